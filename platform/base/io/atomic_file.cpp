@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,69 @@ std::string WriteFileAtomically(const std::filesystem::path& path,
   }
   SyncFolder(path.parent_path());
   return {};
+}
+
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+  // The file system cannot rename without replacing: a hard link fails on an existing target.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    error = errno;
+    ::unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
+
+AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode) {
+  TemporaryFile temp = CreateTemporaryBeside(target);
+  if (temp.fd < 0) FileException::ThrowErrno(errno, target.string());
+  // The temporary was opened write-only; reopen it for reading and writing so that callers
+  // may read back or patch what they wrote.
+  int fd = ::open(temp.path.c_str(), O_RDWR | O_CLOEXEC);
+  int error = errno;
+  ::close(temp.fd);
+  if (fd < 0) {
+    ::unlink(temp.path.c_str());
+    FileException::ThrowErrno(error, target.string());
+  }
+  struct stat existing {};
+  mode_t mode = newFileMode;
+  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  ::fchmod(fd, mode);
+  temporary_ = temp.path;
+  AttachDescriptor(fd, target, modeReadWrite);
+}
+
+AtomicSaveFile::~AtomicSaveFile() { Discard(); }
+
+void AtomicSaveFile::Discard() {
+  if (committed_ || temporary_.empty()) return;
+  Abort();
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+void AtomicSaveFile::Commit() {
+  if (committed_) return;
+  if (temporary_.empty()) throw FileException(FileException::invalidFile, EBADF, PathText());
+  try {
+    Flush();
+    Close();
+  } catch (const FileException&) {
+    Discard();
+    throw;
+  }
+  if (::rename(temporary_.c_str(), GetFilePath().c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    FileException::ThrowErrno(error, PathText());
+  }
+  committed_ = true;
+  SyncFolder(GetFilePath().parent_path());
 }
 
 }  // namespace kv::base

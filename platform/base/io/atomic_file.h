@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/base/io/file.h"
+
 namespace kv::base {
 
 /// Writes bytes to path atomically with the given permission bits for a new file (an existing
@@ -25,5 +27,34 @@ TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target);
 
 /// fsync of a folder, so that a rename inside it survives a crash. Errors are ignored.
 void SyncFolder(const std::filesystem::path& folder);
+
+/// Renames from to to, refusing to replace an existing target. Returns 0, or the errno value
+/// (EEXIST when the target exists). Uses renameat2 with RENAME_NOREPLACE, or link and unlink
+/// where the file system does not offer it.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// A file saved atomically: bytes go to a temporary file beside the target, and Commit renames
+/// it over the target. Until Commit succeeds the old file stays as it was; destroying the object
+/// without a successful Commit removes the temporary file. GetFilePath() names the target, so
+/// exceptions raised while writing name the file the user saves.
+class AtomicSaveFile : public File {
+public:
+  /// Creates the temporary file (read and write); raises FileException on failure.
+  /// newFileMode: permission bits of a new target (an existing target keeps its own).
+  explicit AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode = 0644);
+  ~AtomicSaveFile() override;
+
+  /// Writes the buffered bytes, syncs, closes and renames over the target; raises
+  /// FileException on failure, removing the temporary file and leaving the target intact.
+  void Commit();
+  /// Drops the temporary file; the target stays as it was.
+  void Discard();
+  bool Committed() const { return committed_; }
+  const std::filesystem::path& TemporaryPath() const { return temporary_; }
+
+private:
+  std::filesystem::path temporary_;
+  bool committed_ = false;
+};
 
 }  // namespace kv::base
