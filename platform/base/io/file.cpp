@@ -224,7 +224,13 @@ void File::Close() {
 
 void File::Abort() {
   if (fd_ < 0) return;
-  pending_.clear();
+  if (!pending_.empty()) {
+    try {
+      FlushPending();
+    } catch (const FileException&) {
+      // Abort reports nothing; Close is the call that reports.
+    }
+  }
   ::close(fd_);
   fd_ = -1;
   DropCache();

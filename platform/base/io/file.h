@@ -34,7 +34,7 @@ public:
   File();
   /// Opens the file; raises FileException on failure.
   File(const std::filesystem::path& path, unsigned flags);
-  /// Closes the file, ignoring errors (call Close to see them).
+  /// Writes buffered bytes and closes the file, ignoring errors (call Close to see them).
   virtual ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -62,7 +62,7 @@ public:
   virtual void Flush();
   /// Writes buffered bytes and closes; raises FileException when that fails (closed anyway).
   virtual void Close();
-  /// Closes without raising.
+  /// Writes buffered bytes and closes without raising.
   virtual void Abort();
   virtual bool IsOpen() const { return fd_ >= 0; }
 

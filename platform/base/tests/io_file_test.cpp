@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/io/archive.h"
+#include "platform/base/io/atomic_file.h"
+#include "platform/base/io/file.h"
+#include "platform/base/tests/io_test_folder.h"
+
+namespace fs = std::filesystem;
+using kv::base::Archive;
+using kv::base::AtomicSaveFile;
+using kv::base::File;
+using kv::base::FileException;
+using kv::base::MemFile;
+using kv::base::RenameNoReplace;
+using kv::base::testing::ReadBytes;
+using kv::base::testing::TestFolder;
+using kv::base::testing::WriteBytes;
+
+namespace {
+
+FileException OpenError(const fs::path& path, unsigned flags) {
+  File file;
+  FileException error;
+  EXPECT_FALSE(file.Open(path, flags, &error));
+  return error;
+}
+
+int TemporaryFilesIn(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST(IoFile, OpenModes) {
+  TestFolder folder;
+  const auto path = folder / "a.bin";
+  EXPECT_EQ(OpenError(path, File::modeRead).cause, FileException::fileNotFound);
+  EXPECT_EQ(OpenError(path, File::modeWrite).cause, FileException::fileNotFound);
+  {
+    File file(path, File::modeCreate | File::modeWrite);
+    file.Write("hello world", 11);
+    EXPECT_EQ(file.GetLength(), 11u);
+    EXPECT_THROW(file.Read(nullptr, 0), FileException);  // opened for writing only
+  }
+  {
+    File file(path, File::modeCreate | File::modeNoTruncate | File::modeReadWrite);
+    EXPECT_EQ(file.GetLength(), 11u);
+    file.Seek(6, File::begin);
+    file.Write("WORLD", 5);
+    file.SeekToBegin();
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 11u);
+    EXPECT_EQ(std::string(buffer, 11), "hello WORLD");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+    EXPECT_THROW(file.Seek(-1, File::begin), FileException);
+    EXPECT_EQ(file.Seek(-5, File::end), 6u);
+    file.SetLength(5);
+    EXPECT_EQ(file.GetLength(), 5u);
+    file.Close();
+  }
+  EXPECT_EQ(ReadBytes(path), "hello");
+  {
+    File file(path, File::modeCreate | File::modeWrite);  // truncates
+    EXPECT_EQ(file.GetLength(), 0u);
+    File readOnly(path, File::modeRead);
+    EXPECT_THROW(readOnly.Write("x", 1), FileException);
+  }
+  EXPECT_EQ(OpenError(folder.path(), File::modeRead).cause, FileException::accessDenied);
+  EXPECT_EQ(OpenError(folder / "missing/x.bin", File::modeCreate | File::modeWrite).cause,
+            FileException::fileNotFound);
+}
+
+TEST(IoFile, ErrnoMapsToCauses) {
+  struct Case { int error; FileException::Cause cause; };
+  const Case cases[] = {
+      {0, FileException::none},           {ENOENT, FileException::fileNotFound},
+      {ENOTDIR, FileException::badPath},  {ENAMETOOLONG, FileException::badPath},
+      {EMFILE, FileException::tooManyOpenFiles}, {EACCES, FileException::accessDenied},
+      {EROFS, FileException::accessDenied}, {EBADF, FileException::invalidFile},
+      {ESPIPE, FileException::badSeek},   {EIO, FileException::hardIO},
+      {EWOULDBLOCK, FileException::sharingViolation}, {ENOLCK, FileException::lockViolation},
+      {ENOSPC, FileException::diskFull},  {EDQUOT, FileException::diskFull},
+      {EPROTO, FileException::genericException},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileException::CauseFromErrno(c.error), c.cause) << c.error;
+  FileException e(FileException::fileNotFound, ENOENT, "/x/y.mod");
+  EXPECT_NE(std::string(e.what()).find("/x/y.mod"), std::string::npos);
+}
+
+TEST(IoFile, UnwritableFileReportsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+  TestFolder folder;
+  const auto path = folder / "ro.bin";
+  WriteBytes(path, "x");
+  ::chmod(path.c_str(), 0444);
+  FileException error = OpenError(path, File::modeWrite);
+  EXPECT_EQ(error.cause, FileException::accessDenied);
+  EXPECT_EQ(error.osError, EACCES);
+  EXPECT_EQ(error.fileName, path.string());
+}
+
+TEST(IoFile, WriteToAFullDeviceRaisesDiskFull) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP();
+  File file("/dev/full", File::modeWrite);
+  file.Write("abc", 3);  // buffered
+  try {
+    file.Close();
+    FAIL() << "no exception";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.cause, FileException::diskFull);
+    EXPECT_EQ(e.fileName, "/dev/full");
+  }
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(IoFile, LockRefusesASecondWriter) {
+  TestFolder folder;
+  const auto path = folder / "locked.bin";
+  WriteBytes(path, "keep");
+  File writer(path, File::modeReadWrite | File::shareDenyWrite);
+  FileException error = OpenError(path, File::modeCreate | File::modeWrite | File::shareDenyWrite);
+  EXPECT_EQ(error.cause, FileException::sharingViolation);
+  EXPECT_EQ(error.fileName, path.string());
+  EXPECT_EQ(ReadBytes(path), "keep");  // the refused open truncated nothing
+  EXPECT_EQ(OpenError(path, File::modeRead | File::shareDenyWrite).cause, FileException::sharingViolation);
+  EXPECT_EQ(OpenError(path, File::modeRead | File::shareExclusive).cause, FileException::sharingViolation);
+  File unlocked(path, File::modeRead | File::shareDenyNone);  // takes no lock
+  writer.Close();
+  File again(path, File::modeWrite | File::shareExclusive);
+}
+
+TEST(IoFile, DenyWriteReadersShareButKeepWritersOut) {
+  TestFolder folder;
+  const auto path = folder / "shared.bin";
+  WriteBytes(path, "data");
+  File reader1(path, File::modeRead | File::shareDenyWrite);
+  File reader2(path, File::modeRead | File::shareDenyWrite);
+  EXPECT_EQ(OpenError(path, File::modeWrite | File::shareDenyWrite).cause, FileException::sharingViolation);
+  EXPECT_EQ(OpenError(path, File::modeWrite | File::shareExclusive).cause, FileException::sharingViolation);
+}
+
+TEST(IoFile, MemFileGrowsAttachesAndDetaches) {
+  MemFile grown(4);
+  grown.Write("abcdefghij", 10);
+  grown.Seek(12, File::begin);
+  grown.Write("z", 1);
+  EXPECT_EQ(grown.GetLength(), 13u);
+  auto bytes = grown.Detach();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("abcdefghij\0\0z", 13));
+  EXPECT_EQ(grown.GetLength(), 0u);
+
+  std::uint8_t buffer[4] = {'1', '2', '3', '4'};
+  MemFile fixed(buffer, sizeof buffer);
+  fixed.Seek(2, File::begin);
+  fixed.Write("x", 1);
+  EXPECT_EQ(buffer[2], 'x');  // written in place
+  fixed.Seek(0, File::end);
+  try {
+    fixed.Write("y", 1);
+    FAIL() << "no exception";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.cause, FileException::diskFull);
+  }
+
+  MemFile growing(buffer, sizeof buffer, 16);
+  growing.Seek(0, File::end);
+  growing.Write("5", 1);
+  auto copy = growing.Detach();
+  EXPECT_EQ(std::string(copy.begin(), copy.end()), "12x45");
+}
+
+TEST(IoFile, RenameRefusesToReplace) {
+  TestFolder folder;
+  WriteBytes(folder / "a", "A");
+  WriteBytes(folder / "b", "B");
+  EXPECT_EQ(RenameNoReplace(folder / "a", folder / "b"), EEXIST);
+  EXPECT_EQ(ReadBytes(folder / "a"), "A");
+  EXPECT_EQ(ReadBytes(folder / "b"), "B");
+  try {
+    File::Rename(folder / "a", folder / "b");
+    FAIL() << "no exception";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.cause, FileException::accessDenied);
+  }
+  EXPECT_EQ(RenameNoReplace(folder / "a", folder / "c"), 0);
+  EXPECT_FALSE(fs::exists(folder / "a"));
+  EXPECT_EQ(ReadBytes(folder / "c"), "A");
+  EXPECT_EQ(RenameNoReplace(folder / "missing", folder / "d"), ENOENT);
+}
+
+TEST(IoFile, AtomicSaveReplacesOnCommit) {
+  TestFolder folder;
+  const auto target = folder / "model.mod";
+  WriteBytes(target, "old content");
+  ::chmod(target.c_str(), 0640);
+  {
+    AtomicSaveFile file(target);
+    EXPECT_EQ(file.GetFilePath(), target);
+    Archive ar(file, Archive::store);
+    ar << std::string("new");
+    EXPECT_EQ(ReadBytes(target), "old content");
+    file.Commit();
+  }
+  EXPECT_EQ(ReadBytes(target), std::string("\x03new", 4));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(TemporaryFilesIn(folder.path()), 0);
+}
+
+TEST(IoFile, FailedAtomicSaveLeavesTheOldFileIntact) {
+  TestFolder folder;
+  const auto target = folder / "model.mod";
+  WriteBytes(target, "old content");
+  // A writer that fails half-way: the exception leaves the save before Commit.
+  try {
+    AtomicSaveFile file(target);
+    Archive ar(file, Archive::store);
+    ar << std::int32_t(1);
+    throw FileException(FileException::diskFull, ENOSPC, target.string());
+  } catch (const FileException&) {
+  }
+  EXPECT_EQ(ReadBytes(target), "old content");
+  EXPECT_EQ(TemporaryFilesIn(folder.path()), 0);
+
+  // A commit whose rename fails (the target became a non-empty folder).
+  fs::path blocked = folder / "blocked";
+  fs::create_directories(blocked / "inside");
+  {
+    AtomicSaveFile file(blocked);
+    file.Write("x", 1);
+    EXPECT_THROW(file.Commit(), FileException);
+  }
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+  EXPECT_EQ(TemporaryFilesIn(folder.path()), 0);
+
+  // No temporary can be made in a missing folder.
+  EXPECT_THROW(AtomicSaveFile(folder / "nowhere" / "x.mod"), FileException);
+}
