@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "geom3d/archive/archive.h"
+
+using boost::archive::archive_exception;
+using kv::archive::ArchiveI;
+using kv::archive::ArchiveO;
+using kv::archive::Header;
+
+namespace {
+
+std::string Le32(std::uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+}  // namespace
+
+TEST(Archive, FirstItemIsTheLibrarySignatureWithAFourByteLength) {
+  std::stringstream stream;
+  { ArchiveO out(*stream.rdbuf()); }
+  const std::string bytes = stream.str();
+  EXPECT_EQ(bytes.substr(0, 26), Le32(22) + "serialization::archive");
+  std::stringstream in(bytes);
+  EXPECT_NO_THROW(ArchiveI archive(*in.rdbuf()));
+}
+
+TEST(Archive, ProgramHeaderRoundTripAndLayout) {
+  std::stringstream stream;
+  {
+    ArchiveO out(*stream.rdbuf(), boost::archive::no_header);
+    kv::archive::WriteHeader(Header{5, 0x01020304}, out);
+  }
+  EXPECT_EQ(stream.str(), Le32(4) + "KV3D" + Le32(5) + Le32(0x01020304));
+  ArchiveI in(*stream.rdbuf(), boost::archive::no_header);
+  Header header;
+  kv::archive::ReadHeader(header, in);
+  EXPECT_EQ(header.version, 5u);
+  EXPECT_EQ(header.timeStamp, 0x01020304u);
+}
+
+TEST(Archive, WrongProgramSignatureRaisesKelvaneFileException) {
+  for (const std::string& bytes : {Le32(4) + "KV2D" + Le32(1) + Le32(2), Le32(1000000) + "KV3D"}) {
+    std::stringstream stream(bytes);
+    ArchiveI in(*stream.rdbuf(), boost::archive::no_header);
+    Header header;
+    EXPECT_THROW(kv::archive::ReadHeader(header, in), KelvaneFileException);
+  }
+}
+
+TEST(Archive, ShortReadsRaiseTheInputStreamError) {
+  const std::string full = Le32(4) + "KV3D" + Le32(5) + Le32(7);
+  for (std::size_t cut : {0u, 3u, 6u, 10u, 15u}) {
+    std::stringstream stream(full.substr(0, cut));
+    ArchiveI in(*stream.rdbuf(), boost::archive::no_header);
+    Header header;
+    try {
+      kv::archive::ReadHeader(header, in);
+      FAIL() << "cut at " << cut;
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::input_stream_error) << cut;
+    }
+  }
+  // A string whose length runs past the end fails without allocating that length.
+  std::stringstream stream(Le32(0xFFFFFFF0u) + "abc");
+  ArchiveI in(*stream.rdbuf(), boost::archive::no_header);
+  std::string text;
+  EXPECT_THROW(in >> text, archive_exception);
+}
+
+TEST(Archive, SerialisesLibraryTypes) {
+  std::stringstream stream;
+  const std::vector<double> values{1.0, 2.5, -3.0};
+  const std::string name = "box";
+  {
+    ArchiveO out(*stream.rdbuf());
+    out << values << name;
+  }
+  ArchiveI in(*stream.rdbuf());
+  std::vector<double> readValues;
+  std::string readName;
+  in >> readValues >> readName;
+  EXPECT_EQ(readValues, values);
+  EXPECT_EQ(readName, name);
+}
