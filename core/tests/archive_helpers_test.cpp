@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/archive/archive_helpers.h"
+#include "geom3d/archive/archive.h"
+
+namespace fs = std::filesystem;
+using kv::archive::CheckArchiveReadable;
+using kv::archive::CheckArchiveWritable;
+using kv::archive::ReadArchiveTimeStamp;
+
+namespace {
+
+class ArchiveHelpers : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kv-archive-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(folder_, error);
+  }
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A 3D archive: the library's header, the program header, then some payload.
+  static std::string ArchiveBytes(std::uint32_t stamp) {
+    std::stringstream stream;
+    {
+      kv::archive::ArchiveO out(*stream.rdbuf());
+      kv::archive::WriteHeader(kv::archive::Header{5, stamp}, out);
+      double payload = 1.25;
+      out << payload;
+    }
+    return stream.str();
+  }
+  int EntriesInFolder() const { return static_cast<int>(std::distance(fs::directory_iterator(folder_), {})); }
+
+  fs::path folder_;
+};
+
+}  // namespace
+
+TEST_F(ArchiveHelpers, OwnFormatFileGivesTheValueAtOffsetSix) {
+  const std::string path = PathOf("m.mod");
+  Write(path, std::string("EM 311") + std::string("\x78\x56\x34\x12", 4) + "rest of the model");
+  EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0x12345678u);
+}
+
+TEST_F(ArchiveHelpers, ShortOwnFormatFileGivesOnlyTheBytesThatExist) {
+  const std::string path = PathOf("short.mod");
+  Write(path, std::string("EM 311") + std::string("\x05\x01", 2));
+  EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0x0105u);
+  Write(path, "EM 3");
+  EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0u);
+}
+
+TEST_F(ArchiveHelpers, ArchiveFileGivesItsProgramHeaderTimeStamp) {
+  const std::string path = PathOf("model.3d");
+  Write(path, ArchiveBytes(1700000000u));
+  EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 1700000000u);
+  EXPECT_EQ(CheckArchiveReadable(path), "");
+}
+
+TEST_F(ArchiveHelpers, ForeignOrDamagedFilesGiveZero) {
+  const std::string path = PathOf("foreign.bin");
+  for (const std::string& bytes : {std::string("\x01\x02\x03", 3), ArchiveBytes(99).substr(0, 30), std::string()}) {
+    Write(path, bytes);
+    EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0u);
+  }
+  EXPECT_EQ(ReadArchiveTimeStamp(nullptr), 0u);
+}
+
+TEST_F(ArchiveHelpers, MissingFile) {
+  const std::string path = PathOf("missing.res");
+  EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0u);
+  EXPECT_NE(CheckArchiveReadable(path), "");
+  EXPECT_EQ(CheckArchiveWritable(path), "");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(EntriesInFolder(), 0);
+}
+
+TEST_F(ArchiveHelpers, UnreadableFirstItemGivesTheLibraryText) {
+  const std::string path = PathOf("bad.res");
+  Write(path, std::string("\xFF\xFF\xFF\x7F" "abc", 7));  // length far beyond the bytes
+  const std::string text = CheckArchiveReadable(path);
+  EXPECT_NE(text, "");
+  EXPECT_EQ(text, boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error).what());
+}
+
+TEST_F(ArchiveHelpers, WritabilityProbeKeepsEveryByte) {
+  const std::string archive = PathOf("solution.res");
+  const std::string archiveBytes = ArchiveBytes(42);
+  Write(archive, archiveBytes);
+  EXPECT_EQ(CheckArchiveWritable(archive), "");
+  EXPECT_EQ(Read(archive), archiveBytes);
+
+  const std::string other = PathOf("picture.png");
+  const std::string otherBytes = "\x89PNG not an archive";
+  Write(other, otherBytes);
+  EXPECT_EQ(CheckArchiveWritable(other), "");
+  EXPECT_EQ(Read(other), otherBytes);
+}
+
+TEST_F(ArchiveHelpers, UnwritablePlacesGiveAText) {
+  EXPECT_NE(CheckArchiveWritable(PathOf("no-folder/x.res")), "");
+  EXPECT_FALSE(fs::exists(folder_ / "no-folder"));
+  fs::create_directory(folder_ / "a-folder");
+  EXPECT_NE(CheckArchiveWritable(PathOf("a-folder")), "");
+  EXPECT_TRUE(fs::is_directory(folder_ / "a-folder"));
+}
+
+TEST_F(ArchiveHelpers, WriteProtectedFileIsNotChanged) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+  const std::string path = PathOf("protected.res");
+  const std::string bytes = ArchiveBytes(7);
+  Write(path, bytes);
+  ::chmod(path.c_str(), 0444);
+  EXPECT_NE(CheckArchiveWritable(path), "");
+  EXPECT_EQ(Read(path), bytes);
+  ::chmod(folder_.c_str(), 0555);
+  EXPECT_NE(CheckArchiveWritable(PathOf("new.res")), "");
+  EXPECT_FALSE(fs::exists(PathOf("new.res")));
+}
