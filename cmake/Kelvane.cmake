@@ -83,4 +83,13 @@ function(kv_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${KV_LABELS}" TIMEOUT 300)
+  # The discovery flattens a list of labels (LABELS platform gl would lose gl), so a second
+  # include file, read after the discovered tests, gives them the whole list.
+  list(LENGTH KV_LABELS label_count)
+  if(label_count GREATER 1)
+    set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${label_script}"
+      "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${KV_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
+  endif()
 endfunction()
