@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/common/resource_texts.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/base/services/trace.h"
+#include "res/kelvane.h"
+
+using namespace kv::app;
+
+namespace {
+
+// Installs services for one test and restores the previous set.
+class ScopedServices {
+public:
+  explicit ScopedServices(ResourceTextServices services) : previous_(SetResourceTextServices(std::move(services))) {}
+  ~ScopedServices() { SetResourceTextServices(std::move(previous_)); }
+
+private:
+  ResourceTextServices previous_;
+};
+
+TEST(ResourceTexts, ProgramStringsAndUnitNames) {
+  EXPECT_EQ(LoadResString(kv::res::kelvane::IDS_REGISTRY_KEY), "Kelvane");
+  EXPECT_EQ(LoadResString(57344), "Kelvane");
+  EXPECT_EQ(LoadResString(150), "English");
+  EXPECT_EQ(LoadResStringStd(127), "Kelvane");
+  EXPECT_EQ(LoadResStringWide(127), L"Kelvane");
+  EXPECT_EQ(GetResourceModule().Name(), "kelvane");
+  const char* const units[] = {"m", "mm", "cm", "km", "in", "ft", "mile", "µm"};
+  for (int code = 0; code < 8; ++code) EXPECT_EQ(GetLengthUnitName(code), units[code]);
+  EXPECT_EQ(GetLengthUnitName(8), "");
+}
+
+TEST(ResourceTexts, MissingStringIsEmptyWithOneTraceLine) {
+  kv::base::ScopedTraceCapture trace;
+  EXPECT_EQ(LoadResString(65000), "");
+  EXPECT_EQ(trace.Lines().size(), 1u);
+}
+
+TEST(ResourceTexts, WideTextsReadForeignBytesAsWindows1252) {
+  EXPECT_EQ(AnsiToWide("Gr\xC3\xBC\xC3\x9F" "e"), L"Grüße");
+  EXPECT_EQ(AnsiToWide("caf\xE9 \x80"), L"café €");
+  EXPECT_EQ(AnsiToWide(std::string_view("ab\0cd", 5)), L"ab");
+}
+
+TEST(ResourceTexts, GetLineCases) {
+  EXPECT_EQ(GetLine("a\nb\nc", 2), "c");
+  EXPECT_EQ(GetLine("a\nb", 2), "");
+  EXPECT_EQ(GetLine(static_cast<const char*>(nullptr), 0), "");
+  EXPECT_EQ(GetLine("a\r\nb", 0), "a\r");
+  EXPECT_EQ(GetLine("a\nb", 0), "a");
+  EXPECT_EQ(GetLine("a\nb", -3), "a");
+}
+
+TEST(ResourceTexts, LabelMarkup) {
+  std::string label = "&Flux {gF} {{a}";
+  StripLabelMarkup(label);
+  EXPECT_EQ(label, "Flux F {a");
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"B{-x}", "Bx"}, {"x{+2}", "x2"}, {"end{", "end"}, {"{{{{", "{{"}, {"", ""}, {"{gµ}m", "µm"}, {"{µ}m", "m"}, {"a&&b", "ab"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    StripLabelMarkup(text);
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+  EXPECT_EQ(CutAtSubscript("B{-n} normal"), "B");
+  EXPECT_EQ(CutAtSubscript("Energy"), "Energy");
+  EXPECT_EQ(EncloseInParentheses("mm"), "(mm)");
+  EXPECT_EQ(EncloseInParentheses(""), "");
+  EXPECT_EQ(EncloseInParentheses(static_cast<const char*>(nullptr)), "");
+}
+
+TEST(ResourceTexts, CoordinatePlaceholders) {
+  struct Case {
+    int system;
+    bool polar;
+    const char* text;
+    const char* out;
+  };
+  const Case cases[] = {
+      {0, false, "&@x-coordinate, @y, @z", "&x-coordinate, y, z"},
+      {0, true, "@x, &@y, @z", "r, {gq}, z"},
+      {1, false, "&@x, @y, &@z", "&z, r, {gq}"},
+      {1, true, "&@x @y @z", "{gr} {gj} {gq}"},
+      {2, false, "@x @y", "x y"},
+      {0, false, "no markers", "no markers"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExpandCoordinateMarkersFor(c.text, c.system, c.polar, 0), c.out) << c.text;
+  }
+  EXPECT_EQ(ExpandCoordinateMarkersFor("L, @m", 0, false, 1), "L, mm");
+  EXPECT_EQ(ExpandCoordinateMarkersFor("L, @m", 0, false, 42), "L, ");
+  struct Format {
+    int system = 1;
+    int unit = 7;
+    bool polar = false;
+  };
+  EXPECT_EQ(ExpandCoordinateMarkers("@x (@m)", Format{}), "z (µm)");
+}
+
+TEST(ResourceTexts, TemperaturePlaceholderFollowsTheSettings) {
+  EXPECT_EQ(ExpandCoordinateMarkersFor("T, @T", 0, false, 0), "T, °C");
+  int unit = 2;
+  ResourceTextServices services;
+  services.temperatureUnit = [&] { return unit; };
+  ScopedServices scoped(services);
+  EXPECT_EQ(ExpandCoordinateMarkersFor("T, @T", 0, false, 0), "T, °F");
+  unit = 0;
+  EXPECT_EQ(ExpandCoordinateMarkersFor("T, @T", 0, false, 0), "T, K");
+}
+
+TEST(ResourceTexts, TrimNumberText) {
+  struct Case {
+    const char* text;
+    int n;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"1.23999997", 3, "1.24"}, {"2.9999", 3, "3"},      {"-0.9999", 3, "-1"},   {"  -2.99995", 3, "-3"},
+      {"1.2000003", 3, "1.2"},   {"1.0000002", 3, "1."},  {"3.14", 2, "3.14"},    {"1.5e-7", 0, "1.5e-7"},
+      {"1.5E-7", 5, "1.5E-7"},   {"1.29", 0, "1.3"},      {"1234", 0, "1234"},    {"1.999", -1, "1.999"},
+      {"1.99", 9, "1.99"},       {"", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimNumberText(c.text, c.n), c.out) << c.text << " " << c.n;
+}
+
+TEST(ResourceTexts, NumberKindsFollowThePostPrecision) {
+  const int kinds[] = {0, 1, 2, 3, 4, 7};
+  const int digits[] = {5, 4, 4, 6, 7, 5};
+  const int widths[] = {11, 10, 10, 12, 16, 11};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(GetNumberDigits(kinds[k]), digits[k]) << kinds[k];
+    EXPECT_EQ(GetNumberWidth(kinds[k]), widths[k]) << kinds[k];
+  }
+  int precision = 3;
+  ResourceTextServices services;
+  services.postPrecision = [&] { return precision; };
+  ScopedServices scoped(services);
+  EXPECT_EQ(GetNumberDigits(4), 5);
+  precision = 8;  // read anew at every call
+  EXPECT_EQ(GetNumberWidth(0), 14);
+}
+
+TEST(ResourceTexts, NumberOfKindPassesWidthDigitsAndAlignment) {
+  std::vector<std::pair<int, int>> calls;
+  ResourceTextServices services;
+  services.formatNumber = [&](double, int width, int digits) {
+    calls.emplace_back(width, digits);
+    return std::string("  1.5  ");
+  };
+  ScopedServices scoped(services);
+  EXPECT_EQ(FormatNumberOfKind(1.5, 4, false, true), "  1.5  ");
+  EXPECT_EQ(FormatNumberOfKind(1.5, 0, true, false), "1.5");
+  EXPECT_EQ(FormatNumberString(1.5, 9, 3), "  1.5  ");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], std::make_pair(16, 7));
+  EXPECT_EQ(calls[1], std::make_pair(-11, 5));
+  EXPECT_EQ(calls[2], std::make_pair(9, 3));
+}
+
+TEST(ResourceTexts, DefaultNumberFormatterKeepsToItsField) {
+  EXPECT_EQ(FormatNumberString(0.5, 10, 6), "       0.5");
+  EXPECT_EQ(FormatNumberString(42, -10, 0), "42");
+  EXPECT_EQ(FormatNumberOfKind(2.0 / 3.0, 0, true, true), "0.66667");
+  EXPECT_EQ(FormatNumberString(123456789.0, 3, 9), "***");
+}
+
+TEST(ResourceTexts, StatusMessages) {
+  std::vector<std::string> shown;
+  ResourceTextServices services;
+  services.statusText = [&](const std::string& text) { shown.push_back(text); };
+  ScopedServices scoped(services);
+  ShowStatusMessage(0);
+  ShowStatusMessage(57344);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "Ready");
+  EXPECT_EQ(shown[1], "Kelvane");
+  EXPECT_EQ(ComposeStatusText(61699, {"a.pbm"}), "Save changes to a.pbm?");
+}
+
+TEST(ResourceTexts, SystemFontCharsetIsTheDefault) { EXPECT_EQ(GetSystemFontCharset(), 0); }
+
+}  // namespace
