@@ -55,6 +55,13 @@ std::uint64_t Archive::ReadCount() {
   return qword;
 }
 
+std::uint64_t Archive::ReadCountWithin(std::size_t elementBytes) {
+  const std::uint64_t count = ReadCount();
+  if (elementBytes > 0 && count > BytesLeft() / elementBytes)
+    throw ArchiveException(ArchiveException::endOfFile, PathText());
+  return count;
+}
+
 void Archive::WriteLength(std::uint64_t length) {
   if (length < 0xFF) {
     *this << static_cast<std::uint8_t>(length);

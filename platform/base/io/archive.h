@@ -53,6 +53,9 @@ public:
   // Counts: 16 bits below 0xFFFF, else 0xFFFF and 32 bits, else 0xFFFFFFFF and 64 bits.
   void WriteCount(std::uint64_t count);
   std::uint64_t ReadCount();
+  /// A count of elements of elementBytes bytes each; a count whose elements cannot all lie in the
+  /// bytes left raises ArchiveException endOfFile (so no reader allocates for a corrupt count).
+  std::uint64_t ReadCountWithin(std::size_t elementBytes);
 
   // Strings.
   /// 8-bit form: the byte length (0xFF + 16 bits, 0xFFFF + 32 bits escapes), then the bytes.

@@ -106,6 +106,18 @@ TEST(IoArchive, CountEncodingEscapes) {
   }
 }
 
+TEST(IoArchive, CountBeyondTheBytesLeftIsRefused) {
+  MemFile file;
+  Fill(file, std::string("\x03\x00", 2) + std::string(24, '\0'));
+  {
+    Archive ar(file, Archive::load);
+    EXPECT_EQ(ar.ReadCountWithin(8), 3u);
+  }
+  file.SeekToBegin();
+  Archive ar(file, Archive::load);
+  EXPECT_THROW(ar.ReadCountWithin(9), ArchiveException);
+}
+
 TEST(IoArchive, StringLengthEscapes) {
   struct Case { std::size_t length; std::string prefix; };
   const Case cases[] = {
