@@ -1,0 +1,142 @@
+#include "core/gui/progress_dialog.h"
+
+#include <atomic>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/gui/qt_text.h"
+
+namespace kv::lib {
+namespace {
+
+// The window: bar, status line, elapsed-time line and Cancel. Cancel, Esc and closing the
+// window only request the cancel; the window stays until its owner releases it.
+class ProgressDialog final : public QDialog, public ProgressView {
+public:
+  ProgressDialog(ProgressModel& model, const QString& caption) : model_(&model) {
+    setObjectName("ProgressDialog");
+    setWindowTitle(caption);
+    setModal(false);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("progressBar");
+    bar_->setRange(0, ProgressModel::kBarRange);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+    status_ = new QLabel(this);
+    status_->setObjectName("statusText");
+    elapsed_ = new QLabel(this);
+    elapsed_->setObjectName("elapsedText");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName("cancelButton");
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(bar_);
+    layout->addWidget(status_);
+    layout->addWidget(elapsed_);
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    setMinimumWidth(360);
+  }
+
+  /// The owner is going away; later input requests nothing.
+  void Detach() { model_.store(nullptr); }
+
+  void ShowText(const std::string& text) override { status_->setText(kv::gui::ToQString(text)); }
+
+  void ShowProgress(int barPosition, const std::string& elapsedText) override {
+    elapsed_->setText(kv::gui::ToQString(elapsedText));
+    bar_->setValue(barPosition);
+  }
+
+  // Delivers what waits; meanwhile Esc typed to any window of the program cancels, and other
+  // keyboard and mouse input to windows other than this one is dropped.
+  void ProcessEvents() override {
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(this);
+  }
+
+protected:
+  void reject() override { RequestCancel(); }
+
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    RequestCancel();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+          RequestCancel();
+          return true;
+        }
+        [[fallthrough]];
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        return !BelongsHere(watched);
+      default:
+        return false;
+    }
+  }
+
+private:
+  bool BelongsHere(QObject* watched) const {
+    if (!watched->isWidgetType()) return true;
+    auto* widget = static_cast<QWidget*>(watched);
+    return widget == this || isAncestorOf(widget);
+  }
+
+  void RequestCancel() {
+    if (ProgressModel* model = model_.load()) model->RequestCancel();
+  }
+
+  std::atomic<ProgressModel*> model_;
+  QProgressBar* bar_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* elapsed_ = nullptr;
+};
+
+// The model that long operations hold, owning its window.
+class DialogProgressor final : public ProgressModel {
+public:
+  DialogProgressor(const std::string& caption, ProgressClock clock)
+      : ProgressModel(std::move(clock)), dialog_(new ProgressDialog(*this, kv::gui::ToQString(caption))) {
+    SetView(dialog_);
+    dialog_->show();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      dialog_->move(screen->availableGeometry().center() - dialog_->rect().center());
+  }
+
+  ~DialogProgressor() override {
+    SetView(nullptr);
+    dialog_->Detach();
+    if (OnCreatingThread())
+      delete dialog_;
+    else
+      dialog_->deleteLater();  // widgets die on their own thread
+  }
+
+private:
+  ProgressDialog* dialog_;
+};
+
+}  // namespace
+
+std::shared_ptr<Progressor> MakeProgressDialog(const std::string& caption, ProgressClock clock) {
+  return std::make_shared<DialogProgressor>(caption, std::move(clock));
+}
+
+}  // namespace kv::lib
