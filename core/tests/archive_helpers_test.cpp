@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/archive/archive_helpers.h"
@@ -55,6 +56,23 @@ protected:
 
   fs::path folder_;
 };
+
+// Runs check as an unprivileged user when the tests run as root (root ignores permission bits);
+// returns what check returned. Folders the check uses must be open to that user.
+bool AsUnprivilegedUser(bool (*check)(const std::string&), const std::string& path) {
+  if (::geteuid() != 0) return check(path);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(check(path) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not switch user";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WritableProbeFails(const std::string& path) { return !CheckArchiveWritable(path).empty(); }
 
 }  // namespace
 
@@ -128,14 +146,14 @@ TEST_F(ArchiveHelpers, UnwritablePlacesGiveAText) {
 }
 
 TEST_F(ArchiveHelpers, WriteProtectedFileIsNotChanged) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
   const std::string path = PathOf("protected.res");
   const std::string bytes = ArchiveBytes(7);
   Write(path, bytes);
   ::chmod(path.c_str(), 0444);
-  EXPECT_NE(CheckArchiveWritable(path), "");
+  ::chmod(folder_.c_str(), 0755);
+  EXPECT_TRUE(AsUnprivilegedUser(WritableProbeFails, path));
   EXPECT_EQ(Read(path), bytes);
   ::chmod(folder_.c_str(), 0555);
-  EXPECT_NE(CheckArchiveWritable(PathOf("new.res")), "");
+  EXPECT_TRUE(AsUnprivilegedUser(WritableProbeFails, PathOf("new.res")));
   EXPECT_FALSE(fs::exists(PathOf("new.res")));
 }

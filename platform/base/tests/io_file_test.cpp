@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/base/io/archive.h"
@@ -96,15 +97,31 @@ TEST(IoFile, ErrnoMapsToCauses) {
 }
 
 TEST(IoFile, UnwritableFileReportsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
   TestFolder folder;
   const auto path = folder / "ro.bin";
   WriteBytes(path, "x");
   ::chmod(path.c_str(), 0444);
-  FileException error = OpenError(path, File::modeWrite);
-  EXPECT_EQ(error.cause, FileException::accessDenied);
-  EXPECT_EQ(error.osError, EACCES);
-  EXPECT_EQ(error.fileName, path.string());
+  ::chmod(folder.path().c_str(), 0755);
+  auto check = [&] {
+    File file;
+    FileException error;
+    return !file.Open(path, File::modeWrite, &error) && error.cause == FileException::accessDenied &&
+           error.osError == EACCES && error.fileName == path.string();
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  // Root ignores permission bits: check as an unprivileged user.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(IoFile, WriteToAFullDeviceRaisesDiskFull) {
