@@ -30,8 +30,9 @@ public:
 
   /// Creates the frame's window and its view from the context; false on failure.
   virtual bool Create(const CreateContext& context) = 0;
-  /// Makes the context's view (a new object the caller owns) and adds it to the context's
-  /// document; null when there is no view class or it does not make a view.
+  /// Makes the context's view (a new object the caller owns, not yet added to the document:
+  /// the frame sets the view up as its child first, then calls Document::AddView); null when
+  /// there is no view class or it does not make a view.
   static View* CreateView(const CreateContext& context);
   /// The view active in this frame (not in its children); null when none.
   virtual View* GetActiveView() const = 0;

@@ -27,7 +27,6 @@ View* Frame::CreateView(const CreateContext& context) {
     kv::base::TraceLine("frame: " + context.viewClass->Name() + " does not make a view");
     return nullptr;
   }
-  if (context.document != nullptr) context.document->AddView(view);
   return view;
 }
 

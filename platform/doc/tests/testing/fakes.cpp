@@ -76,6 +76,7 @@ bool FakeFrame::Create(const CreateContext& context) {
   if (auto* fake = dynamic_cast<FakeView*>(view)) fake->SetFrame(this);
   views_.emplace_back(view);
   if (activeView_ == nullptr) activeView_ = view;
+  if (context.document != nullptr) context.document->AddView(view);
   return true;
 }
 
