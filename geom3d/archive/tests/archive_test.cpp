@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/export.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
@@ -91,4 +95,45 @@ TEST(Archive, SerialisesLibraryTypes) {
   in >> readValues >> readName;
   EXPECT_EQ(readValues, values);
   EXPECT_EQ(readName, name);
+}
+
+namespace {
+
+struct Shape {
+  virtual ~Shape() = default;
+  int id = 0;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned) { ar & id; }
+};
+
+struct Box : Shape {
+  double size = 0;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned) {
+    ar & boost::serialization::base_object<Shape>(*this);
+    ar & size;
+  }
+};
+
+}  // namespace
+
+BOOST_CLASS_EXPORT(Box)
+
+TEST(Archive, SerialisesClassesThroughBasePointers) {
+  std::stringstream stream;
+  {
+    std::unique_ptr<Shape> shape = std::make_unique<Box>();
+    shape->id = 3;
+    static_cast<Box&>(*shape).size = 0.5;
+    ArchiveO out(*stream.rdbuf());
+    const Shape* pointer = shape.get();
+    out << pointer;
+  }
+  ArchiveI in(*stream.rdbuf());
+  Shape* read = nullptr;
+  in >> read;
+  std::unique_ptr<Shape> owner(read);
+  ASSERT_NE(dynamic_cast<Box*>(read), nullptr);
+  EXPECT_EQ(read->id, 3);
+  EXPECT_EQ(static_cast<Box*>(read)->size, 0.5);
 }

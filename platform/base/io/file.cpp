@@ -158,6 +158,20 @@ void File::Write(const void* buffer, std::size_t count) {
   DropCache();
   if (!pending_.empty() && pendingOffset_ + pending_.size() != position_) FlushPending();
   const auto* in = static_cast<const std::uint8_t*>(buffer);
+  if (count >= kBufferBytes) {  // large blocks go straight to the system
+    if (!pending_.empty()) FlushPending();
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position_ + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        FileException::ThrowErrno(errno, PathText());
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    position_ += count;
+    return;
+  }
   if (pending_.empty()) pendingOffset_ = position_;
   pending_.insert(pending_.end(), in, in + count);
   position_ += count;

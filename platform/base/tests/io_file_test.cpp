@@ -79,6 +79,32 @@ TEST(IoFile, OpenModes) {
             FileException::fileNotFound);
 }
 
+TEST(IoFile, LargeAndSmallWritesAndReadsInterleave) {
+  TestFolder folder;
+  const auto path = folder / "big.bin";
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  {
+    File file(path, File::modeCreate | File::modeReadWrite);
+    file.Write("head", 4);
+    file.Write(big.data(), big.size());
+    file.Write("tail", 4);
+    file.Seek(2, File::begin);
+    file.Write("AD", 2);  // patches bytes already handed to the system
+    EXPECT_EQ(file.GetLength(), 4 + big.size() + 4);
+    file.Seek(-4, File::end);
+    char tail[4];
+    file.ReadExact(tail, 4);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+    file.SeekToBegin();
+    std::string back(4 + big.size(), '\0');
+    file.ReadExact(back.data(), 4);
+    file.ReadExact(back.data() + 4, big.size());
+    EXPECT_EQ(back, "heAD" + big);
+  }
+  EXPECT_EQ(ReadBytes(path), "heAD" + big + "tail");
+}
+
 TEST(IoFile, ErrnoMapsToCauses) {
   struct Case { int error; FileException::Cause cause; };
   const Case cases[] = {
