@@ -1,5 +1,6 @@
 #include "platform/base/res/format_spec.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace kv::base {
@@ -58,10 +59,9 @@ bool ParsePrintf(std::string_view text, size_t start, FormatPiece& piece, size_t
   } else if (i < text.size() && std::strchr("hlLzjtqI", text[i]) != nullptr && text[i] != 0) {
     ++i;
   }
-  if (i >= text.size()) {
-    why = "conversion without a letter at the end of the text";
-    return false;
-  }
+  // A '%' that no letter follows is a plain percent sign ("THD, %"); a letter that is not
+  // a conversion is a mistake ("%y", "%n").
+  if (i >= text.size() || !std::isalpha(static_cast<unsigned char>(text[i]))) return false;
   if (!IsConversion(text[i])) {
     why = std::string("unknown conversion letter '") + text[i] + "'";
     return false;
@@ -128,7 +128,7 @@ ParsedFormat ParseFormat(std::string_view text) {
       literalStart = i;
       continue;
     }
-    if (result.error.empty()) {
+    if (!why.empty() && result.error.empty()) {
       result.error = "bad conversion at offset " + std::to_string(percent) + ": " + why;
     }
     // Kept as literal text so the rest still parses.

@@ -37,8 +37,10 @@ inline constexpr int kMaxFormatField = 1024;
 
 /// Splits a text into literal runs and conversions. A '%' followed by a digit 1-9 starts a
 /// printf conversion when a complete one follows ("%10d", "%5.2f"), otherwise it is the
-/// positional insert of that one digit ("%1 of %2") unless another digit follows. An unparseable '%' sets error; the
-/// pieces then hold it as literal text.
+/// positional insert of that one digit ("%1 of %2") unless another digit follows. A '%' that
+/// no conversion letter follows is a literal percent sign ("THD, %"). A letter that is not a
+/// conversion ("%y", "%n") or an oversized field sets error; the pieces then hold the '%' as
+/// literal text.
 ParsedFormat ParseFormat(std::string_view text);
 
 /// The kind of argument a printf conversion letter takes.

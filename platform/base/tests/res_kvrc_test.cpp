@@ -98,7 +98,7 @@ TEST_F(Kvrc, RefusesBadInputWithFileAndLine) {
       {"invalid UTF-8", "", "1 \"ok\"\n2 \"caf\xE9\"\n", "", "strings.txt:2: error: text of 2 is not valid UTF-8"},
       {"overlong UTF-8", "", "2 \"\\xC0\\xAF\"\n", "", "not valid UTF-8"},
       {"unterminated text", "", "2 \"open\n", "", "not closed"},
-      {"bad conversion", "", "5 \"50% off%\"\n", "", "text of 5: bad conversion"},
+      {"bad conversion", "", "5 \"50%y\"\n", "", "text of 5: bad conversion"},
       {"orphan continuation", "", "\"floating\"\n", "", "without a string number"},
       {"number too large", "", "70000 \"x\"\n", "", "larger than 65535"},
       {"duplicate name", "A 1 command\nA 2 command\n", "", "", "name A already defined at"},
