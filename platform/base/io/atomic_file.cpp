@@ -43,8 +43,16 @@ void SyncFolder(const std::filesystem::path& folder) {
   }
 }
 
-std::string WriteFileAtomically(const std::filesystem::path& path,
+std::filesystem::path SaveTargetOf(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+  return error ? path : real;
+}
+
+std::string WriteFileAtomically(const std::filesystem::path& requested,
                                 std::span<const std::uint8_t> bytes, mode_t newFileMode) {
+  const std::filesystem::path path = SaveTargetOf(requested);
   TemporaryFile temp = CreateTemporaryBeside(path);
   if (temp.fd < 0) return ErrnoText("cannot create a temporary file beside", path, errno);
 
@@ -95,8 +103,9 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
   return 0;
 }
 
-AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode) {
-  TemporaryFile temp = CreateTemporaryBeside(target);
+AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode)
+    : replaced_(SaveTargetOf(target)) {
+  TemporaryFile temp = CreateTemporaryBeside(replaced_);
   if (temp.fd < 0) FileException::ThrowErrno(errno, target.string());
   // The temporary was opened write-only; reopen it for reading and writing so that callers
   // may read back or patch what they wrote.
@@ -109,7 +118,7 @@ AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFi
   }
   struct stat existing {};
   mode_t mode = newFileMode;
-  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  if (::stat(replaced_.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
   ::fchmod(fd, mode);
   temporary_ = temp.path;
   AttachDescriptor(fd, target, modeReadWrite);
@@ -134,14 +143,14 @@ void AtomicSaveFile::Commit() {
     Discard();
     throw;
   }
-  if (::rename(temporary_.c_str(), GetFilePath().c_str()) != 0) {
+  if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
     int error = errno;
     ::unlink(temporary_.c_str());
     temporary_.clear();
     FileException::ThrowErrno(error, PathText());
   }
   committed_ = true;
-  SyncFolder(GetFilePath().parent_path());
+  SyncFolder(replaced_.parent_path());
 }
 
 }  // namespace kv::base

@@ -12,6 +12,10 @@
 
 namespace kv::base {
 
+/// The file a save to path replaces: the file a symbolic link leads to (so the link stays a
+/// link), else path itself.
+std::filesystem::path SaveTargetOf(const std::filesystem::path& path);
+
 /// Writes bytes to path atomically with the given permission bits for a new file (an existing
 /// file keeps its own). Returns an empty text on success, else the reason (errno text with the path).
 std::string WriteFileAtomically(const std::filesystem::path& path,
@@ -54,6 +58,7 @@ public:
 
 private:
   std::filesystem::path temporary_;
+  std::filesystem::path replaced_;  ///< the file the rename replaces (SaveTargetOf the target)
   bool committed_ = false;
 };
 

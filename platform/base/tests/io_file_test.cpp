@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,6 +258,25 @@ TEST(IoFile, AtomicSaveReplacesOnCommit) {
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(TemporaryFilesIn(folder.path()), 0);
+}
+
+TEST(IoFile, AtomicSaveThroughASymbolicLinkKeepsTheLink) {
+  TestFolder folder;
+  fs::create_directories(folder / "real");
+  const auto real = folder / "real" / "model.mod";
+  WriteBytes(real, "old");
+  const auto link = folder / "link.mod";
+  fs::create_symlink(real, link);
+  {
+    AtomicSaveFile file(link);
+    file.Write("new", 3);
+    file.Commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), "new");
+  ASSERT_EQ(kv::base::WriteFileAtomically(link, std::vector<std::uint8_t>{'v', '2'}), "");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), "v2");
 }
 
 TEST(IoFile, FailedAtomicSaveLeavesTheOldFileIntact) {
