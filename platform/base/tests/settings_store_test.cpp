@@ -216,16 +216,19 @@ TEST(SettingsStore, SeesAChangeByAnotherWriterOnTheNextRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(profile.GetProfileInt("Settings", "undoDepth", 0), 2u);
 
-  // An editor rewrites the file in place at once: same inode, same size, likely the same time.
+  // An editor rewrites the file in place twice in quick succession: same inode, same size and
+  // most likely the same time stamps; each change is still seen.
   std::string text = ReadWholeFile(folder.UserFile());
   const std::size_t at = text.find("dword:00000002");
   ASSERT_NE(at, std::string::npos);
-  text[at + 13] = '3';
-  {
-    std::ofstream out(folder.UserFile(), std::ios::binary | std::ios::trunc);
-    out << text;
+  for (char digit : {'3', '4', '5'}) {
+    text[at + 13] = digit;
+    {
+      std::ofstream out(folder.UserFile(), std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    EXPECT_EQ(profile.GetProfileInt("Settings", "undoDepth", 0), static_cast<unsigned>(digit - '0'));
   }
-  EXPECT_EQ(profile.GetProfileInt("Settings", "undoDepth", 0), 3u);
 
   fs::remove(folder.UserFile());
   EXPECT_EQ(profile.GetProfileInt("Settings", "undoDepth", 0), 0u);
