@@ -30,7 +30,7 @@ bool Near(const Rgb& a, const Rgb& b) {
 
 // An unlit orange disc on a dark blue background, rendered off screen and read back.
 TEST(VtkToolchain, RendersAColouredPolygonOffscreen) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under Xvfb: ctest -L gl)";
+  if (!std::getenv("DISPLAY")) FAIL() << "needs an X display: run under Xvfb (xvfb-run -a, or ./build.sh test)";
 
   vtkNew<vtkRegularPolygonSource> disc;
   disc->SetNumberOfSides(64);
