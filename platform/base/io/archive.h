@@ -47,7 +47,7 @@ public:
   void ReadExact(void* buffer, std::size_t count);
   /// Bytes left to read in the file.
   std::uint64_t BytesLeft() const;
-  /// Hands buffered bytes to the file's system (no sync).
+  /// Nothing to do: the archive keeps no buffer (the file's own Flush makes bytes durable).
   void Flush() {}
 
   // Counts: 16 bits below 0xFFFF, else 0xFFFF and 32 bits, else 0xFFFFFFFF and 64 bits.
