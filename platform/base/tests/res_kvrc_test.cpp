@@ -63,7 +63,7 @@ protected:
 TEST_F(Kvrc, CompilesIdsAndSeveralStringFilesSorted) {
   Write("ids.txt", "# name number kind\nID_FILE_NEW 57600 command\nIDR_MAIN 128 menu toolbar icon\n");
   Write("strings.txt", "300 \"three \" \"hundred\"\n     \" and more\"\n# comment\n100 \"a\\tb\\\\\\\"\\x41\"  # trailing\n");
-  Write("strings-extra.txt", "200 \"%d of %s\"\n150 \"Gr\xC3\xBC\xC3\x9F""e\"\n");
+  Write("strings-extra.txt", "\xEF\xBB\xBF" "200 \"%d of %s\"\r\n150 \"Gr\xC3\xBC\xC3\x9F""e\"\r\n");
   const KvrcRun run = Run();
   ASSERT_EQ(run.status, 0) << run.messages;
   EXPECT_NE(run.header.find("namespace kv::res::test_mod"), std::string::npos);

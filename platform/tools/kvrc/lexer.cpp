@@ -21,7 +21,8 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 std::vector<Token> Tokenize(const std::string& file, const std::string& content, Diagnostics& diagnostics) {
   std::vector<Token> tokens;
   int line = 1;
-  size_t i = 0;
+  // A byte-order mark some editors write is not part of the table.
+  size_t i = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const size_t n = content.size();
   auto skipToLineEnd = [&] {
     while (i < n && content[i] != '\n') ++i;
