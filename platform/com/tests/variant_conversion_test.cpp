@@ -143,6 +143,7 @@ void CheckNumberToText() {
       {Variant::FromR8(1.0 / 3.0), "0.333333333333333"},
       {Variant::FromR8(123456789012345678.0), "1.23456789012346E+17"},
       {Variant::FromR8(100), "100"},
+      {Variant::FromR8(-0.0), "0"},
       {Variant::FromR4(0.1f), "0.1"},
       {Variant::FromR4(1.0f / 3.0f), "0.3333333"},
       {Variant::FromBool(true), "-1"},

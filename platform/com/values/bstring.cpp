@@ -1,6 +1,7 @@
 #include "platform/com/values/bstring.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace kv::com {
 namespace {
@@ -106,6 +107,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 BString BString::FromUtf8(std::string_view text) { return FromUtf16(Utf8ToUtf16(text)); }
 
 BString BString::FromUtf16(std::u16string_view text) {
+  if (text.size() > kMaxLength) throw std::length_error("text too long for an automation string");
   BString s;
   s.units_.assign(text.begin(), text.end());
   s.null_ = false;

@@ -9,12 +9,15 @@ namespace kv::com {
 
 class BString {
 public:
+  /// Most UTF-16 units a string holds (its byte length must fit in 32 bits).
+  static constexpr std::size_t kMaxLength = 0x7FFFFFFF;
+
   /// The null string; reads as empty.
   BString() = default;
 
   /// A text that is not valid UTF-8 is read as Windows-1252 throughout.
   static BString FromUtf8(std::string_view text);
-  /// Embedded NULs are kept.
+  /// Embedded NULs are kept; std::length_error beyond kMaxLength units.
   static BString FromUtf16(std::u16string_view text);
   /// Ends before the first NUL; a null pointer gives the null string.
   static BString FromZeroTerminated(const char16_t* text);

@@ -256,6 +256,7 @@ HRESULT ToScaled(const Number& n, int scale, u128 limit, bool* negative, u128* m
 std::string FormatReal(double v, int precision) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  if (v == 0) return "0";  // negative zero too
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
   std::string out(buf, r.ptr);
