@@ -117,6 +117,7 @@ int Application::Execute() {
 
 void Application::Quit(int exitCode) {
   exitCode_ = exitCode;
+  ++quitRequests_;
   if (Host* host = CurrentHost()) host->Quit(exitCode);
 }
 
@@ -158,7 +159,9 @@ bool Application::HasPostedCommands() const {
 
 int Application::RunPostedCommands(int maxCommands) {
   int run = 0;
-  for (int taken = 0; taken < maxCommands; ++taken) {
+  const int quitRequests = quitRequests_;
+  // A command that ends the event loop ends the run too; the rest stays queued.
+  for (int taken = 0; taken < maxCommands && quitRequests_ == quitRequests; ++taken) {
     Posted next;
     {
       std::lock_guard lock(postedMutex_);

@@ -83,8 +83,9 @@ public:
   /// target means the application (routed through the main frame). Run in posting order;
   /// a command whose target was destroyed meanwhile is dropped.
   void PostCommand(CommandTarget* target, CommandId id, std::uint16_t reason = 0);
-  /// Runs the queued commands in order, including those they post, at most maxCommands.
-  /// Returns the number carried out (dropped ones not counted).
+  /// Runs the queued commands in order, including those they post, at most maxCommands,
+  /// stopping after one that asks to quit. Returns the number carried out (dropped ones not
+  /// counted).
   int RunPostedCommands(int maxCommands = 100000);
   bool HasPostedCommands() const;
 
@@ -157,6 +158,7 @@ private:
   std::atomic<bool> quiet_{false};
   long idleCount_ = 0;
   int exitCode_ = 0;
+  int quitRequests_ = 0;
   mutable std::mutex postedMutex_;
   std::deque<Posted> posted_;
 };
