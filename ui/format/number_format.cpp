@@ -157,7 +157,7 @@ double RoundToLeadingDigit(double x) {
   return a * std::floor(x / a + 0.5);
 }
 
-PointF SnapGrid::Snap(PointF point, const SnapRectF& rect) const {
+PointF SnapGrid::Snap(PointF point, const RectF& rect) const {
   const float dx = point.x - static_cast<float>(originX);
   const float dy = point.y - static_cast<float>(originY);
   float sx = static_cast<float>(RoundToMultiple(dx, stepX) + originX);
@@ -175,7 +175,7 @@ PointF SnapGrid::Snap(PointF point, const SnapRectF& rect) const {
   return {sx, sy};
 }
 
-PointD SnapGrid::Snap(PointD& point, const SnapRectF& rect) const {
+PointD SnapGrid::Snap(PointD& point, const RectF& rect) const {
   double sx = RoundToMultiple(point.x - originX, stepX) + originX;
   double sy = RoundToMultiple(point.y - originY, stepY) + originY;
   const double tolerance =

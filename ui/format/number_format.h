@@ -2,6 +2,8 @@
 // The one number formatter of every edit, table, status bar, legend and property grid, the
 // 1-2-5 rounding of grids and scales, and the snapping grid of the field view.
 
+#include "ui/format/float_rect.h"
+
 /// Writes value into buffer (which must hold |width| + 1 bytes) and returns buffer.
 /// |width| bounds the text; width > 0 right-aligns it with leading spaces to exactly |width|
 /// characters, width < 0 adds no spaces. digits: significant digits, 0 meaning 6; positive
@@ -27,11 +29,6 @@ struct PointD {
   double x = 0, y = 0;
 };
 
-/// A rectangle of four floats, left <= right and top <= bottom.
-struct SnapRectF {
-  float left = 0, top = 0, right = 0, bottom = 0;
-};
-
 /// The snapping grid of a field view: a grid point and the spacing, in model units (metres).
 struct SnapGrid {
   double originX = 0;
@@ -41,7 +38,7 @@ struct SnapGrid {
 
   /// The nearest grid point, moved back by one step into the rectangle when it lies outside.
   /// Differences are formed and results rounded in single precision.
-  PointF Snap(PointF point, const SnapRectF& rect) const;
+  PointF Snap(PointF point, const RectF& rect) const;
   /// The same in double precision; also writes the result into point.
-  PointD Snap(PointD& point, const SnapRectF& rect) const;
+  PointD Snap(PointD& point, const RectF& rect) const;
 };

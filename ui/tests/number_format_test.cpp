@@ -102,7 +102,7 @@ TEST(RoundToLeadingDigit, OneSignificantDigit) {
 
 TEST(SnapGrid, SnapsAndStaysInsideTheRectangle) {
   const SnapGrid grid{0, 0, 1, 1};
-  const SnapRectF rect{0, 0, 10, 10};
+  const RectF rect{0, 0, 10, 10};
   const PointF f = grid.Snap(PointF{10.6f, 3.2f}, rect);
   EXPECT_EQ(10.0f, f.x);
   EXPECT_EQ(3.0f, f.y);
