@@ -2,15 +2,14 @@
 
 #include <cctype>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <mutex>
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "res/kelvane.h"
+#include "ui/format/number_format.h"
 
 namespace kv::app {
 namespace {
@@ -55,23 +54,6 @@ std::string TemperatureUnitName() {
   const int unit = services.temperatureUnit ? services.temperatureUnit() : kDefaultTemperatureUnit;
   if (unit < 0) return {};
   return GetLine(LoadResString(kTemperatureUnitNames), unit);
-}
-
-std::string DefaultFormatNumber(double value, int width, int digits) {
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
-  const int field = width < 0 ? -width : width;
-  const int precision = digits == 0 ? 6 : (digits < 0 ? -digits : digits);
-  char buffer[kNumberBuffer];
-  std::snprintf(buffer, sizeof buffer, width > 0 ? "%*.*g" : "%-*.*g", field < kNumberBuffer ? field : 0,
-                precision < 40 ? precision : 40, value);
-  if (previous) uselocale(previous);
-  std::string text(buffer);
-  if (width < 0) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-  }
-  if (field > 0 && static_cast<int>(text.size()) > field) text.assign(static_cast<size_t>(field), '*');
-  return text;
 }
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& by) {
@@ -262,8 +244,12 @@ std::string TrimNumberText(std::string_view text, int n) {
 }
 
 std::string FormatNumberString(double value, int width, int digits) {
-  const ResourceTextServices services = CurrentServices();
-  return services.formatNumber ? services.formatNumber(value, width, digits) : DefaultFormatNumber(value, width, digits);
+  // The buffer holds 260 characters: a wider field would not fit, so it is narrowed.
+  const int limit = kNumberBuffer - 1;
+  if (width > limit) width = limit;
+  if (width < -limit) width = -limit;
+  char buffer[kNumberBuffer];
+  return FormatNumber(buffer, value, width, digits);
 }
 
 int GetNumberDigits(int kind) {
@@ -290,8 +276,6 @@ int GetNumberWidth(int kind) {
 
 std::string FormatNumberOfKind(double value, int kind, bool trim, bool rightAlign) {
   int width = GetNumberWidth(kind);
-  // The field never exceeds the formatting buffer.
-  if (width > kNumberBuffer - 1) width = kNumberBuffer - 1;
   if (width < 0) width = 0;
   std::string text = FormatNumberString(value, rightAlign ? width : -width, GetNumberDigits(kind));
   if (trim) {

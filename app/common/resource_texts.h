@@ -25,10 +25,6 @@ struct ResourceTextServices {
   std::function<int()> temperatureUnit;
   /// Writes a text into pane 0 of the main frame's status bar and repaints it at once.
   std::function<void(const std::string&)> statusText;
-  /// The program's number formatter: value, field width (> 0 right-aligned, < 0 left-aligned,
-  /// never wider than |width|), significant digits (0: 6; negative: keep trailing zeros).
-  /// Default: printf "%.*g" within the field.
-  std::function<std::string(double value, int width, int digits)> formatNumber;
 };
 
 /// Installs the services (replacing all of them); returns the previous set.
@@ -91,7 +87,7 @@ std::string ExpandCoordinateMarkersFor(std::string_view text, int coordinateSyst
 /// point rounds up at the digit before it, a run of n + 1 zeros cuts the text. Texts with
 /// an exponent, without a point, or with n < 0 are returned unchanged.
 std::string TrimNumberText(std::string_view text, int n);
-/// The value through the number formatter with the given width and digits.
+/// The value through FormatNumber with the given width and digits (|width| at most 259).
 std::string FormatNumberString(double value, int width, int digits);
 /// Digits of a number kind in the current postprocessor precision p: kinds 1, 2: p − 1;
 /// 3: p + 1; 4: p + 2; others: p.

@@ -147,28 +147,25 @@ TEST(ResourceTexts, NumberKindsFollowThePostPrecision) {
   EXPECT_EQ(GetNumberWidth(0), 14);
 }
 
-TEST(ResourceTexts, NumberOfKindPassesWidthDigitsAndAlignment) {
-  std::vector<std::pair<int, int>> calls;
+TEST(ResourceTexts, NumbersOfKindInThePostPrecision) {
+  // Precision 5: kind 4 prints 7 digits in a 16-character field, kind 0 5 digits in 11.
+  EXPECT_EQ(FormatNumberOfKind(1.0 / 3.0, 4, false, true), "       0.3333333");
+  EXPECT_EQ(FormatNumberOfKind(1.0 / 3.0, 0, false, true), "    0.33333");
+  EXPECT_EQ(FormatNumberOfKind(1.0 / 3.0, 0, false, false), "0.33333");
+  EXPECT_EQ(FormatNumberOfKind(-2.5, 1, true, true), "-2.5");
+  int precision = 3;
   ResourceTextServices services;
-  services.formatNumber = [&](double, int width, int digits) {
-    calls.emplace_back(width, digits);
-    return std::string("  1.5  ");
-  };
+  services.postPrecision = [&] { return precision; };
   ScopedServices scoped(services);
-  EXPECT_EQ(FormatNumberOfKind(1.5, 4, false, true), "  1.5  ");
-  EXPECT_EQ(FormatNumberOfKind(1.5, 0, true, false), "1.5");
-  EXPECT_EQ(FormatNumberString(1.5, 9, 3), "  1.5  ");
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0], std::make_pair(16, 7));
-  EXPECT_EQ(calls[1], std::make_pair(-11, 5));
-  EXPECT_EQ(calls[2], std::make_pair(9, 3));
+  EXPECT_EQ(FormatNumberOfKind(1.0 / 3.0, 0, true, true), "0.333");
 }
 
-TEST(ResourceTexts, DefaultNumberFormatterKeepsToItsField) {
+TEST(ResourceTexts, NumberStringPassesWidthAndDigitsThrough) {
   EXPECT_EQ(FormatNumberString(0.5, 10, 6), "       0.5");
   EXPECT_EQ(FormatNumberString(42, -10, 0), "42");
-  EXPECT_EQ(FormatNumberOfKind(2.0 / 3.0, 0, true, true), "0.66667");
-  EXPECT_EQ(FormatNumberString(123456789.0, 3, 9), "***");
+  EXPECT_EQ(FormatNumberString(123, 10, -3), "      123.");
+  // A field wider than the buffer is narrowed instead of overrunning it.
+  EXPECT_EQ(FormatNumberString(1.5, 100000, 2).size(), 259u);
 }
 
 TEST(ResourceTexts, StatusMessages) {
