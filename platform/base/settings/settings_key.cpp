@@ -48,6 +48,30 @@ bool PathFits(const std::vector<std::string>& path) {
   return path.size() <= hive::kMaxKeyDepth && hive::FormatKeyLine(path).size() <= hive::kMaxLineBytes;
 }
 
+// The value of that name and type in the key at path; nullopt when absent or of another type.
+std::optional<hive::Value> ReadValue(SettingsScope scope, const std::vector<std::string>& path, std::string_view name,
+                                     hive::ValueType type) {
+  return SafeRead<std::optional<hive::Value>>(scope, path, [&](const hive::Key& key) -> std::optional<hive::Value> {
+    const hive::Value* value = key.FindValue(name);
+    if (!value || value->type != type) return std::nullopt;
+    return *value;
+  });
+}
+
+// Sets the value in the key at path, creating missing keys, in one locked write.
+bool WriteValue(SettingsScope scope, const std::vector<std::string>& path, const hive::Value& value) {
+  if (path.empty() || !PathFits(path)) return false;
+  if (hive::FormatValueLine(value).size() > hive::kMaxLineBytes) {
+    TraceLine("settings: value \"" + value.name + "\" of " + hive::FormatKeyLine(path) +
+              " is too long for the settings file; not written");
+    return false;
+  }
+  return SafeWrite(scope, [&](hive::Key& root) {
+    hive::Key& key = hive::EnsurePath(root, path);
+    return key.SetValue(value) ? Change::Changed : Change::Unchanged;
+  });
+}
+
 }  // namespace
 
 struct SettingsKey::ValueData {
@@ -68,6 +92,8 @@ std::optional<SettingsKey> SettingsKey::Open(SettingsScope scope, std::string_vi
 std::optional<SettingsKey> SettingsKey::Create(SettingsScope scope, std::string_view path) {
   std::optional<std::vector<std::string>> names = hive::SplitKeyPath(path);
   if (!names || names->empty() || !PathFits(*names)) return std::nullopt;
+  const bool exists = SafeRead<bool>(scope, *names, [](const hive::Key&) { return true; });
+  if (exists) return SettingsKey(scope, std::move(*names), Access::ReadWrite);
   const bool written = SafeWrite(scope, [&](hive::Key& root) {
     if (hive::FindPath(root, *names)) return Change::Unchanged;
     hive::EnsurePath(root, *names);
@@ -117,48 +143,32 @@ std::size_t SettingsKey::ValueCount() const {
 }
 
 std::optional<std::uint32_t> SettingsKey::ReadDword(std::string_view name) const {
-  return SafeRead<std::optional<std::uint32_t>>(scope_, path_, [&](const hive::Key& key) -> std::optional<std::uint32_t> {
-    const hive::Value* value = key.FindValue(name);
-    if (!value || value->type != hive::ValueType::Dword) return std::nullopt;
-    return static_cast<std::uint32_t>(value->number);
-  });
+  std::optional<hive::Value> value = ReadValue(scope_, path_, name, hive::ValueType::Dword);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(value->number & 0xffffffffu);
 }
 
 std::optional<std::uint64_t> SettingsKey::ReadQword(std::string_view name) const {
-  return SafeRead<std::optional<std::uint64_t>>(scope_, path_, [&](const hive::Key& key) -> std::optional<std::uint64_t> {
-    const hive::Value* value = key.FindValue(name);
-    if (!value || value->type != hive::ValueType::Qword) return std::nullopt;
-    return value->number;
-  });
+  std::optional<hive::Value> value = ReadValue(scope_, path_, name, hive::ValueType::Qword);
+  if (!value) return std::nullopt;
+  return value->number;
 }
 
 std::optional<std::string> SettingsKey::ReadString(std::string_view name) const {
-  return SafeRead<std::optional<std::string>>(scope_, path_, [&](const hive::Key& key) -> std::optional<std::string> {
-    const hive::Value* value = key.FindValue(name);
-    if (!value || value->type != hive::ValueType::String) return std::nullopt;
-    return value->text;
-  });
+  std::optional<hive::Value> value = ReadValue(scope_, path_, name, hive::ValueType::String);
+  if (!value) return std::nullopt;
+  return std::move(value->text);
 }
 
 std::optional<std::vector<std::uint8_t>> SettingsKey::ReadBinary(std::string_view name) const {
-  using Bytes = std::optional<std::vector<std::uint8_t>>;
-  return SafeRead<Bytes>(scope_, path_, [&](const hive::Key& key) -> Bytes {
-    const hive::Value* value = key.FindValue(name);
-    if (!value || value->type != hive::ValueType::Binary) return std::nullopt;
-    return value->bytes;
-  });
+  std::optional<hive::Value> value = ReadValue(scope_, path_, name, hive::ValueType::Binary);
+  if (!value) return std::nullopt;
+  return std::move(value->bytes);
 }
 
 bool SettingsKey::Write(const ValueData& data) {
-  if (access_ != Access::ReadWrite || path_.empty() || !PathFits(path_)) return false;
-  if (hive::FormatValueLine(data.value).size() > hive::kMaxLineBytes) {
-    TraceLine("settings: value \"" + data.value.name + "\" of " + Path() + " is too long for the settings file; not written");
-    return false;
-  }
-  return SafeWrite(scope_, [&](hive::Key& root) {
-    hive::Key& key = hive::EnsurePath(root, path_);
-    return key.SetValue(data.value) ? Change::Changed : Change::Unchanged;
-  });
+  if (access_ != Access::ReadWrite) return false;
+  return WriteValue(scope_, path_, data.value);
 }
 
 bool SettingsKey::WriteDword(std::string_view name, std::uint32_t value) {
@@ -237,27 +247,38 @@ std::string Profile::SectionPath(std::string_view section) const {
 }
 
 unsigned Profile::GetProfileInt(std::string_view section, std::string_view entry, unsigned defaultValue) const {
-  std::optional<SettingsKey> key = SettingsKey::Open(SettingsScope::User, SectionPath(section), Access::ReadOnly);
-  if (!key) return defaultValue;
-  return key->ReadDword(entry).value_or(defaultValue);
+  std::optional<std::vector<std::string>> path = hive::SplitKeyPath(SectionPath(section));
+  if (!path) return defaultValue;
+  std::optional<hive::Value> value = ReadValue(SettingsScope::User, *path, entry, hive::ValueType::Dword);
+  return value ? static_cast<unsigned>(value->number & 0xffffffffu) : defaultValue;
 }
 
 std::string Profile::GetProfileString(std::string_view section, std::string_view entry,
                                       std::string_view defaultValue) const {
-  std::optional<SettingsKey> key = SettingsKey::Open(SettingsScope::User, SectionPath(section), Access::ReadOnly);
-  if (!key) return std::string(defaultValue);
-  std::optional<std::string> value = key->ReadString(entry);
-  return value ? std::move(*value) : std::string(defaultValue);
+  std::optional<std::vector<std::string>> path = hive::SplitKeyPath(SectionPath(section));
+  if (!path) return std::string(defaultValue);
+  std::optional<hive::Value> value = ReadValue(SettingsScope::User, *path, entry, hive::ValueType::String);
+  return value ? std::move(value->text) : std::string(defaultValue);
 }
 
 bool Profile::WriteProfileInt(std::string_view section, std::string_view entry, int value) {
-  std::optional<SettingsKey> key = SettingsKey::Create(SettingsScope::User, SectionPath(section));
-  return key && key->WriteDword(entry, static_cast<std::uint32_t>(value));
+  std::optional<std::vector<std::string>> path = hive::SplitKeyPath(SectionPath(section));
+  if (!path) return false;
+  hive::Value data;
+  data.name = std::string(entry);
+  data.type = hive::ValueType::Dword;
+  data.number = static_cast<std::uint32_t>(value);
+  return WriteValue(SettingsScope::User, *path, data);
 }
 
 bool Profile::WriteProfileString(std::string_view section, std::string_view entry, std::string_view value) {
-  std::optional<SettingsKey> key = SettingsKey::Create(SettingsScope::User, SectionPath(section));
-  return key && key->WriteString(entry, value);
+  std::optional<std::vector<std::string>> path = hive::SplitKeyPath(SectionPath(section));
+  if (!path) return false;
+  hive::Value data;
+  data.name = std::string(entry);
+  data.type = hive::ValueType::String;
+  data.text = std::string(value);
+  return WriteValue(SettingsScope::User, *path, data);
 }
 
 bool Profile::DeleteProfileEntry(std::string_view section, std::string_view entry) {

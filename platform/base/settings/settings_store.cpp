@@ -352,8 +352,10 @@ std::string KeepDamagedCopy(const fs::path& path) {
   return {};
 }
 
-// Replaces path with text: temporary file beside it, flush, rename, folder flush.
-std::string ReplaceFile(const fs::path& path, const std::string& text, mode_t mode) {
+// Replaces path with text: temporary file beside it, flush, rename, folder flush. A symbolic
+// link stays a link: the file it leads to is replaced.
+std::string ReplaceFile(const fs::path& requested, const std::string& text, mode_t mode) {
+  const fs::path path = SaveTargetOf(requested);
   TemporaryFile temp = CreateTemporaryBeside(path);
   if (temp.fd < 0) return "cannot create a temporary file beside " + path.string() + ": " + ErrorText(errno);
   std::string error;

@@ -61,6 +61,20 @@ TEST(SettingsStore, UserFileAndFolderArePrivate) {
   EXPECT_EQ(names, (std::vector<std::string>{"user.kvreg", "user.kvreg.lock"}));
 }
 
+TEST(SettingsStore, ALinkedSettingsFileStaysALink) {
+  TemporarySettingsFolder folder;
+  const fs::path real = folder.Root() / "dotfiles" / "kelvane.kvreg";
+  WriteWholeFile(real, "KVREG 1\n[Software\\Kelvane]\n\"a\"=dword:00000001\n");
+  fs::create_directories(folder.UserFolder());
+  fs::create_symlink(real, folder.UserFile());
+  auto key = SettingsKey::Open(SettingsScope::User, "Software\\Kelvane", Access::ReadWrite);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ReadDword("a"), 1u);
+  EXPECT_TRUE(key->WriteDword("b", 2));
+  EXPECT_TRUE(fs::is_symlink(folder.UserFile()));
+  EXPECT_NE(ReadWholeFile(real).find("\"b\"=dword:00000002"), std::string::npos);
+}
+
 TEST(SettingsStore, MissingKeysAndFilesReadAsAbsent) {
   TemporarySettingsFolder folder;
   EXPECT_FALSE(SettingsKey::Open(SettingsScope::User, "Software\\Kelvane", Access::ReadOnly));
