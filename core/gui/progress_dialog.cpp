@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/gui/qt_text.h"
@@ -44,6 +45,11 @@ public:
     layout->addWidget(elapsed_);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     setMinimumWidth(360);
+    // Operations on worker threads only store their reports; the window reads them here.
+    auto* poll = new QTimer(this);
+    poll->setInterval(static_cast<int>(ProgressModel::kRefreshIntervalMs));
+    connect(poll, &QTimer::timeout, this, [this] { ShowModel(); });
+    poll->start();
   }
 
   /// The owner is going away; later input requests nothing.
@@ -93,6 +99,16 @@ protected:
   }
 
 private:
+  void ShowModel() {
+    const ProgressModel* model = model_.load();
+    if (!model) return;
+    const ProgressState state = model->State();
+    bar_->setValue(BarPosition(state.fraction));
+    const QString text = kv::gui::ToQString(state.text);
+    if (status_->text() != text) status_->setText(text);
+    elapsed_->setText(kv::gui::ToQString(ElapsedTimeText(model->ElapsedSeconds())));
+  }
+
   bool BelongsHere(QObject* watched) const {
     if (!watched->isWidgetType()) return true;
     auto* widget = static_cast<QWidget*>(watched);

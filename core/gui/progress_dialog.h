@@ -13,7 +13,8 @@ namespace kv::lib {
 /// title) and returns its reporting interface; the last owner's release closes the window.
 /// Call on the user-interface thread: reports from that thread refresh the window at most every
 /// 100 ms and pump its events, and Esc or Cancel make the next refreshing report throw
-/// kv::lib::Exception (category 0, code 0). An empty clock means the monotonic clock.
+/// kv::lib::Exception (category 0, code 0). Reports from other threads are stored and shown
+/// by the window's own 100 ms poll; they never throw. An empty clock means the monotonic clock.
 std::shared_ptr<Progressor> MakeProgressDialog(const std::string& caption, ProgressClock clock = {});
 
 }  // namespace kv::lib

@@ -83,6 +83,11 @@ ProgressState ProgressModel::State() const {
   return s;
 }
 
+std::uint64_t ProgressModel::ElapsedSeconds() const {
+  const std::uint64_t now = clock_();
+  return now >= start_ ? (now - start_) / 1000 : 0;
+}
+
 void ProgressModel::Refresh() {
   if (!OnCreatingThread()) return;
   const std::uint64_t now = clock_();
@@ -95,8 +100,7 @@ void ProgressModel::Refresh() {
     bar = BarPosition(fraction_);
   }
   if (view_) {
-    const std::uint64_t elapsed = now >= start_ ? (now - start_) / 1000 : 0;
-    view_->ShowProgress(bar, ElapsedTimeText(elapsed));
+    view_->ShowProgress(bar, ElapsedTimeText(now >= start_ ? (now - start_) / 1000 : 0));
     view_->ProcessEvents();
   }
   if (cancelRequested_.exchange(false)) throw Exception::Cancelled();

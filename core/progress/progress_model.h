@@ -66,6 +66,8 @@ public:
   void SetView(ProgressView* view);
 
   ProgressState State() const;
+  /// Whole seconds since the model was created.
+  std::uint64_t ElapsedSeconds() const;
   /// True on the thread that created the model.
   bool OnCreatingThread() const { return std::this_thread::get_id() == creatingThread_; }
 

@@ -1,7 +1,10 @@
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -133,6 +136,34 @@ TEST_F(ProgressDialogTest, PumpDropsInputToOtherWindowsButEscapeAnywhereCancels)
   QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
   QApplication::sendEvent(&other, &key);
   EXPECT_EQ(other.text(), "b");
+}
+
+TEST_F(ProgressDialogTest, WindowShowsReportsOfAWorkerThreadWhichNeverThrow) {
+  ASSERT_TRUE(dialog);
+  dialog->findChild<QPushButton*>("cancelButton")->click();
+  int thrown = 0;
+  std::thread worker([&] {
+    try {
+      progress->SetStepCount(4);
+      progress->Step();
+      now += 500;
+      progress->SetText("worker step");
+    } catch (const Exception&) {
+      ++thrown;
+    }
+  });
+  worker.join();
+  EXPECT_EQ(thrown, 0);
+  // Wait (bounded) for the window's poll to pick the report up.
+  QElapsedTimer waited;
+  waited.start();
+  while (Bar()->value() != 2500 && waited.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Bar()->value(), 2500);
+  EXPECT_EQ(Label("statusText"), "worker step");
+  EXPECT_EQ(Report(0.5), 1);  // the cancel waited for the creating thread
 }
 
 TEST_F(ProgressDialogTest, ReleasingTheLastOwnerClosesTheWindow) {
