@@ -4,6 +4,8 @@
 #include <locale>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/com/values/hresult.h"
@@ -19,7 +21,8 @@ public:
   CommaLocale() {
     active_ = Try();
     if (!active_) {
-      const auto dir = std::filesystem::temp_directory_path() / "kv_com_locale_test";
+      dir_ = std::filesystem::temp_directory_path() / ("kv_com_locale_" + std::to_string(getpid()));
+      const auto& dir = dir_;
       std::filesystem::create_directories(dir);
       const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
                                   "' >/dev/null 2>&1";
@@ -33,6 +36,8 @@ public:
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
     unsetenv("LOCPATH");
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   bool Active() const { return active_; }
 
@@ -51,6 +56,7 @@ private:
     return false;
   }
   bool active_ = false;
+  std::filesystem::path dir_;  // the locale built for this process, if any
 };
 
 struct TextCase {
