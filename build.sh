@@ -17,6 +17,7 @@ packages=(
   libocct-data-exchange-dev libocct-ocaf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  locales
 )
 
 as_root() {
@@ -32,6 +33,10 @@ cmd_deps() {
     echo "Installing: ${missing[*]}"
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+  # Tests check that number texts ignore the process locale, so a comma-decimal locale must exist.
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "warning: could not generate de_DE.UTF-8" >&2
   fi
 }
 
