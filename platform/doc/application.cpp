@@ -89,6 +89,7 @@ Application::~Application() {
   g_application.compare_exchange_strong(expected, nullptr);
   // Documents may still ask for the application while they are deleted.
   docManager_.reset();
+  recentFiles_.reset();
 }
 
 const CommandMap& Application::GetCommandMap() const {
@@ -228,8 +229,19 @@ bool Application::DoPromptFileName(std::filesystem::path& fileName, unsigned tit
   return GetDocManager().DoPromptFileName(fileName, titleId, flags, openFile, docTemplate);
 }
 
+void Application::SetProfile(std::unique_ptr<kv::base::Profile> profile) {
+  // The recent list refers to the profile it was loaded from.
+  if (recentFiles_ && dynamic_cast<ProfileRecentFiles*>(recentFiles_.get()) != nullptr) recentFiles_.reset();
+  profile_ = std::move(profile);
+}
+
 void Application::LoadStdProfileSettings(std::size_t maxEntries) {
-  if (!recentFiles_) recentFiles_ = std::make_unique<MemoryRecentFiles>(maxEntries);
+  if (recentFiles_) return;
+  if (profile_) {
+    recentFiles_ = std::make_unique<ProfileRecentFiles>(*profile_, maxEntries);
+  } else {
+    recentFiles_ = std::make_unique<MemoryRecentFiles>(maxEntries);
+  }
 }
 
 void Application::SetRecentFiles(std::unique_ptr<RecentFiles> list) { recentFiles_ = std::move(list); }

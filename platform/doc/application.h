@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/settings/settings.h"
 #include "platform/doc/command.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/recent_files.h"
@@ -115,8 +116,11 @@ public:
   virtual bool DoPromptFileName(std::filesystem::path& fileName, unsigned titleId, unsigned flags,
                                 bool openFile, DocTemplate* docTemplate);
 
-  /// Sets up the recent-file list with maxEntries entries (an in-memory list unless one was
-  /// installed with SetRecentFiles).
+  /// The program's profile (its settings key); null until set.
+  kv::base::Profile* GetProfile() const { return profile_.get(); }
+  void SetProfile(std::unique_ptr<kv::base::Profile> profile);
+  /// Sets up the recent-file list with maxEntries entries: kept in the profile when one is
+  /// set, else in memory. A list installed with SetRecentFiles stays.
   virtual void LoadStdProfileSettings(std::size_t maxEntries = 4);
   void SetRecentFiles(std::unique_ptr<RecentFiles> list);
   RecentFiles* GetRecentFiles() const { return recentFiles_.get(); }
@@ -154,6 +158,7 @@ private:
 
   Frame* mainFrame_ = nullptr;
   std::unique_ptr<DocManager> docManager_;
+  std::unique_ptr<kv::base::Profile> profile_;
   std::unique_ptr<RecentFiles> recentFiles_;
   std::atomic<bool> quiet_{false};
   long idleCount_ = 0;

@@ -23,6 +23,25 @@ void MemoryRecentFiles::Remove(std::size_t index) {
   if (index < entries_.size()) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+ProfileRecentFiles::ProfileRecentFiles(kv::base::Profile& profile, std::size_t maxSize)
+    : profile_(profile), list_(maxSize) {
+  list_.Load(profile_);
+}
+
+std::filesystem::path ProfileRecentFiles::At(std::size_t index) const {
+  return std::filesystem::path(list_.Entry(index));
+}
+
+void ProfileRecentFiles::Add(const std::filesystem::path& path) {
+  if (path.empty()) return;
+  list_.Add(path.string());
+  list_.Save(profile_);
+}
+
+void ProfileRecentFiles::Remove(std::size_t index) {
+  if (list_.Remove(index)) list_.Save(profile_);
+}
+
 std::string RecentFileMenuText(const std::filesystem::path& path, std::size_t index) {
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/settings/recent_file_list.h"
+
 namespace kv::doc {
 
 class RecentFiles {
@@ -20,8 +22,6 @@ public:
   virtual void Add(const std::filesystem::path& path) = 0;
   /// Removes one entry; out of range does nothing.
   virtual void Remove(std::size_t index) = 0;
-  /// Keeps the list where it persists (no-op for the in-memory list).
-  virtual void Save() {}
 };
 
 class MemoryRecentFiles final : public RecentFiles {
@@ -36,6 +36,23 @@ public:
 private:
   std::size_t maxSize_;
   std::vector<std::filesystem::path> entries_;
+};
+
+/// The list kept in the program's profile (section "Recent File List", "File1" …): loaded at
+/// construction, written back after every change.
+class ProfileRecentFiles final : public RecentFiles {
+public:
+  /// profile must outlive the list.
+  ProfileRecentFiles(kv::base::Profile& profile, std::size_t maxSize);
+  std::size_t Size() const override { return list_.Size(); }
+  std::size_t MaxSize() const override { return list_.Capacity(); }
+  std::filesystem::path At(std::size_t index) const override;
+  void Add(const std::filesystem::path& path) override;
+  void Remove(std::size_t index) override;
+
+private:
+  kv::base::Profile& profile_;
+  kv::base::RecentFileList list_;
 };
 
 /// The menu text of entry index: "&1 name" (the file name for files of the current folder,

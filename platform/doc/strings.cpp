@@ -1,10 +1,13 @@
 #include "platform/doc/strings.h"
 
+#include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
 
 namespace kv::doc {
 
-std::string FrameworkText(unsigned id) {
+namespace {
+
+std::string BuiltInText(unsigned id) {
   switch (id) {
     case kIdsOpenFile: return "Open";
     case kIdsSaveFile: return "Save As";
@@ -12,11 +15,18 @@ std::string FrameworkText(unsigned id) {
     case kIdsUntitled: return "Untitled";
     case kIdsSaveFileCopy: return "Save As";
     case kIdpFailedToOpenDoc: return "Failed to open document.";
-    case kIdpFailedToSaveDoc: return "Failed to save document.";
+    case kIdpFailedToSaveDoc: return "The document could not be saved.";
     case kIdpAskToSave: return "Save changes to %1?";
-    case kIdpFailedToCreateDoc: return "Failed to create empty document.";
+    case kIdpFailedToCreateDoc: return "The document could not be created.";
     default: return {};
   }
+}
+
+}  // namespace
+
+std::string FrameworkText(unsigned id) {
+  if (const kv::base::ResString* entry = kv::base::FindResString(id)) return std::string(entry->text);
+  return BuiltInText(id);
 }
 
 std::string FormatText1(std::string_view text, std::string_view argument) {

@@ -16,9 +16,9 @@ enum FrameworkString : unsigned {
   kIdsUntitled = 61443,          ///< "Untitled"
   kIdsSaveFileCopy = 61444,      ///< "Save As"
   kIdpFailedToOpenDoc = 61697,   ///< "Failed to open document."
-  kIdpFailedToSaveDoc = 61698,   ///< "Failed to save document."
+  kIdpFailedToSaveDoc = 61734,   ///< "The document could not be saved."
   kIdpAskToSave = 61699,         ///< "Save changes to %1?"
-  kIdpFailedToCreateDoc = 61700, ///< "Failed to create empty document."
+  kIdpFailedToCreateDoc = 61700, ///< "The document could not be created."
 };
 
 /// Command numbers the core handles or routes itself.
@@ -33,7 +33,8 @@ constexpr CommandId FileMruLast = 57631;   ///< recent file 16
 constexpr CommandId AppExit = 57665;
 }  // namespace cmd
 
-/// The text of a framework string (from the resource table when it has one).
+/// The text of a string: from the resource tables (current module, program, platform), else
+/// the framework's built-in text for the numbers above, else empty.
 std::string FrameworkText(unsigned id);
 /// The text with "%1" replaced by the argument.
 std::string FormatText1(std::string_view text, std::string_view argument);

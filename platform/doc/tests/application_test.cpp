@@ -320,3 +320,43 @@ TEST_F(DocTest, QuietFlagIsSharedWithThePromptService) {
 
 }  // namespace
 }  // namespace kv::doc::testing
+
+namespace kv::doc::testing {
+namespace {
+
+TEST_F(DocTest, RecentFilesKeptInTheProfileSurviveTheApplication) {
+  const char* previous = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = previous != nullptr ? previous : "";
+  ::setenv("XDG_CONFIG_HOME", (Folder() / "config").c_str(), 1);
+  {
+    Application app;
+    app.SetProfile(std::make_unique<kv::base::Profile>("Software\\Kelvane Tests\\DocCore"));
+    app.LoadStdProfileSettings(8);
+    app.AddToRecentFileList(Folder() / "a.pbm");
+    app.AddToRecentFileList(Folder() / "b.pbm");
+    app.GetRecentFiles()->Remove(1);
+  }
+  {
+    Application app;
+    app.SetProfile(std::make_unique<kv::base::Profile>("Software\\Kelvane Tests\\DocCore"));
+    app.LoadStdProfileSettings(8);
+    ASSERT_EQ(app.GetRecentFiles()->Size(), 1u);
+    EXPECT_EQ(app.GetRecentFiles()->At(0), Folder() / "b.pbm");
+    EXPECT_EQ(app.GetRecentFiles()->MaxSize(), 8u);
+  }
+  if (previous != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+TEST(FrameworkTextTest, ResourceTableFirstThenBuiltInTexts) {
+  EXPECT_EQ(FrameworkText(kIdsUntitled), "Untitled");
+  EXPECT_EQ(FrameworkText(kIdsSaveFile), "Save As");
+  EXPECT_EQ(FormatText1(FrameworkText(kIdpAskToSave), "a.pbm"), "Save changes to a.pbm?");
+  EXPECT_EQ(FormatText1("100%1%", "x"), "100x%");
+}
+
+}  // namespace
+}  // namespace kv::doc::testing
