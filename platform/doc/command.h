@@ -14,7 +14,7 @@ namespace kv::doc {
 /// A command number of the resource table.
 using CommandId = std::uint32_t;
 
-/// Codes passed to OnCmdMsg besides the controls' notification codes.
+/// Codes passed to OnCmdMsg; the controls' notification codes must differ from these.
 enum CommandCode : int {
   kCommandCode = 0,            ///< carry out the command
   kUpdateCode = -1,            ///< update query: set the state of a menu item or button

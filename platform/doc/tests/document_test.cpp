@@ -322,5 +322,20 @@ TEST_F(CloseProtocolTest, ExitSavesAllModifiedAndCancelKeepsEverything) {
   EXPECT_EQ(reader.content, "edited");
 }
 
+TEST_F(CloseProtocolTest, ClosingTheMainFrameSavesAndClosesEveryDocumentFirst) {
+  auto* main = new FakeFrame("main");
+  app_.SetMainFrame(main);
+  host_.ScriptPrompts({IDCANCEL});
+  EXPECT_FALSE(CloseFrame(*main));
+  EXPECT_EQ(app_.GetMainFrame(), main);
+  EXPECT_EQ(template_->Documents().size(), 1u);
+  host_.ScriptPrompts({IDNO});
+  EXPECT_TRUE(SendCommand(app_, cmd::AppExit));
+  EXPECT_EQ(app_.GetMainFrame(), nullptr);
+  EXPECT_TRUE(main->Destroyed());
+  EXPECT_TRUE(template_->Documents().empty());
+  EXPECT_TRUE(host_.QuitRequested());
+}
+
 }  // namespace
 }  // namespace kv::doc::testing
