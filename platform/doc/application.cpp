@@ -281,10 +281,9 @@ void Application::OnUpdateRecentFileMenu(CmdUI* ui) {
     ui->Enable(true);
     if (ui->IsMenuItem()) ui->SetText(RecentFileMenuText(recentFiles_->At(index), index));
   } else if (index == 0) {
-    // The empty list keeps one disabled placeholder item.
+    // The empty list keeps its first item, disabled, with the menu's own text.
     ui->Hide(false);
     ui->Enable(false);
-    if (ui->IsMenuItem()) ui->SetText("Recent File");
   } else {
     ui->Enable(false);
     ui->Hide(true);

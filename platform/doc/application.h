@@ -82,7 +82,8 @@ public:
 
   /// Queues a command (from any thread); reason is the 16-bit notification word. A null
   /// target means the application (routed through the main frame). Run in posting order;
-  /// a command whose target was destroyed meanwhile is dropped.
+  /// a command whose target was destroyed meanwhile is dropped. The target must be alive
+  /// while this call runs.
   void PostCommand(CommandTarget* target, CommandId id, std::uint16_t reason = 0);
   /// Runs the queued commands in order, including those they post, at most maxCommands,
   /// stopping after one that asks to quit. Returns the number carried out (dropped ones not

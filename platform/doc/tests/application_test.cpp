@@ -224,6 +224,7 @@ TEST_F(RecentFilesTest, UpdateHandlerShowsTheEntries) {
   EXPECT_TRUE(empty.Handled());
   EXPECT_FALSE(empty.Enabled());
   EXPECT_FALSE(empty.Hidden());
+  EXPECT_FALSE(empty.TextWasSet());
 
   app_.AddToRecentFileList(Folder() / "one & two.pbm");
   CmdUI first(cmd::FileMruFirst, true);
