@@ -288,6 +288,12 @@ TYPED_TEST(TypedPool, StateRestoresAllocationsForUndo) {
   EXPECT_EQ(std::count(live.begin(), live.end(), 10), 0);
   EXPECT_EQ(pool.Alloc(), items[9]);
 
+  // Under an older state, records in blocks added since are not live either.
+  auto later = Fill(pool, pool.GetItemsPerBlock() + 1, 500);
+  EXPECT_NE(pool.IndexOf(later.back()) / pool.GetItemsPerBlock(), 0);
+  EXPECT_TRUE(pool.IsDead(later.back(), saved));
+  EXPECT_FALSE(pool.IsDead(later.back()));
+
   // A snapshot taken before the first block puts the pool back at its first slot.
   pool.SetState(empty);
   EXPECT_EQ(pool.GetCount(), 0);
@@ -437,6 +443,20 @@ TYPED_TEST(TypedPool, SqueezeAcrossBlocksKeepsEveryRecordOnce) {
     EXPECT_EQ(m.to->value, m.from->value);
     EXPECT_GT(ordinalBefore.at(m.from), ordinalBefore.at(m.to));  // always from the end
   }
+}
+
+TYPED_TEST(TypedPool, SqueezeToAFullBlockLeavesTheBumpPositionInTheNextBlock) {
+  TestSqueezablePool<TypeParam> pool;
+  const int perBlock = pool.GetItemsPerBlock();
+  auto r = Fill(pool, perBlock + 3);
+  for (int i : {0, 5, perBlock - 1}) pool.Free(r[i]);
+  pool.Squeeze();
+  EXPECT_EQ(pool.GetCount(), perBlock);
+  EXPECT_EQ(pool.GetCurrentBlock()->index, 1);
+  EXPECT_EQ(pool.GetAllocPoint(), r[perBlock]);
+  EXPECT_EQ(pool.Alloc(), r[perBlock]);
+  EXPECT_EQ(pool.Alloc(), r[perBlock + 1]);
+  EXPECT_EQ(Walk(pool).size(), static_cast<std::size_t>(perBlock + 2));
 }
 
 TEST(MemPoolSqueeze, EmptyPoolWithFreedSlotsRewinds) {
