@@ -1,6 +1,7 @@
 #include "ui/pools/mem_pool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -478,6 +479,30 @@ void* MemPool::Cursor::First(const MemPool& pool) noexcept {
 
 void* MemPool::Cursor::NextSkippingFreed() noexcept {
   const MemPool& p = *pool_;
+  if (p.mark_ == PoolFreeMark::InBitmap) {
+    // Whole bitmap words at a time: a clear bit is a live slot.
+    int from = slot_ + 1;
+    for (;;) {
+      const int limit = block_ == p.currentBlock_ ? p.SlotOf(block_, p.allocPoint_) : p.itemsPerBlock_;
+      const std::uint64_t* bits = p.Bits(block_);
+      for (int s = from; s < limit;) {
+        const std::uint64_t live = ~bits[s >> 6] >> (s & 63);
+        if (!live) {
+          s = (s | 63) + 1;
+          continue;
+        }
+        s += std::countr_zero(live);
+        if (s >= limit) break;
+        slot_ = s;
+        item_ = blockFirst_ + s * p.itemSize_;
+        end_ = p.allocPoint_;
+        return item_;
+      }
+      if (block_ == p.currentBlock_ || !block_->next) return End();
+      Enter(block_->next, blockNumber_ + 1, 0);
+      from = 0;
+    }
+  }
   for (;;) {
     if (item_ == blockLast_) {
       Block* next = block_->next;
