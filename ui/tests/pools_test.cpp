@@ -184,6 +184,22 @@ TYPED_TEST(TypedPool, WalkVisitsLiveRecordsInPoolOrder) {
   EXPECT_EQ(pool.GetCount(), static_cast<int>(expected.size()));
 }
 
+TYPED_TEST(TypedPool, WalkSkipsLongRunsOfFreedSlots) {
+  MemPoolT<TypeParam> pool;
+  auto items = Fill(pool, 300);
+  for (int i = 10; i < 200; ++i) pool.Free(items[i]);  // across bitmap words and blocks
+  pool.Free(items[298]);
+  std::vector<int> expected;
+  for (int v = 1; v <= 10; ++v) expected.push_back(v);
+  for (int v = 201; v <= 298; ++v) expected.push_back(v);
+  expected.push_back(300);
+  EXPECT_EQ(Walk(pool), expected);
+  EXPECT_EQ(WalkBack(pool), std::vector<int>(expected.rbegin(), expected.rend()));
+  pool.Free(items[299]);  // freed slots now reach the bump position
+  expected.pop_back();
+  EXPECT_EQ(Walk(pool), expected);
+}
+
 TYPED_TEST(TypedPool, WalkToleratesAllocationAndReleaseOfTheCurrentRecord) {
   MemPoolT<TypeParam> pool;
   Fill(pool, 5);
