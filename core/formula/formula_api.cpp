@@ -2,7 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
-#include <memory>
+#include <new>
 
 #include "core/formula/formula.h"
 #include "core/formula/formula_impl.h"
@@ -16,7 +16,13 @@ bool IsUnset(double v) { return v == -static_cast<double>(FLT_MAX) || std::isnan
 
 }  // namespace
 
-Formula* Formula::Create(const char* text) { return new FormulaImpl(text); }
+Formula* Formula::Create(const char* text) {
+  try {
+    return new FormulaImpl(text);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 Formula* CreateFormula(const char* text) { return Formula::Create(text); }
 

@@ -143,6 +143,10 @@ TEST(FormulaCompile, FailedCompileLeavesTheFormulaUncompiled) {
   EXPECT_TRUE(formula->Compile());
   EXPECT_EQ(formula->Evaluate(), 14);
   EXPECT_STREQ(formula->GetText(), "2*(3+4)");
+  formula->SetText("5");  // drops the compiled tree
+  EXPECT_THROW(formula->Evaluate(), CCalcException);
+  formula->Compile();
+  EXPECT_EQ(formula->Evaluate(), 5);
 }
 
 TEST(FormulaCompile, NullTextCountsAsEmpty) {
