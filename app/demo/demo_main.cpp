@@ -1,21 +1,105 @@
-// The end-to-end job of `./build.sh demo`: runs the most complete path the program has.
+// The end-to-end job of `./build.sh demo`: runs the most complete path the program has and
+// prints its key results. Exits non-zero when any step fails.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "core/archive/archive_helpers.h"
+#include "core/formula/formula.h"
+#include "core/numerics/tensor2.h"
 #include "platform/base/io/atomic_file.h"
+#include "platform/base/io/file.h"
+#include "platform/base/res/resource_module.h"
+#include "res/kelvane.h"
+#include "ui/format/file_signature.h"
+#include "ui/format/length_units.h"
+#include "ui/format/temperature_units.h"
+
+namespace {
+
+int failures = 0;
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "demo: %s\n", what.c_str());
+  ++failures;
+}
+
+void EvaluateFormulas() {
+  std::printf("Formulas at x = 0.5, y = 2, t = 10:\n");
+  const char* texts[] = {"2^3^2", "-2^2", "sqrt(x^2+y^2)", "300+20*sin(90)", "exp(-t/5)*y"};
+  for (const char* text : texts) {
+    std::string message;
+    if (!ValidateFormula(text, &message)) {
+      Fail(std::string("formula '") + text + "': " + message);
+      continue;
+    }
+    std::printf("  %-18s = %.10g\n", text, EvaluateFormulaText(text, 10.0, 0.5, 2.0));
+  }
+  try {
+    CompileFormulaOrThrow("2*-3");
+    Fail("formula '2*-3' was accepted");
+  } catch (const CFormulaException& e) {
+    std::printf("  %-18s : error %d (%s)\n", "2*-3", e.code, e.what());
+  }
+}
+
+void PrincipalStresses() {
+  SymTensor2<double> s{};
+  s.xx = 3.0;
+  s.yy = 1.0;
+  s.xy = 1.0;
+  double values[2];
+  Tensor2<double> directions{};
+  SymTensor2Principal(s, values, &directions);
+  std::printf("Principal values of [[3,1],[1,1]]: %.10g, %.10g\n", values[0], values[1]);
+}
+
+void Units() {
+  std::printf("Length: 1 mile = %.6f m, 25.4 mm = %.6f in\n", LengthFromUnit(1.0, 6),
+              LengthToUnit(LengthFromUnit(25.4, 1), 4));
+  std::printf("Temperature: 20 C = %.2f K = %.2f F\n", TemperatureToKelvin(20.0, 1),
+              TemperatureToUnit(TemperatureToKelvin(20.0, 1), 2));
+}
+
+// Writes a small own-format file through an atomic save and reads its signature and stamp back.
+void OwnFormatFile(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "kelvane-demo.sig";
+  try {
+    {
+      kv::base::AtomicSaveFile out(path);
+      WriteFileSignature(out, FileSignature{"EM", " 311", 0});
+      const unsigned char stamp[4] = {0x78, 0x56, 0x34, 0x12};
+      out.Write(stamp, sizeof stamp);
+      out.Commit();
+    }
+    kv::base::File in;
+    in.Open(path.string(), kv::base::File::modeRead);
+    FileSignature signature{"EM", " 319", 0};
+    ReadFileSignature(in, signature);
+    std::printf("Own-format file %s: version %d, time stamp 0x%08x\n", path.c_str(),
+                signature.version, kv::archive::ReadArchiveTimeStamp(path.c_str()));
+  } catch (const std::exception& e) {
+    Fail(std::string("own-format file: ") + e.what());
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  kv::res::kelvane::RegisterAsProgram();
   const std::filesystem::path examples = argc > 1 ? argv[1] : "examples";
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "kelvane-demo.txt";
-  const std::string text = "Kelvane demo\n";
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  std::string error = kv::base::WriteFileAtomically(out, bytes);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  std::printf("%s demo (examples in %s)\n", kv::base::LoadResString(127).c_str(), examples.c_str());
+  EvaluateFormulas();
+  PrincipalStresses();
+  Units();
+  OwnFormatFile(std::filesystem::temp_directory_path());
+  if (failures > 0) {
+    std::printf("%d step(s) failed\n", failures);
     return 1;
   }
-  std::printf("examples folder: %s\nwrote %s\n", examples.c_str(), out.c_str());
+  std::printf("all steps succeeded\n");
   return 0;
 }
