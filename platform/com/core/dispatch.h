@@ -44,6 +44,8 @@ struct ITypeInfo;
 
 struct IDispatch : IUnknown {
   static constexpr IID iid = Guid::Parse("00020400-0000-0000-C000-000000000046").value();
+  using BaseInterface = IUnknown;
+  static constexpr const char* kName = "IDispatch";
   virtual HRESULT GetTypeInfoCount(std::uint32_t* count) = 0;
   /// Index 0 only, else DISP_E_BADINDEX.
   virtual HRESULT GetTypeInfo(std::uint32_t index, LocaleId locale, ITypeInfo** out) = 0;

@@ -10,6 +10,8 @@ namespace kv::com {
 
 struct IUnknown {
   static constexpr IID iid = Guid::Parse("00000000-0000-0000-C000-000000000046").value();
+  using BaseInterface = void;
+  static constexpr const char* kName = "IUnknown";
   /// E_POINTER for a null out; on failure *out is set to null. A success adds a reference.
   virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
   /// Returns the new count (informative only).

@@ -230,6 +230,7 @@ TEST(VariantConversion, RealToIntegerRoundsHalfToEvenAndChecksRange) {
   } cases[] = {
       {0.5, VT_I4, S_OK, 0},       {1.5, VT_I4, S_OK, 2},         {2.5, VT_I4, S_OK, 2},
       {-0.5, VT_I4, S_OK, 0},      {-1.5, VT_I4, S_OK, -2},       {2.4999, VT_I4, S_OK, 2},
+      {3.5, VT_I4, S_OK, 4},       {3e10, VT_I4, DISP_E_OVERFLOW, 0},
       {-2.6, VT_I2, S_OK, -3},     {32767.4, VT_I2, S_OK, 32767}, {32767.5, VT_I2, DISP_E_OVERFLOW, 0},
       {255.5, VT_UI1, DISP_E_OVERFLOW, 0},                        {-0.4, VT_UI1, S_OK, 0},
       {9.3e18, VT_I8, DISP_E_OVERFLOW, 0},                        {1e300, VT_I4, DISP_E_OVERFLOW, 0},

@@ -1,0 +1,16 @@
+#pragma once
+// Reading and checking interface files.
+
+#include <string>
+#include <vector>
+
+#include "platform/tools/kvidl/model.h"
+
+namespace kvidl {
+
+/// Reads the text into file (file.path names it in messages); false with messages on errors.
+bool Parse(const std::string& text, File& file, std::vector<std::string>& errors);
+/// Checks slots, names, defaults and dispatch ids and assigns the dispatch ids; false on errors.
+bool Check(File& file, std::vector<std::string>& errors);
+
+}  // namespace kvidl
