@@ -1,6 +1,7 @@
 #include "platform/doc/document.h"
 
 #include <algorithm>
+#include <exception>
 #include <unistd.h>
 
 #include "platform/base/io/archive.h"
@@ -74,6 +75,14 @@ bool Document::OnOpenDocument(const std::filesystem::path& path) {
     DeleteContents();
     ReportFailure(error.GetErrorMessage(), kIdpFailedToOpenDoc);
     return false;
+  } catch (const std::exception& error) {
+    // A reader's own failure (memory for a corrupt count, a range error): the open fails
+    // with the framework's text instead of escaping to the caller.
+    file.Abort();
+    DeleteContents();
+    kv::base::TraceLine("open failed: " + path.string() + ": " + error.what());
+    ReportFailure(FrameworkText(kIdpFailedToOpenDoc), kIdpFailedToOpenDoc);
+    return false;
   }
   SetModifiedFlag(false);
   return true;
@@ -94,6 +103,10 @@ bool Document::OnSaveDocument(const std::filesystem::path& path) {
     return false;
   } catch (const kv::base::ArchiveException& error) {
     ReportFailure(error.GetErrorMessage(), kIdpFailedToSaveDoc);
+    return false;
+  } catch (const std::exception& error) {
+    kv::base::TraceLine("save failed: " + path.string() + ": " + error.what());
+    ReportFailure(FrameworkText(kIdpFailedToSaveDoc), kIdpFailedToSaveDoc);
     return false;
   }
   std::string failure = kv::base::WriteFileAtomically(path, bytes);

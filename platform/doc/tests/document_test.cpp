@@ -201,6 +201,36 @@ TEST_F(DocumentProtocolTest, UnreadableFilesFailWithAMessageAndLeaveNoDocument) 
   EXPECT_EQ(app_.GetRecentFiles()->Size(), 0u);
 }
 
+TEST_F(DocumentProtocolTest, ReadersOwnFailuresFailTheOpenOrSaveWithAMessage) {
+  const std::filesystem::path path = Folder() / "own.pbm";
+  RecordingDocument* document = NewDocument();
+  document->content = "old";
+  ASSERT_TRUE(document->DoSave(path));
+  const std::string before = ReadAll(path);
+
+  struct Reset {
+    ~Reset() { RecordingDocument::failSerializeWithStdError = false; }
+  } reset;
+  RecordingDocument::failSerializeWithStdError = true;
+  host_.Clear();
+  document->content = "new";
+  document->SetModifiedFlag();
+  EXPECT_FALSE(document->DoFileSave());
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_TRUE(document->IsModified());
+  ASSERT_EQ(host_.Prompts().size(), 1u);
+  EXPECT_EQ(host_.Prompts()[0].helpId, kIdpFailedToSaveDoc);
+
+  document->SetModifiedFlag(false);
+  document->OnCloseDocument();
+  host_.Clear();
+  EXPECT_EQ(template_->OpenDocumentFile(path, true, true), nullptr);
+  ASSERT_EQ(host_.Prompts().size(), 1u);
+  EXPECT_EQ(host_.Prompts()[0].helpId, kIdpFailedToOpenDoc);
+  EXPECT_TRUE(template_->Documents().empty());
+  EXPECT_TRUE(FakeFrame::LiveFrames().empty());
+}
+
 TEST_F(DocumentProtocolTest, SaveWithoutPathAsksForAFileName) {
   RecordingDocument* document = NewDocument();
   document->content = "x";

@@ -1,6 +1,7 @@
 #include "platform/doc/tests/testing/fakes.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/base/io/archive.h"
 #include "platform/doc/runtime_class.h"
@@ -169,6 +170,7 @@ void RecordingDocument::DeleteContents() {
 void RecordingDocument::Serialize(kv::base::Archive& archive) {
   Log().Add(archive.IsStoring() ? "doc.Serialize(store)" : "doc.Serialize(load)");
   if (failSerialize) throw kv::base::ArchiveException(kv::base::ArchiveException::badSchema, archive.PathText());
+  if (failSerializeWithStdError) throw std::length_error("count beyond the data");
   if (archive.IsStoring()) {
     archive << content;
   } else {

@@ -123,6 +123,9 @@ public:
   std::string content;
   /// Serialize throws an archive exception (a corrupt file) when set.
   bool failSerialize = false;
+  /// Serialize throws std::length_error (a reader's own failure, not a file or archive
+  /// exception) when set; applies to every RecordingDocument.
+  static inline bool failSerializeWithStdError = false;
 };
 
 /// Registers "FakeFrame", "FakeView" and "RecordingDocument" as runtime classes.
