@@ -18,6 +18,7 @@ std::shared_ptr<PromptService>& InstalledService() {
 }
 
 std::atomic<bool> g_quiet{false};
+thread_local int t_automationCalls = 0;
 
 }  // namespace
 
@@ -82,9 +83,17 @@ std::shared_ptr<PromptService> SetPromptService(std::shared_ptr<PromptService> s
 void SetPromptsQuiet(bool quiet) { g_quiet.store(quiet); }
 bool PromptsQuiet() { return g_quiet.load(); }
 
+AutomationCallScope::AutomationCallScope() { ++t_automationCalls; }
+AutomationCallScope::~AutomationCallScope() { --t_automationCalls; }
+bool AutomationCallScope::Active() { return t_automationCalls > 0; }
+
 int AskPrompt(const Prompt& prompt) {
   if (PromptsQuiet()) {
     TraceLine("prompt (quiet): " + prompt.text);
+    return DefaultAnswer(prompt);
+  }
+  if (AutomationCallScope::Active()) {
+    TraceLine("prompt (automation call): " + prompt.text);
     return DefaultAnswer(prompt);
   }
   std::shared_ptr<PromptService> service;

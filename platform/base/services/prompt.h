@@ -67,7 +67,21 @@ std::shared_ptr<PromptService> SetPromptService(std::shared_ptr<PromptService> s
 void SetPromptsQuiet(bool quiet);
 bool PromptsQuiet();
 
-/// Asks the current service (or answers the default when prompts are quiet).
+/// Raised by the automation runtime while the calling thread serves a call from another
+/// program: prompts asked on that thread get their default answer and are only logged, so no
+/// window opens under a remote caller. Nestable; per thread.
+class AutomationCallScope {
+public:
+  AutomationCallScope();
+  ~AutomationCallScope();
+  AutomationCallScope(const AutomationCallScope&) = delete;
+  AutomationCallScope& operator=(const AutomationCallScope&) = delete;
+  /// True while the calling thread is inside at least one scope.
+  static bool Active();
+};
+
+/// Asks the current service, or answers the default (and logs the text) when prompts are
+/// quiet or the thread serves an automation call.
 int AskPrompt(const Prompt& prompt);
 
 /// Installs a scripted service for the lifetime of the object (tests).
