@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "app/common/geometry_helpers.h"
 #include "core/formula/formula.h"
 
 namespace {
@@ -29,20 +30,6 @@ std::string ArgumentsText(const std::vector<double>& args) {
   throw CCalcException(code, 0, ArgumentsText(args));
 }
 
-// The quadrant reduction shared by the sine and cosine in degrees: r in radians and the
-// quadrant's index 0-3.
-void ReduceDegrees(double degrees, double& r, int& quadrant) {
-  const double u = degrees / 90.0;
-  const double q = std::floor(u + 0.5);
-  r = (u - q) * 1.5707963267948966;
-  double low = std::fmod(q, 4.0);  // exact; keeps huge angles away from integer overflow
-  if (low < 0) low += 4.0;
-  quadrant = std::isfinite(low) ? static_cast<int>(low) & 3 : 0;
-}
-
-constexpr double kQuadrantCos[4] = {1, 0, -1, 0};
-constexpr double kQuadrantSin[4] = {0, 1, 0, -1};
-
 }  // namespace
 
 std::string FormulaNumberText(double value) {
@@ -50,20 +37,6 @@ std::string FormulaNumberText(double value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
   if (result.ec != std::errc()) return "?";
   return std::string(buffer, result.ptr);
-}
-
-double FormulaSinDeg(double degrees) {
-  double r;
-  int q;
-  ReduceDegrees(degrees, r, q);
-  return std::sin(r) * kQuadrantCos[q] + std::cos(r) * kQuadrantSin[q];
-}
-
-double FormulaCosDeg(double degrees) {
-  double r;
-  int q;
-  ReduceDegrees(degrees, r, q);
-  return std::cos(r) * kQuadrantCos[q] - std::sin(r) * kQuadrantSin[q];
 }
 
 double FormulaAbs(const std::vector<double>& args) {
@@ -108,19 +81,19 @@ double FormulaImpulse(const std::vector<double>& args) {
 
 double FormulaSin(const std::vector<double>& args) {
   ExpectCount(args, 1, "sin");
-  return FormulaSinDeg(args[0]);
+  return kv::app::SinDeg(args[0]);
 }
 
 double FormulaCos(const std::vector<double>& args) {
   ExpectCount(args, 1, "cos");
-  return FormulaCosDeg(args[0]);
+  return kv::app::CosDeg(args[0]);
 }
 
 double FormulaTan(const std::vector<double>& args) {
   ExpectCount(args, 1, "tan");
-  const double c = FormulaCosDeg(args[0]);
+  const double c = kv::app::CosDeg(args[0]);
   if (c == 0) ThrowDomain(207, args);
-  return FormulaSinDeg(args[0]) / c;
+  return kv::app::SinDeg(args[0]) / c;
 }
 
 double FormulaAsin(const std::vector<double>& args) {

@@ -31,10 +31,5 @@ double FormulaPow(const std::vector<double>& args);
 /// Sawtooth rising from 0 to 1: (a, period) or (a, rise time, rest time).
 double FormulaSaw(const std::vector<double>& args);
 
-/// Sine of an angle in degrees, exact at multiples of 90.
-double FormulaSinDeg(double degrees);
-/// Cosine of an angle in degrees, exact at multiples of 90.
-double FormulaCosDeg(double degrees);
-
 /// A number as the C format "%lg" writes it, independent of the locale.
 std::string FormulaNumberText(double value);

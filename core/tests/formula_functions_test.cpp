@@ -65,10 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BuiltInFunctions, DegreeFunctionsFollowTheRadianOnes) {
   for (double a : {1.0, 30.0, 44.9, 123.4, -200.0, 1000.5}) {
-    EXPECT_NEAR(FormulaSinDeg(a), std::sin(a * M_PI / 180), 1e-13) << a;
-    EXPECT_NEAR(FormulaCosDeg(a), std::cos(a * M_PI / 180), 1e-13) << a;
+    const std::string angle = std::to_string(a);
+    EXPECT_NEAR(Value("sin(" + angle + ")"), std::sin(a * M_PI / 180), 1e-13) << a;
+    EXPECT_NEAR(Value("cos(" + angle + ")"), std::cos(a * M_PI / 180), 1e-13) << a;
   }
-  EXPECT_EQ(FormulaSinDeg(1e300), FormulaSinDeg(1e300));  // no overflow in the quadrant
+  EXPECT_EQ(Value("sin(1e300)"), Value("sin(1e300)"));  // no overflow in the quadrant
   EXPECT_NEAR(Value("sin(30)"), 0.5, 1e-15);
   EXPECT_NEAR(Value("tan(45)"), 1, 1e-15);
   EXPECT_NEAR(Value("sin(360*t/0.02)"), 0, 1e-15);
