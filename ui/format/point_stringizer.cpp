@@ -184,17 +184,22 @@ void PointStringizer::MeasurePane(const void* font) {
 }
 
 void PointStringizer::UpdatePaneWidth(const void* font, int pane) {
-  if (statusBar_ == nullptr) AttachStatusBar();
+  // The bar measures the text, so find it first; the sample is measured in the view's font.
+  FindStatusBar();
   MeasurePane(font);
+  AttachStatusBar();
   if (statusBar_ == nullptr || paneWidth_ == -1) return;
   statusBar_->SetPaneWidth(Pane(pane), paneWidth_);
 }
 
+void PointStringizer::FindStatusBar() {
+  if (statusBar_ != nullptr) return;
+  std::lock_guard lock(finderMutex);
+  if (Finder()) statusBar_ = Finder()();
+}
+
 void PointStringizer::AttachStatusBar() {
-  if (statusBar_ == nullptr) {
-    std::lock_guard lock(finderMutex);
-    if (Finder()) statusBar_ = Finder()();
-  }
+  FindStatusBar();
   if (statusBar_ != nullptr && paneWidth_ == -1) {
     MeasurePane(nullptr);
     statusBar_->SetPaneWidth(GetPaneIndex(), paneWidth_);

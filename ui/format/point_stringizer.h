@@ -98,6 +98,7 @@ public:
 
 private:
   int Pane(int pane) const { return pane <= 0 ? GetPaneIndex() : pane; }
+  void FindStatusBar();
   void MeasurePane(const void* font);
   std::string ValueText(float value, double decimals) const;
 

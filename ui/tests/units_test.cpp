@@ -39,9 +39,9 @@ public:
     ++widthSets;
     if (pane == 1) width = w;
   }
-  int MeasureText(const std::string& text, const void*) const override {
+  int MeasureText(const std::string& text, const void* font) const override {
     ++measures;
-    return static_cast<int>(text.size()) * 7;
+    return static_cast<int>(text.size()) * (font ? *static_cast<const int*>(font) : 7);
   }
   void Redraw() override { ++redraws; }
 
@@ -181,6 +181,17 @@ TEST(PointStringizer, PaneIsMeasuredOnceAndResized) {
   s.NarrowPane(1);
   EXPECT_EQ(sampleWidth * 2, bar.width);
   EXPECT_EQ(2, bar.redraws);
+  SetMainStatusBarFinder(previous);
+}
+
+TEST(PointStringizer, FirstMeasureUsesTheViewsFont) {
+  RecordingBar bar;
+  const auto previous = SetMainStatusBarFinder([&bar] { return &bar; });
+  PointStringizer s(1);
+  const int viewFont = 9;  // pixels per character of the view's font
+  s.UpdatePaneWidth(&viewFont, 0);
+  EXPECT_EQ(1, bar.measures);
+  EXPECT_EQ(static_cast<int>(std::string(" 1.2345678 mm  ").size()) * 9 * 2, bar.width);
   SetMainStatusBarFinder(previous);
 }
 
