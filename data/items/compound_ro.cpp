@@ -1,0 +1,134 @@
+#include "data/items/compound_ro.h"
+
+#include <cmath>
+
+#include "app/common/geometry_helpers.h"
+#include "data/records/item_streams.h"
+#include "data/records/label_data.h"
+
+void DataEdgeRadRO::SetContext(double t, double x, double y) {
+  emissivity.SetContext(t, x, y);
+  ambient.SetContext(t, x, y);
+}
+
+void DataEdgeRadRO::LoadFromItem(const LabelItemCursor& cursor) {
+  SetTag(cursor.Tag(), true);
+  ItemDataStreamIn in(cursor);
+  if (cursor.Code() == 131) {
+    std::int16_t mode = 0;
+    in.ReadShort(mode);
+    ApplyPartMode(ambient, mode, 0);
+    ApplyPartMode(emissivity, mode, 1);
+    ambient.ReadPayload(in);
+    emissivity.ReadPayload(in);
+    return;
+  }
+  ambient.ReadPayload(in);
+  emissivity.ReadPayload(in);
+  // The constant form stores emissivity times sigma.
+  emissivity.constant =
+      static_cast<float>(double(emissivity.DefaultValue()) * 311019720205670.7);
+}
+
+void DataEdgeThirdRO::SetContext(double t, double x, double y) {
+  coefficient.SetContext(t, x, y);
+  ambient.SetContext(t, x, y);
+}
+
+void DataEdgeThirdRO::LoadFromItem(const LabelItemCursor& cursor) {
+  SetTag(cursor.Tag(), true);
+  ItemDataStreamIn in(cursor);
+  if (cursor.Code() == 122) {
+    std::int16_t mode = 0;
+    in.ReadShort(mode);
+    ApplyPartMode(ambient, mode, 0);
+    ApplyPartMode(coefficient, mode, 1);
+  }
+  ambient.ReadPayload(in);
+  coefficient.ReadPayload(in);
+}
+
+void DataAreaSourceTrigRO::LoadSource(const LabelItemCursor& cursor, bool withMode) {
+  SetTag(cursor.Tag(), true);
+  ItemDataStreamIn in(cursor);
+  if (withMode) in.ReadShort(sourceFlags);
+  if (cursor.Code() == 66) {
+    std::int16_t mode = 0;
+    in.ReadShort(mode);
+    ApplyPartMode(amplitude, mode, 0);
+    ApplyPartMode(phase, mode, 1);
+  }
+  amplitude.ReadPayload(in);
+  phase.ReadPayload(in);
+}
+
+void DataLinearTrigRO::LoadFromItem(const LabelItemCursor& cursor) {
+  SetTag(cursor.Tag(), true);
+  ItemDataStreamIn in(cursor);
+  if (cursor.Code() == 101) {
+    std::int16_t mode = 0;
+    in.ReadShort(mode);
+    ApplyPartMode(linear, mode, 0);
+    ApplyPartMode(second, mode, 1);
+  }
+  linear.DataItemSingleRO::ReadPayload(in);
+  if (!linear.IsFormula()) {
+    linear.c0 = linear.DefaultValue();
+    in.ReadFloat(linear.c1).ReadFloat(linear.c2);
+  }
+  second.ReadPayload(in);
+}
+
+float DataItemPairRO::ValueAtOwnTemperature() const {
+  const double T = temperature.GetValue(kUnset, kUnset, kUnset, kUnset);
+  return value.GetValue(kUnset, kUnset, kUnset, T);
+}
+
+DataItemPolarRO::DataItemPolarRO(const float v[2]) {
+  if (v[0] == 0 && v[1] == 0) return;
+  magnitude.SetConstant(std::sqrt(v[0] * v[0] + v[1] * v[1]));
+  angle.SetConstant(static_cast<float>(std::atan2(double(v[1]), double(v[0])) * 57.29577951308232));
+}
+
+void DataItemPolarRO::LoadFromItem(const LabelItemCursor& cursor) {
+  if (cursor.Code() == 40) {
+    float xy[2] = {0, 0};
+    cursor.CopyPayload(xy, sizeof xy);
+    if (xy[0] == 0 && xy[1] == 0) {
+      magnitude.SetConstant(0);
+      angle.SetConstant(0);
+      return;
+    }
+    magnitude.SetConstant(std::sqrt(xy[0] * xy[0] + xy[1] * xy[1]));
+    angle.SetConstant(
+        static_cast<float>(std::atan2(double(xy[1]), double(xy[0])) * 57.29577951308232));
+    return;
+  }
+  DataItemMultiRO<2> temp(41);
+  temp.LoadFromItem(cursor);
+  magnitude = temp.parts[0];
+  angle = temp.parts[1];
+}
+
+std::pair<float, float> DataItemPolarRO::CartesianAt(double t, double x, double y) const {
+  const double m = magnitude.GetValue(t, x, y, kUnset);
+  const double a = angle.GetValue(t, x, y, kUnset);
+  return {static_cast<float>(m * kv::app::CosDeg(a)), static_cast<float>(m * kv::app::SinDeg(a))};
+}
+
+void FloatTriple::Load(const LabelItemCursor& cursor) { cursor.CopyPayload(v, sizeof v); }
+
+void FloatTriple::Store(LabelData& record) const { record.AddItem(v, 80, sizeof v); }
+
+float DataItemValueAt(const DataItemSingleRO<float>& item, double T, double x, double y,
+                      double t) {
+  return item.GetValue(t, x, y, T);
+}
+
+float DataItemValueAtArgument(const DataItemSingleRO<float>& item, double T) {
+  return item.GetValue(kUnset, kUnset, kUnset, T);
+}
+
+bool DataItemIsNonzero(const DataItemSingleRO<float>& item) {
+  return item.IsCurve() || item.IsVariable() || item.DefaultValue() != 0;
+}
