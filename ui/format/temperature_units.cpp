@@ -167,7 +167,7 @@ std::string TemperatureTextToShown(std::string_view stored) {
   double value = 0;
   if (ReadSingleNumber(stored, value)) return WriteNumber(TemperatureToDisplay(value));
   const TemperatureLabel split = SplitTemperatureUnit(stored);
-  if (split.unit == -1) return std::string(stored) + ",K";
+  if (split.unit == -1) return SetTemperatureUnitSuffix(stored, 0);  // an empty text stays empty
   if (split.unit == GetTemperatureUnit()) return split.label;
   return std::string(stored);
 }

@@ -261,6 +261,7 @@ TEST(TemperatureUnits, TextsOfValuesOrLabels) {
   EXPECT_EQ("T,K", TemperatureTextToShown("T"));
   EXPECT_EQ("T", TemperatureTextToShown("T,C"));
   EXPECT_EQ("T,F", TemperatureTextToShown("T,F"));
+  EXPECT_EQ("", TemperatureTextToShown(""));  // no label to carry a unit
 
   // The shell's number writer is used when installed.
   const auto previous = SetTemperatureNumberWriter([](double v) { return std::to_string(v); });
