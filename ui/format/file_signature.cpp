@@ -120,6 +120,8 @@ void MakeAbsolutePathIfBase(std::string& name, std::string_view base) {
 
 std::string MakeRelativePath(std::string_view name, std::string_view base) {
   std::string result(name);
+  // No name (an unused link) stays no name; made absolute it would name the base's folder.
+  if (result.empty()) return result;
   std::string baseText(base);
   if (baseText.empty()) {
     baseText = CurrentFolder();

@@ -191,8 +191,22 @@ TEST_F(FileSignatureTest, PathFieldsRoundTripAndShortFormCase) {
   }
   // Empty names stay empty.
   Write(problem, std::string(64, '\0'));
+  {
+    File file(problem, File::modeRead);
+    EXPECT_EQ(ReadPathField(file, true), "");
+  }
+  // An empty name is written as an empty field and reads back empty, not as the folder.
+  EXPECT_EQ(MakeRelativePath("", problem), "");
+  {
+    File file(problem, File::modeCreate | File::modeWrite);
+    WritePathField("", file, true);
+    WritePathField("", file, false, PathOf("other.pbm"));
+    file.Close();
+  }
+  EXPECT_EQ(Read(problem), std::string(64 + 261, '\0'));
   File file(problem, File::modeRead);
   EXPECT_EQ(ReadPathField(file, true), "");
+  EXPECT_EQ(ReadPathField(file, false), "");
 }
 
 TEST_F(FileSignatureTest, NameTooLongForItsFieldIsAnError) {
