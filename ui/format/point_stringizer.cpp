@@ -1,8 +1,8 @@
 #include "ui/format/point_stringizer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -79,10 +79,12 @@ RectF& PointStringizer::ToDisplayRect(RectF& out, PointF a, PointF b, bool norma
 int PointStringizer::GetPaneIndex() const { return paneIndex_; }
 
 std::string& PointStringizer::FormatValue(std::string& out, float value, int decimals) const {
+  // "%.*f" of the C locale whatever the process locale is (the GUI sets the user's).
   const int precision = std::clamp(decimals, 0, 30);
   char buffer[360];
-  std::snprintf(buffer, sizeof buffer, "%.*f", precision, static_cast<double>(value));
-  out = buffer;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                    std::chars_format::fixed, precision);
+  out.assign(buffer, result.ec == std::errc() ? result.ptr : buffer);
   return out;
 }
 

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -193,6 +194,20 @@ TEST(PointStringizer, FirstMeasureUsesTheViewsFont) {
   EXPECT_EQ(1, bar.measures);
   EXPECT_EQ(static_cast<int>(std::string(" 1.2345678 mm  ").size()) * 9 * 2, bar.width);
   SetMainStatusBarFinder(previous);
+}
+
+TEST(PointStringizer, ValuesIgnoreTheProcessLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  PointStringizer s(1);
+  std::string text;
+  const std::string got = s.FormatValue(text, -1.25f, 3);
+  const std::string inf = s.FormatValue(text, INFINITY, 2);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ("-1.250", got);
+  EXPECT_EQ("inf", inf);
 }
 
 TEST(TemperatureUnits, ValuesBothWays) {
