@@ -175,18 +175,16 @@ struct ScopedTraceCapture::State {
   std::vector<std::string> lines;
 };
 
-ScopedTraceCapture::ScopedTraceCapture() : state_(new State) {
-  State* state = state_;
-  previous_ = SetTraceSink([state](std::string_view line) {
+ScopedTraceCapture::ScopedTraceCapture() : state_(std::make_shared<State>()) {
+  // The sink owns the lines too: a thread that took the sink before the capture ended may
+  // still write to it.
+  previous_ = SetTraceSink([state = state_](std::string_view line) {
     std::lock_guard lock(state->mutex);
     state->lines.emplace_back(line);
   });
 }
 
-ScopedTraceCapture::~ScopedTraceCapture() {
-  SetTraceSink(std::move(previous_));
-  delete state_;
-}
+ScopedTraceCapture::~ScopedTraceCapture() { SetTraceSink(std::move(previous_)); }
 
 std::vector<std::string> ScopedTraceCapture::Lines() const {
   std::lock_guard lock(state_->mutex);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,7 @@ public:
 
 private:
   struct State;
-  State* state_;
+  std::shared_ptr<State> state_;  ///< shared with the sink, which other threads may still hold
   TraceSinkFunction previous_;
 };
 

@@ -84,4 +84,19 @@ TEST(TraceSink, PrefixNamesProgramAndThread) {
   EXPECT_EQ(line, kv::base::TraceProgramName() + "[" + std::to_string(static_cast<long>(::gettid())) + "]: hello");
 }
 
+TEST(TraceSink, ACaptureSinkHeldByAnotherThreadOutlivesTheCapture) {
+  kv::base::TraceSinkFunction taken;
+  {
+    kv::base::ScopedTraceCapture capture;
+    // What TraceLine on another thread holds while it writes: a copy of the current sink.
+    taken = kv::base::SetTraceSink({});
+    kv::base::SetTraceSink(taken);
+    kv::base::TraceLine("during");
+    EXPECT_TRUE(capture.Contains("during"));
+  }
+  ASSERT_TRUE(taken);
+  taken("after the capture ended");  // must not touch freed lines
+  taken = nullptr;
+}
+
 }  // namespace
