@@ -14,6 +14,8 @@ public:
   /// Category 0 and code 0 with empty texts: the user cancelled.
   static Exception Cancelled() { return Exception(0, 0, {}, {}); }
   bool IsCancel() const { return category == 0 && code == 0; }
+  /// The base's standard text, "Unknown exception"; the fields carry the details.
+  const char* what() const noexcept override;
 
   int category;
   int code;

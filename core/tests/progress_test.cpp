@@ -197,7 +197,7 @@ TEST(LibException, CopiesItsFieldsAndLeavesTheBaseWithoutMessage) {
   EXPECT_EQ(e.place, "mesh3d");
   EXPECT_EQ(e.message, "too many elements");
   EXPECT_FALSE(e.IsCancel());
-  EXPECT_STREQ(e.what(), std::exception().what());
+  EXPECT_STREQ(e.what(), "Unknown exception");
   try {
     throw Exception::Cancelled();
   } catch (const std::exception& base) {
