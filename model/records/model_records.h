@@ -289,8 +289,10 @@ struct maEdge : PoolItemHeader, AttributableEntity {
   void InnerNodesToPool(InnerNodePool& pool) const;
   /// Turns the computed distribution into stored inner nodes and sets kEdgeFixed.
   void FixInnerNodes();
-  /// After reading innerCount from a file: fixed flag and queue made to agree with it.
-  void PrepareLoadedQueue();
+  /// After reading innerCount from a file: fixed flag and queue made to agree with it. A
+  /// count above maxEntries (what the rest of the file can hold) is refused: the edge is left
+  /// fixed with no inner nodes and false is returned.
+  bool PrepareLoadedQueue(std::size_t maxEntries = SIZE_MAX);
   /// Keeps the queue entries before position p.
   void TruncateQueueAt(std::size_t p);
   /// Takes the source's queue entries after the entry at P; returns that entry's position
