@@ -1,0 +1,50 @@
+#pragma once
+// The running-object table (objects by item name) and the active objects (by class), the part
+// that lives in this process.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/com/core/unknown.h"
+#include "platform/com/values/guid.h"
+#include "platform/com/values/hresult.h"
+
+namespace kv::com {
+
+/// An item name: "!Kelvane.Application:4711".
+struct ItemName {
+  char delimiter = '!';
+  std::string item;
+  std::string DisplayName() const { return std::string(1, delimiter) + item; }
+};
+
+/// Success: the name was registered already (the new entry is added too).
+inline constexpr HRESULT MK_S_MONIKERALREADYREGISTERED = 0x000401E7;
+/// Register flag: the entry keeps its object alive (entries always hold a reference here).
+inline constexpr unsigned ROTFLAGS_REGISTRATIONKEEPSALIVE = 1;
+
+class RunningObjectTable {
+public:
+  /// Holds a reference to object. Cookies are non-zero, unique and never reused.
+  HRESULT Register(unsigned flags, IUnknown* object, const ItemName& name, std::uint32_t* cookie);
+  /// E_INVALIDARG for a cookie not (or no longer) registered.
+  HRESULT Revoke(std::uint32_t cookie);
+  /// MK_E_UNAVAILABLE when no entry has the name.
+  HRESULT GetObject(const ItemName& name, IUnknown** out) const;
+  std::vector<std::string> DisplayNames() const;
+};
+
+/// The process's table.
+RunningObjectTable* GetRunningObjectTable();
+
+enum class ActiveObjectFlags { Strong = 0, Weak = 1 };
+
+/// A weak entry holds no reference: its owner revokes it before the object dies.
+HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, ActiveObjectFlags flags, std::uint32_t* cookie);
+/// E_INVALIDARG for an unknown cookie.
+HRESULT RevokeActiveObject(std::uint32_t cookie);
+/// MK_E_UNAVAILABLE when none is registered for clsid.
+HRESULT GetActiveObject(const CLSID& clsid, IUnknown** out);
+
+}  // namespace kv::com
