@@ -288,7 +288,8 @@ T* SymTensor2Principal(const SymTensor2<T>& s, T values[2],
                        std::type_identity_t<Tensor2<T>>* directions = nullptr) {
   const T h = (s.xx - s.yy) / T(2);
   const T c = (s.xx + s.yy) / T(2);
-  const double radius = std::sqrt(static_cast<double>(h) * h + static_cast<double>(s.xy) * s.xy);
+  // The sum of squares in T (float input: float), its root in double.
+  const double radius = std::sqrt(static_cast<double>(h * h + s.xy * s.xy));
   const T first = static_cast<T>(c + radius);
   const T second = static_cast<T>(c - radius);
   values[0] = first;
@@ -303,7 +304,7 @@ T* SymTensor2Principal(const SymTensor2<T>& s, T values[2],
       w0 = second - s.yy;
       w1 = s.xy;
     }
-    const double length = std::sqrt(static_cast<double>(w0) * w0 + static_cast<double>(w1) * w1);
+    const double length = std::sqrt(static_cast<double>(w0 * w0 + w1 * w1));
     if (length != 0) {
       const double inverse = 1.0 / length;
       w0 = static_cast<T>(w0 * inverse);

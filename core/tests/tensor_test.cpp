@@ -215,6 +215,16 @@ TEST(TensorPrincipal, ValuesAndDirections) {
   EXPECT_TRUE(std::signbit(d.m00));
 }
 
+TEST(TensorPrincipal, FloatInputSumsItsSquaresInFloat) {
+  // h^2 + xy^2 rounded to float before the root: the larger value is one float step below the
+  // value of a sum formed in double.
+  const SymTensor2<float> s{1.01595783f, -8.58550262f, 4.16295624f};
+  float values[2];
+  SymTensor2Principal(s, values);
+  EXPECT_EQ(0x1.48e68p+1f, values[0]);
+  EXPECT_EQ(-0x1.447356p+3f, values[1]);
+}
+
 TEST(TensorPrincipal, DirectionsAreEigenvectorsOfAGeneralTensor) {
   const SymTensor2<float> s{5, -1, 2.5f};
   float values[2];
