@@ -1,0 +1,235 @@
+#pragma once
+// CProblemDoc: the document of a problem file. It owns the problem's properties, ties
+// together the model document, the circuit document, the label libraries of the data files
+// and the linked problems, and runs solve control: the Solve, Refine and Analyse commands, the
+// policy loop, the solve worker with its chain of steps, and the checks that come before.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/values/hresult.h"
+#include "platform/doc/document.h"
+#include "problem/document/linked_interfaces.h"
+#include "problem/props/problem_props.h"
+#include "problem/solve/solve_error_info.h"
+#include "ui/observers/observable.h"
+
+class SolveDialog;
+
+namespace Autoplex {
+class CoSolvingState;
+}
+namespace ProblemSpace {
+class IterativeSolving;
+}
+
+/// Command numbers the problem document handles or posts.
+namespace ProblemCommands {
+inline constexpr kv::doc::CommandId kSolve = 32701;
+inline constexpr kv::doc::CommandId kAnalyse = 32702;
+inline constexpr kv::doc::CommandId kOpenStoredFirst = 32704;  ///< + slot
+inline constexpr kv::doc::CommandId kOpenCircuit = 32707;
+inline constexpr kv::doc::CommandId kRefine = 32709;
+inline constexpr kv::doc::CommandId kSolved = 32710;          ///< posted to the problem view
+inline constexpr kv::doc::CommandId kRefreshPane = 32971;     ///< posted to the main window
+inline constexpr kv::doc::CommandId kSaveAll = 33200;
+}  // namespace ProblemCommands
+
+/// Two bools shared by the save questions of one batch of problems.
+struct SaveQuestionState {
+  bool asked = false;
+  bool declined = false;
+};
+
+/// Asks message 107 once per state; saves the document unless the answer was No.
+bool AskAndSave(kv::doc::Document& document, SaveQuestionState& state);
+
+class CProblemDoc : public kv::doc::Document, public ProblemProps {
+public:
+  CProblemDoc();
+  ~CProblemDoc() override;
+
+  // Framework operations.
+  void Serialize(kv::base::Archive& archive) override;
+  void SetPathName(const std::filesystem::path& path, bool addToRecentFiles = true) override;
+  void SetTitle(std::string title) override;
+  /// True while a solve runs or when the document has unsaved changes.
+  bool IsModified() const override;
+  void SetModifiedFlag(bool modified = true) override;
+  bool OnNewDocument() override;
+  /// A missing file is offered as a new problem; under the quiet flag or for an invisible
+  /// document it fails instead.
+  bool OnOpenDocument(const std::filesystem::path& path) override;
+  bool OnSaveDocument(const std::filesystem::path& path) override;
+  bool SaveModified() override;
+  void OnCloseDocument() override;
+
+  /// The rule of ProblemProps::RefersToFile.
+  bool RefersToFile(const std::string& path, int slot) const { return ProblemProps::RefersToFile(path, slot); }
+  const ProblemProps& GetProps() const { return *this; }
+
+  // Names and text.
+  std::string GetDisplayName() const;
+  void SetKind(int newKind);
+  bool SetStoredFileName(int slot, const std::string& path);
+  void RefreshViewsAndPane();
+  void TouchTimeStamp() { timeStamp = CurrentTimeStamp32(); }
+  /// Writes changed properties into the document, re-binding documents whose names changed.
+  void SetProps(const ProblemProps& changed);
+
+  // Linked documents.
+  kv::doc::Document* OpenLinkedDocument(int slot, const std::string& storedName, bool show);
+  kv::doc::Document* OpenStoredDocument(int slot);
+  void EnsureModelDocument();
+  void SetModelDocument(ProblemModelDocument* model);
+  void AttachModelDocument(ProblemModelDocument* model);
+  void DetachModelDocument(ProblemModelDocument* model);
+  void SetCircuitDocument(ProblemCircuitDocument* circuit);
+  void AttachCircuitDocument(ProblemCircuitDocument* circuit);
+  void DetachCircuitDocument(ProblemCircuitDocument* circuit);
+  void DetachLinkedDocuments();
+  bool IsLinkedDocument(int slot, const kv::doc::Document* document) const;
+  ProblemModelDocument* GetModelDocument() const { return model_.Get(); }
+  ProblemCircuitDocument* GetCircuitDocument() const { return circuit_.Get(); }
+  ModelSettings GetGeometrySettings() const;
+  /// Attaches the open model and circuit documents whose paths the problem names.
+  void AttachOpenDocuments();
+  /// Saves the attached model and circuit documents when modified (message 107 first).
+  bool SaveLinkedDocuments(SaveQuestionState& state);
+
+  // Labels.
+  void LoadDataLabels();
+  void LoadLibraryLabels();
+  std::shared_ptr<ProblemLabelLibrary> GetDataLabels() const { return dataLabels_; }
+  std::shared_ptr<ProblemLabelLibrary> GetLibraryLabels() const { return libraryLabels_; }
+  /// The library holding the label (data labels first, then library labels); null none.
+  ProblemLabelLibrary* FindLabel(std::string_view name, int labelKind) const;
+  void UpdateDataViews(long hint, kv::doc::HintObject object = {});
+
+  // Currency and events.
+  void MakeCurrent();
+  void NotifyLabelEvent(const TypedLabelEvent& event);
+  void NotifyTreeCommand(const TreeCommandEvent& event);
+  Observable<const TypedLabelEvent&>& LabelEventSource() { return labelEvents_; }
+  Observable<const TreeCommandEvent&>& TreeCommandSource() { return treeCommands_; }
+  LabelEventObserver* GetLabelObserver() { return &labelObserver_; }
+
+  // Model labels and derived flags.
+  /// Appends the names of the labels of one object kind that the model uses.
+  void CollectModelLabelNames(std::vector<LabelNameRecord>& names, int kind);
+  /// Derives the nonlinear, has-links and has-circuit bits of the flags word.
+  void UpdateSolveFlags();
+  /// The mesh-node count of the saved model file; 0 when it cannot be read.
+  int ReadMeshNodeCount() const;
+  /// The mesh-node count (from the open, modified model document or the saved file); true
+  /// when the count is 0.
+  bool GetMeshNodeCount(int* count);
+
+  // Time stamps of the inputs (throw ResultStatusException).
+  std::int32_t ModelTime() const;
+  std::int32_t DataTime() const;
+  std::int32_t LibraryTime() const;
+  std::int32_t CircuitTime() const;
+  std::int32_t LinkedResultsTime(int link) const;
+
+  // Solve control.
+  void OnSolve();
+  void OnUpdateSolve(kv::doc::CmdUI* ui);
+  void OnRefine();
+  void OpenResultsDocument();
+  void SolveChecked(bool allowThread, ProblemSpace::IterativeSolving* policy);
+  kv::com::HRESULT SolveForAutomation(short mode, std::shared_ptr<Autoplex::CoSolvingState>* state);
+  bool RefineOnce();
+  void LoadModel();
+  bool CanSolve();
+  bool SaveRelatedDocuments(bool ask);
+  void SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolving& policy);
+  static unsigned SolveThreadProc(CProblemDoc* doc);
+  int RefineStep();
+  /// Waits until a solve worker started by this document has ended.
+  void WaitForSolveThread();
+
+  void StartSolveClock();
+  void StopSolveClock();
+  /// Whole seconds of the last successful solve plus 1; 0xFFFFFFFF when none has ended.
+  unsigned GetSolveSeconds() const;
+
+  bool IsSolving() const { return solving_.load() != 0; }
+  void SetSolving(bool on) { solving_.store(on ? 1 : 0); }
+  bool IsSilent() const { return silent_.load() != 0; }
+  void SetSilent(bool on) { silent_.store(on ? 1 : 0); }
+  bool GetNoAnalyse() const { return noAnalyse_.load(); }
+  void SetNoAnalyse(bool on) { noAnalyse_.store(on); }
+  SolveErrorInfo& GetSolveError() { return solveError_; }
+  const SolveErrorInfo& GetSolveError() const { return solveError_; }
+  std::shared_ptr<Autoplex::CoSolvingState> GetSolvingState() const;
+  void SetSolvingState(std::shared_ptr<Autoplex::CoSolvingState> state);
+  kv::doc::Document* GetResultsDocument() const { return resultsDocument_; }
+  /// A results document that is being destroyed forgets itself here.
+  void DetachResultsDocument(kv::doc::Document* document);
+  /// The document lock of the solve worker.
+  std::mutex& Lock() { return lock_; }
+  /// Shows a message unless the problem is silent or the process quiet.
+  void ShowSolveMessage(const std::string& text) const;
+  /// Records a failure and shows it (unless silent or quiet).
+  void ReportSolveFailure(const std::string& text);
+
+  /// Linked problems: the open document of a link's file, or one read without views.
+  CProblemDoc* OpenLinkedProblem(int link) const;
+  /// The copy of an e-mail flag (names written relative to the problem's own path).
+  bool emailCopy = false;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  class LabelObserver final : public LabelEventObserver {
+  public:
+    explicit LabelObserver(CProblemDoc& owner) : owner_(owner) {}
+    void Notify(const TypedLabelEvent& event) override;
+    bool enabled = true;
+
+  private:
+    CProblemDoc& owner_;
+  };
+
+  void CloseResultsDocument();
+  bool RunChain(SolveDialog& dialog);
+  bool OnWorkerThread() const;
+  void StartWorker();
+  void OnOpenStored(kv::doc::CommandId id);
+  void OnSaveAll();
+  bool Quiet() const;
+
+  kv::doc::Document* resultsDocument_ = nullptr;
+  std::mutex lock_;
+  std::atomic<int> solving_{0};
+  std::atomic<int> silent_{0};
+  std::atomic<bool> noAnalyse_{false};
+  mutable std::mutex stateMutex_;
+  std::shared_ptr<Autoplex::CoSolvingState> solvingState_;
+  SolveErrorInfo solveError_;
+  ObservingPointer<ProblemModelDocument> model_;
+  ObservingPointer<ProblemCircuitDocument> circuit_;
+  std::shared_ptr<ProblemLabelLibrary> dataLabels_;
+  std::shared_ptr<ProblemLabelLibrary> libraryLabels_;
+  LabelObserver labelObserver_{*this};
+  Observable<const TypedLabelEvent&> labelEvents_;
+  Observable<const TreeCommandEvent&> treeCommands_;
+  std::atomic<std::uint64_t> solveStart_{0};
+  std::atomic<std::uint64_t> solveEnd_{0};
+  std::thread worker_;
+};
+
+/// A problem document opened from path without views for reading (not in any template's
+/// list); null when the file is missing or cannot be read. Close it with CloseUnviewedProblem.
+CProblemDoc* OpenProblemForReading(const std::string& path);
+/// Deletes a problem document that has no views and belongs to no template.
+void CloseUnviewedProblem(CProblemDoc* problem);
+/// The open documents of the application (every template), in order.
+std::vector<kv::doc::Document*> OpenDocuments();

@@ -1,0 +1,465 @@
+// Solve control of the problem document: the Solve, Refine and Analyse commands, the entries
+// of batch solving and automation, the policy loop and the solve worker with its chain.
+
+#include <algorithm>
+
+#include "platform/base/io/paths.h"
+#include "platform/base/services/clock.h"
+#include "platform/base/services/prompt.h"
+#include "platform/base/services/trace.h"
+#include "platform/doc/application.h"
+#include "platform/doc/view.h"
+#include "post/entry/results_openers.h"
+#include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
+#include "problem/solve/policies.h"
+#include "problem/solve/solve_dialog.h"
+#include "problem/solve/solving_state.h"
+#include "problem/status/results_status.h"
+#include "solvers/entry/solve_steps.h"
+#include "ui/format/file_signature.h"
+
+namespace {
+
+using kv::doc::Application;
+
+bool AskYesNo(const std::string& text) {
+  kv::base::Prompt prompt;
+  prompt.text = text;
+  prompt.buttons = kv::base::Buttons::YesNo;
+  prompt.icon = kv::base::Icon::Question;
+  return kv::base::AskPrompt(prompt) == kv::base::IDYES;
+}
+
+void PostToFirstView(CProblemDoc& doc, kv::doc::CommandId id) {
+  Application* application = Application::Current();
+  if (!application || doc.Views().empty()) return;
+  application->PostCommand(doc.Views().front(), id);
+}
+
+void PostToMainWindow(kv::doc::CommandId id) {
+  if (Application* application = Application::Current()) application->PostCommand(nullptr, id);
+}
+
+}  // namespace
+
+namespace {
+// The document whose solve worker runs on this thread; null on every other thread.
+thread_local const CProblemDoc* t_workerOf = nullptr;
+}  // namespace
+
+bool CProblemDoc::OnWorkerThread() const { return t_workerOf == this; }
+
+void CProblemDoc::ShowSolveMessage(const std::string& text) const {
+  if (IsSilent() || Quiet() || OnWorkerThread()) {
+    kv::base::TraceLine("solve: " + text);
+    return;
+  }
+  kv::base::Prompt prompt;
+  prompt.text = text;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+}
+
+void CProblemDoc::ReportSolveFailure(const std::string& text) {
+  solveError_.SetText(text);
+  ShowSolveMessage(text);
+}
+
+std::shared_ptr<Autoplex::CoSolvingState> CProblemDoc::GetSolvingState() const {
+  std::lock_guard lock(stateMutex_);
+  return solvingState_;
+}
+
+void CProblemDoc::SetSolvingState(std::shared_ptr<Autoplex::CoSolvingState> state) {
+  std::lock_guard lock(stateMutex_);
+  solvingState_ = std::move(state);
+}
+
+void CProblemDoc::DetachResultsDocument(kv::doc::Document* document) {
+  if (resultsDocument_ == document) resultsDocument_ = nullptr;
+}
+
+void CProblemDoc::CloseResultsDocument() {
+  kv::doc::Document* results = resultsDocument_;
+  resultsDocument_ = nullptr;
+  if (results) results->OnCloseDocument();
+}
+
+void CProblemDoc::StartSolveClock() {
+  solveStart_.store(kv::base::MonotonicMilliseconds());
+  solveEnd_.store(0);
+}
+
+void CProblemDoc::StopSolveClock() { solveEnd_.store(std::max<std::uint64_t>(kv::base::MonotonicMilliseconds(), 1)); }
+
+unsigned CProblemDoc::GetSolveSeconds() const {
+  const std::uint64_t end = solveEnd_.load();
+  if (end == 0) return 0xFFFFFFFFu;
+  return static_cast<unsigned>((end - solveStart_.load()) / 1000) + 1;
+}
+
+void CProblemDoc::WaitForSolveThread() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void CProblemDoc::StartWorker() {
+  WaitForSolveThread();
+  worker_ = std::thread([this] {
+    t_workerOf = this;
+    SolveThreadProc(this);
+    t_workerOf = nullptr;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CProblemDoc::OnSolve() {
+  UpdateSolveFlags();
+  if (!CanSolve()) return;
+  if (!Quiet() && CheckResultsStatus(*this, nullptr) == 0 && !AskYesNo(ProblemText(kMsgSolveAgainQuestion))) return;
+  if (!SaveRelatedDocuments(true)) return;
+  SetSolvingState(nullptr);
+  SetNoAnalyse(false);
+  ProblemSpace::COneStepController policy;
+  SolveWithPolicy(true, policy);
+}
+
+void CProblemDoc::OnUpdateSolve(kv::doc::CmdUI* ui) {
+  if (ui) ui->Enable(!IsSolving());
+}
+
+void CProblemDoc::OnRefine() {
+  SetSolvingState(nullptr);
+  SetNoAnalyse(false);
+  if (Is3D()) {
+    ShowSolveMessage(ProblemText(kMsgNoRefine3D));
+    return;
+  }
+  ProblemSpace::CAutoRefineController policy(this, 0);
+  LoadDataLabels();
+  LoadLibraryLabels();
+  if (!CanSolve()) return;
+  UpdateSolveFlags();
+  if (!SaveRelatedDocuments(true)) return;
+  SolveWithPolicy(true, policy);
+}
+
+void CProblemDoc::OpenResultsDocument() {
+  const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
+  if (Is3D() && openers.activate3DResultsFrame && openers.activate3DResultsFrame(*this)) return;
+  if (resultsDocument_) {
+    if (!resultsDocument_->Views().empty()) resultsDocument_->Views().front()->OnCmdMsg(ProblemCommands::kAnalyse, 0, nullptr, nullptr);
+    return;
+  }
+  LoadDataLabels();
+  LoadLibraryLabels();
+  UpdateSolveFlags();
+  std::string text;
+  bool upToDate = CheckResultsStatus(*this, &text) == 0;
+  if (!upToDate && CanSolve() && AskYesNo(ProblemText(kMsgSolveBeforeAnalysis, text)) && SaveRelatedDocuments(true)) {
+    SetSolvingState(nullptr);
+    const bool old = GetNoAnalyse();
+    SetNoAnalyse(true);
+    ProblemSpace::COneStepController policy;
+    SolveWithPolicy(false, policy);
+    SetNoAnalyse(old);
+    upToDate = CheckResultsStatus(*this, &text) == 0;
+  }
+  if (!upToDate) return;
+  if (Is3D()) {
+    ShowSolveMessage(ProblemText(kMsg3DSolveUnavailable));
+    return;
+  }
+  const kv::post::ResultsOpener& open = kind == 4                 ? openers.openStress
+                                        : IsHarmonic()             ? openers.openHarmonic
+                                                                   : openers.openGeneral;
+  if (open) resultsDocument_ = open(*this);
+}
+
+void CProblemDoc::SolveChecked(bool allowThread, ProblemSpace::IterativeSolving* policy) {
+  LoadDataLabels();
+  LoadLibraryLabels();
+  if (!CanSolve()) return;
+  UpdateSolveFlags();
+  if (!SaveRelatedDocuments(true)) return;
+  if (policy) {
+    SolveWithPolicy(allowThread, *policy);
+  } else {
+    ProblemSpace::CRefineController refine(this, 0);
+    SolveWithPolicy(allowThread, refine);
+  }
+}
+
+kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Autoplex::CoSolvingState>* state) {
+  if (IsSolving()) return kv::com::MakeItfError(static_cast<std::uint16_t>(kMsgAutomationSolving));
+  const int inputs = CheckSolveInputs(*this, nullptr);
+  if (inputs == -2) return kv::com::MakeItfError(static_cast<std::uint16_t>(kMsgAutomationInputMissing));
+  if (inputs != 0) return kv::com::MakeItfError(static_cast<std::uint16_t>(kMsgAutomationCannotSolve));
+
+  Application* application = Application::Current();
+  const bool oldQuiet = application ? application->SetQuiet(true) : false;
+  const bool oldPromptsQuiet = kv::base::PromptsQuiet();
+  kv::base::SetPromptsQuiet(true);
+  kv::com::HRESULT result = kv::com::S_OK;
+  LoadDataLabels();
+  LoadLibraryLabels();
+  SetSolvingState(nullptr);
+  UpdateSolveFlags();
+  if (state) state->reset();
+  if (!SaveRelatedDocuments(false)) {
+    solveError_.Clear();
+    solveError_.SetMessage(static_cast<int>(kMsgSaveFailed));
+    result = kv::com::E_FAIL;
+  } else if (Is3D()) {
+    // A three-dimensional problem takes the 3D road, never the 2D chain; that road is not
+    // part of this build yet.
+    solveError_.Clear();
+    solveError_.SetMessage(static_cast<int>(kMsg3DSolveUnavailable));
+    result = kv::com::E_FAIL;
+  } else {
+    if (ProblemModelDocument* model = GetModelDocument()) model->ReleaseMeshPoolCache();
+    CloseResultsDocument();
+    SetNoAnalyse(true);
+    if (mode != 0) {
+      auto solving = std::make_shared<Autoplex::CoSolvingState>();
+      SetSolvingState(solving);
+      SetSilent(true);
+      SetSolving(true);  // visible as solving at once, before the worker has started
+      StartWorker();
+      if (state) *state = solving;
+    } else {
+      SetSilent(true);
+      SolveThreadProc(this);
+      if (!solveError_.IsOk()) result = kv::com::E_FAIL;
+    }
+  }
+  kv::base::SetPromptsQuiet(oldPromptsQuiet);
+  if (application) application->SetQuiet(oldQuiet);
+  return result;
+}
+
+bool CProblemDoc::RefineOnce() {
+  if (ProblemModelDocument* model = GetModelDocument()) model->RecordRefineMeshOperation();
+  return RefineStep() != 0;
+}
+
+void CProblemDoc::LoadModel() {
+  EnsureModelDocument();
+  if (GetProblemDocumentServices().setCurrentProblem) GetProblemDocumentServices().setCurrentProblem(this);
+}
+
+bool CProblemDoc::CanSolve() {
+  if (IsSolving()) return false;
+  std::string text;
+  if (CheckSolveInputs(*this, &text) == 0) return true;
+  if (!Quiet()) {
+    kv::base::Prompt prompt;
+    prompt.text = text;
+    prompt.icon = kv::base::Icon::Warning;
+    kv::base::AskPrompt(prompt);
+  }
+  return false;
+}
+
+bool CProblemDoc::SaveRelatedDocuments(bool ask) {
+  std::vector<kv::doc::Document*> related;
+  const std::string modelPath = GetModelPath();
+  const std::string circuitPath = HasCircuit() ? GetCircuitPath() : std::string();
+  auto same = [](const kv::doc::Document* d, const std::string& path) {
+    return !path.empty() && kv::base::EqualsIgnoringCase(kv::base::NormalPath(d->GetPathName()).string(),
+                                                         kv::base::NormalPath(path).string());
+  };
+  for (kv::doc::Document* d : OpenDocuments())
+    if (dynamic_cast<CProblemDoc*>(d) && same(d, pathName)) related.push_back(d);
+  for (kv::doc::Document* d : OpenDocuments())
+    if (dynamic_cast<ProblemModelDocument*>(d) && same(d, modelPath)) related.push_back(d);
+  for (kv::doc::Document* d : OpenDocuments())
+    if (dynamic_cast<ProblemCircuitDocument*>(d) && same(d, circuitPath)) related.push_back(d);
+
+  if (ask) {
+    std::string list;
+    for (kv::doc::Document* d : related)
+      if (d->IsModified()) list += MakeRelativePath(d->GetPathName().string(), pathName) + "\n";
+    for (const auto& labels : {dataLabels_, libraryLabels_})
+      if (labels && labels->IsModified()) list += MakeRelativePath(labels->FilePath(), pathName) + "\n";
+    if (!list.empty() && !AskYesNo(ProblemText(kMsgSaveListQuestion, list))) return false;
+  }
+  bool ok = true;
+  for (const auto& labels : {dataLabels_, libraryLabels_})
+    if (labels && labels->IsModified()) ok = labels->SaveIfModified() && ok;
+  for (kv::doc::Document* d : related) {
+    if (!d->IsModified() || (d == this && IsSolving())) continue;
+    if (d->GetPathName().empty()) {
+      ok = false;
+      continue;
+    }
+    ok = d->DoSave(d->GetPathName()) && ok;
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Policy loop and worker
+
+void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolving& policy) {
+  if (ProblemModelDocument* model = GetModelDocument()) model->ReleaseMeshPoolCache();
+  const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
+  bool ran = false;
+  if (Is3D()) {
+    if (openers.close3DResultsFrame) openers.close3DResultsFrame(*this);
+    // The 3D road is not part of this build: the failure is recorded, the 2D chain never runs.
+    solveError_.Clear();
+    ReportSolveFailure(ProblemText(kMsg3DSolveUnavailable));
+    return;
+  }
+  CloseResultsDocument();
+
+  policy.Start(0);
+  if (policy.IsRefining()) policy.EditSettings();
+  if (!policy.HasResults()) return;
+  if (policy.IsRefining()) {
+    EnsureModelDocument();
+    if (ProblemModelDocument* model = GetModelDocument()) model->RecordRefineMeshOperation();
+  }
+  bool threadStarted = false;
+  do {
+    if (policy.IsRefining() && RefineStep() == 0) policy.Finish();
+    if (policy.ShouldSolve()) {
+      if (policy.IsLastStep() && allowThread) {
+        SetSolving(true);  // the document reports itself solving from the start of the thread
+        StartWorker();
+        threadStarted = true;
+      } else {
+        const bool old = GetNoAnalyse();
+        SetNoAnalyse(true);
+        SolveThreadProc(this);
+        SetNoAnalyse(old);
+      }
+      ran = true;
+    }
+  } while (!threadStarted && policy.Next());
+  if (threadStarted) return;
+  if (!GetNoAnalyse() && ran && !Quiet() && solveError_.IsOk()) PostToFirstView(*this, ProblemCommands::kSolved);
+}
+
+bool CProblemDoc::RunChain(SolveDialog& dialog) {
+  const kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
+  const bool nonlinear = (flags & ProblemFlags::kNonlinear) != 0;
+  struct Step {
+    const kv::solvers::SolveStep* step;
+    const char* name;
+  };
+  std::vector<Step> chain;
+  if (kind == 4) {
+    if (linkCount > 0) chain.push_back({&steps.prepareLinkedInputStress, "PrepareLinkedInputStress"});
+    chain.push_back({&steps.solveStress, "SolverSpaceStress::SolveProblem"});
+    chain.push_back({&steps.postProcessResultsStress, "PostProcessResultsStress"});
+  } else if (IsHarmonic()) {
+    if (linkCount > 0) chain.push_back({&steps.prepareLinkedInput, "PrepareLinkedInput"});
+    if (nonlinear)
+      chain.push_back({&steps.solveHarmonicNonlinear, "SolverSpaceEddyNL::SolveProblem"});
+    else
+      chain.push_back({&steps.solveHarmonic, "SolverSpaceEddy::SolveProblem"});
+    chain.push_back({&steps.postProcessResultsEddy, "PostProcessResultsEddy"});
+  } else {
+    if (linkCount > 0) chain.push_back({&steps.prepareLinkedInput, "PrepareLinkedInput"});
+    if (nonlinear)
+      chain.push_back({&steps.solveScalarNonlinear, "SolverSpaceNL::SolveProblem"});
+    else
+      chain.push_back({&steps.solveScalar, "SolverSpace::SolveProblem"});
+    chain.push_back({&steps.postProcessResults, "PostProcessResults"});
+  }
+  for (const Step& s : chain) {
+    if (!IsSolving()) return false;  // closing the problem cleared the flag
+    if (!*s.step) {
+      ReportSolveFailure(ProblemText(kMsgStepUnavailable, std::string(s.name)));
+      return false;
+    }
+    int result = -1;
+    try {
+      result = (*s.step)(*this, dialog);
+    } catch (const std::exception& e) {
+      solveError_.SetFromException(e);
+      ShowSolveMessage(e.what());
+      return false;
+    } catch (...) {
+      ReportSolveFailure(ProblemText(kMsgSolveFailed));
+      return false;
+    }
+    if (result != 0) {
+      // A failure is never reported as a success, even by a step that recorded nothing.
+      if (solveError_.IsOk()) solveError_.SetMessage(static_cast<int>(kMsgSolveFailed));
+      return false;
+    }
+  }
+  return true;
+}
+
+unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
+  std::lock_guard lock(doc->lock_);
+  doc->SetSolving(true);
+  doc->StartSolveClock();
+  // Every solve starts from an empty record, so a good solve after a failed one reports success.
+  doc->solveError_.Clear();
+  const bool quiet = doc->Quiet();
+  auto dialog = std::make_shared<SolveDialog>();
+  dialog->SetCaption(ProblemText(kMsgSolveCaption, doc->GetTitle()));
+  const std::shared_ptr<Autoplex::CoSolvingState> state = doc->GetSolvingState();
+  if (state) {
+    state->Attach(dialog);
+    dialog->Show(true);
+  }
+  if (!quiet && !doc->IsSilent()) PresentSolveDialog(dialog);
+  if (quiet) doc->SetNoAnalyse(true);
+
+  const bool ok = doc->RunChain(*dialog);
+  if (ok) {
+    const std::string text = doc->solveError_.GetText();
+    if (state) state->Detach(&text);
+    doc->StopSolveClock();
+    PostToMainWindow(ProblemCommands::kRefreshPane);
+    if (!quiet && !doc->GetNoAnalyse() && doc->IsSolving() && doc->OnWorkerThread())
+      PostToFirstView(*doc, ProblemCommands::kSolved);
+  }
+  doc->SetSolving(false);
+  doc->SetSilent(false);
+  const std::string text = doc->solveError_.GetText();
+  if (state) state->Detach(&text);
+  dialog->Close();
+  return 0;
+}
+
+int CProblemDoc::RefineStep() {
+  SetSolving(true);
+  auto dialog = std::make_shared<SolveDialog>();
+  dialog->SetCaption(ProblemText(kMsgSolveCaption, GetTitle()));
+  const std::shared_ptr<Autoplex::CoSolvingState> state = GetSolvingState();
+  if (state) {
+    state->Attach(dialog);
+    dialog->Show(true);
+  }
+  if (!Quiet() && !IsSilent()) PresentSolveDialog(dialog);
+  const kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
+  const kv::solvers::SolveStep& estimate = kind == 4       ? steps.estimateRefinementStress
+                                           : IsHarmonic()  ? steps.estimateRefinementEddy
+                                                           : steps.estimateRefinement;
+  int result = -1;
+  if (!estimate) {
+    ReportSolveFailure(ProblemText(kMsgStepUnavailable, std::string("EstimateRefinement")));
+  } else {
+    try {
+      result = estimate(*this, *dialog);
+    } catch (const std::exception& e) {
+      solveError_.SetFromException(e);
+      ShowSolveMessage(e.what());
+      result = -1;
+    }
+  }
+  SetSolving(false);
+  SetSilent(false);
+  if (state) state->Detach(nullptr);
+  dialog->Close();
+  return result;
+}
