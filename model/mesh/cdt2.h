@@ -1,0 +1,101 @@
+#pragma once
+// The constrained Delaunay triangulation under the block mesher. Included only by the block
+// mesher and its tests; everyone else uses block_triangulator.h.
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_Delaunay_triangulation_face_base_2.h>
+#include <CGAL/Delaunay_mesh_face_base_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_data_structure_2.h>
+#include <CGAL/Triangulation_vertex_base_2.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/mesh/block_triangulator.h"
+
+namespace ModelSpace {
+namespace cdt2_detail {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+template <class Gt, class Vb = CGAL::Triangulation_vertex_base_2<Gt>>
+class VertexBase : public Vb {
+public:
+  template <class Tds2>
+  struct Rebind_TDS {
+    using Vb2 = typename Vb::template Rebind_TDS<Tds2>::Other;
+    using Other = VertexBase<Gt, Vb2>;
+  };
+  using Vb::Vb;
+
+  std::int32_t pointNumber = -1;  ///< number of the boundary point; -1 for a point made by refinement
+  std::uint32_t id = 0;     ///< creation number (boundary points first)
+  double size = 0;          ///< squared target length, m^2
+};
+
+template <class Gt, class Fb = CGAL::Delaunay_mesh_face_base_2<
+                        Gt, CGAL::Constrained_Delaunay_triangulation_face_base_2<Gt>>>
+class FaceBase : public Fb {
+public:
+  template <class Tds2>
+  struct Rebind_TDS {
+    using Fb2 = typename Fb::template Rebind_TDS<Tds2>::Other;
+    using Other = FaceBase<Gt, Fb2>;
+  };
+  using Fb::Fb;
+
+  std::int32_t regionMark = 0;            ///< 0 inside the block, -1 outside it (or in a hole)
+  std::int32_t half[3] = {-1, -1, -1};   ///< half number of each side, set by extraction
+};
+
+using Tds = CGAL::Triangulation_data_structure_2<VertexBase<Kernel>, FaceBase<Kernel>>;
+using Base = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds>;
+
+}  // namespace cdt2_detail
+
+/// Constrained Delaunay triangulation of a block boundary with size refinement. Lives on the
+/// stack of one meshing call.
+class CDT2 : public cdt2_detail::Base {
+public:
+  using Base = cdt2_detail::Base;
+
+  /// Inserts the rings' points (each located from the previous one) and their segments.
+  /// Throws BlockMeshError for crossing, touching or repeated boundary points.
+  CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes);
+  ~CDT2() override;
+
+  /// Squared target length of every boundary point from its boundary segments.
+  void AssignVertexSizes();
+  /// Marks faces by nesting: reached from outside across an even number of boundary segments
+  /// -1, odd 0.
+  void MarkRegions();
+  /// Breadth-first flood from start over sides that are not constrained; faces met across a
+  /// constrained side that carry no mark yet are appended to border.
+  void MarkRegion(Face_handle start, int mark, std::vector<Face_handle>& border);
+  /// Splits the worst interior edge until none has a ratio above 4.
+  void RefineBySize();
+  /// Splits the side i of f at the point dividing it in the ratio of the ends' target
+  /// lengths; returns the new vertex, or null when the point fell on an existing vertex.
+  Vertex_handle SplitWorstEdge(Face_handle f, int i);
+  /// The triangles inside the block as a mesh numbered as BlockMesh describes.
+  BlockMesh Extract();
+
+  /// Ring successor of every boundary point.
+  const std::vector<std::int32_t>& NextPoint() const noexcept { return next_; }
+  /// Every vertex by creation number.
+  const std::vector<Vertex_handle>& Vertices() const noexcept { return vertices_; }
+  /// (L^2)^2 / (sa * sb) of a side; 0 for an end without size.
+  static double Ratio(Vertex_handle a, Vertex_handle b);
+
+private:
+  Vertex_handle AddVertex(const Point& p, Face_handle hint, std::int32_t point);
+  void CheckBoundary() const;
+
+  std::vector<std::int32_t> next_;
+  std::vector<Vertex_handle> vertices_;
+  std::int32_t boundaryCount_ = 0;
+};
+
+}  // namespace ModelSpace
