@@ -1,6 +1,7 @@
 #include "core/gui/progress_dialog.h"
 
 #include <atomic>
+#include <memory>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,7 +24,7 @@ namespace {
 // window only request the cancel; the window stays until its owner releases it.
 class ProgressDialog final : public QDialog, public ProgressView {
 public:
-  ProgressDialog(ProgressModel& model, const QString& caption) : model_(&model) {
+  ProgressDialog(std::shared_ptr<ProgressModel> model, const QString& caption) : model_(std::move(model)) {
     setObjectName("ProgressDialog");
     setWindowTitle(caption);
     setModal(false);
@@ -52,8 +53,8 @@ public:
     poll->start();
   }
 
-  /// The owner is going away; later input requests nothing.
-  void Detach() { model_.store(nullptr); }
+  /// The owner is going away; later input requests nothing and the poll shows nothing.
+  void Detach() { detached_.store(true); }
 
   void ShowText(const std::string& text) override { status_->setText(kv::gui::ToQString(text)); }
 
@@ -100,13 +101,12 @@ protected:
 
 private:
   void ShowModel() {
-    const ProgressModel* model = model_.load();
-    if (!model) return;
-    const ProgressState state = model->State();
+    if (detached_.load()) return;
+    const ProgressState state = model_->State();
     bar_->setValue(BarPosition(state.fraction));
     const QString text = kv::gui::ToQString(state.text);
     if (status_->text() != text) status_->setText(text);
-    elapsed_->setText(kv::gui::ToQString(ElapsedTimeText(model->ElapsedSeconds())));
+    elapsed_->setText(kv::gui::ToQString(ElapsedTimeText(model_->ElapsedSeconds())));
   }
 
   bool BelongsHere(QObject* watched) const {
@@ -116,36 +116,46 @@ private:
   }
 
   void RequestCancel() {
-    if (ProgressModel* model = model_.load()) model->RequestCancel();
+    if (!detached_.load()) model_->RequestCancel();
   }
 
-  std::atomic<ProgressModel*> model_;
+  // Shared with the owner: the window may still poll while a worker thread releases the
+  // owner, and the model then lives until the window is gone.
+  std::shared_ptr<ProgressModel> model_;
+  std::atomic<bool> detached_{false};
   QProgressBar* bar_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* elapsed_ = nullptr;
 };
 
-// The model that long operations hold, owning its window.
-class DialogProgressor final : public ProgressModel {
+// What long operations hold: reports go to the model, and the last release closes the window.
+class DialogProgressor final : public Progressor {
 public:
   DialogProgressor(const std::string& caption, ProgressClock clock)
-      : ProgressModel(std::move(clock)), dialog_(new ProgressDialog(*this, kv::gui::ToQString(caption))) {
-    SetView(dialog_);
+      : model_(std::make_shared<ProgressModel>(std::move(clock))),
+        dialog_(new ProgressDialog(model_, kv::gui::ToQString(caption))) {
+    model_->SetView(dialog_);
     dialog_->show();
     if (QScreen* screen = QGuiApplication::primaryScreen())
       dialog_->move(screen->availableGeometry().center() - dialog_->rect().center());
   }
 
   ~DialogProgressor() override {
-    SetView(nullptr);
+    model_->SetView(nullptr);
     dialog_->Detach();
-    if (OnCreatingThread())
+    if (model_->OnCreatingThread())
       delete dialog_;
     else
       dialog_->deleteLater();  // widgets die on their own thread
   }
 
+  void SetStepCount(std::uint64_t total) override { model_->SetStepCount(total); }
+  void Step() override { model_->Step(); }
+  void SetFraction(double fraction) override { model_->SetFraction(fraction); }
+  void SetText(const std::string& text) override { model_->SetText(text); }
+
 private:
+  std::shared_ptr<ProgressModel> model_;
   ProgressDialog* dialog_;
 };
 

@@ -176,5 +176,32 @@ TEST_F(ProgressDialogTest, ReleasingTheLastOwnerClosesTheWindow) {
   EXPECT_EQ(FindDialog(), nullptr);
 }
 
+TEST_F(ProgressDialogTest, ReleaseOnAWorkerThreadWhileTheWindowPollsClosesItLater) {
+  for (int round = 0; round < 8; ++round) {
+    if (!progress) {
+      progress = MakeProgressDialog("Model 1", [this] { return now.load(); });
+      dialog = FindDialog();
+    }
+    ASSERT_TRUE(dialog);
+    std::atomic<bool> released{false};
+    std::thread worker([&, owner = std::move(progress)]() mutable {
+      owner->SetFraction(0.25);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+      owner.reset();  // the last owner goes on the worker while the window polls
+      released = true;
+    });
+    progress.reset();
+    QElapsedTimer waited;
+    waited.start();
+    while (!released && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    while (dialog && waited.elapsed() < 5000) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(dialog) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace kv::lib
