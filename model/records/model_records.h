@@ -111,6 +111,8 @@ struct InnerNodeEntry {
   float x = 0, y = 0;
   float spacing = 0;  ///< wanted spacing there; stored fixed queues carry 0
 
+  V2D<float> Pos() const noexcept { return {x, y}; }
+
   friend bool operator==(const InnerNodeEntry&, const InnerNodeEntry&) = default;
 };
 
