@@ -1,0 +1,359 @@
+#pragma once
+// The model documents. CModelDocImpl holds a 2D model: pooled node, edge, area and label
+// records, the object attributes, a bounded undo history and observer lists that tell views
+// and panes about changes. CModel3dDoc holds a stand-alone 3D model and has no 2D records.
+// Both are reached through CModelDocBase; the 2D-only operations are those of CModelDoc.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/attributes/attributes.h"
+#include "model/document/document_pools.h"
+#include "model/document/model_events.h"
+#include "model/levels/level_table.h"
+#include "model/undo/undo_history.h"
+#include "model/undo/undo_recording.h"
+#include "platform/doc/document.h"
+#include "ui/format/float_rect.h"
+#include "ui/observers/observing_pointer.h"
+
+namespace kv::geom3d {
+class Model;
+}
+
+namespace ModelSpace {
+
+class CModelDocImpl;
+
+/// The model's coordinate system and units.
+struct CoordinateFormat {
+  std::int32_t coordinateSystem = 0;  ///< 0 planar x-y, 1 axisymmetric (the problem's class)
+  std::int32_t lengthUnit = 0;        ///< length-unit index 0..7
+  bool polar = false;
+  bool levels = false;                ///< the model is extended into 3D level by level
+  double modelDepth = 1.0;            ///< depth of a planar model, metres
+};
+
+/// How a client (a view or the automation) addresses the model.
+struct SelectionContext {
+  std::uint8_t isView = 0;         ///< 1 in views' contexts
+  std::uint8_t separateSteps = 0;  ///< nonzero: every operation is an undo step of its own
+  const void* owner = nullptr;     ///< the registering view; null: the automation set
+  bool snapToGrid = false;
+  double gridOriginX = 0, gridOriginY = 0;
+  double gridStepX = 1.0, gridStepY = 1.0;
+  bool automationBatch = false;    ///< automation context: keep the batch open
+  double pickTolerance = 2.0;
+
+  /// Same context: same isView, separateSteps and owner.
+  bool SameAs(const SelectionContext& o) const {
+    return isView == o.isView && separateSteps == o.separateSteps && owner == o.owner;
+  }
+};
+
+/// The program-wide context of automation calls.
+SelectionContext& AutomationContext();
+
+/// Metres per length unit, by index: m, mm, cm, km, in, ft, mile (1609), µm.
+inline constexpr std::array<double, 8> kLengthUnitFactors = {1.0, 0.001, 0.01, 1000.0, 0.0254, 0.3048, 1609.0, 1e-6};
+/// The first index whose factor times x is 1 within 0.001; -1 when none.
+int LengthUnitIndexOf(double unitsPerMetre);
+/// The factor of an index; 1 for an index out of range.
+double LengthUnitFactor(int index);
+/// 5·2^-22 times the larger distance of the rectangle's corners from the origin.
+double ToleranceOfRect(const RectF& r);
+
+/// The document's own members an undo entry keeps (before and after).
+struct ModelDocState {
+  std::int32_t meshNodeCount = 0;
+  double tolerance = 0;
+  CoordinateFormat format;
+  bool spacingOutOfDate = false;
+  bool batchOpen = false;
+  std::int32_t modified = 0;
+  std::int32_t viewSelectionCounts[3] = {0, 0, 0};
+  std::int32_t automationSelectionCounts[3] = {0, 0, 0};
+  RectF rect = EmptyRectF();
+
+  static ModelDocState Capture(const CModelDocImpl* document);
+  static void Restore(CModelDocImpl& document, const ModelDocState& state);
+};
+
+/// Interface of both model documents.
+class CModelDocBase : public kv::doc::Document, public MultiPointableObject<CModelDocBase> {
+public:
+  CModelDocBase();
+  ~CModelDocBase() override;
+
+  ObservableTemplate<const CModelDocBase*, MultiObservation>* GetObservable() override { return &basePointers_; }
+
+  virtual void DoOperation(std::unique_ptr<UndoableOperation> operation, const SelectionContext& context) = 0;
+  virtual void EndOperation() = 0;
+  virtual void ClearMarks() = 0;
+  CModelDocBase* AsModelDocBase() { return this; }
+  kv::doc::Document* AsDocument() { return this; }
+  virtual const SelectionContext& GetSelectionContext() const = 0;
+  virtual const CoordinateFormat* GetModelSettings() const = 0;
+  virtual void SetModelSettings(const CoordinateFormat& format) = 0;
+  virtual Observable<const TypedLabelEvent&>& GetTypedLabelObservable() = 0;
+  Observable<const TypedLabelEvent&>& GetTypedLabelEventSource() { return GetTypedLabelObservable(); }
+  virtual void AttachView(Observable<const TypedLabelEvent&>& viewObservable,
+                          Observer<const TypedLabelEvent&>* viewObserver, const SelectionContext& context) = 0;
+  virtual void DetachView(Observable<const TypedLabelEvent&>& viewObservable,
+                          Observer<const TypedLabelEvent&>* viewObserver, const SelectionContext& context) = 0;
+  virtual void AddTreeCommandObserver(Observer<const TreeCommandEvent&>* observer) = 0;
+  virtual void RemoveTreeCommandObserver(Observer<const TreeCommandEvent&>* observer) = 0;
+  virtual void AddTypedLabelObserver(Observer<const TypedLabelEvent&>* observer) = 0;
+  virtual void RemoveTypedLabelObserver(Observer<const TypedLabelEvent&>* observer) = 0;
+  virtual void SetActiveClient(kv::doc::CommandTarget* /*client*/) {}
+  virtual void ResetActiveClient(kv::doc::CommandTarget* /*client*/) {}
+  /// The shared 3D model, or null when none was given.
+  virtual std::shared_ptr<kv::geom3d::Model> GetModel3d() { return model3d_; }
+  virtual void SetModel3d(std::shared_ptr<kv::geom3d::Model> model) { model3d_ = std::move(model); }
+  virtual void ReleaseModel3d() {}
+  virtual bool Is2d() const = 0;
+  virtual bool Is3d() const = 0;
+
+  /// The extent rectangle (metres); (0, 0, 1, 1) in a new document.
+  const RectF& GetExtent() const { return extent_; }
+  /// Stores the rectangle and tells all views (hint 1).
+  void SetExtent(const RectF& r);
+
+protected:
+  /// Tells the pointer holders that the document goes.
+  void AnnounceClosing() { basePointers_.Notify(this); }
+
+  std::shared_ptr<kv::geom3d::Model> model3d_;
+
+private:
+  ObservableTemplate<const CModelDocBase*, MultiObservation> basePointers_;
+  RectF extent_{0, 0, 1, 1};
+};
+
+/// The 2D-only interface.
+class CModelDoc : public CModelDocBase {
+public:
+  virtual RectF GetModelRect() const = 0;
+  virtual double GetTolerance() const = 0;
+  virtual bool IsBatching() const = 0;
+  virtual bool ReplayCurrentEntry(bool clearAutomationBatch) = 0;
+};
+
+/// The 2D model document.
+class CModelDocImpl : public CModelDoc,
+                      public AttributableEntity,
+                      public AttributeStoreHost,
+                      public UndoRecorder,
+                      public Observer<ChangeNotifier<maNode>::ChangeEvent>,
+                      public Observer<ChangeNotifier<maEdge>::ChangeEvent>,
+                      public Observer<ChangeNotifier<maArea>::ChangeEvent> {
+public:
+  CModelDocImpl();
+  ~CModelDocImpl() override;
+
+  /// The undo depth new documents read ("undoDepth" of the settings); the application sets it
+  /// at start. Values are clamped to 0..100 (the history's slots).
+  static void SetUndoDepthSetting(int depth);
+  static int UndoDepthSetting();
+
+  // -- document interface --
+  bool IsModified() const override;
+  void SetModifiedFlag(bool modified = true) override;
+  void DoOperation(std::unique_ptr<UndoableOperation> operation, const SelectionContext& context) override;
+  void EndOperation() override;
+  /// As EndOperation; the given operation's after-execute work runs instead of the entry's.
+  void CloseEntry(UndoableOperation* operation);
+  void ReopenCurrentEntry();
+  void ClearMarks() override;
+  const SelectionContext& GetSelectionContext() const override;
+  const CoordinateFormat* GetModelSettings() const override { return &format_; }
+  void SetModelSettings(const CoordinateFormat& format) override;
+  bool Is2d() const override { return true; }
+  bool Is3d() const override { return false; }
+  RectF GetModelRect() const override { return GetExtent(); }
+  double GetTolerance() const override { return ToleranceOfRect(GetModelRect()); }
+  bool IsBatching() const override;
+  bool ReplayCurrentEntry(bool clearAutomationBatch) override;
+  /// Stores the extent (hint 1) and recomputes the stored tolerance.
+  void UpdateExtent(const RectF& r);
+  double StoredTolerance() const { return tolerance_; }
+  double PickTolerance(const SelectionContext& context) const;
+  UndoableOperation* CurrentOperation() const;
+
+  // -- undo commands --
+  void OnEditUndo();
+  void OnEditRedo();
+  void OnUpdateEditUndo(kv::doc::CmdUI* ui);
+  void OnUpdateEditRedo(kv::doc::CmdUI* ui);
+  const UndoHistory& History() const { return history_; }
+  /// Deferred refresh of all views (hints 57, 9) or one view (hint 10).
+  void UpdateViews(kv::doc::View* view);
+
+  // -- events (label and tree relays, views) --
+  Observable<const TypedLabelEvent&>& GetTypedLabelObservable() override { return labelEvents_; }
+  void AttachView(Observable<const TypedLabelEvent&>& viewObservable, Observer<const TypedLabelEvent&>* viewObserver,
+                  const SelectionContext& context) override;
+  void DetachView(Observable<const TypedLabelEvent&>& viewObservable, Observer<const TypedLabelEvent&>* viewObserver,
+                  const SelectionContext& context) override;
+  void RegisterContext(const SelectionContext& context);
+  void AddTreeCommandObserver(Observer<const TreeCommandEvent&>* o) override { treeCommands_.Attach(o); }
+  void RemoveTreeCommandObserver(Observer<const TreeCommandEvent&>* o) override { treeCommands_.Detach(o); }
+  void AddTypedLabelObserver(Observer<const TypedLabelEvent&>* o) override { labelEvents_.Attach(o); }
+  void RemoveTypedLabelObserver(Observer<const TypedLabelEvent&>* o) override { labelEvents_.Detach(o); }
+  TypedLabelObserver* GetTypedLabelObserver() { return &labelObserver_; }
+  SketchLabelEventObserver* GetSketchLabelEventObserver() { return &sketchLabelObserver_; }
+  CommandLabelEventObserver* GetCommandLabelEventObserver() { return &commandLabelObserver_; }
+  void NotifyLabelEvent(const TypedLabelEvent& event);
+  void NotifyLabelChanged(int labelIndex, int kind, int type);
+  void NotifyTreeCommand(const TreeCommandEvent& event) { treeCommands_.Notify(event); }
+  /// Handler of label events the document receives from others (labels are assigned elsewhere).
+  std::function<void(const TypedLabelEvent&)> onLabelEvent;
+
+  // -- pools --
+  CMaNodePool& GetNodePool() { return nodes_; }
+  CMaTipEdgePool& GetEdgePool() { return edges_; }
+  CMaAreaPool& GetAreaPool() { return areas_; }
+  CLabelPool& GetLabelPool() { return labels_; }
+  Observable<RelocationData<maNode>>& GetNodeChangeObservable() { return nodes_.relocationChannel; }
+  Observable<RelocationData<maEdge>>& GetEdgeChangeObservable() { return edges_.relocationChannel; }
+  Observable<RelocationData<maArea>>& GetAreaChangeObservable() { return areas_.relocationChannel; }
+  /// Squeezes the pools in the order nodes, edges, areas, labels.
+  void SqueezePools();
+  void Notify(ChangeNotifier<maNode>::ChangeEvent change) override;
+  void Notify(ChangeNotifier<maEdge>::ChangeEvent change) override;
+  void Notify(ChangeNotifier<maArea>::ChangeEvent change) override;
+  /// Mesh nodes of the model: meshed model nodes and the interior nodes of meshed areas.
+  int CountMeshNodes() const;
+  /// Meshes a restored meshed area again; empty until the mesher is installed.
+  static void SetAreaRemesher(std::function<void(maArea*)> remesher);
+  void RemeshRestoredArea(maArea* area);
+
+  // -- attributes --
+  AttributableModel& Attributes() { return *attributes_; }
+  AttributableEntity* AsAttributableEntity() { return this; }
+  AttributableEntity* FindEntity(std::int32_t id) const { return attributes_->FindEntity(id); }
+  CAttribute* GetAttribute(const std::u16string& name, const AttributableEntity* entity) const {
+    return attributes_->GetAttribute(name, entity);
+  }
+  void SetAttribute(const std::u16string& name, AttributableEntity* entity, CAttribute* value) {
+    attributes_->SetAttribute(name, entity, value);
+  }
+  AttributeGroup* GetAttributesOf(const std::u16string& name) const { return attributes_->FindGroup(name); }
+  void AttachAttributeModel(AttributableModel* store) override;
+  int DetachAttributeModel(AttributableModel* store);
+  AttributableEntity* EntityAt(int kind, int index) override;
+  int EntityIndexOf(const AttributableEntity* entity) const override;
+  void BeginAttributeOperation(std::unique_ptr<UndoableOperation> operation) override;
+  void EndAttributeOperation() override;
+  /// Registers every visible node and edge and every announced area with the store again.
+  void RefreshEntities();
+
+  // -- height levels --
+  std::u16string ReadLevelText(const AttributableEntity* entity) const;
+  void WriteLevelText(AttributableEntity* entity, std::u16string_view text);
+  LevelTable GetAreaAttributeSet(const maArea* area) const;
+  LevelTable GetEdgeAttributeSet(const maEdge* edge) const;
+  LevelTable GetNodeAttributeSet(const maNode* node) const;
+  std::string GetAttributeText(const AttributableEntity* entity, double height, int which) const;
+  double GetAttributeNumber(const AttributableEntity* entity, double height) const;
+  void SetAttributeText(AttributableEntity* entity, double height, int which, const std::string& text);
+  void SetAttributeNumber(AttributableEntity* entity, double height, double spacing);
+
+  // -- geometry in the model's length unit --
+  double UnitFactor() const { return LengthUnitFactor(format_.lengthUnit); }
+  std::int32_t* GetLengthUnitPtr() { return &format_.lengthUnit; }
+  void SetLengthUnit(const std::int32_t* unit);
+  void ChangeLengthUnit(int index);
+  void GetNodePosition(const maNode* node, float& x, float& y) const;
+  double DistanceToNode(const maNode* node, double x, double y) const;
+  bool NodeNearPoint(const maNode* node, double x, double y, double radius, double slack) const;
+  bool NodeInRect(const maNode* node, const RectF& r, double slack) const;
+  /// Whether the context's selection set holds objects of the kinds (4 nodes, 2 edges, 1 areas).
+  bool HasSelected(const SelectionContext& context, int kindMask) const;
+
+  // -- undo recording (the snapshot routines' side) --
+  bool IsRecordingEntry() const override { return history_.recording; }
+  bool IsSelectionOnlyEntry() const override;
+  bool WasRecorded(const void* record) const override;
+  void RecordNode(maNode* node) override;
+  void RecordEdge(maEdge* edge) override;
+  void RecordArea(maArea* area) override;
+  void RecordLabel(maLabel* label) override;
+  void RecordAttributeGroup(AttributeGroup& group) override;
+
+  /// Mutable members an undo entry saves and restores.
+  std::int32_t meshNodeCount = 0;
+  bool spacingOutOfDate = true;
+  bool batchOpen = false;
+  std::int32_t viewSelectionCounts[3] = {0, 0, 0};
+  std::int32_t automationSelectionCounts[3] = {0, 0, 0};
+  std::int32_t timeStamp = 0;
+  bool mode3d = false;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  friend struct ModelDocState;
+  friend class ModelState;
+  ModelState* OpenEntry() const;
+  const AttributableEntity* LevelHolder(const AttributableEntity* entity) const;
+  LevelTable ReadLevelTable(const AttributableEntity* entity) const;
+  void WriteLevelTable(AttributableEntity* entity, const LevelTable& table);
+  LevelTable EffectiveTable(const AttributableEntity* entity) const;
+  void BeginWait();
+  void EndWait();
+
+  CMaNodePool nodes_;
+  CMaTipEdgePool edges_;
+  CMaAreaPool areas_;
+  CLabelPool labels_;
+  std::unique_ptr<AttributableModel> attributes_;
+  Observable<const TypedLabelEvent&> labelEvents_;
+  Observable<const TreeCommandEvent&> treeCommands_;
+  TypedLabelObserver labelObserver_;
+  SketchLabelEventObserver sketchLabelObserver_;
+  CommandLabelEventObserver commandLabelObserver_;
+  std::vector<SelectionContext> contexts_;
+  UndoHistory history_;
+  CoordinateFormat format_;
+  double tolerance_ = 0;
+  int waitDepth_ = 0;
+};
+
+/// The stand-alone 3D model document: no 2D records and no undo.
+class CModel3dDoc : public CModelDocBase {
+public:
+  CModel3dDoc();
+  void DoOperation(std::unique_ptr<UndoableOperation>, const SelectionContext&) override {}
+  void EndOperation() override {}
+  void ClearMarks() override {}
+  const SelectionContext& GetSelectionContext() const override { return context_; }
+  const CoordinateFormat* GetModelSettings() const override { return &format_; }
+  void SetModelSettings(const CoordinateFormat& format) override;
+  Observable<const TypedLabelEvent&>& GetTypedLabelObservable() override { return labelEvents_; }
+  void AttachView(Observable<const TypedLabelEvent&>& viewObservable, Observer<const TypedLabelEvent&>* viewObserver,
+                  const SelectionContext& context) override;
+  void DetachView(Observable<const TypedLabelEvent&>& viewObservable, Observer<const TypedLabelEvent&>* viewObserver,
+                  const SelectionContext& context) override;
+  void AddTreeCommandObserver(Observer<const TreeCommandEvent&>* o) override { treeCommands_.Attach(o); }
+  void RemoveTreeCommandObserver(Observer<const TreeCommandEvent&>* o) override { treeCommands_.Detach(o); }
+  void AddTypedLabelObserver(Observer<const TypedLabelEvent&>* o) override { labelEvents_.Attach(o); }
+  void RemoveTypedLabelObserver(Observer<const TypedLabelEvent&>* o) override { labelEvents_.Detach(o); }
+  void SetModifiedFlag(bool) override {}
+  bool Is2d() const override { return false; }
+  bool Is3d() const override { return true; }
+
+private:
+  Observable<const TypedLabelEvent&> labelEvents_;
+  Observable<const TreeCommandEvent&> treeCommands_;
+  SketchLabelEventObserver sketchLabelObserver_;
+  CoordinateFormat format_;
+  SelectionContext context_;
+};
+
+}  // namespace ModelSpace

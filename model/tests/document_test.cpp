@@ -1,0 +1,198 @@
+#include <cfloat>
+#include <cmath>
+
+#include "model/mesh/area_cache.h"
+#include "model/tests/document_fixture.h"
+
+namespace {
+
+using namespace ModelSpace;
+using model_test::DocumentTest;
+
+TEST_F(DocumentTest, NewDocumentToleranceFollowsTheModelRectangle) {
+  const double expected = 5.0 * std::ldexp(1.0, -22) * std::sqrt(2.0);
+  EXPECT_DOUBLE_EQ(doc->StoredTolerance(), expected);
+  EXPECT_DOUBLE_EQ(doc->GetTolerance(), expected);
+  EXPECT_NEAR(expected, 1.686e-6, 1e-9);
+  doc->UpdateExtent(RectF{-3, -4, 1, 1});
+  EXPECT_DOUBLE_EQ(doc->StoredTolerance(), 5.0 * std::ldexp(1.0, -22) * 5.0);
+  EXPECT_EQ(view->Count(1, nullptr), 1);  // the extent change reached the view
+}
+
+TEST(LengthUnits, IndexOfStoredFactors) {
+  EXPECT_EQ(LengthUnitIndexOf(1 / 0.0254), 4);
+  EXPECT_EQ(LengthUnitIndexOf(1.0), 0);
+  EXPECT_EQ(LengthUnitIndexOf(1 / 1609.0), 6);
+  EXPECT_EQ(LengthUnitIndexOf(7.0), -1);
+}
+
+TEST_F(DocumentTest, UnitConversionsOfNodes) {
+  maNode* n = NewNode(0.003f, 0.004f);
+  doc->ChangeLengthUnit(1);  // millimetres
+  float x = 0, y = 0;
+  doc->GetNodePosition(n, x, y);
+  EXPECT_NEAR(x, 3.0f, 1e-4);
+  EXPECT_NEAR(doc->DistanceToNode(n, 0, 0), 5.0, 1e-4);
+  n->flags |= kFlagHidden;
+  EXPECT_DOUBLE_EQ(doc->DistanceToNode(n, 0, 0), 3.4028234663852886e41);
+  // The slack is in metres while the rectangle is scaled.
+  EXPECT_TRUE(doc->NodeInRect(n, RectF{0, 0, 3, 4}, 0));
+  EXPECT_FALSE(doc->NodeInRect(n, RectF{0, 0, 2, 4}, 0));
+  EXPECT_TRUE(doc->NodeInRect(n, RectF{0, 0, 2, 4}, 0.0011));
+}
+
+TEST_F(DocumentTest, HasSelectedReadsTheContextsSet) {
+  doc->viewSelectionCounts[0] = 2;
+  EXPECT_FALSE(doc->HasSelected(viewContext, 0));
+  EXPECT_TRUE(doc->HasSelected(viewContext, 4));
+  EXPECT_FALSE(doc->HasSelected(viewContext, 3));
+  EXPECT_FALSE(doc->HasSelected(AutomationContext(), 7));
+  doc->automationSelectionCounts[2] = 1;
+  EXPECT_TRUE(doc->HasSelected(AutomationContext(), 1));
+}
+
+class NodeMoves : public Observer<RelocationData<maNode>> {
+public:
+  void Notify(RelocationData<maNode> r) override { moves.push_back(r); }
+  std::vector<RelocationData<maNode>> moves;
+};
+
+TEST_F(DocumentTest, SqueezeFillsGapsFromTheEndAndAnnouncesMoves) {
+  CMaNodePool& pool = doc->GetNodePool();
+  std::vector<maNode*> n;
+  for (int i = 0; i < 8; ++i) n.push_back(NewNode(static_cast<float>(i), 0));
+  NodeMoves moves;
+  doc->GetNodeChangeObservable().Attach(&moves);
+  pool.Free(n[1]);
+  pool.Free(n[4]);
+  ASSERT_EQ(moves.moves.size(), 2u);  // both freed nodes were visible
+  EXPECT_EQ(moves.moves[0].to, nullptr);
+  moves.moves.clear();
+  doc->SqueezePools();
+  ASSERT_EQ(moves.moves.size(), 2u);
+  EXPECT_EQ(moves.moves[0].from, n[7]);
+  EXPECT_EQ(moves.moves[0].to, n[1]);
+  EXPECT_EQ(moves.moves[1].from, n[6]);
+  EXPECT_EQ(moves.moves[1].to, n[4]);
+  EXPECT_EQ(pool.GetCount(), 6);
+  const float expected[6] = {0, 7, 2, 3, 6, 5};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(pool.GetAt(i)->x, expected[i]) << i;
+  // A pool without gaps is left alone.
+  moves.moves.clear();
+  doc->SqueezePools();
+  EXPECT_TRUE(moves.moves.empty());
+  doc->GetNodeChangeObservable().Detach(&moves);
+}
+
+TEST_F(DocumentTest, HiddenRecordsGoWithoutNotices) {
+  NodeMoves moves;
+  doc->GetNodeChangeObservable().Attach(&moves);
+  maNode* hidden = NewNode(1, 1);
+  hidden->flags |= kFlagHidden;
+  doc->GetNodePool().Free(hidden);
+  EXPECT_TRUE(moves.moves.empty());
+  EXPECT_EQ(doc->GetNodePool().GetCount(), 0);
+  doc->GetNodeChangeObservable().Detach(&moves);
+}
+
+TEST_F(DocumentTest, LabelMovesRewriteOrdinalsOnlyOfFlaggedKinds) {
+  CLabelPool& labels = doc->GetLabelPool();
+  maLabel* a = labels.Alloc();
+  maLabel* b = labels.Alloc();
+  maLabel* c = labels.Alloc();
+  std::snprintf(c->name, sizeof c->name, "Iron");
+  c->flags |= kLabelUsedByNodes;
+  maNode* node = NewNode(0, 0);
+  node->label = 2;
+  maArea* area = doc->GetAreaPool().Alloc();
+  area->label = 2;
+  labels.Free(b);
+  (void)a;
+  doc->SqueezePools();
+  EXPECT_STREQ(labels.GetAt(1)->name, "Iron");
+  EXPECT_EQ(node->label, 1);
+  EXPECT_EQ(area->label, 2);  // areas are not flagged as users of the label
+}
+
+TEST_F(DocumentTest, MovedAreaTakesItsMeshAlong) {
+  CMaAreaPool& areas = doc->GetAreaPool();
+  maArea* first = areas.Alloc();
+  maArea* second = areas.Alloc();
+  ASSERT_NE(second->cache, nullptr);
+  second->cache->interiorNodes.Alloc();
+  second->cache->interiorNodes.Alloc();
+  areas.Free(first);
+  const int released = ReleasedAreaCacheCount();
+  doc->SqueezePools();
+  maArea* moved = areas.GetAt(0);
+  ASSERT_NE(moved->cache, nullptr);
+  EXPECT_EQ(moved->cache->interiorNodes.GetCount(), 2);
+  EXPECT_EQ(ReleasedAreaCacheCount(), released);  // one taken for the target, one given back
+}
+
+TEST_F(DocumentTest, ContextsRegisterOncePerIdentity) {
+  Observable<const TypedLabelEvent&> viewEvents1, viewEvents2;
+  TypedLabelObserver viewObserver1([](const TypedLabelEvent&) {});
+  TypedLabelObserver viewObserver2([](const TypedLabelEvent&) {});
+  EXPECT_EQ(&doc->GetSelectionContext(), &AutomationContext());
+  doc->AttachView(viewEvents1, &viewObserver1, viewContext);
+  doc->AttachView(viewEvents2, &viewObserver2, viewContext);
+  EXPECT_TRUE(doc->GetSelectionContext().SameAs(viewContext));
+  doc->DetachView(viewEvents2, &viewObserver2, viewContext);
+  EXPECT_EQ(&doc->GetSelectionContext(), &AutomationContext());
+  doc->DetachView(viewEvents1, &viewObserver1, viewContext);
+}
+
+TEST_F(DocumentTest, LabelEventsAreRelayedWithoutEcho) {
+  int ownHandled = 0, viewTold = 0;
+  doc->onLabelEvent = [&](const TypedLabelEvent&) { ++ownHandled; };
+  Observable<const TypedLabelEvent&> viewEvents;
+  TypedLabelObserver viewObserver([&](const TypedLabelEvent&) { ++viewTold; });
+  doc->AddTypedLabelObserver(doc->GetTypedLabelObserver());
+  doc->AttachView(viewEvents, &viewObserver, viewContext);
+  // The view raises an event: the document relays it to its label observers, its own muted.
+  viewEvents.Notify(TypedLabelEvent::Make("Air", 0, 1));
+  EXPECT_EQ(viewTold, 1);
+  EXPECT_EQ(ownHandled, 0);
+  // Someone else's event reaches the document's own observer.
+  doc->GetTypedLabelObserver()->Notify(TypedLabelEvent::Make("Air", 0, 1));
+  EXPECT_EQ(ownHandled, 1);
+  doc->DetachView(viewEvents, &viewObserver, viewContext);
+  doc->RemoveTypedLabelObserver(doc->GetTypedLabelObserver());
+}
+
+TEST_F(DocumentTest, AnObserverMayLeaveDuringALabelPass) {
+  int told = 0;
+  struct Leaving : Observer<const TypedLabelEvent&> {
+    CModelDocImpl* d = nullptr;
+    int* told = nullptr;
+    void Notify(const TypedLabelEvent&) override {
+      ++*told;
+      d->RemoveTypedLabelObserver(this);
+    }
+  } leaving;
+  leaving.d = doc.get();
+  leaving.told = &told;
+  doc->AddTypedLabelObserver(&leaving);
+  doc->NotifyLabelEvent(TypedLabelEvent::Make("x", -1, 2));
+  doc->NotifyLabelEvent(TypedLabelEvent::Make("x", -1, 2));
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(DocumentTest, TreeCommandsAreRelayed) {
+  struct Counter : Observer<const TreeCommandEvent&> {
+    int n = 0;
+    void Notify(const TreeCommandEvent&) override { ++n; }
+  } counter;
+  doc->AddTreeCommandObserver(&counter);
+  doc->GetCommandLabelEventObserver()->Notify(TreeCommandEvent{7, nullptr});
+  EXPECT_EQ(counter.n, 1);
+  doc->RemoveTreeCommandObserver(&counter);
+}
+
+TEST_F(DocumentTest, PickToleranceOfContexts) {
+  EXPECT_DOUBLE_EQ(doc->PickTolerance(viewContext), 2.0);
+  EXPECT_DOUBLE_EQ(doc->PickTolerance(AutomationContext()), doc->StoredTolerance());
+}
+
+}  // namespace

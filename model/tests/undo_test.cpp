@@ -1,0 +1,265 @@
+#include "model/tests/document_fixture.h"
+#include "model/undo/undo_recording.h"
+
+namespace {
+
+using namespace ModelSpace;
+using model_test::DocumentTest;
+
+class UndoTest : public DocumentTest {
+protected:
+  // A node that belongs to the model before any operation.
+  maNode* ModelNode(float x, float y) {
+    maNode* n = NewNode(x, y);
+    return n;
+  }
+};
+
+TEST_F(UndoTest, DepthThreeKeepsTheLastThreeEntries) {
+  Release();
+  CModelDocImpl::SetUndoDepthSetting(3);
+  MakeDocument();
+  CModelDocImpl::SetUndoDepthSetting(100);
+  maNode* n = ModelNode(0, 0);
+  for (unsigned i = 1; i <= 4; ++i) {
+    Run(i, [&] { n->SetPos(static_cast<float>(i), 0); });
+    doc->SetModifiedFlag(true);
+  }
+  EXPECT_EQ(doc->History().total, 3);
+  EXPECT_EQ(TagOf(0), 2u);
+  EXPECT_EQ(TagOf(1), 3u);
+  EXPECT_EQ(TagOf(2), 4u);
+  EXPECT_EQ(doc->History().savedAt, -1);  // the saved position 0 was dropped with entry 1
+  for (int i = 0; i < 3; ++i) doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 1.0f);
+  EXPECT_TRUE(doc->IsModified());  // the saved state is gone: modified whatever is undone
+}
+
+TEST(UndoDepth, SettingIsClampedToTheHistorysSlots) {
+  CModelDocImpl::SetUndoDepthSetting(500);
+  EXPECT_EQ(CModelDocImpl::UndoDepthSetting(), 100);
+  {
+    CModelDocImpl d;
+    EXPECT_EQ(d.History().depth, 100);
+  }
+  CModelDocImpl::SetUndoDepthSetting(-4);
+  {
+    CModelDocImpl d;
+    d.autoDelete = false;
+    EXPECT_EQ(d.History().depth, 0);
+    maNode* n = d.GetNodePool().Alloc();
+    SelectionContext c;
+    c.separateSteps = 1;
+    d.DoOperation(std::make_unique<model_test::TagOperation>(1), c);
+    n->SetPos(3, 3);
+    d.EndOperation();
+    EXPECT_EQ(d.History().total, 0);
+  }
+  CModelDocImpl::SetUndoDepthSetting(100);
+}
+
+TEST_F(UndoTest, UndoAfterSaveMarksModifiedAndRedoClearsIt) {
+  maNode* n = ModelNode(0, 0);
+  Run(1, [&] { n->SetPos(1, 1); });
+  doc->SetModifiedFlag(true);
+  doc->SetModifiedFlag(false);  // saved
+  doc->OnEditUndo();
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FLOAT_EQ(n->x, 0.0f);
+  doc->OnEditRedo();
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FLOAT_EQ(n->x, 1.0f);
+}
+
+TEST_F(UndoTest, AutomationCallsGatherIntoOneBatch) {
+  maNode* n = ModelNode(0, 0);
+  RunAutomation(1, [&] { n->SetPos(1, 0); });
+  RunAutomation(2, [&] { n->SetPos(2, 0); });
+  Run(3, [&] { n->SetPos(3, 0); });
+  ASSERT_EQ(doc->History().total, 2);
+  auto* batch = dynamic_cast<BatchOperation*>(doc->History().At(0)->Operation());
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(dynamic_cast<NamedOperation*>(batch->Inner())->NameId(), 2u);  // the latest one
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 2.0f);
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 0.0f);  // from before the first automation call
+  // After an undo the next automation call starts a new batch.
+  RunAutomation(4, [&] { n->SetPos(4, 0); });
+  EXPECT_EQ(doc->History().total, 1);
+  kv::doc::CmdUI redo(57644);
+  doc->OnUpdateEditRedo(&redo);
+  EXPECT_FALSE(redo.Enabled());
+}
+
+TEST_F(UndoTest, ChainedEntriesGoTogether) {
+  maNode* n = ModelNode(0, 0);
+  Run(1, [&] { n->SetPos(1, 0); });
+  Run(2, [&] { n->SetPos(2, 0); }, /*chained=*/true);
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 0.0f);
+  EXPECT_EQ(doc->History().current, 0);
+  doc->OnEditRedo();
+  EXPECT_FLOAT_EQ(n->x, 2.0f);
+  EXPECT_EQ(doc->History().current, 2);
+}
+
+TEST_F(UndoTest, ARecordIsSavedOncePerOperation) {
+  maNode* n = ModelNode(0, 0);
+  const std::int16_t stampBefore = n->stamp;
+  Run(1, [&] {
+    n->SetPos(1, 0);
+    n->SetPos(2, 0);
+    n->SetSpacing(0.5f);
+  });
+  EXPECT_EQ(doc->History().At(0)->UndoSideOf().nodes.list.size(), 1u);
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 0.0f);
+  EXPECT_FLOAT_EQ(n->spacing, 0.0f);
+  EXPECT_EQ(n->stamp, stampBefore);
+}
+
+TEST_F(UndoTest, StampsDoNotWrapIntoFalseSavedAnswers) {
+  maNode* n = ModelNode(0, 0);
+  SetOperationCounter(65535 - 2);
+  Run(1, [&] { n->SetPos(1, 0); });  // number 65534: the node's stamp holds it
+  SetOperationCounter(65534 + 65536 - 1);
+  Run(2, [&] { n->SetPos(2, 0); });  // number 131070: the same 16 bits
+  EXPECT_EQ(doc->History().At(1)->UndoSideOf().nodes.list.size(), 1u);
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 1.0f);
+  doc->OnEditUndo();
+  EXPECT_FLOAT_EQ(n->x, 0.0f);
+  // Well past 32767 operations a record changed twice is still saved once.
+  Run(3, [&] {
+    n->SetPos(5, 0);
+    n->SetPos(6, 0);
+  });
+  EXPECT_EQ(doc->History().At(0)->UndoSideOf().nodes.list.size(), 1u);
+}
+
+TEST_F(UndoTest, CreatedNodeLeavesOnUndoAndReturnsOnRedo) {
+  maNode* created = nullptr;
+  Run(1, [&] { created = NewNode(1, 2); });
+  view->hints.clear();
+  doc->OnEditUndo();
+  EXPECT_EQ(view->Count(46, created), 1);  // 42 + code 4
+  EXPECT_EQ(doc->GetNodePool().GetCount(), 0);
+  EXPECT_EQ(doc->GetNodePool().PeekNext(), created);  // the same slot is handed out first
+  view->hints.clear();
+  doc->OnEditRedo();
+  EXPECT_EQ(view->Count(42, created), 1);  // 42 + code 0
+  EXPECT_EQ(doc->GetNodePool().GetCount(), 1);
+  EXPECT_FLOAT_EQ(created->y, 2.0f);
+}
+
+TEST_F(UndoTest, RestoredChangesReachViewsAsHints) {
+  maNode* n = ModelNode(0, 0);
+  Run(1, [&] { n->SetPos(4, 4); });
+  view->hints.clear();
+  doc->OnEditUndo();
+  EXPECT_EQ(view->Count(43, n), 1);  // moved
+  EXPECT_EQ(view->Count(44, n), 0);
+  EXPECT_EQ(view->Count(0, nullptr), 1);
+  Run(2, [&] { n->SetSpacing(0.25f); });
+  view->hints.clear();
+  doc->OnEditUndo();
+  EXPECT_EQ(view->Count(44, n), 1);  // changed
+  EXPECT_EQ(n->flags & 0x2000, 0);   // no node keeps the mark
+}
+
+TEST_F(UndoTest, DeletedEdgeAndAreaComeBack) {
+  maNode* a = ModelNode(0, 0);
+  maNode* b = ModelNode(1, 0);
+  maEdge* e = doc->GetEdgePool().Alloc();
+  e->tips[1].node = a;
+  e->tips[0].node = b;
+  e->tips[0].next = &e->tips[0];
+  e->tips[1].next = &e->tips[1];
+  e->innerQueue.push_back({0.5f, 0, 0.1f});
+  maArea* area = doc->GetAreaPool().Alloc();
+  area->start = &e->tips[0];
+  Run(1, [&] {
+    doc->GetEdgePool().Free(e);
+    doc->GetAreaPool().Free(area);
+  });
+  EXPECT_EQ(doc->GetEdgePool().GetCount(), 0);
+  view->hints.clear();
+  doc->OnEditUndo();
+  ASSERT_EQ(doc->GetEdgePool().GetCount(), 1);
+  EXPECT_EQ(e->innerQueue.size(), 1u);
+  EXPECT_EQ(e->tips[0].edge, e);
+  EXPECT_EQ(view->Count(47, e), 1);  // the edge enters
+  EXPECT_EQ(view->Count(52, area), 1);
+  EXPECT_NE(area->cache, nullptr);
+  doc->OnEditRedo();
+  EXPECT_EQ(doc->GetEdgePool().GetCount(), 0);
+  EXPECT_EQ(doc->GetAreaPool().GetCount(), 0);
+}
+
+TEST_F(UndoTest, SelectionFlipsAreKeptAsPointers) {
+  maNode* n = ModelNode(0, 0);
+  doc->DoOperation(std::make_unique<SelectOperation>(32140), viewContext);
+  EXPECT_TRUE(doc->CurrentOperation()->IsSelectionOnly());
+  doc->CurrentOperation()->FlipNodeSelection(n);
+  doc->CurrentOperation()->FlipNodeSelection(n);
+  doc->EndOperation();
+  EXPECT_FALSE(doc->CurrentOperation()->IsSelectionOnly());
+  EXPECT_EQ(doc->History().At(0)->UndoSideOf().nodePointers.size(), 2u);
+  view->hints.clear();
+  doc->OnEditUndo();
+  EXPECT_EQ(view->Count(45, n), 2);
+  EXPECT_EQ(n->flags & kFlagSelected, 0);
+}
+
+TEST_F(UndoTest, UndoMenuTexts) {
+  kv::doc::CmdUI undo(57643), redo(57644);
+  doc->OnUpdateEditUndo(&undo);
+  EXPECT_FALSE(undo.Enabled());
+  maNode* n = ModelNode(0, 0);
+  Run(32133, [&] { n->SetPos(1, 1); });
+  doc->OnUpdateEditUndo(&undo);
+  EXPECT_TRUE(undo.Enabled());
+  doc->OnEditUndo();
+  doc->OnUpdateEditRedo(&redo);
+  EXPECT_TRUE(redo.Enabled());
+  doc->OnEditRedo();
+  doc->OnUpdateEditRedo(&redo);
+  EXPECT_FALSE(redo.Enabled());
+}
+
+TEST_F(UndoTest, AttributeGroupsAreRestoredWhole) {
+  maNode* n = ModelNode(0, 0);
+  AttributableModel& store = doc->Attributes();
+  Run(1, [&] { store.SetAttributeText(u"Colour", n, u"red"); });
+  Run(2, [&] { store.SetAttributeText(u"Colour", n, u"blue"); });
+  EXPECT_EQ(store.GetAttributeText(u"Colour", n, u""), u"blue");
+  doc->OnEditUndo();
+  EXPECT_EQ(store.GetAttributeText(u"Colour", n, u""), u"red");
+  doc->OnEditUndo();
+  EXPECT_EQ(store.GetAttributeText(u"Colour", n, u"none"), u"none");  // the new group is emptied
+  doc->OnEditRedo();
+  doc->OnEditRedo();
+  EXPECT_EQ(store.GetAttributeText(u"Colour", n, u""), u"blue");
+}
+
+TEST_F(UndoTest, LabelSetOperationsTellLabelObserversOnUndo) {
+  int told = 0;
+  TypedLabelObserver counter([&](const TypedLabelEvent& e) {
+    if (e.kind == -1 && e.type == 2) ++told;
+  });
+  doc->AddTypedLabelObserver(&counter);
+  maNode* n = ModelNode(0, 0);
+  doc->DoOperation(std::make_unique<CutOperation>(doc.get()), viewContext);
+  n->SetPos(1, 1);
+  doc->EndOperation();
+  EXPECT_EQ(told, 1);
+  doc->OnEditUndo();
+  EXPECT_EQ(told, 2);
+  Run(2, [&] { n->SetPos(2, 2); });
+  doc->OnEditUndo();
+  EXPECT_EQ(told, 2);  // a plain operation tells nothing
+  doc->RemoveTypedLabelObserver(&counter);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+// The operation classes of model edits: their display names and what each does after it ran
+// and when it is undone or redone.
+
+#include <functional>
+
+#include "model/undo/undoable_operation.h"
+
+namespace ModelSpace {
+
+class CModelDocImpl;
+
+/// Display names (resource string numbers).
+enum EditOperationName : unsigned {
+  kOpAddEdge = 32130,
+  kOpAddNode = 32131,
+  kOpBuildMesh = 32132,
+  kOpCopy = 32133,
+  kOpImportDxf = 32137,
+  kOpMove = 32138,
+  kOpRemoveMesh = 32139,
+  kOpSetProperties = 32146,
+  kOpRefineMesh = 32149,
+  kOpCut = 32154,
+  kOpPaste = 32155,
+  kOpDrag = 32156,
+  kOpDrop = 32157,
+};
+
+/// Recomputes the model extent after copy-like edits; installed by the extent code.
+void SetModelExtentUpdater(std::function<void(CModelDocImpl&)> updater);
+
+/// Edits whose after-execute work is the deferred refresh (unless the document batches).
+class ReplayingOperation : public NamedOperation {
+public:
+  using NamedOperation::NamedOperation;
+  void AfterExecute(ModelState& entry) override;
+};
+
+class AddEdgeOperation : public ReplayingOperation {
+public:
+  AddEdgeOperation() : ReplayingOperation(kOpAddEdge) {}
+};
+class AddNodeOperation : public ReplayingOperation {
+public:
+  AddNodeOperation() : ReplayingOperation(kOpAddNode) {}
+};
+class BuildMeshOperation : public ReplayingOperation {
+public:
+  BuildMeshOperation() : ReplayingOperation(kOpBuildMesh) {}
+};
+class ImportDXFOperation : public ReplayingOperation {
+public:
+  ImportDXFOperation() : ReplayingOperation(kOpImportDxf) {}
+};
+class RefineMeshOperation : public ReplayingOperation {
+public:
+  RefineMeshOperation() : ReplayingOperation(kOpRefineMesh) {}
+};
+class RemoveMeshOperation : public ReplayingOperation {
+public:
+  RemoveMeshOperation() : ReplayingOperation(kOpRemoveMesh) {}
+};
+class SetPropertiesOperation : public ReplayingOperation {
+public:
+  SetPropertiesOperation() : ReplayingOperation(kOpSetProperties) {}
+};
+
+/// Copy-like edits: extent, deferred refresh unless batching, and the marks cleared.
+class CopyLikeOperation : public NamedOperation {
+public:
+  using NamedOperation::NamedOperation;
+  void AfterExecute(ModelState& entry) override;
+};
+class CopyOperation : public CopyLikeOperation {
+public:
+  CopyOperation() : CopyLikeOperation(kOpCopy) {}
+};
+class MoveOperation : public CopyLikeOperation {
+public:
+  MoveOperation() : CopyLikeOperation(kOpMove) {}
+};
+class DragOperation : public CopyLikeOperation {
+public:
+  DragOperation() : CopyLikeOperation(kOpDrag) {}
+};
+
+/// Edits that may change which labels are used: after running (unless batching) and after
+/// every undo and redo, the label observers are told.
+class LabelSetOperation : public UndoableOperation {
+public:
+  LabelSetOperation(CModelDocImpl* document, unsigned nameId, bool chainedToPrevious = false)
+      : UndoableOperation(chainedToPrevious), document_(document), nameId_(nameId) {}
+  std::string GetName(std::string& out) const override;
+  void AfterExecute(ModelState& entry) override;
+  void Undo(ModelState& entry) override;
+  void Redo(ModelState& entry) override;
+  CModelDocImpl* Document() const { return document_; }
+
+protected:
+  void NotifyLabels(CModelDocImpl& document) const;
+
+private:
+  CModelDocImpl* document_;
+  unsigned nameId_;
+};
+
+class CutOperation : public LabelSetOperation {
+public:
+  explicit CutOperation(CModelDocImpl* d, bool chained = false) : LabelSetOperation(d, kOpCut, chained) {}
+};
+class PasteOperation : public LabelSetOperation {
+public:
+  explicit PasteOperation(CModelDocImpl* d, bool chained = false) : LabelSetOperation(d, kOpPaste, chained) {}
+};
+class DropOperation : public LabelSetOperation {
+public:
+  explicit DropOperation(CModelDocImpl* d, bool chained = false) : LabelSetOperation(d, kOpDrop, chained) {}
+};
+class DeleteSelectionOperation : public LabelSetOperation {
+public:
+  DeleteSelectionOperation(CModelDocImpl* d, unsigned nameId, bool chained = false)
+      : LabelSetOperation(d, nameId, chained) {}
+};
+
+/// Selection changes: keeps pointers (not copies) of the records it flips until it has run.
+class SelectOperation : public NamedOperation {
+public:
+  explicit SelectOperation(unsigned nameId) : NamedOperation(nameId) {}
+  bool IsSelectionOnly() const override { return selectionOnly_; }
+  void AfterExecute(ModelState& entry) override;
+  void FlipAreaSelection(maArea* area) override;
+  void FlipEdgeSelection(maEdge* edge) override;
+  void FlipNodeSelection(maNode* node) override;
+
+private:
+  bool selectionOnly_ = true;
+};
+
+}  // namespace ModelSpace

@@ -1,0 +1,469 @@
+#include "model/undo/model_state.h"
+
+#include "model/attributes/attributes.h"
+#include "model/document/model_doc.h"
+#include "model/mesh/area_cache.h"
+#include "model/undo/undo_recording.h"
+#include "platform/base/res/message_box.h"
+#include "platform/base/services/key_state.h"
+
+namespace ModelSpace {
+
+namespace {
+
+template <class R>
+void CaptureDeadHeader(R& image, const R& source, std::uint16_t mask) {
+  image.flags = static_cast<std::uint16_t>((source.flags & mask & ~kFlagDocument) | kFlagFree);
+  image.poolLink = source.poolLink;
+}
+
+bool ImageLive(const PoolItemHeader& image) { return !(image.flags & kFlagFree); }
+
+// Transient marks of a restore: an edge visible before it, a node whose spacing changed, an
+// edge already told about its node.
+constexpr std::uint16_t kEdgeWasVisible = 0x0008;
+constexpr std::uint16_t kNodeChangedMark = 0x2000;
+constexpr std::uint16_t kEdgeToldMark = 0x1000;
+
+std::int16_t Stamp16(std::int64_t n) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(n & 0xFFFF)); }
+
+}  // namespace
+
+// ---- record copies -------------------------------------------------------------------------
+
+void MacroNodeUnlinked::Capture(const maNode& source, const MemPool& pool) {
+  origin = const_cast<maNode*>(&source);
+  if (!pool.IsDead(&source)) record.CopyFrom(source);
+  else CaptureDeadHeader(record, source, kNodeCopyMask);
+  record.stamp = source.stamp;
+  record.id = source.id;
+}
+
+void MacroEdgeUnlinked::Capture(const maEdge& source, const MemPool& pool) {
+  origin = const_cast<maEdge*>(&source);
+  if (!pool.IsDead(&source)) record.CopyFrom(source);
+  else CaptureDeadHeader(record, source, kEdgeCopyMask);
+  record.stamp = source.stamp;
+  record.id = source.id;
+}
+
+void MacroAreaUnlinked::Capture(const maArea& source, const MemPool& pool) {
+  origin = const_cast<maArea*>(&source);
+  if (!pool.IsDead(&source)) record.CopyFrom(source);
+  else CaptureDeadHeader(record, source, 0xFFFF);
+  if (pool.IsDead(&source)) record.flags = static_cast<std::uint16_t>(record.flags & kAreaCopyMask);
+  record.stamp = source.stamp;
+  record.id = source.id;
+}
+
+void LabelUnlinked::Capture(const maLabel& source, const MemPool& pool) {
+  origin = const_cast<maLabel*>(&source);
+  if (!pool.IsDead(&source)) record.CopyFrom(source);
+  else CaptureDeadHeader(record, source, 0xFFFF);
+  record.stamp = source.stamp;
+}
+
+void AttributeSnapshot::Capture(const AttributeGroup& group) {
+  name = group.Name();
+  data = std::make_unique<kv::base::MemFile>(1024);
+  group.SaveValues(*data);
+  data->SeekToBegin();
+}
+
+void AttributeSnapshot::Restore(AttributableModel& store, AttributeSnapshot* redo) {
+  AttributeGroup* group = store.GetOrCreateGroup(name);
+  if (redo) redo->Capture(*group);
+  SaveAttributeForUndo(*group);
+  group->DestroyAllValues();
+  if (data) {
+    data->SeekToBegin();
+    group->LoadValues(*data);
+    data->SeekToBegin();
+  }
+  group->RebuildIndex();
+}
+
+// ---- snapshot routines ---------------------------------------------------------------------
+
+namespace {
+
+// Common test and stamp of the four record kinds; true when the record is to be recorded.
+bool TakeStamp(PoolItemHeader& record, UndoRecorder*& doc) {
+  doc = CurrentRecordingDocument();
+  if (!doc || !doc->IsRecordingEntry()) return false;
+  if (!(record.flags & kFlagDocument)) return false;
+  const std::int16_t n = Stamp16(CurrentOperationNumber());
+  if (doc->IsSelectionOnlyEntry()) {
+    const std::int16_t minus = static_cast<std::int16_t>(-static_cast<int>(n));
+    record.stamp = record.stamp == minus ? 0 : minus;
+    return true;
+  }
+  // A matching 16-bit stamp may be left from an operation 65,536 numbers back: the entry's own
+  // set of copied records decides.
+  if (record.stamp == n && doc->WasRecorded(&record)) return false;
+  return true;
+}
+
+}  // namespace
+
+void SaveNodeForUndo(maNode* node) {
+  UndoRecorder* doc = nullptr;
+  const std::int16_t before = node->stamp;
+  if (!TakeStamp(*node, doc)) return;
+  const std::int16_t stamp = node->stamp;
+  node->stamp = before;  // the copy keeps the stamp from before the operation
+  doc->RecordNode(node);
+  node->stamp = doc->IsSelectionOnlyEntry() ? stamp : Stamp16(CurrentOperationNumber());
+}
+
+void SaveEdgeForUndo(maEdge* edge) {
+  UndoRecorder* doc = nullptr;
+  const std::int16_t before = edge->stamp;
+  if (!TakeStamp(*edge, doc)) return;
+  const std::int16_t stamp = edge->stamp;
+  edge->stamp = before;
+  doc->RecordEdge(edge);
+  edge->stamp = doc->IsSelectionOnlyEntry() ? stamp : Stamp16(CurrentOperationNumber());
+}
+
+void SaveAreaForUndo(maArea* area) {
+  UndoRecorder* doc = nullptr;
+  const std::int16_t before = area->stamp;
+  if (!TakeStamp(*area, doc)) return;
+  const std::int16_t stamp = area->stamp;
+  area->stamp = before;
+  doc->RecordArea(area);
+  area->stamp = doc->IsSelectionOnlyEntry() ? stamp : Stamp16(CurrentOperationNumber());
+}
+
+void SaveLabelForUndo(maLabel* label) {
+  UndoRecorder* doc = CurrentRecordingDocument();
+  if (!doc || !doc->IsRecordingEntry() || !(label->flags & kFlagDocument)) return;
+  const std::int16_t n = Stamp16(CurrentOperationNumber());
+  if (label->stamp == n && doc->WasRecorded(label)) return;
+  doc->RecordLabel(label);
+  label->stamp = n;
+}
+
+void InstallRecordUndoHooks() {
+  RecordUndoHooks hooks;
+  hooks.saveNode = &SaveNodeForUndo;
+  hooks.saveEdge = &SaveEdgeForUndo;
+  hooks.saveArea = &SaveAreaForUndo;
+  hooks.saveLabel = &SaveLabelForUndo;
+  SetRecordUndoHooks(hooks);
+}
+
+bool IsEscapePressed() {
+  if (!kv::base::KeyState::EscapePressedSinceLastQuery()) return false;
+  kv::base::MessageBoxRes(105, kv::base::Buttons::Ok, kv::base::Icon::Information);
+  return true;
+}
+
+// ---- the entry -----------------------------------------------------------------------------
+
+ModelState::ModelState(CModelDocImpl* document, std::unique_ptr<UndoableOperation> operation, std::int64_t number)
+    : document_(document), operation_(std::move(operation)), number_(number) {
+  before_ = std::make_unique<ModelDocState>(ModelDocState::Capture(document));
+  undo_.nodes.saved = document->GetNodePool().GetState();
+  undo_.edges.saved = document->GetEdgePool().GetState();
+  undo_.areas.saved = document->GetAreaPool().GetState();
+  undo_.labels.saved = document->GetLabelPool().GetState();
+}
+
+ModelState::~ModelState() = default;
+
+void ModelState::Activate() const { SetCurrentOperationNumber(number_); }
+
+void ModelState::AddNode(maNode* node) {
+  if (operation_->IsSelectionOnly()) {
+    undo_.nodePointers.push_back(node);
+    return;
+  }
+  undo_.nodes.list.emplace_back().Capture(*node, document_->GetNodePool());
+  recorded_.insert(node);
+}
+
+void ModelState::AddEdge(maEdge* edge) {
+  if (operation_->IsSelectionOnly()) {
+    undo_.edgePointers.push_back(edge);
+    return;
+  }
+  undo_.edges.list.emplace_back().Capture(*edge, document_->GetEdgePool());
+  recorded_.insert(edge);
+}
+
+void ModelState::AddArea(maArea* area) {
+  if (operation_->IsSelectionOnly()) {
+    undo_.areaPointers.push_back(area);
+    return;
+  }
+  undo_.areas.list.emplace_back().Capture(*area, document_->GetAreaPool());
+  recorded_.insert(area);
+}
+
+void ModelState::AddLabel(maLabel* label) {
+  undo_.labels.list.emplace_back().Capture(*label, document_->GetLabelPool());
+  recorded_.insert(label);
+}
+
+void ModelState::AddAttributeGroup(const AttributeGroup& group) {
+  AttributeSnapshot& s = undo_.attributes[group.Name()];
+  if (!s.data) s.Capture(group);
+}
+
+void ModelState::MarkEdgeVisibility(UndoSide& side) {
+  CMaEdgePool& pool = document_->GetEdgePool();
+  for (MacroEdgeUnlinked& copy : side.edges.list) {
+    auto* e = static_cast<maEdge*>(copy.origin);
+    if (pool.IsDead(e)) continue;
+    if (IsVisibleEdge(e)) e->flags |= kEdgeWasVisible;
+    else e->flags &= static_cast<std::uint16_t>(~kEdgeWasVisible);
+  }
+}
+
+void ModelState::UndoContext() {
+  if (!after_) after_ = std::make_unique<ModelDocState>(ModelDocState::Capture(document_));
+  ModelDocState::Restore(*document_, *before_);
+}
+
+void ModelState::RedoContext() {
+  if (after_) ModelDocState::Restore(*document_, *after_);
+}
+
+void ModelState::Undo() {
+  MarkEdgeVisibility(undo_);
+  UndoContext();
+  RestoreNodes(undo_, &redo_);
+  RestoreEdges(undo_, &redo_);
+  RestoreAreas(undo_, &redo_);
+  RestoreLabels(undo_, &redo_);
+  RestoreAttributes(undo_, &redo_);
+  FlipToggles(undo_, &redo_);
+  NotifyMovedNodeEdges();
+}
+
+void ModelState::Redo() {
+  MarkEdgeVisibility(redo_);
+  RedoContext();
+  FlipToggles(redo_, nullptr);
+  RestoreNodes(redo_, nullptr);
+  RestoreEdges(redo_, nullptr);
+  RestoreAreas(redo_, nullptr);
+  RestoreLabels(redo_, nullptr);
+  RestoreAttributes(redo_, nullptr);
+  NotifyMovedNodeEdges();
+}
+
+void ModelState::RestoreNodes(UndoSide& from, UndoSide* capture) {
+  CMaNodePool& pool = document_->GetNodePool();
+  if (capture) {
+    capture->nodes.list.clear();
+    capture->nodes.saved = pool.GetState();
+  }
+  using C = ChangeNotifier<maNode>;
+  for (MacroNodeUnlinked& copy : from.nodes.list) {
+    auto* r = static_cast<maNode*>(copy.origin);
+    const bool rLive = !pool.IsDead(r);
+    const bool cLive = ImageLive(copy.record);
+    if (capture) capture->nodes.list.emplace_back().Capture(*r, pool);
+    const bool rShown = rLive && IsVisibleNode(r);
+    const bool cShown = cLive && IsVisibleNode(&copy.record);
+    if (rShown && (!cLive || !cShown)) pool.NotifyChange(r, C::Leaves);
+    const float ox = rLive ? r->x : 0, oy = rLive ? r->y : 0, os = rLive ? r->spacing : 0;
+    const std::uint16_t of = rLive ? r->flags : 0;
+    if (!rLive && cLive) {
+      r->flags = 0;
+      r->stamp = 0;
+      r->kind = kEntityNode;
+      r->id = 0;
+      r->work = 0;
+    }
+    r->flags |= kFlagDocument;
+    r->CopyFrom(copy.record);
+    r->id = copy.record.id;
+    r->stamp = copy.record.stamp;
+    r->flags |= kFlagDocument;
+    if (!cLive || !IsVisibleNode(r)) continue;
+    if (!rLive || !rShown) {
+      pool.NotifyChange(r, C::Enters);
+    } else {
+      if (ox != copy.record.x || oy != copy.record.y) pool.NotifyChange(r, C::Moved);
+      if (os != copy.record.spacing || ((of ^ copy.record.flags) & kNodeOwnSpacing)) {
+        pool.NotifyChange(r, C::Changed);
+        r->flags |= kNodeChangedMark;  // the node's mark: its edges are told below
+      }
+    }
+    if (rLive && ((of ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
+  }
+  if (from.nodes.saved) pool.RestoreState(*from.nodes.saved);
+}
+
+void ModelState::RestoreEdges(UndoSide& from, UndoSide* capture) {
+  CMaEdgePool& pool = document_->GetEdgePool();
+  if (capture) {
+    capture->edges.list.clear();
+    capture->edges.saved = pool.GetState();
+  }
+  using C = ChangeNotifier<maEdge>;
+  for (MacroEdgeUnlinked& copy : from.edges.list) {
+    auto* r = static_cast<maEdge*>(copy.origin);
+    const bool rLive = !pool.IsDead(r);
+    const bool cLive = ImageLive(copy.record);
+    if (capture) capture->edges.list.emplace_back().Capture(*r, pool);
+    const bool hadMark = rLive && (r->flags & kEdgeWasVisible);
+    const std::uint16_t of = rLive ? r->flags : 0;
+    if (rLive && !cLive && hadMark) pool.NotifyChange(r, C::Leaves);
+    if (!rLive && cLive) {
+      maEdge::ConstructAt(r);
+    } else if (rLive && !cLive) {
+      maEdge::DestroyAt(r);
+    }
+    r->flags |= kFlagDocument;
+    r->CopyFrom(copy.record);
+    r->id = copy.record.id;
+    r->stamp = copy.record.stamp;
+    r->flags |= kFlagDocument;
+    if (!cLive) continue;
+    if (!IsVisibleEdge(r)) {
+      if (hadMark) pool.NotifyChange(r, C::Leaves);
+      continue;
+    }
+    if (!rLive || !hadMark) {
+      pool.NotifyChange(r, C::Enters);
+    } else {
+      pool.NotifyChange(r, C::Moved);
+      pool.NotifyChange(r, C::Changed);
+    }
+    if (rLive && ((of ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
+  }
+  if (from.edges.saved) pool.RestoreState(*from.edges.saved);
+}
+
+void ModelState::RestoreAreas(UndoSide& from, UndoSide* capture) {
+  CMaAreaPool& pool = document_->GetAreaPool();
+  if (capture) {
+    capture->areas.list.clear();
+    capture->areas.saved = pool.GetState();
+  }
+  using C = ChangeNotifier<maArea>;
+  for (MacroAreaUnlinked& copy : from.areas.list) {
+    auto* r = static_cast<maArea*>(copy.origin);
+    const bool rLive = !pool.IsDead(r);
+    const bool cLive = ImageLive(copy.record);
+    if (capture) capture->areas.list.emplace_back().Capture(*r, pool);
+    const bool rAnnounced = rLive && IsAnnouncedArea(r);
+    const bool cAnnounced = cLive && IsAnnouncedArea(&copy.record);
+    const std::uint16_t of = rLive ? r->flags : 0;
+    if (rAnnounced && (!cLive || !cAnnounced)) pool.NotifyChange(r, C::Leaves);
+    if (!rLive && cLive) {
+      maAreaCache* cache = TakeAreaCache();
+      r->flags = 0;
+      r->stamp = 0;
+      r->kind = kEntityArea;
+      r->id = 0;
+      r->cache = cache;
+    } else if (rLive && !cLive) {
+      ReturnAreaCache(r->cache);
+      r->cache = nullptr;
+    }
+    r->flags |= kFlagDocument;
+    r->CopyFrom(copy.record);
+    r->id = copy.record.id;
+    r->stamp = copy.record.stamp;
+    r->flags |= kFlagDocument;
+    if (!cLive) continue;
+    if (r->cache) ClearAreaCache(r->cache, false);
+    if (r->flags & kAreaMeshed) document_->RemeshRestoredArea(r);
+    if (!IsAnnouncedArea(r)) continue;
+    if (!rLive || !rAnnounced) {
+      pool.NotifyChange(r, C::Enters);
+    } else {
+      pool.NotifyChange(r, C::Moved);
+      pool.NotifyChange(r, C::Changed);
+    }
+    if (rLive && ((of ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
+  }
+  if (from.areas.saved) pool.RestoreState(*from.areas.saved);
+  document_->meshNodeCount = document_->CountMeshNodes();
+}
+
+void ModelState::RestoreLabels(UndoSide& from, UndoSide* capture) {
+  CLabelPool& pool = document_->GetLabelPool();
+  if (capture) {
+    capture->labels.list.clear();
+    capture->labels.saved = pool.GetState();
+  }
+  for (LabelUnlinked& copy : from.labels.list) {
+    auto* r = static_cast<maLabel*>(copy.origin);
+    const bool rLive = !pool.IsDead(r);
+    const bool cLive = ImageLive(copy.record);
+    if (capture) capture->labels.list.emplace_back().Capture(*r, pool);
+    if (!rLive && cLive) {
+      r->flags = 0;
+      r->stamp = 0;
+      std::fill(std::begin(r->name), std::end(r->name), '\0');
+    }
+    r->flags |= kFlagDocument;
+    r->CopyFrom(copy.record);
+    r->stamp = copy.record.stamp;
+    r->flags |= kFlagDocument;
+  }
+  if (from.labels.saved) pool.RestoreState(*from.labels.saved);
+}
+
+void ModelState::RestoreAttributes(UndoSide& from, UndoSide* capture) {
+  AttributableModel& store = document_->Attributes();
+  if (capture) {
+    capture->attributes.clear();
+    for (auto& [name, snapshot] : from.attributes) {
+      AttributeSnapshot& redo = capture->attributes[name];
+      redo.name = name;
+      snapshot.Restore(store, &redo);
+    }
+    return;
+  }
+  for (auto& [name, snapshot] : from.attributes) snapshot.Restore(store, nullptr);
+}
+
+void ModelState::FlipToggles(UndoSide& from, UndoSide* capture) {
+  if (capture) {
+    capture->nodePointers.clear();
+    capture->edgePointers.clear();
+    capture->areaPointers.clear();
+  }
+  for (maNode* n : from.nodePointers) {
+    operation_->FlipNodeSelection(n);
+    if (IsVisibleNode(n)) document_->UpdateAllViews(nullptr, 45, kv::doc::HintObject::Of(n));
+    if (capture) capture->nodePointers.push_back(n);
+  }
+  for (maEdge* e : from.edgePointers) {
+    operation_->FlipEdgeSelection(e);
+    if (IsVisibleEdge(e)) document_->UpdateAllViews(nullptr, 50, kv::doc::HintObject::Of(e));
+    if (capture) capture->edgePointers.push_back(e);
+  }
+  for (maArea* a : from.areaPointers) {
+    operation_->FlipAreaSelection(a);
+    if (IsAnnouncedArea(a)) document_->UpdateAllViews(nullptr, 55, kv::doc::HintObject::Of(a));
+    if (capture) capture->areaPointers.push_back(a);
+  }
+}
+
+void ModelState::NotifyMovedNodeEdges() {
+  CMaEdgePool& edges = document_->GetEdgePool();
+  CMaNodePool& nodes = document_->GetNodePool();
+  typename CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(edges); e; e = ec.Next()) {
+    if (e->flags & kFlagHidden) continue;
+    maNode* first = e->FirstNode();
+    if (first && (first->flags & kNodeChangedMark) && !(e->flags & kEdgeToldMark)) {
+      edges.NotifyChange(e, ChangeNotifier<maEdge>::Changed);
+      e->flags |= kEdgeToldMark;
+    }
+  }
+  for (maEdge* e = ec.First(edges); e; e = ec.Next()) e->flags &= static_cast<std::uint16_t>(~kEdgeToldMark);
+  typename CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(nodes); n; n = nc.Next()) n->flags &= static_cast<std::uint16_t>(~kNodeChangedMark);
+}
+
+}  // namespace ModelSpace
