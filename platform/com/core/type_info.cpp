@@ -1,10 +1,12 @@
 #include "platform/com/core/type_info.h"
 
+#include <cassert>
 #include <map>
 #include <mutex>
 
 #include "platform/base/services/trace.h"
 #include "platform/com/core/error_info.h"
+#include "platform/com/core/module.h"
 #include "platform/com/values/safe_array.h"
 
 namespace kv::com {
@@ -250,6 +252,7 @@ HRESULT DispatchGetIDsOfNames(const InterfaceInfo& info, const BString* names, s
 
 HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std::uint16_t flags,
                        DispParams* params, Variant* result, ExcepInfo* exception, std::uint32_t* argumentError) {
+  assert(Apartment::IsApartmentThread() && "automation objects are called on the apartment thread");
   DispParams none;
   if (!params) params = &none;
   if (params->count > 0 && !params->args) return E_INVALIDARG;

@@ -249,3 +249,65 @@ TEST(Enumerator, NextSkipResetAndIndependentClones) {
 
 }  // namespace
 }  // namespace kv::comtest
+
+namespace kv::comtest {
+namespace {
+
+// An object that is a member of another: its own count and lock, destroyed with its owner.
+class CoVector final : public com::Object<CoVector, ITestCounter> {
+public:
+  static constexpr com::ObjectLock kObjectLock = com::ObjectLock::Embedded;
+  com::HRESULT Increment(std::int32_t by, std::int32_t* total) override {
+    *total = by;
+    return com::S_OK;
+  }
+  com::HRESULT Echo(const com::SafeArray*, com::SafeArrayPtr* copy) override {
+    copy->reset();
+    return com::S_OK;
+  }
+};
+
+struct Owner {
+  CoVector first;
+};
+
+TEST(Objects, EmbeddedObjectOutlivesItsFinalReleaseAndLocksWhileItLives) {
+  const std::int32_t before = com::Module::LockCount();
+  {
+    Owner owner;
+    EXPECT_EQ(com::Module::LockCount(), before + 1);
+    com::ComPtr<ITestCounter> ref(&owner.first);
+    ref.Reset();  // the count reaches 0: nothing is deleted
+    std::int32_t total = 0;
+    EXPECT_EQ(owner.first.Increment(3, &total), com::S_OK);
+    EXPECT_EQ(total, 3);
+  }
+  EXPECT_EQ(com::Module::LockCount(), before);
+}
+
+TEST(Objects, DisconnectingKeepsInProcessReferencesWorking) {
+  com::ComPtr<ITestPoint> point;
+  ASSERT_EQ(CoTestPoint::CreateInstance(&point), com::S_OK);
+  EXPECT_EQ(com::DisconnectObject(point.Get()), com::S_OK);
+  EXPECT_EQ(com::DisconnectObject(nullptr), com::E_INVALIDARG);
+  EXPECT_EQ(point->put_X(2), com::S_OK);
+}
+
+TEST(Apartment, OneThreadPerProcess) {
+  ASSERT_EQ(com::Apartment::Initialize(), com::S_OK);
+  EXPECT_EQ(com::Apartment::Initialize(), com::S_FALSE);
+  EXPECT_TRUE(com::Apartment::IsApartmentThread());
+  HRESULT fromWorker = com::S_OK;
+  bool workerIsApartment = true;
+  std::thread([&] {
+    fromWorker = com::Apartment::Initialize();
+    workerIsApartment = com::Apartment::IsApartmentThread();
+  }).join();
+  EXPECT_EQ(fromWorker, com::RPC_E_WRONG_THREAD);
+  EXPECT_FALSE(workerIsApartment);
+  com::Apartment::Uninitialize();
+  EXPECT_FALSE(com::Apartment::IsInitialized());
+}
+
+}  // namespace
+}  // namespace kv::comtest

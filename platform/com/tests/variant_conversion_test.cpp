@@ -175,7 +175,8 @@ TEST(VariantConversion, NumbersToTextInTheCLocale) { CheckNumberToText(); }
 
 TEST(VariantConversion, LocaleWithDecimalCommaChangesNothing) {
   CommaLocale locale;
-  if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  // The build generates de_DE.UTF-8 (and the helper can build one itself), so this must run.
+  ASSERT_TRUE(locale.Active()) << "no locale with a decimal comma could be made";
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   CheckTextToNumber();
   CheckNumberToText();
