@@ -14,6 +14,17 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // A coordinate left as it is.
 bool IsUnset(double v) { return v == -static_cast<double>(FLT_MAX) || std::isnan(v); }
 
+// r and phi (degrees) of the point (x, y); both 0 at the origin.
+void SetPolar(FormulaVariable* variables, double x, double y) {
+  if (x != 0 || y != 0) {
+    variables[kVarR].value = std::hypot(x, y);
+    variables[kVarPhi].value = std::atan2(y, x) * kDegreesPerRadian;
+  } else {
+    variables[kVarR].value = 0;
+    variables[kVarPhi].value = 0;
+  }
+}
+
 }  // namespace
 
 Formula* Formula::Create(const char* text) {
@@ -47,7 +58,14 @@ double EvaluateFormulaText(const char* text, double t, double x, double y) {
     FormulaImpl formula(text);
     formula.Compile();
     SetFormulaTime(t);
-    SetFormulaPoint(x, y);
+    // Only -FLT_MAX leaves a coordinate alone here: a coordinate that is not a number is set,
+    // so that a formula reading it fails (and gives 0) instead of reading an older point.
+    FormulaVariable* variables = FormulaVariables();
+    const bool setX = x != -static_cast<double>(FLT_MAX);
+    const bool setY = y != -static_cast<double>(FLT_MAX);
+    if (setX) variables[kVarX].value = x;
+    if (setY) variables[kVarY].value = y;
+    if (setX && setY) SetPolar(variables, x, y);
     return formula.Evaluate();
   } catch (const CFormulaException&) {
     return 0;
@@ -60,14 +78,7 @@ void SetFormulaPoint(double x, double y) {
   const bool setY = !IsUnset(y);
   if (setX) variables[kVarX].value = x;
   if (setY) variables[kVarY].value = y;
-  if (!setX || !setY) return;
-  if (x != 0 || y != 0) {
-    variables[kVarR].value = std::hypot(x, y);
-    variables[kVarPhi].value = std::atan2(y, x) * kDegreesPerRadian;
-  } else {
-    variables[kVarR].value = 0;
-    variables[kVarPhi].value = 0;
-  }
+  if (setX && setY) SetPolar(variables, x, y);
 }
 
 void SetFormulaTime(double t) { FormulaVariables()[kVarT].value = t; }

@@ -201,6 +201,10 @@ TEST(FormulaFreeFunctions, EvaluateFormulaTextSetsVariablesAndSwallowsErrors) {
   EXPECT_EQ(EvaluateFormulaText("t+x+y+r", 1, 3, 4), 1 + 3 + 4 + 5);
   EXPECT_EQ(EvaluateFormulaText("x*10+y", 2, -FLT_MAX, 9), 39);  // x kept, r kept
   EXPECT_EQ(Value("r"), 5);
+  // A coordinate that is not a number is set: the formula fails instead of reading x = 3.
+  SetFormulaPoint(3, 4);
+  EXPECT_EQ(EvaluateFormulaText("x", 0, NAN, 1), 0);
+  EXPECT_EQ(EvaluateFormulaText("t+y", 2, NAN, 1), 3);  // the other variables still serve
   ResetVariables();
 }
 
