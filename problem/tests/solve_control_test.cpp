@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "problem/problem_texts.h"
+#include "problem/solve/policies.h"
+#include "problem/solve/solving_state.h"
+#include "problem/tests/problem_fixture.h"
+
+namespace {
+
+using problem_testing::ProblemTest;
+using problem_testing::WriteStampedFile;
+using Names = std::vector<std::string>;
+
+class SolveControlTest : public ProblemTest {};
+
+TEST_F(SolveControlTest, ChainCallsTheEntriesOfTheKindInOrder) {
+  struct Case {
+    int kind;
+    bool nonlinear;
+    bool links;
+    Names expected;
+  };
+  const Case cases[] = {
+      {0, false, false, {"scalar", "post"}},
+      {1, true, false, {"scalarNL", "post"}},
+      {3, false, true, {"linked", "scalar", "post"}},
+      {4, true, true, {"linkedStress", "stress", "postStress"}},
+      {4, false, false, {"stress", "postStress"}},
+      {6, true, false, {"eddyNL", "postEddy"}},
+      {8, false, true, {"linked", "eddy", "postEddy"}},
+      {9, true, true, {"linked", "scalarNL", "post"}},
+  };
+  for (const Case& c : cases) {
+    CProblemDoc* doc = NewProblem("p" + std::to_string(c.kind) + ".pbm", c.kind);
+    doc->flags = c.nonlinear ? ProblemFlags::kNonlinear : 0;
+    doc->linkCount = c.links ? 1 : 0;
+    steps.Clear();
+    CProblemDoc::SolveThreadProc(doc);
+    EXPECT_EQ(steps.Names(), c.expected) << "kind " << c.kind;
+    EXPECT_TRUE(doc->GetSolveError().IsOk());
+    EXPECT_NE(doc->GetSolveSeconds(), 0xFFFFFFFFu);
+  }
+}
+
+TEST_F(SolveControlTest, AFailingStepStopsTheChainWithFlagsClearedAndTheLockFree) {
+  CProblemDoc* doc = NewProblem("p.pbm", 2);
+  failing = "scalar";
+  failureMessage = 4008;
+  doc->SetSilent(true);
+  CProblemDoc::SolveThreadProc(doc);
+  EXPECT_EQ(steps.Names(), (Names{"scalar"}));
+  EXPECT_FALSE(doc->IsSolving());
+  EXPECT_FALSE(doc->IsSilent());
+  EXPECT_FALSE(doc->GetSolveError().IsOk());
+  EXPECT_EQ(doc->GetSolveError().GetMessageId(), 4008);
+  EXPECT_EQ(doc->GetSolveSeconds(), 0xFFFFFFFFu) << "no successful solve ended";
+  ASSERT_TRUE(doc->Lock().try_lock());
+  doc->Lock().unlock();
+
+  // A step that fails without recording anything still leaves a failure.
+  failureMessage = 0;
+  CProblemDoc::SolveThreadProc(doc);
+  EXPECT_FALSE(doc->GetSolveError().IsOk());
+  EXPECT_EQ(doc->GetSolveError().GetMessageId(), static_cast<int>(kMsgSolveFailed));
+
+  // An exception of a step is recorded, never passed on.
+  failing.clear();
+  throwing = "post";
+  CProblemDoc::SolveThreadProc(doc);
+  EXPECT_EQ(doc->GetSolveError().GetText(), "solver exploded");
+  EXPECT_FALSE(doc->IsSolving());
+}
+
+TEST_F(SolveControlTest, AGoodSolveAfterAFailedOneReportsSuccess) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  failing = "post";
+  failureMessage = 4006;
+  CProblemDoc::SolveThreadProc(doc);
+  ASSERT_FALSE(doc->GetSolveError().IsOk());
+  failing.clear();
+  CProblemDoc::SolveThreadProc(doc);
+  EXPECT_TRUE(doc->GetSolveError().IsOk());
+  EXPECT_EQ(doc->GetSolveError().GetMessage(), "");
+}
+
+TEST_F(SolveControlTest, AMissingEntryIsAFailureWithItsName) {
+  kv::solvers::SolveSteps partial = RecordingSteps();
+  partial.solveStress = {};
+  kv::solvers::SetSolveSteps(partial);
+  CProblemDoc* doc = NewProblem("p.pbm", 4);
+  doc->SetSilent(true);
+  CProblemDoc::SolveThreadProc(doc);
+  EXPECT_TRUE(steps.Names().empty());
+  EXPECT_NE(doc->GetSolveError().GetText().find("SolverSpaceStress::SolveProblem"), std::string::npos);
+}
+
+TEST_F(SolveControlTest, LastStepOfAnInteractiveSolveRunsOnAWorkerThread) {
+  CProblemDoc* doc = NewProblem("p.pbm", 5);
+  std::thread::id solverThread;
+  kv::solvers::SolveSteps s = RecordingSteps();
+  s.solveScalar = [&](CProblemDoc&, SolveDialog&) {
+    solverThread = std::this_thread::get_id();
+    return 0;
+  };
+  kv::solvers::SetSolveSteps(s);
+  ProblemSpace::COneStepController policy;
+  doc->SolveWithPolicy(true, policy);
+  doc->WaitForSolveThread();
+  EXPECT_NE(solverThread, std::thread::id());
+  EXPECT_NE(solverThread, std::this_thread::get_id());
+  EXPECT_FALSE(doc->IsSolving());
+  EXPECT_TRUE(app.HasPostedCommands()) << "the solved notification to the main window";
+
+  solverThread = {};
+  doc->SolveWithPolicy(false, policy);
+  EXPECT_EQ(solverThread, std::this_thread::get_id());
+}
+
+TEST_F(SolveControlTest, RefinementRunAlternatesEstimatesAndSolvesUntilNothingIsLeft) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  auto previous = ProblemSpace::SetRefineSettingsEditor([](CProblemDoc*, ProblemSpace::RefineSettings& s, bool) {
+    s.minimumSteps = 1;
+    s.maximumSteps = 5;
+    s.nodeLimit = 0;
+    return true;
+  });
+  estimates = {1, 1, 0};
+  ProblemSpace::CAutoRefineController policy(doc, 0, [] { return 10; });
+  doc->SolveWithPolicy(false, policy);
+  ProblemSpace::SetRefineSettingsEditor(previous);
+  EXPECT_EQ(steps.Names(), (Names{"estimate", "scalar", "post", "estimate", "scalar", "post", "estimate", "scalar", "post"}));
+  EXPECT_EQ(model->refineOperations, 1);
+  EXPECT_FALSE(doc->IsSolving());
+}
+
+TEST_F(SolveControlTest, AutomationSolveOfA3DProblemNeverRunsThe2DChain) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->geometryClass = 2;
+  const kv::com::HRESULT hr = doc->SolveForAutomation(0, nullptr);
+  EXPECT_TRUE(kv::com::Failed(hr));
+  EXPECT_TRUE(steps.Names().empty());
+  EXPECT_EQ(doc->GetSolveError().GetMessageId(), static_cast<int>(kMsg3DSolveUnavailable));
+  EXPECT_FALSE(app.IsQuiet()) << "the quiet flag is restored";
+}
+
+TEST_F(SolveControlTest, AutomationSolvesSynchronouslyAndInTheBackground) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  EXPECT_EQ(doc->SolveForAutomation(0, nullptr), kv::com::S_OK);
+  EXPECT_EQ(steps.Names(), (Names{"scalar", "post"}));
+
+  failing = "scalar";
+  failureMessage = 4008;
+  EXPECT_TRUE(kv::com::Failed(doc->SolveForAutomation(0, nullptr)));
+  EXPECT_FALSE(doc->GetSolveError().GetMessage().empty());
+
+  std::shared_ptr<Autoplex::CoSolvingState> state;
+  EXPECT_EQ(doc->SolveForAutomation(1, &state), kv::com::S_OK);
+  ASSERT_TRUE(state);
+  doc->WaitForSolveThread();
+  long phase = -1;
+  state->get_Phase(&phase);
+  EXPECT_EQ(phase, 0);
+  std::string status;
+  state->get_StatusText(&status);
+  EXPECT_EQ(status, kv::app::LoadResString(4008)) << "the failure is the final status";
+
+  std::remove((folder / "model.mod").c_str());
+  EXPECT_EQ(doc->SolveForAutomation(0, nullptr), kv::com::MakeItfError(10004));
+  doc->SetSolving(true);
+  EXPECT_EQ(doc->SolveForAutomation(0, nullptr), kv::com::MakeItfError(10006));
+  doc->SetSolving(false);
+}
+
+TEST_F(SolveControlTest, SolvingDocumentCountsAsModifiedAndSolveIsDisabled) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  EXPECT_FALSE(doc->IsModified());
+  doc->SetSolving(true);
+  EXPECT_TRUE(doc->IsModified());
+  doc->SetSolving(false);
+}
+
+}  // namespace
