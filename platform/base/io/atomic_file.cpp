@@ -16,6 +16,14 @@ std::string ErrnoText(const char* what, const std::filesystem::path& path, int e
   return std::string(what) + " '" + path.string() + "': " + std::strerror(error);
 }
 
+// 0, or EACCES (EROFS) when the file exists and may not be written by this process: a save
+// replaces a file only where opening it for writing would be allowed, as a write in place would.
+int CheckReplaceable(const std::filesystem::path& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0) return 0;  // nothing there yet
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return errno == EROFS ? EROFS : EACCES;
+}
+
 }  // namespace
 
 TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) {
@@ -53,6 +61,7 @@ std::filesystem::path SaveTargetOf(const std::filesystem::path& path) {
 std::string WriteFileAtomically(const std::filesystem::path& requested,
                                 std::span<const std::uint8_t> bytes, mode_t newFileMode) {
   const std::filesystem::path path = SaveTargetOf(requested);
+  if (int error = CheckReplaceable(path); error != 0) return ErrnoText("cannot write", path, error);
   TemporaryFile temp = CreateTemporaryBeside(path);
   if (temp.fd < 0) return ErrnoText("cannot create a temporary file beside", path, errno);
 
@@ -105,6 +114,7 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 
 AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode)
     : replaced_(SaveTargetOf(target)) {
+  if (int error = CheckReplaceable(replaced_); error != 0) FileException::ThrowErrno(error, target.string());
   TemporaryFile temp = CreateTemporaryBeside(replaced_);
   if (temp.fd < 0) FileException::ThrowErrno(errno, target.string());
   // The temporary was opened write-only; reopen it for reading and writing so that callers

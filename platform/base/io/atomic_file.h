@@ -17,7 +17,8 @@ namespace kv::base {
 std::filesystem::path SaveTargetOf(const std::filesystem::path& path);
 
 /// Writes bytes to path atomically with the given permission bits for a new file (an existing
-/// file keeps its own). Returns an empty text on success, else the reason (errno text with the path).
+/// file keeps its own; one this process may not write is refused and left as it is). Returns an
+/// empty text on success, else the reason (errno text with the path).
 std::string WriteFileAtomically(const std::filesystem::path& path,
                                 std::span<const std::uint8_t> bytes, mode_t newFileMode = 0644);
 
@@ -43,7 +44,8 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 /// exceptions raised while writing name the file the user saves.
 class AtomicSaveFile : public File {
 public:
-  /// Creates the temporary file (read and write); raises FileException on failure.
+  /// Creates the temporary file (read and write); raises FileException on failure, and
+  /// accessDenied when the target exists but this process may not write it.
   /// newFileMode: permission bits of a new target (an existing target keeps its own).
   explicit AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode = 0644);
   ~AtomicSaveFile() override;

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/base/io/atomic_file.h"
+#include "platform/base/io/file_exception.h"
 
 namespace fs = std::filesystem;
 
@@ -47,5 +49,44 @@ TEST(AtomicFile, FailedWriteKeepsOldFile) {
   EXPECT_NE(kv::base::WriteFileAtomically(blocked, bytes), "");
   EXPECT_EQ(ReadAll(target), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  fs::remove_all(folder);
+}
+
+TEST(AtomicFile, WriteProtectedTargetIsRefusedAndKept) {
+  fs::path folder = MakeFolder();
+  fs::path target = folder / "protected.mod";
+  std::ofstream(target) << "old";
+  // The folder admits new files, so only the target's own protection can refuse the save.
+  ::chmod(folder.c_str(), 0777);
+  ::chmod(target.c_str(), 0444);
+  auto check = [&] {
+    const std::uint8_t bytes[] = {'n', 'e', 'w'};
+    const bool refused = !kv::base::WriteFileAtomically(target, bytes).empty();
+    bool thrown = false;
+    try {
+      kv::base::AtomicSaveFile file(target);
+      file.Write("new", 3);
+      file.Commit();
+    } catch (const kv::base::FileException& e) {
+      thrown = e.cause == kv::base::FileException::accessDenied;
+    }
+    const bool alone = std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
+    return refused && thrown && ReadAll(target) == "old" && alone;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+  } else {
+    // Root ignores permission bits: the file belongs to an unprivileged user who saves it.
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   fs::remove_all(folder);
 }
