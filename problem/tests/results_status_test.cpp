@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "problem/problem_texts.h"
+#include "problem/status/results_status.h"
+#include "problem/tests/problem_fixture.h"
+
+namespace {
+
+using problem_testing::ProblemTest;
+using problem_testing::WriteStampedFile;
+
+class ResultsStatusTest : public ProblemTest {
+protected:
+  CProblemDoc* Problem(const std::string& name, std::int32_t stamp) {
+    CProblemDoc* doc = NewProblem(name, 2);
+    doc->timeStamp = stamp;
+    return doc;
+  }
+  int Status(CProblemDoc& doc) { return CheckResultsStatus(doc, &text); }
+  std::string text;
+};
+
+TEST_F(ResultsStatusTest, ResultsNewerThanProblemAndModelAreUpToDate) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  WriteStampedFile(folder / "p.res", 2000, "RS");
+  CProblemDoc* doc = Problem("p.pbm", 1500);
+  EXPECT_EQ(Status(*doc), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(CheckSolveInputs(*doc, &text), 0);
+}
+
+TEST_F(ResultsStatusTest, EqualStampsCountAsUpToDate) {
+  WriteStampedFile(folder / "model.mod", 2000);
+  WriteStampedFile(folder / "p.res", 2000, "RS");
+  EXPECT_EQ(Status(*Problem("p.pbm", 2000)), 0);
+}
+
+TEST_F(ResultsStatusTest, StaleOrMissingResultsAndMissingInputs) {
+  WriteStampedFile(folder / "model.mod", 3000);
+  WriteStampedFile(folder / "p.res", 2000, "RS");
+  CProblemDoc* doc = Problem("p.pbm", 1000);
+  EXPECT_EQ(Status(*doc), -1);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanModel));
+  doc->timeStamp = 2500;
+  EXPECT_EQ(Status(*doc), -1);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanProblem));
+
+  std::remove((folder / "p.res").c_str());
+  EXPECT_EQ(Status(*doc), -1);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsMissing));
+
+  WriteStampedFile(folder / "p.res", 5000, "RS");
+  std::remove((folder / "model.mod").c_str());
+  EXPECT_EQ(Status(*doc), -2);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgModelMissing));
+  EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgModelMissing));
+
+  doc->files[kModelSlot].clear();
+  EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
+}
+
+TEST_F(ResultsStatusTest, DataFileMissingOrNewerAndOpenModifiedDocuments) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  WriteStampedFile(folder / "p.res", 2000, "RS");
+  CProblemDoc* doc = Problem("p.pbm", 1000);
+  doc->files[kDataSlot] = folder / "data.dht";
+  EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgDataMissing));
+  WriteStampedFile(folder / "data.dht", 2001, "DH");
+  EXPECT_EQ(Status(*doc), -1);
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanData));
+
+  // Labels held by the problem answer for their file; modified labels are newer than any file.
+  auto labels = std::make_shared<problem_testing::FakeLabels>();
+  labels->stamp = 1500;
+  labelFiles[folder / "data.dht"] = labels;
+  doc->LoadDataLabels();
+  EXPECT_EQ(Status(*doc), 0);
+  labels->modified = true;
+  EXPECT_EQ(Status(*doc), -1);
+
+  labels->modified = false;
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  model->SetModifiedFlag(true);
+  EXPECT_EQ(Status(*doc), -1) << "an open model with unsaved changes makes results stale";
+  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanModel));
+}
+
+TEST_F(ResultsStatusTest, LinkedProblemsResultsAndSolvingState) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  WriteStampedFile(folder / "p.res", 3000, "RS");
+  CProblemDoc* heat = Problem("heat.pbm", 1200);
+  CProblemDoc* stress = NewProblem("p.pbm", 4);
+  stress->timeStamp = 1200;
+  ASSERT_EQ(stress->AddLinkTo(2, folder / "heat.pbm", heat->GetProps(), nullptr, 0, 0), 0);
+
+  EXPECT_EQ(CheckSolveInputs(*stress, &text), -3) << "the linked problem has no results";
+  EXPECT_NE(text.find("heat.res"), std::string::npos);
+  EXPECT_EQ(Status(*stress), -3);
+
+  WriteStampedFile(folder / "heat.res", 2000, "RS");
+  EXPECT_EQ(Status(*stress), 0);
+  EXPECT_EQ(CheckSolveInputs(*stress, &text), 0);
+
+  heat->SetSolving(true);
+  EXPECT_EQ(Status(*stress), -1) << "a linked problem that is solving is newer than anything";
+  EXPECT_NE(text.find("heat.res"), std::string::npos);
+  heat->SetSolving(false);
+
+  heat->timeStamp = 2500;
+  EXPECT_EQ(CheckSolveInputs(*stress, &text), -3) << "the linked results are older than the linked problem";
+  EXPECT_NE(text.find("heat.pbm"), std::string::npos);
+}
+
+TEST_F(ResultsStatusTest, AMissingLinkedProblemGivesItsMessage) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  WriteStampedFile(folder / "p.res", 3000, "RS");
+  WriteStampedFile(folder / "gone.res", 2000, "RS");
+  CProblemDoc* stress = NewProblem("p.pbm", 4);
+  stress->timeStamp = 1200;
+  ProblemLink link;
+  link.SetType(2, 2);
+  link.file = folder / "gone.pbm";
+  stress->SetLink(link, 0);
+  EXPECT_EQ(Status(*stress), -3);
+  EXPECT_EQ(text, ProblemText(kMsgLinkedProblemMissing, std::string("gone.pbm")));
+  EXPECT_EQ(CheckSolveInputs(*stress, &text), -3);
+}
+
+TEST(ResultStatusTextTest, ListedPairsOnly) {
+  EXPECT_EQ(ResultStatusText(-1, 14), ResultStatusText(-1, 13));
+  EXPECT_FALSE(ResultStatusText(-2, 41).empty());
+  EXPECT_EQ(ResultStatusText(-1, 20), "");
+  EXPECT_EQ(ResultStatusText(-3, 30), "") << "detailed only";
+}
+
+}  // namespace
