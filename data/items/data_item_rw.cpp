@@ -19,7 +19,9 @@ constexpr std::uint16_t kCurveBits = kTagCurve | kTagTable;
 
 bool HasStoredCurve(std::uint16_t tag) { return (tag & kCurveBits) == kCurveBits; }
 
-void ReadSpline(ItemDataStreamIn& in, CSpline& curve) {
+}  // namespace
+
+void ReadCurvePayload(ItemDataStreamIn& in, CSpline& curve) {
   std::uint16_t n = 0;
   in.ReadShort(n);
   for (float& limit : curve.limits) in.ReadFloat(limit);
@@ -39,7 +41,7 @@ void ReadSpline(ItemDataStreamIn& in, CSpline& curve) {
   curve.cachedValue = curve.Empty() ? 0.0f : curve.GetKnot(0).y;
 }
 
-void WriteSpline(ItemDataStreamOut& out, const CSpline& curve) {
+void WriteCurvePayload(ItemDataStreamOut& out, const CSpline& curve) {
   out.WriteShort(curve.Count());
   for (float limit : curve.limits) out.WriteFloat(limit);
   for (const CSpline::Knot& k : curve.Knots())
@@ -49,6 +51,8 @@ void WriteSpline(ItemDataStreamOut& out, const CSpline& curve) {
         .WriteFloat(static_cast<float>(k.c))
         .WriteFloat(static_cast<float>(k.d));
 }
+
+namespace {
 
 std::int16_t ModeWord(const DataItemSingleRW<float>& p0, const DataItemSingleRW<float>& p1) {
   int m = 0;
@@ -131,7 +135,7 @@ int DataItemSingleRW<float>::SetTags(std::uint16_t primary, int alternate) {
 
 void DataItemSingleRW<float>::ReadPayload(ItemDataStreamIn& in) {
   if (HasStoredCurve(tag))
-    ReadSpline(in, curve);
+    ReadCurvePayload(in, curve);
   else if (IsFormula())
     in.ReadString(formula);
   else
@@ -140,7 +144,7 @@ void DataItemSingleRW<float>::ReadPayload(ItemDataStreamIn& in) {
 
 void DataItemSingleRW<float>::WritePayload(ItemDataStreamOut& out) const {
   if (HasStoredCurve(tag))
-    WriteSpline(out, curve);
+    WriteCurvePayload(out, curve);
   else if (IsFormula())
     out.WriteString(formula.c_str());
   else

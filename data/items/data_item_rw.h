@@ -198,6 +198,11 @@ public:
   DataItemSingleRW<float> second;
 };
 
+/// Reads and writes the stored curve payload of an editable curve (count, four limits, knots
+/// of five floats); reading is bounded by the payload and sets the cached value to the first y.
+void ReadCurvePayload(ItemDataStreamIn& in, CSpline& curve);
+void WriteCurvePayload(ItemDataStreamOut& out, const CSpline& curve);
+
 /// Magnitude (codes 41, 40) and angle in degrees; stored as Cartesian floats under 40 when
 /// both are constants.
 struct DataItemPairRW {

@@ -1,0 +1,624 @@
+#include "data/records/label_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/curves/effective_bh.h"
+#include "data/records/item_streams.h"
+#include "data/records/label_data.h"
+#include "ui/format/rounding.h"
+
+namespace {
+
+constexpr std::uint16_t kCurveBits = kTagCurve | kTagTable;
+
+bool HasTable(const LabelItemCursor& c) { return (c.Tag() & kTagTable) != 0; }
+
+void AddRaw(LabelData& label, int code, const void* data, std::size_t size) {
+  label.AddItem(data, static_cast<std::uint16_t>(code), size);
+}
+
+void AddCurve(LabelData& label, int code, const CSpline& curve) {
+  ItemDataStreamOut out;
+  WriteCurvePayload(out, curve);
+  label.AddItem(out, static_cast<std::uint16_t>(code | kCurveBits));
+}
+
+void LoadCurve(const LabelItemCursor& c, CSpline& curve, bool cacheFirstSlope) {
+  ItemDataStreamIn in(c);
+  ReadCurvePayload(in, curve);
+  if (cacheFirstSlope && !curve.Empty()) curve.cachedValue = static_cast<float>(curve.GetKnot(0).b);
+}
+
+/// A property given as a pair (or float) or, with the table bit, as a curve.
+void LoadPairOrCurve(const LabelItemCursor& c, void* field, std::size_t size,
+                     std::int32_t& nonlinear, CSpline& curve, bool cacheFirstSlope) {
+  if (HasTable(c)) {
+    nonlinear = 1;
+    LoadCurve(c, curve, cacheFirstSlope);
+  } else {
+    c.CopyPayload(field, size);
+  }
+}
+
+void StorePairOrCurve(LabelData& label, int code, bool nonlinear, const CSpline& curve,
+                      const void* field, std::size_t size) {
+  if (nonlinear)
+    AddCurve(label, code, curve);
+  else
+    AddRaw(label, code, field, size);
+}
+
+void StoreCondition(LabelData& label, int condition) {
+  static const int kCodes[3] = {140, 180, 181};
+  if (condition >= 3 && condition <= 5) AddRaw(label, kCodes[condition - 3], nullptr, 0);
+}
+
+bool LoadCondition(int code, std::int32_t& condition) {
+  if (code == 140) condition = 3;
+  else if (code == 180) condition = 4;
+  else if (code == 181) condition = 5;
+  else return false;
+  return true;
+}
+
+void TakeSourceFlags(const DataAreaSourceRW& source, std::int32_t& f0, std::int32_t& f1,
+                     std::int32_t* f2) {
+  f0 = (source.mode & 1) != 0;
+  f1 = (source.mode & 2) != 0;
+  if (f2) *f2 = (source.mode & 4) != 0;
+}
+
+}  // namespace
+
+bool IsAnisotropic(const FloatPair& pair, bool nonlinear) {
+  return !nonlinear && pair.x != 0 && pair.x != pair.y;
+}
+
+// ---- electrostatics
+
+void BlockDataES::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: CopyPayload(permittivity, c); break;
+      case 20: case 21: chargeDensity.LoadFromItem(c); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataES::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (permittivity.x == 0) return;
+  AddRaw(label, polar ? 1 : 0, &permittivity, sizeof permittivity);
+  if (!chargeDensity.IsZero()) chargeDensity.StoreToItem(label);
+}
+
+// ---- magnetostatics
+
+void BlockDataMS::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
+      case 60: source.LoadSource(c, false); sourceFlag0 = 1; break;
+      case 20: case 21: source.LoadSource(c, false); break;
+      case 65: case 66:
+        source.LoadSource(c, true);
+        TakeSourceFlags(source, sourceFlag0, sourceFlag1, &sourceFlag2);
+        break;
+      case 40: case 41: coerciveForce.LoadFromItem(c); break;
+      case 50: case 51: conductivity.LoadFromItem(c); break;
+      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case 220: case 221: CopyPayload(extra, c); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataMS::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (!nonlinear && permeability.x == 0) return;
+  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, bhCurve, &permeability, sizeof permeability);
+  if (!conductivity.IsZero()) conductivity.StoreToItem(label);
+  temperature.TemperatureFromDisplayUnit();
+  temperature.StoreToItem(label);
+  int mode = source.mode & ~0x7;
+  if (sourceFlag0) mode |= 1;
+  if (sourceFlag1) mode |= 2;
+  if (sourceFlag2 && sourceFlag0) mode |= 4;
+  source.mode = static_cast<std::int16_t>(mode);
+  if (!source.IsZero()) source.StoreToItem(label);
+  if (!coerciveForce.magnitude.IsZero()) coerciveForce.StoreToItem(label);
+  if (extra.f[0] != 0) AddRaw(label, extra.flag ? 221 : 220, &extra, sizeof extra);
+}
+
+bool BlockDataMS::Differs(const BlockDataMS& o) const {
+  const bool emptyA = !nonlinear && permeability.x == 0;
+  const bool emptyB = !o.nonlinear && o.permeability.x == 0;
+  if (emptyA || emptyB) return emptyA != emptyB;
+  if (polar != o.polar || nonlinear != o.nonlinear || sourceFlag0 != o.sourceFlag0 ||
+      sourceFlag1 != o.sourceFlag1 || sourceFlag2 != o.sourceFlag2)
+    return true;
+  if (!EqualToDigits(permeability.x, o.permeability.x, 5) ||
+      !EqualToDigits(permeability.y, o.permeability.y, 5))
+    return true;
+  if (bhCurve.modified || o.bhCurve.modified) return true;
+  if (!source.EqualsSource(o.source)) return true;
+  if (!coerciveForce.magnitude.Equals(o.coerciveForce.magnitude) ||
+      !coerciveForce.angle.Equals(o.coerciveForce.angle) || !conductivity.Equals(o.conductivity) ||
+      !temperature.Equals(o.temperature))
+    return true;
+  if (extra.f[0] == 0 && o.extra.f[0] == 0) return false;
+  if (extra.f[0] != o.extra.f[0] || extra.flag != o.extra.flag) return true;
+  return extra.flag && (extra.f[1] != o.extra.f[1] || extra.f[2] != o.extra.f[2]);
+}
+
+// ---- AC magnetics
+
+void BlockDataHE::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
+      case 5: nonlinear = 1; LoadCurve(c, bhCurve, true); break;
+      case 60: source.LoadSource(c, false); sourceFlag0 = 1; break;
+      case 20: source.LoadSource(c, false); break;
+      case 65: case 66:
+        source.LoadSource(c, true);
+        TakeSourceFlags(source, sourceFlag0, sourceFlag1, nullptr);
+        break;
+      case 50: case 51: conductivity.LoadFromItem(c); break;
+      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case 80: lossCoefficients.Load(c); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataHE::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (IsEmpty()) return;
+  const int code = polar ? 1 : 0;
+  if (nonlinear) {
+    AddCurve(label, code, effectiveCurve);
+    AddCurve(label, 5, bhCurve);
+  } else {
+    AddRaw(label, code, &permeability, sizeof permeability);
+  }
+  if (!conductivity.IsZero()) conductivity.StoreToItem(label);
+  temperature.TemperatureFromDisplayUnit();
+  temperature.StoreToItem(label);
+  int mode = source.mode & ~0x3;
+  if (sourceFlag0) mode |= 1;
+  if (sourceFlag1) mode |= 2;
+  source.mode = static_cast<std::int16_t>(mode);
+  if (!source.IsZero()) source.StoreToItem(label);
+  if (lossCoefficients.IsNonzero()) lossCoefficients.Store(label);
+}
+
+bool BlockDataHE::Equals(const BlockDataHE& o) const {
+  if (IsEmpty() || o.IsEmpty()) return IsEmpty() == o.IsEmpty();
+  if (polar != o.polar || nonlinear != o.nonlinear) return false;
+  if (nonlinear) {
+    if (bhCurve.modified || o.bhCurve.modified) return false;
+  } else if (!(permeability == o.permeability)) {
+    return false;
+  }
+  return sourceFlag0 == o.sourceFlag0 && sourceFlag1 == o.sourceFlag1 &&
+         conductivity.Equals(o.conductivity) && temperature.Equals(o.temperature) &&
+         source.Equals(o.source) && (source.mode & 7) == (o.source.mode & 7) &&
+         source.formula == o.source.formula && source.parts[0].Equals(o.source.parts[0]) &&
+         source.parts[1].Equals(o.source.parts[1]) &&
+         std::equal(lossCoefficients.v, lossCoefficients.v + 3, o.lossCoefficients.v);
+}
+
+void BlockDataHE::UpdateEffectiveCurve(double value) {
+  MakeEffectiveCurve(effectiveCurve, bhCurve, value);
+}
+
+// ---- heat transfer
+
+void BlockDataHT::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case 20: case 21: heatSource.LoadFromItem(c); break;
+      case 32: LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false); break;
+      case 30: CopyPayload(specificHeat, c); density = 1.0f; break;
+      case 31: CopyPayload(density, c); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataHT::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (!nonlinear && conductivity.x == 0) return;
+  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, conductivityCurve, &conductivity,
+                   sizeof conductivity);
+  if (!heatSource.IsZero()) heatSource.StoreToItem(label);
+  if (density != 0) AddRaw(label, 31, &density, sizeof density);
+  if (specificHeat != 0 || capacityNonlinear)
+    StorePairOrCurve(label, 32, capacityNonlinear, capacityCurve, &specificHeat, sizeof specificHeat);
+}
+
+bool BlockDataHT::Differs(const BlockDataHT& o) const {
+  const bool emptyA = !nonlinear && conductivity.x == 0;
+  const bool emptyB = !o.nonlinear && o.conductivity.x == 0;
+  if (emptyA || emptyB) return emptyA != emptyB;
+  return polar != o.polar || nonlinear != o.nonlinear || !(conductivity == o.conductivity) ||
+         conductivityCurve.modified || o.conductivityCurve.modified ||
+         heatSource.Differs(o.heatSource) || specificHeat != o.specificHeat ||
+         capacityNonlinear != o.capacityNonlinear || capacityCurve.modified ||
+         o.capacityCurve.modified || density != o.density;
+}
+
+// ---- stress analysis
+
+void BlockDataSA::LoadFromLabel(const LabelData& label, bool temperatureDifference) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 51: polar = 1; [[fallthrough]];
+      case 50: CopyPayload(elasticity, c); break;
+      case 60: case 61:
+        thermalStrain.LoadFromItem(c);
+        if (temperatureDifference)
+          thermalStrain.temperatures[0].TempDeltaToDisplayUnit();
+        else
+          thermalStrain.temperatures[1].TemperatureToDisplayUnit();
+        break;
+      case 70: case 71: bodyForce.LoadFromItem(c); break;
+      case 91: CopyPayload(allowable, c); break;
+      case 90: {
+        float ab[2] = {0, 0};
+        c.CopyPayload(ab, sizeof ab);
+        const float values[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
+        std::copy(values, values + 6, allowable);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void BlockDataSA::StoreToLabel(LabelData& label, bool temperatureDifference) {
+  label.ClearItems();
+  if (elasticity[0] == 0 || elasticity[1] == 0 || elasticity[2] == 0) return;
+  AddRaw(label, polar ? 51 : 50, elasticity, sizeof elasticity);
+  if (thermalStrain.IsNonZero()) {
+    if (temperatureDifference)
+      thermalStrain.temperatures[0].TempDeltaFromDisplayUnit();
+    else
+      thermalStrain.temperatures[1].TemperatureFromDisplayUnit();
+    thermalStrain.StoreToItem(label);
+  }
+  if (bodyForce.IsNonZero()) bodyForce.StoreToItem(label);
+  if (std::any_of(allowable, allowable + 6, [](float v) { return v != 0; }))
+    AddRaw(label, 91, allowable, sizeof allowable);
+}
+
+bool BlockDataSA::Differs(const BlockDataSA& o) const {
+  const bool emptyA = elasticity[0] == 0 || elasticity[1] == 0 || elasticity[2] == 0;
+  const bool emptyB = o.elasticity[0] == 0 || o.elasticity[1] == 0 || o.elasticity[2] == 0;
+  if (emptyA || emptyB) return emptyA != emptyB;
+  return !std::equal(elasticity, elasticity + 7, o.elasticity) ||
+         !bodyForce.Equals(o.bodyForce) || !bodyForce.parts[0].Equals(o.bodyForce.parts[0]) ||
+         !bodyForce.parts[1].Equals(o.bodyForce.parts[1]) ||
+         !thermalStrain.Equals(o.thermalStrain) ||
+         !std::equal(thermalStrain.c, thermalStrain.c + 3, o.thermalStrain.c) ||
+         !thermalStrain.temperatures[0].Equals(o.thermalStrain.temperatures[0]) ||
+         !thermalStrain.temperatures[1].Equals(o.thermalStrain.temperatures[1]) ||
+         !std::equal(allowable, allowable + 6, o.allowable) || polar != o.polar;
+}
+
+// ---- DC conduction
+
+void BlockDataCF::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataCF::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (IsEmpty()) return;
+  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, conductivityCurve, &conductivity,
+                   sizeof conductivity);
+  temperature.TemperatureFromDisplayUnit();
+  temperature.StoreToItem(label);
+}
+
+bool BlockDataCF::Equals(const BlockDataCF& o) const {
+  if (IsEmpty() || o.IsEmpty()) return IsEmpty() == o.IsEmpty();
+  if (polar != o.polar || nonlinear != o.nonlinear || !temperature.Equals(o.temperature))
+    return false;
+  if (nonlinear) return !conductivityCurve.modified && !o.conductivityCurve.modified;
+  return conductivity == o.conductivity;
+}
+
+// ---- AC conduction
+
+void BlockDataEC::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: CopyPayload(first, c); break;
+      case 50: CopyPayload(second, c); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataEC::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  if (first.x == 0) return;
+  AddRaw(label, polar ? 1 : 0, &first, sizeof first);
+  if (second.x != 0 || second.y != 0) AddRaw(label, 50, &second, sizeof second);
+}
+
+// ---- transient electric
+
+BlockDataTV::BlockDataTV(const BlockDataTV& o)
+    : polar(o.polar),
+      firstNonlinear(o.firstNonlinear),
+      secondNonlinear(o.secondNonlinear),
+      permittivity(o.permittivity),
+      conductivity(o.conductivity) {}
+
+BlockDataTV& BlockDataTV::operator=(const BlockDataTV& o) {
+  if (this == &o) return *this;
+  polar = o.polar;
+  firstNonlinear = o.firstNonlinear;
+  secondNonlinear = o.secondNonlinear;
+  permittivity = o.permittivity;
+  conductivity = o.conductivity;
+  permittivityCurve = CSpline();
+  conductivityCurve = CSpline();
+  return *this;
+}
+
+void BlockDataTV::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case 1: polar = 1; [[fallthrough]];
+      case 0: LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true); break;
+      case 50: LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true); break;
+      default: break;
+    }
+  }
+}
+
+void BlockDataTV::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  if (!firstNonlinear && permittivity.x == 0) return;
+  StorePairOrCurve(label, polar ? 1 : 0, firstNonlinear, permittivityCurve, &permittivity,
+                   sizeof permittivity);
+  if (conductivity.x != 0 || conductivity.y != 0 || secondNonlinear)
+    StorePairOrCurve(label, 50, secondNonlinear, conductivityCurve, &conductivity,
+                     sizeof conductivity);
+}
+
+bool BlockDataTV::Equals(const BlockDataTV& o) const {
+  return polar == o.polar && firstNonlinear == o.firstNonlinear &&
+         secondNonlinear == o.secondNonlinear && permittivity == o.permittivity &&
+         conductivity == o.conductivity && !permittivityCurve.modified &&
+         !o.permittivityCurve.modified && !conductivityCurve.modified &&
+         !o.conductivityCurve.modified;
+}
+
+// ---- edges and vertices
+
+void EdgeDataES::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (LoadCondition(code, condition)) continue;
+    if (code == 100 || code == 101 || code == 200 || code == 201) {
+      condition = 1;
+      potential.LoadFromItem(c);
+    } else if (code == 110 || code == 111 || code == 210 || code == 211) {
+      condition = 2;
+      surfaceCharge.LoadFromItem(c);
+    }
+  }
+}
+
+void EdgeDataES::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  const bool vertexForm = label.listIndex == 2;
+  if (condition == 1) {
+    if (vertexForm) {
+      DataItemLinearRW copy = potential;
+      copy.SetTags(static_cast<std::uint16_t>((potential.tag & 0xFF00) | 201), 200);
+      copy.StoreToItem(label);
+    } else {
+      potential.StoreToItem(label);
+    }
+  } else if (condition == 2) {
+    if (vertexForm) {
+      DataItemSingleRW<float> copy = surfaceCharge;
+      copy.SetTags(static_cast<std::uint16_t>((surfaceCharge.tag & 0xFF00) | 211), 210);
+      copy.StoreToItem(label);
+    } else {
+      surfaceCharge.StoreToItem(label);
+    }
+  } else {
+    StoreCondition(label, condition);
+  }
+}
+
+void VertexDataES::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (code == 200 || code == 201) {
+      condition = 1;
+      potential.LoadFromItem(c);
+    } else if (code == 210 || code == 211) {
+      condition = 2;
+      pointCharge.LoadFromItem(c);
+    }
+  }
+}
+
+void VertexDataES::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  if (condition == 1) potential.StoreToItem(label);
+  if (condition == 2) pointCharge.StoreToItem(label);
+}
+
+void EdgeDataMS::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (LoadCondition(code, condition)) continue;
+    if (code == 100 || code == 101) {
+      condition = 1;
+      potential.LoadFromItem(c);
+    } else if (code == 110 || code == 111) {
+      condition = 2;
+      second.LoadFromItem(c);
+    }
+  }
+}
+
+void EdgeDataMS::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  if (condition == 1) potential.StoreToItem(label);
+  else if (condition == 2) second.StoreToItem(label);
+  else StoreCondition(label, condition);
+}
+
+void EdgeDataHE::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (LoadCondition(code, condition)) continue;
+    if (code == 100 || code == 101) {
+      condition = 1;
+      potential.LoadFromItem(c);
+    } else if (code == 110 || code == 111) {
+      condition = 2;
+      surfaceCurrent.LoadFromItem(c);
+    }
+  }
+}
+
+void EdgeDataHE::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  if (condition == 1) potential.StoreToItem(label);
+  else if (condition == 2) surfaceCurrent.StoreToItem(label);
+  else StoreCondition(label, condition);
+}
+
+void VertexDataHE::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (code == 200 || code == 201) {
+      condition = 1;
+      potential.LoadFromItem(c);
+    } else if (code == 210 || code == 211) {
+      condition = 2;
+      pointCurrent.LoadFromItem(c);
+    }
+  }
+}
+
+void VertexDataHE::StoreToLabel(LabelData& label) const {
+  label.ClearItems();
+  if (condition == 1) potential.StoreToItem(label);
+  if (condition == 2) pointCurrent.StoreToItem(label);
+}
+
+void EdgeDataHT::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (LoadCondition(code, condition)) continue;
+    switch (code) {
+      case 100: case 101:
+        condition = 1;
+        temperature.LoadFromItem(c);
+        temperature.TemperatureToDisplayUnit();
+        break;
+      case 110: case 111:
+        condition = 2;
+        fluxFlags |= 1;
+        heatFlux.LoadFromItem(c);
+        break;
+      case 121: case 122:
+        condition = 2;
+        fluxFlags |= 2;
+        convection.LoadFromItem(c);
+        convection.ambient.TemperatureToDisplayUnit();
+        break;
+      case 130: case 131:
+        condition = 2;
+        fluxFlags |= 4;
+        radiation.LoadFromItem(c);
+        radiation.ambient.TemperatureToDisplayUnit();
+        break;
+      case 120: {
+        float v[3] = {0, 0, 0};  // ambient temperature, film coefficient, emissivity
+        c.CopyPayload(v, sizeof v);
+        condition = 2;
+        convection.ambient.SetConstant(v[0]);
+        radiation.ambient.SetConstant(v[0]);
+        convection.ambient.TemperatureToDisplayUnit();
+        radiation.ambient.TemperatureToDisplayUnit();
+        convection.coefficient.SetConstant(v[1]);
+        radiation.coefficient.SetConstant(v[2]);
+        if (v[1] != 0) fluxFlags |= 2;
+        if (v[2] != 0) fluxFlags |= 4;
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void EdgeDataHT::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (condition == 1) {
+    temperature.TemperatureFromDisplayUnit();
+    temperature.StoreToItem(label);
+  } else if (condition == 2) {
+    if (fluxFlags & 1) heatFlux.StoreToItem(label);
+    if (fluxFlags & 2) {
+      convection.ambient.TemperatureFromDisplayUnit();
+      convection.StoreToItem(label);
+    }
+    if (fluxFlags & 4) {
+      radiation.ambient.TemperatureFromDisplayUnit();
+      radiation.StoreToItem(label);
+    }
+  } else {
+    StoreCondition(label, condition);
+  }
+}
+
+void VertexDataHT::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (code == 200 || code == 201) {
+      condition = 1;
+      temperature.LoadFromItem(c);
+      temperature.TemperatureToDisplayUnit();
+    } else if (code == 210 || code == 211) {
+      condition = 2;
+      heatSource.LoadFromItem(c);
+    }
+  }
+}
+
+void VertexDataHT::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  if (condition == 1) {
+    temperature.TemperatureFromDisplayUnit();
+    temperature.StoreToItem(label);
+  }
+  if (condition == 2) heatSource.StoreToItem(label);
+}
