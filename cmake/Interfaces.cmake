@@ -5,6 +5,8 @@
 #   header lies in the generated folder under the file's own path from the repository root:
 #   platform/com/tests/idl/test.kvidl gives #include "platform/com/tests/idl/test.h".
 #   The interfaces register themselves in the process-wide interface table when the target loads.
+#   Imports ("import \"automation/idl/application.kvidl\";") are paths from the repository root;
+#   the target must also link the library that holds the imported interfaces.
 
 function(kv_idl target file)
   cmake_parse_arguments(KV "" "NAMESPACE" "" ${ARGN})
@@ -23,7 +25,9 @@ function(kv_idl target file)
   add_custom_command(
     OUTPUT ${header} ${source}
     COMMAND kvidl ${input} --header ${header} --source ${source} --include ${rel_dir}/${stem}.h ${ns_args}
+            --root ${PROJECT_SOURCE_DIR} --depfile ${header}.d
     DEPENDS kvidl ${input}
+    DEPFILE ${header}.d
     COMMENT "Compiling the interfaces of ${rel}"
     VERBATIM)
   target_sources(${target} PRIVATE ${source} ${header})

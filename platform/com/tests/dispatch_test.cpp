@@ -179,3 +179,75 @@ TEST(TypeInformation, DescribesMembersAndTheLibrary) {
 
 }  // namespace
 }  // namespace kv::comtest
+
+#include "platform/com/tests/idl/derived.h"
+
+namespace kv::comtest {
+namespace {
+
+// Implements an interface declared in a file that imports the test interfaces.
+class CoTestPoint4 final : public com::Object<CoTestPoint4, derived::ITestPoint4> {
+public:
+  HRESULT get_X(double* v) override { return Set(v, 1); }
+  HRESULT put_X(double) override { return com::S_OK; }
+  HRESULT get_Name(com::BString*) override { return com::E_NOTIMPL; }
+  HRESULT put_Name(const com::BString&) override { return com::E_NOTIMPL; }
+  HRESULT ValueAt(double, double*) override { return com::E_NOTIMPL; }
+  HRESULT Scale(std::int32_t, const Variant&, double*) override { return com::E_NOTIMPL; }
+  HRESULT Fail(std::int32_t) override { return com::E_NOTIMPL; }
+  HRESULT Throw() override { return com::E_NOTIMPL; }
+  HRESULT get_Item(const Variant&, ITestPoint**) override { return com::E_NOTIMPL; }
+  HRESULT get__NewEnum(com::IUnknown**) override { return com::E_NOTIMPL; }
+  HRESULT Swap(Variant*, std::int32_t*) override { return com::E_NOTIMPL; }
+  HRESULT get_Z(double* v) override { return Set(v, 3); }
+  HRESULT put_Z(double) override { return com::S_OK; }
+  HRESULT get_W(double* v) override { return Set(v, 4); }
+  HRESULT Mirror(ITestPoint* other, ITestPoint** mirrored) override {
+    *mirrored = other;
+    if (other) other->AddRef();
+    return com::S_OK;
+  }
+
+private:
+  static HRESULT Set(double* v, double value) {
+    *v = value;
+    return com::S_OK;
+  }
+};
+
+TEST(ImportedInterfaces, DerivedInterfaceDispatchesOwnAndInheritedMembers) {
+  ComPtr<derived::ITestPoint4> p4;
+  ASSERT_EQ(CoTestPoint4::CreateInstance(&p4), com::S_OK);
+  EXPECT_EQ(derived::ITestPoint4::Info().base, &ITestPoint3::Info());
+  ComPtr<ITestPoint> asBase = p4.As<ITestPoint>();
+  ASSERT_TRUE(asBase);
+  DispParams none;
+  Variant r;
+  for (const auto& [id, expected] : {std::pair{7, 1.0}, std::pair{20, 3.0}, std::pair{22, 4.0}}) {
+    ASSERT_EQ(p4->Invoke(id, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(r.R8(), expected) << id;
+  }
+
+  // An object argument is queried for its declared interface; another kind is refused.
+  ComPtr<ITestPoint> other;
+  ASSERT_EQ(CoTestPoint::CreateInstance(&other), com::S_OK);
+  Variant arg = Variant::FromUnknown(other.Get());
+  DispParams params{&arg, nullptr, 1, 0};
+  ASSERT_EQ(p4->Invoke(23, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, nullptr), com::S_OK);
+  ASSERT_EQ(r.Type(), com::VT_DISPATCH);
+  EXPECT_EQ(com::ImplementationOf<CoTestPoint>(r.Dispatch()), com::ImplementationOf<CoTestPoint>(other.Get()));
+  ComPtr<com::IEnumVARIANT> e;
+  ASSERT_EQ(com::VariantEnumerator::FromSnapshot({}, e.Put()), com::S_OK);
+  arg = Variant::FromUnknown(e.Get());
+  std::uint32_t argError = 99;
+  EXPECT_EQ(p4->Invoke(23, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, &argError), com::DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 0u);
+  arg = Variant::FromI4(5);
+  EXPECT_EQ(p4->Invoke(23, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, nullptr), com::DISP_E_TYPEMISMATCH);
+  arg = Variant();
+  ASSERT_EQ(p4->Invoke(23, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, nullptr), com::S_OK);
+  EXPECT_EQ(r.Dispatch(), nullptr);
+}
+
+}  // namespace
+}  // namespace kv::comtest

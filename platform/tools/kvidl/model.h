@@ -46,6 +46,8 @@ struct Interface {
   std::vector<Member> members;
   std::vector<std::pair<int, int>> reserved;
   int line = 0;
+  bool imported = false;       // declared in an imported file: known, not generated here
+  std::string cppNamespace;    // namespace of an imported interface
 };
 
 struct Coclass {
@@ -69,6 +71,8 @@ struct Library {
 
 struct File {
   std::string path;
+  std::string cppNamespace;                // from a "namespace a::b;" line; empty when none
+  std::vector<std::string> importHeaders;  // headers of the imported files, as included
   Library library;
   std::vector<Interface> interfaces;
   std::vector<Coclass> coclasses;

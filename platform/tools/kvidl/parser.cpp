@@ -23,8 +23,8 @@ bool IsGuidText(const std::string& text) {
 
 class Parser {
 public:
-  Parser(const std::string& text, File& file, std::vector<std::string>& errors)
-      : text_(text), file_(file), errors_(errors) {}
+  Parser(const std::string& text, File& file, std::vector<std::string>& errors, const Importer& importer)
+      : text_(text), file_(file), errors_(errors), importer_(importer) {}
 
   void Run() {
     while (true) {
@@ -33,6 +33,8 @@ public:
       const int line = line_;
       const std::string word = Word();
       if (word == "library") ParseLibrary();
+      else if (word == "import") ParseImport(line);
+      else if (word == "namespace") ParseNamespace(line);
       else if (word == "interface") ParseInterface(line);
       else if (word == "coclass") ParseCoclass(line);
       else {
@@ -142,6 +144,31 @@ private:
       }
     }
     return out;
+  }
+
+  void ParseImport(int line) {
+    try {
+      const std::string path = QuotedString();
+      Expect(';');
+      if (!importer_) Fail("imports are not available here");
+      if (!importer_(path, line, file_, errors_)) failed_ = true;
+    } catch (const Stop&) {
+    }
+  }
+
+  void ParseNamespace(int line) {
+    try {
+      if (!file_.cppNamespace.empty()) Fail("a second namespace line");
+      std::string ns = Word();
+      while (Accept(':')) {
+        Expect(':');
+        ns += "::" + Word();
+      }
+      Expect(';');
+      file_.cppNamespace = ns;
+    } catch (const Stop&) {
+    }
+    (void)line;
   }
 
   void ParseLibrary() {
@@ -361,6 +388,7 @@ private:
   const std::string& text_;
   File& file_;
   std::vector<std::string>& errors_;
+  const Importer& importer_;
   std::size_t pos_ = 0;
   int line_ = 1;
   bool failed_ = false;
@@ -379,8 +407,8 @@ bool IsNumberLiteral(const std::string& s) {
 
 }  // namespace
 
-bool Parse(const std::string& text, File& file, std::vector<std::string>& errors) {
-  Parser parser(text, file, errors);
+bool Parse(const std::string& text, File& file, std::vector<std::string>& errors, const Importer& importer) {
+  Parser parser(text, file, errors, importer);
   parser.Run();
   return errors.empty();
 }
@@ -392,6 +420,11 @@ bool Check(File& file, std::vector<std::string>& errors) {
   std::map<std::string, const Interface*> declared;  // lower-case name
   std::set<std::string> uuids;
   for (Interface& itf : file.interfaces) {
+    if (itf.imported) {
+      if (!declared.count(Lower(itf.name))) declared[Lower(itf.name)] = &itf;
+      uuids.insert(Lower(itf.uuid));
+      continue;
+    }
     if (declared.count(Lower(itf.name)) || itf.name == "IUnknown" || itf.name == "IDispatch")
       error(itf.line, "interface " + itf.name + " declared twice");
     if (!uuids.insert(Lower(itf.uuid)).second) error(itf.line, "uuid of " + itf.name + " used twice");
