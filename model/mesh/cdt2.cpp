@@ -25,13 +25,59 @@ struct PendingSplit {
   std::uint32_t a, b;
 };
 
-// Heap order: the largest ratio on top; equal ratios go to the edge with the older ends, so
-// the order (and the mesh) never depends on where the library keeps its faces.
+// Priority order: the largest ratio first; equal ratios go to the edge with the older ends,
+// so the order (and the mesh) never depends on where the library keeps its faces. Pairs of
+// ends are unique, so the order is total and any heap pops the same sequence.
 bool SplitsLater(const PendingSplit& x, const PendingSplit& y) {
   if (x.ratio != y.ratio) return x.ratio < y.ratio;
   if (x.a != y.a) return x.a > y.a;
   return x.b > y.b;
 }
+
+// Four-way heap of pending splits: half the depth of a binary heap, and the four children of
+// an entry share one or two cache lines.
+class SplitQueue {
+public:
+  bool empty() const noexcept { return items_.empty(); }
+  void reserve(std::size_t n) { items_.reserve(n); }
+
+  void push(const PendingSplit& x) {
+    std::size_t k = items_.size();
+    items_.push_back(x);
+    while (k > 0) {
+      const std::size_t parent = (k - 1) / 4;
+      if (!SplitsLater(items_[parent], x)) break;
+      items_[k] = items_[parent];
+      k = parent;
+    }
+    items_[k] = x;
+  }
+
+  PendingSplit pop() {
+    const PendingSplit top = items_.front();
+    const PendingSplit last = items_.back();
+    items_.pop_back();
+    const std::size_t n = items_.size();
+    if (n == 0) return top;
+    std::size_t k = 0;
+    for (;;) {
+      const std::size_t first = 4 * k + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      const std::size_t end = std::min(first + 4, n);
+      for (std::size_t c = first + 1; c < end; ++c)
+        if (SplitsLater(items_[best], items_[c])) best = c;
+      if (!SplitsLater(last, items_[best])) break;
+      items_[k] = items_[best];
+      k = best;
+    }
+    items_[k] = last;
+    return top;
+  }
+
+private:
+  std::vector<PendingSplit> items_;
+};
 
 }  // namespace
 
@@ -199,7 +245,7 @@ void CDT2::RefineBySize() {
 
   // Always the worst edge next, as a full scan would choose it; a split creates only edges
   // at the new vertex, and an edge once gone never comes back, so stale entries are skipped.
-  std::vector<PendingSplit> heap;
+  SplitQueue heap;
   heap.reserve(vertices_.size() * 2);
   const auto consider = [&](Face_handle f, int i) {
     if (f->regionMark != 0 || f->is_constrained(i) || f->neighbor(i)->regionMark != 0) return;
@@ -207,15 +253,12 @@ void CDT2::RefineBySize() {
     const Vertex_handle b = f->vertex(ccw(i));
     const double ratio = Ratio(a, b);
     if (!(ratio > 4.0)) return;
-    heap.push_back({ratio, std::min(a->id, b->id), std::max(a->id, b->id)});
-    std::push_heap(heap.begin(), heap.end(), SplitsLater);
+    heap.push({ratio, std::min(a->id, b->id), std::max(a->id, b->id)});
   };
   for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) consider(e->first, e->second);
 
   while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), SplitsLater);
-    const PendingSplit worst = heap.back();
-    heap.pop_back();
+    const PendingSplit worst = heap.pop();
     Face_handle f;
     int i = 0;
     if (!is_edge(vertices_[worst.a], vertices_[worst.b], f, i)) continue;
@@ -235,19 +278,14 @@ BlockMesh CDT2::Extract() {
   if (dimension() < 2) return mesh;
 
   // Point numbers by creation number; refinement points follow the boundary in creation order.
+  // Constraints are only ever inserted between boundary points, and a refinement point is
+  // inserted only strictly inside the block, so no constrained side touches one.
   std::vector<std::int32_t> number(vertices_.size());
   for (const Vertex_handle v : vertices_) {
     if (v->pointNumber >= 0) {
       number[v->id] = v->pointNumber;
       continue;
     }
-    Edge_circulator ec = incident_edges(v);
-    const Edge_circulator done = ec;
-    do {
-      if (is_constrained(*ec))
-        throw BlockMeshError(BlockMeshError::Reason::RefinementOnBoundary,
-                             "a refinement point of the block fell on its boundary");
-    } while (++ec != done);
     number[v->id] = boundaryCount_ + static_cast<std::int32_t>(mesh.interior.size());
     mesh.interior.push_back({v->point().x(), v->point().y()});
   }

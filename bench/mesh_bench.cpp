@@ -1,0 +1,72 @@
+// Block mesher: triangulation and size refinement of an annulus with one target size, at
+// about 10^4, 10^5 and 10^6 triangles. Counters: triangles, triangles per second, peak
+// resident memory of the run.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/mesh/block_triangulator.h"
+
+namespace {
+
+using ModelSpace::BlockPoint;
+
+// Resets the peak resident size of the process so the next reading covers one run.
+void ResetPeakRss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// Peak resident size in MiB, 0 when unknown.
+double PeakRssMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    long kb = 0;
+    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
+  }
+  return 0;
+}
+
+// Outer ring counterclockwise of radius 1, hole of radius 0.5 clockwise, spacing h on both.
+void Annulus(double h, std::vector<BlockPoint>& points, std::vector<int>& rings) {
+  points.clear();
+  rings.clear();
+  for (const double r : {1.0, 0.5}) {
+    const int n = static_cast<int>(std::ceil(2 * M_PI * r / h));
+    const double turn = r == 1.0 ? 1 : -1;
+    for (int k = 0; k < n; ++k) {
+      const double t = turn * 2 * M_PI * k / n;
+      points.push_back({r * std::cos(t), r * std::sin(t)});
+    }
+    rings.push_back(n);
+  }
+}
+
+void BM_MeshAnnulus(benchmark::State& state) {
+  // About 1.08 triangles per h^2 of area for this refinement rule.
+  const double area = M_PI * (1.0 - 0.25);
+  const double h = std::sqrt(1.08 * area / static_cast<double>(state.range(0)));
+  std::vector<BlockPoint> points;
+  std::vector<int> rings;
+  Annulus(h, points, rings);
+  ResetPeakRss();
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    ModelSpace::BlockMesh mesh = ModelSpace::TriangulateBlock(points, rings);
+    triangles = mesh.triangles.size();
+    benchmark::DoNotOptimize(mesh);
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_RSS_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_MeshAnnulus)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
