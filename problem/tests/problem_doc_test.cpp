@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/base/services/prompt.h"
+#include "problem/problem_texts.h"
+#include "problem/tests/problem_fixture.h"
+#include "ui/format/file_signature.h"
+
+namespace {
+
+using problem_testing::FakeLabels;
+using problem_testing::FakeModel;
+using problem_testing::ProblemTest;
+
+class ProblemDocTest : public ProblemTest {};
+
+TEST_F(ProblemDocTest, SavedProblemOpensAgainAndAttachesTheOpenModel) {
+  problem_testing::WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 1);
+  doc->lengthUnit = 2;
+  doc->zLength = 4;
+  doc->flags = ProblemFlags::kPolar;
+  ASSERT_TRUE(doc->OnSaveDocument(folder / "p.pbm"));
+
+  FakeModel* model = NewModel("model.mod");
+  auto* reopened = new CProblemDoc();
+  problemTemplate->AddDocument(reopened);
+  ASSERT_TRUE(reopened->OnOpenDocument(folder / "p.pbm"));
+  EXPECT_EQ(reopened->kind, 1);
+  EXPECT_EQ(reopened->GetModelPath(), folder / "model.mod");
+  EXPECT_EQ(reopened->GetModelDocument(), model);
+  EXPECT_EQ(model->client, reopened);
+  EXPECT_EQ(model->settings.lengthUnit, 2);
+  EXPECT_TRUE(model->settings.polar);
+  EXPECT_EQ(model->settings.zLength, 4.0);
+  EXPECT_EQ(reopened->GetResultsPath(), folder / "p.res");
+}
+
+TEST_F(ProblemDocTest, MissingFileUnderTheQuietFlagFailsInsteadOfMakingANewProblem) {
+  auto* doc = new CProblemDoc();
+  problemTemplate->AddDocument(doc);
+  app.SetQuiet(true);
+  EXPECT_FALSE(doc->OnOpenDocument(folder / "none.pbm"));
+  app.SetQuiet(false);
+  EXPECT_TRUE(host.Prompts().empty());
+
+  host.ScriptPrompts({kv::base::IDCANCEL});
+  EXPECT_FALSE(doc->OnOpenDocument(folder / "none.pbm"));
+  ASSERT_EQ(host.Prompts().size(), 1u);
+  EXPECT_NE(host.Prompts()[0].text.find("none.pbm"), std::string::npos);
+  host.ScriptPrompts({kv::base::IDOK});
+  EXPECT_TRUE(doc->OnOpenDocument(folder / "none.pbm"));
+  EXPECT_EQ(doc->GetPathName(), folder / "none.pbm");
+  EXPECT_EQ(SplitPath(doc->files[kModelSlot]).extension, ".mod");
+}
+
+TEST_F(ProblemDocTest, SetKindRenamesTheDataExtensionsOnly) {
+  CProblemDoc* doc = NewProblem("p.pbm", 2);
+  doc->files[kDataSlot] = "data.dht";
+  doc->SetKind(2);
+  EXPECT_FALSE(doc->Document::IsModified()) << "the same kind changes nothing";
+  doc->SetKind(4);
+  EXPECT_EQ(doc->files[kDataSlot], "data.dsa");
+  EXPECT_EQ(doc->files[kLibrarySlot], "");
+  EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ProblemDocTest, StoredFileNamesGetTheSlotExtensionAndAreRelative) {
+  CProblemDoc* doc = NewProblem("p.pbm", 6);
+  EXPECT_FALSE(doc->SetStoredFileName(kModelSlot, "  "));
+  ASSERT_TRUE(doc->SetStoredFileName(kModelSlot, "model"));
+  EXPECT_EQ(doc->files[kModelSlot], "model.mod");
+  EXPECT_EQ(doc->files[kDataSlot], "p.dhe") << "a default data file is named";
+  ASSERT_TRUE(doc->SetStoredFileName(kCircuitSlot, "circuit"));
+  EXPECT_EQ(doc->files[kCircuitSlot], "circuit.kcr");
+}
+
+TEST_F(ProblemDocTest, SetPropsRebindsOnlyChangedNames) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  FakeModel* model = NewModel("model.mod");
+  FakeModel* other = NewModel("other.mod");
+  doc->AttachModelDocument(model);
+
+  ProblemProps changed = doc->GetProps();
+  changed.frequency = 60;
+  doc->SetProps(changed);
+  EXPECT_EQ(doc->GetModelDocument(), model);
+  EXPECT_EQ(doc->frequency, 60.0f);
+
+  changed.files[kModelSlot] = folder / "MODEL.mod";
+  doc->SetProps(changed);
+  EXPECT_EQ(doc->GetModelDocument(), model) << "a change of letter case is no change";
+
+  changed.files[kModelSlot] = folder / "other.mod";
+  doc->SetProps(changed);
+  EXPECT_EQ(doc->GetModelDocument(), other);
+  EXPECT_EQ(model->client, nullptr);
+  EXPECT_EQ(other->client, doc);
+
+  changed.files[kModelSlot] = folder / "closed.mod";
+  doc->SetProps(changed);
+  EXPECT_EQ(doc->GetModelDocument(), nullptr);
+}
+
+TEST_F(ProblemDocTest, DerivedFlagsFollowTheLabelsTheModelUses) {
+  FakeModel* model = NewModel("model.mod");
+  model->labelNames[0] = {"air"};
+  model->labelNames[1] = {"bh edge"};
+  auto labels = std::make_shared<FakeLabels>();
+  labels->labels = {{"air", 0}, {"bh edge", 1}};
+  labels->nonlinear = {{"bh edge", 1}};
+  labelFiles[folder / "data.dms"] = labels;
+
+  CProblemDoc* magnetic = NewProblem("m.pbm", 1);
+  magnetic->files[kDataSlot] = folder / "data.dms";
+  magnetic->LoadDataLabels();
+  magnetic->AttachModelDocument(model);
+  magnetic->UpdateSolveFlags();
+  EXPECT_EQ(magnetic->flags & ProblemFlags::kNonlinear, 0) << "a curve only on an edge keeps magnetics linear";
+
+  CProblemDoc* heat = NewProblem("h.pbm", 2);
+  heat->files[kDataSlot] = folder / "data.dms";
+  heat->LoadDataLabels();
+  heat->AttachModelDocument(model);
+  heat->UpdateSolveFlags();
+  EXPECT_NE(heat->flags & ProblemFlags::kNonlinear, 0) << "heat transfer looks at edges too";
+
+  labels->nonlinear.insert({"air", 0});
+  CProblemDoc* electric = NewProblem("e.pbm", 0);
+  electric->files[kDataSlot] = folder / "data.dms";
+  electric->LoadDataLabels();
+  electric->AttachModelDocument(model);
+  electric->flags = ProblemFlags::kNonlinear;
+  electric->UpdateSolveFlags();
+  EXPECT_EQ(electric->flags & ProblemFlags::kNonlinear, 0) << "electrostatics is never nonlinear";
+
+  magnetic->UpdateSolveFlags();
+  EXPECT_NE(magnetic->flags & ProblemFlags::kNonlinear, 0);
+  ProblemLink link;
+  link.SetType(5, 1);
+  link.file = folder / "magnet.pbm";
+  magnetic->SetLink(link, 0);
+  magnetic->UpdateSolveFlags();
+  EXPECT_EQ(magnetic->flags & ProblemFlags::kNonlinear, 0) << "a link of type 5 solves linearly";
+  EXPECT_NE(magnetic->flags & ProblemFlags::kHasLinks, 0);
+
+  CProblemDoc* eddy = NewProblem("c.pbm", 6);
+  eddy->files[kCircuitSlot] = folder / "c.kcr";
+  eddy->UpdateSolveFlags();
+  EXPECT_NE(eddy->flags & ProblemFlags::kHasCircuit, 0);
+}
+
+TEST_F(ProblemDocTest, LabelsAreFoundInTheDataFileBeforeTheLibrary) {
+  auto data = std::make_shared<FakeLabels>();
+  auto library = std::make_shared<FakeLabels>();
+  data->labels = {{"iron", 0}};
+  library->labels = {{"iron", 0}, {"copper", 0}};
+  labelFiles[folder / "data.dms"] = data;
+  labelFiles[folder / "lib.dms"] = library;
+  CProblemDoc* doc = NewProblem("p.pbm", 1);
+  EXPECT_EQ(doc->FindLabel("iron", 0), nullptr) << "no files named";
+  doc->files[kDataSlot] = "data.dms";
+  doc->files[kLibrarySlot] = "lib.dms";
+  doc->LoadDataLabels();
+  doc->LoadLibraryLabels();
+  EXPECT_EQ(doc->FindLabel("iron", 0), data.get());
+  EXPECT_EQ(doc->FindLabel("copper", 0), library.get());
+  EXPECT_EQ(doc->FindLabel("copper", 1), nullptr);
+}
+
+TEST_F(ProblemDocTest, LabelEventsReachTheModelButNotTheProblemItself) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  TypedLabelEvent event;
+  std::copy_n("coil", 4, event.labelName);
+  event.eventType = 1;
+  doc->NotifyLabelEvent(event);
+  EXPECT_EQ(model->labelObserver.received, (std::vector<std::string>{"coil"}));
+  doc->DetachModelDocument(model);
+  doc->NotifyLabelEvent(event);
+  EXPECT_EQ(model->labelObserver.received.size(), 1u);
+  EXPECT_EQ(model->labelEvents.GetObserverCount(), 0u);
+}
+
+TEST_F(ProblemDocTest, LinkedProblemsOpenForReadingWithoutTemplate) {
+  CProblemDoc* doc = NewProblem("p.pbm", 4);
+  EXPECT_EQ(doc->OpenLinkedProblem(0), nullptr);
+  CProblemDoc* heat = NewProblem("heat.pbm", 2);
+  ASSERT_TRUE(heat->OnSaveDocument(folder / "heat.pbm"));
+  ASSERT_EQ(doc->AddLinkTo(2, folder / "heat.pbm", heat->GetProps(), nullptr, 0, 0), 0);
+  EXPECT_EQ(doc->OpenLinkedProblem(0), heat) << "the open document first";
+  heat->OnCloseDocument();
+  CProblemDoc* read = doc->OpenLinkedProblem(0);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetDocTemplate(), nullptr);
+  EXPECT_EQ(read->kind, 2);
+  CloseUnviewedProblem(read);
+  std::filesystem::remove(folder / "heat.pbm");
+  EXPECT_EQ(doc->OpenLinkedProblem(0), nullptr);
+}
+
+TEST_F(ProblemDocTest, SolveCommandAsksBeforeSolvingUpToDateResults) {
+  problem_testing::WriteStampedFile(folder / "model.mod", 1000);
+  problem_testing::WriteStampedFile(folder / "p.res", 2000, "RS");
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->timeStamp = 1000;
+  host.ScriptPrompts({kv::base::IDNO});
+  doc->OnSolve();
+  EXPECT_TRUE(steps.Names().empty());
+  ASSERT_EQ(host.Prompts().size(), 1u);
+  EXPECT_EQ(host.Prompts()[0].text, ProblemText(kMsgSolveAgainQuestion));
+  host.ScriptPrompts({kv::base::IDYES});
+  doc->OnSolve();
+  doc->WaitForSolveThread();
+  EXPECT_EQ(steps.Names(), (std::vector<std::string>{"scalar", "post"}));
+}
+
+}  // namespace
