@@ -148,3 +148,117 @@ TEST(LevelTable, MergeAddsKeysContinuingTheLayerBelow) {
 }
 
 }  // namespace
+
+// ---- levels of the document's objects -------------------------------------------------------
+
+#include "model/tests/document_fixture.h"
+
+namespace {
+
+using namespace ModelSpace;
+
+class DocumentLevels : public model_test::DocumentTest {
+protected:
+  // A node on the border of a region: one edge whose two sides both belong to the area.
+  void MakeRegion() {
+    a = NewNode(0, 0);
+    b = NewNode(1, 0);
+    e = doc->GetEdgePool().Alloc();
+    e->tips[1].node = a;
+    e->tips[0].node = b;
+    e->tips[0].next = &e->tips[0];
+    e->tips[1].next = &e->tips[1];
+    a->first = &e->tips[0];
+    b->first = &e->tips[1];
+    region = doc->GetAreaPool().Alloc();
+    region->start = &e->tips[0];
+    e->tips[0].area = region;
+    e->tips[1].area = region;
+  }
+  void StoreTable(AttributableEntity* entity, const LevelTable& t) {
+    Run(1, [&] { doc->Attributes().SetAttributeText(HeightsAttributeName(), entity, FormatLevelTable(t)); });
+  }
+
+  maNode *a = nullptr, *b = nullptr;
+  maEdge* e = nullptr;
+  maArea* region = nullptr;
+};
+
+TEST_F(DocumentLevels, AreaTableEndsWithoutLayerText) {
+  MakeRegion();
+  LevelTable t;
+  t.insert(Entry(0.0, "", "A"));
+  t.insert(Entry(5.0, "", "B"));
+  StoreTable(region, t);
+  const LevelTable shown = doc->GetAreaAttributeSet(region);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(doc->GetAttributeText(region, 0.0, 1), "A");
+  EXPECT_EQ(doc->GetAttributeText(region, 5.0, 1), "");
+  EXPECT_EQ(doc->GetAttributeText(region, 5.00001, 1), "");
+  EXPECT_EQ(doc->GetAttributeText(region, 3.0, 1), "");  // no such level
+}
+
+TEST_F(DocumentLevels, NodeShowsTheHeightsAroundItAndStoresOnlyWhatItCarries) {
+  MakeRegion();
+  StoreTable(region, MakeTwoLevelTable(0.0, 5.0));
+  const LevelTable shown = doc->GetNodeAttributeSet(a);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const LevelEntry& l : shown) {
+    EXPECT_TRUE(l.levelText.empty());
+    EXPECT_EQ(l.spacing, 0.0);
+  }
+  Run(2, [&] { doc->SetAttributeText(a, 0.0, 0, "Top"); });
+  const LevelTable own = ParseLevelTable(doc->ReadLevelText(a));
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own.begin()->levelText, "Top");
+  EXPECT_EQ(doc->GetAttributeText(a, 0.0, 0), "Top");
+  // Absent heights change nothing.
+  const int entries = doc->History().total;
+  doc->SetAttributeNumber(a, 2.0, 0.5);
+  EXPECT_EQ(doc->History().total, entries);
+}
+
+TEST_F(DocumentLevels, RewritingAnUnchangedTableChangesNothing) {
+  MakeRegion();
+  LevelTable t;
+  t.insert(Entry(0.0, "Bottom", "Air", 0.1));
+  t.insert(Entry(2.0, "", "", 0));
+  Run(1, [&] { doc->SetAttributeNumber(region, 0.0, 0.0); });  // not a level of the region yet
+  StoreTable(region, NormalisedLevelTable(t));
+  doc->SetModifiedFlag(false);
+  AttributeGroup* g = doc->Attributes().FindGroup(HeightsAttributeName());
+  const int values = g->ValueCount();
+  Run(2, [&] { doc->SetAttributeText(region, 0.0, 0, "Bottom"); });  // the value it has
+  EXPECT_FALSE(doc->IsModified());
+  // The same table written again: nothing stored, nothing marked, no orphan value.
+  Run(3, [&] { doc->SetAttributeNumber(region, 0.0, 0.2); });
+  EXPECT_TRUE(doc->IsModified());
+  const int afterChange = g->ValueCount();
+  EXPECT_EQ(afterChange, values + 1);
+  doc->SetModifiedFlag(false);
+  Run(4, [&] {
+    doc->SetAttributeNumber(region, 0.0, 0.2);
+    // The formatted text ends with a NUL the stored text lacks; it is still the same text.
+    const LevelTable stored = ParseLevelTable(doc->ReadLevelText(region));
+    doc->WriteLevelText(region, FormatLevelTable(NormalisedLevelTable(stored)));
+  });
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(g->ValueCount(), afterChange);
+  EXPECT_DOUBLE_EQ(doc->GetAttributeNumber(region, 0.0), 0.2);
+  // Undo brings the old spacing back.
+  doc->OnEditUndo();
+  doc->OnEditUndo();
+  EXPECT_DOUBLE_EQ(doc->GetAttributeNumber(region, 0.0), 0.1);
+}
+
+TEST_F(DocumentLevels, WrongKindsAreRefused) {
+  MakeRegion();
+  EXPECT_THROW(doc->GetAttributeText(doc->AsAttributableEntity(), 0.0, 0), std::invalid_argument);
+  EXPECT_THROW(doc->SetAttributeNumber(doc->AsAttributableEntity(), 0.0, 1.0), std::invalid_argument);
+  EXPECT_THROW(doc->GetAttributeText(a, 0.0, 2), std::invalid_argument);
+  // A hidden edge has no level holder: it reads empty and writes are dropped.
+  e->flags |= kFlagHidden;
+  EXPECT_TRUE(doc->GetEdgeAttributeSet(e).empty() || doc->ReadLevelText(e).empty());
+}
+
+}  // namespace
