@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "platform/gui/testing/offscreen_application.h"
+#include "problem/gui/solve_dialog_view.h"
+
+namespace {
+
+class SolveDialogViewTest : public ::testing::Test {
+protected:
+  SolveDialogViewTest() {
+    kv::gui::testing::OffscreenApplication();
+    model = std::make_shared<SolveDialog>([this] { return now; });
+    view = new SolveDialogView(model);
+  }
+  ~SolveDialogViewTest() override { delete view.data(); }
+
+  QString Label(const char* name) const { return view->findChild<QLabel*>(name)->text(); }
+
+  std::uint64_t now = 5000;
+  std::shared_ptr<SolveDialog> model;
+  QPointer<SolveDialogView> view;
+};
+
+TEST_F(SolveDialogViewTest, ShowsTheModelsTextsBarsAndLayout) {
+  model->SetCaption("Solving problem.pbm");
+  model->SetStatusText("Building the matrix");
+  model->SetProgress(150, SolveDialog::kSimpleBar);
+  view->Refresh();
+  EXPECT_EQ(view->windowTitle(), "Solving problem.pbm");
+  EXPECT_EQ(Label("statusLine"), "Building the matrix");
+  EXPECT_EQ(view->findChild<QProgressBar*>("simpleBar")->value(), 100);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->findChild<QLabel*>("solverStatusLine")->isVisible());
+
+  model->ShowSolverLayout();
+  model->SetControlText(SolveDialog::kSolverStatusLine, "Iteration 3");
+  view->Refresh();
+  EXPECT_TRUE(view->findChild<QLabel*>("solverStatusLine")->isVisible());
+  EXPECT_FALSE(view->findChild<QLabel*>("statusLine")->isVisible());
+  EXPECT_EQ(Label("solverStatusLine"), "Iteration 3");
+
+  model->Show(false);
+  view->Refresh();
+  EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(SolveDialogViewTest, CancelAsksToStopAndEnterDoesNothing) {
+  view->Refresh();
+  view->findChild<QPushButton*>("cancelButton")->click();
+  EXPECT_TRUE(view->isVisible()) << "Cancel leaves the window open";
+  EXPECT_EQ(model->CheckCancel(), 1);
+  EXPECT_FALSE(model->IsStopRequested());
+
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(model->CheckCancel(), 0);
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view, &escape);
+  EXPECT_EQ(model->CheckCancel(), 1);
+}
+
+TEST_F(SolveDialogViewTest, EndOfTheSolveClosesTheWindow) {
+  view->Refresh();
+  model->Close();
+  view->Refresh();
+  EXPECT_FALSE(view->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(view.isNull());
+}
+
+TEST(SolveDialogPresenterTest, AWorkerThreadsDialogGetsItsViewOnTheGuiThread) {
+  kv::gui::testing::OffscreenApplication();
+  InstallSolveDialogPresenter();
+  auto model = std::make_shared<SolveDialog>();
+  model->SetCaption("from the worker");
+  std::thread worker([model] { PresentSolveDialog(model); });
+  worker.join();
+  QCoreApplication::processEvents();
+  SolveDialogView* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = dynamic_cast<SolveDialogView*>(w))
+      if (v->Model() == model) shown = v;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->thread(), QCoreApplication::instance()->thread());
+  EXPECT_EQ(shown->windowTitle(), "from the worker");
+  model->Close();
+  shown->Refresh();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetSolveDialogPresenter({});
+}
+
+}  // namespace
