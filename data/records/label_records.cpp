@@ -622,3 +622,69 @@ void VertexDataHT::StoreToLabel(LabelData& label) {
   }
   if (condition == 2) heatSource.StoreToItem(label);
 }
+
+// ---- stress supports and forces
+
+void EdgeDataSA::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (code == 152 || code == 153 || code == 161) polar = 1;
+    switch (code) {
+      case 150: case 152: fixedX = 1; CopyPayload(displacementX, c); break;
+      case 151: case 153: fixedY = 1; CopyPayload(displacementY, c); break;
+      case 170: case 171: pressure.LoadFromItem(c); break;
+      case 160: case 161: case 162:
+        surfaceForce.LoadFromItem(c);
+        if (surfaceForce.IsMarked()) polar = 1;
+        break;
+      default: break;
+    }
+  }
+}
+
+void EdgeDataSA::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  surfaceForce.SetMarked(polar != 0);
+  if (fixedX) AddRaw(label, polar ? 152 : 150, displacementX, sizeof displacementX);
+  if (fixedY) AddRaw(label, polar ? 153 : 151, displacementY, sizeof displacementY);
+  if (pressure.IsNonZero() && !(fixedX && fixedY)) pressure.StoreToItem(label);
+  if (surfaceForce.IsNonZero()) {
+    if (polar) surfaceForce.SetTags(static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | 162), 161);
+    surfaceForce.StoreToItem(label);
+  }
+}
+
+void VertexDataSA::LoadFromLabel(const LabelData& label) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (code == 222 || code == 223 || code == 231 || code == 242 || code == 243) polar = 1;
+    switch (code) {
+      case 220: case 222: fixedX = 1; CopyPayload(displacement[0], c); break;
+      case 221: case 223: fixedY = 1; CopyPayload(displacement[1], c); break;
+      case 240: case 242: CopyPayload(springX, c); break;
+      case 241: case 243: CopyPayload(springY, c); break;
+      case 230: case 231: case 232:
+        pointForce.LoadFromItem(c);
+        if (pointForce.IsMarked()) polar = 1;
+        break;
+      default: break;
+    }
+  }
+}
+
+void VertexDataSA::StoreToLabel(LabelData& label) {
+  label.ClearItems();
+  pointForce.SetMarked(polar != 0);
+  if (fixedX)
+    AddRaw(label, polar ? 222 : 220, &displacement[0], sizeof(float));
+  else if (springX[0] != 0)
+    AddRaw(label, polar ? 242 : 240, springX, sizeof springX);
+  if (fixedY)
+    AddRaw(label, polar ? 223 : 221, &displacement[1], sizeof(float));
+  else if (springY[0] != 0)
+    AddRaw(label, polar ? 243 : 241, springY, sizeof springY);
+  if (pointForce.IsNonZero()) {
+    if (polar) pointForce.SetTags(static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | 232), 231);
+    pointForce.StoreToItem(label);
+  }
+}

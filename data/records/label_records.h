@@ -197,3 +197,23 @@ struct VertexDataHT {
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
 };
+
+struct EdgeDataSA {
+  std::int32_t polar = 0;
+  std::int32_t fixedX = 0, fixedY = 0;
+  float displacementX[3] = {0, 0, 0}, displacementY[3] = {0, 0, 0};
+  DataItemLinearRW pressure{171, 170};
+  DataItemMultiRW<2> surfaceForce{162, 160};
+  void LoadFromLabel(const LabelData& label);
+  void StoreToLabel(LabelData& label);
+};
+
+struct VertexDataSA {
+  std::int32_t polar = 0;
+  std::int32_t fixedX = 0, fixedY = 0;
+  float displacement[2] = {0, 0};  ///< x, y (m)
+  float springX[2] = {0, 0}, springY[2] = {0, 0};  ///< {stiffness, displacement}
+  DataItemMultiRW<2> pointForce{232, 230};
+  void LoadFromLabel(const LabelData& label);
+  void StoreToLabel(LabelData& label);
+};

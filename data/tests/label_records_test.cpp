@@ -327,3 +327,41 @@ TEST_F(LabelRecords, MalformedItemsAreToleratedWithoutACrash) {
   }
   SUCCEED();
 }
+
+TEST_F(LabelRecords, StressSupportsAndPolarForces) {
+  VertexDataSA v;
+  v.polar = 1;
+  v.pointForce.parts[0].SetConstant(10);
+  v.pointForce.parts[1].SetConstant(0);
+  v.springY[0] = 5;
+  v.springY[1] = 0.1f;
+  LabelData l(2, "v");
+  v.StoreToLabel(l);
+  EXPECT_EQ(l.items, Fixture().Item(243, F({5, 0.1f})).Item(0x1000 | 231, F({10, 0})).bytes);
+  VertexDataSA back;
+  back.LoadFromLabel(l);
+  EXPECT_EQ(back.polar, 1);
+  EXPECT_EQ(back.pointForce.parts[0].constant, 10.0f);
+  EXPECT_EQ(back.springY[0], 5.0f);
+  LabelData again(2, "v");
+  back.StoreToLabel(again);
+  EXPECT_EQ(again.items, l.items);
+
+  EdgeDataSA e;
+  e.fixedX = 1;
+  e.fixedY = 1;
+  e.pressure.SetConstant(1e5f);  // both directions fixed: no pressure
+  LabelData el(1, "e");
+  e.StoreToLabel(el);
+  EXPECT_EQ(el.items, Fixture().Item(150, F({0, 0, 0})).Item(151, F({0, 0, 0})).bytes);
+  EdgeDataSA f;
+  f.surfaceForce.parts[0].formula = "x";
+  f.surfaceForce.parts[0].tag |= kTagFormula;
+  f.polar = 1;
+  LabelData fl(1, "f");
+  f.StoreToLabel(fl);
+  EdgeDataSA fb;
+  fb.LoadFromLabel(fl);
+  EXPECT_EQ(fb.polar, 1);
+  EXPECT_EQ(fb.surfaceForce.parts[0].formula, "x");
+}
