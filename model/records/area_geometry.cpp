@@ -383,9 +383,10 @@ void maArea::Repoint(maArea* n) {
     return;
   }
   if (!prev) return;
-  prev->SetNext(n);
+  maArea* last = prev;
   int steps = 0;
   for (maArea* h = next; h && h != this && steps < kMaxWalkSteps; h = h->next, ++steps) h->SetContainer(n);
+  last->SetNext(n);
 }
 
 void maArea::DetachTip(maTip* t) {
