@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <map>
+#include <new>
 #include <mutex>
 
 #include "platform/base/services/trace.h"
@@ -56,7 +57,9 @@ VarType ScalarTag(ParamType type) {
 
 // Converts an argument to the declared type of a parameter.
 HRESULT Coerce(const ParamInfo& param, const Variant& given, Variant* out) {
-  const Variant value = given.Dereferenced();
+  Variant readThrough;
+  if (given.IsByRef()) readThrough = given.Dereferenced();
+  const Variant& value = given.IsByRef() ? readThrough : given;
   switch (param.type) {
     case ParamType::Variant:
       *out = value;
@@ -88,10 +91,8 @@ HRESULT Coerce(const ParamInfo& param, const Variant& given, Variant* out) {
       *out = value;
       return S_OK;
     default: {
-      Variant converted;
-      const HRESULT hr = ChangeType(value, ScalarTag(param.type), &converted);
+      const HRESULT hr = ChangeType(value, ScalarTag(param.type), out);  // *out is unchanged on failure
       if (Failed(hr)) return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
-      *out = std::move(converted);
       return S_OK;
     }
   }
@@ -116,6 +117,32 @@ void FillException(ExcepInfo* exception, HRESULT scode, const std::optional<Erro
     exception->helpContext = info->helpContext;
   }
 }
+
+// A few items kept inline, more on the heap: the per-call parameter tables of Invoke.
+template <class T, std::size_t N>
+class SmallBuffer {
+public:
+  explicit SmallBuffer(std::size_t count) : count_(count) {
+    if (count > N) heap_.resize(count);
+    else
+      for (std::size_t i = 0; i < count; ++i) new (&Inline()[i]) T();
+  }
+  ~SmallBuffer() {
+    if (count_ <= N)
+      for (std::size_t i = 0; i < count_; ++i) Inline()[i].~T();
+  }
+  SmallBuffer(const SmallBuffer&) = delete;
+  SmallBuffer& operator=(const SmallBuffer&) = delete;
+  T* Data() { return count_ > N ? heap_.data() : Inline(); }
+  T& operator[](std::size_t i) { return Data()[i]; }
+  std::size_t Size() const { return count_; }
+
+private:
+  T* Inline() { return std::launder(reinterpret_cast<T*>(storage_)); }
+  std::size_t count_;
+  alignas(T) unsigned char storage_[N * sizeof(T)];
+  std::vector<T> heap_;
+};
 
 class StaticTypeInfo final : public ITypeInfo {
 public:
@@ -312,24 +339,25 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
   }
 
   // Visible parameters: all but the retval. For a put, the last of them is the value (args[0]).
-  std::vector<std::size_t> visible;
+  SmallBuffer<std::size_t, 8> visible(m.params.size());
+  std::size_t visibleCount = 0;
   std::size_t retval = m.params.size();
   for (std::size_t i = 0; i < m.params.size(); ++i) {
     if (m.params[i].direction == ParamDirection::Retval) retval = i;
-    else visible.push_back(i);
+    else visible[visibleCount++] = i;
   }
-  if (isPut && visible.empty()) return DISP_E_BADPARAMCOUNT;
-  const std::size_t positionalDeclared = isPut ? visible.size() - 1 : visible.size();
+  if (isPut && visibleCount == 0) return DISP_E_BADPARAMCOUNT;
+  const std::size_t positionalDeclared = isPut ? visibleCount - 1 : visibleCount;
   const std::size_t positionalGiven = isPut ? params->count - 1 : params->count;
   if (positionalGiven > positionalDeclared) return DISP_E_BADPARAMCOUNT;
 
-  std::vector<Variant> values(m.params.size());
-  std::vector<Variant*> outTargets(m.params.size(), nullptr);
-  for (std::size_t v = 0; v < visible.size(); ++v) {
+  SmallBuffer<Variant, 8> values(m.params.size());
+  SmallBuffer<Variant*, 8> outTargets(m.params.size());
+  for (std::size_t v = 0; v < visibleCount; ++v) {
     const std::size_t index = visible[v];
     const ParamInfo& param = m.params[index];
     std::int64_t argIndex = -1;  // position in args (last-first)
-    if (isPut && v + 1 == visible.size()) argIndex = 0;
+    if (isPut && v + 1 == visibleCount) argIndex = 0;
     else if (v < positionalGiven) argIndex = static_cast<std::int64_t>(params->count - 1 - v);
     Variant* given = argIndex >= 0 ? &params->args[argIndex] : nullptr;
     const auto fail = [&](HRESULT hr) {
@@ -372,7 +400,7 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
   std::optional<ErrorInfo> thrownInfo;
   bool threw = false;
   try {
-    hr = m.invoke(chosen.itf, values.data(), hasRetval ? &returned : nullptr);
+    hr = m.invoke(chosen.itf, values.Data(), hasRetval ? &returned : nullptr);
   } catch (const ComError& e) {
     kv::base::TraceLine("automation: " + info.name + "." + m.name + " threw: " + e.what());
     hr = e.Error();
@@ -394,7 +422,7 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
     FillException(exception, hr, error);
     return DISP_E_EXCEPTION;
   }
-  for (std::size_t i = 0; i < outTargets.size(); ++i)
+  for (std::size_t i = 0; i < outTargets.Size(); ++i)
     if (outTargets[i]) *outTargets[i] = std::move(values[i]);
   if (result) *result = hasRetval ? std::move(returned) : Variant();
   return S_OK;

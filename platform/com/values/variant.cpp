@@ -95,7 +95,7 @@ void Variant::CopyFrom(const Variant& other) {
   real_ = other.real_;
   single_ = other.single_;
   decimal_ = other.decimal_;
-  string_ = other.string_;
+  if (!other.string_.IsNull() || !string_.IsNull()) string_ = other.string_;
   unknown_ = other.unknown_;
   dispatch_ = other.dispatch_;
   if (unknown_) unknown_->AddRef();
@@ -111,8 +111,10 @@ void Variant::MoveFrom(Variant& other) noexcept {
   real_ = other.real_;
   single_ = other.single_;
   decimal_ = other.decimal_;
-  string_ = std::move(other.string_);
-  other.string_ = BString();
+  if (!other.string_.IsNull() || !string_.IsNull()) {
+    string_ = std::move(other.string_);
+    other.string_ = BString();
+  }
   unknown_ = std::exchange(other.unknown_, nullptr);
   dispatch_ = std::exchange(other.dispatch_, nullptr);
   array_ = std::move(other.array_);
@@ -123,7 +125,7 @@ void Variant::Clear() {
   if (auto* p = std::exchange(unknown_, nullptr)) p->Release();
   if (auto* p = std::exchange(dispatch_, nullptr)) p->Release();
   array_.reset();
-  string_ = BString();
+  if (!string_.IsNull()) string_ = BString();
   byref_ = nullptr;
   int_ = 0;
   uint_ = 0;
