@@ -262,4 +262,63 @@ TEST_F(UndoTest, LabelSetOperationsTellLabelObserversOnUndo) {
   doc->RemoveTypedLabelObserver(&counter);
 }
 
+TEST_F(UndoTest, NodeChangesReachTheEdgesStartingThere) {
+  maNode* a = ModelNode(0, 0);
+  maNode* b = ModelNode(1, 0);
+  maEdge* e = doc->GetEdgePool().Alloc();
+  e->tips[1].node = a;
+  e->tips[0].node = b;
+  maEdge* back = doc->GetEdgePool().Alloc();  // starts at b
+  back->tips[1].node = b;
+  back->tips[0].node = a;
+  Run(1, [&] {
+    a->SetSpacing(0.1f);
+    b->SetSpacing(0.2f);
+  });
+  view->hints.clear();
+  doc->OnEditUndo();
+  EXPECT_EQ(view->Count(44, a), 1);
+  EXPECT_EQ(view->Count(49, e), 1);     // once, though both its nodes changed
+  EXPECT_EQ(view->Count(49, back), 1);
+  EXPECT_EQ(a->flags & 0x2000, 0);
+  EXPECT_EQ(e->flags & 0x1000, 0);
+}
+
+TEST_F(UndoTest, EdgeWhoseFirstNodeBecomesVisibleEnters) {
+  maNode* a = ModelNode(0, 0);
+  maNode* b = ModelNode(1, 0);
+  maEdge* e = doc->GetEdgePool().Alloc();
+  e->tips[1].node = a;
+  e->tips[0].node = b;
+  Run(1, [&] {
+    a->SetFlags(a->flags | kFlagHidden);
+    e->SetLabel(3);
+  });
+  view->hints.clear();
+  doc->OnEditUndo();
+  EXPECT_EQ(view->Count(47, e), 1);  // enters
+  EXPECT_EQ(view->Count(48, e), 0);
+  EXPECT_EQ(view->Count(42, a), 1);
+}
+
+TEST_F(UndoTest, BatchedCopiesLeaveTheRefreshForLater) {
+  maNode* n = ModelNode(0, 0);
+  AutomationContext().automationBatch = true;
+  doc->DoOperation(std::make_unique<CopyOperation>(), AutomationContext());
+  n->SetFlags(n->flags | kFlagMark1);
+  view->hints.clear();
+  doc->EndOperation();
+  EXPECT_TRUE(doc->IsBatching());
+  EXPECT_EQ(view->Count(57, nullptr), 0);
+  EXPECT_EQ(n->flags & kFlagMark1, 0);  // the marks are cleared all the same
+  // Switching the batch off replays the entry.
+  EXPECT_FALSE(doc->ReplayCurrentEntry(true));
+  EXPECT_EQ(view->Count(57, nullptr), 1);
+  EXPECT_EQ(view->Count(9, nullptr), 1);
+  doc->DoOperation(std::make_unique<MoveOperation>(), viewContext);
+  view->hints.clear();
+  doc->EndOperation();
+  EXPECT_EQ(view->Count(57, nullptr), 1);
+}
+
 }  // namespace
