@@ -34,5 +34,7 @@ HRESULT RegisterPlugin(const std::filesystem::path& path, bool unregister = fals
 
 /// The absolute path of the shared object (or program) that holds address.
 std::filesystem::path ModulePath(const void* address);
+/// The absolute path of the running program (/proc/self/exe), for registration at start.
+std::filesystem::path CurrentExecutablePath();
 
 }  // namespace kv::com

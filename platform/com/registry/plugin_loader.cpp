@@ -102,4 +102,10 @@ std::filesystem::path ModulePath(const void* address) {
   return error ? std::filesystem::path(info.dli_fname) : path.lexically_normal();
 }
 
+std::filesystem::path CurrentExecutablePath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : path;
+}
+
 }  // namespace kv::com

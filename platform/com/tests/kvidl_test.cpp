@@ -54,7 +54,8 @@ TEST(Kvidl, RefusesBadFilesWithAMessage) {
       {"  7 get A(out retval long v) default;\n  8 get B(out retval long v) default;\n  9 method C();\n}\n",
        "more than one default member"},
       {"  7 method A();\n  7 method B();\n  8 method C();\n  9 method D();\n}\n", "slot 7 used twice"},
-      {"  7 method A();\n  reserved 8..10;\n}\n", "slot 10 outside"},
+      {"  7 method A();\n  reserved 8..10;\n}\n", "reserved 8..10 outside"},
+      {"  7 method A();\n  8 method B();\n  10 method C();\n}\n", "slot 10 outside"},
       {"  7 method A(out retval long v, in long n);\n  8 method B();\n  9 method C();\n}\n", "must be the last"},
       {"  7 method A(in optional long n);\n  8 method B();\n  9 method C();\n}\n", "must be a VARIANT"},
       {"  7 method A(in widget w);\n  8 method B();\n  9 method C();\n}\n", "unknown type"},
@@ -69,6 +70,21 @@ TEST(Kvidl, RefusesBadFilesWithAMessage) {
     EXPECT_NE(out.output.find(c.message), std::string::npos) << c.body << "\n" << out.output;
     EXPECT_NE(out.output.find("bad.kvidl:"), std::string::npos) << out.output;
   }
+}
+
+TEST(Kvidl, ReadsByteOrderMarkAndCrLfAndRefusesBadImports) {
+  Outcome out = Compile("\xEF\xBB\xBFinterface I : IDispatch uuid(0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0) slots(7, 7)\r\n"
+                        "{\r\n  7 method A(); // a comment\r\n}\r\n");
+  EXPECT_EQ(out.status, 0) << out.output;
+  out = Compile("import \"no/such/file.kvidl\";\n");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("cannot read imported file"), std::string::npos) << out.output;
+  out = Compile("import \"bad.kvidl\";\n");  // itself
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("import cycle"), std::string::npos) << out.output;
+  out = Compile("interface I : IDispatch uuid(0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0) slots(7, 999999)\n{ 7 method A(); }\n");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("slots beyond"), std::string::npos) << out.output;
 }
 
 TEST(Kvidl, RefusesWrongFirstSlotAndUnknownBase) {

@@ -254,6 +254,13 @@ TEST_F(Plugins, RegisteredPluginIsCreatedByProgIdAndStaysInUseWhileItsObjectsLiv
   EXPECT_FALSE(ClassRegistry::Instance().IsRegistered(kPluginClsid));
 }
 
+TEST(ModulePaths, NameThePluginAndTheProgram) {
+  const fs::path program = com::CurrentExecutablePath();
+  EXPECT_TRUE(program.is_absolute());
+  EXPECT_EQ(program.filename(), "kv_com_tests");
+  EXPECT_EQ(com::ModulePath(reinterpret_cast<const void*>(&com::CurrentExecutablePath)).filename(), "libkv_com.so");
+}
+
 TEST_F(Plugins, RegistrationToolWritesTheEntries) {
   const std::string command = std::string("'") + KVREGSVR_PATH + "' '" + KV_TEST_PLUGIN + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -12,6 +12,9 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Highest slot number an interface may use (slots and dispatch ids are 16-bit on the wire).
+constexpr int kMaxSlot = 4095;
+
 bool IsGuidText(const std::string& text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -27,6 +30,7 @@ public:
       : text_(text), file_(file), errors_(errors), importer_(importer) {}
 
   void Run() {
+    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // byte-order mark
     while (true) {
       Skip();
       if (AtEnd()) break;
@@ -436,6 +440,10 @@ bool Check(File& file, std::vector<std::string>& errors) {
     if (expectedFirst && itf.firstSlot != expectedFirst)
       error(itf.line, itf.name + ": own slots must start at " + std::to_string(expectedFirst));
     if (itf.lastSlot < itf.firstSlot - 1) error(itf.line, itf.name + ": slot range ends before it starts");
+    if (itf.lastSlot > kMaxSlot) {
+      error(itf.line, itf.name + ": slots beyond " + std::to_string(kMaxSlot));
+      continue;
+    }
 
     // Slot coverage: every slot once, by a member or a reserved range.
     std::map<int, int> owner;  // slot -> line
@@ -448,8 +456,14 @@ bool Check(File& file, std::vector<std::string>& errors) {
       if (!owner.emplace(slot, line).second) error(line, itf.name + ": slot " + std::to_string(slot) + " used twice");
     };
     for (const Member& m : itf.members) claim(m.slot, m.line);
-    for (const auto& [a, b] : itf.reserved)
+    for (const auto& [a, b] : itf.reserved) {
+      if (a < itf.firstSlot || b > itf.lastSlot) {
+        error(itf.line, itf.name + ": reserved " + std::to_string(a) + ".." + std::to_string(b) + " outside slots(" +
+                            std::to_string(itf.firstSlot) + ", " + std::to_string(itf.lastSlot) + ")");
+        continue;
+      }
       for (int s = a; s <= b; ++s) claim(s, itf.line);
+    }
     for (int s = itf.firstSlot; s <= itf.lastSlot; ++s)
       if (!owner.count(s)) error(itf.line, itf.name + ": slot " + std::to_string(s) + " is neither a member nor reserved");
 
