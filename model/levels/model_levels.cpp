@@ -14,24 +14,12 @@ namespace {
 [[noreturn]] void BadParameter() { throw std::invalid_argument("Bad parameter"); }
 
 // The piece of a chain through mesher-placed nodes that starts at the visible node standing
-// for the edge's hidden first node.
-const maEdge* ChainPieceAtVisibleStart(const maEdge* edge) {
-  const maEdge* current = edge;
-  const maNode* node = edge->FirstNode();
-  for (int steps = 0; node && (node->flags & kFlagHidden) && steps < (1 << 20); ++steps) {
-    const maEdge* next = nullptr;
-    const maNode* far = nullptr;
-    ForEachRingTip(node->FirstTip(), [&](maTip* t) {
-      if (t->edge == current) return true;
-      next = t->edge;
-      far = t->node;
-      return false;
-    });
-    if (!next) return nullptr;
-    current = next;
-    node = far;
-  }
-  return current;
+// for the edge's hidden first node: the edge of the resolved copy's tip 0 `next`.
+const maEdge* LevelHolderOfEdge(const maEdge* edge) {
+  maEdge copy;
+  edge->ResolvedCopyWithTips(copy);
+  const maTip* next = copy.tips[0].next;
+  return next ? next->edge : nullptr;
 }
 
 void Collect(LevelTable& collector, const LevelTable& table) {
@@ -48,7 +36,7 @@ const AttributableEntity* CModelDocImpl::LevelHolder(const AttributableEntity* e
       const maEdge* e = maEdge::FromEntity(entity);
       if (e->flags & kFlagHidden) return nullptr;
       if (!e->FirstNode() || !(e->FirstNode()->flags & kFlagHidden)) return entity;
-      return ChainPieceAtVisibleStart(e);
+      return LevelHolderOfEdge(e);
     }
     case kEntityArea: {
       const maArea* a = maArea::FromEntity(entity);

@@ -456,9 +456,18 @@ void ModelState::NotifyMovedNodeEdges() {
   for (maEdge* e = ec.First(edges); e; e = ec.Next()) {
     if (e->flags & kFlagHidden) continue;
     maNode* first = e->FirstNode();
-    if (first && (first->flags & kNodeChangedMark) && !(e->flags & kEdgeToldMark)) {
-      edges.NotifyChange(e, ChangeNotifier<maEdge>::Changed);
-      e->flags |= kEdgeToldMark;
+    maNode* second = e->SecondNode();
+    maEdge* candidate = nullptr;
+    if (first && (first->flags & kNodeChangedMark)) {
+      candidate = e;
+    } else if (first && second && (second->flags & kNodeChangedMark)) {
+      maEdge copy;
+      e->ResolvedCopyWithTips(copy);
+      candidate = copy.tips[0].next ? copy.tips[0].next->edge : nullptr;
+    }
+    if (candidate && !(candidate->flags & kEdgeToldMark)) {
+      edges.NotifyChange(candidate, ChangeNotifier<maEdge>::Changed);
+      candidate->flags |= kEdgeToldMark;
     }
   }
   for (maEdge* e = ec.First(edges); e; e = ec.Next()) e->flags &= static_cast<std::uint16_t>(~kEdgeToldMark);
