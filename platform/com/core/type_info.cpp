@@ -98,6 +98,20 @@ HRESULT Coerce(const ParamInfo& param, const Variant& given, Variant* out) {
   }
 }
 
+// Stores a value of a scalar or string tag where a reference of that same tag points.
+void WriteThrough(const Variant& value, void* target) {
+  switch (value.Type()) {
+    case VT_I2: *static_cast<std::int16_t*>(target) = value.I2(); break;
+    case VT_I4: *static_cast<std::int32_t*>(target) = value.I4(); break;
+    case VT_I8: *static_cast<std::int64_t*>(target) = value.I8(); break;
+    case VT_R4: *static_cast<float*>(target) = value.R4(); break;
+    case VT_R8: *static_cast<double*>(target) = value.R8(); break;
+    case VT_BOOL: *static_cast<VariantBool*>(target) = value.Bool(); break;
+    case VT_BSTR: *static_cast<BString*>(target) = value.String(); break;
+    default: break;
+  }
+}
+
 bool IsMissing(const Variant* v) {
   if (!v) return true;
   const Variant& d = (v->Type() == (VT_BYREF | VT_VARIANT) && v->ByRefTarget())
@@ -353,6 +367,7 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
 
   SmallBuffer<Variant, 8> values(m.params.size());
   SmallBuffer<Variant*, 8> outTargets(m.params.size());
+  SmallBuffer<void*, 8> typedTargets(m.params.size());
   for (std::size_t v = 0; v < visibleCount; ++v) {
     const std::size_t index = visible[v];
     const ParamInfo& param = m.params[index];
@@ -370,10 +385,16 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
         if (!param.optional) return DISP_E_PARAMNOTOPTIONAL;
         continue;  // the value is produced and dropped
       }
-      if (given->Type() != (VT_BYREF | VT_VARIANT) || !given->ByRefTarget()) return fail(DISP_E_TYPEMISMATCH);
-      outTargets[index] = static_cast<Variant*>(given->ByRefTarget());
+      if (!given->ByRefTarget()) return fail(DISP_E_TYPEMISMATCH);
+      if (given->Type() == (VT_BYREF | VT_VARIANT)) {
+        outTargets[index] = static_cast<Variant*>(given->ByRefTarget());
+      } else if (ScalarTag(param.type) != VT_EMPTY && given->Type() == (VT_BYREF | ScalarTag(param.type))) {
+        typedTargets[index] = given->ByRefTarget();  // a reference to exactly the declared type
+      } else {
+        return fail(DISP_E_TYPEMISMATCH);
+      }
       if (param.direction == ParamDirection::InOut) {
-        const HRESULT hr = Coerce(param, *outTargets[index], &values[index]);
+        const HRESULT hr = Coerce(param, *given, &values[index]);
         if (Failed(hr)) return fail(hr);
       }
       continue;
@@ -422,8 +443,10 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
     FillException(exception, hr, error);
     return DISP_E_EXCEPTION;
   }
-  for (std::size_t i = 0; i < outTargets.Size(); ++i)
+  for (std::size_t i = 0; i < outTargets.Size(); ++i) {
     if (outTargets[i]) *outTargets[i] = std::move(values[i]);
+    else if (typedTargets[i]) WriteThrough(values[i], typedTargets[i]);
+  }
   if (result) *result = hasRetval ? std::move(returned) : Variant();
   return S_OK;
 }

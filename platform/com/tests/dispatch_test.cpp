@@ -152,6 +152,25 @@ TEST_F(Dispatch, OutAndInOutParametersGoThroughReferences) {
   ASSERT_EQ(Call(19, com::DISPATCH_METHOD, std::move(args)), com::S_OK);
   EXPECT_EQ(value.String().ToUtf8(), "swapped");
   EXPECT_EQ(previous.I4(), 41);
+
+  // A reference to exactly the declared type serves too; another type is refused.
+  std::int32_t typed = 0;
+  value = Variant::FromI4(7);
+  args.clear();
+  args.push_back(Variant::ByRef(com::VT_I4, &typed));
+  args.push_back(Variant::ByRef(com::VT_VARIANT, &value));
+  ASSERT_EQ(Call(19, com::DISPATCH_METHOD, std::move(args)), com::S_OK);
+  EXPECT_EQ(typed, 7);
+  double wrong = 0;
+  args.clear();
+  args.push_back(Variant::ByRef(com::VT_R8, &wrong));
+  args.push_back(Variant::ByRef(com::VT_VARIANT, &value));
+  EXPECT_EQ(Call(19, com::DISPATCH_METHOD, std::move(args)), com::DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError_, 0u);
+  args.clear();
+  args.push_back(Variant::FromI4(1));  // an out-parameter needs a reference
+  args.push_back(Variant::ByRef(com::VT_VARIANT, &value));
+  EXPECT_EQ(Call(19, com::DISPATCH_METHOD, std::move(args)), com::DISP_E_TYPEMISMATCH);
 }
 
 TEST(TypeInformation, DescribesMembersAndTheLibrary) {
