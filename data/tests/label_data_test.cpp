@@ -172,6 +172,8 @@ TEST(LabelList, RenameToTakenNameShowsMessageAndThrows) {
   list.Add("B");
   kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
   EXPECT_THROW(list.Rename("A", "B"), LabelNameTaken);
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_NE(prompts.Asked()[0].text.find("B"), std::string::npos);
   EXPECT_NE(list.Find("A"), nullptr);
   list.Rename("A", "C");
   EXPECT_EQ(list.Find("A"), nullptr);
