@@ -174,6 +174,12 @@ public:
   void SetModelSettings(const CoordinateFormat& format) override;
   bool Is2d() const override { return true; }
   bool Is3d() const override { return false; }
+  /// The bound problem document (not owned); null while none is bound.
+  void SetActiveClient(kv::doc::CommandTarget* client) override { activeClient_ = client; }
+  void ResetActiveClient(kv::doc::CommandTarget* client) override {
+    if (activeClient_ == client) activeClient_ = nullptr;
+  }
+  kv::doc::CommandTarget* ActiveClient() const { return activeClient_; }
   RectF GetModelRect() const override { return GetExtent(); }
   double GetTolerance() const override { return ToleranceOfRect(GetModelRect()); }
   bool IsBatching() const override;
@@ -323,6 +329,7 @@ private:
   CoordinateFormat format_;
   double tolerance_ = 0;
   int waitDepth_ = 0;
+  kv::doc::CommandTarget* activeClient_ = nullptr;
 };
 
 /// The stand-alone 3D model document: no 2D records and no undo.

@@ -190,6 +190,15 @@ TEST_F(DocumentTest, TreeCommandsAreRelayed) {
   doc->RemoveTreeCommandObserver(&counter);
 }
 
+TEST_F(DocumentTest, ActiveClientIsResetOnlyByItself) {
+  kv::doc::CommandTarget problem, other;
+  doc->SetActiveClient(&problem);
+  doc->ResetActiveClient(&other);
+  EXPECT_EQ(doc->ActiveClient(), &problem);
+  doc->ResetActiveClient(&problem);
+  EXPECT_EQ(doc->ActiveClient(), nullptr);
+}
+
 TEST_F(DocumentTest, PickToleranceOfContexts) {
   EXPECT_DOUBLE_EQ(doc->PickTolerance(viewContext), 2.0);
   EXPECT_DOUBLE_EQ(doc->PickTolerance(AutomationContext()), doc->StoredTolerance());
