@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/document/model_events.h"
 #include "problem/props/problem_props.h"
 #include "ui/observers/observing_pointer.h"
 
@@ -21,20 +22,11 @@ namespace kv::doc {
 class Document;
 }
 
-/// A label-assignment event of the model: name (up to 16 characters), label kind (0 block,
-/// 1 edge, 2 vertex), event type (1 and 2 are handled by the problem).
-struct TypedLabelEvent {
-  char labelName[17] = {};
-  std::int32_t labelKind = 0;
-  std::int32_t eventType = 0;
-};
-
-/// A command of the problem tree that the model document carries out (its label commands).
-struct TreeCommandEvent {
-  std::int32_t command = 0;
-  std::string labelName;
-  std::int32_t labelKind = 0;
-};
+/// The model's label event (name up to 16 characters, kind 0 block, 1 edge, 2 vertex, event
+/// type; the problem handles types 1 and 2) and the problem tree's commands, shared with the
+/// model documents.
+using TypedLabelEvent = ModelSpace::TypedLabelEvent;
+using TreeCommandEvent = ModelSpace::TreeCommandEvent;
 
 /// A label name as read from a model: 16 characters (not necessarily terminated) and a flag.
 struct LabelNameRecord {

@@ -14,6 +14,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/view.h"
+#include "problem/document/data_labels_library.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/solving_state.h"
@@ -27,6 +28,7 @@ using kv::doc::Document;
 ProblemDocumentServices WithDefaults(ProblemDocumentServices s) {
   if (!s.readTimeStamp) s.readTimeStamp = [](const std::string& path) { return kv::archive::ReadArchiveTimeStamp(path.c_str()); };
   if (!s.defaultExtension) s.defaultExtension = BuiltInDefaultExtension;
+  if (!s.openLabels) s.openLabels = OpenDataLabelLibrary;
   return s;
 }
 
@@ -585,12 +587,12 @@ void CProblemDoc::NotifyTreeCommand(const TreeCommandEvent& event) { treeCommand
 
 void CProblemDoc::LabelObserver::Notify(const TypedLabelEvent& event) {
   if (!enabled) return;
-  const bool named = event.labelName[0] != '\0';
-  if (event.eventType == 1 && named) {
-    owner_.UpdateAllViews(nullptr, 4 + event.labelKind, kv::doc::HintObject::Of(&event));
-  } else if (event.eventType == 2) {
+  const bool named = event.name[0] != '\0';
+  if (event.type == 1 && named) {
+    owner_.UpdateAllViews(nullptr, 4 + event.kind, kv::doc::HintObject::Of(&event));
+  } else if (event.type == 2) {
     if (named)
-      owner_.UpdateDataViews(event.labelKind, kv::doc::HintObject::Of(&event));
+      owner_.UpdateDataViews(event.kind, kv::doc::HintObject::Of(&event));
     else
       owner_.UpdateDataViews(0);
   }

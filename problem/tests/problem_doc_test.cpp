@@ -174,8 +174,8 @@ TEST_F(ProblemDocTest, LabelEventsReachTheModelButNotTheProblemItself) {
   FakeModel* model = NewModel("model.mod");
   doc->AttachModelDocument(model);
   TypedLabelEvent event;
-  std::copy_n("coil", 4, event.labelName);
-  event.eventType = 1;
+  std::copy_n("coil", 4, event.name);
+  event.type = 1;
   doc->NotifyLabelEvent(event);
   EXPECT_EQ(model->labelObserver.received, (std::vector<std::string>{"coil"}));
   doc->DetachModelDocument(model);
@@ -215,6 +215,40 @@ TEST_F(ProblemDocTest, SolveCommandAsksBeforeSolvingUpToDateResults) {
   doc->OnSolve();
   doc->WaitForSolveThread();
   EXPECT_EQ(steps.Names(), (std::vector<std::string>{"scalar", "post"}));
+}
+
+}  // namespace
+
+#include "data/library/data_labels.h"
+#include "data/records/label_data.h"
+#include "problem/document/data_labels_library.h"
+
+namespace {
+
+TEST(DataLabelLibraryTest, AnswersForTheLabelsOfADataFile) {
+  problem_testing::TempFolder folder;
+  const std::string path = folder / "magnet.dms";
+  std::shared_ptr<ProblemLabelLibrary> library = OpenDataLabelLibrary(1, path);
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->FilePath(), path);
+  EXPECT_EQ(OpenDataLabelLibrary(7, path).get() != nullptr, true);
+  EXPECT_EQ(UnwrapDataLabels(OpenDataLabelLibrary(7, path).get()), UnwrapDataLabels(library.get()))
+      << "transient magnetics shares the magnetostatic labels";
+  std::shared_ptr<DataLabels> labels = UnwrapDataLabels(library.get());
+  LabelData& edge = labels->NewLabel(1);
+  edge.SetName("bh edge");
+  int code = -1;
+  for (int c = 0; c < 256 && code < 0; ++c)
+    if (IsNonlinearItemCode(1, c)) code = c;
+  ASSERT_GE(code, 0);
+  const float payload[2] = {0, 0};
+  edge.AddItem(payload, static_cast<std::uint16_t>(0x8000 | code), sizeof payload);
+  EXPECT_TRUE(library->HasLabel("bh edge", 1));
+  EXPECT_FALSE(library->HasLabel("bh edge", 0));
+  EXPECT_TRUE(library->HasNonlinearItem("bh edge", 1, 1));
+  EXPECT_FALSE(library->HasNonlinearItem("air", 1, 1));
+  EXPECT_FALSE(library->HasLabel("x", 7)) << "an object kind outside 0-2";
+  EXPECT_EQ(OpenDataLabelLibrary(1, ""), nullptr);
 }
 
 }  // namespace

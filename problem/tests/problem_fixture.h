@@ -49,7 +49,7 @@ public:
   ObservableTemplate<const ProblemModelDocument*, MultiObservation>* GetObservable() override { return &ended; }
 
   struct Recorder final : LabelEventObserver {
-    void Notify(const TypedLabelEvent& e) override { received.push_back(e.labelName); }
+    void Notify(const TypedLabelEvent& e) override { received.push_back(e.name); }
     std::vector<std::string> received;
   };
 
