@@ -49,9 +49,9 @@ void Annulus(double h, std::vector<BlockPoint>& points, std::vector<int>& rings)
 }
 
 void BM_MeshAnnulus(benchmark::State& state) {
-  // About 1.08 triangles per h^2 of area for this refinement rule.
+  // About 2.1 triangles per h^2 of area for this refinement rule.
   const double area = M_PI * (1.0 - 0.25);
-  const double h = std::sqrt(1.08 * area / static_cast<double>(state.range(0)));
+  const double h = std::sqrt(2.1 * area / static_cast<double>(state.range(0)));
   std::vector<BlockPoint> points;
   std::vector<int> rings;
   Annulus(h, points, rings);
