@@ -114,6 +114,24 @@ TEST(AreaGeometry, BoxesAndRectangleTests) {
   EXPECT_FALSE(square.inside->InCircle({0.5f, 0.5f}, 0.7, 0));
 }
 
+TEST(AreaGeometry, PointAreasAnswerByTheirNode) {
+  // A point area's start is its node, never a tip: the box and circle tests use the node.
+  ModelBuilder m;
+  maNode* n = m.Node(2, 3, 0.5f);
+  n->flags |= kNodeOwnSpacing;
+  maArea* point = m.PointArea(n);
+  const RectF box = point->GetBox(true, false);
+  EXPECT_FLOAT_EQ(box.left, 1.5f);
+  EXPECT_FLOAT_EQ(box.bottom, 3.5f);
+  EXPECT_TRUE(point->InCircle({2, 2}, 1.5, 0));
+  EXPECT_FALSE(point->InCircle({2, 2}, 1, 0));
+  EXPECT_EQ(point->Contains({2, 3}), 0);  // no interior
+  EXPECT_EQ(point->SignedArea(), 0);
+  EXPECT_EQ(point->BoundaryNodeCount(), 0);
+  point->flags |= kAreaMeshed;
+  EXPECT_TRUE(point->MeshEdges().points.empty());  // no loop to mesh
+}
+
 TEST(AreaGeometry, VisibleBoxOfAMeshedAreaSkipsHiddenEdgesAndTakesTheChain) {
   Holed h;
   h.region->flags |= kAreaMeshed;
