@@ -29,8 +29,9 @@ inline __attribute__((visibility("hidden"))) std::atomic<std::int32_t> g_thisMod
 }  // namespace detail
 
 /// Locks of the shared object that calls these (a plug-in's objects and LockServer calls);
-/// each lock here is also a lock of Module.
-struct ThisModule {
+/// each lock here is also a lock of Module. Hidden, so that a plug-in's calls bind to its own
+/// copy and not to the one another shared object exports.
+struct __attribute__((visibility("hidden"))) ThisModule {
   static void Lock() {
     detail::g_thisModuleLocks.fetch_add(1, std::memory_order_relaxed);
     Module::Lock();
