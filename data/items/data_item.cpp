@@ -10,9 +10,9 @@
 namespace {
 
 // Any double that rounds to the most negative float counts as not given.
-bool IsSet(double v) { return static_cast<float>(v) != -FLT_MAX; }
+bool IsGiven(double v) { return static_cast<float>(v) != -FLT_MAX; }
 
-double OrUnset(double v) { return IsSet(v) ? v : kUnset; }
+double OrUnset(double v) { return IsGiven(v) ? v : kUnset; }
 
 }  // namespace
 
@@ -29,9 +29,9 @@ bool IsPrimaryItemCode(int code) {
 // ---- DataItemSingle<float>
 
 void DataItemSingle<float>::SetContext(double t, double xx, double yy) {
-  if (IsSet(t)) time = t;
-  if (IsSet(xx)) x = xx;
-  if (IsSet(yy)) y = yy;
+  if (IsGiven(t)) time = t;
+  if (IsGiven(xx)) x = xx;
+  if (IsGiven(yy)) y = yy;
 }
 
 void DataItemSingle<float>::SetConstant(float value) {
@@ -125,15 +125,15 @@ void DataItemSingleRO<float>::SetFormulaText(const char* text) {
 double DataItemSingleRO<float>::RawValue(double t, double xx, double yy, double argument) const {
   if (IsTable()) {
     if (curve.empty()) return constant;
-    return EvaluateCurve(curve, IsSet(argument) ? argument : 0.0);
+    return EvaluateCurve(curve, IsGiven(argument) ? argument : 0.0);
   }
   if (IsFormula()) {
     if (!formula_) throw CCalcException(201, 0, "");
-    if (IsSet(t)) SetFormulaTime(t);
+    if (IsGiven(t)) SetFormulaTime(t);
     SetFormulaPoint(OrUnset(xx), OrUnset(yy));
     const double v = formula_->Evaluate();
     SetFormulaTime(time);
-    if (IsSet(xx) && IsSet(yy)) SetFormulaPoint(x, y);
+    if (IsGiven(xx) && IsGiven(yy)) SetFormulaPoint(x, y);
     return v;
   }
   return constant;
@@ -146,7 +146,7 @@ float DataItemSingleRO<float>::GetValue(double t, double xx, double yy, double a
 void DataItemSingleRO<float>::SetContext(double t, double xx, double yy) {
   DataItemSingle::SetContext(t, xx, yy);
   if (formula_) {
-    if (IsSet(t)) SetFormulaTime(t);
+    if (IsGiven(t)) SetFormulaTime(t);
     SetFormulaPoint(OrUnset(xx), OrUnset(yy));
   }
 }
@@ -224,7 +224,7 @@ void DataItemTemperatureRO<float>::ReadPayload(ItemDataStreamIn& in) {
 
 float DataItemLinearRO::GetValue(double t, double xx, double yy, double argument) const {
   if (IsFormula() || IsTable()) return DataItemSingleRO::GetValue(t, xx, yy, argument);
-  const double px = IsSet(xx) ? xx : x, py = IsSet(yy) ? yy : y;
+  const double px = IsGiven(xx) ? xx : x, py = IsGiven(yy) ? yy : y;
   return static_cast<float>(double(c0) + double(c1) * px + double(c2) * py);
 }
 

@@ -79,6 +79,17 @@ public:
   int Code() const { return tag & 0xFF; }
   bool IsTable() const { return (tag & 0x4000) != 0; }
 
+  // The same operations under the names the results readers use.
+  bool HasMark() const { return IsMarked(); }
+  void SetMark(bool marked) { SetMarked(marked); }
+  void Assign(const DataItemSingle& other) { AssignValue(other); }
+  bool IsNull() const { return IsZeroAll(); }
+  bool IsSet() const { return IsNonZero(); }
+  void SetModesFromMask(std::int16_t mode, int index) { SetModeFromMask(mode, index); }
+  void GetCurvePoint(float* value, float* slope, double argument, bool ratio) const {
+    GetCurveValueAndSlope(value, slope, argument, ratio);
+  }
+
   std::uint16_t tag = 0;
   float constant = 0;
   double time = 0, x = 0, y = 0;  ///< context: s, m, m
@@ -111,6 +122,9 @@ public:
   virtual void LoadFromItem(const LabelItemCursor& cursor);
 
   float ContextValue() const { return DefaultValue(); }
+  void Read(ItemDataStreamIn& in) { ReadPayload(in); }
+  bool Equals(const DataItemSingle<float>& other) const { return EqualsValue(other); }
+  bool Differs(const DataItemSingle<float>& other) const { return DiffersValue(other); }
   const Formula* GetFormula() const { return formula_.get(); }
   /// Replaces the formula by a compiled one of the text (null when text is null).
   void SetFormulaText(const char* text);

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool IsSet(double v) { return static_cast<float>(v) != -FLT_MAX; }
+bool IsGiven(double v) { return static_cast<float>(v) != -FLT_MAX; }
 
 constexpr std::uint16_t kCurveBits = kTagCurve | kTagTable;
 
@@ -81,8 +81,8 @@ double FormulaValue(const std::string& text, double t, double x, double y,
   std::unique_ptr<Formula> f(Formula::Create(text.c_str()));
   if (!f) throw std::bad_alloc();
   f->Compile();
-  SetFormulaTime(IsSet(t) ? t : context.time);
-  SetFormulaPoint(IsSet(x) ? x : context.x, IsSet(y) ? y : context.y);
+  SetFormulaTime(IsGiven(t) ? t : context.time);
+  SetFormulaPoint(IsGiven(x) ? x : context.x, IsGiven(y) ? y : context.y);
   return f->Evaluate();
 }
 
@@ -113,7 +113,7 @@ std::string FormatLinearNumber(double v) { return kv::app::FormatNumberOfKind(v,
 
 float DataItemSingleRW<float>::GetValue(double t, double xx, double yy, double argument) const {
   if (IsTable()) {
-    if (!IsSet(argument)) return curve.cachedValue;
+    if (!IsGiven(argument)) return curve.cachedValue;
     return static_cast<float>(curve.Evaluate(argument));
   }
   if (IsFormula()) return static_cast<float>(FormulaValue(formula, t, xx, yy, *this));

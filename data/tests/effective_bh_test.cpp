@@ -38,9 +38,9 @@ TEST(EffectiveCurve, LinearCurveStaysWithinQuadratureError) {
   ASSERT_EQ(out.Count(), 2);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(out.GetKnot(i).x, in.GetKnot(i).x);
-    EXPECT_NEAR(out.GetKnot(i).y, in.GetKnot(i).y, 1e-9 * 200);
+    EXPECT_NEAR(out.GetKnot(i).y, in.GetKnot(i).y, 1e-9);
   }
-  for (double x : {10.0, 55.0, 99.0}) EXPECT_NEAR(out.Evaluate(x), in.Evaluate(x), 1e-9 * 200);
+  for (double x : {10.0, 55.0, 99.0}) EXPECT_NEAR(out.Evaluate(x), in.Evaluate(x), 1e-9);
 }
 
 TEST(EffectiveCurve, EmptyCurvesAndBiasRatio) {
