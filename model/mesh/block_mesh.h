@@ -18,7 +18,8 @@ class maAreaCache;
 /// collinear give no triangles and count. On failure returns a value below -1 (minus count,
 /// at most -2) and leaves the store exactly as it was: for a boundary that crosses or touches
 /// itself or repeats a point, a store that does not hold a bare boundary ring, and anything
-/// thrown while the store is written.
+/// thrown while the store is written. Running out of memory while triangulating throws
+/// std::bad_alloc, the store untouched.
 std::int32_t MeshBlock(maArea* area, std::int32_t count);
 
 /// The same for a store not reached through an area.
