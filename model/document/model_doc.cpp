@@ -23,6 +23,7 @@ constexpr kv::doc::CommandId kCmdPropertiesRefresh = 32971;
 
 int g_undoDepthSetting = UndoHistory::kSlots;
 std::function<void(maArea*)> g_remesher;
+std::function<void(CModelDocImpl&, const SelectionContext&)> g_replayWork;
 
 void PostPropertiesRefresh() {
   if (auto* app = kv::doc::Application::Current()) app->PostCommand(nullptr, kCmdPropertiesRefresh);
@@ -110,6 +111,9 @@ void CModelDocBase::SetExtent(const RectF& r) {
 
 void CModelDocImpl::SetUndoDepthSetting(int depth) { g_undoDepthSetting = std::clamp(depth, 0, UndoHistory::kSlots); }
 int CModelDocImpl::UndoDepthSetting() { return g_undoDepthSetting; }
+void CModelDocImpl::SetEntryReplayWork(std::function<void(CModelDocImpl&, const SelectionContext&)> work) {
+  g_replayWork = std::move(work);
+}
 void CModelDocImpl::SetAreaRemesher(std::function<void(maArea*)> remesher) { g_remesher = std::move(remesher); }
 
 CModelDocImpl::CModelDocImpl()
@@ -244,7 +248,7 @@ bool CModelDocImpl::ReplayCurrentEntry(bool clearAutomationBatch) {
       reopened = true;
     }
   }
-  // Label use flags and automatic spacings are recomputed by the labels and spacing code.
+  if (g_replayWork) g_replayWork(*this, GetSelectionContext());
   if (reopened) EndOperation();
   UpdateAllViews(nullptr, 57);
   UpdateAllViews(nullptr, 9);

@@ -1,5 +1,9 @@
 #include "model/tests/document_fixture.h"
+#include "model/undo/model_state.h"
 #include "model/undo/undo_recording.h"
+#include "platform/base/services/key_state.h"
+#include "platform/base/services/prompt.h"
+#include "res/kelvane.h"
 
 namespace {
 
@@ -319,6 +323,32 @@ TEST_F(UndoTest, BatchedCopiesLeaveTheRefreshForLater) {
   view->hints.clear();
   doc->EndOperation();
   EXPECT_EQ(view->Count(57, nullptr), 1);
+}
+
+TEST(EscapePolling, PressedEscapeIsReportedOnce) {
+  kv::res::kelvane::RegisterAsProgram();
+  kv::base::KeyState::Reset();
+  kv::base::ScopedScriptedPrompts prompts;
+  EXPECT_FALSE(IsEscapePressed());
+  kv::base::KeyState::Feed(kv::base::Key::Escape, true);
+  kv::base::KeyState::Feed(kv::base::Key::Escape, false);
+  EXPECT_TRUE(IsEscapePressed());  // pressed since the last query
+  EXPECT_FALSE(IsEscapePressed());
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_EQ(prompts.Asked()[0].text, "The operation was cancelled.");
+}
+
+TEST_F(UndoTest, OperationNamesComeFromTheTables) {
+  kv::res::kelvane::RegisterAsProgram();
+  maNode* n = ModelNode(0, 0);
+  RunAutomation(32133, [&] { n->SetPos(1, 1); });
+  kv::doc::CmdUI undo(57643);
+  doc->OnUpdateEditUndo(&undo);
+  EXPECT_EQ(undo.Text(), "Undo Automation changes");
+  doc->OnEditUndo();
+  kv::doc::CmdUI redo(57644);
+  doc->OnUpdateEditRedo(&redo);
+  EXPECT_EQ(redo.Text(), "Redo Automation changes");
 }
 
 }  // namespace
