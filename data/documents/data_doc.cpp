@@ -29,10 +29,12 @@ void InstallCollector() {
   static const int handle = AddLabelDocumentCollector(
       [](const DataLabels& labels, std::vector<kv::doc::Document*>& out) {
         if (labels.Path().empty()) return;
-        for (CDataDoc* doc : LiveDocuments())
-          if (DataKindOf(doc->GetKind()) == labels.Kind() &&
-              SameIgnoringCase(doc->GetPathName().string(), labels.Path()))
-            out.push_back(doc);
+        for (CDataDoc* doc : LiveDocuments()) {
+          if (DataKindOf(doc->GetKind()) != labels.Kind() || doc->GetPathName().empty()) continue;
+          std::error_code error;
+          const auto path = std::filesystem::absolute(doc->GetPathName(), error).lexically_normal();
+          if (!error && SameIgnoringCase(path.string(), labels.Path())) out.push_back(doc);
+        }
       });
   (void)handle;
 }

@@ -37,6 +37,16 @@ std::map<int, LabelDocumentCollector>& Collectors() {
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
+/// One spelling per file: absolute and lexically normal, so "a/../b.des" and "b.des" share.
+std::string PathKey(const char* s) {
+  std::string text = Text(s);
+  if (text.empty()) return text;
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::absolute(text, error);
+  if (error) return text;
+  return p.lexically_normal().string();
+}
+
 /// Smallest stored record: size field and name.
 constexpr std::uint64_t kMinRecordBytes = 18;
 
@@ -120,11 +130,13 @@ int DataLabels::ListSlot(int index) {
 
 std::shared_ptr<DataLabels> DataLabels::Find(int kind, const std::string& pathOrName) {
   auto it = Registry().find(Key{DataKindOf(kind), pathOrName});
+  if (it == Registry().end() && !pathOrName.empty())
+    it = Registry().find(Key{DataKindOf(kind), PathKey(pathOrName.c_str())});
   return it == Registry().end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<DataLabels> DataLabels::Open(int kind, const char* path, const char* name) {
-  const std::string p = Text(path), n = Text(name);
+  const std::string p = PathKey(path), n = Text(name);
   const Key key{DataKindOf(kind), p.empty() ? n : p};
   if (key.second.empty()) return nullptr;
   auto& registry = Registry();
@@ -142,7 +154,7 @@ std::shared_ptr<DataLabels> DataLabels::Open(int kind, const char* path, const c
 }
 
 std::shared_ptr<DataLabels> DataLabels::CloneForPath(const char* newPath) const {
-  const Key key{kind_, Text(newPath)};
+  const Key key{kind_, PathKey(newPath)};
   if (key.second.empty()) return nullptr;
   if (auto it = Registry().find(key); it != Registry().end() && !it->second.expired()) return nullptr;
   std::shared_ptr<DataLabels> copy(new DataLabels(kind_, key.second, std::string()));

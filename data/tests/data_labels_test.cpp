@@ -253,6 +253,9 @@ TEST(DataLabels, CloneForPathAndASecondHolderOfThatPath) {
   EXPECT_EQ(DataLabels::Open(0, path.c_str(), nullptr), copy);
   EXPECT_EQ(DataLabels::Open(0, nullptr, "Data1"), untitled);
   EXPECT_EQ(untitled->CloneForPath(path.c_str()), nullptr);  // registered already
+  const std::string detour = fs::path(path).parent_path().string() + "/../" +
+                             fs::path(path).parent_path().filename().string() + "/./a.des";
+  EXPECT_EQ(DataLabels::Open(0, detour.c_str(), nullptr), copy);  // one library per file
 }
 
 TEST(DataLabels, CopyPasteEditRemoveRename) {
