@@ -130,6 +130,21 @@ TEST_F(Registry, RegisteringWritesExactlyTheClassKeys) {
   EXPECT_EQ(server->arguments, std::vector<std::string>{"-Automation"});
 }
 
+TEST_F(Registry, TypeLibraryEntryNamesItsModule) {
+  const com::TypeLibrary& library = ComTestTypeLibrary();
+  EXPECT_EQ(ClassRegistry::Instance().RegisterTypeLibrary(library.libid, library.major, library.minor, library.name,
+                                                          "relative/libtest.so", SettingsScope::User),
+            com::E_INVALIDARG);
+  ASSERT_EQ(ClassRegistry::Instance().RegisterTypeLibrary(library.libid, library.major, library.minor, library.name,
+                                                          "/opt/kelvane/lib/libtest.so", SettingsScope::User),
+            com::S_OK);
+  auto key = kv::base::SettingsKey::Open(SettingsScope::User,
+                                         "Classes\\TypeLib\\" + library.libid.ToString() + "\\1.2", kv::base::Access::ReadOnly);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->ReadString(""), "ComTest");
+  EXPECT_EQ(key->ReadString("Module"), "/opt/kelvane/lib/libtest.so");
+}
+
 TEST_F(Registry, CurVerIsFollowedOnce) {
   ClassRegistration v2 = Application();
   v2.clsid = kPluginClsid;
