@@ -52,6 +52,20 @@ void ArchiveI::load(std::string& text) {
   }
 }
 
+void ArchiveI::load_override(boost::serialization::collection_size_type& count) {
+  Base::load_override(count);
+  // Every element of a collection takes at least one byte of the stream.
+  std::streambuf& buffer = this->m_sb;
+  const std::streampos here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  if (here == std::streampos(-1)) return;  // not seekable: the reads themselves will fail
+  const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+  buffer.pubseekpos(here, std::ios::in);
+  if (end == std::streampos(-1) || end < here) return;
+  if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(end - here))
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+}
+
 ArchiveO::ArchiveO(std::streambuf& buffer, unsigned int flags) : Base(buffer, flags) { init(flags); }
 ArchiveO::ArchiveO(std::ostream& stream, unsigned int flags) : Base(stream, flags) { init(flags); }
 

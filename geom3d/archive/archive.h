@@ -14,6 +14,7 @@
 #include <boost/archive/binary_iarchive_impl.hpp>
 #include <boost/archive/binary_oarchive_impl.hpp>
 #include <boost/archive/detail/register_archive.hpp>
+#include <boost/serialization/collection_size_type.hpp>
 
 /// Raised by the program's archive files when the program header is wrong; carries a message.
 class KelvaneFileException : public std::runtime_error {
@@ -39,6 +40,15 @@ public:
   /// A string: 4-byte length, then the bytes (read in pieces, so an absurd length ends in an
   /// input stream error rather than a huge allocation).
   void load(std::string& text);
+
+  // The library's dispatch of every item; element counts of collections are checked here.
+  template <class T>
+  void load_override(T& t) {
+    Base::load_override(t);
+  }
+  /// An element count: one that more than the bytes left in a seekable stream cannot hold
+  /// raises the input stream error before the collection allocates for it.
+  void load_override(boost::serialization::collection_size_type& count);
 };
 
 /// The program's binary output archive (same header flag). A short write raises

@@ -97,6 +97,38 @@ TEST(Archive, SerialisesLibraryTypes) {
   EXPECT_EQ(readName, name);
 }
 
+TEST(Archive, CollectionCountBeyondTheBytesLeftRaisesTheInputStreamError) {
+  std::stringstream stream;
+  {
+    ArchiveO out(*stream.rdbuf());
+    out << std::vector<double>{1.0, 2.0} << std::vector<int>{7};
+  }
+  std::string bytes = stream.str();
+  // The element count of the first vector (8 bytes) comes after the library's header.
+  const std::size_t count = bytes.find(std::string("\x02\0\0\0\0\0\0\0", 8), 26);
+  ASSERT_NE(count, std::string::npos);
+  {
+    std::stringstream intact(bytes);
+    ArchiveI in(*intact.rdbuf());
+    std::vector<double> read;
+    std::vector<int> more;
+    in >> read >> more;
+    EXPECT_EQ(read, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(more, std::vector<int>{7});
+  }
+  // A corrupt count of 2^40 elements must not allocate or zero-fill terabytes.
+  for (std::size_t k = 0; k < 8; ++k) bytes[count + k] = k == 5 ? 1 : 0;
+  std::stringstream corrupt(bytes);
+  ArchiveI in(*corrupt.rdbuf());
+  std::vector<double> read;
+  try {
+    in >> read;
+    FAIL() << "no exception";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::input_stream_error);
+  }
+}
+
 namespace {
 
 struct Shape {
