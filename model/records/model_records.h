@@ -16,6 +16,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,9 @@ struct maArea : PoolItemHeader, AttributableEntity {
   void* start = nullptr;
   maAreaCache* cache = nullptr; ///< the area's mesh store; owned by the document pools
 
+  /// An area record with entity kind 2 and every other field 0.
+  maArea() noexcept { kind = kEntityArea; }
+
   maTip* StartTip() const noexcept { return static_cast<maTip*>(start); }
   maNode* PointNode() const noexcept { return static_cast<maNode*>(start); }
   bool IsPoint() const noexcept { return (flags & kAreaPoint) != 0; }
@@ -421,6 +425,9 @@ struct maArea : PoolItemHeader, AttributableEntity {
     return static_cast<const maArea*>(e);
   }
 };
+
+static_assert(std::is_trivially_copyable_v<maNode> && std::is_trivially_copyable_v<maArea>,
+              "node and area records are copied as bytes by the pools");
 
 // ---- label --------------------------------------------------------------------------------
 

@@ -31,6 +31,8 @@ TEST(RecordLayout, HeaderThenEntityPart) {
   AttributableEntity* entity = &e;
   EXPECT_EQ(maEdge::FromEntity(entity), &e);
   EXPECT_EQ(e.kind, kEntityEdge);
+  EXPECT_EQ(a.kind, kEntityArea);
+  EXPECT_EQ(n.kind, kEntityNode);
   EXPECT_EQ(e.innerCount, -1);
   EXPECT_EQ(e.tips[0].index, 0u);
   EXPECT_EQ(e.tips[1].index, 1u);
