@@ -249,13 +249,13 @@ void DataItemLinearRO::LoadFromItem(const LabelItemCursor& cursor) {
   }
 }
 
-float DataItemLinearTemperatureRO::GetValue(double t, double xx, double yy, double arg) const {
+float DataItemLinearTemperatureRO<float>::GetValue(double t, double xx, double yy, double arg) const {
   if (!IsFormula()) return DataItemLinearRO::GetValue(t, xx, yy, arg);
   const double v = DataItemSingleRO::GetValue(t, xx, yy, arg);
   return static_cast<float>(TemperatureToKelvin(v, unit < 0 ? 0 : unit));
 }
 
-void DataItemLinearTemperatureRO::LoadFromItem(const LabelItemCursor& cursor) {
+void DataItemLinearTemperatureRO<float>::LoadFromItem(const LabelItemCursor& cursor) {
   SetTag(cursor.Tag(), true);
   if (!IsFormula()) {
     DataItemLinearRO::LoadFromItem(cursor);

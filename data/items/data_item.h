@@ -159,7 +159,11 @@ public:
 };
 
 /// A linear temperature item; a formula text may carry a unit suffix.
-class DataItemLinearTemperatureRO : public DataItemLinearRO {
+template <class T>
+class DataItemLinearTemperatureRO;
+
+template <>
+class DataItemLinearTemperatureRO<float> : public DataItemLinearRO {
 public:
   using DataItemLinearRO::DataItemLinearRO;
   float GetValue(double t, double x, double y, double argument) const override;

@@ -340,16 +340,16 @@ void DataItemLinearRW::SetLinear(float c, float a, float b) {
   SetGradient(a, b);
 }
 
-DataItemLinearTemperatureRW::DataItemLinearTemperatureRW(std::uint16_t code,
+DataItemLinearTemperatureRW<float>::DataItemLinearTemperatureRW(std::uint16_t code,
                                                          std::uint16_t alternate)
     : DataItemLinearRW(code, alternate), unit(GetTemperatureUnit()) {}
 
-void DataItemLinearTemperatureRW::LoadFromItem(const LabelItemCursor& cursor) {
+void DataItemLinearTemperatureRW<float>::LoadFromItem(const LabelItemCursor& cursor) {
   DataItemLinearRW::LoadFromItem(cursor);
   ResolveTemperatureText(*this, unit);
 }
 
-void DataItemLinearTemperatureRW::WritePayload(ItemDataStreamOut& out) const {
+void DataItemLinearTemperatureRW<float>::WritePayload(ItemDataStreamOut& out) const {
   if (IsFormula() && !HasStoredCurve(tag)) {
     out.WriteString(StoredTemperatureText(*this, unit).c_str());
     return;

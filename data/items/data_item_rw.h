@@ -93,7 +93,11 @@ public:
   void SetGradient(float a, float b);
 };
 
-class DataItemLinearTemperatureRW : public DataItemLinearRW {
+template <class T>
+class DataItemLinearTemperatureRW;
+
+template <>
+class DataItemLinearTemperatureRW<float> : public DataItemLinearRW {
 public:
   DataItemLinearTemperatureRW(std::uint16_t code = 0, std::uint16_t alternateCode = 0);
   void LoadFromItem(const LabelItemCursor& cursor) override;

@@ -182,7 +182,7 @@ struct VertexDataHE {
 struct EdgeDataHT {
   std::int32_t condition = 0;
   std::int32_t fluxFlags = 0;  ///< bit 0 heat flux, bit 1 convection, bit 2 radiation
-  DataItemLinearTemperatureRW temperature{101, 100};
+  DataItemLinearTemperatureRW<float> temperature{101, 100};
   DataItemSingleRW<float> heatFlux{111, 110};
   DataEdgeThirdRW convection;
   DataEdgeRadRW radiation;

@@ -120,6 +120,15 @@ TEST(DataItemRO, TemperaturesAndLinearItems) {
   EXPECT_EQ(l.c0, 2.0f);
   EXPECT_EQ(l.c1, 3.0f);
   EXPECT_EQ(l.GetValue(kUnset, 2, 0, kUnset), 8.0f);
+
+  ItemDataStreamOut lt;
+  lt.WriteString("t+10,C");
+  LabelData linearTemperature = OneItem(0x2000 | 101, lt);
+  DataItemLinearTemperatureRO<float> edge(101);
+  edge.LoadFromItem(LabelItemCursor(linearTemperature));
+  EXPECT_EQ(edge.unit, 1);
+  EXPECT_FLOAT_EQ(edge.c0, 283.15f);
+  EXPECT_FLOAT_EQ(edge.GetValue(5, kUnset, kUnset, kUnset), 288.15f);
 }
 
 TEST(CompoundRO, RadiationConvectionSourcesAndPolar) {
