@@ -277,24 +277,29 @@ BlockMesh CDT2::Extract() {
   mesh.boundaryCount = boundaryCount_;
   if (dimension() < 2) return mesh;
 
-  // Point numbers by creation number; refinement points follow the boundary in creation order.
+  // Boundary points keep their numbers; refinement points follow them in creation order.
   // Constraints are only ever inserted between boundary points, and a refinement point is
   // inserted only strictly inside the block, so no constrained side touches one.
-  std::vector<std::int32_t> number(vertices_.size());
+  mesh.interior.reserve(vertices_.size() - boundaryCount_);
   for (const Vertex_handle v : vertices_) {
     if (v->pointNumber >= 0) {
-      number[v->id] = v->pointNumber;
+      v->meshNumber = v->pointNumber;
       continue;
     }
-    number[v->id] = boundaryCount_ + static_cast<std::int32_t>(mesh.interior.size());
+    v->meshNumber = boundaryCount_ + static_cast<std::int32_t>(mesh.interior.size());
     mesh.interior.push_back({v->point().x(), v->point().y()});
   }
 
-  for (auto f = all_faces_begin(); f != all_faces_end(); ++f) f->half[0] = f->half[1] = f->half[2] = -1;
+  // Faces are made with no half numbers; a second extraction starts afresh.
+  if (extracted_)
+    for (auto f = all_faces_begin(); f != all_faces_end(); ++f) f->half[0] = f->half[1] = f->half[2] = -1;
+  extracted_ = true;
+  mesh.triangles.reserve(number_of_faces());
+  mesh.interiorEdges.reserve(number_of_faces() * 3 / 2);
   for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
     if (f->regionMark != 0) continue;
     BlockTriangle t;
-    for (int k = 0; k < 3; ++k) t.node[k] = number[f->vertex(k)->id];
+    for (int k = 0; k < 3; ++k) t.node[k] = f->vertex(k)->meshNumber;
     for (int i = 0; i < 3; ++i) {
       if (f->half[i] >= 0) {
         t.half[i] = f->half[i];

@@ -33,6 +33,7 @@ public:
   std::int32_t pointNumber = -1;  ///< number of the boundary point; -1 for a point made by refinement
   std::uint32_t id = 0;     ///< creation number (boundary points first)
   double size = 0;          ///< squared target length, m^2
+  std::int32_t meshNumber = -1;  ///< point number in the extracted mesh
 };
 
 template <class Gt, class Fb = CGAL::Delaunay_mesh_face_base_2<
@@ -96,6 +97,7 @@ private:
   std::vector<std::int32_t> next_;
   std::vector<Vertex_handle> vertices_;
   std::int32_t boundaryCount_ = 0;
+  bool extracted_ = false;
 };
 
 }  // namespace ModelSpace
