@@ -78,6 +78,15 @@ std::string ExpandCoordinateMarkers(std::string_view text, const Format& format)
   return ExpandCoordinateMarkers(text, CoordinateNaming{static_cast<int>(format.system), static_cast<int>(format.unit),
                                                         static_cast<bool>(format.polar)});
 }
+/// The same for the program's CoordinateFormat records (the model's and the toolkit's), read
+/// through their fields coordinateSystem, lengthUnit and polar.
+template <typename Format>
+  requires requires(const Format& f) { f.coordinateSystem; f.lengthUnit; f.polar; }
+std::string ExpandCoordinateMarkers(std::string_view text, const Format& format) {
+  return ExpandCoordinateMarkers(text, CoordinateNaming{static_cast<int>(format.coordinateSystem),
+                                                        static_cast<int>(format.lengthUnit),
+                                                        static_cast<bool>(format.polar)});
+}
 /// The same from the three values.
 std::string ExpandCoordinateMarkersFor(std::string_view text, int coordinateSystem, bool polar, int unitCode);
 

@@ -102,6 +102,15 @@ TEST(ResourceTexts, CoordinatePlaceholders) {
     bool polar = false;
   };
   EXPECT_EQ(ExpandCoordinateMarkers("@x (@m)", Format{}), "z (µm)");
+  // A coordinate record with the field names of the model's and the toolkit's CoordinateFormat.
+  struct CoordinateFormat {
+    int coordinateSystem = 1;
+    int lengthUnit = 1;
+    bool polar = true;
+    bool levels = false;
+    double modelDepth = 1.0;
+  };
+  EXPECT_EQ(ExpandCoordinateMarkers("&@x, @y (@m)", CoordinateFormat{}), "{gr}, {gj} (mm)");
 }
 
 TEST(ResourceTexts, TemperaturePlaceholderFollowsTheSettings) {
