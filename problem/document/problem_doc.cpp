@@ -15,6 +15,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/view.h"
 #include "problem/document/data_labels_library.h"
+#include "problem/document/model_label_names.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/solving_state.h"
@@ -29,6 +30,11 @@ ProblemDocumentServices WithDefaults(ProblemDocumentServices s) {
   if (!s.readTimeStamp) s.readTimeStamp = [](const std::string& path) { return kv::archive::ReadArchiveTimeStamp(path.c_str()); };
   if (!s.defaultExtension) s.defaultExtension = BuiltInDefaultExtension;
   if (!s.openLabels) s.openLabels = OpenDataLabelLibrary;
+  if (!s.readMeshNodeCount) s.readMeshNodeCount = ReadModelMeshNodeCount;
+  if (!s.readModelLabelNames)
+    s.readModelLabelNames = [](const std::string& path, int kind, bool levels, std::vector<LabelNameRecord>& names) {
+      ReadModelLabelNames(path.c_str(), kind, levels, names);
+    };
   return s;
 }
 
@@ -200,11 +206,8 @@ bool CProblemDoc::OnOpenDocument(const std::filesystem::path& path) {
 bool CProblemDoc::OnSaveDocument(const std::filesystem::path& path) {
   UpdateSolveFlags();
   const bool differs = !kv::base::EqualsIgnoringCase(kv::base::NormalPath(path).string(), pathName);
-  const std::string previous = pathName;
-  // Names are written relative to the file being written; resolve them against our own path.
   if (!Document::OnSaveDocument(path)) return false;
   if (differs) SetPathName(path, true);
-  (void)previous;
   return true;
 }
 
