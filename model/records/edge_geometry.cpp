@@ -30,14 +30,10 @@ const maTip* ResolveEnd(maEdge& copy, const maTip* t) {
   if (!(t->node->flags & kFlagHidden)) return t;
   std::int32_t n = copy.innerCount;
   const maTip* entry = t;
-  for (int chain = 0; chain < kMaxWalkSteps && t->node && (t->node->flags & kFlagHidden); ++chain) {
-    const maTip* from = t->Twin();
-    const maTip* s = from;
-    int steps = 0;
-    do {
-      s = s->next;
-    } while (s && s != from && (s->edge->flags & kFlagHidden) && ++steps < kMaxWalkSteps);
-    if (!s || (s->edge->flags & kFlagHidden)) break;  // broken ring or no visible way on
+  int budget = kMaxWalkSteps;
+  while (t->node && (t->node->flags & kFlagHidden)) {
+    const maTip* s = NextChainTip(t, budget);
+    if (!s) break;  // broken ring or no visible way on
     t = s;
     const int m = t->edge->CountInnerNodes();
     if (m < 0) n = -1;

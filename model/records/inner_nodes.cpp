@@ -255,14 +255,10 @@ std::vector<V2D<float>> maEdge::MeshPoints() const {
   if (!(flags & kFlagHidden)) {
     for (int side = 0; side < 2; ++side) {
       const maTip* t = &tips[side];
-      for (int chain = 0; chain < kMaxWalkSteps && t->node && (t->node->flags & kFlagHidden); ++chain) {
-        const maTip* from = t->Twin();
-        const maTip* s = from;
-        int steps = 0;
-        do {
-          s = s->next;
-        } while (s && s != from && (s->edge->flags & kFlagHidden) && ++steps < kMaxWalkSteps);
-        if (!s || (s->edge->flags & kFlagHidden) || s->edge == this) break;
+      int budget = kMaxWalkSteps;
+      while (t->node && (t->node->flags & kFlagHidden)) {
+        const maTip* s = NextChainTip(t, budget);
+        if (!s || s->edge == this) break;
         t = s;
         AppendEdgePoints(*t->edge, points);
       }

@@ -40,4 +40,18 @@ bool ForEachLoopTip(maTip* start, Fn&& fn) {
   return false;
 }
 
+/// One step along a chain of edges through a hidden node: from the tip t pointing at the
+/// node, to the twin and on along the node's ring (at least one step) to the first tip whose
+/// edge is not hidden. Null when the ring is broken, holds no such tip, or the step budget
+/// (shared by a whole chain walk) is used up.
+inline const maTip* NextChainTip(const maTip* t, int& budget) {
+  const maTip* from = t->Twin();
+  const maTip* s = from;
+  do {
+    if (--budget < 0) return nullptr;
+    s = s->next;
+  } while (s && s != from && (s->edge->flags & kFlagHidden));
+  return s && !(s->edge->flags & kFlagHidden) ? s : nullptr;
+}
+
 }  // namespace ModelSpace

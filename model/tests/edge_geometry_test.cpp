@@ -201,6 +201,20 @@ TEST(ResolvedCopy, PlainCopyWhenNoEndIsHidden) {
   EXPECT_EQ(copy.flags & kFlagDocument, 0);
 }
 
+TEST(ResolvedCopy, ClosedChainOfHiddenNodesEnds) {
+  // Every node of a triangle hidden: the walk comes back round and stops.
+  ModelBuilder m;
+  auto loop = m.Polygon({{0, 0}, {1, 0}, {0, 1}}, {}, 0.25f);
+  for (maNode* n : loop.nodes) n->flags |= kFlagHidden;
+  maEdge copy;
+  loop.edges[0]->ResolvedCopy(copy);
+  EXPECT_GT(copy.innerCount, 0);
+  EXPECT_FALSE(loop.edges[0]->MeshPoints().empty());
+  loop.edges[1]->tips[0].next = nullptr;  // a broken ring on the way
+  loop.edges[0]->ResolvedCopy(copy);
+  EXPECT_FALSE(loop.edges[0]->MeshPoints().empty());
+}
+
 TEST(Polyline, HalfCircleHas179IntermediatePoints) {
   ModelBuilder m;
   maEdge* arc = m.Edge(m.Node(1, 0), m.Node(-1, 0), kPi);
