@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "model/mesh/area_cache.h"
+#include "model/records/walks.h"
 #include "model/tests/document_fixture.h"
 
 namespace {
@@ -202,6 +203,97 @@ TEST_F(DocumentTest, ActiveClientIsResetOnlyByItself) {
 TEST_F(DocumentTest, PickToleranceOfContexts) {
   EXPECT_DOUBLE_EQ(doc->PickTolerance(viewContext), 2.0);
   EXPECT_DOUBLE_EQ(doc->PickTolerance(AutomationContext()), doc->StoredTolerance());
+}
+
+// A triangle A, B, C with its inner and outer loop, built behind a spare edge and a spare area
+// so that a squeeze moves the last edge and the last area into the first slots.
+class TriangleTest : public DocumentTest {
+protected:
+  TriangleTest() {
+    A = NewNode(0, 0);
+    B = NewNode(1, 0);
+    C = NewNode(0, 1);
+    spareEdge = doc->GetEdgePool().Alloc();
+    e1 = Edge(A, B);
+    e2 = Edge(B, C);
+    e3 = Edge(C, A);
+    Ring(A, &e1->tips[0], &e3->tips[1]);
+    Ring(B, &e1->tips[1], &e2->tips[0]);
+    Ring(C, &e2->tips[1], &e3->tips[0]);
+    spareArea = doc->GetAreaPool().Alloc();
+    inner = doc->GetAreaPool().Alloc();
+    outer = doc->GetAreaPool().Alloc();
+    Loop(inner, {&e1->tips[0], &e2->tips[0], &e3->tips[0]});
+    Loop(outer, {&e1->tips[1], &e3->tips[1], &e2->tips[1]});
+  }
+  maEdge* Edge(maNode* s, maNode* e) {
+    maEdge* x = doc->GetEdgePool().Alloc();
+    x->tips[1].node = s;
+    x->tips[0].node = e;
+    return x;
+  }
+  static void Ring(maNode* n, maTip* a, maTip* b) {
+    n->first = a;
+    a->next = b;
+    b->next = a;
+  }
+  static void Loop(maArea* area, std::initializer_list<maTip*> tips) {
+    area->start = *tips.begin();
+    for (maTip* t : tips) t->area = area;
+  }
+  static void ExpectRing(maNode* n) {
+    int count = 0;
+    EXPECT_TRUE(ForEachRingTip(n->FirstTip(), [&](maTip* t) {
+      EXPECT_EQ(t->Origin(), n);
+      EXPECT_EQ(t->edge->tips[t->index].edge, t->edge);
+      ++count;
+      return true;
+    }));
+    EXPECT_EQ(count, 2);
+  }
+  static void ExpectLoop(maArea* a) {
+    int count = 0;
+    EXPECT_TRUE(ForEachLoopTip(a->StartTip(), [&](maTip* t) {
+      EXPECT_EQ(t->area, a);
+      ++count;
+      return true;
+    }));
+    EXPECT_EQ(count, 3);
+  }
+
+  maNode *A, *B, *C;
+  maEdge *spareEdge, *e1, *e2, *e3;
+  maArea *spareArea, *inner, *outer;
+};
+
+TEST_F(TriangleTest, SqueezedEdgesAndAreasKeepRingsAndLoops) {
+  doc->GetEdgePool().Free(spareEdge);
+  doc->GetAreaPool().Free(spareArea);
+  doc->SqueezePools();
+  maEdge* moved = doc->GetEdgePool().GetAt(0);
+  EXPECT_EQ(moved->FirstNode(), C);
+  EXPECT_EQ(moved->SecondNode(), A);
+  maArea* movedArea = doc->GetAreaPool().GetAt(0);
+  EXPECT_EQ(movedArea->StartTip()->area, movedArea);
+  for (maNode* n : {A, B, C}) ExpectRing(n);
+  ExpectLoop(inner);
+  ExpectLoop(movedArea);
+  EXPECT_EQ(doc->GetEdgePool().GetCount(), 3);
+  EXPECT_EQ(doc->GetAreaPool().GetCount(), 2);
+}
+
+TEST_F(TriangleTest, UndoOfASqueezeInsideAnOperationPutsEverythingBack) {
+  doc->GetEdgePool().Free(spareEdge);
+  Run(1, [&] { doc->SqueezePools(); });
+  doc->OnEditUndo();
+  EXPECT_EQ(e3->FirstNode(), C);
+  for (maNode* n : {A, B, C}) ExpectRing(n);
+  ExpectLoop(inner);
+  ExpectLoop(outer);
+  doc->OnEditRedo();
+  maEdge* moved = doc->GetEdgePool().GetAt(0);
+  EXPECT_EQ(moved->FirstNode(), C);
+  for (maNode* n : {A, B, C}) ExpectRing(n);
 }
 
 }  // namespace
