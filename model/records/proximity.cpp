@@ -200,7 +200,7 @@ int maEdge::Intersect(const maEdge& a, const maEdge& b, V2D<float> out[2], doubl
         SameEnd(a.SecondNode(), b.FirstNode()) || SameEnd(a.SecondNode(), b.SecondNode()))
       return 0;
     const RectF ra = a.GetBox(false), rb = b.GetBox(false);
-    if (ra.right < rb.left || rb.right < ra.left || ra.bottom < rb.top || rb.bottom < ra.top) return 0;
+    if (!(ra.left < rb.right && rb.left < ra.right && ra.top < rb.bottom && rb.top < ra.bottom)) return 0;
     RectF common;
     kv::app::IntersectRectF(common, ra, rb);
     const double ox = (double(common.left) + common.right) / 2, oy = (double(common.top) + common.bottom) / 2;

@@ -151,6 +151,8 @@ TEST(Proximity, IntersectionsOfStraightEdges) {
   EXPECT_EQ(out[0], (V2D<float>{3, 1}));
   maEdge* shortV = m.Edge(m.Node(3, 2), m.Node(3, 5));
   EXPECT_EQ(maEdge::Intersect(*h, *shortV, out, 1e-6), 0);
+  maEdge* touching = m.Edge(m.Node(3, 1), m.Node(3, 5));  // ends on h: the boxes only touch
+  EXPECT_EQ(maEdge::Intersect(*h, *touching, out, 1e-6), 0);
 }
 
 TEST(Proximity, IntersectionsWithArcs) {
