@@ -48,6 +48,25 @@ TEST_F(AttributesTest, NumbersConvertToText) {
   EXPECT_THROW(v->SetValue(nullptr), ComError);
 }
 
+TEST_F(AttributesTest, ValuesListTheirObjectsByTypeCode) {
+  maNode* n = NewNode(0, 0);
+  maArea* a = doc->GetAreaPool().Alloc();
+  CAttribute* v = nullptr;
+  Run(1, [&] {
+    v = store().GetOrCreateGroup(u"Shared")->NewValue();
+    v->AddEntity(n);
+    v->AddEntity(a);
+    v->AddEntity(doc->AsAttributableEntity());
+  });
+  std::vector<std::pair<int, AttributableEntity*>> objects;
+  v->Entities(objects);
+  ASSERT_EQ(objects.size(), 2u);  // the document is not listed
+  for (const auto& [code, e] : objects) EXPECT_EQ(code, e == n ? 2 : 0);
+  Run(2, [&] { v->RemoveEntity(n); });
+  EXPECT_EQ(store().GetAttribute(u"Shared", n), nullptr);
+  EXPECT_EQ(store().GetAttribute(u"Shared", a), v);
+}
+
 TEST_F(AttributesTest, AssigningIsOneUndoStep) {
   maNode* n = NewNode(0, 0);
   Run(1, [&] { store().SetAttributeText(u"Tag", n, u"x"); });

@@ -200,6 +200,26 @@ TEST_F(DocumentTest, ActiveClientIsResetOnlyByItself) {
   EXPECT_EQ(doc->ActiveClient(), nullptr);
 }
 
+TEST(Model3dDocument, HoldsOneContextAndNoModifiedFlag) {
+  CModel3dDoc d;
+  d.autoDelete = false;
+  EXPECT_TRUE(d.Is3d());
+  d.SetModifiedFlag(true);
+  EXPECT_FALSE(d.IsModified());
+  Observable<const TypedLabelEvent&> viewEvents;
+  int told = 0;
+  TypedLabelObserver viewObserver([&](const TypedLabelEvent&) { ++told; });
+  SelectionContext c;
+  c.isView = 1;
+  c.owner = &d;
+  d.AttachView(viewEvents, &viewObserver, c);
+  EXPECT_TRUE(d.GetSelectionContext().SameAs(c));
+  viewEvents.Notify(TypedLabelEvent::Make("Air", 0, 1));  // relayed to the document's observers
+  EXPECT_EQ(told, 1);
+  d.DetachView(viewEvents, &viewObserver, c);
+  EXPECT_TRUE(d.GetSelectionContext().SameAs(AutomationContext()));
+}
+
 TEST_F(DocumentTest, PickToleranceOfContexts) {
   EXPECT_DOUBLE_EQ(doc->PickTolerance(viewContext), 2.0);
   EXPECT_DOUBLE_EQ(doc->PickTolerance(AutomationContext()), doc->StoredTolerance());
