@@ -15,6 +15,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/view.h"
 #include "problem/document/data_labels_library.h"
+#include "problem/document/model_document_link.h"
 #include "problem/document/model_label_names.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
@@ -60,6 +61,13 @@ T* FindOpen(const std::string& path) {
   for (Document* document : OpenDocuments())
     if (auto* found = dynamic_cast<T*>(document))
       if (SameFilePath(document->GetPathName().string(), path)) return found;
+  return nullptr;
+}
+
+ProblemModelDocument* FindOpenModel(const std::string& path) {
+  for (Document* document : OpenDocuments())
+    if (SameFilePath(document->GetPathName().string(), path))
+      if (ProblemModelDocument* model = ProblemModelOf(document)) return model;
   return nullptr;
 }
 
@@ -325,7 +333,7 @@ void CProblemDoc::SetProps(const ProblemProps& changed) {
     if (!SameFileName(changed, kModelSlot)) {
       if (ProblemModelDocument* old = GetModelDocument()) DetachModelDocument(old);
       const std::string path = resolve(kModelSlot);
-      if (auto* model = FindOpen<ProblemModelDocument>(path)) AttachModelDocument(model);
+      if (auto* model = FindOpenModel(path)) AttachModelDocument(model);
     }
     const bool dataChanged = !SameFileName(changed, kDataSlot);
     const bool libraryChanged = !SameFileName(changed, kLibrarySlot);
@@ -384,7 +392,7 @@ Document* CProblemDoc::OpenLinkedDocument(int slot, const std::string& storedNam
   for (Document* document : OpenDocuments()) {
     if (!SameFilePath(document->GetPathName().string(), path)) continue;
     const bool fits = slot < 0 ? dynamic_cast<CProblemDoc*>(document) != nullptr
-                      : slot == kModelSlot ? dynamic_cast<ProblemModelDocument*>(document) != nullptr
+                      : slot == kModelSlot ? ProblemModelOf(document) != nullptr
                       : slot == kCircuitSlot ? dynamic_cast<ProblemCircuitDocument*>(document) != nullptr
                                              : true;
     if (fits) return document;
@@ -402,23 +410,30 @@ Document* CProblemDoc::OpenStoredDocument(int slot) {
 void CProblemDoc::EnsureModelDocument() {
   if (GetModelDocument()) return;
   Document* document = OpenLinkedDocument(kModelSlot, files[kModelSlot], false);
-  if (auto* model = dynamic_cast<ProblemModelDocument*>(document))
+  if (auto* model = ProblemModelOf(document))
     if (!GetModelDocument()) AttachModelDocument(model);
+}
+
+void CProblemDoc::DropModelObservers() {
+  if (modelLabelObserver_) labelEvents_.Detach(modelLabelObserver_);
+  if (modelCommandObserver_) treeCommands_.Detach(modelCommandObserver_);
+  modelLabelObserver_ = nullptr;
+  modelCommandObserver_ = nullptr;
 }
 
 void CProblemDoc::SetModelDocument(ProblemModelDocument* model) {
   ProblemModelDocument* previous = GetModelDocument();
-  if (previous == model) return;
-  if (previous) {
-    previous->RemoveTypedLabelObserver(&labelObserver_);
-    if (auto* o = previous->GetTypedLabelObserver()) labelEvents_.Detach(o);
-    if (auto* o = previous->GetCommandLabelEventObserver()) treeCommands_.Detach(o);
-  }
+  if (previous == model && (model || !modelLabelObserver_)) return;
+  if (previous) previous->RemoveTypedLabelObserver(&labelObserver_);
+  // Also the observers of a model document that went away without detaching.
+  DropModelObservers();
   model_ = model;
   if (model) {
     model->AddTypedLabelObserver(&labelObserver_);
-    if (auto* o = model->GetTypedLabelObserver()) labelEvents_.Attach(o);
-    if (auto* o = model->GetCommandLabelEventObserver()) treeCommands_.Attach(o);
+    modelLabelObserver_ = model->GetTypedLabelObserver();
+    modelCommandObserver_ = model->GetCommandLabelEventObserver();
+    if (modelLabelObserver_) labelEvents_.Attach(modelLabelObserver_);
+    if (modelCommandObserver_) treeCommands_.Attach(modelCommandObserver_);
   }
 }
 
@@ -478,7 +493,7 @@ ModelSettings CProblemDoc::GetGeometrySettings() const {
 }
 
 void CProblemDoc::AttachOpenDocuments() {
-  if (auto* model = FindOpen<ProblemModelDocument>(GetModelPath())) AttachModelDocument(model);
+  if (auto* model = FindOpenModel(GetModelPath())) AttachModelDocument(model);
   if (HasCircuit())
     if (auto* circuit = FindOpen<ProblemCircuitDocument>(GetCircuitPath())) AttachCircuitDocument(circuit);
 }
@@ -575,6 +590,7 @@ void CProblemDoc::MakeCurrent() {
 }
 
 void CProblemDoc::NotifyLabelEvent(const TypedLabelEvent& event) {
+  if (!GetModelDocument()) DropModelObservers();
   const bool was = labelObserver_.enabled;
   labelObserver_.enabled = false;
   try {
@@ -586,7 +602,10 @@ void CProblemDoc::NotifyLabelEvent(const TypedLabelEvent& event) {
   labelObserver_.enabled = was;
 }
 
-void CProblemDoc::NotifyTreeCommand(const TreeCommandEvent& event) { treeCommands_.Notify(event); }
+void CProblemDoc::NotifyTreeCommand(const TreeCommandEvent& event) {
+  if (!GetModelDocument()) DropModelObservers();
+  treeCommands_.Notify(event);
+}
 
 void CProblemDoc::LabelObserver::Notify(const TypedLabelEvent& event) {
   if (!enabled) return;
@@ -663,7 +682,7 @@ std::int32_t CProblemDoc::ModelTime() const {
   if (ProblemModelDocument* model = GetModelDocument())
     if (SameFilePath(model->AsDocument().GetPathName().string(), path) && model->AsDocument().IsModified())
       return kNewerThanAnyFile;
-  if (auto* open = FindOpen<ProblemModelDocument>(path))
+  if (auto* open = FindOpenModel(path))
     if (open->AsDocument().IsModified()) return kNewerThanAnyFile;
   const auto t = static_cast<std::int32_t>(Services().readTimeStamp(path));
   if (t > 0) return t;

@@ -199,6 +199,7 @@ private:
   };
 
   void CloseResultsDocument();
+  void DropModelObservers();
   bool RunChain(SolveDialog& dialog);
   bool OnWorkerThread() const;
   void StartWorker();
@@ -221,6 +222,8 @@ private:
   LabelObserver labelObserver_{*this};
   Observable<const TypedLabelEvent&> labelEvents_;
   Observable<const TreeCommandEvent&> treeCommands_;
+  LabelEventObserver* modelLabelObserver_ = nullptr;   ///< the model's observer in labelEvents_
+  TreeCommandObserver* modelCommandObserver_ = nullptr;
   std::atomic<std::uint64_t> solveStart_{0};
   std::atomic<std::uint64_t> solveEnd_{0};
   std::thread worker_;

@@ -10,6 +10,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/view.h"
 #include "post/entry/results_openers.h"
+#include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
@@ -274,7 +275,7 @@ bool CProblemDoc::SaveRelatedDocuments(bool ask) {
   for (kv::doc::Document* d : OpenDocuments())
     if (dynamic_cast<CProblemDoc*>(d) && same(d, pathName)) related.push_back(d);
   for (kv::doc::Document* d : OpenDocuments())
-    if (dynamic_cast<ProblemModelDocument*>(d) && same(d, modelPath)) related.push_back(d);
+    if (ProblemModelOf(d) && same(d, modelPath)) related.push_back(d);
   for (kv::doc::Document* d : OpenDocuments())
     if (dynamic_cast<ProblemCircuitDocument*>(d) && same(d, circuitPath)) related.push_back(d);
 

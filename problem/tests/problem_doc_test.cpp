@@ -252,3 +252,38 @@ TEST(DataLabelLibraryTest, AnswersForTheLabelsOfADataFile) {
 }
 
 }  // namespace
+
+#include "model/document/model_doc.h"
+
+namespace {
+
+class ModelLinkTest : public problem_testing::ProblemTest {};
+
+TEST_F(ModelLinkTest, AnOpenModelDocumentOfTheModelLibraryIsAttachedAndForgotten) {
+  auto* model = new ModelSpace::CModelDocImpl();
+  modelTemplate->AddDocument(model);
+  model->SetPathName(folder / "model.mod", false);
+  CProblemDoc* doc = NewProblem("p.pbm", 1);
+  doc->geometryClass = 1;
+  doc->lengthUnit = 3;
+  doc->zLength = 2;
+  doc->AttachOpenDocuments();
+  ASSERT_NE(doc->GetModelDocument(), nullptr);
+  EXPECT_EQ(&doc->GetModelDocument()->AsDocument(), model);
+  EXPECT_EQ(model->ActiveClient(), doc);
+  EXPECT_EQ(model->GetModelSettings()->coordinateSystem, 1);
+  EXPECT_EQ(model->GetModelSettings()->lengthUnit, 3);
+  EXPECT_EQ(model->GetModelSettings()->modelDepth, 2.0);
+  EXPECT_TRUE(doc->IsLinkedDocument(kModelSlot, model));
+
+  TypedLabelEvent event = ModelSpace::TypedLabelEvent{};
+  std::copy_n("coil", 4, event.name);
+  event.type = 1;
+  doc->NotifyLabelEvent(event);  // reaches the model's observer without coming back
+
+  delete model;
+  EXPECT_EQ(doc->GetModelDocument(), nullptr) << "the pointer forgets a model that went away";
+  doc->NotifyLabelEvent(event);  // no observer of the dead model is left
+}
+
+}  // namespace

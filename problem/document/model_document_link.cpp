@@ -1,0 +1,81 @@
+#include "problem/document/model_document_link.h"
+
+#include <map>
+#include <memory>
+
+#include "model/document/model_doc.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+
+namespace {
+
+using ModelSpace::CModelDocBase;
+
+class ModelDocumentLink;
+std::map<const CModelDocBase*, std::unique_ptr<ModelDocumentLink>>& Links() {
+  static std::map<const CModelDocBase*, std::unique_ptr<ModelDocumentLink>> links;
+  return links;
+}
+
+class ModelDocumentLink final : public ProblemModelDocument, public Observer<const CModelDocBase*> {
+public:
+  explicit ModelDocumentLink(CModelDocBase& model) : model_(model) { model_.GetObservable()->Attach(this); }
+
+  kv::doc::Document& AsDocument() override { return model_; }
+  void SetModelSettings(const ModelSettings& s) override {
+    ModelSpace::CoordinateFormat format;
+    format.coordinateSystem = s.geometryClass == 1 ? 1 : 0;
+    format.lengthUnit = s.lengthUnit;
+    format.polar = s.polar;
+    format.levels = s.extended3D;
+    format.modelDepth = s.zLength;
+    model_.SetModelSettings(format);
+  }
+  void SetActiveClient(CProblemDoc* problem) override { model_.SetActiveClient(problem); }
+  void ResetActiveClient(CProblemDoc* problem) override { model_.ResetActiveClient(problem); }
+  void CollectLabelNames(std::vector<LabelNameRecord>& names, int kind) override {
+    // The document does not list its labels yet: the saved file answers for it.
+    const auto* format = model_.GetModelSettings();
+    ReadModelLabelNames(model_.GetPathName().string().c_str(), kind, format && format->levels, names);
+  }
+  int GetModelStatistic(int index) override {
+    return index == 0 ? ReadModelMeshNodeCount(model_.GetPathName().string()) : 0;
+  }
+  LabelEventObserver* GetTypedLabelObserver() override {
+    auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
+    return impl ? impl->GetTypedLabelObserver() : nullptr;
+  }
+  TreeCommandObserver* GetCommandLabelEventObserver() override {
+    auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
+    return impl ? impl->GetCommandLabelEventObserver() : nullptr;
+  }
+  void AddTypedLabelObserver(LabelEventObserver* o) override { model_.AddTypedLabelObserver(o); }
+  void RemoveTypedLabelObserver(LabelEventObserver* o) override { model_.RemoveTypedLabelObserver(o); }
+  void RecordRefineMeshOperation() override {}
+  ObservableTemplate<const ProblemModelDocument*, MultiObservation>* GetObservable() override { return &ended_; }
+
+  /// The model document goes: the problems' pointers forget the link, then the link goes.
+  void Notify(const CModelDocBase* gone) override {
+    if (gone != &model_) return;
+    ended_.Notify(this);
+    model_.GetObservable()->Detach(this);
+    Links().erase(gone);  // deletes this; nothing may follow
+  }
+
+private:
+  CModelDocBase& model_;
+  ObservableTemplate<const ProblemModelDocument*, MultiObservation> ended_;
+};
+
+}  // namespace
+
+ProblemModelDocument* ProblemModelOf(kv::doc::Document* document) {
+  if (!document) return nullptr;
+  if (auto* own = dynamic_cast<ProblemModelDocument*>(document)) return own;
+  auto* model = dynamic_cast<CModelDocBase*>(document);
+  if (!model) return nullptr;
+  auto& links = Links();
+  auto found = links.find(model);
+  if (found == links.end()) found = links.emplace(model, std::make_unique<ModelDocumentLink>(*model)).first;
+  return found->second.get();
+}
