@@ -184,3 +184,82 @@ TEST_F(SolveControlTest, SolvingDocumentCountsAsModifiedAndSolveIsDisabled) {
 }
 
 }  // namespace
+
+#include <atomic>
+#include <chrono>
+
+#include "post/entry/results_openers.h"
+
+namespace {
+
+class SolveLifecycleTest : public problem_testing::ProblemTest {};
+
+TEST_F(SolveLifecycleTest, ClosingASolvingProblemAsksThenWaitsForTheWorker) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  std::atomic<bool> inSolver{false};
+  kv::solvers::SolveSteps s = RecordingSteps();
+  s.solveScalar = [&](CProblemDoc& problem, SolveDialog&) {
+    inSolver = true;
+    // A checkpoint loop: a cleared solving flag stops the solver without a question.
+    while (problem.IsSolving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return -1;
+  };
+  kv::solvers::SetSolveSteps(s);
+  ProblemSpace::COneStepController policy;
+  doc->SolveWithPolicy(true, policy);
+  while (!inSolver) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  host.ScriptPrompts({kv::base::IDNO});
+  EXPECT_FALSE(doc->SaveModified()) << "No keeps the solve and the document";
+  EXPECT_TRUE(doc->IsSolving());
+
+  host.ScriptPrompts({kv::base::IDYES, kv::base::IDNO});
+  EXPECT_TRUE(doc->SaveModified());
+  EXPECT_FALSE(doc->IsSolving());
+  ASSERT_TRUE(doc->Lock().try_lock()) << "the worker has left the lock";
+  doc->Lock().unlock();
+  EXPECT_EQ(host.Prompts().front().text, ProblemText(kMsgStopSolving));
+}
+
+TEST_F(SolveLifecycleTest, AnalyseOpensThePostprocessorOfTheKind) {
+  problem_testing::WriteStampedFile(folder / "model.mod", 1000);
+  problem_testing::WriteStampedFile(folder / "p.res", 2000, "RS");
+  auto* results = new kv::doc::Document();
+  std::vector<std::string> opened;
+  kv::post::ResultsOpeners openers;
+  openers.openGeneral = [&](CProblemDoc&) {
+    opened.push_back("general");
+    return results;
+  };
+  openers.openStress = [&](CProblemDoc&) {
+    opened.push_back("stress");
+    return results;
+  };
+  openers.openHarmonic = [&](CProblemDoc&) {
+    opened.push_back("harmonic");
+    return results;
+  };
+  const kv::post::ResultsOpeners previous = kv::post::SetResultsOpeners(openers);
+  CProblemDoc* doc = NewProblem("p.pbm", 4);
+  doc->timeStamp = 1000;
+  doc->OpenResultsDocument();
+  EXPECT_EQ(opened, (std::vector<std::string>{"stress"}));
+  EXPECT_EQ(doc->GetResultsDocument(), results);
+  doc->DetachResultsDocument(results);
+  EXPECT_EQ(doc->GetResultsDocument(), nullptr);
+  doc->kind = 8;
+  doc->OpenResultsDocument();
+  EXPECT_EQ(opened.back(), "harmonic");
+  doc->DetachResultsDocument(results);
+
+  // Stale results: the user declines to solve, nothing opens.
+  doc->timeStamp = 5000;
+  host.ScriptPrompts({kv::base::IDNO});
+  doc->OpenResultsDocument();
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(steps.Names().empty());
+  kv::post::SetResultsOpeners(previous);
+  delete results;
+}
+
+}  // namespace
