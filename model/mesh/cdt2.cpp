@@ -19,10 +19,12 @@ double SquaredLength(const CDT2::Point& a, const CDT2::Point& b) {
   return dx * dx + dy * dy;
 }
 
-// An interior edge waiting to be split, by the creation numbers of its ends (a < b).
+// An interior edge waiting to be split, by the creation numbers of its ends (a < b), with a
+// face that held it when it was queued (faces are never destroyed while refining).
 struct PendingSplit {
   double ratio;
   std::uint32_t a, b;
+  CDT2::Face_handle face;
 };
 
 // Priority order: the largest ratio first; equal ratios go to the edge with the older ends,
@@ -39,6 +41,7 @@ bool SplitsLater(const PendingSplit& x, const PendingSplit& y) {
 class SplitQueue {
 public:
   bool empty() const noexcept { return items_.empty(); }
+  const PendingSplit& top() const noexcept { return items_.front(); }
   void reserve(std::size_t n) { items_.reserve(n); }
 
   void push(const PendingSplit& x) {
@@ -204,6 +207,28 @@ void CDT2::MarkRegions() {
   }
 }
 
+// Around a, two candidates per face, so a side is found in half the steps of a walk over
+// a's neighbours.
+bool CDT2::FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) const {
+  const Face_handle start = a->face();
+  Face_handle fc = start;
+  do {
+    const int ia = fc->index(a);
+    if (fc->vertex(ccw(ia)) == b) {
+      f = fc;
+      i = cw(ia);
+      return true;
+    }
+    if (fc->vertex(cw(ia)) == b) {
+      f = fc;
+      i = ccw(ia);
+      return true;
+    }
+    fc = fc->neighbor(cw(ia));
+  } while (fc != start);
+  return false;
+}
+
 double CDT2::Ratio(Vertex_handle a, Vertex_handle b) {
   const double l2 = SquaredLength(a->point(), b->point());
   const double s = a->size * b->size;
@@ -253,15 +278,27 @@ void CDT2::RefineBySize() {
     const Vertex_handle b = f->vertex(ccw(i));
     const double ratio = Ratio(a, b);
     if (!(ratio > 4.0)) return;
-    heap.push({ratio, std::min(a->id, b->id), std::max(a->id, b->id)});
+    heap.push({ratio, std::min(a->id, b->id), std::max(a->id, b->id), f});
   };
   for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) consider(e->first, e->second);
 
   while (!heap.empty()) {
     const PendingSplit worst = heap.pop();
-    Face_handle f;
-    int i = 0;
-    if (!is_edge(vertices_[worst.a], vertices_[worst.b], f, i)) continue;
+    if (!heap.empty()) {
+      // What the next round reads first, fetched while this one splits.
+      __builtin_prefetch(&*heap.top().face);
+      __builtin_prefetch(&vertices_[heap.top().a]);
+      __builtin_prefetch(&vertices_[heap.top().b]);
+    }
+    // The edge is a side of the face it was queued with while that face holds both ends;
+    // otherwise it is looked for around an end.
+    const Vertex_handle a = vertices_[worst.a], b = vertices_[worst.b];
+    Face_handle f = worst.face;
+    int i = 0, ia = 0, ib = 0;
+    if (f->has_vertex(a, ia) && f->has_vertex(b, ib))
+      i = 3 - ia - ib;
+    else if (!FindSide(b, a, f, i))
+      continue;
     const Vertex_handle v = SplitWorstEdge(f, i);
     if (v == Vertex_handle()) continue;
     Edge_circulator ec = incident_edges(v);

@@ -91,6 +91,8 @@ public:
   static double Ratio(Vertex_handle a, Vertex_handle b);
 
 private:
+  /// The side joining a and b as (face, index), in two dimensions; false when there is none.
+  bool FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) const;
   Vertex_handle AddVertex(const Point& p, Face_handle hint, std::int32_t point);
   void CheckBoundary() const;
 
