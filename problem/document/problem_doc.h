@@ -46,6 +46,13 @@ struct SaveQuestionState {
   bool declined = false;
 };
 
+/// A menu entry's text up to its first ": " (all of it without one), ": " and the title; the
+/// entry unchanged when either part is empty (the Solve command's menu text).
+std::string FormatSolveMenuText(const std::string& entry, const std::string& title);
+/// The title, ": " and the entry's text after its first ": " (all of it without one); the
+/// entry unchanged when either part is empty (the properties command's menu text).
+std::string FormatPropertiesMenuText(const std::string& entry, const std::string& title);
+
 /// Asks message 107 once per state; saves the document unless the answer was No.
 bool AskAndSave(kv::doc::Document& document, SaveQuestionState& state);
 

@@ -49,6 +49,20 @@ namespace {
 thread_local const CProblemDoc* t_workerOf = nullptr;
 }  // namespace
 
+std::string FormatSolveMenuText(const std::string& entry, const std::string& title) {
+  const std::size_t colon = entry.find(": ");
+  const std::string head = colon == std::string::npos ? entry : entry.substr(0, colon);
+  if (head.empty() || title.empty()) return entry;
+  return head + ": " + title;
+}
+
+std::string FormatPropertiesMenuText(const std::string& entry, const std::string& title) {
+  const std::size_t colon = entry.find(": ");
+  const std::string tail = colon == std::string::npos ? entry : entry.substr(colon + 2);
+  if (tail.empty() || title.empty()) return entry;
+  return title + ": " + tail;
+}
+
 bool CProblemDoc::OnWorkerThread() const { return t_workerOf == this; }
 
 void CProblemDoc::ShowSolveMessage(const std::string& text) const {

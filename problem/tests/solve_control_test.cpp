@@ -263,3 +263,44 @@ TEST_F(SolveLifecycleTest, AnalyseOpensThePostprocessorOfTheKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenuTextTest, SolveAndPropertiesEntriesNameTheProblem) {
+  EXPECT_EQ(FormatSolveMenuText("Solve: old.pbm", "new.pbm"), "Solve: new.pbm");
+  EXPECT_EQ(FormatSolveMenuText("Solve", "new.pbm"), "Solve: new.pbm");
+  EXPECT_EQ(FormatSolveMenuText("Solve", ""), "Solve");
+  EXPECT_EQ(FormatSolveMenuText(": x", "new.pbm"), ": x");
+  EXPECT_EQ(FormatPropertiesMenuText("old.pbm: Properties", "new.pbm"), "new.pbm: Properties");
+  EXPECT_EQ(FormatPropertiesMenuText("Properties", "new.pbm"), "new.pbm: Properties");
+}
+
+class SaveRelatedTest : public problem_testing::ProblemTest {};
+
+TEST_F(SaveRelatedTest, ModifiedDocumentsAndLabelsAreListedAskedAboutAndSaved) {
+  CProblemDoc* doc = NewProblem("p.pbm", 1);
+  auto labels = std::make_shared<problem_testing::FakeLabels>();
+  labels->path = folder / "data.dms";
+  labels->modified = true;
+  labelFiles[folder / "data.dms"] = labels;
+  doc->files[kDataSlot] = folder / "data.dms";
+  doc->LoadDataLabels();
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  model->SetModifiedFlag(true);
+
+  host.ScriptPrompts({kv::base::IDNO});
+  EXPECT_FALSE(doc->SaveRelatedDocuments(true));
+  ASSERT_EQ(host.Prompts().size(), 1u);
+  EXPECT_NE(host.Prompts()[0].text.find("model.mod\n"), std::string::npos);
+  EXPECT_NE(host.Prompts()[0].text.find("data.dms\n"), std::string::npos);
+  EXPECT_EQ(labels->saves, 0);
+
+  host.Clear();
+  EXPECT_TRUE(doc->SaveRelatedDocuments(false));
+  EXPECT_TRUE(host.Prompts().empty());
+  EXPECT_EQ(labels->saves, 1);
+  EXPECT_FALSE(model->IsModified());
+  EXPECT_TRUE(std::filesystem::exists(folder / "model.mod"));
+}
+
+}  // namespace
