@@ -232,3 +232,41 @@ TEST_F(ProblemFileTest, PropertiesOfAMissingOrBrokenFileGiveAText) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProblemFileLimitsTest : public ::testing::Test {
+protected:
+  TempFolder folder;
+};
+
+TEST_F(ProblemFileLimitsTest, ANameTooLongForItsFieldIsRefusedNotCut) {
+  ProblemProps props(folder / "problem.pbm", "problem.pbm");
+  props.files[kModelSlot] = "/" + std::string(300, 'm') + ".mod";
+  kv::base::MemFile memory;
+  memory.SetFilePath(folder / "problem.pbm");
+  EXPECT_THROW(WriteProblemFile(memory, props), kv::base::FileException);
+}
+
+TEST_F(ProblemFileLimitsTest, ARecordLengthOfOneIsAMalformedFile) {
+  ProblemProps props(folder / "problem.pbm", "problem.pbm");
+  {
+    File file(folder / "problem.pbm", File::modeCreate | File::modeWrite);
+    WriteProblemFile(file, props);
+  }
+  std::string bytes = ReadBytes(folder / "problem.pbm");
+  bytes.resize(bytes.size() - 2);
+  PutInt16(bytes, 1);
+  PutInt16(bytes, 0);
+  WriteBytes(folder / "problem.pbm", bytes);
+  File file(folder / "problem.pbm", File::modeRead);
+  ProblemProps back;
+  try {
+    ReadProblemFile(file, back);
+    FAIL();
+  } catch (const kv::base::FileException& e) {
+    EXPECT_EQ(e.cause, kv::base::FileException::invalidFile);
+  }
+}
+
+}  // namespace

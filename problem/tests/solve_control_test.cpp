@@ -304,3 +304,27 @@ TEST_F(SaveRelatedTest, ModifiedDocumentsAndLabelsAreListedAskedAboutAndSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+class WorkerMessagesTest : public problem_testing::ProblemTest {};
+
+TEST_F(WorkerMessagesTest, TheWorkerNeverOpensABoxAndInlineFailuresAreShown) {
+  kv::solvers::SolveSteps partial = RecordingSteps();
+  partial.postProcessResults = {};
+  kv::solvers::SetSolveSteps(partial);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  ProblemSpace::COneStepController policy;
+  doc->SolveWithPolicy(true, policy);
+  doc->WaitForSolveThread();
+  EXPECT_FALSE(doc->GetSolveError().IsOk());
+  EXPECT_TRUE(host.Prompts().empty()) << "the failure is only recorded and logged";
+
+  doc->SolveWithPolicy(false, policy);
+  EXPECT_EQ(host.Prompts().size(), 1u) << "an interactive inline solve shows its failure";
+  doc->SetSilent(true);
+  CProblemDoc::SolveThreadProc(doc);
+  EXPECT_EQ(host.Prompts().size(), 1u) << "a silent solve shows nothing";
+}
+
+}  // namespace
