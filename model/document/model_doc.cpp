@@ -12,6 +12,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "platform/doc/view.h"
+#include "ui/format/length_units.h"
 
 namespace ModelSpace {
 
@@ -43,15 +44,12 @@ SelectionContext& AutomationContext() {
 }
 
 int LengthUnitIndexOf(double unitsPerMetre) {
-  for (int i = 0; i < static_cast<int>(kLengthUnitFactors.size()); ++i)
-    if (std::fabs(unitsPerMetre * kLengthUnitFactors[static_cast<std::size_t>(i)] - 1.0) < 0.001) return i;
+  for (int i = 0; i < kLengthUnitCount; ++i)
+    if (std::fabs(unitsPerMetre * LengthUnitFactors[i] - 1.0) < 0.001) return i;
   return -1;
 }
 
-double LengthUnitFactor(int index) {
-  return index >= 0 && index < static_cast<int>(kLengthUnitFactors.size()) ? kLengthUnitFactors[static_cast<std::size_t>(index)]
-                                                                           : 1.0;
-}
+double LengthUnitFactor(int index) { return ::LengthUnitFactor(index); }
 
 double ToleranceOfRect(const RectF& r) {
   const double a = std::hypot(static_cast<double>(r.left), static_cast<double>(r.top));

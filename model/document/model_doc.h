@@ -58,11 +58,10 @@ struct SelectionContext {
 /// The program-wide context of automation calls.
 SelectionContext& AutomationContext();
 
-/// Metres per length unit, by index: m, mm, cm, km, in, ft, mile (1609), µm.
-inline constexpr std::array<double, 8> kLengthUnitFactors = {1.0, 0.001, 0.01, 1000.0, 0.0254, 0.3048, 1609.0, 1e-6};
-/// The first index whose factor times x is 1 within 0.001; -1 when none.
+/// The first length-unit index whose factor (the toolkit's LengthUnitFactors, international
+/// mile) times x is 1 within 0.001, so the older files' 1609 m mile is still found; -1 when none.
 int LengthUnitIndexOf(double unitsPerMetre);
-/// The factor of an index; 1 for an index out of range.
+/// Metres per unit of an index (the toolkit's table); 1 for an index out of range.
 double LengthUnitFactor(int index);
 /// 5·2^-22 times the larger distance of the rectangle's corners from the origin.
 double ToleranceOfRect(const RectF& r);

@@ -23,7 +23,9 @@ TEST_F(DocumentTest, NewDocumentToleranceFollowsTheModelRectangle) {
 TEST(LengthUnits, IndexOfStoredFactors) {
   EXPECT_EQ(LengthUnitIndexOf(1 / 0.0254), 4);
   EXPECT_EQ(LengthUnitIndexOf(1.0), 0);
-  EXPECT_EQ(LengthUnitIndexOf(1 / 1609.0), 6);
+  EXPECT_EQ(LengthUnitIndexOf(1 / 1609.0), 6);     // the mile of older files
+  EXPECT_EQ(LengthUnitIndexOf(1 / 1609.344), 6);   // the international mile
+  EXPECT_DOUBLE_EQ(LengthUnitFactor(6), 1609.344);
   EXPECT_EQ(LengthUnitIndexOf(7.0), -1);
 }
 
