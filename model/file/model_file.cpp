@@ -92,6 +92,14 @@ RectF ComputeRecordExtent(CModelDocImpl& doc) {
 }
 
 void PrepareModelForExport(CModelDocImpl& doc) {
+  std::string name;
+  bool reopened = false;
+  if (UndoableOperation* operation = doc.CurrentOperation(); operation && !doc.IsRecordingEntry()) {
+    operation->GetName(name);
+    doc.ReopenCurrentEntry();
+    reopened = true;
+  }
+  if (doc.IsBatching()) doc.ReplayCurrentEntry(false);
   CLabelPool& labels = doc.GetLabelPool();
   std::vector<maLabel*> unused;
   ForEachLive(labels, [&unused](maLabel* l) {
@@ -99,6 +107,10 @@ void PrepareModelForExport(CModelDocImpl& doc) {
   });
   for (maLabel* l : unused) labels.Free(l);
   doc.SqueezePools();
+  if (reopened) {
+    ResumedOperation resumed(name);
+    doc.CloseEntry(&resumed);
+  }
 }
 
 // ---- reader -------------------------------------------------------------------------------

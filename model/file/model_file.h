@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/document/model_doc.h"
 #include "model/file/model_file_records.h"
+#include "model/undo/undoable_operation.h"
 #include "platform/base/io/file.h"
 
 namespace ModelSpace {
@@ -108,8 +110,20 @@ private:
   ModelFileHeader header_;
 };
 
+/// Closes an undo entry that was reopened for the save's preparation: it carries the name of
+/// the entry's own operation, whose after-execute work must not run again.
+class ResumedOperation : public UndoableOperation {
+public:
+  explicit ResumedOperation(std::string name) : name_(std::move(name)) {}
+  std::string GetName(std::string& out) const override { return out = name_; }
+
+private:
+  std::string name_;
+};
+
 /// Frees unused labels and squeezes the pools (nodes, edges, areas, labels) so that record
 /// ordinals have no gaps; the writer does this first, the mesh text export before numbering.
+/// The changes go into the document's current undo entry, reopened for them.
 void PrepareModelForExport(CModelDocImpl& document);
 
 /// The model's extent from its live nodes and edges (metres); the empty rectangle when there

@@ -395,6 +395,25 @@ TEST_F(ModelFileDocument, SkipBytesAreSkippedByTheModelReader) {
   EXPECT_FLOAT_EQ(loaded->GetNodePool().GetAt(0)->x, 1.0f);
 }
 
+TEST_F(ModelFileDocument, TheSavePreparationJoinsTheCurrentUndoEntry) {
+  auto doc = NewDocument();
+  doc->DoOperation(std::make_unique<NamedOperation>(7), AutomationContext());
+  AddEmptyArea(*doc);
+  doc->GetLabelPool().Alloc();
+  doc->EndOperation();
+  ASSERT_EQ(doc->History().current, 1);
+  Save(*doc);
+  EXPECT_EQ(doc->GetLabelPool().GetCount(), 0);
+  EXPECT_EQ(doc->History().current, 1) << "no entry of its own";
+  EXPECT_FALSE(doc->IsRecordingEntry());
+  doc->OnEditUndo();
+  EXPECT_EQ(doc->GetAreaPool().GetCount(), 0);
+  EXPECT_EQ(doc->GetLabelPool().GetCount(), 0);
+  doc->OnEditRedo();
+  EXPECT_EQ(doc->GetAreaPool().GetCount(), 1);
+  EXPECT_EQ(doc->GetLabelPool().GetCount(), 0) << "redo gives the state after the save's preparation";
+}
+
 TEST_F(ModelFileDocument, SaveAndLoadThroughAPath) {
   auto doc = NewDocument();
   AddPolygon(*doc, 5, 1.0);
