@@ -1,10 +1,13 @@
 #include "problem/document/data_labels_library.h"
 
+#include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/trace.h"
+#include "problem/document/problem_doc.h"
 
 namespace {
 
@@ -70,4 +73,16 @@ std::shared_ptr<ProblemLabelLibrary> OpenDataLabelLibrary(int dataKind, const st
     kv::base::TraceLine("cannot read the labels of " + path + ": " + e.what());
   }
   return nullptr;
+}
+
+void AppendLabelNames(const ProblemLabelLibrary* labels, int list, std::vector<LabelNameRecord>& names) {
+  const std::shared_ptr<DataLabels> data = UnwrapDataLabels(labels);
+  if (!data || list < 0 || list > 3) return;
+  std::vector<std::array<char, 17>> found;
+  static_cast<const DataLabels&>(*data).GetList(list).CollectNames(found);
+  for (const auto& name : found) {
+    LabelNameRecord record;
+    std::memcpy(record.name, name.data(), sizeof record.name);
+    names.push_back(record);
+  }
 }

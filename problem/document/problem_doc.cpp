@@ -49,13 +49,6 @@ bool SameFilePath(const std::string& a, const std::string& b) {
   return kv::base::EqualsIgnoringCase(kv::base::NormalPath(a).string(), kv::base::NormalPath(b).string());
 }
 
-void SetCurrentFolderOf(const std::string& path) {
-  if (path.empty()) return;
-  const std::filesystem::path folder = kv::base::NormalPath(path).parent_path();
-  std::error_code ignored;
-  if (!folder.empty()) std::filesystem::current_path(folder, ignored);
-}
-
 template <typename T>
 T* FindOpen(const std::string& path) {
   for (Document* document : OpenDocuments())
@@ -72,6 +65,13 @@ ProblemModelDocument* FindOpenModel(const std::string& path) {
 }
 
 }  // namespace
+
+void SetCurrentFolderOf(const std::string& path) {
+  if (path.empty()) return;
+  const std::filesystem::path folder = kv::base::NormalPath(path).parent_path();
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::current_path(folder, ignored);
+}
 
 std::string BuiltInDefaultExtension(int slot, int fileKind, int dataKind) {
   if (slot == kModelSlot || slot < 0) return fileKind == -2 ? ".m3d" : fileKind == -1 ? ".pbm" : ".mod";

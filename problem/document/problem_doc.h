@@ -241,5 +241,10 @@ private:
 CProblemDoc* OpenProblemForReading(const std::string& path);
 /// Deletes a problem document that has no views and belongs to no template.
 void CloseUnviewedProblem(CProblemDoc* problem);
+/// Makes the folder of path the process's current directory (nothing for an empty path).
+void SetCurrentFolderOf(const std::string& path);
+/// Appends the names of one label list of a problem's label library (none for null).
+void AppendLabelNames(const ProblemLabelLibrary* labels, int list, std::vector<LabelNameRecord>& names);
+
 /// The open documents of the application (every template), in order.
 std::vector<kv::doc::Document*> OpenDocuments();

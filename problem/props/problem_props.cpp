@@ -137,6 +137,11 @@ LinkedProblemLookup SetLinkedProblemLookup(LinkedProblemLookup lookup) {
 
 void SetDefaultProblemLengthUnit(int unit) { g_defaultLengthUnit.store(unit); }
 
+bool IsEsHtCfKind(int kind) {
+  static constexpr int kKinds[] = {0, 2, 5};
+  return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+}
+
 double MetresPerLengthUnit(int unit) {
   static constexpr double kMetres[8] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
   return unit >= 0 && unit < 8 ? kMetres[unit] : 1.0;

@@ -178,5 +178,8 @@ LinkedProblemLookup SetLinkedProblemLookup(LinkedProblemLookup lookup);
 /// The length unit of new problems (the application's default; 0 until set). Any thread.
 void SetDefaultProblemLengthUnit(int unit);
 
+/// Electrostatics, steady-state heat transfer and DC conduction (kinds 0, 2 and 5).
+bool IsEsHtCfKind(int kind);
+
 /// Metres per unit of a length-unit index (1609 for the mile); 1 outside 0..7.
 double MetresPerLengthUnit(int unit);

@@ -4,6 +4,7 @@
 
 #include "platform/base/services/prompt.h"
 #include "problem/problem_texts.h"
+#include "problem/solve/policies.h"
 #include "problem/tests/problem_fixture.h"
 #include "ui/format/file_signature.h"
 
@@ -284,6 +285,63 @@ TEST_F(ModelLinkTest, AnOpenModelDocumentOfTheModelLibraryIsAttachedAndForgotten
   delete model;
   EXPECT_EQ(doc->GetModelDocument(), nullptr) << "the pointer forgets a model that went away";
   doc->NotifyLabelEvent(event);  // no observer of the dead model is left
+}
+
+}  // namespace
+
+namespace {
+
+class LinkedDocumentTest : public problem_testing::ProblemTest {};
+
+TEST_F(LinkedDocumentTest, StoredDocumentsOpenThroughTheApplicationUnlessOpenAlready) {
+  std::vector<std::string> requests;
+  ProblemDocumentServices services = GetProblemDocumentServices();
+  services.openDocument = [&](int slot, int fileKind, int dataKind, const std::string& path, bool show) {
+    requests.push_back(std::to_string(slot) + " " + std::to_string(fileKind) + " " + std::to_string(dataKind) + " " +
+                       std::filesystem::path(path).filename().string() + (show ? " shown" : " hidden"));
+    return static_cast<kv::doc::Document*>(nullptr);
+  };
+  SetProblemDocumentServices(services);
+  CProblemDoc* doc = NewProblem("p.pbm", 7);
+  doc->geometryClass = 3;
+  doc->files[kDataSlot] = "data.dms";
+  EXPECT_EQ(doc->OpenStoredDocument(kDataSlot), nullptr);
+  doc->EnsureModelDocument();
+  EXPECT_EQ(requests, (std::vector<std::string>{"1 1 1 data.dms shown", "0 -2 1 model.mod hidden"}));
+  EXPECT_EQ(doc->OpenStoredDocument(kLibrarySlot), nullptr) << "an empty name opens nothing";
+  EXPECT_EQ(requests.size(), 2u);
+
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  EXPECT_EQ(doc->OpenStoredDocument(kModelSlot), model);
+  EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST_F(LinkedDocumentTest, BatchSolveRunsInlineWithoutQuestions) {
+  problem_testing::WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 2);
+  app.SetQuiet(true);
+  doc->SetNoAnalyse(true);
+  ProblemSpace::COneStepController policy;
+  doc->SolveChecked(false, &policy);
+  app.SetQuiet(false);
+  EXPECT_EQ(steps.Names(), (std::vector<std::string>{"scalar", "post"}));
+  EXPECT_TRUE(host.Prompts().empty());
+  EXPECT_TRUE(doc->GetSolveError().IsOk());
+}
+
+TEST(AppendLabelNamesTest, NamesOfOneListOfALibrary) {
+  problem_testing::TempFolder folder;
+  std::shared_ptr<ProblemLabelLibrary> library = OpenDataLabelLibrary(0, folder / "e.des");
+  ASSERT_TRUE(library);
+  UnwrapDataLabels(library.get())->NewLabel(0).SetName("plate");
+  std::vector<LabelNameRecord> names;
+  AppendLabelNames(library.get(), 0, names);
+  AppendLabelNames(library.get(), 1, names);
+  AppendLabelNames(nullptr, 0, names);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].Name(), "plate");
+  EXPECT_TRUE(IsEsHtCfKind(5));
+  EXPECT_FALSE(IsEsHtCfKind(3));
 }
 
 }  // namespace
