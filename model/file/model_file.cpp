@@ -420,6 +420,10 @@ void ModelOwnFormatReader::ReadMeshData() {
 }
 
 void ModelOwnFormatReader::ReadLabels() {
+  // The labels, and the attribute block after them, start at labelOffset also when a damaged
+  // mesh section was left half read.
+  if (header_.labelOffset > 0 && static_cast<std::uint64_t>(header_.labelOffset) <= file_.GetLength())
+    file_.Seek(header_.labelOffset, File::begin);
   if (header_.labelCount == 0) return;
   file_.Seek(header_.labelOffset, File::begin);
   for (maLabel* l : labels_) {

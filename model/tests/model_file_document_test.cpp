@@ -414,6 +414,40 @@ TEST_F(ModelFileDocument, TheSavePreparationJoinsTheCurrentUndoEntry) {
   EXPECT_EQ(doc->GetLabelPool().GetCount(), 0) << "redo gives the state after the save's preparation";
 }
 
+TEST_F(ModelFileDocument, PointAreasKeepTheirNodeAndUnlinkedNodesAreDropped) {
+  auto doc = NewDocument();
+  maArea* outer = AddEmptyArea(*doc);
+  maNode* lone = doc->GetNodePool().Alloc();
+  lone->x = 3;
+  lone->label = -1;
+  maArea* point = AddEmptyArea(*doc);
+  point->flags |= kAreaPoint | kAreaNoInterior;
+  point->start = lone;
+  point->container = outer;
+  outer->InsertBefore(point);
+  lone->first = point;
+  lone->flags |= kNodeIsolated;
+  maNode* stray = doc->GetNodePool().Alloc();  // no edge and no point area
+  stray->label = -1;
+  NumberUnnumberedEntities(*doc);
+  const Bytes b = Save(*doc);
+  auto loaded = Load(b);
+  ASSERT_EQ(loaded->GetNodePool().GetCount(), 1) << "the stray node is dropped";
+  maArea* p = loaded->GetAreaPool().GetAt(1);
+  maNode* n = loaded->GetNodePool().GetAt(0);
+  EXPECT_TRUE(p->IsPoint());
+  EXPECT_EQ(p->PointNode(), n);
+  EXPECT_EQ(p->container, loaded->GetAreaPool().GetAt(0));
+  EXPECT_EQ(loaded->GetAreaPool().GetAt(0)->next, p) << "in its container's inner loops";
+  EXPECT_EQ(n->PointArea(), p);
+  EXPECT_TRUE(n->flags & kNodeIsolated);
+  EXPECT_FLOAT_EQ(n->x, 3.0f);
+  // A point area without a container is refused.
+  Bytes orphan = b;
+  Poke<std::int16_t>(orphan, 64 + 2 * 18 + 14 + 8, -1);
+  EXPECT_THROW(Load(orphan), ArchiveException);
+}
+
 TEST_F(ModelFileDocument, SaveAndLoadThroughAPath) {
   auto doc = NewDocument();
   AddPolygon(*doc, 5, 1.0);
