@@ -270,3 +270,29 @@ TEST_F(ProblemFileLimitsTest, ARecordLengthOfOneIsAMalformedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddLinkFromFileTest, TheLinkedProblemIsReadFromItsFile) {
+  TempFolder folder;
+  ProblemProps heat(folder / "heat.pbm", "heat.pbm");
+  heat.kind = 3;
+  heat.files[kModelSlot] = folder / "model.mod";
+  {
+    File file(folder / "heat.pbm", File::modeCreate | File::modeWrite);
+    WriteProblemFile(file, heat);
+  }
+  WriteBytes(folder / "model.mod", "EM");
+  ProblemProps stress(folder / "stress.pbm", "stress.pbm");
+  stress.kind = 4;
+  stress.files[kModelSlot] = folder / "model.mod";
+  std::string error;
+  EXPECT_EQ(stress.AddLink(2, folder / "heat.pbm", &error, 12.5f, 0), 0) << error;
+  EXPECT_EQ(stress.links[0].linkedKind, 3);
+  EXPECT_EQ(stress.links[0].time, 12.5f);
+  EXPECT_EQ(stress.AddLink(2, folder / "none.pbm", &error, 0, 0), -1);
+  EXPECT_NE(error.find("none.pbm"), std::string::npos);
+  EXPECT_EQ(stress.linkCount, 1);
+}
+
+}  // namespace
