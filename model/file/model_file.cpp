@@ -644,12 +644,34 @@ void LoadModelFile(CModelDocImpl& doc, const std::string& path) {
   ModelOwnFormatReader(doc, file).Read();
 }
 
-void SaveModelFile(CModelDocImpl& doc, const std::string& path) {
+std::int32_t CurrentModelTimeStamp() {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch()).count();
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(now)));
+}
+
+void SerializeModelDocument(CModelDocImpl& doc, kv::base::Archive& archive) {
+  File& file = *archive.GetFile();
+  if (archive.IsLoading()) {
+    ModelOwnFormatReader(doc, file).Read();
+    return;
+  }
+  try {
+    ModelOwnFormatWriter(doc, file, CurrentModelTimeStamp()).Write();
+  } catch (const ModelFileLimitError& refused) {
+    kv::base::Prompt prompt;
+    prompt.text = refused.what();
+    prompt.icon = kv::base::Icon::Error;
+    kv::base::AskPrompt(prompt);
+    throw;
+  }
+  archive.Flush();
+}
+
+void SaveModelFile(CModelDocImpl& doc, const std::string& path) {
   kv::base::MemFile image;
   image.SetFilePath(path);
-  ModelOwnFormatWriter(doc, image, static_cast<std::int32_t>(now)).Write();
+  ModelOwnFormatWriter(doc, image, CurrentModelTimeStamp()).Write();
   const std::string error = kv::base::WriteFileAtomically(path, image.Data());
   if (!error.empty()) throw FileException(FileException::genericException, -1, path);
 }

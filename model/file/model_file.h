@@ -14,6 +14,7 @@
 #include "model/document/model_doc.h"
 #include "model/file/model_file_records.h"
 #include "model/undo/undoable_operation.h"
+#include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
 
 namespace ModelSpace {
@@ -136,6 +137,15 @@ void NumberUnnumberedEntities(CModelDocImpl& document);
 
 /// The length unit of a stored units-per-metre factor; -1 when none matches.
 int LengthUnitOfUnitsPerMetre(double unitsPerMetre);
+
+/// The document's archive exchange: loading reads the archive's file into the (empty)
+/// document; storing writes it with the current time as the stamp of a modified document. A
+/// save the file cannot hold is refused with a message naming the cause, then ModelFileLimitError
+/// is raised again so that the caller's save fails.
+void SerializeModelDocument(CModelDocImpl& document, kv::base::Archive& archive);
+
+/// The current time as a model file's stamp: seconds since 1970-01-01 UTC, cut to 32 bits.
+std::int32_t CurrentModelTimeStamp();
 
 /// Loads a model file at a path into an empty document.
 void LoadModelFile(CModelDocImpl& document, const std::string& path);

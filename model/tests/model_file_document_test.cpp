@@ -317,6 +317,31 @@ TEST_F(ModelFileDocument, AMeshTooLargeForItsReferencesIsNotSaved) {
   MemFile file;
   EXPECT_THROW(ModelOwnFormatWriter(*doc, file, 1).Write(), ModelFileLimitError);
   EXPECT_EQ(file.GetLength(), 0u) << "nothing written";
+  // Through the document's archive exchange the refusal is also told to the user.
+  kv::base::Archive archive(file, kv::base::Archive::store);
+  EXPECT_THROW(SerializeModelDocument(*doc, archive), ModelFileLimitError);
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_NE(prompts.Asked()[0].text.find("16383"), std::string::npos);
+  EXPECT_EQ(file.GetLength(), 0u);
+}
+
+TEST_F(ModelFileDocument, ArchiveExchangeStoresAndLoads) {
+  auto doc = NewDocument();
+  AddPolygon(*doc, 3, 1.0);
+  doc->SetModifiedFlag(true);
+  MemFile file;
+  file.SetFilePath(kPath);
+  {
+    kv::base::Archive out(file, kv::base::Archive::store);
+    SerializeModelDocument(*doc, out);
+  }
+  EXPECT_NE(Peek<std::int32_t>(Bytes(file.Data().begin(), file.Data().end()), 6), 0) << "stamped now";
+  file.SeekToBegin();
+  auto loaded = std::make_unique<CModelDocImpl>();
+  loaded->autoDelete = false;
+  kv::base::Archive in(file, kv::base::Archive::load);
+  SerializeModelDocument(*loaded, in);
+  EXPECT_EQ(loaded->GetEdgePool().GetCount(), 3);
 }
 
 TEST_F(ModelFileDocument, DamagedMeshLoadsTheModelWithoutMeshes) {
