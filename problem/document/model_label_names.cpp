@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "model/file/model_file_records.h"
 #include "model/levels/level_table.h"
 #include "platform/base/io/file_exception.h"
 
@@ -14,9 +15,16 @@ using kv::base::File;
 std::mutex g_readerMutex;
 ModelHeaderReader g_reader;
 
+// The model file format's own header reader.
+ModelHeaderFacts ReadModelHeader(File& file) {
+  ModelSpace::ModelFileHeader header;
+  ModelSpace::ModelFileHeader::Read(header, file);
+  return ModelHeaderFacts{header.labelCount, header.labelOffset, header.attributeGroupCount, header.meshNodeCount};
+}
+
 ModelHeaderReader CurrentReader() {
   std::lock_guard lock(g_readerMutex);
-  return g_reader;
+  return g_reader ? g_reader : ModelHeaderReader(ReadModelHeader);
 }
 
 template <typename T>

@@ -23,8 +23,8 @@ struct ModelHeaderFacts {
 /// Reads and checks the header of an open model file (the model file format's reader);
 /// throws the file and archive exceptions of a bad header.
 using ModelHeaderReader = std::function<ModelHeaderFacts(kv::base::File& file)>;
-/// Installs the header reader (the model layer's); returns the previous one. Without one no
-/// model file can be read here.
+/// Installs a header reader in place of the model file format's own (empty restores it);
+/// returns the previous one.
 ModelHeaderReader SetModelHeaderReader(ModelHeaderReader reader);
 
 /// Appends the names of the labels the objects of a kind use (0 blocks, 1 edges, 2 vertices);

@@ -149,3 +149,24 @@ TEST_F(ModelLabelNamesTest, NoHeightsAttributeGivesNoNames) {
 }
 
 }  // namespace
+
+#include "model/document/model_doc.h"
+#include "model/file/model_file.h"
+
+namespace {
+
+TEST(ModelFileHeaderTest, ASavedModelOfTheModelLibraryIsRead) {
+  TempFolder folder;
+  ModelSpace::CModelDocImpl model;
+  const std::string path = folder / "empty.mod";
+  ModelSpace::SaveModelFile(model, path);
+  std::vector<LabelNameRecord> names;
+  ReadModelLabelNames(path.c_str(), 0, false, names);
+  ReadModelLabelNames(path.c_str(), 0, true, names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(ReadModelMeshNodeCount(path), 0);
+  WriteBytes(folder / "bad.mod", "EM 999");
+  EXPECT_EQ(ReadModelMeshNodeCount(folder / "bad.mod"), 0);
+}
+
+}  // namespace
