@@ -1,6 +1,7 @@
 #include "model/file/model_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,17 @@ std::string FileTitle(const File& file) { return file.GetFilePath().stem().strin
 std::int16_t MeshTipRef(const maAreaCache& cache, const miTip* tip) {
   const int n = cache.edges.TipIndexOf(tip);
   return static_cast<std::int16_t>(n);
+}
+
+/// A little-endian float of an inner-node entry.
+float FloatAt(const std::uint8_t* b) {
+  std::uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+  return std::bit_cast<float>(u);
+}
+void PutFloat(std::uint8_t* b, float v) {
+  const auto u = std::bit_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
 }  // namespace
@@ -313,12 +325,10 @@ void ModelOwnFormatReader::ReadInnerNodes() {
       FileException::ThrowEndOfFile(file_.PathText());
     if (e->innerQueue.empty()) continue;
     for (InnerNodeEntry& q : e->innerQueue) {
-      float xy[2];
       std::uint8_t b[8];
       file_.ReadExact(b, sizeof b);
-      std::memcpy(xy, b, sizeof xy);  // little-endian host (checked by the record tests)
-      q.x = xy[0];
-      q.y = xy[1];
+      q.x = FloatAt(b);
+      q.y = FloatAt(b + 4);
       ++doc_.meshNodeCount;
     }
   }
@@ -551,6 +561,10 @@ void ModelOwnFormatWriter::Write() {
   file_.SeekToBegin();
   ModelFileHeader::Write(header_, file_);
   const bool wide = header_.wide;
+  // A label ordinal names a label record or none: the file holds no other.
+  const auto labelRef = [this](std::int16_t label) -> std::int32_t {
+    return label >= 0 && label < header_.labelCount ? label : -1;
+  };
 
   ForEachLive(doc_.GetEdgePool(), [&](maEdge* e) {
     ModelFileEdge r;
@@ -560,7 +574,7 @@ void ModelOwnFormatWriter::Write() {
     r.cx = e->cx;
     r.cy = e->cy;
     r.innerCount = e->IsFixed() ? static_cast<std::uint16_t>(e->innerQueue.size()) : 0;
-    r.label = e->label;
+    r.label = labelRef(e->label);
     r.next0 = edges.TipIndexOf(e->tips[0].next);
     r.next1 = edges.TipIndexOf(e->tips[1].next);
     ModelFileEdge::Write(r, file_, wide);
@@ -574,7 +588,7 @@ void ModelOwnFormatWriter::Write() {
     r.y = n->y;
     r.first = (n->flags & kNodeIsolated) ? -1 : edges.TipIndexOf(n->FirstTip());
     r.spacing = n->spacing;
-    r.label = n->label;
+    r.label = labelRef(n->label);
     ModelFileNode::Write(r, file_, wide);
   });
   ForEachLive(doc_.GetAreaPool(), [&](maArea* a) {
@@ -595,15 +609,15 @@ void ModelOwnFormatWriter::Write() {
     }
     r.container = areas.IndexOf(a->container);
     r.start = a->IsPoint() ? nodes.IndexOf(a->PointNode()) : edges.TipIndexOf(a->StartTip());
-    r.label = a->label;
+    r.label = labelRef(a->label);
     ModelFileArea::Write(r, file_, wide);
   });
   ForEachLive(doc_.GetEdgePool(), [&](maEdge* e) {
     if (!e->IsFixed()) return;
     for (const InnerNodeEntry& q : e->innerQueue) {
       std::uint8_t b[8];
-      std::memcpy(b, &q.x, 4);
-      std::memcpy(b + 4, &q.y, 4);
+      PutFloat(b, q.x);
+      PutFloat(b + 4, q.y);
       file_.Write(b, sizeof b);
     }
   });

@@ -202,6 +202,15 @@ TEST_F(ModelFileDocument, SaveLoadSaveIsByteEqualAndDropsUnusedLabels) {
   EXPECT_EQ(FirstDifference(third, first), std::string::npos) << "equal apart from the stamp";
 }
 
+TEST_F(ModelFileDocument, LabelOrdinalsWithoutALabelAreWrittenAsNone) {
+  auto doc = NewDocument();
+  maArea* area = AddEmptyArea(*doc);
+  area->label = 0;  // names no label: the model has none
+  const Bytes b = Save(*doc);
+  EXPECT_EQ(Peek<std::int16_t>(b, 64 + 12), -1);
+  EXPECT_EQ(Load(b)->GetAreaPool().GetAt(0)->label, -1);
+}
+
 TEST_F(ModelFileDocument, ExtentIsStoredSquareFromTheLowerLeftCorner) {
   auto doc = NewDocument();
   AddPolygon(*doc, 4, 1.0);
