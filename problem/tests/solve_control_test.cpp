@@ -328,3 +328,30 @@ TEST_F(WorkerMessagesTest, TheWorkerNeverOpensABoxAndInlineFailuresAreShown) {
 }
 
 }  // namespace
+
+namespace {
+
+class RefineOnceTest : public problem_testing::ProblemTest {};
+
+TEST_F(RefineOnceTest, OneRefinementReportsWhetherTheEstimatorFoundSomething) {
+  CProblemDoc* doc = NewProblem("p.pbm", 6);
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  auto state = std::make_shared<Autoplex::CoSolvingState>();
+  doc->SetSolvingState(state);
+  estimates = {1, 0, -1};
+  EXPECT_TRUE(doc->RefineOnce());
+  EXPECT_FALSE(doc->RefineOnce());
+  EXPECT_TRUE(doc->RefineOnce()) << "a failed estimate is not 'nothing to refine'";
+  EXPECT_EQ(model->refineOperations, 3);
+  EXPECT_FALSE(doc->IsSolving());
+  long phase = -1;
+  state->get_Phase(&phase);
+  EXPECT_EQ(phase, 0) << "the refinement step reported to the state object left by an earlier solve";
+
+  doc->geometryClass = 3;
+  doc->OnRefine();
+  EXPECT_EQ(steps.Names(), (std::vector<std::string>{"estimate", "estimate", "estimate"})) << "no refinement in 3D";
+}
+
+}  // namespace
