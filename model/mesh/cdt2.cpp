@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -241,6 +240,7 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
   const Vertex_handle b = f->vertex(ccw(i));
   const double ha = std::sqrt(a->size);
   const double hb = std::sqrt(b->size);
+  if (!(ha + hb > 0)) return Vertex_handle();  // ends without targets
   const Point& pa = a->point();
   const Point& pb = b->point();
   const Point p((hb * pa.x() + ha * pb.x()) / (ha + hb), (hb * pa.y() + ha * pb.y()) / (ha + hb));

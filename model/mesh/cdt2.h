@@ -78,7 +78,8 @@ public:
   /// Splits the worst interior edge until none has a ratio above 4.
   void RefineBySize();
   /// Splits the side i of f at the point dividing it in the ratio of the ends' target
-  /// lengths; returns the new vertex, or null when the point fell on an existing vertex.
+  /// lengths; returns the new vertex, or null when the point fell on an existing vertex or
+  /// neither end has a target.
   Vertex_handle SplitWorstEdge(Face_handle f, int i);
   /// The triangles inside the block as a mesh numbered as BlockMesh describes.
   BlockMesh Extract();
