@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/base/io/utf8.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "res/kelvane.h"
@@ -65,40 +66,6 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& b
   }
 }
 
-// Windows-1252 bytes 0x80-0x9F; the rest of the code page equals Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// Length of the valid UTF-8 sequence at text[i] and its code point; 0 when invalid.
-size_t DecodeUtf8(std::string_view text, size_t i, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (length > text.size() - i) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
 ResourceTextServices SetResourceTextServices(ResourceTextServices services) {
@@ -123,10 +90,10 @@ std::wstring AnsiToWide(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     char32_t code = 0;
-    const size_t length = DecodeUtf8(text, i, code);
+    const size_t length = kv::base::DecodeUtf8Sequence(text, i, code);
     if (length == 0) {
       const auto byte = static_cast<unsigned char>(text[i]);
-      code = byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+      code = kv::base::Windows1252CodePoint(byte);
       i += 1;
     } else {
       i += length;
@@ -158,7 +125,7 @@ void StripLabelMarkup(std::string& text) {
       } else if (i + 1 < text.size()) {
         // The markup code is one character; a multi-byte one goes whole.
         char32_t code = 0;
-        const size_t length = DecodeUtf8(text, i + 1, code);
+        const size_t length = kv::base::DecodeUtf8Sequence(text, i + 1, code);
         i += 1 + (length == 0 ? 1 : length);
       } else {
         ++i;

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace kv::base {
+#include "platform/base/io/utf8.h"
 
-/// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
+namespace kv::base {
 /// Each byte as a Windows-1252 character, in UTF-8 (the five unassigned bytes map to U+0081 etc.).
 std::string Windows1252ToUtf8(std::string_view bytes);
 /// 8-bit text from a file in UTF-8: kept when valid UTF-8, else read as Windows-1252.

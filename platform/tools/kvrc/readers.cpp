@@ -4,7 +4,7 @@
 
 #include "lexer.h"
 #include "platform/base/res/format_spec.h"
-#include "platform/base/res/utf8.h"
+#include "platform/base/io/utf8.h"
 #include "tables.h"
 
 namespace kvrc {
