@@ -166,6 +166,7 @@ TEST(BlockMeshStore, RefinedShapesHaveClosedRingsAndNoOutsideFace) {
       {"square", Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.1f), 1.0},
       {"L shape", Polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 0.1f), 3.0},
       {"graded", Polygon({{0, 0}, {1, 0}, {1, 0.02f}, {0, 0.02f}}, 0.01f), 0.02},
+      {"clockwise L", Polygon({{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 0.2f), 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
