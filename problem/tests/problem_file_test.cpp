@@ -296,3 +296,40 @@ TEST(AddLinkFromFileTest, TheLinkedProblemIsReadFromItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProblemFileTruncationTest, EveryShorterFileIsRefusedWithAFileError) {
+  TempFolder folder;
+  ProblemProps props(folder / "full.pbm", "full.pbm");
+  props.kind = 7;
+  props.files[kModelSlot] = folder / "model.mod";
+  props.files[kCircuitSlot] = folder / "c.kcr";
+  props.initialTemperature = "20,C";
+  ProblemLink link;
+  link.SetType(4, 1);
+  link.file = folder / "m.pbm";
+  link.option = 1;
+  props.SetLink(link, 0);
+  {
+    File file(folder / "full.pbm", File::modeCreate | File::modeWrite);
+    WriteProblemFile(file, props);
+  }
+  const std::string bytes = ReadBytes(folder / "full.pbm");
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    WriteBytes(folder / "cut.pbm", bytes.substr(0, size));
+    File file(folder / "cut.pbm", File::modeRead);
+    ProblemProps back;
+    bool refused = false;
+    try {
+      ReadProblemFile(file, back);
+    } catch (const kv::base::FileException&) {
+      refused = true;
+    } catch (const kv::base::ArchiveException&) {
+      refused = true;
+    }
+    EXPECT_TRUE(refused) << "a file cut to " << size << " bytes";
+  }
+}
+
+}  // namespace
