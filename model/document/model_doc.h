@@ -160,6 +160,8 @@ public:
   static int UndoDepthSetting();
 
   // -- document interface --
+  /// Reads or writes the document as a model file (the model file's own format).
+  void Serialize(kv::base::Archive& archive) override;
   bool IsModified() const override;
   void SetModifiedFlag(bool modified = true) override;
   void DoOperation(std::unique_ptr<UndoableOperation> operation, const SelectionContext& context) override;

@@ -499,4 +499,28 @@ TEST_F(ModelFileDocument, SaveAndLoadThroughAPath) {
   EXPECT_THROW(LoadModelFile(*missing, path), FileException);
 }
 
+TEST_F(ModelFileDocument, DocumentOpenAndSaveGoThroughTheModelFile) {
+  auto doc = NewDocument();
+  AddPolygon(*doc, 4, 1.0);
+  const std::string first = ::testing::TempDir() + "model_doc_serialize_a.mod";
+  const std::string second = ::testing::TempDir() + "model_doc_serialize_b.mod";
+  ASSERT_TRUE(doc->OnSaveDocument(first));
+  auto opened = std::make_unique<CModelDocImpl>();
+  opened->autoDelete = false;
+  ASSERT_TRUE(opened->OnOpenDocument(first));
+  EXPECT_EQ(opened->GetNodePool().GetCount(), 4);
+  EXPECT_FALSE(opened->IsModified());
+  ASSERT_TRUE(opened->OnSaveDocument(second));
+  auto read = [](const std::string& path) {
+    kv::base::File file;
+    file.Open(path, kv::base::File::modeRead);
+    Bytes bytes(static_cast<std::size_t>(file.GetLength()));
+    file.Read(bytes.data(), bytes.size());
+    return bytes;
+  };
+  EXPECT_EQ(read(first), read(second));
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+}
+
 }  // namespace
