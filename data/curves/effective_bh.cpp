@@ -25,13 +25,17 @@ double TransformerBH_Lavers::SimpsonRms(const double* q, int n) {
 }
 
 bool TransformerBH_Lavers::Transform(CSpline& out, const CSpline& in) const {
+  if (&out == &in) {
+    // in is evaluated while out is rebuilt: work from a copy.
+    const CSpline copy = in;
+    return Transform(out, copy);
+  }
   out.Clear();
-  out.cachedValue = in.cachedValue;
-  // Knots are copied first: out may not alias in while it is evaluated.
-  const std::vector<CSpline::Knot> knots = in.Knots();
-  for (const CSpline::Knot& knot : knots) {
-    const double x = knot.x;
-    double y = knot.y;
+  out.emptyValue = in.emptyValue;
+  const SplineMisc::splineNode* knot = in.First();
+  for (int i = 0; i < in.Count(); ++i, knot = knot->next) {
+    const double x = knot->x;
+    double y = knot->y;
     if (biasRatio_ < 1 && abscissaDriven_ && x > 0) {
       const std::array<double, 51> s = SampleHalfWave(x);
       std::array<double, 51> v{};

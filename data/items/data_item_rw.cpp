@@ -30,26 +30,21 @@ void ReadCurvePayload(ItemDataStreamIn& in, CSpline& curve) {
   for (std::uint16_t k = 0; k < n && in.BytesLeft() >= 20; ++k) {
     float v[5];
     for (float& f : v) in.ReadFloat(f);
-    CSpline::Knot knot;
-    knot.x = v[0];
-    knot.y = v[1];
-    knot.b = v[2];
-    knot.c = v[3];
-    knot.d = v[4];
-    curve.AppendStoredKnot(knot);
+    curve.AppendStoredKnot(v[0], v[1], v[2], v[3], v[4]);
   }
-  curve.cachedValue = curve.Empty() ? 0.0f : curve.GetKnot(0).y;
+  curve.emptyValue = curve.Empty() ? 0.0f : curve.First()->y;
 }
 
 void WriteCurvePayload(ItemDataStreamOut& out, const CSpline& curve) {
   out.WriteShort(curve.Count());
   for (float limit : curve.limits) out.WriteFloat(limit);
-  for (const CSpline::Knot& k : curve.Knots())
-    out.WriteFloat(k.x)
-        .WriteFloat(k.y)
-        .WriteFloat(static_cast<float>(k.b))
-        .WriteFloat(static_cast<float>(k.c))
-        .WriteFloat(static_cast<float>(k.d));
+  const SplineMisc::splineNode* k = curve.First();
+  for (int i = 0; i < curve.Count(); ++i, k = k->next)
+    out.WriteFloat(k->x)
+        .WriteFloat(k->y)
+        .WriteFloat(static_cast<float>(k->b))
+        .WriteFloat(static_cast<float>(k->c))
+        .WriteFloat(static_cast<float>(k->d));
 }
 
 namespace {
@@ -113,7 +108,7 @@ std::string FormatLinearNumber(double v) { return kv::app::FormatNumberOfKind(v,
 
 float DataItemSingleRW<float>::GetValue(double t, double xx, double yy, double argument) const {
   if (IsTable()) {
-    if (!IsGiven(argument)) return curve.cachedValue;
+    if (!IsGiven(argument)) return curve.emptyValue;
     return static_cast<float>(curve.Evaluate(argument));
   }
   if (IsFormula()) return static_cast<float>(FormulaValue(formula, t, xx, yy, *this));
@@ -124,7 +119,7 @@ bool DataItemSingleRW<float>::Equals(const DataItemSingleRW& o) const {
   constexpr std::uint16_t kBits = kTagFormula | kTagTable | kTagCurve;
   if (Code() != o.Code() || (tag & kBits) != (o.tag & kBits)) return false;
   if (IsFormula() ? formula != o.formula : constant != o.constant) return false;
-  return !curve.modified && !o.curve.modified;
+  return !curve.changed && !o.curve.changed;
 }
 
 int DataItemSingleRW<float>::SetTags(std::uint16_t primary, int alternate) {

@@ -27,7 +27,7 @@ void AddCurve(LabelData& label, int code, const CSpline& curve) {
 void LoadCurve(const LabelItemCursor& c, CSpline& curve, bool cacheFirstSlope) {
   ItemDataStreamIn in(c);
   ReadCurvePayload(in, curve);
-  if (cacheFirstSlope && !curve.Empty()) curve.cachedValue = static_cast<float>(curve.GetKnot(0).b);
+  if (cacheFirstSlope && !curve.Empty()) curve.emptyValue = static_cast<float>(curve.First()->b);
 }
 
 /// A property given as a pair (or float) or, with the table bit, as a curve.
@@ -144,7 +144,7 @@ bool BlockDataMS::Differs(const BlockDataMS& o) const {
   if (!EqualToDigits(permeability.x, o.permeability.x, 5) ||
       !EqualToDigits(permeability.y, o.permeability.y, 5))
     return true;
-  if (bhCurve.modified || o.bhCurve.modified) return true;
+  if (bhCurve.changed || o.bhCurve.changed) return true;
   if (!source.EqualsSource(o.source)) return true;
   if (!coerciveForce.magnitude.Equals(o.coerciveForce.magnitude) ||
       !coerciveForce.angle.Equals(o.coerciveForce.angle) || !conductivity.Equals(o.conductivity) ||
@@ -202,7 +202,7 @@ bool BlockDataHE::Equals(const BlockDataHE& o) const {
   if (IsEmpty() || o.IsEmpty()) return IsEmpty() == o.IsEmpty();
   if (polar != o.polar || nonlinear != o.nonlinear) return false;
   if (nonlinear) {
-    if (bhCurve.modified || o.bhCurve.modified) return false;
+    if (bhCurve.changed || o.bhCurve.changed) return false;
   } else if (!(permeability == o.permeability)) {
     return false;
   }
@@ -250,10 +250,10 @@ bool BlockDataHT::Differs(const BlockDataHT& o) const {
   const bool emptyB = !o.nonlinear && o.conductivity.x == 0;
   if (emptyA || emptyB) return emptyA != emptyB;
   return polar != o.polar || nonlinear != o.nonlinear || !(conductivity == o.conductivity) ||
-         conductivityCurve.modified || o.conductivityCurve.modified ||
+         conductivityCurve.changed || o.conductivityCurve.changed ||
          heatSource.Differs(o.heatSource) || specificHeat != o.specificHeat ||
-         capacityNonlinear != o.capacityNonlinear || capacityCurve.modified ||
-         o.capacityCurve.modified || density != o.density;
+         capacityNonlinear != o.capacityNonlinear || capacityCurve.changed ||
+         o.capacityCurve.changed || density != o.density;
 }
 
 // ---- stress analysis
@@ -340,7 +340,7 @@ bool BlockDataCF::Equals(const BlockDataCF& o) const {
   if (IsEmpty() || o.IsEmpty()) return IsEmpty() == o.IsEmpty();
   if (polar != o.polar || nonlinear != o.nonlinear || !temperature.Equals(o.temperature))
     return false;
-  if (nonlinear) return !conductivityCurve.modified && !o.conductivityCurve.modified;
+  if (nonlinear) return !conductivityCurve.changed && !o.conductivityCurve.changed;
   return conductivity == o.conductivity;
 }
 
@@ -409,9 +409,9 @@ void BlockDataTV::StoreToLabel(LabelData& label) const {
 bool BlockDataTV::Equals(const BlockDataTV& o) const {
   return polar == o.polar && firstNonlinear == o.firstNonlinear &&
          secondNonlinear == o.secondNonlinear && permittivity == o.permittivity &&
-         conductivity == o.conductivity && !permittivityCurve.modified &&
-         !o.permittivityCurve.modified && !conductivityCurve.modified &&
-         !o.conductivityCurve.modified;
+         conductivity == o.conductivity && !permittivityCurve.changed &&
+         !o.permittivityCurve.changed && !conductivityCurve.changed &&
+         !o.conductivityCurve.changed;
 }
 
 // ---- edges and vertices

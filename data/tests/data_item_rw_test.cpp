@@ -115,7 +115,7 @@ TEST(DataItemRW, TemperatureFormulasCarryTheirUnit) {
   DataItemSingleRW<float> curve(0, 0);
   curve.curve.SetPoint(0, 300);
   curve.curve.SetPoint(1, 400);
-  curve.curve.cachedValue = 300;
+  curve.curve.emptyValue = 300;
   curve.tag = 0xC000;
   curve.TemperatureToDisplayUnit();
   EXPECT_FALSE(curve.IsCurve());
@@ -199,7 +199,7 @@ TEST(DataItemRW, CompoundPartsStoredAsCurvesReadBackAsCurves) {
   back.LoadFromItem(LabelItemCursor(r));
   EXPECT_TRUE(back.parts[0].IsCurve());
   ASSERT_EQ(back.parts[0].curve.Count(), 2);
-  EXPECT_EQ(back.parts[0].curve.GetKnot(1).y, 5.0f);
+  EXPECT_EQ(back.parts[0].curve.GetKnot(1)->y, 5.0f);
   EXPECT_EQ(back.parts[1].constant, 7.0f);
 
   // Two constants go under the alternate code without a mode word.

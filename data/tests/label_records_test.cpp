@@ -57,15 +57,7 @@ Bytes CurveBytes(std::initializer_list<std::array<float, 5>> knots) {
 }
 
 void AddKnots(CSpline& curve, std::initializer_list<std::array<float, 5>> knots) {
-  for (const auto& k : knots) {
-    CSpline::Knot knot;
-    knot.x = k[0];
-    knot.y = k[1];
-    knot.b = k[2];
-    knot.c = k[3];
-    knot.d = k[4];
-    curve.AppendStoredKnot(knot);
-  }
+  for (const auto& k : knots) curve.AppendStoredKnot(k[0], k[1], k[2], k[3], k[4]);
 }
 
 class KelvinDisplay : public ::testing::Test {
@@ -307,7 +299,7 @@ TEST_F(LabelRecords, OlderFormsAndComparisons) {
   he.bhCurve.SetPoint(100, 200);
   he.UpdateEffectiveCurve(0);
   ASSERT_EQ(he.effectiveCurve.Count(), 2);
-  EXPECT_NEAR(he.effectiveCurve.GetKnot(1).y, 200.0, 1e-6);
+  EXPECT_NEAR(he.effectiveCurve.GetKnot(1)->y, 200.0, 1e-6);
 }
 
 TEST_F(LabelRecords, MalformedItemsAreToleratedWithoutACrash) {

@@ -56,6 +56,26 @@ int SplineMisc::SetPoint(double x, double y) {
   return index;
 }
 
+void SplineMisc::AppendStoredKnot(float x, float y, double b, double c, double d) {
+  splineNode* knot = knots.Alloc();
+  knot->flags = 0;
+  knot->x = x;
+  knot->y = y;
+  knot->b = b;
+  knot->c = c;
+  knot->d = d;
+  if (first == nullptr) {
+    knot->prev = knot->next = knot;
+    first = knot;
+  } else {
+    knot->next = first;
+    knot->prev = first->prev;
+    first->prev->next = knot;
+    first->prev = knot;
+  }
+  ++count;
+}
+
 void SplineMisc::RemovePoint(int index) {
   if (index < 0 || index >= count) return;
   splineNode* knot = GetKnot(index);

@@ -68,6 +68,10 @@ public:
   int changed = 0;       ///< set to 1 by every change of the knots; never cleared here
 
 protected:
+  /// Links a knot after the last one with its coefficients as given: no recomputation and no
+  /// change mark. For copying knots and reading stored curves; the caller keeps x ascending.
+  void AppendStoredKnot(float x, float y, double b, double c, double d);
+
   int count = 0;
   splineNode* first = nullptr;
   MemPoolT<splineNode> knots;

@@ -109,6 +109,26 @@ TEST(Spline, SetPointKeepsKnotsOrderedAndUnique) {
   EXPECT_EQ(2, same.Count());
 }
 
+TEST(Spline, StoredKnotsKeepTheirCoefficients) {
+  struct Stored : SplineMisc {
+    using SplineMisc::AppendStoredKnot;
+  } spline;
+  spline.AppendStoredKnot(0, 1, 2, 0.5, 0.25);
+  spline.AppendStoredKnot(1, 4, 1, 0, 0);
+  spline.AppendStoredKnot(3, 5, 0, 0, 0);
+  EXPECT_EQ(0, spline.changed);  // as read: no mark and no recomputation
+  EXPECT_EQ(3, spline.Count());
+  EXPECT_EQ(spline.GetKnot(2), spline.First()->prev);
+  EXPECT_EQ(spline.First(), spline.GetKnot(2)->next);
+  EXPECT_EQ(spline.GetKnot(1), spline.First()->next);
+  EXPECT_EQ(2.0, spline.GetKnot(0)->b);
+  EXPECT_EQ(1 + 0.5 * 2 + 0.25 * 0.5 + 0.125 * 0.25, spline.Evaluate(0.5));
+  EXPECT_EQ(spline.GetKnot(1), spline.FindSegment(2));
+  spline.SetPoint(2, 4.5);  // an edit recomputes everything
+  EXPECT_EQ(1, spline.changed);
+  EXPECT_NE(2.0, spline.GetKnot(0)->b);
+}
+
 TEST(Spline, RemoveAndClear) {
   SplineMisc spline;
   SetPoints(spline, {{0, 0}, {1, 1}, {2, 4}});
