@@ -9,6 +9,8 @@
 #include "core/archive/archive_helpers.h"
 #include "core/formula/formula.h"
 #include "core/numerics/tensor2.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_records.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/res/resource_module.h"
@@ -86,6 +88,60 @@ void OwnFormatFile(const std::filesystem::path& folder) {
   std::filesystem::remove(path);
 }
 
+// The label library of the coaxial example: two dielectrics and the two electrode edges, written
+// as an electrostatics data file, read back and listed.
+void CoaxialLabelLibrary(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "coaxial.des";
+  try {
+    {
+      auto labels = DataLabels::Open(0, path.c_str(), nullptr);
+      for (int list = 0; list < 3; ++list)
+        while (labels->GetList(list).Count() > 0)
+          labels->GetList(list).Remove(labels->GetList(list).Labels().front().name);
+      struct Dielectric { const char* name; float permittivity; };
+      for (Dielectric d : {Dielectric{"Polyethylene", 2.25f}, Dielectric{"PTFE", 2.1f}}) {
+        BlockDataES block;
+        block.permittivity = {d.permittivity, d.permittivity};
+        block.StoreToLabel(labels->GetList(0).Add(d.name));
+      }
+      struct Electrode { const char* name; float volts; };
+      for (Electrode e : {Electrode{"Inner conductor", 1.0f}, Electrode{"Outer shield", 0.0f}}) {
+        EdgeDataES edge;
+        edge.condition = 1;
+        edge.potential.SetLinear(e.volts, 0, 0);
+        edge.StoreToLabel(labels->GetList(1).Add(e.name));
+      }
+      kv::base::AtomicSaveFile out(path);
+      labels->Write(out);
+      out.Commit();
+    }
+    kv::base::File in;
+    in.Open(path.string(), kv::base::File::modeRead);
+    const DataFileSummary summary = ReadDataFileSummary(in);
+    std::printf("Label library %s:\n", path.c_str());
+    const char* listNames[3] = {"block", "edge", "vertex"};
+    for (int list = 0; list < 3; ++list) {
+      for (const LabelData& label : summary.lists[static_cast<std::size_t>(list)].Labels()) {
+        std::string details;
+        if (list == 0) {
+          BlockDataES block;
+          block.LoadFromLabel(label);
+          details = "relative permittivity " + std::to_string(block.permittivity.x);
+        } else if (list == 1) {
+          EdgeDataES edge;
+          edge.LoadFromLabel(label);
+          float c = 0, a = 0, b = 0;
+          edge.potential.GetLinear(c, a, b);
+          details = "potential " + std::to_string(c) + " V";
+        }
+        std::printf("  %-6s %-16s %s\n", listNames[list], label.name, details.c_str());
+      }
+    }
+  } catch (const std::exception& e) {
+    Fail(std::string("label library: ") + e.what());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +151,10 @@ int main(int argc, char** argv) {
   EvaluateFormulas();
   PrincipalStresses();
   Units();
-  OwnFormatFile(std::filesystem::temp_directory_path());
+  const std::filesystem::path output = examples / "output";
+  std::filesystem::create_directories(output);
+  OwnFormatFile(output);
+  CoaxialLabelLibrary(output);
   if (failures > 0) {
     std::printf("%d step(s) failed\n", failures);
     return 1;

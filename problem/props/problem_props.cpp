@@ -10,6 +10,7 @@
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
 #include "ui/format/file_signature.h"
+#include "ui/format/length_units.h"
 
 namespace {
 
@@ -142,10 +143,7 @@ bool IsEsHtCfKind(int kind) {
   return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
 }
 
-double MetresPerLengthUnit(int unit) {
-  static constexpr double kMetres[8] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
-  return unit >= 0 && unit < 8 ? kMetres[unit] : 1.0;
-}
+double MetresPerLengthUnit(int unit) { return LengthUnitFactor(unit); }
 
 ProblemProps::ProblemProps(std::string path, std::string documentTitle)
     : timeStamp(CurrentTimeStamp32()),

@@ -181,5 +181,6 @@ void SetDefaultProblemLengthUnit(int unit);
 /// Electrostatics, steady-state heat transfer and DC conduction (kinds 0, 2 and 5).
 bool IsEsHtCfKind(int kind);
 
-/// Metres per unit of a length-unit index (1609 for the mile); 1 outside 0..7.
+/// Metres per unit of a length-unit index (the toolkit's table: the international mile); 1
+/// outside 0..7.
 double MetresPerLengthUnit(int unit);
