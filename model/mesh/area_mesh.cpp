@@ -1,0 +1,264 @@
+#include "model/mesh/area_mesh.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "model/document/document_pools.h"
+#include "model/document/model_doc.h"
+#include "model/mesh/area_cache.h"
+#include "model/mesh/block_mesh.h"
+#include "model/records/model_records.h"
+#include "model/records/walks.h"
+#include "platform/doc/hint.h"
+
+namespace ModelSpace {
+
+namespace {
+
+/// Sweeps of the smoothing at most; Laplacian relaxation settles long before.
+constexpr int kMaxSmoothingSweeps = 10000;
+/// Halves of one node's ring at most (a damaged ring never closes).
+constexpr int kMaxRingHalves = 1 << 16;
+
+/// What MeshArea changed in the model, to put back when the triangulation fails.
+struct MeshChanges {
+  struct EdgeBefore {
+    maEdge* edge;
+    std::int32_t innerCount;
+    std::uint16_t flags;
+    InnerNodeQueue queue;
+  };
+  std::vector<EdgeBefore> edges;
+  std::vector<maNode*> nodes;
+  maArea* area = nullptr;
+  std::uint16_t areaFlags = 0;
+
+  void Undo() {
+    for (auto it = edges.rbegin(); it != edges.rend(); ++it) {
+      maEdge* e = it->edge;
+      e->BeforeChange();
+      e->innerQueue.swap(it->queue);
+      e->innerCount = it->innerCount;
+      e->SetFlags(it->flags);
+    }
+    for (maNode* n : nodes) n->SetFlags(n->flags & static_cast<std::uint16_t>(~kNodeMeshed));
+    if (area) area->SetFlags(areaFlags);
+  }
+};
+
+std::int32_t Failed(std::int32_t count) { return -std::max(count, 2); }
+
+}  // namespace
+
+std::int32_t MeshArea(maArea* area, std::int32_t count) {
+  if (!area || !area->cache) return Failed(count);
+  if (!area->start || area->IsPoint()) return count;  // nothing bounds an interior
+  maAreaCache& store = *area->cache;
+  if (!store.IsEmpty()) return Failed(count);
+
+  store.BuildBoundary(area->StartTip());
+  store.LinkBoundary();
+  store.AttachBoundaryTips();
+
+  MeshChanges changes;
+  ForEachLoopTip(area->StartTip(), [&](maTip* t) {
+    maEdge* e = t->edge;
+    if (!(e->flags & kEdgeFixed)) {
+      changes.edges.push_back({e, e->innerCount, e->flags, e->innerQueue});
+      e->FixInnerNodes();
+      count += std::max(e->innerCount, 0);
+    }
+    maNode* n = t->Origin();
+    if (n && !(n->flags & kNodeMeshed)) {
+      n->SetFlags(n->flags | kNodeMeshed);
+      changes.nodes.push_back(n);
+      ++count;
+    }
+    return true;
+  });
+  if (!(area->flags & kAreaMeshed)) {
+    changes.area = area;
+    changes.areaFlags = area->flags;
+    area->SetFlags(area->flags | kAreaMeshed);
+  }
+
+  std::int32_t result = 0;
+  try {
+    result = MeshBlock(area, count);
+  } catch (const std::bad_alloc&) {
+    changes.Undo();
+    store.Clear(false);
+    throw;
+  } catch (...) {
+    // Crossing constraints reported by the triangulation library and the like.
+    result = Failed(count);
+  }
+  if (result < 0) {
+    changes.Undo();
+    store.Clear(false);
+  }
+  return result;
+}
+
+void SmoothMesh(maArea* area) {
+  if (!area || !area->cache) return;
+  maAreaCache& store = *area->cache;
+
+  float smallest = FLT_MAX;
+  for (int k = 0; k < store.BoundaryNodeCount(); ++k) {
+    const miEdge* e = store.BoundaryEdge(k);
+    if (!e || !e->tips[0].head || !e->tips[1].head) break;
+    const float dx = e->tips[0].head->x - e->tips[1].head->x;
+    const float dy = e->tips[0].head->y - e->tips[1].head->y;
+    smallest = std::min(smallest, dx * dx + dy * dy);
+  }
+  const float tol = std::max(smallest * 0.0001f, std::ldexp(1.0f, -23));
+
+  std::vector<miNode*> interior;
+  interior.reserve(static_cast<std::size_t>(store.interiorNodes.GetCount()));
+  miNodePool::Cursor cursor;
+  for (miNode* n = cursor.First(store.interiorNodes); n; n = cursor.Next()) interior.push_back(n);
+
+  std::vector<miTip*> ring;
+  for (int sweep = 0; sweep < kMaxSmoothingSweeps; ++sweep) {
+    bool settled = true;
+    for (miNode* node : interior) {
+      ring.clear();
+      for (miTip* h = node->tip; h && static_cast<int>(ring.size()) < kMaxRingHalves; h = h->next) {
+        if (!h->head) break;
+        ring.push_back(h);
+        if (h->next == node->tip) break;
+      }
+      if (ring.empty() || ring.back()->next != node->tip) continue;  // broken ring: leave it
+      float sx = 0, sy = 0;
+      for (const miTip* h : ring) {
+        sx += h->head->x;
+        sy += h->head->y;
+      }
+      const float inv = 1.0f / static_cast<float>(ring.size());
+      const float cx = sx * inv, cy = sy * inv;
+      bool movable = true;
+      for (const miTip* h : ring) {
+        const miNode* a = h->head;
+        const miNode* b = h->next->head;
+        if ((a->x - cx) * (b->y - cy) - (a->y - cy) * (b->x - cx) > 0) {
+          movable = false;
+          break;
+        }
+      }
+      if (!movable) {
+        settled = true;
+        continue;
+      }
+      const float dx = cx - node->x, dy = cy - node->y;
+      node->x = cx;
+      node->y = cy;
+      settled = settled && dx * dx + dy * dy <= tol;
+    }
+    if (settled) return;
+  }
+}
+
+void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {
+  InstallAreaRemesher();
+  if (!area || !area->cache) throw kMessageMeshFailed;
+  if (area->IsMeshed()) return;
+  ClearAreaCache(area->cache, false);
+  const std::int32_t result = MeshArea(area, document.meshNodeCount);
+  if (result < 0) throw kMessageMeshFailed;
+  SmoothMesh(area);
+  document.meshNodeCount = result;
+  document.UpdateAllViews(nullptr, 10, kv::doc::HintObject::Of(area));
+}
+
+void RemeshRestoredArea(maArea* area) {
+  if (!area || !area->cache) return;
+  ClearAreaCache(area->cache, false);
+  if (MeshArea(area, 0) >= 0) SmoothMesh(area);
+}
+
+void InstallAreaRemesher() { CModelDocImpl::SetAreaRemesher(&RemeshRestoredArea); }
+
+AreaMeshQuality MeasureAreaMesh(const maAreaCache& store) {
+  AreaMeshQuality q;
+  const int edgeCount = store.edges.GetCount();
+  const int bound = 2 * edgeCount + 2;
+
+  // Node rings: every half of a node's ring leaves that node, and the ring closes.
+  auto ringCloses = [&](const miNode* node) {
+    const miTip* h = node->tip;
+    if (!h) return false;
+    for (int steps = 0; steps < bound; ++steps) {
+      if (!h || h->Origin() != node) return false;
+      h = h->next;
+      if (h == node->tip) return true;
+    }
+    return false;
+  };
+  miNodePool::Cursor nc;
+  for (miNode* n = nc.First(store.boundaryNodes); n; n = nc.Next()) q.ringsClosed &= ringCloses(n);
+  for (miNode* n = nc.First(store.interiorNodes); n; n = nc.Next()) q.ringsClosed &= ringCloses(n);
+
+  // Faces lie to the left of their halves; the boundary edges' second halves run round the
+  // outside.
+  std::unordered_set<const miTip*> outside, seen;
+  for (int k = 0; k < store.BoundaryNodeCount(); ++k)
+    if (const miEdge* e = store.BoundaryEdge(k)) outside.insert(&e->tips[1]);
+  double minAngle = 180;
+  MemPoolT<miEdge>::Cursor ec;
+  for (miEdge* e = ec.First(store.edges); e; e = ec.Next()) {
+    for (miTip& start : e->tips) {
+      if (seen.count(&start)) continue;
+      std::vector<const miTip*> face;
+      const miTip* h = &start;
+      bool closed = false, outer = false;
+      for (int steps = 0; steps < bound && h; ++steps) {
+        seen.insert(h);
+        face.push_back(h);
+        outer |= outside.count(h) != 0;
+        h = h->Twin()->next;
+        if (h == &start) {
+          closed = true;
+          break;
+        }
+      }
+      if (!closed) {
+        q.ringsClosed = false;
+        continue;
+      }
+      if (outer) continue;
+      if (face.size() != 3) {
+        ++q.otherFaces;
+        continue;
+      }
+      ++q.triangles;
+      double px[3], py[3];
+      for (int i = 0; i < 3; ++i) {
+        const miNode* o = face[static_cast<std::size_t>(i)]->Origin();
+        px[i] = o->x;
+        py[i] = o->y;
+      }
+      const double twice = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+      q.area += twice / 2;
+      if (twice == 0) {
+        ++q.degenerate;
+        continue;
+      }
+      if (twice < 0) ++q.inverted;
+      for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const double ax = px[j] - px[i], ay = py[j] - py[i], bx = px[k] - px[i], by = py[k] - py[i];
+        const double angle = std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
+        minAngle = std::min(minAngle, angle * 180 / 3.14159265358979323846);
+      }
+    }
+  }
+  q.minAngleDegrees = q.triangles > q.degenerate ? minAngle : 0;
+  return q;
+}
+
+}  // namespace ModelSpace

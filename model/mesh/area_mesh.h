@@ -1,0 +1,55 @@
+#pragma once
+// Meshing one area of the 2D model: the boundary ring of its mesh store from the model loop,
+// the inner nodes of the loop's edges fixed once so that neighbouring areas share them, the
+// mesh node count, then the block triangulation and a Laplacian smoothing of the interior.
+
+#include <cstdint>
+#include <span>
+
+namespace ModelSpace {
+
+struct maArea;
+class maAreaCache;
+class CModelDocImpl;
+
+/// Message shown when an area cannot be meshed (thrown as an int by MeshAreaInDocument).
+inline constexpr int kMessageMeshFailed = 32847;
+
+/// Meshes an area whose mesh store is empty. count: the model's mesh node total before this
+/// area. Fixes the inner nodes of the loop's edges not fixed yet and counts them, counts the
+/// loop nodes not counted yet, marks the area meshed and triangulates. Returns the new total;
+/// on failure (a boundary that crosses or touches itself, anything thrown while triangulating
+/// other than running out of memory) returns minus the total after the boundary was counted,
+/// and puts back every flag, inner-node list and the store as they were before the call.
+std::int32_t MeshArea(maArea* area, std::int32_t count);
+
+/// Moves the interior mesh nodes of a meshed area towards the average of their neighbours,
+/// sweep after sweep, leaving in place a node whose average lies outside its star.
+void SmoothMesh(maArea* area);
+
+/// Meshes and smooths the area inside the document's open operation and updates the
+/// document's mesh node total. Throws kMessageMeshFailed (int) with nothing changed when the
+/// area cannot be meshed.
+void MeshAreaInDocument(CModelDocImpl& document, maArea* area);
+
+/// Meshes and smooths a meshed area that undo or redo restored with an empty store (its
+/// boundary's inner nodes are fixed already). Installed as the document's area re-mesher.
+void RemeshRestoredArea(maArea* area);
+/// Installs RemeshRestoredArea as the re-mesher of every document (idempotent).
+void InstallAreaRemesher();
+
+/// Shape figures of a mesh store, read from its half-edge rings.
+struct AreaMeshQuality {
+  int triangles = 0;           ///< faces of three halves inside the boundary
+  int inverted = 0;            ///< triangles turning clockwise
+  int degenerate = 0;          ///< triangles of zero area
+  int otherFaces = 0;          ///< inner faces that are not triangles
+  bool ringsClosed = true;     ///< every node ring and face walk closes within its bound
+  double minAngleDegrees = 0;  ///< smallest corner angle of the triangles; 0 when none
+  double area = 0;             ///< summed signed area of the triangles, square metres
+};
+
+/// Walks the store's rings and faces and measures the triangles.
+AreaMeshQuality MeasureAreaMesh(const maAreaCache& store);
+
+}  // namespace ModelSpace

@@ -1,0 +1,118 @@
+#pragma once
+// Planar models built straight into a document's pools for the meshing tests: nodes and
+// straight edges, node rings sorted clockwise, one area record per face (the outside face
+// too), inner loops attached to the area that holds them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "model/mesh/area_cache.h"
+#include "model/records/walks.h"
+#include "model/tests/document_fixture.h"
+
+namespace model_test {
+
+class MeshDocumentTest : public DocumentTest {
+protected:
+  /// Adds nodes with one spacing.
+  std::vector<ModelSpace::maNode*> Nodes(const std::vector<ModelSpace::V2D<float>>& points, float spacing) {
+    std::vector<ModelSpace::maNode*> list;
+    for (auto p : points) {
+      ModelSpace::maNode* n = NewNode(p.x, p.y);
+      n->spacing = spacing;
+      list.push_back(n);
+    }
+    return list;
+  }
+
+  /// A straight edge from a to b, linked later by Link.
+  ModelSpace::maEdge* NewEdge(ModelSpace::maNode* a, ModelSpace::maNode* b) {
+    ModelSpace::maEdge* e = doc->GetEdgePool().Alloc();
+    e->tips[1].node = a;
+    e->tips[0].node = b;
+    e->label = -1;
+    return e;
+  }
+
+  /// Closed chain of edges through the nodes.
+  void Ring(const std::vector<ModelSpace::maNode*>& nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) NewEdge(nodes[i], nodes[(i + 1) % nodes.size()]);
+  }
+
+  /// Links every node ring (clockwise) and makes one area per face; returns the faces with
+  /// positive signed area in the order met. Faces of negative area are inner loops of the
+  /// smallest positive face containing them, or the outside when none does.
+  std::vector<ModelSpace::maArea*> Link() {
+    using namespace ModelSpace;
+    std::map<maNode*, std::vector<maTip*>> rings;
+    CMaTipEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) {
+      rings[e->FirstNode()].push_back(&e->tips[0]);
+      rings[e->SecondNode()].push_back(&e->tips[1]);
+    }
+    for (auto& [node, tips] : rings) {
+      auto angle = [&](maTip* t) { return std::atan2(t->node->y - node->y, t->node->x - node->x); };
+      std::sort(tips.begin(), tips.end(), [&](maTip* a, maTip* b) { return angle(a) > angle(b); });
+      for (std::size_t i = 0; i < tips.size(); ++i) tips[i]->next = tips[(i + 1) % tips.size()];
+      node->first = tips[0];
+    }
+    std::vector<maArea*> positive, negative;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) {
+      for (maTip& t : e->tips) {
+        if (t.area) continue;
+        maArea* a = doc->GetAreaPool().Alloc();
+        a->label = -1;
+        a->start = &t;
+        ForEachLoopTip(&t, [&](maTip* s) {
+          s->area = a;
+          return true;
+        });
+        (a->SignedArea() > 0 ? positive : negative).push_back(a);
+      }
+    }
+    for (maArea* hole : negative) {
+      maArea* best = nullptr;
+      maTip* t = hole->StartTip();
+      const V2D<float> p = t->Origin()->Pos();
+      const V2D<float> q = t->node->Pos();
+      const V2D<float> probe{(p.x + q.x) / 2 - (q.y - p.y) * 1e-3f, (p.y + q.y) / 2 + (q.x - p.x) * 1e-3f};
+      for (maArea* a : positive)
+        if (a->Contains(probe) == 2 && (!best || a->SignedArea() < best->SignedArea())) best = a;
+      if (best) best->InsertBefore(hole);
+    }
+    return positive;
+  }
+
+  /// An L of six corners with a 2 x 2 bounding box, spacing s.
+  std::vector<ModelSpace::maNode*> LShape(float s) {
+    return Nodes({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, s);
+  }
+
+  /// The boundary points of an area's mesh store, in order.
+  static std::vector<std::pair<float, float>> BoundaryPoints(const ModelSpace::maArea* a) {
+    std::vector<std::pair<float, float>> list;
+    for (int k = 0; k < a->cache->BoundaryNodeCount(); ++k)
+      list.emplace_back(a->cache->BoundaryNode(k)->x, a->cache->BoundaryNode(k)->y);
+    return list;
+  }
+
+  /// Every node, interior node and mesh edge of a store, for comparing two meshes.
+  static std::vector<std::tuple<float, float, float, float>> MeshImage(const ModelSpace::maArea* a) {
+    using namespace ModelSpace;
+    std::vector<std::tuple<float, float, float, float>> image;
+    miNodePool::Cursor nc;
+    for (miNode* n = nc.First(a->cache->interiorNodes); n; n = nc.Next()) image.emplace_back(n->x, n->y, 0.f, 0.f);
+    MemPoolT<miEdge>::Cursor ec;
+    for (miEdge* e = ec.First(a->cache->edges); e; e = ec.Next())
+      image.emplace_back(e->tips[1].head->x, e->tips[1].head->y, e->tips[0].head->x, e->tips[0].head->y);
+    return image;
+  }
+};
+
+}  // namespace model_test

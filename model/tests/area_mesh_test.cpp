@@ -1,0 +1,258 @@
+#include "model/mesh/area_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "model/document/document_pools.h"
+#include "model/mesh/area_cache.h"
+#include "model/mesh/block_mesh.h"
+#include "model/records/walks.h"
+#include "model/tests/area_mesh_fixture.h"
+
+namespace {
+
+using namespace ModelSpace;
+using model_test::MeshDocumentTest;
+
+class AreaMeshTest : public MeshDocumentTest {
+protected:
+  void Mesh(unsigned tag, maArea* a) {
+    Run(tag, [&] { MeshAreaInDocument(*doc, a); });
+  }
+  int FixedEdges() {
+    int n = 0;
+    CMaTipEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next()) n += e->IsFixed();
+    return n;
+  }
+  int InnerNodes() {
+    int n = 0;
+    CMaTipEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next()) n += e->IsFixed() ? e->innerCount : 0;
+    return n;
+  }
+  // Counted model nodes, inner nodes of fixed edges and interior nodes of meshed areas.
+  int Total() {
+    int n = CountedNodes() + InnerNodes();
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc->GetAreaPool()); a; a = c.Next())
+      if (a->IsMeshed()) n += a->cache->interiorNodes.GetCount();
+    return n;
+  }
+  int CountedNodes() {
+    int n = 0;
+    CMaNodePool::Cursor c;
+    for (maNode* p = c.First(doc->GetNodePool()); p; p = c.Next()) n += (p->flags & kNodeMeshed) != 0;
+    return n;
+  }
+};
+
+TEST_F(AreaMeshTest, LShapeIsCoveredByCounterclockwiseTrianglesInsideIt) {
+  Ring(LShape(0.25f));
+  std::vector<maArea*> faces = Link();
+  ASSERT_EQ(faces.size(), 1u);
+  maArea* a = faces[0];
+  Mesh(1, a);
+
+  EXPECT_TRUE(a->IsMeshed());
+  const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+  EXPECT_TRUE(q.ringsClosed);
+  EXPECT_EQ(q.inverted, 0);
+  EXPECT_EQ(q.degenerate, 0);
+  EXPECT_EQ(q.otherFaces, 0);
+  EXPECT_GT(q.triangles, 24);
+  EXPECT_GT(q.minAngleDegrees, 15.0);
+  EXPECT_NEAR(q.area, 3.0, 1e-4);
+
+  // No triangle outside: every interior node lies inside the L, off its notch.
+  miNodePool::Cursor nc;
+  for (miNode* n = nc.First(a->cache->interiorNodes); n; n = nc.Next()) {
+    EXPECT_EQ(a->Contains({n->x, n->y}), 2) << n->x << ", " << n->y;
+    EXPECT_FALSE(n->x > 1 && n->y > 1);
+  }
+  // Edges of length 1 with spacing 0.25 carry three inner nodes, those of length 2 seven.
+  EXPECT_EQ(InnerNodes(), 4 * 3 + 2 * 7);
+  EXPECT_EQ(a->cache->BoundaryNodeCount(), 6 + InnerNodes());
+  EXPECT_EQ(FixedEdges(), 6);
+  EXPECT_EQ(CountedNodes(), 6);
+  EXPECT_EQ(doc->meshNodeCount, 6 + InnerNodes() + a->cache->interiorNodes.GetCount());
+  EXPECT_EQ(doc->meshNodeCount, Total());
+  EXPECT_EQ(view->Count(10, a), 1);
+}
+
+TEST_F(AreaMeshTest, NeighboursShareTheInnerNodesOfTheirCommonEdge) {
+  std::vector<maNode*> n = Nodes({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.2f);
+  Ring(n);
+  maEdge* shared = NewEdge(n[1], n[4]);
+  std::vector<maArea*> faces = Link();
+  ASSERT_EQ(faces.size(), 2u);
+  maArea* left = shared->tips[0].area == faces[0] ? faces[1] : faces[0];
+  maArea* right = shared->tips[0].area == faces[0] ? faces[0] : faces[1];
+  ASSERT_NE(left, right);
+
+  Mesh(1, left);
+  const int afterLeft = doc->meshNodeCount;
+  ASSERT_TRUE(shared->IsFixed());
+  const InnerNodeQueue sharedNodes = shared->innerQueue;
+  EXPECT_EQ(sharedNodes.size(), 4u);
+  // 4 corners + 4 edges of 4 inner nodes, plus the interior.
+  EXPECT_EQ(afterLeft, 4 + 16 + left->cache->interiorNodes.GetCount());
+
+  Mesh(2, right);
+  EXPECT_EQ(shared->innerQueue, sharedNodes);  // not generated again
+  // The right square adds its two own corners, its three own edges and its interior only.
+  EXPECT_EQ(doc->meshNodeCount, afterLeft + 2 + 12 + right->cache->interiorNodes.GetCount());
+  EXPECT_EQ(doc->meshNodeCount, Total());
+
+  // Both meshes use the same points along the shared edge.
+  auto onShared = [](const maArea* a) {
+    std::set<std::pair<float, float>> s;
+    for (auto p : BoundaryPoints(a))
+      if (p.first == 1.0f) s.insert(p);
+    return s;
+  };
+  EXPECT_EQ(onShared(left).size(), 6u);
+  EXPECT_EQ(onShared(left), onShared(right));
+  for (maArea* a : {left, right}) {
+    const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+    EXPECT_TRUE(q.ringsClosed);
+    EXPECT_EQ(q.inverted + q.degenerate + q.otherFaces, 0);
+    EXPECT_NEAR(q.area, 1.0, 1e-4);
+  }
+}
+
+TEST_F(AreaMeshTest, UndoRemovesTheMeshAndRedoOrALaterUndoRebuildsTheSameMesh) {
+  Ring(LShape(0.3f));
+  maArea* a = Link()[0];
+  Mesh(1, a);
+  const auto image = MeshImage(a);
+  const int count = doc->meshNodeCount;
+  ASSERT_FALSE(image.empty());
+
+  doc->OnEditUndo();
+  EXPECT_FALSE(a->IsMeshed());
+  EXPECT_EQ(FixedEdges(), 0);
+  EXPECT_EQ(CountedNodes(), 0);
+  EXPECT_EQ(doc->meshNodeCount, 0);
+  EXPECT_TRUE(a->cache->IsEmpty());
+
+  doc->OnEditRedo();
+  EXPECT_TRUE(a->IsMeshed());
+  EXPECT_EQ(MeshImage(a), image);
+  EXPECT_EQ(Total(), count);
+
+  // An edit after meshing: undoing it restores the meshed area and meshes it afresh.
+  Run(2, [&] { a->SetLabel(3); });
+  doc->OnEditUndo();
+  EXPECT_EQ(a->label, -1);
+  EXPECT_TRUE(a->IsMeshed());
+  EXPECT_EQ(MeshImage(a), image);
+  EXPECT_EQ(Total(), count);
+}
+
+TEST_F(AreaMeshTest, CrossingBoundaryFailsWithNothingLeftChanged) {
+  // A bow tie: the ring's first and third edges cross.
+  Ring(Nodes({{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 0.5f));
+  Link();
+  maArea* a = nullptr;
+  CMaAreaPool::Cursor c;
+  for (maArea* p = c.First(doc->GetAreaPool()); p && !a; p = c.Next()) a = p;
+  ASSERT_NE(a, nullptr);
+  const int before = doc->meshNodeCount;
+  int thrown = 0;
+  Run(1, [&] {
+    try {
+      MeshAreaInDocument(*doc, a);
+    } catch (int message) {
+      thrown = message;
+    }
+  });
+  EXPECT_EQ(thrown, kMessageMeshFailed);
+  EXPECT_FALSE(a->IsMeshed());
+  EXPECT_TRUE(a->cache->IsEmpty());
+  EXPECT_EQ(FixedEdges(), 0);
+  EXPECT_EQ(CountedNodes(), 0);
+  CMaTipEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) EXPECT_EQ(e->innerCount, -1);
+  EXPECT_EQ(doc->meshNodeCount, before);
+  EXPECT_EQ(view->Count(10, a), 0);
+}
+
+TEST_F(AreaMeshTest, MeshAreaWithCountedBoundaryAddsOnlyInteriorNodes) {
+  Ring(LShape(0.5f));
+  maArea* a = Link()[0];
+  Mesh(1, a);
+  const int boundary = doc->meshNodeCount - a->cache->interiorNodes.GetCount();
+  // The store emptied while the flags stay, as when a piece is meshed again.
+  Run(2, [&] {
+    ClearAreaCache(a->cache, false);
+    const std::int32_t total = MeshArea(a, 100);
+    EXPECT_EQ(total, 100 + a->cache->interiorNodes.GetCount());
+  });
+  EXPECT_EQ(boundary, 6 + InnerNodes());
+}
+
+// Hand-made stores: a square or a dart around one interior node joined to the four corners.
+class SmoothTest : public ::testing::Test {
+protected:
+  void Build(const std::vector<BlockPoint>& corners, BlockPoint inner) {
+    for (const BlockPoint& p : corners) {
+      miNode* n = store.boundaryNodes.Alloc();
+      n->x = static_cast<float>(p.x);
+      n->y = static_cast<float>(p.y);
+    }
+    store.LinkBoundary();
+    store.AttachBoundaryTips();
+    BlockMesh mesh;
+    mesh.boundaryCount = 4;
+    mesh.interior = {inner};
+    for (int k = 0; k < 4; ++k) mesh.interiorEdges.push_back({4, k});
+    // Half from a to b: boundary edge k runs k -> k+1, interior edge 4+k runs 4 -> k.
+    auto half = [](int a, int b) {
+      if (a == 4) return 2 * (4 + b);
+      if (b == 4) return 2 * (4 + a) + 1;
+      return b == (a + 1) % 4 ? 2 * a : 2 * b + 1;
+    };
+    for (int k = 0; k < 4; ++k) {
+      const int v[3] = {k, (k + 1) % 4, 4};
+      BlockTriangle t{};
+      for (int i = 0; i < 3; ++i) {
+        t.node[i] = v[i];
+        t.half[i] = half(v[(i + 2) % 3], v[(i + 1) % 3]);
+      }
+      mesh.triangles.push_back(t);
+    }
+    ASSERT_EQ(ExtractTriangulation(store, mesh), 1);
+    area.cache = &store;
+  }
+  maAreaCache store;
+  maArea area;
+};
+
+TEST_F(SmoothTest, NodeMovesToTheAverageOfItsNeighbours) {
+  Build({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0.3, 0.2});
+  ASSERT_TRUE(MeasureAreaMesh(store).ringsClosed);
+  EXPECT_EQ(MeasureAreaMesh(store).triangles, 4);
+  SmoothMesh(&area);
+  const miNode* n = store.interiorNodes.GetAt(0);
+  EXPECT_FLOAT_EQ(n->x, 0.5f);
+  EXPECT_FLOAT_EQ(n->y, 0.5f);
+  EXPECT_NEAR(MeasureAreaMesh(store).minAngleDegrees, 45.0, 1e-4);
+}
+
+TEST_F(SmoothTest, NodeStaysWhenTheAverageLiesOutsideItsStar) {
+  // A dart whose corners average at (4.5, 5), left of the notch at (8, 5).
+  Build({{0, 0}, {10, 5}, {0, 10}, {8, 5}}, {9, 5});
+  const AreaMeshQuality q = MeasureAreaMesh(store);
+  ASSERT_EQ(q.inverted, 0);
+  SmoothMesh(&area);
+  const miNode* n = store.interiorNodes.GetAt(0);
+  EXPECT_EQ(n->x, 9.0f);
+  EXPECT_EQ(n->y, 5.0f);
+}
+
+}  // namespace
