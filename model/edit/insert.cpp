@@ -1,0 +1,450 @@
+#include "model/edit/insert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "app/common/geometry_helpers.h"
+#include "model/edit/selection_ops.h"
+#include "model/records/walks.h"
+#include "platform/base/res/message_box.h"
+
+namespace ModelSpace {
+
+namespace {
+
+double Sq(double v) { return v * v; }
+
+double DistSq(V2D<float> a, V2D<float> b) { return Sq(double(a.x) - b.x) + Sq(double(a.y) - b.y); }
+
+RectF Widened(RectF r, float t) { return {r.left - t, r.top - t, r.right + t, r.bottom + t}; }
+
+bool InRect(const RectF& r, float x, float y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
+
+bool Overlap(const RectF& a, const RectF& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+bool Contains(const RectF& outer, const RectF& inner) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+}
+
+/// Sets or clears the insertion mark of a visible edge and of the edges chained to it
+/// through hidden nodes (a transient mark: no undo copy).
+void SetInsertMark(maEdge& edge, bool on) {
+  auto put = [on](maEdge& e) {
+    if (on) e.flags |= kEdgeInsertMark;
+    else e.flags &= static_cast<std::uint16_t>(~kEdgeInsertMark);
+  };
+  put(edge);
+  const maTip* t = &edge.tips[0];
+  int budget = kMaxWalkSteps;
+  while (t->node && (t->node->flags & kFlagHidden)) {
+    const maTip* s = NextChainTip(t, budget);
+    if (!s || s->edge == &edge) break;
+    put(*s->edge);
+    t = s;
+  }
+}
+
+/// A visible document edge that coincides with the piece within t, found in the rings of the
+/// piece's end nodes (a coinciding edge, or its chain's visible head, leaves one of them).
+maEdge* CoincidingEdge(const maEdge& piece, double t) {
+  for (const maNode* end : {piece.FirstNode(), piece.SecondNode()}) {
+    if (!end || (end->flags & kNodeIsolated) || !end->first) continue;
+    maEdge* found = nullptr;
+    ForEachRingTip(end->FirstTip(), [&](maTip* tip) {
+      maEdge* e = tip->edge;
+      if (IsVisibleEdge(e) && maEdge::Coincides(piece, *e, t)) found = e;
+      return !found;
+    });
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+/// The pieces of one insertion: temporary edges between document nodes.
+class PieceSet {
+public:
+  PieceSet(double t, const bool* mark) : t_(t), mark_(mark) {}
+
+  maEdge& First(maNode* n1, maNode* n2, double angle) {
+    maEdge& p = pieces_.emplace_back();
+    p.SetEnds(n1, n2, angle);
+    return p;
+  }
+
+  std::size_t Size() const { return pieces_.size(); }
+  maEdge& At(std::size_t i) { return pieces_[i]; }
+
+  /// Drops the piece when a document edge coincides with it (marking that edge).
+  void DropIfCoinciding(maEdge& piece) {
+    if (maEdge* e = CoincidingEdge(piece, t_)) {
+      piece.flags &= static_cast<std::uint16_t>(~kEdgePending);
+      if (mark_) SetInsertMark(*e, *mark_);
+    }
+  }
+
+  /// Splits the piece at node n: the piece ends at n, a new piece runs from n to its old end.
+  void Split(maEdge& piece, maNode& n) {
+    maEdge& np = pieces_.emplace_back();
+    np.CopyFrom(piece);
+    np.flags &= static_cast<std::uint16_t>(~(kFlagSelected | kFlagAutoSelected));
+    if (n.spacing == 0) {
+      const float s = piece.InterpolateSpacing(n.Pos());
+      if (s != n.spacing) n.SetSpacing(s);
+    }
+    piece.tips[0].node = &n;
+    np.tips[1].node = &n;
+    DropIfCoinciding(piece);
+    DropIfCoinciding(np);
+  }
+
+private:
+  std::deque<maEdge> pieces_;  // stable addresses; released with the set
+  double t_;
+  const bool* mark_;
+};
+
+}  // namespace
+
+// ---- grid and units -----------------------------------------------------------------------
+
+SnapGrid SnapGrid::Of(const SelectionContext& c) {
+  return {c.gridOriginX, c.gridOriginY, c.gridStepX, c.gridStepY};
+}
+
+V2D<float> SnapGrid::Snap(const SnapGrid& g, V2D<float> p) {
+  const float dx = static_cast<float>(p.x - g.originX);
+  const float dy = static_cast<float>(p.y - g.originY);
+  return {static_cast<float>(g.originX + RoundToMultiple(dx, g.stepX)),
+          static_cast<float>(g.originY + RoundToMultiple(dy, g.stepY))};
+}
+
+V2D<float> ModelInsertion::ToMetres(V2D<float> p) const {
+  const double f = doc_.UnitFactor();
+  return {static_cast<float>(p.x * f), static_cast<float>(p.y * f)};
+}
+
+V2D<float> ModelInsertion::ToUnits(const maNode* n) const {
+  V2D<float> r;
+  doc_.GetNodePosition(n, r.x, r.y);
+  return r;
+}
+
+// ---- finding nodes and areas --------------------------------------------------------------
+
+maNode* ModelInsertion::NearestNode(V2D<float> p, double radius) const {
+  if (radius < 0) return nullptr;
+  const RectF square = radius > 0 ? RectF{static_cast<float>(p.x - radius), static_cast<float>(p.y - radius),
+                                          static_cast<float>(p.x + radius), static_cast<float>(p.y + radius)}
+                                   : RectF{};
+  maNode* best = nullptr;
+  double bestD = 0;
+  CMaNodePool::Cursor c;
+  for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next()) {
+    if (!n->IsLive() || (n->flags & kFlagHidden)) continue;
+    if (radius > 0 && !InRect(square, n->x, n->y)) continue;
+    const double d = DistSq(p, n->Pos());
+    if (!best || d < bestD) {
+      best = n;
+      bestD = d;
+    }
+  }
+  if (best && radius > 0 && bestD > radius * radius) return nullptr;
+  return best;
+}
+
+maNode* ModelInsertion::SnapNode(V2D<float> raw, V2D<float> snapped, const SelectionContext& context) const {
+  const double r = std::hypot(context.gridStepX, context.gridStepY);
+  maNode* n = NearestNode(raw, r);
+  if (n && DistSq(raw, snapped) >= DistSq(raw, n->Pos())) return n;
+  return NearestNode(snapped, 2 * doc_.PickTolerance(context));
+}
+
+maNode* ModelInsertion::FindNode(V2D<float> p, double t) const {
+  CMaNodePool::Cursor c;
+  for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next()) {
+    if (!n->IsLive() || (n->flags & kFlagHidden)) continue;
+    const float dx = n->x - p.x, dy = n->y - p.y;
+    if (std::sqrt(double(dx) * dx + double(dy) * dy) < 2 * t) return n;
+  }
+  return nullptr;
+}
+
+maNode* ModelInsertion::FindOrAddNode(V2D<float> p, double t, const SelectionContext&) {
+  if (maNode* n = FindNode(p, t)) return n;
+  return InsertNodeAt(p, t);
+}
+
+maArea* ModelInsertion::AreaAt(V2D<float> p) {
+  CMaAreaPool::Cursor c;
+  for (maArea* a = c.First(doc_.GetAreaPool()); a; a = c.Next()) {
+    if (a->IsMeshed()) {
+      if (a->Contains(p) != 0) return TopArea(a);
+      continue;
+    }
+    if (!a->IsOuter() || a->Contains(p) == 0) continue;
+    bool inHole = false;
+    int steps = 0;
+    for (maArea* l = a->prev; l && steps < kMaxWalkSteps; l = l->prev, ++steps)
+      if (l->Contains(p) == 2) {
+        inHole = true;
+        break;
+      }
+    if (!inHole) return a;
+  }
+  // Through the prompt service: batch and automation callers get the default answer.
+  kv::base::MessageBoxRes(kMessagePointInNoArea, kv::base::Buttons::Ok, kv::base::Icon::Warning);
+  maArea* zero = doc_.GetAreaPool().GetAt(0);
+  return zero && !doc_.GetAreaPool().IsDead(zero) ? zero : nullptr;
+}
+
+// ---- nodes --------------------------------------------------------------------------------
+
+maNode* ModelInsertion::InsertNodeAt(V2D<float> p, double t) {
+  maNode* node = nullptr;
+  maEdge* on = nullptr;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc_.GetEdgePool()); e; e = ec.Next())
+    if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->IsNear(p, t)) {
+      on = e;
+      break;
+    }
+  if (on) {
+    V2D<float> q;
+    if (on->IsArc()) {
+      const double dx = double(p.x) - on->cx, dy = double(p.y) - on->cy;
+      const double l = std::hypot(dx, dy);
+      const double k = l > 0 ? on->radius / l : 1;
+      q = {static_cast<float>(on->cx + dx * k), static_cast<float>(on->cy + dy * k)};
+    } else {
+      const maNode* a = on->FirstNode();
+      const maNode* b = on->SecondNode();
+      const double bx = double(b->x) - a->x, by = double(b->y) - a->y;
+      const double l2 = bx * bx + by * by;
+      const double h = l2 > 0 ? ((double(p.x) - a->x) * bx + (double(p.y) - a->y) * by) / l2 : 0;
+      q = {static_cast<float>(a->x + h * bx), static_cast<float>(a->y + h * by)};
+    }
+    node = topology_.CreateNode(q);
+    doc_.Attributes().RegisterEntity(node, 0);
+    doc_.spacingOutOfDate = true;
+    maEdge* e2 = nullptr;
+    try {
+      e2 = topology_.AllocEdge();
+    } catch (...) {
+      doc_.GetNodePool().Free(node);
+      throw;
+    }
+    topology_.Hint(42, node);
+    topology_.DivideVisibleEdge(*on, *node, *e2);
+  } else {
+    maArea* a = AreaAt(p);
+    const bool meshed = a && a->IsMeshed();
+    topology_.UnmeshArea(a);
+    if (meshed) a = AreaAt(p);
+    if (!a) {
+      // A model without any area record: its outer area is made first.
+      a = doc_.GetAreaPool().Alloc();
+      a->SetLabel(-1);
+    }
+    node = topology_.CreateNode(p);
+    doc_.Attributes().RegisterEntity(node, 0);
+    doc_.spacingOutOfDate = true;
+    maArea* pa = nullptr;
+    try {
+      pa = doc_.GetAreaPool().Alloc();
+    } catch (...) {
+      doc_.GetNodePool().Free(node);
+      throw;
+    }
+    node->BeforeChange();
+    node->first = pa;
+    node->flags |= kNodeIsolated;
+    pa->SetFlags(static_cast<std::uint16_t>((pa->flags & ~(kFlagSelected | kFlagAutoSelected | kAreaMeshed)) |
+                                            kAreaPoint | kAreaNoInterior));
+    pa->SetStart(node);
+    pa->SetLabel(-1);
+    pa->SetContainer(a);
+    a->InsertBefore(pa);
+    topology_.Hint(42, node);
+    if (a->start) topology_.Hint(53, a);
+  }
+  node->SetFlags(node->flags & static_cast<std::uint16_t>(~kNodeNew));
+  doc_.UpdateExtent(topology_.ComputeModelExtent());
+  return node;
+}
+
+maNode* ModelInsertion::AddNode(V2D<float> point, const SelectionContext& context) {
+  const V2D<float> p = ToMetres(point);
+  const V2D<float> s = Snaps(context) ? SnapGrid::Snap(SnapGrid::Of(context), p) : p;
+  if (maNode* n = SnapNode(p, s, context)) return n;
+  return FindOrAddNode(s, doc_.PickTolerance(context), context);
+}
+
+// ---- edges --------------------------------------------------------------------------------
+
+bool ModelInsertion::AddEdge(V2D<float>& first, V2D<float>& second, double angle, const SelectionContext& context) {
+  const double t = doc_.PickTolerance(context);
+  const V2D<float> p1 = ToMetres(first), p2 = ToMetres(second);
+  const bool snaps = Snaps(context);
+  const V2D<float> s1 = snaps ? SnapGrid::Snap(SnapGrid::Of(context), p1) : p1;
+  const V2D<float> s2 = snaps ? SnapGrid::Snap(SnapGrid::Of(context), p2) : p2;
+  maNode* n1 = SnapNode(p1, s1, context);
+  maNode* n2 = SnapNode(p2, s2, context);
+  if (!n1 || !n2) {
+    const V2D<float> a = n1 ? n1->Pos() : s1;
+    const V2D<float> b = n2 ? n2->Pos() : s2;
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    if (double(dx * dx + dy * dy) <= t * t) return false;
+  }
+  DeselectAll(doc_, doc_.GetSelectionContext());
+  if (!n1) n1 = FindOrAddNode(s1, t, context);
+  if (!n2) n2 = FindOrAddNode(s2, t, context);
+  if (n1 && n2) {
+    InsertEdge(n1, n2, angle, t);
+    first = ToUnits(n1);
+    second = ToUnits(n2);
+  }
+  return true;
+}
+
+void ModelInsertion::InsertEdge(maNode* n1, maNode* n2, double angle, double t) { Insert(n1, n2, angle, t, nullptr); }
+
+void ModelInsertion::InsertEdgeMarked(maNode* n1, maNode* n2, double angle, double t, bool mark) {
+  Insert(n1, n2, angle, t, &mark);
+}
+
+void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, const bool* mark) {
+  if (!n1 || !n2 || n1 == n2) return;
+  PieceSet pieces(t, mark);
+  pieces.First(n1, n2, angle);
+  CMaNodePool& nodePool = doc_.GetNodePool();
+  CMaEdgePool& edgePool = doc_.GetEdgePool();
+  const double T = doc_.StoredTolerance();
+  try {
+    // Split at the existing nodes the new edge passes over.
+    for (std::size_t i = 0; i < pieces.Size(); ++i) {
+      if (!(pieces.At(i).flags & kEdgePending)) continue;
+      const RectF box = Widened(pieces.At(i).GetBox(false), static_cast<float>(t));
+      CMaNodePool::Cursor nc;
+      for (maNode* n = nc.First(nodePool); n; n = nc.Next()) {
+        maEdge& piece = pieces.At(i);
+        if (!n->IsLive() || n == piece.FirstNode() || n == piece.SecondNode()) continue;
+        if (!InRect(box, n->x, n->y)) continue;
+        if (piece.TouchesNode(*n, t)) pieces.Split(piece, *n);
+      }
+      if (pieces.At(i).flags & kEdgePending) pieces.DropIfCoinciding(pieces.At(i));
+    }
+
+    // Crossings with existing edges become new nodes.
+    int crossings = 0;
+    std::vector<maEdge*> visible;
+    {
+      CMaEdgePool::Cursor ec;
+      for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
+        if (IsVisibleEdge(e) && e->FirstNode() && e->SecondNode()) visible.push_back(e);
+    }
+    for (std::size_t i = 0; i < pieces.Size(); ++i) {
+      maEdge& piece = pieces.At(i);
+      if (!(piece.flags & kEdgePending)) continue;
+      const RectF pieceBox = Widened(piece.GetBox(false), static_cast<float>(T));
+      for (maEdge* e : visible) {
+        maEdge copy;
+        const maEdge* geometry = e;
+        if (e->SecondNode()->flags & kFlagHidden) geometry = &e->ResolvedCopyWithTips(copy);
+        if (!Overlap(pieceBox, geometry->GetBox(false))) continue;
+        V2D<float> at[2];
+        const int k = maEdge::Intersect(piece, *geometry, at, T);
+        if (k <= 0) continue;
+        topology_.UnmeshAroundEdge(*geometry);
+        doc_.spacingOutOfDate = true;
+        for (int j = 0; j < k; ++j) {
+          maNode* x = topology_.CreateNode(at[j]);
+          doc_.Attributes().RegisterEntity(x, 0);
+        }
+        crossings += k;
+      }
+    }
+
+    // Split the crossed edges and the pieces at the crossing nodes.
+    if (crossings > 0) {
+      std::vector<maNode*> fresh;
+      CMaNodePool::Cursor nc;
+      for (maNode* n = nc.First(nodePool); n; n = nc.Next())
+        if (n->flags & kNodeNew) fresh.push_back(n);
+      for (maNode* x : fresh) {
+        std::vector<maEdge*> through;
+        CMaEdgePool::Cursor ec;
+        for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
+          if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->PassesThroughNode(*x, T))
+            through.push_back(e);
+        for (maEdge* e : through) {
+          maEdge* e2 = topology_.AllocEdge();
+          topology_.DivideVisibleEdge(*e, *x, *e2);
+        }
+        x->SetFlags(x->flags & static_cast<std::uint16_t>(~kNodeNew));
+        for (std::size_t i = 0; i < pieces.Size(); ++i) {
+          maEdge& piece = pieces.At(i);
+          if ((piece.flags & kEdgePending) && piece.PassesThroughNode(*x, T)) pieces.Split(piece, *x);
+        }
+        topology_.Hint(42, x);
+      }
+    }
+
+    // The pieces left become document edges.
+    for (std::size_t i = 0; i < pieces.Size(); ++i) {
+      maEdge& piece = pieces.At(i);
+      if (!(piece.flags & kEdgePending)) continue;
+      maEdge* e = topology_.AllocEdge();
+      e->CopyFrom(piece);
+      e->SetFlags(e->flags & static_cast<std::uint16_t>(~kEdgePending));
+      topology_.LinkEdge(*e, false);
+      doc_.SetModifiedFlag(true);
+      const RectF box = e->GetBox(false);
+      const RectF rect = doc_.GetModelRect();
+      if (!Contains(rect, box)) {
+        RectF u;
+        kv::app::UnionRectF(u, rect, box);
+        doc_.UpdateExtent(u);
+      }
+      piece.tips[0].area = e->tips[0].area;
+      piece.tips[1].area = e->tips[1].area;
+      constexpr std::uint16_t walked = kEdgeSide0Changed | kEdgeSide1Changed;
+      piece.flags = static_cast<std::uint16_t>((piece.flags & ~walked) | (e->flags & walked));
+      e->flags &= static_cast<std::uint16_t>(~walked);
+      if (mark) {
+        if (*mark) e->flags |= kEdgeInsertMark;
+        else e->flags &= static_cast<std::uint16_t>(~kEdgeInsertMark);
+      }
+    }
+
+    // Areas to redraw.
+    std::vector<maArea*> redraw;
+    for (std::size_t i = 0; i < pieces.Size(); ++i) {
+      maEdge& piece = pieces.At(i);
+      for (int side = 0; side < 2; ++side) {
+        const std::uint16_t bit = side == 0 ? kEdgeSide0Changed : kEdgeSide1Changed;
+        maArea* a = piece.tips[side].area;
+        if (!(piece.flags & bit) || !a || a->IsFreeSlot()) continue;  // merged away by a later piece
+        maArea* top = TopArea(a);
+        if (top->start && std::find(redraw.begin(), redraw.end(), top) == redraw.end()) redraw.push_back(top);
+      }
+      piece.flags &= static_cast<std::uint16_t>(~(kEdgeSide0Changed | kEdgeSide1Changed));
+    }
+    for (maArea* a : redraw) topology_.Hint(53, a);
+
+    doc_.UpdateExtent(topology_.ComputeModelExtent());
+  } catch (...) {
+    std::vector<maNode*> fresh;
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(nodePool); n; n = nc.Next())
+      if (n->flags & kNodeNew) fresh.push_back(n);
+    for (maNode* n : fresh) nodePool.Free(n);
+    doc_.UpdateExtent(topology_.ComputeModelExtent());
+    throw;
+  }
+}
+
+}  // namespace ModelSpace

@@ -1,0 +1,122 @@
+#pragma once
+// Topology editing of the 2D model: the angular order of tips around a node, linking new
+// edges into rings and loops (splitting and joining areas), dividing edges at nodes, and
+// removing edges, nodes and area records. Every field change goes through the record's
+// BeforeChange, so the primitives run inside an undoable operation are undone with it.
+//
+// Quiet calls (the area cutter) neither unmesh areas, nor tell views, nor make new outer
+// areas.
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "model/records/model_records.h"
+
+namespace ModelSpace {
+
+class CModelDocImpl;
+
+/// Direction of a tip at its origin: a straight edge's vector from origin to target, an
+/// arc's tangent (length = radius).
+struct TipDirection {
+  float dx = 0, dy = 0;  ///< metres
+  std::int32_t bend = 0; ///< 0 straight; +1 arc walked by its first tip (ccw), -1 by its second
+  float radius = 0;      ///< arc radius, metres
+};
+
+/// The direction of a tip; precise makes an arc tip point at its first mesh point (bend 0).
+TipDirection Direction(const maTip& tip, bool precise);
+/// The tip direction normalised (unchanged when its length is 0).
+std::pair<double, double> UnitDirection(const maTip& tip);
+/// Arc tips: the vector from the origin to the first mesh point along the edge.
+std::pair<double, double> FirstStep(const maTip& tip);
+/// -1, 0 or 1: whether direction b turns clockwise (1) or counter-clockwise (-1) from a, with
+/// tangent arcs told apart by their bends and curvatures; tolerance in metres.
+int OrientDirections(const TipDirection& a, const TipDirection& b, double tolerance);
+
+/// 0 when every tip of the loop has its twin in its own area (a tree); else the sign of the
+/// loop's signed area.
+int LoopOrientation(const maTip& tip);
+/// Walks the loop: points its tips at area (when given) and sets each edge's walked flag for
+/// the side walked; returns the last tip whose edge and edge's first node are visible.
+maTip* MarkLoop(maTip& tip, maArea* area);
+
+/// Inserts tip into its origin's ring right after prev; a tip without area takes the area of
+/// the tip that followed prev.
+void SpliceAfter(maTip& tip, maTip& prev);
+/// Takes the tip out of its origin's ring; its next becomes itself.
+void UnlinkTip(maTip& tip);
+/// The isolated node takes the tip as its only ring tip; its point area becomes the area of
+/// the tip's loop.
+void AttachToIsolatedNode(maTip& tip, maNode& node);
+/// tip.area's start := tip (a tip of a hidden chain replaced by the visible edge's tip).
+void FixStartTip(maTip& tip);
+
+/// Unmeshes the listed outer areas (the rebuild of meshed areas); installed by the mesh code.
+using UnmeshRoutine = std::function<void(CModelDocImpl&, std::vector<maArea*>&)>;
+/// Installs the routine (program-wide, user-interface thread); returns the old one.
+UnmeshRoutine SetUnmeshRoutine(UnmeshRoutine routine);
+
+/// The topology primitives over one 2D document.
+class ModelTopology {
+public:
+  explicit ModelTopology(CModelDocImpl& document) : doc_(document) {}
+
+  CModelDocImpl& Document() const { return doc_; }
+
+  // -- adding --
+  /// A new isolated node (flags 0x800 and 0x200, no ring, no point area yet) at p (metres);
+  /// widens the model rectangle to p.
+  maNode* CreateNode(V2D<float> p);
+  /// A new edge record registered with the attribute store.
+  maEdge* AllocEdge();
+  /// The ring tip after which a new tip belongs (clockwise order).
+  maTip* FindRingPosition(maTip& tip, bool precise);
+  void LinkTip(maTip& tip, bool quiet);
+  /// Links both tips; splits the area when the edge closes a loop, joins loops otherwise.
+  void LinkEdge(maEdge& edge, bool quiet);
+  /// Splits the edge at node with a new edge record (which is returned): the edge ends at
+  /// the node, the new record runs on to the old end.
+  maEdge* DivideEdge(maEdge& edge, maNode& node);
+  /// DivideEdge on the edge's visible record with a given new record, unmeshing around it.
+  void DivideVisibleEdge(maEdge& edge, maNode& node, maEdge& newEdge);
+
+  // -- removing --
+  void RemoveEdge(maEdge& edge);
+  void RemoveIsolatedNode(maNode& node);
+  void RemoveNodeRecord(maNode& node);
+  void RemoveArea(maArea& area);
+  /// Node mark 0x40 := the node touches a top area that is meshed and carries mark 0x80.
+  void MarkNodeNearTakenArea(maNode& node);
+
+  // -- meshes --
+  /// Unmeshes the area's outer area when it is meshed.
+  void UnmeshArea(maArea* area);
+  /// Unmeshes the outer areas on both sides of the edge.
+  void UnmeshAroundEdge(const maEdge& edge);
+
+  // -- helpers shared with the insertion --
+  /// The edge itself, or the visible edge of the hidden chain it belongs to.
+  static maEdge* VisibleRecord(maEdge& edge);
+  /// Copies the height levels of source onto target; merge keeps the target's own table.
+  void CopyLevels(AttributableEntity& target, const AttributableEntity& source, bool merge);
+  /// Clears both selection bits of a record, keeping the document's counters exact.
+  void Deselect(maNode& node);
+  void Deselect(maEdge& edge);
+  void Deselect(maArea& area);
+  /// Union of the boxes of every visible edge and the positions of every visible node; the
+  /// current model rectangle when the model has no node.
+  RectF ComputeModelExtent() const;
+  void Hint(long hint, const void* object);
+
+private:
+  void SplitLoopOnRemoval(maArea& a1, maEdge& edge);
+  void RunUnmesh(std::vector<maArea*>& list);
+  CModelDocImpl& doc_;
+};
+
+/// The area record on the other side of the area pointer: the container, or the area itself.
+inline maArea* TopArea(maArea* a) { return a && a->container ? a->container : a; }
+
+}  // namespace ModelSpace
