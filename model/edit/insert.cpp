@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "app/common/geometry_helpers.h"
@@ -331,7 +332,8 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
       CMaNodePool::Cursor nc;
       for (maNode* n = nc.First(nodePool); n; n = nc.Next()) {
         maEdge& piece = pieces.At(i);
-        if (!n->IsLive() || n == piece.FirstNode() || n == piece.SecondNode()) continue;
+        // Nodes the mesher placed are not model nodes: an edge never ends at one.
+        if (!n->IsLive() || (n->flags & kFlagHidden) || n == piece.FirstNode() || n == piece.SecondNode()) continue;
         if (!InRect(box, n->x, n->y)) continue;
         if (piece.TouchesNode(*n, t)) pieces.Split(piece, *n);
       }
@@ -351,9 +353,9 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
       if (!(piece.flags & kEdgePending)) continue;
       const RectF pieceBox = Widened(piece.GetBox(false), static_cast<float>(T));
       for (maEdge* e : visible) {
-        maEdge copy;
+        std::optional<maEdge> copy;  // built only for a chain through hidden nodes
         const maEdge* geometry = e;
-        if (e->SecondNode()->flags & kFlagHidden) geometry = &e->ResolvedCopyWithTips(copy);
+        if (e->SecondNode()->flags & kFlagHidden) geometry = &e->ResolvedCopyWithTips(copy.emplace());
         if (!Overlap(pieceBox, geometry->GetBox(false))) continue;
         V2D<float> at[2];
         const int k = maEdge::Intersect(piece, *geometry, at, T);
@@ -380,6 +382,12 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
         for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
           if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->PassesThroughNode(*x, T))
             through.push_back(e);
+        if (through.empty()) {
+          // Rounding put the crossing off every edge: a node on no edge would be left without
+          // ring or point area, so it goes again and the crossing is not cut.
+          nodePool.Free(x);
+          continue;
+        }
         for (maEdge* e : through) {
           maEdge* e2 = topology_.AllocEdge();
           topology_.DivideVisibleEdge(*e, *x, *e2);

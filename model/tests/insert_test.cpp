@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 
 #include "model/tests/topology_fixture.h"
@@ -279,6 +280,59 @@ TEST_F(InsertTest, AFailureInsideTheInsertionFreesTheCrossingNodes) {
   doc->EndOperation();
   EXPECT_TRUE(thrown);
   EXPECT_EQ(Nodes(), nodes);  // the crossing node is gone again
+}
+
+
+// Random straight segments drawn one by one: after every insertion the rings turn clockwise,
+// every tip lies on a closed loop of one area record, bounded areas are counter-clockwise and
+// holes clockwise; undoing everything gives back the empty model.
+TEST_F(InsertTest, RandomDrawingKeepsTheSubdivisionConsistentAndUndoesToTheStart) {
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> coordinate(0, 20);  // half-unit grid: many crossings and overlaps
+  const std::string start = Dump();
+  int operations = 0;
+  for (int step = 0; step < 60; ++step) {
+    const float x1 = coordinate(random) * 0.5f, y1 = coordinate(random) * 0.5f;
+    const float x2 = coordinate(random) * 0.5f, y2 = coordinate(random) * 0.5f;
+    if (x1 == x2 && y1 == y2) continue;
+    Edge(x1, y1, x2, y2);
+    ++operations;
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
+      for (maTip& t : e->tips) {
+        ASSERT_NE(t.area, nullptr) << "step " << step;
+        ASSERT_FALSE(t.area->IsFreeSlot()) << "step " << step;
+        int steps = 0;
+        const bool closed = ForEachLoopTip(&t, [&](maTip* u) {
+          EXPECT_EQ(u->area, t.area) << "step " << step;
+          return ++steps < 100000;
+        });
+        ASSERT_TRUE(closed) << "step " << step;
+      }
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) {
+      ASSERT_TRUE(n->IsLive()) << "step " << step;
+      if (n->flags & kNodeIsolated) continue;
+      ForEachRingTip(n->FirstTip(), [&](maTip* t) {
+        EXPECT_EQ(t->Origin(), n);
+        return true;
+      });
+      EXPECT_TRUE(Clockwise(RingAngles(n))) << "step " << step;
+    }
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next()) {
+      if (!a->start || a->IsPoint()) continue;
+      EXPECT_EQ(a->StartTip()->area, a) << "step " << step;
+      if (a->IsOuter()) {
+        EXPECT_GT(a->SignedArea(), 0) << "step " << step;
+      } else if (!(a->flags & kAreaNoInterior)) {
+        EXPECT_LT(a->SignedArea(), 0) << "step " << step;
+      }
+    }
+    if (HasFailure()) return;
+  }
+  for (int i = 0; i < operations; ++i) doc->OnEditUndo();
+  EXPECT_EQ(Dump(), start);
 }
 
 }  // namespace
