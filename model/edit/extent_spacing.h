@@ -1,0 +1,42 @@
+#pragma once
+// The model's bounding rectangle as views, the model properties and the model file use it,
+// and the wanted mesh spacing of the selected nodes: read and set in the model's length unit.
+
+#include <functional>
+
+#include "model/document/model_doc.h"
+#include "ui/format/float_rect.h"
+
+namespace ModelSpace {
+
+/// A computation of the model's extent, built by its caller.
+struct ModelExtent {
+  RectF rect = EmptyRectF();  ///< the result, metres; start empty
+  RectF fallback{-1, -1, 1, 1};  ///< used when the model gives no usable extent, metres
+  bool withSpacing = false;   ///< widen each node by its own spacing
+
+  /// Joins every live node and arc edge, widens a flat rectangle by 5 % of its larger side,
+  /// falls back for an empty or point model; the result is also left in rect.
+  RectF Compute(CModelDocImpl& doc);
+};
+
+/// The extent with the fallback of one model unit around the origin, metres.
+RectF ComputeModelExtent(CModelDocImpl& doc);
+/// Makes the edit operations store ComputeModelExtent after copy-like edits.
+void InstallModelExtentUpdater();
+
+/// Common own spacing of the selected nodes in model units, or: -3 no node selected, -2 nodes
+/// with and without own spacing, -1 own spacings that differ, 0 computed spacings. Reading
+/// clears the context's selection.
+double GetSelectionSpacing(CModelDocImpl& doc, const SelectionContext& context);
+/// Value > 0 (model units): own spacing; 0: computed spacing; < 0: the present spacing becomes
+/// own. Works on the nodes of the selection (end nodes of edges, loop nodes of areas too).
+void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContext& context);
+
+/// The services SetSelectionSpacing uses from the mesher and the automatic spacing: removing
+/// the meshes around a node, and recomputing the spacings not given (runs only while the
+/// document's spacingOutOfDate is set). Empty functions do nothing.
+void SetSelectionSpacingServices(std::function<void(CModelDocImpl&, maNode*)> unmeshAroundNode,
+                                 std::function<void(CModelDocImpl&)> updateAutomaticSpacing);
+
+}  // namespace ModelSpace
