@@ -13,6 +13,45 @@ using model_test::TopologyTest;
 
 class InsertTest : public TopologyTest {
 protected:
+  /// The subdivision's invariants: closed loops of one area record per tip, rings of tips
+  /// leaving their node in clockwise order, counter-clockwise bounded areas and clockwise holes.
+  void CheckConsistent(int step) {
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
+      for (maTip& t : e->tips) {
+        EXPECT_NE(t.area, nullptr) << "step " << step;
+        if (!t.area || t.area->IsFreeSlot()) {
+          ADD_FAILURE() << "tip without live area, step " << step;
+          return;
+        }
+        int steps = 0;
+        const bool closed = ForEachLoopTip(&t, [&](maTip* u) {
+          EXPECT_EQ(u->area, t.area) << "step " << step;
+          return ++steps < 100000;
+        });
+        EXPECT_TRUE(closed) << "step " << step;
+      }
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) {
+      EXPECT_TRUE(n->IsLive()) << "step " << step;
+      if (n->flags & kNodeIsolated) continue;
+      ForEachRingTip(n->FirstTip(), [&](maTip* t) {
+        EXPECT_EQ(t->Origin(), n);
+        return true;
+      });
+      EXPECT_TRUE(Clockwise(RingAngles(n))) << "step " << step;
+    }
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next()) {
+      if (!a->start || a->IsPoint()) continue;
+      EXPECT_EQ(a->StartTip()->area, a) << "step " << step;
+      if (a->IsOuter()) {
+        EXPECT_GT(a->SignedArea(), 0) << "step " << step;
+      } else if (!(a->flags & kAreaNoInterior)) {
+        EXPECT_LT(a->SignedArea(), 0) << "step " << step;
+      }
+    }
+  }
   /// Straight edges of the model between the two points (either direction).
   int EdgesBetween(float x1, float y1, float x2, float y2) {
     maNode* a = NodeAt(x1, y1);
@@ -297,38 +336,45 @@ TEST_F(InsertTest, RandomDrawingKeepsTheSubdivisionConsistentAndUndoesToTheStart
     if (x1 == x2 && y1 == y2) continue;
     Edge(x1, y1, x2, y2);
     ++operations;
-    CMaEdgePool::Cursor ec;
-    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
-      for (maTip& t : e->tips) {
-        ASSERT_NE(t.area, nullptr) << "step " << step;
-        ASSERT_FALSE(t.area->IsFreeSlot()) << "step " << step;
-        int steps = 0;
-        const bool closed = ForEachLoopTip(&t, [&](maTip* u) {
-          EXPECT_EQ(u->area, t.area) << "step " << step;
-          return ++steps < 100000;
-        });
-        ASSERT_TRUE(closed) << "step " << step;
-      }
-    CMaNodePool::Cursor nc;
-    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) {
-      ASSERT_TRUE(n->IsLive()) << "step " << step;
-      if (n->flags & kNodeIsolated) continue;
-      ForEachRingTip(n->FirstTip(), [&](maTip* t) {
-        EXPECT_EQ(t->Origin(), n);
-        return true;
-      });
-      EXPECT_TRUE(Clockwise(RingAngles(n))) << "step " << step;
-    }
-    CMaAreaPool::Cursor ac;
-    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next()) {
-      if (!a->start || a->IsPoint()) continue;
-      EXPECT_EQ(a->StartTip()->area, a) << "step " << step;
-      if (a->IsOuter()) {
-        EXPECT_GT(a->SignedArea(), 0) << "step " << step;
-      } else if (!(a->flags & kAreaNoInterior)) {
-        EXPECT_LT(a->SignedArea(), 0) << "step " << step;
-      }
-    }
+    CheckConsistent(step);
+    if (HasFailure()) return;
+  }
+  for (int i = 0; i < operations; ++i) doc->OnEditUndo();
+  EXPECT_EQ(Dump(), start);
+}
+
+
+// Random arcs and segments, then random removals: the same invariants after every step, and
+// undo of everything gives back the empty model.
+TEST_F(InsertTest, RandomArcsAndRemovalsKeepTheSubdivisionConsistent) {
+  std::mt19937 random(777);
+  std::uniform_int_distribution<int> coordinate(0, 12);
+  std::uniform_int_distribution<int> bend(-2, 2);
+  const std::string start = Dump();
+  int operations = 0;
+  for (int step = 0; step < 40; ++step) {
+    const float x1 = coordinate(random) * 0.5f, y1 = coordinate(random) * 0.5f;
+    const float x2 = coordinate(random) * 0.5f, y2 = coordinate(random) * 0.5f;
+    const double angle = bend(random) * std::numbers::pi / 3;
+    if (x1 == x2 && y1 == y2) continue;
+    Edge(x1, y1, x2, y2, angle);
+    ++operations;
+    CheckConsistent(step);
+    if (HasFailure()) return;
+  }
+  int arcs = 0;
+  CMaEdgePool::Cursor ac;
+  for (maEdge* e = ac.First(doc->GetEdgePool()); e; e = ac.Next()) arcs += e->IsArc() ? 1 : 0;
+  EXPECT_GT(arcs, 10);
+  EXPECT_GT(BoundedAreas(), 5);
+  for (int step = 100; step < 120 && Edges() > 0; ++step) {
+    std::vector<maEdge*> edges;
+    CMaEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next()) edges.push_back(e);
+    maEdge* victim = edges[static_cast<std::size_t>(random() % edges.size())];
+    Run(3, [&] { Topology().RemoveEdge(*victim); });
+    ++operations;
+    CheckConsistent(step);
     if (HasFailure()) return;
   }
   for (int i = 0; i < operations; ++i) doc->OnEditUndo();
