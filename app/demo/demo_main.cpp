@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/demo/coaxial_model.h"
 #include "core/archive/archive_helpers.h"
 #include "core/formula/formula.h"
 #include "core/numerics/tensor2.h"
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(output);
   OwnFormatFile(output);
   CoaxialLabelLibrary(output);
+  if (std::string error = demo::RunCoaxialModel(output / "coaxial.mod"); !error.empty())
+    Fail("coaxial model: " + error);
   if (failures > 0) {
     std::printf("%d step(s) failed\n", failures);
     return 1;

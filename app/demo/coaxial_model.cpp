@@ -1,0 +1,147 @@
+#include "app/demo/coaxial_model.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <numbers>
+
+#include "model/document/model_doc.h"
+#include "model/edit/insert.h"
+#include "model/edit/labels_ops.h"
+#include "model/edit/selection_ops.h"
+#include "model/edit/statistics_model.h"
+#include "model/mesh/area_cache.h"
+#include "model/mesh/area_mesh.h"
+#include "model/undo/edit_operations.h"
+
+namespace demo {
+namespace {
+
+using namespace ModelSpace;
+
+// Radii of the inner conductor, the boundary between the two dielectrics and the shield (m),
+// and the mesh spacing wanted on each circle.
+struct Circle {
+  float radius;
+  float spacing;
+};
+constexpr Circle kCircles[] = {{0.001f, 0.0002f}, {0.003f, 0.0004f}, {0.005f, 0.0005f}};
+
+std::unique_ptr<CModelDocImpl> NewModel() {
+  auto doc = std::make_unique<CModelDocImpl>();
+  doc->autoDelete = false;
+  maArea* outside = doc->GetAreaPool().Alloc();  // the unbounded area every model has
+  outside->label = -1;
+  return doc;
+}
+
+// Each circle is two half-circle arcs between (r, 0) and (-r, 0), with the spacing at both nodes.
+void DrawCircles(CModelDocImpl& doc) {
+  const SelectionContext& context = AutomationContext();
+  for (const Circle& c : kCircles) {
+    doc.DoOperation(std::make_unique<AddEdgeOperation>(), context);
+    ModelInsertion insertion(doc);
+    const double tolerance = doc.StoredTolerance();
+    maNode* east = insertion.FindOrAddNode({c.radius, 0.0f}, tolerance, context);
+    maNode* west = insertion.FindOrAddNode({-c.radius, 0.0f}, tolerance, context);
+    insertion.InsertEdge(east, west, std::numbers::pi, tolerance);
+    insertion.InsertEdge(west, east, std::numbers::pi, tolerance);
+    east->SetSpacing(c.spacing);
+    west->SetSpacing(c.spacing);
+    doc.EndOperation();
+  }
+}
+
+// Labels the two dielectric rings and both arcs of the inner and the outer circle.
+std::string LabelModel(CModelDocImpl& doc) {
+  const SelectionContext& context = AutomationContext();
+  ModelInsertion insertion(doc);
+  struct AreaLabel {
+    float x;
+    const char* name;
+  };
+  for (AreaLabel l : {AreaLabel{0.002f, "Polyethylene"}, AreaLabel{0.004f, "PTFE"}}) {
+    maArea* area = insertion.AreaAt({l.x, 0.0005f});
+    if (area == nullptr) return std::string("no area at the ") + l.name + " ring";
+    doc.DoOperation(std::make_unique<SetPropertiesOperation>(), context);
+    DeselectAll(doc, context);
+    SetAreaSelected(doc, area, true, context);
+    SetAreaLabel(doc, l.name, context);
+    doc.EndOperation();
+  }
+  struct EdgeLabel {
+    float radius;
+    const char* name;
+  };
+  for (EdgeLabel l : {EdgeLabel{kCircles[0].radius, "Inner conductor"}, EdgeLabel{kCircles[2].radius, "Outer shield"}}) {
+    doc.DoOperation(std::make_unique<SetPropertiesOperation>(), context);
+    DeselectAll(doc, context);
+    CMaEdgePool::Cursor cursor;
+    for (maEdge* e = cursor.First(doc.GetEdgePool()); e; e = cursor.Next())
+      if (e->FirstNode()->x == l.radius || e->SecondNode()->x == l.radius) SetEdgeSelected(doc, e, true, context);
+    SetEdgeLabel(doc, l.name, context);
+    doc.EndOperation();
+  }
+  DeselectAll(doc, context);
+  return {};
+}
+
+std::string MeshLabelledAreas(CModelDocImpl& doc) {
+  CMaAreaPool::Cursor cursor;
+  for (maArea* a = cursor.First(doc.GetAreaPool()); a; a = cursor.Next()) {
+    if (a->label < 0 || a->container != nullptr) continue;
+    doc.DoOperation(std::make_unique<BuildMeshOperation>(), AutomationContext());
+    try {
+      MeshAreaInDocument(doc, a);
+    } catch (int message) {
+      doc.EndOperation();
+      return "meshing failed with message " + std::to_string(message);
+    }
+    doc.EndOperation();
+  }
+  return {};
+}
+
+void Report(CModelDocImpl& doc) {
+  ModelStatistics statistics;
+  ComputeModelStatistics(doc, statistics, AutomationContext());
+  std::printf("  %d nodes, %d edges (%d labelled), %d areas (%d labelled, %d meshed), %d mesh nodes, %.4g mm²\n",
+              statistics.nodes.count, statistics.edges.count, statistics.edges.labelled,
+              statistics.areas.count, statistics.areas.labelled, statistics.areas.meshed,
+              statistics.areas.meshNodes, statistics.areas.area * 1e6);
+  CMaAreaPool::Cursor cursor;
+  for (maArea* a = cursor.First(doc.GetAreaPool()); a; a = cursor.Next()) {
+    if (a->cache == nullptr || !(a->flags & kAreaMeshed)) continue;
+    const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+    const char* name = GetAreaLabelName(doc, a);
+    std::printf("  %-13s %5d triangles, minimum angle %.1f°, %d inverted, %d degenerate, rings %s\n",
+                name ? name : "(no label)", q.triangles, q.minAngleDegrees, q.inverted, q.degenerate,
+                q.ringsClosed ? "closed" : "OPEN");
+  }
+}
+
+}  // namespace
+
+std::string RunCoaxialModel(const std::filesystem::path& modelPath) {
+  try {
+    InstallAreaRemesher();
+    auto doc = NewModel();
+    DrawCircles(*doc);
+    if (std::string error = LabelModel(*doc); !error.empty()) return error;
+    if (std::string error = MeshLabelledAreas(*doc); !error.empty()) return error;
+    if (!doc->OnSaveDocument(modelPath)) return "saving " + modelPath.string() + " failed";
+    std::printf("Coaxial model saved to %s:\n", modelPath.c_str());
+    Report(*doc);
+
+    auto reopened = std::make_unique<CModelDocImpl>();
+    reopened->autoDelete = false;
+    if (!reopened->OnOpenDocument(modelPath)) return "reopening " + modelPath.string() + " failed";
+    std::printf("Reopened:\n");
+    Report(*reopened);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace demo
