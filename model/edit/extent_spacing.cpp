@@ -7,6 +7,7 @@
 #include "app/common/geometry_helpers.h"
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
+#include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/records/walks.h"
 #include "model/undo/edit_operations.h"
@@ -90,6 +91,13 @@ void SetSelectionSpacingServices(std::function<void(CModelDocImpl&, maNode*)> un
                                  std::function<void(CModelDocImpl&)> updateAutomaticSpacing) {
   g_unmeshAroundNode = std::move(unmeshAroundNode);
   g_updateAutomaticSpacing = std::move(updateAutomaticSpacing);
+}
+
+void InstallEntryReplayWork() {
+  CModelDocImpl::SetEntryReplayWork([](CModelDocImpl& doc, const SelectionContext&) {
+    UpdateLabelUsage(doc);
+    if (doc.spacingOutOfDate && g_updateAutomaticSpacing) g_updateAutomaticSpacing(doc);
+  });
 }
 
 double GetSelectionSpacing(CModelDocImpl& doc, const SelectionContext& context) {

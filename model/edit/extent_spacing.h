@@ -39,4 +39,8 @@ void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContex
 void SetSelectionSpacingServices(std::function<void(CModelDocImpl&, maNode*)> unmeshAroundNode,
                                  std::function<void(CModelDocImpl&)> updateAutomaticSpacing);
 
+/// Makes the work of a replayed undo entry: the labels' usage bits, then, when they are out of
+/// date, the automatic node spacings.
+void InstallEntryReplayWork();
+
 }  // namespace ModelSpace

@@ -58,7 +58,7 @@ V2D<float> ToMetres(const CModelDocImpl& doc, V2D<double> p) {
 
 double Sq(double v) { return v * v; }
 
-// The live node nearest to a point (metres). A positive radius limits the search to the
+// The visible node nearest to a point (metres). A positive radius limits the search to the
 // square of that half-side and to the radius; 0 means any distance; negative finds nothing.
 maNode* NearestNodeWithin(CModelDocImpl& doc, V2D<float> p, double radius) {
   if (radius < 0) return nullptr;
@@ -66,6 +66,7 @@ maNode* NearestNodeWithin(CModelDocImpl& doc, V2D<float> p, double radius) {
   double bestD = DBL_MAX;
   CMaNodePool::Cursor c;
   for (maNode* n = c.First(doc.GetNodePool()); n; n = c.Next()) {
+    if (n->flags & kFlagHidden) continue;
     const double dx = static_cast<double>(n->x) - p.x, dy = static_cast<double>(n->y) - p.y;
     if (radius > 0 && (std::fabs(dx) > radius || std::fabs(dy) > radius)) continue;
     const double d = dx * dx + dy * dy;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "model/edit/extent_spacing.h"
+#include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/tests/selection_fixture.h"
 #include "model/undo/edit_operations.h"
@@ -161,6 +162,21 @@ TEST_F(SpacingTest, NewOwnSpacingOnAnEdgesNodesWithUndo) {
   Set(0);
   EXPECT_FALSE(sq.nodes[0]->flags & kNodeOwnSpacing);
   EXPECT_FLOAT_EQ(sq.nodes[0]->spacing, 0.05f);
+}
+
+TEST_F(SpacingTest, ReplayOfAnEntryUpdatesLabelUsageAndSpacings) {
+  InstallEntryReplayWork();
+  const int wall = FindOrAddLabel(*doc, "Wall");
+  sq.edges[0]->label = static_cast<std::int16_t>(wall);
+  doc->spacingOutOfDate = true;
+  doc->DoOperation(std::make_unique<SetPropertiesOperation>(), viewContext);
+  doc->EndOperation();  // the operation's after-execute work replays the entry
+  EXPECT_TRUE(LabelAt(*doc, wall)->flags & kLabelUsedByEdges);
+  EXPECT_EQ(updates, 1);
+  doc->spacingOutOfDate = false;
+  doc->ReplayCurrentEntry(false);
+  EXPECT_EQ(updates, 1);
+  CModelDocImpl::SetEntryReplayWork(nullptr);
 }
 
 }  // namespace
