@@ -225,4 +225,44 @@ TEST_F(TopologyTest, DividingAnEdgeSplitsItsInnerNodesAtTheNode) {
   EXPECT_EQ(steps, 4);
 }
 
+
+TEST_F(TopologyTest, LinkingIntoAMeshedAreaUnmeshesItFirstUnlessQuiet) {
+  Edge(0, 0, 2, 0);
+  Edge(2, 0, 2, 2);
+  Edge(2, 2, 0, 2);
+  Edge(0, 2, 0, 0);
+  maArea* square = nullptr;
+  CMaAreaPool::Cursor c;
+  for (maArea* a = c.First(doc->GetAreaPool()); a; a = c.Next())
+    if (!a->container && a->start) square = a;
+  ASSERT_NE(square, nullptr);
+  std::vector<maArea*> unmeshed;
+  const UnmeshRoutine old = SetUnmeshRoutine([&](CModelDocImpl&, std::vector<maArea*>& list) {
+    for (maArea* a : list) {
+      unmeshed.push_back(a);
+      a->SetFlags(a->flags & static_cast<std::uint16_t>(~kAreaMeshed));
+    }
+  });
+  maNode* a = NodeAt(0, 0);
+  maNode* b = NodeAt(2, 2);
+  // A quiet link (the area cutter's) leaves the mesh alone.
+  square->flags |= kAreaMeshed;
+  Run(3, [&] {
+    auto topo = Topology();
+    maEdge* e = topo.AllocEdge();
+    e->SetEnds(a, b, 0);
+    e->flags &= static_cast<std::uint16_t>(~kEdgePending);
+    topo.LinkEdge(*e, true);
+  });
+  EXPECT_TRUE(unmeshed.empty());
+  doc->OnEditUndo();
+  // A user's edge through the meshed area unmeshes it first.
+  square->flags |= kAreaMeshed;
+  Edge(0, 2, 2, 0);
+  SetUnmeshRoutine(old);
+  ASSERT_FALSE(unmeshed.empty());
+  EXPECT_EQ(unmeshed.front(), square);
+  EXPECT_EQ(BoundedAreas(), 2);
+}
+
 }  // namespace
