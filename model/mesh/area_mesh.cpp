@@ -52,9 +52,9 @@ struct MeshChanges {
 
 std::int32_t Failed(std::int32_t count) { return -std::max(count, 2); }
 
-}  // namespace
-
-std::int32_t MeshArea(maArea* area, std::int32_t count) {
+/// MeshArea; without putBack a failure leaves the flags set and the store as the
+/// triangulation left it.
+std::int32_t MeshAreaAndCount(maArea* area, std::int32_t count, bool putBack) {
   if (!area || !area->cache) return Failed(count);
   if (!area->start || area->IsPoint()) return count;  // nothing bounds an interior
   maAreaCache& store = *area->cache;
@@ -90,19 +90,25 @@ std::int32_t MeshArea(maArea* area, std::int32_t count) {
   try {
     result = MeshBlock(area, count);
   } catch (const std::bad_alloc&) {
-    changes.Undo();
-    store.Clear(false);
+    if (putBack) {
+      changes.Undo();
+      store.Clear(false);
+    }
     throw;
   } catch (...) {
     // Crossing constraints reported by the triangulation library and the like.
     result = Failed(count);
   }
-  if (result < 0) {
+  if (result < 0 && putBack) {
     changes.Undo();
     store.Clear(false);
   }
   return result;
 }
+
+}  // namespace
+
+std::int32_t MeshArea(maArea* area, std::int32_t count) { return MeshAreaAndCount(area, count, true); }
 
 void SmoothMesh(maArea* area) {
   if (!area || !area->cache) return;
@@ -178,7 +184,11 @@ void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {
 void RemeshRestoredArea(maArea* area) {
   if (!area || !area->cache) return;
   ClearAreaCache(area->cache, false);
-  if (MeshArea(area, 0) >= 0) SmoothMesh(area);
+  // The restored flags stand: a boundary that cannot be meshed leaves the store empty.
+  if (MeshAreaAndCount(area, 0, false) >= 0)
+    SmoothMesh(area);
+  else
+    ClearAreaCache(area->cache, false);
 }
 
 void InstallAreaRemesher() { CModelDocImpl::SetAreaRemesher(&RemeshRestoredArea); }

@@ -50,19 +50,9 @@ protected:
   /// smallest positive face containing them, or the outside when none does.
   std::vector<ModelSpace::maArea*> Link() {
     using namespace ModelSpace;
-    std::map<maNode*, std::vector<maTip*>> rings;
-    CMaTipEdgePool::Cursor ec;
-    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) {
-      rings[e->FirstNode()].push_back(&e->tips[0]);
-      rings[e->SecondNode()].push_back(&e->tips[1]);
-    }
-    for (auto& [node, tips] : rings) {
-      auto angle = [&](maTip* t) { return std::atan2(t->node->y - node->y, t->node->x - node->x); };
-      std::sort(tips.begin(), tips.end(), [&](maTip* a, maTip* b) { return angle(a) > angle(b); });
-      for (std::size_t i = 0; i < tips.size(); ++i) tips[i]->next = tips[(i + 1) % tips.size()];
-      node->first = tips[0];
-    }
+    SortRings();
     std::vector<maArea*> positive, negative;
+    CMaTipEdgePool::Cursor ec;
     for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) {
       for (maTip& t : e->tips) {
         if (t.area) continue;
@@ -87,6 +77,23 @@ protected:
       if (best) best->InsertBefore(hole);
     }
     return positive;
+  }
+
+  /// Links the ring of every node that has edges, clockwise by direction.
+  void SortRings() {
+    using namespace ModelSpace;
+    std::map<maNode*, std::vector<maTip*>> rings;
+    CMaTipEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) {
+      rings[e->FirstNode()].push_back(&e->tips[0]);
+      rings[e->SecondNode()].push_back(&e->tips[1]);
+    }
+    for (auto& [node, tips] : rings) {
+      auto angle = [&](maTip* t) { return std::atan2(t->node->y - node->y, t->node->x - node->x); };
+      std::sort(tips.begin(), tips.end(), [&](maTip* a, maTip* b) { return angle(a) > angle(b); });
+      for (std::size_t i = 0; i < tips.size(); ++i) tips[i]->next = tips[(i + 1) % tips.size()];
+      node->first = tips[0];
+    }
   }
 
   /// An L of six corners with a 2 x 2 bounding box, spacing s.

@@ -90,8 +90,9 @@ TEST_F(AreaMeshTest, NeighboursShareTheInnerNodesOfTheirCommonEdge) {
   maEdge* shared = NewEdge(n[1], n[4]);
   std::vector<maArea*> faces = Link();
   ASSERT_EQ(faces.size(), 2u);
-  maArea* left = shared->tips[0].area == faces[0] ? faces[1] : faces[0];
-  maArea* right = shared->tips[0].area == faces[0] ? faces[0] : faces[1];
+  // The shared edge runs north: its first tip has the left square on its left.
+  maArea* left = shared->tips[0].area;
+  maArea* right = left == faces[0] ? faces[1] : faces[0];
   ASSERT_NE(left, right);
 
   Mesh(1, left);

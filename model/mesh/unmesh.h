@@ -1,0 +1,40 @@
+#pragma once
+// Removing the meshes of outer areas and rebuilding them from the model topology: hidden
+// bridges, cuts and their nodes go, edges that hidden nodes split become whole again, inner
+// nodes no meshed area needs any more are released, piece and inner-loop records are freed
+// and the areas' holes, trees of edges and isolated nodes get inner-loop records anew.
+
+#include <vector>
+
+namespace ModelSpace {
+
+struct maArea;
+struct maEdge;
+struct maNode;
+class CModelDocImpl;
+
+/// Status messages of the passes (mark and unmark share the first).
+inline constexpr unsigned kMessageUnmeshMark = 32856;
+inline constexpr unsigned kMessageUnmeshEdges = 32857;
+inline constexpr unsigned kMessageUnmeshNodes = 32858;
+inline constexpr unsigned kMessageUnmeshFreeEdges = 32859;
+inline constexpr unsigned kMessageUnmeshFreeNodes = 32860;
+inline constexpr unsigned kMessageUnmeshClear = 32861;
+inline constexpr unsigned kMessageUnmeshPointAreas = 32862;
+inline constexpr unsigned kMessageUnmeshLoops = 32863;
+
+/// Unmeshes and rebuilds the listed outer areas (not owned; each listed once) inside the
+/// document's open operation, keeps the document's mesh node total, sets the document
+/// modified and shows the idle status text. An empty list does nothing.
+void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list);
+
+/// The area's outer area, when meshed.
+void UnmeshArea(CModelDocImpl& document, maArea* area);
+/// The meshed outer areas on both sides of the edge.
+void UnmeshAroundEdge(CModelDocImpl& document, maEdge* edge);
+/// For an isolated node the meshed outer area it lies in, otherwise those of its ring's tips.
+void UnmeshAroundNode(CModelDocImpl& document, maNode* node);
+/// Every meshed outer area with mark 0x40 and without 0x80 (touched by a move, not taken whole).
+void UnmeshInvolvedAreas(CModelDocImpl& document);
+
+}  // namespace ModelSpace
