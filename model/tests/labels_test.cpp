@@ -123,6 +123,25 @@ TEST_F(LabelsTest, AssignmentReportsOldAndNewNamesThenSelectsInAView) {
   EXPECT_EQ(events[1].type, 2);
 }
 
+TEST_F(LabelsTest, MeshedAreaPassesItsLabelAlongItsPrevChain) {
+  Loop hole = Polygon({{0.4f, 0.4f}, {0.6f, 0.4f}, {0.6f, 0.6f}, {0.4f, 0.6f}}, sq.inside);
+  Loop other = Polygon({{0.45f, 0.45f}, {0.55f, 0.45f}, {0.55f, 0.55f}, {0.45f, 0.55f}}, sq.inside);
+  ASSERT_EQ(sq.inside->prev, other.boundary);
+  sq.inside->flags |= kAreaMeshed;
+  other.boundary->flags |= kAreaMeshed;
+  SetAreaSelected(*doc, sq.inside, true, viewContext);
+  Assign("Steel", kLabelKindArea, viewContext);
+  EXPECT_EQ(NameOf(sq.inside->label), "Steel");
+  EXPECT_EQ(NameOf(other.boundary->label), "Steel");
+  EXPECT_EQ(NameOf(hole.boundary->label), "Steel");  // reached from a meshed record
+  EXPECT_EQ(hole.inside->label, -1);
+  // Unmeshed: only the selected outer loop.
+  sq.inside->flags &= static_cast<std::uint16_t>(~kAreaMeshed);
+  Assign("Air", kLabelKindArea, viewContext);
+  EXPECT_EQ(NameOf(sq.inside->label), "Air");
+  EXPECT_EQ(NameOf(other.boundary->label), "Steel");
+}
+
 TEST_F(LabelsTest, UndoRestoresLabelsUsageAndThePool) {
   SetEdgeSelected(*doc, sq.edges[0], true, viewContext);
   SetEdgeSelected(*doc, sq.edges[2], true, viewContext);
