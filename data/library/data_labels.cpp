@@ -302,7 +302,14 @@ bool DataLabels::EditLabel(const char* name, int list, const ProblemDescriptor& 
       result = editor->EditVertexLabel(*record, problem);
   }
   if (result == 0) {
-    if (created) l.Remove(record->name);
+    // The created record itself goes: a name cut to 16 characters may also be held by an
+    // older label, which removing by name would take instead.
+    if (created) {
+      auto& records = l.Labels();
+      auto it = std::find_if(records.begin(), records.end(),
+                             [record](const LabelData& r) { return &r == record; });
+      if (it != records.end()) records.erase(it);
+    }
     return created;
   }
   if (created || result < 0) {

@@ -303,3 +303,23 @@ TEST(DataLabels, CopyPasteEditRemoveRename) {
   EXPECT_EQ(labels->GetList(1).Count(), 1u);
   EXPECT_THROW(labels->GetList(4), std::out_of_range);
 }
+
+TEST(DataLabels, CancelledEditOfALongNameKeepsTheLabelOfItsCutName) {
+  auto labels = DataLabels::Open(0, nullptr, "cut-names");
+  LabelData& held = labels->GetList(0).Add("ABCDEFGHIJKLMNOP");
+  held.AddItem("\x01\x02\x03\x04", 20, 4);
+  struct Cancel : ILabelDataEditor {
+    int EditBlockLabel(LabelData&, const ProblemDescriptor&) override { return 0; }
+    int EditEdgeLabel(LabelData&, const ProblemDescriptor&) override { return 0; }
+    int EditVertexLabel(LabelData&, const ProblemDescriptor&) override { return 0; }
+  };
+  auto previous = SetDataEditorFactory(
+      [](int, std::shared_ptr<DataLabels>) { return std::make_unique<Cancel>(); });
+  // Seventeen characters: not found, so a record of the cut name is created and dropped.
+  EXPECT_TRUE(labels->EditLabel("ABCDEFGHIJKLMNOPQ", 0, ProblemDescriptor()));
+  SetDataEditorFactory(previous);
+  ASSERT_EQ(labels->GetList(0).Count(), 1u);
+  const LabelData* kept = labels->FindLabel("ABCDEFGHIJKLMNOP", 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->items.size(), 8u);
+}
