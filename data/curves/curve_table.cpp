@@ -113,6 +113,11 @@ double CurveRatioAtMagnitude4(const CurveTable& table, const float u[4]) {
   return EvaluateCurve(table, m) / m;
 }
 
+double CurveRatioAtMagnitude(const CurveTable& table, float u1, float u2, float u3, float u4) {
+  const float u[4] = {u1, u2, u3, u4};
+  return CurveRatioAtMagnitude4(table, u);
+}
+
 double CurveSlopeAtMagnitude(const CurveTable& table, const float v[2]) {
   double value = 0, slope = 0;
   EvaluateCurveWithSlope(table, value, slope, Magnitude(v));

@@ -31,6 +31,8 @@ double CurveRatioAtMagnitude(const CurveTable& table, const float v[2]);
 double CurveRatioAtMagnitude(const CurveTable& table, double x, double y);
 /// Magnitude sqrt(u1^2 + u2^2 + u3^2 + u4^2), the two pairs summed in float.
 double CurveRatioAtMagnitude4(const CurveTable& table, const float u[4]);
+/// The same for the four floats of a complex vector (real x, real y, imaginary x, imaginary y).
+double CurveRatioAtMagnitude(const CurveTable& table, float u1, float u2, float u3, float u4);
 double CurveSlopeAtMagnitude(const CurveTable& table, const float v[2]);
 /// f = value(m)/m and df = df/ds at m = sqrt(s) (s a squared magnitude), df limited so that
 /// f + 5 s df is never negative.
@@ -47,3 +49,22 @@ double InvertCurveAtMagnitude(const CurveTable& table, const float v[2]);
 /// True, with x, when the segment's cubic reaches y at some x >= x0 (and <= *upper if given).
 bool SolveSegmentForValue(double& x, double y, const CurveSegment& segment,
                           const double* upper);
+
+// The same operations under the names the solvers and results readers use.
+inline bool IsCurveEmpty(const CurveTable& table) { return table.empty(); }
+inline void EvaluateCurveAtSquaredMagnitude(const CurveTable& table, double& g, double& dg,
+                                            double s) {
+  EvaluateCurveAtSquare(table, g, dg, s);
+}
+inline double CurveRatioAtComplexMagnitude(const CurveTable& table, const float u[4]) {
+  return CurveRatioAtMagnitude4(table, u);
+}
+inline double CurveIntegralToMagnitude(const CurveTable& table, const float v[2]) {
+  return IntegrateCurveToMagnitude(table, v);
+}
+inline double CurveIntegralBetween(const CurveTable& table, const float a[2], const float b[2]) {
+  return IntegrateCurveBetweenMagnitudes(table, a, b);
+}
+inline double CurveArgumentForValue(const CurveTable& table, const float v[2]) {
+  return InvertCurveAtMagnitude(table, v);
+}

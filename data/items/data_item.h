@@ -185,6 +185,10 @@ public:
   void LoadFromItemWithFlags(const LabelItemCursor& cursor, bool withFlags) {
     LoadSource(cursor, withFlags);
   }
+  /// The same; mode 1 reads the flag word.
+  void LoadFromItemWithMode(const LabelItemCursor& cursor, int mode) {
+    LoadSource(cursor, mode != 0);
+  }
   std::uint16_t sourceFlags = 0;
 };
 

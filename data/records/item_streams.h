@@ -59,3 +59,9 @@ public:
 private:
   std::vector<std::uint8_t> bytes_;
 };
+
+/// Reads a stored curve (count, display limits, segments) into a table; the name the
+/// read-only items and results readers use for ItemDataStreamIn::ReadCurve.
+inline ItemDataStreamIn& ReadCurveFromStream(ItemDataStreamIn& in, CurveTable& table) {
+  return in.ReadCurve(table);
+}

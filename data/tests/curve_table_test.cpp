@@ -40,6 +40,10 @@ TEST(CurveEvaluation, RatiosAndSquares) {
   EXPECT_DOUBLE_EQ(CurveRatioAtMagnitude(kCubic, v34), EvaluateCurve(kCubic, 5) / 5);
   const float u[4] = {0, 3, 4, 0};
   EXPECT_DOUBLE_EQ(CurveRatioAtMagnitude4(kCubic, u), EvaluateCurve(kCubic, 5) / 5);
+  // Four float arguments: all four count (the two-component form would see only 3).
+  EXPECT_DOUBLE_EQ(CurveRatioAtMagnitude(kCubic, 0.0f, 3.0f, 4.0f, 0.0f),
+                   EvaluateCurve(kCubic, 5) / 5);
+  EXPECT_DOUBLE_EQ(CurveRatioAtMagnitude(kCubic, 0.0f, 0.0f, 0.0f, 0.0f), 2.0);
   EXPECT_DOUBLE_EQ(CurveSlopeAtMagnitude(kCubic, v34), 2 + 1.5 * 25);
 
   double f = 0, df = 1;
