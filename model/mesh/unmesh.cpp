@@ -7,6 +7,7 @@
 #include "app/common/resource_texts.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
+#include "model/edit/topology.h"
 #include "model/mesh/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/records/model_records.h"
@@ -318,6 +319,11 @@ void RunOnList(CModelDocImpl& document, std::vector<maArea*>& list) {
 }
 
 }  // namespace
+
+void InstallMeshRoutines() {
+  InstallAreaRemesher();
+  SetUnmeshRoutine(&UnmeshAndRebuild);
+}
 
 void UnmeshArea(CModelDocImpl& document, maArea* area) {
   if (!area) return;

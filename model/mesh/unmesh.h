@@ -28,6 +28,10 @@ inline constexpr unsigned kMessageUnmeshLoops = 32863;
 /// modified and shows the idle status text. An empty list does nothing.
 void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list);
 
+/// Installs UnmeshAndRebuild as the editing primitives' unmesh routine and the area mesher
+/// as undo's re-mesher (program-wide, user-interface thread; calling it again is harmless).
+void InstallMeshRoutines();
+
 /// The area's outer area, when meshed.
 void UnmeshArea(CModelDocImpl& document, maArea* area);
 /// The meshed outer areas on both sides of the edge.

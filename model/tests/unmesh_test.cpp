@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
+#include "model/edit/topology.h"
 #include "model/mesh/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/records/walks.h"
@@ -257,6 +258,17 @@ TEST_F(UnmeshTest, IsolatedNodeAndTreeGetLoopRecords) {
   EXPECT_TRUE(tree->flags & kAreaNoInterior);
   EXPECT_EQ(tree->container, area);
   EXPECT_TRUE(std::set<maArea*>(loops.begin(), loops.end()) == (std::set<maArea*>{newPoint, tree}));
+}
+
+TEST_F(UnmeshTest, EditingPrimitivesUnmeshThroughTheInstalledRoutine) {
+  InstallMeshRoutines();
+  Ring(LShape(0.5f));
+  maArea* a = Link()[0];
+  Run(1, [&] { MeshAreaInDocument(*doc, a); });
+  ModelTopology topology(*doc);
+  Run(2, [&] { topology.UnmeshArea(a); });
+  EXPECT_FALSE(a->IsMeshed());
+  EXPECT_EQ(doc->meshNodeCount, 0);
 }
 
 TEST_F(UnmeshTest, NothingToDoForAnUnmeshedArea) {
