@@ -4,9 +4,11 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/demo/coaxial_model.h"
+#include "app/demo/coaxial_problem.h"
 #include "core/archive/archive_helpers.h"
 #include "core/formula/formula.h"
 #include "core/numerics/tensor2.h"
@@ -112,9 +114,8 @@ void CoaxialLabelLibrary(const std::filesystem::path& folder) {
         edge.potential.SetLinear(e.volts, 0, 0);
         edge.StoreToLabel(labels->GetList(1).Add(e.name));
       }
-      kv::base::AtomicSaveFile out(path);
-      labels->Write(out);
-      out.Commit();
+      labels->SetModified(true);
+      if (!labels->SaveIfModified()) throw std::runtime_error("cannot save " + path.string());
     }
     kv::base::File in;
     in.Open(path.string(), kv::base::File::modeRead);
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   CoaxialLabelLibrary(output);
   if (std::string error = demo::RunCoaxialModel(output / "coaxial.mod"); !error.empty())
     Fail("coaxial model: " + error);
+  if (std::string error = demo::RunCoaxialProblem(output); !error.empty()) Fail("coaxial problem: " + error);
   if (failures > 0) {
     std::printf("%d step(s) failed\n", failures);
     return 1;
