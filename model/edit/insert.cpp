@@ -167,9 +167,9 @@ maNode* ModelInsertion::SnapNode(V2D<float> raw, V2D<float> snapped, const Selec
 maNode* ModelInsertion::FindNode(V2D<float> p, double t) const {
   CMaNodePool::Cursor c;
   for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next()) {
-    if (!n->IsLive() || (n->flags & kFlagHidden)) continue;
+    if (n->flags & kFlagHidden) continue;
     const float dx = n->x - p.x, dy = n->y - p.y;
-    if (std::sqrt(double(dx) * dx + double(dy) * dy) < 2 * t) return n;
+    if (std::sqrt(double(dx) * dx + double(dy) * dy) < 2 * t && n->IsLive()) return n;
   }
   return nullptr;
 }
@@ -332,9 +332,9 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
       CMaNodePool::Cursor nc;
       for (maNode* n = nc.First(nodePool); n; n = nc.Next()) {
         maEdge& piece = pieces.At(i);
-        // Nodes the mesher placed are not model nodes: an edge never ends at one.
-        if (!n->IsLive() || (n->flags & kFlagHidden) || n == piece.FirstNode() || n == piece.SecondNode()) continue;
         if (!InRect(box, n->x, n->y)) continue;
+        // Nodes the mesher placed are not model nodes: an edge never ends at one.
+        if ((n->flags & kFlagHidden) || n == piece.FirstNode() || n == piece.SecondNode() || !n->IsLive()) continue;
         if (piece.TouchesNode(*n, t)) pieces.Split(piece, *n);
       }
       if (pieces.At(i).flags & kEdgePending) pieces.DropIfCoinciding(pieces.At(i));
