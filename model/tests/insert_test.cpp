@@ -381,4 +381,22 @@ TEST_F(InsertTest, RandomArcsAndRemovalsKeepTheSubdivisionConsistent) {
   EXPECT_EQ(Dump(), start);
 }
 
+
+TEST_F(InsertTest, SnapNodePrefersANodeOnlyWhenItIsAsCloseAsTheGridPoint) {
+  maNode* n = Node(1.0f, 1.0f);
+  SelectionContext c = AutomationContext();  // no grid snapping: the snapped point is the point
+  c.gridStepX = c.gridStepY = 1;
+  auto ins = Insertion();
+  EXPECT_EQ(ins.SnapNode({1, 1}, {1, 1}, c), n);           // exactly on the node
+  EXPECT_EQ(ins.SnapNode({1.3f, 1}, {1.3f, 1}, c), nullptr);  // within the diagonal, not on it
+  // With a grid point farther from the cursor than the node, the node wins.
+  EXPECT_EQ(ins.SnapNode({1.3f, 1}, {1.5f, 1.5f}, c), n);
+  EXPECT_EQ(ins.NearestNode({50, 50}, 0), n);   // radius 0: any distance
+  EXPECT_EQ(ins.NearestNode({1, 1}, -1), nullptr);
+  EXPECT_EQ(ins.NearestNode({1.5f, 1}, 0.4), nullptr);
+  EXPECT_EQ(ins.NearestNode({1.3f, 1}, 0.4), n);
+  EXPECT_EQ(SnapGrid::Snap({0, 0, 0.5, 0.5}, {0.25f, -0.25f}).x, 0.5f);  // ties go upward
+  EXPECT_EQ(SnapGrid::Snap({0, 0, 0.5, 0.5}, {0.25f, -0.25f}).y, 0.0f);
+}
+
 }  // namespace
