@@ -55,6 +55,25 @@ struct ProblemDescriptor {
 
   ProblemDescriptor() = default;
   explicit ProblemDescriptor(int kindCode) : kind(kindCode) {}
+  /// The summary of a problem's properties (ProblemProps): kind, class, precision, flags,
+  /// length unit and frequency copied; transient, circuit and the link types 5 and 2 derived.
+  template <class Props>
+    requires requires(const Props& p) {
+      p.FindLinkOfType(5, -1);
+      p.HasCircuit();
+      p.IsTransient();
+    }
+  explicit ProblemDescriptor(const Props& p)
+      : kind(p.kind),
+        geometryClass(p.geometryClass),
+        precision(p.precision),
+        flags(p.flags),
+        lengthUnit(p.lengthUnit),
+        frequency(p.frequency),
+        transient(p.IsTransient()),
+        hasCircuit(p.HasCircuit()),
+        hasLinkType5(p.FindLinkOfType(5, -1) != -1),
+        hasLinkType2(p.FindLinkOfType(2, -1) != -1) {}
 
   /// -2 for slot 0 of a class-3 problem (a 3D model file), otherwise the slot.
   int ModelFileKind(int slot) const { return slot == 0 && geometryClass == 3 ? -2 : slot; }

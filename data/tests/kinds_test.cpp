@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "data/kinds/kinds.h"
 
@@ -51,4 +53,43 @@ TEST(ProblemDescriptorTest, DefaultsEqualityAndModelFileKind) {
     EXPECT_EQ(a.ModelFileKind(3), 3);
     EXPECT_EQ(a.Is3D(), cls >= 2);
   }
+}
+
+namespace {
+
+// The fields and queries of a problem's properties that a descriptor is made from.
+struct PropsLike {
+  std::int32_t kind = 7, geometryClass = 1, precision = 2, flags = 0x0A, lengthUnit = 1;
+  float frequency = 60;
+  std::vector<int> linkTypes;
+  bool circuit = true;
+  bool IsTransient() const { return kind == 3 || kind == 7 || kind == 9; }
+  bool HasCircuit() const { return circuit; }
+  int FindLinkOfType(int type, int start) const {
+    for (int i = start + 1; i < static_cast<int>(linkTypes.size()); ++i)
+      if (linkTypes[i] == type) return i;
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST(ProblemDescriptorTest, MadeFromProblemProperties) {
+  PropsLike props;
+  props.linkTypes = {2, 2};
+  const ProblemDescriptor d(props);
+  EXPECT_EQ(d.kind, 7);
+  EXPECT_EQ(d.geometryClass, 1);
+  EXPECT_EQ(d.precision, 2);
+  EXPECT_EQ(d.flags, 0x0A);
+  EXPECT_EQ(d.lengthUnit, 1);
+  EXPECT_EQ(d.frequency, 60.0f);
+  EXPECT_TRUE(d.transient);
+  EXPECT_TRUE(d.hasCircuit);
+  EXPECT_TRUE(d.hasLinkType2);  // found at index 0: searched from the start
+  EXPECT_FALSE(d.hasLinkType5);
+  // Other links of the same types make an equal descriptor.
+  PropsLike other = props;
+  other.linkTypes = {2};
+  EXPECT_EQ(ProblemDescriptor(other), d);
 }
