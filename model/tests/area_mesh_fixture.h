@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -101,6 +102,52 @@ protected:
     return Nodes({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, s);
   }
 
+  /// Links, positions, flags and inner nodes of every edge and node.
+  struct Image {
+    struct EdgeImage {
+      ModelSpace::maTip* next[2];
+      ModelSpace::maNode* node[2];
+      std::uint16_t flags;
+      std::int32_t innerCount;
+      std::size_t queue;
+    };
+    std::map<ModelSpace::maEdge*, EdgeImage> edges;
+    std::map<ModelSpace::maNode*, std::pair<std::uint16_t, std::set<ModelSpace::maTip*>>> nodes;
+  };
+  Image Take() {
+    using namespace ModelSpace;
+    Image image;
+    CMaTipEdgePool::Cursor ec;
+    for (ModelSpace::maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
+      image.edges[e] = {{e->tips[0].next, e->tips[1].next}, {e->tips[0].node, e->tips[1].node}, e->flags,
+                        e->innerCount, e->innerQueue.size()};
+    CMaNodePool::Cursor nc;
+    for (ModelSpace::maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) {
+      std::set<ModelSpace::maTip*> ring;
+      if (!(n->flags & kNodeIsolated)) ForEachRingTip(n->FirstTip(), [&](ModelSpace::maTip* t) { return ring.insert(t), true; });
+      image.nodes[n] = {n->flags, ring};
+    }
+    return image;
+  }
+  void ExpectSame(const Image& a, const Image& b) {
+    ASSERT_EQ(a.edges.size(), b.edges.size());
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (const auto& [e, x] : a.edges) {
+      ASSERT_TRUE(b.edges.count(e));
+      const auto& y = b.edges.at(e);
+      EXPECT_EQ(x.next[0], y.next[0]);
+      EXPECT_EQ(x.next[1], y.next[1]);
+      EXPECT_EQ(x.node[0], y.node[0]);
+      EXPECT_EQ(x.node[1], y.node[1]);
+      EXPECT_EQ(x.flags, y.flags);
+      EXPECT_EQ(x.innerCount, y.innerCount);
+      EXPECT_EQ(x.queue, y.queue);
+    }
+    for (const auto& [n, x] : a.nodes) {
+      ASSERT_TRUE(b.nodes.count(n));
+      EXPECT_EQ(x, b.nodes.at(n));
+    }
+  }
   /// The boundary points of an area's mesh store, in order.
   static std::vector<std::pair<float, float>> BoundaryPoints(const ModelSpace::maArea* a) {
     std::vector<std::pair<float, float>> list;

@@ -20,51 +20,6 @@ using model_test::MeshDocumentTest;
 
 class UnmeshTest : public MeshDocumentTest {
 protected:
-  /// Links, positions, flags and inner nodes of every edge and node.
-  struct Image {
-    struct EdgeImage {
-      maTip* next[2];
-      maNode* node[2];
-      std::uint16_t flags;
-      std::int32_t innerCount;
-      std::size_t queue;
-    };
-    std::map<maEdge*, EdgeImage> edges;
-    std::map<maNode*, std::pair<std::uint16_t, std::set<maTip*>>> nodes;
-  };
-  Image Take() {
-    Image image;
-    CMaTipEdgePool::Cursor ec;
-    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
-      image.edges[e] = {{e->tips[0].next, e->tips[1].next}, {e->tips[0].node, e->tips[1].node}, e->flags,
-                        e->innerCount, e->innerQueue.size()};
-    CMaNodePool::Cursor nc;
-    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) {
-      std::set<maTip*> ring;
-      if (!(n->flags & kNodeIsolated)) ForEachRingTip(n->FirstTip(), [&](maTip* t) { return ring.insert(t), true; });
-      image.nodes[n] = {n->flags, ring};
-    }
-    return image;
-  }
-  void ExpectSame(const Image& a, const Image& b) {
-    ASSERT_EQ(a.edges.size(), b.edges.size());
-    ASSERT_EQ(a.nodes.size(), b.nodes.size());
-    for (const auto& [e, x] : a.edges) {
-      ASSERT_TRUE(b.edges.count(e));
-      const auto& y = b.edges.at(e);
-      EXPECT_EQ(x.next[0], y.next[0]);
-      EXPECT_EQ(x.next[1], y.next[1]);
-      EXPECT_EQ(x.node[0], y.node[0]);
-      EXPECT_EQ(x.node[1], y.node[1]);
-      EXPECT_EQ(x.flags, y.flags);
-      EXPECT_EQ(x.innerCount, y.innerCount);
-      EXPECT_EQ(x.queue, y.queue);
-    }
-    for (const auto& [n, x] : a.nodes) {
-      ASSERT_TRUE(b.nodes.count(n));
-      EXPECT_EQ(x, b.nodes.at(n));
-    }
-  }
   std::vector<maArea*> InnerLoops(maArea* a) {
     std::vector<maArea*> list;
     for (maArea* m = a->next; m && m != a && list.size() < 100; m = m->next) list.push_back(m);

@@ -1,0 +1,135 @@
+#include "model/mesh/cut_areas.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "model/document/document_pools.h"
+#include "model/mesh/area_cache.h"
+#include "model/mesh/area_mesh.h"
+#include "model/mesh/unmesh.h"
+#include "model/records/walks.h"
+#include "model/tests/area_mesh_fixture.h"
+
+namespace {
+
+using namespace ModelSpace;
+using model_test::MeshDocumentTest;
+
+class CutAreasTest : public MeshDocumentTest {
+protected:
+  int HiddenEdges() {
+    int n = 0;
+    CMaTipEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next()) n += e->IsHidden();
+    return n;
+  }
+  /// Whether an edge or node is met twice along the area's loop.
+  static bool Repeats(maArea* a) {
+    std::set<const void*> seen;
+    bool twice = false;
+    ForEachLoopTip(a->StartTip(), [&](maTip* t) {
+      twice = twice || t->Twin()->area == a || !seen.insert(t->node).second;
+      return true;
+    });
+    return twice;
+  }
+};
+
+TEST_F(CutAreasTest, AreaWithAHoleGetsItsBridgeAndCutsAndMeshesAsPieces) {
+  Ring(Nodes({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 0.5f));
+  Ring(Nodes({{1.5f, 1.5f}, {1.5f, 2.5f}, {2.5f, 2.5f}, {2.5f, 1.5f}}, 0.5f));
+  std::vector<maArea*> faces = Link();
+  maArea* area = faces[0]->SignedArea() > 2 ? faces[0] : faces[1];
+  ASSERT_NE(area->next, nullptr);  // the hole
+  const Image before = Take();
+
+  std::vector<maArea*> list{area};
+  Run(1, [&] {
+    ConnectInnerLoops(*doc, area);
+    EXPECT_EQ(HiddenEdges(), 1);
+    EXPECT_TRUE(Repeats(area));  // the bridge is walked both ways
+    CutAreas(*doc, list);
+    for (maArea* a : list) MeshAreaInDocument(*doc, a);
+  });
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_GT(HiddenEdges(), 1);
+  double total = 0;
+  for (maArea* a : list) {
+    EXPECT_FALSE(Repeats(a));
+    EXPECT_TRUE(a->IsMeshed());
+    EXPECT_EQ(a->container, a == area ? nullptr : area);
+    const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+    EXPECT_TRUE(q.ringsClosed);
+    EXPECT_EQ(q.inverted + q.degenerate + q.otherFaces, 0);
+    EXPECT_GT(q.minAngleDegrees, 10.0);
+    total += q.area;
+  }
+  EXPECT_NEAR(total, 16.0 - 1.0, 1e-3);
+
+  // Removing the mesh gives back the model as it was.
+  Run(2, [&] { UnmeshArea(*doc, area); });
+  ExpectSame(before, Take());
+  EXPECT_EQ(doc->meshNodeCount, 0);
+  ASSERT_NE(area->next, nullptr);
+  EXPECT_EQ(area->next->next, area);  // the hole record alone on the list
+
+  // Undo of the removal re-meshes every piece from its restored boundary.
+  doc->OnEditUndo();
+  for (maArea* a : list) {
+    EXPECT_TRUE(a->IsMeshed());
+    EXPECT_GT(a->cache->edges.GetCount(), 0);
+  }
+}
+
+TEST_F(CutAreasTest, SmallSquareIsNotCutAndLongStripIs) {
+  Ring(Nodes({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f));
+  maArea* square = Link()[0];
+  std::vector<maArea*> list{square};
+  Run(1, [&] { CutAreas(*doc, list); });
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(HiddenEdges(), 0);
+
+  MakeDocument();
+  Ring(Nodes({{0, 0}, {40, 0}, {40, 1}, {0, 1}}, 0.25f));
+  maArea* strip = Link()[0];
+  list = {strip};
+  Run(1, [&] { CutAreas(*doc, list); });
+  EXPECT_GT(list.size(), 2u);
+  for (maArea* a : list) {
+    // Every piece is a simple loop, more compact than the strip.
+    EXPECT_FALSE(Repeats(a));
+    double perimeter = 0;
+    ForEachLoopTip(a->StartTip(), [&](maTip* t) {
+      perimeter += t->edge->Length();
+      return true;
+    });
+    EXPECT_GT(a->SignedArea() / (perimeter * perimeter), 40.0 / (82.0 * 82.0));
+  }
+}
+
+TEST_F(CutAreasTest, IsolatedNodeIsBridgedToTheNearestMeshPoint) {
+  Ring(Nodes({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 1));
+  maArea* area = Link()[0];
+  maNode* lone = NewNode(2.1f, 0.8f);
+  lone->spacing = 1;
+  maArea* point = doc->GetAreaPool().Alloc();
+  point->start = lone;
+  point->flags |= kAreaPoint | kAreaNoInterior;
+  lone->first = point;
+  lone->flags |= kNodeIsolated;
+  area->InsertBefore(point);
+  Run(1, [&] { ConnectInnerLoops(*doc, area); });
+  EXPECT_EQ(area->next, nullptr);
+  ASSERT_FALSE(lone->flags & kNodeIsolated);
+  maEdge* bridge = lone->FirstTip()->edge;
+  EXPECT_TRUE(bridge->IsHidden());
+  const maNode* other = bridge->FirstNode() == lone ? bridge->SecondNode() : bridge->FirstNode();
+  // The bottom edge's inner mesh points are at x = 1, 2, 3: the nearest is (2, 0).
+  EXPECT_EQ(other->x, 2.0f);
+  EXPECT_EQ(other->y, 0.0f);
+  EXPECT_TRUE(other->IsHidden());
+}
+
+}  // namespace
