@@ -9,6 +9,7 @@
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
+#include "model/mesh/unmesh.h"
 #include "model/records/walks.h"
 #include "model/undo/edit_operations.h"
 
@@ -144,6 +145,7 @@ void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContex
       n->flags &= static_cast<std::uint16_t>(~kMarkProcess);
     } else {
       if (g_unmeshAroundNode) g_unmeshAroundNode(doc, n);
+      else UnmeshAroundNode(doc, n);
       if (own) SaveAreasAround(n);
       if (v != 0) n->SetFlags(n->flags | kNodeOwnSpacing);
       else n->SetFlags(n->flags & static_cast<std::uint16_t>(~kNodeOwnSpacing));

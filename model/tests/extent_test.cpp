@@ -179,4 +179,15 @@ TEST_F(SpacingTest, ReplayOfAnEntryUpdatesLabelUsageAndSpacings) {
   CModelDocImpl::SetEntryReplayWork(nullptr);
 }
 
+TEST_F(SpacingTest, WithoutServicesTheMesherUnmeshesAndNothingElseRuns) {
+  SetSelectionSpacingServices(nullptr, nullptr);
+  Select({2});
+  Set(0.25);
+  EXPECT_FLOAT_EQ(sq.nodes[2]->spacing, 0.25f);
+  EXPECT_TRUE(sq.nodes[2]->flags & kNodeOwnSpacing);
+  EXPECT_EQ(sq.nodes[2]->flags & 0x0008, 0);
+  doc->OnEditUndo();
+  EXPECT_EQ(sq.nodes[2]->spacing, 0);
+}
+
 }  // namespace
