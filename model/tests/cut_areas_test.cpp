@@ -11,6 +11,8 @@
 #include "model/mesh/unmesh.h"
 #include "model/records/walks.h"
 #include "model/tests/area_mesh_fixture.h"
+#include "platform/base/services/key_state.h"
+#include "platform/base/services/prompt.h"
 
 namespace {
 
@@ -107,6 +109,27 @@ TEST_F(CutAreasTest, SmallSquareIsNotCutAndLongStripIs) {
     });
     EXPECT_GT(a->SignedArea() / (perimeter * perimeter), 40.0 / (82.0 * 82.0));
   }
+}
+
+TEST_F(CutAreasTest, EscapeStopsThePreparation) {
+  Ring(Nodes({{0, 0}, {40, 0}, {40, 1}, {0, 1}}, 0.25f));
+  maArea* strip = Link()[0];
+  std::vector<maArea*> list{strip};
+  kv::base::KeyState::Reset();
+  kv::base::ScopedScriptedPrompts prompts;
+  kv::base::KeyState::Feed(kv::base::Key::Escape, true);
+  kv::base::KeyState::Feed(kv::base::Key::Escape, false);
+  int thrown = -1;
+  Run(1, [&] {
+    try {
+      CutAreas(*doc, list);
+    } catch (int code) {
+      thrown = code;
+    }
+  });
+  EXPECT_EQ(thrown, 0);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(HiddenEdges(), 0);
 }
 
 TEST_F(CutAreasTest, IsolatedNodeIsBridgedToTheNearestMeshPoint) {
