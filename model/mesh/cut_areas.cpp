@@ -153,6 +153,12 @@ public:
       break;
     }
     if (!chord) return false;
+    if (step > 1) {
+      const int minSeparation = fallback ? 1 : std::max(minCount_ / 2, 1);
+      Chord fine = RefineAround(chord, step, minSeparation, false);
+      if (fine && !IsValidChord(fine.a, fine.b)) fine = RefineAround(chord, step, minSeparation, true);
+      if (fine) chord = fine;
+    }
     ends_[0] = EndOf(segs_[static_cast<std::size_t>(chord.a)]);
     ends_[1] = EndOf(segs_[static_cast<std::size_t>(chord.b)]);
     return true;
@@ -233,6 +239,27 @@ private:
         double c1 = 0, c2 = 0;
         const double s = Score(chain_[i], chain_[j], minSeparation, c1, c2);
         if (s > best.score && Acceptable(c1, c2) && IsValidChord(chain_[i], chain_[j])) best = {chain_[i], chain_[j], s};
+      }
+    return best;
+  }
+
+  /// The best pair among all loop points within step of either end of a coarse chord.
+  Chord RefineAround(const Chord& coarse, int step, int minSeparation, bool validate) const {
+    const int n = static_cast<int>(segs_.size());
+    auto around = [&](int c) {
+      std::vector<int> list;
+      for (int d = -step; d <= step; ++d) list.push_back(((c + d) % n + n) % n);
+      return list;
+    };
+    const std::vector<int> as = around(coarse.a), bs = around(coarse.b);
+    Chord best;
+    for (int a : as)
+      for (int b : bs) {
+        if (a == b) continue;
+        const int x = std::min(a, b), y = std::max(a, b);
+        double c1 = 0, c2 = 0;
+        const double s = Score(x, y, minSeparation, c1, c2);
+        if (s > best.score && Acceptable(c1, c2) && (!validate || IsValidChord(x, y))) best = {x, y, s};
       }
     return best;
   }
