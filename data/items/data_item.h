@@ -204,6 +204,9 @@ public:
   DataItemSingleRO<float> parts[2];
 };
 
+/// The two-component AC item (amplitude, phase in degrees) of AC edge and vertex loads.
+using DataTrigRO = DataItemMultiRO<2>;
+
 /// Applies a parts' mode word to part i; a part marked as a table holds a stored curve, so
 /// it takes the curve bit too and reads back as a curve.
 void ApplyPartMode(DataItemSingle<float>& part, std::int16_t mode, int index);
