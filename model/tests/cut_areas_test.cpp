@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -83,6 +84,54 @@ TEST_F(CutAreasTest, AreaWithAHoleGetsItsBridgeAndCutsAndMeshesAsPieces) {
     EXPECT_TRUE(a->IsMeshed());
     EXPECT_GT(a->cache->edges.GetCount(), 0);
   }
+}
+
+TEST_F(CutAreasTest, PolygonWithTwoHolesAndANodeMeshesAndUnmeshesWhole) {
+  std::vector<V2D<float>> outline;
+  for (int k = 0; k < 16; ++k) {
+    const double a = k * 2 * 3.14159265358979 / 16;
+    const float r = k % 2 ? 9.0f : 10.0f;
+    outline.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))});
+  }
+  Ring(Nodes(outline, 0.6f));
+  Ring(Nodes({{-5, -1}, {-5, 1}, {-3, 1}, {-3, -1}}, 0.4f));
+  Ring(Nodes({{2, 2}, {2, 5}, {4, 5}, {5, 2}}, 0.5f));
+  std::vector<maArea*> faces = Link();
+  maArea* area = nullptr;
+  for (maArea* f : faces)
+    if (!area || f->SignedArea() > area->SignedArea()) area = f;
+  maNode* lone = NewNode(0.3f, -5.2f);
+  lone->spacing = 0.5f;
+  maArea* point = doc->GetAreaPool().Alloc();
+  point->start = lone;
+  point->flags |= kAreaPoint | kAreaNoInterior;
+  lone->first = point;
+  lone->flags |= kNodeIsolated;
+  area->InsertBefore(point);
+  const Image before = Take();
+  double expected = area->SignedArea();
+  for (maArea* m = area->next; m && m != area; m = m->next) expected += m->SignedArea();
+
+  std::vector<maArea*> list{area};
+  Run(1, [&] {
+    ConnectInnerLoops(*doc, area);
+    CutAreas(*doc, list);
+    for (maArea* a : list) MeshAreaInDocument(*doc, a);
+  });
+  double total = 0;
+  for (maArea* a : list) {
+    EXPECT_FALSE(Repeats(a));
+    const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+    EXPECT_TRUE(q.ringsClosed);
+    EXPECT_EQ(q.inverted + q.degenerate + q.otherFaces, 0);
+    total += q.area;
+  }
+  EXPECT_NEAR(total, expected, 1e-3 * expected);
+
+  Run(2, [&] { UnmeshArea(*doc, area); });
+  ExpectSame(before, Take());
+  EXPECT_EQ(doc->meshNodeCount, 0);
+  EXPECT_TRUE(lone->flags & kNodeIsolated);
 }
 
 TEST_F(CutAreasTest, SmallSquareIsNotCutAndLongStripIs) {
