@@ -5,6 +5,7 @@
 
 #include "app/common/geometry_helpers.h"
 #include "model/document/model_doc.h"
+#include "model/edit/extent_spacing.h"
 #include "model/records/walks.h"
 #include "platform/doc/hint.h"
 
@@ -265,17 +266,7 @@ void ModelTopology::Deselect(maArea& a) {
   a.SetFlags(a.flags & static_cast<std::uint16_t>(~(kFlagSelected | kFlagAutoSelected)));
 }
 
-RectF ModelTopology::ComputeModelExtent() const {
-  RectF r = EmptyRectF();
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc_.GetNodePool()); n; n = nc.Next())
-    if (IsVisibleNode(n) && n->IsLive()) kv::app::UnionRectF(r, r, RectF{n->x, n->y, n->x, n->y});
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc_.GetEdgePool()); e; e = ec.Next())
-    if (e->IsArc() && IsVisibleEdge(e) && e->FirstNode() && e->SecondNode())
-      kv::app::UnionRectF(r, r, e->GetBox(false));
-  return IsEmptyRectF(r) ? doc_.GetModelRect() : r;
-}
+RectF ModelTopology::ComputeModelExtent() const { return ::ModelSpace::ComputeModelExtent(doc_); }
 
 void ModelTopology::RunUnmesh(std::vector<maArea*>& list) {
   if (!list.empty() && Routine()) Routine()(doc_, list);

@@ -105,8 +105,7 @@ public:
   void Deselect(maNode& node);
   void Deselect(maEdge& edge);
   void Deselect(maArea& area);
-  /// Union of the boxes of every visible edge and the positions of every visible node; the
-  /// current model rectangle when the model has no node.
+  /// The extent of the whole model, freshly computed (the model extent code's).
   RectF ComputeModelExtent() const;
   void Hint(long hint, const void* object);
 
