@@ -100,6 +100,21 @@ std::string StoredTemperatureText(const DataItemSingleRW<float>& item, std::int3
   return SetTemperatureUnitSuffix(split.label, u);
 }
 
+/// The value of a temperature item. In memory a formula text carries a unit suffix when its
+/// unit is not the display unit; the suffix is no part of the formula, so it is split off and
+/// the value turned into the display unit in which records hold temperatures.
+float TemperatureItemValue(const DataItemSingleRW<float>& item, double t, double x, double y,
+                           double argument) {
+  if (item.IsFormula() && !item.IsTable()) {
+    const TemperatureLabel split = SplitTemperatureUnit(item.formula);
+    if (split.unit >= 0) {
+      const double v = FormulaValue(split.label, t, x, y, item);
+      return static_cast<float>(TemperatureUnitToDisplay(v, split.unit));
+    }
+  }
+  return item.DataItemSingleRW<float>::GetValue(t, x, y, argument);
+}
+
 std::string FormatLinearNumber(double v) { return kv::app::FormatNumberOfKind(v, 3, true, false); }
 
 }  // namespace
@@ -250,6 +265,10 @@ void DataItemSingleRW<float>::TempDeltaFromDisplayUnit() {
 DataItemTemperatureRW<float>::DataItemTemperatureRW(std::uint16_t code, std::uint16_t alternate)
     : DataItemSingleRW(code, alternate), unit(GetTemperatureUnit()) {}
 
+float DataItemTemperatureRW<float>::GetValue(double t, double xx, double yy, double arg) const {
+  return TemperatureItemValue(*this, t, xx, yy, arg);
+}
+
 void DataItemTemperatureRW<float>::ReadPayload(ItemDataStreamIn& in) {
   DataItemSingleRW::ReadPayload(in);
   ResolveTemperatureText(*this, unit);
@@ -338,6 +357,11 @@ void DataItemLinearRW::SetLinear(float c, float a, float b) {
 DataItemLinearTemperatureRW<float>::DataItemLinearTemperatureRW(std::uint16_t code,
                                                          std::uint16_t alternate)
     : DataItemLinearRW(code, alternate), unit(GetTemperatureUnit()) {}
+
+float DataItemLinearTemperatureRW<float>::GetValue(double t, double xx, double yy,
+                                                   double arg) const {
+  return TemperatureItemValue(*this, t, xx, yy, arg);
+}
 
 void DataItemLinearTemperatureRW<float>::LoadFromItem(const LabelItemCursor& cursor) {
   DataItemLinearRW::LoadFromItem(cursor);

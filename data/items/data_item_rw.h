@@ -73,6 +73,9 @@ template <>
 class DataItemTemperatureRW<float> : public DataItemSingleRW<float> {
 public:
   DataItemTemperatureRW(std::uint16_t code = 0, std::uint16_t alternateCode = 0);
+  /// A formula text with a unit suffix is evaluated without it and its value given in the
+  /// display unit; otherwise as the base.
+  float GetValue(double t, double x, double y, double argument) const override;
   void LoadFromItem(const LabelItemCursor& cursor) override;
   void StoreToItem(LabelData& record) const override;
   void ReadPayload(ItemDataStreamIn& in) override;
@@ -100,6 +103,8 @@ template <>
 class DataItemLinearTemperatureRW<float> : public DataItemLinearRW {
 public:
   DataItemLinearTemperatureRW(std::uint16_t code = 0, std::uint16_t alternateCode = 0);
+  /// As DataItemTemperatureRW::GetValue.
+  float GetValue(double t, double x, double y, double argument) const override;
   void LoadFromItem(const LabelItemCursor& cursor) override;
   void WritePayload(ItemDataStreamOut& out) const override;
   std::int32_t unit;

@@ -122,6 +122,29 @@ TEST(DataItemRW, TemperatureFormulasCarryTheirUnit) {
   EXPECT_FLOAT_EQ(curve.constant, 300 - 273.15f);
 }
 
+TEST(DataItemRW, TemperatureFormulasWithASuffixEvaluateInTheDisplayUnit) {
+  CelsiusDisplay celsius;
+  ItemDataStreamOut payload;
+  payload.WriteString("300+2*x,K");
+  LabelData r(1, "e");
+  r.AddItem(payload, 0x2000 | 101);
+  DataItemLinearTemperatureRW<float> edge(101, 100);
+  edge.LoadFromItem(LabelItemCursor(r));
+  ASSERT_EQ(edge.formula, "300+2*x,K");
+  float c = 0, a = 0, b = 0;
+  edge.GetLinear(c, a, b);  // the suffix is no part of the formula
+  EXPECT_NEAR(c, 300 - 273.15, 1e-3);
+  EXPECT_NEAR(a, 2, 1e-3);
+  EXPECT_NEAR(b, 0, 1e-3);
+
+  DataItemTemperatureRW<float> t(70, 0);
+  t.formula = "100,K";
+  t.tag |= kTagFormula;
+  EXPECT_NEAR(t.GetValue(kUnset, kUnset, kUnset, kUnset), 100 - 273.15, 1e-3);
+  t.formula = "100";  // display unit: as written
+  EXPECT_FLOAT_EQ(t.GetValue(kUnset, kUnset, kUnset, kUnset), 100);
+}
+
 TEST(DataItemRW, LinearItemsAndNormalize) {
   LabelData r(1, "e");
   const float payload[3] = {2, 3, 0};
