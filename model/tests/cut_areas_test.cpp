@@ -70,6 +70,8 @@ TEST_F(CutAreasTest, AreaWithAHoleGetsItsBridgeAndCutsAndMeshesAsPieces) {
     total += q.area;
   }
   EXPECT_NEAR(total, 16.0 - 1.0, 1e-3);
+  std::vector<std::vector<std::tuple<float, float, float, float>>> images;
+  for (maArea* a : list) images.push_back(MeshImage(a));
 
   // Removing the mesh gives back the model as it was.
   Run(2, [&] { UnmeshArea(*doc, area); });
@@ -78,12 +80,18 @@ TEST_F(CutAreasTest, AreaWithAHoleGetsItsBridgeAndCutsAndMeshesAsPieces) {
   ASSERT_NE(area->next, nullptr);
   EXPECT_EQ(area->next->next, area);  // the hole record alone on the list
 
-  // Undo of the removal re-meshes every piece from its restored boundary.
+  // Undo of the removal re-meshes every piece from its restored boundary, as it was meshed.
   doc->OnEditUndo();
-  for (maArea* a : list) {
-    EXPECT_TRUE(a->IsMeshed());
-    EXPECT_GT(a->cache->edges.GetCount(), 0);
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    EXPECT_TRUE(list[k]->IsMeshed());
+    EXPECT_EQ(MeshImage(list[k]), images[k]);
   }
+  // Undo of the run gives back the model before bridging; redo meshes the pieces again alike.
+  doc->OnEditUndo();
+  ExpectSame(before, Take());
+  EXPECT_FALSE(area->IsMeshed());
+  doc->OnEditRedo();
+  for (std::size_t k = 0; k < list.size(); ++k) EXPECT_EQ(MeshImage(list[k]), images[k]);
 }
 
 TEST_F(CutAreasTest, PolygonWithTwoHolesAndANodeMeshesAndUnmeshesWhole) {
