@@ -99,4 +99,13 @@ TEST(Kvidl, RefusesWrongFirstSlotAndUnknownBase) {
   EXPECT_NE(out.output.find("is not a GUID"), std::string::npos) << out.output;
 }
 
+TEST(Kvidl, RefusesARedeclaredInterfaceThatNamesItselfAsBase) {
+  const Outcome out = Compile(
+      "interface A : IDispatch uuid(11111111-1111-1111-1111-111111111111) slots(7, 7)\n{ 7 method X(); }\n"
+      "interface A : A uuid(11111111-1111-1111-1111-111111111112) slots(8, 8)\n{ 8 method Y(); }\n"
+      "interface B : A uuid(11111111-1111-1111-1111-111111111113) slots(8, 8)\n{ 8 method Z(); }\n");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("interface A declared twice"), std::string::npos) << out.output;
+}
+
 }  // namespace

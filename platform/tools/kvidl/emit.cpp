@@ -258,7 +258,8 @@ std::string EmitSource(const File& file, const std::string& ns, const std::strin
     const std::string q = Qualified(ns, itf.name);
     const bool userBase = itf.base != "IUnknown" && itf.base != "IDispatch";
     bool dual = itf.base == "IDispatch";
-    for (const Interface* level = &itf; !dual && level;) {
+    std::size_t depth = 0;
+    for (const Interface* level = &itf; !dual && level && depth++ <= file.interfaces.size();) {
       const Interface* next = nullptr;
       for (const Interface& other : file.interfaces)
         if (other.name == level->base) next = &other;

@@ -429,8 +429,8 @@ bool Check(File& file, std::vector<std::string>& errors) {
       uuids.insert(Lower(itf.uuid));
       continue;
     }
-    if (declared.count(Lower(itf.name)) || itf.name == "IUnknown" || itf.name == "IDispatch")
-      error(itf.line, "interface " + itf.name + " declared twice");
+    const bool duplicate = declared.count(Lower(itf.name)) || itf.name == "IUnknown" || itf.name == "IDispatch";
+    if (duplicate) error(itf.line, "interface " + itf.name + " declared twice");
     if (!uuids.insert(Lower(itf.uuid)).second) error(itf.line, "uuid of " + itf.name + " used twice");
     int expectedFirst = 0;
     if (itf.base == "IUnknown") expectedFirst = 3;
@@ -485,7 +485,9 @@ bool Check(File& file, std::vector<std::string>& errors) {
       }
     }
     // Names of the declared bases count too.
-    for (std::string b = itf.base; declared.count(Lower(b));) {
+    // Bounded: a chain of declared bases is never longer than the interfaces of the file.
+    std::size_t depth = 0;
+    for (std::string b = itf.base; declared.count(Lower(b)) && depth++ <= file.interfaces.size();) {
       const Interface* base = declared[Lower(b)];
       for (const Member& m : itf.members)
         for (const Member& bm : base->members)
@@ -558,7 +560,8 @@ bool Check(File& file, std::vector<std::string>& errors) {
           (m.params.empty() || m.params.back().direction != Direction::In))
         error(m.line, itf.name + ".put " + m.name + ": a putter ends with an in-parameter");
     }
-    declared[Lower(itf.name)] = &itf;
+    // A second declaration keeps the first one as the meaning of the name.
+    if (!duplicate) declared[Lower(itf.name)] = &itf;
   }
   for (const Coclass& c : file.coclasses) {
     if (!uuids.insert(Lower(c.uuid)).second) error(c.line, "uuid of coclass " + c.name + " used twice");
