@@ -224,8 +224,14 @@ void DataLabels::SaveTo(kv::base::File& file) {
 }
 
 bool DataLabels::IsReadOnlyFile() const {
+  // A file without any write permission bit is read-only even for a user whom access()
+  // would let write (the superuser); the atomic save would otherwise replace it.
   std::error_code error;
-  return std::filesystem::exists(path_, error) && ::access(path_.c_str(), W_OK) != 0;
+  const auto status = std::filesystem::status(path_, error);
+  if (error || !std::filesystem::exists(status)) return false;
+  using std::filesystem::perms;
+  const perms writable = perms::owner_write | perms::group_write | perms::others_write;
+  return (status.permissions() & writable) == perms::none || ::access(path_.c_str(), W_OK) != 0;
 }
 
 void DataLabels::WriteToPath() {

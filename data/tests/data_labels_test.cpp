@@ -224,12 +224,17 @@ TEST(DataLabels, SavingStampsAndReadOnlyFiles) {
   EXPECT_FALSE(labels->IsModified());
   labels->GetList(0).SetSavedStamp(1);
   EXPECT_TRUE(labels->IsModified());
-  if (::geteuid() != 0) {
-    ::chmod(path.c_str(), 0444);
-    EXPECT_FALSE(labels->SaveIfModified());
-    EXPECT_TRUE(labels->IsModified());
-    ::chmod(path.c_str(), 0644);
+  // Also for the superuser, whom the permission bits do not stop.
+  ::chmod(path.c_str(), 0444);
+  const auto before = Bytes(path);
+  EXPECT_FALSE(labels->SaveIfModified());
+  EXPECT_TRUE(labels->IsModified());
+  {
+    kv::base::ScopedScriptedPrompts yes({kv::base::IDYES});
+    EXPECT_FALSE(labels->SaveModified());
   }
+  EXPECT_EQ(Bytes(path), before);
+  ::chmod(path.c_str(), 0644);
   {
     kv::base::ScopedScriptedPrompts prompts({kv::base::IDCANCEL, kv::base::IDNO, kv::base::IDYES});
     EXPECT_FALSE(labels->SaveModified());
