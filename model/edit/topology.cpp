@@ -6,6 +6,7 @@
 #include "app/common/geometry_helpers.h"
 #include "model/document/model_doc.h"
 #include "model/edit/extent_spacing.h"
+#include "model/levels/level_editing.h"
 #include "model/records/walks.h"
 #include "platform/doc/hint.h"
 
@@ -242,10 +243,7 @@ maEdge* ModelTopology::VisibleRecord(maEdge& edge) {
 }
 
 void ModelTopology::CopyLevels(AttributableEntity& target, const AttributableEntity& source, bool merge) {
-  const std::u16string text = doc_.ReadLevelText(&source);
-  if (text.empty()) return;
-  if (merge && !doc_.ReadLevelText(&target).empty()) return;
-  doc_.WriteLevelText(&target, text);
+  ::ModelSpace::CopyLevels(doc_, &source, &target, merge);
 }
 
 void ModelTopology::Deselect(maNode& n) {

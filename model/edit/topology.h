@@ -99,7 +99,7 @@ public:
   // -- helpers shared with the insertion --
   /// The edge itself, or the visible edge of the hidden chain it belongs to.
   static maEdge* VisibleRecord(maEdge& edge);
-  /// Copies the height levels of source onto target; merge keeps the target's own table.
+  /// The height levels of source onto target (merge: the target gains the levels it lacks).
   void CopyLevels(AttributableEntity& target, const AttributableEntity& source, bool merge);
   /// Clears both selection bits of a record, keeping the document's counters exact.
   void Deselect(maNode& node);

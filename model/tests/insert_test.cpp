@@ -399,4 +399,19 @@ TEST_F(InsertTest, SnapNodePrefersANodeOnlyWhenItIsAsCloseAsTheGridPoint) {
   EXPECT_EQ(SnapGrid::Snap({0, 0, 0.5, 0.5}, {0.25f, -0.25f}).y, 0.0f);
 }
 
+
+TEST_F(InsertTest, TheNewHalfOfASplitEdgeTakesTheEdgesHeightLevels) {
+  Edge(0, 0, 2, 0);
+  maEdge* e = NodeAt(0, 0)->FirstTip()->edge;
+  LevelTable table;
+  table.insert(LevelEntry{0.5, 0, "top"});
+  doc->WriteLevelText(e, FormatLevelTable(table));
+  const std::u16string levels = doc->ReadLevelText(e);
+  ASSERT_FALSE(levels.empty());
+  Run(1, [&] { Insertion().InsertNodeAt({1, 0}, 0.01); });
+  maNode* far = NodeAt(2, 0);
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(doc->ReadLevelText(far->FirstTip()->edge), levels);
+}
+
 }  // namespace
