@@ -242,9 +242,20 @@ const MemberInfo* InterfaceInfo::MemberAtSlot(std::uint16_t slot) const {
 }
 
 bool InterfaceInfo::IsReserved(DISPID id) const {
-  for (const InterfaceInfo* level = this; level; level = level->base)
+  std::size_t depth = 0;
+  for (const InterfaceInfo* level = this; level && depth++ < 64; level = level->base) {
+    // Dispatch ids are slots unless the interface gives its own; reserved slots have no id then.
+    bool idsAreSlots = true;
+    for (const MemberInfo& m : level->members) {
+      bool slotOfItsName = false;
+      for (const MemberInfo& other : level->members)
+        slotOfItsName = slotOfItsName || (other.slot == m.dispid && other.name == m.name);
+      idsAreSlots = idsAreSlots && slotOfItsName;
+    }
+    if (!idsAreSlots) continue;
     for (const auto& [first, last] : level->reserved)
       if (id >= first && id <= last) return true;
+  }
   return false;
 }
 
@@ -307,7 +318,6 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
     });
     if (special) member = special->dispid;
   }
-  if (info.IsReserved(member)) return E_NOTIMPL;
 
   const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
   Target method, getter, putter, putRef;
@@ -321,7 +331,8 @@ HRESULT DispatchInvoke(const InterfaceInfo& info, void* itf, DISPID member, std:
                                                 : &putRef;
     if (!slot->member) *slot = Target{&m, p};
   });
-  if (!any) return DISP_E_MEMBERNOTFOUND;
+  // A reserved slot answers only where no member carries that id (explicit ids may reuse it).
+  if (!any) return info.IsReserved(member) ? E_NOTIMPL : DISP_E_MEMBERNOTFOUND;
 
   auto inputCount = [](const MemberInfo& m) {
     std::size_t n = 0;

@@ -188,12 +188,34 @@ TEST(TypeInformation, DescribesMembersAndTheLibrary) {
   info->GetMemberCount(&count);
   EXPECT_EQ(count, 10u);  // X, Name, ValueAt, Scale, Fail, Throw, Item, _NewEnum, Swap, Z counted once per property
   EXPECT_EQ(com::FindInterface(ITestPoint::iid), &ITestPoint::Info());
-  EXPECT_EQ(ITestExplicit::Info().members[1].dispid, 7);
+  EXPECT_EQ(ITestExplicit::Info().members[1].dispid, 8);
   const com::TypeLibrary& library = ComTestTypeLibrary();
   EXPECT_EQ(library.major, 1);
   EXPECT_EQ(library.minor, 2);
   EXPECT_EQ(library.ClassId("testpoint"), CLSID_TestPoint);
   EXPECT_EQ(library.ClassId("Missing"), com::IID_NULL);
+}
+
+// Explicit dispatch ids are not slots: an id that is also a reserved slot number reaches its member.
+class CoTestExplicit final : public com::Object<CoTestExplicit, ITestExplicit> {
+public:
+  HRESULT Open(const com::BString&) override { return com::S_OK; }
+  HRESULT Command(const com::BString& command, com::BString* result) override {
+    *result = command;
+    return com::S_OK;
+  }
+};
+
+TEST(ExplicitDispatchIds, ReachTheirMembersWhateverTheReservedSlots) {
+  ComPtr<ITestExplicit> object;
+  ASSERT_EQ(CoTestExplicit::CreateInstance(&object), com::S_OK);
+  Variant arg = Variant::FromUtf8("echo");
+  DispParams params{&arg, nullptr, 1, 0};
+  Variant r;
+  ASSERT_EQ(object->Invoke(8, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, nullptr), com::S_OK);
+  EXPECT_EQ(r.String().ToUtf8(), "echo");
+  EXPECT_EQ(object->Invoke(9, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, nullptr),
+            com::DISP_E_MEMBERNOTFOUND);
 }
 
 }  // namespace
