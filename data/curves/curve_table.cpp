@@ -68,6 +68,7 @@ const LabelItemCursor& ReadCurveSegments(const LabelItemCursor& cursor, CurveTab
 }
 
 double EvaluateCurve(const CurveTable& table, double x) {
+  if (table.empty()) return 0.0;
   const std::ptrdiff_t k = FindSegment(table, x);
   if (k < 0) {
     const CurveSegment& s = table.front();
@@ -77,6 +78,10 @@ double EvaluateCurve(const CurveTable& table, double x) {
 }
 
 void EvaluateCurveWithSlope(const CurveTable& table, double& value, double& slope, double x) {
+  if (table.empty()) {
+    value = slope = 0.0;
+    return;
+  }
   const std::ptrdiff_t k = FindSegment(table, x);
   if (k < 0) {
     const CurveSegment& s = table.front();
@@ -96,6 +101,7 @@ void EvaluateCurveWithFallingSlope(const CurveTable& table, double& value, doubl
 }
 
 double CurveRatioAtMagnitude(const CurveTable& table, double x, double y) {
+  if (table.empty()) return 0.0;
   const double m = std::sqrt(x * x + y * y);
   if (m == 0) return table.front().c1;
   return EvaluateCurve(table, m) / m;
@@ -109,6 +115,7 @@ double CurveRatioAtMagnitude4(const CurveTable& table, const float u[4]) {
   const float a = u[0] * u[0] + u[1] * u[1];
   const float b = u[2] * u[2] + u[3] * u[3];
   const double m = std::sqrt(double(a) + double(b));
+  if (table.empty()) return 0.0;
   if (m == 0) return table.front().c1;
   return EvaluateCurve(table, m) / m;
 }
@@ -125,6 +132,10 @@ double CurveSlopeAtMagnitude(const CurveTable& table, const float v[2]) {
 }
 
 void EvaluateCurveRatioAndDerivative(const CurveTable& table, double& f, double& df, double s) {
+  if (table.empty()) {
+    f = df = 0.0;
+    return;
+  }
   if (s == 0) {
     f = table.front().c1;
     df = 0;
@@ -139,6 +150,10 @@ void EvaluateCurveRatioAndDerivative(const CurveTable& table, double& f, double&
 }
 
 void EvaluateCurveAtSquare(const CurveTable& table, double& g, double& dg, double s) {
+  if (table.empty()) {
+    g = dg = 0.0;
+    return;
+  }
   if (s == 0) {
     g = table.front().c0;
     dg = table.front().c1;
@@ -161,6 +176,7 @@ double IntegrateCurveToMagnitude(const CurveTable& table, const float v[2]) {
 }
 
 double InvertCurveAtMagnitude(const CurveTable& table, const float v[2]) {
+  if (table.empty()) return 0.0;
   const double y = Magnitude(v);
   for (const CurveSegment& s : table)
     if (EqualToDigits(double(s.c0), y, 5)) return s.x0;

@@ -2,7 +2,8 @@
 // Curve tables: the piecewise cubics of nonlinear properties as the solvers evaluate them.
 // Segment k covers [x0(k), x0(k+1)); the last runs on to +infinity and the first continues as
 // its tangent line to the left. Coefficients are float, every evaluation is done in double.
-// The functions allocate nothing, search in O(log n) and need a table of at least one segment.
+// The functions allocate nothing and search in O(log n); an empty table (a curve item that
+// holds no segment) evaluates to 0 with slope 0, and its inverse is 0.
 #include <cstdint>
 #include <vector>
 

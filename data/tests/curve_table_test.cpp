@@ -103,6 +103,31 @@ TEST(CurveEvaluation, InversionAndSegmentRoots) {
   EXPECT_NEAR(x * x * x - x, 0.0, 1e-9);
 }
 
+TEST(CurveEvaluation, AnEmptyTableGivesZeros) {
+  const CurveTable empty;
+  const float v[2] = {3, 4};
+  const float u[4] = {1, 2, 3, 4};
+  double a = 1, b = 1;
+  EXPECT_EQ(EvaluateCurve(empty, 2), 0.0);
+  EvaluateCurveWithSlope(empty, a, b, 2);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, 0.0);
+  a = b = 1;
+  EvaluateCurveWithFallingSlope(empty, a, b, 2);
+  EXPECT_EQ(a + b, 0.0);
+  a = b = 1;
+  EvaluateCurveRatioAndDerivative(empty, a, b, 0);
+  EXPECT_EQ(a + b, 0.0);
+  a = b = 1;
+  EvaluateCurveAtSquare(empty, a, b, 4);
+  EXPECT_EQ(a + b, 0.0);
+  EXPECT_EQ(CurveRatioAtMagnitude(empty, v), 0.0);
+  EXPECT_EQ(CurveRatioAtMagnitude4(empty, u), 0.0);
+  EXPECT_EQ(CurveSlopeAtMagnitude(empty, v), 0.0);
+  EXPECT_EQ(IntegrateCurveToMagnitude(empty, v), 0.0);
+  EXPECT_EQ(InvertCurveAtMagnitude(empty, v), 0.0);
+}
+
 TEST(CurveEvaluation, ReadingSegmentsIsBoundedByTheItem) {
   auto curveItem = [](std::uint16_t n, int segments) {
     ItemDataStreamOut out;
