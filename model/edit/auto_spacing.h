@@ -1,0 +1,117 @@
+#pragma once
+// Automatic node spacing: the wanted mesh spacing of every visible node the user gave none
+// for (and that is no mesh node), computed from the geometry. With some given spacing the
+// free nodes get the harmonic interpolation of the given ones over a neighbour graph
+// (weights 1/distance); without any, each starts from a quarter of the model's size and is
+// limited by its neighbours, edges and surrounding edges, then smoothed by a growth rule.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/document/model_doc.h"
+#include "model/records/model_records.h"
+#include "ui/pools/mem_pool.h"
+
+namespace ModelSpace {
+
+/// Status text shown while the spacings are computed.
+inline constexpr unsigned kMsgComputingSpacing = 32841;
+/// View hints: a node's spacing changed; an edge's inner nodes follow.
+inline constexpr long kHintNodeSpacing = 44;
+inline constexpr long kHintEdgeSpacing = 49;
+/// Node mark of a changed spacing during one update.
+inline constexpr std::uint16_t kNodeSpacingChanged = 0x0008;
+
+/// Recomputes the spacings while the document's spacingOutOfDate is set (nothing when it is
+/// clear), then tells the views about the nodes changed and their edges.
+void UpdateAutomaticSpacing(CModelDocImpl& doc);
+/// Makes the selection spacing and the replay of undo entries use UpdateAutomaticSpacing and
+/// the mesher's unmeshing around a node.
+void InstallAutomaticSpacing();
+
+/// One computation of the spacings of the free nodes.
+class SpacingCalc {
+public:
+  struct stNode;
+  struct stEdge;
+  /// One end's half of a link, in that end's circular list.
+  struct stHalf {
+    stNode* other;  ///< the work node at the other end
+    stHalf* next;   ///< the following half of the list
+    stHalf* prev;   ///< the preceding half of the list
+    stEdge* link;   ///< the link this half belongs to
+    std::int32_t number;  ///< 0: the half of the link's first node, 1: of its second
+  };
+  /// A link between two work nodes; `value` is the matrix entry or the length (metres).
+  struct stEdge {
+    float value;
+    stHalf half[2];
+  };
+  struct stNode {
+    std::uint32_t flags;  ///< kFixed and the working marks
+    maNode* node;         ///< the model node (not owned)
+    stNode* next;
+    stNode* prev;
+    float diag;           ///< interpolation: diagonal entry, later the factor's diagonal
+    float value;          ///< interpolation: right-hand side, then the solution; estimate: spacing
+    stHalf* links;        ///< circular list of link halves; null when none
+    std::int32_t count;   ///< links in the list
+    std::int32_t firstFactor;  ///< first factor entry of the node
+    std::int32_t factorCount;  ///< factor entries of the node
+    stEdge* scratch;      ///< working: the link to the node being eliminated
+  };
+  /// One off-diagonal entry of the factor.
+  struct Factor {
+    float value;
+    stNode* row;
+  };
+
+  static constexpr std::uint32_t kFixed = 0x02;
+  static constexpr double kExtentFraction = 0.25;
+  static constexpr double kGrowthRatio = 1.2;
+  static constexpr double kDistanceFactor = 1.1;
+  static constexpr double kArcRadiusFactor = 0.765;
+
+  SpacingCalc(bool estimate, CModelDocImpl& doc);
+  ~SpacingCalc();
+  SpacingCalc(const SpacingCalc&) = delete;
+  SpacingCalc& operator=(const SpacingCalc&) = delete;
+
+  /// A work node for every visible model node: free ones at the front, fixed at the end.
+  void MakeNodes();
+  /// Links each free node to its natural neighbours; estimate mode adds the edges' limits.
+  void BuildGraph();
+  /// Estimate mode: the growth rule over the links.
+  void Relax();
+  /// Interpolation mode: factorises in minimum-degree order and solves.
+  void Solve();
+  /// Drops every work node from both rings (after a failure).
+  void EmptyRings();
+  /// The result ring's first node, or null; walk with `next` until the head.
+  stNode* FirstResult() { return resultHead_.next == &resultHead_ ? nullptr : resultHead_.next; }
+  stNode* NextResult(stNode* n) { return n->next == &resultHead_ ? nullptr : n->next; }
+  bool Estimate() const { return estimate_; }
+  double StartValue() const { return start_; }
+
+private:
+  void AddLink(stNode* a, stNode* b, float x);
+  void RemoveHalf(stNode* owner, stHalf* h);
+  stEdge* LinkBetween(stNode* a, stNode* b) const;
+  void ProcessEdges();
+  void Eliminate(stNode* k);
+  static void Unlink(stNode* n);
+  static void Append(stNode& head, stNode* n);
+  static void Prepend(stNode& head, stNode* n);
+
+  CModelDocImpl& doc_;
+  bool estimate_;
+  double start_ = 0;
+  stNode workHead_{};
+  stNode resultHead_{};
+  MemPoolT<stNode> nodes_;
+  MemPoolT<stEdge> links_;
+  std::vector<Factor> factors_;
+  std::vector<stNode*> byOrdinal_;  ///< work node of each node pool ordinal
+};
+
+}  // namespace ModelSpace
