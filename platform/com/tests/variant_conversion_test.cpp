@@ -161,6 +161,10 @@ void CheckNumberToText() {
       {Variant::FromDate(0), "1899-12-30"},
       {Variant::FromDate(45306.75), "2024-01-15 18:00:00"},
       {Variant::FromDate(-1.25), "1899-12-29 06:00:00"},
+      // Seconds that round up to midnight give the next calendar day, on both sides of day 0.
+      {Variant::FromDate(-1.9999999999), "1899-12-30"},
+      {Variant::FromDate(-0.9999999999), "1899-12-31"},
+      {Variant::FromDate(1.9999999999), "1900-01-01"},
       {Variant(), ""},
   };
   for (const ToTextCase& c : cases) {
@@ -266,6 +270,9 @@ TEST(VariantConversion, IntegerRangesBetweenTypes) {
   EXPECT_EQ(out.Cy().value, 30000);
   EXPECT_EQ(ChangeType(Variant::FromI8(INT64_MAX), VT_CY, &out), DISP_E_OVERFLOW);
   ASSERT_EQ(ChangeType(Variant::FromR8(0.1), VT_DECIMAL, &out), S_OK);
+  EXPECT_EQ(out.Dec(), (Decimal{1, false, 0, 1}));
+  // A single carries 7 significant digits, as it does on its way to text.
+  ASSERT_EQ(ChangeType(Variant::FromR4(0.1f), VT_DECIMAL, &out), S_OK);
   EXPECT_EQ(out.Dec(), (Decimal{1, false, 0, 1}));
   ASSERT_EQ(ChangeType(Variant::FromUtf8("-79228162514264337593543950335"), VT_DECIMAL, &out), S_OK);
   EXPECT_EQ(out.Dec(), (Decimal{0, true, 0xFFFFFFFFu, UINT64_MAX}));

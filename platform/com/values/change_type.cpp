@@ -36,6 +36,7 @@ struct Number {
   std::int64_t s = 0;
   std::uint64_t u = 0;
   double r = 0;
+  int realDigits = 15;  // significant digits a Real carries (7 for a single)
   // Scaled: (-1)^negative × mantissa × 10^exponent (currency, decimal, decimal text).
   bool negative = false;
   u128 mantissa = 0;
@@ -235,9 +236,9 @@ HRESULT ToScaled(const Number& n, int scale, u128 limit, bool* negative, u128* m
     }
     case Number::Kind::Real: {
       if (!std::isfinite(n.r)) return DISP_E_OVERFLOW;
-      // Through the 15-digit text of the value, so 0.1 becomes exactly 0.1.
+      // Through the 15-digit (single: 7-digit) text of the value, so 0.1 becomes exactly 0.1.
       char buf[64];
-      const auto r = std::to_chars(buf, buf + sizeof buf, n.r, std::chars_format::scientific, 14);
+      const auto r = std::to_chars(buf, buf + sizeof buf, n.r, std::chars_format::scientific, n.realDigits - 1);
       const auto parsed = ParseNumberText(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
       if (!parsed) return DISP_E_TYPEMISMATCH;
       return ToScaled(*parsed, scale, limit, negative, magnitude);
@@ -314,7 +315,7 @@ std::string FormatDate(double value) {
   double seconds = std::round(std::fabs(value - day) * 86400.0);
   if (seconds >= 86400) {
     seconds = 0;
-    day += value < 0 ? -1 : 1;
+    ++day;  // the next calendar day, before 1899-12-30 too (the time counts forward there)
   }
   std::int64_t y;
   unsigned m, d;
@@ -400,7 +401,7 @@ HRESULT GetNumber(const Variant& v, Number* n) {
     case VT_UI4: n->kind = Number::Kind::Unsigned; n->u = v.UI4(); return S_OK;
     case VT_UI8: n->kind = Number::Kind::Unsigned; n->u = v.UI8(); return S_OK;
     case VT_UINT: n->kind = Number::Kind::Unsigned; n->u = v.UInt(); return S_OK;
-    case VT_R4: n->kind = Number::Kind::Real; n->r = v.R4(); return S_OK;
+    case VT_R4: n->kind = Number::Kind::Real; n->r = v.R4(); n->realDigits = 7; return S_OK;
     case VT_R8: n->kind = Number::Kind::Real; n->r = v.R8(); return S_OK;
     case VT_DATE: n->kind = Number::Kind::Real; n->r = v.Date(); return S_OK;
     case VT_CY: {
@@ -573,10 +574,10 @@ HRESULT ConvertToDecimal(const Variant& from, Variant* out) {
     Number text;
     if (!std::isfinite(n.r)) return DISP_E_OVERFLOW;
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n.r, std::chars_format::scientific, 14);
+    const auto r = std::to_chars(buf, buf + sizeof buf, n.r, std::chars_format::scientific, n.realDigits - 1);
     auto parsed = ParseNumberText(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
     if (!parsed) return DISP_E_TYPEMISMATCH;
-    // Drop the trailing zeros of the 15 digits so 0.1 gets scale 1.
+    // Drop the trailing zeros of the significant digits so 0.1 gets scale 1.
     while (parsed->mantissa != 0 && parsed->mantissa % 10 == 0) {
       parsed->mantissa /= 10;
       ++parsed->exponent;
