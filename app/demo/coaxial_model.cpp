@@ -1,9 +1,12 @@
 #include "app/demo/coaxial_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <map>
 #include <numbers>
+#include <vector>
 
 #include "model/document/model_doc.h"
 #include "model/edit/insert.h"
@@ -12,6 +15,7 @@
 #include "model/edit/statistics_model.h"
 #include "model/mesh/area_cache.h"
 #include "model/mesh/area_mesh.h"
+#include "model/mesh/cut_areas.h"
 #include "model/undo/edit_operations.h"
 
 namespace demo {
@@ -86,13 +90,20 @@ std::string LabelModel(CModelDocImpl& doc) {
   return {};
 }
 
+// Meshes the labelled areas as the mesh command does: inner loops bridged, areas cut into
+// simple compact pieces, every piece meshed.
 std::string MeshLabelledAreas(CModelDocImpl& doc) {
+  std::vector<maArea*> labelled;
   CMaAreaPool::Cursor cursor;
-  for (maArea* a = cursor.First(doc.GetAreaPool()); a; a = cursor.Next()) {
-    if (a->label < 0 || a->container != nullptr) continue;
+  for (maArea* a = cursor.First(doc.GetAreaPool()); a; a = cursor.Next())
+    if (a->label >= 0 && a->container == nullptr) labelled.push_back(a);
+  for (maArea* area : labelled) {
     doc.DoOperation(std::make_unique<BuildMeshOperation>(), AutomationContext());
     try {
-      MeshAreaInDocument(doc, a);
+      ConnectInnerLoops(doc, area);
+      std::vector<maArea*> pieces{area};
+      CutAreas(doc, pieces);
+      for (maArea* piece : pieces) MeshAreaInDocument(doc, piece);
     } catch (int message) {
       doc.EndOperation();
       return "meshing failed with message " + std::to_string(message);
@@ -109,14 +120,32 @@ void Report(CModelDocImpl& doc) {
               statistics.nodes.count, statistics.edges.count, statistics.edges.labelled,
               statistics.areas.count, statistics.areas.labelled, statistics.areas.meshed,
               statistics.areas.meshNodes, statistics.areas.area * 1e6);
+  // An area's mesh is the union of its pieces' meshes (pieces are inner records of the area).
+  struct Figures {
+    int pieces = 0, triangles = 0, inverted = 0, degenerate = 0;
+    bool closed = true;
+    double minAngle = 180, area = 0;
+  };
+  std::map<const maArea*, Figures> figures;
   CMaAreaPool::Cursor cursor;
   for (maArea* a = cursor.First(doc.GetAreaPool()); a; a = cursor.Next()) {
     if (a->cache == nullptr || !(a->flags & kAreaMeshed)) continue;
     const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
-    const char* name = GetAreaLabelName(doc, a);
-    std::printf("  %-13s %5d triangles, minimum angle %.1f°, %d inverted, %d degenerate, rings %s\n",
-                name ? name : "(no label)", q.triangles, q.minAngleDegrees, q.inverted, q.degenerate,
-                q.ringsClosed ? "closed" : "OPEN");
+    Figures& f = figures[a->container ? a->container : a];
+    ++f.pieces;
+    f.triangles += q.triangles;
+    f.inverted += q.inverted;
+    f.degenerate += q.degenerate;
+    f.closed = f.closed && q.ringsClosed;
+    f.minAngle = std::min(f.minAngle, q.minAngleDegrees);
+    f.area += q.area;
+  }
+  for (const auto& [area, f] : figures) {
+    const char* name = GetAreaLabelName(doc, area);
+    std::printf("  %-13s %2d pieces, %5d triangles over %.4g mm², minimum angle %.1f°, "
+                "%d inverted, %d degenerate, rings %s\n",
+                name ? name : "(no label)", f.pieces, f.triangles, f.area * 1e6, f.minAngle, f.inverted,
+                f.degenerate, f.closed ? "closed" : "OPEN");
   }
 }
 
