@@ -387,8 +387,8 @@ void UpdateAutomaticSpacing(CModelDocImpl& doc) {
       calc.BuildGraph();
       if (calc.Estimate()) calc.Relax();
       else calc.Solve();
-    } catch (const std::exception&) {
-      // A failed computation changes no node.
+    } catch (...) {
+      // A failed computation changes no node; the update goes on.
       calc.EmptyRings();
     }
     for (SpacingCalc::stNode* w = calc.FirstResult(); w; w = calc.NextResult(w)) {

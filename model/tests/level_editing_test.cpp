@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "model/edit/labels_ops.h"
@@ -268,6 +269,29 @@ TEST_F(LevelEditingTest, CopyLevelsReplacesOrMerges) {
   Run(14, [&] { CopyLevels(*doc, NodeAt(0, 1), a, false); });
   EXPECT_EQ(doc->ReadLevelText(a), u"0\n");
   EXPECT_FALSE(HasOwnLevels(*doc, a));
+}
+
+TEST_F(LevelSpreadTest, UndoOfEachLevelEditRestoresTheModel) {
+  maEdge* bottom = EdgeBetween(0, 0, 1, 0);
+  maNode* corner = NodeAt(0, 0);
+  const std::function<void()> edits[] = {
+      [&] { InsertLevel(*doc, {left, bottom, corner}, 0.5); },
+      [&] { MoveLevel(*doc, {right, left}, 0, -1); },
+      [&] { RemoveLevel(*doc, {left, right}, 1); },
+      [&] { MoveLevelOfObject(*doc, bottom, 1, 3, false); },
+      [&] { RemoveLevelOfObject(*doc, corner, 0, false); },
+      [&] { CopyLevels(*doc, left, doc->AsAttributableEntity(), true); },
+      [&] { CopyLevels(*doc, doc->AsAttributableEntity(), bottom, false); },
+  };
+  int i = 0;
+  for (const auto& edit : edits) {
+    const std::string before = FullDump();
+    Run(15, edit);
+    EXPECT_NE(FullDump(), before) << "edit " << i;
+    doc->OnEditUndo();
+    EXPECT_EQ(FullDump(), before) << "edit " << i;
+    ++i;
+  }
 }
 
 }  // namespace
