@@ -189,6 +189,12 @@ TEST(TypeInformation, DescribesMembersAndTheLibrary) {
   EXPECT_EQ(count, 10u);  // X, Name, ValueAt, Scale, Fail, Throw, Item, _NewEnum, Swap, Z counted once per property
   EXPECT_EQ(com::FindInterface(ITestPoint::iid), &ITestPoint::Info());
   EXPECT_EQ(ITestExplicit::Info().members[1].dispid, 8);
+  // Integer defaults are decimal and typed long where they fit.
+  const auto& pick = ITestDefaults::Info().members[0];
+  ASSERT_EQ(pick.params[0].defaultValue.Type(), com::VT_I4);
+  EXPECT_EQ(pick.params[0].defaultValue.I4(), 10);
+  ASSERT_EQ(pick.params[1].defaultValue.Type(), com::VT_I8);
+  EXPECT_EQ(pick.params[1].defaultValue.I8(), 4294967296);
   const com::TypeLibrary& library = ComTestTypeLibrary();
   EXPECT_EQ(library.major, 1);
   EXPECT_EQ(library.minor, 2);

@@ -63,6 +63,10 @@ TEST(Kvidl, RefusesBadFilesWithAMessage) {
       {"  7 method A(in optional BSTR s = 5);\n  8 method B();\n  9 method C();\n}\n", "does not suit"},
       {"  7 method A() dispid(3);\n  8 method B();\n  9 method C();\n}\n", "needs dispids(explicit)"},
       {"  7 method A(;\n", "error"},
+      {"  7 method A(in optional long n = 0x10);\n  8 method B();\n  9 method C();\n}\n", "does not suit"},
+      {"  7 method A(in optional double d = inf);\n  8 method B();\n  9 method C();\n}\n", "does not suit"},
+      {"  7 method A(in optional hyper n = 99999999999999999999);\n  8 method B();\n  9 method C();\n}\n",
+       "does not suit"},
   };
   for (const auto& c : cases) {
     const Outcome out = Compile(std::string(kHead) + c.body);

@@ -1,6 +1,8 @@
 #include "platform/tools/kvidl/emit.h"
 
+#include <cstdint>
 #include <sstream>
+#include <string>
 
 namespace kvidl {
 namespace {
@@ -156,7 +158,13 @@ std::string DefaultExpr(const Param& p) {
   if (lit == "true" || lit == "false") return "::kv::com::Variant::FromBool(" + lit + ")";
   const bool real = lit.find_first_of(".eE") != std::string::npos;
   if (real) return "::kv::com::Variant::FromR8(" + lit + ")";
-  return "::kv::com::Variant::FromI8(" + lit + "LL)";
+  // An integer is a long where it fits, as the platform's compiler types it; read in decimal
+  // so that leading zeros do not make it octal.
+  const long long value = std::stoll(lit, nullptr, 10);
+  if (value >= INT32_MIN && value <= INT32_MAX)
+    return "::kv::com::Variant::FromI4(" + std::to_string(value) + ")";
+  if (value == INT64_MIN) return "::kv::com::Variant::FromI8(-9223372036854775807LL - 1)";
+  return "::kv::com::Variant::FromI8(" + std::to_string(value) + "LL)";
 }
 
 }  // namespace

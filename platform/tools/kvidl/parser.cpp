@@ -1,6 +1,7 @@
 #include "platform/tools/kvidl/parser.h"
 
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -398,15 +399,38 @@ private:
   bool failed_ = false;
 };
 
+// A decimal number as C writes it: sign, digits with an optional point, optional exponent.
+// Integers must fit in 64 bits; hexadecimal, "inf" and "nan" are refused.
 bool IsNumberLiteral(const std::string& s) {
-  if (s.empty()) return false;
-  std::size_t used = 0;
-  try {
-    (void)std::stod(s, &used);
-  } catch (const std::exception&) {
-    return false;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool real = false;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+  if (i < s.size() && s[i] == '.') {
+    real = true;
+    for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
   }
-  return used == s.size();
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    real = true;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  try {
+    if (real) {
+      const double d = std::stod(s);
+      return std::isfinite(d);
+    }
+    (void)std::stoll(s, nullptr, 10);
+  } catch (const std::exception&) {
+    return false;  // out of range
+  }
+  return true;
 }
 
 }  // namespace
