@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/document/model_lifecycle.h"
 #include "model/mesh/area_cache.h"
 #include "model/records/walks.h"
 #include "model/undo/edit_operations.h"
@@ -133,6 +134,7 @@ CModelDocImpl::CModelDocImpl()
 }
 
 CModelDocImpl::~CModelDocImpl() {
+  if (model3d_ && GetModelDocumentServices().dropDocument) GetModelDocumentServices().dropDocument(*model3d_, *this);
   if (CurrentRecordingDocument() == this) SetCurrentRecordingDocument(nullptr);
   DetachAttributeModel(attributes_.get());
   // Entries go first: their attribute snapshots and operations refer to the store.
@@ -143,8 +145,13 @@ CModelDocImpl::~CModelDocImpl() {
 
 // ---- modified flag -------------------------------------------------------------------------
 
-bool CModelDocImpl::IsModified() const { return kv::doc::Document::IsModified(); }
-void CModelDocImpl::SetModifiedFlag(bool modified) { kv::doc::Document::SetModifiedFlag(modified); }
+bool CModelDocImpl::IsModified() const { return kv::doc::Document::IsModified() || HasModifiedModel3d(); }
+
+void CModelDocImpl::SetModifiedFlag(bool modified) {
+  kv::doc::Document::SetModifiedFlag(modified);
+  // A saved (or reverted) model no longer matches a 3D extension that was changed on its own.
+  if (!modified && HasModifiedModel3d()) ReleaseModel3d();
+}
 
 // ---- operations ----------------------------------------------------------------------------
 
@@ -350,7 +357,9 @@ const kv::doc::CommandMap& CModelDocImpl::GetCommandMap() const {
                                              .On(kCmdUndo, &CModelDocImpl::OnEditUndo)
                                              .OnUpdate(kCmdUndo, &CModelDocImpl::OnUpdateEditUndo)
                                              .On(kCmdRedo, &CModelDocImpl::OnEditRedo)
-                                             .OnUpdate(kCmdRedo, &CModelDocImpl::OnUpdateEditRedo);
+                                             .OnUpdate(kCmdRedo, &CModelDocImpl::OnUpdateEditRedo)
+                                             .On(model_cmd::kShowProperties, &CModelDocImpl::OnShowProperties)
+                                             .On(model_cmd::kSwitch2d3d, &CModelDocImpl::OnSwitch2d3d);
   return map;
 }
 
@@ -368,6 +377,7 @@ void CModelDocImpl::UpdateViews(kv::doc::View* view) {
 
 void CModelDocImpl::SetModelSettings(const CoordinateFormat& format) {
   format_ = format;
+  if (format_.levels) InitialiseHeightLevels(*this);
   PostPropertiesRefresh();
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/levels/level_table.h"
 #include "model/undo/undo_history.h"
 #include "model/undo/undo_recording.h"
+#include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "ui/format/float_rect.h"
 #include "ui/observers/observing_pointer.h"
@@ -116,6 +118,13 @@ public:
   virtual void ReleaseModel3d() {}
   virtual bool Is2d() const = 0;
   virtual bool Is3d() const = 0;
+  /// A new template for another window onto this kind of document; null when none is known.
+  virtual std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() = 0;
+  /// Whether a 3D model is held and has unsaved changes (the 3D line answers; false without it).
+  bool HasModifiedModel3d() const;
+
+  /// Command 32977: this document's properties become the application's current ones.
+  void OnShowProperties();
 
   /// The extent rectangle (metres); (0, 0, 1, 1) in a new document.
   const RectF& GetExtent() const { return extent_; }
@@ -123,19 +132,29 @@ public:
   void SetExtent(const RectF& r);
 
 protected:
-  /// Tells the pointer holders that the document goes.
-  void AnnounceClosing() { basePointers_.Notify(this); }
+  /// Tells the pointer holders that the document goes (once; closing and the destructor both ask).
+  void AnnounceClosing() {
+    if (announcedClosing_) return;
+    announcedClosing_ = true;
+    basePointers_.Notify(this);
+  }
+  /// Binds the open problems whose model file is path (null: only unbinds).
+  void BindProblems(const std::filesystem::path* path);
+  /// The application's idle work once (count 0): the active problem and model are published again.
+  static void RunIdleOnce();
 
   std::shared_ptr<kv::geom3d::Model> model3d_;
 
 private:
   ObservableTemplate<const CModelDocBase*, MultiObservation> basePointers_;
   RectF extent_{0, 0, 1, 1};
+  bool announcedClosing_ = false;
 };
 
 /// The 2D-only interface.
 class CModelDoc : public CModelDocBase {
 public:
+
   virtual RectF GetModelRect() const = 0;
   virtual double GetTolerance() const = 0;
   virtual bool IsBatching() const = 0;
@@ -164,6 +183,26 @@ public:
   void Serialize(kv::base::Archive& archive) override;
   bool IsModified() const override;
   void SetModifiedFlag(bool modified = true) override;
+
+  // -- lifecycle (new, open, save, close, the 2D/3D switch) --
+  /// An empty model with its outer area, stamped now, bound to its problems.
+  bool OnNewDocument() override;
+  /// Reads the model file; a path with no file starts an empty model under that name.
+  bool OnOpenDocument(const std::filesystem::path& path) override;
+  /// Writes the model file (atomically); refused when another open model has that path.
+  bool OnSaveDocument(const std::filesystem::path& path) override;
+  /// Lets go of the 3D model, attributes, records and problems, then closes.
+  void OnCloseDocument() override;
+  /// The bound problem's commands go to it first.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// Releases the share of the 3D model and tells the problems that use this model file.
+  void ReleaseModel3d() override;
+  std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() override;
+  /// Command 33018: the switch between the 2D model and its 3D extension.
+  void OnSwitch2d3d();
+  /// Whether the stored 3D extension may be used as it is: the model is not modified, a 3D
+  /// model is held, and it is modified or its archive is not older than the model file.
+  bool IsModel3dCurrent() const;
   void DoOperation(std::unique_ptr<UndoableOperation> operation, const SelectionContext& context) override;
   void EndOperation() override;
   /// As EndOperation; the given operation's after-execute work runs instead of the entry's.
@@ -176,11 +215,15 @@ public:
   bool Is2d() const override { return true; }
   bool Is3d() const override { return false; }
   /// The bound problem document (not owned); null while none is bound.
-  void SetActiveClient(kv::doc::CommandTarget* client) override { activeClient_ = client; }
-  void ResetActiveClient(kv::doc::CommandTarget* client) override {
-    if (activeClient_ == client) activeClient_ = nullptr;
+  void SetActiveClient(kv::doc::CommandTarget* client) override {
+    activeClient_ = client;
+    activeClientAlive_ = client ? client->LivenessToken() : std::weak_ptr<const void>();
   }
-  kv::doc::CommandTarget* ActiveClient() const { return activeClient_; }
+  void ResetActiveClient(kv::doc::CommandTarget* client) override {
+    if (activeClient_ == client) SetActiveClient(nullptr);
+  }
+  /// Null also when the bound problem was destroyed without unbinding.
+  kv::doc::CommandTarget* ActiveClient() const { return activeClientAlive_.expired() ? nullptr : activeClient_; }
   RectF GetModelRect() const override { return GetExtent(); }
   double GetTolerance() const override { return ToleranceOfRect(GetModelRect()); }
   bool IsBatching() const override;
@@ -334,6 +377,7 @@ private:
   double tolerance_ = 0;
   int waitDepth_ = 0;
   kv::doc::CommandTarget* activeClient_ = nullptr;
+  std::weak_ptr<const void> activeClientAlive_;
 };
 
 /// The stand-alone 3D model document: no 2D records and no undo.
@@ -359,12 +403,31 @@ public:
   bool Is2d() const override { return false; }
   bool Is3d() const override { return true; }
 
+  // -- lifecycle --
+  bool OnNewDocument() override;
+  /// The archive is read on first use (GetModel3d); a path with no file starts empty.
+  bool OnOpenDocument(const std::filesystem::path& path) override;
+  /// Saves the 3D model into its archive; refused when another open model has that path.
+  bool OnSaveDocument(const std::filesystem::path& path) override;
+  void OnCloseDocument() override;
+  /// True when the 3D model is held and has unsaved changes.
+  bool IsModified() const override { return HasModifiedModel3d(); }
+  /// The 3D model, loaded from the document's path on first use; null without the 3D line.
+  std::shared_ptr<kv::geom3d::Model> GetModel3d() override;
+  std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() override;
+  /// Command 33024: imports a geometry file into the 3D model.
+  void OnImportGeometry();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 private:
   Observable<const TypedLabelEvent&> labelEvents_;
   Observable<const TreeCommandEvent&> treeCommands_;
   SketchLabelEventObserver sketchLabelObserver_;
   CoordinateFormat format_;
   SelectionContext context_;
+  bool loadTried_ = false;  ///< the archive was asked for once
 };
 
 }  // namespace ModelSpace

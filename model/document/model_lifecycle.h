@@ -1,0 +1,128 @@
+#pragma once
+// How model documents come into being, open, save and close: their document templates, the
+// services the application shell and the 3D line install for them, and the numbers of the
+// commands and texts they use. The member functions are declared in model_doc.h.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/doc/command.h"
+#include "platform/doc/doc_template.h"
+
+namespace kv::geom3d {
+class Model;
+}
+
+namespace ModelSpace {
+
+class CModelDocBase;
+class CModelDocImpl;
+class CModel3dDoc;
+
+/// Runtime class names of the model documents and of the windows their templates name.
+inline constexpr const char* kModelDocClass = "ModelSpace::CModelDocImpl";
+inline constexpr const char* kModel3dDocClass = "ModelSpace::CModel3dDoc";
+inline constexpr const char* kModelFrame2dClass = "CModelFrame2d";
+inline constexpr const char* kModelFrame3dClass = "CModelFrame3d";
+inline constexpr const char* kModelView2dClass = "kv::sketch2d::View2d";
+inline constexpr const char* kModelView3dClass = "kv::sketch3d::View3d";
+
+/// Resource ids of the templates: the 2D window and the 3D window of a 2D model.
+inline constexpr unsigned kModel2dTemplateId = 130;
+inline constexpr unsigned kModel3dViewTemplateId = 1339;
+
+/// Commands of the model documents.
+namespace model_cmd {
+inline constexpr kv::doc::CommandId kShowProperties = 32977;
+inline constexpr kv::doc::CommandId kSwitch2d3d = 33018;
+inline constexpr kv::doc::CommandId kViewModeChanged = 33017;  ///< posted to every view after the switch
+inline constexpr kv::doc::CommandId kImportGeometry = 33024;
+inline constexpr kv::doc::CommandId kPropertiesRefresh = 32971;
+inline constexpr kv::doc::CommandId kPublishProblem = 32976;
+/// The bound problem's commands, offered to it before the document's own routing.
+inline constexpr kv::doc::CommandId kProblemFirst = 32700;
+inline constexpr kv::doc::CommandId kProblemLast = 32709;
+inline constexpr kv::doc::CommandId kProblemRangeFirst = 33200;
+inline constexpr kv::doc::CommandId kProblemRangeLast = 33203;
+inline constexpr kv::doc::CommandId kProblemOther = 57612;
+/// Whether a command is one of the problem document's that the model document routes on.
+bool IsProblemCommand(kv::doc::CommandId id);
+}  // namespace model_cmd
+
+/// Message numbers of the lifecycle.
+namespace model_msg {
+inline constexpr unsigned kPathOpenElsewhere = 4016;  ///< %1: the path
+inline constexpr unsigned kBuilding3d = 152;          ///< status while the 3D model is built
+inline constexpr unsigned kLevelsIncomplete = 3018;   ///< %1: the builder's text
+inline constexpr unsigned kBuild3dFailed = 122;
+inline constexpr unsigned kSingleLevel = 149;
+inline constexpr unsigned kBuild3dRefused = 160;
+inline constexpr unsigned kModel3dUnavailable = 175;  ///< no 3D line in this build
+inline constexpr unsigned kImportFailed = 6155;
+inline constexpr unsigned kImportFailedFile = 33034;  ///< %1: the file
+inline constexpr unsigned kModel3dLoadFailed = 33075;
+inline constexpr unsigned kGeometryExtension = 36301;
+inline constexpr unsigned kGeometryFilter = 36302;
+inline constexpr unsigned kStepFilter = 32768;
+inline constexpr unsigned kIgesFilter = 32767;
+inline constexpr unsigned kSelectName = 32141;
+}  // namespace model_msg
+
+/// What the model documents ask of the application and of the 3D line. Every member may stay
+/// empty: the step it serves is then left out (no problems to bind, no properties pane) or,
+/// for the 3D members, answered "not available".
+struct ModelDocumentServices {
+  /// Unbinds every problem bound to the document, then binds the open problems whose model
+  /// file is path; a null path only unbinds.
+  std::function<void(CModelDocBase& document, const std::filesystem::path* path)> bindModelToProblems;
+  /// Every open problem whose model file is path releases its 3D model and 3D solution.
+  std::function<void(const std::filesystem::path& path)> releaseProblems3d;
+  /// Makes the document's properties-pane controller the application's current one.
+  std::function<void(CModelDocBase& document)> makePropertiesCurrent;
+
+  /// Whether a 3D model has unsaved changes.
+  std::function<bool(const kv::geom3d::Model& model)> isModel3dModified;
+  /// Builds the 3D extension of a 2D document (from its companion archive when that is
+  /// current); the extender's refusals come as kv::lib::Exception of category 1.
+  std::function<std::shared_ptr<kv::geom3d::Model>(CModelDocImpl& document)> buildExtension;
+  /// Loads a stand-alone 3D model from its archive; an empty path makes an empty model.
+  /// Null when the load failed (the service reported why).
+  std::function<std::shared_ptr<kv::geom3d::Model>(const std::filesystem::path& path)> loadModel3d;
+  /// Saves a stand-alone 3D model into its archive; false when it failed.
+  std::function<bool(kv::geom3d::Model& model, const std::filesystem::path& path)> saveModel3d;
+  /// Imports a geometry file into a 3D model; false when it failed.
+  std::function<bool(kv::geom3d::Model& model, const std::filesystem::path& path)> importGeometry;
+  /// The 3D model lets go of a 2D document that closes or goes.
+  std::function<void(kv::geom3d::Model& model, const CModelDocBase& document)> dropDocument;
+};
+
+/// Installs the services (replacing all); returns the previous set. User-interface thread.
+ModelDocumentServices SetModelDocumentServices(ModelDocumentServices services);
+const ModelDocumentServices& GetModelDocumentServices();
+
+/// Fills in the initial height levels of a model whose format asks for levels (installed by
+/// the levels code; nothing happens without it).
+void SetHeightLevelInitialiser(std::function<void(CModelDocImpl&)> initialiser);
+/// Runs the installed initialiser on the document.
+void InitialiseHeightLevels(CModelDocImpl& document);
+
+/// Registers both model documents as runtime classes (idempotent).
+void RegisterModelDocumentClasses();
+
+/// The template of the 2D window of a model (resource 130): CModelDocImpl in CModelFrame2d
+/// with View2d. Registers the document classes.
+std::unique_ptr<kv::doc::DocTemplate> CreateModel2dTemplate();
+/// The template of the 3D window of a 2D model (resource 1339): CModelDocImpl in CModelFrame3d
+/// with View3d.
+std::unique_ptr<kv::doc::DocTemplate> CreateModel3dViewTemplate();
+
+/// Whether two paths name the same file: equal once made absolute and normal, or the same
+/// file on disk. Case matters, as it does to the file system.
+bool SameFilePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// The companion archive of a 2D model file's 3D extension: the path with ".3d" appended.
+std::filesystem::path Model3dCompanionPath(const std::filesystem::path& modelPath);
+
+}  // namespace ModelSpace
