@@ -86,6 +86,9 @@ TEST(Kvidl, ReadsByteOrderMarkAndCrLfAndRefusesBadImports) {
   out = Compile("import \"bad.kvidl\";\n");  // itself
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.output.find("import cycle"), std::string::npos) << out.output;
+  out = Compile("{ 7 method A(); }\n");  // no block keyword: a message, not an abort
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("bad.kvidl:1: error: expected a name"), std::string::npos) << out.output;
   out = Compile("interface I : IDispatch uuid(0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0) slots(7, 999999)\n{ 7 method A(); }\n");
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.output.find("slots beyond"), std::string::npos) << out.output;

@@ -31,6 +31,16 @@ public:
       : text_(text), file_(file), errors_(errors), importer_(importer) {}
 
   void Run() {
+    try {
+      RunBlocks();
+    } catch (const Stop&) {
+    }
+  }
+
+private:
+  struct Stop {};
+
+  void RunBlocks() {
     if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // byte-order mark
     while (true) {
       Skip();
@@ -49,9 +59,6 @@ public:
       if (failed_) return;
     }
   }
-
-private:
-  struct Stop {};
 
   bool AtEnd() const { return pos_ >= text_.size(); }
   void Error(int line, const std::string& message) {
