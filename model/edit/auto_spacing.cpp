@@ -298,11 +298,24 @@ void SpacingCalc::Relax() {
   for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags &= ~(kActive | kChanged);
 }
 
-void SpacingCalc::Eliminate(stNode* k) {
+SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
+  constexpr std::uint32_t kNeighbour = 0x20;
   k->diag = k->diag < 0 ? 0.0f : std::sqrt(k->diag);
   std::vector<stHalf*> halves;
   halves.reserve(k->count);
   ForEachHalf(k, [&](stHalf* h) { halves.push_back(h); });
+  // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
+  // neighbours form a clique, so it goes next without adding links.
+  stNode* follower = nullptr;
+  for (stHalf* h : halves) h->other->flags |= kNeighbour;
+  for (stHalf* h : halves) {
+    bool inside = true;
+    ForEachHalf(h->other, [&](stHalf* g) {
+      if (g->other != k && !(g->other->flags & kNeighbour)) inside = false;
+    });
+    if (inside) follower = h->other;
+  }
+  for (stHalf* h : halves) h->other->flags &= ~kNeighbour;
   if (k->diag != 0)
     for (stHalf* h : halves) h->link->value /= k->diag;
   // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair.
@@ -330,18 +343,22 @@ void SpacingCalc::Eliminate(stNode* k) {
   }
   Unlink(k);
   Append(resultHead_, k);
+  k->flags |= kEliminated;
+  return follower;
 }
 
 void SpacingCalc::Solve() {
+  std::vector<stNode*> walk;
   while (workHead_.next != &workHead_) {
     stNode* k = workHead_.next;
     for (stNode* n = k->next; n != &workHead_; n = n->next)
       if (n->count < k->count) k = n;
     const std::int32_t m = k->count;
-    for (stNode* n = k; n != &workHead_;) {
-      stNode* following = n->next;
-      if (n->count <= m) Eliminate(n);
-      n = following;
+    walk.clear();
+    for (stNode* n = k; n != &workHead_; n = n->next) walk.push_back(n);
+    for (stNode* n : walk) {
+      if ((n->flags & kEliminated) || n->count > m) continue;
+      for (stNode* e = n; e; e = Eliminate(e)) {}
     }
   }
   for (stNode* n = resultHead_.next; n != &resultHead_; n = n->next) {

@@ -67,6 +67,7 @@ public:
   };
 
   static constexpr std::uint32_t kFixed = 0x02;
+  static constexpr std::uint32_t kEliminated = 0x10;  ///< working mark of the solution
   static constexpr double kExtentFraction = 0.25;
   static constexpr double kGrowthRatio = 1.2;
   static constexpr double kDistanceFactor = 1.1;
@@ -98,7 +99,8 @@ private:
   void RemoveHalf(stNode* owner, stHalf* h);
   stEdge* LinkBetween(stNode* a, stNode* b) const;
   void ProcessEdges();
-  void Eliminate(stNode* k);
+  /// Eliminates k; returns the neighbour to eliminate at once after it, or null.
+  stNode* Eliminate(stNode* k);
   static void Unlink(stNode* n);
   static void Append(stNode& head, stNode* n);
   static void Prepend(stNode& head, stNode* n);
