@@ -351,7 +351,8 @@ void AttributableModel::RekeyEntity(AttributableEntity* from, AttributableEntity
     auto it = byId.find(from->id);
     if (it != byId.end() && it->second == from) byId.erase(it);
   }
-  if (to) byId[to->id] = to;
+  // Number 0 means "not numbered yet": such an object has no entry to follow.
+  if (to && to->id != 0) byId[to->id] = to;
 }
 
 int AttributableModel::EntityIndex(const AttributableEntity* entity) const {
