@@ -66,6 +66,21 @@ TEST_F(AutoSpacingTest, InterpolationWeightsGivenSpacingsByInverseDistance) {
   EXPECT_EQ(FullDump(), before);
 }
 
+TEST_F(AutoSpacingTest, InterpolationAlongAChainIsLinear) {
+  // Equal distances give equal weights: the harmonic values along a line are linear.
+  maNode* a = Node(0, 0);
+  maNode* c1 = Node(1, 0);
+  maNode* c2 = Node(2, 0);
+  maNode* c3 = Node(3, 0);
+  maNode* b = Node(4, 0);
+  Give(a, 0.1f);
+  Give(b, 0.5f);
+  Update();
+  EXPECT_NEAR(c1->spacing, 0.2f, 1e-5);
+  EXPECT_NEAR(c2->spacing, 0.3f, 1e-5);
+  EXPECT_NEAR(c3->spacing, 0.4f, 1e-5);
+}
+
 TEST_F(AutoSpacingTest, InterpolationOfAGridStaysWithinTheGivenValues) {
   // Given spacings on the border of a 6 x 6 grid: a constant border gives the constant inside,
   // a border of two values gives values between them (the solution's maximum principle).
