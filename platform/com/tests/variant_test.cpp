@@ -103,6 +103,15 @@ TEST(Variant, ByRefReadsThroughOnCopy) {
   Variant inner = Variant::FromR4(1.5f);
   const Variant refToVariant = Variant::ByRef(VT_VARIANT, &inner);
   EXPECT_EQ(Variant(refToVariant).R4(), 1.5f);
+
+  // A variant reference to a variant reference (here to itself) reads as empty, not forever.
+  Variant self;
+  self = Variant::ByRef(VT_VARIANT, &self);
+  EXPECT_TRUE(Variant(self).IsEmpty());
+  std::int32_t number = 7;
+  Variant toNumber = Variant::ByRef(VT_I4, &number);
+  const Variant refToRef = Variant::ByRef(VT_VARIANT, &toNumber);
+  EXPECT_EQ(Variant(refToRef).I4(), 7);
 }
 
 TEST(ResultCodes, ValuesAndTexts) {

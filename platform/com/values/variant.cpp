@@ -51,7 +51,12 @@ Variant ReadThrough(VarType base, void* p) {
     case VT_ERROR: return Variant::FromError(At<HRESULT>(p));
     case VT_DECIMAL: return Variant::FromDecimal(At<Decimal>(p));
     case VT_BSTR: return Variant::FromString(At<BString>(p));
-    case VT_VARIANT: return At<Variant>(p).Dereferenced();
+    case VT_VARIANT: {
+      // A reference to a variant that is itself a variant reference is not a value (a chain,
+      // or a cycle back to itself): it reads as empty.
+      const Variant& target = At<Variant>(p);
+      return target.Type() == (VT_BYREF | VT_VARIANT) ? Variant() : target.Dereferenced();
+    }
     case VT_DISPATCH: return Variant::FromDispatch(At<IDispatch*>(p));
     case VT_UNKNOWN: return Variant::FromUnknown(At<IUnknown*>(p));
     default: return {};
