@@ -7,6 +7,7 @@
 
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
+#include "model/edit/selection_ops.h"
 #include "model/undo/edit_operations.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"
@@ -73,6 +74,30 @@ bool RefuseForeignPath(const kv::doc::Document& self, const std::filesystem::pat
     }
   }
   return false;
+}
+
+/// After a refusal of the 3D build: a selection-only step that selects the top-level bounded
+/// areas the refusal is about, so the user sees them (code 0: unmeshed areas whose levels
+/// carry a layer text; code 2: areas with a single level).
+void SelectAreasOfRefusal(CModelDocImpl& doc, int code) {
+  const SelectionContext& context = doc.GetSelectionContext();
+  doc.DoOperation(std::make_unique<SelectOperation>(model_msg::kSelectName), context);
+  DeselectAll(doc, context);
+  CMaAreaPool::Cursor c;
+  for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next()) {
+    if (!IsAnnouncedArea(a) || a->IsPoint()) continue;
+    const LevelTable table = doc.GetAreaAttributeSet(a);
+    bool wanted = false;
+    if (code == 0) {
+      if (a->IsMeshed()) continue;
+      for (const LevelEntry& level : table)
+        if (!level.layerText.empty()) wanted = true;
+    } else {
+      wanted = table.size() == 1;
+    }
+    if (wanted) SetAreaSelected(doc, a, true, context);
+  }
+  doc.EndOperation();
 }
 
 }  // namespace
@@ -264,15 +289,17 @@ void CModelDocImpl::OnSwitch2d3d() {
       UpdateAllViews(nullptr, 3);
     } catch (const kv::lib::Exception& error) {
       if (error.category != 1 || error.code < 0 || error.code > 3) throw;
-      // The builder names what keeps the levels from making a 3D model; the areas concerned
-      // are for the user to find (their selection needs the level tables of the 3D line).
       switch (error.code) {
         case 0:
+          SelectAreasOfRefusal(*this, 0);
           ShowMessage(kv::base::FormatResString(model_msg::kLevelsIncomplete, error.message), kv::base::Icon::Warning,
                       model_msg::kLevelsIncomplete);
           break;
         case 1: ShowMessage(model_msg::kBuild3dFailed); break;
-        case 2: ShowMessage(model_msg::kSingleLevel); break;
+        case 2:
+          SelectAreasOfRefusal(*this, 2);
+          ShowMessage(model_msg::kSingleLevel);
+          break;
         default: ShowMessage(model_msg::kBuild3dRefused); break;
       }
       return;

@@ -17,6 +17,8 @@
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
 #include "model/document/model_lifecycle.h"
+#include "model/file/model_file.h"
+#include "model/levels/level_table.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
 #include "platform/doc/headless_host.h"
@@ -523,6 +525,68 @@ TEST_F(LifecycleTest, BuilderRefusalsAreReportedAndOthersPassOn) {
     }
     EXPECT_FALSE(doc->mode3d);
   }
+}
+
+/// A triangle: the outer area (clockwise loop) and the inner one, which is returned.
+maArea* AddTriangle(CModelDocImpl& doc) {
+  maNode* n[3];
+  maEdge* e[3];
+  const float xy[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    n[i] = doc.GetNodePool().Alloc();
+    n[i]->x = xy[i][0];
+    n[i]->y = xy[i][1];
+    n[i]->label = -1;
+  }
+  for (int i = 0; i < 3; ++i) {
+    e[i] = doc.GetEdgePool().Alloc();
+    e[i]->label = -1;
+    e[i]->tips[1].node = n[i];
+    e[i]->tips[0].node = n[(i + 1) % 3];
+  }
+  for (int i = 0; i < 3; ++i) {
+    maEdge* before = e[(i + 2) % 3];
+    e[i]->tips[0].next = &before->tips[1];
+    before->tips[1].next = &e[i]->tips[0];
+    n[i]->first = &e[i]->tips[0];
+  }
+  maArea* outer = doc.GetAreaPool().Alloc();
+  outer->label = -1;
+  outer->start = &e[0]->tips[1];
+  outer->BindLoop();
+  maArea* inner = doc.GetAreaPool().Alloc();
+  inner->label = -1;
+  inner->start = &e[0]->tips[0];
+  inner->BindLoop();
+  NumberUnnumberedEntities(doc);
+  return inner;
+}
+
+TEST_F(LifecycleTest, SingleLevelRefusalSelectsTheAreasConcerned) {
+  auto doc = std::make_unique<CModelDocImpl>();
+  doc->autoDelete = false;
+  doc->Attributes().RegisterEntity(doc->AsAttributableEntity(), 0);
+  maArea* inner = AddTriangle(*doc);
+  LevelTable one;
+  one.insert(LevelEntry{0.0, 0, "", "", 1});
+  doc->WriteLevelText(inner, FormatLevelTable(one));
+  ASSERT_EQ(doc->GetAreaAttributeSet(inner).size(), 1u);
+  ModelDocumentServices s = GetModelDocumentServices();
+  s.buildExtension = [](CModelDocImpl&) -> std::shared_ptr<kv::geom3d::Model> {
+    throw kv::lib::Exception(1, 2, "build", "");
+  };
+  SetModelDocumentServices(s);
+  kv::base::ScopedScriptedPrompts prompts;
+  doc->OnSwitch2d3d();
+  EXPECT_FALSE(doc->mode3d);
+  EXPECT_NE(inner->flags & kFlagAutoSelected, 0);
+  int selected = 0;
+  CMaAreaPool::Cursor c;
+  for (maArea* a = c.First(doc->GetAreaPool()); a; a = c.Next())
+    if (a->flags & kFlagAutoSelected) ++selected;
+  EXPECT_EQ(selected, 1);
+  // One undo step (a batch, in the automation's context).
+  EXPECT_EQ(doc->History().current, 1);
 }
 
 TEST_F(LifecycleTest, ThreeDimensionalDocumentWithoutTheThreeDimensionalLine) {
