@@ -93,6 +93,8 @@ HRESULT Coerce(const ParamInfo& param, const Variant& given, Variant* out) {
     default: {
       const HRESULT hr = ChangeType(value, ScalarTag(param.type), out);  // *out is unchanged on failure
       if (Failed(hr)) return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+      // Any set bit of a boolean argument is true; the method sees the one true value.
+      if (param.type == ParamType::Bool && out->Bool() != VARIANT_FALSE) *out = Variant::FromBool(true);
       return S_OK;
     }
   }

@@ -224,6 +224,39 @@ TEST(ExplicitDispatchIds, ReachTheirMembersWhateverTheReservedSlots) {
             com::DISP_E_MEMBERNOTFOUND);
 }
 
+class CoTestDefaults final : public com::Object<CoTestDefaults, ITestDefaults> {
+public:
+  HRESULT Pick(const Variant& count, const Variant&, Variant* picked) override {
+    *picked = count;
+    return com::S_OK;
+  }
+  HRESULT Flag(com::VariantBool on, std::int32_t* seen) override {
+    *seen = on;
+    return com::S_OK;
+  }
+};
+
+TEST(DispatchArguments, BooleanWithAnySetBitArrivesAsTrue) {
+  ComPtr<ITestDefaults> object;
+  ASSERT_EQ(CoTestDefaults::CreateInstance(&object), com::S_OK);
+  const struct {
+    Variant given;
+    std::int32_t seen;
+  } cases[] = {
+      {Variant::FromVariantBool(0x0100), -1},
+      {Variant::FromVariantBool(0), 0},
+      {Variant::FromI4(2), -1},
+      {Variant::FromUtf8("false"), 0},
+  };
+  for (const auto& c : cases) {
+    Variant arg = c.given;
+    DispParams params{&arg, nullptr, 1, 0};
+    Variant r;
+    ASSERT_EQ(object->Invoke(8, com::IID_NULL, 0, com::DISPATCH_METHOD, &params, &r, nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(r.I4(), c.seen);
+  }
+}
+
 }  // namespace
 }  // namespace kv::comtest
 
