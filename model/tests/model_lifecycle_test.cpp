@@ -19,6 +19,7 @@
 #include "model/document/model_lifecycle.h"
 #include "model/file/model_file.h"
 #include "model/levels/level_table.h"
+#include "model/undo/edit_operations.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
 #include "platform/doc/headless_host.h"
@@ -374,6 +375,27 @@ TEST_F(LifecycleTest, ClosingTellsPointerHolders) {
   ASSERT_NE(doc, nullptr);
   ObservingPointer<CModelDocBase> pointer(doc);
   doc->OnCloseDocument();
+  EXPECT_EQ(pointer.Get(), nullptr);
+  EXPECT_TRUE(docTemplate->Documents().empty());
+}
+
+TEST_F(LifecycleTest, ClosingAnEditedModelWithUndoHistory) {
+  CModelDocImpl* doc = NewModel();
+  ASSERT_NE(doc, nullptr);
+  SelectionContext context;
+  context.separateSteps = 1;
+  for (int i = 0; i < 3; ++i) {
+    doc->DoOperation(std::make_unique<NamedOperation>(32131u), context);
+    maNode* n = doc->GetNodePool().Alloc();
+    n->x = static_cast<float>(i);
+    n->label = -1;
+    doc->EndOperation();
+  }
+  doc->OnEditUndo();
+  ASSERT_GT(doc->History().total, 0);
+  ObservingPointer<CModelDocBase> pointer(doc);
+  kv::base::ScopedScriptedPrompts prompts({IDNO});
+  kv::doc::SendCommand(*doc, kv::doc::cmd::FileClose);
   EXPECT_EQ(pointer.Get(), nullptr);
   EXPECT_TRUE(docTemplate->Documents().empty());
 }
