@@ -404,7 +404,10 @@ TEST_F(InsertTest, TheNewHalfOfASplitEdgeTakesTheEdgesHeightLevels) {
   Edge(0, 0, 2, 0);
   maEdge* e = NodeAt(0, 0)->FirstTip()->edge;
   LevelTable table;
-  table.insert(LevelEntry{0.5, 0, "top"});
+  LevelEntry top;
+  top.height = 0.5;
+  top.levelText = "top";
+  table.insert(top);
   doc->WriteLevelText(e, FormatLevelTable(table));
   const std::u16string levels = doc->ReadLevelText(e);
   ASSERT_FALSE(levels.empty());
