@@ -83,6 +83,9 @@ TEST(Kvidl, ReadsByteOrderMarkAndCrLfAndRefusesBadImports) {
   out = Compile("import \"no/such/file.kvidl\";\n");
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.output.find("cannot read imported file"), std::string::npos) << out.output;
+  out = Compile("import \"" + std::string(5000, 'a') + ".kvidl\";\n");  // a name no file system takes
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("cannot read imported file"), std::string::npos) << out.output;
   out = Compile("import \"bad.kvidl\";\n");  // itself
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.output.find("import cycle"), std::string::npos) << out.output;

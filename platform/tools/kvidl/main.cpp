@@ -101,7 +101,13 @@ int main(int argc, char** argv) {
   file.path = input;
   std::vector<std::string> errors;
   std::vector<std::string> dependencies;
-  std::set<std::string> active{std::filesystem::weakly_canonical(input).string()};
+  // Paths are compared in canonical form; a path that cannot be made canonical stands as written.
+  const auto canonical = [](const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    return error ? path.string() : full.string();
+  };
+  std::set<std::string> active{canonical(input)};
   kvidl::Importer importer;
   importer = [&](const std::string& path, int line, kvidl::File& into, std::vector<std::string>& errs) -> bool {
     const auto fail = [&](const std::string& why) {
@@ -110,8 +116,9 @@ int main(int argc, char** argv) {
     };
     if (path.size() < 7 || path.substr(path.size() - 6) != ".kvidl") return fail("an import names a .kvidl file");
     std::filesystem::path full = root.empty() ? std::filesystem::path(path) : std::filesystem::path(root) / path;
-    if (!std::filesystem::exists(full)) full = std::filesystem::path(into.path).parent_path() / path;
-    const std::string key = std::filesystem::weakly_canonical(full).string();
+    std::error_code error;
+    if (!std::filesystem::exists(full, error)) full = std::filesystem::path(into.path).parent_path() / path;
+    const std::string key = canonical(full);
     if (active.count(key)) return fail("import cycle through " + path);
     if (active.size() > 16) return fail("imports nested too deeply");
     std::string body;
