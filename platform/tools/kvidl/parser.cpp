@@ -440,6 +440,25 @@ bool IsNumberLiteral(const std::string& s) {
   return true;
 }
 
+// A name the generated C++ can use: an identifier that is no keyword and no generated member.
+bool IsUsableName(const std::string& name) {
+  static const std::set<std::string> kReserved = {
+      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
+      "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval",
+      "constexpr", "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
+      "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern",
+      "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new",
+      "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
+      "register", "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
+      "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true",
+      "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
+      "wchar_t", "while", "xor", "xor_eq",
+      // members every generated interface has
+      "iid", "BaseInterface", "kName", "Info"};
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+  return !kReserved.count(name);
+}
+
 }  // namespace
 
 bool Parse(const std::string& text, File& file, std::vector<std::string>& errors, const Importer& importer) {
@@ -452,6 +471,11 @@ bool Check(File& file, std::vector<std::string>& errors) {
   const auto error = [&](int line, const std::string& message) {
     errors.push_back(file.path + ":" + std::to_string(line) + ": error: " + message);
   };
+  const auto checkName = [&](int line, const std::string& what, const std::string& name) {
+    if (!IsUsableName(name)) error(line, what + " name '" + name + "' cannot be used (a digit first, a C++ keyword or a generated member)");
+  };
+  if (file.library.present) checkName(1, "library", file.library.name);
+  for (const Coclass& c : file.coclasses) checkName(c.line, "coclass", c.name);
   std::map<std::string, const Interface*> declared;  // lower-case name
   std::set<std::string> uuids;
   for (Interface& itf : file.interfaces) {
@@ -459,6 +483,11 @@ bool Check(File& file, std::vector<std::string>& errors) {
       if (!declared.count(Lower(itf.name))) declared[Lower(itf.name)] = &itf;
       uuids.insert(Lower(itf.uuid));
       continue;
+    }
+    checkName(itf.line, "interface", itf.name);
+    for (const Member& m : itf.members) {
+      checkName(m.line, "member", m.name);
+      for (const Param& p : m.params) checkName(p.line, "parameter", p.name);
     }
     const bool duplicate = declared.count(Lower(itf.name)) || itf.name == "IUnknown" || itf.name == "IDispatch";
     if (duplicate) error(itf.line, "interface " + itf.name + " declared twice");
