@@ -65,6 +65,7 @@ TEST(Kvidl, RefusesBadFilesWithAMessage) {
       {"  7 method A(;\n", "error"},
       {"  7 method A(in long default);\n  8 method B();\n  9 method C();\n}\n", "parameter name 'default' cannot be used"},
       {"  7 method Info();\n  8 method B();\n  9 method C();\n}\n", "member name 'Info' cannot be used"},
+      {"  7 method IBad();\n  8 method B();\n  9 method C();\n}\n", "the name of its interface"},
       {"  7 method 9Lives();\n  8 method B();\n  9 method C();\n}\n", "member name '9Lives' cannot be used"},
       {"  7 method A(in optional long n = 0x10);\n  8 method B();\n  9 method C();\n}\n", "does not suit"},
       {"  7 method A(in optional double d = inf);\n  8 method B();\n  9 method C();\n}\n", "does not suit"},

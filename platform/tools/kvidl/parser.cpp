@@ -487,6 +487,8 @@ bool Check(File& file, std::vector<std::string>& errors) {
     checkName(itf.line, "interface", itf.name);
     for (const Member& m : itf.members) {
       checkName(m.line, "member", m.name);
+      if (m.kind == Kind::Method && m.name == itf.name)
+        error(m.line, itf.name + ": a method cannot have the name of its interface");
       for (const Param& p : m.params) checkName(p.line, "parameter", p.name);
     }
     const bool duplicate = declared.count(Lower(itf.name)) || itf.name == "IUnknown" || itf.name == "IDispatch";
