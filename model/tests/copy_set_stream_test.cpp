@@ -1,0 +1,255 @@
+// The copy-set stream byte by byte: a fixture laid out by hand, its exact round trip, the
+// meaningless bytes, and streams that are short or malformed (refused whole, nothing changed).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/edit/copy_set_stream.h"
+#include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
+
+namespace {
+
+using namespace ModelSpace;
+using kv::base::FileException;
+using kv::base::MemFile;
+
+/// Little-endian bytes of a fixture, with named positions.
+struct Bytes {
+  std::vector<std::uint8_t> b;
+  std::map<std::string, std::size_t> at;
+
+  Bytes& Mark(const std::string& name) {
+    at[name] = b.size();
+    return *this;
+  }
+  Bytes& Put(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Bytes& I32(std::int32_t v) { return Put(static_cast<std::uint32_t>(v), 4); }
+  Bytes& U16(std::uint16_t v) { return Put(v, 2); }
+  Bytes& F32(float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return Put(u, 4);
+  }
+  Bytes& F64(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return Put(u, 8);
+  }
+  Bytes& Zeros(std::size_t n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
+  /// Record header: flag word, stamp, 12 bytes.
+  Bytes& Header(std::uint16_t flags, std::uint16_t stamp) { return U16(flags).U16(stamp).Zeros(12); }
+  /// Label record: 16 bytes, name zero-padded to 17 bytes, 7 bytes.
+  Bytes& Label(const char* name) {
+    Zeros(16);
+    std::size_t n = std::strlen(name);
+    b.insert(b.end(), name, name + n);
+    return Zeros(17 - n).Zeros(7);
+  }
+  Bytes& Text(const std::u16string& t) {
+    I32(static_cast<std::int32_t>(t.size()));
+    for (char16_t c : t) U16(c);
+    return *this;
+  }
+  void SetI32(const std::string& mark, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at.at(mark) + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+  }
+  void SetU16(const std::string& mark, std::uint16_t v) {
+    b[at.at(mark)] = static_cast<std::uint8_t>(v);
+    b[at.at(mark) + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+};
+
+/// Two nodes joined by one edge, with labels, level texts and a 16-character name.
+CopySetData SampleSet() {
+  CopySetData s;
+  s.maxId = 12;
+  s.unitValue = 1000.0;
+  CopySetNode a;
+  a.id = 7;
+  a.flags = 0x0406;
+  a.stamp = 3;
+  a.x = 1.5f;
+  a.y = -2.0f;
+  a.spacing = 0.25f;
+  a.tipIndex = 0;
+  a.label = "Steel";
+  a.heights = u"0;1";
+  CopySetNode b;
+  b.id = 9;
+  b.flags = 0x0002;
+  b.x = 4.0f;
+  b.y = 0.125f;
+  b.tipIndex = 1;
+  CopySetEdge e;
+  e.id = 12;
+  e.flags = 0x0002 | kCopiedFirstNode | kCopiedSecondNode | kCopiedArea0;
+  e.radius = 2.5f;
+  e.cx = 2.75f;
+  e.cy = -1.0f;
+  e.firstNodeIndex = 0;
+  e.secondNodeIndex = 1;
+  e.area0Label = "Air";
+  e.area1Label = "ABCDEFGHIJKLMNOP";
+  e.area0Heights = u"h";
+  e.area1Heights = u"\u00e9\u20ac";
+  s.nodes = {a, b};
+  s.edges = {e};
+  return s;
+}
+
+/// SampleSet as the stream lays it out.
+Bytes SampleBytes() {
+  Bytes x;
+  x.Mark("nodeCount").I32(2).Mark("edgeCount").I32(1).I32(12).F64(1000.0);
+  x.I32(7).Header(0x0406, 3).F32(1.5f).F32(-2.0f).F32(0.25f).Mark("tip0").I32(0).Label("Steel");
+  x.Mark("heights0").Text(u"0;1");
+  x.I32(9).Header(0x0002, 0).F32(4.0f).F32(0.125f).F32(0.0f).Mark("tip1").I32(1).Label("").Text(u"");
+  x.I32(12).Mark("edgeFlags").Header(0x7002, 0).F32(2.5f).F32(2.75f).F32(-1.0f);
+  x.Mark("first").I32(0).Mark("second").I32(1);
+  x.Label("Air").Label("").Label("ABCDEFGHIJKLMNOP");
+  x.Text(u"h").Mark("edgeHeights").Text(u"").Text(u"\u00e9\u20ac");
+  return x;
+}
+
+std::vector<std::uint8_t> Written(const CopySetData& s) {
+  MemFile f;
+  WriteCopySet(f, s);
+  auto d = f.Data();
+  return {d.begin(), d.end()};
+}
+
+CopySetData ReadBytes(std::vector<std::uint8_t> bytes) {
+  MemFile f(bytes.data(), bytes.size());
+  CopySetData s;
+  ReadCopySet(f, s);
+  return s;
+}
+
+TEST(CopySetStream, WritesTheLayoutByteForByteAndReadsItBack) {
+  const Bytes fixture = SampleBytes();
+  EXPECT_EQ(Written(SampleSet()), fixture.b);
+
+  const CopySetData read = ReadBytes(fixture.b);
+  EXPECT_EQ(read, SampleSet());
+  EXPECT_EQ(Written(read), fixture.b);
+}
+
+TEST(CopySetStream, EmptySetIsTwentyBytes) {
+  CopySetData empty;
+  empty.maxId = 5;
+  Bytes x;
+  x.I32(0).I32(0).I32(5).F64(1.0);
+  EXPECT_EQ(Written(empty), x.b);
+  EXPECT_EQ(ReadBytes(x.b), empty);
+}
+
+TEST(CopySetStream, ReaderSkipsBytesWithoutMeaningAndWriterCutsLongNames) {
+  Bytes x = SampleBytes();
+  // Node 0: the 12 spare header bytes, the label's header and spare bytes, and an unterminated
+  // 17th name byte.
+  const std::size_t node0 = x.at.at("nodeCount") + 20;
+  for (std::size_t i = node0 + 8; i < node0 + 20; ++i) x.b[i] = 0xAB;
+  const std::size_t label0 = x.at.at("tip0") + 4;
+  for (std::size_t i = 0; i < 16; ++i) x.b[label0 + i] = 0xCD;
+  for (std::size_t i = 33; i < 40; ++i) x.b[label0 + i] = 0xEF;
+  EXPECT_EQ(ReadBytes(x.b), SampleSet());
+
+  CopySetData s = SampleSet();
+  s.nodes[0].label = "ABCDEFGHIJKLMNOPQRS";
+  const CopySetData back = ReadBytes(Written(s));
+  EXPECT_EQ(back.nodes[0].label, "ABCDEFGHIJKLMNOP");
+}
+
+TEST(CopySetStream, CountedTextOfLengthZeroIsItsLengthOnly) {
+  MemFile f;
+  WriteCountedText(f, u"");
+  EXPECT_EQ(f.GetLength(), 4u);
+  f.SeekToBegin();
+  EXPECT_EQ(ReadCountedText(f), u"");
+}
+
+/// A stream that the reader must refuse: end-of-file exception with the path, set unchanged.
+void ExpectRefused(std::vector<std::uint8_t> bytes, const std::string& what) {
+  SCOPED_TRACE(what);
+  MemFile f(bytes.data(), bytes.size());
+  f.SetFilePath("clipboard.copyset");
+  CopySetData set = SampleSet();
+  set.maxId = 99;
+  const CopySetData before = set;
+  try {
+    ReadCopySet(f, set);
+    ADD_FAILURE() << "stream accepted";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.cause, FileException::endOfFile);
+    EXPECT_EQ(e.fileName, "clipboard.copyset");
+  }
+  EXPECT_EQ(set, before);
+}
+
+TEST(CopySetStream, StreamCutAtEveryByteIsRefused) {
+  const Bytes x = SampleBytes();
+  for (std::size_t n = 0; n < x.b.size(); ++n)
+    ExpectRefused({x.b.begin(), x.b.begin() + static_cast<std::ptrdiff_t>(n)}, "cut at " + std::to_string(n));
+}
+
+TEST(CopySetStream, MalformedStreamsAreRefusedWhole) {
+  struct Case {
+    const char* what;
+    const char* mark;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"negative text length", "heights0", -1},
+      {"text length beyond the bytes left", "heights0", 0x7FFFFFFF},
+      {"negative edge heights length", "edgeHeights", -2},
+      {"huge node count", "nodeCount", 0x7FFFFFFF},
+      {"negative node count", "nodeCount", -1},
+      {"huge edge count", "edgeCount", 0x40000000},
+      {"negative edge count", "edgeCount", -3},
+      {"tip ordinal past the edges", "tip0", 2},
+      {"tip ordinal below -1", "tip1", -2},
+      {"first node ordinal past the nodes", "first", 2},
+      {"second node ordinal negative", "second", -1},
+  };
+  for (const Case& c : cases) {
+    Bytes x = SampleBytes();
+    x.SetI32(c.mark, c.value);
+    ExpectRefused(x.b, c.what);
+  }
+
+  // Edges that do not name both end nodes.
+  for (std::uint16_t flags : {std::uint16_t{0x4002 | kCopiedFirstNode}, std::uint16_t{0x0002 | kCopiedSecondNode},
+                              std::uint16_t{0x0002}}) {
+    Bytes x = SampleBytes();
+    x.SetU16("edgeFlags", flags);
+    ExpectRefused(x.b, "edge flags " + std::to_string(flags));
+  }
+}
+
+TEST(CopySetStream, ReadsFromThePositionAndLeavesWhatFollows) {
+  Bytes x;
+  x.Put(0xDEADBEEF, 4);
+  const Bytes sample = SampleBytes();
+  x.b.insert(x.b.end(), sample.b.begin(), sample.b.end());
+  x.Put(0x55, 1);
+  MemFile f(x.b.data(), x.b.size());
+  f.Seek(4, MemFile::begin);
+  CopySetData s;
+  ReadCopySet(f, s);
+  EXPECT_EQ(s, SampleSet());
+  EXPECT_EQ(f.BytesLeft(), 1u);
+}
+
+}  // namespace
