@@ -25,6 +25,14 @@ public:
       return false;
     }
   }
+  bool SaveModified() override {
+    try {
+      return labels_->SaveModified();
+    } catch (const std::exception& e) {
+      kv::base::TraceLine(std::string("saving labels failed: ") + e.what());
+      return false;
+    }
+  }
   std::string FilePath() const override { return labels_->Path(); }
   bool HasLabel(std::string_view name, int labelKind) const override { return Find(name, labelKind) != nullptr; }
   bool HasNonlinearItem(std::string_view name, int labelKind, int problemKind) const override {

@@ -95,6 +95,8 @@ public:
   virtual std::int32_t SavedStamp() const = 0;
   /// Saves when modified; false when the save failed (a read-only file fails).
   virtual bool SaveIfModified() = 0;
+  /// When modified, asks whether to save and saves on Yes; false on Cancel or a failed save.
+  virtual bool SaveModified() = 0;
   /// The full path of the data file.
   virtual std::string FilePath() const = 0;
   /// Whether a label of that name and kind (0 block, 1 edge, 2 vertex) exists.

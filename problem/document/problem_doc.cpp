@@ -232,8 +232,9 @@ bool CProblemDoc::SaveModified() {
     WaitForSolveThread();
   }
   if (!Document::SaveModified()) return false;
+  // The label files ask for themselves: closing the problem never writes them unasked.
   for (const auto& labels : {dataLabels_, libraryLabels_})
-    if (labels && labels->IsModified() && !labels->SaveIfModified()) return false;
+    if (labels && labels->IsModified() && !labels->SaveModified()) return false;
   return true;
 }
 

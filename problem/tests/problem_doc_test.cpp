@@ -202,6 +202,24 @@ TEST_F(ProblemDocTest, LinkedProblemsOpenForReadingWithoutTemplate) {
   EXPECT_EQ(doc->OpenLinkedProblem(0), nullptr);
 }
 
+TEST_F(ProblemDocTest, ClosingLetsModifiedLabelFilesAskForThemselves) {
+  auto data = std::make_shared<problem_testing::FakeLabels>();
+  data->path = folder / "p.des";
+  data->modified = true;
+  labelFiles[data->path] = data;
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->files[kDataSlot] = "p.des";
+  doc->LoadDataLabels();
+  ASSERT_EQ(doc->GetDataLabels().get(), data.get());
+
+  data->answer = kv::base::IDNO;
+  EXPECT_TRUE(doc->SaveModified());
+  EXPECT_EQ(data->asks, 1);
+  EXPECT_EQ(data->saves, 0) << "No leaves the label file unwritten";
+  data->answer = kv::base::IDCANCEL;
+  EXPECT_FALSE(doc->SaveModified()) << "Cancel keeps the problem open";
+}
+
 TEST_F(ProblemDocTest, SolveCommandAsksBeforeSolvingUpToDateResults) {
   problem_testing::WriteStampedFile(folder / "model.mod", 1000);
   problem_testing::WriteStampedFile(folder / "p.res", 2000, "RS");
@@ -250,6 +268,25 @@ TEST(DataLabelLibraryTest, AnswersForTheLabelsOfADataFile) {
   EXPECT_FALSE(library->HasNonlinearItem("air", 1, 1));
   EXPECT_FALSE(library->HasLabel("x", 7)) << "an object kind outside 0-2";
   EXPECT_EQ(OpenDataLabelLibrary(1, ""), nullptr);
+}
+
+TEST(DataLabelLibraryTest, ClosingAsksBeforeWritingModifiedLabels) {
+  problem_testing::TempFolder folder;
+  kv::doc::HeadlessHost host;
+  const std::string path = folder / "asked.des";
+  std::shared_ptr<ProblemLabelLibrary> library = OpenDataLabelLibrary(0, path);
+  ASSERT_TRUE(library);
+  UnwrapDataLabels(library.get())->NewLabel(0).SetName("air");
+  ASSERT_TRUE(library->IsModified());
+
+  host.ScriptPrompts({kv::base::IDCANCEL});
+  EXPECT_FALSE(library->SaveModified()) << "Cancel keeps the problem open";
+  host.ScriptPrompts({kv::base::IDNO});
+  EXPECT_TRUE(library->SaveModified());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "No writes nothing";
+  host.ScriptPrompts({kv::base::IDYES});
+  EXPECT_TRUE(library->SaveModified());
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 }  // namespace

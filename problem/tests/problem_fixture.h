@@ -13,6 +13,7 @@
 
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
+#include "platform/base/services/prompt.h"
 #include "platform/doc/headless_host.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
@@ -73,6 +74,11 @@ public:
     modified = false;
     return true;
   }
+  bool SaveModified() override {
+    ++asks;
+    if (answer == kv::base::IDCANCEL) return false;
+    return answer == kv::base::IDNO || SaveIfModified();
+  }
   std::string FilePath() const override { return path; }
   bool HasLabel(std::string_view name, int kind) const override { return labels.count({std::string(name), kind}) > 0; }
   bool HasNonlinearItem(std::string_view name, int kind, int problemKind) const override {
@@ -84,6 +90,8 @@ public:
   bool modified = false;
   std::int32_t stamp = 0;
   int saves = 0;
+  int asks = 0;
+  int answer = kv::base::IDYES;  ///< the answer SaveModified gives itself
   std::set<std::pair<std::string, int>> labels;
   std::set<std::pair<std::string, int>> nonlinear;
 };
