@@ -353,6 +353,8 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
         SetNoAnalyse(old);
       }
       ran = true;
+      // A failed or stopped solve ends the run: no further refinement and solve follows.
+      if (!threadStarted && !solveError_.IsOk()) break;
     }
   } while (!threadStarted && policy.Next());
   if (threadStarted) return;
@@ -387,7 +389,10 @@ bool CProblemDoc::RunChain(SolveDialog& dialog) {
     chain.push_back({&steps.postProcessResults, "PostProcessResults"});
   }
   for (const Step& s : chain) {
-    if (!IsSolving()) return false;  // closing the problem cleared the flag
+    if (!IsSolving()) {  // closing the problem cleared the flag
+      if (solveError_.IsOk()) solveError_.SetMessage(static_cast<int>(kMsgSolveFailed));
+      return false;
+    }
     if (!*s.step) {
       ReportSolveFailure(ProblemText(kMsgStepUnavailable, std::string(s.name)));
       return false;
@@ -414,7 +419,9 @@ bool CProblemDoc::RunChain(SolveDialog& dialog) {
 
 unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
   std::lock_guard lock(doc->lock_);
-  doc->SetSolving(true);
+  // A worker finds the flag set by its starter; setting it again here would undo a stop that
+  // closing the problem requested before the worker got the lock.
+  if (!doc->OnWorkerThread()) doc->SetSolving(true);
   doc->StartSolveClock();
   // Every solve starts from an empty record, so a good solve after a failed one reports success.
   doc->solveError_.Clear();
@@ -469,6 +476,9 @@ int CProblemDoc::RefineStep() {
     } catch (const std::exception& e) {
       solveError_.SetFromException(e);
       ShowSolveMessage(e.what());
+      result = -1;
+    } catch (...) {
+      ReportSolveFailure(ProblemText(kMsgSolveFailed));
       result = -1;
     }
   }

@@ -135,6 +135,54 @@ TEST_F(SolveControlTest, RefinementRunAlternatesEstimatesAndSolvesUntilNothingIs
   EXPECT_FALSE(doc->IsSolving());
 }
 
+TEST_F(SolveControlTest, AFailedSolveEndsTheRefinementRun) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  auto previous = ProblemSpace::SetRefineSettingsEditor([](CProblemDoc*, ProblemSpace::RefineSettings& s, bool) {
+    s.minimumSteps = 3;
+    s.maximumSteps = 3;
+    s.nodeLimit = 0;
+    return true;
+  });
+  estimates = {1, 1, 1};
+  failing = "scalar";  // a failure or a stop of the first solve
+  ProblemSpace::CAutoRefineController policy(doc, 0, [] { return 10; });
+  doc->SetSilent(true);
+  doc->SolveWithPolicy(false, policy);
+  ProblemSpace::SetRefineSettingsEditor(previous);
+  EXPECT_EQ(steps.Names(), (Names{"estimate", "scalar"})) << "no refinement or solve after the failure";
+  EXPECT_FALSE(doc->GetSolveError().IsOk());
+  EXPECT_FALSE(app.HasPostedCommands()) << "no solved notification";
+  EXPECT_FALSE(doc->IsSolving());
+}
+
+TEST_F(SolveControlTest, AStopBeforeTheWorkerTakesTheLockIsKept) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  ProblemSpace::COneStepController policy;
+  {
+    std::lock_guard hold(doc->Lock());  // the worker waits for the lock
+    doc->SolveWithPolicy(true, policy);
+    EXPECT_TRUE(doc->IsSolving());
+    doc->SetSolving(false);  // closing the problem asks the solve to stop
+  }
+  doc->WaitForSolveThread();
+  EXPECT_TRUE(steps.Names().empty()) << "no step runs after the stop";
+  EXPECT_FALSE(doc->IsSolving());
+  EXPECT_FALSE(doc->GetSolveError().IsOk()) << "a stopped solve is not a success";
+}
+
+TEST_F(SolveControlTest, AnEstimatorThrowingAnythingLeavesTheDocumentIdle) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  kv::solvers::SolveSteps s = RecordingSteps();
+  s.estimateRefinement = [](CProblemDoc&, SolveDialog&) -> int { throw 7; };
+  kv::solvers::SetSolveSteps(s);
+  doc->SetSilent(true);
+  EXPECT_EQ(doc->RefineStep(), -1);
+  EXPECT_FALSE(doc->IsSolving());
+  EXPECT_FALSE(doc->GetSolveError().IsOk());
+}
+
 TEST_F(SolveControlTest, AutomationSolveOfA3DProblemNeverRunsThe2DChain) {
   WriteStampedFile(folder / "model.mod", 1000);
   CProblemDoc* doc = NewProblem("p.pbm", 0);
