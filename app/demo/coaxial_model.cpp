@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/document/model_doc.h"
+#include "model/document/model_services.h"
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
@@ -34,6 +35,7 @@ constexpr Circle kCircles[] = {{0.001f, 0.0002f}, {0.003f, 0.0004f}, {0.005f, 0.
 std::unique_ptr<CModelDocImpl> NewModel() {
   auto doc = std::make_unique<CModelDocImpl>();
   doc->autoDelete = false;
+  InstallDocumentServices(*doc);
   maArea* outside = doc->GetAreaPool().Alloc();  // the unbounded area every model has
   outside->label = -1;
   return doc;
@@ -50,8 +52,10 @@ void DrawCircles(CModelDocImpl& doc) {
     maNode* west = insertion.FindOrAddNode({-c.radius, 0.0f}, tolerance, context);
     insertion.InsertEdge(east, west, std::numbers::pi, tolerance);
     insertion.InsertEdge(west, east, std::numbers::pi, tolerance);
-    east->SetSpacing(c.spacing);
-    west->SetSpacing(c.spacing);
+    for (maNode* n : {east, west}) {  // the user's own spacing: automatic spacing keeps it
+      n->SetSpacing(c.spacing);
+      n->SetFlags(n->flags | kNodeOwnSpacing);
+    }
     doc.EndOperation();
   }
 }
@@ -153,7 +157,7 @@ void Report(CModelDocImpl& doc) {
 
 std::string RunCoaxialModel(const std::filesystem::path& modelPath) {
   try {
-    InstallAreaRemesher();
+    InstallModelServices();
     auto doc = NewModel();
     DrawCircles(*doc);
     if (std::string error = LabelModel(*doc); !error.empty()) return error;
@@ -164,6 +168,7 @@ std::string RunCoaxialModel(const std::filesystem::path& modelPath) {
 
     auto reopened = std::make_unique<CModelDocImpl>();
     reopened->autoDelete = false;
+    InstallDocumentServices(*reopened);
     if (!reopened->OnOpenDocument(modelPath)) return "reopening " + modelPath.string() + " failed";
     std::printf("Reopened:\n");
     Report(*reopened);

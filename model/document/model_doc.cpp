@@ -298,6 +298,8 @@ void CModelDocImpl::OnEditUndo() {
 void CModelDocImpl::OnEditRedo() {
   if (history_.current == history_.total || mode3d) return;
   BeginWait();
+  // As for undo: a document saved after an undo holds the state at the current entry.
+  if (!IsModified()) history_.savedAt = history_.current;
   for (;;) {
     ModelState* e = history_.At(history_.current);
     ++history_.current;
@@ -451,10 +453,15 @@ void CModelDocImpl::Notify(ChangeNotifier<maArea>::ChangeEvent change) {
 }
 
 int CModelDocImpl::CountMeshNodes() const {
+  // Meshed model nodes, inner nodes of fixed edges (hidden bridges and cuts too) and the
+  // interior mesh nodes of every area.
   int n = 0;
   CMaNodePool::Cursor nc;
   for (maNode* node = nc.First(nodes_); node; node = nc.Next())
     if (node->flags & kNodeMeshed) ++n;
+  CMaTipEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(edges_); e; e = ec.Next())
+    if (e->IsFixed()) n += static_cast<int>(e->innerQueue.size());
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(areas_); a; a = ac.Next())
     if ((a->flags & kAreaMeshed) && a->cache) n += a->cache->interiorNodes.GetCount();

@@ -81,6 +81,7 @@ TEST_F(AreaMeshTest, LShapeIsCoveredByCounterclockwiseTrianglesInsideIt) {
   EXPECT_EQ(CountedNodes(), 6);
   EXPECT_EQ(doc->meshNodeCount, 6 + InnerNodes() + a->cache->interiorNodes.GetCount());
   EXPECT_EQ(doc->meshNodeCount, Total());
+  EXPECT_EQ(doc->CountMeshNodes(), Total());  // the recount after undo or loading agrees
   EXPECT_EQ(view->Count(10, a), 1);
 }
 

@@ -75,6 +75,21 @@ TEST_F(UndoTest, UndoAfterSaveMarksModifiedAndRedoClearsIt) {
   EXPECT_FLOAT_EQ(n->x, 1.0f);
 }
 
+TEST_F(UndoTest, RedoAfterSavingAnUndoneStateMarksTheDocumentModified) {
+  maNode* n = ModelNode(0, 0);
+  Run(1, [&] { n->SetPos(1, 1); });
+  Run(2, [&] { n->SetPos(2, 2); });
+  doc->SetModifiedFlag(false);  // saved with x = 2
+  doc->OnEditUndo();
+  EXPECT_TRUE(doc->IsModified());
+  doc->SetModifiedFlag(false);  // saved again, now with x = 1
+  doc->OnEditRedo();
+  EXPECT_FLOAT_EQ(n->x, 2.0f);
+  EXPECT_TRUE(doc->IsModified());  // the file holds x = 1
+  doc->OnEditUndo();
+  EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(UndoTest, AutomationCallsGatherIntoOneBatch) {
   maNode* n = ModelNode(0, 0);
   RunAutomation(1, [&] { n->SetPos(1, 0); });
