@@ -166,7 +166,7 @@ void ReadCopySet(File& file, CopySetData& set) {
     e.firstNodeIndex = Get<std::int32_t>(file);
     e.secondNodeIndex = Get<std::int32_t>(file);
     // The stream has no other way to name an end node than by its ordinal.
-    if ((e.flags & (kCopiedFirstNode | kCopiedSecondNode)) != (kCopiedFirstNode | kCopiedSecondNode) ||
+    if ((e.flags & (kCopySetFirstNodeMark | kCopySetSecondNodeMark)) != (kCopySetFirstNodeMark | kCopySetSecondNodeMark) ||
         !InRange(e.firstNodeIndex, nodes) || !InRange(e.secondNodeIndex, nodes))
       Refuse(file);
     e.area0Label = GetLabel(file);

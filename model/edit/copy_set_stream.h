@@ -63,12 +63,10 @@ struct CopySetData {
   friend bool operator==(const CopySetData&, const CopySetData&) = default;
 };
 
-/// Edge marks: the second node (tip 0's) and the first node (tip 1's) are copied along.
-inline constexpr std::uint16_t kCopiedSecondNode = 0x1000;
-inline constexpr std::uint16_t kCopiedFirstNode = 0x2000;
-/// Edge marks: the outer loop of tip 0's area and of tip 1's area are copied along.
-inline constexpr std::uint16_t kCopiedArea0 = 0x4000;
-inline constexpr std::uint16_t kCopiedArea1 = 0x8000;
+/// Edge flag marks in the stream: the second node (tip 0's) and the first node (tip 1's) are in
+/// the stream; every edge of a stream carries both.
+inline constexpr std::uint16_t kCopySetSecondNodeMark = 0x1000;
+inline constexpr std::uint16_t kCopySetFirstNodeMark = 0x2000;
 
 /// Bytes of a label record and of a record header in the stream.
 inline constexpr std::size_t kCopySetLabelBytes = 40;

@@ -1,15 +1,24 @@
 // The copy-set stream byte by byte: a fixture laid out by hand, its exact round trip, the
-// meaningless bytes, and streams that are short or malformed (refused whole, nothing changed).
+// meaningless bytes, and streams that are short or malformed (refused whole, nothing changed);
+// then a copy set collected from a model, through the stream and back.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "model/document/document_pools.h"
+#include "model/edit/closure_marks.h"
 #include "model/edit/copy_set_stream.h"
+#include "model/edit/copy_set_stream_operator.h"
+#include "model/edit/labels_ops.h"
+#include "model/edit/selection_ops.h"
+#include "model/levels/level_table.h"
+#include "model/tests/topology_fixture.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 
@@ -94,7 +103,7 @@ CopySetData SampleSet() {
   b.tipIndex = 1;
   CopySetEdge e;
   e.id = 12;
-  e.flags = 0x0002 | kCopiedFirstNode | kCopiedSecondNode | kCopiedArea0;
+  e.flags = 0x0002 | kCopySetFirstNodeMark | kCopySetSecondNodeMark | 0x4000;
   e.radius = 2.5f;
   e.cx = 2.75f;
   e.cy = -1.0f;
@@ -230,7 +239,7 @@ TEST(CopySetStream, MalformedStreamsAreRefusedWhole) {
   }
 
   // Edges that do not name both end nodes.
-  for (std::uint16_t flags : {std::uint16_t{0x4002 | kCopiedFirstNode}, std::uint16_t{0x0002 | kCopiedSecondNode},
+  for (std::uint16_t flags : {std::uint16_t{0x4002 | kCopySetFirstNodeMark}, std::uint16_t{0x0002 | kCopySetSecondNodeMark},
                               std::uint16_t{0x0002}}) {
     Bytes x = SampleBytes();
     x.SetU16("edgeFlags", flags);
@@ -253,3 +262,98 @@ TEST(CopySetStream, ReadsFromThePositionAndLeavesWhatFollows) {
 }
 
 }  // namespace
+
+namespace model_test {
+namespace {
+
+using namespace ModelSpace;
+
+class CopySetOperatorTest : public TopologyTest {};
+
+TEST_F(CopySetOperatorTest, CollectedCopySetTravelsThroughTheStream) {
+  Edge(0, 0, 1, 0);
+  Edge(1, 0, 1, 1);
+  Edge(1, 1, 0, 1, 1.0);
+  Edge(0, 1, 0, 0);
+  maArea* square = nullptr;
+  CMaAreaPool::Cursor ac;
+  for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next())
+    if (IsAnnouncedArea(a)) square = a;
+  ASSERT_NE(square, nullptr);
+  maNode* pin = NodeAt(0, 0);
+  maEdge* wire = pin->FirstTip()->edge;
+  LevelTable table;
+  LevelEntry top;
+  top.height = 0.5;
+  top.levelText = "top";
+  table.insert(top);
+  Run(3, [&] {
+    square->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "iron")));
+    wire->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "wire")));
+    pin->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "pin")));
+  });
+  doc->WriteLevelText(wire, FormatLevelTable(table));
+  doc->WriteLevelText(pin, FormatLevelTable(table));
+  SetAreaSelected(*doc, square, true, viewContext);
+
+  MemFile file;
+  doc->DoOperation(std::make_unique<TagOperation>(4, false), viewContext);
+  CopyOperator op(CopyTransform{}, 1, *doc, doc->GetTolerance(), viewContext);
+  SelectionClosure(*doc, viewContext).Mark();
+  op.CollectSelected();
+  WriteCopySet(file, op, *doc);
+  const CopySetData collected = CopySetOf(op, 1.0 / doc->UnitFactor());
+  doc->EndOperation();
+
+  file.SeekToBegin();
+  CopySetData back;
+  ReadCopySet(file, back);
+  EXPECT_EQ(back, collected);
+  EXPECT_EQ(back.unitValue, 1.0 / doc->UnitFactor());
+  EXPECT_EQ(back.maxId, op.MaxId());
+  ASSERT_EQ(back.nodes.size(), 4u);
+  ASSERT_EQ(back.edges.size(), 4u);
+  const auto written = file.Data();
+  MemFile again;
+  WriteCopySet(again, back);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), again.Data().begin(), again.Data().end()));
+
+  // Ordinals name the same items as the operator's indices; positions, labels and texts travel.
+  const std::u16string levels = doc->ReadLevelText(pin);
+  ASSERT_FALSE(levels.empty());
+  int irons = 0;
+  for (std::size_t i = 0; i < back.edges.size(); ++i) {
+    const CopySetEdge& e = back.edges[i];
+    const CopyOperator::CopiedEdge& c = op.Edges()[i];
+    EXPECT_EQ(e.flags & 0x3000, 0x3000);
+    EXPECT_EQ(e.firstNodeIndex, c.firstNodeIndex);
+    EXPECT_EQ(e.secondNodeIndex, c.secondNodeIndex);
+    EXPECT_EQ(e.radius, c.image.radius);
+    const CopySetNode& first = back.nodes[static_cast<std::size_t>(e.firstNodeIndex)];
+    EXPECT_EQ(first.x, c.image.FirstNode()->x);
+    EXPECT_EQ(first.y, c.image.FirstNode()->y);
+    if ((e.flags & 0x4000) && e.area0Label == "iron") ++irons;
+    if ((e.flags & 0x8000) && e.area1Label == "iron") ++irons;
+    if (e.edgeLabel == "wire") {
+      EXPECT_EQ(e.edgeHeights, levels);
+    }
+  }
+  EXPECT_EQ(irons, 4);
+  int pins = 0;
+  for (const CopySetNode& n : back.nodes) {
+    ASSERT_GE(n.tipIndex, 0);
+    const CopySetEdge& leaving = back.edges[static_cast<std::size_t>(n.tipIndex / 2)];
+    const std::int32_t self = static_cast<std::int32_t>(&n - back.nodes.data());
+    EXPECT_EQ(n.tipIndex % 2 == 0 ? leaving.firstNodeIndex : leaving.secondNodeIndex, self);
+    if (n.label == "pin") {
+      ++pins;
+      EXPECT_EQ(n.heights, levels);
+      EXPECT_EQ(n.x, 0.0f);
+      EXPECT_EQ(n.y, 0.0f);
+    }
+  }
+  EXPECT_EQ(pins, 1);
+}
+
+}  // namespace
+}  // namespace model_test
