@@ -239,6 +239,12 @@ bool CProblemDoc::SaveModified() {
 }
 
 void CProblemDoc::OnCloseDocument() {
+  // A close that did not go through SaveModified (automation, the application's shutdown)
+  // still stops a running worker and waits for it before the linked documents go.
+  if (worker_.joinable()) {
+    SetSolving(false);
+    WaitForSolveThread();
+  }
   const auto& services = Services();
   if (services.getCurrentProblem && services.setCurrentProblem && services.getCurrentProblem() == this)
     services.setCurrentProblem(nullptr);

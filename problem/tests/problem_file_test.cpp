@@ -95,6 +95,45 @@ TEST_F(ProblemFileTest, ShortNamesGiveVersion300AndRoundTrip) {
   EXPECT_EQ(back.initialTemperature, "293.15");
 }
 
+TEST_F(ProblemFileTest, AVersion300FileHasItsExactBytes) {
+  ProblemProps props(folder / "problem.pbm", "problem.pbm");
+  props.timeStamp = 0x01020304;
+  props.kind = 6;
+  props.geometryClass = 1;
+  props.precision = 2;
+  props.flags = ProblemFlags::kPolar;
+  props.lengthUnit = 1;
+  props.frequency = 60;
+  props.files[kModelSlot] = folder / "model.mod";
+  props.files[kDataSlot] = folder / "data.dhe";
+  props.files[kCircuitSlot] = folder / "c.kcr";
+  ProblemLink link;
+  ASSERT_TRUE(link.SetType(5, 1));
+  link.file = folder / "mag.pbm";
+  link.time = -1;
+  link.option = 1;
+  props.SetLink(link, 0);
+  Write(props, folder / "problem.pbm");
+
+  auto field = [](const std::string& name, std::size_t width) { return name + std::string(width - name.size(), '\0'); };
+  auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+  };
+  std::string expected = "EP 300";
+  expected += bytes({0x04, 0x03, 0x02, 0x01, 6, 0, 1, 0, 2, 0, 8, 0, 1, 0});
+  expected += std::string(20, '\0');
+  expected += field("model.mod", 64) + field("data.dhe", 64) + std::string(64, '\0');
+  expected += bytes({0x0D, 0x01, 35, 0}) + field("mag.pbm", 64) + bytes({1, 0, 0x00, 0x00, 0x80, 0xBF});
+  expected += bytes({6, 0, 36, 0, 1, 0, 0, 0});
+  expected += bytes({6, 0, 40, 0, 0x00, 0x00, 0x70, 0x42});
+  expected += bytes({6, 0, 45, 0, 0x00, 0x00, 0x80, 0x3F});
+  expected += bytes({0x07, 0x01, 50, 0}) + field("c.kcr", 261);
+  expected += bytes({0, 0});
+  EXPECT_EQ(ReadBytes(folder / "problem.pbm"), expected);
+}
+
 TEST_F(ProblemFileTest, ShortNamesComeBackWithCapitalsAtTheStartOfEachPart) {
   ProblemProps props = Props(0);
   props.files[kModelSlot] = folder / "sub/my model.MOD";

@@ -269,6 +269,27 @@ TEST_F(SolveLifecycleTest, ClosingASolvingProblemAsksThenWaitsForTheWorker) {
   EXPECT_EQ(host.Prompts().front().text, ProblemText(kMsgStopSolving));
 }
 
+TEST_F(SolveLifecycleTest, ClosingWithoutTheQuestionStopsTheWorkerBeforeDetaching) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  std::atomic<bool> inSolver{false};
+  std::atomic<bool> modelAtTheEnd{false};
+  kv::solvers::SolveSteps s = RecordingSteps();
+  s.solveScalar = [&](CProblemDoc& problem, SolveDialog&) {
+    inSolver = true;
+    while (problem.IsSolving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    modelAtTheEnd = problem.GetModelDocument() != nullptr;
+    return -1;
+  };
+  kv::solvers::SetSolveSteps(s);
+  ProblemSpace::COneStepController policy;
+  doc->SolveWithPolicy(true, policy);
+  while (!inSolver) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  doc->OnCloseDocument();
+  EXPECT_TRUE(modelAtTheEnd) << "the solve ended before its model document was detached";
+}
+
 TEST_F(SolveLifecycleTest, AnalyseOpensThePostprocessorOfTheKind) {
   problem_testing::WriteStampedFile(folder / "model.mod", 1000);
   problem_testing::WriteStampedFile(folder / "p.res", 2000, "RS");
