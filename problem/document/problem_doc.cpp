@@ -228,6 +228,9 @@ bool CProblemDoc::SaveModified() {
     if (kv::base::AskPrompt(prompt) != kv::base::IDYES) return false;
     SetSolving(false);
     SetSilent(false);
+    // Asked from inside an inline solve (a message pumped by a solve step): the lock is this
+    // thread's own, so the close is refused; the solve stops at its next checkpoint.
+    if (InlineSolveOnThisThread()) return false;
     { std::lock_guard wait(lock_); }
     WaitForSolveThread();
   }

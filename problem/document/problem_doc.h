@@ -209,6 +209,8 @@ private:
   void DropModelObservers();
   bool RunChain(SolveDialog& dialog);
   bool OnWorkerThread() const;
+  /// A solve of this document runs inline further up this thread's stack.
+  bool InlineSolveOnThisThread() const;
   void StartWorker();
   void OnOpenStored(kv::doc::CommandId id);
   void OnSaveAll();

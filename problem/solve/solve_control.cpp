@@ -47,6 +47,16 @@ void PostToMainWindow(kv::doc::CommandId id) {
 namespace {
 // The document whose solve worker runs on this thread; null on every other thread.
 thread_local const CProblemDoc* t_workerOf = nullptr;
+// The document whose solve runs inline on this thread (holding its lock); null when none.
+thread_local const CProblemDoc* t_inlineSolveOf = nullptr;
+
+struct InlineSolveMark {
+  explicit InlineSolveMark(const CProblemDoc* doc) : previous(t_inlineSolveOf) { t_inlineSolveOf = doc; }
+  ~InlineSolveMark() { t_inlineSolveOf = previous; }
+  InlineSolveMark(const InlineSolveMark&) = delete;
+  InlineSolveMark& operator=(const InlineSolveMark&) = delete;
+  const CProblemDoc* previous;
+};
 }  // namespace
 
 std::string FormatSolveMenuText(const std::string& entry, const std::string& title) {
@@ -64,6 +74,8 @@ std::string FormatPropertiesMenuText(const std::string& entry, const std::string
 }
 
 bool CProblemDoc::OnWorkerThread() const { return t_workerOf == this; }
+
+bool CProblemDoc::InlineSolveOnThisThread() const { return t_inlineSolveOf == this; }
 
 void CProblemDoc::ShowSolveMessage(const std::string& text) const {
   if (IsSilent() || Quiet() || OnWorkerThread()) {
@@ -419,6 +431,7 @@ bool CProblemDoc::RunChain(SolveDialog& dialog) {
 
 unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
   std::lock_guard lock(doc->lock_);
+  const InlineSolveMark mark(doc->OnWorkerThread() ? nullptr : doc);
   // A worker finds the flag set by its starter; setting it again here would undo a stop that
   // closing the problem requested before the worker got the lock.
   if (!doc->OnWorkerThread()) doc->SetSolving(true);

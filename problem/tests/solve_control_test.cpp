@@ -290,6 +290,27 @@ TEST_F(SolveLifecycleTest, ClosingWithoutTheQuestionStopsTheWorkerBeforeDetachin
   EXPECT_TRUE(modelAtTheEnd) << "the solve ended before its model document was detached";
 }
 
+TEST_F(SolveLifecycleTest, ClosingFromInsideAnInlineSolveIsRefusedWithoutWaitingForItself) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  bool closed = true;
+  bool solvingAfter = true;
+  kv::solvers::SolveSteps s = RecordingSteps();
+  s.solveScalar = [&](CProblemDoc& problem, SolveDialog&) {
+    host.ScriptPrompts({kv::base::IDYES});
+    closed = problem.SaveModified();  // a close reached through a pumped message
+    solvingAfter = problem.IsSolving();
+    return solvingAfter ? 0 : -1;  // the solver's checkpoint sees the stop
+  };
+  kv::solvers::SetSolveSteps(s);
+  ProblemSpace::COneStepController policy;
+  doc->SolveWithPolicy(false, policy);
+  EXPECT_FALSE(closed) << "the document stays open while the solve is on the stack";
+  EXPECT_FALSE(solvingAfter) << "the solve was asked to stop";
+  EXPECT_FALSE(doc->GetSolveError().IsOk());
+  ASSERT_TRUE(doc->Lock().try_lock());
+  doc->Lock().unlock();
+}
+
 TEST_F(SolveLifecycleTest, AnalyseOpensThePostprocessorOfTheKind) {
   problem_testing::WriteStampedFile(folder / "model.mod", 1000);
   problem_testing::WriteStampedFile(folder / "p.res", 2000, "RS");
