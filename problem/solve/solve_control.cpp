@@ -268,6 +268,7 @@ kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Aut
 }
 
 bool CProblemDoc::RefineOnce() {
+  if (IsSolving()) return true;  // refused beside a running solve, reported as a failed estimate
   if (ProblemModelDocument* model = GetModelDocument()) model->RecordRefineMeshOperation();
   return RefineStep() != 0;
 }
@@ -467,6 +468,9 @@ unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
 }
 
 int CProblemDoc::RefineStep() {
+  // Never beside a running solve: the estimate would read unfinished results, and clearing
+  // the flags at its end would stop that solve.
+  if (IsSolving()) return -1;
   SetSolving(true);
   auto dialog = std::make_shared<SolveDialog>();
   dialog->SetCaption(ProblemText(kMsgSolveCaption, GetTitle()));

@@ -183,6 +183,21 @@ TEST_F(SolveControlTest, AnEstimatorThrowingAnythingLeavesTheDocumentIdle) {
   EXPECT_FALSE(doc->GetSolveError().IsOk());
 }
 
+TEST_F(SolveControlTest, ARefinementStepBesideARunningSolveDoesNothing) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  doc->SetSolving(true);  // an asynchronous solve runs
+  estimates = {1};
+  EXPECT_EQ(doc->RefineStep(), -1);
+  EXPECT_TRUE(doc->RefineOnce()) << "a refusal is not 'nothing to refine'";
+  EXPECT_TRUE(steps.Names().empty()) << "no estimate ran";
+  EXPECT_EQ(model->refineOperations, 0) << "the mesh is not touched under the solve";
+  EXPECT_TRUE(doc->IsSolving()) << "the running solve is not stopped";
+  EXPECT_TRUE(doc->GetSolveError().IsOk()) << "the running solve's record is not touched";
+  doc->SetSolving(false);
+}
+
 TEST_F(SolveControlTest, AutomationSolveOfA3DProblemNeverRunsThe2DChain) {
   WriteStampedFile(folder / "model.mod", 1000);
   CProblemDoc* doc = NewProblem("p.pbm", 0);
