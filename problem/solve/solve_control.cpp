@@ -211,6 +211,7 @@ void CProblemDoc::SolveChecked(bool allowThread, ProblemSpace::IterativeSolving*
   if (!CanSolve()) return;
   UpdateSolveFlags();
   if (!SaveRelatedDocuments(true)) return;
+  SetSolvingState(nullptr);  // a state object of an earlier automation solve never sees this one
   if (policy) {
     SolveWithPolicy(allowThread, *policy);
   } else {

@@ -5,6 +5,7 @@
 #include "platform/base/services/prompt.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
+#include "problem/solve/solving_state.h"
 #include "problem/tests/problem_fixture.h"
 #include "ui/format/file_signature.h"
 
@@ -358,12 +359,17 @@ TEST_F(LinkedDocumentTest, BatchSolveRunsInlineWithoutQuestions) {
   CProblemDoc* doc = NewProblem("p.pbm", 2);
   app.SetQuiet(true);
   doc->SetNoAnalyse(true);
+  auto earlier = std::make_shared<Autoplex::CoSolvingState>();
+  doc->SetSolvingState(earlier);  // left by an earlier asynchronous automation solve
   ProblemSpace::COneStepController policy;
   doc->SolveChecked(false, &policy);
   app.SetQuiet(false);
   EXPECT_EQ(steps.Names(), (std::vector<std::string>{"scalar", "post"}));
   EXPECT_TRUE(host.Prompts().empty());
   EXPECT_TRUE(doc->GetSolveError().IsOk());
+  long phase = 0;
+  earlier->get_Phase(&phase);
+  EXPECT_EQ(phase, 9) << "the earlier state object never saw the batch solve";
 }
 
 TEST(AppendLabelNamesTest, NamesOfOneListOfALibrary) {
