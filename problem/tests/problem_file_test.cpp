@@ -338,6 +338,42 @@ TEST(AddLinkFromFileTest, TheLinkedProblemIsReadFromItsFile) {
 
 namespace {
 
+TEST(ProblemFileCorruptionTest, CorruptBytesGiveAFileErrorOrReadableProperties) {
+  TempFolder folder;
+  ProblemProps props(folder / "full.pbm", "full.pbm");
+  props.kind = 7;
+  props.files[kModelSlot] = folder / "model.mod";
+  props.files[kCircuitSlot] = folder / "c.kcr";
+  props.initialTemperature = "20,C";
+  ProblemLink link;
+  link.SetType(4, 1);
+  link.file = folder / "m.pbm";
+  link.option = 1;
+  props.SetLink(link, 0);
+  {
+    File file(folder / "full.pbm", File::modeCreate | File::modeWrite);
+    WriteProblemFile(file, props);
+  }
+  const std::string bytes = ReadBytes(folder / "full.pbm");
+  const unsigned char patterns[] = {0x00, 0xFF, 0x80};
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (unsigned char pattern : patterns) {
+      std::string broken = bytes;
+      broken[at] = static_cast<char>(pattern);
+      WriteBytes(folder / "broken.pbm", broken);
+      File file(folder / "broken.pbm", File::modeRead);
+      ProblemProps back(folder / "broken.pbm", "broken.pbm");
+      try {
+        ReadProblemFile(file, back);
+        EXPECT_GE(back.linkCount, 0);
+        EXPECT_LE(back.linkCount, 3);
+      } catch (const kv::base::FileException&) {
+      } catch (const kv::base::ArchiveException&) {
+      }
+    }
+  }
+}
+
 TEST(ProblemFileTruncationTest, EveryShorterFileIsRefusedWithAFileError) {
   TempFolder folder;
   ProblemProps props(folder / "full.pbm", "full.pbm");
