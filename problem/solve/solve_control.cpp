@@ -158,6 +158,8 @@ void CProblemDoc::OnUpdateSolve(kv::doc::CmdUI* ui) {
 }
 
 void CProblemDoc::OnRefine() {
+  // While a solve runs its state object and its no-analyse flag stay as they are.
+  if (IsSolving()) return;
   SetSolvingState(nullptr);
   SetNoAnalyse(false);
   if (Is3D()) {

@@ -198,6 +198,19 @@ TEST_F(SolveControlTest, ARefinementStepBesideARunningSolveDoesNothing) {
   doc->SetSolving(false);
 }
 
+TEST_F(SolveControlTest, RefineDuringARunningSolveLeavesThatSolveAlone) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  auto state = std::make_shared<Autoplex::CoSolvingState>();
+  doc->SetSolvingState(state);
+  doc->SetNoAnalyse(true);
+  doc->SetSolving(true);  // an asynchronous automation solve runs
+  doc->OnRefine();
+  EXPECT_EQ(doc->GetSolvingState(), state);
+  EXPECT_TRUE(doc->GetNoAnalyse()) << "the running solve still posts no analyse notification";
+  EXPECT_TRUE(steps.Names().empty());
+  doc->SetSolving(false);
+}
+
 TEST_F(SolveControlTest, AutomationSolveOfA3DProblemNeverRunsThe2DChain) {
   WriteStampedFile(folder / "model.mod", 1000);
   CProblemDoc* doc = NewProblem("p.pbm", 0);
