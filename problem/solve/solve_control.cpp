@@ -143,6 +143,7 @@ void CProblemDoc::StartWorker() {
 // Commands
 
 void CProblemDoc::OnSolve() {
+  if (IsSolving()) return;  // the running worker reads the flags word
   UpdateSolveFlags();
   if (!CanSolve()) return;
   if (!Quiet() && CheckResultsStatus(*this, nullptr) == 0 && !AskYesNo(ProblemText(kMsgSolveAgainQuestion))) return;

@@ -198,13 +198,16 @@ TEST_F(SolveControlTest, ARefinementStepBesideARunningSolveDoesNothing) {
   doc->SetSolving(false);
 }
 
-TEST_F(SolveControlTest, RefineDuringARunningSolveLeavesThatSolveAlone) {
+TEST_F(SolveControlTest, SolveAndRefineDuringARunningSolveLeaveThatSolveAlone) {
   CProblemDoc* doc = NewProblem("p.pbm", 0);
   auto state = std::make_shared<Autoplex::CoSolvingState>();
   doc->SetSolvingState(state);
   doc->SetNoAnalyse(true);
   doc->SetSolving(true);  // an asynchronous automation solve runs
+  doc->flags = ProblemFlags::kNonlinear;  // what the running chain chose
+  doc->OnSolve();
   doc->OnRefine();
+  EXPECT_EQ(doc->flags, ProblemFlags::kNonlinear) << "the flags word is not derived again under the worker";
   EXPECT_EQ(doc->GetSolvingState(), state);
   EXPECT_TRUE(doc->GetNoAnalyse()) << "the running solve still posts no analyse notification";
   EXPECT_TRUE(steps.Names().empty());
