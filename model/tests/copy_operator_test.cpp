@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 
+#include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/tests/topology_fixture.h"
@@ -185,6 +186,29 @@ TEST_F(CopyOperatorTest, SelectedAreaIsCopiedWithItsLabel) {
   EXPECT_EQ(inside->label, FindLabel(*doc, "iron"));
   EXPECT_TRUE(inside->flags & kFlagSelected);
   EXPECT_FALSE(square->flags & kFlagSelected);
+  ExpectUndo(before);
+}
+
+// A drag copies the edges with one moving end: the copy is stretched from the moved end to
+// the fixed one.
+TEST_F(CopyOperatorTest, DraggedEdgeIsStretchedToItsFixedEnd) {
+  Edge(0, 0, 1, 0);
+  SetNodeSelected(*doc, NodeAt(1, 0), true, viewContext);
+  const std::string before = Dump();
+  doc->DoOperation(std::make_unique<CopyOperation>(), viewContext);
+  {
+    CopyTransform t;
+    t.vy = 1;
+    CopyOperator op(t, 1, *doc, doc->GetTolerance(), viewContext);
+    SelectionClosure(*doc, viewContext).Mark();
+    op.CollectDragged();
+    ASSERT_EQ(op.Nodes().size(), 1u);
+    ASSERT_EQ(op.Edges().size(), 1u);
+    op.Run();
+  }
+  doc->EndOperation();
+  EXPECT_NE(EdgeBetween(0, 0, 1, 1), nullptr);
+  EXPECT_NE(EdgeBetween(0, 0, 1, 0), nullptr);
   ExpectUndo(before);
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/common/resource_texts.h"
+#include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/tests/topology_fixture.h"
@@ -245,6 +246,21 @@ TEST_F(DeleteSelectionTest, AutomationContextDeletesWithoutAskingInsideTheCaller
   EXPECT_EQ(doc->History().total, entries + 1);
   doc->OnEditUndo();
   EXPECT_EQ(Dump(), before);
+}
+
+// Drag and drop: an edge dragged by one end goes with the end that it leaves isolated.
+TEST_F(DeleteSelectionTest, InvolvedEdgesGoWithTheirIsolatedInvolvedEnds) {
+  TwoEdges(nullptr, nullptr);
+  SetNodeSelected(*doc, NodeAt(2, 0), true, viewContext);
+  const std::string before = Dump();
+  Run(9, [&] {
+    SelectionClosure(*doc, viewContext).Mark();
+    SelectionDeleter(*doc, viewContext).DeleteInvolvedEdges();
+  });
+  EXPECT_EQ(Edges(), 1);
+  EXPECT_NE(EdgeBetween(0, 0, 1, 0), nullptr);
+  EXPECT_EQ(NodeAt(2, 0), nullptr);
+  ExpectUndoRedo(before);
 }
 
 /// A view that fails on the first notice of an edge leaving the model.
