@@ -210,13 +210,14 @@ void SelectionDeleter::ConfirmExtendedDeletion() {
     SetEdgeSelected(doc_, e, true, context_);
   for (maNode* n : Collect<maNode>(nodes, [](const maNode& n) { return IsVisibleNode(&n); })) {
     bool select = (n->flags & kNodeIsolated) && Involved(*n);
-    if (!select && n->label == -1 && !(n->flags & kNodeOwnSpacing)) {
+    // Nodes that the removal of their edges leaves behind as expendable; an isolated node
+    // the deletion does not touch is not shown.
+    if (!select && n->label == -1 && !(n->flags & kNodeOwnSpacing) && !(n->flags & kNodeIsolated) && n->first) {
       bool allGo = true;
-      if (!(n->flags & kNodeIsolated))
-        ForEachRingTip(n->FirstTip(), [&](maTip* t) {
-          allGo = t->edge && FullyMarked(*t->edge);
-          return allGo;
-        });
+      ForEachRingTip(n->FirstTip(), [&](maTip* t) {
+        allGo = t->edge && FullyMarked(*t->edge);
+        return allGo;
+      });
       select = allGo;
     }
     if (select) SetNodeSelected(doc_, n, true, context_);
