@@ -152,6 +152,31 @@ TEST_F(MoveInPlaceTest, DraggedArcKeepsItsAngleUnlessItsEndsMeet) {
   doc->ClearMarks();
 }
 
+TEST_F(MoveInPlaceTest, ScalingMultipliesSpacingsAndRadiiOfWhatMovesWhole) {
+  Edge(1, 0, 3, 0, kPi);
+  Edge(3, 0, 1, 0);
+  maNode* n = NodeAt(1, 0);
+  Run(3, [&] {
+    n->SetSpacing(0.25f);
+    n->SetFlags(n->flags | kNodeOwnSpacing);
+  });
+  SetNodeSelected(*doc, n, true, viewContext);
+  SetNodeSelected(*doc, NodeAt(3, 0), true, viewContext);
+  CopyTransform t;
+  t.kind = kTransformScale;
+  t.scale = 2;
+
+  EXPECT_EQ(Move(t), "");
+
+  EXPECT_EQ(n->x, 2.0f);
+  EXPECT_FLOAT_EQ(n->spacing, 0.5f);
+  maEdge* arc = EdgeBetween(2, 0, 6, 0);
+  ASSERT_NE(arc, nullptr);
+  ASSERT_TRUE(arc->IsArc());
+  EXPECT_FLOAT_EQ(arc->radius, 2);
+  EXPECT_FLOAT_EQ(arc->cx, 4);
+}
+
 TEST(MoveTransformTest, ScalingFactorsAndTheirInverse) {
   CModelDocImpl doc;
   doc.autoDelete = false;
