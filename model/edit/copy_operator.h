@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/document/model_doc.h"
+#include "platform/base/io/file.h"
 #include "model/records/model_records.h"
 
 namespace ModelSpace {
@@ -83,6 +84,13 @@ public:
   void Run();
   /// Re-makes the copy set's pointers from its indices and resolves its label names.
   void Relink();
+
+  /// Replaces the copy set by one read from a copy-set stream (clipboard, drag and drop); a
+  /// malformed stream raises the end-of-file FileException and leaves the set as it was. Relink
+  /// before Run.
+  void Read(kv::base::File& file);
+  /// Writes the copy set as a copy-set stream.
+  void Write(kv::base::File& file) const;
 
   const std::deque<CopiedNode>& Nodes() const { return nodes_; }
   const std::deque<CopiedEdge>& Edges() const { return edges_; }

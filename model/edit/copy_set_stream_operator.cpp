@@ -1,5 +1,6 @@
 #include "model/edit/copy_set_stream_operator.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ModelSpace {
@@ -8,6 +9,11 @@ namespace {
 
 std::string NameOf(const maLabel& record) {
   return std::string(record.name, ::strnlen(record.name, maLabel::kNameChars));
+}
+
+void PutLabelName(maLabel& record, const std::string& name) {
+  std::memset(record.name, 0, sizeof record.name);
+  std::memcpy(record.name, name.data(), std::min<std::size_t>(name.size(), maLabel::kNameChars));
 }
 
 }  // namespace
@@ -52,6 +58,53 @@ CopySetData CopySetOf(const CopyOperator& op, double unitValue) {
 
 void WriteCopySet(kv::base::File& file, const CopyOperator& op, const CModelDocImpl& document) {
   WriteCopySet(file, CopySetOf(op, 1.0 / document.UnitFactor()));
+}
+
+void CopyOperator::Write(kv::base::File& file) const { WriteCopySet(file, *this, doc_); }
+
+void CopyOperator::Read(kv::base::File& file) {
+  CopySetData set;
+  ReadCopySet(file, set);  // checks the whole stream before anything changes
+  std::deque<CopiedNode> nodes;
+  for (std::size_t i = 0; i < set.nodes.size(); ++i) {
+    const CopySetNode& n = set.nodes[i];
+    CopiedNode& c = nodes.emplace_back();
+    c.image.kind = kEntityNode;
+    c.image.id = n.id;
+    c.image.flags = n.flags;
+    c.image.stamp = n.stamp;
+    c.image.x = n.x;
+    c.image.y = n.y;
+    c.image.spacing = n.spacing;
+    c.index = static_cast<std::int32_t>(i);
+    c.tipIndex = n.tipIndex;
+    PutLabelName(c.labelRecord, n.label);
+    c.heights = n.heights;
+  }
+  std::deque<CopiedEdge> edges;
+  for (std::size_t i = 0; i < set.edges.size(); ++i) {
+    const CopySetEdge& e = set.edges[i];
+    CopiedEdge& c = edges.emplace_back();
+    c.image.kind = kEntityEdge;
+    c.image.id = e.id;
+    c.image.flags = e.flags;
+    c.image.stamp = e.stamp;
+    c.image.radius = e.radius;
+    c.image.cx = e.cx;
+    c.image.cy = e.cy;
+    c.index = static_cast<std::int32_t>(i);
+    c.firstNodeIndex = e.firstNodeIndex;
+    c.secondNodeIndex = e.secondNodeIndex;
+    PutLabelName(c.area0LabelRecord, e.area0Label);
+    PutLabelName(c.edgeLabelRecord, e.edgeLabel);
+    PutLabelName(c.area1LabelRecord, e.area1Label);
+    c.area0Heights = e.area0Heights;
+    c.edgeHeights = e.edgeHeights;
+    c.area1Heights = e.area1Heights;
+  }
+  nodes_ = std::move(nodes);
+  edges_ = std::move(edges);
+  maxId_ = set.maxId;
 }
 
 }  // namespace ModelSpace

@@ -355,5 +355,55 @@ TEST_F(CopySetOperatorTest, CollectedCopySetTravelsThroughTheStream) {
   EXPECT_EQ(pins, 1);
 }
 
+TEST_F(CopySetOperatorTest, PastedStreamIsPlacedByAFreshOperator) {
+  Edge(0, 0, 1, 0);
+  Edge(1, 0, 1, 1);
+  Edge(1, 1, 0, 1, 1.0);
+  Edge(0, 1, 0, 0);
+  maNode* pin = NodeAt(0, 0);
+  Run(3, [&] { pin->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "pin"))); });
+  CMaAreaPool::Cursor ac;
+  for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next())
+    if (IsAnnouncedArea(a)) SetAreaSelected(*doc, a, true, viewContext);
+
+  kv::base::MemFile clipboard;
+  doc->DoOperation(std::make_unique<TagOperation>(4, false), viewContext);
+  {
+    CopyOperator copy(CopyTransform{}, 1, *doc, doc->GetTolerance(), viewContext);
+    SelectionClosure(*doc, viewContext).Mark();
+    copy.CollectSelected();
+    copy.Write(clipboard);
+  }
+  doc->EndOperation();
+  DeselectAll(*doc, viewContext);
+  const int nodesBefore = Nodes(), edgesBefore = Edges();
+
+  CopyTransform shift;
+  shift.vx = 3;
+  CopyOperator paste(shift, 1, *doc, doc->GetTolerance(), viewContext);
+  // A damaged stream is refused whole and leaves the operator's set as it was.
+  kv::base::MemFile damaged;
+  const auto bytes = clipboard.Data();
+  damaged.Write(bytes.data(), bytes.size() / 2);
+  damaged.SeekToBegin();
+  EXPECT_THROW(paste.Read(damaged), kv::base::FileException);
+  EXPECT_TRUE(paste.Nodes().empty());
+
+  clipboard.SeekToBegin();
+  paste.Read(clipboard);
+  ASSERT_EQ(paste.Nodes().size(), 4u);
+  ASSERT_EQ(paste.Edges().size(), 4u);
+  doc->DoOperation(std::make_unique<TagOperation>(5, false), viewContext);
+  paste.Relink();
+  paste.Run();
+  doc->EndOperation();
+  EXPECT_EQ(Nodes(), nodesBefore + 4);
+  EXPECT_EQ(Edges(), edgesBefore + 4);
+  for (auto [x, y] : {std::pair{3.0f, 0.0f}, {4.0f, 0.0f}, {4.0f, 1.0f}, {3.0f, 1.0f}})
+    EXPECT_NE(NodeAt(x, y), nullptr) << x << "," << y;
+  ASSERT_NE(NodeAt(3, 0), nullptr);
+  EXPECT_STREQ(GetNodeLabelName(*doc, NodeAt(3, 0)), "pin");
+}
+
 }  // namespace
 }  // namespace model_test

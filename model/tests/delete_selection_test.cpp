@@ -107,7 +107,9 @@ TEST_F(DeleteSelectionTest, MergeOnAnAreaBoundaryKeepsTheArea) {
     int steps = 0;
     ForEachLoopTip(t.area->StartTip(), [&](maTip*) { return ++steps < 100; });
     EXPECT_EQ(steps, 4);
-    if (t.area->container == nullptr) EXPECT_NEAR(std::fabs(t.area->SignedArea()), 4.0, 1e-5);
+    if (t.area->container == nullptr) {
+      EXPECT_NEAR(std::fabs(t.area->SignedArea()), 4.0, 1e-5);
+    }
   }
   ExpectUndoRedo(before);
 }
