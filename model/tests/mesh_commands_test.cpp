@@ -271,7 +271,11 @@ TEST_F(MeshCommandsTest, RefinementRemeshesWithTheNewSpacings) {
   c.First(doc->GetEdgePool());
   maEdge* e1 = c.Next();
   ASSERT_GE(e1->innerQueue.size(), 2u);
+  const std::int32_t before = e1->innerCount;
   source.Notify({1, {0.2f}});
+  // Neither end node changed: the finer inner nodes come from the item's value alone.
+  EXPECT_GT(e1->innerCount, before);
+  EXPECT_TRUE(e1->IsFixed());
   EndMeshRefinement(*doc);
 
   EXPECT_EQ(MeshRefinementConsumer(*doc), nullptr);
