@@ -7,6 +7,7 @@
 
 #include "model/document/model_lifecycle.h"
 #include "model/mesh/area_cache.h"
+#include "model/mesh/mesh_commands.h"
 #include "model/records/walks.h"
 #include "model/undo/edit_operations.h"
 #include "platform/base/res/format.h"
@@ -134,6 +135,7 @@ CModelDocImpl::CModelDocImpl()
 }
 
 CModelDocImpl::~CModelDocImpl() {
+  DiscardMeshRefinement(*this);
   if (model3d_ && GetModelDocumentServices().dropDocument) GetModelDocumentServices().dropDocument(*model3d_, *this);
   if (CurrentRecordingDocument() == this) SetCurrentRecordingDocument(nullptr);
   DetachAttributeModel(attributes_.get());
@@ -361,9 +363,29 @@ const kv::doc::CommandMap& CModelDocImpl::GetCommandMap() const {
                                              .On(kCmdRedo, &CModelDocImpl::OnEditRedo)
                                              .OnUpdate(kCmdRedo, &CModelDocImpl::OnUpdateEditRedo)
                                              .On(model_cmd::kShowProperties, &CModelDocImpl::OnShowProperties)
-                                             .On(model_cmd::kSwitch2d3d, &CModelDocImpl::OnSwitch2d3d);
+                                             .On(model_cmd::kSwitch2d3d, &CModelDocImpl::OnSwitch2d3d)
+                                             .OnRange(kCmdRemeshAll, kCmdRemeshSelected, &CModelDocImpl::OnMeshCommand)
+                                             .OnRange(kCmdRemoveMesh, kCmdRemoveMesh, &CModelDocImpl::OnRemoveMeshCommand);
   return map;
 }
+
+void CModelDocImpl::OnMeshCommand(kv::doc::CommandId command) {
+  try {
+    RunMeshCommand(*this, command, GetSelectionContext());
+  } catch (const ThrownMessage&) {
+    // Reported to automation callers only; a view's context has shown its message already.
+  }
+}
+
+void CModelDocImpl::OnRemoveMeshCommand(kv::doc::CommandId command) {
+  OnRemoveMesh(*this, command, GetSelectionContext());
+}
+
+void CModelDocImpl::BeginMeshRefinement(SinglyObservable<const InnerNodesItem&>& source) {
+  ModelSpace::BeginMeshRefinement(*this, source);
+}
+
+void CModelDocImpl::EndMeshRefinement() { ModelSpace::EndMeshRefinement(*this); }
 
 void CModelDocImpl::UpdateViews(kv::doc::View* view) {
   if (view) {

@@ -30,6 +30,7 @@ class Model;
 namespace ModelSpace {
 
 class CModelDocImpl;
+struct InnerNodesItem;  // new inner-node spacings of adaptive refinement (the mesh commands)
 
 /// The model's coordinate system and units.
 struct CoordinateFormat {
@@ -200,6 +201,15 @@ public:
   std::unique_ptr<kv::doc::DocTemplate> CreateDocTemplate() override;
   /// Command 33018: the switch between the 2D model and its 3D extension.
   void OnSwitch2d3d();
+  /// The mesh commands 32812-32816 (mesh or re-mesh all, labelled or selected areas) in the
+  /// document's selection context.
+  void OnMeshCommand(kv::doc::CommandId command);
+  /// The remove-mesh command 32817 (selected, else unlabelled, else all meshes).
+  void OnRemoveMeshCommand(kv::doc::CommandId command);
+  /// Adaptive refinement: the estimator's source of new inner-node spacings is consumed until
+  /// EndMeshRefinement, which re-meshes the meshed areas with them and saves the document.
+  void BeginMeshRefinement(SinglyObservable<const InnerNodesItem&>& source);
+  void EndMeshRefinement();
   /// Whether the stored 3D extension may be used as it is: the model is not modified, a 3D
   /// model is held, and it is modified or its archive is not older than the model file.
   bool IsModel3dCurrent() const;

@@ -14,6 +14,7 @@
 #include "model/tests/area_mesh_fixture.h"
 #include "platform/base/services/key_state.h"
 #include "platform/base/services/prompt.h"
+#include "platform/doc/command.h"
 
 namespace {
 
@@ -244,6 +245,18 @@ TEST_F(MeshCommandsTest, CommandsChooseTheirAreas) {
 
   // 32817 with nothing selected and no unlabelled meshed area removes every mesh.
   OnRemoveMesh(*doc, kCmdRemoveMesh, viewContext);
+  ExpectSameModel(before, TakeDump());
+}
+
+TEST_F(MeshCommandsTest, TheDocumentRoutesTheMeshCommands) {
+  std::vector<maArea*> faces = HoleAndNeighbour();
+  faces[0]->label = 0;
+  const Dump before = TakeDump();
+  EXPECT_TRUE(kv::doc::SendCommand(*doc, kCmdMeshLabelled));
+  EXPECT_TRUE(faces[0]->IsMeshed());
+  EXPECT_FALSE(faces[1]->IsMeshed());
+  EXPECT_TRUE(kv::doc::SendCommand(*doc, kCmdRemoveMesh));
+  EXPECT_FALSE(faces[0]->IsMeshed());
   ExpectSameModel(before, TakeDump());
 }
 
