@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/document/model_events.h"
+#include "model/mesh/mesh_commands.h"
 #include "problem/props/problem_props.h"
 #include "ui/observers/observing_pointer.h"
 
@@ -65,6 +66,10 @@ public:
   virtual void RemoveTypedLabelObserver(LabelEventObserver* observer) = 0;
   /// Pushes and ends one undoable refine-mesh operation (the frame of a refinement run).
   virtual void RecordRefineMeshOperation() = 0;
+  /// Adaptive refinement: the estimator's new inner-node spacings are consumed from source
+  /// until EndMeshRefinement, which re-meshes the model with them and saves it.
+  virtual void BeginMeshRefinement(ModelSpace::InnerNodesObservable& source) { (void)source; }
+  virtual void EndMeshRefinement() {}
   /// Releases the cached per-area mesh pools.
   virtual void ReleaseMeshPoolCache() {}
 

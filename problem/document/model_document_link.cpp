@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "model/document/model_doc.h"
+#include "model/edit/statistics_model.h"
+#include "model/undo/edit_operations.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
 
@@ -39,7 +41,10 @@ public:
     ReadModelLabelNames(model_.GetPathName().string().c_str(), kind, format && format->levels, names);
   }
   int GetModelStatistic(int index) override {
-    return index == 0 ? ReadModelMeshNodeCount(model_.GetPathName().string()) : 0;
+    if (index != 0) return 0;
+    if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_))
+      return ModelSpace::GetModelStatistic(*impl, 0, ModelSpace::AutomationContext());
+    return ReadModelMeshNodeCount(model_.GetPathName().string());
   }
   LabelEventObserver* GetTypedLabelObserver() override {
     auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
@@ -51,7 +56,18 @@ public:
   }
   void AddTypedLabelObserver(LabelEventObserver* o) override { model_.AddTypedLabelObserver(o); }
   void RemoveTypedLabelObserver(LabelEventObserver* o) override { model_.RemoveTypedLabelObserver(o); }
-  void RecordRefineMeshOperation() override {}
+  void RecordRefineMeshOperation() override {
+    auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_);
+    if (!impl) return;
+    impl->DoOperation(std::make_unique<ModelSpace::RefineMeshOperation>(), ModelSpace::AutomationContext());
+    impl->EndOperation();
+  }
+  void BeginMeshRefinement(ModelSpace::InnerNodesObservable& source) override {
+    if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_)) impl->BeginMeshRefinement(source);
+  }
+  void EndMeshRefinement() override {
+    if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_)) impl->EndMeshRefinement();
+  }
   ObservableTemplate<const ProblemModelDocument*, MultiObservation>* GetObservable() override { return &ended_; }
 
   /// The model document goes: the problems' pointers forget the link, then the link goes.

@@ -102,6 +102,14 @@ public:
   void DetachLinkedDocuments();
   bool IsLinkedDocument(int slot, const kv::doc::Document* document) const;
   ProblemModelDocument* GetModelDocument() const { return model_.Get(); }
+  /// Adaptive refinement through the problem's model: the error estimator publishes the new
+  /// inner-node spacings on source between these two calls (nothing without a model).
+  void BeginMeshRefinement(ModelSpace::InnerNodesObservable& source) {
+    if (ProblemModelDocument* model = GetModelDocument()) model->BeginMeshRefinement(source);
+  }
+  void EndMeshRefinement() {
+    if (ProblemModelDocument* model = GetModelDocument()) model->EndMeshRefinement();
+  }
   ProblemCircuitDocument* GetCircuitDocument() const { return circuit_.Get(); }
   ModelSettings GetGeometrySettings() const;
   /// Attaches the open model and circuit documents whose paths the problem names.

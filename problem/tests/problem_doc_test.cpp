@@ -325,6 +325,28 @@ TEST_F(ModelLinkTest, AnOpenModelDocumentOfTheModelLibraryIsAttachedAndForgotten
   doc->NotifyLabelEvent(event);  // no observer of the dead model is left
 }
 
+TEST_F(ModelLinkTest, RefinementReachesTheModelThroughTheProblem) {
+  auto* model = new ModelSpace::CModelDocImpl();
+  modelTemplate->AddDocument(model);
+  model->SetPathName(folder / "model.mod", false);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->AttachOpenDocuments();
+  ASSERT_NE(doc->GetModelDocument(), nullptr);
+  EXPECT_EQ(doc->GetModelDocument()->GetModelStatistic(0), 0);  // counted in the open document
+
+  // The estimator's source: the model consumes it between the two calls.
+  ModelSpace::InnerNodesObservable source;
+  doc->BeginMeshRefinement(source);
+  EXPECT_NE(source.GetObserver(), nullptr);
+  doc->EndMeshRefinement();
+  EXPECT_EQ(source.GetObserver(), nullptr);
+
+  const int entries = model->History().total;
+  doc->GetModelDocument()->RecordRefineMeshOperation();
+  EXPECT_EQ(model->History().total, entries + 1);
+  delete model;
+}
+
 }  // namespace
 
 namespace {
