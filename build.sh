@@ -84,6 +84,11 @@ cmd_demo() {
 }
 
 cmd_bench() {
+  # The mesher benchmark compares with Gmsh's command line; only the benchmarks need it.
+  if ! dpkg -s gmsh >/dev/null 2>&1; then
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends gmsh
+  fi
   cmd_build --target kelvane-bench
   "$build_dir/bin/kelvane-bench"
 }
