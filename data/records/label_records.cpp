@@ -62,6 +62,34 @@ bool LoadCondition(int code, std::int32_t& condition) {
   return true;
 }
 
+// Edge and vertex records with two valued conditions: condition 1 holds `first` (items of codes
+// firstCode and firstCode + 1), condition 2 holds `second` (secondCode, secondCode + 1). Edge
+// records also know the conditions 3-5 without values (`valueless`).
+template <class First, class Second>
+void LoadTwoConditions(const LabelData& label, bool valueless, std::int32_t& condition, First& first,
+                       int firstCode, Second& second, int secondCode) {
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    if (valueless && LoadCondition(code, condition)) continue;
+    if (code == firstCode || code == firstCode + 1) {
+      condition = 1;
+      first.LoadFromItem(c);
+    } else if (code == secondCode || code == secondCode + 1) {
+      condition = 2;
+      second.LoadFromItem(c);
+    }
+  }
+}
+
+template <class First, class Second>
+void StoreTwoConditions(LabelData& label, bool valueless, std::int32_t condition, const First& first,
+                        const Second& second) {
+  label.ClearItems();
+  if (condition == 1) first.StoreToItem(label);
+  else if (condition == 2) second.StoreToItem(label);
+  else if (valueless) StoreCondition(label, condition);
+}
+
 void TakeSourceFlags(const DataAreaSourceRW& source, std::int32_t& f0, std::int32_t& f1,
                      std::int32_t* f2) {
   f0 = (source.mode & 1) != 0;
@@ -455,83 +483,35 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataES::LoadFromLabel(const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (code == 200 || code == 201) {
-      condition = 1;
-      potential.LoadFromItem(c);
-    } else if (code == 210 || code == 211) {
-      condition = 2;
-      pointCharge.LoadFromItem(c);
-    }
-  }
+  LoadTwoConditions(label, false, condition, potential, 200, pointCharge, 210);
 }
 
 void VertexDataES::StoreToLabel(LabelData& label) const {
-  label.ClearItems();
-  if (condition == 1) potential.StoreToItem(label);
-  if (condition == 2) pointCharge.StoreToItem(label);
+  StoreTwoConditions(label, false, condition, potential, pointCharge);
 }
 
 void EdgeDataMS::LoadFromLabel(const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (LoadCondition(code, condition)) continue;
-    if (code == 100 || code == 101) {
-      condition = 1;
-      potential.LoadFromItem(c);
-    } else if (code == 110 || code == 111) {
-      condition = 2;
-      second.LoadFromItem(c);
-    }
-  }
+  LoadTwoConditions(label, true, condition, potential, 100, second, 110);
 }
 
 void EdgeDataMS::StoreToLabel(LabelData& label) const {
-  label.ClearItems();
-  if (condition == 1) potential.StoreToItem(label);
-  else if (condition == 2) second.StoreToItem(label);
-  else StoreCondition(label, condition);
+  StoreTwoConditions(label, true, condition, potential, second);
 }
 
 void EdgeDataHE::LoadFromLabel(const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (LoadCondition(code, condition)) continue;
-    if (code == 100 || code == 101) {
-      condition = 1;
-      potential.LoadFromItem(c);
-    } else if (code == 110 || code == 111) {
-      condition = 2;
-      surfaceCurrent.LoadFromItem(c);
-    }
-  }
+  LoadTwoConditions(label, true, condition, potential, 100, surfaceCurrent, 110);
 }
 
 void EdgeDataHE::StoreToLabel(LabelData& label) const {
-  label.ClearItems();
-  if (condition == 1) potential.StoreToItem(label);
-  else if (condition == 2) surfaceCurrent.StoreToItem(label);
-  else StoreCondition(label, condition);
+  StoreTwoConditions(label, true, condition, potential, surfaceCurrent);
 }
 
 void VertexDataHE::LoadFromLabel(const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (code == 200 || code == 201) {
-      condition = 1;
-      potential.LoadFromItem(c);
-    } else if (code == 210 || code == 211) {
-      condition = 2;
-      pointCurrent.LoadFromItem(c);
-    }
-  }
+  LoadTwoConditions(label, false, condition, potential, 200, pointCurrent, 210);
 }
 
 void VertexDataHE::StoreToLabel(LabelData& label) const {
-  label.ClearItems();
-  if (condition == 1) potential.StoreToItem(label);
-  if (condition == 2) pointCurrent.StoreToItem(label);
+  StoreTwoConditions(label, false, condition, potential, pointCurrent);
 }
 
 void EdgeDataHT::LoadFromLabel(const LabelData& label) {
