@@ -145,7 +145,6 @@ TipDir DirectionOf(const maTip* t) {
   return d;
 }
 
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 // The first edge of a chain through hidden nodes: walked back from the edge's first node
 // while it is hidden.

@@ -20,7 +20,6 @@ UnmeshRoutine& Routine() {
 }
 
 int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 void SetTipNext(maTip& t, maTip* next) {
   if (t.next == next) return;

@@ -12,7 +12,6 @@ namespace ModelSpace {
 
 namespace {
 
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 V2D<double> PosD(const maNode* n) { return {n->x, n->y}; }
 

@@ -13,7 +13,6 @@ namespace ModelSpace {
 
 namespace {
 
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 double Dist(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
 double Dist(V2D<float> a, V2D<float> b) { return Dist(a.x, a.y, b.x, b.y); }
 

@@ -15,6 +15,11 @@ struct V2D {
 using PointF = V2D<float>;
 using PointD = V2D<double>;
 
+/// The orientation of the plane vectors a = (ax, ay) and b = (bx, by): their cross product
+/// ax * by - ay * bx, positive when b turns left (anticlockwise) from a, negative when it turns
+/// right, 0 when they are parallel.
+constexpr double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
 template <class T>
 constexpr V2D<double> ToDouble(const V2D<T>& p) {
   return {static_cast<double>(p.x), static_cast<double>(p.y)};
