@@ -14,12 +14,14 @@
 #
 # kv_resource_sources(<out-var> <module-name> <folder>)
 #   The same kvrc step, returning the generated source and header for a target of the caller's
-#   own (kv_base compiles the platform table into itself this way).
+#   own (kv_base compiles the platform table into itself this way); the header's include folder
+#   is <build>/generated/res-<module>.
 
 function(kv_resource_sources out module folder)
   file(GLOB tables CONFIGURE_DEPENDS ${folder}/ids.txt ${folder}/strings*.txt)
   string(REPLACE "-" "_" ns ${module})
-  set(gen ${PROJECT_BINARY_DIR}/generated/res)
+  # Each table's header has a folder of its own, so only the targets that link the table see it.
+  set(gen ${PROJECT_BINARY_DIR}/generated/res-${ns}/res)
   set(source ${gen}/${ns}_table.cpp)
   set(header ${gen}/${ns}.h)
   add_custom_command(
@@ -34,6 +36,7 @@ endfunction()
 function(kv_resources target module folder)
   kv_resource_sources(sources ${module} ${folder})
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  string(REPLACE "-" "_" ns ${module})
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated/res-${ns})
   target_link_libraries(${target} PUBLIC kv_base)
 endfunction()

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/res/format.h"
 
 inline constexpr unsigned kMsgSaveAllQuestion = 107;       ///< save modified documents before solving?
@@ -52,6 +52,6 @@ inline constexpr unsigned kMsgModel3DVersion = 33075;
 /// The text of a message formatted with its arguments (positional or printf style).
 template <typename... T>
 std::string ProblemText(unsigned id, const T&... args) {
-  kv::app::LoadResString(id);  // registers the program's tables on first use
+  kv::common::LoadResString(id);  // registers the program's tables on first use
   return kv::base::FormatResString(id, args...);
 }

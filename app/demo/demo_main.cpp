@@ -9,7 +9,7 @@
 
 #include "app/demo/coaxial_model.h"
 #include "app/demo/coaxial_problem.h"
-#include "core/archive/archive_helpers.h"
+#include "geom3d/archive/archive_helpers.h"
 #include "core/formula/formula.h"
 #include "core/numerics/tensor2.h"
 #include "data/library/data_labels.h"

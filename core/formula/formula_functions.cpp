@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "core/formula/formula.h"
 
 namespace {
@@ -81,19 +81,19 @@ double FormulaImpulse(const std::vector<double>& args) {
 
 double FormulaSin(const std::vector<double>& args) {
   ExpectCount(args, 1, "sin");
-  return kv::app::SinDeg(args[0]);
+  return kv::common::SinDeg(args[0]);
 }
 
 double FormulaCos(const std::vector<double>& args) {
   ExpectCount(args, 1, "cos");
-  return kv::app::CosDeg(args[0]);
+  return kv::common::CosDeg(args[0]);
 }
 
 double FormulaTan(const std::vector<double>& args) {
   ExpectCount(args, 1, "tan");
-  const double c = kv::app::CosDeg(args[0]);
+  const double c = kv::common::CosDeg(args[0]);
   if (c == 0) ThrowDomain(207, args);
-  return kv::app::SinDeg(args[0]) / c;
+  return kv::common::SinDeg(args[0]) / c;
 }
 
 double FormulaAsin(const std::vector<double>& args) {

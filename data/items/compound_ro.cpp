@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 
@@ -113,7 +113,7 @@ void DataItemPolarRO::LoadFromItem(const LabelItemCursor& cursor) {
 std::pair<float, float> DataItemPolarRO::CartesianAt(double t, double x, double y) const {
   const double m = magnitude.GetValue(t, x, y, kUnset);
   const double a = angle.GetValue(t, x, y, kUnset);
-  return {static_cast<float>(m * kv::app::CosDeg(a)), static_cast<float>(m * kv::app::SinDeg(a))};
+  return {static_cast<float>(m * kv::common::CosDeg(a)), static_cast<float>(m * kv::common::SinDeg(a))};
 }
 
 void FloatTriple::Load(const LabelItemCursor& cursor) { cursor.CopyPayload(v, sizeof v); }

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/common/geometry_helpers.h"
-#include "app/common/resource_texts.h"
+#include "common/geometry_helpers.h"
+#include "common/resource_texts.h"
 #include "core/formula/formula.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
@@ -115,7 +115,7 @@ float TemperatureItemValue(const DataItemSingleRW<float>& item, double t, double
   return item.DataItemSingleRW<float>::GetValue(t, x, y, argument);
 }
 
-std::string FormatLinearNumber(double v) { return kv::app::FormatNumberOfKind(v, 3, true, false); }
+std::string FormatLinearNumber(double v) { return kv::common::FormatNumberOfKind(v, 3, true, false); }
 
 }  // namespace
 
@@ -592,8 +592,8 @@ void DataItemPairRW::StoreToItem(LabelData& record) const {
   }
   const double m = magnitude.GetValue(kUnset, kUnset, kUnset, kUnset);
   const double a = angle.GetValue(kUnset, kUnset, kUnset, kUnset);
-  const float xy[2] = {static_cast<float>(m * kv::app::CosDeg(a)),
-                       static_cast<float>(m * kv::app::SinDeg(a))};
+  const float xy[2] = {static_cast<float>(m * kv::common::CosDeg(a)),
+                       static_cast<float>(m * kv::common::SinDeg(a))};
   record.AddItem(xy, 40, sizeof xy);
 }
 
@@ -601,7 +601,7 @@ std::pair<float, float> DataItemPairRW::PolarToCartesian() const {
   try {
     const double a = angle.GetValue(kUnset, kUnset, kUnset, kUnset);
     const double m = magnitude.GetValue(kUnset, kUnset, kUnset, kUnset);
-    return {static_cast<float>(m * kv::app::CosDeg(a)), static_cast<float>(m * kv::app::SinDeg(a))};
+    return {static_cast<float>(m * kv::common::CosDeg(a)), static_cast<float>(m * kv::common::SinDeg(a))};
   } catch (const CFormulaException& e) {
     std::string text;
     e.FormatMessage(text);

@@ -8,7 +8,7 @@
 #include "model/undo/undoable_operation.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/unknown.h"
 #include "platform/com/values/variant_image.h"
 
 namespace ModelSpace {

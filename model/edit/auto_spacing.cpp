@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/common/resource_texts.h"
+#include "core/progress/messages.h"
 #include "model/edit/extent_spacing.h"
 #include "model/mesh/unmesh.h"
 #include "model/records/walks.h"
@@ -398,7 +398,7 @@ void UpdateAutomaticSpacing(CModelDocImpl& doc) {
     }
     if (!wanted) continue;
     SpacingCalc calc(!given, doc);
-    kv::app::ShowStatusMessage(kMsgComputingSpacing);
+    kv::lib::ShowStatusMessage(kMsgComputingSpacing);
     calc.MakeNodes();
     try {
       calc.BuildGraph();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/insert.h"
@@ -44,8 +44,8 @@ TransformSteps TransformStepFactors(const CopyTransform& t, int i) {
       s.stepB = static_cast<float>(i * double(t.vy));
       break;
     case kTransformRotate:
-      s.stepA = static_cast<float>(kv::app::CosDeg(i * t.angle));
-      s.stepB = static_cast<float>(kv::app::SinDeg(i * t.angle));
+      s.stepA = static_cast<float>(kv::common::CosDeg(i * t.angle));
+      s.stepB = static_cast<float>(kv::common::SinDeg(i * t.angle));
       break;
     case kTransformScale:
       s.stepA = s.stepB = static_cast<float>(i > 0 ? t.scale : 1.0 / t.scale);
@@ -331,8 +331,8 @@ void CopySelection(CModelDocImpl& doc, int kind, V2D<double> point, double value
   } else {
     t.scale = 1;
     t.angle = value * kDegreesPerRadian;
-    t.sin = kv::app::SinDeg(t.angle);
-    t.cos = kv::app::CosDeg(t.angle);
+    t.sin = kv::common::SinDeg(t.angle);
+    t.cos = kv::common::CosDeg(t.angle);
   }
   CopyWithTransform(doc, t, count, context);
 }

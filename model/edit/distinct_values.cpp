@@ -2,14 +2,14 @@
 
 #include <map>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 
 namespace ModelSpace {
 
 std::vector<std::string> FormatDistinctValues(const std::set<float>& values) {
   // Ascending values: the first value that prints as a text is the smallest one.
   std::map<std::string, float> byText;
-  for (float v : values) byText.emplace(kv::app::FormatNumberString(v, -8, 6), v);
+  for (float v : values) byText.emplace(kv::common::FormatNumberString(v, -8, 6), v);
   std::map<float, std::string> byValue;
   for (const auto& [text, v] : byText) byValue.emplace(v, text);
   std::vector<std::string> out;

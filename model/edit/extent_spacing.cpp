@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
@@ -51,16 +51,16 @@ RectF ModelExtent::Compute(CModelDocImpl& doc) {
   CMaNodePool::Cursor nc;
   for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next()) {
     const float s = withSpacing && (n->flags & kNodeOwnSpacing) ? n->spacing : 0.0f;
-    kv::app::UnionRectF(rect, rect, RectF{n->x - s, n->y - s, n->x + s, n->y + s});
+    kv::common::UnionRectF(rect, rect, RectF{n->x - s, n->y - s, n->x + s, n->y + s});
   }
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next()) {
     if (e->radius == 0 || !e->FirstNode() || !e->SecondNode()) continue;
     maEdge copy;
-    kv::app::UnionRectF(rect, rect, e->ResolvedCopy(copy).GetBox(false));
+    kv::common::UnionRectF(rect, rect, e->ResolvedCopy(copy).GetBox(false));
   }
   if (Unusable(rect)) {
-    kv::app::UnionRectF(rect, rect, RectF{0, 0, 0, 0});
+    kv::common::UnionRectF(rect, rect, RectF{0, 0, 0, 0});
     rect = {rect.left * 2, rect.top * 2, rect.right * 2, rect.bottom * 2};
   }
   const double w = static_cast<double>(rect.right) - rect.left;

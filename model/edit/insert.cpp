@@ -6,10 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/edit/selection_ops.h"
 #include "model/records/walks.h"
 #include "platform/base/res/message_box.h"
+#include "ui/format/rounding.h"
 
 namespace ModelSpace {
 
@@ -414,7 +415,7 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
       const RectF rect = doc_.GetModelRect();
       if (!Contains(rect, box)) {
         RectF u;
-        kv::app::UnionRectF(u, rect, box);
+        kv::common::UnionRectF(u, rect, box);
         doc_.UpdateExtent(u);
       }
       piece.tips[0].area = e->tips[0].area;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/records/walks.h"
 
 namespace ModelSpace {
@@ -353,13 +353,13 @@ RectF GetSelectionExtent(CModelDocImpl& doc, RectF& out, const SelectionContext&
   RectF r = EmptyRectF();
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (IsAnnouncedArea(a) && IsSelectedIn(*a, context)) kv::app::UnionRectF(r, r, a->GetBox(false, false));
+    if (IsAnnouncedArea(a) && IsSelectedIn(*a, context)) kv::common::UnionRectF(r, r, a->GetBox(false, false));
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
-    if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) kv::app::UnionRectF(r, r, ResolvedBox(e));
+    if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) kv::common::UnionRectF(r, r, ResolvedBox(e));
   CMaNodePool::Cursor nc;
   for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-    if (IsVisibleNode(n) && IsSelectedIn(*n, context)) kv::app::UnionRectF(r, r, PointRect(n->x, n->y));
+    if (IsVisibleNode(n) && IsSelectedIn(*n, context)) kv::common::UnionRectF(r, r, PointRect(n->x, n->y));
   if (!IsEmptyRectF(r)) {
     const double f = doc.UnitFactor();
     r = {static_cast<float>(r.left / f), static_cast<float>(r.top / f), static_cast<float>(r.right / f),

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/document/model_doc.h"
 #include "model/edit/extent_spacing.h"
 #include "model/levels/level_editing.h"
@@ -300,7 +300,7 @@ maNode* ModelTopology::CreateNode(V2D<float> p) {
   const RectF r = doc_.GetModelRect();
   if (p.x < r.left || p.x > r.right || p.y < r.top || p.y > r.bottom) {
     RectF u;
-    kv::app::UnionRectF(u, r, RectF{p.x, p.y, p.x, p.y});
+    kv::common::UnionRectF(u, r, RectF{p.x, p.y, p.x, p.y});
     doc_.UpdateExtent(u);
   }
   return n;

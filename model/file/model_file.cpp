@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/common/resource_texts.h"
+#include "common/geometry_helpers.h"
+#include "core/progress/messages.h"
 #include "model/mesh/area_cache.h"
 #include "model/records/walks.h"
 #include "platform/base/io/atomic_file.h"
@@ -33,26 +34,6 @@ template <class Pool, class Fn>
 void ForEachLive(Pool& pool, Fn&& fn) {
   typename Pool::Cursor cursor;
   for (auto* r = cursor.First(pool); r; r = cursor.Next()) fn(r);
-}
-
-void Unite(RectF& r, const RectF& b) {
-  if (IsEmptyRectF(b)) return;
-  if (IsEmptyRectF(r)) {
-    r = b;
-    return;
-  }
-  r.left = std::min(r.left, b.left);
-  r.top = std::min(r.top, b.top);
-  r.right = std::max(r.right, b.right);
-  r.bottom = std::max(r.bottom, b.bottom);
-}
-
-RectF Intersect(const RectF& a, const RectF& b) {
-  if (IsEmptyRectF(a) || IsEmptyRectF(b)) return EmptyRectF();
-  RectF r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-  if (r.left > r.right || r.top > r.bottom) return EmptyRectF();
-  return r;
 }
 
 std::string FileTitle(const File& file) { return file.GetFilePath().stem().string(); }
@@ -95,10 +76,10 @@ RectF ComputeRecordExtent(CModelDocImpl& doc) {
   RectF r = EmptyRectF();
   ForEachLive(doc.GetNodePool(), [&r](maNode* n) {
     if (n->IsHidden()) return;
-    Unite(r, RectF{n->x, n->y, n->x, n->y});
+    kv::common::UnionRectF(r, r, RectF{n->x, n->y, n->x, n->y});
   });
   ForEachLive(doc.GetEdgePool(), [&r](maEdge* e) {
-    if (e->FirstNode() && e->SecondNode()) Unite(r, e->GetBox(false));
+    if (e->FirstNode() && e->SecondNode()) kv::common::UnionRectF(r, r, e->GetBox(false));
   });
   return r;
 }
@@ -486,12 +467,13 @@ void ModelOwnFormatReader::ReadAttributeGroups() { doc_.Attributes().Load(file_,
 void ModelOwnFormatReader::RestoreExtent() {
   const RectF records = ComputeRecordExtent(doc_);
   if (IsEmptyRectF(records)) return;
-  const RectF r = Intersect(doc_.GetModelRect(), records);
+  RectF r;
+  kv::common::IntersectRectF(r, doc_.GetModelRect(), records);
   doc_.UpdateExtent(IsEmptyRectF(r) ? records : r);
 }
 
 void ModelOwnFormatReader::Read() {
-  kv::app::ShowStatusMessageFmt(kLoadingModelStatus, FileTitle(file_));
+  kv::lib::ShowStatusMessageFmt(kLoadingModelStatus, FileTitle(file_));
   SetFileName(file_.PathText());
   ReadHeader();
   ReadRecords();
@@ -508,7 +490,7 @@ void ModelOwnFormatReader::Read() {
   ReadAttributeIds();
   ReadAttributeGroups();
   RestoreExtent();
-  kv::app::ShowStatusMessage(0);
+  kv::lib::ShowStatusMessage(0);
 }
 
 // ---- writer -------------------------------------------------------------------------------
@@ -532,7 +514,7 @@ void ModelOwnFormatWriter::CheckLimits() {
 }
 
 void ModelOwnFormatWriter::Write() {
-  kv::app::ShowStatusMessageFmt(kSavingModelStatus, FileTitle(file_));
+  kv::lib::ShowStatusMessageFmt(kSavingModelStatus, FileTitle(file_));
   PrepareModelForExport(doc_);
   CheckLimits();
   const CMaNodePool& nodes = doc_.GetNodePool();
@@ -648,7 +630,7 @@ void ModelOwnFormatWriter::Write() {
   file_.SeekToBegin();
   ModelFileHeader::Write(header_, file_);
   file_.Seek(static_cast<std::int64_t>(end), File::begin);
-  kv::app::ShowStatusMessage(0);
+  kv::lib::ShowStatusMessage(0);
 }
 
 // ---- files --------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/common/resource_texts.h"
+#include "core/progress/messages.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
@@ -538,9 +538,9 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
         }
         list.push_back(piece);
       }
-      kv::app::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
+      kv::lib::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
     }
-    kv::app::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
+    kv::lib::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
   }
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <new>
 
-#include "app/common/resource_texts.h"
+#include "core/progress/messages.h"
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
 #include "model/edit/auto_spacing.h"
@@ -43,7 +43,7 @@ std::vector<maArea*> AllAreas(CModelDocImpl& document) {
 bool MarkedForMeshing(const maArea* a) { return a->IsOuter() && a->start && (a->flags & kAreaMeshMark); }
 
 void ShowNodeTotal(const CModelDocImpl& document) {
-  kv::app::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
+  kv::lib::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
 }
 
 /// Error id of something thrown while preparing or meshing: a cancel by the user is 0, an

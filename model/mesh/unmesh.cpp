@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/common/resource_texts.h"
+#include "core/progress/messages.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
@@ -136,7 +136,7 @@ void MergeHiddenChain(maEdge* e, std::unordered_set<maNode*>& dropNodes) {
 }  // namespace
 
 void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list) {
-  using kv::app::ShowStatusMessage;
+  using kv::lib::ShowStatusMessage;
   if (list.empty()) return;
   std::int32_t total = document.meshNodeCount;
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/mesh/area_cache.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
@@ -180,13 +180,13 @@ RectF maArea::GetBox(bool widen, bool visible) const {
   auto take = [&](const maArea* a) {
     if (!a->start) return;
     if (a->flags & kAreaPoint) {
-      kv::app::UnionRectF(box, box, NodeRect(a->PointNode(), widen));
+      kv::common::UnionRectF(box, box, NodeRect(a->PointNode(), widen));
       return;
     }
     ForEachLoopTip(a->StartTip(), [&](maTip* t) {
       if (whole && IsEdgeHidden(t)) return true;
-      if (t->edge->radius != 0) kv::app::UnionRectF(box, box, t->edge->GetBox(widen));
-      else kv::app::UnionRectF(box, box, NodeRect(t->node, widen));
+      if (t->edge->radius != 0) kv::common::UnionRectF(box, box, t->edge->GetBox(widen));
+      else kv::common::UnionRectF(box, box, NodeRect(t->node, widen));
       return true;
     });
   };

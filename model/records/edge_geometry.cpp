@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "core/numerics/tensor2.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
@@ -137,11 +137,11 @@ void maEdge::SetEnds(maNode* p, maNode* q, double a) {
 
 RectF maEdge::GetBox(bool widen) const {
   RectF box = NodeRect(FirstNode(), widen);
-  kv::app::UnionRectF(box, box, NodeRect(SecondNode(), widen));
+  kv::common::UnionRectF(box, box, NodeRect(SecondNode(), widen));
   if (radius != 0) {
     const V2D<float> axis[4] = {{cx - radius, cy}, {cx + radius, cy}, {cx, cy - radius}, {cx, cy + radius}};
     for (const V2D<float>& p : axis)
-      if (IsInSpan(p)) kv::app::UnionRectF(box, box, PointRect(p.x, p.y));
+      if (IsInSpan(p)) kv::common::UnionRectF(box, box, PointRect(p.x, p.y));
   }
   return box;
 }

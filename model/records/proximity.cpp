@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 #include "model/records/model_records.h"
 
 namespace ModelSpace {
@@ -201,7 +201,7 @@ int maEdge::Intersect(const maEdge& a, const maEdge& b, V2D<float> out[2], doubl
     const RectF ra = a.GetBox(false), rb = b.GetBox(false);
     if (!(ra.left < rb.right && rb.left < ra.right && ra.top < rb.bottom && rb.top < ra.bottom)) return 0;
     RectF common;
-    kv::app::IntersectRectF(common, ra, rb);
+    kv::common::IntersectRectF(common, ra, rb);
     const double ox = (double(common.left) + common.right) / 2, oy = (double(common.top) + common.bottom) / 2;
     const double dax = double(a.SecondNode()->x) - a.FirstNode()->x, day = double(a.SecondNode()->y) - a.FirstNode()->y;
     const double dbx = double(b.SecondNode()->x) - b.FirstNode()->x, dby = double(b.SecondNode()->y) - b.FirstNode()->y;

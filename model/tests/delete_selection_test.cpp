@@ -8,7 +8,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
@@ -26,17 +26,8 @@ constexpr double kPi = 3.14159265358979323846;
 class DeleteSelectionTest : public TopologyTest {
 protected:
   // The program's string table is registered on first use of the shell's text service.
-  DeleteSelectionTest() { EXPECT_FALSE(kv::app::LoadResString(kMessageConfirmExtendedDeletion).empty()); }
+  DeleteSelectionTest() { EXPECT_FALSE(kv::common::LoadResString(kMessageConfirmExtendedDeletion).empty()); }
 
-  /// The visible edge between the nodes at two points, or null.
-  maEdge* EdgeBetween(float x1, float y1, float x2, float y2) {
-    maNode* a = NodeAt(x1, y1);
-    maNode* b = NodeAt(x2, y2);
-    CMaEdgePool::Cursor c;
-    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next())
-      if ((e->FirstNode() == a && e->SecondNode() == b) || (e->FirstNode() == b && e->SecondNode() == a)) return e;
-    return nullptr;
-  }
   void LabelEdge(maEdge* e, const char* name) {
     Run(3, [&] { e->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, name))); });
   }

@@ -59,6 +59,17 @@ protected:
     });
   }
   ModelSpace::maNode* NodeAt(float x, float y) { return Insertion().FindNode({x, y}, Tol()); }
+  /// The edge joining the nodes at the two points, either way round; null when there is none.
+  ModelSpace::maEdge* EdgeBetween(float x1, float y1, float x2, float y2) {
+    using namespace ModelSpace;
+    maNode* a = NodeAt(x1, y1);
+    maNode* b = NodeAt(x2, y2);
+    if (!a || !b) return nullptr;
+    CMaEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next())
+      if ((e->FirstNode() == a && e->SecondNode() == b) || (e->FirstNode() == b && e->SecondNode() == a)) return e;
+    return nullptr;
+  }
 
   /// Every live record with its fields and links (as ordinals), in pool order.
   std::string Dump() {

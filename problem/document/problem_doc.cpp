@@ -6,7 +6,7 @@
 #include <set>
 #include <unistd.h>
 
-#include "core/archive/archive_helpers.h"
+#include "geom3d/archive/archive_helpers.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/paths.h"
 #include "platform/base/services/prompt.h"
@@ -267,7 +267,7 @@ void CProblemDoc::OnCloseDocument() {
 // Names and properties
 
 std::string CProblemDoc::GetDisplayName() const {
-  const std::string kindName = kv::app::GetLine(kv::app::LoadResString(kStrKindNames), kind);
+  const std::string kindName = kv::common::GetLine(kv::common::LoadResString(kStrKindNames), kind);
   return ProblemText((flags & ProblemFlags::kNonlinear) ? kMsgDisplayNameNonlinear : kMsgDisplayNameLinear,
                      GetTitle(), kindName);
 }

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/io/paths.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
@@ -92,7 +92,7 @@ int CouplingLinkType(int kind, int linkedKind) {
 
 std::string LinkTypeName(int type) {
   if (type < 0 || type > 5) return "Unknown";
-  return kv::app::LoadResString(static_cast<unsigned>(LinkTypeStringId(type)));
+  return kv::common::LoadResString(static_cast<unsigned>(LinkTypeStringId(type)));
 }
 
 int LinkTypeFromStringId(int id) {
@@ -252,7 +252,7 @@ bool ProblemProps::CheckLink(const ProblemLink& link, const ProblemProps& linked
   if (!fits) {
     if (error)
       *error = ProblemText(kMsgLinkKindDoesNotFit, linked.title,
-                           kv::app::GetLine(kv::app::LoadResString(kStrKindNames), linked.kind));
+                           kv::common::GetLine(kv::common::LoadResString(kStrKindNames), linked.kind));
     return false;
   }
   if (!SameName(linked.GetModelPath(), GetModelPath())) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/services/clock.h"
 #include "problem/problem_texts.h"
 
@@ -11,7 +11,7 @@ SolveDialog::SolveDialog(Clock clock) : clock_(std::move(clock)) { start_ = Now(
 std::uint64_t SolveDialog::Now() const { return clock_ ? clock_() : kv::base::MonotonicMilliseconds(); }
 
 std::string SolveDialog::FormatMessage(unsigned messageId, const kv::base::FormatArgs& args) {
-  kv::app::LoadResString(messageId);  // registers the program's tables on first use
+  kv::common::LoadResString(messageId);  // registers the program's tables on first use
   return kv::base::FormatResStringArgs(messageId, args);
 }
 

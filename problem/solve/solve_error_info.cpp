@@ -1,6 +1,6 @@
 #include "problem/solve/solve_error_info.h"
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 
 void SolveErrorInfo::SetMessage(int messageId) {
   std::lock_guard lock(mutex_);
@@ -42,7 +42,7 @@ std::string SolveErrorInfo::GetMessage() const {
   std::lock_guard lock(mutex_);
   if (code_ == 0) return {};
   if (messageId_ != 0) {
-    std::string message = kv::app::LoadResString(static_cast<unsigned>(messageId_));
+    std::string message = kv::common::LoadResString(static_cast<unsigned>(messageId_));
     if (!message.empty()) return message;
   }
   return text_;
@@ -52,5 +52,5 @@ std::string SolveErrorInfo::GetText() const {
   std::lock_guard lock(mutex_);
   if (code_ == 0) return {};
   if (!text_.empty() || messageId_ == 0) return text_;
-  return kv::app::LoadResString(static_cast<unsigned>(messageId_));
+  return kv::common::LoadResString(static_cast<unsigned>(messageId_));
 }

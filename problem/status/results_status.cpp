@@ -51,7 +51,7 @@ std::string ResultStatusText(int code, int reason) {
       default: break;
     }
   }
-  return id ? kv::app::LoadResString(id) : std::string();
+  return id ? kv::common::LoadResString(id) : std::string();
 }
 
 int CheckResultsStatus(CProblemDoc& problem, std::string* text) {
@@ -91,7 +91,7 @@ int CheckSolveInputs(CProblemDoc& problem, std::string* text) {
       const bool fits = problem.CheckLink(problem.links[static_cast<std::size_t>(i)], linked->GetProps(), nullptr);
       CloseUnviewedProblem(linked);
       if (!fits)
-        throw ResultStatusDetailedException{-3, 32, kv::app::LoadResString(kMsgLinkOtherClass) + "\n" + linkPath};
+        throw ResultStatusDetailedException{-3, 32, kv::common::LoadResString(kMsgLinkOtherClass) + "\n" + linkPath};
       problem.LinkedResultsTime(i);
     }
   });

@@ -40,21 +40,21 @@ TEST_F(ResultsStatusTest, StaleOrMissingResultsAndMissingInputs) {
   WriteStampedFile(folder / "p.res", 2000, "RS");
   CProblemDoc* doc = Problem("p.pbm", 1000);
   EXPECT_EQ(Status(*doc), -1);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanModel));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgResultsOlderThanModel));
   doc->timeStamp = 2500;
   EXPECT_EQ(Status(*doc), -1);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanProblem));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgResultsOlderThanProblem));
 
   std::remove((folder / "p.res").c_str());
   EXPECT_EQ(Status(*doc), -1);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsMissing));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgResultsMissing));
 
   WriteStampedFile(folder / "p.res", 5000, "RS");
   std::remove((folder / "model.mod").c_str());
   EXPECT_EQ(Status(*doc), -2);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgModelMissing));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgModelMissing));
   EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgModelMissing));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgModelMissing));
 
   doc->files[kModelSlot].clear();
   EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
@@ -66,10 +66,10 @@ TEST_F(ResultsStatusTest, DataFileMissingOrNewerAndOpenModifiedDocuments) {
   CProblemDoc* doc = Problem("p.pbm", 1000);
   doc->files[kDataSlot] = folder / "data.dht";
   EXPECT_EQ(CheckSolveInputs(*doc, &text), -2);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgDataMissing));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgDataMissing));
   WriteStampedFile(folder / "data.dht", 2001, "DH");
   EXPECT_EQ(Status(*doc), -1);
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanData));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgResultsOlderThanData));
 
   // Labels held by the problem answer for their file; modified labels are newer than any file.
   auto labels = std::make_shared<problem_testing::FakeLabels>();
@@ -84,7 +84,7 @@ TEST_F(ResultsStatusTest, DataFileMissingOrNewerAndOpenModifiedDocuments) {
   problem_testing::FakeModel* model = NewModel("model.mod");
   model->SetModifiedFlag(true);
   EXPECT_EQ(Status(*doc), -1) << "an open model with unsaved changes makes results stale";
-  EXPECT_EQ(text, kv::app::LoadResString(kMsgResultsOlderThanModel));
+  EXPECT_EQ(text, kv::common::LoadResString(kMsgResultsOlderThanModel));
 }
 
 TEST_F(ResultsStatusTest, LinkedProblemsResultsAndSolvingState) {

@@ -245,7 +245,7 @@ TEST_F(SolveControlTest, AutomationSolvesSynchronouslyAndInTheBackground) {
   EXPECT_EQ(phase, 0);
   std::string status;
   state->get_StatusText(&status);
-  EXPECT_EQ(status, kv::app::LoadResString(4008)) << "the failure is the final status";
+  EXPECT_EQ(status, kv::common::LoadResString(4008)) << "the failure is the final status";
 
   std::remove((folder / "model.mod").c_str());
   EXPECT_EQ(doc->SolveForAutomation(0, nullptr), kv::com::MakeItfError(10004));

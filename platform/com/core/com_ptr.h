@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/unknown.h"
 
 namespace kv::com {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/com/core/dispatch.h"
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/dispatch.h"
+#include "platform/com/values/unknown.h"
 #include "platform/com/values/variant.h"
 
 namespace kv::com {

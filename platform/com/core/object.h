@@ -16,11 +16,11 @@
 #include <type_traits>
 
 #include "platform/com/core/com_ptr.h"
-#include "platform/com/core/dispatch.h"
+#include "platform/com/values/dispatch.h"
 #include "platform/com/core/interfaces.h"
 #include "platform/com/core/module.h"
 #include "platform/com/core/type_info.h"
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/unknown.h"
 
 namespace kv::com {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/com/core/dispatch.h"
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/dispatch.h"
+#include "platform/com/values/unknown.h"
 
 namespace kv::com {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/core/dispatch.h"
+#include "platform/com/values/dispatch.h"
 #include "platform/com/core/interfaces.h"
 #include "platform/com/values/variant.h"
 

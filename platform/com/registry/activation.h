@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/unknown.h"
 #include "platform/com/registry/class_registry.h"
 
 namespace kv::com {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/core/unknown.h"
+#include "platform/com/values/unknown.h"
 #include "platform/com/values/guid.h"
 #include "platform/com/values/hresult.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/core/dispatch.h"
+#include "platform/com/values/dispatch.h"
 #include "platform/com/values/safe_array.h"
 #include "platform/com/values/variant.h"
 

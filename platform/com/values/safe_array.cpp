@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/com/core/dispatch.h"
+#include "platform/com/values/dispatch.h"
 
 namespace kv::com {
 namespace {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/com/core/dispatch.h"
+#include "platform/com/values/dispatch.h"
 #include "platform/com/values/safe_array.h"
 
 namespace kv::com {

@@ -1,8 +1,9 @@
 #pragma once
 // The shell's text services used across the program: strings by number from the resource
 // tables, lines of multi-line lists, label markup, coordinate and unit placeholders, number
-// texts in the postprocessor's precision and status-bar messages. Stateless apart from the
-// services the application installs (ResourceTextServices); user-interface thread.
+// texts in the postprocessor's precision and status-bar texts (shown through the message
+// service of core/progress). Stateless apart from the services the application installs
+// (ResourceTextServices); user-interface thread.
 
 #include <functional>
 #include <string>
@@ -14,17 +15,15 @@ namespace kv::base {
 class ResourceModule;
 }
 
-namespace kv::app {
+namespace kv::common {
 
 /// What the application object supplies to these functions. Every member may be left empty:
-/// the defaults are those of a fresh settings record and a trace line for status texts.
+/// the defaults are those of a fresh settings record.
 struct ResourceTextServices {
   /// Significant digits of postprocessor values (the settings' postPrecision; default 5).
   std::function<int()> postPrecision;
   /// Display temperature unit code, 0 K, 1 °C, 2 °F (the settings' temperatureUnit; default 1).
   std::function<int()> temperatureUnit;
-  /// Writes a text into pane 0 of the main frame's status bar and repaints it at once.
-  std::function<void(const std::string&)> statusText;
 };
 
 /// Installs the services (replacing all of them); returns the previous set.
@@ -111,11 +110,6 @@ std::string FormatNumberOfKind(double value, int kind, bool trim, bool rightAlig
 
 /// The status text of an id (0: the idle text 57345) formatted printf-style with args.
 std::string ComposeStatusText(unsigned id, const kv::base::FormatArgs& args = {});
-void ShowStatusMessage(unsigned id);
-/// The string formatted with an unsigned number (%u).
-void ShowStatusMessageNum(unsigned id, unsigned number);
-/// The string formatted with a text (%s).
-void ShowStatusMessageFmt(unsigned id, std::string_view text);
 
 // Small accessors.
 
@@ -124,4 +118,4 @@ unsigned char GetSystemFontCharset();
 /// The module program resources are loaded from: the program's table.
 const kv::base::ResourceModule& GetResourceModule();
 
-}  // namespace kv::app
+}  // namespace kv::common

@@ -1,4 +1,4 @@
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 
 #include <cctype>
 #include <climits>
@@ -12,7 +12,7 @@
 #include "res/kelvane.h"
 #include "ui/format/number_format.h"
 
-namespace kv::app {
+namespace kv::common {
 namespace {
 
 constexpr unsigned kLengthUnitNames = 799;
@@ -258,25 +258,6 @@ std::string ComposeStatusText(unsigned id, const kv::base::FormatArgs& args) {
   return kv::base::FormatResStringArgs(id == 0 ? kIdleMessage : id, args);
 }
 
-namespace {
-void SendStatusText(const std::string& text) {
-  const ResourceTextServices services = CurrentServices();
-  if (services.statusText) {
-    services.statusText(text);
-  } else {
-    kv::base::TraceLine("status: " + text);
-  }
-}
-}  // namespace
-
-void ShowStatusMessage(unsigned id) { SendStatusText(ComposeStatusText(id)); }
-
-void ShowStatusMessageNum(unsigned id, unsigned number) { SendStatusText(ComposeStatusText(id, {number})); }
-
-void ShowStatusMessageFmt(unsigned id, std::string_view text) {
-  SendStatusText(ComposeStatusText(id, {std::string(text)}));
-}
-
 unsigned char GetSystemFontCharset() { return 0; }
 
 const kv::base::ResourceModule& GetResourceModule() {
@@ -285,4 +266,4 @@ const kv::base::ResourceModule& GetResourceModule() {
   return program ? *program : kv::res::kelvane::Module();
 }
 
-}  // namespace kv::app
+}  // namespace kv::common

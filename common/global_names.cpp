@@ -1,6 +1,6 @@
-#include "app/common/global_names.h"
+#include "common/global_names.h"
 
-namespace kv::app {
+namespace kv::common {
 
 bool IsDocumentExtension(std::string_view extension) {
   for (std::string_view entry : kDocumentExtensions) {
@@ -25,4 +25,4 @@ int DataKindOf(int kindOfAnalysis) {
   return kindOfAnalysis;
 }
 
-}  // namespace kv::app
+}  // namespace kv::common

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/common/global_names.h"
+#include "common/global_names.h"
 #include "platform/base/res/format.h"
 
-using namespace kv::app;
+using namespace kv::common;
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "app/common/settings.h"
+#include "common/settings.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/services/trace.h"
 
-namespace kv::app {
+namespace kv::common {
 namespace {
 
 namespace names = settings_names;
@@ -135,4 +135,4 @@ bool AppSettings::Equals(const AppSettings& other) const {
          openLastProblem == other.openLastProblem;
 }
 
-}  // namespace kv::app
+}  // namespace kv::common

@@ -1,4 +1,4 @@
-#include "core/archive/archive_helpers.h"
+#include "geom3d/archive/archive_helpers.h"
 
 #include <exception>
 #include <filesystem>

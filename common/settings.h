@@ -9,7 +9,7 @@
 
 #include "platform/base/settings/settings.h"
 
-namespace kv::app {
+namespace kv::common {
 
 /// The company part of the registry key (resource string 127).
 std::string RegistryCompanyName();
@@ -115,4 +115,4 @@ inline constexpr std::int32_t kPostPrecisionMin = 2, kPostPrecisionMax = 8;
 inline constexpr std::int32_t kColorNumberMin = 3, kColorNumberMax = 1000;
 }  // namespace settings_ranges
 
-}  // namespace kv::app
+}  // namespace kv::common

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/com/core/unknown.h"
 #include "platform/com/values/bstring.h"
+#include "platform/com/values/unknown.h"
 #include "platform/com/values/variant.h"
 
 namespace kv::com {

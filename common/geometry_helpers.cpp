@@ -1,10 +1,10 @@
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-namespace kv::app {
+namespace kv::common {
 
 namespace {
 
@@ -83,4 +83,4 @@ RectF& IntersectRectF(RectF& out, const RectF& a, const RectF& b) {
   return out;
 }
 
-}  // namespace kv::app
+}  // namespace kv::common

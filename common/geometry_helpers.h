@@ -1,24 +1,16 @@
 #pragma once
 // Small numeric helpers shared by the model, the views, the postprocessors and the automation
-// objects: rounding to a step or to significant digits, comparison to a number of digits, the
-// sign of a number, exact trigonometry in degrees, and the union and intersection of float
-// rectangles that may be empty. Pure functions without state.
-//
-// The rounding primitives live in the toolkit (which needs them below this library) and are
-// the same functions here.
+// objects: rounding to a nice value, the sign of a number, exact trigonometry in degrees, and
+// the union and intersection of float rectangles that may be empty. Pure functions without
+// state. Rounding to a step or to significant digits lives in ui/format/rounding.h.
 
 #include "ui/format/float_rect.h"
-#include "ui/format/rounding.h"
 
-namespace kv::app {
+namespace kv::common {
 
 using ::EmptyRectF;
 using ::IsEmptyRectF;
 using ::RectF;
-
-using ::EqualToDigits;
-using ::RoundToDigits;
-using ::RoundToMultiple;
 
 /// Cosine of an angle in degrees; exactly 0, 1 or -1 at multiples of 90 degrees.
 double CosDeg(double degrees);
@@ -44,4 +36,4 @@ RectF& UnionRectF(RectF& out, const RectF& a, const RectF& b);
 /// Rectangles that only touch give a degenerate, non-empty rectangle. Returns out.
 RectF& IntersectRectF(RectF& out, const RectF& a, const RectF& b);
 
-}  // namespace kv::app
+}  // namespace kv::common

@@ -10,10 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/archive/archive_helpers.h"
+#include "geom3d/archive/archive_helpers.h"
 #include "geom3d/archive/archive.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
+using kv::test::ReadBytes;
+using kv::test::WriteBytes;
 using kv::archive::CheckArchiveReadable;
 using kv::archive::CheckArchiveWritable;
 using kv::archive::ReadArchiveTimeStamp;
@@ -22,25 +26,8 @@ namespace {
 
 class ArchiveHelpers : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-archive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(folder_, error);
-  }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // A 3D archive: the library's header, the program header, then some payload.
   static std::string ArchiveBytes(std::uint32_t stamp) {
     std::stringstream stream;
@@ -54,7 +41,8 @@ protected:
   }
   int EntriesInFolder() const { return static_cast<int>(std::distance(fs::directory_iterator(folder_), {})); }
 
-  fs::path folder_;
+  kv::test::TempFolder temp_{"kv-archive-"};
+  const fs::path& folder_ = temp_.path();
 };
 
 // Runs check as an unprivileged user when the tests run as root (root ignores permission bits);
@@ -78,21 +66,21 @@ bool WritableProbeFails(const std::string& path) { return !CheckArchiveWritable(
 
 TEST_F(ArchiveHelpers, OwnFormatFileGivesTheValueAtOffsetSix) {
   const std::string path = PathOf("m.mod");
-  Write(path, std::string("EM 311") + std::string("\x78\x56\x34\x12", 4) + "rest of the model");
+  WriteBytes(path, std::string("EM 311") + std::string("\x78\x56\x34\x12", 4) + "rest of the model");
   EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0x12345678u);
 }
 
 TEST_F(ArchiveHelpers, ShortOwnFormatFileGivesOnlyTheBytesThatExist) {
   const std::string path = PathOf("short.mod");
-  Write(path, std::string("EM 311") + std::string("\x05\x01", 2));
+  WriteBytes(path, std::string("EM 311") + std::string("\x05\x01", 2));
   EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0x0105u);
-  Write(path, "EM 3");
+  WriteBytes(path, "EM 3");
   EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0u);
 }
 
 TEST_F(ArchiveHelpers, ArchiveFileGivesItsProgramHeaderTimeStamp) {
   const std::string path = PathOf("model.3d");
-  Write(path, ArchiveBytes(1700000000u));
+  WriteBytes(path, ArchiveBytes(1700000000u));
   EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 1700000000u);
   EXPECT_EQ(CheckArchiveReadable(path), "");
 }
@@ -100,7 +88,7 @@ TEST_F(ArchiveHelpers, ArchiveFileGivesItsProgramHeaderTimeStamp) {
 TEST_F(ArchiveHelpers, ForeignOrDamagedFilesGiveZero) {
   const std::string path = PathOf("foreign.bin");
   for (const std::string& bytes : {std::string("\x01\x02\x03", 3), ArchiveBytes(99).substr(0, 30), std::string()}) {
-    Write(path, bytes);
+    WriteBytes(path, bytes);
     EXPECT_EQ(ReadArchiveTimeStamp(path.c_str()), 0u);
   }
   EXPECT_EQ(ReadArchiveTimeStamp(nullptr), 0u);
@@ -117,7 +105,7 @@ TEST_F(ArchiveHelpers, MissingFile) {
 
 TEST_F(ArchiveHelpers, UnreadableFirstItemGivesTheLibraryText) {
   const std::string path = PathOf("bad.res");
-  Write(path, std::string("\xFF\xFF\xFF\x7F" "abc", 7));  // length far beyond the bytes
+  WriteBytes(path, std::string("\xFF\xFF\xFF\x7F" "abc", 7));  // length far beyond the bytes
   const std::string text = CheckArchiveReadable(path);
   EXPECT_NE(text, "");
   EXPECT_EQ(text, boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error).what());
@@ -126,15 +114,15 @@ TEST_F(ArchiveHelpers, UnreadableFirstItemGivesTheLibraryText) {
 TEST_F(ArchiveHelpers, WritabilityProbeKeepsEveryByte) {
   const std::string archive = PathOf("solution.res");
   const std::string archiveBytes = ArchiveBytes(42);
-  Write(archive, archiveBytes);
+  WriteBytes(archive, archiveBytes);
   EXPECT_EQ(CheckArchiveWritable(archive), "");
-  EXPECT_EQ(Read(archive), archiveBytes);
+  EXPECT_EQ(ReadBytes(archive), archiveBytes);
 
   const std::string other = PathOf("picture.png");
   const std::string otherBytes = "\x89PNG not an archive";
-  Write(other, otherBytes);
+  WriteBytes(other, otherBytes);
   EXPECT_EQ(CheckArchiveWritable(other), "");
-  EXPECT_EQ(Read(other), otherBytes);
+  EXPECT_EQ(ReadBytes(other), otherBytes);
 }
 
 TEST_F(ArchiveHelpers, UnwritablePlacesGiveAText) {
@@ -148,11 +136,11 @@ TEST_F(ArchiveHelpers, UnwritablePlacesGiveAText) {
 TEST_F(ArchiveHelpers, WriteProtectedFileIsNotChanged) {
   const std::string path = PathOf("protected.res");
   const std::string bytes = ArchiveBytes(7);
-  Write(path, bytes);
+  WriteBytes(path, bytes);
   ::chmod(path.c_str(), 0444);
   ::chmod(folder_.c_str(), 0755);
   EXPECT_TRUE(AsUnprivilegedUser(WritableProbeFails, path));
-  EXPECT_EQ(Read(path), bytes);
+  EXPECT_EQ(ReadBytes(path), bytes);
   ::chmod(folder_.c_str(), 0555);
   EXPECT_TRUE(AsUnprivilegedUser(WritableProbeFails, PathOf("new.res")));
   EXPECT_FALSE(fs::exists(PathOf("new.res")));

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/common/settings.h"
+#include "common/settings.h"
 #include "platform/base/services/trace.h"
 #include "platform/base/tests/settings_test_support.h"
 
 namespace {
 
-using kv::app::AppSettings;
-using kv::app::ProfileSection;
+using kv::common::AppSettings;
+using kv::common::ProfileSection;
 using kv::base::testing::ReadWholeFile;
 using kv::base::testing::TemporarySettingsFolder;
 
@@ -32,7 +32,7 @@ TEST(AppSettings, FreshProfileGivesTheDefaults) {
   EXPECT_EQ(settings.GetDefaultColorNumber(), 20);
   EXPECT_TRUE(settings.GetOpenLastProblem());
   EXPECT_TRUE(settings.Equals(AppSettings()));
-  EXPECT_EQ(kv::app::ProgramProfileKey(), "Software\\Kelvane\\Kelvane");
+  EXPECT_EQ(kv::common::ProgramProfileKey(), "Software\\Kelvane\\Kelvane");
 }
 
 TEST(AppSettings, SavesTheDocumentedValuesInOrder) {

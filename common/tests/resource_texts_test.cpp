@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "res/kelvane.h"
 
-using namespace kv::app;
+using namespace kv::common;
 
 namespace {
 
@@ -175,19 +175,6 @@ TEST(ResourceTexts, NumberStringPassesWidthAndDigitsThrough) {
   EXPECT_EQ(FormatNumberString(123, 10, -3), "      123.");
   // A field wider than the buffer is narrowed instead of overrunning it.
   EXPECT_EQ(FormatNumberString(1.5, 100000, 2).size(), 259u);
-}
-
-TEST(ResourceTexts, StatusMessages) {
-  std::vector<std::string> shown;
-  ResourceTextServices services;
-  services.statusText = [&](const std::string& text) { shown.push_back(text); };
-  ScopedServices scoped(services);
-  ShowStatusMessage(0);
-  ShowStatusMessage(57344);
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "Ready");
-  EXPECT_EQ(shown[1], "Kelvane");
-  EXPECT_EQ(ComposeStatusText(61699, {"a.pbm"}), "Save changes to a.pbm?");
 }
 
 TEST(ResourceTexts, SystemFontCharsetIsTheDefault) { EXPECT_EQ(GetSystemFontCharset(), 0); }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kv::app {
+namespace kv::common {
 
 // Settings: value names in the section "Settings", and other section names.
 inline constexpr std::string_view kSettingsSection = "Settings";
@@ -114,4 +114,4 @@ private:
   std::map<DataFileKey, Image*> images_;
 };
 
-}  // namespace kv::app
+}  // namespace kv::common

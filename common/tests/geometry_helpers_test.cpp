@@ -1,4 +1,4 @@
-#include "app/common/geometry_helpers.h"
+#include "common/geometry_helpers.h"
 
 #include <cfloat>
 #include <cmath>
@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/format/rounding.h"
+
 namespace {
 
-using namespace kv::app;
+using namespace kv::common;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
