@@ -8,6 +8,7 @@
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/doc/tests/testing/fakes.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,16 +16,8 @@ namespace {
 
 class DataDocTest : public ::testing::Test {
 protected:
-  DataDocTest() {
-    char pattern[] = "/tmp/kv-datadoc-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-  }
-  ~DataDocTest() override {
-    std::error_code e;
-    fs::remove_all(folder_, e);
-  }
   std::string Path(const char* name) const { return (folder_ / name).string(); }
-  fs::path folder_;
+  kv::test::TempFolder folder_{"kv-datadoc-"};
 };
 
 }  // namespace

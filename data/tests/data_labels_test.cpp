@@ -11,28 +11,16 @@
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/services/prompt.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
+class TempFolder : public kv::test::TempFolder {
 public:
-  TempFolder() {
-    char pattern[] = "/tmp/kv-data-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() {
-    std::error_code e;
-    fs::permissions(path_, fs::perms::owner_all, e);
-    for (auto& entry : fs::directory_iterator(path_, e))
-      fs::permissions(entry.path(), fs::perms::owner_all, e);
-    fs::remove_all(path_, e);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
-private:
-  fs::path path_;
+  TempFolder() : kv::test::TempFolder("kv-data-") {}
+  std::string File(const char* name) const { return (path() / name).string(); }
 };
 
 std::vector<std::uint8_t> Bytes(const std::string& path) {

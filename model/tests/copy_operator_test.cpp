@@ -22,15 +22,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 class CopyOperatorTest : public TopologyTest {
 protected:
-  maEdge* EdgeBetween(float x1, float y1, float x2, float y2) {
-    maNode* a = NodeAt(x1, y1);
-    maNode* b = NodeAt(x2, y2);
-    if (!a || !b) return nullptr;
-    CMaEdgePool::Cursor c;
-    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next())
-      if ((e->FirstNode() == a && e->SecondNode() == b) || (e->FirstNode() == b && e->SecondNode() == a)) return e;
-    return nullptr;
-  }
   /// Copies the view's selection in an operation of its own; returns the dump before.
   std::string Copy(int kind, double px, double py, double value, int count) {
     const std::string before = Dump();

@@ -21,6 +21,7 @@
 #include "model/tests/topology_fixture.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "testing/bytes.h"
 
 namespace {
 
@@ -28,35 +29,8 @@ using namespace ModelSpace;
 using kv::base::FileException;
 using kv::base::MemFile;
 
-/// Little-endian bytes of a fixture, with named positions.
-struct Bytes {
-  std::vector<std::uint8_t> b;
-  std::map<std::string, std::size_t> at;
-
-  Bytes& Mark(const std::string& name) {
-    at[name] = b.size();
-    return *this;
-  }
-  Bytes& Put(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& I32(std::int32_t v) { return Put(static_cast<std::uint32_t>(v), 4); }
-  Bytes& U16(std::uint16_t v) { return Put(v, 2); }
-  Bytes& F32(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return Put(u, 4);
-  }
-  Bytes& F64(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    return Put(u, 8);
-  }
-  Bytes& Zeros(std::size_t n) {
-    b.insert(b.end(), n, 0);
-    return *this;
-  }
+/// Little-endian bytes of a fixture, with the copy set's record shapes.
+struct Bytes : kv::test::BasicLittleEndianBytes<Bytes> {
   /// Record header: flag word, stamp, 12 bytes.
   Bytes& Header(std::uint16_t flags, std::uint16_t stamp) { return U16(flags).U16(stamp).Zeros(12); }
   /// Label record: 16 bytes, name zero-padded to 17 bytes, 7 bytes.
@@ -66,17 +40,11 @@ struct Bytes {
     b.insert(b.end(), name, name + n);
     return Zeros(17 - n).Zeros(7);
   }
+  using BasicLittleEndianBytes::Text;
   Bytes& Text(const std::u16string& t) {
     I32(static_cast<std::int32_t>(t.size()));
     for (char16_t c : t) U16(c);
     return *this;
-  }
-  void SetI32(const std::string& mark, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at.at(mark) + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-  }
-  void SetU16(const std::string& mark, std::uint16_t v) {
-    b[at.at(mark)] = static_cast<std::uint8_t>(v);
-    b[at.at(mark) + 1] = static_cast<std::uint8_t>(v >> 8);
   }
 };
 

@@ -56,15 +56,6 @@ protected:
       if (!a->container && a->start && !a->IsPoint() && a->Contains({x, y}) == 2) return a;
     return nullptr;
   }
-  /// The edge between the nodes at two points.
-  ModelSpace::maEdge* EdgeBetween(float x1, float y1, float x2, float y2) {
-    ModelSpace::maNode* a = NodeAt(x1, y1);
-    ModelSpace::maNode* b = NodeAt(x2, y2);
-    ModelSpace::CMaEdgePool::Cursor c;
-    for (ModelSpace::maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next())
-      if ((e->FirstNode() == a && e->SecondNode() == b) || (e->FirstNode() == b && e->SecondNode() == a)) return e;
-    return nullptr;
-  }
   void Square(float x0, float y0, float x1, float y1) {
     Edge(x0, y0, x1, y0);
     Edge(x1, y0, x1, y1);

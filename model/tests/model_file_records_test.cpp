@@ -11,6 +11,7 @@
 #include "model/file/model_file_records.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "testing/bytes.h"
 
 namespace {
 
@@ -19,34 +20,7 @@ using kv::base::ArchiveException;
 using kv::base::FileException;
 using kv::base::MemFile;
 
-/// Little-endian bytes of a fixture.
-struct Bytes {
-  std::vector<std::uint8_t> b;
-  Bytes& Text(const char* s) {
-    b.insert(b.end(), s, s + std::strlen(s));
-    return *this;
-  }
-  Bytes& U16(std::uint16_t v) { return Put(v, 2); }
-  Bytes& U32(std::uint32_t v) { return Put(v, 4); }
-  Bytes& F32(float v) {
-    std::uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return Put(u, 4);
-  }
-  Bytes& F64(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    return Put(u, 8);
-  }
-  Bytes& Zeros(std::size_t n) {
-    b.insert(b.end(), n, 0);
-    return *this;
-  }
-  Bytes& Put(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-};
+using Bytes = kv::test::LittleEndianBytes;
 
 /// A narrow header with the given counts, and room for their records after it.
 Bytes NarrowHeader(const char* version, std::uint16_t edges, std::uint16_t nodes, std::uint16_t areas,

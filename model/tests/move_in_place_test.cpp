@@ -20,15 +20,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 class MoveInPlaceTest : public TopologyTest {
 protected:
-  maEdge* EdgeBetween(float x1, float y1, float x2, float y2) {
-    maNode* a = NodeAt(x1, y1);
-    maNode* b = NodeAt(x2, y2);
-    if (!a || !b) return nullptr;
-    CMaEdgePool::Cursor c;
-    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next())
-      if ((e->FirstNode() == a && e->SecondNode() == b) || (e->FirstNode() == b && e->SecondNode() == a)) return e;
-    return nullptr;
-  }
   static CopyTransform Shift(float vx, float vy) {
     CopyTransform t;
     t.vx = vx;

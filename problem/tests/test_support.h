@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the problem tests: a fresh folder, program files with chosen header time stamps.
+// Helpers of the problem tests: program files with chosen header time stamps, and the shared
+// temporary folder and byte helpers under the names the tests use.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,36 +9,14 @@
 #include <iterator>
 #include <string>
 
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
+
 namespace problem_testing {
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-problem-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using TempFolder = kv::test::TempFolder;
+using kv::test::ReadBytes;
+using kv::test::WriteBytes;
 
 /// A file of the program: a two-letter signature, a version text and a time stamp at offset 6.
 inline void WriteStampedFile(const std::string& path, std::int32_t stamp, const std::string& magic = "EM") {

@@ -12,8 +12,12 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 #include "ui/format/file_signature.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
+using kv::test::ReadBytes;
+using kv::test::WriteBytes;
 using kv::base::ArchiveException;
 using kv::base::File;
 using kv::base::FileException;
@@ -23,25 +27,10 @@ namespace {
 
 class FileSignatureTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kv-sig-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(folder_, error);
-  }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path folder_;
+  kv::test::TempFolder temp_{"kv-sig-"};
+  const fs::path& folder_ = temp_.path();
 };
 
 }  // namespace
@@ -62,7 +51,7 @@ TEST_F(FileSignatureTest, SignatureChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    Write(path, c.bytes);
+    WriteBytes(path, c.bytes);
     File file(path, File::modeRead);
     FileSignature signature{"EM", " 319"};
     try {
@@ -161,7 +150,7 @@ TEST_F(FileSignatureTest, PathFieldsRoundTripAndShortFormCase) {
     WritePathField(PathOf("Models/Motor.mod"), file, false);
     file.Close();
   }
-  const std::string bytes = Read(problem);
+  const std::string bytes = ReadBytes(problem);
   ASSERT_EQ(bytes.size(), 64u + 261u);
   EXPECT_EQ(std::string(bytes.c_str()), "Models/Motor.mod");
   {
@@ -176,21 +165,21 @@ TEST_F(FileSignatureTest, PathFieldsRoundTripAndShortFormCase) {
   stored.replace(0, 16, "MODELS\\MOTOR.MOD");
   std::string storedLong(261, '\0');
   storedLong.replace(0, 16, "MODELS\\MOTOR.MOD");
-  Write(problem, stored + storedLong);
+  WriteBytes(problem, stored + storedLong);
   {
     File file(problem, File::modeRead);
     EXPECT_EQ(ReadPathField(file, true), PathOf("Models/Motor.mod"));
     EXPECT_EQ(ReadPathField(file, false), PathOf("MODELS/MOTOR.MOD"));  // no such file, no match: as stored
   }
   // A missing file found again by a case-insensitive match in its folder.
-  Write(PathOf("Models/MOTOR.MOD"), "m");
+  WriteBytes(PathOf("Models/MOTOR.MOD"), "m");
   {
     File file(problem, File::modeRead);
     EXPECT_EQ(ReadPathField(file, true), PathOf("Models/MOTOR.MOD"));
     EXPECT_EQ(ReadPathField(file, false), PathOf("Models/MOTOR.MOD"));
   }
   // Empty names stay empty.
-  Write(problem, std::string(64, '\0'));
+  WriteBytes(problem, std::string(64, '\0'));
   {
     File file(problem, File::modeRead);
     EXPECT_EQ(ReadPathField(file, true), "");
@@ -203,7 +192,7 @@ TEST_F(FileSignatureTest, PathFieldsRoundTripAndShortFormCase) {
     WritePathField("", file, false, PathOf("other.pbm"));
     file.Close();
   }
-  EXPECT_EQ(Read(problem), std::string(64 + 261, '\0'));
+  EXPECT_EQ(ReadBytes(problem), std::string(64 + 261, '\0'));
   File file(problem, File::modeRead);
   EXPECT_EQ(ReadPathField(file, true), "");
   EXPECT_EQ(ReadPathField(file, false), "");
@@ -229,9 +218,9 @@ TEST_F(FileSignatureTest, NameTooLongForItsFieldIsAnError) {
 TEST_F(FileSignatureTest, CanCreateFileLeavesNothingBehind) {
   EXPECT_EQ(CanCreateFile(""), 0);
   const std::string existing = PathOf("exists.txt");
-  Write(existing, "keep");
+  WriteBytes(existing, "keep");
   EXPECT_EQ(CanCreateFile(existing), 0);
-  EXPECT_EQ(Read(existing), "keep");
+  EXPECT_EQ(ReadBytes(existing), "keep");
   const std::string fresh = PathOf("new.txt");
   EXPECT_EQ(CanCreateFile(fresh), 0);
   EXPECT_FALSE(fs::exists(fresh));
@@ -245,13 +234,13 @@ TEST_F(FileSignatureTest, CopyFileIfAbsentNeverOverwrites) {
   kv::base::ScopedScriptedPrompts prompts;
   const std::string source = PathOf("a.dms");
   const std::string destination = PathOf("b.dms");
-  Write(source, "source bytes");
+  WriteBytes(source, "source bytes");
   CopyFileIfAbsent(source, "");
   CopyFileIfAbsent(source, destination);
-  EXPECT_EQ(Read(destination), "source bytes");
-  Write(source, "changed");
+  EXPECT_EQ(ReadBytes(destination), "source bytes");
+  WriteBytes(source, "changed");
   CopyFileIfAbsent(source, destination);
-  EXPECT_EQ(Read(destination), "source bytes");
+  EXPECT_EQ(ReadBytes(destination), "source bytes");
   CopyFileIfAbsent(PathOf("missing.dms"), PathOf("c.dms"));  // missing source: silent
   EXPECT_FALSE(fs::exists(PathOf("c.dms")));
   EXPECT_TRUE(prompts.Asked().empty());

@@ -8,16 +8,17 @@
 
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
-#include "platform/base/tests/io_test_folder.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
 
 using kv::base::Archive;
 using kv::base::ArchiveException;
 using kv::base::File;
 using kv::base::FileException;
 using kv::base::MemFile;
-using kv::base::testing::ReadBytes;
-using kv::base::testing::TestFolder;
-using kv::base::testing::WriteBytes;
+using kv::test::ReadBytes;
+using TestFolder = kv::test::TempFolder;
+using kv::test::WriteBytes;
 
 namespace {
 

@@ -5,12 +5,13 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/base/io/paths.h"
 #include "platform/base/io/text_encoding.h"
-#include "platform/base/tests/io_test_folder.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace kv::base;
-using kv::base::testing::TestFolder;
-using kv::base::testing::WriteBytes;
+using TestFolder = kv::test::TempFolder;
+using kv::test::WriteBytes;
 
 TEST(IoPaths, NormalisationOfStoredPaths) {
   struct Case { const char* stored; const char* normal; };

@@ -9,13 +9,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
+
 namespace kv::base::testing {
 
 class TemporarySettingsFolder {
 public:
   TemporarySettingsFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-settings-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     Remember("XDG_CONFIG_HOME", savedHome_);
     Remember("XDG_CONFIG_DIRS", savedDirs_);
     ::setenv("XDG_CONFIG_HOME", (root_ / "home").c_str(), 1);
@@ -24,8 +25,6 @@ public:
   ~TemporarySettingsFolder() {
     Restore("XDG_CONFIG_HOME", savedHome_);
     Restore("XDG_CONFIG_DIRS", savedDirs_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
   TemporarySettingsFolder(const TemporarySettingsFolder&) = delete;
   TemporarySettingsFolder& operator=(const TemporarySettingsFolder&) = delete;
@@ -47,15 +46,13 @@ private:
     }
   }
 
-  std::filesystem::path root_;
+  kv::test::TempFolder folder_{"kv-settings-"};
+  const std::filesystem::path& root_ = folder_.path();
   std::optional<std::string> savedHome_;
   std::optional<std::string> savedDirs_;
 };
 
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string ReadWholeFile(const std::filesystem::path& path) { return kv::test::ReadBytes(path); }
 
 // Replaces the file through a new inode, as another program saving it would.
 inline void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {

@@ -5,13 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <unistd.h>
 
 #include "platform/doc/application.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/tests/testing/fakes.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
 
 namespace kv::doc::testing {
 
@@ -20,31 +21,19 @@ protected:
   void SetUp() override {
     RegisterFakeClasses();
     Log().Clear();
-    std::random_device seed;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kv-doc-test-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
     FakeFrame::DeletePending();
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
   }
 
-  std::filesystem::path Folder() const { return folder_; }
-  static std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
+  std::filesystem::path Folder() const { return folder_.path(); }
+  static std::string ReadAll(const std::filesystem::path& path) { return kv::test::ReadBytes(path); }
+  static void WriteAll(const std::filesystem::path& path, const std::string& bytes) { kv::test::WriteBytes(path, bytes); }
 
   HeadlessHost host_;
 
 private:
-  std::filesystem::path folder_;
+  kv::test::TempFolder folder_{"kv-doc-test-"};
 };
 
 }  // namespace kv::doc::testing
