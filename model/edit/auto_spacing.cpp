@@ -8,7 +8,7 @@
 
 #include "app/common/resource_texts.h"
 #include "model/edit/extent_spacing.h"
-#include "model/mesh/unmesh.h"
+#include "model/edit/topology.h"
 #include "model/records/walks.h"
 #include "ui/format/rounding.h"
 

@@ -7,7 +7,7 @@
 #include "core/numerics/tensor2.h"
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
-#include "model/mesh/unmesh.h"
+#include "model/edit/topology.h"
 #include "model/records/walks.h"
 
 namespace ModelSpace {

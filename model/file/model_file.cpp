@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/common/resource_texts.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"

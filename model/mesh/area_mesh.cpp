@@ -9,7 +9,7 @@
 
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/block_mesh.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"

@@ -13,7 +13,7 @@
 #include "model/edit/topology.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 
 namespace ModelSpace {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
-#include "model/mesh/area_cache.h"
+#include "model/edit/topology.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/unmesh.h"
 #include "model/records/walks.h"

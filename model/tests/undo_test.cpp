@@ -1,5 +1,5 @@
 #include "model/tests/document_fixture.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 #include "model/undo/undo_recording.h"
 #include "platform/base/services/key_state.h"
 #include "platform/base/services/prompt.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/records/model_records.h"
-#include "model/undo/undoable_operation.h"
+#include "model/document/undoable_operation.h"
 #include "platform/base/io/file.h"
 #include "ui/pools/mem_pool.h"
 

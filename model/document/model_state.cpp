@@ -1,8 +1,8 @@
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 
 #include "model/attributes/attributes.h"
 #include "model/document/model_doc.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/undo/undo_recording.h"
 #include "platform/base/res/message_box.h"
 #include "platform/base/services/key_state.h"
