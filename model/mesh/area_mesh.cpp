@@ -156,10 +156,7 @@ void SmoothMesh(maArea* area) {
           break;
         }
       }
-      if (!movable) {
-        settled = true;
-        continue;
-      }
+      if (!movable) continue;  // a node that may not move keeps the sweep's answer as it was
       const float dx = cx - node->x, dy = cy - node->y;
       node->x = cx;
       node->y = cy;
