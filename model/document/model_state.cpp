@@ -4,8 +4,6 @@
 #include "model/document/model_doc.h"
 #include "model/records/area_cache.h"
 #include "model/undo/undo_recording.h"
-#include "platform/base/res/message_box.h"
-#include "platform/base/services/key_state.h"
 
 namespace ModelSpace {
 
@@ -152,12 +150,6 @@ void InstallRecordUndoHooks() {
   hooks.saveArea = &SaveAreaForUndo;
   hooks.saveLabel = &SaveLabelForUndo;
   SetRecordUndoHooks(hooks);
-}
-
-bool IsEscapePressed() {
-  if (!kv::base::KeyState::EscapePressedSinceLastQuery()) return false;
-  kv::base::MessageBoxRes(105, kv::base::Buttons::Ok, kv::base::Icon::Information);
-  return true;
 }
 
 // ---- the entry -----------------------------------------------------------------------------

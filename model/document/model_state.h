@@ -132,7 +132,4 @@ void SaveLabelForUndo(maLabel* label);
 /// Installs them as the records' undo hooks (done by every document's constructor).
 void InstallRecordUndoHooks();
 
-/// Asks whether Esc was pressed; if so shows message 105 and answers true.
-bool IsEscapePressed();
-
 }  // namespace ModelSpace

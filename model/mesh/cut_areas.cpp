@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/common/resource_texts.h"
+#include "core/progress/escape.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
@@ -392,7 +393,7 @@ maEdge* AddCutEdge(CModelDocImpl& document, maNode* a, maNode* b) {
 void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
   if (!area || !area->IsOuter() || !area->start) return;
   for (int guard = 0; guard < kMaxWalkSteps && area->next && area->next != area; ++guard) {
-    if (IsEscapePressed()) throw 0;
+    if (kv::lib::IsEscapePressed()) throw 0;
     // Closest approach of an outer loop edge to an inner loop.
     double best = FLT_MAX;
     maEdge* outerEdge = nullptr;
@@ -521,7 +522,7 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
     maArea* area = list[i];
     if (!area || !area->start || area->IsPoint()) continue;
     for (int guard = 0; guard < 100000; ++guard) {
-      if (IsEscapePressed()) throw 0;
+      if (kv::lib::IsEscapePressed()) throw 0;
       cutter.Load(area);
       if (cutter.Done() || !cutter.FindCut()) break;
       const auto [n0, n1] = MakeEnds(document, cutter.End(0), cutter.End(1));

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/common/resource_texts.h"
+#include "core/progress/escape.h"
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
 #include "model/edit/auto_spacing.h"
@@ -240,7 +241,7 @@ bool MeshAreaList(CModelDocImpl& document, maArea*, std::vector<maArea*>& list, 
   int counted = 0;
   int error = -1;
   for (maArea* a : list) {
-    if (IsEscapePressed()) {
+    if (kv::lib::IsEscapePressed()) {
       error = 0;
       break;
     }
