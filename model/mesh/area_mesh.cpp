@@ -168,11 +168,11 @@ void SmoothMesh(maArea* area) {
 
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {
   InstallAreaRemesher();
-  if (!area || !area->cache) throw kMessageMeshFailed;
+  if (!area || !area->cache) throw MeshFailure(kMessageMeshFailed, area, "mesh store");
   if (area->IsMeshed()) return;
   ClearAreaCache(area->cache, false);
   const std::int32_t result = MeshArea(area, document.meshNodeCount);
-  if (result < 0) throw kMessageMeshFailed;
+  if (result < 0) throw MeshFailure(kMessageMeshFailed, area, "triangulation");
   SmoothMesh(area);
   document.meshNodeCount = result;
   document.UpdateAllViews(nullptr, 10, kv::doc::HintObject::Of(area));

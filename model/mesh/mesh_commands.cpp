@@ -47,13 +47,14 @@ void ShowNodeTotal(const CModelDocImpl& document) {
   kv::app::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
 }
 
-/// Error id of something thrown while preparing or meshing: a cancel by the user is 0, an
-/// exception of the triangulation or the records is the mesh failure. Anything else passes.
+/// Error id of something thrown while preparing or meshing: a cancel by the user is 0, a
+/// MeshFailure its message, another exception of the triangulation or the records the mesh
+/// failure. Anything else passes.
 int ErrorOfCurrentException() {
   try {
     throw;
-  } catch (int id) {
-    return id;
+  } catch (const MeshFailure& e) {
+    return e.MessageId();
   } catch (const kv::lib::Exception& e) {
     if (e.IsCancel()) return 0;
     return kMessageMeshFailed;

@@ -171,8 +171,9 @@ TEST_F(AreaMeshTest, CrossingBoundaryFailsWithNothingLeftChanged) {
   Run(1, [&] {
     try {
       MeshAreaInDocument(*doc, a);
-    } catch (int message) {
-      thrown = message;
+    } catch (const MeshFailure& failure) {
+      thrown = failure.MessageId();
+      EXPECT_EQ(failure.area, a);
     }
   });
   EXPECT_EQ(thrown, kMessageMeshFailed);

@@ -181,8 +181,8 @@ TEST_F(CutAreasTest, EscapeStopsThePreparation) {
   Run(1, [&] {
     try {
       CutAreas(*doc, list);
-    } catch (int code) {
-      thrown = code;
+    } catch (const kv::lib::Exception& e) {
+      thrown = e.IsCancel() ? 0 : e.code;
     }
   });
   EXPECT_EQ(thrown, 0);
