@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/block_mesh.h"
 #include "model/mesh/block_triangulator.h"
 

@@ -8,7 +8,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/edit/insert.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "model/document/model_doc.h"
-#include "model/undo/undoable_operation.h"
+#include "model/document/undoable_operation.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "model/document/model_doc.h"
-#include "model/document/model_services.h"
+#include "model/services/model_services.h"
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/edit/statistics_model.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/cut_areas.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 
 namespace demo {
 namespace {

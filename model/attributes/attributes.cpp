@@ -5,13 +5,20 @@
 #include "model/attributes/binary_io.h"
 #include "model/attributes/entity.h"
 #include "model/undo/undo_recording.h"
-#include "model/undo/undoable_operation.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/com/values/unknown.h"
 #include "platform/com/values/variant_image.h"
 
 namespace ModelSpace {
+
+void SaveAttributeForUndo(AttributeGroup& group) {
+  UndoRecorder* doc = CurrentRecordingDocument();
+  if (!doc || !doc->IsRecordingEntry()) return;
+  if (group.stamp == CurrentOperationNumber()) return;
+  doc->RecordAttributeGroup(group);
+  group.stamp = CurrentOperationNumber();
+}
 
 namespace {
 
@@ -100,7 +107,7 @@ void CAttribute::ClearEntities() {
 }
 
 void CAttribute::SetValue(const Variant* newValue) {
-  group->BeginChange(std::make_unique<NamedOperation>(kAttrSetValue));
+  group->BeginChange(kAttrSetValue);
   if (!newValue) {
     group->EndChange();
     throw ComError(kv::com::E_POINTER);
@@ -171,8 +178,8 @@ CAttribute* AttributeGroup::ValueOf(const AttributableEntity* entity) const {
   return it == byEntity.end() ? nullptr : it->second;
 }
 
-void AttributeGroup::BeginChange(std::unique_ptr<UndoableOperation> operation) {
-  if (model->Host()) model->Host()->BeginAttributeOperation(std::move(operation));
+void AttributeGroup::BeginChange(unsigned nameId) {
+  if (model->Host()) model->Host()->BeginAttributeOperation(nameId);
 }
 
 void AttributeGroup::EndChange() {
@@ -316,7 +323,7 @@ void AttributableModel::SetAttribute(const std::u16string& name, AttributableEnt
   AttributeGroup* g = value ? value->Group() : GetOrCreateGroup(name);
   CAttribute* old = g->ValueOf(entity);
   if (old == value) return;
-  if (host) host->BeginAttributeOperation(std::make_unique<NamedOperation>(kAttrAssignValue));
+  if (host) host->BeginAttributeOperation(kAttrAssignValue);
   {
     const bool shared = old && value && old->Automation() && old->Automation() == value->Automation();
     HeldObject hold(shared ? old->Automation() : nullptr);

@@ -32,7 +32,6 @@ namespace ModelSpace {
 struct AttributableEntity;
 class AttributableModel;
 class AttributeGroup;
-class UndoableOperation;
 
 /// A failed automation value conversion or copy, with its result code.
 class ComError : public std::runtime_error {
@@ -52,8 +51,9 @@ public:
   virtual AttributableEntity* EntityAt(int kind, int index) = 0;
   /// The ordinal of a record in its pool; -1 for other kinds, free slots and foreign addresses.
   virtual int EntityIndexOf(const AttributableEntity* entity) const = 0;
-  /// Opens an undoable attribute operation (automation context) with that display name.
-  virtual void BeginAttributeOperation(std::unique_ptr<UndoableOperation> operation) = 0;
+  /// Opens an undoable attribute operation (automation context) with that display name (a
+  /// resource string number).
+  virtual void BeginAttributeOperation(unsigned nameId) = 0;
   virtual void EndAttributeOperation() = 0;
   /// Makes the store the entity-relocation observer of the record pools.
   virtual void AttachAttributeModel(AttributableModel* store) = 0;
@@ -116,7 +116,7 @@ public:
   /// The n-th live value in pool order, null out of range.
   CAttribute* ValueAt(int n) const;
   int ValueCount() const { return values.GetCount(); }
-  void BeginChange(std::unique_ptr<UndoableOperation> operation);
+  void BeginChange(unsigned nameId);
   void EndChange();
   void RebuildIndex();
   /// Destroys every value and empties the pool (blocks kept).
@@ -198,5 +198,9 @@ enum AttributeOperationName : unsigned {
   kAttrSetValue = 32152,
   kAttrAssignValue = 32153,
 };
+
+/// Saves a group once per operation into the recording document's entry (no-op when nothing
+/// records).
+void SaveAttributeForUndo(AttributeGroup& group);
 
 }  // namespace ModelSpace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 
 namespace ModelSpace {
 

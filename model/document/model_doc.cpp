@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "model/document/model_lifecycle.h"
-#include "model/mesh/area_cache.h"
-#include "model/mesh/mesh_commands.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
@@ -26,6 +25,7 @@ constexpr kv::doc::CommandId kCmdPropertiesRefresh = 32971;
 
 int g_undoDepthSetting = UndoHistory::kSlots;
 std::function<void(maArea*)> g_remesher;
+CModelDocImpl::MeshCommands g_meshCommands;
 std::function<void(CModelDocImpl&, const SelectionContext&)> g_replayWork;
 
 void PostPropertiesRefresh() {
@@ -115,6 +115,7 @@ void CModelDocImpl::SetEntryReplayWork(std::function<void(CModelDocImpl&, const 
   g_replayWork = std::move(work);
 }
 void CModelDocImpl::SetAreaRemesher(std::function<void(maArea*)> remesher) { g_remesher = std::move(remesher); }
+void CModelDocImpl::SetMeshCommands(MeshCommands commands) { g_meshCommands = std::move(commands); }
 
 CModelDocImpl::CModelDocImpl()
     : labelObserver_([this](const TypedLabelEvent& e) {
@@ -135,7 +136,7 @@ CModelDocImpl::CModelDocImpl()
 }
 
 CModelDocImpl::~CModelDocImpl() {
-  DiscardMeshRefinement(*this);
+  if (g_meshCommands.discardRefinement) g_meshCommands.discardRefinement(*this);
   if (model3d_ && GetModelDocumentServices().dropDocument) GetModelDocumentServices().dropDocument(*model3d_, *this);
   if (CurrentRecordingDocument() == this) SetCurrentRecordingDocument(nullptr);
   DetachAttributeModel(attributes_.get());
@@ -370,22 +371,20 @@ const kv::doc::CommandMap& CModelDocImpl::GetCommandMap() const {
 }
 
 void CModelDocImpl::OnMeshCommand(kv::doc::CommandId command) {
-  try {
-    RunMeshCommand(*this, command, GetSelectionContext());
-  } catch (const ThrownMessage&) {
-    // Reported to automation callers only; a view's context has shown its message already.
-  }
+  if (g_meshCommands.run) g_meshCommands.run(*this, command, GetSelectionContext());
 }
 
 void CModelDocImpl::OnRemoveMeshCommand(kv::doc::CommandId command) {
-  OnRemoveMesh(*this, command, GetSelectionContext());
+  if (g_meshCommands.remove) g_meshCommands.remove(*this, command, GetSelectionContext());
 }
 
 void CModelDocImpl::BeginMeshRefinement(SinglyObservable<const InnerNodesItem&>& source) {
-  ModelSpace::BeginMeshRefinement(*this, source);
+  if (g_meshCommands.beginRefinement) g_meshCommands.beginRefinement(*this, source);
 }
 
-void CModelDocImpl::EndMeshRefinement() { ModelSpace::EndMeshRefinement(*this); }
+void CModelDocImpl::EndMeshRefinement() {
+  if (g_meshCommands.endRefinement) g_meshCommands.endRefinement(*this);
+}
 
 void CModelDocImpl::UpdateViews(kv::doc::View* view) {
   if (view) {
@@ -547,8 +546,8 @@ int CModelDocImpl::EntityIndexOf(const AttributableEntity* e) const {
   }
 }
 
-void CModelDocImpl::BeginAttributeOperation(std::unique_ptr<UndoableOperation> operation) {
-  DoOperation(std::move(operation), AutomationContext());
+void CModelDocImpl::BeginAttributeOperation(unsigned nameId) {
+  DoOperation(std::make_unique<NamedOperation>(nameId), AutomationContext());
 }
 
 void CModelDocImpl::EndAttributeOperation() { EndOperation(); }

@@ -15,8 +15,8 @@
 #include "model/attributes/attributes.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_events.h"
-#include "model/levels/level_table.h"
-#include "model/undo/undo_history.h"
+#include "model/attributes/level_table.h"
+#include "model/document/undo_history.h"
 #include "model/undo/undo_recording.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
@@ -40,6 +40,17 @@ struct CoordinateFormat {
   bool levels = false;                ///< the model is extended into 3D level by level
   double modelDepth = 1.0;            ///< depth of a planar model, metres
 };
+
+/// Mesh commands.
+inline constexpr unsigned kCmdRemeshAll = 32812;        ///< remove all meshes, mesh every area
+inline constexpr unsigned kCmdRemeshLabelled = 32813;   ///< remove all meshes, mesh labelled areas
+inline constexpr unsigned kCmdMeshAll = 32814;          ///< mesh the areas without a mesh
+inline constexpr unsigned kCmdMeshLabelled = 32815;     ///< mesh the labelled areas without a mesh
+inline constexpr unsigned kCmdRemeshSelected = 32816;   ///< remove and mesh the selected areas
+inline constexpr unsigned kCmdRemoveMesh = 32817;       ///< the view's remove command
+inline constexpr unsigned kCmdRemoveAllMeshes = 32818;
+inline constexpr unsigned kCmdRemoveUnlabelledMeshes = 32819;
+inline constexpr unsigned kCmdRemoveSelectedMeshes = 32820;
 
 /// How a client (a view or the automation) addresses the model.
 struct SelectionContext {
@@ -293,6 +304,16 @@ public:
   int CountMeshNodes() const;
   /// Meshes a restored meshed area again; empty until the mesher is installed.
   static void SetAreaRemesher(std::function<void(maArea*)> remesher);
+  /// The mesher's side of the mesh commands and of adaptive refinement; empty until the mesher
+  /// is installed (the document never includes the mesher).
+  struct MeshCommands {
+    std::function<void(CModelDocImpl&, unsigned command, const SelectionContext&)> run;
+    std::function<void(CModelDocImpl&, unsigned command, const SelectionContext&)> remove;
+    std::function<void(CModelDocImpl&, SinglyObservable<const InnerNodesItem&>&)> beginRefinement;
+    std::function<void(CModelDocImpl&)> endRefinement;
+    std::function<void(const CModelDocImpl&)> discardRefinement;
+  };
+  static void SetMeshCommands(MeshCommands commands);
   void RemeshRestoredArea(maArea* area);
 
   // -- attributes --
@@ -310,7 +331,7 @@ public:
   int DetachAttributeModel(AttributableModel* store);
   AttributableEntity* EntityAt(int kind, int index) override;
   int EntityIndexOf(const AttributableEntity* entity) const override;
-  void BeginAttributeOperation(std::unique_ptr<UndoableOperation> operation) override;
+  void BeginAttributeOperation(unsigned nameId) override;
   void EndAttributeOperation() override;
   /// Registers every visible node and edge and every announced area with the store again.
   void RefreshEntities();

@@ -7,8 +7,8 @@
 
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
-#include "model/edit/selection_ops.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/selection_state.h"
+#include "model/document/edit_operations.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"

@@ -8,7 +8,7 @@
 
 #include "core/progress/messages.h"
 #include "model/edit/extent_spacing.h"
-#include "model/mesh/unmesh.h"
+#include "model/edit/topology.h"
 #include "model/records/walks.h"
 #include "ui/format/rounding.h"
 

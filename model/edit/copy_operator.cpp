@@ -11,7 +11,7 @@
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
-#include "model/mesh/unmesh.h"
+#include "model/edit/topology.h"
 
 namespace ModelSpace {
 

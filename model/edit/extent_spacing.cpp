@@ -9,9 +9,9 @@
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
-#include "model/mesh/unmesh.h"
+#include "model/edit/topology.h"
 #include "model/records/walks.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 
 namespace ModelSpace {
 

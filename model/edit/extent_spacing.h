@@ -34,8 +34,8 @@ double GetSelectionSpacing(CModelDocImpl& doc, const SelectionContext& context);
 void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContext& context);
 
 /// The services SetSelectionSpacing uses from the mesher and the automatic spacing: removing
-/// the meshes around a node (empty: the mesher's UnmeshAroundNode), and recomputing the
-/// spacings not given (runs only while the document's spacingOutOfDate is set; empty: nothing).
+/// the meshes around a node (empty: UnmeshAroundNode, through the unmesh routine), and
+/// recomputing the spacings not given (runs only while the document's spacingOutOfDate is set; empty: nothing).
 void SetSelectionSpacingServices(std::function<void(CModelDocImpl&, maNode*)> unmeshAroundNode,
                                  std::function<void(CModelDocImpl&)> updateAutomaticSpacing);
 

@@ -5,7 +5,7 @@
 
 #include "model/document/document_pools.h"
 #include "model/edit/selection_ops.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 #include "platform/doc/application.h"
 
 namespace ModelSpace {
@@ -42,11 +42,6 @@ void SettleUsage(CModelDocImpl& doc, std::uint16_t bit) {
     }
     l->flags &= static_cast<std::uint16_t>(~kLabelMark);
   }
-}
-
-const char* NameOf(CModelDocImpl& doc, std::int16_t ordinal) {
-  maLabel* l = LabelAt(doc, ordinal);
-  return l ? l->name : nullptr;
 }
 
 // Sets the usage bit of a label that an assignment starts to use.
@@ -148,13 +143,6 @@ std::string NormaliseLabelName(std::string_view name) {
   return std::string(name);
 }
 
-maLabel* LabelAt(CModelDocImpl& doc, int ordinal) {
-  if (ordinal < 0) return nullptr;
-  CLabelPool& pool = doc.GetLabelPool();
-  maLabel* l = pool.GetAt(ordinal);
-  return l && !pool.IsDead(l) ? l : nullptr;
-}
-
 int FindLabel(CModelDocImpl& doc, std::string_view name) {
   if (name.empty()) return -1;
   CLabelPool& pool = doc.GetLabelPool();
@@ -175,16 +163,6 @@ int FindOrAddLabel(CModelDocImpl& doc, std::string_view name) {
   std::memset(l->name, 0, sizeof l->name);
   std::memcpy(l->name, name.data(), name.size());
   return pool.IndexOf(l);
-}
-
-const char* GetAreaLabelName(CModelDocImpl& doc, const maArea* area) {
-  return area && area->label != -1 ? NameOf(doc, area->label) : nullptr;
-}
-const char* GetEdgeLabelName(CModelDocImpl& doc, const maEdge* edge) {
-  return edge && edge->label != -1 ? NameOf(doc, edge->label) : nullptr;
-}
-const char* GetNodeLabelName(CModelDocImpl& doc, const maNode* node) {
-  return node && node->label != -1 ? NameOf(doc, node->label) : nullptr;
 }
 
 bool HasLabelledObjects(CModelDocImpl& doc, int mask) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/document/label_names.h"
 #include "model/document/model_doc.h"
 #include "model/records/model_records.h"
 
@@ -40,14 +41,7 @@ std::string NormaliseLabelName(std::string_view name);
 int FindLabel(CModelDocImpl& doc, std::string_view name);
 /// FindLabel of the name cut to 16 characters, else a new label record; -1 for an empty name.
 int FindOrAddLabel(CModelDocImpl& doc, std::string_view name);
-/// The live label record of an ordinal, or null.
-maLabel* LabelAt(CModelDocImpl& doc, int ordinal);
 
-/// The label name a record carries (pointing into the label record); null for a null record,
-/// no label, or an ordinal that names no live record.
-const char* GetAreaLabelName(CModelDocImpl& doc, const maArea* area);
-const char* GetEdgeLabelName(CModelDocImpl& doc, const maEdge* edge);
-const char* GetNodeLabelName(CModelDocImpl& doc, const maNode* node);
 
 /// Whether a live object of the kinds in the mask (4 nodes, 2 edges, 1 areas) has a label.
 bool HasLabelledObjects(CModelDocImpl& doc, int mask);

@@ -5,14 +5,23 @@
 #include <vector>
 
 #include "core/numerics/tensor2.h"
+#include "core/progress/exception.h"
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
-#include "model/mesh/unmesh.h"
+#include "model/edit/topology.h"
 #include "model/records/walks.h"
 
 namespace ModelSpace {
 
 namespace {
+
+/// Two objects of the moved model closer than the tolerance: the kinds of the pair
+/// ("node<->edge" ...), which the move reports after it has moved everything back.
+class ClearanceError : public kv::lib::Exception {
+public:
+  explicit ClearanceError(const char* pair) : kv::lib::Exception(kClearanceCategory, 1, "move in place", pair) {}
+  static constexpr int kClearanceCategory = 2;
+};
 
 constexpr int kMaxLoopSteps = 1 << 20;
 
@@ -113,14 +122,14 @@ void MovePoints(miNodePool& pool, const MoveTransform& move) {
 
 void CheckNodeNode(double tolerance, const maNode& n1, const maNode& n2) {
   if (Moves(n1) == Moves(n2)) return;
-  if (Distance(n1.Pos(), n2.Pos()) < tolerance) throw std::string("node<->node");
+  if (Distance(n1.Pos(), n2.Pos()) < tolerance) throw ClearanceError("node<->node");
 }
 
 void CheckNodeEdge(double tolerance, const maNode& n, const maEdge& e) {
   if (&n == e.FirstNode() || &n == e.SecondNode()) return;
   if (Moves(n) && Rigid(e)) return;
   if (!Moves(n) && !(e.flags & (kFlagMark1 | kFlagMark2))) return;
-  if (e.NearestPoint(n.Pos()) < tolerance) throw std::string("node<->edge");
+  if (e.NearestPoint(n.Pos()) < tolerance) throw ClearanceError("node<->edge");
 }
 
 void CheckEdgePair(double tolerance, const maTip& t1, const maTip& t2) {
@@ -130,7 +139,7 @@ void CheckEdgePair(double tolerance, const maTip& t1, const maTip& t2) {
   const bool touched = (e1.flags & kFlagMark1) || (e2.flags & kFlagMark1);
   if (touched && !(Rigid(e1) && Rigid(e2)) && &e1 != &e2) {
     V2D<float> crossings[2];
-    if (maEdge::Intersect(e1, e2, crossings, tolerance) > 0) throw std::string("edge<->edge");
+    if (maEdge::Intersect(e1, e2, crossings, tolerance) > 0) throw ClearanceError("edge<->edge");
   }
   const maNode* n1 = t1.node;
   const maNode* n2 = t2.node;
@@ -155,7 +164,7 @@ void CheckLoopPair(double tolerance, const maArea& l1, const maArea& l2) {
       if (t->node) CheckNodeNode(tolerance, *q, *t->node);
       CheckNodeEdge(tolerance, *q, *t->edge);
     }
-    if (!KeepsNesting(loop, q->Pos())) throw std::string("area<->node");
+    if (!KeepsNesting(loop, q->Pos())) throw ClearanceError("area<->node");
     return;
   }
   if (&l1 == &l2) {
@@ -163,7 +172,7 @@ void CheckLoopPair(double tolerance, const maArea& l1, const maArea& l2) {
     for (const maTip* a : tips)
       for (const maTip* b : tips)
         if (a != b) CheckEdgePair(tolerance, *a, *b);
-    if (l1.IsOuter() && !(l1.SignedArea() > 0)) throw std::string("area<->area");
+    if (l1.IsOuter() && !(l1.SignedArea() > 0)) throw ClearanceError("area<->area");
     return;
   }
   const std::vector<const maTip*> tips1 = LoopTips(l1);
@@ -173,7 +182,7 @@ void CheckLoopPair(double tolerance, const maArea& l1, const maArea& l2) {
   if (tips1.empty() || tips2.empty()) return;
   const maNode* n2 = tips2.front()->node;
   const maNode* n1 = tips1.front()->node;
-  if (!n1 || !n2 || !KeepsNesting(l1, n2->Pos()) || !KeepsNesting(l2, n1->Pos())) throw std::string("area<->node");
+  if (!n1 || !n2 || !KeepsNesting(l1, n2->Pos()) || !KeepsNesting(l2, n1->Pos())) throw ClearanceError("area<->node");
 }
 
 namespace {
@@ -246,10 +255,10 @@ std::string MoveSelectionInPlace(CModelDocImpl& doc, const CopyTransform& transf
           CheckLoopPair(tolerance, *l1, *l2);
         }
     }
-  } catch (const std::string& pair) {
+  } catch (const ClearanceError& error) {
     ApplyMove(doc, MoveTransform(transform, -1, doc, tolerance));
     for (auto& [n, p] : old) n->SetPos(p.x, p.y);
-    return pair;
+    return error.message;
   }
   return {};
 }

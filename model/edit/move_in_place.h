@@ -12,7 +12,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/edit/copy_operator.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 
 namespace ModelSpace {
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "model/document/model_doc.h"
+#include "model/document/selection_state.h"
 #include "model/records/model_records.h"
 #include "ui/format/float_rect.h"
 #include "ui/pools/mem_pool.h"
@@ -39,28 +40,7 @@ struct ObjectAtPoint {
   void* object = nullptr;
 };
 
-// ---- selection bits -----------------------------------------------------------------------
-
-/// The flag bit a context selects with: 0x0004 with an owner, 0x0010 without.
-inline std::uint16_t SelectionBit(const SelectionContext& context) {
-  return context.owner ? kFlagSelected : kFlagAutoSelected;
-}
-/// Whether a record carries the context's selection bit.
-inline bool IsSelectedIn(const PoolItemHeader& record, const SelectionContext& context) {
-  return (record.flags & SelectionBit(context)) != 0;
-}
-/// The outer loop of an area record: its container, or the record itself.
-inline maArea* OuterLoop(maArea* area) { return area && area->container ? area->container : area; }
-inline const maArea* OuterLoop(const maArea* area) { return area && area->container ? area->container : area; }
-
 // ---- one object ---------------------------------------------------------------------------
-
-/// Selects or deselects an area through its outer loop; nothing when that loop has no start.
-void SetAreaSelected(CModelDocImpl& doc, maArea* area, bool selected, const SelectionContext& context);
-/// Selects or deselects an edge with the edges continuing it through hidden nodes.
-void SetEdgeSelected(CModelDocImpl& doc, maEdge* edge, bool selected, const SelectionContext& context);
-/// Selects or deselects a node; nothing for a hidden node.
-void SetNodeSelected(CModelDocImpl& doc, maNode* node, bool selected, const SelectionContext& context);
 
 void ToggleArea(CModelDocImpl& doc, maArea* area, const SelectionContext& context);
 void ToggleEdge(CModelDocImpl& doc, maEdge* edge, const SelectionContext& context);
@@ -74,8 +54,6 @@ void SetObjectSelected(CModelDocImpl& doc, const CollectionItem& item, int mode,
 
 /// Selects every visible node, visible edge and announced outer loop.
 void SelectAll(CModelDocImpl& doc, const SelectionContext& context);
-/// Deselects everything (areas, edges, nodes); returns the last HasSelected answer.
-bool DeselectAll(CModelDocImpl& doc, const SelectionContext& context);
 /// Kind 0 areas then edges, 1 edges, 2 nodes whose box or position lies inside the rectangle
 /// (metres, bounds included) take the wanted state.
 void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected, const SelectionContext& context);

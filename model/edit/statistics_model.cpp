@@ -3,7 +3,7 @@
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/selection_ops.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 
 namespace ModelSpace {

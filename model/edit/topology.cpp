@@ -265,23 +265,54 @@ void ModelTopology::Deselect(maArea& a) {
 
 RectF ModelTopology::ComputeModelExtent() const { return ::ModelSpace::ComputeModelExtent(doc_); }
 
-void ModelTopology::RunUnmesh(std::vector<maArea*>& list) {
-  if (!list.empty() && Routine()) Routine()(doc_, list);
+void ModelTopology::RunUnmesh(std::vector<maArea*>& list) { RunUnmeshRoutine(doc_, list); }
+
+void ModelTopology::UnmeshArea(maArea* area) { ::ModelSpace::UnmeshArea(doc_, area); }
+
+void ModelTopology::UnmeshAroundEdge(const maEdge& edge) { ::ModelSpace::UnmeshAroundEdge(doc_, &edge); }
+
+void RunUnmeshRoutine(CModelDocImpl& document, std::vector<maArea*>& list) {
+  if (!list.empty() && Routine()) Routine()(document, list);
   for (maArea* a : list) a->flags &= static_cast<std::uint16_t>(~kAreaVisited);
 }
 
-void ModelTopology::UnmeshArea(maArea* area) {
+void UnmeshArea(CModelDocImpl& document, maArea* area) {
   if (!area) return;
   std::vector<maArea*> list;
   area->CollectMeshedOuter(list);
-  RunUnmesh(list);
+  RunUnmeshRoutine(document, list);
 }
 
-void ModelTopology::UnmeshAroundEdge(const maEdge& edge) {
+void UnmeshAroundEdge(CModelDocImpl& document, const maEdge* edge) {
+  if (!edge) return;
   std::vector<maArea*> list;
-  for (const maTip& t : edge.tips)
+  for (const maTip& t : edge->tips)
     if (t.area) t.area->CollectMeshedOuter(list);
-  RunUnmesh(list);
+  RunUnmeshRoutine(document, list);
+}
+
+void UnmeshAroundNode(CModelDocImpl& document, maNode* node) {
+  if (!node) return;
+  std::vector<maArea*> list;
+  if (node->flags & kNodeIsolated) {
+    maArea* point = node->PointArea();
+    maArea* holder = point && point->container ? point->container : point;
+    if (holder) holder->CollectMeshedOuter(list);
+  } else {
+    ForEachRingTip(node->FirstTip(), [&](maTip* t) {
+      if (t->area) t->area->CollectMeshedOuter(list);
+      return true;
+    });
+  }
+  RunUnmeshRoutine(document, list);
+}
+
+void UnmeshInvolvedAreas(CModelDocImpl& document) {
+  std::vector<maArea*> list;
+  CMaAreaPool::Cursor c;
+  for (maArea* a = c.First(document.GetAreaPool()); a; a = c.Next())
+    if (a->IsOuter() && (a->flags & kFlagMark1) && !(a->flags & kFlagMark2)) a->CollectMeshedOuter(list);
+  RunUnmeshRoutine(document, list);
 }
 
 // ---- adding -------------------------------------------------------------------------------

@@ -57,6 +57,17 @@ void FixStartTip(maTip& tip);
 using UnmeshRoutine = std::function<void(CModelDocImpl&, std::vector<maArea*>&)>;
 /// Installs the routine (program-wide, user-interface thread); returns the old one.
 UnmeshRoutine SetUnmeshRoutine(UnmeshRoutine routine);
+/// Runs the installed unmesh routine on the listed outer areas (nothing when none is installed
+/// or the list is empty) and clears their visit marks.
+void RunUnmeshRoutine(CModelDocImpl& document, std::vector<maArea*>& list);
+/// The area's outer area, when meshed.
+void UnmeshArea(CModelDocImpl& document, maArea* area);
+/// The meshed outer areas on both sides of the edge.
+void UnmeshAroundEdge(CModelDocImpl& document, const maEdge* edge);
+/// For an isolated node the meshed outer area it lies in, otherwise those of its ring's tips.
+void UnmeshAroundNode(CModelDocImpl& document, maNode* node);
+/// Every meshed outer area with mark 0x40 and without 0x80 (touched by a move, not taken whole).
+void UnmeshInvolvedAreas(CModelDocImpl& document);
 
 /// The topology primitives over one 2D document.
 class ModelTopology {

@@ -10,7 +10,7 @@
 
 #include "common/geometry_helpers.h"
 #include "core/progress/messages.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"

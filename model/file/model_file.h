@@ -13,7 +13,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/file/model_file_records.h"
-#include "model/undo/undoable_operation.h"
+#include "model/document/undoable_operation.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
 

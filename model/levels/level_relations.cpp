@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "model/edit/labels_ops.h"
+#include "model/document/label_names.h"
 #include "model/records/walks.h"
 
 namespace ModelSpace {

@@ -11,7 +11,7 @@
 #include <deque>
 
 #include "model/document/model_doc.h"
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 #include "model/records/model_records.h"
 
 namespace ModelSpace {

@@ -9,7 +9,7 @@
 
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/block_mesh.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
@@ -156,10 +156,7 @@ void SmoothMesh(maArea* area) {
           break;
         }
       }
-      if (!movable) {
-        settled = true;
-        continue;
-      }
+      if (!movable) continue;  // a node that may not move keeps the sweep's answer as it was
       const float dx = cx - node->x, dy = cy - node->y;
       node->x = cx;
       node->y = cy;
@@ -171,11 +168,11 @@ void SmoothMesh(maArea* area) {
 
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {
   InstallAreaRemesher();
-  if (!area || !area->cache) throw kMessageMeshFailed;
+  if (!area || !area->cache) throw MeshFailure(kMessageMeshFailed, area, "mesh store");
   if (area->IsMeshed()) return;
   ClearAreaCache(area->cache, false);
   const std::int32_t result = MeshArea(area, document.meshNodeCount);
-  if (result < 0) throw kMessageMeshFailed;
+  if (result < 0) throw MeshFailure(kMessageMeshFailed, area, "triangulation");
   SmoothMesh(area);
   document.meshNodeCount = result;
   document.UpdateAllViews(nullptr, 10, kv::doc::HintObject::Of(area));

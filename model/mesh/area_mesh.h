@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
+
+#include "core/progress/exception.h"
 
 namespace ModelSpace {
 
@@ -12,8 +16,21 @@ struct maArea;
 class maAreaCache;
 class CModelDocImpl;
 
-/// Message shown when an area cannot be meshed (thrown as an int by MeshAreaInDocument).
+/// Message shown when an area cannot be meshed.
 inline constexpr int kMessageMeshFailed = 32847;
+
+/// Category of the model's own failures in kv::lib::Exception (0 is the user's cancel).
+inline constexpr int kModelErrorCategory = 2;
+
+/// An area that cannot be meshed: the message number to show (the exception's code), the area
+/// record and the step that failed.
+class MeshFailure : public kv::lib::Exception {
+public:
+  MeshFailure(int messageId, const maArea* failedArea, std::string step)
+      : kv::lib::Exception(kModelErrorCategory, messageId, std::move(step), {}), area(failedArea) {}
+  int MessageId() const { return code; }
+  const maArea* area;
+};
 
 /// Meshes an area whose mesh store is empty. count: the model's mesh node total before this
 /// area. Fixes the inner nodes of the loop's edges not fixed yet and counts them, counts the
@@ -28,8 +45,8 @@ std::int32_t MeshArea(maArea* area, std::int32_t count);
 void SmoothMesh(maArea* area);
 
 /// Meshes and smooths the area inside the document's open operation and updates the
-/// document's mesh node total. Throws kMessageMeshFailed (int) with nothing changed when the
-/// area cannot be meshed.
+/// document's mesh node total. Throws MeshFailure (kMessageMeshFailed) with nothing changed
+/// when the area cannot be meshed.
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area);
 
 /// Meshes and smooths a meshed area that undo or redo restored with an empty store (its

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/model_records.h"
 
 namespace ModelSpace {

@@ -7,13 +7,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/progress/escape.h"
+#include "core/progress/exception.h"
 #include "core/progress/messages.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 
 namespace ModelSpace {
 
@@ -392,7 +394,7 @@ maEdge* AddCutEdge(CModelDocImpl& document, maNode* a, maNode* b) {
 void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
   if (!area || !area->IsOuter() || !area->start) return;
   for (int guard = 0; guard < kMaxWalkSteps && area->next && area->next != area; ++guard) {
-    if (IsEscapePressed()) throw 0;
+    if (kv::lib::IsEscapePressed()) throw kv::lib::Exception::Cancelled();
     // Closest approach of an outer loop edge to an inner loop.
     double best = FLT_MAX;
     maEdge* outerEdge = nullptr;
@@ -521,7 +523,7 @@ void CutAreas(CModelDocImpl& document, std::vector<maArea*>& list) {
     maArea* area = list[i];
     if (!area || !area->start || area->IsPoint()) continue;
     for (int guard = 0; guard < 100000; ++guard) {
-      if (IsEscapePressed()) throw 0;
+      if (kv::lib::IsEscapePressed()) throw kv::lib::Exception::Cancelled();
       cutter.Load(area);
       if (cutter.Done() || !cutter.FindCut()) break;
       const auto [n0, n1] = MakeEnds(document, cutter.End(0), cutter.End(1));

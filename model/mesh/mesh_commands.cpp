@@ -5,19 +5,20 @@
 #include <map>
 #include <new>
 
+#include "core/progress/escape.h"
 #include "core/progress/messages.h"
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
 #include "model/edit/auto_spacing.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/selection_ops.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/cut_areas.h"
 #include "model/mesh/unmesh.h"
 #include "model/records/model_records.h"
-#include "model/undo/edit_operations.h"
-#include "model/undo/model_state.h"
+#include "model/document/edit_operations.h"
+#include "model/document/model_state.h"
 #include "platform/base/res/message_box.h"
 #include "platform/doc/hint.h"
 
@@ -46,13 +47,14 @@ void ShowNodeTotal(const CModelDocImpl& document) {
   kv::lib::ShowStatusMessageNum(kMessageMeshNodeTotal, static_cast<unsigned>(std::max(document.meshNodeCount, 0)));
 }
 
-/// Error id of something thrown while preparing or meshing: a cancel by the user is 0, an
-/// exception of the triangulation or the records is the mesh failure. Anything else passes.
+/// Error id of something thrown while preparing or meshing: a cancel by the user is 0, a
+/// MeshFailure its message, another exception of the triangulation or the records the mesh
+/// failure. Anything else passes.
 int ErrorOfCurrentException() {
   try {
     throw;
-  } catch (int id) {
-    return id;
+  } catch (const MeshFailure& e) {
+    return e.MessageId();
   } catch (const kv::lib::Exception& e) {
     if (e.IsCancel()) return 0;
     return kMessageMeshFailed;
@@ -240,7 +242,7 @@ bool MeshAreaList(CModelDocImpl& document, maArea*, std::vector<maArea*>& list, 
   int counted = 0;
   int error = -1;
   for (maArea* a : list) {
-    if (IsEscapePressed()) {
+    if (kv::lib::IsEscapePressed()) {
       error = 0;
       break;
     }

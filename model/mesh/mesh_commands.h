@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
+#include "model/document/model_doc.h"
 #include "ui/observers/observable.h"
 
 namespace ModelSpace {
@@ -23,17 +24,6 @@ struct ThrownMessage {
   std::int32_t id = -1;     ///< message number; -1 none
   std::int32_t argument = 0;
 };
-
-/// Mesh commands.
-inline constexpr unsigned kCmdRemeshAll = 32812;        ///< remove all meshes, mesh every area
-inline constexpr unsigned kCmdRemeshLabelled = 32813;   ///< remove all meshes, mesh labelled areas
-inline constexpr unsigned kCmdMeshAll = 32814;          ///< mesh the areas without a mesh
-inline constexpr unsigned kCmdMeshLabelled = 32815;     ///< mesh the labelled areas without a mesh
-inline constexpr unsigned kCmdRemeshSelected = 32816;   ///< remove and mesh the selected areas
-inline constexpr unsigned kCmdRemoveMesh = 32817;       ///< the view's remove command
-inline constexpr unsigned kCmdRemoveAllMeshes = 32818;
-inline constexpr unsigned kCmdRemoveUnlabelledMeshes = 32819;
-inline constexpr unsigned kCmdRemoveSelectedMeshes = 32820;
 
 /// View hints of the mesh road: an area's mesh was made (10) or removed (11); an area changed.
 inline constexpr long kHintAreaMeshed = 10;

@@ -8,8 +8,9 @@
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
+#include "model/mesh/mesh_commands.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
 #include "platform/doc/hint.h"
@@ -310,58 +311,26 @@ void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list) {
   ShowStatusMessage(0);
 }
 
-namespace {
-
-void RunOnList(CModelDocImpl& document, std::vector<maArea*>& list) {
-  if (list.empty()) return;
-  InstallAreaRemesher();
-  UnmeshAndRebuild(document, list);
-}
-
-}  // namespace
-
 void InstallMeshRoutines() {
   InstallAreaRemesher();
   SetUnmeshRoutine(&UnmeshAndRebuild);
-}
-
-void UnmeshArea(CModelDocImpl& document, maArea* area) {
-  if (!area) return;
-  std::vector<maArea*> list;
-  area->CollectMeshedOuter(list);
-  RunOnList(document, list);
-}
-
-void UnmeshAroundEdge(CModelDocImpl& document, maEdge* edge) {
-  if (!edge) return;
-  std::vector<maArea*> list;
-  for (maTip& t : edge->tips)
-    if (t.area) t.area->CollectMeshedOuter(list);
-  RunOnList(document, list);
-}
-
-void UnmeshAroundNode(CModelDocImpl& document, maNode* node) {
-  if (!node) return;
-  std::vector<maArea*> list;
-  if (node->flags & kNodeIsolated) {
-    maArea* point = node->PointArea();
-    maArea* holder = point && point->container ? point->container : point;
-    if (holder) holder->CollectMeshedOuter(list);
-  } else {
-    ForEachRingTip(node->FirstTip(), [&](maTip* t) {
-      if (t->area) t->area->CollectMeshedOuter(list);
-      return true;
-    });
-  }
-  RunOnList(document, list);
-}
-
-void UnmeshInvolvedAreas(CModelDocImpl& document) {
-  std::vector<maArea*> list;
-  CMaAreaPool::Cursor c;
-  for (maArea* a = c.First(document.GetAreaPool()); a; a = c.Next())
-    if (a->IsOuter() && (a->flags & kFlagMark1) && !(a->flags & kFlagMark2)) a->CollectMeshedOuter(list);
-  RunOnList(document, list);
+  CModelDocImpl::MeshCommands commands;
+  commands.run = [](CModelDocImpl& document, unsigned command, const SelectionContext& context) {
+    try {
+      RunMeshCommand(document, command, context);
+    } catch (const ThrownMessage&) {
+      // Reported to automation callers only; a view's context has shown its message already.
+    }
+  };
+  commands.remove = [](CModelDocImpl& document, unsigned command, const SelectionContext& context) {
+    OnRemoveMesh(document, command, context);
+  };
+  commands.beginRefinement = [](CModelDocImpl& document, InnerNodesObservable& source) {
+    BeginMeshRefinement(document, source);
+  };
+  commands.endRefinement = [](CModelDocImpl& document) { EndMeshRefinement(document); };
+  commands.discardRefinement = [](const CModelDocImpl& document) { DiscardMeshRefinement(document); };
+  CModelDocImpl::SetMeshCommands(std::move(commands));
 }
 
 }  // namespace ModelSpace

@@ -28,17 +28,10 @@ inline constexpr unsigned kMessageUnmeshLoops = 32863;
 /// modified and shows the idle status text. An empty list does nothing.
 void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list);
 
-/// Installs UnmeshAndRebuild as the editing primitives' unmesh routine and the area mesher
-/// as undo's re-mesher (program-wide, user-interface thread; calling it again is harmless).
+/// Installs UnmeshAndRebuild as the editing primitives' unmesh routine, the area mesher as
+/// undo's re-mesher and the mesh commands as the document's (program-wide, user-interface
+/// thread; calling it again is harmless). Editing reaches the unmeshing only through this
+/// routine (model/edit/topology.h).
 void InstallMeshRoutines();
-
-/// The area's outer area, when meshed.
-void UnmeshArea(CModelDocImpl& document, maArea* area);
-/// The meshed outer areas on both sides of the edge.
-void UnmeshAroundEdge(CModelDocImpl& document, maEdge* edge);
-/// For an isolated node the meshed outer area it lies in, otherwise those of its ring's tips.
-void UnmeshAroundNode(CModelDocImpl& document, maNode* node);
-/// Every meshed outer area with mark 0x40 and without 0x80 (touched by a move, not taken whole).
-void UnmeshInvolvedAreas(CModelDocImpl& document);
 
 }  // namespace ModelSpace

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "common/geometry_helpers.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
 

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/model_records.h"
 #include "model/tests/records_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "model/tests/document_fixture.h"
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "model/document/document_pools.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/block_mesh.h"
 #include "model/records/walks.h"
 #include "model/tests/area_mesh_fixture.h"
@@ -169,8 +171,9 @@ TEST_F(AreaMeshTest, CrossingBoundaryFailsWithNothingLeftChanged) {
   Run(1, [&] {
     try {
       MeshAreaInDocument(*doc, a);
-    } catch (int message) {
-      thrown = message;
+    } catch (const MeshFailure& failure) {
+      thrown = failure.MessageId();
+      EXPECT_EQ(failure.area, a);
     }
   });
   EXPECT_EQ(thrown, kMessageMeshFailed);
@@ -255,6 +258,96 @@ TEST_F(SmoothTest, NodeStaysWhenTheAverageLiesOutsideItsStar) {
   const miNode* n = store.interiorNodes.GetAt(0);
   EXPECT_EQ(n->x, 9.0f);
   EXPECT_EQ(n->y, 5.0f);
+}
+
+// A general hand-made store: a boundary ring, interior points and counter-clockwise triangles
+// over node indices (boundary first, then interior in pool order).
+class SmoothSweepTest : public ::testing::Test {
+protected:
+  void Build(const std::vector<BlockPoint>& ring, const std::vector<BlockPoint>& inner,
+             const std::vector<std::array<int, 3>>& triangles) {
+    const int n = static_cast<int>(ring.size());
+    for (const BlockPoint& p : ring) {
+      miNode* node = store.boundaryNodes.Alloc();
+      node->x = static_cast<float>(p.x);
+      node->y = static_cast<float>(p.y);
+    }
+    store.LinkBoundary();
+    store.AttachBoundaryTips();
+    BlockMesh mesh;
+    mesh.boundaryCount = n;
+    mesh.interior = inner;
+    std::map<std::pair<int, int>, int> edgeOf;  // interior edges by their ends, first < second
+    for (const auto& t : triangles)
+      for (int i = 0; i < 3; ++i) {
+        const int a = std::min(t[i], t[(i + 1) % 3]), b = std::max(t[i], t[(i + 1) % 3]);
+        const bool boundary = (b == a + 1 && b < n) || (a == 0 && b == n - 1);
+        if (!boundary && !edgeOf.count({a, b})) {
+          edgeOf[{a, b}] = n + static_cast<int>(mesh.interiorEdges.size());
+          mesh.interiorEdges.push_back({a, b});
+        }
+      }
+    // Half from a to b: boundary edge k runs k -> k+1; interior edges run first -> second.
+    auto half = [&](int a, int b) {
+      if (a < n && b < n && b == (a + 1) % n) return 2 * a;
+      if (a < n && b < n && a == (b + 1) % n) return 2 * b + 1;
+      const auto it = edgeOf.find({std::min(a, b), std::max(a, b)});
+      return a < b ? 2 * it->second : 2 * it->second + 1;
+    };
+    for (const auto& v : triangles) {
+      BlockTriangle t{};
+      for (int i = 0; i < 3; ++i) {
+        t.node[i] = v[i];
+        t.half[i] = half(v[(i + 2) % 3], v[(i + 1) % 3]);
+      }
+      mesh.triangles.push_back(t);
+    }
+    ASSERT_EQ(ExtractTriangulation(store, mesh), static_cast<std::int32_t>(inner.size()));
+    area.cache = &store;
+  }
+  // The average of a node's neighbours along its ring.
+  static BlockPoint RingAverage(const miNode* node) {
+    double sx = 0, sy = 0;
+    int count = 0;
+    const miTip* h = node->tip;
+    do {
+      sx += h->head->x;
+      sy += h->head->y;
+      ++count;
+      h = h->next;
+    } while (h && h != node->tip && count < 64);
+    return {sx / count, sy / count};
+  }
+  maAreaCache store;
+  maArea area;
+};
+
+TEST_F(SmoothSweepTest, AnUnmovableNodeDoesNotEndTheSweepsOfTheOthers) {
+  // A dart (0,0) (10,5) (0,10) (8,5) whose node U at (9,5) may not move (its neighbours'
+  // average lies left of the notch), and below it a triangle (0,0) (5,-10) (10,5) with two
+  // interior nodes A and C that are each other's neighbours, so they settle only after several
+  // sweeps. U comes last in every sweep.
+  Build({{0, 0}, {5, -10}, {10, 5}, {0, 10}, {8, 5}}, {{4, -3}, {6, -2}, {9, 5}},
+        {{{0, 1, 5}}, {{1, 6, 5}}, {{1, 2, 6}}, {{5, 6, 2}}, {{0, 5, 2}},
+         {{0, 2, 7}}, {{2, 3, 7}}, {{3, 4, 7}}, {{4, 0, 7}}});
+  ASSERT_TRUE(MeasureAreaMesh(store).ringsClosed);
+  SmoothMesh(&area);
+  const miNode* u = store.interiorNodes.GetAt(2);
+  EXPECT_EQ(u->x, 9.0f);
+  EXPECT_EQ(u->y, 5.0f);
+  // The sweeps' fixed point: A = (b0 + b1 + C + tip) / 4 and C = (b1 + tip + A) / 3 give
+  // A = (60, -20) / 11 and C = (75, -25) / 11; the sweeps stop within a step of about 0.1 of it
+  // (one sweep alone leaves A at (5.25, -1.75)).
+  const BlockPoint expected[2] = {{60.0 / 11, -20.0 / 11}, {75.0 / 11, -25.0 / 11}};
+  for (int k = 0; k < 2; ++k) {
+    const miNode* node = store.interiorNodes.GetAt(k);
+    EXPECT_NEAR(node->x, expected[k].x, 0.02) << "interior node " << k;
+    EXPECT_NEAR(node->y, expected[k].y, 0.02) << "interior node " << k;
+    const BlockPoint average = RingAverage(node);
+    EXPECT_NEAR(node->x, average.x, 0.02) << "interior node " << k << " at its neighbours' average";
+    EXPECT_NEAR(node->y, average.y, 0.02) << "interior node " << k << " at its neighbours' average";
+  }
+  EXPECT_EQ(MeasureAreaMesh(store).inverted, 0);
 }
 
 }  // namespace

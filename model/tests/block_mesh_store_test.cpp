@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/block_mesh.h"
 #include "model/records/model_records.h"
 

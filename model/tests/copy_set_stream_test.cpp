@@ -17,7 +17,7 @@
 #include "model/edit/copy_set_stream_operator.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 #include "model/tests/topology_fixture.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"

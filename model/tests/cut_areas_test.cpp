@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
-#include "model/mesh/area_cache.h"
+#include "model/edit/topology.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/unmesh.h"
 #include "model/records/walks.h"
@@ -180,8 +181,8 @@ TEST_F(CutAreasTest, EscapeStopsThePreparation) {
   Run(1, [&] {
     try {
       CutAreas(*doc, list);
-    } catch (int code) {
-      thrown = code;
+    } catch (const kv::lib::Exception& e) {
+      thrown = e.IsCancel() ? 0 : e.code;
     }
   });
   EXPECT_EQ(thrown, 0);

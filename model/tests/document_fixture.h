@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/document/model_doc.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 #include "platform/doc/view.h"
 
 namespace model_test {

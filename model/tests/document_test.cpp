@@ -1,7 +1,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "model/tests/document_fixture.h"
 

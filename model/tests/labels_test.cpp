@@ -3,7 +3,7 @@
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/tests/selection_fixture.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 
 namespace {
 

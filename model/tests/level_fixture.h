@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 #include "model/tests/topology_fixture.h"
 
 namespace model_test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/edit/selection_ops.h"
 #include "model/mesh/unmesh.h"

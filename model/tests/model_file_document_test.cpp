@@ -13,7 +13,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/file/model_file.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"

@@ -1,7 +1,7 @@
 #include "model/edit/closure_marks.h"
 #include "model/edit/selection_ops.h"
 #include "model/edit/statistics_model.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/tests/selection_fixture.h"
 
 namespace {

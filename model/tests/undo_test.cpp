@@ -1,5 +1,6 @@
+#include "core/progress/escape.h"
 #include "model/tests/document_fixture.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 #include "model/undo/undo_recording.h"
 #include "platform/base/services/key_state.h"
 #include "platform/base/services/prompt.h"
@@ -341,6 +342,7 @@ TEST_F(UndoTest, BatchedCopiesLeaveTheRefreshForLater) {
 }
 
 TEST(EscapePolling, PressedEscapeIsReportedOnce) {
+  using kv::lib::IsEscapePressed;
   kv::res::kelvane::RegisterAsProgram();
   kv::base::KeyState::Reset();
   kv::base::ScopedScriptedPrompts prompts;

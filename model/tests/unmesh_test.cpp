@@ -8,7 +8,7 @@
 
 #include "model/document/document_pools.h"
 #include "model/edit/topology.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/records/walks.h"
 #include "model/tests/area_mesh_fixture.h"

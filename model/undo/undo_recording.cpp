@@ -1,7 +1,5 @@
 #include "model/undo/undo_recording.h"
 
-#include "model/attributes/attributes.h"
-
 namespace ModelSpace {
 
 namespace {
@@ -16,13 +14,5 @@ std::int64_t CurrentOperationNumber() { return g_currentNumber; }
 void SetCurrentOperationNumber(std::int64_t number) { g_currentNumber = number; }
 std::int64_t NextOperationNumber() { return ++g_counter; }
 void SetOperationCounter(std::int64_t value) { g_counter = value; }
-
-void SaveAttributeForUndo(AttributeGroup& group) {
-  UndoRecorder* doc = g_recording;
-  if (!doc || !doc->IsRecordingEntry()) return;
-  if (group.stamp == g_currentNumber) return;
-  doc->RecordAttributeGroup(group);
-  group.stamp = g_currentNumber;
-}
 
 }  // namespace ModelSpace

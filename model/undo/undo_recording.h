@@ -47,8 +47,4 @@ std::int64_t NextOperationNumber();
 /// Forces the counter (tests of long runs).
 void SetOperationCounter(std::int64_t value);
 
-/// Saves a group once per operation into the recording document's entry (no-op when nothing
-/// records).
-void SaveAttributeForUndo(AttributeGroup& group);
-
 }  // namespace ModelSpace

@@ -1,26 +1,14 @@
 #include "post/entry/results_openers.h"
 
-#include <mutex>
 #include <utility>
 
+#include "core/registry/registration_table.h"
+
 namespace kv::post {
-namespace {
-std::mutex g_mutex;
-ResultsOpeners& Registered() {
-  static ResultsOpeners openers;
-  return openers;
-}
-}  // namespace
 
 ResultsOpeners SetResultsOpeners(ResultsOpeners openers) {
-  std::lock_guard lock(g_mutex);
-  std::swap(Registered(), openers);
-  return openers;
+  return kv::lib::RegistrationTable<ResultsOpeners>::Set(std::move(openers));
 }
-
-ResultsOpeners GetResultsOpeners() {
-  std::lock_guard lock(g_mutex);
-  return Registered();
-}
+ResultsOpeners GetResultsOpeners() { return kv::lib::RegistrationTable<ResultsOpeners>::Get(); }
 
 }  // namespace kv::post

@@ -5,7 +5,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/edit/statistics_model.h"
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "model/file/model_file_records.h"
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 #include "platform/base/io/file_exception.h"
 
 namespace {

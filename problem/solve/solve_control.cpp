@@ -57,6 +57,28 @@ struct InlineSolveMark {
   InlineSolveMark& operator=(const InlineSolveMark&) = delete;
   const CProblemDoc* previous;
 };
+/// Quiets the application and the prompts for its lifetime and puts both flags back as they
+/// were, also when the solve throws.
+class QuietScope {
+public:
+  explicit QuietScope(Application* application)
+      : application_(application), oldQuiet_(application ? application->SetQuiet(true) : false),
+        oldPromptsQuiet_(kv::base::PromptsQuiet()) {
+    kv::base::SetPromptsQuiet(true);
+  }
+  ~QuietScope() {
+    kv::base::SetPromptsQuiet(oldPromptsQuiet_);
+    if (application_) application_->SetQuiet(oldQuiet_);
+  }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+
+private:
+  Application* application_;
+  bool oldQuiet_;
+  bool oldPromptsQuiet_;
+};
+
 }  // namespace
 
 std::string FormatSolveMenuText(const std::string& entry, const std::string& title) {
@@ -229,10 +251,7 @@ kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Aut
   if (inputs == -2) return kv::com::MakeItfError(static_cast<std::uint16_t>(kMsgAutomationInputMissing));
   if (inputs != 0) return kv::com::MakeItfError(static_cast<std::uint16_t>(kMsgAutomationCannotSolve));
 
-  Application* application = Application::Current();
-  const bool oldQuiet = application ? application->SetQuiet(true) : false;
-  const bool oldPromptsQuiet = kv::base::PromptsQuiet();
-  kv::base::SetPromptsQuiet(true);
+  const QuietScope quiet(Application::Current());
   kv::com::HRESULT result = kv::com::S_OK;
   LoadDataLabels();
   LoadLibraryLabels();
@@ -266,8 +285,6 @@ kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Aut
       if (!solveError_.IsOk()) result = kv::com::E_FAIL;
     }
   }
-  kv::base::SetPromptsQuiet(oldPromptsQuiet);
-  if (application) application->SetQuiet(oldQuiet);
   return result;
 }
 

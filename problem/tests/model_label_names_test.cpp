@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 #include "problem/document/model_label_names.h"
 #include "problem/tests/test_support.h"
 

@@ -293,6 +293,7 @@ TEST(DataLabelLibraryTest, ClosingAsksBeforeWritingModifiedLabels) {
 }  // namespace
 
 #include "model/document/model_doc.h"
+#include "model/mesh/unmesh.h"
 
 namespace {
 
@@ -326,6 +327,7 @@ TEST_F(ModelLinkTest, AnOpenModelDocumentOfTheModelLibraryIsAttachedAndForgotten
 }
 
 TEST_F(ModelLinkTest, RefinementReachesTheModelThroughTheProblem) {
+  ModelSpace::InstallMeshRoutines();  // the model's refinement is the mesher's
   auto* model = new ModelSpace::CModelDocImpl();
   modelTemplate->AddDocument(model);
   model->SetPathName(folder / "model.mod", false);

@@ -1,26 +1,12 @@
 #include "solvers/entry/solve_steps.h"
 
-#include <mutex>
 #include <utility>
 
+#include "core/registry/registration_table.h"
+
 namespace kv::solvers {
-namespace {
-std::mutex g_mutex;
-SolveSteps& Registered() {
-  static SolveSteps steps;
-  return steps;
-}
-}  // namespace
 
-SolveSteps SetSolveSteps(SolveSteps steps) {
-  std::lock_guard lock(g_mutex);
-  std::swap(Registered(), steps);
-  return steps;
-}
-
-SolveSteps GetSolveSteps() {
-  std::lock_guard lock(g_mutex);
-  return Registered();
-}
+SolveSteps SetSolveSteps(SolveSteps steps) { return kv::lib::RegistrationTable<SolveSteps>::Set(std::move(steps)); }
+SolveSteps GetSolveSteps() { return kv::lib::RegistrationTable<SolveSteps>::Get(); }
 
 }  // namespace kv::solvers

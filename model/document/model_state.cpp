@@ -1,11 +1,9 @@
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 
 #include "model/attributes/attributes.h"
 #include "model/document/model_doc.h"
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 #include "model/undo/undo_recording.h"
-#include "platform/base/res/message_box.h"
-#include "platform/base/services/key_state.h"
 
 namespace ModelSpace {
 
@@ -152,12 +150,6 @@ void InstallRecordUndoHooks() {
   hooks.saveArea = &SaveAreaForUndo;
   hooks.saveLabel = &SaveLabelForUndo;
   SetRecordUndoHooks(hooks);
-}
-
-bool IsEscapePressed() {
-  if (!kv::base::KeyState::EscapePressedSinceLastQuery()) return false;
-  kv::base::MessageBoxRes(105, kv::base::Buttons::Ok, kv::base::Icon::Information);
-  return true;
 }
 
 // ---- the entry -----------------------------------------------------------------------------

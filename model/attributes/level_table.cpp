@@ -1,4 +1,4 @@
-#include "model/levels/level_table.h"
+#include "model/attributes/level_table.h"
 
 #include <charconv>
 #include <cstring>

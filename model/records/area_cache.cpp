@@ -1,4 +1,4 @@
-#include "model/mesh/area_cache.h"
+#include "model/records/area_cache.h"
 
 #include <cstdlib>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "model/undo/undoable_operation.h"
+#include "model/document/undoable_operation.h"
 
 namespace ModelSpace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 
 namespace ModelSpace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/records/model_records.h"
-#include "model/undo/undoable_operation.h"
+#include "model/document/undoable_operation.h"
 #include "platform/base/io/file.h"
 #include "ui/pools/mem_pool.h"
 
@@ -131,8 +131,5 @@ void SaveAreaForUndo(maArea* area);
 void SaveLabelForUndo(maLabel* label);
 /// Installs them as the records' undo hooks (done by every document's constructor).
 void InstallRecordUndoHooks();
-
-/// Asks whether Esc was pressed; if so shows message 105 and answers true.
-bool IsEscapePressed();
 
 }  // namespace ModelSpace

@@ -1,4 +1,4 @@
-#include "model/document/model_services.h"
+#include "model/services/model_services.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
-#include "model/undo/edit_operations.h"
+#include "model/document/edit_operations.h"
 
 #include "model/document/model_doc.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 #include "platform/base/res/resource_module.h"
 
 namespace ModelSpace {

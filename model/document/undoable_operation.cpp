@@ -1,7 +1,7 @@
-#include "model/undo/undoable_operation.h"
+#include "model/document/undoable_operation.h"
 
 #include "model/document/model_doc.h"
-#include "model/undo/model_state.h"
+#include "model/document/model_state.h"
 #include "model/undo/undo_recording.h"
 #include "platform/base/res/resource_module.h"
 
