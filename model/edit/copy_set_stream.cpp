@@ -24,53 +24,110 @@ constexpr std::size_t kLabelNameChars = 16;
 
 [[noreturn]] void Refuse(const File& file) { FileException::ThrowEndOfFile(file.PathText()); }
 
-template <kv::base::ArchiveNumber T>
-void Put(File& file, T value) {
-  unsigned char bytes[sizeof(T)];
-  Archive::Encode(value, bytes);
-  file.Write(bytes, sizeof(T));
-}
-
-template <kv::base::ArchiveNumber T>
-T Get(File& file) {
-  unsigned char bytes[sizeof(T)];
-  file.ReadExact(bytes, sizeof(T));
-  return Archive::Decode<T>(bytes);
-}
-
 std::int32_t CountOf(std::size_t size) {
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw std::length_error("copy set too large for its stream");
   return static_cast<std::int32_t>(size);
 }
 
-// The record header: flag word, stamp, then bytes without meaning here.
-void PutHeader(File& file, std::uint16_t flags, std::int16_t stamp) {
-  std::array<unsigned char, kCopySetHeaderBytes> bytes{};
-  Archive::Encode(flags, bytes.data());
-  Archive::Encode(stamp, bytes.data() + 2);
-  file.Write(bytes.data(), bytes.size());
+// The node and edge records' fields are listed once, in stream order (NodeFields,
+// EdgeFields), over a field visitor: StreamWriter puts each field, StreamReader gets it.
+
+/// Puts the fields of a record into the file.
+class StreamWriter {
+public:
+  explicit StreamWriter(File& file) : file_(file) {}
+
+  template <kv::base::ArchiveNumber T>
+  void Number(const T& value) {
+    unsigned char bytes[sizeof(T)];
+    Archive::Encode(value, bytes);
+    file_.Write(bytes, sizeof(T));
+  }
+  /// The record header: flag word, stamp, then bytes without meaning here.
+  void Header(const std::uint16_t& flags, const std::int16_t& stamp) {
+    std::array<unsigned char, kCopySetHeaderBytes> bytes{};
+    Archive::Encode(flags, bytes.data());
+    Archive::Encode(stamp, bytes.data() + 2);
+    file_.Write(bytes.data(), bytes.size());
+  }
+  /// The label record: 16 header bytes, the zero-terminated name in bytes 16-32, 7 spare bytes.
+  void Label(const std::string& name) {
+    std::array<unsigned char, kCopySetLabelBytes> bytes{};
+    std::memcpy(bytes.data() + kLabelNameOffset, name.data(), std::min(name.size(), kLabelNameChars));
+    file_.Write(bytes.data(), bytes.size());
+  }
+  void Text(const std::u16string& text) { WriteCountedText(file_, text); }
+
+private:
+  File& file_;
+};
+
+/// Gets the fields of a record from the file.
+class StreamReader {
+public:
+  explicit StreamReader(File& file) : file_(file) {}
+
+  template <kv::base::ArchiveNumber T>
+  void Number(T& value) {
+    unsigned char bytes[sizeof(T)];
+    file_.ReadExact(bytes, sizeof(T));
+    value = Archive::Decode<T>(bytes);
+  }
+  void Header(std::uint16_t& flags, std::int16_t& stamp) {
+    std::array<unsigned char, kCopySetHeaderBytes> bytes{};
+    file_.ReadExact(bytes.data(), bytes.size());
+    flags = Archive::Decode<std::uint16_t>(bytes.data());
+    stamp = Archive::Decode<std::int16_t>(bytes.data() + 2);
+  }
+  void Label(std::string& name) {
+    std::array<unsigned char, kCopySetLabelBytes> bytes{};
+    file_.ReadExact(bytes.data(), bytes.size());
+    const char* text = reinterpret_cast<const char*>(bytes.data() + kLabelNameOffset);
+    name.assign(text, ::strnlen(text, kLabelNameChars));
+  }
+  void Text(std::u16string& text) { text = ReadCountedText(file_); }
+
+private:
+  File& file_;
+};
+
+/// The stream's head: node count, edge count, largest id, unit value.
+template <class Io, class Count, class Set>
+void HeadFields(Io& io, Count& nodeCount, Count& edgeCount, Set& set) {
+  io.Number(nodeCount);
+  io.Number(edgeCount);
+  io.Number(set.maxId);
+  io.Number(set.unitValue);
 }
 
-void GetHeader(File& file, std::uint16_t& flags, std::int16_t& stamp) {
-  std::array<unsigned char, kCopySetHeaderBytes> bytes{};
-  file.ReadExact(bytes.data(), bytes.size());
-  flags = Archive::Decode<std::uint16_t>(bytes.data());
-  stamp = Archive::Decode<std::int16_t>(bytes.data() + 2);
+template <class Io, class Node>
+void NodeFields(Io& io, Node& n) {
+  io.Number(n.id);
+  io.Header(n.flags, n.stamp);
+  io.Number(n.x);
+  io.Number(n.y);
+  io.Number(n.spacing);
+  io.Number(n.tipIndex);
+  io.Label(n.label);
+  io.Text(n.heights);
 }
 
-// The label record: 16 header bytes, the zero-terminated name in bytes 16-32, 7 spare bytes.
-void PutLabel(File& file, const std::string& name) {
-  std::array<unsigned char, kCopySetLabelBytes> bytes{};
-  std::memcpy(bytes.data() + kLabelNameOffset, name.data(), std::min(name.size(), kLabelNameChars));
-  file.Write(bytes.data(), bytes.size());
-}
-
-std::string GetLabel(File& file) {
-  std::array<unsigned char, kCopySetLabelBytes> bytes{};
-  file.ReadExact(bytes.data(), bytes.size());
-  const char* name = reinterpret_cast<const char*>(bytes.data() + kLabelNameOffset);
-  return std::string(name, ::strnlen(name, kLabelNameChars));
+template <class Io, class Edge>
+void EdgeFields(Io& io, Edge& e) {
+  io.Number(e.id);
+  io.Header(e.flags, e.stamp);
+  io.Number(e.radius);
+  io.Number(e.cx);
+  io.Number(e.cy);
+  io.Number(e.firstNodeIndex);
+  io.Number(e.secondNodeIndex);
+  io.Label(e.area0Label);
+  io.Label(e.edgeLabel);
+  io.Label(e.area1Label);
+  io.Text(e.area0Heights);
+  io.Text(e.edgeHeights);
+  io.Text(e.area1Heights);
 }
 
 // An ordinal of a list of count items.
@@ -81,7 +138,7 @@ bool InRange(std::int32_t ordinal, std::size_t count) {
 }  // namespace
 
 void WriteCountedText(File& file, const std::u16string& text) {
-  Put<std::int32_t>(file, CountOf(text.size()));
+  StreamWriter(file).Number(CountOf(text.size()));
   if (text.empty()) return;
   std::vector<unsigned char> bytes(text.size() * 2);
   for (std::size_t i = 0; i < text.size(); ++i) Archive::Encode<std::uint16_t>(text[i], &bytes[2 * i]);
@@ -89,7 +146,8 @@ void WriteCountedText(File& file, const std::u16string& text) {
 }
 
 std::u16string ReadCountedText(File& file) {
-  const auto length = Get<std::int32_t>(file);
+  std::int32_t length = 0;
+  StreamReader(file).Number(length);
   if (length < 0 || static_cast<std::uint64_t>(length) * 2 > file.BytesLeft()) Refuse(file);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(length) * 2);
   file.ReadExact(bytes.data(), bytes.size());
@@ -99,43 +157,19 @@ std::u16string ReadCountedText(File& file) {
 }
 
 void WriteCopySet(File& file, const CopySetData& set) {
-  Put<std::int32_t>(file, CountOf(set.nodes.size()));
-  Put<std::int32_t>(file, CountOf(set.edges.size()));
-  Put<std::int32_t>(file, set.maxId);
-  Put<double>(file, set.unitValue);
-  for (const CopySetNode& n : set.nodes) {
-    Put<std::int32_t>(file, n.id);
-    PutHeader(file, n.flags, n.stamp);
-    Put<float>(file, n.x);
-    Put<float>(file, n.y);
-    Put<float>(file, n.spacing);
-    Put<std::int32_t>(file, n.tipIndex);
-    PutLabel(file, n.label);
-    WriteCountedText(file, n.heights);
-  }
-  for (const CopySetEdge& e : set.edges) {
-    Put<std::int32_t>(file, e.id);
-    PutHeader(file, e.flags, e.stamp);
-    Put<float>(file, e.radius);
-    Put<float>(file, e.cx);
-    Put<float>(file, e.cy);
-    Put<std::int32_t>(file, e.firstNodeIndex);
-    Put<std::int32_t>(file, e.secondNodeIndex);
-    PutLabel(file, e.area0Label);
-    PutLabel(file, e.edgeLabel);
-    PutLabel(file, e.area1Label);
-    WriteCountedText(file, e.area0Heights);
-    WriteCountedText(file, e.edgeHeights);
-    WriteCountedText(file, e.area1Heights);
-  }
+  StreamWriter w(file);
+  const std::int32_t nodeCount = CountOf(set.nodes.size());
+  const std::int32_t edgeCount = CountOf(set.edges.size());
+  HeadFields(w, nodeCount, edgeCount, set);
+  for (const CopySetNode& n : set.nodes) NodeFields(w, n);
+  for (const CopySetEdge& e : set.edges) EdgeFields(w, e);
 }
 
 void ReadCopySet(File& file, CopySetData& set) {
+  StreamReader r(file);
   CopySetData read;
-  const auto nodeCount = Get<std::int32_t>(file);
-  const auto edgeCount = Get<std::int32_t>(file);
-  read.maxId = Get<std::int32_t>(file);
-  read.unitValue = Get<double>(file);
+  std::int32_t nodeCount = 0, edgeCount = 0;
+  HeadFields(r, nodeCount, edgeCount, read);
   // Every record takes at least its fixed bytes, so no count can outgrow the bytes left.
   if (nodeCount < 0 || edgeCount < 0) Refuse(file);
   const std::uint64_t least = static_cast<std::uint64_t>(nodeCount) * kCopySetNodeMinBytes +
@@ -147,34 +181,15 @@ void ReadCopySet(File& file, CopySetData& set) {
   read.nodes.resize(nodes);
   read.edges.resize(edges);
   for (CopySetNode& n : read.nodes) {
-    n.id = Get<std::int32_t>(file);
-    GetHeader(file, n.flags, n.stamp);
-    n.x = Get<float>(file);
-    n.y = Get<float>(file);
-    n.spacing = Get<float>(file);
-    n.tipIndex = Get<std::int32_t>(file);
+    NodeFields(r, n);
     if (n.tipIndex != -1 && !InRange(n.tipIndex, 2 * edges)) Refuse(file);
-    n.label = GetLabel(file);
-    n.heights = ReadCountedText(file);
   }
   for (CopySetEdge& e : read.edges) {
-    e.id = Get<std::int32_t>(file);
-    GetHeader(file, e.flags, e.stamp);
-    e.radius = Get<float>(file);
-    e.cx = Get<float>(file);
-    e.cy = Get<float>(file);
-    e.firstNodeIndex = Get<std::int32_t>(file);
-    e.secondNodeIndex = Get<std::int32_t>(file);
+    EdgeFields(r, e);
     // The stream has no other way to name an end node than by its ordinal.
     if ((e.flags & (kCopySetFirstNodeMark | kCopySetSecondNodeMark)) != (kCopySetFirstNodeMark | kCopySetSecondNodeMark) ||
         !InRange(e.firstNodeIndex, nodes) || !InRange(e.secondNodeIndex, nodes))
       Refuse(file);
-    e.area0Label = GetLabel(file);
-    e.edgeLabel = GetLabel(file);
-    e.area1Label = GetLabel(file);
-    e.area0Heights = ReadCountedText(file);
-    e.edgeHeights = ReadCountedText(file);
-    e.area1Heights = ReadCountedText(file);
   }
   set = std::move(read);
 }

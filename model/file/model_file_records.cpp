@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "platform/base/io/file_exception.h"
 #include "ui/format/file_signature.h"
@@ -14,22 +16,34 @@ namespace {
 using kv::base::File;
 using kv::base::FileException;
 
+// Each record's fields are listed once, in file order, by a field-list function object over a
+// field visitor: BlockReader fills the record from a block read in one piece, BlockWriter fills a
+// block from the record and writes it in one piece, ByteCount adds up the field widths (the
+// record sizes above are checked against it at compile time).
+
+/// A field's 8, 16, 32 or 64 bits as an unsigned number of the same width.
+template <class T>
+using BitsOf = std::conditional_t<sizeof(T) == 1, std::uint8_t,
+               std::conditional_t<sizeof(T) == 2, std::uint16_t,
+               std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+
 /// Little-endian fields into a fixed block.
 template <std::size_t N>
 class BlockWriter {
 public:
-  void U16(std::uint16_t v) { Put(v, 2); }
-  void I16(std::int16_t v) { Put(static_cast<std::uint16_t>(v), 2); }
-  void I32(std::int32_t v) { Put(static_cast<std::uint32_t>(v), 4); }
-  void F32(float v) { Put(std::bit_cast<std::uint32_t>(v), 4); }
-  void F64(double v) { Put(std::bit_cast<std::uint64_t>(v), 8); }
+  template <class T>
+  void Number(const T& v) {
+    const auto bits = std::bit_cast<BitsOf<T>>(v);
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes_[at_ + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    at_ += sizeof(T);
+  }
   /// A 32-bit index, or in the narrow form its 16 bits; a narrow index outside -1 .. 0xFFFE
   /// would come back as another value, so it is refused instead of cut.
-  void Index(std::int32_t v, bool wide) {
-    if (wide) return I32(v);
+  void Index(const std::int32_t& v, bool wide) {
+    if (wide) return Number(v);
     if (v < -1 || v > kMaxShortCount)
       throw ModelFileLimitError("A reference of the model does not fit the 16-bit model file form.");
-    U16(static_cast<std::uint16_t>(v));
+    Number(static_cast<std::uint16_t>(v));
   }
   void Bytes(const void* p, std::size_t n) {
     std::memcpy(bytes_.data() + at_, p, n);
@@ -38,10 +52,6 @@ public:
   void WriteTo(File& file) const { file.Write(bytes_.data(), at_); }
 
 private:
-  void Put(std::uint64_t v, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) bytes_[at_ + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    at_ += n;
-  }
   std::array<std::uint8_t, N> bytes_{};
   std::size_t at_ = 0;
 };
@@ -51,27 +61,167 @@ template <std::size_t N>
 class BlockReader {
 public:
   BlockReader(File& file, std::size_t n) { file.ReadExact(bytes_.data(), n); }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Get(2)); }
-  std::int16_t I16() { return static_cast<std::int16_t>(Get(2)); }
-  std::int32_t I32() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Get(4))); }
-  float F32() { return std::bit_cast<float>(static_cast<std::uint32_t>(Get(4))); }
-  double F64() { return std::bit_cast<double>(Get(8)); }
-  std::int32_t Index(bool wide) { return wide ? I32() : WidenNarrowIndex(U16()); }
+  template <class T>
+  void Number(T& v) {
+    BitsOf<T> bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<BitsOf<T>>(BitsOf<T>{bytes_[at_ + i]} << (8 * i));
+    at_ += sizeof(T);
+    v = std::bit_cast<T>(bits);
+  }
+  void Index(std::int32_t& v, bool wide) {
+    if (wide) return Number(v);
+    std::uint16_t narrow = 0;
+    Number(narrow);
+    v = WidenNarrowIndex(narrow);
+  }
   void Bytes(void* p, std::size_t n) {
     std::memcpy(p, bytes_.data() + at_, n);
     at_ += n;
   }
 
 private:
-  std::uint64_t Get(std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(bytes_[at_ + i]) << (8 * i);
-    at_ += n;
-    return v;
-  }
   std::array<std::uint8_t, N> bytes_{};
   std::size_t at_ = 0;
 };
+
+/// The bytes of a record's fields in one form.
+class ByteCount {
+public:
+  template <class T>
+  constexpr void Number(const T&) { bytes += sizeof(T); }
+  constexpr void Index(const std::int32_t&, bool wide) { bytes += wide ? 4 : 2; }
+  constexpr void Bytes(const void*, std::size_t n) { bytes += n; }
+  std::size_t bytes = 0;
+};
+
+// ---- the field lists ------------------------------------------------------------------------
+// H and the others are the record, const for writing.
+
+template <class Io, class H>
+constexpr void HeaderFields(Io& io, H& h) {
+  io.Number(h.timeStamp);
+  io.Number(h.coordinateSystem);
+  io.Index(h.edgeCount, h.wide);
+  io.Index(h.nodeCount, h.wide);
+  io.Index(h.areaCount, h.wide);
+  io.Index(h.labelCount, h.wide);
+  io.Number(h.labelOffset);
+  for (auto& v : h.extent) io.Number(v);
+  io.Number(h.unitsPerMetre);
+  io.Number(h.reserved);
+  io.Number(h.meshNodeCount);
+  io.Number(h.attributeGroupCount);
+  io.Number(h.reserved2);
+  io.Number(h.skipBytes);
+}
+
+struct EdgeFields {
+  template <class Io, class E>
+  constexpr void operator()(Io& io, E& e, bool wide) const {
+    io.Number(e.flags);
+    io.Number(e.radius);
+    io.Number(e.cx);
+    io.Number(e.cy);
+    io.Number(e.innerCount);
+    io.Index(e.label, wide);
+    io.Index(e.next0, wide);
+    io.Index(e.next1, wide);
+  }
+};
+
+struct NodeFields {
+  template <class Io, class N>
+  constexpr void operator()(Io& io, N& n, bool wide) const {
+    io.Number(n.flags);
+    io.Number(n.x);
+    io.Number(n.y);
+    io.Index(n.first, wide);
+    io.Number(n.spacing);
+    io.Index(n.label, wide);
+  }
+};
+
+struct AreaFields {
+  template <class Io, class A>
+  constexpr void operator()(Io& io, A& a, bool wide) const {
+    io.Number(a.flags);
+    io.Number(a.meshNodeCount);
+    io.Number(a.meshEdgeCount);
+    io.Number(a.boundaryNodeCount);
+    io.Index(a.container, wide);
+    io.Index(a.start, wide);
+    io.Index(a.label, wide);
+  }
+};
+
+struct LabelFields {
+  template <class Io, class L>
+  constexpr void operator()(Io& io, L& l, bool) const {
+    io.Number(l.useFlags);
+    io.Bytes(l.name, sizeof l.name);
+  }
+};
+
+struct MeshEdgeFields {
+  template <class Io, class M>
+  constexpr void operator()(Io& io, M& m, bool) const {
+    io.Number(m.next0);
+    io.Number(m.next1);
+  }
+};
+
+struct MeshNodeFields {
+  template <class Io, class M>
+  constexpr void operator()(Io& io, M& m, bool) const {
+    io.Number(m.x);
+    io.Number(m.y);
+    io.Number(m.tip);
+  }
+};
+
+/// The bytes of a record's fields in one form.
+template <class Fields, class R>
+constexpr std::size_t RecordBytes(bool wide) {
+  ByteCount count;
+  const R record{};
+  Fields{}(count, record, wide);
+  return count.bytes;
+}
+
+/// Reads one record, read from the file in one piece, through its field list.
+template <class Fields, class R>
+R& ReadRecord(R& record, File& file, bool wide) {
+  BlockReader<RecordBytes<Fields, R>(true)> r(file, RecordBytes<Fields, R>(wide));
+  Fields{}(r, record, wide);
+  return record;
+}
+
+/// Writes one record through its field list, in one piece.
+template <class Fields, class R>
+void WriteRecord(const R& record, File& file, bool wide) {
+  BlockWriter<RecordBytes<Fields, R>(true)> w;
+  Fields{}(w, record, wide);
+  w.WriteTo(file);
+}
+
+constexpr std::size_t HeaderBytes(bool wide) {
+  ByteCount count;
+  ModelFileHeader header;
+  header.wide = wide;
+  HeaderFields(count, header);
+  return count.bytes;
+}
+
+static_assert(HeaderBytes(false) == kModelHeaderNarrowBytes && HeaderBytes(true) == kModelHeaderWideBytes);
+static_assert(RecordBytes<EdgeFields, ModelFileEdge>(false) == kModelEdgeNarrowBytes &&
+              RecordBytes<EdgeFields, ModelFileEdge>(true) == kModelEdgeWideBytes);
+static_assert(RecordBytes<NodeFields, ModelFileNode>(false) == kModelNodeNarrowBytes &&
+              RecordBytes<NodeFields, ModelFileNode>(true) == kModelNodeWideBytes);
+static_assert(RecordBytes<AreaFields, ModelFileArea>(false) == kModelAreaNarrowBytes &&
+              RecordBytes<AreaFields, ModelFileArea>(true) == kModelAreaWideBytes);
+static_assert(RecordBytes<LabelFields, ModelFileLabel>(false) == kModelLabelBytes);
+static_assert(RecordBytes<MeshEdgeFields, ModelFileMeshEdge>(false) == kModelMeshEdgeBytes);
+static_assert(RecordBytes<MeshNodeFields, ModelFileMeshNode>(false) == kModelMeshNodeBytes);
 
 std::uint64_t Records(std::int32_t count, std::size_t bytes) {
   return count > 0 ? static_cast<std::uint64_t>(count) * bytes : 0;
@@ -87,20 +237,7 @@ ModelFileHeader& ModelFileHeader::Read(ModelFileHeader& h, File& file) {
   h.version = signature.version;
   h.wide = signature.version >= 310;
   BlockReader<kModelHeaderWideBytes> r(file, h.FieldBytes());
-  h.timeStamp = r.I32();
-  h.coordinateSystem = r.I16();
-  h.edgeCount = r.Index(h.wide);
-  h.nodeCount = r.Index(h.wide);
-  h.areaCount = r.Index(h.wide);
-  h.labelCount = r.Index(h.wide);
-  h.labelOffset = r.I32();
-  for (float& v : h.extent) v = r.F32();
-  h.unitsPerMetre = r.F64();
-  h.reserved = r.I16();
-  h.meshNodeCount = r.I32();
-  h.attributeGroupCount = r.I32();
-  h.reserved2 = r.I32();
-  h.skipBytes = r.U16();
+  HeaderFields(r, h);
   // The records follow the header: counts the file cannot hold come from a damaged file, and
   // callers size their tables by them.
   const std::uint64_t needed = h.skipBytes +
@@ -126,141 +263,60 @@ void ModelFileHeader::Write(ModelFileHeader& h, File& file) {
   BlockWriter<kModelSignatureBytes + kModelHeaderWideBytes> w;
   w.Bytes("EM", 2);
   w.Bytes(versionText, 4);
-  w.I32(h.timeStamp);
-  w.I16(h.coordinateSystem);
-  w.Index(h.edgeCount, h.wide);
-  w.Index(h.nodeCount, h.wide);
-  w.Index(h.areaCount, h.wide);
-  w.Index(h.labelCount, h.wide);
-  w.I32(h.labelOffset);
-  for (float v : h.extent) w.F32(v);
-  w.F64(h.unitsPerMetre);
-  w.I16(h.reserved);
-  w.I32(h.meshNodeCount);
-  w.I32(h.attributeGroupCount);
-  w.I32(h.reserved2);
-  w.U16(h.skipBytes);
+  HeaderFields(w, std::as_const(h));
   w.WriteTo(file);
 }
 
 // ---- edge, node, area ---------------------------------------------------------------------
 
 ModelFileEdge& ModelFileEdge::Read(ModelFileEdge& e, File& file, bool wide) {
-  BlockReader<kModelEdgeWideBytes> r(file, wide ? kModelEdgeWideBytes : kModelEdgeNarrowBytes);
-  e.flags = r.U16();
-  e.radius = r.F32();
-  e.cx = r.F32();
-  e.cy = r.F32();
-  e.innerCount = r.U16();
-  e.label = r.Index(wide);
-  e.next0 = r.Index(wide);
-  e.next1 = r.Index(wide);
-  return e;
+  return ReadRecord<EdgeFields>(e, file, wide);
 }
 
 void ModelFileEdge::Write(const ModelFileEdge& e, File& file, bool wide) {
-  BlockWriter<kModelEdgeWideBytes> w;
-  w.U16(e.flags);
-  w.F32(e.radius);
-  w.F32(e.cx);
-  w.F32(e.cy);
-  w.U16(e.innerCount);
-  w.Index(e.label, wide);
-  w.Index(e.next0, wide);
-  w.Index(e.next1, wide);
-  w.WriteTo(file);
+  WriteRecord<EdgeFields>(e, file, wide);
 }
 
 ModelFileNode& ModelFileNode::Read(ModelFileNode& n, File& file, bool wide) {
-  BlockReader<kModelNodeWideBytes> r(file, wide ? kModelNodeWideBytes : kModelNodeNarrowBytes);
-  n.flags = r.U16();
-  n.x = r.F32();
-  n.y = r.F32();
-  n.first = r.Index(wide);
-  n.spacing = r.F32();
-  n.label = r.Index(wide);
-  return n;
+  return ReadRecord<NodeFields>(n, file, wide);
 }
 
 void ModelFileNode::Write(const ModelFileNode& n, File& file, bool wide) {
-  BlockWriter<kModelNodeWideBytes> w;
-  w.U16(n.flags);
-  w.F32(n.x);
-  w.F32(n.y);
-  w.Index(n.first, wide);
-  w.F32(n.spacing);
-  w.Index(n.label, wide);
-  w.WriteTo(file);
+  WriteRecord<NodeFields>(n, file, wide);
 }
 
 ModelFileArea& ModelFileArea::Read(ModelFileArea& a, File& file, bool wide) {
-  BlockReader<kModelAreaWideBytes> r(file, wide ? kModelAreaWideBytes : kModelAreaNarrowBytes);
-  a.flags = r.U16();
-  a.meshNodeCount = r.U16();
-  a.meshEdgeCount = r.U16();
-  a.boundaryNodeCount = r.I16();
-  a.container = r.Index(wide);
-  a.start = r.Index(wide);
-  a.label = r.Index(wide);
-  return a;
+  return ReadRecord<AreaFields>(a, file, wide);
 }
 
 void ModelFileArea::Write(const ModelFileArea& a, File& file, bool wide) {
-  BlockWriter<kModelAreaWideBytes> w;
-  w.U16(a.flags);
-  w.U16(a.meshNodeCount);
-  w.U16(a.meshEdgeCount);
-  w.I16(a.boundaryNodeCount);
-  w.Index(a.container, wide);
-  w.Index(a.start, wide);
-  w.Index(a.label, wide);
-  w.WriteTo(file);
+  WriteRecord<AreaFields>(a, file, wide);
 }
 
 // ---- labels and meshes --------------------------------------------------------------------
 
 ModelFileLabel& ModelFileLabel::Read(ModelFileLabel& l, File& file) {
-  BlockReader<kModelLabelBytes> r(file, kModelLabelBytes);
-  l.useFlags = r.I16();
-  r.Bytes(l.name, sizeof l.name);
-  return l;
+  return ReadRecord<LabelFields>(l, file, false);
 }
 
 void ModelFileLabel::Write(const ModelFileLabel& l, File& file) {
-  BlockWriter<kModelLabelBytes> w;
-  w.I16(l.useFlags);
-  w.Bytes(l.name, sizeof l.name);
-  w.WriteTo(file);
+  WriteRecord<LabelFields>(l, file, false);
 }
 
 ModelFileMeshEdge& ModelFileMeshEdge::Read(ModelFileMeshEdge& m, File& file) {
-  BlockReader<kModelMeshEdgeBytes> r(file, kModelMeshEdgeBytes);
-  m.next0 = r.I16();
-  m.next1 = r.I16();
-  return m;
+  return ReadRecord<MeshEdgeFields>(m, file, false);
 }
 
 void ModelFileMeshEdge::Write(const ModelFileMeshEdge& m, File& file) {
-  BlockWriter<kModelMeshEdgeBytes> w;
-  w.I16(m.next0);
-  w.I16(m.next1);
-  w.WriteTo(file);
+  WriteRecord<MeshEdgeFields>(m, file, false);
 }
 
 ModelFileMeshNode& ModelFileMeshNode::Read(ModelFileMeshNode& m, File& file) {
-  BlockReader<kModelMeshNodeBytes> r(file, kModelMeshNodeBytes);
-  m.x = r.F32();
-  m.y = r.F32();
-  m.tip = r.I16();
-  return m;
+  return ReadRecord<MeshNodeFields>(m, file, false);
 }
 
 void ModelFileMeshNode::Write(const ModelFileMeshNode& m, File& file) {
-  BlockWriter<kModelMeshNodeBytes> w;
-  w.F32(m.x);
-  w.F32(m.y);
-  w.I16(m.tip);
-  w.WriteTo(file);
+  WriteRecord<MeshNodeFields>(m, file, false);
 }
 
 }  // namespace ModelSpace
