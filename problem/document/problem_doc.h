@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,6 +164,18 @@ public:
   void LoadModel();
   bool CanSolve();
   bool SaveRelatedDocuments(bool ask);
+  /// What the one prepare-to-solve sequence does besides deriving the flags word, forgetting
+  /// the state object of an earlier automation solve and saving the related documents.
+  struct SolvePreparation {
+    bool loadLabels = true;       ///< reopen the data and library labels first
+    bool checkInputs = true;      ///< CanSolve: refuse, with a warning, a problem with a missing input
+    bool askBeforeSaving = true;  ///< list the modified documents and ask before saving them
+    /// Asked after the checks; false ends the preparation (a declined question).
+    std::function<bool()> confirm;
+  };
+  /// Labels, flags word, input check, confirmation, solving state, saves, in this order; false
+  /// when a step refused (the input check, the confirmation, or a save that failed).
+  bool PrepareSolve(const SolvePreparation& how);
   void SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolving& policy);
   static unsigned SolveThreadProc(CProblemDoc* doc);
   int RefineStep();

@@ -1,5 +1,6 @@
-// Solve control of the problem document: the Solve, Refine and Analyse commands, the entries
-// of batch solving and automation, the policy loop and the solve worker with its chain.
+// The problem document's solve control: the Solve, Refine and Analyse commands, the entries
+// of batch solving and automation, the one prepare-to-solve sequence, the policy loop and the
+// solve worker with its chain.
 
 #include <algorithm>
 
@@ -166,11 +167,12 @@ void CProblemDoc::StartWorker() {
 
 void CProblemDoc::OnSolve() {
   if (IsSolving()) return;  // the running worker reads the flags word
-  UpdateSolveFlags();
-  if (!CanSolve()) return;
-  if (!Quiet() && CheckResultsStatus(*this, nullptr) == 0 && !AskYesNo(ProblemText(kMsgSolveAgainQuestion))) return;
-  if (!SaveRelatedDocuments(true)) return;
-  SetSolvingState(nullptr);
+  SolvePreparation how;
+  how.loadLabels = false;  // the labels opened with the problem
+  how.confirm = [this] {
+    return Quiet() || CheckResultsStatus(*this, nullptr) != 0 || AskYesNo(ProblemText(kMsgSolveAgainQuestion));
+  };
+  if (!PrepareSolve(how)) return;
   SetNoAnalyse(false);
   ProblemSpace::COneStepController policy;
   SolveWithPolicy(true, policy);
@@ -190,11 +192,7 @@ void CProblemDoc::OnRefine() {
     return;
   }
   ProblemSpace::CAutoRefineController policy(this, 0);
-  LoadDataLabels();
-  LoadLibraryLabels();
-  if (!CanSolve()) return;
-  UpdateSolveFlags();
-  if (!SaveRelatedDocuments(true)) return;
+  if (!PrepareSolve({})) return;
   SolveWithPolicy(true, policy);
 }
 
@@ -210,8 +208,10 @@ void CProblemDoc::OpenResultsDocument() {
   UpdateSolveFlags();
   std::string text;
   bool upToDate = CheckResultsStatus(*this, &text) == 0;
-  if (!upToDate && CanSolve() && AskYesNo(ProblemText(kMsgSolveBeforeAnalysis, text)) && SaveRelatedDocuments(true)) {
-    SetSolvingState(nullptr);
+  SolvePreparation how;
+  how.loadLabels = false;  // loaded just above
+  how.confirm = [&text] { return AskYesNo(ProblemText(kMsgSolveBeforeAnalysis, text)); };
+  if (!upToDate && PrepareSolve(how)) {
     const bool old = GetNoAnalyse();
     SetNoAnalyse(true);
     ProblemSpace::COneStepController policy;
@@ -231,12 +231,7 @@ void CProblemDoc::OpenResultsDocument() {
 }
 
 void CProblemDoc::SolveChecked(bool allowThread, ProblemSpace::IterativeSolving* policy) {
-  LoadDataLabels();
-  LoadLibraryLabels();
-  if (!CanSolve()) return;
-  UpdateSolveFlags();
-  if (!SaveRelatedDocuments(true)) return;
-  SetSolvingState(nullptr);  // a state object of an earlier automation solve never sees this one
+  if (!PrepareSolve({})) return;
   if (policy) {
     SolveWithPolicy(allowThread, *policy);
   } else {
@@ -253,12 +248,11 @@ kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Aut
 
   const QuietScope quiet(Application::Current());
   kv::com::HRESULT result = kv::com::S_OK;
-  LoadDataLabels();
-  LoadLibraryLabels();
-  SetSolvingState(nullptr);
-  UpdateSolveFlags();
   if (state) state->reset();
-  if (!SaveRelatedDocuments(false)) {
+  SolvePreparation how;
+  how.checkInputs = false;  // checked above, answered as result codes
+  how.askBeforeSaving = false;
+  if (!PrepareSolve(how)) {
     solveError_.Clear();
     solveError_.SetMessage(static_cast<int>(kMsgSaveFailed));
     result = kv::com::E_FAIL;
@@ -310,6 +304,18 @@ bool CProblemDoc::CanSolve() {
     kv::base::AskPrompt(prompt);
   }
   return false;
+}
+
+bool CProblemDoc::PrepareSolve(const SolvePreparation& how) {
+  if (how.loadLabels) {
+    LoadDataLabels();
+    LoadLibraryLabels();
+  }
+  UpdateSolveFlags();  // reads the labels
+  if (how.checkInputs && !CanSolve()) return false;
+  if (how.confirm && !how.confirm()) return false;
+  SetSolvingState(nullptr);  // a state object of an earlier automation solve never sees this one
+  return SaveRelatedDocuments(how.askBeforeSaving);
 }
 
 bool CProblemDoc::SaveRelatedDocuments(bool ask) {
