@@ -63,15 +63,14 @@ maNode* FarNode(const maTip& tip) {
 std::string CauseOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
+  } catch (const kv::lib::Exception& e) {
+    // The core's exceptions carry their text in their fields, or a message number as code.
+    if (!e.message.empty()) return e.message;
+    if (e.code > 0)
+      if (std::string text = kv::base::LoadResString(static_cast<unsigned>(e.code)); !text.empty()) return text;
+    return e.place.empty() ? std::string(e.what()) : e.place;
   } catch (const std::exception& e) {
     return e.what();
-  } catch (int message) {
-    std::string text = kv::base::LoadResString(static_cast<unsigned>(message));
-    return text.empty() ? "message " + std::to_string(message) : text;
-  } catch (const char* text) {
-    return text ? text : "";
-  } catch (const std::string& text) {
-    return text;
   } catch (...) {
   }
   return "unknown error";

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/progress/exception.h"
 #include "model/document/model_doc.h"
 #include "model/records/model_records.h"
 
@@ -23,8 +24,11 @@ inline constexpr unsigned kOpDeleteAreas = 32134;
 inline constexpr unsigned kOpDeleteNodes = 32135;
 inline constexpr unsigned kOpDeleteEdges = 32136;
 
-/// Raised by the confirmation when the user does not answer Yes.
-struct DeletionCancelled {};
+/// Raised by the confirmation when the user does not answer Yes: the core's cancel.
+class DeletionCancelled : public kv::lib::Exception {
+public:
+  DeletionCancelled() : kv::lib::Exception(kv::lib::Exception::Cancelled()) {}
+};
 
 /// How a deletion ended.
 enum class DeletionOutcome {

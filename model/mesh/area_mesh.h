@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/progress/exception.h"
+#include "model/records/model_errors.h"
 
 namespace ModelSpace {
 
@@ -18,9 +19,6 @@ class CModelDocImpl;
 
 /// Message shown when an area cannot be meshed.
 inline constexpr int kMessageMeshFailed = 32847;
-
-/// Category of the model's own failures in kv::lib::Exception (0 is the user's cancel).
-inline constexpr int kModelErrorCategory = 2;
 
 /// An area that cannot be meshed: the message number to show (the exception's code), the area
 /// record and the step that failed.

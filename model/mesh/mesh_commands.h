@@ -11,6 +11,8 @@
 
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
+#include "core/progress/exception.h"
+#include "model/records/model_errors.h"
 #include "ui/observers/observable.h"
 
 namespace ModelSpace {
@@ -19,10 +21,15 @@ struct maArea;
 struct SelectionContext;
 class CModelDocImpl;
 
-/// A meshing error on its way to an automation caller (context without isView).
-struct ThrownMessage {
-  std::int32_t id = -1;     ///< message number; -1 none
-  std::int32_t argument = 0;
+/// A meshing error on its way to an automation caller (context without isView): the message
+/// number (also the exception's code) and its argument. Default: no error (id -1).
+class ThrownMessage : public kv::lib::Exception {
+public:
+  explicit ThrownMessage(std::int32_t messageId = -1, std::int32_t messageArgument = 0)
+      : kv::lib::Exception(kModelErrorCategory, messageId, "mesh command", {}), id(messageId),
+        argument(messageArgument) {}
+  std::int32_t id;  ///< message number; -1 none
+  std::int32_t argument;
 };
 
 /// View hints of the mesh road: an area's mesh was made (10) or removed (11); an area changed.

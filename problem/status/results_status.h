@@ -7,18 +7,34 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "core/progress/exception.h"
 
 class CProblemDoc;
 
-/// Status codes: -1 results missing or stale, -2 an input missing or unreadable, -3 a linked
-/// problem not solved or a link invalid.
-struct ResultStatusException {
-  std::int32_t code;
+/// Category of the results-status failures in kv::lib::Exception.
+inline constexpr int kResultStatusCategory = 3;
+
+/// A failed status test. Status codes (the exception's code): -1 results missing or stale, -2
+/// an input missing or unreadable, -3 a linked problem not solved or a link invalid; the reason
+/// picks the message (see ResultStatusText).
+class ResultStatusException : public kv::lib::Exception {
+public:
+  ResultStatusException(std::int32_t status, std::int32_t why)
+      : kv::lib::Exception(kResultStatusCategory, status, "results status", {}), reason(why) {}
   std::int32_t reason;
+
+protected:
+  ResultStatusException(std::int32_t status, std::int32_t why, std::string text)
+      : kv::lib::Exception(kResultStatusCategory, status, "results status", std::move(text)), reason(why) {}
 };
-struct ResultStatusDetailedException {
-  std::int32_t code;
-  std::int32_t reason;
+/// A failed status test with its text made on the spot (a path or a linked problem's name in
+/// it); `text` is the message.
+class ResultStatusDetailedException : public ResultStatusException {
+public:
+  ResultStatusDetailedException(std::int32_t status, std::int32_t why, std::string what)
+      : ResultStatusException(status, why, what), text(std::move(what)) {}
   std::string text;
 };
 
