@@ -86,7 +86,9 @@ void ReadLists(kv::base::File& file, const Header& h, std::array<LabelList, 4>& 
   for (int i = 0; i < h.listCount; ++i) {
     // A count the remaining bytes cannot hold is a truncated file, not an allocation.
     if (std::uint64_t(h.counts[i]) * kMinRecordBytes > file.BytesLeft())
-      kv::base::FileException::ThrowEndOfFile(file.PathText());
+      kv::base::FileException::ThrowEndOfFile(file.PathText(), "Its label list " + std::to_string(i) + " counts " +
+                                                                    std::to_string(h.counts[i]) +
+                                                                    " records, more than the file holds.");
     lists[i].ReadLabels(file, h.counts[i]);
   }
 }
@@ -175,7 +177,9 @@ void DataLabels::Read(kv::base::File& file) {
   const Header h = ReadHeader(file);
   threeDimensional = h.version > 300;
   if (DataKindOf(h.kind) != DataKindOf(kind_))
-    throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex);
+    throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, file.PathText(),
+                                     "Its header names the kind " + std::to_string(h.kind) +
+                                         ", which is not the kind of these labels.");
   for (LabelList& list : lists_) list.SetSavedStamp(h.stamp);
   ReadLists(file, h, lists_);
 }
@@ -350,7 +354,8 @@ LabelData& DataLabels::PasteLabel(std::span<const std::uint8_t> payload) {
   kv::base::MemFile file(copy.data(), copy.size());
   std::int32_t index = -1;
   file.ReadExact(&index, 4);
-  if (index < 0 || index > 3) kv::base::FileException::ThrowEndOfFile(file.PathText());
+  if (index < 0 || index > 3)
+    kv::base::FileException::ThrowEndOfFile(file.PathText(), "The pasted label names the list " + std::to_string(index) + ".");
   LabelList& list = lists_[index];
   LabelData& record = list.ReadOne(file);
   list.MakeUniqueName(record);

@@ -175,8 +175,15 @@ LabelData ReadRecord(kv::base::File& file, std::uint32_t listIndex) {
 }  // namespace
 
 void LabelList::ReadLabels(kv::base::File& file, int count) {
-  for (int i = 0; i < count; ++i)
-    labels_.push_back(ReadRecord(file, static_cast<std::uint32_t>(index_)));
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t at = file.GetPosition();
+    try {
+      labels_.push_back(ReadRecord(file, static_cast<std::uint32_t>(index_)));
+    } catch (...) {
+      kv::base::RethrowWithDetail("label record " + std::to_string(i) + " of list " + std::to_string(index_) +
+                                  " (byte " + std::to_string(at) + ")");
+    }
+  }
 }
 
 LabelData& LabelList::ReadOne(kv::base::File& file) {

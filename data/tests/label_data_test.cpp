@@ -115,6 +115,24 @@ TEST(LabelRecord, NonlinearItemsByKind) {
   EXPECT_FALSE(r.HasNonlinearItem(5));
 }
 
+TEST(LabelRecord, ACutListNamesTheRecordAndItsOffset) {
+  LabelData r(0, "x");
+  r.AddItem("abcd", 3, 4);
+  auto bytes = Stored(r);
+  kv::base::MemFile f;
+  f.Write(bytes.data(), bytes.size());
+  f.Write(bytes.data(), bytes.size() - 1);
+  f.SeekToBegin();
+  LabelList list(0);
+  try {
+    list.ReadLabels(f, 2);
+    ADD_FAILURE() << "a cut second record read";
+  } catch (const kv::base::FileException& e) {
+    EXPECT_EQ(e.cause, kv::base::FileException::endOfFile);
+    EXPECT_EQ(e.detail, "In label record 1 of list 0 (byte " + std::to_string(bytes.size()) + ").");
+  }
+}
+
 TEST(LabelRecord, ReadingCutShortRaisesEndOfFile) {
   LabelData r(0, "x");
   r.AddItem("abcd", 3, 4);

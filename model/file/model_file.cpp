@@ -9,7 +9,9 @@
 #include <string>
 
 #include "common/geometry_helpers.h"
+#include "core/progress/exception.h"
 #include "core/progress/messages.h"
+#include "model/records/model_errors.h"
 #include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "platform/base/io/atomic_file.h"
@@ -25,9 +27,12 @@ using kv::base::ArchiveException;
 using kv::base::File;
 using kv::base::FileException;
 
-/// A damaged mesh section: the meshes are dropped, the model stays.
-struct MeshDamaged {
-  std::string text;
+/// A damaged mesh section: the meshes are dropped, the model stays. The message says what and
+/// where.
+class MeshDamaged : public kv::lib::Exception {
+public:
+  explicit MeshDamaged(std::string what) : kv::lib::Exception(kModelErrorCategory, 0, "model file meshes", std::move(what)) {}
+  const std::string& Text() const { return message; }
 };
 
 template <class Pool, class Fn>
@@ -108,12 +113,18 @@ void PrepareModelForExport(CModelDocImpl& doc) {
 
 // ---- reader -------------------------------------------------------------------------------
 
-void ModelOwnFormatReader::Damaged() const {
-  throw ArchiveException(ArchiveException::badIndex, file_.PathText());
+void ModelOwnFormatReader::AtRecord(const char* kind, std::size_t ordinal, bool withOffset) {
+  record_ = std::string(kind) + " record " + std::to_string(ordinal);
+  if (withOffset) record_ += " (byte " + std::to_string(file_.GetPosition()) + ")";
+}
+
+void ModelOwnFormatReader::Damaged(const std::string& what) const {
+  throw ArchiveException(ArchiveException::badIndex, file_.PathText(), record_ + ": " + what + ".");
 }
 
 void ModelOwnFormatReader::CheckLabel(std::int32_t label) const {
-  if (label < -1 || label >= header_.labelCount || label > INT16_MAX) Damaged();
+  if (label < -1 || label >= header_.labelCount || label > INT16_MAX)
+    Damaged("its label " + std::to_string(label) + " is not in the label table");
 }
 
 maTip* ModelOwnFormatReader::TipOf(std::int32_t reference) const {
@@ -137,12 +148,12 @@ void ModelOwnFormatReader::ReadHeader() {
 }
 
 void ModelOwnFormatReader::OnEdgeRead(int, maEdge* edge, const ModelFileEdge&) {
-  if (!edge->tips[0].next || !edge->tips[1].next) throw ArchiveException(ArchiveException::badIndex);
+  if (!edge->tips[0].next || !edge->tips[1].next) Damaged("a tip has no next tip");
 }
 
 void ModelOwnFormatReader::OnAreaRead(int ordinal, maArea* area, const ModelFileArea& record) {
-  if ((!area->start && ordinal > 0) || ((record.flags & kFileAreaPoint) && !area->container))
-    throw ArchiveException(ArchiveException::badIndex);
+  if (!area->start && ordinal > 0) Damaged("it has no loop");
+  if ((record.flags & kFileAreaPoint) && !area->container) Damaged("a point area without an outer loop");
 }
 
 void ModelOwnFormatReader::ReadRecords() {
@@ -152,7 +163,9 @@ void ModelOwnFormatReader::ReadRecords() {
   if (header_.labelCount > 0) {
     const std::uint64_t end = static_cast<std::uint64_t>(header_.labelCount) * kModelLabelBytes;
     if (header_.labelOffset < 0 || static_cast<std::uint64_t>(header_.labelOffset) + end > file_.GetLength())
-      FileException::ThrowEndOfFile(file_.PathText());
+      FileException::ThrowEndOfFile(file_.PathText(), "Its " + std::to_string(header_.labelCount) +
+                                                          " label records at byte " + std::to_string(header_.labelOffset) +
+                                                          " lie beyond its end.");
   }
   for (std::size_t i = 0; i < count(header_.nodeCount); ++i) nodes_.push_back(doc_.GetNodePool().Alloc());
   for (std::size_t i = 0; i < count(header_.edgeCount); ++i) edges_.push_back(doc_.GetEdgePool().Alloc());
@@ -160,6 +173,7 @@ void ModelOwnFormatReader::ReadRecords() {
   for (std::size_t i = 0; i < count(header_.labelCount); ++i) labels_.push_back(doc_.GetLabelPool().Alloc());
 
   for (maEdge* e : edges_) {
+    AtRecord("Edge", static_cast<std::size_t>(edgeOrdinal_));
     ModelFileEdge r;
     ModelFileEdge::Read(r, file_, header_.wide);
     CheckLabel(r.label);
@@ -182,6 +196,7 @@ void ModelOwnFormatReader::ReadRecords() {
   }
 
   for (maNode* n : nodes_) {
+    AtRecord("Node", static_cast<std::size_t>(nodeOrdinal_));
     ModelFileNode r;
     ModelFileNode::Read(r, file_, header_.wide);
     CheckLabel(r.label);
@@ -202,7 +217,7 @@ void ModelOwnFormatReader::ReadRecords() {
     }
     if (first) {
       // A ring must close within the tips of the file before it is bound.
-      if (!ForEachRingTipBounded(first, edges_.size() * 2)) Damaged();
+      if (!ForEachRingTipBounded(first, edges_.size() * 2)) Damaged("the ring of its first tip does not close");
       n->BindRing();
     }
     if (n->flags & kNodeMeshed) ++doc_.meshNodeCount;
@@ -210,6 +225,7 @@ void ModelOwnFormatReader::ReadRecords() {
   }
 
   for (maArea* a : areas_) {
+    AtRecord("Area", static_cast<std::size_t>(areaOrdinal_));
     ModelFileArea r;
     ModelFileArea::Read(r, file_, header_.wide);
     CheckLabel(r.label);
@@ -225,15 +241,17 @@ void ModelOwnFormatReader::ReadRecords() {
     a->BeforeChange();
     a->prev = nullptr;
     a->next = nullptr;
-    if (r.container < -1 || r.container >= static_cast<std::int32_t>(areas_.size())) Damaged();
+    if (r.container < -1 || r.container >= static_cast<std::int32_t>(areas_.size()))
+      Damaged("its outer loop " + std::to_string(r.container) + " is not an area of the file");
     a->SetContainer(r.container >= 0 ? areas_[static_cast<std::size_t>(r.container)] : nullptr);
-    if (a->container == a) Damaged();
+    if (a->container == a) Damaged("it is its own outer loop");
     if (r.flags & kFileAreaPoint) {
-      if (r.start < 0 || r.start >= static_cast<std::int32_t>(nodes_.size())) Damaged();
+      if (r.start < 0 || r.start >= static_cast<std::int32_t>(nodes_.size()))
+        Damaged("its node " + std::to_string(r.start) + " is not a node of the file");
       maNode* node = nodes_[static_cast<std::size_t>(r.start)];
       if (a->container) {
         // The node stands alone: no ring, and no other point area.
-        if (node->first) Damaged();
+        if (node->first) Damaged("its node is not alone");
         a->SetStart(node);
         a->SetFlags(a->flags | kAreaPoint | kAreaNoInterior);
         node->BeforeChange();
@@ -244,7 +262,7 @@ void ModelOwnFormatReader::ReadRecords() {
       maTip* start = TipOf(r.start);
       a->SetStart(start);
       if (start) {
-        if (!ForEachLoopTipBounded(start, edges_.size() * 2)) Damaged();
+        if (!ForEachLoopTipBounded(start, edges_.size() * 2)) Damaged("its loop does not close");
         a->BindLoop();
       }
     }
@@ -276,34 +294,43 @@ bool ModelOwnFormatReader::ForEachLoopTipBounded(maTip* start, std::size_t limit
 void ModelOwnFormatReader::CheckTopology() {
   // Every tip has both ends, every ring names its own node, every loop its own area: a file
   // that says otherwise would leave the walks of editing and meshing without an end.
-  for (maEdge* e : edges_)
-    if (!e->tips[0].node || !e->tips[1].node) Damaged();
-  for (maNode* n : nodes_) {
+  for (std::size_t i = 0; i < edges_.size(); ++i) {
+    AtRecord("Edge", i, false);
+    if (!edges_[i]->tips[0].node || !edges_[i]->tips[1].node) Damaged("an end has no node");
+  }
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    maNode* n = nodes_[i];
+    AtRecord("Node", i, false);
     if (!n->first || (n->flags & kNodeIsolated)) continue;
     bool own = true;
     ForEachRingTip(n->FirstTip(), [&](maTip* t) {
       own = t->Origin() == n;
       return own;
     });
-    if (!own) Damaged();
+    if (!own) Damaged("its ring holds a tip of another node");
   }
-  for (maArea* a : areas_) {
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    maArea* a = areas_[i];
+    AtRecord("Area", i, false);
     if (a->IsPoint() || !a->start) continue;
     bool own = true;
     ForEachLoopTip(a->StartTip(), [&](maTip* t) {
       own = t->area == a;
       return own;
     });
-    if (!own) Damaged();
+    if (!own) Damaged("its loop holds a tip of another area");
   }
-  for (maArea* a : areas_)
-    if (a->container && a->container->container) Damaged();
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
+    AtRecord("Area", i, false);
+    if (areas_[i]->container && areas_[i]->container->container) Damaged("its outer loop lies inside another");
+  }
 }
 
 void ModelOwnFormatReader::ReadInnerNodes() {
   for (maEdge* e : edges_) {
     if (!e->PrepareLoadedQueue(static_cast<std::size_t>(file_.BytesLeft() / kModelInnerNodeBytes)))
-      FileException::ThrowEndOfFile(file_.PathText());
+      FileException::ThrowEndOfFile(file_.PathText(), "The inner nodes of an edge at byte " +
+                                                          std::to_string(file_.GetPosition()) + " lie beyond its end.");
     if (e->innerQueue.empty()) continue;
     for (InnerNodeEntry& q : e->innerQueue) {
       std::uint8_t b[8];
@@ -319,7 +346,9 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea* a) {
   maAreaCache& c = *a->cache;
   const std::uint64_t need = std::uint64_t{c.storedEdgeCount} * kModelMeshEdgeBytes +
                              std::uint64_t{c.storedInteriorCount} * kModelMeshNodeBytes;
-  if (need > file_.BytesLeft()) FileException::ThrowEndOfFile(file_.PathText());
+  if (need > file_.BytesLeft())
+    FileException::ThrowEndOfFile(file_.PathText(), "The mesh of an area at byte " + std::to_string(file_.GetPosition()) +
+                                                        " lies beyond its end.");
   c.ReserveEdges();
   c.ReserveInteriorNodes();
   const int halves = c.edges.GetCount() * 2;
@@ -342,7 +371,7 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea* a) {
     miNode* n = c.interiorNodes.GetAt(k);
     n->x = r.x;
     n->y = r.y;
-    if (r.tip >= halves) throw MeshDamaged{"a mesh node refers to a mesh edge beyond its area's mesh"};
+    if (r.tip >= halves) throw MeshDamaged("a mesh node refers to a mesh edge beyond its area's mesh");
     n->tip = half(r.tip);
     if (!n->tip) continue;
     // The node's ring of outgoing halves closes within the area's halves.
@@ -351,7 +380,7 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea* a) {
     do {
       t->Twin()->head = n;
       t = t->next;
-      if (!t || ++steps > halves) throw MeshDamaged{"a ring of the mesh does not close"};
+      if (!t || ++steps > halves) throw MeshDamaged("a ring of the mesh does not close");
     } while (t != n->tip);
   }
 }
@@ -360,7 +389,7 @@ void ModelOwnFormatReader::LinkBoundaryMesh(maArea* a) {
   maAreaCache& c = *a->cache;
   if (!c.BuildBoundary(a->StartTip())) return;
   const int n = c.boundaryNodes.GetCount();
-  if (c.edges.GetCount() < n) throw MeshDamaged{"an area's mesh has fewer edges than boundary nodes"};
+  if (c.edges.GetCount() < n) throw MeshDamaged("an area's mesh has fewer edges than boundary nodes");
   c.AttachBoundaryTips();
   const int halves = c.edges.GetCount() * 2;
   for (int k = 0; k < n; ++k) {
@@ -370,12 +399,12 @@ void ModelOwnFormatReader::LinkBoundaryMesh(maArea* a) {
     do {
       t->Twin()->head = node;
       t = t->next;
-      if (!t || ++steps > halves) throw MeshDamaged{"a ring of the mesh does not close"};
+      if (!t || ++steps > halves) throw MeshDamaged("a ring of the mesh does not close");
     } while (t != node->tip);
   }
   for (int k = 0; k < c.edges.GetCount(); ++k) {
     miEdge* e = c.edges.GetAt(k);
-    if (!e->tips[0].head || !e->tips[1].head) throw MeshDamaged{"a mesh edge has no end node"};
+    if (!e->tips[0].head || !e->tips[1].head) throw MeshDamaged("a mesh edge has no end node");
   }
 }
 
@@ -397,12 +426,12 @@ void ModelOwnFormatReader::ReadMeshData() {
       for (maArea* a : areas_)
         if ((a->flags & kAreaMeshed) && a->cache) LinkBoundaryMesh(a);
     } catch (const ArchiveException& e) {
-      throw MeshDamaged{e.what()};
+      throw MeshDamaged(e.what());
     }
   } catch (const MeshDamaged& damaged) {
-    meshError_ = damaged.text;
+    meshError_ = damaged.Text();
     kv::base::Prompt prompt;
-    prompt.text = "The meshes of " + file_.PathText() + " are damaged (" + damaged.text +
+    prompt.text = "The meshes of " + file_.PathText() + " are damaged (" + damaged.Text() +
                   "); the model is loaded without meshes.";
     prompt.icon = kv::base::Icon::Warning;
     kv::base::AskPrompt(prompt);

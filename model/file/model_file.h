@@ -41,7 +41,8 @@ public:
   ModelOwnFormatReader(CModelDocImpl& document, kv::base::File& file) : doc_(document), file_(file) {}
 
   /// The whole load. Raises FileException (short file) or ArchiveException badIndex (wrong
-  /// signature, damaged records), both with the file's path.
+  /// signature, damaged records), both with the file's path; a refused record is named in the
+  /// exception's detail (kind, ordinal, byte offset, what was wrong).
   void Read() override;
 
   const ModelFileHeader& Header() const { return header_; }
@@ -65,9 +66,13 @@ protected:
   kv::base::File& file_;
   ModelFileHeader header_;
   int nodeOrdinal_ = 0, edgeOrdinal_ = 0, areaOrdinal_ = 0, labelOrdinal_ = 0;
+  std::string record_;  ///< "Edge record 3 (byte 66)": the record being read or checked
 
 private:
-  [[noreturn]] void Damaged() const;
+  /// Notes the record about to be read (or checked): named in the refusals that follow.
+  void AtRecord(const char* kind, std::size_t ordinal, bool withOffset = true);
+  /// Refuses the file: ArchiveException badIndex with the path, the current record and what.
+  [[noreturn]] void Damaged(const std::string& what) const;
   void CheckLabel(std::int32_t label) const;
   maTip* TipOf(std::int32_t reference) const;
   void ReadRecords();

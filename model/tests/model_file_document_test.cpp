@@ -394,7 +394,20 @@ TEST_F(ModelFileDocument, DamagedRecordsAreRefusedWithThePath) {
       ADD_FAILURE() << c.what << " accepted";
     } catch (const ArchiveException& e) {
       EXPECT_EQ(e.cause, ArchiveException::badIndex) << c.what;
+      EXPECT_NE(e.detail.find(" record "), std::string::npos) << c.what << ": " << e.what();
     }
+  }
+  // The refusal names the path, the record, its offset and what was wrong.
+  Bytes b = good;
+  Poke<std::int16_t>(b, kNodes + 16, 5);
+  try {
+    Load(b);
+    ADD_FAILURE() << "a label beyond the labels accepted";
+  } catch (const ArchiveException& e) {
+    EXPECT_EQ(e.fileName, kPath);
+    EXPECT_EQ(e.detail, "Node record 0 (byte " + std::to_string(kNodes) + "): its label 5 is not in the label table.");
+    EXPECT_NE(std::string(e.what()).find(kPath), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(e.detail), std::string::npos);
   }
 }
 

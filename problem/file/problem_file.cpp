@@ -136,11 +136,68 @@ void WriteProblemFile(File& file, const ProblemProps& props, const std::string& 
   PutInt16(file, 0);
 }
 
+// One tagged record after its length and tag: payload is the bytes the record declares.
+void ReadTaggedRecord(File& file, ProblemProps& props, std::int32_t tag, std::uint64_t payload, bool shortForm) {
+  const std::uint64_t nameWidth = shortForm ? kProblemShortName : kProblemLongName;
+  if (IsLinkTag(tag)) {
+    // Link records are taken by their real layout: a version-300 record declares 269 bytes
+    // but carries a 64-byte name.
+    if (props.linkCount < 3) {
+      ProblemLink& link = props.links[static_cast<std::size_t>(props.linkCount)];
+      link = ProblemLink{};
+      link.tag = tag;
+      link.file = ReadPathField(file, shortForm);
+      link.linkedKind = GetInt16(file);
+      link.time = GetFloat(file);
+      ++props.linkCount;
+    } else {
+      Skip(file, nameWidth + 6);
+    }
+    return;
+  }
+  switch (tag) {
+    case 36:
+      if (props.linkCount >= 1 && props.linkCount <= 3)
+        props.links[static_cast<std::size_t>(props.linkCount - 1)].option = GetInt32(file);
+      else
+        Skip(file, payload);
+      break;
+    case 0:
+    case 5:
+      if (props.IsTransient()) {
+        TimeSchedule& schedule = tag == 0 ? props.computeSchedule : props.outputSchedule;
+        for (int k = 0; k < 3; ++k) schedule[static_cast<std::size_t>(k)] = GetFloat(file);
+      } else {
+        Skip(file, payload);
+      }
+      break;
+    case 6:
+      if (props.IsTransient()) {
+        if (file.BytesLeft() < payload) FileException::ThrowEndOfFile(file.PathText());
+        std::string text(payload, '\0');
+        if (payload > 0) file.ReadExact(text.data(), payload);
+        text.resize(std::strlen(text.c_str()));
+        props.initialTemperature = text;
+      } else {
+        Skip(file, payload);
+      }
+      break;
+    case 50:
+      if (props.IsCircuitKind())
+        props.files[kCircuitSlot] = ReadPathField(file, false);
+      else
+        Skip(file, payload);
+      break;
+    case 40: props.frequency = GetFloat(file); break;
+    case 45: props.zLength = GetFloat(file); break;
+    default: Skip(file, payload); break;
+  }
+}
+
 void ReadProblemFile(File& file, ProblemProps& props) {
   FileSignature signature{"EP", " 400"};
   ReadFileSignature(file, signature);
   const bool shortForm = signature.version < 400;
-  const std::uint64_t nameWidth = shortForm ? kProblemShortName : kProblemLongName;
 
   props.timeStamp = GetInt32(file);
   props.kind = GetInt16(file);
@@ -154,63 +211,20 @@ void ReadProblemFile(File& file, ProblemProps& props) {
   props.linkCount = 0;
 
   for (;;) {
+    const std::uint64_t at = file.GetPosition();
     const std::int32_t length = GetInt16(file);
     if (length <= 0) break;
-    if (length < 2) throw FileException(FileException::invalidFile, -1, file.PathText());
-    const std::int32_t tag = GetInt16(file);
-    const std::uint64_t payload = static_cast<std::uint64_t>(length - 2);
-    if (IsLinkTag(tag)) {
-      // Link records are taken by their real layout: a version-300 record declares 269 bytes
-      // but carries a 64-byte name.
-      if (props.linkCount < 3) {
-        ProblemLink& link = props.links[static_cast<std::size_t>(props.linkCount)];
-        link = ProblemLink{};
-        link.tag = tag;
-        link.file = ReadPathField(file, shortForm);
-        link.linkedKind = GetInt16(file);
-        link.time = GetFloat(file);
-        ++props.linkCount;
-      } else {
-        Skip(file, nameWidth + 6);
-      }
-      continue;
-    }
-    switch (tag) {
-      case 36:
-        if (props.linkCount >= 1 && props.linkCount <= 3)
-          props.links[static_cast<std::size_t>(props.linkCount - 1)].option = GetInt32(file);
-        else
-          Skip(file, payload);
-        break;
-      case 0:
-      case 5:
-        if (props.IsTransient()) {
-          TimeSchedule& schedule = tag == 0 ? props.computeSchedule : props.outputSchedule;
-          for (int k = 0; k < 3; ++k) schedule[static_cast<std::size_t>(k)] = GetFloat(file);
-        } else {
-          Skip(file, payload);
-        }
-        break;
-      case 6:
-        if (props.IsTransient()) {
-          if (file.BytesLeft() < payload) FileException::ThrowEndOfFile(file.PathText());
-          std::string text(payload, '\0');
-          if (payload > 0) file.ReadExact(text.data(), payload);
-          text.resize(std::strlen(text.c_str()));
-          props.initialTemperature = text;
-        } else {
-          Skip(file, payload);
-        }
-        break;
-      case 50:
-        if (props.IsCircuitKind())
-          props.files[kCircuitSlot] = ReadPathField(file, false);
-        else
-          Skip(file, payload);
-        break;
-      case 40: props.frequency = GetFloat(file); break;
-      case 45: props.zLength = GetFloat(file); break;
-      default: Skip(file, payload); break;
+    if (length < 2)
+      throw FileException(FileException::invalidFile, -1, file.PathText(),
+                          "The record at byte " + std::to_string(at) + " declares a length of " +
+                              std::to_string(length) + ".");
+    std::string where = "the record at byte " + std::to_string(at);
+    try {
+      const std::int32_t tag = GetInt16(file);
+      where += " (tag " + std::to_string(tag) + ")";
+      ReadTaggedRecord(file, props, tag, static_cast<std::uint64_t>(length - 2), shortForm);
+    } catch (...) {
+      kv::base::RethrowWithDetail(where);
     }
   }
   for (int i = props.linkCount; i < 3; ++i) props.links[static_cast<std::size_t>(i)] = ProblemLink{};

@@ -227,6 +227,34 @@ TEST_F(ProblemFileTest, CircuitRecordOnlyForACircuitKindWithAName) {
   EXPECT_EQ(Read(folder / "b.pbm").GetCircuitPath(), folder / "c.kcr");
 }
 
+TEST_F(ProblemFileTest, RefusalsNameTheRecordAndItsOffset) {
+  Write(Props(0), folder / "problem.pbm");
+  const std::string bytes = ReadBytes(folder / "problem.pbm");
+  // The file ends with the length record (tag 45: length, tag, float) and the terminator.
+  const std::size_t last = bytes.size() - 10;
+  ASSERT_EQ(Tags(bytes).back(), 45);
+  WriteBytes(folder / "cut.pbm", bytes.substr(0, bytes.size() - 4));
+  try {
+    Read(folder / "cut.pbm");
+    FAIL() << "a cut record must not read";
+  } catch (const kv::base::FileException& e) {
+    EXPECT_EQ(e.cause, kv::base::FileException::endOfFile);
+    EXPECT_EQ(e.detail, "In the record at byte " + std::to_string(last) + " (tag 45).");
+    EXPECT_NE(std::string(e.what()).find("cut.pbm"), std::string::npos);
+  }
+  std::string shortRecord = bytes;
+  shortRecord[last] = 1;
+  shortRecord[last + 1] = 0;
+  WriteBytes(folder / "short.pbm", shortRecord);
+  try {
+    Read(folder / "short.pbm");
+    FAIL() << "a record shorter than its tag must not read";
+  } catch (const kv::base::FileException& e) {
+    EXPECT_EQ(e.cause, kv::base::FileException::invalidFile);
+    EXPECT_EQ(e.detail, "The record at byte " + std::to_string(last) + " declares a length of 1.");
+  }
+}
+
 TEST_F(ProblemFileTest, TruncatedAndForeignFilesAreRefused) {
   Write(Props(0), folder / "problem.pbm");
   std::string bytes = ReadBytes(folder / "problem.pbm");

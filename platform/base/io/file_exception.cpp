@@ -5,6 +5,10 @@
 namespace kv::base {
 namespace {
 
+std::string WithDetail(std::string text, const std::string& detail) {
+  return detail.empty() ? text : text + " " + detail;
+}
+
 std::string Named(const std::string& fileName) {
   return fileName.empty() ? std::string("an unnamed file") : "'" + fileName + "'";
 }
@@ -51,9 +55,9 @@ std::string ArchiveExceptionText(ArchiveException::Cause cause, const std::strin
   return "An unexpected error occurred while reading or writing " + name + ".";
 }
 
-FileException::FileException(Cause cause_, long osError_, std::string fileName_)
-    : std::runtime_error(FileExceptionText(cause_, fileName_)),
-      cause(cause_), osError(osError_), fileName(std::move(fileName_)) {}
+FileException::FileException(Cause cause_, long osError_, std::string fileName_, std::string detail_)
+    : std::runtime_error(WithDetail(FileExceptionText(cause_, fileName_), detail_)),
+      cause(cause_), osError(osError_), fileName(std::move(fileName_)), detail(std::move(detail_)) {}
 
 FileException::Cause FileException::CauseFromErrno(int error) {
   switch (error) {
@@ -92,12 +96,24 @@ void FileException::ThrowErrno(int error, const std::string& fileName) {
   throw FileException(CauseFromErrno(error), error, fileName);
 }
 
-void FileException::ThrowEndOfFile(const std::string& fileName) {
-  throw FileException(endOfFile, -1, fileName);
+void FileException::ThrowEndOfFile(const std::string& fileName, const std::string& detail) {
+  throw FileException(endOfFile, -1, fileName, detail);
 }
 
-ArchiveException::ArchiveException(Cause cause_, std::string fileName_)
-    : std::runtime_error(ArchiveExceptionText(cause_, fileName_)),
-      cause(cause_), fileName(std::move(fileName_)) {}
+ArchiveException::ArchiveException(Cause cause_, std::string fileName_, std::string detail_)
+    : std::runtime_error(WithDetail(ArchiveExceptionText(cause_, fileName_), detail_)),
+      cause(cause_), fileName(std::move(fileName_)), detail(std::move(detail_)) {}
+
+void RethrowWithDetail(const std::string& where) {
+  try {
+    throw;
+  } catch (const FileException& e) {
+    if (!e.detail.empty()) throw;
+    throw FileException(e.cause, e.osError, e.fileName, "In " + where + ".");
+  } catch (const ArchiveException& e) {
+    if (!e.detail.empty()) throw;
+    throw ArchiveException(e.cause, e.fileName, "In " + where + ".");
+  }
+}
 
 }  // namespace kv::base
