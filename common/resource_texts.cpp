@@ -15,9 +15,9 @@
 namespace kv::common {
 namespace {
 
-constexpr unsigned kLengthUnitNames = 799;
-constexpr unsigned kTemperatureUnitNames = 825;
-constexpr unsigned kIdleMessage = 57345;
+constexpr unsigned kLengthUnitNames = kv::res::kelvane::IDS_LENGTH_UNIT_NAMES;
+constexpr unsigned kTemperatureUnitNames = kv::res::kelvane::IDS_TEMPERATURE_UNIT_NAMES;
+constexpr unsigned kIdleMessage = kv::res::kelvane::IDS_IDLE_MESSAGE;
 constexpr int kDefaultPostPrecision = 5;
 constexpr int kDefaultTemperatureUnit = 1;
 // The formatting buffer of the number texts holds 260 characters.

@@ -5,6 +5,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/services/trace.h"
+#include "res/kelvane.h"
 
 namespace kv::common {
 namespace {
@@ -12,8 +13,8 @@ namespace {
 namespace names = settings_names;
 namespace ranges = settings_ranges;
 
-constexpr unsigned kRegistryKeyString = 127;
-constexpr unsigned kApplicationNameString = 57344;
+constexpr unsigned kRegistryKeyString = kv::res::kelvane::IDS_REGISTRY_KEY;
+constexpr unsigned kApplicationNameString = kv::res::kelvane::IDS_APP_TITLE;
 constexpr const char* kSettingsSection = "Settings";
 constexpr const char* kFallbackName = "Kelvane";
 

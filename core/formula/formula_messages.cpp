@@ -8,10 +8,11 @@
 #include "platform/base/res/format.h"
 #include "platform/base/res/message_box.h"
 #include "platform/base/res/resource_module.h"
+#include "res/kelvane.h"
 
 namespace {
 
-constexpr unsigned kMessageBase = 41000;
+constexpr unsigned kMessageBase = kv::res::kelvane::IDS_FORMULA_MESSAGE_BASE;
 
 const kv::base::ResString kFormulaMessages[] = {
     {41101, "The formula holds no expression.", ""},

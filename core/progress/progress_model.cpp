@@ -5,12 +5,13 @@
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/clock.h"
+#include "res/kelvane.h"
 
 namespace kv::lib {
 namespace {
 
 // String resource of the elapsed-time line: a format with one integer, the seconds.
-constexpr unsigned kElapsedTimeFormatId = 3060;
+constexpr unsigned kElapsedTimeFormatId = kv::res::kelvane::IDS_ELAPSED_TIME;
 
 ProgressClock OrMonotonic(ProgressClock clock) {
   if (clock) return clock;

@@ -10,6 +10,7 @@
 #include "data/records/label_data.h"
 #include "platform/base/res/message_box.h"
 #include "ui/format/temperature_units.h"
+#include "res/kelvane.h"
 
 namespace {
 
@@ -605,7 +606,7 @@ std::pair<float, float> DataItemPairRW::PolarToCartesian() const {
   } catch (const CFormulaException& e) {
     std::string text;
     e.FormatMessage(text);
-    kv::base::MessageBoxRes(30042, kv::base::Buttons::Ok, kv::base::Icon::Warning,
+    kv::base::MessageBoxRes(kv::res::kelvane::IDS_FORMULA_ERROR, kv::base::Buttons::Ok, kv::base::Icon::Warning,
                             kv::base::FormatArgs{kv::base::FormatArg(text)});
   }
   return {0.0f, 0.0f};

@@ -15,6 +15,8 @@
 #include "platform/doc/document.h"
 #include "platform/doc/hint.h"
 #include "ui/format/file_signature.h"
+#include "res/kelvane.h"
+#include "res/platform.h"
 
 namespace {
 
@@ -259,10 +261,10 @@ bool DataLabels::SaveModified() {
     shown = std::filesystem::path(path_).filename().string();
     if (shown.empty()) shown = path_;
   } else {
-    shown = name_.empty() ? kv::base::LoadResString(61443) : name_;
+    shown = name_.empty() ? kv::base::LoadResString(kv::res::platform::IDS_UNTITLED) : name_;
   }
   const int answer =
-      kv::base::MessageBoxRes(61699, kv::base::Buttons::YesNoCancel, kv::base::Icon::Warning,
+      kv::base::MessageBoxRes(kv::res::platform::IDP_ASK_TO_SAVE, kv::base::Buttons::YesNoCancel, kv::base::Icon::Warning,
                               kv::base::FormatArgs{kv::base::FormatArg(shown)});
   if (answer == kv::base::IDCANCEL) return false;
   if (answer == kv::base::IDNO) return true;
@@ -282,7 +284,7 @@ void DataLabels::TouchAll(bool changed) {
 void DataLabels::SetModified(bool modified) { TouchAll(modified); }
 
 LabelData& DataLabels::NewLabel(int list) {
-  std::string name = kv::base::LoadResString(2001);
+  std::string name = kv::base::LoadResString(kv::res::kelvane::IDS_LABEL_DEFAULT_NAME);
   if (name.empty()) name = "Label";
   LabelList& l = GetList(list);
   LabelData& record = l.Add(name.c_str());

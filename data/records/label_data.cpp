@@ -9,6 +9,7 @@
 #include "data/records/item_streams.h"
 #include "platform/base/io/file.h"
 #include "platform/base/res/message_box.h"
+#include "res/kelvane.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void LabelList::Rename(const char* oldName, const char* newName) {
   char cut[17] = {};
   std::strncpy(cut, text, 16);
   if (Find(cut)) {
-    kv::base::MessageBoxRes(101, kv::base::Buttons::Ok, kv::base::Icon::Error,
+    kv::base::MessageBoxRes(kv::res::kelvane::IDS_LABEL_NAME_TAKEN, kv::base::Buttons::Ok, kv::base::Icon::Error,
                             kv::base::FormatArgs{kv::base::FormatArg(cut)});
     throw LabelNameTaken(cut);
   }

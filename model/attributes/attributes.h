@@ -19,6 +19,7 @@
 #include "ui/observers/observing_pointer.h"
 #include "ui/pools/mem_pool.h"
 #include "ui/pools/squeezable_pool.h"
+#include "res/kelvane.h"
 
 namespace kv::base {
 class File;
@@ -192,11 +193,11 @@ private:
 
 /// Display names of the attribute operations.
 enum AttributeOperationName : unsigned {
-  kAttrNewValue = 32148,
-  kAttrRemoveValue = 32150,
-  kAttrClearValues = 32151,
-  kAttrSetValue = 32152,
-  kAttrAssignValue = 32153,
+  kAttrNewValue = kv::res::kelvane::IDS_ATTR_NEW_VALUE,
+  kAttrRemoveValue = kv::res::kelvane::IDS_ATTR_REMOVE_VALUE,
+  kAttrClearValues = kv::res::kelvane::IDS_ATTR_CLEAR_VALUES,
+  kAttrSetValue = kv::res::kelvane::IDS_ATTR_SET_VALUE,
+  kAttrAssignValue = kv::res::kelvane::IDS_ATTR_ASSIGN_VALUE,
 };
 
 /// Saves a group once per operation into the recording document's entry (no-op when nothing

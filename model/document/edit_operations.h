@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "model/document/undoable_operation.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
@@ -12,19 +13,19 @@ class CModelDocImpl;
 
 /// Display names (resource string numbers).
 enum EditOperationName : unsigned {
-  kOpAddEdge = 32130,
-  kOpAddNode = 32131,
-  kOpBuildMesh = 32132,
-  kOpCopy = 32133,
-  kOpImportDxf = 32137,
-  kOpMove = 32138,
-  kOpRemoveMesh = 32139,
-  kOpSetProperties = 32146,
-  kOpRefineMesh = 32149,
-  kOpCut = 32154,
-  kOpPaste = 32155,
-  kOpDrag = 32156,
-  kOpDrop = 32157,
+  kOpAddEdge = kv::res::kelvane::IDS_OP_ADD_EDGE,
+  kOpAddNode = kv::res::kelvane::IDS_OP_ADD_NODE,
+  kOpBuildMesh = kv::res::kelvane::IDS_OP_BUILD_MESH,
+  kOpCopy = kv::res::kelvane::IDS_OP_COPY,
+  kOpImportDxf = kv::res::kelvane::IDS_OP_IMPORT_DXF,
+  kOpMove = kv::res::kelvane::IDS_OP_MOVE,
+  kOpRemoveMesh = kv::res::kelvane::IDS_OP_REMOVE_MESH,
+  kOpSetProperties = kv::res::kelvane::IDS_OP_SET_PROPERTIES,
+  kOpRefineMesh = kv::res::kelvane::IDS_OP_REFINE_MESH,
+  kOpCut = kv::res::kelvane::IDS_OP_CUT,
+  kOpPaste = kv::res::kelvane::IDS_OP_PASTE,
+  kOpDrag = kv::res::kelvane::IDS_OP_DRAG,
+  kOpDrop = kv::res::kelvane::IDS_OP_DROP,
 };
 
 /// Recomputes the model extent after copy-like edits; installed by the extent code.

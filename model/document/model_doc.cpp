@@ -14,6 +14,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/view.h"
 #include "ui/format/length_units.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
@@ -325,7 +326,7 @@ void CModelDocImpl::OnEditRedo() {
 void CModelDocImpl::OnUpdateEditUndo(kv::doc::CmdUI* ui) {
   if (mode3d || history_.current == 0) {
     ui->Enable(false);
-    ui->SetText(kv::base::LoadResString(32100));
+    ui->SetText(kv::base::LoadResString(kv::res::kelvane::IDS_CANT_UNDO));
     return;
   }
   for (int i = history_.current - 1; i >= 0; --i) {
@@ -336,25 +337,25 @@ void CModelDocImpl::OnUpdateEditUndo(kv::doc::CmdUI* ui) {
       std::string name;
       e->Operation()->GetName(name);
       ui->Enable(true);
-      ui->SetText(kv::base::FormatResString(32102, name));
+      ui->SetText(kv::base::FormatResString(kv::res::kelvane::IDS_UNDO_NAMED, name));
       return;
     }
   }
   ui->Enable(false);
-  ui->SetText(kv::base::LoadResString(32100));
+  ui->SetText(kv::base::LoadResString(kv::res::kelvane::IDS_CANT_UNDO));
 }
 
 void CModelDocImpl::OnUpdateEditRedo(kv::doc::CmdUI* ui) {
   ModelState* e = history_.current < history_.total ? history_.At(history_.current) : nullptr;
   if (mode3d || !e) {
     ui->Enable(false);
-    ui->SetText(kv::base::LoadResString(32101));
+    ui->SetText(kv::base::LoadResString(kv::res::kelvane::IDS_CANT_REDO));
     return;
   }
   std::string name;
   e->Operation()->GetName(name);
   ui->Enable(true);
-  ui->SetText(kv::base::FormatResString(32103, name));
+  ui->SetText(kv::base::FormatResString(kv::res::kelvane::IDS_REDO_NAMED, name));
 }
 
 const kv::doc::CommandMap& CModelDocImpl::GetCommandMap() const {

@@ -10,6 +10,7 @@
 
 #include "platform/doc/command.h"
 #include "platform/doc/doc_template.h"
+#include "res/kelvane.h"
 
 namespace kv::geom3d {
 class Model;
@@ -30,8 +31,8 @@ inline constexpr const char* kModelView2dClass = "kv::sketch2d::View2d";
 inline constexpr const char* kModelView3dClass = "kv::sketch3d::View3d";
 
 /// Resource ids of the templates: the 2D window and the 3D window of a 2D model.
-inline constexpr unsigned kModel2dTemplateId = 130;
-inline constexpr unsigned kModel3dViewTemplateId = 1339;
+inline constexpr unsigned kModel2dTemplateId = kv::res::kelvane::IDR_MODEL_2D;
+inline constexpr unsigned kModel3dViewTemplateId = kv::res::kelvane::IDR_MODEL_3D_VIEW;
 
 /// Commands of the model documents.
 namespace model_cmd {
@@ -53,21 +54,21 @@ bool IsProblemCommand(kv::doc::CommandId id);
 
 /// Message numbers of the lifecycle.
 namespace model_msg {
-inline constexpr unsigned kPathOpenElsewhere = 4016;  ///< %1: the path
-inline constexpr unsigned kBuilding3d = 152;          ///< status while the 3D model is built
-inline constexpr unsigned kLevelsIncomplete = 3018;   ///< %1: the builder's text
-inline constexpr unsigned kBuild3dFailed = 122;
-inline constexpr unsigned kSingleLevel = 149;
-inline constexpr unsigned kBuild3dRefused = 160;
-inline constexpr unsigned kModel3dUnavailable = 175;  ///< no 3D line in this build
-inline constexpr unsigned kImportFailed = 6155;
-inline constexpr unsigned kImportFailedFile = 33034;  ///< %1: the file
-inline constexpr unsigned kModel3dLoadFailed = 33075;
-inline constexpr unsigned kGeometryExtension = 36301;
-inline constexpr unsigned kGeometryFilter = 36302;
-inline constexpr unsigned kStepFilter = 32768;
-inline constexpr unsigned kIgesFilter = 32767;
-inline constexpr unsigned kSelectName = 32141;
+inline constexpr unsigned kPathOpenElsewhere = kv::res::kelvane::IDS_PATH_OPEN_ELSEWHERE;  ///< %1: the path
+inline constexpr unsigned kBuilding3d = kv::res::kelvane::IDS_BUILDING_3D;          ///< status while the 3D model is built
+inline constexpr unsigned kLevelsIncomplete = kv::res::kelvane::IDS_LEVELS_INCOMPLETE;   ///< %1: the builder's text
+inline constexpr unsigned kBuild3dFailed = kv::res::kelvane::IDS_BUILD_3D_FAILED;
+inline constexpr unsigned kSingleLevel = kv::res::kelvane::IDS_SINGLE_LEVEL;
+inline constexpr unsigned kBuild3dRefused = kv::res::kelvane::IDS_BUILD_3D_REFUSED;
+inline constexpr unsigned kModel3dUnavailable = kv::res::kelvane::IDS_MODEL_3D_UNAVAILABLE;  ///< no 3D line in this build
+inline constexpr unsigned kImportFailed = kv::res::kelvane::IDS_IMPORT_FAILED;
+inline constexpr unsigned kImportFailedFile = kv::res::kelvane::IDS_IMPORT_FAILED_FILE;  ///< %1: the file
+inline constexpr unsigned kModel3dLoadFailed = kv::res::kelvane::IDS_MODEL_3D_LOAD_FAILED;
+inline constexpr unsigned kGeometryExtension = kv::res::kelvane::IDS_GEOMETRY_EXTENSION;
+inline constexpr unsigned kGeometryFilter = kv::res::kelvane::IDS_GEOMETRY_FILTER;
+inline constexpr unsigned kStepFilter = kv::res::kelvane::IDS_STEP_FILTER;
+inline constexpr unsigned kIgesFilter = kv::res::kelvane::IDS_IGES_FILTER;
+inline constexpr unsigned kSelectName = kv::res::kelvane::IDS_OP_SELECT;
 }  // namespace model_msg
 
 /// What the model documents ask of the application and of the 3D line. Every member may stay

@@ -4,6 +4,7 @@
 #include "model/document/model_state.h"
 #include "model/undo/undo_recording.h"
 #include "platform/base/res/resource_module.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
@@ -24,7 +25,7 @@ void UndoableOperation::Redo(ModelState& entry) {
 }
 
 std::string BatchOperation::GetName(std::string& out) const {
-  out = kv::base::LoadResString(32120);
+  out = kv::base::LoadResString(kv::res::kelvane::IDS_AUTOMATION_CHANGES);
   return out;
 }
 

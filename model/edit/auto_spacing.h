@@ -11,11 +11,12 @@
 #include "model/document/model_doc.h"
 #include "model/records/model_records.h"
 #include "ui/pools/mem_pool.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
 /// Status text shown while the spacings are computed.
-inline constexpr unsigned kMsgComputingSpacing = 32841;
+inline constexpr unsigned kMsgComputingSpacing = kv::res::kelvane::IDS_COMPUTING_SPACING;
 /// View hints: a node's spacing changed; an edge's inner nodes follow.
 inline constexpr long kHintNodeSpacing = 44;
 inline constexpr long kHintEdgeSpacing = 49;

@@ -12,17 +12,18 @@
 #include "core/progress/exception.h"
 #include "model/document/model_doc.h"
 #include "model/records/model_records.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
 /// Question shown before edges the user did not select are deleted too.
-inline constexpr unsigned kMessageConfirmExtendedDeletion = 103;
+inline constexpr unsigned kMessageConfirmExtendedDeletion = kv::res::kelvane::IDS_CONFIRM_EXTENDED_DELETION;
 /// Message shown when a deletion fails part way (argument: the cause).
-inline constexpr unsigned kMessageDeletionFailed = 104;
+inline constexpr unsigned kMessageDeletionFailed = kv::res::kelvane::IDS_DELETION_FAILED;
 /// Operation names: areas, nodes, edges selected.
-inline constexpr unsigned kOpDeleteAreas = 32134;
-inline constexpr unsigned kOpDeleteNodes = 32135;
-inline constexpr unsigned kOpDeleteEdges = 32136;
+inline constexpr unsigned kOpDeleteAreas = kv::res::kelvane::IDS_OP_DELETE_AREAS;
+inline constexpr unsigned kOpDeleteNodes = kv::res::kelvane::IDS_OP_DELETE_NODES;
+inline constexpr unsigned kOpDeleteEdges = kv::res::kelvane::IDS_OP_DELETE_EDGES;
 
 /// Raised by the confirmation when the user does not answer Yes: the core's cancel.
 class DeletionCancelled : public kv::lib::Exception {

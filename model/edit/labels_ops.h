@@ -15,6 +15,7 @@
 #include "model/document/label_names.h"
 #include "model/document/model_doc.h"
 #include "model/records/model_records.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
@@ -29,7 +30,7 @@ inline constexpr int kLabelEventChanged = 2;  ///< the assignment of the name ch
 inline constexpr int kLabelEventRenaming = 3; ///< the name a rename replaces
 
 /// Operation name of selection changes (resource string).
-inline constexpr unsigned kOpSelect = 32141;
+inline constexpr unsigned kOpSelect = kv::res::kelvane::IDS_OP_SELECT;
 
 /// The usage bit of a kind: 0x0100 areas, 0x0200 edges, 0x0400 nodes.
 inline std::uint16_t LabelUsageBit(int kind) { return static_cast<std::uint16_t>(0x0100u << kind); }

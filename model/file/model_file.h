@@ -16,12 +16,13 @@
 #include "model/document/undoable_operation.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
 /// Status texts of loading and saving (with the file's title).
-inline constexpr unsigned kLoadingModelStatus = 32842;
-inline constexpr unsigned kSavingModelStatus = 32844;
+inline constexpr unsigned kLoadingModelStatus = kv::res::kelvane::IDS_LOADING_MODEL_STATUS;
+inline constexpr unsigned kSavingModelStatus = kv::res::kelvane::IDS_SAVING_MODEL_STATUS;
 
 class ModelImporter {
 public:

@@ -10,6 +10,7 @@
 
 #include "core/progress/exception.h"
 #include "model/records/model_errors.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
@@ -18,7 +19,7 @@ class maAreaCache;
 class CModelDocImpl;
 
 /// Message shown when an area cannot be meshed.
-inline constexpr int kMessageMeshFailed = 32847;
+inline constexpr int kMessageMeshFailed = kv::res::kelvane::IDS_MESH_FAILED;
 
 /// An area that cannot be meshed: the message number to show (the exception's code), the area
 /// record and the step that failed.

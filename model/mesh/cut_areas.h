@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/records/v2d.h"
+#include "res/kelvane.h"
 
 namespace ModelSpace {
 
@@ -16,7 +17,7 @@ struct maNode;
 class CModelDocImpl;
 
 /// Status message with the model's mesh node total, shown after every cut and every area.
-inline constexpr unsigned kMessageMeshNodeTotal = 32849;
+inline constexpr unsigned kMessageMeshNodeTotal = kv::res::kelvane::IDS_MESH_NODE_TOTAL;
 
 /// Joins every inner loop of the area (holes, trees, isolated nodes) to its outer loop by a
 /// hidden bridge between their closest mesh points. Throws the int 0 when Esc is down.

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "res/kelvane.h"
+
 namespace ModelSpace {
 
 struct maArea;
@@ -14,14 +16,14 @@ struct maNode;
 class CModelDocImpl;
 
 /// Status messages of the passes (mark and unmark share the first).
-inline constexpr unsigned kMessageUnmeshMark = 32856;
-inline constexpr unsigned kMessageUnmeshEdges = 32857;
-inline constexpr unsigned kMessageUnmeshNodes = 32858;
-inline constexpr unsigned kMessageUnmeshFreeEdges = 32859;
-inline constexpr unsigned kMessageUnmeshFreeNodes = 32860;
-inline constexpr unsigned kMessageUnmeshClear = 32861;
-inline constexpr unsigned kMessageUnmeshPointAreas = 32862;
-inline constexpr unsigned kMessageUnmeshLoops = 32863;
+inline constexpr unsigned kMessageUnmeshMark = kv::res::kelvane::IDS_UNMESH_MARK;
+inline constexpr unsigned kMessageUnmeshEdges = kv::res::kelvane::IDS_UNMESH_EDGES;
+inline constexpr unsigned kMessageUnmeshNodes = kv::res::kelvane::IDS_UNMESH_NODES;
+inline constexpr unsigned kMessageUnmeshFreeEdges = kv::res::kelvane::IDS_UNMESH_FREE_EDGES;
+inline constexpr unsigned kMessageUnmeshFreeNodes = kv::res::kelvane::IDS_UNMESH_FREE_NODES;
+inline constexpr unsigned kMessageUnmeshClear = kv::res::kelvane::IDS_UNMESH_CLEAR;
+inline constexpr unsigned kMessageUnmeshPointAreas = kv::res::kelvane::IDS_UNMESH_POINT_AREAS;
+inline constexpr unsigned kMessageUnmeshLoops = kv::res::kelvane::IDS_UNMESH_LOOPS;
 
 /// Unmeshes and rebuilds the listed outer areas (not owned; each listed once) inside the
 /// document's open operation, keeps the document's mesh node total, sets the document

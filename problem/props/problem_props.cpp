@@ -66,7 +66,7 @@ bool ProblemLink::SetType(int type, int linkedKindCode) {
 
 int ProblemLink::GetTypeStringId() const {
   const int type = LinkTypeOf(*this);
-  return type < 0 ? 1499 : LinkTypeStringId(type);
+  return type < 0 ? static_cast<int>(kv::res::kelvane::IDS_LINK_TYPE_NONE) : LinkTypeStringId(type);
 }
 
 std::string ProblemLink::GetTypeName() const { return LinkTypeName(LinkTypeOf(*this)); }
@@ -96,7 +96,7 @@ std::string LinkTypeName(int type) {
 }
 
 int LinkTypeFromStringId(int id) {
-  const int type = id - 1500;
+  const int type = id - static_cast<int>(kv::res::kelvane::IDS_LINK_TYPE_FIRST);
   return type >= 0 && type <= 5 ? type : -1;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "res/kelvane.h"
+
 /// Bits of the settings flags word.
 namespace ProblemFlags {
 inline constexpr std::int32_t kPlaneStrain = 0x01;   ///< stress analysis of class 0; clear: plane stress
@@ -50,7 +52,7 @@ int LinkTypeOf(const ProblemLink& link);
 int CouplingLinkType(int kind, int linkedKind);
 /// Resource string 1500 + type, or "Unknown" for -1.
 std::string LinkTypeName(int type);
-inline int LinkTypeStringId(int type) { return 1500 + type; }
+inline int LinkTypeStringId(int type) { return static_cast<int>(kv::res::kelvane::IDS_LINK_TYPE_FIRST) + type; }
 /// id - 1500 when that lies in 0..5, else -1.
 int LinkTypeFromStringId(int id);
 /// Distinct link types of a kind's row, increasing; empty for the 3D classes 2 and 3.

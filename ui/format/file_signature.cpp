@@ -18,6 +18,7 @@
 #include "platform/base/res/message_box.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
+#include "res/kelvane.h"
 
 using kv::base::ArchiveException;
 using kv::base::File;
@@ -26,8 +27,8 @@ using kv::base::FileException;
 namespace {
 
 // Warnings of the copy: the source cannot be read, the copy cannot be made.
-constexpr unsigned kIdsCannotCopyTo = 1023;
-constexpr unsigned kIdsCannotReadSource = 1024;
+constexpr unsigned kIdsCannotCopyTo = kv::res::kelvane::IDS_CANNOT_COPY_TO;
+constexpr unsigned kIdsCannotReadSource = kv::res::kelvane::IDS_CANNOT_READ_SOURCE;
 constexpr std::size_t kMessageBytes = 512;
 
 std::string CurrentFolder() {

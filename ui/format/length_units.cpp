@@ -2,6 +2,7 @@
 
 #include "platform/base/res/resource_module.h"
 #include "ui/format/rounding.h"
+#include "res/kelvane.h"
 
 const double LengthUnitFactors[kLengthUnitCount] = {1,      0.001,    0.01,     1000,
                                                     0.0254, 0.3048, 1609.344, 1e-6};
@@ -24,5 +25,5 @@ int LengthUnitOfFactor(double metresPerUnit) {
 
 std::string GetLengthUnitName(int unit) {
   if (!IsLengthUnit(unit)) return {};
-  return kv::base::GetLine(kv::base::LoadResString(799), unit);
+  return kv::base::GetLine(kv::base::LoadResString(kv::res::kelvane::IDS_LENGTH_UNIT_NAMES), unit);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/res/resource_module.h"
 #include "ui/format/number_format.h"
 #include "ui/format/rounding.h"
+#include "res/kelvane.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ std::string TemperatureTextToShown(std::string_view stored) {
 
 std::string GetTemperatureUnitNameOf(int unit) {
   if (unit < 0 || unit > 2) return {};
-  return kv::base::GetLine(kv::base::LoadResString(825), unit);
+  return kv::base::GetLine(kv::base::LoadResString(kv::res::kelvane::IDS_TEMPERATURE_UNIT_NAMES), unit);
 }
 
 std::string GetTemperatureUnitName() { return GetTemperatureUnitNameOf(GetTemperatureUnit()); }
