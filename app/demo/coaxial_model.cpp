@@ -108,9 +108,10 @@ std::string MeshLabelledAreas(CModelDocImpl& doc) {
       std::vector<maArea*> pieces{area};
       CutAreas(doc, pieces);
       for (maArea* piece : pieces) MeshAreaInDocument(doc, piece);
-    } catch (int message) {
+    } catch (const kv::lib::Exception& e) {
+      // A MeshFailure carries its message number as code; a cancel has code 0.
       doc.EndOperation();
-      return "meshing failed with message " + std::to_string(message);
+      return "meshing failed with message " + std::to_string(e.code) + (e.place.empty() ? "" : " (" + e.place + ")");
     }
     doc.EndOperation();
   }

@@ -9,6 +9,7 @@
 #include "model/document/document_pools.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/topology.h"
+#include "model/records/model_errors.h"
 #include "model/records/walks.h"
 
 namespace ModelSpace {
@@ -19,8 +20,7 @@ namespace {
 /// ("node<->edge" ...), which the move reports after it has moved everything back.
 class ClearanceError : public kv::lib::Exception {
 public:
-  explicit ClearanceError(const char* pair) : kv::lib::Exception(kClearanceCategory, 1, "move in place", pair) {}
-  static constexpr int kClearanceCategory = 2;
+  explicit ClearanceError(const char* pair) : kv::lib::Exception(kModelErrorCategory, 1, "move in place", pair) {}
 };
 
 constexpr int kMaxLoopSteps = 1 << 20;
