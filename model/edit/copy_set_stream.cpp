@@ -33,8 +33,26 @@ std::int32_t CountOf(std::size_t size) {
 // The node and edge records' fields are listed once, in stream order (NodeFields,
 // EdgeFields), over a field visitor: StreamWriter puts each field, StreamReader gets it.
 
+/// Runs of fields of one kind, in order, for both field visitors.
+template <class Io>
+class FieldRuns {
+public:
+  template <class... T>
+  void Numbers(T&... v) {
+    (static_cast<Io&>(*this).Number(v), ...);
+  }
+  template <class... T>
+  void Labels(T&... v) {
+    (static_cast<Io&>(*this).Label(v), ...);
+  }
+  template <class... T>
+  void Texts(T&... v) {
+    (static_cast<Io&>(*this).Text(v), ...);
+  }
+};
+
 /// Puts the fields of a record into the file.
-class StreamWriter {
+class StreamWriter : public FieldRuns<StreamWriter> {
 public:
   explicit StreamWriter(File& file) : file_(file) {}
 
@@ -64,7 +82,7 @@ private:
 };
 
 /// Gets the fields of a record from the file.
-class StreamReader {
+class StreamReader : public FieldRuns<StreamReader> {
 public:
   explicit StreamReader(File& file) : file_(file) {}
 
@@ -95,39 +113,25 @@ private:
 /// The stream's head: node count, edge count, largest id, unit value.
 template <class Io, class Count, class Set>
 void HeadFields(Io& io, Count& nodeCount, Count& edgeCount, Set& set) {
-  io.Number(nodeCount);
-  io.Number(edgeCount);
-  io.Number(set.maxId);
-  io.Number(set.unitValue);
+  io.Numbers(nodeCount, edgeCount, set.maxId, set.unitValue);
 }
 
 template <class Io, class Node>
 void NodeFields(Io& io, Node& n) {
-  io.Number(n.id);
+  io.Numbers(n.id);
   io.Header(n.flags, n.stamp);
-  io.Number(n.x);
-  io.Number(n.y);
-  io.Number(n.spacing);
-  io.Number(n.tipIndex);
-  io.Label(n.label);
-  io.Text(n.heights);
+  io.Numbers(n.x, n.y, n.spacing, n.tipIndex);
+  io.Labels(n.label);
+  io.Texts(n.heights);
 }
 
 template <class Io, class Edge>
 void EdgeFields(Io& io, Edge& e) {
-  io.Number(e.id);
+  io.Numbers(e.id);
   io.Header(e.flags, e.stamp);
-  io.Number(e.radius);
-  io.Number(e.cx);
-  io.Number(e.cy);
-  io.Number(e.firstNodeIndex);
-  io.Number(e.secondNodeIndex);
-  io.Label(e.area0Label);
-  io.Label(e.edgeLabel);
-  io.Label(e.area1Label);
-  io.Text(e.area0Heights);
-  io.Text(e.edgeHeights);
-  io.Text(e.area1Heights);
+  io.Numbers(e.radius, e.cx, e.cy, e.firstNodeIndex, e.secondNodeIndex);
+  io.Labels(e.area0Label, e.edgeLabel, e.area1Label);
+  io.Texts(e.area0Heights, e.edgeHeights, e.area1Heights);
 }
 
 // An ordinal of a list of count items.

@@ -27,9 +27,24 @@ using BitsOf = std::conditional_t<sizeof(T) == 1, std::uint8_t,
                std::conditional_t<sizeof(T) == 2, std::uint16_t,
                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
+/// What every field visitor offers a field list besides Number, Index and Bytes: runs of
+/// numbers and of indices, in order.
+template <class Io>
+class FieldRuns {
+public:
+  template <class... T>
+  constexpr void Numbers(T&... v) {
+    (static_cast<Io&>(*this).Number(v), ...);
+  }
+  template <class... T>
+  constexpr void Indices(bool wide, T&... v) {
+    (static_cast<Io&>(*this).Index(v, wide), ...);
+  }
+};
+
 /// Little-endian fields into a fixed block.
 template <std::size_t N>
-class BlockWriter {
+class BlockWriter : public FieldRuns<BlockWriter<N>> {
 public:
   template <class T>
   void Number(const T& v) {
@@ -58,7 +73,7 @@ private:
 
 /// Little-endian fields out of a block read in one piece.
 template <std::size_t N>
-class BlockReader {
+class BlockReader : public FieldRuns<BlockReader<N>> {
 public:
   BlockReader(File& file, std::size_t n) { file.ReadExact(bytes_.data(), n); }
   template <class T>
@@ -85,7 +100,7 @@ private:
 };
 
 /// The bytes of a record's fields in one form.
-class ByteCount {
+class ByteCount : public FieldRuns<ByteCount> {
 public:
   template <class T>
   constexpr void Number(const T&) { bytes += sizeof(T); }
@@ -99,84 +114,54 @@ public:
 
 template <class Io, class H>
 constexpr void HeaderFields(Io& io, H& h) {
-  io.Number(h.timeStamp);
-  io.Number(h.coordinateSystem);
-  io.Index(h.edgeCount, h.wide);
-  io.Index(h.nodeCount, h.wide);
-  io.Index(h.areaCount, h.wide);
-  io.Index(h.labelCount, h.wide);
-  io.Number(h.labelOffset);
-  for (auto& v : h.extent) io.Number(v);
-  io.Number(h.unitsPerMetre);
-  io.Number(h.reserved);
-  io.Number(h.meshNodeCount);
-  io.Number(h.attributeGroupCount);
-  io.Number(h.reserved2);
-  io.Number(h.skipBytes);
+  io.Numbers(h.timeStamp, h.coordinateSystem);
+  io.Indices(h.wide, h.edgeCount, h.nodeCount, h.areaCount, h.labelCount);
+  io.Numbers(h.labelOffset, h.extent[0], h.extent[1], h.extent[2], h.extent[3], h.unitsPerMetre, h.reserved,
+             h.meshNodeCount, h.attributeGroupCount, h.reserved2, h.skipBytes);
 }
 
 struct EdgeFields {
   template <class Io, class E>
   constexpr void operator()(Io& io, E& e, bool wide) const {
-    io.Number(e.flags);
-    io.Number(e.radius);
-    io.Number(e.cx);
-    io.Number(e.cy);
-    io.Number(e.innerCount);
-    io.Index(e.label, wide);
-    io.Index(e.next0, wide);
-    io.Index(e.next1, wide);
+    io.Numbers(e.flags, e.radius, e.cx, e.cy, e.innerCount);
+    io.Indices(wide, e.label, e.next0, e.next1);
   }
 };
 
 struct NodeFields {
   template <class Io, class N>
   constexpr void operator()(Io& io, N& n, bool wide) const {
-    io.Number(n.flags);
-    io.Number(n.x);
-    io.Number(n.y);
-    io.Index(n.first, wide);
-    io.Number(n.spacing);
-    io.Index(n.label, wide);
+    io.Numbers(n.flags, n.x, n.y);
+    io.Indices(wide, n.first);
+    io.Numbers(n.spacing);
+    io.Indices(wide, n.label);
   }
 };
 
 struct AreaFields {
   template <class Io, class A>
   constexpr void operator()(Io& io, A& a, bool wide) const {
-    io.Number(a.flags);
-    io.Number(a.meshNodeCount);
-    io.Number(a.meshEdgeCount);
-    io.Number(a.boundaryNodeCount);
-    io.Index(a.container, wide);
-    io.Index(a.start, wide);
-    io.Index(a.label, wide);
+    io.Numbers(a.flags, a.meshNodeCount, a.meshEdgeCount, a.boundaryNodeCount);
+    io.Indices(wide, a.container, a.start, a.label);
   }
 };
 
 struct LabelFields {
   template <class Io, class L>
   constexpr void operator()(Io& io, L& l, bool) const {
-    io.Number(l.useFlags);
+    io.Numbers(l.useFlags);
     io.Bytes(l.name, sizeof l.name);
   }
 };
 
 struct MeshEdgeFields {
   template <class Io, class M>
-  constexpr void operator()(Io& io, M& m, bool) const {
-    io.Number(m.next0);
-    io.Number(m.next1);
-  }
+  constexpr void operator()(Io& io, M& m, bool) const { io.Numbers(m.next0, m.next1); }
 };
 
 struct MeshNodeFields {
   template <class Io, class M>
-  constexpr void operator()(Io& io, M& m, bool) const {
-    io.Number(m.x);
-    io.Number(m.y);
-    io.Number(m.tip);
-  }
+  constexpr void operator()(Io& io, M& m, bool) const { io.Numbers(m.x, m.y, m.tip); }
 };
 
 /// The bytes of a record's fields in one form.
