@@ -22,7 +22,10 @@ using kv::base::FileException;
 constexpr std::size_t kLabelNameOffset = 16;
 constexpr std::size_t kLabelNameChars = 16;
 
-[[noreturn]] void Refuse(const File& file) { FileException::ThrowEndOfFile(file.PathText()); }
+/// Refuses the stream: the end-of-file exception with the path and what was wrong (a sentence).
+[[noreturn]] void Refuse(const File& file, const std::string& detail) {
+  FileException::ThrowEndOfFile(file.PathText(), detail);
+}
 
 std::int32_t CountOf(std::size_t size) {
   if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
@@ -150,9 +153,12 @@ void WriteCountedText(File& file, const std::u16string& text) {
 }
 
 std::u16string ReadCountedText(File& file) {
+  const std::uint64_t at = file.GetPosition();
   std::int32_t length = 0;
   StreamReader(file).Number(length);
-  if (length < 0 || static_cast<std::uint64_t>(length) * 2 > file.BytesLeft()) Refuse(file);
+  if (length < 0 || static_cast<std::uint64_t>(length) * 2 > file.BytesLeft())
+    Refuse(file, "The text at byte " + std::to_string(at) + " counts " + std::to_string(length) +
+                     " units, which the stream does not hold.");
   std::vector<unsigned char> bytes(static_cast<std::size_t>(length) * 2);
   file.ReadExact(bytes.data(), bytes.size());
   std::u16string text(static_cast<std::size_t>(length), u' ');
@@ -175,25 +181,30 @@ void ReadCopySet(File& file, CopySetData& set) {
   std::int32_t nodeCount = 0, edgeCount = 0;
   HeadFields(r, nodeCount, edgeCount, read);
   // Every record takes at least its fixed bytes, so no count can outgrow the bytes left.
-  if (nodeCount < 0 || edgeCount < 0) Refuse(file);
+  const std::string counts = std::to_string(nodeCount) + " nodes and " + std::to_string(edgeCount) + " edges";
+  if (nodeCount < 0 || edgeCount < 0) Refuse(file, "Its head counts " + counts + ".");
   const std::uint64_t least = static_cast<std::uint64_t>(nodeCount) * kCopySetNodeMinBytes +
                               static_cast<std::uint64_t>(edgeCount) * kCopySetEdgeMinBytes;
-  if (least > file.BytesLeft()) Refuse(file);
+  if (least > file.BytesLeft()) Refuse(file, "Its head counts " + counts + ", more than the stream holds.");
 
   const std::size_t nodes = static_cast<std::size_t>(nodeCount);
   const std::size_t edges = static_cast<std::size_t>(edgeCount);
   read.nodes.resize(nodes);
   read.edges.resize(edges);
-  for (CopySetNode& n : read.nodes) {
+  for (std::size_t k = 0; k < nodes; ++k) {
+    CopySetNode& n = read.nodes[k];
     NodeFields(r, n);
-    if (n.tipIndex != -1 && !InRange(n.tipIndex, 2 * edges)) Refuse(file);
+    if (n.tipIndex != -1 && !InRange(n.tipIndex, 2 * edges))
+      Refuse(file, "Node record " + std::to_string(k) + " names the tip " + std::to_string(n.tipIndex) +
+                       ", which is not in the stream.");
   }
-  for (CopySetEdge& e : read.edges) {
+  for (std::size_t k = 0; k < edges; ++k) {
+    CopySetEdge& e = read.edges[k];
     EdgeFields(r, e);
     // The stream has no other way to name an end node than by its ordinal.
     if ((e.flags & (kCopySetFirstNodeMark | kCopySetSecondNodeMark)) != (kCopySetFirstNodeMark | kCopySetSecondNodeMark) ||
         !InRange(e.firstNodeIndex, nodes) || !InRange(e.secondNodeIndex, nodes))
-      Refuse(file);
+      Refuse(file, "Edge record " + std::to_string(k) + " does not name both of its end nodes in the stream.");
   }
   set = std::move(read);
 }

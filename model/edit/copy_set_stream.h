@@ -82,8 +82,8 @@ void WriteCopySet(kv::base::File& file, const CopySetData& set);
 
 /// Reads a copy set from the file's position into set, replacing it. A stream that is short,
 /// has a negative or oversized length or count, an ordinal outside its lists, or an edge
-/// without both end marks raises FileException endOfFile with the file's path; set is then
-/// left as it was.
+/// without both end marks raises FileException endOfFile with the file's path and, as its
+/// detail, the record that was wrong; set is then left as it was.
 void ReadCopySet(kv::base::File& file, CopySetData& set);
 
 /// A counted text: signed 32-bit length in UTF-16 units, then the units (nothing for 0).

@@ -158,7 +158,8 @@ TEST(CopySetStream, CountedTextOfLengthZeroIsItsLengthOnly) {
 }
 
 /// A stream that the reader must refuse: end-of-file exception with the path, set unchanged.
-void ExpectRefused(std::vector<std::uint8_t> bytes, const std::string& what) {
+/// detail: what the refusal's detail begins with (empty: any).
+void ExpectRefused(std::vector<std::uint8_t> bytes, const std::string& what, const std::string& detail = {}) {
   SCOPED_TRACE(what);
   MemFile f(bytes.data(), bytes.size());
   f.SetFilePath("clipboard.copyset");
@@ -171,6 +172,7 @@ void ExpectRefused(std::vector<std::uint8_t> bytes, const std::string& what) {
   } catch (const FileException& e) {
     EXPECT_EQ(e.cause, FileException::endOfFile);
     EXPECT_EQ(e.fileName, "clipboard.copyset");
+    EXPECT_EQ(e.detail.substr(0, detail.size()), detail) << e.what();
   }
   EXPECT_EQ(set, before);
 }
@@ -186,24 +188,25 @@ TEST(CopySetStream, MalformedStreamsAreRefusedWhole) {
     const char* what;
     const char* mark;
     std::int32_t value;
+    const char* detail;  ///< how the refusal's detail begins
   };
   const Case cases[] = {
-      {"negative text length", "heights0", -1},
-      {"text length beyond the bytes left", "heights0", 0x7FFFFFFF},
-      {"negative edge heights length", "edgeHeights", -2},
-      {"huge node count", "nodeCount", 0x7FFFFFFF},
-      {"negative node count", "nodeCount", -1},
-      {"huge edge count", "edgeCount", 0x40000000},
-      {"negative edge count", "edgeCount", -3},
-      {"tip ordinal past the edges", "tip0", 2},
-      {"tip ordinal below -1", "tip1", -2},
-      {"first node ordinal past the nodes", "first", 2},
-      {"second node ordinal negative", "second", -1},
+      {"negative text length", "heights0", -1, "The text at byte"},
+      {"text length beyond the bytes left", "heights0", 0x7FFFFFFF, "The text at byte"},
+      {"negative edge heights length", "edgeHeights", -2, "The text at byte"},
+      {"huge node count", "nodeCount", 0x7FFFFFFF, "Its head counts 2147483647 nodes"},
+      {"negative node count", "nodeCount", -1, "Its head counts -1 nodes"},
+      {"huge edge count", "edgeCount", 0x40000000, "Its head counts"},
+      {"negative edge count", "edgeCount", -3, "Its head counts"},
+      {"tip ordinal past the edges", "tip0", 2, "Node record 0 names the tip 2"},
+      {"tip ordinal below -1", "tip1", -2, "Node record 1 names the tip -2"},
+      {"first node ordinal past the nodes", "first", 2, "Edge record 0 does not name both"},
+      {"second node ordinal negative", "second", -1, "Edge record 0 does not name both"},
   };
   for (const Case& c : cases) {
     Bytes x = SampleBytes();
     x.SetI32(c.mark, c.value);
-    ExpectRefused(x.b, c.what);
+    ExpectRefused(x.b, c.what, c.detail);
   }
 
   // Edges that do not name both end nodes.
