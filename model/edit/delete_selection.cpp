@@ -9,7 +9,7 @@
 #include "model/edit/closure_marks.h"
 #include "model/edit/selection_ops.h"
 #include "model/edit/topology.h"
-#include "model/edit/topology.h"
+#include "model/records/model_errors.h"
 #include "model/records/walks.h"
 #include "model/document/edit_operations.h"
 #include "model/document/model_state.h"
@@ -64,9 +64,10 @@ std::string CauseOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const kv::lib::Exception& e) {
-    // The core's exceptions carry their text in their fields, or a message number as code.
+    // The core's exceptions carry their text in their fields; the model's own carry a message
+    // number as code.
     if (!e.message.empty()) return e.message;
-    if (e.code > 0)
+    if (e.category == kModelErrorCategory && e.code > 0)
       if (std::string text = kv::base::LoadResString(static_cast<unsigned>(e.code)); !text.empty()) return text;
     return e.place.empty() ? std::string(e.what()) : e.place;
   } catch (const std::exception& e) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "common/resource_texts.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
+#include "model/records/model_errors.h"
 #include "model/tests/topology_fixture.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
@@ -263,10 +265,11 @@ public:
     RecordingView::OnUpdate(sender, hint, object);
     if (armed && hint == 51) {
       armed = false;
-      throw std::runtime_error("view refused the edge");
+      fail();
     }
   }
   bool armed = true;
+  std::function<void()> fail = [] { throw std::runtime_error("view refused the edge"); };
 };
 
 TEST_F(DeleteSelectionTest, FailurePartWayIsReportedAndLeavesTheModelAsBefore) {
@@ -289,6 +292,24 @@ TEST_F(DeleteSelectionTest, FailurePartWayIsReportedAndLeavesTheModelAsBefore) {
   // The document goes on working: the same deletion now succeeds.
   EXPECT_EQ(Delete(), DeletionOutcome::Deleted);
   EXPECT_EQ(Edges(), 1);
+  doc->RemoveView(&failing);
+}
+
+TEST_F(DeleteSelectionTest, ATypedFailureIsReportedWithTheTextItCarries) {
+  Edge(0, 0, 1, 0);
+  Edge(1, 0, 1, 1);
+  SetEdgeSelected(*doc, EdgeBetween(0, 0, 1, 0), true, viewContext);
+  FailingView failing;
+  failing.fail = [] { throw kv::lib::Exception(kModelErrorCategory, 1, "move in place", "node<->edge"); };
+  doc->AddView(&failing);
+  const std::string before = Dump();
+  kv::base::ScopedScriptedPrompts prompts;
+
+  EXPECT_EQ(Delete(), DeletionOutcome::Failed);
+
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_NE(prompts.Asked()[0].text.find("node<->edge"), std::string::npos) << prompts.Asked()[0].text;
+  EXPECT_EQ(Dump(), before);
   doc->RemoveView(&failing);
 }
 
