@@ -92,7 +92,10 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
     if (report) report(outcome);
     outcomes.push_back(std::move(outcome));
   };
-  for (const std::string& pattern : unmatchedPatterns) done({pattern, false, "no file matches this name", 0});
+  for (const std::string& pattern : unmatchedPatterns) {
+    const bool wildcard = pattern.find_first_of("*?[") != std::string::npos;
+    done({pattern, false, wildcard ? "no file matches this pattern" : "the file does not exist", 0});
+  }
 
   // As the menu's batch command does: nobody is asked anything while the batch runs.
   const bool oldQuiet = application.SetQuiet(true);

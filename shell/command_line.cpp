@@ -38,7 +38,8 @@ bool CKVCommandLineInfo::IsRegisterOnlySwitch(std::string_view text) const {
   std::size_t start = 0;
   for (std::size_t end = registerOnlyList_.find('\n'); end != std::string::npos;
        start = end + 1, end = registerOnlyList_.find('\n', start)) {
-    if (EqualsIgnoringCase(text, std::string_view(registerOnlyList_).substr(start, end - start))) return true;
+    const std::string_view line = std::string_view(registerOnlyList_).substr(start, end - start);
+    if (!line.empty() && EqualsIgnoringCase(text, line)) return true;
   }
   return false;
 }

@@ -277,13 +277,15 @@ std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Exa
   return folder / (example.name + ".res");
 }
 
-std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written) {
+std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written,
+                          const std::string& only) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
   const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
   for (const Recipe& recipe : Recipes()) {
     const Example& example = *recipe.example;
+    if (!only.empty() && example.name != only) continue;
     WrittenExample files;
     files.example = &example;
     files.problem = base / (example.name + ".pbm");

@@ -32,8 +32,10 @@ struct WrittenExample {
 };
 
 /// Writes model, data and problem files of every example into the folder (created when
-/// missing) and removes results of earlier runs. Returns an empty text on success.
-std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr);
+/// missing) and removes results of earlier runs; only the example of that name when one is
+/// given. Returns an empty text on success.
+std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr,
+                          const std::string& only = {});
 
 /// The results file of an example's problem in the folder.
 std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example);
