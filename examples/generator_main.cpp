@@ -3,15 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/progress/messages.h"
 #include "examples/generator/examples.h"
 #include "res/kelvane.h"
 
 int main(int argc, char** argv) {
   kv::res::kelvane::RegisterAsProgram();
-  kv::lib::MessageSinks quiet;  // the mesher's status texts are of no use here
-  quiet.status = [](const std::string&) {};
-  kv::lib::SetMessageSinks(quiet);
   const std::filesystem::path folder = argc > 1 ? argv[1] : "examples";
   std::vector<kv::examples::WrittenExample> written;
   if (std::string error = kv::examples::WriteExamples(folder, &written); !error.empty()) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numbers>
 
+#include "core/progress/messages.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
 #include "examples/generator/model_builder.h"
@@ -283,6 +284,12 @@ std::string WriteExamples(const std::filesystem::path& folder, std::vector<Writt
   std::filesystem::create_directories(folder, error);
   if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
   const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
+  // The mesher's status texts (node counts while it works) are of no use here; warnings and
+  // errors still go where they go.
+  kv::lib::MessageSinks sinks = kv::lib::SetMessageSinks({});
+  kv::lib::SetMessageSinks(sinks);
+  sinks.status = [](const std::string&) {};
+  const kv::lib::ScopedMessageSinks quiet(sinks);
   for (const Recipe& recipe : Recipes()) {
     const Example& example = *recipe.example;
     if (!only.empty() && example.name != only) continue;
