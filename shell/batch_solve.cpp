@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
@@ -14,6 +15,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/policies.h"
 #include "problem/status/results_status.h"
+#include "shell/batch_progress.h"
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
 
@@ -99,8 +101,12 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
 
   // As the menu's batch command does: nobody is asked anything while the batch runs.
   const bool oldQuiet = application.SetQuiet(true);
+  // Long solves show where they are when a person watches the terminal.
+  std::unique_ptr<TerminalProgress> progress;
+  if (isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>(stderr);
   for (const std::string& path : files) {
     BatchOutcome outcome{path, false, {}, 0};
+    if (progress) progress->Begin(std::filesystem::path(path).filename().string());
     bool openedHere = false;
     CProblemDoc* problem = nullptr;
     try {
@@ -144,8 +150,10 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
       kv::base::TraceLine("batch: closing " + path + " failed");
     }
     application.SetCurrentProblem(nullptr);
+    if (progress) progress->End();
     done(std::move(outcome));
   }
+  progress.reset();
   application.SetQuiet(oldQuiet);
   return outcomes;
 }
