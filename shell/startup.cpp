@@ -8,6 +8,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
+#include "platform/doc/headless_host.h"
 #include "res/kelvane.h"
 #include "shell/command_line.h"
 #include "shell/engine_steps.h"
@@ -78,6 +79,8 @@ int RunProgram(std::span<const std::string> arguments, const DesktopContinuation
     if (std::string reason = kv::base::EnableTraceLog(kProgramName); !reason.empty())
       kv::base::TraceLine("batch: no log file: " + reason);
     RestoreWorkingFolder(application);
+    // The batch's surroundings: posted commands and prompts without any window.
+    kv::doc::HeadlessHost host;
     info.shellCommand = kv::doc::CommandLineInfo::FileNothing;
     int failures = 0;
     if (info.fileList.empty() && info.unmatchedPatterns.empty()) {

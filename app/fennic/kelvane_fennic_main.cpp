@@ -1,7 +1,9 @@
 // KelvaneFennic, the main program. Its start-up without windows (command line, settings,
 // templates, the batch run, the exit) is the shell's engine half; the desktop application
 // continues from it once it is part of the program.
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <execinfo.h>
 #include <string>
 #include <unistd.h>
@@ -22,5 +24,12 @@ extern "C" void __cxa_pure_virtual() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return kv::shell::RunProgram(arguments);
+  try {
+    return kv::shell::RunProgram(arguments);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KelvaneFennic: ended by an error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "KelvaneFennic: ended by an unknown error\n");
+  }
+  return 4;
 }
