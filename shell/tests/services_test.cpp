@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/settings.h"
+#include "core/progress/messages.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/headless_host.h"
@@ -194,6 +195,34 @@ TEST_F(Services, AModelDocumentRelinksWhenItOpensAndCloses) {
   EXPECT_FALSE(b->IsLinkedDocument(kModelSlot, model));
   model->OnCloseDocument();
   EXPECT_EQ(a->GetModelDocument(), nullptr) << "closing it unlinked it";
+}
+
+TEST_F(Services, LabelNamesOfTheProblemsOfAModel) {
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "busbar"), "");
+  CProblemDoc* bar = AddProblem("bar", 5, "busbar.mod");
+  bar->files[kDataSlot] = "busbar.dcf";
+  bar->LoadDataLabels();
+  AddProblem("other", 5, "other.mod");
+  auto names = [&](int objectKind, const std::string& model) {
+    std::vector<LabelNameRecord> records;
+    app->CollectDataLabelNames(records, objectKind, model);
+    std::vector<std::string> out;
+    for (const LabelNameRecord& r : records) out.push_back(r.Name());
+    return out;
+  };
+  EXPECT_EQ(names(0, (folder / "busbar.mod").string()), std::vector<std::string>{"Copper"});
+  EXPECT_EQ(names(1, (folder / "busbar.mod").string()), (std::vector<std::string>{"Supply", "Return"}));
+  EXPECT_TRUE(names(0, (folder / "other.mod").string()).empty());
+}
+
+TEST_F(Services, StatusTextGoesToTheStatusSink) {
+  std::vector<std::string> shown;
+  kv::lib::MessageSinks sinks;
+  sinks.status = [&](const std::string& text) { shown.push_back(text); };
+  const kv::lib::ScopedMessageSinks capture(sinks);
+  app->SetStatusText(0);
+  app->SetStatusText(4091, "Mesh");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Ready", "This build cannot run the step: Mesh."}));
 }
 
 TEST_F(Services, DefaultProblemFolder) {
