@@ -88,23 +88,31 @@ CProblemDoc* OpenProblemQuietly(CKelvaneApp& application, const std::string& pat
 
 std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<std::string>& files,
                                    const std::vector<std::string>& unmatchedPatterns,
-                                   const std::function<void(const BatchOutcome&)>& report) {
+                                   const std::function<void(const BatchOutcome&)>& report,
+                                   const std::vector<std::size_t>& unmatchedPositions) {
   std::vector<BatchOutcome> outcomes;
   auto done = [&](BatchOutcome outcome) {
     if (report) report(outcome);
     outcomes.push_back(std::move(outcome));
   };
-  for (const std::string& pattern : unmatchedPatterns) {
-    const bool wildcard = pattern.find_first_of("*?[") != std::string::npos;
-    done({pattern, false, wildcard ? "no file matches this pattern" : "the file does not exist", 0});
-  }
+  std::size_t nextUnmatched = 0;
+  auto reportUnmatchedBefore = [&](std::size_t position) {
+    for (; nextUnmatched < unmatchedPatterns.size(); ++nextUnmatched) {
+      if (nextUnmatched < unmatchedPositions.size() && unmatchedPositions[nextUnmatched] > position) break;
+      const std::string& pattern = unmatchedPatterns[nextUnmatched];
+      const bool wildcard = pattern.find_first_of("*?[") != std::string::npos;
+      done({pattern, false, wildcard ? "no file matches this pattern" : "the file does not exist", 0});
+    }
+  };
 
   // As the menu's batch command does: nobody is asked anything while the batch runs.
   const bool oldQuiet = application.SetQuiet(true);
   // Long solves show where they are when a person watches the terminal.
   std::unique_ptr<TerminalProgress> progress;
   if (isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>(stderr);
-  for (const std::string& path : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    reportUnmatchedBefore(index);
+    const std::string& path = files[index];
     BatchOutcome outcome{path, false, {}, 0};
     if (progress) progress->Begin(std::filesystem::path(path).filename().string());
     bool openedHere = false;
@@ -153,6 +161,7 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
     if (progress) progress->End();
     done(std::move(outcome));
   }
+  reportUnmatchedBefore(files.size());
   progress.reset();
   application.SetQuiet(oldQuiet);
   return outcomes;
@@ -174,7 +183,7 @@ int CKelvaneApp::RunStartupBatch(const CKVCommandLineInfo& info) {
       // The trace goes to standard error and, when it is open, to the log file.
       kv::base::TraceLine("batch: " + BatchOutcomeLine(outcome));
     }
-  });
+  }, info.unmatchedPositions);
   return failures;
 }
 

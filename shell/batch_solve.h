@@ -27,11 +27,14 @@ struct BatchOutcome {
 CProblemDoc* OpenProblemQuietly(CKelvaneApp& application, const std::string& path, std::string* reason,
                                 bool* openedHere);
 
-/// Solves the files in order under the quiet flag (restored afterwards); unmatched patterns
-/// come first as failures. Each outcome goes to report as it is known.
+/// Solves the files in order under the quiet flag (restored afterwards). Unmatched patterns are
+/// failures, reported where they stood: before the file of their position (the number of
+/// files listed before them; all first without positions). Each outcome goes to report as it
+/// is known.
 std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<std::string>& files,
                                    const std::vector<std::string>& unmatchedPatterns,
-                                   const std::function<void(const BatchOutcome&)>& report = {});
+                                   const std::function<void(const BatchOutcome&)>& report = {},
+                                   const std::vector<std::size_t>& unmatchedPositions = {});
 
 /// The line of one outcome: "solved <path>" or "<path>: <reason>".
 std::string BatchOutcomeLine(const BatchOutcome& outcome);

@@ -52,6 +52,7 @@ void CKVCommandLineInfo::AddFiles(std::string_view pattern) {
     if (std::filesystem::exists(text, error)) {
       fileList.push_back(FullPath(text));
     } else {
+      unmatchedPositions.push_back(fileList.size());
       unmatchedPatterns.push_back(text);
     }
     return;
@@ -67,7 +68,10 @@ void CKVCommandLineInfo::AddFiles(std::string_view pattern) {
     }
   }
   globfree(&found);
-  if (fileList.size() == before) unmatchedPatterns.push_back(text);
+  if (fileList.size() == before) {
+    unmatchedPositions.push_back(fileList.size());
+    unmatchedPatterns.push_back(text);
+  }
 }
 
 void CKVCommandLineInfo::ParseParam(std::string_view parameter, bool isSwitch, bool isLast) {

@@ -25,6 +25,8 @@ public:
   std::vector<std::string> fileList;
   /// The patterns (or names) that matched no file, in command-line order.
   std::vector<std::string> unmatchedPatterns;
+  /// For each unmatched pattern, the number of files listed before it (where it stood).
+  std::vector<std::size_t> unmatchedPositions;
   bool batch = false;
   bool registerOnly = false;
   /// "-help", "-h" or "-?": print the usage and end.

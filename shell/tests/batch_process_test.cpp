@@ -129,6 +129,9 @@ TEST_F(BatchProcess, TheGoodProblemIsSolvedAndEveryOtherIsReported) {
     EXPECT_NE(r.err.find(e.path + ": " + e.reason), std::string::npos) << e.path << "\n" << r.err;
   }
   EXPECT_EQ(r.err.find(good + ":"), std::string::npos) << r.err;
+  // Reported in command-line order.
+  EXPECT_LT(r.err.find(missing + ":"), r.err.find(damaged + ":"));
+  EXPECT_LT(r.err.find(fails + ":"), r.err.find(pattern + ":"));
   // The log holds the same reports.
   const std::string log = kv::test::ReadBytes((folder / "state" / "kelvane" / "KelvaneFennic.log").string());
   EXPECT_NE(log.find(damaged + ": cannot be read"), std::string::npos) << log;

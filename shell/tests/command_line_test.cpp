@@ -74,6 +74,7 @@ TEST(CommandLine, PatternsExpandInOrderAndUnmatchedOnesAreReported) {
                                              base + "/a.pbm"};
   EXPECT_EQ(info.fileList, expected);
   EXPECT_EQ(info.unmatchedPatterns, (std::vector<std::string>{base + "/none-*.pbm", base + "/missing.pbm"}));
+  EXPECT_EQ(info.unmatchedPositions, (std::vector<std::size_t>{5, 5}));
 }
 
 TEST(CommandLine, RelativeNamesBecomeFullPathsAndASlashBeginsAPath) {
