@@ -79,8 +79,15 @@ cmd_test() {
 }
 
 cmd_demo() {
-  cmd_build --target kelvane-demo
-  "$build_dir/bin/kelvane-demo" "$here/examples"
+  # The main job: write the examples, solve them with the batch program (no display needed),
+  # then compare each key result with its analytic value.
+  cmd_build --target KelvaneFennic kelvane-examples kelvane-demo
+  local examples="$here/examples"
+  "$build_dir/bin/kelvane-examples" "$examples"
+  local status=0
+  env -u DISPLAY "$build_dir/bin/KelvaneFennic" -batch "$examples/*.pbm" || status=$?
+  echo "KelvaneFennic -batch ended with status $status"
+  "$build_dir/bin/kelvane-demo" "$examples"
 }
 
 cmd_bench() {

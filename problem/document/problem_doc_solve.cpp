@@ -474,7 +474,10 @@ unsigned CProblemDoc::SolveThreadProc(CProblemDoc* doc) {
     state->Attach(dialog);
     dialog->Show(true);
   }
-  if (!quiet && !doc->IsSilent()) PresentSolveDialog(dialog);
+  if (!quiet && !doc->IsSilent())
+    PresentSolveDialog(dialog);
+  else
+    ObserveQuietSolve(dialog);
   if (quiet) doc->SetNoAnalyse(true);
 
   const bool ok = doc->RunChain(*dialog);

@@ -238,3 +238,23 @@ void PresentSolveDialog(const std::shared_ptr<SolveDialog>& dialog) {
   }
   if (presenter) presenter(dialog);
 }
+
+namespace {
+std::mutex g_quietObserverMutex;
+SolveDialogPresenter g_quietObserver;
+}  // namespace
+
+SolveDialogPresenter SetQuietSolveObserver(SolveDialogPresenter observer) {
+  std::lock_guard lock(g_quietObserverMutex);
+  std::swap(g_quietObserver, observer);
+  return observer;
+}
+
+void ObserveQuietSolve(const std::shared_ptr<SolveDialog>& dialog) {
+  SolveDialogPresenter observer;
+  {
+    std::lock_guard lock(g_quietObserverMutex);
+    observer = g_quietObserver;
+  }
+  if (observer) observer(dialog);
+}

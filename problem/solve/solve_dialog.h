@@ -150,3 +150,9 @@ using SolveDialogPresenter = std::function<void(std::shared_ptr<SolveDialog>)>;
 SolveDialogPresenter SetSolveDialogPresenter(SolveDialogPresenter presenter);
 /// Hands a dialog to the presenter when one is installed.
 void PresentSolveDialog(const std::shared_ptr<SolveDialog>& dialog);
+/// Receives each dialog of a solve that shows none (quiet flag, silent problem): a reader that
+/// opens no window, such as the batch program's progress line on a terminal. Called on the
+/// solve thread; must not block.
+SolveDialogPresenter SetQuietSolveObserver(SolveDialogPresenter observer);
+/// Hands the dialog of a quiet solve to the observer when one is installed.
+void ObserveQuietSolve(const std::shared_ptr<SolveDialog>& dialog);

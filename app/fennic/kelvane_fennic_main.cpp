@@ -1,0 +1,35 @@
+// KelvaneFennic, the main program. Its start-up without windows (command line, settings,
+// templates, the batch run, the exit) is the shell's engine half; the desktop application
+// continues from it once it is part of the program.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <execinfo.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/startup.h"
+
+// A call of a pure virtual function is a fault of the program: the back trace goes to
+// standard error and the process ends with a failure status, never with success.
+extern "C" void __cxa_pure_virtual() {
+  static const char text[] = "Pure virtual function called; the program ends. Call stack:\n";
+  (void)!write(STDERR_FILENO, text, sizeof text - 1);
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  _exit(3);
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    return kv::shell::RunProgram(arguments);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KelvaneFennic: ended by an error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "KelvaneFennic: ended by an unknown error\n");
+  }
+  return 4;
+}

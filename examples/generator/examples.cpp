@@ -1,0 +1,325 @@
+#include "examples/generator/examples.h"
+
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <numbers>
+
+#include "core/progress/messages.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_records.h"
+#include "examples/generator/model_builder.h"
+#include "platform/base/io/atomic_file.h"
+#include "problem/file/problem_file.h"
+#include "problem/props/problem_props.h"
+#include "ui/format/temperature_units.h"
+
+namespace kv::examples {
+namespace {
+
+constexpr double kEpsilon0 = 8.8541878128e-12;  // F/m
+constexpr double kMu0 = 1.25663706212e-6;       // H/m
+constexpr float kMm = 0.001f;
+
+// ---- geometry and data of each example ----
+
+// Coaxial capacitor: inner conductor 1 mm, two dielectric rings to 3 mm and 5 mm.
+constexpr double kCoaxR1 = 1e-3, kCoaxR2 = 3e-3, kCoaxR3 = 5e-3;
+constexpr double kCoaxEps1 = 2.25, kCoaxEps2 = 2.1;
+
+// Heat sink fin: 40 mm long, 2 mm thick aluminium, base at 80 °C, convection to 20 °C air.
+constexpr double kFinLength = 40e-3, kFinThickness = 2e-3, kFinConductivity = 200, kFinFilm = 25;
+constexpr double kFinBase = 353.15, kFinAir = 293.15;
+
+// Busbar: copper, 100 mm long, 10 mm wide, 5 mm thick (the model's depth), 1 mV across.
+constexpr double kBarLength = 100e-3, kBarWidth = 10e-3, kBarDepth = 5e-3, kBarConductivity = 5.8e7;
+constexpr double kBarVolts = 1e-3;
+
+// Slab: steel, 100 mm deep, face raised from 20 °C to 100 °C at t = 0; the temperature 10 mm
+// inside after 30 s (the far end stays cold, so the slab is semi-infinite for that time).
+constexpr double kSlabDepth = 100e-3, kSlabHeight = 10e-3, kSlabConductivity = 50, kSlabDensity = 7800,
+                 kSlabHeat = 500, kSlabStart = 293.15, kSlabFace = 373.15, kSlabTime = 30, kSlabStep = 0.25,
+                 kSlabProbe = 10e-3;
+
+// Go-and-return conductor with an iron sleeve: copper rod 2 mm, air to 3 mm, linear iron to
+// 6 mm, air to 7 mm, return conductor to 8 mm; 100 A.
+constexpr double kRodA = 2e-3, kSleeveB = 3e-3, kSleeveC = 6e-3, kReturnD = 7e-3, kReturnE = 8e-3;
+constexpr double kIronMu = 100, kCurrent = 100;
+
+double CoaxCapacitance() {  // pF/m
+  const double inverse = std::log(kCoaxR2 / kCoaxR1) / kCoaxEps1 + std::log(kCoaxR3 / kCoaxR2) / kCoaxEps2;
+  return 2 * std::numbers::pi * kEpsilon0 / inverse * 1e12;
+}
+
+double FinTipRise() {  // K, convective tip
+  const double m = std::sqrt(2 * kFinFilm / (kFinConductivity * kFinThickness));
+  const double ml = m * kFinLength;
+  return (kFinBase - kFinAir) / (std::cosh(ml) + kFinFilm / (m * kFinConductivity) * std::sinh(ml));
+}
+
+double BarResistance() {  // µΩ
+  return kBarLength / (kBarConductivity * kBarWidth * kBarDepth) * 1e6;
+}
+
+double SlabProbeTemperature() {  // °C
+  const double diffusivity = kSlabConductivity / (kSlabDensity * kSlabHeat);
+  const double rise = (kSlabFace - kSlabStart) * std::erfc(kSlabProbe / (2 * std::sqrt(diffusivity * kSlabTime)));
+  return kSlabStart + rise - 273.15;
+}
+
+double SleeveInductance() {  // µH/m
+  const double inner = kMu0 / (8 * std::numbers::pi);
+  const double gaps = kMu0 / (2 * std::numbers::pi) * (std::log(kSleeveB / kRodA) + std::log(kReturnD / kSleeveC));
+  const double iron = kMu0 * kIronMu / (2 * std::numbers::pi) * std::log(kSleeveC / kSleeveB);
+  const double d2 = kReturnD * kReturnD, e2 = kReturnE * kReturnE;
+  const double outer = kMu0 / (2 * std::numbers::pi) *
+                       (e2 * e2 / ((e2 - d2) * (e2 - d2)) * std::log(kReturnE / kReturnD) -
+                        (3 * e2 - d2) / (4 * (e2 - d2)));
+  return (inner + gaps + iron + outer) * 1e6;
+}
+
+bool Near(double a, double b) { return std::fabs(a - b) < 1e-7; }
+auto OnCircle(double r) {
+  return [r](Point a, Point b) {
+    return Near(std::hypot(a.x, a.y), r) && Near(std::hypot(b.x, b.y), r);
+  };
+}
+auto OnVertical(double x) { return [x](Point a, Point b) { return Near(a.x, x) && Near(b.x, x); }; }
+auto NotOnVertical(double x) { return [x](Point a, Point b) { return !(Near(a.x, x) && Near(b.x, x)); }; }
+
+// The label library of one data file, emptied before the example's labels go in.
+std::shared_ptr<DataLabels> FreshLabels(int dataKind, const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  auto labels = DataLabels::Open(dataKind, path.c_str(), nullptr);
+  if (!labels) throw std::runtime_error("cannot make the data file " + path.string());
+  for (int list = 0; list < 3; ++list)
+    while (labels->GetList(list).Count() > 0) labels->GetList(list).Remove(labels->GetList(list).Labels().front().name);
+  return labels;
+}
+
+void SaveLabels(DataLabels& labels, const std::filesystem::path& path) {
+  labels.SetModified(true);
+  if (!labels.SaveIfModified()) throw std::runtime_error("cannot save " + path.string());
+}
+
+// A kelvin value as the label records hold it between editing and storing.
+float Display(double kelvin) { return static_cast<float>(TemperatureUnitToDisplay(kelvin, 0)); }
+
+using Builder = std::function<std::string(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props)>;
+
+std::string BuildCoax(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  model.AddCircle(static_cast<float>(kCoaxR1), 0.1f * kMm);
+  model.AddCircle(static_cast<float>(kCoaxR2), 0.2f * kMm);
+  model.AddCircle(static_cast<float>(kCoaxR3), 0.3f * kMm);
+  for (const std::string& e : {model.LabelAreaAt({2 * kMm, 0.5f * kMm}, "Polyethylene"),
+                               model.LabelAreaAt({4 * kMm, 0.5f * kMm}, "PTFE"),
+                               model.LabelEdges(OnCircle(kCoaxR1), "Inner conductor"),
+                               model.LabelEdges(OnCircle(kCoaxR3), "Outer shield")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(0, data);
+  for (auto [name, eps] : {std::pair{"Polyethylene", kCoaxEps1}, std::pair{"PTFE", kCoaxEps2}}) {
+    BlockDataES block;
+    block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+    block.StoreToLabel(labels->GetList(0).Add(name));
+  }
+  for (auto [name, volts] : {std::pair{"Inner conductor", 1.0f}, std::pair{"Outer shield", 0.0f}}) {
+    EdgeDataES edge;
+    edge.condition = 1;
+    edge.potential.SetLinear(volts, 0, 0);
+    edge.StoreToLabel(labels->GetList(1).Add(name));
+  }
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildFin(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  model.AddRectangle(0, 0, static_cast<float>(kFinLength), static_cast<float>(kFinThickness), 0.5f * kMm);
+  for (const std::string& e : {model.LabelAreaAt({20 * kMm, 1 * kMm}, "Aluminium"),
+                               model.LabelEdges(OnVertical(0), "Base"),
+                               model.LabelEdges(NotOnVertical(0), "Air")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(2, data);
+  BlockDataHT block;
+  block.conductivity = {static_cast<float>(kFinConductivity), static_cast<float>(kFinConductivity)};
+  block.StoreToLabel(labels->GetList(0).Add("Aluminium"));
+  EdgeDataHT base;
+  base.condition = 1;
+  base.temperature.SetLinear(Display(kFinBase), 0, 0);
+  base.StoreToLabel(labels->GetList(1).Add("Base"));
+  EdgeDataHT air;
+  air.condition = 2;
+  air.fluxFlags = 2;
+  air.convection.coefficient.SetConstant(static_cast<float>(kFinFilm));
+  air.convection.ambient.SetConstant(Display(kFinAir));
+  air.StoreToLabel(labels->GetList(1).Add("Air"));
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildBusbar(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.zLength = static_cast<float>(kBarDepth);
+  model.AddRectangle(0, 0, static_cast<float>(kBarLength), static_cast<float>(kBarWidth), 1 * kMm);
+  for (const std::string& e : {model.LabelAreaAt({50 * kMm, 5 * kMm}, "Copper"),
+                               model.LabelEdges(OnVertical(0), "Supply"),
+                               model.LabelEdges(OnVertical(kBarLength), "Return")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(5, data);
+  BlockDataCF block;
+  block.conductivity = {static_cast<float>(kBarConductivity), static_cast<float>(kBarConductivity)};
+  block.StoreToLabel(labels->GetList(0).Add("Copper"));
+  for (auto [name, volts] : {std::pair{"Supply", static_cast<float>(kBarVolts)}, std::pair{"Return", 0.0f}}) {
+    EdgeDataES edge;
+    edge.condition = 1;
+    edge.potential.SetLinear(volts, 0, 0);
+    edge.StoreToLabel(labels->GetList(1).Add(name));
+  }
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildSlab(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.computeSchedule = {0.0f, static_cast<float>(kSlabTime), static_cast<float>(kSlabStep), 0.0f};
+  props.outputSchedule = {0.0f, static_cast<float>(kSlabTime), 1.0f, 0.0f};
+  props.initialTemperature = "293.15";
+  model.AddRectangle(0, 0, static_cast<float>(kSlabDepth), static_cast<float>(kSlabHeight), 1 * kMm);
+  for (const std::string& e : {model.LabelAreaAt({50 * kMm, 5 * kMm}, "Steel"),
+                               model.LabelEdges(OnVertical(0), "Hot face")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(2, data);
+  BlockDataHT block;
+  block.conductivity = {static_cast<float>(kSlabConductivity), static_cast<float>(kSlabConductivity)};
+  block.density = static_cast<float>(kSlabDensity);
+  block.specificHeat = static_cast<float>(kSlabHeat);
+  block.StoreToLabel(labels->GetList(0).Add("Steel"));
+  EdgeDataHT face;
+  face.condition = 1;
+  face.temperature.SetLinear(Display(kSlabFace), 0, 0);
+  face.StoreToLabel(labels->GetList(1).Add("Hot face"));
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  const float spacing[] = {0.2f * kMm, 0.2f * kMm, 0.25f * kMm, 0.25f * kMm, 0.25f * kMm};
+  const double radii[] = {kRodA, kSleeveB, kSleeveC, kReturnD, kReturnE};
+  for (int i = 0; i < 5; ++i) model.AddCircle(static_cast<float>(radii[i]), spacing[i]);
+  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Rod"),
+                               model.LabelAreaAt({2.5f * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelAreaAt({4.5f * kMm, 0.2f * kMm}, "Iron"),
+                               model.LabelAreaAt({6.5f * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelAreaAt({7.5f * kMm, 0.2f * kMm}, "Return"),
+                               model.LabelEdges(OnCircle(kReturnE), "Outside")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(1, data);
+  auto conductor = [&](const char* name, double density) {
+    BlockDataMS block;
+    block.permeability = {1, 1};
+    block.source.SetConstant(static_cast<float>(density));
+    block.StoreToLabel(labels->GetList(0).Add(name));
+  };
+  conductor("Rod", kCurrent / (std::numbers::pi * kRodA * kRodA));
+  conductor("Return", -kCurrent / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
+  BlockDataMS air;
+  air.permeability = {1, 1};
+  air.StoreToLabel(labels->GetList(0).Add("Air"));
+  BlockDataMS iron;
+  iron.permeability = {static_cast<float>(kIronMu), static_cast<float>(kIronMu)};
+  iron.StoreToLabel(labels->GetList(0).Add("Iron"));
+  EdgeDataMS outside;
+  outside.condition = 1;
+  outside.potential.SetLinear(0, 0, 0);
+  outside.StoreToLabel(labels->GetList(1).Add("Outside"));
+  SaveLabels(*labels, data);
+  return {};
+}
+
+struct Recipe {
+  const Example* example;
+  Builder build;
+};
+
+std::vector<Recipe> Recipes() {
+  const std::vector<Example>& all = Examples();
+  return {{&all[0], BuildCoax}, {&all[1], BuildFin}, {&all[2], BuildBusbar}, {&all[3], BuildSlab},
+          {&all[4], BuildSleeve}};
+}
+
+}  // namespace
+
+const std::vector<Example>& Examples() {
+  static const std::vector<Example> examples = {
+      {"coaxial_capacitor", "Coaxial capacitor with two dielectrics", 0, 0, ".des", "capacitance per metre",
+       "pF/m", CoaxCapacitance(), 0.02,
+       "2 pi eps0 / (ln(r2/r1)/eps1 + ln(r3/r2)/eps2); from the results: 2 W / U^2, W the field energy per metre"},
+      {"heat_sink_fin", "Heat sink fin with convection", 2, 0, ".dht", "temperature rise of the fin tip", "K",
+       FinTipRise(), 0.01,
+       "fin with a convective tip: (Tb - Ta) / (cosh mL + h/(m k) sinh mL), m = sqrt(2h/(k t)); from the results: "
+       "T at the tip's centre minus the air temperature"},
+      {"busbar", "Copper busbar in DC conduction", 5, 0, ".dcf", "resistance", "uOhm", BarResistance(), 0.001,
+       "L / (sigma w d); from the results: U / I, I the current through the supply edge"},
+      {"slab_heating", "Transient heating of a steel slab", 3, 0, ".dht", "temperature 10 mm inside after 30 s",
+       "degC", SlabProbeTemperature(), 0.02,
+       "semi-infinite solid: T0 + (Ts - T0) erfc(x / (2 sqrt(a t))); from the results: T at (10 mm, 5 mm) at 30 s"},
+      {"iron_sleeve", "Go-and-return conductor with a linear iron sleeve", 1, 0, ".dms", "inductance per metre",
+       "uH/m", SleeveInductance(), 0.02,
+       "coaxial conductor inductance: mu0/8pi + mu0/2pi (ln(b/a) + ln(d/c)) + mu0 mur/2pi ln(c/b) + the return "
+       "conductor's own term; from the results: 2 W / I^2"},
+  };
+  return examples;
+}
+
+std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example) {
+  return folder / (example.name + ".res");
+}
+
+std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written,
+                          const std::string& only) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
+  const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
+  // The mesher's status texts (node counts while it works) are of no use here; warnings and
+  // errors still go where they go.
+  kv::lib::MessageSinks sinks = kv::lib::SetMessageSinks({});
+  kv::lib::SetMessageSinks(sinks);
+  sinks.status = [](const std::string&) {};
+  const kv::lib::ScopedMessageSinks quiet(sinks);
+  for (const Recipe& recipe : Recipes()) {
+    const Example& example = *recipe.example;
+    if (!only.empty() && example.name != only) continue;
+    WrittenExample files;
+    files.example = &example;
+    files.problem = base / (example.name + ".pbm");
+    files.model = base / (example.name + ".mod");
+    files.data = base / (example.name + example.dataExtension);
+    try {
+      std::filesystem::remove(ResultsPath(base, example), error);
+      ProblemProps props(files.problem.string(), example.name);
+      props.kind = example.kind;
+      props.geometryClass = example.geometryClass;
+      ModelBuilder model;
+      if (std::string e = recipe.build(model, files.data, props); !e.empty()) return example.name + ": " + e;
+      if (std::string e = model.Mesh(); !e.empty()) return example.name + ": " + e;
+      if (std::string e = model.Save(files.model); !e.empty()) return example.name + ": " + e;
+      files.meshNodes = model.MeshNodeCount();
+      props.files[kModelSlot] = files.model.string();
+      props.files[kDataSlot] = files.data.string();
+      props.timeStamp = CurrentTimeStamp32();
+      kv::base::AtomicSaveFile out(files.problem);
+      WriteProblemFile(out, props);
+      out.Commit();
+    } catch (const std::exception& e) {
+      return example.name + ": " + e.what();
+    }
+    if (written) written->push_back(files);
+  }
+  return {};
+}
+
+}  // namespace kv::examples

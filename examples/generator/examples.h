@@ -1,0 +1,43 @@
+#pragma once
+// The example problems: their geometry, labels and problem settings built by our own code, and
+// the key result of each with its analytic value and the tolerance it is checked against.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kv::examples {
+
+struct Example {
+  std::string name;        ///< base name of its files
+  std::string title;
+  int kind = 0;            ///< kind of analysis
+  int geometryClass = 0;   ///< 0 plane, 1 axisymmetric
+  std::string dataExtension;
+  std::string quantity;    ///< the key result
+  std::string unit;        ///< its unit as printed
+  double reference = 0;    ///< analytic value in that unit
+  double tolerance = 0;    ///< relative
+  std::string reference_text;  ///< where the analytic value comes from
+};
+
+/// The examples in the order they are written and solved.
+const std::vector<Example>& Examples();
+
+/// What one example's files are.
+struct WrittenExample {
+  const Example* example = nullptr;
+  std::filesystem::path problem, model, data;
+  int meshNodes = 0;
+};
+
+/// Writes model, data and problem files of every example into the folder (created when
+/// missing) and removes results of earlier runs; only the example of that name when one is
+/// given. Returns an empty text on success.
+std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr,
+                          const std::string& only = {});
+
+/// The results file of an example's problem in the folder.
+std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example);
+
+}  // namespace kv::examples

@@ -1,0 +1,16 @@
+#include "shell/engine_steps.h"
+
+#include "solvers/entry/solve_steps.h"
+
+namespace kv::shell {
+
+void RegisterEngineSteps() {
+  // The solver libraries add their registration calls here as they join the program.
+}
+
+bool ScalarSolveChainAvailable() {
+  const kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
+  return static_cast<bool>(steps.solveScalar) && static_cast<bool>(steps.postProcessResults);
+}
+
+}  // namespace kv::shell

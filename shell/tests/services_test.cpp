@@ -1,0 +1,264 @@
+// The application services: template registration and lookups, the current and active
+// problem, relinking of model and circuit documents, the default problem folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/settings.h"
+#include "core/progress/messages.h"
+#include "examples/generator/examples.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/tests/testing/fakes.h"
+#include "problem/document/problem_doc.h"
+#include "res/kelvane.h"
+#include "shell/kelvane_app.h"
+#include "shell/process_holders.h"
+#include "shell/tests/shell_fakes.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using kv::doc::DocTemplate;
+using kv::shell::CKelvaneApp;
+using shell_testing::FakeCircuit;
+using shell_testing::FakeModel;
+
+class Services : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (folder / "docs").c_str(), 1);
+    kv::res::kelvane::RegisterAsProgram();
+    app = std::make_unique<CKelvaneApp>();
+    app->SetDocManager(std::make_unique<kv::doc::DocManager>());
+    app->RegisterDocTemplates(false);
+    app->InstallDocumentServices();
+  }
+  void TearDown() override {
+    app.reset();
+    unsetenv("XDG_DOCUMENTS_DIR");
+  }
+
+  CProblemDoc* AddProblem(const std::string& name, int kind, const std::string& model, const std::string& circuit = {}) {
+    auto* problem = new CProblemDoc();
+    app->GetProblemTemplate()->AddDocument(problem);
+    const std::string path = (folder / (name + ".pbm")).string();
+    problem->Document::SetPathName(path, false);
+    problem->pathName = path;
+    problem->kind = kind;
+    problem->files[kModelSlot] = model;
+    problem->files[kCircuitSlot] = circuit;
+    return problem;
+  }
+
+  unsigned Id(DocTemplate* t) { return t == nullptr ? 0 : t->GetResourceId(); }
+
+  kv::test::TempFolder folder;
+  kv::doc::HeadlessHost host;
+  std::unique_ptr<CKelvaneApp> app;
+};
+
+TEST_F(Services, TemplatesAreRegisteredInTheirFixedOrder) {
+  std::vector<unsigned> ids;
+  for (DocTemplate* t : app->GetDocManager().Templates()) ids.push_back(t->GetResourceId());
+  // The postprocessors' rows and the circuit editor are not part of this build.
+  EXPECT_EQ(ids, (std::vector<unsigned>{129, 130, 131, 132, 133, 134, 135, 136, 137, 157, 1341, 1344, 1345, 1339,
+                                        1355, 1358}));
+  for (DocTemplate* t : app->GetDocManager().Templates())
+    EXPECT_TRUE(t->FrameClassName().empty()) << "a headless template makes no frames: " << t->GetResourceId();
+}
+
+TEST_F(Services, TemplateLookups) {
+  const unsigned dataByKind[10] = {131, 132, 133, 133, 136, 134, 135, 132, 137, 157};
+  for (int kind = 0; kind < 10; ++kind) EXPECT_EQ(Id(app->GetDataTemplate(kind)), dataByKind[kind]) << kind;
+  EXPECT_EQ(app->GetDataTemplate(10), nullptr);
+
+  struct FileKind {
+    int code;
+    unsigned id;
+  };
+  for (FileKind c : {FileKind{-1, 129}, FileKind{0, 130}, FileKind{3, 0}, FileKind{-2, 1355}, FileKind{1, 1341},
+                     FileKind{7, 1341}, FileKind{-5, 1341}})
+    EXPECT_EQ(Id(app->GetTemplateForFileKind(c.code)), c.id) << c.code;
+
+  struct Type {
+    int code;
+    unsigned id;
+    int kind;
+  };
+  const Type types[] = {{0, 129, 10},  {1, 130, 10},  {2, 131, 0},  {3, 132, 1},  {4, 133, 2},   {5, 0, 10},
+                        {6, 136, 4},   {7, 134, 5},   {8, 135, 6},  {9, 137, 8},  {10, 157, 9},  {11, 0, 10},
+                        {12, 0, 10},   {13, 1355, 10}, {14, 0, 10}, {-1, 0, 10}};
+  for (const Type& t : types) {
+    EXPECT_EQ(Id(app->TemplateForType(t.code)), t.id) << t.code;
+    EXPECT_EQ(kv::shell::ProblemKindOfType(t.code), t.kind) << t.code;
+  }
+}
+
+TEST_F(Services, ATemplateRegisteredByItsOwnCodeKeepsItsRow) {
+  CKelvaneApp other;  // a second application object: the first stays current
+  bool called = false;
+  kv::shell::AddTemplateRegistrar(11, [&](CKelvaneApp& application, int row) {
+    called = true;
+    application.SetTemplateOfRow(row, application.RegisterDocTemplate(std::make_unique<DocTemplate>(7000, "", "", "")));
+  });
+  other.RegisterDocTemplates(false);
+  EXPECT_TRUE(called);
+  EXPECT_EQ(Id(other.TemplateOfRow(11)), 7000u);
+  EXPECT_EQ(Id(other.GetDocManager().Templates()[10]), 7000u) << "the row's place in the order";
+}
+
+TEST_F(Services, CurrentProblem) {
+  EXPECT_EQ(app->GetCurrentProblem(), nullptr);
+  CProblemDoc* first = AddProblem("first", 0, "first.mod");
+  CProblemDoc* second = AddProblem("second", 0, "second.mod");
+  // No window: the first problem of the template, kept from then on.
+  EXPECT_EQ(app->GetCurrentProblem(), first);
+  app->SetCurrentProblem(second);
+  EXPECT_EQ(app->GetCurrentProblem(), second);
+  app->ForgetCurrentProblem(first);
+  EXPECT_EQ(app->GetCurrentProblem(), second);
+  app->ForgetCurrentProblem(second);
+
+  // With a window: the problem of the active view's document.
+  kv::doc::testing::FakeFrame main("main"), child("child");
+  main.activeChild = &child;
+  app->SetMainFrame(&main);
+  FakeModel model;
+  model.autoDelete = false;  // a document whose last view goes would close itself
+  auto* view = static_cast<kv::doc::testing::FakeView*>(child.AddView(std::make_unique<kv::doc::testing::FakeView>(&child)));
+  model.AddView(view);
+  EXPECT_EQ(app->GetCurrentProblem(), nullptr) << "a model no problem links";
+  second->AttachModelDocument(&model);
+  EXPECT_EQ(app->GetCurrentProblem(), second) << "a null answer is not kept; the next call looks again";
+  model.RemoveView(view);
+  second->DetachModelDocument(&model);
+  app->SetCurrentProblem(nullptr);
+  second->autoDelete = false;
+  second->AddView(view);
+  EXPECT_EQ(app->GetCurrentProblem(), second);
+  second->RemoveView(view);
+  second->autoDelete = true;
+  app->SetMainFrame(nullptr);
+
+  // Closing the current problem forgets it.
+  app->SetCurrentProblem(first);
+  first->OnCloseDocument();
+  EXPECT_NE(app->GetCurrentProblem(), first);
+}
+
+TEST_F(Services, ActiveProblemAndModel) {
+  kv::shell::PropertiesPaneController problem, model;
+  EXPECT_EQ(app->GetActiveProblem(), nullptr);
+  app->SetActiveProblem(&problem);
+  app->SetActiveModel(&model);
+  EXPECT_EQ(app->GetActiveProblem(), &problem);
+  EXPECT_EQ(app->GetActiveModel(), &model);
+  app->SetActiveProblem(nullptr);
+  EXPECT_EQ(app->GetActiveProblem(), nullptr);
+}
+
+TEST_F(Services, RelinkingModelsAndCircuits) {
+  CProblemDoc* a = AddProblem("a", 6, "shared.mod", "drive.kcr");
+  CProblemDoc* b = AddProblem("b", 0, "shared.mod", "drive.kcr");
+  CProblemDoc* c = AddProblem("c", 1, "other.mod");
+  FakeModel model;
+  app->RelinkModel(&model, folder / "shared.mod");
+  EXPECT_EQ(a->GetModelDocument(), &model);
+  EXPECT_EQ(b->GetModelDocument(), &model);
+  EXPECT_EQ(c->GetModelDocument(), nullptr);
+  // Saved under another name: the problems of the old name let it go, those of the new take it.
+  app->RelinkModel(&model, folder / "other.mod");
+  EXPECT_EQ(a->GetModelDocument(), nullptr);
+  EXPECT_EQ(c->GetModelDocument(), &model);
+  app->RelinkModel(&model, {});
+  EXPECT_EQ(c->GetModelDocument(), nullptr);
+  EXPECT_EQ(model.client, nullptr);
+
+  FakeCircuit circuit;
+  app->RelinkCircuit(&circuit, folder / "drive.kcr");
+  EXPECT_EQ(a->GetCircuitDocument(), &circuit) << "AC magnetics links circuits";
+  EXPECT_EQ(b->GetCircuitDocument(), nullptr) << "electrostatics does not";
+  app->RelinkCircuit(&circuit, {});
+  EXPECT_EQ(a->GetCircuitDocument(), nullptr);
+}
+
+TEST_F(Services, AModelDocumentRelinksWhenItOpensAndCloses) {
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "busbar"), "");
+  CProblemDoc* a = AddProblem("a", 5, "busbar.mod");
+  CProblemDoc* b = AddProblem("b", 5, "elsewhere/busbar.mod");
+  kv::doc::Document* model = app->OpenDocumentFile(folder / "busbar.mod", false);
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(a->IsLinkedDocument(kModelSlot, model)) << "opening the model linked the problem naming it";
+  EXPECT_FALSE(b->IsLinkedDocument(kModelSlot, model));
+  model->OnCloseDocument();
+  EXPECT_EQ(a->GetModelDocument(), nullptr) << "closing it unlinked it";
+}
+
+TEST_F(Services, LabelNamesOfTheProblemsOfAModel) {
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "busbar"), "");
+  CProblemDoc* bar = AddProblem("bar", 5, "busbar.mod");
+  bar->files[kDataSlot] = "busbar.dcf";
+  bar->LoadDataLabels();
+  AddProblem("other", 5, "other.mod");
+  auto names = [&](int objectKind, const std::string& model) {
+    std::vector<LabelNameRecord> records;
+    app->CollectDataLabelNames(records, objectKind, model);
+    std::vector<std::string> out;
+    for (const LabelNameRecord& r : records) out.push_back(r.Name());
+    return out;
+  };
+  EXPECT_EQ(names(0, (folder / "busbar.mod").string()), std::vector<std::string>{"Copper"});
+  EXPECT_EQ(names(1, (folder / "busbar.mod").string()), (std::vector<std::string>{"Supply", "Return"}));
+  EXPECT_TRUE(names(0, (folder / "other.mod").string()).empty());
+}
+
+TEST_F(Services, StatusTextGoesToTheStatusSink) {
+  std::vector<std::string> shown;
+  kv::lib::MessageSinks sinks;
+  sinks.status = [&](const std::string& text) { shown.push_back(text); };
+  const kv::lib::ScopedMessageSinks capture(sinks);
+  app->SetStatusText(0);
+  app->SetStatusText(4091, "Mesh");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Ready", "This build cannot run the step: Mesh."}));
+}
+
+TEST_F(Services, DefaultProblemFolder) {
+  std::string folderText;
+  app->GetDefaultProblemFolder(folderText);
+  EXPECT_EQ(folderText, (folder / "docs" / "Kelvane").string());
+  kv::common::ProfileSection().WriteString("defaultProblemLocation", "/srv/problems");
+  app->GetDefaultProblemFolder(folderText);
+  EXPECT_EQ(folderText, "/srv/problems");
+
+  unsetenv("XDG_DOCUMENTS_DIR");
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(kv::shell::DefaultDocumentsProblemFolder(), std::string(home) + "/Documents/Kelvane");
+}
+
+TEST_F(Services, SettingsAndRecentFilesComeFromTheProfile) {
+  kv::common::ProfileSection().WriteInt("undoDepth", 40);
+  app->LoadSettings();
+  EXPECT_EQ(app->GetSettings().GetUndoDepth(), 40);
+  ASSERT_NE(app->GetRecentFiles(), nullptr);
+  EXPECT_EQ(app->GetRecentFiles()->MaxSize(), 8u);
+}
+
+TEST(ProcessHolders, RunningObjectRegistrationRevokesTheOldRecord) {
+  std::vector<std::uint32_t> revoked;
+  kv::shell::RunningObjectRegistration::SetRevoker([&](std::uint32_t cookie) { revoked.push_back(cookie); });
+  auto first = std::make_unique<kv::shell::RunningObjectRecord>();
+  first->cookie = 7;
+  kv::shell::RunningObjectRegistration::Replace(std::move(first));
+  kv::shell::RunningObjectRegistration::Replace(std::make_unique<kv::shell::RunningObjectRecord>());  // cookie 0
+  kv::shell::RunningObjectRegistration::Replace(nullptr);
+  EXPECT_EQ(revoked, std::vector<std::uint32_t>{7}) << "a record with cookie 0 has nothing to revoke";
+  EXPECT_EQ(kv::shell::RunningObjectRegistration::Current(), nullptr);
+  kv::shell::RunningObjectRegistration::SetRevoker({});
+  EXPECT_EQ(kv::shell::AutomationShapeRecord(), (std::array<double, 4>{0, 0, 1, 1}));
+}
+
+}  // namespace
