@@ -449,29 +449,29 @@ std::string EmitProxy(const File& file, const std::string& ns, const std::string
           if (p.direction == Direction::In) continue;
           o << "    if (!" << p.name << ") return ::kv::com::E_POINTER;\n";
         }
-        o << "    ::kv::com::Variant args[" << std::max<std::size_t>(1, m.params.size()) << "];\n";
+        o << "    ::kv::com::Variant kv_args[" << std::max<std::size_t>(1, m.params.size()) << "];\n";
         for (std::size_t i = 0; i < m.params.size(); ++i) {
           const Param& p = m.params[i];
           if (p.direction == Direction::In)
-            o << "    args[" << i << "] = " << InToVariant(p, p.name) << ";\n";
+            o << "    kv_args[" << i << "] = " << InToVariant(p, p.name) << ";\n";
           else if (p.direction == Direction::InOut)
-            o << "    args[" << i << "] = " << InToVariant(p, "*" + p.name) << ";\n";
+            o << "    kv_args[" << i << "] = " << InToVariant(p, "*" + p.name) << ";\n";
         }
         for (const Param& p : m.params) {
           if (p.direction != Direction::Out && p.direction != Direction::Retval) continue;
           o << "    *" << p.name << " = {};\n";
         }
-        o << "    ::kv::com::Variant result;\n"
-          << "    const ::kv::com::HRESULT hr = RemoteCall(" << m.slot << ", args, &result);\n"
-          << "    if (::kv::com::Failed(hr)) return hr;\n";
+        o << "    ::kv::com::Variant kv_result;\n"
+          << "    const ::kv::com::HRESULT kv_hr = RemoteCall(" << m.slot << ", kv_args, &kv_result);\n"
+          << "    if (::kv::com::Failed(kv_hr)) return kv_hr;\n";
         for (std::size_t i = 0; i < m.params.size(); ++i) {
           const Param& p = m.params[i];
           if (p.direction == Direction::Out || p.direction == Direction::InOut)
-            o << "    *" << p.name << " = " << FromVariant(p, "args[" + std::to_string(i) + "]", levelNs) << ";\n";
+            o << "    *" << p.name << " = " << FromVariant(p, "kv_args[" + std::to_string(i) + "]", levelNs) << ";\n";
           else if (p.direction == Direction::Retval)
-            o << "    *" << p.name << " = " << FromVariant(p, "result", levelNs) << ";\n";
+            o << "    *" << p.name << " = " << FromVariant(p, "kv_result", levelNs) << ";\n";
         }
-        o << "    return hr;\n  }\n";
+        o << "    return kv_hr;\n  }\n";
       }
     }
     o << "};\n\n";
