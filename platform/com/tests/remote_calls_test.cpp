@@ -62,6 +62,10 @@ TEST_F(RemoteActivation, TwoClientsActivatingAtOnceStartOneServer) {
   ASSERT_EQ(fromA.rfind("pid ", 0), 0u) << fromA;
   EXPECT_EQ(fromA, fromB);
   EXPECT_EQ(CountStarts(RecordLines()), 1);
+  a.Write("x");
+  b.Write("x");
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
 }
 
 TEST_F(RemoteActivation, AStaleEntryIsRemovedAndANewServerStarted) {

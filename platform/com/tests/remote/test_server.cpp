@@ -1,7 +1,8 @@
 // The test stand-in server: serves "KvTest.RemoteService" and records how it was started.
 //   kv_com_test_server [-Automation|-Embedding] [-NeverRegister]
 // With -Client it is a client instead, for tests that need other processes:
-//   -Client pid            waits for a byte on standard input, activates, prints "pid <server pid>"
+//   -Client pid            waits for a byte on standard input, activates, prints "pid <server pid>",
+//                          and lets go after another byte
 //   -Client hold <n>       activates, makes n values, prints "ready" and holds them until killed
 //   -Client record <text>  activates, records the text, prints "done"
 
@@ -234,6 +235,9 @@ int RunClient(int argc, char** argv) {
     std::int32_t pid = 0;
     service->get_ProcessId(&pid);
     std::printf("pid %d\n", pid);
+    std::fflush(stdout);
+    char done;
+    [[maybe_unused]] auto n = ::read(0, &done, 1);
   } else if (mode == "hold" && argc > 3) {
     std::vector<ComPtr<ITestValue>> held;
     for (int i = 0; i < std::atoi(argv[3]); ++i) {
