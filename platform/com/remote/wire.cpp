@@ -508,6 +508,8 @@ bool DecodeArray(Reader& r, SafeArrayPtr* out, Marshaler* marshaler, int depth) 
     // Every element takes bytes: more elements than the bytes left allow is malformed.
     if (count > r.Remaining() / MinElementBytes(e)) return r.Fail();
   }
+  const std::size_t inMemory = e == VT_VARIANT ? sizeof(Variant) : e == VT_BSTR ? sizeof(BString) : 8;
+  if (!r.Charge(static_cast<std::size_t>(count) * inMemory)) return false;
   SafeArrayPtr a = SafeArray::Create(e, std::span<const Bound>(bounds, dims));
   if (!a) return r.Fail();
   bool ok = true;

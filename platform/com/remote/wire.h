@@ -35,6 +35,9 @@ inline constexpr int kMaxNesting = 4;
 inline constexpr std::uint32_t kMaxProtocolText = 4096;
 /// Most entries of one Release or Disconnected message.
 inline constexpr std::uint32_t kMaxListEntries = 1u << 20;
+/// Memory the arrays of one message may take once decoded (variants are far larger in memory
+/// than on the wire).
+inline constexpr std::size_t kDecodeMemoryBudget = std::size_t{512} << 20;
 
 enum class Kind : std::uint8_t {
   Hello = 1,
@@ -140,6 +143,12 @@ public:
   bool Ref(ObjectRef* ref);
 
   std::size_t Remaining() const { return bytes_.size() - pos_; }
+  /// Takes memory from the message's budget; false (and broken) when it would run out.
+  bool Charge(std::size_t bytes) {
+    if (bytes > budget_) return Fail();
+    budget_ -= bytes;
+    return true;
+  }
   bool AtEnd() const { return ok_ && pos_ == bytes_.size(); }
   bool Ok() const { return ok_; }
   bool Fail() {
@@ -159,6 +168,7 @@ private:
   std::size_t pos_ = 0;
   bool ok_ = true;
   HRESULT semantic_ = S_OK;
+  std::size_t budget_ = kDecodeMemoryBudget;
 };
 
 /// Encoding fails (with nothing sensible written) for by-reference and record variants

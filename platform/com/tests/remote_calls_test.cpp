@@ -387,6 +387,13 @@ TEST_F(RemoteCalls, ResultsAndErrorsArriveUnchanged) {
   EXPECT_EQ(fromWorker, RPC_E_WRONG_THREAD);
 }
 
+TEST_F(RemoteCalls, ACallTimeoutEndsTheWait) {
+  ComPtr<ITestService> service = MustActivate();
+  ASSERT_TRUE(service);
+  SetCallTimeout(std::chrono::milliseconds(300));
+  EXPECT_EQ(service->Block(), RPC_E_TIMEOUT);
+}
+
 TEST_F(RemoteIdentity, ObjectsComeBackAsTheOriginals) {
   ComPtr<ITestService> service = MustActivate();
   ASSERT_TRUE(service);

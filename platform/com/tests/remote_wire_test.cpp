@@ -308,6 +308,19 @@ TEST(RemoteWire, ValuesRoundTripAndTruncationsAreRefused) {
       EXPECT_FALSE(wire::DecodeVariant(shortened, &partial, nullptr) && shortened.AtEnd()) << cut;
     }
   }
+  // An array of empty variants small on the wire but too large in memory is refused.
+  {
+    const std::uint32_t count = 5u << 20;
+    wire::Writer big;
+    big.U16(VT_VARIANT);
+    big.U16(1);
+    big.I32(0);
+    big.U32(count);
+    big.Data().resize(big.Size() + 2 * std::size_t{count}, 0);
+    wire::Reader r(big.Data());
+    SafeArrayPtr array;
+    EXPECT_FALSE(wire::DecodeArray(r, &array, nullptr));
+  }
   wire::Writer w;
   std::int32_t target = 5;
   EXPECT_EQ(wire::EncodeVariant(w, Variant::ByRef(VT_I4, &target), nullptr), DISP_E_BADVARTYPE);
