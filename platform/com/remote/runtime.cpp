@@ -155,8 +155,15 @@ std::atomic<std::int64_t> g_startTimeoutMs{60000};
 std::atomic<std::int64_t> g_callTimeoutMs{0};
 std::atomic<std::int64_t> g_pendingDelayMs{5000};
 
-std::mutex g_factoryMutex;
-std::map<IID, ProxyFactory>* g_factories = new std::map<IID, ProxyFactory>;
+// Made on first use: proxies of other sources register during static initialisation.
+struct FactoryTable {
+  std::mutex mutex;
+  std::map<IID, ProxyFactory> byIid;
+};
+FactoryTable& Factories() {
+  static FactoryTable* table = new FactoryTable;  // lives to the end of the process
+  return *table;
+}
 
 HRESULT Unavailable() {
   ErrorInfo info;
@@ -465,14 +472,16 @@ std::uint32_t ProxyFacet::FacetAddRef() { return core_->AddRef(); }
 std::uint32_t ProxyFacet::FacetRelease() { return core_->Release(); }
 
 void RegisterProxyFactory(const IID& iid, ProxyFactory factory) {
-  std::lock_guard lock(g_factoryMutex);
-  g_factories->emplace(iid, factory);
+  FactoryTable& table = Factories();
+  std::lock_guard lock(table.mutex);
+  table.byIid.emplace(iid, factory);
 }
 
 ProxyFactory FindProxyFactory(const IID& iid) {
-  std::lock_guard lock(g_factoryMutex);
-  auto it = g_factories->find(iid);
-  return it == g_factories->end() ? nullptr : it->second;
+  FactoryTable& table = Factories();
+  std::lock_guard lock(table.mutex);
+  auto it = table.byIid.find(iid);
+  return it == table.byIid.end() ? nullptr : it->second;
 }
 
 ProxyCore* ProxyOf(IUnknown* p) {

@@ -387,6 +387,39 @@ TEST_F(RemoteCalls, ResultsAndErrorsArriveUnchanged) {
   EXPECT_EQ(fromWorker, RPC_E_WRONG_THREAD);
 }
 
+TEST_F(RemoteCalls, EnumeratorsMoveTheirItemsAcross) {
+  ComPtr<ITestService> service = MustActivate();
+  ASSERT_TRUE(service);
+  ComPtr<IUnknown> unknown;
+  ASSERT_EQ(service->get__NewEnum(unknown.Put()), S_OK);
+  ComPtr<IEnumVARIANT> walk = unknown.As<IEnumVARIANT>();
+  ASSERT_TRUE(walk);
+  Variant items[5];
+  std::uint32_t fetched = 99;
+  ASSERT_EQ(walk->Next(1, items, &fetched), S_OK);
+  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(items[0].String().ToUtf8(), "one");
+  ComPtr<IEnumVARIANT> clone;
+  ASSERT_EQ(walk->Clone(clone.Put()), S_OK);
+  ASSERT_EQ(walk->Next(5, items, &fetched), S_FALSE);  // two were left
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(items[0].I4(), 2);
+  ASSERT_EQ(items[1].Type(), VT_DISPATCH);
+  ComPtr<ITestValue> value = ComPtr<IDispatch>(items[1].Dispatch()).As<ITestValue>();
+  ASSERT_TRUE(value);
+  double v = 0;
+  EXPECT_EQ(value->get_Value(&v), S_OK);
+  EXPECT_EQ(v, 9);
+  EXPECT_TRUE(items[2].IsEmpty());
+  EXPECT_EQ(clone->Skip(1), S_OK);  // the clone walks on its own
+  ASSERT_EQ(clone->Next(1, items, nullptr), S_OK);
+  EXPECT_EQ(items[0].Type(), VT_DISPATCH);
+  EXPECT_EQ(clone->Skip(3), S_FALSE);
+  EXPECT_EQ(walk->Reset(), S_OK);
+  ASSERT_EQ(walk->Next(1, items, nullptr), S_OK);
+  EXPECT_EQ(items[0].String().ToUtf8(), "one");
+}
+
 TEST_F(RemoteCalls, ACallTimeoutEndsTheWait) {
   ComPtr<ITestService> service = MustActivate();
   ASSERT_TRUE(service);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/services/modal_scope.h"
+#include "platform/com/core/enumerator.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/registry/activation.h"
 #include "platform/com/remote/remote.h"
@@ -197,6 +198,13 @@ HRESULT CoTestService::EchoObject(IUnknown* object, IUnknown** same) {
 HRESULT CoTestService::get_Exported(std::int32_t* count) {
   *count = static_cast<std::int32_t>(ExportedObjectCount());
   return S_OK;
+}
+
+HRESULT CoTestService::get__NewEnum(IUnknown** enumerator) {
+  ComPtr<ITestValue> value;
+  MakeValue(9, value.Put());
+  std::vector<Variant> items = {Variant::FromUtf8("one"), Variant::FromI4(2), Variant::FromDispatch(value.Get())};
+  return VariantEnumerator::FromSnapshot(std::move(items), reinterpret_cast<IEnumVARIANT**>(enumerator));
 }
 
 namespace {

@@ -86,6 +86,7 @@ public:
   com::HRESULT MakeCounter(ITestCounter** counter) override;
   com::HRESULT EchoObject(com::IUnknown* object, com::IUnknown** same) override;
   com::HRESULT get_Exported(std::int32_t* count) override;
+  com::HRESULT get__NewEnum(com::IUnknown** enumerator) override;
 };
 
 }  // namespace kv::comtest::remote
