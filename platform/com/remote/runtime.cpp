@@ -142,6 +142,7 @@ struct State {
   std::uint64_t nextExportId = 1;
 
   std::set<CLSID> publishedClasses;
+  std::set<std::string> publishedObjects;  // active- and rot- entries
   std::atomic<std::uint64_t> nextCallId{1};
   std::atomic<std::uint64_t> nextCausality{1};
 };
@@ -1297,7 +1298,7 @@ void DispatchGetActiveObject(const Item& item) {
     return;
   }
   ComPtr<IUnknown> object;
-  const HRESULT hr = GetActiveObject(clsid, object.Put());
+  const HRESULT hr = GetActiveObjectInProcess(clsid, object.Put());
   ReplyWithObject(item.conn, item.header.callId, hr, object.Get(), IUnknown::iid);
 }
 
@@ -1312,7 +1313,7 @@ void DispatchGetRunningObject(const Item& item) {
   item_name.delimiter = name.front();
   item_name.item = name.substr(1);
   ComPtr<IUnknown> object;
-  const HRESULT hr = GetRunningObjectTable()->GetObject(item_name, object.Put());
+  const HRESULT hr = GetRunningObjectTable()->GetObjectInProcess(item_name, object.Put());
   ReplyWithObject(item.conn, item.header.callId, hr, object.Get(), IUnknown::iid);
 }
 
@@ -1732,6 +1733,98 @@ void RevokeClass(const CLSID& clsid) {
   if (auto existing = ReadEntry(folder, name); existing && existing->pid == ::getpid()) RemoveEntryIf(folder, name, *existing);
 }
 
+// Running and active objects: published as entries naming this process's socket; another
+// process asks for the object itself with GetActiveObject or GetRunningObject.
+
+std::string ActiveEntryName(const CLSID& clsid) { return "active-" + clsid.ToString(); }
+
+std::optional<std::string> RunningEntryName(const std::string& displayName) {
+  if (displayName.empty() || displayName.size() > 120) return std::nullopt;
+  static const char* hex = "0123456789abcdef";
+  std::string name = "rot-";
+  for (unsigned char ch : displayName) {
+    name += hex[ch >> 4];
+    name += hex[ch & 15];
+  }
+  return name;
+}
+
+void PublishObject(const std::string& name) {
+  State& s = S();
+  if (!s.active || s.listenFd < 0) return;
+  fs::path folder;
+  if (Failed(PrepareRuntimeFolder(&folder))) return;
+  EntryFile entry;
+  entry.socket = s.socketPath.filename().string();
+  entry.pid = ::getpid();
+  entry.startTime = s.startTime;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (Succeeded(WriteEntryExclusive(folder, name, entry))) {
+      s.publishedObjects.insert(name);
+      return;
+    }
+    const auto existing = ReadEntry(folder, name);
+    if (existing && EntryOwnerAlive(*existing)) return;  // another live process published it first
+    if (existing) RemoveEntryIf(folder, name, *existing);
+    else ::unlink((folder / name).c_str());
+  }
+}
+
+void RevokeObject(const std::string& name) {
+  State& s = S();
+  if (!s.publishedObjects.erase(name)) return;
+  if (auto existing = ReadEntry(s.folder, name); existing && existing->pid == ::getpid())
+    RemoveEntryIf(s.folder, name, *existing);
+}
+
+HRESULT LookUpObject(const std::string& name, wire::Kind kind, const wire::Writer& request, IUnknown** out) {
+  State& s = S();
+  if (!s.active) return MK_E_UNAVAILABLE;
+  if (!Apartment::IsApartmentThread()) return RPC_E_WRONG_THREAD;
+  fs::path folder;
+  if (Failed(PrepareRuntimeFolder(&folder))) return E_ACCESSDENIED;
+  const auto entry = ReadEntry(folder, name);
+  if (!entry) return MK_E_UNAVAILABLE;
+  if (!EntryOwnerAlive(*entry)) {
+    Trace("removed the stale entry " + name + " of process " + std::to_string(entry->pid));
+    RemoveEntryIf(folder, name, *entry);
+    return MK_E_UNAVAILABLE;
+  }
+  if (entry->pid == ::getpid()) return MK_E_UNAVAILABLE;
+  ConnectionPtr conn;
+  const HRESULT hr = Connect(folder / entry->socket, &conn);
+  if (hr == E_ACCESSDENIED) return hr;
+  if (Failed(hr)) {
+    RemoveEntryIf(folder, name, *entry);
+    return MK_E_UNAVAILABLE;
+  }
+  Item reply;
+  const HRESULT sent = SendAndWait(conn, kind, request.Data(), CurrentCausality(), &reply);
+  if (Failed(sent)) return sent;
+  return RemoteClassFactory::ReadObjectReply(conn, reply, IUnknown::iid, reinterpret_cast<void**>(out));
+}
+
+void PublishActive(const CLSID& clsid) { PublishObject(ActiveEntryName(clsid)); }
+void RevokeActive(const CLSID& clsid) { RevokeObject(ActiveEntryName(clsid)); }
+HRESULT GetRemoteActive(const CLSID& clsid, IUnknown** out) {
+  wire::Writer w;
+  w.Guid(clsid);
+  return LookUpObject(ActiveEntryName(clsid), wire::Kind::GetActiveObject, w, out);
+}
+void PublishRunning(const std::string& displayName) {
+  if (auto name = RunningEntryName(displayName)) PublishObject(*name);
+}
+void RevokeRunning(const std::string& displayName) {
+  if (auto name = RunningEntryName(displayName)) RevokeObject(*name);
+}
+HRESULT GetRemoteRunning(const std::string& displayName, IUnknown** out) {
+  const auto name = RunningEntryName(displayName);
+  if (!name) return MK_E_UNAVAILABLE;
+  wire::Writer w;
+  w.Text(displayName);
+  return LookUpObject(*name, wire::Kind::GetRunningObject, w, out);
+}
+
 void OnModalScopeEnd() { WakeApartment(); }
 
 }  // namespace
@@ -1862,6 +1955,8 @@ HRESULT InitializeRemote(const RemoteOptions& options) {
   SetLocalActivator(&LocalActivate);
   SetClassObjectPublisher({&PublishClass, &RevokeClass});
   SetDisconnectHandler(&DisconnectHandler);
+  SetRemoteObjectTable({&PublishActive, &RevokeActive, &GetRemoteActive, &PublishRunning, &RevokeRunning,
+                        &GetRemoteRunning});
   kv::base::ModalScope::SetEndHook(&OnModalScopeEnd);
   return folderResult;
 }
@@ -1880,6 +1975,8 @@ void ShutdownRemote() {
     Send(c, wire::Kind::Goodbye, 0, w.Data(), 1000);
   }
   for (const CLSID& clsid : std::set<CLSID>(s.publishedClasses)) RevokeClass(clsid);
+  for (const std::string& name : std::set<std::string>(s.publishedObjects)) RevokeObject(name);
+  SetRemoteObjectTable({});
   kv::base::ModalScope::SetEndHook(nullptr);
   SetClassObjectPublisher({});
   SetLocalActivator(nullptr);

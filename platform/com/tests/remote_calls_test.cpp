@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/com/core/object.h"
+#include "platform/com/registry/running_objects.h"
 #include "platform/com/remote/proxy.h"
 #include "platform/com/tests/remote_support.h"
 #include "platform/com/values/safe_array.h"
@@ -418,6 +419,32 @@ TEST_F(RemoteCalls, EnumeratorsMoveTheirItemsAcross) {
   EXPECT_EQ(walk->Reset(), S_OK);
   ASSERT_EQ(walk->Next(1, items, nullptr), S_OK);
   EXPECT_EQ(items[0].String().ToUtf8(), "one");
+}
+
+TEST_F(RemoteCalls, ActiveAndRunningObjectsOfAnotherProcessAreFound) {
+  IUnknown* none = nullptr;
+  EXPECT_EQ(GetActiveObject(CLSID_TestService, &none), MK_E_UNAVAILABLE);
+  ComPtr<ITestService> service = MustActivate();
+  ASSERT_TRUE(service);
+  BString item;
+  ASSERT_EQ(service->PublishActive(&item), S_OK);
+  ComPtr<IUnknown> active;
+  ASSERT_EQ(GetActiveObject(CLSID_TestService, active.Put()), S_OK);
+  EXPECT_EQ(active.Get(), service.As<IUnknown>().Get());  // one object, one proxy
+  ComPtr<IUnknown> running;
+  ASSERT_EQ(GetRunningObjectTable()->GetObject(ItemName{'!', item.ToUtf8()}, running.Put()), S_OK);
+  EXPECT_EQ(running.Get(), active.Get());
+  EXPECT_EQ(GetRunningObjectTable()->GetObject(ItemName{'!', "KvTest.Nothing:1"}, running.Put()), MK_E_UNAVAILABLE);
+  // Once the server is gone its entries are stale.
+  std::int32_t pid = 0;
+  service->get_ProcessId(&pid);
+  ::kill(pid, SIGKILL);
+  ASSERT_TRUE(Eventually([&] { return ProcessGone(pid); }));
+  active.Reset();
+  running.Reset();
+  service.Reset();
+  EXPECT_EQ(GetActiveObject(CLSID_TestService, active.Put()), MK_E_UNAVAILABLE);
+  EXPECT_FALSE(fs::exists(Folder() / ("active-" + CLSID_TestService.ToString())));
 }
 
 TEST_F(RemoteCalls, ACallTimeoutEndsTheWait) {

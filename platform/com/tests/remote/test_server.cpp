@@ -23,6 +23,7 @@
 #include "platform/com/core/enumerator.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/registry/activation.h"
+#include "platform/com/registry/running_objects.h"
 #include "platform/com/remote/remote.h"
 #include "platform/com/tests/remote/test_service.h"
 
@@ -205,6 +206,16 @@ HRESULT CoTestService::get__NewEnum(IUnknown** enumerator) {
   MakeValue(9, value.Put());
   std::vector<Variant> items = {Variant::FromUtf8("one"), Variant::FromI4(2), Variant::FromDispatch(value.Get())};
   return VariantEnumerator::FromSnapshot(std::move(items), reinterpret_cast<IEnumVARIANT**>(enumerator));
+}
+
+HRESULT CoTestService::PublishActive(BString* itemName) {
+  std::uint32_t cookie = 0;
+  HRESULT hr = RegisterActiveObject(Identity(), CLSID_TestService, ActiveObjectFlags::Strong, &cookie);
+  if (Failed(hr)) return hr;
+  const std::string item = "KvTest.RemoteService:" + std::to_string(::getpid());
+  hr = GetRunningObjectTable()->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, Identity(), ItemName{'!', item}, &cookie);
+  *itemName = BString::FromUtf8(item);
+  return hr;
 }
 
 namespace {

@@ -87,6 +87,7 @@ public:
   com::HRESULT EchoObject(com::IUnknown* object, com::IUnknown** same) override;
   com::HRESULT get_Exported(std::int32_t* count) override;
   com::HRESULT get__NewEnum(com::IUnknown** enumerator) override;
+  com::HRESULT PublishActive(com::BString* itemName) override;
 };
 
 }  // namespace kv::comtest::remote
