@@ -1343,17 +1343,16 @@ void ProcessDisconnected(const Item& item) {
     CloseConnection(item.conn, "malformed Disconnected");
     return;
   }
-  std::lock_guard lock(item.conn->proxyMutex);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint64_t id;
-    if (!r.U64(&id)) break;
-    item.conn->disconnectedIds.insert(id);
-    if (auto it = item.conn->proxies.find(id); it != item.conn->proxies.end()) it->second->MarkDisconnected();
+  {
+    std::lock_guard lock(item.conn->proxyMutex);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint64_t id;
+      if (!r.U64(&id)) break;
+      item.conn->disconnectedIds.insert(id);
+      if (auto it = item.conn->proxies.find(id); it != item.conn->proxies.end()) it->second->MarkDisconnected();
+    }
   }
-  if (!r.AtEnd()) {
-    item.conn->dead = true;
-    ::shutdown(item.conn->fd, SHUT_RDWR);
-  }
+  if (!r.AtEnd()) CloseConnection(item.conn, "malformed Disconnected");
 }
 
 void ProcessClosed(const Item& item) {
