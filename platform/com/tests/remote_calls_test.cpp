@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/base/services/prompt.h"
 #include "platform/com/core/object.h"
 #include "platform/com/registry/running_objects.h"
 #include "platform/com/remote/proxy.h"
@@ -269,6 +270,21 @@ TEST_F(RemoteCalls, EveryParameterKindRoundTrips) {
     ASSERT_EQ(back.Array()->GetElement(std::span(&i0, 1), &element), S_OK);
     EXPECT_EQ(element.String().ToUtf8(), "inner");
   }
+  // Object variants: the server's object comes back as the same proxy, the client's own as
+  // the client's original.
+  {
+    ComPtr<ITestValue> value;
+    ASSERT_EQ(service->MakeValue(4, value.Put()), S_OK);
+    Variant back;
+    ASSERT_EQ(service->EchoVariant(Variant::FromDispatch(value.Get()), &back), S_OK);
+    ASSERT_EQ(back.Type(), VT_DISPATCH);
+    EXPECT_EQ(ComPtr<IDispatch>(back.Dispatch()).As<IUnknown>().Get(), value.As<IUnknown>().Get());
+    ComPtr<ITestCallback> mine;
+    ASSERT_EQ(CoCallback::CreateInstance(&mine), S_OK);
+    ASSERT_EQ(service->EchoVariant(Variant::FromUnknown(mine.Get()), &back), S_OK);
+    ASSERT_EQ(back.Type(), VT_UNKNOWN);
+    EXPECT_NE(ImplementationOf<CoCallback>(back.Unknown()), nullptr);
+  }
   // A by-reference variant is read through before it leaves.
   {
     Variant target = Variant::FromI4(77);
@@ -381,6 +397,11 @@ TEST_F(RemoteCalls, ResultsAndErrorsArriveUnchanged) {
             DISP_E_EXCEPTION);
   EXPECT_EQ(exception.scode, code);
   EXPECT_EQ(exception.description.ToUtf8(), "late");
+
+  // Prompts of a served call answer their default, whatever the server's own service would say.
+  std::int32_t answer = 0;
+  ASSERT_EQ(service->Ask(&answer), S_OK);
+  EXPECT_EQ(answer, kv::base::IDYES);
 
   // A proxy used from another thread sends nothing.
   HRESULT fromWorker = S_OK;

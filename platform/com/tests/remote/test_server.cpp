@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/services/modal_scope.h"
+#include "platform/base/services/prompt.h"
 #include "platform/com/core/enumerator.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/registry/activation.h"
@@ -218,6 +219,16 @@ HRESULT CoTestService::PublishActive(BString* itemName) {
   return hr;
 }
 
+HRESULT CoTestService::Ask(std::int32_t* answer) {
+  // The server's prompts are scripted to answer No; under a remote caller the default (Yes) wins.
+  kv::base::Prompt prompt;
+  prompt.text = "Replace the problem?";
+  prompt.buttons = kv::base::Buttons::YesNo;
+  prompt.defaultAnswer = kv::base::IDYES;
+  *answer = kv::base::AskPrompt(prompt);
+  return S_OK;
+}
+
 namespace {
 
 void OnUser1(int) {
@@ -288,6 +299,9 @@ int RunServer(int argc, char** argv) {
   action.sa_handler = &OnUser1;
   ::sigaction(SIGUSR1, &action, nullptr);
   Apartment::Initialize();
+  auto prompts = std::make_shared<kv::base::ScriptedPromptService>();
+  prompts->Script(std::vector<int>(100, kv::base::IDNO));
+  kv::base::SetPromptService(prompts);
   if (Failed(InitializeRemote({"KvTestServer", true}))) return 3;
   ComPtr<IClassFactory> factory;
   GetClassFactory<CoTestService>(IClassFactory::iid, reinterpret_cast<void**>(factory.Put()));

@@ -88,6 +88,7 @@ public:
   com::HRESULT get_Exported(std::int32_t* count) override;
   com::HRESULT get__NewEnum(com::IUnknown** enumerator) override;
   com::HRESULT PublishActive(com::BString* itemName) override;
+  com::HRESULT Ask(std::int32_t* answer) override;
 };
 
 }  // namespace kv::comtest::remote
