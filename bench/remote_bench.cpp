@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ public:
 };
 
 [[noreturn]] void ServeForever() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
   Apartment::Initialize();
   if (Failed(InitializeRemote({"KvBenchServer", true}))) ::_exit(3);
   ComPtr<IClassFactory> factory;
@@ -59,7 +61,7 @@ public:
   std::uint32_t cookie = 0;
   if (Failed(RegisterClassObject(CLSID_BenchService, factory.Get(), RegisterClass::MultipleUse, &cookie))) ::_exit(4);
   ConsoleApartmentHost host;
-  host.RunUntil([] { return ::getppid() == 1; }, std::chrono::hours(1));
+  host.RunUntil([] { return false; }, std::chrono::hours(1));
   ::_exit(0);
 }
 
@@ -154,6 +156,7 @@ void UnixSocketRoundTrip(benchmark::State& state) {
   constexpr std::size_t kRequest = 64, kAnswer = 29;
   const pid_t child = ::fork();
   if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close(pair[0]);
     char buffer[kRequest];
     for (;;) {
