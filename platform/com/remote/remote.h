@@ -3,9 +3,10 @@
 // Unix-domain sockets in the runtime folder (see runtime_folder.h).
 //
 // Threads: the apartment thread (the one that called Apartment::Initialize) runs every object
-// method, every call through a proxy, every release and disconnect. One transport thread per
-// process does all socket input and output, framing and limits, peer checks and pings; it
-// hands complete messages to the apartment's inbox and never runs object code.
+// method, every call through a proxy, every release and disconnect, and writes its own
+// messages. One transport thread per process does all socket input, framing and limits, peer
+// checks, greetings and pings; it hands complete messages to the apartment's inbox and never
+// runs object code.
 //
 // Dispatch: the apartment drains its inbox from the event loop of its host (DispatchPending)
 // and while it waits for the reply of an outgoing call. From the event loop, requests are
