@@ -186,6 +186,44 @@ TEST_F(RemoteSecurity, AProcessOfAnotherUserIsRefused) {
   EXPECT_EQ(service->Add(1, 1, &sum), S_OK);  // the server goes on serving its own user
 }
 
+// A server socket of another user is refused by the client before it greets.
+TEST_F(RemoteSecurity, AServerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch a child to another user";
+  ASSERT_EQ(com::remote::PrepareRuntimeFolder(nullptr), S_OK);
+  const std::string socket = (Folder() / "Impostor-1.sock").string();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) ::_exit(10);
+    ::setfsuid(0);  // may still create the socket in the user's folder
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) ::_exit(11);
+    [[maybe_unused]] auto n = ::write(ready[1], "r", 1);
+    for (;;) {
+      const int peer = ::accept(fd, nullptr, nullptr);
+      if (peer >= 0) ::close(peer);
+    }
+  }
+  ::close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  ::close(ready[0]);
+  const auto start = com::remote::ProcessStartTime(child);
+  ASSERT_TRUE(start);
+  ASSERT_EQ(com::remote::WriteEntryExclusive(Folder(), "class-" + CLSID_TestService.ToString(),
+                                             com::remote::EntryFile{"Impostor-1.sock", child, *start, 0}),
+            S_OK);
+  ComPtr<ITestService> service;
+  EXPECT_EQ(Activate(&service), E_ACCESSDENIED);
+  EXPECT_TRUE(StartedServers().empty());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
 class CoCallback final : public Object<CoCallback, ITestCallback> {
 public:
   HRESULT Evaluate(std::int32_t index, double x, double* y) override {

@@ -225,6 +225,23 @@ TEST_F(RemoteRaw, MalformedMessagesCloseTheirConnectionOrGetInvalidArg) {
     }
     ExpectServes(sound, soundId, ++soundCall);
   }
+  // A client that needs a newer protocol is refused.
+  {
+    RawConnection newer;
+    ASSERT_TRUE(newer.Open(socket_));
+    wire::Writer w;
+    w.U16(3);
+    w.U16(2);
+    w.U32(1);
+    w.Guid(Guid{});
+    w.Text("Newer");
+    ASSERT_TRUE(newer.Send(Kind::Hello, 0, w.Data()));
+    wire::Header h;
+    std::vector<std::uint8_t> body;
+    ASSERT_EQ(newer.Receive(&h, &body, 60000), RawConnection::Read::Message);
+    EXPECT_EQ(h.kind, Kind::Refuse);
+    EXPECT_EQ(newer.Receive(&h, &body, 60000), RawConnection::Read::Closed);
+  }
   // A first message that is not a greeting closes at once too.
   RawConnection rude;
   ASSERT_TRUE(rude.Open(socket_));
