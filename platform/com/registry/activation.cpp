@@ -21,6 +21,13 @@ std::mutex g_mutex;
 std::map<std::uint32_t, ClassObjectEntry>* g_classObjects = new std::map<std::uint32_t, ClassObjectEntry>;
 std::atomic<std::uint32_t> g_nextCookie{1};
 std::atomic<LocalActivator> g_localActivator{nullptr};
+std::mutex g_publisherMutex;
+ClassObjectPublisher g_publisher;
+
+ClassObjectPublisher Publisher() {
+  std::lock_guard lock(g_publisherMutex);
+  return g_publisher;
+}
 
 ComPtr<IUnknown> RegisteredClassObject(const CLSID& clsid) {
   std::lock_guard lock(g_mutex);
@@ -41,9 +48,17 @@ HRESULT RegisterClassObject(const CLSID& clsid, IUnknown* factory, RegisterClass
   if (!cookie) return E_POINTER;
   *cookie = 0;
   if (!factory) return E_INVALIDARG;
+  {
+    std::lock_guard lock(g_mutex);
+    for (const auto& [c, entry] : *g_classObjects)
+      if (entry.clsid == clsid) return CO_E_OBJISREG;
+  }
+  // Published outside the lock: the publisher reads and writes files.
+  if (const ClassObjectPublisher publisher = Publisher(); publisher.publish) {
+    const HRESULT hr = publisher.publish(clsid);
+    if (Failed(hr)) return hr;
+  }
   std::lock_guard lock(g_mutex);
-  for (const auto& [c, entry] : *g_classObjects)
-    if (entry.clsid == clsid) return CO_E_OBJISREG;
   const std::uint32_t fresh = NextCookie();
   g_classObjects->emplace(fresh, ClassObjectEntry{clsid, ComPtr<IUnknown>(factory)});
   *cookie = fresh;
@@ -52,12 +67,30 @@ HRESULT RegisterClassObject(const CLSID& clsid, IUnknown* factory, RegisterClass
 
 HRESULT RevokeClassObject(std::uint32_t cookie) {
   ComPtr<IUnknown> released;  // released outside the lock
-  std::lock_guard lock(g_mutex);
-  const auto it = g_classObjects->find(cookie);
-  if (it == g_classObjects->end()) return E_INVALIDARG;
-  released = std::move(it->second.factory);
-  g_classObjects->erase(it);
+  CLSID clsid;
+  {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_classObjects->find(cookie);
+    if (it == g_classObjects->end()) return E_INVALIDARG;
+    released = std::move(it->second.factory);
+    clsid = it->second.clsid;
+    g_classObjects->erase(it);
+  }
+  if (const ClassObjectPublisher publisher = Publisher(); publisher.revoke) publisher.revoke(clsid);
   return S_OK;
+}
+
+HRESULT GetRegisteredClassObject(const CLSID& clsid, const IID& iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComPtr<IUnknown> own = RegisteredClassObject(clsid);
+  if (!own) return REGDB_E_CLASSNOTREG;
+  return own->QueryInterface(iid, out);
+}
+
+void SetClassObjectPublisher(ClassObjectPublisher publisher) {
+  std::lock_guard lock(g_publisherMutex);
+  g_publisher = publisher;
 }
 
 HRESULT GetClassObject(const CLSID& clsid, unsigned contexts, const IID& iid, void** out) {
@@ -82,8 +115,11 @@ HRESULT GetClassObject(const CLSID& clsid, unsigned contexts, const IID& iid, vo
     }
   }
   if (contexts & (CtxLocalServer | CtxRemoteServer)) {
-    if (auto server = registry.LocalServer(clsid)) {
-      if (LocalActivator activator = g_localActivator.load()) return activator(clsid, *server, iid, out);
+    const auto server = registry.LocalServer(clsid);
+    if (LocalActivator activator = g_localActivator.load()) {
+      const HRESULT hr = activator(clsid, server ? &*server : nullptr, iid, out);
+      if (hr != REGDB_E_CLASSNOTREG) return hr;
+    } else if (server) {
       kv::base::TraceLine("activation: local server of " + clsid.ToString() + " is not reachable in this process");
       return CO_E_SERVER_EXEC_FAILURE;
     }

@@ -38,10 +38,24 @@ HRESULT CreateInstance(std::string_view progId, IUnknown* outer, unsigned contex
 /// Puts a running object in its running state; every object here is running: S_OK.
 HRESULT OleRun(IUnknown* object);
 
-/// The remote layer's way to reach a local server's class object; none installed means local
-/// servers are not reachable (CO_E_SERVER_EXEC_FAILURE).
-using LocalActivator = HRESULT (*)(const CLSID& clsid, const LocalServerEntry& server, const IID& iid, void** out);
+/// The remote layer's way to reach a local server's class object: a running server that
+/// published the class, else the registered server (null when none is registered) started.
+/// REGDB_E_CLASSNOTREG when neither exists. None installed means local servers are not
+/// reachable (CO_E_SERVER_EXEC_FAILURE).
+using LocalActivator = HRESULT (*)(const CLSID& clsid, const LocalServerEntry* server, const IID& iid, void** out);
 void SetLocalActivator(LocalActivator activator);
+
+/// The remote layer's publication of this process's class objects for other processes:
+/// publish answers CO_E_OBJISREG when another live process serves the class.
+struct ClassObjectPublisher {
+  HRESULT (*publish)(const CLSID& clsid) = nullptr;
+  void (*revoke)(const CLSID& clsid) = nullptr;
+};
+void SetClassObjectPublisher(ClassObjectPublisher publisher);
+
+/// The class object this process registered for clsid, queried for iid;
+/// REGDB_E_CLASSNOTREG when none.
+HRESULT GetRegisteredClassObject(const CLSID& clsid, const IID& iid, void** out);
 
 /// The next cookie of this process's tables (class objects, running and active objects).
 std::uint32_t NextCookie();

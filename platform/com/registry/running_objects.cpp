@@ -23,6 +23,13 @@ struct ActiveEntry {
 std::mutex g_mutex;
 std::map<std::uint32_t, RunningEntry>* g_running = new std::map<std::uint32_t, RunningEntry>;
 std::map<std::uint32_t, ActiveEntry>* g_active = new std::map<std::uint32_t, ActiveEntry>;
+std::mutex g_remoteMutex;
+RemoteObjectTable g_remote;
+
+RemoteObjectTable Remote() {
+  std::lock_guard lock(g_remoteMutex);
+  return g_remote;
+}
 
 }  // namespace
 
@@ -39,20 +46,37 @@ HRESULT RunningObjectTable::Register(unsigned, IUnknown* object, const ItemName&
   const std::uint32_t fresh = NextCookie();
   g_running->emplace(fresh, RunningEntry{display, std::move(identity)});
   *cookie = fresh;
+  if (!already)
+    if (auto publish = Remote().publishRunning) publish(display);
   return already ? MK_S_MONIKERALREADYREGISTERED : S_OK;
 }
 
 HRESULT RunningObjectTable::Revoke(std::uint32_t cookie) {
   ComPtr<IUnknown> released;
-  std::lock_guard lock(g_mutex);
-  const auto it = g_running->find(cookie);
-  if (it == g_running->end()) return E_INVALIDARG;
-  released = std::move(it->second.object);
-  g_running->erase(it);
+  std::string display;
+  bool last = true;
+  {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_running->find(cookie);
+    if (it == g_running->end()) return E_INVALIDARG;
+    released = std::move(it->second.object);
+    display = it->second.displayName;
+    g_running->erase(it);
+    for (const auto& [c, entry] : *g_running) last = last && entry.displayName != display;
+  }
+  if (last)
+    if (auto revoke = Remote().revokeRunning) revoke(display);
   return S_OK;
 }
 
 HRESULT RunningObjectTable::GetObject(const ItemName& name, IUnknown** out) const {
+  const HRESULT hr = GetObjectInProcess(name, out);
+  if (hr != MK_E_UNAVAILABLE) return hr;
+  if (auto get = Remote().getRunning) return get(name.DisplayName(), out);
+  return hr;
+}
+
+HRESULT RunningObjectTable::GetObjectInProcess(const ItemName& name, IUnknown** out) const {
   if (!out) return E_POINTER;
   *out = nullptr;
   const std::string display = name.DisplayName();
@@ -85,24 +109,47 @@ HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, ActiveObjectF
   ActiveEntry entry{clsid, {}, nullptr};
   if (flags == ActiveObjectFlags::Strong) entry.strong = ComPtr<IUnknown>(object);
   else entry.weak = object;
-  std::lock_guard lock(g_mutex);
-  const std::uint32_t fresh = NextCookie();
-  g_active->emplace(fresh, std::move(entry));
-  *cookie = fresh;
+  {
+    std::lock_guard lock(g_mutex);
+    const std::uint32_t fresh = NextCookie();
+    g_active->emplace(fresh, std::move(entry));
+    *cookie = fresh;
+  }
+  if (auto publish = Remote().publishActive) publish(clsid);
   return S_OK;
 }
 
 HRESULT RevokeActiveObject(std::uint32_t cookie) {
   ComPtr<IUnknown> released;
-  std::lock_guard lock(g_mutex);
-  const auto it = g_active->find(cookie);
-  if (it == g_active->end()) return E_INVALIDARG;
-  released = std::move(it->second.strong);
-  g_active->erase(it);
+  CLSID clsid;
+  bool last = true;
+  {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_active->find(cookie);
+    if (it == g_active->end()) return E_INVALIDARG;
+    released = std::move(it->second.strong);
+    clsid = it->second.clsid;
+    g_active->erase(it);
+    for (const auto& [c, entry] : *g_active) last = last && entry.clsid != clsid;
+  }
+  if (last)
+    if (auto revoke = Remote().revokeActive) revoke(clsid);
   return S_OK;
 }
 
 HRESULT GetActiveObject(const CLSID& clsid, IUnknown** out) {
+  const HRESULT hr = GetActiveObjectInProcess(clsid, out);
+  if (hr != MK_E_UNAVAILABLE) return hr;
+  if (auto get = Remote().getActive) return get(clsid, out);
+  return hr;
+}
+
+void SetRemoteObjectTable(RemoteObjectTable table) {
+  std::lock_guard lock(g_remoteMutex);
+  g_remote = table;
+}
+
+HRESULT GetActiveObjectInProcess(const CLSID& clsid, IUnknown** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   IUnknown* found = nullptr;

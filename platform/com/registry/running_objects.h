@@ -30,8 +30,11 @@ public:
   HRESULT Register(unsigned flags, IUnknown* object, const ItemName& name, std::uint32_t* cookie);
   /// E_INVALIDARG for a cookie not (or no longer) registered.
   HRESULT Revoke(std::uint32_t cookie);
-  /// MK_E_UNAVAILABLE when no entry has the name.
+  /// This process's entry, else another process's published one; MK_E_UNAVAILABLE when no
+  /// entry has the name.
   HRESULT GetObject(const ItemName& name, IUnknown** out) const;
+  /// This process's entries only.
+  HRESULT GetObjectInProcess(const ItemName& name, IUnknown** out) const;
   std::vector<std::string> DisplayNames() const;
 };
 
@@ -44,7 +47,22 @@ enum class ActiveObjectFlags { Strong = 0, Weak = 1 };
 HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, ActiveObjectFlags flags, std::uint32_t* cookie);
 /// E_INVALIDARG for an unknown cookie.
 HRESULT RevokeActiveObject(std::uint32_t cookie);
-/// MK_E_UNAVAILABLE when none is registered for clsid.
+/// This process's entry, else another process's published one; MK_E_UNAVAILABLE when none is
+/// registered for clsid.
 HRESULT GetActiveObject(const CLSID& clsid, IUnknown** out);
+/// This process's entries only.
+HRESULT GetActiveObjectInProcess(const CLSID& clsid, IUnknown** out);
+
+/// The remote layer's publication of running and active objects for other processes of the
+/// user, and its look-up of theirs.
+struct RemoteObjectTable {
+  void (*publishActive)(const CLSID& clsid) = nullptr;
+  void (*revokeActive)(const CLSID& clsid) = nullptr;
+  HRESULT (*getActive)(const CLSID& clsid, IUnknown** out) = nullptr;
+  void (*publishRunning)(const std::string& displayName) = nullptr;
+  void (*revokeRunning)(const std::string& displayName) = nullptr;
+  HRESULT (*getRunning)(const std::string& displayName, IUnknown** out) = nullptr;
+};
+void SetRemoteObjectTable(RemoteObjectTable table);
 
 }  // namespace kv::com

@@ -11,5 +11,7 @@ namespace kvidl {
 std::string EmitHeader(const File& file, const std::string& ns);
 /// headerInclude: how the source includes the header ("automation/idl/application.h").
 std::string EmitSource(const File& file, const std::string& ns, const std::string& headerInclude);
+/// The proxies: per interface a facet class that sends every call over a connection.
+std::string EmitProxy(const File& file, const std::string& ns, const std::string& headerInclude);
 
 }  // namespace kvidl

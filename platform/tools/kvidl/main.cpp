@@ -1,5 +1,6 @@
 // kvidl: compiles an interface file into the C++ interfaces and their type information.
-//   kvidl <file.kvidl> --header <out.h> --source <out.cpp> --include <header as included>
+//   kvidl <file.kvidl> --header <out.h> --source <out.cpp> [--proxy <out.proxy.cpp>]
+//         --include <header as included>
 //         [--namespace <ns>] [--root <folder>] [--depfile <out.d>]
 // A file may name its namespace ("namespace kv::automation;") and import other interface files
 // by their path from the root folder ("import \"automation/idl/application.kvidl\";"); an
@@ -60,7 +61,7 @@ std::string EscapeForDepfile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, header, source, include, ns, root, depfile;
+  std::string input, header, source, proxy, include, ns, root, depfile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&](std::string& into) {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (a == "--header") ok = next(header);
     else if (a == "--source") ok = next(source);
+    else if (a == "--proxy") ok = next(proxy);
     else if (a == "--include") ok = next(include);
     else if (a == "--namespace") ok = next(ns);
     else if (a == "--root") ok = next(root);
@@ -154,6 +156,10 @@ int main(int argc, char** argv) {
   }
   if (!source.empty() && !WriteIfChanged(source, kvidl::EmitSource(file, ns, include.empty() ? header : include))) {
     std::cerr << "kvidl: cannot write " << source << "\n";
+    return 2;
+  }
+  if (!proxy.empty() && !WriteIfChanged(proxy, kvidl::EmitProxy(file, ns, include.empty() ? header : include))) {
+    std::cerr << "kvidl: cannot write " << proxy << "\n";
     return 2;
   }
   if (!depfile.empty() && !header.empty()) {
