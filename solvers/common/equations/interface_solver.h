@@ -30,11 +30,11 @@ public:
 };
 
 struct EquationLimits {
-  /// Iteration limit; 0 chooses max(1000, 4 x interface unknowns).
+  /// Iteration limit; 0 chooses max(2000, min(2 x interface unknowns, 50000)).
   int maxIterations = 0;
   /// Stagnation: failure when the best residual ratio has not fallen by `stagnationFactor`
-  /// within this many iterations (0: no stagnation test).
-  int stagnationWindow = 500;
+  /// within this many iterations (0: max(500, min(unknowns / 4, 20000)); -1: no test).
+  int stagnationWindow = 0;
   double stagnationFactor = 0.5;
 };
 

@@ -178,7 +178,8 @@ struct SparseFactor {
   std::size_t Size() const noexcept { return nodes.size(); }
 };
 
-/// Coupling of a ring entry and a block inner node (inner: position in the interior factor).
+/// Coupling of a ring entry and a block inner node (inner: index in the block's inner array,
+/// its position in the interior factor once FactorBlockInterior has run).
 struct BoundaryInnerCoupling {
   double coupling;
   std::int32_t ringEntry;
