@@ -278,6 +278,34 @@ std::uint32_t OpenProblem::Solve() {
   return result;
 }
 
+// ---- one case
+
+SolverCase::SolverCase(const std::string& name, int kind, int geometryClass)
+    : folder(name), labels(ProblemProps::DataKindOf(kind), folder / ("p" + DataExtension(ProblemProps::DataKindOf(kind)))) {
+  props.kind = kind;
+  props.geometryClass = geometryClass;
+  props.files[kModelSlot] = "p.mod";
+  props.files[kDataSlot] = "p" + DataExtension(ProblemProps::DataKindOf(kind));
+}
+
+std::uint32_t SolverCase::Run() {
+  model.Mesh();
+  model.Save(folder / "p.mod");
+  labels.Save();
+  WriteProblemFile(ProblemPath(), props);
+  OpenProblem problem(ProblemPath());
+  const std::uint32_t result = problem.Solve();
+  errorText = problem.Doc().GetSolveError().GetText();
+  errorMessage = problem.Doc().GetSolveError().GetMessageId();
+  return result;
+}
+
+RawResults SolverCase::Solve() {
+  const std::uint32_t result = Run();
+  if (result != 0) throw std::runtime_error("solve failed: " + errorText);
+  return ReadRawResults(ProblemPath(), props);
+}
+
 // ---- raw results
 
 double RawResults::MaxError(std::size_t layer, const std::function<double(Point)>& exact) const {

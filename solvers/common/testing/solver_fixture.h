@@ -140,6 +140,29 @@ struct RawResults {
 /// Reads the raw results of a problem (facts from its data file's block labels).
 RawResults ReadRawResults(const std::filesystem::path& problemPath, const ProblemProps& props);
 
+/// One problem of a test: its folder, model, data file and properties, solved end to end.
+class SolverCase {
+public:
+  SolverCase(const std::string& name, int kind, int geometryClass = 0);
+  LabelData& Block(const char* name) { return labels.Add(0, name); }
+  LabelData& Edge(const char* name) { return labels.Add(1, name); }
+  LabelData& Vertex(const char* name) { return labels.Add(2, name); }
+  /// Meshes and saves the model, saves labels and problem, runs the solver; returns its result
+  /// and keeps the failure text.
+  std::uint32_t Run();
+  /// Run, expecting success, then the raw results.
+  RawResults Solve();
+  std::filesystem::path ProblemPath() const { return folder / "p.pbm"; }
+  std::filesystem::path ResultsPath() const { return folder / "p.res"; }
+
+  TempFolder folder;
+  ModelBuilder model;
+  LabelFile labels;
+  ProblemProps props;
+  std::string errorText;
+  int errorMessage = 0;
+};
+
 /// Mesh sizes of two runs and their errors: the observed order log(e1/e2)/log(h1/h2).
 inline double ObservedOrder(double h1, double e1, double h2, double e2) {
   return std::log(e1 / e2) / std::log(h1 / h2);
