@@ -1,6 +1,7 @@
 #include "solvers/common/step/solve_step.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <vector>

@@ -315,6 +315,18 @@ double RawResults::MaxError(std::size_t layer, const std::function<double(Point)
   return worst;
 }
 
+double RawResults::RmsError(std::size_t layer, const std::function<double(Point)>& exact) const {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (inUse[i]) {
+      const double d = layers.at(layer).U[i] - exact(points[i]);
+      sum += d * d;
+      ++n;
+    }
+  return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+
 double RawResults::ValueNear(std::size_t layer, Point p) const {
   double best = std::numeric_limits<double>::max(), value = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
