@@ -1,0 +1,161 @@
+// Transient benchmarks solved end to end: heat against erf and the first-mode decay, magnetic
+// diffusion against erfc, and the two-layer lossy dielectric against its time constant.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "solvers/common/testing/solver_fixture.h"
+
+namespace {
+
+using namespace solver_testing;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kMu0 = 4e-7 * kPi;
+
+bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
+bool OnX(Point a, Point b, double x) { return Near(a.x, x) && Near(b.x, x); }
+bool OnY(Point a, Point b, double y) { return Near(a.y, y) && Near(b.y, y); }
+
+void Schedule(ProblemProps& p, float outputStart, float end, float interval, float step) {
+  p.outputSchedule = {outputStart, end, interval, 0};
+  p.computeSchedule = {0, end, step, 0};
+}
+
+/// A strip 0 <= x <= length, 0 <= y <= width, with the edge x = 0 labelled "Surface" and the
+/// edge x = length "Far".
+void Strip(SolverCase& c, double length, double width, float h) {
+  c.model.Polygon({{0, 0}, {length, 0}, {length, width}, {0, width}}, h);
+  c.model.LabelArea({length / 2, width / 2}, "Body");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Surface");
+  c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, length); }, "Far");
+}
+
+void HeatBody(SolverCase& c, float k, float density, float heat) {
+  LabelData& body = c.Block("Body");
+  LabelFile::Floats(body, 0, {k, k});
+  LabelFile::Floats(body, 31, {density});
+  LabelFile::Floats(body, 32, {heat});
+}
+
+TEST(TransientBenchmarks, HeatStepAtTheSurfaceFollowsErfc) {
+  const double tEnd = 0.01, T1 = 100;  // diffusivity 1: penetration depth 2 sqrt(t) = 0.2
+  const auto exact = [&](Point p) { return T1 * std::erfc(p.x / (2 * std::sqrt(tEnd))); };
+  double errors[2];
+  const float sizes[2] = {0.04f, 0.02f};
+  const float steps[2] = {tEnd / 10, tEnd / 40};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("erf", 3);
+    Strip(c, 1, 0.1, sizes[i]);
+    HeatBody(c, 1, 1, 1);
+    LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(T1), 0, 0});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    c.props.initialTemperature = "0";
+    Schedule(c.props, tEnd, tEnd, tEnd, steps[i]);
+    const RawResults r = c.Solve();
+    ASSERT_EQ(r.header.layerCount, 1);
+    EXPECT_NEAR(r.layers[0].time, tEnd, 1e-9);
+    errors[i] = r.MaxError(0, exact) / T1;
+  }
+  std::printf("heat erfc: relative nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.08);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.5);
+}
+
+TEST(TransientBenchmarks, FirstModeDecaysWithItsTimeConstant) {
+  // T(x, 0) = sin(pi x), T = 0 at both ends: T = sin(pi x) exp(-pi^2 t); the initial value is a
+  // formula of x (sin takes degrees). Output every 0.01 s from 0: the initial layer comes first.
+  const double tEnd = 0.05;
+  double errors[2];
+  const float sizes[2] = {0.05f, 0.025f};
+  const float steps[2] = {0.0025f, 0.000625f};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("mode", 3);
+    Strip(c, 1, 0.1, sizes[i]);
+    HeatBody(c, 1, 1, 1);
+    LabelFile::Floats(c.Edge("Surface"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    c.props.initialTemperature = "sin(180*x)";
+    Schedule(c.props, 0, static_cast<float>(tEnd), 0.01f, steps[i]);
+    const RawResults r = c.Solve();
+    ASSERT_EQ(r.header.layerCount, 6);  // t = 0, 0.01, ..., 0.05
+    EXPECT_EQ(r.layers[0].time, 0.0f);
+    EXPECT_LT(r.MaxError(0, [](Point p) { return std::sin(kPi * p.x); }), 1e-6);
+    for (int k = 1; k < 6; ++k) EXPECT_NEAR(r.layers[static_cast<std::size_t>(k)].time, 0.01 * k, 1e-6);
+    const double decay = std::exp(-kPi * kPi * tEnd);
+    errors[i] = r.MaxError(5, [&](Point p) { return std::sin(kPi * p.x) * decay; });
+  }
+  std::printf("first mode: nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.02);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.5);
+}
+
+TEST(TransientBenchmarks, MagneticDiffusionIntoAConductorFollowsErfc) {
+  // A steps to A0 at the surface of a conductor with mu sigma = 1 (sigma = 1 / mu0).
+  const double tEnd = 0.01, A0 = 1e-3;
+  const auto exact = [&](Point p) { return A0 * std::erfc(p.x / (2 * std::sqrt(tEnd))); };
+  double errors[2];
+  const float sizes[2] = {0.04f, 0.02f};
+  const float steps[2] = {tEnd / 10, tEnd / 40};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("diffusion", 7);
+    Strip(c, 1, 0.1, sizes[i]);
+    LabelData& body = c.Block("Body");
+    LabelFile::Floats(body, 0, {1, 1});
+    LabelFile::Floats(body, 51, {static_cast<float>(1 / kMu0)});
+    LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(A0), 0, 0});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    Schedule(c.props, tEnd, tEnd, tEnd, steps[i]);
+    const RawResults r = c.Solve();
+    ASSERT_EQ(r.header.layerCount, 1);
+    errors[i] = r.MaxError(0, exact) / A0;
+  }
+  std::printf("magnetic erfc: relative nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.08);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.5);
+}
+
+TEST(TransientBenchmarks, TwoLayerLossyDielectricRelaxesWithItsTimeConstant) {
+  // Lower layer 0 < y < d1 (eps1, sigma1), upper d1 < y < d1 + d2 (eps2, sigma2); 1 V steps on
+  // at the top. The interface voltage moves from the capacitive to the resistive division
+  // with tau = (C1 + C2) / (G1 + G2) per unit area.
+  const double d1 = 0.4, d2 = 0.6, e1 = 2e-11, e2 = 6e-11, s1 = 1e-10, s2 = 4e-11;
+  const double C1 = e1 / d1, C2 = e2 / d2, G1 = s1 / d1, G2 = s2 / d2;
+  const double tau = (C1 + C2) / (G1 + G2);
+  const double v0 = C2 / (C1 + C2), vInf = G2 / (G1 + G2);
+  const auto interface = [&](double t) { return vInf + (v0 - vInf) * std::exp(-t / tau); };
+  double errors[2];
+  const float steps[2] = {static_cast<float>(tau / 20), static_cast<float>(tau / 40)};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("lossy", 9);
+    const float h = 0.1f;
+    c.model.Polygon({{0, 0}, {1, 0}, {1, d1}, {1, d1 + d2}, {0, d1 + d2}, {0, d1}}, h);
+    c.model.Edge({0, d1}, {1, d1}, h);
+    c.model.LabelArea({0.5, d1 / 2}, "Lower");
+    c.model.LabelArea({0.5, d1 + d2 / 2}, "Upper");
+    c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, d1 + d2); }, "Top");
+    c.model.LabelEdges([](Point a, Point b) { return OnY(a, b, 0); }, "Bottom");
+    LabelData& lower = c.Block("Lower");
+    LabelFile::Floats(lower, 0, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Floats(lower, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelData& upper = c.Block("Upper");
+    LabelFile::Floats(upper, 0, {static_cast<float>(e2), static_cast<float>(e2)});
+    LabelFile::Floats(upper, 50, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
+    LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
+    Schedule(c.props, static_cast<float>(tau), static_cast<float>(tau), static_cast<float>(tau), steps[i]);
+    const RawResults r = c.Solve();
+    ASSERT_EQ(r.header.layerCount, 1);
+    const double v = r.ValueNear(0, {0.5, d1});
+    errors[i] = std::fabs(v - interface(tau));
+    // Each layer stays linear in y: exact profile for the computed interface voltage.
+    EXPECT_LT(r.MaxError(0, [&](Point p) { return p.y <= d1 ? v * p.y / d1 : v + (1 - v) * (p.y - d1) / d2; }), 1e-5);
+  }
+  std::printf("lossy dielectric: interface errors %.3g, %.3g V (tau %.3g s)\n", errors[0], errors[1], tau);
+  EXPECT_LT(errors[0], 0.02);
+  EXPECT_GT(ObservedOrder(steps[0], errors[0], steps[1], errors[1]), 0.8);  // implicit Euler
+}
+
+}  // namespace
