@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
@@ -69,7 +70,10 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   const ResultsLayout layout(mesh, job.problem, facts);
   ResultsProblem rawProblem = job.problem;
   rawProblem.layered = job.rawLayered || layered;
-  const ResultsLayout rawLayout(mesh, rawProblem, facts);
+  // The raw records differ from the final ones only by their times.
+  std::unique_ptr<ResultsLayout> timedLayout;
+  if (rawProblem.layered != layered) timedLayout = std::make_unique<ResultsLayout>(mesh, rawProblem, facts);
+  const ResultsLayout& rawLayout = timedLayout ? *timedLayout : layout;
   GeneralFieldRecovery recovery(layout, std::move(labels), job.temperatureLink);
 
   std::vector<float> times;
