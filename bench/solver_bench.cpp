@@ -64,20 +64,46 @@ struct Triplets {
   std::vector<int> freeIndex;  // grid node -> unknown or -1
 };
 
-Triplets Assemble(const Problem& p, const AnnulusGrid& grid) {
+/// What the reference assembly needs of every grid node, copied before the mesh is released.
+struct GridCopy {
+  int radial = 0, around = 0;
+  std::vector<float> x, y;
+  std::vector<char> fixed;
+  std::vector<double> value;
+};
+
+GridCopy CopyGrid(const AnnulusGrid& grid) {
+  GridCopy g;
+  g.radial = grid.radial;
+  g.around = grid.around;
+  const std::size_t n = grid.nodes.size();
+  g.x.resize(n);
+  g.y.resize(n);
+  g.fixed.resize(n);
+  g.value.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const NodeCore* node = grid.nodes[k];
+    g.x[k] = node->x;
+    g.y[k] = node->y;
+    // Prescribed nodes lie on block sides (vertex and edge nodes, whose records have the marker).
+    const int i = static_cast<int>(k) / grid.around, j = static_cast<int>(k) % grid.around;
+    const bool chain = i % 64 == 0 || j % 64 == 0;
+    g.fixed[k] = chain && static_cast<const ChainNode*>(node)->fixed;
+    g.value[k] = g.fixed[k] ? node->work : 0.0;
+  }
+  return g;
+}
+
+Triplets Assemble(const Problem& p, const GridCopy& grid) {
   Triplets t;
   const int nodes = grid.radial * grid.around;
   t.freeIndex.assign(static_cast<std::size_t>(nodes), -1);
   std::vector<double> fixedValue(static_cast<std::size_t>(nodes), 0);
   std::vector<char> fixed(static_cast<std::size_t>(nodes), 0);
   for (int k = 0; k < nodes; ++k) {
-    // Prescribed nodes lie on block sides (vertex and edge nodes, whose records have the marker).
-    const auto* c = static_cast<const ChainNode*>(grid.nodes[static_cast<std::size_t>(k)]);
-    const bool isChain = k / grid.around == 0 || k / grid.around == grid.radial - 1 || (k / grid.around) % 64 == 0 ||
-                   (k % grid.around) % 64 == 0;
-    if (isChain && c->fixed) {
+    if (grid.fixed[static_cast<std::size_t>(k)]) {
       fixed[static_cast<std::size_t>(k)] = 1;
-      fixedValue[static_cast<std::size_t>(k)] = c->work;
+      fixedValue[static_cast<std::size_t>(k)] = grid.value[static_cast<std::size_t>(k)];
     } else {
       t.freeIndex[static_cast<std::size_t>(k)] = t.n++;
     }
@@ -94,8 +120,8 @@ Triplets Assemble(const Problem& p, const AnnulusGrid& grid) {
       for (const auto& tri : idx) {
         double x[3], y[3];
         for (int a = 0; a < 3; ++a) {
-          x[a] = grid.nodes[static_cast<std::size_t>(tri[a])]->x;
-          y[a] = grid.nodes[static_cast<std::size_t>(tri[a])]->y;
+          x[a] = grid.x[static_cast<std::size_t>(tri[a])];
+          y[a] = grid.y[static_cast<std::size_t>(tri[a])];
         }
         const double A2 = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
         double b[3], c[3];
@@ -133,18 +159,17 @@ void RunProblem(benchmark::State& state, bool magnetic) {
   const Problem p{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), magnetic};
   // Third argument: 1 runs the core on one thread, 0 on all.
   const int threads = static_cast<int>(state.range(2));
-  double ours = 0, oursPeak = 0, cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
+  double ours = 0, passTime = 0, oursPeak = 0, cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
   int iterations = 0;
   std::int64_t unknowns = 0, interface = 0;
   for (auto _ : state) {
-    std::vector<double> solution;
-    Triplets t;
+    std::vector<double> byNode;
+    GridCopy copy;
     {
       SolverMesh mesh;
       AnnulusGrid grid = BuildStructuredAnnulus(mesh, ShapeOf(p));
       Prescribe(p, mesh, grid);
-      t = Assemble(p, grid);
-      unknowns = t.n;
+      copy = CopyGrid(grid);
       ResetPeak();
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                 threads > 0 ? static_cast<std::size_t>(threads) : tbb::this_task_arena::max_concurrency());
@@ -169,13 +194,20 @@ void RunProblem(benchmark::State& state, bool magnetic) {
           true);
       interface = CountInterfaceUnknowns(mesh);
       EquationObserver quiet;
+      const auto t1 = std::chrono::steady_clock::now();
       iterations = SolveLayerEquations(mesh, 1e-17, quiet);
-      ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const auto t2 = std::chrono::steady_clock::now();
+      ours = std::chrono::duration<double>(t2 - t0).count();
+      passTime = std::chrono::duration<double>(t1 - t0).count();
       oursPeak = PeakMB();
-      solution.assign(static_cast<std::size_t>(t.n), 0);
-      for (std::size_t k = 0; k < grid.nodes.size(); ++k)
-        if (t.freeIndex[k] >= 0) solution[static_cast<std::size_t>(t.freeIndex[k])] = grid.nodes[k]->work;
+      byNode.resize(grid.nodes.size());
+      for (std::size_t k = 0; k < grid.nodes.size(); ++k) byNode[k] = grid.nodes[k]->work;
     }
+    const Triplets t = Assemble(p, copy);
+    unknowns = t.n;
+    std::vector<double> solution(static_cast<std::size_t>(t.n), 0);
+    for (std::size_t k = 0; k < byNode.size(); ++k)
+      if (t.freeIndex[k] >= 0) solution[static_cast<std::size_t>(t.freeIndex[k])] = byNode[k];
 #ifdef KV_HAVE_CHOLMOD
     {
       ResetPeak();
@@ -225,13 +257,14 @@ void RunProblem(benchmark::State& state, bool magnetic) {
   state.counters["cholmod_MB"] = cholmodPeak;
   state.counters["time_ratio"] = cholmodTime > 0 ? ours / cholmodTime : 0;
   state.counters["rel_diff"] = maxDiff;
-  std::printf("%s%s %lld unknowns: ours %.3f s %.0f MB (%d iterations, %lld interface), CHOLMOD %.3f s %.0f MB, ratio %.2f, max rel diff %.1e\n",
+  std::printf("%s%s %lld unknowns: ours %.3f s (assembly and factors %.3f s) %.0f MB (%d iterations, %lld interface), CHOLMOD %.3f s %.0f MB, ratio %.2f, max rel diff %.1e\n",
               magnetic ? "magnetostatic+iron" : "electrostatic", threads == 1 ? " (1 thread)" : "",
-              static_cast<long long>(unknowns), ours, oursPeak, iterations, static_cast<long long>(interface), cholmodTime, cholmodPeak, cholmodTime > 0 ? ours / cholmodTime : 0.0, maxDiff);
+              static_cast<long long>(unknowns), ours, passTime, oursPeak, iterations, static_cast<long long>(interface), cholmodTime, cholmodPeak, cholmodTime > 0 ? ours / cholmodTime : 0.0, maxDiff);
 #else
-  std::printf("%s %lld unknowns: ours %.3f s %.0f MB (%d iterations, %lld interface); CHOLMOD not installed\n",
-              magnetic ? "magnetostatic+iron" : "electrostatic", static_cast<long long>(unknowns), ours, oursPeak, iterations,
-              static_cast<long long>(interface));
+  std::printf("%s%s %lld unknowns: ours %.3f s (assembly and factors %.3f s) %.0f MB (%d iterations, %lld interface); "
+              "CHOLMOD not installed\n",
+              magnetic ? "magnetostatic+iron" : "electrostatic", threads == 1 ? " (1 thread)" : "",
+              static_cast<long long>(unknowns), ours, passTime, oursPeak, iterations, static_cast<long long>(interface));
 #endif
   std::fflush(stdout);
 }
