@@ -252,3 +252,59 @@ TEST_F(RecoveryTest, BoundaryCornersAreCorrectedOnlyInsideTheAngleBand) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kv::post;
+namespace fs = std::filesystem;
+using ModelSpace::V2D;
+
+/// A 2 x 2 square split at x = 1 (A left, B right); with `three`, the right half split again at
+/// y = 1 (B below, C above), so that the vertex (1, 1) is met by two or three region interfaces.
+ResultsMesh Junction(const fs::path& folder, bool three) {
+  post_test::ModelBuilder b;
+  b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}}, 0.25f);
+  b.Edge({1, 0}, {1, 1}, 0.25f);
+  b.Edge({1, 1}, {1, 2}, 0.25f);
+  if (three) b.Edge({1, 1}, {2, 1}, 0.25f);
+  b.LabelAreaAt({0.5f, 1}, "A");
+  b.LabelAreaAt({1.5f, 0.5f}, "B");
+  if (three) b.LabelAreaAt({1.5f, 1.5f}, "C");
+  b.Mesh();
+  b.Save(folder / "junction.mod");
+  return ResultsMesh::Load((folder / "junction.mod").string());
+}
+
+TEST(JunctionTest, VectorsPerSectorAndInterfaceCornersAtAJunction) {
+  const fs::path folder = fs::temp_directory_path() / ("kv-junction-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  for (bool three : {false, true}) {
+    const ResultsMesh mesh = Junction(folder, three);
+    post_test::LabelSet labels;
+    labels.Block("A", 1, 1);
+    labels.Block("B", 3, 3);
+    labels.Block("C", 5, 5);
+    GeneralLabels records = LoadGeneralLabels(mesh, 0, labels.Finder());
+    const ResultsLayout layout(mesh, {0, false, false, false}, records.Facts());
+    std::size_t centre = mesh.vertices.size();
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+      if (mesh.vertices[v].x == 1 && mesh.vertices[v].y == 1) centre = v;
+    ASSERT_LT(centre, mesh.vertices.size());
+    // No block out of use around it: one vector per region interface.
+    EXPECT_EQ(layout.SectorCount(centre), three ? 3 : 2);
+    EXPECT_EQ(layout.VertexBytes(centre, true), 4u + 8u * (three ? 3u : 2u));
+
+    GeneralFieldRecovery recovery(layout, std::move(records));
+    GeneralFinalLayer out;
+    GeneralRawLayer raw;
+    raw.Resize(layout);
+    recovery.Process(raw, 0, out);
+    EXPECT_TRUE(recovery.VertexLayerFlags(centre) & kVertexDiscontinuity);
+    // Two discontinuities meeting straight form an interface corner; three meet at right angles.
+    const double angle = recovery.InterfaceCornerAngle(centre);
+    EXPECT_NEAR(angle, three ? std::numbers::pi / 2 : std::numbers::pi, 1e-6);
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
