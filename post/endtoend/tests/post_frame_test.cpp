@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "platform/base/io/file.h"
+#include "platform/base/services/prompt.h"
+#include "post/processing/estimate.h"
 #include "post/processing/general_post.h"
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
@@ -150,6 +152,27 @@ TEST(PostFrame, FailureOrStopPutsTheRawFileBackUnderTheResultsName) {
     EXPECT_EQ(square.Run(dialog), -1);
     EXPECT_FALSE(square.problem->Doc().GetSolveError().IsOk());
   }
+}
+
+TEST(EstimateFailure, ReachesTheUserAsAMessageWithoutABoxUnderTheQuietFlag) {
+  kv::base::ScopedScriptedPrompts prompts;
+  {
+    Square square(0);  // no results file
+    SolveDialog dialog;
+    EXPECT_EQ(EstimateRefinement(square.problem->Doc(), dialog), -1);
+    EXPECT_FALSE(square.problem->Doc().GetSolveError().IsOk());
+    EXPECT_FALSE(square.problem->Doc().GetSolveError().GetText().empty());
+  }
+  {
+    Square square(0, true);  // a label of the model missing from the data: message 3012
+    square.WriteRaw(1);
+    SolveDialog dialog;
+    ASSERT_EQ(square.Run(dialog), -1);
+    EXPECT_EQ(EstimateRefinement(square.problem->Doc(), dialog), -1);
+    EXPECT_EQ(square.problem->Doc().GetSolveError().GetMessageId(), 3012);
+    EXPECT_NE(square.problem->Doc().GetSolveError().GetText().find("Ghost"), std::string::npos);
+  }
+  EXPECT_TRUE(prompts.Asked().empty());  // the problems run quietly, as under automation
 }
 
 }  // namespace
