@@ -225,8 +225,8 @@ struct OpenProblem::Host {
   kv::doc::Application app;
   kv::doc::DocTemplate* problems = nullptr;
   ProblemDocumentServices previous;
-  Host() {
-    app.SetQuiet(true);
+  explicit Host(bool quiet) {
+    app.SetQuiet(quiet);
     auto t = std::make_unique<kv::doc::DocTemplate>(1, "", "", "");
     problems = t.get();
     app.AddDocTemplate(std::move(t));
@@ -256,7 +256,7 @@ void WriteProblemFile(const std::filesystem::path& problemPath, const ProblemPro
   if (!saved) throw std::runtime_error("saving " + path.string() + " failed");
 }
 
-OpenProblem::OpenProblem(const std::filesystem::path& problemPath) : host_(std::make_unique<Host>()) {
+OpenProblem::OpenProblem(const std::filesystem::path& problemPath, bool quiet) : host_(std::make_unique<Host>(quiet)) {
   const std::filesystem::path path = std::filesystem::absolute(problemPath);
   doc_ = new CProblemDoc();
   host_->problems->AddDocument(doc_);
@@ -268,6 +268,14 @@ OpenProblem::OpenProblem(const std::filesystem::path& problemPath) : host_(std::
 
 OpenProblem::~OpenProblem() {
   if (doc_) doc_->OnCloseDocument();
+}
+
+void OpenProblem::ScriptPrompts(std::vector<int> answers) { host_->host.ScriptPrompts(std::move(answers)); }
+
+std::vector<std::string> OpenProblem::PromptTexts() const {
+  std::vector<std::string> texts;
+  for (const kv::base::Prompt& p : host_->host.Prompts()) texts.push_back(p.text);
+  return texts;
 }
 
 std::uint32_t OpenProblem::Solve() {
@@ -288,11 +296,15 @@ SolverCase::SolverCase(const std::string& name, int kind, int geometryClass)
   props.files[kDataSlot] = "p" + DataExtension(ProblemProps::DataKindOf(kind));
 }
 
-std::uint32_t SolverCase::Run() {
+void SolverCase::Prepare() {
   model.Mesh();
   model.Save(folder / "p.mod");
   labels.Save();
   WriteProblemFile(ProblemPath(), props);
+}
+
+std::uint32_t SolverCase::Run() {
+  Prepare();
   OpenProblem problem(ProblemPath());
   const std::uint32_t result = problem.Solve();
   errorText = problem.Doc().GetSolveError().GetText();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,12 @@ void WriteProblemFile(const std::filesystem::path& problemPath, const ProblemPro
 /// An opened problem with its labels loaded, ready for the solver.
 class OpenProblem {
 public:
-  explicit OpenProblem(const std::filesystem::path& problemPath);
+  /// quiet: the application's quiet flag (no message boxes); otherwise prompts go to the
+  /// headless host, which records them and answers from its script.
+  explicit OpenProblem(const std::filesystem::path& problemPath, bool quiet = true);
   ~OpenProblem();
+  void ScriptPrompts(std::vector<int> answers);
+  std::vector<std::string> PromptTexts() const;
   CProblemDoc& Doc() { return *doc_; }
   /// Runs the scalar solver directly (the problem counts as solving meanwhile).
   std::uint32_t Solve();
@@ -152,6 +157,8 @@ public:
   /// Meshes and saves the model, saves labels and problem, runs the solver; returns its result
   /// and keeps the failure text.
   std::uint32_t Run();
+  /// Mesh, save and write the files only (for tests that open and solve themselves).
+  void Prepare();
   /// Run, expecting success, then the raw results.
   RawResults Solve();
   std::filesystem::path ProblemPath() const { return folder / "p.pbm"; }
