@@ -38,7 +38,7 @@ double Capped(double ratio) { return std::isfinite(ratio) && ratio < 0.5 ? ratio
 /// The norm state of one estimate over its layers.
 class Estimator {
 public:
-  Estimator(const ResultsLayout& layout, const GeneralLabels& labels, const EstimateJob& job)
+  Estimator(const ResultsLayout& layout, GeneralLabels& labels, const EstimateJob& job)
       : layout_(layout), mesh_(layout.Mesh()), problem_(layout.Problem()), labels_(labels), job_(job) {
     out_.vertex.assign(mesh_.vertices.size(), FLT_MAX);
     out_.edge.resize(mesh_.edges.size());
@@ -187,11 +187,22 @@ private:
     const bool imported = layer.permeability.flag != 0;
     for (std::size_t i = 0; i < inUse.size(); ++i) {
       const std::size_t b = static_cast<std::size_t>(inUse[i]);
-      const GeneralBlockLabel* l = labels_.blocks[static_cast<std::size_t>(mesh_.blocks[b].label)].get();
+      GeneralBlockLabel* l = labels_.blocks[static_cast<std::size_t>(mesh_.blocks[b].label)].get();
       std::vector<double> boundary;
       if (imported && i < layer.permeability.entries.size()) {
         const PermeabilityEntry& entry = layer.permeability.entries[i];
-        if (!(entry.mode & 1)) continue;
+        l->flags &= static_cast<std::uint16_t>(~kBlockNonlinear);
+        if (!(entry.mode & 1)) {
+          // The imported material pair replaces the label's.
+          l->pair[0] = entry.pair[0];
+          l->pair[1] = entry.pair[1];
+          ToEquationUnits(l->pair, problem_.kind, false);
+          if (entry.polar & 1)
+            l->flags |= kBlockPolar;
+          else
+            l->flags &= static_cast<std::uint16_t>(~kBlockPolar);
+          continue;
+        }
         pointMaterial_[b] = 1;
         boundary = entry.boundary;
         for (std::size_t k = 0; k < entry.inner.size(); ++k) innerMaterial_[layout_.BlockNodeBase(b) + k] = entry.inner[k];
@@ -337,7 +348,7 @@ private:
   const ResultsLayout& layout_;
   const ResultsMesh& mesh_;
   ResultsProblem problem_;
-  const GeneralLabels& labels_;
+  GeneralLabels& labels_;
   const EstimateJob& job_;
   const GeneralFinalLayer* layer_ = nullptr;
   SpacingEstimate out_;
@@ -354,7 +365,7 @@ SpacingEstimate EstimateGeneralFiles(const EstimateJob& job) {
   File file(job.resultsPath, File::modeRead | File::shareExclusive);
   const ResultsFileHeader header = ReadResultsFrame(file);
   const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
-  const GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
+  GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
   const ResultsLayout layout(mesh, job.problem, labels.Facts());
   EstimateLayers layers = job.layers;
   LayerTable table = ReadLayerTable(file, header, layers.layered);

@@ -178,8 +178,9 @@ TEST_F(RecoveryTest, BoundaryEdgeWithASurfaceLoadTakesTheLoadAsItsNormalFlux) {
   labels.Block("A", 2, 2);
   post_test::LabelSet::Constant(labels.Edge("Load"), 110, 3);
   post_test::LabelSet::Constant(labels.Edge("Free"), 180, 0);
-  GeneralLabels records = LoadGeneralLabels(mesh, 0, labels.Finder());
-  const ResultsLayout layout(mesh, {0, false, false, false}, records.Facts());
+  // Heat transfer: the conductivity is used as the data gives it.
+  GeneralLabels records = LoadGeneralLabels(mesh, 2, labels.Finder());
+  const ResultsLayout layout(mesh, {2, false, false, false}, records.Facts());
   GeneralFieldRecovery recovery(layout, std::move(records));
   const double b = 1.5, c = 0.75;
   const GeneralRawLayer raw = RawOf(layout, [&](double x, double y) { return b * x + c * y; });
