@@ -339,18 +339,21 @@ double RawResults::RmsError(std::size_t layer, const std::function<double(Point)
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
-double RawResults::ValueNear(std::size_t layer, Point p) const {
-  double best = std::numeric_limits<double>::max(), value = 0;
+std::size_t RawResults::NearestNode(Point p) const {
+  double best = std::numeric_limits<double>::max();
+  std::size_t at = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!inUse[i]) continue;
     const double d = std::hypot(points[i].x - p.x, points[i].y - p.y);
     if (d < best) {
       best = d;
-      value = layers.at(layer).U[i];
+      at = i;
     }
   }
-  return value;
+  return at;
 }
+
+double RawResults::ValueNear(std::size_t layer, Point p) const { return layers.at(layer).U[NearestNode(p)]; }
 
 std::size_t RawResults::NodesInUse() const {
   std::size_t n = 0;

@@ -139,6 +139,8 @@ struct RawResults {
   double MaxError(std::size_t layer, const std::function<double(Point)>& exact) const;
   /// Root mean square of U - exact over the nodes in use of a layer.
   double RmsError(std::size_t layer, const std::function<double(Point)>& exact) const;
+  /// Index of the node in use nearest to a point.
+  std::size_t NearestNode(Point p) const;
   /// Value of the node in use nearest to a point.
   double ValueNear(std::size_t layer, Point p) const;
   std::size_t NodesInUse() const;

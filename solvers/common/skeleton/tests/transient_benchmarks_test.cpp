@@ -159,3 +159,46 @@ TEST(TransientBenchmarks, TwoLayerLossyDielectricRelaxesWithItsTimeConstant) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransientBenchmarks, ConductorWithATotalCurrentSettlesToTheUniformDistribution) {
+  // A current of 100 A switched on at t = 0 in a round copper conductor: eddy currents first
+  // crowd it to the surface; after many diffusion times mu0 sigma a^2 the field is that of a
+  // uniform current density.
+  const double a = 0.01, R = 0.03, current = 100, sigma = 5.8e7;
+  const double tau = kMu0 * sigma * a * a;  // about 7.3 ms
+  const auto exact = [&](Point p) {
+    const double r = std::hypot(p.x, p.y);
+    const double k = kMu0 * current / (2 * kPi);
+    return r >= a ? k * std::log(R / r) : k * (std::log(R / a) + (a * a - r * r) / (2 * a * a));
+  };
+  SolverCase c("conductor7", 7);
+  c.model.Circle(0, 0, a, 0.002f);
+  c.model.Circle(0, 0, R, 0.004f);
+  c.model.LabelArea({0, 0.5 * a}, "Copper");
+  c.model.LabelArea({0, 0.02}, "Air");
+  c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
+  LabelData& copper = c.Block("Copper");
+  LabelFile::Floats(copper, 0, {1, 1});
+  LabelFile::Floats(copper, 60, {static_cast<float>(current)});
+  LabelFile::Floats(copper, 51, {static_cast<float>(sigma)});
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  // The slowest mode decays with mu0 sigma a^2 / 2.405^2, about tau / 6.
+  const float interval = static_cast<float>(tau / 20);
+  Schedule(c.props, interval, 40 * interval, interval, interval / 4);
+  const RawResults r = c.Solve();
+  ASSERT_EQ(r.header.layerCount, 40);
+  const double early = r.MaxError(0, exact) / exact({0, 0});
+  const double late = r.MaxError(39, exact) / exact({0, 0});
+  std::printf("conductor with total current: relative deviation from the uniform field %.3g at tau/20, %.3g at 2 tau\n",
+              early, late);
+  EXPECT_GT(early, 0.01);  // skin effect at first
+  EXPECT_LT(late, 0.01);
+  // Outside the conductor the field is that of the total current at every layer.
+  const std::size_t outside = r.NearestNode({0, 0.02});
+  for (std::size_t k : {0u, 5u, 39u}) EXPECT_NEAR(r.layers[k].U[outside] / exact(r.points[outside]), 1, 0.01) << k;
+}
+
+}  // namespace
