@@ -9,6 +9,7 @@
 
 #include "app/demo/coaxial_model.h"
 #include "app/demo/coaxial_problem.h"
+#include "app/demo/coaxial_results.h"
 #include "core/archive/archive_helpers.h"
 #include "core/formula/formula.h"
 #include "core/numerics/tensor2.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   if (std::string error = demo::RunCoaxialModel(output / "coaxial.mod"); !error.empty())
     Fail("coaxial model: " + error);
   if (std::string error = demo::RunCoaxialProblem(output); !error.empty()) Fail("coaxial problem: " + error);
+  if (std::string error = demo::RunCoaxialResults(output); !error.empty()) Fail("coaxial results: " + error);
   if (failures > 0) {
     std::printf("%d step(s) failed\n", failures);
     return 1;
