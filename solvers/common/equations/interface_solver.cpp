@@ -35,6 +35,7 @@ struct InterfaceLists {
   std::vector<SolverBlock*> blocks;   ///< used blocks
 
   explicit InterfaceLists(SolverMesh& mesh) {
+    WaitBlockFactors(mesh);
     for (SolverNode& v : mesh.nodes) {
       if (!(v.flags & kNodeUsed)) continue;
       if (!v.fixed) vertices.push_back(&v);

@@ -271,7 +271,10 @@ void RunLayerPass(SolverMesh& mesh, const AssemblyContext& ctx,
   if (parallel) {
     FactorBlockInteriors(used);
   } else {
-    for (SolverBlock* b : used) FactorBlockInterior(*b);
+    for (SolverBlock* b : used) {
+      FactorBlockInterior(*b);
+      WaitBlockFactor(*b);
+    }
   }
   for (SolverBlock* b : used) b->items.Clear(true);
   for (SolverNode& v : mesh.nodes)

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <tbb/parallel_for.h>
+#include <memory>
+
+#include <tbb/task_group.h>
 
 #include "solvers/common/mesh/solver_message.h"
 
@@ -252,6 +254,12 @@ void ForEachHalf(NodeCore& n, std::int64_t bound, const char* place, Fn&& fn) {
 
 }  // namespace
 
+struct PendingFactor {
+  tbb::task_group group;
+  std::exception_ptr error;
+  ~PendingFactor() { group.wait(); }
+};
+
 void EliminateFixedBoundaryValues(SolverBlock& block) {
   const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
   for (ChainNode& p : block.ring) {
@@ -305,40 +313,84 @@ void DetachBlockBoundary(SolverBlock& block) {
   block.ringDelta.assign(ringN, 0.0);
 }
 
-void FactorBlockInterior(SolverBlock& block) {
+namespace {
+
+void EliminateInterior(SolverBlock& block, Eliminator& el) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
-  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
-  Eliminator el(n, true);
-  for (std::int32_t i = 0; i < n; ++i) {
-    NodeCore& node = block.inner[static_cast<std::size_t>(i)];
-    el.SetDiagonal(i, node.diagA);
-    ForEachHalf(node, bound, "FactorBlockInterior", [&](HalfEdge* h) {
-      const std::int32_t j = block.InnerIndexOf(h->far);
-      // Each item is met from both ends; it enters once.
-      if (j > i) el.AddCoupling(i, j, ItemOf(h)->coupling);
-    });
-  }
   el.Run("FactorBlockInterior");
   // Boundary-to-inner records name factor positions from here on.
   std::vector<std::int32_t> position(static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < el.order_.size(); ++k) position[static_cast<std::size_t>(el.order_[k])] = static_cast<std::int32_t>(k);
   StoreFactor(el, block.factor, [&block](std::int32_t i) { return &block.inner[static_cast<std::size_t>(i)]; });
   for (BoundaryInnerCoupling& r : block.boundaryInner) r.inner = position[static_cast<std::size_t>(r.inner)];
+}
+
+}  // namespace
+
+void FactorBlockInterior(SolverBlock& block) {
+  WaitBlockFactor(block);
+  const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
+  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
+  auto el = std::make_shared<Eliminator>(n, true);
+  for (std::int32_t i = 0; i < n; ++i) {
+    NodeCore& node = block.inner[static_cast<std::size_t>(i)];
+    el->SetDiagonal(i, node.diagA);
+    ForEachHalf(node, bound, "FactorBlockInterior", [&](HalfEdge* h) {
+      const std::int32_t j = block.InnerIndexOf(h->far);
+      // Each item is met from both ends; it enters once.
+      if (j > i) el->AddCoupling(i, j, ItemOf(h)->coupling);
+    });
+  }
   for (NodeCore& node : block.inner) node.ring = nullptr;
+  block.factor.Clear();
+  if (n < 64) {
+    EliminateInterior(block, *el);
+    return;
+  }
+  auto pending = std::make_shared<PendingFactor>();
+  block.pending = pending;
+  PendingFactor* p = pending.get();
+  p->group.run([&block, el, p] {
+    try {
+      EliminateInterior(block, *el);
+    } catch (...) {
+      p->error = std::current_exception();
+    }
+  });
+}
+
+void WaitBlockFactor(SolverBlock& block) {
+  if (!block.pending) return;
+  std::shared_ptr<PendingFactor> p = std::move(block.pending);
+  block.pending.reset();
+  p->group.wait();
+  if (p->error) std::rethrow_exception(p->error);
+}
+
+void WaitBlockFactors(SolverMesh& mesh) {
+  // Every block is waited for, then the first failure in block order is raised.
+  std::exception_ptr first;
+  for (SolverBlock& b : mesh.blocks) {
+    try {
+      WaitBlockFactor(b);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 void FactorBlockInteriors(std::span<SolverBlock* const> blocks) {
-  std::vector<std::exception_ptr> errors(blocks.size());
-  tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t i) {
+  for (SolverBlock* b : blocks) FactorBlockInterior(*b);
+  std::exception_ptr first;
+  for (SolverBlock* b : blocks) {
     try {
-      FactorBlockInterior(*blocks[i]);
+      WaitBlockFactor(*b);
     } catch (...) {
-      errors[i] = std::current_exception();
+      if (!first) first = std::current_exception();
     }
-  });
-  // The first failing block in block order, whatever the threads' timing.
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::int32_t>>& adjacency) {
@@ -388,6 +440,7 @@ void FactorEdgeChain(SolverEdge& edge) {
 }
 
 void FactorVertexSystem(SolverMesh& mesh) {
+  WaitBlockFactors(mesh);
   const std::size_t nv = mesh.nodes.size();
   std::vector<std::int32_t> id(nv, -1);
   std::vector<SolverNode*> list;

@@ -24,12 +24,22 @@ void EliminateFixedBoundaryValues(SolverBlock& block);
 void DetachBlockBoundary(SolverBlock& block);
 
 /// LDL^T factor of the block's interior from the rings of its inner nodes (after
-/// DetachBlockBoundary); diagA of every inner node becomes its inverse pivot. The edge item
-/// pool may be cleared afterwards.
+/// DetachBlockBoundary); diagA of every inner node becomes its inverse pivot. The graph is
+/// copied before the call returns, so the edge item pool may be cleared at once; the
+/// elimination itself runs in the background (blocks are independent, each block's result is
+/// the same whatever the threads) until WaitBlockFactor, which FactorVertexSystem and the
+/// equation solver call for every block. Until then the block's factor and inner diagonals
+/// are not to be read.
 void FactorBlockInterior(SolverBlock& block);
 
-/// FactorBlockInterior of several blocks, in parallel; the result does not depend on the
-/// number of threads. Blocks must be detached already.
+/// Waits for the block's background factorisation; rethrows its failure (kMsgBadPivot).
+void WaitBlockFactor(SolverBlock& block);
+
+/// Waits for every block of the mesh, in block order (the first failing block's failure is
+/// raised).
+void WaitBlockFactors(SolverMesh& mesh);
+
+/// FactorBlockInterior of several blocks, then waits for all of them in the given order.
 void FactorBlockInteriors(std::span<SolverBlock* const> blocks);
 
 /// Minimum-degree elimination order of a symmetric graph given as adjacency lists (no self
@@ -44,7 +54,7 @@ std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::
 /// Nothing for an edge without inner nodes.
 void FactorEdgeChain(SolverEdge& edge);
 
-/// LDL^T factor of the coarse vertex system: every used, free vertex that is not dependent and
+/// LDL^T factor of the coarse vertex system (after WaitBlockFactors): every used, free vertex that is not dependent and
 /// is untied or a tie representative; couplings from the used, non-matched edges between free
 /// end vertices (mapped onto join targets) and from the matched groups' virtual edges.
 void FactorVertexSystem(SolverMesh& mesh);

@@ -191,6 +191,9 @@ struct BoundaryBoundaryCoupling {
   std::int32_t a, b;
 };
 
+/// A block interior factorisation still running (see FactorBlockInterior).
+struct PendingFactor;
+
 struct SolverBlock {
   std::uint16_t flags = 0;
   std::uint16_t labelIndex = 0xFFFF;
@@ -211,6 +214,8 @@ struct SolverBlock {
   std::vector<double> ringDelta;          ///< equation solver: per-entry product increments
   ConductorRecord* conductor = nullptr;
   std::vector<double> linkedVectors[2];   ///< counted vectors imported from a linked problem
+  /// The interior factorisation while it runs in the background; destroyed first (it waits).
+  std::shared_ptr<PendingFactor> pending;
 
   /// Whether a node pointer is one of this block's inner nodes; its index in `inner` or -1.
   std::int32_t InnerIndexOf(const NodeCore* n) const noexcept {

@@ -264,6 +264,56 @@ TEST(AssembleBlock, SourceRuleOfTheBlock) {
   }
 }
 
+TEST(AssembleBlock, MagneticAxisymmetricEdgeOnTheAxisHasNoWeight) {
+  // Nodes 0 and 1 lie on the axis (y = 0): the edge between them weighs 1 / 0 -> 0.
+  TestBlock t({{0, 0}, {1, 0}, {0.5f, 1}}, {});
+  AssemblyContext ctx;
+  ctx.kind = 1;
+  ctx.axisymmetric = true;
+  BlockCoefficients k;
+  k.kx = k.ky = 1;
+  AssembleBlock(ctx, k, t.block);
+  EXPECT_EQ(t.block.ring[0].opChain, 0.0);
+  EXPECT_EQ(t.block.ring[0].auxChain, 0.0);
+  // The other two edges weigh 1 / (their mean radius 0.5).
+  const Matrix K = Stiffness({{{0, 0}, {1, 0}, {0.5, 1}}}, 1, 1);
+  EXPECT_NEAR(t.block.ring[1].opChain, K[1][2] / 0.5, 1e-6);
+  EXPECT_NEAR(t.block.ring[2].opChain, K[2][0] / 0.5, 1e-6);
+}
+
+TEST(AssembleBlock, UniformMagnetisationLoadsOnlyTheBoundaryInCartesianAxes) {
+  const std::vector<std::array<float, 2>> quad = {{1, 0}, {3, 0.2f}, {2.8f, 1.5f}, {0.8f, 1.1f}};
+  const double mx = 1.0, my = 0.5;
+  for (bool polar : {false, true}) {
+    TestBlock t(quad, {{0, 2}});
+    AssemblyContext ctx;
+    ctx.kind = 1;
+    BlockCoefficients k;
+    k.flags = kBlockMagnetisation | (polar ? kBlockPolar : 0);
+    k.kx = k.ky = 1;
+    k.magnetisationAt = [&](double, double) { return std::pair<double, double>{mx, my}; };
+    AssembleBlock(ctx, k, t.block);
+    if (!polar) {
+      // Each boundary segment t -> u adds ((t - u) . M) / 2 to both of its nodes.
+      for (int i = 0; i < 4; ++i) {
+        double want = 0;
+        for (int seg : {i, (i + 3) % 4}) {
+          const auto& a = quad[static_cast<std::size_t>(seg)];
+          const auto& b = quad[static_cast<std::size_t>((seg + 1) % 4)];
+          want += ((a[0] - b[0]) * mx + (a[1] - b[1]) * my) * 0.5;
+        }
+        EXPECT_NEAR(t.block.ring[static_cast<std::size_t>(i)].load, want, 1e-6) << i;
+      }
+    } else {
+      // In polar axes the inner edge's two triangles turn M differently: its nodes get more.
+      TestBlock plain(quad, {{0, 2}});
+      k.flags = kBlockMagnetisation;
+      AssembleBlock(ctx, k, plain.block);
+      EXPECT_GT(std::fabs(t.block.ring[0].load - plain.block.ring[0].load), 1e-6);
+    }
+  }
+}
+
 TEST(AssembleBlock, DegenerateTrianglesAreRefused) {
   TestBlock t({{0, 0}, {1, 1}, {2, 2}}, {});
   BlockCoefficients k;

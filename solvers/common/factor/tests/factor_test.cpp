@@ -92,6 +92,7 @@ TEST(FactorBlockInterior, SolvesLikeADenseSolver) {
   for (const Case c : {Case{1, 1, 1}, Case{5, 1, 2}, Case{6, 5, 3}, Case{13, 11, 4}}) {
     GridBlock g(c.nx, c.ny, c.seed);
     FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
     const std::size_t n = g.block.inner.size();
     ASSERT_EQ(g.block.factor.Size(), n);
     std::vector<double> b(n);
@@ -112,6 +113,7 @@ TEST(FactorBlockInterior, ParallelFactorsEqualSequentialOnes) {
     a.push_back(std::make_unique<GridBlock>(9, 7 + static_cast<int>(s % 3), s));
     b.push_back(std::make_unique<GridBlock>(9, 7 + static_cast<int>(s % 3), s));
     FactorBlockInterior(a.back()->block);
+    WaitBlockFactor(a.back()->block);
     blocks.push_back(&b.back()->block);
   }
   FactorBlockInteriors(blocks);
@@ -132,17 +134,79 @@ TEST(FactorBlockInterior, PivotsThatAreNotPositiveAreRefused) {
       {"zero pivot", 1, -0.1, -1},
       {"negative pivot", 4, -5.0, -1},
       {"NaN on the diagonal", 4, 0.0, 7},
+      {"negative pivot in a background factorisation", 12, -5.0, -1},
   };
   for (const Case& c : cases) {
     GridBlock g(c.size, c.size, 9, c.shift);
     if (c.poisoned >= 0) g.block.inner[static_cast<std::size_t>(c.poisoned)].diagA = std::numeric_limits<double>::quiet_NaN();
     try {
       FactorBlockInterior(g.block);
+      WaitBlockFactor(g.block);
       ADD_FAILURE() << c.what << ": factored";
     } catch (const SolverMessage& m) {
       EXPECT_EQ(m.MessageId(), kMsgBadPivot) << c.what;
     }
   }
+}
+
+TEST(DetachBlockBoundary, BlockWithoutInnerNodesKeepsAllCouplingsInItsBoundaryRecords) {
+  // A quadrilateral of four ring entries, split by the chord 0-2; entry 3 is prescribed.
+  SolverBlock b;
+  b.segmentCount = 4;
+  b.ring.assign(4, ChainNode{});
+  b.ring[3].fixed = 1;
+  std::vector<EdgeItem*> items;
+  auto add = [&](int from, int to, double c) {
+    EdgeItem* it = b.items.Alloc();
+    it->coupling = c;
+    it->half[0].side = 0;
+    it->half[1].side = 1;
+    it->half[0].far = &b.ring[static_cast<std::size_t>(to)];
+    it->half[1].far = &b.ring[static_cast<std::size_t>(from)];
+    items.push_back(it);
+  };
+  for (int k = 0; k < 4; ++k) add(k, (k + 1) % 4, -1);
+  add(0, 2, -0.5);
+  b.itemCount = 5;
+  // Rings in any cyclic order: the halves leaving each entry.
+  for (int k = 0; k < 4; ++k) {
+    std::vector<HalfEdge*> out;
+    for (EdgeItem* it : items)
+      for (HalfEdge& h : it->half)
+        if (OriginOf(&h) == &b.ring[static_cast<std::size_t>(k)]) out.push_back(&h);
+    for (std::size_t m = 0; m < out.size(); ++m) out[m]->next = out[(m + 1) % out.size()];
+    b.ring[static_cast<std::size_t>(k)].ring = out.front();
+  }
+  // No model edges behind the ring here (firstTip null): the ring map stays empty.
+  DetachBlockBoundary(b);
+  FactorBlockInterior(b);
+  EXPECT_EQ(b.factor.Size(), 0u);
+  EXPECT_TRUE(b.boundaryInner.empty());
+  ASSERT_EQ(b.boundaryBoundary.size(), 1u);  // the chord; segments and the fixed entry drop out
+  EXPECT_EQ(b.boundaryBoundary[0].coupling, -0.5);
+  EXPECT_EQ(b.boundaryBoundary[0].a, 0);
+  EXPECT_EQ(b.boundaryBoundary[0].b, 2);
+  for (const ChainNode& r : b.ring) EXPECT_EQ(r.ring, nullptr);
+}
+
+TEST(FactorVertexSystem, EdgeInsideOneTieGroupAddsTwiceItsCoupling) {
+  SolverMesh mesh;
+  mesh.Allocate(2, 1, 0, 0);
+  SolverNode& rep = mesh.nodes[0];
+  SolverNode& member = mesh.nodes[1];
+  rep.flags = kNodeUsed | kNodeTied | kNodeRepresentative;
+  member.flags = kNodeUsed | kNodeTied;
+  member.joinTarget = &rep;
+  rep.diagA = 4;
+  SolverEdge& e = mesh.edges[0];
+  e.flags = kEdgeUsed;
+  e.ends[1].far = &rep;
+  e.ends[0].far = &member;
+  e.auxCoupling = 0.5;
+  FactorVertexSystem(mesh);
+  ASSERT_EQ(mesh.vertexFactor.Size(), 1u);
+  EXPECT_DOUBLE_EQ(mesh.vertexFactor.inversePivot[0], 1 / 5.0);
+  EXPECT_EQ(e.auxCoupling, 0.0);
 }
 
 TEST(MinimumDegreeOrder, SweepsInListOrderAndAbsorbsNeighbours) {
