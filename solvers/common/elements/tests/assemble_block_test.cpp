@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -311,6 +314,57 @@ TEST(AssembleBlock, UniformMagnetisationLoadsOnlyTheBoundaryInCartesianAxes) {
       AssembleBlock(ctx, k, plain.block);
       EXPECT_GT(std::fabs(t.block.ring[0].load - plain.block.ring[0].load), 1e-6);
     }
+  }
+}
+
+TEST(AssembleBlock, ImportedPerTriangleCoefficients) {
+  // Two triangles: slots in the order met (segment 0's triangle first), then two counted vectors.
+  const std::vector<std::array<float, 2>> quad = {{0, 0}, {2, 0.2f}, {1.8f, 1.5f}, {-0.2f, 1.1f}};
+  auto linkedFile = [](std::size_t cut) {
+    auto f = std::make_unique<kv::base::MemFile>();
+    const double slots[2] = {2.0, 5.0};
+    f->Write(slots, sizeof slots);
+    const std::int32_t n1 = 2, n2 = 1;
+    const double v1[2] = {0.25, 0.5}, v2[1] = {9};
+    f->Write(&n1, 4);
+    f->Write(v1, sizeof v1);
+    f->Write(&n2, 4);
+    f->Write(v2, sizeof v2);
+    if (cut) f->SetLength(cut);
+    f->SeekToBegin();
+    f->SetFilePath("/linked.res");
+    return f;
+  };
+  {
+    TestBlock t(quad, {{0, 2}});
+    auto f = linkedFile(0);
+    ReadBlockElementTable(t.block, *f);
+    ASSERT_EQ(t.block.triangleSlots.size(), 2u);
+    EXPECT_EQ(t.block.linkedVectors[0], (std::vector<double>{0.25, 0.5}));
+    EXPECT_EQ(t.block.linkedVectors[1], (std::vector<double>{9}));
+    BlockCoefficients k;
+    k.flags = kBlockPerTriangle;
+    AssembleBlock(AssemblyContext{}, k, t.block);
+    // Segment 0 (0 -> 1) lies on triangle 0-1-2, met first: coefficient 2; the other 5.
+    Matrix want(4, std::vector<double>(4, 0.0));
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    const double coef[2] = {2, 5};
+    for (int m = 0; m < 2; ++m) {
+      std::array<std::array<double, 2>, 3> p;
+      for (int a = 0; a < 3; ++a) p[static_cast<std::size_t>(a)] = {quad[static_cast<std::size_t>(tris[m][a])][0], quad[static_cast<std::size_t>(tris[m][a])][1]};
+      const Matrix K = Stiffness(p, coef[m], coef[m]);
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) want[static_cast<std::size_t>(tris[m][a])][static_cast<std::size_t>(tris[m][b])] += K[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+    }
+    ExpectMatrixNear(t.Operator({{0, 2}}), want, 1e-5, "per-triangle");
+    ReleaseBlockElementTable(t.block);
+    EXPECT_TRUE(t.block.triangleSlots.empty());
+  }
+  // A linked file that ends early, or announces more doubles than it holds, is refused.
+  for (std::size_t cut : {std::size_t{12}, std::size_t{16 + 4 + 8}, std::size_t{16 + 4 + 16 + 2}}) {
+    TestBlock t(quad, {{0, 2}});
+    auto f = linkedFile(cut);
+    EXPECT_THROW(ReadBlockElementTable(t.block, *f), kv::base::FileException) << cut;
   }
 }
 
