@@ -257,7 +257,8 @@ void ScatterRing(SolverBlock& b) {
 }  // namespace
 
 void RunLayerPass(SolverMesh& mesh, const AssemblyContext& ctx,
-                  const std::function<BlockCoefficients(const SolverBlock&)>& coefficients, bool parallel) {
+                  const std::function<BlockCoefficients(const SolverBlock&)>& coefficients, bool parallel,
+                  const std::function<void(SolverMesh&)>& conditions) {
   std::vector<SolverBlock*> used;
   for (SolverBlock& b : mesh.blocks) {
     if (!(b.flags & kBlockUsed)) continue;
@@ -307,8 +308,10 @@ void RunLayerPass(SolverMesh& mesh, const AssemblyContext& ctx,
         e.opEndCoupling = e.auxCoupling = 0;
       }
     }
-    FactorEdgeChain(e);
   }
+  if (conditions) conditions(mesh);
+  for (SolverEdge& e : mesh.edges)
+    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) FactorEdgeChain(e);
   for (SolverNode& v : mesh.nodes) {
     if ((v.flags & kNodeUsed) && v.fixed) {
       v.load = v.work;

@@ -45,7 +45,10 @@ void FixAnnulusBoundary(SolverMesh& mesh, const AnnulusGrid& grid, bool outer, d
 /// boundary values eliminated, scattered and detached; the interiors are factored (in
 /// parallel when asked); diagonals are exchanged, prescribed edges and vertices applied, the
 /// edge chains and the vertex system factored, and the products cleared for the solve.
+/// `conditions`, when given, runs after the diagonals are exchanged and the prescribed values
+/// applied, before the chains are factored (ties and other edge conditions of a test).
 void RunLayerPass(SolverMesh& mesh, const AssemblyContext& ctx,
-                  const std::function<BlockCoefficients(const SolverBlock&)>& coefficients, bool parallel);
+                  const std::function<BlockCoefficients(const SolverBlock&)>& coefficients, bool parallel,
+                  const std::function<void(SolverMesh&)>& conditions = {});
 
 }  // namespace SolverSpace

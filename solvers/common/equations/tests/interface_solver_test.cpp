@@ -15,11 +15,13 @@ namespace {
 /// Dense reference: textbook P1 assembly of the same grid, prescribed nodes eliminated,
 /// Gaussian elimination with partial pivoting.
 std::vector<double> DenseReference(const AnnulusGrid& grid, const std::function<double(int i)>& coefficient,
-                                   const std::function<double(int i)>& source) {
+                                   const std::function<double(int i)>& source, bool tieInner = false) {
   const int n = grid.radial * grid.around;
+  // A tied inner ring is one unknown, carried by its first node.
+  auto merged = [&](int k) { return tieInner && k < grid.around ? 0 : k; };
   std::vector<double> K(static_cast<std::size_t>(n) * n, 0.0), f(static_cast<std::size_t>(n), 0.0);
   std::map<const NodeCore*, int> index;
-  for (int k = 0; k < n; ++k) index[grid.nodes[static_cast<std::size_t>(k)]] = k;
+  for (int k = 0; k < n; ++k) index[grid.nodes[static_cast<std::size_t>(k)]] = merged(k);
   for (int i = 0; i + 1 < grid.radial; ++i)
     for (int j = 0; j < grid.around; ++j) {
       NodeCore* tri[2][3];
@@ -42,6 +44,8 @@ std::vector<double> DenseReference(const AnnulusGrid& grid, const std::function<
         }
       }
     }
+  for (int k = 0; k < n; ++k)
+    if (merged(k) != k) K[static_cast<std::size_t>(k) * n + k] = 1;  // unused rows of the tied ring
   for (int k = 0; k < n; ++k) {
     const auto* node = static_cast<const ChainNode*>(grid.nodes[static_cast<std::size_t>(k)]);
     if (!node->fixed) continue;
@@ -70,6 +74,7 @@ std::vector<double> DenseReference(const AnnulusGrid& grid, const std::function<
     for (int m = r + 1; m < n; ++m) s -= K[static_cast<std::size_t>(r) * n + m] * f[static_cast<std::size_t>(m)];
     f[static_cast<std::size_t>(r)] = s / K[static_cast<std::size_t>(r) * n + r];
   }
+  for (int k = 0; k < n; ++k) f[static_cast<std::size_t>(k)] = f[static_cast<std::size_t>(merged(k))];
   return f;
 }
 
@@ -156,6 +161,82 @@ TEST(InterfaceSolver, CoaxialPotentialConvergesAtSecondOrder) {
   const double order = std::log2(errors[0] / errors[1]);
   EXPECT_GT(order, 1.7);
   EXPECT_LT(order, 2.5);
+}
+
+/// Ties the inner ring: its arcs become tied edges and its vertices one tie group (the
+/// conditions of tied edges and the joining of the group, as the edge conditions make them).
+void TieInnerRing(SolverMesh& mesh, int NT) {
+  SolverNode& rep = mesh.nodes[0];
+  for (int J = 0; J < NT; ++J) {
+    SolverNode& v = mesh.nodes[static_cast<std::size_t>(J)];
+    v.flags |= kNodeTied;
+    SolverEdge& e = mesh.edges[static_cast<std::size_t>(J)];  // arc J of ring 0
+    e.flags |= kEdgeTied;
+    e.tieNode = &rep;
+    const std::int32_t n = e.innerCount;
+    ChainNode* c = e.inner;
+    SolverNode* F = e.First();
+    SolverNode* L = e.Last();
+    static_cast<ChainNode&>(c[-1]) = static_cast<ChainNode&>(*F);
+    static_cast<ChainNode&>(c[n]) = static_cast<ChainNode&>(*L);
+    c[-1].auxChain = e.auxCoupling;
+    c[-1].opChain = e.opEndCoupling;
+    c[-1].diagA += c[-1].auxChain;
+    c[n].diagA += c[n - 1].auxChain;
+    for (std::int32_t i = 0; i <= n; ++i) {
+      c[i - 1].diagB += c[i - 1].opChain;
+      c[i].diagB += c[i - 1].opChain;
+      c[i - 1].opChain = 0;
+      c[i - 1].auxChain = 0;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      c[-1].diagB += c[i].diagB;
+      c[-1].load += c[i].load;
+      c[i].diagB = c[i].load = c[i].diagA = 0;
+    }
+    F->diagA = c[-1].diagA, F->diagB = c[-1].diagB, F->load = c[-1].load;
+    L->diagA = c[n].diagA, L->diagB = c[n].diagB, L->load = c[n].load;
+    e.auxCoupling = c[-1].auxChain;
+    e.opEndCoupling = c[-1].opChain;
+  }
+  rep.flags |= kNodeRepresentative;
+  for (int J = 1; J < NT; ++J) {
+    SolverNode& v = mesh.nodes[static_cast<std::size_t>(J)];
+    v.joinTarget = &rep;
+    rep.diagA += v.diagA, rep.diagB += v.diagB, rep.load += v.load;
+    v.diagA = v.diagB = v.load = 0;
+  }
+}
+
+TEST(InterfaceSolver, TiedRingTakesOneValueLikeTheMergedDenseSystem) {
+  // A floating inner conductor (the tied inner ring) around a charged first block ring, the
+  // outside at 0.
+  const AnnulusShape shape{1, 2, 0, 2, 4, 4, 4};
+  SolverMesh mesh;
+  AnnulusGrid grid = BuildStructuredAnnulus(mesh, shape);
+  FixAnnulusBoundary(mesh, grid, true, 0.0);
+  RunLayerPass(
+      mesh, AssemblyContext{},
+      [&](const SolverBlock& b) {
+        BlockCoefficients k;
+        k.flags = b.flags;
+        k.kx = k.ky = 1;
+        if (&b - mesh.blocks.data() < shape.blocksAround) {
+          k.flags |= kBlockSource;
+          k.source.mode = SourceMode::Uniform;
+          k.source.value = 1;
+        }
+        return k;
+      },
+      false, [&](SolverMesh& m) { TieInnerRing(m, shape.blocksAround); });
+  EquationObserver quiet;
+  SolveLayerEquations(mesh, 1e-24, quiet);
+  const auto ref = DenseReference(
+      grid, [](int) { return 1.0; }, [&](int i) { return i < shape.cellsRadial ? 1.0 : 0.0; }, true);
+  double scale = 0;
+  for (double v : ref) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0);
+  for (std::size_t k = 0; k < ref.size(); ++k) ASSERT_NEAR(grid.nodes[k]->work, ref[k], 1e-6 * scale) << "node " << k;
 }
 
 TEST(InterfaceSolver, ParallelFactorsGiveIdenticalResults) {
