@@ -13,11 +13,11 @@ inline constexpr int kSolverMessageCategory = 3;
 
 /// Message numbers raised by the numerical core.
 inline constexpr int kMsgBelowAxis = 3017;            ///< axisymmetric model with a node below the axis
-inline constexpr int kMsgDegenerateTriangle = 3090;   ///< a triangle of zero area (or non-finite corners)
-inline constexpr int kMsgBadPivot = 3091;             ///< zero, negative or non-finite pivot in a factorisation
-inline constexpr int kMsgNotConverged = 3092;         ///< interface iteration hit its limit or stagnated
-inline constexpr int kMsgNonFinite = 3093;            ///< NaN or infinity in a solution vector
-inline constexpr int kMsgCorruptMesh = 3094;          ///< model file mesh data out of range or rings that do not close
+inline constexpr int kMsgDegenerateTriangle = 3110;   ///< a triangle of zero area (or non-finite corners)
+inline constexpr int kMsgBadPivot = 3111;             ///< zero, negative or non-finite pivot in a factorisation
+inline constexpr int kMsgNotConverged = 3112;         ///< interface iteration hit its limit or stagnated
+inline constexpr int kMsgNonFinite = 3113;            ///< NaN or infinity in a solution vector
+inline constexpr int kMsgCorruptMesh = 3114;          ///< model file mesh data out of range or rings that do not close
 
 class SolverMessage : public kv::lib::Exception {
 public:
