@@ -683,7 +683,10 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
   std::fill(endSums_.begin(), endSums_.end(), FitSums{});
   ApplyPermeability(raw.permeability);
   MarkDiscontinuities();
-  for (std::size_t b = 0; b < mesh_.blocks.size(); ++b) RecoverBlock(b);
+  for (std::size_t b = 0; b < mesh_.blocks.size(); ++b) {
+    RecoverBlock(b);
+    if (afterBlock) afterBlock(b + 1, mesh_.blocks.size());
+  }
   RecoverNodes();
   for (std::size_t v = 0; v < mesh_.vertices.size(); ++v)
     if (layout_.VertexInUse(v)) CorrectCorner(v);

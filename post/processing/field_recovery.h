@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "post/processing/general_labels.h"
@@ -60,6 +61,9 @@ public:
   /// One raw layer to one final layer: the recovery, then the corrections, the values
   /// rounded to floats by the writer. time: the layer's time (0 when not layered).
   void Process(const GeneralRawLayer& raw, double time, GeneralFinalLayer& out);
+  /// Called after every block of a layer (blocks done, blocks in the model): progress and the
+  /// stop question of the step.
+  std::function<void(std::size_t done, std::size_t total)> afterBlock;
 
   /// Layer flags after the last Process (for the tests and the dump).
   std::uint16_t EdgeLayerFlags(std::size_t e) const { return edgeFlags_[e]; }

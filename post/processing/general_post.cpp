@@ -75,6 +75,11 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   if (rawProblem.layered != layered) timedLayout = std::make_unique<ResultsLayout>(mesh, rawProblem, facts);
   const ResultsLayout& rawLayout = timedLayout ? *timedLayout : layout;
   GeneralFieldRecovery recovery(layout, std::move(labels), job.temperatureLink);
+  // After every block: the stop question, and the progress of results that are not layered.
+  recovery.afterBlock = [&](std::size_t done, std::size_t total) {
+    if (job.checkCancel) job.checkCancel();
+    if (!layered && job.progress) job.progress(static_cast<int>(done * 100 / total));
+  };
 
   std::vector<float> times;
   GeneralRawLayer layer;
@@ -87,8 +92,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
     recovery.Process(layer, rawProblem.layered ? layer.time : 0.0, final);
     WriteGeneralFinalLayer(out, layout, final);
     if (times.size() <= 1) header.layerSize = layered ? static_cast<std::int32_t>(out.GetPosition() - p0) : header.layerSize;
-    if (job.checkCancel) job.checkCancel();
-    if (job.progress) job.progress(static_cast<int>((i + 1) * 100 / rawCount));
+    if (layered && job.progress) job.progress(static_cast<int>((i + 1) * 100 / rawCount));
   }
   // Every byte of the raw file belongs to a layer: anything left over is a file of other labels.
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());

@@ -2,12 +2,15 @@
 // the final file; after a failure or a stop the raw file is back under the results name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/base/io/file.h"
 #include "platform/base/services/prompt.h"
 #include "post/processing/estimate.h"
 #include "post/processing/general_post.h"
+#include "post/processing/results_dump.h"
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
 #include "problem/document/problem_doc.h"
@@ -173,6 +176,33 @@ TEST(EstimateFailure, ReachesTheUserAsAMessageWithoutABoxUnderTheQuietFlag) {
     EXPECT_NE(square.problem->Doc().GetSolveError().GetText().find("Ghost"), std::string::npos);
   }
   EXPECT_TRUE(prompts.Asked().empty());  // the problems run quietly, as under automation
+}
+
+TEST(ResultsDump, ListsEveryEntityOfTheFinalFile) {
+  Square square(0);
+  square.WriteRaw(1);
+  SolveDialog dialog;
+  ASSERT_EQ(square.Run(dialog), 0);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  DumpGeneralResults(out, (square.folder / "p.mod").string(), (square.folder / "p.des").string(),
+                     (square.folder / "p.res").string(), {});
+  std::fclose(out);
+  const std::string listing(text, size);
+  std::free(text);
+  const ResultsMesh mesh = ResultsMesh::Load((square.folder / "p.mod").string());
+  int vertices = 0, blocks = 0;
+  for (std::size_t pos = 0; (pos = listing.find("\nvertex ", pos)) != std::string::npos; ++pos) ++vertices;
+  for (std::size_t pos = 0; (pos = listing.find("\nblock ", pos)) != std::string::npos; ++pos) ++blocks;
+  EXPECT_EQ(vertices, static_cast<int>(mesh.vertices.size()));
+  EXPECT_GE(blocks, 1);
+  EXPECT_NE(listing.find("(1, 0) U 1 V ("), std::string::npos) << listing.substr(0, 400);  // U = x + 2y at (1, 0)
+  EXPECT_NE(listing.find("permeability import: 0"), std::string::npos);
+  // A file that is not a results file is refused naming it.
+  EXPECT_THROW(DumpGeneralResults(stdout, (square.folder / "p.mod").string(), (square.folder / "p.des").string(),
+                                  (square.folder / "p.mod").string(), {}),
+               kv::base::ArchiveException);
 }
 
 }  // namespace
