@@ -32,7 +32,10 @@ inline constexpr int kMsgInitialValueFormula = 3104;  ///< %1 text, %2 formula m
 inline constexpr int kMsgTooManyLayers = 3105;
 inline constexpr int kMsgBadModelReference = 3106;  ///< %1 what
 inline constexpr int kMsgCircuitUnavailable = 3108;
-inline constexpr int kMsgMatchedUnavailable = 3109;
+inline constexpr int kMsgMatchedBranch = 3073;   ///< more than two matched edges meet at a vertex
+inline constexpr int kMsgMatchedChains = 3074;   ///< more than two chains in one set
+inline constexpr int kMsgMatchedLoop = 3075;     ///< a closed loop of matched edges
+inline constexpr int kMsgMatchedSingle = 3076;   ///< a single chain of one edge
 inline constexpr int kMsgStopTransientQuestion = 4018;
 
 /// The integer a stop that keeps the layers written throws.

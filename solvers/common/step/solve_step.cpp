@@ -528,6 +528,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
     ApplyEdgeConditions(ctx, e);
   }
+  for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
   for (SolverEdge& e : mesh.edges)
     if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) FactorEdgeChain(e);
   for (SolverNode& n : mesh.nodes) {

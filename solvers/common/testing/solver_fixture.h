@@ -89,7 +89,8 @@ public:
   static void Floats(LabelData& label, std::uint16_t tag, std::initializer_list<float> values);
   /// A source-like item with a leading uint16 mode word, then floats.
   static void ModeFloats(LabelData& label, std::uint16_t tag, std::uint16_t mode, std::initializer_list<float> values);
-  /// A formula item (the formula bit is added to the tag).
+  /// A formula item (the formula bit is added to the tag; formulas take the odd code of a pair,
+  /// 101 for a potential, 21 for a source).
   static void FormulaText(LabelData& label, std::uint16_t tag, const std::string& text);
   void Save();
   std::shared_ptr<DataLabels> Labels() const { return labels_; }
