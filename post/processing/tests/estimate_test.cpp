@@ -65,6 +65,14 @@ protected:
   /// Writes a final file of one record with the field V(x, y) everywhere.
   template <class F>
   void WriteField(const ResultsLayout& layout, F&& field) {
+    const GeneralFinalLayer layer = FieldLayer(layout, field);
+    File file(folder / "r.res", File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {1, 1, 0});
+    WriteGeneralFinalLayer(file, layout, layer);
+  }
+  /// A final layer with the field V(x, y) at every vector slot.
+  template <class F>
+  static GeneralFinalLayer FieldLayer(const ResultsLayout& layout, F&& field) {
     GeneralFinalLayer layer;
     layer.Resize(layout);
     const ResultsMesh& m = layout.Mesh();
@@ -77,9 +85,7 @@ protected:
     for (std::size_t b = 0; b < m.blocks.size(); ++b)
       for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k)
         layer.V[layout.BlockVectorBase(b) + k] = field(m.blocks[b].inner[2 * k], m.blocks[b].inner[2 * k + 1]);
-    File file(folder / "r.res", File::modeCreate | File::modeWrite);
-    WriteResultsFrame(file, {1, 1, 0});
-    WriteGeneralFinalLayer(file, layout, layer);
+    return layer;
   }
   EstimateJob Job() {
     EstimateJob job;
@@ -187,6 +193,34 @@ TEST_F(EstimateTest, StrongLocalDeviationRefinesOnlyWhereTheFieldChanges) {
     }
   }
   EXPECT_GT(finer, 1);
+}
+
+TEST_F(EstimateTest, LayersBeforeTheSkipAreReadButNotCounted) {
+  const ResultsMesh mesh = Rectangle(0.25f);
+  GeneralLabels records = LoadGeneralLabels(mesh, 3, labels.Finder());
+  const ResultsLayout layout(mesh, {3, false, true, false}, records.Facts());
+  // Three layers: a field that jumps near x = 0.3 first, then a uniform one.
+  {
+    File file(folder / "r.res", File::modeCreate | File::modeWrite);
+    ResultsFileHeader h{1, 3, 0};
+    WriteResultsFrame(file, h);
+    file.Seek(12, File::current);
+    const std::uint64_t p0 = file.GetPosition();
+    for (int i = 0; i < 3; ++i) {
+      const GeneralFinalLayer layer =
+          FieldLayer(layout, [i](double x, double) { return Vec2d{i == 0 && x < 0.3 ? 10.0 : 1.0, 0}; });
+      WriteGeneralFinalLayer(file, layout, layer);
+      if (i == 0) h.layerSize = static_cast<std::int32_t>(file.GetPosition() - p0);
+    }
+    WriteFrameAndLayerTable(file, h, {0.1f, 0.2f, 0.3f});
+  }
+  EstimateJob job = Job();
+  job.problem = {3, false, true, false};
+  job.layers = SelectEstimateLayers(true, 0.1, 0, 3);  // fixed steps from 0: the first layer skipped
+  ASSERT_EQ(job.layers.skip, 1u);
+  EXPECT_FALSE(EstimateGeneralFiles(job).needsRefinement);
+  job.layers = SelectEstimateLayers(true, 0.1, 1, 3);  // a later start: every layer counts
+  EXPECT_TRUE(EstimateGeneralFiles(job).needsRefinement);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(RecoveryTest, LinearFieldIsRecoveredExactlyOnEveryNodeForTheScalarKinds) 
   // Kind 0 and 2: V = -grad U; kind 1 plane: (dU/dy, -dU/dx). Materials differ across the
   // shared edge (a material discontinuity), whose sides are recovered separately.
   const double a = 0.5, b = 3, c = -2;
-  for (int kind : {0, 1, 2}) {
+  for (int kind : {0, 1, 2, 9}) {
     post_test::LabelSet labels;
     labels.Block("A", 1, 1);
     labels.Block("B", 4, 4);
@@ -96,9 +96,21 @@ TEST_F(RecoveryTest, LinearFieldIsRecoveredExactlyOnEveryNodeForTheScalarKinds) 
     GeneralLabels records = LoadGeneralLabels(mesh, kind, labels.Finder());
     const ResultsLayout layout(mesh, {kind, false, false, false}, records.Facts());
     GeneralFieldRecovery recovery(layout, std::move(records));
-    const GeneralRawLayer raw = RawOf(layout, [&](double x, double y) { return a + b * x + c * y; });
+    GeneralRawLayer raw = RawOf(layout, [&](double x, double y) { return a + b * x + c * y; });
+    // Transient electric: the rate X (linear as well) gives W = -grad X.
+    const GeneralRawLayer rate = RawOf(layout, [&](double x, double y) { return 2 * x - 5 * y; });
+    raw.X = rate.U;
     GeneralFinalLayer out;
     recovery.Process(raw, 0, out);
+    if (kind == 9) {
+      ASSERT_EQ(out.W.size(), out.V.size());
+      for (std::size_t b2 = 0; b2 < mesh.blocks.size(); ++b2)
+        for (std::size_t k = 0; layout.BlockInUse(b2) && k < static_cast<std::size_t>(mesh.blocks[b2].innerCount); ++k) {
+          const Vec2d& w = out.W[layout.BlockVectorBase(b2) + k];
+          EXPECT_NEAR(w.x, -2, 1e-6);
+          EXPECT_NEAR(w.y, 5, 1e-6);
+        }
+    }
     const Vec2d expected = kind == 1 ? Vec2d{c, -b} : Vec2d{-b, -c};
     int checked = 0;
     ForEachVector(layout, out, [&](const Vec2d& v, double x, double y, const char* where) {
