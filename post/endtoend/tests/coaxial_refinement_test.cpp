@@ -202,4 +202,52 @@ TEST(CoaxialRefinement, PolicyStopsAtItsPassLimit) {
   EXPECT_TRUE(std::filesystem::exists(coax.folder / "p.res"));
 }
 
+TEST(PlatesRefinement, UniformFieldNeedsNoRefinementAndEndsThePolicy) {
+  SolverSpace::RegisterScalarSolver();
+  InstallGeneralResultsSteps();
+  TempFolder folder("plates-refine");
+  ModelBuilder model;
+  model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.1f);
+  model.LabelArea({0.5, 0.25}, "Air");
+  model.LabelEdges([](Point a, Point b) { return a.y == 0.5f && b.y == 0.5f; }, "Top");
+  model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
+  model.Mesh();
+  model.Save(folder / "p.mod");
+  LabelFile labels(0, folder / "p.des");
+  BlockDataES block;
+  block.permittivity = {1, 1};
+  block.StoreToLabel(labels.Add(0, "Air"));
+  for (auto [name, volts] : {std::pair{"Top", 1.0f}, std::pair{"Bottom", 0.0f}}) {
+    EdgeDataES edge;
+    edge.condition = 1;
+    edge.potential.SetLinear(volts, 0, 0);
+    edge.StoreToLabel(labels.Add(1, name));
+  }
+  labels.Save();
+  ProblemProps props;
+  props.kind = 0;
+  props.files[kModelSlot] = "p.mod";
+  props.files[kDataSlot] = "p.des";
+  WriteProblemFile(folder / "p.pbm", props);
+  OpenProblem problem(folder / "p.pbm");
+  CProblemDoc& doc = problem.Doc();
+  CProblemDoc::SolveThreadProc(&doc);
+  ASSERT_TRUE(doc.GetSolveError().IsOk()) << doc.GetSolveError().GetText();
+  const int nodes = ResultsMesh::Load((folder / "p.mod").string()).header.meshNodeCount;
+  ProblemSpace::CRefineController policy(&doc, 0);
+  const ProblemSpace::RefineSettingsEditor previous =
+      ProblemSpace::SetRefineSettingsEditor([](CProblemDoc*, ProblemSpace::RefineSettings& s, bool) {
+        s.refine = true;
+        s.minimumSteps = 1;
+        s.maximumSteps = 5;
+        s.nodeLimit = 0;
+        return true;
+      });
+  doc.SolveWithPolicy(false, policy);
+  ProblemSpace::SetRefineSettingsEditor(previous);
+  EXPECT_TRUE(doc.GetSolveError().IsOk()) << doc.GetSolveError().GetText();
+  EXPECT_TRUE(policy.finished);  // the estimate found nothing to refine
+  EXPECT_EQ(ResultsMesh::Load((folder / "p.mod").string()).header.meshNodeCount, nodes);
+}
+
 }  // namespace
