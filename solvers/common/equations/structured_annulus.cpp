@@ -267,17 +267,13 @@ void RunLayerPass(SolverMesh& mesh, const AssemblyContext& ctx,
     EliminateFixedBoundaryValues(b);
     ScatterRing(b);
     DetachBlockBoundary(b);
+    // The factorisation copies the interior graph: the items can go at once, as in the step.
+    FactorBlockInterior(b);
+    if (!parallel) WaitBlockFactor(b);
+    b.items.Clear(true);
     used.push_back(&b);
   }
-  if (parallel) {
-    FactorBlockInteriors(used);
-  } else {
-    for (SolverBlock* b : used) {
-      FactorBlockInterior(*b);
-      WaitBlockFactor(*b);
-    }
-  }
-  for (SolverBlock* b : used) b->items.Clear(true);
+  for (SolverBlock* b : used) WaitBlockFactor(*b);
   for (SolverNode& v : mesh.nodes)
     if (v.flags & kNodeUsed) std::swap(v.diagA, v.diagB);
   for (SolverEdge& e : mesh.edges) {
