@@ -34,8 +34,7 @@ struct GeneralFieldRecovery::BlockGeometry {
   std::vector<std::size_t> node;          ///< layout node of each local node
   std::vector<std::int32_t> end;          ///< boundary node: the loop's edge end it lies on
   std::vector<std::int32_t> position;     ///< boundary node: -1 the end's vertex, else the inner node along the edge
-  std::vector<std::uint32_t> firstNeighbour;  ///< CSR over local nodes
-  std::vector<std::uint32_t> neighbours;
+  std::vector<std::array<std::uint32_t, 2>> links;  ///< the two local nodes of every mesh link
 };
 
 Vec2d FieldFromSums(const FitSums& s, double y, double value, bool rate, const ResultsProblem& problem) {
@@ -118,19 +117,12 @@ void GeneralFieldRecovery::PrepareGeometry() {
       }
     }
     for (std::int32_t k = 0; k < mb.innerCount; ++k) g.node.push_back(base + static_cast<std::size_t>(k));
+    // The neighbours of a node inside the block are the far ends of its mesh links; the sums of
+    // a link are the same seen from either end, so each link is visited once.
     const std::vector<std::int32_t>& head = mesh_.halfHead[b];
-    const std::vector<std::int32_t>& leave = mesh_.nodeHalf[b];
-    g.firstNeighbour.assign(local + 1, 0);
-    for (std::size_t p = 0; p < local; ++p) {
-      g.firstNeighbour[p] = static_cast<std::uint32_t>(g.neighbours.size());
-      const std::int32_t first = leave[p];
-      std::int32_t h = first;
-      do {
-        g.neighbours.push_back(static_cast<std::uint32_t>(head[static_cast<std::size_t>(h)]));
-        h = mb.linkNext[static_cast<std::size_t>(h)];
-      } while (h != first);
-    }
-    g.firstNeighbour[local] = static_cast<std::uint32_t>(g.neighbours.size());
+    g.links.resize(static_cast<std::size_t>(mb.linkCount));
+    for (std::size_t k = 0; k < g.links.size(); ++k)
+      g.links[k] = {static_cast<std::uint32_t>(head[2 * k + 1]), static_cast<std::uint32_t>(head[2 * k])};
   }
   const std::size_t ends = 2 * mesh_.edges.size();
   endSums_.assign(ends, {});
@@ -246,14 +238,30 @@ void GeneralFieldRecovery::RecoverBlock(std::size_t b) {
   const BlockGeometry& g = blocks_[b];
   if (!g.present) return;
   const std::size_t local = g.node.size();
+  const bool rate = layout_.HasX();
+  // The block's values gathered once, so that the neighbour loops run over local arrays.
+  std::vector<double>& lx = scratchX_;
+  std::vector<double>& ly = scratchY_;
+  std::vector<double>& lu = scratchU_;
+  std::vector<double>& lr = scratchR_;
+  lx.resize(local), ly.resize(local), lu.resize(local), lr.resize(local);
   for (std::size_t p = 0; p < local; ++p) {
     const std::size_t n = g.node[p];
-    const double x = nodeX_[n], y = nodeY_[n], u = U_[n], xv = X_[n];
-    FitSums s;
-    for (std::uint32_t i = g.firstNeighbour[p]; i < g.firstNeighbour[p + 1]; ++i) {
-      const std::size_t q = g.node[g.neighbours[i]];
-      s.Add(static_cast<double>(nodeX_[q]) - x, static_cast<double>(nodeY_[q]) - y, U_[q] - u, X_[q] - xv);
-    }
+    lx[p] = nodeX_[n], ly[p] = nodeY_[n], lu[p] = U_[n], lr[p] = rate ? X_[n] : 0.0;
+  }
+  std::vector<FitSums>& sums = scratchSums_;
+  sums.assign(local, FitSums{});
+  for (const std::array<std::uint32_t, 2>& link : g.links) {
+    FitSums t;
+    const std::uint32_t a = link[0], c = link[1];
+    t.Add(lx[c] - lx[a], ly[c] - ly[a], lu[c] - lu[a], lr[c] - lr[a]);
+    sums[a] += t;
+    sums[c] += t;
+  }
+  for (std::size_t p = 0; p < local; ++p) {
+    const std::size_t n = g.node[p];
+    const double y = ly[p], u = lu[p], xv = lr[p];
+    const FitSums& s = sums[p];
     if (p >= static_cast<std::size_t>(g.boundaryCount)) {
       innerV_[n] = FieldFromSums(s, y, u, false, problem_);
       if (layout_.HasW()) innerW_[n] = FieldFromSums(s, y, xv, true, problem_);

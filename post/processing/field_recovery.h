@@ -129,6 +129,8 @@ private:
   std::vector<double> endMaterial_;       ///< per edge end: per-point material of its face block
   std::vector<double> sideMaterial_;      ///< per edge-node side slot
   std::vector<std::vector<double>> blockBoundaryValues_;  ///< per block: the per-point values of its boundary links
+  std::vector<double> scratchX_, scratchY_, scratchU_, scratchR_;  ///< one block's local values
+  std::vector<FitSums> scratchSums_;
 };
 
 }  // namespace kv::post

@@ -18,27 +18,25 @@ namespace {
 /// Bytes of one section, built in memory and written at once.
 class Out {
 public:
-  explicit Out(std::size_t reserve = 0) { bytes_.reserve(reserve); }
+  explicit Out(std::size_t reserve = 0) : bytes_(reserve) {}
   template <class T>
   void Put(T value) {
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + sizeof(T));
-    std::memcpy(bytes_.data() + at, &value, sizeof(T));
+    if (at_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * bytes_.size() + sizeof(T));
+    std::memcpy(bytes_.data() + at_, &value, sizeof(T));
+    at_ += sizeof(T);
   }
   void F(double v) { Put(static_cast<float>(v)); }
   void V(const Vec2d& v) {
     F(v.x);
     F(v.y);
   }
-  void Bytes(const void* p, std::size_t n) {
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + n);
-    if (n) std::memcpy(bytes_.data() + at, p, n);
+  void WriteTo(File& file) const {
+    if (at_) file.Write(bytes_.data(), at_);
   }
-  void WriteTo(File& file) const { file.Write(bytes_.data(), bytes_.size()); }
 
 private:
   std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
 };
 
 /// A section read at once after its size was checked against the record's end.
