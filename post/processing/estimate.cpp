@@ -141,10 +141,15 @@ private:
   void PointState(std::size_t e, int k, int side, double& u, Vec2d& v, double& material) const {
     const int n = mesh_.edges[e].InnerNodes();
     if (k < 0 || k >= n) {
+      // At a vertex the side's block lies on the face of the edge end leaving the vertex (the
+      // start end for the first side at the start vertex, the end's own end for the second side
+      // at the end vertex), else on the face of the next edge end around the vertex.
       const std::int32_t end = static_cast<std::int32_t>(2 * e) + (k < 0 ? 0 : 1);
+      const bool own = (k < 0) == (side == 0);
+      const std::int32_t sector = own ? end : mesh_.Next(end);
       u = layer_->U[static_cast<std::size_t>(mesh_.Origin(end))];
-      v = endV_[static_cast<std::size_t>(end)];
-      material = endMaterial_[static_cast<std::size_t>(end)];
+      v = endV_[static_cast<std::size_t>(sector)];
+      material = endMaterial_[static_cast<std::size_t>(sector)];
       return;
     }
     u = layer_->U[layout_.EdgeNodeBase(e) + static_cast<std::size_t>(k)];
@@ -432,6 +437,7 @@ int EstimateRefinement(CProblemDoc& problem, SolveDialog& dialog) {
       job.layers = SelectEstimateLayers(true, problem.computeSchedule[2], problem.outputSchedule[0], header.layerCount);
     }
     const SpacingEstimate estimate = EstimateGeneralFiles(job);
+    dialog.Show(false);  // the model's re-meshing reports its own progress
     if (!estimate.needsRefinement) return 0;
     if (!problem.GetModelDocument()) problem.EnsureModelDocument();
     if (!problem.GetModelDocument()) {
