@@ -126,6 +126,43 @@ TEST_F(RecoveryTest, LinearFieldIsRecoveredExactlyOnEveryNodeForTheScalarKinds) 
   }
 }
 
+TEST_F(RecoveryTest, InterfaceEdgeMeetsTheConditionsWithinFivePercent) {
+  const ResultsMesh mesh = TwoSquares();
+  post_test::LabelSet labels;
+  labels.Block("A", 1, 1);
+  labels.Block("B", 4, 4);
+  post_test::LabelSet::Constant(labels.Edge("Free"), 180, 0);
+  GeneralLabels records = LoadGeneralLabels(mesh, 0, labels.Finder());
+  const ResultsLayout layout(mesh, {0, false, false, false}, records.Facts());
+  GeneralFieldRecovery recovery(layout, std::move(records));
+  // D_x continuous (E_x = 2 left, 0.5 right), E_y = 1 on both sides, plus a small curvature on
+  // the right that the one-sided fits see as a slight mismatch of both components.
+  const GeneralRawLayer raw = RawOf(layout, [&](double x, double y) {
+    return x <= 1 ? -(2 * x + y) : -(2 + 0.5 * (x - 1) + y + 0.2 * (x - 1) * (x - 1) * y);
+  });
+  GeneralFinalLayer out;
+  recovery.Process(raw, 0, out);
+  int points = 0;
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (!(recovery.EdgeLayerFlags(e) & kEdgeDiscontinuity)) continue;
+    const auto eps = [&](int side) {
+      const std::int32_t label = mesh.blocks[static_cast<std::size_t>(mesh.edges[e].face[side])].label;
+      return mesh.labels[static_cast<std::size_t>(label)].name == "A" ? 1.0 : 4.0;
+    };
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.edges[e].InnerNodes()); ++k) {
+      const std::size_t slot = layout.EdgeVectorBase(e) + 2 * k;
+      const Vec2d& v1 = out.V[slot];
+      const Vec2d& v2 = out.V[slot + 1];
+      EXPECT_EQ(v1.y, v2.y);                               // the tangential field is continuous
+      EXPECT_NEAR(v1.y, 1, 0.05);
+      EXPECT_NEAR(eps(0) * v1.x, eps(1) * v2.x, 1e-9);     // no surface charge: D_n continuous
+      EXPECT_NEAR(eps(0) * v1.x, 2, 0.1);
+      ++points;
+    }
+  }
+  EXPECT_GT(points, 2);
+}
+
 TEST_F(RecoveryTest, AxisymmetricMagneticFieldFollowsTheAxisRule) {
   // Off the axis: U stored as r A with A linear gives B = (dA/dr + A/r, -dA/dz) exactly.
   {
