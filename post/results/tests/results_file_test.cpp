@@ -178,6 +178,35 @@ TEST_F(ResultsFileTest, LayoutWalksInUseEntitiesWithInterfacesAndSectors) {
   }
 }
 
+TEST_F(ResultsFileTest, TransientMagneticRatesOnlyBesideConductingBlocks) {
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  std::vector<BlockLabelFacts> facts = Facts(mesh, {"A", "B"});
+  for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+    if (mesh.labels[i].name == "A") facts[i].conducting = true;
+  const ResultsLayout layout(mesh, {7, false, false, false}, facts);
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) {
+      EXPECT_EQ(layout.VertexBytes(v, false), 16u);  // U and X at every vertex in use
+    }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    bool besideA = false;
+    for (int side = 0; side < 2; ++side) {
+      const std::int32_t b = mesh.edges[e].face[side];
+      besideA |= b >= 0 && layout.BlockConducting(static_cast<std::size_t>(b));
+    }
+    EXPECT_EQ(layout.EdgeHasX(e), besideA);
+    EXPECT_EQ(layout.EdgeNodeBytes(e, false), besideA ? 16u : 8u);
+  }
+  for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    const std::uint64_t n = static_cast<std::uint64_t>(mesh.blocks[b].innerCount);
+    const bool conducting = layout.BlockConducting(b);
+    EXPECT_EQ(layout.BlockBytes(b, false), conducting ? 8 + 16 * n : 8 * n);       // Q first, then U and X
+    EXPECT_EQ(layout.BlockBytes(b, true), conducting ? 4 + 16 * n : 12 * n);       // Q, then U, V and X
+  }
+}
+
 TEST_F(ResultsFileTest, RecordsRoundTripAndFinalRecordEndsWithThePermeabilityFlag) {
   const fs::path model = TwoSquares();
   const ResultsMesh mesh = ResultsMesh::Load(model.string());
@@ -255,6 +284,11 @@ TEST_F(ResultsFileTest, LayeredFinalFilePlacesRecordsBehindTheLayerTable) {
   EXPECT_EQ(table.FirstRecordOffset(), 44u + 12u);
   EXPECT_EQ(static_cast<std::uint64_t>(h.layerSize), layout.EntityBytes(true) + 4u);
   EXPECT_EQ(table.NearestLayer(0.26), 2u);
+  // Transient with a computation step of 0: no table, the one record at 44.
+  File again(path, File::modeRead);
+  const LayerTable single = ReadLayerTable(again, ReadResultsFrame(again), false);
+  EXPECT_EQ(single.Count(), 1u);
+  EXPECT_EQ(single.FirstRecordOffset(), 44u);
   GeneralFinalLayer layer;
   file.Seek(static_cast<std::int64_t>(table.RecordOffset(2)), File::begin);
   ReadGeneralFinalLayer(file, layout, layer, table.RecordOffset(3));
