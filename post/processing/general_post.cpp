@@ -30,8 +30,9 @@ ResultsProblem ResultsProblemOf(const CProblemDoc& problem) {
   p.kind = problem.kind;
   p.axisymmetric = problem.geometryClass == 1;
   p.layered = problem.IsTransient() && problem.computeSchedule[2] != 0;
-  // The circuit section is written when the problem's circuit file can be read.
-  p.circuit = problem.HasCircuit() && std::filesystem::exists(problem.GetCircuitPath());
+  // The circuit section is present when the problem links a circuit (the solver stops when it
+  // does not load, so a solved problem's circuit always loaded).
+  p.circuit = problem.HasCircuit();
   return p;
 }
 
