@@ -64,7 +64,8 @@ private:
 class Eliminator {
 public:
   Eliminator(std::int32_t n, bool numeric) : n_(n), numeric_(numeric), adj_(static_cast<std::size_t>(n)), mark_(n, -1),
-                                             pos_(n, -1), absorbable_(n, 0), eliminated_(n, 0), tree_(static_cast<std::size_t>(n)) {
+                                             eliminated_(n, 0),
+                                             index_(static_cast<std::size_t>(n), Indexed{0, -1}), tree_(static_cast<std::size_t>(n)) {
     if (numeric_) diag_.assign(static_cast<std::size_t>(n), 0.0);
   }
 
@@ -162,28 +163,30 @@ private:
     for (std::size_t i = 0; i < d; ++i) {
       const std::int32_t n = nb[i].node;
       std::vector<Entry>& an = adj_[static_cast<std::size_t>(n)];
-      // Drop the pivot from n's list and index the rest.
+      // Index n's list under a fresh stamp (no clearing afterwards) and drop the pivot from it.
+      const std::int32_t stamp = ++indexStamp_;
+      std::size_t pivotAt = an.size();
       for (std::size_t k = 0; k < an.size(); ++k) {
-        if (an[k].node == p) {
-          an[k] = an.back();
-          an.pop_back();
-          break;
-        }
+        const Entry& e = an[k];
+        index_[static_cast<std::size_t>(e.node)] = {stamp, e.value};
+        if (e.node == p) pivotAt = k;
       }
-      for (const Entry& e : an) pos_[static_cast<std::size_t>(e.node)] = e.value;
+      if (pivotAt < an.size()) {
+        an[pivotAt] = an.back();
+        an.pop_back();
+      }
       if (numeric_) diag_[static_cast<std::size_t>(n)] -= lvals_[i] * cvals_[i];
       for (std::size_t j = i + 1; j < d; ++j) {
         const std::int32_t r = nb[j].node;
-        const std::int32_t id = pos_[static_cast<std::size_t>(r)];
-        if (id >= 0) {
-          if (numeric_) values_[static_cast<std::size_t>(id)] -= lvals_[i] * cvals_[j];
+        const Indexed x = index_[static_cast<std::size_t>(r)];
+        if (x.stamp == stamp) {
+          if (numeric_) values_[static_cast<std::size_t>(x.value)] -= lvals_[i] * cvals_[j];
         } else {
           const std::int32_t nid = NewValue(numeric_ ? -(cvals_[j] * lvals_[i]) : 0.0);
           an.push_back({r, nid});
           adj_[static_cast<std::size_t>(r)].push_back({n, nid});
         }
       }
-      for (const Entry& e : an) pos_[static_cast<std::size_t>(e.node)] = -1;
     }
     for (const Entry& e : nb) freeValues_.push_back(e.value);
     // Rows, bookkeeping, new degrees.
@@ -207,11 +210,15 @@ private:
   std::vector<std::int32_t> freeValues_;
   std::vector<double> diag_;
   std::vector<std::int32_t> mark_;
-  std::vector<std::int32_t> pos_;
-  std::vector<char> absorbable_;
   std::vector<char> eliminated_;
   std::vector<std::int32_t> absorb_;
   std::vector<double> lvals_, cvals_;
+  struct Indexed {
+    std::int32_t stamp;
+    std::int32_t value;
+  };
+  std::vector<Indexed> index_;   // node -> coupling id, valid under the current stamp
+  std::int32_t indexStamp_ = 0;
   std::int32_t stamp_ = 0;
   MinTree tree_;
 };
