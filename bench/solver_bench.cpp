@@ -8,6 +8,7 @@
 // the interface iterations and the largest difference of the two solutions.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
@@ -44,6 +45,18 @@ void ResetPeak() {
   malloc_trim(0);
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
+}
+
+/// CHOLMOD runs parts of its work on OpenMP threads: the one-thread runs limit those too
+/// (looked up at run time, so nothing links against the OpenMP runtime directly).
+void SetOpenMpThreads(int n) {
+  using Fn = void (*)(int);
+  if (auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) fn(n);
+}
+int OpenMpMaxThreads() {
+  using Fn = int (*)();
+  auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+  return fn ? fn() : 0;
 }
 
 struct Problem {
@@ -210,6 +223,8 @@ void RunProblem(benchmark::State& state, bool magnetic) {
       if (t.freeIndex[k] >= 0) solution[static_cast<std::size_t>(t.freeIndex[k])] = byNode[k];
 #ifdef KV_HAVE_CHOLMOD
     {
+      const int ompThreads = OpenMpMaxThreads();
+      if (threads == 1) SetOpenMpThreads(1);
       ResetPeak();
       const auto t0 = std::chrono::steady_clock::now();
       cholmod_common c;
@@ -243,6 +258,7 @@ void RunProblem(benchmark::State& state, bool magnetic) {
       cholmod_free_factor(&L, &c);
       cholmod_free_sparse(&A, &c);
       cholmod_finish(&c);
+      if (threads == 1 && ompThreads > 0) SetOpenMpThreads(ompThreads);
     }
 #endif
     state.SetIterationTime(ours);
