@@ -24,10 +24,6 @@ namespace SolverSpace {
 
 namespace {
 
-/// Edge items of the blocks whose interiors are factored together (bounds the memory the
-/// waiting edge item pools hold).
-constexpr std::size_t kFactorBatchItems = 4000000;
-
 void ReadExact(kv::base::File& file, void* buffer, std::size_t size) { file.ReadExact(buffer, size); }
 
 void Skip(kv::base::File& file, std::uint64_t bytes) {
@@ -506,16 +502,9 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   const int control = StatusControl(ctx);
   const SolveDialog::Bar bar = ctx.IsTransient() ? SolveDialog::kStepBar : SolveDialog::kSimpleBar;
   const std::size_t blockCount = mesh.blocks.size();
-  // Blocks are assembled one after another (they share their boundary nodes) and their
-  // interiors factored in batches in parallel; the factors do not depend on the thread count.
-  std::vector<SolverBlock*> pending;
-  std::size_t pendingItems = 0;
-  const auto factorPending = [&] {
-    FactorBlockInteriors(pending);
-    for (SolverBlock* b : pending) b->items.Clear(true);
-    pending.clear();
-    pendingItems = 0;
-  };
+  // Blocks are assembled one after another (they share their boundary nodes); each interior
+  // factorisation copies the block's graph and runs in the background until the vertex factor
+  // waits for it, so the edge items are released at once.
   for (std::size_t i = 0; i < blockCount; ++i) {
     SolverBlock& block = mesh.blocks[i];
     if (block.flags & kBlockUsed) {
@@ -525,11 +514,9 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       EliminateFixedBoundaryValues(block);
       ScatterBlockBoundary(ctx, block);
       DetachBlockBoundary(block);
-      pending.push_back(&block);
-      pendingItems += static_cast<std::size_t>(block.itemCount);
-      if (pendingItems > kFactorBatchItems) factorPending();
+      FactorBlockInterior(block);
+      block.items.Clear(true);
     }
-    if (i + 1 == blockCount && !pending.empty()) factorPending();
     const int percent = static_cast<int>(100 * (i + 1) / blockCount);
     ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgAssembling), percent, '%');
     ctx.dialog.SetProgress(static_cast<int>(double(i + 1) / double(blockCount) * 100 + 0.5), bar);
