@@ -3,7 +3,10 @@
 // factors, the interface system (vertices, edge inner nodes, matched-group virtual edges) is
 // solved by preconditioned conjugate gradients in three-term form, the preconditioner being
 // an exact solve with the auxiliary matrix (edge chain factors and the vertex factor), and the
-// block inner nodes are completed block by block. No allocation during the solve.
+// block inner nodes are completed block by block. The vectors are values of the node records;
+// a call allocates only its lists of interface nodes. Block products run in parallel into
+// per-block increments that are added to the shared nodes in block order, so the result does
+// not depend on the number of threads.
 //
 // On entry `load` holds the right-hand side and the interface `product` is cleared; on exit
 // `work` of every unknown node holds the solution.
