@@ -1,5 +1,6 @@
 #include "solvers/common/step/solve_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -361,6 +362,10 @@ void GatherBlockBoundary(SolveContext&, SolverBlock& block, bool allocate) {
     ++k;
   });
   if (allocate) {
+    // One chunk of exactly the block's edge items: every block holds its items from the first
+    // block pass to its assembly, so fixed large chunks would multiply the memory of small blocks.
+    if (block.items.Count() == 0)
+      block.items = SolverPool<EdgeItem>(static_cast<std::size_t>(std::max<std::int32_t>(block.itemCount, 1)));
     const std::int32_t s = block.segmentCount;
     for (std::int32_t j = 0; j < s; ++j) {
       EdgeItem* item = block.items.Alloc();
