@@ -126,6 +126,26 @@ TEST(SolverEntry, ATransientStopAnsweredYesKeepsTheLayersWritten) {
   EXPECT_LT(r.layers.size(), 11u);
 }
 
+TEST(SolverEntry, ATransientStopAnsweredCancelGoesOn) {
+  SolverCase c("goon", 3);
+  LabelData& air = Square(c, 0.25f);
+  c.props.outputSchedule = {0, 1, 0.25f, 0};
+  c.props.computeSchedule = {0, 1, 0.125f, 0};
+  c.props.initialTemperature = "0";
+  LabelFile::Floats(air, 31, {1});
+  LabelFile::Floats(air, 32, {1});
+  c.Prepare();
+  OpenProblem problem(c.ProblemPath(), false);
+  problem.Dialog().RequestCancel();
+  problem.ScriptPrompts({kv::base::IDCANCEL});
+  EXPECT_EQ(problem.Solve(), 0u);
+  EXPECT_EQ(problem.PromptTexts().size(), 1u);
+  const RawResults r = ReadRawResults(c.ProblemPath(), c.props);
+  ASSERT_EQ(r.layers.size(), 5u);  // the initial layer and t = 0.25, 0.5, 0.75, 1
+  EXPECT_EQ(r.layers[0].time, 0.0f);
+  EXPECT_NEAR(r.layers[4].time, 1.0, 1e-6);
+}
+
 TEST(SolverEntry, LayerCountNeverPassesTheHeaderLimit) {
   SolverCase c("limit", 0);
   Square(c, 0.5f);
