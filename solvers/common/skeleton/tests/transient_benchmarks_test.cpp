@@ -202,3 +202,40 @@ TEST(TransientBenchmarks, ConductorWithATotalCurrentSettlesToTheUniformDistribut
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransientBenchmarks, TheInitialLayerOfTransientMagneticsHoldsZeroRatesAndTheConductorTerm) {
+  SolverCase c("initial7", 7);
+  c.model.Circle(0, 0, 0.01, 0.004f);
+  c.model.Circle(0, 0, 0.03, 0.008f);
+  c.model.LabelArea({0, 0.005}, "Copper");
+  c.model.LabelArea({0, 0.02}, "Air");
+  c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), 0.03); }, "Far");
+  LabelData& copper = c.Block("Copper");
+  LabelFile::Floats(copper, 0, {1, 1});
+  LabelFile::Floats(copper, 60, {100});
+  LabelFile::Floats(copper, 51, {5.8e7f});
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  Schedule(c.props, 0, 0.002f, 0.001f, 0.0005f);
+  const RawResults r = c.Solve();
+  ASSERT_EQ(r.layers.size(), 3u);  // t = 0, 0.001, 0.002
+  const kv::post::GeneralRawLayer& initial = r.layers[0];
+  EXPECT_EQ(initial.time, 0.0f);
+  for (std::size_t i = 0; i < r.points.size(); ++i)
+    if (r.inUse[i]) {
+      EXPECT_EQ(initial.U[i], 0.0);
+      EXPECT_EQ(initial.X[i], 0.0);
+    }
+  // The conducting block's term: the source current over the conductor weight, positive.
+  double q = 0;
+  for (std::size_t b = 0; b < r.mesh.blocks.size(); ++b)
+    if (r.layout->BlockHasQ(b)) q = std::max(q, initial.Q[b]);
+  EXPECT_GT(q, 0);
+  EXPECT_TRUE(std::isfinite(q));
+  // Later layers carry rates: A grows from 0.
+  EXPECT_GT(r.layers[1].U[r.NearestNode({0, 0.02})], 0);
+}
+
+}  // namespace
