@@ -96,6 +96,11 @@ cmd_bench() {
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends gmsh
   fi
+  # The solver benchmark compares with CHOLMOD's sparse Cholesky on the same assembled system.
+  if ! dpkg -s libsuitesparse-dev >/dev/null 2>&1; then
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends libsuitesparse-dev
+  fi
   cmd_build --target kelvane-bench
   "$build_dir/bin/kelvane-bench"
 }

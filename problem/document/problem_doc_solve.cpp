@@ -380,7 +380,9 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
   }
   bool threadStarted = false;
   do {
-    if (policy.IsRefining() && RefineStep() == 0) policy.Finish();
+    // Nothing to refine (0) or a failed estimate (-1) ends the policy: solving again on the
+    // unchanged mesh would repeat the same solve.
+    if (policy.IsRefining() && RefineStep() <= 0) policy.Finish();
     if (policy.ShouldSolve()) {
       if (policy.IsLastStep() && allowThread) {
         SetSolving(true);  // the document reports itself solving from the start of the thread

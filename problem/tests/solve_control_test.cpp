@@ -135,6 +135,25 @@ TEST_F(SolveControlTest, RefinementRunAlternatesEstimatesAndSolvesUntilNothingIs
   EXPECT_FALSE(doc->IsSolving());
 }
 
+TEST_F(SolveControlTest, AFailedEstimateEndsTheRefinementRun) {
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  problem_testing::FakeModel* model = NewModel("model.mod");
+  doc->AttachModelDocument(model);
+  auto previous = ProblemSpace::SetRefineSettingsEditor([](CProblemDoc*, ProblemSpace::RefineSettings& s, bool) {
+    s.minimumSteps = 1;
+    s.maximumSteps = 5;
+    s.nodeLimit = 0;
+    return true;
+  });
+  estimates = {1, -1, 1, 1};
+  ProblemSpace::CAutoRefineController policy(doc, 0, [] { return 10; });
+  doc->SolveWithPolicy(false, policy);
+  ProblemSpace::SetRefineSettingsEditor(previous);
+  // As after "nothing to refine": the run ends with the solve that follows the failed estimate.
+  EXPECT_EQ(steps.Names(), (Names{"estimate", "scalar", "post", "estimate", "scalar", "post"}));
+  EXPECT_FALSE(doc->IsSolving());
+}
+
 TEST_F(SolveControlTest, AFailedSolveEndsTheRefinementRun) {
   CProblemDoc* doc = NewProblem("p.pbm", 0);
   problem_testing::FakeModel* model = NewModel("model.mod");

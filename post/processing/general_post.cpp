@@ -1,0 +1,188 @@
+#include "post/processing/general_post.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "data/library/data_labels.h"
+#include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
+#include "platform/base/services/prompt.h"
+#include "post/processing/estimate.h"
+#include "post/processing/field_recovery.h"
+#include "post/results/results_file.h"
+#include "post/results/results_records.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
+#include "problem/solve/solve_dialog.h"
+#include "solvers/entry/solve_steps.h"
+
+namespace kv::post {
+
+using kv::base::ArchiveException;
+using kv::base::File;
+using kv::base::FileException;
+
+ResultsProblem ResultsProblemOf(const CProblemDoc& problem) {
+  ResultsProblem p;
+  p.kind = problem.kind;
+  p.axisymmetric = problem.geometryClass == 1;
+  p.layered = problem.IsTransient() && problem.computeSchedule[2] != 0;
+  // The circuit section is present when the problem links a circuit (the solver stops when it
+  // does not load, so a solved problem's circuit always loaded).
+  p.circuit = problem.HasCircuit();
+  return p;
+}
+
+bool RawLayersTimed(const CProblemDoc& problem) {
+  return problem.IsTransient() && problem.outputSchedule[2] != 0;
+}
+
+LabelFinder ProblemLabelFinder(CProblemDoc& problem) {
+  if (!problem.GetDataLabels()) problem.LoadDataLabels();
+  if (!problem.GetLibraryLabels()) problem.LoadLibraryLabels();
+  return [&problem](const std::string& name, int kind) -> const LabelData* {
+    for (const std::shared_ptr<ProblemLabelLibrary>& library : {problem.GetDataLabels(), problem.GetLibraryLabels()}) {
+      if (!library || !library->HasLabel(name, kind)) continue;
+      if (std::shared_ptr<DataLabels> labels = UnwrapDataLabels(library.get()))
+        if (const LabelData* found = labels->FindLabel(name.c_str(), kind)) return found;
+    }
+    return nullptr;
+  };
+}
+
+void PostProcessGeneralFiles(const GeneralPostJob& job) {
+  File raw(job.rawPath, File::modeRead | File::shareExclusive);
+  File out(job.finalPath, File::modeCreate | File::modeWrite | File::shareExclusive);
+  ResultsFileHeader header = ReadResultsFrame(raw);
+  WriteResultsFrame(out, header);
+  const bool layered = job.problem.layered;
+  // Raw layers: as many as the solver stored when they are timed; a final file that is not
+  // layered keeps the last of them.
+  const std::size_t rawCount = job.rawLayered || layered ? std::max<std::size_t>(header.layerCount, 1) : 1;
+  const std::size_t n = layered ? header.layerCount : 1;
+  if (layered) out.Seek(static_cast<std::int64_t>(4 * n), File::current);
+
+  const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
+  GeneralLabels labels = LoadGeneralLabels(mesh, job.problem.kind, job.findLabel);
+  const std::vector<BlockLabelFacts> facts = labels.Facts();
+  const ResultsLayout layout(mesh, job.problem, facts);
+  ResultsProblem rawProblem = job.problem;
+  rawProblem.layered = job.rawLayered || layered;
+  // The raw records differ from the final ones only by their times.
+  std::unique_ptr<ResultsLayout> timedLayout;
+  if (rawProblem.layered != layered) timedLayout = std::make_unique<ResultsLayout>(mesh, rawProblem, facts);
+  const ResultsLayout& rawLayout = timedLayout ? *timedLayout : layout;
+  GeneralFieldRecovery recovery(layout, std::move(labels), job.temperatureLink);
+  // After every block: the stop question, and the progress of results that are not layered.
+  recovery.afterBlock = [&](std::size_t done, std::size_t total) {
+    if (job.checkCancel) job.checkCancel();
+    if (!layered && job.progress) job.progress(static_cast<int>(done * 100 / total));
+  };
+
+  std::vector<float> times;
+  GeneralRawLayer layer;
+  GeneralFinalLayer final;
+  const std::uint64_t p0 = out.GetPosition();
+  for (std::size_t i = 0; i < rawCount; ++i) {
+    ReadGeneralRawLayer(raw, rawLayout, layer, raw.GetLength());
+    if (!layered && i + 1 < rawCount) continue;
+    if (layered) times.push_back(layer.time);
+    recovery.Process(layer, rawProblem.layered ? layer.time : 0.0, final);
+    WriteGeneralFinalLayer(out, layout, final);
+    if (times.size() <= 1) header.layerSize = layered ? static_cast<std::int32_t>(out.GetPosition() - p0) : header.layerSize;
+    if (layered && job.progress) job.progress(static_cast<int>((i + 1) * 100 / rawCount));
+  }
+  // Every byte of the raw file belongs to a layer: anything left over is a file of other labels.
+  if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
+  if (layered) WriteFrameAndLayerTable(out, header, times);
+  out.Close();
+}
+
+void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog) {
+  if (!dialog.CheckCancel()) return;
+  if (dialog.IsStopRequested() || problem.IsSilent()) throw 0;
+  kv::base::Prompt prompt;
+  prompt.icon = kv::base::Icon::Warning;
+  prompt.buttons = kv::base::Buttons::YesNo;
+  prompt.text = ProblemText(kMsgStopQuestion);
+  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw 0;
+}
+
+namespace {
+
+/// Moves the moved raw file back under the results name (the final file begun is removed first).
+void RestoreRaw(const std::filesystem::path& moved, const std::filesystem::path& results) {
+  std::error_code ignored;
+  std::filesystem::remove(results, ignored);
+  if (std::filesystem::exists(moved)) kv::base::File::Rename(moved, results);
+}
+
+}  // namespace
+
+int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog) {
+  dialog.ResetTimer();
+  dialog.SetStatus(kMsgResultsStarting);
+  dialog.SetPhase(8);
+  dialog.SetProgress(0, SolveDialog::kSimpleBar);
+  const std::filesystem::path results = ResultsPathOf(problem.pathName);
+  std::filesystem::path moved;
+  try {
+    moved = MoveToTemporaryName(results);
+  } catch (const FileException& e) {
+    problem.GetSolveError().SetFromException(e);
+    problem.ShowSolveMessage(e.what());
+    return -1;
+  }
+  GeneralPostJob job;
+  job.rawPath = moved.string();
+  job.finalPath = results.string();
+  job.modelPath = problem.GetModelPath();
+  job.problem = ResultsProblemOf(problem);
+  job.rawLayered = RawLayersTimed(problem);
+  job.temperatureLink = problem.HasLinkOfType(2);
+  job.findLabel = ProblemLabelFinder(problem);
+  job.checkCancel = [&] { CheckResultsCancel(problem, dialog); };
+  job.progress = [&](int percent) {
+    dialog.SetProgress(percent, SolveDialog::kSimpleBar);
+    dialog.SetStatus(kMsgResultsPercent, percent, '%');
+  };
+  std::string failure;
+  bool silent = false;
+  try {
+    PostProcessGeneralFiles(job);
+  } catch (const FileException& e) {
+    failure = e.what();
+  } catch (const ArchiveException& e) {
+    failure = e.what();
+  } catch (const MissingLabel& missing) {
+    failure = ProblemText(missing.message) + missing.name;
+  } catch (int message) {
+    silent = message == 0;
+    if (!silent) failure = ProblemText(static_cast<unsigned>(message));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure.empty() && !silent) {
+    std::error_code ignored;
+    std::filesystem::remove(moved, ignored);
+    return 0;
+  }
+  try {
+    RestoreRaw(moved, results);
+  } catch (const FileException&) {
+  }
+  if (!silent) problem.ReportSolveFailure(failure);
+  return -1;
+}
+
+void InstallGeneralResultsSteps() {
+  kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
+  steps.postProcessResults = PostProcessResults;
+  steps.estimateRefinement = EstimateRefinement;
+  kv::solvers::SetSolveSteps(std::move(steps));
+}
+
+}  // namespace kv::post

@@ -1,0 +1,58 @@
+#pragma once
+// Post-processing of the general kinds (0-3, 5, 7, 9): the solver's raw results file becomes
+// the problem's final results file, with the field vectors recovered at every node and
+// corrected at interfaces, region borders and corners. The file work is split from the problem
+// document so that tests, the benchmark and the dump tool run it on files alone.
+
+#include <functional>
+#include <string>
+
+#include "post/processing/general_labels.h"
+#include "post/results/results_layout.h"
+
+class CProblemDoc;
+class SolveDialog;
+
+namespace kv::post {
+
+/// Status messages of the results steps.
+inline constexpr unsigned kMsgResultsStarting = 3064;  ///< "processing the results"
+inline constexpr unsigned kMsgResultsPercent = 3065;   ///< %d%c
+inline constexpr unsigned kMsgStopQuestion = 3052;
+
+/// One run over files: the raw file (already under its temporary name), the final file to
+/// create, and the model file.
+struct GeneralPostJob {
+  std::string rawPath;
+  std::string finalPath;
+  std::string modelPath;
+  ResultsProblem problem;           ///< kind, class, layered (the final file's rule), circuit
+  bool rawLayered = false;          ///< raw layers carry their time (transient, output interval not 0)
+  LabelFinder findLabel;
+  bool temperatureLink = false;     ///< a temperature link: DC conductivities at temperature 0
+  std::function<void(int percent)> progress;  ///< after each layer (layered) or block
+  std::function<void()> checkCancel;          ///< throws to stop
+};
+
+/// Runs the job; raises FileException / ArchiveException (files), MissingLabel, or whatever
+/// checkCancel throws. The final file is complete when it returns.
+void PostProcessGeneralFiles(const GeneralPostJob& job);
+
+/// The results layout facts of the problem: layered, circuit present.
+ResultsProblem ResultsProblemOf(const CProblemDoc& problem);
+/// Whether the solver's raw layers carry their time: a transient problem with an output interval.
+bool RawLayersTimed(const CProblemDoc& problem);
+/// Finds the labels of the problem's data (data labels first, then library labels).
+LabelFinder ProblemLabelFinder(CProblemDoc& problem);
+
+/// The solve chain's step: 0 when the final results file is complete, -1 on failure (after a
+/// failure the raw file is put back under the results name, so the problem keeps its results).
+int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog);
+
+/// The solve dialog's stop question: throws 0 after a confirmed stop (or a stop by automation).
+void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog);
+
+/// Registers PostProcessResults and EstimateRefinement in the solve chain's table.
+void InstallGeneralResultsSteps();
+
+}  // namespace kv::post

@@ -1,0 +1,342 @@
+#include "post/results/results_records.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/base/io/file_exception.h"
+
+namespace kv::post {
+
+using kv::base::ArchiveException;
+using kv::base::File;
+using kv::base::FileException;
+
+static_assert(std::endian::native == std::endian::little, "results files are little-endian");
+
+namespace {
+
+/// Bytes of one section, built in memory and written at once.
+class Out {
+public:
+  explicit Out(std::size_t reserve = 0) : bytes_(reserve) {}
+  template <class T>
+  void Put(T value) {
+    if (at_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * bytes_.size() + sizeof(T));
+    std::memcpy(bytes_.data() + at_, &value, sizeof(T));
+    at_ += sizeof(T);
+  }
+  void F(double v) { Put(static_cast<float>(v)); }
+  void V(const Vec2d& v) {
+    F(v.x);
+    F(v.y);
+  }
+  void WriteTo(File& file) const {
+    if (at_) file.Write(bytes_.data(), at_);
+  }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+/// A section read at once after its size was checked against the record's end.
+class In {
+public:
+  In(File& file, std::uint64_t bytes, std::uint64_t end) {
+    Require(file, bytes, end);
+    bytes_.resize(static_cast<std::size_t>(bytes));
+    file.ReadExact(bytes_.data(), bytes_.size());
+  }
+  /// Refuses a section that passes the record's end or the file's.
+  static void Require(File& file, std::uint64_t bytes, std::uint64_t end) {
+    const std::uint64_t at = file.GetPosition();
+    if (at > end || bytes > end - at) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+    if (bytes > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+  }
+  template <class T>
+  T Get() {
+    T v;
+    std::memcpy(&v, bytes_.data() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return v;
+  }
+  double F() { return static_cast<double>(Get<float>()); }
+  Vec2d V() {
+    Vec2d v;
+    v.x = F();
+    v.y = F();
+    return v;
+  }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+std::int32_t ReadInt(File& file, std::uint64_t end) {
+  In in(file, 4, end);
+  return in.Get<std::int32_t>();
+}
+
+void ReadCountedDoubles(File& file, std::vector<double>& out, std::uint64_t end) {
+  const std::int32_t n = ReadInt(file, end);
+  if (n < 0) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+  In::Require(file, 8 * static_cast<std::uint64_t>(n), end);
+  out.resize(static_cast<std::size_t>(n));
+  if (n) file.ReadExact(out.data(), 8 * out.size());
+}
+
+void WriteCountedDoubles(File& file, const std::vector<double>& values) {
+  const std::int32_t n = static_cast<std::int32_t>(values.size());
+  file.Write(&n, 4);
+  if (n) file.Write(values.data(), 8 * values.size());
+}
+
+}  // namespace
+
+std::size_t CircuitElementBytes(int kind) { return kind == 6 ? 16 : 8; }
+
+void GeneralRawLayer::Resize(const ResultsLayout& layout) {
+  U.assign(layout.NodeCount(), 0);
+  X.assign(layout.NodeCount(), 0);
+  Q.assign(layout.Mesh().blocks.size(), 0);
+}
+
+void GeneralFinalLayer::Resize(const ResultsLayout& layout) {
+  U.assign(layout.NodeCount(), 0);
+  X.assign(layout.NodeCount(), 0);
+  Q.assign(layout.Mesh().blocks.size(), 0);
+  V.assign(layout.VectorCount(), {});
+  W.assign(layout.HasW() ? layout.VectorCount() : 0, {});
+}
+
+void WriteCircuitSection(File& file, const CircuitSection& section) {
+  file.Write(&section.count, 4);
+  if (!section.values.empty()) file.Write(section.values.data(), section.values.size());
+}
+
+void ReadCircuitSection(File& file, int kind, CircuitSection& section, std::uint64_t end) {
+  section.count = ReadInt(file, end);
+  if (section.count < 0) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+  const std::uint64_t bytes = static_cast<std::uint64_t>(section.count) * CircuitElementBytes(kind);
+  In::Require(file, bytes, end);
+  section.values.resize(static_cast<std::size_t>(bytes));
+  if (bytes) file.ReadExact(section.values.data(), section.values.size());
+}
+
+void WritePermeabilitySection(File& file, const PermeabilitySection& section) {
+  file.Write(&section.flag, 4);
+  if (section.flag == 0) return;
+  for (const PermeabilityEntry& e : section.entries) {
+    file.Write(&e.mode, 4);
+    if (e.mode == 1) {
+      WriteCountedDoubles(file, e.boundary);
+      WriteCountedDoubles(file, e.inner);
+    } else {
+      file.Write(e.pair, 8);
+      file.Write(&e.polar, 4);
+    }
+  }
+}
+
+void ReadPermeabilitySection(File& file, const ResultsLayout& layout, PermeabilitySection& section, std::uint64_t end) {
+  section.flag = ReadInt(file, end);
+  section.entries.clear();
+  if (section.flag == 0) return;
+  const ResultsMesh& mesh = layout.Mesh();
+  section.entries.resize(layout.BlocksInUse().size());
+  for (std::size_t i = 0; i < section.entries.size(); ++i) {
+    PermeabilityEntry& e = section.entries[i];
+    const MeshBlock& block = mesh.blocks[static_cast<std::size_t>(layout.BlocksInUse()[i])];
+    e.mode = ReadInt(file, end);
+    if (e.mode == 1) {
+      ReadCountedDoubles(file, e.boundary, end);
+      ReadCountedDoubles(file, e.inner, end);
+      if (e.boundary.size() != static_cast<std::size_t>(block.boundaryCount) ||
+          e.inner.size() != static_cast<std::size_t>(block.innerCount))
+        throw ArchiveException(ArchiveException::badIndex, file.PathText());
+    } else if (e.mode == 0) {
+      In in(file, 12, end);
+      e.pair[0] = in.Get<float>();
+      e.pair[1] = in.Get<float>();
+      e.polar = in.Get<std::int32_t>();
+    } else {
+      throw ArchiveException(ArchiveException::badIndex, file.PathText());
+    }
+  }
+}
+
+// ---- general raw layer ----------------------------------------------------------------------
+
+void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const GeneralRawLayer& layer) {
+  const ResultsProblem& p = layout.Problem();
+  if (p.layered) file.Write(&layer.time, 4);
+  if (p.circuit) WriteCircuitSection(file, layer.circuit);
+  WritePermeabilitySection(file, layer.permeability);
+  const ResultsMesh& m = layout.Mesh();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(false)));
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    out.Put(layer.U[v]);
+    if (layout.HasX()) out.Put(layer.X[v]);
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool x = layout.EdgeHasX(e);
+    const std::size_t base = layout.EdgeNodeBase(e);
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      out.Put(layer.U[base + static_cast<std::size_t>(k)]);
+      if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    if (layout.BlockHasQ(b)) out.Put(layer.Q[b]);
+    const bool x = layout.BlockHasX(b);
+    const std::size_t base = layout.BlockNodeBase(b);
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+      out.Put(layer.U[base + static_cast<std::size_t>(k)]);
+      if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
+    }
+  }
+  out.WriteTo(file);
+}
+
+void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLayer& layer, std::uint64_t end) {
+  const ResultsProblem& p = layout.Problem();
+  if (layer.U.size() != layout.NodeCount()) layer.Resize(layout);
+  if (p.layered) {
+    In in(file, 4, end);
+    layer.time = in.Get<float>();
+  }
+  if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+  ReadPermeabilitySection(file, layout, layer.permeability, end);
+  const ResultsMesh& m = layout.Mesh();
+  In in(file, layout.EntityBytes(false), end);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    layer.U[v] = in.Get<double>();
+    layer.X[v] = layout.HasX() ? in.Get<double>() : 0.0;
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool x = layout.EdgeHasX(e);
+    const std::size_t base = layout.EdgeNodeBase(e);
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      layer.U[base + static_cast<std::size_t>(k)] = in.Get<double>();
+      layer.X[base + static_cast<std::size_t>(k)] = x ? in.Get<double>() : 0.0;
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    layer.Q[b] = layout.BlockHasQ(b) ? in.Get<double>() : 0.0;
+    const bool x = layout.BlockHasX(b);
+    const std::size_t base = layout.BlockNodeBase(b);
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+      layer.U[base + static_cast<std::size_t>(k)] = in.Get<double>();
+      layer.X[base + static_cast<std::size_t>(k)] = x ? in.Get<double>() : 0.0;
+    }
+  }
+}
+
+// ---- general final layer --------------------------------------------------------------------
+
+void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const GeneralFinalLayer& layer) {
+  const ResultsProblem& p = layout.Problem();
+  if (p.circuit) WriteCircuitSection(file, layer.circuit);
+  const ResultsMesh& m = layout.Mesh();
+  const bool w = layout.HasW();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(true)));
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    out.F(layer.U[v]);
+    const std::size_t base = layout.VertexVectorBase(v);
+    for (int s = 0; s < layout.SectorCount(v); ++s) {
+      out.V(layer.V[base + static_cast<std::size_t>(s)]);
+      if (w) out.V(layer.W[base + static_cast<std::size_t>(s)]);
+    }
+    if (layout.HasX()) out.F(layer.X[v]);
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
+    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+      out.F(layer.U[base + k]);
+      out.V(layer.V[vb + 2 * k]);
+      if (two) out.V(layer.V[vb + 2 * k + 1]);
+      if (x) out.F(layer.X[base + k]);
+      if (w) {
+        out.V(layer.W[vb + 2 * k]);
+        if (two) out.V(layer.W[vb + 2 * k + 1]);
+      }
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    if (layout.BlockHasQ(b)) out.F(layer.Q[b]);
+    const bool x = layout.BlockHasX(b);
+    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+      out.F(layer.U[base + k]);
+      out.V(layer.V[vb + k]);
+      if (x) out.F(layer.X[base + k]);
+      if (w) out.V(layer.W[vb + k]);
+    }
+  }
+  out.WriteTo(file);
+  WritePermeabilitySection(file, layer.permeability);
+}
+
+void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinalLayer& layer, std::uint64_t end) {
+  const ResultsProblem& p = layout.Problem();
+  if (layer.U.size() != layout.NodeCount() || layer.V.size() != layout.VectorCount()) layer.Resize(layout);
+  if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+  const ResultsMesh& m = layout.Mesh();
+  const bool w = layout.HasW();
+  {
+    In in(file, layout.EntityBytes(true), end);
+    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+      if (!layout.VertexInUse(v)) continue;
+      layer.U[v] = in.F();
+      const std::size_t base = layout.VertexVectorBase(v);
+      for (int s = 0; s < layout.SectorCount(v); ++s) {
+        layer.V[base + static_cast<std::size_t>(s)] = in.V();
+        if (w) layer.W[base + static_cast<std::size_t>(s)] = in.V();
+      }
+      layer.X[v] = layout.HasX() ? in.F() : 0.0;
+    }
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      if (!layout.EdgeInUse(e)) continue;
+      const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
+      const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+        layer.U[base + k] = in.F();
+        layer.V[vb + 2 * k] = in.V();
+        layer.V[vb + 2 * k + 1] = two ? in.V() : layer.V[vb + 2 * k];
+        layer.X[base + k] = x ? in.F() : 0.0;
+        if (w) {
+          layer.W[vb + 2 * k] = in.V();
+          layer.W[vb + 2 * k + 1] = two ? in.V() : layer.W[vb + 2 * k];
+        }
+      }
+    }
+    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+      if (!layout.BlockInUse(b)) continue;
+      layer.Q[b] = layout.BlockHasQ(b) ? in.F() : 0.0;
+      const bool x = layout.BlockHasX(b);
+      const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+        layer.U[base + k] = in.F();
+        layer.V[vb + k] = in.V();
+        layer.X[base + k] = x ? in.F() : 0.0;
+        if (w) layer.W[vb + k] = in.V();
+      }
+    }
+  }
+  ReadPermeabilitySection(file, layout, layer.permeability, end);
+  // The record must end where the layer table (or the file) says it does.
+  if (file.GetPosition() != end) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+}
+
+}  // namespace kv::post

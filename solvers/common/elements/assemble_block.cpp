@@ -1,0 +1,326 @@
+#include "solvers/common/elements/assemble_block.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/io/file_exception.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kOneTwelfth = 1.0 / 12.0;
+constexpr double kOneTwentyFourth = 1.0 / 24.0;
+constexpr double kOneFortyEighth = 1.0 / 48.0;
+constexpr float kOneThirdF = 1.0f / 3.0f;
+
+[[noreturn]] void Corrupt(const char* what) { throw SolverMessage(kMsgCorruptMesh, "AssembleBlock", what); }
+
+/// The triangle on one side of an item: the differences of its two edge nodes to the third
+/// vertex, possibly rotated into polar axes, and its doubled area.
+struct Triangle {
+  const NodeCore* v = nullptr;
+  float dxt = 0, dyt = 0, dxu = 0, dyu = 0;
+  double W = 0;
+  float c = 1, s = 0;   // polar axes
+  bool rotated = false;
+};
+
+Triangle MakeTriangle(const NodeCore& t, const NodeCore& u, const HalfEdge* sideHalf) {
+  const HalfEdge* n = sideHalf->next;
+  if (!n || !n->far) Corrupt("half-edge ring");
+  Triangle tr;
+  tr.v = n->far;
+  tr.dxt = t.x - tr.v->x;
+  tr.dyt = t.y - tr.v->y;
+  tr.dxu = u.x - tr.v->x;
+  tr.dyu = u.y - tr.v->y;
+  const float w2 = std::fabs(tr.dxt * tr.dyu - tr.dxu * tr.dyt);
+  tr.W = w2;
+  if (!(tr.W > 0) || !std::isfinite(tr.W)) {
+    throw SolverMessage(kMsgDegenerateTriangle, "AssembleBlock",
+                        "triangle at (" + std::to_string(t.x) + ", " + std::to_string(t.y) + "), (" +
+                            std::to_string(u.x) + ", " + std::to_string(u.y) + "), (" + std::to_string(tr.v->x) +
+                            ", " + std::to_string(tr.v->y) + ")");
+  }
+  return tr;
+}
+
+/// Axes of the polar frame at the triangle's centroid direction; false at the origin.
+bool PolarAxes(const NodeCore& t, const NodeCore& u, const NodeCore& v, float& c, float& s) {
+  const double sx = static_cast<double>(t.x) + u.x + v.x;
+  const double sy = static_cast<double>(t.y) + u.y + v.y;
+  if (sx == 0 && sy == 0) return false;
+  const double r = std::sqrt(sx * sx + sy * sy);
+  c = static_cast<float>(sx / r);
+  s = static_cast<float>(sy / r);
+  return true;
+}
+
+inline void Rotate(float& dx, float& dy, float c, float s) {
+  const double x = static_cast<double>(dx) * c + static_cast<double>(dy) * s;
+  const double y = static_cast<double>(dy) * c - static_cast<double>(dx) * s;
+  dx = static_cast<float>(x);
+  dy = static_cast<float>(y);
+}
+
+void RotateTriangle(Triangle& tr, float c, float s) {
+  Rotate(tr.dxt, tr.dyt, c, s);
+  Rotate(tr.dxu, tr.dyu, c, s);
+  tr.c = c;
+  tr.s = s;
+  tr.rotated = true;
+}
+
+}  // namespace
+
+BlockSource ResolveBlockSource(const BlockSourceInputs& in) {
+  BlockSource out;
+  if (!(in.blockFlags & kBlockSource)) return out;
+  if (!(in.blockFlags & kBlockTotalCurrent) && !in.pairNonzero) {
+    out.mode = SourceMode::Pointwise;
+    return out;
+  }
+  double S = in.sourceConstant;
+  out.mode = SourceMode::Uniform;
+  if (in.circuit && in.pairNonzero) {
+    S = 0;
+  } else if (in.blockFlags & kBlockTotalCurrent) {
+    if (in.blockFlags & kBlockInduced) S = 0;
+    else S = in.conductorArea != 0 ? S / in.conductorArea : 0;
+  } else if (in.pairNonzero) {
+    out.mode = SourceMode::ConductivityWeighted;
+    if (in.ownConductorLabel) {
+      const double d = in.conductorWeight * in.inverseWeightSum;
+      S = d != 0 ? S / d : 0;
+    }
+    S /= in.axisymmetric ? 2 * kPi : in.depthFactor;
+  }
+  out.value = S;
+  return out;
+}
+
+void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, SolverBlock& block) {
+  const int kind = ctx.kind;
+  const bool magnetic = ctx.Magnetic();
+  const bool axi = ctx.axisymmetric;
+  const std::uint16_t flags = coef.flags;
+  const bool perTriangle = (flags & kBlockPerTriangle) != 0;
+  const bool polar = (flags & kBlockPolar) != 0;
+  const bool capacity = ctx.transient && kind != 9;
+  if ((capacity || kind == 9) && !(ctx.dt > 0 && std::isfinite(ctx.dt)))
+    throw SolverMessage(kMsgNonFinite, "AssembleBlock", "time step is not positive");
+
+  // Coefficients: alpha weights products of x differences, beta those of y differences.
+  float kxp = coef.kx, kyp = coef.ky;
+  double ex = 0, ey = 0;
+  if (kind == 9) {
+    const float inv = static_cast<float>(1.0 / ctx.dt);
+    ex = static_cast<double>(coef.kx * inv);
+    ey = static_cast<double>(coef.ky * inv);
+    kxp = coef.kx * inv + coef.sx;
+    kyp = coef.ky * inv + coef.sy;
+  }
+  const float alpha0 = magnetic ? kxp : kyp;
+  const float beta0 = magnetic ? kyp : kxp;
+
+  double blockRate = 0;
+  if (capacity && !magnetic) blockRate = coef.cB / ctx.dt;
+
+  const SourceMode smode = (flags & kBlockSource) ? coef.source.mode : SourceMode::None;
+  const bool magnetisation = magnetic && (flags & kBlockMagnetisation) && coef.magnetisationAt;
+  const bool sourceRadialScale = axi && ((flags & kBlockInverseRadius) || coef.pairNonzero);
+
+  ChainNode* ringBegin = block.ring.data();
+  ChainNode* ringEnd = ringBegin + block.ring.size();
+  auto asRing = [&](NodeCore* n) -> ChainNode* {
+    if (n < ringBegin || n >= ringEnd) Corrupt("boundary segment outside the ring");
+    return static_cast<ChainNode*>(n);
+  };
+
+  std::int32_t index = 0;
+  const std::int32_t segments = block.segmentCount;
+  block.items.ForEach([&](EdgeItem& item) {
+    const bool segment = index++ < segments;
+    NodeCore* tp = item.half[1].far;
+    NodeCore* up = item.half[0].far;
+    if (!tp || !up) Corrupt("edge item without end nodes");
+    NodeCore& t = *tp;
+    NodeCore& u = *up;
+
+    // Radial weight of the edge (magnetic kinds) or of each triangle (other kinds).
+    float rm = 0;
+    double wEdge = 1;
+    if (axi && magnetic) {
+      rm = (t.y + u.y) * 0.5f;
+      wEdge = rm == 0 ? 0.0 : 1.0 / static_cast<double>(rm);
+    }
+    auto weightOf = [&](const Triangle& tr) -> double {
+      if (!axi) return 1.0;
+      if (magnetic) return wEdge;
+      return static_cast<double>((t.y + u.y + tr.v->y) * kOneThirdF);
+    };
+
+    double rate = blockRate;
+    if (capacity && magnetic) rate = coef.conductivityAtMidpoint ? coef.conductivityAtMidpoint(t, u) / ctx.dt : 0.0;
+
+    const int triangles = segment ? 1 : 2;
+    Triangle tri[2];
+    double gSum = 0, mSum = 0;
+    double wSum = 0;
+    for (int k = 0; k < triangles; ++k) {
+      // k = 0: triangle A on the side of the second half-edge; k = 1: triangle B.
+      const HalfEdge* sideHalf = &item.half[k == 0 ? 1 : 0];
+      Triangle& tr = tri[k];
+      tr = MakeTriangle(t, u, sideHalf);
+      const double w = weightOf(tr);
+      float alpha = alpha0, beta = beta0;
+      if (perTriangle) {
+        if (kind == 5) {
+          const NodeCore& at = k == 0 ? u : t;
+          const float sigma = coef.conductivityAtNode ? static_cast<float>(coef.conductivityAtNode(at)) : 0.0f;
+          alpha = beta = sigma;
+        } else {
+          const double* slot = item.half[k == 0 ? 0 : 1].slot;
+          if (!slot) Corrupt("per-triangle coefficient missing");
+          alpha = beta = static_cast<float>(*slot);
+        }
+      }
+      float c = 1, s = 0;
+      const bool axes = polar && PolarAxes(t, u, *tr.v, c, s);
+      if (axes && (k == 0 || alpha != beta)) RotateTriangle(tr, c, s);
+      else if (axes) { tr.c = c; tr.s = s; }
+
+      const double g = w * (static_cast<double>(alpha) * tr.dxt * tr.dxu + static_cast<double>(beta) * tr.dyt * tr.dyu) *
+                       0.5 / tr.W;
+      t.diagA += g;
+      u.diagA += g;
+      gSum += g;
+      wSum += tr.W;
+
+      ChainNode* tc = segment ? asRing(tp) : nullptr;
+      ChainNode* uc = segment ? asRing(up) : nullptr;
+      if (segment) {
+        const float ddy = tr.dyu - tr.dyt;
+        const float ddx = tr.dxu - tr.dxt;
+        const float bracket = 3.0f * ((ddy * ddy) / alpha + (ddx * ddx) / beta);
+        const double a = tr.W * w / static_cast<double>(bracket);
+        if (std::isfinite(a)) {
+          tc->diagB += a;
+          uc->diagB += a;
+          tc->auxChain -= a;
+        }
+      }
+
+      if (capacity && rate != 0) {
+        const double m = static_cast<double>(coef.cA) * w * rate * tr.W * kOneTwentyFourth;
+        t.diagA += m;
+        u.diagA += m;
+        mSum += m;
+        const double mv = m * (t.value + u.value);
+        t.load += mv;
+        u.load += mv;
+        if (segment) {
+          tc->auxChain += m / 2;
+          tc->diagB += m / 2;
+          uc->diagB += m / 2;
+        }
+      } else if (kind == 9) {
+        const double h = w * (ey * tr.dxt * tr.dxu + ex * tr.dyt * tr.dyu) * 0.5 / tr.W * (t.value - u.value);
+        t.load += h;
+        u.load -= h;
+      }
+    }
+    if (segment) asRing(tp)->opChain += -gSum + mSum;
+    else item.coupling += -gSum + mSum;
+
+    // Source density on this edge.
+    if (smode != SourceMode::None) {
+      double f = 0;
+      if (smode == SourceMode::Pointwise) {
+        f = coef.sourceAt ? coef.sourceAt((static_cast<double>(t.x) + u.x) * 0.5, (static_cast<double>(t.y) + u.y) * 0.5) : 0;
+      } else if (smode == SourceMode::ConductivityWeighted) {
+        f = coef.source.value * (coef.conductivityAtMidpoint ? coef.conductivityAtMidpoint(t, u) : 0.0);
+      } else {
+        f = coef.source.value;
+      }
+      if (axi && !magnetic) {
+        for (int k = 0; k < triangles; ++k) {
+          const double rt = t.y, ru = u.y, rv = tri[k].v->y;
+          t.load += (2 * rt + ru + rv) * tri[k].W * f * kOneFortyEighth;
+          u.load += (2 * ru + rt + rv) * tri[k].W * f * kOneFortyEighth;
+        }
+      } else {
+        double q = wSum * f * kOneTwelfth;
+        if (sourceRadialScale) q *= wEdge;
+        t.load += q;
+        u.load += q;
+      }
+    }
+
+    // Magnetisation: boundary segments always, inner edges only in polar axes.
+    if (magnetisation && (segment || polar)) {
+      const auto [mx, my] =
+          coef.magnetisationAt((static_cast<double>(t.x) + u.x) * 0.5, (static_cast<double>(t.y) + u.y) * 0.5);
+      for (int k = 0; k < triangles; ++k) {
+        float dx = k == 0 ? t.x - u.x : u.x - t.x;
+        float dy = k == 0 ? t.y - u.y : u.y - t.y;
+        if (polar && (tri[k].rotated || tri[k].c != 1 || tri[k].s != 0)) Rotate(dx, dy, tri[k].c, tri[k].s);
+        const double h = (static_cast<double>(dy) * my + static_cast<double>(dx) * mx) * 0.5;
+        t.load += h;
+        u.load += h;
+      }
+    }
+  });
+}
+
+void ReadBlockElementTable(SolverBlock& block, kv::base::File& linked) {
+  const std::int64_t items = block.itemCount;
+  const std::int64_t triangles = (2 * items - block.segmentCount) / 3;
+  block.triangleSlots.assign(static_cast<std::size_t>(triangles > 0 ? triangles : 0), 0.0);
+  std::size_t next = 0;
+  std::int32_t index = 0;
+  const std::int32_t segments = block.segmentCount;
+  auto claim = [&](HalfEdge* side) {
+    // The triangle on the side of `side` is bounded by side, Twin(side.next), Twin(that.next).
+    if (TwinOf(side)->slot) return;
+    if (next >= block.triangleSlots.size()) Corrupt("more triangles than the block announces");
+    double* slot = &block.triangleSlots[next++];
+    HalfEdge* h = side;
+    for (int k = 0; k < 3; ++k) {
+      if (!h || !h->next) Corrupt("half-edge ring");
+      TwinOf(h)->slot = slot;
+      h = TwinOf(h->next);
+    }
+    if (h != side) Corrupt("a face of the block is not a triangle");
+  };
+  block.items.ForEach([&](EdgeItem& item) {
+    const bool segment = index++ < segments;
+    claim(&item.half[1]);
+    if (!segment) claim(&item.half[0]);
+  });
+  if (!block.triangleSlots.empty())
+    linked.ReadExact(block.triangleSlots.data(), block.triangleSlots.size() * sizeof(double));
+  for (std::vector<double>& v : block.linkedVectors) {
+    std::int32_t count = 0;
+    linked.ReadExact(&count, sizeof count);
+    const std::uint64_t at = linked.GetPosition();
+    const std::uint64_t size = linked.GetLength();
+    if (count < 0 || static_cast<std::uint64_t>(count) * sizeof(double) > (size > at ? size - at : 0))
+      kv::base::FileException::ThrowEndOfFile(linked.PathText());
+    v.assign(static_cast<std::size_t>(count), 0.0);
+    if (count) linked.ReadExact(v.data(), v.size() * sizeof(double));
+  }
+}
+
+void ReleaseBlockElementTable(SolverBlock& block) {
+  block.triangleSlots.clear();
+  block.triangleSlots.shrink_to_fit();
+  block.items.ForEach([](EdgeItem& item) { item.half[0].slot = item.half[1].slot = nullptr; });
+}
+
+}  // namespace SolverSpace

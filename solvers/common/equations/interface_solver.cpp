@@ -1,0 +1,474 @@
+#include "solvers/common/equations/interface_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+
+#include "solvers/common/factor/factor.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+
+namespace {
+
+bool EdgeIsFree(const SolverEdge& e) { return (e.flags & kEdgeUsed) && !(e.flags & kEdgePotential); }
+bool EdgeHasChainFactor(const SolverEdge& e) {
+  return e.innerCount > 0 && e.inner && !(e.flags & (kEdgeMatched | kEdgeTied));
+}
+bool IsTiedMember(const SolverNode& v) { return (v.flags & kNodeTied) && !(v.flags & kNodeRepresentative) && v.joinTarget; }
+bool IsDependent(const SolverNode& v) { return (v.flags & kNodeUsed) && (v.flags & kNodeDependent) && v.joinTarget; }
+
+/// The node lists of one solve, gathered once per call.
+struct InterfaceLists {
+  std::vector<ChainNode*> unknowns;   ///< every interface unknown
+  std::vector<ChainNode*> vertices;   ///< interface vertices
+  std::vector<ChainNode*> sigmaNodes; ///< nodes of the sigma sum
+  std::vector<SolverEdge*> freeEdges; ///< used, not fixed edges
+  std::vector<SolverEdge*> virtualEdges;
+  std::vector<SolverNode*> dependents;
+  std::vector<SolverNode*> tiedMembers;
+  std::vector<SolverEdge*> tieEdges;
+  std::vector<SolverBlock*> blocks;   ///< used blocks
+
+  explicit InterfaceLists(SolverMesh& mesh) {
+    WaitBlockFactors(mesh);
+    for (SolverNode& v : mesh.nodes) {
+      if (!(v.flags & kNodeUsed)) continue;
+      if (!v.fixed) vertices.push_back(&v);
+      if (IsDependent(v)) dependents.push_back(&v);
+      if (IsTiedMember(v)) tiedMembers.push_back(&v);
+    }
+    unknowns = vertices;
+    sigmaNodes = vertices;
+    for (SolverEdge& e : mesh.edges) {
+      if ((e.flags & kEdgeUsed) && (e.flags & kEdgeTied) && e.tieNode && e.inner) tieEdges.push_back(&e);
+      if (!EdgeIsFree(e) || !e.inner) continue;
+      freeEdges.push_back(&e);
+      for (std::int32_t k = 0; k < e.innerCount; ++k) {
+        unknowns.push_back(e.inner + k);
+        if (!(e.flags & kEdgeMatched)) sigmaNodes.push_back(e.inner + k);
+      }
+    }
+    for (const auto& g : mesh.groups) {
+      const std::size_t n = g->virtualEdges.size();
+      for (std::size_t k = 0; k + 1 < n; ++k) {
+        SolverEdge* e = g->virtualEdges[k].get();
+        if (!e->inner) continue;
+        virtualEdges.push_back(e);
+        for (std::int32_t i = 0; i < e->innerCount; ++i) {
+          unknowns.push_back(e->inner + i);
+          sigmaNodes.push_back(e->inner + i);
+        }
+      }
+    }
+    for (SolverBlock& b : mesh.blocks)
+      if ((b.flags & kBlockUsed) && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
+  }
+};
+
+/// In-place LDL^T solve on a block factor's scratch vector.
+void SolveScratch(SparseFactor& f) {
+  const std::size_t n = f.nodes.size();
+  double* x = f.scratch.data();
+  const std::int32_t* start = f.rowStart.data();
+  const std::int32_t* target = f.rowTarget.data();
+  const double* value = f.rowValue.data();
+  const double* ip = f.inversePivot.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const double xk = x[k];
+    if (xk != 0) {
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
+      x[k] = xk * ip[k];
+    }
+  }
+  for (std::size_t k = n; k-- > 0;) {
+    double xk = x[k];
+    for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
+    x[k] = xk;
+  }
+}
+
+/// Runs a per-block computation on all used blocks in parallel (block-private data only),
+/// then adds every block's ring increments to the real nodes' products in block order.
+template <class Fn>
+void ForBlocksThenScatter(const InterfaceLists& lists, Fn&& fn) {
+  const std::size_t nb = lists.blocks.size();
+  std::vector<std::exception_ptr> errors;
+  if (nb > 1) {
+    errors.resize(nb);
+    tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t i) {
+      try {
+        fn(*lists.blocks[i]);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    });
+    for (const std::exception_ptr& e : errors)
+      if (e) std::rethrow_exception(e);
+  } else if (nb == 1) {
+    fn(*lists.blocks[0]);
+  }
+  for (SolverBlock* b : lists.blocks) {
+    const std::size_t n = b->ringNodes.size();
+    for (std::size_t i = 0; i < n; ++i)
+      if (ChainNode* node = b->ringNodes[i]) node->product += b->ringDelta[i];
+  }
+}
+
+void GatherRingWork(SolverBlock& b) {
+  const std::size_t n = b.ring.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    ChainNode* node = b.ringNodes[i];
+    b.ring[i].work = node ? node->work : 0.0;
+    b.ringDelta[i] = 0;
+  }
+}
+
+void GatherTiedWork(const InterfaceLists& l) {
+  for (SolverNode* v : l.tiedMembers) {
+    v->joinTarget->work += v->work;
+    v->work = 0;
+  }
+}
+void GatherTiedProducts(const InterfaceLists& l) {
+  for (SolverNode* v : l.tiedMembers) {
+    v->joinTarget->product += v->product;
+    v->product = 0;
+  }
+  for (SolverEdge* e : l.tieEdges)
+    for (std::int32_t k = 0; k < e->innerCount; ++k) {
+      e->tieNode->product += e->inner[k].product;
+      e->inner[k].product = 0;
+    }
+}
+void SpreadTiedWork(const InterfaceLists& l) {
+  for (SolverNode* v : l.tiedMembers) v->work = v->joinTarget->work;
+  for (SolverEdge* e : l.tieEdges)
+    for (std::int32_t k = 0; k < e->innerCount; ++k) e->inner[k].work = e->tieNode->work;
+}
+
+void MoveGroupLoads(MatchedGroup& g) {
+  for (MatchedMergedPoint& m : g.merged) m.workSum = 0;
+  const std::size_t nm = g.merged.size();
+  for (auto& side : g.sides)
+    for (MatchedSidePoint& p : side) {
+      if (!p.node || static_cast<std::size_t>(p.left) >= nm || static_cast<std::size_t>(p.right) >= nm) continue;
+      g.merged[static_cast<std::size_t>(p.left)].workSum += p.u * p.node->load;
+      g.merged[static_cast<std::size_t>(p.right)].workSum += p.t * p.node->load;
+      p.node->load = 0;
+    }
+  for (MatchedMergedPoint& m : g.merged)
+    if (m.carrier) m.carrier->load = m.workSum;
+}
+void RestrictGroupProducts(MatchedGroup& g) {
+  for (MatchedMergedPoint& m : g.merged) m.productSum = 0;
+  const std::size_t nm = g.merged.size();
+  for (auto& side : g.sides)
+    for (MatchedSidePoint& p : side) {
+      if (!p.node || static_cast<std::size_t>(p.left) >= nm || static_cast<std::size_t>(p.right) >= nm) continue;
+      g.merged[static_cast<std::size_t>(p.left)].productSum += p.u * p.node->product;
+      g.merged[static_cast<std::size_t>(p.right)].productSum += p.t * p.node->product;
+      p.node->product = 0;
+    }
+  for (MatchedMergedPoint& m : g.merged)
+    if (m.carrier && !m.carrier->fixed) {
+      m.carrier->product = m.productSum;
+      m.carrier->work = m.workSum;
+    }
+}
+double ProlongGroupWork(MatchedGroup& g) {
+  double rho = 0;
+  const std::size_t nv = g.virtualEdges.size();
+  for (std::size_t k = 0; k + 1 < nv; ++k) {
+    SolverEdge& e = *g.virtualEdges[k];
+    ExpandEdgeChain(e);
+    for (std::int32_t i = 0; i < e.innerCount; ++i) rho += e.inner[i].work * e.inner[i].residual;
+  }
+  for (MatchedMergedPoint& m : g.merged) m.workSum = (m.carrier && !m.carrier->fixed) ? m.carrier->work : 0.0;
+  const std::size_t nm = g.merged.size();
+  for (auto& side : g.sides)
+    for (MatchedSidePoint& p : side) {
+      if (!p.node || p.node->fixed || static_cast<std::size_t>(p.left) >= nm || static_cast<std::size_t>(p.right) >= nm)
+        continue;
+      p.node->work = p.u * g.merged[static_cast<std::size_t>(p.left)].workSum +
+                     p.t * g.merged[static_cast<std::size_t>(p.right)].workSum;
+    }
+  return rho;
+}
+
+/// w = M^-1 w on the interface, w holding the vector to precondition on entry. Returns the
+/// sum of w x residual over the interface (the caller's rho) when `withRho`.
+double ApplyPreconditioner(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
+  for (SolverEdge* e : l.freeEdges) ReduceEdgeChain(*e);
+  for (SolverEdge* e : l.virtualEdges) ReduceEdgeChain(*e);
+  for (SolverNode* v : l.dependents) v->joinTarget->work += v->work;
+  GatherTiedWork(l);
+  SolveFactor(mesh.vertexFactor);
+  SpreadTiedWork(l);
+  for (SolverNode* v : l.dependents) v->work = v->joinTarget->work;
+  double rho = 0;
+  if (withRho)
+    for (ChainNode* n : l.vertices) rho += n->work * n->residual;
+  for (SolverEdge* e : l.freeEdges) {
+    ExpandEdgeChain(*e);
+    if (withRho)
+      for (std::int32_t k = 0; k < e->innerCount; ++k) rho += e->inner[k].work * e->inner[k].residual;
+  }
+  for (const auto& g : mesh.groups) {
+    const double r = ProlongGroupWork(*g);
+    if (withRho) rho += r;
+  }
+  return rho;
+}
+
+void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
+  for (ChainNode* n : l.vertices) n->product = n->diagB * n->work;
+  for (SolverEdge* e : l.freeEdges) {
+    ChainNode* in = e->inner;
+    const std::int32_t n = e->innerCount;
+    for (std::int32_t k = 0; k < n; ++k) in[k].product = in[k].diagB * in[k].work;
+    SolverNode* F = e->First();
+    SolverNode* L = e->Last();
+    ChainNode& first = in[-1];
+    ChainNode& last = in[n];
+    first.work = F ? F->work : 0;
+    first.product = F ? F->product : 0;
+    last.work = L ? L->work : 0;
+    last.product = L ? L->product : 0;
+    first.opChain = e->opEndCoupling;
+    for (std::int32_t k = 0; k <= n; ++k) {
+      ChainNode& a = in[k - 1];
+      ChainNode& b = in[k];
+      a.product += a.opChain * b.work;
+      b.product += a.opChain * a.work;
+    }
+    if (F) F->product = first.product;
+    if (L) L->product = last.product;
+  }
+  observer.CheckCancel();
+  ForBlocksThenScatter(l, [](SolverBlock& b) {
+    GatherRingWork(b);
+    SparseFactor& f = b.factor;
+    std::fill(f.scratch.begin(), f.scratch.end(), 0.0);
+    double* x = f.scratch.data();
+    for (const BoundaryInnerCoupling& r : b.boundaryInner) x[r.inner] += r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
+    SolveScratch(f);
+    double* d = b.ringDelta.data();
+    for (const BoundaryInnerCoupling& r : b.boundaryInner) d[r.ringEntry] -= r.coupling * x[r.inner];
+    for (const BoundaryBoundaryCoupling& r : b.boundaryBoundary) {
+      d[r.a] += r.coupling * b.ring[static_cast<std::size_t>(r.b)].work;
+      d[r.b] += r.coupling * b.ring[static_cast<std::size_t>(r.a)].work;
+    }
+  });
+  GatherTiedProducts(l);
+  for (const auto& g : mesh.groups) RestrictGroupProducts(*g);
+}
+
+[[noreturn]] void NonFinite(const char* place) { throw SolverMessage(kMsgNonFinite, place, "NaN or infinity in the solution"); }
+
+void PreconditionAndMultiplyImpl(SolverMesh& mesh, const InterfaceLists& l, double& rho, double& sigma,
+                                 EquationObserver& observer) {
+  for (ChainNode* n : l.unknowns) n->work = n->residual;
+  rho = ApplyPreconditioner(mesh, l, true);
+  sigma = 0;
+  if (rho == 0) return;
+  MultiplyOperator(mesh, l, observer);
+  for (ChainNode* n : l.sigmaNodes) sigma += (n->product - n->residual) * n->work;
+}
+
+double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
+  for (const auto& g : mesh.groups) MoveGroupLoads(*g);
+  observer.CheckCancel();
+  ForBlocksThenScatter(l, [](SolverBlock& b) {
+    SparseFactor& f = b.factor;
+    const std::size_t n = f.nodes.size();
+    for (std::size_t k = 0; k < n; ++k) f.scratch[k] = f.nodes[k]->load;
+    SolveScratch(f);
+    std::fill(b.ringDelta.begin(), b.ringDelta.end(), 0.0);
+    const double* x = f.scratch.data();
+    for (const BoundaryInnerCoupling& r : b.boundaryInner) b.ringDelta[static_cast<std::size_t>(r.ringEntry)] -= r.coupling * x[r.inner];
+  });
+  GatherTiedProducts(l);
+  for (const auto& g : mesh.groups) RestrictGroupProducts(*g);
+  for (ChainNode* n : l.unknowns) {
+    n->load = n->load + n->product;
+    n->residual = n->load;
+    n->prevIterate = 0;
+    n->prevResidual = 0;
+  }
+  double rho = 0, sigma = 0;
+  PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
+  if (rho == 0) return 0;
+  double sum = 0;
+  for (ChainNode* n : l.unknowns) {
+    n->residual = n->product - n->residual;
+    sum += n->residual * n->residual;
+  }
+  return sum;
+}
+
+double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, double& gamma, EquationObserver& observer) {
+  double rho = 0, sigma = 0;
+  PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
+  if (rho == 0) return 0;
+  const double c = gamma != 0 ? gamma * rho / previousRho : 0.0;
+  gamma = sigma / rho + 1 - c;
+  double sum = 0;
+  for (ChainNode* n : l.unknowns) {
+    const double y = n->load, v = n->residual;
+    const double ynew = y - (v - c * (y - n->prevIterate)) / gamma;
+    const double vnew = v - (n->product - c * (v - n->prevResidual)) / gamma;
+    n->prevIterate = y;
+    n->load = ynew;
+    n->prevResidual = v;
+    n->residual = vnew;
+    sum += vnew * vnew;
+  }
+  previousRho = rho;
+  return sum;
+}
+
+void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
+  for (ChainNode* n : l.unknowns) n->work = n->load;
+  ApplyPreconditioner(mesh, l, false);
+  observer.CheckCancel();
+  // Interior values only: nothing to add back to the products.
+  const std::size_t nb = l.blocks.size();
+  std::vector<std::exception_ptr> errors(nb);
+  tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t i) {
+    try {
+      SolverBlock& b = *l.blocks[i];
+      GatherRingWork(b);
+      SparseFactor& f = b.factor;
+      const std::size_t n = f.nodes.size();
+      for (std::size_t k = 0; k < n; ++k) f.scratch[k] = f.nodes[k]->load;
+      for (const BoundaryInnerCoupling& r : b.boundaryInner)
+        f.scratch[static_cast<std::size_t>(r.inner)] -= r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
+      SolveScratch(f);
+      for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = f.scratch[k];
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {
+  for (ChainNode* n : l.unknowns)
+    if (!std::isfinite(n->work)) NonFinite("SolveLayerEquations");
+  for (SolverBlock* b : l.blocks)
+    for (const NodeCore& n : b->inner)
+      if (!std::isfinite(n.work)) NonFinite("SolveLayerEquations");
+  (void)mesh;
+}
+
+}  // namespace
+
+void ReduceEdgeChain(SolverEdge& edge) {
+  if (!EdgeHasChainFactor(edge)) return;
+  ChainNode* w = edge.inner;
+  const std::int32_t n = edge.innerCount;
+  double t = w[0].work;
+  w[0].work = t * w[0].diagA;
+  double s = t * w[0].firstEndFill;
+  double carry = t * w[0].auxChain;
+  for (std::int32_t k = 1; k < n; ++k) {
+    t = w[k].work - carry;
+    w[k].work = t * w[k].diagA;
+    s += t * w[k].firstEndFill;
+    carry = t * w[k].auxChain;
+  }
+  if (SolverNode* F = edge.First()) F->work -= s;
+  if (SolverNode* L = edge.Last()) L->work -= carry;
+}
+
+void ExpandEdgeChain(SolverEdge& edge) {
+  if (!EdgeHasChainFactor(edge)) return;
+  ChainNode* w = edge.inner;
+  const std::int32_t n = edge.innerCount;
+  const double a = edge.First() ? edge.First()->work : 0.0;
+  double next = edge.Last() ? edge.Last()->work : 0.0;
+  for (std::int32_t k = n - 1; k >= 0; --k) {
+    w[k].work = w[k].work - (next * w[k].auxChain + a * w[k].firstEndFill);
+    next = w[k].work;
+  }
+}
+
+std::int64_t CountInterfaceUnknowns(const SolverMesh& mesh) {
+  return static_cast<std::int64_t>(InterfaceLists(const_cast<SolverMesh&>(mesh)).unknowns.size());
+}
+
+double BeginInterfaceIteration(SolverMesh& mesh, EquationObserver& observer) {
+  InterfaceLists l(mesh);
+  return BeginImpl(mesh, l, observer);
+}
+
+double InterfaceIterationStep(SolverMesh& mesh, double& previousRho, double& gamma, EquationObserver& observer) {
+  InterfaceLists l(mesh);
+  return StepImpl(mesh, l, previousRho, gamma, observer);
+}
+
+void PreconditionAndMultiply(SolverMesh& mesh, double& rho, double& sigma, EquationObserver& observer) {
+  InterfaceLists l(mesh);
+  PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
+}
+
+void CompleteSolution(SolverMesh& mesh, EquationObserver& observer) {
+  InterfaceLists l(mesh);
+  CompleteImpl(mesh, l, observer);
+}
+
+int SolveLayerEquations(SolverMesh& mesh, double tolerance, EquationObserver& observer, const EquationLimits& limits) {
+  InterfaceLists l(mesh);
+  const std::int64_t unknowns = static_cast<std::int64_t>(l.unknowns.size());
+  const std::int64_t maxIterations =
+      limits.maxIterations > 0 ? limits.maxIterations : std::max<std::int64_t>(2000, std::min<std::int64_t>(2 * unknowns, 50000));
+  const std::int64_t window =
+      limits.stagnationWindow > 0 ? limits.stagnationWindow : std::max<std::int64_t>(500, std::min<std::int64_t>(unknowns / 4, 20000));
+
+  observer.OnStart();
+  const double r0 = BeginImpl(mesh, l, observer);
+  if (!std::isfinite(r0)) NonFinite("SolveLayerEquations");
+  const double logTol = std::log(tolerance);
+  observer.CheckCancel();
+  observer.OnIteration(1, 1, 0.02);
+  int k = 2;
+  if (r0 != 0) {
+    double previousRho = 0, gamma = 0;
+    double best = 1;
+    std::int64_t bestAt = 1;
+    while (true) {
+      const double e = StepImpl(mesh, l, previousRho, gamma, observer) / r0;
+      if (!std::isfinite(e) || !std::isfinite(gamma)) NonFinite("SolveLayerEquations");
+      double g = std::log(e) / logTol;
+      if (std::isnan(g) || g < 0.02) g = 0.02;
+      if (g > 1) g = 1;
+      observer.OnIteration(k, static_cast<int>(k / g), g);
+      const int done = k;
+      ++k;
+      observer.CheckCancel();
+      if (!(e > tolerance)) break;
+      if (e < best * limits.stagnationFactor) {
+        best = e;
+        bestAt = done;
+      }
+      if (done - 1 >= maxIterations)
+        throw SolverMessage(kMsgNotConverged, "SolveLayerEquations",
+                            "no convergence in " + std::to_string(done - 1) + " iterations");
+      if (limits.stagnationWindow >= 0 && done - bestAt > window)
+        throw SolverMessage(kMsgNotConverged, "SolveLayerEquations",
+                            "residual stagnates after " + std::to_string(done - 1) + " iterations");
+    }
+  }
+  CompleteImpl(mesh, l, observer);
+  CheckFinite(mesh, l);
+  observer.OnFinished();
+  return k - 2;
+}
+
+}  // namespace SolverSpace

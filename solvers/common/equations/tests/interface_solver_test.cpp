@@ -1,0 +1,331 @@
+#include "solvers/common/equations/interface_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "solvers/common/equations/structured_annulus.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+namespace {
+
+/// Dense reference: textbook P1 assembly of the same grid, prescribed nodes eliminated,
+/// Gaussian elimination with partial pivoting.
+std::vector<double> DenseReference(const AnnulusGrid& grid, const std::function<double(int i)>& coefficient,
+                                   const std::function<double(int i)>& source, bool tieInner = false) {
+  const int n = grid.radial * grid.around;
+  // A tied inner ring is one unknown, carried by its first node.
+  auto merged = [&](int k) { return tieInner && k < grid.around ? 0 : k; };
+  std::vector<double> K(static_cast<std::size_t>(n) * n, 0.0), f(static_cast<std::size_t>(n), 0.0);
+  std::map<const NodeCore*, int> index;
+  for (int k = 0; k < n; ++k) index[grid.nodes[static_cast<std::size_t>(k)]] = merged(k);
+  for (int i = 0; i + 1 < grid.radial; ++i)
+    for (int j = 0; j < grid.around; ++j) {
+      NodeCore* tri[2][3];
+      grid.Triangles(i, j, tri);
+      for (auto& t : tri) {
+        double x[3], y[3];
+        int id[3];
+        for (int a = 0; a < 3; ++a) x[a] = t[a]->x, y[a] = t[a]->y, id[a] = index[t[a]];
+        const double A2 = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+        double b[3], c[3];
+        for (int a = 0; a < 3; ++a) {
+          const int p = (a + 1) % 3, q = (a + 2) % 3;
+          b[a] = y[p] - y[q];
+          c[a] = x[q] - x[p];
+        }
+        const double k = coefficient(i);
+        for (int a = 0; a < 3; ++a) {
+          for (int m = 0; m < 3; ++m) K[static_cast<std::size_t>(id[a]) * n + id[m]] += k * (b[a] * b[m] + c[a] * c[m]) / (2 * A2);
+          f[static_cast<std::size_t>(id[a])] += source(i) * A2 / 6;
+        }
+      }
+    }
+  for (int k = 0; k < n; ++k)
+    if (merged(k) != k) K[static_cast<std::size_t>(k) * n + k] = 1;  // unused rows of the tied ring
+  for (int k = 0; k < n; ++k) {
+    const auto* node = static_cast<const ChainNode*>(grid.nodes[static_cast<std::size_t>(k)]);
+    if (!node->fixed) continue;
+    for (int r = 0; r < n; ++r) {
+      f[static_cast<std::size_t>(r)] -= K[static_cast<std::size_t>(r) * n + k] * node->work;
+      K[static_cast<std::size_t>(r) * n + k] = K[static_cast<std::size_t>(k) * n + r] = 0;
+    }
+    K[static_cast<std::size_t>(k) * n + k] = 1;
+    f[static_cast<std::size_t>(k)] = node->work;
+  }
+  for (int c = 0; c < n; ++c) {
+    int p = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(K[static_cast<std::size_t>(r) * n + c]) > std::fabs(K[static_cast<std::size_t>(p) * n + c])) p = r;
+    for (int m = 0; m < n; ++m) std::swap(K[static_cast<std::size_t>(c) * n + m], K[static_cast<std::size_t>(p) * n + m]);
+    std::swap(f[static_cast<std::size_t>(c)], f[static_cast<std::size_t>(p)]);
+    for (int r = c + 1; r < n; ++r) {
+      const double l = K[static_cast<std::size_t>(r) * n + c] / K[static_cast<std::size_t>(c) * n + c];
+      if (l == 0) continue;
+      for (int m = c; m < n; ++m) K[static_cast<std::size_t>(r) * n + m] -= l * K[static_cast<std::size_t>(c) * n + m];
+      f[static_cast<std::size_t>(r)] -= l * f[static_cast<std::size_t>(c)];
+    }
+  }
+  for (int r = n - 1; r >= 0; --r) {
+    double s = f[static_cast<std::size_t>(r)];
+    for (int m = r + 1; m < n; ++m) s -= K[static_cast<std::size_t>(r) * n + m] * f[static_cast<std::size_t>(m)];
+    f[static_cast<std::size_t>(r)] = s / K[static_cast<std::size_t>(r) * n + r];
+  }
+  for (int k = 0; k < n; ++k) f[static_cast<std::size_t>(k)] = f[static_cast<std::size_t>(merged(k))];
+  return f;
+}
+
+struct Case {
+  AnnulusShape shape;
+  int kind;
+  bool withIron;
+};
+
+double Coefficient(const Case& c, int ring, int cellsRadial) {
+  if (!c.withIron) return 1.0;
+  // Reluctivity: an iron layer (relative permeability 1000) in the middle block ring.
+  return ring / cellsRadial == 1 ? 1e-3 : 1.0;
+}
+
+void Solve(SolverMesh& mesh, AnnulusGrid& grid, const Case& c, bool parallel, int* iterations = nullptr) {
+  grid = BuildStructuredAnnulus(mesh, c.shape);
+  if (c.withIron) {
+    FixAnnulusBoundary(mesh, grid, true, 0.0);
+  } else {
+    FixAnnulusBoundary(mesh, grid, false, 1.0);
+    FixAnnulusBoundary(mesh, grid, true, 0.0);
+  }
+  AssemblyContext ctx;
+  ctx.kind = c.kind;
+  const int NT = c.shape.blocksAround;
+  RunLayerPass(mesh, ctx,
+               [&](const SolverBlock& b) {
+                 const int ringOfBlocks = static_cast<int>(&b - mesh.blocks.data()) / NT;
+                 BlockCoefficients k;
+                 k.flags = b.flags;
+                 const float v = static_cast<float>(Coefficient(c, ringOfBlocks * c.shape.cellsRadial, c.shape.cellsRadial));
+                 k.kx = k.ky = v;
+                 if (c.withIron && ringOfBlocks == 0) {
+                   k.flags |= kBlockSource;
+                   k.source.mode = SourceMode::Uniform;
+                   k.source.value = 1.0;
+                 }
+                 return k;
+               },
+               parallel);
+  EquationObserver quiet;
+  const int it = SolveLayerEquations(mesh, 1e-24, quiet);
+  if (iterations) *iterations = it;
+}
+
+TEST(InterfaceSolver, MatchesDenseSolveOfTheSameSystem) {
+  const Case cases[] = {
+      {{1, 2, 0, 2, 4, 4, 4}, 0, false},
+      {{1, 2, 0, 3, 5, 3, 4}, 1, true},
+      {{0.5, 3, 0, 1, 3, 6, 5}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SolverMesh mesh;
+    AnnulusGrid grid;
+    Solve(mesh, grid, c, false);
+    const auto ref = DenseReference(
+        grid, [&](int i) { return Coefficient(c, i, c.shape.cellsRadial); },
+        [&](int i) { return c.withIron && i < c.shape.cellsRadial ? 1.0 : 0.0; });
+    double scale = 0;
+    for (double v : ref) scale = std::max(scale, std::fabs(v));
+    for (std::size_t k = 0; k < ref.size(); ++k)
+      ASSERT_NEAR(grid.nodes[k]->work, ref[k], 1e-6 * scale) << "node " << k << " kind " << c.kind;
+  }
+}
+
+TEST(InterfaceSolver, CoaxialPotentialConvergesAtSecondOrder) {
+  // V(r) = ln(r2 / r) / ln(r2 / r1) with V(r1) = 1, V(r2) = 0.
+  double errors[2];
+  for (int level = 0; level < 2; ++level) {
+    const int m = 4 << level;
+    Case c{{1, 2, 0, 2, 6, m, m}, 0, false};
+    SolverMesh mesh;
+    AnnulusGrid grid;
+    Solve(mesh, grid, c, true);
+    double e = 0;
+    for (NodeCore* n : grid.nodes) {
+      const double r = std::hypot(static_cast<double>(n->x), static_cast<double>(n->y));
+      e = std::max(e, std::fabs(n->work - std::log(2 / r) / std::log(2.0)));
+    }
+    errors[level] = e;
+  }
+  EXPECT_LT(errors[1], 2e-3);
+  const double order = std::log2(errors[0] / errors[1]);
+  EXPECT_GT(order, 1.7);
+  EXPECT_LT(order, 2.5);
+}
+
+/// Ties the inner ring: its arcs become tied edges and its vertices one tie group (the
+/// conditions of tied edges and the joining of the group, as the edge conditions make them).
+void TieInnerRing(SolverMesh& mesh, int NT) {
+  SolverNode& rep = mesh.nodes[0];
+  for (int J = 0; J < NT; ++J) {
+    SolverNode& v = mesh.nodes[static_cast<std::size_t>(J)];
+    v.flags |= kNodeTied;
+    SolverEdge& e = mesh.edges[static_cast<std::size_t>(J)];  // arc J of ring 0
+    e.flags |= kEdgeTied;
+    e.tieNode = &rep;
+    const std::int32_t n = e.innerCount;
+    ChainNode* c = e.inner;
+    SolverNode* F = e.First();
+    SolverNode* L = e.Last();
+    static_cast<ChainNode&>(c[-1]) = static_cast<ChainNode&>(*F);
+    static_cast<ChainNode&>(c[n]) = static_cast<ChainNode&>(*L);
+    c[-1].auxChain = e.auxCoupling;
+    c[-1].opChain = e.opEndCoupling;
+    c[-1].diagA += c[-1].auxChain;
+    c[n].diagA += c[n - 1].auxChain;
+    for (std::int32_t i = 0; i <= n; ++i) {
+      c[i - 1].diagB += c[i - 1].opChain;
+      c[i].diagB += c[i - 1].opChain;
+      c[i - 1].opChain = 0;
+      c[i - 1].auxChain = 0;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      c[-1].diagB += c[i].diagB;
+      c[-1].load += c[i].load;
+      c[i].diagB = c[i].load = c[i].diagA = 0;
+    }
+    F->diagA = c[-1].diagA, F->diagB = c[-1].diagB, F->load = c[-1].load;
+    L->diagA = c[n].diagA, L->diagB = c[n].diagB, L->load = c[n].load;
+    e.auxCoupling = c[-1].auxChain;
+    e.opEndCoupling = c[-1].opChain;
+  }
+  rep.flags |= kNodeRepresentative;
+  for (int J = 1; J < NT; ++J) {
+    SolverNode& v = mesh.nodes[static_cast<std::size_t>(J)];
+    v.joinTarget = &rep;
+    rep.diagA += v.diagA, rep.diagB += v.diagB, rep.load += v.load;
+    v.diagA = v.diagB = v.load = 0;
+  }
+}
+
+TEST(InterfaceSolver, TiedRingTakesOneValueLikeTheMergedDenseSystem) {
+  // A floating inner conductor (the tied inner ring) around a charged first block ring, the
+  // outside at 0.
+  const AnnulusShape shape{1, 2, 0, 2, 4, 4, 4};
+  SolverMesh mesh;
+  AnnulusGrid grid = BuildStructuredAnnulus(mesh, shape);
+  FixAnnulusBoundary(mesh, grid, true, 0.0);
+  RunLayerPass(
+      mesh, AssemblyContext{},
+      [&](const SolverBlock& b) {
+        BlockCoefficients k;
+        k.flags = b.flags;
+        k.kx = k.ky = 1;
+        if (&b - mesh.blocks.data() < shape.blocksAround) {
+          k.flags |= kBlockSource;
+          k.source.mode = SourceMode::Uniform;
+          k.source.value = 1;
+        }
+        return k;
+      },
+      false, [&](SolverMesh& m) { TieInnerRing(m, shape.blocksAround); });
+  EquationObserver quiet;
+  SolveLayerEquations(mesh, 1e-24, quiet);
+  const auto ref = DenseReference(
+      grid, [](int) { return 1.0; }, [&](int i) { return i < shape.cellsRadial ? 1.0 : 0.0; }, true);
+  double scale = 0;
+  for (double v : ref) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0);
+  for (std::size_t k = 0; k < ref.size(); ++k) ASSERT_NEAR(grid.nodes[k]->work, ref[k], 1e-6 * scale) << "node " << k;
+}
+
+TEST(InterfaceSolver, ParallelFactorsGiveIdenticalResults) {
+  Case c{{1, 2, 0, 3, 6, 5, 5}, 1, true};
+  SolverMesh a, b;
+  AnnulusGrid ga, gb;
+  Solve(a, ga, c, false);
+  Solve(b, gb, c, true);
+  for (std::size_t k = 0; k < ga.nodes.size(); ++k) ASSERT_EQ(ga.nodes[k]->work, gb.nodes[k]->work);
+}
+
+/// A prepared annulus system, ready for the equation solver.
+void Prepare(SolverMesh& mesh, AnnulusGrid& grid) {
+  grid = BuildStructuredAnnulus(mesh, {1, 2, 0, 2, 6, 6, 6});
+  FixAnnulusBoundary(mesh, grid, false, 1.0);
+  FixAnnulusBoundary(mesh, grid, true, 0.0);
+  AssemblyContext ctx;
+  RunLayerPass(mesh, ctx, [](const SolverBlock& b) {
+    BlockCoefficients k;
+    k.flags = b.flags;
+    k.kx = k.ky = 1;
+    return k;
+  }, false);
+}
+
+TEST(InterfaceSolver, FailuresStopWithTheirMessage) {
+  struct Failure {
+    const char* what;
+    double tolerance;
+    EquationLimits limits;
+    bool poison;
+    int message;
+  };
+  const Failure failures[] = {
+      {"iteration limit", 1e-30, {1, -1, 0.5}, false, kMsgNotConverged},
+      {"residual falling too slowly stagnates", 1e-30, {100000, 3, 1e-6}, false, kMsgNotConverged},
+      {"NaN in the right-hand side", 1e-20, {}, true, kMsgNonFinite},
+  };
+  for (const Failure& f : failures) {
+    SolverMesh mesh;
+    AnnulusGrid grid;
+    Prepare(mesh, grid);
+    if (f.poison) mesh.blocks[3].inner[5].load = std::nan("");
+    EquationObserver quiet;
+    try {
+      SolveLayerEquations(mesh, f.tolerance, quiet, f.limits);
+      FAIL() << f.what << ": no failure";
+    } catch (const SolverMessage& m) {
+      EXPECT_EQ(m.MessageId(), f.message) << f.what;
+      EXPECT_FALSE(m.message.empty()) << f.what;
+    }
+  }
+}
+
+TEST(InterfaceSolver, ZeroRightHandSideNeedsNoIteration) {
+  SolverMesh mesh;
+  AnnulusGrid grid = BuildStructuredAnnulus(mesh, {1, 2, 0, 2, 4, 3, 3});
+  FixAnnulusBoundary(mesh, grid, false, 0.0);
+  FixAnnulusBoundary(mesh, grid, true, 0.0);
+  RunLayerPass(mesh, AssemblyContext{}, [](const SolverBlock& b) {
+    BlockCoefficients k;
+    k.flags = b.flags;
+    k.kx = k.ky = 1;
+    return k;
+  }, false);
+  struct Recorder : EquationObserver {
+    std::vector<int> iterations;
+    bool finished = false;
+    void OnIteration(int k, int, double) override { iterations.push_back(k); }
+    void OnFinished() override { finished = true; }
+  } rec;
+  EXPECT_EQ(SolveLayerEquations(mesh, 1e-10, rec), 0);
+  EXPECT_EQ(rec.iterations, std::vector<int>{1});
+  EXPECT_TRUE(rec.finished);
+  for (NodeCore* n : grid.nodes) EXPECT_EQ(n->work, 0.0);
+}
+
+TEST(InterfaceSolver, CancelLeavesByTheObserversException) {
+  SolverMesh mesh;
+  AnnulusGrid grid;
+  Prepare(mesh, grid);
+  struct Stopper : EquationObserver {
+    int polls = 0;
+    void CheckCancel() override {
+      if (++polls == 3) throw 0;
+    }
+  } stop;
+  EXPECT_THROW(SolveLayerEquations(mesh, 1e-20, stop), int);
+}
+
+}  // namespace
+}  // namespace SolverSpace

@@ -1,0 +1,542 @@
+#include "solvers/common/factor/factor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <memory>
+
+#include <tbb/task_group.h>
+
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+
+namespace {
+
+[[noreturn]] void Corrupt(const char* place, const char* what) { throw SolverMessage(kMsgCorruptMesh, place, what); }
+
+/// Minimum over positions with "first position at or after `from` whose key is at most m".
+class MinTree {
+public:
+  explicit MinTree(std::size_t n) : size_(1) {
+    while (size_ < n) size_ <<= 1;
+    tree_.assign(2 * size_, kNone);
+  }
+  static constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::max();
+  void Set(std::size_t i, std::int32_t key) {
+    std::size_t p = i + size_;
+    tree_[p] = key;
+    for (p >>= 1; p; p >>= 1) tree_[p] = std::min(tree_[2 * p], tree_[2 * p + 1]);
+  }
+  std::int32_t Min() const { return tree_[1]; }
+  /// First position >= from with key <= m, or -1.
+  std::int64_t FirstAtMost(std::size_t from, std::int32_t m) const {
+    if (from >= size_) return -1;
+    // Walk up from the leaf, then down into the first qualifying subtree.
+    std::size_t p = from + size_;
+    if (tree_[p] <= m) return static_cast<std::int64_t>(from);
+    while (true) {
+      // Move to the next subtree to the right.
+      while (p & 1) {
+        p >>= 1;
+        if (p == 0) return -1;
+      }
+      ++p;
+      if (tree_[p] <= m) break;
+    }
+    while (p < size_) p = tree_[2 * p] <= m ? 2 * p : 2 * p + 1;
+    return static_cast<std::int64_t>(p - size_);
+  }
+
+private:
+  std::size_t size_;
+  std::vector<std::int32_t> tree_;
+};
+
+/// Explicit elimination of a sparse symmetric system given by its diagonal and couplings:
+/// minimum-degree sweeps in list order, absorption of the pivot's indistinguishable
+/// neighbours, fill-ins kept as new couplings. Every coupling is one value shared by the two
+/// adjacency entries that name it.
+class Eliminator {
+public:
+  Eliminator(std::int32_t n, bool numeric) : n_(n), numeric_(numeric), adj_(static_cast<std::size_t>(n)), mark_(n, -1),
+                                             eliminated_(n, 0),
+                                             index_(static_cast<std::size_t>(n), Indexed{0, -1}), tree_(static_cast<std::size_t>(n)) {
+    if (numeric_) diag_.assign(static_cast<std::size_t>(n), 0.0);
+  }
+
+  void SetDiagonal(std::int32_t i, double d) { diag_[static_cast<std::size_t>(i)] = d; }
+  void AddCoupling(std::int32_t i, std::int32_t j, double v) {
+    const std::int32_t id = NewValue(v);
+    adj_[static_cast<std::size_t>(i)].push_back({j, id});
+    adj_[static_cast<std::size_t>(j)].push_back({i, id});
+  }
+
+  /// Runs the elimination; fills order (position -> node), inverse pivots and rows.
+  void Run(const char* place) {
+    place_ = place;
+    for (std::int32_t i = 0; i < n_; ++i) tree_.Set(static_cast<std::size_t>(i), Degree(i));
+    order_.reserve(static_cast<std::size_t>(n_));
+    rowStart_.reserve(static_cast<std::size_t>(n_) + 1);
+    rowStart_.push_back(0);
+    while (static_cast<std::int32_t>(order_.size()) < n_) {
+      const std::int32_t m = tree_.Min();
+      std::int64_t at = tree_.FirstAtMost(0, m);
+      while (at >= 0) {
+        EliminateWithAbsorption(static_cast<std::int32_t>(at));
+        at = tree_.FirstAtMost(static_cast<std::size_t>(at) + 1, m);
+      }
+    }
+  }
+
+  std::vector<std::int32_t> order_;      // position -> node
+  std::vector<double> inversePivot_;     // by position
+  std::vector<std::int32_t> rowStart_;   // by position
+  std::vector<std::int32_t> rowNode_;    // target node (converted to positions by the caller)
+  std::vector<double> rowValue_;
+
+private:
+  struct Entry {
+    std::int32_t node;
+    std::int32_t value;
+  };
+
+  std::int32_t Degree(std::int32_t i) const { return static_cast<std::int32_t>(adj_[static_cast<std::size_t>(i)].size()); }
+
+  std::int32_t NewValue(double v) {
+    if (!freeValues_.empty()) {
+      const std::int32_t id = freeValues_.back();
+      freeValues_.pop_back();
+      values_[static_cast<std::size_t>(id)] = v;
+      return id;
+    }
+    values_.push_back(v);
+    return static_cast<std::int32_t>(values_.size() - 1);
+  }
+
+  void EliminateWithAbsorption(std::int32_t p) {
+    // Neighbourhood marks and absorbable neighbours (all their neighbours are p or p's neighbours).
+    ++stamp_;
+    const std::vector<Entry>& np = adj_[static_cast<std::size_t>(p)];
+    for (const Entry& e : np) mark_[static_cast<std::size_t>(e.node)] = stamp_;
+    absorb_.clear();
+    for (const Entry& e : np) {
+      bool all = true;
+      for (const Entry& f : adj_[static_cast<std::size_t>(e.node)]) {
+        if (f.node != p && mark_[static_cast<std::size_t>(f.node)] != stamp_) {
+          all = false;
+          break;
+        }
+      }
+      if (all) absorb_.push_back(e.node);
+    }
+    Eliminate(p);
+    // The absorbable neighbours form a clique with no outside neighbours: eliminated at once,
+    // the last of the pivot's ring first.
+    for (auto it = absorb_.rbegin(); it != absorb_.rend(); ++it)
+      if (!eliminated_[static_cast<std::size_t>(*it)]) Eliminate(*it);
+  }
+
+  void Eliminate(std::int32_t p) {
+    const std::size_t ps = static_cast<std::size_t>(p);
+    double inv = 0;
+    if (numeric_) {
+      const double a = diag_[ps];
+      if (!(a > 0) || !std::isfinite(a))
+        throw SolverMessage(kMsgBadPivot, place_, "pivot " + std::to_string(a) + " at elimination step " + std::to_string(order_.size()));
+      inv = 1.0 / a;
+    }
+    // Take the pivot's neighbour list out (it is not touched by the updates below).
+    std::vector<Entry> nb = std::move(adj_[ps]);
+    adj_[ps].clear();
+    const std::size_t d = nb.size();
+    lvals_.resize(d);
+    cvals_.resize(d);
+    for (std::size_t i = 0; i < d; ++i) {
+      cvals_[i] = numeric_ ? values_[static_cast<std::size_t>(nb[i].value)] : 0.0;
+      lvals_[i] = cvals_[i] * inv;
+    }
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::int32_t n = nb[i].node;
+      std::vector<Entry>& an = adj_[static_cast<std::size_t>(n)];
+      // Index n's list under a fresh stamp (no clearing afterwards) and drop the pivot from it.
+      const std::int32_t stamp = ++indexStamp_;
+      std::size_t pivotAt = an.size();
+      for (std::size_t k = 0; k < an.size(); ++k) {
+        const Entry& e = an[k];
+        index_[static_cast<std::size_t>(e.node)] = {stamp, e.value};
+        if (e.node == p) pivotAt = k;
+      }
+      if (pivotAt < an.size()) {
+        an[pivotAt] = an.back();
+        an.pop_back();
+      }
+      if (numeric_) diag_[static_cast<std::size_t>(n)] -= lvals_[i] * cvals_[i];
+      for (std::size_t j = i + 1; j < d; ++j) {
+        const std::int32_t r = nb[j].node;
+        const Indexed x = index_[static_cast<std::size_t>(r)];
+        if (x.stamp == stamp) {
+          if (numeric_) values_[static_cast<std::size_t>(x.value)] -= lvals_[i] * cvals_[j];
+        } else {
+          const std::int32_t nid = NewValue(numeric_ ? -(cvals_[j] * lvals_[i]) : 0.0);
+          an.push_back({r, nid});
+          adj_[static_cast<std::size_t>(r)].push_back({n, nid});
+        }
+      }
+    }
+    for (const Entry& e : nb) freeValues_.push_back(e.value);
+    // Rows, bookkeeping, new degrees.
+    for (std::size_t i = 0; i < d; ++i) {
+      rowNode_.push_back(nb[i].node);
+      rowValue_.push_back(lvals_[i]);
+    }
+    rowStart_.push_back(static_cast<std::int32_t>(rowNode_.size()));
+    order_.push_back(p);
+    inversePivot_.push_back(inv);
+    eliminated_[ps] = 1;
+    tree_.Set(ps, MinTree::kNone);
+    for (const Entry& e : nb) tree_.Set(static_cast<std::size_t>(e.node), Degree(e.node));
+  }
+
+  std::int32_t n_;
+  bool numeric_;
+  const char* place_ = "";
+  std::vector<std::vector<Entry>> adj_;
+  std::vector<double> values_;
+  std::vector<std::int32_t> freeValues_;
+  std::vector<double> diag_;
+  std::vector<std::int32_t> mark_;
+  std::vector<char> eliminated_;
+  std::vector<std::int32_t> absorb_;
+  std::vector<double> lvals_, cvals_;
+  struct Indexed {
+    std::int32_t stamp;
+    std::int32_t value;
+  };
+  std::vector<Indexed> index_;   // node -> coupling id, valid under the current stamp
+  std::int32_t indexStamp_ = 0;
+  std::int32_t stamp_ = 0;
+  MinTree tree_;
+};
+
+/// Moves an elimination's result into a factor over the given nodes (by node index).
+template <class NodeAt>
+void StoreFactor(Eliminator& el, SparseFactor& f, NodeAt nodeAt) {
+  const std::size_t n = el.order_.size();
+  std::vector<std::int32_t> position(n);
+  for (std::size_t k = 0; k < n; ++k) position[static_cast<std::size_t>(el.order_[k])] = static_cast<std::int32_t>(k);
+  f.Clear();
+  f.nodes.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    f.nodes[k] = nodeAt(el.order_[k]);
+    f.nodes[k]->diagA = el.inversePivot_[k];
+  }
+  f.inversePivot = std::move(el.inversePivot_);
+  f.rowStart = std::move(el.rowStart_);
+  f.rowTarget.resize(el.rowNode_.size());
+  for (std::size_t k = 0; k < el.rowNode_.size(); ++k) f.rowTarget[k] = position[static_cast<std::size_t>(el.rowNode_[k])];
+  el.rowNode_.clear();
+  el.rowNode_.shrink_to_fit();
+  f.rowValue = std::move(el.rowValue_);
+  f.scratch.assign(n, 0.0);
+}
+
+template <class Fn>
+void ForEachHalf(NodeCore& n, std::int64_t bound, const char* place, Fn&& fn) {
+  HalfEdge* h = n.ring;
+  if (!h) return;
+  std::int64_t steps = 0;
+  do {
+    if (++steps > bound) Corrupt(place, "node ring does not close");
+    HalfEdge* next = h->next;
+    fn(h);
+    h = next;
+    if (!h) Corrupt(place, "node ring is open");
+  } while (h != n.ring);
+}
+
+}  // namespace
+
+struct PendingFactor {
+  tbb::task_group group;
+  std::exception_ptr error;
+  ~PendingFactor() { group.wait(); }
+};
+
+void EliminateFixedBoundaryValues(SolverBlock& block) {
+  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
+  for (ChainNode& p : block.ring) {
+    if (!p.fixed) continue;
+    ForEachHalf(p, bound, "EliminateFixedBoundaryValues", [&](HalfEdge* h) {
+      EdgeItem* item = ItemOf(h);
+      h->far->load -= item->coupling * p.work;
+      item->coupling = 0;
+    });
+  }
+}
+
+void DetachBlockBoundary(SolverBlock& block) {
+  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
+  std::vector<const EdgeItem*> segments;
+  segments.reserve(static_cast<std::size_t>(block.segmentCount));
+  for (std::int32_t k = 0; k < block.segmentCount; ++k)
+    if (EdgeItem* it = block.items.SlotAt(static_cast<std::size_t>(k))) segments.push_back(it);
+  std::sort(segments.begin(), segments.end());
+  auto isSegment = [&](const EdgeItem* it) { return std::binary_search(segments.begin(), segments.end(), it); };
+
+  ChainNode* ring0 = block.ring.data();
+  const std::size_t ringN = block.ring.size();
+  block.boundaryInner.clear();
+  block.boundaryBoundary.clear();
+  for (std::size_t k = 0; k < ringN; ++k) {
+    ChainNode& p = block.ring[k];
+    ForEachHalf(p, bound, "DetachBlockBoundary", [&](HalfEdge* h) {
+      const EdgeItem* item = ItemOf(h);
+      if (isSegment(item) || p.fixed) return;
+      NodeCore* q = h->far;
+      const std::int32_t inner = block.InnerIndexOf(q);
+      if (inner >= 0) {
+        block.boundaryInner.push_back({item->coupling, static_cast<std::int32_t>(k), inner});
+        return;
+      }
+      if (q < ring0 || q >= ring0 + ringN) Corrupt("DetachBlockBoundary", "half-edge leaves the block");
+      const std::size_t j = static_cast<std::size_t>(static_cast<ChainNode*>(q) - ring0);
+      // A ring-to-ring coupling is met from both ends: keep it once.
+      if (j > k && !static_cast<ChainNode*>(q)->fixed)
+        block.boundaryBoundary.push_back({item->coupling, static_cast<std::int32_t>(k), static_cast<std::int32_t>(j)});
+    });
+    p.ring = nullptr;
+  }
+  // The real node behind every ring entry (null for prescribed ones).
+  block.ringNodes.assign(ringN, nullptr);
+  std::size_t at = 0;
+  ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd*, std::int32_t) {
+    block.ringNodes[at++] = (node && !node->fixed) ? node : nullptr;
+  });
+  block.ringDelta.assign(ringN, 0.0);
+}
+
+namespace {
+
+void EliminateInterior(SolverBlock& block, Eliminator& el) {
+  const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
+  el.Run("FactorBlockInterior");
+  // Boundary-to-inner records name factor positions from here on.
+  std::vector<std::int32_t> position(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < el.order_.size(); ++k) position[static_cast<std::size_t>(el.order_[k])] = static_cast<std::int32_t>(k);
+  StoreFactor(el, block.factor, [&block](std::int32_t i) { return &block.inner[static_cast<std::size_t>(i)]; });
+  for (BoundaryInnerCoupling& r : block.boundaryInner) r.inner = position[static_cast<std::size_t>(r.inner)];
+}
+
+}  // namespace
+
+void FactorBlockInterior(SolverBlock& block) {
+  WaitBlockFactor(block);
+  const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
+  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
+  auto el = std::make_shared<Eliminator>(n, true);
+  for (std::int32_t i = 0; i < n; ++i) {
+    NodeCore& node = block.inner[static_cast<std::size_t>(i)];
+    el->SetDiagonal(i, node.diagA);
+    ForEachHalf(node, bound, "FactorBlockInterior", [&](HalfEdge* h) {
+      const std::int32_t j = block.InnerIndexOf(h->far);
+      // Each item is met from both ends; it enters once.
+      if (j > i) el->AddCoupling(i, j, ItemOf(h)->coupling);
+    });
+  }
+  for (NodeCore& node : block.inner) node.ring = nullptr;
+  block.factor.Clear();
+  if (n < 64) {
+    EliminateInterior(block, *el);
+    return;
+  }
+  auto pending = std::make_shared<PendingFactor>();
+  block.pending = pending;
+  PendingFactor* p = pending.get();
+  p->group.run([&block, el, p] {
+    try {
+      EliminateInterior(block, *el);
+    } catch (...) {
+      p->error = std::current_exception();
+    }
+  });
+}
+
+void WaitBlockFactor(SolverBlock& block) {
+  if (!block.pending) return;
+  std::shared_ptr<PendingFactor> p = std::move(block.pending);
+  block.pending.reset();
+  p->group.wait();
+  if (p->error) std::rethrow_exception(p->error);
+}
+
+void WaitBlockFactors(SolverMesh& mesh) {
+  // Every block is waited for, then the first failure in block order is raised.
+  std::exception_ptr first;
+  for (SolverBlock& b : mesh.blocks) {
+    try {
+      WaitBlockFactor(b);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void FactorBlockInteriors(std::span<SolverBlock* const> blocks) {
+  for (SolverBlock* b : blocks) FactorBlockInterior(*b);
+  std::exception_ptr first;
+  for (SolverBlock* b : blocks) {
+    try {
+      WaitBlockFactor(*b);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::int32_t>>& adjacency) {
+  const std::int32_t n = static_cast<std::int32_t>(adjacency.size());
+  Eliminator el(n, false);
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t j : adjacency[static_cast<std::size_t>(i)])
+      if (j > i && j < n) el.AddCoupling(i, j, 0);
+  el.Run("MinimumDegreeOrder");
+  return el.order_;
+}
+
+void FactorEdgeChain(SolverEdge& edge) {
+  const std::int32_t n = edge.innerCount;
+  if (n <= 0 || !edge.inner) return;
+  SolverNode* F = edge.First();
+  SolverNode* L = edge.Last();
+  auto pivotCheck = [](double p) {
+    if (!(p > 0) || !std::isfinite(p)) throw SolverMessage(kMsgBadPivot, "FactorEdgeChain", "pivot " + std::to_string(p));
+  };
+  ChainNode* N = edge.inner;
+  const double a = edge.auxCoupling;
+  double p = N[0].diagA;
+  pivotCheck(p);
+  double inv = 1.0 / p;
+  double f = a * inv;
+  double s = a * f;
+  double eLast = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double e = N[i].auxChain;
+    eLast = e;
+    N[i].diagA = inv;
+    N[i].firstEndFill = f;
+    N[i].auxChain = inv * e;
+    if (i < n - 1) {
+      double pn = N[i + 1].diagA - e * (inv * e);
+      pivotCheck(pn);
+      inv = 1.0 / pn;
+      const double fn = -e * f * inv;
+      s += -e * f * fn;
+      f = fn;
+    }
+  }
+  if (F) F->diagA -= s;
+  if (L) L->diagA -= eLast * N[n - 1].auxChain;
+  edge.auxCoupling = -eLast * N[n - 1].firstEndFill;
+}
+
+void FactorVertexSystem(SolverMesh& mesh) {
+  WaitBlockFactors(mesh);
+  const std::size_t nv = mesh.nodes.size();
+  std::vector<std::int32_t> id(nv, -1);
+  std::vector<SolverNode*> list;
+  for (std::size_t i = 0; i < nv; ++i) {
+    SolverNode& v = mesh.nodes[i];
+    v.ring = nullptr;
+    if (!(v.flags & kNodeUsed) || v.fixed || (v.flags & kNodeDependent)) continue;
+    if ((v.flags & kNodeTied) && !(v.flags & kNodeRepresentative)) continue;
+    id[i] = static_cast<std::int32_t>(list.size());
+    list.push_back(&v);
+  }
+  auto indexOf = [&](const SolverNode* v) -> std::int32_t {
+    if (!v || v < mesh.nodes.data() || v >= mesh.nodes.data() + nv) return -1;
+    return id[static_cast<std::size_t>(v - mesh.nodes.data())];
+  };
+  auto mapped = [](SolverNode* v) -> SolverNode* {
+    if (!v) return v;
+    const bool tiedMember = (v->flags & kNodeTied) && !(v->flags & kNodeRepresentative);
+    if ((tiedMember || (v->flags & kNodeDependent)) && v->joinTarget) return v->joinTarget;
+    return v;
+  };
+  struct Coupling {
+    std::int32_t i, j;
+    double v;
+  };
+  std::vector<Coupling> couplings;
+  for (SolverEdge& e : mesh.edges) {
+    if (!(e.flags & kEdgeUsed) || (e.flags & kEdgeMatched)) continue;
+    SolverNode* F = e.First();
+    SolverNode* L = e.Last();
+    if (!F || !L || F->fixed || L->fixed) continue;
+    SolverNode* a = mapped(F);
+    SolverNode* b = mapped(L);
+    if (a != b) {
+      const std::int32_t i = indexOf(a), j = indexOf(b);
+      if (i >= 0 && j >= 0) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
+    } else if (!(e.flags & kEdgeTied)) {
+      a->diagA += 2 * e.auxCoupling;
+      e.auxCoupling = 0;
+    }
+  }
+  for (const auto& g : mesh.groups) {
+    const std::size_t count = g->virtualEdges.size();
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+      SolverEdge& e = *g->virtualEdges[k];
+      SolverNode* F = e.First();
+      SolverNode* L = e.Last();
+      if (!F || !L || F->fixed || L->fixed) continue;
+      const std::int32_t i = indexOf(F), j = indexOf(L);
+      if (i >= 0 && j >= 0 && i != j) couplings.push_back({std::min(i, j), std::max(i, j), e.auxCoupling});
+    }
+  }
+  // Couplings of the same pair add up, in edge order.
+  std::stable_sort(couplings.begin(), couplings.end(),
+                   [](const Coupling& x, const Coupling& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+  const std::int32_t n = static_cast<std::int32_t>(list.size());
+  Eliminator el(n, true);
+  for (std::int32_t i = 0; i < n; ++i) el.SetDiagonal(i, list[static_cast<std::size_t>(i)]->diagA);
+  for (std::size_t k = 0; k < couplings.size();) {
+    double v = couplings[k].v;
+    std::size_t m = k + 1;
+    while (m < couplings.size() && couplings[m].i == couplings[k].i && couplings[m].j == couplings[k].j) v += couplings[m++].v;
+    el.AddCoupling(couplings[k].i, couplings[k].j, v);
+    k = m;
+  }
+  el.Run("FactorVertexSystem");
+  StoreFactor(el, mesh.vertexFactor, [&list](std::int32_t i) -> NodeCore* { return list[static_cast<std::size_t>(i)]; });
+}
+
+void SolveFactor(SparseFactor& f) {
+  const std::size_t n = f.nodes.size();
+  double* x = f.scratch.data();
+  for (std::size_t k = 0; k < n; ++k) x[k] = f.nodes[k]->work;
+  const std::int32_t* start = f.rowStart.data();
+  const std::int32_t* target = f.rowTarget.data();
+  const double* value = f.rowValue.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const double xk = x[k];
+    if (xk != 0) {
+      for (std::int32_t r = start[k]; r < start[k + 1]; ++r) x[target[r]] -= value[r] * xk;
+      x[k] = xk * f.inversePivot[k];
+    }
+  }
+  for (std::size_t k = n; k-- > 0;) {
+    double xk = x[k];
+    for (std::int32_t r = start[k + 1]; r-- > start[k];) xk -= x[target[r]] * value[r];
+    x[k] = xk;
+  }
+  for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = x[k];
+}
+
+}  // namespace SolverSpace

@@ -1,0 +1,65 @@
+#pragma once
+// Substructure factorisations of one layer: per block the LDL^T factor of the interior
+// operator (minimum-degree order with absorption of indistinguishable neighbours) and the
+// boundary coupling records; per edge the tridiagonal factor of its chain of inner nodes in
+// the auxiliary matrix; once per layer the LDL^T factor of the coarse vertex system.
+// Nothing is solved here. A zero, negative or non-finite pivot raises SolverMessage
+// kMsgBadPivot.
+
+#include <cstdint>
+#include <span>
+
+#include "solvers/common/mesh/solver_mesh.h"
+
+namespace SolverSpace {
+
+/// For every fixed ring entry p and every half-edge of p's ring: load(far) -= coupling x
+/// prescribed value(p) (p's `work`); the coupling becomes 0.
+void EliminateFixedBoundaryValues(SolverBlock& block);
+
+/// Separates the interior from the boundary: frees the boundary segment items, turns every
+/// ring entry's remaining couplings into boundary-to-inner or boundary-to-boundary records
+/// (none for fixed entries) and removes them from the rings. Also records the real node of
+/// every ring entry (block.ringNodes) for the equation solver.
+void DetachBlockBoundary(SolverBlock& block);
+
+/// LDL^T factor of the block's interior from the rings of its inner nodes (after
+/// DetachBlockBoundary); diagA of every inner node becomes its inverse pivot. The graph is
+/// copied before the call returns, so the edge item pool may be cleared at once; the
+/// elimination itself runs in the background (blocks are independent, each block's result is
+/// the same whatever the threads) until WaitBlockFactor, which FactorVertexSystem and the
+/// equation solver call for every block. Until then the block's factor and inner diagonals
+/// are not to be read.
+void FactorBlockInterior(SolverBlock& block);
+
+/// Waits for the block's background factorisation; rethrows its failure (kMsgBadPivot).
+void WaitBlockFactor(SolverBlock& block);
+
+/// Waits for every block of the mesh, in block order (the first failing block's failure is
+/// raised).
+void WaitBlockFactors(SolverMesh& mesh);
+
+/// FactorBlockInterior of several blocks, then waits for all of them in the given order.
+void FactorBlockInteriors(std::span<SolverBlock* const> blocks);
+
+/// Minimum-degree elimination order of a symmetric graph given as adjacency lists (no self
+/// loops, both directions present), the list order being 0..n-1: every sweep eliminates, in
+/// list order, each node whose degree is at most the sweep's minimum, and right after each
+/// pivot its neighbours whose neighbours all lie in the pivot's neighbourhood. Exposed for
+/// tests and benchmarks.
+std::vector<std::int32_t> MinimumDegreeOrder(const std::vector<std::vector<std::int32_t>>& adjacency);
+
+/// Tridiagonal factor of an edge's inner chain in the auxiliary matrix, reduced onto its end
+/// vertices (pivots of the end vertices lowered, auxCoupling becomes the coarse coupling).
+/// Nothing for an edge without inner nodes.
+void FactorEdgeChain(SolverEdge& edge);
+
+/// LDL^T factor of the coarse vertex system (after WaitBlockFactors): every used, free vertex that is not dependent and
+/// is untied or a tie representative; couplings from the used, non-matched edges between free
+/// end vertices (mapped onto join targets) and from the matched groups' virtual edges.
+void FactorVertexSystem(SolverMesh& mesh);
+
+/// In-place LDL^T solve of `work` of the factor's nodes (forward, pivots, backward).
+void SolveFactor(SparseFactor& factor);
+
+}  // namespace SolverSpace

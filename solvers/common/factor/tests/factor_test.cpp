@@ -1,0 +1,286 @@
+// Substructure factorisations against a dense solver: the block interior LDL^T, the edge chain
+// reduced onto its end vertices, the minimum-degree order's sweep rules, and the refusal of
+// pivots that are not positive.
+
+#include "solvers/common/factor/factor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "solvers/common/equations/interface_solver.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+std::vector<double> DenseSolve(Matrix A, std::vector<double> b) {
+  const std::size_t n = b.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t p = c;
+    for (std::size_t r = c + 1; r < n; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+    std::swap(A[c], A[p]);
+    std::swap(b[c], b[p]);
+    for (std::size_t r = c + 1; r < n; ++r) {
+      const double l = A[r][c] / A[c][c];
+      for (std::size_t m = c; m < n; ++m) A[r][m] -= l * A[c][m];
+      b[r] -= l * b[c];
+    }
+  }
+  for (std::size_t r = n; r-- > 0;) {
+    for (std::size_t m = r + 1; m < n; ++m) b[r] -= A[r][m] * b[m];
+    b[r] /= A[r][r];
+  }
+  return b;
+}
+
+/// A block of inner nodes only, its couplings those of a grid with diagonals, random values.
+struct GridBlock {
+  SolverBlock block;
+  Matrix A;
+
+  GridBlock(int nx, int ny, unsigned seed, double diagonalShift = 0.0) {
+    const int n = nx * ny;
+    block.inner.assign(static_cast<std::size_t>(n), NodeCore{});
+    A.assign(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.2, 1.0);
+    std::vector<std::vector<HalfEdge*>> rings(static_cast<std::size_t>(n));
+    auto add = [&](int a, int b) {
+      EdgeItem* it = block.items.Alloc();
+      it->coupling = -u(rng);
+      it->half[0].side = 0;
+      it->half[1].side = 1;
+      it->half[0].far = &block.inner[static_cast<std::size_t>(b)];
+      it->half[1].far = &block.inner[static_cast<std::size_t>(a)];
+      rings[static_cast<std::size_t>(a)].push_back(&it->half[0]);
+      rings[static_cast<std::size_t>(b)].push_back(&it->half[1]);
+      A[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = A[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = it->coupling;
+    };
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x) {
+        const int i = y * nx + x;
+        if (x + 1 < nx) add(i, i + 1);
+        if (y + 1 < ny) add(i, i + nx);
+        if (x + 1 < nx && y + 1 < ny) add(i, i + nx + 1);
+      }
+    block.itemCount = static_cast<std::int32_t>(block.items.Count());
+    for (int i = 0; i < n; ++i) {
+      auto& r = rings[static_cast<std::size_t>(i)];
+      for (std::size_t k = 0; k < r.size(); ++k) r[k]->next = r[(k + 1) % r.size()];
+      NodeCore& node = block.inner[static_cast<std::size_t>(i)];
+      node.ring = r.empty() ? nullptr : r.front();
+      double d = 0.1 + diagonalShift;
+      for (int j = 0; j < n; ++j) d -= A[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+      node.diagA = d;
+      A[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = d;
+    }
+  }
+};
+
+TEST(FactorBlockInterior, SolvesLikeADenseSolver) {
+  struct Case {
+    int nx, ny;
+    unsigned seed;
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{5, 1, 2}, Case{6, 5, 3}, Case{13, 11, 4}}) {
+    GridBlock g(c.nx, c.ny, c.seed);
+    FactorBlockInterior(g.block);
+    WaitBlockFactor(g.block);
+    const std::size_t n = g.block.inner.size();
+    ASSERT_EQ(g.block.factor.Size(), n);
+    std::vector<double> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = std::sin(1.0 + static_cast<double>(i));
+    for (std::size_t i = 0; i < n; ++i) g.block.inner[i].work = b[i];
+    SolveFactor(g.block.factor);
+    const auto x = DenseSolve(g.A, b);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(g.block.inner[i].work, x[i], 1e-10 * (1 + std::fabs(x[i]))) << c.nx << "x" << c.ny << " node " << i;
+    // The pivot field holds the inverse pivot.
+    for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(g.block.factor.nodes[k]->diagA, g.block.factor.inversePivot[k]);
+  }
+}
+
+TEST(FactorBlockInterior, ParallelFactorsEqualSequentialOnes) {
+  std::vector<std::unique_ptr<GridBlock>> a, b;
+  std::vector<SolverBlock*> blocks;
+  for (unsigned s = 0; s < 12; ++s) {
+    a.push_back(std::make_unique<GridBlock>(9, 7 + static_cast<int>(s % 3), s));
+    b.push_back(std::make_unique<GridBlock>(9, 7 + static_cast<int>(s % 3), s));
+    FactorBlockInterior(a.back()->block);
+    WaitBlockFactor(a.back()->block);
+    blocks.push_back(&b.back()->block);
+  }
+  FactorBlockInteriors(blocks);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k]->block.factor.rowValue, b[k]->block.factor.rowValue);
+    EXPECT_EQ(a[k]->block.factor.inversePivot, b[k]->block.factor.inversePivot);
+  }
+}
+
+TEST(FactorBlockInterior, PivotsThatAreNotPositiveAreRefused) {
+  struct Case {
+    const char* what;
+    int size;
+    double shift;  // added to every diagonal
+    int poisoned;  // node whose diagonal becomes NaN, or -1
+  };
+  const Case cases[] = {
+      {"zero pivot", 1, -0.1, -1},
+      {"negative pivot", 4, -5.0, -1},
+      {"NaN on the diagonal", 4, 0.0, 7},
+      {"negative pivot in a background factorisation", 12, -5.0, -1},
+  };
+  for (const Case& c : cases) {
+    GridBlock g(c.size, c.size, 9, c.shift);
+    if (c.poisoned >= 0) g.block.inner[static_cast<std::size_t>(c.poisoned)].diagA = std::numeric_limits<double>::quiet_NaN();
+    try {
+      FactorBlockInterior(g.block);
+      WaitBlockFactor(g.block);
+      ADD_FAILURE() << c.what << ": factored";
+    } catch (const SolverMessage& m) {
+      EXPECT_EQ(m.MessageId(), kMsgBadPivot) << c.what;
+    }
+  }
+}
+
+TEST(DetachBlockBoundary, BlockWithoutInnerNodesKeepsAllCouplingsInItsBoundaryRecords) {
+  // A quadrilateral of four ring entries, split by the chord 0-2; entry 3 is prescribed.
+  SolverBlock b;
+  b.segmentCount = 4;
+  b.ring.assign(4, ChainNode{});
+  b.ring[3].fixed = 1;
+  std::vector<EdgeItem*> items;
+  auto add = [&](int from, int to, double c) {
+    EdgeItem* it = b.items.Alloc();
+    it->coupling = c;
+    it->half[0].side = 0;
+    it->half[1].side = 1;
+    it->half[0].far = &b.ring[static_cast<std::size_t>(to)];
+    it->half[1].far = &b.ring[static_cast<std::size_t>(from)];
+    items.push_back(it);
+  };
+  for (int k = 0; k < 4; ++k) add(k, (k + 1) % 4, -1);
+  add(0, 2, -0.5);
+  b.itemCount = 5;
+  // Rings in any cyclic order: the halves leaving each entry.
+  for (int k = 0; k < 4; ++k) {
+    std::vector<HalfEdge*> out;
+    for (EdgeItem* it : items)
+      for (HalfEdge& h : it->half)
+        if (OriginOf(&h) == &b.ring[static_cast<std::size_t>(k)]) out.push_back(&h);
+    for (std::size_t m = 0; m < out.size(); ++m) out[m]->next = out[(m + 1) % out.size()];
+    b.ring[static_cast<std::size_t>(k)].ring = out.front();
+  }
+  // No model edges behind the ring here (firstTip null): the ring map stays empty.
+  DetachBlockBoundary(b);
+  FactorBlockInterior(b);
+  EXPECT_EQ(b.factor.Size(), 0u);
+  EXPECT_TRUE(b.boundaryInner.empty());
+  ASSERT_EQ(b.boundaryBoundary.size(), 1u);  // the chord; segments and the fixed entry drop out
+  EXPECT_EQ(b.boundaryBoundary[0].coupling, -0.5);
+  EXPECT_EQ(b.boundaryBoundary[0].a, 0);
+  EXPECT_EQ(b.boundaryBoundary[0].b, 2);
+  for (const ChainNode& r : b.ring) EXPECT_EQ(r.ring, nullptr);
+}
+
+TEST(FactorVertexSystem, EdgeInsideOneTieGroupAddsTwiceItsCoupling) {
+  SolverMesh mesh;
+  mesh.Allocate(2, 1, 0, 0);
+  SolverNode& rep = mesh.nodes[0];
+  SolverNode& member = mesh.nodes[1];
+  rep.flags = kNodeUsed | kNodeTied | kNodeRepresentative;
+  member.flags = kNodeUsed | kNodeTied;
+  member.joinTarget = &rep;
+  rep.diagA = 4;
+  SolverEdge& e = mesh.edges[0];
+  e.flags = kEdgeUsed;
+  e.ends[1].far = &rep;
+  e.ends[0].far = &member;
+  e.auxCoupling = 0.5;
+  FactorVertexSystem(mesh);
+  ASSERT_EQ(mesh.vertexFactor.Size(), 1u);
+  EXPECT_DOUBLE_EQ(mesh.vertexFactor.inversePivot[0], 1 / 5.0);
+  EXPECT_EQ(e.auxCoupling, 0.0);
+}
+
+TEST(MinimumDegreeOrder, SweepsInListOrderAndAbsorbsNeighbours) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::int32_t>> graph;
+    std::vector<std::int32_t> order;
+  };
+  const Case cases[] = {
+      // Leaves first in list order within one sweep, the centre in the next.
+      {"star", {{1, 2, 3, 4}, {0}, {0}, {0}, {0}}, {1, 2, 3, 4, 0}},
+      // Ends of degree 1 first; eliminating 0 leaves 1 at degree 1, met next in the same sweep.
+      {"path", {{1}, {0, 2}, {1, 3}, {2, 4}, {3}}, {0, 1, 2, 3, 4}},
+      // A clique: the first node, then its neighbours absorbed, the last of them first.
+      {"triangle", {{1, 2}, {0, 2}, {0, 1}}, {0, 2, 1}},
+      {"isolated nodes", {{}, {}, {}}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MinimumDegreeOrder(c.graph), c.order) << c.what;
+}
+
+TEST(MinimumDegreeOrder, OrdersEveryNodeOfALargeGridOnce) {
+  // 22 500 nodes: many sweeps, each found by the tree search rather than a list scan.
+  const int n = 150;
+  std::vector<std::vector<std::int32_t>> g(static_cast<std::size_t>(n * n));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int i = y * n + x;
+      if (x + 1 < n) g[static_cast<std::size_t>(i)].push_back(i + 1), g[static_cast<std::size_t>(i + 1)].push_back(i);
+      if (y + 1 < n) g[static_cast<std::size_t>(i)].push_back(i + n), g[static_cast<std::size_t>(i + n)].push_back(i);
+    }
+  const auto order = MinimumDegreeOrder(g);
+  std::vector<int> seen(g.size(), 0);
+  for (std::int32_t v : order) ++seen[static_cast<std::size_t>(v)];
+  for (int s : seen) ASSERT_EQ(s, 1);
+}
+
+TEST(FactorEdgeChain, ReducedChainSolvesLikeTheFullChain) {
+  for (int n : {1, 2, 5}) {
+    SolverNode F, L;
+    SolverEdge e;
+    e.ends[1].far = &F;
+    e.ends[0].far = &L;
+    e.AllocateInner(n);
+    e.flags = kEdgeUsed;
+    // Chain F, N0..N(n-1), L with couplings -1 - 0.1 k and diagonals 3 + 0.2 k.
+    const int m = n + 2;
+    Matrix A(static_cast<std::size_t>(m), std::vector<double>(static_cast<std::size_t>(m), 0.0));
+    std::vector<ChainNode*> nodes{&F};
+    for (int k = 0; k < n; ++k) nodes.push_back(&e.inner[k]);
+    nodes.push_back(&L);
+    for (int k = 0; k < m; ++k) {
+      nodes[static_cast<std::size_t>(k)]->diagA = A[static_cast<std::size_t>(k)][static_cast<std::size_t>(k)] = 3 + 0.2 * k;
+      if (k + 1 < m) {
+        const double c = -1 - 0.1 * k;
+        A[static_cast<std::size_t>(k)][static_cast<std::size_t>(k + 1)] = A[static_cast<std::size_t>(k + 1)][static_cast<std::size_t>(k)] = c;
+        if (k == 0) e.auxCoupling = c;
+        else nodes[static_cast<std::size_t>(k)]->auxChain = c;
+      }
+    }
+    FactorEdgeChain(e);
+    std::vector<double> b(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) nodes[static_cast<std::size_t>(k)]->work = b[static_cast<std::size_t>(k)] = 1.0 + k * k;
+    ReduceEdgeChain(e);
+    // The coarse 2 x 2 system of the end vertices.
+    const double a = F.diagA, d = L.diagA, c = e.auxCoupling;
+    const double det = a * d - c * c;
+    const double fw = F.work, lw = L.work;
+    F.work = (d * fw - c * lw) / det;
+    L.work = (a * lw - c * fw) / det;
+    ExpandEdgeChain(e);
+    const auto x = DenseSolve(A, b);
+    for (int k = 0; k < m; ++k) EXPECT_NEAR(nodes[static_cast<std::size_t>(k)]->work, x[static_cast<std::size_t>(k)], 1e-12) << n << " " << k;
+  }
+}
+
+}  // namespace
+}  // namespace SolverSpace

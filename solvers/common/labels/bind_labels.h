@@ -1,0 +1,18 @@
+#pragma once
+// Building the label records of a solve and binding them to the mesh: one record per label the
+// model uses, the condition flags of blocks, edges and nodes, the conductor records, and the
+// refusal of inconsistent models.
+
+namespace SolverSpace {
+
+struct SolveContext;
+
+/// Builds the block, edge and vertex records of the labels in use; a missing label raises
+/// message 3082, 3084 or 3085 with its name.
+void LoadLabels(SolveContext& ctx);
+/// Binds the records to blocks, edges and nodes and builds the conductor records.
+void BindLabels(SolveContext& ctx);
+/// Clears conditions outside the used region and refuses inconsistent models.
+void DropStrayConditions(SolveContext& ctx);
+
+}  // namespace SolverSpace

@@ -1,0 +1,149 @@
+#include "solvers/common/mesh/load_solver_mesh.h"
+
+#include <cstring>
+#include <string>
+
+#include "model/file/model_file_records.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+
+namespace {
+
+using ModelSpace::ModelFileArea;
+using ModelSpace::ModelFileEdge;
+using ModelSpace::ModelFileHeader;
+using ModelSpace::ModelFileLabel;
+using ModelSpace::ModelFileNode;
+
+[[noreturn]] void Corrupt(const std::string& what) {
+  throw SolverMessage(kMsgCorruptMesh, "LoadSolverMesh", what);
+}
+
+/// The end named by a file end index (edge = index / 2, end = index mod 2), null for -1.
+EdgeEnd* EndAt(SolverMesh& mesh, std::int32_t index, const char* what) {
+  if (index == -1) return nullptr;
+  if (index < 0 || index / 2 >= mesh.edgeCount) Corrupt(std::string(what) + ": edge end index out of range");
+  return &mesh.edges[static_cast<std::size_t>(index / 2)].ends[index % 2];
+}
+
+std::uint16_t LabelIndex(const SolverMesh& mesh, std::int32_t label, const char* what) {
+  if (label == -1) return 0xFFFF;
+  if (label < 0 || label >= mesh.labelCount || label >= 0xFFFF) Corrupt(std::string(what) + ": label index out of range");
+  return static_cast<std::uint16_t>(label);
+}
+
+}  // namespace
+
+void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
+  ModelFileHeader header;
+  ModelFileHeader::Read(header, file);
+  if (header.skipBytes) file.Seek(header.skipBytes, kv::base::File::current);
+  if (header.edgeCount < 0 || header.nodeCount < 0 || header.areaCount < 0 || header.labelCount < 0)
+    Corrupt("negative record count");
+  mesh.Allocate(header.nodeCount, header.edgeCount, header.areaCount, header.labelCount);
+  mesh.axisymmetric = axisymmetric;
+
+  for (SolverEdge& e : mesh.edges) {
+    ModelFileEdge r;
+    ModelFileEdge::Read(r, file, header.wide);
+    e.flags = r.radius == 0.0f ? kEdgeStraight : 0;
+    e.innerCount = r.innerCount;
+    e.labelIndex = LabelIndex(mesh, r.label, "edge");
+    e.ends[0].next = EndAt(mesh, r.next0, "edge");
+    e.ends[1].next = EndAt(mesh, r.next1, "edge");
+  }
+
+  // A ring around a vertex visits every edge end at most once.
+  const std::int64_t ringBound = 2 * static_cast<std::int64_t>(mesh.edgeCount) + 1;
+  for (SolverNode& n : mesh.nodes) {
+    ModelFileNode r;
+    ModelFileNode::Read(r, file, header.wide);
+    n.x = r.x;
+    n.y = r.y;
+    n.tip = EndAt(mesh, r.first, "node");
+    n.labelIndex = LabelIndex(mesh, r.label, "node");
+    if (axisymmetric && n.y < 0) throw SolverMessage(kMsgBelowAxis, "LoadSolverMesh", "node below the axis");
+    if (!n.tip) continue;
+    EdgeEnd* e = n.tip;
+    std::int64_t steps = 0;
+    do {
+      if (++steps > ringBound) Corrupt("node ring does not close");
+      e->edge->ends[1 - e->side].far = &n;
+      e = e->next;
+    } while (e && e != n.tip);
+    if (!e) Corrupt("node ring is open");
+  }
+  for (const SolverEdge& e : mesh.edges)
+    if (!e.ends[0].far || !e.ends[1].far) Corrupt("edge end outside every node ring");
+
+  for (std::size_t i = 0; i < mesh.blocks.size(); ++i) {
+    SolverBlock& b = mesh.blocks[i];
+    ModelFileArea r;
+    ModelFileArea::Read(r, file, header.wide);
+    b.innerCount = r.meshNodeCount;
+    b.itemCount = r.meshEdgeCount;
+    b.segmentCount = r.boundaryNodeCount < 0 ? 0 : r.boundaryNodeCount;
+    const bool point = (r.flags & ModelSpace::kFileAreaPoint) != 0;
+    b.firstTip = point ? nullptr : EndAt(mesh, r.start, "area");
+    b.labelIndex = b.firstTip ? LabelIndex(mesh, r.label, "area") : 0xFFFF;
+    if (r.container != -1) {
+      if (r.container < 0 || r.container >= mesh.blockCount) Corrupt("area container out of range");
+      b.container = &mesh.blocks[static_cast<std::size_t>(r.container)];
+    }
+    if (!b.firstTip) continue;
+    EdgeEnd* e = b.firstTip;
+    std::int64_t steps = 0;
+    do {
+      if (++steps > ringBound) Corrupt("area boundary does not close");
+      e->block = &b;
+      e = NextBoundaryEnd(e);
+    } while (e && e != b.firstTip);
+    if (!e) Corrupt("area boundary is open");
+  }
+
+  const std::uint64_t meshData = file.GetPosition();
+  if (header.labelOffset < 0) Corrupt("label section offset");
+  file.Seek(header.labelOffset, kv::base::File::begin);
+  for (SolverLabel& l : mesh.labels) {
+    ModelFileLabel r;
+    ModelFileLabel::Read(r, file);
+    std::memcpy(l.name, r.name, 16);
+    l.name[16] = 0;
+    l.flags = static_cast<std::uint16_t>(((r.useFlags & 4) ? 0x1 : 0) | ((r.useFlags & 2) ? 0x2 : 0) |
+                                         ((r.useFlags & 1) ? 0x4 : 0));
+    l.vertexRecord = l.edgeRecord = l.blockRecord = -1;
+  }
+  file.Seek(static_cast<std::int64_t>(meshData), kv::base::File::begin);
+}
+
+HalfEdge* HalfEdgeAt(const std::vector<EdgeItem*>& items, std::int32_t index) {
+  if (index == -1) return nullptr;
+  if (index < 0 || static_cast<std::size_t>(index >> 1) >= items.size())
+    throw SolverMessage(kMsgCorruptMesh, "HalfEdgeAt", "half-edge index out of range");
+  return &items[static_cast<std::size_t>(index >> 1)]->half[index & 1];
+}
+
+void ValidateBlockRings(SolverBlock& block) {
+  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 1;
+  auto known = [&block](const NodeCore* n) {
+    if (!n) return false;
+    if (block.InnerIndexOf(n) >= 0) return true;
+    return !block.ring.empty() && n >= block.ring.data() && n < block.ring.data() + block.ring.size();
+  };
+  auto check = [&](NodeCore& n) {
+    HalfEdge* h = n.ring;
+    if (!h) return;
+    std::int64_t steps = 0;
+    do {
+      if (++steps > bound) throw SolverMessage(kMsgCorruptMesh, "ValidateBlockRings", "node ring does not close");
+      if (!known(h->far) || !h->next) throw SolverMessage(kMsgCorruptMesh, "ValidateBlockRings", "half-edge outside the block");
+      if (OriginOf(h) != &n) throw SolverMessage(kMsgCorruptMesh, "ValidateBlockRings", "half-edge in a foreign ring");
+      h = h->next;
+    } while (h != n.ring);
+  };
+  for (ChainNode& n : block.ring) check(n);
+  for (NodeCore& n : block.inner) check(n);
+}
+
+}  // namespace SolverSpace

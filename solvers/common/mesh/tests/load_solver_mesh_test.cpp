@@ -1,0 +1,342 @@
+// The solver mesh read from model files that the model code writes: two meshed squares sharing
+// an edge, their half-edge structure, a Laplace problem on the mesher's triangulation that a
+// linear field solves exactly, and damaged or truncated files refused with a message.
+
+#include "solvers/common/mesh/load_solver_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "model/file/model_file.h"
+#include "model/file/model_file_records.h"
+#include "model/mesh/area_mesh.h"
+#include "model/tests/area_mesh_fixture.h"
+#include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
+#include "solvers/common/elements/assemble_block.h"
+#include "solvers/common/equations/interface_solver.h"
+#include "solvers/common/factor/factor.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace {
+
+using namespace SolverSpace;
+using kv::base::FileException;
+using kv::base::MemFile;
+using Bytes = std::vector<std::uint8_t>;
+
+class SolverMeshFile : public model_test::MeshDocumentTest {
+protected:
+  /// Two unit squares side by side, meshed with spacing 0.25; the left one labelled.
+  Bytes TwoSquares() {
+    using namespace ModelSpace;
+    auto n = Nodes({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.25f);
+    Ring(n);
+    NewEdge(n[1], n[4]);
+    auto faces = Link();
+    maLabel* label = doc->GetLabelPool().Alloc();
+    std::strcpy(label->name, "SixteenCharsName");
+    label->flags |= kLabelUsedByAreas;
+    for (maArea* a : faces) {
+      if (a->Contains({0.5f, 0.5f}) == 2) a->label = 0;
+      Run(1, [&] { MeshAreaInDocument(*doc, a); });
+    }
+    MemFile file;
+    file.SetFilePath("/models/two.mod");
+    ModelOwnFormatWriter(*doc, file, 1000).Write();
+    const auto d = file.Data();
+    return Bytes(d.begin(), d.end());
+  }
+
+  static std::unique_ptr<MemFile> Open(const Bytes& b) {
+    auto f = std::make_unique<MemFile>();
+    f->Write(b.data(), b.size());
+    f->SeekToBegin();
+    f->SetFilePath("/models/two.mod");
+    return f;
+  }
+};
+
+/// The mesh data of every edge and block (as the solve step reads it), linked into the records.
+void LoadMeshData(SolverMesh& mesh, kv::base::File& file) {
+  for (SolverEdge& e : mesh.edges) {
+    e.flags |= kEdgeUsed;
+    e.AllocateInner(e.innerCount);
+    for (std::int32_t k = 0; k < e.innerCount; ++k) {
+      float xy[2];
+      file.ReadExact(xy, sizeof xy);
+      e.inner[k].x = xy[0];
+      e.inner[k].y = xy[1];
+    }
+  }
+  for (SolverNode& v : mesh.nodes) v.flags |= v.tip ? kNodeUsed : 0;
+  for (SolverBlock& b : mesh.blocks) {
+    if (!b.firstTip || b.itemCount == 0) continue;  // the outside face carries no mesh
+    b.flags |= kBlockUsed;
+    b.ring.assign(static_cast<std::size_t>(b.segmentCount), ChainNode{});
+    std::int32_t k = 0;
+    ForEachBoundaryNode(b, [&](ChainNode* node, EdgeEnd*, std::int32_t) {
+      b.ring[static_cast<std::size_t>(k)].x = node->x;
+      b.ring[static_cast<std::size_t>(k)].y = node->y;
+      ++k;
+    });
+    std::vector<EdgeItem*> items;
+    for (std::int32_t i = 0; i < b.itemCount; ++i) {
+      EdgeItem* it = b.items.Alloc();
+      it->half[1].side = 1;
+      items.push_back(it);
+    }
+    for (std::int32_t i = 0; i < b.segmentCount; ++i) {
+      items[static_cast<std::size_t>(i)]->half[0].far = &b.ring[static_cast<std::size_t>((i + 1) % b.segmentCount)];
+      items[static_cast<std::size_t>(i)]->half[1].far = &b.ring[static_cast<std::size_t>(i)];
+      b.ring[static_cast<std::size_t>(i)].ring = &items[static_cast<std::size_t>(i)]->half[0];
+    }
+    for (EdgeItem* it : items) {
+      ModelSpace::ModelFileMeshEdge r;
+      ModelSpace::ModelFileMeshEdge::Read(r, file);
+      it->half[0].next = HalfEdgeAt(items, r.next0);
+      it->half[1].next = HalfEdgeAt(items, r.next1);
+    }
+    b.inner.assign(static_cast<std::size_t>(b.innerCount), NodeCore{});
+    for (NodeCore& n : b.inner) {
+      ModelSpace::ModelFileMeshNode r;
+      ModelSpace::ModelFileMeshNode::Read(r, file);
+      n.x = r.x;
+      n.y = r.y;
+      n.ring = HalfEdgeAt(items, r.tip);
+    }
+    auto link = [&](NodeCore& n) {
+      HalfEdge* h = n.ring;
+      int guard = 0;
+      do {
+        TwinOf(h)->far = &n;
+        h = h->next;
+        ASSERT_LT(++guard, 1000);
+      } while (h != n.ring);
+    };
+    for (NodeCore& n : b.inner) link(n);
+    for (ChainNode& n : b.ring) link(n);
+    ValidateBlockRings(b);
+  }
+}
+
+TEST_F(SolverMeshFile, RecordsRingsAndLabelsOfTwoMeshedSquares) {
+  const Bytes bytes = TwoSquares();
+  auto owned = Open(bytes);
+  MemFile& file = *owned;
+  SolverMesh mesh;
+  LoadSolverMesh(mesh, file, false);
+  EXPECT_EQ(mesh.nodeCount, 6);
+  EXPECT_EQ(mesh.edgeCount, 7);
+  EXPECT_EQ(mesh.labelCount, 1);
+  // Positioned after the area records: header 64, 7 edges, 6 nodes, the areas (narrow form).
+  EXPECT_EQ(file.GetPosition(), 64u + 7 * 22 + 6 * 18 + static_cast<std::uint64_t>(mesh.blockCount) * 14);
+  for (const SolverEdge& e : mesh.edges) {
+    EXPECT_TRUE(e.flags & kEdgeStraight);
+    ASSERT_NE(e.First(), nullptr);
+    ASSERT_NE(e.Last(), nullptr);
+    EXPECT_NE(e.First(), e.Last());
+    EXPECT_EQ(e.innerCount, 3);  // length 1, spacing 0.25
+  }
+  int meshed = 0, labelled = 0;
+  for (const SolverBlock& b : mesh.blocks) {
+    if (!b.firstTip || b.itemCount == 0) continue;
+    ++meshed;
+    labelled += b.labelIndex == 0;
+    // The boundary walk returns to its start and every end on it names this block.
+    std::set<const SolverEdge*> edges;
+    const EdgeEnd* e = b.firstTip;
+    do {
+      EXPECT_EQ(e->block, &b);
+      edges.insert(e->edge);
+      e = NextBoundaryEnd(e);
+    } while (e != b.firstTip);
+    EXPECT_EQ(edges.size(), 4u);
+    EXPECT_EQ(b.segmentCount, 16);
+  }
+  EXPECT_EQ(meshed, 2);
+  EXPECT_EQ(labelled, 1);
+  EXPECT_STREQ(mesh.labels[0].name, "SixteenCharsName");
+  EXPECT_EQ(mesh.labels[0].flags, 0x4);  // used by blocks
+  EXPECT_EQ(mesh.labels[0].blockRecord, -1);
+}
+
+TEST_F(SolverMeshFile, LinearFieldOnTheMeshersTriangulationIsExact) {
+  const Bytes bytes = TwoSquares();
+  auto owned = Open(bytes);
+  MemFile& file = *owned;
+  SolverMesh mesh;
+  LoadSolverMesh(mesh, file, false);
+  LoadMeshData(mesh, file);
+  // Prescribe V = 2x + 3y + 1 on the outer boundary; the shared edge stays free.
+  auto exact = [](double x, double y) { return 2 * x + 3 * y + 1; };
+  for (SolverEdge& e : mesh.edges) {
+    const bool outer = !e.ends[0].block || !e.ends[1].block || !(e.ends[0].block->flags & kBlockUsed) ||
+                       !(e.ends[1].block->flags & kBlockUsed);
+    if (!outer) continue;
+    e.flags |= kEdgePotential;
+    for (std::int32_t k = 0; k < e.innerCount; ++k) {
+      e.inner[k].fixed = 1;
+      e.inner[k].work = exact(e.inner[k].x, e.inner[k].y);
+    }
+    for (SolverNode* v : {e.First(), e.Last()}) {
+      v->fixed = 1;
+      v->work = exact(v->x, v->y);
+    }
+  }
+  // The compact layer pass of the numerical core on these records.
+  for (SolverBlock& b : mesh.blocks) {
+    if (!(b.flags & kBlockUsed)) continue;
+    std::int32_t k = 0;
+    std::vector<ChainNode*> nodes;
+    ForEachBoundaryNode(b, [&](ChainNode* node, EdgeEnd*, std::int32_t) {
+      ChainNode& r = b.ring[static_cast<std::size_t>(k++)];
+      r.fixed = node->fixed;
+      r.work = node->work;
+      nodes.push_back(node);
+    });
+    BlockCoefficients c;
+    c.flags = b.flags;
+    c.kx = c.ky = 1;
+    AssembleBlock(AssemblyContext{}, c, b);
+    EliminateFixedBoundaryValues(b);
+    // Only the shared edge is free on the ring: its nodes get the ring's sums.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i]->fixed) continue;
+      nodes[i]->diagA += b.ring[i].diagA;
+      nodes[i]->diagB += b.ring[i].diagB;
+      nodes[i]->load += b.ring[i].load;
+    }
+    // Chain couplings of the shared edge (walked with it by one block, against by the other).
+    k = 0;
+    ForEachBoundaryNode(b, [&](ChainNode* node, EdgeEnd* end, std::int32_t i) {
+      const ChainNode& r = b.ring[static_cast<std::size_t>(k++)];
+      SolverEdge& e = *end->edge;
+      if (e.flags & kEdgePotential) return;
+      const std::int32_t n = e.innerCount;
+      double* aux;
+      double* op;
+      if (end->side == 0) {
+        aux = i < 0 ? &e.auxCoupling : &e.inner[i].auxChain;
+        op = i < 0 ? &e.opEndCoupling : &e.inner[i].opChain;
+      } else if (i < 0) {
+        aux = n ? &e.inner[n - 1].auxChain : &e.auxCoupling;
+        op = n ? &e.inner[n - 1].opChain : &e.opEndCoupling;
+      } else {
+        aux = i > 0 ? &e.inner[i - 1].auxChain : &e.auxCoupling;
+        op = i > 0 ? &e.inner[i - 1].opChain : &e.opEndCoupling;
+      }
+      *aux += r.auxChain;
+      *op += r.opChain;
+      (void)node;
+    });
+    DetachBlockBoundary(b);
+    FactorBlockInterior(b);
+  }
+  for (SolverEdge& e : mesh.edges) {
+    for (std::int32_t k = 0; k < e.innerCount; ++k) std::swap(e.inner[k].diagA, e.inner[k].diagB);
+    if (e.flags & kEdgePotential) continue;
+    const std::int32_t n = e.innerCount;
+    e.inner[0].load -= e.opEndCoupling * e.First()->work;
+    e.opEndCoupling = e.auxCoupling = 0;
+    e.inner[n - 1].load -= e.inner[n - 1].opChain * e.Last()->work;
+    e.inner[n - 1].opChain = e.inner[n - 1].auxChain = 0;
+    FactorEdgeChain(e);
+  }
+  FactorVertexSystem(mesh);
+  EquationObserver quiet;
+  SolveLayerEquations(mesh, 1e-24, quiet);
+  double worst = 0;
+  for (SolverBlock& b : mesh.blocks)
+    for (NodeCore& n : b.inner) worst = std::max(worst, std::fabs(n.work - exact(n.x, n.y)));
+  for (SolverEdge& e : mesh.edges)
+    for (std::int32_t k = 0; k < e.innerCount; ++k) worst = std::max(worst, std::fabs(e.inner[k].work - exact(e.inner[k].x, e.inner[k].y)));
+  EXPECT_LT(worst, 1e-5);
+}
+
+TEST_F(SolverMeshFile, TruncatedFilesRaiseTheEndOfFileException) {
+  const Bytes bytes = TwoSquares();
+  const std::size_t cuts[] = {3, 40, 70, 64 + 7 * 22 - 1, 64 + 7 * 22 + 6 * 18 + 5};
+  for (std::size_t cut : cuts) {
+    Bytes b(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    auto owned = Open(b);
+    MemFile& file = *owned;
+    SolverMesh mesh;
+    EXPECT_THROW(LoadSolverMesh(mesh, file, false), std::exception) << "cut at " << cut;
+  }
+  // The label section lies past the end of a file cut after the areas.
+  {
+    const std::size_t cut = 64 + 7 * 22 + 6 * 18 + 3 * 14;
+    Bytes b(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(cut, bytes.size())));
+    auto owned = Open(b);
+    MemFile& file = *owned;
+    SolverMesh mesh;
+    EXPECT_THROW(LoadSolverMesh(mesh, file, false), FileException);
+  }
+}
+
+TEST_F(SolverMeshFile, DamagedReferencesAreRefusedWithAMessage) {
+  const Bytes good = TwoSquares();
+  constexpr std::size_t kEdges = 64, kNodes = kEdges + 7 * 22, kAreas = kNodes + 6 * 18;
+  struct Damage {
+    const char* what;
+    std::size_t at;
+    std::uint16_t value;
+  };
+  const Damage damages[] = {
+      {"edge's next end beyond the edges", kEdges + 18, 0x7000},
+      {"edge label beyond the labels", kEdges + 16, 9},
+      {"node's first end beyond the edges", kNodes + 10, 0x7001},
+      {"node ring that never closes", kEdges + 22 + 18, 3},
+      {"area start beyond the edges", kAreas + 14 + 10, 0x6000},
+      {"area container beyond the areas", kAreas + 8, 40},
+  };
+  for (const Damage& d : damages) {
+    Bytes b = good;
+    std::memcpy(b.data() + d.at, &d.value, 2);
+    auto owned = Open(b);
+    MemFile& file = *owned;
+    SolverMesh mesh;
+    try {
+      LoadSolverMesh(mesh, file, false);
+      ADD_FAILURE() << d.what << ": loaded";
+    } catch (const SolverMessage& m) {
+      EXPECT_EQ(m.MessageId(), kMsgCorruptMesh) << d.what;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << d.what << ": " << e.what();
+    }
+  }
+}
+
+TEST_F(SolverMeshFile, AxisymmetricModelsBelowTheAxisAreRefused) {
+  const Bytes good = TwoSquares();
+  constexpr std::size_t kNodes = 64 + 7 * 22;
+  struct Case {
+    float y;
+    bool refused;
+  };
+  for (const Case c : {Case{-1e-9f, true}, Case{0.0f, false}}) {
+    Bytes b = good;
+    std::memcpy(b.data() + kNodes + 6, &c.y, 4);  // node 0's y
+    auto owned = Open(b);
+    MemFile& file = *owned;
+    SolverMesh mesh;
+    if (c.refused) {
+      try {
+        LoadSolverMesh(mesh, file, true);
+        ADD_FAILURE() << "loaded";
+      } catch (const SolverMessage& m) {
+        EXPECT_EQ(m.MessageId(), kMsgBelowAxis);
+      }
+    } else {
+      EXPECT_NO_THROW(LoadSolverMesh(mesh, file, true));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+#include "solvers/common/skeleton/results_driver.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "core/progress/exception.h"
+#include "platform/base/io/file_exception.h"
+#include "platform/base/services/prompt.h"
+#include "platform/com/core/error_info.h"
+#include "post/results/results_file.h"
+#include "post/results/results_records.h"
+#include "problem/document/problem_doc.h"
+#include "problem/solve/solve_dialog.h"
+#include "solvers/common/conductors/conductor_iteration.h"
+#include "solvers/common/labels/bind_labels.h"
+#include "solvers/common/mesh/load_solver_mesh.h"
+#include "solvers/common/skeleton/solve_context.h"
+#include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/common/step/layer_loop.h"
+#include "solvers/common/step/solve_step.h"
+#include "ui/format/number_format.h"
+
+static_assert(std::endian::native == std::endian::little, "the raw results writer assumes a little-endian host");
+
+namespace SolverSpace {
+
+void WriteI32(kv::base::File& file, std::int32_t v) { file.Write(&v, 4); }
+void WriteF32(kv::base::File& file, float v) { file.Write(&v, 4); }
+void WriteF64(kv::base::File& file, double v) { file.Write(&v, 8); }
+
+void WriteResultHeader(kv::base::File& file, std::int32_t layerCount) {
+  kv::post::ResultsFileHeader header;
+  header.timeStamp = kv::post::CurrentResultsTimeStamp();
+  header.layerCount = static_cast<std::uint16_t>(layerCount);
+  file.SeekToBegin();
+  kv::post::WriteResultsFrame(file, header);
+}
+
+void CountLayer(SolveContext& ctx) {
+  if (ctx.layersWritten >= kMaxResultLayers) RaiseMessageText(kMsgTooManyLayers);
+  ++ctx.layersWritten;
+  ctx.schedule.layerCount = ctx.layersWritten;
+}
+
+bool SolvingUnderAutomation(const CProblemDoc& problem) {
+  return kv::base::AutomationCallScope::Active() || (kv::base::PromptsQuiet() && problem.GetNoAnalyse());
+}
+
+namespace {
+
+/// The kind-7 source term of a conducting block, from the conductor record and label.
+double BlockSourceTerm(const SolveContext& ctx, const SolverBlock& block, double sourceValue,
+                       bool initialLayer) {
+  const BlockLabelRecord& label = *block.label;
+  const double d = ctx.DepthFactor();
+  const ConductorRecord* c = block.conductor;
+  if (c != nullptr && (block.flags & (kBlockInduced | kBlockOwnConductor)) && c->weight != 0) {
+    const bool own = (block.flags & kBlockOwnConductor) != 0;
+    const double f = own ? 1.0 : (ctx.IsAxisymmetric() ? 2 * std::numbers::pi : 1.0);
+    double z = c->z;
+    if (initialLayer) z = own ? 0.0 : sourceValue;
+    double o = 0;
+    if (own && label.inverseWeightSum != 0) o = sourceValue / (label.inverseWeightSum * d);
+    return (f * z + o) / c->weight;
+  }
+  return sourceValue / d;
+}
+
+bool BlockWritesSourceTerm(const SolveContext& ctx, const SolverBlock& block) {
+  return ctx.Kind() == 7 && block.label && block.label->HasConductivity();
+}
+
+}  // namespace
+
+namespace {
+
+/// The permeability-import section: the coupling flag 0x40 and one entry per used block.
+void FillBlockSection(const SolveContext& ctx, kv::post::PermeabilitySection& section, bool initialLayer) {
+  section.flag = initialLayer ? 0 : static_cast<std::int32_t>(ctx.couplingFlags & 0x40);
+  section.entries.clear();
+  if (section.flag == 0) return;
+  for (const SolverBlock& b : ctx.mesh.blocks) {
+    if (!(b.flags & kBlockUsed)) continue;
+    kv::post::PermeabilityEntry entry;
+    entry.mode = (b.flags & kBlockPerTriangle) ? 1 : 0;
+    if (entry.mode == 1) {
+      entry.boundary = b.linkedVectors[0];
+      entry.inner = b.linkedVectors[1];
+    } else if (b.label) {
+      entry.pair[0] = b.label->xProperty;
+      entry.pair[1] = b.label->yProperty;
+      entry.polar = (b.label->flags & BlockLabelFlag::kPolar) ? 1 : 0;
+    }
+    section.entries.push_back(std::move(entry));
+  }
+}
+
+/// One layer from the node records: `work` and its derivative, or (initial layer) `value`
+/// with derivative 0.
+void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool initialLayer) {
+  const kv::post::ResultsLayout& layout = *ctx.layout;
+  layer.Resize(layout);
+  layer.time = initialLayer ? 0.0f : static_cast<float>(ctx.CurrentTime());
+  FillBlockSection(ctx, layer.permeability, initialLayer);
+  const double dt = ctx.TimeStep();
+  const auto put = [&](std::size_t i, const NodeCore& n) {
+    if (i >= layer.U.size()) return;
+    if (initialLayer) {
+      layer.U[i] = n.value;
+      layer.X[i] = 0;
+    } else {
+      layer.U[i] = n.work;
+      layer.X[i] = dt != 0 ? (n.work - n.value) / dt : 0.0;
+    }
+  };
+  const SolverMesh& mesh = ctx.mesh;
+  for (std::size_t v = 0; v < mesh.nodes.size(); ++v) put(v, mesh.nodes[v]);
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    const SolverEdge& edge = mesh.edges[e];
+    if (!edge.inner) continue;
+    const std::size_t base = layout.EdgeNodeBase(e);
+    for (std::int32_t k = 0; k < edge.innerCount; ++k) put(base + static_cast<std::size_t>(k), edge.inner[k]);
+  }
+  for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+    const SolverBlock& block = mesh.blocks[b];
+    const std::size_t base = layout.BlockNodeBase(b);
+    for (std::size_t k = 0; k < block.inner.size(); ++k) put(base + k, block.inner[k]);
+    if (b < layer.Q.size() && block.label && BlockWritesSourceTerm(ctx, block)) {
+      const double v = initialLayer ? block.label->source.GetValue(0.0, kUnset, kUnset, kUnset)
+                                    : block.label->source.DefaultValue();
+      layer.Q[b] = BlockSourceTerm(ctx, block, v, initialLayer);
+    }
+  }
+}
+
+}  // namespace
+
+void BuildResultsLayout(SolveContext& ctx) {
+  ctx.resultsMesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(ctx.problem.GetModelPath()));
+  kv::post::ResultsProblem p;
+  p.kind = ctx.Kind();
+  p.axisymmetric = ctx.IsAxisymmetric();
+  p.layered = ctx.IsTransient();
+  p.circuit = ctx.hasCircuit;
+  std::vector<kv::post::BlockLabelFacts> facts(ctx.resultsMesh->labels.size());
+  for (std::size_t i = 0; i < facts.size() && i < ctx.mesh.labels.size(); ++i) {
+    const SolverLabel& l = ctx.mesh.labels[i];
+    if (l.blockRecord < 0) continue;
+    const BlockLabelRecord& r = ctx.blockLabels[static_cast<std::size_t>(l.blockRecord)];
+    facts[i].material = (r.flags & BlockLabelFlag::kUsed) != 0;
+    facts[i].conducting = r.HasConductivity();
+  }
+  ctx.layout = std::make_unique<kv::post::ResultsLayout>(*ctx.resultsMesh, p, std::move(facts));
+  // Both walks read the same file with the same facts; a difference would misplace values.
+  const kv::post::ResultsLayout& layout = *ctx.layout;
+  bool same = ctx.resultsMesh->vertices.size() == ctx.mesh.nodes.size() &&
+              ctx.resultsMesh->edges.size() == ctx.mesh.edges.size() &&
+              ctx.resultsMesh->blocks.size() == ctx.mesh.blocks.size();
+  for (std::size_t v = 0; same && v < ctx.mesh.nodes.size(); ++v)
+    same = layout.VertexInUse(v) == ((ctx.mesh.nodes[v].flags & kNodeUsed) != 0);
+  for (std::size_t e = 0; same && e < ctx.mesh.edges.size(); ++e)
+    same = layout.EdgeInUse(e) == ((ctx.mesh.edges[e].flags & kEdgeUsed) != 0);
+  for (std::size_t b = 0; same && b < ctx.mesh.blocks.size(); ++b)
+    same = layout.BlockInUse(b) == ((ctx.mesh.blocks[b].flags & kBlockUsed) != 0);
+  if (!same) RaiseMessageText(kMsgBadModelReference, "results layout");
+}
+
+void WriteLayer(SolveContext& ctx) {
+  kv::base::File& f = ctx.results;
+  if (ctx.layersWritten == 0) WriteResultHeader(f, 0);
+  CountLayer(ctx);
+  f.SeekToEnd();
+  kv::post::GeneralRawLayer layer;
+  FillLayer(ctx, layer, false);
+  kv::post::WriteGeneralRawLayer(f, *ctx.layout, layer);
+}
+
+void WriteInitialLayer(SolveContext& ctx) {
+  kv::base::File& f = ctx.results;
+  CountLayer(ctx);
+  WriteResultHeader(f, 0);
+  kv::post::GeneralRawLayer layer;
+  FillLayer(ctx, layer, true);
+  kv::post::WriteGeneralRawLayer(f, *ctx.layout, layer);
+}
+
+namespace {
+
+void ShowMessage(SolveContext& ctx, const std::string& text) {
+  if (!SolvingUnderAutomation(ctx.problem)) ctx.problem.ShowSolveMessage(text);
+}
+
+void ReportException(SolveContext& ctx, const std::exception& e) {
+  std::string text = e.what();
+  if (text.size() > 1024) text.resize(1024);
+  ctx.problem.GetSolveError().SetText(text);
+  if (SolvingUnderAutomation(ctx.problem)) {
+    kv::com::ErrorInfo info;
+    info.source = "Kelvane.Problem";
+    info.description = text;
+    kv::com::SetErrorInfo(info);
+  } else {
+    ctx.problem.ShowSolveMessage(text);
+  }
+}
+
+void FailWithNumber(SolveContext& ctx, int n) {
+  ctx.status = -1;
+  if (n > 0) {
+    ctx.problem.GetSolveError().SetMessage(n);
+    ShowMessage(ctx, FormatSolverMessage(n, {}));
+  }
+}
+
+/// The layer loop: solves, accepts or rejects, writes and advances until the schedule ends.
+void RunLayers(SolveContext& ctx, kv::base::File& model) {
+  const int precision = std::clamp(ctx.problem.precision, 0, 2);
+  static constexpr double kOuter[3] = {1e-5, 1e-10, 1e-15};
+  static constexpr double kEquation[3] = {1e-10, 1e-17, 1e-30};
+  const bool transient = ctx.IsTransient();
+  while (true) {
+    if (transient) {
+      char timeBuffer[64] = {};
+      FormatNumber(timeBuffer, ctx.CurrentTime(), -8, 4);
+      const std::string timeText(timeBuffer);
+      ctx.dialog.SetControlText(SolveDialog::kSolverStatusLine, FormatSolverMessage(kMsgLayerTime, {timeText}));
+      const double range = static_cast<double>(ctx.schedule.progressEnd) - ctx.schedule.initialTime;
+      int percent = 100;
+      if (range > 0) {
+        const double p = (ctx.CurrentTime() - ctx.schedule.initialTime) / range * 100 + 0.5;
+        percent = p > 0 ? static_cast<int>(std::min(p, 100.0)) : 0;
+      }
+      ctx.dialog.SetProgress(percent, SolveDialog::kSolverBar);
+    }
+    ApplyFixedValues(ctx);
+    CheckFieldFixed(ctx);
+    const std::uint64_t position = model.GetPosition();
+    UpdateTimeSources(ctx, ctx.CurrentTime());
+    SolveStep(ctx, model);
+    SolveWithConductors(ctx, kOuter[precision], kEquation[precision]);
+    CheckSolutionFinite(ctx);
+    const double d = ChooseTimeStep(ctx);
+    if (d > 0 || !transient) {
+      if (IsOutputLayer(ctx.schedule)) WriteLayer(ctx);
+      if (!transient || ctx.schedule.IsFinished()) {
+        WriteResultHeader(ctx.results, ctx.layersWritten);
+        ctx.results.Flush();
+        model.Close();
+        return;
+      }
+    }
+    AdvanceTime(ctx, d);
+    model.Seek(static_cast<std::int64_t>(position), kv::base::File::begin);
+  }
+}
+
+}  // namespace
+
+std::uint32_t RunSolver(SolveContext& ctx) {
+  kv::base::FileException openError;
+  const std::string resultsPath = ctx.problem.GetResultsPath();
+  try {
+    if (ctx.problem.linkCount > 0) {
+      const std::filesystem::path temporary = kv::post::MoveToTemporaryName(resultsPath);
+      if (!ctx.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
+        ctx.linked.SetFilePath(temporary);
+        throw openError;
+      }
+    }
+    if (!ctx.results.Open(resultsPath,
+                          kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive,
+                          &openError))
+      throw openError;
+    ctx.resultsOpened = true;
+    if (ctx.hasCircuit) RaiseMessageText(kMsgCircuitUnavailable);
+    if (ctx.initialValue.Failed())
+      RaiseMessageText(kMsgInitialValueFormula, ctx.initialValue.Text(), ctx.initialValue.Error());
+    kv::base::File model(ctx.problem.GetModelPath(), kv::base::File::modeRead | kv::base::File::shareDenyWrite);
+    ctx.dialog.SetControlStatus(ctx.IsTransient() ? SolveDialog::kSolverDetailLine : SolveDialog::kStatusLine,
+                                static_cast<unsigned>(kMsgLoading));
+    ctx.dialog.SetPhase(2);
+    LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());
+    LoadLabels(ctx);
+    BindLabels(ctx);
+    DropStrayConditions(ctx);
+    BuildResultsLayout(ctx);
+    ctx.mesh.labels.clear();
+    ctx.mesh.labels.shrink_to_fit();
+    RunLayers(ctx, model);
+    return 0;
+  } catch (int n) {
+    if (n == kStopKeepLayers) {
+      try {
+        WriteResultHeader(ctx.results, ctx.layersWritten);
+        ctx.results.Flush();
+        return 0;
+      } catch (const std::exception& e) {
+        ReportException(ctx, e);
+      }
+    } else {
+      FailWithNumber(ctx, n);
+      return 0xFFFFFFFFu;
+    }
+  } catch (const SolverMessageText& e) {
+    ctx.problem.GetSolveError().SetText(e.what());
+    ShowMessage(ctx, e.what());
+  } catch (const kv::lib::Exception& e) {
+    if (e.IsCancel() || e.code <= 0) {
+      FailWithNumber(ctx, 0);
+      return 0xFFFFFFFFu;
+    }
+    FailWithNumber(ctx, e.code);
+    return 0xFFFFFFFFu;
+  } catch (const std::bad_alloc& e) {
+    ReportException(ctx, e);
+  } catch (const std::exception& e) {
+    ReportException(ctx, e);
+  }
+  ctx.status = -1;
+  return 0xFFFFFFFFu;
+}
+
+}  // namespace SolverSpace

@@ -1,0 +1,42 @@
+#pragma once
+// The results driver of the scalar solver: opens the files of a solve, loads mesh and labels,
+// runs the layer loop and appends every output layer to the raw results file; every failure
+// of a solve ends here and is reported to the user or the automation client.
+
+#include <cstdint>
+
+#include "platform/base/io/file.h"
+
+class CProblemDoc;
+
+namespace SolverSpace {
+
+struct SolveContext;
+
+/// Layers the raw results header can count.
+inline constexpr std::int32_t kMaxResultLayers = 65535;
+
+/// 0 when the layers are written (also after a stop that keeps them), 0xFFFFFFFF on failure.
+std::uint32_t RunSolver(SolveContext& ctx);
+/// Appends one layer (writing the frame first when none has been written) and counts it.
+void WriteLayer(SolveContext& ctx);
+/// Seeks to the start and writes "ER", " 310" and the header with a new time stamp.
+void WriteResultHeader(kv::base::File& file, std::int32_t layerCount);
+/// Counts one more layer; a count beyond the header's limit stops with a message.
+void CountLayer(SolveContext& ctx);
+
+/// The initial layer of a transient problem (time 0, no block data, initial values, zero
+/// derivatives), written by the solve step; it starts the file.
+void WriteInitialLayer(SolveContext& ctx);
+/// The results layout of the solve (from the model file and the bound label records).
+void BuildResultsLayout(SolveContext& ctx);
+
+/// Whether the problem is being solved for an automation client (no message boxes).
+bool SolvingUnderAutomation(const CProblemDoc& problem);
+
+// Little-endian writers of the raw results file.
+void WriteI32(kv::base::File& file, std::int32_t v);
+void WriteF32(kv::base::File& file, float v);
+void WriteF64(kv::base::File& file, double v);
+
+}  // namespace SolverSpace

@@ -1,0 +1,80 @@
+#pragma once
+// SolveContext: the record of one solve of the scalar solver, alive on the entry's stack for
+// the whole solve. It owns the results file, the linked input, the mesh, the label and
+// conductor records and the time schedule; its destructor tears the solve down and deletes
+// the results file of a failed solve.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/base/io/file.h"
+#include "post/results/results_layout.h"
+#include "solvers/common/labels/conductor_record.h"
+#include "solvers/common/labels/label_records.h"
+#include "solvers/common/mesh/solver_mesh.h"
+#include "solvers/common/skeleton/initial_value.h"
+#include "ui/format/time_schedule.h"
+
+class CProblemDoc;
+class SolveDialog;
+
+namespace SolverSpace {
+
+struct SolveContext {
+  SolveContext(CProblemDoc& problem, SolveDialog& dialog);
+  ~SolveContext();
+  SolveContext(const SolveContext&) = delete;
+  SolveContext& operator=(const SolveContext&) = delete;
+
+  // Counts (the mesh holds the model file's counts).
+  std::int32_t usedBlockLabels = 0, usedEdgeLabels = 0, usedVertexLabels = 0;
+
+  SolverMesh mesh;
+  std::int32_t status = 0;  ///< 0; -1 after any failure (the teardown deletes the results)
+  CProblemDoc& problem;
+  SolveDialog& dialog;
+  kv::base::File results;
+  kv::base::File linked;
+  std::vector<BlockLabelRecord> blockLabels;
+  std::vector<EdgeLabelRecord> edgeLabels;
+  std::vector<VertexLabelRecord> vertexLabels;
+  std::vector<ConductorRecord> conductors;
+  std::uint32_t couplingFlags = 0;
+  bool freshLayer = true;
+  TimeStepper schedule;
+  std::int64_t linkedPosition = 0;  ///< position of the current record in the linked input
+  bool linkedHeaderRead = false;
+  double minimumStep = 0;
+  bool hasCircuit = false;           ///< the circuit model is not part of the linear solver yet
+  InitialValueSource initialValue;
+  bool firstLayerDone = false;       ///< the first layer's allocations are made
+  std::int32_t layersWritten = 0;    ///< layers appended to the results file
+  bool resultsOpened = false;
+  std::unique_ptr<kv::post::ResultsMesh> resultsMesh;  ///< the model mesh as the results walk it
+  std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results        ///< the results file was created by this solve
+
+  // Kind facts.
+  int Kind() const;
+  bool IsTransient() const { return schedule.outputInterval != 0; }
+  bool IsTransientMagnetics() const { return Kind() == 7; }
+  bool IsTransientElectric() const { return Kind() == 9; }
+  bool IsMagnetic() const { int k = Kind(); return k == 1 || k == 6 || k == 7; }
+  bool IsAxisymmetric() const;
+  bool IsMagneticAxisymmetric() const { return IsMagnetic() && IsAxisymmetric(); }
+  /// 1 for an axisymmetric problem, else the problem's depth.
+  double DepthFactor() const;
+  double CurrentTime() const { return schedule.currentTime; }
+  double PreviousTime() const { return schedule.previousTime; }
+  double TimeStep() const { return schedule.currentTime - schedule.previousTime; }
+  /// Not transient, or the previous time equals the computation start.
+  bool IsFirstLayer() const {
+    return !IsTransient() || schedule.previousTime == static_cast<double>(schedule.initialTime);
+  }
+  /// Fresh pass, transient, first layer and the output starts at 0.
+  bool WritesInitialLayer() const {
+    return freshLayer && IsTransient() && IsFirstLayer() && schedule.outputStart == 0;
+  }
+};
+
+}  // namespace SolverSpace

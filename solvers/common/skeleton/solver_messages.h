@@ -1,0 +1,67 @@
+#pragma once
+// Message numbers of the 2D scalar solver (besides those of the numerical core) and the ways a solve fails: an integer message
+// number (0 or negative: a silent stop, -1: stop keeping the layers written), or a ready text
+// formatted from a message with its arguments.
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/base/res/format.h"
+#include "solvers/common/mesh/solver_message.h"
+
+namespace SolverSpace {
+
+inline constexpr int kMsgNoUsedBlock = 3019;
+inline constexpr int kMsgFixedAndTied = 3020;  ///< + kind of analysis
+inline constexpr int kMsgFieldNotFixed = 3041;
+inline constexpr int kMsgSourceOnAxis = 3043;
+inline constexpr int kMsgConductorWithoutWeight = 3044;  ///< %1 label name
+inline constexpr int kMsgStopQuestion = 3052;
+inline constexpr int kMsgAssembling = 3053;  ///< %d per cent, %c '%'
+inline constexpr int kMsgFactorising = 3054;
+inline constexpr int kMsgLoading = 3063;
+inline constexpr int kMsgLayerTime = 3072;  ///< %1 time text
+inline constexpr int kMsgBlockLabelMissing = 3082;  ///< %1 label name
+inline constexpr int kMsgEdgeLabelMissing = 3084;
+inline constexpr int kMsgVertexLabelMissing = 3085;
+inline constexpr int kMsgBlockNotMeshed = 3100;  ///< %1 label name
+inline constexpr int kMsgConductorsNotConverged = 3101;  ///< %1 iterations
+inline constexpr int kMsgSolutionNotFinite = 3102;
+inline constexpr int kMsgTimeStepNotPositive = 3103;  ///< %1 step
+inline constexpr int kMsgInitialValueFormula = 3104;  ///< %1 text, %2 formula message
+inline constexpr int kMsgTooManyLayers = 3105;
+inline constexpr int kMsgBadModelReference = 3106;  ///< %1 what
+inline constexpr int kMsgCircuitUnavailable = 3108;
+inline constexpr int kMsgMatchedBranch = 3073;   ///< more than two matched edges meet at a vertex
+inline constexpr int kMsgMatchedChains = 3074;   ///< more than two chains in one set
+inline constexpr int kMsgMatchedLoop = 3075;     ///< a closed loop of matched edges
+inline constexpr int kMsgMatchedSingle = 3076;   ///< a single chain of one edge
+inline constexpr int kMsgStopTransientQuestion = 4018;
+
+/// The integer a stop that keeps the layers written throws.
+inline constexpr int kStopKeepLayers = -1;
+
+/// A failure with a ready text.
+class SolverMessageText : public std::runtime_error {
+public:
+  SolverMessageText(int messageId, const std::string& text) : std::runtime_error(text), id_(messageId) {}
+  int MessageId() const { return id_; }
+
+private:
+  int id_;
+};
+
+/// The text of message n formatted with the arguments.
+std::string FormatSolverMessage(int messageId, const kv::base::FormatArgs& args);
+
+/// Raises message n formatted with its arguments as a text failure.
+template <typename... T>
+[[noreturn]] void RaiseMessageText(int messageId, const T&... args) {
+  throw SolverMessageText(messageId,
+                          FormatSolverMessage(messageId, kv::base::FormatArgs{kv::base::FormatArg(args)...}));
+}
+
+/// Raises message n as a number (shown by the driver).
+[[noreturn]] inline void RaiseMessage(int messageId) { throw messageId; }
+
+}  // namespace SolverSpace

@@ -1,0 +1,562 @@
+#include "solvers/common/step/solve_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "platform/base/io/file_exception.h"
+#include "platform/base/services/prompt.h"
+#include "post/results/results_file.h"
+#include "problem/document/problem_doc.h"
+#include "problem/solve/solve_dialog.h"
+#include "solvers/common/elements/assemble_block.h"
+#include "solvers/common/factor/factor.h"
+#include "solvers/common/mesh/load_solver_mesh.h"
+#include "solvers/common/skeleton/results_driver.h"
+#include "solvers/common/skeleton/solve_context.h"
+#include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/common/step/conditions.h"
+#include "solvers/common/step/layer_loop.h"
+
+namespace SolverSpace {
+
+namespace {
+
+void ReadExact(kv::base::File& file, void* buffer, std::size_t size) { file.ReadExact(buffer, size); }
+
+void Skip(kv::base::File& file, std::uint64_t bytes) {
+  if (bytes == 0) return;
+  if (file.GetPosition() + bytes > file.GetLength()) kv::base::FileException::ThrowEndOfFile(file.PathText());
+  file.Seek(static_cast<std::int64_t>(bytes), kv::base::File::current);
+}
+
+float GetFloat(const std::uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+std::int16_t GetShort(const std::uint8_t* p) {
+  std::int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+void CopyKeepingRing(ChainNode& to, const ChainNode& from) {
+  HalfEdge* ring = to.ring;
+  to = from;
+  to.ring = ring;
+}
+
+/// Walks a half-edge ring, bounded by the block's items.
+template <class Fn>
+void ForEachHalf(HalfEdge* start, std::int64_t bound, Fn&& fn) {
+  HalfEdge* h = start;
+  std::int64_t steps = 0;
+  while (h) {
+    if (++steps > bound) ThrowCorruptMesh("LoadBlockMesh", "ring does not close");
+    fn(h);
+    h = h->next;
+    if (h == start) break;
+  }
+}
+
+bool IsConductorBlock(const SolverBlock& b) {
+  return b.conductor != nullptr && (b.flags & (kBlockInduced | kBlockOwnConductor)) != 0;
+}
+
+/// The conductor-area rule of one side of an edge; returns what the segment adds to the
+/// side's conductor (the caller gives the sign).
+double AreaShare(const SolveContext& ctx, const SolverBlock* h, const SolverBlock* k, double u, double ya, double yb,
+                 double xa, double xb, const SolverBlock* side) {
+  const double v = u / 2;
+  double a = v;
+  if (ctx.IsAxisymmetric() && ((h && (h->flags & (kBlockOwnConductor | kBlockInverseRadius))) ||
+                               (k && (k->flags & (kBlockOwnConductor | kBlockInverseRadius))))) {
+    if (yb != ya)
+      a = double(std::log(static_cast<float>(yb / ya))) * u / (yb - ya);
+    else
+      a = xa - xb;
+  }
+  const std::uint16_t f = side->flags;
+  if ((f & kBlockInverseRadius) || ((f & kBlockOwnConductor) && !(f & kBlockInduced))) return a;
+  if ((f & kBlockTotalCurrent) && !(f & (kBlockInduced | kBlockOwnConductor))) return v;
+  return 0;
+}
+
+void AddConductorAreas(SolveContext& ctx, SolverEdge& edge) {
+  SolverBlock* h = edge.ends[0].block;
+  SolverBlock* k = edge.ends[1].block;
+  ConductorRecord* ch = h ? h->conductor : nullptr;
+  ConductorRecord* ck = k ? k->conductor : nullptr;
+  if (ch == ck) return;
+  const bool need = (ch && !(h->flags & kBlockInduced)) || (ck && !(k->flags & kBlockInduced)) ||
+                    (h && (h->flags & kBlockInverseRadius)) || (k && (k->flags & kBlockInverseRadius));
+  if (!need) return;
+  const std::int32_t n = edge.innerCount;
+  CopyKeepingRing(edge.inner[-1], *edge.First());
+  CopyKeepingRing(edge.inner[n], *edge.Last());
+  for (std::int32_t i = 0; i <= n; ++i) {
+    const ChainNode& a = edge.inner[i - 1];
+    const ChainNode& b = edge.inner[i];
+    const double u = double(b.y) * a.x - double(a.y) * b.x;
+    if (ch) ch->area += AreaShare(ctx, h, k, u, a.y, b.y, a.x, b.x, h);
+    if (ck) ck->area -= AreaShare(ctx, h, k, u, a.y, b.y, a.x, b.x, k);
+  }
+}
+
+/// Dialog status of the step and the equation solver: 1005, or 1006 in transient problems.
+int StatusControl(const SolveContext& ctx) {
+  return ctx.IsTransient() ? SolveDialog::kSolverDetailLine : SolveDialog::kStatusLine;
+}
+
+void ResetConductorSums(SolveContext& ctx) {
+  if (ctx.IsTransient() && !ctx.IsFirstLayer()) {
+    for (SolverEdge& e : ctx.mesh.edges) {
+      e.ends[0].conductorWeight = e.ends[1].conductorWeight = 0;
+      if (e.inner)
+        for (std::int32_t i = 0; i < e.innerCount; ++i) e.inner[i].conductorWeight = e.inner[i].otherWeight = 0;
+    }
+    for (SolverBlock& b : ctx.mesh.blocks)
+      if (b.flags >= 0x40)
+        for (NodeCore& n : b.inner) n.conductorWeight = 0;
+  }
+  for (ConductorRecord& c : ctx.conductors) {
+    c.weight = 0;
+    if ((c.flags & ConductorFlag::kSeparate) && c.label) c.label->inverseWeightSum = 0;
+  }
+}
+
+void AddConductorWeights(SolveContext& ctx, SolverBlock& block) {
+  ConductorRecord* c = block.conductor;
+  auto addTo = [&](NodeCore* n, double w) {
+    n->conductorWeight = static_cast<float>(n->conductorWeight + w);
+    c->weight += w;
+  };
+  std::int32_t ordinal = 0;
+  block.items.ForEach([&](EdgeItem& item) {
+    const bool segment = ordinal++ < block.segmentCount;  // one triangle, on the side of half 1
+    NodeCore* t = item.half[1].far;
+    NodeCore* u = item.half[0].far;
+    if (!t || !u) return;
+    double w = 0;
+    for (int side = segment ? 1 : 0; side < 2; ++side) {
+      HalfEdge* next = item.half[side].next;
+      if (!next || !next->far) continue;
+      const NodeCore* v = next->far;
+      const float dxt = t->x - v->x, dyt = t->y - v->y, dxu = u->x - v->x, dyu = u->y - v->y;
+      w += std::fabs(dxt * dyu - dxu * dyt);
+    }
+    addTo(t, ConductivityAtNode(ctx, block, *t) * w / 12);
+    addTo(u, ConductivityAtNode(ctx, block, *u) * w / 12);
+  });
+  if (c->weight == 0 && block.label) RaiseMessageText(kMsgConductorWithoutWeight, std::string(block.label->name));
+}
+
+/// Coefficients of a block for the assembly, from its label.
+BlockCoefficients CoefficientsOf(SolveContext& ctx, SolverBlock& block) {
+  BlockCoefficients c;
+  const BlockLabelRecord& l = *block.label;
+  const double t = ctx.CurrentTime();
+  c.flags = block.flags;
+  c.kx = l.xProperty;
+  c.ky = l.yProperty;
+  c.sx = l.secondProperty[0];
+  c.sy = l.secondProperty[1];
+  c.cA = l.coefficientA;
+  c.cB = l.coefficientB;
+  c.pairNonzero = l.HasConductivity();
+  BlockSourceInputs in;
+  in.blockFlags = block.flags;
+  in.pairNonzero = c.pairNonzero;
+  in.circuit = ctx.hasCircuit;
+  in.sourceConstant = l.source.DefaultValue();
+  in.conductorArea = block.conductor ? block.conductor->area : 0;
+  in.ownConductorLabel = (l.flags & BlockLabelFlag::kSeparate) != 0;
+  in.conductorWeight = block.conductor ? block.conductor->weight : 0;
+  in.inverseWeightSum = l.inverseWeightSum;
+  in.axisymmetric = ctx.IsAxisymmetric();
+  in.depthFactor = ctx.DepthFactor();
+  c.source = ResolveBlockSource(in);
+  const BlockLabelRecord* label = &l;
+  c.sourceAt = [label, t](double x, double y) { return double(label->source.GetValue(t, x, y, kUnset)); };
+  c.conductivityAtMidpoint = [label, t](const NodeCore& a, const NodeCore& b) {
+    const double x = (double(a.x) + b.x) / 2, y = (double(a.y) + b.y) / 2;
+    return double(label->propertyPair.value.GetValue(t, x, y, label->propertyPair.TemperatureAt(x, y, t)));
+  };
+  const SolveContext* context = &ctx;
+  const SolverBlock* owner = &block;
+  c.conductivityAtNode = [context, owner](const NodeCore& n) { return ConductivityAtNode(*context, *owner, n); };
+  c.magnetisationAt = [label, t](double x, double y) {
+    const std::pair<float, float> v = label->direction.CartesianAt(t, x, y);
+    return std::pair<double, double>(v.first, v.second);
+  };
+  return c;
+}
+
+}  // namespace
+
+double ConductivityAtNode(const SolveContext& ctx, const SolverBlock& block, const NodeCore& n) {
+  if (!block.label || !block.label->HasConductivity()) return 1.0;
+  const DataItemPairRO& pair = block.label->propertyPair;
+  const double t = ctx.CurrentTime();
+  double temperature;
+  if ((ctx.couplingFlags & 0x80) && n.linkedTemperature != kNoLinkedTemperature)
+    temperature = n.linkedTemperature;
+  else
+    temperature = pair.TemperatureAt(n.x, n.y, t);
+  double s = pair.value.GetValue(t, n.x, n.y, temperature);
+  if (ctx.IsAxisymmetric()) s = n.y != 0 ? s / n.y : 0.0;
+  return s;
+}
+
+void CheckSolveCancel(SolveContext& ctx) {
+  if (!ctx.problem.IsSolving()) throw 0;
+  if (!ctx.dialog.CheckCancel()) return;
+  if (ctx.dialog.IsStopRequested()) throw 0;
+  kv::base::Prompt prompt;
+  prompt.icon = kv::base::Icon::Warning;
+  if (ctx.IsTransient() && ctx.CurrentTime() > ctx.schedule.outputStart) {
+    prompt.text = FormatSolverMessage(kMsgStopTransientQuestion, {});
+    prompt.buttons = kv::base::Buttons::YesNoCancel;
+    const int answer = kv::base::AskPrompt(prompt);
+    if (answer == kv::base::IDYES) throw kStopKeepLayers;
+    if (answer == kv::base::IDNO) throw 0;
+    return;
+  }
+  prompt.text = FormatSolverMessage(kMsgStopQuestion, {});
+  prompt.buttons = kv::base::Buttons::YesNo;
+  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw 0;
+}
+
+void ReadLinkedNodeData(SolveContext& ctx, NodeCore& node) {
+  const std::uint32_t f = ctx.couplingFlags;
+  float v;
+  if (f & ~std::uint32_t{0x10 | 0x40 | 0x80}) {
+    ReadExact(ctx.linked, &v, 4);
+    node.load = v;
+  }
+  if (f & 0x80) {
+    ReadExact(ctx.linked, &v, 4);
+    node.linkedTemperature = v;
+  }
+  const bool laterLayered = ctx.IsTransient() && !ctx.IsFirstLayer() && (f & 0x20);
+  if ((f & 0x10) && !laterLayered) {
+    ReadExact(ctx.linked, &v, 4);
+    if (ctx.freshLayer && ctx.IsFirstLayer() && v != kNoLinkedTemperature) node.value = v;
+  }
+}
+
+void ReadLinkedLayer(SolveContext& ctx) {
+  kv::base::File& f = ctx.linked;
+  if (!ctx.linkedHeaderRead) {
+    f.SeekToBegin();
+    kv::post::ReadResultsFrame(f);
+    ctx.linkedHeaderRead = true;
+    ctx.linkedPosition = static_cast<std::int64_t>(f.GetPosition());
+  } else if (!ctx.freshLayer) {
+    f.Seek(ctx.linkedPosition, kv::base::File::begin);
+  } else if (ctx.couplingFlags & 0x20) {
+    ctx.linkedPosition = static_cast<std::int64_t>(f.GetPosition());
+  } else {
+    f.Seek(ctx.linkedPosition, kv::base::File::begin);
+  }
+  if (ctx.couplingFlags & 0x40) {
+    for (SolverBlock& b : ctx.mesh.blocks) {
+      if (!(b.flags & kBlockUsed)) continue;
+      std::int32_t c = 0, d = 0;
+      ReadExact(f, &c, 4);
+      ReadExact(f, &d, 4);
+      if (c & 1) b.flags |= kBlockPerTriangle; else b.flags &= ~kBlockPerTriangle;
+      if (b.label) {
+        if (c == 0) {
+          float xy[2];
+          ReadExact(f, xy, 8);
+          b.label->xProperty = xy[0];
+          b.label->yProperty = xy[1];
+          if (d & 1) b.label->flags |= BlockLabelFlag::kPolar; else b.label->flags &= ~BlockLabelFlag::kPolar;
+        }
+        b.label->flags &= ~BlockLabelFlag::kCurve;
+      } else if (c == 0) {
+        Skip(f, 8);
+      }
+    }
+  }
+  if (ctx.couplingFlags & ~std::uint32_t{0x40})
+    for (SolverNode& n : ctx.mesh.nodes)
+      if (n.flags & kNodeUsed) ReadLinkedNodeData(ctx, n);
+}
+
+void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
+  const bool first = !ctx.firstLayerDone;
+  const bool readLinked = ctx.couplingFlags & ~std::uint32_t{0x40};
+  std::vector<std::uint8_t> buffer;
+  for (SolverEdge& edge : ctx.mesh.edges) {
+    const std::int32_t n = edge.innerCount;
+    if (!(edge.flags & kEdgeUsed)) {
+      Skip(model, 8ull * static_cast<std::uint64_t>(n > 0 ? n : 0));
+      continue;
+    }
+    if (!edge.inner) edge.AllocateInner(n);
+    buffer.resize(8u * static_cast<std::size_t>(n));
+    if (n > 0) ReadExact(model, buffer.data(), buffer.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+      ChainNode& node = edge.inner[i];
+      if (!first) {
+        node.diagA = node.diagB = node.load = 0;
+        node.auxChain = node.opChain = node.firstEndFill = node.product = 0;
+      }
+      node.x = GetFloat(&buffer[8u * static_cast<std::size_t>(i)]);
+      node.y = GetFloat(&buffer[8u * static_cast<std::size_t>(i) + 4]);
+      if (ctx.IsAxisymmetric() && node.y < 0) RaiseMessage(kMsgBelowAxis);
+    }
+    if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet())
+      ctx.initialValue.ApplyToNodes(edge.inner, n);
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (readLinked) ReadLinkedNodeData(ctx, edge.inner[i]);
+      edge.inner[i].fixed = (edge.flags & kEdgePotential) ? 1 : 0;
+    }
+    if (edge.flags & kEdgePotential) SetEdgeFixedValues(ctx, edge);
+    if (first && ctx.freshLayer) AddConductorAreas(ctx, edge);
+  }
+}
+
+void GatherBlockBoundary(SolveContext&, SolverBlock& block, bool allocate) {
+  if (block.ring.size() != static_cast<std::size_t>(block.segmentCount))
+    block.ring.assign(static_cast<std::size_t>(block.segmentCount), ChainNode{});
+  std::int32_t k = 0;
+  const EdgeEnd* current = nullptr;
+  ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd* end, std::int32_t i) {
+    ChainNode& entry = block.ring[static_cast<std::size_t>(k)];
+    SolverEdge& edge = *end->edge;
+    const std::int32_t n = edge.innerCount;
+    if (i < 0) {
+      current = end;
+      CopyKeepingRing(entry, *node);
+      entry.conductorWeight = end->conductorWeight;
+      if (end->side == 0) {
+        entry.auxChain = edge.auxCoupling;
+        entry.opChain = edge.opEndCoupling;
+      } else if (n > 0) {
+        entry.auxChain = edge.inner[n - 1].auxChain;
+        entry.opChain = edge.inner[n - 1].opChain;
+      } else {
+        entry.auxChain = edge.auxCoupling;
+        entry.opChain = edge.opEndCoupling;
+      }
+    } else {
+      CopyKeepingRing(entry, *node);
+      if (current->side == 1) {
+        std::swap(entry.conductorWeight, entry.otherWeight);
+        if (i > 0) {
+          entry.auxChain = edge.inner[i - 1].auxChain;
+          entry.opChain = edge.inner[i - 1].opChain;
+        } else {
+          entry.auxChain = edge.auxCoupling;
+          entry.opChain = edge.opEndCoupling;
+        }
+      }
+    }
+    ++k;
+  });
+  if (allocate) {
+    // One chunk of exactly the block's edge items: every block holds its items from the first
+    // block pass to its assembly, so fixed large chunks would multiply the memory of small blocks.
+    if (block.items.Count() == 0)
+      block.items = SolverPool<EdgeItem>(static_cast<std::size_t>(std::max<std::int32_t>(block.itemCount, 1)));
+    const std::int32_t s = block.segmentCount;
+    for (std::int32_t j = 0; j < s; ++j) {
+      EdgeItem* item = block.items.Alloc();
+      item->half[0].side = 0;
+      item->half[1].side = 1;
+      item->half[0].far = &block.ring[static_cast<std::size_t>((j + 1) % s)];
+      item->half[1].far = &block.ring[static_cast<std::size_t>(j)];
+      block.ring[static_cast<std::size_t>(j)].ring = &item->half[0];
+    }
+  }
+}
+
+void ScatterBlockBoundary(SolveContext&, SolverBlock& block) {
+  std::int32_t k = 0;
+  const EdgeEnd* current = nullptr;
+  ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd* end, std::int32_t i) {
+    const ChainNode& entry = block.ring[static_cast<std::size_t>(k)];
+    SolverEdge& edge = *end->edge;
+    const std::int32_t n = edge.innerCount;
+    if (i < 0) {
+      current = end;
+      end->conductorWeight = entry.conductorWeight;
+      if (!node->fixed) {
+        const double aux = node->auxChain, op = node->opChain;
+        CopyKeepingRing(*node, entry);
+        node->auxChain = aux;
+        node->opChain = op;
+      }
+      if (end->side == 0 || n == 0) {
+        edge.auxCoupling = entry.auxChain;
+        edge.opEndCoupling = entry.opChain;
+      } else {
+        edge.inner[n - 1].auxChain = entry.auxChain;
+        edge.inner[n - 1].opChain = entry.opChain;
+      }
+    } else if (current->side == 0) {
+      CopyKeepingRing(*node, entry);
+    } else {
+      const double aux = node->auxChain, op = node->opChain;
+      CopyKeepingRing(*node, entry);
+      std::swap(node->conductorWeight, node->otherWeight);
+      node->auxChain = aux;
+      node->opChain = op;
+      if (i > 0) {
+        edge.inner[i - 1].auxChain = entry.auxChain;
+        edge.inner[i - 1].opChain = entry.opChain;
+      } else {
+        edge.auxCoupling = entry.auxChain;
+        edge.opEndCoupling = entry.opChain;
+      }
+    }
+    ++k;
+  });
+}
+
+void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model) {
+  const bool first = !ctx.firstLayerDone;
+  if (block.inner.size() != static_cast<std::size_t>(block.innerCount))
+    block.inner.assign(static_cast<std::size_t>(block.innerCount), NodeCore{});
+  std::vector<EdgeItem*> items;
+  items.reserve(static_cast<std::size_t>(block.itemCount));
+  block.items.ForEach([&](EdgeItem& item) { items.push_back(&item); });
+  if (items.size() != static_cast<std::size_t>(block.segmentCount)) ThrowCorruptMesh("LoadBlockMesh", "segments");
+  for (std::int32_t j = block.segmentCount; j < block.itemCount; ++j) items.push_back(block.items.Alloc());
+  const std::size_t bytes = 4u * static_cast<std::size_t>(block.itemCount) + 10u * static_cast<std::size_t>(block.innerCount);
+  std::vector<std::uint8_t> buffer(bytes);
+  if (bytes) ReadExact(model, buffer.data(), bytes);
+  const std::uint8_t* p = buffer.data();
+  for (EdgeItem* item : items) {
+    item->half[0].side = 0;
+    item->half[1].side = 1;
+    item->half[0].next = HalfEdgeAt(items, GetShort(p));
+    item->half[1].next = HalfEdgeAt(items, GetShort(p + 2));
+    p += 4;
+  }
+  const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 1;
+  for (NodeCore& n : block.inner) {
+    if (!first) n.diagA = n.work = n.load = 0;
+    n.x = GetFloat(p);
+    n.y = GetFloat(p + 4);
+    n.ring = HalfEdgeAt(items, GetShort(p + 8));
+    p += 10;
+    if (ctx.IsAxisymmetric() && n.y < 0) RaiseMessage(kMsgBelowAxis);
+    ForEachHalf(n.ring, bound, [&](HalfEdge* h) { TwinOf(h)->far = &n; });
+  }
+  if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet() && !block.inner.empty())
+    ctx.initialValue.ApplyToNodes(block.inner.data(), block.innerCount);
+  if (ctx.couplingFlags & ~std::uint32_t{0x40})
+    for (NodeCore& n : block.inner) ReadLinkedNodeData(ctx, n);
+  for (ChainNode& entry : block.ring) ForEachHalf(entry.ring, bound, [&](HalfEdge* h) { TwinOf(h)->far = &entry; });
+  ValidateBlockRings(block);
+}
+
+void SolveStep(SolveContext& ctx, kv::base::File& model) {
+  const bool initialOutput = ctx.WritesInitialLayer();
+  const bool first = !ctx.firstLayerDone;
+  SolverMesh& mesh = ctx.mesh;
+  if (!first) {
+    for (SolverNode& n : mesh.nodes)
+      if (n.flags & kNodeUsed) n.diagA = n.diagB = n.load = n.product = 0;
+    for (SolverEdge& e : mesh.edges)
+      if (e.flags & kEdgeUsed) e.auxCoupling = e.opEndCoupling = 0;
+  }
+  if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet())
+    for (SolverNode& n : mesh.nodes)
+      if (n.flags & kNodeUsed) ctx.initialValue.ApplyToNode(n);
+  if (ctx.couplingFlags) ReadLinkedLayer(ctx);
+  LoadEdgeNodes(ctx, model);
+
+  ctx.dialog.SetProgress(0, SolveDialog::kSimpleBar);
+  if (ctx.freshLayer) ResetConductorSums(ctx);
+  for (SolverBlock& block : mesh.blocks) {
+    if (!(block.flags & kBlockUsed)) {
+      Skip(model, 4ull * static_cast<std::uint64_t>(block.itemCount) + 10ull * static_cast<std::uint64_t>(block.innerCount));
+      continue;
+    }
+    CheckSolveCancel(ctx);
+    GatherBlockBoundary(ctx, block, true);
+    LoadBlockMesh(ctx, block, model);
+    if (ctx.freshLayer && IsConductorBlock(block)) AddConductorWeights(ctx, block);
+    ScatterBlockBoundary(ctx, block);
+  }
+  if (ctx.freshLayer)
+    for (ConductorRecord& c : ctx.conductors)
+      if ((c.flags & ConductorFlag::kSeparate) && c.label && c.weight != 0) c.label->inverseWeightSum += 1 / c.weight;
+  if (ctx.IsTransient() && ctx.schedule.computationStep <= 0 && ctx.CurrentTime() == 0) {
+    const double d = ChooseTimeStep(ctx);
+    AdvanceTime(ctx, d);
+  }
+  BuildMatchedGroups(ctx);
+
+  AssemblyContext actx;
+  actx.kind = ctx.Kind();
+  actx.axisymmetric = ctx.IsAxisymmetric();
+  actx.transient = ctx.IsTransient();
+  actx.dt = ctx.TimeStep();
+  actx.time = ctx.CurrentTime();
+  actx.couplingFlags = ctx.couplingFlags;
+  const int control = StatusControl(ctx);
+  const SolveDialog::Bar bar = ctx.IsTransient() ? SolveDialog::kStepBar : SolveDialog::kSimpleBar;
+  const std::size_t blockCount = mesh.blocks.size();
+  // Blocks are assembled one after another (they share their boundary nodes); each interior
+  // factorisation copies the block's graph and runs in the background until the vertex factor
+  // waits for it, so the edge items are released at once.
+  for (std::size_t i = 0; i < blockCount; ++i) {
+    SolverBlock& block = mesh.blocks[i];
+    if (block.flags & kBlockUsed) {
+      CheckSolveCancel(ctx);
+      GatherBlockBoundary(ctx, block, false);
+      AssembleBlock(actx, CoefficientsOf(ctx, block), block);
+      EliminateFixedBoundaryValues(block);
+      ScatterBlockBoundary(ctx, block);
+      DetachBlockBoundary(block);
+      FactorBlockInterior(block);
+      block.items.Clear(true);
+    }
+    const int percent = static_cast<int>(100 * (i + 1) / blockCount);
+    ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgAssembling), percent, '%');
+    ctx.dialog.SetProgress(static_cast<int>(double(i + 1) / double(blockCount) * 100 + 0.5), bar);
+    ctx.dialog.SetPhase(3);
+  }
+  ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgFactorising));
+  ctx.dialog.SetPhase(4);
+  for (SolverNode& n : mesh.nodes)
+    if (n.flags & kNodeUsed) std::swap(n.diagA, n.diagB);
+  for (SolverEdge& e : mesh.edges) {
+    if (!(e.flags & kEdgeUsed)) continue;
+    for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
+    ApplyEdgeConditions(ctx, e);
+  }
+  for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
+  for (SolverEdge& e : mesh.edges)
+    if ((e.flags & kEdgeUsed) && !(e.flags & (kEdgePotential | kEdgeTied | kEdgeMatched))) FactorEdgeChain(e);
+  for (SolverNode& n : mesh.nodes) {
+    if (!(n.flags & kNodeUsed)) continue;
+    if (n.fixed || (n.flags & kNodePointLoad)) ApplyVertexConditions(ctx, n);
+    if ((n.flags & kNodeDependent) && n.joinTarget) {
+      n.joinTarget->diagA += n.diagA;
+      n.diagA = 0;
+    }
+  }
+  for (SolverNode& n : mesh.nodes)
+    if ((n.flags & kNodeUsed) && (n.flags & kNodeTied)) n.flags |= kNodeRepresentative;
+  for (SolverEdge& e : mesh.edges)
+    if ((e.flags & kEdgeUsed) && (e.flags & kEdgeTied)) e.flags &= ~kEdgeJoined;
+  for (SolverNode& n : mesh.nodes)
+    if ((n.flags & kNodeUsed) && (n.flags & kNodeTied) && (n.flags & kNodeRepresentative)) TieVertexGroup(ctx, n);
+  CheckSolveCancel(ctx);
+  FactorVertexSystem(mesh);
+  if (initialOutput) WriteInitialLayer(ctx);
+  ctx.firstLayerDone = true;
+}
+
+}  // namespace SolverSpace

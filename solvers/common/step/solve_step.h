@@ -1,0 +1,38 @@
+#pragma once
+// The solve step of one layer: reads the used edges' and blocks' mesh from the model file,
+// the linked problem's data, assembles every block, condenses and factors the block
+// interiors, applies the edge and vertex conditions and factors the edge chains and the
+// coarse vertex system; on the first layer of a transient problem it writes the initial layer.
+
+#include <cstdint>
+
+#include "platform/base/io/file.h"
+
+namespace SolverSpace {
+
+struct SolveContext;
+struct SolverBlock;
+struct NodeCore;
+
+/// One layer's system; the model file stands at the start of the edge mesh data.
+void SolveStep(SolveContext& ctx, kv::base::File& model);
+/// Reads the inner nodes of every edge (used ones kept, others skipped).
+void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model);
+/// Copies a block's boundary nodes into its ring; with allocate, every ring entry gets a new
+/// boundary segment item as its first half-edge.
+void GatherBlockBoundary(SolveContext& ctx, SolverBlock& block, bool allocate);
+/// Reads a used block's edge items and inner nodes and links its rings.
+void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model);
+/// Writes the ring back into the boundary nodes (the inverse of the gather).
+void ScatterBlockBoundary(SolveContext& ctx, SolverBlock& block);
+/// Positions the linked input and reads the block data and the vertices' values.
+void ReadLinkedLayer(SolveContext& ctx);
+/// One node's linked values.
+void ReadLinkedNodeData(SolveContext& ctx, NodeCore& node);
+/// Polls the stop request: throws 0 (silent stop) or -1 (stop keeping the layers written).
+void CheckSolveCancel(SolveContext& ctx);
+/// The conductivity of a block's label at a node (its temperature), per radius in
+/// axisymmetric problems; 1 when the label has no conductivity.
+double ConductivityAtNode(const SolveContext& ctx, const SolverBlock& block, const NodeCore& node);
+
+}  // namespace SolverSpace
