@@ -155,10 +155,16 @@ ResultsMesh ResultsMesh::Load(File& file) {
     if (b.meshed && (b.start < 0 || b.linkCount < b.boundaryCount)) Damaged(file);
 
   // Mesh body: inner nodes of the edges, then the links and inner nodes of each meshed block.
+  // The file's length is taken once: every piece is checked against what is left of it.
+  const std::uint64_t length = file.GetLength();
+  const auto left = [&]() -> std::uint64_t {
+    const std::uint64_t at = file.GetPosition();
+    return at < length ? length - at : 0;
+  };
   for (MeshEdge& e : m.edges) {
     const std::size_t n = static_cast<std::size_t>(e.InnerNodes());
     if (n == 0) continue;
-    if (8 * static_cast<std::uint64_t>(n) > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+    if (8 * static_cast<std::uint64_t>(n) > left()) FileException::ThrowEndOfFile(file.PathText());
     std::vector<std::uint8_t> bytes(8 * n);
     file.ReadExact(bytes.data(), bytes.size());
     e.inner.resize(2 * n);
@@ -171,7 +177,7 @@ ResultsMesh ResultsMesh::Load(File& file) {
     if (!b.meshed) continue;
     const std::size_t links = static_cast<std::size_t>(b.linkCount), inner = static_cast<std::size_t>(b.innerCount);
     const std::uint64_t need = 4 * static_cast<std::uint64_t>(links) + 10 * static_cast<std::uint64_t>(inner);
-    if (need > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+    if (need > left()) FileException::ThrowEndOfFile(file.PathText());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(need));
     file.ReadExact(bytes.data(), bytes.size());
     const std::int32_t halves = static_cast<std::int32_t>(2 * links);
