@@ -94,19 +94,22 @@ void GeneralFieldRecovery::PrepareGeometry() {
     }
   }
   blocks_.assign(mesh_.blocks.size(), {});
-  for (std::size_t b = 0; b < mesh_.blocks.size(); ++b) {
+  // Each block fills its own nodes' coordinates and its own geometry.
+  tbb::parallel_for(std::size_t{0}, mesh_.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = mesh_.blocks[b];
     const std::size_t base = layout_.BlockNodeBase(b);
     for (std::int32_t k = 0; k < mb.innerCount; ++k) {
       nodeX_[base + static_cast<std::size_t>(k)] = mb.inner[2 * static_cast<std::size_t>(k)];
       nodeY_[base + static_cast<std::size_t>(k)] = mb.inner[2 * static_cast<std::size_t>(k) + 1];
     }
-    if (!layout_.BlockInUse(b) || !mb.meshed) continue;
+    if (!layout_.BlockInUse(b) || !mb.meshed) return;
     BlockGeometry& g = blocks_[b];
     g.present = true;
     g.boundaryCount = mb.boundaryCount;
     const std::size_t local = static_cast<std::size_t>(mb.boundaryCount + mb.innerCount);
     g.node.reserve(local);
+    g.end.reserve(static_cast<std::size_t>(mb.boundaryCount));
+    g.position.reserve(static_cast<std::size_t>(mb.boundaryCount));
     for (std::int32_t r : mesh_.Loop(b)) {
       const std::size_t e = static_cast<std::size_t>(r >> 1);
       g.node.push_back(static_cast<std::size_t>(mesh_.Origin(r)));
@@ -127,7 +130,7 @@ void GeneralFieldRecovery::PrepareGeometry() {
     g.links.resize(static_cast<std::size_t>(mb.linkCount));
     for (std::size_t k = 0; k < g.links.size(); ++k)
       g.links[k] = {static_cast<std::uint32_t>(head[2 * k + 1]), static_cast<std::uint32_t>(head[2 * k])};
-  }
+  });
   const std::size_t ends = 2 * mesh_.edges.size();
   endSums_.assign(ends, {});
   endV_.assign(ends, {});
