@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
 #include "core/numerics/tensor2.h"
 
 namespace kv::post {
@@ -90,19 +94,22 @@ void GeneralFieldRecovery::PrepareGeometry() {
     }
   }
   blocks_.assign(mesh_.blocks.size(), {});
-  for (std::size_t b = 0; b < mesh_.blocks.size(); ++b) {
+  // Each block fills its own nodes' coordinates and its own geometry.
+  tbb::parallel_for(std::size_t{0}, mesh_.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = mesh_.blocks[b];
     const std::size_t base = layout_.BlockNodeBase(b);
     for (std::int32_t k = 0; k < mb.innerCount; ++k) {
       nodeX_[base + static_cast<std::size_t>(k)] = mb.inner[2 * static_cast<std::size_t>(k)];
       nodeY_[base + static_cast<std::size_t>(k)] = mb.inner[2 * static_cast<std::size_t>(k) + 1];
     }
-    if (!layout_.BlockInUse(b) || !mb.meshed) continue;
+    if (!layout_.BlockInUse(b) || !mb.meshed) return;
     BlockGeometry& g = blocks_[b];
     g.present = true;
     g.boundaryCount = mb.boundaryCount;
     const std::size_t local = static_cast<std::size_t>(mb.boundaryCount + mb.innerCount);
     g.node.reserve(local);
+    g.end.reserve(static_cast<std::size_t>(mb.boundaryCount));
+    g.position.reserve(static_cast<std::size_t>(mb.boundaryCount));
     for (std::int32_t r : mesh_.Loop(b)) {
       const std::size_t e = static_cast<std::size_t>(r >> 1);
       g.node.push_back(static_cast<std::size_t>(mesh_.Origin(r)));
@@ -123,24 +130,20 @@ void GeneralFieldRecovery::PrepareGeometry() {
     g.links.resize(static_cast<std::size_t>(mb.linkCount));
     for (std::size_t k = 0; k < g.links.size(); ++k)
       g.links[k] = {static_cast<std::uint32_t>(head[2 * k + 1]), static_cast<std::uint32_t>(head[2 * k])};
-  }
+  });
   const std::size_t ends = 2 * mesh_.edges.size();
   endSums_.assign(ends, {});
   endV_.assign(ends, {});
-  endW_.assign(ends, {});
+  endW_.assign(layout_.HasW() ? ends : 0, {});
   endMaterial_.assign(ends, 0);
-  pointSums_.assign(nodes, {});
-  sideV_.assign(layout_.VectorCount(), {});
-  sideW_.assign(layout_.VectorCount(), {});
-  sideMaterial_.assign(layout_.VectorCount(), 0);
-  innerV_.assign(nodes, {});
-  innerW_.assign(nodes, {});
+  sideSums_.assign(layout_.VectorCount(), {});
+  sideMaterial_.clear();
   blockBoundaryValues_.assign(mesh_.blocks.size(), {});
   edgeFlags_.assign(mesh_.edges.size(), 0);
   vertexFlags_.assign(mesh_.vertices.size(), 0);
   blockFlags_.assign(mesh_.blocks.size(), 0);
   U_.assign(nodes, 0);
-  X_.assign(nodes, 0);
+  X_.assign(layout_.HasX() ? nodes : 0, 0);
   for (std::size_t e = 0; e < mesh_.edges.size(); ++e) {
     std::uint16_t f = layout_.EdgeFlags(e) & (kInUse | kEdgeInterface);
     const MeshEdge& me = mesh_.edges[e];
@@ -234,22 +237,49 @@ void GeneralFieldRecovery::MarkDiscontinuities() {
   }
 }
 
-void GeneralFieldRecovery::RecoverBlock(std::size_t b) {
+/// One thread's work arrays for the blocks it recovers.
+struct GeneralFieldRecovery::Scratch {
+  std::vector<double> x, y, u, rate;
+  std::vector<FitSums> sums;
+};
+
+void GeneralFieldRecovery::RecoverBlocks() {
+  // Blocks write only their own slots (inner nodes, the sides of their boundary edges, the edge
+  // ends they face), so they are recovered in parallel, in runs after which the step's stop
+  // question and progress come on the calling thread.
+  const std::size_t blocks = mesh_.blocks.size();
+  const bool pointMaterial =
+      std::any_of(blockFlags_.begin(), blockFlags_.end(), [](std::uint16_t f) { return (f & kBlockPointMaterial) != 0; });
+  if (pointMaterial && sideMaterial_.empty()) sideMaterial_.assign(layout_.VectorCount(), 0);
+  tbb::enumerable_thread_specific<Scratch> scratch;
+  constexpr std::size_t kRun = 64;
+  for (std::size_t first = 0; first < blocks; first += kRun) {
+    const std::size_t last = std::min(blocks, first + kRun);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+      Scratch& local = scratch.local();
+      for (std::size_t b = range.begin(); b != range.end(); ++b) RecoverBlock(b, local);
+    });
+    if (afterBlock)
+      for (std::size_t b = first; b < last; ++b) afterBlock(b + 1, blocks);
+  }
+}
+
+void GeneralFieldRecovery::RecoverBlock(std::size_t b, Scratch& scratch) {
   const BlockGeometry& g = blocks_[b];
   if (!g.present) return;
   const std::size_t local = g.node.size();
   const bool rate = layout_.HasX();
   // The block's values gathered once, so that the neighbour loops run over local arrays.
-  std::vector<double>& lx = scratchX_;
-  std::vector<double>& ly = scratchY_;
-  std::vector<double>& lu = scratchU_;
-  std::vector<double>& lr = scratchR_;
+  std::vector<double>& lx = scratch.x;
+  std::vector<double>& ly = scratch.y;
+  std::vector<double>& lu = scratch.u;
+  std::vector<double>& lr = scratch.rate;
   lx.resize(local), ly.resize(local), lu.resize(local), lr.resize(local);
   for (std::size_t p = 0; p < local; ++p) {
     const std::size_t n = g.node[p];
     lx[p] = nodeX_[n], ly[p] = nodeY_[n], lu[p] = U_[n], lr[p] = rate ? X_[n] : 0.0;
   }
-  std::vector<FitSums>& sums = scratchSums_;
+  std::vector<FitSums>& sums = scratch.sums;
   sums.assign(local, FitSums{});
   for (const std::array<std::uint32_t, 2>& link : g.links) {
     FitSums t;
@@ -259,12 +289,12 @@ void GeneralFieldRecovery::RecoverBlock(std::size_t b) {
     sums[c] += t;
   }
   for (std::size_t p = 0; p < local; ++p) {
-    const std::size_t n = g.node[p];
     const double y = ly[p], u = lu[p], xv = lr[p];
     const FitSums& s = sums[p];
     if (p >= static_cast<std::size_t>(g.boundaryCount)) {
-      innerV_[n] = FieldFromSums(s, y, u, false, problem_);
-      if (layout_.HasW()) innerW_[n] = FieldFromSums(s, y, xv, true, problem_);
+      const std::size_t slot = layout_.BlockVectorBase(b) + (p - static_cast<std::size_t>(g.boundaryCount));
+      vOut_[slot] = FieldFromSums(s, y, u, false, problem_);
+      if (wOut_) wOut_[slot] = FieldFromSums(s, y, xv, true, problem_);
       continue;
     }
     const std::int32_t r = g.end[p];
@@ -273,12 +303,12 @@ void GeneralFieldRecovery::RecoverBlock(std::size_t b) {
       continue;
     }
     const std::size_t e = static_cast<std::size_t>(r >> 1);
+    const std::size_t slot = layout_.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(g.position[p]) + static_cast<std::size_t>(r & 1);
     if (edgeFlags_[e] & kEdgeDiscontinuity) {
-      const std::size_t slot = layout_.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(g.position[p]) + static_cast<std::size_t>(r & 1);
-      sideV_[slot] = FieldFromSums(s, y, u, false, problem_);
-      if (layout_.HasW()) sideW_[slot] = FieldFromSums(s, y, xv, true, problem_);
+      vOut_[slot] = FieldFromSums(s, y, u, false, problem_);
+      if (wOut_) wOut_[slot] = FieldFromSums(s, y, xv, true, problem_);
     } else {
-      pointSums_[n] += s;
+      sideSums_[slot] = s;  // pooled with the other side's in RecoverNodes
     }
   }
   // Per-point material values: value k belongs to the far end of boundary link k.
@@ -302,13 +332,16 @@ void GeneralFieldRecovery::RecoverNodes() {
   for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
     if (!layout_.VertexInUse(v)) continue;
     const std::vector<std::int32_t>& ring = layout_.Ring(v);
-    const double y = nodeY_[v], u = U_[v], xv = X_[v];
+    const double y = nodeY_[v], u = U_[v], xv = Rate(v);
     if (!(vertexFlags_[v] & kVertexDiscontinuity)) {
       FitSums total;
       for (std::int32_t end : ring) total += endSums_[static_cast<std::size_t>(end)];
       const Vec2d V = FieldFromSums(total, y, u, false, problem_);
       const Vec2d W = w ? FieldFromSums(total, y, xv, true, problem_) : Vec2d{};
-      for (std::int32_t end : ring) endV_[static_cast<std::size_t>(end)] = V, endW_[static_cast<std::size_t>(end)] = W;
+      for (std::int32_t end : ring) {
+        endV_[static_cast<std::size_t>(end)] = V;
+        if (w) endW_[static_cast<std::size_t>(end)] = W;
+      }
       continue;
     }
     // Groups of edge ends between material discontinuities (and the first gap of the region).
@@ -327,7 +360,10 @@ void GeneralFieldRecovery::RecoverNodes() {
       if (!close) continue;
       const Vec2d V = FieldFromSums(sums, y, u, false, problem_);
       const Vec2d W = w ? FieldFromSums(sums, y, xv, true, problem_) : Vec2d{};
-      for (std::int32_t g : group) endV_[static_cast<std::size_t>(g)] = V, endW_[static_cast<std::size_t>(g)] = W;
+      for (std::int32_t g : group) {
+        endV_[static_cast<std::size_t>(g)] = V;
+        if (w) endW_[static_cast<std::size_t>(g)] = W;
+      }
       group.clear();
       sums = {};
     }
@@ -337,9 +373,11 @@ void GeneralFieldRecovery::RecoverNodes() {
     const std::size_t base = layout_.EdgeNodeBase(e), slot = layout_.EdgeVectorBase(e);
     for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.edges[e].InnerNodes()); ++k) {
       const std::size_t n = base + k;
-      const Vec2d V = FieldFromSums(pointSums_[n], nodeY_[n], U_[n], false, problem_);
-      sideV_[slot + 2 * k] = sideV_[slot + 2 * k + 1] = V;
-      if (w) sideW_[slot + 2 * k] = sideW_[slot + 2 * k + 1] = FieldFromSums(pointSums_[n], nodeY_[n], X_[n], true, problem_);
+      FitSums sums = sideSums_[slot + 2 * k];
+      sums += sideSums_[slot + 2 * k + 1];
+      const Vec2d V = FieldFromSums(sums, nodeY_[n], U_[n], false, problem_);
+      vOut_[slot + 2 * k] = vOut_[slot + 2 * k + 1] = V;
+      if (w) wOut_[slot + 2 * k] = wOut_[slot + 2 * k + 1] = FieldFromSums(sums, nodeY_[n], Rate(n), true, problem_);
     }
   }
 }
@@ -471,11 +509,11 @@ void GeneralFieldRecovery::CorrectEdge(std::size_t e) {
     const double x = nodeX_[n], y = nodeY_[n];
     Vec2d nv = me.IsStraight() ? Unit(static_cast<double>(t.y) - s.y, -(static_cast<double>(t.x) - s.x))
                                : Unit(x - me.cx, y - me.cy);
-    Vec2d& v1 = sideV_[slot + 2 * k];
-    Vec2d& v2 = sideV_[slot + 2 * k + 1];
+    Vec2d& v1 = vOut_[slot + 2 * k];
+    Vec2d& v2 = vOut_[slot + 2 * k + 1];
     Frame m1{}, m2{};
-    if (use0) m1 = LocalFrame(SideTensor(me.face[0], x, y, v1, U_[n], sideMaterial_[slot + 2 * k]), nv.x, nv.y);
-    if (use1) m2 = LocalFrame(SideTensor(me.face[1], x, y, v2, U_[n], sideMaterial_[slot + 2 * k + 1]), nv.x, nv.y);
+    if (use0) m1 = LocalFrame(SideTensor(me.face[0], x, y, v1, U_[n], SideMaterial(slot + 2 * k)), nv.x, nv.y);
+    if (use1) m2 = LocalFrame(SideTensor(me.face[1], x, y, v2, U_[n], SideMaterial(slot + 2 * k + 1)), nv.x, nv.y);
     if (!use0) m1 = m2;
     if (!use1) m2 = m1;
     std::array<double, 2> c1 = m1.Apply(v1), c2 = m2.Apply(v2);
@@ -685,16 +723,17 @@ void GeneralFieldRecovery::Process(const GeneralRawLayer& raw, double time, Gene
       x = y == 0 ? 0 : x / y;
     }
     U_[n] = u;
-    X_[n] = x;
+    if (!X_.empty()) X_[n] = x;
   }
-  std::fill(pointSums_.begin(), pointSums_.end(), FitSums{});
+  // Edge sides and block inner nodes are recovered straight into the output layer.
+  if (out.U.size() != layout_.NodeCount() || out.V.size() != layout_.VectorCount()) out.Resize(layout_);
+  vOut_ = out.V.data();
+  wOut_ = layout_.HasW() ? out.W.data() : nullptr;
+  std::fill(sideSums_.begin(), sideSums_.end(), FitSums{});
   std::fill(endSums_.begin(), endSums_.end(), FitSums{});
   ApplyPermeability(raw.permeability);
   MarkDiscontinuities();
-  for (std::size_t b = 0; b < mesh_.blocks.size(); ++b) {
-    RecoverBlock(b);
-    if (afterBlock) afterBlock(b + 1, mesh_.blocks.size());
-  }
+  RecoverBlocks();
   RecoverNodes();
   for (std::size_t v = 0; v < mesh_.vertices.size(); ++v)
     if (layout_.VertexInUse(v)) CorrectCorner(v);
@@ -710,7 +749,8 @@ void GeneralFieldRecovery::FillOutput(GeneralFinalLayer& out) {
   const bool axis = problem_.AxisymmetricMagnetic(), w = layout_.HasW();
   for (std::size_t n = 0; n < layout_.NodeCount(); ++n) {
     out.U[n] = axis ? U_[n] * nodeY_[n] : U_[n];
-    out.X[n] = axis ? X_[n] * nodeY_[n] : X_[n];
+    const double x = Rate(n);
+    out.X[n] = axis ? x * nodeY_[n] : x;
   }
   for (std::size_t v = 0; v < mesh_.vertices.size(); ++v) {
     if (!layout_.VertexInUse(v)) continue;
@@ -719,20 +759,6 @@ void GeneralFieldRecovery::FillOutput(GeneralFinalLayer& out) {
     for (std::size_t s = 0; s < closings.size(); ++s) {
       out.V[base + s] = endV_[static_cast<std::size_t>(closings[s])];
       if (w) out.W[base + s] = endW_[static_cast<std::size_t>(closings[s])];
-    }
-  }
-  for (std::size_t e = 0; e < mesh_.edges.size(); ++e) {
-    const std::size_t slot = layout_.EdgeVectorBase(e);
-    for (std::size_t k = 0; k < 2 * static_cast<std::size_t>(mesh_.edges[e].InnerNodes()); ++k) {
-      out.V[slot + k] = sideV_[slot + k];
-      if (w) out.W[slot + k] = sideW_[slot + k];
-    }
-  }
-  for (std::size_t b = 0; b < mesh_.blocks.size(); ++b) {
-    const std::size_t base = layout_.BlockNodeBase(b), slot = layout_.BlockVectorBase(b);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.blocks[b].innerCount); ++k) {
-      out.V[slot + k] = innerV_[base + k];
-      if (w) out.W[slot + k] = innerW_[base + k];
     }
   }
 }

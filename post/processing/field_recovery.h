@@ -90,7 +90,9 @@ private:
   void PrepareGeometry();
   void ApplyPermeability(const PermeabilitySection& section);
   void MarkDiscontinuities();
-  void RecoverBlock(std::size_t b);
+  struct Scratch;
+  void RecoverBlock(std::size_t b, Scratch& scratch);
+  void RecoverBlocks();
   void RecoverNodes();
   void CorrectEdge(std::size_t e);
   void CorrectCorner(std::size_t v);
@@ -121,16 +123,17 @@ private:
   std::vector<std::uint16_t> edgeFlags_, vertexFlags_, blockFlags_;
   std::vector<double> U_, X_;             ///< per node, A (not r A) in axisymmetric magnetic problems
   std::vector<float> nodeX_, nodeY_;      ///< coordinates of every layout node (vertices, edge and block nodes)
-  std::vector<FitSums> pointSums_;        ///< per edge inner node, pooled over the sides
+  std::vector<FitSums> sideSums_;         ///< per edge-node side slot: the sums of that side's block
   std::vector<FitSums> endSums_;          ///< per edge end: its face block's sums at its vertex
-  std::vector<Vec2d> endV_, endW_;        ///< per edge end
-  std::vector<Vec2d> sideV_, sideW_;      ///< per edge-node side slot (layout vector slots of the edges)
-  std::vector<Vec2d> innerV_, innerW_;    ///< per block inner node (by layout node number)
+  std::vector<Vec2d> endV_, endW_;        ///< per edge end (W: kind 9 only)
+  /// The output layer's vector slots, written in place: edge sides and block inner nodes.
+  Vec2d* vOut_ = nullptr;
+  Vec2d* wOut_ = nullptr;
   std::vector<double> endMaterial_;       ///< per edge end: per-point material of its face block
-  std::vector<double> sideMaterial_;      ///< per edge-node side slot
+  std::vector<double> sideMaterial_;      ///< per edge-node side slot; empty while no block has point values
+  double SideMaterial(std::size_t slot) const { return sideMaterial_.empty() ? 0.0 : sideMaterial_[slot]; }
+  double Rate(std::size_t node) const { return X_.empty() ? 0.0 : X_[node]; }
   std::vector<std::vector<double>> blockBoundaryValues_;  ///< per block: the per-point values of its boundary links
-  std::vector<double> scratchX_, scratchY_, scratchU_, scratchR_;  ///< one block's local values
-  std::vector<FitSums> scratchSums_;
 };
 
 }  // namespace kv::post

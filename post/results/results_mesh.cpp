@@ -1,6 +1,10 @@
 #include "post/results/results_mesh.h"
 
+#include <atomic>
 #include <cstring>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "platform/base/io/file_exception.h"
 
@@ -21,6 +25,53 @@ float FloatAt(const std::uint8_t* p) {
   return v;
 }
 std::int16_t I16At(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+
+/// Decodes one block's mesh links and inner nodes from its bytes and finds the node each
+/// half-link heads to by walking every node's ring; false when a reference or a ring is broken.
+bool DecodeBlockMesh(MeshBlock& b, const std::uint8_t* bytes, std::vector<std::int32_t>& head,
+                     std::vector<std::int32_t>& leave) {
+  if (!b.meshed) return true;
+  const std::size_t links = static_cast<std::size_t>(b.linkCount), inner = static_cast<std::size_t>(b.innerCount);
+  const std::int32_t halves = static_cast<std::int32_t>(2 * links);
+  b.linkNext.resize(2 * links);
+  for (std::size_t k = 0; k < 2 * links; ++k) {
+    const std::int16_t h = I16At(bytes + 2 * k);
+    if (h < -1 || h >= halves) return false;
+    b.linkNext[k] = h;
+  }
+  b.inner.resize(2 * inner);
+  b.innerHalf.resize(inner);
+  const std::uint8_t* p = bytes + 4 * links;
+  for (std::size_t k = 0; k < inner; ++k, p += 10) {
+    b.inner[2 * k] = FloatAt(p);
+    b.inner[2 * k + 1] = FloatAt(p + 4);
+    const std::int16_t h = I16At(p + 8);
+    if (h < 0 || h >= halves) return false;
+    b.innerHalf[k] = h;
+  }
+  // Heads of the halves: every half leaving a node is the twin of one heading to it.
+  const std::int32_t nbnd = b.boundaryCount;
+  head.assign(2 * links, -1);
+  leave.assign(static_cast<std::size_t>(nbnd) + inner, -1);
+  const auto walk = [&](std::int32_t node, std::int32_t first) {
+    leave[static_cast<std::size_t>(node)] = first;
+    std::int32_t h = first;
+    std::int32_t steps = 0;
+    do {
+      head[static_cast<std::size_t>(h ^ 1)] = node;
+      h = b.linkNext[static_cast<std::size_t>(h)];
+      if (h < 0 || ++steps > halves) return false;
+    } while (h != first);
+    return true;
+  };
+  for (std::int32_t k = 0; k < nbnd; ++k)
+    if (!walk(k, 2 * ((k + nbnd - 1) % nbnd) + 1)) return false;
+  for (std::size_t k = 0; k < inner; ++k)
+    if (!walk(nbnd + static_cast<std::int32_t>(k), b.innerHalf[k])) return false;
+  for (std::int32_t h : head)
+    if (h < 0) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -155,10 +206,16 @@ ResultsMesh ResultsMesh::Load(File& file) {
     if (b.meshed && (b.start < 0 || b.linkCount < b.boundaryCount)) Damaged(file);
 
   // Mesh body: inner nodes of the edges, then the links and inner nodes of each meshed block.
+  // The file's length is taken once: every piece is checked against what is left of it.
+  const std::uint64_t length = file.GetLength();
+  const auto left = [&]() -> std::uint64_t {
+    const std::uint64_t at = file.GetPosition();
+    return at < length ? length - at : 0;
+  };
   for (MeshEdge& e : m.edges) {
     const std::size_t n = static_cast<std::size_t>(e.InnerNodes());
     if (n == 0) continue;
-    if (8 * static_cast<std::uint64_t>(n) > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+    if (8 * static_cast<std::uint64_t>(n) > left()) FileException::ThrowEndOfFile(file.PathText());
     std::vector<std::uint8_t> bytes(8 * n);
     file.ReadExact(bytes.data(), bytes.size());
     e.inner.resize(2 * n);
@@ -166,52 +223,23 @@ ResultsMesh ResultsMesh::Load(File& file) {
   }
   m.halfHead.resize(nb);
   m.nodeHalf.resize(nb);
+  // The block meshes follow each other: read in one piece, then decoded and walked block by
+  // block in parallel (each block touches only its own records).
+  std::vector<std::uint64_t> offsets(nb + 1, 0);
   for (std::size_t i = 0; i < nb; ++i) {
-    MeshBlock& b = m.blocks[i];
-    if (!b.meshed) continue;
-    const std::size_t links = static_cast<std::size_t>(b.linkCount), inner = static_cast<std::size_t>(b.innerCount);
-    const std::uint64_t need = 4 * static_cast<std::uint64_t>(links) + 10 * static_cast<std::uint64_t>(inner);
-    if (need > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(need));
-    file.ReadExact(bytes.data(), bytes.size());
-    const std::int32_t halves = static_cast<std::int32_t>(2 * links);
-    b.linkNext.resize(2 * links);
-    for (std::size_t k = 0; k < 2 * links; ++k) {
-      const std::int16_t h = I16At(bytes.data() + 2 * k);
-      if (h < -1 || h >= halves) Damaged(file);
-      b.linkNext[k] = h;
-    }
-    b.inner.resize(2 * inner);
-    b.innerHalf.resize(inner);
-    const std::uint8_t* p = bytes.data() + 4 * links;
-    for (std::size_t k = 0; k < inner; ++k, p += 10) {
-      b.inner[2 * k] = FloatAt(p);
-      b.inner[2 * k + 1] = FloatAt(p + 4);
-      const std::int16_t h = I16At(p + 8);
-      if (h < 0 || h >= halves) Damaged(file);
-      b.innerHalf[k] = h;
-    }
-    // Heads of the halves: every half leaving a node is the twin of one heading to it.
-    const std::int32_t nbnd = b.boundaryCount;
-    std::vector<std::int32_t>& head = m.halfHead[i];
-    std::vector<std::int32_t>& leave = m.nodeHalf[i];
-    head.assign(2 * links, -1);
-    leave.assign(static_cast<std::size_t>(nbnd) + inner, -1);
-    const auto walk = [&](std::int32_t node, std::int32_t first) {
-      leave[static_cast<std::size_t>(node)] = first;
-      std::int32_t h = first;
-      std::int32_t steps = 0;
-      do {
-        head[static_cast<std::size_t>(h ^ 1)] = node;
-        h = b.linkNext[static_cast<std::size_t>(h)];
-        if (h < 0 || ++steps > halves) Damaged(file);
-      } while (h != first);
-    };
-    for (std::int32_t k = 0; k < nbnd; ++k) walk(k, 2 * ((k + nbnd - 1) % nbnd) + 1);
-    for (std::size_t k = 0; k < inner; ++k) walk(nbnd + static_cast<std::int32_t>(k), b.innerHalf[k]);
-    for (std::int32_t h : head)
-      if (h < 0) Damaged(file);
+    const MeshBlock& b = m.blocks[i];
+    const std::uint64_t need = b.meshed ? 4 * static_cast<std::uint64_t>(b.linkCount) + 10 * static_cast<std::uint64_t>(b.innerCount) : 0;
+    offsets[i + 1] = offsets[i] + need;
   }
+  if (offsets[nb] > left()) FileException::ThrowEndOfFile(file.PathText());
+  std::vector<std::uint8_t> body(static_cast<std::size_t>(offsets[nb]));
+  if (!body.empty()) file.ReadExact(body.data(), body.size());
+  std::atomic<bool> damaged{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nb, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end() && !damaged; ++i)
+      if (!DecodeBlockMesh(m.blocks[i], body.data() + offsets[i], m.halfHead[i], m.nodeHalf[i])) damaged = true;
+  });
+  if (damaged) Damaged(file);
 
   // Label table at its own offset.
   m.labels.resize(nl);
