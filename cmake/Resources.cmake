@@ -17,14 +17,21 @@
 #   own (kv_base compiles the platform table into itself this way).
 
 function(kv_resource_sources out module folder)
-  file(GLOB tables CONFIGURE_DEPENDS ${folder}/ids.txt ${folder}/strings*.txt)
+  file(GLOB tables CONFIGURE_DEPENDS ${folder}/ids.txt ${folder}/strings*.txt ${folder}/menus.txt
+    ${folder}/accelerators.txt ${folder}/toolbars.txt ${folder}/images.txt ${folder}/images/*.png)
+  # Other modules may use the framework's command numbers in their menus and tool bars.
+  set(outside)
+  if(NOT module STREQUAL "platform")
+    set(outside --outside-ids ${PROJECT_SOURCE_DIR}/resources/platform/ids.txt)
+    list(APPEND tables ${PROJECT_SOURCE_DIR}/resources/platform/ids.txt)
+  endif()
   string(REPLACE "-" "_" ns ${module})
   set(gen ${PROJECT_BINARY_DIR}/generated/res)
   set(source ${gen}/${ns}_table.cpp)
   set(header ${gen}/${ns}.h)
   add_custom_command(
     OUTPUT ${source} ${header}
-    COMMAND kvrc --module ${module} --input ${folder} --source ${source} --header ${header}
+    COMMAND kvrc --module ${module} --input ${folder} --source ${source} --header ${header} ${outside}
     DEPENDS kvrc ${tables}
     COMMENT "Compiling the resource tables of ${module}"
     VERBATIM)
