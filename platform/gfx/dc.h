@@ -175,6 +175,8 @@ public:
   int GetDeviceCaps(int index) const;
   const DeviceCaps& Caps() const { return caps_; }
   bool IsPrinting() const { return printing_; }
+  /// A new device size or resolution (a resized window); the mapping stays.
+  void SetCaps(const DeviceCaps& caps) { caps_ = caps; }
   void SetPrinting(bool printing) { printing_ = printing; }
   const FontMetricsProvider& Metrics() const { return *metrics_; }
   std::shared_ptr<const FontMetricsProvider> MetricsPtr() const { return metrics_; }
