@@ -257,20 +257,26 @@ void DC::Arc(Rect box, Point start, Point end) {
   DevicePrimitive(p);
 }
 
+// Fills are opaque copies whatever the raster operation, as the framework's fills were.
+static DeviceState CopyState(DeviceState s) {
+  s.rop2 = Rop2::CopyPen;
+  return s;
+}
+
 void DC::FillSolidRect(Rect r, COLORREF colour) {
   SetBkColor(colour);
-  DeviceFill(DevRect(r), colour & 0x00FFFFFF, CurrentDeviceState());
+  DeviceFill(DevRect(r), colour & 0x00FFFFFF, CopyState(CurrentDeviceState()));
 }
 
 void DC::FillRect(Rect r, const Brush& brush) {
   if (brush.style == Brush::Null) return;
-  DeviceFill(DevRect(r), brush.colour & 0x00FFFFFF, CurrentDeviceState());
+  DeviceFill(DevRect(r), brush.colour & 0x00FFFFFF, CopyState(CurrentDeviceState()));
 }
 
 void DC::FrameRect(Rect r, const Brush& brush) {
   if (brush.style == Brush::Null) return;
   RectF d = DevRect(r);
-  const DeviceState s = CurrentDeviceState();
+  const DeviceState s = CopyState(CurrentDeviceState());
   const COLORREF c = brush.colour & 0x00FFFFFF;
   DeviceFill({d.left, d.top, d.right, d.top + 1}, c, s);
   DeviceFill({d.left, d.bottom - 1, d.right, d.bottom}, c, s);
@@ -321,7 +327,7 @@ void DC::TextAt(PointF anchor, std::string_view text, unsigned align) {
   x = std::round(x);
   baseline = std::round(baseline);
   if (s.bkMode == OPAQUE && !text.empty())
-    DeviceFill({x, baseline - m.tmAscent, x + std::ceil(w), baseline + m.tmDescent}, s.bkColour, s);
+    DeviceFill({x, baseline - m.tmAscent, x + std::ceil(w), baseline + m.tmDescent}, s.bkColour, CopyState(s));
   DeviceText({x, baseline}, text, s);
 }
 
@@ -394,7 +400,7 @@ int DC::DrawText(std::string_view utf8, Rect& r, unsigned format) {
   top = std::floor(top);
   const double baseline = top + m.tmAscent;
   if (s.bkMode == OPAQUE && !text.empty())
-    DeviceFill({x, top, x + std::ceil(w), top + m.tmHeight}, s.bkColour, s);
+    DeviceFill({x, top, x + std::ceil(w), top + m.tmHeight}, s.bkColour, CopyState(s));
   DeviceText({x, baseline}, text, s);
   if (underlined >= 0) {
     std::size_t len = 1;

@@ -278,13 +278,19 @@ void ToolBarEx::UpdateCmdUI(const UpdateFunction& update) {
     ActionCmdUI ui(action, false);
     update(ui);
   }
-  // A separator with no visible button on one of its sides is hidden too.
+  // A separator left with no visible button before it (since the last shown separator) or
+  // after it is hidden too, so groups that disappear leave no double separators.
+  bool buttonSince = false;
   for (int k = 0; k < list.size(); ++k) {
-    if (!list[k]->isSeparator()) continue;
-    bool before = false, after = false;
-    for (int j = k - 1; j >= 0 && !list[j]->isSeparator(); --j) before |= list[j]->isVisible();
-    for (int j = k + 1; j < list.size() && !list[j]->isSeparator(); ++j) after |= list[j]->isVisible();
-    list[k]->setVisible(before && after);
+    if (!list[k]->isSeparator()) {
+      buttonSince |= list[k]->isVisible();
+      continue;
+    }
+    bool after = false;
+    for (int j = k + 1; j < list.size() && !after; ++j) after = !list[j]->isSeparator() && list[j]->isVisible();
+    const bool show = buttonSince && after;
+    list[k]->setVisible(show);
+    if (show) buttonSince = false;
   }
 }
 
