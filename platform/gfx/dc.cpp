@@ -431,6 +431,16 @@ int DC::SelectClipRect(const Rect* r, ClipMode mode) {
 
 int DC::IntersectClipRect(Rect r) { return SelectClipRect(&r, ClipMode::And); }
 
+int DC::SelectClipDeviceRect(const Rect* deviceRect) {
+  if (deviceRect == nullptr) {
+    state_.hasClip = false;
+    return SIMPLEREGION;
+  }
+  state_.hasClip = true;
+  state_.clip = deviceRect->Normalized();
+  return state_.clip.IsEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
 int DC::GetClipBox(Rect& box) const {
   Rect d = state_.hasClip ? state_.clip : Rect{0, 0, caps_.width, caps_.height};
   box = DPtoLP(d).Normalized();

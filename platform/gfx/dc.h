@@ -165,6 +165,8 @@ public:
 
   int SelectClipRect(const Rect* r, ClipMode mode = ClipMode::Copy);
   int IntersectClipRect(Rect r);
+  /// A clip rectangle given in device units (null removes the clip).
+  int SelectClipDeviceRect(const Rect* deviceRect);
   /// Logical box of the clip region (the whole device without one).
   virtual int GetClipBox(Rect& box) const;
   virtual bool PtVisible(Point p) const;

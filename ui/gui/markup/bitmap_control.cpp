@@ -54,8 +54,9 @@ private:
     if (s.empty()) return 0;
     const gfx::Font old = dc_.SelectFont(font);
     const int w = dc_.GetTextExtent(s).cx;
+    // Vertical alignment is the DC's (titles draw bottom-aligned); runs go left to right.
     if (!measureOnly_) {
-      const unsigned align = dc_.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+      const unsigned align = dc_.SetTextAlign(dc_.GetTextAlign() & gfx::TA_BASELINE);
       dc_.TextOut({origin_.x + cursor, origin_.y + y}, s);
       dc_.SetTextAlign(align);
     }
