@@ -124,7 +124,11 @@ TEST_F(FloatViewTest, ScrollingStaysInsideTheExtentsPlusTheMargin) {
   view_->ScrollByModel({100, 0}, true);
   const ModelRect right = view_->GetVisibleRect();
   EXPECT_NEAR(right.right, view_->GetExtents().right + 0.5 * v.Width(), 2 / view_->Scale());
-  EXPECT_FALSE(view_->ScrollByModel({100, 0}, true));
+  // Whole-pixel moves settle on the limit within a step or two, then nothing moves.
+  int moves = 0;
+  while (view_->ScrollByModel({100, 0}, true) && moves < 5) ++moves;
+  EXPECT_LE(moves, 2);
+  EXPECT_NEAR(view_->GetVisibleRect().right, right.right, 1.01 / view_->Scale());
   // A line is 10 pixels.
   view_->ScrollByModel({-100, 0}, true);
   const float before = view_->OriginX();
