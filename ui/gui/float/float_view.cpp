@@ -284,7 +284,13 @@ bool CFloatView::ScrollByModel(ModelPoint delta, bool doScroll) {
   const float ny = canY ? std::clamp(vy + delta.y, 0.0f, std::max(0.0f, world.Height() - visible_.Height())) : vy;
   if (nx == hx && ny == vy) return false;
   const double dx = nx - hx, dy = ny - vy;
-  const int K = static_cast<int>(std::floor(dx * scale_ + 0.5)), L = static_cast<int>(std::floor(dy * scale_ + 0.5));
+  int K = static_cast<int>(std::floor(dx * scale_ + 0.5)), L = static_cast<int>(std::floor(dy * scale_ + 0.5));
+  // Whole pixels that would pass a limit of the scroll world are one pixel fewer, so a view at
+  // its limit stays there instead of stepping to and fro about it.
+  const double maxX = std::max(0.0f, world.Width() - visible_.Width()), maxY = std::max(0.0f, world.Height() - visible_.Height());
+  const double tolerance = 1e-4 / scale_;
+  if (hx + K / scale_ > maxX + tolerance || hx + K / scale_ < -tolerance) K += K > 0 ? -1 : 1;
+  if (vy + L / scale_ > maxY + tolerance || vy + L / scale_ < -tolerance) L += L > 0 ? -1 : 1;
   // Less than half a pixel is no movement (the visible rectangle moves by whole pixels).
   if (K == 0 && L == 0) return false;
   if (!doScroll) return true;

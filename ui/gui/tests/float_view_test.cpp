@@ -127,7 +127,7 @@ TEST_F(FloatViewTest, ScrollingStaysInsideTheExtentsPlusTheMargin) {
   // Whole-pixel moves settle on the limit within a step or two, then nothing moves.
   int moves = 0;
   while (view_->ScrollByModel({100, 0}, true) && moves < 5) ++moves;
-  EXPECT_LE(moves, 2);
+  EXPECT_LE(moves, 1);
   EXPECT_NEAR(view_->GetVisibleRect().right, right.right, 1.01 / view_->Scale());
   // A line is 10 pixels.
   view_->ScrollByModel({-100, 0}, true);
