@@ -13,6 +13,23 @@
 
 namespace kv::ui {
 
+namespace {
+
+// The mouse capture of trackers: Qt's grab where the platform has one, and our own record
+// (offscreen platforms cannot grab).
+QPointer<QWidget>& Capture() {
+  static QPointer<QWidget> capture;
+  return capture;
+}
+
+bool CaptureTakenByOther(QWidget* mine) {
+  QWidget* grabber = QWidget::mouseGrabber();
+  if (grabber != nullptr && grabber != mine) return true;
+  return Capture() && Capture() != mine;
+}
+
+}  // namespace
+
 CRubberBand::CRubberBand(gfx::Point point, gfx::Rect b, const SnapGrid* g) : gfx::Rect{point.x, point.y, point.x, point.y}, bounds(b), grid(g) {
   scrollTimer_.setInterval(200);
   connect(&scrollTimer_, &QTimer::timeout, this, [this] { AutoScroll(); });
@@ -43,7 +60,7 @@ void CRubberBand::Draw(const gfx::Rect* previous, bool show) {
 }
 
 bool CRubberBand::Begin(gui::PictureView& window, bool keyboardOnly, std::function<void(bool)> done) {
-  if (QWidget::mouseGrabber() != nullptr || window_) return false;
+  if (CaptureTakenByOther(nullptr) || window_) return false;
   window_ = &window;
   floatView_ = dynamic_cast<CFloatView*>(&window);
   keyboardOnly_ = keyboardOnly;
@@ -51,6 +68,7 @@ bool CRubberBand::Begin(gui::PictureView& window, bool keyboardOnly, std::functi
   window.viewport()->installEventFilter(this);
   window.installEventFilter(this);
   window.viewport()->grabMouse();
+  Capture() = window.viewport();
   window.setFocus();
   Draw(nullptr, true);
   UpdateZoneTimer();
@@ -82,6 +100,7 @@ void CRubberBand::Finish(bool finished) {
     window_->viewport()->removeEventFilter(this);
     window_->removeEventFilter(this);
     if (QWidget::mouseGrabber() == window_->viewport()) window_->viewport()->releaseMouse();
+    if (Capture() == window_->viewport()) Capture() = nullptr;
   }
   window_ = nullptr;
   if (!finished) {
@@ -198,12 +217,10 @@ void CRubberBand::KeyMove(int key, bool ctrl) {
 
 bool CRubberBand::eventFilter(QObject*, QEvent* event) {
   if (!window_) return false;
-  if (QWidget::mouseGrabber() != window_->viewport() && event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+  if (CaptureTakenByOther(window_->viewport())) {
     // The capture went elsewhere: the band ends with what it has.
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
-      Finish(false);
-      return false;
-    }
+    Finish(false);
+    return false;
   }
   switch (event->type()) {
     case QEvent::MouseButtonPress:

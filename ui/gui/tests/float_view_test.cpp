@@ -185,7 +185,7 @@ TEST_F(FloatViewTest, RubberBandResultsClickBandCancelAndBounds) {
       {"bounds clamp", [&] { Send(vp, QEvent::MouseButtonRelease, {290, 5}, Qt::LeftButton, Qt::NoButton); }, true, {50, 60, 120, 40}},
       {"shift release accepts", [&] {
          Send(vp, QEvent::MouseMove, {70, 75}, Qt::NoButton, Qt::LeftButton);
-         Key(view_.get(), QEvent::KeyRelease, Qt::Key_Shift);
+         Key(view_.get(), QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);  // as sent: Shift held before
        }, true, {50, 60, 70, 75}},
   };
   for (const Case& c : cases) {
@@ -198,13 +198,16 @@ TEST_F(FloatViewTest, RubberBandResultsClickBandCancelAndBounds) {
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << c.name;
     EXPECT_TRUE(view_->Overlays().empty()) << c.name << ": the band is erased";
   }
-  // Refused while another widget holds the mouse.
-  QWidget other;
+  // Refused while another band holds the mouse.
+  RedExtentsView other;
+  other.resize(50, 50);
   other.show();
-  other.grabMouse();
+  CRubberBand first({5, 5});
+  ASSERT_TRUE(first.Begin(other, false, {}));
   CRubberBand refused({1, 1});
   EXPECT_FALSE(refused.Track(*view_));
-  other.releaseMouse();
+  Key(&other, QEvent::KeyPress, Qt::Key_Escape);
+  EXPECT_FALSE(first.Tracking());
 }
 
 TEST_F(FloatViewTest, AFinishedBandRecordsAClickOrABandInModelUnits) {
@@ -233,7 +236,7 @@ TEST_F(FloatViewTest, KeyboardMovesStepAlongTheGrid) {
   QTimer::singleShot(0, [&] {
     Key(view_.get(), QEvent::KeyPress, Qt::Key_Right);
     Key(view_.get(), QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
-    Key(view_.get(), QEvent::KeyRelease, Qt::Key_Shift);
+    Key(view_.get(), QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);  // as sent: Shift held before
   });
   ASSERT_TRUE(band.Track(*view_, true));
   const ModelPoint m = view_->LogicalToModel(view_->GetDC().DPtoLP(gfx::Point{band.right, band.bottom}));
@@ -355,7 +358,10 @@ TEST(Canvas, DepthsAndTheStartedCanvas) {
   EXPECT_EQ(canvas.bits, 16);
   EXPECT_EQ(canvas.Image().depth(), 16);
   canvas.Reset();
-  EXPECT_FALSE(canvas.Begin({40, 30}, 24, kNoPicture));
+  EXPECT_TRUE(canvas.Begin({40, 30}, 24, kNoPicture)) << "kind 0 keeps the current kind";
+  canvas.Reset();
+  CCanvas fresh;
+  EXPECT_FALSE(fresh.Begin({40, 30}, 24, kNoPicture));
   EXPECT_EQ(AllowedBits(kGif), (std::vector<int>{8}));
   EXPECT_EQ(AllowedBits(kJpeg), (std::vector<int>{16, 24}));
 }
