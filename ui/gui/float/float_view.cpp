@@ -1,10 +1,14 @@
 #include "ui/gui/float/float_view.h"
 
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <cmath>
 #include <numbers>
 
+#include "platform/base/services/modal_scope.h"
 #include "platform/doc/document.h"
 #include "platform/gui/qt_text.h"
 #include "ui/format/rounding.h"
@@ -546,6 +550,57 @@ void CFloatView::EndExport(gfx::DC*) {
 std::string CFloatView::GetExportName() const {
   kv::doc::Document* document = GetDocument();
   return document != nullptr ? document->GetPathName().string() : std::string();
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+const kv::doc::CommandMap& CFloatView::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CFloatView>(PictureView::GetCommandMap())
+                                             .On(57634, &CFloatView::OnEditCopy)
+                                             .On(32711, &CFloatView::OnSavePicture)
+                                             .On(35617, &CFloatView::OnRedraw)
+                                             .On(57607, &CFloatView::OnFilePrint)
+                                             .On(57608, &CFloatView::OnFilePrintDirect)
+                                             .On(57609, &CFloatView::OnFilePrintPreview);
+  return map;
+}
+
+void CFloatView::OnEditCopy() { CopyViewToClipboard(*this); }
+
+void CFloatView::OnSavePicture() {
+  CViewDataSourceImpl source(this);
+  source.SaveToFile();
+}
+
+void CFloatView::OnRedraw() {
+  if (isMinimized()) return;
+  Invalidate();
+  RenderNow();
+}
+
+void CFloatView::OnFilePrint() { RunPrint(*this, PrintMode::Dialog); }
+void CFloatView::OnFilePrintDirect() { RunPrint(*this, PrintMode::Direct); }
+void CFloatView::OnFilePrintPreview() { RunPrint(*this, PrintMode::Preview); }
+
+void RunPrint(gui::PictureView& view, PrintMode mode) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (mode == PrintMode::Preview) {
+    QPrintPreviewDialog preview(&printer, &view);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &view, [&view](QPrinter* p) { view.DoPrint(*p); });
+    kv::base::ModalScope scope;
+    preview.exec();
+    return;
+  }
+  if (mode == PrintMode::Dialog) {
+    QPrintDialog dialog(&printer, &view);
+    int result;
+    {
+      kv::base::ModalScope scope;
+      result = dialog.exec();
+    }
+    if (result != QDialog::Accepted) return;
+  }
+  view.DoPrint(printer);
 }
 
 // --- the frame -----------------------------------------------------------------------------

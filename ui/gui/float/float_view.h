@@ -141,7 +141,16 @@ public:
   /// OnSize; called by the resize event with the new client size.
   void OnSize(int cx, int cy, bool restored = true);
 
+  // Commands every picture view answers: copy, save the picture, redraw, print.
+  void OnEditCopy();
+  void OnSavePicture();
+  void OnRedraw();
+  void OnFilePrint();
+  void OnFilePrintDirect();
+  void OnFilePrintPreview();
+
 protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int, int) override {}
 
@@ -174,6 +183,11 @@ private:
   ModelRect extents_{0, 0, 1, 1};
   bool inScrollUpdate_ = false;
 };
+
+/// Printing of a picture view: with the print dialog, directly on the default printer, or in
+/// the preview.
+enum class PrintMode { Dialog, Direct, Preview };
+void RunPrint(gui::PictureView& view, PrintMode mode);
 
 /// The MDI child frame of every floating document.
 class CFloatFrame : public gui::ChildFrameWindow {

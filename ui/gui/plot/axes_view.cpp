@@ -46,10 +46,19 @@ const kv::doc::CommandMap& CAxesViewAlone::GetCommandMap() const {
                                              .On(32836, &CAxesViewAlone::OnZoomBack)
                                              .On(32839, &CAxesViewAlone::OnZoomCentre)
                                              .On(35617, &CAxesViewAlone::OnRedraw)
+                                             .On(57634, &CAxesViewAlone::OnEditCopy)
+                                             .On(32711, &CAxesViewAlone::OnSavePicture)
+                                             .On(57607, &CAxesViewAlone::OnFilePrint)
+                                             .On(57608, &CAxesViewAlone::OnFilePrintDirect)
+                                             .On(57609, &CAxesViewAlone::OnFilePrintPreview)
                                              .OnUpdate(32835, &CAxesViewAlone::OnUpdateZoomIn)
                                              .OnUpdate(32836, &CAxesViewAlone::OnUpdateZoomBack);
   return map;
 }
+
+void CAxesViewAlone::OnFilePrint() { RunPrint(*this, PrintMode::Dialog); }
+void CAxesViewAlone::OnFilePrintDirect() { RunPrint(*this, PrintMode::Direct); }
+void CAxesViewAlone::OnFilePrintPreview() { RunPrint(*this, PrintMode::Preview); }
 
 void CAxesViewAlone::SetAxisTitles(const char* xTitle, const char* xUnit, const char* yTitle, const char* yUnit) {
   axes_.SetTitles(0, xTitle, xUnit);

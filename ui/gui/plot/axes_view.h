@@ -91,6 +91,11 @@ private:
   void OnUpdateZoomIn(kv::doc::CmdUI* ui) { ui->SetCheck(pickMode_ ? 1 : 0); }
   void OnUpdateZoomBack(kv::doc::CmdUI* ui) { ui->Enable(historyCount_ > 0); }
   void OnRedraw() { Invalidate(); RenderNow(); }
+  void OnEditCopy() { CopyViewToClipboard(*this); }
+  void OnSavePicture() { CViewDataSourceImpl(this).SaveToFile(); }
+  void OnFilePrint();
+  void OnFilePrintDirect();
+  void OnFilePrintPreview();
 
   struct Saved {
     PlotTransform transform;

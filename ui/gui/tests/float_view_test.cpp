@@ -2,6 +2,8 @@
 // rubber bands, rubber edges, printing and export.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPrinter>
@@ -330,6 +332,22 @@ TEST_F(FloatViewTest, ExportedAsSvgPdfAndPngAndSavedByTheChosenType) {
   view_.reset();
   EXPECT_TRUE(orphan.RenderData(CF_DIB).isEmpty());
   EXPECT_EQ(orphan.View(), nullptr);
+}
+
+TEST_F(FloatViewTest, TheCopyCommandOffersThreeFormatsRenderedWhenAsked) {
+  ASSERT_TRUE(view_->OnCmdMsg(57634, kv::doc::kCommandCode, nullptr, nullptr));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->formats(), (QStringList{"image/svg+xml", "application/pdf", "image/png"}));
+  auto* source = dynamic_cast<const CViewDataSource*>(data);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->RenderCount(), 0);
+  EXPECT_FALSE(data->data("image/png").isEmpty());
+  EXPECT_EQ(source->RenderCount(), 1);
+  // Closing the view before a paste leaves nothing to paste, and no crash.
+  view_.reset();
+  EXPECT_TRUE(QApplication::clipboard()->mimeData()->data("image/svg+xml").isEmpty());
+  QApplication::clipboard()->clear();
 }
 
 TEST(ExportSettings, NumberFormatsAndDocumentDefaults) {
