@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
+#include <gif_lib.h>
+
 #include "platform/base/services/trace.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/qt_text.h"
@@ -72,7 +74,53 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
   return true;
 }
 
+namespace {
+
+int AppendGifBytes(GifFileType* gif, const GifByteType* data, int length) {
+  static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+  return length;
+}
+
+}  // namespace
+
+QByteArray EncodeGif(const QImage& image) {
+  if (image.isNull()) return {};
+  const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  QVector<QRgb> table = indexed.colorTable();
+  // giflib wants a power of two entries.
+  int size = 2;
+  while (size < table.size()) size *= 2;
+  if (size > 256) return {};
+  std::vector<GifColorType> colours(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
+  for (int k = 0; k < table.size(); ++k)
+    colours[k] = {static_cast<GifByteType>(qRed(table[k])), static_cast<GifByteType>(qGreen(table[k])), static_cast<GifByteType>(qBlue(table[k]))};
+  QByteArray bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, AppendGifBytes, &error);
+  if (gif == nullptr) return {};
+  ColorMapObject* map = GifMakeMapObject(size, colours.data());
+  bool ok = map != nullptr && EGifPutScreenDesc(gif, indexed.width(), indexed.height(), 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < indexed.height(); ++y) {
+    std::vector<GifPixelType> line(indexed.constScanLine(y), indexed.constScanLine(y) + indexed.width());
+    ok = EGifPutLine(gif, line.data(), indexed.width()) == GIF_OK;
+  }
+  if (map != nullptr) GifFreeMapObject(map);
+  if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  return ok ? bytes : QByteArray();
+}
+
 bool WriteImageFile(const QImage& image, const QString& path, const QByteArray& format, int quality, QString* error) {
+  if (format == "gif") {
+    const QByteArray gif = EncodeGif(image);
+    if (gif.isEmpty()) {
+      const QString message = "Cannot encode " + path + " as GIF";
+      kv::base::TraceLine(FromQString(message));
+      if (error != nullptr) *error = message;
+      return false;
+    }
+    return WriteFileAtomically(path, gif, error);
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -28,9 +28,13 @@ QImage RenderImage(QSize size, const DrawFunction& draw, QImage::Format format =
 /// Writes bytes atomically (temporary file and rename); false with a message on failure.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 /// Writes an image through Qt's writers ("bmp", "jpg", "png", "tif", "gif"); JPEG takes the
-/// quality (1–100), TIFF is compressed with LZW. False with a message on failure.
+/// quality (1–100), TIFF is compressed with LZW, GIF goes through EncodeGif. False with a
+/// message on failure.
 bool WriteImageFile(const QImage& image, const QString& path, const QByteArray& format, int quality = 75,
                     QString* error = nullptr);
+
+/// The image as a GIF file (256 colours at most, giflib's encoder); empty on failure.
+QByteArray EncodeGif(const QImage& image);
 
 /// Clipboard data of a picture, rendered on demand: "image/svg+xml" and "image/png" (and any
 /// format given a renderer). Counts the renders, so tests see the delayed rendering.

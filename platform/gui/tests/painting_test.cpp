@@ -222,6 +222,13 @@ TEST_F(GuiTest, ExportWritesSvgAndPngAndTheClipboardRendersOnlyWhenAsked) {
   ASSERT_TRUE(WriteImageFile(image, dir.filePath("p.png"), "png"));
   QImage back(dir.filePath("p.png"));
   EXPECT_EQ(back.pixelColor(25, 25), QColor(255, 0, 0));
+  // GIF through giflib: 256 colours, read back by Qt's reader.
+  ASSERT_TRUE(WriteImageFile(image, dir.filePath("p.gif"), "gif"));
+  QImage gif(dir.filePath("p.gif"));
+  ASSERT_FALSE(gif.isNull());
+  EXPECT_EQ(gif.size(), size);
+  EXPECT_EQ(gif.pixelColor(25, 25), QColor(255, 0, 0));
+  EXPECT_EQ(gif.pixelColor(5, 5), QColor(255, 255, 255));
   QString error;
   EXPECT_FALSE(WriteImageFile(image, dir.filePath("missing/p.png"), "png", 75, &error));
   EXPECT_FALSE(error.isEmpty());

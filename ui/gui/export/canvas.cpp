@@ -282,12 +282,6 @@ bool CCanvas::Save() {
     return true;
   }
   imageDC_.reset();
-  if (kind == kGif) {
-    // Qt has no GIF writer: the failure is reported, not hidden.
-    error_ = "GIF pictures cannot be written here: " + target;
-    kv::base::TraceLine(gui::FromQString(error_));
-    return true;
-  }
   gui::WriteImageFile(image_, target, ImageFormat(kind), quality, &error_);
   return true;
 }
