@@ -138,6 +138,30 @@ std::string QuantityDescriptor::GetUnit(int coordinateSystem, bool polar, int le
 
 // --- popup, wait status, ticker ------------------------------------------------------------
 
+PopupMenu::PopupMenu(unsigned menuId, QWidget* owner, std::string name)
+    : owner_(owner), menu_(menuId, dynamic_cast<kv::doc::CommandTarget*>(owner), std::move(name)) {}
+
+unsigned PopupMenu::Track(QPoint point, bool clientCoordinates) {
+  if (!menu_.Loaded()) return 0;
+  const QPoint screen = clientCoordinates && owner_ != nullptr ? owner_->mapToGlobal(point) : point;
+  return menu_.Track(screen);
+}
+
+void UpdateMenuCommandUI(QMenu& menu, kv::doc::CommandTarget& target) {
+  for (QAction* action : menu.actions()) {
+    if (action->menu() != nullptr) {
+      UpdateMenuCommandUI(*action->menu(), target);
+      continue;
+    }
+    const unsigned id = gui::CommandOf(action);
+    if (action->isSeparator() || id == 0) continue;
+    gui::ActionCmdUI ui(action, true);
+    const bool handled = target.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+    if (handled && ui.EnableWasSet()) continue;
+    if (id < kv::doc::kFirstSystemCommand) ui.Enable(target.OnCmdMsg(id, kv::doc::kHandlerQueryCode, nullptr, nullptr));
+  }
+}
+
 unsigned TrackPopupMenuModal(QMenu& menu, QPoint screenPoint) {
   kv::base::ModalScope scope;
   QAction* chosen = menu.exec(screenPoint);

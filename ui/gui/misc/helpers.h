@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/com/values/variant.h"
+#include "platform/gui/frames.h"
 #include "platform/gfx/types.h"
 #include "ui/format/status_ticker.h"
 
@@ -69,6 +70,27 @@ private:
   int stringId_;
   int componentIds_[5];
 };
+
+/// The context menu of views, trees and lists: sub-menu 0 of a menu resource, its update pass
+/// run against the owner and the add-in commands of its name merged in, shown at a point.
+class PopupMenu {
+public:
+  /// owner: the window receiving the commands (a command target); name: the add-ins' popup name.
+  PopupMenu(unsigned menuId, QWidget* owner, std::string name = {});
+  bool Loaded() const { return menu_.Loaded(); }
+  /// point in the owner's client coordinates when clientCoordinates, else on the screen.
+  /// Returns the chosen command (already sent to the owner) or 0.
+  unsigned Track(QPoint point, bool clientCoordinates);
+  QMenu* Prepared() { return menu_.Prepared(); }
+
+private:
+  QWidget* owner_;
+  gui::PopupMenu menu_;
+};
+
+/// The update pass of a menu's items against a command target: sub-menus recursively,
+/// separators skipped, items without a handler below 0xF000 disabled.
+void UpdateMenuCommandUI(QMenu& menu, kv::doc::CommandTarget& target);
 
 /// Shows a menu and waits for its choice inside a modal scope; the chosen command or 0.
 unsigned TrackPopupMenuModal(QMenu& menu, QPoint screenPoint);

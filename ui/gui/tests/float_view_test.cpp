@@ -246,6 +246,23 @@ TEST_F(FloatViewTest, KeyboardMovesStepAlongTheGrid) {
   EXPECT_NEAR(m.y, 0.5 + 1 / view_->Scale(), 1.5 / view_->Scale());     // Ctrl: one pixel up
 }
 
+TEST_F(FloatViewTest, ABandNearAnEdgeScrollsTheViewAndItsAnchorFollowsItsModelPoint) {
+  view_->OnZoom(32835, {150, 100, 150, 100});  // room to scroll
+  QWidget* vp = view_->viewport();
+  const gfx::Point anchor{100, 100};
+  const ModelPoint anchorModel = view_->LogicalToModel(view_->GetDC().DPtoLP(anchor));
+  CRubberBand band(anchor);
+  const float originBefore = view_->OriginX();
+  QTimer::singleShot(0, [&] { Send(vp, QEvent::MouseMove, {client_.width() - 2, 100}, Qt::NoButton, Qt::LeftButton); });
+  QTimer::singleShot(650, [&] { Send(vp, QEvent::MouseButtonRelease, {client_.width() - 2, 100}, Qt::LeftButton, Qt::NoButton); });
+  ASSERT_TRUE(band.Track(*view_));
+  // Two or three lines of 10 pixels to the right in 650 ms.
+  EXPECT_GE(originBefore - view_->OriginX(), 19);
+  EXPECT_LE(originBefore - view_->OriginX(), 31);
+  const ModelPoint now = view_->LogicalToModel(view_->GetDC().DPtoLP(gfx::Point{band.left, band.top}));
+  EXPECT_NEAR(now.x, anchorModel.x, 1.5 / view_->Scale());
+}
+
 TEST_F(FloatViewTest, RubberEdgesAreLinesOrArcsThroughBothEnds) {
   gfx::RecordingDC dc({96, 96, client_.width(), client_.height()});
   dc.SetMapMode(gfx::MapMode::Anisotropic);

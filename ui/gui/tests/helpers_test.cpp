@@ -7,6 +7,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/headless_host.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "res/kelvane.h"
 #include "ui/gui/misc/helpers.h"
 
 namespace kv::ui {
@@ -73,6 +74,42 @@ TEST(WaitStatus, TheCursorEndsOnceWhenNoStatusBarShowsTheMessage) {
   }
   EXPECT_EQ(host.WaitCursorDepth(), 0);
   kv::doc::SetCurrentHost(previous);
+}
+
+class MenuOwner : public QWidget, public kv::doc::CommandTarget {
+public:
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void*) override {
+    if (id != 57601) return false;
+    if (code == kv::doc::kUpdateCode) ui->SetCheck(1);
+    if (code == kv::doc::kCommandCode) ++opened;
+    return true;
+  }
+  int opened = 0;
+};
+
+TEST(PopupMenu, TracksTheFirstSubMenuAgainstItsOwner) {
+  gui::testing::OffscreenApplication();
+  kv::res::kelvane::RegisterAsProgram();
+  MenuOwner owner;
+  gui::PopupMenu::ScriptChoice([&](QMenu&) { return 57601u; });
+  PopupMenu popup(128, &owner, "View");
+  ASSERT_TRUE(popup.Loaded());
+  EXPECT_EQ(popup.Track({5, 5}, true), 57601u);
+  EXPECT_EQ(owner.opened, 1);
+  gui::PopupMenu::ScriptChoice({});
+  // The update pass: the owner's handler checks Open; New has no handler and is disabled.
+  QMenu* menu = popup.Prepared();
+  ASSERT_NE(menu, nullptr);
+  UpdateMenuCommandUI(*menu, owner);
+  for (QAction* a : menu->actions()) {
+    if (gui::CommandOf(a) == 57601) {
+      EXPECT_TRUE(a->isChecked());
+    }
+    if (gui::CommandOf(a) == 57600) {
+      EXPECT_FALSE(a->isEnabled());
+    }
+  }
+  EXPECT_FALSE(PopupMenu(4242, &owner).Loaded());
 }
 
 TEST(CKVComVariant, ChangesTypeInPlaceOrFromASource) {
