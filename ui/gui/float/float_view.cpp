@@ -133,6 +133,13 @@ ModelRect CFloatView::VisibleFor(int W, int H) const {
 
 gfx::DC& CFloatView::GetDrawDC() { return drawDC_ != nullptr ? *drawDC_ : GetDC(); }
 
+void CFloatView::focusInEvent(QFocusEvent* event) {
+  // The pane is sized for the view's font when the view gets the focus.
+  const QFont viewFont = font();
+  stringizer_.UpdatePaneWidth(&viewFont, -1);
+  PictureView::focusInEvent(event);
+}
+
 void CFloatView::OnInitialUpdate() {
   const QSize size = ClientSize();
   clientWidth_ = size.width();

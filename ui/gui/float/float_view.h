@@ -12,6 +12,7 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_view.h"
 #include "ui/gui/export/exportable_view.h"
+#include "ui/format/point_stringizer.h"
 #include "ui/observers/observable.h"
 
 namespace kv::ui {
@@ -133,6 +134,8 @@ public:
   void SetMonochrome(bool on) { monochrome_ = on; }
   CMouseTracker& PickRecords() { return picks_; }
   const CMouseTracker& PickRecords() const { return picks_; }
+  /// The coordinate stringizer of status-bar pane 2.
+  PointStringizer& Stringizer() { return stringizer_; }
   /// Told after every change of scale, origin, visible rectangle or client size.
   SinglyObservable<const CFloatView*>& ViewSizeObservable() { return viewSize_; }
   /// Position of the scroll bars (tests).
@@ -153,6 +156,7 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int, int) override {}
+  void focusInEvent(QFocusEvent* event) override;
 
 private:
   void ApplyMapping(gfx::DC& dc, int height) const;
@@ -169,6 +173,7 @@ private:
   bool refitOnMaximize_ = false;
   int clientWidth_ = 0, clientHeight_ = 0;
   SinglyObservable<const CFloatView*> viewSize_;
+  PointStringizer stringizer_{2};
   float originX_ = 0.5f, originY_ = 0.5f;
   double scale_ = 1.0;
   ModelRect visible_{0.5f, 0.5f, 0.5f, 0.5f};

@@ -7,7 +7,9 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/headless_host.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "platform/doc/application.h"
 #include "res/kelvane.h"
+#include "ui/gui/misc/status_panes.h"
 #include "ui/gui/misc/helpers.h"
 
 namespace kv::ui {
@@ -121,6 +123,29 @@ TEST(CKVComVariant, ChangesTypeInPlaceOrFromASource) {
   EXPECT_EQ(v.ChangeTypeEx(com::VT_R8, 1033, &source), com::S_OK);
   EXPECT_DOUBLE_EQ(v.R8(), 2.5);
   EXPECT_LT(v.ChangeTypeEx(com::VT_I4, 1033, &(const com::Variant&)com::Variant::FromUtf8("id7")), 0);
+}
+
+}  // namespace
+}  // namespace kv::ui
+
+namespace kv::ui {
+namespace {
+
+TEST(StatusPanes, StringizersWriteIntoTheMainFramesStatusBar) {
+  gui::testing::OffscreenApplication();
+  kv::res::kelvane::RegisterAsProgram();
+  kv::doc::Application app;
+  gui::MainFrameWindow main;
+  main.StatusBar().SetPanes({280, 120});
+  app.SetMainFrame(&main);
+  InstallStatusPaneFinder();
+  PointStringizer stringizer(2);
+  stringizer.AttachStatusBar();
+  stringizer.SetText("x = 1", 2);
+  EXPECT_EQ(main.StatusBar().PaneText(2), "x = 1");
+  EXPECT_GT(main.StatusBar().PaneWidth(2), 0);
+  app.SetMainFrame(nullptr);
+  SetMainStatusBarFinder({});
 }
 
 }  // namespace
