@@ -211,6 +211,28 @@ void CRubberBand::KeyMove(int key, bool ctrl) {
     default: return;
   }
   MoveCorner(dc.LPtoDP(next));
+  // A corner that left the visible area scrolls the view by the key's step; the anchor moves
+  // with the picture and the corner goes back to where P was on the screen.
+  const gfx::Point corner = dc.DPtoLP(gfx::Point{right, bottom});
+  const ModelRect v = floatView_->GetVisibleRect();
+  const gfx::Point low = floatView_->ModelToLogical({v.left, v.bottom}), high = floatView_->ModelToLogical({v.right, v.top});
+  const bool outside = corner.x < low.x || corner.x > high.x + 1 || corner.y < low.y - 1 || corner.y > high.y;
+  if (outside) {
+    const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+    const gfx::Size step{horizontal ? corner.x - P.x : 0, horizontal ? 0 : corner.y - P.y};
+    const ModelPoint before = floatView_->LogicalToModel(corner);
+    const gfx::Rect shown = Band();
+    Draw(&shown, false);
+    if (floatView_->OnScrollBy(step, true)) {
+      const gfx::Point moved = floatView_->ModelToLogical(before);
+      const gfx::Point d{corner.x - moved.x, corner.y - moved.y};
+      left -= d.x;
+      top += d.y;
+      right -= step.cx;
+      bottom += step.cy;
+    }
+    Draw(nullptr, true);
+  }
   const QPoint global = window_->viewport()->mapToGlobal(QPoint(right, bottom));
   QCursor::setPos(global);
 }

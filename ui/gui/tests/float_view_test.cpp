@@ -263,6 +263,26 @@ TEST_F(FloatViewTest, ABandNearAnEdgeScrollsTheViewAndItsAnchorFollowsItsModelPo
   EXPECT_NEAR(now.x, anchorModel.x, 1.5 / view_->Scale());
 }
 
+TEST_F(FloatViewTest, AKeyboardStepPastTheVisibleEdgeScrollsTheView) {
+  view_->OnZoom(32835, {150, 100, 150, 100});
+  const ModelRect v = view_->GetVisibleRect();
+  const SnapGrid grid{0, 0, v.Width() / 10, v.Height() / 10};
+  // The corner near the right edge: two grid steps take it out of the view.
+  const gfx::Point start = view_->GetDC().LPtoDP(view_->ModelToLogical({v.right - v.Width() / 20, (v.bottom + v.top) / 2}));
+  CRubberBand band(start, {}, &grid);
+  const float originBefore = view_->OriginX();
+  QTimer::singleShot(0, [&] {
+    Key(view_.get(), QEvent::KeyPress, Qt::Key_Right);
+    Key(view_.get(), QEvent::KeyPress, Qt::Key_Right);
+    Key(view_.get(), QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  });
+  ASSERT_TRUE(band.Track(*view_, true));
+  EXPECT_LT(view_->OriginX(), originBefore) << "scrolled to the right";
+  // The anchor moved left with the picture, by as many pixels as the view scrolled.
+  EXPECT_NEAR(band.left - start.x, view_->OriginX() - originBefore, 1.01);
+  EXPECT_LT(band.right, client_.width());
+}
+
 TEST_F(FloatViewTest, RubberEdgesAreLinesOrArcsThroughBothEnds) {
   gfx::RecordingDC dc({96, 96, client_.width(), client_.height()});
   dc.SetMapMode(gfx::MapMode::Anisotropic);
