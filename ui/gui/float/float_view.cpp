@@ -181,6 +181,10 @@ void CFloatView::FitModelRectToSize(const ModelRect& rect, gfx::Size size, bool 
 
 void CFloatView::FitModelRect(const ModelRect& rect, bool invalidate, bool) {
   const int W = clientWidth_, H = clientHeight_;
+  // A rectangle without extent in both directions (or not a number) has no fit; one without
+  // width or height is fitted by the other direction.
+  if (!(rect.Width() > 0) && !(rect.Height() > 0)) return;
+  if (W < 1 || H < 1) return;
   const ModelRect U = Union(GetExtents(), rect);
   const float sx = F((W - 1) / static_cast<double>(rect.Width()));
   const float sy = F((H - 1) / static_cast<double>(rect.Height()));

@@ -93,6 +93,15 @@ TEST_F(FloatViewTest, AWideRectangleFillsTheWidthAndSlidesToTheUnionsEdge) {
   EXPECT_NEAR(0.45 * s + view_->OriginX(), W / 2, 1.0);
 }
 
+TEST_F(FloatViewTest, DegenerateRectanglesLeaveTheMappingUsable) {
+  const double before = view_->Scale();
+  view_->FitModelRect({0.5f, 0.5f, 0.5f, 0.5f}, false, false);  // a point: nothing to fit
+  EXPECT_DOUBLE_EQ(view_->Scale(), before);
+  view_->FitModelRect({0, 0.5f, 1, 0.5f}, false, false);  // a horizontal line: the width decides
+  EXPECT_TRUE(std::isfinite(view_->Scale()));
+  EXPECT_FLOAT_EQ(static_cast<float>(view_->Scale()), static_cast<float>(client_.width() - 1));
+}
+
 TEST_F(FloatViewTest, ZoomInByBandOrClickZoomBackAndTheBoundedHistory) {
   const ModelRect start = view_->GetVisibleRect();
   const float s0 = static_cast<float>(view_->Scale());
