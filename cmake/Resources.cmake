@@ -18,7 +18,14 @@
 #   is <build>/generated/res-<module>.
 
 function(kv_resource_sources out module folder)
-  file(GLOB tables CONFIGURE_DEPENDS ${folder}/ids.txt ${folder}/strings*.txt)
+  file(GLOB tables CONFIGURE_DEPENDS ${folder}/ids.txt ${folder}/strings*.txt ${folder}/menus.txt
+    ${folder}/accelerators.txt ${folder}/toolbars.txt ${folder}/images.txt ${folder}/images/*.png)
+  # Other modules may use the framework's command numbers in their menus and tool bars.
+  set(outside)
+  if(NOT module STREQUAL "platform")
+    set(outside --outside-ids ${PROJECT_SOURCE_DIR}/resources/platform/ids.txt)
+    list(APPEND tables ${PROJECT_SOURCE_DIR}/resources/platform/ids.txt)
+  endif()
   string(REPLACE "-" "_" ns ${module})
   # Each table's header has a folder of its own, so only the targets that link the table see it.
   set(gen ${PROJECT_BINARY_DIR}/generated/res-${ns}/res)
@@ -26,7 +33,7 @@ function(kv_resource_sources out module folder)
   set(header ${gen}/${ns}.h)
   add_custom_command(
     OUTPUT ${source} ${header}
-    COMMAND kvrc --module ${module} --input ${folder} --source ${source} --header ${header}
+    COMMAND kvrc --module ${module} --input ${folder} --source ${source} --header ${header} ${outside}
     DEPENDS kvrc ${tables}
     COMMENT "Compiling the resource tables of ${module}"
     VERBATIM)

@@ -118,4 +118,61 @@ TEST_F(Kvrc, RefusesBadInputWithFileAndLine) {
   }
 }
 
+// A PNG header of a size (enough for kvrc, which reads only the signature and IHDR).
+std::string PngHeader(unsigned width, unsigned height) {
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8);
+  for (unsigned v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  return png + std::string(9, '\0');
+}
+
+TEST_F(Kvrc, CompilesMenusAcceleratorsToolBarsAndImages) {
+  Write("ids.txt", "ID_NEW 57600 command\nID_OPEN 57601 command\nIDR_MAIN 128 menu toolbar bitmap\n");
+  Write("menus.txt", "MENU IDR_MAIN\n  POPUP \"&File\"\n    ITEM ID_NEW \"&New\\tCtrl+N\"\n    SEPARATOR\n"
+                     "    ITEM 57601 \"&Open\"\n  END\nEND\n");
+  Write("accelerators.txt", "ACCELERATORS 128\n  \"Ctrl+N\" ID_NEW\n  \"Ctrl+Shift+F5\" 57601\nEND\n");
+  Write("toolbars.txt", "TOOLBAR 128 BITMAP 128 BUTTON 16 15\n  ID_NEW SEPARATOR ID_OPEN PLACEHOLDER\nEND\n");
+  fs::create_directories(folder_ / "in" / "images");
+  Write("images/strip.png", PngHeader(32, 15));
+  Write("images.txt", "BITMAP 128 \"images/strip.png\" MASK \"#800080\"\n");
+  const KvrcRun run = Run();
+  ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_NE(run.source.find("{kv::base::ResMenuItem::Popup, 0, \"&File\"sv}"), std::string::npos) << run.source;
+  EXPECT_NE(run.source.find("{kv::base::ResMenuItem::Item, 57600, \"&New\\011Ctrl+N\"sv}"), std::string::npos);
+  EXPECT_NE(run.source.find("{128, \"Ctrl+Shift+F5\"sv, 57601}"), std::string::npos);
+  EXPECT_NE(run.source.find("{kv::base::ResToolBarButton::Placeholder, 57601}"), std::string::npos);
+  EXPECT_NE(run.source.find(", 8388736, 0, 0}"), std::string::npos);  // the mask 0x800080
+}
+
+TEST_F(Kvrc, RefusesBadUserInterfaceTables) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown command in a menu", "menus.txt", "MENU 128\nPOPUP \"&File\"\nITEM 999 \"x\"\nEND\nEND\n",
+       "menus.txt:3: error: menu item names command 999"},
+      {"menu without end", "menus.txt", "MENU 128\nPOPUP \"&File\"\nEND\n", "has no END"},
+      {"bad key sequence", "accelerators.txt", "ACCELERATORS 128\n\"Ctlr+N\" 57600\nEND\n", "is not a key sequence"},
+      {"unknown accelerator command", "accelerators.txt", "ACCELERATORS 128\n\"Ctrl+N\" 1\nEND\n", "accelerator names command 1"},
+      {"missing strip", "toolbars.txt", "TOOLBAR 128 BITMAP 129 BUTTON 16 15\n57600\nEND\n", "names bitmap 129"},
+      {"strip not a multiple", "toolbars.txt", "TOOLBAR 128 BITMAP 128 BUTTON 15 15\n57600\nEND\n", "not a multiple of the button width"},
+      {"missing image file", "images.txt", "CURSOR 5 \"images/none.png\" HOTSPOT 1 1\n", "does not exist"},
+      {"image outside the folder", "images.txt", "ICON 5 \"../x.png\"\n", "must lie inside the module folder"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder_ / "in");
+    fs::create_directories(folder_ / "in" / "images");
+    Write("ids.txt", "ID_NEW 57600 command\n");
+    Write("images/strip.png", PngHeader(32, 15));
+    if (std::string(c.file) != "images.txt") Write("images.txt", "BITMAP 128 \"images/strip.png\"\n");
+    Write(c.file, c.content);
+    const KvrcRun run = Run();
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.name << ": " << run.messages;
+  }
+}
+
 }  // namespace

@@ -25,6 +25,67 @@ std::string Literal(const std::string& bytes) {
   return out;
 }
 
+std::string Bytes(const std::string& bytes) {
+  std::string out;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    out += std::to_string(static_cast<unsigned char>(bytes[k]));
+    out += (k % 24 == 23) ? ",\n  " : ",";
+  }
+  return out;
+}
+
+std::string EmitUiTables(const ModuleTables& tables) {
+  std::string out = "\n";
+  std::string menus;
+  for (size_t m = 0; m < tables.menus.size(); ++m) {
+    const MenuEntry& menu = tables.menus[m];
+    out += "constexpr kv::base::ResMenuItem kMenu" + std::to_string(m) + "[] = {\n";
+    static const char* kinds[] = {"Popup", "Item", "Separator", "End"};
+    for (const MenuItemEntry& item : menu.items)
+      out += "  {kv::base::ResMenuItem::" + std::string(kinds[item.kind]) + ", " + std::to_string(item.id) + ", " + Literal(item.text) + "sv},\n";
+    if (menu.items.empty()) out += "  {kv::base::ResMenuItem::End, 0, \"\"sv},\n";
+    out += "};\n";
+    menus += "  {" + std::to_string(menu.id) + ", kMenu" + std::to_string(m) + ", " + std::to_string(menu.items.size()) + "},\n";
+  }
+  if (!menus.empty()) out += "constexpr kv::base::ResMenu kMenus[] = {\n" + menus + "};\n";
+  if (!tables.accelerators.empty()) {
+    out += "constexpr kv::base::ResAccelerator kAccelerators[] = {\n";
+    for (const AcceleratorEntry& a : tables.accelerators)
+      out += "  {" + std::to_string(a.table) + ", " + Literal(a.keys) + "sv, " + std::to_string(a.command) + "},\n";
+    out += "};\n";
+  }
+  std::string bars;
+  for (size_t b = 0; b < tables.toolBars.size(); ++b) {
+    const ToolBarEntry& bar = tables.toolBars[b];
+    static const char* kinds[] = {"Button", "Separator", "Placeholder"};
+    out += "constexpr kv::base::ResToolBarButton kBar" + std::to_string(b) + "[] = {\n";
+    for (const ToolBarButtonEntry& button : bar.buttons)
+      out += "  {kv::base::ResToolBarButton::" + std::string(kinds[button.kind]) + ", " + std::to_string(button.command) + "},\n";
+    if (bar.buttons.empty()) out += "  {kv::base::ResToolBarButton::Separator, 0},\n";
+    out += "};\n";
+    bars += "  {" + std::to_string(bar.id) + ", " + std::to_string(bar.bitmap) + ", " + std::to_string(bar.buttonWidth) + ", " +
+            std::to_string(bar.buttonHeight) + ", kBar" + std::to_string(b) + ", " + std::to_string(bar.buttons.size()) + "},\n";
+  }
+  if (!bars.empty()) out += "constexpr kv::base::ResToolBar kToolBars[] = {\n" + bars + "};\n";
+  std::string images;
+  for (size_t i = 0; i < tables.images.size(); ++i) {
+    const ImageEntry& image = tables.images[i];
+    static const char* kinds[] = {"Bitmap", "Cursor", "Icon"};
+    out += "constexpr unsigned char kImage" + std::to_string(i) + "[] = {\n  " + Bytes(image.bytes) + "};\n";
+    images += "  {kv::base::ResImage::" + std::string(kinds[image.kind]) + ", " + std::to_string(image.id) + ", " + Literal(image.file) +
+              "sv, kImage" + std::to_string(i) + ", sizeof kImage" + std::to_string(i) + ", " + std::to_string(image.mask) + ", " +
+              std::to_string(image.hotX) + ", " + std::to_string(image.hotY) + "},\n";
+  }
+  if (!images.empty()) out += "constexpr kv::base::ResImage kImages[] = {\n" + images + "};\n";
+  out += "const kv::base::ResUiTables kUi{";
+  out += menus.empty() ? "nullptr, 0, " : "kMenus, std::size(kMenus), ";
+  out += tables.accelerators.empty() ? "nullptr, 0, " : "kAccelerators, std::size(kAccelerators), ";
+  out += bars.empty() ? "nullptr, 0, " : "kToolBars, std::size(kToolBars), ";
+  out += images.empty() ? "nullptr, 0" : "kImages, std::size(kImages)";
+  out += "};\n";
+  return out;
+}
+
 }  // namespace
 
 std::string NamespaceOf(const std::string& module) {
@@ -76,9 +137,10 @@ std::string EmitSource(const ModuleTables& tables, const std::string& headerName
     }
     out += "};\nconstexpr unsigned long kStringCount = std::size(kStrings);\n";
   }
+  out += EmitUiTables(tables);
   out += "\n}  // namespace\n\n";
   out += "const kv::base::ResourceModule& Module() {\n";
-  out += "  static const kv::base::ResourceModule module(\"" + tables.module + "\", kStrings, kStringCount);\n";
+  out += "  static const kv::base::ResourceModule module(\"" + tables.module + "\", kStrings, kStringCount, nullptr, &kUi);\n";
   out += "  return module;\n}\n\n";
   out += "void RegisterAsProgram() { kv::base::SetProgramModule(&Module()); }\n\n";
   out += "}  // namespace kv::res::" + ns + "\n";

@@ -2,6 +2,10 @@
 // sorted tables and a header of id constants. Fails with file:line messages on bad input.
 //
 //   kvrc --module <name> --input <folder> --source <out.cpp> --header <out.h> [--header-include <name>]
+//        [--outside-ids <ids.txt>]…   (other modules' ids whose commands this module's tables may use)
+//
+// Besides ids.txt and strings*.txt a folder may hold menus.txt, accelerators.txt, toolbars.txt
+// and images.txt (PNG files named there are compiled in).
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +55,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string module, input, source, header, headerInclude;
+  std::vector<std::string> outsideIds;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
     else if (arg == "--source") source = value;
     else if (arg == "--header") header = value;
     else if (arg == "--header-include") headerInclude = value;
+    else if (arg == "--outside-ids") outsideIds.push_back(value);
     else return Usage();
   }
   if (module.empty() || input.empty() || source.empty() || header.empty()) return Usage();
@@ -99,7 +105,41 @@ int main(int argc, char** argv) {
     }
     kvrc::ReadStrings(file.string(), content, tables, diagnostics);
   }
+  for (const std::string& file : outsideIds) {
+    if (!ReadFile(file, content)) {
+      std::fprintf(stderr, "kvrc: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    kvrc::ModuleTables other;
+    kvrc::ReadIds(file, content, other, diagnostics);
+    for (const kvrc::IdEntry& entry : other.ids)
+      if (entry.kinds.count("command")) tables.outsideCommands.insert(entry.number);
+  }
+  struct UiFile {
+    const char* name;
+    void (*read)(const std::string&, const std::string&, kvrc::ModuleTables&, kvrc::Diagnostics&);
+  };
+  const UiFile uiFiles[] = {{"menus.txt", kvrc::ReadMenus}, {"accelerators.txt", kvrc::ReadAccelerators},
+                            {"toolbars.txt", kvrc::ReadToolBars}};
+  const fs::path imagesFile = fs::path(input) / "images.txt";
+  if (fs::exists(imagesFile, error)) {
+    if (!ReadFile(imagesFile, content)) {
+      std::fprintf(stderr, "kvrc: cannot read %s\n", imagesFile.c_str());
+      return 1;
+    }
+    kvrc::ReadImages(imagesFile.string(), content, input, tables, diagnostics);
+  }
+  for (const UiFile& ui : uiFiles) {
+    const fs::path file = fs::path(input) / ui.name;
+    if (!fs::exists(file, error)) continue;
+    if (!ReadFile(file, content)) {
+      std::fprintf(stderr, "kvrc: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    ui.read(file.string(), content, tables, diagnostics);
+  }
   kvrc::CheckTables(tables, diagnostics);
+  kvrc::CheckUiTables(tables, diagnostics);
 
   if (!diagnostics.errors.empty()) {
     for (const std::string& message : diagnostics.errors) std::fprintf(stderr, "%s\n", message.c_str());

@@ -1,0 +1,692 @@
+#include "platform/gui/frames.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "platform/base/res/resource_module.h"
+#include "platform/base/services/modal_scope.h"
+#include "platform/doc/application.h"
+#include "platform/doc/document.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/resource_images.h"
+
+namespace kv::gui {
+
+using kv::doc::CommandId;
+
+namespace {
+
+AddinMerger& Merger() {
+  static AddinMerger merger;
+  return merger;
+}
+
+std::function<CommandId(QMenu&)>& PopupScript() {
+  static std::function<CommandId(QMenu&)> script;
+  return script;
+}
+
+bool IsAddin(CommandId id) { return id >= kFirstAddinCommand && id <= kLastAddinCommand; }
+
+}  // namespace
+
+void SetAddinMerger(AddinMerger merger) { Merger() = std::move(merger); }
+const AddinMerger& CurrentAddinMerger() { return Merger(); }
+
+CommandId CommandOf(const QAction* action) {
+  if (action == nullptr) return 0;
+  bool ok = false;
+  const unsigned id = action->data().toUInt(&ok);
+  return ok ? id : 0;
+}
+
+// --- CmdUI over actions --------------------------------------------------------------------
+
+ActionCmdUI::ActionCmdUI(QAction* action, bool isMenuItem) : CmdUI(CommandOf(action), isMenuItem), action_(action) {}
+
+void ActionCmdUI::Enable(bool on) {
+  CmdUI::Enable(on);
+  action_->setEnabled(on);
+}
+
+void ActionCmdUI::SetCheck(int state) {
+  CmdUI::SetCheck(state);
+  action_->setCheckable(true);
+  action_->setChecked(state != 0);
+}
+
+void ActionCmdUI::SetRadio(bool on) {
+  CmdUI::SetRadio(on);
+  action_->setCheckable(true);
+  action_->setChecked(on);
+}
+
+void ActionCmdUI::SetText(std::string_view text) {
+  CmdUI::SetText(text);
+  action_->setText(ToQString(text));
+}
+
+void ActionCmdUI::Hide(bool hidden) {
+  CmdUI::Hide(hidden);
+  action_->setVisible(!hidden);
+}
+
+UpdateFunction FrameUpdater(kv::doc::Frame& frame) {
+  return [&frame](kv::doc::CmdUI& ui) {
+    const bool handled = kv::doc::RouteFromFrame(frame, ui.Id(), kv::doc::kUpdateCode, &ui, nullptr);
+    if (handled && ui.EnableWasSet()) return;
+    if (ui.Id() >= kv::doc::kFirstSystemCommand) return;
+    // The framework's automatic disabling: no command handler anywhere.
+    const bool hasHandler = kv::doc::RouteFromFrame(frame, ui.Id(), kv::doc::kHandlerQueryCode, nullptr, nullptr);
+    if (!handled || !ui.EnableWasSet()) ui.Enable(hasHandler);
+  };
+}
+
+CommandFunction FrameCommander(kv::doc::Frame& frame, int reason) {
+  return [&frame, reason](CommandId id) { frame.OnCommand(id, reason); };
+}
+
+// --- menus ---------------------------------------------------------------------------------
+
+MenuBuilder::MenuBuilder(UpdateFunction update, CommandFunction command, AddinMerger merger)
+    : update_(std::move(update)), command_(std::move(command)), merger_(std::move(merger)) {}
+
+void MenuBuilder::AddItems(QMenu& menu, const void* itemsPtr, size_t count, size_t& k, unsigned id) {
+  const auto* items = static_cast<const kv::base::ResMenuItem*>(itemsPtr);
+  int subMenu = 0;
+  while (k < count) {
+    const kv::base::ResMenuItem& item = items[k++];
+    switch (item.kind) {
+      case kv::base::ResMenuItem::End: return;
+      case kv::base::ResMenuItem::Separator: menu.addSeparator(); break;
+      case kv::base::ResMenuItem::Item: {
+        QAction* action = menu.addAction(ToQString(item.text));
+        action->setData(item.id);
+        const CommandId command = item.id;
+        QObject::connect(action, &QAction::triggered, &menu, [this, command] { if (command_) command_(command); });
+        break;
+      }
+      case kv::base::ResMenuItem::Popup: {
+        QMenu* sub = menu.addMenu(ToQString(item.text));
+        AddItems(*sub, items, count, k, id);
+        Attach(*sub, id, subMenu++);
+        break;
+      }
+    }
+  }
+}
+
+bool MenuBuilder::BuildMenuBar(QMenuBar& bar, unsigned id) {
+  const kv::base::ResMenu* menu = kv::base::FindResMenu(id);
+  if (menu == nullptr) return false;
+  bar.clear();
+  size_t k = 0;
+  int index = 0;
+  while (k < menu->count) {
+    const kv::base::ResMenuItem& item = menu->items[k++];
+    if (item.kind != kv::base::ResMenuItem::Popup) continue;
+    QMenu* popup = bar.addMenu(ToQString(item.text));
+    AddItems(*popup, menu->items, menu->count, k, id);
+    Attach(*popup, id, index++);
+  }
+  return true;
+}
+
+QMenu* MenuBuilder::BuildPopup(unsigned id, int subMenu, QWidget* parent) {
+  const kv::base::ResMenu* menu = kv::base::FindResMenu(id);
+  if (menu == nullptr) return nullptr;
+  size_t k = 0;
+  int index = 0;
+  while (k < menu->count) {
+    const kv::base::ResMenuItem& item = menu->items[k++];
+    if (item.kind != kv::base::ResMenuItem::Popup) continue;
+    if (index++ == subMenu) {
+      auto* popup = new QMenu(ToQString(item.text), parent);
+      AddItems(*popup, menu->items, menu->count, k, id);
+      return popup;
+    }
+    // Skip this popup's items.
+    int depth = 1;
+    while (k < menu->count && depth > 0) {
+      if (menu->items[k].kind == kv::base::ResMenuItem::Popup) ++depth;
+      if (menu->items[k].kind == kv::base::ResMenuItem::End) --depth;
+      ++k;
+    }
+  }
+  return nullptr;
+}
+
+void MenuBuilder::UpdateMenu(QMenu& menu) {
+  if (!update_) return;
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() || action->menu() != nullptr) continue;
+    if (CommandOf(action) == 0) continue;
+    ActionCmdUI ui(action, true);
+    update_(ui);
+  }
+}
+
+void MenuBuilder::Attach(QMenu& menu, unsigned id, int subMenu, std::string name) {
+  QObject::connect(&menu, &QMenu::aboutToShow, &menu, [this, &menu, id, subMenu, name] {
+    // Add-in items are taken out and merged afresh on every opening.
+    for (QAction* action : menu.actions())
+      if (IsAddin(CommandOf(action))) {
+        menu.removeAction(action);
+        action->deleteLater();
+      }
+    const AddinMerger& merger = merger_ ? merger_ : Merger();
+    if (merger) merger(menu, id, subMenu, name);
+    for (QAction* action : menu.actions()) {
+      const CommandId command = CommandOf(action);
+      if (IsAddin(command) && action->property("kvConnected").isNull()) {
+        action->setProperty("kvConnected", true);
+        QObject::connect(action, &QAction::triggered, &menu, [this, command] { if (command_) command_(command); });
+      }
+    }
+    UpdateMenu(menu);
+  });
+}
+
+// --- popup menus ---------------------------------------------------------------------------
+
+PopupMenu::PopupMenu(unsigned menuId, kv::doc::CommandTarget* owner, std::string addinName)
+    : menuId_(menuId), owner_(owner), name_(std::move(addinName)), loaded_(kv::base::FindResMenu(menuId) != nullptr) {}
+
+QMenu* PopupMenu::Prepared() {
+  if (!loaded_) return nullptr;
+  if (!menu_) {
+    UpdateFunction update = [this](kv::doc::CmdUI& ui) {
+      if (owner_ == nullptr) return;
+      const bool handled = owner_->OnCmdMsg(ui.Id(), kv::doc::kUpdateCode, &ui, nullptr);
+      if (handled && ui.EnableWasSet()) return;
+      if (ui.Id() < kv::doc::kFirstSystemCommand)
+        ui.Enable(owner_->OnCmdMsg(ui.Id(), kv::doc::kHandlerQueryCode, nullptr, nullptr));
+    };
+    MenuBuilder builder(update, {});
+    menu_.reset(builder.BuildPopup(menuId_, 0, nullptr));
+    if (!menu_) return nullptr;
+    if (!name_.empty() && Merger()) Merger()(*menu_, menuId_, 0, name_);
+    builder.UpdateMenu(*menu_);
+  }
+  return menu_.get();
+}
+
+kv::doc::CommandId PopupMenu::Track(QPoint globalPoint, bool returnOnly) {
+  QMenu* menu = Prepared();
+  if (menu == nullptr) return 0;
+  QAction* chosen = nullptr;
+  CommandId id = 0;
+  {
+    kv::base::ModalScope scope;
+    if (PopupScript()) {
+      id = PopupScript()(*menu);
+    } else {
+      chosen = menu->exec(globalPoint);
+      id = CommandOf(chosen);
+    }
+  }
+  if (id != 0 && !returnOnly && owner_ != nullptr) owner_->OnCommand(id, 0);
+  return id;
+}
+
+void PopupMenu::ScriptChoice(std::function<CommandId(QMenu&)> chooser) { PopupScript() = std::move(chooser); }
+
+// --- tool bars -----------------------------------------------------------------------------
+
+ToolBarEx::ToolBarEx(const QString& title, QWidget* parent) : QToolBar(title, parent) {
+  setIconSize(QSize(16, 15));
+}
+
+bool ToolBarEx::Build(unsigned id, CommandFunction command) {
+  const kv::base::ResToolBar* bar = kv::base::FindResToolBar(id);
+  if (bar == nullptr) return false;
+  command_ = std::move(command);
+  clear();
+  setIconSize(QSize(bar->buttonWidth, bar->buttonHeight));
+  const QPixmap strip = LoadBitmap(bar->bitmap);
+  int image = 0;
+  for (size_t k = 0; k < bar->count; ++k) {
+    const kv::base::ResToolBarButton& b = bar->buttons[k];
+    if (b.kind == kv::base::ResToolBarButton::Separator) {
+      addSeparator();
+      continue;
+    }
+    const CommandId cmd = b.command;
+    if (b.kind == kv::base::ResToolBarButton::Placeholder) {
+      auto* holder = new QWidgetAction(this);
+      holder->setData(cmd);
+      holder->setDefaultWidget(new QWidget(this));
+      addAction(holder);
+      ++image;
+      continue;
+    }
+    QAction* action = addAction(QIcon(StripImage(strip, image++, bar->buttonWidth)), QString());
+    action->setData(cmd);
+    // Tool tips are line 1 of the command's string.
+    const std::string tip = kv::base::GetLine(kv::base::LoadResString(cmd), 1);
+    if (!tip.empty()) action->setToolTip(ToQString(tip));
+    connect(action, &QAction::triggered, this, [this, cmd] { if (command_) command_(cmd); });
+  }
+  return true;
+}
+
+void ToolBarEx::UpdateCmdUI(const UpdateFunction& update) {
+  if (!update) return;
+  const QList<QAction*> list = actions();
+  for (QAction* action : list) {
+    if (action->isSeparator() || CommandOf(action) == 0) continue;
+    ActionCmdUI ui(action, false);
+    update(ui);
+  }
+  // A separator left with no visible button before it (since the last shown separator) or
+  // after it is hidden too, so groups that disappear leave no double separators.
+  bool buttonSince = false;
+  for (int k = 0; k < list.size(); ++k) {
+    if (!list[k]->isSeparator()) {
+      buttonSince |= list[k]->isVisible();
+      continue;
+    }
+    bool after = false;
+    for (int j = k + 1; j < list.size() && !after; ++j) after = !list[j]->isSeparator() && list[j]->isVisible();
+    const bool show = buttonSince && after;
+    list[k]->setVisible(show);
+    if (show) buttonSince = false;
+  }
+}
+
+bool ToolBarEx::SetControl(CommandId id, QWidget* control) {
+  for (QAction* action : actions()) {
+    auto* holder = qobject_cast<QWidgetAction*>(action);
+    if (holder == nullptr || CommandOf(holder) != id) continue;
+    auto* replacement = new QWidgetAction(this);
+    replacement->setData(id);
+    replacement->setDefaultWidget(control);
+    insertAction(holder, replacement);
+    removeAction(holder);
+    holder->deleteLater();
+    return true;
+  }
+  return false;
+}
+
+QWidget* ToolBarEx::FindControl(CommandId id) const {
+  for (QAction* action : actions())
+    if (auto* holder = qobject_cast<QWidgetAction*>(action); holder != nullptr && CommandOf(holder) == id)
+      return holder->defaultWidget();
+  return nullptr;
+}
+
+QAction* ToolBarEx::FindAction(CommandId id) const {
+  for (QAction* action : actions())
+    if (CommandOf(action) == id) return action;
+  return nullptr;
+}
+
+QAction* ToolBarEx::AddAddinButton(CommandId id, const QIcon& icon, const QString& tip) {
+  QAction* action = addAction(icon, QString());
+  action->setData(id);
+  action->setToolTip(tip);
+  connect(action, &QAction::triggered, this, [this, id] { if (command_) command_(id); });
+  return action;
+}
+
+void ToolBarEx::RemoveAddinButtons() {
+  for (QAction* action : actions())
+    if (IsAddin(CommandOf(action))) {
+      removeAction(action);
+      action->deleteLater();
+    }
+}
+
+// --- status bar ----------------------------------------------------------------------------
+
+StatusBarEx::StatusBarEx(QWidget* parent) : QStatusBar(parent) {
+  auto* first = new QLabel(this);
+  panes_.push_back(first);
+  addWidget(first, 1);
+  ShowIdleText();
+}
+
+void StatusBarEx::SetPanes(const std::vector<int>& widths) {
+  while (panes_.size() > 1) {
+    removeWidget(panes_.back());
+    delete panes_.back();
+    panes_.pop_back();
+  }
+  for (int w : widths) {
+    auto* label = new QLabel(this);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    if (w > 0) label->setFixedWidth(w);
+    panes_.push_back(label);
+    addPermanentWidget(label, w > 0 ? 0 : 1);
+  }
+}
+
+void StatusBarEx::SetPaneText(int index, const QString& text, bool repaintNow) {
+  if (index < 0 || index >= PaneCount()) return;
+  panes_[index]->setText(text);
+  if (repaintNow) panes_[index]->repaint();
+}
+
+QString StatusBarEx::PaneText(int index) const {
+  return index >= 0 && index < PaneCount() ? panes_[index]->text() : QString();
+}
+
+void StatusBarEx::SetPaneWidth(int index, int width) {
+  if (index > 0 && index < PaneCount()) panes_[index]->setFixedWidth(std::max(0, width));
+}
+
+int StatusBarEx::PaneWidth(int index) const {
+  return index >= 0 && index < PaneCount() ? panes_[index]->width() : 0;
+}
+
+void StatusBarEx::ShowIdleText() { SetPaneText(0, ToQString(kv::base::LoadResString(57345)), false); }
+
+// --- dock panes ----------------------------------------------------------------------------
+
+DockPane::DockPane(const QString& caption, unsigned id, QWidget* parent) : QDockWidget(caption, parent), id_(id) {
+  setObjectName(QStringLiteral("pane-%1").arg(id));
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  setAllowedAreas(Qt::AllDockWidgetAreas);
+}
+
+// --- main frame ----------------------------------------------------------------------------
+
+MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent) : QMainWindow(parent), resourceId_(resourceId) {
+  auto* centre = new QWidget(this);
+  auto* layout = new QVBoxLayout(centre);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  mdi_ = new QMdiArea(centre);
+  mdi_->setViewMode(QMdiArea::SubWindowView);
+  tabs_ = new QTabBar(centre);
+  tabs_->setDocumentMode(true);
+  tabs_->setExpanding(false);
+  layout->addWidget(mdi_, 1);
+  layout->addWidget(tabs_);
+  setCentralWidget(centre);
+  status_ = new StatusBarEx(this);
+  setStatusBar(status_);
+  menus_ = std::make_unique<MenuBuilder>(FrameUpdater(*this), FrameCommander(*this, 0));
+  menus_->BuildMenuBar(*menuBar(), resourceId_);
+  accelerators_ = AcceleratorTable::FromResource(resourceId_);
+  if (kv::base::FindResToolBar(resourceId_) != nullptr) {
+    toolBar_ = new ToolBarEx(tr("Standard"), this);
+    toolBar_->setObjectName(QStringLiteral("toolbar-%1").arg(resourceId_));
+    toolBar_->Build(resourceId_, FrameCommander(*this, 0));
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+  }
+  const QIcon icon = kv::base::FindResImage(kv::base::ResImage::Icon, resourceId_) ? LoadIcon(resourceId_) : QIcon();
+  if (!icon.isNull()) setWindowIcon(icon);
+  setWindowTitle(ToQString(kv::base::GetLine(kv::base::LoadResString(resourceId_), 0)));
+  setAcceptDrops(true);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { SyncTabs(); });
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (syncing_ || index < 0) return;
+    const auto list = mdi_->subWindowList(QMdiArea::CreationOrder);
+    if (index < list.size()) mdi_->setActiveSubWindow(list[index]);
+  });
+}
+
+MainFrameWindow::~MainFrameWindow() {
+  if (auto* app = kv::doc::Application::Current(); app != nullptr && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
+}
+
+MainFrameWindow* MainFrameWindow::Current() {
+  auto* app = kv::doc::Application::Current();
+  return app != nullptr ? dynamic_cast<MainFrameWindow*>(app->GetMainFrame()) : nullptr;
+}
+
+bool MainFrameWindow::Create(const kv::doc::CreateContext&) { return true; }
+
+ChildFrameWindow* MainFrameWindow::ActiveChild() const {
+  QMdiSubWindow* sub = mdi_->activeSubWindow();
+  if (sub == nullptr) {
+    const auto list = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!list.isEmpty()) sub = list.back();
+  }
+  return sub != nullptr ? dynamic_cast<ChildFrameWindow*>(sub->widget()) : nullptr;
+}
+
+std::vector<ChildFrameWindow*> MainFrameWindow::Children() const {
+  std::vector<ChildFrameWindow*> out;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder))
+    if (auto* child = dynamic_cast<ChildFrameWindow*>(sub->widget()); child != nullptr && !child->IsClosing()) out.push_back(child);
+  return out;
+}
+
+kv::doc::View* MainFrameWindow::GetActiveView() const {
+  ChildFrameWindow* child = ActiveChild();
+  return child != nullptr ? child->GetActiveView() : nullptr;
+}
+
+kv::doc::Frame* MainFrameWindow::GetActiveFrame() {
+  ChildFrameWindow* child = ActiveChild();
+  return child != nullptr ? static_cast<kv::doc::Frame*>(child) : this;
+}
+
+void MainFrameWindow::ActivateFrame(bool show) {
+  if (show) {
+    this->show();
+    raise();
+    activateWindow();
+  }
+}
+
+void MainFrameWindow::DestroyFrame() {
+  hide();
+  deleteLater();
+}
+
+void MainFrameWindow::OnIdleUpdateCmdUI() {
+  if (toolBar_ != nullptr) toolBar_->UpdateCmdUI(FrameUpdater(*this));
+  if (ChildFrameWindow* child = ActiveChild()) child->OnIdleUpdateCmdUI();
+}
+
+void MainFrameWindow::OnUpdateFrameTitle(bool) { SyncTabs(); }
+
+std::vector<AcceleratorFilter::Target> MainFrameWindow::AcceleratorTargets() {
+  std::vector<AcceleratorFilter::Target> out;
+  if (ChildFrameWindow* child = ActiveChild(); child != nullptr && !child->Accelerators().Empty())
+    out.push_back({&child->Accelerators(), this});
+  out.push_back({&accelerators_, this});
+  return out;
+}
+
+QMdiSubWindow* MainFrameWindow::AddChild(ChildFrameWindow* child) {
+  QMdiSubWindow* sub = mdi_->addSubWindow(child);
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  child->SetSubWindow(sub);
+  connect(child, &QWidget::windowTitleChanged, this, [this] { SyncTabs(); });
+  SyncTabs();
+  return sub;
+}
+
+void MainFrameWindow::SyncTabs() {
+  // The tabs are switched off while they are rebuilt, so no activation feeds back.
+  syncing_ = true;
+  const auto list = mdi_->subWindowList(QMdiArea::CreationOrder);
+  while (tabs_->count() > list.size()) tabs_->removeTab(tabs_->count() - 1);
+  for (int k = 0; k < list.size(); ++k) {
+    const QString title = list[k]->widget() != nullptr ? list[k]->widget()->windowTitle() : list[k]->windowTitle();
+    if (k < tabs_->count()) tabs_->setTabText(k, title);
+    else tabs_->addTab(title);
+  }
+  const int active = list.indexOf(mdi_->activeSubWindow());
+  if (active >= 0) tabs_->setCurrentIndex(active);
+  tabs_->setVisible(!list.isEmpty());
+  syncing_ = false;
+}
+
+DockPane* MainFrameWindow::AddPane(DockPane* pane, Qt::DockWidgetArea area) {
+  addDockWidget(area, pane);
+  return pane;
+}
+
+void MainFrameWindow::closeEvent(QCloseEvent* event) {
+  // The close of the main frame saves and closes all documents first (through the core).
+  if (kv::doc::Application::Current() != nullptr && kv::doc::Application::Current()->GetMainFrame() == this) {
+    event->ignore();
+    kv::doc::CloseFrame(*this);
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+// --- child frames --------------------------------------------------------------------------
+
+std::string ChildFrameTitle(const std::string& prefix, const std::string& documentTitle, int windowNumber) {
+  std::string title = prefix.empty() ? documentTitle : prefix + " " + documentTitle;
+  if (windowNumber > 0) title += ":" + std::to_string(windowNumber);
+  return title;
+}
+
+ChildFrameWindow::ChildFrameWindow() : QMainWindow(nullptr) { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+ChildFrameWindow::~ChildFrameWindow() {
+  closing_ = true;
+  for (kv::doc::View* view : views_) {
+    if (auto* widget = dynamic_cast<QWidget*>(view)) {
+      widget->setParent(nullptr);
+      delete widget;
+    } else {
+      delete view;
+    }
+  }
+  views_.clear();
+}
+
+bool ChildFrameWindow::Create(const kv::doc::CreateContext& context) {
+  kv::doc::View* view = kv::doc::Frame::CreateView(context);
+  if (view != nullptr) {
+    if (auto* widget = dynamic_cast<QWidget*>(view)) setCentralWidget(widget);
+    views_.push_back(view);
+    activeView_ = view;
+    if (context.document != nullptr) context.document->AddView(view);
+  }
+  if (MainFrameWindow* main = MainFrameWindow::Current()) main->AddChild(this);
+  return true;
+}
+
+void ChildFrameWindow::ReplaceView(kv::doc::View* view) {
+  kv::doc::Document* document = activeView_ != nullptr ? activeView_->GetDocument() : nullptr;
+  for (kv::doc::View* old : views_) {
+    if (auto* widget = dynamic_cast<QWidget*>(old)) {
+      takeCentralWidget();
+      delete widget;
+    } else {
+      delete old;
+    }
+  }
+  views_.clear();
+  views_.push_back(view);
+  activeView_ = view;
+  if (auto* widget = dynamic_cast<QWidget*>(view)) setCentralWidget(widget);
+  if (document != nullptr) document->AddView(view);
+}
+
+void ChildFrameWindow::ActivateFrame(bool show) {
+  if (sub_ != nullptr) {
+    if (show) sub_->show();
+    if (sub_->mdiArea() != nullptr) sub_->mdiArea()->setActiveSubWindow(sub_);
+  } else if (show) {
+    this->show();
+  }
+}
+
+void ChildFrameWindow::DestroyFrame() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  closing_ = true;
+  // The views leave their documents now; the window goes later.
+  for (kv::doc::View* view : views_) {
+    if (auto* widget = dynamic_cast<QWidget*>(view)) {
+      widget->hide();
+      widget->setParent(nullptr);
+      delete widget;
+    } else {
+      delete view;
+    }
+  }
+  views_.clear();
+  activeView_ = nullptr;
+  if (sub_ != nullptr) {
+    sub_->hide();
+    if (QMdiArea* area = sub_->mdiArea()) area->removeSubWindow(sub_);
+    sub_->deleteLater();
+  }
+  hide();
+  deleteLater();
+  if (MainFrameWindow* main = MainFrameWindow::Current()) QMetaObject::invokeMethod(main, [main] { main->SyncTabs(); }, Qt::QueuedConnection);
+}
+
+void ChildFrameWindow::OnUpdateFrameTitle(bool addToTitle) {
+  kv::doc::Document* document = GetActiveDocument();
+  if (!addToTitle || document == nullptr) return;
+  const QString title = ToQString(ChildFrameTitle(prefix_, document->GetTitle(), WindowNumber()));
+  setWindowTitle(title);
+  if (sub_ != nullptr) sub_->setWindowTitle(title);
+}
+
+void ChildFrameWindow::OnIdleUpdateCmdUI() {
+  const UpdateFunction update = FrameUpdater(*this);
+  for (QToolBar* bar : findChildren<QToolBar*>())
+    if (auto* ex = dynamic_cast<ToolBarEx*>(bar)) ex->UpdateCmdUI(update);
+}
+
+void ChildFrameWindow::closeEvent(QCloseEvent* event) {
+  // The core decides: the last frame closes the document, others close alone.
+  event->ignore();
+  kv::doc::CloseFrame(*this);
+}
+
+// --- splitter ------------------------------------------------------------------------------
+
+SplitterFrame::SplitterFrame(PaneFactory factory, QWidget* parent) : QSplitter(Qt::Vertical, parent), factory_(std::move(factory)) {
+  auto* row = new QSplitter(Qt::Horizontal, this);
+  addWidget(row);
+  rowSplitters_.push_back(row);
+  QWidget* first = factory_ ? factory_() : new QWidget;
+  first->setMinimumSize(10, 10);
+  row->addWidget(first);
+  panes_ = {{first}};
+}
+
+void SplitterFrame::Split(int rows, int columns) {
+  rows = std::clamp(rows, 1, 2);
+  columns = std::clamp(columns, 1, 2);
+  while (static_cast<int>(rowSplitters_.size()) < rows) {
+    auto* row = new QSplitter(Qt::Horizontal, this);
+    addWidget(row);
+    rowSplitters_.push_back(row);
+    panes_.emplace_back();
+  }
+  for (int r = 0; r < rows; ++r) {
+    while (static_cast<int>(panes_[r].size()) < columns) {
+      QWidget* pane = factory_ ? factory_() : new QWidget;
+      pane->setMinimumSize(10, 10);
+      rowSplitters_[r]->addWidget(pane);
+      panes_[r].push_back(pane);
+    }
+  }
+  rows_ = std::max(rows_, rows);
+  columns_ = std::max(columns_, columns);
+}
+
+QWidget* SplitterFrame::Pane(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(panes_.size()) || column < 0 || column >= static_cast<int>(panes_[row].size())) return nullptr;
+  return panes_[row][column];
+}
+
+QWidget* SplitterFrame::NextPane(QWidget* pane) const {
+  bool found = false;
+  for (const auto& row : panes_)
+    for (QWidget* p : row) {
+      if (found) return p;
+      if (p == pane) found = true;
+    }
+  return nullptr;
+}
+
+}  // namespace kv::gui

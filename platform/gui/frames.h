@@ -1,0 +1,296 @@
+#pragma once
+// Frames over Qt: the main frame with its MDI area and document tabs, child frames, dock panes,
+// tool bars and menus built from the resource tables with their update passes and add-in
+// merging, the status bar, context menus, splitters and the automation identity of a window.
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QWidgetAction>
+#include <functional>
+#include <vector>
+
+#include "platform/com/core/object.h"
+#include "platform/doc/frame.h"
+#include "platform/doc/view.h"
+#include "platform/gui/gui_application.h"
+
+namespace kv::gui {
+
+/// First and last command of the add-ins' items and buttons.
+constexpr kv::doc::CommandId kFirstAddinCommand = 15000;
+constexpr kv::doc::CommandId kLastAddinCommand = 18999;
+
+/// The update-handler argument over a QAction.
+class ActionCmdUI : public kv::doc::CmdUI {
+public:
+  ActionCmdUI(QAction* action, bool isMenuItem);
+  void Enable(bool on = true) override;
+  void SetCheck(int state = 1) override;
+  void SetRadio(bool on = true) override;
+  void SetText(std::string_view text) override;
+  void Hide(bool hidden = true) override;
+
+private:
+  QAction* action_;
+};
+
+/// Runs the update pass of one action; the default routes from a frame and disables actions
+/// with no handler below 0xF000.
+using UpdateFunction = std::function<void(kv::doc::CmdUI& ui)>;
+/// Carries out a command chosen in a menu or tool bar.
+using CommandFunction = std::function<void(kv::doc::CommandId id)>;
+/// Adds the add-in items of a popup (menu id and sub-menu index, or a context menu's name).
+using AddinMerger = std::function<void(QMenu& menu, unsigned menuId, int subMenu, const std::string& name)>;
+
+/// The update pass of a frame: routed from it (active view, document, frame, application).
+UpdateFunction FrameUpdater(kv::doc::Frame& frame);
+/// Commands sent to a frame's raw entry with the reason word.
+CommandFunction FrameCommander(kv::doc::Frame& frame, int reason = 0);
+
+/// Menus from the resource table; the update pass and the add-in merge run when a popup opens.
+class MenuBuilder {
+public:
+  MenuBuilder(UpdateFunction update, CommandFunction command, AddinMerger merger = {});
+  /// Fills a menu bar from menu resource id; false when the table has no such menu.
+  bool BuildMenuBar(QMenuBar& bar, unsigned id);
+  /// Sub-menu subMenu of menu resource id as a new popup (owned by parent).
+  QMenu* BuildPopup(unsigned id, int subMenu, QWidget* parent);
+  /// The update pass over a menu's actions (without opening it).
+  void UpdateMenu(QMenu& menu);
+  /// Hooks a menu's aboutToShow to the update pass and the add-in merge.
+  void Attach(QMenu& menu, unsigned id, int subMenu, std::string name = {});
+
+private:
+  void AddItems(QMenu& menu, const void* items, size_t count, size_t& k, unsigned id);
+  UpdateFunction update_;
+  CommandFunction command_;
+  AddinMerger merger_;
+};
+
+/// The command id an action carries (0 for none).
+kv::doc::CommandId CommandOf(const QAction* action);
+
+/// A context menu: sub-menu of a menu resource, prepared (update pass, add-in items) and shown;
+/// returns the chosen id or 0. Runs inside a modal scope.
+class PopupMenu {
+public:
+  PopupMenu(unsigned menuId, kv::doc::CommandTarget* owner, std::string addinName = {});
+  bool Loaded() const { return loaded_; }
+  /// Shows sub-menu 0 at a global point; the owner receives the chosen command unless
+  /// returnOnly. Returns the chosen id or 0.
+  kv::doc::CommandId Track(QPoint globalPoint, bool returnOnly = false);
+  /// The prepared menu (what Track shows).
+  QMenu* Prepared();
+  /// Tests: chooses this id instead of showing the menu (0 dismisses).
+  static void ScriptChoice(std::function<kv::doc::CommandId(QMenu&)> chooser);
+
+private:
+  unsigned menuId_;
+  kv::doc::CommandTarget* owner_;
+  std::string name_;
+  bool loaded_;
+  std::unique_ptr<QMenu> menu_;
+};
+
+/// The add-in merger installed for every menu, tool bar and popup (the add-in host sets it).
+void SetAddinMerger(AddinMerger merger);
+const AddinMerger& CurrentAddinMerger();
+
+/// Tool bars from the resource table: buttons are actions carrying the command id, images cut
+/// from the bitmap strip; placeholders hold controls that the frame puts there.
+class ToolBarEx : public QToolBar {
+public:
+  explicit ToolBarEx(const QString& title, QWidget* parent = nullptr);
+  /// False when the table has no such tool bar.
+  bool Build(unsigned id, CommandFunction command);
+  /// The update pass: enabled, checked and hidden states; a separator left alone is hidden.
+  void UpdateCmdUI(const UpdateFunction& update);
+  /// Puts a control in the place of a placeholder button (or replaces an earlier one).
+  bool SetControl(kv::doc::CommandId id, QWidget* control);
+  /// The control now in a placeholder's place, looked up each time.
+  QWidget* FindControl(kv::doc::CommandId id) const;
+  QAction* FindAction(kv::doc::CommandId id) const;
+  /// Add-in buttons at the end; removal by the add-in range.
+  QAction* AddAddinButton(kv::doc::CommandId id, const QIcon& icon, const QString& tip);
+  void RemoveAddinButtons();
+
+private:
+  CommandFunction command_;
+};
+
+/// The status bar: pane 0 for prompts and the idle text, further panes of set widths.
+class StatusBarEx : public QStatusBar {
+public:
+  explicit StatusBarEx(QWidget* parent = nullptr);
+  /// Panes 1..count-1 of the given widths (pixels; 0 stretches).
+  void SetPanes(const std::vector<int>& widths);
+  int PaneCount() const { return static_cast<int>(panes_.size()); }
+  void SetPaneText(int index, const QString& text, bool repaintNow = true);
+  QString PaneText(int index) const;
+  void SetPaneWidth(int index, int width);
+  int PaneWidth(int index) const;
+  /// Pane 0 shows the idle text (string 57345).
+  void ShowIdleText();
+
+private:
+  std::vector<QLabel*> panes_;
+};
+
+/// A dockable pane. Auto-hide does not exist here.
+class DockPane : public QDockWidget {
+public:
+  DockPane(const QString& caption, unsigned id, QWidget* parent = nullptr);
+  unsigned Id() const { return id_; }
+  bool CanAutoHide() const { return false; }
+  bool IsAutoHidden() const { return false; }
+
+private:
+  unsigned id_;
+};
+
+class ChildFrameWindow;
+
+/// The main frame: menu, accelerators, tool bar, icon and title from resource id; an MDI area
+/// with document tabs below it; the status bar.
+class MainFrameWindow : public QMainWindow, public kv::doc::Frame {
+public:
+  explicit MainFrameWindow(unsigned resourceId = 128, QWidget* parent = nullptr);
+  ~MainFrameWindow() override;
+
+  bool Create(const kv::doc::CreateContext& context) override;
+  kv::doc::View* GetActiveView() const override;
+  kv::doc::Frame* GetActiveFrame() override;
+  void ActivateFrame(bool show = true) override;
+  void DestroyFrame() override;
+  void OnIdleUpdateCmdUI() override;
+  void OnUpdateFrameTitle(bool addToTitle) override;
+
+  QMdiArea& MdiArea() { return *mdi_; }
+  QTabBar& Tabs() { return *tabs_; }
+  StatusBarEx& StatusBar() { return *status_; }
+  ToolBarEx* MainToolBar() { return toolBar_; }
+  MenuBuilder& Menus() { return *menus_; }
+  const AcceleratorTable& Accelerators() const { return accelerators_; }
+  /// The accelerator targets: the active child's table, then this frame's.
+  std::vector<AcceleratorFilter::Target> AcceleratorTargets();
+  /// Puts a child frame into the MDI area.
+  QMdiSubWindow* AddChild(ChildFrameWindow* child);
+  ChildFrameWindow* ActiveChild() const;
+  std::vector<ChildFrameWindow*> Children() const;
+  DockPane* AddPane(DockPane* pane, Qt::DockWidgetArea area);
+  /// Rebuilds the tabs from the MDI children (titles, order, the active one).
+  void SyncTabs();
+  /// The main frame of the application, when it is one of these.
+  static MainFrameWindow* Current();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  unsigned resourceId_;
+  QMdiArea* mdi_;
+  QTabBar* tabs_;
+  StatusBarEx* status_;
+  ToolBarEx* toolBar_ = nullptr;
+  std::unique_ptr<MenuBuilder> menus_;
+  AcceleratorTable accelerators_;
+  bool syncing_ = false;
+};
+
+/// An MDI child frame: a QMainWindow (with its own tool bars and panes) inside a sub-window.
+class ChildFrameWindow : public QMainWindow, public kv::doc::Frame {
+public:
+  ChildFrameWindow();
+  ~ChildFrameWindow() override;
+
+  /// Makes the context's view its central widget and adds it to the document; joins the main
+  /// frame's MDI area when there is one.
+  bool Create(const kv::doc::CreateContext& context) override;
+  kv::doc::View* GetActiveView() const override { return activeView_; }
+  void SetActiveView(kv::doc::View* view) { activeView_ = view; }
+  void ActivateFrame(bool show = true) override;
+  void DestroyFrame() override;
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  void OnIdleUpdateCmdUI() override;
+  /// The title prefix of result frames (line 0 of a resource string).
+  void SetTitlePrefix(std::string prefix) { prefix_ = std::move(prefix); }
+  /// Puts another view in the place of the current one (the old one is deleted).
+  void ReplaceView(kv::doc::View* view);
+  QMdiSubWindow* SubWindow() const { return sub_; }
+  void SetSubWindow(QMdiSubWindow* sub) { sub_ = sub; }
+  const AcceleratorTable& Accelerators() const { return accelerators_; }
+  AcceleratorTable& Accelerators() { return accelerators_; }
+  bool IsClosing() const { return closing_; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  kv::doc::View* activeView_ = nullptr;
+  std::vector<kv::doc::View*> views_;
+  QPointer<QMdiSubWindow> sub_;
+  std::string prefix_;
+  AcceleratorTable accelerators_;
+  bool closing_ = false;
+  bool destroyed_ = false;
+};
+
+/// The title of a result frame: prefix, a blank, the document title and ":n" when the frame's
+/// window number is positive; empty prefix leaves out the blank.
+std::string ChildFrameTitle(const std::string& prefix, const std::string& documentTitle, int windowNumber);
+
+/// A 2 x 2 dynamic splitter (or a static grid): panes made by a factory, ids 0xE900 + 16 row +
+/// column, walked row by row.
+class SplitterFrame : public QSplitter {
+public:
+  using PaneFactory = std::function<QWidget*()>;
+  SplitterFrame(PaneFactory factory, QWidget* parent = nullptr);
+  /// Splits into rows x columns (1 or 2 each); new panes are made by the factory.
+  void Split(int rows, int columns);
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  QWidget* Pane(int row, int column) const;
+  static int PaneId(int row, int column) { return 0xE900 + 16 * row + column; }
+  /// Row-major walk; null after the last pane.
+  QWidget* FirstPane() const { return Pane(0, 0); }
+  QWidget* NextPane(QWidget* pane) const;
+
+private:
+  PaneFactory factory_;
+  int rows_ = 1;
+  int columns_ = 1;
+  std::vector<std::vector<QWidget*>> panes_;
+  std::vector<QSplitter*> rowSplitters_;
+};
+
+/// The automation identity of a window: a COM object holding a guarded pointer to its frame.
+/// Calls on an identity whose frame is gone answer RPC_E_DISCONNECTED; with destroyOnRelease,
+/// the final release destroys the window (deferred).
+template <class Derived, class... Interfaces>
+class WindowIdentity : public kv::com::Object<Derived, Interfaces...> {
+public:
+  explicit WindowIdentity(QWidget* frame, bool destroyOnRelease = false) : frame_(frame), destroyOnRelease_(destroyOnRelease) {}
+  QWidget* Frame() const { return frame_.data(); }
+  /// S_OK while the frame lives.
+  kv::com::HRESULT CheckFrame() const { return frame_ ? kv::com::S_OK : kv::com::RPC_E_DISCONNECTED; }
+  void FinalRelease() {
+    if (destroyOnRelease_ && frame_) frame_->deleteLater();
+    delete static_cast<Derived*>(this);
+  }
+
+private:
+  QPointer<QWidget> frame_;
+  bool destroyOnRelease_;
+};
+
+}  // namespace kv::gui
