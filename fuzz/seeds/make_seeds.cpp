@@ -111,6 +111,26 @@ void ModelSeeds(const fs::path& scratch) {
     ModelOwnFormatWriter(*doc, file, 2).Write();
     Put("model_file", "labelled-square.mod", file);
   }
+  {
+    // An isolated node inside the outer area: a point area.
+    auto doc = NewModel();
+    maArea* outer = doc->GetAreaPool().GetAt(0);
+    maNode* lone = doc->GetNodePool().Alloc();
+    lone->x = 3;
+    lone->label = -1;
+    maArea* point = doc->GetAreaPool().Alloc();
+    point->label = -1;
+    point->flags |= kAreaPoint | kAreaNoInterior;
+    point->start = lone;
+    point->container = outer;
+    outer->InsertBefore(point);
+    lone->first = point;
+    lone->flags |= kNodeIsolated;
+    NumberUnnumberedEntities(*doc);
+    kv::base::MemFile file;
+    ModelOwnFormatWriter(*doc, file, 3).Write();
+    Put("model_file", "point-area.mod", file);
+  }
   // The demo's coaxial cable: arcs, labels, spacings and a full mesh.
   const fs::path coaxial = scratch / "coaxial.mod";
   if (std::string error = demo::RunCoaxialModel(coaxial); !error.empty()) {

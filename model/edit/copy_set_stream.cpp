@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/records/coordinate_range.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file_exception.h"
 
@@ -154,6 +155,7 @@ void ReadCopySet(File& file, CopySetData& set) {
     n.spacing = Get<float>(file);
     n.tipIndex = Get<std::int32_t>(file);
     if (n.tipIndex != -1 && !InRange(n.tipIndex, 2 * edges)) Refuse(file);
+    if (!IsModelCoordinate(n.x) || !IsModelCoordinate(n.y) || !IsModelSpacing(n.spacing)) Refuse(file);
     n.label = GetLabel(file);
     n.heights = ReadCountedText(file);
   }
@@ -165,6 +167,7 @@ void ReadCopySet(File& file, CopySetData& set) {
     e.cy = Get<float>(file);
     e.firstNodeIndex = Get<std::int32_t>(file);
     e.secondNodeIndex = Get<std::int32_t>(file);
+    if (!IsArcCentreOrRadius(e.radius) || !IsArcCentreOrRadius(e.cx) || !IsArcCentreOrRadius(e.cy)) Refuse(file);
     // The stream has no other way to name an end node than by its ordinal.
     if ((e.flags & (kCopySetFirstNodeMark | kCopySetSecondNodeMark)) != (kCopySetFirstNodeMark | kCopySetSecondNodeMark) ||
         !InRange(e.firstNodeIndex, nodes) || !InRange(e.secondNodeIndex, nodes))
