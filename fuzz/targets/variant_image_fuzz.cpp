@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kv::com;
   std::uint8_t image[24] = {};
-  std::memcpy(image, data, size < sizeof image ? size : sizeof image);
+  if (size > 0) std::memcpy(image, data, size < sizeof image ? size : sizeof image);
   const Variant value = DecodeVariantImage(std::span<const std::uint8_t, 24>(image));
   const VarType type = value.Type();
   if (type == VT_BSTR || type == VT_DISPATCH || type == VT_UNKNOWN || (type & (VT_ARRAY | VT_BYREF)))
