@@ -124,9 +124,8 @@ void Poke(Bytes& b, std::size_t at, T value) {
   std::memcpy(b.data() + at, &value, sizeof value);
 }
 
-// Narrow offsets of the square's records: header 6 + 58, then 4 edges, 4 nodes, 2 areas, then
-// the mesh of the meshed square (4 mesh edges of 4 bytes, no interior node).
-constexpr std::size_t kEdges = 64, kNodes = kEdges + 4 * 22, kAreas = kNodes + 4 * 18, kMesh = kAreas + 2 * 14;
+// Narrow offsets of the square's records: header 6 + 58, then 4 edges, 4 nodes, 2 areas.
+constexpr std::size_t kEdges = 64, kNodes = kEdges + 4 * 22, kAreas = kNodes + 4 * 18;
 
 class HostileModelFile : public ::testing::Test {
 protected:
