@@ -78,7 +78,8 @@ run_suite() {
   local status=0
   (cd "$build_dir" && ctest --output-on-failure -j "$jobs" -LE gl) || status=$?
   if (cd "$build_dir" && ctest -N -L gl | grep -q 'Total Tests: [1-9]'); then
-    (cd "$build_dir" && QT_QPA_PLATFORM=xcb with_xvfb ctest --output-on-failure -j 4 -L gl) || status=$?
+    (cd "$build_dir" && QT_QPA_PLATFORM=xcb with_xvfb env ${KV_GL_PRELOAD:+LD_PRELOAD="$KV_GL_PRELOAD"} \
+      ctest --output-on-failure -j 4 -L gl) || status=$?
   fi
   return "$status"
 }
@@ -191,6 +192,15 @@ cmd_asan() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/fuzz/sanitizers/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$here/fuzz/sanitizers/ubsan.supp}"
+  # Mesa loads its software GL driver with dlopen and unloads it before the leak check, which
+  # then cannot see the driver's own references and reports its live blocks as leaks of an
+  # unknown module. Preloaded into the gl tests the driver stays mapped, and nothing is
+  # reported (the runtime's check that it comes first in the library list is off for that).
+  local dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+  if [ -f "$dri" ]; then
+    export KV_GL_PRELOAD="$dri"
+    ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+  fi
   build_dir="$dir" run_suite
 }
 
