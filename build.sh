@@ -117,7 +117,8 @@ install_missing() {
 # 60) from its seeds and its kept corpus. Crashes, hangs and out-of-memory inputs are kept in
 # <build>/fuzz/crashes/<target>/, the growing corpus in <build>/fuzz/corpus/<target>/, the logs
 # in <build>/fuzz/logs/<target>/. $KV_FUZZ_PARALLEL targets run at once (default 6, one core
-# each); $KV_FUZZ_TARGETS names a subset. Exits non-zero when any target found something.
+# each); $KV_FUZZ_TARGETS names a subset. Prints executions and executions per second of each
+# target and exits non-zero when any target found something in this run.
 cmd_fuzz() {
   local seconds="${1:-60}"
   local dir="${KV_FUZZ_BUILD_DIR:-$here/build-fuzz}"
@@ -143,6 +144,9 @@ cmd_fuzz() {
   fi
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  # Findings of earlier runs stay where they are; this run reports only its own.
+  local started="$out/.run-started"
+  touch "$started"
   local running=0
   for t in "${targets[@]}"; do
     mkdir -p "$out/corpus/$t" "$out/crashes/$t" "$out/logs/$t"
@@ -169,7 +173,7 @@ cmd_fuzz() {
     local runs rate found
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
     rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
-    found="$(find "$out/crashes/$t" -type f | wc -l)"
+    found="$(find "$out/crashes/$t" -type f -newer "$started" | wc -l)"
     printf '%-16s %14s %10s %s\n' "$t" "${runs:-?}" "${rate:-?}" "$found"
     [ "$found" -eq 0 ] || status=1
   done
