@@ -1,6 +1,8 @@
 #include "model/attributes/attributes.h"
 
 #include <array>
+#include <limits>
+#include <stdexcept>
 
 #include "model/attributes/binary_io.h"
 #include "model/attributes/entity.h"
@@ -21,6 +23,10 @@ void SaveAttributeForUndo(AttributeGroup& group) {
 }
 
 namespace {
+
+/// Largest object number taken from a file or a stream: half the 32-bit range, so that the
+/// numbers given after it (a billion of them) never overflow.
+constexpr std::int32_t kMaxObjectId = std::numeric_limits<std::int32_t>::max() / 2;
 
 using kv::com::Variant;
 using kv::com::VarType;
@@ -347,7 +353,12 @@ AttributableEntity* AttributableModel::FindEntity(std::int32_t id) const {
 
 void AttributableModel::RegisterEntity(AttributableEntity* entity, std::int32_t id) {
   if (id == 0) id = entity->id;
-  if (id <= 0) id = nextId++;
+  // A number that leaves no room for the numbers after it (a damaged file, a foreign stream)
+  // is not taken: the entity gets the next free one.
+  if (id <= 0 || id > kMaxObjectId) {
+    if (nextId == std::numeric_limits<std::int32_t>::max()) throw std::length_error("no object number left");
+    id = nextId++;
+  }
   entity->id = id;
   byId.emplace(id, entity);
   if (nextId <= id) nextId = id + 1;
@@ -392,7 +403,7 @@ void AttributableModel::SaveIds(kv::base::File& file) const {
 void AttributableModel::LoadIds(kv::base::File& file) {
   std::int32_t count = 0, storedNext = 1;
   if (!bin::TryReadI32(file, count) || !bin::TryReadI32(file, storedNext)) return;
-  if (storedNext > nextId) nextId = storedNext;
+  if (storedNext > nextId && storedNext <= kMaxObjectId + 1) nextId = storedNext;
   for (std::int32_t i = 0; i < count; ++i) {
     if (file.BytesLeft() < 10) return;  // a table that ends early ends the list
     std::int32_t number = bin::ReadI32(file);
@@ -401,7 +412,10 @@ void AttributableModel::LoadIds(kv::base::File& file) {
     AttributableEntity* e = (kind >= -1 && kind <= 2 && host) ? host->EntityAt(kind, index) : nullptr;
     if (!e) continue;
     if (number == 0) number = e->id;
-    if (number <= 0) number = nextId++;
+    if (number <= 0 || number > kMaxObjectId) {
+      if (nextId == std::numeric_limits<std::int32_t>::max()) return;
+      number = nextId++;
+    }
     e->id = number;
     byId.emplace(number, e);
     if (nextId <= number) nextId = number + 1;

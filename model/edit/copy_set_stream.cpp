@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/records/coordinate_range.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file_exception.h"
 
@@ -197,10 +198,14 @@ void ReadCopySet(File& file, CopySetData& set) {
     if (n.tipIndex != -1 && !InRange(n.tipIndex, 2 * edges))
       Refuse(file, "Node record " + std::to_string(k) + " names the tip " + std::to_string(n.tipIndex) +
                        ", which is not in the stream.");
+    if (!IsModelCoordinate(n.x) || !IsModelCoordinate(n.y) || !IsModelSpacing(n.spacing))
+      Refuse(file, "Node record " + std::to_string(k) + " has a coordinate or spacing outside the model's range.");
   }
   for (std::size_t k = 0; k < edges; ++k) {
     CopySetEdge& e = read.edges[k];
     EdgeFields(r, e);
+    if (!IsArcCentreOrRadius(e.radius) || !IsArcCentreOrRadius(e.cx) || !IsArcCentreOrRadius(e.cy))
+      Refuse(file, "Edge record " + std::to_string(k) + " has an arc centre or radius outside the model's range.");
     // The stream has no other way to name an end node than by its ordinal.
     if ((e.flags & (kCopySetFirstNodeMark | kCopySetSecondNodeMark)) != (kCopySetFirstNodeMark | kCopySetSecondNodeMark) ||
         !InRange(e.firstNodeIndex, nodes) || !InRange(e.secondNodeIndex, nodes))

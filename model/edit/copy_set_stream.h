@@ -8,8 +8,10 @@
 // Texts are counted: a signed 32-bit length in UTF-16 units, then the UTF-16LE units.
 //
 // The stream comes from any local program, so the reader checks it whole: a negative or
-// oversized length or count, an ordinal outside the stream, or an edge that does not name both
-// end nodes refuses the stream with the end-of-file file exception and changes nothing.
+// oversized length or count, an ordinal outside the stream, an edge that does not name both
+// end nodes, or a coordinate, spacing, radius or centre outside the model's range
+// (model/records/coordinate_range.h) refuses the stream with the end-of-file file exception
+// and changes nothing.
 
 #include <cstddef>
 #include <cstdint>

@@ -325,6 +325,10 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
   CMaNodePool& nodePool = doc_.GetNodePool();
   CMaEdgePool& edgePool = doc_.GetEdgePool();
   const double T = doc_.StoredTolerance();
+  // Every split ends a piece at a node of its own, so a sound edge never has more pieces than
+  // the model has nodes; the bound ends the loops below for geometry that rounding (or damage)
+  // lets touch one node again and again.
+  const auto roomToSplit = [&] { return pieces.Size() <= static_cast<std::size_t>(nodePool.GetCount()) + 1; };
   try {
     // Split at the existing nodes the new edge passes over.
     for (std::size_t i = 0; i < pieces.Size(); ++i) {
@@ -336,7 +340,7 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
         if (!InRect(box, n->x, n->y)) continue;
         // Nodes the mesher placed are not model nodes: an edge never ends at one.
         if ((n->flags & kFlagHidden) || n == piece.FirstNode() || n == piece.SecondNode() || !n->IsLive()) continue;
-        if (piece.TouchesNode(*n, t)) pieces.Split(piece, *n);
+        if (piece.TouchesNode(*n, t) && roomToSplit()) pieces.Split(piece, *n);
       }
       if (pieces.At(i).flags & kEdgePending) pieces.DropIfCoinciding(pieces.At(i));
     }
@@ -364,10 +368,14 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
         topology_.UnmeshAroundEdge(*geometry);
         doc_.spacingOutOfDate = true;
         for (int j = 0; j < k; ++j) {
+          // A crossing within reach of a node is that node's: the edges through it are split
+          // there already (or, with a tolerance wider than the model's features, every
+          // crossing would lie on every edge and divide them all again).
+          if (FindNode(at[j], T)) continue;
           maNode* x = topology_.CreateNode(at[j]);
           doc_.Attributes().RegisterEntity(x, 0);
+          ++crossings;
         }
-        crossings += k;
       }
     }
 
@@ -377,12 +385,18 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
       CMaNodePool::Cursor nc;
       for (maNode* n = nc.First(nodePool); n; n = nc.Next())
         if (n->flags & kNodeNew) fresh.push_back(n);
+      // A crossing divides the edges it lies on about once each. Where the tolerance is wider
+      // than the model's features every crossing would divide every half again, doubling the
+      // edges with each node; past this budget the remaining crossings are not cut.
+      std::size_t divisions = (static_cast<std::size_t>(crossings) + 1) * (visible.size() + pieces.Size() + 1);
       for (maNode* x : fresh) {
         std::vector<maEdge*> through;
         CMaEdgePool::Cursor ec;
         for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
           if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->PassesThroughNode(*x, T))
             through.push_back(e);
+        if (through.size() > divisions) through.clear();
+        divisions -= through.size();
         if (through.empty()) {
           // Rounding put the crossing off every edge: a node on no edge would be left without
           // ring or point area, so it goes again and the crossing is not cut.
@@ -396,7 +410,7 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
         x->SetFlags(x->flags & static_cast<std::uint16_t>(~kNodeNew));
         for (std::size_t i = 0; i < pieces.Size(); ++i) {
           maEdge& piece = pieces.At(i);
-          if ((piece.flags & kEdgePending) && piece.PassesThroughNode(*x, T)) pieces.Split(piece, *x);
+          if ((piece.flags & kEdgePending) && piece.PassesThroughNode(*x, T) && roomToSplit()) pieces.Split(piece, *x);
         }
         topology_.Hint(42, x);
       }

@@ -13,6 +13,7 @@
 #include "core/progress/messages.h"
 #include "model/records/model_errors.h"
 #include "model/records/area_cache.h"
+#include "model/records/coordinate_range.h"
 #include "model/records/walks.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
@@ -177,6 +178,8 @@ void ModelOwnFormatReader::ReadRecords() {
     ModelFileEdge r;
     ModelFileEdge::Read(r, file_, header_.wide);
     CheckLabel(r.label);
+    if (!IsArcCentreOrRadius(r.radius) || !IsArcCentreOrRadius(r.cx) || !IsArcCentreOrRadius(r.cy))
+      Damaged("its arc centre or radius lies outside the model's range");
     std::uint16_t flags = e->flags & static_cast<std::uint16_t>(~(kEdgePending | kFlagSelected | kFlagAutoSelected |
                                                                   kFlagHidden));
     if (r.flags & kFileEdgeHidden) flags |= kFlagHidden;
@@ -200,6 +203,8 @@ void ModelOwnFormatReader::ReadRecords() {
     ModelFileNode r;
     ModelFileNode::Read(r, file_, header_.wide);
     CheckLabel(r.label);
+    if (!IsModelCoordinate(r.x) || !IsModelCoordinate(r.y) || !IsModelSpacing(r.spacing))
+      Damaged("its coordinates or spacing lie outside the model's range");
     std::uint16_t flags = n->flags & static_cast<std::uint16_t>(~(kNodeMeshed | kNodeOwnSpacing | kFlagHidden |
                                                                   kFlagSelected | kFlagAutoSelected |
                                                                   kNodeIsolated | kNodeNew));
@@ -337,6 +342,9 @@ void ModelOwnFormatReader::ReadInnerNodes() {
       file_.ReadExact(b, sizeof b);
       q.x = FloatAt(b);
       q.y = FloatAt(b + 4);
+      // The edges keep their inner nodes when a mesh is dropped, so a bad one refuses the file.
+      if (!IsModelCoordinate(q.x) || !IsModelCoordinate(q.y))
+        throw FileException(FileException::invalidFile, -1, file_.PathText());
       ++doc_.meshNodeCount;
     }
   }
@@ -371,6 +379,7 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea* a) {
     miNode* n = c.interiorNodes.GetAt(k);
     n->x = r.x;
     n->y = r.y;
+    if (!IsModelCoordinate(r.x) || !IsModelCoordinate(r.y)) throw MeshDamaged("a mesh node lies outside the model's range");
     if (r.tip >= halves) throw MeshDamaged("a mesh node refers to a mesh edge beyond its area's mesh");
     n->tip = half(r.tip);
     if (!n->tip) continue;
@@ -387,6 +396,20 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea* a) {
 
 void ModelOwnFormatReader::LinkBoundaryMesh(maArea* a) {
   maAreaCache& c = *a->cache;
+  // A point area's start is its node, not a tip of a loop: it has no boundary to mesh.
+  if (a->IsPoint()) throw MeshDamaged{"a point area has a mesh"};
+  // The boundary's mesh nodes follow from the edges' geometry and spacings, and the file's
+  // mesh holds a boundary edge for each: a count the mesh does not back is a damaged file
+  // (and would otherwise be generated point by point, up to 2^30 per edge).
+  if (c.boundaryNodes.IsEmpty() && a->StartTip()) {
+    const std::int64_t backed = std::min(c.edges.GetCount(), kMaxAreaMeshEdges);
+    std::int64_t count = 0;
+    ForEachLoopTip(a->StartTip(), [&](maTip* t) {
+      count += std::max(t->edge->CountInnerNodes(), 0) + 1;
+      return count <= backed;
+    });
+    if (count > backed) throw FileException(FileException::invalidFile, -1, file_.PathText());
+  }
   if (!c.BuildBoundary(a->StartTip())) return;
   const int n = c.boundaryNodes.GetCount();
   if (c.edges.GetCount() < n) throw MeshDamaged("an area's mesh has fewer edges than boundary nodes");

@@ -89,7 +89,9 @@ protected:
       rings[e->FirstNode()].push_back(&e->tips[0]);
       rings[e->SecondNode()].push_back(&e->tips[1]);
     }
-    for (auto& [node, tips] : rings) {
+    for (auto& ring : rings) {
+      maNode* node = ring.first;
+      std::vector<maTip*>& tips = ring.second;
       auto angle = [&](maTip* t) { return std::atan2(t->node->y - node->y, t->node->x - node->x); };
       std::sort(tips.begin(), tips.end(), [&](maTip* a, maTip* b) { return angle(a) > angle(b); });
       for (std::size_t i = 0; i < tips.size(); ++i) tips[i]->next = tips[(i + 1) % tips.size()];

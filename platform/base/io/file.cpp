@@ -314,7 +314,8 @@ void MemFile::Reserve(std::size_t size) {
 }
 
 std::size_t MemFile::Read(void* buffer, std::size_t count) {
-  if (position_ >= length_) return 0;
+  // A zero-length read may come with a null buffer (an empty vector's data).
+  if (count == 0 || position_ >= length_) return 0;
   std::size_t n = std::min(count, length_ - position_);
   std::memcpy(buffer, data_ + position_, n);
   position_ += n;

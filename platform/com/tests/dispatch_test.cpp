@@ -120,6 +120,8 @@ TEST_F(Dispatch, ObjectArgumentsAreQueriedForTheDeclaredInterface) {
   // Item's index is a VARIANT: an object passes unchanged.
   ASSERT_EQ(Call(17, com::DISPATCH_PROPERTYGET, {Variant::FromDispatch(disp_.Get())}, &item), com::S_OK);
   EXPECT_EQ(Impl().lastIndex.Type(), com::VT_DISPATCH);
+  // The object now holds a reference to itself; let it go, or it never dies.
+  Impl().lastIndex = Variant();
 }
 
 TEST_F(Dispatch, FailuresComeBackAsExceptionsWithTheErrorInfo) {

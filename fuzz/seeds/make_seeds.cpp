@@ -1,0 +1,385 @@
+// kv-fuzz-seeds <folder> [<source folder>]: writes the seed inputs of every fuzz target into
+// <folder>/<target>/, each made by the program's own writers (the demo's coaxial model, small
+// models, copy sets, data files, problem files, settings texts, formulas, archives, variant
+// images); the interface files of the source tree seed the interface compiler.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "examples/generator/examples.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_data.h"
+#include "data/records/label_records.h"
+#include "fuzz/fuzz_support.h"
+#include "geom3d/archive/archive.h"
+#include "model/document/model_doc.h"
+#include "model/edit/copy_set_stream.h"
+#include "model/edit/insert.h"
+#include "model/edit/labels_ops.h"
+#include "model/file/model_file.h"
+#include "model/document/edit_operations.h"
+#include "platform/base/io/archive.h"
+#include "platform/base/io/file.h"
+#include "platform/base/settings/hive.h"
+#include "platform/com/values/variant.h"
+#include "platform/com/values/variant_image.h"
+#include "problem/file/problem_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace ModelSpace;
+
+fs::path out;
+int failures = 0;
+
+void Put(const std::string& target, const std::string& name, const void* data, std::size_t size) {
+  fs::create_directories(out / target);
+  std::ofstream file(out / target / name, std::ios::binary | std::ios::trunc);
+  file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!file) {
+    std::fprintf(stderr, "kv-fuzz-seeds: cannot write %s/%s\n", target.c_str(), name.c_str());
+    ++failures;
+  }
+}
+void Put(const std::string& target, const std::string& name, const std::string& text) {
+  Put(target, name, text.data(), text.size());
+}
+void Put(const std::string& target, const std::string& name, const kv::base::MemFile& file) {
+  Put(target, name, file.Data().data(), file.Data().size());
+}
+
+// ---- models -------------------------------------------------------------------------------
+
+std::unique_ptr<CModelDocImpl> NewModel() {
+  auto doc = std::make_unique<CModelDocImpl>();
+  doc->autoDelete = false;
+  doc->Attributes().RegisterEntity(doc->AsAttributableEntity(), 0);
+  maArea* outside = doc->GetAreaPool().Alloc();
+  outside->label = -1;
+  return doc;
+}
+
+/// A square with an arc side, labels on an area, an edge and a node, and height levels.
+std::unique_ptr<CModelDocImpl> LabelledSquare() {
+  auto doc = NewModel();
+  const SelectionContext& context = AutomationContext();
+  doc->DoOperation(std::make_unique<AddEdgeOperation>(), context);
+  ModelInsertion insertion(*doc);
+  const double tolerance = doc->StoredTolerance();
+  const V2D<float> corners[] = {{0, 0}, {0.1f, 0}, {0.1f, 0.1f}, {0, 0.1f}};
+  maNode* nodes[4];
+  for (int i = 0; i < 4; ++i) nodes[i] = insertion.FindOrAddNode(corners[i], tolerance, context);
+  for (int i = 0; i < 4; ++i)
+    insertion.InsertEdge(nodes[i], nodes[(i + 1) % 4], i == 1 ? std::numbers::pi / 3 : 0.0, tolerance);
+  nodes[0]->SetSpacing(0.01f);
+  nodes[0]->SetFlags(nodes[0]->flags | kNodeOwnSpacing);
+  nodes[2]->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "pin")));
+  nodes[0]->FirstTip()->edge->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "wire")));
+  CMaAreaPool::Cursor cursor;
+  for (maArea* a = cursor.First(doc->GetAreaPool()); a; a = cursor.Next())
+    if (IsAnnouncedArea(a)) a->SetLabel(static_cast<std::int16_t>(FindOrAddLabel(*doc, "iron")));
+  doc->EndOperation();
+  NumberUnnumberedEntities(*doc);
+  doc->WriteLevelText(nodes[2], u"0;0.5");
+  return doc;
+}
+
+void ModelSeeds(const fs::path& scratch) {
+  {
+    auto doc = NewModel();
+    kv::base::MemFile file;
+    ModelOwnFormatWriter(*doc, file, 1).Write();
+    Put("model_file", "empty.mod", file);
+  }
+  {
+    auto doc = LabelledSquare();
+    kv::base::MemFile file;
+    ModelOwnFormatWriter(*doc, file, 2).Write();
+    Put("model_file", "labelled-square.mod", file);
+  }
+  {
+    // An isolated node inside the outer area: a point area.
+    auto doc = NewModel();
+    maArea* outer = doc->GetAreaPool().GetAt(0);
+    maNode* lone = doc->GetNodePool().Alloc();
+    lone->x = 3;
+    lone->label = -1;
+    maArea* point = doc->GetAreaPool().Alloc();
+    point->label = -1;
+    point->flags |= kAreaPoint | kAreaNoInterior;
+    point->start = lone;
+    point->container = outer;
+    outer->InsertBefore(point);
+    lone->first = point;
+    lone->flags |= kNodeIsolated;
+    NumberUnnumberedEntities(*doc);
+    kv::base::MemFile file;
+    ModelOwnFormatWriter(*doc, file, 3).Write();
+    Put("model_file", "point-area.mod", file);
+  }
+  // The coaxial-capacitor example: arcs, labels, spacings and a full mesh.
+  std::vector<kv::examples::WrittenExample> written;
+  if (std::string error = kv::examples::WriteExamples(scratch / "examples", &written, "coaxial_capacitor");
+      !error.empty() || written.empty()) {
+    std::fprintf(stderr, "kv-fuzz-seeds: coaxial model: %s\n", error.empty() ? "not written" : error.c_str());
+    ++failures;
+  } else {
+    std::ifstream in(written.front().model, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Put("model_file", "coaxial.mod", bytes.str());
+  }
+}
+
+// ---- copy sets ----------------------------------------------------------------------------
+
+void CopySetSeeds() {
+  {
+    kv::base::MemFile file;
+    WriteCopySet(file, CopySetData{});
+    Put("copy_set", "empty.copyset", file);
+  }
+  // Four nodes and four edges of a square, one an arc, with labels and level texts.
+  CopySetData set;
+  set.maxId = 9;
+  const float xy[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    CopySetNode n;
+    n.id = 2 + i;
+    n.x = xy[i][0];
+    n.y = xy[i][1];
+    n.spacing = i == 0 ? 0.25f : 0.0f;
+    n.flags = i == 0 ? kNodeOwnSpacing : 0;
+    n.tipIndex = 2 * i + 1;
+    if (i == 2) {
+      n.label = "pin";
+      n.heights = u"0;0.5";
+    }
+    set.nodes.push_back(n);
+  }
+  for (int i = 0; i < 4; ++i) {
+    CopySetEdge e;
+    e.id = 6 + i;
+    e.flags = kCopySetFirstNodeMark | kCopySetSecondNodeMark;
+    e.firstNodeIndex = i;
+    e.secondNodeIndex = (i + 1) % 4;
+    if (i == 1) {
+      e.radius = 0.7071068f;
+      e.cx = 0.5f;
+      e.cy = 0.5f;
+    }
+    e.edgeLabel = i == 0 ? "wire" : "";
+    e.area0Label = "iron";
+    e.edgeHeights = i == 0 ? u"0;1" : u"";
+    set.edges.push_back(e);
+  }
+  kv::base::MemFile file;
+  WriteCopySet(file, set);
+  Put("copy_set", "square.copyset", file);
+  // One loose edge (its own two nodes), as dragging a single edge gives.
+  CopySetData edge;
+  edge.maxId = 3;
+  edge.nodes = {set.nodes[0], set.nodes[1]};
+  edge.nodes[0].tipIndex = 1;
+  edge.nodes[1].tipIndex = 0;
+  edge.edges = {set.edges[0]};
+  edge.edges[0].secondNodeIndex = 1;
+  kv::base::MemFile one;
+  WriteCopySet(one, edge);
+  Put("copy_set", "one-edge.copyset", one);
+}
+
+// ---- data files ---------------------------------------------------------------------------
+
+void DataSeeds() {
+  for (int kind : {0, 1, 2, 4, 5, 6, 8, 9}) {
+    auto library = DataLabels::Open(kind, nullptr, ("seed " + std::to_string(kind)).c_str());
+    { BlockDataES r; r.StoreToLabel(library->GetList(0).Add("es block")); }
+    { BlockDataMS r; r.StoreToLabel(library->GetList(0).Add("ms block")); }
+    { BlockDataHE r; r.StoreToLabel(library->GetList(0).Add("he block")); }
+    { BlockDataHT r; r.StoreToLabel(library->GetList(0).Add("ht block")); }
+    { BlockDataSA r; r.StoreToLabel(library->GetList(0).Add("sa block"), false); }
+    { BlockDataCF r; r.StoreToLabel(library->GetList(0).Add("cf block")); }
+    { BlockDataTV r; r.StoreToLabel(library->GetList(0).Add("tv block")); }
+    { EdgeDataES r; r.StoreToLabel(library->GetList(1).Add("es edge")); }
+    { EdgeDataHT r; r.StoreToLabel(library->GetList(1).Add("ht edge")); }
+    { EdgeDataHE r; r.StoreToLabel(library->GetList(1).Add("he edge")); }
+    { EdgeDataSA r; r.StoreToLabel(library->GetList(1).Add("sa edge")); }
+    { VertexDataSA r; r.StoreToLabel(library->GetList(2).Add("sa vertex")); }
+    { VertexDataHE r; r.StoreToLabel(library->GetList(2).Add("he vertex")); }
+    kv::base::MemFile file;
+    const std::uint8_t kindByte = static_cast<std::uint8_t>(kind);
+    file.Write(&kindByte, 1);  // the target's first byte chooses the kind
+    library->Write(file);
+    Put("data_file", "kind-" + std::to_string(kind) + ".dat", file);
+  }
+}
+
+// ---- problem files ------------------------------------------------------------------------
+
+void ProblemSeeds() {
+  const std::string folder = "/fuzz/problems/";
+  {
+    ProblemProps props(folder + "input.pbm", "input.pbm");
+    props.kind = 0;
+    props.lengthUnit = 1;
+    props.files[kModelSlot] = folder + "coaxial.mod";
+    props.files[kDataSlot] = folder + "coaxial.des";
+    kv::base::MemFile file;
+    file.SetFilePath(folder + "input.pbm");
+    WriteProblemFile(file, props);
+    Put("problem_file", "electrostatics-300.pbm", file);
+  }
+  {
+    ProblemProps props(folder + "input.pbm", "input.pbm");
+    props.kind = 7;
+    props.files[kModelSlot] = folder + std::string(80, 'm') + ".mod";  // a long name: version 400
+    props.files[kCircuitSlot] = folder + "c.kcr";
+    props.initialTemperature = "20,C";
+    ProblemLink link;
+    link.SetType(4, 1);
+    link.file = folder + "m.pbm";
+    link.option = 1;
+    props.SetLink(link, 0);
+    kv::base::MemFile file;
+    file.SetFilePath(folder + "input.pbm");
+    WriteProblemFile(file, props);
+    Put("problem_file", "transient-magnetic-400.pbm", file);
+  }
+}
+
+// ---- settings, formulas, interfaces -------------------------------------------------------
+
+void SettingsSeeds() {
+  using namespace kv::base::hive;
+  Key root;
+  Key& settings = EnsurePath(root, {"Software", "Kelvane", "Settings"});
+  settings.SetValue(Value{"Units", ValueType::Dword, 3, {}, {}});
+  settings.SetValue(Value{"Stamp", ValueType::Qword, 0x0123456789ABCDEFull, {}, {}});
+  settings.SetValue(Value{"", ValueType::String, 0, "default \"quoted\" \\ text", {}});
+  settings.SetValue(Value{"Window", ValueType::Binary, 0, {}, {1, 2, 0xFF, 0}});
+  Key& recent = EnsurePath(root, {"Software", "Kelvane", "Recent File List"});
+  recent.SetValue(Value{"File1", ValueType::String, 0, "/home/user/models/coaxial.mod", {}});
+  EnsurePath(root, {"Classes", "Kelvane.Application", "CLSID"})
+      .SetValue(Value{"", ValueType::String, 0, "{6B29FC40-CA47-1067-B31D-00DD010662DA}", {}});
+  Put("settings", "user.kvreg", Serialize(root));
+  Put("settings", "empty.kvreg", Serialize(Key{}));
+}
+
+void FormulaSeeds() {
+  const char* texts[] = {"2^3^2", "-2^2", "sqrt(x^2+y^2)", "300+20*sin(90)", "exp(-t/5)*y",
+                         "step(t-1)*x", "max(x,y,1,2)", "impulse(t,0,1)", "saw(t,0.02)", "pow(r,2)*cos(phi)",
+                         "abs(sign(x))+log(e)", "atan(y/x)+asin(0.5)-acos(0.5)+tan(pi/8)", "temp-273.15"};
+  int i = 0;
+  for (const char* text : texts) Put("formula", "f" + std::to_string(i++) + ".txt", std::string(text));
+}
+
+void InterfaceSeeds(const fs::path& source) {
+  for (const char* file : {"platform/com/tests/idl/test.kvidl", "platform/com/tests/idl/derived.kvidl",
+                           "platform/com/tests/plugin/plugin.kvidl", "bench/dispatch_bench.kvidl"}) {
+    std::ifstream in(source / file, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    Put("kvidl", fs::path(file).filename().string(), text.str());
+  }
+}
+
+// ---- archives and variant images ----------------------------------------------------------
+
+void ArchiveSeeds() {
+  // The framework archive; the first byte is the target's plan of reads (two bits a step:
+  // 0 string, 1 wide string, 2 count and int32 values, 3 double, uint16 and count).
+  for (std::uint8_t plan : {std::uint8_t{0xE4}, std::uint8_t{0x1B}, std::uint8_t{0x00}}) {
+    kv::base::MemFile file;
+    file.Write(&plan, 1);
+    kv::base::Archive archive(file, kv::base::Archive::store);
+    for (int step = 0; step < 4; ++step) {
+      switch ((plan >> (step * 2)) & 3) {
+        case 0: archive.WriteString(std::string(300, 's')); break;
+        case 1: archive.WriteWideString(std::u16string(u"wide text \u00e9")); break;
+        case 2:
+          archive.WriteCount(3);
+          archive << std::int32_t{1} << std::int32_t{-2} << std::int32_t{70000};
+          break;
+        default:
+          archive << 2.5 << std::uint16_t{0xFFFF};
+          archive.WriteCount(0x12345678);
+          break;
+      }
+    }
+    Put("archive", "framework-" + std::to_string(plan) + ".bin", file);
+  }
+  // The program's 3D archive.
+  std::ostringstream stream;
+  {
+    kv::archive::ArchiveO archive(stream);
+    kv::archive::WriteHeader(kv::archive::Header{3, 1700000000}, archive);
+    const std::string name = "solid";
+    const std::vector<double> values{1.0, -2.5, 1e300};
+    const std::map<std::string, std::vector<std::int32_t>> table{{"faces", {1, 2, 3}}, {"edges", {}}};
+    archive << name << values << table;
+  }
+  Put("archive", "program.bin", stream.str());
+}
+
+void VariantSeeds() {
+  using namespace kv::com;
+  Decimal decimal{};
+  decimal.scale = 4;
+  decimal.lo = 123456789;
+  const Variant values[] = {Variant(), Variant::Null(), Variant::FromI4(-7), Variant::FromR8(2.5),
+                            Variant::FromBool(true), Variant::FromI2(300), Variant::FromR4(1.5f),
+                            Variant::FromUI8(0xFFFFFFFFFFFFull), Variant::FromDate(45000.25),
+                            Variant::FromCurrency(Currency{123456}), Variant::FromDecimal(decimal),
+                            Variant::FromError(DISP_E_PARAMNOTFOUND)};
+  int i = 0;
+  for (const Variant& v : values) {
+    const auto image = EncodeVariantImage(v);
+    Put("variant_image", "v" + std::to_string(i++) + ".bin", image.data(), image.size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kv-fuzz-seeds <folder> [<source folder>]\n");
+    return 2;
+  }
+  kv::fuzz::SetUpProcess();
+  out = argv[1];
+  const fs::path source = argc > 2 ? fs::path(argv[2]) : fs::path(KV_SOURCE_DIR);
+  const fs::path scratch = out / "scratch";
+  fs::create_directories(scratch);
+  try {
+    ModelSeeds(scratch);
+    CopySetSeeds();
+    DataSeeds();
+    ProblemSeeds();
+    SettingsSeeds();
+    FormulaSeeds();
+    InterfaceSeeds(source);
+    ArchiveSeeds();
+    VariantSeeds();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kv-fuzz-seeds: %s\n", e.what());
+    return 1;
+  }
+  fs::remove_all(scratch);
+  return failures == 0 ? 0 : 1;
+}
