@@ -11,10 +11,11 @@ double ResultsTriangulation::DoubleArea(const ResultsTriangle& t) const {
 }
 
 std::ptrdiff_t ResultsTriangulation::Locate(double px, double py, std::array<double, 3>* weights) const {
-  // The triangle whose smallest barycentric weight is largest: inside it is >= 0; a point on a
-  // shared edge or just outside the mesh by rounding still finds its nearest triangle.
+  // The triangle whose smallest barycentric weight is largest: inside it is >= 0. Node
+  // coordinates are floats, so a point on the mesh's boundary may lie outside it by their
+  // rounding; up to a thousandth of the triangle's size counts as on it.
   std::ptrdiff_t best = -1;
-  double bestMin = -1e-6;
+  double bestMin = -1e-3;
   std::array<double, 3> bestWeights{};
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     const ResultsTriangle& t = triangles[i];

@@ -24,8 +24,9 @@ struct ResultsTriangulation {
 
   /// Twice the signed area of a triangle (positive: its corners are counter-clockwise).
   double DoubleArea(const ResultsTriangle& t) const;
-  /// The triangle that holds the point (within a relative tolerance of its size, so points on
-  /// edges and corners are found), or -1; with the barycentric weights of its corners.
+  /// The triangle that holds the point, or -1; with the barycentric weights of its corners. A
+  /// point outside by less than a thousandth of the triangle's size (the float rounding of a
+  /// boundary's nodes) is on it.
   std::ptrdiff_t Locate(double px, double py, std::array<double, 3>* weights = nullptr) const;
 };
 

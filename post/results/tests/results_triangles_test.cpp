@@ -123,7 +123,8 @@ TEST_F(ResultsTrianglesTest, LocateInterpolatesALinearFieldExactlyInsideOnEdgesA
     bool inside;
   };
   for (const Case& c : {Case{0.37, 0.61, true}, Case{1.999, 0.5, true}, Case{2, 1, true}, Case{0, 0, true},
-                        Case{1.3, 0, true}, Case{1, 1, true}, Case{2.5, 0.5, false}, Case{-0.2, 1.2, false}}) {
+                        Case{1.3, 0, true}, Case{1, 1, true}, Case{2.0000001, 0.3, true},
+                        Case{2.5, 0.5, false}, Case{2.01, 0.5, false}, Case{-0.2, 1.2, false}}) {
     std::array<double, 3> w{};
     const std::ptrdiff_t i = t.Locate(c.x, c.y, &w);
     EXPECT_EQ(i >= 0, c.inside) << c.x << ", " << c.y;
