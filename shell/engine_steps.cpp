@@ -4,7 +4,6 @@
 
 #include "post/processing/general_post.h"
 #include "solvers/common/skeleton/solver_entry.h"
-#include "solvers/entry/solve_steps.h"
 
 namespace kv::shell {
 
@@ -15,11 +14,6 @@ void RegisterEngineSteps() {
     SolverSpace::RegisterScalarSolver();
     kv::post::InstallGeneralResultsSteps();
   });
-}
-
-bool ScalarSolveChainAvailable() {
-  const kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
-  return static_cast<bool>(steps.solveScalar) && static_cast<bool>(steps.postProcessResults);
 }
 
 }  // namespace kv::shell
