@@ -1,16 +1,19 @@
 #include "shell/engine_steps.h"
 
-#include "solvers/entry/solve_steps.h"
+#include <mutex>
+
+#include "post/processing/general_post.h"
+#include "solvers/common/skeleton/solver_entry.h"
 
 namespace kv::shell {
 
 void RegisterEngineSteps() {
-  // The solver libraries add their registration calls here as they join the program.
-}
-
-bool ScalarSolveChainAvailable() {
-  const kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
-  return static_cast<bool>(steps.solveScalar) && static_cast<bool>(steps.postProcessResults);
+  // Once per process: steps a caller puts into the table afterwards (a test's fakes) stay.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SolverSpace::RegisterScalarSolver();
+    kv::post::InstallGeneralResultsSteps();
+  });
 }
 
 }  // namespace kv::shell

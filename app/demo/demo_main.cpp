@@ -9,22 +9,15 @@
 #include "app/demo/key_results.h"
 #include "examples/generator/examples.h"
 #include "res/kelvane.h"
-#include "shell/engine_steps.h"
 
 int main(int argc, char** argv) {
   kv::res::kelvane::RegisterAsProgram();
-  kv::shell::RegisterEngineSteps();
   const std::filesystem::path folder = argc > 1 ? argv[1] : "examples";
-  const bool solver = kv::shell::ScalarSolveChainAvailable();
   int failures = 0;
   std::printf("%-18s %-40s %14s %14s %9s\n", "example", "key result", "computed", "analytic", "error");
   for (const kv::examples::Example& example : kv::examples::Examples()) {
     const std::filesystem::path problem = folder / (example.name + ".pbm");
     std::printf("%-18s %-40s ", example.name.c_str(), (example.quantity + " (" + example.unit + ")").c_str());
-    if (!solver) {
-      std::printf("%14s %14.6g %9s  no solver available\n", "-", example.reference, "-");
-      continue;
-    }
     std::string reason;
     const std::optional<double> value = demo::ReadKeyResult(example, problem, &reason);
     if (!value) {
@@ -37,11 +30,6 @@ int main(int argc, char** argv) {
     std::printf("%14.6g %14.6g %8.3f%%  %s (tolerance %.2g%%)\n", *value, example.reference, 100 * error,
                 ok ? "ok" : "OFF", 100 * example.tolerance);
     if (!ok) ++failures;
-  }
-  if (!solver) {
-    std::printf("This build has no field solver: the problems were written and sent through the batch run,\n"
-                "which reported each solve as not possible. No key result could be compared.\n");
-    return 0;
   }
   if (failures > 0) {
     std::printf("%d example(s) failed\n", failures);

@@ -1,18 +1,185 @@
-// Reading the key results of the examples. Each needs the field of the final results file
-// through the results and values engines:
-//   coaxial_capacitor  C' = 2 W / U^2 with W the energy per metre over the labelled blocks
-//                      (U = 1 V), in pF/m;
+// Reading the key results of the examples from the final results file of each, through the
+// results file's layout with the model mesh and the labels of the problem's data, on the
+// piecewise linear potential of the mesh triangles:
+//   coaxial_capacitor  C' = 2 W / U^2 with W = 1/2 int eps |grad U|^2 the energy per metre and U
+//                      the potential span (1 V), in pF/m;
 //   heat_sink_fin      T at (40 mm, 1 mm) minus 293.15 K, in K;
-//   busbar             U / I with I the integral of the normal current density over the
-//                      supply edge times the depth (U = 1 mV), in µΩ;
+//   busbar             U / I = U^2 / P with P = d int sigma |grad U|^2 the dissipated power, d
+//                      the depth and U the potential span (1 mV), in µΩ;
 //   slab_heating       T at (10 mm, 5 mm) in the layer of t = 30 s, in °C;
-//   iron_sleeve        L' = 2 W / I^2 with W the energy per metre (I = 100 A), in µH/m.
-// Until the results engine is part of the build there is nothing here to evaluate them with.
+//   iron_sleeve        L' = 2 W / I^2 with W = 1/2 int nu |grad A|^2 the energy per metre and I
+//                      the current of the go conductor (its current density over its
+//                      triangles), in µH/m.
+// All of it stands in for the results and values engines; only plane results are evaluated.
 #include "app/demo/key_results.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
+#include "data/library/data_labels.h"
+#include "data/records/label_records.h"
+#include "platform/base/io/file.h"
+#include "post/processing/general_labels.h"
+#include "post/results/results_file.h"
+#include "post/results/results_layout.h"
+#include "post/results/results_mesh.h"
+#include "post/results/results_records.h"
+#include "post/results/results_triangles.h"
+#include "problem/file/problem_file.h"
+#include "problem/props/problem_props.h"
+
 namespace demo {
+namespace {
+
+using namespace kv::post;
+
+constexpr double kKelvinOffset = 273.15;
+
+/// One layer of a problem's final results file with the mesh and labels it was solved on.
+class FinalLayer {
+public:
+  /// time: the layer nearest to it in layered results (which must hold that time).
+  FinalLayer(const std::filesystem::path& problemPath, const std::filesystem::path& resultsPath, double time = 0) {
+    std::string error;
+    std::optional<ProblemProps> read = ReadProblemPropsFromFile(problemPath.string(), &error);
+    if (!read) throw std::runtime_error(error);
+    props_ = std::move(*read);
+    if (props_.geometryClass != 0) throw std::runtime_error("only plane results are evaluated here");
+    mesh_ = ResultsMesh::Load(props_.GetModelPath());
+    kv::base::File data(props_.GetDataPath(), kv::base::File::modeRead);
+    summary_ = ReadDataFileSummary(data);
+    labels_ = LoadGeneralLabels(mesh_, props_.kind, [this](const std::string& name, int list) -> const LabelData* {
+      return FindLabel(name, list);
+    });
+    kv::base::File file(resultsPath, kv::base::File::modeRead);
+    const ResultsFileHeader header = ReadResultsFrame(file);
+    const bool layered = header.layerSize > 0;
+    layout_.emplace(mesh_, ResultsProblem{props_.kind, false, layered, false}, labels_.Facts());
+    const LayerTable table = ReadLayerTable(file, header, layered);
+    const std::size_t index = table.NearestLayer(time);
+    if (layered && std::fabs(table.times[index] - time) > 1e-3 * std::max(1.0, std::fabs(time)))
+      throw std::runtime_error("the results hold no layer at t = " + std::to_string(time) + " s");
+    file.Seek(static_cast<std::int64_t>(table.RecordOffset(index)), kv::base::File::begin);
+    ReadGeneralFinalLayer(file, *layout_, layer_, layered ? table.RecordOffset(index + 1) : file.GetLength());
+    triangles_ = TriangulateResults(*layout_);
+    if (triangles_.triangles.empty()) throw std::runtime_error("the results cover no meshed block");
+  }
+  FinalLayer(const FinalLayer&) = delete;
+  FinalLayer& operator=(const FinalLayer&) = delete;
+
+  const ProblemProps& Props() const { return props_; }
+
+  /// 1/2 int (kx Ux^2 + ky Uy^2) dA over the blocks in use, with the blocks' material pair in
+  /// the units of the equations (per metre of depth).
+  double Energy() const {
+    double sum = 0;
+    for (const ResultsTriangle& t : triangles_.triangles) {
+      const GeneralBlockLabel* label = BlockLabel(t.block);
+      if (!label) continue;
+      if (label->flags & (kBlockNonlinear | kBlockPolar)) throw std::runtime_error("a material this evaluation does not take");
+      const double twice = triangles_.DoubleArea(t);
+      if (twice <= 0) continue;
+      const auto [gx, gy] = Gradient(t, twice);
+      sum += 0.25 * twice * (label->pair[0] * gx * gx + label->pair[1] * gy * gy);
+    }
+    return sum;
+  }
+
+  /// The potential interpolated at a point of the mesh.
+  double ValueAt(double x, double y) const {
+    std::array<double, 3> w{};
+    const std::ptrdiff_t i = triangles_.Locate(x, y, &w);
+    if (i < 0) throw std::runtime_error("the point (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the mesh");
+    const ResultsTriangle& t = triangles_.triangles[static_cast<std::size_t>(i)];
+    return w[0] * layer_.U[t.node[0]] + w[1] * layer_.U[t.node[1]] + w[2] * layer_.U[t.node[2]];
+  }
+
+  /// The largest minus the smallest potential at the corners of the triangles.
+  double PotentialSpan() const {
+    double low = INFINITY, high = -INFINITY;
+    for (const ResultsTriangle& t : triangles_.triangles)
+      for (std::size_t n : t.node) low = std::min(low, layer_.U[n]), high = std::max(high, layer_.U[n]);
+    return high - low;
+  }
+
+  /// Magnetostatics: the current of the blocks whose source density is positive (the go
+  /// conductor), its density at each triangle's centroid times the triangle's area.
+  double GoCurrent() const {
+    double sum = 0;
+    for (const ResultsTriangle& t : triangles_.triangles) {
+      const std::int32_t li = mesh_.blocks[static_cast<std::size_t>(t.block)].label;
+      const LabelData* label = li >= 0 ? FindLabel(mesh_.labels[static_cast<std::size_t>(li)].name, 0) : nullptr;
+      if (!label) continue;
+      BlockDataMS block;
+      block.LoadFromLabel(*label);
+      double cx = 0, cy = 0;
+      for (std::size_t n : t.node) cx += triangles_.x[n] / 3, cy += triangles_.y[n] / 3;
+      const double density = block.source.GetValue(0, cx, cy, 0);
+      if (density > 0) sum += density * triangles_.DoubleArea(t) / 2;
+    }
+    return sum;
+  }
+
+private:
+  const LabelData* FindLabel(const std::string& name, int list) const {
+    return summary_.lists[static_cast<std::size_t>(list)].Find(name.c_str());
+  }
+  const GeneralBlockLabel* BlockLabel(std::int32_t block) const {
+    const std::int32_t li = mesh_.blocks[static_cast<std::size_t>(block)].label;
+    return li >= 0 ? labels_.blocks[static_cast<std::size_t>(li)].get() : nullptr;
+  }
+  std::array<double, 2> Gradient(const ResultsTriangle& t, double twice) const {
+    const std::size_t a = t.node[0], b = t.node[1], c = t.node[2];
+    const double x1 = triangles_.x[b] - triangles_.x[a], y1 = triangles_.y[b] - triangles_.y[a];
+    const double x2 = triangles_.x[c] - triangles_.x[a], y2 = triangles_.y[c] - triangles_.y[a];
+    const double du1 = layer_.U[b] - layer_.U[a], du2 = layer_.U[c] - layer_.U[a];
+    return {(du1 * y2 - du2 * y1) / twice, (x1 * du2 - x2 * du1) / twice};
+  }
+
+  ProblemProps props_;
+  ResultsMesh mesh_;
+  DataFileSummary summary_;
+  GeneralLabels labels_;
+  std::optional<ResultsLayout> layout_;
+  GeneralFinalLayer layer_;
+  ResultsTriangulation triangles_;
+};
+
+double Evaluate(const kv::examples::Example& example, const std::filesystem::path& problem,
+                const std::filesystem::path& results) {
+  if (example.name == "coaxial_capacitor") {
+    const FinalLayer r(problem, results);
+    const double u = r.PotentialSpan();
+    return 2 * r.Energy() / (u * u) * 1e12;
+  }
+  if (example.name == "heat_sink_fin") {
+    const FinalLayer r(problem, results);
+    return r.ValueAt(40e-3, 1e-3) - 293.15;
+  }
+  if (example.name == "busbar") {
+    const FinalLayer r(problem, results);
+    const double u = r.PotentialSpan();
+    const double power = 2 * r.Energy() * r.Props().zLength;
+    return u * u / power * 1e6;
+  }
+  if (example.name == "slab_heating") {
+    const FinalLayer r(problem, results, 30);
+    return r.ValueAt(10e-3, 5e-3) - kKelvinOffset;
+  }
+  if (example.name == "iron_sleeve") {
+    const FinalLayer r(problem, results);
+    const double current = r.GoCurrent();
+    return 2 * r.Energy() / (current * current) * 1e6;
+  }
+  throw std::runtime_error("no evaluation for the example " + example.name);
+}
+
+}  // namespace
 
 std::optional<double> ReadKeyResult(const kv::examples::Example& example, const std::filesystem::path& problem,
                                     std::string* reason) {
@@ -22,7 +189,19 @@ std::optional<double> ReadKeyResult(const kv::examples::Example& example, const 
     if (reason) *reason = "no results file " + results.string();
     return std::nullopt;
   }
-  if (reason) *reason = "the results engine is not part of this build";
+  try {
+    const double value = Evaluate(example, problem, results);
+    if (!std::isfinite(value)) {
+      if (reason) *reason = "the results give no finite value";
+      return std::nullopt;
+    }
+    return value;
+  } catch (const MissingLabel& missing) {
+    if (reason) *reason = "the label \"" + missing.name + "\" of the model is missing from the data";
+  } catch (const std::exception& e) {
+    // File and archive errors name the file at fault in their text.
+    if (reason) *reason = e.what();
+  }
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include "examples/generator/examples.h"
 #include "platform/base/io/paths.h"
 #include "problem/document/problem_doc.h"
+#include "shell/engine_steps.h"
 #include "shell/startup.h"
 #include "solvers/entry/solve_steps.h"
 #include "testing/bytes.h"
@@ -60,6 +61,8 @@ ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<
   const pid_t pid = fork();
   if (pid == 0) {
     PrepareChild(folder);
+    // The program registers its real steps once; the fakes put in afterwards replace them.
+    kv::shell::RegisterEngineSteps();
     kv::solvers::SolveSteps steps;
     steps.solveScalar = [](CProblemDoc& problem, SolveDialog&) {
       if (problem.GetTitle().find("fails") != std::string::npos) {
@@ -146,11 +149,22 @@ TEST_F(BatchProcess, EveryProblemSolvedGivesStatusZero) {
 }
 
 TEST_F(BatchProcess, TheProgramFileRunsWithoutADisplay) {
-  // This build registers no solver: the solve fails with the step's message, as it should.
+  // The real solve chain: the solver writes the raw results, the post-processing turns them
+  // into the final file under the problem's results name.
+  const std::filesystem::path results = kv::examples::ResultsPath(folder.path(), kv::examples::Examples()[0]);
+  ASSERT_FALSE(std::filesystem::exists(results));
   ChildResult r = RunProgramFile(folder, {"-batch", good});
-  EXPECT_EQ(r.status, kv::shell::kExitBatchFailed);
-  EXPECT_NE(r.err.find(good + ": This build cannot run the step: SolverSpace::SolveProblem."), std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("solved " + good), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find(good + ":"), std::string::npos) << r.err;
+  ASSERT_TRUE(std::filesystem::exists(results));
+  const std::string bytes = kv::test::ReadBytes(results.string());
+  EXPECT_EQ(bytes.substr(0, 6), "ER 310") << "a final results file";
+  EXPECT_GT(bytes.size(), 1000u);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().extension() == ".res") {
+      EXPECT_EQ(entry.path(), results) << "a raw file left under a temporary name";
+    }
 
   r = RunProgramFile(folder, {"-help"});
   EXPECT_EQ(r.status, 0);
