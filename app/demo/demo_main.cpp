@@ -31,6 +31,14 @@ int main(int argc, char** argv) {
                 ok ? "ok" : "OFF", 100 * example.tolerance);
     if (!ok) ++failures;
   }
+  std::printf("\n");
+  std::string reason;
+  // Linear elements on this mesh: a few millivolts at most between the nodes.
+  const std::optional<double> worst = demo::PrintCoaxialPotential(folder, &reason);
+  if (!worst || *worst > 5e-3) {
+    std::printf("coaxial potential: %s\n", worst ? "off by more than 5 mV" : reason.c_str());
+    ++failures;
+  }
   if (failures > 0) {
     std::printf("%d example(s) failed\n", failures);
     return 1;

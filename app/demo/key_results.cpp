@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -180,6 +182,35 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
 }
 
 }  // namespace
+
+std::optional<double> PrintCoaxialPotential(const std::filesystem::path& folder, std::string* reason) {
+  const kv::examples::Example* coax = nullptr;
+  for (const kv::examples::Example& example : kv::examples::Examples())
+    if (example.name == "coaxial_capacitor") coax = &example;
+  if (!coax) {
+    if (reason) *reason = "no coaxial example";
+    return std::nullopt;
+  }
+  const std::filesystem::path problem = folder / (coax->name + ".pbm");
+  try {
+    const FinalLayer r(problem, kv::examples::ResultsPath(folder, *coax));
+    std::printf("Coaxial capacitor, potential between the conductors (30 degrees off the x axis):\n");
+    std::printf("  %8s %12s %12s %12s\n", "r (mm)", "V solved", "V exact", "error");
+    double worst = 0;
+    const double r1 = kv::examples::CoaxialInnerRadius(), r3 = kv::examples::CoaxialOuterRadius();
+    for (int k = 1; k <= 7; ++k) {
+      const double radius = r1 + (r3 - r1) * k / 8;
+      const double v = r.ValueAt(radius * std::cos(std::numbers::pi / 6), radius * std::sin(std::numbers::pi / 6));
+      const double exact = kv::examples::CoaxialPotential(radius);
+      worst = std::max(worst, std::fabs(v - exact));
+      std::printf("  %8.3f %12.6f %12.6f %+12.2e\n", radius * 1e3, v, exact, v - exact);
+    }
+    return worst;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return std::nullopt;
+  }
+}
 
 std::optional<double> ReadKeyResult(const kv::examples::Example& example, const std::filesystem::path& problem,
                                     std::string* reason) {

@@ -15,4 +15,8 @@ namespace demo {
 std::optional<double> ReadKeyResult(const kv::examples::Example& example, const std::filesystem::path& problem,
                                     std::string* reason);
 
+/// Prints the coaxial capacitor's potential interpolated at a few radii beside the exact values;
+/// returns the largest error (V), or none with the reason when the results cannot be read.
+std::optional<double> PrintCoaxialPotential(const std::filesystem::path& folder, std::string* reason);
+
 }  // namespace demo

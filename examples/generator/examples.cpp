@@ -252,6 +252,14 @@ std::vector<Recipe> Recipes() {
 
 }  // namespace
 
+double CoaxialPotential(double r) {
+  const double q = 1 / (std::log(kCoaxR2 / kCoaxR1) / kCoaxEps1 + std::log(kCoaxR3 / kCoaxR2) / kCoaxEps2);
+  return r <= kCoaxR2 ? 1 - q / kCoaxEps1 * std::log(r / kCoaxR1) : q / kCoaxEps2 * std::log(kCoaxR3 / r);
+}
+
+double CoaxialInnerRadius() { return kCoaxR1; }
+double CoaxialOuterRadius() { return kCoaxR3; }
+
 const std::vector<Example>& Examples() {
   static const std::vector<Example> examples = {
       {"coaxial_capacitor", "Coaxial capacitor with two dielectrics", 0, 0, ".des", "capacitance per metre",

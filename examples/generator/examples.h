@@ -37,6 +37,13 @@ struct WrittenExample {
 std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr,
                           const std::string& only = {});
 
+/// The exact potential (V) of the coaxial-capacitor example at radius r (m): 1 V on the inner
+/// conductor, 0 V on the shield, ln-shaped in each dielectric with the displacement continuous.
+double CoaxialPotential(double r);
+/// The inner conductor's and the shield's radii of that example (m).
+double CoaxialInnerRadius();
+double CoaxialOuterRadius();
+
 /// The results file of an example's problem in the folder.
 std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example);
 
