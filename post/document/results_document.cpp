@@ -535,41 +535,70 @@ PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const 
   return p;
 }
 
-MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
-  MeshLocation best;
-  if (!grid_ || grid_->items.empty()) return best;
+template <class Fn>
+void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn) const {
+  if (!grid_ || grid_->items.empty()) return;
   const Grid& g = *grid_;
   const double cx = (x - g.x0) / g.cell, cy = (y - g.y0) / g.cell;
-  if (cx < -1e-6 || cy < -1e-6 || cx > g.nx + 1e-6 || cy > g.ny + 1e-6) return best;
+  if (cx < -1e-6 || cy < -1e-6 || cx > g.nx + 1e-6 || cy > g.ny + 1e-6) return;
   const std::size_t c = static_cast<std::size_t>(g.CellY(y)) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(g.CellX(x));
-  double bestOutside = -1e300;
   for (std::uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) {
     const std::uint32_t gt = g.items[i];
     const int b = g.triBlock[gt];
-    if (best.block >= 0 && b > best.block) continue;
     const BlockTable& t = tables_[static_cast<std::size_t>(b)];
-    const std::array<std::int32_t, 3>& tri = t.triangles[gt - g.blockBase[static_cast<std::size_t>(b)]];
+    const int k = static_cast<int>(gt - g.blockBase[static_cast<std::size_t>(b)]);
+    const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(k)];
     double px[3], py[3];
-    for (int k = 0; k < 3; ++k) {
-      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]);
-      px[k] = nodeX_[n], py[k] = nodeY_[n];
+    for (int j = 0; j < 3; ++j) {
+      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(j)])]);
+      px[j] = nodeX_[n], py[j] = nodeY_[n];
     }
     const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
     if (det == 0) continue;
     const double l1 = ((x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0])) / det;
     const double l2 = ((px[1] - px[0]) * (y - py[0]) - (x - px[0]) * (py[1] - py[0])) / det;
-    const double l0 = 1 - l1 - l2;
-    const double worst = std::min({l0, l1, l2});
-    if (worst < -1e-6) continue;
-    // The earliest block wins; within one block the triangle holding the point most firmly.
-    if (best.block < 0 || b < best.block || worst > bestOutside) {
-      best.block = b;
-      best.triangle = static_cast<int>(gt - g.blockBase[static_cast<std::size_t>(b)]);
-      best.weight[0] = l0, best.weight[1] = l1, best.weight[2] = l2;
-      bestOutside = worst;
-    }
+    const double w[3] = {1 - l1 - l2, l1, l2};
+    if (std::min({w[0], w[1], w[2]}) < -1e-6) continue;
+    fn(b, k, w);
   }
+}
+
+MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
+  // The earliest block wins; within one block the triangle holding the point most firmly.
+  MeshLocation best;
+  double firm = -1e300;
+  ForTrianglesAt(x, y, [&](int b, int k, const double* w) {
+    const double worst = std::min({w[0], w[1], w[2]});
+    if (best.block < 0 || b < best.block || (b == best.block && worst > firm)) {
+      best.block = b, best.triangle = k;
+      std::copy(w, w + 3, best.weight);
+      firm = worst;
+    }
+  });
   return best;
+}
+
+MeshLocation ResultsDocument::LocateInBlock(int block, double x, double y) const {
+  MeshLocation best;
+  double firm = -1e300;
+  ForTrianglesAt(x, y, [&](int b, int k, const double* w) {
+    const double worst = std::min({w[0], w[1], w[2]});
+    if (b == block && worst > firm) {
+      best.block = b, best.triangle = k;
+      std::copy(w, w + 3, best.weight);
+      firm = worst;
+    }
+  });
+  return best;
+}
+
+std::vector<int> ResultsDocument::MeshBlocksAt(double x, double y) const {
+  std::vector<int> out;
+  ForTrianglesAt(x, y, [&](int b, int, const double*) {
+    if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+  });
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y) const {
@@ -1104,13 +1133,16 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
 
 std::pair<double, double> ResultsDocument::GetCircuitValue(int element, int valueKind) const {
   if (!circuit_ || element < 0 || static_cast<std::size_t>(element) >= circuit_->Count()) return {0, 0};
-  const CircuitElementResult& r = circuit_->Result(static_cast<std::size_t>(element));
+  return {CircuitValueOfKind(circuit_->Result(static_cast<std::size_t>(element)), valueKind), 0};
+}
+
+double CircuitValueOfKind(const CircuitElementResult& r, int valueKind) {
   switch (valueKind) {
-    case 1: return {r.i, 0};
-    case 2: return {r.u0 - r.u1, 0};  // the automation's sign, kept as callers know it
-    case 3: return {r.u0, 0};
-    case 4: return {r.u1, 0};
-    default: return {0, 0};
+    case 1: return r.i;
+    case 2: return r.u0 - r.u1;  // the automation's sign (the negated voltage), kept as callers know it
+    case 3: return r.u0;
+    case 4: return r.u1;
+    default: return 0;
   }
 }
 

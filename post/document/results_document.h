@@ -102,6 +102,9 @@ struct MeshLocation {
   double weight[3] = {0, 0, 0};  ///< barycentric weights of the triangle's corners
 };
 
+/// The value of a circuit element result by kind (1 current, 2 u0 - u1, 3 u0, 4 u1, else 0).
+double CircuitValueOfKind(const CircuitElementResult& r, int valueKind);
+
 /// One sample of a time trend.
 struct TimeSlice {
   double time = 0;
@@ -170,6 +173,10 @@ public:
   int FindBlockAt(double x, double y) const;
   /// The mesh triangle holding the point (within a small tolerance), or block -1.
   MeshLocation LocateInMesh(double x, double y) const;
+  /// The triangle of one block holding the point (block -1 when it holds it nowhere).
+  MeshLocation LocateInBlock(int block, double x, double y) const;
+  /// Every meshed block with a triangle holding the point, in file order.
+  std::vector<int> MeshBlocksAt(double x, double y) const;
   int PickEdgeAt(double x, double y, double tolerance) const;
   int NearestVertexAt(double x, double y, double tolerance) const;
   /// Lowers and raises the caller's arrays with the ranges of the meshed blocks meeting the
@@ -230,6 +237,9 @@ protected:
 
 private:
   struct Grid;
+  /// Visits the triangles of the grid cell at the point that hold it: fn(block, triangle, weights).
+  template <class Fn>
+  void ForTrianglesAt(double x, double y, Fn&& fn) const;
   void LoadGeometry();
   void BuildLabelData();
   void CheckLinkedHeatLabels();
