@@ -85,9 +85,11 @@ bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
     for (kv::doc::DocTemplate* t : app->GetDocManager().Templates()) {
       for (kv::doc::Document* d : t->Documents()) {
         auto* p = dynamic_cast<CProblemDoc*>(d);
-        if (!p || p->GetPathName().empty()) continue;
+        if (!p) continue;
+        const std::filesystem::path own = p->GetPathName().empty() ? std::filesystem::path(p->pathName) : p->GetPathName();
+        if (own.empty()) continue;
         std::error_code ec;
-        if (Normalised(p->GetPathName()) == wanted || std::filesystem::equivalent(p->GetPathName(), path, ec)) {
+        if (Normalised(own) == wanted || std::filesystem::equivalent(own, path, ec)) {
           problem_ = p;
           found = true;
           break;
