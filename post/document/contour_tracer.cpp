@@ -56,22 +56,23 @@ ContourTracer::ContourTracer(const ResultsDocument& doc, const PartGeometry& par
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     const double m = (s[i] + s[i + 1]) / 2;
     const PointF mid = PointAt(m);
-    std::vector<int> blocks = doc.MeshBlocksAt(mid.x, mid.y);
-    int block = blocks.empty() ? -1 : blocks.front();
-    if (blocks.size() >= 2) {
-      // Along an edge: A on the left of the part's direction, B on its right.
-      const DirectionRecord d = PartDirectionAt(part_, mid);
-      const double len = std::hypot(d.dx, d.dy);
-      const double nx = -d.dy / len, ny = d.dx / len, e = 50 * tolerance_;
-      const MeshLocation left = doc.LocateInMesh(mid.x + nx * e, mid.y + ny * e);
-      const MeshLocation right = doc.LocateInMesh(mid.x - nx * e, mid.y - ny * e);
-      const int A = left.block, B = right.block;
+    // The blocks just left and right of the piece: different ones mean the piece runs along
+    // an edge between them (A on the left of the part's direction, B on its right).
+    const DirectionRecord d = PartDirectionAt(part_, mid);
+    const double len = std::hypot(d.dx, d.dy);
+    const double nx = len > 0 ? -d.dy / len : 0, ny = len > 0 ? d.dx / len : 0, e = 50 * tolerance_;
+    const int A = doc.LocateInMesh(mid.x + nx * e, mid.y + ny * e).block;
+    const int B = doc.LocateInMesh(mid.x - nx * e, mid.y - ny * e).block;
+    int block = doc.LocateInMesh(mid.x, mid.y).block;
+    if (A != B) {
       switch (sideMode_ & 3) {
         case 0: block = A; break;
         case 1: block = B; break;
         case 2: block = A < 0 ? B : A; break;
         default: block = B >= 0 ? B : A; break;
       }
+    } else if (A >= 0) {
+      block = A;
     }
     if (!pieces_.empty() && pieces_.back().block == block && pieces_.back().s1 == s[i] && block < 0) {
       pieces_.back().s1 = s[i + 1];

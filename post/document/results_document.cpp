@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <iterator>
+#include <map>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -354,18 +356,79 @@ void ResultsDocument::BuildTables() {
       candidates.push_back(c);
     }
     std::sort(candidates.begin(), candidates.end());
+    const auto X = [&](std::int32_t k) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
+    const auto Y = [&](std::int32_t k) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
+    const auto Det = [&](std::int32_t p, std::int32_t q, std::int32_t r) {
+      return (X(q) - X(p)) * (Y(r) - Y(p)) - (X(r) - X(p)) * (Y(q) - Y(p));
+    };
+    std::vector<std::array<std::int32_t, 3>> faces;
     for (std::size_t i = 0; i < candidates.size();) {
       std::size_t j = i;
       while (j < candidates.size() && candidates[j] == candidates[i]) ++j;
-      if (j - i == 3) {
-        std::array<std::int32_t, 3> c = candidates[i];
-        const auto X = [&](int k) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(c[static_cast<std::size_t>(k)])])]); };
-        const auto Y = [&](int k) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(c[static_cast<std::size_t>(k)])])]); };
-        const double det = (X(1) - X(0)) * (Y(2) - Y(0)) - (X(2) - X(0)) * (Y(1) - Y(0));
-        if (det < 0) std::swap(c[1], c[2]);
-        if (det != 0) t.triangles.push_back(c);
-      }
+      if (j - i == 3) faces.push_back(candidates[i]);
       i = j;
+    }
+    // A triangle whose sides run along the block's boundary is not met from every corner (the
+    // outer halves lead nowhere): links with a side left without a triangle take the smallest
+    // triangle of common neighbours on that side.
+    std::vector<std::vector<std::int32_t>> adjacent(static_cast<std::size_t>(nodes));
+    std::vector<std::pair<std::int32_t, std::int32_t>> links;
+    for (std::int32_t k = 0; k < mb.linkCount; ++k) {
+      const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
+      if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
+      adjacent[static_cast<std::size_t>(p)].push_back(q);
+      adjacent[static_cast<std::size_t>(q)].push_back(p);
+      links.emplace_back(std::min(p, q), std::max(p, q));
+    }
+    for (auto& a : adjacent) std::sort(a.begin(), a.end());
+    for (int pass = 0; pass < 2; ++pass) {
+      std::map<std::pair<std::int32_t, std::int32_t>, int> sides;  // bit 1: left face, bit 2: right face
+      auto mark = [&](const std::array<std::int32_t, 3>& f) {
+        for (int k = 0; k < 3; ++k) {
+          std::int32_t p = f[static_cast<std::size_t>(k)], q = f[static_cast<std::size_t>((k + 1) % 3)], r = f[static_cast<std::size_t>((k + 2) % 3)];
+          if (p > q) std::swap(p, q);
+          sides[{p, q}] |= Det(p, q, r) > 0 ? 1 : 2;
+        }
+      };
+      for (const auto& f : faces) mark(f);
+      std::vector<std::array<std::int32_t, 3>> added;
+      for (auto [p, q] : links) {
+        const int have = sides[{p, q}];
+        if (have == 3) continue;
+        std::vector<std::int32_t> common;
+        std::set_intersection(adjacent[static_cast<std::size_t>(p)].begin(), adjacent[static_cast<std::size_t>(p)].end(),
+                              adjacent[static_cast<std::size_t>(q)].begin(), adjacent[static_cast<std::size_t>(q)].end(),
+                              std::back_inserter(common));
+        double best[2] = {1e300, 1e300};
+        std::int32_t pick[2] = {-1, -1};
+        for (std::int32_t r : common) {
+          const double d = Det(p, q, r);
+          const int side = d > 0 ? 0 : 1;
+          if (d == 0 || (have & (1 << side))) continue;
+          if (std::fabs(d) < best[side]) best[side] = std::fabs(d), pick[side] = r;
+        }
+        // A boundary link without any triangle takes only the smaller side (the block's inside).
+        if (have == 0 && pick[0] >= 0 && pick[1] >= 0) {
+          const int keep = best[0] <= best[1] ? 0 : 1;
+          pick[1 - keep] = -1;
+        }
+        for (int side = 0; side < 2; ++side)
+          if (pick[side] >= 0) {
+            std::array<std::int32_t, 3> f = {p, q, pick[side]};
+            std::sort(f.begin(), f.end());
+            added.push_back(f);
+          }
+      }
+      if (added.empty()) break;
+      std::sort(added.begin(), added.end());
+      added.erase(std::unique(added.begin(), added.end()), added.end());
+      for (const auto& f : added)
+        if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+    }
+    for (std::array<std::int32_t, 3> c : faces) {
+      const double det = Det(c[0], c[1], c[2]);
+      if (det < 0) std::swap(c[1], c[2]);
+      if (det != 0) t.triangles.push_back(c);
     }
     for (std::int32_t n : t.node) {
       const float x = nodeX_[static_cast<std::size_t>(n)], y = nodeY_[static_cast<std::size_t>(n)];
