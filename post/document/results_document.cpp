@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -148,6 +149,7 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   LoadGeometry();
   BuildLabelData();
   CheckLinkedHeatLabels();
+  hasTemperature_ = !IsQuantityUndefined(26, -1);
 
   reader_ = std::make_unique<ResultsReader>(ResultsPathOf(props_.pathName), ProblemProps::IsTransient(props_.kind));
   reader_->Open();
@@ -371,59 +373,68 @@ void ResultsDocument::BuildTables() {
     // A triangle whose sides run along the block's boundary is not met from every corner (the
     // outer halves lead nowhere): links with a side left without a triangle take the smallest
     // triangle of common neighbours on that side.
-    std::vector<std::vector<std::int32_t>> adjacent(static_cast<std::size_t>(nodes));
+    // Only boundary links can lack their triangle: their outer halves lead nowhere.
+    const std::int32_t boundaryLinks = std::min(mb.boundaryCount, mb.linkCount);
+    std::vector<std::vector<std::int32_t>> adjacent;
     std::vector<std::pair<std::int32_t, std::int32_t>> links;
-    for (std::int32_t k = 0; k < mb.linkCount; ++k) {
+    std::unordered_map<std::uint64_t, int> sides;  // boundary link -> bit 1 left face, bit 2 right face
+    const auto key = [](std::int32_t p, std::int32_t q) {
+      return (static_cast<std::uint64_t>(std::min(p, q)) << 32) | static_cast<std::uint32_t>(std::max(p, q));
+    };
+    for (std::int32_t k = 0; k < boundaryLinks; ++k) {
       const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
       if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
-      adjacent[static_cast<std::size_t>(p)].push_back(q);
-      adjacent[static_cast<std::size_t>(q)].push_back(p);
       links.emplace_back(std::min(p, q), std::max(p, q));
+      sides[key(p, q)] = 0;
     }
-    for (auto& a : adjacent) std::sort(a.begin(), a.end());
-    for (int pass = 0; pass < 2; ++pass) {
-      std::map<std::pair<std::int32_t, std::int32_t>, int> sides;  // bit 1: left face, bit 2: right face
-      auto mark = [&](const std::array<std::int32_t, 3>& f) {
+    for (int pass = 0; pass < 2 && !links.empty(); ++pass) {
+      for (auto& [k, bits] : sides) bits = 0;
+      for (const auto& f : faces)
         for (int k = 0; k < 3; ++k) {
-          std::int32_t p = f[static_cast<std::size_t>(k)], q = f[static_cast<std::size_t>((k + 1) % 3)], r = f[static_cast<std::size_t>((k + 2) % 3)];
-          if (p > q) std::swap(p, q);
-          sides[{p, q}] |= Det(p, q, r) > 0 ? 1 : 2;
+          const std::int32_t p = f[static_cast<std::size_t>(k)], q = f[static_cast<std::size_t>((k + 1) % 3)], r = f[static_cast<std::size_t>((k + 2) % 3)];
+          const auto it = sides.find(key(p, q));
+          if (it != sides.end()) it->second |= Det(std::min(p, q), std::max(p, q), r) > 0 ? 1 : 2;
         }
-      };
-      for (const auto& f : faces) mark(f);
+      bool missing = false;
+      for (const auto& [k, bits] : sides) missing |= bits == 0;
+      if (!missing) break;
+      if (adjacent.empty()) {
+        adjacent.resize(static_cast<std::size_t>(nodes));
+        for (std::int32_t k = 0; k < mb.linkCount; ++k) {
+          const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
+          if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
+          adjacent[static_cast<std::size_t>(p)].push_back(q);
+          adjacent[static_cast<std::size_t>(q)].push_back(p);
+        }
+        for (auto& a : adjacent) std::sort(a.begin(), a.end());
+      }
       std::vector<std::array<std::int32_t, 3>> added;
       for (auto [p, q] : links) {
-        const int have = sides[{p, q}];
-        if (have == 3) continue;
+        if (sides[key(p, q)] != 0) continue;
         std::vector<std::int32_t> common;
         std::set_intersection(adjacent[static_cast<std::size_t>(p)].begin(), adjacent[static_cast<std::size_t>(p)].end(),
                               adjacent[static_cast<std::size_t>(q)].begin(), adjacent[static_cast<std::size_t>(q)].end(),
                               std::back_inserter(common));
-        double best[2] = {1e300, 1e300};
-        std::int32_t pick[2] = {-1, -1};
+        // The smallest triangle of common neighbours: the block's inside next to the link.
+        double best = 1e300;
+        std::int32_t pick = -1;
         for (std::int32_t r : common) {
-          const double d = Det(p, q, r);
-          const int side = d > 0 ? 0 : 1;
-          if (d == 0 || (have & (1 << side))) continue;
-          if (std::fabs(d) < best[side]) best[side] = std::fabs(d), pick[side] = r;
+          const double d = std::fabs(Det(p, q, r));
+          if (d > 0 && d < best) best = d, pick = r;
         }
-        // A boundary link without any triangle takes only the smaller side (the block's inside).
-        if (have == 0 && pick[0] >= 0 && pick[1] >= 0) {
-          const int keep = best[0] <= best[1] ? 0 : 1;
-          pick[1 - keep] = -1;
+        if (pick >= 0) {
+          std::array<std::int32_t, 3> f = {p, q, pick};
+          std::sort(f.begin(), f.end());
+          added.push_back(f);
         }
-        for (int side = 0; side < 2; ++side)
-          if (pick[side] >= 0) {
-            std::array<std::int32_t, 3> f = {p, q, pick[side]};
-            std::sort(f.begin(), f.end());
-            added.push_back(f);
-          }
       }
       if (added.empty()) break;
       std::sort(added.begin(), added.end());
       added.erase(std::unique(added.begin(), added.end()), added.end());
+      std::vector<std::array<std::int32_t, 3>> sorted = faces;
+      std::sort(sorted.begin(), sorted.end());
       for (const auto& f : added)
-        if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+        if (!std::binary_search(sorted.begin(), sorted.end(), f)) faces.push_back(f);
     }
     for (std::array<std::int32_t, 3> c : faces) {
       const double det = Det(c[0], c[1], c[2]);
@@ -885,7 +896,7 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
   if (family_ == 1) out[7] = std::max(static_cast<float>(1 / c[0]) * 795774.7f, static_cast<float>(1 / c[1]) * 795774.7f);
   else if (family_ == 0) out[7] = std::max(c[0] * 1.1294091e11f, c[1] * 1.1294091e11f);
   else out[7] = std::max(c[0], c[1]);
-  out[26] = static_cast<float>(TemperatureToDisplay(TemperatureAt(block, p)));
+  if (hasTemperature_) out[26] = static_cast<float>(TemperatureToDisplay(TemperatureAt(block, p)));
   if (family_ == 0) {
     double xx = p.tensor[0], yy = p.tensor[1], xy = p.tensor[2];
     const double mid = (xx + yy) / 2, rad = std::hypot((xx - yy) / 2, xy);

@@ -275,6 +275,7 @@ private:
   bool axisymmetricMagnetic_ = false;
   bool importsTemperature_ = false;
   bool hasLinkType5_ = false;
+  bool hasTemperature_ = false;
   double time_ = 0;
 
   std::unique_ptr<ResultsMesh> mesh_;
