@@ -85,10 +85,8 @@ void BM_ResultsDocument(benchmark::State& state) {
     int inside = 0;
     for (int i = 0; i < evaluations; ++i) {
       const double r = radius(random), a = angle(random), x = r * std::cos(a), y = r * std::sin(a);
-      const int block = doc.FindBlockAt(x, y);
-      if (block < 0) continue;
-      const kv::post::MeshLocation at = doc.LocateInBlock(block, x, y);
-      if (at.block < 0) continue;
+      kv::post::MeshLocation at;
+      if (doc.FindBlockAt(x, y, &at) < 0 || at.block < 0) continue;
       const kv::post::PointRecord p = doc.RecordAt(at, x, y);
       sum += p.U + p.V[0];
       ++inside;

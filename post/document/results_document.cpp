@@ -71,6 +71,7 @@ struct ResultsDocument::Grid {
   int nx = 0, ny = 0;
   std::vector<std::uint32_t> start, items;
   std::vector<std::int32_t> triBlock;   ///< per global triangle
+  std::vector<float> corners;           ///< per global triangle: x0, y0, x1, y1, x2, y2
   std::vector<std::uint32_t> blockBase;  ///< first global triangle of each block
 
   int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
@@ -487,7 +488,7 @@ void ResultsDocument::BuildGrid() {
   for (std::size_t b = 0; b < tables_.size(); ++b)
     std::fill(g.triBlock.begin() + g.blockBase[b], g.triBlock.begin() + g.blockBase[b + 1], static_cast<std::int32_t>(b));
   const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
-  const double cells = std::max<double>(1, static_cast<double>(total) / 2);
+  const double cells = std::max<double>(1, static_cast<double>(total));
   g.cell = std::sqrt(w * h / cells);
   if (!(g.cell > 0) || !std::isfinite(g.cell)) g.cell = std::max(w, h);
   g.nx = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(w / g.cell))));
@@ -495,6 +496,14 @@ void ResultsDocument::BuildGrid() {
   g.cell = std::max(w / g.nx, h / g.ny);
   g.x0 = bounds_[0], g.y0 = bounds_[1];
   const std::size_t ncell = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
+  g.corners.resize(6 * total);
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
+      for (int j = 0; j < 3; ++j) {
+        const std::size_t n = static_cast<std::size_t>(tables_[b].node[static_cast<std::size_t>(tables_[b].triangles[k][static_cast<std::size_t>(j)])]);
+        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j)] = nodeX_[n];
+        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j) + 1] = nodeY_[n];
+      }
   std::vector<std::uint32_t> count(ncell + 1, 0);
   auto forCells = [&](std::size_t b, const std::array<std::int32_t, 3>& tri, auto&& fn) {
     const BlockTable& t = tables_[b];
@@ -621,14 +630,9 @@ void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn) const {
   for (std::uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) {
     const std::uint32_t gt = g.items[i];
     const int b = g.triBlock[gt];
-    const BlockTable& t = tables_[static_cast<std::size_t>(b)];
     const int k = static_cast<int>(gt - g.blockBase[static_cast<std::size_t>(b)]);
-    const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(k)];
-    double px[3], py[3];
-    for (int j = 0; j < 3; ++j) {
-      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(j)])]);
-      px[j] = nodeX_[n], py[j] = nodeY_[n];
-    }
+    const float* c6 = &g.corners[6 * static_cast<std::size_t>(gt)];
+    const double px[3] = {c6[0], c6[2], c6[4]}, py[3] = {c6[1], c6[3], c6[5]};
     const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
     if (det == 0) continue;
     const double l1 = ((x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0])) / det;
@@ -1011,8 +1015,9 @@ int ClassifyInPolygon(const std::vector<std::pair<double, double>>& poly, double
 
 }  // namespace
 
-int ResultsDocument::FindBlockAt(double x, double y) const {
+int ResultsDocument::FindBlockAt(double x, double y, MeshLocation* where) const {
   const MeshLocation at = LocateInMesh(x, y);
+  if (where) *where = at;
   if (at.block >= 0) return at.block;
   const ResultsMesh& m = *mesh_;
   int best = -1;

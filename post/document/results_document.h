@@ -169,8 +169,9 @@ public:
 
   // Spatial queries.
   /// The meshed block holding the point (the earliest in file order on a shared edge), else the
-  /// smallest unmeshed region (not at top level) holding it, else -1.
-  int FindBlockAt(double x, double y) const;
+  /// smallest unmeshed region (not at top level) holding it, else -1. where receives the mesh
+  /// triangle of a meshed block (block -1 otherwise).
+  int FindBlockAt(double x, double y, MeshLocation* where = nullptr) const;
   /// The mesh triangle holding the point (within a small tolerance), or block -1.
   MeshLocation LocateInMesh(double x, double y) const;
   /// The triangle of one block holding the point (block -1 when it holds it nowhere).
