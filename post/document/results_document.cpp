@@ -342,35 +342,42 @@ void ResultsDocument::BuildTables() {
       t.node.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b) + static_cast<std::size_t>(k)));
       t.slot.push_back(static_cast<std::int32_t>(L.BlockVectorBase(b) + static_cast<std::size_t>(k)));
     }
-    // Triangles: a half-link, the next one around its origin and the link between their heads;
-    // a real triangle is met from all three of its corners.
     const std::vector<std::int32_t>& head = m.halfHead[b];
-    std::vector<std::array<std::int32_t, 3>> candidates;
-    candidates.reserve(static_cast<std::size_t>(2 * mb.linkCount));
+    const std::int32_t halves = 2 * mb.linkCount;
     const std::int32_t nodes = static_cast<std::int32_t>(t.node.size());
-    for (std::int32_t h = 0; h < 2 * mb.linkCount; ++h) {
-      const std::int32_t nx = mb.linkNext[static_cast<std::size_t>(h)];
-      if (nx < 0 || nx >= 2 * mb.linkCount) continue;
-      std::array<std::int32_t, 3> c = {head[static_cast<std::size_t>(h ^ 1)], head[static_cast<std::size_t>(h)],
-                                      head[static_cast<std::size_t>(nx)]};
-      if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= nodes || c[1] >= nodes || c[2] >= nodes) continue;
-      if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
-      std::sort(c.begin(), c.end());
-      candidates.push_back(c);
+    const auto valid = [&](std::int32_t h) { return h >= 0 && h < halves; };
+    const auto nextOf = [&](std::int32_t h) { return mb.linkNext[static_cast<std::size_t>(h)]; };
+    const auto headOf = [&](std::int32_t h) { return head[static_cast<std::size_t>(h)]; };
+    // A face is met from each of its three corners: half h (o to a) turns into the next half
+    // around o (o to b); the face holds when a to b turns into a to o and b to o into b to a.
+    // It is kept once, from its smallest half.
+    std::vector<std::array<std::int32_t, 3>> faces;
+    faces.reserve(static_cast<std::size_t>(mb.linkCount));
+    for (std::int32_t h = 0; h < halves; ++h) {
+      const std::int32_t nx = nextOf(h);
+      if (!valid(nx) || nx == h) continue;
+      const std::int32_t o = headOf(h ^ 1), a = headOf(h), b = headOf(nx);
+      if (o < 0 || a < 0 || b < 0 || o >= nodes || a >= nodes || b >= nodes || o == a || a == b || o == b) continue;
+      const std::int32_t back = nx ^ 1;  // b to o
+      std::int32_t g = -1;
+      for (std::int32_t r = h ^ 1, steps = 0; valid(r) && steps < 64; r = nextOf(r), ++steps) {
+        if (headOf(r) == b) {
+          g = r;
+          break;
+        }
+        if (steps > 0 && r == (h ^ 1)) break;
+      }
+      if (g < 0 || nextOf(g) != (h ^ 1) || !valid(back) || nextOf(back) != (g ^ 1)) continue;
+      if (h > g || h > back) continue;
+      std::array<std::int32_t, 3> f = {o, a, b};
+      std::sort(f.begin(), f.end());
+      faces.push_back(f);
     }
-    std::sort(candidates.begin(), candidates.end());
     const auto X = [&](std::int32_t k) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
     const auto Y = [&](std::int32_t k) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
     const auto Det = [&](std::int32_t p, std::int32_t q, std::int32_t r) {
       return (X(q) - X(p)) * (Y(r) - Y(p)) - (X(r) - X(p)) * (Y(q) - Y(p));
     };
-    std::vector<std::array<std::int32_t, 3>> faces;
-    for (std::size_t i = 0; i < candidates.size();) {
-      std::size_t j = i;
-      while (j < candidates.size() && candidates[j] == candidates[i]) ++j;
-      if (j - i == 3) faces.push_back(candidates[i]);
-      i = j;
-    }
     // A triangle whose sides run along the block's boundary is not met from every corner (the
     // outer halves lead nowhere): links with a side left without a triangle take the smallest
     // triangle of common neighbours on that side.
