@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file_exception.h"
@@ -554,7 +557,7 @@ void ResultsDocument::ReadRecord(int index, GeneralFinalLayer& out, std::vector<
   reader_->SeekLayer(index);
   File& file = *reader_->GetFile();
   ReadGeneralFinalLayer(file, *layout_, out, static_cast<std::uint64_t>(reader_->RecordEnd(index)));
-  temperatures.assign(layout_->NodeCount(), 0.0f);
+  temperatures.assign(layout_->NodeCount(), 0.0f);  // reuses the spare's storage
   if (linkedReader_ && linkedLayout_) {
     // The linked heat results are positioned at their layer for every read, so the
     // temperatures always come from the layer the link names.
@@ -569,13 +572,12 @@ void ResultsDocument::ReadRecord(int index, GeneralFinalLayer& out, std::vector<
 }
 
 void ResultsDocument::LoadLayer(int index) {
-  // Read into scratch values first; the document changes only when the whole layer was read.
-  GeneralFinalLayer scratch;
-  std::vector<float> temperatures;
-  ReadRecord(index, scratch, temperatures);
-  if (circuit_) circuit_->ReadLayerPart(scratch.circuit, reader_->Path());
-  std::swap(layer_, scratch);
-  std::swap(temperature_, temperatures);
+  // Read into the spare layer first (kept between reads, so a layer change allocates nothing);
+  // the document changes only when the whole layer was read.
+  ReadRecord(index, spare_, spareTemperature_);
+  if (circuit_) circuit_->ReadLayerPart(spare_.circuit, reader_->Path());
+  std::swap(layer_, spare_);
+  std::swap(temperature_, spareTemperature_);
   circuitBytes_ = layout_->Problem().circuit ? CircuitSectionBytes(props_.kind, layer_.circuit.count) : 0;
   reader_->SetCurrent(index);
   if (index >= 0) SetTime(reader_->Layers()[static_cast<std::size_t>(index)].time);
@@ -748,16 +750,32 @@ void ResultsDocument::ComputeRanges() {
         if (weight[k] > 0)
           for (int i = 0; i < 3; ++i) tensor[3 * k + static_cast<std::size_t>(i)] /= weight[k];
     }
-    for (std::size_t k = 0; k < t.node.size(); ++k) {
-      PointRecord p = NodeRecord(b, k);
-      if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
-      const LocalValues v = ComputePointValues(b, p);
+    // Node values in chunks on the pool's threads, then merged in chunk order.
+    const std::size_t chunk = 4096, chunks = (t.node.size() + chunk - 1) / chunk;
+    std::vector<LocalValues> lows(chunks), highs(chunks);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t c = range.begin(); c != range.end(); ++c) {
+        LocalValues lo, hi;
+        lo.fill(kLargest);
+        hi.fill(-kLargest);
+        for (std::size_t k = c * chunk; k < std::min(t.node.size(), (c + 1) * chunk); ++k) {
+          PointRecord p = NodeRecord(b, k);
+          if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
+          const LocalValues v = ComputePointValues(b, p);
+          for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
+            lo[i] = std::min(lo[i], v[i]);
+            hi[i] = std::max(hi[i], v[i]);
+          }
+        }
+        lows[c] = lo, highs[c] = hi;
+      }
+    });
+    for (std::size_t c = 0; c < chunks; ++c)
       for (int i = 0; i < kLocalQuantityCount; ++i) {
         if (!defined[i]) continue;
-        t.minimum[static_cast<std::size_t>(i)] = std::min(t.minimum[static_cast<std::size_t>(i)], v[static_cast<std::size_t>(i)]);
-        t.maximum[static_cast<std::size_t>(i)] = std::max(t.maximum[static_cast<std::size_t>(i)], v[static_cast<std::size_t>(i)]);
+        t.minimum[static_cast<std::size_t>(i)] = std::min(t.minimum[static_cast<std::size_t>(i)], lows[c][static_cast<std::size_t>(i)]);
+        t.maximum[static_cast<std::size_t>(i)] = std::max(t.maximum[static_cast<std::size_t>(i)], highs[c][static_cast<std::size_t>(i)]);
       }
-    }
     for (int i = 0; i < kLocalQuantityCount; ++i) {
       if (!defined[i]) continue;
       rangeMin_[static_cast<std::size_t>(i)] = std::min(rangeMin_[static_cast<std::size_t>(i)], t.minimum[static_cast<std::size_t>(i)]);

@@ -296,8 +296,8 @@ private:
   std::unique_ptr<ResultsMesh> linkedMesh_;
   std::unique_ptr<ResultsLayout> linkedLayout_;
   int linkedLayer_ = -1;
-  GeneralFinalLayer layer_;
-  std::vector<float> temperature_;  ///< per layout node, from the linked heat results
+  GeneralFinalLayer layer_, spare_;
+  std::vector<float> temperature_, spareTemperature_;  ///< per layout node, from the linked heat results
   std::uint64_t circuitBytes_ = 0;
 
   LocalValues rangeMin_{}, rangeMax_{};
