@@ -168,6 +168,10 @@ void ResultsDocument::Open(CProblemDoc& problem) {
 
   BuildTables();
   BuildGrid();
+  conductorArea_.assign(mesh_->labels.size(), 0.0);
+  for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
+    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
+      conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(MeshArea(b));
 
   const int last = reader_->Layers().empty() ? -1 : static_cast<int>(reader_->Layers().size()) - 1;
   LoadLayer(last);
@@ -837,8 +841,14 @@ double ResultsDocument::SourceCurrentDensity(std::size_t block, const PointRecor
     if (axisymmetricMagnetic_) J = r == 0 ? 0 : J * 0.15915494309189535 / r;
     return J;
   }
-  if (bd->flags & BlockDataFlags::kSource) return bd->source.GetValue(time_, p.x * s, p.y * s, kUnset);
-  return 0;
+  if (!(bd->flags & BlockDataFlags::kSource)) return 0;
+  const double v = bd->source.GetValue(time_, p.x * s, p.y * s, kUnset);
+  if (!(bd->flags & BlockDataFlags::kConductor)) return v;
+  // A total current spread over the conductor's section (all blocks of the label, or this
+  // block alone with the per-block option), in square metres.
+  const double area = (bd->flags & BlockDataFlags::kPerBlock) ? std::fabs(MeshArea(block))
+                                                                : conductorArea_[static_cast<std::size_t>(mesh_->blocks[block].label)];
+  return area > 0 ? v / (area * s * s) : 0.0;
 }
 
 double ResultsDocument::EddyCurrentDensity(std::size_t block, const PointRecord& p) const {

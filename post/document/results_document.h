@@ -287,6 +287,7 @@ private:
   std::vector<BlockTable> tables_;
   std::vector<float> nodeX_, nodeY_;
   std::vector<int> mergedInto_;
+  std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
   int outerBlock_ = -1;
   std::unique_ptr<Grid> grid_;
   float bounds_[4] = {0, 0, 0, 0};
