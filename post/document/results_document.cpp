@@ -742,14 +742,19 @@ void ResultsDocument::ComputeRanges() {
     if (family_ == 0) {
       tensor.assign(3 * t.node.size(), 0.0f);
       std::vector<float> weight(t.node.size(), 0.0f);
-      for (std::size_t k = 0; k < t.triangles.size(); ++k) {
-        MeshLocation at{static_cast<int>(b), static_cast<int>(k), {1.0 / 3, 1.0 / 3, 1.0 / 3}};
-        const PointRecord r = RecordAt(at, 0, 0);
+      std::vector<std::array<float, 3>> perTriangle(t.triangles.size());
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, t.triangles.size(), 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          const MeshLocation at{static_cast<int>(b), static_cast<int>(k), {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+          const PointRecord r = RecordAt(at, 0, 0);
+          perTriangle[k] = {r.tensor[0], r.tensor[1], r.tensor[2]};
+        }
+      });
+      for (std::size_t k = 0; k < t.triangles.size(); ++k)
         for (std::int32_t c : t.triangles[k]) {
-          for (int i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(i)] += r.tensor[i];
+          for (int i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(i)] += perTriangle[k][static_cast<std::size_t>(i)];
           weight[static_cast<std::size_t>(c)] += 1;
         }
-      }
       for (std::size_t k = 0; k < t.node.size(); ++k)
         if (weight[k] > 0)
           for (int i = 0; i < 3; ++i) tensor[3 * k + static_cast<std::size_t>(i)] /= weight[k];
