@@ -144,4 +144,38 @@ TEST(ResultsDocumentTransient, ADamagedLayerLeavesTheDocumentOnItsLayer) {
   EXPECT_EQ(doc.Reader()->Current(), 1);
 }
 
+TEST(ResultsDocumentTransient, MagneticDiffusionEddyCurrentsAndJouleHeat) {
+  // A steps to A0 at x = 0 of a conductor with mu sigma = 1: A = A0 erfc(x / (2 sqrt t)),
+  // B = A0 exp(-x^2 / 4t) / sqrt(pi t), eddy current density -sigma dA/dt.
+  const double mu0 = 4e-7 * 3.14159265358979323846, sigma = 1 / mu0, A0 = 1e-3, t = 0.01;
+  SolverCase c("diffusion-doc", 7);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}, 0.02f);
+  c.model.LabelArea({0.5, 0.05}, "Body");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Surface");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 1) && Near(b.x, 1); }, "Far");
+  LabelData& body = c.Block("Body");
+  LabelFile::Floats(body, 0, {1, 1});
+  LabelFile::Floats(body, 51, {static_cast<float>(sigma)});
+  LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(A0), 0, 0});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  c.props.outputSchedule = {static_cast<float>(t), static_cast<float>(t), static_cast<float>(t), 0};
+  c.props.computeSchedule = {0, static_cast<float>(t), static_cast<float>(t / 40), 0};
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  EXPECT_EQ(doc.LocalQuantities().Find(14)->GetNumber(), 14);
+  EXPECT_TRUE(doc.IsQuantityUndefined(20, -1));
+  EXPECT_FALSE(doc.IsQuantityUndefined(16, doc.FindBlockAt(0.5, 0.05)));
+  for (double x : {0.05, 0.1, 0.15}) {
+    const double g = std::exp(-x * x / (4 * t));
+    const double B = A0 * g / std::sqrt(3.14159265358979323846 * t);
+    const double eddy = -sigma * A0 * x / (2 * std::sqrt(3.14159265358979323846) * std::pow(t, 1.5)) * g;
+    EXPECT_NEAR(*doc.ValueAt(1, x, 0.05) / B, 1, 0.08) << x;
+    EXPECT_NEAR(*doc.ValueAt(16, x, 0.05) / eddy, 1, 0.12) << x;
+    EXPECT_NEAR(*doc.ValueAt(14, x, 0.05), *doc.ValueAt(16, x, 0.05) + *doc.ValueAt(15, x, 0.05), 1e-6 * std::fabs(eddy));
+    const double j = *doc.ValueAt(14, x, 0.05);
+    EXPECT_NEAR(*doc.ValueAt(23, x, 0.05), j * j / sigma, 1e-4 * j * j / sigma);
+    EXPECT_NEAR(*doc.ValueAt(24, x, 0.05), sigma, 1e-3 * sigma);
+  }
+}
+
 }  // namespace
