@@ -1,0 +1,109 @@
+// The results document of a coaxial problem at about 1e5 and 1e6 nodes, solved and
+// post-processed once: opening it (model, labels, reader, mesh tables, point grid, the layer and
+// its value ranges), loading the layer again, reading the whole file as raw bytes for
+// comparison, and 1e6 point evaluations (FindBlockAt, then the potential and the field
+// interpolated in the triangle). Counters: nodes, seconds, evaluations per second.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+
+#include "data/records/label_records.h"
+#include "post/document/results_document.h"
+#include "post/processing/general_post.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+namespace {
+
+using namespace solver_testing;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BM_ResultsDocument(benchmark::State& state) {
+  const double nodes = static_cast<double>(state.range(0));
+  const double area = std::numbers::pi * (25 - 1);
+  const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
+  TempFolder folder("results-document-bench");
+  {
+    ModelBuilder model;
+    model.Circle(0, 0, 1, h);
+    model.Circle(0, 0, 5, h);
+    model.LabelArea({3, 0.1}, "Dielectric");
+    model.LabelEdges([](Point a, Point b) { return std::hypot(a.x, a.y) < 1.5 && std::hypot(b.x, b.y) < 1.5; }, "Inner");
+    model.LabelEdges([](Point a, Point b) { return std::hypot(a.x, a.y) > 4.5 && std::hypot(b.x, b.y) > 4.5; }, "Outer");
+    model.Mesh();
+    model.Save(folder / "p.mod");
+  }
+  {
+    LabelFile labels(0, folder / "p.des");
+    BlockDataES block;
+    block.permittivity = {1, 1};
+    block.StoreToLabel(labels.Add(0, "Dielectric"));
+    for (auto [name, volts] : {std::pair{"Inner", 1.0f}, std::pair{"Outer", 0.0f}}) {
+      EdgeDataES edge;
+      edge.condition = 1;
+      edge.potential.SetLinear(volts, 0, 0);
+      edge.StoreToLabel(labels.Add(1, name));
+    }
+    labels.Save();
+  }
+  ProblemProps props;
+  props.kind = 0;
+  props.files[kModelSlot] = "p.mod";
+  props.files[kDataSlot] = "p.des";
+  WriteProblemFile(folder / "p.pbm", props);
+  OpenProblem problem(folder / "p.pbm");
+  if (problem.Solve() != 0 || kv::post::PostProcessResults(problem.Doc(), problem.Dialog()) != 0) {
+    state.SkipWithError("solve failed");
+    return;
+  }
+  double open = 0, layer = 0, raw = 0, evaluate = 0, meshNodes = 0, found = 0;
+  const int evaluations = 1000000;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    kv::post::ResultsDocument doc;
+    doc.autoDelete = false;
+    doc.Open(problem.Doc());
+    const auto t1 = Clock::now();
+    doc.LoadLayer(-1);
+    const auto t2 = Clock::now();
+    {
+      std::ifstream in(folder / "p.res", std::ios::binary);
+      std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+      benchmark::DoNotOptimize(bytes.data());
+    }
+    const auto t3 = Clock::now();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> radius(1.05, 4.95), angle(0, 2 * std::numbers::pi);
+    double sum = 0;
+    int inside = 0;
+    for (int i = 0; i < evaluations; ++i) {
+      const double r = radius(random), a = angle(random), x = r * std::cos(a), y = r * std::sin(a);
+      kv::post::MeshLocation at;
+      if (doc.FindBlockAt(x, y, &at) < 0 || at.block < 0) continue;
+      const kv::post::PointRecord p = doc.RecordAt(at, x, y);
+      sum += p.U + p.V[0];
+      ++inside;
+    }
+    benchmark::DoNotOptimize(sum);
+    const auto t4 = Clock::now();
+    open = Seconds(t0, t1), layer = Seconds(t1, t2), raw = Seconds(t2, t3), evaluate = Seconds(t3, t4);
+    meshNodes = static_cast<double>(doc.Layout().NodeCount());
+    found = inside;
+  }
+  state.counters["nodes"] = meshNodes;
+  state.counters["open_s"] = open;
+  state.counters["layer_load_s"] = layer;
+  state.counters["file_read_s"] = raw;
+  state.counters["evaluations_per_s"] = evaluations / evaluate;
+  state.counters["points_found"] = found;
+}
+BENCHMARK(BM_ResultsDocument)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

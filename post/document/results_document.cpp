@@ -1,0 +1,1337 @@
+#include "post/document/results_document.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <system_error>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "data/curves/curve_table.h"
+#include "data/records/label_data.h"
+#include "platform/base/io/file_exception.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/strings.h"
+#include "post/processing/general_post.h"
+#include "problem/document/problem_doc.h"
+#include "ui/format/rounding.h"
+#include "ui/format/temperature_units.h"
+
+namespace kv::post {
+
+using kv::base::File;
+
+namespace {
+
+constexpr float kLargest = FLT_MAX;
+constexpr double kEps0 = 8.85418781762039e-12;
+
+std::filesystem::path Normalised(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(p, ec);
+  if (ec) abs = p;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
+  return (ec ? abs : canonical).lexically_normal();
+}
+
+/// Turns v into (sign +1) or out of (sign -1) the polar frame at the point; unchanged at the origin.
+void Rotate(float v[2], double x, double y, int sign) {
+  const double r = std::hypot(x, y);
+  if (sign == 0 || r == 0) return;
+  const double ux = x / r, uy = y / r;
+  const double a = v[0], b = v[1];
+  if (sign > 0) {
+    v[0] = static_cast<float>(a * ux + b * uy);
+    v[1] = static_cast<float>(b * ux - a * uy);
+  } else {
+    v[0] = static_cast<float>(a * ux - b * uy);
+    v[1] = static_cast<float>(a * uy + b * ux);
+  }
+}
+
+float Hypot(const float v[2]) { return static_cast<float>(std::hypot(v[0], v[1])); }
+
+}  // namespace
+
+double LengthUnitFactor(int unit) {
+  static const double kTable[8] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
+  return unit >= 0 && unit < 8 ? kTable[unit] : 1.0;
+}
+
+/// A uniform grid of cells over the document's rectangle, each listing the mesh triangles whose
+/// bounding box meets it (global triangle numbers).
+struct ResultsDocument::Grid {
+  double x0 = 0, y0 = 0, cell = 1;
+  int nx = 0, ny = 0;
+  std::vector<std::uint32_t> start, items;
+  std::vector<std::int32_t> triBlock;   ///< per global triangle
+  std::vector<float> corners;           ///< per global triangle: x0, y0, x1, y1, x2, y2
+  std::vector<std::uint32_t> blockBase;  ///< first global triangle of each block
+
+  int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
+  int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1); }
+};
+
+ResultsDocument::ResultsDocument() = default;
+ResultsDocument::~ResultsDocument() = default;
+
+bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
+  // The owner: the open problem with exactly this (normalised) path or the same file.
+  if (kv::doc::Application* app = kv::doc::Application::Current()) {
+    const std::filesystem::path wanted = Normalised(path);
+    bool found = false;
+    for (kv::doc::DocTemplate* t : app->GetDocManager().Templates()) {
+      for (kv::doc::Document* d : t->Documents()) {
+        auto* p = dynamic_cast<CProblemDoc*>(d);
+        if (!p) continue;
+        const std::filesystem::path own = p->GetPathName().empty() ? std::filesystem::path(p->pathName) : p->GetPathName();
+        if (own.empty()) continue;
+        std::error_code ec;
+        if (Normalised(own) == wanted || std::filesystem::equivalent(own, path, ec)) {
+          problem_ = p;
+          found = true;
+          break;
+        }
+      }
+      if (found) break;
+    }
+  }
+  if (!problem_) return false;
+  try {
+    Open(*problem_);
+  } catch (const kv::base::FileException& e) {
+    kv::doc::ReportFailure(e.what());
+    return false;
+  } catch (const kv::base::ArchiveException& e) {
+    kv::doc::ReportFailure(e.what());
+    return false;
+  } catch (unsigned message) {
+    if (message != 0) kv::doc::ReportFailure(kv::base::LoadResString(message));
+    return false;
+  } catch (const std::exception& e) {
+    kv::doc::ReportFailure(e.what());
+    return false;
+  }
+  SetPathName(path, false);
+  SetModifiedFlag(false);
+  return true;
+}
+
+void ResultsDocument::DeleteContents() {
+  if (reader_) reader_->Close();
+  if (linkedReader_) linkedReader_->Close();
+  circuit_.reset();
+}
+
+void ResultsDocument::Open(CProblemDoc& problem) {
+  problem_ = &problem;
+  props_ = problem.GetProps();
+  descriptor_ = ProblemDescriptor(props_.kind);
+  descriptor_.geometryClass = props_.geometryClass;
+  descriptor_.precision = props_.precision;
+  descriptor_.flags = props_.flags;
+  descriptor_.lengthUnit = props_.lengthUnit;
+  descriptor_.transient = ProblemProps::IsTransient(props_.kind);
+  descriptor_.hasCircuit = props_.HasCircuit();
+  lengthUnit_ = props_.lengthUnit;
+  displayOption_ = (props_.flags & ProblemFlags::kPolar) ? 1 : 0;
+  inverseUnitFactor_ = 1 / LengthUnitFactor(lengthUnit_);
+  family_ = QuantityFamilyOfKind(props_.kind);
+  axisymmetricMagnetic_ = family_ == 1 && props_.geometryClass == 1;
+  localQuantities_ = BuildLocalQuantities(descriptor_);
+  integralQuantities_ = BuildIntegralQuantities(descriptor_);
+
+  LoadGeometry();
+  BuildLabelData();
+  CheckLinkedHeatLabels();
+  hasTemperature_ = !IsQuantityUndefined(26, -1);
+
+  reader_ = std::make_unique<ResultsReader>(ResultsPathOf(props_.pathName), ProblemProps::IsTransient(props_.kind));
+  reader_->Open();
+  ResultsProblem rp = ResultsProblemOf(problem);
+  rp.layered = reader_->Layered();
+  {
+    const GeneralLabels labels = LoadGeneralLabels(*mesh_, props_.kind, ProblemLabelFinder(problem));
+    layout_ = std::make_unique<ResultsLayout>(*mesh_, rp, labels.Facts());
+  }
+  offsets_ = std::make_unique<GeneralRecordOffsets>(*layout_);
+  if (props_.HasCircuit()) circuit_ = std::make_unique<CircuitResults>(pendingCircuit_);
+
+  BuildTables();
+  BuildGrid();
+  conductorArea_.assign(mesh_->labels.size(), 0.0);
+  for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
+    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
+      conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(MeshArea(b));
+
+  const int last = reader_->Layers().empty() ? -1 : static_cast<int>(reader_->Layers().size()) - 1;
+  LoadLayer(last);
+  reader_->CloseIfStatic(false);
+  pickTolerance_ = std::max(std::hypot(bounds_[0], bounds_[1]), std::hypot(bounds_[2], bounds_[3])) * 25 *
+                   std::ldexp(1.0, -21);
+  SetModifiedFlag(false);
+}
+
+void ResultsDocument::LoadGeometry() {
+  mesh_ = std::make_unique<ResultsMesh>(ResultsMesh::Load(props_.GetModelPath()));
+}
+
+void ResultsDocument::BuildLabelData() {
+  const LabelFinder find = ProblemLabelFinder(*problem_);
+  const std::size_t n = mesh_->labels.size();
+  blockData_.clear();
+  blockData_.resize(n);
+  const int kind = props_.kind;
+  for (std::size_t i = 0; i < n; ++i) {
+    const MeshLabel& label = mesh_->labels[i];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint16_t bit = k == 0 ? 0x1 : k == 1 ? 0x2 : 0x4;
+      if (!(label.kinds & bit)) continue;
+      const LabelData* data = find(label.name, k);
+      if (!data) throw std::runtime_error(kv::base::LoadResString(3011u + static_cast<unsigned>(k)) + label.name);
+      if (k != 0) continue;
+      auto bd = std::make_unique<ResultsBlockData>();
+      bd->name = label.name;
+      ReadBlockLabel(bd->material, *data, kind);
+      const GeneralBlockLabel& m = bd->material;
+      if (m.flags & kBlockMaterial) bd->flags |= BlockDataFlags::kMaterial;
+      if (m.flags & kBlockNonlinear) bd->flags |= BlockDataFlags::kNonlinear;
+      if (m.flags & kBlockPolar) bd->flags |= BlockDataFlags::kPolar;
+      if (m.flags & kBlockVector) bd->flags |= BlockDataFlags::kVector;
+      if (m.flags & kBlockSecondNonlinear) bd->flags |= BlockDataFlags::kSecondCurve;
+      if (m.flags & kBlockConductivityPair) bd->flags |= BlockDataFlags::kTemperatureDependent;
+      for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
+        switch (c.Code()) {
+          case 60:
+            bd->flags |= BlockDataFlags::kConductor;
+            [[fallthrough]];
+          case 20:
+          case 21:
+            bd->source.LoadFromItemWithFlags(c, false);
+            bd->flags |= BlockDataFlags::kSource;
+            break;
+          case 65:
+          case 66:
+            bd->source.LoadFromItemWithFlags(c, true);
+            if (bd->source.sourceFlags & 1) bd->flags |= BlockDataFlags::kConductor;
+            if (bd->source.sourceFlags & 2) bd->flags |= BlockDataFlags::kPerBlock;
+            if (bd->source.sourceFlags & 4) bd->flags |= BlockDataFlags::kSpreadByRadius;
+            bd->flags |= BlockDataFlags::kSource;
+            if ((bd->flags & BlockDataFlags::kPerBlock) && bd->source.IsValueZero() && !props_.HasCircuit())
+              bd->flags &= static_cast<std::uint16_t>(~BlockDataFlags::kPerBlock);
+            break;
+          default: break;
+        }
+      }
+      if (props_.HasCircuit() && m.Conducting()) bd->flags |= BlockDataFlags::kConductor;
+      blockData_[i] = std::move(bd);
+    }
+  }
+}
+
+void ResultsDocument::CheckLinkedHeatLabels() {
+  hasLinkType5_ = props_.HasLinkOfType(5);
+  importsTemperature_ = props_.HasLinkOfType(2) && props_.kind != 3;
+  descriptor_.hasLinkType5 = hasLinkType5_;
+  descriptor_.hasLinkType2 = importsTemperature_;
+  heatConducting_.assign(mesh_->labels.size(), false);
+  if (!importsTemperature_) return;
+  for (int slot = 0; slot < props_.linkCount && slot < 3; ++slot) {
+    const ProblemLink& link = props_.links[static_cast<std::size_t>(slot)];
+    if (link.IsEmpty() || (link.linkedKind != 2 && link.linkedKind != 3)) continue;
+    const std::filesystem::path linkedPath =
+        std::filesystem::path(props_.pathName).parent_path() / std::filesystem::path(link.file);
+    CProblemDoc linked;
+    linked.autoDelete = false;
+    if (!linked.OnOpenDocument(linkedPath)) throw kv::base::FileException(kv::base::FileException::fileNotFound, -1, linkedPath.string());
+    const LabelFinder find = ProblemLabelFinder(linked);
+    for (std::size_t i = 0; i < mesh_->labels.size(); ++i) {
+      const MeshLabel& label = mesh_->labels[i];
+      if (!(label.kinds & 0x1)) continue;
+      const LabelData* data = find(label.name, 0);
+      // A block label the heat problem lacks fails the open with its message.
+      if (!data) throw std::runtime_error(kv::base::LoadResString(3011u) + label.name);
+      for (LabelItemCursor c(*data); c.HasItem(); c.Next())
+        if (c.Code() == 0 || c.Code() == 1) heatConducting_[i] = true;
+      if (heatConducting_[i] && blockData_[i]) blockData_[i]->flags |= BlockDataFlags::kImportsTemperature;
+    }
+    // The linked results, read through their own layout over the same model.
+    linkedMesh_ = std::make_unique<ResultsMesh>(ResultsMesh::Load(linked.GetModelPath()));
+    const GeneralLabels labels = LoadGeneralLabels(*linkedMesh_, linked.kind, find);
+    linkedReader_ = std::make_unique<ResultsReader>(ResultsPathOf(linked.pathName), ProblemProps::IsTransient(linked.kind));
+    linkedReader_->Open();
+    ResultsProblem lp = ResultsProblemOf(linked);
+    lp.layered = linkedReader_->Layered();
+    linkedLayout_ = std::make_unique<ResultsLayout>(*linkedMesh_, lp, labels.Facts());
+    linkedLayer_ = linkedReader_->NearestLayer(link.time);
+    linked.autoDelete = false;
+  }
+}
+
+const ResultsBlockData* ResultsDocument::BlockData(std::size_t block) const {
+  const std::int32_t label = mesh_->blocks[block].label;
+  if (label < 0 || static_cast<std::size_t>(label) >= blockData_.size()) return nullptr;
+  return blockData_[static_cast<std::size_t>(label)].get();
+}
+
+void ResultsDocument::BuildTables() {
+  const ResultsMesh& m = *mesh_;
+  const ResultsLayout& L = *layout_;
+  const double f = inverseUnitFactor_;
+  nodeX_.assign(L.NodeCount(), 0);
+  nodeY_.assign(L.NodeCount(), 0);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    nodeX_[v] = static_cast<float>(m.vertices[v].x * f);
+    nodeY_[v] = static_cast<float>(m.vertices[v].y * f);
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && k * 2 + 1 < m.edges[e].inner.size(); ++k) {
+      nodeX_[L.EdgeNodeBase(e) + k] = static_cast<float>(m.edges[e].inner[2 * k] * f);
+      nodeY_[L.EdgeNodeBase(e) + k] = static_cast<float>(m.edges[e].inner[2 * k + 1] * f);
+    }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k) {
+      nodeX_[L.BlockNodeBase(b) + k] = static_cast<float>(m.blocks[b].inner[2 * k] * f);
+      nodeY_[L.BlockNodeBase(b) + k] = static_cast<float>(m.blocks[b].inner[2 * k + 1] * f);
+    }
+
+  // Vector slot of every vertex edge end: the sector that holds it.
+  std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!L.VertexInUse(v)) continue;
+    const std::vector<std::int32_t>& ring = L.Ring(v);
+    const std::size_t base = L.VertexVectorBase(v);
+    if (!(L.VertexFlags(v) & kVertexSectors)) {
+      for (std::int32_t end : ring) endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base);
+      continue;
+    }
+    const std::span<const std::int32_t> closings = L.SectorClosings(v);
+    std::size_t at = 0;
+    while (at < ring.size() && ring[at] != closings.back()) ++at;
+    std::size_t sector = 0;
+    for (std::size_t k = 1; k <= ring.size() && sector < closings.size(); ++k) {
+      const std::int32_t end = ring[(at + k) % ring.size()];
+      endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base + sector);
+      if (end == closings[sector]) ++sector;
+    }
+  }
+
+  tables_.assign(m.blocks.size(), BlockTable{});
+  bounds_[0] = bounds_[1] = kLargest;
+  bounds_[2] = bounds_[3] = -kLargest;
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    const MeshBlock& mb = m.blocks[b];
+    if (!L.BlockInUse(b) || !mb.meshed) continue;
+    BlockTable& t = tables_[b];
+    for (std::int32_t r : m.Loop(b)) {
+      const std::size_t e = static_cast<std::size_t>(r >> 1);
+      const std::size_t v = static_cast<std::size_t>(m.Origin(r));
+      t.node.push_back(static_cast<std::int32_t>(v));
+      t.slot.push_back(endSlot[static_cast<std::size_t>(r)] >= 0 ? endSlot[static_cast<std::size_t>(r)]
+                                                                  : static_cast<std::int32_t>(L.VertexVectorBase(v)));
+      const int n = m.edges[e].InnerNodes();
+      for (int j = 0; j < n; ++j) {
+        const std::size_t k = static_cast<std::size_t>((r & 1) ? n - 1 - j : j);
+        t.node.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e) + k));
+        t.slot.push_back(static_cast<std::int32_t>(L.EdgeVectorBase(e) + 2 * k + static_cast<std::size_t>(r & 1)));
+      }
+    }
+    for (std::int32_t k = 0; k < mb.innerCount; ++k) {
+      t.node.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b) + static_cast<std::size_t>(k)));
+      t.slot.push_back(static_cast<std::int32_t>(L.BlockVectorBase(b) + static_cast<std::size_t>(k)));
+    }
+    const std::vector<std::int32_t>& head = m.halfHead[b];
+    const std::int32_t halves = 2 * mb.linkCount;
+    const std::int32_t nodes = static_cast<std::int32_t>(t.node.size());
+    const auto valid = [&](std::int32_t h) { return h >= 0 && h < halves; };
+    const auto nextOf = [&](std::int32_t h) { return mb.linkNext[static_cast<std::size_t>(h)]; };
+    const auto headOf = [&](std::int32_t h) { return head[static_cast<std::size_t>(h)]; };
+    // A face is met from each of its three corners: half h (o to a) turns into the next half
+    // around o (o to b); the face holds when a to b turns into a to o and b to o into b to a.
+    // It is kept once, from its smallest half.
+    std::vector<std::array<std::int32_t, 3>> faces;
+    faces.reserve(static_cast<std::size_t>(mb.linkCount));
+    for (std::int32_t h = 0; h < halves; ++h) {
+      const std::int32_t nx = nextOf(h);
+      if (!valid(nx) || nx == h) continue;
+      const std::int32_t o = headOf(h ^ 1), a = headOf(h), b = headOf(nx);
+      if (o < 0 || a < 0 || b < 0 || o >= nodes || a >= nodes || b >= nodes || o == a || a == b || o == b) continue;
+      const std::int32_t back = nx ^ 1;  // b to o
+      std::int32_t g = -1;
+      for (std::int32_t r = h ^ 1, steps = 0; valid(r) && steps < 64; r = nextOf(r), ++steps) {
+        if (headOf(r) == b) {
+          g = r;
+          break;
+        }
+        if (steps > 0 && r == (h ^ 1)) break;
+      }
+      if (g < 0 || nextOf(g) != (h ^ 1) || !valid(back) || nextOf(back) != (g ^ 1)) continue;
+      if (h > g || h > back) continue;
+      std::array<std::int32_t, 3> f = {o, a, b};
+      std::sort(f.begin(), f.end());
+      faces.push_back(f);
+    }
+    const auto X = [&](std::int32_t k) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
+    const auto Y = [&](std::int32_t k) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
+    const auto Det = [&](std::int32_t p, std::int32_t q, std::int32_t r) {
+      return (X(q) - X(p)) * (Y(r) - Y(p)) - (X(r) - X(p)) * (Y(q) - Y(p));
+    };
+    // A triangle whose sides run along the block's boundary is not met from every corner (the
+    // outer halves lead nowhere): links with a side left without a triangle take the smallest
+    // triangle of common neighbours on that side.
+    // Only boundary links can lack their triangle: their outer halves lead nowhere.
+    const std::int32_t boundaryLinks = std::min(mb.boundaryCount, mb.linkCount);
+    std::vector<std::vector<std::int32_t>> adjacent;
+    std::vector<std::pair<std::int32_t, std::int32_t>> links;
+    std::unordered_map<std::uint64_t, int> sides;  // boundary link -> bit 1 left face, bit 2 right face
+    const auto key = [](std::int32_t p, std::int32_t q) {
+      return (static_cast<std::uint64_t>(std::min(p, q)) << 32) | static_cast<std::uint32_t>(std::max(p, q));
+    };
+    for (std::int32_t k = 0; k < boundaryLinks; ++k) {
+      const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
+      if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
+      links.emplace_back(std::min(p, q), std::max(p, q));
+      sides[key(p, q)] = 0;
+    }
+    for (int pass = 0; pass < 2 && !links.empty(); ++pass) {
+      for (auto& [k, bits] : sides) bits = 0;
+      for (const auto& f : faces)
+        for (int k = 0; k < 3; ++k) {
+          const std::int32_t p = f[static_cast<std::size_t>(k)], q = f[static_cast<std::size_t>((k + 1) % 3)], r = f[static_cast<std::size_t>((k + 2) % 3)];
+          const auto it = sides.find(key(p, q));
+          if (it != sides.end()) it->second |= Det(std::min(p, q), std::max(p, q), r) > 0 ? 1 : 2;
+        }
+      bool missing = false;
+      for (const auto& [k, bits] : sides) missing |= bits == 0;
+      if (!missing) break;
+      if (adjacent.empty()) {
+        adjacent.resize(static_cast<std::size_t>(nodes));
+        for (std::int32_t k = 0; k < mb.linkCount; ++k) {
+          const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
+          if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
+          adjacent[static_cast<std::size_t>(p)].push_back(q);
+          adjacent[static_cast<std::size_t>(q)].push_back(p);
+        }
+        for (auto& a : adjacent) std::sort(a.begin(), a.end());
+      }
+      std::vector<std::array<std::int32_t, 3>> added;
+      for (auto [p, q] : links) {
+        if (sides[key(p, q)] != 0) continue;
+        std::vector<std::int32_t> common;
+        std::set_intersection(adjacent[static_cast<std::size_t>(p)].begin(), adjacent[static_cast<std::size_t>(p)].end(),
+                              adjacent[static_cast<std::size_t>(q)].begin(), adjacent[static_cast<std::size_t>(q)].end(),
+                              std::back_inserter(common));
+        // The smallest triangle of common neighbours: the block's inside next to the link.
+        double best = 1e300;
+        std::int32_t pick = -1;
+        for (std::int32_t r : common) {
+          const double d = std::fabs(Det(p, q, r));
+          if (d > 0 && d < best) best = d, pick = r;
+        }
+        if (pick >= 0) {
+          std::array<std::int32_t, 3> f = {p, q, pick};
+          std::sort(f.begin(), f.end());
+          added.push_back(f);
+        }
+      }
+      if (added.empty()) break;
+      std::sort(added.begin(), added.end());
+      added.erase(std::unique(added.begin(), added.end()), added.end());
+      std::vector<std::array<std::int32_t, 3>> sorted = faces;
+      std::sort(sorted.begin(), sorted.end());
+      for (const auto& f : added)
+        if (!std::binary_search(sorted.begin(), sorted.end(), f)) faces.push_back(f);
+    }
+    for (std::array<std::int32_t, 3> c : faces) {
+      const double det = Det(c[0], c[1], c[2]);
+      if (det < 0) std::swap(c[1], c[2]);
+      if (det != 0) t.triangles.push_back(c);
+    }
+    for (std::int32_t n : t.node) {
+      const float x = nodeX_[static_cast<std::size_t>(n)], y = nodeY_[static_cast<std::size_t>(n)];
+      t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
+      t.bounds[2] = std::max(t.bounds[2], x), t.bounds[3] = std::max(t.bounds[3], y);
+    }
+    for (int i = 0; i < 2; ++i) bounds_[i] = std::min(bounds_[i], t.bounds[i]), bounds_[i + 2] = std::max(bounds_[i + 2], t.bounds[i + 2]);
+  }
+  if (bounds_[0] > bounds_[2]) std::fill(bounds_, bounds_ + 4, 0.0f);
+
+  // Outer block, and regions merged across edges that bound no meshed block.
+  mergedInto_.resize(m.blocks.size());
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    mergedInto_[b] = static_cast<int>(b);
+    if (m.blocks[b].start < 0 && m.blocks[b].container < 0) outerBlock_ = static_cast<int>(b);
+  }
+  const auto root = [&](int b) {
+    while (mergedInto_[static_cast<std::size_t>(b)] != b) b = mergedInto_[static_cast<std::size_t>(b)];
+    return b;
+  };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    const int a = m.edges[e].face[0], b = m.edges[e].face[1];
+    if (a < 0 || b < 0 || a == b || BlockMeshed(static_cast<std::size_t>(a)) || BlockMeshed(static_cast<std::size_t>(b))) continue;
+    if (a == outerBlock_ || b == outerBlock_) continue;
+    const int ra = root(a), rb = root(b);
+    if (ra == rb) continue;
+    const bool keepB = m.blocks[static_cast<std::size_t>(rb)].container >= 0;
+    if (keepB) mergedInto_[static_cast<std::size_t>(ra)] = rb;
+    else mergedInto_[static_cast<std::size_t>(rb)] = ra;
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) mergedInto_[b] = root(static_cast<int>(b));
+}
+
+void ResultsDocument::BuildGrid() {
+  grid_ = std::make_unique<Grid>();
+  Grid& g = *grid_;
+  std::size_t total = 0;
+  g.blockBase.assign(tables_.size() + 1, 0);
+  for (std::size_t b = 0; b < tables_.size(); ++b) {
+    g.blockBase[b] = static_cast<std::uint32_t>(total);
+    total += tables_[b].triangles.size();
+  }
+  g.blockBase[tables_.size()] = static_cast<std::uint32_t>(total);
+  g.triBlock.resize(total);
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    std::fill(g.triBlock.begin() + g.blockBase[b], g.triBlock.begin() + g.blockBase[b + 1], static_cast<std::int32_t>(b));
+  const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
+  const double cells = std::max<double>(1, static_cast<double>(total));
+  g.cell = std::sqrt(w * h / cells);
+  if (!(g.cell > 0) || !std::isfinite(g.cell)) g.cell = std::max(w, h);
+  g.nx = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(w / g.cell))));
+  g.ny = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(h / g.cell))));
+  g.cell = std::max(w / g.nx, h / g.ny);
+  g.x0 = bounds_[0], g.y0 = bounds_[1];
+  const std::size_t ncell = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
+  g.corners.resize(6 * total);
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
+      for (int j = 0; j < 3; ++j) {
+        const std::size_t n = static_cast<std::size_t>(tables_[b].node[static_cast<std::size_t>(tables_[b].triangles[k][static_cast<std::size_t>(j)])]);
+        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j)] = nodeX_[n];
+        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j) + 1] = nodeY_[n];
+      }
+  std::vector<std::uint32_t> count(ncell + 1, 0);
+  auto forCells = [&](std::size_t b, const std::array<std::int32_t, 3>& tri, auto&& fn) {
+    const BlockTable& t = tables_[b];
+    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
+    for (std::int32_t c : tri) {
+      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(c)]);
+      lx = std::min<double>(lx, nodeX_[n]), hx = std::max<double>(hx, nodeX_[n]);
+      ly = std::min<double>(ly, nodeY_[n]), hy = std::max<double>(hy, nodeY_[n]);
+    }
+    for (int j = g.CellY(ly); j <= g.CellY(hy); ++j)
+      for (int i = g.CellX(lx); i <= g.CellX(hx); ++i) fn(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i));
+  };
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    for (const auto& tri : tables_[b].triangles) forCells(b, tri, [&](std::size_t c) { ++count[c + 1]; });
+  for (std::size_t c = 0; c < ncell; ++c) count[c + 1] += count[c];
+  g.start = count;
+  g.items.resize(count[ncell]);
+  std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
+      forCells(b, tables_[b].triangles[k], [&](std::size_t c) { g.items[fill[c]++] = g.blockBase[b] + static_cast<std::uint32_t>(k); });
+}
+
+// Layers.
+
+bool ResultsDocument::HasTimeLayers() const {
+  std::int64_t size = 0;
+  return ProblemProps::IsTransient(props_.kind) && reader_ && reader_->GetLayerCount(nullptr, &size) >= 1 && size > 0;
+}
+
+std::vector<float> ResultsDocument::GetLayerTimes() const { return reader_ ? reader_->GetLayerTimes() : std::vector<float>{}; }
+
+void ResultsDocument::SetTime(double t) {
+  time_ = t;
+  for (auto& bd : blockData_)
+    if (bd) bd->source.SetContext(t, kUnset, kUnset);
+}
+
+void ResultsDocument::ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures) {
+  if (!reader_->IsOpen()) reader_->Open();
+  reader_->SeekLayer(index);
+  File& file = *reader_->GetFile();
+  ReadGeneralFinalLayer(file, *layout_, out, static_cast<std::uint64_t>(reader_->RecordEnd(index)));
+  temperatures.assign(layout_->NodeCount(), 0.0f);  // reuses the spare's storage
+  if (linkedReader_ && linkedLayout_) {
+    // The linked heat results are positioned at their layer for every read, so the
+    // temperatures always come from the layer the link names.
+    if (!linkedReader_->IsOpen()) linkedReader_->Open();
+    linkedReader_->SeekLayer(linkedLayer_);
+    GeneralFinalLayer heat;
+    ReadGeneralFinalLayer(*linkedReader_->GetFile(), *linkedLayout_, heat,
+                          static_cast<std::uint64_t>(linkedReader_->RecordEnd(linkedLayer_)));
+    const std::size_t n = std::min(heat.U.size(), temperatures.size());
+    for (std::size_t k = 0; k < n; ++k) temperatures[k] = static_cast<float>(heat.U[k]);
+  }
+}
+
+void ResultsDocument::LoadLayer(int index) {
+  // Read into the spare layer first (kept between reads, so a layer change allocates nothing);
+  // the document changes only when the whole layer was read.
+  ReadRecord(index, spare_, spareTemperature_);
+  if (circuit_) circuit_->ReadLayerPart(spare_.circuit, reader_->Path());
+  std::swap(layer_, spare_);
+  std::swap(temperature_, spareTemperature_);
+  circuitBytes_ = layout_->Problem().circuit ? CircuitSectionBytes(props_.kind, layer_.circuit.count) : 0;
+  reader_->SetCurrent(index);
+  if (index >= 0) SetTime(reader_->Layers()[static_cast<std::size_t>(index)].time);
+  ComputeRanges();
+}
+
+void ResultsDocument::OnTimeInput(float t) {
+  if (EqualToDigits(CurrentLayerTime(), t, 5) && reader_ && reader_->Current() >= 0) return;
+  const int i = reader_ ? reader_->FindLayer(t) : -1;
+  if (i >= 0) LoadLayer(i);
+  SetTime(t);
+  Send(ResultsHints::kTime);
+  SetModifiedFlag(false);
+}
+
+void ResultsDocument::SelectNearestLayer(double t) {
+  if (!reader_ || reader_->Layers().empty()) return;
+  const int i = reader_->SelectNearestIndex(t);
+  const double chosen = reader_->Layers()[static_cast<std::size_t>(i)].time;
+  if (!EqualToDigits(CurrentLayerTime(), chosen, 5) || reader_->Current() < 0) {
+    LoadLayer(i);
+    SetTime(chosen);
+    Send(ResultsHints::kTime);
+    SetModifiedFlag(false);
+  }
+}
+
+void ResultsDocument::Send(long hint, kv::doc::HintObject object) {
+  UpdateAllViews(nullptr, hint | ResultsHints::kFirstPass, object);
+  UpdateAllViews(nullptr, hint | ResultsHints::kSecondPass, object);
+}
+
+// Point records and ranges.
+
+PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const {
+  const BlockTable& t = tables_[block];
+  const std::size_t n = static_cast<std::size_t>(t.node[k]), s = static_cast<std::size_t>(t.slot[k]);
+  PointRecord p;
+  p.x = nodeX_[n], p.y = nodeY_[n];
+  if (n < layer_.U.size()) {
+    p.U = static_cast<float>(layer_.U[n]);
+    p.X = static_cast<float>(layer_.X[n]);
+  }
+  if (n < temperature_.size()) p.T = temperature_[n];
+  if (s < layer_.V.size()) {
+    p.V[0] = static_cast<float>(layer_.V[s].x), p.V[1] = static_cast<float>(layer_.V[s].y);
+    if (s < layer_.W.size()) p.W[0] = static_cast<float>(layer_.W[s].x), p.W[1] = static_cast<float>(layer_.W[s].y);
+  }
+  return p;
+}
+
+template <class Fn>
+void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn) const {
+  if (!grid_ || grid_->items.empty()) return;
+  const Grid& g = *grid_;
+  const double cx = (x - g.x0) / g.cell, cy = (y - g.y0) / g.cell;
+  if (cx < -1e-6 || cy < -1e-6 || cx > g.nx + 1e-6 || cy > g.ny + 1e-6) return;
+  const std::size_t c = static_cast<std::size_t>(g.CellY(y)) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(g.CellX(x));
+  for (std::uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) {
+    const std::uint32_t gt = g.items[i];
+    const int b = g.triBlock[gt];
+    const int k = static_cast<int>(gt - g.blockBase[static_cast<std::size_t>(b)]);
+    const float* c6 = &g.corners[6 * static_cast<std::size_t>(gt)];
+    const double px[3] = {c6[0], c6[2], c6[4]}, py[3] = {c6[1], c6[3], c6[5]};
+    const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+    if (det == 0) continue;
+    const double l1 = ((x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0])) / det;
+    const double l2 = ((px[1] - px[0]) * (y - py[0]) - (x - px[0]) * (py[1] - py[0])) / det;
+    const double w[3] = {1 - l1 - l2, l1, l2};
+    if (std::min({w[0], w[1], w[2]}) < -1e-6) continue;
+    fn(b, k, w);
+  }
+}
+
+MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
+  // The earliest block wins; within one block the triangle holding the point most firmly.
+  MeshLocation best;
+  double firm = -1e300;
+  ForTrianglesAt(x, y, [&](int b, int k, const double* w) {
+    const double worst = std::min({w[0], w[1], w[2]});
+    if (best.block < 0 || b < best.block || (b == best.block && worst > firm)) {
+      best.block = b, best.triangle = k;
+      std::copy(w, w + 3, best.weight);
+      firm = worst;
+    }
+  });
+  return best;
+}
+
+MeshLocation ResultsDocument::LocateInBlock(int block, double x, double y) const {
+  MeshLocation best;
+  double firm = -1e300;
+  ForTrianglesAt(x, y, [&](int b, int k, const double* w) {
+    const double worst = std::min({w[0], w[1], w[2]});
+    if (b == block && worst > firm) {
+      best.block = b, best.triangle = k;
+      std::copy(w, w + 3, best.weight);
+      firm = worst;
+    }
+  });
+  return best;
+}
+
+std::vector<int> ResultsDocument::MeshBlocksAt(double x, double y) const {
+  std::vector<int> out;
+  ForTrianglesAt(x, y, [&](int b, int, const double*) {
+    if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y) const {
+  PointRecord p;
+  p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+  if (at.block < 0) return p;
+  const BlockTable& t = tables_[static_cast<std::size_t>(at.block)];
+  const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(at.triangle)];
+  PointRecord c[3];
+  for (int k = 0; k < 3; ++k) c[k] = NodeRecord(static_cast<std::size_t>(at.block), static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]));
+  const double* w = at.weight;
+  auto mix = [&](float PointRecord::*f) { return static_cast<float>(w[0] * (c[0].*f) + w[1] * (c[1].*f) + w[2] * (c[2].*f)); };
+  p.U = mix(&PointRecord::U), p.T = mix(&PointRecord::T), p.X = mix(&PointRecord::X);
+  for (int i = 0; i < 2; ++i) {
+    p.V[i] = static_cast<float>(w[0] * c[0].V[i] + w[1] * c[1].V[i] + w[2] * c[2].V[i]);
+    p.W[i] = static_cast<float>(w[0] * c[0].W[i] + w[1] * c[1].W[i] + w[2] * c[2].W[i]);
+  }
+  if (family_ == 0) {
+    // The field-gradient tensor of the linear field vector in the triangle.
+    const double x1 = c[1].x - c[0].x, y1 = c[1].y - c[0].y, x2 = c[2].x - c[0].x, y2 = c[2].y - c[0].y;
+    const double det = x1 * y2 - x2 * y1;
+    if (det != 0) {
+      auto grad = [&](int i, double& gx, double& gy) {
+        const double d1 = c[1].V[i] - c[0].V[i], d2 = c[2].V[i] - c[0].V[i];
+        gx = (d1 * y2 - d2 * y1) / det, gy = (x1 * d2 - x2 * d1) / det;
+      };
+      double ax, ay, bx, by;
+      grad(0, ax, ay);
+      grad(1, bx, by);
+      p.tensor[0] = static_cast<float>(ax), p.tensor[1] = static_cast<float>(by), p.tensor[2] = static_cast<float>((ay + bx) / 2);
+    }
+  }
+  return p;
+}
+
+void ResultsDocument::ComputeRanges() {
+  rangeMin_.fill(kLargest);
+  rangeMax_.fill(-kLargest);
+  for (std::size_t b = 0; b < tables_.size(); ++b) {
+    BlockTable& t = tables_[b];
+    if (t.triangles.empty()) continue;
+    t.minimum.fill(kLargest);
+    t.maximum.fill(-kLargest);
+    bool defined[kLocalQuantityCount];
+    for (int i = 0; i < kLocalQuantityCount; ++i) defined[i] = !IsQuantityUndefined(i, static_cast<int>(b));
+    // Node values; the tensor of the electric family at a node is that of a triangle at it.
+    std::vector<float> tensor;
+    if (family_ == 0) {
+      tensor.assign(3 * t.node.size(), 0.0f);
+      std::vector<float> weight(t.node.size(), 0.0f);
+      std::vector<std::array<float, 3>> perTriangle(t.triangles.size());
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, t.triangles.size(), 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          const MeshLocation at{static_cast<int>(b), static_cast<int>(k), {1.0 / 3, 1.0 / 3, 1.0 / 3}};
+          const PointRecord r = RecordAt(at, 0, 0);
+          perTriangle[k] = {r.tensor[0], r.tensor[1], r.tensor[2]};
+        }
+      });
+      for (std::size_t k = 0; k < t.triangles.size(); ++k)
+        for (std::int32_t c : t.triangles[k]) {
+          for (int i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(i)] += perTriangle[k][static_cast<std::size_t>(i)];
+          weight[static_cast<std::size_t>(c)] += 1;
+        }
+      for (std::size_t k = 0; k < t.node.size(); ++k)
+        if (weight[k] > 0)
+          for (int i = 0; i < 3; ++i) tensor[3 * k + static_cast<std::size_t>(i)] /= weight[k];
+    }
+    // Node values in chunks on the pool's threads, then merged in chunk order.
+    const std::size_t chunk = 4096, chunks = (t.node.size() + chunk - 1) / chunk;
+    std::vector<LocalValues> lows(chunks), highs(chunks);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t c = range.begin(); c != range.end(); ++c) {
+        LocalValues lo, hi;
+        lo.fill(kLargest);
+        hi.fill(-kLargest);
+        for (std::size_t k = c * chunk; k < std::min(t.node.size(), (c + 1) * chunk); ++k) {
+          PointRecord p = NodeRecord(b, k);
+          if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
+          const LocalValues v = ComputePointValues(b, p);
+          for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
+            lo[i] = std::min(lo[i], v[i]);
+            hi[i] = std::max(hi[i], v[i]);
+          }
+        }
+        lows[c] = lo, highs[c] = hi;
+      }
+    });
+    for (std::size_t c = 0; c < chunks; ++c)
+      for (int i = 0; i < kLocalQuantityCount; ++i) {
+        if (!defined[i]) continue;
+        t.minimum[static_cast<std::size_t>(i)] = std::min(t.minimum[static_cast<std::size_t>(i)], lows[c][static_cast<std::size_t>(i)]);
+        t.maximum[static_cast<std::size_t>(i)] = std::max(t.maximum[static_cast<std::size_t>(i)], highs[c][static_cast<std::size_t>(i)]);
+      }
+    for (int i = 0; i < kLocalQuantityCount; ++i) {
+      if (!defined[i]) continue;
+      rangeMin_[static_cast<std::size_t>(i)] = std::min(rangeMin_[static_cast<std::size_t>(i)], t.minimum[static_cast<std::size_t>(i)]);
+      rangeMax_[static_cast<std::size_t>(i)] = std::max(rangeMax_[static_cast<std::size_t>(i)], t.maximum[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+// Evaluation.
+
+double ResultsDocument::Coefficients(std::size_t block, const PointRecord& p, const float v[2], float c[2]) const {
+  const ResultsBlockData* bd = BlockData(block);
+  c[0] = c[1] = 0;
+  if (!bd) return 0;
+  const GeneralBlockLabel& m = bd->material;
+  const double s = LengthUnitFactor(lengthUnit_);
+  if (bd->flags & BlockDataFlags::kTemperatureDependent) {
+    const double T = m.conductivity.TemperatureAt(p.x * s, p.y * s, time_);
+    c[0] = c[1] = m.conductivity.value.GetValue(time_, p.x * s, p.y * s, T);
+  } else if (!(bd->flags & BlockDataFlags::kNonlinear)) {
+    c[0] = m.pair[0], c[1] = m.pair[1];
+  } else if (family_ == 2) {
+    c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, p.U));
+  } else if (Kind() == 9) {
+    c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, Hypot(v)) * kEps0);
+  } else {
+    c[0] = c[1] = static_cast<float>(CurveRatioAtMagnitude(m.curve, v));
+  }
+  return c[0];
+}
+
+double ResultsDocument::TemperatureAt(std::size_t block, const PointRecord& p) const {
+  const ResultsBlockData* bd = BlockData(block);
+  if (!bd) return 0;
+  if (bd->flags & BlockDataFlags::kImportsTemperature) return p.T;
+  const DataItemPairRO& pair = bd->material.conductivity;
+  if (!pair.temperature.IsZero() && pair.value.IsCurve()) {
+    const double s = LengthUnitFactor(lengthUnit_);
+    return pair.TemperatureAt(p.x * s, p.y * s, time_);
+  }
+  return 0;
+}
+
+double ResultsDocument::ConductivityAt(std::size_t block, const PointRecord& p) const {
+  const ResultsBlockData* bd = BlockData(block);
+  if (!bd) return 0;
+  const double s = LengthUnitFactor(lengthUnit_);
+  return bd->material.conductivity.value.GetValue(time_, p.x * s, p.y * s, TemperatureAt(block, p));
+}
+
+double ResultsDocument::SourceCurrentDensity(std::size_t block, const PointRecord& p) const {
+  const ResultsBlockData* bd = BlockData(block);
+  if (!bd) return 0;
+  const double s = LengthUnitFactor(lengthUnit_);
+  const double r = p.y * s;
+  if (bd->material.Conducting()) {
+    const double Q = layer_.Q.size() > block ? layer_.Q[block] : 0.0;
+    double J = ConductivityAt(block, p) * Q;
+    if (axisymmetricMagnetic_) J = r == 0 ? 0 : J * 0.15915494309189535 / r;
+    return J;
+  }
+  if (!(bd->flags & BlockDataFlags::kSource)) return 0;
+  const double v = bd->source.GetValue(time_, p.x * s, p.y * s, kUnset);
+  if (!(bd->flags & BlockDataFlags::kConductor)) return v;
+  // A total current spread over the conductor's section (all blocks of the label, or this
+  // block alone with the per-block option), in square metres.
+  const double area = (bd->flags & BlockDataFlags::kPerBlock) ? std::fabs(MeshArea(block))
+                                                                : conductorArea_[static_cast<std::size_t>(mesh_->blocks[block].label)];
+  return area > 0 ? v / (area * s * s) : 0.0;
+}
+
+double ResultsDocument::EddyCurrentDensity(std::size_t block, const PointRecord& p) const {
+  const ResultsBlockData* bd = BlockData(block);
+  if (!bd || !bd->material.Conducting()) return 0;
+  double J = -ConductivityAt(block, p) * p.X;
+  if (axisymmetricMagnetic_) {
+    const double r = p.y * LengthUnitFactor(lengthUnit_);
+    J = r == 0 ? 0 : J / r;
+  }
+  return J;
+}
+
+double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, const float v[2]) const {
+  const ResultsBlockData* bd = BlockData(block);
+  if (!bd) return 0;
+  float c[2];
+  Coefficients(block, p, v, c);
+  if (family_ != 1) {
+    const double w = c[0] * static_cast<double>(v[0]) * v[0] + c[1] * static_cast<double>(v[1]) * v[1];
+    return family_ == 3 ? w : 0.5 * w;
+  }
+  if (!(bd->flags & BlockDataFlags::kVector)) {
+    if (bd->flags & BlockDataFlags::kNonlinear) return IntegrateCurveToMagnitude(bd->material.curve, v);
+    return 0.5 * c[0] * v[0] * v[0] + 0.5 * c[1] * v[1] * v[1];
+  }
+  // A permanent magnet: the energy against the remanent flux density.
+  const auto [hx, hy] = bd->material.vector.CartesianAt(time_, p.x, p.y);
+  const double Hx = c[0] * v[0] - hx, Hy = c[1] * v[1] - hy;
+  const double brx = c[0] != 0 ? hx / c[0] : 0, bry = c[1] != 0 ? hy / c[1] : 0;
+  return 0.5 * std::fabs((brx - v[0]) * Hx + (bry - v[1]) * Hy);
+}
+
+bool ResultsDocument::IsQuantityUndefined(int n, int block) const {
+  const int kind = Kind();
+  if (n == 26) {
+    const bool hasTemperature = (kind == 1 && ProblemProps::IsTransient(kind)) || (kind >= 4 && kind <= 7) || importsTemperature_;
+    return !hasTemperature;
+  }
+  if (family_ == 2 && (n == 8 || (n >= 9 && n <= 13))) return true;
+  if (family_ != 0 && n >= 9 && n <= 13) return true;
+  if (kind == 7 && n >= 17 && n <= 22) return true;
+  if (kind == 9 && n >= 14 && n <= 16) return true;
+  if (kind != 7 && kind != 9 && n >= 14 && n <= 25) return true;
+  if (block >= 0) {
+    const ResultsBlockData* bd = BlockData(static_cast<std::size_t>(block));
+    const bool item50 = bd && (kind == 9 ? (bd->material.second[0] != 0 || bd->material.second[1] != 0 ||
+                                            (bd->flags & BlockDataFlags::kSecondCurve))
+                                         : bd->material.Conducting());
+    const bool sourced = bd && (bd->flags & BlockDataFlags::kSource);
+    if (!item50 && ((n >= 16 && n <= 19) || (n >= 23 && n <= 26 && n != 26))) return true;
+    if (!item50 && !sourced && (n == 14 || n == 15)) return true;
+  }
+  return false;
+}
+
+std::uint32_t ResultsDocument::DefinedQuantityMask() const {
+  std::uint32_t mask = 0;
+  for (int i = 0; i < kLocalQuantityCount; ++i)
+    if (!IsQuantityUndefined(i, -1)) mask |= 1u << i;
+  return mask;
+}
+
+LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRecord& p) const {
+  LocalValues out{};
+  const ResultsBlockData* bd = BlockData(block);
+  const bool heat = family_ == 2;
+  out[0] = heat ? static_cast<float>(TemperatureToDisplay(p.U)) : p.U;
+  if (!bd) return out;
+  float c[2];
+  Coefficients(block, p, p.V, c);
+  const auto [rx, ry] = (bd->flags & BlockDataFlags::kVector) ? bd->material.vector.CartesianAt(time_, p.x, p.y)
+                                                               : std::pair<float, float>{0, 0};
+  const bool polarMaterial = (bd->flags & BlockDataFlags::kPolar) &&
+                             (c[0] != c[1] || rx != 0 || ry != 0 || bd->material.second[0] != bd->material.second[1]);
+  const bool h = displayOption_ != 0;
+  const int l = polarMaterial == h ? 0 : (h ? 1 : -1);
+  float v[2] = {p.V[0], p.V[1]};
+  if (polarMaterial) Rotate(v, p.x, p.y, +1);
+  out[2] = v[0], out[3] = v[1], out[1] = Hypot(v);
+  out[5] = c[0] * v[0] - rx, out[6] = c[1] * v[1] - ry;
+  out[4] = static_cast<float>(std::hypot(out[5], out[6]));
+  out[8] = static_cast<float>(EnergyDensity(block, p, v));
+  if (family_ == 1) out[7] = std::max(static_cast<float>(1 / c[0]) * 795774.7f, static_cast<float>(1 / c[1]) * 795774.7f);
+  else if (family_ == 0) out[7] = std::max(c[0] * 1.1294091e11f, c[1] * 1.1294091e11f);
+  else out[7] = std::max(c[0], c[1]);
+  if (hasTemperature_) out[26] = static_cast<float>(TemperatureToDisplay(TemperatureAt(block, p)));
+  if (family_ == 0) {
+    double xx = p.tensor[0], yy = p.tensor[1], xy = p.tensor[2];
+    const double mid = (xx + yy) / 2, rad = std::hypot((xx - yy) / 2, xy);
+    out[12] = static_cast<float>(mid + rad), out[13] = static_cast<float>(mid - rad);
+    if (h && (p.x != 0 || p.y != 0)) {
+      const double g = 1 / (static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y);
+      const double c2 = p.x * p.x * g, s2 = p.y * p.y * g, cs = p.x * p.y * g;
+      const double a = xx * c2 + yy * s2 + 2 * xy * cs, b = xx * s2 + yy * c2 - 2 * xy * cs, d = (yy - xx) * cs + (c2 - s2) * xy;
+      xx = a, yy = b, xy = d;
+    }
+    out[9] = static_cast<float>(xx), out[10] = static_cast<float>(yy), out[11] = static_cast<float>(xy);
+  }
+  const bool conducting = bd->material.Conducting();
+  if (Kind() == 7) {
+    const double js = SourceCurrentDensity(block, p), je = EddyCurrentDensity(block, p);
+    out[15] = static_cast<float>(js), out[16] = static_cast<float>(je), out[14] = static_cast<float>(js + je);
+    const double sigma = ConductivityAt(block, p);
+    // No conductivity, no Joule heat (the quotient would not be finite).
+    out[23] = conducting && sigma != 0 ? static_cast<float>((js + je) * (js + je) / sigma) : 0.0f;
+    out[24] = static_cast<float>(sigma);
+    out[25] = conducting && layer_.Q.size() > block ? static_cast<float>(layer_.Q[block]) : 0.0f;
+  }
+  if (Kind() == 9) {
+    const bool second = bd->flags & BlockDataFlags::kSecondCurve;
+    const float a = second ? static_cast<float>(EvaluateCurve(bd->material.secondCurve, out[1])) : bd->material.second[0];
+    const float b = second ? a : bd->material.second[1];
+    out[24] = a;
+    const bool item50 = second || a != 0 || b != 0;
+    out[18] = item50 ? a * v[0] : 0, out[19] = item50 ? b * v[1] : 0;
+    out[17] = static_cast<float>(std::hypot(out[18], out[19]));
+    out[21] = c[0] * p.W[0], out[22] = c[1] * p.W[1];
+    out[20] = static_cast<float>(std::hypot(out[21], out[22]));
+    out[23] = item50 ? a * v[0] * v[0] + b * v[1] * v[1] : 0;
+  }
+  if (l != 0) {
+    auto rot = [&](int i) {
+      float w[2] = {out[static_cast<std::size_t>(i)], out[static_cast<std::size_t>(i + 1)]};
+      Rotate(w, p.x, p.y, l);
+      out[static_cast<std::size_t>(i)] = w[0], out[static_cast<std::size_t>(i + 1)] = w[1];
+    };
+    rot(2), rot(5);
+    if (Kind() == 9) rot(18), rot(21);
+  }
+  return out;
+}
+
+double ResultsDocument::LocalValue(std::size_t block, int number, const PointRecord& p, double ex, double ey) const {
+  if (number >= 0 && number < kLocalQuantityCount) return ComputePointValues(block, p)[static_cast<std::size_t>(number)];
+  if (number == 27) return p.V[0] * ex + p.V[1] * ey;
+  if (number == 28) return p.V[1] * ex - p.V[0] * ey;
+  if (number == 29 || number == 30) {
+    const ResultsBlockData* bd = BlockData(block);
+    if (!bd) return 0;
+    float c[2];
+    Coefficients(block, p, p.V, c);
+    const auto [rx, ry] = (bd->flags & BlockDataFlags::kVector) ? bd->material.vector.CartesianAt(time_, p.x, p.y)
+                                                                 : std::pair<float, float>{0, 0};
+    float d[2] = {p.V[0], p.V[1]};
+    const bool polar = (bd->flags & BlockDataFlags::kPolar) && (c[0] != c[1] || rx != 0 || ry != 0);
+    if (polar) Rotate(d, p.x, p.y, +1);
+    d[0] = c[0] * d[0] - rx, d[1] = c[1] * d[1] - ry;
+    if (polar) Rotate(d, p.x, p.y, -1);
+    return number == 29 ? d[0] * ex + d[1] * ey : d[1] * ex - d[0] * ey;
+  }
+  return 0;
+}
+
+std::optional<double> ResultsDocument::ValueAt(int number, double x, double y) const {
+  const MeshLocation at = LocateInMesh(x, y);
+  if (at.block < 0) return std::nullopt;
+  return LocalValue(static_cast<std::size_t>(at.block), number, RecordAt(at, x, y));
+}
+
+int ResultsDocument::VectorQuantityIndex(int k) const {
+  switch (k) {
+    case 0: return 1;
+    case 1: return 4;
+    case 2: return Kind() == 9 ? 17 : 0;
+    case 3: return Kind() == 9 ? 20 : 0;
+    default: return 0;
+  }
+}
+
+QuantityLabelTexts ResultsDocument::LabelTexts() const {
+  return {Kind(), props_.geometryClass, displayOption_ != 0, lengthUnit_};
+}
+
+// Spatial queries.
+
+namespace {
+
+/// Winding test of a point against a closed polyline; -1 outside, 0 on it, 1 inside.
+int ClassifyInPolygon(const std::vector<std::pair<double, double>>& poly, double x, double y, double tol) {
+  int wn = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const auto [ax, ay] = poly[i];
+    const auto [bx, by] = poly[(i + 1) % poly.size()];
+    const double lx = bx - ax, ly = by - ay, l2 = lx * lx + ly * ly;
+    if (l2 > 0) {
+      const double t = std::clamp(((x - ax) * lx + (y - ay) * ly) / l2, 0.0, 1.0);
+      if (std::hypot(ax + t * lx - x, ay + t * ly - y) <= tol) return 0;
+    }
+    const double cross = lx * (y - ay) - (x - ax) * ly;
+    if (ay <= y) {
+      if (by > y && cross > 0) ++wn;
+    } else if (by <= y && cross < 0) {
+      --wn;
+    }
+  }
+  return wn != 0 ? 1 : -1;
+}
+
+}  // namespace
+
+int ResultsDocument::FindBlockAt(double x, double y, MeshLocation* where) const {
+  const MeshLocation at = LocateInMesh(x, y);
+  if (where) *where = at;
+  if (at.block >= 0) return at.block;
+  const ResultsMesh& m = *mesh_;
+  int best = -1;
+  double bestArea = 0;
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (BlockMeshed(b) || m.blocks[b].start < 0) continue;
+    const int parent = m.blocks[b].container;
+    if (parent == outerBlock_ || parent < 0) continue;
+    std::vector<std::pair<double, double>> poly;
+    for (std::int32_t r : m.Loop(b)) {
+      const std::size_t e = static_cast<std::size_t>(r >> 1);
+      const std::size_t v = static_cast<std::size_t>(m.Origin(r));
+      const MeshEdge& edge = m.edges[e];
+      poly.emplace_back(VertexX(v), VertexY(v));
+      if (!edge.IsStraight()) {
+        // Sample the arc between its ends.
+        const std::size_t w = static_cast<std::size_t>(m.FarVertex(r));
+        const double cx = edge.cx * inverseUnitFactor_, cy = edge.cy * inverseUnitFactor_;
+        double a0 = std::atan2(VertexY(v) - cy, VertexX(v) - cx), a1 = std::atan2(VertexY(w) - cy, VertexX(w) - cx);
+        const double rad = std::fabs(edge.radius) * inverseUnitFactor_;
+        if (r & 1) { while (a1 > a0) a1 -= 2 * std::numbers::pi; }
+        else { while (a1 < a0) a1 += 2 * std::numbers::pi; }
+        for (int k = 1; k < 32; ++k) {
+          const double a = a0 + (a1 - a0) * k / 32;
+          poly.emplace_back(cx + rad * std::cos(a), cy + rad * std::sin(a));
+        }
+      }
+    }
+    if (ClassifyInPolygon(poly, x, y, pickTolerance_) < 0) continue;
+    const double area = RegionArea(b);
+    if (best < 0 || area < bestArea) best = static_cast<int>(b), bestArea = area;
+  }
+  return best >= 0 ? mergedInto_[static_cast<std::size_t>(best)] : -1;
+}
+
+double ResultsDocument::RegionArea(std::size_t block) const {
+  const ResultsMesh& m = *mesh_;
+  double sum = 0;
+  for (std::int32_t r : m.Loop(block)) {
+    const std::size_t s = static_cast<std::size_t>(m.Origin(r)), e = static_cast<std::size_t>(m.FarVertex(r));
+    const double Sx = VertexX(s), Sy = VertexY(s), Ex = VertexX(e), Ey = VertexY(e);
+    sum += Ey * Sx - Ex * Sy;
+    const MeshEdge& edge = m.edges[static_cast<std::size_t>(r >> 1)];
+    if (!edge.IsStraight()) {
+      const double cx = edge.cx * inverseUnitFactor_, cy = edge.cy * inverseUnitFactor_, rad = edge.radius * inverseUnitFactor_;
+      const double sx = Sx - cx, sy = Sy - cy, ex = Ex - cx, ey = Ey - cy;
+      double theta = std::atan2(sx * ey - sy * ex, sx * ex + sy * ey);
+      if (theta < 0) theta += 2 * std::numbers::pi;
+      if (r & 1) theta -= 2 * std::numbers::pi;
+      sum += rad * rad * theta - (ey * sx - ex * sy);
+    }
+  }
+  return std::fabs(sum) / 2;
+}
+
+double ResultsDocument::MeshArea(std::size_t block) const {
+  const BlockTable& t = tables_[block];
+  double sum = 0;
+  for (const auto& tri : t.triangles) {
+    const auto P = [&](int k) { return static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]); };
+    sum += (static_cast<double>(nodeX_[P(1)]) - nodeX_[P(0)]) * (static_cast<double>(nodeY_[P(2)]) - nodeY_[P(0)]) -
+           (static_cast<double>(nodeX_[P(2)]) - nodeX_[P(0)]) * (static_cast<double>(nodeY_[P(1)]) - nodeY_[P(0)]);
+  }
+  return sum / 2;
+}
+
+int ResultsDocument::PickEdgeAt(double x, double y, double tolerance) const {
+  const ResultsMesh& m = *mesh_;
+  double best = DBL_MAX;
+  int candidate = -1;
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    const MeshEdge& edge = m.edges[e];
+    if (edge.fileFlags & 4) continue;
+    const std::size_t v0 = static_cast<std::size_t>(edge.vertex[1]), v1 = static_cast<std::size_t>(edge.vertex[0]);
+    const double ax = VertexX(v1), ay = VertexY(v1), bx = VertexX(v0), by = VertexY(v0);
+    double d = DBL_MAX;
+    if (!edge.IsStraight()) {
+      const double cx = edge.cx * inverseUnitFactor_, cy = edge.cy * inverseUnitFactor_, r = edge.radius * inverseUnitFactor_;
+      const double a1 = ax - cx, a2 = ay - cy, b1 = bx - cx, b2 = by - cy, p1 = x - cx, p2 = y - cy;
+      const bool in = (a1 * b2 - a2 * b1) > 0 ? (a1 * p2 - a2 * p1 >= 0 && b1 * p2 - b2 * p1 <= 0)
+                                             : (a1 * p2 - a2 * p1 >= 0 || b1 * p2 - b2 * p1 <= 0);
+      if (in) d = std::pow(std::hypot(p1, p2) - std::fabs(r), 2);
+    } else {
+      const double lx = ax - bx, ly = ay - by, l2 = lx * lx + ly * ly, t = lx * (x - bx) + ly * (y - by);
+      if (l2 > 0 && t >= 0 && t <= l2) d = std::pow(lx * (y - by) - ly * (x - bx), 2) / l2;
+    }
+    if (d < best) best = d, candidate = static_cast<int>(e);
+  }
+  // A vertex nearer than every edge: the edge of its ring the point lies towards.
+  double bestVertex = DBL_MAX;
+  int vertex = -1;
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (m.vertices[v].firstEnd < 0) continue;
+    const double d = std::pow(VertexX(v) - x, 2) + std::pow(VertexY(v) - y, 2);
+    if (d < bestVertex) bestVertex = d, vertex = static_cast<int>(v);
+  }
+  if (vertex >= 0 && bestVertex < best) {
+    const std::vector<std::int32_t> ring = m.Ring(static_cast<std::size_t>(vertex));
+    double bestAngle = 1e300;
+    const double px = x - VertexX(static_cast<std::size_t>(vertex)), py = y - VertexY(static_cast<std::size_t>(vertex));
+    for (std::int32_t r : ring) {
+      if (m.edges[static_cast<std::size_t>(r >> 1)].fileFlags & 4) continue;
+      const std::size_t w = static_cast<std::size_t>(m.FarVertex(r));
+      const double dx = VertexX(w) - VertexX(static_cast<std::size_t>(vertex)), dy = VertexY(w) - VertexY(static_cast<std::size_t>(vertex));
+      const double angle = std::fabs(std::atan2(dx * py - dy * px, dx * px + dy * py));
+      if (angle < bestAngle) bestAngle = angle, candidate = r >> 1;
+    }
+    best = bestVertex;
+  }
+  if (tolerance > 0 && best > tolerance * tolerance) return -1;
+  return candidate;
+}
+
+int ResultsDocument::NearestVertexAt(double x, double y, double tolerance) const {
+  const ResultsMesh& m = *mesh_;
+  double best = DBL_MAX;
+  int found = -1;
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (m.vertices[v].fileFlags & 8) continue;
+    const double dx = VertexX(v) - x, dy = VertexY(v) - y;
+    if (tolerance > 0 && (std::fabs(dx) > tolerance || std::fabs(dy) > tolerance)) continue;
+    const double d = dx * dx + dy * dy;
+    if (d < best) best = d, found = static_cast<int>(v);
+  }
+  if (tolerance > 0 && best > tolerance * tolerance) return -1;
+  return found;
+}
+
+void ResultsDocument::GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const {
+  for (std::size_t b = 0; b < tables_.size(); ++b) {
+    const BlockTable& t = tables_[b];
+    if (t.triangles.empty()) continue;
+    if (!(t.bounds[2] >= rect[0] && t.bounds[0] <= rect[2] && t.bounds[3] >= rect[1] && t.bounds[1] <= rect[3])) continue;
+    for (int i = 0; i < kLocalQuantityCount; ++i) {
+      if (IsQuantityUndefined(i, static_cast<int>(b))) continue;
+      minimum[static_cast<std::size_t>(i)] = std::min(minimum[static_cast<std::size_t>(i)], t.minimum[static_cast<std::size_t>(i)]);
+      maximum[static_cast<std::size_t>(i)] = std::max(maximum[static_cast<std::size_t>(i)], t.maximum[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+// Time trends.
+
+std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const {
+  std::vector<TimeSlice> slices;
+  if (!reader_) return slices;
+  std::int64_t first = 0, size = 0;
+  const int n = reader_->GetLayerCount(&first, &size);
+  const std::vector<float> times = reader_->GetLayerTimes();
+  slices.resize(static_cast<std::size_t>(std::max(n, 1)));
+  for (std::size_t i = 0; i < slices.size() && i < times.size(); ++i) slices[i].time = times[i];
+  const MeshLocation at = LocateInMesh(x, y);
+  if (at.block < 0) return slices;
+  const std::size_t b = static_cast<std::size_t>(at.block);
+  const BlockTable& t = tables_[b];
+  const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(at.triangle)];
+  // Own file and own buffers: the document's values are never used as scratch space.
+  File file(reader_->Path(), File::modeRead | File::shareDenyWrite);
+  const GeneralRecordOffsets& o = *offsets_;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const std::int64_t start = (reader_->Layered() ? first + static_cast<std::int64_t>(i) * size : reader_->RecordStart(-1)) +
+                               static_cast<std::int64_t>(circuitBytes_);
+    auto readAt = [&](std::uint32_t offset, void* out, std::size_t bytes) {
+      file.Seek(start + static_cast<std::int64_t>(offset), File::begin);
+      file.ReadExact(out, bytes);
+    };
+    PointRecord c[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t local = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
+      const std::size_t node = static_cast<std::size_t>(t.node[local]), slot = static_cast<std::size_t>(t.slot[local]);
+      c[k].x = nodeX_[node], c[k].y = nodeY_[node];
+      readAt(o.U[node], &c[k].U, 4);
+      readAt(o.V[slot], c[k].V, 8);
+      if (o.X[node] != GeneralRecordOffsets::kNone) readAt(o.X[node], &c[k].X, 4);
+      if (o.W[slot] != GeneralRecordOffsets::kNone) readAt(o.W[slot], c[k].W, 8);
+      if (node < temperature_.size()) c[k].T = temperature_[node];
+    }
+    if (o.Q[b] != GeneralRecordOffsets::kNone) readAt(o.Q[b], &slices[i].Q, 4);
+    PointRecord& p = slices[i].point;
+    p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+    const double* w = at.weight;
+    p.U = static_cast<float>(w[0] * c[0].U + w[1] * c[1].U + w[2] * c[2].U);
+    p.X = static_cast<float>(w[0] * c[0].X + w[1] * c[1].X + w[2] * c[2].X);
+    p.T = static_cast<float>(w[0] * c[0].T + w[1] * c[1].T + w[2] * c[2].T);
+    for (int j = 0; j < 2; ++j) {
+      p.V[j] = static_cast<float>(w[0] * c[0].V[j] + w[1] * c[1].V[j] + w[2] * c[2].V[j]);
+      p.W[j] = static_cast<float>(w[0] * c[0].W[j] + w[1] * c[1].W[j] + w[2] * c[2].W[j]);
+    }
+  }
+  return slices;
+}
+
+// Circuit.
+
+std::pair<double, double> ResultsDocument::GetCircuitValue(int element, int valueKind) const {
+  if (!circuit_ || element < 0 || static_cast<std::size_t>(element) >= circuit_->Count()) return {0, 0};
+  return {CircuitValueOfKind(circuit_->Result(static_cast<std::size_t>(element)), valueKind), 0};
+}
+
+double CircuitValueOfKind(const CircuitElementResult& r, int valueKind) {
+  switch (valueKind) {
+    case 1: return r.i;
+    case 2: return r.u0 - r.u1;  // the automation's sign (the negated voltage), kept as callers know it
+    case 3: return r.u0;
+    case 4: return r.u1;
+    default: return 0;
+  }
+}
+
+// Commands.
+
+void ResultsDocument::SetDisplayOption(kv::doc::CommandId id) {
+  const int option = id == ResultsCommands::kDisplayPolar ? 1 : 0;
+  if (option == displayOption_) return;
+  displayOption_ = option;
+  if (problem_) {
+    if (option) problem_->flags |= ProblemFlags::kPolar;
+    else problem_->flags &= ~ProblemFlags::kPolar;
+    problem_->SetModifiedFlag(true);
+  }
+  descriptor_.flags = option ? (descriptor_.flags | ProblemFlags::kPolar) : (descriptor_.flags & ~ProblemFlags::kPolar);
+  ComputeRanges();
+  Send(ResultsHints::kDisplayOption);
+}
+
+void ResultsDocument::SetLengthUnit(kv::doc::CommandId id) {
+  const int u = static_cast<int>(id - ResultsCommands::kLengthUnitFirst);
+  if (u < 0 || u > 7 || u == lengthUnit_) return;
+  double ratio[1] = {LengthUnitFactor(lengthUnit_) / LengthUnitFactor(u)};
+  inverseUnitFactor_ = 1 / LengthUnitFactor(u);
+  for (float& v : nodeX_) v = static_cast<float>(v * ratio[0]);
+  for (float& v : nodeY_) v = static_cast<float>(v * ratio[0]);
+  for (float& v : bounds_) v = static_cast<float>(v * ratio[0]);
+  for (BlockTable& t : tables_)
+    if (!t.triangles.empty())
+      for (float& v : t.bounds) v = static_cast<float>(v * ratio[0]);
+  pickTolerance_ *= ratio[0];
+  lengthUnit_ = u;
+  descriptor_.lengthUnit = u;
+  BuildGrid();
+  if (problem_) {
+    problem_->lengthUnit = u;
+    problem_->SetModifiedFlag(true);
+  }
+  Send(ResultsHints::kLengthUnit, kv::doc::HintObject::Of(ratio));
+}
+
+void ResultsDocument::OnTemperatureUnitChanging(int unit) {
+  if (GetTemperatureUnit() == unit) return;
+  ComputeRanges();
+  Send(ResultsHints::kTemperatureUnit, kv::doc::HintObject::Of(&unit));
+}
+
+void ResultsDocument::OnUpdateDisplayOption(kv::doc::CmdUI* ui) {
+  ui->SetRadio(ui->Id() == ResultsCommands::kDisplayCartesian + static_cast<kv::doc::CommandId>(displayOption_));
+}
+
+void ResultsDocument::OnUpdateLengthUnit(kv::doc::CmdUI* ui) {
+  ui->SetRadio(ui->Id() == ResultsCommands::kLengthUnitFirst + static_cast<kv::doc::CommandId>(lengthUnit_));
+}
+
+const kv::doc::CommandMap& ResultsDocument::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<ResultsDocument>(Document::GetCommandMap())
+          .OnRange(ResultsCommands::kDisplayCartesian, ResultsCommands::kDisplayPolar, &ResultsDocument::OnDisplayOption)
+          .OnUpdateRange(ResultsCommands::kDisplayCartesian, ResultsCommands::kDisplayPolar, &ResultsDocument::OnUpdateDisplayOption)
+          .OnRange(ResultsCommands::kLengthUnitFirst, ResultsCommands::kLengthUnitLast, &ResultsDocument::OnLengthUnit)
+          .OnUpdateRange(ResultsCommands::kLengthUnitFirst, ResultsCommands::kLengthUnitLast, &ResultsDocument::OnUpdateLengthUnit)
+          .OnUpdate(kv::doc::cmd::FileSave, &ResultsDocument::OnUpdateSave)
+          .OnUpdate(kv::doc::cmd::FileSaveAs, &ResultsDocument::OnUpdateSaveAs)
+          .OnUpdate(ResultsCommands::kAnalyse, &ResultsDocument::OnUpdateAlways)
+          .OnUpdate(ResultsCommands::kTimePlot, &ResultsDocument::OnUpdateTimeLayers)
+          .OnUpdate(ResultsCommands::kTimeTable, &ResultsDocument::OnUpdateTimeLayers);
+  return map;
+}
+
+}  // namespace kv::post

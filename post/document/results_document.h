@@ -1,0 +1,310 @@
+#pragma once
+// The results document of the general postprocessor (kinds 0-3, 5, 7, 9): a read-only view
+// onto a problem and its final results file. It opens the model's geometry and mesh with the
+// problem's label data, reads one time layer at a time through the results layout, keeps the
+// value ranges of every local quantity, answers where a point lies (a uniform grid over the
+// mesh triangles, so a query does not scan the mesh), evaluates the field and every local
+// quantity at any point, reads time trends of a point straight from the file, holds the
+// circuit results and tells its views about changes through update hints.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/items/data_item.h"
+#include "data/kinds/kinds.h"
+#include "platform/doc/document.h"
+#include "post/document/circuit_results.h"
+#include "post/document/quantities.h"
+#include "post/document/results_reader.h"
+#include "post/processing/general_labels.h"
+#include "post/results/results_layout.h"
+#include "post/results/results_mesh.h"
+#include "post/results/results_offsets.h"
+#include "post/results/results_records.h"
+#include "problem/props/problem_props.h"
+
+class CProblemDoc;
+
+namespace kv::post {
+
+/// Commands and hints of the results document.
+namespace ResultsCommands {
+inline constexpr kv::doc::CommandId kGridExport = 32712;
+inline constexpr kv::doc::CommandId kDisplayCartesian = 40001;
+inline constexpr kv::doc::CommandId kDisplayPolar = 40002;
+inline constexpr kv::doc::CommandId kLengthUnitFirst = 40011;
+inline constexpr kv::doc::CommandId kLengthUnitLast = 40018;
+inline constexpr kv::doc::CommandId kAnalyse = 32702;
+inline constexpr kv::doc::CommandId kTimePlot = 35610;
+inline constexpr kv::doc::CommandId kTimeTable = 32854;
+inline constexpr kv::doc::CommandId kCircuitWindow = 32905;
+}  // namespace ResultsCommands
+
+namespace ResultsHints {
+inline constexpr long kDisplayOption = 3;
+inline constexpr long kLengthUnit = 4;  ///< object: double[1] = old factor / new factor
+inline constexpr long kTime = 5;
+inline constexpr long kTemperatureUnit = 9;  ///< object: int, the new unit code
+inline constexpr long kFirstPass = 0x100, kSecondPass = 0x200;
+inline long Code(long hint) { return hint & 0x1FF; }
+inline long Flags(long hint) { return hint & ~0x1FFL; }
+}  // namespace ResultsHints
+
+/// Metres per length unit 0-7 (1609 for the mile, as the problem files have it).
+double LengthUnitFactor(int unit);
+
+/// The field values at one point of the mesh, as a block sees them.
+struct PointRecord {
+  float x = 0, y = 0;  ///< document length unit
+  float U = 0, T = 0, X = 0;
+  float V[2] = {0, 0}, W[2] = {0, 0};
+  float tensor[3] = {0, 0, 0};  ///< field-gradient tensor xx, yy, xy (electric family)
+  double tail = 0;
+};
+
+/// 27 local values, indexed by local quantity number.
+using LocalValues = std::array<float, kLocalQuantityCount>;
+
+/// Block label flags of the results document.
+namespace BlockDataFlags {
+inline constexpr std::uint16_t kMaterial = 0x1, kSource = 0x2, kNonlinear = 0x8, kPolar = 0x10, kConductor = 0x80,
+                               kSpreadByRadius = 0x100, kPerBlock = 0x200, kImportsTemperature = 0x400,
+                               kVector = 0x800, kSecondCurve = 0x1000, kTemperatureDependent = 0x2000;
+}
+
+/// The label data of one block label in use.
+struct ResultsBlockData {
+  std::uint16_t flags = 0;
+  GeneralBlockLabel material;      ///< coefficient pair (equation units), curves, vector, conductivity
+  DataAreaSourceRO source{65};
+  std::string name;
+};
+
+/// A meshed block's element table: its nodes (boundary ring first, then inner nodes) with the
+/// layout node and the vector slot that holds the values on this block's side, and its
+/// triangles (counter-clockwise local node triples).
+struct BlockTable {
+  std::vector<std::int32_t> node, slot;
+  std::vector<std::array<std::int32_t, 3>> triangles;
+  float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
+  LocalValues minimum{}, maximum{};
+};
+
+/// Where a point lies in the mesh.
+struct MeshLocation {
+  int block = -1;
+  int triangle = -1;
+  double weight[3] = {0, 0, 0};  ///< barycentric weights of the triangle's corners
+};
+
+/// The value of a circuit element result by kind (1 current, 2 u0 - u1, 3 u0, 4 u1, else 0).
+double CircuitValueOfKind(const CircuitElementResult& r, int valueKind);
+
+/// One sample of a time trend.
+struct TimeSlice {
+  double time = 0;
+  PointRecord point;
+  float Q = 0;
+};
+
+class ResultsDocument : public kv::doc::Document {
+public:
+  ResultsDocument();
+  ~ResultsDocument() override;
+
+  /// Opens the results of the open problem whose path equals the given one (normalised paths,
+  /// exact comparison, or the same file); without such a problem, the one set before.
+  bool OnOpenDocument(const std::filesystem::path& path) override;
+  /// Sets the problem an open without a matching problem falls back on.
+  void SetProblem(CProblemDoc* problem) { problem_ = problem; }
+  /// Opens the problem's results; raises what the reading raises (used by OnOpenDocument,
+  /// which reports a failure and answers false).
+  void Open(CProblemDoc& problem);
+  bool IsModified() const override { return false; }
+  void DeleteContents() override;
+
+  CProblemDoc* Problem() const { return problem_; }
+  const ProblemDescriptor& Descriptor() const { return descriptor_; }
+  int Kind() const { return descriptor_.kind; }
+  int Family() const { return family_; }
+  int LengthUnit() const { return lengthUnit_; }
+  bool DisplayPolar() const { return displayOption_ != 0; }
+  double PickTolerance() const { return pickTolerance_; }
+  bool ImportsTemperature() const { return importsTemperature_; }
+
+  // Time layers.
+  ResultsReader* Reader() const { return reader_.get(); }
+  bool HasTimeLayers() const;
+  double GetTime() const { return time_; }
+  void SetTime(double t);
+  double CurrentLayerTime() const { return reader_ ? reader_->CurrentTime() : 0.0; }
+  std::vector<float> GetLayerTimes() const;
+  /// Time input: a layer equal to t to 5 digits is read (unless it is current); the time
+  /// becomes t and hint 5 goes to the views.
+  void OnTimeInput(float t);
+  /// Selects and reads the layer nearest to t (the automation's call).
+  void SelectNearestLayer(double t);
+  /// Reads layer i and makes it current; a failed read raises and leaves the document on its
+  /// previous layer, whole.
+  void LoadLayer(int index);
+
+  // Geometry (document length unit).
+  const ResultsMesh& Mesh() const { return *mesh_; }
+  const ResultsLayout& Layout() const { return *layout_; }
+  const BlockTable& Table(std::size_t block) const { return tables_[block]; }
+  bool BlockMeshed(std::size_t block) const { return !tables_[block].triangles.empty(); }
+  float NodeX(std::size_t node) const { return nodeX_[node]; }
+  float NodeY(std::size_t node) const { return nodeY_[node]; }
+  const ResultsBlockData* BlockData(std::size_t block) const;
+  float VertexX(std::size_t v) const { return static_cast<float>(mesh_->vertices[v].x * inverseUnitFactor_); }
+  float VertexY(std::size_t v) const { return static_cast<float>(mesh_->vertices[v].y * inverseUnitFactor_); }
+  int OuterBlock() const { return outerBlock_; }
+  /// Blocks whose region was merged into another one (edges between unmeshed blocks removed).
+  int MergedInto(std::size_t block) const { return mergedInto_[block]; }
+
+  // Spatial queries.
+  /// The meshed block holding the point (the earliest in file order on a shared edge), else the
+  /// smallest unmeshed region (not at top level) holding it, else -1. where receives the mesh
+  /// triangle of a meshed block (block -1 otherwise).
+  int FindBlockAt(double x, double y, MeshLocation* where = nullptr) const;
+  /// The mesh triangle holding the point (within a small tolerance), or block -1.
+  MeshLocation LocateInMesh(double x, double y) const;
+  /// The triangle of one block holding the point (block -1 when it holds it nowhere).
+  MeshLocation LocateInBlock(int block, double x, double y) const;
+  /// Every meshed block with a triangle holding the point, in file order.
+  std::vector<int> MeshBlocksAt(double x, double y) const;
+  int PickEdgeAt(double x, double y, double tolerance) const;
+  int NearestVertexAt(double x, double y, double tolerance) const;
+  /// Lowers and raises the caller's arrays with the ranges of the meshed blocks meeting the
+  /// rectangle (left, top, right, bottom).
+  void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
+  double RegionArea(std::size_t block) const;
+  double MeshArea(std::size_t block) const;
+
+  // Evaluation.
+  /// The point record at a location (interpolated in its triangle).
+  PointRecord RecordAt(const MeshLocation& at, double x, double y) const;
+  /// The point record of local node k of a block's element table.
+  PointRecord NodeRecord(std::size_t block, std::size_t k) const;
+  /// Every local value at a point record of the block.
+  LocalValues ComputePointValues(std::size_t block, const PointRecord& p) const;
+  /// One local quantity (0-30; 27-30 along the direction ex, ey).
+  double LocalValue(std::size_t block, int number, const PointRecord& p, double ex = 1, double ey = 0) const;
+  /// The local quantity at a point; nullopt outside every meshed block.
+  std::optional<double> ValueAt(int number, double x, double y) const;
+  bool IsQuantityUndefined(int number, int block) const;
+  /// Bit i set when local quantity i is defined for the problem.
+  std::uint32_t DefinedQuantityMask() const;
+  const LocalValues& RangeMin() const { return rangeMin_; }
+  const LocalValues& RangeMax() const { return rangeMax_; }
+  /// Local quantity number of vector field k (0 -> 1, 1 -> 4, 2 -> 17, 3 -> 20 for kind 9).
+  int VectorQuantityIndex(int k) const;
+
+  // Quantities and their texts.
+  const QuantityList& LocalQuantities() const { return *localQuantities_; }
+  const QuantityList& IntegralQuantities() const { return *integralQuantities_; }
+  QuantityLabelTexts LabelTexts() const;
+  std::string GetQuantityName(int number) const { return LabelTexts().Name(number); }
+  std::string GetQuantitySymbol(int number) const { return LabelTexts().Symbol(number); }
+  std::string GetQuantityUnit(int number) const { return LabelTexts().Unit(number); }
+  TimeCurveFamilies TimeFamilies() const { return TimeCurveFamilies::Build(Kind(), HasTimeLayers()); }
+
+  // Time trends: the point's values in every layer, read straight from the file. A block
+  // that is missing or not meshed gives slices with times only; a short read raises with the
+  // file's path and leaves the document untouched.
+  std::vector<TimeSlice> LoadTimeTrend(double x, double y) const;
+
+  // Circuit results (problems with a circuit).
+  CircuitResults* Circuit() const { return circuit_.get(); }
+  /// The value of circuit element i by kind (1 current, 2 u0 - u1, 3 u0, 4 u1): real, imaginary.
+  std::pair<double, double> GetCircuitValue(int element, int valueKind) const;
+
+  /// The element's circuit list for problems with a circuit, given by whoever knows the
+  /// circuit (there is no circuit file reader here); set before opening.
+  void SetCircuitElements(std::vector<CircuitElement> elements) { pendingCircuit_ = std::move(elements); }
+
+  // Commands.
+  void SetDisplayOption(kv::doc::CommandId id);
+  void SetLengthUnit(kv::doc::CommandId id);
+  void OnTemperatureUnitChanging(int unit);
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  struct Grid;
+  /// Visits the triangles of the grid cell at the point that hold it: fn(block, triangle, weights).
+  template <class Fn>
+  void ForTrianglesAt(double x, double y, Fn&& fn) const;
+  void LoadGeometry();
+  void BuildLabelData();
+  void CheckLinkedHeatLabels();
+  void BuildTables();
+  void BuildGrid();
+  void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
+  void ComputeRanges();
+  void Send(long hint, kv::doc::HintObject object = {});
+  double Coefficients(std::size_t block, const PointRecord& p, const float v[2], float c[2]) const;
+  double TemperatureAt(std::size_t block, const PointRecord& p) const;
+  double ConductivityAt(std::size_t block, const PointRecord& p) const;
+  double SourceCurrentDensity(std::size_t block, const PointRecord& p) const;
+  double EddyCurrentDensity(std::size_t block, const PointRecord& p) const;
+  double EnergyDensity(std::size_t block, const PointRecord& p, const float v[2]) const;
+  void OnDisplayOption(kv::doc::CommandId id) { SetDisplayOption(id); }
+  void OnUpdateDisplayOption(kv::doc::CmdUI* ui);
+  void OnLengthUnit(kv::doc::CommandId id) { SetLengthUnit(id); }
+  void OnUpdateLengthUnit(kv::doc::CmdUI* ui);
+  void OnUpdateSave(kv::doc::CmdUI* ui) { ui->Enable(false); }
+  void OnUpdateSaveAs(kv::doc::CmdUI* ui) { ui->Enable(false); }
+  void OnUpdateTimeLayers(kv::doc::CmdUI* ui) { ui->Enable(HasTimeLayers()); }
+  void OnUpdateAlways(kv::doc::CmdUI* ui) { ui->Enable(true); }
+  void OnNothing() {}
+
+  CProblemDoc* problem_ = nullptr;
+  ProblemProps props_;
+  ProblemDescriptor descriptor_;
+  int family_ = 0;
+  int lengthUnit_ = 0;
+  int displayOption_ = 0;
+  double inverseUnitFactor_ = 1;
+  double pickTolerance_ = 0;
+  bool axisymmetricMagnetic_ = false;
+  bool importsTemperature_ = false;
+  bool hasLinkType5_ = false;
+  bool hasTemperature_ = false;
+  double time_ = 0;
+
+  std::unique_ptr<ResultsMesh> mesh_;
+  std::unique_ptr<ResultsLayout> layout_;
+  std::unique_ptr<GeneralRecordOffsets> offsets_;
+  std::vector<std::unique_ptr<ResultsBlockData>> blockData_;  ///< per model label
+  std::vector<bool> heatConducting_;                           ///< per model label (linked heat problem)
+  std::vector<BlockTable> tables_;
+  std::vector<float> nodeX_, nodeY_;
+  std::vector<int> mergedInto_;
+  std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
+  int outerBlock_ = -1;
+  std::unique_ptr<Grid> grid_;
+  float bounds_[4] = {0, 0, 0, 0};
+
+  std::unique_ptr<ResultsReader> reader_;
+  std::unique_ptr<ResultsReader> linkedReader_;
+  std::unique_ptr<ResultsMesh> linkedMesh_;
+  std::unique_ptr<ResultsLayout> linkedLayout_;
+  int linkedLayer_ = -1;
+  GeneralFinalLayer layer_, spare_;
+  std::vector<float> temperature_, spareTemperature_;  ///< per layout node, from the linked heat results
+  std::uint64_t circuitBytes_ = 0;
+
+  LocalValues rangeMin_{}, rangeMax_{};
+  std::unique_ptr<QuantityList> localQuantities_, integralQuantities_;
+  std::unique_ptr<CircuitResults> circuit_;
+  std::vector<CircuitElement> pendingCircuit_;
+};
+
+}  // namespace kv::post

@@ -1,0 +1,255 @@
+// Contour part geometry on a table of cases, and the contour tracer on a solved two-material
+// model: pieces per block, the side rules along the material edge, parts that start outside.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "post/document/contour_geometry.h"
+#include "post/document/contour_tracer.h"
+#include "post/document/tests/solved_problem.h"
+
+namespace {
+
+using namespace kv::post;
+using namespace solver_testing;
+using post_test::SolvedProblem;
+
+PartGeometry Arc(PointF c, float r, double a0, double a1, bool clockwise = false) {
+  PartGeometry p;
+  p.centre = c, p.radius = r, p.clockwise = clockwise;
+  p.start = {static_cast<float>(c.x + r * std::cos(a0)), static_cast<float>(c.y + r * std::sin(a0))};
+  p.end = {static_cast<float>(c.x + r * std::cos(a1)), static_cast<float>(c.y + r * std::sin(a1))};
+  return p;
+}
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(ContourGeometry, DistanceAndSpan) {
+  const PartGeometry seg = PartGeometry::Segment({0, 0}, {2, 0});
+  const PartGeometry quarter = Arc({0, 0}, 1, 0, kPi / 2);
+  const PartGeometry big = Arc({0, 0}, 1, 0, 1.5 * kPi);  // 270 degrees
+  struct Case { PointF p; const PartGeometry* part; double distance; };
+  const Case cases[] = {
+      {{1, 1}, &seg, 1}, {{3, 0}, &seg, 1}, {{-1, 1}, &seg, std::sqrt(2.0)},
+      {{2, 2}, &quarter, std::sqrt(8.0) - 1},
+      {{0, -2}, &quarter, std::sqrt(5.0)},  // beyond the span: the nearer end
+      {{0.5, -0.5}, &big, std::sqrt(0.5)},  // missing quarter: nearer end (1, 0)
+      {{-0.5, -0.5}, &big, 1 - std::sqrt(0.5)},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(PartDistance(c.p, *c.part), c.distance, 1e-6) << c.p.x << "," << c.p.y;
+  EXPECT_TRUE(ArcSpanContains({0.5, 0.5}, quarter));
+  EXPECT_FALSE(ArcSpanContains({-0.5, 0.5}, quarter));
+  EXPECT_TRUE(ArcSpanContains({-0.5, 0.5}, big));
+  EXPECT_TRUE(ArcSpanContains({-0.5, -0.5}, big));
+  EXPECT_FALSE(ArcSpanContains({0.5, -0.5}, big));
+  EXPECT_FALSE(ArcSpanContains({0.5, 0.5}, seg));
+  const PartGeometry cw = Arc({0, 0}, 1, kPi / 2, 0, true);
+  EXPECT_TRUE(ArcSpanContains({0.5, 0.5}, cw));
+  EXPECT_FALSE(ArcSpanContains({-0.5, 0.5}, cw));
+}
+
+TEST(ContourGeometry, Intersections) {
+  const PartGeometry a = PartGeometry::Segment({0, 0}, {2, 2});
+  auto x = IntersectSegments(a, PartGeometry::Segment({0, 2}, {2, 0}));
+  ASSERT_TRUE(x);
+  EXPECT_NEAR(x->x, 1, 1e-6);
+  EXPECT_FALSE(IntersectSegments(a, PartGeometry::Segment({2, 2}, {3, 0})));  // shared end point
+  EXPECT_FALSE(IntersectSegments(a, PartGeometry::Segment({0, 1}, {1, 2})));  // parallel
+  EXPECT_FALSE(IntersectSegments(a, PartGeometry::Segment({3, 0}, {3, 5})));  // beyond A
+
+  const PartGeometry half = Arc({0, 0}, 1, 0, kPi);
+  struct Case { PointF p, q; int count; double firstX; };
+  const Case cases[] = {
+      {{-2, 0.5f}, {2, 0.5f}, 2, -std::sqrt(0.75)},  // two crossings, lower parameter first
+      {{-2, 1}, {2, 1}, 1, 0},                        // tangent: the foot of the perpendicular
+      {{-2, 1.1f}, {2, 1.1f}, 0, 0},
+      {{-2, -0.5f}, {2, -0.5f}, 0, 0},                // outside the span
+      {{1, 0}, {-2, 0.5f}, 1, -0.0},                  // shared end point: the other crossing only
+  };
+  for (const Case& c : cases) {
+    const auto points = IntersectArcSegment(half, PartGeometry::Segment(c.p, c.q), 1e-6);
+    ASSERT_EQ(static_cast<int>(points.size()), c.count) << c.p.y;
+    if (c.count && c.p.x == -2) {
+      EXPECT_NEAR(points[0].x, c.firstX, 1e-5);
+    }
+  }
+  // The shared-end case: the second crossing lies on the circle away from (1, 0).
+  const auto shared = IntersectArcSegment(half, PartGeometry::Segment({1, 0}, {-2, 0.5f}), 1e-6);
+  EXPECT_NEAR(std::hypot(shared[0].x, shared[0].y), 1, 1e-5);
+  EXPECT_LT(shared[0].x, 0.9f);
+  // A tangent segment ending on the arc: none.
+  PartGeometry upper;
+  upper.centre = {0, 0}, upper.radius = 1, upper.start = {0, 1}, upper.end = {-1, 0};
+  EXPECT_TRUE(IntersectArcSegment(upper, PartGeometry::Segment({-1, 1}, {0, 1}), 1e-6).empty());
+  EXPECT_EQ(IntersectArcSegment(upper, PartGeometry::Segment({-1, 1}, {0.5f, 1}), 1e-6).size(), 1u);
+  EXPECT_TRUE(IntersectArcSegment(half, half, 1e-6).empty());
+  EXPECT_EQ(IntersectPartWithSegment(a, {0, 2}, {2, 0}, 1e-6).size(), 1u);
+}
+
+TEST(ContourGeometry, DirectionsAndMidpoints) {
+  const DirectionRecord east = DirectionBetween({0, 0}, {1, 0}), north = DirectionBetween({0, 0}, {0, 1});
+  EXPECT_EQ(CompareDirections(east, north, 1e-6, false), 1);
+  EXPECT_EQ(CompareDirections(north, east, 1e-6, false), -1);
+  const DirectionRecord almost{1, 1e-8f, 0, 0};
+  EXPECT_EQ(CompareDirections(east, almost, 1e-6, false), 1);
+  EXPECT_EQ(CompareDirections(east, almost, 1e-6, true), 0);  // collinear within 2^-23
+  // Two arcs leaving (1, 0) upwards, counter-clockwise about centres left of it: s Sign(R1 - R2).
+  const PartGeometry small = Arc({0, 0}, 1, 0, 1), large = Arc({-1, 0}, 2, 0, 0.5);
+  const DirectionRecord ds = PartDirectionAt(small, {1, 0}), dl = PartDirectionAt(large, {1, 0});
+  EXPECT_NEAR(ds.dx, 0, 1e-7);
+  EXPECT_NEAR(ds.dy, 1, 1e-7);
+  EXPECT_EQ(ds.curvature, 1);
+  EXPECT_EQ(CompareDirections(ds, dl, 1e-6, true), -1);
+  EXPECT_EQ(CompareDirections(dl, ds, 1e-6, true), 1);
+  // A straight line against a tangent arc: decided by the curvature.
+  EXPECT_EQ(CompareDirections(DirectionBetween({1, 0}, {1, 1}), ds, 1e-6, true), 1);
+  EXPECT_EQ(CompareDirections(ds, DirectionBetween({1, 0}, {1, 1}), 1e-6, true), -1);
+
+  const PointF m = PartMidpoint(PartGeometry::Segment({0, 0}, {4, 2}), {2, 2});
+  EXPECT_EQ(m.x, 1);
+  EXPECT_EQ(m.y, 1);
+  const PointF am = PartMidpoint(Arc({0, 0}, 1, 0, kPi), {-1, 0});
+  EXPECT_NEAR(am.x, 0, 1e-6);
+  EXPECT_NEAR(am.y, 1, 1e-6);
+  const PointF cm = PartMidpoint(Arc({0, 0}, 1, 0, -kPi / 2, true), {0, -1});
+  EXPECT_NEAR(cm.x, std::sqrt(0.5), 1e-6);
+  EXPECT_NEAR(cm.y, -std::sqrt(0.5), 1e-6);
+  EXPECT_NEAR(PartLength(Arc({0, 0}, 2, 0, kPi / 2)), kPi, 1e-6);
+}
+
+bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
+
+/// [0,1]x[0,1] of relative permittivity 1 and [1,2]x[0,1] of 4, 0 V at x = 0, 1 V at x = 2:
+/// D is continuous: E = -0.8 on the left, -0.2 on the right, U = 0.8 x on the left.
+struct TwoMaterials {
+  SolverCase c{"two-materials", 0};
+  TwoMaterials() {
+    c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.125f);
+    c.model.Edge({1, 0}, {1, 1}, 0.125f);
+    c.model.LabelArea({0.5, 0.5}, "Left");
+    c.model.LabelArea({1.5, 0.5}, "Right");
+    c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Ground");
+    c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 2) && Near(b.x, 2); }, "Live");
+    LabelFile::Floats(c.Block("Left"), 0, {1, 1});
+    LabelFile::Floats(c.Block("Right"), 0, {4, 4});
+    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Live"), 100, {1, 0, 0});
+  }
+};
+
+TEST(ContourTracer, StraightContourAcrossTwoMaterials) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const int left = doc.FindBlockAt(0.5, 0.5), right = doc.FindBlockAt(1.5, 0.5);
+  ContourTracer tracer(doc, PartGeometry::Segment({0.2f, 0.43f}, {1.8f, 0.43f}), 3);
+  std::vector<int> stretches;
+  std::vector<double> lengths;
+  double last = 0;
+  while (tracer.Begin()) {
+    stretches.push_back(tracer.CurrentBlock());
+    lengths.push_back(0);
+    int pieces = 0;
+    while (tracer.Advance()) {
+      TracerSample a, b;
+      tracer.GetEndpoints(&a, &b);
+      EXPECT_NEAR(a.position, last, 1e-5);  // pieces follow each other
+      last = b.position;
+      lengths.back() += std::hypot(b.point.x - a.point.x, b.point.y - a.point.y);
+      const double exactU = a.point.x <= 1 ? 0.8 * a.point.x : 0.8 + 0.2 * (a.point.x - 1);
+      EXPECT_NEAR(a.record.U, exactU, 1e-4);
+      EXPECT_NEAR(a.record.V[0], tracer.CurrentBlock() == left ? -0.8 : -0.2, 0.02);
+      ++pieces;
+    }
+    EXPECT_GT(pieces, 3);
+  }
+  ASSERT_EQ(stretches.size(), 2u);
+  EXPECT_EQ(stretches[0], left);
+  EXPECT_EQ(stretches[1], right);
+  EXPECT_NEAR(lengths[0], 0.8, 1e-5);
+  EXPECT_NEAR(lengths[1], 0.8, 1e-5);
+  EXPECT_NEAR(last, 1.6, 1e-5);
+
+  // With a filter only the stretch in that block is walked.
+  ContourTracer filtered(doc, PartGeometry::Segment({0.2f, 0.43f}, {1.8f, 0.43f}), 3);
+  int walked = 0;
+  while (filtered.Begin(right))
+    while (filtered.Advance()) {
+      EXPECT_EQ(filtered.CurrentBlock(), right);
+      ++walked;
+    }
+  EXPECT_GT(walked, 0);
+}
+
+TEST(ContourTracer, SideRulesAlongTheMaterialEdge) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const int left = doc.FindBlockAt(0.5, 0.5), right = doc.FindBlockAt(1.5, 0.5);
+  // Upwards along x = 1: the left block is on the left of the direction (A), the right one B.
+  struct Case { int mode; int block; double ex; };
+  for (const Case& c : {Case{0, left, -0.8}, Case{1, right, -0.2}, Case{2, left, -0.8}, Case{3, right, -0.2}}) {
+    ContourTracer tracer(doc, PartGeometry::Segment({1, 0.1f}, {1, 0.9f}), c.mode);
+    int stretches = 0;
+    while (tracer.Begin()) {
+      ++stretches;
+
+      EXPECT_EQ(tracer.CurrentBlock(), c.block) << c.mode;
+      while (tracer.Advance()) {
+        TracerSample a;
+        tracer.GetEndpoints(&a, nullptr);
+        EXPECT_NEAR(a.record.V[0], c.ex, 0.03) << c.mode;
+      }
+    }
+    EXPECT_EQ(stretches, 1) << c.mode;
+  }
+  // Downwards the sides swap.
+  ContourTracer down(doc, PartGeometry::Segment({1, 0.9f}, {1, 0.1f}), 0);
+  ASSERT_TRUE(down.Begin());
+  EXPECT_EQ(down.CurrentBlock(), right);
+}
+
+TEST(ContourTracer, PartsOutsideShortAndCurved) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const int left = doc.FindBlockAt(0.5, 0.5);
+  // Starting outside the model: a stretch without block first.
+  ContourTracer outside(doc, PartGeometry::Segment({-0.5f, 0.3f}, {0.5f, 0.3f}), 3);
+  ASSERT_TRUE(outside.Begin());
+  EXPECT_EQ(outside.CurrentBlock(), -1);
+  EXPECT_FALSE(outside.Advance());
+  ASSERT_TRUE(outside.Begin());
+  EXPECT_EQ(outside.CurrentBlock(), left);
+  EXPECT_FALSE(outside.Begin() && outside.CurrentBlock() != -1);
+  // Shorter than the tolerance: nothing.
+  ContourTracer tiny(doc, PartGeometry::Segment({0.5f, 0.5f}, {0.5f, 0.5f}), 3);
+  EXPECT_FALSE(tiny.Begin());
+  // Inside one triangle: one piece from start to end.
+  ContourTracer inner(doc, PartGeometry::Segment({0.51f, 0.52f}, {0.515f, 0.522f}), 3);
+  ASSERT_TRUE(inner.Begin());
+  ASSERT_TRUE(inner.Advance());
+  TracerSample a, b;
+  inner.GetEndpoints(&a, &b);
+  EXPECT_FLOAT_EQ(a.point.x, 0.51f);
+  EXPECT_FLOAT_EQ(b.point.x, 0.515f);
+  EXPECT_FALSE(inner.Advance());
+  // An arc in the left block: pieces whose ends lie on the arc.
+  PartGeometry arc;
+  arc.centre = {0.5f, 0.5f}, arc.radius = 0.3f;
+  arc.start = {0.8f, 0.5f}, arc.end = {0.2f, 0.5f};
+  ContourTracer curved(doc, arc, 3);
+  int pieces = 0;
+  while (curved.Begin())
+    while (curved.Advance()) {
+      TracerSample p, q;
+      curved.GetEndpoints(&p, &q);
+      EXPECT_NEAR(std::hypot(q.point.x - 0.5, q.point.y - 0.5), 0.3, 1e-5);
+      EXPECT_NEAR(q.record.U, 0.8 * q.point.x, 1e-4);
+      ++pieces;
+    }
+  EXPECT_GT(pieces, 4);
+}
+
+}  // namespace
