@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/res/resource_module.h"
 
 namespace kv::post {
@@ -49,12 +49,12 @@ bool PhysicalQuantity::IsDefinedIn(bool noBlock, bool nonzeroPair) const {
 }
 
 std::string PhysicalQuantity::GetSymbol() const {
-  return TrimRight(kv::app::ExpandCoordinateMarkersFor(symbol_, descriptor_->geometryClass, Polar(*descriptor_), -1));
+  return TrimRight(kv::common::ExpandCoordinateMarkersFor(symbol_, descriptor_->geometryClass, Polar(*descriptor_), -1));
 }
 
 std::string PhysicalQuantity::GetUnit() const {
   return TrimRight(
-      kv::app::ExpandCoordinateMarkersFor(unit_, descriptor_->geometryClass, Polar(*descriptor_), descriptor_->lengthUnit));
+      kv::common::ExpandCoordinateMarkersFor(unit_, descriptor_->geometryClass, Polar(*descriptor_), descriptor_->lengthUnit));
 }
 
 bool ContourTester::Test(const PhysicalQuantity& q) const {
@@ -423,7 +423,7 @@ std::string QuantityLabelTexts::Symbol(int number) const {
   for (std::int32_t c : d->Components()) {
     if (!first) s += "{-,}";
     first = false;
-    s += kv::app::ExpandCoordinateMarkersFor(kv::base::LoadResString(static_cast<unsigned>(c)), geometryClass, polar,
+    s += kv::common::ExpandCoordinateMarkersFor(kv::base::LoadResString(static_cast<unsigned>(c)), geometryClass, polar,
                                              lengthUnit);
   }
   return Trim(s);
@@ -432,7 +432,7 @@ std::string QuantityLabelTexts::Symbol(int number) const {
 std::string QuantityLabelTexts::Unit(int number) const {
   const QuantityDescriptor* d = Lookup(number);
   if (!d || d->textId == kNoText) return {};
-  return Trim(kv::app::ExpandCoordinateMarkersFor(Line(static_cast<unsigned>(d->textId), 2), geometryClass, polar,
+  return Trim(kv::common::ExpandCoordinateMarkersFor(Line(static_cast<unsigned>(d->textId), 2), geometryClass, polar,
                                                   lengthUnit));
 }
 
