@@ -553,12 +553,17 @@ void Dialog::OnNotify(int code, int first, int last, NotifyHandler handler) {
 
 void Dialog::Notify(int id, int code) {
   if (ending_) return;
+  if (Control* c = GetDlgItem(id); c && c->reflect && c->reflect(code)) return;
   if (OnControlNotify(id, code)) return;
   for (auto& e : map_)
     if (e.code == code && id >= e.first && id <= e.last) {
       e.handler(id);
       return;
     }
+  OnUnmappedNotify(id, code);
+}
+
+void Dialog::OnUnmappedNotify(int id, int code) {
   if (code == BN_CLICKED && id == IDOK) OnOK();
   else if (code == BN_CLICKED && id == IDCANCEL) OnCancel();
 }

@@ -57,6 +57,9 @@ public:
   QWidget* Widget() const { return widget_; }
   template <class W> W* As() const { return qobject_cast<W*>(widget_.data()); }
   Dialog& Owner() const { return dialog_; }
+  /// A program control class bound to this control hears its notifications before the
+  /// dialog does (the framework's reflection); answering true stops them there.
+  std::function<bool(int code)> reflect;
 
   QString Text() const;
   /// Programmatic text: sends no change notification.
@@ -215,6 +218,8 @@ protected:
   virtual void OnCancel();
   /// Before the notification map; true stops the notification there.
   virtual bool OnControlNotify(int, int) { return false; }
+  /// After the notification map found no entry: OK and Cancel clicks go to OnOK and OnCancel.
+  virtual void OnUnmappedNotify(int id, int code);
   virtual QString GetToolTipText(int) const { return {}; }
 
   void showEvent(QShowEvent* event) override;
