@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QLabel>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -58,6 +61,11 @@ void PropertySheet::InsertPage(PropertyPage* page, int index) {
   index = std::clamp(index, 0, int(pages_.size()));
   pages_.insert(pages_.begin() + index, page);
   page->sheet_ = this;
+  if (mode_ == Mode::Tree && !built_) {
+    bool listed = false;
+    for (auto& e : entries_) listed = listed || e.page == page;
+    if (!listed) entries_.push_back({page->Caption(), -1, page, nullptr});
+  }
   if (built_) {
     stack_->insertWidget(index, page);
     switching_ = true;
@@ -94,7 +102,44 @@ void PropertySheet::Build() {
     layout->addWidget(tabs_);
   }
   stack_ = new QStackedWidget(this);
-  layout->addWidget(stack_, 1);
+  if (mode_ == Mode::Tree) {
+    // Tree beside the pages: tree 200 wide, panes at least 150 and 100, the caption above.
+    auto* splitter = new QSplitter(this);
+    tree_ = new QTreeWidget(splitter);
+    tree_->setHeaderHidden(true);
+    tree_->setMinimumWidth(150);
+    auto* right = new QWidget(splitter);
+    right->setMinimumWidth(100);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    caption_label_ = new QLabel(right);
+    QFont bold = caption_label_->font();
+    bold.setBold(true);
+    caption_label_->setFont(bold);
+    column->addWidget(caption_label_);
+    column->addWidget(stack_, 1);
+    nothing_ = new QLabel(QStringLiteral("Nothing to show here"), stack_);
+    static_cast<QLabel*>(nothing_)->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(nothing_);
+    splitter->addWidget(tree_);
+    splitter->addWidget(right);
+    splitter->setSizes({200, 400});
+    layout->addWidget(splitter, 1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      auto& e = entries_[i];
+      QTreeWidgetItem* parent = e.parent >= 0 && std::size_t(e.parent) < i ? entries_[std::size_t(e.parent)].item : nullptr;
+      e.item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+      e.item->setText(0, e.caption);
+      e.item->setData(0, Qt::UserRole, int(i));
+    }
+    tree_->expandAll();
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+      if (switching_ || !now) return;
+      SelectTreeEntry(now->data(0, Qt::UserRole).toInt());
+    });
+  } else {
+    layout->addWidget(stack_, 1);
+  }
   for (size_t i = 0; i < pages_.size(); ++i) {
     stack_->addWidget(pages_[i]);
     if (tabs_) tabs_->addTab(pages_[i]->Caption());
@@ -146,8 +191,60 @@ void PropertySheet::Show(int index) {
   stack_->setCurrentWidget(page);
   switching_ = true;
   if (tabs_) tabs_->setCurrentIndex(index);
+  if (tree_) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].page == page && (shownEntry_ < 0 || entries_[std::size_t(shownEntry_)].page != page)) {
+        shownEntry_ = int(i);
+        break;
+      }
+    if (shownEntry_ >= 0) {
+      tree_->setCurrentItem(entries_[std::size_t(shownEntry_)].item);
+      caption_label_->setText(entries_[std::size_t(shownEntry_)].caption);
+    }
+  }
   switching_ = false;
   page->OnSetActive();
+}
+
+int PropertySheet::AddTreeEntry(const QString& caption, int parent, PropertyPage* page) {
+  entries_.push_back({caption, parent, page, nullptr});
+  if (page && GetPageIndex(page) < 0) {
+    pages_.push_back(page);
+    page->sheet_ = this;
+  }
+  return int(entries_.size()) - 1;
+}
+
+QString PropertySheet::PageCaption() const { return caption_label_ ? caption_label_->text() : QString(); }
+
+bool PropertySheet::SelectTreeEntry(int entry) {
+  if (!tree_ || entry < 0 || std::size_t(entry) >= entries_.size()) return false;
+  auto back = [this] {
+    switching_ = true;
+    if (shownEntry_ >= 0) tree_->setCurrentItem(entries_[std::size_t(shownEntry_)].item);
+    switching_ = false;
+  };
+  TreeEntry& e = entries_[std::size_t(entry)];
+  if (e.page) {
+    int previous = shownEntry_;
+    shownEntry_ = entry;
+    if (!SetActivePage(GetPageIndex(e.page)) && GetActivePage() != e.page) {
+      shownEntry_ = previous;
+      back();
+      return false;
+    }
+    if (stack_->currentWidget() != e.page) Show(GetPageIndex(e.page));
+    caption_label_->setText(e.caption);
+    return true;
+  }
+  if (PropertyPage* current = GetActivePage(); current && stack_->currentWidget() == current && !current->OnKillActive()) {
+    back();
+    return false;
+  }
+  shownEntry_ = entry;
+  stack_->setCurrentWidget(nothing_);
+  caption_label_->setText(e.caption);
+  return true;
 }
 
 bool PropertySheet::SetActivePage(int index) {

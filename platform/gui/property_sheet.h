@@ -13,6 +13,9 @@ class QTabBar;
 class QStackedWidget;
 class QPushButton;
 class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QSplitter;
 
 namespace kv::gui {
 
@@ -56,7 +59,7 @@ private:
 
 class PropertySheet : public QDialog {
 public:
-  enum class Mode { Tabs, Wizard };
+  enum class Mode { Tabs, Wizard, Tree };
   explicit PropertySheet(QString caption = {}, QWidget* parent = nullptr, Mode mode = Mode::Tabs);
   /// Pages belong to their owner (often members or locals beside the sheet): they are handed
   /// back, not deleted.
@@ -80,6 +83,13 @@ public:
   unsigned WizardButtons() const { return wizardButtons_; }
   void ShowApplyButton(bool on) { applyWanted_ = on; }
   void SetStartPage(int index) { start_ = index; }
+  /// Tree sheets: an entry under parent (-1: top level) showing page, or nothing (null: the
+  /// entry shows "Nothing to show here"). Pages added with AddPage get a top-level entry each.
+  int AddTreeEntry(const QString& caption, int parent, PropertyPage* page);
+  QTreeWidget* Tree() const { return tree_; }
+  QString PageCaption() const;
+  /// Selects a tree entry as the user does.
+  bool SelectTreeEntry(int entry);
 
   int DoModal();
   bool Create(QWidget* parent = nullptr);
@@ -110,6 +120,12 @@ private:
   bool switching_ = false;
   bool applyWanted_ = true;
   unsigned wizardButtons_ = PSWIZB_NEXT;
+  struct TreeEntry { QString caption; int parent; PropertyPage* page; QTreeWidgetItem* item; };
+  std::vector<TreeEntry> entries_;
+  QTreeWidget* tree_ = nullptr;
+  QLabel* caption_label_ = nullptr;
+  QWidget* nothing_ = nullptr;
+  int shownEntry_ = -1;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   std::vector<QPushButton*> buttons_;

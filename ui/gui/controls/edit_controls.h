@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class QLineEdit;
+#include <QLineEdit>
 
 namespace kv::doc { class DocTemplate; }
 namespace kv::gui { class Dialog; }

@@ -13,7 +13,7 @@
 
 #include "ui/observers/observable.h"
 
-class QComboBox;
+#include <QComboBox>
 
 namespace kv::ui {
 

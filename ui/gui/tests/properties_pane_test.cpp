@@ -14,7 +14,9 @@
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
 #include "ui/gui/controls/edit_controls.h"
+#include "ui/gui/controls/toolbar_controls.h"
 #include "ui/gui/controls/value_combo.h"
+#include "app/common/resource_texts.h"
 #include "ui/gui/dialogs/kv_dialog.h"
 #include "ui/gui/panes/properties_pane.h"
 
@@ -320,6 +322,45 @@ TEST_F(PaneTest, ScreenshotsOfADialogASheetAndThePane) {
   EXPECT_TRUE(grid.topLevelItem(1)->isExpanded());
   EXPECT_EQ(grid.topLevelItem(1)->child(1)->text(1), "fine");
   EXPECT_TRUE(grid.isHeaderHidden());
+}
+
+}  // namespace
+}  // namespace kv::ui
+
+namespace kv::ui {
+namespace {
+
+class DataRecorder : public Observer<unsigned> {
+public:
+  void Notify(unsigned v) override { told.push_back(v); }
+  std::vector<unsigned> told;
+};
+
+TEST(ToolBarControls, DropDownWidthObserverAndLabelledEdit) {
+  kv::gui::testing::OffscreenApplication();
+  CDropDownControl drop({"abc", "abcdefghijkl", "abcdefg"}, {7, 8, 9}, 300, 10, 23);
+  EXPECT_EQ(drop.Width(), 138);
+  CDropDownControl narrow({"abc", "abcdefghijkl", "abcdefg"}, {7, 8, 9}, 300);
+  EXPECT_EQ(narrow.Width(), 72);
+  DataRecorder r;
+  drop.selectionObservable.Attach(&r);
+  int commands = 0;
+  drop.commandSink = [&](unsigned) { ++commands; };
+  drop.Combo()->setCurrentIndex(1);
+  drop.NotifyCommand(9);
+  EXPECT_EQ(r.told, std::vector<unsigned>{8});
+  EXPECT_EQ(commands, 0);
+
+  CLabeledEditControl edit(301, QIcon(), 60);
+  EXPECT_FALSE(CLabeledEditControl::HasValue(edit.GetValue()));
+  edit.SetValue(0.5f);
+  EXPECT_EQ(edit.Edit()->text().toStdString(), kv::app::FormatNumberString(0.5f, -8, 6));
+  EXPECT_EQ(edit.GetValue(), 0.5f);
+  edit.Edit()->setText("x");
+  EXPECT_EQ(edit.GetValue(), CLabeledEditControl::NoValue());
+
+  CMenuButtonControl none(302, -1, QIcon());
+  EXPECT_EQ(none.Menu(), nullptr);
 }
 
 }  // namespace

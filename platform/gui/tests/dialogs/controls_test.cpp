@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -103,6 +106,33 @@ TEST_F(SheetTest, WizardGoesToTheReturnedTemplateAndFinishAnswers12325) {
   });
   EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
   EXPECT_EQ(std::count(log.begin(), log.end(), "init 200"), 0);
+}
+
+TEST_F(SheetTest, TreeSheetShowsPagesAndAnEmptyEntry) {
+  Page a(100, log), b(200, log);
+  PropertySheet sheet("Options", nullptr, PropertySheet::Mode::Tree);
+  int first = sheet.AddTreeEntry("General", -1, &a);
+  int empty = sheet.AddTreeEntry("Colours", first, nullptr);
+  int second = sheet.AddTreeEntry("Solver", -1, &b);
+  sheet.SetStartPage(1);
+  QTimer::singleShot(0, &sheet, [&] {
+    EXPECT_EQ(sheet.GetActivePage(), &b);  // the initial page index
+    EXPECT_EQ(sheet.PageCaption(), "Solver");
+    EXPECT_TRUE(sheet.SelectTreeEntry(empty));
+    EXPECT_EQ(sheet.PageCaption(), "Colours");
+    auto* shown = sheet.findChild<QStackedWidget*>()->currentWidget();
+    ASSERT_NE(qobject_cast<QLabel*>(shown), nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(shown)->text(), "Nothing to show here");
+    EXPECT_TRUE(sheet.SelectTreeEntry(first));
+    EXPECT_EQ(sheet.GetActivePage(), &a);
+    a.refuse = true;
+    EXPECT_FALSE(sheet.SelectTreeEntry(second));
+    EXPECT_EQ(sheet.GetActivePage(), &a);
+    EXPECT_EQ(sheet.Tree()->currentItem()->text(0), "General");
+    a.refuse = false;
+    sheet.PressButton(IDCANCEL);
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 TEST(PropertyGrid, ShowsTheModelAndReportsEditsByDataId) {
