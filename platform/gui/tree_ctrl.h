@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-class QLineEdit;
+#include <QLineEdit>
 
 namespace kv::gui {
 
