@@ -128,8 +128,15 @@ unsigned Control::DialogCodeOf() const {
   }
 }
 
+void Control::SetFormatted(std::function<void(QWidget*, const QString&)> render) {
+  caption_ = Text();
+  render_ = std::move(render);
+  if (widget_) render_(widget_, caption_);
+}
+
 QString Control::Text() const {
   if (!widget_) return {};
+  if (render_) return caption_;
   if (auto* e = qobject_cast<QLineEdit*>(widget_)) return e->text();
   if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return b->text();
   if (auto* l = qobject_cast<QLabel*>(widget_)) return l->text();
@@ -141,6 +148,11 @@ QString Control::Text() const {
 
 void Control::SetText(const QString& text) {
   if (!widget_) return;
+  if (render_) {
+    caption_ = text;
+    render_(widget_, text);
+    return;
+  }
   if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(text);  // textEdited is not emitted
   else if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(text);
   else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(text);

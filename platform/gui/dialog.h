@@ -57,6 +57,10 @@ public:
   QWidget* Widget() const { return widget_; }
   template <class W> W* As() const { return qobject_cast<W*>(widget_.data()); }
   Dialog& Owner() const { return dialog_; }
+  /// A caption the program draws itself (markup): Text() answers the stored caption and
+  /// SetText draws the new one with render.
+  void SetFormatted(std::function<void(QWidget*, const QString&)> render);
+  bool IsFormatted() const { return static_cast<bool>(render_); }
   /// A program control class bound to this control hears its notifications before the
   /// dialog does (the framework's reflection); answering true stops them there.
   std::function<bool(int code)> reflect;
@@ -81,6 +85,8 @@ private:
   int id_, order_;
   bool groupStart_;
   ControlKind kind_;
+  QString caption_;
+  std::function<void(QWidget*, const QString&)> render_;
 };
 
 /// The direction and failure of one data exchange pass.

@@ -87,6 +87,7 @@ CKVDialog::~CKVDialog() {
 }
 
 bool CKVDialog::OnInitDialog() {
+  pools.SubclassFormattedChildren(*this);  // before the data exchange, which sees them
   Dialog::OnInitDialog();
   for (int id : {IDC_HELP_BUTTON_1, IDC_HELP_BUTTON_2})
     if (Control* c = GetDlgItem(id))
@@ -171,6 +172,7 @@ CKVPropertyPage::~CKVPropertyPage() {
 }
 
 bool CKVPropertyPage::OnInitDialog() {
+  pools.SubclassFormattedChildren(*this);
   bool result = PropertyPage::OnInitDialog();
   for (int id : {IDC_HELP_BUTTON_1, IDC_HELP_BUTTON_2})
     if (Control* c = GetDlgItem(id))

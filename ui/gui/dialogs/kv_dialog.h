@@ -11,6 +11,7 @@
 
 #include "platform/gui/dialog.h"
 #include "platform/gui/property_sheet.h"
+#include "ui/gui/dialogs/formatted_controls.h"
 #include "ui/observers/observable.h"
 
 namespace kv::ui {
@@ -69,6 +70,7 @@ public:
   explicit CKVDialog(int templateId = 0, QWidget* parent = nullptr);
   ~CKVDialog() override;
   ValidationState validation;
+  FormattedControlPools pools;
   CKVDialogEngine engine{this, &validation};
 
   virtual void ReportError() { engine.ReportError(); }
@@ -93,6 +95,7 @@ public:
   explicit CKVPropertyPage(int templateId = 0, QString caption = {});
   ~CKVPropertyPage() override;
   ValidationState validation;
+  FormattedControlPools pools;
   CKVDialogEngine engine{this, &validation};
   virtual void ReportError() { engine.ReportError(); }
   void OnClickedAny(int id);

@@ -247,6 +247,30 @@ TEST_F(KitTest, ValidFieldsLetOkClose) {
   EXPECT_TRUE(prompts.Asked().empty());
 }
 
+TEST_F(KitTest, CaptionsWithMarkupBecomeFormattedControls) {
+  CKVDialog d(4400);
+  DialogBuilder b(&d, 4400);
+  b.AddStatic(1, "(kg/m{+3})");
+  b.AddStatic(2, "plain (kg)");
+  b.AddCheck(3, "B{-r}");
+  b.AddEdit(4, "{not a caption}");
+  d.EnsureInitialised();
+  EXPECT_TRUE(d.GetDlgItem(1)->IsFormatted());
+  EXPECT_FALSE(d.GetDlgItem(2)->IsFormatted());
+  EXPECT_TRUE(d.GetDlgItem(3)->IsFormatted());
+  EXPECT_FALSE(d.GetDlgItem(4)->IsFormatted());
+  EXPECT_EQ(d.pools.statics, 1);
+  EXPECT_EQ(d.pools.checkBoxes, 1);
+  auto* label = d.GetDlgItem(1)->As<QLabel>();
+  EXPECT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_EQ(d.GetDlgItemText(1), "(kg/m{+3})");  // the caption reads back with its marks
+  int before = label->pixmap(Qt::ReturnByValue).width();
+  d.SetDlgItemText(1, "(kg/m{+3}) per second");
+  EXPECT_EQ(d.GetDlgItemText(1), "(kg/m{+3}) per second");
+  EXPECT_GT(label->pixmap(Qt::ReturnByValue).width(), before);
+  EXPECT_EQ(d.GetDlgItem(3)->As<QCheckBox>()->text(), "");
+}
+
 class FakeHelp : public HelpContext {
 public:
   void Notify(unsigned long id) override {
