@@ -1,0 +1,36 @@
+#pragma once
+// The Esc poll: key events feed the key state, and a long loop on the GUI thread that asks for
+// Esc lets pending events through its poll hook, which swallows every other user input so no
+// program code runs inside the poll.
+
+#include <QObject>
+
+namespace kv::gui {
+
+/// Raised while the poll pumps events; implies a modal scope (no automation call or open
+/// request enters). Work that must not run inside the poll checks Active().
+class PollScope {
+public:
+  PollScope();
+  ~PollScope();
+  PollScope(const PollScope&) = delete;
+  PollScope& operator=(const PollScope&) = delete;
+  static bool Active();
+};
+
+/// Application event filter: Esc, Shift, Ctrl and Alt presses and releases go to the key state.
+/// While a poll runs it also swallows all user input (after feeding the keys).
+class KeyStateFilter : public QObject {
+public:
+  explicit KeyStateFilter(QObject* parent = nullptr);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  /// Installs the filter on the application and the poll hook of the key state (50 ms).
+  static void Install();
+  static void Uninstall();
+  /// The hook itself: pumps pending events inside a PollScope.
+  static void Poll();
+  /// The number of input events swallowed by polls so far (tests).
+  static int Swallowed();
+};
+
+}  // namespace kv::gui

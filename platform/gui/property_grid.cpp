@@ -1,0 +1,271 @@
+#include "platform/gui/property_grid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <functional>
+
+#include "platform/gui/gui_application.h"
+#include "platform/gui/qt_text.h"
+
+namespace kv::gui {
+
+using kv::props::PropertyItem;
+
+PropertyGridCtrl::PropertyGridCtrl(QWidget* parent) : QTreeWidget(parent) {
+  setColumnCount(2);
+  setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
+  setHeaderHidden(true);
+  setRootIsDecorated(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  header()->setStretchLastSection(true);
+  model_.SetListener(this);
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row, int column) { RowClicked(row, column); });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+    if (rebuilding_) return;
+    PropertyItem* item = ItemOfRow(now);
+    if (item == current_) return;
+    PropertyItem* old = current_;
+    if (edited_) EndEditItem(true);  // a pending edit is applied
+    current_ = item;
+    if (!suppress_) OnChangeSelection(item, old);
+  });
+  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* row) {
+    if (!rebuilding_) if (PropertyItem* i = ItemOfRow(row)) i->Expand(true);
+  });
+  connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* row) {
+    if (!rebuilding_) if (PropertyItem* i = ItemOfRow(row)) i->Expand(false);
+  });
+}
+
+PropertyGridCtrl::~PropertyGridCtrl() { model_.SetListener(nullptr); }
+
+void PropertyGridCtrl::SetHeaderTexts(const QString& name, const QString& value) { setHeaderLabels({name, value}); }
+
+void PropertyGridCtrl::RemoveAll() {
+  EndEditItem(false);
+  current_ = nullptr;
+  model_.RemoveAll();
+}
+
+PropertyItem* PropertyGridCtrl::ItemOfRow(const QTreeWidgetItem* row) const {
+  return row ? reinterpret_cast<PropertyItem*>(row->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem* PropertyGridCtrl::RowOf(const PropertyItem* item) const {
+  if (!item) return nullptr;
+  std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* row) -> QTreeWidgetItem* {
+    if (ItemOfRow(row) == item) return row;
+    for (int i = 0; i < row->childCount(); ++i)
+      if (auto* r = find(row->child(i))) return r;
+    return nullptr;
+  };
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    if (auto* r = find(topLevelItem(i))) return r;
+  return nullptr;
+}
+
+void PropertyGridCtrl::AddRows(QTreeWidgetItem* row, PropertyItem& item) {
+  row->setText(0, ToQString(item.Name()));
+  if (!item.IsGroup() || item.IsValueList()) row->setText(1, ToQString(item.ValueText()));
+  row->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(&item)));
+  row->setDisabled(!item.IsEnabled());
+  if (item.IsGroup() && !item.IsValueList()) row->setFirstColumnSpanned(true);
+  for (std::size_t i = 0; i < item.SubItemCount(); ++i) AddRows(new QTreeWidgetItem(row), *item.SubItem(i));
+  row->setExpanded(item.IsExpanded());
+}
+
+void PropertyGridCtrl::Rebuild() {
+  rebuilding_ = true;
+  if (editor_) editor_->deleteLater();
+  edited_ = nullptr;
+  clear();
+  for (std::size_t i = 0; i < model_.Count(); ++i) {
+    auto* row = new QTreeWidgetItem(this);
+    AddRows(row, *model_.Item(i));
+  }
+  // Items may be gone: keep the current one only when it is still in the model.
+  bool present = false;
+  std::function<void(PropertyItem&)> walk = [&](PropertyItem& i) {
+    if (&i == current_) present = true;
+    for (std::size_t k = 0; k < i.SubItemCount(); ++k) walk(*i.SubItem(k));
+  };
+  for (std::size_t i = 0; i < model_.Count(); ++i) walk(*model_.Item(i));
+  if (!present) current_ = nullptr;
+  if (auto* row = RowOf(current_)) setCurrentItem(row);
+  rebuilding_ = false;
+}
+
+void PropertyGridCtrl::ModelReset() { Rebuild(); }
+
+void PropertyGridCtrl::ItemChanged(PropertyItem* item) {
+  if (auto* row = RowOf(item)) {
+    row->setText(1, ToQString(item->ValueText()));
+    row->setDisabled(!item->IsEnabled());
+  }
+}
+
+void PropertyGridCtrl::SetCurSel(PropertyItem* item, bool notify) {
+  bool was = suppress_;
+  suppress_ = !notify;
+  if (auto* row = RowOf(item)) {
+    for (auto* p = row->parent(); p; p = p->parent()) p->setExpanded(true);
+    setCurrentItem(row);
+  } else {
+    setCurrentItem(nullptr);
+    current_ = nullptr;
+  }
+  suppress_ = was;
+}
+
+QWidget* PropertyGridCtrl::EditItem(PropertyItem* item) {
+  if (!item || !item->IsEnabled() || (item->IsGroup() && !item->IsValueList())) return nullptr;
+  if (edited_ == item && editor_) return editor_;
+  EndEditItem(true);
+  QTreeWidgetItem* row = RowOf(item);
+  if (!row) return nullptr;
+  QWidget* editor = nullptr;
+  QString text = ToQString(item->ValueText());
+  if (item->Options().size() >= 2 || (!item->Options().empty() && item->AllowEdit())) {
+    auto* combo = new QComboBox;
+    combo->setEditable(item->AllowEdit());
+    for (auto& o : item->Options()) combo->addItem(ToQString(o));
+    if (item->AllowEdit()) combo->setEditText(text);
+    else combo->setCurrentIndex(combo->findText(text));
+    // A choice from the list is taken at once.
+    connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this] { EndEditItem(true); });
+    editor = combo;
+  } else if (item->IsFileItem()) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(QStringLiteral("edit"));
+    auto* browse = new QToolButton;
+    browse->setText(QStringLiteral("..."));
+    layout->addWidget(edit, 1);
+    layout->addWidget(browse);
+    connect(browse, &QToolButton::clicked, this, [this, edit, item] {
+      QString name = QFileDialog::getOpenFileName(this, {}, edit->text(), ConvertFilter(item->Filter()));
+      if (!name.isEmpty()) edit->setText(name);
+    });
+    edit->installEventFilter(this);
+    editor = box;
+  } else {
+    auto* edit = new QLineEdit(text);
+    edit->setReadOnly(!item->AllowEdit());
+    edit->installEventFilter(this);
+    editor = edit;
+  }
+  editor->installEventFilter(this);
+  edited_ = item;
+  editor_ = editor;
+  setItemWidget(row, 1, editor);
+  editor->setFocus();
+  if (auto* e = qobject_cast<QLineEdit*>(editor)) e->selectAll();
+  return editor;
+}
+
+bool PropertyGridCtrl::EndEditItem(bool store) {
+  if (!edited_ || !editor_) {
+    edited_ = nullptr;
+    return true;
+  }
+  PropertyItem* item = edited_;
+  QString text;
+  if (auto* e = qobject_cast<QLineEdit*>(editor_)) text = e->text();
+  else if (auto* c = qobject_cast<QComboBox*>(editor_)) text = c->currentText();
+  else if (auto* e2 = editor_->findChild<QLineEdit*>(QStringLiteral("edit"))) text = e2->text();
+  bool ok = true;
+  bool changed = false;
+  if (store && FromQString(text) != item->ValueText()) {
+    ok = item->SetValueFromText(FromQString(text));
+    changed = ok;
+  }
+  QWidget* editor = editor_;
+  edited_ = nullptr;
+  editor_ = nullptr;
+  if (auto* row = RowOf(item)) {
+    removeItemWidget(row, 1);
+    row->setText(1, ToQString(item->ValueText()));  // a refused text shows the kept value again
+  }
+  if (editor) editor->deleteLater();
+  if (changed) OnPropertyChanged(item);
+  if (!ok) QApplication::beep();
+  return ok;
+}
+
+void PropertyGridCtrl::RowClicked(QTreeWidgetItem* row, int column) {
+  PropertyItem* item = ItemOfRow(row);
+  if (!item) return;
+  if (column == 1) EditItem(item);
+}
+
+void PropertyGridCtrl::OnPropertyChanged(PropertyItem* item) {
+  if (propertyChanged) propertyChanged(item);
+}
+void PropertyGridCtrl::OnChangeSelection(PropertyItem* now, PropertyItem* old) {
+  if (selectionChanged) selectionChanged(now, old);
+}
+void PropertyGridCtrl::OnClickButton(PropertyItem* item) {
+  if (buttonClicked) buttonClicked(item);
+}
+
+bool PropertyGridCtrl::ChoiceKey(QKeyEvent* event) {
+  PropertyItem* item = edited_ ? edited_ : current_;
+  if (!item || item->AllowEdit() || item->Options().size() < 2) return false;
+  bool changed = false;
+  if (event->key() == Qt::Key_Space) changed = item->StepOption(true);
+  else if (event->key() == Qt::Key_Down && !(event->modifiers() & Qt::AltModifier)) changed = item->StepOption(true);
+  else if (event->key() == Qt::Key_Up) changed = item->StepOption(false);
+  else if (!event->text().isEmpty() && event->text()[0].isLetterOrNumber())
+    changed = item->SelectOptionByLetter(event->text()[0].toLatin1());
+  else return false;
+  if (auto* c = qobject_cast<QComboBox*>(editor_.data())) c->setCurrentIndex(c->findText(ToQString(item->ValueText())));
+  if (changed) OnPropertyChanged(item);
+  return true;
+}
+
+bool PropertyGridCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && editor_ && (watched == editor_ || editor_->isAncestorOf(qobject_cast<QWidget*>(watched)))) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      EndEditItem(true);
+      setFocus();
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      EndEditItem(false);
+      setFocus();
+      return true;
+    }
+    if (ChoiceKey(key)) return true;
+  }
+  return QTreeWidget::eventFilter(watched, event);
+}
+
+void PropertyGridCtrl::keyPressEvent(QKeyEvent* event) {
+  PropertyItem* item = current_;
+  if (item && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && item->IsGroup() && !edited_) {
+    if (auto* row = RowOf(item)) row->setExpanded(!row->isExpanded());
+    return;
+  }
+  if (item && event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier) && item->IsEnabled()) {
+    if (item->HasButton()) OnClickButton(item);
+    else EditItem(item);
+    return;
+  }
+  if (item && event->key() == Qt::Key_Tab && item->IsEnabled()) {
+    EditItem(item);
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+}  // namespace kv::gui

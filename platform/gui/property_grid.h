@@ -1,0 +1,73 @@
+#pragma once
+// The property grid: a two-column tree ("Property", "Value", header hidden) over the Qt-free
+// item model, with in-place editors (line edit, list or editable list, file name with a browse
+// button), keyboard stepping through options, and the hooks a pane overrides.
+
+#include <QTreeWidget>
+#include <QPointer>
+#include <functional>
+
+#include "platform/props/property_model.h"
+
+class QLineEdit;
+class QComboBox;
+
+namespace kv::gui {
+
+class PropertyGridCtrl : public QTreeWidget, public kv::props::PropertyModelListener {
+public:
+  explicit PropertyGridCtrl(QWidget* parent = nullptr);
+  ~PropertyGridCtrl() override;
+
+  kv::props::PropertyModel& Model() { return model_; }
+  /// Adds a top-level item or group.
+  kv::props::PropertyItem* AddProperty(std::unique_ptr<kv::props::PropertyItem> item) { return model_.AddProperty(std::move(item)); }
+  void RemoveAll();
+  void ExpandAll(bool on = true) { model_.ExpandAll(on); }
+  kv::props::PropertyItem* FindItemByData(std::uint32_t data) const { return model_.FindItemByData(data); }
+  kv::props::PropertyItem* GetCurSel() const { return current_; }
+  /// notify false: no OnChangeSelection.
+  void SetCurSel(kv::props::PropertyItem* item, bool notify = true);
+  /// Starts the in-place edit of the current item; the editor widget, or null.
+  QWidget* EditItem(kv::props::PropertyItem* item);
+  /// Ends the in-place edit; store: take the editor's text. False when the text was refused
+  /// (the item keeps its value).
+  bool EndEditItem(bool store = true);
+  QWidget* InPlaceEditor() const { return editor_; }
+  kv::props::PropertyItem* EditedItem() const { return edited_; }
+  /// The row of an item (null when not shown).
+  QTreeWidgetItem* RowOf(const kv::props::PropertyItem* item) const;
+  kv::props::PropertyItem* ItemOfRow(const QTreeWidgetItem* row) const;
+  void SuppressSelectionNotify(bool on) { suppress_ = on; }
+  void SetHeaderTexts(const QString& name, const QString& value);
+
+  /// Hooks: virtuals, and callbacks for owners that do not derive.
+  virtual void OnPropertyChanged(kv::props::PropertyItem* item);
+  virtual void OnChangeSelection(kv::props::PropertyItem* now, kv::props::PropertyItem* old);
+  virtual void OnClickButton(kv::props::PropertyItem* item);
+  std::function<void(kv::props::PropertyItem*)> propertyChanged, buttonClicked;
+  std::function<void(kv::props::PropertyItem*, kv::props::PropertyItem*)> selectionChanged;
+
+  void ModelReset() override;
+  void ItemChanged(kv::props::PropertyItem* item) override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void Rebuild();
+  void AddRows(QTreeWidgetItem* parent, kv::props::PropertyItem& item);
+  void RowClicked(QTreeWidgetItem* row, int column);
+  /// Keys of a non-editable choice item while it is edited or selected.
+  bool ChoiceKey(QKeyEvent* event);
+
+  kv::props::PropertyModel model_;
+  kv::props::PropertyItem* current_ = nullptr;
+  kv::props::PropertyItem* edited_ = nullptr;
+  QPointer<QWidget> editor_;
+  bool suppress_ = false;
+  bool rebuilding_ = false;
+};
+
+}  // namespace kv::gui

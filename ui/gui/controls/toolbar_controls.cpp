@@ -1,0 +1,121 @@
+#include "ui/gui/controls/toolbar_controls.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+
+#include "app/common/resource_texts.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/qt_text.h"
+#include "ui/gui/controls/value_combo.h"
+
+namespace kv::ui {
+
+CDropDownControl::CDropDownControl(unsigned commandId, int height, std::uint64_t minWidth, QWidget* parent)
+    : dropDownHeight(height), minimumWidth(minWidth), commandId_(commandId) {
+  combo_ = new QComboBox(parent);
+  combo_->setEditable(false);
+  combo_->setMaxVisibleItems(std::max(1, dropDownHeight));
+  connect(combo_, QOverload<int>::of(&QComboBox::activated), this, [this] { NotifyCommand(9); });
+}
+
+CDropDownControl::CDropDownControl(const std::vector<std::string>& texts, const std::vector<std::uint32_t>& data,
+                                   unsigned commandId, int height, std::uint64_t minWidth, QWidget* parent)
+    : CDropDownControl(commandId, height, minWidth, parent) {
+  SetItems(texts, data);
+}
+
+CDropDownControl::~CDropDownControl() {
+  if (combo_ && !combo_->parent()) delete combo_.data();
+}
+
+void CDropDownControl::SetItems(const std::vector<std::string>& texts, const std::vector<std::uint32_t>& data) {
+  combo_->clear();
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    combo_->addItem(kv::gui::ToQString(texts[i]), QVariant::fromValue(i < data.size() ? data[i] : 0u));
+    longest = std::max(longest, texts[i].size());
+  }
+  width_ = int(std::max<std::uint64_t>(6 * longest, minimumWidth * 6));
+  combo_->setFixedWidth(std::max(width_, 1));
+}
+
+std::uint32_t CDropDownControl::GetCurrentData() const { return combo_->currentData().toUInt(); }
+
+std::uint32_t CDropDownControl::NotifyObserver() {
+  std::uint32_t data = GetCurrentData();
+  selectionObservable.Notify(data);
+  return data;
+}
+
+void CDropDownControl::NotifyCommand(int code) {
+  if (code != 9 && commandSink && commandId_) commandSink(commandId_);
+  if (code == 9) NotifyObserver();
+}
+
+CLabeledEditControl::CLabeledEditControl(unsigned, QIcon label, int width, QWidget* parent) {
+  box_ = new QWidget(parent);
+  auto* layout = new QHBoxLayout(box_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* icon = new QLabel(box_);
+  icon->setPixmap(label.pixmap(16, 16));
+  edit_ = new QLineEdit(box_);
+  edit_->setFixedWidth(width);
+  layout->addWidget(icon);
+  layout->addWidget(edit_);
+}
+
+CLabeledEditControl::~CLabeledEditControl() {
+  if (box_ && !box_->parent()) delete box_.data();
+}
+
+float CLabeledEditControl::NoValue() { return FLT_MIN; }
+
+float CLabeledEditControl::GetValue() const {
+  // "%g": a leading number, locale-free; what follows it does not matter.
+  std::string text = kv::gui::FromQString(edit_->text());
+  std::size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return NoValue();
+  const char* first = text.data() + b + (text[b] == '+');
+  float v = 0;
+  auto [p, ec] = std::from_chars(first, text.data() + text.size(), v);
+  if (p == first || (ec != std::errc() && ec != std::errc::result_out_of_range)) return NoValue();
+  return v;
+}
+
+void CLabeledEditControl::SetValue(float value) {
+  edit_->setText(kv::gui::ToQString(kv::app::FormatNumberString(value, -8, 6)));
+}
+
+CMenuButtonControl::CMenuButtonControl(unsigned commandId, int menuId, QIcon image, QWidget* parent) {
+  button_ = new QToolButton(parent);
+  button_->setIcon(image);
+  button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button_->setProperty("kvCommand", commandId);
+  if (menuId != -1) {
+    kv::gui::MenuBuilder builder({}, [this](kv::doc::CommandId id) {
+      if (commandSink) commandSink(id);
+    });
+    if (QMenu* menu = builder.BuildPopup(unsigned(menuId), 0, button_)) {
+      button_->setMenu(menu);
+      button_->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+  }
+  connect(button_, &QToolButton::clicked, this, [this, commandId] {
+    if (commandSink) commandSink(commandId);
+  });
+}
+
+CMenuButtonControl::~CMenuButtonControl() {
+  if (button_ && !button_->parent()) delete button_.data();
+}
+
+QMenu* CMenuButtonControl::Menu() const { return button_ ? button_->menu() : nullptr; }
+
+}  // namespace kv::ui

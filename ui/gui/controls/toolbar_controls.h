@@ -1,0 +1,79 @@
+#pragma once
+// Further tool-bar controls: a drop-down list of texts with data that tells one observer the
+// chosen data, an edit box labelled by a command's image that holds a number, and a button that
+// drops down sub-menu 0 of a menu resource.
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/observers/observable.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+namespace kv::ui {
+
+class CDropDownControl : public QObject {
+public:
+  CDropDownControl(unsigned commandId, int dropDownHeight = 10, std::uint64_t minimumWidth = 0, QWidget* parent = nullptr);
+  CDropDownControl(const std::vector<std::string>& texts, const std::vector<std::uint32_t>& data, unsigned commandId,
+                   int dropDownHeight = 10, std::uint64_t minimumWidth = 0, QWidget* parent = nullptr);
+  ~CDropDownControl() override;
+  QComboBox* Combo() const { return combo_; }
+  /// The width becomes 6 pixels per character of the longest text, at least the minimum width.
+  void SetItems(const std::vector<std::string>& texts, const std::vector<std::uint32_t>& data);
+  int Width() const { return width_; }
+  std::uint32_t GetCurrentData() const;
+  std::uint32_t NotifyObserver();
+  /// CBN_SELENDOK (9) issues no command; the observer is told the current data.
+  void NotifyCommand(int code);
+  int dropDownHeight;
+  std::uint64_t minimumWidth;
+  SinglyObservable<unsigned> selectionObservable;
+  std::function<void(unsigned)> commandSink;
+
+private:
+  QPointer<QComboBox> combo_;
+  unsigned commandId_;
+  int width_ = 0;
+};
+
+class CLabeledEditControl : public QObject {
+public:
+  CLabeledEditControl(unsigned commandId, QIcon label, int width, QWidget* parent = nullptr);
+  ~CLabeledEditControl() override;
+  QLineEdit* Edit() const { return edit_; }
+  QWidget* Widget() const { return box_; }
+  /// The contents read as a number ("%g"), else NoValue().
+  float GetValue() const;
+  void SetValue(float value);
+  static float NoValue();
+  static bool HasValue(float value) { return value != NoValue(); }
+
+private:
+  QPointer<QWidget> box_;
+  QLineEdit* edit_;
+};
+
+class CMenuButtonControl : public QObject {
+public:
+  /// menuId -1: no drop-down menu.
+  CMenuButtonControl(unsigned commandId, int menuId, QIcon image, QWidget* parent = nullptr);
+  ~CMenuButtonControl() override;
+  QToolButton* Button() const { return button_; }
+  QMenu* Menu() const;
+  /// The receiver of the menu's commands (the frame found above the new parent).
+  std::function<void(unsigned)> commandSink;
+
+private:
+  QPointer<QToolButton> button_;
+};
+
+}  // namespace kv::ui

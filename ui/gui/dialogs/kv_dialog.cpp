@@ -1,0 +1,264 @@
+#include "ui/gui/dialogs/kv_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QStyle>
+
+#include "app/common/resource_texts.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/qt_text.h"
+
+namespace kv::ui {
+
+using kv::gui::Control;
+using kv::gui::Dialog;
+
+namespace {
+HelpContext* currentHelp = nullptr;
+std::string Parenthesize(const std::string& text) { return text.empty() ? std::string() : "(" + text + ")"; }
+constexpr unsigned long kHelpButtonTopic = HID_BASE_COMMAND + 1523;  // 0x105F3
+}  // namespace
+
+HelpContext* HelpContext::Current() { return currentHelp; }
+void HelpContext::SetCurrent(HelpContext* context) { currentHelp = context; }
+
+// ---- engine ------------------------------------------------------------------------------
+
+int CKVDialogEngine::ResolveId(int id) {
+  if (id != -1) return id;
+  QWidget* focus = QApplication::focusWidget();
+  Dialog* w = GetWindow();
+  for (Control* c : w->Controls())
+    if (focus && (c->Widget() == focus || c->Widget()->isAncestorOf(focus))) return c->Id();
+  return 0;
+}
+
+void CKVDialogEngine::ReportError() {
+  Dialog* w = GetWindow();
+  int id = GetErrorControlId();
+  bool show = !IsWarned();
+  std::string message = *GetErrorMessage();
+  SetWarned(1);
+  // The focus change under way completes first; then the box, then the focus back on the field.
+  QPointer<Dialog> guard(w);
+  w->PostToDialog([guard, id, show, message] {
+    if (!guard) return;
+    if (show) {
+      kv::base::Prompt p;
+      p.text = message;
+      p.buttons = kv::base::Buttons::Ok;
+      p.icon = kv::base::Icon::Warning;
+      kv::base::AskPrompt(p);
+    }
+    if (guard)
+      if (Control* c = guard->GetDlgItem(id)) c->SetFocusSelectAll();
+  });
+}
+
+void CKVDialogEngine::OnEditSetFocus(int id) {
+  id = ResolveId(id);
+  if (id != kv::gui::IDCANCEL && HasError() && id != GetErrorControlId()) ReportError();
+}
+
+void CKVDialogEngine::OnButtonSetFocus(int id) {
+  id = ResolveId(id);
+  if (id != kv::gui::IDCANCEL && HasError() && id != GetErrorControlId()) {
+    ReportError();
+    GetWindow()->UpdateData(false);
+  }
+}
+
+void CKVDialogEngine::OnEditKillFocus(int id) {
+  if (ResolveId(id) == GetErrorControlId()) SetWarned(0);
+}
+
+void CKVDialogEngine::OnSelChange(int) { GetWindow()->UpdateData(true); }
+
+void CKVDialogEngine::SetDefaultButton(int id) { GetWindow()->SetDefaultButton(id); }
+
+// ---- CKVDialog ---------------------------------------------------------------------------
+
+CKVDialog::CKVDialog(int templateId, QWidget* parent)
+    : Dialog(templateId, parent), helpObservable_(std::make_unique<SinglyObservable<unsigned long>>()) {}
+
+CKVDialog::~CKVDialog() {
+  if (HelpContext* h = HelpContext::Current()) helpObservable_->Detach(h);
+}
+
+bool CKVDialog::OnInitDialog() {
+  pools.SubclassFormattedChildren(*this);  // before the data exchange, which sees them
+  Dialog::OnInitDialog();
+  for (int id : {IDC_HELP_BUTTON_1, IDC_HELP_BUTTON_2})
+    if (Control* c = GetDlgItem(id))
+      if (auto* b = c->As<QPushButton>()) b->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+  BindHelpContext();
+  return true;
+}
+
+void CKVDialog::BindHelpContext() {
+  HelpContext* h = HelpContext::Current();
+  if (!h) return;
+  h->PushHelpId();
+  helpObservable_->Attach(h);
+  helpObservable_->Notify(HID_BASE_RESOURCE + HelpId());
+}
+
+void CKVDialog::ReleaseHelpContext() {
+  HelpContext* h = HelpContext::Current();
+  if (!h) return;
+  if (helpObservable_->GetObserver() == h) helpObservable_->Detach(h);
+  h->PopHelpId();
+}
+
+bool CKVDialog::IsDataValid() {
+  if (validation.failed) {
+    ReportError();
+    return false;
+  }
+  return true;
+}
+
+void CKVDialog::OnOK() {
+  if (validation.failed) {
+    ReportError();
+    return;
+  }
+  if (!UpdateData(true)) return;
+  ReleaseHelpContext();
+  EndDialog(kv::gui::IDOK);
+}
+
+void CKVDialog::OnCancel() {
+  ReleaseHelpContext();
+  EndDialog(kv::gui::IDCANCEL);
+}
+
+void CKVDialog::OnClickedAny(int id) {
+  id = engine.ResolveId(id);
+  if (id == kv::gui::IDOK) OnOK();
+  else if (id == kv::gui::IDCANCEL) OnCancel();
+  else if (id == kv::gui::ID_APPLY_NOW) IsDataValid();
+  else if (id == kv::gui::ID_HELP) { if (HelpContext* h = HelpContext::Current()) h->OpenHelp(HID_BASE_RESOURCE + HelpId()); }
+  else UpdateData(true);
+}
+
+void CKVDialog::OnUnmappedNotify(int id, int code) {
+  using namespace kv::gui;
+  if (code == BN_CLICKED && (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2)) {
+    if (HelpContext* h = HelpContext::Current()) h->OpenHelp(kHelpButtonTopic);
+  } else if (code == EN_SETFOCUS) engine.OnEditSetFocus(id);
+  else if (code == EN_KILLFOCUS) engine.OnEditKillFocus(id);
+  else if (code == BN_SETFOCUS) engine.OnButtonSetFocus(id);
+  else if (code == BN_CLICKED) OnClickedAny(id);
+  else if (code == CBN_SELCHANGE) {
+    // Code 1 is a selection change of combos and lists alike.
+    Control* c = GetDlgItem(id);
+    if (c && (c->Kind() == ControlKind::ComboBox || c->Kind() == ControlKind::ListBox)) engine.OnSelChange(id);
+  }
+}
+
+QString CKVDialog::GetToolTipText(int id) const {
+  if (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2) return kv::gui::ToQString(kv::app::LoadResString(IDS_HELP_BUTTON_TIP));
+  return {};
+}
+
+// ---- CKVPropertyPage ---------------------------------------------------------------------
+
+CKVPropertyPage::CKVPropertyPage(int templateId, QString caption) : PropertyPage(templateId, std::move(caption)) {}
+
+CKVPropertyPage::~CKVPropertyPage() {
+  if (HelpContext* h = HelpContext::Current()) helpObservable_.Detach(h);
+}
+
+bool CKVPropertyPage::OnInitDialog() {
+  pools.SubclassFormattedChildren(*this);
+  bool result = PropertyPage::OnInitDialog();
+  for (int id : {IDC_HELP_BUTTON_1, IDC_HELP_BUTTON_2})
+    if (Control* c = GetDlgItem(id))
+      if (auto* b = c->As<QPushButton>()) b->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+  return result;
+}
+
+bool CKVPropertyPage::OnSetActive() {
+  if (HelpContext* h = HelpContext::Current()) {
+    helpObservable_.Attach(h);
+    helpObservable_.Notify(HID_BASE_RESOURCE + HelpId());
+  }
+  return PropertyPage::OnSetActive();
+}
+
+bool CKVPropertyPage::OnKillActive() {
+  if (validation.failed) {
+    ReportError();
+    return false;
+  }
+  if (HelpContext* h = HelpContext::Current(); h && helpObservable_.GetObserver() == h) helpObservable_.Detach(h);
+  return PropertyPage::OnKillActive();
+}
+
+void CKVPropertyPage::OnClickedAny(int id) {
+  id = engine.ResolveId(id);
+  if (id == kv::gui::IDCANCEL) return;
+  UpdateData(true);
+}
+
+void CKVPropertyPage::OnUnmappedNotify(int id, int code) {
+  using namespace kv::gui;
+  if (code == BN_CLICKED && (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2)) {
+    if (HelpContext* h = HelpContext::Current()) h->OpenHelp(kHelpButtonTopic);
+  } else if (code == EN_SETFOCUS) engine.OnEditSetFocus(id);
+  else if (code == EN_KILLFOCUS) engine.OnEditKillFocus(id);
+  else if (code == BN_SETFOCUS) engine.OnButtonSetFocus(id);
+  else if (code == BN_CLICKED) OnClickedAny(id);
+  else if (code == CBN_SELCHANGE) {
+    Control* c = GetDlgItem(id);
+    if (c && (c->Kind() == ControlKind::ComboBox || c->Kind() == ControlKind::ListBox)) engine.OnSelChange(id);
+  }
+}
+
+QString CKVPropertyPage::GetToolTipText(int id) const {
+  if (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2) return kv::gui::ToQString(kv::app::LoadResString(IDS_HELP_BUTTON_TIP));
+  return {};
+}
+
+// ---- CKVPropertySheet --------------------------------------------------------------------
+
+void CKVPropertySheet::PushHelpContext() {
+  if (HelpContext* h = HelpContext::Current()) {
+    h->PushHelpId();
+    pushed_ = true;
+  }
+}
+
+void CKVPropertySheet::PopHelpContext() {
+  if (HelpContext* h = HelpContext::Current(); h && pushed_) {
+    h->PopHelpId();
+    pushed_ = false;
+  }
+}
+
+int CKVPropertySheet::DoModal() {
+  PushHelpContext();
+  int result = PropertySheet::DoModal();
+  PopHelpContext();
+  return result;
+}
+
+bool CKVPropertySheet::Create(QWidget* parent) {
+  PushHelpContext();
+  return PropertySheet::Create(parent);
+}
+
+void CKVPropertySheet::closeEvent(QCloseEvent* event) {
+  PopHelpContext();
+  PropertySheet::closeEvent(event);
+}
+
+void SetCoordinateUnitLabels(Dialog& dialog, int firstId, int secondId, int lengthUnit, bool polar) {
+  std::string unit = Parenthesize(kv::app::GetLengthUnitName(lengthUnit));
+  dialog.SetDlgItemText(firstId, kv::gui::ToQString(unit));
+  dialog.SetDlgItemText(secondId, kv::gui::ToQString(polar ? Parenthesize(kv::app::LoadResString(810)) : unit));
+}
+
+}  // namespace kv::ui

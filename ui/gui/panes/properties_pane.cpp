@@ -1,0 +1,387 @@
+#include "ui/gui/panes/properties_pane.h"
+
+#include <QAction>
+#include <QMetaObject>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/common/resource_texts.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/qt_text.h"
+
+namespace kv::ui {
+
+namespace {
+
+std::function<PropertyPaneController*()>& ControllerSource() {
+  static std::function<PropertyPaneController*()> source;
+  return source;
+}
+
+std::string Trim(const std::string& s) {
+  auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string NumberText(double v) { return Trim(kv::app::TrimNumberText(kv::app::FormatNumberString(v, -14, 6), 4)); }
+
+PropertyItem* FindWithSub(kv::props::PropertyModel& model, std::uint32_t data, int sub) {
+  if (data == 0) return nullptr;
+  PropertyItem* item = model.FindItemByData(data);
+  if (item && item->SubItemCount() && sub >= 0) return item->SubItem(std::size_t(sub));
+  return item;
+}
+
+}  // namespace
+
+std::string FormatPropertyValue(const PropValue& value) {
+  if (auto* f = std::get_if<float>(&value)) return NumberText(*f);
+  if (auto* d = std::get_if<double>(&value)) return NumberText(*d);
+  if (auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+  if (auto* s = std::get_if<std::string>(&value)) return *s;
+  return {};
+}
+
+double GetPropertyFloat(const PropertyItem& p) {
+  if (auto* f = std::get_if<float>(&p.Value())) return *f;
+  if (auto* d = std::get_if<double>(&p.Value())) return double(float(*d));
+  if (auto* i = std::get_if<std::int64_t>(&p.Value())) return double(float(*i));
+  return 0;
+}
+
+int GetPropertyInt(const PropertyItem& p) { return int(GetPropertyFloat(p)); }
+
+int GetPropertyOptionIndex(const PropertyItem& p) { return p.OptionIndex(); }
+
+// ---- grid --------------------------------------------------------------------------------
+
+CKVPropertyGridCtrl::CKVPropertyGridCtrl(CPropertiesPane* pane, QWidget* parent) : PropertyGridCtrl(parent), pane_(pane) {
+  Model().SetFormatter(FormatPropertyValue);
+}
+
+void CKVPropertyGridCtrl::OnPropertyChanged(PropertyItem* item) {
+  PropertyGridCtrl::OnPropertyChanged(item);
+  if (pane_ && item) pane_->ApplyProperty(*item);
+}
+
+void CKVPropertyGridCtrl::OnChangeSelection(PropertyItem* now, PropertyItem* old) {
+  PropertyGridCtrl::OnChangeSelection(now, old);
+  if (pane_ && now) pane_->NotifySelected(*now);
+}
+
+void CKVPropertyGridCtrl::OnClickButton(PropertyItem* item) {
+  PropertyGridCtrl::OnClickButton(item);
+  if (pane_ && item) pane_->NotifyButton(*item);
+}
+
+// ---- pane --------------------------------------------------------------------------------
+
+CPropertiesPane::CPropertiesPane(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  toolBar_ = new QToolBar(this);
+  toolBar_->setMovable(false);
+  QAction* expand = toolBar_->addAction(QStringLiteral("Expand all"));
+  expand->setData(ID_PROPERTIES_EXPAND_ALL);
+  connect(expand, &QAction::triggered, this, [this] { OnCommand(ID_PROPERTIES_EXPAND_ALL, 0); });
+  grid_ = new CKVPropertyGridCtrl(this, this);
+  grid_->setObjectName(QStringLiteral("grid"));
+  grid_->SetHeaderTexts(QStringLiteral("Property"), QStringLiteral("Value"));
+  layout->addWidget(toolBar_);
+  layout->addWidget(grid_, 1);
+}
+
+CPropertiesPane::~CPropertiesPane() = default;
+
+void CPropertiesPane::SetActiveControllerSource(std::function<PropertyPaneController*()> source) {
+  ControllerSource() = std::move(source);
+}
+
+PropertyPaneController* CPropertiesPane::ActiveController() const {
+  return ControllerSource() ? ControllerSource()() : nullptr;
+}
+
+void CPropertiesPane::Post(unsigned id, std::uint16_t reason) {
+  QMetaObject::invokeMethod(this, [this, id, reason] { OnCommand(id, reason); }, Qt::QueuedConnection);
+}
+
+void CPropertiesPane::PostRefresh(bool keep, std::uint16_t reason) {
+  Post(keep ? ID_PROPERTIES_REFRESH_KEEP : ID_PROPERTIES_REFRESH, reason);
+}
+
+void CPropertiesPane::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  setWindowTitle(kv::gui::ToQString(caption));
+}
+
+void CPropertiesPane::RefreshGrid(bool keep, std::uint16_t reason) {
+  auto& model = grid_->Model();
+  if (keep) model.SaveAllExpansion();
+  grid_->SetCurSel(nullptr, false);
+  if (reason != REFRESH_IN_PLACE) {
+    grid_->RemoveAll();
+    if (!pinned_) controller_ = ActiveController();
+  }
+  if (controller_) controller_->FillPane(*this, reason);
+  else SetCaption(kv::app::LoadResString(IDS_PROPERTIES_CAPTION));
+  if (keep) model.RestoreAllExpansion();
+  Reselect();
+}
+
+void CPropertiesPane::Reselect() {
+  auto& model = grid_->Model();
+  PropertyItem* found = nullptr;
+  if (selectedData_ != 0) {
+    PropertyItem* item = model.FindItemByData(selectedData_);
+    if (item && item->SubItemCount() && selectedSub_ >= 0) item = item->SubItem(std::size_t(selectedSub_));
+    found = item;
+    if (found && found->Parent() && !found->Parent()->IsExpanded()) {
+      found->Parent()->Expand(true);
+      model.Reset();
+    }
+  }
+  grid_->SetCurSel(found, false);
+}
+
+void CPropertiesPane::PostMessageBox(unsigned stringId) {
+  message_ = kv::app::LoadResString(stringId);
+  Post(ID_PROPERTIES_MESSAGE, 0);
+}
+
+void CPropertiesPane::PostMessageBoxText(const std::string& text) {
+  message_ = text;
+  Post(ID_PROPERTIES_MESSAGE, 0);
+}
+
+void CPropertiesPane::PostConfirmation(unsigned questionId, const std::vector<std::uint32_t>& dataIds) {
+  for (std::uint32_t id : dataIds)
+    if (PropertyItem* item = grid_->FindItemByData(id)) saved_[id] = item->Value();
+  message_ = kv::app::LoadResString(questionId);
+  Post(ID_PROPERTIES_CONFIRM, 0);
+}
+
+void CPropertiesPane::SetController(PropertyPaneController* controller) {
+  controller_ = controller;
+  pinned_ = true;
+  if (controller_) controller_->FillPane(*this, 0);
+}
+
+bool CPropertiesPane::UpdateController() {
+  if (pinned_) return false;
+  PropertyPaneController* now = ActiveController();
+  if (now == controller_) return false;
+  controller_ = now;
+  return true;
+}
+
+void CPropertiesPane::ApplyProperty(PropertyItem& property) {
+  selectedData_ = property.Data();
+  if (controller_) controller_->ApplyProperty(*this, property);
+}
+
+void CPropertiesPane::NotifySelected(PropertyItem& property) {
+  if (controller_) controller_->OnPropertySelected(*this, property);
+}
+
+void CPropertiesPane::NotifyButton(PropertyItem& property) {
+  if (controller_) controller_->OnPropertyButton(*this, property);
+}
+
+unsigned CPropertiesPane::GetHelpId() const { return controller_ ? controller_->GetHelpId() : 0; }
+
+unsigned CPropertiesPane::ContextHelpTopic() const {
+  unsigned id = GetHelpId();
+  return 0x20000 + (id ? id : DEFAULT_PROPERTIES_HELP);
+}
+
+PropertyItem* CPropertiesPane::GetSelectedProperty() const {
+  return FindWithSub(grid_->Model(), selectedData_, selectedSub_);
+}
+
+void CPropertiesPane::OnCommand(unsigned id, std::uint16_t reason) {
+  switch (id) {
+    case ID_PROPERTIES_EXPAND_ALL:
+      grid_->ExpandAll(true);
+      break;
+    case ID_PROPERTIES_REFRESH_KEEP:
+    case ID_PROPERTIES_REFRESH:
+      RefreshGrid(id == ID_PROPERTIES_REFRESH_KEEP, reason);
+      break;
+    case ID_PROPERTIES_MESSAGE:
+      kv::base::AskPrompt({message_, {}, kv::base::Buttons::Ok, kv::base::Icon::None});
+      break;
+    case ID_PROPERTIES_CONFIRM: {
+      int answer = kv::base::AskPrompt({message_, {}, kv::base::Buttons::YesNo, kv::base::Icon::Question});
+      confirmed = answer == kv::base::IDYES;
+      auto saved = std::move(saved_);
+      saved_.clear();
+      if (!confirmed) {
+        RefreshGrid(true, 0);  // discards what the user typed
+        break;
+      }
+      for (auto& [data, value] : saved)
+        if (PropertyItem* item = grid_->FindItemByData(data)) item->SetValue(value);
+      if (PropertyItem* item = grid_->FindItemByData(selectedData_)) {
+        selectedData_ = item->Data();
+        if (controller_) controller_->ApplyProperty(*this, *item);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+// ---- builder -----------------------------------------------------------------------------
+
+std::unique_ptr<PropertyItem> MakeChoiceItem(std::string name, std::uint32_t data, const std::string& options,
+                                             int selectedIndex, const std::string& selectedText) {
+  auto item = std::make_unique<PropertyItem>(std::move(name), std::string(), data);
+  std::size_t start = 0;
+  while (start <= options.size()) {
+    std::size_t end = options.find(';', start);
+    if (end == std::string::npos) end = options.size();
+    if (end > start) item->AddOption(options.substr(start, end - start));
+    start = end + 1;
+  }
+  item->AllowEdit(false);
+  std::string value = selectedText;
+  if (selectedIndex >= 0)
+    value = std::size_t(selectedIndex) < item->Options().size() ? item->Options()[std::size_t(selectedIndex)] : std::string();
+  item->SetValue(value);
+  item->SetOriginalValue(value);
+  return item;
+}
+
+PropertyGridBuilder::PropertyGridBuilder(CPropertiesPane& pane, int step) : pane_(pane), step_(step > 0 ? step : 1) {}
+PropertyGridBuilder::~PropertyGridBuilder() = default;
+
+PropertyItem* PropertyGridBuilder::LastItem() const {
+  PropertyItem* top = Top();
+  return top && top->SubItemCount() ? top->SubItem(top->SubItemCount() - 1) : nullptr;
+}
+
+void PropertyGridBuilder::Push(std::unique_ptr<PropertyItem> group) {
+  PropertyItem* raw = group.get();
+  stack_.push_back({raw, std::move(group)});
+}
+
+void PropertyGridBuilder::BeginGroup(unsigned labelId) { BeginGroupWithData(labelId, labelId); }
+void PropertyGridBuilder::BeginGroupWithData(unsigned labelId, std::uint32_t data) {
+  Push(PropertyItem::Group(kv::app::LoadResString(labelId), data));
+}
+void PropertyGridBuilder::BeginGroupByName(const std::string& name, std::uint32_t data) { Push(PropertyItem::Group(name, data)); }
+void PropertyGridBuilder::BeginGroupEx(unsigned labelId, bool valueList) {
+  Push(PropertyItem::Group(kv::app::LoadResString(labelId), labelId, valueList));
+}
+void PropertyGridBuilder::BeginGroupByNameEx(const std::string& name, std::uint32_t data, bool valueList) {
+  Push(PropertyItem::Group(name, data, valueList));
+}
+void PropertyGridBuilder::BeginButtonGroup(unsigned labelId, std::uint32_t data) {
+  BeginButtonGroupByName(kv::app::LoadResString(labelId), data);
+}
+void PropertyGridBuilder::BeginButtonGroupByName(const std::string& name, std::uint32_t data) {
+  auto g = PropertyItem::Group(name, data, true);
+  g->SetHasButton(true);
+  Push(std::move(g));
+}
+
+void PropertyGridBuilder::ReopenGroup(unsigned labelId) {
+  if (PropertyItem* item = GetGrid().FindItemByData(labelId)) {
+    item->RemoveAllSubItems();  // it keeps its place among the grid's items
+    stack_.push_back({item, nullptr});
+    return;
+  }
+  BeginGroup(labelId);
+}
+
+void PropertyGridBuilder::EndGroup() {
+  if (stack_.empty()) return;
+  Open top = std::move(stack_.back());
+  stack_.pop_back();
+  if (!top.owned) {  // reopened: bound to the grid again
+    GetGrid().Model().Reset();
+    return;
+  }
+  if (top.raw->Data() != 0 && GetGrid().FindItemByData(top.raw->Data())) {
+    // A new group may not take the data id of an item already in the grid; it is not added.
+    return;
+  }
+  GetGrid().AddProperty(std::move(top.owned));
+}
+
+void PropertyGridBuilder::EndSubGroup() {
+  if (stack_.empty()) return;
+  Open top = std::move(stack_.back());
+  stack_.pop_back();
+  top.raw->AllowEdit(editable_);
+  if (stack_.empty() || !top.owned) return;
+  stack_.back().raw->AddSubItem(std::move(top.owned));
+}
+
+void PropertyGridBuilder::ExpandCurrent(bool expand) {
+  if (PropertyItem* top = Top()) top->Expand(expand);
+}
+
+PropertyItem* PropertyGridBuilder::Add(std::unique_ptr<PropertyItem> item) {
+  PropertyItem* top = Top();
+  if (!top) return nullptr;
+  PropertyItem* raw = top->AddSubItem(std::move(item));
+  raw->AllowEdit(editable_);
+  raw->Enable(enabled_ || editable_);
+  return raw;
+}
+
+namespace {
+std::string WithSuffix(std::string name, const std::string& suffix) {
+  if (!suffix.empty()) name += ", " + suffix;
+  return name;
+}
+}  // namespace
+
+PropertyItem* PropertyGridBuilder::AddFloat(unsigned labelId, float value, const std::string& unit) {
+  return AddFloatByName(kv::app::LoadResString(labelId), labelId, value, unit);
+}
+PropertyItem* PropertyGridBuilder::AddFloatByName(const std::string& name, unsigned labelId, float value, const std::string& unit) {
+  return Add(std::make_unique<PropertyItem>(WithSuffix(name, unit), value, ItemId(int(labelId))));
+}
+PropertyItem* PropertyGridBuilder::AddInt(unsigned labelId, int value) { return AddFloat(labelId, float(value)); }
+PropertyItem* PropertyGridBuilder::AddUInt64(unsigned labelId, std::uint64_t value) { return AddFloat(labelId, float(value)); }
+PropertyItem* PropertyGridBuilder::AddText(unsigned labelId, const std::string& text, const std::string& suffix) {
+  return AddTextByName(kv::app::LoadResString(labelId), labelId, text, suffix);
+}
+PropertyItem* PropertyGridBuilder::AddTextByName(const std::string& name, unsigned labelId, const std::string& text,
+                                                 const std::string& suffix) {
+  return Add(std::make_unique<PropertyItem>(WithSuffix(name, suffix), text, ItemId(int(labelId))));
+}
+PropertyItem* PropertyGridBuilder::AddChoice(unsigned labelId, const std::string& suffix, const std::string& options,
+                                             int selectedIndex, const std::string& selectedText) {
+  return Add(MakeChoiceItem(WithSuffix(kv::app::LoadResString(labelId), suffix), ItemId(int(labelId)), options, selectedIndex,
+                            selectedText));
+}
+PropertyItem* PropertyGridBuilder::AddChoiceText(unsigned labelId, const std::string& options, int selectedIndex,
+                                                 const std::string& selectedText) {
+  return AddChoice(labelId, {}, options, selectedIndex, selectedText);
+}
+PropertyItem* PropertyGridBuilder::AddString(unsigned labelId, const std::string& text) { return AddChoice(labelId, {}, {}, -1, text); }
+PropertyItem* PropertyGridBuilder::AddStringWithSuffix(unsigned labelId, const std::string& text, const std::string& suffix) {
+  return AddChoice(labelId, suffix, {}, -1, text);
+}
+
+void PropertyGridBuilder::AddNumberOption(double value) {
+  PropertyItem* last = LastItem();
+  if (!last) return;
+  std::string text = NumberText(value);
+  for (auto& o : last->Options())
+    if (o == text) return;
+  last->AddOption(text);
+}
+
+void PropertyGridBuilder::AddNumberOptions(const std::vector<double>& values, double divisor) {
+  double reciprocal = 1.0 / divisor;
+  for (double v : values) AddNumberOption(v * reciprocal);
+}
+
+}  // namespace kv::ui
