@@ -12,7 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/host.h"
 #include "platform/gui/dialog.h"
@@ -120,17 +120,17 @@ bool BoundEdit::eventFilter(QObject* watched, QEvent* event) {
 
 CEditFloat::CEditFloat() : value(&ownValue) {}
 
-void CEditFloat::LoadZeroText() { SharedZeroText() = kv::app::LoadResString(IDS_ZERO_TEXT); }
+void CEditFloat::LoadZeroText() { SharedZeroText() = kv::common::LoadResString(IDS_ZERO_TEXT); }
 const std::string& CEditFloat::ZeroText() { return SharedZeroText(); }
 
 int CEditFloat::GetError(std::string* text) {
-  if (error && text) *text = kv::app::LoadResString(IDS_INVALID_NUMBER);
+  if (error && text) *text = kv::common::LoadResString(IDS_INVALID_NUMBER);
   return error;
 }
 
 void CEditFloat::ShowValue() {
   error = 0;
-  if (zeroMode == 0 || *value != 0) SetText(kv::app::FormatNumberOfKind(*value, 0, true, false));
+  if (zeroMode == 0 || *value != 0) SetText(kv::common::FormatNumberOfKind(*value, 0, true, false));
   else SetText(zeroMode == 1 ? ZeroText() : std::string());
 }
 
@@ -187,7 +187,7 @@ void CEditLength::ShowValue() {
 
 void CEditLength::ShowUnitLabel() {
   if (!unitLabelId || !owner_) return;
-  if (kv::gui::Control* c = owner_->GetDlgItem(unitLabelId)) c->SetText(kv::gui::ToQString(kv::app::GetLengthUnitName(unit)));
+  if (kv::gui::Control* c = owner_->GetDlgItem(unitLabelId)) c->SetText(kv::gui::ToQString(kv::common::GetLengthUnitName(unit)));
 }
 
 bool CEditLength::Parse(const std::string& text, float& out) const {
@@ -262,7 +262,7 @@ void CEditSync::CEditFloatS::OnSetFocus() {
 CEditDouble::CEditDouble() : value(&ownValue) {}
 
 int CEditDouble::GetError(std::string* text) const {
-  if (error && text) *text = kv::app::LoadResString(IDS_INVALID_NUMBER);
+  if (error && text) *text = kv::common::LoadResString(IDS_INVALID_NUMBER);
   return error;
 }
 
@@ -273,7 +273,7 @@ void CEditDouble::ShowValue() {
 }
 
 void CEditDouble::PreSubclassWindow() {
-  SharedZeroText() = kv::app::LoadResString(IDS_ZERO_TEXT);
+  SharedZeroText() = kv::common::LoadResString(IDS_ZERO_TEXT);
   ShowValue();
 }
 
@@ -324,7 +324,7 @@ void CFileEdit::Browse() {
   if (kv::doc::Host* host = kv::doc::CurrentHost()) {
     kv::doc::FileDialogRequest request;
     request.open = true;
-    request.title = kv::app::LoadResString(IDS_BROWSE_TITLE);
+    request.title = kv::common::LoadResString(IDS_BROWSE_TITLE);
     request.initialPath = path;
     request.filter = filter;
     request.defaultExtension = defaultExt.size() > 1 && defaultExt[0] == '.' ? defaultExt.substr(1) : defaultExt;

@@ -10,7 +10,7 @@
 #include <cfloat>
 #include <charconv>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/qt_text.h"
 #include "ui/gui/controls/value_combo.h"
@@ -90,7 +90,7 @@ float CLabeledEditControl::GetValue() const {
 }
 
 void CLabeledEditControl::SetValue(float value) {
-  edit_->setText(kv::gui::ToQString(kv::app::FormatNumberString(value, -8, 6)));
+  edit_->setText(kv::gui::ToQString(kv::common::FormatNumberString(value, -8, 6)));
 }
 
 CMenuButtonControl::CMenuButtonControl(unsigned commandId, int menuId, QIcon image, QWidget* parent) {

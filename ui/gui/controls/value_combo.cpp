@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/gui/qt_text.h"
 #include "ui/format/number_format.h"
 #include "ui/format/rounding.h"
@@ -89,7 +89,7 @@ int CComboTool::AddItem(const std::string& text, std::uint32_t data) {
 
 void CComboTool::SetItems(const std::vector<unsigned>& ids, const std::vector<std::uint32_t>& data) {
   combo_->clear();
-  for (size_t i = 0; i < ids.size(); ++i) AddItem(kv::app::LoadResString(ids[i]), i < data.size() ? data[i] : 0);
+  for (size_t i = 0; i < ids.size(); ++i) AddItem(kv::common::LoadResString(ids[i]), i < data.size() ? data[i] : 0);
 }
 
 void CComboTool::SelectNextItem() {

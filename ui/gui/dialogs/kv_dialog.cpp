@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/qt_text.h"
 
@@ -159,7 +159,7 @@ void CKVDialog::OnUnmappedNotify(int id, int code) {
 }
 
 QString CKVDialog::GetToolTipText(int id) const {
-  if (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2) return kv::gui::ToQString(kv::app::LoadResString(IDS_HELP_BUTTON_TIP));
+  if (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2) return kv::gui::ToQString(kv::common::LoadResString(IDS_HELP_BUTTON_TIP));
   return {};
 }
 
@@ -218,7 +218,7 @@ void CKVPropertyPage::OnUnmappedNotify(int id, int code) {
 }
 
 QString CKVPropertyPage::GetToolTipText(int id) const {
-  if (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2) return kv::gui::ToQString(kv::app::LoadResString(IDS_HELP_BUTTON_TIP));
+  if (id == IDC_HELP_BUTTON_1 || id == IDC_HELP_BUTTON_2) return kv::gui::ToQString(kv::common::LoadResString(IDS_HELP_BUTTON_TIP));
   return {};
 }
 
@@ -256,9 +256,9 @@ void CKVPropertySheet::closeEvent(QCloseEvent* event) {
 }
 
 void SetCoordinateUnitLabels(Dialog& dialog, int firstId, int secondId, int lengthUnit, bool polar) {
-  std::string unit = Parenthesize(kv::app::GetLengthUnitName(lengthUnit));
+  std::string unit = Parenthesize(kv::common::GetLengthUnitName(lengthUnit));
   dialog.SetDlgItemText(firstId, kv::gui::ToQString(unit));
-  dialog.SetDlgItemText(secondId, kv::gui::ToQString(polar ? Parenthesize(kv::app::LoadResString(810)) : unit));
+  dialog.SetDlgItemText(secondId, kv::gui::ToQString(polar ? Parenthesize(kv::common::LoadResString(810)) : unit));
 }
 
 }  // namespace kv::ui

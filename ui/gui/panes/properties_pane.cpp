@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/qt_text.h"
 
@@ -25,7 +25,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-std::string NumberText(double v) { return Trim(kv::app::TrimNumberText(kv::app::FormatNumberString(v, -14, 6), 4)); }
+std::string NumberText(double v) { return Trim(kv::common::TrimNumberText(kv::common::FormatNumberString(v, -14, 6), 4)); }
 
 PropertyItem* FindWithSub(kv::props::PropertyModel& model, std::uint32_t data, int sub) {
   if (data == 0) return nullptr;
@@ -126,7 +126,7 @@ void CPropertiesPane::RefreshGrid(bool keep, std::uint16_t reason) {
     if (!pinned_) controller_ = ActiveController();
   }
   if (controller_) controller_->FillPane(*this, reason);
-  else SetCaption(kv::app::LoadResString(IDS_PROPERTIES_CAPTION));
+  else SetCaption(kv::common::LoadResString(IDS_PROPERTIES_CAPTION));
   if (keep) model.RestoreAllExpansion();
   Reselect();
 }
@@ -147,7 +147,7 @@ void CPropertiesPane::Reselect() {
 }
 
 void CPropertiesPane::PostMessageBox(unsigned stringId) {
-  message_ = kv::app::LoadResString(stringId);
+  message_ = kv::common::LoadResString(stringId);
   Post(ID_PROPERTIES_MESSAGE, 0);
 }
 
@@ -159,7 +159,7 @@ void CPropertiesPane::PostMessageBoxText(const std::string& text) {
 void CPropertiesPane::PostConfirmation(unsigned questionId, const std::vector<std::uint32_t>& dataIds) {
   for (std::uint32_t id : dataIds)
     if (PropertyItem* item = grid_->FindItemByData(id)) saved_[id] = item->Value();
-  message_ = kv::app::LoadResString(questionId);
+  message_ = kv::common::LoadResString(questionId);
   Post(ID_PROPERTIES_CONFIRM, 0);
 }
 
@@ -270,17 +270,17 @@ void PropertyGridBuilder::Push(std::unique_ptr<PropertyItem> group) {
 
 void PropertyGridBuilder::BeginGroup(unsigned labelId) { BeginGroupWithData(labelId, labelId); }
 void PropertyGridBuilder::BeginGroupWithData(unsigned labelId, std::uint32_t data) {
-  Push(PropertyItem::Group(kv::app::LoadResString(labelId), data));
+  Push(PropertyItem::Group(kv::common::LoadResString(labelId), data));
 }
 void PropertyGridBuilder::BeginGroupByName(const std::string& name, std::uint32_t data) { Push(PropertyItem::Group(name, data)); }
 void PropertyGridBuilder::BeginGroupEx(unsigned labelId, bool valueList) {
-  Push(PropertyItem::Group(kv::app::LoadResString(labelId), labelId, valueList));
+  Push(PropertyItem::Group(kv::common::LoadResString(labelId), labelId, valueList));
 }
 void PropertyGridBuilder::BeginGroupByNameEx(const std::string& name, std::uint32_t data, bool valueList) {
   Push(PropertyItem::Group(name, data, valueList));
 }
 void PropertyGridBuilder::BeginButtonGroup(unsigned labelId, std::uint32_t data) {
-  BeginButtonGroupByName(kv::app::LoadResString(labelId), data);
+  BeginButtonGroupByName(kv::common::LoadResString(labelId), data);
 }
 void PropertyGridBuilder::BeginButtonGroupByName(const std::string& name, std::uint32_t data) {
   auto g = PropertyItem::Group(name, data, true);
@@ -342,7 +342,7 @@ std::string WithSuffix(std::string name, const std::string& suffix) {
 }  // namespace
 
 PropertyItem* PropertyGridBuilder::AddFloat(unsigned labelId, float value, const std::string& unit) {
-  return AddFloatByName(kv::app::LoadResString(labelId), labelId, value, unit);
+  return AddFloatByName(kv::common::LoadResString(labelId), labelId, value, unit);
 }
 PropertyItem* PropertyGridBuilder::AddFloatByName(const std::string& name, unsigned labelId, float value, const std::string& unit) {
   return Add(std::make_unique<PropertyItem>(WithSuffix(name, unit), value, ItemId(int(labelId))));
@@ -350,7 +350,7 @@ PropertyItem* PropertyGridBuilder::AddFloatByName(const std::string& name, unsig
 PropertyItem* PropertyGridBuilder::AddInt(unsigned labelId, int value) { return AddFloat(labelId, float(value)); }
 PropertyItem* PropertyGridBuilder::AddUInt64(unsigned labelId, std::uint64_t value) { return AddFloat(labelId, float(value)); }
 PropertyItem* PropertyGridBuilder::AddText(unsigned labelId, const std::string& text, const std::string& suffix) {
-  return AddTextByName(kv::app::LoadResString(labelId), labelId, text, suffix);
+  return AddTextByName(kv::common::LoadResString(labelId), labelId, text, suffix);
 }
 PropertyItem* PropertyGridBuilder::AddTextByName(const std::string& name, unsigned labelId, const std::string& text,
                                                  const std::string& suffix) {
@@ -358,7 +358,7 @@ PropertyItem* PropertyGridBuilder::AddTextByName(const std::string& name, unsign
 }
 PropertyItem* PropertyGridBuilder::AddChoice(unsigned labelId, const std::string& suffix, const std::string& options,
                                              int selectedIndex, const std::string& selectedText) {
-  return Add(MakeChoiceItem(WithSuffix(kv::app::LoadResString(labelId), suffix), ItemId(int(labelId)), options, selectedIndex,
+  return Add(MakeChoiceItem(WithSuffix(kv::common::LoadResString(labelId), suffix), ItemId(int(labelId)), options, selectedIndex,
                             selectedText));
 }
 PropertyItem* PropertyGridBuilder::AddChoiceText(unsigned labelId, const std::string& options, int selectedIndex,

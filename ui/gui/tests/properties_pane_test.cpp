@@ -16,7 +16,7 @@
 #include "ui/gui/controls/edit_controls.h"
 #include "ui/gui/controls/toolbar_controls.h"
 #include "ui/gui/controls/value_combo.h"
-#include "app/common/resource_texts.h"
+#include "common/resource_texts.h"
 #include "ui/gui/dialogs/kv_dialog.h"
 #include "ui/gui/panes/properties_pane.h"
 
@@ -354,7 +354,7 @@ TEST(ToolBarControls, DropDownWidthObserverAndLabelledEdit) {
   CLabeledEditControl edit(301, QIcon(), 60);
   EXPECT_FALSE(CLabeledEditControl::HasValue(edit.GetValue()));
   edit.SetValue(0.5f);
-  EXPECT_EQ(edit.Edit()->text().toStdString(), kv::app::FormatNumberString(0.5f, -8, 6));
+  EXPECT_EQ(edit.Edit()->text().toStdString(), kv::common::FormatNumberString(0.5f, -8, 6));
   EXPECT_EQ(edit.GetValue(), 0.5f);
   edit.Edit()->setText("x");
   EXPECT_EQ(edit.GetValue(), CLabeledEditControl::NoValue());
