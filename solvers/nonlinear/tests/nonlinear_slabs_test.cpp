@@ -185,6 +185,22 @@ TEST(NonlinearSolver, RadiatingSlabMeetsItsEnergyBalance) {
   EXPECT_LT(r.MaxError(0, exact), 1e-6 * T1);
 }
 
+TEST(NonlinearSolver, ACurveGivingNoNumberFailsAndLeavesNoResults) {
+  // Not a number in the iteration is a failure, never a converged layer.
+  SolverCase c("nan-curve", 1);
+  Strips(c, {0, 0.02}, 0.01, 0.004f, {"Steel"});
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0.02); }, "Right");
+  CurveItem(c.Block("Steel"), 0, {{0, 0, std::nanf(""), 0, 0}});
+  LabelFile::Floats(c.Edge("Left"), 100, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Right"), 100, {0.01f, 0, 0});
+  c.solver = &SolverSpaceNL::SolveProblem;
+  EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
+  EXPECT_NE(c.errorMessage, 0) << c.errorText;
+  std::printf("curve without a number: message %d\n", c.errorMessage);
+  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+}
+
 TEST(NonlinearSolver, RadiationStartValues) {
   struct Case {
     double ambient, start;
