@@ -24,6 +24,8 @@ struct SolverVariant {
   void (*assembleBlock)(SolveContext& ctx, SolverBlock& block) = nullptr;
   /// The conditions of one used edge (in place of ApplyEdgeConditions).
   void (*applyEdgeConditions)(SolveContext& ctx, SolverEdge& edge) = nullptr;
+  /// The next time step (in place of ChooseTimeStep where the step calls it).
+  double (*chooseTimeStep)(SolveContext& ctx) = nullptr;
   /// The status shown before the mesh is loaded (in place of the loading message).
   void (*showLoading)(SolveContext& ctx) = nullptr;
   /// The layer loop, after mesh, labels and layout are loaded (in place of the linear loop).

@@ -496,7 +496,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     for (ConductorRecord& c : ctx.conductors)
       if ((c.flags & ConductorFlag::kSeparate) && c.label && c.weight != 0) c.label->inverseWeightSum += 1 / c.weight;
   if (ctx.IsTransient() && ctx.schedule.computationStep <= 0 && ctx.CurrentTime() == 0) {
-    const double d = ChooseTimeStep(ctx);
+    const double d = ctx.variant && ctx.variant->chooseTimeStep ? ctx.variant->chooseTimeStep(ctx) : ChooseTimeStep(ctx);
     AdvanceTime(ctx, d);
   }
   BuildMatchedGroups(ctx);

@@ -3,9 +3,13 @@
 // linear driver's output, step choice and shift on the converged iterate.
 
 #include <string>
+#include <vector>
+
+#include "data/curves/curve_table.h"
 
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
+#include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
@@ -77,7 +81,7 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
     IterateLayer(ctx, model, tau);
     FinishLayerValues(ctx, true);
     SolverSpace::CheckSolutionFinite(ctx);
-    const double d = SolverSpace::ChooseTimeStep(ctx);
+    const double d = SolverSpaceNL::ChooseTimeStep(ctx);
     if (d > 0 || !transient) {
       if (SolverSpace::IsOutputLayer(ctx.schedule)) SolverSpace::WriteLayer(ctx);
       if (!transient || ctx.schedule.IsFinished()) {
@@ -93,6 +97,62 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
   }
 }
 
+double ChooseTimeStep(SolveContext& ctx) {
+  using namespace SolverSpace::BlockLabelFlag;
+  if (ctx.schedule.previousTime != ctx.schedule.currentTime) return SolverSpace::ChooseTimeStep(ctx);
+  // The first estimate takes a property given as a curve at its value at zero: the records
+  // hold those values while the linear estimate runs.
+  struct Saved {
+    float x, y, a, s0, s1;
+  };
+  std::vector<Saved> saved;
+  saved.reserve(ctx.blockLabels.size());
+  const int kind = ctx.Kind();
+  const bool magnetic = ctx.IsMagnetic();
+  for (BlockLabelRecord& r : ctx.blockLabels) {
+    saved.push_back({r.xProperty, r.yProperty, r.coefficientA, r.secondProperty[0], r.secondProperty[1]});
+    double v = 0, slope = 0;
+    if (kind == 9) {
+      if (r.flags & kCurve) {
+        EvaluateCurveAtSquaredMagnitude(r.propertyCurve, v, slope, 0);
+        r.xProperty = r.yProperty = static_cast<float>(v * SolverSpace::kVacuumPermittivity);
+      }
+      if (r.flags & kSecondCurve) {
+        EvaluateCurveAtSquaredMagnitude(r.secondCurve, v, slope, 0);
+        r.secondProperty[0] = r.secondProperty[1] = static_cast<float>(v);
+      }
+      continue;
+    }
+    if (r.flags & kSecondCurve) {
+      EvaluateCurveWithFallingSlope(r.secondCurve, v, slope, 0);
+      r.coefficientA = static_cast<float>(v);
+    }
+    if (r.flags & kCurve) {
+      if (magnetic) EvaluateCurveRatioAndDerivative(r.propertyCurve, v, slope, 0);
+      else EvaluateCurveWithSlope(r.propertyCurve, v, slope, 0);
+      r.xProperty = r.yProperty = static_cast<float>(v);
+    }
+  }
+  const auto restore = [&] {
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      BlockLabelRecord& r = ctx.blockLabels[i];
+      r.xProperty = saved[i].x;
+      r.yProperty = saved[i].y;
+      r.coefficientA = saved[i].a;
+      r.secondProperty[0] = saved[i].s0;
+      r.secondProperty[1] = saved[i].s1;
+    }
+  };
+  try {
+    const double d = SolverSpace::ChooseTimeStep(ctx);
+    restore();
+    return d;
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
 const SolverSpace::SolverVariant& Variant() {
   static const SolverSpace::SolverVariant variant = [] {
     SolverSpace::SolverVariant v;
@@ -101,6 +161,7 @@ const SolverSpace::SolverVariant& Variant() {
     v.assembleBlock = &AssembleUsedBlock;
     v.applyEdgeConditions = &ApplyEdgeConditions;
     v.showLoading = &ShowLoading;
+    v.chooseTimeStep = &ChooseTimeStep;
     v.runLayers = &RunLayers;
     return v;
   }();

@@ -68,6 +68,8 @@ void ApplyFixedValues(SolveContext& ctx);
 double SolveStep(SolveContext& ctx, kv::base::File& model);
 /// Solves for the correction, adds it to the iterate; returns the sum of squared corrections.
 double SolveWithConductors(SolveContext& ctx, double outerTolerance, double equationTolerance);
+/// The linear step choice; its first estimate takes curve properties at their value at zero.
+double ChooseTimeStep(SolveContext& ctx);
 /// The layer loop with the nonlinear iteration of every layer.
 void RunLayers(SolveContext& ctx, kv::base::File& model);
 

@@ -101,6 +101,40 @@ TEST(NonlinearSolver, LinearCurveReproducesTheLinearSolver) {
   EXPECT_LT(worst, 1e-9 * peak);
 }
 
+TEST(NonlinearSolver, ConstantCurvesReproduceTheLinearTransientHeatSolve) {
+  // Conductivity and capacity given as constant curves: every layer as the linear solver's.
+  const float k = 2, density = 3, heat = 5;
+  RawResults results[2];
+  for (int nonlinear = 0; nonlinear < 2; ++nonlinear) {
+    SolverCase c(nonlinear ? "transient-curve" : "transient-constant", 3);
+    c.props.precision = 1;
+    c.props.outputSchedule = {0, 0.4f, 0.1f, 0};
+    c.props.computeSchedule = {0, 0.4f, 0.05f, 0};
+    Strips(c, {0, 1}, 0.2, 0.1f, {"Body"});
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Hot");
+    LabelData& body = c.Block("Body");
+    if (nonlinear) {
+      CurveItem(body, 0, {{0, k, 0, 0, 0}});
+      CurveItem(body, 32, {{0, heat, 0, 0, 0}});
+      c.solver = &SolverSpaceNL::SolveProblem;
+    } else {
+      LabelFile::Floats(body, 0, {k, k});
+      LabelFile::Floats(body, 32, {heat});
+    }
+    LabelFile::Floats(body, 31, {density});
+    LabelFile::Floats(c.Edge("Hot"), 100, {400, 0, 0});
+    results[nonlinear] = c.Solve();
+  }
+  ASSERT_EQ(results[0].layers.size(), results[1].layers.size());
+  ASSERT_GE(results[0].layers.size(), 4u);
+  for (std::size_t l = 0; l < results[0].layers.size(); ++l) {
+    double worst = 0;
+    for (std::size_t i = 0; i < results[0].points.size(); ++i)
+      if (results[0].inUse[i]) worst = std::max(worst, std::fabs(results[0].layers[l].U[i] - results[1].layers[l].U[i]));
+    EXPECT_LT(worst, 1e-7 * 400) << "layer " << l;
+  }
+}
+
 TEST(NonlinearSolver, TwoLayerMagneticSlabMeetsTheScalarRoot) {
   // A(0) = 0, A(L) = A1, no current: B is uniform in each layer, H is continuous, and
   // B1 d1 + B2 d2 = A1.
