@@ -235,6 +235,27 @@ TEST(NonlinearSolver, ACurveGivingNoNumberFailsAndLeavesNoResults) {
   EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
 }
 
+TEST(NonlinearSolver, GrowingCorrectionsStallWithTheMessageAndNoResults) {
+  // k = 1 / (1 + gamma (T - 300))^2 above 300 K conducts at most 1 / gamma of Kirchhoff's
+  // transform: a source that needs more has no steady state, the fixed-point iteration runs
+  // away, every pass's correction larger than the last, and the fifth such pass stops it.
+  const double L = 0.1, gamma = 0.3;
+  std::vector<std::pair<double, double>> knots = {{0, 1}, {300, 1}};
+  for (double T = 310; T <= 5000; T += 10) knots.push_back({T, 1 / ((1 + gamma * (T - 300)) * (1 + gamma * (T - 300)))});
+  knots.push_back({1e9, knots.back().second});  // then flat, never negative
+  SolverCase c("runaway", 2);
+  Strips(c, {0, L}, 0.02, 0.01f, {"Wall"});
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0) || OnX(a, b, 0.1); }, "Ends");
+  LabelData& wall = c.Block("Wall");
+  CurveItem(wall, 0, Polyline(knots));
+  LabelFile::Floats(wall, 20, {8000});
+  LabelFile::Floats(c.Edge("Ends"), 100, {300, 0, 0});
+  c.solver = &SolverSpaceNL::SolveProblem;
+  EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
+  EXPECT_EQ(c.errorMessage, SolverSpaceNL::kMsgNonlinearStalled) << c.errorText;
+  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+}
+
 TEST(NonlinearSolver, RadiationStartValues) {
   struct Case {
     double ambient, start;
