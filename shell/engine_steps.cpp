@@ -4,6 +4,7 @@
 
 #include "post/processing/general_post.h"
 #include "solvers/common/skeleton/solver_entry.h"
+#include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 
 namespace kv::shell {
 
@@ -12,6 +13,7 @@ void RegisterEngineSteps() {
   static std::once_flag once;
   std::call_once(once, [] {
     SolverSpace::RegisterScalarSolver();
+    SolverSpaceNL::RegisterNonlinearSolver();
     kv::post::InstallGeneralResultsSteps();
   });
 }

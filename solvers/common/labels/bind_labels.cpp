@@ -1,5 +1,7 @@
 #include "solvers/common/labels/bind_labels.h"
 
+#include "solvers/common/skeleton/solver_variant.h"
+
 #include <string_view>
 
 #include "data/library/data_labels.h"
@@ -7,6 +9,7 @@
 #include "problem/document/problem_doc.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/common/skeleton/solver_variant.h"
 
 namespace SolverSpace {
 
@@ -63,7 +66,9 @@ void LoadLabels(SolveContext& ctx) {
       const LabelData* data = FindLabelData(ctx.problem, l.name, 0);
       if (!data) RaiseMessageText(kMsgBlockLabelMissing, std::string(l.name));
       l.blockRecord = static_cast<std::int16_t>(b);
-      LoadBlockLabel(ctx.blockLabels[static_cast<std::size_t>(b++)], *data, kind);
+      BlockLabelRecord& record = ctx.blockLabels[static_cast<std::size_t>(b++)];
+      if (ctx.variant && ctx.variant->loadBlockLabel) ctx.variant->loadBlockLabel(record, *data, kind);
+      else LoadBlockLabel(record, *data, kind);
     }
     if (l.flags & 0x2) {
       const LabelData* data = FindLabelData(ctx.problem, l.name, 1);

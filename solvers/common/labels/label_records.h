@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
 
@@ -18,6 +19,8 @@ inline constexpr std::uint16_t kUsed = 0x0001;          ///< main property read 
 inline constexpr std::uint16_t kSource = 0x0002;
 inline constexpr std::uint16_t kDirection = 0x0004;     ///< codes 40, 41
 inline constexpr std::uint16_t kCurve = 0x0008;         ///< the main property is a curve
+inline constexpr std::uint16_t kSourceCurve = 0x0010;   ///< nonlinear solver: the source is a curve of temperature
+inline constexpr std::uint16_t kSecondCurve = 0x0020;   ///< nonlinear solver: code 32 (kind 9: 50, 51) is a curve
 inline constexpr std::uint16_t kPolar = 0x0080;
 inline constexpr std::uint16_t kTotalSource = 0x0100;   ///< the source is the label's total
 inline constexpr std::uint16_t kTotalCurrent = 0x0200;  ///< a conductor with a given total current
@@ -37,6 +40,8 @@ struct BlockLabelRecord {
   float coefficientA = 0;              ///< code 32; 1 when codes 50, 51 load the pair
   float coefficientB = 0;              ///< code 31
   double workSum = 0;                  ///< conductor iteration sums (bit-1 records)
+  CurveTable propertyCurve;            ///< nonlinear solver: the main property as a curve table
+  CurveTable secondCurve;              ///< nonlinear solver: code 32, or kind 9's codes 50, 51, as a curve table
   double inverseWeightSum = 0;
 
   /// True when the conductivity item is non-zero (a curve, a formula or a non-zero value).

@@ -51,6 +51,7 @@ struct NodeCore {
   double diagA = 0;
   double load = 0;           ///< right-hand side; the equation solver's iterate on interface nodes
   double work = 0;           ///< prescribed value; the equation solver's work vector and solution
+  double accumulated = 0;    ///< nonlinear solver: the current iterate (the linear solver leaves it 0)
   float x = 0, y = 0;        ///< metres; y is the radius in axisymmetric problems
   HalfEdge* ring = nullptr;  ///< first half-edge leaving the node inside the block being processed
 };

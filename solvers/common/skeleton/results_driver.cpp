@@ -19,6 +19,7 @@
 #include "solvers/common/mesh/load_solver_mesh.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/common/skeleton/solver_variant.h"
 #include "solvers/common/step/layer_loop.h"
 #include "solvers/common/step/solve_step.h"
 #include "ui/format/number_format.h"
@@ -215,6 +216,24 @@ void FailWithNumber(SolveContext& ctx, int n) {
   }
 }
 
+}  // namespace
+
+void ShowLayerTime(SolveContext& ctx) {
+  char timeBuffer[64] = {};
+  FormatNumber(timeBuffer, ctx.CurrentTime(), -8, 4);
+  const std::string timeText(timeBuffer);
+  ctx.dialog.SetControlText(SolveDialog::kSolverStatusLine, FormatSolverMessage(kMsgLayerTime, {timeText}));
+  const double range = static_cast<double>(ctx.schedule.progressEnd) - ctx.schedule.initialTime;
+  int percent = 100;
+  if (range > 0) {
+    const double p = (ctx.CurrentTime() - ctx.schedule.initialTime) / range * 100 + 0.5;
+    percent = p > 0 ? static_cast<int>(std::min(p, 100.0)) : 0;
+  }
+  ctx.dialog.SetProgress(percent, SolveDialog::kSolverBar);
+}
+
+namespace {
+
 /// The layer loop: solves, accepts or rejects, writes and advances until the schedule ends.
 void RunLayers(SolveContext& ctx, kv::base::File& model) {
   const int precision = std::clamp(ctx.problem.precision, 0, 2);
@@ -222,19 +241,7 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
   static constexpr double kEquation[3] = {1e-10, 1e-17, 1e-30};
   const bool transient = ctx.IsTransient();
   while (true) {
-    if (transient) {
-      char timeBuffer[64] = {};
-      FormatNumber(timeBuffer, ctx.CurrentTime(), -8, 4);
-      const std::string timeText(timeBuffer);
-      ctx.dialog.SetControlText(SolveDialog::kSolverStatusLine, FormatSolverMessage(kMsgLayerTime, {timeText}));
-      const double range = static_cast<double>(ctx.schedule.progressEnd) - ctx.schedule.initialTime;
-      int percent = 100;
-      if (range > 0) {
-        const double p = (ctx.CurrentTime() - ctx.schedule.initialTime) / range * 100 + 0.5;
-        percent = p > 0 ? static_cast<int>(std::min(p, 100.0)) : 0;
-      }
-      ctx.dialog.SetProgress(percent, SolveDialog::kSolverBar);
-    }
+    if (transient) ShowLayerTime(ctx);
     ApplyFixedValues(ctx);
     CheckFieldFixed(ctx);
     const std::uint64_t position = model.GetPosition();
@@ -279,9 +286,13 @@ std::uint32_t RunSolver(SolveContext& ctx) {
     if (ctx.initialValue.Failed())
       RaiseMessageText(kMsgInitialValueFormula, ctx.initialValue.Text(), ctx.initialValue.Error());
     kv::base::File model(ctx.problem.GetModelPath(), kv::base::File::modeRead | kv::base::File::shareDenyWrite);
-    ctx.dialog.SetControlStatus(ctx.IsTransient() ? SolveDialog::kSolverDetailLine : SolveDialog::kStatusLine,
-                                static_cast<unsigned>(kMsgLoading));
-    ctx.dialog.SetPhase(2);
+    if (ctx.variant && ctx.variant->showLoading) {
+      ctx.variant->showLoading(ctx);
+    } else {
+      ctx.dialog.SetControlStatus(ctx.IsTransient() ? SolveDialog::kSolverDetailLine : SolveDialog::kStatusLine,
+                                  static_cast<unsigned>(kMsgLoading));
+      ctx.dialog.SetPhase(2);
+    }
     LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());
     LoadLabels(ctx);
     BindLabels(ctx);
@@ -289,7 +300,8 @@ std::uint32_t RunSolver(SolveContext& ctx) {
     BuildResultsLayout(ctx);
     ctx.mesh.labels.clear();
     ctx.mesh.labels.shrink_to_fit();
-    RunLayers(ctx, model);
+    if (ctx.variant && ctx.variant->runLayers) ctx.variant->runLayers(ctx, model);
+    else RunLayers(ctx, model);
     return 0;
   } catch (int n) {
     if (n == kStopKeepLayers) {

@@ -31,6 +31,9 @@ void WriteInitialLayer(SolveContext& ctx);
 /// The results layout of the solve (from the model file and the bound label records).
 void BuildResultsLayout(SolveContext& ctx);
 
+/// The layer time text and the time bar of a transient layer.
+void ShowLayerTime(SolveContext& ctx);
+
 /// Whether the problem is being solved for an automation client (no message boxes).
 bool SolvingUnderAutomation(const CProblemDoc& problem);
 

@@ -21,6 +21,8 @@ class SolveDialog;
 
 namespace SolverSpace {
 
+struct SolverVariant;
+
 struct SolveContext {
   SolveContext(CProblemDoc& problem, SolveDialog& dialog);
   ~SolveContext();
@@ -53,6 +55,8 @@ struct SolveContext {
   bool resultsOpened = false;
   std::unique_ptr<kv::post::ResultsMesh> resultsMesh;  ///< the model mesh as the results walk it
   std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results        ///< the results file was created by this solve
+  /// The routines a twin of the solver replaces (the nonlinear solver); null: the linear ones.
+  const SolverVariant* variant = nullptr;
 
   // Kind facts.
   int Kind() const;

@@ -18,6 +18,7 @@
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/common/skeleton/solver_variant.h"
 #include "solvers/common/step/conditions.h"
 #include "solvers/common/step/layer_loop.h"
 
@@ -156,6 +157,8 @@ void AddConductorWeights(SolveContext& ctx, SolverBlock& block) {
 }
 
 /// Coefficients of a block for the assembly, from its label.
+}  // namespace
+
 BlockCoefficients CoefficientsOf(SolveContext& ctx, SolverBlock& block) {
   BlockCoefficients c;
   const BlockLabelRecord& l = *block.label;
@@ -195,8 +198,6 @@ BlockCoefficients CoefficientsOf(SolveContext& ctx, SolverBlock& block) {
   };
   return c;
 }
-
-}  // namespace
 
 double ConductivityAtNode(const SolveContext& ctx, const SolverBlock& block, const NodeCore& n) {
   if (!block.label || !block.label->HasConductivity()) return 1.0;
@@ -318,7 +319,10 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
       if (readLinked) ReadLinkedNodeData(ctx, edge.inner[i]);
       edge.inner[i].fixed = (edge.flags & kEdgePotential) ? 1 : 0;
     }
-    if (edge.flags & kEdgePotential) SetEdgeFixedValues(ctx, edge);
+    if (edge.flags & kEdgePotential) {
+      if (ctx.variant && ctx.variant->setEdgeFixedValues) ctx.variant->setEdgeFixedValues(ctx, edge);
+      else SetEdgeFixedValues(ctx, edge);
+    }
     if (first && ctx.freshLayer) AddConductorAreas(ctx, edge);
   }
 }
@@ -492,7 +496,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     for (ConductorRecord& c : ctx.conductors)
       if ((c.flags & ConductorFlag::kSeparate) && c.label && c.weight != 0) c.label->inverseWeightSum += 1 / c.weight;
   if (ctx.IsTransient() && ctx.schedule.computationStep <= 0 && ctx.CurrentTime() == 0) {
-    const double d = ChooseTimeStep(ctx);
+    const double d = ctx.variant && ctx.variant->chooseTimeStep ? ctx.variant->chooseTimeStep(ctx) : ChooseTimeStep(ctx);
     AdvanceTime(ctx, d);
   }
   BuildMatchedGroups(ctx);
@@ -515,8 +519,12 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
     if (block.flags & kBlockUsed) {
       CheckSolveCancel(ctx);
       GatherBlockBoundary(ctx, block, false);
-      AssembleBlock(actx, CoefficientsOf(ctx, block), block);
-      EliminateFixedBoundaryValues(block);
+      if (ctx.variant && ctx.variant->assembleBlock) {
+        ctx.variant->assembleBlock(ctx, block);
+      } else {
+        AssembleBlock(actx, CoefficientsOf(ctx, block), block);
+        EliminateFixedBoundaryValues(block);
+      }
       ScatterBlockBoundary(ctx, block);
       DetachBlockBoundary(block);
       FactorBlockInterior(block);
@@ -534,7 +542,8 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   for (SolverEdge& e : mesh.edges) {
     if (!(e.flags & kEdgeUsed)) continue;
     for (std::int32_t i = 0; i < e.innerCount; ++i) std::swap(e.inner[i].diagA, e.inner[i].diagB);
-    ApplyEdgeConditions(ctx, e);
+    if (ctx.variant && ctx.variant->applyEdgeConditions) ctx.variant->applyEdgeConditions(ctx, e);
+    else ApplyEdgeConditions(ctx, e);
   }
   for (auto& group : mesh.groups) CoupleMatchedGroup(ctx, *group);
   for (SolverEdge& e : mesh.edges)

@@ -13,6 +13,7 @@ namespace SolverSpace {
 struct SolveContext;
 struct SolverBlock;
 struct NodeCore;
+struct BlockCoefficients;
 
 /// One layer's system; the model file stands at the start of the edge mesh data.
 void SolveStep(SolveContext& ctx, kv::base::File& model);
@@ -33,6 +34,8 @@ void ReadLinkedNodeData(SolveContext& ctx, NodeCore& node);
 void CheckSolveCancel(SolveContext& ctx);
 /// The conductivity of a block's label at a node (its temperature), per radius in
 /// axisymmetric problems; 1 when the label has no conductivity.
+/// The coefficients and callbacks of a used block's label at the current time.
+BlockCoefficients CoefficientsOf(SolveContext& ctx, SolverBlock& block);
 double ConductivityAtNode(const SolveContext& ctx, const SolverBlock& block, const NodeCore& node);
 
 }  // namespace SolverSpace

@@ -278,10 +278,12 @@ std::vector<std::string> OpenProblem::PromptTexts() const {
   return texts;
 }
 
-std::uint32_t OpenProblem::Solve() {
+std::uint32_t OpenProblem::Solve() { return Solve(&SolverSpace::SolveProblem); }
+
+std::uint32_t OpenProblem::Solve(SolverEntry entry) {
   doc_->SetSolving(true);
   doc_->GetSolveError().Clear();
-  const std::uint32_t result = SolverSpace::SolveProblem(*doc_, *dialog_);
+  const std::uint32_t result = entry(*doc_, *dialog_);
   doc_->SetSolving(false);
   return result;
 }
@@ -306,7 +308,7 @@ void SolverCase::Prepare() {
 std::uint32_t SolverCase::Run() {
   Prepare();
   OpenProblem problem(ProblemPath());
-  const std::uint32_t result = problem.Solve();
+  const std::uint32_t result = solver ? problem.Solve(solver) : problem.Solve();
   errorText = problem.Doc().GetSolveError().GetText();
   errorMessage = problem.Doc().GetSolveError().GetMessageId();
   return result;

@@ -115,8 +115,12 @@ public:
   void ScriptPrompts(std::vector<int> answers);
   std::vector<std::string> PromptTexts() const;
   CProblemDoc& Doc() { return *doc_; }
+  /// A solver entry (SolverSpace::SolveProblem or a twin's).
+  using SolverEntry = std::uint32_t (*)(CProblemDoc&, SolveDialog&);
   /// Runs the scalar solver directly (the problem counts as solving meanwhile).
   std::uint32_t Solve();
+  /// The same with another solver entry.
+  std::uint32_t Solve(SolverEntry entry);
   SolveDialog& Dialog() { return *dialog_; }
 
 private:
@@ -173,6 +177,7 @@ public:
   ProblemProps props;
   std::string errorText;
   int errorMessage = 0;
+  OpenProblem::SolverEntry solver = nullptr;  ///< null: the linear scalar solver
 };
 
 /// Mesh sizes of two runs and their errors: the observed order log(e1/e2)/log(h1/h2).
