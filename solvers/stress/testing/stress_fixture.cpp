@@ -42,6 +42,14 @@ double StressRaw::MaxDisplacement() const {
   return m;
 }
 
+std::size_t StressRaw::NearestNode(Point p) const {
+  std::size_t best = 0;
+  double d = INFINITY;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (inUse[i] && std::hypot(points[i].x - p.x, points[i].y - p.y) < d) d = std::hypot(points[i].x - p.x, points[i].y - p.y), best = i;
+  return best;
+}
+
 std::size_t StressRaw::NodesInUse() const {
   std::size_t n = 0;
   for (bool b : inUse) n += b;

@@ -37,6 +37,8 @@ struct StressRaw {
   /// Largest |u| over the nodes in use.
   double MaxDisplacement() const;
   std::size_t NodesInUse() const;
+  /// The node in use nearest to a point.
+  std::size_t NearestNode(Point p) const;
 };
 
 /// The block-label facts of a stress data file (material: elastic constants present).
