@@ -355,6 +355,11 @@ void ApplySupports(StressSolveContext& ctx, std::vector<double>& rhs, std::vecto
   }
 }
 
+SystemObserver& Observer() {
+  static SystemObserver observer;
+  return observer;
+}
+
 void BuildStressLayout(StressSolveContext& ctx) {
   SolverSpace::SolveContext& base = ctx.base;
   base.resultsMesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(base.problem.GetModelPath()));
@@ -440,6 +445,7 @@ void SolveStressSystem(StressSolveContext& ctx, double tolerance) {
   std::vector<double> x(rhs.size(), 0.0);
   ctx.report = SolveConjugateGradient(ctx.system, ctx.factor, rhs, x, tolerance,
                                       [&](int, double) { StressCancelCheck(ctx); });
+  if (Observer()) Observer()(ctx.system, rhs, x);
   for (std::size_t i = 0; i < ctx.nodes.size(); ++i) {
     StressNode& n = ctx.nodes[i];
     const Block2& q = frames[i];
@@ -498,6 +504,8 @@ std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
     model.Close();
   });
 }
+
+void SetSystemObserver(SystemObserver observer) { Observer() = std::move(observer); }
 
 void RegisterStressSolver() {
   kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,12 @@ void CheckStressSupports(StressSolveContext& ctx);
 void StressStep(StressSolveContext& ctx, kv::base::File& model);
 void SolveStressSystem(StressSolveContext& ctx, double tolerance);
 void WriteStressLayer(StressSolveContext& ctx);
+
+/// Called after every solve with the assembled system (supports applied), its right-hand side
+/// and solution in node frames; for the benchmark's comparison with a direct solver. Null: none.
+using SystemObserver = std::function<void(const BlockSystem& system, const std::vector<double>& rhs,
+                                          const std::vector<double>& solution)>;
+void SetSystemObserver(SystemObserver observer);
 
 /// Turns a vector into (+1) or out of (-1) the polar frame of a point; a zero point leaves it.
 void RotateVector2(double v[2], double x, double y, int sign);
