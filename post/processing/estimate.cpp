@@ -389,6 +389,13 @@ SpacingEstimate EstimateGeneralFiles(const EstimateJob& job) {
   return estimator.Finish();
 }
 
+SpacingEstimate EstimateFromLayer(const ResultsLayout& layout, GeneralLabels& labels, const EstimateJob& job,
+                                  const GeneralFinalLayer& layer) {
+  Estimator estimator(layout, labels, job);
+  estimator.Layer(layer, true);
+  return estimator.Finish();
+}
+
 std::vector<PublishedItem> PublicationItems(const SpacingEstimate& estimate) {
   std::vector<PublishedItem> items;
   for (std::size_t v = 0; v < estimate.vertex.size(); ++v)
@@ -413,17 +420,13 @@ void ReportEstimateFailure(CProblemDoc& problem, unsigned message, const std::st
 }  // namespace
 
 int EstimateRefinement(CProblemDoc& problem, SolveDialog& dialog) {
-  dialog.ResetTimer();
-  dialog.SetStatus(kMsgResultsStarting);
-  dialog.SetPhase(8);
-  dialog.SetProgress(0, SolveDialog::kSimpleBar);
   EstimateJob job;
   job.resultsPath = ResultsPathOf(problem.pathName);
   job.modelPath = problem.GetModelPath();
   job.problem = ResultsProblemOf(problem);
   job.layers = SelectEstimateLayers(problem.IsTransient(), problem.computeSchedule[2], problem.outputSchedule[0], 1);
   job.permeabilityLink = problem.HasLinkOfType(5);
-  try {
+  return RunEstimateStep(problem, dialog, [&]() {
     job.findLabel = ProblemLabelFinder(problem);
     job.checkCancel = [&] { CheckResultsCancel(problem, dialog); };
     job.progress = [&](int percent) {
@@ -436,12 +439,23 @@ int EstimateRefinement(CProblemDoc& problem, SolveDialog& dialog) {
       const ResultsFileHeader header = ReadResultsFrame(file);
       job.layers = SelectEstimateLayers(true, problem.computeSchedule[2], problem.outputSchedule[0], header.layerCount);
     }
-    const SpacingEstimate estimate = EstimateGeneralFiles(job);
+    return EstimateGeneralFiles(job);
+  });
+}
+
+int RunEstimateStep(CProblemDoc& problem, SolveDialog& dialog, const std::function<SpacingEstimate()>& estimateFiles) {
+  dialog.ResetTimer();
+  dialog.SetStatus(kMsgResultsStarting);
+  dialog.SetPhase(8);
+  dialog.SetProgress(0, SolveDialog::kSimpleBar);
+  try {
+    const SpacingEstimate estimate = estimateFiles();
     dialog.Show(false);  // the model's re-meshing reports its own progress
     if (!estimate.needsRefinement) return 0;
     if (!problem.GetModelDocument()) problem.EnsureModelDocument();
     if (!problem.GetModelDocument()) {
-      ReportEstimateFailure(problem, kMsgRefineModelUnavailable, ProblemText(kMsgRefineModelUnavailable, job.modelPath));
+      ReportEstimateFailure(problem, kMsgRefineModelUnavailable,
+                            ProblemText(kMsgRefineModelUnavailable, problem.GetModelPath()));
       return -1;
     }
     ModelSpace::InnerNodesObservable source;

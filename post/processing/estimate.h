@@ -53,6 +53,12 @@ struct EstimateJob {
 /// MissingLabel or what checkCancel throws.
 SpacingEstimate EstimateGeneralFiles(const EstimateJob& job);
 
+/// The spacings of one final layer held in memory (the layer's field vectors V give the norm
+/// with the labels' material pairs); for families whose files hold other records.
+struct GeneralFinalLayer;
+SpacingEstimate EstimateFromLayer(const ResultsLayout& layout, GeneralLabels& labels, const EstimateJob& job,
+                                  const GeneralFinalLayer& layer);
+
 /// The published items of an estimate: (-(i + 1), [spacing]) per vertex i in use, then (i,
 /// spacings of its inner nodes) per edge i in use, in model order.
 struct PublishedItem {
@@ -65,6 +71,11 @@ std::vector<PublishedItem> PublicationItems(const SpacingEstimate& estimate);
 /// (the failure recorded and shown by its message, never an empty text, and no box under
 /// automation or the quiet flag).
 int EstimateRefinement(CProblemDoc& problem, SolveDialog& dialog);
+
+/// The frame of an estimate step: dialog set-up, the estimate, the publication of its
+/// spacings when the mesh needs refining, the failure record. 1 published, 0 nothing to
+/// refine, -1 failed.
+int RunEstimateStep(CProblemDoc& problem, SolveDialog& dialog, const std::function<SpacingEstimate()>& estimateFiles);
 
 /// Message when the model document cannot be opened for the publication.
 inline constexpr unsigned kMsgRefineModelUnavailable = 3120;

@@ -123,6 +123,26 @@ void RestoreRaw(const std::filesystem::path& moved, const std::filesystem::path&
 }  // namespace
 
 int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog) {
+  return RunResultsStep(problem, dialog, [&](const std::string& rawPath, const std::string& finalPath) {
+    GeneralPostJob job;
+    job.rawPath = rawPath;
+    job.finalPath = finalPath;
+    job.modelPath = problem.GetModelPath();
+    job.problem = ResultsProblemOf(problem);
+    job.rawLayered = RawLayersTimed(problem);
+    job.temperatureLink = problem.HasLinkOfType(2);
+    job.findLabel = ProblemLabelFinder(problem);
+    job.checkCancel = [&] { CheckResultsCancel(problem, dialog); };
+    job.progress = [&](int percent) {
+      dialog.SetProgress(percent, SolveDialog::kSimpleBar);
+      dialog.SetStatus(kMsgResultsPercent, percent, '%');
+    };
+    PostProcessGeneralFiles(job);
+  });
+}
+
+int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
+                   const std::function<void(const std::string& rawPath, const std::string& finalPath)>& work) {
   dialog.ResetTimer();
   dialog.SetStatus(kMsgResultsStarting);
   dialog.SetPhase(8);
@@ -136,23 +156,10 @@ int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog) {
     problem.ShowSolveMessage(e.what());
     return -1;
   }
-  GeneralPostJob job;
-  job.rawPath = moved.string();
-  job.finalPath = results.string();
-  job.modelPath = problem.GetModelPath();
-  job.problem = ResultsProblemOf(problem);
-  job.rawLayered = RawLayersTimed(problem);
-  job.temperatureLink = problem.HasLinkOfType(2);
-  job.findLabel = ProblemLabelFinder(problem);
-  job.checkCancel = [&] { CheckResultsCancel(problem, dialog); };
-  job.progress = [&](int percent) {
-    dialog.SetProgress(percent, SolveDialog::kSimpleBar);
-    dialog.SetStatus(kMsgResultsPercent, percent, '%');
-  };
   std::string failure;
   bool silent = false;
   try {
-    PostProcessGeneralFiles(job);
+    work(moved.string(), results.string());
   } catch (const FileException& e) {
     failure = e.what();
   } catch (const ArchiveException& e) {

@@ -49,6 +49,12 @@ LabelFinder ProblemLabelFinder(CProblemDoc& problem);
 /// failure the raw file is put back under the results name, so the problem keeps its results).
 int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog);
 
+/// The frame of a results step: moves the raw results aside, runs work with the raw and the
+/// final path, removes the raw file on success, and after a failure puts it back and reports
+/// the failure (a stop stays silent). 0 on success, -1 on failure.
+int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
+                   const std::function<void(const std::string& rawPath, const std::string& finalPath)>& work);
+
 /// The solve dialog's stop question: throws 0 after a confirmed stop (or a stop by automation).
 void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog);
 

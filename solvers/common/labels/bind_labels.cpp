@@ -46,6 +46,10 @@ void ForEachRingEnd(SolveContext& ctx, SolverNode& node, Fn&& fn) {
 
 }  // namespace
 
+const LabelData* FindProblemLabel(const CProblemDoc& problem, const char* name, int labelKind) {
+  return FindLabelData(problem, name, labelKind);
+}
+
 void LoadLabels(SolveContext& ctx) {
   int blocks = 0, edges = 0, vertices = 0;
   for (const SolverLabel& l : ctx.mesh.labels) {

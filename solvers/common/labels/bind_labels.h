@@ -3,7 +3,15 @@
 // model uses, the condition flags of blocks, edges and nodes, the conductor records, and the
 // refusal of inconsistent models.
 
+class CProblemDoc;
+struct LabelData;
+
 namespace SolverSpace {
+
+/// The label data of a name and label kind (0 block, 1 edge, 2 vertex): the problem's own
+/// labels first, then its label library; null when neither holds it.
+const LabelData* FindProblemLabel(const CProblemDoc& problem, const char* name, int labelKind);
+
 
 struct SolveContext;
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -267,6 +268,23 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
 }  // namespace
 
 std::uint32_t RunSolver(SolveContext& ctx) {
+  return RunGuardedSolve(ctx, [&ctx](kv::base::File& model) {
+    if (ctx.hasCircuit) RaiseMessageText(kMsgCircuitUnavailable);
+    if (ctx.initialValue.Failed())
+      RaiseMessageText(kMsgInitialValueFormula, ctx.initialValue.Text(), ctx.initialValue.Error());
+    LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());
+    LoadLabels(ctx);
+    BindLabels(ctx);
+    DropStrayConditions(ctx);
+    BuildResultsLayout(ctx);
+    ctx.mesh.labels.clear();
+    ctx.mesh.labels.shrink_to_fit();
+    if (ctx.variant && ctx.variant->runLayers) ctx.variant->runLayers(ctx, model);
+    else RunLayers(ctx, model);
+  });
+}
+
+std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body) {
   kv::base::FileException openError;
   const std::string resultsPath = ctx.problem.GetResultsPath();
   try {
@@ -282,9 +300,6 @@ std::uint32_t RunSolver(SolveContext& ctx) {
                           &openError))
       throw openError;
     ctx.resultsOpened = true;
-    if (ctx.hasCircuit) RaiseMessageText(kMsgCircuitUnavailable);
-    if (ctx.initialValue.Failed())
-      RaiseMessageText(kMsgInitialValueFormula, ctx.initialValue.Text(), ctx.initialValue.Error());
     kv::base::File model(ctx.problem.GetModelPath(), kv::base::File::modeRead | kv::base::File::shareDenyWrite);
     if (ctx.variant && ctx.variant->showLoading) {
       ctx.variant->showLoading(ctx);
@@ -293,15 +308,7 @@ std::uint32_t RunSolver(SolveContext& ctx) {
                                   static_cast<unsigned>(kMsgLoading));
       ctx.dialog.SetPhase(2);
     }
-    LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());
-    LoadLabels(ctx);
-    BindLabels(ctx);
-    DropStrayConditions(ctx);
-    BuildResultsLayout(ctx);
-    ctx.mesh.labels.clear();
-    ctx.mesh.labels.shrink_to_fit();
-    if (ctx.variant && ctx.variant->runLayers) ctx.variant->runLayers(ctx, model);
-    else RunLayers(ctx, model);
+    body(model);
     return 0;
   } catch (int n) {
     if (n == kStopKeepLayers) {

@@ -4,6 +4,7 @@
 // of a solve ends here and is reported to the user or the automation client.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/base/io/file.h"
 
@@ -18,6 +19,10 @@ inline constexpr std::int32_t kMaxResultLayers = 65535;
 
 /// 0 when the layers are written (also after a stop that keeps them), 0xFFFFFFFF on failure.
 std::uint32_t RunSolver(SolveContext& ctx);
+/// The frame of every solver's run: moves the linked results aside and opens them, creates the
+/// results file, opens the model file, shows the loading status, runs body with the model file
+/// and turns every failure into the solve's failure record (the same handling as RunSolver).
+std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body);
 /// Appends one layer (writing the frame first when none has been written) and counts it.
 void WriteLayer(SolveContext& ctx);
 /// Seeks to the start and writes "ER", " 310" and the header with a new time stamp.

@@ -1,0 +1,152 @@
+// The elasticity solver end to end on a plane-stress plate with a hole (about 1e4 to 1e6
+// nodes, two unknowns each): model meshed and saved, labels, problem, solve and raw layer;
+// wall time and peak resident memory of the solve, factor size and iterations, and CHOLMOD's
+// supernodal Cholesky on the same assembled system when SuiteSparse is installed.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "solvers/stress/solver/stress_solver.h"
+#include "solvers/stress/testing/stress_fixture.h"
+
+#ifdef KV_HAVE_CHOLMOD
+#include <cholmod.h>
+#endif
+
+namespace {
+
+using namespace stress_testing;
+
+double PeakMB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+void ResetPeak() {
+  malloc_trim(0);
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
+
+bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
+
+void BM_StressPlateWithHole(benchmark::State& state) {
+  // Spacing for about the requested node count on a 2 x 2 plate with a hole of radius 0.2.
+  const double nodes = static_cast<double>(state.range(0));
+  const float h = static_cast<float>(std::sqrt(4.0 / (0.87 * nodes)));
+  double solveTime = 0, solvePeak = 0, cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
+  std::size_t unknowns = 0;
+  for (auto _ : state) {
+    StressCase c("bench_hole");
+    c.props.precision = 1;
+    c.model.Polygon({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, h);
+    c.model.Circle(0, 0, 0.2, h);
+    c.model.LabelArea({0.6, 0.6}, "Steel");
+    c.model.LabelEdges([](solver_testing::Point u, solver_testing::Point v) { return Near(u.x, -1) && Near(v.x, -1); }, "Left");
+    c.model.LabelEdges([](solver_testing::Point u, solver_testing::Point v) { return Near(u.x, 1) && Near(v.x, 1); }, "Right");
+    c.model.LabelNode({-1, -1}, "Pin");
+    StressCase::Constants(c.Block("Steel"), Isotropic(2e11f, 0.3f));
+    solver_testing::LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
+    solver_testing::LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
+    solver_testing::LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+    c.Prepare();
+    std::vector<double> rhs, solution;
+    std::vector<int> rowStart, cols;
+    std::vector<SolverSpaceStress::Block2> values;
+    SolverSpaceStress::SetSystemObserver([&](const SolverSpaceStress::BlockSystem& a, const std::vector<double>& b,
+                                             const std::vector<double>& x) {
+      rhs = b;
+      solution = x;
+      rowStart = a.RowStart();
+      cols = a.Columns();
+      values = a.Values();
+    });
+    {
+      solver_testing::OpenProblem problem(c.ProblemPath());
+      problem.Doc().SetSolving(true);
+      ResetPeak();
+      const auto t0 = std::chrono::steady_clock::now();
+      const std::uint32_t result = SolverSpaceStress::SolveProblem(problem.Doc(), problem.Dialog());
+      solveTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      solvePeak = PeakMB();
+      problem.Doc().SetSolving(false);
+      if (result != 0) state.SkipWithError("solve failed");
+    }
+    SolverSpaceStress::SetSystemObserver(nullptr);
+    unknowns = rhs.size();
+    state.SetIterationTime(solveTime);
+#ifdef KV_HAVE_CHOLMOD
+    {
+      ResetPeak();
+      const auto t0 = std::chrono::steady_clock::now();
+      cholmod_common cc;
+      cholmod_start(&cc);
+      // The upper triangle of the scalar matrix behind the 2x2 blocks.
+      std::size_t nz = 0;
+      for (std::size_t i = 0; i + 1 < rowStart.size(); ++i)
+        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k)
+          if (static_cast<std::size_t>(cols[static_cast<std::size_t>(k)]) >= i) nz += 4;
+      cholmod_triplet* T = cholmod_allocate_triplet(unknowns, unknowns, nz, 1, CHOLMOD_REAL, &cc);
+      int* Ti = static_cast<int*>(T->i);
+      int* Tj = static_cast<int*>(T->j);
+      double* Tx = static_cast<double*>(T->x);
+      std::size_t t = 0;
+      for (std::size_t i = 0; i + 1 < rowStart.size(); ++i)
+        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) {
+          const std::size_t j = static_cast<std::size_t>(cols[static_cast<std::size_t>(k)]);
+          if (j < i) continue;
+          for (int r = 0; r < 2; ++r)
+            for (int s = 0; s < 2; ++s) {
+              const std::size_t gi = 2 * i + static_cast<std::size_t>(r), gj = 2 * j + static_cast<std::size_t>(s);
+              if (gj < gi) continue;
+              Ti[t] = static_cast<int>(gi), Tj[t] = static_cast<int>(gj), Tx[t] = values[static_cast<std::size_t>(k)][static_cast<std::size_t>(2 * r + s)];
+              ++t;
+            }
+        }
+      T->nnz = t;
+      cholmod_sparse* A = cholmod_triplet_to_sparse(T, t, &cc);
+      cholmod_free_triplet(&T, &cc);
+      cholmod_dense* B = cholmod_zeros(unknowns, 1, CHOLMOD_REAL, &cc);
+      for (std::size_t i = 0; i < unknowns; ++i) static_cast<double*>(B->x)[i] = rhs[i];
+      cholmod_factor* L = cholmod_analyze(A, &cc);
+      cholmod_factorize(A, L, &cc);
+      cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, B, &cc);
+      cholmodTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      cholmodPeak = PeakMB();
+      double scale = 0;
+      for (double v : solution) scale = std::max(scale, std::fabs(v));
+      for (std::size_t i = 0; i < unknowns; ++i)
+        maxDiff = std::max(maxDiff, std::fabs(static_cast<double*>(X->x)[i] - solution[i]) / scale);
+      cholmod_free_dense(&X, &cc);
+      cholmod_free_dense(&B, &cc);
+      cholmod_free_factor(&L, &cc);
+      cholmod_free_sparse(&A, &cc);
+      cholmod_finish(&cc);
+    }
+#endif
+  }
+  state.counters["unknowns"] = static_cast<double>(unknowns);
+  state.counters["solve_s"] = solveTime;
+  state.counters["solve_MB"] = solvePeak;
+  state.counters["cholmod_s"] = cholmodTime;
+  state.counters["cholmod_MB"] = cholmodPeak;
+  state.counters["time_ratio"] = cholmodTime > 0 ? solveTime / cholmodTime : 0;
+  std::printf("stress plate with a hole: %zu unknowns, solve %.3f s %.0f MB; CHOLMOD %.3f s %.0f MB (ratio %.2f, "
+              "largest relative difference %.2g)\n",
+              unknowns, solveTime, solvePeak, cholmodTime, cholmodPeak, cholmodTime > 0 ? solveTime / cholmodTime : 0.0,
+              maxDiff);
+  std::fflush(stdout);
+}
+
+BENCHMARK(BM_StressPlateWithHole)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// Post-processing of stress problems (kind 4): the raw displacement file becomes the final
+// results file with the displacement and the strain triple (ex, ey, exy; exy the tensor
+// component) at every node, one triple per side of region-interface edges and per sector of
+// vertices. Strains come from the weighted least-squares gradient of both displacement
+// components over each node's mesh neighbours inside one block, pooled around vertices and
+// along edges side by side. The file work is split from the problem document.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "post/processing/general_labels.h"
+#include "post/results/results_layout.h"
+#include "post/results/stress_records.h"
+
+class CProblemDoc;
+class SolveDialog;
+
+namespace kv::post {
+
+/// The seven sums of the weighted fit of (u, v) about a point.
+struct StrainSums {
+  double sxx = 0, syy = 0, sxy = 0, sxu = 0, syu = 0, sxv = 0, syv = 0;
+  void Add(double dx, double dy, double du, double dv);
+  StrainSums& operator+=(const StrainSums& o);
+};
+
+/// The strain triple of the sums' gradients (0 when the sums are singular).
+StrainTriple StrainFromSums(const StrainSums& s);
+
+/// The layout facts of a stress problem's labels: material = elastic constants (codes 50, 51).
+std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const LabelFinder& find);
+
+/// Strains of one raw layer on a layout; afterBlock(done, total) after every block.
+void RecoverStrains(const ResultsLayout& layout, const StressRawLayer& raw, StressFinalLayer& out,
+                    const std::function<void(std::size_t, std::size_t)>& afterBlock = {});
+
+struct StressPostJob {
+  std::string rawPath, finalPath, modelPath;
+  LabelFinder findLabel;
+  std::function<void(int percent)> progress;
+  std::function<void()> checkCancel;
+};
+
+/// Runs the job: FileException / ArchiveException (files), MissingLabel, or what checkCancel throws.
+void PostProcessStressFiles(const StressPostJob& job);
+
+/// The solve chain's step for kind 4: 0 when the final results file is complete, -1 on failure.
+int PostProcessResultsStress(CProblemDoc& problem, SolveDialog& dialog);
+
+/// Registers PostProcessResultsStress and EstimateRefinementStress in the solve chain.
+void InstallStressResultsSteps();
+
+}  // namespace kv::post
