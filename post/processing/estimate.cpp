@@ -10,6 +10,7 @@
 #include "post/processing/general_post.h"
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
+#include "post/results/results_triangles.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
@@ -121,8 +122,7 @@ private:
     }
     std::vector<std::int32_t>& third = third_[b];
     third.resize(static_cast<std::size_t>(mb.boundaryCount));
-    for (std::int32_t l = 0; l < mb.boundaryCount; ++l)
-      third[static_cast<std::size_t>(l)] = mesh_.halfHead[b][static_cast<std::size_t>(mb.linkNext[static_cast<std::size_t>(2 * l)])];
+    for (std::int32_t l = 0; l < mb.boundaryCount; ++l) third[static_cast<std::size_t>(l)] = BoundaryLinkCorner(mesh_, b, l);
   }
 
   void Point(std::size_t e, int k, double& x, double& y) const {

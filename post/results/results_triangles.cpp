@@ -37,6 +37,21 @@ std::ptrdiff_t ResultsTriangulation::Locate(double px, double py, std::array<dou
   return best;
 }
 
+bool TurnTriangle(const ResultsMesh& mesh, std::size_t block, std::int32_t half, std::array<std::int32_t, 3>& corners) {
+  const MeshBlock& mb = mesh.blocks[block];
+  if (!(half & 1) && (half >> 1) < mb.boundaryCount) return false;
+  const std::vector<std::int32_t>& head = mesh.halfHead[block];
+  corners = {head[static_cast<std::size_t>(half ^ 1)], head[static_cast<std::size_t>(half)],
+             head[static_cast<std::size_t>(mb.linkNext[static_cast<std::size_t>(half)])]};
+  return true;
+}
+
+std::int32_t BoundaryLinkCorner(const ResultsMesh& mesh, std::size_t block, std::int32_t link) {
+  std::array<std::int32_t, 3> corners;
+  TurnTriangle(mesh, block, 2 * link + 1, corners);
+  return corners[2];
+}
+
 ResultsTriangulation TriangulateResults(const ResultsLayout& layout) {
   const ResultsMesh& mesh = layout.Mesh();
   ResultsTriangulation out;
@@ -73,14 +88,10 @@ ResultsTriangulation TriangulateResults(const ResultsLayout& layout) {
     }
     if (node.size() != static_cast<std::size_t>(mb.boundaryCount)) continue;  // the loader checked this
     for (std::int32_t k = 0; k < mb.innerCount; ++k) node.push_back(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
-    const std::vector<std::int32_t>& head = mesh.halfHead[b];
     for (std::int32_t h = 0; h < 2 * mb.linkCount; ++h) {
-      // From side 0 of a boundary link (node k to k + 1) the next half around k is the link
-      // to k - 1: that turn crosses the outside of the block.
-      if (!(h & 1) && (h >> 1) < mb.boundaryCount) continue;
-      const std::int32_t origin = head[static_cast<std::size_t>(h ^ 1)];
-      const std::int32_t a = head[static_cast<std::size_t>(h)];
-      const std::int32_t c = head[static_cast<std::size_t>(mb.linkNext[static_cast<std::size_t>(h)])];
+      std::array<std::int32_t, 3> corner;
+      if (!TurnTriangle(mesh, b, h, corner)) continue;
+      const auto [origin, a, c] = corner;
       // Met from each of its three sides: taken from the side leaving its smallest corner.
       if (origin > a || origin > c || a == c) continue;
       ResultsTriangle t;

@@ -30,9 +30,18 @@ struct ResultsTriangulation {
   std::ptrdiff_t Locate(double px, double py, std::array<double, 3>* weights = nullptr) const;
 };
 
-/// The triangles of every meshed block in use, in model order. A block's triangles are the
-/// turns from a half-link to the next one around its origin, except across the outside of the
-/// block (from side 0 of a boundary link); each is taken once.
+/// The triangle a half-link of a meshed block turns into: its origin, its head and the head of
+/// the next half-link around its origin, as local node numbers of the block (its boundary nodes
+/// along the loop, then its inner nodes). False for the turn from side 0 of a boundary link
+/// (boundary node k to k + 1), whose next half around k is the link to k - 1: that turn crosses
+/// the outside of the block.
+bool TurnTriangle(const ResultsMesh& mesh, std::size_t block, std::int32_t half, std::array<std::int32_t, 3>& corners);
+/// The local node that closes the triangle of boundary link k (boundary nodes k and k + 1): the
+/// turn from its side 1, around node k + 1.
+std::int32_t BoundaryLinkCorner(const ResultsMesh& mesh, std::size_t block, std::int32_t link);
+
+/// The triangles of every meshed block in use, in model order: the turns of its half-links
+/// (TurnTriangle), each triangle taken once.
 ResultsTriangulation TriangulateResults(const ResultsLayout& layout);
 
 }  // namespace kv::post

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "post/processing/general_post.h"
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
+#include "post/results/results_triangles.h"
 #include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/policies.h"
@@ -48,59 +48,38 @@ Measure MeasureFinal(const std::filesystem::path& folder, CProblemDoc& problem) 
   GeneralFinalLayer layer;
   ReadGeneralFinalLayer(file, layout, layer, file.GetLength());
   Measure m;
+  const ResultsTriangulation t = TriangulateResults(layout);
+  const auto exact = [](double x, double y) { return std::log(kOuter / std::hypot(x, y)) / std::log(kOuter / kInner); };
   for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
     const MeshBlock& mb = mesh.blocks[b];
     if (!layout.BlockInUse(b) || !mb.meshed) continue;
-    std::vector<std::size_t> node;
-    std::vector<double> xs, ys;
     for (std::int32_t r : mesh.Loop(b)) {
       const std::size_t e = static_cast<std::size_t>(r >> 1);
-      const MeshVertex& v = mesh.vertices[static_cast<std::size_t>(mesh.Origin(r))];
-      node.push_back(static_cast<std::size_t>(mesh.Origin(r)));
-      xs.push_back(v.x), ys.push_back(v.y);
-      const int n = mesh.edges[e].InnerNodes();
-      for (int j = 0; j < n; ++j) {
-        const std::size_t k = static_cast<std::size_t>((r & 1) ? n - 1 - j : j);
-        node.push_back(layout.EdgeNodeBase(e) + k);
-        xs.push_back(mesh.edges[e].inner[2 * k]), ys.push_back(mesh.edges[e].inner[2 * k + 1]);
-      }
+      std::vector<std::size_t> nodes = {static_cast<std::size_t>(mesh.Origin(r))};
+      for (int k = 0; k < mesh.edges[e].InnerNodes(); ++k) nodes.push_back(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+      for (std::size_t n : nodes) m.maxPotentialError = std::max(m.maxPotentialError, std::fabs(layer.U[n] - exact(t.x[n], t.y[n])));
     }
-    for (std::size_t i = 0; i < node.size(); ++i)
-      m.maxPotentialError = std::max(m.maxPotentialError, std::fabs(layer.U[node[i]] - std::log(kOuter / std::hypot(xs[i], ys[i])) / std::log(kOuter / kInner)));
     for (std::int32_t k = 0; k < mb.innerCount; ++k) {
-      node.push_back(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
-      xs.push_back(mb.inner[2 * static_cast<std::size_t>(k)]), ys.push_back(mb.inner[2 * static_cast<std::size_t>(k) + 1]);
-      const double r = std::hypot(xs.back(), ys.back());
+      const std::size_t n = layout.BlockNodeBase(b) + static_cast<std::size_t>(k);
+      const double r = std::hypot(t.x[n], t.y[n]);
       ++m.nodes;
       if (r < 2) ++m.nodesNearInner;
       if (r > 4) ++m.nodesNearOuter;
     }
-    // Triangles: a half-link's next half-link leads to the third corner; a real triangle is met
-    // from all three of its sides, one made across the outside of the block is not.
-    const std::vector<std::int32_t>& head = mesh.halfHead[b];
-    std::map<std::array<std::size_t, 3>, int> seen;
-    for (std::int32_t h = 0; h < 2 * mb.linkCount; ++h) {
-      std::array<std::size_t, 3> t = {static_cast<std::size_t>(head[static_cast<std::size_t>(h ^ 1)]),
-                                      static_cast<std::size_t>(head[static_cast<std::size_t>(h)]),
-                                      static_cast<std::size_t>(head[static_cast<std::size_t>(mb.linkNext[static_cast<std::size_t>(h)])])};
-      std::sort(t.begin(), t.end());
-      ++seen[t];
-    }
-    for (const auto& [t, count] : seen) {
-      if (count != 3) continue;
-      const std::size_t p = t[0], q = t[1], s = t[2];
-      const double x1 = xs[q] - xs[p], y1 = ys[q] - ys[p], x2 = xs[s] - xs[p], y2 = ys[s] - ys[p];
-      const double det = x1 * y2 - x2 * y1;
-      if (det == 0) continue;
-      const double du1 = layer.U[node[q]] - layer.U[node[p]], du2 = layer.U[node[s]] - layer.U[node[p]];
-      const double gx = (du1 * y2 - du2 * y1) / det, gy = (x1 * du2 - x2 * du1) / det;
-      const double cx = (xs[p] + xs[q] + xs[s]) / 3, cy = (ys[p] + ys[q] + ys[s]) / 3;
-      const double r2 = cx * cx + cy * cy, f = -1 / std::log(kOuter / kInner);
-      const double ex = f * cx / r2, ey = f * cy / r2;
-      const double contribution = std::fabs(det) / 2 * ((gx - ex) * (gx - ex) + (gy - ey) * (gy - ey));
-      m.worstTriangle = std::max(m.worstTriangle, contribution);
-      m.energyError += contribution;
-    }
+  }
+  for (const ResultsTriangle& tri : t.triangles) {
+    const std::size_t p = tri.node[0], q = tri.node[1], s = tri.node[2];
+    const double x1 = t.x[q] - t.x[p], y1 = t.y[q] - t.y[p], x2 = t.x[s] - t.x[p], y2 = t.y[s] - t.y[p];
+    const double det = x1 * y2 - x2 * y1;
+    if (det == 0) continue;
+    const double du1 = layer.U[q] - layer.U[p], du2 = layer.U[s] - layer.U[p];
+    const double gx = (du1 * y2 - du2 * y1) / det, gy = (x1 * du2 - x2 * du1) / det;
+    const double cx = (t.x[p] + t.x[q] + t.x[s]) / 3, cy = (t.y[p] + t.y[q] + t.y[s]) / 3;
+    const double r2 = cx * cx + cy * cy, f = -1 / std::log(kOuter / kInner);
+    const double ex = f * cx / r2, ey = f * cy / r2;
+    const double contribution = std::fabs(det) / 2 * ((gx - ex) * (gx - ex) + (gy - ey) * (gy - ey));
+    m.worstTriangle = std::max(m.worstTriangle, contribution);
+    m.energyError += contribution;
   }
   m.energyError = std::sqrt(m.energyError);
   return m;

@@ -11,6 +11,7 @@
 #include "post/processing/field_recovery.h"
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
+#include "post/results/results_triangles.h"
 #include "post/testing/label_fixtures.h"
 #include "post/testing/model_builder.h"
 
@@ -221,6 +222,67 @@ TEST_F(EstimateTest, LayersBeforeTheSkipAreReadButNotCounted) {
   EXPECT_FALSE(EstimateGeneralFiles(job).needsRefinement);
   job.layers = SelectEstimateLayers(true, 0.1, 1, 3);  // a later start: every layer counts
   EXPECT_TRUE(EstimateGeneralFiles(job).needsRefinement);
+}
+
+TEST_F(EstimateTest, ThirdCornerOfEachBoundarySegmentIsItsTriangleInsideTheBlock) {
+  // The field is uniform along the boundary and three times as strong at the block's inner
+  // nodes, so only the inner corner of a segment's triangle moves the local average: a segment
+  // whose triangle reaches an inner node gets a sixth of its length (the capped deviation), one
+  // whose triangle has three boundary corners keeps its length.
+  const ResultsMesh mesh = Rectangle(0.25f);
+  GeneralLabels records = LoadGeneralLabels(mesh, 0, labels.Finder());
+  const ResultsLayout layout(mesh, {0, false, false, false}, records.Facts());
+  GeneralFinalLayer layer = FieldLayer(layout, [](double, double) { return Vec2d{1, 0}; });
+  std::vector<char> inner(layout.NodeCount(), 0);
+  for (std::size_t b = 0; b < mesh.blocks.size(); ++b)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.blocks[b].innerCount); ++k) {
+      layer.V[layout.BlockVectorBase(b) + k] = {3, 0};
+      inner[layout.BlockNodeBase(b) + k] = 1;
+    }
+  {
+    File file(folder / "r.res", File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {1, 1, 0});
+    WriteGeneralFinalLayer(file, layout, layer);
+  }
+  const SpacingEstimate s = EstimateGeneralFiles(Job());
+
+  // Expected spacings from the block's triangles.
+  const ResultsTriangulation t = TriangulateResults(layout);
+  std::vector<double> expected(layout.NodeCount(), DBL_MAX);
+  int reachInside = 0, stayOnBoundary = 0;
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    const int n = mesh.edges[e].InnerNodes();
+    const auto node = [&](int k) {
+      return k < 0 ? static_cast<std::size_t>(mesh.edges[e].vertex[0])
+             : k >= n ? static_cast<std::size_t>(mesh.edges[e].vertex[1])
+                      : layout.EdgeNodeBase(e) + static_cast<std::size_t>(k);
+    };
+    for (int k = 0; k <= n; ++k) {
+      const std::size_t p = node(k - 1), q = node(k);
+      int found = 0;
+      bool inside = false;
+      for (const ResultsTriangle& tri : t.triangles) {
+        const auto has = [&](std::size_t m) { return tri.node[0] == m || tri.node[1] == m || tri.node[2] == m; };
+        if (!has(p) || !has(q)) continue;
+        ++found;
+        for (std::size_t c : tri.node)
+          if (c != p && c != q) inside = inner[c] != 0;
+      }
+      ASSERT_EQ(found, 1) << "edge " << e << " segment " << k;
+      ++(inside ? reachInside : stayOnBoundary);
+      const double len = std::hypot(t.x[p] - t.x[q], t.y[p] - t.y[q]) / (inside ? 6 : 1);
+      expected[p] = std::min(expected[p], len);
+      expected[q] = std::min(expected[q], len);
+    }
+  }
+  ASSERT_GT(reachInside, 0);
+  ASSERT_GT(stayOnBoundary, 0);  // the rectangle's corners
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) { EXPECT_NEAR(s.vertex[v], expected[v], 1e-5) << "vertex " << v; }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.edges[e].InnerNodes()); ++k)
+      EXPECT_NEAR(s.edge[e][k], expected[layout.EdgeNodeBase(e) + k], 1e-5) << "edge " << e << " node " << k;
+  EXPECT_TRUE(s.needsRefinement);
 }
 
 }  // namespace

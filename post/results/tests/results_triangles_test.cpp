@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -32,9 +33,8 @@ protected:
     return facts;
   }
 
-  // The area inside a block's boundary loop (a bridge to an inner loop is walked both ways and
-  // adds nothing).
-  static double LoopArea(const ResultsLayout& layout, const ResultsTriangulation& t, std::size_t b) {
+  // The layout nodes of a block's boundary loop in walking order.
+  static std::vector<std::size_t> LoopNodes(const ResultsLayout& layout, std::size_t b) {
     const ResultsMesh& mesh = layout.Mesh();
     std::vector<std::size_t> nodes;
     for (std::int32_t r : mesh.Loop(b)) {
@@ -43,6 +43,13 @@ protected:
       const int n = mesh.edges[e].InnerNodes();
       for (int j = 0; j < n; ++j) nodes.push_back(layout.EdgeNodeBase(e) + static_cast<std::size_t>((r & 1) ? n - 1 - j : j));
     }
+    return nodes;
+  }
+
+  // The area inside a block's boundary loop (a bridge to an inner loop is walked both ways and
+  // adds nothing).
+  static double LoopArea(const ResultsLayout& layout, const ResultsTriangulation& t, std::size_t b) {
+    const std::vector<std::size_t> nodes = LoopNodes(layout, b);
     double twice = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const std::size_t p = nodes[i], q = nodes[(i + 1) % nodes.size()];
@@ -76,6 +83,29 @@ protected:
       EXPECT_NEAR(area[b], loop, 1e-6 * loop) << "block " << b;
     }
     for (const auto& [side, count] : sides) EXPECT_LE(count, 2);
+    // The corner that closes each boundary link's triangle makes one of the block's triangles.
+    std::map<std::array<std::size_t, 4>, int> known;  // block, sorted corners
+    for (const ResultsTriangle& tri : t.triangles) {
+      std::array<std::size_t, 3> c = tri.node;
+      std::sort(c.begin(), c.end());
+      ++known[{static_cast<std::size_t>(tri.block), c[0], c[1], c[2]}];
+    }
+    for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+      const MeshBlock& mb = mesh.blocks[b];
+      if (!layout.BlockInUse(b) || !mb.meshed) continue;
+      std::vector<std::size_t> local = LoopNodes(layout, b);
+      for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+      const std::size_t nb = static_cast<std::size_t>(mb.boundaryCount);
+      ASSERT_EQ(local.size(), nb + static_cast<std::size_t>(mb.innerCount));
+      for (std::size_t k = 0; k < nb; ++k) {
+        const std::int32_t corner = BoundaryLinkCorner(mesh, b, static_cast<std::int32_t>(k));
+        ASSERT_GE(corner, 0);
+        ASSERT_LT(static_cast<std::size_t>(corner), local.size());
+        std::array<std::size_t, 3> c = {local[k], local[(k + 1) % nb], local[static_cast<std::size_t>(corner)]};
+        std::sort(c.begin(), c.end());
+        EXPECT_EQ(known.count({b, c[0], c[1], c[2]}), 1u) << "block " << b << " boundary link " << k;
+      }
+    }
     EXPECT_EQ(sides.size(), links) << "each link is a side of a triangle; " << triangles << " triangles";
   }
 
