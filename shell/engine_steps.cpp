@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "post/processing/general_post.h"
+#include "post/processing/stress/stress_post.h"
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
+#include "solvers/stress/solver/stress_solver.h"
 
 namespace kv::shell {
 
@@ -14,7 +16,9 @@ void RegisterEngineSteps() {
   std::call_once(once, [] {
     SolverSpace::RegisterScalarSolver();
     SolverSpaceNL::RegisterNonlinearSolver();
+    SolverSpaceStress::RegisterStressSolver();
     kv::post::InstallGeneralResultsSteps();
+    kv::post::InstallStressResultsSteps();
   });
 }
 
