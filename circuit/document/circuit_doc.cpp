@@ -97,8 +97,15 @@ bool CCircuitDoc::OnOpenDocument(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     const kv::doc::Application* app = kv::doc::Application::Current();
-    const bool quiet = embedded || keepOpen_ || (app && app->IsQuiet()) || kv::base::PromptsQuiet();
-    if (keepOpen_) return false;  // the netlist reader never creates circuits
+    const bool quiet = embedded || (app && app->IsQuiet()) || kv::base::PromptsQuiet();
+    if (keepOpen_) {
+      // The netlist reader never creates circuits: the missing file is reported and refused.
+      kv::base::Prompt prompt;
+      prompt.text = kv::base::FileException(kv::base::FileException::fileNotFound, -1, path.string()).GetErrorMessage();
+      prompt.icon = kv::base::Icon::Error;
+      kv::base::AskPrompt(prompt);
+      return false;
+    }
     if (!quiet &&
         Ask(kMsgCircuitMissingFile, path.string(), kv::base::Buttons::OkCancel, kv::base::Icon::Question) !=
             kv::base::IDOK)

@@ -252,9 +252,12 @@ TEST(CircuitNetlistTest, RecordsNodesAndCompiledValues) {
   CircuitNetlist ac;
   ASSERT_TRUE(ac.Load(folder / "n.kcr", true));
   EXPECT_EQ(ac.phases.size(), ac.records.size());
+  // A missing file is reported once and loads nothing.
+  ScriptedPrompts prompts;
   CircuitNetlist none;
   EXPECT_FALSE(none.Load(folder / "absent.kcr", false));
   EXPECT_FALSE(none.loaded);
+  EXPECT_EQ(prompts->Asked().size(), 1u);
 }
 
 TEST(CircuitUndo, UndoRedoSelectionsDepthAndSavedState) {
