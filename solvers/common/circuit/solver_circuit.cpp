@@ -488,8 +488,7 @@ void SolveWithCircuit(SolveContext& ctx, double outerTolerance, double equationT
   }
   double gamma = 0, previousRho = 1;
   int pass = 3;
-  double best = 1;
-  int bestPass = pass;
+  CouplingGuard guard(d, pass);
   if (total != 0) {
     while (true) {
       responsePass();
@@ -516,16 +515,10 @@ void SolveWithCircuit(SolveContext& ctx, double outerTolerance, double equationT
       previousRho = rho;
       const double ratio = sumNew / total;
       // NaN never counts as converged.
-      if (!std::isfinite(ratio)) RaiseMessageText(kMsgCircuitNotConverged, pass);
-      if (!(ratio > outerTolerance)) break;
+      if (std::isfinite(ratio) && !(ratio > outerTolerance)) break;
       // Conjugate gradients end within the estimate in exact arithmetic; beyond it the
       // iteration goes on only while it still gains, up to a hard limit.
-      if (ratio < best * 0.5) {
-        best = ratio;
-        bestPass = pass;
-      }
-      if (pass >= d && (pass - bestPass > 10 || pass > d + kCircuitPassLimit))
-        RaiseMessageText(kMsgCircuitNotConverged, pass);
+      if (guard.Fails(pass, ratio)) RaiseMessageText(kMsgCircuitNotConverged, pass);
       ++pass;
     }
   }

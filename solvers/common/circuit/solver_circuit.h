@@ -9,6 +9,7 @@
 // Values are per unit of the field's depth: impedances and voltage sources are divided by
 // the depth factor, reported element voltages multiplied by it again.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,27 @@ void UpdateBranchCurrents(SolveContext& ctx);
 
 /// Passes of the coupling iteration beyond its estimate before it counts as not converging.
 inline constexpr int kCircuitPassLimit = 200;
+
+/// When the coupling iteration gives up: a residual ratio that is not finite at once; beyond
+/// the pass estimate, ten passes without halving the best ratio, or the hard limit.
+class CouplingGuard {
+public:
+  explicit CouplingGuard(int estimate, int firstPass = 3) : estimate_(estimate), bestPass_(firstPass) {}
+  /// True when the iteration fails after pass `pass` left the residual ratio `ratio`.
+  bool Fails(int pass, double ratio) {
+    if (!std::isfinite(ratio)) return true;
+    if (ratio < best_ * 0.5) {
+      best_ = ratio;
+      bestPass_ = pass;
+    }
+    return pass >= estimate_ && (pass - bestPass_ > 10 || pass > estimate_ + kCircuitPassLimit);
+  }
+
+private:
+  int estimate_;
+  double best_ = 1;
+  int bestPass_;
+};
 inline constexpr int kMsgCircuitNoFieldElement = 3030;
 inline constexpr int kMsgCircuitNodeIndex = 3125;
 inline constexpr int kMsgCircuitNotConverged = 3126;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "circuit/netlist/circuit_netlist.h"
 #include "solvers/common/circuit/solver_circuit.h"
@@ -94,6 +96,32 @@ TEST(SolverCircuitModel, ValuesThatAreNotFiniteStopTheSolve) {
   Netlist n;
   n.Add(CircuitType::kResistor, "1/0", 0, 1);
   EXPECT_ANY_THROW(BuildSolverCircuit(n.net, 1, false));
+}
+
+TEST(SolverCircuitModel, TheCouplingIterationFailsOnNanStagnationAndItsLimit) {
+  using SolverSpace::CouplingGuard;
+  struct Case {
+    const char* what;
+    std::function<double(int)> ratio;  ///< residual ratio after pass t
+    int failsAt;
+  };
+  const int limit = 6 + SolverSpace::kCircuitPassLimit + 1;
+  const Case cases[] = {
+      {"not a number", [](int t) { return t == 5 ? std::nan("") : 0.5; }, 5},
+      {"infinite", [](int) { return HUGE_VAL; }, 3},
+      {"flat from the start", [](int) { return 0.9; }, 14},
+      {"gains, then stalls", [](int t) { return t < 9 ? std::pow(0.4, t) : std::pow(0.4, 9); }, 20},
+      {"halving every pass ends at the hard limit", [](int t) { return std::pow(0.4, t); }, limit},
+      {"slow but gaining ends at the hard limit", [](int t) { return std::pow(0.5, t / 8.0); }, limit},
+  };
+  for (const Case& c : cases) {
+    CouplingGuard guard(6);
+    int failed = 0;
+    for (int t = 3; t < 400 && !failed; ++t) {
+      if (guard.Fails(t, c.ratio(t))) failed = t;
+    }
+    EXPECT_EQ(failed, c.failsAt) << c.what;
+  }
 }
 
 }  // namespace
