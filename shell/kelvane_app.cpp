@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "circuit/document/circuit_doc.h"
 #include "core/progress/messages.h"
 #include "data/documents/data_doc.h"
 #include "model/document/model_doc.h"
@@ -344,6 +345,7 @@ void CKelvaneApp::InstallDocumentServices() {
     RelinkModel(ProblemModelOf(&document), path != nullptr ? *path : std::filesystem::path());
   };
   ModelSpace::SetModelDocumentServices(model);
+  CCircuitDoc::SetRelinkHook([this](CCircuitDoc* circuit, const std::filesystem::path& path) { RelinkCircuit(circuit, path); });
   servicesInstalled_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "problem/solve/solve_dialog.h"
+#include "solvers/common/circuit/solver_circuit.h"
 #include "solvers/common/equations/interface_solver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
@@ -135,6 +136,8 @@ void Solve(SolveContext& ctx, double tolerance) {
 
 double ConductorTimeStep(const SolveContext& ctx) { return ctx.TimeStep(); }
 
+void SolveFieldPass(SolveContext& ctx, double equationTolerance) { Solve(ctx, equationTolerance); }
+
 void PrepareConductorLoads(SolveContext& ctx, int mode) {
   if (mode < 0) {
     SavePass(ctx);
@@ -162,6 +165,10 @@ void MeasureConductorCurrents(SolveContext& ctx) {
 }
 
 void SolveWithConductors(SolveContext& ctx, double outerTolerance, double equationTolerance) {
+  if (ctx.circuit) {
+    SolveWithCircuit(ctx, outerTolerance, equationTolerance);
+    return;
+  }
   int active = 0;
   for (ConductorRecord& r : ctx.conductors) {
     if (!r.TakesPart()) continue;

@@ -18,6 +18,9 @@ void SolveWithConductors(SolveContext& ctx, double outerTolerance, double equati
 void PrepareConductorLoads(SolveContext& ctx, int mode);
 /// The eddy current of every conductor from the solved `work` values.
 void MeasureConductorCurrents(SolveContext& ctx);
+/// One field solve of the layer with the loads as they stand (the equation solver under the
+/// solve dialog).
+void SolveFieldPass(SolveContext& ctx, double equationTolerance);
 /// The time step the conductor terms divide by; a steady layer (step 0) uses 1.
 double ConductorTimeStep(const SolveContext& ctx);
 

@@ -1,5 +1,6 @@
 #include "solvers/common/labels/bind_labels.h"
 
+#include "solvers/common/circuit/solver_circuit.h"
 #include "solvers/common/skeleton/solver_variant.h"
 
 #include <string_view>
@@ -231,6 +232,9 @@ void BindLabels(SolveContext& ctx) {
     for (std::size_t steps = 0; outer && outer->container && steps < mesh.blocks.size(); ++steps) outer = outer->container;
     if (outer && !block.conductor) block.conductor = outer->conductor;
   }
+  // 8. The circuit model and its field elements.
+  CreateSolverCircuit(ctx);
+  BindConductorsToCircuit(ctx);
 }
 
 void DropStrayConditions(SolveContext& ctx) {

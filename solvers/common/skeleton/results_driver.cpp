@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/progress/exception.h"
+#include "platform/base/io/archive.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 #include "platform/com/core/error_info.h"
@@ -15,6 +16,7 @@
 #include "post/results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
+#include "solvers/common/circuit/solver_circuit.h"
 #include "solvers/common/conductors/conductor_iteration.h"
 #include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/mesh/load_solver_mesh.h"
@@ -100,6 +102,15 @@ void FillBlockSection(const SolveContext& ctx, kv::post::PermeabilitySection& se
   }
 }
 
+/// The circuit section: element voltages and currents (zero in the initial layer).
+void FillCircuitSection(const SolveContext& ctx, kv::post::CircuitSection& section, bool initialLayer) {
+  SolverCircuit& c = *ctx.circuit;
+  std::vector<float> values = initialLayer ? std::vector<float>(2 * c.elements.size(), 0.0f) : c.CircuitResults();
+  section.count = static_cast<std::int32_t>(c.elements.size());
+  section.values.resize(values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i) kv::base::Archive::Encode(values[i], section.values.data() + 4 * i);
+}
+
 /// One layer from the node records: `work` and its derivative, or (initial layer) `value`
 /// with derivative 0.
 void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool initialLayer) {
@@ -118,6 +129,7 @@ void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool i
       layer.X[i] = dt != 0 ? (n.work - n.value) / dt : 0.0;
     }
   };
+  if (ctx.circuit && layout.Problem().circuit) FillCircuitSection(ctx, layer.circuit, initialLayer);
   const SolverMesh& mesh = ctx.mesh;
   for (std::size_t v = 0; v < mesh.nodes.size(); ++v) put(v, mesh.nodes[v]);
   for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
@@ -252,6 +264,7 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
     CheckSolutionFinite(ctx);
     const double d = ChooseTimeStep(ctx);
     if (d > 0 || !transient) {
+      UpdateBranchCurrents(ctx);
       if (IsOutputLayer(ctx.schedule)) WriteLayer(ctx);
       if (!transient || ctx.schedule.IsFinished()) {
         WriteResultHeader(ctx.results, ctx.layersWritten);
@@ -269,7 +282,6 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
 
 std::uint32_t RunSolver(SolveContext& ctx) {
   return RunGuardedSolve(ctx, [&ctx](kv::base::File& model) {
-    if (ctx.hasCircuit) RaiseMessageText(kMsgCircuitUnavailable);
     if (ctx.initialValue.Failed())
       RaiseMessageText(kMsgInitialValueFormula, ctx.initialValue.Text(), ctx.initialValue.Error());
     LoadSolverMesh(ctx.mesh, model, ctx.IsAxisymmetric());

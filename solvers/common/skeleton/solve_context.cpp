@@ -4,6 +4,7 @@
 
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
+#include "solvers/common/circuit/solver_circuit.h"
 #include "solvers/common/skeleton/coupling_flags.h"
 
 namespace SolverSpace {

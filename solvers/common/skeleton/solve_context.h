@@ -21,6 +21,7 @@ class SolveDialog;
 
 namespace SolverSpace {
 
+class SolverCircuit;
 struct SolverVariant;
 
 struct SolveContext {
@@ -48,7 +49,8 @@ struct SolveContext {
   std::int64_t linkedPosition = 0;  ///< position of the current record in the linked input
   bool linkedHeaderRead = false;
   double minimumStep = 0;
-  bool hasCircuit = false;           ///< the circuit model is not part of the linear solver yet
+  bool hasCircuit = false;           ///< the problem names a circuit
+  std::unique_ptr<SolverCircuit> circuit;  ///< the circuit model (built while binding the labels)
   InitialValueSource initialValue;
   bool firstLayerDone = false;       ///< the first layer's allocations are made
   std::int32_t layersWritten = 0;    ///< layers appended to the results file
