@@ -2,11 +2,16 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
@@ -241,9 +246,17 @@ int QtPromptResponder::AskOnGuiThread(const kv::base::Prompt& prompt) {
 
 // --- apartment host ------------------------------------------------------------------------
 
+QtApartmentHost::QtApartmentHost(QObject* parent)
+    : QtApartmentHost(kv::com::InboxEventFd(), [] { kv::com::DispatchPending(); }, parent) {}
+
 QtApartmentHost::QtApartmentHost(int inboxDescriptor, std::function<void()> dispatch, QObject* parent)
-    : QObject(parent), notifier_(inboxDescriptor, QSocketNotifier::Read), dispatch_(std::move(dispatch)) {
-  connect(&notifier_, &QSocketNotifier::activated, this, &QtApartmentHost::Readable);
+    : QObject(parent), descriptor_(inboxDescriptor), dispatch_(std::move(dispatch)) {
+  if (descriptor_ >= 0) {
+    notifier_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &QtApartmentHost::Readable);
+  }
+  recheck_.setSingleShot(true);
+  connect(&recheck_, &QTimer::timeout, this, &QtApartmentHost::TryDispatch);
   QPointer<QtApartmentHost> self(this);
   listener_ = kv::base::ModalScope::AddEndListener([self] {
     if (self) QMetaObject::invokeMethod(self.data(), [self] { if (self) self->TryDispatch(); }, Qt::QueuedConnection);
@@ -253,17 +266,47 @@ QtApartmentHost::QtApartmentHost(int inboxDescriptor, std::function<void()> disp
 QtApartmentHost::~QtApartmentHost() { kv::base::ModalScope::RemoveEndListener(listener_); }
 
 void QtApartmentHost::Readable() {
+  // Take the counter now, so that the notifier stays armed without firing again and again: a
+  // wake-up during a modal scope still ends a step of RunUntil. What arrived stays in the inbox
+  // until the dispatch function takes it.
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto n = ::read(descriptor_, &count, sizeof count);
   pending_ = true;
-  // Level-triggered: stop listening until the inbox was served.
-  notifier_.setEnabled(false);
   TryDispatch();
 }
 
 void QtApartmentHost::TryDispatch() {
-  if (!pending_ || kv::base::ModalScope::Active()) return;
+  if (!pending_ || dispatching_) return;
+  if (kv::base::ModalScope::Active()) {
+    // The end of a scope tells us; a modal widget of Qt's own does not, so look again later.
+    if (!kv::base::ModalScope::Raised() && !recheck_.isActive()) recheck_.start(kModalRecheckMs);
+    return;
+  }
   pending_ = false;
+  // A call being served may run nested loops; what arrives meanwhile waits until it returned, as
+  // it would inside a modal scope.
+  dispatching_ = true;
   if (dispatch_) dispatch_();
-  notifier_.setEnabled(true);
+  dispatching_ = false;
+  if (pending_) QMetaObject::invokeMethod(this, &QtApartmentHost::TryDispatch, Qt::QueuedConnection);
+}
+
+bool QtApartmentHost::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = timeout != std::chrono::milliseconds::max();
+  const Clock::time_point deadline = bounded ? Clock::now() + timeout : Clock::time_point::max();
+  QEventLoop loop;
+  QTimer wake;  // ends the wait of the last step at the deadline
+  wake.setSingleShot(true);
+  for (;;) {
+    if (done()) return true;
+    if (bounded) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      wake.start(static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max())));
+    }
+    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
 }
 
 // --- the application host ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/services/prompt.h"
+#include "platform/com/remote/remote.h"
 #include "platform/doc/application.h"
 #include "platform/doc/host.h"
 
@@ -119,20 +121,36 @@ private:
 };
 
 /// Hosts an automation apartment on the event loop: when the inbox descriptor is readable and no
-/// modal scope is raised, the dispatch function runs; a pending inbox is looked at again when the
-/// last modal scope ends.
-class QtApartmentHost : public QObject {
+/// modal scope is raised (nor a modal widget of Qt's own shows), the dispatch function runs; what
+/// waited is looked at again when the last modal scope ends (and, for Qt's own modal widgets,
+/// every kModalRecheckMs until it closed). As the runtime's host of a GUI process it serves remote
+/// calls on the GUI thread; its RunUntil is a nested event loop that keeps serving.
+class QtApartmentHost : public QObject, public kv::com::ApartmentHost {
 public:
+  static constexpr int kModalRecheckMs = 50;
+  /// The apartment of this process's remote layer: watches kv::com::InboxEventFd() and calls
+  /// kv::com::DispatchPending(). Make it after kv::com::InitializeRemote and destroy it before
+  /// kv::com::ShutdownRemote (which closes the descriptor).
+  explicit QtApartmentHost(QObject* parent = nullptr);
+  /// Any non-blocking eventfd as the inbox, and its dispatch function.
   QtApartmentHost(int inboxDescriptor, std::function<void()> dispatch, QObject* parent = nullptr);
   ~QtApartmentHost() override;
+  /// Something arrived that has not been dispatched yet (it waits for a modal scope to end).
   bool Pending() const { return pending_; }
+  /// Runs a nested event loop until done() is true (checked after every batch of events) or the
+  /// timeout ran out (false). A wake-up of the apartment counts as an event.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds::max()) override;
 
 private:
   void Readable();
   void TryDispatch();
-  QSocketNotifier notifier_;
+  int descriptor_;
+  std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> dispatch_;
+  QTimer recheck_;
   bool pending_ = false;
+  bool dispatching_ = false;
   int listener_ = 0;
 };
 

@@ -292,10 +292,7 @@ TEST_F(GuiTest, ApartmentWorkWaitsWhileAModalDialogRunsAndIsServedWhenItCloses) 
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   ASSERT_GE(fd, 0);
   int served = 0;
-  QtApartmentHost host(fd, [&] {
-    std::uint64_t value = 0;
-    while (::read(fd, &value, sizeof value) == sizeof value) ++served;
-  });
+  QtApartmentHost host(fd, [&] { ++served; });
   QDialog dialog;
   int servedWhileOpen = -1;
   QTimer::singleShot(10, [&] {

@@ -3,6 +3,7 @@
 // that count how many live, and a counter without dispatch.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct ServerControl {
   static std::atomic<bool> modalRequested;
   static std::atomic<int> modalEnd;  // set by SIGUSR1
   static void RecordLine(const std::string& line);  // appends to $KV_TEST_SERVER_RECORD
+  /// Told of every text the service records, on the thread that serves the call.
+  static std::function<void(const std::string&)> recordHook;
+  /// Ends the modal scope BeginModal raised.
+  static void EndModal();
+  /// Lets go of the value DisconnectValue kept.
+  static void ReleaseHeld();
 };
 
 class CoTestValue final : public com::Object<CoTestValue, ITestValue2, com::ISupportErrorInfo> {
