@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,7 +102,9 @@ public:
   void SetDeliveryHook(std::function<void()> hook) { hook_ = std::move(hook); }
 
 private:
+  void Deliver(TimerTarget* window, unsigned id);
   std::map<std::pair<TimerTarget*, unsigned>, QTimer*> timers_;
+  std::set<std::pair<TimerTarget*, unsigned>> held_;
   std::function<void()> hook_;
 };
 
@@ -158,6 +161,7 @@ public:
   void Quit(int exitCode) override;
 
 private:
+  void RunPostedCommands();
   kv::doc::Application& application_;
   std::unique_ptr<IdleDriver> idle_;
   std::unique_ptr<AcceleratorFilter> accelerators_;
