@@ -1,8 +1,10 @@
 #include "platform/gui/esc_poll.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <vector>
 
 #include "platform/base/services/key_state.h"
 #include "platform/base/services/modal_scope.h"
@@ -27,7 +29,29 @@ bool IsUserInput(QEvent::Type t) {
 }  // namespace
 
 PollScope::PollScope() { ++pollDepth; }
-PollScope::~PollScope() { --pollDepth; }
+namespace {
+std::vector<std::function<void()>>& HeldWork() {
+  static std::vector<std::function<void()>> held;
+  return held;
+}
+void PostToLoop(std::function<void()> work) {
+  if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+}  // namespace
+
+PollScope::~PollScope() {
+  if (--pollDepth > 0) return;
+  std::vector<std::function<void()>> held;
+  held.swap(HeldWork());
+  for (auto& work : held) PostToLoop(std::move(work));
+}
+
+void PollScope::Hold(std::function<void()> work) {
+  if (Active()) HeldWork().push_back(std::move(work));
+  else PostToLoop(std::move(work));
+}
+
+int PollScope::Held() { return int(HeldWork().size()); }
 bool PollScope::Active() { return pollDepth > 0; }
 
 KeyStateFilter::KeyStateFilter(QObject* parent) : QObject(parent) {}

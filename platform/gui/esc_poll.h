@@ -4,6 +4,7 @@
 // program code runs inside the poll.
 
 #include <QObject>
+#include <functional>
 
 namespace kv::gui {
 
@@ -16,6 +17,11 @@ public:
   PollScope(const PollScope&) = delete;
   PollScope& operator=(const PollScope&) = delete;
   static bool Active();
+  /// Holds work that arrived inside a poll: when the outermost scope closes, each piece is
+  /// posted to the event loop in the order held. Outside a poll the work is posted at once.
+  static void Hold(std::function<void()> work);
+  /// The number of pieces held now (tests).
+  static int Held();
 };
 
 /// Application event filter: Esc, Shift, Ctrl and Alt presses and releases go to the key state.

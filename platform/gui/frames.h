@@ -141,6 +141,8 @@ public:
   int PaneWidth(int index) const;
   /// Pane 0 shows the idle text (string 57345).
   void ShowIdleText();
+  /// The widget of a pane (null out of range).
+  QLabel* PaneLabel(int index) const { return index >= 0 && index < PaneCount() ? panes_[size_t(index)] : nullptr; }
 
 private:
   std::vector<QLabel*> panes_;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
+#include "platform/gui/esc_poll.h"
 #include "platform/gui/qt_text.h"
 
 namespace kv::gui {
@@ -75,6 +77,7 @@ void IdleDriver::AboutToBlock() {
 void IdleDriver::Step() {
   stepQueued_ = false;
   if (periodOver_) return;
+  if (PollScope::Active()) return;  // no program code inside an Esc poll; the loop asks again
   if (application_.HasPostedCommands()) return;  // the commands run first; they wake us again
   if (!application_.IdleStep()) periodOver_ = true;
 }
@@ -153,14 +156,26 @@ unsigned TimerHost::SetTimer(TimerTarget* window, unsigned id, int milliseconds)
   QTimer*& timer = timers_[{window, id}];
   if (timer == nullptr) {
     timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this, window, id] {
-      if (timers_.count({window, id}) == 0) return;
-      if (hook_) hook_();
-      window->OnTimer(id);
-    });
+    connect(timer, &QTimer::timeout, this, [this, window, id] { Deliver(window, id); });
   }
   timer->start(std::max(0, milliseconds));
   return id;
+}
+
+void TimerHost::Deliver(TimerTarget* window, unsigned id) {
+  if (timers_.count({window, id}) == 0) return;
+  if (PollScope::Active()) {
+    // Ticks inside an Esc poll collapse into one, delivered after the poll (if still set).
+    if (held_.insert({window, id}).second)
+      PollScope::Hold([host = QPointer<TimerHost>(this), window, id] {
+        if (!host) return;
+        host->held_.erase({window, id});
+        host->Deliver(window, id);
+      });
+    return;
+  }
+  if (hook_) hook_();
+  window->OnTimer(id);
 }
 
 bool TimerHost::KillTimer(TimerTarget* window, unsigned id) {
@@ -365,11 +380,20 @@ void GuiApplication::EndWaitCursor() {
 
 void GuiApplication::CommandPosted() {
   // Any thread: one queued run drains the queue in posting order.
-  QMetaObject::invokeMethod(this, [this] {
-    runQueued_ = false;
-    application_.RunPostedCommands();
-    idle_->Wake();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { RunPostedCommands(); }, Qt::QueuedConnection);
+}
+
+void GuiApplication::RunPostedCommands() {
+  if (PollScope::Active()) {
+    // Posted commands wait for the end of an Esc poll.
+    PollScope::Hold([self = QPointer<GuiApplication>(this)] {
+      if (self) self->RunPostedCommands();
+    });
+    return;
+  }
+  runQueued_ = false;
+  application_.RunPostedCommands();
+  idle_->Wake();
 }
 
 int GuiApplication::RunEventLoop(kv::doc::Application&) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,7 +104,9 @@ public:
   void SetDeliveryHook(std::function<void()> hook) { hook_ = std::move(hook); }
 
 private:
+  void Deliver(TimerTarget* window, unsigned id);
   std::map<std::pair<TimerTarget*, unsigned>, QTimer*> timers_;
+  std::set<std::pair<TimerTarget*, unsigned>> held_;
   std::function<void()> hook_;
 };
 
@@ -176,6 +179,7 @@ public:
   void Quit(int exitCode) override;
 
 private:
+  void RunPostedCommands();
   kv::doc::Application& application_;
   std::unique_ptr<IdleDriver> idle_;
   std::unique_ptr<AcceleratorFilter> accelerators_;

@@ -145,6 +145,14 @@ void TreeCtrl::SetItemImage(QTreeWidgetItem* item, int image, int selectedImage)
   if (images_) item->setIcon(0, QIcon(images_->Image(image)));
 }
 
+int TreeCtrl::GetItemImage(const QTreeWidgetItem* item, int& selectedImage) const {
+  QVariant v = item ? item->data(0, kImageRole) : QVariant();
+  if (!v.isValid()) return selectedImage = -1;
+  int packed = v.toInt();
+  selectedImage = short(packed >> 16);
+  return short(packed & 0xFFFF);
+}
+
 int TreeCtrl::IndexOfItem(const QTreeWidgetItem* item) const {
   int i = 0;
   for (QTreeWidgetItemIterator it(const_cast<TreeCtrl*>(this)); *it; ++it, ++i)

@@ -56,6 +56,8 @@ public:
 
   void SetImageList(const ImageList* images) { images_ = images; }
   void SetItemImage(QTreeWidgetItem* item, int image, int selectedImage);
+  /// The image and selected image set on the item (-1 when none).
+  int GetItemImage(const QTreeWidgetItem* item, int& selectedImage) const;
 
   /// Notices. selChanging answers false to veto.
   std::function<bool(QTreeWidgetItem* old, QTreeWidgetItem* now, SelectCause)> selChanging;
