@@ -430,6 +430,10 @@ MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent) : QMainWi
 }
 
 MainFrameWindow::~MainFrameWindow() {
+  // The children die after this destructor, and the MDI area still reports activations while
+  // its windows go: nothing may reach this object's members from then on.
+  if (mdi_) disconnect(mdi_, nullptr, this, nullptr);
+  if (tabs_) disconnect(tabs_, nullptr, this, nullptr);
   if (auto* app = kv::doc::Application::Current(); app != nullptr && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
 }
 

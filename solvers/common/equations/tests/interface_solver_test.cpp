@@ -47,6 +47,10 @@ std::vector<double> DenseReference(const AnnulusGrid& grid, const std::function<
   for (int k = 0; k < n; ++k)
     if (merged(k) != k) K[static_cast<std::size_t>(k) * n + k] = 1;  // unused rows of the tied ring
   for (int k = 0; k < n; ++k) {
+    // Only the inner and outer boundary rings can be prescribed; their nodes are chain nodes
+    // (vertices and edge nodes), while block inner nodes are plain node records.
+    const int ring = k / grid.around;
+    if (ring != 0 && ring != grid.radial - 1) continue;
     const auto* node = static_cast<const ChainNode*>(grid.nodes[static_cast<std::size_t>(k)]);
     if (!node->fixed) continue;
     for (int r = 0; r < n; ++r) {
