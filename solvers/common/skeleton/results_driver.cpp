@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -260,9 +261,9 @@ void RunLayers(SolveContext& ctx, kv::base::File& model) {
 }  // namespace
 
 std::uint32_t RunSolver(SolveContext& ctx) {
-  kv::base::FileException openError;
-  const std::string resultsPath = ctx.problem.GetResultsPath();
-  try {
+  return RunGuarded(ctx, [&] {
+    kv::base::FileException openError;
+    const std::string resultsPath = ctx.problem.GetResultsPath();
     if (ctx.problem.linkCount > 0) {
       const std::filesystem::path temporary = kv::post::MoveToTemporaryName(resultsPath);
       if (!ctx.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
@@ -290,6 +291,12 @@ std::uint32_t RunSolver(SolveContext& ctx) {
     ctx.mesh.labels.clear();
     ctx.mesh.labels.shrink_to_fit();
     RunLayers(ctx, model);
+  });
+}
+
+std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body) {
+  try {
+    body();
     return 0;
   } catch (int n) {
     if (n == kStopKeepLayers) {

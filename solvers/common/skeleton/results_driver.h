@@ -4,6 +4,7 @@
 // of a solve ends here and is reported to the user or the automation client.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/base/io/file.h"
 
@@ -18,6 +19,9 @@ inline constexpr std::int32_t kMaxResultLayers = 65535;
 
 /// 0 when the layers are written (also after a stop that keeps them), 0xFFFFFFFF on failure.
 std::uint32_t RunSolver(SolveContext& ctx);
+/// Runs a solve's body under the driver's one catch: every failure is recorded, reported and
+/// marks the context failed. 0 on success, 0xFFFFFFFF on failure.
+std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body);
 /// Appends one layer (writing the frame first when none has been written) and counts it.
 void WriteLayer(SolveContext& ctx);
 /// Seeks to the start and writes "ER", " 310" and the header with a new time stamp.

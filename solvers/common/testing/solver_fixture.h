@@ -115,8 +115,10 @@ public:
   void ScriptPrompts(std::vector<int> answers);
   std::vector<std::string> PromptTexts() const;
   CProblemDoc& Doc() { return *doc_; }
-  /// Runs the scalar solver directly (the problem counts as solving meanwhile).
-  std::uint32_t Solve();
+  /// A solver entry (problem, solve dialog) -> 0 or 0xFFFFFFFF.
+  using Solver = std::function<std::uint32_t(CProblemDoc&, SolveDialog&)>;
+  /// Runs a solver directly, the scalar one unless given (the problem counts as solving meanwhile).
+  std::uint32_t Solve(const Solver& solver = {});
   SolveDialog& Dialog() { return *dialog_; }
 
 private:
@@ -171,6 +173,7 @@ public:
   ModelBuilder model;
   LabelFile labels;
   ProblemProps props;
+  OpenProblem::Solver solver;  ///< the solver Run calls; empty: the scalar solver
   std::string errorText;
   int errorMessage = 0;
 };
