@@ -43,6 +43,7 @@ inline constexpr int kMsgCircuitFailed = 3131;         ///< %1 reason
 inline constexpr int kMsgLinksUnavailable = 3132;
 inline constexpr int kMsgAxisymmetricMagnetics = 3133;
 inline constexpr int kMsgNetlistUnavailable = 3134;
+inline constexpr int kMsgJoinedEdgesUnavailable = 3135;  ///< %1 label name
 
 thread_local SolveStatistics g_statistics;
 
@@ -257,6 +258,9 @@ void EddySolve::FixNodes() {
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
     const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
+    // Ties and matched edges are not part of this solver: refused rather than ignored.
+    if (r && (r->flags & (AcEdgeFlag::kTied | AcEdgeFlag::kMatched)))
+      RaiseMessageText(kMsgJoinedEdgesUnavailable, m.labels[static_cast<std::size_t>(m.edges[e].label)].name);
     if (!r || !(r->flags & AcEdgeFlag::kPotential)) continue;
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
       const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
