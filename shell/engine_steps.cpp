@@ -5,6 +5,7 @@
 #include "post/processing/general_post.h"
 #include "post/processing/stress/stress_post.h"
 #include "solvers/common/skeleton/solver_entry.h"
+#include "solvers/harmonic/skeleton/eddy_solver.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 #include "solvers/stress/solver/stress_solver.h"
 
@@ -17,6 +18,7 @@ void RegisterEngineSteps() {
     SolverSpace::RegisterScalarSolver();
     SolverSpaceNL::RegisterNonlinearSolver();
     SolverSpaceStress::RegisterStressSolver();
+    SolverSpaceEddy::RegisterHarmonicSolver();
     kv::post::InstallGeneralResultsSteps();
     kv::post::InstallStressResultsSteps();
   });

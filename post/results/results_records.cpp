@@ -339,4 +339,88 @@ void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinal
   if (file.GetPosition() != end) throw ArchiveException(ArchiveException::badIndex, file.PathText());
 }
 
+// ---- AC raw record -------------------------------------------------------------------------
+
+void AcRawLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
+  re.assign(layout.NodeCount(), 0);
+  im.assign(layout.NodeCount(), 0);
+  conductors.assign(2 * conductorCount, 0);
+}
+
+std::size_t AcConductorCount(const ResultsLayout& layout, const std::vector<AcConductorFacts>& labels) {
+  const ResultsMesh& m = layout.Mesh();
+  const bool circuit = layout.Problem().circuit;
+  std::size_t count = 0;
+  for (std::size_t l = 0; l < labels.size() && l < m.labels.size(); ++l) {
+    if (!(m.labels[l].kinds & 0x1)) continue;
+    const AcConductorFacts& f = labels[l];
+    const bool separate = f.separate && (circuit || !f.sourceZero);
+    if (!((circuit && f.conducting) || f.totalCurrent || separate)) continue;
+    if (!separate) {
+      ++count;
+      continue;
+    }
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      if (m.blocks[b].label == static_cast<std::int32_t>(l) && m.blocks[b].container < 0) ++count;
+  }
+  return count;
+}
+
+void WriteAcRawLayer(File& file, const ResultsLayout& layout, const AcRawLayer& layer) {
+  const ResultsProblem& p = layout.Problem();
+  if (p.circuit) WriteCircuitSection(file, layer.circuit);
+  WritePermeabilitySection(file, layer.blocks);
+  const ResultsMesh& m = layout.Mesh();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(false)) + 4 * layer.conductors.size());
+  for (float v : layer.conductors) out.Put(v);
+  const auto put = [&](std::size_t i) {
+    out.Put(layer.re[i]);
+    out.Put(layer.im[i]);
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) put(v);
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) put(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) put(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  }
+  out.WriteTo(file);
+}
+
+void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, std::size_t conductorCount,
+                    std::uint64_t end) {
+  const ResultsProblem& p = layout.Problem();
+  layer.Resize(layout, conductorCount);
+  if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+  ReadPermeabilitySection(file, layout, layer.blocks, end);
+  const ResultsMesh& m = layout.Mesh();
+  const std::uint64_t bytes = layout.EntityBytes(false) + 8 * static_cast<std::uint64_t>(conductorCount);
+  // The record must end exactly where the file does: a conductor count or a circuit section
+  // that does not match the labels is refused instead of read out of step.
+  const std::uint64_t at = file.GetPosition();
+  if (at > end || end - at != bytes) {
+    if (at <= end && bytes > end - at && bytes > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+    throw ArchiveException(ArchiveException::badIndex, file.PathText());
+  }
+  In in(file, bytes, end);
+  for (float& v : layer.conductors) v = in.Get<float>();
+  const auto get = [&](std::size_t i) {
+    layer.re[i] = in.Get<double>();
+    layer.im[i] = in.Get<double>();
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) get(v);
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) get(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) get(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  }
+}
+
 }  // namespace kv::post

@@ -64,6 +64,39 @@ struct GeneralFinalLayer {
   void Resize(const ResultsLayout& layout);
 };
 
+/// A raw record of the AC family (kinds 6, 8), as the AC solver writes it after the header:
+/// the circuit section (with a circuit), the block section (the coupling flag and, when it
+/// is set, one entry per block in use; the form of the permeability-import section), one
+/// complex float value per conductor, and the complex value of every node in use.
+struct AcRawLayer {
+  CircuitSection circuit;
+  PermeabilitySection blocks;
+  std::vector<float> conductors;   ///< real and imaginary part per conductor
+  std::vector<double> re, im;      ///< per node of the layout
+
+  void Resize(const ResultsLayout& layout, std::size_t conductorCount);
+};
+
+/// What the conductor count of the AC records needs of one model label used as a block label.
+struct AcConductorFacts {
+  bool totalCurrent = false;   ///< item code 60, or an area source with source bit 0
+  bool separate = false;       ///< an area source with source bit 1
+  bool sourceZero = false;     ///< the area source's value is zero
+  bool conducting = false;     ///< its conductivity is non-zero
+};
+
+/// The number of conductor values of an AC record: per label in use (label table order) that
+/// takes part ((circuit and conducting), total current, or separate blocks; separate blocks
+/// with a zero source count only with a circuit), one value per block of the label without a
+/// parent block when separate, else one. The solver's writer and every reader use this count.
+std::size_t AcConductorCount(const ResultsLayout& layout, const std::vector<AcConductorFacts>& labels);
+
+/// Writes and reads one AC raw record at the file's position. The reader requires the record
+/// to end exactly at end (the file's length) and the conductor count the labels give.
+void WriteAcRawLayer(kv::base::File& file, const ResultsLayout& layout, const AcRawLayer& layer);
+void ReadAcRawLayer(kv::base::File& file, const ResultsLayout& layout, AcRawLayer& layer, std::size_t conductorCount,
+                    std::uint64_t end);
+
 /// Bytes per circuit element for a kind (16 for kind 6, else 8).
 std::size_t CircuitElementBytes(int kind);
 

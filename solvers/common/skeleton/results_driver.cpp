@@ -297,9 +297,9 @@ std::uint32_t RunSolver(SolveContext& ctx) {
 }
 
 std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body) {
-  kv::base::FileException openError;
-  const std::string resultsPath = ctx.problem.GetResultsPath();
-  try {
+  return RunGuarded(ctx, [&] {
+    kv::base::FileException openError;
+    const std::string resultsPath = ctx.problem.GetResultsPath();
     if (ctx.problem.linkCount > 0) {
       const std::filesystem::path temporary = kv::post::MoveToTemporaryName(resultsPath);
       if (!ctx.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
@@ -321,6 +321,12 @@ std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::ba
       ctx.dialog.SetPhase(2);
     }
     body(model);
+  });
+}
+
+std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body) {
+  try {
+    body();
     return 0;
   } catch (int n) {
     if (n == kStopKeepLayers) {

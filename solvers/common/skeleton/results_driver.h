@@ -23,6 +23,9 @@ std::uint32_t RunSolver(SolveContext& ctx);
 /// results file, opens the model file, shows the loading status, runs body with the model file
 /// and turns every failure into the solve's failure record (the same handling as RunSolver).
 std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body);
+/// Runs a solve's body under the driver's one catch: every failure is recorded, reported and
+/// marks the context failed. 0 on success, 0xFFFFFFFF on failure.
+std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body);
 /// Appends one layer (writing the frame first when none has been written) and counts it.
 void WriteLayer(SolveContext& ctx);
 /// Seeks to the start and writes "ER", " 310" and the header with a new time stamp.

@@ -278,12 +278,10 @@ std::vector<std::string> OpenProblem::PromptTexts() const {
   return texts;
 }
 
-std::uint32_t OpenProblem::Solve() { return Solve(&SolverSpace::SolveProblem); }
-
-std::uint32_t OpenProblem::Solve(SolverEntry entry) {
+std::uint32_t OpenProblem::Solve(const Solver& solver) {
   doc_->SetSolving(true);
   doc_->GetSolveError().Clear();
-  const std::uint32_t result = entry(*doc_, *dialog_);
+  const std::uint32_t result = solver ? solver(*doc_, *dialog_) : SolverSpace::SolveProblem(*doc_, *dialog_);
   doc_->SetSolving(false);
   return result;
 }
@@ -308,7 +306,7 @@ void SolverCase::Prepare() {
 std::uint32_t SolverCase::Run() {
   Prepare();
   OpenProblem problem(ProblemPath());
-  const std::uint32_t result = solver ? problem.Solve(solver) : problem.Solve();
+  const std::uint32_t result = problem.Solve(solver);
   errorText = problem.Doc().GetSolveError().GetText();
   errorMessage = problem.Doc().GetSolveError().GetMessageId();
   return result;

@@ -115,12 +115,12 @@ public:
   void ScriptPrompts(std::vector<int> answers);
   std::vector<std::string> PromptTexts() const;
   CProblemDoc& Doc() { return *doc_; }
-  /// A solver entry (SolverSpace::SolveProblem or a twin's).
+  /// A solver entry (problem, solve dialog) -> 0 or 0xFFFFFFFF.
+  using Solver = std::function<std::uint32_t(CProblemDoc&, SolveDialog&)>;
+  /// Runs a solver directly, the scalar one unless given (the problem counts as solving meanwhile).
+  std::uint32_t Solve(const Solver& solver = {});
+  /// The same as a plain entry pointer (SolverSpace::SolveProblem or a twin's).
   using SolverEntry = std::uint32_t (*)(CProblemDoc&, SolveDialog&);
-  /// Runs the scalar solver directly (the problem counts as solving meanwhile).
-  std::uint32_t Solve();
-  /// The same with another solver entry.
-  std::uint32_t Solve(SolverEntry entry);
   SolveDialog& Dialog() { return *dialog_; }
 
 private:
@@ -175,9 +175,9 @@ public:
   ModelBuilder model;
   LabelFile labels;
   ProblemProps props;
+  OpenProblem::Solver solver;  ///< the solver Run calls; empty: the scalar solver
   std::string errorText;
   int errorMessage = 0;
-  OpenProblem::SolverEntry solver = nullptr;  ///< null: the linear scalar solver
 };
 
 /// Mesh sizes of two runs and their errors: the observed order log(e1/e2)/log(h1/h2).

@@ -1,0 +1,729 @@
+#include "solvers/harmonic/skeleton/eddy_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "core/progress/exception.h"
+#include "data/library/data_labels.h"
+#include "platform/base/io/file_exception.h"
+#include "post/results/results_file.h"
+#include "post/results/results_layout.h"
+#include "post/results/results_mesh.h"
+#include "post/results/results_records.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/problem_doc.h"
+#include "problem/solve/solve_dialog.h"
+#include "solvers/common/labels/label_records.h"
+#include "solvers/common/skeleton/results_driver.h"
+#include "solvers/common/skeleton/solve_context.h"
+#include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/entry/solve_steps.h"
+#include "solvers/harmonic/circuit/eddy_circuit.h"
+#include "solvers/harmonic/labels/eddy_labels.h"
+#include "solvers/harmonic/system/complex_system.h"
+
+namespace SolverSpaceEddy {
+
+using SolverSpace::RaiseMessageText;
+using SolverSpace::SolveContext;
+using SolverSpace::SolverMessage;
+using namespace kv::post;
+
+namespace {
+
+inline constexpr int kMsgFieldElementMissing = 3030;   ///< %1 label name
+inline constexpr int kMsgEquationBreakdown = 3130;
+inline constexpr int kMsgCircuitFailed = 3131;         ///< %1 reason
+inline constexpr int kMsgLinksUnavailable = 3132;
+inline constexpr int kMsgAxisymmetricMagnetics = 3133;
+inline constexpr int kMsgNetlistUnavailable = 3134;
+inline constexpr int kMsgJoinedEdgesUnavailable = 3135;  ///< %1 label name
+
+thread_local SolveStatistics g_statistics;
+
+const LabelData* FindLabelData(const CProblemDoc& problem, const char* name, int labelKind) {
+  for (const std::shared_ptr<ProblemLabelLibrary>& library : {problem.GetDataLabels(), problem.GetLibraryLabels()}) {
+    if (!library || !library->HasLabel(name, labelKind)) continue;
+    std::shared_ptr<DataLabels> labels = UnwrapDataLabels(library.get());
+    if (!labels) continue;
+    if (const LabelData* data = labels->FindLabel(name, labelKind)) return data;
+  }
+  return nullptr;
+}
+
+/// A conductor of the solve: the blocks it covers and how its source density is found.
+struct Conductor {
+  enum Drive { known, totalCurrent, circuit };
+  std::int32_t label = -1;          ///< model label index
+  std::vector<std::int32_t> blocks;
+  Drive drive = known;
+  bool unitDensity = true;          ///< density shape 1 (total current) or sigma (voltage driven)
+  Complex given;                    ///< total current, or the known drive
+  Complex drive0;                   ///< drive value after the solve
+  double area = 0, weight = 0;      ///< integral of 1 and of sigma
+  Complex current;
+  std::int32_t unknown = -1;        ///< index among the unknown drives
+};
+
+struct Triangle {
+  std::int32_t n[3];
+  std::int32_t block;
+  double area;                      ///< |A|
+  double sigma;                     ///< kind 6 conductivity at the centroid
+  double r;                         ///< axisymmetric weight (centroid radius), else 1
+};
+
+class EddySolve {
+public:
+  EddySolve(SolveContext& ctx) : ctx_(ctx), problem_(ctx.problem) {}
+  void Run();
+
+private:
+  int Kind() const { return problem_.kind; }
+  bool Axisymmetric() const { return problem_.geometryClass == 1; }
+  double Depth() const { return Axisymmetric() ? 1.0 : static_cast<double>(problem_.zLength); }
+  void LoadLabels();
+  void BuildGeometry();
+  void FixNodes();
+  void BuildConductors();
+  void Assemble();
+  void SolveFields();
+  void Write();
+  void CheckCancel() {
+    if (ctx_.dialog.IsStopRequested()) throw 0;
+  }
+  const AcBlockLabelRecord* BlockLabel(std::int32_t b) const {
+    const std::int32_t l = mesh_->blocks[static_cast<std::size_t>(b)].label;
+    return l >= 0 ? blocks_[static_cast<std::size_t>(l)].get() : nullptr;
+  }
+  double SigmaAt(const AcBlockLabelRecord& l, double x, double y) const {
+    if (Kind() != 6 || !l.Conducting(6)) return 0;
+    const double t = l.conductivity.TemperatureAt(x, y, 0);
+    return DataItemValueAt(l.conductivity.value, t, x, y, 0);
+  }
+  std::vector<Complex> SolveSystem(const std::vector<Complex>& rhs, const std::vector<Complex>& fixedValues);
+  Complex CurrentOf(const Conductor& c, const std::vector<Complex>& x, Complex drive) const;
+
+  SolveContext& ctx_;
+  CProblemDoc& problem_;
+  double omega_ = 0;
+  std::unique_ptr<ResultsMesh> mesh_;
+  std::unique_ptr<ResultsLayout> layout_;
+  std::vector<std::unique_ptr<AcBlockLabelRecord>> blocks_;
+  std::vector<std::unique_ptr<AcEdgeLabelRecord>> edges_;
+  std::vector<std::unique_ptr<AcVertexLabelRecord>> vertices_;
+  std::vector<double> x_, y_;
+  std::vector<bool> inUse_, fixed_;
+  std::vector<Complex> fixedValue_, value_;
+  std::vector<std::int32_t> unknown_;   ///< node -> unknown index or -1
+  std::vector<Triangle> triangles_;
+  std::vector<Conductor> conductors_;
+  std::vector<std::int32_t> blockConductor_;
+  std::unique_ptr<EddyCircuit> circuit_;
+  ComplexSystem system_;
+  std::vector<Complex> load_;           ///< per node: loads of the known sources
+  std::vector<std::vector<Complex>> unitLoad_;  ///< per unknown drive, per node
+  SolveLimits limits_;
+};
+
+void EddySolve::LoadLabels() {
+  const std::size_t n = mesh_->labels.size();
+  blocks_.resize(n);
+  edges_.resize(n);
+  vertices_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const MeshLabel& l = mesh_->labels[i];
+    if (l.kinds & 0x1) {
+      const LabelData* d = FindLabelData(problem_, l.name.c_str(), 0);
+      if (!d) RaiseMessageText(SolverSpace::kMsgBlockLabelMissing, l.name);
+      blocks_[i] = std::make_unique<AcBlockLabelRecord>();
+      LoadEddyBlockLabel(*blocks_[i], *d, Kind());
+      AcBlockLabelRecord& r = *blocks_[i];
+      // The data files hold relative permeabilities and permittivities.
+      for (float& m : r.material) {
+        if (Kind() == 6 && !(r.flags & AcBlockFlag::kCurve)) m = m != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * m)) : 0.0f;
+        if (Kind() == 8) m = static_cast<float>(m * SolverSpace::kVacuumPermittivity);
+      }
+      if (!Axisymmetric()) r.flags &= ~AcBlockFlag::kInverseRadius;
+      if ((r.flags & AcBlockFlag::kTotalCurrent) && r.Conducting(Kind()) && omega_ != 0) r.flags |= AcBlockFlag::kInduced;
+      else r.flags &= ~AcBlockFlag::kInduced;
+    }
+    if (l.kinds & 0x2) {
+      const LabelData* d = FindLabelData(problem_, l.name.c_str(), 1);
+      if (!d) RaiseMessageText(SolverSpace::kMsgEdgeLabelMissing, l.name);
+      edges_[i] = std::make_unique<AcEdgeLabelRecord>();
+      LoadEddyEdgeLabel(*edges_[i], *d);
+    }
+    if (l.kinds & 0x4) {
+      const LabelData* d = FindLabelData(problem_, l.name.c_str(), 2);
+      if (!d) RaiseMessageText(SolverSpace::kMsgVertexLabelMissing, l.name);
+      vertices_[i] = std::make_unique<AcVertexLabelRecord>();
+      LoadEddyVertexLabel(*vertices_[i], *d);
+    }
+  }
+}
+
+void EddySolve::BuildGeometry() {
+  const ResultsLayout& L = *layout_;
+  const ResultsMesh& m = *mesh_;
+  const std::size_t nodes = L.NodeCount();
+  x_.assign(nodes, 0);
+  y_.assign(nodes, 0);
+  inUse_.assign(nodes, false);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    x_[v] = m.vertices[v].x;
+    y_[v] = m.vertices[v].y;
+    inUse_[v] = L.VertexInUse(v);
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
+      x_[i] = m.edges[e].inner[2 * static_cast<std::size_t>(k)];
+      y_[i] = m.edges[e].inner[2 * static_cast<std::size_t>(k) + 1];
+      inUse_[i] = L.EdgeInUse(e);
+    }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    const MeshBlock& mb = m.blocks[b];
+    for (std::int32_t k = 0; k < mb.innerCount; ++k) {
+      const std::size_t i = L.BlockNodeBase(b) + static_cast<std::size_t>(k);
+      x_[i] = mb.inner[2 * static_cast<std::size_t>(k)];
+      y_[i] = mb.inner[2 * static_cast<std::size_t>(k) + 1];
+      inUse_[i] = L.BlockInUse(b);
+    }
+    if (!L.BlockInUse(b)) continue;
+    if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
+    // Local nodes: boundary nodes in loop order, then inner nodes.
+    std::vector<std::int32_t> local;
+    for (std::int32_t r : m.Loop(b)) {
+      const std::size_t e = static_cast<std::size_t>(r >> 1);
+      local.push_back(m.Origin(r));
+      const int n = m.edges[e].InnerNodes();
+      for (int j = 0; j < n; ++j)
+        local.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e)) + ((r & 1) ? n - 1 - j : j));
+    }
+    if (static_cast<std::int32_t>(local.size()) != mb.boundaryCount)
+      throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "boundary count");
+    for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b)) + k);
+    // Triangles: consecutive half-links around a node whose far nodes are linked.
+    const std::vector<std::int32_t>& head = m.halfHead[b];
+    const std::size_t halves = 2 * static_cast<std::size_t>(mb.linkCount);
+    std::unordered_set<std::uint64_t> links;
+    const auto key = [](std::int64_t a, std::int64_t c) {
+      return static_cast<std::uint64_t>(std::min(a, c)) << 32 | static_cast<std::uint64_t>(std::max(a, c));
+    };
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mb.linkCount); ++k) links.insert(key(head[2 * k], head[2 * k + 1]));
+    std::unordered_set<std::uint64_t> seen;
+    const AcBlockLabelRecord* label = BlockLabel(static_cast<std::int32_t>(b));
+    for (std::size_t h = 0; h < halves; ++h) {
+      const std::int32_t o = head[h ^ 1], a = head[h];
+      const std::int32_t nh = m.HalfNext(mb, static_cast<std::int32_t>(h));
+      if (nh < 0 || static_cast<std::size_t>(nh) >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
+      const std::int32_t c = head[static_cast<std::size_t>(nh)];
+      if (c == a || c == o || !links.count(key(a, c))) continue;
+      std::int32_t t[3] = {o, a, c};
+      std::sort(t, t + 3);
+      const std::uint64_t tk = (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ static_cast<std::uint64_t>(t[2]);
+      if (!seen.insert(tk).second) continue;
+      Triangle tri;
+      for (int i = 0; i < 3; ++i) {
+        if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
+        tri.n[i] = local[static_cast<std::size_t>(t[i])];
+      }
+      tri.block = static_cast<std::int32_t>(b);
+      const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
+      tri.area = 0.5 * std::fabs((x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1));
+      if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
+      const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
+      tri.sigma = label ? SigmaAt(*label, cx, cy) : 0;
+      tri.r = Axisymmetric() ? cy : 1.0;
+      triangles_.push_back(tri);
+    }
+  }
+}
+
+void EddySolve::FixNodes() {
+  const ResultsLayout& L = *layout_;
+  const ResultsMesh& m = *mesh_;
+  const std::size_t nodes = L.NodeCount();
+  fixed_.assign(nodes, false);
+  fixedValue_.assign(nodes, Complex(0, 0));
+  std::vector<Complex> sum(m.vertices.size(), Complex(0, 0));
+  std::vector<int> count(m.vertices.size(), 0);
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
+    const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
+    // Ties and matched edges are not part of this solver: refused rather than ignored.
+    if (r && (r->flags & (AcEdgeFlag::kTied | AcEdgeFlag::kMatched)))
+      RaiseMessageText(kMsgJoinedEdgesUnavailable, m.labels[static_cast<std::size_t>(m.edges[e].label)].name);
+    if (!r || !(r->flags & AcEdgeFlag::kPotential)) continue;
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
+      fixed_[i] = true;
+      fixedValue_[i] = EdgeFixedPhasorAt(r, x_[i], y_[i], Axisymmetric());
+    }
+    for (std::int32_t v : m.edges[e].vertex) {
+      fixed_[static_cast<std::size_t>(v)] = true;
+      sum[static_cast<std::size_t>(v)] += EdgeFixedPhasorAt(r, x_[static_cast<std::size_t>(v)], y_[static_cast<std::size_t>(v)], Axisymmetric());
+      ++count[static_cast<std::size_t>(v)];
+    }
+  }
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!L.VertexInUse(v)) {
+      fixed_[v] = false;
+      continue;
+    }
+    const std::int32_t l = m.vertices[v].label;
+    const AcVertexLabelRecord* r = l >= 0 ? vertices_[static_cast<std::size_t>(l)].get() : nullptr;
+    if (r && (r->flags & AcVertexFlag::kPotential)) {
+      fixed_[v] = true;
+      fixedValue_[v] = ItemPairPhasorAt(r->potential, x_[v], y_[v]);
+    } else if (count[v] > 0) {
+      fixedValue_[v] = sum[v] / static_cast<double>(count[v]);
+    }
+  }
+  // The field is fixed by a prescribed node, or (omega not 0) by a conducting block of AC magnetics.
+  bool fieldFixed = std::find(fixed_.begin(), fixed_.end(), true) != fixed_.end();
+  if (!fieldFixed && omega_ != 0 && Kind() == 6)
+    for (const Triangle& t : triangles_)
+      if (t.sigma != 0) fieldFixed = true;
+  if (!fieldFixed) throw SolverSpace::kMsgFieldNotFixed;
+  unknown_.assign(nodes, -1);
+  std::int32_t n = 0;
+  for (std::size_t i = 0; i < nodes; ++i)
+    if (inUse_[i] && !fixed_[i]) unknown_[i] = n++;
+  system_ = ComplexSystem(n);
+}
+
+void EddySolve::BuildConductors() {
+  using namespace AcBlockFlag;
+  const ResultsMesh& m = *mesh_;
+  const bool withCircuit = circuit_ != nullptr;
+  blockConductor_.assign(m.blocks.size(), -1);
+  for (std::size_t l = 0; l < blocks_.size(); ++l) {
+    AcBlockLabelRecord* r = blocks_[l].get();
+    if (!r) continue;
+    if (!withCircuit && (r->flags & kSeparate) && r->source.amplitude.IsZero()) r->flags &= ~kSeparate;
+    if (withCircuit && r->Conducting(Kind())) r->flags |= kInduced | kTotalCurrent | kSource;
+  }
+  for (std::size_t l = 0; l < blocks_.size(); ++l) {
+    const AcBlockLabelRecord* r = blocks_[l].get();
+    if (!r || !(r->flags & (kTotalCurrent | kSeparate))) continue;
+    const bool conducting = r->Conducting(Kind());
+    const bool separate = (r->flags & kSeparate) != 0;
+    Conductor proto;
+    proto.label = static_cast<std::int32_t>(l);
+    const Complex source = r->SourceAt(0, 0);
+    if (withCircuit && conducting) {
+      proto.drive = Conductor::circuit;
+      proto.unitDensity = false;
+    } else if (r->flags & kTotalCurrent) {
+      proto.drive = (r->flags & kInduced) ? Conductor::totalCurrent : Conductor::known;
+      proto.given = source;
+    } else {
+      proto.drive = Conductor::known;  // voltage driven: density sigma U / depth
+      proto.unitDensity = false;
+      proto.given = conducting ? source / Depth() : Complex(0, 0);
+    }
+    const std::size_t first = conductors_.size();
+    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+      if (m.blocks[b].label != static_cast<std::int32_t>(l) || m.blocks[b].container >= 0) continue;
+      if (separate || conductors_.size() == first) conductors_.push_back(proto);
+      conductors_.back().blocks.push_back(static_cast<std::int32_t>(b));
+      blockConductor_[b] = static_cast<std::int32_t>(conductors_.size() - 1);
+    }
+    if (conductors_.size() == first) conductors_.push_back(proto);  // a label without blocks of its own
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    std::int32_t c = m.blocks[b].container;
+    for (int guard = 0; c >= 0 && blockConductor_[b] < 0 && guard < 64; ++guard) {
+      if (blockConductor_[static_cast<std::size_t>(c)] >= 0 &&
+          m.blocks[static_cast<std::size_t>(c)].label == m.blocks[b].label) blockConductor_[b] = blockConductor_[static_cast<std::size_t>(c)];
+      c = m.blocks[static_cast<std::size_t>(c)].container;
+    }
+  }
+  // Areas and weights; a separate-block label shares its voltage by the blocks' weights.
+  for (const Triangle& t : triangles_) {
+    const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
+    if (c < 0) continue;
+    Conductor& k = conductors_[static_cast<std::size_t>(c)];
+    k.area += t.area * t.r;
+    const AcBlockLabelRecord& l = *BlockLabel(t.block);
+    k.weight += (l.Conducting(Kind()) ? t.sigma : 1.0) * t.area * t.r;
+  }
+  for (std::size_t i = 0; i < conductors_.size(); ++i) {
+    Conductor& k = conductors_[i];
+    if (k.drive != Conductor::known || k.unitDensity || !(blocks_[static_cast<std::size_t>(k.label)]->flags & kSeparate)) continue;
+    double inverseSum = 0;
+    for (const Conductor& o : conductors_)
+      if (o.label == k.label && o.weight > 0) inverseSum += 1 / o.weight;
+    if (k.weight > 0 && inverseSum > 0) k.given *= (1 / k.weight) / inverseSum;
+  }
+  std::int32_t unknowns = 0;
+  for (Conductor& k : conductors_) {
+    if (k.drive == Conductor::known && k.unitDensity) {
+      if (!(k.area > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, blocks_[static_cast<std::size_t>(k.label)]->name);
+      k.drive0 = k.given / k.area;
+    } else if (k.drive == Conductor::known) {
+      k.drive0 = k.given;
+    } else {
+      if (!(k.area > 0) || !(k.weight > 0))
+        RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, blocks_[static_cast<std::size_t>(k.label)]->name);
+      k.unknown = unknowns++;
+    }
+  }
+  unitLoad_.assign(static_cast<std::size_t>(unknowns), {});
+  if (withCircuit) {
+    std::vector<std::string> names;
+    std::vector<int> counts;
+    for (const Conductor& k : conductors_) {
+      if (k.drive != Conductor::circuit) continue;
+      const std::string name = blocks_[static_cast<std::size_t>(k.label)]->name;
+      if (names.empty() || names.back() != name) {
+        names.push_back(name);
+        counts.push_back(0);
+      }
+      ++counts.back();
+    }
+    std::vector<std::int32_t> first;
+    const std::string missing = circuit_->BindConductors(names, counts, first);
+    if (!missing.empty()) RaiseMessageText(kMsgFieldElementMissing, missing);
+  }
+}
+
+void EddySolve::Assemble() {
+  const int kind = Kind();
+  const ResultsMesh& m = *mesh_;
+  const std::size_t nodes = layout_->NodeCount();
+  load_.assign(nodes, Complex(0, 0));
+  for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
+  // One symmetric pair (i, j): into the system between unknowns, onto the loads of the
+  // unknown side when the other node is prescribed.
+  const auto addMatrix = [&](std::int32_t i, std::int32_t j, Complex v) {
+    const std::int32_t ui = unknown_[static_cast<std::size_t>(i)], uj = unknown_[static_cast<std::size_t>(j)];
+    if (ui >= 0 && uj >= 0) {
+      system_.Add(ui, uj, v);
+      return;
+    }
+    if (ui >= 0) load_[static_cast<std::size_t>(i)] -= v * fixedValue_[static_cast<std::size_t>(j)];
+    if (uj >= 0 && i != j) load_[static_cast<std::size_t>(j)] -= v * fixedValue_[static_cast<std::size_t>(i)];
+  };
+  const float invOmega = omega_ != 0 ? static_cast<float>(1 / omega_) : 0.0f;
+  std::size_t done = 0;
+  for (const Triangle& t : triangles_) {
+    if ((++done & 0xFFFF) == 0) CheckCancel();
+    const AcBlockLabelRecord& l = *BlockLabel(t.block);
+    double b[3], c[3];
+    for (int i = 0; i < 3; ++i) {
+      const int j = (i + 1) % 3, k = (i + 2) % 3;
+      b[i] = y_[static_cast<std::size_t>(t.n[j])] - y_[static_cast<std::size_t>(t.n[k])];
+      c[i] = x_[static_cast<std::size_t>(t.n[k])] - x_[static_cast<std::size_t>(t.n[j])];
+    }
+    const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
+    // Gradient tensor T: the element stiffness is (b, c)_i^T T (b, c)_j / (4 A).
+    Complex p1, p2;  // principal values (Cartesian x, y or radial, tangential)
+    if (kind == 6) {
+      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round.
+      p1 = l.material[1];
+      p2 = l.material[0];
+      if (l.flags & AcBlockFlag::kPolar) std::swap(p1, p2);
+    } else {
+      p1 = Complex(l.material[0], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[0] * invOmega)) : 0.0);
+      p2 = Complex(l.material[1], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[1] * invOmega)) : 0.0);
+    }
+    Complex T[2][2] = {{p1, 0}, {0, p2}};
+    if ((l.flags & AcBlockFlag::kPolar) && (cx != 0 || cy != 0) && p1 != p2) {
+      const double r = std::hypot(cx, cy), co = cx / r, si = cy / r;
+      T[0][0] = p1 * co * co + p2 * si * si;
+      T[1][1] = p1 * si * si + p2 * co * co;
+      T[0][1] = T[1][0] = (p1 - p2) * co * si;
+    }
+    const double w = t.r / (4 * t.area);
+    const double massScale = kind == 6 ? omega_ * t.sigma * t.area / 12 : 0.0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = i; j < 3; ++j) {
+        Complex k = (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
+        if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
+        addMatrix(t.n[i], t.n[j], k);
+      }
+    // Sources.
+    const std::int32_t ci = blockConductor_[static_cast<std::size_t>(t.block)];
+    const double share = t.area * t.r / 3;
+    if (ci >= 0) {
+      const Conductor& k = conductors_[static_cast<std::size_t>(ci)];
+      const double shape = k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0);
+      if (k.unknown >= 0) {
+        for (int i = 0; i < 3; ++i) unitLoad_[static_cast<std::size_t>(k.unknown)][static_cast<std::size_t>(t.n[i])] += shape * share;
+      } else {
+        for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * share;
+      }
+    } else if ((l.flags & AcBlockFlag::kSource) && !(circuit_ && l.Conducting(kind))) {
+      const Complex f = l.Conducting(kind) && kind == 6 ? l.SourceAt(0, 0) * t.sigma / Depth() : l.SourceAt(cx, cy);
+      for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : share);
+    }
+  }
+  // Surface loads along edges in use.
+  const ResultsLayout& L = *layout_;
+  const auto toCurrent = [&](Complex p) { return (kind == 8 && omega_ != 0) ? Complex(p.imag() / omega_, -p.real() / omega_) : p; };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
+    const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
+    if (!r || !(r->flags & AcEdgeFlag::kSurfaceLoad)) continue;
+    std::vector<std::size_t> chain{static_cast<std::size_t>(m.edges[e].vertex[0])};
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) chain.push_back(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+    chain.push_back(static_cast<std::size_t>(m.edges[e].vertex[1]));
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+      const std::size_t p = chain[k - 1], q = chain[k];
+      const double len = std::hypot(x_[q] - x_[p], y_[q] - y_[p]);
+      const bool radius = kind == 8 && Axisymmetric();
+      const Complex Pp = toCurrent(ItemPairPhasorAt(r->surfaceLoad, x_[p], y_[p])) * (radius ? y_[p] : 1.0);
+      const Complex Pq = toCurrent(ItemPairPhasorAt(r->surfaceLoad, x_[q], y_[q])) * (radius ? y_[q] : 1.0);
+      load_[p] += (Pp / 3.0 + Pq / 6.0) * len;
+      load_[q] += (Pp / 6.0 + Pq / 3.0) * len;
+    }
+  }
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    const std::int32_t l = m.vertices[v].label;
+    if (!L.VertexInUse(v) || l < 0) continue;
+    const AcVertexLabelRecord* r = vertices_[static_cast<std::size_t>(l)].get();
+    if (!r || !(r->flags & AcVertexFlag::kPointLoad)) continue;
+    const Complex P = ItemPairPhasorAt(r->pointLoad, x_[v], y_[v]);
+    if (kind == 6) load_[v] += P;
+    else if (omega_ != 0) load_[v] += toCurrent(P) * (Axisymmetric() ? 1 / (2 * std::numbers::pi) : 1.0);
+  }
+  system_.Finish();
+}
+
+std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad, const std::vector<Complex>& fixedValues) {
+  const std::size_t nodes = nodeLoad.size();
+  std::vector<Complex> rhs(static_cast<std::size_t>(system_.Size())), x;
+  for (std::size_t i = 0; i < nodes; ++i)
+    if (unknown_[i] >= 0) rhs[static_cast<std::size_t>(unknown_[i])] = nodeLoad[i];
+  const SolveReport report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
+    if ((k & 15) == 0) {
+      CheckCancel();
+      double g = std::log(ratio) / std::log(limits_.tolerance);
+      g = std::isfinite(g) ? std::clamp(g, 0.02, 1.0) : 0.02;
+      ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, g < 0.1 ? 3056u : 3057u, k, static_cast<int>(k / g));
+      ctx_.dialog.SetProgress(static_cast<int>(g * 100), SolveDialog::kSimpleBar);
+    }
+  });
+  ++g_statistics.systemSolves;
+  g_statistics.iterations += report.iterations;
+  switch (report.outcome) {
+    case SolveOutcome::converged: break;
+    case SolveOutcome::notFinite: throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveSystem");
+    case SolveOutcome::breakdown: throw SolverMessage(kMsgEquationBreakdown, "SolveSystem");
+    default: throw SolverMessage(SolverSpace::kMsgNotConverged, "SolveSystem", std::to_string(report.iterations));
+  }
+  std::vector<Complex> out(nodes, Complex(0, 0));
+  for (std::size_t i = 0; i < nodes; ++i) {
+    if (!inUse_[i]) continue;
+    out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
+  }
+  return out;
+}
+
+Complex EddySolve::CurrentOf(const Conductor& c, const std::vector<Complex>& x, Complex drive) const {
+  // I = integral of (source density - j omega sigma A) over the conductor.
+  Complex sum = 0;
+  const double d = c.unitDensity ? 1.0 : 0.0;
+  for (const Triangle& t : triangles_) {
+    if (blockConductor_[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(&c - conductors_.data())) continue;
+    const double shape = c.unitDensity ? d : (Kind() == 6 ? t.sigma : 1.0);
+    const Complex mean = (x[static_cast<std::size_t>(t.n[0])] + x[static_cast<std::size_t>(t.n[1])] + x[static_cast<std::size_t>(t.n[2])]) / 3.0;
+    sum += (drive * shape - Complex(0, omega_ * t.sigma) * mean) * t.area * t.r;
+  }
+  return sum;
+}
+
+void EddySolve::SolveFields() {
+  const double tol[3] = {1e-10, 1e-17, 1e-30};
+  limits_.tolerance = std::max(tol[std::clamp(problem_.precision, 0, 2)], 1e-26);
+  ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, 3056u, 1, 1);
+  ctx_.dialog.SetPhase(5);
+  value_ = SolveSystem(load_, fixedValue_);
+  const std::size_t n = unitLoad_.size();
+  const std::vector<Complex> zero(fixedValue_.size(), Complex(0, 0));
+  std::vector<std::vector<Complex>> basis(n);
+  for (std::size_t k = 0; k < n; ++k) basis[k] = SolveSystem(unitLoad_[k], zero);
+  // Port model of the unknown conductors: I = I0 + G drive.
+  std::vector<std::int32_t> which(n);
+  for (std::size_t i = 0; i < conductors_.size(); ++i)
+    if (conductors_[i].unknown >= 0) which[static_cast<std::size_t>(conductors_[i].unknown)] = static_cast<std::int32_t>(i);
+  std::vector<Complex> I0(n);
+  std::vector<std::vector<Complex>> G(n, std::vector<Complex>(n));
+  for (std::size_t a = 0; a < n; ++a) {
+    const Conductor& c = conductors_[static_cast<std::size_t>(which[a])];
+    I0[a] = CurrentOf(c, value_, c.drive0);
+    for (std::size_t m = 0; m < n; ++m) G[a][m] = CurrentOf(c, basis[m], m == a ? 1.0 : 0.0);
+  }
+  std::vector<Complex> drive(n, Complex(0, 0));
+  if (circuit_) {
+    std::vector<Complex> i0c, u;
+    std::vector<std::vector<Complex>> gc;
+    // Circuit conductors are numbered in the order the circuit bound them (conductor order).
+    for (std::size_t a = 0; a < n; ++a) {
+      i0c.push_back(I0[a]);
+      gc.push_back(G[a]);
+    }
+    try {
+      u = circuit_->Solve(i0c, gc);
+    } catch (const std::invalid_argument& e) {
+      RaiseMessageText(kMsgCircuitFailed, e.what());
+    }
+    drive = u;
+  } else if (n > 0) {
+    // Dense solve of G d = I - I0.
+    std::vector<std::vector<Complex>> A = G;
+    std::vector<Complex> r(n);
+    for (std::size_t a = 0; a < n; ++a) r[a] = conductors_[static_cast<std::size_t>(which[a])].given - I0[a];
+    for (std::size_t c = 0; c < n; ++c) {
+      std::size_t p = c;
+      for (std::size_t q = c + 1; q < n; ++q)
+        if (std::abs(A[q][c]) > std::abs(A[p][c])) p = q;
+      if (!(std::abs(A[p][c]) > 0)) throw SolverMessage(SolverSpace::kMsgBadPivot, "SolveFields", "conductors");
+      std::swap(A[p], A[c]);
+      std::swap(r[p], r[c]);
+      for (std::size_t q = c + 1; q < n; ++q) {
+        const Complex f = A[q][c] / A[c][c];
+        for (std::size_t k = c; k < n; ++k) A[q][k] -= f * A[c][k];
+        r[q] -= f * r[c];
+      }
+    }
+    for (std::size_t c = n; c-- > 0;) {
+      Complex s = r[c];
+      for (std::size_t k = c + 1; k < n; ++k) s -= A[c][k] * drive[k];
+      drive[c] = s / A[c][c];
+    }
+  }
+  for (std::size_t m = 0; m < n; ++m)
+    for (std::size_t i = 0; i < value_.size(); ++i) value_[i] += drive[m] * basis[m][i];
+  for (std::size_t a = 0; a < n; ++a) conductors_[static_cast<std::size_t>(which[a])].drive0 = drive[a];
+  for (Conductor& c : conductors_) c.current = CurrentOf(c, value_, c.drive0);
+  for (const Complex& v : value_)
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveFields");
+  if (circuit_) {
+    std::vector<Complex> currents;
+    for (const Conductor& c : conductors_)
+      if (c.drive == Conductor::circuit) currents.push_back(c.current);
+    circuit_->UpdateResults(currents);
+  }
+  g_statistics.conductorCurrents.clear();
+  g_statistics.conductorDensities.clear();
+  for (const Conductor& c : conductors_) {
+    g_statistics.conductorCurrents.push_back(c.current);
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(c.label)];
+    const double s = (c.unitDensity || Kind() != 6) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
+    g_statistics.conductorDensities.push_back(c.drive0 * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0)));
+  }
+}
+
+void EddySolve::Write() {
+  kv::base::File& f = ctx_.results;
+  SolverSpace::WriteResultHeader(f, 0);
+  AcRawLayer layer;
+  layer.Resize(*layout_, conductors_.size());
+  if (circuit_) {
+    layer.circuit.count = static_cast<std::int32_t>(circuit_->elements.size());
+    for (const CircuitElement& e : circuit_->elements) {
+      const float v[4] = {static_cast<float>(e.voltage.real()), static_cast<float>(e.voltage.imag()),
+                          static_cast<float>(e.J.real()), static_cast<float>(e.J.imag())};
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(v);
+      layer.circuit.values.insert(layer.circuit.values.end(), bytes, bytes + 16);
+    }
+  }
+  ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, 3058u);
+  ctx_.dialog.SetPhase(7);
+  layer.blocks.flag = 0;
+  for (std::size_t i = 0; i < conductors_.size(); ++i) {
+    layer.conductors[2 * i] = static_cast<float>(g_statistics.conductorDensities[i].real());
+    layer.conductors[2 * i + 1] = static_cast<float>(g_statistics.conductorDensities[i].imag());
+  }
+  for (std::size_t i = 0; i < value_.size(); ++i) {
+    layer.re[i] = value_[i].real();
+    layer.im[i] = value_[i].imag();
+  }
+  WriteAcRawLayer(f, *layout_, layer);
+  f.Flush();
+}
+
+void EddySolve::Run() {
+  g_statistics = {};
+  omega_ = AngularFrequency(problem_.frequency);
+  if (problem_.linkCount > 0) RaiseMessageText(kMsgLinksUnavailable);
+  if (Kind() == 6 && Axisymmetric()) RaiseMessageText(kMsgAxisymmetricMagnetics);
+  kv::base::FileException openError;
+  if (!ctx_.results.Open(problem_.GetResultsPath(),
+                         kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))
+    throw openError;
+  ctx_.resultsOpened = true;
+  ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, static_cast<unsigned>(SolverSpace::kMsgLoading));
+  ctx_.dialog.SetPhase(2);
+  mesh_ = std::make_unique<ResultsMesh>(ResultsMesh::Load(problem_.GetModelPath()));
+  if (Axisymmetric())
+    for (const MeshVertex& v : mesh_->vertices)
+      if (v.y < 0) throw SolverMessage(SolverSpace::kMsgBelowAxis, "RunEddySolver");
+  LoadLabels();
+  // The circuit: a problem that names one must load it, so that the file and every reader
+  // agree on the circuit section.
+  if (problem_.HasCircuit()) {
+    const NetlistLoader loader = GetNetlistLoader();
+    Netlist netlist;
+    if (!loader || !loader(problem_, netlist)) RaiseMessageText(kMsgNetlistUnavailable);
+    try {
+      circuit_ = std::make_unique<EddyCircuit>(netlist, omega_, Depth());
+    } catch (const std::invalid_argument& e) {
+      RaiseMessageText(kMsgCircuitFailed, e.what());
+    }
+  }
+  ResultsProblem p;
+  p.kind = Kind();
+  p.axisymmetric = Axisymmetric();
+  p.circuit = circuit_ != nullptr;
+  std::vector<BlockLabelFacts> facts(mesh_->labels.size());
+  for (std::size_t i = 0; i < facts.size(); ++i)
+    if (blocks_[i]) {
+      facts[i].material = (blocks_[i]->flags & AcBlockFlag::kMaterial) != 0;
+      facts[i].conducting = blocks_[i]->Conducting(Kind());
+    }
+  layout_ = std::make_unique<ResultsLayout>(*mesh_, p, std::move(facts));
+  if (layout_->BlocksInUse().empty()) throw SolverSpace::kMsgNoUsedBlock;
+  BuildGeometry();
+  FixNodes();
+  BuildConductors();
+  ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, static_cast<unsigned>(SolverSpace::kMsgFactorising));
+  ctx_.dialog.SetPhase(4);
+  Assemble();
+  g_statistics.unknowns = system_.Size();
+  SolveFields();
+  Write();
+}
+
+}  // namespace
+
+float AngularFrequency(float frequency) {
+  const float twice = frequency * 2.0f;
+  return static_cast<float>(static_cast<double>(twice) * std::numbers::pi);
+}
+
+const SolveStatistics& LastSolveStatistics() { return g_statistics; }
+
+std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
+  SolveContext ctx(problem, dialog);
+  EddySolve solve(ctx);
+  return SolverSpace::RunGuarded(ctx, [&] { solve.Run(); });
+}
+
+void RegisterHarmonicSolver() {
+  kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
+  steps.solveHarmonic = [](CProblemDoc& problem, SolveDialog& dialog) { return SolveProblem(problem, dialog) == 0 ? 0 : -1; };
+  kv::solvers::SetSolveSteps(std::move(steps));
+}
+
+}  // namespace SolverSpaceEddy

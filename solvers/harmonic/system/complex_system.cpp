@@ -1,0 +1,190 @@
+#include "solvers/harmonic/system/complex_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace SolverSpaceEddy {
+
+namespace {
+
+double Norm2(const std::vector<Complex>& v) {
+  double s = 0;
+  for (const Complex& c : v) s += std::norm(c);
+  return s;
+}
+
+Complex Dot(const std::vector<Complex>& a, const std::vector<Complex>& b) {
+  Complex s = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+bool Finite(Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
+
+}  // namespace
+
+ComplexSystem::ComplexSystem(std::int32_t n) : n_(n) {}
+
+void ComplexSystem::Add(std::int32_t i, std::int32_t j, Complex v) {
+  triplets_.push_back({i, j, v});
+  if (i != j) triplets_.push_back({j, i, v});
+}
+
+void ComplexSystem::Finish() {
+  std::vector<std::int64_t> count(static_cast<std::size_t>(n_) + 1, 0);
+  for (const Triplet& t : triplets_) ++count[static_cast<std::size_t>(t.i) + 1];
+  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+  std::vector<std::int32_t> cols(triplets_.size());
+  std::vector<Complex> vals(triplets_.size());
+  std::vector<std::int64_t> at(count.begin(), count.end() - 1);
+  for (const Triplet& t : triplets_) {
+    const std::int64_t p = at[static_cast<std::size_t>(t.i)]++;
+    cols[static_cast<std::size_t>(p)] = t.j;
+    vals[static_cast<std::size_t>(p)] = t.v;
+  }
+  triplets_.clear();
+  triplets_.shrink_to_fit();
+  rowStart_.assign(static_cast<std::size_t>(n_) + 1, 0);
+  columns_.clear();
+  values_.clear();
+  columns_.reserve(cols.size() / 2 + static_cast<std::size_t>(n_));
+  values_.reserve(cols.size() / 2 + static_cast<std::size_t>(n_));
+  std::vector<std::pair<std::int32_t, Complex>> row;
+  for (std::int32_t i = 0; i < n_; ++i) {
+    row.clear();
+    for (std::int64_t p = count[static_cast<std::size_t>(i)]; p < count[static_cast<std::size_t>(i) + 1]; ++p)
+      row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (!columns_.empty() && static_cast<std::int64_t>(columns_.size()) > rowStart_[static_cast<std::size_t>(i)] &&
+          columns_.back() == row[k].first) {
+        values_.back() += row[k].second;
+      } else {
+        columns_.push_back(row[k].first);
+        values_.push_back(row[k].second);
+      }
+    }
+    rowStart_[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(columns_.size());
+  }
+  diagonal_.assign(static_cast<std::size_t>(n_), -1);
+  inverseDiagonal_.assign(static_cast<std::size_t>(n_), Complex(1, 0));
+  for (std::int32_t i = 0; i < n_; ++i)
+    for (std::int64_t p = rowStart_[static_cast<std::size_t>(i)]; p < rowStart_[static_cast<std::size_t>(i) + 1]; ++p)
+      if (columns_[static_cast<std::size_t>(p)] == i) {
+        diagonal_[static_cast<std::size_t>(i)] = p;
+        const Complex d = values_[static_cast<std::size_t>(p)];
+        if (d != Complex(0, 0)) inverseDiagonal_[static_cast<std::size_t>(i)] = 1.0 / d;
+      }
+}
+
+void ComplexSystem::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
+  y.resize(static_cast<std::size_t>(n_));
+  for (std::int32_t i = 0; i < n_; ++i) {
+    Complex s = 0;
+    for (std::int64_t p = rowStart_[static_cast<std::size_t>(i)]; p < rowStart_[static_cast<std::size_t>(i) + 1]; ++p)
+      s += values_[static_cast<std::size_t>(p)] * x[static_cast<std::size_t>(columns_[static_cast<std::size_t>(p)])];
+    y[static_cast<std::size_t>(i)] = s;
+  }
+}
+
+// Symmetric Gauss-Seidel: M = (D + L) D^-1 (D + L^T), symmetric like A, so the bilinear
+// recurrence stays valid.
+void ComplexSystem::Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const {
+  z.resize(static_cast<std::size_t>(n_));
+  for (std::int32_t i = 0; i < n_; ++i) {
+    Complex s = r[static_cast<std::size_t>(i)];
+    const std::int64_t d = diagonal_[static_cast<std::size_t>(i)];
+    for (std::int64_t p = rowStart_[static_cast<std::size_t>(i)]; p < (d >= 0 ? d : rowStart_[static_cast<std::size_t>(i)]); ++p)
+      s -= values_[static_cast<std::size_t>(p)] * z[static_cast<std::size_t>(columns_[static_cast<std::size_t>(p)])];
+    z[static_cast<std::size_t>(i)] = s * inverseDiagonal_[static_cast<std::size_t>(i)];
+  }
+  for (std::int32_t i = n_ - 1; i >= 0; --i) {
+    const std::int64_t d = diagonal_[static_cast<std::size_t>(i)];
+    Complex s = 0;
+    if (d >= 0)
+      for (std::int64_t p = d + 1; p < rowStart_[static_cast<std::size_t>(i) + 1]; ++p)
+        s += values_[static_cast<std::size_t>(p)] * z[static_cast<std::size_t>(columns_[static_cast<std::size_t>(p)])];
+    z[static_cast<std::size_t>(i)] -= s * inverseDiagonal_[static_cast<std::size_t>(i)];
+  }
+}
+
+SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
+                                 const std::function<void(int, double)>& progress) const {
+  SolveReport report;
+  const std::size_t n = static_cast<std::size_t>(n_);
+  x.resize(n, Complex(0, 0));
+  const double b2 = Norm2(b);
+  if (!std::isfinite(b2)) {
+    report.outcome = SolveOutcome::notFinite;
+    return report;
+  }
+  if (n == 0 || b2 == 0) {
+    std::fill(x.begin(), x.end(), Complex(0, 0));
+    return report;
+  }
+  const int maxIterations = limits.maxIterations > 0 ? limits.maxIterations
+                                                     : std::max(2000, static_cast<int>(std::min<std::size_t>(4 * n, 200000)));
+  const int window = limits.stagnationWindow > 0 ? limits.stagnationWindow
+                                                 : std::max(1000, static_cast<int>(std::min<std::size_t>(n, 20000)));
+  std::vector<Complex> r(n), z(n), p(n), q(n);
+  Multiply(x, q);
+  for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - q[i];
+  double ratio = Norm2(r) / b2;
+  report.residual = ratio;
+  if (ratio <= limits.tolerance) return report;
+  Precondition(r, z);
+  p = z;
+  Complex rho = Dot(r, z);
+  double best = ratio;
+  int bestAt = 0;
+  for (int k = 1; k <= maxIterations; ++k) {
+    Multiply(p, q);
+    const Complex mu = Dot(p, q);
+    if (!Finite(mu) || !Finite(rho)) {
+      report.outcome = SolveOutcome::notFinite;
+      return report;
+    }
+    if (mu == Complex(0, 0)) {
+      report.outcome = SolveOutcome::breakdown;
+      return report;
+    }
+    const Complex alpha = rho / mu;
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] += alpha * p[i];
+      r[i] -= alpha * q[i];
+    }
+    ratio = Norm2(r) / b2;
+    report.iterations = k;
+    report.residual = ratio;
+    if (!std::isfinite(ratio)) {
+      report.outcome = SolveOutcome::notFinite;
+      return report;
+    }
+    if (progress) progress(k, ratio);
+    if (ratio <= limits.tolerance) return report;
+    if (ratio < 0.5 * best) {
+      best = ratio;
+      bestAt = k;
+    } else if (k - bestAt > window) {
+      report.outcome = SolveOutcome::stagnation;
+      return report;
+    }
+    Precondition(r, z);
+    const Complex next = Dot(r, z);
+    // rho = 0 with a residual that is not small is a breakdown of the bilinear recurrence,
+    // never convergence: the residual norm decides.
+    if (std::abs(next) <= std::numeric_limits<double>::min() ||
+        std::abs(next) <= 1e-300 * std::sqrt(Norm2(r) * Norm2(z))) {
+      report.outcome = SolveOutcome::breakdown;
+      return report;
+    }
+    const Complex beta = next / rho;
+    rho = next;
+    for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
+  }
+  report.outcome = SolveOutcome::iterationLimit;
+  return report;
+}
+
+}  // namespace SolverSpaceEddy

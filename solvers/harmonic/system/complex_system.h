@@ -1,0 +1,76 @@
+#pragma once
+// The complex symmetric system of one AC solve: the matrix in compressed rows over the free
+// nodes, assembled from element contributions, and its solution by the conjugate-gradient
+// method for complex symmetric matrices (bilinear inner products, no conjugation) with a
+// symmetric Gauss-Seidel preconditioner. Every iteration is bounded, a stagnating residual and
+// a breakdown (rho = 0 while the residual is not small) end in a failure, as does a value that
+// is not finite; none of them is ever taken as convergence.
+
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace SolverSpaceEddy {
+
+using Complex = std::complex<double>;
+
+/// Why a solve ended.
+enum class SolveOutcome { converged, iterationLimit, stagnation, breakdown, notFinite };
+
+struct SolveLimits {
+  /// Relative squared residual |r|^2 / |b|^2 to reach.
+  double tolerance = 1e-17;
+  /// 0 chooses max(2000, min(4 n, 200000)).
+  int maxIterations = 0;
+  /// Failure when the best residual has not fallen by a factor of 2 within this many
+  /// iterations (0 chooses max(1000, min(n, 20000))).
+  int stagnationWindow = 0;
+};
+
+struct SolveReport {
+  SolveOutcome outcome = SolveOutcome::converged;
+  int iterations = 0;
+  double residual = 0;  ///< final relative squared residual
+};
+
+/// A symmetric (not Hermitian) complex sparse matrix, both triangles stored.
+class ComplexSystem {
+public:
+  /// n unknowns; the builder collects (row, column, value) triplets first.
+  explicit ComplexSystem(std::int32_t n = 0);
+  std::int32_t Size() const { return n_; }
+  /// Adds a symmetric entry pair (i, j) and (j, i); i == j adds the diagonal once.
+  void Add(std::int32_t i, std::int32_t j, Complex v);
+  /// Sorts the triplets into rows, summing duplicates; Add may not be called afterwards.
+  void Finish();
+  std::size_t NonZeros() const { return values_.size(); }
+
+  /// y = A x.
+  void Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const;
+  /// Solves A x = b, x holding the start value; progress(k, ratio) after every iteration
+  /// (it may throw to stop).
+  SolveReport Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
+                    const std::function<void(int, double)>& progress = {}) const;
+
+  const std::vector<std::int64_t>& RowStart() const { return rowStart_; }
+  const std::vector<std::int32_t>& Columns() const { return columns_; }
+  const std::vector<Complex>& Values() const { return values_; }
+
+private:
+  void Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const;
+
+  std::int32_t n_ = 0;
+  struct Triplet {
+    std::int32_t i, j;
+    Complex v;
+  };
+  std::vector<Triplet> triplets_;
+  std::vector<std::int64_t> rowStart_;
+  std::vector<std::int32_t> columns_;
+  std::vector<Complex> values_;
+  std::vector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
+  std::vector<Complex> inverseDiagonal_;
+};
+
+}  // namespace SolverSpaceEddy

@@ -1,0 +1,105 @@
+// The complex conjugate-gradient solver: convergence on complex symmetric systems, and every
+// way it can fail reported as a failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "solvers/harmonic/system/complex_system.h"
+
+namespace {
+
+using namespace SolverSpaceEddy;
+
+/// A 1D chain: -u'' + j k u with Dirichlet ends folded in (a complex symmetric, non-Hermitian matrix).
+ComplexSystem Chain(int n, Complex shift) {
+  ComplexSystem s(n);
+  for (int i = 0; i < n; ++i) {
+    s.Add(i, i, Complex(2, 0) + shift);
+    if (i + 1 < n) s.Add(i, i + 1, Complex(-1, 0));
+  }
+  s.Finish();
+  return s;
+}
+
+TEST(ComplexSystem, SolvesComplexSymmetricSystemsWithoutConjugation) {
+  for (Complex shift : {Complex(0, 0.5), Complex(0, 1e-6), Complex(0.1, 3.0), Complex(0, -2)}) {
+    const int n = 300;
+    ComplexSystem s = Chain(n, shift);
+    std::vector<Complex> exact(n), b, x;
+    for (int i = 0; i < n; ++i) exact[i] = Complex(std::sin(0.1 * i), std::cos(0.05 * i));
+    s.Multiply(exact, b);
+    SolveLimits limits;
+    limits.tolerance = 1e-26;
+    const SolveReport r = s.Solve(b, x, limits);
+    ASSERT_EQ(r.outcome, SolveOutcome::converged) << shift;
+    double err = 0;
+    for (int i = 0; i < n; ++i) err = std::max(err, std::abs(x[i] - exact[i]));
+    EXPECT_LT(err, 1e-7) << shift;
+  }
+}
+
+TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
+  ComplexSystem s = Chain(50, Complex(0, 1));
+  std::vector<Complex> exact(50, Complex(0, 1)), b, x;
+  s.Multiply(exact, b);
+  SolveLimits limits;
+  limits.tolerance = 1e-28;
+  ASSERT_EQ(s.Solve(b, x, limits).outcome, SolveOutcome::converged);
+  for (const Complex& v : x) EXPECT_NEAR(std::abs(v - Complex(0, 1)), 0, 1e-9);
+  std::vector<Complex> zero(50), y(50, Complex(3, 3));
+  const SolveReport r = s.Solve(zero, y, limits);
+  EXPECT_EQ(r.outcome, SolveOutcome::converged);
+  EXPECT_EQ(r.iterations, 0);
+  for (const Complex& v : y) EXPECT_EQ(v, Complex(0, 0));
+}
+
+TEST(ComplexSystem, FailuresAreNeverTakenAsConvergence) {
+  // Breakdown: A = [[1, j], [j, 1]] with b = (1, j) makes p^T A p vanish at once (the
+  // residual is large); and a self-orthogonal residual r = (1, j) gives r^T z = 0.
+  {
+    ComplexSystem s(2);
+    s.Add(0, 0, Complex(1, 0));
+    s.Add(1, 1, Complex(1, 0));
+    s.Add(0, 1, Complex(0, 0));
+    s.Finish();
+    std::vector<Complex> b{Complex(1, 0), Complex(0, 1)}, x;
+    const SolveReport r = s.Solve(b, x, SolveLimits{});
+    EXPECT_EQ(r.outcome, SolveOutcome::breakdown);
+  }
+  // Not finite.
+  {
+    ComplexSystem s = Chain(10, Complex(0, 1));
+    std::vector<Complex> b(10, Complex(1, 0)), x;
+    b[3] = Complex(std::numeric_limits<double>::quiet_NaN(), 0);
+    EXPECT_EQ(s.Solve(b, x, SolveLimits{}).outcome, SolveOutcome::notFinite);
+  }
+  // Iteration limit and stagnation on a singular, inconsistent system.
+  {
+    ComplexSystem s(3);
+    for (int i = 0; i < 3; ++i) {
+      s.Add(i, i, Complex(1, 0));
+      for (int j = i + 1; j < 3; ++j) s.Add(i, j, Complex(1, 0));
+    }
+    s.Finish();
+    std::vector<Complex> b{Complex(1, 0), Complex(-1, 0), Complex(0, 2)}, x;
+    SolveLimits limits;
+    limits.maxIterations = 50;
+    limits.stagnationWindow = 1000;
+    const SolveReport r = s.Solve(b, x, limits);
+    EXPECT_NE(r.outcome, SolveOutcome::converged);
+    limits.maxIterations = 100000;
+    limits.stagnationWindow = 30;
+    EXPECT_NE(s.Solve(b, x, limits).outcome, SolveOutcome::converged);
+  }
+  {
+    ComplexSystem s = Chain(400, Complex(0, 0.01));
+    std::vector<Complex> b(400, Complex(1, 1)), x;
+    SolveLimits limits;
+    limits.tolerance = 1e-30;
+    limits.maxIterations = 3;
+    EXPECT_EQ(s.Solve(b, x, limits).outcome, SolveOutcome::iterationLimit);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// AC magnetics and AC conduction solved end to end against analytic solutions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "solvers/harmonic/tests/eddy_fixture.h"
+
+namespace {
+
+using namespace eddy_testing;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kEps0 = 8.85418781762039e-12;
+
+bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
+bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
+bool OnY(Point a, Point b, double v) { return Near(a.y, v) && Near(b.y, v); }
+
+TEST(AcMagnetics, ThickConductingSlabFollowsTheSkinDepthProfile) {
+  const double sigma = 5.8e7, f = 50, A0 = 1e-3;
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const double delta = std::sqrt(2 / (omega * kMu0 * sigma));
+  const double L = 8 * delta, H = delta;
+  const Complex k = Complex(1, 1) / delta;
+  // The finite slab with A(L) = 0; within 1e-3 of A0 exp(-(1+j) x / delta) everywhere.
+  const auto exact = [&](Point p) { return A0 * std::sinh(k * (L - p.x)) / std::sinh(k * L); };
+  double errors[2];
+  const double sizes[2] = {delta / 4, delta / 8};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("slab", 6);
+    UseEddySolver(c, static_cast<float>(f));
+    c.model.Polygon({{0, 0}, {L, 0}, {L, H}, {0, H}}, static_cast<float>(sizes[i]));
+    c.model.LabelArea({L / 2, H / 2}, "Copper");
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
+    c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
+    LabelData& cu = c.Block("Copper");
+    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    errors[i] = r.MaxError(exact) / A0;
+    // The thick-slab form itself.
+    const std::size_t mid = [&] {
+      std::size_t best = 0;
+      for (std::size_t n = 0; n < r.points.size(); ++n)
+        if (r.inUse[n] && std::fabs(r.points[n].x - delta) < std::fabs(r.points[best].x - delta)) best = n;
+      return best;
+    }();
+    const Complex thick = A0 * std::exp(-k * r.points[mid].x);
+    EXPECT_LT(std::abs(r.Value(mid) - thick) / A0, 0.02 + errors[i]);
+  }
+  std::printf("slab: relative nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.02);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.5);
+}
+
+TEST(AcMagnetics, WithoutConductivityBothPartsEqualMagnetostatics) {
+  // A round coil of given current density in air, phase 30 degrees: the real and imaginary
+  // parts are the magnetostatic field of J cos 30 and J sin 30.
+  const double J = 1e6, phase = 30;
+  const auto build = [&](SolverCase& c) {
+    c.model.Circle(0, 0, 0.01, 0.002f);
+    c.model.Circle(0.02, 0, 0.004, 0.001f);
+    c.model.Circle(0, 0, 0.05, 0.005f);
+    c.model.LabelArea({0, 0}, "Iron");
+    c.model.LabelArea({0.02, 0}, "Coil");
+    c.model.LabelArea({0, 0.03}, "Air");
+    c.model.LabelEdges([](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - 0.05) < 1e-6; }, "Far");
+  };
+  SolverCase ac("static-ac", 6);
+  UseEddySolver(ac, 50);
+  build(ac);
+  LabelFile::Floats(ac.Block("Iron"), 0, {500, 500});
+  LabelData& coil = ac.Block("Coil");
+  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Floats(coil, 20, {static_cast<float>(J), static_cast<float>(phase)});
+  LabelFile::Floats(ac.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(ac.Edge("Far"), 100, {0, 0, 0, 0});
+  const AcResults r = SolveAc(ac);
+  for (int part = 0; part < 2; ++part) {
+    SolverCase ms(part ? "static-im" : "static-re", 1);
+    build(ms);
+    LabelFile::Floats(ms.Block("Iron"), 0, {500, 500});
+    LabelData& c1 = ms.Block("Coil");
+    LabelFile::Floats(c1, 0, {1, 1});
+    const double a = part ? J * std::sin(phase * kPi / 180) : J * std::cos(phase * kPi / 180);
+    LabelFile::Floats(c1, 20, {static_cast<float>(a)});
+    LabelFile::Floats(ms.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(ms.Edge("Far"), 100, {0, 0, 0});
+    const RawResults s = ms.Solve();
+    ASSERT_EQ(s.layout->NodeCount(), r.layout->NodeCount());
+    double scale = 0, worst = 0;
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+      if (!r.inUse[i]) continue;
+      const double v = part ? r.layer.im[i] : r.layer.re[i];
+      scale = std::max(scale, std::fabs(s.layers[0].U[i]));
+      worst = std::max(worst, std::fabs(v - s.layers[0].U[i]));
+    }
+    EXPECT_LT(worst / scale, 2e-6) << "part " << part;
+  }
+}
+
+TEST(AcConduction, TwoLayerLossyCapacitorIsExactAtTheNodes) {
+  const double U = 100, f = 1e3, d1 = 0.002, d2 = 0.003;
+  const double s1 = 1e-6, e1 = 4, s2 = 2e-5, e2 = 10;
+  const double w = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const Complex y1(s1, w * e1 * kEps0), y2(s2, w * e2 * kEps0);
+  const Complex vMid = U * (d1 / y1) / (d1 / y1 + d2 / y2);
+  const auto exact = [&](Point p) {
+    return p.y <= d1 ? vMid * (p.y / d1) : vMid + (U - vMid) * ((p.y - d1) / d2);
+  };
+  for (float h : {0.001f, 0.0005f}) {
+    SolverCase c("capacitor", 8);
+    UseEddySolver(c, static_cast<float>(f));
+    c.model.Polygon({{0, 0}, {0.01, 0}, {0.01, d1}, {0.01, d1 + d2}, {0, d1 + d2}, {0, d1}}, h);
+    c.model.Edge({0, d1}, {0.01, d1}, h);
+    c.model.LabelArea({0.005, d1 / 2}, "Low");
+    c.model.LabelArea({0.005, d1 + d2 / 2}, "High");
+    c.model.LabelEdges([](Point a, Point b) { return OnY(a, b, 0); }, "Ground");
+    c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, d1 + d2); }, "Plate");
+    LabelData& low = c.Block("Low");
+    LabelFile::Floats(low, 0, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelData& high = c.Block("High");
+    LabelFile::Floats(high, 0, {static_cast<float>(e2), static_cast<float>(e2)});
+    LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    EXPECT_LT(r.MaxError(exact) / U, 1e-6) << "h = " << h;
+  }
+}
+
+TEST(AcConduction, LossyCoaxAdmittancePerUnitLength) {
+  const double r1 = 0.002, r2 = 0.008, U = 10, f = 1e5, sigma = 1e-4, epsr = 3;
+  const double w = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const Complex y(sigma, w * epsr * kEps0);
+  const Complex Y = 2 * kPi * y / std::log(r2 / r1);
+  double errors[2];
+  const float sizes[2] = {0.0008f, 0.0004f};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("coax", 8);
+    UseEddySolver(c, static_cast<float>(f));
+    c.model.Circle(0, 0, r1, sizes[i] / 2);
+    c.model.Circle(0, 0, r2, sizes[i]);
+    c.model.LabelArea({0, (r1 + r2) / 2}, "Dielectric");
+    c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
+    c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
+    LabelData& d = c.Block("Dielectric");
+    LabelFile::Floats(d, 0, {static_cast<float>(epsr), static_cast<float>(epsr)});
+    LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    // The current per unit length from the least-squares slope of V over ln r of the inner
+    // nodes: I = -y 2 pi dV/dln r, Y = I / U.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+    for (std::size_t k = 0; k < r.points.size(); ++k) {
+      if (!r.inUse[k]) continue;
+      const double rr = std::hypot(r.points[k].x, r.points[k].y);
+      const double lx = std::log(rr), v = r.layer.re[k];
+      sx += lx, sy += v, sxx += lx * lx, sxy += lx * v, n += 1;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const Complex measured = -y * 2.0 * kPi * slope / U;
+    errors[i] = std::abs(measured - Y) / std::abs(Y);
+  }
+  std::printf("coax admittance: relative errors %.3g, %.3g\n", errors[0], errors[1]);
+  // The nodal values of the plain coax are nearly exact; both meshes give the admittance closely.
+  EXPECT_LT(errors[0], 1e-3);
+  EXPECT_LT(errors[1], 1e-3);
+}
+
+/// Bessel functions of the first kind, orders 0 and 1, of a complex argument by their series.
+Complex BesselJ(int n, Complex z) {
+  Complex term = 1, sum = 0;
+  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
+  for (int m = 0; m < 80; ++m) {
+    sum += term;
+    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
+  }
+  return sum;
+}
+
+TEST(AcMagnetics, RoundWireWithATotalCurrent) {
+  const double a = 0.005, R = 3 * a, sigma = 5.8e7, I = 1;
+  const double Rdc = 1 / (sigma * kPi * a * a);
+  struct Case {
+    double frequency;
+    double size[2];
+  };
+  for (const double ratio : {0.1, 3.0}) {  // a / delta
+    // delta = a / ratio  ->  omega = 2 / (mu0 sigma delta^2)
+    const double delta = a / ratio;
+    const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+    const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+    const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * sigma / 2);
+    const Complex Zi = k * BesselJ(0, k * a) / (2 * kPi * a * sigma * BesselJ(1, k * a));
+    const double Lext = kMu0 / (2 * kPi) * std::log(R / a);
+    double errors[2];
+    const float sizes[2] = {static_cast<float>(a / 6), static_cast<float>(a / 12)};
+    for (int i = 0; i < 2; ++i) {
+      SolverCase c("wire", 6);
+      UseEddySolver(c, static_cast<float>(f));
+      c.model.Circle(0, 0, a, sizes[i]);
+      c.model.Circle(0, 0, R, 2 * sizes[i]);
+      c.model.LabelArea({0, 0}, "Copper");
+      c.model.LabelArea({0, 2 * a}, "Air");
+      c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
+      LabelData& cu = c.Block("Copper");
+      LabelFile::Floats(cu, 0, {1, 1});
+      LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
+      LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
+      LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+      LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+      const AcResults r = SolveAc(c);
+      ASSERT_EQ(r.layer.conductors.size(), 2u);
+      // The conductor value is the source density J0: the voltage per length is J0 / sigma.
+      const Complex Z = r.Conductor(0) / sigma / I;
+      const Complex Zint = Z - Complex(0, omega * Lext);
+      const auto& st = SolverSpaceEddy::LastSolveStatistics();
+      ASSERT_EQ(st.conductorCurrents.size(), 1u);
+      EXPECT_LT(std::abs(st.conductorCurrents[0] - Complex(I, 0)), 1e-6);
+      if (ratio < 1) {
+        EXPECT_NEAR(Zint.real() / Rdc, 1, 0.02);
+        EXPECT_NEAR(Zint.imag() / omega / (kMu0 / (8 * kPi)), 1, 0.05);
+      }
+      errors[i] = std::abs(Zint - Zi) / std::abs(Zi);
+    }
+    std::printf("wire a/delta = %.1f: impedance errors %.3g, %.3g (Zi/Rdc = %.4f%+.4fj)\n", ratio, errors[0], errors[1],
+                Zi.real() / Rdc, Zi.imag() / Rdc);
+    EXPECT_LT(errors[0], 0.05);
+    EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.5);
+  }
+}
+
+TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
+  SolverCase c("unfixed", 6);
+  UseEddySolver(c, 0);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({0.5, 0.5}, "Copper");
+  LabelData& cu = c.Block("Copper");
+  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Floats(cu, 50, {1e7});
+  EXPECT_NE(c.Run(), 0u);
+  EXPECT_EQ(c.errorMessage, 3041);
+  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+}
+
+}  // namespace
