@@ -34,7 +34,7 @@ protected:
 
   // The area inside a block's boundary loop (a bridge to an inner loop is walked both ways and
   // adds nothing).
-  static double LoopArea(const ResultsLayout& layout, const ResultsTriangulation& t, std::size_t b) {
+  static std::vector<std::size_t> LoopNodes(const ResultsLayout& layout, std::size_t b) {
     const ResultsMesh& mesh = layout.Mesh();
     std::vector<std::size_t> nodes;
     for (std::int32_t r : mesh.Loop(b)) {
@@ -43,6 +43,10 @@ protected:
       const int n = mesh.edges[e].InnerNodes();
       for (int j = 0; j < n; ++j) nodes.push_back(layout.EdgeNodeBase(e) + static_cast<std::size_t>((r & 1) ? n - 1 - j : j));
     }
+    return nodes;
+  }
+  static double LoopArea(const ResultsLayout& layout, const ResultsTriangulation& t, std::size_t b) {
+    const std::vector<std::size_t> nodes = LoopNodes(layout, b);
     double twice = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const std::size_t p = nodes[i], q = nodes[(i + 1) % nodes.size()];
@@ -62,6 +66,11 @@ protected:
     std::map<std::array<std::size_t, 3>, int> sides;  // block, corners
     for (const ResultsTriangle& tri : t.triangles) {
       EXPECT_GT(t.DoubleArea(tri), 0) << "corners counter-clockwise";
+      // The block's own numbering names the same corners: its loop's nodes, then its inner nodes.
+      const std::size_t b = static_cast<std::size_t>(tri.block);
+      std::vector<std::size_t> local = LoopNodes(layout, b);
+      for (std::int32_t k = 0; k < mesh.blocks[b].innerCount; ++k) local.push_back(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(local[static_cast<std::size_t>(tri.local[k])], tri.node[k]);
       area[static_cast<std::size_t>(tri.block)] += t.DoubleArea(tri) / 2;
       for (int k = 0; k < 3; ++k) {
         std::size_t a = tri.node[static_cast<std::size_t>(k)], b = tri.node[static_cast<std::size_t>((k + 1) % 3)];
