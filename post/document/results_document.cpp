@@ -22,6 +22,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/strings.h"
 #include "post/processing/general_post.h"
+#include "post/results/results_triangles.h"
 #include "problem/document/problem_doc.h"
 #include "ui/format/rounding.h"
 #include "ui/format/temperature_units.h"
@@ -287,22 +288,14 @@ void ResultsDocument::BuildTables() {
   const ResultsMesh& m = *mesh_;
   const ResultsLayout& L = *layout_;
   const double f = inverseUnitFactor_;
-  nodeX_.assign(L.NodeCount(), 0);
-  nodeY_.assign(L.NodeCount(), 0);
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    nodeX_[v] = static_cast<float>(m.vertices[v].x * f);
-    nodeY_[v] = static_cast<float>(m.vertices[v].y * f);
+  // The mesh triangles of every block, and the node coordinates in the document's units.
+  const ResultsTriangulation mesh = TriangulateResults(L);
+  nodeX_.resize(L.NodeCount());
+  nodeY_.resize(L.NodeCount());
+  for (std::size_t n = 0; n < L.NodeCount(); ++n) {
+    nodeX_[n] = static_cast<float>(mesh.x[n] * f);
+    nodeY_[n] = static_cast<float>(mesh.y[n] * f);
   }
-  for (std::size_t e = 0; e < m.edges.size(); ++e)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && k * 2 + 1 < m.edges[e].inner.size(); ++k) {
-      nodeX_[L.EdgeNodeBase(e) + k] = static_cast<float>(m.edges[e].inner[2 * k] * f);
-      nodeY_[L.EdgeNodeBase(e) + k] = static_cast<float>(m.edges[e].inner[2 * k + 1] * f);
-    }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k) {
-      nodeX_[L.BlockNodeBase(b) + k] = static_cast<float>(m.blocks[b].inner[2 * k] * f);
-      nodeY_[L.BlockNodeBase(b) + k] = static_cast<float>(m.blocks[b].inner[2 * k + 1] * f);
-    }
 
   // Vector slot of every vertex edge end: the sector that holds it.
   std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
@@ -349,113 +342,6 @@ void ResultsDocument::BuildTables() {
       t.node.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b) + static_cast<std::size_t>(k)));
       t.slot.push_back(static_cast<std::int32_t>(L.BlockVectorBase(b) + static_cast<std::size_t>(k)));
     }
-    const std::vector<std::int32_t>& head = m.halfHead[b];
-    const std::int32_t halves = 2 * mb.linkCount;
-    const std::int32_t nodes = static_cast<std::int32_t>(t.node.size());
-    const auto valid = [&](std::int32_t h) { return h >= 0 && h < halves; };
-    const auto nextOf = [&](std::int32_t h) { return mb.linkNext[static_cast<std::size_t>(h)]; };
-    const auto headOf = [&](std::int32_t h) { return head[static_cast<std::size_t>(h)]; };
-    // A face is met from each of its three corners: half h (o to a) turns into the next half
-    // around o (o to b); the face holds when a to b turns into a to o and b to o into b to a.
-    // It is kept once, from its smallest half.
-    std::vector<std::array<std::int32_t, 3>> faces;
-    faces.reserve(static_cast<std::size_t>(mb.linkCount));
-    for (std::int32_t h = 0; h < halves; ++h) {
-      const std::int32_t nx = nextOf(h);
-      if (!valid(nx) || nx == h) continue;
-      const std::int32_t o = headOf(h ^ 1), a = headOf(h), b = headOf(nx);
-      if (o < 0 || a < 0 || b < 0 || o >= nodes || a >= nodes || b >= nodes || o == a || a == b || o == b) continue;
-      const std::int32_t back = nx ^ 1;  // b to o
-      std::int32_t g = -1;
-      for (std::int32_t r = h ^ 1, steps = 0; valid(r) && steps < 64; r = nextOf(r), ++steps) {
-        if (headOf(r) == b) {
-          g = r;
-          break;
-        }
-        if (steps > 0 && r == (h ^ 1)) break;
-      }
-      if (g < 0 || nextOf(g) != (h ^ 1) || !valid(back) || nextOf(back) != (g ^ 1)) continue;
-      if (h > g || h > back) continue;
-      std::array<std::int32_t, 3> f = {o, a, b};
-      std::sort(f.begin(), f.end());
-      faces.push_back(f);
-    }
-    const auto X = [&](std::int32_t k) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
-    const auto Y = [&](std::int32_t k) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
-    const auto Det = [&](std::int32_t p, std::int32_t q, std::int32_t r) {
-      return (X(q) - X(p)) * (Y(r) - Y(p)) - (X(r) - X(p)) * (Y(q) - Y(p));
-    };
-    // A triangle whose sides run along the block's boundary is not met from every corner (the
-    // outer halves lead nowhere): links with a side left without a triangle take the smallest
-    // triangle of common neighbours on that side.
-    // Only boundary links can lack their triangle: their outer halves lead nowhere.
-    const std::int32_t boundaryLinks = std::min(mb.boundaryCount, mb.linkCount);
-    std::vector<std::vector<std::int32_t>> adjacent;
-    std::vector<std::pair<std::int32_t, std::int32_t>> links;
-    std::unordered_map<std::uint64_t, int> sides;  // boundary link -> bit 1 left face, bit 2 right face
-    const auto key = [](std::int32_t p, std::int32_t q) {
-      return (static_cast<std::uint64_t>(std::min(p, q)) << 32) | static_cast<std::uint32_t>(std::max(p, q));
-    };
-    for (std::int32_t k = 0; k < boundaryLinks; ++k) {
-      const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
-      if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
-      links.emplace_back(std::min(p, q), std::max(p, q));
-      sides[key(p, q)] = 0;
-    }
-    for (int pass = 0; pass < 2 && !links.empty(); ++pass) {
-      for (auto& [k, bits] : sides) bits = 0;
-      for (const auto& f : faces)
-        for (int k = 0; k < 3; ++k) {
-          const std::int32_t p = f[static_cast<std::size_t>(k)], q = f[static_cast<std::size_t>((k + 1) % 3)], r = f[static_cast<std::size_t>((k + 2) % 3)];
-          const auto it = sides.find(key(p, q));
-          if (it != sides.end()) it->second |= Det(std::min(p, q), std::max(p, q), r) > 0 ? 1 : 2;
-        }
-      bool missing = false;
-      for (const auto& [k, bits] : sides) missing |= bits == 0;
-      if (!missing) break;
-      if (adjacent.empty()) {
-        adjacent.resize(static_cast<std::size_t>(nodes));
-        for (std::int32_t k = 0; k < mb.linkCount; ++k) {
-          const std::int32_t p = head[static_cast<std::size_t>(2 * k + 1)], q = head[static_cast<std::size_t>(2 * k)];
-          if (p < 0 || q < 0 || p >= nodes || q >= nodes || p == q) continue;
-          adjacent[static_cast<std::size_t>(p)].push_back(q);
-          adjacent[static_cast<std::size_t>(q)].push_back(p);
-        }
-        for (auto& a : adjacent) std::sort(a.begin(), a.end());
-      }
-      std::vector<std::array<std::int32_t, 3>> added;
-      for (auto [p, q] : links) {
-        if (sides[key(p, q)] != 0) continue;
-        std::vector<std::int32_t> common;
-        std::set_intersection(adjacent[static_cast<std::size_t>(p)].begin(), adjacent[static_cast<std::size_t>(p)].end(),
-                              adjacent[static_cast<std::size_t>(q)].begin(), adjacent[static_cast<std::size_t>(q)].end(),
-                              std::back_inserter(common));
-        // The smallest triangle of common neighbours: the block's inside next to the link.
-        double best = 1e300;
-        std::int32_t pick = -1;
-        for (std::int32_t r : common) {
-          const double d = std::fabs(Det(p, q, r));
-          if (d > 0 && d < best) best = d, pick = r;
-        }
-        if (pick >= 0) {
-          std::array<std::int32_t, 3> f = {p, q, pick};
-          std::sort(f.begin(), f.end());
-          added.push_back(f);
-        }
-      }
-      if (added.empty()) break;
-      std::sort(added.begin(), added.end());
-      added.erase(std::unique(added.begin(), added.end()), added.end());
-      std::vector<std::array<std::int32_t, 3>> sorted = faces;
-      std::sort(sorted.begin(), sorted.end());
-      for (const auto& f : added)
-        if (!std::binary_search(sorted.begin(), sorted.end(), f)) faces.push_back(f);
-    }
-    for (std::array<std::int32_t, 3> c : faces) {
-      const double det = Det(c[0], c[1], c[2]);
-      if (det < 0) std::swap(c[1], c[2]);
-      if (det != 0) t.triangles.push_back(c);
-    }
     for (std::int32_t n : t.node) {
       const float x = nodeX_[static_cast<std::size_t>(n)], y = nodeY_[static_cast<std::size_t>(n)];
       t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
@@ -463,6 +349,8 @@ void ResultsDocument::BuildTables() {
     }
     for (int i = 0; i < 2; ++i) bounds_[i] = std::min(bounds_[i], t.bounds[i]), bounds_[i + 2] = std::max(bounds_[i + 2], t.bounds[i + 2]);
   }
+  for (const ResultsTriangle& tri : mesh.triangles)
+    if (mesh.DoubleArea(tri) != 0) tables_[static_cast<std::size_t>(tri.block)].triangles.push_back(tri.local);
   if (bounds_[0] > bounds_[2]) std::fill(bounds_, bounds_ + 4, 0.0f);
 
   // Outer block, and regions merged across edges that bound no meshed block.

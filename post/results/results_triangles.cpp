@@ -62,12 +62,12 @@ ResultsTriangulation TriangulateResults(const ResultsLayout& layout) {
     out.y[v] = mesh.vertices[v].y;
   }
   for (std::size_t e = 0; e < mesh.edges.size(); ++e)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.edges[e].InnerNodes()); ++k) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.edges[e].InnerNodes()) && 2 * k + 1 < mesh.edges[e].inner.size(); ++k) {
       out.x[layout.EdgeNodeBase(e) + k] = mesh.edges[e].inner[2 * k];
       out.y[layout.EdgeNodeBase(e) + k] = mesh.edges[e].inner[2 * k + 1];
     }
   for (std::size_t b = 0; b < mesh.blocks.size(); ++b)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.blocks[b].innerCount); ++k) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh.blocks[b].innerCount) && 2 * k + 1 < mesh.blocks[b].inner.size(); ++k) {
       out.x[layout.BlockNodeBase(b) + k] = mesh.blocks[b].inner[2 * k];
       out.y[layout.BlockNodeBase(b) + k] = mesh.blocks[b].inner[2 * k + 1];
     }
@@ -96,8 +96,12 @@ ResultsTriangulation TriangulateResults(const ResultsLayout& layout) {
       if (origin > a || origin > c || a == c) continue;
       ResultsTriangle t;
       t.block = static_cast<std::int32_t>(b);
+      t.local = {origin, a, c};
       t.node = {node[static_cast<std::size_t>(origin)], node[static_cast<std::size_t>(a)], node[static_cast<std::size_t>(c)]};
-      if (out.DoubleArea(t) < 0) std::swap(t.node[1], t.node[2]);
+      if (out.DoubleArea(t) < 0) {
+        std::swap(t.node[1], t.node[2]);
+        std::swap(t.local[1], t.local[2]);
+      }
       out.triangles.push_back(t);
     }
   }

@@ -16,6 +16,10 @@ namespace kv::post {
 struct ResultsTriangle {
   std::array<std::size_t, 3> node{};  ///< layout node numbers, counter-clockwise
   std::int32_t block = -1;            ///< model block
+  /// The same corners as the block's own node numbers: its boundary nodes along its loop (each
+  /// end's origin, then the edge's inner nodes in walking order; a bridge's nodes twice), then
+  /// its inner nodes.
+  std::array<std::int32_t, 3> local{};
 };
 
 struct ResultsTriangulation {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "data/records/label_records.h"
@@ -264,6 +265,48 @@ TEST(ResultsDocumentHeat, SlabTemperatureAndHeatFlux) {
   EXPECT_TRUE(doc.IsQuantityUndefined(8, -1));
   EXPECT_EQ(doc.GetQuantityName(8), "");
   EXPECT_EQ(doc.TimeFamilies().FindFamily(8), nullptr);
+}
+
+TEST(ResultsDocumentQueries, TrianglesFillABlockWithCornersAroundAHole) {
+  // A square frame around an unmeshed square hole: right-angled corners outside and inside, and
+  // a loop that runs around the hole.
+  SolverCase c("frame-doc", 0);
+  c.model.Polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 0.5f);
+  c.model.Polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}}, 0.5f);
+  c.model.LabelArea({0.5, 2}, "Frame");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
+  LabelFile::Floats(c.Block("Frame"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  // The model may cut the frame into several blocks; together their triangles cover it once.
+  double area = 0;
+  for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+    if (!doc.BlockMeshed(b)) continue;
+    const BlockTable& t = doc.Table(b);
+    area += doc.MeshArea(b);
+    EXPECT_NEAR(doc.MeshArea(b), doc.RegionArea(b), 1e-5) << "block " << b;
+    // Counter-clockwise triangles, each link a side of one or two of them.
+    std::map<std::pair<std::int32_t, std::int32_t>, int> sides;
+    for (const auto& tri : t.triangles) {
+      const auto X = [&](int k) { return static_cast<double>(doc.NodeX(static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]))); };
+      const auto Y = [&](int k) { return static_cast<double>(doc.NodeY(static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]))); };
+      EXPECT_GT((X(1) - X(0)) * (Y(2) - Y(0)) - (X(2) - X(0)) * (Y(1) - Y(0)), 0);
+      for (int k = 0; k < 3; ++k) {
+        const std::int32_t p = tri[static_cast<std::size_t>(k)], q = tri[static_cast<std::size_t>((k + 1) % 3)];
+        ++sides[{std::min(p, q), std::max(p, q)}];
+      }
+    }
+    for (const auto& [side, count] : sides) EXPECT_LE(count, 2);
+    EXPECT_EQ(sides.size(), static_cast<std::size_t>(doc.Mesh().blocks[b].linkCount)) << "block " << b;
+  }
+  EXPECT_NEAR(area, 12, 1e-5);
+  // Points in the corner triangles, outside and around the hole, lie in the frame; the hole's
+  // middle lies in no mesh triangle.
+  for (auto [x, y] : {std::pair{0.02, 0.02}, {3.98, 0.02}, {3.98, 3.98}, {0.02, 3.98}, {0.98, 0.98}, {3.02, 0.98},
+                      {3.02, 3.02}, {0.98, 3.02}, {0.0, 0.0}, {4.0, 4.0}})
+    EXPECT_GE(doc.LocateInMesh(x, y).block, 0) << x << ", " << y;
+  for (auto [x, y] : {std::pair{2.0, 2.0}, {1.02, 1.02}, {2.98, 2.98}}) EXPECT_EQ(doc.LocateInMesh(x, y).block, -1) << x << ", " << y;
 }
 
 TEST(ResultsDocumentQueries, LShapedModel) {

@@ -69,6 +69,11 @@ protected:
     std::map<std::array<std::size_t, 3>, int> sides;  // block, corners
     for (const ResultsTriangle& tri : t.triangles) {
       EXPECT_GT(t.DoubleArea(tri), 0) << "corners counter-clockwise";
+      // The block's own numbering names the same corners: its loop's nodes, then its inner nodes.
+      const std::size_t b = static_cast<std::size_t>(tri.block);
+      std::vector<std::size_t> local = LoopNodes(layout, b);
+      for (std::int32_t k = 0; k < mesh.blocks[b].innerCount; ++k) local.push_back(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(local[static_cast<std::size_t>(tri.local[k])], tri.node[k]);
       area[static_cast<std::size_t>(tri.block)] += t.DoubleArea(tri) / 2;
       for (int k = 0; k < 3; ++k) {
         std::size_t a = tri.node[static_cast<std::size_t>(k)], b = tri.node[static_cast<std::size_t>((k + 1) % 3)];
