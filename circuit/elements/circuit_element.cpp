@@ -76,7 +76,10 @@ void CheckCoordinate(kv::base::Archive& ar, CircPoint p) {
     Refuse(ar, "A circuit element lies outside the drawing area.");
 }
 
-bool IsQuarterTurn(CircPoint o) { return std::abs(o.x) + std::abs(o.y) == 1; }
+bool IsQuarterTurn(CircPoint o) {
+  // Read from files: widen first, so no value can overflow.
+  return std::abs(static_cast<std::int64_t>(o.x)) + std::abs(static_cast<std::int64_t>(o.y)) == 1;
+}
 
 }  // namespace
 

@@ -120,6 +120,10 @@ void CComboTool::BaseNotify(int code) {
 void CComboTool::NotifyCommand(int code) { BaseNotify(code); }
 
 bool CComboTool::eventFilter(QObject* watched, QEvent* event) {
+  // While the combo box is destroyed its children still report events, but it is no longer a
+  // combo box then (qobject_cast of the half-destroyed parent fails), so it is not touched.
+  if (qobject_cast<QComboBox*>(watched) == nullptr && qobject_cast<QComboBox*>(watched->parent()) == nullptr)
+    return QObject::eventFilter(watched, event);
   if (combo_ && watched == combo_->lineEdit()) {
     if (event->type() == QEvent::FocusOut) NotifyCommand(kKillFocus);
     if (event->type() == QEvent::KeyPress) {
