@@ -1,0 +1,22 @@
+#pragma once
+// Peak resident memory of the benchmark process, read from /proc.
+
+#include <malloc.h>
+
+#include <fstream>
+#include <string>
+
+/// Peak resident set (VmHWM) in MB; ResetPeak starts a new peak from the current size.
+inline double PeakMB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+inline void ResetPeak() {
+  malloc_trim(0);
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
