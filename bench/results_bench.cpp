@@ -19,7 +19,7 @@
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
 #include "solvers/common/skeleton/solver_entry.h"
-#include "solvers/common/testing/coaxial_problem.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {

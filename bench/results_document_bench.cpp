@@ -15,7 +15,7 @@
 
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
-#include "solvers/common/testing/coaxial_problem.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <numbers>
 #include <vector>
 
-#include "data/records/label_records.h"
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
 #include "platform/base/io/file.h"
@@ -21,7 +20,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/policies.h"
 #include "solvers/common/skeleton/solver_entry.h"
-#include "solvers/common/testing/coaxial_problem.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {
@@ -170,22 +169,7 @@ TEST(PlatesRefinement, UniformFieldNeedsNoRefinementAndEndsThePolicy) {
   model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
   model.Mesh();
   model.Save(folder / "p.mod");
-  LabelFile labels(0, folder / "p.des");
-  BlockDataES block;
-  block.permittivity = {1, 1};
-  block.StoreToLabel(labels.Add(0, "Air"));
-  for (auto [name, volts] : {std::pair{"Top", 1.0f}, std::pair{"Bottom", 0.0f}}) {
-    EdgeDataES edge;
-    edge.condition = 1;
-    edge.potential.SetLinear(volts, 0, 0);
-    edge.StoreToLabel(labels.Add(1, name));
-  }
-  labels.Save();
-  ProblemProps props;
-  props.kind = 0;
-  props.files[kModelSlot] = "p.mod";
-  props.files[kDataSlot] = "p.des";
-  WriteProblemFile(folder / "p.pbm", props);
+  WriteDielectricProblem(folder.Path(), "Air", "Top", "Bottom");
   OpenProblem problem(folder / "p.pbm");
   CProblemDoc& doc = problem.Doc();
   CProblemDoc::SolveThreadProc(&doc);
