@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "peak_memory.h"
+#include "bench_support.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "post/results/results_layout.h"
@@ -86,8 +86,6 @@ void WriteCase(const TempFolder& folder, double nodes, bool nonlinear, const std
   props.files[kDataSlot] = stem + ".dms";
   WriteProblemFile(folder / (stem + ".pbm"), props);
 }
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void BM_NonlinearMagnetostaticIron(benchmark::State& state) {
   const double nodes = static_cast<double>(state.range(0));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "bench_support.h"
 #include "data/records/label_records.h"
 #include "post/processing/estimate.h"
 #include "post/processing/general_post.h"
@@ -27,12 +28,8 @@ namespace {
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 void BM_ResultsPerNode(benchmark::State& state) {
-  const double nodes = static_cast<double>(state.range(0));
-  const double area = std::numbers::pi * (25 - 1);
-  const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
+  const float h = CoaxialSpacing(1, 5, static_cast<double>(state.range(0)));
   TempFolder folder("results-bench");
   WriteCoaxialProblem(folder.Path(), 1, 5, h, h);
   OpenProblem problem(folder / "p.pbm");
@@ -78,9 +75,7 @@ void BM_ResultsPerNode(benchmark::State& state) {
 }
 /// The post-processing alone, repeated on one solved raw file (for profiles).
 void BM_PostProcessOnly(benchmark::State& state) {
-  const double nodes = static_cast<double>(state.range(0));
-  const double area = std::numbers::pi * (25 - 1);
-  const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
+  const float h = CoaxialSpacing(1, 5, static_cast<double>(state.range(0)));
   TempFolder folder("post-only-bench");
   {
     ModelBuilder model;

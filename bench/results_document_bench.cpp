@@ -13,6 +13,7 @@
 #include <numbers>
 #include <random>
 
+#include "bench_support.h"
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
 #include "solvers/common/testing/electrostatic_problem.h"
@@ -23,12 +24,8 @@ namespace {
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 void BM_ResultsDocument(benchmark::State& state) {
-  const double nodes = static_cast<double>(state.range(0));
-  const double area = std::numbers::pi * (25 - 1);
-  const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
+  const float h = CoaxialSpacing(1, 5, static_cast<double>(state.range(0)));
   TempFolder folder("results-document-bench");
   WriteCoaxialProblem(folder.Path(), 1, 5, h, h);
   OpenProblem problem(folder / "p.pbm");

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "peak_memory.h"
+#include "bench_support.h"
 #include "solvers/common/equations/interface_solver.h"
 #include "solvers/common/equations/structured_annulus.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "peak_memory.h"
+#include "bench_support.h"
 #include "solvers/stress/solver/stress_solver.h"
 #include "solvers/stress/testing/stress_fixture.h"
 

@@ -1,6 +1,7 @@
 #include "solvers/common/testing/electrostatic_problem.h"
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "data/records/label_records.h"
@@ -28,6 +29,11 @@ void WriteDielectricProblem(const std::filesystem::path& folder, const std::stri
   props.files[kModelSlot] = "p.mod";
   props.files[kDataSlot] = "p.des";
   WriteProblemFile(folder / "p.pbm", props);
+}
+
+float CoaxialSpacing(double inner, double outer, double nodes) {
+  const double area = std::numbers::pi * (outer * outer - inner * inner);
+  return static_cast<float>(std::sqrt(1.155 * area / nodes));
 }
 
 void WriteCoaxialProblem(const std::filesystem::path& folder, double inner, double outer, float innerSpacing,

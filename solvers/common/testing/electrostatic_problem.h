@@ -11,6 +11,10 @@ namespace solver_testing {
 void WriteDielectricProblem(const std::filesystem::path& folder, const std::string& dielectric, const std::string& high,
                             const std::string& low);
 
+/// The uniform spacing that gives about that many mesh nodes between circles of radius inner
+/// and outer.
+float CoaxialSpacing(double inner, double outer, double nodes);
+
 /// The coaxial cable: a dielectric ("Dielectric") between circles of radius inner and outer
 /// about the origin, V = 1 on the inner circle ("Inner") and 0 on the outer ("Outer"), with
 /// the given spacings on each circle: p.mod (meshed), p.des and p.pbm in the folder.

@@ -1,8 +1,9 @@
 #pragma once
-// Peak resident memory of the benchmark process, read from /proc.
+// Helpers of the benchmarks: wall times and the peak resident memory of the process (from /proc).
 
 #include <malloc.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -19,4 +20,9 @@ inline void ResetPeak() {
   malloc_trim(0);
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
+}
+
+/// Seconds from a to b.
+inline double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
 }
