@@ -6,7 +6,6 @@
 // one against the bound passes + 1, and the peak resident memory of each solve in MB.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "post/results/results_layout.h"
@@ -29,19 +29,6 @@ using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMu0 = 1.25663706143591729e-6;
-
-double PeakMB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-void ResetPeak() {
-  malloc_trim(0);
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
 
 /// A steel-like B-H curve H(B) through knots, piecewise linear (A/m against T).
 std::vector<CurveSegment> SteelCurve() {
@@ -99,8 +86,6 @@ void WriteCase(const TempFolder& folder, double nodes, bool nonlinear, const std
   props.files[kDataSlot] = stem + ".dms";
   WriteProblemFile(folder / (stem + ".pbm"), props);
 }
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void BM_NonlinearMagnetostaticIron(benchmark::State& state) {
   const double nodes = static_cast<double>(state.range(0));

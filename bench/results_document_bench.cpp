@@ -13,9 +13,10 @@
 #include <numbers>
 #include <random>
 
-#include "data/records/label_records.h"
+#include "bench_support.h"
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {
@@ -23,41 +24,10 @@ namespace {
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 void BM_ResultsDocument(benchmark::State& state) {
-  const double nodes = static_cast<double>(state.range(0));
-  const double area = std::numbers::pi * (25 - 1);
-  const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
+  const float h = CoaxialSpacing(1, 5, static_cast<double>(state.range(0)));
   TempFolder folder("results-document-bench");
-  {
-    ModelBuilder model;
-    model.Circle(0, 0, 1, h);
-    model.Circle(0, 0, 5, h);
-    model.LabelArea({3, 0.1}, "Dielectric");
-    model.LabelEdges([](Point a, Point b) { return std::hypot(a.x, a.y) < 1.5 && std::hypot(b.x, b.y) < 1.5; }, "Inner");
-    model.LabelEdges([](Point a, Point b) { return std::hypot(a.x, a.y) > 4.5 && std::hypot(b.x, b.y) > 4.5; }, "Outer");
-    model.Mesh();
-    model.Save(folder / "p.mod");
-  }
-  {
-    LabelFile labels(0, folder / "p.des");
-    BlockDataES block;
-    block.permittivity = {1, 1};
-    block.StoreToLabel(labels.Add(0, "Dielectric"));
-    for (auto [name, volts] : {std::pair{"Inner", 1.0f}, std::pair{"Outer", 0.0f}}) {
-      EdgeDataES edge;
-      edge.condition = 1;
-      edge.potential.SetLinear(volts, 0, 0);
-      edge.StoreToLabel(labels.Add(1, name));
-    }
-    labels.Save();
-  }
-  ProblemProps props;
-  props.kind = 0;
-  props.files[kModelSlot] = "p.mod";
-  props.files[kDataSlot] = "p.des";
-  WriteProblemFile(folder / "p.pbm", props);
+  WriteCoaxialProblem(folder.Path(), 1, 5, h, h);
   OpenProblem problem(folder / "p.pbm");
   if (problem.Solve() != 0 || kv::post::PostProcessResults(problem.Doc(), problem.Dialog()) != 0) {
     state.SkipWithError("solve failed");

@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <malloc.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "solvers/common/equations/interface_solver.h"
 #include "solvers/common/equations/structured_annulus.h"
 
@@ -32,20 +32,6 @@
 namespace {
 
 using namespace SolverSpace;
-
-/// Peak resident set (VmHWM) in MB; ResetPeak starts a new peak from the current size.
-double PeakMB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-void ResetPeak() {
-  malloc_trim(0);
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
 
 /// CHOLMOD runs parts of its work on OpenMP threads: the one-thread runs limit those too
 /// (looked up at run time, so nothing links against the OpenMP runtime directly).

@@ -8,7 +8,7 @@
 #include "core/progress/messages.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
-#include "examples/generator/model_builder.h"
+#include "model/services/model_builder.h"
 #include "platform/base/io/atomic_file.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
@@ -16,6 +16,9 @@
 
 namespace kv::examples {
 namespace {
+
+using ModelSpace::ModelBuilder;
+using Point = ModelBuilder::Point;
 
 constexpr double kEpsilon0 = 8.8541878128e-12;  // F/m
 constexpr double kMu0 = 1.25663706212e-6;       // H/m

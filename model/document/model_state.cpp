@@ -167,31 +167,33 @@ ModelState::~ModelState() = default;
 
 void ModelState::Activate() const { SetCurrentOperationNumber(number_); }
 
-void ModelState::AddNode(maNode* node) {
-  if (operation_->IsSelectionOnly()) {
-    undo_.nodePointers.push_back(node);
+namespace {
+
+/// A record about to change: a selection-only operation keeps its pointer to flip back,
+/// any other a copy of the whole record.
+template <class Record, class Copy>
+void RecordChange(Record* record, bool selectionOnly, std::vector<Record*>& toggled, PoolIncrement<Copy>& copies,
+                  const MemPool& pool, std::unordered_set<const void*>& recorded) {
+  if (selectionOnly) {
+    toggled.push_back(record);
     return;
   }
-  undo_.nodes.list.emplace_back().Capture(*node, document_->GetNodePool());
-  recorded_.insert(node);
+  copies.list.emplace_back().Capture(*record, pool);
+  recorded.insert(record);
+}
+
+}  // namespace
+
+void ModelState::AddNode(maNode* node) {
+  RecordChange(node, operation_->IsSelectionOnly(), undo_.nodePointers, undo_.nodes, document_->GetNodePool(), recorded_);
 }
 
 void ModelState::AddEdge(maEdge* edge) {
-  if (operation_->IsSelectionOnly()) {
-    undo_.edgePointers.push_back(edge);
-    return;
-  }
-  undo_.edges.list.emplace_back().Capture(*edge, document_->GetEdgePool());
-  recorded_.insert(edge);
+  RecordChange(edge, operation_->IsSelectionOnly(), undo_.edgePointers, undo_.edges, document_->GetEdgePool(), recorded_);
 }
 
 void ModelState::AddArea(maArea* area) {
-  if (operation_->IsSelectionOnly()) {
-    undo_.areaPointers.push_back(area);
-    return;
-  }
-  undo_.areas.list.emplace_back().Capture(*area, document_->GetAreaPool());
-  recorded_.insert(area);
+  RecordChange(area, operation_->IsSelectionOnly(), undo_.areaPointers, undo_.areas, document_->GetAreaPool(), recorded_);
 }
 
 void ModelState::AddLabel(maLabel* label) {

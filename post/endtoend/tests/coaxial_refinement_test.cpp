@@ -9,7 +9,6 @@
 #include <numbers>
 #include <vector>
 
-#include "data/records/label_records.h"
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
 #include "platform/base/io/file.h"
@@ -21,6 +20,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/policies.h"
 #include "solvers/common/skeleton/solver_entry.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {
@@ -87,36 +87,13 @@ Measure MeasureFinal(const std::filesystem::path& folder, CProblemDoc& problem) 
 
 struct Coaxial {
   TempFolder folder{"coax-refine"};
-  ModelBuilder model;
-  LabelFile labels{0, folder / "p.des"};
-  ProblemProps props;
   std::unique_ptr<OpenProblem> problem;
   std::unique_ptr<ModelSpace::CModelDocImpl> modelDoc;
 
   Coaxial() {
     SolverSpace::RegisterScalarSolver();
     InstallGeneralResultsSteps();
-    props.kind = 0;
-    props.files[kModelSlot] = "p.mod";
-    props.files[kDataSlot] = "p.des";
-    model.Circle(0, 0, kInner, 0.4f);
-    model.Circle(0, 0, kOuter, 1.2f);
-    model.LabelArea({3, 0.1}, "Dielectric");
-    model.LabelEdges([](Point a, Point b) { return std::hypot(a.x, a.y) < 1.5 && std::hypot(b.x, b.y) < 1.5; }, "Inner");
-    model.LabelEdges([](Point a, Point b) { return std::hypot(a.x, a.y) > 4.5 && std::hypot(b.x, b.y) > 4.5; }, "Outer");
-    model.Mesh();
-    model.Save(folder / "p.mod");
-    BlockDataES block;
-    block.permittivity = {1, 1};
-    block.StoreToLabel(labels.Add(0, "Dielectric"));
-    for (auto [name, volts] : {std::pair{"Inner", 1.0f}, std::pair{"Outer", 0.0f}}) {
-      EdgeDataES edge;
-      edge.condition = 1;
-      edge.potential.SetLinear(volts, 0, 0);
-      edge.StoreToLabel(labels.Add(1, name));
-    }
-    labels.Save();
-    WriteProblemFile(folder / "p.pbm", props);
+    WriteCoaxialProblem(folder.Path(), kInner, kOuter, 0.4f, 1.2f);
     problem = std::make_unique<OpenProblem>(folder / "p.pbm");
     // The problem's model document, which takes the estimator's spacings and re-meshes.
     ModelSpace::InstallModelServices();
@@ -192,22 +169,7 @@ TEST(PlatesRefinement, UniformFieldNeedsNoRefinementAndEndsThePolicy) {
   model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
   model.Mesh();
   model.Save(folder / "p.mod");
-  LabelFile labels(0, folder / "p.des");
-  BlockDataES block;
-  block.permittivity = {1, 1};
-  block.StoreToLabel(labels.Add(0, "Air"));
-  for (auto [name, volts] : {std::pair{"Top", 1.0f}, std::pair{"Bottom", 0.0f}}) {
-    EdgeDataES edge;
-    edge.condition = 1;
-    edge.potential.SetLinear(volts, 0, 0);
-    edge.StoreToLabel(labels.Add(1, name));
-  }
-  labels.Save();
-  ProblemProps props;
-  props.kind = 0;
-  props.files[kModelSlot] = "p.mod";
-  props.files[kDataSlot] = "p.des";
-  WriteProblemFile(folder / "p.pbm", props);
+  WriteDielectricProblem(folder.Path(), "Air", "Top", "Bottom");
   OpenProblem problem(folder / "p.pbm");
   CProblemDoc& doc = problem.Doc();
   CProblemDoc::SolveThreadProc(&doc);

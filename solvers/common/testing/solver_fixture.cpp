@@ -10,13 +10,6 @@
 #include "data/library/data_labels.h"
 #include "data/records/item_streams.h"
 #include "model/document/model_doc.h"
-#include "model/services/model_services.h"
-#include "model/edit/insert.h"
-#include "model/edit/labels_ops.h"
-#include "model/edit/selection_ops.h"
-#include "model/mesh/area_mesh.h"
-#include "model/mesh/cut_areas.h"
-#include "model/document/edit_operations.h"
 #include "platform/base/io/file.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -47,30 +40,18 @@ TempFolder::~TempFolder() {
 
 // ---- model
 
-ModelBuilder::ModelBuilder() {
-  InstallModelServices();
-  doc_ = std::make_unique<CModelDocImpl>();
-  doc_->autoDelete = false;
-  InstallDocumentServices(*doc_);
-  maArea* outside = doc_->GetAreaPool().Alloc();  // the unbounded area every model has
-  outside->label = -1;
+namespace {
+
+ModelSpace::ModelBuilder::Point ToModel(Point p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+
+void ThrowOnError(const std::string& error) {
+  if (!error.empty()) throw std::runtime_error(error);
 }
 
-ModelBuilder::~ModelBuilder() = default;
+}  // namespace
 
 void ModelBuilder::Edge(Point a, Point b, float spacing, double angle) {
-  const SelectionContext& context = AutomationContext();
-  doc_->DoOperation(std::make_unique<AddEdgeOperation>(), context);
-  ModelInsertion insertion(*doc_);
-  const double tolerance = doc_->StoredTolerance();
-  maNode* first = insertion.FindOrAddNode({static_cast<float>(a.x), static_cast<float>(a.y)}, tolerance, context);
-  maNode* second = insertion.FindOrAddNode({static_cast<float>(b.x), static_cast<float>(b.y)}, tolerance, context);
-  insertion.InsertEdge(first, second, angle, tolerance);
-  for (maNode* n : {first, second}) {
-    n->SetSpacing(spacing);
-    n->SetFlags(n->flags | kNodeOwnSpacing);
-  }
-  doc_->EndOperation();
+  builder_.AddEdge(ToModel(a), ToModel(b), angle, spacing);
 }
 
 void ModelBuilder::Polygon(const std::vector<Point>& corners, float spacing) {
@@ -78,79 +59,22 @@ void ModelBuilder::Polygon(const std::vector<Point>& corners, float spacing) {
 }
 
 void ModelBuilder::Circle(double cx, double cy, double r, float spacing) {
-  const double pi = 3.14159265358979323846;
-  Edge({cx + r, cy}, {cx - r, cy}, spacing, pi);
-  Edge({cx - r, cy}, {cx + r, cy}, spacing, pi);
+  builder_.AddCircleThrough(ToModel({cx + r, cy}), ToModel({cx - r, cy}), spacing);
 }
 
-void ModelBuilder::LabelArea(Point inside, const char* name) {
-  const SelectionContext& context = AutomationContext();
-  ModelInsertion insertion(*doc_);
-  maArea* area = insertion.AreaAt({static_cast<float>(inside.x), static_cast<float>(inside.y)});
-  if (area == nullptr) throw std::runtime_error(std::string("no area at the point for ") + name);
-  doc_->DoOperation(std::make_unique<SetPropertiesOperation>(), context);
-  DeselectAll(*doc_, context);
-  SetAreaSelected(*doc_, area, true, context);
-  SetAreaLabel(*doc_, name, context);
-  doc_->EndOperation();
-  DeselectAll(*doc_, context);
-}
+void ModelBuilder::LabelArea(Point inside, const char* name) { ThrowOnError(builder_.LabelAreaAt(ToModel(inside), name)); }
 
 void ModelBuilder::LabelEdges(const std::function<bool(Point, Point)>& test, const char* name) {
-  const SelectionContext& context = AutomationContext();
-  doc_->DoOperation(std::make_unique<SetPropertiesOperation>(), context);
-  DeselectAll(*doc_, context);
-  int count = 0;
-  CMaEdgePool::Cursor cursor;
-  for (maEdge* e = cursor.First(doc_->GetEdgePool()); e; e = cursor.Next()) {
-    const Point a{e->FirstNode()->x, e->FirstNode()->y}, b{e->SecondNode()->x, e->SecondNode()->y};
-    if (test(a, b)) {
-      SetEdgeSelected(*doc_, e, true, context);
-      ++count;
-    }
-  }
-  if (count > 0) SetEdgeLabel(*doc_, name, context);
-  doc_->EndOperation();
-  DeselectAll(*doc_, context);
-  if (count == 0) throw std::runtime_error(std::string("no edge for label ") + name);
+  ThrowOnError(builder_.LabelEdges(
+      [&](ModelSpace::ModelBuilder::Point a, ModelSpace::ModelBuilder::Point b) { return test({a.x, a.y}, {b.x, b.y}); },
+      name));
 }
 
-void ModelBuilder::LabelNode(Point p, const char* name) {
-  const SelectionContext& context = AutomationContext();
-  ModelInsertion insertion(*doc_);
-  maNode* node = insertion.FindNode({static_cast<float>(p.x), static_cast<float>(p.y)}, doc_->StoredTolerance());
-  if (node == nullptr) throw std::runtime_error(std::string("no node for label ") + name);
-  doc_->DoOperation(std::make_unique<SetPropertiesOperation>(), context);
-  DeselectAll(*doc_, context);
-  SetNodeSelected(*doc_, node, true, context);
-  SetNodeLabel(*doc_, name, context);
-  doc_->EndOperation();
-  DeselectAll(*doc_, context);
-}
+void ModelBuilder::LabelNode(Point p, const char* name) { ThrowOnError(builder_.LabelNodeAt(ToModel(p), name)); }
 
-void ModelBuilder::Mesh() {
-  std::vector<maArea*> labelled;
-  CMaAreaPool::Cursor cursor;
-  for (maArea* a = cursor.First(doc_->GetAreaPool()); a; a = cursor.Next())
-    if (a->label >= 0 && a->container == nullptr) labelled.push_back(a);
-  for (maArea* area : labelled) {
-    doc_->DoOperation(std::make_unique<BuildMeshOperation>(), AutomationContext());
-    try {
-      ConnectInnerLoops(*doc_, area);
-      std::vector<maArea*> pieces{area};
-      CutAreas(*doc_, pieces);
-      for (maArea* piece : pieces) MeshAreaInDocument(*doc_, piece);
-    } catch (int message) {
-      doc_->EndOperation();
-      throw std::runtime_error("meshing failed with message " + std::to_string(message));
-    }
-    doc_->EndOperation();
-  }
-}
+void ModelBuilder::Mesh() { ThrowOnError(builder_.Mesh()); }
 
-void ModelBuilder::Save(const std::filesystem::path& path) {
-  if (!doc_->OnSaveDocument(path)) throw std::runtime_error("saving " + path.string() + " failed");
-}
+void ModelBuilder::Save(const std::filesystem::path& path) { ThrowOnError(builder_.Save(path)); }
 
 // ---- labels
 

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "data/records/label_data.h"
+#include "model/services/model_builder.h"
 #include "post/results/results_file.h"
 #include "post/results/results_layout.h"
 #include "post/results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
 
-namespace ModelSpace {
-class CModelDocImpl;
-}
 class CProblemDoc;
 class DataLabels;
 class SolveDialog;
@@ -44,14 +42,10 @@ private:
   std::filesystem::path path_;
 };
 
-/// A 2D model drawn, labelled and meshed in code.
+/// A 2D model drawn, labelled and meshed in code: the model's builder, in double
+/// coordinates, throwing std::runtime_error where it reports an error.
 class ModelBuilder {
 public:
-  ModelBuilder();
-  ~ModelBuilder();
-  ModelBuilder(const ModelBuilder&) = delete;
-  ModelBuilder& operator=(const ModelBuilder&) = delete;
-
   /// A straight edge (angle 0) or an arc of the given angle (radians, counter-clockwise from
   /// a to b) between two nodes found or added; the spacing is set at both nodes.
   void Edge(Point a, Point b, float spacing, double angle = 0);
@@ -67,15 +61,15 @@ public:
   /// Labels the node at a point.
   void LabelNode(Point p, const char* name);
 
-  /// Meshes every labelled area; throws std::runtime_error on a mesher failure.
+  /// Meshes every labelled area.
   void Mesh();
-  /// Saves the model file; throws on failure.
+  /// Saves the model file.
   void Save(const std::filesystem::path& path);
 
-  ModelSpace::CModelDocImpl& Doc() { return *doc_; }
+  ModelSpace::CModelDocImpl& Doc() { return builder_.Document(); }
 
 private:
-  std::unique_ptr<ModelSpace::CModelDocImpl> doc_;
+  ModelSpace::ModelBuilder builder_;
 };
 
 /// A data file of label records for a data kind, written with raw items.

@@ -1,5 +1,4 @@
-#include "examples/generator/model_builder.h"
-
+#include "model/services/model_builder.h"
 
 #include "core/progress/exception.h"
 
@@ -17,17 +16,20 @@
 #include "model/mesh/cut_areas.h"
 #include "model/document/edit_operations.h"
 
-namespace kv::examples {
+namespace ModelSpace {
 
-using namespace ModelSpace;
-
-ModelBuilder::ModelBuilder() {
+ModelBuilder::ModelBuilder(bool axisymmetric) {
   InstallModelServices();
   doc_ = std::make_unique<CModelDocImpl>();
   doc_->autoDelete = false;
   InstallDocumentServices(*doc_);
   maArea* outside = doc_->GetAreaPool().Alloc();  // the unbounded area every model has
   outside->label = -1;
+  if (axisymmetric) {
+    CoordinateFormat format = *doc_->GetModelSettings();
+    format.coordinateSystem = 1;
+    doc_->SetModelSettings(format);
+  }
 }
 
 ModelBuilder::~ModelBuilder() = default;
@@ -47,8 +49,7 @@ void ModelBuilder::AddEdge(Point a, Point b, double angle, float spacing) {
   doc_->EndOperation();
 }
 
-void ModelBuilder::AddPolygon(std::initializer_list<Point> points, float spacing) {
-  const std::vector<Point> p(points);
+void ModelBuilder::AddPolygon(const std::vector<Point>& p, float spacing) {
   for (std::size_t i = 0; i < p.size(); ++i) AddEdge(p[i], p[(i + 1) % p.size()], 0.0, spacing);
 }
 
@@ -59,6 +60,11 @@ void ModelBuilder::AddRectangle(float x0, float y0, float x1, float y1, float sp
 void ModelBuilder::AddCircle(float radius, float spacing) {
   AddEdge({radius, 0.0f}, {-radius, 0.0f}, std::numbers::pi, spacing);
   AddEdge({-radius, 0.0f}, {radius, 0.0f}, std::numbers::pi, spacing);
+}
+
+void ModelBuilder::AddCircleThrough(Point a, Point b, float spacing) {
+  AddEdge(a, b, std::numbers::pi, spacing);
+  AddEdge(b, a, std::numbers::pi, spacing);
 }
 
 std::string ModelBuilder::LabelAreaAt(Point point, const std::string& name) {
@@ -83,6 +89,7 @@ std::string ModelBuilder::LabelEdges(const std::function<bool(Point, Point)>& te
   int selected = 0;
   CMaEdgePool::Cursor cursor;
   for (maEdge* e = cursor.First(doc_->GetEdgePool()); e; e = cursor.Next()) {
+    if (e->flags & kFlagHidden) continue;
     const Point a{e->FirstNode()->x, e->FirstNode()->y};
     const Point b{e->SecondNode()->x, e->SecondNode()->y};
     if (test(a, b)) {
@@ -94,6 +101,20 @@ std::string ModelBuilder::LabelEdges(const std::function<bool(Point, Point)>& te
   DeselectAll(*doc_, context);
   doc_->EndOperation();
   return selected > 0 ? std::string() : "no edge takes the label " + name;
+}
+
+std::string ModelBuilder::LabelNodeAt(Point point, const std::string& name) {
+  const SelectionContext& context = AutomationContext();
+  ModelInsertion insertion(*doc_);
+  maNode* node = insertion.FindNode(point, doc_->StoredTolerance());
+  if (node == nullptr) return "no node at the point of label " + name;
+  doc_->DoOperation(std::make_unique<SetPropertiesOperation>(), context);
+  DeselectAll(*doc_, context);
+  SetNodeSelected(*doc_, node, true, context);
+  SetNodeLabel(*doc_, name.c_str(), context);
+  DeselectAll(*doc_, context);
+  doc_->EndOperation();
+  return {};
 }
 
 std::string ModelBuilder::Mesh() {
@@ -133,4 +154,4 @@ int ModelBuilder::MeshNodeCount() {
   return statistics.areas.meshNodes;
 }
 
-}  // namespace kv::examples
+}  // namespace ModelSpace
