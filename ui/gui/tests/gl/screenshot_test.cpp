@@ -67,24 +67,35 @@ TEST(Screenshot, FloatViewAndAxesViewAppearOnTheDisplay) {
   axesView->SetDataRange(DataRange{0, 0, 1, 1}, true);
   floatView->RenderNow();
   axesView->RenderNow();
-  timer.restart();
-  while (timer.elapsed() < 300) app.processEvents();
-
-  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(shot.isNull());
-  const double ratio = shot.width() / static_cast<double>(window.width());
-  auto area = [&](QWidget* w) {
+  auto grab = [&] {
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto area = [&](const QImage& image, QWidget* w) {
+    const double ratio = image.width() / static_cast<double>(window.width());
     const QPoint at = w->mapTo(&window, QPoint(0, 0));
     return QRect(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio), static_cast<int>(w->width() * ratio),
                  static_cast<int>(w->height() * ratio));
   };
+  auto centreOf = [](QRect r) { return QRect(r.center().x() - 10, r.center().y() - 10, 20, 20); };
+  // The display server shows the frames a moment after they are painted: grab until the float
+  // view's picture has arrived (a loaded machine may take a while), then check.
+  QImage shot;
+  timer.restart();
+  do {
+    app.processEvents();
+    shot = grab();
+  } while (!shot.isNull() && CountNear(shot, centreOf(area(shot, floatView)), QColor(200, 0, 0), 30) < 400 &&
+           timer.elapsed() < 10000);
+  for (timer.restart(); timer.elapsed() < 200;) app.processEvents();
+  shot = grab();
+  ASSERT_FALSE(shot.isNull());
   // The float view: its extents fill the middle of the view in red, the border outside is not.
-  const QRect f = area(floatView);
-  const QRect centre(f.center().x() - 10, f.center().y() - 10, 20, 20);
+  const QRect f = area(shot, floatView);
+  const QRect centre = centreOf(f);
   EXPECT_EQ(CountNear(shot, centre, QColor(200, 0, 0), 30), 400);
   EXPECT_LT(CountNear(shot, QRect(f.left() + 1, f.top() + 1, 4, 4), QColor(200, 0, 0), 30), 4);
   // The axes view: a white plot with a black frame and dark labels.
-  const QRect a = area(axesView);
+  const QRect a = area(shot, axesView);
   const QRect inside(a.left() + a.width() / 2 - 5, a.top() + a.height() / 3, 10, 10);
   EXPECT_GT(CountNear(shot, inside, QColor(255, 255, 255), 10), 60);
   EXPECT_GT(CountNear(shot, a, QColor(0, 0, 0), 60), a.width());
