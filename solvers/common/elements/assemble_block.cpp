@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/io/file_exception.h"
+#include "solvers/common/elements/edge_loads.h"
 #include "solvers/common/elements/element_geometry.h"
 #include "solvers/common/mesh/solver_message.h"
 
@@ -184,42 +185,10 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, So
     else item.coupling += -gSum + mSum;
 
     // Source density on this edge.
-    if (smode != SourceMode::None) {
-      double f = 0;
-      if (smode == SourceMode::Pointwise) {
-        f = coef.sourceAt ? coef.sourceAt((static_cast<double>(t.x) + u.x) * 0.5, (static_cast<double>(t.y) + u.y) * 0.5) : 0;
-      } else if (smode == SourceMode::ConductivityWeighted) {
-        f = coef.source.value * (coef.conductivityAtMidpoint ? coef.conductivityAtMidpoint(t, u) : 0.0);
-      } else {
-        f = coef.source.value;
-      }
-      if (axi && !magnetic) {
-        for (int k = 0; k < triangles; ++k) {
-          const double rt = t.y, ru = u.y, rv = tri[k].v->y;
-          t.load += (2 * rt + ru + rv) * tri[k].W * f * kOneFortyEighth;
-          u.load += (2 * ru + rt + rv) * tri[k].W * f * kOneFortyEighth;
-        }
-      } else {
-        double q = wSum * f * kOneTwelfth;
-        if (sourceRadialScale) q *= wEdge;
-        t.load += q;
-        u.load += q;
-      }
-    }
+    AddEdgeSourceLoad(coef, smode, EdgeSourceForm{axi, magnetic, sourceRadialScale}, t, u, tri, triangles, wSum, wEdge);
 
     // Magnetisation: boundary segments always, inner edges only in polar axes.
-    if (magnetisation && (segment || polar)) {
-      const auto [mx, my] =
-          coef.magnetisationAt((static_cast<double>(t.x) + u.x) * 0.5, (static_cast<double>(t.y) + u.y) * 0.5);
-      for (int k = 0; k < triangles; ++k) {
-        float dx = k == 0 ? t.x - u.x : u.x - t.x;
-        float dy = k == 0 ? t.y - u.y : u.y - t.y;
-        if (polar && (tri[k].rotated || tri[k].c != 1 || tri[k].s != 0)) Rotate(dx, dy, tri[k].c, tri[k].s);
-        const double h = (static_cast<double>(dy) * my + static_cast<double>(dx) * mx) * 0.5;
-        t.load += h;
-        u.load += h;
-      }
-    }
+    if (magnetisation && (segment || polar)) AddEdgeMagnetisationLoad(coef, polar, t, u, tri, triangles);
   });
 }
 
