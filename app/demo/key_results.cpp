@@ -9,7 +9,11 @@
 //   slab_heating       T at (10 mm, 5 mm) in the layer of t = 30 s, in °C;
 //   iron_sleeve        L' = 2 W / I^2 with W = 1/2 int nu |grad A|^2 the energy per metre and I
 //                      the current of the go conductor (its current density over its
-//                      triangles), in µH/m.
+//                      triangles), in µH/m;
+//   toroidal_core      the core's flux per metre A(b) - A(c) between its inner and outer
+//                      radius, averaged over four directions, in mWb/m;
+//   thick_cylinder     the radial displacement of the bore, averaged over four directions,
+//                      in µm.
 // All of it stands in for the results and values engines; only plane results are evaluated.
 #include "app/demo/key_results.h"
 
@@ -32,6 +36,7 @@
 #include "post/results/results_mesh.h"
 #include "post/results/results_records.h"
 #include "post/results/results_triangles.h"
+#include "post/results/stress_records.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
 
@@ -152,6 +157,64 @@ private:
   ResultsTriangulation triangles_;
 };
 
+/// The displacements of a stress problem's final results on the mesh it was solved on.
+class StressFinal {
+public:
+  StressFinal(const std::filesystem::path& problemPath, const std::filesystem::path& resultsPath) {
+    std::string error;
+    std::optional<ProblemProps> read = ReadProblemPropsFromFile(problemPath.string(), &error);
+    if (!read) throw std::runtime_error(error);
+    if (read->geometryClass != 0) throw std::runtime_error("only plane results are evaluated here");
+    mesh_ = ResultsMesh::Load(read->GetModelPath());
+    kv::base::File data(read->GetDataPath(), kv::base::File::modeRead);
+    const DataFileSummary summary = ReadDataFileSummary(data);
+    std::vector<BlockLabelFacts> facts(mesh_.labels.size());
+    for (std::size_t i = 0; i < mesh_.labels.size(); ++i) {
+      const LabelData* label = summary.lists[0].Find(mesh_.labels[i].name.c_str());
+      if (!label) continue;
+      BlockDataSA block;
+      block.LoadFromLabel(*label, false);
+      facts[i].material = block.elasticity[0] != 0;
+    }
+    layout_.emplace(mesh_, ResultsProblem{4, false, false, false}, facts);
+    kv::base::File file(resultsPath, kv::base::File::modeRead);
+    const ResultsFileHeader header = ReadResultsFrame(file);
+    const LayerTable table = ReadLayerTable(file, header, false);
+    file.Seek(static_cast<std::int64_t>(table.RecordOffset(0)), kv::base::File::begin);
+    layer_.Resize(*layout_);
+    ReadStressFinalLayer(file, *layout_, layer_, file.GetLength());
+    triangles_ = TriangulateResults(*layout_);
+    if (triangles_.triangles.empty()) throw std::runtime_error("the results cover no meshed block");
+  }
+
+  /// The displacement interpolated at a point of the mesh.
+  Vec2d DisplacementAt(double x, double y) const {
+    std::array<double, 3> w{};
+    const std::ptrdiff_t i = triangles_.Locate(x, y, &w);
+    if (i < 0) throw std::runtime_error("the point (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the mesh");
+    const ResultsTriangle& t = triangles_.triangles[static_cast<std::size_t>(i)];
+    Vec2d d{};
+    for (int k = 0; k < 3; ++k) d.x += w[k] * layer_.D[t.node[k]].x, d.y += w[k] * layer_.D[t.node[k]].y;
+    return d;
+  }
+
+private:
+  ResultsMesh mesh_;
+  std::optional<ResultsLayout> layout_;
+  StressFinalLayer layer_;
+  ResultsTriangulation triangles_;
+};
+
+/// Points on a circle of radius r about the origin, in the first quadrant, off its axes.
+std::array<std::array<double, 2>, 4> QuadrantPoints(double r) {
+  std::array<std::array<double, 2>, 4> points{};
+  for (int k = 0; k < 4; ++k) {
+    const double angle = std::numbers::pi / 2 * (k + 0.5) / 4;
+    points[static_cast<std::size_t>(k)] = {r * std::cos(angle), r * std::sin(angle)};
+  }
+  return points;
+}
+
 double Evaluate(const kv::examples::Example& example, const std::filesystem::path& problem,
                 const std::filesystem::path& results) {
   if (example.name == "coaxial_capacitor") {
@@ -177,6 +240,24 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
     const FinalLayer r(problem, results);
     const double current = r.GoCurrent();
     return 2 * r.Energy() / (current * current) * 1e6;
+  }
+  if (example.name == "toroidal_core") {
+    const FinalLayer r(problem, results);
+    double sum = 0;
+    // Just inside the core's faces: the chords of the mesh lie inside the true circles.
+    const auto inner = QuadrantPoints(3e-3), outer = QuadrantPoints(6e-3);
+    for (std::size_t k = 0; k < 4; ++k)
+      sum += r.ValueAt(inner[k][0], inner[k][1]) - r.ValueAt(outer[k][0], outer[k][1]);
+    return sum / 4 * 1e3;
+  }
+  if (example.name == "thick_cylinder") {
+    const StressFinal r(problem, results);
+    double sum = 0;
+    for (const auto& [x, y] : QuadrantPoints(0.1)) {
+      const Vec2d d = r.DisplacementAt(x, y);
+      sum += (d.x * x + d.y * y) / std::hypot(x, y);
+    }
+    return sum / 4 * 1e6;
   }
   throw std::runtime_error("no evaluation for the example " + example.name);
 }

@@ -1,5 +1,7 @@
 #include "examples/generator/examples.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -49,6 +51,18 @@ constexpr double kSlabDepth = 100e-3, kSlabHeight = 10e-3, kSlabConductivity = 5
 constexpr double kRodA = 2e-3, kSleeveB = 3e-3, kSleeveC = 6e-3, kReturnD = 7e-3, kReturnE = 8e-3;
 constexpr double kIronMu = 100, kCurrent = 100;
 
+// Toroidal core: the plane cross-section of an iron ring (3 mm to 6 mm) wound with a coil whose
+// inner turns fill the rod (2 mm) and whose outer turns fill the ring from 7 mm to 8 mm; 300
+// ampere-turns saturate the iron. Its B-H curve, as knots (B in T, H in A/m), goes on as air
+// past the last one.
+constexpr double kCoreCurrent = 300;
+constexpr std::array<std::pair<double, double>, 5> kCoreCurve = {
+    {{0, 0}, {1.2, 300}, {1.5, 1500}, {1.7, 6000}, {1.9, 30000}}};
+
+// Thick cylinder: steel, bore 100 mm, outside 200 mm, 10 MPa inside, long (plane strain); a
+// quarter of the section with the symmetry planes fixed.
+constexpr double kTubeA = 0.1, kTubeB = 0.2, kTubePressure = 1e7, kTubeE = 2e11, kTubeNu = 0.3;
+
 double CoaxCapacitance() {  // pF/m
   const double inverse = std::log(kCoaxR2 / kCoaxR1) / kCoaxEps1 + std::log(kCoaxR3 / kCoaxR2) / kCoaxEps2;
   return 2 * std::numbers::pi * kEpsilon0 / inverse * 1e12;
@@ -81,6 +95,44 @@ double SleeveInductance() {  // µH/m
   return (inner + gaps + iron + outer) * 1e6;
 }
 
+// H of the core's curve at flux density b (the polyline through the knots, then air).
+double CoreFieldStrength(double b) {
+  for (std::size_t k = 0; k + 1 < kCoreCurve.size(); ++k)
+    if (b < kCoreCurve[k + 1].first)
+      return kCoreCurve[k].second + (b - kCoreCurve[k].first) * (kCoreCurve[k + 1].second - kCoreCurve[k].second) /
+                                        (kCoreCurve[k + 1].first - kCoreCurve[k].first);
+  return kCoreCurve.back().second + (b - kCoreCurve.back().first) / kMu0;
+}
+
+// The flux density where the field strength is h: the curve inverted by bisection.
+double CoreFluxDensity(double h) {
+  double low = 0, high = 10;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (low + high) / 2;
+    (CoreFieldStrength(mid) < h ? low : high) = mid;
+  }
+  return (low + high) / 2;
+}
+
+double CoreFlux() {  // mWb/m: the integral of B(I / (2 pi r)) across the iron, by Simpson's rule
+  const int n = 2000;
+  const double step = (kSleeveC - kSleeveB) / n;
+  double sum = 0;
+  for (int i = 0; i <= n; ++i) {
+    const double r = kSleeveB + i * step;
+    const double weight = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+    sum += weight * CoreFluxDensity(kCoreCurrent / (2 * std::numbers::pi * r));
+  }
+  return sum * step / 3 * 1e3;
+}
+
+double TubeBoreDisplacement() {  // µm, plane strain Lamé
+  const double a2 = kTubeA * kTubeA, b2 = kTubeB * kTubeB;
+  const double A = kTubePressure * a2 / (b2 - a2), B = kTubePressure * a2 * b2 / (b2 - a2);
+  const double r = kTubeA;
+  return (1 + kTubeNu) / kTubeE * ((1 - 2 * kTubeNu) * A * r + B / r) * 1e6;
+}
+
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-7; }
 auto OnCircle(double r) {
   return [r](Point a, Point b) {
@@ -88,6 +140,7 @@ auto OnCircle(double r) {
   };
 }
 auto OnVertical(double x) { return [x](Point a, Point b) { return Near(a.x, x) && Near(b.x, x); }; }
+auto OnHorizontal(double y) { return [y](Point a, Point b) { return Near(a.y, y) && Near(b.y, y); }; }
 auto NotOnVertical(double x) { return [x](Point a, Point b) { return !(Near(a.x, x) && Near(b.x, x)); }; }
 
 // The label library of one data file, emptied before the example's labels go in.
@@ -242,6 +295,85 @@ std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, 
   return {};
 }
 
+std::string BuildCore(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  const float spacing[] = {0.2f * kMm, 0.15f * kMm, 0.15f * kMm, 0.25f * kMm, 0.25f * kMm};
+  const double radii[] = {kRodA, kSleeveB, kSleeveC, kReturnD, kReturnE};
+  for (int i = 0; i < 5; ++i) model.AddCircle(static_cast<float>(radii[i]), spacing[i]);
+  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Inner turns"),
+                               model.LabelAreaAt({2.5f * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelAreaAt({4.5f * kMm, 0.2f * kMm}, "Core"),
+                               model.LabelAreaAt({6.5f * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelAreaAt({7.5f * kMm, 0.2f * kMm}, "Outer turns"),
+                               model.LabelEdges(OnCircle(kReturnE), "Outside")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(1, data);
+  auto turns = [&](const char* name, double density) {
+    BlockDataMS block;
+    block.permeability = {1, 1};
+    block.source.SetConstant(static_cast<float>(density));
+    block.StoreToLabel(labels->GetList(0).Add(name));
+  };
+  turns("Inner turns", kCoreCurrent / (std::numbers::pi * kRodA * kRodA));
+  turns("Outer turns", -kCoreCurrent / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
+  BlockDataMS air;
+  air.permeability = {1, 1};
+  air.StoreToLabel(labels->GetList(0).Add("Air"));
+  // The curve H(B) as straight segments (no cubic terms), so it rises everywhere.
+  BlockDataMS core;
+  core.nonlinear = 1;
+  for (std::size_t k = 0; k < kCoreCurve.size(); ++k) {
+    const bool last = k + 1 == kCoreCurve.size();
+    const double slope = last ? 1 / kMu0
+                              : (kCoreCurve[k + 1].second - kCoreCurve[k].second) /
+                                    (kCoreCurve[k + 1].first - kCoreCurve[k].first);
+    core.bhCurve.AppendStoredKnot(static_cast<float>(kCoreCurve[k].first), static_cast<float>(kCoreCurve[k].second),
+                                  slope, 0, 0);
+  }
+  core.StoreToLabel(labels->GetList(0).Add("Core"));
+  EdgeDataMS outside;
+  outside.condition = 1;
+  outside.potential.SetLinear(0, 0, 0);
+  outside.StoreToLabel(labels->GetList(1).Add("Outside"));
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildTube(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.flags |= ProblemFlags::kPlaneStrain;
+  const float h = 4 * kMm;
+  const float a = static_cast<float>(kTubeA), b = static_cast<float>(kTubeB);
+  const double quarter = std::numbers::pi / 2;
+  model.AddEdge({a, 0}, {b, 0}, 0, h);
+  model.AddEdge({b, 0}, {0, b}, quarter, h);
+  model.AddEdge({0, b}, {0, a}, 0, h);
+  model.AddEdge({a, 0}, {0, a}, quarter, h);
+  const float middle = static_cast<float>((kTubeA + kTubeB) / 2 * std::numbers::sqrt2 / 2);
+  for (const std::string& e : {model.LabelAreaAt({middle, middle}, "Steel"),
+                               model.LabelEdges(OnCircle(kTubeA), "Bore"),
+                               model.LabelEdges(OnVertical(0), "Symmetry x"),
+                               model.LabelEdges(OnHorizontal(0), "Symmetry y")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(4, data);
+  BlockDataSA steel;
+  const float E = static_cast<float>(kTubeE), nu = static_cast<float>(kTubeNu);
+  const float constants[7] = {E, E, E, nu, nu, nu, static_cast<float>(kTubeE / (2 * (1 + kTubeNu)))};
+  std::copy(constants, constants + 7, steel.elasticity);
+  steel.StoreToLabel(labels->GetList(0).Add("Steel"), false);
+  EdgeDataSA bore;
+  bore.pressure.SetLinear(static_cast<float>(kTubePressure), 0, 0);
+  bore.StoreToLabel(labels->GetList(1).Add("Bore"));
+  EdgeDataSA symmetryX;
+  symmetryX.fixedX = 1;
+  symmetryX.StoreToLabel(labels->GetList(1).Add("Symmetry x"));
+  EdgeDataSA symmetryY;
+  symmetryY.fixedY = 1;
+  symmetryY.StoreToLabel(labels->GetList(1).Add("Symmetry y"));
+  SaveLabels(*labels, data);
+  return {};
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -250,7 +382,7 @@ struct Recipe {
 std::vector<Recipe> Recipes() {
   const std::vector<Example>& all = Examples();
   return {{&all[0], BuildCoax}, {&all[1], BuildFin}, {&all[2], BuildBusbar}, {&all[3], BuildSlab},
-          {&all[4], BuildSleeve}};
+          {&all[4], BuildSleeve}, {&all[5], BuildCore}, {&all[6], BuildTube}};
 }
 
 }  // namespace
@@ -281,6 +413,14 @@ const std::vector<Example>& Examples() {
        "uH/m", SleeveInductance(), 0.02,
        "coaxial conductor inductance: mu0/8pi + mu0/2pi (ln(b/a) + ln(d/c)) + mu0 mur/2pi ln(c/b) + the return "
        "conductor's own term; from the results: 2 W / I^2"},
+      {"toroidal_core", "Toroidal iron core wound with a coil, saturating", 1, 0, ".dms", "core flux per metre",
+       "mWb/m", CoreFlux(), 0.02,
+       "H = N I / (2 pi r) in the core whatever its material; the flux is the integral of B(H) from the core's "
+       "curve across it; from the results: A at the inside of the core minus A at its outside"},
+      {"thick_cylinder", "Pressurised thick steel cylinder (plane strain)", 4, 0, ".dsa", "radial displacement of the bore",
+       "um", TubeBoreDisplacement(), 0.02,
+       "Lame: u = (1 + nu)/E ((1 - 2 nu) p a^2 r / (b^2 - a^2) + p a^2 b^2 / ((b^2 - a^2) r)) at r = a; from the "
+       "results: the displacement at the bore"},
   };
   return examples;
 }

@@ -36,6 +36,8 @@ const std::map<std::string, Expected>& Table() {
       {"busbar", {5, 4, 4, 3, {"Copper"}, {"Supply", "Return"}, 34.4828}},
       {"slab_heating", {3, 4, 4, 2, {"Steel"}, {"Hot face"}, 77.4746}},
       {"iron_sleeve", {1, 10, 10, 5, {"Rod", "Return", "Air", "Iron"}, {"Outside"}, 14.0344}},
+      {"toroidal_core", {1, 10, 10, 5, {"Inner turns", "Outer turns", "Air", "Core"}, {"Outside"}, 5.22579}},
+      {"thick_cylinder", {4, 4, 4, 4, {"Steel"}, {"Bore", "Symmetry x", "Symmetry y"}, 9.53333}},
   };
   return table;
 }
@@ -141,7 +143,38 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     EXPECT_NEAR(density["Return"] * M_PI * (64e-6 - 49e-6), -100.0, 1e-3);
     EXPECT_EQ(density["Iron"], 0.0f);
   }
+  {
+    // The core's curve is stored as straight segments through its knots, rising everywhere.
+    const DataFileSummary core = load("toroidal_core.dms");
+    const LabelData* label = core.lists[0].Find("Core");
+    ASSERT_NE(label, nullptr);
+    BlockDataMS block;
+    block.LoadFromLabel(*label);
+    EXPECT_EQ(block.nonlinear, 1);
+    ASSERT_EQ(block.bhCurve.Count(), 5);
+    EXPECT_FLOAT_EQ(block.bhCurve.GetKnot(1)->x, 1.2f);
+    EXPECT_FLOAT_EQ(block.bhCurve.GetKnot(1)->y, 300.0f);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_GT(block.bhCurve.GetKnot(k)->b, 0) << k;
+      EXPECT_EQ(block.bhCurve.GetKnot(k)->c, 0) << k;
+    }
+  }
+  {
+    const DataFileSummary tube = load("thick_cylinder.dsa");
+    EdgeDataSA bore, x, y;
+    bore.LoadFromLabel(tube.lists[1].Labels()[0]);
+    x.LoadFromLabel(tube.lists[1].Labels()[1]);
+    y.LoadFromLabel(tube.lists[1].Labels()[2]);
+    float c = 0, a = 0, b = 0;
+    bore.pressure.GetLinear(c, a, b);
+    EXPECT_FLOAT_EQ(c, 1e7f);
+    EXPECT_EQ(x.fixedX + 2 * x.fixedY, 1);
+    EXPECT_EQ(y.fixedX + 2 * y.fixedY, 2);
+  }
   std::string error;
+  const auto tube = ReadProblemPropsFromFile((folder / "thick_cylinder.pbm").string(), &error);
+  ASSERT_TRUE(tube.has_value()) << error;
+  EXPECT_TRUE(tube->flags & ProblemFlags::kPlaneStrain);
   const auto slab = ReadProblemPropsFromFile((folder / "slab_heating.pbm").string(), &error);
   ASSERT_TRUE(slab.has_value()) << error;
   EXPECT_EQ(slab->computeSchedule[1], 30.0f);
