@@ -21,12 +21,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
+#include "circuit/netlist/circuit_netlist.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
@@ -63,16 +65,17 @@ public:
     labels_ = LoadGeneralLabels(mesh_, props_.kind, [this](const std::string& name, int list) -> const LabelData* {
       return FindLabel(name, list);
     });
-    kv::base::File file(resultsPath, kv::base::File::modeRead);
-    const ResultsFileHeader header = ReadResultsFrame(file);
+    kv::base::FileException failure;
+    if (!file_.Open(resultsPath, kv::base::File::modeRead, &failure)) throw failure;
+    const ResultsFileHeader header = ReadResultsFrame(file_);
     const bool layered = header.layerSize > 0;
-    layout_.emplace(mesh_, ResultsProblem{props_.kind, false, layered, false}, labels_.Facts());
-    const LayerTable table = ReadLayerTable(file, header, layered);
-    const std::size_t index = table.NearestLayer(time);
-    if (layered && std::fabs(table.times[index] - time) > 1e-3 * std::max(1.0, std::fabs(time)))
+    const bool circuit = !props_.files[kCircuitSlot].empty();
+    layout_.emplace(mesh_, ResultsProblem{props_.kind, false, layered, circuit}, labels_.Facts());
+    table_ = ReadLayerTable(file_, header, layered);
+    const std::size_t index = table_.NearestLayer(time);
+    if (layered && std::fabs(table_.times[index] - time) > 1e-3 * std::max(1.0, std::fabs(time)))
       throw std::runtime_error("the results hold no layer at t = " + std::to_string(time) + " s");
-    file.Seek(static_cast<std::int64_t>(table.RecordOffset(index)), kv::base::File::begin);
-    ReadGeneralFinalLayer(file, *layout_, layer_, layered ? table.RecordOffset(index + 1) : file.GetLength());
+    ReadLayer(index);
     triangles_ = TriangulateResults(*layout_);
     if (triangles_.triangles.empty()) throw std::runtime_error("the results cover no meshed block");
   }
@@ -80,6 +83,24 @@ public:
   FinalLayer& operator=(const FinalLayer&) = delete;
 
   const ProblemProps& Props() const { return props_; }
+  std::size_t LayerCount() const { return table_.Count(); }
+  double LayerTime(std::size_t i) const { return table_.layered ? table_.times[i] : 0; }
+
+  /// Makes layer i the one evaluated.
+  void ReadLayer(std::size_t i) {
+    file_.Seek(static_cast<std::int64_t>(table_.RecordOffset(i)), kv::base::File::begin);
+    ReadGeneralFinalLayer(file_, *layout_, layer_, table_.layered ? table_.RecordOffset(i + 1) : file_.GetLength());
+  }
+
+  /// The current of circuit element i in the layer (its circuit section: voltage and current
+  /// of each element in the netlist's order).
+  double CircuitCurrent(std::size_t i) const {
+    const CircuitSection& section = layer_.circuit;
+    if (section.values.size() < 8 * (i + 1)) throw std::runtime_error("the results hold no circuit element " + std::to_string(i));
+    float current = 0;
+    std::memcpy(&current, section.values.data() + 8 * i + 4, 4);
+    return current;
+  }
 
   /// 1/2 int (kx Ux^2 + ky Uy^2) dA over the blocks in use, with the blocks' material pair in
   /// the units of the equations (per metre of depth).
@@ -149,6 +170,8 @@ private:
   }
 
   ProblemProps props_;
+  kv::base::File file_;
+  LayerTable table_;
   ResultsMesh mesh_;
   DataFileSummary summary_;
   GeneralLabels labels_;
@@ -258,6 +281,35 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
       sum += (d.x * x + d.y * y) / std::hypot(x, y);
     }
     return sum / 4 * 1e6;
+  }
+  if (example.name == "rl_coil") {
+    // The rod's element in the circuit, then its current layer by layer.
+    FinalLayer r(problem, results);
+    CircuitNetlist netlist;
+    if (!ReadCircuitFile(r.Props().GetCircuitPath(), netlist)) throw std::runtime_error("cannot read the circuit");
+    std::size_t element = netlist.records.size();
+    for (std::size_t i = 0; i < netlist.records.size(); ++i)
+      if (netlist.records[i].type == CircuitType::kBlock) element = i;
+    if (element == netlist.records.size()) throw std::runtime_error("the circuit has no field element");
+    std::vector<std::pair<double, double>> curve = {{0, 0}};
+    for (std::size_t k = 0; k < r.LayerCount(); ++k) {
+      r.ReadLayer(k);
+      curve.emplace_back(r.LayerTime(k), std::fabs(r.CircuitCurrent(element)));
+    }
+    // The final value of the exponential through the last three samples (equal steps), then
+    // the time at which the current reaches 1 - 1/e of it.
+    const std::size_t n = curve.size();
+    if (n < 4) throw std::runtime_error("too few layers for a time constant");
+    const double i1 = curve[n - 3].second, i2 = curve[n - 2].second, i3 = curve[n - 1].second;
+    const double final = i3 + (i3 - i2) * (i3 - i2) / ((i2 - i1) - (i3 - i2));
+    const double target = (1 - std::exp(-1.0)) * final;
+    for (std::size_t k = 1; k < n; ++k)
+      if (curve[k].second >= target) {
+        const auto [t0, c0] = curve[k - 1];
+        const auto [t1, c1] = curve[k];
+        return (t0 + (target - c0) / (c1 - c0) * (t1 - t0)) * 1e3;
+      }
+    throw std::runtime_error("the current never reaches 1 - 1/e of its final value");
   }
   throw std::runtime_error("no evaluation for the example " + example.name);
 }

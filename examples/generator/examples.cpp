@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <numbers>
 
+#include "circuit/document/circuit_doc.h"
 #include "core/progress/messages.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
@@ -61,6 +63,20 @@ constexpr std::array<std::pair<double, double>, 5> kCoreCurve = {
 
 // Thick cylinder: steel, bore 100 mm, outside 200 mm, 10 MPa inside, long (plane strain); a
 // quarter of the section with the symmetry planes fixed.
+// RL circuit with a coil: a copper rod (2 mm) in a linear iron sleeve (3 mm to 6 mm, mu_r
+// 1000, not conducting) inside a perfectly conducting return at 7 mm (A = 0), 1 m deep, fed
+// through 1 mOhm by a 10 mV step; the current rises with the time constant L / R. The rod's
+// own field settles in mu0 sigma a^2 = 0.3 ms, so its inductance is the uniform current's.
+constexpr double kCoilMu = 1000, kCoilSigma = 5.8e7, kCoilSeries = 1e-3, kCoilVolts = 1e-2;
+
+double CoilInductance() {  // H, 1 m deep
+  return kMu0 / (8 * std::numbers::pi) +
+         kMu0 / (2 * std::numbers::pi) *
+             (std::log(kSleeveB / kRodA) + kCoilMu * std::log(kSleeveC / kSleeveB) + std::log(kReturnD / kSleeveC));
+}
+double CoilResistance() { return kCoilSeries + 1 / (kCoilSigma * std::numbers::pi * kRodA * kRodA); }
+double CoilTimeConstant() { return CoilInductance() / CoilResistance() * 1e3; }  // ms
+
 constexpr double kTubeA = 0.1, kTubeB = 0.2, kTubePressure = 1e7, kTubeE = 2e11, kTubeNu = 0.3;
 
 double CoaxCapacitance() {  // pF/m
@@ -157,6 +173,13 @@ std::shared_ptr<DataLabels> FreshLabels(int dataKind, const std::filesystem::pat
 void SaveLabels(DataLabels& labels, const std::filesystem::path& path) {
   labels.SetModified(true);
   if (!labels.SaveIfModified()) throw std::runtime_error("cannot save " + path.string());
+}
+
+// A number as a circuit value text.
+std::string FloatText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
 }
 
 // A kelvin value as the label records hold it between editing and storing.
@@ -374,6 +397,60 @@ std::string BuildTube(ModelBuilder& model, const std::filesystem::path& data, Pr
   return {};
 }
 
+std::string BuildCoil(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.zLength = 1;
+  // Steps of a hundredth of the time constant to twice it, every one written.
+  const float step = static_cast<float>(CoilTimeConstant() * 1e-5), end = 200 * step;
+  props.computeSchedule = {0.0f, end, step, 0.0f};
+  props.outputSchedule = {step, end, step, 0.0f};
+  const float spacing[] = {0.2f * kMm, 0.2f * kMm, 0.25f * kMm, 0.25f * kMm};
+  const double radii[] = {kRodA, kSleeveB, kSleeveC, kReturnD};
+  for (int i = 0; i < 4; ++i) model.AddCircle(static_cast<float>(radii[i]), spacing[i]);
+  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Rod"),
+                               model.LabelAreaAt({2.5f * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelAreaAt({4.5f * kMm, 0.2f * kMm}, "Iron"),
+                               model.LabelAreaAt({6.5f * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelEdges(OnCircle(kReturnD), "Return")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(1, data);
+  // The rod carries the circuit's current: a total-current conductor whose total is 0 here.
+  BlockDataMS rod;
+  rod.permeability = {1, 1};
+  rod.sourceFlag0 = 1;
+  rod.conductivity.SetConstant(static_cast<float>(kCoilSigma));
+  rod.StoreToLabel(labels->GetList(0).Add("Rod"));
+  BlockDataMS air;
+  air.permeability = {1, 1};
+  air.StoreToLabel(labels->GetList(0).Add("Air"));
+  BlockDataMS iron;
+  iron.permeability = {static_cast<float>(kCoilMu), static_cast<float>(kCoilMu)};
+  iron.StoreToLabel(labels->GetList(0).Add("Iron"));
+  EdgeDataMS back;
+  back.condition = 1;
+  back.potential.SetLinear(0, 0, 0);
+  back.StoreToLabel(labels->GetList(1).Add("Return"));
+  SaveLabels(*labels, data);
+
+  // The circuit: the source, the series resistor and the rod in one loop.
+  const std::filesystem::path circuit = std::filesystem::path(data).replace_extension(".kcr");
+  CCircuitDoc doc;
+  doc.AddDevice({0, 0}, CircuitType::kVoltageSource)->value = FloatText(kCoilVolts);
+  doc.AddDevice({100, 0}, CircuitType::kResistor)->value = FloatText(kCoilSeries);
+  CCircDevice* block = doc.AddDevice({200, 0}, CircuitType::kBlock);
+  block->name = "Rod";
+  const std::int32_t far = block->GetTerminal(1).x;
+  doc.AddWire(CCircWire({60, 0}, {100, 0}));
+  doc.AddWire(CCircWire({160, 0}, {200, 0}));
+  doc.AddWire(CCircWire({far, 0}, {far, 100}));
+  doc.AddWire(CCircWire({far, 100}, {0, 100}));
+  doc.AddWire(CCircWire({0, 100}, {0, 0}));
+  doc.CommitEdit(nullptr);
+  if (!doc.OnSaveDocument(circuit)) return "cannot save the circuit " + circuit.string();
+  props.files[kCircuitSlot] = circuit.string();
+  return {};
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -382,7 +459,8 @@ struct Recipe {
 std::vector<Recipe> Recipes() {
   const std::vector<Example>& all = Examples();
   return {{&all[0], BuildCoax}, {&all[1], BuildFin}, {&all[2], BuildBusbar}, {&all[3], BuildSlab},
-          {&all[4], BuildSleeve}, {&all[5], BuildCore}, {&all[6], BuildTube}};
+          {&all[4], BuildSleeve}, {&all[5], BuildCore}, {&all[6], BuildTube},
+          {&all[7], BuildCoil}};
 }
 
 }  // namespace
@@ -421,6 +499,11 @@ const std::vector<Example>& Examples() {
        "um", TubeBoreDisplacement(), 0.02,
        "Lame: u = (1 + nu)/E ((1 - 2 nu) p a^2 r / (b^2 - a^2) + p a^2 b^2 / ((b^2 - a^2) r)) at r = a; from the "
        "results: the displacement at the bore"},
+      {"rl_coil", "RL circuit driving a coil with an iron core (transient)", 7, 0, ".dms",
+       "time constant of the current", "ms", CoilTimeConstant(), 0.02,
+       "tau = L / R, L = mu0/8pi + mu0/2pi (ln(b/a) + mu_r ln(c/b) + ln(d/c)), R the series resistor and the rod's "
+       "resistance; from the results: the time at which the rod's current reaches 1 - 1/e of its final value "
+       "V / R"},
   };
   return examples;
 }

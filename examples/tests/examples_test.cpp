@@ -5,7 +5,9 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
+#include "circuit/netlist/circuit_netlist.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
 #include "examples/generator/examples.h"
@@ -38,6 +40,7 @@ const std::map<std::string, Expected>& Table() {
       {"iron_sleeve", {1, 10, 10, 5, {"Rod", "Return", "Air", "Iron"}, {"Outside"}, 14.0344}},
       {"toroidal_core", {1, 10, 10, 5, {"Inner turns", "Outer turns", "Air", "Core"}, {"Outside"}, 5.22579}},
       {"thick_cylinder", {4, 4, 4, 4, {"Steel"}, {"Bore", "Symmetry x", "Symmetry y"}, 9.53333}},
+      {"rl_coil", {7, 8, 8, 4, {"Rod", "Air", "Iron"}, {"Return"}, 58.5118}},
   };
   return table;
 }
@@ -172,6 +175,23 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     EXPECT_EQ(y.fixedX + 2 * y.fixedY, 2);
   }
   std::string error;
+  {
+    // The coil's circuit: source, resistor and the rod as its field element, in one loop.
+    const auto coil = ReadProblemPropsFromFile((folder / "rl_coil.pbm").string(), &error);
+    ASSERT_TRUE(coil.has_value()) << error;
+    EXPECT_EQ(coil->GetCircuitPath(), (folder / "rl_coil.kcr").string());
+    CircuitNetlist netlist;
+    ASSERT_TRUE(ReadCircuitFile(coil->GetCircuitPath(), netlist));
+    std::multiset<int> types;
+    for (const CircuitElementTexts& e : netlist.records) types.insert(e.type);
+    EXPECT_EQ(types.count(CircuitType::kVoltageSource), 1u);
+    EXPECT_EQ(types.count(CircuitType::kResistor), 1u);
+    EXPECT_EQ(types.count(CircuitType::kBlock), 1u);
+    for (const CircuitElementTexts& e : netlist.records)
+      if (e.type == CircuitType::kBlock) {
+        EXPECT_EQ(e.label, "Rod");
+      }
+  }
   const auto tube = ReadProblemPropsFromFile((folder / "thick_cylinder.pbm").string(), &error);
   ASSERT_TRUE(tube.has_value()) << error;
   EXPECT_TRUE(tube->flags & ProblemFlags::kPlaneStrain);
