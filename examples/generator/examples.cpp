@@ -283,16 +283,24 @@ std::string BuildSlab(ModelBuilder& model, const std::filesystem::path& data, Pr
   return {};
 }
 
-std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
-  props.lengthUnit = 1;
-  const float spacing[] = {0.2f * kMm, 0.2f * kMm, 0.25f * kMm, 0.25f * kMm, 0.25f * kMm};
+// The go-and-return geometry of the iron sleeve and the toroidal core: a rod, air, a ring of
+// the middle material, air and a return ring, A = 0 outside; the rod and the return ring
+// carry the current each way. The middle material's label is filled by the caller.
+struct GoAndReturn {
+  const char *go, *middle, *back;
+  double current;
+  std::array<float, 5> spacing;
+};
+
+std::string BuildGoAndReturn(ModelBuilder& model, const std::filesystem::path& data, const GoAndReturn& setup,
+                             const std::function<void(LabelData&)>& middle) {
   const double radii[] = {kRodA, kSleeveB, kSleeveC, kReturnD, kReturnE};
-  for (int i = 0; i < 5; ++i) model.AddCircle(static_cast<float>(radii[i]), spacing[i]);
-  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Rod"),
+  for (int i = 0; i < 5; ++i) model.AddCircle(static_cast<float>(radii[i]), setup.spacing[static_cast<std::size_t>(i)]);
+  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, setup.go),
                                model.LabelAreaAt({2.5f * kMm, 0.2f * kMm}, "Air"),
-                               model.LabelAreaAt({4.5f * kMm, 0.2f * kMm}, "Iron"),
+                               model.LabelAreaAt({4.5f * kMm, 0.2f * kMm}, setup.middle),
                                model.LabelAreaAt({6.5f * kMm, 0.2f * kMm}, "Air"),
-                               model.LabelAreaAt({7.5f * kMm, 0.2f * kMm}, "Return"),
+                               model.LabelAreaAt({7.5f * kMm, 0.2f * kMm}, setup.back),
                                model.LabelEdges(OnCircle(kReturnE), "Outside")})
     if (!e.empty()) return e;
   auto labels = FreshLabels(1, data);
@@ -302,14 +310,12 @@ std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, 
     block.source.SetConstant(static_cast<float>(density));
     block.StoreToLabel(labels->GetList(0).Add(name));
   };
-  conductor("Rod", kCurrent / (std::numbers::pi * kRodA * kRodA));
-  conductor("Return", -kCurrent / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
+  conductor(setup.go, setup.current / (std::numbers::pi * kRodA * kRodA));
+  conductor(setup.back, -setup.current / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
   BlockDataMS air;
   air.permeability = {1, 1};
   air.StoreToLabel(labels->GetList(0).Add("Air"));
-  BlockDataMS iron;
-  iron.permeability = {static_cast<float>(kIronMu), static_cast<float>(kIronMu)};
-  iron.StoreToLabel(labels->GetList(0).Add("Iron"));
+  middle(labels->GetList(0).Add(setup.middle));
   EdgeDataMS outside;
   outside.condition = 1;
   outside.potential.SetLinear(0, 0, 0);
@@ -318,48 +324,34 @@ std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, 
   return {};
 }
 
+std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  const GoAndReturn setup{"Rod", "Iron", "Return", kCurrent, {0.2f * kMm, 0.2f * kMm, 0.25f * kMm, 0.25f * kMm, 0.25f * kMm}};
+  return BuildGoAndReturn(model, data, setup, [](LabelData& label) {
+    BlockDataMS iron;
+    iron.permeability = {static_cast<float>(kIronMu), static_cast<float>(kIronMu)};
+    iron.StoreToLabel(label);
+  });
+}
+
 std::string BuildCore(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
   props.lengthUnit = 1;
-  const float spacing[] = {0.2f * kMm, 0.15f * kMm, 0.15f * kMm, 0.25f * kMm, 0.25f * kMm};
-  const double radii[] = {kRodA, kSleeveB, kSleeveC, kReturnD, kReturnE};
-  for (int i = 0; i < 5; ++i) model.AddCircle(static_cast<float>(radii[i]), spacing[i]);
-  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Inner turns"),
-                               model.LabelAreaAt({2.5f * kMm, 0.2f * kMm}, "Air"),
-                               model.LabelAreaAt({4.5f * kMm, 0.2f * kMm}, "Core"),
-                               model.LabelAreaAt({6.5f * kMm, 0.2f * kMm}, "Air"),
-                               model.LabelAreaAt({7.5f * kMm, 0.2f * kMm}, "Outer turns"),
-                               model.LabelEdges(OnCircle(kReturnE), "Outside")})
-    if (!e.empty()) return e;
-  auto labels = FreshLabels(1, data);
-  auto turns = [&](const char* name, double density) {
-    BlockDataMS block;
-    block.permeability = {1, 1};
-    block.source.SetConstant(static_cast<float>(density));
-    block.StoreToLabel(labels->GetList(0).Add(name));
-  };
-  turns("Inner turns", kCoreCurrent / (std::numbers::pi * kRodA * kRodA));
-  turns("Outer turns", -kCoreCurrent / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
-  BlockDataMS air;
-  air.permeability = {1, 1};
-  air.StoreToLabel(labels->GetList(0).Add("Air"));
-  // The curve H(B) as straight segments (no cubic terms), so it rises everywhere.
-  BlockDataMS core;
-  core.nonlinear = 1;
-  for (std::size_t k = 0; k < kCoreCurve.size(); ++k) {
-    const bool last = k + 1 == kCoreCurve.size();
-    const double slope = last ? 1 / kMu0
-                              : (kCoreCurve[k + 1].second - kCoreCurve[k].second) /
-                                    (kCoreCurve[k + 1].first - kCoreCurve[k].first);
-    core.bhCurve.AppendStoredKnot(static_cast<float>(kCoreCurve[k].first), static_cast<float>(kCoreCurve[k].second),
-                                  slope, 0, 0);
-  }
-  core.StoreToLabel(labels->GetList(0).Add("Core"));
-  EdgeDataMS outside;
-  outside.condition = 1;
-  outside.potential.SetLinear(0, 0, 0);
-  outside.StoreToLabel(labels->GetList(1).Add("Outside"));
-  SaveLabels(*labels, data);
-  return {};
+  const GoAndReturn setup{"Inner turns", "Core", "Outer turns", kCoreCurrent,
+                          {0.2f * kMm, 0.15f * kMm, 0.15f * kMm, 0.25f * kMm, 0.25f * kMm}};
+  return BuildGoAndReturn(model, data, setup, [](LabelData& label) {
+    // The curve H(B) as straight segments (no cubic terms), so it rises everywhere.
+    BlockDataMS core;
+    core.nonlinear = 1;
+    for (std::size_t k = 0; k < kCoreCurve.size(); ++k) {
+      const bool last = k + 1 == kCoreCurve.size();
+      const double slope = last ? 1 / kMu0
+                                : (kCoreCurve[k + 1].second - kCoreCurve[k].second) /
+                                      (kCoreCurve[k + 1].first - kCoreCurve[k].first);
+      core.bhCurve.AppendStoredKnot(static_cast<float>(kCoreCurve[k].first), static_cast<float>(kCoreCurve[k].second),
+                                    slope, 0, 0);
+    }
+    core.StoreToLabel(label);
+  });
 }
 
 std::string BuildTube(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
