@@ -69,6 +69,9 @@ struct Conductor {
   double area = 0, weight = 0;      ///< integral of 1 and of sigma
   Complex current;
   std::int32_t unknown = -1;        ///< index among the unknown drives
+  /// A block of a voltage-driven separate-block label: the blocks are in series, so their
+  /// voltages add up to the given one and they carry one current.
+  bool series = false;
 };
 
 struct Triangle {
@@ -356,17 +359,19 @@ void EddySolve::BuildConductors() {
     const AcBlockLabelRecord& l = *BlockLabel(t.block);
     k.weight += (l.Conducting(Kind()) ? t.sigma : 1.0) * t.area * t.r;
   }
-  for (std::size_t i = 0; i < conductors_.size(); ++i) {
-    Conductor& k = conductors_[i];
-    if (k.drive != Conductor::known || k.unitDensity || !(blocks_[static_cast<std::size_t>(k.label)]->flags & kSeparate)) continue;
-    double inverseSum = 0;
-    for (const Conductor& o : conductors_)
-      if (o.label == k.label && o.weight > 0) inverseSum += 1 / o.weight;
-    if (k.weight > 0 && inverseSum > 0) k.given *= (1 / k.weight) / inverseSum;
+  // The blocks of a conducting voltage-driven separate-block label are in series: each block's
+  // voltage is unknown, their sum is the given voltage and their currents are equal (at
+  // frequency 0 the voltage divides by the blocks' conductances).
+  for (Conductor& k : conductors_) {
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
+    k.series = k.drive == Conductor::known && !k.unitDensity && (l.flags & kSeparate) && l.Conducting(Kind());
   }
   std::int32_t unknowns = 0;
   for (Conductor& k : conductors_) {
-    if (k.drive == Conductor::known && k.unitDensity) {
+    if (k.series) {
+      if (!(k.weight > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, blocks_[static_cast<std::size_t>(k.label)]->name);
+      k.unknown = unknowns++;
+    } else if (k.drive == Conductor::known && k.unitDensity) {
       if (!(k.area > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, blocks_[static_cast<std::size_t>(k.label)]->name);
       k.drive0 = k.given / k.area;
     } else if (k.drive == Conductor::known) {
@@ -583,6 +588,28 @@ void EddySolve::SolveFields() {
     std::vector<std::vector<Complex>> A = G;
     std::vector<Complex> r(n);
     for (std::size_t a = 0; a < n; ++a) r[a] = conductors_[static_cast<std::size_t>(which[a])].given - I0[a];
+    // Series blocks: the first block of a label takes the sum of the voltages, every other one
+    // the equality of its current with the first block's.
+    for (std::size_t a = 0; a < n; ++a) {
+      const Conductor& c = conductors_[static_cast<std::size_t>(which[a])];
+      if (!c.series) continue;
+      std::size_t first = a;
+      for (std::size_t b = 0; b < a; ++b)
+        if (conductors_[static_cast<std::size_t>(which[b])].series && conductors_[static_cast<std::size_t>(which[b])].label == c.label) {
+          first = b;
+          break;
+        }
+      if (first == a) {
+        for (std::size_t m = 0; m < n; ++m) {
+          const Conductor& o = conductors_[static_cast<std::size_t>(which[m])];
+          A[a][m] = o.series && o.label == c.label ? Complex(1, 0) : Complex(0, 0);
+        }
+        r[a] = c.given;
+      } else {
+        for (std::size_t m = 0; m < n; ++m) A[a][m] = G[a][m] - G[first][m];
+        r[a] = I0[first] - I0[a];
+      }
+    }
     for (std::size_t c = 0; c < n; ++c) {
       std::size_t p = c;
       for (std::size_t q = c + 1; q < n; ++q)

@@ -238,6 +238,51 @@ TEST(AcMagnetics, RoundWireWithATotalCurrent) {
   }
 }
 
+TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
+  // Two wires of one separate-block label driven by a voltage: a thick one (a = 3 delta) whose
+  // current crowds into its skin and a thin one. In series they carry one current and their
+  // voltages add up to the given one; at frequency 0 the voltage divides by conductance.
+  const double a1 = 0.006, a2 = 0.002, sigma = 5.8e7, U = 1e-3, depth = 2;
+  const double delta = a1 / 3;
+  const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+  for (const double frequency : {f, 0.0}) {
+    SolverCase c("series", 6);
+    UseEddySolver(c, static_cast<float>(frequency));
+    c.props.zLength = static_cast<float>(depth);
+    c.model.Circle(-0.02, 0, a1, static_cast<float>(a1 / 8));
+    c.model.Circle(0.02, 0, a2, static_cast<float>(a2 / 4));
+    c.model.Circle(0, 0, 0.06, 0.006f);
+    c.model.LabelArea({-0.02, 0}, "Coil");
+    c.model.LabelArea({0.02, 0}, "Coil");
+    c.model.LabelArea({0, 0.04}, "Air");
+    c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - 0.06) < 1e-6; }, "Far");
+    LabelData& coil = c.Block("Coil");
+    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Floats(coil, 50, {static_cast<float>(sigma)});
+    LabelFile::ModeFloats(coil, 65, 0x2, {static_cast<float>(U), 0});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    ASSERT_EQ(r.layer.conductors.size(), 4u);
+    const auto& st = SolverSpaceEddy::LastSolveStatistics();
+    ASSERT_EQ(st.conductorCurrents.size(), 2u);
+    const Complex I1 = st.conductorCurrents[0], I2 = st.conductorCurrents[1];
+    EXPECT_GT(std::abs(I1), 0);
+    EXPECT_LT(std::abs(I1 - I2) / std::abs(I1), 1e-6) << frequency;
+    // The conductor values are the densities sigma u: the voltages per depth add up.
+    const Complex u = (r.Conductor(0) + r.Conductor(1)) / sigma;
+    EXPECT_LT(std::abs(u - U / depth) / (U / depth), 1e-5) << frequency;
+    if (frequency == 0) {
+      const double R = (1 / (sigma * kPi * a1 * a1) + 1 / (sigma * kPi * a2 * a2));
+      EXPECT_NEAR(std::abs(I1) * R / (U / depth), 1, 0.02);
+    } else {
+      // The skin raises the thick wire's share of the voltage above its conductance share.
+      const double dc = (1 / (a1 * a1)) / (1 / (a1 * a1) + 1 / (a2 * a2));
+      EXPECT_GT(std::abs(r.Conductor(0) / sigma) / (U / depth), 1.5 * dc);
+    }
+  }
+}
+
 TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   SolverCase c("unfixed", 6);
   UseEddySolver(c, 0);
