@@ -41,7 +41,6 @@ inline constexpr int kMsgFieldElementMissing = 3030;   ///< %1 label name
 inline constexpr int kMsgEquationBreakdown = 3130;
 inline constexpr int kMsgCircuitFailed = 3131;         ///< %1 reason
 inline constexpr int kMsgLinksUnavailable = 3132;
-inline constexpr int kMsgAxisymmetricMagnetics = 3133;
 inline constexpr int kMsgNetlistUnavailable = 3134;
 inline constexpr int kMsgJoinedEdgesUnavailable = 3135;  ///< %1 label name
 
@@ -69,6 +68,10 @@ struct Conductor {
   double area = 0, weight = 0;      ///< integral of 1 and of sigma
   Complex current;
   std::int32_t unknown = -1;        ///< index among the unknown drives
+  /// Axisymmetric AC magnetics: the density varies as 1/r (conducting or 1/r-distributed
+  /// labels); its loads and integrals take the triangles' radial node weights.
+  bool radial = false;
+  double unit = 1;                  ///< density of a unit drive (1/(2 pi) for a circuit's loop voltage in axisymmetric problems)
   /// A block of a voltage-driven separate-block label: the blocks are in series, so their
   /// voltages add up to the given one and they carry one current.
   bool series = false;
@@ -79,7 +82,14 @@ struct Triangle {
   std::int32_t block;
   double area;                      ///< |A|
   double sigma;                     ///< kind 6 conductivity at the centroid
-  double r;                         ///< axisymmetric weight (centroid radius), else 1
+  double r;                         ///< axisymmetric weight of AC conduction (centroid radius), else 1
+  /// Weight of the edge from node k to node k + 1: 1, or 1 / (mean radius of its ends) in
+  /// axisymmetric AC magnetics (0 on the axis), whose unknown is r A.
+  double edgeWeight[3] = {1, 1, 1};
+  /// Integral of the node's shape function with the edge weights: (A r / 6) times the sum of
+  /// the weights of the node's two edges (A / 3 in plane problems).
+  double nodeWeight[3] = {0, 0, 0};
+  double EdgeWeight(int i, int j) const { return edgeWeight[(j == (i + 1) % 3) ? i : j]; }
 };
 
 class EddySolve {
@@ -91,6 +101,11 @@ private:
   int Kind() const { return problem_.kind; }
   bool Axisymmetric() const { return problem_.geometryClass == 1; }
   double Depth() const { return Axisymmetric() ? 1.0 : static_cast<double>(problem_.zLength); }
+  /// The length a voltage drives a current along: the depth, or 2 pi (per radian) around the axis.
+  double LoopLength() const { return Axisymmetric() ? 2 * std::numbers::pi : static_cast<double>(problem_.zLength); }
+  bool AxisymmetricMagnetic() const { return Axisymmetric() && Kind() == 6; }
+  /// The source weight of a triangle's node: radial, or the plain share.
+  static double ShapeWeight(const Triangle& t, int j, bool radial) { return radial ? t.nodeWeight[j] : t.area * t.r / 3; }
   void LoadLabels();
   void BuildGeometry();
   void FixNodes();
@@ -244,7 +259,13 @@ void EddySolve::BuildGeometry() {
       if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
       const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
       tri.sigma = label ? SigmaAt(*label, cx, cy) : 0;
-      tri.r = Axisymmetric() ? cy : 1.0;
+      tri.r = Axisymmetric() && Kind() == 8 ? cy : 1.0;
+      if (AxisymmetricMagnetic())
+        for (int i = 0; i < 3; ++i) {
+          const float rm = static_cast<float>((y_[tri.n[i]] + y_[tri.n[(i + 1) % 3]]) * 0.5);
+          tri.edgeWeight[i] = rm > 0 ? 1 / static_cast<double>(rm) : 0.0;
+        }
+      for (int i = 0; i < 3; ++i) tri.nodeWeight[i] = tri.area * tri.r / 6 * (tri.edgeWeight[i] + tri.edgeWeight[(i + 2) % 3]);
       triangles_.push_back(tri);
     }
   }
@@ -268,11 +289,11 @@ void EddySolve::FixNodes() {
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
       const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
       fixed_[i] = true;
-      fixedValue_[i] = EdgeFixedPhasorAt(r, x_[i], y_[i], Axisymmetric());
+      fixedValue_[i] = EdgeFixedPhasorAt(r, x_[i], y_[i], AxisymmetricMagnetic());
     }
     for (std::int32_t v : m.edges[e].vertex) {
       fixed_[static_cast<std::size_t>(v)] = true;
-      sum[static_cast<std::size_t>(v)] += EdgeFixedPhasorAt(r, x_[static_cast<std::size_t>(v)], y_[static_cast<std::size_t>(v)], Axisymmetric());
+      sum[static_cast<std::size_t>(v)] += EdgeFixedPhasorAt(r, x_[static_cast<std::size_t>(v)], y_[static_cast<std::size_t>(v)], AxisymmetricMagnetic());
       ++count[static_cast<std::size_t>(v)];
     }
   }
@@ -290,6 +311,13 @@ void EddySolve::FixNodes() {
       fixedValue_[v] = sum[v] / static_cast<double>(count[v]);
     }
   }
+  // Around the axis r A vanishes on it.
+  if (AxisymmetricMagnetic())
+    for (std::size_t i = 0; i < nodes; ++i)
+      if (inUse_[i] && y_[i] == 0) {
+        fixed_[i] = true;
+        fixedValue_[i] = 0;
+      }
   // The field is fixed by a prescribed node, or (omega not 0) by a conducting block of AC magnetics.
   bool fieldFixed = std::find(fixed_.begin(), fixed_.end(), true) != fixed_.end();
   if (!fieldFixed && omega_ != 0 && Kind() == 6)
@@ -331,7 +359,7 @@ void EddySolve::BuildConductors() {
     } else {
       proto.drive = Conductor::known;  // voltage driven: density sigma U / depth
       proto.unitDensity = false;
-      proto.given = conducting ? source / Depth() : Complex(0, 0);
+      proto.given = conducting ? source / LoopLength() : Complex(0, 0);
     }
     const std::size_t first = conductors_.size();
     for (std::size_t b = 0; b < m.blocks.size(); ++b) {
@@ -341,6 +369,11 @@ void EddySolve::BuildConductors() {
       blockConductor_[b] = static_cast<std::int32_t>(conductors_.size() - 1);
     }
     if (conductors_.size() == first) conductors_.push_back(proto);  // a label without blocks of its own
+  }
+  for (Conductor& k : conductors_) {
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
+    k.radial = AxisymmetricMagnetic() && (l.Conducting(Kind()) || (l.flags & kInverseRadius));
+    if (AxisymmetricMagnetic() && k.drive == Conductor::circuit) k.unit = 1 / (2 * std::numbers::pi);
   }
   for (std::size_t b = 0; b < m.blocks.size(); ++b) {
     std::int32_t c = m.blocks[b].container;
@@ -355,9 +388,11 @@ void EddySolve::BuildConductors() {
     const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
     if (c < 0) continue;
     Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    k.area += t.area * t.r;
     const AcBlockLabelRecord& l = *BlockLabel(t.block);
-    k.weight += (l.Conducting(Kind()) ? t.sigma : 1.0) * t.area * t.r;
+    for (int j = 0; j < 3; ++j) {
+      k.area += ShapeWeight(t, j, k.radial);
+      k.weight += (l.Conducting(Kind()) ? t.sigma : 1.0) * ShapeWeight(t, j, AxisymmetricMagnetic());
+    }
   }
   // The blocks of a conducting voltage-driven separate-block label are in series: each block's
   // voltage is unknown, their sum is the given voltage and their currents are equal (at
@@ -450,26 +485,46 @@ void EddySolve::Assemble() {
     }
     const double w = t.r / (4 * t.area);
     const double massScale = kind == 6 ? omega_ * t.sigma * t.area / 12 : 0.0;
-    for (int i = 0; i < 3; ++i)
-      for (int j = i; j < 3; ++j) {
-        Complex k = (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
-        if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
+    const auto stiffness = [&](int i, int j) {
+      return (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
+    };
+    if (!AxisymmetricMagnetic()) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+          Complex k = stiffness(i, j);
+          if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
+          addMatrix(t.n[i], t.n[j], k);
+        }
+    } else {
+      // Edge by edge, each coupling weighted by its edge's 1/r; the diagonals are the sums.
+      Complex diagonal[3] = {0, 0, 0};
+      for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const double ew = t.edgeWeight[i];
+        const Complex k = stiffness(i, j) * ew + Complex(0, massScale * ew);
         addMatrix(t.n[i], t.n[j], k);
+        diagonal[i] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
+        diagonal[j] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
       }
+      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[i], diagonal[i]);
+    }
     // Sources.
     const std::int32_t ci = blockConductor_[static_cast<std::size_t>(t.block)];
-    const double share = t.area * t.r / 3;
     if (ci >= 0) {
       const Conductor& k = conductors_[static_cast<std::size_t>(ci)];
-      const double shape = k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0);
+      const double shape = (k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0)) * k.unit;
       if (k.unknown >= 0) {
-        for (int i = 0; i < 3; ++i) unitLoad_[static_cast<std::size_t>(k.unknown)][static_cast<std::size_t>(t.n[i])] += shape * share;
+        for (int i = 0; i < 3; ++i)
+          unitLoad_[static_cast<std::size_t>(k.unknown)][static_cast<std::size_t>(t.n[i])] += shape * ShapeWeight(t, i, k.radial);
       } else {
-        for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * share;
+        for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * ShapeWeight(t, i, k.radial);
       }
     } else if ((l.flags & AcBlockFlag::kSource) && !(circuit_ && l.Conducting(kind))) {
-      const Complex f = l.Conducting(kind) && kind == 6 ? l.SourceAt(0, 0) * t.sigma / Depth() : l.SourceAt(cx, cy);
-      for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : share);
+      const bool conducting = l.Conducting(kind) && kind == 6;
+      const Complex f = conducting ? l.SourceAt(0, 0) * t.sigma / LoopLength() : l.SourceAt(cx, cy);
+      const bool radial = AxisymmetricMagnetic() && (conducting || (l.flags & AcBlockFlag::kInverseRadius));
+      for (int i = 0; i < 3; ++i)
+        load_[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : ShapeWeight(t, i, radial));
     }
   }
   // Surface loads along edges in use.
@@ -536,13 +591,14 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
 
 Complex EddySolve::CurrentOf(const Conductor& c, const std::vector<Complex>& x, Complex drive) const {
   // I = integral of (source density - j omega sigma A) over the conductor.
+  // With the node weights of the assembly, so that the measure matches the discrete equations.
   Complex sum = 0;
-  const double d = c.unitDensity ? 1.0 : 0.0;
   for (const Triangle& t : triangles_) {
     if (blockConductor_[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(&c - conductors_.data())) continue;
-    const double shape = c.unitDensity ? d : (Kind() == 6 ? t.sigma : 1.0);
-    const Complex mean = (x[static_cast<std::size_t>(t.n[0])] + x[static_cast<std::size_t>(t.n[1])] + x[static_cast<std::size_t>(t.n[2])]) / 3.0;
-    sum += (drive * shape - Complex(0, omega_ * t.sigma) * mean) * t.area * t.r;
+    const double shape = (c.unitDensity ? 1.0 : (Kind() == 6 ? t.sigma : 1.0)) * c.unit;
+    for (int j = 0; j < 3; ++j)
+      sum += drive * shape * ShapeWeight(t, j, c.radial) -
+             Complex(0, omega_ * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
   }
   return sum;
 }
@@ -647,7 +703,7 @@ void EddySolve::SolveFields() {
     g_statistics.conductorCurrents.push_back(c.current);
     const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(c.label)];
     const double s = (c.unitDensity || Kind() != 6) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
-    g_statistics.conductorDensities.push_back(c.drive0 * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0)));
+    g_statistics.conductorDensities.push_back(c.drive0 * c.unit * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0)));
   }
 }
 
@@ -684,7 +740,6 @@ void EddySolve::Run() {
   g_statistics = {};
   omega_ = AngularFrequency(problem_.frequency);
   if (problem_.linkCount > 0) RaiseMessageText(kMsgLinksUnavailable);
-  if (Kind() == 6 && Axisymmetric()) RaiseMessageText(kMsgAxisymmetricMagnetics);
   kv::base::FileException openError;
   if (!ctx_.results.Open(problem_.GetResultsPath(),
                          kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))

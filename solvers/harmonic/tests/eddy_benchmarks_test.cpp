@@ -283,6 +283,45 @@ TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
   }
 }
 
+TEST(AcMagnetics, AxisymmetricRodInAnAxialField) {
+  // A long conducting rod (radius a = 2 delta) along the axis in an axial AC field fixed by
+  // r A = Psi on the outer cylinder: inside Bz = C J0(k r), r A = C r J1(k r) / k; outside Bz is
+  // uniform. The unknown is r A; its nodal values converge with order 2.
+  const double sigma = 5.8e7, f = 50, Psi = 1e-6;
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const double delta = std::sqrt(2 / (omega * kMu0 * sigma));
+  const double a = 2 * delta, b = 1.5 * a, Lz = a;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * sigma / 2);
+  const Complex inner = a * BesselJ(1, k * a) / (k * BesselJ(0, k * a));
+  const Complex Bout = Psi / (inner + (b * b - a * a) / 2);
+  const auto exact = [&](Point p) -> Complex {
+    const double r = p.y;
+    if (r <= a) return Bout / BesselJ(0, k * a) * r * BesselJ(1, k * r) / k;
+    return Bout * (inner + (r * r - a * a) / 2);
+  };
+  double errors[2];
+  const float sizes[2] = {static_cast<float>(a / 16), static_cast<float>(a / 32)};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("rod", 6, 1);
+    UseEddySolver(c, static_cast<float>(f));
+    c.model.Polygon({{0, 0}, {Lz, 0}, {Lz, a}, {Lz, b}, {0, b}, {0, a}}, sizes[i]);
+    c.model.Edge({0, a}, {Lz, a}, sizes[i]);
+    c.model.LabelArea({Lz / 2, a / 2}, "Rod");
+    c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
+    c.model.LabelEdges([&](Point p, Point q) { return OnY(p, q, b); }, "Outer");
+    LabelData& rod = c.Block("Rod");
+    LabelFile::Floats(rod, 0, {1, 1});
+    LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    errors[i] = r.MaxError(exact) / Psi;
+  }
+  std::printf("axisymmetric rod: relative nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.002);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.7);
+}
+
 TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   SolverCase c("unfixed", 6);
   UseEddySolver(c, 0);
