@@ -282,8 +282,8 @@ void EddySolve::FixNodes() {
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
     const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
-    // Ties and matched edges are not part of this solver: refused rather than ignored.
-    if (r && (r->flags & (AcEdgeFlag::kTied | AcEdgeFlag::kMatched)))
+    // Matched edges are not part of this solver: refused rather than ignored.
+    if (r && (r->flags & AcEdgeFlag::kMatched))
       RaiseMessageText(kMsgJoinedEdgesUnavailable, m.labels[static_cast<std::size_t>(m.edges[e].label)].name);
     if (!r || !(r->flags & AcEdgeFlag::kPotential)) continue;
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
@@ -324,10 +324,44 @@ void EddySolve::FixNodes() {
     for (const Triangle& t : triangles_)
       if (t.sigma != 0) fieldFixed = true;
   if (!fieldFixed) throw SolverSpace::kMsgFieldNotFixed;
+  // Tied edges: the nodes of every connected group of tied edges share one value, the group's
+  // prescribed value when one of its nodes is prescribed.
+  std::vector<std::int32_t> group(nodes);
+  for (std::size_t i = 0; i < nodes; ++i) group[i] = static_cast<std::int32_t>(i);
+  const auto root = [&](std::int32_t i) {
+    while (group[static_cast<std::size_t>(i)] != i) i = group[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(group[static_cast<std::size_t>(i)])];
+    return i;
+  };
+  const auto join = [&](std::size_t a, std::size_t b) {
+    const std::int32_t ra = root(static_cast<std::int32_t>(a)), rb = root(static_cast<std::int32_t>(b));
+    if (ra != rb) group[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+  };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
+    const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
+    if (!r || !(r->flags & AcEdgeFlag::kTied)) continue;
+    const std::size_t first = static_cast<std::size_t>(m.edges[e].vertex[0]);
+    join(first, static_cast<std::size_t>(m.edges[e].vertex[1]));
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) join(first, L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  }
+  std::vector<std::int32_t> fixedMember(nodes, -1);
+  for (std::size_t i = 0; i < nodes; ++i)
+    if (inUse_[i] && fixed_[i] && fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] < 0)
+      fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] = static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < nodes; ++i) {
+    const std::int32_t f = fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
+    if (inUse_[i] && f >= 0 && !fixed_[i]) {
+      fixed_[i] = true;
+      fixedValue_[i] = fixedValue_[static_cast<std::size_t>(f)];
+    }
+  }
   unknown_.assign(nodes, -1);
   std::int32_t n = 0;
-  for (std::size_t i = 0; i < nodes; ++i)
-    if (inUse_[i] && !fixed_[i]) unknown_[i] = n++;
+  for (std::size_t i = 0; i < nodes; ++i) {
+    if (!inUse_[i] || fixed_[i]) continue;
+    const std::size_t r = static_cast<std::size_t>(root(static_cast<std::int32_t>(i)));
+    unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
+  }
   system_ = ComplexSystem(n);
 }
 
@@ -447,7 +481,8 @@ void EddySolve::Assemble() {
   const auto addMatrix = [&](std::int32_t i, std::int32_t j, Complex v) {
     const std::int32_t ui = unknown_[static_cast<std::size_t>(i)], uj = unknown_[static_cast<std::size_t>(j)];
     if (ui >= 0 && uj >= 0) {
-      system_.Add(ui, uj, v);
+      // Two nodes of one tied group: both couplings fall on the group's diagonal.
+      system_.Add(ui, uj, (ui == uj && i != j) ? 2.0 * v : v);
       return;
     }
     if (ui >= 0) load_[static_cast<std::size_t>(i)] -= v * fixedValue_[static_cast<std::size_t>(j)];
@@ -563,7 +598,7 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
   const std::size_t nodes = nodeLoad.size();
   std::vector<Complex> rhs(static_cast<std::size_t>(system_.Size())), x;
   for (std::size_t i = 0; i < nodes; ++i)
-    if (unknown_[i] >= 0) rhs[static_cast<std::size_t>(unknown_[i])] = nodeLoad[i];
+    if (unknown_[i] >= 0) rhs[static_cast<std::size_t>(unknown_[i])] += nodeLoad[i];
   const SolveReport report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
     if ((k & 15) == 0) {
       CheckCancel();

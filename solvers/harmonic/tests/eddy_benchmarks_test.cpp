@@ -322,6 +322,46 @@ TEST(AcMagnetics, AxisymmetricRodInAnAxialField) {
   EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.7);
 }
 
+TEST(AcConduction, TiedEdgeTakesOneValue) {
+  // A lossy square between a grounded left side and a driven right side that stop below its
+  // top; the top side is tied (a floating electrode along the field): it takes one value, U/2
+  // by symmetry. Tied as well to the upper right side, which meets the driven side, the group
+  // takes the driven side's value.
+  const double U = 10;
+  for (const bool touching : {false, true}) {
+    SolverCase c("tied", 8);
+    UseEddySolver(c, 1e3);
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 0.8}, {1, 1}, {0, 1}, {0, 0.8}}, 0.05f);
+    c.model.LabelArea({0.5, 0.5}, "Body");
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0) && std::max(a.y, b.y) < 0.81; }, "Ground");
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 1) && std::max(a.y, b.y) < 0.81; }, "Drive");
+    c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, 1) || (touching && OnX(a, b, 1) && std::min(a.y, b.y) > 0.79); },
+                       "Float");
+    LabelData& body = c.Block("Body");
+    LabelFile::Floats(body, 0, {2, 2});
+    LabelFile::Floats(body, 50, {1e-6f, 1e-6f});
+    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Drive"), 100, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Float"), 140, {});
+    const AcResults r = SolveAc(c);
+    Complex top = 0;
+    double spread = 0;
+    bool first = true;
+    for (std::size_t k = 0; k < r.points.size(); ++k) {
+      if (!r.inUse[k] || !Near(r.points[k].y, 1)) continue;
+      if (first) top = r.Value(k), first = false;
+      spread = std::max(spread, std::abs(r.Value(k) - top));
+    }
+    ASSERT_FALSE(first);
+    EXPECT_LT(spread, 1e-9 * U) << touching;
+    if (touching) {
+      EXPECT_EQ(top, Complex(U, 0));
+    } else {
+      EXPECT_NEAR(std::abs(top - U / 2) / U, 0, 0.01);
+    }
+  }
+}
+
 TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   SolverCase c("unfixed", 6);
   UseEddySolver(c, 0);
