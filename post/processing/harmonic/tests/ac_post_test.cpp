@@ -398,6 +398,27 @@ TEST(AcFinalRecord, ConductorCountThatDoesNotMatchIsRefused) {
   EXPECT_ANY_THROW(kv::post::ReadAcFinalLayer(file, other, layer, 1, file.GetLength()));
 }
 
+TEST(AcEstimate, FieldNormWeighsBothPartsWithTheMaterialPair) {
+  kv::post::AcBlockLabel iso;
+  iso.pair[0] = iso.pair[1] = 4;
+  const Vec2d re{1, 2}, im{-3, 0.5};
+  const double n = kv::post::AcFieldNorm(iso, 1, 1, re, im);
+  EXPECT_NEAR(n, std::sqrt(4 * (1 + 4 + 9 + 0.25)), 1e-12);
+  // Swapping the real and imaginary parts leaves the norm as it is.
+  EXPECT_EQ(kv::post::AcFieldNorm(iso, 1, 1, im, re), n);
+  // A polar pair (radial 9, tangential 1) at the point (0, 2): x is tangential, y radial.
+  kv::post::AcBlockLabel polar;
+  polar.flags = kv::post::kAcBlockPolar;
+  polar.pair[0] = 9;
+  polar.pair[1] = 1;
+  EXPECT_NEAR(kv::post::AcFieldNorm(polar, 0, 2, Vec2d{1, 0}, Vec2d{0, 0}), 1, 1e-12);
+  EXPECT_NEAR(kv::post::AcFieldNorm(polar, 0, 2, Vec2d{0, 0}, Vec2d{0, 1}), 3, 1e-12);
+  // A nonlinear label without imported values has the pair (0, 0): no norm.
+  kv::post::AcBlockLabel curve;
+  curve.flags = kv::post::kAcBlockNonlinear;
+  EXPECT_EQ(kv::post::AcFieldNorm(curve, 1, 1, re, im), 0);
+}
+
 /// Mesh nodes (vertices, edge and block inner nodes) for which a test holds, and all.
 std::pair<int, int> NodesWhere(const std::filesystem::path& model, const std::function<bool(double, double)>& test) {
   const kv::post::ResultsMesh m = kv::post::ResultsMesh::Load(model.string());
