@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -42,7 +43,6 @@ inline constexpr int kMsgEquationBreakdown = 3130;
 inline constexpr int kMsgCircuitFailed = 3131;         ///< %1 reason
 inline constexpr int kMsgLinksUnavailable = 3132;
 inline constexpr int kMsgNetlistUnavailable = 3134;
-inline constexpr int kMsgJoinedEdgesUnavailable = 3135;  ///< %1 label name
 
 thread_local SolveStatistics g_statistics;
 
@@ -140,6 +140,17 @@ private:
   std::vector<bool> inUse_, fixed_;
   std::vector<Complex> fixedValue_, value_;
   std::vector<std::int32_t> unknown_;   ///< node -> unknown index or -1
+  /// A node of a matched side: its value is the weighted sum of (at most two) merged points,
+  /// each an unknown or, when prescribed, a value.
+  struct SideTerm {
+    std::int32_t unknown = -1;
+    double weight = 0;
+    Complex value;
+  };
+  std::vector<std::int32_t> side_;      ///< node -> index into sideTerms_ (2 per side node) or -1
+  std::vector<SideTerm> sideTerms_;
+  std::vector<Complex> fixedLoad_;      ///< per unknown: prescribed merged points moved to the loads
+  void BuildMatchedSides(std::int32_t& unknowns);
   std::vector<Triangle> triangles_;
   std::vector<Conductor> conductors_;
   std::vector<std::int32_t> blockConductor_;
@@ -282,9 +293,6 @@ void EddySolve::FixNodes() {
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
     const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
-    // Matched edges are not part of this solver: refused rather than ignored.
-    if (r && (r->flags & AcEdgeFlag::kMatched))
-      RaiseMessageText(kMsgJoinedEdgesUnavailable, m.labels[static_cast<std::size_t>(m.edges[e].label)].name);
     if (!r || !(r->flags & AcEdgeFlag::kPotential)) continue;
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
       const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
@@ -357,12 +365,198 @@ void EddySolve::FixNodes() {
   }
   unknown_.assign(nodes, -1);
   std::int32_t n = 0;
+  BuildMatchedSides(n);  // the merged points of matched sides come first
   for (std::size_t i = 0; i < nodes; ++i) {
-    if (!inUse_[i] || fixed_[i]) continue;
+    if (!inUse_[i] || fixed_[i] || side_[i] >= 0) continue;
     const std::size_t r = static_cast<std::size_t>(root(static_cast<std::int32_t>(i)));
     unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
   }
+  fixedLoad_.assign(static_cast<std::size_t>(n), Complex(0, 0));
   system_ = ComplexSystem(n);
+}
+
+void EddySolve::BuildMatchedSides(std::int32_t& unknowns) {
+  // Matched edges: per set (periodic 180, antiperiodic 181) two chains of edges, whose points
+  // are paired by arc length into merged points; every side point is the interpolation of its
+  // two merged points (signs changed on the second side of an antiperiodic set).
+  const ResultsLayout& L = *layout_;
+  const ResultsMesh& m = *mesh_;
+  const std::size_t nodes = L.NodeCount();
+  side_.assign(nodes, -1);
+  sideTerms_.clear();
+  for (int set = 0; set < 2; ++set) {
+    std::vector<std::size_t> edges;
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
+      const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
+      if (r && (r->flags & AcEdgeFlag::kMatched) && ((r->flags & AcEdgeFlag::kMatchedSecond) != 0) == (set == 1)) edges.push_back(e);
+    }
+    if (edges.empty()) continue;
+    std::map<std::int32_t, int> degree;
+    for (std::size_t e : edges)
+      for (std::int32_t v : m.edges[e].vertex) ++degree[v];
+    for (const auto& [v, d] : degree)
+      if (d > 2) throw SolverSpace::kMsgMatchedBranch;
+    // Chains: (edge, forward) from a chain end, in set order.
+    std::vector<std::vector<std::pair<std::size_t, bool>>> chains;
+    std::vector<bool> taken(edges.size(), false);
+    for (bool found = true; found;) {
+      found = false;
+      for (std::size_t k = 0; k < edges.size() && !found; ++k) {
+        if (taken[k]) continue;
+        for (int end = 0; end < 2 && !found; ++end) {
+          std::int32_t at = m.edges[edges[k]].vertex[end];
+          if (degree[at] != 1) continue;
+          found = true;
+          std::vector<std::pair<std::size_t, bool>> chain;
+          for (std::size_t next = k; next < edges.size();) {
+            taken[next] = true;
+            const MeshEdge& me = m.edges[edges[next]];
+            const bool forward = me.vertex[0] == at;
+            chain.emplace_back(edges[next], forward);
+            at = forward ? me.vertex[1] : me.vertex[0];
+            std::size_t following = edges.size();
+            for (std::size_t q = 0; q < edges.size(); ++q)
+              if (!taken[q] && (m.edges[edges[q]].vertex[0] == at || m.edges[edges[q]].vertex[1] == at)) following = q;
+            next = following;
+          }
+          chains.push_back(std::move(chain));
+        }
+      }
+    }
+    if (std::find(taken.begin(), taken.end(), false) != taken.end()) throw SolverSpace::kMsgMatchedLoop;
+    if (chains.size() > 2) throw SolverSpace::kMsgMatchedChains;
+    const auto first = [&](const std::vector<std::pair<std::size_t, bool>>& c) {
+      return static_cast<std::size_t>(c.front().second ? m.edges[c.front().first].vertex[0] : m.edges[c.front().first].vertex[1]);
+    };
+    const auto last = [&](const std::vector<std::pair<std::size_t, bool>>& c) {
+      return static_cast<std::size_t>(c.back().second ? m.edges[c.back().first].vertex[1] : m.edges[c.back().first].vertex[0]);
+    };
+    const auto reversed = [](std::vector<std::pair<std::size_t, bool>> c) {
+      std::reverse(c.begin(), c.end());
+      for (auto& [e, forward] : c) forward = !forward;
+      return c;
+    };
+    const auto distance = [&](std::size_t a, std::size_t b) { return std::hypot(x_[a] - x_[b], y_[a] - y_[b]); };
+    const auto polyline = [&](std::size_t e) {
+      double len = 0;
+      std::size_t prev = static_cast<std::size_t>(m.edges[e].vertex[0]);
+      for (int k = 0; k <= m.edges[e].InnerNodes(); ++k) {
+        const std::size_t q = k < m.edges[e].InnerNodes() ? L.EdgeNodeBase(e) + static_cast<std::size_t>(k)
+                                                          : static_cast<std::size_t>(m.edges[e].vertex[1]);
+        len += distance(prev, q);
+        prev = q;
+      }
+      return len;
+    };
+    std::vector<std::pair<std::size_t, bool>> sideA, sideB;
+    if (chains.size() == 2) {
+      sideA = chains[0];
+      sideB = chains[1];
+      const double v = distance(first(sideA), first(sideB)), w = distance(first(sideA), last(sideB));
+      const double F = distance(last(sideA), first(sideB)), G = distance(last(sideA), last(sideB));
+      if (std::min(F, G) < std::min(v, w) ? F <= G : v > w) sideB = reversed(sideB);
+    } else {
+      const std::vector<std::pair<std::size_t, bool>>& c = chains[0];
+      if (c.size() < 2) throw SolverSpace::kMsgMatchedSingle;
+      double total = 0;
+      for (const auto& [e, f] : c) total += polyline(e);
+      double h = total / 2;
+      std::size_t split = 0;
+      for (; split < c.size(); ++split) {
+        const double len = polyline(c[split].first);
+        if (h < len) {
+          if (h > len - h) ++split;
+          break;
+        }
+        h -= len;
+      }
+      split = std::clamp<std::size_t>(split, 1, c.size() - 1);
+      sideA.assign(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(split));
+      sideB = reversed(std::vector<std::pair<std::size_t, bool>>(c.begin() + static_cast<std::ptrdiff_t>(split), c.end()));
+    }
+    // Points and normalised arc lengths of both sides.
+    std::vector<std::size_t> points[2];
+    std::vector<double> arc[2];
+    for (int s = 0; s < 2; ++s) {
+      for (const auto& [e, forward] : s == 0 ? sideA : sideB) {
+        const MeshEdge& me = m.edges[e];
+        points[s].push_back(static_cast<std::size_t>(forward ? me.vertex[0] : me.vertex[1]));
+        const int n = me.InnerNodes();
+        for (int k = 0; k < n; ++k) points[s].push_back(L.EdgeNodeBase(e) + static_cast<std::size_t>(forward ? k : n - 1 - k));
+      }
+      points[s].push_back(last(s == 0 ? sideA : sideB));
+      arc[s].assign(points[s].size(), 0);
+      for (std::size_t k = 1; k < points[s].size(); ++k) arc[s][k] = arc[s][k - 1] + distance(points[s][k - 1], points[s][k]);
+      const double total = arc[s].back();
+      for (double& a : arc[s]) a = total > 0 ? a / total : 0;
+      arc[s].back() = 1;
+    }
+    const bool anti = set == 1;
+    if (anti && points[0].front() == points[1].front()) {
+      fixed_[points[0].front()] = true;
+      fixedValue_[points[0].front()] = 0;
+    }
+    // Pairing of the two arc-length lists, then the merged points.
+    std::vector<std::pair<double, double>> pairs;
+    for (std::size_t p = 0, q = 0; p < arc[0].size() && q < arc[1].size();) {
+      const double a = arc[0][p], b = arc[1][q];
+      if (a == b) {
+        pairs.emplace_back(a, a);
+        ++p, ++q;
+      } else if (a > b) {
+        if (q + 1 < arc[1].size() && a < arc[1][q + 1]) pairs.emplace_back(b, a);
+        ++q;
+      } else {
+        if (p + 1 < arc[0].size() && b < arc[0][p + 1]) pairs.emplace_back(a, b);
+        ++p;
+      }
+      if (!pairs.empty() && pairs.back().second >= 1) break;
+    }
+    std::vector<double> merged;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const auto [lo, hi] = pairs[k];
+      if (lo == hi) {
+        merged.push_back(lo);
+        continue;
+      }
+      const double dp = lo - (k > 0 ? pairs[k - 1].first : 0.0), dn = (k + 1 < pairs.size() ? pairs[k + 1].second : 1.0) - hi;
+      if (hi - lo > dp && hi - lo > dn) continue;
+      merged.push_back((dp + dn) > 0 ? (lo * dn + hi * dp) / (dn + dp) : lo);
+    }
+    if (merged.empty() || merged.front() != 0) merged.insert(merged.begin(), 0.0);
+    if (merged.back() != 1) merged.push_back(1.0);
+    // Merged points: unknowns, or prescribed when a side point at them is prescribed.
+    std::vector<SideTerm> point(merged.size());
+    for (SideTerm& t : point) t.unknown = -2;
+    const auto interval = [&](double g) {
+      std::size_t k = 0;
+      while (k + 2 < merged.size() && !(g <= merged[k + 1])) ++k;
+      const double t = merged[k + 1] > merged[k] ? (g - merged[k]) / (merged[k + 1] - merged[k]) : 0.0;
+      return std::pair<std::size_t, double>(k, std::clamp(t, 0.0, 1.0));
+    };
+    for (int s = 0; s < 2; ++s)
+      for (std::size_t k = 0; k < points[s].size(); ++k) {
+        const std::size_t node = points[s][k];
+        if (!fixed_[node]) continue;
+        const auto [i, t] = interval(arc[s][k]);
+        const double sign = (anti && s == 1) ? -1.0 : 1.0;
+        if (t == 0 && point[i].unknown == -2) point[i] = {-1, 1, fixedValue_[node] * sign};
+        if (t == 1 && point[i + 1].unknown == -2) point[i + 1] = {-1, 1, fixedValue_[node] * sign};
+      }
+    for (SideTerm& t : point)
+      if (t.unknown == -2) t.unknown = unknowns++;
+    for (int s = 0; s < 2; ++s)
+      for (std::size_t k = 0; k < points[s].size(); ++k) {
+        const std::size_t node = points[s][k];
+        if (fixed_[node] || side_[node] >= 0) continue;  // prescribed, or already on the first side
+        const auto [i, t] = interval(arc[s][k]);
+        const double sign = (anti && s == 1) ? -1.0 : 1.0;
+        side_[node] = static_cast<std::int32_t>(sideTerms_.size());
+        sideTerms_.push_back({point[i].unknown, sign * (1 - t), point[i].value});
+        sideTerms_.push_back({point[i + 1].unknown, sign * t, point[i + 1].value});
+      }
+  }
 }
 
 void EddySolve::BuildConductors() {
@@ -478,7 +672,44 @@ void EddySolve::Assemble() {
   for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
   // One symmetric pair (i, j): into the system between unknowns, onto the loads of the
   // unknown side when the other node is prescribed.
+  // A pair with a node of a matched side: through its merged points' weights.
+  const auto addMatched = [&](std::int32_t i, std::int32_t j, Complex v) {
+    SideTerm one[2][2];
+    const SideTerm* terms[2];
+    int counts[2];
+    const std::int32_t nodesOf[2] = {i, j};
+    for (int s = 0; s < 2; ++s) {
+      const std::size_t node = static_cast<std::size_t>(nodesOf[s]);
+      if (side_[node] >= 0) {
+        terms[s] = &sideTerms_[static_cast<std::size_t>(side_[node])];
+        counts[s] = 2;
+      } else {
+        one[s][0] = {unknown_[node], 1.0, fixedValue_[node]};
+        terms[s] = one[s];
+        counts[s] = 1;
+      }
+    }
+    for (int a = 0; a < counts[0]; ++a)
+      for (int b = 0; b < counts[1]; ++b) {
+        const SideTerm& ta = terms[0][a];
+        const SideTerm& tb = terms[1][b];
+        if (ta.weight == 0 || tb.weight == 0) continue;
+        const Complex c = v * (ta.weight * tb.weight);
+        if (i == j && a > b) continue;  // the diagonal's ordered pairs: (a, b) and (b, a) at once
+        const bool both = i != j || a != b;
+        if (ta.unknown >= 0 && tb.unknown >= 0) {
+          system_.Add(ta.unknown, tb.unknown, (ta.unknown == tb.unknown && both) ? 2.0 * c : c);
+        } else {
+          if (ta.unknown >= 0) fixedLoad_[static_cast<std::size_t>(ta.unknown)] -= c * tb.value;
+          if (tb.unknown >= 0 && both) fixedLoad_[static_cast<std::size_t>(tb.unknown)] -= c * ta.value;
+        }
+      }
+  };
   const auto addMatrix = [&](std::int32_t i, std::int32_t j, Complex v) {
+    if (side_[static_cast<std::size_t>(i)] >= 0 || side_[static_cast<std::size_t>(j)] >= 0) {
+      addMatched(i, j, v);
+      return;
+    }
     const std::int32_t ui = unknown_[static_cast<std::size_t>(i)], uj = unknown_[static_cast<std::size_t>(j)];
     if (ui >= 0 && uj >= 0) {
       // Two nodes of one tied group: both couplings fall on the group's diagonal.
@@ -597,8 +828,18 @@ void EddySolve::Assemble() {
 std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad, const std::vector<Complex>& fixedValues) {
   const std::size_t nodes = nodeLoad.size();
   std::vector<Complex> rhs(static_cast<std::size_t>(system_.Size())), x;
-  for (std::size_t i = 0; i < nodes; ++i)
-    if (unknown_[i] >= 0) rhs[static_cast<std::size_t>(unknown_[i])] += nodeLoad[i];
+  const bool prescribed = &fixedValues == &fixedValue_;
+  if (prescribed) rhs = fixedLoad_;
+  for (std::size_t i = 0; i < nodes; ++i) {
+    if (side_[i] >= 0) {
+      for (int a = 0; a < 2; ++a) {
+        const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
+        if (t.unknown >= 0) rhs[static_cast<std::size_t>(t.unknown)] += nodeLoad[i] * t.weight;
+      }
+    } else if (unknown_[i] >= 0) {
+      rhs[static_cast<std::size_t>(unknown_[i])] += nodeLoad[i];
+    }
+  }
   const SolveReport report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
     if ((k & 15) == 0) {
       CheckCancel();
@@ -619,6 +860,13 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
   std::vector<Complex> out(nodes, Complex(0, 0));
   for (std::size_t i = 0; i < nodes; ++i) {
     if (!inUse_[i]) continue;
+    if (side_[i] >= 0) {
+      for (int a = 0; a < 2; ++a) {
+        const SideTerm& t = sideTerms_[static_cast<std::size_t>(side_[i]) + static_cast<std::size_t>(a)];
+        out[i] += t.weight * (t.unknown >= 0 ? x[static_cast<std::size_t>(t.unknown)] : (prescribed ? t.value : Complex(0, 0)));
+      }
+      continue;
+    }
     out[i] = unknown_[i] >= 0 ? x[static_cast<std::size_t>(unknown_[i])] : fixedValues[i];
   }
   return out;

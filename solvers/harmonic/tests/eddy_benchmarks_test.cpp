@@ -362,6 +362,73 @@ TEST(AcConduction, TiedEdgeTakesOneValue) {
   }
 }
 
+/// A row of cells [k, k+1] x [0, 1] with A = 0 at the top and bottom and a source strip
+/// [k + 0.1, k + 0.3] x [0.2, 0.8] (sign (-1)^k when alternating) in each; the sides of the row
+/// carry the given edge code (0: none). Returns the solution's values at the probe points of
+/// cell 0 (the nearest nodes).
+std::vector<Complex> SolveCells(int first, int last, std::uint16_t sides, bool alternating, const std::vector<Point>& probes,
+                                float h) {
+  SolverCase c("cells", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{double(first), 0}, {double(last), 0}, {double(last), 1}, {double(first), 1}}, h);
+  for (int k = first; k < last; ++k) {
+    c.model.Polygon({{k + 0.1, 0.2}, {k + 0.3, 0.2}, {k + 0.3, 0.8}, {k + 0.1, 0.8}}, h);
+    const bool negative = alternating && (k % 2 != 0);
+    c.model.LabelArea({k + 0.2, 0.5}, negative ? "Minus" : "Plus");
+  }
+  c.model.LabelArea({first + 0.6, 0.5}, "Air");
+  c.model.LabelEdges([](Point a, Point b) { return (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, 1) && Near(b.y, 1)); }, "Fixed");
+  if (sides != 0)
+    c.model.LabelEdges([&](Point a, Point b) { return (OnX(a, b, first) || OnX(a, b, last)); }, "Sides");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelData& plus = c.Block("Plus");
+  LabelFile::Floats(plus, 0, {1, 1});
+  LabelFile::Floats(plus, 20, {1e5f, 30});
+  if (alternating) {
+    LabelData& minus = c.Block("Minus");
+    LabelFile::Floats(minus, 0, {1, 1});
+    LabelFile::Floats(minus, 20, {1e5f, 210});
+  }
+  LabelFile::Floats(c.Edge("Fixed"), 100, {0, 0, 0, 0});
+  if (sides != 0) LabelFile::Floats(c.Edge("Sides"), sides, {});
+  const AcResults r = SolveAc(c);
+  std::vector<Complex> out;
+  for (const Point& p : probes) {
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < r.points.size(); ++i)
+      if (r.inUse[i] && std::hypot(r.points[i].x - p.x, r.points[i].y - p.y) < std::hypot(r.points[best].x - p.x, r.points[best].y - p.y))
+        best = i;
+    out.push_back(r.Value(best));
+  }
+  return out;
+}
+
+TEST(AcMagnetics, MatchedSidesEqualTheUnrolledRow) {
+  // One cell with periodic (180) or antiperiodic (181) sides against the middle cell of a row
+  // of seven cells (alternating sources for the antiperiodic case), whose far ends are too far
+  // away to matter; without the matched sides the cell's field is plainly different.
+  const float h = 0.025f;
+  const std::vector<Point> probes{{0.2, 0.5}, {0.05, 0.5}, {0.95, 0.5}, {0.6, 0.3}, {0.0, 0.5}, {1.0, 0.5}};
+  for (const std::uint16_t code : {std::uint16_t{180}, std::uint16_t{181}}) {
+    const bool anti = code == 181;
+    const std::vector<Complex> cell = SolveCells(0, 1, code, anti, probes, h);
+    const std::vector<Complex> row = SolveCells(-3, 4, 0, anti, probes, h);
+    const std::vector<Complex> free = SolveCells(0, 1, 0, anti, probes, h);
+    const double scale = std::abs(row[0]);
+    double worst = 0, apart = 0;
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+      worst = std::max(worst, std::abs(cell[k] - row[k]) / scale);
+      apart = std::max(apart, std::abs(free[k] - row[k]) / scale);
+    }
+    std::printf("matched sides %u: %.3g from the unrolled row (free sides %.3g)\n", code, worst, apart);
+    // The two meshes differ: their nearest nodes to a probe lie up to h/2 apart.
+    EXPECT_LT(worst, 0.05) << code;
+    EXPECT_GT(apart, 0.3) << code;
+    // The sides' own values: equal (periodic) or opposite (antiperiodic).
+    EXPECT_LT(std::abs(cell[4] - (anti ? -cell[5] : cell[5])) / scale, 1e-9) << code;
+  }
+}
+
 TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   SolverCase c("unfixed", 6);
   UseEddySolver(c, 0);
