@@ -20,6 +20,7 @@
 #include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 
 namespace {
@@ -375,6 +376,67 @@ TEST(AcPostProcessing, LabelsDifferingOnlyInConductivity) {
     if (kind == 6) EXPECT_EQ(spread, 0) << "AC magnetics: one vector for both sides";
     else EXPECT_GT(spread, 0.1 * largest) << "AC conduction: the normal component jumps";
   }
+}
+
+TEST(AcFinalRecord, CircuitSectionAndConductorValuesAreCopied) {
+  // A wire fed by a circuit: the final record starts with the circuit section (int32 m, then
+  // 16 bytes per element) and the conductor value, both as the raw record holds them.
+  const double a = 0.005, sigma = 5.8e7;
+  SolverCase c("ac-circuit", 6);
+  UseEddySolver(c, 50);
+  c.props.files[kCircuitSlot] = "p.cir";
+  BuildWire(c, a, 3 * a, sigma, 0, static_cast<float>(a / 3));
+  SolverSpaceEddy::Netlist n;
+  n.devices.resize(3);
+  n.devices[0].type = SolverSpaceEddy::kVoltageSource;
+  n.devices[0].node[1] = 1;
+  n.devices[0].value = "0.01";
+  n.devices[1].type = SolverSpaceEddy::kResistor;
+  n.devices[1].node[0] = 1;
+  n.devices[1].node[1] = 2;
+  n.devices[1].value = "1e-3";
+  n.devices[2].type = SolverSpaceEddy::kFieldElement;
+  n.devices[2].node[0] = 2;
+  n.devices[2].label = "copper";
+  const SolverSpaceEddy::NetlistLoader previous = SolverSpaceEddy::SetNetlistLoader([n](const CProblemDoc&, SolverSpaceEddy::Netlist& out) {
+    out = n;
+    return true;
+  });
+  const std::uint32_t solved = c.Run();
+  ASSERT_EQ(solved, 0u) << c.errorText;
+  kv::post::ResultsMesh mesh = kv::post::ResultsMesh::Load((c.folder / "p.mod").string());
+  const kv::post::AcLabels labels = kv::post::LoadAcLabels(mesh, 6, Finder(c));
+  kv::post::ResultsProblem problem;
+  problem.kind = 6;
+  problem.circuit = true;
+  const kv::post::ResultsLayout layout(mesh, problem, labels.Facts());
+  kv::post::AcRawLayer raw;
+  {
+    kv::base::File file(c.ResultsPath().string(), kv::base::File::modeRead);
+    kv::post::ReadResultsFrame(file);
+    kv::post::ReadAcRawLayer(file, layout, raw, labels.ConductorCount(layout), file.GetLength());
+  }
+  kv::post::AcPostJob job;
+  job.rawPath = c.ResultsPath().string();
+  job.finalPath = (c.folder / "p.fin").string();
+  job.modelPath = (c.folder / "p.mod").string();
+  job.problem = problem;
+  job.findLabel = Finder(c);
+  kv::post::PostProcessAcFiles(job);
+  SolverSpaceEddy::SetNetlistLoader(previous);
+  kv::base::File file(job.finalPath, kv::base::File::modeRead);
+  kv::post::ReadResultsFrame(file);
+  const std::uint64_t start = file.GetPosition();
+  std::int32_t m = 0;
+  file.ReadExact(&m, 4);
+  EXPECT_EQ(m, 3);
+  file.Seek(static_cast<std::int64_t>(start), kv::base::File::begin);
+  kv::post::AcFinalLayer final;
+  kv::post::ReadAcFinalLayer(file, layout, final, labels.ConductorCount(layout), file.GetLength());
+  EXPECT_EQ(final.circuit.count, 3);
+  EXPECT_EQ(final.circuit.values, raw.circuit.values);
+  EXPECT_EQ(final.conductors, raw.conductors);
+  ASSERT_EQ(final.conductors.size(), 2u);
 }
 
 TEST(AcFinalRecord, ConductorCountThatDoesNotMatchIsRefused) {
