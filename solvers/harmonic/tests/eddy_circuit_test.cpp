@@ -34,7 +34,8 @@ TEST(EddyCircuitModel, NodesElementsAndScaling) {
   EXPECT_EQ(c.elements[0].Z, Complex(5, 0));
   EXPECT_NEAR(c.elements[1].Z.imag(), 100 * 0.02 / 2, 1e-12);
   EXPECT_NEAR(c.elements[2].Z.imag(), -1 / (100 * 1e-3) / 2, 1e-12);
-  EXPECT_EQ(c.elements[3].Z, Complex(-1, 0));
+  EXPECT_TRUE(c.elements[3].currentSource);
+  EXPECT_FALSE(c.elements[0].currentSource);
   EXPECT_NEAR(c.elements[3].J.imag(), 3, 1e-12);  // current sources are not scaled
   // At frequency 0 a capacitor is an open circuit, never a division by zero.
   EddyCircuit dc(n, 0, 1.0);
@@ -67,6 +68,22 @@ TEST(EddyCircuitModel, ZeroImpedanceBranchesMergeAndTheirSourceMoves) {
   c.UpdateResults({});
   EXPECT_NEAR(std::abs(c.nodeVoltage[2] - (c.nodeVoltage[1] + Complex(5, 0))), 0, 1e-12);
   EXPECT_EQ(c.elements[0].J, c.elements[1].J);
+}
+
+TEST(EddyCircuitModel, NegativeOneOhmResistorStaysAResistor) {
+  // A current source of 2 A into a -1 ohm resistor in parallel with a 3 ohm one: the node
+  // voltage is 2 / (1/(-1) + 1/3) = -3 V; the current source keeps its current.
+  Netlist n;
+  n.devices = {Device(kCurrentSource, 0, 1, "2"), Device(kResistor, 1, 0, "-1"), Device(kResistor, 1, 0, "3")};
+  EddyCircuit c(n, 1, 1);
+  EXPECT_FALSE(c.branches[1].currentSource);
+  EXPECT_TRUE(EddyCircuit::IsCurrentSource(c.branches[0]));
+  c.Solve({}, {});
+  c.UpdateResults({});
+  EXPECT_NEAR(std::abs(c.nodeVoltage[1] - Complex(-3, 0)), 0, 1e-12);
+  EXPECT_NEAR(std::abs(c.elements[0].J - Complex(2, 0)), 0, 1e-12);
+  EXPECT_NEAR(std::abs(c.elements[1].J - Complex(3, 0)), 0, 1e-12);
+  EXPECT_NEAR(std::abs(c.elements[2].J - Complex(-1, 0)), 0, 1e-12);
 }
 
 TEST(EddyCircuitModel, SeparateBlocksSplitTheFieldElementIntoAChain) {
@@ -131,6 +148,41 @@ TEST(EddyCircuitSolve, SeriesRlcWithoutFieldElementsPerDepth) {
   for (const auto& el : e) EXPECT_NEAR(std::abs(Complex(el[2], el[3]) - I) / std::abs(I), 0, 1e-5);
   EXPECT_NEAR(std::abs(Complex(e[1][0], e[1][1]) - I * R) / std::abs(I * R), 0, 1e-5);  // reported voltage times Lf
   EXPECT_NEAR(std::abs(Complex(e[0][0], e[0][1]) + V) / V, 0, 1e-5);
+}
+
+TEST(EddyCircuitSolve, AxisymmetricRingFedByACircuit) {
+  // A copper ring of rectangular section around the axis, fed by a source through a resistor
+  // at a low frequency: its resistance is 2 pi / (sigma Lx ln(r2 / r1)) for the loop, so the
+  // circuit's current is V / (R + R_ring).
+  const double sigma = 5.8e7, r1 = 0.09, r2 = 0.11, x1 = 0.0, x2 = 0.01, V = 1e-3, R = 1e-4;
+  solver_testing::SolverCase c("ring", 6, 1);
+  eddy_testing::UseEddySolver(c, 0.01f);
+  c.props.files[kCircuitSlot] = "p.cir";
+  c.model.Polygon({{-0.3, 0}, {0.3, 0}, {0.3, 0.4}, {-0.3, 0.4}}, 0.02f);
+  c.model.Polygon({{x1, r1}, {x2, r1}, {x2, r2}, {x1, r2}}, 0.002f);
+  c.model.LabelArea({0.2, 0.3}, "Air");
+  c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
+  c.model.LabelEdges([](solver_testing::Point a, solver_testing::Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
+  solver_testing::LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelData& ring = c.Block("Ring");
+  solver_testing::LabelFile::Floats(ring, 0, {1, 1});
+  solver_testing::LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
+  solver_testing::LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  Netlist n;
+  n.devices = {Device(kVoltageSource, 0, 1, "0.001"), Device(kResistor, 1, 2, "1e-4"), Device(kFieldElement, 2, 0, "", "Ring")};
+  const NetlistLoader previous = SetNetlistLoader([n](const CProblemDoc&, Netlist& out) {
+    out = n;
+    return true;
+  });
+  const AcResults r = eddy_testing::SolveAc(c, true);
+  SetNetlistLoader(previous);
+  const double Rring = 2 * std::numbers::pi / (sigma * (x2 - x1) * std::log(r2 / r1));
+  const auto& st = LastSolveStatistics();
+  ASSERT_EQ(st.conductorCurrents.size(), 1u);
+  const Complex I = st.conductorCurrents[0];
+  EXPECT_NEAR(std::abs(I) / (V / (R + Rring)), 1, 2e-3);
+  EXPECT_LT(std::fabs(std::arg(I)), 1e-3);
+  ASSERT_EQ(r.layer.circuit.count, 3);
 }
 
 TEST(EddyCircuitSolve, CapacitorAtFrequencyZeroIsAnOpenCircuit) {
