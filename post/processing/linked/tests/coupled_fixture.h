@@ -14,6 +14,8 @@
 #include "data/records/label_data.h"
 #include "platform/base/io/file.h"
 #include "post/processing/general_post.h"
+#include "post/processing/harmonic/ac_labels.h"
+#include "post/results/results_triangles.h"
 #include "post/processing/linked/linked_input.h"
 #include "post/processing/linked/linked_source.h"
 #include "post/processing/stress/stress_post.h"
@@ -153,5 +155,31 @@ public:
 private:
   bool meshed_ = false;
 };
+
+/// A source file of a problem written by the results layout's own writers: the source's
+/// layout built from its labels like every reader builds it.
+struct SourceLayout {
+  std::unique_ptr<kv::post::ResultsMesh> mesh;  ///< the layout points into it
+  std::unique_ptr<kv::post::ResultsLayout> layout;
+  std::size_t conductors = 0;
+  kv::post::ResultsTriangulation triangles;
+};
+
+inline SourceLayout SourceLayoutOf(CoupledCase& c, const std::string& name) {
+  OpenProblem problem(c.ProblemPath(name));
+  SourceLayout s;
+  s.mesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(problem.Doc().GetModelPath()));
+  const kv::post::LabelFinder find = kv::post::ProblemLabelFinder(problem.Doc());
+  if (problem.Doc().IsHarmonic()) {
+    const kv::post::AcLabels labels = kv::post::LoadAcLabels(*s.mesh, problem.Doc().kind, find);
+    s.layout = std::make_unique<kv::post::ResultsLayout>(*s.mesh, kv::post::ResultsProblemOf(problem.Doc()), labels.Facts());
+    s.conductors = labels.ConductorCount(*s.layout);
+  } else {
+    s.layout = std::make_unique<kv::post::ResultsLayout>(*s.mesh, kv::post::ResultsProblemOf(problem.Doc()),
+                                               kv::post::LoadGeneralLabels(*s.mesh, problem.Doc().kind, find).Facts());
+  }
+  s.triangles = kv::post::TriangulateResults(*s.layout);
+  return s;
+}
 
 }  // namespace coupled_testing

@@ -82,32 +82,6 @@ TEST(LinkedHeat, JouleHeatOfADcBarIsI2RAndHeatsTheSlab) {
   EXPECT_LE(errors[1], errors[0] + 1e-9);
 }
 
-/// A source file of a problem written by the results layout's own writers: the source's
-/// layout built from its labels like every reader builds it.
-struct SourceLayout {
-  ResultsMesh mesh;
-  std::unique_ptr<ResultsLayout> layout;
-  std::size_t conductors = 0;
-  ResultsTriangulation triangles;
-};
-
-SourceLayout SourceLayoutOf(CoupledCase& c, const std::string& name) {
-  OpenProblem problem(c.ProblemPath(name));
-  SourceLayout s;
-  s.mesh = ResultsMesh::Load(problem.Doc().GetModelPath());
-  const LabelFinder find = ProblemLabelFinder(problem.Doc());
-  if (problem.Doc().IsHarmonic()) {
-    const AcLabels labels = LoadAcLabels(s.mesh, problem.Doc().kind, find);
-    s.layout = std::make_unique<ResultsLayout>(s.mesh, ResultsProblemOf(problem.Doc()), labels.Facts());
-    s.conductors = labels.ConductorCount(*s.layout);
-  } else {
-    s.layout = std::make_unique<ResultsLayout>(s.mesh, ResultsProblemOf(problem.Doc()),
-                                               LoadGeneralLabels(s.mesh, problem.Doc().kind, find).Facts());
-  }
-  s.triangles = TriangulateResults(*s.layout);
-  return s;
-}
-
 /// Two blocks side by side: "Cu" (0..1) and "Fe" (1..2), height 1.
 void TwoBlocks(CoupledCase& c) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
