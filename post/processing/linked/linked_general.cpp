@@ -14,6 +14,7 @@
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/entry/solve_steps.h"
+#include "ui/format/time_schedule.h"
 
 namespace kv::post {
 
@@ -315,9 +316,9 @@ void AddAcMagneticHeat(const LinkedTarget& T, LinkedSource& src, std::vector<dou
 
 // ---- Eddy heat of a transient magnetic source
 
-void AddEddyHeat(const LinkedTarget& T, LinkedSource& src, std::vector<double>& heat, BlockWalk& walk) {
+void AddEddyHeat(const LinkedTarget& T, LinkedSource& src, std::size_t layer, std::vector<double>& heat, BlockWalk& walk) {
   GeneralFinalLayer rec;
-  src.ReadGeneral(rec);
+  src.ReadGeneral(rec, layer);
   const bool axi = T.axisymmetric;
   for (const ResultsTriangle& t : T.triangulation.triangles) {
     const std::size_t b = static_cast<std::size_t>(t.block);
@@ -462,11 +463,13 @@ std::vector<PermeabilityBlock> ImportPermeability(const LinkedTarget& T, LinkedS
 
 // ---- The output
 
-void WriteLinkedLayer(File& out, const LinkedTarget& T, std::uint32_t set, const std::vector<double>& heat,
+void WriteLinkedLayer(File& out, bool first, const LinkedTarget& T, std::uint32_t set, const std::vector<double>& heat,
                       const std::vector<float>& scalar, const std::vector<PermeabilityBlock>& permeability) {
-  ResultsFileHeader header;
-  header.timeStamp = CurrentResultsTimeStamp();
-  WriteResultsFrame(out, header);
+  if (first) {
+    ResultsFileHeader header;
+    header.timeStamp = CurrentResultsTimeStamp();
+    WriteResultsFrame(out, header);
+  }
   Bytes bytes;
   if (set & kPermeability)
     for (const PermeabilityBlock& p : permeability) {
@@ -479,7 +482,7 @@ void WriteLinkedLayer(File& out, const LinkedTarget& T, std::uint32_t set, const
     const ResultsMesh& m = T.mesh;
     const auto node = [&](std::size_t n) {
       if (set & kHeat) bytes.Put(static_cast<float>(heat[n]));
-      if (set & kScalar) bytes.Put(scalar[n]);
+      if ((set & kScalar) && first) bytes.Put(scalar[n]);
     };
     for (std::size_t v = 0; v < m.vertices.size(); ++v)
       if (L.VertexInUse(v)) node(v);
@@ -533,14 +536,6 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
       LinkedSource src(problem, link, T.mesh);
       ImportScalar(T, src, scalar);
     }
-    if (set & kEddyHeat) {
-      // A transient heat problem takes the source layer nearest to its initial time; a steady
-      // target the layer of the link's time.
-      const int link = FindCouplingLink(problem, 30, {7});
-      const double wanted = problem.kind == 3 ? problem.computeSchedule[0] : -1.0;
-      LinkedSource src(problem, link, T.mesh, wanted);
-      AddEddyHeat(T, src, heat, walk);
-    }
     if (set & kAcMagneticHeat) {
       LinkedSource src(problem, FindCouplingLink(problem, 30, {6}), T.mesh);
       AddAcMagneticHeat(T, src, heat, walk);
@@ -554,7 +549,44 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
       LinkedSource src(problem, link, T.mesh);
       permeability = ImportPermeability(T, src, (problem.links[static_cast<std::size_t>(link)].option & 1) != 0);
     }
-    WriteLinkedLayer(out, T, set, heat, scalar, permeability);
+    if (!(set & kEddyHeat)) {
+      WriteLinkedLayer(out, true, T, set, heat, scalar, permeability);
+      return;
+    }
+    // Eddy heat of a transient magnetic source: a transient heat problem takes one record per
+    // time step, each from the source layer nearest to the step's time; the heat of the other
+    // couplings stays in every record. Any other target takes one record at the link's time.
+    const int link = FindCouplingLink(problem, 30, {7});
+    TimeStepper stepper;
+    if (problem.kind == 3) {
+      const TimeSchedule& o = problem.outputSchedule;
+      const TimeSchedule& c = problem.computeSchedule;
+      stepper = TimeStepper(o[0], o[1], o[2], o[3], c[0], c[1], c[2], c[3]);
+      stepper.Advance(0);
+    }
+    LinkedSource src(problem, link, T.mesh, problem.kind == 3 ? stepper.currentTime : -1.0);
+    const std::vector<double> other = heat;
+    AddEddyHeat(T, src, src.Layer(), heat, walk);
+    WriteLinkedLayer(out, true, T, set, heat, scalar, permeability);
+    const LayerTable& layers = src.Layers();
+    if (problem.kind != 3 || !layers.layered) return;
+    while (!stepper.IsFinished()) {
+      double step = 0;
+      if (stepper.computationStep <= 0) {
+        step = stepper.endTime - stepper.currentTime;
+        for (float t : layers.times)
+          if (t > stepper.currentTime) {
+            step = t - stepper.currentTime;
+            break;
+          }
+      }
+      const double before = stepper.currentTime;
+      stepper.Advance(step);
+      if (!(stepper.currentTime > before)) break;  // a schedule that does not move on
+      heat = other;
+      AddEddyHeat(T, src, layers.NearestLayer(stepper.currentTime), heat, walk);
+      WriteLinkedLayer(out, false, T, set, heat, scalar, permeability);
+    }
   });
 }
 

@@ -243,4 +243,59 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
   }
 }
 
+TEST(LinkedHeat, TransientHeatTakesOneRecordPerStepFromTheNearestEddyLayer) {
+  CoupledCase c("linked-eddy");
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.25f);
+  c.model.LabelArea({0.5, 0.25}, "Cu");
+  constexpr float kSigmaCu = 4;
+  LabelFile& tm = c.Problem("tm", 7);
+  LabelData& cu = tm.Add(0, "Cu");
+  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Floats(cu, 50, {kSigmaCu});
+  c.props["tm"].computeSchedule = {0, 0.2f, 0.1f, 0};
+  c.props["tm"].outputSchedule = {0, 0.2f, 0.1f, 0};
+  LabelFile& heat = c.Problem("heat", 3);
+  LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
+  c.props["heat"].computeSchedule = {0, 1, 0, 0};  // no computation step: the source's layers lead
+  c.props["heat"].outputSchedule = {0, 1, 0.5f, 0};
+  c.Link("heat", 30, "tm", 0);
+  c.Save();
+  // Layers at 0, 0.1 and 0.2 s; layer k has dA/dt = k + 1 and no conductor value.
+  const SourceLayout s = SourceLayoutOf(c, "tm");
+  {
+    kv::base::File f(c.ResultsPath("tm"), kv::base::File::modeCreate | kv::base::File::modeWrite);
+    ResultsFileHeader header;
+    header.layerCount = 3;
+    WriteFrameAndLayerTable(f, header, {0, 0.1f, 0.2f});
+    const std::uint64_t first = f.GetPosition();
+    for (int layer = 0; layer < 3; ++layer) {
+      GeneralFinalLayer record;
+      record.Resize(*s.layout);
+      std::fill(record.X.begin(), record.X.end(), layer + 1.0);
+      WriteGeneralFinalLayer(f, *s.layout, record);
+      if (layer == 0) header.layerSize = static_cast<std::int32_t>(f.GetPosition() - first);
+    }
+    WriteFrameAndLayerTable(f, header, {0, 0.1f, 0.2f});
+  }
+  ASSERT_EQ(c.Prepare("heat"), 0);
+  const LinkedInput in = c.ReadInput("heat", 1);
+  std::vector<double> totals(1, 0.0);
+  std::size_t nodes = 0;
+  for (const auto& v : in.values)
+    if (!v.empty()) totals[0] += v[0], ++nodes;
+  ASSERT_GT(nodes, 0u);
+  ASSERT_EQ(in.tail.size() % nodes, 0u);
+  for (std::size_t r = 0; r < in.tail.size() / nodes; ++r) {
+    totals.push_back(0);
+    for (std::size_t k = 0; k < nodes; ++k) totals.back() += in.tail[r * nodes + k];
+  }
+  // Records at 0, 0.1, 0.2 and 1 s; the last from the layer at 0.2 s: sigma (k + 1)^2 x area.
+  ASSERT_EQ(totals.size(), 4u);
+  const double area = 0.5;
+  for (std::size_t r = 0; r < 4; ++r) {
+    const double k = std::min<double>(static_cast<double>(r), 2) + 1;
+    EXPECT_NEAR(totals[r], kSigmaCu * k * k * area, 1e-5 * kSigmaCu * k * k * area) << "record " << r;
+  }
+}
+
 }  // namespace
