@@ -298,4 +298,69 @@ TEST(LinkedHeat, TransientHeatTakesOneRecordPerStepFromTheNearestEddyLayer) {
   }
 }
 
+TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTheFieldIsZero) {
+  for (int option : {0, 1}) {
+    CoupledCase c("linked-perm");
+    TwoBlocks(c);
+    c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
+    const std::vector<CurveSegment> curve = {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}};
+    LabelFile& src = c.Problem("src", 1);
+    CurveItem(src.Add(0, "Fe"), 0, curve);
+    LabelFile::Floats(src.Add(0, "Cu"), 1, {2, 3});
+    LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
+    LabelFile& target = c.Problem("target", 1);
+    LabelFile::Floats(target.Add(0, "Fe"), 0, {1000, 1000});
+    LabelFile::Floats(target.Add(0, "Cu"), 0, {1, 1});
+    LabelFile::Floats(target.Add(1, "Outer"), 100, {0, 0, 0});
+    c.Link("target", 35, "src", -1, option);
+    c.Save();
+    // The source's solved field: zero everywhere.
+    {
+      const SourceLayout sl = SourceLayoutOf(c, "src");
+      GeneralFinalLayer record;
+      record.Resize(*sl.layout);
+      kv::base::File out(c.ResultsPath("src"), kv::base::File::modeCreate | kv::base::File::modeWrite);
+      WriteResultsFrame(out, ResultsFileHeader{});
+      WriteGeneralFinalLayer(out, *sl.layout, record);
+    }
+    ASSERT_EQ(c.Prepare("target"), 0);
+    OpenProblem problem(c.ProblemPath("target"));
+    LinkedTarget t;
+    LoadLinkedTarget(t, problem.Doc(), false);
+    kv::base::File f(c.ResultsPath("target"), kv::base::File::modeRead);
+    ReadResultsFrame(f);
+    const auto i32 = [&] { std::int32_t v = 0; f.ReadExact(&v, 4); return v; };
+    const auto f32 = [&] { float v = 0; f.ReadExact(&v, 4); return v; };
+    const auto f64 = [&] { double v = 0; f.ReadExact(&v, 8); return v; };
+    // Block section in model order: Cu (linear, polar, its stored pair), Fe (curve).
+    ASSERT_EQ(t.layout->BlocksInUse().size(), 2u);
+    std::vector<std::size_t> curveBlocks;
+    for (std::int32_t b : t.layout->BlocksInUse()) {
+      const std::string& name = t.mesh.labels[static_cast<std::size_t>(t.mesh.blocks[static_cast<std::size_t>(b)].label)].name;
+      const std::int32_t isCurve = i32(), polar = i32();
+      if (name == "Cu") {
+        EXPECT_EQ(isCurve, 0);
+        EXPECT_EQ(polar, 1);
+        EXPECT_EQ(f32(), 2);
+        EXPECT_EQ(f32(), 3);
+      } else {
+        EXPECT_EQ(isCurve, 1);
+        EXPECT_EQ(polar, 0);
+        curveBlocks.push_back(static_cast<std::size_t>(b));
+      }
+    }
+    ASSERT_EQ(curveBlocks.size(), 1u);
+    // No per-node section; then the reluctivities of the curve block, all the first slope.
+    const std::size_t b = curveBlocks[0];
+    std::size_t triangles = 0;
+    for (const ResultsTriangle& tri : t.triangulation.triangles) triangles += static_cast<std::size_t>(tri.block) == b;
+    for (std::size_t k = 0; k < triangles; ++k) EXPECT_EQ(f64(), 500) << "triangle " << k << " option " << option;
+    ASSERT_EQ(i32(), t.mesh.blocks[b].boundaryCount);
+    for (std::int32_t k = 0; k < t.mesh.blocks[b].boundaryCount; ++k) EXPECT_EQ(f64(), 500);
+    ASSERT_EQ(i32(), t.mesh.blocks[b].innerCount);
+    for (std::int32_t k = 0; k < t.mesh.blocks[b].innerCount; ++k) EXPECT_EQ(f64(), 500);
+    EXPECT_EQ(f.BytesLeft(), 0u);
+  }
+}
+
 }  // namespace
