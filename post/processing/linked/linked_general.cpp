@@ -255,6 +255,7 @@ void AddAcMagneticHeat(const LinkedTarget& T, LinkedSource& src, std::vector<dou
   for (std::size_t l = 0; l < sm.labels.size(); ++l)
     if (sm.labels[l].kinds & 0x1) extra[l] = ReadAcMagneticExtra(src.Find()(sm.labels[l].name, 0));
   const std::vector<std::int32_t> group = ConductorOfBlocks(src);
+  const std::vector<float> temperatures = SourceTemperatures(src, T.mesh);
   const double f = src.Frequency(), omega = 2 * std::numbers::pi * f;
   const bool axi = T.axisymmetric;
   // The source's own depth converts its voltage sources into current densities.
@@ -292,7 +293,10 @@ void AddAcMagneticHeat(const LinkedTarget& T, LinkedSource& src, std::vector<dou
     };
     IntegrateLossDensity(T, t, [&](int a, int c, double& pa, double& pc, double& m) {
       const double mx = (px[a] + px[c]) / 2, my = (py[a] + py[c]) / 2;
-      const double sigma = conductor ? ConductivityAt(L->conductivity, mx, my, 0) : 0.0;
+      const double sigma =
+          conductor ? SourceConductivityAt(L->conductivity, temperatures, t.node[static_cast<std::size_t>(a)],
+                                           t.node[static_cast<std::size_t>(c)], mx, my)
+                    : 0.0;
       Complex s = s0;
       if (!fixed && !hasGroup && sigma != 0) s = axi ? s0 * sigma / (2 * std::numbers::pi) : s0 * sigma / depth;
       if (!fixed && !conductor) s = SourceAt(X, mx, my);

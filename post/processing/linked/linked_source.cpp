@@ -129,6 +129,36 @@ void LinkedSource::ReadAc(AcFinalLayer& out) {
   ReadAcFinalLayer(*file_, *layout_, out, ac_.ConductorCount(*layout_), file_->GetLength());
 }
 
+std::vector<float> SourceTemperatures(LinkedSource& source, const ResultsMesh& targetMesh) {
+  CProblemDoc& doc = source.Doc();
+  int link = -1;
+  for (int i = 0; i < std::clamp(doc.linkCount, 0, 3) && link < 0; ++i)
+    if (doc.links[static_cast<std::size_t>(i)].tag == 20) link = i;
+  if (link < 0) return {};
+  LinkedSource heat(doc, link, targetMesh);
+  GeneralFinalLayer rec;
+  heat.ReadGeneral(rec);
+  const ResultsLayout& L = heat.Layout();
+  std::vector<float> t(L.NodeCount(), kUnsetNodeValue);
+  const auto take = [&](std::size_t n) { t[n] = static_cast<float>(rec.U[n]); };
+  for (std::size_t v = 0; v < targetMesh.vertices.size(); ++v)
+    if (L.VertexInUse(v)) take(v);
+  for (std::size_t e = 0; e < targetMesh.edges.size(); ++e)
+    if (L.EdgeInUse(e))
+      for (int k = 0; k < targetMesh.edges[e].InnerNodes(); ++k) take(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  for (std::size_t b = 0; b < targetMesh.blocks.size(); ++b)
+    if (L.BlockInUse(b))
+      for (std::int32_t k = 0; k < targetMesh.blocks[b].innerCount; ++k) take(L.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  return t;
+}
+
+double SourceConductivityAt(const DataItemPairRO& c, const std::vector<float>& temperatures, std::size_t a,
+                            std::size_t b, double x, double y) {
+  if (!temperatures.empty() && temperatures[a] != kUnsetNodeValue && temperatures[b] != kUnsetNodeValue)
+    return DataItemValueAt(c.value, (static_cast<double>(temperatures[a]) + temperatures[b]) / 2, x, y, 0);
+  return DataItemValueAt(c.value, c.TemperatureAt(x, y, 0), x, y, 0);
+}
+
 void LoadLinkedTarget(LinkedTarget& target, CProblemDoc& problem, bool stress) {
   target.doc = &problem;
   target.axisymmetric = problem.geometryClass == 1;

@@ -110,6 +110,17 @@ private:
   double frequency_ = 0;
 };
 
+/// The temperatures an AC magnetic source was solved with: per layout node the temperature of
+/// the heat problem that the source itself links (its first temperature link), the unset
+/// marker where that problem has none; empty when the source has no temperature link.
+std::vector<float> SourceTemperatures(LinkedSource& source, const ResultsMesh& targetMesh);
+
+/// The conductivity of an AC magnetic source's block at the middle of a mesh edge (a, b): at
+/// the mean of the two nodes' source temperatures when both have one, else at the temperature
+/// its own temperature item gives there.
+double SourceConductivityAt(const DataItemPairRO& conductivity, const std::vector<float>& temperatures,
+                            std::size_t a, std::size_t b, double x, double y);
+
 /// Loads the target's mesh, layout and triangles; stress: the blocks with elastic constants.
 void LoadLinkedTarget(LinkedTarget& target, CProblemDoc& problem, bool stress);
 

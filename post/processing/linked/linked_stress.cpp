@@ -476,6 +476,7 @@ void AddAcMagneticForces(StressTarget& S, LinkedSource& src) {
   for (std::size_t l = 0; l < sm.labels.size(); ++l)
     if (sm.labels[l].kinds & 0x1) extra[l] = ReadAcSourceExtra(src.Find()(sm.labels[l].name, 0));
   const std::vector<std::int32_t> group = AcConductorOfBlocks(src);
+  const std::vector<float> temperatures = SourceTemperatures(src, T.mesh);
   const double omega = 2 * std::numbers::pi * src.Frequency();
   const bool axi = T.axisymmetric;
   const double depth = src.Doc().zLength > 0 ? src.Doc().zLength : 1.0;
@@ -512,7 +513,10 @@ void AddAcMagneticForces(StressTarget& S, LinkedSource& src) {
     // Per mesh edge (a, c): the current densities at its nodes and the pair values.
     const auto densities = [&](int a, int c, int component, double& pa, double& pc, double& P) {
       const double mx = (x[a] + x[c]) / 2, my = (y[a] + y[c]) / 2;
-      const double sigma = conductor ? DataItemValueAt(L->conductivity.value, L->conductivity.TemperatureAt(mx, my, 0), mx, my, 0) : 0.0;
+      const double sigma =
+          conductor ? SourceConductivityAt(L->conductivity, temperatures, t.node[static_cast<std::size_t>(a)],
+                                           t.node[static_cast<std::size_t>(c)], mx, my)
+                    : 0.0;
       Complex s = s0;
       if (!fixed && !hasGroup && sigma != 0) s = axi ? s0 * sigma / (2 * std::numbers::pi) : s0 * sigma / depth;
       if (!fixed && !conductor) s = AcSourceAt(X, mx, my);

@@ -363,4 +363,40 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
   }
 }
 
+TEST(LinkedHeat, AVoltageSourceOfAnAcConductorIsConvertedWithTheSourcesOwnDepth) {
+  for (float sourceDepth : {1.0f, 2.0f}) {
+    CoupledCase c("linked-depth");
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.25f);
+    c.model.LabelArea({0.5, 0.25}, "Cu");
+    constexpr float kSigmaCu = 8, kVolts = 3;
+    LabelFile& ac = c.Problem("ac", 6);
+    LabelData& cu = ac.Add(0, "Cu");
+    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Floats(cu, 50, {kSigmaCu});
+    LabelFile::Floats(cu, 20, {kVolts, 0});  // in a conductor: a voltage over the source's depth
+    c.props["ac"].zLength = sourceDepth;
+    LabelFile& heat = c.Problem("heat", 2);
+    LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
+    c.props["heat"].zLength = 5;  // the target's depth plays no part
+    c.Link("heat", 30, "ac");
+    c.Save();
+    const SourceLayout s = SourceLayoutOf(c, "ac");
+    ASSERT_EQ(s.conductors, 0u);
+    {
+      AcFinalLayer layer;
+      layer.Resize(*s.layout, s.conductors);
+      kv::base::File f(c.ResultsPath("ac"), kv::base::File::modeCreate | kv::base::File::modeWrite);
+      WriteResultsFrame(f, ResultsFileHeader{});
+      WriteAcFinalLayer(f, *s.layout, layer);
+    }
+    ASSERT_EQ(c.Prepare("heat"), 0);
+    const LinkedInput in = c.ReadInput("heat", 1);
+    double total = 0;
+    for (const auto& v : in.values)
+      if (!v.empty()) total += v[0];
+    const double J = kSigmaCu * kVolts / sourceDepth, expected = J * J / (2 * kSigmaCu) * 0.5;
+    EXPECT_NEAR(total, expected, 1e-5 * expected) << "source depth " << sourceDepth;
+  }
+}
+
 }  // namespace
