@@ -399,4 +399,37 @@ TEST(LinkedHeat, AVoltageSourceOfAnAcConductorIsConvertedWithTheSourcesOwnDepth)
   }
 }
 
+TEST(LinkedHeat, AxisymmetricJouleHeatIsTheDensityTimesTheRadiusWeightedArea) {
+  CoupledCase c("linked-axi");
+  constexpr double R = 0.5;
+  c.model.Polygon({{0, 0}, {kLength, 0}, {kLength, R}, {0, R}}, 0.1f);
+  c.model.LabelArea({0.5, 0.25}, "Bar");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.x, kLength) && Near(b.x, kLength); }, "Right");
+  LabelFile& dc = c.Problem("dc", 5, 1);
+  LabelFile::Floats(dc.Add(0, "Bar"), 0, {float(kSigma), float(kSigma)});
+  LabelFile::Floats(dc.Add(1, "Left"), 100, {float(kVolts), 0, 0});
+  LabelFile::Floats(dc.Add(1, "Right"), 100, {0, 0, 0});
+  LabelFile& heat = c.Problem("heat", 2, 1);
+  LabelFile::Floats(heat.Add(0, "Bar"), 0, {1, 1});
+  heat.Add(1, "Left");
+  heat.Add(1, "Right");
+  c.Link("heat", 30, "dc");
+  c.Save();
+  ASSERT_EQ(c.SolveThrough("dc"), "");
+  ASSERT_EQ(c.Prepare("heat"), 0);
+  const LinkedInput in = c.ReadInput("heat", 1);
+  double total = 0;
+  for (std::size_t n = 0; n < in.values.size(); ++n) {
+    if (in.values[n].empty()) continue;
+    total += in.values[n][0];
+    if (in.points[n].y == 0) {
+      EXPECT_GE(in.values[n][0], 0);
+    }
+  }
+  // Per radian: q times the integral of r over the section, L R^2 / 2.
+  const double q = kSigma * (kVolts / kLength) * (kVolts / kLength);
+  EXPECT_NEAR(total, q * kLength * R * R / 2, 1e-5 * q * kLength * R * R / 2);
+}
+
 }  // namespace
