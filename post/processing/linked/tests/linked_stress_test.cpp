@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "post/results/results_records.h"
@@ -224,6 +225,47 @@ TEST(LinkedStress, DcConductionHeatsABarWhoseTemperaturesLoadItsStressProblem) {
     if (n < t.mesh.vertices.size() && t.layout->VertexInUse(n) && Near(t.X(n), L)) endMove += layer.D[n].x, ++count;
   ASSERT_GT(count, 0);
   EXPECT_NEAR(endMove / count, kAlpha * rise, 0.1 * kAlpha * rise);
+}
+
+double WireForce(float spacing) {
+  CoupledCase c("linked-wire");
+  constexpr double a = 0.1, B0 = 1, J = 1e6;
+  c.model.Polygon({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, 0.1f);
+  c.model.Circle(0, 0, a, spacing);
+  c.model.LabelArea({0, 0}, "Wire");
+  c.model.LabelArea({0.5, 0.5}, "Air");
+  c.model.LabelEdges([](Point p, Point q) { return std::fabs(p.x) > 0.99 || std::fabs(p.y) > 0.99 || std::fabs(q.x) > 0.99 || std::fabs(q.y) > 0.99; }, "Outer");
+  LabelFile& ms = c.Problem("ms", 1);
+  LabelData& wire = ms.Add(0, "Wire");
+  LabelFile::Floats(wire, 0, {1, 1});
+  LabelFile::Floats(wire, 20, {float(J)});
+  LabelFile::Floats(ms.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, float(-B0), 0});  // A = -B0 x: B = (0, B0)
+  LabelFile& stress = c.Problem("stress", 4);
+  stress_testing::StressCase::Constants(stress.Add(0, "Wire"), stress_testing::Isotropic(kE, kNu));
+  stress.Add(0, "Air");
+  stress.Add(1, "Outer");
+  c.Link("stress", 10, "ms");
+  c.Save();
+  EXPECT_EQ(c.SolveThrough("ms"), "");
+  EXPECT_EQ(c.Prepare("stress"), 0);
+  const LinkedInput in = c.ReadInput("stress", 2);
+  double fx = 0, fy = 0;
+  for (const auto& v : in.values)
+    if (!v.empty()) fx += v[0], fy += v[1];
+  EXPECT_NEAR(fy, 0, 0.02 * std::fabs(fx));
+  return fx;
+}
+
+TEST(LinkedStress, MagneticFieldStressOnAWireInAUniformFieldSumsToIxB) {
+  // I z x B per unit length, I = J pi a^2; the Maxwell stress of the field around the wire.
+  const double I = 1e6 * std::numbers::pi * 0.01, exact = -I * 1.0;
+  const double coarse = WireForce(0.02f), fine = WireForce(0.01f);
+  const double e1 = std::fabs(coarse - exact), e2 = std::fabs(fine - exact);
+  // The traction of the recovered field converges with the first order of the mesh size
+  // (spacing 0.01 at the wire of radius 0.1).
+  EXPECT_LT(e2, 0.07 * std::fabs(exact));
+  EXPECT_GT(ObservedOrder(0.02, e1, 0.01, e2), 0.8);
 }
 
 }  // namespace
