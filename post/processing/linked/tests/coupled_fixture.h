@@ -23,6 +23,8 @@
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "solvers/harmonic/skeleton/eddy_solver.h"
+#include "post/processing/harmonic/ac_post.h"
 #include "solvers/stress/solver/stress_solver.h"
 
 namespace coupled_testing {
@@ -43,12 +45,14 @@ inline void BytesItem(LabelData& label, std::uint16_t tag, const std::vector<std
   label.AddItem(payload.data(), tag, payload.size());
 }
 
-/// The steps of the solve chain this test binary has: scalar and stress solvers, their
+/// The steps of the solve chain this test binary has: scalar, AC and stress solvers, their
 /// post-processing and the linked-input steps.
 inline void RegisterSteps() {
   SolverSpace::RegisterScalarSolver();
   SolverSpaceStress::RegisterStressSolver();
+  SolverSpaceEddy::RegisterHarmonicSolver();
   kv::post::InstallGeneralResultsSteps();
+  kv::post::InstallAcResultsSteps();
   kv::post::InstallStressResultsSteps();
   kv::post::InstallLinkedInputSteps();
 }

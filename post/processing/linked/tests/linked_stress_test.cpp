@@ -268,4 +268,68 @@ TEST(LinkedStress, MagneticFieldStressOnAWireInAUniformFieldSumsToIxB) {
   EXPECT_GT(ObservedOrder(0.02, e1, 0.01, e2), 0.8);
 }
 
+TEST(LinkedStress, AcMagneticLossesHeatAConductorWhoseTemperaturesLoadItsStressProblem) {
+  CoupledCase c("linked-ac-chain");
+  constexpr double L = 1, h = 0.2, sigma = 1e4, current = 2000, lambda = 10;
+  c.model.Polygon({{0, 0}, {L, 0}, {L, h}, {0, h}}, 0.04f);
+  c.model.LabelArea({0.5, 0.1}, "Cu");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.x, L) && Near(b.x, L); }, "Right");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.y, h) && Near(b.y, h); }, "Top");
+  LabelFile& ac = c.Problem("ac", 6);
+  LabelData& cu = ac.Add(0, "Cu");
+  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Floats(cu, 50, {float(sigma)});
+  LabelFile::Floats(cu, 60, {float(current), 0});  // the conductor's total current (peak)
+  for (const char* e : {"Left", "Right", "Bottom"}) ac.Add(1, e);
+  LabelFile::Floats(ac.Add(1, "Top"), 100, {0, 0, 0, 0});
+  c.props["ac"].frequency = 50;
+  LabelFile& heat = c.Problem("heat", 2);
+  LabelFile::Floats(heat.Add(0, "Cu"), 0, {float(lambda), float(lambda)});
+  LabelFile::Floats(heat.Add(1, "Left"), 100, {300, 0, 0});
+  LabelFile::Floats(heat.Add(1, "Right"), 100, {300, 0, 0});
+  for (const char* e : {"Bottom", "Top"}) heat.Add(1, e);
+  LabelFile& stress = c.Problem("stress", 4);
+  LabelData& bar = stress.Add(0, "Cu");
+  stress_testing::StressCase::Constants(bar, stress_testing::Isotropic(kE, kNu));
+  ThermalStrain(bar, kAlpha, kT0);
+  LabelFile::Floats(stress.Add(1, "Left"), 150, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Bottom"), 151, {0, 0, 0});
+  for (const char* e : {"Right", "Top"}) stress.Add(1, e);
+  c.Link("heat", 30, "ac");
+  c.Link("stress", 20, "heat");
+  c.Save();
+  ASSERT_EQ(c.SolveThrough("ac"), "");
+  ASSERT_EQ(c.Prepare("heat"), 0);
+  const LinkedInput in = c.ReadInput("heat", 1);
+  double total = 0;
+  for (const auto& v : in.values)
+    if (!v.empty()) total += v[0];
+  // The skin depth (0.7 m) is far above the thickness: nearly the loss of a uniform current,
+  // I^2 / (2 sigma A) per unit length, the eddy part adding a little.
+  const double uniform = current * current / (2 * sigma * L * h);
+  EXPECT_GT(total, 0.999 * uniform);
+  EXPECT_LT(total, 1.03 * uniform);
+  // Each problem solved through the document with its links, in the order of the chain.
+  ASSERT_EQ(c.SolveThrough("heat"), "");
+  ASSERT_EQ(c.SolveThrough("stress"), "");
+  OpenProblem problem(c.ProblemPath("stress"));
+  LinkedTarget t;
+  LoadLinkedTarget(t, problem.Doc(), true);
+  kv::base::File f(c.ResultsPath("stress"), kv::base::File::modeRead);
+  ReadResultsFrame(f);
+  StressFinalLayer layer;
+  ReadStressFinalLayer(f, *t.layout, layer, f.GetLength());
+  // The bar's end moves by about alpha times the integral of the temperature rise over its
+  // length, q L^3 / (12 lambda) with the mean density q.
+  const double rise = total / (L * h) * L * L * L / (12 * lambda);
+  double endMove = 0;
+  int count = 0;
+  for (std::size_t n = 0; n < t.mesh.vertices.size(); ++n)
+    if (t.layout->VertexInUse(n) && Near(t.X(n), L)) endMove += layer.D[n].x, ++count;
+  ASSERT_GT(count, 0);
+  EXPECT_NEAR(endMove / count, kAlpha * rise, 0.1 * kAlpha * rise);
+}
+
 }  // namespace
