@@ -206,6 +206,14 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
   c.Save();
   ASSERT_EQ(c.SolveThrough("dc"), "");
   std::string error;
+  // A source without its results file: the file's failure is recorded.
+  {
+    std::filesystem::rename(c.ResultsPath("dc"), c.folder / "kept.res");
+    EXPECT_EQ(c.Prepare("heat", &error), -1);
+    EXPECT_NE(error.find("dc.res"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("heat")));
+    std::filesystem::rename(c.folder / "kept.res", c.ResultsPath("dc"));
+  }
   // A source label missing: the name in the message.
   {
     LabelFile other(5, c.folder / "other.dcf");
