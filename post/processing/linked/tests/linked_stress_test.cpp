@@ -4,6 +4,7 @@
 // through the problem document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -330,6 +331,34 @@ TEST(LinkedStress, AcMagneticLossesHeatAConductorWhoseTemperaturesLoadItsStressP
     if (t.layout->VertexInUse(n) && Near(t.X(n), L)) endMove += layer.D[n].x, ++count;
   ASSERT_GT(count, 0);
   EXPECT_NEAR(endMove / count, kAlpha * rise, 0.1 * kAlpha * rise);
+}
+
+TEST(LinkedStress, OfTwoTemperatureLinksTheLaterIsTheSource) {
+  CoupledCase c("linked-two");
+  HeatedPlate(c);
+  // A second heat problem holding the reference temperature: no thermal load from it.
+  LabelFile& cold = c.Problem("cold", 2);
+  LabelFile::Floats(cold.Add(0, "Plate"), 0, {1, 1});
+  for (const char* e : {"Left", "Bottom", "Free"}) LabelFile::Floats(cold.Add(1, e), 100, {kT0, 0, 0});
+  c.Save();
+  ASSERT_EQ(c.SolveThrough("heat"), "");
+  ASSERT_EQ(c.SolveThrough("cold"), "");
+  for (bool coldLast : {true, false}) {
+    c.props["stress"].RemoveLink(-1);
+    c.Link("stress", 20, coldLast ? "heat" : "cold");
+    c.Link("stress", 20, coldLast ? "cold" : "heat");
+    WriteProblemFile(c.ProblemPath("stress"), c.props["stress"]);
+    ASSERT_EQ(c.Prepare("stress"), 0);
+    const LinkedInput in = c.ReadInput("stress", 2);
+    double largest = 0;
+    for (const auto& v : in.values)
+      if (!v.empty()) largest = std::max({largest, std::fabs(double(v[0])), std::fabs(double(v[1]))});
+    if (coldLast) {
+      EXPECT_EQ(largest, 0);
+    } else {
+      EXPECT_GT(largest, 0);
+    }
+  }
 }
 
 }  // namespace
