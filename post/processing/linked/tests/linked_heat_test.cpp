@@ -440,4 +440,41 @@ TEST(LinkedHeat, AxisymmetricJouleHeatIsTheDensityTimesTheRadiusWeightedArea) {
   EXPECT_NEAR(total, q * kLength * R * R / 2, 1e-5 * q * kLength * R * R / 2);
 }
 
+TEST(LinkedHeat, AcConductionHeatIsHalfTheFieldThroughTheConductivityTensor) {
+  struct Case {
+    float s1, s2;
+    double ex, ey;
+  };
+  for (const Case& k : {Case{6, 6, 3, 4}, Case{6, 2, 3, 0}, Case{6, 2, 0, 4}}) {
+    CoupledCase c("linked-acc");
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.25f);
+    c.model.LabelArea({0.5, 0.25}, "Cu");
+    LabelFile& acc = c.Problem("acc", 8);
+    LabelData& cu = acc.Add(0, "Cu");
+    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Floats(cu, 50, {k.s1, k.s2});
+    LabelFile& heat = c.Problem("heat", 2);
+    LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
+    c.Link("heat", 30, "acc");
+    c.Save();
+    const SourceLayout s = SourceLayoutOf(c, "acc");
+    {
+      AcFinalLayer layer;
+      layer.Resize(*s.layout, s.conductors);
+      // The field's real part along one direction, its imaginary part along the other.
+      for (std::size_t n = 0; n < layer.Fre.size(); ++n) layer.Fre[n] = {k.ex, 0}, layer.Fim[n] = {0, k.ey};
+      kv::base::File f(c.ResultsPath("acc"), kv::base::File::modeCreate | kv::base::File::modeWrite);
+      WriteResultsFrame(f, ResultsFileHeader{});
+      WriteAcFinalLayer(f, *s.layout, layer);
+    }
+    ASSERT_EQ(c.Prepare("heat"), 0);
+    const LinkedInput in = c.ReadInput("heat", 1);
+    double total = 0;
+    for (const auto& v : in.values)
+      if (!v.empty()) total += v[0];
+    const double expected = 0.5 * (k.s1 * k.ex * k.ex + k.s2 * k.ey * k.ey) * 0.5;
+    EXPECT_NEAR(total, expected, 1e-5 * expected) << k.s1 << " " << k.s2;
+  }
+}
+
 }  // namespace
