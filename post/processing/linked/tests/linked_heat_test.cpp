@@ -368,6 +368,30 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
     ASSERT_EQ(i32(), t.mesh.blocks[b].innerCount);
     for (std::int32_t k = 0; k < t.mesh.blocks[b].innerCount; ++k) EXPECT_EQ(f64(), 500);
     EXPECT_EQ(f.BytesLeft(), 0u);
+    f.Close();
+    // A block of the target without a permeability in the source stops the import.
+    if (option == 1) {
+      LabelFile other(1, c.folder / "other.dms");
+      CurveItem(other.Add(0, "Fe"), 0, curve);
+      other.Add(0, "Cu");
+      LabelFile::Floats(other.Add(1, "Outer"), 100, {0, 0, 0});
+      other.Save();
+      ProblemProps p = c.props["src"];
+      p.files[kDataSlot] = "other.dms";
+      WriteProblemFile(c.ProblemPath("src"), p);
+      {
+        const SourceLayout sl = SourceLayoutOf(c, "src");
+        GeneralFinalLayer record;
+        record.Resize(*sl.layout);
+        kv::base::File out(c.ResultsPath("src"), kv::base::File::modeCreate | kv::base::File::modeWrite);
+        WriteResultsFrame(out, ResultsFileHeader{});
+        WriteGeneralFinalLayer(out, *sl.layout, record);
+      }
+      std::string error;
+      EXPECT_EQ(c.Prepare("target", &error), -1);
+      EXPECT_NE(error.find("Cu"), std::string::npos) << error;
+      EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("target")));
+    }
   }
 }
 
