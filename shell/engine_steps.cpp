@@ -6,6 +6,7 @@
 #include "circuit/netlist/circuit_netlist.h"
 #include "post/processing/general_post.h"
 #include "post/processing/harmonic/ac_post.h"
+#include "post/processing/linked/linked_input.h"
 #include "post/processing/stress/stress_post.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/skeleton/solver_entry.h"
@@ -52,6 +53,7 @@ void RegisterEngineSteps() {
     kv::post::InstallGeneralResultsSteps();
     kv::post::InstallStressResultsSteps();
     kv::post::InstallAcResultsSteps();
+    kv::post::InstallLinkedInputSteps();
   });
 }
 

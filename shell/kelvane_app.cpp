@@ -122,6 +122,7 @@ CKelvaneApp::CKelvaneApp() = default;
 CKelvaneApp::~CKelvaneApp() {
   if (servicesInstalled_) {
     SetProblemDocumentServices({});
+    SetLinkedProblemLookup({});
     ModelSpace::ModelDocumentServices model = ModelSpace::GetModelDocumentServices();
     model.bindModelToProblems = nullptr;
     ModelSpace::SetModelDocumentServices(model);
@@ -339,6 +340,9 @@ void CKelvaneApp::InstallDocumentServices() {
     return owner->OpenDocumentFile(path, false, show);
   };
   SetProblemDocumentServices(std::move(services));
+  // Links are judged by the linked problem as the document layer opens it (an open problem
+  // with unsaved changes as it stands).
+  InstallLinkedProblemLookup();
 
   ModelSpace::ModelDocumentServices model = ModelSpace::GetModelDocumentServices();
   model.bindModelToProblems = [this](ModelSpace::CModelDocBase& document, const std::filesystem::path* path) {

@@ -563,6 +563,25 @@ void CloseUnviewedProblem(CProblemDoc* problem) {
   delete problem;
 }
 
+std::optional<ProblemProps> ReadLinkedProblemProps(const std::string& path, std::string* error) {
+  const auto& services = Services();
+  CProblemDoc* current = services.getCurrentProblem ? services.getCurrentProblem() : nullptr;
+  std::optional<ProblemProps> props;
+  if (CProblemDoc* linked = OpenProblemForReading(path)) {
+    linked->LoadDataLabels();
+    linked->LoadLibraryLabels();
+    props = linked->GetProps();
+    CloseUnviewedProblem(linked);
+  } else if (error) {
+    *error = ProblemText(kMsgCannotOpenLinkedProblem, path);
+  }
+  if (services.setCurrentProblem && services.getCurrentProblem && services.getCurrentProblem() != current)
+    services.setCurrentProblem(current);
+  return props;
+}
+
+void InstallLinkedProblemLookup() { SetLinkedProblemLookup(&ReadLinkedProblemProps); }
+
 // ---------------------------------------------------------------------------------------------
 // Labels
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +265,15 @@ private:
 CProblemDoc* OpenProblemForReading(const std::string& path);
 /// Deletes a problem document that has no views and belongs to no template.
 void CloseUnviewedProblem(CProblemDoc* problem);
+/// Reads a linked problem for ProblemProps::AddLink through the document layer: keeps the
+/// application's current problem, opens the problem (the open document first, so unsaved
+/// changes count), loads its data and library labels, copies its properties, closes it again
+/// when it was opened without views and restores the current problem. None, with message 4001
+/// and the path in *error, when it does not open.
+std::optional<ProblemProps> ReadLinkedProblemProps(const std::string& path, std::string* error);
+/// Installs ReadLinkedProblemProps as the lookup of ProblemProps::AddLink (the program does
+/// this with its document services).
+void InstallLinkedProblemLookup();
 /// Makes the folder of path the process's current directory (nothing for an empty path).
 void SetCurrentFolderOf(const std::string& path);
 /// Appends the names of one label list of a problem's label library (none for null).

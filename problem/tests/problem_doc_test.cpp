@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/base/services/prompt.h"
 #include "problem/problem_texts.h"
@@ -201,6 +202,53 @@ TEST_F(ProblemDocTest, LinkedProblemsOpenForReadingWithoutTemplate) {
   CloseUnviewedProblem(read);
   std::filesystem::remove(folder / "heat.pbm");
   EXPECT_EQ(doc->OpenLinkedProblem(0), nullptr);
+}
+
+TEST_F(ProblemDocTest, AddLinkJudgesTheLinkedProblemAsTheDocumentLayerOpensIt) {
+  const LinkedProblemLookup previous = SetLinkedProblemLookup({});
+  InstallLinkedProblemLookup();
+  CProblemDoc* current = nullptr;
+  int currentChanges = 0;
+  ProblemDocumentServices services = GetProblemDocumentServices();
+  services.getCurrentProblem = [&] { return current; };
+  services.setCurrentProblem = [&](CProblemDoc* p) { current = p, ++currentChanges; };
+  SetProblemDocumentServices(services);
+  auto labels = std::make_shared<problem_testing::FakeLabels>();
+  labels->path = folder / "heat.dht";
+  labelFiles[labels->path] = labels;
+
+  CProblemDoc* stress = NewProblem("stress.pbm", 4);
+  current = stress;
+  CProblemDoc* heat = NewProblem("heat.pbm", 2);
+  heat->files[kDataSlot] = "heat.dht";
+  ASSERT_TRUE(heat->OnSaveDocument(folder / "heat.pbm"));
+  // Unsaved: the open heat problem now lies on another model than its file says.
+  heat->files[kModelSlot] = folder / "other.mod";
+  std::string error;
+  EXPECT_EQ(stress->AddLink(2, folder / "heat.pbm", &error, 0, 0), -1);
+  EXPECT_EQ(error, ProblemText(kMsgLinkOtherModel));
+  EXPECT_EQ(heat->GetDataLabels().get(), labels.get()) << "the linked problem's labels are loaded";
+  EXPECT_EQ(current, stress);
+
+  // Closed, the file is read; the document read for the link is gone again afterwards.
+  heat->OnCloseDocument();
+  error.clear();
+  EXPECT_EQ(stress->AddLink(2, folder / "heat.pbm", &error, 0, 0), 0) << error;
+  EXPECT_EQ(stress->links[0].linkedKind, 2);
+  EXPECT_EQ(current, stress) << "the current problem is restored";
+
+  // A missing or damaged file is a failure with its message, not a link.
+  error.clear();
+  EXPECT_EQ(stress->AddLink(2, folder / "missing.pbm", &error, 0, 0), -1);
+  EXPECT_EQ(error, ProblemText(kMsgCannotOpenLinkedProblem, folder / "missing.pbm"));
+  {
+    std::ofstream damaged(folder / "damaged.pbm", std::ios::binary);
+    damaged << "EP 40";
+  }
+  EXPECT_EQ(stress->AddLink(2, folder / "damaged.pbm", &error, 0, 0), -1);
+  EXPECT_EQ(stress->linkCount, 1);
+  EXPECT_EQ(current, stress);
+  SetLinkedProblemLookup(previous);
 }
 
 TEST_F(ProblemDocTest, ClosingLetsModifiedLabelFilesAskForThemselves) {
