@@ -5,6 +5,7 @@
 
 #include "circuit/netlist/circuit_netlist.h"
 #include "post/processing/general_post.h"
+#include "post/processing/harmonic/ac_post.h"
 #include "post/processing/stress/stress_post.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/skeleton/solver_entry.h"
@@ -50,6 +51,7 @@ void RegisterEngineSteps() {
     SolverSpaceEddy::SetNetlistLoader(&LoadEddyNetlist);
     kv::post::InstallGeneralResultsSteps();
     kv::post::InstallStressResultsSteps();
+    kv::post::InstallAcResultsSteps();
   });
 }
 

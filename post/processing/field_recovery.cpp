@@ -214,7 +214,11 @@ void GeneralFieldRecovery::MarkDiscontinuities() {
     const std::int32_t b0 = mesh_.edges[e].face[0], b1 = mesh_.edges[e].face[1];
     bool md = (blockFlags_[static_cast<std::size_t>(b0)] & kBlockPointMaterial) ||
               (blockFlags_[static_cast<std::size_t>(b1)] & kBlockPointMaterial);
-    if (!md && mesh_.blocks[static_cast<std::size_t>(b0)].label != mesh_.blocks[static_cast<std::size_t>(b1)].label) {
+    const std::int32_t label0 = mesh_.blocks[static_cast<std::size_t>(b0)].label;
+    const std::int32_t label1 = mesh_.blocks[static_cast<std::size_t>(b1)].label;
+    if (!md && label0 != label1 && rules_.materialsDiffer) {
+      md = rules_.materialsDiffer(label0, label1);
+    } else if (!md && label0 != label1) {
       const GeneralBlockLabel* l0 = BlockLabel(b0);
       const GeneralBlockLabel* l1 = BlockLabel(b1);
       const auto differs = [](double a, double b) { return a != b && std::fabs(a - b) > 0.001 * (std::fabs(a) + std::fabs(b)); };
@@ -433,6 +437,7 @@ GeneralFieldRecovery::Frame GeneralFieldRecovery::LocalFrame(const Tensor& k, do
 
 double GeneralFieldRecovery::SurfaceLoad(std::size_t e, double x, double y) const {
   if (!(edgeFlags_[e] & kEdgeLabelSurfaceLoad)) return 0;
+  if (rules_.surfaceLoad) return rules_.surfaceLoad(e, x, y);
   const GeneralEdgeLabel* l = EdgeLabelOf(e);
   return l ? l->surfaceLoad.GetValue(time_, x, y, kUnset) : 0;
 }
@@ -476,6 +481,7 @@ bool GeneralFieldRecovery::VectorTerm(std::int32_t block, double x, double y, Ve
 }
 
 bool GeneralFieldRecovery::ZeroPotentialEdge(std::size_t e) const {
+  if (rules_.zeroPotential) return rules_.zeroPotential(e);
   const GeneralEdgeLabel* l = EdgeLabelOf(e);
   return !l || l->ZeroPotential();
 }
@@ -496,6 +502,7 @@ Vec2d GeneralFieldRecovery::EdgeDirection(std::int32_t end) const {
 void GeneralFieldRecovery::CorrectEdge(std::size_t e) {
   const std::uint16_t f = edgeFlags_[e];
   if (!(f & kInUse)) return;
+  if (rules_.correctEdge && !rules_.correctEdge(e)) return;
   const MeshEdge& me = mesh_.edges[e];
   const bool use0 = layout_.FaceInUse(static_cast<std::int32_t>(2 * e)), use1 = layout_.FaceInUse(static_cast<std::int32_t>(2 * e + 1));
   if (!(f & kEdgeDiscontinuity) && use0 && use1) return;

@@ -65,6 +65,20 @@ public:
   /// stop question of the step.
   std::function<void(std::size_t done, std::size_t total)> afterBlock;
 
+  /// Rules that replace the label records' own for families whose labels say more than the
+  /// general records hold (the AC kinds); an empty rule keeps the general one.
+  struct Rules {
+    /// Whether two different block labels (model label indexes) make a material discontinuity.
+    std::function<bool(std::int32_t label0, std::int32_t label1)> materialsDiffer;
+    /// The surface load of an edge at a point.
+    std::function<double(std::size_t edge, double x, double y)> surfaceLoad;
+    /// Whether an edge with a prescribed potential has a zero one.
+    std::function<bool(std::size_t edge)> zeroPotential;
+    /// Whether an edge's vectors are corrected at all.
+    std::function<bool(std::size_t edge)> correctEdge;
+  };
+  void SetRules(Rules rules) { rules_ = std::move(rules); }
+
   /// Layer flags after the last Process (for the tests and the dump).
   std::uint16_t EdgeLayerFlags(std::size_t e) const { return edgeFlags_[e]; }
   std::uint16_t VertexLayerFlags(std::size_t v) const { return vertexFlags_[v]; }
@@ -115,6 +129,7 @@ private:
   const ResultsMesh& mesh_;
   ResultsProblem problem_;
   GeneralLabels labels_;
+  Rules rules_;
   bool temperatureLink_;
   double time_ = 0;
   bool prepared_ = false;

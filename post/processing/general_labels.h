@@ -96,7 +96,7 @@ GeneralLabels LoadGeneralLabels(const ResultsMesh& mesh, int kind, const LabelFi
 void ReadBlockLabel(GeneralBlockLabel& record, const LabelData& label, int kind);
 /// The material pair in the units of the equations the solver solved: the data's relative
 /// permittivity times eps0 (kind 0), its relative permeability as the reluctivity
-/// 1 / (mu0 mu_r) (kinds 1 and 7, not for curves); other kinds keep their values.
+/// 1 / (mu0 mu_r) (kinds 1, 6 and 7, not for curves); other kinds keep their values.
 void ToEquationUnits(float pair[2], int kind, bool curve);
 void ReadEdgeLabel(GeneralEdgeLabel& record, const LabelData& label);
 void ReadVertexLabel(GeneralVertexLabel& record, const LabelData& label);

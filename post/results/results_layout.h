@@ -26,7 +26,7 @@ struct ResultsProblem {
   bool circuit = false;       ///< a circuit section is present (kinds 6 and 7 with a loaded circuit)
 
   bool Magnetic() const { return kind == 1 || kind == 6 || kind == 7; }
-  bool AxisymmetricMagnetic() const { return axisymmetric && (kind == 1 || kind == 7); }
+  bool AxisymmetricMagnetic() const { return axisymmetric && Magnetic(); }
 };
 
 /// What the layout needs of one model label as a block label of the problem's data.

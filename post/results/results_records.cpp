@@ -424,3 +424,110 @@ void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, 
 }
 
 }  // namespace kv::post
+
+// ---- AC final record -----------------------------------------------------------------------
+
+namespace kv::post {
+
+void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
+  conductors.assign(2 * conductorCount, 0.0f);
+  re.assign(layout.NodeCount(), 0);
+  im.assign(layout.NodeCount(), 0);
+  Fre.assign(layout.VectorCount(), {});
+  Fim.assign(layout.VectorCount(), {});
+}
+
+void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLayer& layer) {
+  if (layout.Problem().circuit) WriteCircuitSection(file, layer.circuit);
+  const ResultsMesh& m = layout.Mesh();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(true)) + 4 * layer.conductors.size());
+  for (float v : layer.conductors) out.Put(v);
+  const auto potential = [&](std::size_t i) {
+    out.F(layer.re[i]);
+    out.F(layer.im[i]);
+  };
+  const auto vector = [&](std::size_t s) {
+    out.V(layer.Fre[s]);
+    out.V(layer.Fim[s]);
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    potential(v);
+    const std::size_t base = layout.VertexVectorBase(v);
+    for (int s = 0; s < layout.SectorCount(v); ++s) vector(base + static_cast<std::size_t>(s));
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool two = layout.IsInterface(e);
+    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+      potential(base + k);
+      vector(vb + 2 * k);
+      if (two) vector(vb + 2 * k + 1);
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+      potential(base + k);
+      vector(vb + k);
+    }
+  }
+  out.WriteTo(file);
+  WritePermeabilitySection(file, layer.permeability);
+}
+
+void ReadAcFinalLayer(File& file, const ResultsLayout& layout, AcFinalLayer& layer, std::size_t conductorCount,
+                      std::uint64_t end) {
+  layer.Resize(layout, conductorCount);
+  if (layout.Problem().circuit) ReadCircuitSection(file, layout.Problem().kind, layer.circuit, end);
+  const ResultsMesh& m = layout.Mesh();
+  {
+    In in(file, layout.EntityBytes(true) + 8 * static_cast<std::uint64_t>(conductorCount), end);
+    for (float& v : layer.conductors) v = in.Get<float>();
+    const auto potential = [&](std::size_t i) {
+      layer.re[i] = in.F();
+      layer.im[i] = in.F();
+    };
+    const auto vector = [&](std::size_t s) {
+      layer.Fre[s] = in.V();
+      layer.Fim[s] = in.V();
+    };
+    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+      if (!layout.VertexInUse(v)) continue;
+      potential(v);
+      const std::size_t base = layout.VertexVectorBase(v);
+      for (int s = 0; s < layout.SectorCount(v); ++s) vector(base + static_cast<std::size_t>(s));
+    }
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      if (!layout.EdgeInUse(e)) continue;
+      const bool two = layout.IsInterface(e);
+      const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+        potential(base + k);
+        vector(vb + 2 * k);
+        if (two) {
+          vector(vb + 2 * k + 1);
+        } else {
+          layer.Fre[vb + 2 * k + 1] = layer.Fre[vb + 2 * k];
+          layer.Fim[vb + 2 * k + 1] = layer.Fim[vb + 2 * k];
+        }
+      }
+    }
+    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+      if (!layout.BlockInUse(b)) continue;
+      const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+        potential(base + k);
+        vector(vb + k);
+      }
+    }
+  }
+  ReadPermeabilitySection(file, layout, layer.permeability, end);
+  // The record must end exactly where the file does: a circuit section or a conductor count
+  // that does not match the labels is refused instead of read out of step.
+  if (file.GetPosition() != end) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+}
+
+}  // namespace kv::post

@@ -97,6 +97,29 @@ void WriteAcRawLayer(kv::base::File& file, const ResultsLayout& layout, const Ac
 void ReadAcRawLayer(kv::base::File& file, const ResultsLayout& layout, AcRawLayer& layer, std::size_t conductorCount,
                     std::uint64_t end);
 
+/// A final record of the AC family (kinds 6, 8), as the AC post-processing writes it after the
+/// header: the circuit section (with a circuit) and the conductor values, both copied from the
+/// raw record; per node in use the complex potential (axisymmetric AC magnetics: r times A) and
+/// per vector slot the complex field vector (flux density B for kind 6, electric field E for
+/// kind 8), all as floats; then the permeability-import section.
+struct AcFinalLayer {
+  CircuitSection circuit;
+  std::vector<float> conductors;   ///< real and imaginary part per conductor
+  std::vector<double> re, im;      ///< potential per node of the layout
+  std::vector<Vec2d> Fre, Fim;     ///< field vector per vector slot: (Fx, Fy) real and imaginary parts
+  PermeabilitySection permeability;
+
+  void Resize(const ResultsLayout& layout, std::size_t conductorCount);
+};
+
+/// Writes and reads one AC final record at the file's position. conductorCount: AcConductorCount
+/// of the problem's labels. The reader requires the record to end exactly at end (the file's
+/// length), so a circuit section or conductor count that does not match the labels is refused.
+/// A vector of an edge point that is no region interface serves both sides after reading.
+void WriteAcFinalLayer(kv::base::File& file, const ResultsLayout& layout, const AcFinalLayer& layer);
+void ReadAcFinalLayer(kv::base::File& file, const ResultsLayout& layout, AcFinalLayer& layer, std::size_t conductorCount,
+                      std::uint64_t end);
+
 /// Bytes per circuit element for a kind (16 for kind 6, else 8).
 std::size_t CircuitElementBytes(int kind);
 

@@ -79,7 +79,11 @@ EddyCircuit::EddyCircuit(const Netlist& netlist, double w, double lf) : depth(lf
         break;
       }
       case kVoltageSource: e.E = PhasorFromTexts(d) / depth; break;
-      case kCurrentSource: e.Z = {-1, 0}; e.J = PhasorFromTexts(d); break;
+      case kCurrentSource:
+        // Marked by its type, not by an impedance value, so any resistor stays a resistor.
+        e.currentSource = true;
+        e.J = PhasorFromTexts(d);
+        break;
       case kFieldElement: e.Z = {1, 0}; e.name = d.label; break;
       default: break;
     }
@@ -104,11 +108,12 @@ void EddyCircuit::AddBranches() {
     b.Z = e.Z;
     b.E = e.E;
     b.J = e.J;
+    b.currentSource = e.currentSource;
     e.branch = static_cast<std::int32_t>(branches.size());
     branches.push_back(b);
   }
   for (std::size_t i = 0; i < branches.size(); ++i)
-    if (branches[i].Z == Complex(0, 0)) Merge(static_cast<std::int32_t>(i));
+    if (branches[i].Z == Complex(0, 0) && !branches[i].currentSource) Merge(static_cast<std::int32_t>(i));
 }
 
 void EddyCircuit::Merge(std::int32_t bi) {

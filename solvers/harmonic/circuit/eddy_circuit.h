@@ -50,6 +50,7 @@ struct CircuitElement {
   int type = 0;
   std::int32_t node[2] = {0, 0};  ///< circuit node indexes
   Complex Z, E, J;                ///< impedance, source voltage, source current (current after a solve)
+  bool currentSource = false;     ///< a current source: J is imposed, Z is not used
   std::string name;
   std::int32_t branch = -1;
   Complex voltage;                ///< after a solve, times Lf
@@ -67,6 +68,7 @@ struct Branch {
   std::int32_t from = 0, to = 0;  ///< solver nodes
   std::int32_t element = -1;
   Complex Z, E, J;
+  bool currentSource = false;     ///< copied from the element: J is imposed, Z is not used
   std::int32_t conductor = -1;    ///< field conductor index, or -1
   Complex U, I;
 };
@@ -106,11 +108,13 @@ public:
   std::vector<Complex> nodeVoltage;       ///< per circuit node, after UpdateResults
   std::int32_t conductorBranchCount = 0;
 
+  /// A branch that imposes its current (a current source not bound to a conductor).
+  static bool IsCurrentSource(const Branch& b) { return b.currentSource && b.conductor < 0; }
+
 private:
   void AddBranches();
   void Merge(std::int32_t branch);
   std::vector<std::int32_t> SplitSeries(std::int32_t branch, int n);
-  bool IsCurrentSource(const Branch& b) const { return b.Z == Complex(-1, 0) && b.conductor < 0; }
 };
 
 /// Evaluates a value text (a formula of no variables); throws std::invalid_argument when it

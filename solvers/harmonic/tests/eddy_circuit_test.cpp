@@ -34,7 +34,8 @@ TEST(EddyCircuitModel, NodesElementsAndScaling) {
   EXPECT_EQ(c.elements[0].Z, Complex(5, 0));
   EXPECT_NEAR(c.elements[1].Z.imag(), 100 * 0.02 / 2, 1e-12);
   EXPECT_NEAR(c.elements[2].Z.imag(), -1 / (100 * 1e-3) / 2, 1e-12);
-  EXPECT_EQ(c.elements[3].Z, Complex(-1, 0));
+  EXPECT_TRUE(c.elements[3].currentSource);
+  EXPECT_FALSE(c.elements[0].currentSource);
   EXPECT_NEAR(c.elements[3].J.imag(), 3, 1e-12);  // current sources are not scaled
   // At frequency 0 a capacitor is an open circuit, never a division by zero.
   EddyCircuit dc(n, 0, 1.0);
@@ -67,6 +68,22 @@ TEST(EddyCircuitModel, ZeroImpedanceBranchesMergeAndTheirSourceMoves) {
   c.UpdateResults({});
   EXPECT_NEAR(std::abs(c.nodeVoltage[2] - (c.nodeVoltage[1] + Complex(5, 0))), 0, 1e-12);
   EXPECT_EQ(c.elements[0].J, c.elements[1].J);
+}
+
+TEST(EddyCircuitModel, NegativeOneOhmResistorStaysAResistor) {
+  // A current source of 2 A into a -1 ohm resistor in parallel with a 3 ohm one: the node
+  // voltage is 2 / (1/(-1) + 1/3) = -3 V; the current source keeps its current.
+  Netlist n;
+  n.devices = {Device(kCurrentSource, 0, 1, "2"), Device(kResistor, 1, 0, "-1"), Device(kResistor, 1, 0, "3")};
+  EddyCircuit c(n, 1, 1);
+  EXPECT_FALSE(c.branches[1].currentSource);
+  EXPECT_TRUE(EddyCircuit::IsCurrentSource(c.branches[0]));
+  c.Solve({}, {});
+  c.UpdateResults({});
+  EXPECT_NEAR(std::abs(c.nodeVoltage[1] - Complex(-3, 0)), 0, 1e-12);
+  EXPECT_NEAR(std::abs(c.elements[0].J - Complex(2, 0)), 0, 1e-12);
+  EXPECT_NEAR(std::abs(c.elements[1].J - Complex(3, 0)), 0, 1e-12);
+  EXPECT_NEAR(std::abs(c.elements[2].J - Complex(-1, 0)), 0, 1e-12);
 }
 
 TEST(EddyCircuitModel, SeparateBlocksSplitTheFieldElementIntoAChain) {
