@@ -162,7 +162,7 @@ void Assemble(StressSolveContext& ctx) {
     if (!IsUsableMaterial(materials[b], ctx.geometry))
       throw SolverMessage(SolverSpace::kMsgBadPivot, "AssembleStressBlock",
                           std::string("elastic constants of ") + label.name + " give no stiffness");
-    betas[b] = ThermalCoefficients(materials[b], label.alpha, ctx.geometry);
+    betas[b] = ThermalCoefficients(materials[b], label.thermal.alpha, ctx.geometry);
   }
   for (const Triangle& t : ctx.triangles) {
     const std::size_t b = static_cast<std::size_t>(t.block);
@@ -180,11 +180,11 @@ void Assemble(StressSolveContext& ctx) {
     in.polar = bf & 0x10;
     const double cx = (in.xy[0][0] + in.xy[1][0] + in.xy[2][0]) / 3, cy = (in.xy[0][1] + in.xy[1][1] + in.xy[2][1]) / 3;
     if (bf & 0x08) {
-      in.temperature = label.unit == 2 ? label.temperature * 5.0 / 9.0 : label.temperature;
+      in.temperature = label.thermal.DifferenceAt(0, cx, cy);
       in.beta = betas[b];
     }
     if (bf & 0x02) {
-      double f[2] = {Linear(label.body, cx, cy), Linear(label.body + 3, cx, cy)};
+      double f[2] = {label.body.parts[0].GetValue(0, cx, cy, kUnset), label.body.parts[1].GetValue(0, cx, cy, kUnset)};
       if (in.polar) RotateVector2(f, cx, cy, -1);
       in.body[0] = f[0];
       in.body[1] = f[1];
@@ -223,9 +223,11 @@ void ApplyEdgeLoads(StressSolveContext& ctx) {
     std::vector<std::array<double, 3>> q(chain.size());  // tx, ty, p per chain node
     for (std::size_t i = 0; i < chain.size(); ++i) {
       const StressNode& n = ctx.nodes[static_cast<std::size_t>(chain[i])];
-      double t[2] = {label.hasTraction ? label.traction[0] : 0.0, label.hasTraction ? label.traction[1] : 0.0};
+      double t[2] = {0, 0};
+      if (label.hasTraction)
+        t[0] = label.traction.parts[0].GetValue(0, n.x, n.y, kUnset), t[1] = label.traction.parts[1].GetValue(0, n.x, n.y, kUnset);
       if (label.flags & EdgeLabelFlag::kPolar) RotateVector2(t, n.x, n.y, -1);
-      double p = label.hasPressure ? Linear(label.pressure, n.x, n.y) : 0.0;
+      const double p = label.hasPressure ? label.pressure.GetValue(0, n.x, n.y, kUnset) : 0.0;
       const double r = axi ? n.y : 1.0;
       q[i] = {t[0] * r, t[1] * r, p * r};
     }
@@ -251,7 +253,7 @@ void ApplyPointForces(StressSolveContext& ctx) {
     if (!ctx.vertexForce[v]) continue;
     const StressVertexLabel& label = ctx.vertexLabels[static_cast<std::size_t>(ctx.vertexLabelOf[v])];
     StressNode& n = ctx.nodes[static_cast<std::size_t>(ctx.vertexId[v])];
-    double f[2] = {label.force[0], label.force[1]};
+    double f[2] = {label.force.parts[0].GetValue(0, n.x, n.y, kUnset), label.force.parts[1].GetValue(0, n.x, n.y, kUnset)};
     if (ctx.Axisymmetric()) f[0] *= kInvTwoPiFloat, f[1] *= kInvTwoPiFloat;
     if (label.flags & VertexLabelFlag::kPolar) RotateVector2(f, n.x, n.y, -1);
     n.load[0] += f[0];

@@ -63,7 +63,7 @@ TEST(StressPatchTests, FreeThermalExpansion) {
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
     LabelFile::Floats(steel, 60, {static_cast<float>(alpha), static_cast<float>(alpha), static_cast<float>(alpha),
-                                  static_cast<float>(dT)});
+                                  static_cast<float>(dT), 0});
     LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
     // Free in y: plane problems pin one node; axisymmetric radial growth is free.
     if (g == 0) LabelFile::Floats(c.Vertex("Pin"), 221, {static_cast<float>(alpha * dT)});
