@@ -20,41 +20,6 @@ std::string NameOf(const LabelData& label) {
 
 }  // namespace
 
-void DataStrainRO::LoadFromItem(const LabelItemCursor& cursor) {
-  SetTag(cursor.Tag(), true);
-  ItemDataStreamIn in(cursor);
-  if (IsPrimaryItemCode(cursor.Code())) {
-    std::int16_t mode = 0;
-    in.ReadShort(mode);
-    ApplyPartMode(first, mode, 0);
-    ApplyPartMode(second, mode, 1);
-  }
-  for (float& c : coefficients) in.ReadFloat(c);
-  first.ReadPayload(in);
-  second.ReadPayload(in);
-}
-
-void DataVectorLinearRO::LoadFromItem(const LabelItemCursor& cursor) {
-  SetTag(cursor.Tag(), true);
-  ItemDataStreamIn in(cursor);
-  if (cursor.Code() != 70 && IsPrimaryItemCode(cursor.Code())) {
-    std::int16_t mode = 0;
-    in.ReadShort(mode);
-    ApplyPartMode(components[0], mode, 0);
-    ApplyPartMode(components[1], mode, 1);
-  }
-  for (int i = 0; i < 2; ++i) {
-    components[i].ReadPayload(in);
-    defaults[i] = components[i].DefaultValue();
-  }
-  if (!(cursor.Tag() & 0x2000)) {
-    in.ReadFloat(coefficients[0][0]);
-    in.ReadFloat(coefficients[1][0]);
-    in.ReadFloat(coefficients[0][1]);
-    in.ReadFloat(coefficients[1][1]);
-  }
-}
-
 void LoadBlockRecord(StressBlockRecord& r, const LabelData& label) {
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
@@ -154,7 +119,7 @@ void LoadVertexRecord(StressVertexRecord& r, const LabelData& label) {
 
 void PrepareElasticity(const StressFormulation& f, StressBlockRecord& r) {
   const float* e = r.elastic;
-  const float* a = r.thermal.coefficients;
+  const float* a = r.thermal.alpha;
   const bool thermal = r.flags & BlockFlags::kThermal;
   if (f.PlaneStress()) {
     const float inner = 1.0f - e[3] * e[3] * e[0] / e[1];

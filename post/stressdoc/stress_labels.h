@@ -1,9 +1,9 @@
 #pragma once
 // Label records of the stress results document (kind 4): the block, edge and vertex records
-// loaded item by item from the label data, the stress-only read-only items (thermal strain
-// data and the linear body-force vector), and the elastic coefficients derived once per block
-// record: the stiffness of the elastic law for the problem's formulation, the thermal stress
-// coefficients, the plane-stress out-of-plane strain coefficients and the strength ratio.
+// loaded item by item from the label data (thermal strain and body force through the data
+// side's read-only items), and the elastic coefficients derived once per block record: the
+// stiffness of the elastic law for the problem's formulation, the thermal stress coefficients,
+// the plane-stress out-of-plane strain coefficients and the strength ratio.
 
 #include <cstdint>
 #include <string>
@@ -13,33 +13,6 @@
 #include "data/records/label_data.h"
 
 namespace DavuZaduzStress {
-
-/// Thermal data: two temperature items (the temperature change and the reference) and the
-/// three expansion coefficients along x, y and z. Stored code 61 (or 60).
-class DataStrainRO : public DataItemSingleRO<float> {
-public:
-  DataStrainRO() : DataItemSingleRO(61) {}
-  bool IsZeroAll() const override { return coefficients[0] == 0 && coefficients[1] == 0 && coefficients[2] == 0; }
-  bool IsNonZero() const override { return !IsZeroAll(); }
-  void LoadFromItem(const LabelItemCursor& cursor) override;
-  DataItemTemperatureRO<float> first, second;
-  float coefficients[3] = {0, 0, 0};
-};
-
-/// A vector of two linear components with their values at the default context and two
-/// coefficients per component. Stored code 71 (or 70, which carries no mode word).
-class DataVectorLinearRO : public DataItemSingleRO<float> {
-public:
-  DataVectorLinearRO() : DataItemSingleRO(71) {}
-  bool IsZeroAll() const override {
-    return DataItemSingleRO::IsZero() && components[0].IsZeroAll() && components[1].IsZeroAll();
-  }
-  bool IsNonZero() const override { return !IsZeroAll(); }
-  void LoadFromItem(const LabelItemCursor& cursor) override;
-  DataItemLinearRO components[2];
-  double defaults[2] = {0, 0};
-  float coefficients[2][2] = {{0, 0}, {0, 0}};  ///< [component][first, second]
-};
 
 /// Block record flags.
 namespace BlockFlags {

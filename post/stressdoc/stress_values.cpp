@@ -73,10 +73,9 @@ double TemperatureChangeAt(const StressContext& c, const ElementPoint& p) {
   const StressBlockRecord& l = *c.label;
   if (c.importsTemperature) {
     if (!(l.flags & BlockFlags::kHeatLabel)) return 0;
-    return static_cast<double>(p.T) - l.thermal.second.GetValue(c.time, p.x, p.y, kUnset);
+    return static_cast<double>(p.T) - l.thermal.temperatures[1].GetValue(c.time, p.x, p.y, kUnset);
   }
-  const double value = l.thermal.first.DataItemSingleRO<float>::GetValue(c.time, p.x, p.y, kUnset);
-  return TempDeltaFromUnit(value, l.thermal.first.unit);
+  return l.thermal.DifferenceAt(c.time, p.x, p.y);
 }
 
 Stress StressFromStrain(const StressContext& c, const ElementPoint& p, const Strain& e) {

@@ -47,7 +47,7 @@ TEST(StressElasticity, IsotropicStiffnessOfEachFormulation) {
   StressBlockRecord t;
   std::memcpy(t.elastic, Isotropic({0, false}).elastic, sizeof t.elastic);
   t.flags = BlockFlags::kElastic | BlockFlags::kThermal;
-  t.thermal.coefficients[0] = t.thermal.coefficients[1] = t.thermal.coefficients[2] = 1e-5f;
+  t.thermal.alpha[0] = t.thermal.alpha[1] = t.thermal.alpha[2] = 1e-5f;
   PrepareElasticity({0, false}, t);
   EXPECT_NEAR(t.beta[0], E / (1 - nu) * 1e-5, 1e-6 * E * 1e-5);
 }
@@ -67,7 +67,7 @@ TEST(StressElasticity, OrthotropyAndStrengthFlags) {
   EXPECT_TRUE(r.flags & BlockFlags::kOrthotropicElasticity);
   // Different expansion coefficients make an otherwise isotropic material orthotropic.
   StressBlockRecord a = Isotropic({0, false}, true);
-  a.thermal.coefficients[2] = 1e-6f;
+  a.thermal.alpha[2] = 1e-6f;
   PrepareElasticity({0, false}, a);
   EXPECT_TRUE(a.flags & BlockFlags::kOrthotropicElasticity);
 
@@ -101,10 +101,9 @@ TEST(StressLabelRecords, ItemsLoadIntoTheirFields) {
   EXPECT_EQ(r.elastic[6], 4);
   const float expected[6] = {5, 5, 0, 7, 7, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(r.limits[i], expected[i]) << i;
-  EXPECT_FLOAT_EQ(r.thermal.coefficients[2], 3e-5f);
-  EXPECT_TRUE(r.thermal.IsNonZero());
-  EXPECT_FLOAT_EQ(r.thermal.first.constant, 40);
-  EXPECT_FLOAT_EQ(r.thermal.second.constant, 293);
+  EXPECT_FLOAT_EQ(r.thermal.alpha[2], 3e-5f);
+  EXPECT_FLOAT_EQ(r.thermal.temperatures[0].constant, 40);
+  EXPECT_FLOAT_EQ(r.thermal.temperatures[1].constant, 293);
   // A short payload keeps the constructed values.
   LabelData& s = file.Add(0, "Short");
   solver_testing::LabelFile::Floats(s, 91, {1, 2});
@@ -112,9 +111,6 @@ TEST(StressLabelRecords, ItemsLoadIntoTheirFields) {
   LoadBlockRecord(q, s);
   EXPECT_EQ(q.limits[1], 2);
   EXPECT_EQ(q.limits[2], 0);
-  DataStrainRO zero;
-  zero.coefficients[2] = 1e-6f;
-  EXPECT_FALSE(zero.IsZeroAll());
 
   LabelData& e = file.Add(1, "Fix");
   solver_testing::LabelFile::Floats(e, 151, {0, 0, 0});
