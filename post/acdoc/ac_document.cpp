@@ -160,6 +160,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
   auto mesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(props.GetModelPath()));
   const kv::post::LabelFinder find = kv::post::ProblemLabelFinder(problem);
   s->blockRecordOfLabel.assign(mesh->labels.size(), -1);
+  std::vector<std::int32_t> edgeOfLabel(mesh->labels.size(), -1), vertexOfLabel(mesh->labels.size(), -1);
   for (std::size_t i = 0; i < mesh->labels.size(); ++i) {
     const kv::post::MeshLabel& label = mesh->labels[i];
     for (int k = 0; k < 3; ++k) {
@@ -177,11 +178,13 @@ void ShowDoc::Open(CProblemDoc& problem) {
         HarmonicEdgeRecord r;
         LoadEdgeRecord(r, *data);
         r.label = static_cast<std::int32_t>(i);
+        edgeOfLabel[i] = static_cast<std::int32_t>(s->edges.size());
         s->edges.push_back(std::move(r));
       } else {
         HarmonicVertexRecord r;
         LoadVertexRecord(r, *data);
         r.label = static_cast<std::int32_t>(i);
+        vertexOfLabel[i] = static_cast<std::int32_t>(s->vertices.size());
         s->vertices.push_back(std::move(r));
       }
     }
@@ -196,6 +199,22 @@ void ShowDoc::Open(CProblemDoc& problem) {
   rp.circuit = props.HasCircuit();
   rp.layered = false;
   s->model = std::make_unique<ResultsModel>(std::move(mesh), rp, ac.Facts(), factor);
+  // Edge and vertex records that an active edge or node uses.
+  {
+    const kv::post::ResultsMesh& m = s->model->Mesh();
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      const std::int32_t l = m.edges[e].label;
+      if (l >= 0 && static_cast<std::size_t>(l) < edgeOfLabel.size() && edgeOfLabel[static_cast<std::size_t>(l)] >= 0 &&
+          (s->model->EdgeMark(e) & 0x1))
+        s->edges[static_cast<std::size_t>(edgeOfLabel[static_cast<std::size_t>(l)])].flags |= 0x1;
+    }
+    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+      const std::int32_t l = m.vertices[v].label;
+      if (l >= 0 && static_cast<std::size_t>(l) < vertexOfLabel.size() && vertexOfLabel[static_cast<std::size_t>(l)] >= 0 &&
+          (s->model->NodeMark(v) & 0x1))
+        s->vertices[static_cast<std::size_t>(vertexOfLabel[static_cast<std::size_t>(l)])].flags |= 0x1;
+    }
+  }
   s->conductorValues = ac.ConductorCount(s->model->Layout());
   if (props.HasCircuit()) {
     std::vector<CircuitDevice> devices;

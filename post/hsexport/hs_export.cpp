@@ -128,6 +128,11 @@ ExportSettings& StressRunSettings() {
   return s;
 }
 
+ExportSettings& PrepareRunSettings(ExportSettings& run, const float bounds[4], const std::string& documentPath) {
+  if (run.mask == 0) run.InitFromDocument(bounds, documentPath);
+  return run;
+}
+
 std::pair<int, int> GridSize(const ExportSettings& s) {
   const float l = std::min(s.left, s.right), r = std::max(s.left, s.right);
   const float t = std::min(s.top, s.bottom), b = std::max(s.top, s.bottom);
@@ -258,6 +263,12 @@ std::string WriteGridExport(const ExportSource& doc, const ExportSettings& s) {
 
 std::string WriteMeshExport(const ExportSource& doc, const ExportSettings& s) {
   return Save(s.fileName, MeshExportBytes(doc.MeshForExport()));
+}
+
+std::string RunExport(const ExportSource& doc, const ExportSettings& s) {
+  if (s.type == 1) return WriteMeshExport(doc, s);
+  if (s.type == 0) return WriteGridExport(doc, s);
+  return {};
 }
 
 }  // namespace kv::post::hs

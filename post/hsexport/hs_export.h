@@ -66,6 +66,10 @@ void ReadFromAutomation(ExportSettings& s, const AutomationExportSettings& a);
 ExportSettings& HarmonicRunSettings();
 ExportSettings& StressRunSettings();
 
+/// The export command's settings: the copy's run-wide record, initialised from the document
+/// (its bounds and path) while its quantity mask is 0.
+ExportSettings& PrepareRunSettings(ExportSettings& run, const float bounds[4], const std::string& documentPath);
+
 /// The mesh export's view of a document.
 struct MeshExportData {
   struct Node {
@@ -122,6 +126,10 @@ std::vector<std::uint8_t> MeshExportBytes(const MeshExportData& mesh);
 /// Returns an empty text, or the reason the file could not be written (nothing is written then).
 std::string WriteGridExport(const ExportSource& doc, const ExportSettings& s);
 std::string WriteMeshExport(const ExportSource& doc, const ExportSettings& s);
+
+/// Runs the export the settings name: the mesh writer for type 1, the grid writer for 0, nothing
+/// for any other type (empty text).
+std::string RunExport(const ExportSource& doc, const ExportSettings& s);
 
 /// The grid size: nx = int((right - left) / step x) + 1, ny likewise (0 for a step not above 0).
 std::pair<int, int> GridSize(const ExportSettings& s);

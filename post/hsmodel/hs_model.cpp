@@ -19,6 +19,41 @@ ResultsModel::ResultsModel(std::unique_ptr<ResultsMesh> mesh, const ResultsProbl
     : mesh_(std::move(mesh)), factor_(factor) {
   layout_ = std::make_unique<ResultsLayout>(*mesh_, problem, std::move(facts));
   BuildTables();
+  BuildMarks();
+}
+
+void ResultsModel::BuildMarks() {
+  const ResultsMesh& m = *mesh_;
+  const ResultsLayout& L = *layout_;
+  auto active = [&](std::int32_t b) { return b >= 0 && static_cast<std::size_t>(b) < m.blocks.size() && L.BlockInUse(static_cast<std::size_t>(b)); };
+  edgeMarks_.assign(m.edges.size(), 0);
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    const MeshEdge& edge = m.edges[e];
+    const bool a0 = active(edge.face[0]), a1 = active(edge.face[1]);
+    if (!a0 && !a1) continue;
+    std::uint16_t f = 0x1;
+    const bool labelled = edge.label >= 0;
+    const bool differ = a0 && a1 &&
+                        m.blocks[static_cast<std::size_t>(edge.face[0])].label != m.blocks[static_cast<std::size_t>(edge.face[1])].label;
+    if (a0 && a1 && (labelled || differ)) f |= 0x4;
+    if (a0 != a1 || labelled || differ) f |= 0x30;
+    if (a0 && a1 && !(f & 0x4)) f |= 0x2000;
+    edgeMarks_[e] = f;
+  }
+  nodeMarks_.assign(m.vertices.size(), 0);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    int discontinuities = 0;
+    bool inactive = false, touches = false;
+    for (std::int32_t r : m.Ring(v)) {
+      const std::uint16_t f = edgeMarks_[static_cast<std::size_t>(r >> 1)];
+      touches |= (f & 0x1) != 0;
+      if (f & 0x4) ++discontinuities;
+      if (!active(m.Face(r))) inactive = true;
+    }
+    std::uint16_t f = touches ? 0x1 : 0;
+    if (discontinuities + (inactive ? 1 : 0) > 1) f |= 0x4;
+    nodeMarks_[v] = f;
+  }
 }
 
 void ResultsModel::BuildTables() {

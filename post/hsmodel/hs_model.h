@@ -54,6 +54,14 @@ public:
   const float* Bounds() const { return bounds_; }
   int OuterBlock() const { return outer_; }
 
+  /// Topology marks. Edge: 0x1 active (an active block on a side), 0x4 discontinuity (both
+  /// sides active, and the edge labelled or the sides' labels differ), 0x30 boundary (active,
+  /// and one side only active, or labelled, or the sides' labels differ), 0x2000 inner edge
+  /// (both sides active, no discontinuity). Node: 0x1 touches an active edge, 0x4 discontinuous
+  /// (more than one discontinuity edge around it, an inactive block around it counting once).
+  std::uint16_t EdgeMark(std::size_t e) const { return edgeMarks_[e]; }
+  std::uint16_t NodeMark(std::size_t v) const { return nodeMarks_[v]; }
+
   /// The triangle of one block holding the point (block -1 when none).
   Location LocateInBlock(int block, double x, double y) const;
   /// The first active block (in block order) whose triangles hold the point.
@@ -71,12 +79,14 @@ public:
 
 private:
   void BuildTables();
+  void BuildMarks();
 
   std::unique_ptr<ResultsMesh> mesh_;
   std::unique_ptr<ResultsLayout> layout_;
   double factor_;
   std::vector<ElementTable> tables_;
   std::vector<float> x_, y_;
+  std::vector<std::uint16_t> edgeMarks_, nodeMarks_;
   float bounds_[4] = {0, 0, 0, 0};
   int outer_ = -1;
 };

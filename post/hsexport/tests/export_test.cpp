@@ -145,10 +145,14 @@ TEST(GridExport, SettingsAndWriting) {
   ReadFromAutomation(d, a);
   EXPECT_EQ(d.left, 2);
 
-  // The run-wide settings of each postprocessor are one record for the whole run.
-  HarmonicRunSettings().mask = 5;
-  EXPECT_EQ(HarmonicRunSettings().mask, 5u);
-  EXPECT_EQ(StressRunSettings().mask, 0u);
+  // The run-wide settings of each postprocessor are one record for the whole run: taken from
+  // the first document while no quantity is chosen, kept afterwards (also for another document).
+  PrepareRunSettings(StressRunSettings(), bounds, "/a/first.pbm");
+  EXPECT_EQ(StressRunSettings().fileName, "/a/first.txt");
+  StressRunSettings().mask = 5;
+  PrepareRunSettings(StressRunSettings(), bounds, "/a/second.pbm");
+  EXPECT_EQ(StressRunSettings().fileName, "/a/first.txt");
+  EXPECT_EQ(HarmonicRunSettings().mask, 0u);
 
   // Writing: steps not above 0 are refused; an unwritable target leaves nothing behind.
   FakeDocument doc;

@@ -276,6 +276,32 @@ TEST(StressDocument, GridExportOfTheSolvedPlate) {
   EXPECT_NE(doc.ExportGrid(a, &codes).second, "");
 }
 
+TEST(StressDocument, GridExportMatchesItsAnalyticFixture) {
+  // The plate's uniform stress written in three significant digits: the file equals the one
+  // the analytic values give, point for point, with zeros beyond the plate.
+  Plate plate(false, "fixture");
+  ASSERT_NO_THROW(plate.Open());
+  kv::post::hs::ExportSettings s;
+  s.left = 0.5f, s.right = 2.5f, s.top = 0.25f, s.bottom = 0.75f;
+  s.originX = 0.5, s.originY = 0.25, s.stepX = 1, s.stepY = 0.5;
+  s.mask = (1u << 2) | (1u << 9) | (1u << 10) | (1u << 11);
+  s.flags = kv::post::hs::ExportFlags::kSizeLine | kv::post::hs::ExportFlags::kByColumns;
+  s.separator = 1, s.width = 11, s.precision = 3, s.letter = 'e';
+  s.fileName = (plate.c.folder / "fixture.csv").string();
+  ASSERT_EQ(kv::post::hs::WriteGridExport(plate.doc, s), "");
+  const LocalValues a = Analytic(false);
+  std::string expected = "3,2,6";
+  char line[256];
+  for (double x : {0.5, 1.5, 2.5})
+    for (double y : {0.25, 0.75}) {
+      const bool in = x < 2;
+      std::snprintf(line, sizeof line, "\r\n%#-11.3e,%#-11.3e,%#-11.3e,%#-11.3e,%#-11.3e,%#-11.3e", x, y, in ? double(a[2]) : 0.0,
+                    in ? kP : 0.0, in ? kQ : 0.0, in ? kS : 0.0);
+      expected += line;
+    }
+  EXPECT_EQ(ReadText(s.fileName), expected);
+}
+
 TEST(StressDocument, MeshExportOfTheSolvedPlate) {
   Plate plate(false);
   ASSERT_NO_THROW(plate.Open());
