@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "problem/solve/solve_dialog.h"
 #include "solvers/stress/solver/stress_solver.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
@@ -42,6 +43,7 @@ void RunPlate(benchmark::State& state, bool regions) {
   const double cell = 2.0 / k, radius = regions ? 0.35 * cell : 0.2;
   double solveTime = 0, solvePeak = 0, cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
   std::size_t unknowns = 0;
+  int iterations = 0;
   for (auto _ : state) {
     StressCase c("bench_hole");
     c.props.precision = 1;
@@ -84,6 +86,7 @@ void RunPlate(benchmark::State& state, bool regions) {
       const std::uint32_t result = SolverSpaceStress::SolveProblem(problem.Doc(), problem.Dialog());
       solveTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       solvePeak = PeakMB();
+      iterations = problem.Dialog().GetIteration();
       problem.Doc().SetSolving(false);
       if (result != 0) state.SkipWithError("solve failed");
     }
@@ -141,15 +144,16 @@ void RunPlate(benchmark::State& state, bool regions) {
 #endif
   }
   state.counters["regions"] = static_cast<double>(k * k);
+  state.counters["iterations"] = iterations;
   state.counters["unknowns"] = static_cast<double>(unknowns);
   state.counters["solve_s"] = solveTime;
   state.counters["solve_MB"] = solvePeak;
   state.counters["cholmod_s"] = cholmodTime;
   state.counters["cholmod_MB"] = cholmodPeak;
   state.counters["time_ratio"] = cholmodTime > 0 ? solveTime / cholmodTime : 0;
-  std::printf("stress plate with a hole, %d region(s): %zu unknowns, solve %.3f s %.0f MB; CHOLMOD %.3f s %.0f MB (ratio %.2f, "
+  std::printf("stress plate with a hole, %d region(s): %zu unknowns, %d iterations, solve %.3f s %.0f MB; CHOLMOD %.3f s %.0f MB (ratio %.2f, "
               "largest relative difference %.2g)\n",
-              k * k, unknowns, solveTime, solvePeak, cholmodTime, cholmodPeak, cholmodTime > 0 ? solveTime / cholmodTime : 0.0,
+              k * k, unknowns, iterations, solveTime, solvePeak, cholmodTime, cholmodPeak, cholmodTime > 0 ? solveTime / cholmodTime : 0.0,
               maxDiff);
   std::fflush(stdout);
 }
