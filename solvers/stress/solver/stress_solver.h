@@ -104,9 +104,15 @@ struct StressSolveContext {
   std::vector<std::int32_t> vertexId, edgeBase, blockBase;
   std::vector<StressNode> nodes;
   std::vector<Triangle> triangles;
+  /// Boundary segments of the blocks: the two ends, the third corner of their triangle and
+  /// the block (for the auxiliary interface matrix).
+  std::vector<std::array<std::int32_t, 4>> segments;
+  std::int32_t interfaceCount = 0;  ///< vertex and edge inner nodes come first
+  std::vector<MaterialMatrix> materials;  ///< per block
   BlockSystem system;
   BlockFactor factor;
   CgReport report;
+  bool substructured = false;  ///< solved by the substructured solver (else the global factor)
 
   bool Axisymmetric() const { return geometry == Geometry::axisymmetric; }
 };

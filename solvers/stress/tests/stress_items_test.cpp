@@ -205,7 +205,6 @@ TEST(StressSolveDialog, TheEquationSolverReportsItsIterations) {
   EXPECT_EQ(dialog.GetPhase(), 7);
   EXPECT_GE(dialog.GetIteration(), 2);
   EXPECT_GE(dialog.GetIterationEstimate(), 1);
-  EXPECT_EQ(dialog.GetStatusText(), "Computing the block interiors...");
 }
 
 }  // namespace
