@@ -1,6 +1,7 @@
-// The AC solver's complex system on a skin-effect wire: a square conductor (side 2a, a = 3
-// skin depths) in a square of air with A = 0 on the outside, a uniform source density in the
-// conductor, first-order triangles on a structured grid of 1e4 to 1e6 nodes. Measured: the
+// The AC solver's complex system on a skin-effect wire (a square conductor of side 2a, a = 3
+// skin depths, in a square of air with A = 0 on the outside, a uniform source density in the
+// conductor) and on a transformer-like case (iron frame, two windings in opposite phase, a
+// solid plate beside the core), first-order triangles on a structured grid of 1e4 to 1e6 nodes. Measured: the
 // assembly and the conjugate-gradient solve for complex symmetric systems (wall time,
 // iterations, peak resident memory), and UMFPACK's complex LU on the same matrix when
 // SuiteSparse is installed (./build.sh bench), with the ratio and the largest difference.
@@ -44,10 +45,16 @@ struct WireSystem {
   std::vector<Complex> rhs;
 };
 
-/// n x n grid nodes on [-R, R]^2, R = 4a; the boundary nodes are fixed at 0.
-WireSystem BuildWire(int n) {
-  const double a = 0.005, R = 4 * a, sigma = 5.8e7, mu0 = 4e-7 * std::numbers::pi;
-  const double delta = a / 3, omega = 2 / (mu0 * sigma * delta * delta), nu = 1 / mu0, J = 1e6;
+/// What a triangle of the grid is made of: reluctivity, j omega sigma, source density.
+struct GridMaterial {
+  double nu = 0, omegaSigma = 0;
+  Complex J;
+};
+
+/// n x n grid nodes on [-R, R]^2; the boundary nodes are fixed at 0; material(cx, cy) of each
+/// triangle's centroid.
+template <class Material>
+WireSystem BuildGrid(int n, double R, Material&& material) {
   const double h = 2 * R / (n - 1);
   const auto unknown = [&](int i, int j) { return (i <= 0 || j <= 0 || i >= n - 1 || j >= n - 1) ? -1 : (j - 1) * (n - 2) + (i - 1); };
   WireSystem w{ComplexSystem((n - 2) * (n - 2)), std::vector<Complex>(static_cast<std::size_t>((n - 2) * (n - 2)))};
@@ -63,7 +70,7 @@ WireSystem BuildWire(int n) {
           u[k] = unknown(t[k][0], t[k][1]);
         }
         const double cx = (x[0] + x[1] + x[2]) / 3, cy = (y[0] + y[1] + y[2]) / 3;
-        const bool conductor = std::fabs(cx) < a && std::fabs(cy) < a;
+        const GridMaterial m = material(cx, cy);
         const double area = h * h / 2;
         double b[3], c[3];
         for (int k = 0; k < 3; ++k) {
@@ -72,11 +79,11 @@ WireSystem BuildWire(int n) {
         }
         for (int p = 0; p < 3; ++p) {
           if (u[p] < 0) continue;
-          if (conductor) w.rhs[static_cast<std::size_t>(u[p])] += J * area / 3;
+          w.rhs[static_cast<std::size_t>(u[p])] += m.J * area / 3.0;
           for (int q = p; q < 3; ++q) {
             if (u[q] < 0) continue;
-            Complex k = nu * (b[p] * b[q] + c[p] * c[q]) / (4 * area);
-            if (conductor) k += Complex(0, omega * sigma * area / 12 * (p == q ? 2 : 1));
+            Complex k = m.nu * (b[p] * b[q] + c[p] * c[q]) / (4 * area);
+            if (m.omegaSigma != 0) k += Complex(0, m.omegaSigma * area / 12 * (p == q ? 2 : 1));
             w.system.Add(u[p], u[q], k);
           }
         }
@@ -86,15 +93,44 @@ WireSystem BuildWire(int n) {
   return w;
 }
 
-void BM_EddySkinWire(benchmark::State& state) {
+/// The skin-effect wire: a square conductor of side 2a (a = 3 skin depths) in air, R = 4a.
+WireSystem BuildWire(int n) {
+  const double a = 0.005, R = 4 * a, sigma = 5.8e7, mu0 = 4e-7 * std::numbers::pi;
+  const double delta = a / 3, omega = 2 / (mu0 * sigma * delta * delta);
+  return BuildGrid(n, R, [&](double x, double y) {
+    const bool conductor = std::fabs(x) < a && std::fabs(y) < a;
+    return conductor ? GridMaterial{1 / mu0, omega * sigma, Complex(1e6, 0)} : GridMaterial{1 / mu0, 0, Complex(0, 0)};
+  });
+}
+
+/// A transformer-like case: a laminated iron frame (mu_r 2000) around a window holding a
+/// primary and a secondary winding (currents in opposite phase, the secondary lagging by 30
+/// degrees), a solid conducting plate (aluminium) in the air beside the core, 50 Hz.
+WireSystem BuildTransformer(int n) {
+  const double mu0 = 4e-7 * std::numbers::pi, omega = 2 * std::numbers::pi * 50, R = 0.3;
+  return BuildGrid(n, R, [&](double x, double y) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const bool frame = ax < 0.12 && ay < 0.15 && !(ax > 0.02 && ax < 0.09 && ay < 0.11);
+    if (frame) return GridMaterial{1 / (2000 * mu0), 0, Complex(0, 0)};
+    if (ax > 0.025 && ax < 0.05 && ay < 0.09)  // primary: go left of the leg, return right
+      return GridMaterial{1 / mu0, 0, Complex(x < 0 ? 2e6 : -2e6, 0)};
+    if (ax > 0.055 && ax < 0.085 && ay < 0.09)
+      return GridMaterial{1 / mu0, 0, std::polar(x < 0 ? -1.8e6 : 1.8e6, -std::numbers::pi / 6)};
+    if (x > 0.15 && x < 0.17 && ay < 0.12) return GridMaterial{1 / mu0, omega * 3.5e7, Complex(0, 0)};
+    return GridMaterial{1 / mu0, 0, Complex(0, 0)};
+  });
+}
+
+void RunCase(benchmark::State& state, WireSystem (*build)(int)) {
   const int n = static_cast<int>(state.range(0));
   double assembly = 0, solve = 0, peak = 0;
   int iterations = 0;
+  std::size_t levels = 0;
   std::vector<Complex> x;
   for (auto _ : state) {
     EddyResetPeak();
     const auto t0 = std::chrono::steady_clock::now();
-    WireSystem w = BuildWire(n);
+    WireSystem w = build(n);
     const auto t1 = std::chrono::steady_clock::now();
     SolverSpaceEddy::SolveLimits limits;
     limits.tolerance = 1e-17;
@@ -104,6 +140,7 @@ void BM_EddySkinWire(benchmark::State& state) {
     assembly = std::chrono::duration<double>(t1 - t0).count();
     solve = std::chrono::duration<double>(t2 - t1).count();
     iterations = r.iterations;
+    levels = w.system.MultigridLevels();
     peak = EddyPeakMB();
     if (r.outcome != SolverSpaceEddy::SolveOutcome::converged) state.SkipWithError("not converged");
 #ifdef KV_HAVE_UMFPACK
@@ -147,9 +184,14 @@ void BM_EddySkinWire(benchmark::State& state) {
   state.counters["assembly_s"] = assembly;
   state.counters["solve_s"] = solve;
   state.counters["iterations"] = iterations;
+  state.counters["levels"] = static_cast<double>(levels);
   state.counters["peak_MB"] = peak;
 }
 
+void BM_EddySkinWire(benchmark::State& state) { RunCase(state, &BuildWire); }
+void BM_EddyTransformer(benchmark::State& state) { RunCase(state, &BuildTransformer); }
+
 BENCHMARK(BM_EddySkinWire)->Arg(101)->Arg(301)->Arg(592)->Arg(1001)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_EddyTransformer)->Arg(101)->Arg(301)->Arg(592)->Arg(1001)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -41,7 +41,6 @@ inline constexpr int kMsgFieldElementMissing = 3030;   ///< %1 label name
 inline constexpr int kMsgEquationBreakdown = 3130;
 inline constexpr int kMsgCircuitFailed = 3131;         ///< %1 reason
 inline constexpr int kMsgLinksUnavailable = 3132;
-inline constexpr int kMsgAxisymmetricMagnetics = 3133;
 inline constexpr int kMsgNetlistUnavailable = 3134;
 inline constexpr int kMsgJoinedEdgesUnavailable = 3135;  ///< %1 label name
 
@@ -69,6 +68,13 @@ struct Conductor {
   double area = 0, weight = 0;      ///< integral of 1 and of sigma
   Complex current;
   std::int32_t unknown = -1;        ///< index among the unknown drives
+  /// Axisymmetric AC magnetics: the density varies as 1/r (conducting or 1/r-distributed
+  /// labels); its loads and integrals take the triangles' radial node weights.
+  bool radial = false;
+  double unit = 1;                  ///< density of a unit drive (1/(2 pi) for a circuit's loop voltage in axisymmetric problems)
+  /// A block of a voltage-driven separate-block label: the blocks are in series, so their
+  /// voltages add up to the given one and they carry one current.
+  bool series = false;
 };
 
 struct Triangle {
@@ -76,7 +82,14 @@ struct Triangle {
   std::int32_t block;
   double area;                      ///< |A|
   double sigma;                     ///< kind 6 conductivity at the centroid
-  double r;                         ///< axisymmetric weight (centroid radius), else 1
+  double r;                         ///< axisymmetric weight of AC conduction (centroid radius), else 1
+  /// Weight of the edge from node k to node k + 1: 1, or 1 / (mean radius of its ends) in
+  /// axisymmetric AC magnetics (0 on the axis), whose unknown is r A.
+  double edgeWeight[3] = {1, 1, 1};
+  /// Integral of the node's shape function with the edge weights: (A r / 6) times the sum of
+  /// the weights of the node's two edges (A / 3 in plane problems).
+  double nodeWeight[3] = {0, 0, 0};
+  double EdgeWeight(int i, int j) const { return edgeWeight[(j == (i + 1) % 3) ? i : j]; }
 };
 
 class EddySolve {
@@ -88,6 +101,11 @@ private:
   int Kind() const { return problem_.kind; }
   bool Axisymmetric() const { return problem_.geometryClass == 1; }
   double Depth() const { return Axisymmetric() ? 1.0 : static_cast<double>(problem_.zLength); }
+  /// The length a voltage drives a current along: the depth, or 2 pi (per radian) around the axis.
+  double LoopLength() const { return Axisymmetric() ? 2 * std::numbers::pi : static_cast<double>(problem_.zLength); }
+  bool AxisymmetricMagnetic() const { return Axisymmetric() && Kind() == 6; }
+  /// The source weight of a triangle's node: radial, or the plain share.
+  static double ShapeWeight(const Triangle& t, int j, bool radial) { return radial ? t.nodeWeight[j] : t.area * t.r / 3; }
   void LoadLabels();
   void BuildGeometry();
   void FixNodes();
@@ -241,7 +259,13 @@ void EddySolve::BuildGeometry() {
       if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
       const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
       tri.sigma = label ? SigmaAt(*label, cx, cy) : 0;
-      tri.r = Axisymmetric() ? cy : 1.0;
+      tri.r = Axisymmetric() && Kind() == 8 ? cy : 1.0;
+      if (AxisymmetricMagnetic())
+        for (int i = 0; i < 3; ++i) {
+          const float rm = static_cast<float>((y_[tri.n[i]] + y_[tri.n[(i + 1) % 3]]) * 0.5);
+          tri.edgeWeight[i] = rm > 0 ? 1 / static_cast<double>(rm) : 0.0;
+        }
+      for (int i = 0; i < 3; ++i) tri.nodeWeight[i] = tri.area * tri.r / 6 * (tri.edgeWeight[i] + tri.edgeWeight[(i + 2) % 3]);
       triangles_.push_back(tri);
     }
   }
@@ -258,18 +282,18 @@ void EddySolve::FixNodes() {
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
     const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
-    // Ties and matched edges are not part of this solver: refused rather than ignored.
-    if (r && (r->flags & (AcEdgeFlag::kTied | AcEdgeFlag::kMatched)))
+    // Matched edges are not part of this solver: refused rather than ignored.
+    if (r && (r->flags & AcEdgeFlag::kMatched))
       RaiseMessageText(kMsgJoinedEdgesUnavailable, m.labels[static_cast<std::size_t>(m.edges[e].label)].name);
     if (!r || !(r->flags & AcEdgeFlag::kPotential)) continue;
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
       const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
       fixed_[i] = true;
-      fixedValue_[i] = EdgeFixedPhasorAt(r, x_[i], y_[i], Axisymmetric());
+      fixedValue_[i] = EdgeFixedPhasorAt(r, x_[i], y_[i], AxisymmetricMagnetic());
     }
     for (std::int32_t v : m.edges[e].vertex) {
       fixed_[static_cast<std::size_t>(v)] = true;
-      sum[static_cast<std::size_t>(v)] += EdgeFixedPhasorAt(r, x_[static_cast<std::size_t>(v)], y_[static_cast<std::size_t>(v)], Axisymmetric());
+      sum[static_cast<std::size_t>(v)] += EdgeFixedPhasorAt(r, x_[static_cast<std::size_t>(v)], y_[static_cast<std::size_t>(v)], AxisymmetricMagnetic());
       ++count[static_cast<std::size_t>(v)];
     }
   }
@@ -287,16 +311,57 @@ void EddySolve::FixNodes() {
       fixedValue_[v] = sum[v] / static_cast<double>(count[v]);
     }
   }
+  // Around the axis r A vanishes on it.
+  if (AxisymmetricMagnetic())
+    for (std::size_t i = 0; i < nodes; ++i)
+      if (inUse_[i] && y_[i] == 0) {
+        fixed_[i] = true;
+        fixedValue_[i] = 0;
+      }
   // The field is fixed by a prescribed node, or (omega not 0) by a conducting block of AC magnetics.
   bool fieldFixed = std::find(fixed_.begin(), fixed_.end(), true) != fixed_.end();
   if (!fieldFixed && omega_ != 0 && Kind() == 6)
     for (const Triangle& t : triangles_)
       if (t.sigma != 0) fieldFixed = true;
   if (!fieldFixed) throw SolverSpace::kMsgFieldNotFixed;
+  // Tied edges: the nodes of every connected group of tied edges share one value, the group's
+  // prescribed value when one of its nodes is prescribed.
+  std::vector<std::int32_t> group(nodes);
+  for (std::size_t i = 0; i < nodes; ++i) group[i] = static_cast<std::int32_t>(i);
+  const auto root = [&](std::int32_t i) {
+    while (group[static_cast<std::size_t>(i)] != i) i = group[static_cast<std::size_t>(i)] = group[static_cast<std::size_t>(group[static_cast<std::size_t>(i)])];
+    return i;
+  };
+  const auto join = [&](std::size_t a, std::size_t b) {
+    const std::int32_t ra = root(static_cast<std::int32_t>(a)), rb = root(static_cast<std::int32_t>(b));
+    if (ra != rb) group[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+  };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
+    const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
+    if (!r || !(r->flags & AcEdgeFlag::kTied)) continue;
+    const std::size_t first = static_cast<std::size_t>(m.edges[e].vertex[0]);
+    join(first, static_cast<std::size_t>(m.edges[e].vertex[1]));
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) join(first, L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  }
+  std::vector<std::int32_t> fixedMember(nodes, -1);
+  for (std::size_t i = 0; i < nodes; ++i)
+    if (inUse_[i] && fixed_[i] && fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] < 0)
+      fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))] = static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < nodes; ++i) {
+    const std::int32_t f = fixedMember[static_cast<std::size_t>(root(static_cast<std::int32_t>(i)))];
+    if (inUse_[i] && f >= 0 && !fixed_[i]) {
+      fixed_[i] = true;
+      fixedValue_[i] = fixedValue_[static_cast<std::size_t>(f)];
+    }
+  }
   unknown_.assign(nodes, -1);
   std::int32_t n = 0;
-  for (std::size_t i = 0; i < nodes; ++i)
-    if (inUse_[i] && !fixed_[i]) unknown_[i] = n++;
+  for (std::size_t i = 0; i < nodes; ++i) {
+    if (!inUse_[i] || fixed_[i]) continue;
+    const std::size_t r = static_cast<std::size_t>(root(static_cast<std::int32_t>(i)));
+    unknown_[i] = r < i && unknown_[r] >= 0 ? unknown_[r] : n++;
+  }
   system_ = ComplexSystem(n);
 }
 
@@ -328,7 +393,7 @@ void EddySolve::BuildConductors() {
     } else {
       proto.drive = Conductor::known;  // voltage driven: density sigma U / depth
       proto.unitDensity = false;
-      proto.given = conducting ? source / Depth() : Complex(0, 0);
+      proto.given = conducting ? source / LoopLength() : Complex(0, 0);
     }
     const std::size_t first = conductors_.size();
     for (std::size_t b = 0; b < m.blocks.size(); ++b) {
@@ -338,6 +403,11 @@ void EddySolve::BuildConductors() {
       blockConductor_[b] = static_cast<std::int32_t>(conductors_.size() - 1);
     }
     if (conductors_.size() == first) conductors_.push_back(proto);  // a label without blocks of its own
+  }
+  for (Conductor& k : conductors_) {
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
+    k.radial = AxisymmetricMagnetic() && (l.Conducting(Kind()) || (l.flags & kInverseRadius));
+    if (AxisymmetricMagnetic() && k.drive == Conductor::circuit) k.unit = 1 / (2 * std::numbers::pi);
   }
   for (std::size_t b = 0; b < m.blocks.size(); ++b) {
     std::int32_t c = m.blocks[b].container;
@@ -352,21 +422,25 @@ void EddySolve::BuildConductors() {
     const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
     if (c < 0) continue;
     Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    k.area += t.area * t.r;
     const AcBlockLabelRecord& l = *BlockLabel(t.block);
-    k.weight += (l.Conducting(Kind()) ? t.sigma : 1.0) * t.area * t.r;
+    for (int j = 0; j < 3; ++j) {
+      k.area += ShapeWeight(t, j, k.radial);
+      k.weight += (l.Conducting(Kind()) ? t.sigma : 1.0) * ShapeWeight(t, j, AxisymmetricMagnetic());
+    }
   }
-  for (std::size_t i = 0; i < conductors_.size(); ++i) {
-    Conductor& k = conductors_[i];
-    if (k.drive != Conductor::known || k.unitDensity || !(blocks_[static_cast<std::size_t>(k.label)]->flags & kSeparate)) continue;
-    double inverseSum = 0;
-    for (const Conductor& o : conductors_)
-      if (o.label == k.label && o.weight > 0) inverseSum += 1 / o.weight;
-    if (k.weight > 0 && inverseSum > 0) k.given *= (1 / k.weight) / inverseSum;
+  // The blocks of a conducting voltage-driven separate-block label are in series: each block's
+  // voltage is unknown, their sum is the given voltage and their currents are equal (at
+  // frequency 0 the voltage divides by the blocks' conductances).
+  for (Conductor& k : conductors_) {
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
+    k.series = k.drive == Conductor::known && !k.unitDensity && (l.flags & kSeparate) && l.Conducting(Kind());
   }
   std::int32_t unknowns = 0;
   for (Conductor& k : conductors_) {
-    if (k.drive == Conductor::known && k.unitDensity) {
+    if (k.series) {
+      if (!(k.weight > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, blocks_[static_cast<std::size_t>(k.label)]->name);
+      k.unknown = unknowns++;
+    } else if (k.drive == Conductor::known && k.unitDensity) {
       if (!(k.area > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, blocks_[static_cast<std::size_t>(k.label)]->name);
       k.drive0 = k.given / k.area;
     } else if (k.drive == Conductor::known) {
@@ -407,7 +481,8 @@ void EddySolve::Assemble() {
   const auto addMatrix = [&](std::int32_t i, std::int32_t j, Complex v) {
     const std::int32_t ui = unknown_[static_cast<std::size_t>(i)], uj = unknown_[static_cast<std::size_t>(j)];
     if (ui >= 0 && uj >= 0) {
-      system_.Add(ui, uj, v);
+      // Two nodes of one tied group: both couplings fall on the group's diagonal.
+      system_.Add(ui, uj, (ui == uj && i != j) ? 2.0 * v : v);
       return;
     }
     if (ui >= 0) load_[static_cast<std::size_t>(i)] -= v * fixedValue_[static_cast<std::size_t>(j)];
@@ -445,26 +520,46 @@ void EddySolve::Assemble() {
     }
     const double w = t.r / (4 * t.area);
     const double massScale = kind == 6 ? omega_ * t.sigma * t.area / 12 : 0.0;
-    for (int i = 0; i < 3; ++i)
-      for (int j = i; j < 3; ++j) {
-        Complex k = (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
-        if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
+    const auto stiffness = [&](int i, int j) {
+      return (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
+    };
+    if (!AxisymmetricMagnetic()) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+          Complex k = stiffness(i, j);
+          if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
+          addMatrix(t.n[i], t.n[j], k);
+        }
+    } else {
+      // Edge by edge, each coupling weighted by its edge's 1/r; the diagonals are the sums.
+      Complex diagonal[3] = {0, 0, 0};
+      for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const double ew = t.edgeWeight[i];
+        const Complex k = stiffness(i, j) * ew + Complex(0, massScale * ew);
         addMatrix(t.n[i], t.n[j], k);
+        diagonal[i] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
+        diagonal[j] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
       }
+      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[i], diagonal[i]);
+    }
     // Sources.
     const std::int32_t ci = blockConductor_[static_cast<std::size_t>(t.block)];
-    const double share = t.area * t.r / 3;
     if (ci >= 0) {
       const Conductor& k = conductors_[static_cast<std::size_t>(ci)];
-      const double shape = k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0);
+      const double shape = (k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0)) * k.unit;
       if (k.unknown >= 0) {
-        for (int i = 0; i < 3; ++i) unitLoad_[static_cast<std::size_t>(k.unknown)][static_cast<std::size_t>(t.n[i])] += shape * share;
+        for (int i = 0; i < 3; ++i)
+          unitLoad_[static_cast<std::size_t>(k.unknown)][static_cast<std::size_t>(t.n[i])] += shape * ShapeWeight(t, i, k.radial);
       } else {
-        for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * share;
+        for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * ShapeWeight(t, i, k.radial);
       }
     } else if ((l.flags & AcBlockFlag::kSource) && !(circuit_ && l.Conducting(kind))) {
-      const Complex f = l.Conducting(kind) && kind == 6 ? l.SourceAt(0, 0) * t.sigma / Depth() : l.SourceAt(cx, cy);
-      for (int i = 0; i < 3; ++i) load_[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : share);
+      const bool conducting = l.Conducting(kind) && kind == 6;
+      const Complex f = conducting ? l.SourceAt(0, 0) * t.sigma / LoopLength() : l.SourceAt(cx, cy);
+      const bool radial = AxisymmetricMagnetic() && (conducting || (l.flags & AcBlockFlag::kInverseRadius));
+      for (int i = 0; i < 3; ++i)
+        load_[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : ShapeWeight(t, i, radial));
     }
   }
   // Surface loads along edges in use.
@@ -503,7 +598,7 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
   const std::size_t nodes = nodeLoad.size();
   std::vector<Complex> rhs(static_cast<std::size_t>(system_.Size())), x;
   for (std::size_t i = 0; i < nodes; ++i)
-    if (unknown_[i] >= 0) rhs[static_cast<std::size_t>(unknown_[i])] = nodeLoad[i];
+    if (unknown_[i] >= 0) rhs[static_cast<std::size_t>(unknown_[i])] += nodeLoad[i];
   const SolveReport report = system_.Solve(rhs, x, limits_, [&](int k, double ratio) {
     if ((k & 15) == 0) {
       CheckCancel();
@@ -531,13 +626,14 @@ std::vector<Complex> EddySolve::SolveSystem(const std::vector<Complex>& nodeLoad
 
 Complex EddySolve::CurrentOf(const Conductor& c, const std::vector<Complex>& x, Complex drive) const {
   // I = integral of (source density - j omega sigma A) over the conductor.
+  // With the node weights of the assembly, so that the measure matches the discrete equations.
   Complex sum = 0;
-  const double d = c.unitDensity ? 1.0 : 0.0;
   for (const Triangle& t : triangles_) {
     if (blockConductor_[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(&c - conductors_.data())) continue;
-    const double shape = c.unitDensity ? d : (Kind() == 6 ? t.sigma : 1.0);
-    const Complex mean = (x[static_cast<std::size_t>(t.n[0])] + x[static_cast<std::size_t>(t.n[1])] + x[static_cast<std::size_t>(t.n[2])]) / 3.0;
-    sum += (drive * shape - Complex(0, omega_ * t.sigma) * mean) * t.area * t.r;
+    const double shape = (c.unitDensity ? 1.0 : (Kind() == 6 ? t.sigma : 1.0)) * c.unit;
+    for (int j = 0; j < 3; ++j)
+      sum += drive * shape * ShapeWeight(t, j, c.radial) -
+             Complex(0, omega_ * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
   }
   return sum;
 }
@@ -583,6 +679,28 @@ void EddySolve::SolveFields() {
     std::vector<std::vector<Complex>> A = G;
     std::vector<Complex> r(n);
     for (std::size_t a = 0; a < n; ++a) r[a] = conductors_[static_cast<std::size_t>(which[a])].given - I0[a];
+    // Series blocks: the first block of a label takes the sum of the voltages, every other one
+    // the equality of its current with the first block's.
+    for (std::size_t a = 0; a < n; ++a) {
+      const Conductor& c = conductors_[static_cast<std::size_t>(which[a])];
+      if (!c.series) continue;
+      std::size_t first = a;
+      for (std::size_t b = 0; b < a; ++b)
+        if (conductors_[static_cast<std::size_t>(which[b])].series && conductors_[static_cast<std::size_t>(which[b])].label == c.label) {
+          first = b;
+          break;
+        }
+      if (first == a) {
+        for (std::size_t m = 0; m < n; ++m) {
+          const Conductor& o = conductors_[static_cast<std::size_t>(which[m])];
+          A[a][m] = o.series && o.label == c.label ? Complex(1, 0) : Complex(0, 0);
+        }
+        r[a] = c.given;
+      } else {
+        for (std::size_t m = 0; m < n; ++m) A[a][m] = G[a][m] - G[first][m];
+        r[a] = I0[first] - I0[a];
+      }
+    }
     for (std::size_t c = 0; c < n; ++c) {
       std::size_t p = c;
       for (std::size_t q = c + 1; q < n; ++q)
@@ -620,7 +738,7 @@ void EddySolve::SolveFields() {
     g_statistics.conductorCurrents.push_back(c.current);
     const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(c.label)];
     const double s = (c.unitDensity || Kind() != 6) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
-    g_statistics.conductorDensities.push_back(c.drive0 * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0)));
+    g_statistics.conductorDensities.push_back(c.drive0 * c.unit * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0)));
   }
 }
 
@@ -657,7 +775,6 @@ void EddySolve::Run() {
   g_statistics = {};
   omega_ = AngularFrequency(problem_.frequency);
   if (problem_.linkCount > 0) RaiseMessageText(kMsgLinksUnavailable);
-  if (Kind() == 6 && Axisymmetric()) RaiseMessageText(kMsgAxisymmetricMagnetics);
   kv::base::FileException openError;
   if (!ctx_.results.Open(problem_.GetResultsPath(),
                          kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))

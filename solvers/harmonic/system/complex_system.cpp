@@ -1,5 +1,7 @@
 #include "solvers/harmonic/system/complex_system.h"
 
+#include "solvers/harmonic/system/complex_multigrid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,16 +10,26 @@ namespace SolverSpaceEddy {
 
 namespace {
 
+// Products written out in real arithmetic: the library's complex product checks for
+// infinities and NaN in a call of its own, which dominates the solver's time; a value that is
+// not finite is caught by the residual tests instead.
+inline Complex Mul(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 double Norm2(const std::vector<Complex>& v) {
   double s = 0;
-  for (const Complex& c : v) s += std::norm(c);
+  for (const Complex& c : v) s += c.real() * c.real() + c.imag() * c.imag();
   return s;
 }
 
 Complex Dot(const std::vector<Complex>& a, const std::vector<Complex>& b) {
-  Complex s = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
+  double re = 0, im = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
+    im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
+  }
+  return {re, im};
 }
 
 bool Finite(Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
@@ -80,32 +92,63 @@ void ComplexSystem::Finish() {
 
 void ComplexSystem::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
   y.resize(static_cast<std::size_t>(n_));
+  // std::complex<double> is laid out as two doubles; the loops run on them directly.
+  const double* a = reinterpret_cast<const double*>(values_.data());
+  const double* xv = reinterpret_cast<const double*>(x.data());
+  double* yv = reinterpret_cast<double*>(y.data());
+  const std::int32_t* col = columns_.data();
+  const std::int64_t* start = rowStart_.data();
   for (std::int32_t i = 0; i < n_; ++i) {
-    Complex s = 0;
-    for (std::int64_t p = rowStart_[static_cast<std::size_t>(i)]; p < rowStart_[static_cast<std::size_t>(i) + 1]; ++p)
-      s += values_[static_cast<std::size_t>(p)] * x[static_cast<std::size_t>(columns_[static_cast<std::size_t>(p)])];
-    y[static_cast<std::size_t>(i)] = s;
+    double re = 0, im = 0;
+    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+      const double ar = a[2 * p], ai = a[2 * p + 1];
+      const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
+      re += ar * br - ai * bi;
+      im += ar * bi + ai * br;
+    }
+    yv[2 * i] = re;
+    yv[2 * i + 1] = im;
   }
 }
 
 // Symmetric Gauss-Seidel: M = (D + L) D^-1 (D + L^T), symmetric like A, so the bilinear
 // recurrence stays valid.
+std::size_t ComplexSystem::MultigridLevels() const { return multigrid_ ? multigrid_->Levels() : 0; }
+
 void ComplexSystem::Precondition(const std::vector<Complex>& r, std::vector<Complex>& z) const {
   z.resize(static_cast<std::size_t>(n_));
+  if (multigrid_) {
+    multigrid_->Apply(r, z);
+    return;
+  }
+  const double* a = reinterpret_cast<const double*>(values_.data());
+  const double* rv = reinterpret_cast<const double*>(r.data());
+  const double* dinv = reinterpret_cast<const double*>(inverseDiagonal_.data());
+  double* zv = reinterpret_cast<double*>(z.data());
+  const std::int32_t* col = columns_.data();
+  const std::int64_t* start = rowStart_.data();
+  const std::int64_t* diag = diagonal_.data();
   for (std::int32_t i = 0; i < n_; ++i) {
-    Complex s = r[static_cast<std::size_t>(i)];
-    const std::int64_t d = diagonal_[static_cast<std::size_t>(i)];
-    for (std::int64_t p = rowStart_[static_cast<std::size_t>(i)]; p < (d >= 0 ? d : rowStart_[static_cast<std::size_t>(i)]); ++p)
-      s -= values_[static_cast<std::size_t>(p)] * z[static_cast<std::size_t>(columns_[static_cast<std::size_t>(p)])];
-    z[static_cast<std::size_t>(i)] = s * inverseDiagonal_[static_cast<std::size_t>(i)];
+    double sr = rv[2 * i], si = rv[2 * i + 1];
+    const std::int64_t d = diag[i] >= 0 ? diag[i] : start[i];
+    for (std::int64_t p = start[i]; p < d; ++p) {
+      const double ar = a[2 * p], ai = a[2 * p + 1], br = zv[2 * col[p]], bi = zv[2 * col[p] + 1];
+      sr -= ar * br - ai * bi;
+      si -= ar * bi + ai * br;
+    }
+    zv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
+    zv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
   }
   for (std::int32_t i = n_ - 1; i >= 0; --i) {
-    const std::int64_t d = diagonal_[static_cast<std::size_t>(i)];
-    Complex s = 0;
-    if (d >= 0)
-      for (std::int64_t p = d + 1; p < rowStart_[static_cast<std::size_t>(i) + 1]; ++p)
-        s += values_[static_cast<std::size_t>(p)] * z[static_cast<std::size_t>(columns_[static_cast<std::size_t>(p)])];
-    z[static_cast<std::size_t>(i)] -= s * inverseDiagonal_[static_cast<std::size_t>(i)];
+    if (diag[i] < 0) continue;
+    double sr = 0, si = 0;
+    for (std::int64_t p = diag[i] + 1; p < start[i + 1]; ++p) {
+      const double ar = a[2 * p], ai = a[2 * p + 1], br = zv[2 * col[p]], bi = zv[2 * col[p] + 1];
+      sr += ar * br - ai * bi;
+      si += ar * bi + ai * br;
+    }
+    zv[2 * i] -= sr * dinv[2 * i] - si * dinv[2 * i + 1];
+    zv[2 * i + 1] -= sr * dinv[2 * i + 1] + si * dinv[2 * i];
   }
 }
 
@@ -127,6 +170,14 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
                                                      : std::max(2000, static_cast<int>(std::min<std::size_t>(4 * n, 200000)));
   const int window = limits.stagnationWindow > 0 ? limits.stagnationWindow
                                                  : std::max(1000, static_cast<int>(std::min<std::size_t>(n, 20000)));
+  if (n_ > kMultigridSize && !multigrid_) {
+    ComplexCsr A;
+    A.rows = A.cols = n_;
+    A.start = rowStart_;
+    A.col = columns_;
+    A.val = values_;
+    multigrid_ = std::make_shared<const ComplexMultigrid>(A);
+  }
   std::vector<Complex> r(n), z(n), p(n), q(n);
   Multiply(x, q);
   for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - q[i];
@@ -151,8 +202,8 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     }
     const Complex alpha = rho / mu;
     for (std::size_t i = 0; i < n; ++i) {
-      x[i] += alpha * p[i];
-      r[i] -= alpha * q[i];
+      x[i] += Mul(alpha, p[i]);
+      r[i] -= Mul(alpha, q[i]);
     }
     ratio = Norm2(r) / b2;
     report.iterations = k;
@@ -181,7 +232,7 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     }
     const Complex beta = next / rho;
     rho = next;
-    for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
+    for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + Mul(beta, p[i]);
   }
   report.outcome = SolveOutcome::iterationLimit;
   return report;

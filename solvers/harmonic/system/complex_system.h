@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace SolverSpaceEddy {
@@ -34,7 +35,11 @@ struct SolveReport {
   double residual = 0;  ///< final relative squared residual
 };
 
-/// A symmetric (not Hermitian) complex sparse matrix, both triangles stored.
+class ComplexMultigrid;
+
+/// A symmetric (not Hermitian) complex sparse matrix, both triangles stored. Systems of more
+/// than kMultigridSize unknowns are preconditioned by a multigrid cycle (built at the first
+/// solve and kept for further right-hand sides), smaller ones by symmetric Gauss-Seidel.
 class ComplexSystem {
 public:
   /// n unknowns; the builder collects (row, column, value) triplets first.
@@ -52,6 +57,10 @@ public:
   /// (it may throw to stop).
   SolveReport Solve(const std::vector<Complex>& b, std::vector<Complex>& x, const SolveLimits& limits,
                     const std::function<void(int, double)>& progress = {}) const;
+
+  static constexpr std::int32_t kMultigridSize = 4000;
+  /// Multigrid levels of the last solve (0: Gauss-Seidel).
+  std::size_t MultigridLevels() const;
 
   const std::vector<std::int64_t>& RowStart() const { return rowStart_; }
   const std::vector<std::int32_t>& Columns() const { return columns_; }
@@ -71,6 +80,7 @@ private:
   std::vector<Complex> values_;
   std::vector<std::int64_t> diagonal_;  ///< position of each row's diagonal, -1 when absent
   std::vector<Complex> inverseDiagonal_;
+  mutable std::shared_ptr<const ComplexMultigrid> multigrid_;
 };
 
 }  // namespace SolverSpaceEddy

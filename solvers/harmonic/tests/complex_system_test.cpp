@@ -39,6 +39,49 @@ TEST(ComplexSystem, SolvesComplexSymmetricSystemsWithoutConjugation) {
   }
 }
 
+/// A 2D grid of m x m unknowns: the five-point Laplacian (Dirichlet outside) with a complex
+/// shift in the middle third (an eddy-current region) and an anisotropic corner.
+ComplexSystem Grid(int m, Complex shift) {
+  ComplexSystem s(m * m);
+  const auto id = [m](int i, int j) { return j * m + i; };
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < m; ++i) {
+      const bool inside = i > m / 3 && i < 2 * m / 3 && j > m / 3 && j < 2 * m / 3;
+      const double ky = (i < m / 4 && j < m / 4) ? 50.0 : 1.0;
+      s.Add(id(i, j), id(i, j), Complex(2 + 2 * ky, 0) + (inside ? shift : Complex(0, 0)));
+      if (i + 1 < m) s.Add(id(i, j), id(i + 1, j), Complex(-1, 0));
+      if (j + 1 < m) s.Add(id(i, j), id(i, j + 1), Complex(-ky, 0));
+    }
+  s.Finish();
+  return s;
+}
+
+TEST(ComplexSystem, MultigridPreconditionedSolvesOfLargeSystems) {
+  // Above the multigrid size the cycle preconditions the iteration: the solution is that of the
+  // matrix within the tolerance, in few iterations, for shifts from almost real to strongly
+  // imaginary, and again for a second right-hand side with the kept cycle.
+  for (Complex shift : {Complex(0, 1e-4), Complex(0, 0.5), Complex(0, 50)}) {
+    const int m = 90;
+    ComplexSystem s = Grid(m, shift);
+    ASSERT_GT(s.Size(), ComplexSystem::kMultigridSize);
+    for (int rhs = 0; rhs < 2; ++rhs) {
+      std::vector<Complex> exact(static_cast<std::size_t>(m * m)), b, x;
+      for (std::size_t i = 0; i < exact.size(); ++i)
+        exact[i] = Complex(std::sin(0.01 * static_cast<double>(i) + rhs), std::cos(0.003 * static_cast<double>(i)));
+      s.Multiply(exact, b);
+      SolveLimits limits;
+      limits.tolerance = 1e-24;
+      const SolveReport r = s.Solve(b, x, limits);
+      ASSERT_EQ(r.outcome, SolveOutcome::converged) << shift;
+      EXPECT_GT(s.MultigridLevels(), 1u);
+      EXPECT_LT(r.iterations, 60) << shift;
+      double err = 0;
+      for (std::size_t i = 0; i < exact.size(); ++i) err = std::max(err, std::abs(x[i] - exact[i]));
+      EXPECT_LT(err, 1e-6) << shift;
+    }
+  }
+}
+
 TEST(ComplexSystem, PurelyImaginaryInterfaceValuesAndZeroRightHandSide) {
   ComplexSystem s = Chain(50, Complex(0, 1));
   std::vector<Complex> exact(50, Complex(0, 1)), b, x;

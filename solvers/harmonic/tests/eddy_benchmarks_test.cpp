@@ -238,6 +238,130 @@ TEST(AcMagnetics, RoundWireWithATotalCurrent) {
   }
 }
 
+TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
+  // Two wires of one separate-block label driven by a voltage: a thick one (a = 3 delta) whose
+  // current crowds into its skin and a thin one. In series they carry one current and their
+  // voltages add up to the given one; at frequency 0 the voltage divides by conductance.
+  const double a1 = 0.006, a2 = 0.002, sigma = 5.8e7, U = 1e-3, depth = 2;
+  const double delta = a1 / 3;
+  const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+  for (const double frequency : {f, 0.0}) {
+    SolverCase c("series", 6);
+    UseEddySolver(c, static_cast<float>(frequency));
+    c.props.zLength = static_cast<float>(depth);
+    c.model.Circle(-0.02, 0, a1, static_cast<float>(a1 / 8));
+    c.model.Circle(0.02, 0, a2, static_cast<float>(a2 / 4));
+    c.model.Circle(0, 0, 0.06, 0.006f);
+    c.model.LabelArea({-0.02, 0}, "Coil");
+    c.model.LabelArea({0.02, 0}, "Coil");
+    c.model.LabelArea({0, 0.04}, "Air");
+    c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - 0.06) < 1e-6; }, "Far");
+    LabelData& coil = c.Block("Coil");
+    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Floats(coil, 50, {static_cast<float>(sigma)});
+    LabelFile::ModeFloats(coil, 65, 0x2, {static_cast<float>(U), 0});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    ASSERT_EQ(r.layer.conductors.size(), 4u);
+    const auto& st = SolverSpaceEddy::LastSolveStatistics();
+    ASSERT_EQ(st.conductorCurrents.size(), 2u);
+    const Complex I1 = st.conductorCurrents[0], I2 = st.conductorCurrents[1];
+    EXPECT_GT(std::abs(I1), 0);
+    EXPECT_LT(std::abs(I1 - I2) / std::abs(I1), 1e-6) << frequency;
+    // The conductor values are the densities sigma u: the voltages per depth add up.
+    const Complex u = (r.Conductor(0) + r.Conductor(1)) / sigma;
+    EXPECT_LT(std::abs(u - U / depth) / (U / depth), 1e-5) << frequency;
+    if (frequency == 0) {
+      const double R = (1 / (sigma * kPi * a1 * a1) + 1 / (sigma * kPi * a2 * a2));
+      EXPECT_NEAR(std::abs(I1) * R / (U / depth), 1, 0.02);
+    } else {
+      // The skin raises the thick wire's share of the voltage above its conductance share.
+      const double dc = (1 / (a1 * a1)) / (1 / (a1 * a1) + 1 / (a2 * a2));
+      EXPECT_GT(std::abs(r.Conductor(0) / sigma) / (U / depth), 1.5 * dc);
+    }
+  }
+}
+
+TEST(AcMagnetics, AxisymmetricRodInAnAxialField) {
+  // A long conducting rod (radius a = 2 delta) along the axis in an axial AC field fixed by
+  // r A = Psi on the outer cylinder: inside Bz = C J0(k r), r A = C r J1(k r) / k; outside Bz is
+  // uniform. The unknown is r A; its nodal values converge with order 2.
+  const double sigma = 5.8e7, f = 50, Psi = 1e-6;
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const double delta = std::sqrt(2 / (omega * kMu0 * sigma));
+  const double a = 2 * delta, b = 1.5 * a, Lz = a;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * sigma / 2);
+  const Complex inner = a * BesselJ(1, k * a) / (k * BesselJ(0, k * a));
+  const Complex Bout = Psi / (inner + (b * b - a * a) / 2);
+  const auto exact = [&](Point p) -> Complex {
+    const double r = p.y;
+    if (r <= a) return Bout / BesselJ(0, k * a) * r * BesselJ(1, k * r) / k;
+    return Bout * (inner + (r * r - a * a) / 2);
+  };
+  double errors[2];
+  const float sizes[2] = {static_cast<float>(a / 16), static_cast<float>(a / 32)};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("rod", 6, 1);
+    UseEddySolver(c, static_cast<float>(f));
+    c.model.Polygon({{0, 0}, {Lz, 0}, {Lz, a}, {Lz, b}, {0, b}, {0, a}}, sizes[i]);
+    c.model.Edge({0, a}, {Lz, a}, sizes[i]);
+    c.model.LabelArea({Lz / 2, a / 2}, "Rod");
+    c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
+    c.model.LabelEdges([&](Point p, Point q) { return OnY(p, q, b); }, "Outer");
+    LabelData& rod = c.Block("Rod");
+    LabelFile::Floats(rod, 0, {1, 1});
+    LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
+    const AcResults r = SolveAc(c);
+    errors[i] = r.MaxError(exact) / Psi;
+  }
+  std::printf("axisymmetric rod: relative nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.002);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.7);
+}
+
+TEST(AcConduction, TiedEdgeTakesOneValue) {
+  // A lossy square between a grounded left side and a driven right side that stop below its
+  // top; the top side is tied (a floating electrode along the field): it takes one value, U/2
+  // by symmetry. Tied as well to the upper right side, which meets the driven side, the group
+  // takes the driven side's value.
+  const double U = 10;
+  for (const bool touching : {false, true}) {
+    SolverCase c("tied", 8);
+    UseEddySolver(c, 1e3);
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 0.8}, {1, 1}, {0, 1}, {0, 0.8}}, 0.05f);
+    c.model.LabelArea({0.5, 0.5}, "Body");
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0) && std::max(a.y, b.y) < 0.81; }, "Ground");
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 1) && std::max(a.y, b.y) < 0.81; }, "Drive");
+    c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, 1) || (touching && OnX(a, b, 1) && std::min(a.y, b.y) > 0.79); },
+                       "Float");
+    LabelData& body = c.Block("Body");
+    LabelFile::Floats(body, 0, {2, 2});
+    LabelFile::Floats(body, 50, {1e-6f, 1e-6f});
+    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Drive"), 100, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Float"), 140, {});
+    const AcResults r = SolveAc(c);
+    Complex top = 0;
+    double spread = 0;
+    bool first = true;
+    for (std::size_t k = 0; k < r.points.size(); ++k) {
+      if (!r.inUse[k] || !Near(r.points[k].y, 1)) continue;
+      if (first) top = r.Value(k), first = false;
+      spread = std::max(spread, std::abs(r.Value(k) - top));
+    }
+    ASSERT_FALSE(first);
+    EXPECT_LT(spread, 1e-9 * U) << touching;
+    if (touching) {
+      EXPECT_EQ(top, Complex(U, 0));
+    } else {
+      EXPECT_NEAR(std::abs(top - U / 2) / U, 0, 0.01);
+    }
+  }
+}
+
 TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   SolverCase c("unfixed", 6);
   UseEddySolver(c, 0);

@@ -253,6 +253,54 @@ TEST(AcPostProcessing, RoundWireFluxDensityInsideAndOutside) {
   EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.0);
 }
 
+TEST(AcPostProcessing, AxisymmetricRodAxialFluxDensity) {
+  // The rod along the axis in an axial AC field (r A fixed on the outer cylinder): the final
+  // file holds r A and B = (Bz, Br) = (C J0(k r), 0) inside, uniform outside; on the axis the
+  // potential is 0 and the vertices have Br = 0 in both parts.
+  const double sigma = 5.8e7, f = 50, Psi = 1e-6;
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const double delta = std::sqrt(2 / (omega * kMu0 * sigma));
+  const double a = 2 * delta, b = 1.5 * a, Lz = a;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * sigma / 2);
+  const Complex inner = a * BesselJ(1, k * a) / (k * BesselJ(0, k * a));
+  const Complex Bout = Psi / (inner + (b * b - a * a) / 2);
+  const auto exact = [&](Point p) -> std::array<Complex, 2> {
+    return {p.y <= a ? Bout * BesselJ(0, k * p.y) / BesselJ(0, k * a) : Bout, Complex(0, 0)};
+  };
+  double errors[2];
+  const float sizes[2] = {static_cast<float>(a / 8), static_cast<float>(a / 16)};
+  for (int i = 0; i < 2; ++i) {
+    SolverCase c("ac-rod", 6, 1);
+    UseEddySolver(c, f);
+    c.model.Polygon({{0, 0}, {Lz, 0}, {Lz, a}, {Lz, b}, {0, b}, {0, a}}, sizes[i]);
+    c.model.Edge({0, a}, {Lz, a}, sizes[i]);
+    c.model.LabelArea({Lz / 2, a / 2}, "Rod");
+    c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
+    c.model.LabelEdges([&](Point p, Point q) { return Near(p.y, b) && Near(q.y, b); }, "Outer");
+    LabelData& rod = c.Block("Rod");
+    LabelFile::Floats(rod, 0, {1, 1});
+    LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
+    const AcFinal r = SolveAndProcess(c);
+    errors[i] = r.MaxError(exact, 2) / std::abs(Bout);
+    // Vertices on the axis (edge points keep their fitted vectors in AC magnetics).
+    for (std::size_t s = 0; s < r.slotPoint.size(); ++s)
+      if (r.slotKind[s] == 0 && r.slotPoint[s].y == 0) {
+        EXPECT_EQ(r.layer.Fre[s].y, 0);
+        EXPECT_EQ(r.layer.Fim[s].y, 0);
+      }
+    for (std::size_t v = 0; v < r.mesh.vertices.size(); ++v) {
+      if (r.layout->VertexInUse(v) && r.mesh.vertices[v].y == 0) {
+        EXPECT_EQ(r.layer.re[v], 0);
+      }
+    }
+  }
+  std::printf("axisymmetric rod flux density: relative errors %.3g, %.3g\n", errors[0], errors[1]);
+  EXPECT_LT(errors[0], 0.03);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 0.6);
+}
+
 TEST(AcPostProcessing, LossyCoaxElectricField) {
   // E = U / (r ln(r2 / r1)) radially, in phase with U (a real voltage).
   const double r1 = 0.002, r2 = 0.008, U = 10, f = 1e5, sigma = 1e-4, epsr = 3;
@@ -348,6 +396,27 @@ TEST(AcFinalRecord, ConductorCountThatDoesNotMatchIsRefused) {
   const kv::post::ResultsLayout other(r.mesh, withCircuit, r.facts);
   file.Seek(static_cast<std::int64_t>(at), kv::base::File::begin);
   EXPECT_ANY_THROW(kv::post::ReadAcFinalLayer(file, other, layer, 1, file.GetLength()));
+}
+
+TEST(AcEstimate, FieldNormWeighsBothPartsWithTheMaterialPair) {
+  kv::post::AcBlockLabel iso;
+  iso.pair[0] = iso.pair[1] = 4;
+  const Vec2d re{1, 2}, im{-3, 0.5};
+  const double n = kv::post::AcFieldNorm(iso, 1, 1, re, im);
+  EXPECT_NEAR(n, std::sqrt(4 * (1 + 4 + 9 + 0.25)), 1e-12);
+  // Swapping the real and imaginary parts leaves the norm as it is.
+  EXPECT_EQ(kv::post::AcFieldNorm(iso, 1, 1, im, re), n);
+  // A polar pair (radial 9, tangential 1) at the point (0, 2): x is tangential, y radial.
+  kv::post::AcBlockLabel polar;
+  polar.flags = kv::post::kAcBlockPolar;
+  polar.pair[0] = 9;
+  polar.pair[1] = 1;
+  EXPECT_NEAR(kv::post::AcFieldNorm(polar, 0, 2, Vec2d{1, 0}, Vec2d{0, 0}), 1, 1e-12);
+  EXPECT_NEAR(kv::post::AcFieldNorm(polar, 0, 2, Vec2d{0, 0}, Vec2d{0, 1}), 3, 1e-12);
+  // A nonlinear label without imported values has the pair (0, 0): no norm.
+  kv::post::AcBlockLabel curve;
+  curve.flags = kv::post::kAcBlockNonlinear;
+  EXPECT_EQ(kv::post::AcFieldNorm(curve, 1, 1, re, im), 0);
 }
 
 /// Mesh nodes (vertices, edge and block inner nodes) for which a test holds, and all.

@@ -1,0 +1,291 @@
+#include "solvers/harmonic/system/complex_multigrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SolverSpaceEddy {
+
+namespace {
+
+inline Complex Mul(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+/// C = A B (Gustavson, one dense accumulator row).
+ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
+  ComplexCsr C;
+  C.rows = A.rows;
+  C.cols = B.cols;
+  C.start.assign(static_cast<std::size_t>(A.rows) + 1, 0);
+  std::vector<std::int32_t> mark(static_cast<std::size_t>(B.cols), -1);
+  std::vector<Complex> acc(static_cast<std::size_t>(B.cols));
+  std::vector<std::int32_t> used;
+  for (std::int32_t i = 0; i < A.rows; ++i) {
+    used.clear();
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
+      const std::int32_t k = A.col[static_cast<std::size_t>(p)];
+      const Complex a = A.val[static_cast<std::size_t>(p)];
+      for (std::int64_t q = B.start[static_cast<std::size_t>(k)]; q < B.start[static_cast<std::size_t>(k) + 1]; ++q) {
+        const std::int32_t j = B.col[static_cast<std::size_t>(q)];
+        if (mark[static_cast<std::size_t>(j)] != i) {
+          mark[static_cast<std::size_t>(j)] = i;
+          acc[static_cast<std::size_t>(j)] = 0;
+          used.push_back(j);
+        }
+        acc[static_cast<std::size_t>(j)] += Mul(a, B.val[static_cast<std::size_t>(q)]);
+      }
+    }
+    std::sort(used.begin(), used.end());
+    for (std::int32_t j : used) {
+      C.col.push_back(j);
+      C.val.push_back(acc[static_cast<std::size_t>(j)]);
+    }
+    C.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(C.col.size());
+  }
+  return C;
+}
+
+ComplexCsr Transpose(const ComplexCsr& A) {
+  ComplexCsr T;
+  T.rows = A.cols;
+  T.cols = A.rows;
+  T.start.assign(static_cast<std::size_t>(A.cols) + 1, 0);
+  for (std::int32_t c : A.col) ++T.start[static_cast<std::size_t>(c) + 1];
+  for (std::size_t i = 1; i < T.start.size(); ++i) T.start[i] += T.start[i - 1];
+  T.col.resize(A.col.size());
+  T.val.resize(A.val.size());
+  std::vector<std::int64_t> at(T.start.begin(), T.start.end() - 1);
+  for (std::int32_t i = 0; i < A.rows; ++i)
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
+      const std::int64_t q = at[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])]++;
+      T.col[static_cast<std::size_t>(q)] = i;
+      T.val[static_cast<std::size_t>(q)] = A.val[static_cast<std::size_t>(p)];
+    }
+  return T;
+}
+
+/// Aggregates of strongly coupled nodes: a node whose strong neighbours are all free starts an
+/// aggregate with them; the rest join a neighbouring aggregate or form their own.
+std::vector<std::int32_t> Aggregate(const ComplexCsr& A, const std::vector<std::int64_t>& diagonal, std::int32_t& count) {
+  const std::size_t n = static_cast<std::size_t>(A.rows);
+  const double theta = 0.08;
+  const auto strong = [&](std::int32_t i, std::int64_t p) {
+    const std::int32_t j = A.col[static_cast<std::size_t>(p)];
+    if (j == i) return false;
+    const double aii = diagonal[static_cast<std::size_t>(i)] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[static_cast<std::size_t>(i)])]) : 0.0;
+    const double ajj = diagonal[static_cast<std::size_t>(j)] >= 0 ? std::abs(A.val[static_cast<std::size_t>(diagonal[static_cast<std::size_t>(j)])]) : 0.0;
+    return std::abs(A.val[static_cast<std::size_t>(p)]) >= theta * std::sqrt(aii * ajj);
+  };
+  std::vector<std::int32_t> agg(n, -1);
+  count = 0;
+  for (std::int32_t i = 0; i < A.rows; ++i) {
+    if (agg[static_cast<std::size_t>(i)] >= 0) continue;
+    bool free = true;
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1] && free; ++p)
+      if (strong(i, p) && agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) free = false;
+    if (!free) continue;
+    agg[static_cast<std::size_t>(i)] = count;
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
+      if (strong(i, p)) agg[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] = count;
+    ++count;
+  }
+  std::vector<std::int32_t> first = agg;
+  for (std::int32_t i = 0; i < A.rows; ++i) {
+    if (agg[static_cast<std::size_t>(i)] >= 0) continue;
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
+      if (strong(i, p) && first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])] >= 0) {
+        agg[static_cast<std::size_t>(i)] = first[static_cast<std::size_t>(A.col[static_cast<std::size_t>(p)])];
+        break;
+      }
+    if (agg[static_cast<std::size_t>(i)] < 0) agg[static_cast<std::size_t>(i)] = count++;
+  }
+  return agg;
+}
+
+void Diagonals(const ComplexCsr& A, std::vector<std::int64_t>& diagonal, std::vector<Complex>& inverse) {
+  diagonal.assign(static_cast<std::size_t>(A.rows), -1);
+  inverse.assign(static_cast<std::size_t>(A.rows), Complex(0, 0));
+  for (std::int32_t i = 0; i < A.rows; ++i)
+    for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p)
+      if (A.col[static_cast<std::size_t>(p)] == i) {
+        diagonal[static_cast<std::size_t>(i)] = p;
+        const Complex d = A.val[static_cast<std::size_t>(p)];
+        if (d != Complex(0, 0)) inverse[static_cast<std::size_t>(i)] = 1.0 / d;
+      }
+}
+
+}  // namespace
+
+ComplexMultigrid::ComplexMultigrid(const ComplexCsr& fine) {
+  constexpr std::int32_t kCoarsest = 400;
+  constexpr std::size_t kMaxLevels = 16;
+  levels_.emplace_back();
+  levels_.back().A = fine;
+  while (true) {
+    Level& l = levels_.back();
+    Diagonals(l.A, l.diagonal, l.inverseDiagonal);
+    const std::size_t n = static_cast<std::size_t>(l.A.rows);
+    l.x.resize(n);
+    l.b.resize(n);
+    l.t.resize(n);
+    if (l.A.rows <= kCoarsest || levels_.size() >= kMaxLevels) break;
+    std::int32_t nc = 0;
+    const std::vector<std::int32_t> agg = Aggregate(l.A, l.diagonal, nc);
+    if (nc <= 0 || nc > l.A.rows * 9 / 10) break;
+    // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
+    const double w = 2.0 / 3.0;
+    ComplexCsr P;
+    P.rows = l.A.rows;
+    P.cols = nc;
+    P.start.assign(n + 1, 0);
+    std::vector<std::int32_t> mark(static_cast<std::size_t>(nc), -1);
+    std::vector<Complex> acc(static_cast<std::size_t>(nc));
+    std::vector<std::int32_t> used;
+    for (std::int32_t i = 0; i < l.A.rows; ++i) {
+      used.clear();
+      const Complex scale = -w * l.inverseDiagonal[static_cast<std::size_t>(i)];
+      const auto add = [&](std::int32_t J, Complex v) {
+        if (mark[static_cast<std::size_t>(J)] != i) {
+          mark[static_cast<std::size_t>(J)] = i;
+          acc[static_cast<std::size_t>(J)] = 0;
+          used.push_back(J);
+        }
+        acc[static_cast<std::size_t>(J)] += v;
+      };
+      add(agg[static_cast<std::size_t>(i)], 1.0);
+      for (std::int64_t p = l.A.start[static_cast<std::size_t>(i)]; p < l.A.start[static_cast<std::size_t>(i) + 1]; ++p)
+        add(agg[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])], Mul(scale, l.A.val[static_cast<std::size_t>(p)]));
+      std::sort(used.begin(), used.end());
+      for (std::int32_t J : used) {
+        P.col.push_back(J);
+        P.val.push_back(acc[static_cast<std::size_t>(J)]);
+      }
+      P.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(P.col.size());
+    }
+    ComplexCsr R = Transpose(P);
+    ComplexCsr coarse = Product(R, Product(l.A, P));
+    l.P = std::move(P);
+    l.R = std::move(R);
+    levels_.emplace_back();
+    levels_.back().A = std::move(coarse);
+  }
+  // Dense LU (partial pivoting) of the coarsest level.
+  const Level& c = levels_.back();
+  coarseN_ = c.A.rows;
+  const std::size_t m = static_cast<std::size_t>(coarseN_);
+  coarseLU_.assign(m * m, Complex(0, 0));
+  coarsePivot_.assign(m, 0);
+  for (std::int32_t i = 0; i < c.A.rows; ++i)
+    for (std::int64_t p = c.A.start[static_cast<std::size_t>(i)]; p < c.A.start[static_cast<std::size_t>(i) + 1]; ++p)
+      coarseLU_[static_cast<std::size_t>(i) * m + static_cast<std::size_t>(c.A.col[static_cast<std::size_t>(p)])] += c.A.val[static_cast<std::size_t>(p)];
+  for (std::size_t k = 0; k < m; ++k) {
+    std::size_t piv = k;
+    for (std::size_t r = k + 1; r < m; ++r)
+      if (std::abs(coarseLU_[r * m + k]) > std::abs(coarseLU_[piv * m + k])) piv = r;
+    coarsePivot_[k] = static_cast<std::int32_t>(piv);
+    if (piv != k)
+      for (std::size_t j = 0; j < m; ++j) std::swap(coarseLU_[k * m + j], coarseLU_[piv * m + j]);
+    const Complex d = coarseLU_[k * m + k];
+    if (d == Complex(0, 0)) continue;  // a singular coarse level leaves that part uncorrected
+    for (std::size_t r = k + 1; r < m; ++r) {
+      const Complex f = coarseLU_[r * m + k] / d;
+      coarseLU_[r * m + k] = f;
+      if (f == Complex(0, 0)) continue;
+      for (std::size_t j = k + 1; j < m; ++j) coarseLU_[r * m + j] -= Mul(f, coarseLU_[k * m + j]);
+    }
+  }
+}
+
+double ComplexMultigrid::OperatorComplexity() const {
+  double total = 0;
+  for (const Level& l : levels_) total += static_cast<double>(l.A.val.size());
+  return levels_.empty() || levels_[0].A.val.empty() ? 0 : total / static_cast<double>(levels_[0].A.val.size());
+}
+
+void ComplexMultigrid::Sweep(const Level& l, bool forward) const {
+  const std::int32_t n = l.A.rows;
+  const double* a = reinterpret_cast<const double*>(l.A.val.data());
+  const double* bv = reinterpret_cast<const double*>(l.b.data());
+  const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
+  double* xv = reinterpret_cast<double*>(l.x.data());
+  const std::int32_t* col = l.A.col.data();
+  const std::int64_t* start = l.A.start.data();
+  const auto row = [&](std::int32_t i) {
+    double sr = bv[2 * i], si = bv[2 * i + 1];
+    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+      const std::int32_t j = col[p];
+      if (j == i) continue;
+      const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
+      sr -= ar * br - ai * bi;
+      si -= ar * bi + ai * br;
+    }
+    xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
+    xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
+  };
+  if (forward)
+    for (std::int32_t i = 0; i < n; ++i) row(i);
+  else
+    for (std::int32_t i = n - 1; i >= 0; --i) row(i);
+}
+
+void ComplexMultigrid::SolveCoarsest() const {
+  const Level& c = levels_.back();
+  const std::size_t m = static_cast<std::size_t>(coarseN_);
+  std::vector<Complex>& x = c.x;
+  x = c.b;
+  // The row exchanges of the factor all come first: its multipliers moved with the rows.
+  for (std::size_t k = 0; k < m; ++k) std::swap(x[k], x[static_cast<std::size_t>(coarsePivot_[k])]);
+  for (std::size_t k = 0; k < m; ++k)
+    for (std::size_t r = k + 1; r < m; ++r) x[r] -= Mul(coarseLU_[r * m + k], x[k]);
+  for (std::size_t k = m; k-- > 0;) {
+    Complex s = x[k];
+    for (std::size_t j = k + 1; j < m; ++j) s -= Mul(coarseLU_[k * m + j], x[j]);
+    const Complex d = coarseLU_[k * m + k];
+    x[k] = d != Complex(0, 0) ? s / d : Complex(0, 0);
+  }
+}
+
+void ComplexMultigrid::Cycle(std::size_t level) const {
+  const Level& l = levels_[level];
+  if (level + 1 == levels_.size()) {
+    SolveCoarsest();
+    return;
+  }
+  std::fill(l.x.begin(), l.x.end(), Complex(0, 0));
+  Sweep(l, true);
+  // Residual, restricted.
+  const std::int32_t n = l.A.rows;
+  for (std::int32_t i = 0; i < n; ++i) {
+    double re = 0, im = 0;
+    for (std::int64_t p = l.A.start[static_cast<std::size_t>(i)]; p < l.A.start[static_cast<std::size_t>(i) + 1]; ++p) {
+      const Complex v = Mul(l.A.val[static_cast<std::size_t>(p)], l.x[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])]);
+      re += v.real();
+      im += v.imag();
+    }
+    l.t[static_cast<std::size_t>(i)] = l.b[static_cast<std::size_t>(i)] - Complex(re, im);
+  }
+  const Level& c = levels_[level + 1];
+  for (std::int32_t I = 0; I < l.R.rows; ++I) {
+    Complex s = 0;
+    for (std::int64_t p = l.R.start[static_cast<std::size_t>(I)]; p < l.R.start[static_cast<std::size_t>(I) + 1]; ++p)
+      s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+    c.b[static_cast<std::size_t>(I)] = s;
+  }
+  Cycle(level + 1);
+  for (std::int32_t i = 0; i < n; ++i) {
+    Complex s = 0;
+    for (std::int64_t p = l.P.start[static_cast<std::size_t>(i)]; p < l.P.start[static_cast<std::size_t>(i) + 1]; ++p)
+      s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+    l.x[static_cast<std::size_t>(i)] += s;
+  }
+  Sweep(l, false);
+}
+
+void ComplexMultigrid::Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const {
+  const Level& f = levels_.front();
+  std::copy(r.begin(), r.end(), f.b.begin());
+  Cycle(0);
+  z.assign(f.x.begin(), f.x.end());
+}
+
+}  // namespace SolverSpaceEddy

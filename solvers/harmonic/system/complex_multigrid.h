@@ -1,0 +1,53 @@
+#pragma once
+// A smoothed-aggregation multigrid cycle for complex symmetric sparse matrices, used as the
+// preconditioner of the AC solver's conjugate gradient on large systems. Levels: aggregates
+// of strongly coupled nodes, the tentative prolongation smoothed by one damped Jacobi step,
+// the coarse matrix P^T A P (transposed, not conjugated, so every level stays complex
+// symmetric); one forward Gauss-Seidel sweep before and one backward sweep after the coarse
+// correction, and a dense factor on the coarsest level. The cycle is a symmetric operator, as
+// the bilinear conjugate gradient needs.
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace SolverSpaceEddy {
+
+using Complex = std::complex<double>;
+
+/// A complex sparse matrix in compressed rows, columns sorted within each row.
+struct ComplexCsr {
+  std::int32_t rows = 0, cols = 0;
+  std::vector<std::int64_t> start{0};
+  std::vector<std::int32_t> col;
+  std::vector<Complex> val;
+};
+
+class ComplexMultigrid {
+public:
+  /// Builds the levels of a square complex symmetric matrix.
+  explicit ComplexMultigrid(const ComplexCsr& A);
+  /// z = one cycle applied to r (z starts at 0).
+  void Apply(const std::vector<Complex>& r, std::vector<Complex>& z) const;
+  std::size_t Levels() const { return levels_.size(); }
+  /// Sum of the levels' non-zeros over the finest level's.
+  double OperatorComplexity() const;
+
+private:
+  struct Level {
+    ComplexCsr A, P, R;  ///< P prolongs from the next level, R = P^T
+    std::vector<std::int64_t> diagonal;
+    std::vector<Complex> inverseDiagonal;
+    mutable std::vector<Complex> x, b, t;
+  };
+  void Cycle(std::size_t level) const;
+  void Sweep(const Level& l, bool forward) const;
+  void SolveCoarsest() const;
+
+  std::vector<Level> levels_;
+  std::int32_t coarseN_ = 0;
+  std::vector<Complex> coarseLU_;
+  std::vector<std::int32_t> coarsePivot_;
+};
+
+}  // namespace SolverSpaceEddy
