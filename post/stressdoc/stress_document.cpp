@@ -9,7 +9,10 @@
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
 #include "post/processing/stress/stress_post.h"
+#include "platform/base/io/file_exception.h"
+#include "post/processing/general_labels.h"
 #include "post/results/results_file.h"
+#include "post/results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "ui/format/rounding.h"
 
@@ -102,6 +105,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
     }
   }
   const int last = s->reader->Layers().empty() ? -1 : static_cast<int>(s->reader->Layers().size()) - 1;
+  ReadLinkedTemperatures(*s, props);
 
   // Everything from here on works on the new state only.
   ProblemProps oldProps = props_;
@@ -119,6 +123,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
   s->reader->CloseIfStatic(false);
   problem_ = &problem;
   displayPolar_ = (props.flags & ProblemFlags::kPolar) != 0;
+  importsTemperature_ = props.HasLinkOfType(2) && props.kind != 3;
   localQuantities_ = BuildLocalQuantities(descriptor_);
   integralQuantities_ = BuildIntegralQuantities(descriptor_);
   if (last >= 0) time_ = s->reader->Layers()[static_cast<std::size_t>(last)].time;
@@ -146,6 +151,44 @@ int ShowDoc::LabelIndexIn(const State& s, std::size_t block) {
   return s.blockRecordOfLabel[static_cast<std::size_t>(label)];
 }
 
+void ShowDoc::ReadLinkedTemperatures(State& s, const ProblemProps& props) const {
+  if (!props.HasLinkOfType(2) || props.kind == 3) return;
+  const kv::post::ResultsMesh& own = s.model->Mesh();
+  for (int slot = 0; slot < props.linkCount && slot < 3; ++slot) {
+    const ProblemLink& link = props.links[static_cast<std::size_t>(slot)];
+    if (link.IsEmpty() || (link.linkedKind != 2 && link.linkedKind != 3)) continue;
+    const std::filesystem::path path = std::filesystem::path(props.pathName).parent_path() / link.file;
+    CProblemDoc linked;
+    linked.autoDelete = false;
+    if (!linked.OnOpenDocument(path)) throw kv::base::FileException(kv::base::FileException::fileNotFound, -1, path.string());
+    const kv::post::LabelFinder find = kv::post::ProblemLabelFinder(linked);
+    // Every block label must be in the heat problem; those with its conductivity read
+    // temperatures.
+    for (StressBlockRecord& r : s.blocks) {
+      const LabelData* data = find(r.name, 0);
+      if (!data) throw std::runtime_error(kv::base::LoadResString(3011u) + r.name);
+      for (LabelItemCursor c(*data); c.HasItem(); c.Next())
+        if (c.Code() == 0 || c.Code() == 1) r.flags |= BlockFlags::kHeatLabel;
+    }
+    // The heat results through their own layout over the same model, at the layer nearest the
+    // link's time.
+    const kv::post::ResultsMesh heatMesh = kv::post::ResultsMesh::Load(linked.GetModelPath());
+    const kv::post::GeneralLabels labels = kv::post::LoadGeneralLabels(heatMesh, linked.kind, find);
+    kv::post::ResultsReader reader(kv::post::ResultsPathOf(linked.pathName), ProblemProps::IsTransient(linked.kind));
+    reader.Open();
+    kv::post::ResultsProblem rp = kv::post::ResultsProblemOf(linked);
+    rp.layered = reader.Layered();
+    const kv::post::ResultsLayout layout(heatMesh, rp, labels.Facts());
+    if (layout.NodeCount() != s.model->Layout().NodeCount() || heatMesh.vertices.size() != own.vertices.size())
+      throw std::runtime_error(reader.Path() + ": the linked heat results are not of this model's mesh.");
+    const int layer = reader.Layers().empty() ? -1 : reader.NearestLayer(link.time);
+    reader.SeekLayer(layer);
+    kv::post::GeneralFinalLayer heat;
+    kv::post::ReadGeneralFinalLayer(*reader.GetFile(), layout, heat, static_cast<std::uint64_t>(reader.RecordEnd(layer)));
+    s.temperature.assign(heat.U.begin(), heat.U.end());
+  }
+}
+
 const StressBlockRecord* ShowDoc::BlockRecord(std::size_t block) const {
   const int i = BlockLabelIndex(block);
   return i >= 0 ? &state_->blocks[static_cast<std::size_t>(i)] : nullptr;
@@ -161,7 +204,7 @@ StressContext ShowDoc::ContextIn(const State& s, int block) const {
   c.label = i >= 0 ? &s.blocks[static_cast<std::size_t>(i)] : nullptr;
   c.formulation = {props_.geometryClass, (props_.flags & ProblemFlags::kPlaneStrain) != 0};
   c.displayPolar = displayPolar_;
-  c.importsTemperature = false;
+  c.importsTemperature = props_.HasLinkOfType(2) && props_.kind != 3;
   c.time = time_;
   return c;
 }
@@ -174,6 +217,7 @@ ElementPoint ShowDoc::NodePointIn(const State& s, std::size_t block, std::size_t
   ElementPoint p;
   p.x = s.model->NodeX(n), p.y = s.model->NodeY(n);
   if (n < s.layer.D.size()) p.u = static_cast<float>(s.layer.D[n].x), p.v = static_cast<float>(s.layer.D[n].y);
+  if (n < s.temperature.size()) p.T = s.temperature[n];
   if (slot < s.layer.E.size()) {
     p.ex = static_cast<float>(s.layer.E[slot].xx);
     p.ey = static_cast<float>(s.layer.E[slot].yy);
@@ -218,7 +262,8 @@ std::optional<double> ShowDoc::ValueAt(int number, double x, double y, float dx,
 
 bool ShowDoc::IsQuantityUndefined(int number, int block) const {
   if (block < 0) return false;
-  return DavuZaduzStress::IsQuantityUndefined(number, BlockRecord(static_cast<std::size_t>(block)), false, false, true);
+  const StressBlockRecord* r = BlockRecord(static_cast<std::size_t>(block));
+  return DavuZaduzStress::IsQuantityUndefined(number, r, r && (r->flags & BlockFlags::kHeatLabel), importsTemperature_, true);
 }
 
 void ShowDoc::ComputeRanges(State& s) const {
@@ -236,7 +281,9 @@ void ShowDoc::ComputeRanges(State& s) const {
     for (std::size_t k = 0; k < t.node.size(); ++k) {
       const LocalValues v = ComputePointValues(c, NodePointIn(s, b, k));
       for (int i = 0; i < kPointValueCount; ++i) {
-        if (DavuZaduzStress::IsQuantityUndefined(i, c.label, false, false, true)) continue;
+        if (DavuZaduzStress::IsQuantityUndefined(i, c.label, c.label && (c.label->flags & BlockFlags::kHeatLabel),
+                                                 c.importsTemperature, true))
+          continue;
         const std::size_t j = static_cast<std::size_t>(i);
         s.blockMin[b][j] = std::min(s.blockMin[b][j], v[j]);
         s.blockMax[b][j] = std::max(s.blockMax[b][j], v[j]);

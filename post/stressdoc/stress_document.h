@@ -44,6 +44,8 @@ public:
   const kv::post::hs::ResultsModel& Model() const { return *state_->model; }
   bool IsOpen() const { return state_ != nullptr; }
   bool DisplayPolar() const { return displayPolar_; }
+  /// The problem imports temperatures from a linked heat problem (link type 2, not kind 3).
+  bool ImportsTemperature() const { return importsTemperature_; }
   void SetDisplayPolar(bool polar);
 
   // Labels.
@@ -130,6 +132,7 @@ private:
     std::vector<std::int32_t> blockRecordOfLabel;  ///< per model label, -1 none
     std::unique_ptr<kv::post::ResultsReader> reader;
     kv::post::StressFinalLayer layer;
+    std::vector<float> temperature;  ///< per layout node, from the linked heat results (kelvin)
     LocalValues rangeMin{}, rangeMax{};
     std::vector<LocalValues> blockMin, blockMax;
   };
@@ -137,6 +140,7 @@ private:
   static ElementPoint NodePointIn(const State& s, std::size_t block, std::size_t k);
   StressContext ContextIn(const State& s, int block) const;
   void ReadLayer(State& s, int index) const;
+  void ReadLinkedTemperatures(State& s, const ProblemProps& props) const;
   void ComputeRanges(State& s) const;
   void Send(long hint);
 
@@ -144,6 +148,7 @@ private:
   ProblemProps props_;
   ProblemDescriptor descriptor_;
   bool displayPolar_ = false;
+  bool importsTemperature_ = false;
   double time_ = 0;
   std::unique_ptr<State> state_;
   std::unique_ptr<kv::post::hs::IntrinsicQuantityList> localQuantities_, integralQuantities_;

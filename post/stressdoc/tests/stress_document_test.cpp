@@ -12,7 +12,10 @@
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "post/hsquantities/hs_codes.h"
+#include "post/processing/general_labels.h"
 #include "post/processing/stress/stress_post.h"
+#include "post/results/results_file.h"
+#include "post/results/results_triangles.h"
 #include "post/stressdoc/stress_document.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 using namespace stress_testing;
 using solver_testing::LabelFile;
+using solver_testing::WriteProblemFile;
 using DavuZaduzStress::LocalValues;
 using DavuZaduzStress::ShowDoc;
 
@@ -346,6 +350,96 @@ TEST(StressDocument, MeshExportOfTheSolvedPlate) {
   }
   EXPECT_NEAR(length, 6, 1e-5);
   EXPECT_EQ(lines[1 + m.nodes.size() + m.triangles.size()].substr(0, 20), "           Steel    ");
+}
+
+TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
+  // A free plate solved with a uniform temperature rise of 40 K, then linked to heat results
+  // (written through the heat layout of the same model) with T = Tref + 40 + 10 x: the document
+  // reads the imported change, and the stress is that of the difference, -beta 10 x.
+  const float alpha = 1e-5f, tref = 293.15f;
+  StressCase c("heat-linked", 0, false);
+  c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({1, 0.5}, "Steel");
+  c.model.LabelNode({0, 0}, "Pin");
+  c.model.LabelNode({2, 0}, "Roller");
+  LabelData& steel = c.Block("Steel");
+  StressCase::Constants(steel, Isotropic(kE, kNu));
+  LabelFile::Floats(steel, 60, {alpha, alpha, alpha, 40, tref});
+  LabelData& pin = c.Vertex("Pin");
+  LabelFile::Floats(pin, 220, {0});
+  LabelFile::Floats(pin, 221, {0});
+  LabelFile::Floats(c.Vertex("Roller"), 221, {0});
+  ASSERT_EQ(c.RunStress(), 0u) << c.errorText;
+  Plate::PostProcess(c);
+
+  // The heat problem: its labels, its problem file and its final results.
+  for (bool withSteel : {false, true}) {
+    const std::string data = withSteel ? "heat.dht" : "heat-missing.dht";
+    {
+      LabelFile heat(2, c.folder / data);
+      LabelFile::Floats(heat.Add(0, withSteel ? "Steel" : "Copper"), 0, {50, 50});
+      heat.Add(2, "Pin");
+      heat.Add(2, "Roller");
+      heat.Save();
+    }
+    ProblemProps hp;
+    hp.kind = 2;
+    hp.files[kModelSlot] = "p.mod";
+    hp.files[kDataSlot] = data;
+    WriteProblemFile(c.folder / "heat.pbm", hp);
+  }
+  {
+    const kv::post::ResultsMesh mesh = kv::post::ResultsMesh::Load((c.folder / "p.mod").string());
+    std::shared_ptr<DataLabels> heatLabels = DataLabels::Open(2, (c.folder / "heat.dht").c_str(), nullptr);
+    const kv::post::LabelFinder find = [heatLabels](const std::string& name, int kind) {
+      return heatLabels->FindLabel(name.c_str(), kind);
+    };
+    kv::post::ResultsProblem hp;
+    hp.kind = 2;
+    const kv::post::ResultsLayout layout(mesh, hp, kv::post::LoadGeneralLabels(mesh, 2, find).Facts());
+    const kv::post::ResultsTriangulation nodes = kv::post::TriangulateResults(layout);
+    kv::post::GeneralFinalLayer layer;
+    layer.Resize(layout);
+    for (std::size_t n = 0; n < layout.NodeCount(); ++n) layer.U[n] = tref + 40 + 10 * nodes.x[n];
+    kv::base::File out((c.folder / "heat.res").string(), kv::base::File::modeCreate | kv::base::File::modeWrite);
+    kv::post::WriteResultsFrame(out, kv::post::ResultsFileHeader{});
+    kv::post::WriteGeneralFinalLayer(out, layout, layer);
+  }
+  ProblemProps props = c.props;
+  ASSERT_TRUE(props.links[0].SetType(2, 2));
+  props.links[0].file = "heat.pbm";
+  props.links[0].time = 0;
+  props.linkCount = 1;
+  WriteProblemFile(c.ProblemPath(), props);
+  solver_testing::OpenProblem problem(c.ProblemPath());
+  ShowDoc doc;
+  doc.autoDelete = false;
+  ASSERT_NO_THROW(doc.Open(problem.Doc()));
+  EXPECT_TRUE(doc.ImportsTemperature());
+  const double beta = double(kE) * alpha / (1 - kNu);
+  for (Point at : {Point{0.5, 0.5}, Point{1.5, 0.2}}) {
+    const LocalValues v = doc.EvaluateAtPoint(at.x, at.y);
+    EXPECT_NEAR(v[14], 40 + 10 * at.x, 1e-3);
+    EXPECT_NEAR(v[9], -beta * 10 * at.x, 1e-3 * beta * 10);
+    EXPECT_NEAR(v[10], -beta * 10 * at.x, 1e-3 * beta * 10);
+  }
+  EXPECT_FALSE(doc.IsQuantityUndefined(14, doc.Model().FindBlockAt(1, 0.5)));
+
+  // A heat problem without the block label fails the open with the label's message.
+  ProblemProps hp;
+  hp.kind = 2;
+  hp.files[kModelSlot] = "p.mod";
+  hp.files[kDataSlot] = "heat-missing.dht";
+  WriteProblemFile(c.folder / "heat.pbm", hp);
+  ShowDoc other;
+  other.autoDelete = false;
+  try {
+    other.Open(problem.Doc());
+    ADD_FAILURE() << "opened without the linked label";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Steel"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(other.IsOpen());
 }
 
 TEST(StressDocument, DamagedFilesFailTheOpenAndLeaveTheDocumentAsItWas) {
