@@ -468,7 +468,22 @@ LocalValues ShowDoc::EvaluateAtPoint(double x, double y, int* block) const {
   return PointValuesIn(*state_, at.block, PointAt(at, x, y));
 }
 
-bool ShowDoc::IsQuantityUndefined(int, int) const { return false; }
+bool ShowDoc::UndefinedIn(const State& s, int q, int block) const {
+  if (block < 0 || static_cast<std::size_t>(block) >= s.blockMarks.size()) return false;
+  const std::uint16_t w = s.blockMarks[static_cast<std::size_t>(block)];
+  const bool conducting = w & BlockMarks::kConducting;
+  if (props_.kind == 8) return !conducting && (q == 1 || q == 8 || q == 9 || q == 10 || q == 17 || q == 18 || q == 26 || q == 27);
+  if ((q == 1 || q == 10 || q == 19 || q == 21) && !conducting) return true;
+  if (q == 11 && !conducting && !(w & BlockMarks::kCoreLoss)) return true;
+  if ((q == 8 || q == 9 || q == 16 || q == 17 || q == 18) && !conducting && !(w & BlockMarks::kSource)) return true;
+  return false;
+}
+
+bool ShowDoc::IsQuantityUndefined(int number, int block) const { return state_ && UndefinedIn(*state_, number, block); }
+
+bool ShowDoc::IsQuantityUndefinedIn(std::int32_t code, int block) const {
+  return IsQuantityUndefined(SplitQuantityCode(code, props_.kind).first, block);
+}
 
 void ShowDoc::ComputeRanges(State& s) const {
   const std::size_t nb = s.model->Mesh().blocks.size();
@@ -484,6 +499,7 @@ void ShowDoc::ComputeRanges(State& s) const {
     for (std::size_t k = 0; k < t.node.size(); ++k) {
       const LocalValues v = PointValuesIn(s, static_cast<int>(b), NodePointIn(s, b, k));
       for (std::size_t j = 0; j < v.size(); ++j) {
+        if (UndefinedIn(s, SplitQuantityCode(static_cast<std::int32_t>(j), props_.kind).first, static_cast<int>(b))) continue;
         s.blockMin[b][j] = std::min(s.blockMin[b][j], v[j]);
         s.blockMax[b][j] = std::max(s.blockMax[b][j], v[j]);
       }
@@ -502,6 +518,7 @@ void ShowDoc::GetValueRangeInRect(const float rect[4], LocalValues& minimum, Loc
     const float* bb = state_->model->Table(b).bounds;
     if (!(bb[2] >= rect[0] && bb[0] <= rect[2] && bb[3] >= rect[1] && bb[1] <= rect[3])) continue;
     for (std::size_t i = 0; i < static_cast<std::size_t>(kPointValueCount); ++i) {
+      if (IsQuantityUndefinedIn(static_cast<std::int32_t>(i), static_cast<int>(b))) continue;
       minimum[i] = std::min(minimum[i], state_->blockMin[b][i]);
       maximum[i] = std::max(maximum[i], state_->blockMax[b][i]);
     }

@@ -140,7 +140,11 @@ public:
   /// densities and Joule losses, material values); others stay 0.
   LocalValues ComputePointValues(int block, const AcPoint& p) const;
   LocalValues EvaluateAtPoint(double x, double y, int* block = nullptr) const;
+  /// Whether quantity number q has no value in the block (by its conducting, source and
+  /// core-loss marks); false without a block.
   bool IsQuantityUndefined(int number, int block) const;
+  /// The same for a quantity code.
+  bool IsQuantityUndefinedIn(std::int32_t code, int block) const;
 
   const LocalValues& RangeMin() const { return state_->rangeMin; }
   const LocalValues& RangeMax() const { return state_->rangeMax; }
@@ -202,6 +206,7 @@ private:
   static int LabelIndexIn(const State& s, std::size_t block);
   static AcPoint NodePointIn(const State& s, std::size_t block, std::size_t k);
   LocalValues PointValuesIn(const State& s, int block, const AcPoint& p) const;
+  bool UndefinedIn(const State& s, int number, int block) const;
   void AssignMarks(State& s) const;
   void ReadLayer(State& s, int index) const;
   void ComputeRanges(State& s) const;

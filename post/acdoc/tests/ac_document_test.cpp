@@ -138,6 +138,11 @@ TEST(AcDocument, ThickSlabAgainstTheSkinDepthSolution) {
   EXPECT_NEAR(doc.RangeMax()[static_cast<std::size_t>(MakeQuantityCode(0, 2, 6))], A0, 1e-3 * A0);
   EXPECT_NEAR(doc.RangeMin()[static_cast<std::size_t>(MakeQuantityCode(0, 2, 6))], 0, 1e-3 * A0);
   EXPECT_EQ(doc.GetExportableQuantities(), 0x3FFFFFu);
+  // The copper block conducts: its current densities and losses are defined there.
+  const int copper = doc.Model().FindBlockAt(L / 2, H / 2);
+  EXPECT_FALSE(doc.IsQuantityUndefined(10, copper));
+  EXPECT_FALSE(doc.IsQuantityUndefinedIn(MakeQuantityCode(11, 1, 6), copper));
+  EXPECT_FALSE(doc.IsQuantityUndefined(10, -1));
   EXPECT_EQ(doc.GetCircuitValue(0, 1), std::make_pair(0.0, 0.0));
   EXPECT_FALSE(doc.HasTimeLayers());
   EXPECT_FALSE(doc.AutomationTimeLayers().has_value());
@@ -176,6 +181,24 @@ TEST(AcDocument, LossyCoaxFieldAndConductionCurrent) {
     EXPECT_NEAR(Value(v, 8, 2, 8), sigma * e, 0.02 * sigma * scale);
     EXPECT_NEAR(Value(v, 1, 1, 8), sigma * e * e / 2, 0.05 * sigma * scale * scale / 2);
   }
+  const int dielectric = s.doc.Model().FindBlockAt(0, (r1 + r2) / 2);
+  EXPECT_FALSE(s.doc.IsQuantityUndefined(8, dielectric));  // conducting (sigma > 0)
+}
+
+TEST(AcDocument, QuantitiesWithoutValueInANonConductingBlock) {
+  SolverCase c("ac-air", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({0.5, 0.5}, "Air");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Driven"), 100, {1e-3f, 0, 0, 0});
+  Solved s(c);
+  const int air = s.doc.Model().FindBlockAt(0.5, 0.5);
+  for (int q : {1, 8, 9, 10, 11, 16, 17, 18, 19, 21}) EXPECT_TRUE(s.doc.IsQuantityUndefined(q, air)) << q;
+  for (int q : {0, 2, 3, 4, 5, 12, 20}) EXPECT_FALSE(s.doc.IsQuantityUndefined(q, air)) << q;
+  // Ranges skip what a block does not define.
+  EXPECT_EQ(s.doc.RangeMin()[static_cast<std::size_t>(MakeQuantityCode(10, 2, 6))], FLT_MAX);
 }
 
 TEST(AcDocument, SeriesRlcCircuitResults) {
