@@ -1,7 +1,10 @@
 // The elasticity solver end to end on a plane-stress plate with a hole (about 1e4 to 1e6
 // nodes, two unknowns each): model meshed and saved, labels, problem, solve and raw layer;
-// wall time and peak resident memory of the solve, factor size and iterations, and CHOLMOD's
-// supernodal Cholesky on the same assembled system when SuiteSparse is installed.
+// wall time and peak resident memory of the solve, and CHOLMOD's supernodal Cholesky on the
+// same assembled system when SuiteSparse is installed. Two models: the plate as one region
+// (the block interior is nearly the whole system), and the same plate drawn as a grid of
+// regions of one material (about 4000 nodes each), where the substructuring condenses the
+// regions' interiors and iterates on the interface.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "problem/solve/solve_dialog.h"
 #include "solvers/stress/solver/stress_solver.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
@@ -26,18 +30,35 @@ using namespace stress_testing;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
 
-void BM_StressPlateWithHole(benchmark::State& state) {
-  // Spacing for about the requested node count on a 2 x 2 plate with a hole of radius 0.2.
+void RunPlate(benchmark::State& state, bool regions) {
+  // Spacing for about the requested node count on a 2 x 2 plate with a hole.
   const double nodes = static_cast<double>(state.range(0));
   const float h = static_cast<float>(std::sqrt(4.0 / (0.87 * nodes)));
+  // Regions: an odd k x k grid, the hole inside the central cell.
+  int k = 1;
+  if (regions) {
+    k = static_cast<int>(std::lround(std::sqrt(nodes / 4000.0)));
+    k = std::max(3, k | 1);
+  }
+  const double cell = 2.0 / k, radius = regions ? 0.35 * cell : 0.2;
   double solveTime = 0, solvePeak = 0, cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
   std::size_t unknowns = 0;
+  int iterations = 0;
   for (auto _ : state) {
     StressCase c("bench_hole");
     c.props.precision = 1;
-    c.model.Polygon({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, h);
-    c.model.Circle(0, 0, 0.2, h);
-    c.model.LabelArea({0.6, 0.6}, "Steel");
+    if (!regions) {
+      c.model.Polygon({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, h);
+    } else {
+      for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+          const double x0 = -1 + i * cell, y0 = -1 + j * cell;
+          c.model.Polygon({{x0, y0}, {x0 + cell, y0}, {x0 + cell, y0 + cell}, {x0, y0 + cell}}, h);
+        }
+    }
+    c.model.Circle(0, 0, radius, h);
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j) c.model.LabelArea({-1 + (i + 0.1) * cell, -1 + (j + 0.1) * cell}, "Steel");
     c.model.LabelEdges([](solver_testing::Point u, solver_testing::Point v) { return Near(u.x, -1) && Near(v.x, -1); }, "Left");
     c.model.LabelEdges([](solver_testing::Point u, solver_testing::Point v) { return Near(u.x, 1) && Near(v.x, 1); }, "Right");
     c.model.LabelNode({-1, -1}, "Pin");
@@ -65,6 +86,7 @@ void BM_StressPlateWithHole(benchmark::State& state) {
       const std::uint32_t result = SolverSpaceStress::SolveProblem(problem.Doc(), problem.Dialog());
       solveTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       solvePeak = PeakMB();
+      iterations = problem.Dialog().GetIteration();
       problem.Doc().SetSolving(false);
       if (result != 0) state.SkipWithError("solve failed");
     }
@@ -121,19 +143,32 @@ void BM_StressPlateWithHole(benchmark::State& state) {
     }
 #endif
   }
+  state.counters["regions"] = static_cast<double>(k * k);
+  state.counters["iterations"] = iterations;
   state.counters["unknowns"] = static_cast<double>(unknowns);
   state.counters["solve_s"] = solveTime;
   state.counters["solve_MB"] = solvePeak;
   state.counters["cholmod_s"] = cholmodTime;
   state.counters["cholmod_MB"] = cholmodPeak;
   state.counters["time_ratio"] = cholmodTime > 0 ? solveTime / cholmodTime : 0;
-  std::printf("stress plate with a hole: %zu unknowns, solve %.3f s %.0f MB; CHOLMOD %.3f s %.0f MB (ratio %.2f, "
+  std::printf("stress plate with a hole, %d region(s): %zu unknowns, %d iterations, solve %.3f s %.0f MB; CHOLMOD %.3f s %.0f MB (ratio %.2f, "
               "largest relative difference %.2g)\n",
-              unknowns, solveTime, solvePeak, cholmodTime, cholmodPeak, cholmodTime > 0 ? solveTime / cholmodTime : 0.0,
+              k * k, unknowns, iterations, solveTime, solvePeak, cholmodTime, cholmodPeak, cholmodTime > 0 ? solveTime / cholmodTime : 0.0,
               maxDiff);
   std::fflush(stdout);
 }
 
-BENCHMARK(BM_StressPlateWithHole)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+void BM_StressPlateWithHole(benchmark::State& state) { RunPlate(state, false); }
+void BM_StressPlateWithHoleRegions(benchmark::State& state) { RunPlate(state, true); }
+
+BENCHMARK(BM_StressPlateWithHole)->Arg(10000)->Arg(100000)->Arg(500000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StressPlateWithHoleRegions)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

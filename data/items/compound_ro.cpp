@@ -5,6 +5,7 @@
 #include "common/geometry_helpers.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
+#include "ui/format/temperature_units.h"
 
 void DataEdgeRadRO::SetContext(double t, double x, double y) {
   emissivity.SetContext(t, x, y);
@@ -131,4 +132,44 @@ float DataItemValueAtArgument(const DataItemSingleRO<float>& item, double T) {
 
 bool DataItemIsNonzero(const DataItemSingleRO<float>& item) {
   return item.IsCurve() || item.IsVariable() || item.DefaultValue() != 0;
+}
+
+void DataStrainRO::LoadFromItem(const LabelItemCursor& cursor) {
+  SetTag(cursor.Tag(), true);
+  ItemDataStreamIn in(cursor);
+  if (cursor.Code() == 61) {
+    std::int16_t mode = 0;
+    in.ReadShort(mode);
+    ApplyPartMode(temperatures[0], mode, 0);
+    ApplyPartMode(temperatures[1], mode, 1);
+  }
+  in.ReadFloat(alpha[0]).ReadFloat(alpha[1]).ReadFloat(alpha[2]);
+  temperatures[0].ReadPayload(in);
+  temperatures[1].ReadPayload(in);
+}
+
+double DataStrainRO::DifferenceAt(double t, double x, double y) const {
+  const DataItemTemperatureRO<float>& d = temperatures[0];
+  const double v = d.DataItemSingleRO::GetValue(t, x, y, kUnset);
+  return TempDeltaFromUnit(v, d.unit < 0 ? 0 : d.unit);
+}
+
+void DataVectorLinearRO::LoadFromItem(const LabelItemCursor& cursor) {
+  SetTag(cursor.Tag(), true);
+  ItemDataStreamIn in(cursor);
+  if (cursor.Code() == 71) {
+    std::int16_t mode = 0;
+    in.ReadShort(mode);
+    ApplyPartMode(parts[0], mode, 0);
+    ApplyPartMode(parts[1], mode, 1);
+  }
+  parts[0].DataItemSingleRO::ReadPayload(in);
+  parts[1].DataItemSingleRO::ReadPayload(in);
+  for (DataItemLinearRO& p : parts) p.c0 = p.DefaultValue(), p.c1 = p.c2 = 0;
+  if (!IsFormula()) {
+    float g[4] = {0, 0, 0, 0};
+    for (float& f : g) in.ReadFloat(f);
+    if (!parts[0].IsFormula()) parts[0].c1 = g[0], parts[0].c2 = g[2];
+    if (!parts[1].IsFormula()) parts[1].c1 = g[1], parts[1].c2 = g[3];
+  }
 }

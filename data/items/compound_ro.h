@@ -51,6 +51,31 @@ public:
   DataItemSingleRO<float> second;
 };
 
+/// Thermal strain of a stress block label; stored code 61 (with a parts' mode word) or 60:
+/// three expansion coefficients (1/K along x, y and the third axis), then the temperature
+/// difference over the stress-free state and the reference temperature.
+class DataStrainRO : public DataItemSingleRO<float> {
+public:
+  DataStrainRO() : DataItemSingleRO(61) {}
+  bool IsZero() const override { return alpha[0] == 0 && alpha[1] == 0 && alpha[2] == 0; }
+  void LoadFromItem(const LabelItemCursor& cursor) override;
+  /// The temperature difference at a point as a kelvin difference (a Fahrenheit formula
+  /// scaled by 5/9).
+  double DifferenceAt(double t, double x, double y) const;
+  float alpha[3] = {0, 0, 0};
+  DataItemTemperatureRO<float> temperatures[2];
+};
+
+/// A vector of two linear components (body force of a stress block label); stored code 71
+/// (with a parts' mode word) or 70.
+class DataVectorLinearRO : public DataItemSingleRO<float> {
+public:
+  DataVectorLinearRO() : DataItemSingleRO(71) {}
+  bool IsZero() const override { return parts[0].IsZeroAll() && parts[1].IsZeroAll(); }
+  void LoadFromItem(const LabelItemCursor& cursor) override;
+  DataItemLinearRO parts[2];
+};
+
 /// A value with the temperature at which it is looked up.
 struct DataItemPairRO {
   DataItemSingleRO<float> value{51};

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <span>
+#include <string>
 
+#include "core/formula/formula.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -58,6 +61,79 @@ std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const Lab
   return facts;
 }
 
+StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFinder& find) {
+  StressLabelRecords r;
+  r.blocks.resize(mesh.labels.size());
+  r.edgeFlags.assign(mesh.labels.size(), 0);
+  for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
+    const MeshLabel& l = mesh.labels[i];
+    for (int kind = 0; kind < 2; ++kind) {
+      if (!(l.kinds & (1u << kind))) continue;
+      const LabelData* data = find ? find(l.name, kind) : nullptr;
+      if (!data) throw MissingLabel{3011u + static_cast<unsigned>(kind), l.name};
+      for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
+        const int code = c.Code();
+        if (kind == 0) {
+          StressLabelRecords::Block& b = r.blocks[i];
+          if (code == 50 || code == 51) {
+            b.constants = true;
+            b.polar = code == 51;
+            c.CopyPayload(b.elastic, sizeof b.elastic);
+          } else if (code == 60 || code == 61) {
+            DataStrainRO item;
+            item.LoadFromItem(c);
+            b.thermal = true;
+            std::copy(item.alpha, item.alpha + 3, b.alpha);
+            b.difference = item.temperatures[0];
+          }
+        } else {
+          std::uint16_t& f = r.edgeFlags[i];
+          if (code == 150 || code == 152) f |= 0x04;
+          if (code == 151 || code == 153) f |= 0x08;
+          if ((code >= 160 && code <= 162) || code == 170 || code == 171) f |= 0x02;
+        }
+      }
+    }
+  }
+  return r;
+}
+
+std::vector<std::uint8_t> MarkStressDiscontinuities(const ResultsLayout& layout, const StressLabelRecords& labels) {
+  const ResultsMesh& m = layout.Mesh();
+  std::vector<std::uint8_t> mark(m.edges.size(), 0);
+  auto differs = [](double a, double b) { return a != b && std::fabs(a - b) > 0.001 * (std::fabs(a) + std::fabs(b)); };
+  auto itemDiffers = [](const DataItemTemperatureRO<float>& a, const DataItemTemperatureRO<float>& b) {
+    if (a.DiffersValue(b)) return true;
+    const Formula* fa = a.GetFormula();
+    const Formula* fb = b.GetFormula();
+    if (!fa || !fb) return (fa != nullptr) != (fb != nullptr);
+    return std::string(fa->GetText()) != fb->GetText();
+  };
+  const StressLabelRecords::Block none;
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.IsInterface(e)) continue;
+    const MeshEdge& edge = m.edges[e];
+    const std::int32_t l0 = m.blocks[static_cast<std::size_t>(edge.face[0])].label;
+    const std::int32_t l1 = m.blocks[static_cast<std::size_t>(edge.face[1])].label;
+    bool md = false;
+    if (l0 != l1 && l0 >= 0 && l1 >= 0) {
+      const StressLabelRecords::Block& a = labels.blocks[static_cast<std::size_t>(l0)];
+      const StressLabelRecords::Block& b = labels.blocks[static_cast<std::size_t>(l1)];
+      md = a.polar != b.polar;
+      for (int k = 0; k < 7 && !md; ++k) md = differs(a.elastic[k], b.elastic[k]);
+      if (!md && (a.thermal || b.thermal)) {
+        const StressLabelRecords::Block& ta = a.thermal ? a : none;
+        const StressLabelRecords::Block& tb = b.thermal ? b : none;
+        for (int k = 0; k < 3 && !md; ++k) md = differs(ta.alpha[k], tb.alpha[k]);
+        if (!md) md = itemDiffers(ta.difference, tb.difference);
+      }
+    }
+    if (!md && edge.label >= 0 && (labels.edgeFlags[static_cast<std::size_t>(edge.label)] & 0x0E)) md = true;
+    mark[e] = md ? 1 : 0;
+  }
+  return mark;
+}
+
 namespace {
 
 /// Layout node of each boundary node of a block (loop order, as the model file numbers them)
@@ -86,8 +162,10 @@ std::vector<BoundaryNode> BoundaryNodes(const ResultsLayout& layout, std::size_t
 }  // namespace
 
 void RecoverStrains(const ResultsLayout& layout, const StressRawLayer& raw, StressFinalLayer& out,
-                    const std::function<void(std::size_t, std::size_t)>& afterBlock) {
+                    const std::function<void(std::size_t, std::size_t)>& afterBlock,
+                    const std::vector<std::uint8_t>& discontinuity) {
   const ResultsMesh& m = layout.Mesh();
+  auto separate = [&](std::size_t e) { return discontinuity.empty() ? layout.IsInterface(e) : discontinuity[e] != 0; };
   out.Resize(layout);
   out.D = raw.D;
   std::vector<StrainSums> endSums(2 * m.edges.size()), sideSums(layout.VectorCount());
@@ -138,7 +216,7 @@ void RecoverStrains(const ResultsLayout& layout, const StressRawLayer& raw, Stre
     if (!layout.EdgeInUse(e)) continue;
     for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
       const std::size_t slot = layout.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(k);
-      if (layout.IsInterface(e)) {
+      if (separate(e)) {
         out.E[slot] = StrainFromSums(sideSums[slot]);
         out.E[slot + 1] = StrainFromSums(sideSums[slot + 1]);
       } else {
@@ -148,31 +226,46 @@ void RecoverStrains(const ResultsLayout& layout, const StressRawLayer& raw, Stre
       }
     }
   }
+  // Vertices: the edge ends are fitted in groups between material discontinuities (and the
+  // first gap of the blocks in use); each sector writes the strain of its closing end's group.
+  std::vector<StrainTriple> endStrain(2 * m.edges.size());
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     const std::vector<std::int32_t>& ring = layout.Ring(v);
-    const std::size_t base = layout.VertexVectorBase(v);
-    if (layout.SectorCount(v) == 1 || ring.empty()) {
-      StrainSums all;
-      for (std::int32_t end : ring) all += endSums[static_cast<std::size_t>(end)];
-      out.E[base] = StrainFromSums(all);
-      continue;
-    }
-    // Each sector pools the edge ends after the previous closing end up to its own.
-    const std::span<const std::int32_t> closings = layout.SectorClosings(v);
+    if (ring.empty()) continue;
+    const std::vector<std::int32_t> closings =
+        layout.WalkSectors(v, [&](std::int32_t end) { return separate(static_cast<std::size_t>(end >> 1)); });
     auto at = [&](std::int32_t end) {
       return static_cast<std::size_t>(std::find(ring.begin(), ring.end(), end) - ring.begin());
     };
-    for (std::size_t s = 0; s < closings.size(); ++s) {
-      const std::size_t to = at(closings[s]);
-      std::size_t from = (at(closings[(s + closings.size() - 1) % closings.size()]) + 1) % ring.size();
-      StrainSums pooled;
-      for (std::size_t k = from;; k = (k + 1) % ring.size()) {
-        pooled += endSums[static_cast<std::size_t>(ring[k])];
-        if (k == to) break;
+    if (closings.size() <= 1) {
+      StrainSums all;
+      for (std::int32_t end : ring) all += endSums[static_cast<std::size_t>(end)];
+      const StrainTriple t = StrainFromSums(all);
+      for (std::int32_t end : ring) endStrain[static_cast<std::size_t>(end)] = t;
+    } else {
+      for (std::size_t s = 0; s < closings.size(); ++s) {
+        const std::size_t to = at(closings[s]);
+        std::size_t from = (at(closings[(s + closings.size() - 1) % closings.size()]) + 1) % ring.size();
+        StrainSums pooled;
+        for (std::size_t k = from;; k = (k + 1) % ring.size()) {
+          pooled += endSums[static_cast<std::size_t>(ring[k])];
+          if (k == to) break;
+        }
+        const StrainTriple t = StrainFromSums(pooled);
+        for (std::size_t k = from;; k = (k + 1) % ring.size()) {
+          endStrain[static_cast<std::size_t>(ring[k])] = t;
+          if (k == to) break;
+        }
       }
-      out.E[base + s] = StrainFromSums(pooled);
     }
+    const std::size_t base = layout.VertexVectorBase(v);
+    const std::span<const std::int32_t> sectors = layout.SectorClosings(v);
+    if (layout.SectorCount(v) == 1 || sectors.empty()) {
+      out.E[base] = endStrain[static_cast<std::size_t>(ring.front())];
+      continue;
+    }
+    for (std::size_t s = 0; s < sectors.size(); ++s) out.E[base + s] = endStrain[static_cast<std::size_t>(sectors[s])];
   }
 }
 
@@ -184,6 +277,7 @@ void PostProcessStressFiles(const StressPostJob& job) {
   problem.kind = 4;
   problem.axisymmetric = mesh.Axisymmetric();
   const ResultsLayout layout(mesh, problem, StressLabelFacts(mesh, job.findLabel));
+  const std::vector<std::uint8_t> discontinuity = MarkStressDiscontinuities(layout, LoadStressLabelRecords(mesh, job.findLabel));
   StressRawLayer layer;
   ReadStressRawLayer(raw, layout, layer, raw.GetLength());
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
@@ -191,7 +285,7 @@ void PostProcessStressFiles(const StressPostJob& job) {
   RecoverStrains(layout, layer, final, [&](std::size_t done, std::size_t total) {
     if (job.checkCancel) job.checkCancel();
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
-  });
+  }, discontinuity);
   final.flag = layer.marker;
   File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
   WriteResultsFrame(out, header);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/items/compound_ro.h"
 #include "post/processing/general_labels.h"
 #include "post/results/results_layout.h"
 #include "post/results/stress_records.h"
@@ -32,9 +33,30 @@ StrainTriple StrainFromSums(const StrainSums& s);
 /// The layout facts of a stress problem's labels: material = elastic constants (codes 50, 51).
 std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const LabelFinder& find);
 
-/// Strains of one raw layer on a layout; afterBlock(done, total) after every block.
+/// What the material-discontinuity marks need of a stress problem's labels, by model label.
+struct StressLabelRecords {
+  struct Block {
+    bool constants = false, polar = false, thermal = false;
+    float elastic[7] = {};
+    float alpha[3] = {};
+    DataItemTemperatureRO<float> difference;  ///< the thermal item's first temperature
+  };
+  std::vector<Block> blocks;
+  /// Edge labels: 0x02 a load, 0x04 a fixed x (radial), 0x08 a fixed y (tangential).
+  std::vector<std::uint16_t> edgeFlags;
+};
+StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFinder& find);
+
+/// Per edge: a material discontinuity, that is a region interface whose two blocks carry
+/// labels with different materials (polar axes, elastic constants or thermal data beyond a
+/// relative 0.001), or whose own label fixes or loads it.
+std::vector<std::uint8_t> MarkStressDiscontinuities(const ResultsLayout& layout, const StressLabelRecords& labels);
+
+/// Strains of one raw layer on a layout; afterBlock(done, total) after every block. The sides
+/// of a material discontinuity are fitted apart; without marks every region interface is one.
 void RecoverStrains(const ResultsLayout& layout, const StressRawLayer& raw, StressFinalLayer& out,
-                    const std::function<void(std::size_t, std::size_t)>& afterBlock = {});
+                    const std::function<void(std::size_t, std::size_t)>& afterBlock = {},
+                    const std::vector<std::uint8_t>& discontinuity = {});
 
 struct StressPostJob {
   std::string rawPath, finalPath, modelPath;

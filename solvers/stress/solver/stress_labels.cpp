@@ -1,5 +1,6 @@
 // Label records of stress problems, their binding to the mesh, and the supports of vertices.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -65,22 +66,13 @@ void LoadStressBlockLabel(StressBlockLabel& r, const LabelData& label) {
         if (c.Code() == 51) r.flags |= BlockLabelFlag::kPolar;
         break;
       case 60:
-      case 61: {
-        float v[4] = {0, 0, 0, 0};
-        CopyFloats(c, v, 4);
-        std::copy(v, v + 3, r.alpha);
-        r.temperature = v[3];
-        if (c.PayloadSize() >= 20) {
-          std::int32_t unit = 0;
-          std::memcpy(&unit, c.Payload() + 16, 4);
-          r.unit = unit;
-        }
+      case 61:
+        r.thermal.LoadFromItem(c);
         r.flags |= BlockLabelFlag::kThermal;
         break;
-      }
       case 70:
       case 71:
-        CopyFloats(c, r.body, 6);
+        r.body.LoadFromItem(c);
         r.flags |= BlockLabelFlag::kBody;
         break;
       default:
@@ -99,14 +91,14 @@ void LoadStressEdgeLabel(StressEdgeLabel& r, const LabelData& label) {
       case 161: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
       case 160:
       case 162:
-        CopyFloats(c, r.traction, 2);
+        r.traction.LoadFromItem(c);
         r.hasTraction = true;
         r.flags |= EdgeLabelFlag::kSurfaceLoad;
         if (c.Tag() & kTagMarker) r.flags |= EdgeLabelFlag::kPolar;
         break;
       case 170:
       case 171:
-        CopyFloats(c, r.pressure, 3);
+        r.pressure.LoadFromItem(c);
         r.hasPressure = true;
         r.flags |= EdgeLabelFlag::kSurfaceLoad;
         break;
@@ -127,7 +119,7 @@ void LoadStressVertexLabel(StressVertexLabel& r, const LabelData& label) {
       case 231: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
       case 230:
       case 232:
-        CopyFloats(c, r.force, 2);
+        r.force.LoadFromItem(c);
         r.flags |= VertexLabelFlag::kForce;
         if (c.Tag() & kTagMarker) r.flags |= VertexLabelFlag::kPolar;
         break;
@@ -292,15 +284,45 @@ void ResolveVertexSupports(StressSolveContext& ctx) {
       sn.fixed[0] = p[0];
       sn.fixed[1] = p[1];
       sn.support |= (count[2] && count[3] ? Support::kFixed : count[2] ? Support::kX : Support::kY) | Support::kPolar;
-    } else {
-      // Cartesian and polar fixings meet: fixed in both components at the mean of the two pairs.
+    } else if (sn.x != 0 && sn.y != 0) {
+      // Cartesian and polar fixings meet off the axes: fixed in both components at the mean
+      // of the Cartesian pair and the turned polar pair; the vertex's own values win.
       double p[2] = {avg[2], avg[3]};
       RotateVector2(p, sn.x, sn.y, -1);
-      sn.fixed[0] = 0.5 * (avg[0] + p[0]);
-      sn.fixed[1] = 0.5 * (avg[1] + p[1]);
-      if (own[0]) sn.fixed[0] = avg[0];
-      if (own[1]) sn.fixed[1] = avg[1];
+      double m[2] = {0.5 * (avg[0] + p[0]), 0.5 * (avg[1] + p[1])};
+      if (own[0]) m[0] = avg[0];
+      if (own[1]) m[1] = avg[1];
+      if (own[2] || own[3]) {
+        RotateVector2(m, sn.x, sn.y, +1);
+        if (own[2]) m[0] = avg[2];
+        if (own[3]) m[1] = avg[3];
+        RotateVector2(m, sn.x, sn.y, -1);
+      }
+      sn.fixed[0] = m[0];
+      sn.fixed[1] = m[1];
       sn.support = static_cast<std::uint8_t>((sn.support & ~Support::kPolar) | Support::kFixed);
+    } else {
+      // On an axis the polar directions lie along the Cartesian ones: on the x axis radial
+      // values count with x and tangential ones with y, on the y axis the other way round.
+      const bool onX = sn.y == 0;
+      const int alongX = onX ? 2 : 3, alongY = onX ? 3 : 2;
+      double turned[2] = {sum[2], sum[3]};
+      RotateVector2(turned, sn.x, sn.y, -1);
+      const int cx = count[0] + count[alongX], cy = count[1] + count[alongY];
+      double v[2] = {cx ? (sum[0] + turned[0]) / cx : 0.0, cy ? (sum[1] + turned[1]) / cy : 0.0};
+      auto ownTurned = [&](int cls) {
+        std::array<double, 2> q{cls == 2 ? avg[2] : 0.0, cls == 3 ? avg[3] : 0.0};
+        RotateVector2(q.data(), sn.x, sn.y, -1);
+        return q;
+      };
+      if (own[0]) v[0] = avg[0];
+      else if (own[alongX]) v[0] = ownTurned(alongX)[0];
+      if (own[1]) v[1] = avg[1];
+      else if (own[alongY]) v[1] = ownTurned(alongY)[1];
+      sn.fixed[0] = v[0];
+      sn.fixed[1] = v[1];
+      sn.support = static_cast<std::uint8_t>(sn.support & ~(Support::kPolar | Support::kFixed | Support::kX | Support::kY));
+      sn.support |= cx && cy ? Support::kFixed : cx ? Support::kX : Support::kY;
     }
     node.fixed = 1;
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "post/results/results_file.h"
@@ -14,6 +15,7 @@
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/step/solve_step.h"
 #include "solvers/entry/solve_steps.h"
+#include "solvers/stress/solver/stress_substructure.h"
 
 namespace SolverSpaceStress {
 
@@ -27,6 +29,11 @@ using SolverSpace::SolverMessage;
 using SolverSpace::SolverNode;
 
 namespace {
+
+inline constexpr int kMsgEquationStart = 3055;
+inline constexpr int kMsgEquationIteration = 3056;
+inline constexpr int kMsgEquationIterationLate = 3057;
+inline constexpr int kMsgEquationDone = 3058;
 
 Geometry GeometryOf(const CProblemDoc& p) {
   if (p.geometryClass == 1) return Geometry::axisymmetric;
@@ -114,6 +121,7 @@ void TakeBlock(StressSolveContext& ctx, std::size_t b, kv::base::File& model) {
       const SolverSpace::HalfEdge* next = item.half[side].next;
       if (!next || !next->far) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "TakeBlock", "open triangle");
       std::array<std::int32_t, 3> tri{idOf(t), idOf(u), idOf(next->far)};
+      if (segment) ctx.segments.push_back({tri[0], tri[1], tri[2], static_cast<std::int32_t>(b)});
       std::sort(tri.begin(), tri.end());
       if (tri[0] == tri[1] || tri[1] == tri[2]) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "TakeBlock", "degenerate triangle");
       found.push_back(tri);
@@ -153,7 +161,8 @@ void Assemble(StressSolveContext& ctx) {
     ctx.system.BuildPattern(count, std::move(pairs));
   }
   const SolverSpace::SolverMesh& mesh = ctx.base.mesh;
-  std::vector<MaterialMatrix> materials(mesh.blocks.size());
+  std::vector<MaterialMatrix>& materials = ctx.materials;
+  materials.assign(mesh.blocks.size(), MaterialMatrix{});
   std::vector<std::array<double, 3>> betas(mesh.blocks.size());
   for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
     if (!(mesh.blocks[b].flags & SolverSpace::kBlockUsed)) continue;
@@ -162,7 +171,7 @@ void Assemble(StressSolveContext& ctx) {
     if (!IsUsableMaterial(materials[b], ctx.geometry))
       throw SolverMessage(SolverSpace::kMsgBadPivot, "AssembleStressBlock",
                           std::string("elastic constants of ") + label.name + " give no stiffness");
-    betas[b] = ThermalCoefficients(materials[b], label.alpha, ctx.geometry);
+    betas[b] = ThermalCoefficients(materials[b], label.thermal.alpha, ctx.geometry);
   }
   for (const Triangle& t : ctx.triangles) {
     const std::size_t b = static_cast<std::size_t>(t.block);
@@ -180,11 +189,11 @@ void Assemble(StressSolveContext& ctx) {
     in.polar = bf & 0x10;
     const double cx = (in.xy[0][0] + in.xy[1][0] + in.xy[2][0]) / 3, cy = (in.xy[0][1] + in.xy[1][1] + in.xy[2][1]) / 3;
     if (bf & 0x08) {
-      in.temperature = label.unit == 2 ? label.temperature * 5.0 / 9.0 : label.temperature;
+      in.temperature = label.thermal.DifferenceAt(0, cx, cy);
       in.beta = betas[b];
     }
     if (bf & 0x02) {
-      double f[2] = {Linear(label.body, cx, cy), Linear(label.body + 3, cx, cy)};
+      double f[2] = {label.body.parts[0].GetValue(0, cx, cy, kUnset), label.body.parts[1].GetValue(0, cx, cy, kUnset)};
       if (in.polar) RotateVector2(f, cx, cy, -1);
       in.body[0] = f[0];
       in.body[1] = f[1];
@@ -223,9 +232,11 @@ void ApplyEdgeLoads(StressSolveContext& ctx) {
     std::vector<std::array<double, 3>> q(chain.size());  // tx, ty, p per chain node
     for (std::size_t i = 0; i < chain.size(); ++i) {
       const StressNode& n = ctx.nodes[static_cast<std::size_t>(chain[i])];
-      double t[2] = {label.hasTraction ? label.traction[0] : 0.0, label.hasTraction ? label.traction[1] : 0.0};
+      double t[2] = {0, 0};
+      if (label.hasTraction)
+        t[0] = label.traction.parts[0].GetValue(0, n.x, n.y, kUnset), t[1] = label.traction.parts[1].GetValue(0, n.x, n.y, kUnset);
       if (label.flags & EdgeLabelFlag::kPolar) RotateVector2(t, n.x, n.y, -1);
-      double p = label.hasPressure ? Linear(label.pressure, n.x, n.y) : 0.0;
+      const double p = label.hasPressure ? label.pressure.GetValue(0, n.x, n.y, kUnset) : 0.0;
       const double r = axi ? n.y : 1.0;
       q[i] = {t[0] * r, t[1] * r, p * r};
     }
@@ -251,7 +262,7 @@ void ApplyPointForces(StressSolveContext& ctx) {
     if (!ctx.vertexForce[v]) continue;
     const StressVertexLabel& label = ctx.vertexLabels[static_cast<std::size_t>(ctx.vertexLabelOf[v])];
     StressNode& n = ctx.nodes[static_cast<std::size_t>(ctx.vertexId[v])];
-    double f[2] = {label.force[0], label.force[1]};
+    double f[2] = {label.force.parts[0].GetValue(0, n.x, n.y, kUnset), label.force.parts[1].GetValue(0, n.x, n.y, kUnset)};
     if (ctx.Axisymmetric()) f[0] *= kInvTwoPiFloat, f[1] *= kInvTwoPiFloat;
     if (label.flags & VertexLabelFlag::kPolar) RotateVector2(f, n.x, n.y, -1);
     n.load[0] += f[0];
@@ -269,89 +280,264 @@ bool NodeFrame(const StressNode& n, double& c, double& s) {
   return true;
 }
 
-/// Supports and springs: every node in its frame, fixed components eliminated.
-void ApplySupports(StressSolveContext& ctx, std::vector<double>& rhs, std::vector<Block2>& frames) {
+/// The frame of every node and its prescribed components in that frame.
+struct NodeSupports {
+  std::vector<Block2> frames;        ///< columns: the frame's axes in global components
+  std::vector<std::uint8_t> framed;  ///< the node has a frame other than the global one
+  std::vector<std::uint8_t> mask;    ///< bit 0 first, bit 1 second component prescribed
+  std::vector<double> value;         ///< prescribed values in the frame
+  std::vector<double> fixedDiag;     ///< diagonal entry given to a prescribed component
+};
+
+Block2 Mul(const Block2& x, const Block2& y) {
+  return {x[0] * y[0] + x[1] * y[2], x[0] * y[1] + x[1] * y[3], x[2] * y[0] + x[3] * y[2], x[2] * y[1] + x[3] * y[3]};
+}
+Block2 Tr(const Block2& x) { return {x[0], x[2], x[1], x[3]}; }
+
+NodeSupports PrepareSupports(const StressSolveContext& ctx) {
   const std::size_t n = ctx.nodes.size();
-  BlockSystem& a = ctx.system;
-  frames.assign(n, Block2{1, 0, 0, 1});
-  std::vector<std::uint8_t> hasFrame(n, 0);
+  NodeSupports s;
+  s.frames.assign(n, Block2{1, 0, 0, 1});
+  s.framed.assign(n, 0);
+  s.mask.assign(n, 0);
+  s.value.assign(2 * n, 0.0);
+  s.fixedDiag.assign(2 * n, 1.0);
   for (std::size_t i = 0; i < n; ++i) {
-    double c, s;
-    if (NodeFrame(ctx.nodes[i], c, s)) frames[i] = {c, -s, s, c}, hasFrame[i] = 1;
+    const StressNode& sn = ctx.nodes[i];
+    double c, si;
+    if (NodeFrame(sn, c, si)) s.frames[i] = {c, -si, si, c}, s.framed[i] = 1;
+    const Block2& q = s.frames[i];
+    const double g0 = q[0] * sn.fixed[0] + q[2] * sn.fixed[1], g1 = q[1] * sn.fixed[0] + q[3] * sn.fixed[1];
+    if (sn.support & Support::kFixed) s.mask[i] = 3, s.value[2 * i] = sn.fixed[0], s.value[2 * i + 1] = sn.fixed[1];
+    else if (sn.support & Support::kX) s.mask[i] = 1, s.value[2 * i] = g0;
+    else if (sn.support & Support::kY) s.mask[i] = 2, s.value[2 * i + 1] = g1;
   }
-  auto mul = [](const Block2& x, const Block2& y) {
-    return Block2{x[0] * y[0] + x[1] * y[2], x[0] * y[1] + x[1] * y[3], x[2] * y[0] + x[3] * y[2], x[2] * y[1] + x[3] * y[3]};
-  };
-  auto tr = [](const Block2& x) { return Block2{x[0], x[2], x[1], x[3]}; };
+  return s;
+}
+
+/// Turns a matrix into the node frames and adds the springs on the frames' diagonals (with
+/// their loads when rhs is given). Nodes at or above `nodeLimit` are not in the matrix.
+void FramesAndSprings(const StressSolveContext& ctx, const NodeSupports& s, BlockSystem& a, std::vector<double>* rhs) {
+  const std::size_t n = static_cast<std::size_t>(a.NodeCount());
   const auto& rs = a.RowStart();
   const auto& cols = a.Columns();
   auto& vals = a.Values();
-  rhs.assign(2 * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const StressNode& sn = ctx.nodes[i];
-    const Block2& q = frames[i];
-    rhs[2 * i] = q[0] * sn.load[0] + q[2] * sn.load[1];
-    rhs[2 * i + 1] = q[1] * sn.load[0] + q[3] * sn.load[1];
+  for (std::size_t i = 0; i < n; ++i)
     for (std::int32_t k = rs[i]; k < rs[i + 1]; ++k) {
       const std::size_t j = static_cast<std::size_t>(cols[static_cast<std::size_t>(k)]);
-      if (!hasFrame[i] && !hasFrame[j]) continue;
+      if (!s.framed[i] && !s.framed[j]) continue;
       Block2& v = vals[static_cast<std::size_t>(k)];
-      v = mul(mul(tr(q), v), frames[j]);
+      v = Mul(Mul(Tr(s.frames[i]), v), s.frames[j]);
     }
-  }
-  // Springs on the frame's diagonal.
   for (std::size_t i = 0; i < n; ++i) {
     const StressNode& sn = ctx.nodes[i];
     if (!sn.spring) continue;
     Block2& d = vals[static_cast<std::size_t>(a.DiagonalIndex(static_cast<std::int32_t>(i)))];
     d[0] += sn.k[0];
     d[3] += sn.k[1];
-    rhs[2 * i] += sn.k[0] * sn.base[0];
-    rhs[2 * i + 1] += sn.k[1] * sn.base[1];
+    if (rhs) {
+      (*rhs)[2 * i] += sn.k[0] * sn.base[0];
+      (*rhs)[2 * i + 1] += sn.k[1] * sn.base[1];
+    }
   }
-  // Prescribed components in the node frame.
-  std::vector<std::uint8_t> mask(n, 0);
-  std::vector<double> value(2 * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const StressNode& sn = ctx.nodes[i];
-    const Block2& q = frames[i];
-    const double g0 = q[0] * sn.fixed[0] + q[2] * sn.fixed[1], g1 = q[1] * sn.fixed[0] + q[3] * sn.fixed[1];
-    if (sn.support & Support::kFixed) mask[i] = 3, value[2 * i] = sn.fixed[0], value[2 * i + 1] = sn.fixed[1];
-    else if (sn.support & Support::kX) mask[i] = 1, value[2 * i] = g0;
-    else if (sn.support & Support::kY) mask[i] = 2, value[2 * i + 1] = g1;
-  }
+}
+
+/// Prescribed components: their columns move to the right-hand side (when given), their rows
+/// and columns are cleared and their diagonal takes the other component's scale (K, which
+/// records it) or the recorded entry (P).
+void EliminatePrescribed(NodeSupports& s, BlockSystem& a, std::vector<double>* rhs, bool record) {
+  const std::size_t n = static_cast<std::size_t>(a.NodeCount());
+  const auto& rs = a.RowStart();
+  const auto& cols = a.Columns();
+  auto& vals = a.Values();
   for (std::size_t i = 0; i < n; ++i)
     for (std::int32_t k = rs[i]; k < rs[i + 1]; ++k) {
       const std::size_t j = static_cast<std::size_t>(cols[static_cast<std::size_t>(k)]);
-      if (!mask[j]) continue;
+      if (!s.mask[j]) continue;
       Block2& v = vals[static_cast<std::size_t>(k)];
-      for (int c = 0; c < 2; ++c) {
-        if (!(mask[j] & (1 << c))) continue;
-        rhs[2 * i] -= v[static_cast<std::size_t>(c)] * value[2 * j + static_cast<std::size_t>(c)];
-        rhs[2 * i + 1] -= v[static_cast<std::size_t>(2 + c)] * value[2 * j + static_cast<std::size_t>(c)];
-        v[static_cast<std::size_t>(c)] = 0;
-        v[static_cast<std::size_t>(2 + c)] = 0;
+      for (std::size_t c = 0; c < 2; ++c) {
+        if (!(s.mask[j] & (1 << c))) continue;
+        if (rhs) {
+          (*rhs)[2 * i] -= v[c] * s.value[2 * j + c];
+          (*rhs)[2 * i + 1] -= v[2 + c] * s.value[2 * j + c];
+        }
+        v[c] = 0;
+        v[2 + c] = 0;
       }
     }
   for (std::size_t i = 0; i < n; ++i) {
-    if (!mask[i]) continue;
+    if (!s.mask[i]) continue;
     for (std::int32_t k = rs[i]; k < rs[i + 1]; ++k) {
       Block2& v = vals[static_cast<std::size_t>(k)];
       const bool diagonal = static_cast<std::size_t>(cols[static_cast<std::size_t>(k)]) == i;
-      for (int c = 0; c < 2; ++c) {
-        if (!(mask[i] & (1 << c))) continue;
-        v[static_cast<std::size_t>(2 * c)] = v[static_cast<std::size_t>(2 * c + 1)] = 0;
-      }
+      for (std::size_t c = 0; c < 2; ++c)
+        if (s.mask[i] & (1 << c)) v[2 * c] = v[2 * c + 1] = 0;
       if (!diagonal) continue;
-      // The fixed component's diagonal takes the other one's scale (or 1).
       const double scale = std::max({std::fabs(v[0]), std::fabs(v[3]), 1e-300});
-      for (int c = 0; c < 2; ++c) {
-        if (!(mask[i] & (1 << c))) continue;
-        const double d = mask[i] == 3 ? 1.0 : scale;
-        v[static_cast<std::size_t>(3 * c)] = d;
-        rhs[2 * i + static_cast<std::size_t>(c)] = d * value[2 * i + static_cast<std::size_t>(c)];
+      for (std::size_t c = 0; c < 2; ++c) {
+        if (!(s.mask[i] & (1 << c))) continue;
+        if (record) s.fixedDiag[2 * i + c] = s.mask[i] == 3 ? 1.0 : scale;
+        const double d = s.fixedDiag[2 * i + c];
+        v[3 * c] = d;
+        if (rhs) (*rhs)[2 * i + c] = d * s.value[2 * i + c];
       }
     }
+  }
+}
+
+/// Supports and springs of the stiffness matrix and the loads: every node in its frame,
+/// prescribed components eliminated.
+NodeSupports ApplySupports(StressSolveContext& ctx, std::vector<double>& rhs) {
+  const std::size_t n = ctx.nodes.size();
+  NodeSupports s = PrepareSupports(ctx);
+  rhs.assign(2 * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const StressNode& sn = ctx.nodes[i];
+    const Block2& q = s.frames[i];
+    rhs[2 * i] = q[0] * sn.load[0] + q[2] * sn.load[1];
+    rhs[2 * i + 1] = q[1] * sn.load[0] + q[3] * sn.load[1];
+  }
+  FramesAndSprings(ctx, s, ctx.system, &rhs);
+  EliminatePrescribed(s, ctx.system, &rhs, true);
+  return s;
+}
+
+/// The auxiliary interface matrix P: for every boundary segment of a block a one-dimensional
+/// stiffness along the segment from its triangle (material frame for polar axes; the hoop
+/// term of axisymmetric problems as a positive semi-definite pair), then the same frames,
+/// springs and prescribed components as the stiffness matrix.
+BlockSystem BuildInterfaceMatrix(const StressSolveContext& ctx, NodeSupports& s) {
+  const std::int32_t nI = ctx.interfaceCount;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  pairs.reserve(ctx.segments.size());
+  for (const auto& seg : ctx.segments)
+    if (seg[0] < nI && seg[1] < nI) pairs.emplace_back(seg[0], seg[1]);
+  BlockSystem p;
+  p.BuildPattern(nI, std::move(pairs));
+  const bool axi = ctx.Axisymmetric();
+  for (const auto& seg : ctx.segments) {
+    if (seg[0] >= nI || seg[1] >= nI) continue;
+    const MaterialMatrix& d = ctx.materials[static_cast<std::size_t>(seg[3])];
+    const StressNode& A = ctx.nodes[static_cast<std::size_t>(seg[0])];
+    const StressNode& B = ctx.nodes[static_cast<std::size_t>(seg[1])];
+    const StressNode& C = ctx.nodes[static_cast<std::size_t>(seg[2])];
+    const float ax = static_cast<float>(A.x), ay = static_cast<float>(A.y);
+    const float bx = static_cast<float>(B.x), by = static_cast<float>(B.y);
+    const float cx = static_cast<float>(C.x), cy = static_cast<float>(C.y);
+    const double S = 0.5 * std::fabs(double(bx - ax) * double(cy - ay) - double(by - ay) * double(cx - ax));
+    if (!(S > 0)) continue;
+    const double rbar = (double(ay) + by + cy) / 3;
+    const double w = axi ? rbar : 1.0;
+    double c = 1, sn = 0;
+    if (ctx.blockFlags[static_cast<std::size_t>(seg[3])] & 0x10) {
+      const double gx = double(ax) + bx + cx, gy = double(ay) + by + cy, len = std::hypot(gx, gy);
+      if (len > 0) c = gx / len, sn = gy / len;
+    }
+    const double ex = double(bx - ax), ey = double(by - ay);
+    const double dx = ex * c + ey * sn, dy = -ex * sn + ey * c;
+    const double k1 = 2 * S * w / (3 * (dy * dy / d.g + dx * dx / d.d11));
+    const double k2 = 2 * S * w / (3 * (dy * dy / d.d22 + dx * dx / d.g));
+    // R diag(k1, k2) R^T.
+    Block2 m{c * c * k1 + sn * sn * k2, c * sn * (k1 - k2), c * sn * (k1 - k2), sn * sn * k1 + c * c * k2};
+    Block2 pair{-m[0], -m[1], -m[2], -m[3]};
+    if (axi && rbar > 0) {
+      const double h = S * d.dzz / (18 * rbar);
+      m[3] += 2 * h;
+      pair[3] += h;
+    }
+    Block2& aa = p.At(seg[0], seg[0]);
+    Block2& bb = p.At(seg[1], seg[1]);
+    Block2& ab = p.At(seg[0], seg[1]);
+    Block2& ba = p.At(seg[1], seg[0]);
+    for (std::size_t k = 0; k < 4; ++k) aa[k] += m[k], bb[k] += m[k], ab[k] += pair[k], ba[k] += pair[k];
+  }
+  FramesAndSprings(ctx, s, p, nullptr);
+  EliminatePrescribed(s, p, nullptr, false);
+  return p;
+}
+
+/// Refuses a system with a free rigid motion (a mechanism that the support count lets pass):
+/// per connected part of the mesh, the rigid motions (translations and, in plane problems, the
+/// rotation) in node frames must not all be mapped near zero by the supported stiffness.
+void CheckRigidMotions(const StressSolveContext& ctx, const NodeSupports& s) {
+  const std::size_t n = ctx.nodes.size();
+  std::vector<std::int32_t> root(n);
+  for (std::size_t i = 0; i < n; ++i) root[i] = static_cast<std::int32_t>(i);
+  auto find = [&](std::int32_t i) {
+    while (root[static_cast<std::size_t>(i)] != i) i = root[static_cast<std::size_t>(i)] = root[static_cast<std::size_t>(root[static_cast<std::size_t>(i)])];
+    return i;
+  };
+  for (const Triangle& t : ctx.triangles)
+    for (int k = 1; k < 3; ++k) {
+      const std::int32_t a = find(t.n[0]), b = find(t.n[k]);
+      if (a != b) root[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+  std::vector<std::vector<std::int32_t>> parts;
+  std::vector<std::int32_t> partOf(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t r = find(static_cast<std::int32_t>(i));
+    if (partOf[static_cast<std::size_t>(r)] < 0) partOf[static_cast<std::size_t>(r)] = static_cast<std::int32_t>(parts.size()), parts.emplace_back();
+    parts[static_cast<std::size_t>(partOf[static_cast<std::size_t>(r)])].push_back(static_cast<std::int32_t>(i));
+  }
+  const BlockSystem& a = ctx.system;
+  double kmax = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Block2& d = a.Values()[static_cast<std::size_t>(a.DiagonalIndex(static_cast<std::int32_t>(i)))];
+    kmax = std::max({kmax, std::fabs(d[0]), std::fabs(d[3])});
+  }
+  const int modes = ctx.Axisymmetric() ? 1 : 3;
+  std::vector<double> m[3], km[3];
+  for (const std::vector<std::int32_t>& part : parts) {
+    if (part.size() < 3) continue;
+    double cx = 0, cy = 0;
+    for (std::int32_t i : part) cx += ctx.nodes[static_cast<std::size_t>(i)].x, cy += ctx.nodes[static_cast<std::size_t>(i)].y;
+    cx /= static_cast<double>(part.size()), cy /= static_cast<double>(part.size());
+    // Rigid motions of the part in node frames, orthonormalised.
+    for (int k = 0; k < modes; ++k) {
+      m[k].assign(2 * n, 0.0);
+      for (std::int32_t i : part) {
+        const StressNode& sn = ctx.nodes[static_cast<std::size_t>(i)];
+        const double g[2] = {k == 0 ? 1.0 : k == 1 ? 0.0 : -(sn.y - cy), k == 0 ? 0.0 : k == 1 ? 1.0 : sn.x - cx};
+        const Block2& q = s.frames[static_cast<std::size_t>(i)];
+        m[k][2 * static_cast<std::size_t>(i)] = q[0] * g[0] + q[2] * g[1];
+        m[k][2 * static_cast<std::size_t>(i) + 1] = q[1] * g[0] + q[3] * g[1];
+      }
+      for (int j = 0; j < k; ++j) {
+        double d = 0;
+        for (std::size_t t = 0; t < 2 * n; ++t) d += m[k][t] * m[j][t];
+        for (std::size_t t = 0; t < 2 * n; ++t) m[k][t] -= d * m[j][t];
+      }
+      double len = 0;
+      for (double v : m[k]) len += v * v;
+      len = std::sqrt(len);
+      if (len > 0)
+        for (double& v : m[k]) v /= len;
+      a.Multiply(m[k], km[k]);
+    }
+    // Smallest eigenvalue of the Gram matrix of K m (Jacobi sweeps on at most 3 x 3).
+    double h[3][3] = {};
+    for (int i = 0; i < modes; ++i)
+      for (int j = 0; j < modes; ++j)
+        for (std::size_t t = 0; t < 2 * n; ++t) h[i][j] += km[i][t] * km[j][t];
+    for (int sweep = 0; sweep < 30; ++sweep)
+      for (int p = 0; p < modes; ++p)
+        for (int q = p + 1; q < modes; ++q) {
+          if (std::fabs(h[p][q]) < 1e-300) continue;
+          const double theta = 0.5 * std::atan2(2 * h[p][q], h[q][q] - h[p][p]);
+          const double c = std::cos(theta), sn = std::sin(theta);
+          for (int k = 0; k < modes; ++k) {
+            const double hp = h[k][p], hq = h[k][q];
+            h[k][p] = c * hp - sn * hq, h[k][q] = sn * hp + c * hq;
+          }
+          for (int k = 0; k < modes; ++k) {
+            const double hp = h[p][k], hq = h[q][k];
+            h[p][k] = c * hp - sn * hq, h[q][k] = sn * hp + c * hq;
+          }
+        }
+    double smallest = h[0][0];
+    for (int k = 1; k < modes; ++k) smallest = std::min(smallest, h[k][k]);
+    if (!(smallest > 1e-18 * kmax * kmax))
+      throw SolverMessage(SolverSpace::kMsgBadPivot, "SolveStressSystem", "a rigid motion is not held by the supports");
   }
 }
 
@@ -410,6 +596,7 @@ void StressStep(StressSolveContext& ctx, kv::base::File& model) {
     }
     if (ctx.edgeFlags[e] & 0x02) ResolveEdgeSupports(ctx, e);
   }
+  ctx.interfaceCount = static_cast<std::int32_t>(ctx.nodes.size());
   ctx.blockBase.assign(mesh.blocks.size(), -1);
   ctx.base.dialog.SetProgress(0, SolveDialog::kSimpleBar);
   const std::size_t blocks = mesh.blocks.size();
@@ -438,24 +625,77 @@ void StressStep(StressSolveContext& ctx, kv::base::File& model) {
 
 void SolveStressSystem(StressSolveContext& ctx, double tolerance) {
   std::vector<double> rhs;
-  std::vector<Block2> frames;
-  ApplySupports(ctx, rhs, frames);
-  ctx.factor.Factor(ctx.system);
-  ctx.base.dialog.SetPhase(5);
-  std::vector<double> x(rhs.size(), 0.0);
-  ctx.report = SolveConjugateGradient(ctx.system, ctx.factor, rhs, x, tolerance,
-                                      [&](int, double) { StressCancelCheck(ctx); });
+  NodeSupports supports = ApplySupports(ctx, rhs);
+  CheckRigidMotions(ctx, supports);
+  std::vector<double> x;
+  SolveDialog& dialog = ctx.base.dialog;
+  IterationObserver observer;
+  observer.onStart = [&] {
+    dialog.ResetTimer();
+    dialog.SetControlStatus(SolveDialog::kStatusLine, static_cast<unsigned>(kMsgEquationStart));
+    dialog.SetProgress(0, SolveDialog::kSimpleBar);
+    dialog.SetPhase(5);
+  };
+  observer.onIteration = [&](int k, int estimate, double g) {
+    dialog.SetIteration(k);
+    dialog.SetIterationEstimate(estimate);
+    dialog.SetControlStatus(SolveDialog::kStatusLine,
+                            static_cast<unsigned>(g < 0.1 ? kMsgEquationIteration : kMsgEquationIterationLate), k, estimate);
+    dialog.SetProgress(static_cast<int>(g * 100 + 0.5), SolveDialog::kSimpleBar);
+    dialog.SetPhase(5);
+  };
+  observer.onFinished = [&] {
+    dialog.SetControlStatus(SolveDialog::kStatusLine, static_cast<unsigned>(kMsgEquationDone));
+    dialog.SetProgress(100, SolveDialog::kSimpleBar);
+  };
+  observer.checkCancel = [&] { StressCancelCheck(ctx); };
+  ctx.substructured = false;
+  {
+    // Block interiors are the block inner node ranges; the interface comes first.
+    std::vector<std::pair<std::int32_t, std::int32_t>> interiors;
+    const SolverSpace::SolverMesh& mesh = ctx.base.mesh;
+    for (std::size_t b = 0; b < mesh.blocks.size(); ++b)
+      if (ctx.blockBase[b] >= 0 && mesh.blocks[b].innerCount > 0)
+        interiors.emplace_back(ctx.blockBase[b], ctx.blockBase[b] + mesh.blocks[b].innerCount);
+    try {
+      SubstructuredSolver solver;
+      {
+        const BlockSystem p = BuildInterfaceMatrix(ctx, supports);
+        solver.Factor(ctx.system, ctx.interfaceCount, std::move(interiors), p);
+      }
+      ctx.report = solver.Solve(rhs, x, tolerance, observer);
+      ctx.substructured = true;
+    } catch (const SolverMessage& m) {
+      // A mechanism or an interface matrix that is not positive definite: the global factor
+      // solves it or names the failure.
+      if (m.MessageId() != SolverSpace::kMsgNotConverged && m.MessageId() != SolverSpace::kMsgBadPivot) throw;
+    }
+  }
+  if (!ctx.substructured) {
+    ctx.factor.Factor(ctx.system);
+    x.assign(rhs.size(), 0.0);
+    observer.onStart();
+    ctx.report = SolveConjugateGradient(ctx.system, ctx.factor, rhs, x, tolerance, [&](int k, double ratio) {
+      double g = std::log(ratio) / std::log(tolerance);
+      if (!(g >= 0.02)) g = 0.02;
+      g = std::min(g, 1.0);
+      observer.onIteration(k + 1, static_cast<int>((k + 1) / g), g);
+      StressCancelCheck(ctx);
+    });
+    observer.onFinished();
+    ctx.factor = BlockFactor();
+  }
   if (Observer()) Observer()(ctx.system, rhs, x);
   for (std::size_t i = 0; i < ctx.nodes.size(); ++i) {
     StressNode& n = ctx.nodes[i];
-    const Block2& q = frames[i];
+    const Block2& q = supports.frames[i];
     n.u[0] = q[0] * x[2 * i] + q[1] * x[2 * i + 1];
     n.u[1] = q[2] * x[2 * i] + q[3] * x[2 * i + 1];
     if (n.support & Support::kFixed) n.u[0] = n.fixed[0], n.u[1] = n.fixed[1];
     if (!std::isfinite(n.u[0]) || !std::isfinite(n.u[1]))
       throw SolverMessage(SolverSpace::kMsgNonFinite, "SolveStressSystem", "displacement");
   }
-  ctx.base.dialog.SetPhase(7);
+  dialog.SetPhase(7);
 }
 
 void WriteStressLayer(StressSolveContext& ctx) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/items/compound_ro.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/stress/solver/stress_material.h"
 #include "solvers/stress/solver/stress_system.h"
@@ -44,25 +45,23 @@ inline constexpr std::uint8_t kFixed = 0x01, kX = 0x02, kY = 0x04, kPolar = 0x08
 struct StressBlockLabel {
   std::uint16_t flags = 0;
   float constants[7] = {};
-  float alpha[3] = {};
-  float temperature = 0;      ///< rise over the stress-free state in the item's unit
-  std::int32_t unit = 0;      ///< 0 kelvin or Celsius difference, 2 Fahrenheit
-  float body[6] = {};         ///< x: a, b, c; y: a, b, c (value a + b x + c y)
+  DataStrainRO thermal;       ///< expansion coefficients and the temperature difference
+  DataVectorLinearRO body;    ///< body force (x, y): constants, linear functions or formulas
   char name[17] = {};
 };
 
 struct StressEdgeLabel {
   std::uint16_t flags = 0;
   float fixX[3] = {}, fixY[3] = {};
-  float traction[2] = {};
+  DataItemMultiRO<2> traction;  ///< force per length (x, y or radial, tangential)
+  DataItemLinearRO pressure;
   bool hasTraction = false, hasPressure = false;
-  float pressure[3] = {};
 };
 
 struct StressVertexLabel {
   std::uint16_t flags = 0;
   float fixX = 0, fixY = 0;
-  float force[2] = {};
+  DataItemMultiRO<2> force;
   float springX[2] = {}, springY[2] = {};  ///< stiffness, base displacement
 };
 
@@ -105,9 +104,15 @@ struct StressSolveContext {
   std::vector<std::int32_t> vertexId, edgeBase, blockBase;
   std::vector<StressNode> nodes;
   std::vector<Triangle> triangles;
+  /// Boundary segments of the blocks: the two ends, the third corner of their triangle and
+  /// the block (for the auxiliary interface matrix).
+  std::vector<std::array<std::int32_t, 4>> segments;
+  std::int32_t interfaceCount = 0;  ///< vertex and edge inner nodes come first
+  std::vector<MaterialMatrix> materials;  ///< per block
   BlockSystem system;
   BlockFactor factor;
   CgReport report;
+  bool substructured = false;  ///< solved by the substructured solver (else the global factor)
 
   bool Axisymmetric() const { return geometry == Geometry::axisymmetric; }
 };

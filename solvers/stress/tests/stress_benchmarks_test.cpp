@@ -63,7 +63,7 @@ TEST(StressPatchTests, FreeThermalExpansion) {
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
     LabelFile::Floats(steel, 60, {static_cast<float>(alpha), static_cast<float>(alpha), static_cast<float>(alpha),
-                                  static_cast<float>(dT)});
+                                  static_cast<float>(dT), 0});
     LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
     // Free in y: plane problems pin one node; axisymmetric radial growth is free.
     if (g == 0) LabelFile::Floats(c.Vertex("Pin"), 221, {static_cast<float>(alpha * dT)});
@@ -80,28 +80,40 @@ double LameRadial(double r, double a, double b, double p, double E, double nu) {
 }
 
 TEST(StressBenchmarks, ThickCylinderAxisymmetricConvergesWithSecondOrder) {
+  // An open tube under internal pressure held by one axial fixing at the corner where the bore
+  // meets an end. The exact field is the Lame radial displacement and a free axial contraction;
+  // the one fixing pins the axial translation to the discrete error of its own node, so the
+  // errors are measured modulo that rigid translation (their mean axial part), which is what
+  // the whole-field order speaks about. The fixed node itself keeps u_x = 0.
   const double a = 0.1, b = 0.2, L = 0.1, p = 1e7;
   const double E = kE, nu = kNu;
   const float sizes[2] = {0.01f, 0.005f};
-  double errors[2];
+  const double axial = -2 * nu * a * a * p / (E * (b * b - a * a));
+  double errors[2], shifts[2];
   for (int i = 0; i < 2; ++i) {
     StressCase c("lame", 1);
     c.model.Polygon({{0, a}, {L, a}, {L, b}, {0, b}}, sizes[i]);
     c.model.LabelArea({L / 2, (a + b) / 2}, "Steel");
     c.model.LabelEdges([&](Point u, Point v) { return OnY(u, v, a); }, "Bore");
-    // One axial fixing: the end face x = 0 (a symmetry plane of the tube).
-    c.model.LabelEdges([&](Point u, Point v) { return OnX(u, v, 0); }, "End");
+    c.model.LabelNode({0, a}, "Fix");
     StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
     LabelFile::Floats(c.Edge("Bore"), 170, {static_cast<float>(p), 0, 0});
-    LabelFile::Floats(c.Edge("End"), 150, {0, 0, 0});
+    LabelFile::Floats(c.Vertex("Fix"), 220, {0});
     const StressRaw r = c.SolveStress();
-    // Axial: free contraction -2 nu a^2 p x / (E (b^2 - a^2)) from the fixed end.
-    const double axial = -2 * nu * a * a * p / (E * (b * b - a * a));
-    errors[i] = r.RmsError([&](Point q) { return Vec2d{axial * q.x, LameRadial(q.y, a, b, p, E, nu)}; }) /
-                LameRadial(a, a, b, p, E, nu);
+    EXPECT_EQ(r.layer.D[r.NearestNode({0, a})].x, 0.0);
+    double mean = 0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < r.points.size(); ++k)
+      if (r.inUse[k]) mean += r.layer.D[k].x - axial * r.points[k].x, ++count;
+    mean /= static_cast<double>(count);
+    const double scale = LameRadial(a, a, b, p, E, nu);
+    errors[i] = r.RmsError([&](Point q) { return Vec2d{axial * q.x + mean, LameRadial(q.y, a, b, p, E, nu)}; }) / scale;
+    shifts[i] = mean / scale;
   }
-  std::printf("Lame cylinder: relative nodal errors %.3g, %.3g\n", errors[0], errors[1]);
+  std::printf("Lame cylinder: relative nodal errors %.3g, %.3g (axial translations %.3g, %.3g)\n", errors[0], errors[1],
+              shifts[0], shifts[1]);
   EXPECT_LT(errors[0], 0.01);
+  EXPECT_LT(std::fabs(shifts[0]), 0.01);
   EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.6);
 }
 

@@ -203,7 +203,8 @@ TEST(StressBenchmarks, SpinningDiscConvergesWithSecondOrder) {
     c.model.LabelEdges([](Point u, Point v) { return OnY(u, v, 0); }, "SymY");
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
-    LabelFile::Floats(steel, 70, {0, static_cast<float>(load), 0, 0, 0, static_cast<float>(load)});
+    // Body force (load x, load y): constants 0, then the x gradients of both parts, then the y ones.
+    LabelFile::Floats(steel, 70, {0, 0, static_cast<float>(load), 0, 0, static_cast<float>(load)});
     LabelFile::Floats(c.Edge("SymX"), 150, {0, 0, 0});
     LabelFile::Floats(c.Edge("SymY"), 151, {0, 0, 0});
     const StressRaw r = c.SolveStress();

@@ -80,6 +80,87 @@ TEST(StressRecovery, StrainsExactForLinearDisplacementOnBothSidesOfAnInterface) 
       for (std::int32_t k = 0; k < mesh.blocks[bl].innerCount; ++k) check(layout.BlockVectorBase(bl) + static_cast<std::size_t>(k));
 }
 
+TEST(StressRecovery, MaterialDiscontinuitiesSeparateTheSidesOfAnEdge) {
+  // Two unit squares side by side; a displacement continuous across x = 1 whose strain
+  // differs on the two sides. Each row: the two block labels, the middle edge's label item.
+  struct Row {
+    const char* what;
+    bool twoLabels, secondPolar;
+    int edgeCode;  // 0 none, else the middle edge's label item
+    bool separate;
+  } rows[] = {
+      {"two labels with equal constants", true, false, 0, false},
+      {"the same constants in Cartesian and polar axes", true, true, 0, true},
+      {"one material, the middle edge loaded", false, false, 160, true},
+      {"one material, the middle edge fixed", false, false, 150, true},
+      {"one material, the middle edge only marked", false, false, 180, false},
+  };
+  const double a1 = 1e-3, a2 = 3e-3, b = -2e-4;
+  for (const Row& row : rows) {
+    StressCase c("discontinuity");
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.2f);
+    c.model.Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}}, 0.2f);
+    c.model.LabelArea({0.5, 0.5}, "Left");
+    c.model.LabelArea({1.5, 0.5}, row.twoLabels ? "Right" : "Left");
+    StressCase::Constants(c.Block("Left"), Isotropic(kE, kNu));
+    if (row.twoLabels) StressCase::Constants(c.Block("Right"), Isotropic(kE, kNu), row.secondPolar);
+    if (row.edgeCode) {
+      c.model.LabelEdges([](Point u, Point v) { return OnX(u, v, 1); }, "Middle");
+      if (row.edgeCode == 150) LabelFile::Floats(c.Edge("Middle"), 150, {0, 0, 0});
+      else if (row.edgeCode == 160) LabelFile::Floats(c.Edge("Middle"), 160, {1e6f, 0});
+      else LabelFile::Floats(c.Edge("Middle"), static_cast<std::uint16_t>(row.edgeCode), {});
+    }
+    c.Prepare();
+    const ResultsMesh mesh = ResultsMesh::Load((c.folder / "p.mod").string());
+    ResultsProblem p;
+    p.kind = 4;
+    const LabelFinder find = FinderOf(c);
+    const ResultsLayout layout(mesh, p, StressLabelFacts(mesh, find));
+    const std::vector<std::uint8_t> marks = MarkStressDiscontinuities(layout, LoadStressLabelRecords(mesh, find));
+    StressRawLayer raw;
+    raw.Resize(layout);
+    auto put = [&](std::size_t i, double x, double y) {
+      raw.D[i] = {x <= 1 ? a1 * x : a1 + a2 * (x - 1), b * y};
+    };
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) put(v, mesh.vertices[v].x, mesh.vertices[v].y);
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e)
+      for (int k = 0; k < mesh.edges[e].InnerNodes(); ++k)
+        put(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k), mesh.edges[e].inner[2 * static_cast<std::size_t>(k)],
+            mesh.edges[e].inner[2 * static_cast<std::size_t>(k) + 1]);
+    for (std::size_t bl = 0; bl < mesh.blocks.size(); ++bl)
+      for (std::int32_t k = 0; k < mesh.blocks[bl].innerCount; ++k)
+        put(layout.BlockNodeBase(bl) + static_cast<std::size_t>(k), mesh.blocks[bl].inner[2 * static_cast<std::size_t>(k)],
+            mesh.blocks[bl].inner[2 * static_cast<std::size_t>(k) + 1]);
+    StressFinalLayer out;
+    RecoverStrains(layout, raw, out, {}, marks);
+    int middleEdges = 0;
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+      const MeshEdge& edge = mesh.edges[e];
+      const MeshVertex& v0 = mesh.vertices[static_cast<std::size_t>(edge.vertex[0])];
+      const MeshVertex& v1 = mesh.vertices[static_cast<std::size_t>(edge.vertex[1])];
+      if (!Near(v0.x, 1) || !Near(v1.x, 1)) continue;
+      ++middleEdges;
+      EXPECT_TRUE(layout.IsInterface(e) || !row.separate) << row.what;
+      EXPECT_EQ(marks[e] != 0, row.separate) << row.what;
+      ASSERT_GT(edge.InnerNodes(), 0);
+      for (int k = 0; k < edge.InnerNodes(); ++k) {
+        const std::size_t slot = layout.EdgeVectorBase(e) + 2 * static_cast<std::size_t>(k);
+        const double s0 = out.E[slot].xx, s1 = out.E[slot + 1].xx;
+        if (row.separate) {
+          EXPECT_NEAR(std::min(s0, s1), a1, 1e-9) << row.what;
+          EXPECT_NEAR(std::max(s0, s1), a2, 1e-9) << row.what;
+        } else {
+          EXPECT_EQ(s0, s1) << row.what;
+          EXPECT_GT(s0, a1 + 1e-5) << row.what;
+          EXPECT_LT(s0, a2 - 1e-5) << row.what;
+        }
+        EXPECT_NEAR(out.E[slot].yy, b, 1e-9) << row.what;
+      }
+    }
+    EXPECT_EQ(middleEdges, 1) << row.what;
+  }
+}
+
 TEST(StressRecovery, SolvedTensionPlateThroughTheFinalFile) {
   StressCase c("final");
   c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
