@@ -2,7 +2,7 @@
 // post-processed once: region integrals over every triangle (energy, mean square field,
 // potential), the region integral over the area a circle contour encloses (crossed triangles
 // clipped), the charge by the contour line integral, and 1e6 point locations with their
-// interpolation. Counters: triangles, seconds, triangles and points per second.
+// interpolation (the document's own location and the values engine's locator). Counters: triangles, seconds, triangles and points per second.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
 #include "post/values/integrals.h"
+#include "post/values/point_locator.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -44,7 +45,7 @@ void BM_ValuesEngine(benchmark::State& state) {
   circle.AddPart(br, {3, 0}, {}, {-3, 0}, {}, std::numbers::pi);
   circle.AddPart(br, {-3, 0}, {}, {3, 0}, {}, std::numbers::pi);
   circle.Recalc();
-  double energy = 0, meanSquare = 0, potential = 0, enclosed = 0, line = 0, locate = 0;
+  double energy = 0, meanSquare = 0, potential = 0, enclosed = 0, line = 0, locate = 0, build = 0, fast = 0;
   const int points = 1000000;
   for (auto _ : state) {
     IntegralResult r;
@@ -75,6 +76,20 @@ void BM_ValuesEngine(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     const auto t6 = Clock::now();
+    const PointLocator locator(doc);
+    const auto t7 = Clock::now();
+    random.seed(11);
+    sum = 0;
+    for (int i = 0; i < points; ++i) {
+      const double rr = radius(random), a = angle(random), x = rr * std::cos(a), y = rr * std::sin(a);
+      const kv::post::MeshLocation at = locator.Locate(x, y);
+      if (at.block < 0) continue;
+      const kv::post::PointRecord p = doc.RecordAt(at, x, y);
+      sum += p.U + p.V[0];
+    }
+    benchmark::DoNotOptimize(sum);
+    const auto t8 = Clock::now();
+    build = Seconds(t6, t7), fast = Seconds(t7, t8);
     energy = Seconds(t0, t1), meanSquare = Seconds(t1, t2), potential = Seconds(t2, t3), enclosed = Seconds(t3, t4);
     line = Seconds(t4, t5), locate = Seconds(t5, t6);
   }
@@ -85,7 +100,9 @@ void BM_ValuesEngine(benchmark::State& state) {
   state.counters["potential_triangles_per_s"] = triangles / potential;
   state.counters["enclosed_energy_s"] = enclosed;
   state.counters["contour_charge_s"] = line;
-  state.counters["locations_per_s"] = points / locate;
+  state.counters["document_locations_per_s"] = points / locate;
+  state.counters["locator_build_s"] = build;
+  state.counters["locations_per_s"] = points / fast;
 }
 BENCHMARK(BM_ValuesEngine)->Arg(500000)->Iterations(1)->Unit(benchmark::kSecond);
 

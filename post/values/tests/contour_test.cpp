@@ -11,6 +11,9 @@
 #include "post/document/tests/solved_problem.h"
 #include "post/values/contour.h"
 #include "post/values/picking.h"
+#include "post/values/point_locator.h"
+
+#include <random>
 
 namespace {
 
@@ -348,6 +351,25 @@ TEST_F(TwoBlocks, ATriangleForEveryPointByTheSharedEdgeRule) {
   EXPECT_EQ(r.top, 19);
   EXPECT_EQ(r.right, 111);
   EXPECT_EQ(r.bottom, 120);
+}
+
+TEST_F(TwoBlocks, TheFastLocatorAgreesWithTheDocumentAndTheSharedEdgeGoesToTheEarlierBlock) {
+  ResultsDocument& doc = Doc();
+  const PointLocator locator(doc);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> x(-0.2, 2.2), y(-0.2, 1.2);
+  for (int i = 0; i < 2000; ++i) {
+    const double px = x(random), py = y(random);
+    const MeshLocation a = locator.Locate(px, py), b = doc.LocateInMesh(px, py);
+    EXPECT_EQ(a.block, b.block) << px << "," << py;
+    if (a.block >= 0) {
+      EXPECT_NEAR(doc.RecordAt(a, px, py).U, doc.RecordAt(b, px, py).U, 1e-5);
+    }
+  }
+  const int earlier = std::min(BlockOf("Left"), BlockOf("Right"));
+  for (double py : {0.0, 0.1, 0.37, 0.5, 1.0}) EXPECT_EQ(locator.Locate(1.0, py).block, earlier) << py;
+  EXPECT_EQ(locator.Locate(2.0, 0.5).block, BlockOf("Right"));  // on the outer boundary
+  EXPECT_EQ(locator.Locate(2.01, 0.5).block, -1);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "data/records/label_records.h"
 #include "post/document/tests/solved_problem.h"
 #include "post/values/integrals.h"
+#include "post/values/point_locator.h"
+
+#include <random>
 
 namespace {
 
@@ -148,6 +151,22 @@ TEST_F(PlateIntegrals, RegionIntegralsOfALinearFieldAreExactOverCrossedTriangles
   IntegralResult outside;
   IntegrateOverContour(doc, 103, PolygonContour({{5, 5}, {6, 5}, {6, 6}}), outside);
   EXPECT_EQ(outside[0], 0);
+}
+
+TEST_F(PlateIntegrals, InterpolationIsExactForTheLinearField) {
+  ResultsDocument& doc = Doc();
+  const PointLocator locator(doc);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> x(0, 2), y(0, 1);
+  for (int i = 0; i < 1000; ++i) {
+    const double px = x(random), py = y(random);
+    const MeshLocation at = locator.Locate(px, py);
+    ASSERT_GE(at.block, 0);
+    const PointRecord p = doc.RecordAt(at, px, py);
+    EXPECT_NEAR(p.U, 1 - px / 2, 2e-6);
+    EXPECT_NEAR(p.V[0], 0.5, 2e-5);
+    EXPECT_NEAR(p.V[1], 0, 2e-5);
+  }
 }
 
 TEST_F(PlateIntegrals, LineIntegralsAndMeasures) {
