@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "bench_support.h"
 #include "post/document/results_document.h"
@@ -45,7 +47,8 @@ void BM_ValuesEngine(benchmark::State& state) {
   circle.AddPart(br, {3, 0}, {}, {-3, 0}, {}, std::numbers::pi);
   circle.AddPart(br, {-3, 0}, {}, {3, 0}, {}, std::numbers::pi);
   circle.Recalc();
-  double energy = 0, meanSquare = 0, potential = 0, enclosed = 0, line = 0, locate = 0, build = 0, fast = 0;
+  double energy = 0, meanSquare = 0, potential = 0, enclosed = 0, line = 0, locate = 0, build = 0, fast = 0, locateOnly = 0,
+         documentOnly = 0;
   const int points = 1000000;
   for (auto _ : state) {
     IntegralResult r;
@@ -90,6 +93,22 @@ void BM_ValuesEngine(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     const auto t8 = Clock::now();
     build = Seconds(t6, t7), fast = Seconds(t7, t8);
+    // Location alone, over points drawn beforehand.
+    std::vector<std::pair<double, double>> xy(static_cast<std::size_t>(points));
+    random.seed(13);
+    for (auto& q : xy) {
+      const double rr = radius(random), a = angle(random);
+      q = {rr * std::cos(a), rr * std::sin(a)};
+    }
+    const auto t9 = Clock::now();
+    int found = 0;
+    for (const auto& q : xy) found += locator.Locate(q.first, q.second).block >= 0;
+    benchmark::DoNotOptimize(found);
+    const auto t10 = Clock::now();
+    for (const auto& q : xy) found += doc.LocateInMesh(q.first, q.second).block >= 0;
+    benchmark::DoNotOptimize(found);
+    const auto t11 = Clock::now();
+    locateOnly = Seconds(t9, t10), documentOnly = Seconds(t10, t11);
     energy = Seconds(t0, t1), meanSquare = Seconds(t1, t2), potential = Seconds(t2, t3), enclosed = Seconds(t3, t4);
     line = Seconds(t4, t5), locate = Seconds(t5, t6);
   }
@@ -102,7 +121,9 @@ void BM_ValuesEngine(benchmark::State& state) {
   state.counters["contour_charge_s"] = line;
   state.counters["document_locations_per_s"] = points / locate;
   state.counters["locator_build_s"] = build;
-  state.counters["locations_per_s"] = points / fast;
+  state.counters["located_and_interpolated_per_s"] = points / fast;
+  state.counters["locations_per_s"] = points / locateOnly;
+  state.counters["document_locations_only_per_s"] = points / documentOnly;
 }
 BENCHMARK(BM_ValuesEngine)->Arg(500000)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -581,9 +581,66 @@ private:
 
 // Clipping of the contour's closed branches against one triangle.
 
+/// A closed branch as a polygon with an index of its segments: rows (for the winding number
+/// of a point) and cells (for the segments near a triangle) over its box.
 struct Polygon {
   std::vector<Vec2f> points;
   float box[4];  ///< xmin, ymin, xmax, ymax
+  int n = 1;     ///< rows and columns of the index
+  double cw = 1, ch = 1;
+  std::vector<std::vector<std::uint32_t>> rows, cells;
+
+  int Col(double x) const { return std::clamp(static_cast<int>((x - box[0]) / cw), 0, n - 1); }
+  int Row(double y) const { return std::clamp(static_cast<int>((y - box[1]) / ch), 0, n - 1); }
+  void Build() {
+    const std::size_t m = points.size();
+    n = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))) * 2, 1, 512);
+    cw = std::max((static_cast<double>(box[2]) - box[0]) / n, 1e-30);
+    ch = std::max((static_cast<double>(box[3]) - box[1]) / n, 1e-30);
+    rows.assign(static_cast<std::size_t>(n), {});
+    cells.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), {});
+    for (std::size_t i = 0; i < m; ++i) {
+      const Vec2f& a = points[i];
+      const Vec2f& b = points[(i + 1) % m];
+      const int r0 = Row(std::min(a.y, b.y)), r1 = Row(std::max(a.y, b.y));
+      const int c0 = Col(std::min(a.x, b.x)), c1 = Col(std::max(a.x, b.x));
+      for (int r = r0; r <= r1; ++r) {
+        rows[static_cast<std::size_t>(r)].push_back(static_cast<std::uint32_t>(i));
+        for (int c = c0; c <= c1; ++c)
+          cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)].push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  }
+  /// Winding number of the polygon around the point.
+  int Winding(double x, double y) const {
+    if (x > box[2] || y < box[1] || y > box[3]) return 0;
+    int w = 0;
+    const std::size_t m = points.size();
+    for (std::uint32_t i : rows[static_cast<std::size_t>(Row(y))]) {
+      const Vec2f& a = points[i];
+      const Vec2f& b = points[(i + 1) % m];
+      const double c = (b.x - static_cast<double>(a.x)) * (y - a.y) - (x - a.x) * (b.y - static_cast<double>(a.y));
+      if (a.y <= y) {
+        if (b.y > y && c > 0) ++w;
+      } else if (b.y <= y && c < 0) {
+        --w;
+      }
+    }
+    return w;
+  }
+  /// Whether a segment's box meets the box (x0, y0, x1, y1).
+  bool NearBox(float x0, float y0, float x1, float y1) const {
+    const std::size_t m = points.size();
+    for (int r = Row(y0); r <= Row(y1); ++r)
+      for (int c = Col(x0); c <= Col(x1); ++c)
+        for (std::uint32_t i : cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)]) {
+          const Vec2f& a = points[i];
+          const Vec2f& b = points[(i + 1) % m];
+          if (!(std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1))
+            return true;
+        }
+    return false;
+  }
 };
 
 std::vector<Polygon> RegionPolygons(const Contour& contour) {
@@ -598,25 +655,10 @@ std::vector<Polygon> RegionPolygons(const Contour& contour) {
       p.box[0] = std::min(p.box[0], v.x), p.box[1] = std::min(p.box[1], v.y);
       p.box[2] = std::max(p.box[2], v.x), p.box[3] = std::max(p.box[3], v.y);
     }
+    p.Build();
     out.push_back(std::move(p));
   }
   return out;
-}
-
-/// Winding number of the polygon around the point.
-int Winding(const std::vector<Vec2f>& poly, double x, double y) {
-  int w = 0;
-  for (std::size_t i = 0; i < poly.size(); ++i) {
-    const Vec2f& a = poly[i];
-    const Vec2f& b = poly[(i + 1) % poly.size()];
-    const double c = (b.x - static_cast<double>(a.x)) * (y - a.y) - (x - a.x) * (b.y - static_cast<double>(a.y));
-    if (a.y <= y) {
-      if (b.y > y && c > 0) ++w;
-    } else if (b.y <= y && c < 0) {
-      --w;
-    }
-  }
-  return w;
 }
 
 struct ClipPoint {
@@ -708,18 +750,11 @@ int IntegrateOverContour(const ResultsDocument& doc, int q, const Contour& conto
         for (const Polygon& poly : polys) {
           if (tx1 < poly.box[0] || tx0 > poly.box[2] || ty1 < poly.box[1] || ty0 > poly.box[3]) continue;
           // Does any polygon segment come near the triangle?
-          bool crossed = false;
           const std::size_t m = poly.points.size();
-          for (std::size_t i = 0; i < m && !crossed; ++i) {
-            const Vec2f& a = poly.points[i];
-            const Vec2f& c = poly.points[(i + 1) % m];
-            crossed = !(std::max(a.x, c.x) < tx0 || std::min(a.x, c.x) > tx1 || std::max(a.y, c.y) < ty0 ||
-                        std::min(a.y, c.y) > ty1);
-          }
-          if (!crossed) {
+          if (!poly.NearBox(tx0, ty0, tx1, ty1)) {
             const double cx = (static_cast<double>(r[0]->x) + r[1]->x + r[2]->x) / 3;
             const double cy = (static_cast<double>(r[0]->y) + r[1]->y + r[2]->y) / 3;
-            const int w = Winding(poly.points, cx, cy);
+            const int w = poly.Winding(cx, cy);
             for (int k = 0; k < std::abs(w); ++k) {
               IntegralResult part;
               in.AddTriangle(*n[0], *n[1], *n[2], part);

@@ -326,3 +326,46 @@ TEST(CoaxIntegrals, ChargeByContourAndByEnergyConvergeToTheAnalyticCapacitance) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IntegralValues, MeasuresInTheLengthUnitAveragesAndTheTimeSeries) {
+  // A 1 m square solved in millimetres: the document's coordinates run to 1000.
+  SolverCase c("mm-values", 0);
+  c.props.lengthUnit = 1;
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.2f);
+  c.model.LabelArea({0.5, 0.5}, "Body");
+  c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
+  LabelFile::Floats(c.Block("Body"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Left"), 100, {2, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  Contour line;
+  Branch& b = line.AddBranch();
+  line.AddPart(b, {100, 500}, {}, {200, 500}, {}, 0);
+  line.Recalc();
+  IntegralResult raw;
+  EvaluateContourIntegral(doc, 100, line, raw);
+  EXPECT_NEAR(raw[0], 0.1, 1e-7);  // metres from the integration
+  EXPECT_NEAR(ComputeIntegralValue(doc, line, IntegralEntry{100, 0x0A01}.Code())[0], 100, 1e-4);  // shown in mm
+  const Contour square = PolygonContour({{100, 100}, {600, 100}, {600, 600}, {100, 600}});
+  EXPECT_NEAR(ComputeIntegralValue(doc, square, IntegralEntry{103, 0x0A12}.Code())[0], 250000, 1e-2);
+  EXPECT_NEAR(ComputeIntegralValue(doc, square, IntegralEntry{102, 0x0812}.Code())[0], 250000 * 1000.0, 1);  // depth 1 m
+  // The average of a constant potential over an area is the potential.
+  EXPECT_NEAR(ComputeIntegralValue(doc, square, IntegralEntry{1, 0x0052}.Code())[0], 2, 1e-5);
+  // The time series computes a value once and again after Clear; no contour gives zeros.
+  IntegralTimeSeries series;
+  const auto first = series.Get(doc, line, 0, 0);
+  EXPECT_NEAR(first[0], 2, 1e-5);  // average surface potential
+  EXPECT_EQ(series.Size(), 1u);
+  series.Get(doc, line, 0, 0);
+  EXPECT_EQ(series.Size(), 1u);
+  const auto force = series.Get(doc, square, 15, 0);  // a vector: x, y, magnitude, angle
+  EXPECT_NEAR(force[2], std::hypot(force[0], force[1]), 1e-12);
+  series.Clear();
+  EXPECT_EQ(series.Size(), 0u);
+  EXPECT_EQ(series.Get(doc, Contour{}, 0, 0)[0], 0);
+  EXPECT_EQ(series.Size(), 0u);
+}
+
+}  // namespace
