@@ -333,8 +333,57 @@ void Contour::Reverse(Branch& b) {
   b.area = -b.area;
 }
 
+void Contour::ToggleBlock(int block, const ResultsDocument& doc) {
+  const ResultsMesh& m = doc.Mesh();
+  if (block < 0 || static_cast<std::size_t>(block) >= m.blocks.size() || block == doc.OuterBlock()) return;
+  picked_.resize(m.blocks.size(), 0);
+  std::vector<char> picked = picked_;
+  picked[static_cast<std::size_t>(block)] ^= 1;
+  auto sel = [&](int b) { return b >= 0 && picked[static_cast<std::size_t>(b)]; };
+  // The directed edges with a picked block on their side and none across, by start vertex.
+  std::vector<std::vector<int>> leaving(m.vertices.size());
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (int side = 0; side < 2; ++side) {
+      const int end = static_cast<int>(2 * e) + side;
+      if (sel(m.Face(end)) && !sel(m.Face(end ^ 1))) leaving[static_cast<std::size_t>(m.Origin(end))].push_back(end);
+    }
+  std::vector<Branch> loops;
+  std::vector<char> used(2 * m.edges.size(), 0);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    for (int first : leaving[v]) {
+      if (used[static_cast<std::size_t>(first)]) continue;
+      Branch loop;
+      loop.flags |= BranchFlags::kRegion;
+      int end = first;
+      for (std::size_t guard = 0; guard <= 2 * m.edges.size() && end >= 0 && !used[static_cast<std::size_t>(end)]; ++guard) {
+        used[static_cast<std::size_t>(end)] = 1;
+        loop.parts.push_back(PartFromEdge(doc, end));
+        int next = -1;
+        for (int c : leaving[static_cast<std::size_t>(m.FarVertex(end))])
+          if (!used[static_cast<std::size_t>(c)]) {
+            next = c;
+            break;
+          }
+        end = next;
+      }
+      Recalc(loop, true);
+      loops.push_back(std::move(loop));
+    }
+  std::size_t others = 0;
+  for (const Branch& b : branches_) others += !(b.flags & BranchFlags::kRegion);
+  if (loops.empty() && others == 0 && IsLocked()) return;  // a locked contour does not become empty
+  std::vector<Branch> kept;
+  for (Branch& b : branches_)
+    if (!(b.flags & BranchFlags::kRegion)) kept.push_back(std::move(b));
+  picked_ = std::move(picked);
+  branches_ = std::move(kept);
+  for (Branch& b : loops) branches_.push_back(std::move(b));
+  Recalc();
+  stepCode = kStepBlock;
+}
+
 void Contour::Recalc(Branch& b, bool withLength) const {
-  b.flags &= ~(BranchFlags::kHasDrawn | BranchFlags::kClosed);
+  b.flags &= ~(BranchFlags::kHasDrawn | BranchFlags::kClosed);  // kRegion stays
   if (b.parts.empty()) {
     if (withLength) b.length = 0;
     b.area = 0;
@@ -390,6 +439,7 @@ void Contour::Clear() {
   if (IsLocked()) return;
   pendingStart = {FLT_MAX, FLT_MAX};
   branches_.clear();
+  picked_.clear();
   flags &= ~(ContourFlags::kHasDrawn | ContourFlags::kClosed);
   length = area = 0;
   stepCode = 0;
@@ -397,6 +447,8 @@ void Contour::Clear() {
 
 void Contour::CopyFrom(const Contour& other) {
   for (const Branch& b : other.branches_) branches_.push_back(b);
+  if (picked_.size() < other.picked_.size()) picked_.resize(other.picked_.size(), 0);
+  for (std::size_t i = 0; i < other.picked_.size(); ++i) picked_[i] |= other.picked_[i];
   flags = (flags & ~3u) | (other.flags & 3u);
   stepCode = other.stepCode, length = other.length, area = other.area;
 }

@@ -32,6 +32,7 @@ inline constexpr std::uint32_t kDrawn = 0x6, kChainFirst = 0x8, kChainLast = 0x1
 }
 namespace BranchFlags {
 inline constexpr std::uint32_t kHasDrawn = 0x2, kClosed = 0x4;
+inline constexpr std::uint32_t kRegion = 0x100;  ///< a boundary loop of the picked blocks
 }
 namespace ContourFlags {
 inline constexpr std::uint32_t kHasDrawn = 0x1, kClosed = 0x2;
@@ -123,6 +124,14 @@ public:
   void AppendEdgeChain(Branch& b, int edge, const ResultsDocument& doc);
   bool ContainsEdge(const Branch& b, int edge) const;
   static void Reverse(Branch& b);
+  /// Toggles a meshed block in the region of picked blocks and replaces the region's boundary
+  /// loops (counter-clockwise around the region, clockwise around its holes); toggling the same
+  /// block twice restores the region, and neighbouring blocks merge into one loop without their
+  /// shared edges. A locked contour is never left empty. The outer region is not a block.
+  void ToggleBlock(int block, const ResultsDocument& doc);
+  bool BlockPicked(int block) const {
+    return block >= 0 && static_cast<std::size_t>(block) < picked_.size() && picked_[static_cast<std::size_t>(block)];
+  }
   void Recalc(Branch& b, bool withLength) const;
   void Recalc();
   void Clear();
@@ -138,6 +147,7 @@ public:
 
 private:
   std::vector<Branch> branches_;
+  std::vector<char> picked_;  ///< per block: in the region of picked blocks
   int lock_ = 0;
 };
 

@@ -373,3 +373,51 @@ TEST_F(TwoBlocks, TheFastLocatorAgreesWithTheDocumentAndTheSharedEdgeGoesToTheEa
 }
 
 }  // namespace
+
+namespace {
+
+/// Three unit squares in a row and a fourth above the first, each its own label.
+TEST(ContourRegion, TogglingBlocksMergesSplitsAndRestoresTheRegion) {
+  SolverCase c("region-blocks", 0);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f);
+  c.model.Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}}, 0.5f);
+  c.model.Polygon({{2, 0}, {3, 0}, {3, 1}, {2, 1}}, 0.5f);
+  c.model.LabelArea({0.5, 0.5}, "A");
+  c.model.LabelArea({1.5, 0.5}, "B");
+  c.model.LabelArea({2.5, 0.5}, "C");
+  c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
+  for (const char* n : {"A", "B", "C"}) LabelFile::Floats(c.Block(n), 0, {1, 1});
+  LabelFile::Floats(c.Edge("High"), 100, {1, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  auto blockOf = [&](const char* name) {
+    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b)
+      if (doc.BlockData(b) && doc.BlockData(b)->name == name) return static_cast<int>(b);
+    return -1;
+  };
+  const int A = blockOf("A"), B = blockOf("B"), C = blockOf("C");
+  Contour k;
+  struct Step {
+    int block;
+    std::size_t branches;
+    double area, length;
+  } steps[] = {{A, 1, 1, 4}, {B, 1, 2, 6}, {C, 1, 3, 8}, {B, 2, 2, 8}, {B, 1, 3, 8}, {A, 1, 2, 6}, {C, 1, 1, 4}, {B, 0, 0, 0}};
+  for (const Step& s : steps) {
+    k.ToggleBlock(s.block, doc);
+    EXPECT_EQ(k.BranchCount(), s.branches) << s.block;
+    EXPECT_NEAR(k.area, s.area, 1e-5) << s.block;
+    EXPECT_NEAR(k.length, s.length, 1e-5) << s.block;
+    for (const Branch& b : k.Branches()) EXPECT_TRUE(b.Closed());
+    if (s.branches) {
+      EXPECT_EQ(k.GetState(), ContourState::kClosedEdges);
+    }
+  }
+  // A locked contour is not left empty by a toggle.
+  k.ToggleBlock(A, doc);
+  k.Lock();
+  k.ToggleBlock(A, doc);
+  EXPECT_EQ(k.BranchCount(), 1u);
+  EXPECT_TRUE(k.BlockPicked(A));
+}
+
+}  // namespace

@@ -369,3 +369,41 @@ TEST(IntegralValues, MeasuresInTheLengthUnitAveragesAndTheTimeSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AxisymmetricIntegrals, SurfacesAndVolumesOfRevolutionAndTheAxialForce) {
+  // x axial, y the radius: a ring 0 <= x <= 2, 0.5 <= r <= 1.5 between two potentials.
+  SolverCase c("axi-values", 0, 1);
+  c.model.Polygon({{0, 0.5}, {2, 0.5}, {2, 1.5}, {0, 1.5}}, 0.1f);
+  c.model.LabelArea({1, 1}, "Ring");
+  c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
+  c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
+  LabelFile::Floats(c.Block("Ring"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("High"), 100, {1, 0, 0});
+  LabelFile::Floats(c.Edge("Low"), 100, {0, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  ASSERT_EQ(doc.Descriptor().geometryClass, 1);
+  Contour line;
+  Branch& b = line.AddBranch();
+  line.AddPart(b, {0.5f, 1}, {}, {1.5f, 1}, {}, 0);
+  line.Recalc();
+  IntegralResult surface, length, du, force;
+  EvaluateContourIntegral(doc, 101, line, surface);
+  EXPECT_NEAR(surface[0], 2 * kPi * 1 * 1, 1e-5);
+  EvaluateContourIntegral(doc, 100, line, length);
+  EXPECT_NEAR(length[0], 1, 1e-6);
+  EvaluateContourIntegral(doc, 2, line, du);  // no 2 pi on the potential difference
+  EXPECT_NEAR(du[0], 0.5, 1e-4);
+  const Contour ring = PolygonContour({{0.5f, 0.6f}, {1.5f, 0.6f}, {1.5f, 1.4f}, {0.5f, 1.4f}});
+  IntegralResult volume, section;
+  IntegrateOverContour(doc, 102, ring, volume);
+  EXPECT_NEAR(volume[0], kPi * (1.4 * 1.4 - 0.6 * 0.6) * 1, 1e-4);
+  IntegrateOverContour(doc, 103, ring, section);
+  EXPECT_NEAR(section[0], 0.8, 1e-6);
+  EvaluateContourIntegral(doc, 15, ring, force);
+  EXPECT_EQ(force[1], 0);  // the radial component of an axisymmetric force
+}
+
+}  // namespace
