@@ -11,6 +11,7 @@
 #include "data/records/label_records.h"
 #include "post/document/tests/solved_problem.h"
 #include "post/values/integrals.h"
+#include "post/values/gradients.h"
 #include "post/values/point_locator.h"
 
 #include <random>
@@ -404,6 +405,41 @@ TEST(AxisymmetricIntegrals, SurfacesAndVolumesOfRevolutionAndTheAxialForce) {
   EXPECT_NEAR(section[0], 0.8, 1e-6);
   EvaluateContourIntegral(doc, 15, ring, force);
   EXPECT_EQ(force[1], 0);  // the radial component of an axisymmetric force
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NodalGradients, TheCoaxFieldsGradientConvergesAtInnerNodes) {
+  const float sizes[2] = {0.07f, 0.035f};
+  double rms[2];
+  for (int s = 0; s < 2; ++s) {
+    Coax coax(sizes[s]);
+    SolvedProblem solved(coax.c);
+    ResultsDocument& doc = *solved;
+    const auto g = RecoverNodalGradients(doc);
+    const double k = 1 / std::log(Coax::b / Coax::a);
+    double sum = 0;
+    int checked = 0;
+    for (std::size_t b = 0; b < g.size(); ++b)
+      for (std::size_t n = 0; n < g[b].size(); ++n) {
+        const PointRecord p = doc.NodeRecord(b, n);
+        const double r = std::hypot(p.x, p.y);
+        if (r < 1.5 || r > 2.5) continue;
+        const double r4 = r * r * r * r, scale = k / (r * r);
+        const double xx = k * (r * r - 2.0 * p.x * p.x) / r4, yy = k * (r * r - 2.0 * p.y * p.y) / r4,
+                     xy = -2 * k * p.x * p.y / r4;
+        const double e[3] = {(g[b][n].xx - xx) / scale, (g[b][n].yy - yy) / scale, (g[b][n].xy - xy) / scale};
+        sum += e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        checked += 3;
+      }
+    ASSERT_GT(checked, 30);
+    rms[s] = std::sqrt(sum / checked);
+  }
+  std::printf("nodal gradient rms error: %.3g %.3g\n", rms[0], rms[1]);
+  EXPECT_LT(rms[1], 0.05);
+  EXPECT_LT(rms[1], 0.8 * rms[0]);  // it falls with the mesh size (the recovered field is itself fitted)
 }
 
 }  // namespace

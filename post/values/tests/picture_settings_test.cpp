@@ -205,3 +205,34 @@ TEST(PictureSettingsFile, DamagedAndForeignFilesAreRefusedAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureSettingsFile, PickedEdgesAreFoundAgainOrLoadAsDrawnParts) {
+  kv::test::TempFolder folder;
+  Square es(0, 0);
+  FieldViewState v = SampleState(1);
+  v.contour.Clear();
+  Branch& b = v.contour.AddBranch();
+  LinePart edge;  // a picked edge chain along the square's bottom side
+  edge.start = {0, 0}, edge.end = {1, 0}, edge.flags = PartFlags::kChainFirst | PartFlags::kChainLast;
+  LinePart moved;  // a picked chain the model no longer has
+  moved.start = {1, 0}, moved.end = {0.7f, 0.7f}, moved.flags = PartFlags::kChainFirst | PartFlags::kChainLast;
+  b.parts = {edge, moved};
+  v.contour.Recalc();
+  const auto path = folder.path() / "edges.kps";
+  ASSERT_TRUE(SavePictureSettings(path, es.Doc(), v).ok);
+  FieldViewState loaded;
+  loaded.settings = PictureSettings::General();
+  ASSERT_TRUE(LoadPictureSettings(path, es.Doc(), loaded).ok);
+  ASSERT_EQ(loaded.contour.BranchCount(), 1u);
+  const Branch& lb = loaded.contour.Branches()[0];
+  ASSERT_GE(lb.parts.size(), 2u);
+  EXPECT_GE(lb.parts[0].edgeEnd, 0);
+  EXPECT_FALSE(lb.parts[0].IsDrawn());
+  EXPECT_TRUE(lb.parts.back().IsDrawn());
+  EXPECT_EQ(lb.parts.back().end.y, 0.7f);
+  EXPECT_TRUE(lb.parts.back().startSnap.AtVertex());  // snapped to the vertex (1, 0)
+}
+
+}  // namespace
