@@ -1,5 +1,6 @@
 #include "post/values/wizards.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <map>
@@ -257,6 +258,7 @@ std::vector<ElectrodeEntry> BuildElectrodeList(const ResultsDocument& doc) {
     bool constant = true, first = true;
     double u0 = 0;
     double charge = 0;
+    std::vector<std::size_t> charged;  // counted only when the label becomes an electrode
     for (std::size_t ed = 0; ed < m.edges.size(); ++ed) {
       if (m.edges[ed].label != static_cast<int>(l)) continue;
       for (int k = 0; k < 2; ++k) {
@@ -265,16 +267,18 @@ std::vector<ElectrodeEntry> BuildElectrodeList(const ResultsDocument& doc) {
         if (first) u0 = u, first = false;
         else if (!EqualToDigits(u, u0, 5)) constant = false;
         e.potential = static_cast<float>(u);
-        if (!counted[static_cast<std::size_t>(v)]) {
-          if (const auto* item = chargeItem(m.vertices[static_cast<std::size_t>(v)].label)) {
+        const std::size_t vi = static_cast<std::size_t>(v);
+        if (!counted[vi] && std::find(charged.begin(), charged.end(), vi) == charged.end()) {
+          if (const auto* item = chargeItem(m.vertices[vi].label)) {
             charge += PointCharge(doc, *item);
-            counted[static_cast<std::size_t>(v)] = true;
+            charged.push_back(vi);
           }
         }
       }
     }
     // A given potential that varies along the label's edges makes no electrode.
     if (potential && !floating && !constant) continue;
+    for (std::size_t vi : charged) counted[vi] = true;
     e.charge = static_cast<float>(charge);
     e.image = potential ? (e.potential != 0 ? 6 : 7) : (e.charge != 0 ? 8 : 9);
     out.push_back(e);

@@ -205,3 +205,35 @@ TEST(StressTensorForce, ConductorForceAgainstTheAnalyticForceAndTheEnergyDerivat
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CapacitanceWizard, PointChargesOnAnElectrodesVerticesCountOnceAndAVaryingPotentialIsNoElectrode) {
+  SolverCase c("plate-charges", 0);
+  c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({1, 0.5}, "Gap");
+  c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
+  c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Slope");
+  c.model.LabelNode({0, 1}, "Charge");
+  c.model.LabelNode({2, 1}, "Free");
+  LabelFile::Floats(c.Block("Gap"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("High"), 100, {5, 0, 0});
+  LabelFile::Floats(c.Edge("Slope"), 100, {0, 0, 1});  // U = y along the right side: not constant
+  LabelFile::Floats(c.Vertex("Charge"), 210, {2e-9f});
+  LabelFile::Floats(c.Vertex("Free"), 210, {3e-9f});
+  SolvedProblem solved(c);
+  const std::vector<ElectrodeEntry> list = BuildElectrodeList(*solved);
+  const ElectrodeEntry* high = Find(list, "High");
+  ASSERT_NE(high, nullptr);
+  EXPECT_NEAR(high->potential, 5, 1e-4);
+  EXPECT_NEAR(high->charge, 2e-9, 1e-15);  // the vertex (0, 1) ends the electrode's edge once
+  EXPECT_EQ(Find(list, "Slope"), nullptr);
+  EXPECT_EQ(Find(list, "Charge"), nullptr);  // on an edge electrode: no entry of its own
+  const ElectrodeEntry* free = Find(list, "Free");
+  ASSERT_NE(free, nullptr);
+  EXPECT_NEAR(free->charge, 3e-9, 1e-15);
+  EXPECT_EQ(free->image, 13);
+  EXPECT_EQ(free->flags, ElectrodeFlags::kVertex);
+}
+
+}  // namespace
