@@ -109,6 +109,69 @@ int TriangleByEdgeRule(const ResultsDocument& doc, int block, Vec2f p) {
   return -1;
 }
 
+BlockLocation LocateInBlock(const ResultsDocument& doc, Vec2f& p, int block, const PickResult& pick, double t, bool snap) {
+  BlockLocation out;
+  out.block = block;
+  if (pick.flags == PickFlags::kNothing || block < 0 || !doc.BlockMeshed(static_cast<std::size_t>(block))) return out;
+  const BlockTable& tab = doc.Table(static_cast<std::size_t>(block));
+  auto nodeAt = [&](Vec2f q) {
+    for (std::size_t k = 0; k < tab.node.size(); ++k)
+      if (Corner(doc, tab, static_cast<std::int32_t>(k)).x == q.x && Corner(doc, tab, static_cast<std::int32_t>(k)).y == q.y)
+        return static_cast<int>(k);
+    return -1;
+  };
+  if (pick.flags == PickFlags::kVertex) {
+    const Vec2f v{doc.VertexX(static_cast<std::size_t>(pick.object)), doc.VertexY(static_cast<std::size_t>(pick.object))};
+    const int k = nodeAt(v);
+    if (k < 0) return out;
+    if (snap) p = v;
+    out.flags = LocationFlags::kNode, out.object = k;
+    return out;
+  }
+  if (pick.flags == PickFlags::kEdge) {
+    const std::vector<Vec2f> pts = EdgePolyline(doc, pick.object);
+    std::vector<int> nodes;
+    for (const Vec2f& q : pts) nodes.push_back(nodeAt(q));
+    if (std::find(nodes.begin(), nodes.end(), -1) != nodes.end()) return out;  // the edge is not on this block
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      for (std::size_t j : {i, i + 1})
+        if (std::hypot(static_cast<double>(p.x) - pts[j].x, static_cast<double>(p.y) - pts[j].y) < t) {
+          if (snap) p = pts[j];
+          out.flags = LocationFlags::kNode, out.object = nodes[j];
+          return out;
+        }
+      if (NearSegment(p, pts[i + 1], pts[i], t, snap)) {
+        out.flags = LocationFlags::kMeshEdge, out.object = nodes[i], out.second = nodes[i + 1];
+        return out;
+      }
+    }
+    return out;
+  }
+  const int tri = FindTriangle(doc, block, p);
+  if (tri >= 0) out.flags = LocationFlags::kTriangle, out.object = tri;
+  return out;
+}
+
+EdgeChain CopyAsChain(const ResultsDocument& doc, int edge) {
+  const ResultsMesh& m = doc.Mesh();
+  auto pass = [&](int v) { return (m.vertices[static_cast<std::size_t>(v)].fileFlags & ModelSpace::kFileNodeHidden) != 0; };
+  auto hidden = [&](int end) { return (m.edges[static_cast<std::size_t>(end >> 1)].fileFlags & ModelSpace::kFileEdgeHidden) != 0; };
+  // From an end, continue over pass-through vertices at its far end.
+  auto follow = [&](int end) {
+    for (std::size_t guard = 0; guard < m.edges.size() && pass(m.FarVertex(end)); ++guard) {
+      int next = m.Next(end ^ 1);
+      for (std::size_t g = 0; next >= 0 && next != (end ^ 1) && hidden(next) && g < m.edges.size(); ++g) next = m.Next(next);
+      if (next < 0 || next == (end ^ 1)) break;
+      end = next;
+    }
+    return end;
+  };
+  EdgeChain c;
+  c.last = follow(2 * edge);
+  c.first = follow(2 * edge + 1) ^ 1;
+  return c;
+}
+
 DeviceRect ModelToDeviceRect(const std::array<float, 4>& box, double s, float ox, float oy) {
   auto at = [s](float v, float o) { return static_cast<long>(std::floor(static_cast<float>(v * s) + o)); };
   return {at(box[0], ox), at(box[1], oy) - 1, at(box[2], ox) + 1, at(box[3], oy)};

@@ -33,6 +33,29 @@ int FindTriangle(const ResultsDocument& doc, int block, Vec2f p);
 /// The one triangle of the block holding p by the shared-edge rule, or -1.
 int TriangleByEdgeRule(const ResultsDocument& doc, int block, Vec2f p);
 
+namespace LocationFlags {
+inline constexpr int kMeshEdge = 1, kNode = 2, kTriangle = 4, kNothing = 0x10;
+}
+/// Where a point lies inside one block: a node of its element table (object), the mesh edge
+/// from node object to node second, a triangle (object), or nothing.
+struct BlockLocation {
+  int flags = LocationFlags::kNothing;
+  int block = -1;
+  int object = -1, second = -1;
+};
+/// Locates p in the block by what was picked there: a picked vertex gives the block's node at
+/// exactly that position; a picked edge the node within t or the mesh edge along the model edge
+/// within t (snapping p); a block or nothing the triangle holding p.
+BlockLocation LocateInBlock(const ResultsDocument& doc, Vec2f& p, int block, const PickResult& pick, double t, bool snap);
+
+/// The two ends of the chain of model edges through the edge (continued over pass-through
+/// vertices, skipping hidden edges): the edge end leaving the chain's first ordinary vertex and
+/// the edge end arriving at its last.
+struct EdgeChain {
+  int first = -1, last = -1;  ///< edge ends (2e + side)
+};
+EdgeChain CopyAsChain(const ResultsDocument& doc, int edge);
+
 struct DeviceRect {
   long left = 0, top = 0, right = 0, bottom = 0;
 };

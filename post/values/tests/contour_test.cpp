@@ -353,6 +353,42 @@ TEST_F(TwoBlocks, ATriangleForEveryPointByTheSharedEdgeRule) {
   EXPECT_EQ(r.bottom, 120);
 }
 
+TEST_F(TwoBlocks, LocationInsideABlockByWhatWasPicked) {
+  ResultsDocument& doc = Doc();
+  const int left = BlockOf("Left"), right = BlockOf("Right");
+  const int middle = EdgeBetween(1, 0, 1, 1);
+  const double t = 0.01;
+  // A picked vertex: the block's node at that position; a vertex off the block: nothing.
+  int corner = -1, far = -1;
+  for (std::size_t v = 0; v < doc.Mesh().vertices.size(); ++v) {
+    if (doc.VertexX(v) == 1 && doc.VertexY(v) == 0) corner = static_cast<int>(v);
+    if (doc.VertexX(v) == 2 && doc.VertexY(v) == 1) far = static_cast<int>(v);
+  }
+  ASSERT_TRUE(corner >= 0 && far >= 0);
+  Vec2f p{1.003f, 0.002f};
+  BlockLocation at = LocateInBlock(doc, p, left, {PickFlags::kVertex, corner}, t, true);
+  EXPECT_EQ(at.flags, LocationFlags::kNode);
+  EXPECT_EQ(p.x, 1);
+  p = {2, 1};
+  EXPECT_EQ(LocateInBlock(doc, p, left, {PickFlags::kVertex, far}, t, true).flags, LocationFlags::kNothing);
+  // A picked edge: a mesh edge along it, or its node within the tolerance.
+  p = {1.004f, 0.5f};
+  at = LocateInBlock(doc, p, right, {PickFlags::kEdge, middle}, t, true);
+  EXPECT_EQ(at.flags, LocationFlags::kMeshEdge);
+  EXPECT_EQ(p.x, 1);
+  EXPECT_GE(at.second, 0);
+  p = {1.003f, 0.6f};
+  at = LocateInBlock(doc, p, right, {PickFlags::kEdge, middle}, t, true);
+  EXPECT_TRUE(at.flags == LocationFlags::kNode || at.flags == LocationFlags::kMeshEdge);
+  p = {0.5f, 0.5f};
+  EXPECT_EQ(LocateInBlock(doc, p, left, {PickFlags::kBlock, left}, t, true).flags, LocationFlags::kTriangle);
+  EXPECT_EQ(LocateInBlock(doc, p, left, {}, t, true).flags, LocationFlags::kNothing);
+  // Without pass-through vertices an edge is its own chain.
+  const EdgeChain chain = CopyAsChain(doc, middle);
+  EXPECT_EQ(chain.first, 2 * middle);
+  EXPECT_EQ(chain.last, 2 * middle);
+}
+
 TEST_F(TwoBlocks, TheFastLocatorAgreesWithTheDocumentAndTheSharedEdgeGoesToTheEarlierBlock) {
   ResultsDocument& doc = Doc();
   const PointLocator locator(doc);
