@@ -13,6 +13,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "circuit/netlist/circuit_netlist.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file_exception.h"
@@ -165,7 +166,17 @@ void ResultsDocument::Open(CProblemDoc& problem) {
     layout_ = std::make_unique<ResultsLayout>(*mesh_, rp, labels.Facts());
   }
   offsets_ = std::make_unique<GeneralRecordOffsets>(*layout_);
-  if (props_.HasCircuit()) circuit_ = std::make_unique<CircuitResults>(pendingCircuit_);
+  if (props_.HasCircuit()) {
+    if (!pendingCircuit_.empty()) {
+      circuit_ = std::make_unique<CircuitResults>(pendingCircuit_);
+    } else {
+      // The problem's circuit file through the netlist the solvers read; a file that does not
+      // load leaves the circuit without elements.
+      CircuitNetlist netlist;
+      netlist.LoadForProblem(props_);
+      circuit_ = CircuitResults::FromNetlist(netlist);
+    }
+  }
 
   BuildTables();
   BuildGrid();
@@ -173,6 +184,34 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
     if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
       conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(MeshArea(b));
+  // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
+  // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
+  inverseRadius_.assign(mesh_->labels.size(), 0.0);
+  blockInverseRadius_.assign(mesh_->blocks.size(), 0.0);
+  if (axisymmetricMagnetic_) {
+    const double s = LengthUnitFactor(lengthUnit_);
+    for (std::size_t b = 0; b < mesh_->blocks.size(); ++b) {
+      if (!BlockMeshed(b)) continue;
+      const BlockTable& t = tables_[b];
+      double sum = 0;
+      for (const auto& tri : t.triangles) {
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]);
+          x[k] = nodeX_[n] * s, y[k] = nodeY_[n] * s;
+        }
+        const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+        double f = 0;
+        for (int k = 0; k < 3; ++k) {
+          const double r = std::fabs((4 * y[k] + y[(k + 1) % 3] + y[(k + 2) % 3]) / 6);
+          if (r > 0) f += 1 / r;
+        }
+        sum += area * f / 3;
+      }
+      blockInverseRadius_[b] = sum;
+      if (mesh_->blocks[b].label >= 0) inverseRadius_[static_cast<std::size_t>(mesh_->blocks[b].label)] += sum;
+    }
+  }
 
   const int last = reader_->Layers().empty() ? -1 : static_cast<int>(reader_->Layers().size()) - 1;
   LoadLayer(last);
@@ -338,6 +377,7 @@ void ResultsDocument::BuildTables() {
         t.slot.push_back(static_cast<std::int32_t>(L.EdgeVectorBase(e) + 2 * k + static_cast<std::size_t>(r & 1)));
       }
     }
+    t.ringCount = static_cast<std::int32_t>(t.node.size());
     for (std::int32_t k = 0; k < mb.innerCount; ++k) {
       t.node.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b) + static_cast<std::size_t>(k)));
       t.slot.push_back(static_cast<std::int32_t>(L.BlockVectorBase(b) + static_cast<std::size_t>(k)));
@@ -470,10 +510,39 @@ void ResultsDocument::LoadLayer(int index) {
   if (circuit_) circuit_->ReadLayerPart(spare_.circuit, reader_->Path());
   std::swap(layer_, spare_);
   std::swap(temperature_, spareTemperature_);
+  ApplyTailValues();
   circuitBytes_ = layout_->Problem().circuit ? CircuitSectionBytes(props_.kind, layer_.circuit.count) : 0;
   reader_->SetCurrent(index);
   if (index >= 0) SetTime(reader_->Layers()[static_cast<std::size_t>(index)].time);
   ComputeRanges();
+}
+
+void ResultsDocument::ApplyTailValues() {
+  // Imported permeabilities: per block in use either one coefficient per node or a pair that
+  // replaces the label's own; the label's curve no longer applies.
+  for (BlockTable& t : tables_) t.tail.clear();
+  if (!hasLinkType5_ || layer_.permeability.flag == 0) return;
+  const std::vector<std::int32_t>& inUse = layout_->BlocksInUse();
+  for (std::size_t i = 0; i < inUse.size() && i < layer_.permeability.entries.size(); ++i) {
+    const std::size_t b = static_cast<std::size_t>(inUse[i]);
+    const PermeabilityEntry& e = layer_.permeability.entries[i];
+    const std::int32_t label = mesh_->blocks[b].label;
+    ResultsBlockData* bd = label >= 0 && static_cast<std::size_t>(label) < blockData_.size() ? blockData_[static_cast<std::size_t>(label)].get() : nullptr;
+    if (bd) bd->flags &= static_cast<std::uint16_t>(~BlockDataFlags::kNonlinear);
+    BlockTable& t = tables_[b];
+    if (e.mode & 1) {
+      if (t.node.empty()) continue;
+      // Value k belongs to the node at the far end of boundary mesh edge k.
+      const std::size_t ring = static_cast<std::size_t>(t.ringCount);
+      t.tail.assign(t.node.size(), 0.0);
+      for (std::size_t k = 0; k < ring && k < e.boundary.size(); ++k) t.tail[(k + 1) % ring] = e.boundary[k];
+      for (std::size_t k = 0; k < e.inner.size() && ring + k < t.tail.size(); ++k) t.tail[ring + k] = e.inner[k];
+    } else if (bd) {
+      bd->material.pair[0] = e.pair[0], bd->material.pair[1] = e.pair[1];
+      if (e.polar & 1) bd->flags |= BlockDataFlags::kPolar;
+      else bd->flags &= static_cast<std::uint16_t>(~BlockDataFlags::kPolar);
+    }
+  }
 }
 
 void ResultsDocument::OnTimeInput(float t) {
@@ -514,6 +583,7 @@ PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const 
     p.X = static_cast<float>(layer_.X[n]);
   }
   if (n < temperature_.size()) p.T = temperature_[n];
+  if (k < t.tail.size()) p.tail = t.tail[k];
   if (s < layer_.V.size()) {
     p.V[0] = static_cast<float>(layer_.V[s].x), p.V[1] = static_cast<float>(layer_.V[s].y);
     if (s < layer_.W.size()) p.W[0] = static_cast<float>(layer_.W[s].x), p.W[1] = static_cast<float>(layer_.W[s].y);
@@ -593,6 +663,7 @@ PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y
   const double* w = at.weight;
   auto mix = [&](float PointRecord::*f) { return static_cast<float>(w[0] * (c[0].*f) + w[1] * (c[1].*f) + w[2] * (c[2].*f)); };
   p.U = mix(&PointRecord::U), p.T = mix(&PointRecord::T), p.X = mix(&PointRecord::X);
+  p.tail = w[0] * c[0].tail + w[1] * c[1].tail + w[2] * c[2].tail;
   for (int i = 0; i < 2; ++i) {
     p.V[i] = static_cast<float>(w[0] * c[0].V[i] + w[1] * c[1].V[i] + w[2] * c[2].V[i]);
     p.W[i] = static_cast<float>(w[0] * c[0].W[i] + w[1] * c[1].W[i] + w[2] * c[2].W[i]);
@@ -689,7 +760,9 @@ double ResultsDocument::Coefficients(std::size_t block, const PointRecord& p, co
   if (!bd) return 0;
   const GeneralBlockLabel& m = bd->material;
   const double s = LengthUnitFactor(lengthUnit_);
-  if (bd->flags & BlockDataFlags::kTemperatureDependent) {
+  if (!tables_[block].tail.empty()) {
+    c[0] = c[1] = static_cast<float>(p.tail);
+  } else if (bd->flags & BlockDataFlags::kTemperatureDependent) {
     const double T = m.conductivity.TemperatureAt(p.x * s, p.y * s, time_);
     c[0] = c[1] = m.conductivity.value.GetValue(time_, p.x * s, p.y * s, T);
   } else if (!(bd->flags & BlockDataFlags::kNonlinear)) {
@@ -737,10 +810,17 @@ double ResultsDocument::SourceCurrentDensity(std::size_t block, const PointRecor
   if (!(bd->flags & BlockDataFlags::kSource)) return 0;
   const double v = bd->source.GetValue(time_, p.x * s, p.y * s, kUnset);
   if (!(bd->flags & BlockDataFlags::kConductor)) return v;
+  const std::size_t label = static_cast<std::size_t>(mesh_->blocks[block].label);
+  if (axisymmetricMagnetic_ && (bd->flags & BlockDataFlags::kSpreadByRadius)) {
+    // A total current spread as 1/r over the section: J = I / |integral of 1/r| / r.
+    const double integral = std::fabs((bd->flags & BlockDataFlags::kPerBlock) ? blockInverseRadius_[block] : inverseRadius_[label]);
+    if (integral == 0) return 0;
+    return r == 0 ? v / integral : v / integral / std::fabs(r);
+  }
   // A total current spread over the conductor's section (all blocks of the label, or this
   // block alone with the per-block option), in square metres.
   const double area = (bd->flags & BlockDataFlags::kPerBlock) ? std::fabs(MeshArea(block))
-                                                                : conductorArea_[static_cast<std::size_t>(mesh_->blocks[block].label)];
+                                                                : conductorArea_[label];
   return area > 0 ? v / (area * s * s) : 0.0;
 }
 
@@ -771,7 +851,8 @@ double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, c
   // A permanent magnet: the energy against the remanent flux density.
   const auto [hx, hy] = bd->material.vector.CartesianAt(time_, p.x, p.y);
   const double Hx = c[0] * v[0] - hx, Hy = c[1] * v[1] - hy;
-  const double brx = c[0] != 0 ? hx / c[0] : 0, bry = c[1] != 0 ? hy / c[1] : 0;
+  double brx = c[0] != 0 ? hx / c[0] : 0, bry = c[1] != 0 ? hy / c[1] : 0;
+  if (!tables_[block].tail.empty()) brx = p.tail != 0 ? hx / p.tail : 0, bry = p.tail != 0 ? hy / p.tail : 0;
   return 0.5 * std::fabs((brx - v[0]) * Hx + (bry - v[1]) * Hy);
 }
 
@@ -1122,6 +1203,7 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
       if (o.X[node] != GeneralRecordOffsets::kNone) readAt(o.X[node], &c[k].X, 4);
       if (o.W[slot] != GeneralRecordOffsets::kNone) readAt(o.W[slot], c[k].W, 8);
       if (node < temperature_.size()) c[k].T = temperature_[node];
+      if (local < t.tail.size()) c[k].tail = t.tail[local];
     }
     if (o.Q[b] != GeneralRecordOffsets::kNone) readAt(o.Q[b], &slices[i].Q, 4);
     PointRecord& p = slices[i].point;
@@ -1130,6 +1212,7 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
     p.U = static_cast<float>(w[0] * c[0].U + w[1] * c[1].U + w[2] * c[2].U);
     p.X = static_cast<float>(w[0] * c[0].X + w[1] * c[1].X + w[2] * c[2].X);
     p.T = static_cast<float>(w[0] * c[0].T + w[1] * c[1].T + w[2] * c[2].T);
+    p.tail = w[0] * c[0].tail + w[1] * c[1].tail + w[2] * c[2].tail;
     for (int j = 0; j < 2; ++j) {
       p.V[j] = static_cast<float>(w[0] * c[0].V[j] + w[1] * c[1].V[j] + w[2] * c[2].V[j]);
       p.W[j] = static_cast<float>(w[0] * c[0].W[j] + w[1] * c[1].W[j] + w[2] * c[2].W[j]);
@@ -1143,6 +1226,32 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
 std::pair<double, double> ResultsDocument::GetCircuitValue(int element, int valueKind) const {
   if (!circuit_ || element < 0 || static_cast<std::size_t>(element) >= circuit_->Count()) return {0, 0};
   return {CircuitValueOfKind(circuit_->Result(static_cast<std::size_t>(element)), valueKind), 0};
+}
+
+const std::vector<CircuitResults::TableEntry>* ResultsDocument::CircuitTimeTable() {
+  if (!circuit_ || !reader_) return nullptr;
+  if (!reader_->IsOpen()) reader_->Open();
+  kv::base::File& file = *reader_->GetFile();
+  const std::int64_t where = static_cast<std::int64_t>(file.GetPosition());
+  const int layers = static_cast<int>(reader_->Layers().size());
+  const auto read = [&](int l) {
+    reader_->SeekLayer(l);
+    CircuitSection section;
+    ReadCircuitSection(file, props_.kind, section, static_cast<std::uint64_t>(reader_->RecordEnd(l)));
+    return std::pair<double, CircuitSection>{reader_->Layers()[static_cast<std::size_t>(l)].time, std::move(section)};
+  };
+  // The file goes back where it was, also when a read fails.
+  struct Restore {
+    kv::base::File& f;
+    std::int64_t at;
+    ~Restore() {
+      try {
+        f.Seek(at, kv::base::File::begin);
+      } catch (...) {
+      }
+    }
+  } restore{file, where};
+  return &circuit_->GetTimeTable(read, layers, reader_->Current(), reader_->Path());
 }
 
 double CircuitValueOfKind(const CircuitElementResult& r, int valueKind) {

@@ -93,6 +93,10 @@ struct BlockTable {
   std::vector<std::array<std::int32_t, 3>> triangles;
   float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
   LocalValues minimum{}, maximum{};
+  /// Per-node material coefficients of the current layer (imported permeabilities), one per
+  /// node; empty when the block takes its coefficients from its label.
+  std::vector<double> tail;
+  std::int32_t ringCount = 0;  ///< boundary ring nodes (the first entries)
 };
 
 /// Where a point lies in the mesh.
@@ -224,8 +228,12 @@ public:
   /// The value of circuit element i by kind (1 current, 2 u0 - u1, 3 u0, 4 u1): real, imaginary.
   std::pair<double, double> GetCircuitValue(int element, int valueKind) const;
 
+  /// The table of every layer's circuit values, read on the first call (null without a
+  /// circuit); the results keep the current layer's values.
+  const std::vector<CircuitResults::TableEntry>* CircuitTimeTable();
+
   /// The element's circuit list for problems with a circuit, given by whoever knows the
-  /// circuit (there is no circuit file reader here); set before opening.
+  /// circuit, set before opening; without it the problem's circuit file is read.
   void SetCircuitElements(std::vector<CircuitElement> elements) { pendingCircuit_ = std::move(elements); }
 
   // Commands.
@@ -248,6 +256,7 @@ private:
   void BuildGrid();
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
   void ComputeRanges();
+  void ApplyTailValues();
   void Send(long hint, kv::doc::HintObject object = {});
   double Coefficients(std::size_t block, const PointRecord& p, const float v[2], float c[2]) const;
   double TemperatureAt(std::size_t block, const PointRecord& p) const;
@@ -288,6 +297,8 @@ private:
   std::vector<float> nodeX_, nodeY_;
   std::vector<int> mergedInto_;
   std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
+  std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
+  std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone
   int outerBlock_ = -1;
   std::unique_ptr<Grid> grid_;
   float bounds_[4] = {0, 0, 0, 0};
