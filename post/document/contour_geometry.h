@@ -45,6 +45,8 @@ DirectionRecord PartDirectionAt(const PartGeometry& part, PointF p);
 DirectionRecord DirectionBetween(PointF p, PointF q);
 int CompareDirections(const DirectionRecord& d1, const DirectionRecord& d2, double tolerance, bool collinear);
 PointF PartMidpoint(const PartGeometry& part, PointF q);
+/// Unit normal of a part at a point: its direction turned clockwise (the right-hand side).
+PointF PartNormalAt(const PartGeometry& part, PointF p);
 /// Sign of a double: -1, 0 or 1.
 int Sign(double v);
 

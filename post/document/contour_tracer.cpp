@@ -1,6 +1,7 @@
 #include "post/document/contour_tracer.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace kv::post {
@@ -134,6 +135,43 @@ void ContourTracer::GetEndpoints(TracerSample* first, TracerSample* second) cons
   const Piece& p = pieces_[current_ - 1];
   if (first) *first = Sample(p.s0);
   if (second) *second = Sample(p.s1);
+}
+
+void ResultsDocument::GetContourValueRanges(const ContourParts& contour, ContourRanges& pairs) const {
+  if (!contour.finished) return;
+  for (auto& p : pairs) p = {FLT_MAX, -FLT_MAX};
+  const auto grow = [&](std::size_t i, double v) {
+    const float f = static_cast<float>(v);
+    pairs[i].first = std::min(pairs[i].first, f);
+    pairs[i].second = std::max(pairs[i].second, f);
+  };
+  for (const std::vector<PartGeometry>& branch : contour.branches) {
+    double before = 0;  // length of the branch's earlier parts
+    for (const PartGeometry& part : branch) {
+      ContourTracer tracer(*this, part, 3);
+      while (tracer.Begin()) {
+        const int block = tracer.CurrentBlock();
+        if (block < 0) continue;
+        while (tracer.Advance()) {
+          TracerSample s[2];
+          tracer.GetEndpoints(&s[0], &s[1]);
+          for (const TracerSample& sample : s) {
+            const PointF n = PartNormalAt(part, sample.point);
+            const LocalValues v = ComputePointValues(static_cast<std::size_t>(block), sample.record);
+            for (std::size_t i = 0; i < v.size(); ++i) grow(i, v[i]);
+            for (int q = 27; q <= 30; ++q)
+              grow(static_cast<std::size_t>(q), LocalValue(static_cast<std::size_t>(block), q, sample.record, n.x, n.y));
+            grow(31, sample.point.x);
+            grow(32, sample.point.y);
+            grow(33, 0);
+            grow(34, before + s[0].position);
+            grow(35, 0);
+          }
+        }
+      }
+      before += PartLength(part);
+    }
+  }
 }
 
 }  // namespace kv::post

@@ -1062,6 +1062,28 @@ int ResultsDocument::FindBlockAt(double x, double y, MeshLocation* where) const 
   return best >= 0 ? mergedInto_[static_cast<std::size_t>(best)] : -1;
 }
 
+BoundaryNode ResultsDocument::LocateBoundaryNode(std::size_t entry, std::size_t block) const {
+  BoundaryNode out;
+  const BlockTable& t = tables_[block];
+  if (entry >= static_cast<std::size_t>(t.ringCount)) return out;
+  // The ring entries follow the boundary loop: each side's origin vertex, then its edge's
+  // inner nodes.
+  std::size_t k = 0;
+  for (std::int32_t r : mesh_->Loop(block)) {
+    if (k == entry) {
+      out.code = 2, out.vertex = mesh_->Origin(r);
+      return out;
+    }
+    const std::size_t n = static_cast<std::size_t>(mesh_->edges[static_cast<std::size_t>(r >> 1)].InnerNodes());
+    if (entry <= k + n) {
+      out.code = 1, out.edge = r >> 1;
+      return out;
+    }
+    k += n + 1;
+  }
+  return out;
+}
+
 double ResultsDocument::RegionArea(std::size_t block) const {
   const ResultsMesh& m = *mesh_;
   double sum = 0;

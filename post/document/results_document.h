@@ -19,6 +19,7 @@
 #include "data/kinds/kinds.h"
 #include "platform/doc/document.h"
 #include "post/document/circuit_results.h"
+#include "post/document/contour_geometry.h"
 #include "post/document/quantities.h"
 #include "post/document/results_reader.h"
 #include "post/processing/general_labels.h"
@@ -106,6 +107,24 @@ struct MeshLocation {
   double weight[3] = {0, 0, 0};  ///< barycentric weights of the triangle's corners
 };
 
+/// Where an element-table entry of a block lies on the block's boundary: code 1 an inner node
+/// of boundary edge `edge`, 2 the boundary vertex `vertex`, 0 an inner node of the block.
+struct BoundaryNode {
+  int code = 0;
+  int edge = -1, vertex = -1;
+};
+
+/// A contour: branches of parts in order; finished when the user has completed it.
+struct ContourParts {
+  std::vector<std::vector<PartGeometry>> branches;
+  bool finished = false;
+};
+
+/// Value ranges along a contour: pairs 0-26 the local quantities, 27-30 the contour
+/// quantities with the part's normal, 31 and 32 x and y, 33 zero, 34 the position along the
+/// branch, 35 zero. An empty pair holds (largest float, its negative).
+using ContourRanges = std::array<std::pair<float, float>, 36>;
+
 /// The value of a circuit element result by kind (1 current, 2 u0 - u1, 3 u0, 4 u1, else 0).
 double CircuitValueOfKind(const CircuitElementResult& r, int valueKind);
 
@@ -187,6 +206,10 @@ public:
   /// Lowers and raises the caller's arrays with the ranges of the meshed blocks meeting the
   /// rectangle (left, top, right, bottom).
   void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
+  /// Ranges along a finished contour, walked with side mode 3; an unfinished contour leaves
+  /// the pairs untouched.
+  void GetContourValueRanges(const ContourParts& contour, ContourRanges& pairs) const;
+  BoundaryNode LocateBoundaryNode(std::size_t entry, std::size_t block) const;
   double RegionArea(std::size_t block) const;
   double MeshArea(std::size_t block) const;
 

@@ -252,4 +252,75 @@ TEST(ContourTracer, PartsOutsideShortAndCurved) {
   EXPECT_GT(pieces, 4);
 }
 
+TEST(ContourTracer, ValueRangesAlongAContour) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  ContourParts contour;
+  contour.branches.push_back({PartGeometry::Segment({0.2f, 0.43f}, {1.8f, 0.43f}), PartGeometry::Segment({1.8f, 0.43f}, {1.8f, 0.8f})});
+  ContourRanges pairs;
+  pairs.fill({7, 7});
+  doc.GetContourValueRanges(contour, pairs);
+  EXPECT_EQ(pairs[0].first, 7) << "an unfinished contour leaves the pairs alone";
+  contour.finished = true;
+  doc.GetContourValueRanges(contour, pairs);
+  EXPECT_NEAR(pairs[0].first, 0.16, 1e-3);
+  EXPECT_NEAR(pairs[0].second, 0.96, 1e-3);
+  EXPECT_NEAR(pairs[1].first, 0.2, 0.02);
+  EXPECT_NEAR(pairs[1].second, 0.8, 0.02);
+  // The normal is the right-hand side of the direction: -Ey along the first part, Ex up the second.
+  EXPECT_NEAR(pairs[27].first, -0.2, 0.02);
+  EXPECT_NEAR(pairs[27].second, 0, 0.02);
+  EXPECT_NEAR(pairs[29].first, -0.2 * 4 * 8.85418781762039e-12, 0.02 * 4 * 8.85418781762039e-12);
+  EXPECT_FLOAT_EQ(pairs[31].first, 0.2f);
+  EXPECT_FLOAT_EQ(pairs[31].second, 1.8f);
+  EXPECT_FLOAT_EQ(pairs[32].first, 0.43f);
+  EXPECT_FLOAT_EQ(pairs[32].second, 0.8f);
+  EXPECT_EQ(pairs[33].first, 0);
+  EXPECT_EQ(pairs[35].second, 0);
+  EXPECT_EQ(pairs[34].first, 0);
+  EXPECT_GT(pairs[34].second, 1.6);
+  EXPECT_LT(pairs[34].second, 1.97);
+  // The contour's range lies within the document's.
+  EXPECT_LE(doc.RangeMin()[1], pairs[1].first);
+}
+
+TEST(ResultsDocumentQueries, BoundaryNodesOfTheElementTable) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const std::size_t left = static_cast<std::size_t>(doc.FindBlockAt(0.5, 0.5));
+  const BlockTable& t = doc.Table(left);
+  int vertices = 0, edgeNodes = 0, inner = 0;
+  for (std::size_t k = 0; k < t.node.size(); ++k) {
+    const BoundaryNode b = doc.LocateBoundaryNode(k, left);
+    const float x = doc.NodeX(static_cast<std::size_t>(t.node[k])), y = doc.NodeY(static_cast<std::size_t>(t.node[k]));
+    switch (b.code) {
+      case 2:
+        ++vertices;
+        EXPECT_FLOAT_EQ(doc.VertexX(static_cast<std::size_t>(b.vertex)), x);
+        EXPECT_FLOAT_EQ(doc.VertexY(static_cast<std::size_t>(b.vertex)), y);
+        break;
+      case 1: {
+        ++edgeNodes;
+        // On the straight edge between its two vertices.
+        const MeshEdge& e = doc.Mesh().edges[static_cast<std::size_t>(b.edge)];
+        const float ax = doc.VertexX(static_cast<std::size_t>(e.vertex[0])), ay = doc.VertexY(static_cast<std::size_t>(e.vertex[0]));
+        const float bx = doc.VertexX(static_cast<std::size_t>(e.vertex[1])), by = doc.VertexY(static_cast<std::size_t>(e.vertex[1]));
+        EXPECT_NEAR((bx - ax) * (y - ay) - (by - ay) * (x - ax), 0, 1e-6) << k;
+        break;
+      }
+      default:
+        ++inner;
+        EXPECT_GE(k, static_cast<std::size_t>(t.ringCount));
+        EXPECT_GT(x, 0);
+        EXPECT_LT(x, 1);
+        break;
+    }
+  }
+  EXPECT_EQ(vertices, 4);
+  EXPECT_EQ(edgeNodes, 4 * 7);
+  EXPECT_GT(inner, 0);
+}
+
 }  // namespace
