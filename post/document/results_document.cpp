@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <cmath>
 #include <numbers>
@@ -60,7 +61,9 @@ void Rotate(float v[2], double x, double y, int sign) {
   }
 }
 
-float Hypot(const float v[2]) { return static_cast<float>(std::hypot(v[0], v[1])); }
+/// The length of a vector of floats (exact squares in double, so no overflow or loss).
+double Length(double a, double b) { return std::sqrt(a * a + b * b); }
+float Hypot(const float v[2]) { return static_cast<float>(Length(v[0], v[1])); }
 
 }  // namespace
 
@@ -69,18 +72,38 @@ double LengthUnitFactor(int unit) {
   return unit >= 0 && unit < 8 ? kTable[unit] : 1.0;
 }
 
-/// A uniform grid of cells over the document's rectangle, each listing the mesh triangles whose
-/// bounding box meets it (global triangle numbers).
+/// Point location: a coarse grid of cells over the document's rectangle listing the meshed
+/// blocks whose rectangle meets each cell, and per block a grid of its triangles, built when a
+/// query first reaches the block (so opening does not pay for blocks nobody asks about).
 struct ResultsDocument::Grid {
-  double x0 = 0, y0 = 0, cell = 1;
-  int nx = 0, ny = 0;
-  std::vector<std::uint32_t> start, items;
-  std::vector<std::int32_t> triBlock;   ///< per global triangle
-  std::vector<float> corners;           ///< per global triangle: x0, y0, x1, y1, x2, y2
-  std::vector<std::uint32_t> blockBase;  ///< first global triangle of each block
+  struct Cells {
+    double x0 = 0, y0 = 0, cell = 1;
+    int nx = 1, ny = 1;
+    std::vector<std::uint32_t> start, items;
 
-  int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
-  int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1); }
+    /// About `target` square cells over the rectangle.
+    void Size(double left, double top, double w, double h, std::size_t target) {
+      x0 = left, y0 = top;
+      cell = std::sqrt(w * h / static_cast<double>(std::max<std::size_t>(1, target)));
+      if (!(cell > 0) || !std::isfinite(cell)) cell = std::max(w, h);
+      nx = std::max(1, std::min(1 << 12, static_cast<int>(std::ceil(w / cell))));
+      ny = std::max(1, std::min(1 << 12, static_cast<int>(std::ceil(h / cell))));
+      cell = std::max(w / nx, h / ny);
+    }
+    std::size_t CellCount() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
+    int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
+    int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1); }
+    std::size_t Index(int i, int j) const { return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i); }
+  };
+  struct BlockGrid {
+    std::once_flag built;
+    Cells cells;
+    std::vector<float> corners;  ///< per triangle: x0, y0, x1, y1, x2, y2
+  };
+  Cells blocks;
+  double margin = 0;
+  std::vector<std::unique_ptr<BlockGrid>> perBlock;  ///< per block; null when not meshed
+  std::vector<float> bounds;                         ///< per block: its rectangle
 };
 
 ResultsDocument::ResultsDocument() = default;
@@ -151,7 +174,6 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   axisymmetricMagnetic_ = family_ == 1 && props_.geometryClass == 1;
   localQuantities_ = BuildLocalQuantities(descriptor_);
   integralQuantities_ = BuildIntegralQuantities(descriptor_);
-
   LoadGeometry();
   BuildLabelData();
   CheckLinkedHeatLabels();
@@ -181,9 +203,12 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   BuildTables();
   BuildGrid();
   conductorArea_.assign(mesh_->labels.size(), 0.0);
+  std::vector<double> areas(mesh_->blocks.size(), 0.0);
+  tbb::parallel_for(std::size_t{0}, areas.size(), [&](std::size_t b) {
+    if (BlockMeshed(b)) areas[b] = std::fabs(MeshArea(b));
+  });
   for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
-    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
-      conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(MeshArea(b));
+    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0) conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += areas[b];
   // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
   // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
   inverseRadius_.assign(mesh_->labels.size(), 0.0);
@@ -327,14 +352,21 @@ void ResultsDocument::BuildTables() {
   const ResultsMesh& m = *mesh_;
   const ResultsLayout& L = *layout_;
   const double f = inverseUnitFactor_;
-  // The mesh triangles of every block, and the node coordinates in the document's units.
-  const ResultsTriangulation mesh = TriangulateResults(L);
-  nodeX_.resize(L.NodeCount());
-  nodeY_.resize(L.NodeCount());
-  for (std::size_t n = 0; n < L.NodeCount(); ++n) {
-    nodeX_[n] = static_cast<float>(mesh.x[n] * f);
-    nodeY_[n] = static_cast<float>(mesh.y[n] * f);
-  }
+  // Node coordinates in the document's units.
+  nodeX_.assign(L.NodeCount(), 0.0f);
+  nodeY_.assign(L.NodeCount(), 0.0f);
+  const auto put = [&](std::size_t n, float x, float y) {
+    nodeX_[n] = static_cast<float>(x * f);
+    nodeY_[n] = static_cast<float>(y * f);
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && 2 * k + 1 < m.edges[e].inner.size(); ++k)
+      put(L.EdgeNodeBase(e) + k, m.edges[e].inner[2 * k], m.edges[e].inner[2 * k + 1]);
+  tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k)
+      put(L.BlockNodeBase(b) + k, m.blocks[b].inner[2 * k], m.blocks[b].inner[2 * k + 1]);
+  });
 
   // Vector slot of every vertex edge end: the sector that holds it.
   std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
@@ -357,13 +389,16 @@ void ResultsDocument::BuildTables() {
     }
   }
 
+  // Every block's element table and triangles, blocks in parallel: the boundary loop's nodes
+  // (each side's origin, then its edge's inner nodes in walking order), the inner nodes, and
+  // one triangle per turn of its half-links, taken from the side leaving its smallest corner.
   tables_.assign(m.blocks.size(), BlockTable{});
-  bounds_[0] = bounds_[1] = kLargest;
-  bounds_[2] = bounds_[3] = -kLargest;
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+  tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = m.blocks[b];
-    if (!L.BlockInUse(b) || !mb.meshed) continue;
+    if (!L.BlockInUse(b) || !mb.meshed) return;
     BlockTable& t = tables_[b];
+    t.node.reserve(static_cast<std::size_t>(mb.boundaryCount + mb.innerCount));
+    t.slot.reserve(static_cast<std::size_t>(mb.boundaryCount + mb.innerCount));
     for (std::int32_t r : m.Loop(b)) {
       const std::size_t e = static_cast<std::size_t>(r >> 1);
       const std::size_t v = static_cast<std::size_t>(m.Origin(r));
@@ -387,10 +422,25 @@ void ResultsDocument::BuildTables() {
       t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
       t.bounds[2] = std::max(t.bounds[2], x), t.bounds[3] = std::max(t.bounds[3], y);
     }
-    for (int i = 0; i < 2; ++i) bounds_[i] = std::min(bounds_[i], t.bounds[i]), bounds_[i + 2] = std::max(bounds_[i + 2], t.bounds[i + 2]);
-  }
-  for (const ResultsTriangle& tri : mesh.triangles)
-    if (mesh.DoubleArea(tri) != 0) tables_[static_cast<std::size_t>(tri.block)].triangles.push_back(tri.local);
+    if (t.ringCount != mb.boundaryCount) return;  // the loader checked this
+    const auto X = [&](std::int32_t local) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(local)])]); };
+    const auto Y = [&](std::int32_t local) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(local)])]); };
+    t.triangles.reserve(static_cast<std::size_t>(mb.linkCount));
+    for (std::int32_t h = 0; h < 2 * mb.linkCount; ++h) {
+      std::array<std::int32_t, 3> c;
+      if (!TurnTriangle(m, b, h, c)) continue;
+      if (c[0] > c[1] || c[0] > c[2] || c[1] == c[2]) continue;
+      const double area = (X(c[1]) - X(c[0])) * (Y(c[2]) - Y(c[0])) - (X(c[2]) - X(c[0])) * (Y(c[1]) - Y(c[0]));
+      if (area == 0) continue;
+      if (area < 0) std::swap(c[1], c[2]);
+      t.triangles.push_back(c);
+    }
+  });
+  bounds_[0] = bounds_[1] = kLargest;
+  bounds_[2] = bounds_[3] = -kLargest;
+  for (const BlockTable& t : tables_)
+    if (!t.node.empty())
+      for (int i = 0; i < 2; ++i) bounds_[i] = std::min(bounds_[i], t.bounds[i]), bounds_[i + 2] = std::max(bounds_[i + 2], t.bounds[i + 2]);
   if (bounds_[0] > bounds_[2]) std::fill(bounds_, bounds_ + 4, 0.0f);
 
   // Outer block, and regions merged across edges that bound no meshed block.
@@ -419,55 +469,64 @@ void ResultsDocument::BuildTables() {
 void ResultsDocument::BuildGrid() {
   grid_ = std::make_unique<Grid>();
   Grid& g = *grid_;
-  std::size_t total = 0;
-  g.blockBase.assign(tables_.size() + 1, 0);
-  for (std::size_t b = 0; b < tables_.size(); ++b) {
-    g.blockBase[b] = static_cast<std::uint32_t>(total);
-    total += tables_[b].triangles.size();
-  }
-  g.blockBase[tables_.size()] = static_cast<std::uint32_t>(total);
-  g.triBlock.resize(total);
+  g.perBlock.resize(tables_.size());
+  g.bounds.resize(4 * tables_.size());
+  for (std::size_t b = 0; b < tables_.size(); ++b) std::copy(tables_[b].bounds, tables_[b].bounds + 4, &g.bounds[4 * b]);
+  std::vector<std::int32_t> meshed;
   for (std::size_t b = 0; b < tables_.size(); ++b)
-    std::fill(g.triBlock.begin() + g.blockBase[b], g.triBlock.begin() + g.blockBase[b + 1], static_cast<std::int32_t>(b));
-  const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
-  const double cells = std::max<double>(1, static_cast<double>(total));
-  g.cell = std::sqrt(w * h / cells);
-  if (!(g.cell > 0) || !std::isfinite(g.cell)) g.cell = std::max(w, h);
-  g.nx = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(w / g.cell))));
-  g.ny = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(h / g.cell))));
-  g.cell = std::max(w / g.nx, h / g.ny);
-  g.x0 = bounds_[0], g.y0 = bounds_[1];
-  const std::size_t ncell = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
-  g.corners.resize(6 * total);
-  for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
-      for (int j = 0; j < 3; ++j) {
-        const std::size_t n = static_cast<std::size_t>(tables_[b].node[static_cast<std::size_t>(tables_[b].triangles[k][static_cast<std::size_t>(j)])]);
-        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j)] = nodeX_[n];
-        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j) + 1] = nodeY_[n];
-      }
-  std::vector<std::uint32_t> count(ncell + 1, 0);
-  auto forCells = [&](std::size_t b, const std::array<std::int32_t, 3>& tri, auto&& fn) {
-    const BlockTable& t = tables_[b];
-    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
-    for (std::int32_t c : tri) {
-      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(c)]);
-      lx = std::min<double>(lx, nodeX_[n]), hx = std::max<double>(hx, nodeX_[n]);
-      ly = std::min<double>(ly, nodeY_[n]), hy = std::max<double>(hy, nodeY_[n]);
+    if (!tables_[b].triangles.empty()) {
+      meshed.push_back(static_cast<std::int32_t>(b));
+      g.perBlock[b] = std::make_unique<Grid::BlockGrid>();
     }
-    for (int j = g.CellY(ly); j <= g.CellY(hy); ++j)
-      for (int i = g.CellX(lx); i <= g.CellX(hx); ++i) fn(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i));
+  // The coarse grid lists the blocks whose (slightly widened) rectangle meets each cell.
+  const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
+  g.margin = 1e-5 * std::max(w, h);
+  Grid::Cells& c = g.blocks;
+  c.Size(bounds_[0], bounds_[1], w, h, 4 * std::max<std::size_t>(1, meshed.size()));
+  std::vector<std::uint32_t> count(c.CellCount() + 1, 0);
+  const auto forCells = [&](std::size_t b, auto&& fn) {
+    const float* r = tables_[b].bounds;
+    for (int j = c.CellY(r[1] - g.margin); j <= c.CellY(r[3] + g.margin); ++j)
+      for (int i = c.CellX(r[0] - g.margin); i <= c.CellX(r[2] + g.margin); ++i) fn(c.Index(i, j));
   };
-  for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (const auto& tri : tables_[b].triangles) forCells(b, tri, [&](std::size_t c) { ++count[c + 1]; });
-  for (std::size_t c = 0; c < ncell; ++c) count[c + 1] += count[c];
-  g.start = count;
-  g.items.resize(count[ncell]);
+  for (std::int32_t b : meshed) forCells(static_cast<std::size_t>(b), [&](std::size_t k) { ++count[k + 1]; });
+  for (std::size_t k = 0; k < c.CellCount(); ++k) count[k + 1] += count[k];
+  c.start = count;
+  c.items.resize(count.back());
   std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
-  for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
-      forCells(b, tables_[b].triangles[k], [&](std::size_t c) { g.items[fill[c]++] = g.blockBase[b] + static_cast<std::uint32_t>(k); });
+  for (std::int32_t b : meshed) forCells(static_cast<std::size_t>(b), [&](std::size_t k) { c.items[fill[k]++] = static_cast<std::uint32_t>(b); });
 }
+
+void ResultsDocument::BuildBlockGrid(std::size_t b) const {
+  Grid::BlockGrid& bg = *grid_->perBlock[b];
+  const BlockTable& t = tables_[b];
+  const std::size_t n = t.triangles.size();
+  bg.corners.resize(6 * n);
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t j = 0; j < 3; ++j) {
+      const std::size_t node = static_cast<std::size_t>(t.node[static_cast<std::size_t>(t.triangles[k][j])]);
+      bg.corners[6 * k + 2 * j] = nodeX_[node];
+      bg.corners[6 * k + 2 * j + 1] = nodeY_[node];
+    }
+  Grid::Cells& c = bg.cells;
+  c.Size(t.bounds[0], t.bounds[1], std::max<double>(t.bounds[2] - t.bounds[0], 1e-30),
+         std::max<double>(t.bounds[3] - t.bounds[1], 1e-30), n);
+  std::vector<std::uint32_t> count(c.CellCount() + 1, 0);
+  const auto forCells = [&](std::size_t k, auto&& fn) {
+    const float* q = &bg.corners[6 * k];
+    const float lx = std::min({q[0], q[2], q[4]}), hx = std::max({q[0], q[2], q[4]});
+    const float ly = std::min({q[1], q[3], q[5]}), hy = std::max({q[1], q[3], q[5]});
+    for (int j = c.CellY(ly); j <= c.CellY(hy); ++j)
+      for (int i = c.CellX(lx); i <= c.CellX(hx); ++i) fn(c.Index(i, j));
+  };
+  for (std::size_t k = 0; k < n; ++k) forCells(k, [&](std::size_t cell) { ++count[cell + 1]; });
+  for (std::size_t k = 0; k < c.CellCount(); ++k) count[k + 1] += count[k];
+  c.start = count;
+  c.items.resize(count.back());
+  std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
+  for (std::size_t k = 0; k < n; ++k) forCells(k, [&](std::size_t cell) { c.items[fill[cell]++] = static_cast<std::uint32_t>(k); });
+}
+
 
 // Layers.
 
@@ -592,25 +651,41 @@ PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const 
 }
 
 template <class Fn>
-void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn) const {
-  if (!grid_ || grid_->items.empty()) return;
+void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn, bool firstBlockOnly) const {
+  if (!grid_ || grid_->blocks.items.empty()) return;
   const Grid& g = *grid_;
-  const double cx = (x - g.x0) / g.cell, cy = (y - g.y0) / g.cell;
-  if (cx < -1e-6 || cy < -1e-6 || cx > g.nx + 1e-6 || cy > g.ny + 1e-6) return;
-  const std::size_t c = static_cast<std::size_t>(g.CellY(y)) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(g.CellX(x));
-  for (std::uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) {
-    const std::uint32_t gt = g.items[i];
-    const int b = g.triBlock[gt];
-    const int k = static_cast<int>(gt - g.blockBase[static_cast<std::size_t>(b)]);
-    const float* c6 = &g.corners[6 * static_cast<std::size_t>(gt)];
-    const double px[3] = {c6[0], c6[2], c6[4]}, py[3] = {c6[1], c6[3], c6[5]};
-    const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
-    if (det == 0) continue;
-    const double l1 = ((x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0])) / det;
-    const double l2 = ((px[1] - px[0]) * (y - py[0]) - (x - px[0]) * (py[1] - py[0])) / det;
-    const double w[3] = {1 - l1 - l2, l1, l2};
-    if (std::min({w[0], w[1], w[2]}) < -1e-6) continue;
-    fn(b, k, w);
+  const Grid::Cells& top = g.blocks;
+  if (x < top.x0 - g.margin || y < top.y0 - g.margin || x > top.x0 + top.nx * top.cell + g.margin ||
+      y > top.y0 + top.ny * top.cell + g.margin)
+    return;
+  const std::size_t cell = top.Index(top.CellX(x), top.CellY(y));
+  for (std::uint32_t i = top.start[cell]; i < top.start[cell + 1]; ++i) {
+    const std::size_t b = top.items[i];
+    const float* r = &g.bounds[4 * b];
+    if (x < r[0] - g.margin || x > r[2] + g.margin || y < r[1] - g.margin || y > r[3] + g.margin) continue;
+    Grid::BlockGrid& bg = *g.perBlock[b];
+    bool found = false;
+    std::call_once(bg.built, [&] { BuildBlockGrid(b); });
+    const Grid::Cells& c = bg.cells;
+    const std::size_t k = c.Index(c.CellX(x), c.CellY(y));
+    for (std::uint32_t j = c.start[k]; j < c.start[k + 1]; ++j) {
+      const std::uint32_t tri = c.items[j];
+      const float* c6 = &bg.corners[6 * static_cast<std::size_t>(tri)];
+      const double px[3] = {c6[0], c6[2], c6[4]}, py[3] = {c6[1], c6[3], c6[5]};
+      const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+      if (det == 0) continue;
+      // The weights times det first: a triangle that does not hold the point costs no division.
+      const double n1 = (x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0]);
+      const double n2 = (px[1] - px[0]) * (y - py[0]) - (x - px[0]) * (py[1] - py[0]);
+      const double sign = det > 0 ? 1 : -1, slack = -1e-6 * std::fabs(det);
+      if (sign * n1 < slack || sign * n2 < slack || sign * (det - n1 - n2) < 1.1 * slack) continue;
+      const double l1 = n1 / det, l2 = n2 / det;
+      const double w[3] = {1 - l1 - l2, l1, l2};
+      if (std::min({w[0], w[1], w[2]}) < -1e-6) continue;
+      fn(static_cast<int>(b), static_cast<int>(tri), w);
+      found = true;
+    }
+    if (found && firstBlockOnly) return;
   }
 }
 
@@ -618,6 +693,7 @@ MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
   // The earliest block wins; within one block the triangle holding the point most firmly.
   MeshLocation best;
   double firm = -1e300;
+  // Blocks come in file order: the first one holding the point ends the search.
   ForTrianglesAt(x, y, [&](int b, int k, const double* w) {
     const double worst = std::min({w[0], w[1], w[2]});
     if (best.block < 0 || b < best.block || (b == best.block && worst > firm)) {
@@ -625,7 +701,7 @@ MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
       std::copy(w, w + 3, best.weight);
       firm = worst;
     }
-  });
+  }, true);
   return best;
 }
 
@@ -668,84 +744,82 @@ PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y
     p.V[i] = static_cast<float>(w[0] * c[0].V[i] + w[1] * c[1].V[i] + w[2] * c[2].V[i]);
     p.W[i] = static_cast<float>(w[0] * c[0].W[i] + w[1] * c[1].W[i] + w[2] * c[2].W[i]);
   }
-  if (family_ == 0) {
-    // The field-gradient tensor of the linear field vector in the triangle.
-    const double x1 = c[1].x - c[0].x, y1 = c[1].y - c[0].y, x2 = c[2].x - c[0].x, y2 = c[2].y - c[0].y;
-    const double det = x1 * y2 - x2 * y1;
-    if (det != 0) {
-      auto grad = [&](int i, double& gx, double& gy) {
-        const double d1 = c[1].V[i] - c[0].V[i], d2 = c[2].V[i] - c[0].V[i];
-        gx = (d1 * y2 - d2 * y1) / det, gy = (x1 * d2 - x2 * d1) / det;
-      };
-      double ax, ay, bx, by;
-      grad(0, ax, ay);
-      grad(1, bx, by);
-      p.tensor[0] = static_cast<float>(ax), p.tensor[1] = static_cast<float>(by), p.tensor[2] = static_cast<float>((ay + bx) / 2);
-    }
-  }
+  if (family_ == 0) TriangleTensor(static_cast<std::size_t>(at.block), tri, p.tensor);
   return p;
+}
+
+void ResultsDocument::TriangleTensor(std::size_t block, const std::array<std::int32_t, 3>& tri, float tensor[3]) const {
+  // The gradient of the linear field vector in the triangle, symmetrised.
+  const BlockTable& t = tables_[block];
+  float x[3], y[3], v[3][2] = {};
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t local = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
+    const std::size_t n = static_cast<std::size_t>(t.node[local]), s = static_cast<std::size_t>(t.slot[local]);
+    x[k] = nodeX_[n], y[k] = nodeY_[n];
+    if (s < layer_.V.size()) v[k][0] = static_cast<float>(layer_.V[s].x), v[k][1] = static_cast<float>(layer_.V[s].y);
+  }
+  tensor[0] = tensor[1] = tensor[2] = 0;
+  const double x1 = x[1] - x[0], y1 = y[1] - y[0], x2 = x[2] - x[0], y2 = y[2] - y[0];
+  const double det = x1 * y2 - x2 * y1;
+  if (det == 0) return;
+  double g[2][2];
+  for (int i = 0; i < 2; ++i) {
+    const double d1 = v[1][i] - v[0][i], d2 = v[2][i] - v[0][i];
+    g[i][0] = (d1 * y2 - d2 * y1) / det, g[i][1] = (x1 * d2 - x2 * d1) / det;
+  }
+  tensor[0] = static_cast<float>(g[0][0]), tensor[1] = static_cast<float>(g[1][1]);
+  tensor[2] = static_cast<float>((g[0][1] + g[1][0]) / 2);
 }
 
 void ResultsDocument::ComputeRanges() {
   rangeMin_.fill(kLargest);
   rangeMax_.fill(-kLargest);
-  for (std::size_t b = 0; b < tables_.size(); ++b) {
+  // Blocks in parallel, each on its own: the ranges of a block come from the local values at
+  // every node of its element table.
+  tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
     BlockTable& t = tables_[b];
-    if (t.triangles.empty()) continue;
+    if (t.triangles.empty()) return;
     t.minimum.fill(kLargest);
     t.maximum.fill(-kLargest);
     bool defined[kLocalQuantityCount];
     for (int i = 0; i < kLocalQuantityCount; ++i) defined[i] = !IsQuantityUndefined(i, static_cast<int>(b));
-    // Node values; the tensor of the electric family at a node is that of a triangle at it.
+    // The electric family's tensor at a node: the mean of its triangles' tensors.
     std::vector<float> tensor;
     if (family_ == 0) {
       tensor.assign(3 * t.node.size(), 0.0f);
       std::vector<float> weight(t.node.size(), 0.0f);
-      std::vector<std::array<float, 3>> perTriangle(t.triangles.size());
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, t.triangles.size(), 4096), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          const MeshLocation at{static_cast<int>(b), static_cast<int>(k), {1.0 / 3, 1.0 / 3, 1.0 / 3}};
-          const PointRecord r = RecordAt(at, 0, 0);
-          perTriangle[k] = {r.tensor[0], r.tensor[1], r.tensor[2]};
-        }
-      });
-      for (std::size_t k = 0; k < t.triangles.size(); ++k)
-        for (std::int32_t c : t.triangles[k]) {
-          for (int i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(i)] += perTriangle[k][static_cast<std::size_t>(i)];
+      for (const auto& tri : t.triangles) {
+        float q[3];
+        TriangleTensor(b, tri, q);
+        for (std::int32_t c : tri) {
+          for (std::size_t i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + i] += q[i];
           weight[static_cast<std::size_t>(c)] += 1;
         }
+      }
       for (std::size_t k = 0; k < t.node.size(); ++k)
         if (weight[k] > 0)
-          for (int i = 0; i < 3; ++i) tensor[3 * k + static_cast<std::size_t>(i)] /= weight[k];
+          for (std::size_t i = 0; i < 3; ++i) tensor[3 * k + i] /= weight[k];
     }
-    // Node values in chunks on the pool's threads, then merged in chunk order.
-    const std::size_t chunk = 4096, chunks = (t.node.size() + chunk - 1) / chunk;
-    std::vector<LocalValues> lows(chunks), highs(chunks);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks), [&](const tbb::blocked_range<std::size_t>& range) {
-      for (std::size_t c = range.begin(); c != range.end(); ++c) {
-        LocalValues lo, hi;
-        lo.fill(kLargest);
-        hi.fill(-kLargest);
-        for (std::size_t k = c * chunk; k < std::min(t.node.size(), (c + 1) * chunk); ++k) {
-          PointRecord p = NodeRecord(b, k);
-          if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
-          const LocalValues v = ComputePointValues(b, p);
-          for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
-            lo[i] = std::min(lo[i], v[i]);
-            hi[i] = std::max(hi[i], v[i]);
-          }
-        }
-        lows[c] = lo, highs[c] = hi;
+    LocalValues lo, hi;
+    lo.fill(kLargest);
+    hi.fill(-kLargest);
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      PointRecord p = NodeRecord(b, k);
+      if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
+      const LocalValues v = ComputePointValues(b, p);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
+        lo[i] = std::min(lo[i], v[i]);
+        hi[i] = std::max(hi[i], v[i]);
       }
-    });
-    for (std::size_t c = 0; c < chunks; ++c)
-      for (int i = 0; i < kLocalQuantityCount; ++i) {
-        if (!defined[i]) continue;
-        t.minimum[static_cast<std::size_t>(i)] = std::min(t.minimum[static_cast<std::size_t>(i)], lows[c][static_cast<std::size_t>(i)]);
-        t.maximum[static_cast<std::size_t>(i)] = std::max(t.maximum[static_cast<std::size_t>(i)], highs[c][static_cast<std::size_t>(i)]);
-      }
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i)
+      if (defined[i]) t.minimum[i] = lo[i], t.maximum[i] = hi[i];
+  });
+  for (std::size_t b = 0; b < tables_.size(); ++b) {
+    const BlockTable& t = tables_[b];
+    if (t.triangles.empty()) continue;
     for (int i = 0; i < kLocalQuantityCount; ++i) {
-      if (!defined[i]) continue;
+      if (IsQuantityUndefined(i, static_cast<int>(b))) continue;
       rangeMin_[static_cast<std::size_t>(i)] = std::min(rangeMin_[static_cast<std::size_t>(i)], t.minimum[static_cast<std::size_t>(i)]);
       rangeMax_[static_cast<std::size_t>(i)] = std::max(rangeMax_[static_cast<std::size_t>(i)], t.maximum[static_cast<std::size_t>(i)]);
     }
@@ -835,11 +909,12 @@ double ResultsDocument::EddyCurrentDensity(std::size_t block, const PointRecord&
   return J;
 }
 
-double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, const float v[2]) const {
+double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, const float v[2], const float* known) const {
   const ResultsBlockData* bd = BlockData(block);
   if (!bd) return 0;
   float c[2];
-  Coefficients(block, p, v, c);
+  if (known) c[0] = known[0], c[1] = known[1];
+  else Coefficients(block, p, v, c);
   if (family_ != 1) {
     const double w = c[0] * static_cast<double>(v[0]) * v[0] + c[1] * static_cast<double>(v[1]) * v[1];
     return family_ == 3 ? w : 0.5 * w;
@@ -904,15 +979,15 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
   if (polarMaterial) Rotate(v, p.x, p.y, +1);
   out[2] = v[0], out[3] = v[1], out[1] = Hypot(v);
   out[5] = c[0] * v[0] - rx, out[6] = c[1] * v[1] - ry;
-  out[4] = static_cast<float>(std::hypot(out[5], out[6]));
-  out[8] = static_cast<float>(EnergyDensity(block, p, v));
+  out[4] = static_cast<float>(Length(out[5], out[6]));
+  out[8] = static_cast<float>(EnergyDensity(block, p, v, c));  // |V'| = |V|: the same coefficients
   if (family_ == 1) out[7] = std::max(static_cast<float>(1 / c[0]) * 795774.7f, static_cast<float>(1 / c[1]) * 795774.7f);
   else if (family_ == 0) out[7] = std::max(c[0] * 1.1294091e11f, c[1] * 1.1294091e11f);
   else out[7] = std::max(c[0], c[1]);
   if (hasTemperature_) out[26] = static_cast<float>(TemperatureToDisplay(TemperatureAt(block, p)));
   if (family_ == 0) {
     double xx = p.tensor[0], yy = p.tensor[1], xy = p.tensor[2];
-    const double mid = (xx + yy) / 2, rad = std::hypot((xx - yy) / 2, xy);
+    const double mid = (xx + yy) / 2, rad = Length((xx - yy) / 2, xy);
     out[12] = static_cast<float>(mid + rad), out[13] = static_cast<float>(mid - rad);
     if (h && (p.x != 0 || p.y != 0)) {
       const double g = 1 / (static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y);
@@ -939,9 +1014,9 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
     out[24] = a;
     const bool item50 = second || a != 0 || b != 0;
     out[18] = item50 ? a * v[0] : 0, out[19] = item50 ? b * v[1] : 0;
-    out[17] = static_cast<float>(std::hypot(out[18], out[19]));
+    out[17] = static_cast<float>(Length(out[18], out[19]));
     out[21] = c[0] * p.W[0], out[22] = c[1] * p.W[1];
-    out[20] = static_cast<float>(std::hypot(out[21], out[22]));
+    out[20] = static_cast<float>(Length(out[21], out[22]));
     out[23] = item50 ? a * v[0] * v[0] + b * v[1] * v[1] : 0;
   }
   if (l != 0) {

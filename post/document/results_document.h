@@ -271,14 +271,16 @@ private:
   struct Grid;
   /// Visits the triangles of the grid cell at the point that hold it: fn(block, triangle, weights).
   template <class Fn>
-  void ForTrianglesAt(double x, double y, Fn&& fn) const;
+  void ForTrianglesAt(double x, double y, Fn&& fn, bool firstBlockOnly = false) const;
   void LoadGeometry();
   void BuildLabelData();
   void CheckLinkedHeatLabels();
   void BuildTables();
   void BuildGrid();
+  void BuildBlockGrid(std::size_t block) const;
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
   void ComputeRanges();
+  void TriangleTensor(std::size_t block, const std::array<std::int32_t, 3>& tri, float tensor[3]) const;
   void ApplyTailValues();
   void Send(long hint, kv::doc::HintObject object = {});
   double Coefficients(std::size_t block, const PointRecord& p, const float v[2], float c[2]) const;
@@ -286,7 +288,8 @@ private:
   double ConductivityAt(std::size_t block, const PointRecord& p) const;
   double SourceCurrentDensity(std::size_t block, const PointRecord& p) const;
   double EddyCurrentDensity(std::size_t block, const PointRecord& p) const;
-  double EnergyDensity(std::size_t block, const PointRecord& p, const float v[2]) const;
+  /// known: the coefficients at v when the caller has them.
+  double EnergyDensity(std::size_t block, const PointRecord& p, const float v[2], const float* known = nullptr) const;
   void OnDisplayOption(kv::doc::CommandId id) { SetDisplayOption(id); }
   void OnUpdateDisplayOption(kv::doc::CmdUI* ui);
   void OnLengthUnit(kv::doc::CommandId id) { SetLengthUnit(id); }
