@@ -434,6 +434,7 @@ void ResultsDocument::BuildTables() {
       if (area == 0) continue;
       if (area < 0) std::swap(c[1], c[2]);
       t.triangles.push_back(c);
+      t.triangleHalf.push_back(h);
     }
   });
   bounds_[0] = bounds_[1] = kLargest;
@@ -729,14 +730,21 @@ std::vector<int> ResultsDocument::MeshBlocksAt(double x, double y) const {
 }
 
 PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y) const {
+  if (at.block < 0) {
+    PointRecord p;
+    p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+    return p;
+  }
+  const BlockTable& t = tables_[static_cast<std::size_t>(at.block)];
+  return RecordInTriangle(static_cast<std::size_t>(at.block), t.triangles[static_cast<std::size_t>(at.triangle)], at.weight, x, y);
+}
+
+PointRecord ResultsDocument::RecordInTriangle(std::size_t block, const std::array<std::int32_t, 3>& tri, const double w[3],
+                                              double x, double y) const {
   PointRecord p;
   p.x = static_cast<float>(x), p.y = static_cast<float>(y);
-  if (at.block < 0) return p;
-  const BlockTable& t = tables_[static_cast<std::size_t>(at.block)];
-  const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(at.triangle)];
   PointRecord c[3];
-  for (int k = 0; k < 3; ++k) c[k] = NodeRecord(static_cast<std::size_t>(at.block), static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]));
-  const double* w = at.weight;
+  for (int k = 0; k < 3; ++k) c[k] = NodeRecord(block, static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]));
   auto mix = [&](float PointRecord::*f) { return static_cast<float>(w[0] * (c[0].*f) + w[1] * (c[1].*f) + w[2] * (c[2].*f)); };
   p.U = mix(&PointRecord::U), p.T = mix(&PointRecord::T), p.X = mix(&PointRecord::X);
   p.tail = w[0] * c[0].tail + w[1] * c[1].tail + w[2] * c[2].tail;
@@ -744,7 +752,7 @@ PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y
     p.V[i] = static_cast<float>(w[0] * c[0].V[i] + w[1] * c[1].V[i] + w[2] * c[2].V[i]);
     p.W[i] = static_cast<float>(w[0] * c[0].W[i] + w[1] * c[1].W[i] + w[2] * c[2].W[i]);
   }
-  if (family_ == 0) TriangleTensor(static_cast<std::size_t>(at.block), tri, p.tensor);
+  if (family_ == 0) TriangleTensor(block, tri, p.tensor);
   return p;
 }
 

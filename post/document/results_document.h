@@ -92,6 +92,7 @@ struct ResultsBlockData {
 struct BlockTable {
   std::vector<std::int32_t> node, slot;
   std::vector<std::array<std::int32_t, 3>> triangles;
+  std::vector<std::int32_t> triangleHalf;  ///< per triangle: the mesh half-link whose turn it is
   float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
   LocalValues minimum{}, maximum{};
   /// Per-node material coefficients of the current layer (imported permeabilities), one per
@@ -216,6 +217,11 @@ public:
   // Evaluation.
   /// The point record at a location (interpolated in its triangle).
   PointRecord RecordAt(const MeshLocation& at, double x, double y) const;
+  /// The point record at weights of a block's triangle given by its local corners.
+  PointRecord RecordInTriangle(std::size_t block, const std::array<std::int32_t, 3>& corners, const double weight[3],
+                               double x, double y) const;
+  /// The document's rectangle (left, top, right, bottom).
+  const float* Bounds() const { return bounds_; }
   /// The point record of local node k of a block's element table.
   PointRecord NodeRecord(std::size_t block, std::size_t k) const;
   /// Every local value at a point record of the block.

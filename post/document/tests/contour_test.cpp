@@ -215,14 +215,23 @@ TEST(ContourTracer, PartsOutsideShortAndCurved) {
   SolvedProblem solved(model.c);
   ResultsDocument& doc = *solved;
   const int left = doc.FindBlockAt(0.5, 0.5);
-  // Starting outside the model: a stretch without block first.
+  // Starting outside the model: a stretch without block up to where the part enters one.
   ContourTracer outside(doc, PartGeometry::Segment({-0.5f, 0.3f}, {0.5f, 0.3f}), 3);
   ASSERT_TRUE(outside.Begin());
   EXPECT_EQ(outside.CurrentBlock(), -1);
-  EXPECT_FALSE(outside.Advance());
   ASSERT_TRUE(outside.Begin());
   EXPECT_EQ(outside.CurrentBlock(), left);
+  ASSERT_TRUE(outside.Advance());
+  TracerSample entry;
+  outside.GetEndpoints(&entry, nullptr);
+  EXPECT_NEAR(entry.point.x, 0, 1e-5);
+  EXPECT_NEAR(entry.position, 0.5, 1e-5);
   EXPECT_FALSE(outside.Begin() && outside.CurrentBlock() != -1);
+  // Advance without a block moves on to the stretch that has one.
+  ContourTracer skip(doc, PartGeometry::Segment({-0.5f, 0.3f}, {0.5f, 0.3f}), 3);
+  ASSERT_TRUE(skip.Begin());
+  ASSERT_TRUE(skip.Advance());
+  EXPECT_EQ(skip.CurrentBlock(), left);
   // Shorter than the tolerance: nothing.
   ContourTracer tiny(doc, PartGeometry::Segment({0.5f, 0.5f}, {0.5f, 0.5f}), 3);
   EXPECT_FALSE(tiny.Begin());
@@ -321,6 +330,122 @@ TEST(ResultsDocumentQueries, BoundaryNodesOfTheElementTable) {
   EXPECT_EQ(vertices, 4);
   EXPECT_EQ(edgeNodes, 4 * 7);
   EXPECT_GT(inner, 0);
+}
+
+/// Walks a part with side mode 0 and checks that its pieces follow each other, end on the
+/// part, and carry the exact potential of the two-material model.
+struct Walk {
+  std::vector<int> blocks;
+  std::vector<TracerSample> samples;
+  double covered = 0;
+};
+Walk WalkPart(const ResultsDocument& doc, const PartGeometry& part, int mode, std::vector<int>* marks = nullptr) {
+  Walk w;
+  ContourTracer tracer(doc, part, mode);
+  while (tracer.Begin()) {
+    if (tracer.CurrentBlock() < 0) continue;
+    w.blocks.push_back(tracer.CurrentBlock());
+    double last = -1;
+    while (tracer.Advance()) {
+      TracerSample a, b;
+      tracer.GetEndpoints(&a, &b);
+      if (last >= 0) {
+        EXPECT_NEAR(a.position, last, 1e-5);
+      }
+      EXPECT_GE(b.position, a.position);
+      last = b.position;
+      w.covered += std::hypot(b.point.x - a.point.x, b.point.y - a.point.y);
+      if (w.samples.empty()) w.samples.push_back(a);
+      w.samples.push_back(b);
+    }
+  }
+  if (marks) *marks = tracer.MarkedVertices();
+  return w;
+}
+
+double ExactU(double x) { return x <= 1 ? 0.8 * x : 0.8 + 0.2 * (x - 1); }
+
+TEST(ContourTracer, WalksThroughNodesAlongTheBoundaryAndMarksVertices) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const int left = doc.FindBlockAt(0.5, 0.5), right = doc.FindBlockAt(1.5, 0.5);
+  const auto vertexAt = [&](float x, float y) {
+    for (std::size_t v = 0; v < doc.Mesh().vertices.size(); ++v)
+      if (doc.VertexX(v) == x && doc.VertexY(v) == y) return static_cast<int>(v);
+    return -1;
+  };
+  // Corner to corner and out of the model through the vertex (1, 1): the walk passes mesh
+  // nodes on the diagonal, marks the start vertex and the vertex where it leaves the block.
+  std::vector<int> marks;
+  const Walk diagonal = WalkPart(doc, PartGeometry::Segment({0, 0}, {2, 2}), 3, &marks);
+  ASSERT_EQ(diagonal.blocks.size(), 1u);
+  EXPECT_EQ(diagonal.blocks[0], left);
+  EXPECT_NEAR(diagonal.covered, std::sqrt(2.0), 1e-5);
+  for (const TracerSample& t : diagonal.samples) {
+    EXPECT_NEAR(t.point.x, t.point.y, 1e-5);
+    EXPECT_NEAR(t.record.U, ExactU(t.point.x), 1e-4);
+  }
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0], vertexAt(0, 0));
+  EXPECT_EQ(marks[1], vertexAt(1, 1));
+
+  // Along the model's bottom edge: every sample on it, within the left block, U exact.
+  const Walk bottom = WalkPart(doc, PartGeometry::Segment({0.1f, 0}, {0.9f, 0}), 0);
+  ASSERT_EQ(bottom.blocks.size(), 1u);
+  EXPECT_EQ(bottom.blocks[0], left);
+  EXPECT_NEAR(bottom.covered, 0.8, 1e-5);
+  EXPECT_GT(bottom.samples.size(), 4u);
+  for (const TracerSample& t : bottom.samples) {
+    EXPECT_NEAR(t.point.y, 0, 1e-6);
+    EXPECT_NEAR(t.record.U, ExactU(t.point.x), 1e-4);
+  }
+  // Across both blocks and back out: two stretches in order.
+  const Walk across = WalkPart(doc, PartGeometry::Segment({-0.3f, 0.61f}, {2.4f, 0.37f}), 3);
+  ASSERT_EQ(across.blocks.size(), 2u);
+  EXPECT_EQ(across.blocks[0], left);
+  EXPECT_EQ(across.blocks[1], right);
+  for (const TracerSample& t : across.samples) EXPECT_NEAR(t.record.U, ExactU(t.point.x), 1e-4);
+}
+
+TEST(ContourTracer, APartMadeFromAModelEdgeTakesTheEdgesNodes) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const int left = doc.FindBlockAt(0.5, 0.5), right = doc.FindBlockAt(1.5, 0.5);
+  const ResultsMesh& m = doc.Mesh();
+  // The interface edge x = 1 and its end that runs upwards.
+  std::int32_t up = -1;
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (int side = 0; side < 2; ++side) {
+      const std::int32_t r = static_cast<std::int32_t>(2 * e) + side;
+      const std::size_t a = static_cast<std::size_t>(m.Origin(r)), b = static_cast<std::size_t>(m.FarVertex(r));
+      if (doc.VertexX(a) == 1 && doc.VertexX(b) == 1 && doc.VertexY(a) == 0 && doc.VertexY(b) == 1) up = r;
+    }
+  ASSERT_GE(up, 0);
+  struct Case { std::int32_t end; float y0, y1; };
+  for (const Case& c : {Case{up, 0, 1}, Case{up ^ 1, 1, 0}}) {
+    PartGeometry part = PartGeometry::Segment({1, c.y0}, {1, c.y1});
+    part.edgeEnd = c.end;
+    // The block on the other side of the part's edge side gives the values.
+    const int expected = m.Face(c.end ^ 1);
+    EXPECT_TRUE(expected == left || expected == right);
+    const Walk w = WalkPart(doc, part, 3);
+    ASSERT_EQ(w.blocks.size(), 1u);
+    EXPECT_EQ(w.blocks[0], expected);
+    ASSERT_EQ(w.samples.size(), static_cast<std::size_t>(m.edges[static_cast<std::size_t>(c.end >> 1)].InnerNodes() + 2));
+    for (std::size_t k = 0; k < w.samples.size(); ++k) {
+      EXPECT_EQ(w.samples[k].code, 2);
+      EXPECT_FLOAT_EQ(w.samples[k].point.x, 1);
+      if (k > 0) {
+        EXPECT_GT(std::fabs(w.samples[k].point.y - c.y0), std::fabs(w.samples[k - 1].point.y - c.y0));
+      }
+      EXPECT_NEAR(w.samples[k].record.V[0], expected == left ? -0.8 : -0.2, 0.03);
+      EXPECT_NEAR(w.samples[k].record.U, 0.8, 1e-4);
+    }
+    EXPECT_FLOAT_EQ(w.samples.front().point.y, c.y0);
+    EXPECT_FLOAT_EQ(w.samples.back().point.y, c.y1);
+  }
 }
 
 }  // namespace
