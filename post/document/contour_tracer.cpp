@@ -75,13 +75,20 @@ double ContourTracer::BlockTolerance(int block) const {
 }
 
 void ContourTracer::Mark(PointF p) {
+  // Within a block only the vertices of its boundary can be where the part leaves it.
   const ResultsMesh& m = doc_->Mesh();
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (m.vertices[v].firstEnd < 0) continue;
-    if (Distance(p, {doc_->VertexX(v), doc_->VertexY(v)}) > docTolerance_) continue;
+  const auto test = [&](std::size_t v) {
+    if (m.vertices[v].firstEnd < 0 || Distance(p, {doc_->VertexX(v), doc_->VertexY(v)}) > docTolerance_) return false;
     if (marks_.empty() || marks_.back() != static_cast<int>(v)) marks_.push_back(static_cast<int>(v));
+    return true;
+  };
+  if (block_ >= 0) {
+    for (std::int32_t r : m.Loop(static_cast<std::size_t>(block_)))
+      if (test(static_cast<std::size_t>(m.Origin(r)))) return;
     return;
   }
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (test(v)) return;
 }
 
 int ContourTracer::BlockAhead(double s, double* probe) const {
