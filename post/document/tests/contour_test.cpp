@@ -8,6 +8,7 @@
 #include "post/document/contour_geometry.h"
 #include "post/document/contour_tracer.h"
 #include "post/document/tests/solved_problem.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 
 namespace {
 
@@ -445,6 +446,52 @@ TEST(ContourTracer, APartMadeFromAModelEdgeTakesTheEdgesNodes) {
     }
     EXPECT_FLOAT_EQ(w.samples.front().point.y, c.y0);
     EXPECT_FLOAT_EQ(w.samples.back().point.y, c.y1);
+  }
+}
+
+TEST(ContourTracer, CirclesThroughAManyBlockCoax) {
+  // A coax of about 2e4 nodes, meshed in many blocks: circles between the conductors walk
+  // through them, every sample lies in its block's mesh with the radial field, and the flux
+  // of E through each circle is 2 pi / ln(b / a).
+  const double a = 1, b = 5;
+  const float h = CoaxialSpacing(a, b, 2e4);
+  TempFolder folder("coax-walk");
+  WriteCoaxialProblem(folder.Path(), a, b, h, h);
+  OpenProblem problem(folder / "p.pbm");
+  ASSERT_EQ(problem.Solve(), 0u);
+  ASSERT_EQ(PostProcessResults(problem.Doc(), problem.Dialog()), 0);
+  ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  int meshed = 0;
+  for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k) meshed += doc.BlockMeshed(k) ? 1 : 0;
+  EXPECT_GT(meshed, 3);
+  for (const float r : {1.5f, 2.0f, 2.5f, 3.0f}) {
+    const double E = 1 / (r * std::log(b / a));
+    double flux = 0, worst = 0;
+    int stretches = 0;
+    for (const PartGeometry& part : {Arc({0, 0}, r, 0.1, kPi + 0.1), Arc({0, 0}, r, kPi + 0.1, 2 * kPi + 0.1)}) {
+      ContourTracer tracer(doc, part, 3);
+      while (tracer.Begin()) {
+        if (tracer.CurrentBlock() < 0) continue;
+        ++stretches;
+        while (tracer.Advance()) {
+          TracerSample p, q;
+          tracer.GetEndpoints(&p, &q);
+          for (const TracerSample* t : {&p, &q}) {
+            EXPECT_NEAR(std::hypot(t->point.x, t->point.y), r, 1e-4);
+            worst = std::max(worst, std::fabs(std::hypot(t->record.V[0], t->record.V[1]) / E - 1));
+          }
+          const double ds = std::hypot(q.point.x - p.point.x, q.point.y - p.point.y);
+          const PointF np = PartNormalAt(part, p.point), nq = PartNormalAt(part, q.point);
+          flux += ds / 2 * (doc.LocalValue(static_cast<std::size_t>(tracer.CurrentBlock()), 27, p.record, np.x, np.y) +
+                            doc.LocalValue(static_cast<std::size_t>(tracer.CurrentBlock()), 27, q.record, nq.x, nq.y));
+        }
+      }
+    }
+    EXPECT_GT(stretches, 2) << r;
+    EXPECT_LT(worst, 0.05) << r;
+    EXPECT_NEAR(flux / (2 * kPi / std::log(b / a)), 1, 0.01) << r;
   }
 }
 
