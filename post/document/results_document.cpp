@@ -7,9 +7,11 @@
 #include <mutex>
 #include <unordered_map>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -1198,6 +1200,113 @@ double ResultsDocument::MeshArea(std::size_t block) const {
   return sum / 2;
 }
 
+// Model edge geometry: with V0 the target vertex of side 0 and V1 that of side 1, side 0 runs
+// from V1 to V0; an arc is the counter-clockwise sweep about its centre from V1 to V0.
+
+namespace {
+
+struct EdgeFrame {
+  double ax, ay, bx, by;  ///< V1, V0
+  double cx = 0, cy = 0, r = 0;
+  bool arc = false;
+};
+
+double Cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+/// The counter-clockwise angle from a to b in [0, 2 pi).
+double SweepAngle(double ax, double ay, double bx, double by) {
+  double t = std::atan2(Cross2(ax, ay, bx, by), ax * bx + ay * by);
+  if (t < 0) t += 2 * std::numbers::pi;
+  return t;
+}
+
+EdgeFrame FrameOf(const ResultsDocument& doc, std::size_t e) {
+  const MeshEdge& edge = doc.Mesh().edges[e];
+  EdgeFrame f;
+  const std::size_t v1 = static_cast<std::size_t>(edge.vertex[0]), v0 = static_cast<std::size_t>(edge.vertex[1]);
+  f.ax = doc.VertexX(v1), f.ay = doc.VertexY(v1), f.bx = doc.VertexX(v0), f.by = doc.VertexY(v0);
+  if (!edge.IsStraight()) {
+    const double k = 1 / LengthUnitFactor(doc.LengthUnit());
+    f.arc = true;
+    f.cx = edge.cx * k, f.cy = edge.cy * k, f.r = std::fabs(edge.radius) * k;
+  }
+  return f;
+}
+
+bool InSpan(const EdgeFrame& f, double x, double y) {
+  if (!f.arc) {
+    const double lx = f.bx - f.ax, ly = f.by - f.ay, t = (x - f.bx) * (f.ax - f.bx) + (y - f.by) * (f.ay - f.by);
+    return t >= 0 && t <= lx * lx + ly * ly;
+  }
+  const double a1 = f.ax - f.cx, a2 = f.ay - f.cy, b1 = f.bx - f.cx, b2 = f.by - f.cy, p1 = x - f.cx, p2 = y - f.cy;
+  if (Cross2(a1, a2, b1, b2) > 0) return Cross2(a1, a2, p1, p2) >= 0 && Cross2(b1, b2, p1, p2) <= 0;
+  return Cross2(a1, a2, p1, p2) >= 0 || Cross2(b1, b2, p1, p2) <= 0;
+}
+
+}  // namespace
+
+bool ResultsDocument::EdgeWithinSpan(std::size_t e, double x, double y) const { return InSpan(FrameOf(*this, e), x, y); }
+
+double ResultsDocument::EdgeDistance(std::size_t e, double x, double y, double* nearX, double* nearY) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  double px = 0, py = 0;
+  bool done = false;
+  if (!f.arc) {
+    const double lx = f.ax - f.bx, ly = f.ay - f.by, l2 = lx * lx + ly * ly, t = (x - f.bx) * lx + (y - f.by) * ly;
+    if (l2 > 0 && t >= 0 && t <= l2) px = f.bx + lx * t / l2, py = f.by + ly * t / l2, done = true;
+  } else if (InSpan(f, x, y)) {
+    const double d = std::hypot(x - f.cx, y - f.cy);
+    if (d > 0) px = f.cx + (x - f.cx) * f.r / d, py = f.cy + (y - f.cy) * f.r / d, done = true;
+  }
+  if (!done) {
+    // The nearer end vertex, V0 on a tie.
+    const double d0 = std::hypot(x - f.bx, y - f.by), d1 = std::hypot(x - f.ax, y - f.ay);
+    if (d0 <= d1) px = f.bx, py = f.by;
+    else px = f.ax, py = f.ay;
+  }
+  if (nearX) *nearX = px;
+  if (nearY) *nearY = py;
+  return std::hypot(x - px, y - py);
+}
+
+std::array<float, 4> ResultsDocument::EdgeBounds(std::size_t e) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  std::array<float, 4> r = {static_cast<float>(std::min(f.ax, f.bx)), static_cast<float>(std::min(f.ay, f.by)),
+                            static_cast<float>(std::max(f.ax, f.bx)), static_cast<float>(std::max(f.ay, f.by))};
+  if (f.arc) {
+    const double pts[4][2] = {{f.cx + f.r, f.cy}, {f.cx - f.r, f.cy}, {f.cx, f.cy + f.r}, {f.cx, f.cy - f.r}};
+    for (const auto& q : pts)
+      if (InSpan(f, q[0], q[1])) {
+        r[0] = std::min(r[0], static_cast<float>(q[0])), r[1] = std::min(r[1], static_cast<float>(q[1]));
+        r[2] = std::max(r[2], static_cast<float>(q[0])), r[3] = std::max(r[3], static_cast<float>(q[1]));
+      }
+  }
+  return r;
+}
+
+double ResultsDocument::EdgeLength(std::size_t e) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  if (!f.arc) return std::hypot(f.bx - f.ax, f.by - f.ay);
+  return f.r * SweepAngle(f.ax - f.cx, f.ay - f.cy, f.bx - f.cx, f.by - f.cy);
+}
+
+std::pair<double, double> ResultsDocument::EdgeDirectionAt(std::size_t e, int side, double x, double y, double* curvature) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  double dx, dy, k = 0;
+  if (!f.arc) {
+    // Towards the side's target vertex: V0 for side 0, V1 for side 1.
+    dx = (side == 0 ? f.bx : f.ax) - x, dy = (side == 0 ? f.by : f.ay) - y;
+  } else {
+    const double ux = x - f.cx, uy = y - f.cy;
+    dx = side == 0 ? -uy : uy, dy = side == 0 ? ux : -ux;
+    k = side == 0 ? 1 / f.r : -1 / f.r;
+  }
+  const double l = std::hypot(dx, dy);
+  if (l > 0) dx /= l, dy /= l;
+  if (curvature) *curvature = k;
+  return {dx, dy};
+}
+
 int ResultsDocument::PickEdgeAt(double x, double y, double tolerance) const {
   const ResultsMesh& m = *mesh_;
   double best = DBL_MAX;
@@ -1205,40 +1314,59 @@ int ResultsDocument::PickEdgeAt(double x, double y, double tolerance) const {
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     const MeshEdge& edge = m.edges[e];
     if (edge.fileFlags & 4) continue;
-    const std::size_t v0 = static_cast<std::size_t>(edge.vertex[1]), v1 = static_cast<std::size_t>(edge.vertex[0]);
-    const double ax = VertexX(v1), ay = VertexY(v1), bx = VertexX(v0), by = VertexY(v0);
+    const EdgeFrame f = FrameOf(*this, e);
     double d = DBL_MAX;
-    if (!edge.IsStraight()) {
-      const double cx = edge.cx * inverseUnitFactor_, cy = edge.cy * inverseUnitFactor_, r = edge.radius * inverseUnitFactor_;
-      const double a1 = ax - cx, a2 = ay - cy, b1 = bx - cx, b2 = by - cy, p1 = x - cx, p2 = y - cy;
-      const bool in = (a1 * b2 - a2 * b1) > 0 ? (a1 * p2 - a2 * p1 >= 0 && b1 * p2 - b2 * p1 <= 0)
-                                             : (a1 * p2 - a2 * p1 >= 0 || b1 * p2 - b2 * p1 <= 0);
-      if (in) d = std::pow(std::hypot(p1, p2) - std::fabs(r), 2);
+    if (f.arc) {
+      if (InSpan(f, x, y)) d = std::pow(std::hypot(x - f.cx, y - f.cy) - f.r, 2);
     } else {
-      const double lx = ax - bx, ly = ay - by, l2 = lx * lx + ly * ly, t = lx * (x - bx) + ly * (y - by);
-      if (l2 > 0 && t >= 0 && t <= l2) d = std::pow(lx * (y - by) - ly * (x - bx), 2) / l2;
+      const double lx = f.ax - f.bx, ly = f.ay - f.by, l2 = lx * lx + ly * ly, t = lx * (x - f.bx) + ly * (y - f.by);
+      if (l2 > 0 && t >= 0 && t <= l2) d = std::pow(Cross2(lx, ly, x - f.bx, y - f.by), 2) / l2;
     }
     if (d < best) best = d, candidate = static_cast<int>(e);
   }
-  // A vertex nearer than every edge: the edge of its ring the point lies towards.
+  // The nearest vertex whose ring starts at a side of a shown edge.
   double bestVertex = DBL_MAX;
   int vertex = -1;
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (m.vertices[v].firstEnd < 0) continue;
+    const std::int32_t first = m.vertices[v].firstEnd;
+    if (first < 0 || (m.edges[static_cast<std::size_t>(first >> 1)].fileFlags & 4)) continue;
     const double d = std::pow(VertexX(v) - x, 2) + std::pow(VertexY(v) - y, 2);
     if (d < bestVertex) bestVertex = d, vertex = static_cast<int>(v);
   }
   if (vertex >= 0 && bestVertex < best) {
-    const std::vector<std::int32_t> ring = m.Ring(static_cast<std::size_t>(vertex));
-    double bestAngle = 1e300;
-    const double px = x - VertexX(static_cast<std::size_t>(vertex)), py = y - VertexY(static_cast<std::size_t>(vertex));
-    for (std::int32_t r : ring) {
-      if (m.edges[static_cast<std::size_t>(r >> 1)].fileFlags & 4) continue;
-      const std::size_t w = static_cast<std::size_t>(m.FarVertex(r));
-      const double dx = VertexX(w) - VertexX(static_cast<std::size_t>(vertex)), dy = VertexY(w) - VertexY(static_cast<std::size_t>(vertex));
-      const double angle = std::fabs(std::atan2(dx * py - dy * px, dx * px + dy * py));
-      if (angle < bestAngle) bestAngle = angle, candidate = r >> 1;
+    // Nearer a vertex than every edge: walk its ring from the first side while the sides turn
+    // on (clockwise, or straight on with a larger curvature); the point picks the previous
+    // side's edge when it lies on the inner side of the two directions at the stop.
+    const std::size_t v = static_cast<std::size_t>(vertex);
+    const double vx = VertexX(v), vy = VertexY(v);
+    const std::vector<std::int32_t> ring = m.Ring(v);
+    const auto direction = [&](std::int32_t r, double& k) { return EdgeDirectionAt(static_cast<std::size_t>(r >> 1), r & 1, vx, vy, &k); };
+    const auto bits = [](double c) {
+      const float f = static_cast<float>(c);
+      std::uint32_t u;
+      std::memcpy(&u, &f, 4);
+      return u;
+    };
+    double k = 0;
+    auto [tx, ty] = direction(ring[0], k);
+    std::int32_t previous = ring[0], stop = ring[0];
+    double ux = tx, uy = ty;
+    for (std::size_t i = 1; i <= ring.size(); ++i) {
+      const std::int32_t r = ring[i % ring.size()];
+      if (i < ring.size() && (m.edges[static_cast<std::size_t>(r >> 1)].fileFlags & 4)) continue;
+      double q = 0;
+      std::tie(ux, uy) = direction(r, q);
+      stop = r;
+      if (i == ring.size()) break;
+      const double c = Cross2(ux, uy, tx, ty);
+      if (c < 0 || (c == 0 && bits(k) <= bits(q))) break;
+      previous = r, tx = ux, ty = uy, k = q;
     }
+    const double dx = x - vx, dy = y - vy;
+    // The point is nearer the vertex than any edge it projects onto, so one of the vertex's
+    // own edges is picked: the previous side's, else the one the walk stopped at.
+    candidate = (Cross2(dx, dy, ux, uy) + Cross2(dx, dy, tx, ty) > 0 ? previous : stop) >> 1;
+    // Picked by the vertex: the distance that counts is the vertex's.
     best = bestVertex;
   }
   if (tolerance > 0 && best > tolerance * tolerance) return -1;

@@ -203,6 +203,16 @@ public:
   /// Every meshed block with a triangle holding the point, in file order.
   std::vector<int> MeshBlocksAt(double x, double y) const;
   int PickEdgeAt(double x, double y, double tolerance) const;
+  // Model edge geometry (document units).
+  std::array<float, 4> EdgeBounds(std::size_t edge) const;
+  /// Distance to the edge; nearX/nearY receive the nearest point (the nearer end vertex when
+  /// the point projects outside the edge's span).
+  double EdgeDistance(std::size_t edge, double x, double y, double* nearX = nullptr, double* nearY = nullptr) const;
+  bool EdgeWithinSpan(std::size_t edge, double x, double y) const;
+  double EdgeLength(std::size_t edge) const;
+  /// The unit direction in which side 0 or 1 of the edge runs at a point and its curvature
+  /// (0 straight, +-1/r on an arc).
+  std::pair<double, double> EdgeDirectionAt(std::size_t edge, int side, double x, double y, double* curvature = nullptr) const;
   int NearestVertexAt(double x, double y, double tolerance) const;
   /// Lowers and raises the caller's arrays with the ranges of the meshed blocks meeting the
   /// rectangle (left, top, right, bottom).

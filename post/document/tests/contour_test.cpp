@@ -466,6 +466,34 @@ TEST(ContourTracer, CirclesThroughAManyBlockCoax) {
   int meshed = 0;
   for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k) meshed += doc.BlockMeshed(k) ? 1 : 0;
   EXPECT_GT(meshed, 3);
+  // The circles' arcs: lengths, spans, bounds, distances and directions.
+  double inner = 0, outer = 0;
+  std::array<float, 4> all = {1e9f, 1e9f, -1e9f, -1e9f};
+  for (std::size_t e = 0; e < doc.Mesh().edges.size(); ++e) {
+    const MeshEdge& edge = doc.Mesh().edges[e];
+    if (edge.IsStraight()) continue;
+    const double r = std::fabs(edge.radius);
+    (r < 2 ? inner : outer) += doc.EdgeLength(e);
+    const std::array<float, 4> box = doc.EdgeBounds(e);
+    for (int k = 0; k < 2; ++k) all[static_cast<std::size_t>(k)] = std::min(all[static_cast<std::size_t>(k)], box[static_cast<std::size_t>(k)]);
+    for (int k = 2; k < 4; ++k) all[static_cast<std::size_t>(k)] = std::max(all[static_cast<std::size_t>(k)], box[static_cast<std::size_t>(k)]);
+    // The middle of the arc (counter-clockwise from its start vertex) is in its span, the
+    // opposite point of the circle is not; a point in the span is |d - r| away.
+    const std::size_t v = static_cast<std::size_t>(edge.vertex[0]);
+    const double a0 = std::atan2(doc.VertexY(v), doc.VertexX(v)), mid = a0 + 0.5 * doc.EdgeLength(e) / r;
+    EXPECT_TRUE(doc.EdgeWithinSpan(e, 3 * std::cos(mid), 3 * std::sin(mid)));
+    EXPECT_FALSE(doc.EdgeWithinSpan(e, 3 * std::cos(mid + kPi), 3 * std::sin(mid + kPi)));
+    EXPECT_NEAR(doc.EdgeDistance(e, 3 * std::cos(mid), 3 * std::sin(mid)), std::fabs(3 - r), 1e-5);
+    double k = 0;
+    const auto [dx, dy] = doc.EdgeDirectionAt(e, 0, r * std::cos(mid), r * std::sin(mid), &k);
+    EXPECT_NEAR(dx, -std::sin(mid), 1e-6);
+    EXPECT_NEAR(dy, std::cos(mid), 1e-6);
+    EXPECT_NEAR(k, 1 / r, 1e-6);
+  }
+  EXPECT_NEAR(inner, 2 * kPi * a, 1e-4);
+  EXPECT_NEAR(outer, 2 * kPi * b, 1e-4);
+  EXPECT_NEAR(all[0], -b, 1e-5);
+  EXPECT_NEAR(all[3], b, 1e-5);
   for (const float r : {1.5f, 2.0f, 2.5f, 3.0f}) {
     const double E = 1 / (r * std::log(b / a));
     double flux = 0, worst = 0;

@@ -350,6 +350,25 @@ TEST(ResultsDocumentQueries, LShapedModel) {
   // Beyond both ends of the edges at the corner (2, 1): the vertex's ring decides.
   EXPECT_EQ(doc.PickEdgeAt(2.05, 0.98, 0.2), edgeBetween(2, 0, 2, 1));
   EXPECT_EQ(doc.PickEdgeAt(1.98, 1.05, 0.2), edgeBetween(1, 1, 2, 1));
+  // Outside the corner, beyond both edges' spans (the far edge x = 1 has the point in its
+  // span): the ring walk from the vertex picks one of the vertex's own edges.
+  EXPECT_EQ(doc.PickEdgeAt(2.03, 1.04, 0.2), edgeBetween(1, 1, 2, 1));
+  EXPECT_EQ(doc.PickEdgeAt(2.04, 1.03, 0.2), edgeBetween(2, 0, 2, 1));
+  EXPECT_EQ(doc.PickEdgeAt(2.04, 1.03, 0.01), -1);
+  // Straight edge geometry.
+  const std::size_t right = static_cast<std::size_t>(edgeBetween(2, 0, 2, 1));
+  EXPECT_NEAR(doc.EdgeLength(right), 1, 1e-6);
+  double nx = 0, ny = 0;
+  EXPECT_NEAR(doc.EdgeDistance(right, 2.5, 0.25, &nx, &ny), 0.5, 1e-6);
+  EXPECT_NEAR(ny, 0.25, 1e-6);
+  EXPECT_NEAR(doc.EdgeDistance(right, 2.3, 1.4), 0.5, 1e-6);  // beyond the end: to the vertex
+  EXPECT_TRUE(doc.EdgeWithinSpan(right, 5, 0.5));
+  EXPECT_FALSE(doc.EdgeWithinSpan(right, 2, 1.01));
+  const std::array<float, 4> box = doc.EdgeBounds(right);
+  EXPECT_EQ(box[0], 2.0f);
+  EXPECT_EQ(box[1], 0.0f);
+  EXPECT_EQ(box[2], 2.0f);
+  EXPECT_EQ(box[3], 1.0f);
   const int corner = doc.NearestVertexAt(1.02, 1.03, 0.1);
   ASSERT_GE(corner, 0);
   EXPECT_NEAR(doc.VertexX(static_cast<std::size_t>(corner)), 1, 1e-6);
