@@ -646,6 +646,7 @@ PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const 
   }
   if (n < temperature_.size()) p.T = temperature_[n];
   if (k < t.tail.size()) p.tail = t.tail[k];
+  if (3 * k + 2 < t.tensor.size()) std::copy(&t.tensor[3 * k], &t.tensor[3 * k] + 3, p.tensor);
   if (s < layer_.V.size()) {
     p.V[0] = static_cast<float>(layer_.V[s].x), p.V[1] = static_cast<float>(layer_.V[s].y);
     if (s < layer_.W.size()) p.W[0] = static_cast<float>(layer_.W[s].x), p.W[1] = static_cast<float>(layer_.W[s].y);
@@ -754,36 +755,111 @@ PointRecord ResultsDocument::RecordInTriangle(std::size_t block, const std::arra
     p.V[i] = static_cast<float>(w[0] * c[0].V[i] + w[1] * c[1].V[i] + w[2] * c[2].V[i]);
     p.W[i] = static_cast<float>(w[0] * c[0].W[i] + w[1] * c[1].W[i] + w[2] * c[2].W[i]);
   }
-  if (family_ == 0) TriangleTensor(block, tri, p.tensor);
+  for (int i = 0; i < 3; ++i)
+    p.tensor[i] = static_cast<float>(w[0] * c[0].tensor[i] + w[1] * c[1].tensor[i] + w[2] * c[2].tensor[i]);
   return p;
 }
 
-void ResultsDocument::TriangleTensor(std::size_t block, const std::array<std::int32_t, 3>& tri, float tensor[3]) const {
-  // The gradient of the linear field vector in the triangle, symmetrised.
-  const BlockTable& t = tables_[block];
-  float x[3], y[3], v[3][2] = {};
-  for (int k = 0; k < 3; ++k) {
-    const std::size_t local = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
-    const std::size_t n = static_cast<std::size_t>(t.node[local]), s = static_cast<std::size_t>(t.slot[local]);
-    x[k] = nodeX_[n], y[k] = nodeY_[n];
-    if (s < layer_.V.size()) v[k][0] = static_cast<float>(layer_.V[s].x), v[k][1] = static_cast<float>(layer_.V[s].y);
+namespace {
+
+/// Weighted least-squares sums of the field vector's differences to the neighbours of a node.
+struct GradientSums {
+  double xx = 0, yy = 0, xy = 0, xa = 0, ya = 0, xb = 0, yb = 0;
+  void Add(const GradientSums& o) {
+    xx += o.xx, yy += o.yy, xy += o.xy, xa += o.xa, ya += o.ya, xb += o.xb, yb += o.yb;
   }
-  tensor[0] = tensor[1] = tensor[2] = 0;
-  const double x1 = x[1] - x[0], y1 = y[1] - y[0], x2 = x[2] - x[0], y2 = y[2] - y[0];
-  const double det = x1 * y2 - x2 * y1;
-  if (det == 0) return;
-  double g[2][2];
-  for (int i = 0; i < 2; ++i) {
-    const double d1 = v[1][i] - v[0][i], d2 = v[2][i] - v[0][i];
-    g[i][0] = (d1 * y2 - d2 * y1) / det, g[i][1] = (x1 * d2 - x2 * d1) / det;
+  /// The symmetric gradient tensor xx, yy, xy; k: model units per metre.
+  void Tensor(double k, float out[3]) const {
+    const double D = (xx * yy - xy * xy) / k;
+    if (D == 0 || !std::isfinite(D)) {
+      out[0] = out[1] = out[2] = 0;
+      return;
+    }
+    out[0] = static_cast<float>((yy * xa - xy * ya) / D);
+    out[1] = static_cast<float>((xx * yb - xy * xb) / D);
+    out[2] = static_cast<float>((yy * xb + xx * ya - (yb + xa) * xy) / (2 * D));
   }
-  tensor[0] = static_cast<float>(g[0][0]), tensor[1] = static_cast<float>(g[1][1]);
-  tensor[2] = static_cast<float>((g[0][1] + g[1][0]) / 2);
+};
+
+}  // namespace
+
+void ResultsDocument::ComputeFieldGradients() {
+  // Electric family: the field-gradient tensor at every node from the differences of V to the
+  // neighbours of its ring in the block (weights 1/d^3). Boundary nodes pool the sums of every
+  // block that shares their vector slot (both sides of an edge that is no material interface,
+  // every block of a vertex sector); on an interface each side keeps its own.
+  const ResultsMesh& m = *mesh_;
+  const ResultsLayout& L = *layout_;
+  const auto vectorAt = [&](std::size_t slot, double v[2]) {
+    v[0] = v[1] = 0;
+    if (slot < layer_.V.size()) v[0] = static_cast<float>(layer_.V[slot].x), v[1] = static_cast<float>(layer_.V[slot].y);
+  };
+  // The pool a boundary entry belongs to: its slot, or the first side's slot of a plain edge node.
+  std::vector<std::vector<std::int32_t>> keys(tables_.size());
+  std::vector<std::vector<GradientSums>> sums(tables_.size());
+  tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
+    BlockTable& t = tables_[b];
+    if (t.triangles.empty()) return;
+    t.tensor.assign(3 * t.node.size(), 0.0f);
+    const std::vector<std::int32_t>& head = m.halfHead[b];
+    const std::vector<std::int32_t>& first = m.nodeHalf[b];
+    const std::vector<std::int16_t>& next = m.blocks[b].linkNext;
+    sums[b].resize(static_cast<std::size_t>(t.ringCount));
+    keys[b].resize(static_cast<std::size_t>(t.ringCount));
+    for (std::size_t k = 0; k < t.node.size() && k < first.size(); ++k) {
+      const std::size_t n = static_cast<std::size_t>(t.node[k]);
+      double v[2];
+      vectorAt(static_cast<std::size_t>(t.slot[k]), v);
+      GradientSums g;
+      const std::int32_t start = first[k];
+      std::int32_t r = start;
+      for (int guard = 0; guard < 4096 && r >= 0; ++guard) {
+        const std::size_t f = static_cast<std::size_t>(head[static_cast<std::size_t>(r)]);
+        const std::size_t fn = static_cast<std::size_t>(t.node[f]);
+        const double dx = static_cast<double>(nodeX_[fn]) - nodeX_[n], dy = static_cast<double>(nodeY_[fn]) - nodeY_[n];
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d > 0) {
+          double u[2];
+          vectorAt(static_cast<std::size_t>(t.slot[f]), u);
+          const double w = 1 / (d * d * d), a = u[0] - v[0], c = u[1] - v[1];
+          g.xx += w * dx * dx, g.yy += w * dy * dy, g.xy += w * dx * dy;
+          g.xa += w * a * dx, g.ya += w * a * dy, g.xb += w * c * dx, g.yb += w * c * dy;
+        }
+        r = next[static_cast<std::size_t>(r)];
+        if (r == start) break;
+      }
+      if (k >= static_cast<std::size_t>(t.ringCount)) {
+        g.Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
+        continue;
+      }
+      sums[b][k] = g;
+      std::int32_t key = t.slot[k];
+      if (n >= m.vertices.size()) {
+        // An edge node: plain edges pool both sides in the first side's slot.
+        const BoundaryNode where = LocateBoundaryNode(k, b);
+        if (where.edge >= 0 && !L.IsInterface(static_cast<std::size_t>(where.edge)))
+          key = static_cast<std::int32_t>(L.EdgeVectorBase(static_cast<std::size_t>(where.edge)) +
+                                          2 * (n - L.EdgeNodeBase(static_cast<std::size_t>(where.edge))));
+      }
+      keys[b][k] = key;
+    }
+  });
+  std::vector<GradientSums> pool(layout_->VectorCount());
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    for (std::size_t k = 0; k < keys[b].size(); ++k)
+      if (static_cast<std::size_t>(keys[b][k]) < pool.size()) pool[static_cast<std::size_t>(keys[b][k])].Add(sums[b][k]);
+  tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
+    BlockTable& t = tables_[b];
+    for (std::size_t k = 0; k < keys[b].size(); ++k)
+      if (static_cast<std::size_t>(keys[b][k]) < pool.size())
+        pool[static_cast<std::size_t>(keys[b][k])].Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
+  });
 }
 
 void ResultsDocument::ComputeRanges() {
   rangeMin_.fill(kLargest);
   rangeMax_.fill(-kLargest);
+  if (family_ == 0) ComputeFieldGradients();
   // Blocks in parallel, each on its own: the ranges of a block come from the local values at
   // every node of its element table.
   tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
@@ -793,29 +869,11 @@ void ResultsDocument::ComputeRanges() {
     t.maximum.fill(-kLargest);
     bool defined[kLocalQuantityCount];
     for (int i = 0; i < kLocalQuantityCount; ++i) defined[i] = !IsQuantityUndefined(i, static_cast<int>(b));
-    // The electric family's tensor at a node: the mean of its triangles' tensors.
-    std::vector<float> tensor;
-    if (family_ == 0) {
-      tensor.assign(3 * t.node.size(), 0.0f);
-      std::vector<float> weight(t.node.size(), 0.0f);
-      for (const auto& tri : t.triangles) {
-        float q[3];
-        TriangleTensor(b, tri, q);
-        for (std::int32_t c : tri) {
-          for (std::size_t i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + i] += q[i];
-          weight[static_cast<std::size_t>(c)] += 1;
-        }
-      }
-      for (std::size_t k = 0; k < t.node.size(); ++k)
-        if (weight[k] > 0)
-          for (std::size_t i = 0; i < 3; ++i) tensor[3 * k + i] /= weight[k];
-    }
     LocalValues lo, hi;
     lo.fill(kLargest);
     hi.fill(-kLargest);
     for (std::size_t k = 0; k < t.node.size(); ++k) {
-      PointRecord p = NodeRecord(b, k);
-      if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
+      const PointRecord p = NodeRecord(b, k);
       const LocalValues v = ComputePointValues(b, p);
       for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
         lo[i] = std::min(lo[i], v[i]);

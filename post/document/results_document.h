@@ -98,6 +98,8 @@ struct BlockTable {
   /// Per-node material coefficients of the current layer (imported permeabilities), one per
   /// node; empty when the block takes its coefficients from its label.
   std::vector<double> tail;
+  /// Electric family: the field-gradient tensor xx, yy, xy at every node (per metre).
+  std::vector<float> tensor;
   std::int32_t ringCount = 0;  ///< boundary ring nodes (the first entries)
 };
 
@@ -296,7 +298,7 @@ private:
   void BuildBlockGrid(std::size_t block) const;
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
   void ComputeRanges();
-  void TriangleTensor(std::size_t block, const std::array<std::int32_t, 3>& tri, float tensor[3]) const;
+  void ComputeFieldGradients();
   void ApplyTailValues();
   void Send(long hint, kv::doc::HintObject object = {});
   double Coefficients(std::size_t block, const PointRecord& p, const float v[2], float c[2]) const;

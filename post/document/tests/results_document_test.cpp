@@ -63,7 +63,7 @@ struct Coax {
 
 /// Largest relative errors of U, |E| and |D| over sample points between the conductors.
 struct CoaxErrors {
-  double u = 0, e = 0, d = 0, energy = 0;
+  double u = 0, e = 0, d = 0, energy = 0, gradient = 0;
 };
 
 CoaxErrors Measure(ResultsDocument& doc) {
@@ -79,6 +79,11 @@ CoaxErrors Measure(ResultsDocument& doc) {
       err.d = std::max(err.d, std::fabs(v[4] - kEps0 * Coax::eps * Coax::E(r)) / (kEps0 * Coax::eps * Coax::E(r)));
       const double w = 0.5 * kEps0 * Coax::eps * Coax::E(r) * Coax::E(r);
       err.energy = std::max(err.energy, std::fabs(v[8] - w) / w);
+      // The field-gradient tensor of E = (x, y) / (r^2 ln(b/a)): principal values
+      // +-1 / (r^2 ln(b/a)), components (r^2 - 2x^2, r^2 - 2y^2, -2xy) / (r^4 ln(b/a)).
+      const double g = 1 / (r * r * std::log(Coax::b / Coax::a));
+      const double exact[5] = {g * (1 - 2 * x * x / (r * r)), g * (1 - 2 * y * y / (r * r)), -2 * g * x * y / (r * r), g, -g};
+      for (int i = 0; i < 5; ++i) err.gradient = std::max(err.gradient, std::fabs(v[static_cast<std::size_t>(9 + i)] - exact[i]) / g);
       // Components point along the radius; the polar display turns them onto (E_r, 0).
       EXPECT_NEAR(v[2] * std::sin(angle) - v[3] * std::cos(angle), 0, 0.05 * Coax::E(r));
     }
@@ -123,13 +128,16 @@ TEST(ResultsDocumentCoax, FieldsAtPointsConvergeToTheAnalyticSolution) {
     EXPECT_EQ(doc.RangeMin()[26], 3.402823466e38f);  // undefined in electrostatics
     EXPECT_FALSE(doc.ValueAt(0, 6, 0).has_value());
   }
-  std::printf("coax: U %.3g %.3g, E %.3g %.3g, D %.3g %.3g, w %.3g %.3g\n", errors[0].u, errors[1].u, errors[0].e, errors[1].e,
-              errors[0].d, errors[1].d, errors[0].energy, errors[1].energy);
+  std::printf("coax: U %.3g %.3g, E %.3g %.3g, D %.3g %.3g, w %.3g %.3g, grad E %.3g %.3g\n", errors[0].u, errors[1].u,
+              errors[0].e, errors[1].e, errors[0].d, errors[1].d, errors[0].energy, errors[1].energy, errors[0].gradient,
+              errors[1].gradient);
   EXPECT_LT(errors[0].u, 0.01);
   EXPECT_LT(errors[0].e, 0.1);
   EXPECT_GT(ObservedOrder(sizes[0], errors[0].u, sizes[1], errors[1].u), 1.5);
   EXPECT_GT(ObservedOrder(sizes[0], errors[0].e, sizes[1], errors[1].e), 0.8);
   EXPECT_NEAR(errors[1].d, errors[1].e, 1e-3);
+  EXPECT_LT(errors[1].gradient, 0.08);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0].gradient, sizes[1], errors[1].gradient), 0.5);
 }
 
 TEST(ResultsDocumentCoax, TextsUnitsDisplayOptionCommandsAndHints) {
