@@ -202,6 +202,7 @@ void ResultsDocument::Open(CProblemDoc& problem) {
     }
   }
 
+  gradientPools_ = 0;
   BuildTables();
   BuildGrid();
   conductorArea_.assign(mesh_->labels.size(), 0.0);
@@ -794,8 +795,10 @@ void ResultsDocument::ComputeFieldGradients() {
     v[0] = v[1] = 0;
     if (slot < layer_.V.size()) v[0] = static_cast<float>(layer_.V[slot].x), v[1] = static_cast<float>(layer_.V[slot].y);
   };
-  // The pool a boundary entry belongs to: its slot, or the first side's slot of a plain edge node.
-  std::vector<std::vector<std::int32_t>> keys(tables_.size());
+  // The pool a boundary entry belongs to (its slot, or the first side's slot of a plain edge
+  // node), numbered compactly once: the pools depend on the topology only.
+  const bool numbered = gradientPools_ > 0;
+  std::vector<std::vector<std::int32_t>> keys(numbered ? 0 : tables_.size());
   std::vector<std::vector<GradientSums>> sums(tables_.size());
   tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
     BlockTable& t = tables_[b];
@@ -805,7 +808,16 @@ void ResultsDocument::ComputeFieldGradients() {
     const std::vector<std::int32_t>& first = m.nodeHalf[b];
     const std::vector<std::int16_t>& next = m.blocks[b].linkNext;
     sums[b].resize(static_cast<std::size_t>(t.ringCount));
-    keys[b].resize(static_cast<std::size_t>(t.ringCount));
+    std::vector<std::int32_t> edgeOf;
+    if (!numbered) {
+      keys[b].resize(static_cast<std::size_t>(t.ringCount));
+      // The edge of every ring entry (-1 at the vertices), from one walk of the loop.
+      edgeOf.reserve(static_cast<std::size_t>(t.ringCount));
+      for (std::int32_t r : m.Loop(b)) {
+        edgeOf.push_back(-1);
+        edgeOf.insert(edgeOf.end(), static_cast<std::size_t>(m.edges[static_cast<std::size_t>(r >> 1)].InnerNodes()), r >> 1);
+      }
+    }
     for (std::size_t k = 0; k < t.node.size() && k < first.size(); ++k) {
       const std::size_t n = static_cast<std::size_t>(t.node[k]);
       double v[2];
@@ -833,26 +845,37 @@ void ResultsDocument::ComputeFieldGradients() {
         continue;
       }
       sums[b][k] = g;
+      if (numbered) continue;
       std::int32_t key = t.slot[k];
-      if (n >= m.vertices.size()) {
+      const std::int32_t e = k < edgeOf.size() ? edgeOf[k] : -1;
+      if (e >= 0 && !L.IsInterface(static_cast<std::size_t>(e))) {
         // An edge node: plain edges pool both sides in the first side's slot.
-        const BoundaryNode where = LocateBoundaryNode(k, b);
-        if (where.edge >= 0 && !L.IsInterface(static_cast<std::size_t>(where.edge)))
-          key = static_cast<std::int32_t>(L.EdgeVectorBase(static_cast<std::size_t>(where.edge)) +
-                                          2 * (n - L.EdgeNodeBase(static_cast<std::size_t>(where.edge))));
+        key = static_cast<std::int32_t>(L.EdgeVectorBase(static_cast<std::size_t>(e)) + 2 * (n - L.EdgeNodeBase(static_cast<std::size_t>(e))));
       }
       keys[b][k] = key;
     }
   });
-  std::vector<GradientSums> pool(layout_->VectorCount());
+  if (!numbered) {
+    std::vector<std::int32_t> compact(layout_->VectorCount(), -1);
+    gradientPool_.assign(tables_.size(), {});
+    for (std::size_t b = 0; b < tables_.size(); ++b) {
+      gradientPool_[b].resize(keys[b].size(), -1);
+      for (std::size_t k = 0; k < keys[b].size(); ++k) {
+        const std::size_t key = static_cast<std::size_t>(keys[b][k]);
+        if (key >= compact.size()) continue;
+        if (compact[key] < 0) compact[key] = gradientPools_++;
+        gradientPool_[b][k] = compact[key];
+      }
+    }
+  }
+  std::vector<GradientSums> pool(static_cast<std::size_t>(gradientPools_));
   for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (std::size_t k = 0; k < keys[b].size(); ++k)
-      if (static_cast<std::size_t>(keys[b][k]) < pool.size()) pool[static_cast<std::size_t>(keys[b][k])].Add(sums[b][k]);
+    for (std::size_t k = 0; k < gradientPool_[b].size() && k < sums[b].size(); ++k)
+      if (gradientPool_[b][k] >= 0) pool[static_cast<std::size_t>(gradientPool_[b][k])].Add(sums[b][k]);
   tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
     BlockTable& t = tables_[b];
-    for (std::size_t k = 0; k < keys[b].size(); ++k)
-      if (static_cast<std::size_t>(keys[b][k]) < pool.size())
-        pool[static_cast<std::size_t>(keys[b][k])].Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
+    for (std::size_t k = 0; k < gradientPool_[b].size() && k < sums[b].size(); ++k)
+      if (gradientPool_[b][k] >= 0) pool[static_cast<std::size_t>(gradientPool_[b][k])].Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
   });
 }
 

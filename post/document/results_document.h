@@ -343,6 +343,8 @@ private:
   std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
   std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
   std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone
+  std::vector<std::vector<std::int32_t>> gradientPool_;  ///< per block and ring entry: its gradient pool
+  std::int32_t gradientPools_ = 0;
   int outerBlock_ = -1;
   std::unique_ptr<Grid> grid_;
   float bounds_[4] = {0, 0, 0, 0};
