@@ -805,8 +805,6 @@ void ResultsDocument::ComputeFieldGradients() {
     if (t.triangles.empty()) return;
     t.tensor.assign(3 * t.node.size(), 0.0f);
     const std::vector<std::int32_t>& head = m.halfHead[b];
-    const std::vector<std::int32_t>& first = m.nodeHalf[b];
-    const std::vector<std::int16_t>& next = m.blocks[b].linkNext;
     sums[b].resize(static_cast<std::size_t>(t.ringCount));
     std::vector<std::int32_t> edgeOf;
     if (!numbered) {
@@ -818,28 +816,29 @@ void ResultsDocument::ComputeFieldGradients() {
         edgeOf.insert(edgeOf.end(), static_cast<std::size_t>(m.edges[static_cast<std::size_t>(r >> 1)].InnerNodes()), r >> 1);
       }
     }
-    for (std::size_t k = 0; k < t.node.size() && k < first.size(); ++k) {
-      const std::size_t n = static_cast<std::size_t>(t.node[k]);
-      double v[2];
-      vectorAt(static_cast<std::size_t>(t.slot[k]), v);
+    // Every mesh link adds the same terms to the sums of both its nodes (the offset and the
+    // difference both change sign), so each link is visited once.
+    std::vector<GradientSums> acc(t.node.size());
+    for (std::size_t h = 0; h + 1 < head.size(); h += 2) {
+      const std::size_t i = static_cast<std::size_t>(head[h]), j = static_cast<std::size_t>(head[h + 1]);
+      if (i >= acc.size() || j >= acc.size()) continue;
+      const std::size_t ni = static_cast<std::size_t>(t.node[i]), nj = static_cast<std::size_t>(t.node[j]);
+      const double dx = static_cast<double>(nodeX_[nj]) - nodeX_[ni], dy = static_cast<double>(nodeY_[nj]) - nodeY_[ni];
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d == 0) continue;
+      double u[2], v[2];
+      vectorAt(static_cast<std::size_t>(t.slot[j]), u);
+      vectorAt(static_cast<std::size_t>(t.slot[i]), v);
+      const double w = 1 / (d * d * d), a = u[0] - v[0], c = u[1] - v[1];
       GradientSums g;
-      const std::int32_t start = first[k];
-      std::int32_t r = start;
-      for (int guard = 0; guard < 4096 && r >= 0; ++guard) {
-        const std::size_t f = static_cast<std::size_t>(head[static_cast<std::size_t>(r)]);
-        const std::size_t fn = static_cast<std::size_t>(t.node[f]);
-        const double dx = static_cast<double>(nodeX_[fn]) - nodeX_[n], dy = static_cast<double>(nodeY_[fn]) - nodeY_[n];
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (d > 0) {
-          double u[2];
-          vectorAt(static_cast<std::size_t>(t.slot[f]), u);
-          const double w = 1 / (d * d * d), a = u[0] - v[0], c = u[1] - v[1];
-          g.xx += w * dx * dx, g.yy += w * dy * dy, g.xy += w * dx * dy;
-          g.xa += w * a * dx, g.ya += w * a * dy, g.xb += w * c * dx, g.yb += w * c * dy;
-        }
-        r = next[static_cast<std::size_t>(r)];
-        if (r == start) break;
-      }
+      g.xx = w * dx * dx, g.yy = w * dy * dy, g.xy = w * dx * dy;
+      g.xa = w * a * dx, g.ya = w * a * dy, g.xb = w * c * dx, g.yb = w * c * dy;
+      acc[i].Add(g);
+      acc[j].Add(g);
+    }
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const std::size_t n = static_cast<std::size_t>(t.node[k]);
+      const GradientSums& g = acc[k];
       if (k >= static_cast<std::size_t>(t.ringCount)) {
         g.Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
         continue;
