@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "post/results/results_file.h"
@@ -412,9 +412,9 @@ BlockSystem BuildInterfaceMatrix(const StressSolveContext& ctx, NodeSupports& s)
   pairs.reserve(ctx.segments.size());
   for (const auto& seg : ctx.segments)
     if (seg[0] < nI && seg[1] < nI) pairs.emplace_back(seg[0], seg[1]);
+  const bool axi = ctx.Axisymmetric();
   BlockSystem p;
   p.BuildPattern(nI, std::move(pairs));
-  const bool axi = ctx.Axisymmetric();
   for (const auto& seg : ctx.segments) {
     if (seg[0] >= nI || seg[1] >= nI) continue;
     const MaterialMatrix& d = ctx.materials[static_cast<std::size_t>(seg[3])];
@@ -458,13 +458,15 @@ BlockSystem BuildInterfaceMatrix(const StressSolveContext& ctx, NodeSupports& s)
 
 /// Refuses a system with a free rigid motion (a mechanism that the support count lets pass):
 /// per connected part of the mesh, the rigid motions (translations and, in plane problems, the
-/// rotation) in node frames must not all be mapped near zero by the supported stiffness.
+/// rotation) in node frames must not all be mapped near zero by the supported stiffness. The
+/// parts are disjoint, so one product per motion serves all of them.
 void CheckRigidMotions(const StressSolveContext& ctx, const NodeSupports& s) {
   const std::size_t n = ctx.nodes.size();
   std::vector<std::int32_t> root(n);
   for (std::size_t i = 0; i < n; ++i) root[i] = static_cast<std::int32_t>(i);
   auto find = [&](std::int32_t i) {
-    while (root[static_cast<std::size_t>(i)] != i) i = root[static_cast<std::size_t>(i)] = root[static_cast<std::size_t>(root[static_cast<std::size_t>(i)])];
+    while (root[static_cast<std::size_t>(i)] != i)
+      i = root[static_cast<std::size_t>(i)] = root[static_cast<std::size_t>(root[static_cast<std::size_t>(i)])];
     return i;
   };
   for (const Triangle& t : ctx.triangles)
@@ -472,12 +474,12 @@ void CheckRigidMotions(const StressSolveContext& ctx, const NodeSupports& s) {
       const std::int32_t a = find(t.n[0]), b = find(t.n[k]);
       if (a != b) root[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
     }
-  std::vector<std::vector<std::int32_t>> parts;
   std::vector<std::int32_t> partOf(n, -1);
+  std::size_t parts = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t r = find(static_cast<std::int32_t>(i));
-    if (partOf[static_cast<std::size_t>(r)] < 0) partOf[static_cast<std::size_t>(r)] = static_cast<std::int32_t>(parts.size()), parts.emplace_back();
-    parts[static_cast<std::size_t>(partOf[static_cast<std::size_t>(r)])].push_back(static_cast<std::int32_t>(i));
+    const std::size_t r = static_cast<std::size_t>(find(static_cast<std::int32_t>(i)));
+    if (partOf[r] < 0) partOf[r] = static_cast<std::int32_t>(parts++);
+    partOf[i] = partOf[r];
   }
   const BlockSystem& a = ctx.system;
   double kmax = 0;
@@ -485,58 +487,86 @@ void CheckRigidMotions(const StressSolveContext& ctx, const NodeSupports& s) {
     const Block2& d = a.Values()[static_cast<std::size_t>(a.DiagonalIndex(static_cast<std::int32_t>(i)))];
     kmax = std::max({kmax, std::fabs(d[0]), std::fabs(d[3])});
   }
+  std::vector<double> cx(parts, 0.0), cy(parts, 0.0), count(parts, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t p = static_cast<std::size_t>(partOf[i]);
+    cx[p] += ctx.nodes[i].x, cy[p] += ctx.nodes[i].y, count[p] += 1;
+  }
+  for (std::size_t p = 0; p < parts; ++p) cx[p] /= count[p], cy[p] /= count[p];
   const int modes = ctx.Axisymmetric() ? 1 : 3;
   std::vector<double> m[3], km[3];
-  for (const std::vector<std::int32_t>& part : parts) {
-    if (part.size() < 3) continue;
-    double cx = 0, cy = 0;
-    for (std::int32_t i : part) cx += ctx.nodes[static_cast<std::size_t>(i)].x, cy += ctx.nodes[static_cast<std::size_t>(i)].y;
-    cx /= static_cast<double>(part.size()), cy /= static_cast<double>(part.size());
-    // Rigid motions of the part in node frames, orthonormalised.
-    for (int k = 0; k < modes; ++k) {
-      m[k].assign(2 * n, 0.0);
-      for (std::int32_t i : part) {
-        const StressNode& sn = ctx.nodes[static_cast<std::size_t>(i)];
-        const double g[2] = {k == 0 ? 1.0 : k == 1 ? 0.0 : -(sn.y - cy), k == 0 ? 0.0 : k == 1 ? 1.0 : sn.x - cx};
-        const Block2& q = s.frames[static_cast<std::size_t>(i)];
-        m[k][2 * static_cast<std::size_t>(i)] = q[0] * g[0] + q[2] * g[1];
-        m[k][2 * static_cast<std::size_t>(i) + 1] = q[1] * g[0] + q[3] * g[1];
-      }
-      for (int j = 0; j < k; ++j) {
-        double d = 0;
-        for (std::size_t t = 0; t < 2 * n; ++t) d += m[k][t] * m[j][t];
-        for (std::size_t t = 0; t < 2 * n; ++t) m[k][t] -= d * m[j][t];
-      }
-      double len = 0;
-      for (double v : m[k]) len += v * v;
-      len = std::sqrt(len);
-      if (len > 0)
-        for (double& v : m[k]) v /= len;
-      a.Multiply(m[k], km[k]);
+  std::vector<double> dot(parts);
+  auto partDots = [&](const std::vector<double>& u, const std::vector<double>& v) {
+    std::fill(dot.begin(), dot.end(), 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+      dot[static_cast<std::size_t>(partOf[i])] += u[2 * i] * v[2 * i] + u[2 * i + 1] * v[2 * i + 1];
+  };
+  for (int k = 0; k < modes; ++k) {
+    // The rigid motion of every part about its centroid, in node frames.
+    m[k].assign(2 * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const StressNode& sn = ctx.nodes[i];
+      const std::size_t p = static_cast<std::size_t>(partOf[i]);
+      const double g[2] = {k == 0 ? 1.0 : k == 1 ? 0.0 : -(sn.y - cy[p]), k == 0 ? 0.0 : k == 1 ? 1.0 : sn.x - cx[p]};
+      const Block2& q = s.frames[i];
+      m[k][2 * i] = q[0] * g[0] + q[2] * g[1];
+      m[k][2 * i + 1] = q[1] * g[0] + q[3] * g[1];
     }
-    // Smallest eigenvalue of the Gram matrix of K m (Jacobi sweeps on at most 3 x 3).
-    double h[3][3] = {};
-    for (int i = 0; i < modes; ++i)
-      for (int j = 0; j < modes; ++j)
-        for (std::size_t t = 0; t < 2 * n; ++t) h[i][j] += km[i][t] * km[j][t];
-    for (int sweep = 0; sweep < 30; ++sweep)
-      for (int p = 0; p < modes; ++p)
-        for (int q = p + 1; q < modes; ++q) {
-          if (std::fabs(h[p][q]) < 1e-300) continue;
-          const double theta = 0.5 * std::atan2(2 * h[p][q], h[q][q] - h[p][p]);
-          const double c = std::cos(theta), sn = std::sin(theta);
-          for (int k = 0; k < modes; ++k) {
-            const double hp = h[k][p], hq = h[k][q];
-            h[k][p] = c * hp - sn * hq, h[k][q] = sn * hp + c * hq;
-          }
-          for (int k = 0; k < modes; ++k) {
-            const double hp = h[p][k], hq = h[q][k];
-            h[p][k] = c * hp - sn * hq, h[q][k] = sn * hp + c * hq;
-          }
-        }
-    double smallest = h[0][0];
-    for (int k = 1; k < modes; ++k) smallest = std::min(smallest, h[k][k]);
-    if (!(smallest > 1e-18 * kmax * kmax))
+    // Orthonormal per part.
+    for (int j = 0; j < k; ++j) {
+      partDots(m[k], m[j]);
+      for (std::size_t i = 0; i < 2 * n; ++i) m[k][i] -= dot[static_cast<std::size_t>(partOf[i / 2])] * m[j][i];
+    }
+    partDots(m[k], m[k]);
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+      const double len = std::sqrt(dot[static_cast<std::size_t>(partOf[i / 2])]);
+      if (len > 0) m[k][i] /= len;
+    }
+    a.Multiply(m[k], km[k]);
+  }
+  // Per part: the smallest singular value of K M (Gram-Schmidt with column pivoting on at most
+  // three columns). Round-off leaves about 1e-16 kmax for a free motion; a held one is far
+  // above (a support adds its stiffness times the motion at its node).
+  std::vector<std::vector<std::int32_t>> members(parts);
+  for (std::size_t i = 0; i < n; ++i) members[static_cast<std::size_t>(partOf[i])].push_back(static_cast<std::int32_t>(i));
+  for (const std::vector<std::int32_t>& nodes : members) {
+    std::vector<std::vector<double>> col(static_cast<std::size_t>(modes));
+    for (int k = 0; k < modes; ++k) {
+      col[static_cast<std::size_t>(k)].reserve(2 * nodes.size());
+      for (std::int32_t i : nodes) {
+        col[static_cast<std::size_t>(k)].push_back(km[k][2 * static_cast<std::size_t>(i)]);
+        col[static_cast<std::size_t>(k)].push_back(km[k][2 * static_cast<std::size_t>(i) + 1]);
+      }
+    }
+    auto norm = [](const std::vector<double>& v) {
+      double t = 0;
+      for (double x : v) t += x * x;
+      return std::sqrt(t);
+    };
+    double smallest = std::numeric_limits<double>::max();
+    std::vector<bool> done(static_cast<std::size_t>(modes), false);
+    for (int step = 0; step < modes; ++step) {
+      int pivot = -1;
+      double best = -1;
+      for (int k = 0; k < modes; ++k) {
+        if (done[static_cast<std::size_t>(k)]) continue;
+        const double len = norm(col[static_cast<std::size_t>(k)]);
+        if (len > best) best = len, pivot = k;
+      }
+      done[static_cast<std::size_t>(pivot)] = true;
+      smallest = std::min(smallest, best);
+      if (!(best > 0)) break;
+      const std::vector<double>& q = col[static_cast<std::size_t>(pivot)];
+      for (int k = 0; k < modes; ++k) {
+        if (done[static_cast<std::size_t>(k)]) continue;
+        std::vector<double>& v = col[static_cast<std::size_t>(k)];
+        double d = 0;
+        for (std::size_t t = 0; t < v.size(); ++t) d += v[t] * q[t];
+        d /= best * best;
+        for (std::size_t t = 0; t < v.size(); ++t) v[t] -= d * q[t];
+      }
+    }
+    if (!(smallest > 1e-12 * kmax))
       throw SolverMessage(SolverSpace::kMsgBadPivot, "SolveStressSystem", "a rigid motion is not held by the supports");
   }
 }

@@ -161,9 +161,10 @@ void BlockFactor::Factor(const BlockSystem& a) {
     }
     const double xy = 0.5 * (d[1] + d[2]);
     const double det = d[0] * d[3] - xy * xy;
+    // The pivot block's smallest eigenvalue against the node's own diagonal.
     const double floor = 1e-11;
-    if (!std::isfinite(det) || !(d[0] > floor * a00) || !(d[3] > floor * a11) || !(det > floor * a00 * a11) ||
-        !(a00 > 0) || !(a11 > 0))
+    const double smallest = 0.5 * (d[0] + d[3]) - std::hypot(0.5 * (d[0] - d[3]), xy);
+    if (!std::isfinite(det) || !(det > 0) || !(a00 > 0) || !(a11 > 0) || !(smallest > floor * std::max(a00, a11)))
       throw SolverMessage(SolverSpace::kMsgBadPivot, "BlockFactor",
                           "pivot block of node " + std::to_string(perm_[k]) + " not positive definite");
     inversePivot_[k] = {d[3] / det, d[0] / det, -xy / det};

@@ -173,6 +173,26 @@ double SpringSum(bool pointForce, double k, double load) {
   return r.layer.D[r.NearestNode({0, a})].x + r.layer.D[r.NearestNode({0, b})].x;
 }
 
+TEST(StressSupports, SoftSpringsAloneHoldAPlate) {
+  // Springs far softer than the plate are a support, not a mechanism: the reactions balance
+  // the load.
+  const double k = 1e4, load = 1e3;
+  StressCase c("soft_springs");
+  Square(c, 0);
+  c.model.LabelNode({0, 0}, "A");
+  c.model.LabelNode({0, 1}, "B");
+  c.model.LabelNode({1, 0}, "F");
+  for (const char* name : {"A", "B"}) {
+    LabelData& l = c.Vertex(name);
+    LabelFile::Floats(l, 240, {static_cast<float>(k), 0});
+    LabelFile::Floats(l, 241, {static_cast<float>(k), 0});
+  }
+  LabelFile::Floats(c.Vertex("F"), 230, {static_cast<float>(load), 0});
+  const StressRaw r = c.SolveStress();
+  const double reaction = k * (r.layer.D[r.NearestNode({0, 0})].x + r.layer.D[r.NearestNode({0, 1})].x);
+  EXPECT_NEAR(reaction, load, 1e-6 * load);
+}
+
 TEST(StressLoads, AxisymmetricPointForcesAndSpringsPerRadian) {
   const double k = 1e9, a = 0.1, b = 0.2;
   // Traction sigma on the end face: sigma (b^2 - a^2) / 2 per radian = k / (2 pi) (u1 + u2).
