@@ -195,6 +195,17 @@ public:
   /// The main frame of the application, when it is one of these.
   static MainFrameWindow* Current();
 
+  /// The menu bar from a menu resource (a child or docked frame's default menu); 0 puts this
+  /// frame's own menu back. Nothing is rebuilt when that menu is shown already.
+  void SetFrameMenu(unsigned menuId);
+  unsigned FrameMenuId() const { return menuId_; }
+  /// Frames living in docked panes: the one activated last is recorded; forgetting it records
+  /// another docked frame, or gives the menu back to the active MDI child or to this frame.
+  void AddDockedFrame(kv::doc::Frame* frame);
+  void SetActiveDockedFrame(kv::doc::Frame* frame);
+  kv::doc::Frame* ActiveDockedFrame() const { return activeDocked_; }
+  void ForgetDockedFrame(kv::doc::Frame* frame);
+
 protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -207,6 +218,9 @@ private:
   std::unique_ptr<MenuBuilder> menus_;
   AcceleratorTable accelerators_;
   bool syncing_ = false;
+  unsigned menuId_;
+  std::vector<kv::doc::Frame*> docked_;
+  kv::doc::Frame* activeDocked_ = nullptr;
 };
 
 /// An MDI child frame: a QMainWindow (with its own tool bars and panes) inside a sub-window.
@@ -233,11 +247,15 @@ public:
   const AcceleratorTable& Accelerators() const { return accelerators_; }
   AcceleratorTable& Accelerators() { return accelerators_; }
   bool IsClosing() const { return closing_; }
+  /// The frame's default menu (0: the main frame's own), shown while the frame is active.
+  void SetMenuId(unsigned id) { menuId_ = id; }
+  unsigned MenuId() const { return menuId_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  unsigned menuId_ = 0;
   kv::doc::View* activeView_ = nullptr;
   std::vector<kv::doc::View*> views_;
   QPointer<QMdiSubWindow> sub_;
