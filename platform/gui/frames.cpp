@@ -271,8 +271,28 @@ bool ToolBarEx::Build(unsigned id, CommandFunction command) {
   return true;
 }
 
+bool PostKickIdle(QWidget* widget) {
+  for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (auto* bar = qobject_cast<QToolBar*>(w)) {
+      QCoreApplication::postEvent(bar, new QEvent(kKickIdleEvent));
+      return true;
+    }
+  return false;
+}
+
+bool ToolBarEx::event(QEvent* event) {
+  if (event->type() == kKickIdleEvent) {
+    UpdateFunction update = lastUpdate_;
+    UpdateCmdUI(update);
+    return true;
+  }
+  return QToolBar::event(event);
+}
+
 void ToolBarEx::UpdateCmdUI(const UpdateFunction& update) {
   if (!update) return;
+  lastUpdate_ = update;
+  ++updates_;
   const QList<QAction*> list = actions();
   for (QAction* action : list) {
     if (action->isSeparator() || CommandOf(action) == 0) continue;

@@ -3,7 +3,9 @@
 // tool bars and menus built from the resource tables with their update passes and add-in
 // merging, the status bar, context menus, splitters and the automation identity of a window.
 
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -106,6 +108,13 @@ private:
 void SetAddinMerger(AddinMerger merger);
 const AddinMerger& CurrentAddinMerger();
 
+/// Posted to a tool bar after a control on it changed by program: the tool bar runs its last
+/// update pass again once the current work is done.
+constexpr QEvent::Type kKickIdleEvent = QEvent::Type(QEvent::User + 0x36A);
+/// Posts the kick to the tool bar that holds widget (the widget itself or an ancestor); false
+/// when there is none.
+bool PostKickIdle(QWidget* widget);
+
 /// Tool bars from the resource table: buttons are actions carrying the command id, images cut
 /// from the bitmap strip; placeholders hold controls that the frame puts there.
 class ToolBarEx : public QToolBar {
@@ -123,9 +132,16 @@ public:
   /// Add-in buttons at the end; removal by the add-in range.
   QAction* AddAddinButton(kv::doc::CommandId id, const QIcon& icon, const QString& tip);
   void RemoveAddinButtons();
+  /// Update passes run so far (kicks included).
+  int UpdateCount() const { return updates_; }
+
+protected:
+  bool event(QEvent* event) override;
 
 private:
   CommandFunction command_;
+  UpdateFunction lastUpdate_;
+  int updates_ = 0;
 };
 
 /// The status bar: pane 0 for prompts and the idle text, further panes of set widths.
