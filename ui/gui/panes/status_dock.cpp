@@ -213,7 +213,9 @@ void PaneRegistry::Refresh() {
   // guard keep the walk sound.
   std::vector<QPointer<CDockablePaneWithFrame>> panes(panes_.begin(), panes_.end());
   for (const auto& pane : panes) {
-    if (!pane || !Contains(pane) || !pane->isHidden()) continue;
+    // Closed by the user: hidden itself and its view action cleared (a pane behind another
+    // pane's tab is neither).
+    if (!pane || !Contains(pane) || !pane->isHidden() || pane->toggleViewAction()->isChecked()) continue;
     if (!pane->CanCloseHidden()) continue;  // shown again
     pane->hide();
     CDockablePaneWithFrame* target = pane.data();

@@ -333,6 +333,23 @@ TEST_F(DockedTest, RegistryClosesHiddenPanesWhoseDocumentAgrees) {
   EXPECT_EQ(closeFrame.destroyed, 1);
   EXPECT_FALSE(watchKeep.isNull());
   EXPECT_FALSE(GetPaneRegistry().Contains(close));
+  // A pane behind another pane's tab is not closed.
+  auto* front = new CDockablePaneWithFrame("Front", 4, main_);
+  auto* behind = new CDockablePaneWithFrame("Behind", 5, main_);
+  main_->AddPane(front, Qt::RightDockWidgetArea);
+  main_->AddPane(behind, Qt::RightDockWidgetArea);
+  front->show();
+  behind->show();
+  main_->tabifyDockWidget(front, behind);
+  front->raise();
+  QApplication::processEvents();
+  QPointer<CDockablePaneWithFrame> watchBehind(behind);
+  GetPaneRegistry().Refresh();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(watchBehind.isNull());
+  delete front;
+  delete behind;
   // A hidden pane without a frame closes too.
   plain->hide();
   GetPaneRegistry().Refresh();
