@@ -1,5 +1,6 @@
 #include "platform/gui/frames.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <algorithm>
 #include <map>
@@ -536,6 +537,12 @@ void MainFrameWindow::OnUpdateFrameTitle(bool) { SyncTabs(); }
 
 std::vector<AcceleratorFilter::Target> MainFrameWindow::AcceleratorTargets() {
   std::vector<AcceleratorFilter::Target> out;
+  if (auto* owner = dynamic_cast<AcceleratorOwner*>(activeDocked_)) {
+    QWidget* window = owner->OwnWindow();
+    QWidget* focus = QApplication::focusWidget();
+    if (window != nullptr && focus != nullptr && (focus == window || window->isAncestorOf(focus)) && !owner->OwnAccelerators().Empty())
+      out.push_back({&owner->OwnAccelerators(), activeDocked_});
+  }
   if (ChildFrameWindow* child = ActiveChild(); child != nullptr && !child->Accelerators().Empty())
     out.push_back({&child->Accelerators(), this});
   out.push_back({&accelerators_, this});

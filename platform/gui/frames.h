@@ -184,6 +184,15 @@ private:
 
 class ChildFrameWindow;
 
+/// A frame with keys of its own that the main frame offers first while the focus is inside the
+/// frame's window (the frames of docked panes).
+class AcceleratorOwner {
+public:
+  virtual ~AcceleratorOwner() = default;
+  virtual const AcceleratorTable& OwnAccelerators() const = 0;
+  virtual QWidget* OwnWindow() = 0;
+};
+
 /// The main frame: menu, accelerators, tool bar, icon and title from resource id; an MDI area
 /// with document tabs below it; the status bar.
 class MainFrameWindow : public QMainWindow, public kv::doc::Frame {
@@ -205,7 +214,8 @@ public:
   ToolBarEx* MainToolBar() { return toolBar_; }
   MenuBuilder& Menus() { return *menus_; }
   const AcceleratorTable& Accelerators() const { return accelerators_; }
-  /// The accelerator targets: the active child's table, then this frame's.
+  /// The accelerator targets: the active docked frame's table while the focus is inside it,
+  /// the active child's table, then this frame's.
   std::vector<AcceleratorFilter::Target> AcceleratorTargets();
   /// Puts a child frame into the MDI area.
   QMdiSubWindow* AddChild(ChildFrameWindow* child);

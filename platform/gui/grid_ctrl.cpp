@@ -411,6 +411,12 @@ void GridCtrl::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+QModelIndex GridCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  QModelIndex next = QTableView::moveCursor(action, modifiers);
+  if (!next.isValid() || GetRowCount() <= fixedRows_ || GetColumnCount() <= fixedColumns_) return next;
+  return model_->index(std::max(next.row(), fixedRows_), std::max(next.column(), fixedColumns_));
+}
+
 void GridCtrl::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     OnEditCopy();

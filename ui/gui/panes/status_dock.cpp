@@ -274,6 +274,7 @@ void CDockableFrame::BindHelp() {
 bool CDockableFrame::LoadFrame(unsigned resourceId, CDockablePaneWithFrame* pane, const kv::doc::CreateContext& context) {
   resourceId_ = resourceId;
   if (helpId_ == 0) helpId_ = resourceId;
+  accelerators_ = kv::gui::AcceleratorTable::FromResource(resourceId);
   if (kv::doc::View* view = kv::doc::Frame::CreateView(context)) {
     if (auto* widget = dynamic_cast<QWidget*>(view)) setCentralWidget(widget);
     views_.push_back(view);

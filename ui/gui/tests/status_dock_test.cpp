@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -248,6 +249,29 @@ TEST_F(DockedTest, ForgettingTheActiveDockedFrameRecordsAnotherAndFocusActivates
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(main_->ActiveDockedFrame(), b);
   EXPECT_EQ(main_->FrameMenuId(), kDockedMenu) << "the recorded frame changed, the menu did not";
+}
+
+TEST_F(DockedTest, TheActiveDockedFramesKeysComeFirstWhileTheFocusIsInside) {
+  CDockablePaneWithFrame* pane = nullptr;
+  QLineEdit* edit = nullptr;
+  CDockableFrame* frame = Dock(pane, edit);
+  frame->Accelerators().Add(QKeySequence("Ctrl+R"), 32001);
+  auto* outside = new QLineEdit(main_);
+  outside->show();
+  frame->ActivateFrame(true);
+  QApplication::processEvents();
+  ASSERT_TRUE(edit->hasFocus());
+  auto targets = main_->AcceleratorTargets();
+  ASSERT_GE(targets.size(), 2u);
+  EXPECT_EQ(targets[0].table, &frame->OwnAccelerators());
+  EXPECT_EQ(targets[0].target, static_cast<kv::doc::CommandTarget*>(frame));
+  EXPECT_EQ(targets[0].table->Find(QKeySequence("Ctrl+R")), std::optional<kv::doc::CommandId>(32001));
+  // Elsewhere the main window's keys come alone.
+  outside->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(outside->hasFocus());
+  for (const auto& t : main_->AcceleratorTargets()) EXPECT_NE(t.table, &frame->OwnAccelerators());
+  delete pane;
 }
 
 TEST_F(DockedTest, AFrameInsideAChildActivatesItsChildOnly) {

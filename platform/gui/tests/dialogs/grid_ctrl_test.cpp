@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,22 @@ TEST_F(GridTest, FixedCellsSelectTheirRowOrColumnButNeverThemselves) {
   // A range given by program leaves out the fixed cells.
   grid.SetSelectedRange({0, 0, 2, 1});
   EXPECT_EQ(grid.GetSelectedCellRange(), (CellRange{2, 1, 2, 1}));
+}
+
+TEST_F(GridTest, TheCaretStaysAmongTheNormalCells) {
+  grid.SetEditable(false);
+  grid.setFocus();
+  grid.SetFocusCell(2, 1);
+  auto key = [&](int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &press);
+    return grid.GetFocusCell();
+  };
+  EXPECT_EQ(key(Qt::Key_Up), (CellID{2, 1})) << "not onto the headings";
+  EXPECT_EQ(key(Qt::Key_Left), (CellID{2, 1})) << "not onto the row numbers";
+  EXPECT_EQ(key(Qt::Key_Down), (CellID{3, 1}));
+  EXPECT_EQ(key(Qt::Key_Home), (CellID{3, 1}));
+  EXPECT_EQ(key(Qt::Key_End), (CellID{3, 3}));
 }
 
 TEST_F(GridTest, EditingRefusedByTheOwnerKeepsTheText) {
