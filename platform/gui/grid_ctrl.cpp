@@ -213,6 +213,7 @@ void GridCtrl::resizeEvent(QResizeEvent* event) {
 }
 
 bool GridCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (!top_) return QTableView::eventFilter(watched, event);
   for (QTableView* view : {top_, left_, corner_}) {
     if (!view || watched != view->viewport()) continue;
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
@@ -235,7 +236,15 @@ bool GridCtrl::eventFilter(QObject* watched, QEvent* event) {
   return QTableView::eventFilter(watched, event);
 }
 
-GridCtrl::~GridCtrl() = default;
+GridCtrl::~GridCtrl() {
+  // The frozen views go first, while this grid can still tell its filter apart from them.
+  QTableView* views[] = {corner_, left_, top_};
+  top_ = left_ = corner_ = nullptr;
+  for (QTableView* view : views) {
+    view->viewport()->removeEventFilter(this);
+    delete view;
+  }
+}
 
 bool GridCtrl::SetRowCount(int rows) {
   if (rows < 0) return false;

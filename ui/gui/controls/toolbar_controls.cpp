@@ -167,7 +167,9 @@ void CMenuButtonControl::ShowMenuImages() {
 }
 
 bool CMenuButtonControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == button_ && event->type() == QEvent::ParentChange) FindFrame();
+  // Only the button is watched; a button being destroyed is no tool button any more and is
+  // left alone.
+  if (event->type() == QEvent::ParentChange && qobject_cast<QToolButton*>(watched) != nullptr) FindFrame();
   return QObject::eventFilter(watched, event);
 }
 
@@ -190,7 +192,9 @@ void CMenuButtonControl::Send(unsigned id) {
 }
 
 CMenuButtonControl::~CMenuButtonControl() {
-  if (button_ && !button_->parent()) delete button_.data();
+  if (!button_) return;
+  button_->removeEventFilter(this);
+  if (!button_->parent()) delete button_.data();
 }
 
 QMenu* CMenuButtonControl::Menu() const { return button_ ? button_->menu() : nullptr; }
