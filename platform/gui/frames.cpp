@@ -1,6 +1,9 @@
 #include "platform/gui/frames.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <algorithm>
+#include <map>
 #include <QVBoxLayout>
 
 #include "platform/base/res/resource_module.h"
@@ -237,6 +240,22 @@ ToolBarEx::ToolBarEx(const QString& title, QWidget* parent) : QToolBar(title, pa
   setIconSize(QSize(16, 15));
 }
 
+namespace {
+std::map<kv::doc::CommandId, QIcon>& CommandImages() {
+  static std::map<kv::doc::CommandId, QIcon> images;
+  return images;
+}
+}  // namespace
+
+void RegisterCommandImage(kv::doc::CommandId id, const QIcon& icon) {
+  if (id != 0 && !icon.isNull()) CommandImages()[id] = icon;
+}
+
+QIcon CommandImage(kv::doc::CommandId id) {
+  auto found = CommandImages().find(id);
+  return found != CommandImages().end() ? found->second : QIcon();
+}
+
 bool ToolBarEx::Build(unsigned id, CommandFunction command) {
   const kv::base::ResToolBar* bar = kv::base::FindResToolBar(id);
   if (bar == nullptr) return false;
@@ -262,6 +281,7 @@ bool ToolBarEx::Build(unsigned id, CommandFunction command) {
     }
     QAction* action = addAction(QIcon(StripImage(strip, image++, bar->buttonWidth)), QString());
     action->setData(cmd);
+    RegisterCommandImage(cmd, action->icon());
     // Tool tips are line 1 of the command's string.
     const std::string tip = kv::base::GetLine(kv::base::LoadResString(cmd), 1);
     if (!tip.empty()) action->setToolTip(ToQString(tip));
@@ -270,8 +290,28 @@ bool ToolBarEx::Build(unsigned id, CommandFunction command) {
   return true;
 }
 
+bool PostKickIdle(QWidget* widget) {
+  for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (auto* bar = qobject_cast<QToolBar*>(w)) {
+      QCoreApplication::postEvent(bar, new QEvent(kKickIdleEvent));
+      return true;
+    }
+  return false;
+}
+
+bool ToolBarEx::event(QEvent* event) {
+  if (event->type() == kKickIdleEvent) {
+    UpdateFunction update = lastUpdate_;
+    UpdateCmdUI(update);
+    return true;
+  }
+  return QToolBar::event(event);
+}
+
 void ToolBarEx::UpdateCmdUI(const UpdateFunction& update) {
   if (!update) return;
+  lastUpdate_ = update;
+  ++updates_;
   const QList<QAction*> list = actions();
   for (QAction* action : list) {
     if (action->isSeparator() || CommandOf(action) == 0) continue;
@@ -393,7 +433,8 @@ DockPane::DockPane(const QString& caption, unsigned id, QWidget* parent) : QDock
 
 // --- main frame ----------------------------------------------------------------------------
 
-MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent) : QMainWindow(parent), resourceId_(resourceId) {
+MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent)
+    : QMainWindow(parent), resourceId_(resourceId), menuId_(resourceId) {
   auto* centre = new QWidget(this);
   auto* layout = new QVBoxLayout(centre);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -421,7 +462,11 @@ MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent) : QMainWi
   if (!icon.isNull()) setWindowIcon(icon);
   setWindowTitle(ToQString(kv::base::GetLine(kv::base::LoadResString(resourceId_), 0)));
   setAcceptDrops(true);
-  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { SyncTabs(); });
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    SyncTabs();
+    // An activated child shows its own menu (or this frame's).
+    if (auto* child = sub != nullptr ? dynamic_cast<ChildFrameWindow*>(sub->widget()) : nullptr) SetFrameMenu(child->MenuId());
+  });
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (syncing_ || index < 0) return;
     const auto list = mdi_->subWindowList(QMdiArea::CreationOrder);
@@ -492,6 +537,12 @@ void MainFrameWindow::OnUpdateFrameTitle(bool) { SyncTabs(); }
 
 std::vector<AcceleratorFilter::Target> MainFrameWindow::AcceleratorTargets() {
   std::vector<AcceleratorFilter::Target> out;
+  if (auto* owner = dynamic_cast<AcceleratorOwner*>(activeDocked_)) {
+    QWidget* window = owner->OwnWindow();
+    QWidget* focus = QApplication::focusWidget();
+    if (window != nullptr && focus != nullptr && (focus == window || window->isAncestorOf(focus)) && !owner->OwnAccelerators().Empty())
+      out.push_back({&owner->OwnAccelerators(), activeDocked_});
+  }
   if (ChildFrameWindow* child = ActiveChild(); child != nullptr && !child->Accelerators().Empty())
     out.push_back({&child->Accelerators(), this});
   out.push_back({&accelerators_, this});
@@ -521,6 +572,69 @@ void MainFrameWindow::SyncTabs() {
   if (active >= 0) tabs_->setCurrentIndex(active);
   tabs_->setVisible(!list.isEmpty());
   syncing_ = false;
+}
+
+namespace {
+constexpr char kBarStateMagic[4] = {'K', 'V', 'B', 'S'};
+constexpr int kBarStateVersion = 1;
+}  // namespace
+
+QByteArray MainFrameWindow::SaveBarState() const {
+  const QByteArray state = saveState(kBarStateVersion);
+  QByteArray record(kBarStateMagic, 4);
+  const quint32 length = quint32(state.size());
+  const quint16 check = qChecksum(state.constData(), uint(state.size()));
+  for (int i = 0; i < 4; ++i) record.append(char((length >> (8 * i)) & 0xFF));
+  record.append(char(check & 0xFF)).append(char(check >> 8));
+  record.append(state);
+  return record;
+}
+
+bool MainFrameWindow::LoadBarState(const QByteArray& record) {
+  if (record.size() < 10 || !record.startsWith(QByteArray(kBarStateMagic, 4))) return false;
+  quint32 length = 0;
+  for (int i = 0; i < 4; ++i) length |= quint32(quint8(record[4 + i])) << (8 * i);
+  const quint16 check = quint16(quint8(record[8]) | (quint8(record[9]) << 8));
+  if (length != quint32(record.size() - 10)) return false;
+  const QByteArray state = record.mid(10);
+  if (qChecksum(state.constData(), uint(state.size())) != check) return false;
+  return restoreState(state, kBarStateVersion);
+}
+
+void MainFrameWindow::SetFrameMenu(unsigned menuId) {
+  if (menuId == 0) menuId = resourceId_;
+  if (menuId == menuId_) return;
+  if (!menus_->BuildMenuBar(*menuBar(), menuId)) {
+    if (menuId != resourceId_) return;  // no such menu: the one shown stays
+    menuBar()->clear();  // this frame has none of its own
+  }
+  menuId_ = menuId;
+  menuBar()->update();
+}
+
+void MainFrameWindow::AddDockedFrame(kv::doc::Frame* frame) {
+  if (frame != nullptr && std::find(docked_.begin(), docked_.end(), frame) == docked_.end()) docked_.push_back(frame);
+}
+
+void MainFrameWindow::SetActiveDockedFrame(kv::doc::Frame* frame) {
+  AddDockedFrame(frame);
+  activeDocked_ = frame;
+}
+
+void MainFrameWindow::ForgetDockedFrame(kv::doc::Frame* frame) {
+  docked_.erase(std::remove(docked_.begin(), docked_.end(), frame), docked_.end());
+  if (frame != activeDocked_) return;
+  if (!docked_.empty()) {
+    activeDocked_ = docked_.back();
+    return;
+  }
+  activeDocked_ = nullptr;
+  if (ChildFrameWindow* child = ActiveChild()) {
+    child->ActivateFrame(false);
+    SetFrameMenu(child->MenuId());
+  } else {
+    SetFrameMenu(0);
+  }
 }
 
 DockPane* MainFrameWindow::AddPane(DockPane* pane, Qt::DockWidgetArea area) {

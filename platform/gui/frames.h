@@ -3,7 +3,9 @@
 // tool bars and menus built from the resource tables with their update passes and add-in
 // merging, the status bar, context menus, splitters and the automation identity of a window.
 
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -106,6 +108,19 @@ private:
 void SetAddinMerger(AddinMerger merger);
 const AddinMerger& CurrentAddinMerger();
 
+/// The images of commands, as the tool bars built from the resource table show them (the
+/// framework's command manager): every built button registers its image.
+void RegisterCommandImage(kv::doc::CommandId id, const QIcon& icon);
+/// The image of a command; a null icon when no tool bar has one.
+QIcon CommandImage(kv::doc::CommandId id);
+
+/// Posted to a tool bar after a control on it changed by program: the tool bar runs its last
+/// update pass again once the current work is done.
+constexpr QEvent::Type kKickIdleEvent = QEvent::Type(QEvent::User + 0x36A);
+/// Posts the kick to the tool bar that holds widget (the widget itself or an ancestor); false
+/// when there is none.
+bool PostKickIdle(QWidget* widget);
+
 /// Tool bars from the resource table: buttons are actions carrying the command id, images cut
 /// from the bitmap strip; placeholders hold controls that the frame puts there.
 class ToolBarEx : public QToolBar {
@@ -123,9 +138,16 @@ public:
   /// Add-in buttons at the end; removal by the add-in range.
   QAction* AddAddinButton(kv::doc::CommandId id, const QIcon& icon, const QString& tip);
   void RemoveAddinButtons();
+  /// Update passes run so far (kicks included).
+  int UpdateCount() const { return updates_; }
+
+protected:
+  bool event(QEvent* event) override;
 
 private:
   CommandFunction command_;
+  UpdateFunction lastUpdate_;
+  int updates_ = 0;
 };
 
 /// The status bar: pane 0 for prompts and the idle text, further panes of set widths.
@@ -162,6 +184,15 @@ private:
 
 class ChildFrameWindow;
 
+/// A frame with keys of its own that the main frame offers first while the focus is inside the
+/// frame's window (the frames of docked panes).
+class AcceleratorOwner {
+public:
+  virtual ~AcceleratorOwner() = default;
+  virtual const AcceleratorTable& OwnAccelerators() const = 0;
+  virtual QWidget* OwnWindow() = 0;
+};
+
 /// The main frame: menu, accelerators, tool bar, icon and title from resource id; an MDI area
 /// with document tabs below it; the status bar.
 class MainFrameWindow : public QMainWindow, public kv::doc::Frame {
@@ -183,7 +214,8 @@ public:
   ToolBarEx* MainToolBar() { return toolBar_; }
   MenuBuilder& Menus() { return *menus_; }
   const AcceleratorTable& Accelerators() const { return accelerators_; }
-  /// The accelerator targets: the active child's table, then this frame's.
+  /// The accelerator targets: the active docked frame's table while the focus is inside it,
+  /// the active child's table, then this frame's.
   std::vector<AcceleratorFilter::Target> AcceleratorTargets();
   /// Puts a child frame into the MDI area.
   QMdiSubWindow* AddChild(ChildFrameWindow* child);
@@ -194,6 +226,22 @@ public:
   void SyncTabs();
   /// The main frame of the application, when it is one of these.
   static MainFrameWindow* Current();
+
+  /// The places and visibility of the tool bars and panes as a record for the settings. A
+  /// record that is cut, damaged or of another kind changes nothing and loads as false.
+  QByteArray SaveBarState() const;
+  bool LoadBarState(const QByteArray& record);
+
+  /// The menu bar from a menu resource (a child or docked frame's default menu); 0 puts this
+  /// frame's own menu back. Nothing is rebuilt when that menu is shown already.
+  void SetFrameMenu(unsigned menuId);
+  unsigned FrameMenuId() const { return menuId_; }
+  /// Frames living in docked panes: the one activated last is recorded; forgetting it records
+  /// another docked frame, or gives the menu back to the active MDI child or to this frame.
+  void AddDockedFrame(kv::doc::Frame* frame);
+  void SetActiveDockedFrame(kv::doc::Frame* frame);
+  kv::doc::Frame* ActiveDockedFrame() const { return activeDocked_; }
+  void ForgetDockedFrame(kv::doc::Frame* frame);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -207,6 +255,9 @@ private:
   std::unique_ptr<MenuBuilder> menus_;
   AcceleratorTable accelerators_;
   bool syncing_ = false;
+  unsigned menuId_;
+  std::vector<kv::doc::Frame*> docked_;
+  kv::doc::Frame* activeDocked_ = nullptr;
 };
 
 /// An MDI child frame: a QMainWindow (with its own tool bars and panes) inside a sub-window.
@@ -233,11 +284,15 @@ public:
   const AcceleratorTable& Accelerators() const { return accelerators_; }
   AcceleratorTable& Accelerators() { return accelerators_; }
   bool IsClosing() const { return closing_; }
+  /// The frame's default menu (0: the main frame's own), shown while the frame is active.
+  void SetMenuId(unsigned id) { menuId_ = id; }
+  unsigned MenuId() const { return menuId_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  unsigned menuId_ = 0;
   kv::doc::View* activeView_ = nullptr;
   std::vector<kv::doc::View*> views_;
   QPointer<QMdiSubWindow> sub_;

@@ -1,5 +1,7 @@
 #include "ui/gui/controls/value_combo.h"
 
+#include "platform/gui/frames.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/gui/qt_text.h"
+#include "ui/gui/controls/edit_commands.h"
 #include "ui/format/number_format.h"
 #include "ui/format/rounding.h"
 
@@ -106,8 +109,9 @@ void CComboTool::RestoreSelection() {
   if (savedSelection_ >= 0) {
     combo_->setCurrentIndex(savedSelection_);
     NotifyCommand(kSelChange);
-  } else if (combo_->lineEdit()) {
-    combo_->setEditText(combo_->lineEdit()->text());
+  } else {
+    if (combo_->lineEdit()) combo_->setEditText(combo_->lineEdit()->text());
+    kv::gui::PostKickIdle(combo_);
   }
 }
 
@@ -125,6 +129,10 @@ bool CComboTool::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<QComboBox*>(watched) == nullptr && qobject_cast<QComboBox*>(watched->parent()) == nullptr)
     return QObject::eventFilter(watched, event);
   if (combo_ && watched == combo_->lineEdit()) {
+    if (event->type() == QEvent::Enter && !toolTipPending) {
+      toolTipPending = true;
+      OnUpdateToolTip();
+    }
     if (event->type() == QEvent::FocusOut) NotifyCommand(kKillFocus);
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
@@ -155,6 +163,53 @@ bool CComboTool::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool CComboTool::OnEditCommand(unsigned id) {
+  QLineEdit* edit = combo_ ? combo_->lineEdit() : nullptr;
+  return edit != nullptr && RunEditCommand(*edit, id);
+}
+
+bool CComboTool::OnUpdateEditCommand(kv::doc::CmdUI& ui) {
+  QLineEdit* edit = combo_ ? combo_->lineEdit() : nullptr;
+  return edit != nullptr && UpdateEditCommand(*edit, ui);
+}
+
+bool CComboTool::OnUpdateToolTip() {
+  QLineEdit* edit = combo_ && !listOnly_ ? combo_->lineEdit() : nullptr;
+  if (edit == nullptr) return false;
+  edit->setToolTip(CommandToolTip(commandId_, toolTipPending));
+  toolTipPending = false;
+  return true;
+}
+
+void SerializeComboRecord(kv::base::Archive& archive, QComboBox& combo) {
+  if (archive.IsStoring()) {
+    archive << std::int32_t(combo.width()) << !combo.isEditable();
+    archive.WriteCount(std::uint64_t(combo.count()));
+    for (int i = 0; i < combo.count(); ++i)
+      archive << kv::gui::FromQString(combo.itemText(i)) << combo.itemData(i).value<std::uint32_t>();
+    archive << std::int32_t(combo.currentIndex());
+    return;
+  }
+  std::int32_t width = 0, index = -1;
+  bool listOnly = false;
+  archive >> width >> listOnly;
+  // Each item takes at least its text's length byte and its data.
+  const std::uint64_t count = archive.ReadCountWithin(1 + 4);
+  std::vector<std::pair<std::string, std::uint32_t>> items;
+  items.reserve(std::size_t(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string text;
+    std::uint32_t data = 0;
+    archive >> text >> data;
+    items.emplace_back(std::move(text), data);
+  }
+  archive >> index;
+  combo.clear();
+  for (auto& [text, data] : items) combo.addItem(kv::gui::ToQString(text), QVariant::fromValue(data));
+  if (width > 0) combo.setFixedWidth(width);
+  combo.setCurrentIndex(index >= -1 && index < combo.count() ? index : -1);
 }
 
 // ---- CFloatingControl --------------------------------------------------------------------
@@ -207,6 +262,40 @@ void CFloatingControl::SetValue(float value) {
     combo_->setCurrentIndex(-1);
     combo_->setEditText(kv::gui::ToQString(FormatFloat(value)));
   }
+  // The tool bar's command states follow once the current work is done.
+  if (combo_->parentWidget()) kv::gui::PostKickIdle(combo_->parentWidget());
+}
+
+void CFloatingControl::Serialize(kv::base::Archive& archive) {
+  SerializeComboRecord(archive, *combo_);
+  if (archive.IsStoring()) {
+    archive << format.useFormatter << std::int32_t(format.width) << std::int32_t(format.digits) << format.format
+            << format.automaticPrecision << std::int32_t(format.minimumDigits) << std::int32_t(visibleItems);
+    return;
+  }
+  format.automaticPrecision = false;
+  format.minimumDigits = 0;
+  try {
+    std::int32_t width = 0, digits = 0, minimum = 0, visible = 0;
+    archive >> format.useFormatter >> width;
+    format.width = width;
+    archive >> digits;
+    format.digits = digits;
+    archive >> format.format >> format.automaticPrecision >> minimum;
+    format.minimumDigits = minimum;
+    archive >> visible;
+    visibleItems = visible;
+    combo_->setMaxVisibleItems(std::max(1, visibleItems));
+  } catch (const kv::base::ArchiveException&) {
+    // An older or cut record: what was read stays.
+  } catch (const kv::base::FileException&) {
+  }
+}
+
+void CFloatingControl::CopyFrom(const CFloatingControl& other) {
+  format = other.format;
+  visibleItems = other.visibleItems;
+  combo_->setMaxVisibleItems(std::max(1, visibleItems));
 }
 
 void CFloatingControl::NotifyCommand(int code) {

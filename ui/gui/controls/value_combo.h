@@ -11,11 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/io/archive.h"
+#include "platform/doc/command.h"
 #include "ui/observers/observable.h"
 
 #include <QComboBox>
 
 namespace kv::ui {
+
+/// The tool-bar combo's own part of the saved tool-bar state: width, the list flag, the items
+/// with their data and the current index. Loading replaces the items; a count beyond the bytes
+/// left raises the archive's end-of-file error.
+void SerializeComboRecord(kv::base::Archive& archive, QComboBox& combo);
 
 struct FloatFormat {
   FloatFormat() : format("%lf") {}
@@ -51,6 +58,13 @@ public:
   virtual void NotifyCommand(int code);
   /// Receives the combo's command when the framework would send it to the tool bar's owner.
   std::function<void(unsigned commandId)> commandSink;
+  /// The edit commands on the combo's edit; false without an edit or for another command.
+  bool OnEditCommand(unsigned id);
+  bool OnUpdateEditCommand(kv::doc::CmdUI& ui);
+  /// Sets the edit's tool tip from the command's string (with its title once the mouse has
+  /// entered the edit); false for a combo without an edit.
+  virtual bool OnUpdateToolTip();
+  bool toolTipPending = false;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +89,11 @@ public:
   std::string FormatFloat(float value) const;
   static float ParseValue(const std::string& text);
   void NotifyCommand(int code) override;
+  /// The combo's record, then the format and the visible item count. A record that ends early
+  /// or fails within the format loads what it holds (the rest as before).
+  void Serialize(kv::base::Archive& archive);
+  /// The format and the visible item count of another float combo (the items are the combo's).
+  void CopyFrom(const CFloatingControl& other);
 };
 
 class AngleNormalizer : public Observer<float> {
