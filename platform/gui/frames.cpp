@@ -1,6 +1,7 @@
 #include "platform/gui/frames.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "platform/base/res/resource_module.h"
@@ -270,8 +271,28 @@ bool ToolBarEx::Build(unsigned id, CommandFunction command) {
   return true;
 }
 
+bool PostKickIdle(QWidget* widget) {
+  for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (auto* bar = qobject_cast<QToolBar*>(w)) {
+      QCoreApplication::postEvent(bar, new QEvent(kKickIdleEvent));
+      return true;
+    }
+  return false;
+}
+
+bool ToolBarEx::event(QEvent* event) {
+  if (event->type() == kKickIdleEvent) {
+    UpdateFunction update = lastUpdate_;
+    UpdateCmdUI(update);
+    return true;
+  }
+  return QToolBar::event(event);
+}
+
 void ToolBarEx::UpdateCmdUI(const UpdateFunction& update) {
   if (!update) return;
+  lastUpdate_ = update;
+  ++updates_;
   const QList<QAction*> list = actions();
   for (QAction* action : list) {
     if (action->isSeparator() || CommandOf(action) == 0) continue;
@@ -393,7 +414,8 @@ DockPane::DockPane(const QString& caption, unsigned id, QWidget* parent) : QDock
 
 // --- main frame ----------------------------------------------------------------------------
 
-MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent) : QMainWindow(parent), resourceId_(resourceId) {
+MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent)
+    : QMainWindow(parent), resourceId_(resourceId), menuId_(resourceId) {
   auto* centre = new QWidget(this);
   auto* layout = new QVBoxLayout(centre);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -421,7 +443,11 @@ MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent) : QMainWi
   if (!icon.isNull()) setWindowIcon(icon);
   setWindowTitle(ToQString(kv::base::GetLine(kv::base::LoadResString(resourceId_), 0)));
   setAcceptDrops(true);
-  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { SyncTabs(); });
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    SyncTabs();
+    // An activated child shows its own menu (or this frame's).
+    if (auto* child = sub != nullptr ? dynamic_cast<ChildFrameWindow*>(sub->widget()) : nullptr) SetFrameMenu(child->MenuId());
+  });
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (syncing_ || index < 0) return;
     const auto list = mdi_->subWindowList(QMdiArea::CreationOrder);
@@ -521,6 +547,42 @@ void MainFrameWindow::SyncTabs() {
   if (active >= 0) tabs_->setCurrentIndex(active);
   tabs_->setVisible(!list.isEmpty());
   syncing_ = false;
+}
+
+void MainFrameWindow::SetFrameMenu(unsigned menuId) {
+  if (menuId == 0) menuId = resourceId_;
+  if (menuId == menuId_) return;
+  if (!menus_->BuildMenuBar(*menuBar(), menuId)) {
+    if (menuId != resourceId_) return;  // no such menu: the one shown stays
+    menuBar()->clear();  // this frame has none of its own
+  }
+  menuId_ = menuId;
+  menuBar()->update();
+}
+
+void MainFrameWindow::AddDockedFrame(kv::doc::Frame* frame) {
+  if (frame != nullptr && std::find(docked_.begin(), docked_.end(), frame) == docked_.end()) docked_.push_back(frame);
+}
+
+void MainFrameWindow::SetActiveDockedFrame(kv::doc::Frame* frame) {
+  AddDockedFrame(frame);
+  activeDocked_ = frame;
+}
+
+void MainFrameWindow::ForgetDockedFrame(kv::doc::Frame* frame) {
+  docked_.erase(std::remove(docked_.begin(), docked_.end(), frame), docked_.end());
+  if (frame != activeDocked_) return;
+  if (!docked_.empty()) {
+    activeDocked_ = docked_.back();
+    return;
+  }
+  activeDocked_ = nullptr;
+  if (ChildFrameWindow* child = ActiveChild()) {
+    child->ActivateFrame(false);
+    SetFrameMenu(child->MenuId());
+  } else {
+    SetFrameMenu(0);
+  }
 }
 
 DockPane* MainFrameWindow::AddPane(DockPane* pane, Qt::DockWidgetArea area) {

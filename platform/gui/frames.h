@@ -3,7 +3,9 @@
 // tool bars and menus built from the resource tables with their update passes and add-in
 // merging, the status bar, context menus, splitters and the automation identity of a window.
 
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -106,6 +108,13 @@ private:
 void SetAddinMerger(AddinMerger merger);
 const AddinMerger& CurrentAddinMerger();
 
+/// Posted to a tool bar after a control on it changed by program: the tool bar runs its last
+/// update pass again once the current work is done.
+constexpr QEvent::Type kKickIdleEvent = QEvent::Type(QEvent::User + 0x36A);
+/// Posts the kick to the tool bar that holds widget (the widget itself or an ancestor); false
+/// when there is none.
+bool PostKickIdle(QWidget* widget);
+
 /// Tool bars from the resource table: buttons are actions carrying the command id, images cut
 /// from the bitmap strip; placeholders hold controls that the frame puts there.
 class ToolBarEx : public QToolBar {
@@ -123,9 +132,16 @@ public:
   /// Add-in buttons at the end; removal by the add-in range.
   QAction* AddAddinButton(kv::doc::CommandId id, const QIcon& icon, const QString& tip);
   void RemoveAddinButtons();
+  /// Update passes run so far (kicks included).
+  int UpdateCount() const { return updates_; }
+
+protected:
+  bool event(QEvent* event) override;
 
 private:
   CommandFunction command_;
+  UpdateFunction lastUpdate_;
+  int updates_ = 0;
 };
 
 /// The status bar: pane 0 for prompts and the idle text, further panes of set widths.
@@ -195,6 +211,17 @@ public:
   /// The main frame of the application, when it is one of these.
   static MainFrameWindow* Current();
 
+  /// The menu bar from a menu resource (a child or docked frame's default menu); 0 puts this
+  /// frame's own menu back. Nothing is rebuilt when that menu is shown already.
+  void SetFrameMenu(unsigned menuId);
+  unsigned FrameMenuId() const { return menuId_; }
+  /// Frames living in docked panes: the one activated last is recorded; forgetting it records
+  /// another docked frame, or gives the menu back to the active MDI child or to this frame.
+  void AddDockedFrame(kv::doc::Frame* frame);
+  void SetActiveDockedFrame(kv::doc::Frame* frame);
+  kv::doc::Frame* ActiveDockedFrame() const { return activeDocked_; }
+  void ForgetDockedFrame(kv::doc::Frame* frame);
+
 protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -207,6 +234,9 @@ private:
   std::unique_ptr<MenuBuilder> menus_;
   AcceleratorTable accelerators_;
   bool syncing_ = false;
+  unsigned menuId_;
+  std::vector<kv::doc::Frame*> docked_;
+  kv::doc::Frame* activeDocked_ = nullptr;
 };
 
 /// An MDI child frame: a QMainWindow (with its own tool bars and panes) inside a sub-window.
@@ -233,11 +263,15 @@ public:
   const AcceleratorTable& Accelerators() const { return accelerators_; }
   AcceleratorTable& Accelerators() { return accelerators_; }
   bool IsClosing() const { return closing_; }
+  /// The frame's default menu (0: the main frame's own), shown while the frame is active.
+  void SetMenuId(unsigned id) { menuId_ = id; }
+  unsigned MenuId() const { return menuId_; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  unsigned menuId_ = 0;
   kv::doc::View* activeView_ = nullptr;
   std::vector<kv::doc::View*> views_;
   QPointer<QMdiSubWindow> sub_;

@@ -1,5 +1,9 @@
 #include "ui/gui/controls/toolbar_controls.h"
 
+#include <QEvent>
+
+#include "ui/gui/controls/edit_commands.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +63,7 @@ void CDropDownControl::NotifyCommand(int code) {
   if (code == 9) NotifyObserver();
 }
 
-CLabeledEditControl::CLabeledEditControl(unsigned, QIcon label, int width, QWidget* parent) {
+CLabeledEditControl::CLabeledEditControl(unsigned commandId, QIcon label, int width, QWidget* parent) : commandId_(commandId) {
   box_ = new QWidget(parent);
   auto* layout = new QHBoxLayout(box_);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +73,25 @@ CLabeledEditControl::CLabeledEditControl(unsigned, QIcon label, int width, QWidg
   edit_->setFixedWidth(width);
   layout->addWidget(icon);
   layout->addWidget(edit_);
+  edit_->installEventFilter(this);
+}
+
+bool CLabeledEditControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && event->type() == QEvent::Enter && !toolTipPending) {
+    toolTipPending = true;
+    OnUpdateToolTip();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool CLabeledEditControl::OnEditCommand(unsigned id) { return edit_ && box_ && RunEditCommand(*edit_, id); }
+bool CLabeledEditControl::OnUpdateEditCommand(kv::doc::CmdUI& ui) { return edit_ && box_ && UpdateEditCommand(*edit_, ui); }
+
+bool CLabeledEditControl::OnUpdateToolTip() {
+  if (!box_) return false;
+  edit_->setToolTip(CommandToolTip(commandId_, toolTipPending));
+  toolTipPending = false;
+  return true;
 }
 
 CLabeledEditControl::~CLabeledEditControl() {

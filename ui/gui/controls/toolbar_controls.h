@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/doc/command.h"
 #include "ui/observers/observable.h"
 
 #include <QComboBox>
@@ -56,10 +57,21 @@ public:
   void SetValue(float value);
   static float NoValue();
   static bool HasValue(float value) { return value != NoValue(); }
+  unsigned CommandId() const { return commandId_; }
+  /// The edit commands on the edit, as a combo's edit has them.
+  bool OnEditCommand(unsigned id);
+  bool OnUpdateEditCommand(kv::doc::CmdUI& ui);
+  /// The edit's tool tip from the command's string (with its title after the mouse entered).
+  bool OnUpdateToolTip();
+  bool toolTipPending = false;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   QPointer<QWidget> box_;
   QLineEdit* edit_;
+  unsigned commandId_;
 };
 
 class CMenuButtonControl : public QObject {

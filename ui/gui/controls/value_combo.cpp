@@ -1,5 +1,7 @@
 #include "ui/gui/controls/value_combo.h"
 
+#include "platform/gui/frames.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/gui/qt_text.h"
+#include "ui/gui/controls/edit_commands.h"
 #include "ui/format/number_format.h"
 #include "ui/format/rounding.h"
 
@@ -106,8 +109,9 @@ void CComboTool::RestoreSelection() {
   if (savedSelection_ >= 0) {
     combo_->setCurrentIndex(savedSelection_);
     NotifyCommand(kSelChange);
-  } else if (combo_->lineEdit()) {
-    combo_->setEditText(combo_->lineEdit()->text());
+  } else {
+    if (combo_->lineEdit()) combo_->setEditText(combo_->lineEdit()->text());
+    kv::gui::PostKickIdle(combo_);
   }
 }
 
@@ -125,6 +129,10 @@ bool CComboTool::eventFilter(QObject* watched, QEvent* event) {
   if (qobject_cast<QComboBox*>(watched) == nullptr && qobject_cast<QComboBox*>(watched->parent()) == nullptr)
     return QObject::eventFilter(watched, event);
   if (combo_ && watched == combo_->lineEdit()) {
+    if (event->type() == QEvent::Enter && !toolTipPending) {
+      toolTipPending = true;
+      OnUpdateToolTip();
+    }
     if (event->type() == QEvent::FocusOut) NotifyCommand(kKillFocus);
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
@@ -155,6 +163,24 @@ bool CComboTool::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool CComboTool::OnEditCommand(unsigned id) {
+  QLineEdit* edit = combo_ ? combo_->lineEdit() : nullptr;
+  return edit != nullptr && RunEditCommand(*edit, id);
+}
+
+bool CComboTool::OnUpdateEditCommand(kv::doc::CmdUI& ui) {
+  QLineEdit* edit = combo_ ? combo_->lineEdit() : nullptr;
+  return edit != nullptr && UpdateEditCommand(*edit, ui);
+}
+
+bool CComboTool::OnUpdateToolTip() {
+  QLineEdit* edit = combo_ && !listOnly_ ? combo_->lineEdit() : nullptr;
+  if (edit == nullptr) return false;
+  edit->setToolTip(CommandToolTip(commandId_, toolTipPending));
+  toolTipPending = false;
+  return true;
 }
 
 // ---- CFloatingControl --------------------------------------------------------------------
@@ -207,6 +233,8 @@ void CFloatingControl::SetValue(float value) {
     combo_->setCurrentIndex(-1);
     combo_->setEditText(kv::gui::ToQString(FormatFloat(value)));
   }
+  // The tool bar's command states follow once the current work is done.
+  if (combo_->parentWidget()) kv::gui::PostKickIdle(combo_->parentWidget());
 }
 
 void CFloatingControl::NotifyCommand(int code) {

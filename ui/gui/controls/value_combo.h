@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/doc/command.h"
 #include "ui/observers/observable.h"
 
 #include <QComboBox>
@@ -51,6 +52,13 @@ public:
   virtual void NotifyCommand(int code);
   /// Receives the combo's command when the framework would send it to the tool bar's owner.
   std::function<void(unsigned commandId)> commandSink;
+  /// The edit commands on the combo's edit; false without an edit or for another command.
+  bool OnEditCommand(unsigned id);
+  bool OnUpdateEditCommand(kv::doc::CmdUI& ui);
+  /// Sets the edit's tool tip from the command's string (with its title once the mouse has
+  /// entered the edit); false for a combo without an edit.
+  virtual bool OnUpdateToolTip();
+  bool toolTipPending = false;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

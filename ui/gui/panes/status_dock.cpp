@@ -7,7 +7,14 @@
 #include <QPainter>
 #include <QStyleOptionFrame>
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QTimer>
+#include <algorithm>
+
 #include "platform/doc/document.h"
+#include "platform/doc/view.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 #include "platform/gfx/colours.h"
 #include "platform/gui/painter_dc.h"
 #include "ui/gui/markup/bitmap_control.h"
@@ -94,9 +101,17 @@ CDockablePaneWithFrame::CDockablePaneWithFrame(const QString& caption, unsigned 
   host_->setPalette(p);
   setWidget(host_);
   setFocusPolicy(Qt::StrongFocus);
+  GetPaneRegistry().Add(this);
 }
 
-CDockablePaneWithFrame::~CDockablePaneWithFrame() { delete toolBar_.data(); }
+CDockablePaneWithFrame::~CDockablePaneWithFrame() {
+  GetPaneRegistry().Remove(this);
+  delete toolBar_.data();
+}
+
+void CDockablePaneWithFrame::SetFrame(CDockableFrame* frame) { SetFrame(frame, frame); }
+
+CDockableFrame* CDockablePaneWithFrame::GetDockableFrame() const { return dynamic_cast<CDockableFrame*>(frameWidget_.data()); }
 
 void CDockablePaneWithFrame::SetFrame(QWidget* widget, kv::doc::Frame* frame) {
   frameWidget_ = widget;
@@ -135,6 +150,7 @@ bool CDockablePaneWithFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* CDockablePaneWithFrame::GetFocusWindow() const {
+  if (CDockableFrame* frame = GetDockableFrame()) return frame->GetFocusWindow();
   if (auto* main = qobject_cast<QMainWindow*>(frameWidget_.data())) return main->centralWidget();
   return nullptr;
 }
@@ -161,6 +177,199 @@ bool CDockablePaneWithFrame::HideIfClosable() {
   }
   hide();
   return true;
+}
+
+void CDockablePaneWithFrame::CloseAgreed() {
+  if (closing_) return;
+  closing_ = true;
+  QPointer<CDockablePaneWithFrame> self(this);
+  kv::doc::Frame* frame = frameWidget_ ? frame_ : nullptr;
+  kv::doc::Document* document = frame ? frame->GetActiveDocument() : nullptr;
+  if (document != nullptr && document->autoDelete) {
+    std::vector<kv::doc::Frame*> frames = document->Frames();
+    if (std::all_of(frames.begin(), frames.end(), [&](kv::doc::Frame* f) { return f == frame; })) {
+      document->OnCloseDocument();  // destroys this frame with the document's others
+      frame = nullptr;
+    }
+  }
+  if (frame != nullptr) frame->DestroyFrame();
+  if (self) self->deleteLater();
+}
+
+// ---- the pane registry
+
+void PaneRegistry::Add(CDockablePaneWithFrame* pane) {
+  if (pane != nullptr && !Contains(pane)) panes_.push_back(pane);
+}
+
+void PaneRegistry::Remove(CDockablePaneWithFrame* pane) { panes_.erase(std::remove(panes_.begin(), panes_.end(), pane), panes_.end()); }
+
+bool PaneRegistry::Contains(const CDockablePaneWithFrame* pane) const { return std::find(panes_.begin(), panes_.end(), pane) != panes_.end(); }
+
+void PaneRegistry::Refresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  // A document asked here may open a message box, which may run this again: the copy and the
+  // guard keep the walk sound.
+  std::vector<QPointer<CDockablePaneWithFrame>> panes(panes_.begin(), panes_.end());
+  for (const auto& pane : panes) {
+    if (!pane || !Contains(pane) || !pane->isHidden()) continue;
+    if (!pane->CanCloseHidden()) continue;  // shown again
+    pane->hide();
+    CDockablePaneWithFrame* target = pane.data();
+    QMetaObject::invokeMethod(target, [target] { target->CloseAgreed(); }, Qt::QueuedConnection);
+  }
+  refreshing_ = false;
+}
+
+void PaneRegistry::StartTimer(QObject* parent, int intervalMs) {
+  auto* timer = new QTimer(parent);
+  QObject::connect(timer, &QTimer::timeout, timer, [this] { Refresh(); });
+  timer->start(intervalMs);
+}
+
+PaneRegistry& GetPaneRegistry() {
+  static PaneRegistry registry;
+  return registry;
+}
+
+// ---- frames in docked panes
+
+CDockableFrame::CDockableFrame() : QMainWindow(nullptr) {
+  setWindowFlags(Qt::Widget);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (destroyed_ || activating_ || now == nullptr) return;
+    bool wasInside = old != nullptr && (old == this || isAncestorOf(old));
+    bool isInside = now == this || isAncestorOf(now);
+    if (isInside && !wasInside) {
+      activating_ = true;
+      OnFocusEntered();
+      activating_ = false;
+    }
+  });
+}
+
+CDockableFrame::~CDockableFrame() {
+  destroyed_ = true;
+  disconnect(qApp, nullptr, this, nullptr);
+  if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->ForgetDockedFrame(this);
+  if (HelpContext* help = HelpContext::Current(); help != nullptr && helpNotifier.GetObserver() == help) helpNotifier.Detach(help);
+  for (kv::doc::View* view : views_) {
+    if (auto* widget = dynamic_cast<QWidget*>(view)) {
+      widget->setParent(nullptr);
+      delete widget;
+    } else {
+      delete view;
+    }
+  }
+}
+
+void CDockableFrame::BindHelp() {
+  if (HelpContext* help = HelpContext::Current()) helpNotifier.Attach(help);
+}
+
+bool CDockableFrame::LoadFrame(unsigned resourceId, CDockablePaneWithFrame* pane, const kv::doc::CreateContext& context) {
+  resourceId_ = resourceId;
+  if (helpId_ == 0) helpId_ = resourceId;
+  if (kv::doc::View* view = kv::doc::Frame::CreateView(context)) {
+    if (auto* widget = dynamic_cast<QWidget*>(view)) setCentralWidget(widget);
+    views_.push_back(view);
+    activeView_ = view;
+    if (context.document != nullptr) context.document->AddView(view);
+  }
+  BindHelp();
+  if (pane != nullptr) {
+    pane_ = pane;
+    pane->SetFrame(this);
+  }
+  if (IsRecorded())
+    if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->AddDockedFrame(this);
+  return true;
+}
+
+bool CDockableFrame::Create(const kv::doc::CreateContext& context) { return LoadFrame(resourceId_, pane_, context); }
+
+bool CDockableFrame::FocusInside() const {
+  QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && (focus == this || isAncestorOf(focus));
+}
+
+QWidget* CDockableFrame::GetFocusWindow() const {
+  if (auto* widget = dynamic_cast<QWidget*>(activeView_)) return widget;
+  for (QWidget* child : findChildren<QWidget*>())
+    if (child->property("kvId").toInt() == kFirstPaneId) return child;
+  return nullptr;
+}
+
+void CDockableFrame::OnActivateInPane() {
+  kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current();
+  if (main != nullptr) main->SetFrameMenu(resourceId_);
+  helpNotifier.Notify(HID_BASE_RESOURCE + helpId_);
+  if (pane_ != nullptr) {
+    pane_->show();
+    pane_->raise();
+  }
+  if (main != nullptr) main->SetActiveDockedFrame(this);
+  QWidget* focus = GetFocusWindow();
+  QWidget* now = QApplication::focusWidget();
+  if (focus != nullptr && now != focus && !(now != nullptr && focus->isAncestorOf(now))) focus->setFocus(Qt::OtherFocusReason);
+}
+
+void CDockableFrame::Activate() {
+  bool was = activating_;
+  activating_ = true;
+  OnActivateInPane();
+  activating_ = was;
+}
+
+void CDockableFrame::ActivateFrame(bool show) {
+  Activate();
+  if (show) this->show();
+}
+
+void CDockableFrame::DestroyFrame() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  // The views leave their documents now; the windows go later, the pane taking the frame.
+  for (kv::doc::View* view : views_) {
+    if (auto* widget = dynamic_cast<QWidget*>(view)) {
+      widget->hide();
+      widget->setParent(nullptr);
+      delete widget;
+    } else {
+      delete view;
+    }
+  }
+  views_.clear();
+  activeView_ = nullptr;
+  if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->ForgetDockedFrame(this);
+  if (pane_ != nullptr) {
+    pane_->hide();
+    pane_->deleteLater();
+  } else {
+    deleteLater();
+  }
+}
+
+void CDockableFrame::OnIdleUpdateCmdUI() {
+  const kv::gui::UpdateFunction update = kv::gui::FrameUpdater(*this);
+  for (QToolBar* bar : findChildren<QToolBar*>())
+    if (auto* ex = dynamic_cast<kv::gui::ToolBarEx*>(bar)) ex->UpdateCmdUI(update);
+  if (pane_ != nullptr)
+    if (auto* ex = dynamic_cast<kv::gui::ToolBarEx*>(pane_->GetToolBar())) ex->UpdateCmdUI(update);
+}
+
+void CDockableFrameChild::OnActivateInPane() {
+  if (helpNotifier.GetObserver() != nullptr) helpNotifier.Notify(HID_BASE_RESOURCE + HelpId());
+  if (owner_ != nullptr) {
+    QMdiSubWindow* sub = owner_->SubWindow();
+    bool active = sub != nullptr && sub->mdiArea() != nullptr && sub->mdiArea()->activeSubWindow() == sub;
+    if (!(active && FocusInside())) owner_->ActivateFrame(false);
+  }
+  QWidget* focus = GetFocusWindow();
+  QWidget* now = QApplication::focusWidget();
+  if (focus != nullptr && now != focus && !(now != nullptr && focus->isAncestorOf(now))) focus->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace kv::ui

@@ -9,8 +9,11 @@
 #include "platform/doc/frame.h"
 #include "platform/gfx/dc.h"
 #include "platform/gui/frames.h"
+#include "ui/observers/observable.h"
 
 namespace kv::ui {
+
+class CDockableFrame;
 
 /// Panes whose text contains '{' are drawn by the markup renderer over the pane's own frame and
 /// background; other panes draw as the status bar always does. The pane keeps its text.
@@ -40,19 +43,26 @@ public:
   ~CDockablePaneWithFrame() override;
   /// widget: the frame's window; frame: its document side (may be null).
   void SetFrame(QWidget* widget, kv::doc::Frame* frame);
+  void SetFrame(CDockableFrame* frame);
+  /// The hosted frame when it is a dockable frame.
+  CDockableFrame* GetDockableFrame() const;
   QWidget* GetFrame() const { return frameWidget_; }
   void SetToolBar(QToolBar* toolBar);
   QToolBar* GetToolBar() const { return toolBar_; }
   bool CanAutoHide() const { return false; }
   /// Tool bar on top at full width and its own height, the frame below it; only when both exist.
   void AdjustLayout();
-  /// The window the focus goes to: the frame's central widget, else none.
+  /// The window the focus goes to: a dockable frame's focus window, another frame's central
+  /// widget, else none.
   QWidget* GetFocusWindow() const;
   /// A hidden pane may close: true without a frame or document; otherwise the pane is shown
   /// and the document decides.
   bool CanCloseHidden();
   /// A visible pane with a document asks it; on refusal false (the pane stays); else hidden.
   bool HideIfClosable();
+  /// Closes a pane whose document agreed already: the frame's views leave the document (the
+  /// document closes with its last frame), then pane and frame go.
+  void CloseAgreed();
 
 protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -64,6 +74,96 @@ private:
   QPointer<QWidget> frameWidget_;
   kv::doc::Frame* frame_ = nullptr;
   QPointer<QToolBar> toolBar_;
+  bool closing_ = false;
+};
+
+/// The dockable panes of the application. Adding a registered pane or removing an unknown one
+/// does nothing.
+class PaneRegistry {
+public:
+  void Add(CDockablePaneWithFrame* pane);
+  void Remove(CDockablePaneWithFrame* pane);
+  bool Contains(const CDockablePaneWithFrame* pane) const;
+  const std::vector<CDockablePaneWithFrame*>& Panes() const { return panes_; }
+  /// The periodic check (guarded against re-entry): every hidden pane whose document refuses
+  /// is shown again; every other hidden pane is closed (posted).
+  void Refresh();
+  /// Runs Refresh every interval on a timer owned by parent.
+  void StartTimer(QObject* parent, int intervalMs = 1000);
+
+private:
+  std::vector<CDockablePaneWithFrame*> panes_;
+  bool refreshing_ = false;
+};
+PaneRegistry& GetPaneRegistry();
+
+/// The frame that lives in a docked pane: its views, its default menu (shown in the main
+/// frame's menu bar while it is active), its help id and tool bar. It behaves as an MDI child
+/// as far as menu, focus and help go, and is recorded as the main frame's active docked frame.
+class CDockableFrame : public QMainWindow, public kv::doc::Frame {
+public:
+  CDockableFrame();
+  ~CDockableFrame() override;
+
+  /// Creates the view of the context, binds frame and pane (the pane becomes the parent) and
+  /// announces the frame; resourceId is the default menu and the help id.
+  bool LoadFrame(unsigned resourceId, CDockablePaneWithFrame* pane, const kv::doc::CreateContext& context);
+  bool Create(const kv::doc::CreateContext& context) override;
+  CDockablePaneWithFrame* GetHostPane() const { return pane_; }
+  unsigned ResourceId() const { return resourceId_; }
+  void SetHelpId(unsigned id) { helpId_ = id; }
+  unsigned HelpId() const { return helpId_; }
+
+  kv::doc::View* GetActiveView() const override { return activeView_; }
+  void SetActiveView(kv::doc::View* view) { activeView_ = view; }
+  /// OnActivateInPane, then the frame is shown.
+  void ActivateFrame(bool show = true) override;
+  /// The views leave their documents; the pane is hidden and goes, taking the frame with it.
+  void DestroyFrame() override;
+  void OnIdleUpdateCmdUI() override;
+
+  /// Menu, help, the pane shown, the main frame's record, the focus.
+  virtual void OnActivateInPane();
+  /// The active view's window; without one the descendant with the first pane id (59648).
+  virtual QWidget* GetFocusWindow() const;
+
+  ObservableTemplate<unsigned long, SingleObservation> helpNotifier;
+  static constexpr int kFirstPaneId = 59648;
+
+protected:
+  /// The focus entered the frame from outside (a click or a key): the frame activates.
+  virtual void OnFocusEntered() { OnActivateInPane(); }
+  /// Whether the main frame records this frame as its active docked frame.
+  virtual bool IsRecorded() const { return true; }
+  bool FocusInside() const;
+
+private:
+  /// OnActivateInPane, during which the focus it moves does not activate again.
+  void Activate();
+  void BindHelp();
+  bool activating_ = false;
+  CDockablePaneWithFrame* pane_ = nullptr;
+  kv::doc::View* activeView_ = nullptr;
+  std::vector<kv::doc::View*> views_;
+  unsigned resourceId_ = 0;
+  unsigned helpId_ = 0;
+  bool destroyed_ = false;
+  bool announced_ = false;
+};
+
+/// A dockable frame inside one document's MDI child (a side pane of the child frame): it
+/// switches no menus, is not recorded by the main frame, and activating it activates the child.
+class CDockableFrameChild : public CDockableFrame {
+public:
+  explicit CDockableFrameChild(kv::gui::ChildFrameWindow* owner) : owner_(owner) {}
+  kv::gui::ChildFrameWindow* Owner() const { return owner_; }
+  void OnActivateInPane() override;
+
+protected:
+  bool IsRecorded() const override { return false; }
+
+private:
+  QPointer<kv::gui::ChildFrameWindow> owner_;
 };
 
 }  // namespace kv::ui

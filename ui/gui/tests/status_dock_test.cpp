@@ -5,11 +5,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/doc/document.h"
+#include "platform/base/res/resource_module.h"
 #include "platform/gfx/recording_dc.h"
+#include "platform/gui/tests/gui_fixture.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::ui {
@@ -115,6 +122,227 @@ TEST(DockablePaneWithFrame, ToolBarOnTopFrameBelowAndClosingAsksTheDocument) {
   EXPECT_TRUE(pane->HideIfClosable());  // invisible: nothing asked
   EXPECT_EQ(document.asked, 3);
 }
+
+// ---- frames in docked panes and the pane registry
+
+namespace docked {
+
+using kv::base::ResMenuItem;
+constexpr unsigned kDockedMenu = 201, kChildMenu = 202;
+const ResMenuItem kDockedItems[] = {{ResMenuItem::Popup, 0, "&Docked"}, {ResMenuItem::Item, 32001, "&Run"}, {ResMenuItem::End, 0, ""}};
+const ResMenuItem kChildItems[] = {{ResMenuItem::Popup, 0, "&Child"}, {ResMenuItem::Item, 32001, "&Run"}, {ResMenuItem::End, 0, ""}};
+const kv::base::ResMenu kMenus[] = {{kDockedMenu, kDockedItems, 3}, {kChildMenu, kChildItems, 3}};
+
+class RecordingHelp : public HelpContext {
+public:
+  void Notify(unsigned long id) override { ids.push_back(id); }
+  void PushHelpId() override {}
+  unsigned long PopHelpId() override { return 0; }
+  std::vector<unsigned long> ids;
+};
+
+class DockedTest : public kv::gui::testing::GuiTest {
+protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    tables_.menus = kMenus;
+    tables_.menuCount = 2;
+    module_ = std::make_unique<kv::base::ResourceModule>("docked-test", nullptr, 0, kv::base::ProgramModule(), &tables_);
+    kv::base::SetProgramModule(module_.get());
+    HelpContext::SetCurrent(&help_);
+    main_ = new kv::gui::MainFrameWindow(128);
+    app_->SetMainFrame(main_);
+    main_->resize(800, 600);
+    main_->show();
+    QApplication::setActiveWindow(main_);
+  }
+  void TearDown() override {
+    app_->SetMainFrame(nullptr);
+    delete main_;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HelpContext::SetCurrent(nullptr);
+    kv::res::kelvane::RegisterAsProgram();
+    GuiTest::TearDown();
+  }
+  /// A docked frame with an edit carrying the first pane id (the frame has no view).
+  CDockableFrame* Dock(CDockablePaneWithFrame*& pane, QLineEdit*& edit) {
+    pane = new CDockablePaneWithFrame("Doc", kDockedMenu, main_);
+    main_->AddPane(pane, Qt::LeftDockWidgetArea);
+    auto* frame = new CDockableFrame;
+    edit = new QLineEdit;
+    edit->setProperty("kvId", CDockableFrame::kFirstPaneId);
+    frame->setCentralWidget(edit);
+    EXPECT_TRUE(frame->LoadFrame(kDockedMenu, pane, {}));
+    return frame;
+  }
+  QString FirstMenu() const { return main_->menuBar()->actions().isEmpty() ? QString() : main_->menuBar()->actions()[0]->text(); }
+
+  kv::base::ResUiTables tables_;
+  std::unique_ptr<kv::base::ResourceModule> module_;
+  RecordingHelp help_;
+  kv::gui::MainFrameWindow* main_ = nullptr;
+};
+
+TEST_F(DockedTest, ActivatingSwitchesTheMenuAndDestroyingGivesItBack) {
+  auto* child = new kv::gui::ChildFrameWindow;
+  child->SetMenuId(kChildMenu);
+  main_->AddChild(child);
+  child->show();
+  child->ActivateFrame(true);
+  QApplication::processEvents();
+  EXPECT_EQ(main_->FrameMenuId(), kChildMenu);
+  EXPECT_EQ(FirstMenu(), "&Child");
+
+  CDockablePaneWithFrame* pane = nullptr;
+  QLineEdit* edit = nullptr;
+  CDockableFrame* frame = Dock(pane, edit);
+  EXPECT_EQ(pane->GetDockableFrame(), frame);
+  EXPECT_EQ(frame->GetHostPane(), pane);
+  EXPECT_TRUE(GetPaneRegistry().Contains(pane));
+  EXPECT_EQ(pane->GetFocusWindow(), edit);
+
+  help_.ids.clear();
+  frame->ActivateFrame(true);
+  EXPECT_EQ(main_->FrameMenuId(), kDockedMenu);
+  EXPECT_EQ(FirstMenu(), "&Docked");
+  EXPECT_EQ(help_.ids, std::vector<unsigned long>{0x20000 + kDockedMenu});
+  EXPECT_EQ(main_->ActiveDockedFrame(), frame);
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_TRUE(edit->hasFocus());
+
+  // The frame goes with its pane; the menu returns to the active MDI child.
+  QPointer<CDockablePaneWithFrame> watch(pane);
+  frame->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_FALSE(GetPaneRegistry().Contains(pane));
+  EXPECT_EQ(main_->ActiveDockedFrame(), nullptr);
+  EXPECT_EQ(main_->FrameMenuId(), kChildMenu);
+
+  // Without an MDI child the main frame's own menu comes back.
+  child->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  frame = Dock(pane, edit);
+  frame->ActivateFrame(true);
+  EXPECT_EQ(FirstMenu(), "&Docked");
+  delete pane;  // destroying the pane destroys the frame
+  EXPECT_EQ(main_->FrameMenuId(), 128u);
+  EXPECT_EQ(FirstMenu(), "&File");
+}
+
+TEST_F(DockedTest, ForgettingTheActiveDockedFrameRecordsAnotherAndFocusActivates) {
+  CDockablePaneWithFrame *paneA = nullptr, *paneB = nullptr;
+  QLineEdit *editA = nullptr, *editB = nullptr;
+  CDockableFrame* a = Dock(paneA, editA);
+  CDockableFrame* b = Dock(paneB, editB);
+  main_->AddPane(paneB, Qt::RightDockWidgetArea);
+  QApplication::processEvents();
+  // The focus entering a frame from outside activates it.
+  editB->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(main_->ActiveDockedFrame(), b);
+  editA->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(main_->ActiveDockedFrame(), a);
+  a->DestroyFrame();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main_->ActiveDockedFrame(), b);
+  EXPECT_EQ(main_->FrameMenuId(), kDockedMenu) << "the recorded frame changed, the menu did not";
+}
+
+TEST_F(DockedTest, AFrameInsideAChildActivatesItsChildOnly) {
+  auto* owner = new kv::gui::ChildFrameWindow;
+  auto* other = new kv::gui::ChildFrameWindow;
+  owner->setCentralWidget(new QLineEdit);
+  other->setCentralWidget(new QLineEdit);
+  main_->AddChild(owner);
+  main_->AddChild(other);
+  owner->show();
+  other->show();
+  auto* side = new CDockablePaneWithFrame("Side", 59420, owner);
+  owner->addDockWidget(Qt::LeftDockWidgetArea, side);
+  auto* frame = new CDockableFrameChild(owner);
+  auto* edit = new QLineEdit;
+  frame->setCentralWidget(edit);
+  edit->setProperty("kvId", CDockableFrame::kFirstPaneId);
+  frame->LoadFrame(kDockedMenu, side, {});
+  other->ActivateFrame(true);
+  QApplication::processEvents();
+  ASSERT_EQ(main_->ActiveChild(), other);
+
+  help_.ids.clear();
+  edit->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(main_->ActiveChild(), owner);
+  EXPECT_EQ(main_->ActiveDockedFrame(), nullptr);
+  EXPECT_EQ(main_->FrameMenuId(), 128u) << "no menu of its own";
+  EXPECT_EQ(help_.ids, std::vector<unsigned long>{0x20000 + kDockedMenu});
+  EXPECT_TRUE(edit->hasFocus());
+  owner->DestroyFrame();
+  other->DestroyFrame();
+}
+
+class CountingFrame : public DocFrame {
+public:
+  void DestroyFrame() override { ++destroyed; }
+  int destroyed = 0;
+};
+
+class ReenteringDocument : public RefusingDocument {
+public:
+  bool CanCloseFrame(kv::doc::Frame* frame) override {
+    GetPaneRegistry().Refresh();  // a message box's idle work running the check again
+    return RefusingDocument::CanCloseFrame(frame);
+  }
+};
+
+TEST_F(DockedTest, RegistryClosesHiddenPanesWhoseDocumentAgrees) {
+  auto* keep = new CDockablePaneWithFrame("Keep", 1, main_);
+  auto* close = new CDockablePaneWithFrame("Close", 2, main_);
+  auto* plain = new CDockablePaneWithFrame("Plain", 3, main_);
+  for (auto* p : {keep, close, plain}) {
+    main_->AddPane(p, Qt::LeftDockWidgetArea);
+    p->show();
+  }
+  GetPaneRegistry().Add(keep);  // twice: still one entry
+  EXPECT_EQ(std::count(GetPaneRegistry().Panes().begin(), GetPaneRegistry().Panes().end(), keep), 1);
+  GetPaneRegistry().Remove(nullptr);
+
+  ReenteringDocument refusing;
+  RefusingDocument agreeing;
+  agreeing.allow = true;
+  agreeing.autoDelete = false;
+  CountingFrame keepFrame, closeFrame;
+  keepFrame.document = &refusing;
+  closeFrame.document = &agreeing;
+  keep->SetFrame(new QWidget, &keepFrame);
+  close->SetFrame(new QWidget, &closeFrame);
+  QPointer<CDockablePaneWithFrame> watchKeep(keep), watchClose(close), watchPlain(plain);
+  for (auto* p : {keep, close}) p->hide();
+
+  GetPaneRegistry().Refresh();
+  EXPECT_EQ(refusing.asked, 1) << "the nested check does nothing";
+  EXPECT_TRUE(keep->isVisible()) << "refused: shown again";
+  EXPECT_FALSE(close->isVisible());
+  EXPECT_TRUE(plain->isVisible()) << "visible panes are left alone";
+  // The close is posted: the pane lives until the posted work runs.
+  EXPECT_FALSE(watchClose.isNull());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watchClose.isNull());
+  EXPECT_EQ(closeFrame.destroyed, 1);
+  EXPECT_FALSE(watchKeep.isNull());
+  EXPECT_FALSE(GetPaneRegistry().Contains(close));
+  // A hidden pane without a frame closes too.
+  plain->hide();
+  GetPaneRegistry().Refresh();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watchPlain.isNull());
+  delete keep;
+}
+
+}  // namespace docked
 
 }  // namespace
 }  // namespace kv::ui

@@ -1,5 +1,7 @@
 #include "ui/gui/trees/tree_view_ex.h"
 
+#include "ui/gui/controls/edit_commands.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -10,7 +12,7 @@ namespace kv::ui {
 namespace {
 constexpr int kObjectRole = Qt::UserRole + 20;
 
-bool IsEditCommand(unsigned id) { return (id >= 57632 && id <= 57644) || id == 32805; }
+bool IsTreeEditCommand(unsigned id) { return (id >= 57632 && id <= 57644) || id == 32805; }
 }  // namespace
 
 CTreeViewEx::CTreeViewEx(QWidget* parent) : TreeCtrl(parent) {
@@ -83,22 +85,13 @@ QTreeWidgetItem* CTreeViewEx::GetTopChildAncestor(QTreeWidgetItem* item) const {
 }
 
 bool CTreeViewEx::RouteCommand(unsigned id) {
-  if (IsEditCommand(id) && GetEditControl()) {
-    QLineEdit* e = GetEditControl();
-    switch (id) {
-      case 32805: e->selectAll(); break;
-      case 57632: e->del(); break;
-      case 57634: e->copy(); break;
-      case 57635: e->cut(); break;
-      case 57637: e->paste(); break;
-      case 57643: case 57644: e->undo(); break;
-      default: break;
-    }
+  if (IsTreeEditCommand(id) && GetEditControl()) {
+    RunEditCommand(*GetEditControl(), id);
     return true;
   }
   CTreeViewItem* o = GetSelectedItemData();
   if (!o) return false;
-  if ((id >= 33101 && id <= 33103) || IsEditCommand(id)) o->OnCommand(id);
+  if ((id >= 33101 && id <= 33103) || IsTreeEditCommand(id)) o->OnCommand(id);
   else if (id >= 33104 && id <= 33106) o->OnCommand2(id);
   else return false;
   return true;
@@ -106,11 +99,8 @@ bool CTreeViewEx::RouteCommand(unsigned id) {
 
 void CTreeViewEx::RouteUpdate(kv::doc::CmdUI& ui) {
   unsigned id = ui.Id();
-  if (IsEditCommand(id) && GetEditControl()) {
-    QLineEdit* e = GetEditControl();
-    bool on = id == 32805 || id == 57632 || ((id == 57634 || id == 57635) && e->hasSelectedText()) ||
-              ((id == 57643 || id == 57644) && e->isUndoAvailable()) || id == 57637;
-    ui.Enable(on);
+  if (IsTreeEditCommand(id) && GetEditControl()) {
+    if (!UpdateEditCommand(*GetEditControl(), ui)) ui.Enable(false);
     return;
   }
   CTreeViewItem* o = GetSelectedItemData();
