@@ -719,4 +719,23 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QSize DialogBaseUnits(const QFont& font) {
+  // The framework's rule: the average of the 52 letters, rounded, and the font's height.
+  QFontMetrics metrics(font);
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+QRect MapDialogRect(const QFont& font, const QRect& units) {
+  const QSize base = DialogBaseUnits(font);
+  auto mulDiv = [](int value, int factor, int divisor) {
+    const long long product = static_cast<long long>(value) * factor;
+    return static_cast<int>(product >= 0 ? (product + divisor / 2) / divisor : -((-product + divisor / 2) / divisor));
+  };
+  const int left = mulDiv(units.left(), base.width(), 4), top = mulDiv(units.top(), base.height(), 8);
+  const int right = mulDiv(units.left() + units.width(), base.width(), 4);
+  const int bottom = mulDiv(units.top() + units.height(), base.height(), 8);
+  return QRect(left, top, right - left, bottom - top);
+}
+
 }  // namespace kv::gui

@@ -5,10 +5,15 @@
 // files compiled by uic, or from DialogBuilder).
 
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <concepts>
 #include <map>
+#include <set>
 #include <memory>
 #include <span>
 #include <string>
@@ -124,6 +129,12 @@ void DDX_CBIndex(DataExchange& dx, int id, int& index);
 void DDX_CBString(DataExchange& dx, int id, std::string& text);
 void DDX_LBIndex(DataExchange& dx, int id, int& index);
 
+/// The dialog base units of a font: the average width of the letters and the height of the
+/// font, in pixels.
+QSize DialogBaseUnits(const QFont& font);
+/// A rectangle in dialog units (4 to a base width, 8 to a base height) as pixels.
+QRect MapDialogRect(const QFont& font, const QRect& dialogUnits);
+
 /// Locale-free number texts of the exchange: the whole trimmed text must be one number.
 bool ParseIntText(const std::string& text, long long& value);
 bool ParseDoubleText(const std::string& text, double& value);
@@ -216,6 +227,8 @@ public:
   void PostToDialog(std::function<void()> f);
   /// The text of the tool tip of a control, cut to 79 characters.
   QString ToolTipFor(int id) const;
+  /// Records that object is bound to control id; false when it was already.
+  bool MarkBound(int id, const void* object) { return bound_.insert({id, object}).second; }
 
 protected:
   virtual bool OnInitDialog();
@@ -252,8 +265,26 @@ private:
   struct Entry { int code, first, last; NotifyHandler handler; };
   std::vector<Entry> map_;
   QMetaObject::Connection focusConnection_;
+  std::set<std::pair<int, const void*>> bound_;
 };
 
 int FocusCodeOf(ControlKind kind, bool set);
+
+/// Binds a widget pointer to a dialog item of that widget type (null when the item is of
+/// another type); both directions bind, as the framework's control exchange does.
+template <class W>
+  requires std::derived_from<W, QWidget>
+void DDX_Control(DataExchange& dx, int id, W*& widget) {
+  widget = dx.Prepare(id).template As<W>();
+}
+/// Binds a program control object (one with SubclassDlgItem) to a dialog item on the first
+/// exchange only.
+template <class T>
+  requires requires(T& t, int id, Dialog& d) { t.SubclassDlgItem(id, d); }
+void DDX_Control(DataExchange& dx, int id, T& control) {
+  dx.Prepare(id);
+  if (dx.Owner().MarkBound(id, &control)) control.SubclassDlgItem(id, dx.Owner());
+}
+
 
 }  // namespace kv::gui

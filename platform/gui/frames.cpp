@@ -1,7 +1,9 @@
 #include "platform/gui/frames.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <algorithm>
+#include <map>
 #include <QVBoxLayout>
 
 #include "platform/base/res/resource_module.h"
@@ -238,6 +240,22 @@ ToolBarEx::ToolBarEx(const QString& title, QWidget* parent) : QToolBar(title, pa
   setIconSize(QSize(16, 15));
 }
 
+namespace {
+std::map<kv::doc::CommandId, QIcon>& CommandImages() {
+  static std::map<kv::doc::CommandId, QIcon> images;
+  return images;
+}
+}  // namespace
+
+void RegisterCommandImage(kv::doc::CommandId id, const QIcon& icon) {
+  if (id != 0 && !icon.isNull()) CommandImages()[id] = icon;
+}
+
+QIcon CommandImage(kv::doc::CommandId id) {
+  auto found = CommandImages().find(id);
+  return found != CommandImages().end() ? found->second : QIcon();
+}
+
 bool ToolBarEx::Build(unsigned id, CommandFunction command) {
   const kv::base::ResToolBar* bar = kv::base::FindResToolBar(id);
   if (bar == nullptr) return false;
@@ -263,6 +281,7 @@ bool ToolBarEx::Build(unsigned id, CommandFunction command) {
     }
     QAction* action = addAction(QIcon(StripImage(strip, image++, bar->buttonWidth)), QString());
     action->setData(cmd);
+    RegisterCommandImage(cmd, action->icon());
     // Tool tips are line 1 of the command's string.
     const std::string tip = kv::base::GetLine(kv::base::LoadResString(cmd), 1);
     if (!tip.empty()) action->setToolTip(ToQString(tip));
@@ -518,6 +537,12 @@ void MainFrameWindow::OnUpdateFrameTitle(bool) { SyncTabs(); }
 
 std::vector<AcceleratorFilter::Target> MainFrameWindow::AcceleratorTargets() {
   std::vector<AcceleratorFilter::Target> out;
+  if (auto* owner = dynamic_cast<AcceleratorOwner*>(activeDocked_)) {
+    QWidget* window = owner->OwnWindow();
+    QWidget* focus = QApplication::focusWidget();
+    if (window != nullptr && focus != nullptr && (focus == window || window->isAncestorOf(focus)) && !owner->OwnAccelerators().Empty())
+      out.push_back({&owner->OwnAccelerators(), activeDocked_});
+  }
   if (ChildFrameWindow* child = ActiveChild(); child != nullptr && !child->Accelerators().Empty())
     out.push_back({&child->Accelerators(), this});
   out.push_back({&accelerators_, this});
@@ -547,6 +572,33 @@ void MainFrameWindow::SyncTabs() {
   if (active >= 0) tabs_->setCurrentIndex(active);
   tabs_->setVisible(!list.isEmpty());
   syncing_ = false;
+}
+
+namespace {
+constexpr char kBarStateMagic[4] = {'K', 'V', 'B', 'S'};
+constexpr int kBarStateVersion = 1;
+}  // namespace
+
+QByteArray MainFrameWindow::SaveBarState() const {
+  const QByteArray state = saveState(kBarStateVersion);
+  QByteArray record(kBarStateMagic, 4);
+  const quint32 length = quint32(state.size());
+  const quint16 check = qChecksum(state.constData(), uint(state.size()));
+  for (int i = 0; i < 4; ++i) record.append(char((length >> (8 * i)) & 0xFF));
+  record.append(char(check & 0xFF)).append(char(check >> 8));
+  record.append(state);
+  return record;
+}
+
+bool MainFrameWindow::LoadBarState(const QByteArray& record) {
+  if (record.size() < 10 || !record.startsWith(QByteArray(kBarStateMagic, 4))) return false;
+  quint32 length = 0;
+  for (int i = 0; i < 4; ++i) length |= quint32(quint8(record[4 + i])) << (8 * i);
+  const quint16 check = quint16(quint8(record[8]) | (quint8(record[9]) << 8));
+  if (length != quint32(record.size() - 10)) return false;
+  const QByteArray state = record.mid(10);
+  if (qChecksum(state.constData(), uint(state.size())) != check) return false;
+  return restoreState(state, kBarStateVersion);
 }
 
 void MainFrameWindow::SetFrameMenu(unsigned menuId) {

@@ -108,6 +108,12 @@ private:
 void SetAddinMerger(AddinMerger merger);
 const AddinMerger& CurrentAddinMerger();
 
+/// The images of commands, as the tool bars built from the resource table show them (the
+/// framework's command manager): every built button registers its image.
+void RegisterCommandImage(kv::doc::CommandId id, const QIcon& icon);
+/// The image of a command; a null icon when no tool bar has one.
+QIcon CommandImage(kv::doc::CommandId id);
+
 /// Posted to a tool bar after a control on it changed by program: the tool bar runs its last
 /// update pass again once the current work is done.
 constexpr QEvent::Type kKickIdleEvent = QEvent::Type(QEvent::User + 0x36A);
@@ -178,6 +184,15 @@ private:
 
 class ChildFrameWindow;
 
+/// A frame with keys of its own that the main frame offers first while the focus is inside the
+/// frame's window (the frames of docked panes).
+class AcceleratorOwner {
+public:
+  virtual ~AcceleratorOwner() = default;
+  virtual const AcceleratorTable& OwnAccelerators() const = 0;
+  virtual QWidget* OwnWindow() = 0;
+};
+
 /// The main frame: menu, accelerators, tool bar, icon and title from resource id; an MDI area
 /// with document tabs below it; the status bar.
 class MainFrameWindow : public QMainWindow, public kv::doc::Frame {
@@ -199,7 +214,8 @@ public:
   ToolBarEx* MainToolBar() { return toolBar_; }
   MenuBuilder& Menus() { return *menus_; }
   const AcceleratorTable& Accelerators() const { return accelerators_; }
-  /// The accelerator targets: the active child's table, then this frame's.
+  /// The accelerator targets: the active docked frame's table while the focus is inside it,
+  /// the active child's table, then this frame's.
   std::vector<AcceleratorFilter::Target> AcceleratorTargets();
   /// Puts a child frame into the MDI area.
   QMdiSubWindow* AddChild(ChildFrameWindow* child);
@@ -210,6 +226,11 @@ public:
   void SyncTabs();
   /// The main frame of the application, when it is one of these.
   static MainFrameWindow* Current();
+
+  /// The places and visibility of the tool bars and panes as a record for the settings. A
+  /// record that is cut, damaged or of another kind changes nothing and loads as false.
+  QByteArray SaveBarState() const;
+  bool LoadBarState(const QByteArray& record);
 
   /// The menu bar from a menu resource (a child or docked frame's default menu); 0 puts this
   /// frame's own menu back. Nothing is rebuilt when that menu is shown already.

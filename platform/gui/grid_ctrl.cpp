@@ -5,8 +5,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/base/io/atomic_file.h"
@@ -132,9 +135,116 @@ GridCtrl::GridCtrl(QWidget* parent) : QTableView(parent), model_(new Model(this)
   horizontalHeader()->setMinimumSectionSize(1);
   verticalHeader()->setMinimumSectionSize(1);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  top_ = MakeFrozen();
+  left_ = MakeFrozen();
+  corner_ = MakeFrozen();
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, top_->horizontalScrollBar(), &QScrollBar::setValue);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, left_->verticalScrollBar(), &QScrollBar::setValue);
+  // The frozen views move only with the grid: along their own length, never across it.
+  auto pin = [](QScrollBar* bar, std::function<int()> wanted) {
+    connect(bar, &QScrollBar::valueChanged, bar, [bar, wanted](int value) {
+      if (value != wanted()) bar->setValue(wanted());
+    });
+  };
+  pin(top_->verticalScrollBar(), [] { return 0; });
+  pin(left_->horizontalScrollBar(), [] { return 0; });
+  pin(corner_->verticalScrollBar(), [] { return 0; });
+  pin(corner_->horizontalScrollBar(), [] { return 0; });
+  pin(top_->horizontalScrollBar(), [this] { return horizontalScrollBar()->value(); });
+  pin(left_->verticalScrollBar(), [this] { return verticalScrollBar()->value(); });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { UpdateFrozen(); });
+  connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { UpdateFrozen(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { UpdateFrozen(); });
 }
 
-GridCtrl::~GridCtrl() = default;
+QTableView* GridCtrl::MakeFrozen() {
+  auto* view = new QTableView(this);
+  view->setModel(model_);
+  view->setSelectionModel(selectionModel());
+  view->setItemDelegate(itemDelegate());
+  view->horizontalHeader()->hide();
+  view->verticalHeader()->hide();
+  view->horizontalHeader()->setMinimumSectionSize(1);
+  view->verticalHeader()->setMinimumSectionSize(1);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setFocusPolicy(Qt::NoFocus);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setWordWrap(false);
+  view->setAutoScroll(false);
+  view->viewport()->installEventFilter(this);
+  view->hide();
+  return view;
+}
+
+void GridCtrl::UpdateFrozen() {
+  if (!top_) return;
+  int height = 0, width = 0;
+  for (int row = 0; row < std::min(fixedRows_, GetRowCount()); ++row) height += GetRowHeight(row);
+  for (int col = 0; col < std::min(fixedColumns_, GetColumnCount()); ++col) width += GetColumnWidth(col);
+  const QRect vp = viewport()->geometry();
+  for (QTableView* view : {top_, left_, corner_}) {
+    view->setShowGrid(showGrid());
+    view->setFont(font());
+    for (int col = 0; col < GetColumnCount(); ++col) {
+      view->setColumnHidden(col, isColumnHidden(col));
+      if (!isColumnHidden(col)) view->setColumnWidth(col, columnWidth(col));
+    }
+    for (int row = 0; row < GetRowCount(); ++row) {
+      view->setRowHidden(row, isRowHidden(row));
+      if (!isRowHidden(row)) view->setRowHeight(row, rowHeight(row));
+    }
+  }
+  top_->setGeometry(vp.x(), vp.y(), vp.width(), std::min(height, vp.height()));
+  left_->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), vp.height());
+  corner_->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), std::min(height, vp.height()));
+  top_->setVisible(fixedRows_ > 0 && height > 0);
+  left_->setVisible(fixedColumns_ > 0 && width > 0);
+  corner_->setVisible(fixedRows_ > 0 && fixedColumns_ > 0 && height > 0 && width > 0);
+  top_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+  left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+  corner_->raise();
+}
+
+void GridCtrl::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  UpdateFrozen();
+}
+
+bool GridCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (!top_) return QTableView::eventFilter(watched, event);
+  for (QTableView* view : {top_, left_, corner_}) {
+    if (!view || watched != view->viewport()) continue;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton) SelectFromFixed(view->indexAt(mouse->pos()), mouse->modifiers());
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      QModelIndex index = view->indexAt(mouse->pos());
+      if (mouse->button() == Qt::RightButton && rightClick)
+        rightClick(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, mouse->globalPos());
+      return true;
+    }
+    if (event->type() == QEvent::Wheel) {
+      QApplication::sendEvent(viewport(), event);  // the grid scrolls under the frozen cells
+      return true;
+    }
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
+GridCtrl::~GridCtrl() {
+  // The frozen views go first, while this grid can still tell its filter apart from them.
+  QTableView* views[] = {corner_, left_, top_};
+  top_ = left_ = corner_ = nullptr;
+  for (QTableView* view : views) {
+    view->viewport()->removeEventFilter(this);
+    delete view;
+  }
+}
 
 bool GridCtrl::SetRowCount(int rows) {
   if (rows < 0) return false;
@@ -155,6 +265,7 @@ bool GridCtrl::SetFixedRowCount(int rows) {
   if (rows > GetRowCount()) SetRowCount(rows);
   fixedRows_ = rows;
   model_->AllChanged();
+  UpdateFrozen();
   return true;
 }
 
@@ -163,6 +274,7 @@ bool GridCtrl::SetFixedColumnCount(int columns) {
   if (columns > GetColumnCount()) SetColumnCount(columns);
   fixedColumns_ = columns;
   model_->AllChanged();
+  UpdateFrozen();
   return true;
 }
 
@@ -238,6 +350,7 @@ bool GridCtrl::SetColumnWidth(int col, int width) {
   if (col < 0 || col >= GetColumnCount() || width < 0) return false;
   setColumnHidden(col, width == 0);
   if (width > 0) setColumnWidth(col, width);
+  UpdateFrozen();
   return true;
 }
 
@@ -250,6 +363,7 @@ bool GridCtrl::SetRowHeight(int row, int height) {
   if (row < 0 || row >= GetRowCount() || height < 0) return false;
   setRowHidden(row, height == 0);
   if (height > 0) setRowHeight(row, height);
+  UpdateFrozen();
   return true;
 }
 
@@ -378,25 +492,29 @@ void GridCtrl::DrawCells(gfx::DC& dc, gfx::Point origin) const {
   dc.SetBkMode(mode);
 }
 
+void GridCtrl::SelectFromFixed(const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
+  if (!index.isValid() || !IsFixed(index.row(), index.column())) return;
+  // The column below a fixed-row cell, the row beside a fixed-column cell, all for the corner;
+  // Ctrl adds to the selection.
+  int row = index.row(), col = index.column();
+  bool inRow = row < fixedRows_, inColumn = col < fixedColumns_;
+  CellRange range;
+  if (inRow && inColumn && fixedRowSelection_ && fixedColumnSelection_) range = {0, 0, GetRowCount() - 1, GetColumnCount() - 1};
+  else if (inRow && !inColumn && fixedRowSelection_) range = {0, col, GetRowCount() - 1, col};
+  else if (inColumn && !inRow && fixedColumnSelection_) range = {row, 0, row, GetColumnCount() - 1};
+  if (!range.IsValid()) return;
+  if (!(modifiers & Qt::ControlModifier)) selectionModel()->clearSelection();
+  int top = std::max(range.minRow, fixedRows_), left = std::max(range.minCol, fixedColumns_);
+  if (top < GetRowCount() && left < GetColumnCount()) {
+    selectionModel()->select(QItemSelection(model_->index(top, left), model_->index(range.maxRow, range.maxCol)), QItemSelectionModel::Select);
+    selectionModel()->setCurrentIndex(model_->index(top, left), QItemSelectionModel::NoUpdate);
+  }
+}
+
 void GridCtrl::mousePressEvent(QMouseEvent* event) {
   QModelIndex index = indexAt(event->pos());
   if (event->button() == Qt::LeftButton && index.isValid() && IsFixed(index.row(), index.column())) {
-    // A fixed cell: the column below a fixed-row cell, the row beside a fixed-column cell, all
-    // for the corner; Ctrl adds to the selection.
-    int row = index.row(), col = index.column();
-    bool inRow = row < fixedRows_, inColumn = col < fixedColumns_;
-    CellRange range;
-    if (inRow && inColumn && fixedRowSelection_ && fixedColumnSelection_) range = {0, 0, GetRowCount() - 1, GetColumnCount() - 1};
-    else if (inRow && !inColumn && fixedRowSelection_) range = {0, col, GetRowCount() - 1, col};
-    else if (inColumn && !inRow && fixedColumnSelection_) range = {row, 0, row, GetColumnCount() - 1};
-    if (range.IsValid()) {
-      if (!(event->modifiers() & Qt::ControlModifier)) selectionModel()->clearSelection();
-      int top = std::max(range.minRow, fixedRows_), left = std::max(range.minCol, fixedColumns_);
-      if (top < GetRowCount() && left < GetColumnCount()) {
-        selectionModel()->select(QItemSelection(model_->index(top, left), model_->index(range.maxRow, range.maxCol)), QItemSelectionModel::Select);
-        selectionModel()->setCurrentIndex(model_->index(top, left), QItemSelectionModel::NoUpdate);
-      }
-    }
+    SelectFromFixed(index, event->modifiers());
     event->accept();
     return;
   }
@@ -409,6 +527,23 @@ void GridCtrl::mouseReleaseEvent(QMouseEvent* event) {
     QModelIndex index = indexAt(event->pos());
     rightClick(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1, event->globalPos());
   }
+}
+
+void GridCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QTableView::scrollTo(index, hint);
+  if (!index.isValid() || IsFixed(index.row(), index.column())) return;
+  const int above = FrozenRowsView() ? top_->height() : 0;
+  const int beside = FrozenColumnsView() ? left_->width() : 0;
+  for (QScrollBar* bar = verticalScrollBar(); visualRect(index).top() < above && bar->value() > bar->minimum();)
+    bar->setValue(bar->value() - 1);
+  for (QScrollBar* bar = horizontalScrollBar(); visualRect(index).left() < beside && bar->value() > bar->minimum();)
+    bar->setValue(bar->value() - 1);
+}
+
+QModelIndex GridCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  QModelIndex next = QTableView::moveCursor(action, modifiers);
+  if (!next.isValid() || GetRowCount() <= fixedRows_ || GetColumnCount() <= fixedColumns_) return next;
+  return model_->index(std::max(next.row(), fixedRows_), std::max(next.column(), fixedColumns_));
 }
 
 void GridCtrl::keyPressEvent(QKeyEvent* event) {

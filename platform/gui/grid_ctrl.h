@@ -68,7 +68,10 @@ public:
   /// A click on a fixed-row cell selects its column, on a fixed-column cell its row.
   void SetFixedRowSelection(bool on) { fixedRowSelection_ = on; }
   void SetFixedColumnSelection(bool on) { fixedColumnSelection_ = on; }
-  void SetGridLines(bool on) { setShowGrid(on); }
+  void SetGridLines(bool on) {
+    setShowGrid(on);
+    UpdateFrozen();
+  }
   void SetColumnResize(bool on);
   void SetRowResize(bool on);
 
@@ -88,6 +91,8 @@ public:
   void SetSelectedRange(const CellRange& range);
   void SetFocusCell(int row, int col);
   CellID GetFocusCell() const;
+  /// Also keeps the cell out from under the frozen rows and columns.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
   /// The text that the copy command puts on the clipboard: the selected range, cells separated
   /// by tabs and rows by line ends. Subclasses choose other rules.
@@ -101,20 +106,38 @@ public:
   /// from origin (printing and tests).
   void DrawCells(gfx::DC& dc, gfx::Point origin) const;
 
+  /// The views that keep the fixed rows, the fixed columns and their corner in place while the
+  /// grid scrolls (null while there are none of that kind).
+  QTableView* FrozenRowsView() const { return fixedRows_ > 0 ? top_ : nullptr; }
+  QTableView* FrozenColumnsView() const { return fixedColumns_ > 0 ? left_ : nullptr; }
+  QTableView* FrozenCornerView() const { return fixedRows_ > 0 && fixedColumns_ > 0 ? corner_ : nullptr; }
+
   // Notices.
   /// An edited text before it is stored; false refuses it (the cell keeps its old text).
   std::function<bool(int row, int col, const QString& text)> endEdit;
   std::function<void(int row, int col, const QPoint& globalPos)> rightClick;
 
 protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  /// The caret moves among the normal cells only.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
   class Model;
   class Delegate;
+  /// A click on a fixed cell: its column, row or everything as the options say.
+  void SelectFromFixed(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
+  QTableView* MakeFrozen();
+  /// Places the frozen views over the viewport and gives them the grid's sizes.
+  void UpdateFrozen();
   Model* model_;
+  QTableView* top_ = nullptr;
+  QTableView* left_ = nullptr;
+  QTableView* corner_ = nullptr;
   int fixedRows_ = 0;
   int fixedColumns_ = 0;
   bool editable_ = true;

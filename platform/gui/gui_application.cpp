@@ -123,6 +123,9 @@ bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
   if (key->key() == Qt::Key_unknown || key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift ||
       key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
     return false;
+  // A widget may keep some keys for itself (an in-place edit keeps Enter, Escape and Delete).
+  const QVariant kept = watched->property(kKeepsKeysProperty);
+  if (kept.isValid() && kept.value<QList<int>>().contains(key->key())) return false;
   const QKeySequence sequence(static_cast<int>(key->modifiers() & ~Qt::KeypadModifier) | key->key());
   if (!source_) return false;
   const std::vector<Target> targets = source_();

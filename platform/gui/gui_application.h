@@ -66,6 +66,9 @@ private:
 
 /// Offers key presses to the accelerator tables before the focused widget: the add-in table,
 /// then those the table source gives (the active frame's, the main frame's), in order.
+/// The property (a QList<int> of Qt keys) by which a widget keeps keys from the accelerators.
+inline constexpr const char* kKeepsKeysProperty = "kvKeepsKeys";
+
 class AcceleratorFilter : public QObject {
 public:
   struct Target {

@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QToolButton>
 #include <functional>
@@ -17,6 +20,31 @@ namespace kv::gui {
 
 using kv::props::PropertyItem;
 
+/// Draws the value column as usual and, for items with a button, the button at its right end.
+class PropertyGridCtrl::ButtonDelegate : public QStyledItemDelegate {
+public:
+  explicit ButtonDelegate(PropertyGridCtrl* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    PropertyItem* item = grid_->ItemOfRow(grid_->itemFromIndex(index));
+    QRect square = grid_->ButtonRect(item);
+    if (square.isEmpty()) return;
+    QStyleOptionButton button;
+    button.initFrom(grid_);
+    button.rect = square;
+    button.state = (item->IsEnabled() ? QStyle::State_Enabled : QStyle::State_None) | QStyle::State_Raised;
+    grid_->style()->drawControl(QStyle::CE_PushButtonBevel, &button, painter, grid_);
+    QStyleOption arrow;
+    arrow.initFrom(grid_);
+    arrow.rect = square.adjusted(3, 3, -3, -3);
+    if (!item->IsEnabled()) arrow.state &= ~QStyle::State_Enabled;
+    grid_->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, grid_);
+  }
+
+private:
+  PropertyGridCtrl* grid_;
+};
+
 PropertyGridCtrl::PropertyGridCtrl(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(2);
   setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
@@ -25,6 +53,7 @@ PropertyGridCtrl::PropertyGridCtrl(QWidget* parent) : QTreeWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   header()->setStretchLastSection(true);
+  setItemDelegateForColumn(1, new ButtonDelegate(this));
   model_.SetListener(this);
   connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row, int column) { RowClicked(row, column); });
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
@@ -51,6 +80,7 @@ void PropertyGridCtrl::SetHeaderTexts(const QString& name, const QString& value)
 void PropertyGridCtrl::RemoveAll() {
   EndEditItem(false);
   current_ = nullptr;
+  pressedButton_ = nullptr;
   model_.RemoveAll();
 }
 
@@ -91,13 +121,15 @@ void PropertyGridCtrl::Rebuild() {
     AddRows(row, *model_.Item(i));
   }
   // Items may be gone: keep the current one only when it is still in the model.
-  bool present = false;
+  bool present = false, pressedPresent = false;
   std::function<void(PropertyItem&)> walk = [&](PropertyItem& i) {
     if (&i == current_) present = true;
+    if (&i == pressedButton_) pressedPresent = true;
     for (std::size_t k = 0; k < i.SubItemCount(); ++k) walk(*i.SubItem(k));
   };
   for (std::size_t i = 0; i < model_.Count(); ++i) walk(*model_.Item(i));
   if (!present) current_ = nullptr;
+  if (!pressedPresent) pressedButton_ = nullptr;
   if (auto* row = RowOf(current_)) setCurrentItem(row);
   rebuilding_ = false;
 }
@@ -248,6 +280,34 @@ bool PropertyGridCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (ChoiceKey(key)) return true;
   }
   return QTreeWidget::eventFilter(watched, event);
+}
+
+QRect PropertyGridCtrl::ButtonRect(const PropertyItem* item) const {
+  QTreeWidgetItem* row = item && item->HasButton() ? RowOf(item) : nullptr;
+  if (!row) return {};
+  QRect r = visualItemRect(row);
+  if (r.isEmpty()) return {};
+  int right = viewport()->width();
+  int size = r.height() - 3;
+  return {right - size, r.top() + 1, size, r.height() - 1};
+}
+
+bool PropertyGridCtrl::HitButtonSquare(const PropertyItem* item, const QPoint& point) const {
+  QRect square = ButtonRect(item);
+  return !square.isEmpty() && square.contains(point);
+}
+
+void PropertyGridCtrl::mousePressEvent(QMouseEvent* event) {
+  PropertyItem* item = ItemOfRow(itemAt(event->pos()));
+  const bool onButton = event->button() == Qt::LeftButton && item && item->IsEnabled() && HitButtonSquare(item, event->pos());
+  const bool wasCurrent = item == current_;
+  pressedButton_ = onButton && !wasCurrent ? item : nullptr;
+  QTreeWidget::mousePressEvent(event);
+  if (onButton && wasCurrent) {
+    // The current item's button: its value is taken from the editor first; a refusal keeps it.
+    if (!edited_ || EndEditItem(true)) OnClickButton(item);
+    pressedButton_ = nullptr;
+  }
 }
 
 void PropertyGridCtrl::keyPressEvent(QKeyEvent* event) {

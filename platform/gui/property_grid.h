@@ -41,6 +41,16 @@ public:
   void SuppressSelectionNotify(bool on) { suppress_ = on; }
   void SetHeaderTexts(const QString& name, const QString& value);
 
+  /// The button square of an item with a button: at the right end of its row, as wide as the
+  /// row is high less 3, one pixel below the row's top. Empty without a button or row.
+  QRect ButtonRect(const kv::props::PropertyItem* item) const;
+  /// Whether a point of the viewport lies in an item's button square.
+  bool HitButtonSquare(const kv::props::PropertyItem* item, const QPoint& point) const;
+  /// The item whose button square received the last left press while it was not the current
+  /// item (the click that selects it); null otherwise.
+  kv::props::PropertyItem* GetPressedButtonProperty() const { return pressedButton_; }
+  void ClearPressedButtonProperty() { pressedButton_ = nullptr; }
+
   /// Hooks: virtuals, and callbacks for owners that do not derive.
   virtual void OnPropertyChanged(kv::props::PropertyItem* item);
   virtual void OnChangeSelection(kv::props::PropertyItem* now, kv::props::PropertyItem* old);
@@ -53,6 +63,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,6 +79,8 @@ private:
   QPointer<QWidget> editor_;
   bool suppress_ = false;
   bool rebuilding_ = false;
+  kv::props::PropertyItem* pressedButton_ = nullptr;
+  class ButtonDelegate;
 };
 
 }  // namespace kv::gui

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <functional>
 
 #include "platform/base/services/modal_scope.h"
@@ -33,7 +34,7 @@ class TreeCtrl::Delegate : public QStyledItemDelegate {
 public:
   explicit Delegate(TreeCtrl* tree) : QStyledItemDelegate(tree), tree_(tree) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* w = tree_->editorFactory ? tree_->editorFactory(parent) : QStyledItemDelegate::createEditor(parent, option, index);
     tree_->edit_ = qobject_cast<QLineEdit*>(w);
     return w;
   }
@@ -269,7 +270,18 @@ void TreeCtrl::dragEnterEvent(QDragEnterEvent* event) {
   else event->ignore();
 }
 
+bool TreeCtrl::AutoScrollAt(const QPoint& pos) {
+  if (!hasAutoScroll()) return false;
+  QScrollBar* bar = verticalScrollBar();
+  const int margin = autoScrollMargin();
+  const int before = bar->value();
+  if (pos.y() < margin) bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.y() >= viewport()->height() - margin) bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  return bar->value() != before;
+}
+
 void TreeCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  AutoScrollAt(event->pos());  // whatever is dragged, the tree scrolls at its edges
   if (event->source() == this) event->acceptProposedAction();
   else event->ignore();
 }

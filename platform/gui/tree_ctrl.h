@@ -53,6 +53,11 @@ public:
   /// Label editing; the line edit while a label is edited, for copy, cut, paste and undo.
   void EditLabel(QTreeWidgetItem* item);
   QLineEdit* GetEditControl() const { return edit_; }
+  /// Makes the line edit of label editing (null: a plain one).
+  std::function<QLineEdit*(QWidget* parent)> editorFactory;
+  /// While a drag moves over the tree: within the auto-scroll margin of the top or bottom edge
+  /// the tree scrolls one step; answers whether it did.
+  bool AutoScrollAt(const QPoint& viewportPos);
 
   void SetImageList(const ImageList* images) { images_ = images; }
   void SetItemImage(QTreeWidgetItem* item, int image, int selectedImage);

@@ -35,6 +35,24 @@ CDropDownControl::CDropDownControl(const std::vector<std::string>& texts, const 
   SetItems(texts, data);
 }
 
+void CDropDownControl::Serialize(kv::base::Archive& archive) {
+  SerializeComboRecord(archive, *combo_);
+  if (archive.IsStoring()) {
+    archive << std::int32_t(dropDownHeight) << minimumWidth;
+    return;
+  }
+  std::int32_t height = 0;
+  archive >> height >> minimumWidth;
+  dropDownHeight = height;
+  combo_->setMaxVisibleItems(std::max(1, dropDownHeight));
+}
+
+void CDropDownControl::CopyFrom(const CDropDownControl& other) {
+  dropDownHeight = other.dropDownHeight;
+  minimumWidth = other.minimumWidth;
+  combo_->setMaxVisibleItems(std::max(1, dropDownHeight));
+}
+
 CDropDownControl::~CDropDownControl() {
   if (combo_ && !combo_->parent()) delete combo_.data();
 }
@@ -122,21 +140,61 @@ CMenuButtonControl::CMenuButtonControl(unsigned commandId, int menuId, QIcon ima
   button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   button_->setProperty("kvCommand", commandId);
   if (menuId != -1) {
-    kv::gui::MenuBuilder builder({}, [this](kv::doc::CommandId id) {
-      if (commandSink) commandSink(id);
-    });
+    kv::gui::MenuBuilder builder({}, [this](kv::doc::CommandId id) { Send(id); });
     if (QMenu* menu = builder.BuildPopup(unsigned(menuId), 0, button_)) {
       button_->setMenu(menu);
       button_->setPopupMode(QToolButton::MenuButtonPopup);
     }
   }
-  connect(button_, &QToolButton::clicked, this, [this, commandId] {
-    if (commandSink) commandSink(commandId);
-  });
+  ShowMenuImages();
+  connect(button_, &QToolButton::clicked, this, [this, commandId] { Send(commandId); });
+  button_->installEventFilter(this);
+  FindFrame();
+}
+
+CMenuButtonControl::CMenuButtonControl(unsigned commandId, int menuId, unsigned imageCommand, QWidget* parent)
+    : CMenuButtonControl(commandId, menuId, kv::gui::CommandImage(imageCommand), parent) {}
+
+void CMenuButtonControl::ShowMenuImages() {
+  QMenu* menu = Menu();
+  if (!menu) return;
+  for (QAction* action : menu->actions()) {
+    QIcon icon = kv::gui::CommandImage(kv::gui::CommandOf(action));
+    if (icon.isNull()) continue;
+    action->setIcon(icon);
+    action->setIconVisibleInMenu(true);
+  }
+}
+
+bool CMenuButtonControl::eventFilter(QObject* watched, QEvent* event) {
+  // Only the button is watched; a button being destroyed is no tool button any more and is
+  // left alone.
+  if (event->type() == QEvent::ParentChange && qobject_cast<QToolButton*>(watched) != nullptr) FindFrame();
+  return QObject::eventFilter(watched, event);
+}
+
+void CMenuButtonControl::FindFrame() {
+  frame_ = nullptr;
+  frameWidget_ = nullptr;
+  for (QWidget* w = button_ ? button_->parentWidget() : nullptr; w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) {
+      frame_ = frame;
+      frameWidget_ = w;
+      return;
+    }
+}
+
+kv::doc::Frame* CMenuButtonControl::TargetFrame() const { return frameWidget_ ? frame_ : nullptr; }
+
+void CMenuButtonControl::Send(unsigned id) {
+  if (commandSink) commandSink(id);
+  else if (kv::doc::Frame* frame = TargetFrame()) frame->OnCommand(id, 0);
 }
 
 CMenuButtonControl::~CMenuButtonControl() {
-  if (button_ && !button_->parent()) delete button_.data();
+  if (!button_) return;
+  button_->removeEventFilter(this);
+  if (!button_->parent()) delete button_.data();
 }
 
 QMenu* CMenuButtonControl::Menu() const { return button_ ? button_->menu() : nullptr; }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/io/archive.h"
 #include "platform/doc/command.h"
+#include "platform/doc/frame.h"
 #include "ui/observers/observable.h"
 
 #include <QComboBox>
@@ -35,6 +37,9 @@ public:
   std::uint32_t NotifyObserver();
   /// CBN_SELENDOK (9) issues no command; the observer is told the current data.
   void NotifyCommand(int code);
+  /// The combo's record, then the drop-down height (32-bit) and the minimum width (64-bit).
+  void Serialize(kv::base::Archive& archive);
+  void CopyFrom(const CDropDownControl& other);
   int dropDownHeight;
   std::uint64_t minimumWidth;
   SinglyObservable<unsigned> selectionObservable;
@@ -78,14 +83,27 @@ class CMenuButtonControl : public QObject {
 public:
   /// menuId -1: no drop-down menu.
   CMenuButtonControl(unsigned commandId, int menuId, QIcon image, QWidget* parent = nullptr);
+  /// The image is the one the tool bars show for imageCommand.
+  CMenuButtonControl(unsigned commandId, int menuId, unsigned imageCommand, QWidget* parent = nullptr);
   ~CMenuButtonControl() override;
   QToolButton* Button() const { return button_; }
   QMenu* Menu() const;
-  /// The receiver of the menu's commands (the frame found above the new parent).
+  /// Gives every item of the menu whose command has an image that image, shown in the menu.
+  void ShowMenuImages();
+  /// The receiver of the button's and the menu's commands; without one, the first frame found
+  /// above the button's parent.
   std::function<void(unsigned)> commandSink;
+  kv::doc::Frame* TargetFrame() const;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void Send(unsigned id);
+  void FindFrame();
   QPointer<QToolButton> button_;
+  kv::doc::Frame* frame_ = nullptr;
+  QPointer<QWidget> frameWidget_;
 };
 
 }  // namespace kv::ui

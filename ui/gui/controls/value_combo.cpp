@@ -183,6 +183,35 @@ bool CComboTool::OnUpdateToolTip() {
   return true;
 }
 
+void SerializeComboRecord(kv::base::Archive& archive, QComboBox& combo) {
+  if (archive.IsStoring()) {
+    archive << std::int32_t(combo.width()) << !combo.isEditable();
+    archive.WriteCount(std::uint64_t(combo.count()));
+    for (int i = 0; i < combo.count(); ++i)
+      archive << kv::gui::FromQString(combo.itemText(i)) << combo.itemData(i).value<std::uint32_t>();
+    archive << std::int32_t(combo.currentIndex());
+    return;
+  }
+  std::int32_t width = 0, index = -1;
+  bool listOnly = false;
+  archive >> width >> listOnly;
+  // Each item takes at least its text's length byte and its data.
+  const std::uint64_t count = archive.ReadCountWithin(1 + 4);
+  std::vector<std::pair<std::string, std::uint32_t>> items;
+  items.reserve(std::size_t(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string text;
+    std::uint32_t data = 0;
+    archive >> text >> data;
+    items.emplace_back(std::move(text), data);
+  }
+  archive >> index;
+  combo.clear();
+  for (auto& [text, data] : items) combo.addItem(kv::gui::ToQString(text), QVariant::fromValue(data));
+  if (width > 0) combo.setFixedWidth(width);
+  combo.setCurrentIndex(index >= -1 && index < combo.count() ? index : -1);
+}
+
 // ---- CFloatingControl --------------------------------------------------------------------
 
 CFloatingControl::CFloatingControl(unsigned commandId, FloatFormat f, int visible, bool listOnly, int width, QWidget* parent)
@@ -235,6 +264,38 @@ void CFloatingControl::SetValue(float value) {
   }
   // The tool bar's command states follow once the current work is done.
   if (combo_->parentWidget()) kv::gui::PostKickIdle(combo_->parentWidget());
+}
+
+void CFloatingControl::Serialize(kv::base::Archive& archive) {
+  SerializeComboRecord(archive, *combo_);
+  if (archive.IsStoring()) {
+    archive << format.useFormatter << std::int32_t(format.width) << std::int32_t(format.digits) << format.format
+            << format.automaticPrecision << std::int32_t(format.minimumDigits) << std::int32_t(visibleItems);
+    return;
+  }
+  format.automaticPrecision = false;
+  format.minimumDigits = 0;
+  try {
+    std::int32_t width = 0, digits = 0, minimum = 0, visible = 0;
+    archive >> format.useFormatter >> width;
+    format.width = width;
+    archive >> digits;
+    format.digits = digits;
+    archive >> format.format >> format.automaticPrecision >> minimum;
+    format.minimumDigits = minimum;
+    archive >> visible;
+    visibleItems = visible;
+    combo_->setMaxVisibleItems(std::max(1, visibleItems));
+  } catch (const kv::base::ArchiveException&) {
+    // An older or cut record: what was read stays.
+  } catch (const kv::base::FileException&) {
+  }
+}
+
+void CFloatingControl::CopyFrom(const CFloatingControl& other) {
+  format = other.format;
+  visibleItems = other.visibleItems;
+  combo_->setMaxVisibleItems(std::max(1, visibleItems));
 }
 
 void CFloatingControl::NotifyCommand(int code) {

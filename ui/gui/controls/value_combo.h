@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/io/archive.h"
 #include "platform/doc/command.h"
 #include "ui/observers/observable.h"
 
 #include <QComboBox>
 
 namespace kv::ui {
+
+/// The tool-bar combo's own part of the saved tool-bar state: width, the list flag, the items
+/// with their data and the current index. Loading replaces the items; a count beyond the bytes
+/// left raises the archive's end-of-file error.
+void SerializeComboRecord(kv::base::Archive& archive, QComboBox& combo);
 
 struct FloatFormat {
   FloatFormat() : format("%lf") {}
@@ -83,6 +89,11 @@ public:
   std::string FormatFloat(float value) const;
   static float ParseValue(const std::string& text);
   void NotifyCommand(int code) override;
+  /// The combo's record, then the format and the visible item count. A record that ends early
+  /// or fails within the format loads what it holds (the rest as before).
+  void Serialize(kv::base::Archive& archive);
+  /// The format and the visible item count of another float combo (the items are the combo's).
+  void CopyFrom(const CFloatingControl& other);
 };
 
 class AngleNormalizer : public Observer<float> {

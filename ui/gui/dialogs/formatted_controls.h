@@ -11,8 +11,14 @@
 namespace kv::ui {
 
 /// The markup drawn in a colour on a transparent picture (one pixel wider and higher than the
-/// text, as the formatted controls size themselves).
-QPixmap RenderMarkup(const std::string& text, QColor colour);
+/// text, as the formatted controls size themselves); disabled draws it etched.
+QPixmap RenderMarkup(const std::string& text, QColor colour, bool disabled = false);
+
+/// Shows a caption's markup on a static, check box, radio button or push button and sizes it:
+/// a static to the picture, a check box or radio button to its box, 5 pixels and the picture
+/// (never narrower than before), a push button to the picture with 14 and 5 pixels to spare. A
+/// default push button stops being the default. Disabling redraws the caption etched.
+void ShowFormattedCaption(QWidget* widget, const QString& caption);
 
 struct FormattedControlPools {
   int statics = 0, checkBoxes = 0, radioButtons = 0, pushButtons = 0;

@@ -1,5 +1,14 @@
 #include "ui/gui/dialogs/kv_dialog.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <charconv>
+
+#include "platform/base/res/resource_module.h"
+#include "platform/base/settings/settings.h"
+#include "platform/doc/application.h"
+#include "platform/gui/resource_images.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
@@ -77,6 +86,11 @@ void CKVDialogEngine::OnSelChange(int) { GetWindow()->UpdateData(true); }
 
 void CKVDialogEngine::SetDefaultButton(int id) { GetWindow()->SetDefaultButton(id); }
 
+QIcon HelpButtonIcon() {
+  if (kv::base::FindResImage(kv::base::ResImage::Icon, IDI_HELP_BUTTON)) return kv::gui::LoadIcon(IDI_HELP_BUTTON);
+  return QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton);
+}
+
 // ---- CKVDialog ---------------------------------------------------------------------------
 
 CKVDialog::CKVDialog(int templateId, QWidget* parent)
@@ -91,7 +105,7 @@ bool CKVDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   for (int id : {IDC_HELP_BUTTON_1, IDC_HELP_BUTTON_2})
     if (Control* c = GetDlgItem(id))
-      if (auto* b = c->As<QPushButton>()) b->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+      if (auto* b = c->As<QPushButton>()) b->setIcon(HelpButtonIcon());
   BindHelpContext();
   return true;
 }
@@ -176,7 +190,7 @@ bool CKVPropertyPage::OnInitDialog() {
   bool result = PropertyPage::OnInitDialog();
   for (int id : {IDC_HELP_BUTTON_1, IDC_HELP_BUTTON_2})
     if (Control* c = GetDlgItem(id))
-      if (auto* b = c->As<QPushButton>()) b->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+      if (auto* b = c->As<QPushButton>()) b->setIcon(HelpButtonIcon());
   return result;
 }
 
@@ -259,6 +273,88 @@ void SetCoordinateUnitLabels(Dialog& dialog, int firstId, int secondId, int leng
   std::string unit = Parenthesize(kv::common::GetLengthUnitName(lengthUnit));
   dialog.SetDlgItemText(firstId, kv::gui::ToQString(unit));
   dialog.SetDlgItemText(secondId, kv::gui::ToQString(polar ? Parenthesize(kv::common::LoadResString(810)) : unit));
+}
+
+// ---- CKVDialogVSize ----------------------------------------------------------------------
+
+CKVDialogVSize::CKVDialogVSize(int templateId, QWidget* parent, std::string placementName, bool gripper)
+    : CKVDialog(templateId, parent), placement_(std::move(placementName)) {
+  setSizeGripEnabled(gripper);
+}
+
+bool CKVDialogVSize::OnInitDialog() {
+  CKVDialog::OnInitDialog();
+  // Only the first help button carries the icon here.
+  if (Control* c = GetDlgItem(IDC_HELP_BUTTON_2))
+    if (auto* b = c->As<QPushButton>()) b->setIcon(QIcon());
+  RestorePlacement();
+  return true;
+}
+
+void CKVDialogVSize::OnClickedAny(int id) {
+  if (engine.ResolveId(id) == kv::gui::ID_APPLY_NOW) {
+    UpdateData(true);
+    return;
+  }
+  CKVDialog::OnClickedAny(id);
+}
+
+void CKVDialogVSize::OnUnmappedNotify(int id, int code) {
+  if (code == kv::gui::BN_CLICKED && id == IDC_HELP_BUTTON_2) {
+    OnClickedAny(id);  // an ordinary button here
+    return;
+  }
+  CKVDialog::OnUnmappedNotify(id, code);
+}
+
+QString CKVDialogVSize::GetToolTipText(int id) const {
+  return id == IDC_HELP_BUTTON_1 ? CKVDialog::GetToolTipText(id) : QString();
+}
+
+void CKVDialogVSize::OnOK() {
+  // OK may be refused: the placement is kept only when the dialog ends.
+  CKVDialog::OnOK();
+  if (result() == kv::gui::IDOK) SavePlacement();
+}
+
+void CKVDialogVSize::OnCancel() {
+  SavePlacement();
+  CKVDialog::OnCancel();
+}
+
+void CKVDialogVSize::SavePlacement() {
+  auto* app = kv::doc::Application::Current();
+  kv::base::Profile* profile = app ? app->GetProfile() : nullptr;
+  if (!profile || placement_.empty()) return;
+  const QRect r = geometry();
+  profile->WriteProfileString(placement_, kPlacementEntry,
+                              std::to_string(r.left()) + " " + std::to_string(r.top()) + " " + std::to_string(r.width()) + " " +
+                                  std::to_string(r.height()));
+}
+
+void CKVDialogVSize::RestorePlacement() {
+  auto* app = kv::doc::Application::Current();
+  kv::base::Profile* profile = app ? app->GetProfile() : nullptr;
+  if (!profile || placement_.empty()) return;
+  const std::string text = profile->GetProfileString(placement_, kPlacementEntry, "");
+  int v[4] = {0, 0, 0, 0};
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int& value : v) {
+    while (p < end && *p == ' ') ++p;
+    auto [next, ec] = std::from_chars(p, end, value);
+    if (ec != std::errc()) return;  // a damaged entry: the template's placement stays
+    p = next;
+  }
+  if (p != end || v[2] <= 0 || v[3] <= 0 || v[2] > 20000 || v[3] > 20000) return;
+  const QRect wanted(v[0], v[1], v[2], v[3]);
+  // Only where it can be seen: some screen shows a part of it.
+  bool visible = false;
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().intersects(wanted)) visible = true;
+  if (!visible) return;
+  resize(wanted.size().expandedTo(minimumSizeHint()));
+  move(wanted.topLeft());
 }
 
 }  // namespace kv::ui

@@ -5,6 +5,7 @@
 // list selections copy the controls into the variables at once. The embedded help follows the
 // dialog.
 
+#include <QIcon>
 #include <QString>
 #include <memory>
 #include <string>
@@ -19,6 +20,11 @@ namespace kv::ui {
 inline constexpr int IDC_HELP_BUTTON_1 = 1523, IDC_HELP_BUTTON_2 = 1524;
 inline constexpr unsigned IDS_HELP_BUTTON_TIP = 40051;
 inline constexpr unsigned HID_BASE_RESOURCE = 0x20000, HID_BASE_COMMAND = 0x10000;
+
+inline constexpr unsigned IDI_HELP_BUTTON = 1110;
+/// The icon of the help buttons: icon 1110 of the resource table, the style's help icon
+/// where the table has none.
+QIcon HelpButtonIcon();
 
 /// The main frame's embedded help context, as the dialogs see it (the shell installs it).
 class HelpContext : public Observer<unsigned long> {
@@ -75,7 +81,7 @@ public:
 
   virtual void ReportError() { engine.ReportError(); }
   virtual bool IsDataValid();
-  void OnClickedAny(int id);
+  virtual void OnClickedAny(int id);
   void BindHelpContext();
   void ReleaseHelpContext();
 
@@ -88,6 +94,30 @@ protected:
 
 private:
   std::unique_ptr<SinglyObservable<unsigned long>> helpObservable_;
+};
+
+/// The resizable dialog: as CKVDialog, with a size grip and its placement kept in the
+/// program's profile under a name (restored when it fits on a screen). It knows one help
+/// button (1523) and no Apply button.
+class CKVDialogVSize : public CKVDialog {
+public:
+  CKVDialogVSize(int templateId, QWidget* parent, std::string placementName, bool gripper = true);
+  const std::string& PlacementName() const { return placement_; }
+  void OnClickedAny(int id) override;
+  /// The profile entry of the placement: "left top width height".
+  static constexpr const char* kPlacementEntry = "WindowPlacement";
+
+protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnUnmappedNotify(int id, int code) override;
+  QString GetToolTipText(int id) const override;
+
+private:
+  void SavePlacement();
+  void RestorePlacement();
+  std::string placement_;
 };
 
 class CKVPropertyPage : public kv::gui::PropertyPage {

@@ -1,6 +1,11 @@
 #include "ui/gui/panes/properties_pane.h"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QMetaObject>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -8,7 +13,11 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gfx/recording_dc.h"
+#include "platform/gui/painter_dc.h"
 #include "platform/gui/qt_text.h"
+#include "ui/gui/dialogs/kv_dialog.h"
+#include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::ui {
 
@@ -57,8 +66,157 @@ int GetPropertyOptionIndex(const PropertyItem& p) { return p.OptionIndex(); }
 
 // ---- grid --------------------------------------------------------------------------------
 
-CKVPropertyGridCtrl::CKVPropertyGridCtrl(CPropertiesPane* pane, QWidget* parent) : PropertyGridCtrl(parent), pane_(pane) {
+// ---- header and names in the markup
+
+namespace {
+
+gfx::Font DeviceFontOf(const QWidget& widget) {
+  gfx::Font font;
+  QFont qf = widget.font();
+  font.face = qf.family().toStdString();
+  font.height = -(qf.pixelSize() > 0 ? qf.pixelSize() : int(qf.pointSizeF() * 96.0 / 72.0 + 0.5));
+  font.weight = qf.bold() ? 700 : 400;
+  return font;
+}
+
+constexpr unsigned kDT_VCENTER = 0x4, kDT_CENTER = 0x1;
+
+}  // namespace
+
+CKVHeaderCtrl::CKVHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+QString CKVHeaderCtrl::GetColumnText(int index) const {
+  if ((index != 0 && index != 1) || !model()) return {};
+  return model()->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+void CKVHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  if (logicalIndex != 0) {
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    return;
+  }
+  // Background and frame as the header draws them, then the title in the markup.
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  option.rect = rect;
+  option.section = logicalIndex;
+  style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+  QString text = GetColumnText(0).left(259);
+  if (text.isEmpty()) return;
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  QRect r = rect.adjusted(margin, 1, -margin, -1);
+  painter->save();
+  kv::gui::QtPainterDC dc(painter, kv::gui::CapsOf(*viewport()), false);
+  gfx::Font old = dc.SelectFont(DeviceFontOf(*this));
+  dc.SetBkMode(gfx::TRANSPARENT);
+  dc.SetTextColor(kv::gui::FromQColor(palette().color(QPalette::ButtonText)));
+  CBitmapControl::DrawFormatted(dc, kv::gui::FromQString(text), {(r.left() + r.right() + 1) / 2, (r.top() + r.bottom() + 1) / 2},
+                                kDT_CENTER | kDT_VCENTER);
+  dc.SelectFont(old);
+  painter->restore();
+}
+
+/// Names drawn in the markup, 3 pixels in from both sides; a truncated name shows its plain
+/// text as tool tip.
+class CKVPropertyGridCtrl::NameDelegate : public QStyledItemDelegate {
+public:
+  explicit NameDelegate(CKVPropertyGridCtrl* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString name = o.text;
+    o.text.clear();
+    grid_->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, grid_);
+    PropertyItem* item = grid_->ItemOfRow(grid_->itemFromIndex(index));
+    if (!item) return;
+    painter->save();
+    kv::gui::QtPainterDC dc(painter, kv::gui::CapsOf(*grid_->viewport()), false);
+    gfx::Font font = DeviceFontOf(*grid_);
+    if (item->IsGroup()) font.weight = 700;
+    gfx::Font old = dc.SelectFont(font);
+    const bool selected = o.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(o.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (o.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    QColor colour = o.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    dc.SetTextColor(kv::gui::FromQColor(colour));
+    dc.SetBkMode(gfx::TRANSPARENT);
+    QRect cell = o.rect.adjusted(3, 0, -3, 0);
+    // A group's name may run across the value column (it has no value).
+    gfx::Rect r{cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1};
+    int width = DrawTextAtLeft(dc, r, kv::gui::FromQString(name));
+    if (selected && item->IsGroup() && !item->IsValueList()) {
+      int h = std::min(r.Height(), grid_->visualItemRect(grid_->RowOf(item)).height());
+      int top = (r.top + r.bottom - h) / 2;
+      dc.FrameRect({r.left - 1, top, r.left + width + 1, top + h}, gfx::Brush{gfx::Brush::Solid, kv::gui::FromQColor(colour)});
+    }
+    dc.SelectFont(old);
+    painter->restore();
+  }
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) override {
+    PropertyItem* item = grid_->ItemOfRow(grid_->itemFromIndex(index));
+    if (event->type() == QEvent::ToolTip && item) {
+      if (grid_->IsNameTruncated(item)) QToolTip::showText(event->globalPos(), kv::gui::ToQString(CBitmapControl::GetPlainText(item->Name(), 0)), view);
+      else QToolTip::hideText();
+      return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+
+private:
+  CKVPropertyGridCtrl* grid_;
+};
+
+int CKVPropertyGridCtrl::DrawTextAtLeft(gfx::DC& dc, gfx::Rect rect, const std::string& text) {
+  if (text.empty()) return 0;
+  gfx::Size size = CBitmapControl::DrawFormatted(dc, text, {rect.left, (rect.top + rect.bottom) / 2}, kDT_VCENTER);
+  return size.cx;
+}
+
+QRect CKVPropertyGridCtrl::NameRect(const PropertyItem* item) const {
+  QTreeWidgetItem* row = RowOf(item);
+  if (!row) return {};
+  QRect r = visualItemRect(row);
+  int left = r.left(), right = row->isFirstColumnSpanned() ? viewport()->width() : columnViewportPosition(0) + columnWidth(0);
+  return QRect(QPoint(left + 3, r.top()), QPoint(right - 1 - 3, r.bottom()));
+}
+
+bool CKVPropertyGridCtrl::IsNameTruncated(const PropertyItem* item) const {
+  QRect cell = NameRect(item);
+  if (cell.isNull()) return false;
+  gfx::RecordingDC measure({96, 96, 1000, 1000}, false, kv::gui::SharedQtFontMetrics());
+  gfx::Font font = DeviceFontOf(*this);
+  if (item->IsGroup()) font.weight = 700;
+  measure.SelectFont(font);
+  return CBitmapControl::MeasureFormatted(measure, item->Name(), kDT_VCENTER).cx > cell.width();
+}
+
+CKVPropertyGridCtrl::CKVPropertyGridCtrl(CPropertiesPane* pane, QWidget* parent)
+    : PropertyGridCtrl(parent), pane_(pane), header_(new CKVHeaderCtrl(this)) {
   Model().SetFormatter(FormatPropertyValue);
+  header_->setStretchLastSection(true);
+  setHeader(header_);
+  setHeaderHidden(true);
+  setItemDelegateForColumn(0, new NameDelegate(this));
+  connect(header_, &QHeaderView::sectionResized, this, [this](int section, int, int) { HeaderResized(section); });
+}
+
+void CKVPropertyGridCtrl::HeaderResized(int section) {
+  if (section != 0) return;
+  // The value column gives way when the columns no longer fit; the name column never does.
+  const int room = viewport()->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int w0 = header_->sectionSize(0), w1 = header_->sectionSize(1);
+  if (room < w0 + w1) {
+    const bool stretch = header_->stretchLastSection();
+    header_->setStretchLastSection(false);
+    header_->resizeSection(1, std::max(header_->minimumSectionSize(), std::min(w1, room - w0)));
+    header_->setStretchLastSection(stretch);
+    viewport()->update();
+  }
+}
+
+void CKVPropertyGridCtrl::focusInEvent(QFocusEvent* event) {
+  if (HelpContext* help = HelpContext::Current()) help->Notify(pane_ ? pane_->ContextHelpTopic() : 0x20000 + DEFAULT_PROPERTIES_HELP);
+  PropertyGridCtrl::focusInEvent(event);
 }
 
 void CKVPropertyGridCtrl::OnPropertyChanged(PropertyItem* item) {

@@ -3,6 +3,7 @@
 // messages and questions are posted to the pane and carried out when they arrive, and a refresh
 // may keep the groups' expansion. The builder fills the grid with data ids from label ids.
 
+#include <QHeaderView>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/dc.h"
 #include "platform/gui/property_grid.h"
 
 class QToolBar;
@@ -37,15 +39,40 @@ double GetPropertyFloat(const PropertyItem& property);
 int GetPropertyInt(const PropertyItem& property);
 int GetPropertyOptionIndex(const PropertyItem& property);
 
+/// The grid's header: the first column's title is drawn in the markup, centred.
+class CKVHeaderCtrl : public QHeaderView {
+public:
+  explicit CKVHeaderCtrl(QWidget* parent = nullptr);
+  /// The title of column 0 or 1; empty for any other.
+  QString GetColumnText(int index) const;
+
+protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
 class CKVPropertyGridCtrl : public kv::gui::PropertyGridCtrl {
 public:
   explicit CKVPropertyGridCtrl(CPropertiesPane* pane, QWidget* parent = nullptr);
   void OnPropertyChanged(PropertyItem* item) override;
   void OnChangeSelection(PropertyItem* now, PropertyItem* old) override;
   void OnClickButton(PropertyItem* item) override;
+  CKVHeaderCtrl* GetHeaderCtrl() const { return header_; }
+  /// A formatted text left-aligned and vertically centred in a rectangle, as names are drawn;
+  /// answers the drawn width.
+  static int DrawTextAtLeft(gfx::DC& dc, gfx::Rect rect, const std::string& text);
+  /// Whether an item's drawn name is wider than its name cell.
+  bool IsNameTruncated(const PropertyItem* item) const;
+  /// The name cell of an item (the row's first column less 3 pixels on both sides).
+  QRect NameRect(const PropertyItem* item) const;
+
+protected:
+  void focusInEvent(QFocusEvent* event) override;
 
 private:
+  class NameDelegate;
+  void HeaderResized(int section);
   CPropertiesPane* pane_;
+  CKVHeaderCtrl* header_;
 };
 
 inline constexpr unsigned ID_PROPERTIES_REFRESH_KEEP = 32971, ID_PROPERTIES_MESSAGE = 32972,

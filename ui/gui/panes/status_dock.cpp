@@ -213,7 +213,9 @@ void PaneRegistry::Refresh() {
   // guard keep the walk sound.
   std::vector<QPointer<CDockablePaneWithFrame>> panes(panes_.begin(), panes_.end());
   for (const auto& pane : panes) {
-    if (!pane || !Contains(pane) || !pane->isHidden()) continue;
+    // Closed by the user: hidden itself and its view action cleared (a pane behind another
+    // pane's tab is neither).
+    if (!pane || !Contains(pane) || !pane->isHidden() || pane->toggleViewAction()->isChecked()) continue;
     if (!pane->CanCloseHidden()) continue;  // shown again
     pane->hide();
     CDockablePaneWithFrame* target = pane.data();
@@ -272,6 +274,7 @@ void CDockableFrame::BindHelp() {
 bool CDockableFrame::LoadFrame(unsigned resourceId, CDockablePaneWithFrame* pane, const kv::doc::CreateContext& context) {
   resourceId_ = resourceId;
   if (helpId_ == 0) helpId_ = resourceId;
+  accelerators_ = kv::gui::AcceleratorTable::FromResource(resourceId);
   if (kv::doc::View* view = kv::doc::Frame::CreateView(context)) {
     if (auto* widget = dynamic_cast<QWidget*>(view)) setCentralWidget(widget);
     views_.push_back(view);

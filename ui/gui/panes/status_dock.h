@@ -100,7 +100,7 @@ PaneRegistry& GetPaneRegistry();
 /// The frame that lives in a docked pane: its views, its default menu (shown in the main
 /// frame's menu bar while it is active), its help id and tool bar. It behaves as an MDI child
 /// as far as menu, focus and help go, and is recorded as the main frame's active docked frame.
-class CDockableFrame : public QMainWindow, public kv::doc::Frame {
+class CDockableFrame : public QMainWindow, public kv::doc::Frame, public kv::gui::AcceleratorOwner {
 public:
   CDockableFrame();
   ~CDockableFrame() override;
@@ -129,6 +129,11 @@ public:
 
   ObservableTemplate<unsigned long, SingleObservation> helpNotifier;
   static constexpr int kFirstPaneId = 59648;
+  /// The frame's keys (the accelerator table of its resource id), tried before the main
+  /// window's while the focus is inside the frame.
+  const kv::gui::AcceleratorTable& OwnAccelerators() const override { return accelerators_; }
+  kv::gui::AcceleratorTable& Accelerators() { return accelerators_; }
+  QWidget* OwnWindow() override { return this; }
 
 protected:
   /// The focus entered the frame from outside (a click or a key): the frame activates.
@@ -147,6 +152,7 @@ private:
   std::vector<kv::doc::View*> views_;
   unsigned resourceId_ = 0;
   unsigned helpId_ = 0;
+  kv::gui::AcceleratorTable accelerators_;
   bool destroyed_ = false;
   bool announced_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -250,6 +251,29 @@ TEST_F(DockedTest, ForgettingTheActiveDockedFrameRecordsAnotherAndFocusActivates
   EXPECT_EQ(main_->FrameMenuId(), kDockedMenu) << "the recorded frame changed, the menu did not";
 }
 
+TEST_F(DockedTest, TheActiveDockedFramesKeysComeFirstWhileTheFocusIsInside) {
+  CDockablePaneWithFrame* pane = nullptr;
+  QLineEdit* edit = nullptr;
+  CDockableFrame* frame = Dock(pane, edit);
+  frame->Accelerators().Add(QKeySequence("Ctrl+R"), 32001);
+  auto* outside = new QLineEdit(main_);
+  outside->show();
+  frame->ActivateFrame(true);
+  QApplication::processEvents();
+  ASSERT_TRUE(edit->hasFocus());
+  auto targets = main_->AcceleratorTargets();
+  ASSERT_GE(targets.size(), 2u);
+  EXPECT_EQ(targets[0].table, &frame->OwnAccelerators());
+  EXPECT_EQ(targets[0].target, static_cast<kv::doc::CommandTarget*>(frame));
+  EXPECT_EQ(targets[0].table->Find(QKeySequence("Ctrl+R")), std::optional<kv::doc::CommandId>(32001));
+  // Elsewhere the main window's keys come alone.
+  outside->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(outside->hasFocus());
+  for (const auto& t : main_->AcceleratorTargets()) EXPECT_NE(t.table, &frame->OwnAccelerators());
+  delete pane;
+}
+
 TEST_F(DockedTest, AFrameInsideAChildActivatesItsChildOnly) {
   auto* owner = new kv::gui::ChildFrameWindow;
   auto* other = new kv::gui::ChildFrameWindow;
@@ -333,6 +357,23 @@ TEST_F(DockedTest, RegistryClosesHiddenPanesWhoseDocumentAgrees) {
   EXPECT_EQ(closeFrame.destroyed, 1);
   EXPECT_FALSE(watchKeep.isNull());
   EXPECT_FALSE(GetPaneRegistry().Contains(close));
+  // A pane behind another pane's tab is not closed.
+  auto* front = new CDockablePaneWithFrame("Front", 4, main_);
+  auto* behind = new CDockablePaneWithFrame("Behind", 5, main_);
+  main_->AddPane(front, Qt::RightDockWidgetArea);
+  main_->AddPane(behind, Qt::RightDockWidgetArea);
+  front->show();
+  behind->show();
+  main_->tabifyDockWidget(front, behind);
+  front->raise();
+  QApplication::processEvents();
+  QPointer<CDockablePaneWithFrame> watchBehind(behind);
+  GetPaneRegistry().Refresh();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(watchBehind.isNull());
+  delete front;
+  delete behind;
   // A hidden pane without a frame closes too.
   plain->hide();
   GetPaneRegistry().Refresh();

@@ -15,6 +15,8 @@
 
 #include "common/resource_texts.h"
 #include "platform/gfx/colours.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/painter_dc.h"
 #include "ui/gui/markup/bitmap_control.h"
 
@@ -131,6 +133,7 @@ CTreeViewFormatted::CTreeViewFormatted(QWidget* parent) : CTreeViewEx(parent) {
   selectionShowAlways_ = {gfx::GetSysColor(gfx::COLOR_WINDOWTEXT), gfx::GetSysColor(gfx::COLOR_SCROLLBAR)};
   selectionPlain_ = {gfx::GetSysColor(gfx::COLOR_WINDOWTEXT), gfx::GetSysColor(gfx::COLOR_WINDOW)};
   selectionColours_ = &selectionShowAlways_;
+  editorFactory = [](QWidget* parent) -> QLineEdit* { return new CLabelEdit(parent); };
   setItemDelegate(new Delegate(this, itemDelegate()));
   selChanging = [this](QTreeWidgetItem* old, QTreeWidgetItem* now, SelectCause) {
     extraInfo_ = (GetItemState(now, TVIS_SELECTED) ? 0x10000 : 0) | (GetItemState(old, TVIS_SELECTED) ? 1 : 0);
@@ -151,8 +154,61 @@ CTreeViewFormatted::CTreeViewFormatted(QWidget* parent) : CTreeViewEx(parent) {
     drag->setMimeData(CreateDataSource());
     drag->setPixmap(image);
     drag->setHotSpot({0, 0});
+    // The picture follows the cursor over every window; the main window takes no such drop.
+    dragging_ = true;
     drag->exec(Qt::CopyAction);
+    dragging_ = false;
   };
+}
+
+CLabelEdit::CLabelEdit(QWidget* parent) : QLineEdit(parent) {
+  setProperty(kv::gui::kKeepsKeysProperty, QVariant::fromValue(QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Delete}));
+}
+
+bool CLabelEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape: case Qt::Key_Delete:
+        event->accept();  // no shortcut takes these from the edit
+        return true;
+      default: break;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
+void CLabelEdit::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape: case Qt::Key_Delete:
+      QLineEdit::keyPressEvent(event);
+      event->accept();  // handled here: the dialog's default button does not see it
+      return;
+    case Qt::Key_Up: case Qt::Key_Down: {
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(this, &enter);
+      QLineEdit::keyPressEvent(event);  // then as usual (the tree moves)
+      return;
+    }
+    default: QLineEdit::keyPressEvent(event);
+  }
+}
+
+void CTreeViewFormatted::UpdateMenuUI(kv::doc::CommandTarget& target, QMenu& menu) {
+  for (QAction* action : menu.actions()) {
+    if (QMenu* sub = action->menu()) {
+      UpdateMenuUI(target, *sub);
+      continue;
+    }
+    const kv::doc::CommandId id = kv::gui::CommandOf(action);
+    if (id == 0 || action->isSeparator()) continue;
+    kv::gui::ActionCmdUI ui(action, true);
+    const bool handled = target.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+    if (handled && ui.EnableWasSet()) continue;
+    if (id >= kv::doc::kFirstSystemCommand) continue;
+    const bool hasHandler = target.OnCmdMsg(id, kv::doc::kHandlerQueryCode, nullptr, nullptr);
+    if (!handled || !ui.EnableWasSet()) ui.Enable(hasHandler);
+  }
 }
 
 CTreeViewFormatted::~CTreeViewFormatted() {

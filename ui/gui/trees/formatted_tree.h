@@ -5,6 +5,8 @@
 // as plain text and "Csv", and a provider through which subclasses supply texts, images and
 // colours. Also the row object with name, symbol, value, unit and remark.
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QString>
 #include <cfloat>
@@ -77,6 +79,18 @@ public:
   int image, selectedImage;
 };
 
+/// The edit of in-place label editing: Enter, Escape and Delete stay with the edit (no dialog
+/// button, no accelerator takes them); Up and Down end the edit with an Enter first and then
+/// move as usual.
+class CLabelEdit : public QLineEdit {
+public:
+  explicit CLabelEdit(QWidget* parent = nullptr);
+
+protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
 class CTreeViewFormatted : public CTreeViewEx {
 public:
   explicit CTreeViewFormatted(QWidget* parent = nullptr);
@@ -103,6 +117,11 @@ public:
   /// All selected rows one below the other (null pixmap without a selection).
   QPixmap CreateDragImage();
   void CreateFonts();
+  /// The update pass over a menu and its sub-menus with target as the command target; items
+  /// below 0xF000 that no handler answers are disabled.
+  static void UpdateMenuUI(kv::doc::CommandTarget& target, QMenu& menu);
+  /// True while a drag started here runs.
+  bool IsDragging() const { return dragging_; }
   /// A system font change: fonts rebuilt, all redrawn (the item height stays).
   void OnSettingChange();
 
@@ -132,6 +151,7 @@ private:
   gfx::Font fonts_[2];
   bool initialised_ = false;
   bool buildingDragImage_ = false;
+  bool dragging_ = false;
   int itemHeight_ = 0;
   int extraInfo_ = 0;
   Qt::KeyboardModifiers keys_;  ///< of the mouse press or key that moves the caret

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -90,6 +92,64 @@ TEST_F(GridTest, FixedCellsSelectTheirRowOrColumnButNeverThemselves) {
   // A range given by program leaves out the fixed cells.
   grid.SetSelectedRange({0, 0, 2, 1});
   EXPECT_EQ(grid.GetSelectedCellRange(), (CellRange{2, 1, 2, 1}));
+}
+
+TEST_F(GridTest, TheCaretStaysAmongTheNormalCells) {
+  grid.SetEditable(false);
+  grid.setFocus();
+  grid.SetFocusCell(2, 1);
+  auto key = [&](int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &press);
+    return grid.GetFocusCell();
+  };
+  EXPECT_EQ(key(Qt::Key_Up), (CellID{2, 1})) << "not onto the headings";
+  EXPECT_EQ(key(Qt::Key_Left), (CellID{2, 1})) << "not onto the row numbers";
+  EXPECT_EQ(key(Qt::Key_Down), (CellID{3, 1}));
+  EXPECT_EQ(key(Qt::Key_Home), (CellID{3, 1}));
+  EXPECT_EQ(key(Qt::Key_End), (CellID{3, 3}));
+}
+
+TEST_F(GridTest, FixedRowsAndColumnsStayInPlaceWhileTheGridScrolls) {
+  grid.SetRowCount(200);
+  grid.SetColumnCount(40);
+  for (int row = 2; row < 200; ++row) grid.SetItemText(row, 0, QString::number(row - 1));
+  for (int col = 1; col < 40; ++col) grid.SetItemText(0, col, QString("c%1").arg(col));
+  grid.SetFixedRowSelection(true);
+  QApplication::processEvents();
+  QTableView* top = grid.FrozenRowsView();
+  QTableView* left = grid.FrozenColumnsView();
+  ASSERT_TRUE(top && left && grid.FrozenCornerView());
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_EQ(top->height(), grid.GetRowHeight(0) + grid.GetRowHeight(1));
+  EXPECT_EQ(left->width(), grid.GetColumnWidth(0));
+  EXPECT_EQ(top->geometry().topLeft(), grid.viewport()->geometry().topLeft());
+
+  // Scrolled down and right, the headings and row numbers are still what the edges show.
+  grid.verticalScrollBar()->setValue(120);
+  grid.horizontalScrollBar()->setValue(10);
+  QApplication::processEvents();
+  const int y = grid.GetRowHeight(0) / 2;
+  const int x = grid.GetColumnWidth(0) + 5;
+  EXPECT_EQ(top->indexAt(QPoint(x, y)).row(), 0);
+  EXPECT_EQ(top->indexAt(QPoint(x, y)).column(), grid.indexAt(QPoint(x, y)).column()) << "columns line up";
+  EXPECT_NE(grid.indexAt(QPoint(x, y)).row(), 0) << "the grid itself has scrolled";
+  const int ry = top->height() + 5;
+  EXPECT_EQ(left->indexAt(QPoint(3, ry)).column(), 0);
+  EXPECT_EQ(left->indexAt(QPoint(3, ry)).row(), grid.indexAt(QPoint(x, ry)).row()) << "rows line up";
+
+  // A cell the caret goes to is never left under the frozen cells.
+  grid.scrollTo(grid.model()->index(121, 12));
+  EXPECT_GE(grid.visualRect(grid.model()->index(121, 12)).top(), top->height());
+  EXPECT_GE(grid.visualRect(grid.model()->index(121, 12)).left(), left->width());
+  // A click on a heading shown by the frozen view selects that column.
+  const int column = top->indexAt(QPoint(x, y)).column();
+  Press(top->viewport(), QPoint(x, y));
+  EXPECT_EQ(grid.GetSelectedCellRange(), (CellRange{2, column, 199, column}));
+  // Without fixed rows there is no frozen row view.
+  grid.SetFixedRowCount(0);
+  EXPECT_EQ(grid.FrozenRowsView(), nullptr);
+  EXPECT_FALSE(top->isVisible());
 }
 
 TEST_F(GridTest, EditingRefusedByTheOwnerKeepsTheText) {

@@ -1,0 +1,146 @@
+// The property grid's button square and its press, names in the markup with the truncation
+// test, the header's formatted first column and the value column giving way, help on focus.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include "platform/gui/testing/offscreen_application.h"
+#include "res/kelvane.h"
+#include "ui/gui/dialogs/kv_dialog.h"
+#include "ui/gui/panes/properties_pane.h"
+
+namespace kv::ui {
+namespace {
+
+void Press(QWidget* target, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+class ButtonController : public PropertyPaneController {
+public:
+  void FillPane(CPropertiesPane& pane, std::uint16_t) override {
+    auto& grid = pane.Grid();
+    auto group = PropertyItem::Group("Coil {gm}{-r}", 7, true);
+    group->SetHasButton(true);
+    grid.AddProperty(std::move(group));
+    grid.AddProperty(std::make_unique<PropertyItem>("A very long property name {gm}{-r} of the iron core", PropValue{1.5f}, 8));
+    auto off = PropertyItem::Group("Off", 9, true);
+    off->SetHasButton(true);
+    off->Enable(false);
+    grid.AddProperty(std::move(off));
+  }
+  void ApplyProperty(CPropertiesPane&, PropertyItem&) override {}
+  void OnPropertyButton(CPropertiesPane&, PropertyItem& property) override { buttons.push_back(property.Data()); }
+  unsigned GetHelpId() override { return 0; }
+  std::vector<std::uint32_t> buttons;
+};
+
+class GridPartsTest : public ::testing::Test {
+protected:
+  GridPartsTest() {
+    kv::gui::testing::OffscreenApplication();
+    kv::res::kelvane::RegisterAsProgram();
+    pane = std::make_unique<CPropertiesPane>();
+    pane->SetController(&controller);
+    pane->RefreshGrid(false, 0);
+    pane->resize(300, 300);
+    pane->show();
+    QApplication::processEvents();
+  }
+  ButtonController controller;
+  std::unique_ptr<CPropertiesPane> pane;
+};
+
+TEST_F(GridPartsTest, TheButtonSquareSelectsFirstThenClicks) {
+  CKVPropertyGridCtrl& grid = pane->Grid();
+  PropertyItem* coil = grid.FindItemByData(7);
+  PropertyItem* plain = grid.FindItemByData(8);
+  ASSERT_TRUE(coil && plain);
+  QRect row = grid.visualItemRect(grid.RowOf(coil));
+  QRect square = grid.ButtonRect(coil);
+  EXPECT_EQ(square.right() + 1, grid.viewport()->width());
+  EXPECT_EQ(square.width(), row.height() - 3);
+  EXPECT_EQ(square.top(), row.top() + 1);
+  EXPECT_TRUE(grid.ButtonRect(plain).isEmpty()) << "no button";
+
+  // The first press selects the item and records the pressed button; the second clicks it.
+  Press(grid.viewport(), square.center());
+  EXPECT_EQ(grid.GetCurSel(), coil);
+  EXPECT_EQ(grid.GetPressedButtonProperty(), coil);
+  EXPECT_TRUE(controller.buttons.empty());
+  Press(grid.viewport(), square.center());
+  EXPECT_EQ(controller.buttons, std::vector<std::uint32_t>{7});
+  EXPECT_EQ(grid.GetPressedButtonProperty(), nullptr);
+  // A press beside the square clears the record and clicks nothing.
+  Press(grid.viewport(), QPoint(square.left() - 20, square.center().y()));
+  EXPECT_EQ(grid.GetPressedButtonProperty(), nullptr);
+  EXPECT_EQ(controller.buttons.size(), 1u);
+  // A disabled item's button does nothing.
+  PropertyItem* off = grid.FindItemByData(9);
+  QRect offSquare = grid.ButtonRect(off);
+  Press(grid.viewport(), offSquare.center());
+  Press(grid.viewport(), offSquare.center());
+  EXPECT_EQ(controller.buttons.size(), 1u);
+  // A refresh that replaces the items forgets the record.
+  Press(grid.viewport(), grid.visualItemRect(grid.RowOf(plain)).center());
+  Press(grid.viewport(), grid.ButtonRect(grid.FindItemByData(7)).center());
+  ASSERT_NE(grid.GetPressedButtonProperty(), nullptr);
+  pane->RefreshGrid(false, 0);
+  EXPECT_EQ(grid.GetPressedButtonProperty(), nullptr);
+}
+
+TEST_F(GridPartsTest, MarkupNamesTruncationAndTheHeader) {
+  CKVPropertyGridCtrl& grid = pane->Grid();
+  grid.header()->resizeSection(0, 120);
+  EXPECT_TRUE(grid.IsNameTruncated(grid.FindItemByData(8)));
+  EXPECT_FALSE(grid.IsNameTruncated(grid.FindItemByData(7))) << "a group spans the row";
+  // The marks are not part of the width: a short name with marks fits where its text would not.
+  grid.FindItemByData(8)->SetName("B{-r}");
+  EXPECT_FALSE(grid.IsNameTruncated(grid.FindItemByData(8)));
+  // Painting the rows runs the markup drawing without touching the names.
+  (void)grid.viewport()->grab();
+  EXPECT_EQ(grid.FindItemByData(7)->Name(), "Coil {gm}{-r}");
+
+  grid.SetHeaderTexts("Name {gm}", "Value");
+  CKVHeaderCtrl* header = grid.GetHeaderCtrl();
+  ASSERT_EQ(header, grid.header());
+  EXPECT_EQ(header->GetColumnText(0), "Name {gm}");
+  EXPECT_EQ(header->GetColumnText(1), "Value");
+  EXPECT_EQ(header->GetColumnText(2), "");
+  grid.setHeaderHidden(false);
+  (void)header->grab();
+
+  // Widening the name column past the room narrows the value column, never the name column.
+  const int room = grid.viewport()->width() - grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+  header->resizeSection(0, room - 20);
+  EXPECT_EQ(header->sectionSize(0), room - 20);
+  EXPECT_LE(header->sectionSize(0) + header->sectionSize(1), std::max(room, header->sectionSize(0) + header->minimumSectionSize()));
+}
+
+class FocusHelp : public HelpContext {
+public:
+  void Notify(unsigned long id) override { ids.push_back(id); }
+  void PushHelpId() override {}
+  unsigned long PopHelpId() override { return 0; }
+  std::vector<unsigned long> ids;
+};
+
+TEST_F(GridPartsTest, FocusTellsTheHelpContext) {
+  FocusHelp help;
+  HelpContext::SetCurrent(&help);
+  QApplication::setActiveWindow(pane.get());
+  pane->Grid().clearFocus();
+  QApplication::processEvents();
+  pane->Grid().setFocus();
+  QApplication::processEvents();
+  HelpContext::SetCurrent(nullptr);
+  ASSERT_FALSE(help.ids.empty());
+  EXPECT_EQ(help.ids.back(), 0x20000u + 1400u) << "the controller answers 0";
+}
+
+}  // namespace
+}  // namespace kv::ui
