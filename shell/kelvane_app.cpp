@@ -158,6 +158,15 @@ kv::doc::DocTemplate* CKelvaneApp::RegisterDocTemplate(std::unique_ptr<DocTempla
   return raw;
 }
 
+namespace {
+DocTemplateFactory& TemplateFactory() {
+  static DocTemplateFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetDocTemplateFactory(DocTemplateFactory factory) { TemplateFactory() = std::move(factory); }
+
 void CKelvaneApp::RegisterDocTemplates(bool withFrames) {
   kv::doc::RuntimeClass::Register<CProblemDoc>(kProblemDocClass);
   ModelSpace::RegisterModelDocumentClasses();
@@ -173,10 +182,20 @@ void CKelvaneApp::RegisterDocTemplates(bool withFrames) {
       for (const TemplateRegistrarFunction& registrar : TemplateRegistrars(row.row)) registrar(*this, row.row);
       continue;
     }
-    DocTemplate* made = RegisterDocTemplate(std::make_unique<DocTemplate>(
-        row.resourceId, row.documentClass, withFrames ? row.frameClass : "", withFrames ? row.viewClass : ""));
+    std::unique_ptr<DocTemplate> docTemplate;
+    if (withFrames && TemplateFactory()) docTemplate = TemplateFactory()(row);
+    if (!docTemplate)
+      docTemplate = std::make_unique<DocTemplate>(row.resourceId, row.documentClass, withFrames ? row.frameClass : "",
+                                                  withFrames ? row.viewClass : "");
+    DocTemplate* made = RegisterDocTemplate(std::move(docTemplate));
     SetTemplateOfRow(row.row, made);
   }
+}
+
+bool CKelvaneApp::OnIdle(long count) {
+  const bool more = kv::doc::Application::OnIdle(count);
+  if (idleHook_) idleHook_(count);
+  return more;
 }
 
 void CKelvaneApp::SetTemplateOfRow(int row, DocTemplate* docTemplate) {

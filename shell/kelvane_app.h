@@ -51,6 +51,12 @@ struct TemplateRow {
 /// The twenty rows in their fixed order.
 const std::vector<TemplateRow>& TemplateTable();
 
+/// Makes the template of a row for a program with windows (the desktop's template classes);
+/// null leaves the row to the plain template.
+using DocTemplateFactory = std::function<std::unique_ptr<kv::doc::DocTemplate>(const TemplateRow& row)>;
+/// Installed by the desktop application before the templates are registered.
+void SetDocTemplateFactory(DocTemplateFactory factory);
+
 /// The kind of analysis of a document type code (2->0, 3->1, 4->2, 6->4, 7->5, 8->6, 9->8,
 /// 10->9); 10 (no kind) for any other code.
 int ProblemKindOfType(int typeCode);
@@ -125,6 +131,11 @@ public:
   const HelpFileChoice& GetHelpFile() const { return helpFile_; }
   void SetHelpFile(HelpFileChoice choice) { helpFile_ = std::move(choice); }
 
+  /// The idle processing: the framework's, then the hook the desktop sets (which publishes the
+  /// active problem and model at the start of every idle period).
+  bool OnIdle(long count) override;
+  void SetIdleHook(std::function<void(long count)> hook) { idleHook_ = std::move(hook); }
+
   /// Status-bar text of a string id (0: the idle text), formatted with one text argument
   /// at most; goes to the message service's status sink (the status bar when there is one).
   void SetStatusText(unsigned stringId, const std::string& argument = {});
@@ -140,6 +151,7 @@ private:
   PropertiesPaneController* activeModel_ = nullptr;
   HelpFileChoice helpFile_;
   bool servicesInstalled_ = false;
+  std::function<void(long)> idleHook_;
 };
 
 /// The documents folder of the user ($XDG_DOCUMENTS_DIR, the user-dirs file, else ~/Documents)

@@ -1,6 +1,6 @@
 // KelvaneFennic, the main program. Its start-up without windows (command line, settings,
 // templates, the batch run, the exit) is the shell's engine half; the desktop application
-// continues from it once it is part of the program.
+// continues from it when the program is started without the batch switch.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/desktop/desktop.h"
+#include "app/desktop/doc_templates.h"
 #include "shell/startup.h"
 
 // A call of a pure virtual function is a fault of the program: the back trace goes to
@@ -25,7 +27,11 @@ extern "C" void __cxa_pure_virtual() {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
-    return kv::shell::RunProgram(arguments);
+    kv::desktop::InstallDesktopTemplates();
+    // Without the batch switch the program continues as the desktop application.
+    return kv::shell::RunProgram(arguments, [](kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInfo& info) {
+      return kv::desktop::RunDesktop(application, info);
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KelvaneFennic: ended by an error: %s\n", e.what());
   } catch (...) {

@@ -226,8 +226,10 @@ std::int32_t LabelStampNow() {
 }
 
 void LabelList::Touch(bool changed) {
+  // A change in the same second as the last save must still count as one: the stamps have a
+  // resolution of one second.
   if (changed)
-    change_ = LabelStampNow();
+    change_ = std::max(LabelStampNow(), saved_ + 1);
   else
     change_ = saved_ >= 0 ? saved_ : LabelStampNow();
 }

@@ -208,7 +208,10 @@ TEST(DataLabels, SavingStampsAndReadOnlyFiles) {
   EXPECT_TRUE(labels->SaveIfModified());
   EXPECT_FALSE(labels->IsModified());
   EXPECT_TRUE(fs::exists(path));
-  labels->SetModified(true);  // the same second as the save: not modified
+  // A change in the same second as the save is a change all the same (a close must ask).
+  labels->SetModified(true);
+  EXPECT_TRUE(labels->IsModified());
+  labels->SetModified(false);
   EXPECT_FALSE(labels->IsModified());
   labels->GetList(0).SetSavedStamp(1);
   EXPECT_TRUE(labels->IsModified());

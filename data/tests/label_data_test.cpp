@@ -203,7 +203,9 @@ TEST(LabelList, StampsAndNames) {
   list.SetSavedStamp(-1);
   list.Touch(false);
   EXPECT_FALSE(list.IsModified());
-  list.Touch(true);  // same second as the save
+  list.Touch(true);  // the same second as the save is still a change
+  EXPECT_TRUE(list.IsModified());
+  list.SetSavedStamp(list.ChangeStamp());
   EXPECT_FALSE(list.IsModified());
   list.SetSavedStamp(5);
   EXPECT_TRUE(list.IsModified());

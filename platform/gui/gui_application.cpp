@@ -406,7 +406,9 @@ int GuiApplication::RunEventLoop(kv::doc::Application&) {
 
 void GuiApplication::Quit(int exitCode) {
   quitCode_ = exitCode;
-  QCoreApplication::exit(exitCode);
+  // Only a running loop is told: Qt keeps an exit asked outside any loop and would end every
+  // later loop of the thread at once (RunEventLoop answers the kept code instead).
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
 }
 
 }  // namespace kv::gui

@@ -58,6 +58,14 @@ std::string FormatPropertiesMenuText(const std::string& entry, const std::string
 /// Asks message 107 once per state; saves the document unless the answer was No.
 bool AskAndSave(kv::doc::Document& document, SaveQuestionState& state);
 
+/// What a results document held by a problem is told besides its views' hints.
+class INondocResult {
+public:
+  virtual ~INondocResult() = default;
+  /// The display unit of temperatures changed from `previousUnit` (a TemperatureUnit code).
+  virtual void TemperatureUnitChanged(int previousUnit) = 0;
+};
+
 class CProblemDoc : public kv::doc::Document, public ProblemProps {
 public:
   CProblemDoc();
@@ -199,6 +207,10 @@ public:
   std::shared_ptr<Autoplex::CoSolvingState> GetSolvingState() const;
   void SetSolvingState(std::shared_ptr<Autoplex::CoSolvingState> state);
   kv::doc::Document* GetResultsDocument() const { return resultsDocument_; }
+  /// Passes the previous temperature unit to the results document when it takes it.
+  void NotifyTemperatureUnitChanged(int previousUnit) {
+    if (auto* results = dynamic_cast<INondocResult*>(resultsDocument_)) results->TemperatureUnitChanged(previousUnit);
+  }
   /// A results document that is being destroyed forgets itself here.
   void DetachResultsDocument(kv::doc::Document* document);
   /// The document lock of the solve worker.

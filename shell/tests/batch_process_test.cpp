@@ -171,7 +171,7 @@ TEST_F(BatchProcess, TheProgramFileRunsWithoutADisplay) {
   EXPECT_NE(r.out.find("-batch"), std::string::npos) << r.out;
 
   r = RunProgramFile(folder, {good});
-  EXPECT_EQ(r.status, kv::shell::kExitUsage) << "no desktop application in this build";
+  EXPECT_EQ(r.status, kv::shell::kExitUsage) << "no display for the desktop application";
   EXPECT_NE(r.err.find("-batch"), std::string::npos) << r.err;
 
   r = RunProgramFile(folder, {"-batch", "-nonsense", good});

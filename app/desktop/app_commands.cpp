@@ -1,0 +1,219 @@
+#include "app/desktop/app_commands.h"
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/desktop/about_box.h"
+#include "app/desktop/main_frame.h"
+#include "app/desktop/options.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/base/services/prompt.h"
+#include "platform/doc/doc_template.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/qt_text.h"
+#include "problem/document/problem_doc.h"
+#include "problem/solve/policies.h"
+#include "shell/kelvane_app.h"
+
+namespace kv::desktop {
+namespace {
+
+using kv::doc::CommandId;
+using kv::gui::ToQString;
+
+constexpr CommandId kNewProblem = 57600, kOpenProblem = 57601;
+constexpr unsigned kAboutSecondText = 320, kFolderMissing = 35416, kSaveAllQuestion = 107, kSaveFailed = 108;
+constexpr int kTemperatureHint = -2221;
+
+std::function<bool(const std::string&)>& FolderOpener() {
+  static std::function<bool(const std::string&)> opener = [](const std::string& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
+  };
+  return opener;
+}
+
+void Tell(const std::string& text, kv::base::Icon icon = kv::base::Icon::Warning) {
+  kv::base::Prompt prompt;
+  prompt.text = text;
+  prompt.icon = icon;
+  kv::base::AskPrompt(prompt);
+}
+
+}  // namespace
+
+int DocumentTypeOfCommand(CommandId command) {
+  // New commands 40031-40045 and open commands 40131-40145 share the type of their offset.
+  static const int kTypes[15] = {1, 12, 2, 3, 4, 6, 7, 8, 9, 10, -1, -1, -1, 13, -1};
+  if (command >= 40031 && command <= 40045) return kTypes[command - 40031];
+  if (command >= 40131 && command <= 40145) return kTypes[command - 40131];
+  return -1;
+}
+
+kv::doc::DocTemplate* TemplateForCommand(kv::shell::CKelvaneApp& application, CommandId command) {
+  const int type = DocumentTypeOfCommand(command);
+  if (type < 0) return application.GetProblemTemplate();
+  return application.TemplateForType(type);
+}
+
+// ---- batch dialog
+
+CBatchSolve::CBatchSolve(std::vector<CProblemDoc*>& problems, QWidget* parent)
+    : CKVDialog(kTemplate, parent), problems_(problems) {}
+
+QListWidget* CBatchSolve::List() const {
+  kv::gui::Control* c = GetDlgItem(kList);
+  return c != nullptr ? c->As<QListWidget>() : nullptr;
+}
+
+bool CBatchSolve::OnInitDialog() {
+  CKVDialog::OnInitDialog();
+  offered_ = problems_;
+  if (QListWidget* list = List()) {
+    for (CProblemDoc* problem : offered_) {
+      auto* item = new QListWidgetItem(ToQString(problem->GetTitle()), list);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Checked);
+    }
+  }
+  problems_.clear();
+  return true;
+}
+
+void CBatchSolve::OnOK() {
+  problems_.clear();
+  if (QListWidget* list = List())
+    for (int k = 0; k < list->count() && k < static_cast<int>(offered_.size()); ++k)
+      if (list->item(k)->checkState() == Qt::Checked) problems_.push_back(offered_[static_cast<std::size_t>(k)]);
+  CKVDialog::OnOK();
+}
+
+void RegisterBatchTemplate() {
+  kv::gui::DialogTemplates::Register(CBatchSolve::kTemplate, [](QWidget* host) {
+    host->setWindowTitle(ToQString(kv::base::LoadResString(CBatchSolve::kTemplate)));
+    kv::gui::DialogBuilder b(host, CBatchSolve::kTemplate);
+    b.AddList(CBatchSolve::kList, {});
+    b.AddOkCancel();
+  });
+}
+
+// ---- commands
+
+DesktopCommands::DesktopCommands(kv::shell::CKelvaneApp& application) : application_(application) {}
+
+void DesktopCommands::SetFolderOpener(std::function<bool(const std::string&)> opener) { FolderOpener() = std::move(opener); }
+
+const kv::doc::CommandMap& DesktopCommands::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<DesktopCommands>(CommandTarget::GetCommandMap())
+          .On(kCommandAbout, &DesktopCommands::OnAbout)
+          .On(kCommandBatchSolve, &DesktopCommands::OnBatchSolve)
+          .OnUpdate(kCommandBatchSolve, &DesktopCommands::OnUpdateBatchSolve)
+          .On(kCommandProblemFolder, &DesktopCommands::OnProblemFolder)
+          .On(kCommandOptions, &DesktopCommands::OnOptions)
+          .OnEx(kNewProblem, &DesktopCommands::OnNewDocumentOfType)
+          .OnRangeEx(40031, 40045, &DesktopCommands::OnNewDocumentOfType)
+          .OnEx(kOpenProblem, &DesktopCommands::OnOpenDocumentOfType)
+          .OnRangeEx(40131, 40145, &DesktopCommands::OnOpenDocumentOfType)
+          .On(kCommandClearActiveModel, &DesktopCommands::OnClearActiveModel)
+          .On(kCommandClearActiveProblem, &DesktopCommands::OnClearActiveProblem);
+  return map;
+}
+
+void DesktopCommands::OnAbout() {
+  const QString first = QStringLiteral("Kelvane: finite-element analysis of physical fields");
+  CAboutDlg about(first, ToQString(kv::base::LoadResString(kAboutSecondText)), kAboutTemplate, CMainFrame::Get());
+  about.DoModal();
+}
+
+void DesktopCommands::OnOptions() {
+  const kv::common::AppSettings before = application_.GetSettings();
+  application_.Settings().Load();
+  OptionsSheet options(application_.GetSettings());
+  const int result = options.Sheet().DoModal();
+  if (result != kv::gui::IDOK || options.Copy().Equals(application_.GetSettings())) return;
+  application_.Settings() = options.Copy();
+  application_.Settings().Save();
+  if (before.GetTemperatureUnit() != application_.GetSettings().GetTemperatureUnit()) {
+    int previous = before.GetTemperatureUnit();
+    for (CProblemDoc* problem : application_.GetProblemDocuments()) {
+      problem->NotifyTemperatureUnitChanged(previous);
+      problem->UpdateAllViews(nullptr, kTemperatureHint, kv::doc::HintObject::Of(&previous));
+    }
+  }
+  application_.PostCommand(nullptr, kCommandRefreshProperties, 0);
+}
+
+void DesktopCommands::OnProblemFolder() {
+  std::string folder;
+  application_.GetDefaultProblemFolder(folder);
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::exists(folder, error)) {
+    FolderOpener()(folder);
+    return;
+  }
+  std::string text = kv::base::LoadResString(kFolderMissing);
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, folder);
+  Tell(text, kv::base::Icon::Information);
+}
+
+void DesktopCommands::OnUpdateBatchSolve(kv::doc::CmdUI* ui) { ui->Enable(!application_.GetProblemDocuments().empty()); }
+
+void DesktopCommands::OnBatchSolve() {
+  std::vector<CProblemDoc*> problems = application_.GetProblemDocuments();
+  CBatchSolve dialog(problems, CMainFrame::Get());
+  if (dialog.DoModal() != kv::gui::IDOK) return;
+  // The documents of every ticked problem are saved first, with one question for all.
+  SaveQuestionState state;
+  for (CProblemDoc* problem : problems)
+    if (!problem->SaveLinkedDocuments(state)) return;
+  const bool oldQuiet = application_.SetQuiet(true);
+  for (CProblemDoc* problem : problems) {
+    application_.SetCurrentProblem(problem);
+    problem->LoadDataLabels();
+    problem->LoadLibraryLabels();
+    ProblemSpace::COneStepController once;
+    problem->SolveChecked(false, &once);
+  }
+  application_.SetCurrentProblem(nullptr);
+  application_.SetQuiet(oldQuiet);
+}
+
+bool DesktopCommands::OnNewDocumentOfType(CommandId id) {
+  if (kv::doc::DocTemplate* t = TemplateForCommand(application_, id)) t->OpenDocumentFile({}, true, true);
+  return true;
+}
+
+bool DesktopCommands::OnOpenDocumentOfType(CommandId id) {
+  kv::doc::DocTemplate* t = TemplateForCommand(application_, id);
+  if (t == nullptr) return true;
+  std::filesystem::path name;
+  if (application_.DoPromptFileName(name, 61440, 0, true, t)) application_.OpenDocumentFile(name);
+  return true;
+}
+
+void DesktopCommands::OnClearActiveProblem() { application_.SetActiveProblem(nullptr); }
+void DesktopCommands::OnClearActiveModel() { application_.SetActiveModel(nullptr); }
+
+void PublishActiveDocuments(kv::shell::CKelvaneApp& application, long count) {
+  if (count != 0) return;
+  CMainFrame* main = CMainFrame::Get();
+  if (main == nullptr) return;
+  kv::doc::SendCommand(*main, kCommandClearActiveProblem);
+  kv::doc::SendCommand(*main, kCommandClearActiveModel);
+  (void)application;
+}
+
+bool F1Filter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && !key->isAutoRepeat() &&
+        (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0)
+      return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kv::desktop

@@ -1,0 +1,92 @@
+#pragma once
+// The commands that belong to no document: new and open by document kind, About, Options, the
+// default problem folder, batch solving of the open problems, and the idle-time publication of
+// the active problem and model; plain F1 is swallowed.
+
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/doc/command.h"
+#include "ui/gui/dialogs/kv_dialog.h"
+
+class CProblemDoc;
+class QListWidget;
+
+namespace kv::doc {
+class DocTemplate;
+}
+namespace kv::shell {
+class CKelvaneApp;
+}
+
+namespace kv::desktop {
+
+inline constexpr kv::doc::CommandId kCommandAbout = 57664, kCommandBatchSolve = 32700, kCommandOptions = 40160,
+                                    kCommandProblemFolder = 32957, kCommandClearActiveProblem = 32976,
+                                    kCommandClearActiveModel = 32977;
+
+/// The document type code of a new or open command (1 2D model, 12 circuit, 2-10 data, 13 3D
+/// model); -1 for the problem and for the commands of the table without a type.
+int DocumentTypeOfCommand(kv::doc::CommandId command);
+/// The template of a new or open command; the problem template for any other command.
+kv::doc::DocTemplate* TemplateForCommand(kv::shell::CKelvaneApp& application, kv::doc::CommandId command);
+
+/// The batch dialog: the open problems as a check list, all ticked.
+class CBatchSolve : public kv::ui::CKVDialog {
+public:
+  static constexpr int kTemplate = 1077;
+  static constexpr int kList = 1078;
+  explicit CBatchSolve(std::vector<CProblemDoc*>& problems, QWidget* parent = nullptr);
+  QListWidget* List() const;
+
+protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+private:
+  std::vector<CProblemDoc*>& problems_;
+  std::vector<CProblemDoc*> offered_;
+};
+
+class DesktopCommands : public kv::doc::CommandTarget {
+public:
+  explicit DesktopCommands(kv::shell::CKelvaneApp& application);
+
+  void OnAbout();
+  void OnOptions();
+  void OnProblemFolder();
+  void OnBatchSolve();
+  void OnUpdateBatchSolve(kv::doc::CmdUI* ui);
+  bool OnNewDocumentOfType(kv::doc::CommandId id);
+  bool OnOpenDocumentOfType(kv::doc::CommandId id);
+  void OnClearActiveProblem();
+  void OnClearActiveModel();
+
+  /// Tests and the desktop: how a folder is shown (the desktop's file manager by default).
+  static void SetFolderOpener(std::function<bool(const std::string& folder)> opener);
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  kv::shell::CKelvaneApp& application_;
+};
+
+/// The idle step of the desktop: at the start of every idle period, commands 32976 and 32977
+/// go to the main window (the active problem and model documents claim them, else the
+/// application clears them) and the properties pane follows the new target.
+void PublishActiveDocuments(kv::shell::CKelvaneApp& application, long count);
+
+/// Swallows a first press of plain F1 (no Shift, Ctrl or Alt).
+class F1Filter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+/// Registers the batch dialog's layout.
+void RegisterBatchTemplate();
+
+}  // namespace kv::desktop

@@ -1,0 +1,50 @@
+#pragma once
+// The MDI child frame of the program's documents: it opens maximized like the other children
+// (or as the last session left them), clears the main frame's record of a docked frame when it
+// becomes active, declines commands while a docked frame has the user's attention, tells the
+// main frame's help context which window is active, and keeps the main frame's
+// children-maximized flag. Helpers for frame tool bars and for more windows on one document.
+
+#include "platform/doc/frame.h"
+#include "platform/gui/frames.h"
+
+namespace kv::desktop {
+
+/// Show commands of ActivateWithShow.
+inline constexpr int kShowNormal = 1;
+inline constexpr int kShowMaximized = 3;
+inline constexpr int kShowDefault = 5;  ///< "show": the computed state
+
+class CChildFrame : public kv::gui::ChildFrameWindow {
+public:
+  CChildFrame() = default;
+
+  /// The computed show state (maximized when the active child is, or with no child when the
+  /// main frame's flag says so), unless showCommand asks for normal or maximized itself.
+  void ActivateWithShow(int showCommand);
+  void ActivateFrame(bool show = true) override;
+  /// While the main frame records a docked frame, only update queries are answered.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// The help id of the frame: the template's resource id (set when created).
+  unsigned HelpId() const { return helpId_; }
+  void SetHelpId(unsigned id) { helpId_ = id; }
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// Whether the sub-window is maximized now.
+  bool IsMaximizedChild() const;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  unsigned helpId_ = 0;
+};
+
+/// One more frame on the document (from the given template, else the document's own), shown
+/// maximized when the active child was; null when the template makes none.
+kv::doc::Frame* OpenNewWindow(kv::doc::Document& document, kv::doc::Frame* frameToCopy, kv::doc::DocTemplate* docTemplate);
+
+/// Shows or hides the button of a command; a hidden button takes a separator with it that would
+/// otherwise stand at an end of the bar or next to another separator.
+void ShowToolBarButton(kv::gui::ToolBarEx& bar, kv::doc::CommandId id, bool show);
+
+}  // namespace kv::desktop

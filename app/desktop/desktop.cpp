@@ -1,0 +1,203 @@
+#include "app/desktop/desktop.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/desktop/about_box.h"
+#include "app/desktop/app_commands.h"
+#include "app/desktop/document_views.h"
+#include "app/desktop/instance_channel.h"
+#include "app/desktop/main_frame.h"
+#include "app/desktop/options.h"
+#include "app/desktop/shell_registration.h"
+#include "app/desktop/splash.h"
+#include "common/settings.h"
+#include "platform/base/services/trace.h"
+#include "platform/doc/doc_template.h"
+#include "platform/gui/gui_application.h"
+#include "shell/command_line.h"
+#include "shell/kelvane_app.h"
+#include "shell/startup.h"
+#include "ui/gui/panes/properties_pane.h"
+
+namespace kv::desktop {
+namespace {
+
+std::filesystem::path ThisProgram() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("KelvaneFennic") : self;
+}
+
+// The rule of the last problem: the first existing entry (newest first) that the problem
+// template claims; existing entries that it claims none of give the last existing one.
+std::filesystem::path ChooseLastProblem(kv::shell::CKelvaneApp& application) {
+  kv::doc::RecentFiles* recent = application.GetRecentFiles();
+  kv::doc::DocTemplate* problems = application.GetProblemTemplate();
+  if (recent == nullptr) return {};
+  std::filesystem::path last;
+  std::error_code error;
+  for (std::size_t k = 0; k < recent->Size(); ++k) {
+    const std::filesystem::path entry = recent->At(k);
+    if (entry.empty() || !std::filesystem::exists(entry, error)) continue;
+    last = entry;
+    kv::doc::Document* matched = nullptr;
+    if (problems != nullptr && problems->MatchDocType(entry, matched) >= kv::doc::DocTemplate::yesAttemptNative) break;
+  }
+  return last;
+}
+
+}  // namespace
+
+DesktopSession::DesktopSession(kv::shell::CKelvaneApp& application, DesktopOptions options)
+    : application_(application), options_(std::move(options)) {
+  if (options_.instanceSocket.empty()) options_.instanceSocket = DefaultInstanceSocket();
+  if (options_.dataFolder.empty()) options_.dataFolder = UserDataFolder();
+  if (options_.program.empty()) options_.program = ThisProgram();
+}
+
+DesktopSession::~DesktopSession() { Finish(); }
+
+CMainFrame* DesktopSession::MainFrame() const { return mainFrame_; }
+
+std::filesystem::path DesktopSession::LastProblemChoice() const { return ChooseLastProblem(application_); }
+
+StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
+  // A second start with files gives them to the first and ends.
+  if (options_.singleInstance && !info.registerOnly && !info.fileList.empty() &&
+      SendToRunningInstance(options_.instanceSocket, info.fileList))
+    return StartResult::HandedOver;
+
+  RegisterDocumentWindows();
+  RegisterAboutTemplate();
+  RegisterOptionsTemplates();
+  RegisterBatchTemplate();
+
+  // The desktop's file types, renewed at every start (written only when changed).
+  const ShellRegistration registration{options_.dataFolder, options_.program};
+  if (info.shellCommand == kv::doc::CommandLineInfo::AppUnregister) {
+    registration.Unregister();
+    return StartResult::Ended;
+  }
+  registration.Register(CollectShellFileTypes(application_.GetDocManager()));
+  if (info.registerOnly) return StartResult::Ended;
+
+  host_ = std::make_unique<kv::gui::GuiApplication>(application_);
+  commands_ = std::make_unique<DesktopCommands>(application_);
+  mainFrame_ = new CMainFrame(commands_.get());
+  application_.SetMainFrame(mainFrame_);
+  host_->SetAcceleratorSource([this] {
+    return mainFrame_ != nullptr ? mainFrame_->AcceleratorTargets() : std::vector<kv::gui::AcceleratorFilter::Target>{};
+  });
+  kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
+  f1_ = std::make_unique<F1Filter>();
+  qApp->installEventFilter(f1_.get());
+  application_.SetIdleHook([this](long count) { PublishActiveDocuments(application_, count); });
+
+  RestorePlacement();
+  EnableSplashScreen(info.showSplash);
+  ShowSplashScreen(mainFrame_);
+
+  // The working folder of the last session, else the default problem folder.
+  std::string folder = kv::common::ProfileSection().GetString("Folder", "");
+  if (folder.empty()) application_.GetDefaultProblemFolder(folder);
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::is_directory(folder, error)) std::filesystem::current_path(folder, error);
+
+  if (options_.singleInstance) {
+    server_ = std::make_unique<InstanceServer>([this](const std::vector<std::string>& paths) {
+      if (mainFrame_ != nullptr) mainFrame_->OpenFiles(paths);
+    });
+    std::string reason;
+    if (!server_->Listen(options_.instanceSocket, &reason)) {
+      kv::base::TraceLine("desktop: no single-instance channel: " + reason);
+      server_.reset();
+    }
+  }
+  OpenAtStart(info);
+  mainFrame_->update();
+  return StartResult::Running;
+}
+
+void DesktopSession::RestorePlacement() {
+  kv::common::ProfileSection settings;
+  const std::string position = settings.GetString("AppPosition", "");
+  const bool maximized = settings.GetInt("AppMaximized", 0) != 0;
+  if (position.empty() || !mainFrame_->ApplyPlacement(position, maximized)) mainFrame_->show();
+  else if (!maximized) mainFrame_->show();
+}
+
+void DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
+  if (!info.fileList.empty()) {
+    for (const std::string& path : info.fileList) application_.OpenDocumentFile(path);
+    return;
+  }
+  if (!application_.GetSettings().GetOpenLastProblem()) return;
+  const std::filesystem::path last = ChooseLastProblem(application_);
+  if (!last.empty()) application_.OpenDocumentFile(last);
+}
+
+int DesktopSession::Run() { return application_.Run(); }
+
+void DesktopSession::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  application_.SetIdleHook({});
+  server_.reset();
+  if (f1_ && qApp != nullptr) qApp->removeEventFilter(f1_.get());
+  QPointer<CMainFrame> main = mainFrame_;
+  if (main && application_.GetMainFrame() == main.data()) {
+    application_.CloseAllDocuments(true);
+    application_.SetMainFrame(nullptr);
+  }
+  delete main.data();
+  mainFrame_ = nullptr;
+  commands_.reset();
+  host_.reset();
+}
+
+int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInfo& info, DesktopOptions options) {
+  static int argc = 1;
+  static char name[] = "KelvaneFennic";
+  static char* argv[] = {name, nullptr};
+  // A second start with files gives them to the first and ends (no display needed for that).
+  if (options.singleInstance && !info.registerOnly && !info.fileList.empty() &&
+      SendToRunningInstance(options.instanceSocket.empty() ? DefaultInstanceSocket() : options.instanceSocket, info.fileList)) {
+    application.ExitInstance();
+    return 0;
+  }
+  std::unique_ptr<QApplication> qt;
+  if (QCoreApplication::instance() == nullptr) {
+    // Without any display the windows cannot open: say so instead of letting Qt abort.
+    auto set = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value != nullptr && *value != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+      std::fprintf(stderr,
+                   "KelvaneFennic: no display to open the desktop application on.\n"
+                   "Start it with -batch and problem files to solve them (see KelvaneFennic -help).\n");
+      application.ExitInstance();
+      return kv::shell::kExitUsage;
+    }
+    qt = std::make_unique<QApplication>(argc, argv);
+  }
+  int status = 0;
+  {
+    DesktopSession session(application, std::move(options));
+    switch (session.Start(info)) {
+      case StartResult::Running: status = session.Run(); break;
+      case StartResult::HandedOver:
+      case StartResult::Ended: status = 0; break;
+      case StartResult::Failed: status = 1; break;
+    }
+    session.Finish();
+  }
+  application.ExitInstance();
+  return status;
+}
+
+}  // namespace kv::desktop

@@ -1,0 +1,98 @@
+#include "app/desktop/doc_templates.h"
+
+#include <QDockWidget>
+
+#include "app/desktop/main_frame.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/doc/document.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/resource_images.h"
+#include "shell/kelvane_app.h"
+#include "ui/gui/panes/status_dock.h"
+
+namespace kv::desktop {
+
+kv::doc::Document* CChidDocTemplate::OpenDocumentFile(const std::filesystem::path& path, bool addToRecentFiles,
+                                                      bool makeVisible) {
+  return DocTemplate::OpenDocumentFile(path, addToRecentFiles && makeVisible, makeVisible);
+}
+
+CDockingTemplate::CDockingTemplate(unsigned resourceId, std::string documentClass, std::string viewClass)
+    : DocTemplate(resourceId, std::move(documentClass), "CDockingFrame", std::move(viewClass)) {}
+
+kv::doc::Document* CDockingTemplate::OpenDocumentFile(const std::filesystem::path& path, bool addToRecentFiles,
+                                                      bool makeVisible) {
+  return DocTemplate::OpenDocumentFile(path, addToRecentFiles && makeVisible, makeVisible);
+}
+
+kv::doc::Frame* CDockingTemplate::CreateNewFrame(kv::doc::Document* document, kv::doc::Frame* frameToCopy) {
+  CMainFrame* main = CMainFrame::Get();
+  if (main == nullptr) return nullptr;
+  auto* pane = new kv::ui::CDockablePaneWithFrame(QString(), GetResourceId(), main);
+  pane->setObjectName(QStringLiteral("document-pane-%1").arg(GetResourceId()));
+  if (kv::base::FindResImage(kv::base::ResImage::Icon, GetResourceId()) != nullptr)
+    pane->setWindowIcon(kv::gui::LoadIcon(GetResourceId()));
+  kv::doc::CreateContext context;
+  context.document = document;
+  context.docTemplate = this;
+  context.viewClass = kv::doc::RuntimeClass::Find(ViewClassName());
+  context.frameToCopy = frameToCopy;
+  auto* frame = new kv::ui::CDockableFrame;
+  if (!frame->LoadFrame(GetResourceId(), pane, context)) {
+    delete frame;
+    delete pane;
+    return nullptr;
+  }
+  pane->setWindowTitle(kv::gui::ToQString(document != nullptr ? document->GetTitle() : std::string()));
+  // The pane's own tool bar when the resource table has one for it.
+  const unsigned bar = ToolBarIdOf(GetResourceId());
+  if (bar != 0 && kv::base::FindResToolBar(bar) != nullptr) {
+    auto* toolBar = new kv::gui::ToolBarEx(kv::gui::ToQString(kv::base::LoadResString(bar)), pane);
+    if (toolBar->Build(bar, kv::gui::FrameCommander(*frame, 0))) {
+      toolBar->setMovable(false);
+      pane->SetToolBar(toolBar);
+      pane->AdjustLayout();
+    } else {
+      delete toolBar;
+    }
+  }
+  DockNewPane(*main, pane);
+  return frame;
+}
+
+void DockNewPane(CMainFrame& main, kv::ui::CDockablePaneWithFrame* pane) {
+  std::vector<kv::ui::CDockablePaneWithFrame*> visible;
+  for (kv::ui::CDockablePaneWithFrame* p : kv::ui::GetPaneRegistry().Panes())
+    if (p != pane && p->parentWidget() == &main && p->isVisible()) visible.push_back(p);
+  kv::gui::DockPane* properties = main.PropertiesDock();
+  const bool propertiesShown = properties != nullptr && properties->isVisible();
+  if (!visible.empty()) {
+    kv::ui::CDockablePaneWithFrame* anchor = visible.front();
+    bool allLeft = true;
+    for (kv::ui::CDockablePaneWithFrame* p : visible) allLeft &= main.dockWidgetArea(p) == Qt::LeftDockWidgetArea;
+    if (!propertiesShown && allLeft) {
+      main.addDockWidget(Qt::LeftDockWidgetArea, pane);
+      main.splitDockWidget(pane, anchor, Qt::Vertical);
+    } else {
+      main.tabifyDockWidget(anchor, pane);
+      pane->show();
+      pane->raise();
+    }
+    return;
+  }
+  main.addDockWidget(Qt::LeftDockWidgetArea, pane);
+  if (propertiesShown) main.splitDockWidget(pane, properties, Qt::Vertical);
+  pane->show();
+}
+
+void InstallDesktopTemplates() {
+  kv::shell::SetDocTemplateFactory([](const kv::shell::TemplateRow& row) -> std::unique_ptr<kv::doc::DocTemplate> {
+    if (row.row == 1) return std::make_unique<CDockingTemplate>(row.resourceId, row.documentClass, row.viewClass);
+    if (std::string(row.frameClass) == "CChildFrame" || row.row == 2)
+      return std::make_unique<CChidDocTemplate>(row.resourceId, row.documentClass, row.frameClass, row.viewClass);
+    return nullptr;
+  });
+}
+
+}  // namespace kv::desktop

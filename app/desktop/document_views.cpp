@@ -1,0 +1,100 @@
+#include "app/desktop/document_views.h"
+
+#include <QHeaderView>
+
+#include "app/desktop/child_frame.h"
+#include "data/documents/data_doc.h"
+#include "data/library/data_labels.h"
+#include "model/document/model_doc.h"
+#include "model/document/model_lifecycle.h"
+#include "platform/doc/frame.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/qt_text.h"
+#include "problem/document/problem_doc.h"
+#include "ui/gui/panes/status_dock.h"
+
+namespace kv::desktop {
+
+using kv::gui::ToQString;
+
+DocumentOutlineView::DocumentOutlineView() {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+kv::doc::Frame* DocumentOutlineView::GetParentFrame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
+  return nullptr;
+}
+
+QTreeWidgetItem* DocumentOutlineView::Add(QTreeWidgetItem* parent, const QString& text) {
+  auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+  item->setText(0, text);
+  return item;
+}
+
+void DocumentOutlineView::Rebuild() {
+  clear();
+  Fill();
+  expandAll();
+}
+
+QStringList DocumentOutlineView::Lines() const {
+  QStringList lines;
+  std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item, const QString& path) {
+    const QString here = path.isEmpty() ? item->text(0) : path + "/" + item->text(0);
+    lines << here;
+    for (int k = 0; k < item->childCount(); ++k) walk(item->child(k), here);
+  };
+  for (int k = 0; k < topLevelItemCount(); ++k) walk(topLevelItem(k), {});
+  return lines;
+}
+
+void ProblemOutlineView::Fill() {
+  const auto* problem = dynamic_cast<const CProblemDoc*>(GetDocument());
+  if (problem == nullptr) return;
+  QTreeWidgetItem* top = Add(nullptr, ToQString(problem->GetDisplayName()));
+  static const char* const kSlots[] = {"Model", "Data", "Library", "Circuit"};
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::string& name = problem->GetFileName(slot);
+    if (!name.empty()) Add(top, QString("%1: %2").arg(kSlots[slot], ToQString(name)));
+  }
+  for (int k = 0; k < problem->linkCount && k < 3; ++k)
+    Add(top, QString("Link: %1").arg(ToQString(problem->links[static_cast<std::size_t>(k)].file)));
+}
+
+void DataOutlineView::Fill() {
+  const auto* data = dynamic_cast<const CDataDoc*>(GetDocument());
+  if (data == nullptr) return;
+  const std::shared_ptr<DataLabels> labels = data->GetLabels();
+  if (!labels) return;
+  static const char* const kLists[] = {"Blocks", "Edges", "Vertices"};
+  for (int list = 0; list < 3; ++list) {
+    QTreeWidgetItem* group = Add(nullptr, kLists[list]);
+    for (const LabelData& label : labels->GetList(list).Labels()) Add(group, ToQString(label.name));
+  }
+}
+
+void ModelOutlineView::Fill() {
+  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(GetDocument());
+  if (model == nullptr) return;
+  QTreeWidgetItem* top = Add(nullptr, ToQString(model->GetTitle()));
+  Add(top, QString("Nodes: %1").arg(model->GetNodePool().GetCount()));
+  Add(top, QString("Edges: %1").arg(model->GetEdgePool().GetCount()));
+  Add(top, QString("Areas: %1").arg(model->GetAreaPool().GetCount()));
+  Add(top, QString("Labels: %1").arg(model->GetLabelPool().GetCount()));
+  Add(top, QString("Mesh nodes: %1").arg(model->CountMeshNodes()));
+}
+
+void RegisterDocumentWindows() {
+  kv::doc::RuntimeClass::Register<ProblemOutlineView>("CProblemTreeView");
+  kv::doc::RuntimeClass::Register<DataOutlineView>("CDataTreeView");
+  kv::doc::RuntimeClass::Register<ModelOutlineView>(ModelSpace::kModelView2dClass);
+  kv::doc::RuntimeClass::Register<CChildFrame>("CChildFrame");
+  kv::doc::RuntimeClass::Register<CChildFrame>(ModelSpace::kModelFrame2dClass);
+  kv::doc::RuntimeClass::Register<kv::ui::CDockableFrame>("CDockingFrame");
+}
+
+}  // namespace kv::desktop

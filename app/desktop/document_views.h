@@ -1,0 +1,52 @@
+#pragma once
+// The windows of the documents the desktop opens while the editors of those documents are not
+// part of the program: a read-only outline of a problem (kind, files, links), of a data file
+// (its labels by list) and of a model (its records and mesh). Each is registered under the view
+// class name that the document templates name, so the templates, frames and titles work as they
+// will with the editors.
+
+#include <QTreeWidget>
+
+#include "platform/doc/view.h"
+
+namespace kv::desktop {
+
+/// A tree of texts about one document, rebuilt on every update of the document.
+class DocumentOutlineView : public QTreeWidget, public kv::doc::View {
+public:
+  DocumentOutlineView();
+  void OnInitialUpdate() override { Rebuild(); }
+  void OnUpdate(kv::doc::View*, long, const kv::doc::HintObject&) override { Rebuild(); }
+  kv::doc::Frame* GetParentFrame() const override;
+  /// The texts of the outline, depth-first ("parent/child"), for tests and for copying.
+  QStringList Lines() const;
+
+protected:
+  /// Fills the tree from the document.
+  virtual void Fill() = 0;
+  QTreeWidgetItem* Add(QTreeWidgetItem* parent, const QString& text);
+
+private:
+  void Rebuild();
+};
+
+class ProblemOutlineView : public DocumentOutlineView {
+protected:
+  void Fill() override;
+};
+
+class DataOutlineView : public DocumentOutlineView {
+protected:
+  void Fill() override;
+};
+
+class ModelOutlineView : public DocumentOutlineView {
+protected:
+  void Fill() override;
+};
+
+/// Registers the three views under the template table's view class names, and the frame
+/// classes the templates name.
+void RegisterDocumentWindows();
+
+}  // namespace kv::desktop

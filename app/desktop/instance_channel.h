@@ -1,0 +1,50 @@
+#pragma once
+// One desktop program per user: the first start listens on a local socket in the user's own
+// runtime folder; a second start with files hands their paths to it and ends. The socket is
+// reachable only by its owner (folder 0700), and every connection's peer is checked to be the
+// same user before anything it sends is read.
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv::desktop {
+
+/// Longest request read (bytes) and most paths taken from one request.
+inline constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+inline constexpr std::size_t kMaxRequestPaths = 256;
+
+/// The socket of this user's desktop program: $XDG_RUNTIME_DIR/kelvane/desktop.sock, or
+/// /tmp/kelvane-<uid>/desktop.sock without a runtime folder.
+std::filesystem::path DefaultInstanceSocket();
+
+/// Sends the paths (made absolute) to the program listening on the socket; true when it took
+/// them. False when nobody listens (or refused).
+bool SendToRunningInstance(const std::filesystem::path& socket, const std::vector<std::string>& paths);
+
+/// The listening side, served on the Qt event loop.
+class InstanceServer : public QObject {
+public:
+  using OpenRequest = std::function<void(const std::vector<std::string>& paths)>;
+  explicit InstanceServer(OpenRequest open, QObject* parent = nullptr);
+  ~InstanceServer() override;
+  /// Binds the socket (making its folder 0700 when missing); false with a reason when another
+  /// instance listens there already or the socket cannot be made.
+  bool Listen(const std::filesystem::path& socket, std::string* reason = nullptr);
+  /// Requests refused because their peer was another user (tests).
+  int RefusedPeers() const { return refused_; }
+
+private:
+  void Accept();
+  int listener_ = -1;
+  std::filesystem::path path_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  OpenRequest open_;
+  int refused_ = 0;
+};
+
+}  // namespace kv::desktop

@@ -1,0 +1,187 @@
+#include "app/desktop/main_frame.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/settings.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/doc/application.h"
+#include "platform/doc/document.h"
+#include "platform/gui/qt_text.h"
+#include "ui/gui/panes/status_dock.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace kv::desktop {
+namespace {
+
+// Commands the main frame keeps for itself whatever frame the user works in (window and
+// file commands of the application, the panes, help and the add-ins).
+constexpr kv::doc::CommandId kOwnCommands[] = {
+    1,     2,     5,     16,    21,    279,   288,   783,   785,   866,   867,   869,   1000,  1115,
+    20050, 20060, 32700, 32801, 32873, 32874, 32885, 32959, 32967, 32971, 34005, 57600, 57601, 57606,
+    57616, 57649, 57650, 57651, 57652, 57664, 57665, 57667, 57669, 57670, 57671, 59392, 59393};
+
+}  // namespace
+
+CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
+    : MainFrameWindow(kMainFrameResource), appCommands_(appCommands) {
+  childrenMaximized_ = kv::common::ProfileSection().GetInt("MDIMaximized", 1) != 0;
+  StatusBar().SetPanes({280, 0});
+  propertiesDock_ = new kv::gui::DockPane(kv::gui::ToQString(kv::base::LoadResString(34038)), kPropertiesPaneId, this);
+  propertiesDock_->setObjectName(QStringLiteral("properties-pane"));
+  properties_ = new kv::ui::CPropertiesPane(propertiesDock_);
+  propertiesDock_->setWidget(properties_);
+  propertiesDock_->resize(200, 200);
+  AddPane(propertiesDock_, Qt::LeftDockWidgetArea);
+  kv::gui::TimerHost::Instance().SetTimer(this, kPaneTimer, 1000);
+}
+
+CMainFrame::~CMainFrame() { kv::gui::TimerHost::Instance().KillAll(this); }
+
+CMainFrame* CMainFrame::Get() {
+  auto* app = kv::doc::Application::Current();
+  return app != nullptr ? dynamic_cast<CMainFrame*>(app->GetMainFrame()) : nullptr;
+}
+
+bool CMainFrame::IsOwnCommand(kv::doc::CommandId id) {
+  return std::find(std::begin(kOwnCommands), std::end(kOwnCommands), id & 0xFFFF) != std::end(kOwnCommands);
+}
+
+bool CMainFrame::OnCommand(kv::doc::CommandId id, int reason) {
+  if (!IsOwnCommand(id)) {
+    kv::doc::Frame* target = ActiveDockedFrame();
+    if (target == nullptr) target = GetActiveFrame();
+    if (target != nullptr && target != this) return target->OnCommand(id, reason);
+  }
+  return MainFrameWindow::OnCommand(id, reason);
+}
+
+bool CMainFrame::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (kv::doc::Frame* docked = ActiveDockedFrame(); docked != nullptr && docked != this)
+    if (docked->OnCmdMsg(id, code, ui, extra)) return true;
+  if (MainFrameWindow::OnCmdMsg(id, code, ui, extra)) return true;
+  return appCommands_ != nullptr && appCommands_->OnCmdMsg(id, code, ui, extra);
+}
+
+const kv::doc::CommandMap& CMainFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CMainFrame>(MainFrameWindow::GetCommandMap())
+                                             .On(kCommandTogglePropertiesPane, &CMainFrame::OnTogglePropertiesPane)
+                                             .OnUpdate(kCommandTogglePropertiesPane, &CMainFrame::OnUpdateTogglePropertiesPane)
+                                             .On(kCommandRefreshPanes, &CMainFrame::OnRefreshPanes)
+                                             .OnRange(kCommandRefreshProperties, kCommandRefreshProperties,
+                                                      &CMainFrame::OnRefreshProperties)
+                                             .OnRange(kCommandRebuildProperties, kCommandRebuildProperties,
+                                                      &CMainFrame::OnRefreshProperties);
+  return map;
+}
+
+void CMainFrame::OnTogglePropertiesPane() {
+  if (propertiesDock_ == nullptr) return;
+  if (propertiesDock_->isVisible()) {
+    propertiesDock_->hide();
+    return;
+  }
+  // Shown again at the left, below the document panes docked there.
+  if (dockWidgetArea(propertiesDock_) != Qt::LeftDockWidgetArea) addDockWidget(Qt::LeftDockWidgetArea, propertiesDock_);
+  propertiesDock_->show();
+}
+
+void CMainFrame::OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui) {
+  ui->SetCheck(propertiesDock_ != nullptr && propertiesDock_->isVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnRefreshPanes() { kv::ui::GetPaneRegistry().Refresh(); }
+
+void CMainFrame::OnRefreshProperties(kv::doc::CommandId id) {
+  if (properties_ == nullptr) return;
+  const auto reason = static_cast<std::uint16_t>(kv::doc::CurrentCommandReason());
+  properties_->PostRefresh(id == kCommandRefreshProperties, reason);
+}
+
+void CMainFrame::OnTimer(unsigned id) {
+  if (id == kPaneTimer) kv::ui::GetPaneRegistry().Refresh();
+}
+
+void CMainFrame::OpenFiles(const std::vector<std::string>& paths) {
+  auto* app = kv::doc::Application::Current();
+  if (app == nullptr) return;
+  for (const std::string& path : paths) app->OpenDocumentFile(path);
+}
+
+std::string CMainFrame::PlacementText() const {
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  char text[80];
+  std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  return text;
+}
+
+bool CMainFrame::ApplyPlacement(const std::string& text, bool maximized) {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (std::sscanf(text.c_str(), "(%d,%d,%d,%d)", &left, &top, &right, &bottom) != 4) return false;
+  if (right <= left || bottom <= top) return false;
+  setGeometry(left, top, right - left, bottom - top);
+  if (maximized) showMaximized();
+  return true;
+}
+
+void CMainFrame::SaveWindowSettings() {
+  kv::common::ProfileSection settings;
+  settings.WriteInt("AppMaximized", isMaximized() ? 1 : 0);
+  settings.WriteString("AppPosition", PlacementText());
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).string();
+  if (!error) settings.WriteString("Folder", folder.substr(0, std::min<std::size_t>(folder.size(), 260)));
+  auto* active = ActiveChild();
+  const bool maximized = active != nullptr ? active->SubWindow() != nullptr && active->SubWindow()->isMaximized()
+                                           : childrenMaximized_;
+  settings.WriteInt("MDIMaximized", maximized ? 1 : 0);
+}
+
+bool CMainFrame::CloseSequence() {
+  auto* app = kv::doc::Application::Current();
+  if (app != nullptr && !app->SaveAllModified()) return false;
+  SaveWindowSettings();
+  closing_ = true;
+  hide();
+  // Document panes leave the dock first, then every document closes.
+  for (kv::ui::CDockablePaneWithFrame* pane : std::vector(kv::ui::GetPaneRegistry().Panes())) pane->setFloating(false);
+  if (app != nullptr) {
+    app->CloseAllDocuments(false);
+    if (app->GetMainFrame() == this) app->SetMainFrame(nullptr);
+    app->Quit(0);
+  }
+  deleteLater();
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (closing_) return;
+  CloseSequence();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  // A change of the system colours renews the shared pens that follow the window colour.
+  if (event->type() == QEvent::PaletteChange) kv::ui::PenBrushSet::ScreenColour().RefreshWindowColours();
+  MainFrameWindow::changeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(kv::gui::FromQString(url.toLocalFile()));
+  OpenFiles(paths);
+  event->acceptProposedAction();
+}
+
+}  // namespace kv::desktop

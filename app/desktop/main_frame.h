@@ -1,0 +1,82 @@
+#pragma once
+// The program's main window: menu bar, tool bar and status bar from the resource table, the
+// dockable properties pane, document tabs over the MDI area and the panes that host document
+// frames. Commands go to the docked frame the user worked in last, else to the active child;
+// a one-second timer closes the panes the user has hidden; closing saves the window placement,
+// the working folder and whether children open maximized.
+
+#include <functional>
+#include <string>
+
+#include "platform/doc/command.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/gui_application.h"
+#include "ui/gui/panes/properties_pane.h"
+
+namespace kv::desktop {
+
+/// Identifiers of the main frame.
+inline constexpr unsigned kMainFrameResource = 128;
+inline constexpr unsigned kPropertiesPaneId = 1400;
+inline constexpr unsigned kPaneTimer = 300;
+inline constexpr kv::doc::CommandId kCommandTogglePropertiesPane = 32967;
+inline constexpr kv::doc::CommandId kCommandRefreshPanes = 32959;
+inline constexpr kv::doc::CommandId kCommandRefreshProperties = 32971;
+inline constexpr kv::doc::CommandId kCommandRebuildProperties = 32974;
+
+class CMainFrame : public kv::gui::MainFrameWindow, public kv::gui::TimerTarget {
+public:
+  /// appCommands: the application's own commands, offered after the frame's routing.
+  explicit CMainFrame(kv::doc::CommandTarget* appCommands = nullptr);
+  ~CMainFrame() override;
+
+  /// The application's main frame when it is one of these.
+  static CMainFrame* Get();
+
+  bool OnCommand(kv::doc::CommandId id, int reason) override;
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  void OnTimer(unsigned id) override;
+
+  /// Whether new children open maximized ("MDIMaximized" of the settings at start).
+  bool ChildrenMaximized() const { return childrenMaximized_; }
+  void SetChildrenMaximized(bool on) { childrenMaximized_ = on; }
+  /// The help context: the id of the window the user works in (0x20000 + its resource id).
+  void NotifyHelpId(unsigned long id) { helpId_ = id; }
+  unsigned long CurrentHelpId() const { return helpId_; }
+
+  kv::ui::CPropertiesPane* PropertiesPane() const { return properties_; }
+  kv::gui::DockPane* PropertiesDock() const { return propertiesDock_; }
+  /// Whether the main frame handles the command itself instead of the frame the user works in.
+  static bool IsOwnCommand(kv::doc::CommandId id);
+  /// Opens files as the shell's open request asks (a second start, a dropped file).
+  void OpenFiles(const std::vector<std::string>& paths);
+  /// The normal-position rectangle as the settings hold it: "(left,top,right,bottom)".
+  std::string PlacementText() const;
+  /// Applies a stored placement; false (nothing changed) when the text does not parse.
+  bool ApplyPlacement(const std::string& text, bool maximized);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnTogglePropertiesPane();
+  void OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui);
+  void OnRefreshPanes();
+  void OnRefreshProperties(kv::doc::CommandId id);
+  /// The close sequence; false when the user cancelled a save.
+  bool CloseSequence();
+  void SaveWindowSettings();
+
+  kv::doc::CommandTarget* appCommands_;
+  kv::gui::DockPane* propertiesDock_ = nullptr;
+  kv::ui::CPropertiesPane* properties_ = nullptr;
+  bool childrenMaximized_ = true;
+  unsigned long helpId_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace kv::desktop

@@ -1,0 +1,86 @@
+#pragma once
+// The desktop's test surroundings: a private settings, runtime and data folder, the program's
+// resource tables and engine steps, the shell's application with its templates and services,
+// and a desktop session on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "app/desktop/desktop.h"
+#include "app/desktop/doc_templates.h"
+#include "app/desktop/main_frame.h"
+#include "platform/base/services/prompt.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "res/kelvane.h"
+#include "shell/command_line.h"
+#include "shell/engine_steps.h"
+#include "shell/kelvane_app.h"
+#include "testing/temp_folder.h"
+
+namespace kv::desktop::testing {
+
+inline void Pump(int milliseconds = 30) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    // Opening documents and the working-folder setting move the current folder; each test
+    // puts it back before its folder goes.
+    std::error_code error;
+    cwd = std::filesystem::current_path(error);
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    kv::res::kelvane::RegisterAsProgram();
+    kv::shell::RegisterEngineSteps();
+    app = std::make_unique<kv::shell::CKelvaneApp>();
+    app->SetDocManager(std::make_unique<kv::doc::DocManager>());
+    app->LoadSettings();
+    InstallDesktopTemplates();
+    app->RegisterDocTemplates(true);
+    app->InstallDocumentServices();
+  }
+  void TearDown() override {
+    session.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+    std::error_code error;
+    std::filesystem::current_path(cwd, error);
+  }
+  DesktopOptions Options() const {
+    DesktopOptions o;
+    o.instanceSocket = folder / "run" / "kelvane" / "desktop.sock";
+    o.dataFolder = folder / "data";
+    o.program = "/opt/kelvane/bin/KelvaneFennic";
+    return o;
+  }
+  /// Starts a session with the files (none: as a plain start).
+  StartResult Start(std::vector<std::string> files = {}) {
+    session = std::make_unique<DesktopSession>(*app, Options());
+    info.fileList = std::move(files);
+    info.showSplash = false;
+    return session->Start(info);
+  }
+  CMainFrame& Main() { return *session->MainFrame(); }
+
+  std::filesystem::path cwd;
+  kv::test::TempFolder folder;
+  std::unique_ptr<kv::shell::CKelvaneApp> app;
+  std::unique_ptr<DesktopSession> session;
+  kv::shell::CKVCommandLineInfo info;
+};
+
+}  // namespace kv::desktop::testing

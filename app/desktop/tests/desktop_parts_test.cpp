@@ -1,0 +1,351 @@
+// The desktop's parts on their own: the file types on the desktop, the single-instance channel,
+// the About box and its links, the Options pages, tool-bar buttons and separators, the shared
+// pens and brushes, the F1 filter.
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QUrl>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <cstring>
+#include <unistd.h>
+
+#include "app/desktop/about_box.h"
+#include "app/desktop/app_commands.h"
+#include "app/desktop/child_frame.h"
+#include "app/desktop/instance_channel.h"
+#include "app/desktop/options.h"
+#include "app/desktop/shell_registration.h"
+#include "app/desktop/tests/desktop_fixture.h"
+#include "platform/gui/dialog.h"
+#include "testing/bytes.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::DesktopTest;
+using testing::Pump;
+
+// ---- file types
+
+TEST_F(DesktopTest, FileTypesComeFromTheTemplatesAndAreWrittenOnlyWhenChanged) {
+  const std::vector<ShellFileType> types = CollectShellFileTypes(app->GetDocManager());
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front().typeId, "Kelvane.Problem");
+  EXPECT_EQ(types.front().MimeType(), "application/x-kelvane-problem");
+  EXPECT_EQ(types.front().extensions, std::vector<std::string>{".pbm"});
+  const ShellRegistration reg{folder / "data", "/opt/kel vane/bin/KelvaneFennic"};
+  const std::string entry = reg.DesktopEntryText(types);
+  EXPECT_NE(entry.find("Exec=\"/opt/kel vane/bin/KelvaneFennic\" %F\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("MimeType=application/x-kelvane-problem;"), std::string::npos);
+  const std::string mime = ShellRegistration::MimePackageText(types);
+  EXPECT_NE(mime.find("<glob pattern=\"*.des\"/>"), std::string::npos);
+
+  EXPECT_EQ(reg.Register(types), 2);
+  EXPECT_EQ(reg.Register(types), 0) << "unchanged files are not written again";
+  // Another program's files in the same folders stay when ours go.
+  const auto other = folder / "data" / "applications" / "other.desktop";
+  std::ofstream(other) << "[Desktop Entry]\n";
+  EXPECT_EQ(reg.Unregister(), 2);
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_FALSE(std::filesystem::exists(reg.DesktopEntryPath()));
+}
+
+// ---- single instance
+
+class InstanceChannelTest : public DesktopTest {
+protected:
+  std::filesystem::path Socket() { return folder / "run" / "kelvane" / "desktop.sock"; }
+  std::vector<std::string> received;
+  int requests = 0;
+  std::unique_ptr<InstanceServer> Serve() {
+    auto server = std::make_unique<InstanceServer>([this](const std::vector<std::string>& p) {
+      received = p;
+      ++requests;
+    });
+    std::string reason;
+    EXPECT_TRUE(server->Listen(Socket(), &reason)) << reason;
+    return server;
+  }
+  // Runs the client in a child process while this one serves.
+  bool SendFromChild(const std::vector<std::string>& paths, int uid = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (uid >= 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(3);
+      _exit(SendToRunningInstance(Socket(), paths) ? 0 : 1);
+    }
+    int status = -1;
+    for (int k = 0; k < 300; ++k) {
+      Pump(10);
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+TEST_F(InstanceChannelTest, ASecondStartHandsItsFilesToTheFirst) {
+  EXPECT_FALSE(SendToRunningInstance(Socket(), {"a.pbm"})) << "nobody listens yet";
+  auto server = Serve();
+  EXPECT_EQ(std::filesystem::status(Socket().parent_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  EXPECT_TRUE(SendFromChild({"a.pbm", "/x/b.mod"}));
+  std::filesystem::current_path(before);
+  Pump();
+  ASSERT_EQ(requests, 1);
+  EXPECT_EQ(received, (std::vector<std::string>{(folder / "a.pbm").string(), "/x/b.mod"}));
+  // A second server on the same socket sees the first alive.
+  InstanceServer second([](const std::vector<std::string>&) {});
+  std::string reason;
+  EXPECT_FALSE(second.Listen(Socket(), &reason));
+  EXPECT_NE(reason.find("another instance"), std::string::npos);
+}
+
+TEST_F(InstanceChannelTest, ADeadSocketIsTakenOverAndGarbageIsIgnored) {
+  { auto first = Serve(); }
+  // The socket file of a dead instance stays behind only when it crashed; make one.
+  std::filesystem::create_directories(Socket().parent_path());
+  std::ofstream(Socket()) << "";
+  auto server = Serve();
+  // A client that sends no terminator is dropped after the timeout without a request.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      (void)!::write(fd, "junk", 4);
+    }
+    _exit(0);
+  }
+  for (int k = 0; k < 50; ++k) Pump(10);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(InstanceChannelTest, ARequestFromAnotherUserIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto server = Serve();
+  // Open the folder and socket to everybody for the test; the peer check must still refuse.
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(folder / "run", std::filesystem::perms::all);
+  std::filesystem::permissions(Socket().parent_path(), std::filesystem::perms::all);
+  std::filesystem::permissions(Socket(), std::filesystem::perms::all);
+  EXPECT_FALSE(SendFromChild({"/x/a.pbm"}, 65534));
+  Pump();
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(server->RefusedPeers(), 1);
+}
+
+// ---- About
+
+TEST_F(DesktopTest, TheAboutBoxShowsItsTextsAndOpensOnlyWebLinks) {
+  RegisterAboutTemplate();
+  std::vector<QUrl> opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  CAboutDlg about("First text", "Second text");
+  about.EnsureInitialised();
+  EXPECT_EQ(about.GetDlgItemText(1270), "First text");
+  EXPECT_EQ(about.GetDlgItemText(1271), "Second text");
+  CStaticLink* link = about.Link(1144);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), "www.kelvane.example");
+  EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_TRUE(link->font().underline());
+  link->OnClicked();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString(), "http://www.kelvane.example");
+  EXPECT_TRUE(link->Visited());
+  EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(128, 0, 128));
+  // A refusal beeps and changes nothing; only web addresses reach the handler at all.
+  SetUrlOpener([](const QUrl&) { return false; });
+  CStaticLink other("example.org/x");
+  other.OnClicked();
+  EXPECT_FALSE(other.Visited());
+  opened.clear();
+  SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_FALSE(OpenWebAddress(QUrl("file:///etc/passwd")));
+  EXPECT_FALSE(OpenWebAddress(QUrl("javascript:alert(1)")));
+  EXPECT_TRUE(OpenWebAddress(QUrl("https://example.org")));
+  EXPECT_EQ(opened.size(), 1u);
+  SetUrlOpener({});
+}
+
+// ---- Options
+
+class OptionsTest : public DesktopTest {
+protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    RegisterOptionsTemplates();
+    LastOptionsPage() = 0;
+  }
+};
+
+TEST_F(OptionsTest, EachPageRefusesValuesOutsideItsRangeAndAcceptsTheBounds) {
+  struct Case {
+    int page;
+    const char* text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {8, "0", false},  {8, "101", false}, {8, "1", true},     {8, "100", true},   {4, "1", false},
+      {4, "9", false},  {4, "2", true},    {4, "8", true},     {6, "2", false},    {6, "1001", false},
+      {6, "3", true},   {7, "0.005", false}, {7, "181", false}, {7, "0.01", true}, {7, "180", true},
+      {5, "0", false},  {5, "1001", false}, {5, "1e-20", true}, {5, "1000", true}, {8, "x", false},
+  };
+  kv::base::ScopedScriptedPrompts prompts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + " " + c.text);
+    OptionsSheet options(app->GetSettings());
+    PageBase& page = options.Page(c.page);
+    page.EnsureInitialised();
+    auto* edit = page.GetDlgItem(1637)->As<QLineEdit>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(c.text);
+    EXPECT_EQ(page.UpdateData(true), c.accepted);
+  }
+}
+
+TEST_F(OptionsTest, OkWithAChangeSavesAndPostsARefreshWithoutAChangeNothing) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  DesktopCommands commands(*app);
+  // The sheet runs modally; scripted: change the undo depth on its page and press OK.
+  auto runSheet = [&](const std::function<void(kv::gui::PropertySheet&)>& act) {
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* sheet = dynamic_cast<kv::gui::PropertySheet*>(w); sheet != nullptr && sheet->isVisible()) {
+          act(*sheet);
+          return;
+        }
+    });
+    commands.OnOptions();
+  };
+  runSheet([](kv::gui::PropertySheet& sheet) { sheet.PressButton(kv::gui::IDOK); });
+  EXPECT_FALSE(app->HasPostedCommands()) << "nothing changed, nobody is told";
+  runSheet([](kv::gui::PropertySheet& sheet) {
+    sheet.SetActivePage(8);
+    sheet.GetPage(8)->GetDlgItem(1637)->As<QLineEdit>()->setText("42");
+    sheet.PressButton(kv::gui::IDOK);
+  });
+  EXPECT_EQ(app->GetSettings().GetUndoDepth(), 42);
+  kv::common::AppSettings stored;
+  stored.Load();
+  EXPECT_EQ(stored.GetUndoDepth(), 42);
+  EXPECT_TRUE(app->HasPostedCommands());
+  EXPECT_EQ(LastOptionsPage(), 8) << "the next sheet opens on the page used last";
+}
+
+TEST_F(OptionsTest, FolderAndLengthUnitPages) {
+  kv::base::ScopedScriptedPrompts prompts;
+  OptionsSheet options(app->GetSettings());
+  PageBase& folderPage = options.Page(0);
+  folderPage.EnsureInitialised();
+  auto* edit = folderPage.GetDlgItem(1637)->As<QLineEdit>();
+  edit->setText(QString::fromStdString((folder / "no such folder").string()));
+  EXPECT_FALSE(folderPage.UpdateData(true));
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_EQ(prompts.Asked()[0].text, "The folder does not exist.");
+  edit->setText(QString::fromStdString(folder.path().string() + "/"));
+  EXPECT_TRUE(folderPage.UpdateData(true));
+  EXPECT_EQ(options.Copy().GetDefaultProblemLocation(), folder.path().string() + "/") << "stored as typed";
+  edit->setText({});
+  EXPECT_TRUE(folderPage.UpdateData(true));
+  EXPECT_EQ(options.Copy().GetDefaultProblemLocation(), "");
+
+  PageBase& units = options.Page(2);
+  units.EnsureInitialised();
+  auto* list = units.GetDlgItem(1085)->As<QComboBox>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 8);
+  list->setCurrentIndex(0);  // micrometre
+  EXPECT_TRUE(units.UpdateData(true));
+  EXPECT_EQ(options.Copy().GetDefaultLengthUnit(), 7);
+}
+
+// ---- tool-bar buttons
+
+TEST_F(DesktopTest, HidingAButtonTakesASeparatorThatWouldStandAloneWithIt) {
+  kv::gui::ToolBarEx bar("test");
+  auto button = [&](kv::doc::CommandId id) {
+    QAction* a = bar.addAction(QString::number(id));
+    a->setData(id);
+    return a;
+  };
+  QAction* a = button(1);
+  QAction* s1 = bar.addSeparator();
+  QAction* b = button(2);
+  QAction* s2 = bar.addSeparator();
+  QAction* c = button(3);
+  QAction* s3 = bar.addSeparator();
+  QAction* d = button(4);
+  EXPECT_TRUE(d->isVisible());
+  ASSERT_EQ(bar.FindAction(2), b);
+  ShowToolBarButton(bar, 2, false);
+  EXPECT_FALSE(b->isVisible());
+  EXPECT_FALSE(s1->isVisible()) << "two separators would meet";
+  EXPECT_TRUE(s2->isVisible());
+  ShowToolBarButton(bar, 4, false);
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_FALSE(s3->isVisible()) << "a trailing separator goes";
+  EXPECT_TRUE(a->isVisible() && c->isVisible());
+}
+
+// ---- pens and brushes
+
+TEST(PenBrushSetTest, DeviceAndMonochromeSets) {
+  kv::gui::testing::OffscreenApplication();
+  const kv::ui::PenBrushSet device(false, 600);
+  EXPECT_EQ(device.pens[6].width, 4);
+  EXPECT_EQ(device.pens[7].width, 8);
+  EXPECT_EQ(device.pens[11].width, 11);
+  EXPECT_TRUE(device.pens[7].geometric);
+  EXPECT_EQ(device.pens[8].width, 1);
+  EXPECT_EQ(device.markerSize, 16);
+  EXPECT_FALSE(device.widePens[3].has_value());
+  EXPECT_FALSE(device.widePens[4].has_value());
+  EXPECT_EQ(device.background, kv::gfx::RGB(255, 255, 255));
+  EXPECT_EQ(device.pens[12].colour, kv::gfx::RGB(255, 0, 0));
+  const kv::ui::PenBrushSet mono(true, 0);
+  EXPECT_EQ(mono.palette[6]->colour, kv::gfx::RGB(90, 90, 90));
+  EXPECT_FALSE(mono.palette[15].has_value());
+  EXPECT_EQ(mono.pens[7].colour, kv::gfx::RGB(0, 0, 0));
+  EXPECT_EQ(mono.ScaleColourAt(0, 2), kv::gfx::RGB(242, 242, 242));
+  const kv::ui::PenBrushSet colour(false, 0);
+  EXPECT_EQ(colour.palette[0]->colour, kv::gfx::RGB(0, 170, 85));
+  EXPECT_EQ(colour.ScaleColourAt(1, 2), kv::gfx::RGB(255, 0, 0)) << "the start of the scale is red";
+  EXPECT_EQ(colour.widePens[3]->colour, kv::gfx::RGB(0, 0, 0));
+}
+
+// ---- F1
+
+TEST(F1FilterTest, PlainF1IsSwallowedShiftF1AndRepeatsPassOn) {
+  kv::gui::testing::OffscreenApplication();
+  F1Filter filter;
+  QObject target;
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, {}, true);
+  QKeyEvent other(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  EXPECT_TRUE(filter.eventFilter(&target, &plain));
+  EXPECT_FALSE(filter.eventFilter(&target, &shift));
+  EXPECT_FALSE(filter.eventFilter(&target, &repeat));
+  EXPECT_FALSE(filter.eventFilter(&target, &other));
+}
+
+}  // namespace
+}  // namespace kv::desktop

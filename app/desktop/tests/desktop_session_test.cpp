@@ -1,0 +1,280 @@
+// The desktop application started on the offscreen platform: the main frame from the resource
+// table, documents opened from the command line in child frames and panes, the last-problem
+// rule, placement and children-maximized settings, commands routed to the frame in use, the
+// update handlers and the close sequence.
+
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/desktop/app_commands.h"
+#include "app/desktop/child_frame.h"
+#include "app/desktop/document_views.h"
+#include "app/desktop/tests/desktop_fixture.h"
+#include "common/settings.h"
+#include "examples/generator/examples.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/document.h"
+#include "platform/gui/qt_text.h"
+#include "ui/gui/panes/status_dock.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::DesktopTest;
+using testing::Pump;
+
+QAction* FindMenuAction(QMenuBar& bar, kv::doc::CommandId id) {
+  for (QAction* top : bar.actions())
+    if (QMenu* menu = top->menu()) {
+      std::vector<QMenu*> stack{menu};
+      while (!stack.empty()) {
+        QMenu* m = stack.back();
+        stack.pop_back();
+        for (QAction* a : m->actions()) {
+          if (a->menu()) stack.push_back(a->menu());
+          else if (kv::gui::CommandOf(a) == id) return a;
+        }
+      }
+    }
+  return nullptr;
+}
+
+class DesktopSessionTest : public DesktopTest {
+protected:
+  /// The coaxial example's three files.
+  kv::examples::WrittenExample Coax() {
+    std::vector<kv::examples::WrittenExample> written;
+    EXPECT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+    return written.at(0);
+  }
+};
+
+TEST_F(DesktopSessionTest, TheMainFrameIsBuiltFromTheResourceTable) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  CMainFrame& main = Main();
+  EXPECT_EQ(app->GetMainFrame(), &main);
+  EXPECT_TRUE(main.isVisible());
+  ASSERT_NE(main.MainToolBar(), nullptr);
+  EXPECT_FALSE(main.MainToolBar()->actions().isEmpty());
+  EXPECT_EQ(main.StatusBar().PaneCount(), 3);
+  EXPECT_EQ(main.StatusBar().PaneWidth(1), 280);
+  // Menu items name the program's commands.
+  for (kv::doc::CommandId id : {57600u, 57601u, 40031u, 40135u, 40160u, 32700u, 32967u, 57664u, 57665u})
+    EXPECT_NE(FindMenuAction(*main.menuBar(), id), nullptr) << id;
+  ASSERT_NE(main.PropertiesDock(), nullptr);
+  EXPECT_EQ(main.PropertiesDock()->Id(), kPropertiesPaneId);
+  EXPECT_EQ(main.PropertiesDock()->windowTitle(), "Properties");
+}
+
+TEST_F(DesktopSessionTest, UpdateHandlersFollowTheOpenDocuments) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  kv::doc::CmdUI batch(kCommandBatchSolve);
+  app->UpdateCommandUI(batch);
+  EXPECT_FALSE(batch.Enabled()) << "no problem is open";
+  const auto coax = Coax();
+  ASSERT_NE(app->OpenDocumentFile(coax.problem), nullptr);
+  kv::doc::CmdUI again(kCommandBatchSolve);
+  app->UpdateCommandUI(again);
+  EXPECT_TRUE(again.Enabled());
+  // The properties pane's check mark follows the pane.
+  kv::doc::CmdUI pane(kCommandTogglePropertiesPane);
+  app->UpdateCommandUI(pane);
+  EXPECT_EQ(pane.Check(), 1);
+  kv::doc::SendCommand(Main(), kCommandTogglePropertiesPane);
+  kv::doc::CmdUI hidden(kCommandTogglePropertiesPane);
+  app->UpdateCommandUI(hidden);
+  EXPECT_EQ(hidden.Check(), 0);
+}
+
+TEST_F(DesktopSessionTest, CommandLineFilesOpenInTheirFramesAndTwiceGivesNumberedTitles) {
+  const auto coax = Coax();
+  ASSERT_EQ(Start({coax.model.string(), coax.data.string(), coax.problem.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  // Model and data in MDI children, the problem in a docked pane of its own.
+  const auto children = main.Children();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0]->windowTitle().toStdString(), "coaxial_capacitor.mod");
+  EXPECT_EQ(children[1]->windowTitle().toStdString(), "coaxial_capacitor.des");
+  auto* data = dynamic_cast<DataOutlineView*>(children[1]->GetActiveView());
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->Lines().contains("Blocks/PTFE"));
+  EXPECT_TRUE(data->Lines().contains("Edges/Inner conductor"));
+  bool problemPane = false;
+  for (kv::ui::CDockablePaneWithFrame* pane : kv::ui::GetPaneRegistry().Panes())
+    if (auto* frame = pane->GetDockableFrame(); frame != nullptr && frame->GetActiveView() != nullptr)
+      problemPane |= dynamic_cast<ProblemOutlineView*>(frame->GetActiveView()) != nullptr;
+  EXPECT_TRUE(problemPane);
+
+  // A second window on the model: both titles numbered.
+  kv::doc::Document* model = children[0]->GetActiveDocument();
+  ASSERT_NE(model, nullptr);
+  kv::doc::Frame* second = OpenNewWindow(*model, children[0], nullptr);
+  ASSERT_NE(second, nullptr);
+  Pump();
+  EXPECT_EQ(children[0]->windowTitle().toStdString(), "coaxial_capacitor.mod:1");
+  EXPECT_EQ(dynamic_cast<QWidget*>(second)->windowTitle().toStdString(), "coaxial_capacitor.mod:2");
+  // The recent-file list holds what was opened, newest first.
+  ASSERT_NE(app->GetRecentFiles(), nullptr);
+  EXPECT_EQ(app->GetRecentFiles()->At(0), coax.problem);
+}
+
+TEST_F(DesktopSessionTest, TheLastProblemRuleOfTheRecentFiles) {
+  const auto coax = Coax();
+  const std::filesystem::path missing = folder / "gone.pbm";
+  struct Case {
+    const char* what;
+    std::vector<std::filesystem::path> newestFirst;
+    std::filesystem::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"all entries gone", {missing}, {}},
+      {"model, missing problem, problem: the problem", {coax.model, missing, coax.problem}, coax.problem},
+      {"only existing non-problems: the last of them", {coax.model, coax.data}, coax.data},
+  };
+  ASSERT_EQ(Start(), StartResult::Running);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kv::doc::RecentFiles* recent = app->GetRecentFiles();
+    while (recent->Size() > 0) recent->Remove(0);
+    for (auto it = c.newestFirst.rbegin(); it != c.newestFirst.rend(); ++it) recent->Add(*it);
+    EXPECT_EQ(session->LastProblemChoice(), c.expected);
+  }
+}
+
+TEST_F(DesktopSessionTest, PlacementAndChildrenMaximizedComeFromTheSettings) {
+  kv::common::ProfileSection settings;
+  settings.WriteString("AppPosition", "(10,20,800,600)");
+  settings.WriteInt("AppMaximized", 1);
+  settings.WriteInt("MDIMaximized", 0);
+  const auto coax = Coax();
+  ASSERT_EQ(Start({coax.model.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  EXPECT_TRUE(main.isMaximized());
+  const QRect normal = main.normalGeometry().isValid() ? main.normalGeometry() : main.geometry();
+  EXPECT_EQ(normal.left(), 10);
+  EXPECT_EQ(normal.top(), 20);
+  // With no child open and the flag 0, the first child opens normal; a maximized child makes
+  // the next one open maximized.
+  auto* first = dynamic_cast<CChildFrame*>(main.Children().at(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->IsMaximizedChild());
+  first->ActivateWithShow(kShowMaximized);
+  ASSERT_NE(app->OpenDocumentFile(coax.data), nullptr);
+  Pump();
+  auto* second = dynamic_cast<CChildFrame*>(main.ActiveChild());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->IsMaximizedChild());
+}
+
+TEST_F(DesktopSessionTest, ClosingSavesTheWindowSettingsUnlessASaveIsCancelled) {
+  const auto coax = Coax();
+  ASSERT_EQ(Start({coax.data.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  kv::doc::Document* data = main.Children().at(0)->GetActiveDocument();
+  ASSERT_NE(data, nullptr);
+  data->SetModifiedFlag(true);
+  ASSERT_TRUE(data->IsModified());
+  ASSERT_FALSE(kv::base::PromptsQuiet());
+  {
+    // Cancel at the save question: nothing is written, the frame stays.
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDCANCEL});
+    main.close();
+    Pump();
+    EXPECT_EQ(prompts.Asked().size(), 1u);
+  }
+  EXPECT_EQ(kv::common::ProfileSection().GetString("AppPosition", "none"), "none");
+  EXPECT_EQ(app->GetMainFrame(), &main);
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDNO});
+    main.close();
+    Pump();
+  }
+  EXPECT_EQ(app->GetMainFrame(), nullptr);
+  EXPECT_NE(kv::common::ProfileSection().GetString("AppPosition", "none"), "none");
+  EXPECT_EQ(kv::common::ProfileSection().GetString("Folder", ""), std::filesystem::current_path().string());
+}
+
+TEST_F(DesktopSessionTest, CommandsReachTheDockedFrameInUseExceptTheMainFramesOwn) {
+  EXPECT_TRUE(CMainFrame::IsOwnCommand(32967));
+  EXPECT_TRUE(CMainFrame::IsOwnCommand(57664));
+  EXPECT_FALSE(CMainFrame::IsOwnCommand(32835));
+  const auto coax = Coax();
+  ASSERT_EQ(Start({coax.model.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  // While a docked frame is recorded, the MDI child declines commands but answers updates.
+  kv::ui::CDockableFrame docked;
+  main.SetActiveDockedFrame(&docked);
+  auto* child = dynamic_cast<CChildFrame*>(main.Children().at(0));
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(child->OnCmdMsg(32835, kv::doc::kCommandCode, nullptr, nullptr));
+  // The own command still toggles the properties pane.
+  const bool visible = main.PropertiesDock()->isVisible();
+  main.OnCommand(kCommandTogglePropertiesPane, 0);
+  EXPECT_NE(main.PropertiesDock()->isVisible(), visible);
+  main.SetActiveDockedFrame(nullptr);
+  main.ForgetDockedFrame(&docked);
+}
+
+TEST_F(DesktopSessionTest, RegisterOnlyWritesTheFileTypesAndEndsWithoutAWindow) {
+  info.registerOnly = true;
+  session = std::make_unique<DesktopSession>(*app, Options());
+  EXPECT_EQ(session->Start(info), StartResult::Ended);
+  EXPECT_EQ(session->MainFrame(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "applications" / "kelvane.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "mime" / "packages" / "kelvane.xml"));
+}
+
+TEST_F(DesktopSessionTest, ASecondProgramStartedWithAFileMakesTheFirstOpenIt) {
+  const auto coax = Coax();
+  app->Settings().openLastProblem = false;  // writing the example listed its files as recent
+  ASSERT_EQ(Start(), StartResult::Running);
+  ASSERT_NE(session->Server(), nullptr);
+  ASSERT_TRUE(Main().Children().empty());
+  // The real program, started as a second instance on the same runtime folder.
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string file = coax.data.string();
+    execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = -1;
+  for (int k = 0; k < 1000; ++k) {
+    Pump(10);
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(Main().Children()[0]->windowTitle().toStdString(), "coaxial_capacitor.des");
+}
+
+TEST_F(DesktopSessionTest, NewAndOpenCommandsFindTheirTemplates) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  struct Case {
+    kv::doc::CommandId command;
+    int type;
+  };
+  for (const Case& c : {Case{40031, 1}, Case{40032, 12}, Case{40035, 4}, Case{40135, 4}, Case{40140, 10}, Case{40144, 13},
+                        Case{40041, -1}, Case{57600, -1}}) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(DocumentTypeOfCommand(c.command), c.type);
+    if (c.type == -1) {
+      EXPECT_EQ(TemplateForCommand(*app, c.command), app->GetProblemTemplate());
+    }
+  }
+  EXPECT_EQ(TemplateForCommand(*app, 40135), app->GetDataTemplate(2));
+  // A new model from its command opens a child frame.
+  kv::doc::SendCommand(Main(), 40031);
+  Pump();
+  EXPECT_EQ(Main().Children().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::desktop
