@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -105,6 +106,72 @@ struct NodeMap {
   const std::pair<std::int32_t, double>* Terms(std::size_t i) const { return terms.data() + start[i]; }
 };
 
+/// Solves x + P(x) = b for a real-linear P by restarted-free GMRES in the real inner product
+/// Re(x^H y) (at most kSteps steps, to a relative residual of 1e-4); the start value is b.
+std::vector<Complex> RefineNewtonStep(const std::vector<Complex>& b,
+                                      const std::function<std::vector<Complex>(const std::vector<Complex>&)>& P) {
+  constexpr int kSteps = 20;
+  constexpr double kTolerance = 1e-4;
+  const auto dot = [](const std::vector<Complex>& x, const std::vector<Complex>& y) {
+    double s = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) s += x[i].real() * y[i].real() + x[i].imag() * y[i].imag();
+    return s;
+  };
+  const double bn = std::sqrt(dot(b, b));
+  if (!(bn > 0)) return b;
+  std::vector<Complex> r = P(b);
+  for (Complex& v : r) v = -v;  // b - (b + P(b))
+  const double beta = std::sqrt(dot(r, r));
+  if (!(beta > kTolerance * bn) || !std::isfinite(beta)) return b;
+  std::vector<std::vector<Complex>> V{r};
+  for (Complex& v : V[0]) v /= beta;
+  std::vector<std::vector<double>> H(kSteps + 1, std::vector<double>(kSteps, 0));
+  std::vector<double> cs(kSteps), sn(kSteps), g(kSteps + 1, 0);
+  g[0] = beta;
+  int m = 0;
+  for (int j = 0; j < kSteps; ++j) {
+    std::vector<Complex> w = P(V[static_cast<std::size_t>(j)]);
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] += V[static_cast<std::size_t>(j)][i];
+    for (int i = 0; i <= j; ++i) {
+      const double h = dot(V[static_cast<std::size_t>(i)], w);
+      H[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = h;
+      for (std::size_t k = 0; k < w.size(); ++k) w[k] -= h * V[static_cast<std::size_t>(i)][k];
+    }
+    const double hn = std::sqrt(dot(w, w));
+    H[static_cast<std::size_t>(j) + 1][static_cast<std::size_t>(j)] = hn;
+    for (int i = 0; i < j; ++i) {
+      const double a = H[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], c = H[static_cast<std::size_t>(i) + 1][static_cast<std::size_t>(j)];
+      H[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = cs[static_cast<std::size_t>(i)] * a + sn[static_cast<std::size_t>(i)] * c;
+      H[static_cast<std::size_t>(i) + 1][static_cast<std::size_t>(j)] = -sn[static_cast<std::size_t>(i)] * a + cs[static_cast<std::size_t>(i)] * c;
+    }
+    const double a = H[static_cast<std::size_t>(j)][static_cast<std::size_t>(j)], c = hn;
+    const double rho = std::hypot(a, c);
+    if (!(rho > 0) || !std::isfinite(rho)) break;
+    cs[static_cast<std::size_t>(j)] = a / rho;
+    sn[static_cast<std::size_t>(j)] = c / rho;
+    H[static_cast<std::size_t>(j)][static_cast<std::size_t>(j)] = rho;
+    H[static_cast<std::size_t>(j) + 1][static_cast<std::size_t>(j)] = 0;
+    g[static_cast<std::size_t>(j) + 1] = -sn[static_cast<std::size_t>(j)] * g[static_cast<std::size_t>(j)];
+    g[static_cast<std::size_t>(j)] = cs[static_cast<std::size_t>(j)] * g[static_cast<std::size_t>(j)];
+    m = j + 1;
+    if (std::fabs(g[static_cast<std::size_t>(j) + 1]) <= kTolerance * bn || !(hn > 0)) break;
+    for (Complex& v : w) v /= hn;
+    V.push_back(std::move(w));
+  }
+  std::vector<double> y(static_cast<std::size_t>(m), 0);
+  for (int i = m - 1; i >= 0; --i) {
+    double t = g[static_cast<std::size_t>(i)];
+    for (int k = i + 1; k < m; ++k) t -= H[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] * y[static_cast<std::size_t>(k)];
+    y[static_cast<std::size_t>(i)] = t / H[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)];
+  }
+  std::vector<Complex> x = b;
+  for (int i = 0; i < m; ++i)
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] += y[static_cast<std::size_t>(i)] * V[static_cast<std::size_t>(i)][k];
+  for (const Complex& v : x)
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return b;
+  return x;
+}
+
 class EddyNLSolve {
 public:
   explicit EddyNLSolve(SolveContext& ctx) : ctx_(ctx), problem_(ctx.problem) {}
@@ -139,6 +206,7 @@ private:
   std::vector<Complex> Restrict(const std::vector<Complex>& nodeValues) const;
   std::vector<Complex> Extend(const std::vector<Complex>& unknownValues) const;
   void Write();
+  std::vector<Complex> TangentDefect(const std::vector<Complex>& delta) const;
 
   SolveContext& ctx_;
   CProblemDoc& problem_;
@@ -160,6 +228,7 @@ private:
   std::int32_t unknowns_ = 0;
   std::vector<Complex> constantLoad_;             ///< per node: sources that do not change
   std::vector<std::vector<Complex>> unitLoad_;    ///< per unknown drive, per node
+  bool curveBlocks_ = false;                      ///< a block of AC magnetics follows a curve
 };
 
 void EddyNLSolve::LoadLabels() {
@@ -755,6 +824,47 @@ Complex EddyNLSolve::CurrentOf(std::size_t k, const std::vector<Complex>& a, Com
   return sum;
 }
 
+/// (exact linearisation - assembled tangent) applied to a correction, per node: for every
+/// curve triangle with w = grad A, the exact term nu' (w . g_i) (w^H grad d + w^T conj(grad d))
+/// less the assembled 2 nu' Re((w . g_i) conj(w . g_j)) d_j.
+std::vector<Complex> EddyNLSolve::TangentDefect(const std::vector<Complex>& delta) const {
+  std::vector<Complex> out(delta.size(), Complex(0, 0));
+  for (const Triangle& t : triangles_) {
+    const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
+    if (Kind() != 6 || !l.HasCurve()) continue;
+    Complex gx = 0, gy = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
+      gx += a * t.b[i];
+      gy += a * t.c[i];
+    }
+    gx /= 2 * t.area;
+    gy /= 2 * t.area;
+    const double s = std::norm(gx) + std::norm(gy);
+    double nu = 0, dnu = 0;
+    EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
+    if (dnu == 0) continue;
+    Complex w[3], dx = 0, dy = 0;
+    for (int i = 0; i < 3; ++i) {
+      w[i] = (t.b[i] * gx + t.c[i] * gy) / (2 * t.area);
+      const Complex d = delta[static_cast<std::size_t>(t.n[i])];
+      dx += d * t.b[i];
+      dy += d * t.c[i];
+    }
+    dx /= 2 * t.area;
+    dy /= 2 * t.area;
+    // 2 Re(conj(grad A) . grad d): the change of s.
+    const double ds = 2 * (std::conj(gx) * dx + std::conj(gy) * dy).real();
+    for (int i = 0; i < 3; ++i) {
+      Complex assembled = 0;
+      for (int j = 0; j < 3; ++j)
+        assembled += 2 * (w[i].real() * w[j].real() + w[i].imag() * w[j].imag()) * delta[static_cast<std::size_t>(t.n[j])];
+      out[static_cast<std::size_t>(t.n[i])] += dnu * t.area * t.r * (w[i] * ds - assembled);
+    }
+  }
+  return out;
+}
+
 /// Solves the pass's system for the correction, meets the conductor conditions and adds the
 /// correction to the solution; returns its squared norm.
 double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& residual) {
@@ -771,6 +881,16 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
     return Extend(w);
   };
   std::vector<Complex> delta = solve(residual);
+  if (curveBlocks_) {
+    // The amplitude of the flux density is not a complex-analytic function of A, so the
+    // symmetric tangent misses a part of the exact linearisation D. The exact Newton step
+    // solves d + M^-1 D d = M^-1 r, a real-linear system, by a short GMRES in the real inner
+    // product with the pass's factor M as the preconditioner.
+    delta = RefineNewtonStep(delta, [&](const std::vector<Complex>& v) {
+      std::vector<Complex> d = TangentDefect(v);
+      return solve(d);
+    });
+  }
   const std::size_t n = unitLoad_.size();
   if (n > 0) {
     std::vector<std::vector<Complex>> basis(n);
@@ -929,6 +1049,8 @@ void EddyNLSolve::Run() {
   BindCircuit();
   AssembleConstantLoads();
   g_statistics.unknowns = unknowns_;
+  for (const auto& b : blocks_)
+    if (b && Kind() == 6 && b->HasCurve()) curveBlocks_ = true;
 
   // The Newton iteration.
   const double tau = SolverSpaceNL::NonlinearTolerance(problem_.precision);
