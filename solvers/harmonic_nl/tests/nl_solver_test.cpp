@@ -73,6 +73,48 @@ TEST(EddyNLSolver, LinearCurveEqualsTheLinearAcSolver) {
   EXPECT_LT(std::abs(s.conductorCurrents[0] - given), 1e-4 * 100);
 }
 
+TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
+  // A lossy two-layer capacitor, the upper layer's permittivity given as a (constant) curve:
+  // exact at the nodes for both solvers.
+  const double U = 100, f = 1e3, d1 = 0.002, d2 = 0.003, s1 = 1e-6, e1 = 4, s2 = 2e-5, e2 = 10;
+  const double eps0 = 8.85418781762039e-12;
+  const double w = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const Complex y1(s1, w * e1 * eps0), y2(s2, w * e2 * eps0);
+  const Complex vMid = U * (d1 / y1) / (d1 / y1 + d2 / y2);
+  AcResults results[2];
+  for (int nonlinear = 0; nonlinear < 2; ++nonlinear) {
+    SolverCase c(nonlinear ? "cap-nl" : "cap-linear", 8);
+    if (nonlinear) UseNonlinear(c, static_cast<float>(f));
+    else UseLinear(c, static_cast<float>(f));
+    c.model.Polygon({{0, 0}, {0.01, 0}, {0.01, d1}, {0.01, d1 + d2}, {0, d1 + d2}, {0, d1}}, 0.001f);
+    c.model.Edge({0, d1}, {0.01, d1}, 0.001f);
+    c.model.LabelArea({0.005, d1 / 2}, "Low");
+    c.model.LabelArea({0.005, d1 + d2 / 2}, "High");
+    c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
+    c.model.LabelEdges([&](Point a, Point b) { return Near(a.y, d1 + d2) && Near(b.y, d1 + d2); }, "Plate");
+    LabelData& low = c.Block("Low");
+    LabelFile::Floats(low, 0, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelData& high = c.Block("High");
+    if (nonlinear) CurveItem(high, 0, {{0, static_cast<float>(e2), 0, 0, 0}});
+    else LabelFile::Floats(high, 0, {static_cast<float>(e2), static_cast<float>(e2)});
+    LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
+    results[nonlinear] = SolveAc(c);
+    double worst = 0;
+    const AcResults& r = results[nonlinear];
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+      if (!r.inUse[i]) continue;
+      const double y = r.points[i].y;
+      const Complex exact = y <= d1 ? vMid * (y / d1) : vMid + (U - vMid) * ((y - d1) / d2);
+      worst = std::max(worst, std::abs(r.Value(i) - exact));
+    }
+    EXPECT_LT(worst / U, 1e-6) << nonlinear;
+  }
+  EXPECT_EQ(SolverSpaceEddyNL::LastSolveStatistics().passes, 2);  // linear: the second correction is round-off
+}
+
 TEST(EddyNLSolver, ZeroFirstCorrectionRunsOnePassAndWritesTheFile) {
   SolverCase c("zero", 6);
   UseNonlinear(c, 50);
