@@ -733,8 +733,18 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       }
   };
   std::size_t done = 0;
-  for (const Triangle& t : triangles_) {
+  const std::size_t blocks = layout_->BlocksInUse().size();
+  std::size_t block = 0;
+  const auto showBlock = [&](std::size_t k) {
+    const int percent = static_cast<int>(100 * (k + 1) / std::max<std::size_t>(blocks, 1));
+    ctx_.dialog.SetControlStatus(SolveDialog::kSolverDetailLine, static_cast<unsigned>(SolverSpace::kMsgAssembling), percent, '%');
+    ctx_.dialog.SetProgress(percent, SolveDialog::kStepBar);
+    ctx_.dialog.SetPhase(3);
+  };
+  for (std::size_t k = 0; k < triangles_.size(); ++k) {
+    const Triangle& t = triangles_[k];
     if ((++done & 0xFFFF) == 0) CheckCancel();
+    if (k > 0 && t.block != triangles_[k - 1].block) showBlock(block++);
     const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
     const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
     Complex T[2][2] = {{0, 0}, {0, 0}};
@@ -806,6 +816,7 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       for (int j = i + 1; j < 3; ++j) addNodes(t.n[i], t.n[j], K[i][j]);
     }
   }
+  if (!triangles_.empty()) showBlock(block);
   double norm = 0;
   for (const Complex& r : Restrict(residual)) norm += std::norm(r);
   return norm;

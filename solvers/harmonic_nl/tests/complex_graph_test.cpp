@@ -76,6 +76,7 @@ TEST(ComplexGraph, OrderTakesTheEarliestOfEqualLeastDegree) {
   g.Factorize();
   const std::vector<std::int32_t> expected{5, 0, 1, 2, 3, 4};
   EXPECT_EQ(g.Order(), expected);
+  EXPECT_EQ(g.FactorEntries(), 4u);  // one per path link; the isolated unknown owns none
   // Equal least degree among later unknowns: a star 0 with leaves 1..3 and a pair 4-5.
   ComplexGraph h(6);
   for (int i = 0; i < 6; ++i) h.AddDiagonal(i, Complex(5, 0.5));

@@ -278,3 +278,49 @@ TEST(EddyNLSolver, SaturatingSlabMatchesTheOneDimensionalSolution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EddyNLSolver, EquipotentialEdgesShareOneValue) {
+  // The outline of an iron block is an equipotential contour: every node on it takes one
+  // value, which the coil beside it makes non-zero.
+  SolverCase c("tied", 6);
+  UseNonlinear(c, 50);
+  c.props.precision = 1;
+  c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.01f);
+  c.model.Polygon({{0.06, 0.03}, {0.08, 0.03}, {0.08, 0.07}, {0.06, 0.07}}, 0.004f);
+  c.model.Circle(0.03, 0.05, 0.01, 0.003f);
+  c.model.LabelArea({0.03, 0.05}, "Coil");
+  c.model.LabelArea({0.07, 0.05}, "Iron");
+  c.model.LabelArea({0.005, 0.005}, "Air");
+  const auto onBlock = [](Point p) {
+    return p.x > 0.06 - 1e-7 && p.x < 0.08 + 1e-7 && p.y > 0.03 - 1e-7 && p.y < 0.07 + 1e-7;
+  };
+  c.model.LabelEdges([&](Point a, Point b) { return onBlock(a) && onBlock(b); }, "Tied");
+  c.model.LabelEdges([](Point a, Point b) { return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.y, 0) && Near(b.y, 0)); }, "Outer");
+  LabelData& coil = c.Block("Coil");
+  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Floats(coil, 20, {1e7f, 0});
+  const float nu = static_cast<float>(1 / (kMu0 * 1000));
+  CurveItem(c.Block("Iron"), 0, {{0, 0, nu, 0, 0}, {0.01f, 0.01f * nu, 50 * nu, 0, 0}});
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Tied"), 140, {});
+  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  const AcResults r = SolveAc(c);
+  Complex first;
+  bool seen = false;
+  double spread = 0;
+  for (std::size_t i = 0; i < r.points.size(); ++i) {
+    const Point p = r.points[i];
+    const bool onOutline = onBlock(p) && (Near(p.x, 0.06) || Near(p.x, 0.08) || Near(p.y, 0.03) || Near(p.y, 0.07));
+    if (!r.inUse[i] || !onOutline) continue;
+    if (!seen) first = r.Value(i);
+    seen = true;
+    spread = std::max(spread, std::abs(r.Value(i) - first));
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_GT(std::abs(first), 1e-3 * r.Peak());
+  EXPECT_EQ(spread, 0);
+}
+
+}  // namespace
