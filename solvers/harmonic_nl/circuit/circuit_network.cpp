@@ -36,8 +36,8 @@ CircuitModel::CircuitModel(const SolverSpaceEddy::Netlist& netlist, double w, do
       case 2: c.impedance += Complex(0, omega * EvaluateValueText(d.value) / lf); break;
       case 3: {
         const double cap = EvaluateValueText(d.value);
-        if (omega == 0 || cap == 0) throw std::invalid_argument("A capacitor without a frequency or of 0 F is an open circuit.");
-        c.impedance -= Complex(0, 1 / (omega * cap) / lf);
+        if (omega == 0 || cap == 0) c.open = true;
+        else c.impedance -= Complex(0, 1 / (omega * cap) / lf);
         break;
       }
       case 4: c.seriesVoltage = PhasorOf(d) / lf; break;
@@ -68,7 +68,7 @@ void CircuitModel::Build() {
     b.n1 = netlistToNode[static_cast<std::size_t>(d.node[0])];
     b.n2 = netlistToNode[static_cast<std::size_t>(d.node[1])];
     b.device = static_cast<std::int32_t>(i);
-    b.type = d.type == 5 ? BranchType::currentSource : d.type == 6 ? BranchType::block : BranchType::impedance;
+    b.type = d.type == 5 ? BranchType::currentSource : d.type == 6 ? BranchType::block : d.open ? BranchType::open : BranchType::impedance;
     b.Z = d.type == 5 ? Complex(0, 0) : d.impedance;
     b.E1 = d.seriesVoltage;
     b.E2 = d.injected;
@@ -149,7 +149,7 @@ void CircuitModel::Ground() {
       const std::int32_t n = work.back();
       work.pop_back();
       for (const CircuitBranch& b : branches) {
-        if (!b.active || b.type == BranchType::currentSource) continue;
+        if (!b.active || b.type == BranchType::currentSource || b.type == BranchType::open) continue;
         const std::int32_t other = b.n1 == n ? b.n2 : b.n2 == n ? b.n1 : -1;
         if (other >= 0 && !mark[static_cast<std::size_t>(other)]) {
           mark[static_cast<std::size_t>(other)] = 1;
@@ -195,6 +195,7 @@ std::vector<Complex> CircuitModel::Solve(const std::vector<Complex>& I0, const s
   for (std::size_t k = 0; k < branches.size(); ++k) {
     const CircuitBranch& b = branches[k];
     if (!b.active) continue;
+    if (b.type == BranchType::open) continue;
     if (b.type == BranchType::currentSource) {
       addRhs(b.n2, b.E2);
       addRhs(b.n1, -b.E2);
@@ -239,6 +240,7 @@ void CircuitModel::ComputeBranchCurrents(const std::vector<Complex>& portCurrent
     if (!b.active) continue;
     b.U = nodes[static_cast<std::size_t>(b.n1)].V - nodes[static_cast<std::size_t>(b.n2)].V + b.E1;
     if (b.type == BranchType::currentSource) b.I = b.E2;
+    else if (b.type == BranchType::open) b.I = 0;
     else if (b.type == BranchType::block) b.I = b.port >= 0 && static_cast<std::size_t>(b.port) < portCurrents.size() ? portCurrents[static_cast<std::size_t>(b.port)] : Complex(0, 0);
     else b.I = (b.U + b.E2) / b.Z;
   }

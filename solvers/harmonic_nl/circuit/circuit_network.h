@@ -22,7 +22,8 @@ namespace SolverSpaceEddyNL {
 
 using Complex = std::complex<double>;
 
-enum class BranchType : std::uint8_t { impedance, currentSource, block };
+/// open: a capacitor at frequency 0 or of 0 F, which carries no current.
+enum class BranchType : std::uint8_t { impedance, currentSource, block, open };
 
 struct CircuitDevice {
   int type = 0;                     ///< 1 resistor ... 6 block
@@ -31,6 +32,7 @@ struct CircuitDevice {
   Complex seriesVoltage;            ///< per length factor
   Complex injected;                 ///< current source: its current; after the results: the device current
   std::string label;                ///< block device: the block label
+  bool open = false;                ///< a capacitor that carries no current
   Complex voltage;                  ///< after WriteResults: times the length factor
 };
 

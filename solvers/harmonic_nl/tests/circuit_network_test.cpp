@@ -74,6 +74,16 @@ TEST(CircuitNetwork, NegativeResistorStaysAResistorAndIdealSourceCurrentIsRebuil
   ExpectNear(p.devices[0].injected, 3.0, "source");
 }
 
+TEST(CircuitNetwork, CapacitorAtFrequencyZeroIsOpen) {
+  // 12 V over 10 ohm and a capacitor at frequency 0: no current, the capacitor takes the
+  // whole voltage.
+  const CircuitModel m = Solved({Device(4, 0, 1, "12"), Device(1, 1, 2, "10"), Device(3, 2, 0, "1e-6")}, 1, 0);
+  ExpectNear(m.devices[1].injected, 0.0, "resistor current");
+  ExpectNear(m.devices[2].injected, 0.0, "capacitor current");
+  ExpectNear(m.devices[1].voltage, 0.0, "no drop on the resistor");
+  ExpectNear(m.devices[2].voltage, 12.0, "the capacitor's voltage");
+}
+
 TEST(CircuitNetwork, FieldPortsAndSplitChains) {
   // A block device split into two sections, each a port I = G U with G = 0.5 and 0.25:
   // in series on 12 V, U = 4 and 8, I = 2.
