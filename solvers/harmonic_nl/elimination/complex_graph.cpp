@@ -75,7 +75,8 @@ void ComplexGraph::Eliminate(std::int32_t p) {
   adj_[P].clear();
   adj_[P].shrink_to_fit();
   for (std::size_t k = 0; k < nb.size(); ++k) slot_[static_cast<std::size_t>(nb[k].to)] = static_cast<std::int32_t>(k);
-  std::vector<char> seen(nb.size());
+  // seen[j] == k + 1: q_k already links to neighbour j (no fill needed).
+  seen_.assign(nb.size(), 0);
   chained_ = -1;
   first_[P] = static_cast<std::int64_t>(entries_.size());
   count_[P] = static_cast<std::int32_t>(nb.size());
@@ -84,7 +85,6 @@ void ComplexGraph::Eliminate(std::int32_t p) {
     const Complex c = nb[k].c, m = c * inv;
     diag_[static_cast<std::size_t>(q)] -= c * m;
     std::vector<Link>& lq = adj_[static_cast<std::size_t>(q)];
-    std::fill(seen.begin(), seen.end(), 0);
     bool inside = true;  // every other neighbour of q neighbours p
     for (std::size_t j = 0; j < lq.size();) {
       const std::int32_t r = lq[j].to;
@@ -96,14 +96,14 @@ void ComplexGraph::Eliminate(std::int32_t p) {
       const std::int32_t s = slot_[static_cast<std::size_t>(r)];
       if (s >= 0) {
         lq[j].c -= m * nb[static_cast<std::size_t>(s)].c;
-        seen[static_cast<std::size_t>(s)] = 1;
+        seen_[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(k) + 1;
       } else {
         inside = false;
       }
       ++j;
     }
     for (std::size_t j = 0; j < nb.size(); ++j)
-      if (j != k && !seen[j]) lq.push_back({nb[j].to, -(m * nb[j].c)});
+      if (j != k && seen_[j] != static_cast<std::int32_t>(k) + 1) lq.push_back({nb[j].to, -(m * nb[j].c)});
     entries_.push_back({m, q});
     if (inside) chained_ = q;
   }

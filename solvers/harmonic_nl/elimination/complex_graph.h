@@ -67,6 +67,7 @@ private:
   std::vector<std::int32_t> count_;  ///< per unknown: its factor entries
   std::vector<Entry> entries_;
   std::vector<std::int32_t> slot_;   ///< per unknown: position among the pivot's neighbours, -1 otherwise
+  std::vector<std::int32_t> seen_;   ///< per neighbour of the pivot: the last neighbour that links to it, plus 1
   std::vector<std::int32_t> tree_;
   std::size_t leaves_ = 1;
   std::int32_t chained_ = -1;
