@@ -12,6 +12,7 @@
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
+#include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 #include "solvers/stress/solver/stress_solver.h"
 
@@ -49,6 +50,7 @@ void RegisterEngineSteps() {
     SolverSpaceNL::RegisterNonlinearSolver();
     SolverSpaceStress::RegisterStressSolver();
     SolverSpaceEddy::RegisterHarmonicSolver();
+    SolverSpaceEddyNL::RegisterHarmonicNonlinearSolver();
     SolverSpaceEddy::SetNetlistLoader(&LoadEddyNetlist);
     kv::post::InstallGeneralResultsSteps();
     kv::post::InstallStressResultsSteps();

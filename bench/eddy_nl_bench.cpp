@@ -1,0 +1,146 @@
+// The nonlinear AC solver on a saturating AC magnetics problem: a conducting square iron core
+// with a coil through its window, in air, A = 0 outside, 50 Hz, meshed at about 1e4, 1e5 and
+// 1e6 nodes. Counters: nodes, unknowns, Newton passes, seconds of the solve and per pass,
+// factor entries of the last pass and the peak resident memory of the solve in MB.
+// A second benchmark times the minimum-degree elimination alone on square grids, so that
+// its growth with the number of unknowns can be read (entries and seconds per unknown).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "data/curves/curve_table.h"
+#include "data/records/label_data.h"
+#include "post/results/results_layout.h"
+#include "problem/solve/solve_dialog.h"
+#include "solvers/common/testing/solver_fixture.h"
+#include "solvers/harmonic_nl/elimination/complex_graph.h"
+#include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
+
+namespace {
+
+using namespace solver_testing;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMu0 = 1.25663706143591729e-6;
+
+/// A steel-like B-H curve H(B) through knots, piecewise linear (A/m against T).
+std::vector<CurveSegment> SteelCurve() {
+  const std::vector<std::pair<double, double>> k = {{0, 0},     {0.5, 80},   {1.0, 180},  {1.3, 400},
+                                                    {1.5, 1200}, {1.7, 6000}, {1.9, 20000}, {2.3, 20000 + 0.4 / kMu0}};
+  std::vector<CurveSegment> s;
+  for (std::size_t i = 0; i + 1 < k.size(); ++i) {
+    const double slope = (k[i + 1].second - k[i].second) / (k[i + 1].first - k[i].first);
+    s.push_back({float(k[i].first), float(k[i].second), float(slope), 0, 0});
+  }
+  return s;
+}
+
+void CurveItem(LabelData& label, const std::vector<CurveSegment>& segments) {
+  std::vector<std::uint8_t> payload(18 + segments.size() * sizeof(CurveSegment), 0);
+  const std::uint16_t n = static_cast<std::uint16_t>(segments.size());
+  std::memcpy(payload.data(), &n, 2);
+  std::memcpy(payload.data() + 18, segments.data(), segments.size() * sizeof(CurveSegment));
+  label.AddItem(payload.data(), static_cast<std::uint16_t>(0 | kTagCurve | kTagTable), payload.size());
+}
+
+void WriteCase(const TempFolder& folder, double nodes) {
+  // Air 0..0.4 m square, iron core 0.1..0.3 with a window 0.15..0.25, coil in the window.
+  const double area = 0.16;
+  const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
+  ModelBuilder model;
+  model.Polygon({{0, 0}, {0.4, 0}, {0.4, 0.4}, {0, 0.4}}, h);
+  model.Polygon({{0.1, 0.1}, {0.3, 0.1}, {0.3, 0.3}, {0.1, 0.3}}, h);
+  model.Polygon({{0.15, 0.15}, {0.25, 0.15}, {0.25, 0.25}, {0.15, 0.25}}, h);
+  model.Polygon({{0.16, 0.16}, {0.19, 0.16}, {0.19, 0.24}, {0.16, 0.24}}, h);
+  model.LabelArea({0.05, 0.05}, "Air");
+  model.LabelArea({0.12, 0.12}, "Iron");
+  model.LabelArea({0.22, 0.2}, "Air");
+  model.LabelArea({0.175, 0.2}, "Coil");
+  model.LabelEdges([](Point a, Point b) {
+    auto outer = [](Point p) { return p.x < 1e-7 || p.y < 1e-7 || p.x > 0.4 - 1e-7 || p.y > 0.4 - 1e-7; };
+    return outer(a) && outer(b);
+  }, "Outer");
+  model.Mesh();
+  model.Save(folder / "nl.mod");
+  LabelFile labels(6, folder / "nl.dhe");
+  LabelFile::Floats(labels.Add(0, "Air"), 0, {1, 1});
+  LabelData& coil = labels.Add(0, "Coil");
+  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Floats(coil, 20, {2e6f, 0});  // A/m^2: the core saturates
+  LabelData& iron = labels.Add(0, "Iron");
+  CurveItem(iron, SteelCurve());
+  LabelFile::Floats(iron, 50, {2e5f});  // S/m: a skin depth of about 2 cm in the unsaturated core
+  LabelFile::Floats(labels.Add(1, "Outer"), 100, {0, 0, 0, 0});
+  labels.Save();
+  ProblemProps props;
+  props.kind = 6;
+  props.frequency = 50;
+  props.precision = 0;
+  props.files[kModelSlot] = "nl.mod";
+  props.files[kDataSlot] = "nl.dhe";
+  WriteProblemFile(folder / "nl.pbm", props);
+}
+
+void BM_NonlinearAcIronCore(benchmark::State& state) {
+  const double nodes = static_cast<double>(state.range(0));
+  TempFolder folder("eddy-nl-bench");
+  WriteCase(folder, nodes);
+  OpenProblem problem(folder / "nl.pbm");
+  double seconds = 1e300, peak = 0;
+  for (auto _ : state) {
+    ResetPeak();
+    const double base = PeakMB();
+    const auto t0 = Clock::now();
+    if (problem.Solve(&SolverSpaceEddyNL::SolveProblem) != 0) {
+      state.SkipWithError("nonlinear AC solve failed");
+      return;
+    }
+    const auto t1 = Clock::now();
+    peak = PeakMB() - base;
+    seconds = std::min(seconds, Seconds(t0, t1));
+  }
+  const SolverSpaceEddyNL::SolveStatistics& s = SolverSpaceEddyNL::LastSolveStatistics();
+  state.counters["nodes"] = static_cast<double>(kv::post::ResultsMesh::Load((folder / "nl.mod").string()).header.meshNodeCount);
+  state.counters["unknowns"] = s.unknowns;
+  state.counters["passes"] = s.passes;
+  state.counters["solve_s"] = seconds;
+  state.counters["s_per_pass"] = seconds / s.passes;
+  state.counters["factor_entries"] = static_cast<double>(s.factorEntries);
+  state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_NonlinearAcIronCore)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_MinimumDegreeGrid(benchmark::State& state) {
+  const int side = static_cast<int>(std::sqrt(static_cast<double>(state.range(0))));
+  const int n = side * side;
+  double seconds = 0;
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    SolverSpaceEddyNL::ComplexGraph g(n);
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const int p = j * side + i;
+        g.AddDiagonal(p, {4.1, 0.3});
+        if (i + 1 < side) g.AddLink(p, p + 1, {-1, 0});
+        if (j + 1 < side) g.AddLink(p, p + side, {-1, 0});
+        if (i + 1 < side && j + 1 < side) g.AddLink(p, p + side + 1, {-0.1, 0});  // triangles
+      }
+    const auto t0 = Clock::now();
+    g.Factorize();
+    seconds = Seconds(t0, Clock::now());
+    entries = g.FactorEntries();
+  }
+  state.counters["unknowns"] = n;
+  state.counters["factor_s"] = seconds;
+  state.counters["us_per_unknown"] = 1e6 * seconds / n;
+  state.counters["entries_per_unknown"] = static_cast<double>(entries) / n;
+}
+BENCHMARK(BM_MinimumDegreeGrid)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,326 @@
+// The nonlinear AC solver end to end: the linear AC solver's answer through a linear curve,
+// the pass count and file of a zero first correction, label loading, and a saturating slab
+// against a one-dimensional solution of the same nonlinear phasor equation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
+#include "solvers/harmonic_nl/tests/nl_fixture.h"
+
+namespace {
+
+using namespace nl_testing;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kMu0 = 4e-7 * kPi;
+
+bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
+bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
+
+TEST(EddyNLSolver, LinearCurveEqualsTheLinearAcSolver) {
+  // Coil of given density, a copper conductor of given total current (with its induced
+  // currents) and a conducting iron block whose material is a straight curve.
+  const double mur = 500;
+  AcResults results[2];
+  for (int nonlinear = 0; nonlinear < 2; ++nonlinear) {
+    SolverCase c(nonlinear ? "nl" : "linear", 6);
+    if (nonlinear) UseNonlinear(c, 50);
+    else UseLinear(c, 50);
+    c.props.precision = 1;
+    c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.008f);
+    c.model.Circle(0.03, 0.06, 0.01, 0.003f);
+    c.model.Circle(0.03, 0.025, 0.007, 0.002f);
+    c.model.Polygon({{0.06, 0.02}, {0.08, 0.02}, {0.08, 0.08}, {0.06, 0.08}}, 0.004f);
+    c.model.LabelArea({0.03, 0.06}, "Coil");
+    c.model.LabelArea({0.03, 0.025}, "Copper");
+    c.model.LabelArea({0.07, 0.05}, "Iron");
+    c.model.LabelArea({0.005, 0.005}, "Air");
+    c.model.LabelEdges([](Point a, Point b) {
+      return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, 0.1) && Near(b.x, 0.1)) || (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, 0.1) && Near(b.y, 0.1));
+    }, "Outer");
+    LabelData& coil = c.Block("Coil");
+    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Floats(coil, 20, {1e6f, 30});
+    LabelData& cu = c.Block("Copper");
+    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Floats(cu, 50, {5.8e7f});
+    LabelFile::ModeFloats(cu, 65, 0x1, {100, -20});
+    LabelData& iron = c.Block("Iron");
+    if (nonlinear) CurveItem(iron, 0, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
+    else LabelFile::Floats(iron, 0, {static_cast<float>(mur), static_cast<float>(mur)});
+    LabelFile::Floats(iron, 50, {2e6f});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+    results[nonlinear] = SolveAc(c);
+  }
+  ASSERT_EQ(results[0].points.size(), results[1].points.size());
+  const double peak = results[0].Peak();
+  double worst = 0;
+  for (std::size_t i = 0; i < results[0].points.size(); ++i)
+    if (results[0].inUse[i]) worst = std::max(worst, std::abs(results[0].Value(i) - results[1].Value(i)));
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(worst, 1e-6 * peak);
+  ASSERT_EQ(results[0].layer.conductors.size(), results[1].layer.conductors.size());
+  for (std::size_t k = 0; k < results[0].layer.conductors.size(); ++k)
+    EXPECT_NEAR(results[1].layer.conductors[k], results[0].layer.conductors[k], 1e-5 * std::fabs(results[0].layer.conductors[k]) + 1e-3);
+  // The conductor of given current carries it.
+  const auto& s = SolverSpaceEddyNL::LastSolveStatistics();
+  ASSERT_EQ(s.conductorCurrents.size(), 1u);
+  const Complex given(100 * std::cos(-20 * kPi / 180), 100 * std::sin(-20 * kPi / 180));
+  EXPECT_LT(std::abs(s.conductorCurrents[0] - given), 1e-4 * 100);
+}
+
+TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
+  // A lossy two-layer capacitor, the upper layer's permittivity given as a (constant) curve:
+  // exact at the nodes for both solvers.
+  const double U = 100, f = 1e3, d1 = 0.002, d2 = 0.003, s1 = 1e-6, e1 = 4, s2 = 2e-5, e2 = 10;
+  const double eps0 = 8.85418781762039e-12;
+  const double w = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const Complex y1(s1, w * e1 * eps0), y2(s2, w * e2 * eps0);
+  const Complex vMid = U * (d1 / y1) / (d1 / y1 + d2 / y2);
+  AcResults results[2];
+  for (int nonlinear = 0; nonlinear < 2; ++nonlinear) {
+    SolverCase c(nonlinear ? "cap-nl" : "cap-linear", 8);
+    if (nonlinear) UseNonlinear(c, static_cast<float>(f));
+    else UseLinear(c, static_cast<float>(f));
+    c.model.Polygon({{0, 0}, {0.01, 0}, {0.01, d1}, {0.01, d1 + d2}, {0, d1 + d2}, {0, d1}}, 0.001f);
+    c.model.Edge({0, d1}, {0.01, d1}, 0.001f);
+    c.model.LabelArea({0.005, d1 / 2}, "Low");
+    c.model.LabelArea({0.005, d1 + d2 / 2}, "High");
+    c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
+    c.model.LabelEdges([&](Point a, Point b) { return Near(a.y, d1 + d2) && Near(b.y, d1 + d2); }, "Plate");
+    LabelData& low = c.Block("Low");
+    LabelFile::Floats(low, 0, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelData& high = c.Block("High");
+    if (nonlinear) CurveItem(high, 0, {{0, static_cast<float>(e2), 0, 0, 0}});
+    else LabelFile::Floats(high, 0, {static_cast<float>(e2), static_cast<float>(e2)});
+    LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
+    results[nonlinear] = SolveAc(c);
+    double worst = 0;
+    const AcResults& r = results[nonlinear];
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+      if (!r.inUse[i]) continue;
+      const double y = r.points[i].y;
+      const Complex exact = y <= d1 ? vMid * (y / d1) : vMid + (U - vMid) * ((y - d1) / d2);
+      worst = std::max(worst, std::abs(r.Value(i) - exact));
+    }
+    EXPECT_LT(worst / U, 1e-6) << nonlinear;
+  }
+  EXPECT_EQ(SolverSpaceEddyNL::LastSolveStatistics().passes, 2);  // linear: the second correction is round-off
+}
+
+TEST(EddyNLSolver, ZeroFirstCorrectionRunsOnePassAndWritesTheFile) {
+  SolverCase c("zero", 6);
+  UseNonlinear(c, 50);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({0.5, 0.5}, "Iron");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Wall");
+  CurveItem(c.Block("Iron"), 0, {{0, 0, 1000, 0, 0}, {1, 1000, 5000, 0, 0}});
+  LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
+  const std::int32_t before = kv::post::CurrentResultsTimeStamp();
+  const AcResults r = SolveAc(c);
+  const auto& s = SolverSpaceEddyNL::LastSolveStatistics();
+  EXPECT_EQ(s.passes, 1);
+  ASSERT_EQ(s.loadNorms.size(), 1u);
+  EXPECT_EQ(s.loadNorms[0], 0);
+  EXPECT_EQ(s.corrections[0], 0);
+  EXPECT_EQ(r.Peak(), 0);
+  EXPECT_EQ(r.header.layerCount, 0);
+  EXPECT_GE(r.header.timeStamp, before);
+}
+
+TEST(EddyNLLabels, CurveMaterialIsKeptAndSourceCurveSetsItsFlag) {
+  using SolverSpaceEddyNL::AcBlockFlagNL::kSourceCurve;
+  struct Case {
+    const char* name;
+    bool sourceCurve, then65;
+    bool expected;
+  };
+  // A source item given as a curve sets the flag, a plain one clears it; code 65 after it
+  // leaves it as it was.
+  const Case cases[] = {{"curve", true, false, true}, {"plain", false, false, false}, {"curve+65", true, true, true}, {"plain+65", false, true, false}};
+  for (const Case& k : cases) {
+    LabelData label;
+    CurveItem(label, 0, {{0, 0, 800, 0, 0}});
+    if (k.sourceCurve) CurveItem(label, 20, {{0, 1e6f, 0, 0, 0}});
+    else LabelFile::Floats(label, 20, {1e6f, 0});
+    if (k.then65) LabelFile::ModeFloats(label, 65, 0, {5, 0});
+    SolverSpaceEddyNL::AcBlockLabelRecordNL r;
+    r.flags = k.expected ? 0 : kSourceCurve;  // the previous value must not survive a 20
+    SolverSpaceEddyNL::LoadEddyNLBlockLabel(r, label, 6);
+    EXPECT_EQ((r.flags & kSourceCurve) != 0, k.expected) << k.name;
+    EXPECT_TRUE(r.HasCurve()) << k.name;
+    EXPECT_EQ(r.material[0], 0) << k.name;
+    // The linear solver's record drops the table.
+    SolverSpaceEddy::AcBlockLabelRecord linear;
+    SolverSpaceEddy::LoadEddyBlockLabel(linear, label, 6);
+    EXPECT_EQ(linear.flags & kSourceCurve, 0) << k.name;
+  }
+  // Code 65 alone leaves a set flag set.
+  LabelData only65;
+  LabelFile::ModeFloats(only65, 65, 0, {5, 0});
+  SolverSpaceEddyNL::AcBlockLabelRecordNL r;
+  r.flags = kSourceCurve;
+  SolverSpaceEddyNL::LoadEddyNLBlockLabel(r, only65, 6);
+  EXPECT_NE(r.flags & kSourceCurve, 0);
+}
+
+/// A saturating steel: H = B / (mu0 * 1000) + 325.6 B^7, as a polyline every 0.05 T.
+CurveTable SteelCurve() {
+  const auto H = [](double b) { return b / (kMu0 * 1000) + 325.6 * std::pow(b, 7); };
+  CurveTable t;
+  for (int k = 0; k < 60; ++k) {
+    const double b0 = 0.05 * k, b1 = 0.05 * (k + 1);
+    t.push_back({static_cast<float>(b0), static_cast<float>(H(b0)), static_cast<float>((H(b1) - H(b0)) / (b1 - b0)), 0, 0});
+  }
+  return t;
+}
+
+/// The one-dimensional slab: d/dx (nu(|A'|^2) A') = j omega sigma A on [0, L], A(0) = A0,
+/// A(L) = 0, by linear elements and Newton on the same tangent as the solver's.
+std::vector<Complex> SlabReference(const CurveTable& curve, double L, int n, double omega, double sigma, double A0) {
+  const double h = L / n;
+  std::vector<Complex> A(static_cast<std::size_t>(n) + 1, Complex(0, 0));
+  A[0] = A0;
+  for (int pass = 0; pass < 200; ++pass) {
+    std::vector<Complex> diag(A.size()), off(A.size()), r(A.size());
+    for (int e = 0; e < n; ++e) {
+      const Complex g = (A[e + 1] - A[e]) / h;
+      double nu = 0, dnu = 0;
+      EvaluateCurveRatioAndDerivative(curve, nu, dnu, std::norm(g));
+      const Complex m(0, omega * sigma * h / 6);
+      const Complex k = nu / h;
+      // residual
+      r[e] -= k * (A[e] - A[e + 1]) + m * (2.0 * A[e] + A[e + 1]);
+      r[e + 1] -= k * (A[e + 1] - A[e]) + m * (A[e] + 2.0 * A[e + 1]);
+      const double t = 2 * dnu * h * (g.real() * g.real() + g.imag() * g.imag()) / (h * h);
+      diag[e] += k + 2.0 * m + t;
+      diag[e + 1] += k + 2.0 * m + t;
+      off[e] += -k + m - t;
+    }
+    // Dirichlet ends; tridiagonal solve (Thomas) on 1..n-1.
+    std::vector<Complex> c(A.size()), d(A.size()), dx(A.size(), Complex(0, 0));
+    for (int i = 1; i < n; ++i) {
+      const Complex lower = i > 1 ? off[i - 1] : Complex(0, 0);
+      const Complex denom = diag[i] - (i > 1 ? lower * c[i - 1] : Complex(0, 0));
+      c[i] = off[i] / denom;
+      d[i] = (r[i] - (i > 1 ? lower * d[i - 1] : Complex(0, 0))) / denom;
+    }
+    for (int i = n - 1; i >= 1; --i) dx[i] = d[i] - (i < n - 1 ? c[i] * dx[i + 1] : Complex(0, 0));
+    double change = 0, size = 0;
+    for (int i = 1; i < n; ++i) {
+      A[i] += dx[i];
+      change += std::norm(dx[i]);
+      size += std::norm(A[i]);
+    }
+    if (change <= 1e-26 * size) break;
+  }
+  return A;
+}
+
+TEST(EddyNLSolver, SaturatingSlabMatchesTheOneDimensionalSolution) {
+  const double sigma = 2e6, f = 50, L = 0.03, H = 0.001;
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const CurveTable curve = SteelCurve();
+  for (const double A0 : {1e-4, 4e-3}) {  // near-linear and deeply saturated at the surface
+    const std::vector<Complex> ref = SlabReference(curve, L, 6000, omega, sigma, A0);
+    const auto exact = [&](double x) {
+      const double s = std::clamp(x / L, 0.0, 1.0) * 6000;
+      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(s), 5999);
+      const double t = s - static_cast<double>(k);
+      return ref[k] * (1 - t) + ref[k + 1] * t;
+    };
+    double errors[2];
+    const double sizes[2] = {0.0005, 0.00025};
+    int passes = 0;
+    for (int i = 0; i < 2; ++i) {
+      SolverCase c("slab", 6);
+      UseNonlinear(c, static_cast<float>(f));
+      c.props.precision = 1;
+      c.model.Polygon({{0, 0}, {L, 0}, {L, H}, {0, H}}, static_cast<float>(sizes[i]));
+      c.model.LabelArea({L / 2, H / 2}, "Steel");
+      c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
+      c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
+      LabelData& steel = c.Block("Steel");
+      CurveItem(steel, 0, curve);
+      LabelFile::Floats(steel, 50, {static_cast<float>(sigma)});
+      LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
+      LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+      const AcResults r = SolveAc(c);
+      passes = SolverSpaceEddyNL::LastSolveStatistics().passes;
+      // Root mean square over the nodes (the largest nodal error, near the driven corners, is
+      // checked against a looser bound).
+      double worst = 0, sum = 0;
+      std::size_t used = 0;
+      for (std::size_t n = 0; n < r.points.size(); ++n)
+        if (r.inUse[n]) {
+          const double e = std::abs(r.Value(n) - exact(r.points[n].x));
+          worst = std::max(worst, e);
+          sum += e * e;
+          ++used;
+        }
+      errors[i] = std::sqrt(sum / static_cast<double>(used)) / A0;
+      EXPECT_LT(worst / A0, 0.01) << A0;
+    }
+    std::printf("slab A0 %.3g: relative rms errors %.3g, %.3g, %d passes\n", A0, errors[0], errors[1], passes);
+    EXPECT_LT(errors[0], 0.002) << A0;
+    EXPECT_GT(ObservedOrder(sizes[0], errors[0], sizes[1], errors[1]), 1.5) << A0;
+    if (A0 > 1e-3) {
+      EXPECT_GT(passes, 3);  // saturation needs Newton passes
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EddyNLSolver, EquipotentialEdgesShareOneValue) {
+  // The outline of an iron block is an equipotential contour: every node on it takes one
+  // value, which the coil beside it makes non-zero.
+  SolverCase c("tied", 6);
+  UseNonlinear(c, 50);
+  c.props.precision = 1;
+  c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.01f);
+  c.model.Polygon({{0.06, 0.03}, {0.08, 0.03}, {0.08, 0.07}, {0.06, 0.07}}, 0.004f);
+  c.model.Circle(0.03, 0.05, 0.01, 0.003f);
+  c.model.LabelArea({0.03, 0.05}, "Coil");
+  c.model.LabelArea({0.07, 0.05}, "Iron");
+  c.model.LabelArea({0.005, 0.005}, "Air");
+  const auto onBlock = [](Point p) {
+    return p.x > 0.06 - 1e-7 && p.x < 0.08 + 1e-7 && p.y > 0.03 - 1e-7 && p.y < 0.07 + 1e-7;
+  };
+  c.model.LabelEdges([&](Point a, Point b) { return onBlock(a) && onBlock(b); }, "Tied");
+  c.model.LabelEdges([](Point a, Point b) { return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.y, 0) && Near(b.y, 0)); }, "Outer");
+  LabelData& coil = c.Block("Coil");
+  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Floats(coil, 20, {1e7f, 0});
+  const float nu = static_cast<float>(1 / (kMu0 * 1000));
+  CurveItem(c.Block("Iron"), 0, {{0, 0, nu, 0, 0}, {0.01f, 0.01f * nu, 50 * nu, 0, 0}});
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Tied"), 140, {});
+  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  const AcResults r = SolveAc(c);
+  Complex first;
+  bool seen = false;
+  double spread = 0;
+  for (std::size_t i = 0; i < r.points.size(); ++i) {
+    const Point p = r.points[i];
+    const bool onOutline = onBlock(p) && (Near(p.x, 0.06) || Near(p.x, 0.08) || Near(p.y, 0.03) || Near(p.y, 0.07));
+    if (!r.inUse[i] || !onOutline) continue;
+    if (!seen) first = r.Value(i);
+    seen = true;
+    spread = std::max(spread, std::abs(r.Value(i) - first));
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_GT(std::abs(first), 1e-3 * r.Peak());
+  EXPECT_EQ(spread, 0);
+}
+
+}  // namespace
