@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <vector>
 
 #include "core/progress/messages.h"
 #include "model/edit/extent_spacing.h"
@@ -141,40 +143,158 @@ SpacingCalc::stEdge* SpacingCalc::LinkBetween(stNode* a, stNode* b) const {
   return found;
 }
 
-void SpacingCalc::BuildGraph() {
-  std::vector<stNode*> cand;
-  std::vector<char> alive;
-  for (stNode* p = workHead_.next; p != &workHead_ && !(p->flags & kFixed); p = p->next) {
-    const P2 pp = Pos(p);
-    cand.clear();
-    for (stNode* q = p->next; q != &workHead_; q = q->next) {
-      bool hidden = false;
-      ForEachHalf(p, [&](stHalf* h) {
-        if (!hidden && DotAbout(Pos(q), pp, Pos(h->other)) <= 0) hidden = true;
-      });
-      if (!hidden) cand.push_back(q);
+namespace {
+
+// A uniform grid of cells over the work nodes, for the neighbour step's nearest-first
+// candidate walk and its empty-circle test. Cells hold indices into the ring order.
+class NodeGrid {
+public:
+  explicit NodeGrid(const std::vector<SpacingCalc::stNode*>& ring) : ring_(ring) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const P2 p = Pos(ring[i]);
+      if (i == 0 || p.x < x0) x0 = p.x;
+      if (i == 0 || p.x > x1) x1 = p.x;
+      if (i == 0 || p.y < y0) y0 = p.y;
+      if (i == 0 || p.y > y1) y1 = p.y;
     }
-    alive.assign(cand.size(), 1);
-    std::size_t n = cand.size();
-    while (n > 0) {
-      std::size_t best = cand.size();
-      double bestD = 0;
-      for (std::size_t i = 0; i < cand.size(); ++i) {
-        if (!alive[i]) continue;
-        const double d = Dist2(Pos(cand[i]), pp);
-        if (best == cand.size() || d < bestD) {
-          best = i;
-          bestD = d;
+    x0_ = x0;
+    y0_ = y0;
+    span_ = std::max(x1 - x0, y1 - y0);
+    const double cells = std::max<double>(1, ring.size() / 2.0);
+    const double area = (x1 - x0) * (y1 - y0);
+    h_ = area > 0 ? std::sqrt(area / cells) : (span_ > 0 ? span_ / cells : 1);
+    h_ = std::max(h_, span_ / 2048);  // at most 2048 cells a side
+    if (!(h_ > 0)) h_ = 1;
+    nx_ = std::max(1, static_cast<int>(std::floor((x1 - x0) / h_)) + 1);
+    ny_ = std::max(1, static_cast<int>(std::floor((y1 - y0) / h_)) + 1);
+    start_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+    std::vector<std::int32_t> cellOf(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const P2 p = Pos(ring[i]);
+      cellOf[i] = CellX(p.x) + nx_ * CellY(p.y);
+      ++start_[cellOf[i] + 1];
+    }
+    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    items_.resize(ring.size());
+    std::vector<std::int32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < ring.size(); ++i) items_[fill[cellOf[i]]++] = static_cast<std::int32_t>(i);
+  }
+
+  int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0_) / h_)), 0, nx_ - 1); }
+  int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0_) / h_)), 0, ny_ - 1); }
+  int Nx() const { return nx_; }
+  int Ny() const { return ny_; }
+  double H() const { return h_; }
+  double Span() const { return span_; }
+  double Left(int i) const { return x0_ + i * h_; }
+  double Top(int j) const { return y0_ + j * h_; }
+  template <class Fn>
+  void ForEachIn(int i, int j, Fn&& fn) const {
+    const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
+    for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) fn(items_[k]);
+  }
+  /// Whether any node other than a and b lies within the circle (the float test of the
+  /// all-nodes scan it replaces).
+  bool AnyInCircle(P2 m, double r2, const SpacingCalc::stNode* a, const SpacingCalc::stNode* b) const {
+    const double r = std::sqrt(r2) * (1 + 1e-6) + 1e-9 * span_;
+    const int i0 = CellX(m.x - r), i1 = CellX(m.x + r), j0 = CellY(m.y - r), j1 = CellY(m.y + r);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
+        for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
+          const SpacingCalc::stNode* t = ring_[items_[k]];
+          if (t != a && t != b && Dist2(Pos(t), m) <= r2) return true;
         }
       }
-      stNode* s = cand[best];
+    return false;
+  }
+
+private:
+  const std::vector<SpacingCalc::stNode*>& ring_;
+  double x0_ = 0, y0_ = 0, h_ = 1, span_ = 0;
+  int nx_ = 1, ny_ = 1;
+  std::vector<std::int32_t> start_;
+  std::vector<std::int32_t> items_;
+};
+
+// Whether every point of the cell (widened a little) lies in the closed half-plane beyond s
+// as seen from p, with room for the float rounding of the point test.
+bool CellBeyond(double l, double t, double h, P2 p, P2 s) {
+  const double ux = double(p.x) - s.x, uy = double(p.y) - s.y;
+  const double w = 1e-6 * h;
+  const double xs[2] = {l - w, l + h + w}, ys[2] = {t - w, t + h + w};
+  for (double x : xs)
+    for (double y : ys) {
+      const double cx = x - s.x, cy = y - s.y;
+      const double margin = 1e-5 * (std::fabs(cx) + std::fabs(cy) + h) * (std::fabs(ux) + std::fabs(uy));
+      if (cx * ux + cy * uy > -margin) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+void SpacingCalc::BuildGraph() {
+  // Every free node takes the nodes after it in the ring in order of distance (ties in ring
+  // order); a candidate behind a taken one, or behind an existing link, is passed over; a
+  // taken one becomes a neighbour unless another node lies in the circle on the pair (that
+  // test only once the node has a link). The grid walks the candidates nearest first and
+  // stops at the first ring of cells lying wholly behind the taken ones.
+  std::vector<stNode*> ring;
+  for (stNode* q = workHead_.next; q != &workHead_; q = q->next) ring.push_back(q);
+  if (ring.empty()) {
+    if (estimate_) ProcessEdges();
+    return;
+  }
+  const NodeGrid grid(ring);
+  struct Candidate {
+    double d;
+    std::int32_t order;
+    bool operator>(const Candidate& o) const { return d != o.d ? d > o.d : order > o.order; }
+  };
+  std::vector<Candidate> heap;
+  std::vector<P2> behind;  // the nodes whose far half-planes are passed over
+  const auto later = std::greater<Candidate>();
+  for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
+    stNode* p = ring[pi];
+    const P2 pp = Pos(p);
+    behind.clear();
+    ForEachHalf(p, [&](stHalf* h) { behind.push_back(Pos(h->other)); });
+    heap.clear();
+    const int ci = grid.CellX(pp.x), cj = grid.CellY(pp.y);
+    const int maxRing = std::max({ci, grid.Nx() - 1 - ci, cj, grid.Ny() - 1 - cj});
+    auto scanCell = [&](int i, int j) {
+      grid.ForEachIn(i, j, [&](std::int32_t k) {
+        if (k <= static_cast<std::int32_t>(pi)) return;
+        heap.push_back({Dist2(Pos(ring[k]), pp), k});
+        std::push_heap(heap.begin(), heap.end(), later);
+      });
+    };
+    auto forRingCells = [&](int r, auto&& fn) {
+      const int i0 = std::max(0, ci - r), i1 = std::min(grid.Nx() - 1, ci + r);
+      const int j0 = std::max(0, cj - r), j1 = std::min(grid.Ny() - 1, cj + r);
+      for (int j = j0; j <= j1; ++j) {
+        if (j == cj - r || j == cj + r) {
+          for (int i = i0; i <= i1; ++i)
+            if (!fn(i, j)) return false;
+        } else {
+          if (ci - r >= 0 && !fn(ci - r, j)) return false;
+          if (ci + r < grid.Nx() && !fn(ci + r, j)) return false;
+        }
+      }
+      return true;
+    };
+    auto take = [&](const Candidate& c) {
+      stNode* s = ring[c.order];
       const P2 ps = Pos(s);
+      for (const P2& b : behind)
+        if (DotAbout(ps, pp, b) <= 0) return;
+      const double bestD = c.d;
       bool rejected = false;
       if (p->links) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
-        const double r2 = bestD / 4;
-        for (stNode* t = workHead_.next; t != &workHead_ && !rejected; t = t->next)
-          if (t != p && t != s && Dist2(Pos(t), m) <= r2) rejected = true;
+        rejected = grid.AnyInCircle(m, bestD / 4, p, s);
       }
       if (!rejected) {
         const double d = std::sqrt(bestD);
@@ -194,13 +314,38 @@ void SpacingCalc::BuildGraph() {
           }
         }
       }
-      alive[best] = 0;
-      if (--n == 0) break;
-      for (std::size_t i = 0; i < cand.size(); ++i)
-        if (alive[i] && DotAbout(Pos(cand[i]), pp, ps) <= 0) {
-          alive[i] = 0;
-          --n;
-        }
+      behind.push_back(ps);
+    };
+    auto pop = [&] {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const Candidate c = heap.back();
+      heap.pop_back();
+      take(c);
+    };
+    scanCell(ci, cj);
+    for (int r = 0;; ++r) {
+      if (r >= maxRing) {
+        while (!heap.empty()) pop();
+        break;
+      }
+      // Nodes of ring r + 1 and beyond are at least r cells away.
+      const double reach = std::max(0.0, r * grid.H() * (1 - 1e-9) - 1e-9 * grid.Span());
+      const double reach2 = reach * reach;
+      while (!heap.empty() && heap.front().d < reach2) pop();
+      const bool dead = forRingCells(r + 1, [&](int i, int j) {
+        const double l = grid.Left(i), t = grid.Top(j);
+        for (const P2& b : behind)
+          if (CellBeyond(l, t, grid.H(), pp, b)) return true;
+        return false;
+      });
+      if (dead) {
+        while (!heap.empty()) pop();
+        break;
+      }
+      forRingCells(r + 1, [&](int i, int j) {
+        scanCell(i, j);
+        return true;
+      });
     }
   }
   if (estimate_) ProcessEdges();
