@@ -83,6 +83,7 @@ void SpacingCalc::MakeNodes() {
     if (!Visible(m)) continue;
     stNode* w = nodes_.Alloc();
     w->node = m;
+    w->id = made_++;
     const int ordinal = pool.IndexOf(m);
     if (ordinal >= 0) {
       if (static_cast<std::size_t>(ordinal) >= byOrdinal_.size()) byOrdinal_.resize(ordinal + 1, nullptr);
@@ -99,9 +100,16 @@ void SpacingCalc::MakeNodes() {
   }
 }
 
+std::uint64_t SpacingCalc::Key(const stNode* a, const stNode* b) {
+  const auto i = static_cast<std::uint32_t>(std::min(a->id, b->id));
+  const auto j = static_cast<std::uint32_t>(std::max(a->id, b->id));
+  return (std::uint64_t{i} << 32) | j;
+}
+
 void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
   stEdge* e = links_.Alloc();
   e->value = x;
+  if (indexed_) pairs_[Key(a, b)] = e;
   stNode* ends[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
     stHalf* h = &e->half[i];
@@ -454,10 +462,13 @@ SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
   stNode* follower = nullptr;
   for (stHalf* h : halves) h->other->flags |= kNeighbour;
   for (stHalf* h : halves) {
+    // Links are never doubled, so a neighbour with more links than k cannot qualify.
+    const stNode* o = h->other;
+    if (o->count > k->count) continue;
     bool inside = true;
-    ForEachHalf(h->other, [&](stHalf* g) {
+    stHalf* g = o->links;
+    for (std::int32_t i = 0; i < o->count && inside; ++i, g = g->next)
       if (g->other != k && !(g->other->flags & kNeighbour)) inside = false;
-    });
     if (inside) follower = h->other;
   }
   for (stHalf* h : halves) h->other->flags &= ~kNeighbour;
@@ -468,20 +479,29 @@ SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
     stNode* p = halves[i]->other;
     const float cp = halves[i]->link->value;
     p->diag -= cp * cp;
-    ForEachHalf(p, [&](stHalf* h) { h->other->scratch = h->link; });
+    // The links of p to the later neighbours: through its own list when short, else the index.
+    const bool walk = p->count <= static_cast<std::int32_t>(2 * (halves.size() - i));
+    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = h->link; });
     for (std::size_t j = i + 1; j < halves.size(); ++j) {
       stNode* r = halves[j]->other;
       const float update = cp * halves[j]->link->value;
-      if (stEdge* pr = r->scratch) pr->value -= update;
+      stEdge* pr = nullptr;
+      if (walk) {
+        pr = r->scratch;
+      } else if (auto f = pairs_.find(Key(p, r)); f != pairs_.end()) {
+        pr = f->second;
+      }
+      if (pr) pr->value -= update;
       else AddLink(p, r, -update);
     }
-    ForEachHalf(p, [&](stHalf* h) { h->other->scratch = nullptr; });
+    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = nullptr; });
   }
   k->firstFactor = static_cast<std::int32_t>(factors_.size());
   k->factorCount = static_cast<std::int32_t>(halves.size());
   for (stHalf* h : halves) {
     factors_.push_back({h->link->value, h->other});
     stEdge* l = h->link;
+    pairs_.erase(Key(k, h->other));
     RemoveHalf(h->other, &l->half[1 - h->number]);
     RemoveHalf(k, h);
     links_.Free(l);
@@ -494,6 +514,11 @@ SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
 
 void SpacingCalc::Solve() {
   std::vector<stNode*> walk;
+  {
+    MemPoolT<stEdge>::Cursor lc;
+    for (stEdge* l = lc.First(links_); l; l = lc.Next()) pairs_.emplace(Key(l->half[0].other, l->half[1].other), l);
+    indexed_ = true;
+  }
   while (workHead_.next != &workHead_) {
     stNode* k = workHead_.next;
     for (stNode* n = k->next; n != &workHead_; n = n->next)
