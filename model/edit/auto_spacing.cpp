@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -168,6 +169,8 @@ public:
     }
     x0_ = x0;
     y0_ = y0;
+    x1_ = x1;
+    y1_ = y1;
     span_ = std::max(x1 - x0, y1 - y0);
     const double cells = std::max<double>(1, ring.size() / 2.0);
     const double area = (x1 - x0) * (y1 - y0);
@@ -195,12 +198,15 @@ public:
   int Ny() const { return ny_; }
   double H() const { return h_; }
   double Span() const { return span_; }
-  double Left(int i) const { return x0_ + i * h_; }
-  double Top(int j) const { return y0_ + j * h_; }
+  double X0() const { return x0_; }
+  double Y0() const { return y0_; }
+  double X1() const { return x1_; }
+  double Y1() const { return y1_; }
+  /// The cell's nodes later in the ring than `after`, latest first.
   template <class Fn>
-  void ForEachIn(int i, int j, Fn&& fn) const {
+  void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
     const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
-    for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) fn(items_[k]);
+    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k] > after; --k) fn(items_[k]);
   }
   /// Whether any node other than a and b lies within the circle (the float test of the
   /// all-nodes scan it replaces).
@@ -220,26 +226,57 @@ public:
 
 private:
   const std::vector<SpacingCalc::stNode*>& ring_;
-  double x0_ = 0, y0_ = 0, h_ = 1, span_ = 0;
+  double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, h_ = 1, span_ = 0;
   int nx_ = 1, ny_ = 1;
   std::vector<std::int32_t> start_;
   std::vector<std::int32_t> items_;
 };
 
-// Whether every point of the cell (widened a little) lies in the closed half-plane beyond s
-// as seen from p, with room for the float rounding of the point test.
-bool CellBeyond(double l, double t, double h, P2 p, P2 s) {
-  const double ux = double(p.x) - s.x, uy = double(p.y) - s.y;
-  const double w = 1e-6 * h;
-  const double xs[2] = {l - w, l + h + w}, ys[2] = {t - w, t + h + w};
-  for (double x : xs)
-    for (double y : ys) {
-      const double cx = x - s.x, cy = y - s.y;
-      const double margin = 1e-5 * (std::fabs(cx) + std::fabs(cy) + h) * (std::fabs(ux) + std::fabs(uy));
-      if (cx * ux + cy * uy > -margin) return false;
+// The part of the nodes' box a candidate can still lie in: the box cut by the half-plane on
+// p's side of each node passed over, each moved out a little for the float rounding of the
+// point test.
+class OpenRegion {
+public:
+  OpenRegion(const NodeGrid& grid, P2 p) : p_(p) {
+    const double m = 1e-6 * grid.Span() + 1e-30;
+    corners_ = {{grid.X0() - m, grid.Y0() - m}, {grid.X1() + m, grid.Y0() - m}, {grid.X1() + m, grid.Y1() + m},
+                {grid.X0() - m, grid.Y1() + m}};
+    slack_ = 1e-6 * grid.Span();
+    Reach();
+  }
+  /// Keeps the side of the line beyond s where p lies.
+  void Cut(P2 s) {
+    const double ux = double(p_.x) - s.x, uy = double(p_.y) - s.y;
+    const double eps = slack_ * (std::fabs(ux) + std::fabs(uy));
+    auto g = [&](const std::array<double, 2>& c) { return (c[0] - s.x) * ux + (c[1] - s.y) * uy + eps; };
+    next_.clear();
+    for (std::size_t i = 0; i < corners_.size(); ++i) {
+      const auto& a = corners_[i];
+      const auto& b = corners_[(i + 1) % corners_.size()];
+      const double ga = g(a), gb = g(b);
+      if (ga >= 0) next_.push_back(a);
+      if ((ga >= 0) != (gb >= 0)) {
+        const double t = ga / (ga - gb);
+        next_.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+      }
     }
-  return true;
-}
+    corners_.swap(next_);
+    Reach();
+  }
+  /// Squared distance from p beyond which no candidate lies.
+  double Reach2() const { return reach2_; }
+
+private:
+  void Reach() {
+    double r2 = 0;
+    for (const auto& c : corners_) r2 = std::max(r2, (c[0] - p_.x) * (c[0] - p_.x) + (c[1] - p_.y) * (c[1] - p_.y));
+    const double r = std::sqrt(r2) * (1 + 1e-9) + slack_;
+    reach2_ = corners_.empty() ? 0 : r * r;
+  }
+  P2 p_;
+  double slack_ = 0, reach2_ = 0;
+  std::vector<std::array<double, 2>> corners_, next_;
+};
 
 }  // namespace
 
@@ -248,7 +285,7 @@ void SpacingCalc::BuildGraph() {
   // order); a candidate behind a taken one, or behind an existing link, is passed over; a
   // taken one becomes a neighbour unless another node lies in the circle on the pair (that
   // test only once the node has a link). The grid walks the candidates nearest first and
-  // stops at the first ring of cells lying wholly behind the taken ones.
+  // stops once the region left open by the taken ones lies within the rings walked.
   std::vector<stNode*> ring;
   for (stNode* q = workHead_.next; q != &workHead_; q = q->next) ring.push_back(q);
   if (ring.empty()) {
@@ -268,14 +305,21 @@ void SpacingCalc::BuildGraph() {
     stNode* p = ring[pi];
     const P2 pp = Pos(p);
     behind.clear();
-    ForEachHalf(p, [&](stHalf* h) { behind.push_back(Pos(h->other)); });
+    OpenRegion open(grid, pp);
+    ForEachHalf(p, [&](stHalf* h) {
+      behind.push_back(Pos(h->other));
+      open.Cut(behind.back());
+    });
     heap.clear();
     const int ci = grid.CellX(pp.x), cj = grid.CellY(pp.y);
     const int maxRing = std::max({ci, grid.Nx() - 1 - ci, cj, grid.Ny() - 1 - cj});
     auto scanCell = [&](int i, int j) {
-      grid.ForEachIn(i, j, [&](std::int32_t k) {
-        if (k <= static_cast<std::int32_t>(pi)) return;
-        heap.push_back({Dist2(Pos(ring[k]), pp), k});
+      grid.ForEachAfter(i, j, static_cast<std::int32_t>(pi), [&](std::int32_t k) {
+        const P2 q = Pos(ring[k]);
+        // Passed over already: it stays so.
+        for (const P2& b : behind)
+          if (DotAbout(q, pp, b) <= 0) return;
+        heap.push_back({Dist2(q, pp), k});
         std::push_heap(heap.begin(), heap.end(), later);
       });
     };
@@ -323,6 +367,7 @@ void SpacingCalc::BuildGraph() {
         }
       }
       behind.push_back(ps);
+      open.Cut(ps);
     };
     auto pop = [&] {
       std::pop_heap(heap.begin(), heap.end(), later);
@@ -340,13 +385,7 @@ void SpacingCalc::BuildGraph() {
       const double reach = std::max(0.0, r * grid.H() * (1 - 1e-9) - 1e-9 * grid.Span());
       const double reach2 = reach * reach;
       while (!heap.empty() && heap.front().d < reach2) pop();
-      const bool dead = forRingCells(r + 1, [&](int i, int j) {
-        const double l = grid.Left(i), t = grid.Top(j);
-        for (const P2& b : behind)
-          if (CellBeyond(l, t, grid.H(), pp, b)) return true;
-        return false;
-      });
-      if (dead) {
+      if (open.Reach2() < reach2) {
         while (!heap.empty()) pop();
         break;
       }
@@ -418,37 +457,48 @@ void SpacingCalc::ProcessEdges() {
 }
 
 void SpacingCalc::Relax() {
-  constexpr std::uint32_t kActive = 0x04, kChanged = 0x08;
   // The free nodes become the result.
   while (workHead_.next != &workHead_) {
     stNode* n = workHead_.next;
     Unlink(n);
     Append(resultHead_, n);
   }
+  // The growth rule lowers the larger end of a link to what the smaller allows, until no
+  // link lowers anything. The rule is monotone, so its fixed point is the largest one below
+  // the start values whatever the order: a queue of the lowered nodes reaches it, visiting
+  // only the links of nodes that changed.
+  // Smallest values first, so that a node is mostly lowered once; stale entries are skipped.
+  struct Entry {
+    float value;
+    stNode* node;
+    bool operator>(const Entry& o) const { return value > o.value; }
+  };
+  std::vector<Entry> heap;
+  const auto later = std::greater<Entry>();
   MemPoolT<stNode>::Cursor nc;
-  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags |= kActive;
-  MemPoolT<stEdge>::Cursor lc;
-  for (;;) {
-    bool changed = false;
-    for (stEdge* l = lc.First(links_); l; l = lc.Next()) {
-      stNode* first = l->half[1].other;   // the half of the second end points at the first
+  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) heap.push_back({n->value, n});
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const Entry e = heap.back();
+    heap.pop_back();
+    stNode* n = e.node;
+    if (e.value != n->value) continue;  // lowered since: a later entry holds it
+    ForEachHalf(n, [&](stHalf* h) {
+      stEdge* l = h->link;
+      stNode* first = l->half[1].other;  // the half of the second end points at the first
       stNode* second = l->half[0].other;
-      if (!((first->flags | second->flags) & kActive)) continue;
       stNode* q = first->value > second->value ? first : second;
       stNode* r = q == first ? second : first;
-      if (!(r->flags & kActive) || (q->flags & kFixed)) continue;
+      if (q->flags & kFixed) return;
       const float x = static_cast<float>((l->value * (kGrowthRatio - 1) + r->value) / kGrowthRatio);
       if (q->value > x) {
         q->value = x;
-        q->flags |= kChanged;
-        changed = true;
+        heap.push_back({x, q});
+        std::push_heap(heap.begin(), heap.end(), later);
       }
-    }
-    if (!changed) break;
-    for (stNode* n = nc.First(nodes_); n; n = nc.Next())
-      n->flags = (n->flags & ~(kActive | kChanged)) | ((n->flags & kChanged) ? kActive : 0);
+    });
   }
-  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags &= ~(kActive | kChanged);
 }
 
 SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
