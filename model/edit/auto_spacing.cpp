@@ -188,8 +188,13 @@ public:
     }
     for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
     items_.resize(ring.size());
+    at_.resize(ring.size());
     std::vector<std::int32_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t i = 0; i < ring.size(); ++i) items_[fill[cellOf[i]]++] = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const std::int32_t slot = fill[cellOf[i]]++;
+      items_[slot] = static_cast<std::int32_t>(i);
+      at_[slot] = Pos(ring[i]);
+    }
   }
 
   int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0_) / h_)), 0, nx_ - 1); }
@@ -206,7 +211,7 @@ public:
   template <class Fn>
   void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
     const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
-    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k] > after; --k) fn(items_[k]);
+    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k] > after; --k) fn(items_[k], at_[k]);
   }
   /// Whether any node other than a and b lies within the circle (the float test of the
   /// all-nodes scan it replaces).
@@ -217,8 +222,9 @@ public:
       for (int i = i0; i <= i1; ++i) {
         const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
         for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
+          if (Dist2(at_[k], m) > r2) continue;
           const SpacingCalc::stNode* t = ring_[items_[k]];
-          if (t != a && t != b && Dist2(Pos(t), m) <= r2) return true;
+          if (t != a && t != b) return true;
         }
       }
     return false;
@@ -230,6 +236,7 @@ private:
   int nx_ = 1, ny_ = 1;
   std::vector<std::int32_t> start_;
   std::vector<std::int32_t> items_;
+  std::vector<P2> at_;  ///< the position of each item
 };
 
 // The part of the nodes' box a candidate can still lie in: the box cut by the half-plane on
@@ -314,8 +321,7 @@ void SpacingCalc::BuildGraph() {
     const int ci = grid.CellX(pp.x), cj = grid.CellY(pp.y);
     const int maxRing = std::max({ci, grid.Nx() - 1 - ci, cj, grid.Ny() - 1 - cj});
     auto scanCell = [&](int i, int j) {
-      grid.ForEachAfter(i, j, static_cast<std::int32_t>(pi), [&](std::int32_t k) {
-        const P2 q = Pos(ring[k]);
+      grid.ForEachAfter(i, j, static_cast<std::int32_t>(pi), [&](std::int32_t k, P2 q) {
         // Passed over already: it stays so.
         for (const P2& b : behind)
           if (DotAbout(q, pp, b) <= 0) return;
