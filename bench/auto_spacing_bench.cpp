@@ -1,5 +1,5 @@
 // Automatic node spacing over scattered nodes: estimate mode (no given spacing) and
-// interpolation mode (every tenth node given), for growing node counts.
+// interpolation mode (every tenth node given), for growing node counts (10^3 to 10^5).
 
 #include <benchmark/benchmark.h>
 
@@ -49,10 +49,10 @@ void BM_AutoSpacingEstimate(benchmark::State& state) { Run(state, false); }
 void BM_AutoSpacingInterpolation(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_AutoSpacingEstimate)
-    ->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)
+    ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(BM_AutoSpacingInterpolation)
-    ->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)
+    ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 
 }  // namespace

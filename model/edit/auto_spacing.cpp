@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <array>
+#include <functional>
+#include <vector>
 
 #include "core/progress/messages.h"
 #include "model/edit/extent_spacing.h"
@@ -81,6 +84,7 @@ void SpacingCalc::MakeNodes() {
     if (!Visible(m)) continue;
     stNode* w = nodes_.Alloc();
     w->node = m;
+    w->id = made_++;
     const int ordinal = pool.IndexOf(m);
     if (ordinal >= 0) {
       if (static_cast<std::size_t>(ordinal) >= byOrdinal_.size()) byOrdinal_.resize(ordinal + 1, nullptr);
@@ -97,9 +101,16 @@ void SpacingCalc::MakeNodes() {
   }
 }
 
+std::uint64_t SpacingCalc::Key(const stNode* a, const stNode* b) {
+  const auto i = static_cast<std::uint32_t>(std::min(a->id, b->id));
+  const auto j = static_cast<std::uint32_t>(std::max(a->id, b->id));
+  return (std::uint64_t{i} << 32) | j;
+}
+
 void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
   stEdge* e = links_.Alloc();
   e->value = x;
+  if (indexed_) pairs_[Key(a, b)] = e;
   stNode* ends[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
     stHalf* h = &e->half[i];
@@ -141,40 +152,207 @@ SpacingCalc::stEdge* SpacingCalc::LinkBetween(stNode* a, stNode* b) const {
   return found;
 }
 
-void SpacingCalc::BuildGraph() {
-  std::vector<stNode*> cand;
-  std::vector<char> alive;
-  for (stNode* p = workHead_.next; p != &workHead_ && !(p->flags & kFixed); p = p->next) {
-    const P2 pp = Pos(p);
-    cand.clear();
-    for (stNode* q = p->next; q != &workHead_; q = q->next) {
-      bool hidden = false;
-      ForEachHalf(p, [&](stHalf* h) {
-        if (!hidden && DotAbout(Pos(q), pp, Pos(h->other)) <= 0) hidden = true;
-      });
-      if (!hidden) cand.push_back(q);
+namespace {
+
+// A uniform grid of cells over the work nodes, for the neighbour step's nearest-first
+// candidate walk and its empty-circle test. Cells hold indices into the ring order.
+class NodeGrid {
+public:
+  explicit NodeGrid(const std::vector<SpacingCalc::stNode*>& ring) : ring_(ring) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const P2 p = Pos(ring[i]);
+      if (i == 0 || p.x < x0) x0 = p.x;
+      if (i == 0 || p.x > x1) x1 = p.x;
+      if (i == 0 || p.y < y0) y0 = p.y;
+      if (i == 0 || p.y > y1) y1 = p.y;
     }
-    alive.assign(cand.size(), 1);
-    std::size_t n = cand.size();
-    while (n > 0) {
-      std::size_t best = cand.size();
-      double bestD = 0;
-      for (std::size_t i = 0; i < cand.size(); ++i) {
-        if (!alive[i]) continue;
-        const double d = Dist2(Pos(cand[i]), pp);
-        if (best == cand.size() || d < bestD) {
-          best = i;
-          bestD = d;
+    x0_ = x0;
+    y0_ = y0;
+    x1_ = x1;
+    y1_ = y1;
+    span_ = std::max(x1 - x0, y1 - y0);
+    const double cells = std::max<double>(1, ring.size() / 2.0);
+    const double area = (x1 - x0) * (y1 - y0);
+    h_ = area > 0 ? std::sqrt(area / cells) : (span_ > 0 ? span_ / cells : 1);
+    h_ = std::max(h_, span_ / 2048);  // at most 2048 cells a side
+    if (!(h_ > 0)) h_ = 1;
+    nx_ = std::max(1, static_cast<int>(std::floor((x1 - x0) / h_)) + 1);
+    ny_ = std::max(1, static_cast<int>(std::floor((y1 - y0) / h_)) + 1);
+    start_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+    std::vector<std::int32_t> cellOf(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const P2 p = Pos(ring[i]);
+      cellOf[i] = CellX(p.x) + nx_ * CellY(p.y);
+      ++start_[cellOf[i] + 1];
+    }
+    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    items_.resize(ring.size());
+    at_.resize(ring.size());
+    std::vector<std::int32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const std::int32_t slot = fill[cellOf[i]]++;
+      items_[slot] = static_cast<std::int32_t>(i);
+      at_[slot] = Pos(ring[i]);
+    }
+  }
+
+  int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0_) / h_)), 0, nx_ - 1); }
+  int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0_) / h_)), 0, ny_ - 1); }
+  int Nx() const { return nx_; }
+  int Ny() const { return ny_; }
+  double H() const { return h_; }
+  double Span() const { return span_; }
+  double X0() const { return x0_; }
+  double Y0() const { return y0_; }
+  double X1() const { return x1_; }
+  double Y1() const { return y1_; }
+  /// The cell's nodes later in the ring than `after`, latest first.
+  template <class Fn>
+  void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
+    const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
+    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k] > after; --k) fn(items_[k], at_[k]);
+  }
+  /// Whether any node other than a and b lies within the circle (the float test of the
+  /// all-nodes scan it replaces).
+  bool AnyInCircle(P2 m, double r2, const SpacingCalc::stNode* a, const SpacingCalc::stNode* b) const {
+    const double r = std::sqrt(r2) * (1 + 1e-6) + 1e-9 * span_;
+    const int i0 = CellX(m.x - r), i1 = CellX(m.x + r), j0 = CellY(m.y - r), j1 = CellY(m.y + r);
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) {
+        const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
+        for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
+          if (Dist2(at_[k], m) > r2) continue;
+          const SpacingCalc::stNode* t = ring_[items_[k]];
+          if (t != a && t != b) return true;
         }
       }
-      stNode* s = cand[best];
+    return false;
+  }
+
+private:
+  const std::vector<SpacingCalc::stNode*>& ring_;
+  double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, h_ = 1, span_ = 0;
+  int nx_ = 1, ny_ = 1;
+  std::vector<std::int32_t> start_;
+  std::vector<std::int32_t> items_;
+  std::vector<P2> at_;  ///< the position of each item
+};
+
+// The part of the nodes' box a candidate can still lie in: the box cut by the half-plane on
+// p's side of each node passed over, each moved out a little for the float rounding of the
+// point test.
+class OpenRegion {
+public:
+  OpenRegion(const NodeGrid& grid, P2 p) : p_(p) {
+    const double m = 1e-6 * grid.Span() + 1e-30;
+    corners_ = {{grid.X0() - m, grid.Y0() - m}, {grid.X1() + m, grid.Y0() - m}, {grid.X1() + m, grid.Y1() + m},
+                {grid.X0() - m, grid.Y1() + m}};
+    slack_ = 1e-6 * grid.Span();
+    Reach();
+  }
+  /// Keeps the side of the line beyond s where p lies.
+  void Cut(P2 s) {
+    const double ux = double(p_.x) - s.x, uy = double(p_.y) - s.y;
+    const double eps = slack_ * (std::fabs(ux) + std::fabs(uy));
+    auto g = [&](const std::array<double, 2>& c) { return (c[0] - s.x) * ux + (c[1] - s.y) * uy + eps; };
+    next_.clear();
+    for (std::size_t i = 0; i < corners_.size(); ++i) {
+      const auto& a = corners_[i];
+      const auto& b = corners_[(i + 1) % corners_.size()];
+      const double ga = g(a), gb = g(b);
+      if (ga >= 0) next_.push_back(a);
+      if ((ga >= 0) != (gb >= 0)) {
+        const double t = ga / (ga - gb);
+        next_.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+      }
+    }
+    corners_.swap(next_);
+    Reach();
+  }
+  /// Squared distance from p beyond which no candidate lies.
+  double Reach2() const { return reach2_; }
+
+private:
+  void Reach() {
+    double r2 = 0;
+    for (const auto& c : corners_) r2 = std::max(r2, (c[0] - p_.x) * (c[0] - p_.x) + (c[1] - p_.y) * (c[1] - p_.y));
+    const double r = std::sqrt(r2) * (1 + 1e-9) + slack_;
+    reach2_ = corners_.empty() ? 0 : r * r;
+  }
+  P2 p_;
+  double slack_ = 0, reach2_ = 0;
+  std::vector<std::array<double, 2>> corners_, next_;
+};
+
+}  // namespace
+
+void SpacingCalc::BuildGraph() {
+  // Every free node takes the nodes after it in the ring in order of distance (ties in ring
+  // order); a candidate behind a taken one, or behind an existing link, is passed over; a
+  // taken one becomes a neighbour unless another node lies in the circle on the pair (that
+  // test only once the node has a link). The grid walks the candidates nearest first and
+  // stops once the region left open by the taken ones lies within the rings walked.
+  std::vector<stNode*> ring;
+  for (stNode* q = workHead_.next; q != &workHead_; q = q->next) ring.push_back(q);
+  if (ring.empty()) {
+    if (estimate_) ProcessEdges();
+    return;
+  }
+  const NodeGrid grid(ring);
+  struct Candidate {
+    double d;
+    std::int32_t order;
+    bool operator>(const Candidate& o) const { return d != o.d ? d > o.d : order > o.order; }
+  };
+  std::vector<Candidate> heap;
+  std::vector<P2> behind;  // the nodes whose far half-planes are passed over
+  const auto later = std::greater<Candidate>();
+  for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
+    stNode* p = ring[pi];
+    const P2 pp = Pos(p);
+    behind.clear();
+    OpenRegion open(grid, pp);
+    ForEachHalf(p, [&](stHalf* h) {
+      behind.push_back(Pos(h->other));
+      open.Cut(behind.back());
+    });
+    heap.clear();
+    const int ci = grid.CellX(pp.x), cj = grid.CellY(pp.y);
+    const int maxRing = std::max({ci, grid.Nx() - 1 - ci, cj, grid.Ny() - 1 - cj});
+    auto scanCell = [&](int i, int j) {
+      grid.ForEachAfter(i, j, static_cast<std::int32_t>(pi), [&](std::int32_t k, P2 q) {
+        // Passed over already: it stays so.
+        for (const P2& b : behind)
+          if (DotAbout(q, pp, b) <= 0) return;
+        heap.push_back({Dist2(q, pp), k});
+        std::push_heap(heap.begin(), heap.end(), later);
+      });
+    };
+    auto forRingCells = [&](int r, auto&& fn) {
+      const int i0 = std::max(0, ci - r), i1 = std::min(grid.Nx() - 1, ci + r);
+      const int j0 = std::max(0, cj - r), j1 = std::min(grid.Ny() - 1, cj + r);
+      for (int j = j0; j <= j1; ++j) {
+        if (j == cj - r || j == cj + r) {
+          for (int i = i0; i <= i1; ++i)
+            if (!fn(i, j)) return false;
+        } else {
+          if (ci - r >= 0 && !fn(ci - r, j)) return false;
+          if (ci + r < grid.Nx() && !fn(ci + r, j)) return false;
+        }
+      }
+      return true;
+    };
+    auto take = [&](const Candidate& c) {
+      stNode* s = ring[c.order];
       const P2 ps = Pos(s);
+      for (const P2& b : behind)
+        if (DotAbout(ps, pp, b) <= 0) return;
+      const double bestD = c.d;
       bool rejected = false;
       if (p->links) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
-        const double r2 = bestD / 4;
-        for (stNode* t = workHead_.next; t != &workHead_ && !rejected; t = t->next)
-          if (t != p && t != s && Dist2(Pos(t), m) <= r2) rejected = true;
+        rejected = grid.AnyInCircle(m, bestD / 4, p, s);
       }
       if (!rejected) {
         const double d = std::sqrt(bestD);
@@ -194,13 +372,33 @@ void SpacingCalc::BuildGraph() {
           }
         }
       }
-      alive[best] = 0;
-      if (--n == 0) break;
-      for (std::size_t i = 0; i < cand.size(); ++i)
-        if (alive[i] && DotAbout(Pos(cand[i]), pp, ps) <= 0) {
-          alive[i] = 0;
-          --n;
-        }
+      behind.push_back(ps);
+      open.Cut(ps);
+    };
+    auto pop = [&] {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const Candidate c = heap.back();
+      heap.pop_back();
+      take(c);
+    };
+    scanCell(ci, cj);
+    for (int r = 0;; ++r) {
+      if (r >= maxRing) {
+        while (!heap.empty()) pop();
+        break;
+      }
+      // Nodes of ring r + 1 and beyond are at least r cells away.
+      const double reach = std::max(0.0, r * grid.H() * (1 - 1e-9) - 1e-9 * grid.Span());
+      const double reach2 = reach * reach;
+      while (!heap.empty() && heap.front().d < reach2) pop();
+      if (open.Reach2() < reach2) {
+        while (!heap.empty()) pop();
+        break;
+      }
+      forRingCells(r + 1, [&](int i, int j) {
+        scanCell(i, j);
+        return true;
+      });
     }
   }
   if (estimate_) ProcessEdges();
@@ -265,37 +463,48 @@ void SpacingCalc::ProcessEdges() {
 }
 
 void SpacingCalc::Relax() {
-  constexpr std::uint32_t kActive = 0x04, kChanged = 0x08;
   // The free nodes become the result.
   while (workHead_.next != &workHead_) {
     stNode* n = workHead_.next;
     Unlink(n);
     Append(resultHead_, n);
   }
+  // The growth rule lowers the larger end of a link to what the smaller allows, until no
+  // link lowers anything. The rule is monotone, so its fixed point is the largest one below
+  // the start values whatever the order: a queue of the lowered nodes reaches it, visiting
+  // only the links of nodes that changed.
+  // Smallest values first, so that a node is mostly lowered once; stale entries are skipped.
+  struct Entry {
+    float value;
+    stNode* node;
+    bool operator>(const Entry& o) const { return value > o.value; }
+  };
+  std::vector<Entry> heap;
+  const auto later = std::greater<Entry>();
   MemPoolT<stNode>::Cursor nc;
-  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags |= kActive;
-  MemPoolT<stEdge>::Cursor lc;
-  for (;;) {
-    bool changed = false;
-    for (stEdge* l = lc.First(links_); l; l = lc.Next()) {
-      stNode* first = l->half[1].other;   // the half of the second end points at the first
+  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) heap.push_back({n->value, n});
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const Entry e = heap.back();
+    heap.pop_back();
+    stNode* n = e.node;
+    if (e.value != n->value) continue;  // lowered since: a later entry holds it
+    ForEachHalf(n, [&](stHalf* h) {
+      stEdge* l = h->link;
+      stNode* first = l->half[1].other;  // the half of the second end points at the first
       stNode* second = l->half[0].other;
-      if (!((first->flags | second->flags) & kActive)) continue;
       stNode* q = first->value > second->value ? first : second;
       stNode* r = q == first ? second : first;
-      if (!(r->flags & kActive) || (q->flags & kFixed)) continue;
+      if (q->flags & kFixed) return;
       const float x = static_cast<float>((l->value * (kGrowthRatio - 1) + r->value) / kGrowthRatio);
       if (q->value > x) {
         q->value = x;
-        q->flags |= kChanged;
-        changed = true;
+        heap.push_back({x, q});
+        std::push_heap(heap.begin(), heap.end(), later);
       }
-    }
-    if (!changed) break;
-    for (stNode* n = nc.First(nodes_); n; n = nc.Next())
-      n->flags = (n->flags & ~(kActive | kChanged)) | ((n->flags & kChanged) ? kActive : 0);
+    });
   }
-  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags &= ~(kActive | kChanged);
 }
 
 SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
@@ -309,10 +518,13 @@ SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
   stNode* follower = nullptr;
   for (stHalf* h : halves) h->other->flags |= kNeighbour;
   for (stHalf* h : halves) {
+    // Links are never doubled, so a neighbour with more links than k cannot qualify.
+    const stNode* o = h->other;
+    if (o->count > k->count) continue;
     bool inside = true;
-    ForEachHalf(h->other, [&](stHalf* g) {
+    stHalf* g = o->links;
+    for (std::int32_t i = 0; i < o->count && inside; ++i, g = g->next)
       if (g->other != k && !(g->other->flags & kNeighbour)) inside = false;
-    });
     if (inside) follower = h->other;
   }
   for (stHalf* h : halves) h->other->flags &= ~kNeighbour;
@@ -323,20 +535,29 @@ SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
     stNode* p = halves[i]->other;
     const float cp = halves[i]->link->value;
     p->diag -= cp * cp;
-    ForEachHalf(p, [&](stHalf* h) { h->other->scratch = h->link; });
+    // The links of p to the later neighbours: through its own list when short, else the index.
+    const bool walk = p->count <= static_cast<std::int32_t>(2 * (halves.size() - i));
+    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = h->link; });
     for (std::size_t j = i + 1; j < halves.size(); ++j) {
       stNode* r = halves[j]->other;
       const float update = cp * halves[j]->link->value;
-      if (stEdge* pr = r->scratch) pr->value -= update;
+      stEdge* pr = nullptr;
+      if (walk) {
+        pr = r->scratch;
+      } else if (auto f = pairs_.find(Key(p, r)); f != pairs_.end()) {
+        pr = f->second;
+      }
+      if (pr) pr->value -= update;
       else AddLink(p, r, -update);
     }
-    ForEachHalf(p, [&](stHalf* h) { h->other->scratch = nullptr; });
+    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = nullptr; });
   }
   k->firstFactor = static_cast<std::int32_t>(factors_.size());
   k->factorCount = static_cast<std::int32_t>(halves.size());
   for (stHalf* h : halves) {
     factors_.push_back({h->link->value, h->other});
     stEdge* l = h->link;
+    pairs_.erase(Key(k, h->other));
     RemoveHalf(h->other, &l->half[1 - h->number]);
     RemoveHalf(k, h);
     links_.Free(l);
@@ -349,6 +570,11 @@ SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
 
 void SpacingCalc::Solve() {
   std::vector<stNode*> walk;
+  {
+    MemPoolT<stEdge>::Cursor lc;
+    for (stEdge* l = lc.First(links_); l; l = lc.Next()) pairs_.emplace(Key(l->half[0].other, l->half[1].other), l);
+    indexed_ = true;
+  }
   while (workHead_.next != &workHead_) {
     stNode* k = workHead_.next;
     for (stNode* n = k->next; n != &workHead_; n = n->next)

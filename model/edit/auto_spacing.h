@@ -6,6 +6,7 @@
 // limited by its neighbours, edges and surrounding edges, then smoothed by a growth rule.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "model/document/model_doc.h"
@@ -60,6 +61,7 @@ public:
     std::int32_t firstFactor;  ///< first factor entry of the node
     std::int32_t factorCount;  ///< factor entries of the node
     stEdge* scratch;      ///< working: the link to the node being eliminated
+    std::int32_t id;      ///< creation number, for the link index
   };
   /// One off-diagonal entry of the factor.
   struct Factor {
@@ -115,6 +117,11 @@ private:
   MemPoolT<stEdge> links_;
   std::vector<Factor> factors_;
   std::vector<stNode*> byOrdinal_;  ///< work node of each node pool ordinal
+  std::int32_t made_ = 0;           ///< work nodes made
+  /// The link of each node pair (by ids), kept while the factorisation runs.
+  std::unordered_map<std::uint64_t, stEdge*> pairs_;
+  bool indexed_ = false;
+  static std::uint64_t Key(const stNode* a, const stNode* b);
 };
 
 }  // namespace ModelSpace
