@@ -580,6 +580,8 @@ std::string BuildBilletHeating(ModelBuilder& model, const std::filesystem::path&
   billet.density = static_cast<float>(kBilletDensity);
   billet.specificHeat = static_cast<float>(kBilletHeat);
   billet.StoreToLabel(labels->GetList(0).Add("Billet"));
+  // The inductors' faces are insulated here: labels without a condition.
+  for (const char* face : {"Left inductor", "Right inductor"}) EdgeDataHT{}.StoreToLabel(labels->GetList(1).Add(face));
   SaveLabels(*labels, data);
   // Heat from the AC problem of the billet's field, solved first.
   ProblemLink& link = props.links[0];
@@ -645,7 +647,7 @@ const std::vector<Example>& Examples() {
        "tau = L / R, L = mu0/8pi + mu0/2pi (ln(b/a) + mu_r ln(c/b) + ln(d/c)), R the series resistor and the rod's "
        "resistance; from the results: the time at which the rod's current reaches 1 - 1/e of its final value "
        "V / R"},
-      {"skin_effect_wire", "Copper wire with skin effect at 10 kHz", 6, 0, ".dhe", "AC resistance ratio Rac/Rdc", "",
+      {"skin_effect_wire", "Copper wire with skin effect at 10 kHz", 6, 0, ".dhe", "AC resistance ratio", "Rac/Rdc",
        WireResistanceRatio(), 0.02,
        "Re(k a J0(k a) / (2 J1(k a))), k = (1 - j) / delta; from the results: Re(J0 / (sigma I)) / Rdc, J0 the "
        "wire's source density and Rdc = 1 / (sigma pi a^2)"},
