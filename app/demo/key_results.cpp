@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -33,6 +34,7 @@
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "post/processing/general_labels.h"
+#include "post/processing/harmonic/ac_labels.h"
 #include "post/results/results_file.h"
 #include "post/results/results_layout.h"
 #include "post/results/results_mesh.h"
@@ -125,6 +127,18 @@ public:
     if (i < 0) throw std::runtime_error("the point (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the mesh");
     const ResultsTriangle& t = triangles_.triangles[static_cast<std::size_t>(i)];
     return w[0] * layer_.U[t.node[0]] + w[1] * layer_.U[t.node[1]] + w[2] * layer_.U[t.node[2]];
+  }
+
+  /// The mean of the potential over the triangles in use (exact for the linear field).
+  double MeanValue() const {
+    double sum = 0, area = 0;
+    for (const ResultsTriangle& t : triangles_.triangles) {
+      const double half = triangles_.DoubleArea(t) / 2;
+      sum += half * (layer_.U[t.node[0]] + layer_.U[t.node[1]] + layer_.U[t.node[2]]) / 3;
+      area += half;
+    }
+    if (area <= 0) throw std::runtime_error("the results cover no area");
+    return sum / area;
   }
 
   /// The largest minus the smallest potential at the corners of the triangles.
@@ -228,6 +242,106 @@ private:
   ResultsTriangulation triangles_;
 };
 
+/// The final results of an AC problem (kinds 6 and 8) on the mesh it was solved on.
+class AcFinal {
+public:
+  AcFinal(const std::filesystem::path& problemPath, const std::filesystem::path& resultsPath) {
+    std::string error;
+    std::optional<ProblemProps> read = ReadProblemPropsFromFile(problemPath.string(), &error);
+    if (!read) throw std::runtime_error(error);
+    props_ = std::move(*read);
+    if (props_.geometryClass != 0) throw std::runtime_error("only plane results are evaluated here");
+    mesh_ = ResultsMesh::Load(props_.GetModelPath());
+    kv::base::File data(props_.GetDataPath(), kv::base::File::modeRead);
+    summary_ = ReadDataFileSummary(data);
+    labels_ = LoadAcLabels(mesh_, props_.kind, [this](const std::string& name, int list) -> const LabelData* {
+      return summary_.lists[static_cast<std::size_t>(list)].Find(name.c_str());
+    });
+    layout_.emplace(mesh_, ResultsProblem{props_.kind, false, false, !props_.files[kCircuitSlot].empty()}, labels_.Facts());
+    kv::base::File file(resultsPath, kv::base::File::modeRead);
+    const ResultsFileHeader header = ReadResultsFrame(file);
+    const LayerTable table = ReadLayerTable(file, header, false);
+    file.Seek(static_cast<std::int64_t>(table.RecordOffset(0)), kv::base::File::begin);
+    const std::size_t conductors = labels_.ConductorCount(*layout_);
+    layer_.Resize(*layout_, conductors);
+    ReadAcFinalLayer(file, *layout_, layer_, conductors, file.GetLength());
+    triangles_ = TriangulateResults(*layout_);
+    if (triangles_.triangles.empty()) throw std::runtime_error("the results cover no meshed block");
+  }
+
+  const ProblemProps& Props() const { return props_; }
+  double Omega() const { return 2 * std::numbers::pi * props_.frequency; }
+
+  /// Conductor value i (the source density of an AC magnetic conductor).
+  std::complex<double> Conductor(std::size_t i) const {
+    if (2 * i + 1 >= layer_.conductors.size()) throw std::runtime_error("the results hold no conductor " + std::to_string(i));
+    return {layer_.conductors[2 * i], layer_.conductors[2 * i + 1]};
+  }
+
+  /// int w |A|^2 dA over the triangles of conducting blocks, w the block's conductivity (kind 6).
+  double ConductivityWeightedSquare() const {
+    double sum = 0;
+    for (const ResultsTriangle& t : triangles_.triangles) {
+      const AcBlockLabel* label = Block(t.block);
+      if (label == nullptr || !label->Conducting(6)) continue;
+      const double sigma = label->conductivity.value.GetValue(0, 0, 0, 0);
+      // The exact integral of |A|^2 for a linear A: area/12 (sum |a_i|^2 + |sum a_i|^2).
+      std::complex<double> total = 0;
+      double squares = 0;
+      for (std::size_t n : t.node) {
+        const std::complex<double> a(layer_.re[n], layer_.im[n]);
+        total += a;
+        squares += std::norm(a);
+      }
+      sum += sigma * triangles_.DoubleArea(t) / 24 * (squares + std::norm(total));
+    }
+    return sum;
+  }
+
+  /// y int |grad V|^2 dA with y = sigma + j omega eps of each block (kind 8): U times the
+  /// conjugate of the current it drives.
+  std::complex<double> AdmittanceIntegral() const {
+    std::complex<double> sum = 0;
+    for (const ResultsTriangle& t : triangles_.triangles) {
+      const AcBlockLabel* label = Block(t.block);
+      if (label == nullptr) continue;
+      const double twice = triangles_.DoubleArea(t);
+      if (twice <= 0) continue;
+      const std::size_t a = t.node[0], b = t.node[1], c = t.node[2];
+      const double x1 = triangles_.x[b] - triangles_.x[a], y1 = triangles_.y[b] - triangles_.y[a];
+      const double x2 = triangles_.x[c] - triangles_.x[a], y2 = triangles_.y[c] - triangles_.y[a];
+      auto value = [&](std::size_t n) { return std::complex<double>(layer_.re[n], layer_.im[n]); };
+      const std::complex<double> d1 = value(b) - value(a), d2 = value(c) - value(a);
+      const std::complex<double> gx = (d1 * y2 - d2 * y1) / twice, gy = (x1 * d2 - x2 * d1) / twice;
+      const std::complex<double> y(label->conductivityPair[0], Omega() * label->pair[0]);
+      sum += y * (std::norm(gx) + std::norm(gy)) * twice / 2.0;
+    }
+    return sum;
+  }
+
+  /// The largest minus the smallest real part of the potential.
+  double PotentialSpan() const {
+    double low = INFINITY, high = -INFINITY;
+    for (const ResultsTriangle& t : triangles_.triangles)
+      for (std::size_t n : t.node) low = std::min(low, layer_.re[n]), high = std::max(high, layer_.re[n]);
+    return high - low;
+  }
+
+private:
+  const AcBlockLabel* Block(std::int32_t block) const {
+    const std::int32_t li = mesh_.blocks[static_cast<std::size_t>(block)].label;
+    return li >= 0 ? labels_.blocks[static_cast<std::size_t>(li)].get() : nullptr;
+  }
+
+  ProblemProps props_;
+  ResultsMesh mesh_;
+  DataFileSummary summary_;
+  AcLabels labels_;
+  std::optional<ResultsLayout> layout_;
+  AcFinalLayer layer_;
+  ResultsTriangulation triangles_;
+};
+
 /// Points on a circle of radius r about the origin, in the first quadrant, off its axes.
 std::array<std::array<double, 2>, 4> QuadrantPoints(double r) {
   std::array<std::array<double, 2>, 4> points{};
@@ -310,6 +424,28 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
         return (t0 + (target - c0) / (c1 - c0) * (t1 - t0)) * 1e3;
       }
     throw std::runtime_error("the current never reaches 1 - 1/e of its final value");
+  }
+  if (example.name == "skin_effect_wire") {
+    // Z = J0 / (sigma I) per metre: its real part is the AC resistance.
+    const AcFinal r(problem, results);
+    const double a = 2e-3, sigma = 5.8e7, current = 1;
+    const double dc = 1 / (sigma * std::numbers::pi * a * a);
+    return (r.Conductor(0) / (sigma * current)).real() / dc;
+  }
+  if (example.name == "lossy_dielectric") {
+    const AcFinal r(problem, results);
+    const double u = r.PotentialSpan();
+    return std::abs(r.AdmittanceIntegral()) / (u * u) * 1e6;
+  }
+  if (example.name == "billet_field") {
+    // The time-averaged loss of amplitude phasors: 1/2 sigma w^2 int |A|^2 dA.
+    const AcFinal r(problem, results);
+    return 0.5 * r.Omega() * r.Omega() * r.ConductivityWeightedSquare();
+  }
+  if (example.name == "billet_heating") {
+    // The mean temperature of the section after 60 s minus the start temperature.
+    const FinalLayer r(problem, results, 60);
+    return r.MeanValue() - 293.15;
   }
   throw std::runtime_error("no evaluation for the example " + example.name);
 }

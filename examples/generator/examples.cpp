@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -76,6 +77,58 @@ double CoilInductance() {  // H, 1 m deep
 }
 double CoilResistance() { return kCoilSeries + 1 / (kCoilSigma * std::numbers::pi * kRodA * kRodA); }
 double CoilTimeConstant() { return CoilInductance() / CoilResistance() * 1e3; }  // ms
+
+// Skin effect: a copper wire of 2 mm radius at 10 kHz (a / delta = 3.03) carrying 1 A, air
+// to 6 mm where A = 0.
+constexpr double kWireA = 2e-3, kWireR = 6e-3, kWireSigma = 5.8e7, kWireFrequency = 1e4, kWireCurrent = 1;
+
+using Complex = std::complex<double>;
+
+/// Bessel function of the first kind of order 0 or 1 of a complex argument, by its series.
+Complex BesselJ(int n, Complex z) {
+  Complex term = 1, sum = 0;
+  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
+  for (int m = 0; m < 80; ++m) {
+    sum += term;
+    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
+  }
+  return sum;
+}
+
+double WireResistanceRatio() {  // R_ac / R_dc of the round wire: Re(ka J0(ka) / (2 J1(ka)))
+  const double omega = 2 * std::numbers::pi * kWireFrequency;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * kWireSigma / 2);
+  return (k * kWireA * BesselJ(0, k * kWireA) / (2.0 * BesselJ(1, k * kWireA))).real();
+}
+
+// Lossy dielectric: a coaxial insulation 1 mm to 5 mm, relative permittivity 4 and
+// conductivity 1 uS/m, 10 V at 5 kHz across it.
+constexpr double kLossyR1 = 1e-3, kLossyR2 = 5e-3, kLossyEps = 4, kLossySigma = 1e-6, kLossyFrequency = 5e3,
+                 kLossyVolts = 10;
+
+double LossyAdmittance() {  // |Y'| in uS/m: 2 pi |sigma + j omega eps| / ln(r2/r1)
+  const Complex y(kLossySigma, 2 * std::numbers::pi * kLossyFrequency * kEpsilon0 * kLossyEps);
+  return std::abs(2 * std::numbers::pi * y / std::log(kLossyR2 / kLossyR1)) * 1e6;
+}
+
+// Induction heating of a steel billet: the cross-section of a slab 50 mm thick and 20 mm high
+// whose faces the inductors hold at A = +A0 and -A0 (amplitudes) at 1 kHz; hot steel is not
+// magnetic. Then 60 s of heating by the induced losses, the billet insulated: its mean
+// temperature rises by the heat over its heat capacity.
+constexpr double kBilletW = 25e-3, kBilletH = 20e-3, kBilletSigma = 1e6, kBilletFrequency = 1e3, kBilletA0 = 1e-3;
+constexpr double kBilletDensity = 7800, kBilletHeat = 600, kBilletConductivity = 30, kBilletTime = 60,
+                 kBilletStep = 1, kBilletStart = 293.15;
+
+double BilletPower() {  // W per metre of depth: 1/2 sigma w^2 int |A|^2 over the section
+  const double omega = 2 * std::numbers::pi * kBilletFrequency;
+  const double delta = std::sqrt(2 / (omega * kMu0 * kBilletSigma));
+  const double u = 2 * kBilletW / delta;
+  return 0.5 * kBilletSigma * omega * omega * kBilletH * kBilletA0 * kBilletA0 * delta * (std::sinh(u) - std::sin(u)) /
+         (std::cosh(u) - std::cos(u));
+}
+double BilletMeanRise() {  // K after the heating time
+  return BilletPower() * kBilletTime / (kBilletDensity * kBilletHeat * 2 * kBilletW * kBilletH);
+}
 
 constexpr double kTubeA = 0.1, kTubeB = 0.2, kTubePressure = 1e7, kTubeE = 2e11, kTubeNu = 0.3;
 
@@ -443,6 +496,103 @@ std::string BuildCoil(ModelBuilder& model, const std::filesystem::path& data, Pr
   return {};
 }
 
+// A label item of floats as stored: the code's payload.
+void FloatItem(LabelData& label, std::uint16_t code, std::initializer_list<float> values) {
+  const std::vector<float> payload(values);
+  label.AddItem(payload.data(), code, payload.size() * sizeof(float));
+}
+
+std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.frequency = static_cast<float>(kWireFrequency);
+  model.AddCircle(static_cast<float>(kWireA), static_cast<float>(kWireA / 16));
+  model.AddCircle(static_cast<float>(kWireR), static_cast<float>(kWireA / 6));
+  for (const std::string& e : {model.LabelAreaAt({0.5f * kMm, 0.5f * kMm}, "Copper"),
+                               model.LabelAreaAt({4 * kMm, 0.2f * kMm}, "Air"),
+                               model.LabelEdges(OnCircle(kWireR), "Far")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(6, data);
+  // Relative permeability, conductivity, and the total current (amplitude, phase) of the wire.
+  LabelData& copper = labels->GetList(0).Add("Copper");
+  FloatItem(copper, 0, {1, 1});
+  FloatItem(copper, 50, {static_cast<float>(kWireSigma)});
+  FloatItem(copper, 60, {static_cast<float>(kWireCurrent), 0});
+  FloatItem(labels->GetList(0).Add("Air"), 0, {1, 1});
+  FloatItem(labels->GetList(1).Add("Far"), 100, {0, 0, 0, 0});
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildLossy(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.frequency = static_cast<float>(kLossyFrequency);
+  model.AddCircle(static_cast<float>(kLossyR1), 0.05f * kMm);
+  model.AddCircle(static_cast<float>(kLossyR2), 0.2f * kMm);
+  for (const std::string& e : {model.LabelAreaAt({3 * kMm, 0.2f * kMm}, "Insulation"),
+                               model.LabelEdges(OnCircle(kLossyR1), "Conductor"),
+                               model.LabelEdges(OnCircle(kLossyR2), "Screen")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(8, data);
+  BlockDataEC insulation;
+  insulation.first = {static_cast<float>(kLossyEps), static_cast<float>(kLossyEps)};
+  insulation.second = {static_cast<float>(kLossySigma), static_cast<float>(kLossySigma)};
+  insulation.StoreToLabel(labels->GetList(0).Add("Insulation"));
+  FloatItem(labels->GetList(1).Add("Conductor"), 100, {static_cast<float>(kLossyVolts), 0, 0, 0});
+  FloatItem(labels->GetList(1).Add("Screen"), 100, {0, 0, 0, 0});
+  SaveLabels(*labels, data);
+  return {};
+}
+
+// The billet's section: one rectangle, its two faces labelled; meshed alike for both problems.
+std::string BilletModel(ModelBuilder& model) {
+  model.AddRectangle(static_cast<float>(-kBilletW), 0, static_cast<float>(kBilletW), static_cast<float>(kBilletH),
+                     0.5f * kMm);
+  for (const std::string& e : {model.LabelAreaAt({0, 10 * kMm}, "Billet"),
+                               model.LabelEdges(OnVertical(-kBilletW), "Left inductor"),
+                               model.LabelEdges(OnVertical(kBilletW), "Right inductor")})
+    if (!e.empty()) return e;
+  return {};
+}
+
+std::string BuildBilletField(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.frequency = static_cast<float>(kBilletFrequency);
+  if (std::string e = BilletModel(model); !e.empty()) return e;
+  auto labels = FreshLabels(6, data);
+  LabelData& billet = labels->GetList(0).Add("Billet");
+  FloatItem(billet, 0, {1, 1});
+  FloatItem(billet, 50, {static_cast<float>(kBilletSigma)});
+  FloatItem(labels->GetList(1).Add("Left inductor"), 100, {static_cast<float>(-kBilletA0), 0, 0, 0});
+  FloatItem(labels->GetList(1).Add("Right inductor"), 100, {static_cast<float>(kBilletA0), 0, 0, 0});
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildBilletHeating(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  props.computeSchedule = {0.0f, static_cast<float>(kBilletTime), static_cast<float>(kBilletStep), 0.0f};
+  props.outputSchedule = {0.0f, static_cast<float>(kBilletTime), 10.0f, 0.0f};
+  props.initialTemperature = "293.15";
+  if (std::string e = BilletModel(model); !e.empty()) return e;
+  auto labels = FreshLabels(2, data);
+  BlockDataHT billet;
+  billet.conductivity = {static_cast<float>(kBilletConductivity), static_cast<float>(kBilletConductivity)};
+  billet.density = static_cast<float>(kBilletDensity);
+  billet.specificHeat = static_cast<float>(kBilletHeat);
+  billet.StoreToLabel(labels->GetList(0).Add("Billet"));
+  // The inductors' faces are insulated here: labels without a condition.
+  for (const char* face : {"Left inductor", "Right inductor"}) EdgeDataHT{}.StoreToLabel(labels->GetList(1).Add(face));
+  SaveLabels(*labels, data);
+  // Heat from the AC problem of the billet's field, solved first.
+  ProblemLink& link = props.links[0];
+  if (!link.SetType(CouplingLinkType(props.kind, 6), 6)) return "the heat problem cannot import the AC problem";
+  link.file = (data.parent_path() / "billet_field.pbm").string();
+  link.linkedKind = 6;
+  link.time = -1;
+  props.linkCount = 1;
+  return {};
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -452,7 +602,8 @@ std::vector<Recipe> Recipes() {
   const std::vector<Example>& all = Examples();
   return {{&all[0], BuildCoax}, {&all[1], BuildFin}, {&all[2], BuildBusbar}, {&all[3], BuildSlab},
           {&all[4], BuildSleeve}, {&all[5], BuildCore}, {&all[6], BuildTube},
-          {&all[7], BuildCoil}};
+          {&all[7], BuildCoil}, {&all[8], BuildWire}, {&all[9], BuildLossy},
+          {&all[10], BuildBilletField}, {&all[11], BuildBilletHeating}};
 }
 
 }  // namespace
@@ -496,6 +647,23 @@ const std::vector<Example>& Examples() {
        "tau = L / R, L = mu0/8pi + mu0/2pi (ln(b/a) + mu_r ln(c/b) + ln(d/c)), R the series resistor and the rod's "
        "resistance; from the results: the time at which the rod's current reaches 1 - 1/e of its final value "
        "V / R"},
+      {"skin_effect_wire", "Copper wire with skin effect at 10 kHz", 6, 0, ".dhe", "AC resistance ratio", "Rac/Rdc",
+       WireResistanceRatio(), 0.02,
+       "Re(k a J0(k a) / (2 J1(k a))), k = (1 - j) / delta; from the results: Re(J0 / (sigma I)) / Rdc, J0 the "
+       "wire's source density and Rdc = 1 / (sigma pi a^2)"},
+      {"lossy_dielectric", "Lossy coaxial insulation at 5 kHz (AC conduction)", 8, 0, ".dec",
+       "admittance per metre |Y'|", "uS/m", LossyAdmittance(), 0.01,
+       "2 pi |sigma + j omega eps| / ln(r2/r1); from the results: |y int |grad V|^2 dA| / |U|^2, y = sigma + j "
+       "omega eps"},
+      {"billet_field", "Induction heating of a steel billet: the AC field", 6, 0, ".dhe", "induced power per metre",
+       "W/m", BilletPower(), 0.02,
+       "slab with A = +-A0 on its faces: P = 1/2 sigma w^2 H A0^2 delta (sinh u - sin u) / (cosh u - cos u), "
+       "u = 2 w / delta; from the results: 1/2 sigma w^2 int |A|^2 dA"},
+      {"billet_heating", "Induction heating of a steel billet: 60 s of heating (coupled)", 3, 0, ".dht",
+       "mean temperature rise after 60 s", "K", BilletMeanRise(), 0.02,
+       "the billet is insulated: P t / (rho c A) with P the induced power; from the results: the mean of T over "
+       "the section minus the start temperature",
+       "billet_field", "billet_field"},
   };
   return examples;
 }
@@ -532,7 +700,10 @@ std::string WriteExamples(const std::filesystem::path& folder, std::vector<Writt
       ModelBuilder model;
       if (std::string e = recipe.build(model, files.data, props); !e.empty()) return example.name + ": " + e;
       if (std::string e = model.Mesh(); !e.empty()) return example.name + ": " + e;
-      if (std::string e = model.Save(files.model); !e.empty()) return example.name + ": " + e;
+      // A problem linked to another solves on that problem's model file (the same mesh).
+      if (!example.sharedModel.empty()) files.model = base / (example.sharedModel + ".mod");
+      if (example.sharedModel.empty() || !std::filesystem::exists(files.model))
+        if (std::string e = model.Save(files.model); !e.empty()) return example.name + ": " + e;
       files.meshNodes = model.MeshNodeCount();
       props.files[kModelSlot] = files.model.string();
       props.files[kDataSlot] = files.data.string();

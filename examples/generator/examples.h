@@ -19,6 +19,8 @@ struct Example {
   double reference = 0;    ///< analytic value in that unit
   double tolerance = 0;    ///< relative
   std::string reference_text;  ///< where the analytic value comes from
+  std::string sharedModel{};   ///< the example whose model file this one solves on (empty: its own)
+  std::string linkedProblem{}; ///< the example whose results this one imports (empty: none)
 };
 
 /// The examples in the order they are written and solved.

@@ -41,6 +41,10 @@ const std::map<std::string, Expected>& Table() {
       {"toroidal_core", {1, 10, 10, 5, {"Inner turns", "Outer turns", "Air", "Core"}, {"Outside"}, 5.22579}},
       {"thick_cylinder", {4, 4, 4, 4, {"Steel"}, {"Bore", "Symmetry x", "Symmetry y"}, 9.53333}},
       {"rl_coil", {7, 8, 8, 4, {"Rod", "Air", "Iron"}, {"Return"}, 58.5118}},
+      {"skin_effect_wire", {6, 4, 4, 3, {"Copper", "Air"}, {"Far"}, 1.78193}},
+      {"lossy_dielectric", {8, 4, 4, 3, {"Insulation"}, {"Conductor", "Screen"}, 5.84029}},
+      {"billet_field", {6, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 5762.64}},
+      {"billet_heating", {3, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 73.88}},
   };
   return table;
 }
@@ -77,7 +81,7 @@ TEST_F(Examples, EveryExampleIsWrittenWithItsSettingsModelAndLabels) {
     EXPECT_EQ(props->GetModelPath(), w.model.string());
     EXPECT_EQ(props->GetDataPath(), w.data.string());
     const std::string bytes = kv::test::ReadBytes(w.problem.string());
-    EXPECT_NE(bytes.find(example.name + ".mod"), std::string::npos);
+    EXPECT_NE(bytes.find(w.model.filename().string()), std::string::npos);
     EXPECT_EQ(bytes.find(folder.path().string()), std::string::npos) << "names are stored relative to the problem";
 
     kv::base::File model(w.model.string(), kv::base::File::modeRead);
