@@ -169,6 +169,14 @@ int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInf
     application.ExitInstance();
     return 0;
   }
+  // Registering or unregistering the file types opens no window.
+  if (info.registerOnly || info.shellCommand == kv::doc::CommandLineInfo::AppUnregister) {
+    DesktopSession session(application, std::move(options));
+    session.Start(info);
+    session.Finish();
+    application.ExitInstance();
+    return 0;
+  }
   std::unique_ptr<QApplication> qt;
   if (QCoreApplication::instance() == nullptr) {
     // Without any display the windows cannot open: say so instead of letting Qt abort.

@@ -18,6 +18,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "platform/gui/qt_text.h"
+#include "testing/bytes.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
@@ -253,6 +254,24 @@ TEST_F(DesktopSessionTest, ASecondProgramStartedWithAFileMakesTheFirstOpenIt) {
   Pump();
   ASSERT_EQ(Main().Children().size(), 1u);
   EXPECT_EQ(Main().Children()[0]->windowTitle().toStdString(), "coaxial_capacitor.des");
+}
+
+TEST_F(DesktopSessionTest, TheRealProgramRegistersWithoutADisplay) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("QT_QPA_PLATFORM", "", 1);
+    execl(program.c_str(), program.c_str(), "-RegisterOnly", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string entry = kv::test::ReadBytes((folder / "data" / "applications" / "kelvane.desktop").string());
+  EXPECT_NE(entry.find("Exec=\"" + program.string() + "\" %F"), std::string::npos) << entry;
 }
 
 TEST_F(DesktopSessionTest, NewAndOpenCommandsFindTheirTemplates) {
