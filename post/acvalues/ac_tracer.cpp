@@ -10,7 +10,8 @@ namespace {
 
 struct Candidate {
   int block, triangle;
-  double t0, t1;
+  double t0, t1;  ///< the interval inside the triangle widened by the working tolerance
+  double e0, e1;  ///< the interval inside the triangle itself
 };
 
 double Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
@@ -67,18 +68,22 @@ void ContourTracer::TraceSegment(Vec2 a, Vec2 b, double offset) {
     for (std::size_t k = 0; k < t.triangles.size(); ++k) {
       const auto& tri = t.triangles[k];
       const Vec2 p[3] = {nodeAt(t, tri[0]), nodeAt(t, tri[1]), nodeAt(t, tri[2])};
-      double t0 = 0, t1 = 1;
+      double t0 = 0, t1 = 1, e0 = 0, e1 = 1;
       for (int e = 0; e < 3 && t0 <= t1; ++e) {
         const Vec2 u = p[e], v = p[(e + 1) % 3];
         const Vec2 ev{v.x - u.x, v.y - u.y};
         const double el = std::hypot(ev.x, ev.y);
         // Signed distance of the segment's points from the edge line (inside positive).
-        const double f0 = Cross(ev, {a.x - u.x, a.y - u.y}) / el + wt, f1 = Cross(ev, {b.x - u.x, b.y - u.y}) / el + wt;
-        if (f0 < 0 && f1 < 0) t0 = 2;
-        else if (f0 < 0) t0 = std::max(t0, f0 / (f0 - f1));
-        else if (f1 < 0) t1 = std::min(t1, f0 / (f0 - f1));
+        const double g0 = Cross(ev, {a.x - u.x, a.y - u.y}) / el, g1 = Cross(ev, {b.x - u.x, b.y - u.y}) / el;
+        auto clip = [](double f0, double f1, double& lo, double& hi) {
+          if (f0 < 0 && f1 < 0) lo = 2;
+          else if (f0 < 0) lo = std::max(lo, f0 / (f0 - f1));
+          else if (f1 < 0) hi = std::min(hi, f0 / (f0 - f1));
+        };
+        clip(g0 + wt, g1 + wt, t0, t1);
+        clip(g0, g1, e0, e1);
       }
-      if (t1 - t0 > 0) cands.push_back({static_cast<int>(blk), static_cast<int>(k), t0, t1});
+      if (t1 - t0 > 0) cands.push_back({static_cast<int>(blk), static_cast<int>(k), t0, t1, e0, e1});
     }
   }
   if (cands.empty()) return;
@@ -87,7 +92,7 @@ void ContourTracer::TraceSegment(Vec2 a, Vec2 b, double offset) {
   std::sort(cuts.begin(), cuts.end());
   struct Piece {
     int block, triangle, code;
-    double t0, t1;
+    double t0, t1, e0, e1;
   };
   std::vector<Piece> pieces;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -99,7 +104,8 @@ void ContourTracer::TraceSegment(Vec2 a, Vec2 b, double offset) {
     struct Cover {
       int block, triangle;
       double depth;
-      bool left;
+      bool left, parallel;
+      double e0, e1;
     };
     std::vector<Cover> cover;
     for (const Candidate& c : cands) {
@@ -108,25 +114,30 @@ void ContourTracer::TraceSegment(Vec2 a, Vec2 b, double offset) {
       const auto& tri = t.triangles[static_cast<std::size_t>(c.triangle)];
       const Vec2 p[3] = {nodeAt(t, tri[0]), nodeAt(t, tri[1]), nodeAt(t, tri[2])};
       double depth = 1e300;
+      bool parallel = false;
       for (int e = 0; e < 3; ++e) {
         const Vec2 u = p[e], v = p[(e + 1) % 3];
         const Vec2 ev{v.x - u.x, v.y - u.y};
-        depth = std::min(depth, Cross(ev, {mid.x - u.x, mid.y - u.y}) / std::hypot(ev.x, ev.y));
+        const double el = std::hypot(ev.x, ev.y), g = Cross(ev, {mid.x - u.x, mid.y - u.y}) / el;
+        if (g < depth) depth = g, parallel = std::fabs(Cross(ev, d)) / (el * len) < 1e-4;
       }
       const Vec2 centroid{(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3};
-      cover.push_back({c.block, c.triangle, depth, Cross(d, {centroid.x - a.x, centroid.y - a.y}) > 0});
+      cover.push_back({c.block, c.triangle, depth, Cross(d, {centroid.x - a.x, centroid.y - a.y}) > 0, parallel, c.e0, c.e1});
     }
     if (cover.empty()) continue;
     std::sort(cover.begin(), cover.end(), [](const Cover& x, const Cover& y) { return x.depth > y.depth; });
     const double wt = tol[static_cast<std::size_t>(cover[0].block)];
     int code = TraceCode::kInside;
     const Cover* pick = &cover[0];
-    // Along a mesh edge: the midpoint lies on the boundary of the best triangle too.
-    if (cover[0].depth <= wt) {
+    // Along a mesh edge: the midpoint lies on an edge of a covering triangle that runs parallel
+    // to the part (triangles that only touch the edge's end vertex do not count).
+    bool along = false;
+    for (const Cover& c : cover) along = along || (c.parallel && std::fabs(c.depth) <= wt);
+    if (along) {
       const Cover* left = nullptr;
       const Cover* right = nullptr;
       for (const Cover& c : cover) {
-        if (c.depth < -wt) continue;
+        if (std::fabs(c.depth) > wt || !c.parallel) continue;
         if (c.left && !left) left = &c;
         if (!c.left && !right) right = &c;
       }
@@ -142,12 +153,28 @@ void ContourTracer::TraceSegment(Vec2 a, Vec2 b, double offset) {
         if (!pick) continue;
       }
     }
-    if (!pieces.empty() && pieces.back().block == pick->block && pieces.back().triangle == pick->triangle &&
-        pieces.back().t1 == t0) {
+    // The same triangle goes on, and a sliver shorter than the tolerance next to a crossing
+    // joins the piece before it.
+    if (!pieces.empty() && pieces.back().t1 == t0 &&
+        ((pieces.back().block == pick->block && pieces.back().triangle == pick->triangle) || (t1 - t0) * len < wt)) {
       pieces.back().t1 = t1;
       continue;
     }
-    pieces.push_back({pick->block, pick->triangle, code, t0, t1});
+    pieces.push_back({pick->block, pick->triangle, code, t0, t1, pick->e0, pick->e1});
+  }
+  // Where a run of pieces begins or ends (the meshed region's boundary), it keeps to the
+  // triangle itself rather than its widened interval.
+  auto inside = [&](double t) {
+    for (const Candidate& c : cands)
+      if (c.e1 > c.e0 && c.e0 <= t + 1e-12 && t - 1e-12 <= c.e1) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Piece& pc = pieces[i];
+    if (!(pc.e1 > pc.e0)) continue;
+    if ((i == 0 || pieces[i - 1].t1 != pc.t0) && !inside(pc.t0) && pc.e0 > pc.t0 && pc.e0 < pc.t1) pc.t0 = pc.e0;
+    if ((i + 1 == pieces.size() || pieces[i + 1].t0 != pc.t1) && !inside(pc.t1) && pc.e1 < pc.t1 && pc.e1 > pc.t0)
+      pc.t1 = pc.e1;
   }
   for (const Piece& pc : pieces) {
     if ((pc.t1 - pc.t0) * len <= 1e-12 * len) continue;
