@@ -347,4 +347,10 @@ LocalValues AcEvaluator::EvaluateAt(double x, double y, int* block) const {
   return ComputePointValues(at.block, doc_.PointAt(at, x, y));
 }
 
+PointEvaluator InstallAcLocalEvaluator() {
+  return SetPointEvaluator([](const ShowDoc& doc, int block, const AcPoint& p) {
+    return AcEvaluator(doc).ComputePointValues(block, p);
+  });
+}
+
 }  // namespace DavuZaduzEddy

@@ -92,4 +92,8 @@ private:
   double omega_, cos_, sin_, factor_, depth_;
 };
 
+/// Makes the harmonic results documents compute their point values and ranges with the full
+/// local evaluator; returns the evaluator installed before.
+PointEvaluator InstallAcLocalEvaluator();
+
 }  // namespace DavuZaduzEddy

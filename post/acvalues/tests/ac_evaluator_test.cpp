@@ -147,6 +147,26 @@ TEST(AcLocalValues, ThickSlabDensitiesAgainstTheSkinDepthSolution) {
   doc.SetPhase(0);
 }
 
+TEST(AcLocalValues, InstalledInTheDocumentForValuesAndRanges) {
+  Slab& slab = TheSlab();
+  ShowDoc& doc = slab.s->doc;
+  const std::size_t energy = static_cast<std::size_t>(MakeQuantityCode(12, 1, 6));
+  const std::size_t poynting = static_cast<std::size_t>(MakeQuantityCode(14, 1, 6));
+  const DavuZaduzEddy::PointEvaluator previous = DavuZaduzEddy::InstallAcLocalEvaluator();
+  doc.SetPhase(0);  // recomputes the ranges
+  const double x = 1.9 * slab.delta, y = 0.4 * slab.H;
+  const auto v = doc.EvaluateAtPoint(x, y);
+  const AcEvaluator e(doc);
+  const auto w = e.EvaluateAt(x, y);
+  for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], w[i]) << i;
+  EXPECT_GT(v[energy], 0);
+  EXPECT_GT(doc.RangeMax()[energy], 0);
+  EXPECT_GT(doc.RangeMax()[poynting], 0);
+  DavuZaduzEddy::SetPointEvaluator(previous);
+  doc.SetPhase(0);
+  EXPECT_EQ(doc.EvaluateAtPoint(x, y)[energy], 0);  // the document's own values leave it out
+}
+
 TEST(AcLocalValues, PolarComponentsTurnAtThePoint) {
   Slab& slab = TheSlab();
   ProblemProps& props = const_cast<ProblemProps&>(slab.s->doc.Props());
