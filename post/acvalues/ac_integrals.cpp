@@ -1,5 +1,6 @@
 #include "post/acvalues/ac_integrals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -349,6 +350,128 @@ IntegralResult AreaIntegrator::Finish() {
     if (n >= 100) result_.kind = ValueKind::kReal;
   }
   return result_;
+}
+
+namespace {
+
+/// The polygon of a closed contour, counter-clockwise.
+std::vector<Vec2> ContourPolygon(const std::vector<ContourPart>& contour) {
+  std::vector<Vec2> poly;
+  for (const ContourPart& part : contour) {
+    if (part.radius > 0) {
+      const double a0 = std::atan2(part.start.y - part.centre.y, part.start.x - part.centre.x);
+      const double a1 = std::atan2(part.end.y - part.centre.y, part.end.x - part.centre.x);
+      const double sign = part.clockwise ? -1 : 1;
+      double sweep = sign * (a1 - a0);
+      while (sweep <= 0) sweep += kTwoPi;
+      const int n = std::max(16, static_cast<int>(std::ceil(sweep / kTwoPi * 720)));
+      for (int i = 0; i < n; ++i) {
+        const double a = a0 + sign * sweep * i / n;
+        poly.push_back({part.centre.x + part.radius * std::cos(a), part.centre.y + part.radius * std::sin(a)});
+      }
+    } else {
+      poly.push_back(part.start);
+    }
+  }
+  double area = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+    area += a.x * b.y - b.x * a.y;
+  }
+  if (area < 0) std::reverse(poly.begin(), poly.end());
+  return poly;
+}
+
+bool InsidePolygon(const std::vector<Vec2>& poly, Vec2 p) {
+  bool in = false;
+  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const Vec2 a = poly[i], b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+}  // namespace
+
+void AreaIntegrator::AddBlockInside(int block, const std::vector<Vec2>& poly) {
+  if (!doc_.IsOpen() || block < 0 || !result_.ok || poly.size() < 3) return;
+  const kv::post::hs::ResultsModel& m = doc_.Model();
+  if (static_cast<std::size_t>(block) >= m.Mesh().blocks.size() || !m.Active(static_cast<std::size_t>(block))) return;
+  if (number_ == 21 && !eval_.Conducting(block)) return;
+  if (number_ == 32 && !(doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kCoreLoss)) return;
+  const kv::post::hs::ElementTable& t = m.Table(static_cast<std::size_t>(block));
+  double lx = poly[0].x, hx = lx, ly = poly[0].y, hy = ly;
+  for (const Vec2& p : poly) lx = std::min(lx, p.x), hx = std::max(hx, p.x), ly = std::min(ly, p.y), hy = std::max(hy, p.y);
+  for (std::size_t k = 0; k < t.triangles.size(); ++k) {
+    const auto& tri = t.triangles[k];
+    AcPoint c[3];
+    Vec2 v[3];
+    for (int j = 0; j < 3; ++j) {
+      c[j] = doc_.NodePoint(static_cast<std::size_t>(block), static_cast<std::size_t>(tri[static_cast<std::size_t>(j)]));
+      v[j] = {c[j].x, c[j].y};
+    }
+    const double tlx = std::min({v[0].x, v[1].x, v[2].x}), thx = std::max({v[0].x, v[1].x, v[2].x});
+    const double tly = std::min({v[0].y, v[1].y, v[2].y}), thy = std::max({v[0].y, v[1].y, v[2].y});
+    if (thx < lx || tlx > hx || thy < ly || tly > hy) continue;
+    const bool all = InsidePolygon(poly, v[0]) && InsidePolygon(poly, v[1]) && InsidePolygon(poly, v[2]);
+    bool crossed = false;
+    if (all) {
+      // Whole unless an edge of the contour passes through it.
+      for (const Vec2& p : poly)
+        if (p.x >= tlx && p.x <= thx && p.y >= tly && p.y <= thy) crossed = true;
+    }
+    if (all && !crossed) {
+      const IntegralValue val = AccumulateTriangle(block, c[0], c[1], c[2]);
+      if (!result_.ok) return;
+      result_.value += val;
+      continue;
+    }
+    // The contour polygon clipped by the triangle (a convex window): its fan gives the part
+    // of the triangle inside the contour.
+    std::vector<Vec2> piece = poly;
+    for (int e = 0; e < 3 && !piece.empty(); ++e) {
+      const Vec2 a = v[e], b = v[(e + 1) % 3];
+      auto side = [&](Vec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+      std::vector<Vec2> out;
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        const Vec2 p = piece[i], q = piece[(i + 1) % piece.size()];
+        const double sp = side(p), sq = side(q);
+        if (sp >= 0) out.push_back(p);
+        if ((sp >= 0) != (sq >= 0)) {
+          const double u = sp / (sp - sq);
+          out.push_back({p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)});
+        }
+      }
+      piece = std::move(out);
+    }
+    if (piece.size() < 3) continue;
+    const double K = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+    if (K == 0) continue;
+    auto at = [&](Vec2 q) {
+      kv::post::hs::Location loc;
+      loc.block = block, loc.triangle = static_cast<int>(k);
+      for (int j = 0; j < 3; ++j) {
+        const Vec2 u = v[(j + 1) % 3], w = v[(j + 2) % 3];
+        loc.weight[j] = ((u.x - q.x) * (w.y - q.y) - (w.x - q.x) * (u.y - q.y)) / K;
+      }
+      return doc_.PointAt(loc, q.x, q.y);
+    };
+    const AcPoint p0 = at(piece[0]);
+    for (std::size_t i = 1; i + 1 < piece.size(); ++i) {
+      const IntegralValue val = AccumulateTriangle(block, p0, at(piece[i]), at(piece[i + 1]));
+      if (!result_.ok) return;
+      result_.value += val;
+    }
+  }
+}
+
+IntegralResult IntegrateInsideContour(const ShowDoc& doc, int number, const std::vector<ContourPart>& contour,
+                                      IntegrandCallback* callback, int mode) {
+  AreaIntegrator in(doc, number, callback, mode);
+  const std::vector<Vec2> poly = ContourPolygon(contour);
+  if (doc.IsOpen())
+    for (std::size_t b = 0; b < doc.Model().Mesh().blocks.size(); ++b) in.AddBlockInside(static_cast<int>(b), poly);
+  return in.Finish();
 }
 
 IntegralResult IntegrateOverBlocks(const ShowDoc& doc, int number, const std::vector<int>& blocks, IntegrandCallback* callback,

@@ -69,6 +69,8 @@ public:
   IntegralValue AccumulateTriangle(int block, const AcPoint& p1, const AcPoint& p2, const AcPoint& p3);
   /// Adds every triangle of a block in use (number 21 skips non-conducting blocks).
   void AddBlock(int block);
+  /// Adds the part of a block inside a closed counter-clockwise polygon.
+  void AddBlockInside(int block, const std::vector<Vec2>& polygon);
   /// The final factors; once.
   IntegralResult Finish();
 
@@ -88,6 +90,12 @@ IntegralResult IntegrateOverLabel(const ShowDoc& doc, int number, int record, In
                                   int mode = 4);
 IntegralResult IntegrateOverSelectedBlocks(const ShowDoc& doc, int number, IntegrandCallback* callback = nullptr,
                                            int mode = 4);
+
+/// The blocks' area inside a closed contour (its parts in order, arcs walked as fine chords):
+/// whole triangles inside it, and the inner pieces of the triangles it cuts, in either sense
+/// of travel.
+IntegralResult IntegrateInsideContour(const ShowDoc& doc, int number, const std::vector<ContourPart>& contour,
+                                      IntegrandCallback* callback = nullptr, int mode = 4);
 
 /// Contour integrals along the parts of a contour, one branch after the other.
 class ContourIntegrator {

@@ -6,6 +6,7 @@
 // integrands with a failing callback, and the impedance combination rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -171,6 +172,8 @@ TEST(AcIntegrals, ForceOnAWireInAUniformAcField) {
   // The Maxwell stress on a circle around the wire gives the same mean force.
   const std::vector<ContourPart> circle{{{2.5 * a, 0}, {2.5 * a, 0}, {0, 0}, 2.5 * a, false}};
   const IntegralResult maxwell = EvaluateContourIntegral(s.doc, 15, circle);
+  // The current inside the circle is the wire's.
+  EXPECT_NEAR(IntegrateInsideContour(s.doc, 18, circle).value[2], I, 1e-3 * I);
   EXPECT_NEAR(maxwell.value[7] / 2, expected, 0.03 * std::fabs(expected));
   EXPECT_NEAR(maxwell.value[8] / 2, 0, 0.03 * std::fabs(expected));
 }
@@ -268,6 +271,37 @@ TEST(AcTriangleRules, AreaVolumeAndGuardedDivisions) {
   const std::vector<ContourPart> line{Segment({0, 0.5}, {2, 0.5})};
   EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 100, line).value[0], 2, 1e-6);
   EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 101, line).value[0], 2, 1e-6);
+}
+
+std::vector<ContourPart> Rectangle(double x0, double y0, double x1, double y1, bool clockwise) {
+  std::vector<Vec2> c{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  if (clockwise) std::reverse(c.begin(), c.end());
+  std::vector<ContourPart> parts;
+  for (std::size_t i = 0; i < c.size(); ++i) parts.push_back(Segment(c[i], c[(i + 1) % c.size()]));
+  return parts;
+}
+
+TEST(AcAreaIntegrals, InsideAClosedContour) {
+  Unit& u = TheUnit();
+  for (bool cw : {false, true}) {
+    // Cut triangles count with their inner pieces only, in either sense of travel.
+    EXPECT_NEAR(IntegrateInsideContour(u.s->doc, 103, Rectangle(0.3, 0.2, 1.7, 0.8, cw)).value[0], 0.84, 1e-6) << cw;
+    // A contour partly outside the meshed region keeps to the region.
+    EXPECT_NEAR(IntegrateInsideContour(u.s->doc, 103, Rectangle(-1, 0.2, 1, 0.8, cw)).value[0], 0.6, 1e-6) << cw;
+  }
+  const std::vector<ContourPart> circle{{{1.3, 0.5}, {1.3, 0.5}, {1, 0.5}, 0.3, false}};
+  EXPECT_NEAR(IntegrateInsideContour(u.s->doc, 103, circle).value[0], kPi * 0.09, 1e-4 * kPi * 0.09);
+  // (Node coordinates are single precision: areas agree to that precision.)
+  // Over the whole region the inner pieces add up to the blocks' integral of a linear field.
+  const IntegralResult whole = IntegrateOverSelectedBlocks(u.s->doc, 1);
+  const IntegralResult inside = IntegrateInsideContour(u.s->doc, 1, Rectangle(-1, -1, 3, 2, false));
+  EXPECT_NEAR(inside.value[2], whole.value[2], 1e-9 * std::fabs(whole.value[2]));
+  EXPECT_NEAR(inside.value[3], whole.value[3], 1e-9 * std::fabs(whole.value[3]) + 1e-15);
+  // Halves by a cut through the triangles add up to the whole.
+  const IntegralResult left = IntegrateInsideContour(u.s->doc, 7, Rectangle(-1, -1, 0.77, 2, false));
+  const IntegralResult right = IntegrateInsideContour(u.s->doc, 7, Rectangle(0.77, -1, 3, 2, true));
+  const IntegralResult all = IntegrateOverSelectedBlocks(u.s->doc, 7);
+  EXPECT_NEAR(left.value[4] + right.value[4], all.value[4], 1e-6 * std::fabs(all.value[4]));
 }
 
 class Constant : public IntegrandCallback {
