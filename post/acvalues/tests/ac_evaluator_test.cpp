@@ -167,6 +167,30 @@ TEST(AcLocalValues, InstalledInTheDocumentForValuesAndRanges) {
   EXPECT_EQ(doc.EvaluateAtPoint(x, y)[energy], 0);  // the document's own values leave it out
 }
 
+TEST(AcLocalValues, NoNaNAtZeroFrequencyOrOutsideMaterial) {
+  Slab& slab = TheSlab();
+  ProblemProps& props = const_cast<ProblemProps&>(slab.s->doc.Props());
+  const float f = props.frequency;
+  for (int geometry : {0, 1})
+  for (float frequency : {0.0f, f}) {
+    props.frequency = frequency;
+    props.geometryClass = geometry;
+    const AcEvaluator e(slab.s->doc);
+    for (int block : {-1, slab.s->doc.Model().FindBlockAt(slab.L / 2, slab.H / 2)})
+      for (double x : {0.0, 0.3 * slab.delta, slab.L}) {
+        AcPoint p;
+        p.x = static_cast<float>(x), p.y = 0;  // y = 0: on the axis if it were axisymmetric
+        p.potential = {1e-3f, 0}, p.fx = {0, 0}, p.fy = {0, 0};
+        for (int code = 0; code < 90; ++code) {
+          const double v = e.LocalValue(code, block, p, {0, 1});
+          EXPECT_TRUE(std::isfinite(v)) << code << " f " << frequency << " block " << block;
+        }
+      }
+  }
+  props.frequency = f;
+  props.geometryClass = 0;
+}
+
 TEST(AcLocalValues, PolarComponentsTurnAtThePoint) {
   Slab& slab = TheSlab();
   ProblemProps& props = const_cast<ProblemProps&>(slab.s->doc.Props());
