@@ -271,6 +271,16 @@ TEST(AcTriangleRules, AreaVolumeAndGuardedDivisions) {
   const std::vector<ContourPart> line{Segment({0, 0.5}, {2, 0.5})};
   EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 100, line).value[0], 2, 1e-6);
   EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 101, line).value[0], 2, 1e-6);
+  // Axisymmetric: the surface swept at radius 0.5 is 2 pi 0.5 2; the volume of the region
+  // 2 pi times the integral of r; the line integral of the field is not weighted by 2 pi.
+  const double plainLine = EvaluateContourIntegral(u.s->doc, 2, line).value[2];
+  props.geometryClass = 1;
+  EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 101, line).value[0], 2 * kPi, 1e-5);
+  EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 100, line).value[0], 2, 1e-6);
+  EXPECT_NEAR(EvaluateContourIntegral(u.s->doc, 2, line).value[2], plainLine, 1e-9 * std::fabs(plainLine));
+  EXPECT_NEAR(IntegrateOverSelectedBlocks(u.s->doc, 102).value[0], 2 * kPi, 1e-5);
+  EXPECT_NEAR(IntegrateOverSelectedBlocks(u.s->doc, 103).value[0], 2, 1e-5);
+  props.geometryClass = 0;
 }
 
 std::vector<ContourPart> Rectangle(double x0, double y0, double x1, double y1, bool clockwise) {
