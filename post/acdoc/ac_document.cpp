@@ -72,6 +72,21 @@ std::pair<int, int> SplitQuantityCode(std::int32_t code, int kind) {
   return {q, c};
 }
 
+namespace {
+
+PointEvaluator& Evaluator() {
+  static PointEvaluator e;
+  return e;
+}
+
+}  // namespace
+
+PointEvaluator SetPointEvaluator(PointEvaluator evaluator) {
+  PointEvaluator previous = std::move(Evaluator());
+  Evaluator() = std::move(evaluator);
+  return previous;
+}
+
 CircuitSource SetCircuitSource(CircuitSource source) {
   CircuitSource previous = std::move(Source());
   Source() = std::move(source);
@@ -226,7 +241,6 @@ void ShowDoc::Open(CProblemDoc& problem) {
   try {
     AssignMarks(*s);
     ReadLayer(*s, -1);
-    ComputeRanges(*s);
   } catch (...) {
     props_ = old;
     throw;
@@ -237,6 +251,8 @@ void ShowDoc::Open(CProblemDoc& problem) {
   localQuantities_ = BuildLocalQuantities(descriptor_);
   integralQuantities_ = BuildIntegralQuantities(descriptor_);
   state_ = std::move(s);
+  // The ranges go through the document's own accessors once it holds the new state.
+  ComputeRanges(*state_);
   SetModifiedFlag(false);
 }
 
@@ -379,6 +395,7 @@ void ShowDoc::SetPhase(double degrees) {
 double ShowDoc::ValueAtPhase(std::complex<double> z) const { return z.real() * cos_ + z.imag() * sin_; }
 
 LocalValues ShowDoc::PointValuesIn(const State& s, int block, const AcPoint& p) const {
+  if (Evaluator() && &s == state_.get()) return Evaluator()(*this, block, p);
   LocalValues out{};
   const int kind = props_.kind;
   const int i = block >= 0 ? LabelIndexIn(s, static_cast<std::size_t>(block)) : -1;

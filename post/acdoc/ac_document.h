@@ -102,6 +102,14 @@ struct AcPoint {
 using CircuitSource = std::function<bool(const ProblemProps& props, std::vector<CircuitDevice>& devices)>;
 CircuitSource SetCircuitSource(CircuitSource source);
 
+class ShowDoc;
+
+/// What computes the 60 point values at a point of a block. The values engine installs the
+/// full local evaluator; without one the document fills the values that follow directly from
+/// the record and the labels.
+using PointEvaluator = std::function<LocalValues(const ShowDoc& doc, int block, const AcPoint& p)>;
+PointEvaluator SetPointEvaluator(PointEvaluator evaluator);
+
 class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource {
 public:
   ShowDoc();

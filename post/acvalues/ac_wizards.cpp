@@ -1,0 +1,152 @@
+#include "post/acvalues/ac_wizards.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace DavuZaduzEddy {
+
+namespace {
+
+std::vector<int> BlocksOf(const ShowDoc& doc, int record) {
+  std::vector<int> blocks;
+  if (!doc.IsOpen()) return blocks;
+  for (std::size_t b = 0; b < doc.Model().Mesh().blocks.size(); ++b)
+    if (doc.Model().Active(b) && doc.BlockLabelIndex(b) == record) blocks.push_back(static_cast<int>(b));
+  return blocks;
+}
+
+Phasor TotalCurrent(const ShowDoc& doc, int record) {
+  const IntegralResult r = IntegrateOverBlocks(doc, 18, BlocksOf(doc, record));
+  Phasor i(r.value[2], r.value[3]);
+  const HarmonicBlockRecord& rec = doc.BlockRecords()[static_cast<std::size_t>(record)];
+  if (rec.flags & BlockRecordFlags::kPerBlock) i /= static_cast<double>(doc.CountConductorBlocks(record));
+  return i;
+}
+
+}  // namespace
+
+std::vector<ImpedanceConductor> BuildImpedanceConductorList(const ShowDoc& doc) {
+  std::vector<ImpedanceConductor> out;
+  if (!doc.IsOpen() || doc.Kind() != 6) return out;
+  const bool axi = doc.Props().geometryClass == 1;
+  const double depth = axi ? 2 * std::numbers::pi : doc.Props().zLength;
+  const auto& records = doc.BlockRecords();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const HarmonicBlockRecord& r = records[i];
+    if (!r.Conducting(6)) continue;
+    ImpedanceConductor c;
+    c.name = r.name;
+    c.record = static_cast<int>(i);
+    if (r.flags & BlockRecordFlags::kSource) c.flags |= 0x1;
+    Phasor v0;
+    if (r.flags & BlockRecordFlags::kConductor) {
+      // The solved source densities of the conductors the label makes.
+      for (const Conductor& k : doc.Conductors())
+        if (k.record == static_cast<int>(i)) v0 += Phasor(k.current);
+    } else if (r.flags & BlockRecordFlags::kSource) {
+      const double a = r.source.amplitude.GetValue(0, 0, 0, kUnset);
+      const double th = r.source.phase.GetValue(0, 0, 0, kUnset) * std::numbers::pi / 180;
+      v0 = std::polar(a, th);
+    }
+    const double sigma = r.pair.ValueAtOwnTemperature();
+    c.voltage = sigma != 0 ? v0 / sigma * depth : Phasor(0);
+    c.current = TotalCurrent(doc, c.record);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+ImpedanceResult ComputeImpedance(const std::vector<const ImpedanceConductor*>& selected, double frequency) {
+  bool S = true, P = true;
+  Phasor Is, Vs, Zs;
+  for (const ImpedanceConductor* c : selected) {
+    if (!c) continue;
+    if (c->current != Is) S = false;
+    if (c->voltage != Vs) P = false;
+    if (S) {
+      Vs += c->voltage;
+    } else if (P) {
+      Is += c->current;
+      S = false;
+    } else {
+      Zs += c->current != Phasor(0) ? c->voltage / c->current : Phasor(0);
+      S = P = false;
+    }
+  }
+  ImpedanceResult r;
+  if (S || P) r.z = Is != Phasor(0) ? Vs / Is : Phasor(0);
+  else r.z = Zs;
+  r.resistance = r.z.real(), r.reactance = r.z.imag();
+  r.magnitude = std::hypot(r.resistance, r.reactance);
+  r.inductance = frequency != 0 ? r.reactance / (2 * std::numbers::pi * frequency) : 0.0;
+  return r;
+}
+
+std::vector<InductanceConductor> BuildInductanceConductorList(const ShowDoc& doc) {
+  std::vector<InductanceConductor> out;
+  if (!doc.IsOpen() || doc.Kind() != 6) return out;
+  const auto& records = doc.BlockRecords();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const HarmonicBlockRecord& r = records[i];
+    if (!(r.flags & BlockRecordFlags::kBasic)) continue;
+    InductanceConductor c;
+    c.name = r.name;
+    c.record = static_cast<int>(i);
+    if (r.flags & BlockRecordFlags::kSource) {
+      if (r.Conducting(6)) {
+        c.current = TotalCurrent(doc, c.record);
+        if (r.flags & BlockRecordFlags::kPerBlock) c.kind |= 0x8;
+      } else {
+        // The source density over the label's blocks: exact for a density linear in position.
+        const AcEvaluator e(doc);
+        for (int b : BlocksOf(doc, c.record)) {
+          const auto& t = doc.Model().Table(static_cast<std::size_t>(b));
+          for (const auto& tri : t.triangles) {
+            AcPoint p[3];
+            for (int j = 0; j < 3; ++j) p[j] = doc.NodePoint(static_cast<std::size_t>(b), static_cast<std::size_t>(tri[static_cast<std::size_t>(j)]));
+            const double K = (p[1].y - p[2].y) * (p[0].x - p[2].x) - (p[0].y - p[2].y) * (p[1].x - p[2].x);
+            for (int j = 0; j < 3; ++j) {
+              const int k = (j + 1) % 3;
+              const double xm = e.Metres((p[j].x + p[k].x) / 2), ym = e.Metres((p[j].y + p[k].y) / 2);
+              c.current += e.SourceValue(b, xm, ym) * (std::fabs(K) / 6);
+            }
+          }
+        }
+        const double a = doc.Model().Factor();
+        if (a > 0) c.current /= a * a;
+      }
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+double FieldEnergy(const ShowDoc& doc) { return IntegrateOverSelectedBlocks(doc, 13).value[4] / 2; }
+
+double FieldEnergyOfRecords(const ShowDoc& doc, const std::vector<int>& records) {
+  std::vector<int> blocks;
+  for (int r : records)
+    for (int b : BlocksOf(doc, r)) blocks.push_back(b);
+  return IntegrateOverBlocks(doc, 13, blocks).value[4] / 2;
+}
+
+Phasor SideFlux(const ShowDoc& doc, const std::vector<int>& records) {
+  Phasor sum;
+  for (int r : records) {
+    const IntegralResult v = IntegrateOverBlocks(doc, 17, BlocksOf(doc, r));
+    sum += Phasor(v.value[2], v.value[3]);
+  }
+  return sum;
+}
+
+double InductanceFromEnergy(double energy, Phasor current) {
+  const double i2 = std::norm(current);
+  return i2 > 0 ? 4 * energy / i2 : 0.0;
+}
+
+double InductanceFromFlux(Phasor a, bool aValid, Phasor b, bool bValid, double turns, Phasor current) {
+  const Phasor c = !aValid ? 2.0 * b : !bValid ? 2.0 * a : a - b;
+  return current != Phasor(0) ? std::abs(turns * c / current) : 0.0;
+}
+
+}  // namespace DavuZaduzEddy
