@@ -11,6 +11,7 @@
 
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "post/results/results_records.h"
+#include "testing/bytes.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
 
 namespace {
@@ -141,6 +142,39 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
   const std::vector<Complex> linked = AcPotentials(c, "linked");
   EXPECT_LT(RelativeDifference(linked, AcPotentials(c, "direct")), 1e-6);
   EXPECT_GT(RelativeDifference(linked, AcPotentials(c, "own")), 1e-2);
+  // The results keep the imported pairs as stored, in the order of the blocks in use.
+  {
+    const SourceLayout s = SourceLayoutOf(c, "linked");
+    kv::base::File f(c.ResultsPath("linked"), kv::base::File::modeRead);
+    ReadResultsFrame(f);
+    AcFinalLayer layer;
+    ReadAcFinalLayer(f, *s.layout, layer, s.conductors, f.GetLength());
+    EXPECT_EQ(layer.permeability.flag, 64);
+    ASSERT_EQ(layer.permeability.entries.size(), s.layout->BlocksInUse().size());
+    for (std::size_t i = 0; i < layer.permeability.entries.size(); ++i) {
+      const PermeabilityEntry& e = layer.permeability.entries[i];
+      const MeshBlock& b = s.mesh->blocks[static_cast<std::size_t>(s.layout->BlocksInUse()[i])];
+      const bool iron = s.mesh->labels[static_cast<std::size_t>(b.label)].name == "Fe";
+      EXPECT_EQ(e.mode, 0);
+      EXPECT_EQ(e.polar, iron ? 1 : 0);
+      EXPECT_EQ(e.pair[0], iron ? 500 : 1);
+      EXPECT_EQ(e.pair[1], iron ? 200 : 1);
+    }
+  }
+  // A linked input that ends early or runs on stops the solver with a reported failure and
+  // leaves no results.
+  ASSERT_EQ(c.Prepare("linked"), 0);
+  const std::uintmax_t size = std::filesystem::file_size(c.ResultsPath("linked"));
+  const std::string input = kv::test::ReadBytes(c.ResultsPath("linked"));
+  for (std::size_t cut : {std::size_t{40}, std::size_t{50}, static_cast<std::size_t>(size - 4), static_cast<std::size_t>(size + 8)}) {
+    std::string bytes = input;
+    bytes.resize(cut, '\0');
+    kv::test::WriteBytes(c.ResultsPath("linked"), bytes);
+    OpenProblem problem(c.ProblemPath("linked"));
+    EXPECT_NE(problem.Solve(SolverSpaceEddy::SolveProblem), 0u) << cut;
+    EXPECT_FALSE(problem.Doc().GetSolveError().GetText().empty()) << cut;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("linked"))) << cut;
+  }
 }
 
 /// A magnetostatic source whose Fe block is nonlinear, with a solved field written in code:
