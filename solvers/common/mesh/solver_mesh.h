@@ -215,6 +215,7 @@ struct SolverBlock {
   std::vector<double> ringDelta;          ///< equation solver: per-entry product increments
   ConductorRecord* conductor = nullptr;
   std::vector<double> linkedVectors[2];   ///< counted vectors imported from a linked problem
+  float linkedPair[2] = {0, 0};           ///< material pair imported from a linked problem, as stored
   /// The interior factorisation while it runs in the background; destroyed first (it waits).
   std::shared_ptr<PendingFactor> pending;
 

@@ -94,8 +94,8 @@ void FillBlockSection(const SolveContext& ctx, kv::post::PermeabilitySection& se
       entry.boundary = b.linkedVectors[0];
       entry.inner = b.linkedVectors[1];
     } else if (b.label) {
-      entry.pair[0] = b.label->xProperty;
-      entry.pair[1] = b.label->yProperty;
+      entry.pair[0] = b.linkedPair[0];
+      entry.pair[1] = b.linkedPair[1];
       entry.polar = (b.label->flags & BlockLabelFlag::kPolar) ? 1 : 0;
     }
     section.entries.push_back(std::move(entry));

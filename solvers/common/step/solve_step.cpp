@@ -14,7 +14,9 @@
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/elements/assemble_block.h"
 #include "solvers/common/factor/factor.h"
+#include "solvers/common/labels/label_records.h"
 #include "solvers/common/mesh/load_solver_mesh.h"
+#include "solvers/common/skeleton/coupling_flags.h"
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
@@ -204,7 +206,8 @@ double ConductivityAtNode(const SolveContext& ctx, const SolverBlock& block, con
   const DataItemPairRO& pair = block.label->propertyPair;
   const double t = ctx.CurrentTime();
   double temperature;
-  if ((ctx.couplingFlags & 0x80) && n.linkedTemperature != kNoLinkedTemperature)
+  // Both markers of a node without a temperature (the linked input writes the most negative float).
+  if ((ctx.couplingFlags & 0x80) && n.linkedTemperature > kNoLinkedTemperature)
     temperature = n.linkedTemperature;
   else
     temperature = pair.TemperatureAt(n.x, n.y, t);
@@ -272,14 +275,16 @@ void ReadLinkedLayer(SolveContext& ctx) {
       ReadExact(f, &d, 4);
       if (c & 1) b.flags |= kBlockPerTriangle; else b.flags &= ~kBlockPerTriangle;
       if (b.label) {
+        b.label->flags &= ~BlockLabelFlag::kCurve;
         if (c == 0) {
-          float xy[2];
-          ReadExact(f, xy, 8);
-          b.label->xProperty = xy[0];
-          b.label->yProperty = xy[1];
+          // The pair comes as the data files hold it (relative values): the results keep it
+          // so, the equations take it converted like the label's own pair.
+          ReadExact(f, b.linkedPair, 8);
+          b.label->xProperty = b.linkedPair[0];
+          b.label->yProperty = b.linkedPair[1];
+          ToEquationCoefficients(*b.label, ctx.Kind());
           if (d & 1) b.label->flags |= BlockLabelFlag::kPolar; else b.label->flags &= ~BlockLabelFlag::kPolar;
         }
-        b.label->flags &= ~BlockLabelFlag::kCurve;
       } else if (c == 0) {
         Skip(f, 8);
       }
@@ -522,7 +527,12 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       if (ctx.variant && ctx.variant->assembleBlock) {
         ctx.variant->assembleBlock(ctx, block);
       } else {
+        // A nonlinear block of a linked permeability source: its reluctivity per triangle
+        // follows in the linked input, block by block in this pass's order.
+        const bool imported = (ctx.couplingFlags & Coupling::kBlockMaterial) && (block.flags & kBlockPerTriangle) && ctx.Kind() != 5;
+        if (imported) ReadBlockElementTable(block, ctx.linked);
         AssembleBlock(actx, CoefficientsOf(ctx, block), block);
+        if (imported) ReleaseBlockElementTable(block);
         EliminateFixedBoundaryValues(block);
       }
       ScatterBlockBoundary(ctx, block);

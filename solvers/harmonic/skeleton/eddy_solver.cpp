@@ -1,7 +1,9 @@
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,10 +19,14 @@
 #include "post/results/results_layout.h"
 #include "post/results/results_mesh.h"
 #include "post/results/results_records.h"
+#include "post/results/results_triangles.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
+#include "problem/props/problem_props.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/labels/label_records.h"
+#include "solvers/common/mesh/solver_mesh.h"
+#include "solvers/common/skeleton/coupling_flags.h"
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
@@ -41,7 +47,7 @@ namespace {
 inline constexpr int kMsgFieldElementMissing = 3030;   ///< %1 label name
 inline constexpr int kMsgEquationBreakdown = 3130;
 inline constexpr int kMsgCircuitFailed = 3131;         ///< %1 reason
-inline constexpr int kMsgLinksUnavailable = 3132;
+inline constexpr int kMsgLinkUnavailable = 3136;     ///< %1 the linked problem
 inline constexpr int kMsgNetlistUnavailable = 3134;
 
 thread_local SolveStatistics g_statistics;
@@ -54,6 +60,13 @@ const LabelData* FindLabelData(const CProblemDoc& problem, const char* name, int
     if (const LabelData* data = labels->FindLabel(name, labelKind)) return data;
   }
   return nullptr;
+}
+
+/// The key of a triangle of a block by its local corner numbers (in any order).
+std::uint64_t TriangleKey(std::int32_t a, std::int32_t b, std::int32_t c) {
+  std::int32_t t[3] = {a, b, c};
+  std::sort(t, t + 3);
+  return (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ static_cast<std::uint64_t>(t[2]);
 }
 
 /// A conductor of the solve: the blocks it covers and how its source density is found.
@@ -86,6 +99,8 @@ struct Triangle {
   /// Weight of the edge from node k to node k + 1: 1, or 1 / (mean radius of its ends) in
   /// axisymmetric AC magnetics (0 on the axis), whose unknown is r A.
   double edgeWeight[3] = {1, 1, 1};
+  /// Reluctivity imported for this triangle from a linked nonlinear block, or -1.
+  double importedNu = -1;
   /// Integral of the node's shape function with the edge weights: (A r / 6) times the sum of
   /// the weights of the node's two edges (A / 3 in plane problems).
   double nodeWeight[3] = {0, 0, 0};
@@ -107,6 +122,8 @@ private:
   /// The source weight of a triangle's node: radial, or the plain share.
   static double ShapeWeight(const Triangle& t, int j, bool radial) { return radial ? t.nodeWeight[j] : t.area * t.r / 3; }
   void LoadLabels();
+  void CheckLinks();
+  void ReadLinkedInput();
   void BuildGeometry();
   void FixNodes();
   void BuildConductors();
@@ -120,9 +137,21 @@ private:
     const std::int32_t l = mesh_->blocks[static_cast<std::size_t>(b)].label;
     return l >= 0 ? blocks_[static_cast<std::size_t>(l)].get() : nullptr;
   }
-  double SigmaAt(const AcBlockLabelRecord& l, double x, double y) const {
+  /// The conductivity at (x, y): at the imported temperature when the corners of the
+  /// triangle all have one (their mean), else at the label's own temperature there.
+  double SigmaAt(const AcBlockLabelRecord& l, double x, double y, const std::int32_t* corners) const {
     if (Kind() != 6 || !l.Conducting(6)) return 0;
-    const double t = l.conductivity.TemperatureAt(x, y, 0);
+    double t = l.conductivity.TemperatureAt(x, y, 0);
+    if (!linkedTemperature_.empty() && corners) {
+      double sum = 0;
+      bool all = true;
+      for (int i = 0; i < 3; ++i) {
+        const float v = linkedTemperature_[static_cast<std::size_t>(corners[i])];
+        all = all && v > SolverSpace::kNoLinkedTemperature;
+        sum += v;
+      }
+      if (all) t = sum / 3;
+    }
     return DataItemValueAt(l.conductivity.value, t, x, y, 0);
   }
   std::vector<Complex> SolveSystem(const std::vector<Complex>& rhs, const std::vector<Complex>& fixedValues);
@@ -136,6 +165,20 @@ private:
   std::vector<std::unique_ptr<AcBlockLabelRecord>> blocks_;
   std::vector<std::unique_ptr<AcEdgeLabelRecord>> edges_;
   std::vector<std::unique_ptr<AcVertexLabelRecord>> vertices_;
+  std::uint32_t coupling_ = 0;          ///< coupling flags of the links
+  /// Per layout node: the temperature of a linked problem, or the unset marker; empty
+  /// without a temperature link.
+  std::vector<float> linkedTemperature_;
+  /// The permeability a linked problem gives a block in use: its stored pair (or, for a
+  /// nonlinear source block, a reluctivity per triangle and per node).
+  struct ImportedMaterial {
+    bool present = false;
+    bool perTriangle = false;
+    float material[2] = {0, 0};         ///< the reluctivity pair of the equations
+    PermeabilityEntry entry;            ///< as the raw results file keeps it
+    std::map<std::uint64_t, double> triangles;  ///< by the triangle's sorted local corners
+  };
+  std::vector<ImportedMaterial> imported_;  ///< per mesh block; empty without the import
   std::vector<double> x_, y_;
   std::vector<bool> inUse_, fixed_;
   std::vector<Complex> fixedValue_, value_;
@@ -198,6 +241,112 @@ void EddySolve::LoadLabels() {
   }
 }
 
+void EddySolve::CheckLinks() {
+  // What the AC solver takes of linked problems: the temperatures that its conductivities
+  // follow and the permeability of a magnetostatic or transient magnetic problem, both in AC
+  // magnetics. Tag 10 gives it nothing (its results serve stress problems).
+  const ProblemProps& props = problem_.GetProps();
+  const int count = std::clamp(props.linkCount, 0, static_cast<int>(props.links.size()));
+  for (int i = 0; i < count; ++i) {
+    const ProblemLink& link = props.links[static_cast<std::size_t>(i)];
+    bool usable = false;
+    switch (link.tag) {
+      case 10: usable = true; break;
+      case 20: usable = Kind() == 6; break;
+      case 35: usable = Kind() == 6 && (link.linkedKind == 1 || link.linkedKind == 7); break;
+      default: break;
+    }
+    if (!usable) RaiseMessageText(kMsgLinkUnavailable, link.file);
+  }
+  coupling_ = SolverSpace::CollectCouplingFlags(props);
+}
+
+void EddySolve::ReadLinkedInput() {
+  using SolverSpace::Coupling::kBlockMaterial;
+  using SolverSpace::Coupling::kTemperatures;
+  if (!(coupling_ & (kBlockMaterial | kTemperatures))) return;
+  kv::base::File& f = ctx_.linked;
+  const auto damaged = [&] { throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, f.PathText()); };
+  const auto readInt = [&] {
+    std::int32_t v = 0;
+    f.ReadExact(&v, 4);
+    return v;
+  };
+  const auto readDoubles = [&](std::vector<double>& out, std::size_t n) {
+    if (n * sizeof(double) > f.BytesLeft()) kv::base::FileException::ThrowEndOfFile(f.PathText());
+    out.assign(n, 0.0);
+    if (n) f.ReadExact(out.data(), n * sizeof(double));
+  };
+  f.SeekToBegin();
+  ReadResultsFrame(f);
+  const ResultsLayout& L = *layout_;
+  const ResultsMesh& m = *mesh_;
+  const std::vector<std::int32_t>& used = L.BlocksInUse();
+  if (coupling_ & kBlockMaterial) {
+    // Per block in use: nonlinear (per-point values later) or the stored pair and its axes.
+    imported_.assign(m.blocks.size(), ImportedMaterial{});
+    for (std::int32_t b : used) {
+      ImportedMaterial& r = imported_[static_cast<std::size_t>(b)];
+      const std::int32_t c = readInt(), d = readInt();
+      if (c != 0 && c != 1) damaged();
+      r.present = true;
+      r.perTriangle = c == 1;
+      r.entry.mode = c;
+      if (c == 0) {
+        f.ReadExact(r.entry.pair, 8);
+        r.entry.polar = d & 1;
+        // The pair is stored as the data files hold it: relative permeabilities.
+        for (int k = 0; k < 2; ++k) {
+          const float mu = r.entry.pair[k];
+          r.material[k] = mu != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * mu)) : 0.0f;
+        }
+      }
+    }
+  }
+  if (coupling_ & kTemperatures) {
+    linkedTemperature_.assign(L.NodeCount(), SolverSpace::kNoLinkedTemperature);
+    const auto take = [&](std::size_t n) { f.ReadExact(&linkedTemperature_[n], 4); };
+    for (std::size_t v = 0; v < m.vertices.size(); ++v)
+      if (L.VertexInUse(v)) take(v);
+    for (std::size_t e = 0; e < m.edges.size(); ++e)
+      if (L.EdgeInUse(e))
+        for (int k = 0; k < m.edges[e].InnerNodes(); ++k) take(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      if (L.BlockInUse(b))
+        for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) take(L.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  }
+  if (coupling_ & kBlockMaterial)
+    for (std::int32_t bi : used) {
+      const std::size_t b = static_cast<std::size_t>(bi);
+      ImportedMaterial& r = imported_[b];
+      if (!r.perTriangle) continue;
+      // One reluctivity per triangle: per mesh link the triangle on side 1, then (inner
+      // links) the one on side 0, each once; then per boundary link and per inner node.
+      const MeshBlock& mb = m.blocks[b];
+      std::vector<std::uint64_t> order;
+      std::unordered_set<std::uint64_t> seen;
+      if (mb.meshed)
+        for (std::int32_t k = 0; k < mb.linkCount; ++k)
+          for (std::int32_t half : {2 * k + 1, 2 * k}) {
+            if (half == 2 * k && k < mb.boundaryCount) continue;
+            std::array<std::int32_t, 3> c{};
+            if (!TurnTriangle(m, b, half, c)) continue;
+            const std::uint64_t key = TriangleKey(c[0], c[1], c[2]);
+            if (seen.insert(key).second) order.push_back(key);
+          }
+      std::vector<double> values;
+      readDoubles(values, order.size());
+      for (std::size_t k = 0; k < order.size(); ++k) r.triangles[order[k]] = values[k];
+      const std::int32_t boundary = readInt();
+      if (boundary != mb.boundaryCount) damaged();
+      readDoubles(r.entry.boundary, static_cast<std::size_t>(boundary));
+      const std::int32_t inner = readInt();
+      if (inner != mb.innerCount) damaged();
+      readDoubles(r.entry.inner, static_cast<std::size_t>(inner));
+    }
+  if (f.BytesLeft() != 0) damaged();
+}
+
 void EddySolve::BuildGeometry() {
   const ResultsLayout& L = *layout_;
   const ResultsMesh& m = *mesh_;
@@ -257,7 +406,7 @@ void EddySolve::BuildGeometry() {
       if (c == a || c == o || !links.count(key(a, c))) continue;
       std::int32_t t[3] = {o, a, c};
       std::sort(t, t + 3);
-      const std::uint64_t tk = (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ static_cast<std::uint64_t>(t[2]);
+      const std::uint64_t tk = TriangleKey(o, a, c);
       if (!seen.insert(tk).second) continue;
       Triangle tri;
       for (int i = 0; i < 3; ++i) {
@@ -269,7 +418,13 @@ void EddySolve::BuildGeometry() {
       tri.area = 0.5 * std::fabs((x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1));
       if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
       const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
-      tri.sigma = label ? SigmaAt(*label, cx, cy) : 0;
+      tri.sigma = label ? SigmaAt(*label, cx, cy, tri.n) : 0;
+      if (!imported_.empty() && imported_[b].perTriangle) {
+        const auto it = imported_[b].triangles.find(tk);
+        if (it == imported_[b].triangles.end())
+          throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "imported triangle");
+        tri.importedNu = it->second;
+      }
       tri.r = Axisymmetric() && Kind() == 8 ? cy : 1.0;
       if (AxisymmetricMagnetic())
         for (int i = 0; i < 3; ++i) {
@@ -733,17 +888,24 @@ void EddySolve::Assemble() {
     const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
     // Gradient tensor T: the element stiffness is (b, c)_i^T T (b, c)_j / (4 A).
     Complex p1, p2;  // principal values (Cartesian x, y or radial, tangential)
+    bool polar = (l.flags & AcBlockFlag::kPolar) != 0;
     if (kind == 6) {
       // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round.
       p1 = l.material[1];
       p2 = l.material[0];
-      if (l.flags & AcBlockFlag::kPolar) std::swap(p1, p2);
+      if (!imported_.empty() && imported_[static_cast<std::size_t>(t.block)].present) {
+        const ImportedMaterial& im = imported_[static_cast<std::size_t>(t.block)];
+        polar = !im.perTriangle && (im.entry.polar & 1);
+        p1 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[1];
+        p2 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[0];
+      }
+      if (polar) std::swap(p1, p2);
     } else {
       p1 = Complex(l.material[0], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[0] * invOmega)) : 0.0);
       p2 = Complex(l.material[1], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[1] * invOmega)) : 0.0);
     }
     Complex T[2][2] = {{p1, 0}, {0, p2}};
-    if ((l.flags & AcBlockFlag::kPolar) && (cx != 0 || cy != 0) && p1 != p2) {
+    if (polar && (cx != 0 || cy != 0) && p1 != p2) {
       const double r = std::hypot(cx, cy), co = cx / r, si = cy / r;
       T[0][0] = p1 * co * co + p2 * si * si;
       T[1][1] = p1 * si * si + p2 * co * co;
@@ -1006,7 +1168,9 @@ void EddySolve::Write() {
   }
   ctx_.dialog.SetControlStatus(SolveDialog::kStatusLine, 3058u);
   ctx_.dialog.SetPhase(7);
-  layer.blocks.flag = 0;
+  layer.blocks.flag = static_cast<std::int32_t>(coupling_ & SolverSpace::Coupling::kBlockMaterial);
+  if (layer.blocks.flag)
+    for (std::int32_t b : layout_->BlocksInUse()) layer.blocks.entries.push_back(imported_[static_cast<std::size_t>(b)].entry);
   for (std::size_t i = 0; i < conductors_.size(); ++i) {
     layer.conductors[2 * i] = static_cast<float>(g_statistics.conductorDensities[i].real());
     layer.conductors[2 * i + 1] = static_cast<float>(g_statistics.conductorDensities[i].imag());
@@ -1022,8 +1186,16 @@ void EddySolve::Write() {
 void EddySolve::Run() {
   g_statistics = {};
   omega_ = AngularFrequency(problem_.frequency);
-  if (problem_.linkCount > 0) RaiseMessageText(kMsgLinksUnavailable);
   kv::base::FileException openError;
+  if (problem_.linkCount > 0) {
+    // The linked input waits under another name; the context deletes it at the end.
+    const std::filesystem::path temporary = MoveToTemporaryName(problem_.GetResultsPath());
+    if (!ctx_.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
+      ctx_.linked.SetFilePath(temporary);
+      throw openError;
+    }
+    CheckLinks();
+  }
   if (!ctx_.results.Open(problem_.GetResultsPath(),
                          kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))
     throw openError;
@@ -1059,6 +1231,7 @@ void EddySolve::Run() {
     }
   layout_ = std::make_unique<ResultsLayout>(*mesh_, p, std::move(facts));
   if (layout_->BlocksInUse().empty()) throw SolverSpace::kMsgNoUsedBlock;
+  ReadLinkedInput();
   BuildGeometry();
   FixNodes();
   BuildConductors();
