@@ -166,4 +166,22 @@ std::uint64_t ResultsLayout::EntityBytes(bool final) const {
   return total;
 }
 
+void ForEachLayoutNode(const ResultsLayout& layout,
+                       const std::function<void(std::size_t index, double x, double y, bool inUse)>& visit) {
+  const ResultsMesh& m = layout.Mesh();
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) visit(v, m.vertices[v].x, m.vertices[v].y, layout.VertexInUse(v));
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      const std::size_t at = 2 * static_cast<std::size_t>(k);
+      visit(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k), m.edges[e].inner[at], m.edges[e].inner[at + 1],
+            layout.EdgeInUse(e));
+    }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b)
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+      const std::size_t at = 2 * static_cast<std::size_t>(k);
+      visit(layout.BlockNodeBase(b) + static_cast<std::size_t>(k), m.blocks[b].inner[at], m.blocks[b].inner[at + 1],
+            layout.BlockInUse(b));
+    }
+}
+
 }  // namespace kv::post

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -125,6 +126,11 @@ private:
   std::vector<std::int32_t> blocksInUse_;
   std::size_t nodeCount_ = 0, vectorCount_ = 0;
 };
+
+/// Every node of the layout in its numbering (vertices, then the inner nodes of each edge, then
+/// those of each block) with its position (model units) and whether its entity is in use.
+void ForEachLayoutNode(const ResultsLayout& layout,
+                       const std::function<void(std::size_t index, double x, double y, bool inUse)>& visit);
 
 template <class Closes>
 std::vector<std::int32_t> ResultsLayout::WalkSectors(std::size_t v, Closes&& closes) const {

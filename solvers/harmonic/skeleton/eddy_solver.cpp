@@ -354,26 +354,13 @@ void EddySolve::BuildGeometry() {
   x_.assign(nodes, 0);
   y_.assign(nodes, 0);
   inUse_.assign(nodes, false);
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    x_[v] = m.vertices[v].x;
-    y_[v] = m.vertices[v].y;
-    inUse_[v] = L.VertexInUse(v);
-  }
-  for (std::size_t e = 0; e < m.edges.size(); ++e)
-    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
-      const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
-      x_[i] = m.edges[e].inner[2 * static_cast<std::size_t>(k)];
-      y_[i] = m.edges[e].inner[2 * static_cast<std::size_t>(k) + 1];
-      inUse_[i] = L.EdgeInUse(e);
-    }
+  ForEachLayoutNode(L, [this](std::size_t i, double x, double y, bool inUse) {
+    x_[i] = x;
+    y_[i] = y;
+    inUse_[i] = inUse;
+  });
   for (std::size_t b = 0; b < m.blocks.size(); ++b) {
     const MeshBlock& mb = m.blocks[b];
-    for (std::int32_t k = 0; k < mb.innerCount; ++k) {
-      const std::size_t i = L.BlockNodeBase(b) + static_cast<std::size_t>(k);
-      x_[i] = mb.inner[2 * static_cast<std::size_t>(k)];
-      y_[i] = mb.inner[2 * static_cast<std::size_t>(k) + 1];
-      inUse_[i] = L.BlockInUse(b);
-    }
     if (!L.BlockInUse(b)) continue;
     if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
     // Local nodes: boundary nodes in loop order, then inner nodes.
