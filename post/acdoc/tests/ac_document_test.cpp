@@ -142,6 +142,20 @@ TEST(AcDocument, ThickSlabAgainstTheSkinDepthSolution) {
   EXPECT_NEAR(doc.RangeMax()[static_cast<std::size_t>(MakeQuantityCode(0, 2, 6))], A0, 1e-3 * A0);
   EXPECT_NEAR(doc.RangeMin()[static_cast<std::size_t>(MakeQuantityCode(0, 2, 6))], 0, 1e-3 * A0);
   EXPECT_EQ(doc.GetExportableQuantities(), 0x3FFFFFu);
+  // Along a line through the copper the amplitude of A falls from its value at the line's start
+  // to that at its end; x spans the line; the values along a direction stay empty.
+  kv::post::ContourParts line;
+  line.branches.push_back({kv::post::PartGeometry::Segment({static_cast<float>(0.5 * delta), static_cast<float>(0.4 * H)},
+                                                           {static_cast<float>(2 * delta), static_cast<float>(0.4 * H)})});
+  DavuZaduzEddy::ContourRanges pairs;
+  doc.ContourValueRanges(line, pairs);
+  const std::size_t amplitude = static_cast<std::size_t>(MakeQuantityCode(0, 2, 6));
+  EXPECT_NEAR(pairs[amplitude].second, std::abs(A(0.5 * delta)), 0.01 * A0);
+  EXPECT_NEAR(pairs[amplitude].first, std::abs(A(2 * delta)), 0.01 * A0);
+  EXPECT_NEAR(pairs[84].first, 0.5 * delta, 1e-6 * L);
+  EXPECT_NEAR(pairs[84].second, 2 * delta, 1e-6 * L);
+  EXPECT_EQ(pairs[87].first, 0.0f);  // the normal of a line along x points along -y
+  EXPECT_EQ(pairs[60].first, FLT_MAX);
   // The copper block conducts: its current densities and losses are defined there.
   const int copper = doc.Model().FindBlockAt(L / 2, H / 2);
   EXPECT_FALSE(doc.IsQuantityUndefined(10, copper));
