@@ -231,11 +231,13 @@ TEST(HsQuantityTexts, EveryLocalQuantityIsNamed) {
   }
   for (int kind : {6, 8}) {
     const ProblemDescriptor d = Kind(kind);
-    for (const PhysicalQuantity& q : DavuZaduzEddy::BuildLocalQuantities(d)->Items())
+    const auto list = DavuZaduzEddy::BuildLocalQuantities(d);
+    for (const PhysicalQuantity& q : list->Items())
       EXPECT_FALSE(q.GetName().empty() || q.GetSymbol().empty()) << kind << " " << q.GetId();
   }
   const ProblemDescriptor d = Kind(4);
-  for (const PhysicalQuantity& q : DavuZaduzStress::BuildLocalQuantities(d)->Items())
+  const auto list = DavuZaduzStress::BuildLocalQuantities(d);
+  for (const PhysicalQuantity& q : list->Items())
     EXPECT_FALSE(q.GetName().empty() || q.GetSymbol().empty()) << q.GetId();
 }
 
