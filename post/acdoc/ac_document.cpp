@@ -366,35 +366,46 @@ void ShowDoc::ApplyPermeabilityImport(State& s) {
 }
 
 void ShowDoc::ComputeConductorCurrents(State& s) const {
-  // I = integral over the conductor's triangles of (J0 - j omega sigma A), one point at each
-  // triangle's centre (exact for the linear potential of plane problems); the stored
-  // potential is r A in axisymmetric AC magnetics. Areas go from document units to metres.
+  // I = integral over the conductor of (J0 - j omega sigma A), with the node weights of the
+  // linear elements: a third of the area per node in plane problems. In axisymmetric AC
+  // magnetics the stored potential is r A and the density of a conducting or radially spread
+  // conductor is J0 / r, so both are integrated as f / r, f linear, by the mid-side radii of the
+  // node's two sides. Coordinates go from document units to metres.
   const double toMetres = 1 / s.model->Factor();
   const bool axisymmetric = props_.kind == 6 && props_.geometryClass == 1;
   const double omega = 2 * std::numbers::pi * props_.frequency;
   for (Conductor& c : s.conductors) {
     std::complex<double> sum = 0;
+    const std::complex<double> j0(c.density);
     for (const std::int32_t b : c.blocks) {
       const std::size_t block = static_cast<std::size_t>(b);
       const int li = LabelIndexIn(s, block);
       const HarmonicBlockRecord* r = li >= 0 ? &s.blocks[static_cast<std::size_t>(li)] : nullptr;
-      const double sigma = props_.kind == 6 && r && r->Conducting(6) ? r->pair.ValueAtOwnTemperature() : 0.0;
+      const bool conducting = props_.kind == 6 && r && r->Conducting(6);
+      const double sigma = conducting ? r->pair.ValueAtOwnTemperature() : 0.0;
+      const bool radial = axisymmetric && r && (conducting || (r->flags & BlockRecordFlags::kSpreadByRadius));
       const kv::post::hs::ElementTable& t = s.model->Table(block);
       for (const auto& tri : t.triangles) {
         double x[3], y[3];
-        std::complex<double> a = 0;
+        std::complex<double> a[3];
         for (int j = 0; j < 3; ++j) {
           const std::size_t k = static_cast<std::size_t>(tri[static_cast<std::size_t>(j)]);
           const std::size_t n = static_cast<std::size_t>(t.node[k]);
           x[j] = s.model->NodeX(n) * toMetres, y[j] = s.model->NodeY(n) * toMetres;
-          if (n < s.layer.re.size()) a += std::complex<double>(s.layer.re[n], s.layer.im[n]) / 3.0;
+          a[j] = n < s.layer.re.size() ? std::complex<double>(s.layer.re[n], s.layer.im[n]) : 0.0;
         }
         const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+        double w[3] = {area / 3, area / 3, area / 3};
         if (axisymmetric) {
-          const double rc = (y[0] + y[1] + y[2]) / 3;
-          a = rc > 0 ? a / rc : 0.0;
+          double inverse[3];
+          for (int i = 0; i < 3; ++i) {
+            const double rm = (y[i] + y[(i + 1) % 3]) / 2;
+            inverse[i] = rm > 0 ? 1 / rm : 0.0;
+          }
+          for (int i = 0; i < 3; ++i) w[i] = area / 6 * (inverse[i] + inverse[(i + 2) % 3]);
         }
-        sum += (std::complex<double>(c.density) - std::complex<double>(0, omega * sigma) * a) * area;
+        for (int j = 0; j < 3; ++j)
+          sum += j0 * (radial ? w[j] : area / 3) - std::complex<double>(0, omega * sigma) * a[j] * w[j];
       }
     }
     c.current = std::complex<float>(sum);

@@ -313,6 +313,30 @@ TEST(AcDocument, ImportedPermeabilitiesReplaceTheLabels) {
   EXPECT_TRUE(r->flags & DavuZaduzEddy::BlockRecordFlags::kCode1);
 }
 
+TEST(AcDocument, ConductorCurrentOfAnAxisymmetricRing) {
+  // A copper ring around the axis carrying a given total current at 2 kHz: its source density
+  // falls as 1/r and the stored potential is r A; the document's current is the given one.
+  const double sigma = 5.8e7, r1 = 0.09, r2 = 0.11, x1 = 0.0, x2 = 0.01, I = 3;
+  SolverCase c("ac-ring", 6, 1);
+  UseEddySolver(c, 2000);
+  c.model.Polygon({{-0.3, 0}, {0.3, 0}, {0.3, 0.4}, {-0.3, 0.4}}, 0.02f);
+  c.model.Polygon({{x1, r1}, {x2, r1}, {x2, r2}, {x1, r2}}, 0.002f);
+  c.model.LabelArea({0.2, 0.3}, "Air");
+  c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
+  c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelData& ring = c.Block("Ring");
+  LabelFile::Floats(ring, 0, {1, 1});
+  LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
+  LabelFile::Floats(ring, 60, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  Solved s(c);
+  ASSERT_EQ(s.doc.Conductors().size(), 1u);
+  const DavuZaduzEddy::Conductor& k = s.doc.Conductors()[0];
+  EXPECT_GT(std::abs(Complex(k.density) * (r2 - r1) * (x2 - x1) / ((r1 + r2) / 2)), 10 * I);
+  EXPECT_LT(std::abs(Complex(k.current) - Complex(I, 0)), 1e-3 * I);
+}
+
 TEST(AcDocument, QuantitiesWithoutValueInANonConductingBlock) {
   SolverCase c("ac-air", 6);
   UseEddySolver(c, 50);
