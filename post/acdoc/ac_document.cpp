@@ -8,6 +8,7 @@
 
 #include "data/records/label_data.h"
 #include "platform/base/res/resource_module.h"
+#include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
 #include "post/results/results_file.h"
@@ -336,9 +337,95 @@ void ShowDoc::ReadLayer(State& s, int index) const {
                              static_cast<std::uint64_t>(s.reader->RecordEnd(index)));
   if (s.circuit) s.circuit->ReadResults(layer.circuit, s.reader->Path());
   for (std::size_t k = 0; k < s.conductors.size() && 2 * k + 1 < layer.conductors.size(); ++k)
-    s.conductors[k].current = {layer.conductors[2 * k], layer.conductors[2 * k + 1]};
+    s.conductors[k].density = {layer.conductors[2 * k], layer.conductors[2 * k + 1]};
   s.layer = std::move(layer);
+  ApplyPermeabilityImport(s);
+  ComputeConductorCurrents(s);
   s.reader->SetCurrent(index);
+}
+
+void ShowDoc::ApplyPermeabilityImport(State& s) {
+  // Imported permeabilities, one entry per block in use: either a value at every node of the
+  // block (value k at the far end of boundary mesh link k, then the inner nodes) that the
+  // point evaluation takes instead of the label's, or a pair that replaces the label's own in
+  // its material axes; either way the label's curve no longer applies.
+  const std::size_t nb = s.model->Mesh().blocks.size();
+  s.material.assign(nb, {});
+  for (std::uint16_t& w : s.blockMarks) w &= static_cast<std::uint16_t>(~BlockMarks::kPointMaterial);
+  const kv::post::PermeabilitySection& section = s.layer.permeability;
+  if (section.flag == 0) return;
+  const std::vector<std::int32_t>& inUse = s.model->Layout().BlocksInUse();
+  for (std::size_t i = 0; i < inUse.size() && i < section.entries.size(); ++i) {
+    const std::size_t b = static_cast<std::size_t>(inUse[i]);
+    if (b >= nb) continue;
+    const kv::post::PermeabilityEntry& e = section.entries[i];
+    const int li = LabelIndexIn(s, b);
+    HarmonicBlockRecord* r = li >= 0 ? &s.blocks[static_cast<std::size_t>(li)] : nullptr;
+    if (r) r->flags &= static_cast<std::uint16_t>(~BlockRecordFlags::kNonlinear);
+    if (e.mode & 1) {
+      const kv::post::hs::ElementTable& t = s.model->Table(b);
+      const std::size_t inner = static_cast<std::size_t>(s.model->Mesh().blocks[b].innerCount);
+      if (t.node.size() < inner) continue;
+      const std::size_t ring = t.node.size() - inner;
+      std::vector<float>& m = s.material[b];
+      m.assign(t.node.size(), 0.0f);
+      for (std::size_t k = 0; k < ring && k < e.boundary.size(); ++k) m[(k + 1) % ring] = static_cast<float>(e.boundary[k]);
+      for (std::size_t k = 0; k < inner && k < e.inner.size(); ++k) m[ring + k] = static_cast<float>(e.inner[k]);
+      s.blockMarks[b] |= BlockMarks::kPointMaterial;
+    } else if (r) {
+      if (r->basic.size() < sizeof e.pair) r->basic.resize(sizeof e.pair);
+      std::memcpy(r->basic.data(), e.pair, sizeof e.pair);
+      if (e.polar & 1) r->flags |= BlockRecordFlags::kCode1;
+      else r->flags &= static_cast<std::uint16_t>(~BlockRecordFlags::kCode1);
+    }
+  }
+}
+
+void ShowDoc::ComputeConductorCurrents(State& s) const {
+  // I = integral over the conductor of (J0 - j omega sigma A), with the node weights of the
+  // linear elements: a third of the area per node in plane problems. In axisymmetric AC
+  // magnetics the stored potential is r A and the density of a conducting or radially spread
+  // conductor is J0 / r, so both are integrated as f / r, f linear, by the mid-side radii of the
+  // node's two sides. Coordinates go from document units to metres.
+  const double toMetres = 1 / s.model->Factor();
+  const bool axisymmetric = props_.kind == 6 && props_.geometryClass == 1;
+  const double omega = 2 * std::numbers::pi * props_.frequency;
+  for (Conductor& c : s.conductors) {
+    std::complex<double> sum = 0;
+    const std::complex<double> j0(c.density);
+    for (const std::int32_t b : c.blocks) {
+      const std::size_t block = static_cast<std::size_t>(b);
+      const int li = LabelIndexIn(s, block);
+      const HarmonicBlockRecord* r = li >= 0 ? &s.blocks[static_cast<std::size_t>(li)] : nullptr;
+      const bool conducting = props_.kind == 6 && r && r->Conducting(6);
+      const double sigma = conducting ? r->pair.ValueAtOwnTemperature() : 0.0;
+      const bool radial = axisymmetric && r && (conducting || (r->flags & BlockRecordFlags::kSpreadByRadius));
+      const kv::post::hs::ElementTable& t = s.model->Table(block);
+      for (const auto& tri : t.triangles) {
+        double x[3], y[3];
+        std::complex<double> a[3];
+        for (int j = 0; j < 3; ++j) {
+          const std::size_t k = static_cast<std::size_t>(tri[static_cast<std::size_t>(j)]);
+          const std::size_t n = static_cast<std::size_t>(t.node[k]);
+          x[j] = s.model->NodeX(n) * toMetres, y[j] = s.model->NodeY(n) * toMetres;
+          a[j] = n < s.layer.re.size() ? std::complex<double>(s.layer.re[n], s.layer.im[n]) : 0.0;
+        }
+        const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+        double w[3] = {area / 3, area / 3, area / 3};
+        if (axisymmetric) {
+          double inverse[3];
+          for (int i = 0; i < 3; ++i) {
+            const double rm = (y[i] + y[(i + 1) % 3]) / 2;
+            inverse[i] = rm > 0 ? 1 / rm : 0.0;
+          }
+          for (int i = 0; i < 3; ++i) w[i] = area / 6 * (inverse[i] + inverse[(i + 2) % 3]);
+        }
+        for (int j = 0; j < 3; ++j)
+          sum += j0 * (radial ? w[j] : area / 3) - std::complex<double>(0, omega * sigma) * a[j] * w[j];
+      }
+    }
+    c.current = std::complex<float>(sum);
+  }
 }
 
 int ShowDoc::LabelIndexIn(const State& s, std::size_t block) {
@@ -365,6 +452,7 @@ AcPoint ShowDoc::NodePointIn(const State& s, std::size_t block, std::size_t k) {
     p.fx = {static_cast<float>(s.layer.Fre[slot].x), static_cast<float>(s.layer.Fim[slot].x)};
     p.fy = {static_cast<float>(s.layer.Fre[slot].y), static_cast<float>(s.layer.Fim[slot].y)};
   }
+  if (block < s.material.size() && k < s.material[block].size()) p.material = s.material[block][k];
   return p;
 }
 
@@ -376,12 +464,15 @@ AcPoint ShowDoc::PointAt(const Location& at, double x, double y) const {
   if (at.block < 0) return p;
   const auto& tri = state_->model->Table(static_cast<std::size_t>(at.block)).triangles[static_cast<std::size_t>(at.triangle)];
   std::complex<double> a, fx, fy;
+  double material = 0;
   for (int j = 0; j < 3; ++j) {
     const AcPoint c = NodePoint(static_cast<std::size_t>(at.block), static_cast<std::size_t>(tri[static_cast<std::size_t>(j)]));
     const double w = at.weight[j];
     a += w * std::complex<double>(c.potential), fx += w * std::complex<double>(c.fx), fy += w * std::complex<double>(c.fy);
+    material += w * c.material;
   }
   p.potential = std::complex<float>(a), p.fx = std::complex<float>(fx), p.fy = std::complex<float>(fy);
+  p.material = static_cast<float>(material);
   return p;
 }
 
@@ -494,6 +585,25 @@ bool ShowDoc::UndefinedIn(const State& s, int q, int block) const {
   if (q == 11 && !conducting && !(w & BlockMarks::kCoreLoss)) return true;
   if ((q == 8 || q == 9 || q == 16 || q == 17 || q == 18) && !conducting && !(w & BlockMarks::kSource)) return true;
   return false;
+}
+
+void ShowDoc::ContourValueRanges(const kv::post::ContourParts& contour, ContourRanges& pairs) const {
+  if (!state_ || contour.branches.size() != 1) return;
+  for (auto& p : pairs) p = {kLargest, -kLargest};
+  const auto grow = [&](std::size_t i, double v) {
+    const float f = static_cast<float>(v);
+    pairs[i].first = std::min(pairs[i].first, f);
+    pairs[i].second = std::max(pairs[i].second, f);
+  };
+  for (const kv::post::PartGeometry& part : contour.branches.front())
+    kv::post::hs::WalkContourPart(*state_->model, part, [&](const kv::post::hs::ContourStep& step) {
+      for (int e = 0; e < 2; ++e) {
+        const LocalValues v = PointValuesIn(*state_, step.block, PointAt(step.at[e], step.point[e].x, step.point[e].y));
+        for (std::size_t i = 0; i < v.size(); ++i) grow(i, v[i]);
+        const kv::post::PointF n = step.normal[e];
+        grow(84, step.point[e].x), grow(85, step.point[e].y), grow(86, 0), grow(87, n.x), grow(88, 0);
+      }
+    });
 }
 
 bool ShowDoc::IsQuantityUndefined(int number, int block) const { return state_ && UndefinedIn(*state_, number, block); }

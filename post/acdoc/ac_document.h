@@ -19,6 +19,7 @@
 #include "data/items/compound_ro.h"
 #include "platform/doc/document.h"
 #include "post/acdoc/ac_circuit_results.h"
+#include "post/document/results_document.h"
 #include "post/document/results_reader.h"
 #include "post/hsexport/hs_export.h"
 #include "post/hsmodel/hs_model.h"
@@ -34,6 +35,10 @@ namespace DavuZaduzEddy {
 inline constexpr int kPointValueCount = 60;
 inline constexpr int kExportQuantityCount = 22;
 using LocalValues = std::array<float, kPointValueCount>;
+/// Ranges along a contour: pairs 0-59 the point values, 60-83 the values along the contour's
+/// normal, 84-88 x, y, 0, the normal's x component and 0.
+inline constexpr int kContourRangeCount = 89;
+using ContourRanges = std::array<std::pair<float, float>, kContourRangeCount>;
 
 /// The index into the 60 point values of a quantity's component (codes 60 on: directional).
 std::int32_t MakeQuantityCode(int quantity, int component, int kind);
@@ -79,14 +84,17 @@ void LoadVertexRecord(HarmonicVertexRecord& r, const LabelData& label);
 /// Block marks of the harmonic document.
 namespace BlockMarks {
 inline constexpr std::uint16_t kActive = 0x1, kTemperature = 0x2, kConducting = 0x8, kSource = 0x10, kConductorLabel = 0x100,
-                               kCoreLoss = 0x1000;
+                               kPointMaterial = 0x800, kCoreLoss = 0x1000;
 }
 
 struct Conductor {
   std::uint16_t flags = 0;  ///< 0x1 carries induced current
   std::int32_t record = -1; ///< block record index
   double area = 0;          ///< meshed area of its blocks, document units squared
+  /// The conductor's complex current in amperes: its source density over its area less the
+  /// eddy current j omega sigma A it carries (AC magnetics).
   std::complex<float> current{0, 0};
+  std::complex<float> density{0, 0};  ///< the source current density the results store, A/m2
   std::vector<std::int32_t> blocks;
 };
 
@@ -95,6 +103,9 @@ struct AcPoint {
   float x = 0, y = 0;
   std::complex<float> potential{0, 0};
   std::complex<float> fx{0, 0}, fy{0, 0};  ///< B (kind 6) or E (kind 8)
+  /// The imported material value (the reluctivity of a linked permeability) of a block
+  /// marked kPointMaterial; 0 elsewhere.
+  float material = 0;
 };
 
 /// What supplies the circuit elements of a problem with a circuit (the circuit document's
@@ -134,7 +145,7 @@ public:
   int ConductorOfBlock(std::size_t block) const { return state_->blockConductor[block]; }
   /// Conductors referring to a per-block record; 1 for any other record.
   int CountConductorBlocks(int record) const;
-  /// The conductor values of the current layer as the file stores them.
+  /// The conductor values of the current layer as the file stores them (source densities).
   const std::vector<float>& ConductorValues() const { return state_->layer.conductors; }
 
   // Phase and evaluation.
@@ -157,6 +168,11 @@ public:
   const LocalValues& RangeMin() const { return state_->rangeMin; }
   const LocalValues& RangeMax() const { return state_->rangeMax; }
   void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
+  /// The ranges along a contour of one branch, at both ends of every piece the walk through
+  /// the mesh cuts it into (blocks not in use passed over); a contour of any other number of
+  /// branches leaves the pairs as they are. Pairs 60-83 stay empty here: this document
+  /// evaluates no value along a direction.
+  void ContourValueRanges(const kv::post::ContourParts& contour, ContourRanges& pairs) const;
 
   // Quantities.
   const kv::post::hs::IntrinsicQuantityList& LocalQuantities() const { return *localQuantities_; }
@@ -207,6 +223,9 @@ private:
     std::size_t conductorValues = 0;
     std::unique_ptr<kv::post::ResultsReader> reader;
     kv::post::AcFinalLayer layer;
+    /// Per block, the imported material value of every element-table node (empty unless the
+    /// layer imports per-point permeabilities for it).
+    std::vector<std::vector<float>> material;
     std::unique_ptr<CShowCircuitDoc> circuit;
     LocalValues rangeMin{}, rangeMax{};
     std::vector<LocalValues> blockMin, blockMax;
@@ -217,6 +236,8 @@ private:
   bool UndefinedIn(const State& s, int number, int block) const;
   void AssignMarks(State& s) const;
   void ReadLayer(State& s, int index) const;
+  void ComputeConductorCurrents(State& s) const;
+  static void ApplyPermeabilityImport(State& s);
   void ComputeRanges(State& s) const;
 
   CProblemDoc* problem_ = nullptr;

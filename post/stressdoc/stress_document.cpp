@@ -6,6 +6,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/res/resource_module.h"
+#include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
 #include "post/processing/stress/stress_post.h"
@@ -258,6 +259,28 @@ std::optional<double> ShowDoc::ValueAt(int number, double x, double y, float dx,
   const Location at = state_->model->Locate(x, y);
   if (at.block < 0) return std::nullopt;
   return LocalValue(ContextOf(at.block), number, PointAt(at, x, y), dx, dy);
+}
+
+void ShowDoc::ContourValueRanges(const kv::post::ContourParts& contour, ContourRanges& pairs) const {
+  if (!state_ || contour.branches.size() != 1) return;
+  for (auto& p : pairs) p = {kv::post::hs::kLargest, -kv::post::hs::kLargest};
+  const auto grow = [&](std::size_t i, double v) {
+    const float f = static_cast<float>(v);
+    pairs[i].first = std::min(pairs[i].first, f);
+    pairs[i].second = std::max(pairs[i].second, f);
+  };
+  for (const kv::post::PartGeometry& part : contour.branches.front())
+    kv::post::hs::WalkContourPart(*state_->model, part, [&](const kv::post::hs::ContourStep& step) {
+      const StressContext c = ContextIn(*state_, step.block);
+      for (int e = 0; e < 2; ++e) {
+        const ElementPoint p = PointAt(step.at[e], step.point[e].x, step.point[e].y);
+        const kv::post::PointF n = step.normal[e];
+        const LocalValues v = ComputePointValues(c, p);
+        for (std::size_t i = 0; i < v.size(); ++i) grow(i, v[i]);
+        for (int q = 21; q <= 28; ++q) grow(static_cast<std::size_t>(q), LocalValue(c, q, p, n.x, n.y));
+        grow(29, step.point[e].x), grow(30, step.point[e].y), grow(31, 0), grow(32, n.x), grow(33, 0);
+      }
+    });
 }
 
 bool ShowDoc::IsQuantityUndefined(int number, int block) const {

@@ -6,6 +6,7 @@
 // and the grid and mesh export. Opening reads everything into a new state and takes it over only
 // when all of it was read, so a bad file leaves no partly loaded document.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/doc/document.h"
+#include "post/document/results_document.h"
 #include "post/document/results_reader.h"
 #include "post/hsexport/hs_export.h"
 #include "post/hsmodel/hs_model.h"
@@ -24,6 +26,11 @@
 class CProblemDoc;
 
 namespace DavuZaduzStress {
+
+/// Ranges along a contour: pairs 0-20 the point values, 21-28 the quantities along the
+/// contour's normal, 29-33 x, y, 0, the normal's x component and 0.
+inline constexpr int kContourRangeCount = 34;
+using ContourRanges = std::array<std::pair<float, float>, kContourRangeCount>;
 
 /// The exportable quantity numbers 0 to 20.
 inline constexpr int kExportQuantityCount = 21;
@@ -78,6 +85,10 @@ public:
   /// Widens the caller's arrays with the ranges of the active blocks whose box meets the
   /// rectangle (left, top, right, bottom).
   void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
+  /// The ranges along a contour of one branch, at both ends of every piece the walk through
+  /// the mesh cuts it into (blocks not in use passed over); a contour of any other number of
+  /// branches leaves the pairs as they are. An empty pair holds (largest float, its negative).
+  void ContourValueRanges(const kv::post::ContourParts& contour, ContourRanges& pairs) const;
 
   // Quantities.
   const kv::post::hs::IntrinsicQuantityList& LocalQuantities() const { return *localQuantities_; }

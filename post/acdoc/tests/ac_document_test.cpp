@@ -8,13 +8,17 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "post/acdoc/ac_document.h"
+#include "post/processing/harmonic/ac_labels.h"
 #include "post/processing/harmonic/ac_post.h"
+#include "post/results/results_file.h"
+#include "post/results/results_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
@@ -138,6 +142,20 @@ TEST(AcDocument, ThickSlabAgainstTheSkinDepthSolution) {
   EXPECT_NEAR(doc.RangeMax()[static_cast<std::size_t>(MakeQuantityCode(0, 2, 6))], A0, 1e-3 * A0);
   EXPECT_NEAR(doc.RangeMin()[static_cast<std::size_t>(MakeQuantityCode(0, 2, 6))], 0, 1e-3 * A0);
   EXPECT_EQ(doc.GetExportableQuantities(), 0x3FFFFFu);
+  // Along a line through the copper the amplitude of A falls from its value at the line's start
+  // to that at its end; x spans the line; the values along a direction stay empty.
+  kv::post::ContourParts line;
+  line.branches.push_back({kv::post::PartGeometry::Segment({static_cast<float>(0.5 * delta), static_cast<float>(0.4 * H)},
+                                                           {static_cast<float>(2 * delta), static_cast<float>(0.4 * H)})});
+  DavuZaduzEddy::ContourRanges pairs;
+  doc.ContourValueRanges(line, pairs);
+  const std::size_t amplitude = static_cast<std::size_t>(MakeQuantityCode(0, 2, 6));
+  EXPECT_NEAR(pairs[amplitude].second, std::abs(A(0.5 * delta)), 0.01 * A0);
+  EXPECT_NEAR(pairs[amplitude].first, std::abs(A(2 * delta)), 0.01 * A0);
+  EXPECT_NEAR(pairs[84].first, 0.5 * delta, 1e-6 * L);
+  EXPECT_NEAR(pairs[84].second, 2 * delta, 1e-6 * L);
+  EXPECT_EQ(pairs[87].first, 0.0f);  // the normal of a line along x points along -y
+  EXPECT_EQ(pairs[60].first, FLT_MAX);
   // The copper block conducts: its current densities and losses are defined there.
   const int copper = doc.Model().FindBlockAt(L / 2, H / 2);
   EXPECT_FALSE(doc.IsQuantityUndefined(10, copper));
@@ -183,6 +201,140 @@ TEST(AcDocument, LossyCoaxFieldAndConductionCurrent) {
   }
   const int dielectric = s.doc.Model().FindBlockAt(0, (r1 + r2) / 2);
   EXPECT_FALSE(s.doc.IsQuantityUndefined(8, dielectric));  // conducting (sigma > 0)
+}
+
+TEST(AcDocument, ConductorCurrentOfAWireInItsSkinEffect) {
+  // A wire carrying a given total current at a/delta = 3: the results store the source density,
+  // which alone over the wire's section is far from the current; with the eddy current the
+  // document's conductor current is the given one, in amperes and in a model drawn in mm.
+  const double a = 1e-3, R = 5e-3, sigma = 5.8e7, I = 2;  // metres; the document shows mm
+  const double delta = a / 3;
+  const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+  SolverCase c("ac-wire", 6);
+  UseEddySolver(c, f);
+  c.props.lengthUnit = 1;
+  c.model.Circle(0, 0, a, static_cast<float>(a / 6));
+  c.model.Circle(0, 0, R, static_cast<float>(a / 3));
+  c.model.LabelArea({0, 0}, "Copper");
+  c.model.LabelArea({0, 2 * a}, "Air");
+  c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
+  LabelData& cu = c.Block("Copper");
+  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
+  LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  Solved s(c);
+  ASSERT_EQ(s.doc.Conductors().size(), 1u);
+  const DavuZaduzEddy::Conductor& k = s.doc.Conductors()[0];
+  const double section = k.area * 1e-6;  // document units are mm
+  EXPECT_NEAR(section, kPi * a * a, 0.02 * kPi * a * a);
+  EXPECT_GT(std::abs(Complex(k.density) * section - Complex(I, 0)), 0.2 * I);
+  EXPECT_LT(std::abs(Complex(k.current) - Complex(I, 0)), 1e-3 * I);
+  EXPECT_EQ(s.doc.ConductorValues()[0], k.density.real());
+}
+
+TEST(AcDocument, ImportedPermeabilitiesReplaceTheLabels) {
+  // Two blocks of a solved problem; its results layer rewritten through the layout's writer
+  // with an imported permeability: per-node reluctivities for one block, a polar pair for the
+  // other. The document takes the node values where they belong and the pair into the label.
+  SolverCase c("ac-import", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.2f);
+  c.model.Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}}, 0.2f);
+  c.model.LabelArea({0.5, 0.5}, "Iron");
+  c.model.LabelArea({1.5, 0.5}, "Steel");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
+  LabelFile::Floats(c.Block("Iron"), 0, {1, 1});
+  LabelFile::Floats(c.Block("Steel"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Driven"), 100, {1e-3f, 0, 0, 0});
+  Solved s(c);
+  const int iron = s.doc.Model().FindBlockAt(0.5, 0.5), steel = s.doc.Model().FindBlockAt(1.5, 0.5);
+  ASSERT_TRUE(iron >= 0 && steel >= 0 && iron != steel);
+  EXPECT_FALSE(s.doc.BlockMark(static_cast<std::size_t>(iron)) & DavuZaduzEddy::BlockMarks::kPointMaterial);
+
+  {
+    const kv::post::ResultsMesh mesh = kv::post::ResultsMesh::Load((c.folder / "p.mod").string());
+    kv::post::ResultsProblem rp;
+    rp.kind = 6;
+    std::shared_ptr<DataLabels> labels = c.labels.Labels();
+    const kv::post::AcLabels ac = kv::post::LoadAcLabels(
+        mesh, 6, [labels](const std::string& name, int kind) { return labels->FindLabel(name.c_str(), kind); });
+    const kv::post::ResultsLayout layout(mesh, rp, ac.Facts());
+    const std::string path = c.ResultsPath().string();
+    kv::post::AcFinalLayer layer;
+    kv::post::ResultsFileHeader header;
+    {
+      kv::base::File in(path, kv::base::File::modeRead);
+      header = kv::post::ReadResultsFrame(in);
+      kv::post::ReadAcFinalLayer(in, layout, layer, ac.ConductorCount(layout), in.GetLength());
+    }
+    layer.permeability.flag = 1;
+    for (std::int32_t b : layout.BlocksInUse()) {
+      const kv::post::MeshBlock& mb = mesh.blocks[static_cast<std::size_t>(b)];
+      kv::post::PermeabilityEntry e;
+      if (b == iron) {
+        e.mode = 1;
+        for (std::int32_t k = 0; k < mb.boundaryCount; ++k) e.boundary.push_back(100 + k);
+        for (std::int32_t k = 0; k < mb.innerCount; ++k) e.inner.push_back(500 + k);
+      } else {
+        e.pair[0] = 0.25f, e.pair[1] = 0.5f, e.polar = 1;
+      }
+      layer.permeability.entries.push_back(e);
+    }
+    kv::base::File out(path, kv::base::File::modeCreate | kv::base::File::modeReadWrite);
+    kv::post::WriteResultsFrame(out, header);
+    kv::post::WriteAcFinalLayer(out, layout, layer);
+  }
+  ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(s.problem->Doc());
+  ASSERT_TRUE(doc.BlockMark(static_cast<std::size_t>(iron)) & DavuZaduzEddy::BlockMarks::kPointMaterial);
+  EXPECT_FALSE(doc.BlockMark(static_cast<std::size_t>(steel)) & DavuZaduzEddy::BlockMarks::kPointMaterial);
+  const kv::post::hs::ElementTable& t = doc.Model().Table(static_cast<std::size_t>(iron));
+  const std::size_t inner = static_cast<std::size_t>(doc.Model().Mesh().blocks[static_cast<std::size_t>(iron)].innerCount);
+  const std::size_t ring = t.node.size() - inner;
+  ASSERT_GT(inner, 0u);
+  for (std::size_t k = 0; k < ring; ++k) EXPECT_EQ(doc.NodePoint(static_cast<std::size_t>(iron), (k + 1) % ring).material, 100.0f + k) << k;
+  for (std::size_t k = 0; k < inner; ++k) EXPECT_EQ(doc.NodePoint(static_cast<std::size_t>(iron), ring + k).material, 500.0f + k) << k;
+  // Inside a triangle the value is interpolated; the other block has none.
+  const kv::post::hs::Location at = doc.Model().Locate(0.43, 0.57);
+  ASSERT_EQ(at.block, iron);
+  const float m = doc.PointAt(at, 0.43, 0.57).material;
+  EXPECT_GE(m, 100.0f);
+  EXPECT_LE(m, 500.0f + static_cast<float>(inner));
+  EXPECT_EQ(doc.PointAt(doc.Model().Locate(1.5, 0.5), 1.5, 0.5).material, 0.0f);
+  const DavuZaduzEddy::HarmonicBlockRecord* r = doc.BlockRecord(static_cast<std::size_t>(steel));
+  ASSERT_TRUE(r && r->basic.size() >= 8);
+  float pair[2];
+  std::memcpy(pair, r->basic.data(), sizeof pair);
+  EXPECT_EQ(pair[0], 0.25f);
+  EXPECT_EQ(pair[1], 0.5f);
+  EXPECT_TRUE(r->flags & DavuZaduzEddy::BlockRecordFlags::kCode1);
+}
+
+TEST(AcDocument, ConductorCurrentOfAnAxisymmetricRing) {
+  // A copper ring around the axis carrying a given total current at 2 kHz: its source density
+  // falls as 1/r and the stored potential is r A; the document's current is the given one.
+  const double sigma = 5.8e7, r1 = 0.09, r2 = 0.11, x1 = 0.0, x2 = 0.01, I = 3;
+  SolverCase c("ac-ring", 6, 1);
+  UseEddySolver(c, 2000);
+  c.model.Polygon({{-0.3, 0}, {0.3, 0}, {0.3, 0.4}, {-0.3, 0.4}}, 0.02f);
+  c.model.Polygon({{x1, r1}, {x2, r1}, {x2, r2}, {x1, r2}}, 0.002f);
+  c.model.LabelArea({0.2, 0.3}, "Air");
+  c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
+  c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelData& ring = c.Block("Ring");
+  LabelFile::Floats(ring, 0, {1, 1});
+  LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
+  LabelFile::Floats(ring, 60, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  Solved s(c);
+  ASSERT_EQ(s.doc.Conductors().size(), 1u);
+  const DavuZaduzEddy::Conductor& k = s.doc.Conductors()[0];
+  EXPECT_GT(std::abs(Complex(k.density) * (r2 - r1) * (x2 - x1) / ((r1 + r2) / 2)), 10 * I);
+  EXPECT_LT(std::abs(Complex(k.current) - Complex(I, 0)), 1e-3 * I);
 }
 
 TEST(AcDocument, QuantitiesWithoutValueInANonConductingBlock) {

@@ -207,6 +207,40 @@ TEST(HsQuantityTexts, IntegralTextNumbers) {
   EXPECT_EQ(LocalUnitText(4), 35074u);
 }
 
+TEST(HsQuantityTexts, EveryLocalQuantityIsNamed) {
+  // Every local quantity of the three kinds has a name and a symbol; a few against the value
+  // each quantity stands for (the directional ones pair with their field), placeholders named
+  // for a plane problem in metres.
+  struct Case {
+    Copy copy;
+    int kind, id;
+    const char *name, *symbol, *unit;
+  };
+  for (const Case& c : {Case{Copy::stress, 4, 0, "Displacement", "{gd}", "m"}, Case{Copy::stress, 4, 2, "von Mises stress", "{gs}{-e}", "N/m²"},
+                        Case{Copy::stress, 4, 5, "Tsai-Hill index", "TH", ""}, Case{Copy::stress, 4, 17, "Shear strain", "{gg}{-xy}", ""},
+                        Case{Copy::stress, 4, 28, "Displacement", "{gd}{-t}", "m"}, Case{Copy::harmonic, 6, 1, "Voltage", "U", "V"},
+                        Case{Copy::harmonic, 6, 10, "Eddy current density", "j{-eddy}", "A/m²"},
+                        Case{Copy::harmonic, 6, 20, "Relative permeability", "{gm}", ""}, Case{Copy::harmonic, 6, 28, "Force density", "f{-t}", "N/m³"},
+                        Case{Copy::harmonic, 8, 1, "Power density", "Q", "W/m³"}, Case{Copy::harmonic, 8, 11, "Displacement current density", "j{-d}", "A/m²"},
+                        Case{Copy::harmonic, 8, 21, "Electric field", "E{-n}", "V/m"}}) {
+    const ProblemDescriptor d = Kind(c.kind);
+    const PhysicalQuantity q = PhysicalQuantity::Local(c.copy, &d, c.id, 0x4);
+    EXPECT_EQ(q.GetName(), c.name) << c.kind << " " << c.id;
+    EXPECT_EQ(q.GetSymbol(), c.symbol) << c.kind << " " << c.id;
+    EXPECT_EQ(q.GetUnit(), c.unit) << c.kind << " " << c.id;
+  }
+  for (int kind : {6, 8}) {
+    const ProblemDescriptor d = Kind(kind);
+    const auto list = DavuZaduzEddy::BuildLocalQuantities(d);
+    for (const PhysicalQuantity& q : list->Items())
+      EXPECT_FALSE(q.GetName().empty() || q.GetSymbol().empty()) << kind << " " << q.GetId();
+  }
+  const ProblemDescriptor d = Kind(4);
+  const auto list = DavuZaduzStress::BuildLocalQuantities(d);
+  for (const PhysicalQuantity& q : list->Items())
+    EXPECT_FALSE(q.GetName().empty() || q.GetSymbol().empty()) << q.GetId();
+}
+
 TEST(HsQuantityCodes, Tables) {
   using namespace DavuZaduzEddy;
   EXPECT_EQ(CodeToQuantityNumber(100, 6), 1);

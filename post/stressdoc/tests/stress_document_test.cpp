@@ -280,6 +280,42 @@ TEST(StressDocument, GridExportOfTheSolvedPlate) {
   EXPECT_NE(doc.ExportGrid(a, &codes).second, "");
 }
 
+TEST(StressDocument, ContourRangesAlongALineThatLeavesThePlate) {
+  // The plate's stress is uniform: along a line from outside the plate into it every piece end
+  // carries the same stresses; the normal stress follows the line's normal; x and y span only
+  // the part inside the plate. A contour of two branches leaves the pairs alone.
+  Plate plate(false);
+  ASSERT_NO_THROW(plate.Open());
+  kv::post::ContourParts contour;
+  const kv::post::PointF a{-0.5f, 0.5f}, b{1.5f, 0.3f};
+  contour.branches.push_back({kv::post::PartGeometry::Segment(a, b)});
+  DavuZaduzStress::ContourRanges pairs;
+  plate.doc.ContourValueRanges(contour, pairs);
+  for (int q : {9, 10, 11}) {
+    const double expected = q == 9 ? kP : q == 10 ? kQ : kS;
+    EXPECT_NEAR(pairs[q].first, expected, 1e-3 * kP) << q;
+    EXPECT_NEAR(pairs[q].second, expected, 1e-3 * kP) << q;
+  }
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  const double nx = (b.y - a.y) / len, ny = -(b.x - a.x) / len;  // the direction turned clockwise
+  const double sn = kP * nx * nx + kQ * ny * ny + 2 * kS * nx * ny;
+  EXPECT_NEAR(pairs[21].first, sn, 1e-3 * kP);
+  EXPECT_NEAR(pairs[21].second, sn, 1e-3 * kP);
+  EXPECT_NEAR(pairs[29].first, 0, 1e-5);
+  EXPECT_NEAR(pairs[29].second, 1.5, 1e-5);
+  EXPECT_NEAR(pairs[30].first, 0.3, 1e-5);
+  EXPECT_NEAR(pairs[30].second, 0.5 - 0.05, 1e-5);  // the line enters the plate at x = 0
+  EXPECT_NEAR(pairs[32].first, nx, 1e-6);
+  EXPECT_EQ(pairs[31].first, 0.0f);
+
+  contour.branches.push_back({kv::post::PartGeometry::Segment(b, a)});
+  DavuZaduzStress::ContourRanges untouched;
+  untouched.fill({1.0f, 2.0f});
+  plate.doc.ContourValueRanges(contour, untouched);
+  EXPECT_EQ(untouched[0].first, 1.0f);
+  EXPECT_EQ(untouched[33].second, 2.0f);
+}
+
 TEST(StressDocument, GridExportMatchesItsAnalyticFixture) {
   // The plate's uniform stress written in three significant digits: the file equals the one
   // the analytic values give, point for point, with zeros beyond the plate.
