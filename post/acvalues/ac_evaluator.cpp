@@ -95,7 +95,7 @@ Phasor AcEvaluator::SourceValue(int block, double xm, double ym) const {
   const HarmonicBlockRecord* r = Record(block);
   if (!r) return 0;
   const int k = block >= 0 ? doc_.ConductorOfBlock(static_cast<std::size_t>(block)) : -1;
-  if (k >= 0) return Phasor(doc_.Conductors()[static_cast<std::size_t>(k)].current);
+  if (k >= 0) return Phasor(doc_.Conductors()[static_cast<std::size_t>(k)].density);
   if (!(r->flags & BlockRecordFlags::kSource)) return 0;
   const double a = r->source.amplitude.GetValue(0, xm, ym, kUnset);
   const double th = r->source.phase.GetValue(0, xm, ym, kUnset) * std::numbers::pi / 180;

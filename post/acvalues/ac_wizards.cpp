@@ -42,7 +42,7 @@ std::vector<ImpedanceConductor> BuildImpedanceConductorList(const ShowDoc& doc) 
     if (r.flags & BlockRecordFlags::kConductor) {
       // The solved source densities of the conductors the label makes.
       for (const Conductor& k : doc.Conductors())
-        if (k.record == static_cast<int>(i)) v0 += Phasor(k.current);
+        if (k.record == static_cast<int>(i)) v0 += Phasor(k.density);
     } else if (r.flags & BlockRecordFlags::kSource) {
       const double a = r.source.amplitude.GetValue(0, 0, 0, kUnset);
       const double th = r.source.phase.GetValue(0, 0, 0, kUnset) * std::numbers::pi / 180;
