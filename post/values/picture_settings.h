@@ -1,0 +1,78 @@
+#pragma once
+// The picture-settings file of the field views: signature "ES", version " 321", a 20-byte
+// prolog, tagged records (one view-settings record per kind of analysis and at most one
+// contour record), a terminator. Lengths are stored in metres. A save replaces the record of
+// the document's kind (and the contour) and keeps the other kinds' records of an existing file,
+// writing the whole new file atomically. A load reads the whole file, checks every record
+// against the bytes left, and applies nothing of a damaged file.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "post/values/contour.h"
+
+namespace kv::post {
+class ResultsDocument;
+}
+
+namespace kv::post::values {
+
+/// The picture settings of a general (27 ranges, 4 vector scales, isolines) or a stress field
+/// view (21 ranges, 1 vector scale, 2 tensor scales and the deformation scale). Lengths in the
+/// problem's length unit.
+struct PictureSettings {
+  bool stress = false;
+  int displayFlags = 0, colourQuantity = 0, vectorKind = 0, tensorKind = 0, colourCount = 20;
+  std::vector<std::array<float, 2>> range;  ///< per local quantity: minimum, maximum
+  float gridStep = 0, gridStepRaw = 0;
+  std::vector<float> vectorScale;
+  float isolineStep = 0, isolineStepRaw = 0, firstIsoline = 0;
+  std::array<float, 2> tensorScale{0, 0};
+  float deformationScale = 0;
+
+  static PictureSettings General();
+  static PictureSettings Stress();
+};
+
+/// What a picture-settings file holds of one field view and what a load changes in it.
+struct FieldViewState {
+  PictureSettings settings;
+  std::array<float, 4> visible{0, 0, 1, 1};  ///< x1, y1, x2, y2
+  std::array<float, 4> modelExtent{0, 0, 1, 1};
+  double pickStep = 0, auxPickStep = 0;
+  bool greyScale = false;
+  Contour contour;
+  /// The view's fit-to-rectangle step (pick steps and automatic picture values recomputed);
+  /// without one the rectangle becomes the visible one.
+  std::function<void(FieldViewState&, const std::array<float, 4>&)> fit;
+};
+
+struct PictureFileResult {
+  bool ok = false;
+  std::string error;  ///< why it failed, naming the file
+  std::vector<std::string> warnings;
+};
+
+/// Writes the view's settings (and contour) for the document's kind; the records of other kinds
+/// in an existing file at that path are kept. An existing file that is not a picture-settings
+/// file of this or an older version is refused and left as it is.
+PictureFileResult SavePictureSettings(const std::filesystem::path& path, const ResultsDocument& doc,
+                                      const FieldViewState& view);
+/// Applies the record of the document's kind and the last contour record of the file. A file
+/// that is damaged anywhere changes nothing.
+PictureFileResult LoadPictureSettings(const std::filesystem::path& path, const ResultsDocument& doc, FieldViewState& view);
+
+/// The bytes of a save (what SavePictureSettings writes), given the old file's bytes (empty
+/// for none).
+std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, const FieldViewState& view,
+                                                   const std::vector<std::uint8_t>& old, std::vector<std::string>& warnings);
+
+/// The model edge whose chain (continued over pass-through vertices) runs from the part's start
+/// to its end with its radius and centre; -1 when none.
+int FindEdgeChain(const ResultsDocument& doc, const LinePart& part);
+
+}  // namespace kv::post::values
