@@ -2,7 +2,8 @@
 // post-processed once: opening it (model, labels, reader, mesh tables, point grid, the layer and
 // its value ranges), loading the layer again, reading the whole file as raw bytes for
 // comparison, and 1e6 point evaluations (FindBlockAt, then the potential and the field
-// interpolated in the triangle). Counters: nodes, seconds, evaluations per second.
+// interpolated in the triangle), and a straight contour across the whole model walked by the
+// contour tracer. Counters: nodes, seconds, evaluations and contour pieces per second.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <random>
 
 #include "bench_support.h"
+#include "post/document/contour_tracer.h"
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
 #include "solvers/common/testing/electrostatic_problem.h"
@@ -33,7 +35,7 @@ void BM_ResultsDocument(benchmark::State& state) {
     state.SkipWithError("solve failed");
     return;
   }
-  double open = 0, layer = 0, raw = 0, evaluate = 0, meshNodes = 0, found = 0;
+  double open = 0, layer = 0, raw = 0, evaluate = 0, meshNodes = 0, found = 0, walk = 0, pieces = 0;
   const int evaluations = 1000000;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -63,7 +65,22 @@ void BM_ResultsDocument(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     const auto t4 = Clock::now();
+    // A contour through both conductors' gap from one side of the model to the other.
+    kv::post::ContourTracer tracer(doc, kv::post::PartGeometry::Segment({-4.99f, 0.013f}, {4.99f, 0.031f}), 3);
+    double count = 0, u = 0;
+    while (tracer.Begin()) {
+      if (tracer.CurrentBlock() < 0) continue;
+      while (tracer.Advance()) {
+        kv::post::TracerSample a, b;
+        tracer.GetEndpoints(&a, &b);
+        u += b.record.U;
+        ++count;
+      }
+    }
+    benchmark::DoNotOptimize(u);
+    const auto t5 = Clock::now();
     open = Seconds(t0, t1), layer = Seconds(t1, t2), raw = Seconds(t2, t3), evaluate = Seconds(t3, t4);
+    walk = Seconds(t4, t5), pieces = count;
     meshNodes = static_cast<double>(doc.Layout().NodeCount());
     found = inside;
   }
@@ -73,6 +90,8 @@ void BM_ResultsDocument(benchmark::State& state) {
   state.counters["file_read_s"] = raw;
   state.counters["evaluations_per_s"] = evaluations / evaluate;
   state.counters["points_found"] = found;
+  state.counters["contour_pieces"] = pieces;
+  state.counters["contour_pieces_per_s"] = pieces / walk;
 }
 BENCHMARK(BM_ResultsDocument)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "circuit/netlist/circuit_netlist.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/res/resource_module.h"
 
@@ -61,6 +62,17 @@ CircuitResults::CircuitResults(std::vector<CircuitElement> elements)
     : elements_(std::move(elements)), results_(elements_.size()), values_(elements_.size(), 0.0f) {
   for (std::size_t i = 0; i < elements_.size(); ++i)
     if (elements_[i].type != 0 && elements_[i].type != 6) values_[i] = ParseValue(elements_[i].valueText);
+}
+
+std::unique_ptr<CircuitResults> CircuitResults::FromNetlist(const CircuitNetlist& netlist) {
+  std::vector<CircuitElement> elements;
+  for (const CircuitElementTexts& r : netlist.records) elements.push_back({r.type, r.label, r.value, r.node0, r.node1});
+  auto out = std::make_unique<CircuitResults>(std::move(elements));
+  for (std::size_t i = 0; i < out->elements_.size() && i < netlist.values.size(); ++i) {
+    const int type = out->elements_[i].type;
+    out->values_[i] = type == 0 || type == 6 ? 0.0f : netlist.values[i].ContextValue();
+  }
+  return out;
 }
 
 void CircuitResults::ReadLayerPart(const CircuitSection& section, const std::string& path) {

@@ -14,6 +14,8 @@
 
 #include "post/results/results_records.h"
 
+class CircuitNetlist;
+
 namespace kv::post {
 
 /// One element of the circuit as the netlist holds it: type 0 wire, 1-3 lumped elements,
@@ -51,6 +53,8 @@ struct TreeString {
 class CircuitResults {
 public:
   explicit CircuitResults(std::vector<CircuitElement> elements);
+  /// The netlist's elements in its order; own values from its value items.
+  static std::unique_ptr<CircuitResults> FromNetlist(const CircuitNetlist& netlist);
 
   std::size_t Count() const { return elements_.size(); }
   const CircuitElement& Element(std::size_t i) const { return elements_[i]; }

@@ -19,6 +19,13 @@ bool Same(PointF a, PointF b) { return a.x == b.x && a.y == b.y; }
 
 }  // namespace
 
+PointF PartNormalAt(const PartGeometry& part, PointF p) {
+  const DirectionRecord d = PartDirectionAt(part, p);
+  const double l = std::hypot(static_cast<double>(d.dx), static_cast<double>(d.dy));
+  if (l == 0) return {0, 0};
+  return {static_cast<float>(d.dy / l), static_cast<float>(-d.dx / l)};
+}
+
 int Sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 bool ArcSpanContains(PointF p, const PartGeometry& part) {

@@ -20,9 +20,13 @@ struct PartGeometry {
   PointF start, end, centre;
   float radius = 0;
   bool clockwise = false;
+  /// A part made from a model edge: the edge end (2 x edge + side) whose side runs in the
+  /// part's direction; -1 for a free part (drawn as a line or an arc).
+  std::int32_t edgeEnd = -1;
 
   bool IsArc() const { return radius != 0; }
-  static PartGeometry Segment(PointF a, PointF b) { return {a, b, {}, 0, false}; }
+  bool IsFree() const { return edgeEnd < 0; }
+  static PartGeometry Segment(PointF a, PointF b) { return {a, b, {}, 0, false, -1}; }
 };
 
 /// A curve leaving a point: direction, curvature sign (0 straight, 1 counter-clockwise arc,
@@ -45,6 +49,8 @@ DirectionRecord PartDirectionAt(const PartGeometry& part, PointF p);
 DirectionRecord DirectionBetween(PointF p, PointF q);
 int CompareDirections(const DirectionRecord& d1, const DirectionRecord& d2, double tolerance, bool collinear);
 PointF PartMidpoint(const PartGeometry& part, PointF q);
+/// Unit normal of a part at a point: its direction turned clockwise (the right-hand side).
+PointF PartNormalAt(const PartGeometry& part, PointF p);
 /// Sign of a double: -1, 0 or 1.
 int Sign(double v);
 

@@ -1,91 +1,64 @@
 #include "post/document/contour_tracer.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+
+#include "post/results/results_triangles.h"
 
 namespace kv::post {
 
+namespace {
+
+/// Barycentric weights of a point in a triangle, clamped to the triangle.
+void Weights(PointF p, PointF a, PointF b, PointF c, double w[3]) {
+  const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                     (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+  if (det == 0) {
+    w[0] = 1, w[1] = w[2] = 0;
+    return;
+  }
+  w[1] = ((static_cast<double>(p.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+          (static_cast<double>(c.x) - a.x) * (static_cast<double>(p.y) - a.y)) / det;
+  w[2] = ((static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
+          (static_cast<double>(p.x) - a.x) * (static_cast<double>(b.y) - a.y)) / det;
+  w[0] = 1 - w[1] - w[2];
+  double sum = 0;
+  for (int k = 0; k < 3; ++k) sum += (w[k] = std::max(w[k], 0.0));
+  for (int k = 0; k < 3; ++k) w[k] = sum > 0 ? w[k] / sum : 1.0 / 3;
+}
+
+/// The smallest barycentric weight of a point in a triangle (negative outside).
+double LeastWeight(PointF p, PointF a, PointF b, PointF c) {
+  const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                     (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+  if (det == 0) return -1;
+  const double w1 = ((static_cast<double>(p.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                     (static_cast<double>(c.x) - a.x) * (static_cast<double>(p.y) - a.y)) / det;
+  const double w2 = ((static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
+                     (static_cast<double>(p.x) - a.x) * (static_cast<double>(b.y) - a.y)) / det;
+  return std::min({1 - w1 - w2, w1, w2});
+}
+
+double Distance(PointF a, PointF b) { return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y); }
+
+}  // namespace
+
 ContourTracer::ContourTracer(const ResultsDocument& doc, const PartGeometry& part, int sideMode)
     : doc_(&doc), part_(part), sideMode_(sideMode) {
-  // The document's tolerance: 100 x 2^-23 of its extent.
-  double extent = 0;
-  for (std::size_t v = 0; v < doc.Mesh().vertices.size(); ++v)
-    extent = std::max<double>(extent, std::hypot(static_cast<double>(doc.VertexX(v)), static_cast<double>(doc.VertexY(v))));
-  tolerance_ = std::max(extent, 1e-30) * 100 * std::ldexp(1.0, -23);
-  const double length = PartLength(part_);
-  if (length < tolerance_) return;
-
-  // Every crossing of the part with a side of a mesh triangle, by position along the part.
-  std::vector<double> cuts = {0, length};
-  float lo[2], hi[2];
-  if (part_.IsArc()) {
-    lo[0] = part_.centre.x - part_.radius, lo[1] = part_.centre.y - part_.radius;
-    hi[0] = part_.centre.x + part_.radius, hi[1] = part_.centre.y + part_.radius;
-  } else {
-    lo[0] = std::min(part_.start.x, part_.end.x), lo[1] = std::min(part_.start.y, part_.end.y);
-    hi[0] = std::max(part_.start.x, part_.end.x), hi[1] = std::max(part_.start.y, part_.end.y);
-  }
-  for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
-    const BlockTable& t = doc.Table(b);
-    if (t.triangles.empty() || t.bounds[0] > hi[0] || t.bounds[2] < lo[0] || t.bounds[1] > hi[1] || t.bounds[3] < lo[1]) continue;
-    for (const auto& tri : t.triangles) {
-      PointF c[3];
-      for (int k = 0; k < 3; ++k) {
-        const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]);
-        c[k] = {doc.NodeX(n), doc.NodeY(n)};
-      }
-      if (std::max({c[0].x, c[1].x, c[2].x}) < lo[0] || std::min({c[0].x, c[1].x, c[2].x}) > hi[0] ||
-          std::max({c[0].y, c[1].y, c[2].y}) < lo[1] || std::min({c[0].y, c[1].y, c[2].y}) > hi[1])
-        continue;
-      for (int k = 0; k < 3; ++k) {
-        const PointF a = c[k], q = c[(k + 1) % 3];
-        // Nodes on the part are cuts too (a crossing through a node, or a part along an edge).
-        if (PartDistance(a, part_) <= 2 * tolerance_) cuts.push_back(PartPosition(part_, a));
-        for (const PointF& x : IntersectPartWithSegment(part_, a, q, tolerance_)) cuts.push_back(PartPosition(part_, x));
-      }
-    }
-  }
-  std::sort(cuts.begin(), cuts.end());
-  std::vector<double> s;
-  for (double c : cuts) {
-    if (c < 0 || c > length) continue;
-    if (s.empty() || c - s.back() > tolerance_) s.push_back(c);
-  }
-  if (s.back() < length) s.back() = length;
-
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    const double m = (s[i] + s[i + 1]) / 2;
-    const PointF mid = PointAt(m);
-    // The blocks just left and right of the piece: different ones mean the piece runs along
-    // an edge between them (A on the left of the part's direction, B on its right).
-    const DirectionRecord d = PartDirectionAt(part_, mid);
-    const double len = std::hypot(d.dx, d.dy);
-    const double nx = len > 0 ? -d.dy / len : 0, ny = len > 0 ? d.dx / len : 0, e = 50 * tolerance_;
-    const int A = doc.LocateInMesh(mid.x + nx * e, mid.y + ny * e).block;
-    const int B = doc.LocateInMesh(mid.x - nx * e, mid.y - ny * e).block;
-    int block = doc.LocateInMesh(mid.x, mid.y).block;
-    if (A != B) {
-      switch (sideMode_ & 3) {
-        case 0: block = A; break;
-        case 1: block = B; break;
-        case 2: block = A < 0 ? B : A; break;
-        default: block = B >= 0 ? B : A; break;
-      }
-    } else if (A >= 0) {
-      block = A;
-    }
-    if (!pieces_.empty() && pieces_.back().block == block && pieces_.back().s1 == s[i] && block < 0) {
-      pieces_.back().s1 = s[i + 1];
-      continue;
-    }
-    pieces_.push_back({s[i], s[i + 1], block});
-  }
+  // The document's tolerance: 100 x 2^-23 of the farther corner of its rectangle.
+  const float* r = doc.Bounds();
+  const double far = std::max(std::hypot(static_cast<double>(r[0]), static_cast<double>(r[1])),
+                              std::hypot(static_cast<double>(r[2]), static_cast<double>(r[3])));
+  docTolerance_ = std::max(far, 1e-30) * 100 * std::ldexp(1.0, -23);
+  tolerance_ = docTolerance_;
+  length_ = PartLength(part_);
+  if (length_ >= docTolerance_) Mark(part_.start);
 }
 
 PointF ContourTracer::PointAt(double s) const {
   if (!part_.IsArc()) {
-    const double l = PartLength(part_);
-    const double t = l > 0 ? s / l : 0;
+    const double t = length_ > 0 ? s / length_ : 0;
     return {static_cast<float>(part_.start.x + t * (part_.end.x - part_.start.x)),
             static_cast<float>(part_.start.y + t * (part_.end.y - part_.start.y))};
   }
@@ -95,45 +68,365 @@ PointF ContourTracer::PointAt(double s) const {
           static_cast<float>(part_.centre.y + part_.radius * std::sin(a))};
 }
 
+double ContourTracer::BlockTolerance(int block) const {
+  if (block < 0 || !doc_->BlockMeshed(static_cast<std::size_t>(block))) return docTolerance_;
+  const float* b = doc_->Table(static_cast<std::size_t>(block)).bounds;
+  return std::hypot(static_cast<double>(b[2]) - b[0], static_cast<double>(b[3]) - b[1]) * 125 * std::ldexp(1.0, -21);
+}
+
+void ContourTracer::Mark(PointF p) {
+  // Within a block only the vertices of its boundary can be where the part leaves it.
+  const ResultsMesh& m = doc_->Mesh();
+  const auto test = [&](std::size_t v) {
+    if (m.vertices[v].firstEnd < 0 || Distance(p, {doc_->VertexX(v), doc_->VertexY(v)}) > docTolerance_) return false;
+    if (marks_.empty() || marks_.back() != static_cast<int>(v)) marks_.push_back(static_cast<int>(v));
+    return true;
+  };
+  if (block_ >= 0) {
+    for (std::int32_t r : m.Loop(static_cast<std::size_t>(block_)))
+      if (test(static_cast<std::size_t>(m.Origin(r)))) return;
+    return;
+  }
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (test(v)) return;
+}
+
+int ContourTracer::BlockAhead(double s, double* probe) const {
+  // A point a little ahead, and two beside it: blocks that differ on the two sides mean the
+  // part runs along an edge between them (A on its left, B on its right).
+  const double q = std::min(s + std::min((length_ - s) / 2, 20 * docTolerance_), length_);
+  *probe = q;
+  const PointF m = PointAt(q);
+  const DirectionRecord d = PartDirectionAt(part_, m);
+  const double len = std::hypot(static_cast<double>(d.dx), static_cast<double>(d.dy));
+  const double nx = len > 0 ? -d.dy / len : 0, ny = len > 0 ? d.dx / len : 0, e = docTolerance_;
+  const int A = doc_->LocateInMesh(m.x + nx * e, m.y + ny * e).block;
+  const int B = doc_->LocateInMesh(m.x - nx * e, m.y - ny * e).block;
+  if (A == B) return A >= 0 ? A : doc_->LocateInMesh(m.x, m.y).block;
+  switch (sideMode_ & 3) {
+    case 0: return A;
+    case 1: return B;
+    case 2: return A < 0 ? B : A;
+    default: return B >= 0 ? B : A;
+  }
+}
+
+bool ContourTracer::RegionEntry(double from, double& at) const {
+  // Where the part next crosses an edge between a meshed block and something else.
+  const ResultsMesh& m = doc_->Mesh();
+  const ResultsLayout& L = doc_->Layout();
+  const auto meshed = [&](int b) { return b >= 0 && doc_->BlockMeshed(static_cast<std::size_t>(b)); };
+  double best = DBL_MAX;
+  const auto offer = [&](PointF p) {
+    const double pos = PartPosition(part_, p);
+    if (pos > from + docTolerance_ && pos < best && pos <= length_ + docTolerance_) best = pos;
+  };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    const MeshEdge& edge = m.edges[e];
+    if (meshed(edge.face[0]) == meshed(edge.face[1])) continue;
+    std::vector<PointF> line = {{doc_->VertexX(static_cast<std::size_t>(edge.vertex[0])), doc_->VertexY(static_cast<std::size_t>(edge.vertex[0]))}};
+    if (!edge.IsStraight())
+      for (std::size_t k = 0; k < static_cast<std::size_t>(edge.InnerNodes()); ++k)
+        line.push_back({doc_->NodeX(L.EdgeNodeBase(e) + k), doc_->NodeY(L.EdgeNodeBase(e) + k)});
+    line.push_back({doc_->VertexX(static_cast<std::size_t>(edge.vertex[1])), doc_->VertexY(static_cast<std::size_t>(edge.vertex[1]))});
+    for (const PointF& v : {line.front(), line.back()})
+      if (PartDistance(v, part_) <= docTolerance_) offer(v);
+    for (std::size_t k = 0; k + 1 < line.size(); ++k)
+      for (const PointF& x : IntersectPartWithSegment(part_, line[k], line[k + 1], docTolerance_)) offer(x);
+  }
+  if (best == DBL_MAX) return false;
+  at = best;
+  return true;
+}
+
+bool ContourTracer::Triangle(std::int32_t half, std::array<std::int32_t, 3>& corners) const {
+  if (block_ < 0 || half < 0) return false;
+  return TurnTriangle(doc_->Mesh(), static_cast<std::size_t>(block_), half, corners);
+}
+
+std::int32_t ContourTracer::TriangleNext(std::int32_t half) const {
+  return doc_->Mesh().blocks[static_cast<std::size_t>(block_)].linkNext[static_cast<std::size_t>(half)] ^ 1;
+}
+
+PointF ContourTracer::Node(std::int32_t local) const {
+  const std::size_t n = static_cast<std::size_t>(doc_->Table(static_cast<std::size_t>(block_)).node[static_cast<std::size_t>(local)]);
+  return {doc_->NodeX(n), doc_->NodeY(n)};
+}
+
+std::int32_t ContourTracer::LocateHalf(PointF p) const {
+  const MeshLocation at = doc_->LocateInBlock(block_, p.x, p.y);
+  if (at.block < 0) return -1;
+  return doc_->Table(static_cast<std::size_t>(block_)).triangleHalf[static_cast<std::size_t>(at.triangle)];
+}
+
+std::int32_t ContourTracer::TriangleAround(std::int32_t node, double s) const {
+  // The triangle around the node that holds a point just ahead on the part.
+  const ResultsMesh& m = doc_->Mesh();
+  const std::size_t b = static_cast<std::size_t>(block_);
+  const std::vector<std::int32_t>& head = m.halfHead[b];
+  const std::int32_t start = m.nodeHalf[b][static_cast<std::size_t>(node)];
+  const PointF at = Node(node);
+  double shortest = DBL_MAX;
+  std::int32_t r = start;
+  for (int k = 0; k < 256; ++k) {
+    shortest = std::min(shortest, Distance(at, Node(head[static_cast<std::size_t>(r)])));
+    r = m.blocks[b].linkNext[static_cast<std::size_t>(r)];
+    if (r == start) break;
+  }
+  const PointF probe = PointAt(std::min(length_, s + 0.01 * shortest));
+  std::int32_t best = -1;
+  double firm = -1e-5;
+  r = start;
+  for (int k = 0; k < 256; ++k) {
+    std::array<std::int32_t, 3> c;
+    if (Triangle(r, c)) {
+      const double w = LeastWeight(probe, Node(c[0]), Node(c[1]), Node(c[2]));
+      if (w > firm) firm = w, best = r;
+    }
+    r = m.blocks[b].linkNext[static_cast<std::size_t>(r)];
+    if (r == start) break;
+  }
+  return best;
+}
+
 bool ContourTracer::Begin(int blockFilter) {
   prepared_ = false;
-  if (next_ >= pieces_.size()) return false;
-  block_ = pieces_[next_].block;
-  std::size_t end = next_;
-  while (end < pieces_.size() && pieces_[end].block == block_) ++end;
-  current_ = next_;
-  stretchEnd_ = end;
-  next_ = end;
-  prepared_ = block_ >= 0 && (blockFilter < 0 || blockFilter == block_);
+  ended_ = false;
+  edgeNodes_.clear();
+  block_ = -1;
+  const double entry = next_;
+  if (length_ - entry < docTolerance_) return false;
+
+  if (!part_.IsFree() && !edgeDone_) {
+    // A part made from a model edge: one stretch over the edge's own nodes.
+    edgeDone_ = true;
+    const ResultsMesh& m = doc_->Mesh();
+    const std::int32_t r = part_.edgeEnd;
+    if ((r >> 1) < static_cast<std::int32_t>(m.edges.size()) && m.edges[static_cast<std::size_t>(r >> 1)].innerCount >= 0) {
+      const auto meshed = [&](int b) { return b >= 0 && doc_->BlockMeshed(static_cast<std::size_t>(b)); };
+      const int other = m.Face(r ^ 1), own = m.Face(r);
+      const int block = meshed(other) ? other : meshed(own) ? own : -1;
+      if (block >= 0) {
+        const std::size_t e = static_cast<std::size_t>(r >> 1);
+        const int n = m.edges[e].InnerNodes();
+        std::vector<std::int32_t> nodes = {m.Origin(r)};
+        for (int j = 0; j < n; ++j)
+          nodes.push_back(static_cast<std::int32_t>(doc_->Layout().EdgeNodeBase(e) + static_cast<std::size_t>((r & 1) ? n - 1 - j : j)));
+        nodes.push_back(m.FarVertex(r));
+        const BlockTable& t = doc_->Table(static_cast<std::size_t>(block));
+        for (std::int32_t id : nodes) {
+          // The node's entry on the block's boundary: its values on this block's side.
+          const auto it = std::find(t.node.begin(), t.node.begin() + t.ringCount, id);
+          if (it == t.node.begin() + t.ringCount) break;
+          edgeNodes_.push_back(static_cast<std::int32_t>(it - t.node.begin()));
+        }
+        if (edgeNodes_.size() == nodes.size()) {
+          block_ = block;
+          tolerance_ = BlockTolerance(block_);
+          next_ = length_;
+          edgeAt_ = 0;
+          const PointF p = Node(edgeNodes_[0]);
+          second_ = {p, std::max(0.0, PartPosition(part_, p)), 2, -1, edgeNodes_[0]};
+          prepared_ = blockFilter < 0 || blockFilter == block_;
+          Mark(Node(edgeNodes_.back()));
+          return true;
+        }
+        edgeNodes_.clear();
+      }
+    }
+    // No meshed block along the edge: walked as a free part.
+  }
+
+  double probe = entry;
+  const int block = BlockAhead(entry, &probe);
+  if (block < 0) {
+    tolerance_ = docTolerance_;
+    double at = 0;
+    if (!RegionEntry(entry, at)) {
+      next_ = length_;
+      return false;
+    }
+    next_ = at;
+    return true;
+  }
+  block_ = block;
+  tolerance_ = BlockTolerance(block_);
+  std::int32_t half = LocateHalf(PointAt(probe));
+  if (half < 0) half = LocateHalf(PointAt(entry));
+  if (half < 0) {
+    // The part only grazes the block here.
+    block_ = -1;
+    next_ = std::max(probe, entry + docTolerance_);
+    return true;
+  }
+  entry_ = entry;
+  second_ = {PointAt(entry), entry, 4, half, -1, half};
+  steps_ = 0;
+  stepLimit_ = 4 * static_cast<int>(doc_->Table(static_cast<std::size_t>(block_)).triangles.size()) + 64;
+  next_ = length_;
+  prepared_ = blockFilter < 0 || blockFilter == block_;
+  if (!prepared_)
+    while (Step()) {
+    }
   return true;
 }
 
 bool ContourTracer::Advance() {
-  if (!prepared_ || current_ >= stretchEnd_) return false;
-  ++current_;
+  if (block_ < 0) {
+    // No block here: on to the next stretch that has one.
+    while (Begin(-1))
+      if (block_ >= 0) break;
+    if (block_ < 0 || !prepared_) return false;
+  }
+  if (!prepared_) return false;
+  return edgeNodes_.empty() ? Step() : EdgeStep();
+}
+
+bool ContourTracer::EdgeStep() {
+  if (ended_ || edgeAt_ + 1 >= edgeNodes_.size()) {
+    ended_ = true;
+    return false;
+  }
+  first_ = second_;
+  const PointF p = Node(edgeNodes_[++edgeAt_]);
+  second_ = {p, edgeAt_ + 1 == edgeNodes_.size() ? length_ : PartPosition(part_, p), 2, -1, edgeNodes_[edgeAt_]};
   return true;
 }
 
-TracerSample ContourTracer::Sample(double s) const {
-  TracerSample out;
-  out.point = PointAt(s);
-  out.position = s;
-  MeshLocation at = doc_->LocateInBlock(block_, out.point.x, out.point.y);
-  if (at.block < 0) {
-    // Just off the block's mesh (an arc between chords): the nearest point inside it.
-    const PointF inner = PointAt(std::clamp(s, pieces_[current_ - 1].s0, pieces_[current_ - 1].s1));
-    at = doc_->LocateInBlock(block_, inner.x, inner.y);
+void ContourTracer::Finish(double s) {
+  ended_ = true;
+  // A stretch that made no headway lets the next one start a little further on.
+  next_ = s > entry_ + tolerance_ ? s : std::min(length_, std::max(s, entry_) + 20 * docTolerance_);
+  if (next_ < length_) Mark(PointAt(next_));
+}
+
+bool ContourTracer::Step() {
+  if (ended_) return false;
+  first_ = second_;
+  const double s = first_.position;
+  if (length_ - s < tolerance_ || ++steps_ > stepLimit_) {
+    Finish(s);
+    return false;
   }
-  if (at.block >= 0) out.record = doc_->RecordAt(at, out.point.x, out.point.y);
-  out.record.x = out.point.x, out.record.y = out.point.y;
+  std::int32_t half = first_.code == 2 ? TriangleAround(first_.node, s) : first_.half;
+  std::array<std::int32_t, 3> corner;
+  if (half < 0 || !Triangle(half, corner)) {
+    Finish(s);  // the part leaves the block here
+    return false;
+  }
+  const double tol = tolerance_;
+  // 1. A corner on the part ahead: the piece ends at that node.
+  double best = DBL_MAX;
+  std::int32_t node = -1;
+  for (std::int32_t c : corner) {
+    if (first_.code == 2 && c == first_.node) continue;
+    const PointF p = Node(c);
+    if (PartDistance(p, part_) > 2 * tol) continue;
+    const double pos = PartPosition(part_, p);
+    if (pos > s + tol && pos < best && pos < length_ + tol) best = pos, node = c;
+  }
+  if (node >= 0) {
+    second_ = {Node(node), std::min(best, length_), 2, -1, node, half};
+    if (length_ - best < tol) ended_ = true, next_ = length_;
+    return true;
+  }
+  // 2. The nearest crossing ahead with a side (not the one just crossed, for a straight part).
+  const std::vector<std::int32_t>& head = doc_->Mesh().halfHead[static_cast<std::size_t>(block_)];
+  std::int32_t sides[3] = {half, TriangleNext(half), 0};
+  sides[2] = TriangleNext(sides[1]);
+  std::int32_t side = -1;
+  PointF cross{};
+  for (std::int32_t r : sides) {
+    if (first_.code == 1 && r == first_.half && !part_.IsArc()) continue;
+    const PointF a = Node(head[static_cast<std::size_t>(r ^ 1)]), b = Node(head[static_cast<std::size_t>(r)]);
+    for (const PointF& x : IntersectPartWithSegment(part_, a, b, tol)) {
+      const double pos = PartPosition(part_, x);
+      if (pos > s + tol && pos < best) best = pos, side = r, cross = x;
+    }
+  }
+  if (side >= 0 && best < length_ - tol) {
+    std::array<std::int32_t, 3> across;
+    second_ = {cross, best, 1, side ^ 1, -1, side};
+    if (!Triangle(side ^ 1, across)) {
+      // The boundary of the block: the stretch ends at this crossing.
+      ended_ = true;
+      next_ = best;
+      Mark(cross);
+    }
+    return true;
+  }
+  // 3. The part ends in this triangle.
+  if (LeastWeight(part_.end, Node(corner[0]), Node(corner[1]), Node(corner[2])) > -1e-5 || side >= 0) {
+    second_ = {part_.end, length_, 4, half, -1, half};
+    ended_ = true;
+    next_ = length_;
+    return true;
+  }
+  // 4. Nothing leads on from here (the part grazes a corner): the stretch ends.
+  Finish(s);
+  return false;
+}
+
+TracerSample ContourTracer::Output(const Sample& s) const {
+  TracerSample out;
+  out.point = s.point;
+  out.position = s.position;
+  out.code = s.code;
+  if (block_ >= 0 && s.code == 2 && s.node >= 0) {
+    out.record = doc_->NodeRecord(static_cast<std::size_t>(block_), static_cast<std::size_t>(s.node));
+  } else if (block_ >= 0 && (s.code == 1 || s.code == 4)) {
+    std::array<std::int32_t, 3> c;
+    if (Triangle(s.from, c)) {
+      double w[3];
+      Weights(s.point, Node(c[0]), Node(c[1]), Node(c[2]), w);
+      out.record = doc_->RecordInTriangle(static_cast<std::size_t>(block_), c, w, s.point.x, s.point.y);
+    }
+  }
+  out.record.x = s.point.x, out.record.y = s.point.y;
   return out;
 }
 
 void ContourTracer::GetEndpoints(TracerSample* first, TracerSample* second) const {
-  if (current_ == 0 || current_ > pieces_.size()) return;
-  const Piece& p = pieces_[current_ - 1];
-  if (first) *first = Sample(p.s0);
-  if (second) *second = Sample(p.s1);
+  if (!prepared_ || block_ < 0) return;
+  if (first) *first = Output(first_);
+  if (second) *second = Output(second_);
+}
+
+void ResultsDocument::GetContourValueRanges(const ContourParts& contour, ContourRanges& pairs) const {
+  if (!contour.finished) return;
+  for (auto& p : pairs) p = {FLT_MAX, -FLT_MAX};
+  const auto grow = [&](std::size_t i, double v) {
+    const float f = static_cast<float>(v);
+    pairs[i].first = std::min(pairs[i].first, f);
+    pairs[i].second = std::max(pairs[i].second, f);
+  };
+  for (const std::vector<PartGeometry>& branch : contour.branches) {
+    double before = 0;  // length of the branch's earlier parts
+    for (const PartGeometry& part : branch) {
+      ContourTracer tracer(*this, part, 3);
+      while (tracer.Begin()) {
+        const int block = tracer.CurrentBlock();
+        if (block < 0) continue;
+        while (tracer.Advance()) {
+          TracerSample s[2];
+          tracer.GetEndpoints(&s[0], &s[1]);
+          for (const TracerSample& sample : s) {
+            const PointF n = PartNormalAt(part, sample.point);
+            const LocalValues v = ComputePointValues(static_cast<std::size_t>(block), sample.record);
+            for (std::size_t i = 0; i < v.size(); ++i) grow(i, v[i]);
+            for (int q = 27; q <= 30; ++q)
+              grow(static_cast<std::size_t>(q), LocalValue(static_cast<std::size_t>(block), q, sample.record, n.x, n.y));
+            grow(31, sample.point.x);
+            grow(32, sample.point.y);
+            grow(33, 0);
+            grow(34, before + s[0].position);
+            grow(35, 0);
+          }
+        }
+      }
+      before += PartLength(part);
+    }
+  }
 }
 
 }  // namespace kv::post

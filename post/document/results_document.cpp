@@ -4,15 +4,19 @@
 #include <cfloat>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "circuit/netlist/circuit_netlist.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file_exception.h"
@@ -59,7 +63,9 @@ void Rotate(float v[2], double x, double y, int sign) {
   }
 }
 
-float Hypot(const float v[2]) { return static_cast<float>(std::hypot(v[0], v[1])); }
+/// The length of a vector of floats (exact squares in double, so no overflow or loss).
+double Length(double a, double b) { return std::sqrt(a * a + b * b); }
+float Hypot(const float v[2]) { return static_cast<float>(Length(v[0], v[1])); }
 
 }  // namespace
 
@@ -68,18 +74,38 @@ double LengthUnitFactor(int unit) {
   return unit >= 0 && unit < 8 ? kTable[unit] : 1.0;
 }
 
-/// A uniform grid of cells over the document's rectangle, each listing the mesh triangles whose
-/// bounding box meets it (global triangle numbers).
+/// Point location: a coarse grid of cells over the document's rectangle listing the meshed
+/// blocks whose rectangle meets each cell, and per block a grid of its triangles, built when a
+/// query first reaches the block (so opening does not pay for blocks nobody asks about).
 struct ResultsDocument::Grid {
-  double x0 = 0, y0 = 0, cell = 1;
-  int nx = 0, ny = 0;
-  std::vector<std::uint32_t> start, items;
-  std::vector<std::int32_t> triBlock;   ///< per global triangle
-  std::vector<float> corners;           ///< per global triangle: x0, y0, x1, y1, x2, y2
-  std::vector<std::uint32_t> blockBase;  ///< first global triangle of each block
+  struct Cells {
+    double x0 = 0, y0 = 0, cell = 1;
+    int nx = 1, ny = 1;
+    std::vector<std::uint32_t> start, items;
 
-  int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
-  int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1); }
+    /// About `target` square cells over the rectangle.
+    void Size(double left, double top, double w, double h, std::size_t target) {
+      x0 = left, y0 = top;
+      cell = std::sqrt(w * h / static_cast<double>(std::max<std::size_t>(1, target)));
+      if (!(cell > 0) || !std::isfinite(cell)) cell = std::max(w, h);
+      nx = std::max(1, std::min(1 << 12, static_cast<int>(std::ceil(w / cell))));
+      ny = std::max(1, std::min(1 << 12, static_cast<int>(std::ceil(h / cell))));
+      cell = std::max(w / nx, h / ny);
+    }
+    std::size_t CellCount() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
+    int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
+    int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1); }
+    std::size_t Index(int i, int j) const { return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i); }
+  };
+  struct BlockGrid {
+    std::once_flag built;
+    Cells cells;
+    std::vector<float> corners;  ///< per triangle: x0, y0, x1, y1, x2, y2
+  };
+  Cells blocks;
+  double margin = 0;
+  std::vector<std::unique_ptr<BlockGrid>> perBlock;  ///< per block; null when not meshed
+  std::vector<float> bounds;                         ///< per block: its rectangle
 };
 
 ResultsDocument::ResultsDocument() = default;
@@ -150,7 +176,6 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   axisymmetricMagnetic_ = family_ == 1 && props_.geometryClass == 1;
   localQuantities_ = BuildLocalQuantities(descriptor_);
   integralQuantities_ = BuildIntegralQuantities(descriptor_);
-
   LoadGeometry();
   BuildLabelData();
   CheckLinkedHeatLabels();
@@ -165,14 +190,56 @@ void ResultsDocument::Open(CProblemDoc& problem) {
     layout_ = std::make_unique<ResultsLayout>(*mesh_, rp, labels.Facts());
   }
   offsets_ = std::make_unique<GeneralRecordOffsets>(*layout_);
-  if (props_.HasCircuit()) circuit_ = std::make_unique<CircuitResults>(pendingCircuit_);
+  if (props_.HasCircuit()) {
+    if (!pendingCircuit_.empty()) {
+      circuit_ = std::make_unique<CircuitResults>(pendingCircuit_);
+    } else {
+      // The problem's circuit file through the netlist the solvers read; a file that does not
+      // load leaves the circuit without elements.
+      CircuitNetlist netlist;
+      netlist.LoadForProblem(props_);
+      circuit_ = CircuitResults::FromNetlist(netlist);
+    }
+  }
 
+  gradientPools_ = 0;
   BuildTables();
   BuildGrid();
   conductorArea_.assign(mesh_->labels.size(), 0.0);
+  std::vector<double> areas(mesh_->blocks.size(), 0.0);
+  tbb::parallel_for(std::size_t{0}, areas.size(), [&](std::size_t b) {
+    if (BlockMeshed(b)) areas[b] = std::fabs(MeshArea(b));
+  });
   for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
-    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
-      conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(MeshArea(b));
+    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0) conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += areas[b];
+  // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
+  // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
+  inverseRadius_.assign(mesh_->labels.size(), 0.0);
+  blockInverseRadius_.assign(mesh_->blocks.size(), 0.0);
+  if (axisymmetricMagnetic_) {
+    const double s = LengthUnitFactor(lengthUnit_);
+    for (std::size_t b = 0; b < mesh_->blocks.size(); ++b) {
+      if (!BlockMeshed(b)) continue;
+      const BlockTable& t = tables_[b];
+      double sum = 0;
+      for (const auto& tri : t.triangles) {
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]);
+          x[k] = nodeX_[n] * s, y[k] = nodeY_[n] * s;
+        }
+        const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+        double f = 0;
+        for (int k = 0; k < 3; ++k) {
+          const double r = std::fabs((4 * y[k] + y[(k + 1) % 3] + y[(k + 2) % 3]) / 6);
+          if (r > 0) f += 1 / r;
+        }
+        sum += area * f / 3;
+      }
+      blockInverseRadius_[b] = sum;
+      if (mesh_->blocks[b].label >= 0) inverseRadius_[static_cast<std::size_t>(mesh_->blocks[b].label)] += sum;
+    }
+  }
 
   const int last = reader_->Layers().empty() ? -1 : static_cast<int>(reader_->Layers().size()) - 1;
   LoadLayer(last);
@@ -288,14 +355,21 @@ void ResultsDocument::BuildTables() {
   const ResultsMesh& m = *mesh_;
   const ResultsLayout& L = *layout_;
   const double f = inverseUnitFactor_;
-  // The mesh triangles of every block, and the node coordinates in the document's units.
-  const ResultsTriangulation mesh = TriangulateResults(L);
-  nodeX_.resize(L.NodeCount());
-  nodeY_.resize(L.NodeCount());
-  for (std::size_t n = 0; n < L.NodeCount(); ++n) {
-    nodeX_[n] = static_cast<float>(mesh.x[n] * f);
-    nodeY_[n] = static_cast<float>(mesh.y[n] * f);
-  }
+  // Node coordinates in the document's units.
+  nodeX_.assign(L.NodeCount(), 0.0f);
+  nodeY_.assign(L.NodeCount(), 0.0f);
+  const auto put = [&](std::size_t n, float x, float y) {
+    nodeX_[n] = static_cast<float>(x * f);
+    nodeY_[n] = static_cast<float>(y * f);
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && 2 * k + 1 < m.edges[e].inner.size(); ++k)
+      put(L.EdgeNodeBase(e) + k, m.edges[e].inner[2 * k], m.edges[e].inner[2 * k + 1]);
+  tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k)
+      put(L.BlockNodeBase(b) + k, m.blocks[b].inner[2 * k], m.blocks[b].inner[2 * k + 1]);
+  });
 
   // Vector slot of every vertex edge end: the sector that holds it.
   std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
@@ -318,13 +392,16 @@ void ResultsDocument::BuildTables() {
     }
   }
 
+  // Every block's element table and triangles, blocks in parallel: the boundary loop's nodes
+  // (each side's origin, then its edge's inner nodes in walking order), the inner nodes, and
+  // one triangle per turn of its half-links, taken from the side leaving its smallest corner.
   tables_.assign(m.blocks.size(), BlockTable{});
-  bounds_[0] = bounds_[1] = kLargest;
-  bounds_[2] = bounds_[3] = -kLargest;
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+  tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = m.blocks[b];
-    if (!L.BlockInUse(b) || !mb.meshed) continue;
+    if (!L.BlockInUse(b) || !mb.meshed) return;
     BlockTable& t = tables_[b];
+    t.node.reserve(static_cast<std::size_t>(mb.boundaryCount + mb.innerCount));
+    t.slot.reserve(static_cast<std::size_t>(mb.boundaryCount + mb.innerCount));
     for (std::int32_t r : m.Loop(b)) {
       const std::size_t e = static_cast<std::size_t>(r >> 1);
       const std::size_t v = static_cast<std::size_t>(m.Origin(r));
@@ -338,6 +415,7 @@ void ResultsDocument::BuildTables() {
         t.slot.push_back(static_cast<std::int32_t>(L.EdgeVectorBase(e) + 2 * k + static_cast<std::size_t>(r & 1)));
       }
     }
+    t.ringCount = static_cast<std::int32_t>(t.node.size());
     for (std::int32_t k = 0; k < mb.innerCount; ++k) {
       t.node.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b) + static_cast<std::size_t>(k)));
       t.slot.push_back(static_cast<std::int32_t>(L.BlockVectorBase(b) + static_cast<std::size_t>(k)));
@@ -347,10 +425,26 @@ void ResultsDocument::BuildTables() {
       t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
       t.bounds[2] = std::max(t.bounds[2], x), t.bounds[3] = std::max(t.bounds[3], y);
     }
-    for (int i = 0; i < 2; ++i) bounds_[i] = std::min(bounds_[i], t.bounds[i]), bounds_[i + 2] = std::max(bounds_[i + 2], t.bounds[i + 2]);
-  }
-  for (const ResultsTriangle& tri : mesh.triangles)
-    if (mesh.DoubleArea(tri) != 0) tables_[static_cast<std::size_t>(tri.block)].triangles.push_back(tri.local);
+    if (t.ringCount != mb.boundaryCount) return;  // the loader checked this
+    const auto X = [&](std::int32_t local) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(local)])]); };
+    const auto Y = [&](std::int32_t local) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(local)])]); };
+    t.triangles.reserve(static_cast<std::size_t>(mb.linkCount));
+    for (std::int32_t h = 0; h < 2 * mb.linkCount; ++h) {
+      std::array<std::int32_t, 3> c;
+      if (!TurnTriangle(m, b, h, c)) continue;
+      if (c[0] > c[1] || c[0] > c[2] || c[1] == c[2]) continue;
+      const double area = (X(c[1]) - X(c[0])) * (Y(c[2]) - Y(c[0])) - (X(c[2]) - X(c[0])) * (Y(c[1]) - Y(c[0]));
+      if (area == 0) continue;
+      if (area < 0) std::swap(c[1], c[2]);
+      t.triangles.push_back(c);
+      t.triangleHalf.push_back(h);
+    }
+  });
+  bounds_[0] = bounds_[1] = kLargest;
+  bounds_[2] = bounds_[3] = -kLargest;
+  for (const BlockTable& t : tables_)
+    if (!t.node.empty())
+      for (int i = 0; i < 2; ++i) bounds_[i] = std::min(bounds_[i], t.bounds[i]), bounds_[i + 2] = std::max(bounds_[i + 2], t.bounds[i + 2]);
   if (bounds_[0] > bounds_[2]) std::fill(bounds_, bounds_ + 4, 0.0f);
 
   // Outer block, and regions merged across edges that bound no meshed block.
@@ -379,55 +473,64 @@ void ResultsDocument::BuildTables() {
 void ResultsDocument::BuildGrid() {
   grid_ = std::make_unique<Grid>();
   Grid& g = *grid_;
-  std::size_t total = 0;
-  g.blockBase.assign(tables_.size() + 1, 0);
-  for (std::size_t b = 0; b < tables_.size(); ++b) {
-    g.blockBase[b] = static_cast<std::uint32_t>(total);
-    total += tables_[b].triangles.size();
-  }
-  g.blockBase[tables_.size()] = static_cast<std::uint32_t>(total);
-  g.triBlock.resize(total);
+  g.perBlock.resize(tables_.size());
+  g.bounds.resize(4 * tables_.size());
+  for (std::size_t b = 0; b < tables_.size(); ++b) std::copy(tables_[b].bounds, tables_[b].bounds + 4, &g.bounds[4 * b]);
+  std::vector<std::int32_t> meshed;
   for (std::size_t b = 0; b < tables_.size(); ++b)
-    std::fill(g.triBlock.begin() + g.blockBase[b], g.triBlock.begin() + g.blockBase[b + 1], static_cast<std::int32_t>(b));
-  const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
-  const double cells = std::max<double>(1, static_cast<double>(total));
-  g.cell = std::sqrt(w * h / cells);
-  if (!(g.cell > 0) || !std::isfinite(g.cell)) g.cell = std::max(w, h);
-  g.nx = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(w / g.cell))));
-  g.ny = std::max(1, std::min(1 << 14, static_cast<int>(std::ceil(h / g.cell))));
-  g.cell = std::max(w / g.nx, h / g.ny);
-  g.x0 = bounds_[0], g.y0 = bounds_[1];
-  const std::size_t ncell = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
-  g.corners.resize(6 * total);
-  for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
-      for (int j = 0; j < 3; ++j) {
-        const std::size_t n = static_cast<std::size_t>(tables_[b].node[static_cast<std::size_t>(tables_[b].triangles[k][static_cast<std::size_t>(j)])]);
-        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j)] = nodeX_[n];
-        g.corners[6 * (g.blockBase[b] + k) + 2 * static_cast<std::size_t>(j) + 1] = nodeY_[n];
-      }
-  std::vector<std::uint32_t> count(ncell + 1, 0);
-  auto forCells = [&](std::size_t b, const std::array<std::int32_t, 3>& tri, auto&& fn) {
-    const BlockTable& t = tables_[b];
-    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
-    for (std::int32_t c : tri) {
-      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(c)]);
-      lx = std::min<double>(lx, nodeX_[n]), hx = std::max<double>(hx, nodeX_[n]);
-      ly = std::min<double>(ly, nodeY_[n]), hy = std::max<double>(hy, nodeY_[n]);
+    if (!tables_[b].triangles.empty()) {
+      meshed.push_back(static_cast<std::int32_t>(b));
+      g.perBlock[b] = std::make_unique<Grid::BlockGrid>();
     }
-    for (int j = g.CellY(ly); j <= g.CellY(hy); ++j)
-      for (int i = g.CellX(lx); i <= g.CellX(hx); ++i) fn(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i));
+  // The coarse grid lists the blocks whose (slightly widened) rectangle meets each cell.
+  const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
+  g.margin = 1e-5 * std::max(w, h);
+  Grid::Cells& c = g.blocks;
+  c.Size(bounds_[0], bounds_[1], w, h, 4 * std::max<std::size_t>(1, meshed.size()));
+  std::vector<std::uint32_t> count(c.CellCount() + 1, 0);
+  const auto forCells = [&](std::size_t b, auto&& fn) {
+    const float* r = tables_[b].bounds;
+    for (int j = c.CellY(r[1] - g.margin); j <= c.CellY(r[3] + g.margin); ++j)
+      for (int i = c.CellX(r[0] - g.margin); i <= c.CellX(r[2] + g.margin); ++i) fn(c.Index(i, j));
   };
-  for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (const auto& tri : tables_[b].triangles) forCells(b, tri, [&](std::size_t c) { ++count[c + 1]; });
-  for (std::size_t c = 0; c < ncell; ++c) count[c + 1] += count[c];
-  g.start = count;
-  g.items.resize(count[ncell]);
+  for (std::int32_t b : meshed) forCells(static_cast<std::size_t>(b), [&](std::size_t k) { ++count[k + 1]; });
+  for (std::size_t k = 0; k < c.CellCount(); ++k) count[k + 1] += count[k];
+  c.start = count;
+  c.items.resize(count.back());
   std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
-  for (std::size_t b = 0; b < tables_.size(); ++b)
-    for (std::size_t k = 0; k < tables_[b].triangles.size(); ++k)
-      forCells(b, tables_[b].triangles[k], [&](std::size_t c) { g.items[fill[c]++] = g.blockBase[b] + static_cast<std::uint32_t>(k); });
+  for (std::int32_t b : meshed) forCells(static_cast<std::size_t>(b), [&](std::size_t k) { c.items[fill[k]++] = static_cast<std::uint32_t>(b); });
 }
+
+void ResultsDocument::BuildBlockGrid(std::size_t b) const {
+  Grid::BlockGrid& bg = *grid_->perBlock[b];
+  const BlockTable& t = tables_[b];
+  const std::size_t n = t.triangles.size();
+  bg.corners.resize(6 * n);
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t j = 0; j < 3; ++j) {
+      const std::size_t node = static_cast<std::size_t>(t.node[static_cast<std::size_t>(t.triangles[k][j])]);
+      bg.corners[6 * k + 2 * j] = nodeX_[node];
+      bg.corners[6 * k + 2 * j + 1] = nodeY_[node];
+    }
+  Grid::Cells& c = bg.cells;
+  c.Size(t.bounds[0], t.bounds[1], std::max<double>(t.bounds[2] - t.bounds[0], 1e-30),
+         std::max<double>(t.bounds[3] - t.bounds[1], 1e-30), n);
+  std::vector<std::uint32_t> count(c.CellCount() + 1, 0);
+  const auto forCells = [&](std::size_t k, auto&& fn) {
+    const float* q = &bg.corners[6 * k];
+    const float lx = std::min({q[0], q[2], q[4]}), hx = std::max({q[0], q[2], q[4]});
+    const float ly = std::min({q[1], q[3], q[5]}), hy = std::max({q[1], q[3], q[5]});
+    for (int j = c.CellY(ly); j <= c.CellY(hy); ++j)
+      for (int i = c.CellX(lx); i <= c.CellX(hx); ++i) fn(c.Index(i, j));
+  };
+  for (std::size_t k = 0; k < n; ++k) forCells(k, [&](std::size_t cell) { ++count[cell + 1]; });
+  for (std::size_t k = 0; k < c.CellCount(); ++k) count[k + 1] += count[k];
+  c.start = count;
+  c.items.resize(count.back());
+  std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
+  for (std::size_t k = 0; k < n; ++k) forCells(k, [&](std::size_t cell) { c.items[fill[cell]++] = static_cast<std::uint32_t>(k); });
+}
+
 
 // Layers.
 
@@ -470,10 +573,39 @@ void ResultsDocument::LoadLayer(int index) {
   if (circuit_) circuit_->ReadLayerPart(spare_.circuit, reader_->Path());
   std::swap(layer_, spare_);
   std::swap(temperature_, spareTemperature_);
+  ApplyTailValues();
   circuitBytes_ = layout_->Problem().circuit ? CircuitSectionBytes(props_.kind, layer_.circuit.count) : 0;
   reader_->SetCurrent(index);
   if (index >= 0) SetTime(reader_->Layers()[static_cast<std::size_t>(index)].time);
   ComputeRanges();
+}
+
+void ResultsDocument::ApplyTailValues() {
+  // Imported permeabilities: per block in use either one coefficient per node or a pair that
+  // replaces the label's own; the label's curve no longer applies.
+  for (BlockTable& t : tables_) t.tail.clear();
+  if (!hasLinkType5_ || layer_.permeability.flag == 0) return;
+  const std::vector<std::int32_t>& inUse = layout_->BlocksInUse();
+  for (std::size_t i = 0; i < inUse.size() && i < layer_.permeability.entries.size(); ++i) {
+    const std::size_t b = static_cast<std::size_t>(inUse[i]);
+    const PermeabilityEntry& e = layer_.permeability.entries[i];
+    const std::int32_t label = mesh_->blocks[b].label;
+    ResultsBlockData* bd = label >= 0 && static_cast<std::size_t>(label) < blockData_.size() ? blockData_[static_cast<std::size_t>(label)].get() : nullptr;
+    if (bd) bd->flags &= static_cast<std::uint16_t>(~BlockDataFlags::kNonlinear);
+    BlockTable& t = tables_[b];
+    if (e.mode & 1) {
+      if (t.node.empty()) continue;
+      // Value k belongs to the node at the far end of boundary mesh edge k.
+      const std::size_t ring = static_cast<std::size_t>(t.ringCount);
+      t.tail.assign(t.node.size(), 0.0);
+      for (std::size_t k = 0; k < ring && k < e.boundary.size(); ++k) t.tail[(k + 1) % ring] = e.boundary[k];
+      for (std::size_t k = 0; k < e.inner.size() && ring + k < t.tail.size(); ++k) t.tail[ring + k] = e.inner[k];
+    } else if (bd) {
+      bd->material.pair[0] = e.pair[0], bd->material.pair[1] = e.pair[1];
+      if (e.polar & 1) bd->flags |= BlockDataFlags::kPolar;
+      else bd->flags &= static_cast<std::uint16_t>(~BlockDataFlags::kPolar);
+    }
+  }
 }
 
 void ResultsDocument::OnTimeInput(float t) {
@@ -514,6 +646,8 @@ PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const 
     p.X = static_cast<float>(layer_.X[n]);
   }
   if (n < temperature_.size()) p.T = temperature_[n];
+  if (k < t.tail.size()) p.tail = t.tail[k];
+  if (3 * k + 2 < t.tensor.size()) std::copy(&t.tensor[3 * k], &t.tensor[3 * k] + 3, p.tensor);
   if (s < layer_.V.size()) {
     p.V[0] = static_cast<float>(layer_.V[s].x), p.V[1] = static_cast<float>(layer_.V[s].y);
     if (s < layer_.W.size()) p.W[0] = static_cast<float>(layer_.W[s].x), p.W[1] = static_cast<float>(layer_.W[s].y);
@@ -522,25 +656,41 @@ PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const 
 }
 
 template <class Fn>
-void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn) const {
-  if (!grid_ || grid_->items.empty()) return;
+void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn, bool firstBlockOnly) const {
+  if (!grid_ || grid_->blocks.items.empty()) return;
   const Grid& g = *grid_;
-  const double cx = (x - g.x0) / g.cell, cy = (y - g.y0) / g.cell;
-  if (cx < -1e-6 || cy < -1e-6 || cx > g.nx + 1e-6 || cy > g.ny + 1e-6) return;
-  const std::size_t c = static_cast<std::size_t>(g.CellY(y)) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(g.CellX(x));
-  for (std::uint32_t i = g.start[c]; i < g.start[c + 1]; ++i) {
-    const std::uint32_t gt = g.items[i];
-    const int b = g.triBlock[gt];
-    const int k = static_cast<int>(gt - g.blockBase[static_cast<std::size_t>(b)]);
-    const float* c6 = &g.corners[6 * static_cast<std::size_t>(gt)];
-    const double px[3] = {c6[0], c6[2], c6[4]}, py[3] = {c6[1], c6[3], c6[5]};
-    const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
-    if (det == 0) continue;
-    const double l1 = ((x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0])) / det;
-    const double l2 = ((px[1] - px[0]) * (y - py[0]) - (x - px[0]) * (py[1] - py[0])) / det;
-    const double w[3] = {1 - l1 - l2, l1, l2};
-    if (std::min({w[0], w[1], w[2]}) < -1e-6) continue;
-    fn(b, k, w);
+  const Grid::Cells& top = g.blocks;
+  if (x < top.x0 - g.margin || y < top.y0 - g.margin || x > top.x0 + top.nx * top.cell + g.margin ||
+      y > top.y0 + top.ny * top.cell + g.margin)
+    return;
+  const std::size_t cell = top.Index(top.CellX(x), top.CellY(y));
+  for (std::uint32_t i = top.start[cell]; i < top.start[cell + 1]; ++i) {
+    const std::size_t b = top.items[i];
+    const float* r = &g.bounds[4 * b];
+    if (x < r[0] - g.margin || x > r[2] + g.margin || y < r[1] - g.margin || y > r[3] + g.margin) continue;
+    Grid::BlockGrid& bg = *g.perBlock[b];
+    bool found = false;
+    std::call_once(bg.built, [&] { BuildBlockGrid(b); });
+    const Grid::Cells& c = bg.cells;
+    const std::size_t k = c.Index(c.CellX(x), c.CellY(y));
+    for (std::uint32_t j = c.start[k]; j < c.start[k + 1]; ++j) {
+      const std::uint32_t tri = c.items[j];
+      const float* c6 = &bg.corners[6 * static_cast<std::size_t>(tri)];
+      const double px[3] = {c6[0], c6[2], c6[4]}, py[3] = {c6[1], c6[3], c6[5]};
+      const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+      if (det == 0) continue;
+      // The weights times det first: a triangle that does not hold the point costs no division.
+      const double n1 = (x - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (y - py[0]);
+      const double n2 = (px[1] - px[0]) * (y - py[0]) - (x - px[0]) * (py[1] - py[0]);
+      const double sign = det > 0 ? 1 : -1, slack = -1e-6 * std::fabs(det);
+      if (sign * n1 < slack || sign * n2 < slack || sign * (det - n1 - n2) < 1.1 * slack) continue;
+      const double l1 = n1 / det, l2 = n2 / det;
+      const double w[3] = {1 - l1 - l2, l1, l2};
+      if (std::min({w[0], w[1], w[2]}) < -1e-6) continue;
+      fn(static_cast<int>(b), static_cast<int>(tri), w);
+      found = true;
+    }
+    if (found && firstBlockOnly) return;
   }
 }
 
@@ -548,6 +698,7 @@ MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
   // The earliest block wins; within one block the triangle holding the point most firmly.
   MeshLocation best;
   double firm = -1e300;
+  // Blocks come in file order: the first one holding the point ends the search.
   ForTrianglesAt(x, y, [&](int b, int k, const double* w) {
     const double worst = std::min({w[0], w[1], w[2]});
     if (best.block < 0 || b < best.block || (b == best.block && worst > firm)) {
@@ -555,7 +706,7 @@ MeshLocation ResultsDocument::LocateInMesh(double x, double y) const {
       std::copy(w, w + 3, best.weight);
       firm = worst;
     }
-  });
+  }, true);
   return best;
 }
 
@@ -583,98 +734,182 @@ std::vector<int> ResultsDocument::MeshBlocksAt(double x, double y) const {
 }
 
 PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y) const {
+  if (at.block < 0) {
+    PointRecord p;
+    p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+    return p;
+  }
+  const BlockTable& t = tables_[static_cast<std::size_t>(at.block)];
+  return RecordInTriangle(static_cast<std::size_t>(at.block), t.triangles[static_cast<std::size_t>(at.triangle)], at.weight, x, y);
+}
+
+PointRecord ResultsDocument::RecordInTriangle(std::size_t block, const std::array<std::int32_t, 3>& tri, const double w[3],
+                                              double x, double y) const {
   PointRecord p;
   p.x = static_cast<float>(x), p.y = static_cast<float>(y);
-  if (at.block < 0) return p;
-  const BlockTable& t = tables_[static_cast<std::size_t>(at.block)];
-  const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(at.triangle)];
   PointRecord c[3];
-  for (int k = 0; k < 3; ++k) c[k] = NodeRecord(static_cast<std::size_t>(at.block), static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]));
-  const double* w = at.weight;
+  for (int k = 0; k < 3; ++k) c[k] = NodeRecord(block, static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]));
   auto mix = [&](float PointRecord::*f) { return static_cast<float>(w[0] * (c[0].*f) + w[1] * (c[1].*f) + w[2] * (c[2].*f)); };
   p.U = mix(&PointRecord::U), p.T = mix(&PointRecord::T), p.X = mix(&PointRecord::X);
+  p.tail = w[0] * c[0].tail + w[1] * c[1].tail + w[2] * c[2].tail;
   for (int i = 0; i < 2; ++i) {
     p.V[i] = static_cast<float>(w[0] * c[0].V[i] + w[1] * c[1].V[i] + w[2] * c[2].V[i]);
     p.W[i] = static_cast<float>(w[0] * c[0].W[i] + w[1] * c[1].W[i] + w[2] * c[2].W[i]);
   }
-  if (family_ == 0) {
-    // The field-gradient tensor of the linear field vector in the triangle.
-    const double x1 = c[1].x - c[0].x, y1 = c[1].y - c[0].y, x2 = c[2].x - c[0].x, y2 = c[2].y - c[0].y;
-    const double det = x1 * y2 - x2 * y1;
-    if (det != 0) {
-      auto grad = [&](int i, double& gx, double& gy) {
-        const double d1 = c[1].V[i] - c[0].V[i], d2 = c[2].V[i] - c[0].V[i];
-        gx = (d1 * y2 - d2 * y1) / det, gy = (x1 * d2 - x2 * d1) / det;
-      };
-      double ax, ay, bx, by;
-      grad(0, ax, ay);
-      grad(1, bx, by);
-      p.tensor[0] = static_cast<float>(ax), p.tensor[1] = static_cast<float>(by), p.tensor[2] = static_cast<float>((ay + bx) / 2);
+  for (int i = 0; i < 3; ++i)
+    p.tensor[i] = static_cast<float>(w[0] * c[0].tensor[i] + w[1] * c[1].tensor[i] + w[2] * c[2].tensor[i]);
+  return p;
+}
+
+namespace {
+
+/// Weighted least-squares sums of the field vector's differences to the neighbours of a node.
+struct GradientSums {
+  double xx = 0, yy = 0, xy = 0, xa = 0, ya = 0, xb = 0, yb = 0;
+  void Add(const GradientSums& o) {
+    xx += o.xx, yy += o.yy, xy += o.xy, xa += o.xa, ya += o.ya, xb += o.xb, yb += o.yb;
+  }
+  /// The symmetric gradient tensor xx, yy, xy; k: model units per metre.
+  void Tensor(double k, float out[3]) const {
+    const double D = (xx * yy - xy * xy) / k;
+    if (D == 0 || !std::isfinite(D)) {
+      out[0] = out[1] = out[2] = 0;
+      return;
+    }
+    out[0] = static_cast<float>((yy * xa - xy * ya) / D);
+    out[1] = static_cast<float>((xx * yb - xy * xb) / D);
+    out[2] = static_cast<float>((yy * xb + xx * ya - (yb + xa) * xy) / (2 * D));
+  }
+};
+
+}  // namespace
+
+void ResultsDocument::ComputeFieldGradients() {
+  // Electric family: the field-gradient tensor at every node from the differences of V to the
+  // neighbours of its ring in the block (weights 1/d^3). Boundary nodes pool the sums of every
+  // block that shares their vector slot (both sides of an edge that is no material interface,
+  // every block of a vertex sector); on an interface each side keeps its own.
+  const ResultsMesh& m = *mesh_;
+  const ResultsLayout& L = *layout_;
+  const auto vectorAt = [&](std::size_t slot, double v[2]) {
+    v[0] = v[1] = 0;
+    if (slot < layer_.V.size()) v[0] = static_cast<float>(layer_.V[slot].x), v[1] = static_cast<float>(layer_.V[slot].y);
+  };
+  // The pool a boundary entry belongs to (its slot, or the first side's slot of a plain edge
+  // node), numbered compactly once: the pools depend on the topology only.
+  const bool numbered = gradientPools_ > 0;
+  std::vector<std::vector<std::int32_t>> keys(numbered ? 0 : tables_.size());
+  std::vector<std::vector<GradientSums>> sums(tables_.size());
+  tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
+    BlockTable& t = tables_[b];
+    if (t.triangles.empty()) return;
+    t.tensor.assign(3 * t.node.size(), 0.0f);
+    const std::vector<std::int32_t>& head = m.halfHead[b];
+    sums[b].resize(static_cast<std::size_t>(t.ringCount));
+    std::vector<std::int32_t> edgeOf;
+    if (!numbered) {
+      keys[b].resize(static_cast<std::size_t>(t.ringCount));
+      // The edge of every ring entry (-1 at the vertices), from one walk of the loop.
+      edgeOf.reserve(static_cast<std::size_t>(t.ringCount));
+      for (std::int32_t r : m.Loop(b)) {
+        edgeOf.push_back(-1);
+        edgeOf.insert(edgeOf.end(), static_cast<std::size_t>(m.edges[static_cast<std::size_t>(r >> 1)].InnerNodes()), r >> 1);
+      }
+    }
+    // Every mesh link adds the same terms to the sums of both its nodes (the offset and the
+    // difference both change sign), so each link is visited once.
+    std::vector<GradientSums> acc(t.node.size());
+    for (std::size_t h = 0; h + 1 < head.size(); h += 2) {
+      const std::size_t i = static_cast<std::size_t>(head[h]), j = static_cast<std::size_t>(head[h + 1]);
+      if (i >= acc.size() || j >= acc.size()) continue;
+      const std::size_t ni = static_cast<std::size_t>(t.node[i]), nj = static_cast<std::size_t>(t.node[j]);
+      const double dx = static_cast<double>(nodeX_[nj]) - nodeX_[ni], dy = static_cast<double>(nodeY_[nj]) - nodeY_[ni];
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d == 0) continue;
+      double u[2], v[2];
+      vectorAt(static_cast<std::size_t>(t.slot[j]), u);
+      vectorAt(static_cast<std::size_t>(t.slot[i]), v);
+      const double w = 1 / (d * d * d), a = u[0] - v[0], c = u[1] - v[1];
+      GradientSums g;
+      g.xx = w * dx * dx, g.yy = w * dy * dy, g.xy = w * dx * dy;
+      g.xa = w * a * dx, g.ya = w * a * dy, g.xb = w * c * dx, g.yb = w * c * dy;
+      acc[i].Add(g);
+      acc[j].Add(g);
+    }
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const std::size_t n = static_cast<std::size_t>(t.node[k]);
+      const GradientSums& g = acc[k];
+      if (k >= static_cast<std::size_t>(t.ringCount)) {
+        g.Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
+        continue;
+      }
+      sums[b][k] = g;
+      if (numbered) continue;
+      std::int32_t key = t.slot[k];
+      const std::int32_t e = k < edgeOf.size() ? edgeOf[k] : -1;
+      if (e >= 0 && !L.IsInterface(static_cast<std::size_t>(e))) {
+        // An edge node: plain edges pool both sides in the first side's slot.
+        key = static_cast<std::int32_t>(L.EdgeVectorBase(static_cast<std::size_t>(e)) + 2 * (n - L.EdgeNodeBase(static_cast<std::size_t>(e))));
+      }
+      keys[b][k] = key;
+    }
+  });
+  if (!numbered) {
+    std::vector<std::int32_t> compact(layout_->VectorCount(), -1);
+    gradientPool_.assign(tables_.size(), {});
+    for (std::size_t b = 0; b < tables_.size(); ++b) {
+      gradientPool_[b].resize(keys[b].size(), -1);
+      for (std::size_t k = 0; k < keys[b].size(); ++k) {
+        const std::size_t key = static_cast<std::size_t>(keys[b][k]);
+        if (key >= compact.size()) continue;
+        if (compact[key] < 0) compact[key] = gradientPools_++;
+        gradientPool_[b][k] = compact[key];
+      }
     }
   }
-  return p;
+  std::vector<GradientSums> pool(static_cast<std::size_t>(gradientPools_));
+  for (std::size_t b = 0; b < tables_.size(); ++b)
+    for (std::size_t k = 0; k < gradientPool_[b].size() && k < sums[b].size(); ++k)
+      if (gradientPool_[b][k] >= 0) pool[static_cast<std::size_t>(gradientPool_[b][k])].Add(sums[b][k]);
+  tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
+    BlockTable& t = tables_[b];
+    for (std::size_t k = 0; k < gradientPool_[b].size() && k < sums[b].size(); ++k)
+      if (gradientPool_[b][k] >= 0) pool[static_cast<std::size_t>(gradientPool_[b][k])].Tensor(inverseUnitFactor_, &t.tensor[3 * k]);
+  });
 }
 
 void ResultsDocument::ComputeRanges() {
   rangeMin_.fill(kLargest);
   rangeMax_.fill(-kLargest);
-  for (std::size_t b = 0; b < tables_.size(); ++b) {
+  if (family_ == 0) ComputeFieldGradients();
+  // Blocks in parallel, each on its own: the ranges of a block come from the local values at
+  // every node of its element table.
+  tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
     BlockTable& t = tables_[b];
-    if (t.triangles.empty()) continue;
+    if (t.triangles.empty()) return;
     t.minimum.fill(kLargest);
     t.maximum.fill(-kLargest);
     bool defined[kLocalQuantityCount];
     for (int i = 0; i < kLocalQuantityCount; ++i) defined[i] = !IsQuantityUndefined(i, static_cast<int>(b));
-    // Node values; the tensor of the electric family at a node is that of a triangle at it.
-    std::vector<float> tensor;
-    if (family_ == 0) {
-      tensor.assign(3 * t.node.size(), 0.0f);
-      std::vector<float> weight(t.node.size(), 0.0f);
-      std::vector<std::array<float, 3>> perTriangle(t.triangles.size());
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, t.triangles.size(), 4096), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          const MeshLocation at{static_cast<int>(b), static_cast<int>(k), {1.0 / 3, 1.0 / 3, 1.0 / 3}};
-          const PointRecord r = RecordAt(at, 0, 0);
-          perTriangle[k] = {r.tensor[0], r.tensor[1], r.tensor[2]};
-        }
-      });
-      for (std::size_t k = 0; k < t.triangles.size(); ++k)
-        for (std::int32_t c : t.triangles[k]) {
-          for (int i = 0; i < 3; ++i) tensor[3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(i)] += perTriangle[k][static_cast<std::size_t>(i)];
-          weight[static_cast<std::size_t>(c)] += 1;
-        }
-      for (std::size_t k = 0; k < t.node.size(); ++k)
-        if (weight[k] > 0)
-          for (int i = 0; i < 3; ++i) tensor[3 * k + static_cast<std::size_t>(i)] /= weight[k];
+    LocalValues lo, hi;
+    lo.fill(kLargest);
+    hi.fill(-kLargest);
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const PointRecord p = NodeRecord(b, k);
+      const LocalValues v = ComputePointValues(b, p);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
+        lo[i] = std::min(lo[i], v[i]);
+        hi[i] = std::max(hi[i], v[i]);
+      }
     }
-    // Node values in chunks on the pool's threads, then merged in chunk order.
-    const std::size_t chunk = 4096, chunks = (t.node.size() + chunk - 1) / chunk;
-    std::vector<LocalValues> lows(chunks), highs(chunks);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks), [&](const tbb::blocked_range<std::size_t>& range) {
-      for (std::size_t c = range.begin(); c != range.end(); ++c) {
-        LocalValues lo, hi;
-        lo.fill(kLargest);
-        hi.fill(-kLargest);
-        for (std::size_t k = c * chunk; k < std::min(t.node.size(), (c + 1) * chunk); ++k) {
-          PointRecord p = NodeRecord(b, k);
-          if (!tensor.empty()) std::copy(tensor.begin() + static_cast<std::ptrdiff_t>(3 * k), tensor.begin() + static_cast<std::ptrdiff_t>(3 * k + 3), p.tensor);
-          const LocalValues v = ComputePointValues(b, p);
-          for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
-            lo[i] = std::min(lo[i], v[i]);
-            hi[i] = std::max(hi[i], v[i]);
-          }
-        }
-        lows[c] = lo, highs[c] = hi;
-      }
-    });
-    for (std::size_t c = 0; c < chunks; ++c)
-      for (int i = 0; i < kLocalQuantityCount; ++i) {
-        if (!defined[i]) continue;
-        t.minimum[static_cast<std::size_t>(i)] = std::min(t.minimum[static_cast<std::size_t>(i)], lows[c][static_cast<std::size_t>(i)]);
-        t.maximum[static_cast<std::size_t>(i)] = std::max(t.maximum[static_cast<std::size_t>(i)], highs[c][static_cast<std::size_t>(i)]);
-      }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i)
+      if (defined[i]) t.minimum[i] = lo[i], t.maximum[i] = hi[i];
+  });
+  for (std::size_t b = 0; b < tables_.size(); ++b) {
+    const BlockTable& t = tables_[b];
+    if (t.triangles.empty()) continue;
     for (int i = 0; i < kLocalQuantityCount; ++i) {
-      if (!defined[i]) continue;
+      if (IsQuantityUndefined(i, static_cast<int>(b))) continue;
       rangeMin_[static_cast<std::size_t>(i)] = std::min(rangeMin_[static_cast<std::size_t>(i)], t.minimum[static_cast<std::size_t>(i)]);
       rangeMax_[static_cast<std::size_t>(i)] = std::max(rangeMax_[static_cast<std::size_t>(i)], t.maximum[static_cast<std::size_t>(i)]);
     }
@@ -689,7 +924,9 @@ double ResultsDocument::Coefficients(std::size_t block, const PointRecord& p, co
   if (!bd) return 0;
   const GeneralBlockLabel& m = bd->material;
   const double s = LengthUnitFactor(lengthUnit_);
-  if (bd->flags & BlockDataFlags::kTemperatureDependent) {
+  if (!tables_[block].tail.empty()) {
+    c[0] = c[1] = static_cast<float>(p.tail);
+  } else if (bd->flags & BlockDataFlags::kTemperatureDependent) {
     const double T = m.conductivity.TemperatureAt(p.x * s, p.y * s, time_);
     c[0] = c[1] = m.conductivity.value.GetValue(time_, p.x * s, p.y * s, T);
   } else if (!(bd->flags & BlockDataFlags::kNonlinear)) {
@@ -737,10 +974,17 @@ double ResultsDocument::SourceCurrentDensity(std::size_t block, const PointRecor
   if (!(bd->flags & BlockDataFlags::kSource)) return 0;
   const double v = bd->source.GetValue(time_, p.x * s, p.y * s, kUnset);
   if (!(bd->flags & BlockDataFlags::kConductor)) return v;
+  const std::size_t label = static_cast<std::size_t>(mesh_->blocks[block].label);
+  if (axisymmetricMagnetic_ && (bd->flags & BlockDataFlags::kSpreadByRadius)) {
+    // A total current spread as 1/r over the section: J = I / |integral of 1/r| / r.
+    const double integral = std::fabs((bd->flags & BlockDataFlags::kPerBlock) ? blockInverseRadius_[block] : inverseRadius_[label]);
+    if (integral == 0) return 0;
+    return r == 0 ? v / integral : v / integral / std::fabs(r);
+  }
   // A total current spread over the conductor's section (all blocks of the label, or this
   // block alone with the per-block option), in square metres.
   const double area = (bd->flags & BlockDataFlags::kPerBlock) ? std::fabs(MeshArea(block))
-                                                                : conductorArea_[static_cast<std::size_t>(mesh_->blocks[block].label)];
+                                                                : conductorArea_[label];
   return area > 0 ? v / (area * s * s) : 0.0;
 }
 
@@ -755,11 +999,12 @@ double ResultsDocument::EddyCurrentDensity(std::size_t block, const PointRecord&
   return J;
 }
 
-double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, const float v[2]) const {
+double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, const float v[2], const float* known) const {
   const ResultsBlockData* bd = BlockData(block);
   if (!bd) return 0;
   float c[2];
-  Coefficients(block, p, v, c);
+  if (known) c[0] = known[0], c[1] = known[1];
+  else Coefficients(block, p, v, c);
   if (family_ != 1) {
     const double w = c[0] * static_cast<double>(v[0]) * v[0] + c[1] * static_cast<double>(v[1]) * v[1];
     return family_ == 3 ? w : 0.5 * w;
@@ -771,7 +1016,8 @@ double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, c
   // A permanent magnet: the energy against the remanent flux density.
   const auto [hx, hy] = bd->material.vector.CartesianAt(time_, p.x, p.y);
   const double Hx = c[0] * v[0] - hx, Hy = c[1] * v[1] - hy;
-  const double brx = c[0] != 0 ? hx / c[0] : 0, bry = c[1] != 0 ? hy / c[1] : 0;
+  double brx = c[0] != 0 ? hx / c[0] : 0, bry = c[1] != 0 ? hy / c[1] : 0;
+  if (!tables_[block].tail.empty()) brx = p.tail != 0 ? hx / p.tail : 0, bry = p.tail != 0 ? hy / p.tail : 0;
   return 0.5 * std::fabs((brx - v[0]) * Hx + (bry - v[1]) * Hy);
 }
 
@@ -823,15 +1069,15 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
   if (polarMaterial) Rotate(v, p.x, p.y, +1);
   out[2] = v[0], out[3] = v[1], out[1] = Hypot(v);
   out[5] = c[0] * v[0] - rx, out[6] = c[1] * v[1] - ry;
-  out[4] = static_cast<float>(std::hypot(out[5], out[6]));
-  out[8] = static_cast<float>(EnergyDensity(block, p, v));
+  out[4] = static_cast<float>(Length(out[5], out[6]));
+  out[8] = static_cast<float>(EnergyDensity(block, p, v, c));  // |V'| = |V|: the same coefficients
   if (family_ == 1) out[7] = std::max(static_cast<float>(1 / c[0]) * 795774.7f, static_cast<float>(1 / c[1]) * 795774.7f);
   else if (family_ == 0) out[7] = std::max(c[0] * 1.1294091e11f, c[1] * 1.1294091e11f);
   else out[7] = std::max(c[0], c[1]);
   if (hasTemperature_) out[26] = static_cast<float>(TemperatureToDisplay(TemperatureAt(block, p)));
   if (family_ == 0) {
     double xx = p.tensor[0], yy = p.tensor[1], xy = p.tensor[2];
-    const double mid = (xx + yy) / 2, rad = std::hypot((xx - yy) / 2, xy);
+    const double mid = (xx + yy) / 2, rad = Length((xx - yy) / 2, xy);
     out[12] = static_cast<float>(mid + rad), out[13] = static_cast<float>(mid - rad);
     if (h && (p.x != 0 || p.y != 0)) {
       const double g = 1 / (static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y);
@@ -858,9 +1104,9 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
     out[24] = a;
     const bool item50 = second || a != 0 || b != 0;
     out[18] = item50 ? a * v[0] : 0, out[19] = item50 ? b * v[1] : 0;
-    out[17] = static_cast<float>(std::hypot(out[18], out[19]));
+    out[17] = static_cast<float>(Length(out[18], out[19]));
     out[21] = c[0] * p.W[0], out[22] = c[1] * p.W[1];
-    out[20] = static_cast<float>(std::hypot(out[21], out[22]));
+    out[20] = static_cast<float>(Length(out[21], out[22]));
     out[23] = item50 ? a * v[0] * v[0] + b * v[1] * v[1] : 0;
   }
   if (l != 0) {
@@ -981,6 +1227,28 @@ int ResultsDocument::FindBlockAt(double x, double y, MeshLocation* where) const 
   return best >= 0 ? mergedInto_[static_cast<std::size_t>(best)] : -1;
 }
 
+BoundaryNode ResultsDocument::LocateBoundaryNode(std::size_t entry, std::size_t block) const {
+  BoundaryNode out;
+  const BlockTable& t = tables_[block];
+  if (entry >= static_cast<std::size_t>(t.ringCount)) return out;
+  // The ring entries follow the boundary loop: each side's origin vertex, then its edge's
+  // inner nodes.
+  std::size_t k = 0;
+  for (std::int32_t r : mesh_->Loop(block)) {
+    if (k == entry) {
+      out.code = 2, out.vertex = mesh_->Origin(r);
+      return out;
+    }
+    const std::size_t n = static_cast<std::size_t>(mesh_->edges[static_cast<std::size_t>(r >> 1)].InnerNodes());
+    if (entry <= k + n) {
+      out.code = 1, out.edge = r >> 1;
+      return out;
+    }
+    k += n + 1;
+  }
+  return out;
+}
+
 double ResultsDocument::RegionArea(std::size_t block) const {
   const ResultsMesh& m = *mesh_;
   double sum = 0;
@@ -1012,6 +1280,113 @@ double ResultsDocument::MeshArea(std::size_t block) const {
   return sum / 2;
 }
 
+// Model edge geometry: with V0 the target vertex of side 0 and V1 that of side 1, side 0 runs
+// from V1 to V0; an arc is the counter-clockwise sweep about its centre from V1 to V0.
+
+namespace {
+
+struct EdgeFrame {
+  double ax, ay, bx, by;  ///< V1, V0
+  double cx = 0, cy = 0, r = 0;
+  bool arc = false;
+};
+
+double Cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+/// The counter-clockwise angle from a to b in [0, 2 pi).
+double SweepAngle(double ax, double ay, double bx, double by) {
+  double t = std::atan2(Cross2(ax, ay, bx, by), ax * bx + ay * by);
+  if (t < 0) t += 2 * std::numbers::pi;
+  return t;
+}
+
+EdgeFrame FrameOf(const ResultsDocument& doc, std::size_t e) {
+  const MeshEdge& edge = doc.Mesh().edges[e];
+  EdgeFrame f;
+  const std::size_t v1 = static_cast<std::size_t>(edge.vertex[0]), v0 = static_cast<std::size_t>(edge.vertex[1]);
+  f.ax = doc.VertexX(v1), f.ay = doc.VertexY(v1), f.bx = doc.VertexX(v0), f.by = doc.VertexY(v0);
+  if (!edge.IsStraight()) {
+    const double k = 1 / LengthUnitFactor(doc.LengthUnit());
+    f.arc = true;
+    f.cx = edge.cx * k, f.cy = edge.cy * k, f.r = std::fabs(edge.radius) * k;
+  }
+  return f;
+}
+
+bool InSpan(const EdgeFrame& f, double x, double y) {
+  if (!f.arc) {
+    const double lx = f.bx - f.ax, ly = f.by - f.ay, t = (x - f.bx) * (f.ax - f.bx) + (y - f.by) * (f.ay - f.by);
+    return t >= 0 && t <= lx * lx + ly * ly;
+  }
+  const double a1 = f.ax - f.cx, a2 = f.ay - f.cy, b1 = f.bx - f.cx, b2 = f.by - f.cy, p1 = x - f.cx, p2 = y - f.cy;
+  if (Cross2(a1, a2, b1, b2) > 0) return Cross2(a1, a2, p1, p2) >= 0 && Cross2(b1, b2, p1, p2) <= 0;
+  return Cross2(a1, a2, p1, p2) >= 0 || Cross2(b1, b2, p1, p2) <= 0;
+}
+
+}  // namespace
+
+bool ResultsDocument::EdgeWithinSpan(std::size_t e, double x, double y) const { return InSpan(FrameOf(*this, e), x, y); }
+
+double ResultsDocument::EdgeDistance(std::size_t e, double x, double y, double* nearX, double* nearY) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  double px = 0, py = 0;
+  bool done = false;
+  if (!f.arc) {
+    const double lx = f.ax - f.bx, ly = f.ay - f.by, l2 = lx * lx + ly * ly, t = (x - f.bx) * lx + (y - f.by) * ly;
+    if (l2 > 0 && t >= 0 && t <= l2) px = f.bx + lx * t / l2, py = f.by + ly * t / l2, done = true;
+  } else if (InSpan(f, x, y)) {
+    const double d = std::hypot(x - f.cx, y - f.cy);
+    if (d > 0) px = f.cx + (x - f.cx) * f.r / d, py = f.cy + (y - f.cy) * f.r / d, done = true;
+  }
+  if (!done) {
+    // The nearer end vertex, V0 on a tie.
+    const double d0 = std::hypot(x - f.bx, y - f.by), d1 = std::hypot(x - f.ax, y - f.ay);
+    if (d0 <= d1) px = f.bx, py = f.by;
+    else px = f.ax, py = f.ay;
+  }
+  if (nearX) *nearX = px;
+  if (nearY) *nearY = py;
+  return std::hypot(x - px, y - py);
+}
+
+std::array<float, 4> ResultsDocument::EdgeBounds(std::size_t e) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  std::array<float, 4> r = {static_cast<float>(std::min(f.ax, f.bx)), static_cast<float>(std::min(f.ay, f.by)),
+                            static_cast<float>(std::max(f.ax, f.bx)), static_cast<float>(std::max(f.ay, f.by))};
+  if (f.arc) {
+    const double pts[4][2] = {{f.cx + f.r, f.cy}, {f.cx - f.r, f.cy}, {f.cx, f.cy + f.r}, {f.cx, f.cy - f.r}};
+    for (const auto& q : pts)
+      if (InSpan(f, q[0], q[1])) {
+        r[0] = std::min(r[0], static_cast<float>(q[0])), r[1] = std::min(r[1], static_cast<float>(q[1]));
+        r[2] = std::max(r[2], static_cast<float>(q[0])), r[3] = std::max(r[3], static_cast<float>(q[1]));
+      }
+  }
+  return r;
+}
+
+double ResultsDocument::EdgeLength(std::size_t e) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  if (!f.arc) return std::hypot(f.bx - f.ax, f.by - f.ay);
+  return f.r * SweepAngle(f.ax - f.cx, f.ay - f.cy, f.bx - f.cx, f.by - f.cy);
+}
+
+std::pair<double, double> ResultsDocument::EdgeDirectionAt(std::size_t e, int side, double x, double y, double* curvature) const {
+  const EdgeFrame f = FrameOf(*this, e);
+  double dx, dy, k = 0;
+  if (!f.arc) {
+    // Towards the side's target vertex: V0 for side 0, V1 for side 1.
+    dx = (side == 0 ? f.bx : f.ax) - x, dy = (side == 0 ? f.by : f.ay) - y;
+  } else {
+    const double ux = x - f.cx, uy = y - f.cy;
+    dx = side == 0 ? -uy : uy, dy = side == 0 ? ux : -ux;
+    k = side == 0 ? 1 / f.r : -1 / f.r;
+  }
+  const double l = std::hypot(dx, dy);
+  if (l > 0) dx /= l, dy /= l;
+  if (curvature) *curvature = k;
+  return {dx, dy};
+}
+
 int ResultsDocument::PickEdgeAt(double x, double y, double tolerance) const {
   const ResultsMesh& m = *mesh_;
   double best = DBL_MAX;
@@ -1019,40 +1394,59 @@ int ResultsDocument::PickEdgeAt(double x, double y, double tolerance) const {
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     const MeshEdge& edge = m.edges[e];
     if (edge.fileFlags & 4) continue;
-    const std::size_t v0 = static_cast<std::size_t>(edge.vertex[1]), v1 = static_cast<std::size_t>(edge.vertex[0]);
-    const double ax = VertexX(v1), ay = VertexY(v1), bx = VertexX(v0), by = VertexY(v0);
+    const EdgeFrame f = FrameOf(*this, e);
     double d = DBL_MAX;
-    if (!edge.IsStraight()) {
-      const double cx = edge.cx * inverseUnitFactor_, cy = edge.cy * inverseUnitFactor_, r = edge.radius * inverseUnitFactor_;
-      const double a1 = ax - cx, a2 = ay - cy, b1 = bx - cx, b2 = by - cy, p1 = x - cx, p2 = y - cy;
-      const bool in = (a1 * b2 - a2 * b1) > 0 ? (a1 * p2 - a2 * p1 >= 0 && b1 * p2 - b2 * p1 <= 0)
-                                             : (a1 * p2 - a2 * p1 >= 0 || b1 * p2 - b2 * p1 <= 0);
-      if (in) d = std::pow(std::hypot(p1, p2) - std::fabs(r), 2);
+    if (f.arc) {
+      if (InSpan(f, x, y)) d = std::pow(std::hypot(x - f.cx, y - f.cy) - f.r, 2);
     } else {
-      const double lx = ax - bx, ly = ay - by, l2 = lx * lx + ly * ly, t = lx * (x - bx) + ly * (y - by);
-      if (l2 > 0 && t >= 0 && t <= l2) d = std::pow(lx * (y - by) - ly * (x - bx), 2) / l2;
+      const double lx = f.ax - f.bx, ly = f.ay - f.by, l2 = lx * lx + ly * ly, t = lx * (x - f.bx) + ly * (y - f.by);
+      if (l2 > 0 && t >= 0 && t <= l2) d = std::pow(Cross2(lx, ly, x - f.bx, y - f.by), 2) / l2;
     }
     if (d < best) best = d, candidate = static_cast<int>(e);
   }
-  // A vertex nearer than every edge: the edge of its ring the point lies towards.
+  // The nearest vertex whose ring starts at a side of a shown edge.
   double bestVertex = DBL_MAX;
   int vertex = -1;
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (m.vertices[v].firstEnd < 0) continue;
+    const std::int32_t first = m.vertices[v].firstEnd;
+    if (first < 0 || (m.edges[static_cast<std::size_t>(first >> 1)].fileFlags & 4)) continue;
     const double d = std::pow(VertexX(v) - x, 2) + std::pow(VertexY(v) - y, 2);
     if (d < bestVertex) bestVertex = d, vertex = static_cast<int>(v);
   }
   if (vertex >= 0 && bestVertex < best) {
-    const std::vector<std::int32_t> ring = m.Ring(static_cast<std::size_t>(vertex));
-    double bestAngle = 1e300;
-    const double px = x - VertexX(static_cast<std::size_t>(vertex)), py = y - VertexY(static_cast<std::size_t>(vertex));
-    for (std::int32_t r : ring) {
-      if (m.edges[static_cast<std::size_t>(r >> 1)].fileFlags & 4) continue;
-      const std::size_t w = static_cast<std::size_t>(m.FarVertex(r));
-      const double dx = VertexX(w) - VertexX(static_cast<std::size_t>(vertex)), dy = VertexY(w) - VertexY(static_cast<std::size_t>(vertex));
-      const double angle = std::fabs(std::atan2(dx * py - dy * px, dx * px + dy * py));
-      if (angle < bestAngle) bestAngle = angle, candidate = r >> 1;
+    // Nearer a vertex than every edge: walk its ring from the first side while the sides turn
+    // on (clockwise, or straight on with a larger curvature); the point picks the previous
+    // side's edge when it lies on the inner side of the two directions at the stop.
+    const std::size_t v = static_cast<std::size_t>(vertex);
+    const double vx = VertexX(v), vy = VertexY(v);
+    const std::vector<std::int32_t> ring = m.Ring(v);
+    const auto direction = [&](std::int32_t r, double& k) { return EdgeDirectionAt(static_cast<std::size_t>(r >> 1), r & 1, vx, vy, &k); };
+    const auto bits = [](double c) {
+      const float f = static_cast<float>(c);
+      std::uint32_t u;
+      std::memcpy(&u, &f, 4);
+      return u;
+    };
+    double k = 0;
+    auto [tx, ty] = direction(ring[0], k);
+    std::int32_t previous = ring[0], stop = ring[0];
+    double ux = tx, uy = ty;
+    for (std::size_t i = 1; i <= ring.size(); ++i) {
+      const std::int32_t r = ring[i % ring.size()];
+      if (i < ring.size() && (m.edges[static_cast<std::size_t>(r >> 1)].fileFlags & 4)) continue;
+      double q = 0;
+      std::tie(ux, uy) = direction(r, q);
+      stop = r;
+      if (i == ring.size()) break;
+      const double c = Cross2(ux, uy, tx, ty);
+      if (c < 0 || (c == 0 && bits(k) <= bits(q))) break;
+      previous = r, tx = ux, ty = uy, k = q;
     }
+    const double dx = x - vx, dy = y - vy;
+    // The point is nearer the vertex than any edge it projects onto, so one of the vertex's
+    // own edges is picked: the previous side's, else the one the walk stopped at.
+    candidate = (Cross2(dx, dy, ux, uy) + Cross2(dx, dy, tx, ty) > 0 ? previous : stop) >> 1;
+    // Picked by the vertex: the distance that counts is the vertex's.
     best = bestVertex;
   }
   if (tolerance > 0 && best > tolerance * tolerance) return -1;
@@ -1122,6 +1516,7 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
       if (o.X[node] != GeneralRecordOffsets::kNone) readAt(o.X[node], &c[k].X, 4);
       if (o.W[slot] != GeneralRecordOffsets::kNone) readAt(o.W[slot], c[k].W, 8);
       if (node < temperature_.size()) c[k].T = temperature_[node];
+      if (local < t.tail.size()) c[k].tail = t.tail[local];
     }
     if (o.Q[b] != GeneralRecordOffsets::kNone) readAt(o.Q[b], &slices[i].Q, 4);
     PointRecord& p = slices[i].point;
@@ -1130,6 +1525,7 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
     p.U = static_cast<float>(w[0] * c[0].U + w[1] * c[1].U + w[2] * c[2].U);
     p.X = static_cast<float>(w[0] * c[0].X + w[1] * c[1].X + w[2] * c[2].X);
     p.T = static_cast<float>(w[0] * c[0].T + w[1] * c[1].T + w[2] * c[2].T);
+    p.tail = w[0] * c[0].tail + w[1] * c[1].tail + w[2] * c[2].tail;
     for (int j = 0; j < 2; ++j) {
       p.V[j] = static_cast<float>(w[0] * c[0].V[j] + w[1] * c[1].V[j] + w[2] * c[2].V[j]);
       p.W[j] = static_cast<float>(w[0] * c[0].W[j] + w[1] * c[1].W[j] + w[2] * c[2].W[j]);
@@ -1143,6 +1539,32 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
 std::pair<double, double> ResultsDocument::GetCircuitValue(int element, int valueKind) const {
   if (!circuit_ || element < 0 || static_cast<std::size_t>(element) >= circuit_->Count()) return {0, 0};
   return {CircuitValueOfKind(circuit_->Result(static_cast<std::size_t>(element)), valueKind), 0};
+}
+
+const std::vector<CircuitResults::TableEntry>* ResultsDocument::CircuitTimeTable() {
+  if (!circuit_ || !reader_) return nullptr;
+  if (!reader_->IsOpen()) reader_->Open();
+  kv::base::File& file = *reader_->GetFile();
+  const std::int64_t where = static_cast<std::int64_t>(file.GetPosition());
+  const int layers = static_cast<int>(reader_->Layers().size());
+  const auto read = [&](int l) {
+    reader_->SeekLayer(l);
+    CircuitSection section;
+    ReadCircuitSection(file, props_.kind, section, static_cast<std::uint64_t>(reader_->RecordEnd(l)));
+    return std::pair<double, CircuitSection>{reader_->Layers()[static_cast<std::size_t>(l)].time, std::move(section)};
+  };
+  // The file goes back where it was, also when a read fails.
+  struct Restore {
+    kv::base::File& f;
+    std::int64_t at;
+    ~Restore() {
+      try {
+        f.Seek(at, kv::base::File::begin);
+      } catch (...) {
+      }
+    }
+  } restore{file, where};
+  return &circuit_->GetTimeTable(read, layers, reader_->Current(), reader_->Path());
 }
 
 double CircuitValueOfKind(const CircuitElementResult& r, int valueKind) {

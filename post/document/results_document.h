@@ -19,6 +19,7 @@
 #include "data/kinds/kinds.h"
 #include "platform/doc/document.h"
 #include "post/document/circuit_results.h"
+#include "post/document/contour_geometry.h"
 #include "post/document/quantities.h"
 #include "post/document/results_reader.h"
 #include "post/processing/general_labels.h"
@@ -91,8 +92,15 @@ struct ResultsBlockData {
 struct BlockTable {
   std::vector<std::int32_t> node, slot;
   std::vector<std::array<std::int32_t, 3>> triangles;
+  std::vector<std::int32_t> triangleHalf;  ///< per triangle: the mesh half-link whose turn it is
   float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
   LocalValues minimum{}, maximum{};
+  /// Per-node material coefficients of the current layer (imported permeabilities), one per
+  /// node; empty when the block takes its coefficients from its label.
+  std::vector<double> tail;
+  /// Electric family: the field-gradient tensor xx, yy, xy at every node (per metre).
+  std::vector<float> tensor;
+  std::int32_t ringCount = 0;  ///< boundary ring nodes (the first entries)
 };
 
 /// Where a point lies in the mesh.
@@ -101,6 +109,24 @@ struct MeshLocation {
   int triangle = -1;
   double weight[3] = {0, 0, 0};  ///< barycentric weights of the triangle's corners
 };
+
+/// Where an element-table entry of a block lies on the block's boundary: code 1 an inner node
+/// of boundary edge `edge`, 2 the boundary vertex `vertex`, 0 an inner node of the block.
+struct BoundaryNode {
+  int code = 0;
+  int edge = -1, vertex = -1;
+};
+
+/// A contour: branches of parts in order; finished when the user has completed it.
+struct ContourParts {
+  std::vector<std::vector<PartGeometry>> branches;
+  bool finished = false;
+};
+
+/// Value ranges along a contour: pairs 0-26 the local quantities, 27-30 the contour
+/// quantities with the part's normal, 31 and 32 x and y, 33 zero, 34 the position along the
+/// branch, 35 zero. An empty pair holds (largest float, its negative).
+using ContourRanges = std::array<std::pair<float, float>, 36>;
 
 /// The value of a circuit element result by kind (1 current, 2 u0 - u1, 3 u0, 4 u1, else 0).
 double CircuitValueOfKind(const CircuitElementResult& r, int valueKind);
@@ -179,16 +205,35 @@ public:
   /// Every meshed block with a triangle holding the point, in file order.
   std::vector<int> MeshBlocksAt(double x, double y) const;
   int PickEdgeAt(double x, double y, double tolerance) const;
+  // Model edge geometry (document units).
+  std::array<float, 4> EdgeBounds(std::size_t edge) const;
+  /// Distance to the edge; nearX/nearY receive the nearest point (the nearer end vertex when
+  /// the point projects outside the edge's span).
+  double EdgeDistance(std::size_t edge, double x, double y, double* nearX = nullptr, double* nearY = nullptr) const;
+  bool EdgeWithinSpan(std::size_t edge, double x, double y) const;
+  double EdgeLength(std::size_t edge) const;
+  /// The unit direction in which side 0 or 1 of the edge runs at a point and its curvature
+  /// (0 straight, +-1/r on an arc).
+  std::pair<double, double> EdgeDirectionAt(std::size_t edge, int side, double x, double y, double* curvature = nullptr) const;
   int NearestVertexAt(double x, double y, double tolerance) const;
   /// Lowers and raises the caller's arrays with the ranges of the meshed blocks meeting the
   /// rectangle (left, top, right, bottom).
   void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
+  /// Ranges along a finished contour, walked with side mode 3; an unfinished contour leaves
+  /// the pairs untouched.
+  void GetContourValueRanges(const ContourParts& contour, ContourRanges& pairs) const;
+  BoundaryNode LocateBoundaryNode(std::size_t entry, std::size_t block) const;
   double RegionArea(std::size_t block) const;
   double MeshArea(std::size_t block) const;
 
   // Evaluation.
   /// The point record at a location (interpolated in its triangle).
   PointRecord RecordAt(const MeshLocation& at, double x, double y) const;
+  /// The point record at weights of a block's triangle given by its local corners.
+  PointRecord RecordInTriangle(std::size_t block, const std::array<std::int32_t, 3>& corners, const double weight[3],
+                               double x, double y) const;
+  /// The document's rectangle (left, top, right, bottom).
+  const float* Bounds() const { return bounds_; }
   /// The point record of local node k of a block's element table.
   PointRecord NodeRecord(std::size_t block, std::size_t k) const;
   /// Every local value at a point record of the block.
@@ -224,8 +269,12 @@ public:
   /// The value of circuit element i by kind (1 current, 2 u0 - u1, 3 u0, 4 u1): real, imaginary.
   std::pair<double, double> GetCircuitValue(int element, int valueKind) const;
 
+  /// The table of every layer's circuit values, read on the first call (null without a
+  /// circuit); the results keep the current layer's values.
+  const std::vector<CircuitResults::TableEntry>* CircuitTimeTable();
+
   /// The element's circuit list for problems with a circuit, given by whoever knows the
-  /// circuit (there is no circuit file reader here); set before opening.
+  /// circuit, set before opening; without it the problem's circuit file is read.
   void SetCircuitElements(std::vector<CircuitElement> elements) { pendingCircuit_ = std::move(elements); }
 
   // Commands.
@@ -240,21 +289,25 @@ private:
   struct Grid;
   /// Visits the triangles of the grid cell at the point that hold it: fn(block, triangle, weights).
   template <class Fn>
-  void ForTrianglesAt(double x, double y, Fn&& fn) const;
+  void ForTrianglesAt(double x, double y, Fn&& fn, bool firstBlockOnly = false) const;
   void LoadGeometry();
   void BuildLabelData();
   void CheckLinkedHeatLabels();
   void BuildTables();
   void BuildGrid();
+  void BuildBlockGrid(std::size_t block) const;
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
   void ComputeRanges();
+  void ComputeFieldGradients();
+  void ApplyTailValues();
   void Send(long hint, kv::doc::HintObject object = {});
   double Coefficients(std::size_t block, const PointRecord& p, const float v[2], float c[2]) const;
   double TemperatureAt(std::size_t block, const PointRecord& p) const;
   double ConductivityAt(std::size_t block, const PointRecord& p) const;
   double SourceCurrentDensity(std::size_t block, const PointRecord& p) const;
   double EddyCurrentDensity(std::size_t block, const PointRecord& p) const;
-  double EnergyDensity(std::size_t block, const PointRecord& p, const float v[2]) const;
+  /// known: the coefficients at v when the caller has them.
+  double EnergyDensity(std::size_t block, const PointRecord& p, const float v[2], const float* known = nullptr) const;
   void OnDisplayOption(kv::doc::CommandId id) { SetDisplayOption(id); }
   void OnUpdateDisplayOption(kv::doc::CmdUI* ui);
   void OnLengthUnit(kv::doc::CommandId id) { SetLengthUnit(id); }
@@ -288,6 +341,10 @@ private:
   std::vector<float> nodeX_, nodeY_;
   std::vector<int> mergedInto_;
   std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
+  std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
+  std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone
+  std::vector<std::vector<std::int32_t>> gradientPool_;  ///< per block and ring entry: its gradient pool
+  std::int32_t gradientPools_ = 0;
   int outerBlock_ = -1;
   std::unique_ptr<Grid> grid_;
   float bounds_[4] = {0, 0, 0, 0};

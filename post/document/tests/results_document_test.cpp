@@ -63,7 +63,7 @@ struct Coax {
 
 /// Largest relative errors of U, |E| and |D| over sample points between the conductors.
 struct CoaxErrors {
-  double u = 0, e = 0, d = 0, energy = 0;
+  double u = 0, e = 0, d = 0, energy = 0, gradient = 0;
 };
 
 CoaxErrors Measure(ResultsDocument& doc) {
@@ -79,6 +79,11 @@ CoaxErrors Measure(ResultsDocument& doc) {
       err.d = std::max(err.d, std::fabs(v[4] - kEps0 * Coax::eps * Coax::E(r)) / (kEps0 * Coax::eps * Coax::E(r)));
       const double w = 0.5 * kEps0 * Coax::eps * Coax::E(r) * Coax::E(r);
       err.energy = std::max(err.energy, std::fabs(v[8] - w) / w);
+      // The field-gradient tensor of E = (x, y) / (r^2 ln(b/a)): principal values
+      // +-1 / (r^2 ln(b/a)), components (r^2 - 2x^2, r^2 - 2y^2, -2xy) / (r^4 ln(b/a)).
+      const double g = 1 / (r * r * std::log(Coax::b / Coax::a));
+      const double exact[5] = {g * (1 - 2 * x * x / (r * r)), g * (1 - 2 * y * y / (r * r)), -2 * g * x * y / (r * r), g, -g};
+      for (int i = 0; i < 5; ++i) err.gradient = std::max(err.gradient, std::fabs(v[static_cast<std::size_t>(9 + i)] - exact[i]) / g);
       // Components point along the radius; the polar display turns them onto (E_r, 0).
       EXPECT_NEAR(v[2] * std::sin(angle) - v[3] * std::cos(angle), 0, 0.05 * Coax::E(r));
     }
@@ -123,13 +128,16 @@ TEST(ResultsDocumentCoax, FieldsAtPointsConvergeToTheAnalyticSolution) {
     EXPECT_EQ(doc.RangeMin()[26], 3.402823466e38f);  // undefined in electrostatics
     EXPECT_FALSE(doc.ValueAt(0, 6, 0).has_value());
   }
-  std::printf("coax: U %.3g %.3g, E %.3g %.3g, D %.3g %.3g, w %.3g %.3g\n", errors[0].u, errors[1].u, errors[0].e, errors[1].e,
-              errors[0].d, errors[1].d, errors[0].energy, errors[1].energy);
+  std::printf("coax: U %.3g %.3g, E %.3g %.3g, D %.3g %.3g, w %.3g %.3g, grad E %.3g %.3g\n", errors[0].u, errors[1].u,
+              errors[0].e, errors[1].e, errors[0].d, errors[1].d, errors[0].energy, errors[1].energy, errors[0].gradient,
+              errors[1].gradient);
   EXPECT_LT(errors[0].u, 0.01);
   EXPECT_LT(errors[0].e, 0.1);
   EXPECT_GT(ObservedOrder(sizes[0], errors[0].u, sizes[1], errors[1].u), 1.5);
   EXPECT_GT(ObservedOrder(sizes[0], errors[0].e, sizes[1], errors[1].e), 0.8);
   EXPECT_NEAR(errors[1].d, errors[1].e, 1e-3);
+  EXPECT_LT(errors[1].gradient, 0.08);
+  EXPECT_GT(ObservedOrder(sizes[0], errors[0].gradient, sizes[1], errors[1].gradient), 0.5);
 }
 
 TEST(ResultsDocumentCoax, TextsUnitsDisplayOptionCommandsAndHints) {
@@ -350,6 +358,25 @@ TEST(ResultsDocumentQueries, LShapedModel) {
   // Beyond both ends of the edges at the corner (2, 1): the vertex's ring decides.
   EXPECT_EQ(doc.PickEdgeAt(2.05, 0.98, 0.2), edgeBetween(2, 0, 2, 1));
   EXPECT_EQ(doc.PickEdgeAt(1.98, 1.05, 0.2), edgeBetween(1, 1, 2, 1));
+  // Outside the corner, beyond both edges' spans (the far edge x = 1 has the point in its
+  // span): the ring walk from the vertex picks one of the vertex's own edges.
+  EXPECT_EQ(doc.PickEdgeAt(2.03, 1.04, 0.2), edgeBetween(1, 1, 2, 1));
+  EXPECT_EQ(doc.PickEdgeAt(2.04, 1.03, 0.2), edgeBetween(2, 0, 2, 1));
+  EXPECT_EQ(doc.PickEdgeAt(2.04, 1.03, 0.01), -1);
+  // Straight edge geometry.
+  const std::size_t right = static_cast<std::size_t>(edgeBetween(2, 0, 2, 1));
+  EXPECT_NEAR(doc.EdgeLength(right), 1, 1e-6);
+  double nx = 0, ny = 0;
+  EXPECT_NEAR(doc.EdgeDistance(right, 2.5, 0.25, &nx, &ny), 0.5, 1e-6);
+  EXPECT_NEAR(ny, 0.25, 1e-6);
+  EXPECT_NEAR(doc.EdgeDistance(right, 2.3, 1.4), 0.5, 1e-6);  // beyond the end: to the vertex
+  EXPECT_TRUE(doc.EdgeWithinSpan(right, 5, 0.5));
+  EXPECT_FALSE(doc.EdgeWithinSpan(right, 2, 1.01));
+  const std::array<float, 4> box = doc.EdgeBounds(right);
+  EXPECT_EQ(box[0], 2.0f);
+  EXPECT_EQ(box[1], 0.0f);
+  EXPECT_EQ(box[2], 2.0f);
+  EXPECT_EQ(box[3], 1.0f);
   const int corner = doc.NearestVertexAt(1.02, 1.03, 0.1);
   ASSERT_GE(corner, 0);
   EXPECT_NEAR(doc.VertexX(static_cast<std::size_t>(corner)), 1, 1e-6);
