@@ -78,3 +78,42 @@ MeshLocation PointLocator::Locate(double x, double y) const {
 }
 
 }  // namespace kv::post::values
+
+namespace kv::post::values {
+
+PointSampler::PointSampler(const ResultsDocument& doc) : doc_(&doc), locator_(doc) {
+  const std::size_t blocks = doc.Mesh().blocks.size();
+  first_.assign(blocks + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) first_[b + 1] = first_[b] + (doc.BlockMeshed(b) ? doc.Table(b).node.size() : 0);
+  records_.resize(first_.back());
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (std::size_t k = first_[b]; k < first_[b + 1]; ++k) records_[k] = doc.NodeRecord(b, k - first_[b]);
+}
+
+PointRecord PointSampler::RecordAt(double x, double y, MeshLocation* where) const {
+  const MeshLocation at = locator_.Locate(x, y);
+  if (where) *where = at;
+  return RecordAt(at, x, y);
+}
+
+PointRecord PointSampler::RecordAt(const MeshLocation& at, double x, double y) const {
+  PointRecord p;
+  p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+  if (at.block < 0) return p;
+  const std::size_t b = static_cast<std::size_t>(at.block);
+  const auto& tri = doc_->Table(b).triangles[static_cast<std::size_t>(at.triangle)];
+  const PointRecord* c[3];
+  for (std::size_t k = 0; k < 3; ++k) c[k] = &records_[first_[b] + static_cast<std::size_t>(tri[k])];
+  const double* w = at.weight;
+  auto mix = [&](float a, float b2, float c2) { return static_cast<float>(w[0] * a + w[1] * b2 + w[2] * c2); };
+  p.U = mix(c[0]->U, c[1]->U, c[2]->U), p.T = mix(c[0]->T, c[1]->T, c[2]->T), p.X = mix(c[0]->X, c[1]->X, c[2]->X);
+  p.tail = w[0] * c[0]->tail + w[1] * c[1]->tail + w[2] * c[2]->tail;
+  for (int i = 0; i < 2; ++i) {
+    p.V[i] = mix(c[0]->V[i], c[1]->V[i], c[2]->V[i]);
+    p.W[i] = mix(c[0]->W[i], c[1]->W[i], c[2]->W[i]);
+  }
+  for (int i = 0; i < 3; ++i) p.tensor[i] = mix(c[0]->tensor[i], c[1]->tensor[i], c[2]->tensor[i]);
+  return p;
+}
+
+}  // namespace kv::post::values

@@ -32,4 +32,23 @@ private:
   float eps_ = 1e-5f;
 };
 
+/// Located and interpolated evaluation over the document's current layer: the node records of
+/// every meshed block gathered once, so a query costs the location and one weighted sum of
+/// three records, with the same values as the document's own interpolation. Build it again
+/// after the document reads another layer.
+class PointSampler {
+public:
+  explicit PointSampler(const ResultsDocument& doc);
+  MeshLocation Locate(double x, double y) const { return locator_.Locate(x, y); }
+  /// The record at a point; outside every meshed block only its position (where->block -1).
+  PointRecord RecordAt(double x, double y, MeshLocation* where = nullptr) const;
+  PointRecord RecordAt(const MeshLocation& at, double x, double y) const;
+
+private:
+  const ResultsDocument* doc_;
+  PointLocator locator_;
+  std::vector<PointRecord> records_;
+  std::vector<std::size_t> first_;  ///< per block: its first node record
+};
+
 }  // namespace kv::post::values
