@@ -79,15 +79,14 @@ void BM_ValuesEngine(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     const auto t6 = Clock::now();
+    const PointSampler sampler(doc);
     const PointLocator locator(doc);
     const auto t7 = Clock::now();
     random.seed(11);
     sum = 0;
     for (int i = 0; i < points; ++i) {
       const double rr = radius(random), a = angle(random), x = rr * std::cos(a), y = rr * std::sin(a);
-      const kv::post::MeshLocation at = locator.Locate(x, y);
-      if (at.block < 0) continue;
-      const kv::post::PointRecord p = doc.RecordAt(at, x, y);
+      const kv::post::PointRecord p = sampler.RecordAt(x, y);
       sum += p.U + p.V[0];
     }
     benchmark::DoNotOptimize(sum);
@@ -120,7 +119,7 @@ void BM_ValuesEngine(benchmark::State& state) {
   state.counters["enclosed_energy_s"] = enclosed;
   state.counters["contour_charge_s"] = line;
   state.counters["document_locations_per_s"] = points / locate;
-  state.counters["locator_build_s"] = build;
+  state.counters["sampler_and_locator_build_s"] = build;
   state.counters["located_and_interpolated_per_s"] = points / fast;
   state.counters["locations_per_s"] = points / locateOnly;
   state.counters["document_locations_only_per_s"] = points / documentOnly;
