@@ -19,11 +19,18 @@ public:
   /// block -1.
   MeshLocation Locate(double x, double y) const;
   std::size_t TriangleCount() const { return tri_.size(); }
+  /// The locator's own number of the triangle holding the point with its weights, or -1.
+  int Find(double x, double y, float w[3]) const;
+  /// The corners of a found triangle as indices into the nodes of all meshed blocks, each
+  /// block's element table in block order.
+  const std::uint32_t* Corners(int found) const { return tri_[static_cast<std::size_t>(found)].corner; }
+  MeshLocation LocationOf(int found, const float w[3]) const;
 
 private:
   struct Tri {
     float x0, y0, a11, a12, a21, a22;  ///< w1 = a11 dx + a12 dy, w2 = a21 dx + a22 dy
     std::int32_t block, index;
+    std::uint32_t corner[3];
   };
   std::vector<Tri> tri_;
   std::vector<std::uint32_t> start_, items_;
@@ -47,8 +54,7 @@ public:
 private:
   const ResultsDocument* doc_;
   PointLocator locator_;
-  std::vector<PointRecord> records_;
-  std::vector<std::size_t> first_;  ///< per block: its first node record
+  std::vector<PointRecord> records_;  ///< by the locator's corner indices
 };
 
 }  // namespace kv::post::values
