@@ -53,3 +53,63 @@ std::vector<std::vector<Tensor2f>> RecoverNodalGradients(const ResultsDocument& 
 }
 
 }  // namespace kv::post::values
+
+namespace kv::post::values {
+
+bool HasNodalTemperatures(int kind) { return static_cast<unsigned>(kind - 4) <= 3u; }
+
+double LabelTemperatureAt(const ResultsDocument& doc, std::size_t block, double x, double y) {
+  const ResultsBlockData* bd = doc.BlockData(block);
+  if (!bd || bd->material.conductivity.temperature.IsZero()) return 0;
+  const double s = LengthUnitFactor(doc.LengthUnit());
+  return bd->material.conductivity.TemperatureAt(x * s, y * s, doc.GetTime());
+}
+
+bool IsLabelTemperatureVariable(const ResultsDocument& doc, std::size_t block) {
+  const ResultsBlockData* bd = doc.BlockData(block);
+  if (!bd) return false;
+  if (bd->flags & BlockDataFlags::kImportsTemperature) return true;
+  const auto& item = bd->material.conductivity.temperature;
+  return !item.IsZero() && item.IsVariable();
+}
+
+std::vector<std::vector<float>> EvaluateNodalTemperatures(const ResultsDocument& doc) {
+  const std::size_t blocks = doc.Mesh().blocks.size();
+  std::vector<std::vector<float>> out(blocks);
+  if (!HasNodalTemperatures(doc.Kind())) return out;
+  // Per layout node: the sum and count over variable blocks, and the first block's value.
+  struct Pool {
+    double sum = 0;
+    int count = 0;
+    bool any = false;
+    double first = 0;
+  };
+  std::vector<Pool> pool;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!doc.BlockMeshed(b) || !doc.BlockData(b)) continue;
+    const BlockTable& t = doc.Table(b);
+    const bool imported = doc.BlockData(b)->flags & BlockDataFlags::kImportsTemperature;
+    const bool variable = IsLabelTemperatureVariable(doc, b);
+    out[b].resize(t.node.size());
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const std::size_t n = static_cast<std::size_t>(t.node[k]);
+      const double T = imported ? doc.NodeRecord(b, k).T : LabelTemperatureAt(doc, b, doc.NodeX(n), doc.NodeY(n));
+      out[b][k] = static_cast<float>(T);
+      if (n >= pool.size()) pool.resize(n + 1);
+      Pool& p = pool[n];
+      if (!p.any) p.any = true, p.first = T;
+      if (variable) p.sum += T, ++p.count;
+    }
+  }
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (out[b].empty()) continue;
+    const BlockTable& t = doc.Table(b);
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const Pool& p = pool[static_cast<std::size_t>(t.node[k])];
+      out[b][k] = static_cast<float>(p.count > 0 ? p.sum / p.count : p.first);
+    }
+  }
+  return out;
+}
+
+}  // namespace kv::post::values
