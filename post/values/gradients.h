@@ -9,6 +9,10 @@
 #include "post/document/results_document.h"
 #include "post/values/numerics.h"
 
+namespace DavuZaduzStress {
+class ShowDoc;
+}
+
 namespace kv::post::values {
 
 /// Per block (empty for blocks that are not meshed), per node of the block's element table.
@@ -28,5 +32,9 @@ bool IsLabelTemperatureVariable(const ResultsDocument& doc, std::size_t block);
 /// takes the mean over the blocks whose label temperature is variable, else the temperature of
 /// the first of them.
 std::vector<std::vector<float>> EvaluateNodalTemperatures(const ResultsDocument& doc);
+/// The same for the stress postprocessor: the imported temperature where the document imports
+/// temperatures and the label is a heat label, else the label's temperature difference
+/// (kelvin); a label counts as variable when that item is not constant.
+std::vector<std::vector<float>> EvaluateNodalTemperatures(const DavuZaduzStress::ShowDoc& doc);
 
 }  // namespace kv::post::values

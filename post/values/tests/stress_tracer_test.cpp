@@ -11,6 +11,7 @@
 #include "data/library/data_labels.h"
 #include "post/processing/stress/stress_post.h"
 #include "post/stressdoc/stress_document.h"
+#include "post/values/gradients.h"
 #include "post/values/stress_tracer.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
@@ -31,7 +32,8 @@ constexpr double kP = 6e7, kQ = -2e7, kS = 3e7;
 
 /// A 2 x 1 plate in plane stress carrying (kP, kQ, kS) through tractions, held at two corners.
 struct Plate {
-  Plate() : c("tracer-plate", 0, false) {
+  /// dT: a uniform temperature difference of the steel (0: none).
+  explicit Plate(float dT = 0) : c(dT != 0 ? "thermal-plate" : "tracer-plate", 0, false) {
     c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
     c.model.LabelArea({1, 0.5}, "Steel");
     c.model.LabelEdges([](Point u, Point v) { return Near(u.x, 0) && Near(v.x, 0); }, "Left");
@@ -40,7 +42,9 @@ struct Plate {
     c.model.LabelEdges([](Point u, Point v) { return Near(u.y, 1) && Near(v.y, 1); }, "Top");
     c.model.LabelNode({0, 0}, "Pin");
     c.model.LabelNode({2, 0}, "Roller");
-    StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
+    LabelData& steel = c.Block("Steel");
+    StressCase::Constants(steel, Isotropic(kE, kNu));
+    if (dT != 0) LabelFile::Floats(steel, 60, {1e-5f, 1e-5f, 1e-5f, dT, 293});
     LabelFile::Floats(c.Edge("Left"), 160, {float(-kP), float(-kS)});
     LabelFile::Floats(c.Edge("Right"), 160, {float(kP), float(kS)});
     LabelFile::Floats(c.Edge("Bottom"), 160, {float(-kS), float(-kQ)});
@@ -212,6 +216,21 @@ TEST_F(StressContourTracerTest, AlongTheSideTheModeChoosesTheBlock) {
     ASSERT_FALSE(own.pieces.empty());
     for (const auto& piece : own.pieces) EXPECT_EQ(piece.second.code & (codes::kAlong | codes::kAcross), codes::kAlong);
   }
+}
+
+TEST_F(StressContourTracerTest, NodalTemperaturesFromTheTemperatureDifference) {
+  // Without a thermal item every node has no temperature difference; with a constant one every
+  // node has it.
+  for (const auto& block : kv::post::values::EvaluateNodalTemperatures(SharedPlate().doc))
+    for (float T : block) EXPECT_EQ(T, 0);
+  Plate thermal(40);
+  const auto T = kv::post::values::EvaluateNodalTemperatures(thermal.doc);
+  std::size_t nodes = 0;
+  for (const auto& block : T) {
+    nodes += block.size();
+    for (float t : block) EXPECT_NEAR(t, 40, 1e-5);
+  }
+  EXPECT_GT(nodes, 20u);
 }
 
 }  // namespace
