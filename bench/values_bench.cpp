@@ -79,27 +79,25 @@ void BM_ValuesEngine(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     const auto t6 = Clock::now();
+    const PointSampler sampler(doc);
     const PointLocator locator(doc);
     const auto t7 = Clock::now();
-    random.seed(11);
-    sum = 0;
-    for (int i = 0; i < points; ++i) {
-      const double rr = radius(random), a = angle(random), x = rr * std::cos(a), y = rr * std::sin(a);
-      const kv::post::MeshLocation at = locator.Locate(x, y);
-      if (at.block < 0) continue;
-      const kv::post::PointRecord p = doc.RecordAt(at, x, y);
-      sum += p.U + p.V[0];
-    }
-    benchmark::DoNotOptimize(sum);
-    const auto t8 = Clock::now();
-    build = Seconds(t6, t7), fast = Seconds(t7, t8);
-    // Location alone, over points drawn beforehand.
+    // Located and interpolated, then location alone, over points drawn beforehand.
     std::vector<std::pair<double, double>> xy(static_cast<std::size_t>(points));
     random.seed(13);
     for (auto& q : xy) {
       const double rr = radius(random), a = angle(random);
       q = {rr * std::cos(a), rr * std::sin(a)};
     }
+    const auto t7b = Clock::now();
+    sum = 0;
+    for (const auto& q : xy) {
+      const kv::post::PointRecord p = sampler.RecordAt(q.first, q.second);
+      sum += p.U + p.V[0];
+    }
+    benchmark::DoNotOptimize(sum);
+    const auto t8 = Clock::now();
+    build = Seconds(t6, t7), fast = Seconds(t7b, t8);
     const auto t9 = Clock::now();
     int found = 0;
     for (const auto& q : xy) found += locator.Locate(q.first, q.second).block >= 0;
@@ -120,7 +118,7 @@ void BM_ValuesEngine(benchmark::State& state) {
   state.counters["enclosed_energy_s"] = enclosed;
   state.counters["contour_charge_s"] = line;
   state.counters["document_locations_per_s"] = points / locate;
-  state.counters["locator_build_s"] = build;
+  state.counters["sampler_and_locator_build_s"] = build;
   state.counters["located_and_interpolated_per_s"] = points / fast;
   state.counters["locations_per_s"] = points / locateOnly;
   state.counters["document_locations_only_per_s"] = points / documentOnly;

@@ -1,5 +1,7 @@
 #include "post/values/gradients.h"
 
+#include "post/stressdoc/stress_document.h"
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -49,6 +51,108 @@ std::vector<std::vector<Tensor2f>> RecoverNodalGradients(const ResultsDocument& 
     out[b].resize(keys[b].size());
     for (std::size_t k = 0; k < keys[b].size(); ++k) out[b][k] = SolveGradient(pooled[keys[b][k]], unitsPerMetre);
   }
+  return out;
+}
+
+}  // namespace kv::post::values
+
+namespace kv::post::values {
+
+bool HasNodalTemperatures(int kind) { return static_cast<unsigned>(kind - 4) <= 3u; }
+
+double LabelTemperatureAt(const ResultsDocument& doc, std::size_t block, double x, double y) {
+  const ResultsBlockData* bd = doc.BlockData(block);
+  if (!bd || bd->material.conductivity.temperature.IsZero()) return 0;
+  const double s = LengthUnitFactor(doc.LengthUnit());
+  return bd->material.conductivity.TemperatureAt(x * s, y * s, doc.GetTime());
+}
+
+bool IsLabelTemperatureVariable(const ResultsDocument& doc, std::size_t block) {
+  const ResultsBlockData* bd = doc.BlockData(block);
+  if (!bd) return false;
+  if (bd->flags & BlockDataFlags::kImportsTemperature) return true;
+  const auto& item = bd->material.conductivity.temperature;
+  return !item.IsZero() && item.IsVariable();
+}
+
+namespace {
+
+/// Per layout node: the sum and count over the blocks whose temperature varies, and the first
+/// block's value.
+struct Pool {
+  double sum = 0;
+  int count = 0;
+  bool any = false;
+  double first = 0;
+};
+
+/// Gives every node of a block the pooled temperature of its layout node.
+template <class Tables>
+void FinishPools(const Tables& table, const std::vector<Pool>& pool, std::vector<std::vector<float>>& out) {
+  for (std::size_t b = 0; b < out.size(); ++b) {
+    const auto& nodes = table(b);
+    for (std::size_t k = 0; k < out[b].size(); ++k) {
+      const Pool& p = pool[static_cast<std::size_t>(nodes[k])];
+      out[b][k] = static_cast<float>(p.count > 0 ? p.sum / p.count : p.first);
+    }
+  }
+}
+
+void AddToPool(std::vector<Pool>& pool, std::size_t n, double T, bool variable) {
+  if (n >= pool.size()) pool.resize(n + 1);
+  Pool& p = pool[n];
+  if (!p.any) p.any = true, p.first = T;
+  if (variable) p.sum += T, ++p.count;
+}
+
+}  // namespace
+
+std::vector<std::vector<float>> EvaluateNodalTemperatures(const ResultsDocument& doc) {
+  const std::size_t blocks = doc.Mesh().blocks.size();
+  std::vector<std::vector<float>> out(blocks);
+  if (!HasNodalTemperatures(doc.Kind())) return out;
+  std::vector<Pool> pool;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!doc.BlockMeshed(b) || !doc.BlockData(b)) continue;
+    const BlockTable& t = doc.Table(b);
+    const bool imported = doc.BlockData(b)->flags & BlockDataFlags::kImportsTemperature;
+    const bool variable = IsLabelTemperatureVariable(doc, b);
+    out[b].resize(t.node.size());
+    for (std::size_t k = 0; k < t.node.size(); ++k) {
+      const std::size_t n = static_cast<std::size_t>(t.node[k]);
+      const double T = imported ? doc.NodeRecord(b, k).T : LabelTemperatureAt(doc, b, doc.NodeX(n), doc.NodeY(n));
+      out[b][k] = static_cast<float>(T);
+      AddToPool(pool, n, T, variable);
+    }
+  }
+  FinishPools([&](std::size_t b) -> const std::vector<std::int32_t>& { return doc.Table(b).node; }, pool, out);
+  return out;
+}
+
+std::vector<std::vector<float>> EvaluateNodalTemperatures(const DavuZaduzStress::ShowDoc& doc) {
+  std::vector<std::vector<float>> out;
+  if (!doc.IsOpen()) return out;
+  const kv::post::hs::ResultsModel& m = doc.Model();
+  const std::size_t blocks = m.Mesh().blocks.size();
+  out.resize(blocks);
+  const double a = m.Factor();  // document units per metre
+  std::vector<Pool> pool;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const DavuZaduzStress::StressBlockRecord* label = doc.BlockRecord(b);
+    if (!m.Active(b) || !label) continue;
+    const bool imported = doc.ImportsTemperature() && (label->flags & DavuZaduzStress::BlockFlags::kHeatLabel);
+    const auto& item = label->thermal.temperatures[0];
+    const bool variable = imported || item.IsVariable();
+    const auto& nodes = m.Table(b).node;
+    out[b].resize(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      const std::size_t n = static_cast<std::size_t>(nodes[k]);
+      const double T = imported ? doc.NodePoint(b, k).T : label->thermal.DifferenceAt(doc.GetTime(), m.NodeX(n) / a, m.NodeY(n) / a);
+      out[b][k] = static_cast<float>(T);
+      AddToPool(pool, n, T, variable);
+    }
+  }
+  FinishPools([&](std::size_t b) -> const std::vector<std::int32_t>& { return m.Table(b).node; }, pool, out);
   return out;
 }
 

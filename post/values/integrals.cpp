@@ -185,27 +185,6 @@ IntegrandValue CallIntegrand(IUserIntegrand& f, const ResultsDocument& doc, int 
   return out;
 }
 
-/// A piece end with its values: located again in the tracer's block, nudged towards the
-/// piece's other end when the end falls just outside the block's triangles (a crossing computed
-/// in single precision), else in the block that holds it; the tracer's record when nothing does.
-struct PieceEndValues {
-  PointRecord record;
-  int block;
-};
-PieceEndValues PieceEnd(const ResultsDocument& doc, int block, const TracerSample& end, const TracerSample& other) {
-  const double x = end.point.x, y = end.point.y;
-  for (int pass = 0; pass < 2; ++pass)
-    for (double t : {0.0, 1e-4, 1e-3, 1e-2}) {
-      const double px = x + t * (other.point.x - x), py = y + t * (other.point.y - y);
-      const MeshLocation at = pass == 0 ? doc.LocateInBlock(block, px, py) : doc.LocateInMesh(px, py);
-      if (at.block < 0) continue;
-      PointRecord r = doc.RecordAt(at, px, py);
-      r.x = end.point.x, r.y = end.point.y;
-      return {r, at.block};
-    }
-  return {end.record, block};
-}
-
 PointRecord Midpoint(const PointRecord& a, const PointRecord& b) {
   PointRecord m;
   m.x = (a.x + b.x) * 0.5f, m.y = (a.y + b.y) * 0.5f;
@@ -236,10 +215,9 @@ int EvaluateContourIntegral(const ResultsDocument& doc, int q, const Contour& co
         while (tracer.Advance()) {
           TracerSample t1, t2;
           tracer.GetEndpoints(&t1, &t2);
-          const PieceEndValues e1 = PieceEnd(doc, block, t1, t2), e2 = PieceEnd(doc, block, t2, t1);
-          const PointRecord& p1 = e1.record;
-          const PointRecord& p2 = e2.record;
-          const std::size_t b1 = static_cast<std::size_t>(e1.block), b2 = static_cast<std::size_t>(e2.block);
+          const PointRecord& p1 = t1.record;
+          const PointRecord& p2 = t2.record;
+          const std::size_t b1 = static_cast<std::size_t>(block), b2 = b1;
           const double x1 = p1.x * s.a, y1 = p1.y * s.a, x2 = p2.x * s.a, y2 = p2.y * s.a;
           const double dx = x2 - x1, dy = y2 - y1, L = std::hypot(dx, dy);
           IntegralResult r;

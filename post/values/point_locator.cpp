@@ -11,9 +11,12 @@ PointLocator::PointLocator(const ResultsDocument& doc) {
     float x0, y0, x1, y1;
   };
   std::vector<Box> boxes;
+  std::uint32_t first = 0;  // the block's first node among the nodes of all meshed blocks
   for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
     if (!doc.BlockMeshed(b)) continue;
     const BlockTable& t = doc.Table(b);
+    const std::uint32_t base = first;
+    first += static_cast<std::uint32_t>(t.node.size());
     for (std::size_t k = 0; k < t.triangles.size(); ++k) {
       float x[3], y[3];
       for (int i = 0; i < 3; ++i) {
@@ -24,7 +27,9 @@ PointLocator::PointLocator(const ResultsDocument& doc) {
       const double det = ux * vy - vx * uy;
       if (det == 0) continue;
       tri_.push_back({x[0], y[0], static_cast<float>(vy / det), static_cast<float>(-vx / det), static_cast<float>(-uy / det),
-                      static_cast<float>(ux / det), static_cast<std::int32_t>(b), static_cast<std::int32_t>(k)});
+                      static_cast<float>(ux / det), static_cast<std::int32_t>(b), static_cast<std::int32_t>(k),
+                      {base + static_cast<std::uint32_t>(t.triangles[k][0]), base + static_cast<std::uint32_t>(t.triangles[k][1]),
+                       base + static_cast<std::uint32_t>(t.triangles[k][2])}});
       const Box box{std::min({x[0], x[1], x[2]}), std::min({y[0], y[1], y[2]}), std::max({x[0], x[1], x[2]}),
                     std::max({y[0], y[1], y[2]})};
       boxes.push_back(box);
@@ -58,23 +63,95 @@ PointLocator::PointLocator(const ResultsDocument& doc) {
   }
 }
 
-MeshLocation PointLocator::Locate(double x, double y) const {
-  MeshLocation out;
-  if (tri_.empty()) return out;
+int PointLocator::Find(double x, double y, float w[3]) const {
+  if (tri_.empty()) return -1;
   const double fx = (x - x0_) / cell_, fy = (y - y0_) / cell_;
-  if (!(fx >= 0 && fy >= 0 && fx < nx_ && fy < ny_)) return out;
+  if (!(fx >= 0 && fy >= 0 && fx < nx_ && fy < ny_)) return -1;
   const std::size_t c = static_cast<std::size_t>(static_cast<int>(fy)) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(static_cast<int>(fx));
   for (std::uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
     const Tri& t = tri_[items_[i]];
     const float dx = static_cast<float>(x - t.x0), dy = static_cast<float>(y - t.y0);
     const float w1 = t.a11 * dx + t.a12 * dy, w2 = t.a21 * dx + t.a22 * dy, w0 = 1 - w1 - w2;
     if (w0 >= -eps_ && w1 >= -eps_ && w2 >= -eps_) {
-      out.block = t.block, out.triangle = t.index;
-      out.weight[0] = w0, out.weight[1] = w1, out.weight[2] = w2;
-      return out;
+      w[0] = w0, w[1] = w1, w[2] = w2;
+      return static_cast<int>(items_[i]);
     }
   }
+  return -1;
+}
+
+MeshLocation PointLocator::LocationOf(int found, const float w[3]) const {
+  MeshLocation out;
+  if (found < 0) return out;
+  const Tri& t = tri_[static_cast<std::size_t>(found)];
+  out.block = t.block, out.triangle = t.index;
+  out.weight[0] = w[0], out.weight[1] = w[1], out.weight[2] = w[2];
   return out;
+}
+
+MeshLocation PointLocator::Locate(double x, double y) const {
+  float w[3];
+  return LocationOf(Find(x, y, w), w);
+}
+
+}  // namespace kv::post::values
+
+namespace kv::post::values {
+
+PointSampler::PointSampler(const ResultsDocument& doc) : doc_(&doc), locator_(doc) {
+  for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+    if (!doc.BlockMeshed(b)) continue;
+    for (std::size_t k = 0; k < doc.Table(b).node.size(); ++k) records_.push_back(doc.NodeRecord(b, k));
+  }
+}
+
+namespace {
+
+PointRecord Mix(const PointRecord* c[3], const double w[3], double x, double y) {
+  PointRecord p;
+  p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+  auto mix = [&](float a, float b, float d) { return static_cast<float>(w[0] * a + w[1] * b + w[2] * d); };
+  p.U = mix(c[0]->U, c[1]->U, c[2]->U), p.T = mix(c[0]->T, c[1]->T, c[2]->T), p.X = mix(c[0]->X, c[1]->X, c[2]->X);
+  p.tail = w[0] * c[0]->tail + w[1] * c[1]->tail + w[2] * c[2]->tail;
+  for (int i = 0; i < 2; ++i) {
+    p.V[i] = mix(c[0]->V[i], c[1]->V[i], c[2]->V[i]);
+    p.W[i] = mix(c[0]->W[i], c[1]->W[i], c[2]->W[i]);
+  }
+  for (int i = 0; i < 3; ++i) p.tensor[i] = mix(c[0]->tensor[i], c[1]->tensor[i], c[2]->tensor[i]);
+  return p;
+}
+
+}  // namespace
+
+PointRecord PointSampler::RecordAt(double x, double y, MeshLocation* where) const {
+  float wf[3];
+  const int found = locator_.Find(x, y, wf);
+  if (where) *where = locator_.LocationOf(found, wf);
+  if (found < 0) {
+    PointRecord p;
+    p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+    return p;
+  }
+  const std::uint32_t* k = locator_.Corners(found);
+  const PointRecord* c[3] = {&records_[k[0]], &records_[k[1]], &records_[k[2]]};
+  const double w[3] = {wf[0], wf[1], wf[2]};
+  return Mix(c, w, x, y);
+}
+
+PointRecord PointSampler::RecordAt(const MeshLocation& at, double x, double y) const {
+  if (at.block < 0) {
+    PointRecord p;
+    p.x = static_cast<float>(x), p.y = static_cast<float>(y);
+    return p;
+  }
+  // The block's first record: the nodes of the meshed blocks before it.
+  std::size_t first = 0;
+  for (std::size_t b = 0; b < static_cast<std::size_t>(at.block); ++b)
+    if (doc_->BlockMeshed(b)) first += doc_->Table(b).node.size();
+  const auto& tri = doc_->Table(static_cast<std::size_t>(at.block)).triangles[static_cast<std::size_t>(at.triangle)];
+  const PointRecord* c[3];
+  for (std::size_t k = 0; k < 3; ++k) c[k] = &records_[first + static_cast<std::size_t>(tri[k])];
+  return Mix(c, at.weight, x, y);
 }
 
 }  // namespace kv::post::values

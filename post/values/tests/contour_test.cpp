@@ -392,6 +392,7 @@ TEST_F(TwoBlocks, LocationInsideABlockByWhatWasPicked) {
 TEST_F(TwoBlocks, TheFastLocatorAgreesWithTheDocumentAndTheSharedEdgeGoesToTheEarlierBlock) {
   ResultsDocument& doc = Doc();
   const PointLocator locator(doc);
+  const PointSampler sampler(doc);
   std::mt19937 random(3);
   std::uniform_real_distribution<double> x(-0.2, 2.2), y(-0.2, 1.2);
   for (int i = 0; i < 2000; ++i) {
@@ -400,6 +401,17 @@ TEST_F(TwoBlocks, TheFastLocatorAgreesWithTheDocumentAndTheSharedEdgeGoesToTheEa
     EXPECT_EQ(a.block, b.block) << px << "," << py;
     if (a.block >= 0) {
       EXPECT_NEAR(doc.RecordAt(a, px, py).U, doc.RecordAt(b, px, py).U, 1e-5);
+    }
+    // The sampler gives the document's own interpolation in the triangle it located.
+    MeshLocation where;
+    const PointRecord s = sampler.RecordAt(px, py, &where);
+    EXPECT_EQ(where.block, a.block);
+    if (a.block >= 0) {
+      const PointRecord d = doc.RecordAt(a, px, py);
+      EXPECT_EQ(s.U, d.U);
+      EXPECT_EQ(s.V[0], d.V[0]);
+      EXPECT_EQ(s.V[1], d.V[1]);
+      EXPECT_EQ(s.X, d.X);
     }
   }
   const int earlier = std::min(BlockOf("Left"), BlockOf("Right"));

@@ -443,3 +443,50 @@ TEST(NodalGradients, TheCoaxFieldsGradientConvergesAtInnerNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Two conducting blocks side by side: the left one's temperature varies with x, the right
+/// one's is a constant; and the same model as an electrostatic problem.
+TEST(NodalTemperatures, InnerNodesTakeTheirLabelAndSharedNodesTheVariableSide) {
+  for (int kind : {5, 0}) {
+    SolverCase c(kind == 5 ? "temperature-bars" : "temperature-bars-es", kind);
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.125f);
+    c.model.Polygon({{1, 0}, {2, 0}, {2, 0.5}, {1, 0.5}}, 0.125f);
+    c.model.LabelArea({0.5, 0.25}, "Warm");
+    c.model.LabelArea({1.5, 0.25}, "Cool");
+    c.model.LabelEdges([](Point a, Point b) { return a.x == 0 && b.x == 0; }, "Plus");
+    c.model.LabelEdges([](Point a, Point b) { return a.x == 2 && b.x == 2; }, "Minus");
+    LabelData& warmLabel = c.Block("Warm");
+    LabelData& coolLabel = c.Block("Cool");
+    LabelFile::Floats(warmLabel, 0, {1e6f, 1e6f});
+    LabelFile::Floats(coolLabel, 0, {1e6f, 1e6f});
+    LabelFile::FormulaText(warmLabel, 70, "300+100*x");
+    LabelFile::Floats(coolLabel, 70, {350});
+    LabelFile::Floats(c.Edge("Plus"), 100, {1, 0, 0});
+    LabelFile::Floats(c.Edge("Minus"), 100, {0, 0, 0});
+    SolvedProblem solved(c);
+    ResultsDocument& doc = *solved;
+    const auto T = EvaluateNodalTemperatures(doc);
+    ASSERT_EQ(T.size(), doc.Mesh().blocks.size());
+    if (kind == 0) {
+      for (const auto& block : T) EXPECT_TRUE(block.empty());
+      continue;
+    }
+    int warm = 0, cool = 0, shared = 0;
+    for (std::size_t b = 0; b < T.size(); ++b)
+      for (std::size_t k = 0; k < T[b].size(); ++k) {
+        const PointRecord p = doc.NodeRecord(b, k);
+        const double expected = p.x < 1 - 1e-6 ? 300 + 100 * p.x : p.x > 1 + 1e-6 ? 350 : 400;
+        EXPECT_NEAR(T[b][k], expected, 1e-3) << p.x << ", " << p.y;
+        (p.x < 1 - 1e-6 ? warm : p.x > 1 + 1e-6 ? cool : shared)++;
+      }
+    EXPECT_GT(warm, 10);
+    EXPECT_GT(cool, 10);
+    EXPECT_GE(shared, 2 * 5);  // the interface's nodes, once per side
+  }
+  EXPECT_TRUE(HasNodalTemperatures(4) && HasNodalTemperatures(7));
+  EXPECT_FALSE(HasNodalTemperatures(3) || HasNodalTemperatures(8) || HasNodalTemperatures(-1));
+}
+
+}  // namespace
