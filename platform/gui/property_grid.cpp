@@ -11,6 +11,9 @@
 #include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QResizeEvent>
 #include <functional>
 
 #include "platform/gui/gui_application.h"
@@ -45,6 +48,21 @@ private:
   PropertyGridCtrl* grid_;
 };
 
+/// The strip under the list that shows the current item's description.
+class PropertyGridCtrl::DescriptionArea : public QWidget {
+public:
+  explicit DescriptionArea(PropertyGridCtrl* grid) : QWidget(grid), grid_(grid) { setObjectName(QStringLiteral("description")); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    grid_->OnDrawDescription(painter, rect());
+  }
+
+private:
+  PropertyGridCtrl* grid_;
+};
+
 PropertyGridCtrl::PropertyGridCtrl(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(2);
   setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
@@ -63,14 +81,127 @@ PropertyGridCtrl::PropertyGridCtrl(QWidget* parent) : QTreeWidget(parent) {
     PropertyItem* old = current_;
     if (edited_) EndEditItem(true);  // a pending edit is applied
     current_ = item;
+    if (description_) description_->update();
     if (!suppress_) OnChangeSelection(item, old);
   });
+  description_ = new DescriptionArea(this);
+  LayoutDescription();
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* row) {
     if (!rebuilding_) if (PropertyItem* i = ItemOfRow(row)) i->Expand(true);
   });
   connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* row) {
     if (!rebuilding_) if (PropertyItem* i = ItemOfRow(row)) i->Expand(false);
   });
+}
+
+void PropertyGridCtrl::EnableDescriptionArea(bool on) {
+  descriptionOn_ = on;
+  LayoutDescription();
+}
+
+void PropertyGridCtrl::SetDescriptionRows(int rows) {
+  descriptionRows_ = std::max(1, rows);
+  LayoutDescription();
+}
+
+QRect PropertyGridCtrl::DescriptionRect() const {
+  if (!descriptionOn_) return {};
+  const int height = descriptionRows_ * fontMetrics().height() + 8;
+  const QRect inside = contentsRect();
+  return {inside.left(), inside.bottom() + 1 - height, inside.width(), height};
+}
+
+void PropertyGridCtrl::LayoutDescription() {
+  QRect area = DescriptionRect();
+  setViewportMargins(0, 0, 0, area.height());
+  description_->setVisible(descriptionOn_);
+  if (descriptionOn_) {
+    description_->setGeometry(area);
+    description_->update();
+  }
+}
+
+void PropertyGridCtrl::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  if (description_) LayoutDescription();
+}
+
+void PropertyGridCtrl::OnDrawDescription(QPainter& painter, const QRect& rect) {
+  painter.fillRect(rect, palette().color(QPalette::Window));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(rect.topLeft(), rect.topRight());
+  PropertyItem* item = current_;
+  if (!item) return;
+  const QColor colour = descriptionColour_.isValid() ? descriptionColour_ : palette().color(QPalette::WindowText);
+  painter.setPen(colour);
+  QRect text = rect.adjusted(3, 3, -3, -3);
+  QFont bold = font();
+  bold.setBold(true);
+  painter.setFont(bold);
+  const QString name = PlainName(item);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
+  text.setTop(text.top() + QFontMetrics(bold).height());
+  painter.setFont(font());
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, ToQString(item->Description()));
+}
+
+QString PropertyGridCtrl::PlainName(const PropertyItem* item) const { return item ? ToQString(item->Name()) : QString(); }
+
+bool PropertyGridCtrl::IsNameTruncated(const PropertyItem* item) const {
+  QTreeWidgetItem* row = RowOf(item);
+  if (!row) return false;
+  QRect cell = visualRect(indexFromItem(row, 0));
+  if (row->isFirstColumnSpanned()) cell.setRight(viewport()->width() - 1);
+  return cell.isValid() && fontMetrics().horizontalAdvance(row->text(0)) > cell.width() - 6;
+}
+
+bool PropertyGridCtrl::IsValueTruncated(const PropertyItem* item) const {
+  QTreeWidgetItem* row = RowOf(item);
+  if (!row || row->isFirstColumnSpanned() || item == edited_) return false;
+  QRect cell = visualRect(indexFromItem(row, 1));
+  if (!cell.isValid()) return false;
+  int room = cell.width() - 6 - ButtonRect(item).width();
+  return fontMetrics().horizontalAdvance(row->text(1)) > room;
+}
+
+QString PropertyGridCtrl::InPlaceToolTipAt(const QPoint& point) const {
+  if (!toolTipsOn_) return {};
+  QModelIndex index = indexAt(point);
+  QTreeWidgetItem* row = itemFromIndex(index);
+  PropertyItem* item = ItemOfRow(row);
+  if (!item) return {};
+  if (index.column() == 0 || row->isFirstColumnSpanned()) return IsNameTruncated(item) ? PlainName(item) : QString();
+  return IsValueTruncated(item) ? row->text(1) : QString();
+}
+
+bool PropertyGridCtrl::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      QString text = InPlaceToolTipAt(help->pos());
+      if (text.isEmpty()) QToolTip::hideText();
+      else QToolTip::showText(help->globalPos(), text, viewport());
+      return true;
+    }
+    case QEvent::MouseMove: {
+      // A shown tool tip follows the cursor while no button is held.
+      auto* move = static_cast<QMouseEvent*>(event);
+      if (move->buttons() == Qt::NoButton && QToolTip::isVisible()) {
+        QString text = InPlaceToolTipAt(move->pos());
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(move->globalPos(), text, viewport());
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      QToolTip::hideText();
+      break;
+    default:
+      break;
+  }
+  return QTreeWidget::viewportEvent(event);
 }
 
 PropertyGridCtrl::~PropertyGridCtrl() { model_.SetListener(nullptr); }
@@ -132,6 +263,7 @@ void PropertyGridCtrl::Rebuild() {
   if (!pressedPresent) pressedButton_ = nullptr;
   if (auto* row = RowOf(current_)) setCurrentItem(row);
   rebuilding_ = false;
+  if (description_) description_->update();
 }
 
 void PropertyGridCtrl::ModelReset() { Rebuild(); }
@@ -141,6 +273,7 @@ void PropertyGridCtrl::ItemChanged(PropertyItem* item) {
     row->setText(1, ToQString(item->ValueText()));
     row->setDisabled(!item->IsEnabled());
   }
+  if (item == current_ && description_) description_->update();
 }
 
 void PropertyGridCtrl::SetCurSel(PropertyItem* item, bool notify) {
@@ -311,6 +444,7 @@ void PropertyGridCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void PropertyGridCtrl::keyPressEvent(QKeyEvent* event) {
+  QToolTip::hideText();
   PropertyItem* item = current_;
   if (item && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && item->IsGroup() && !edited_) {
     if (auto* row = RowOf(item)) row->setExpanded(!row->isExpanded());

@@ -4,6 +4,7 @@
 // button), keyboard stepping through options, and the hooks a pane overrides.
 
 #include <QTreeWidget>
+#include <QColor>
 #include <QPointer>
 #include <functional>
 
@@ -51,6 +52,32 @@ public:
   kv::props::PropertyItem* GetPressedButtonProperty() const { return pressedButton_; }
   void ClearPressedButtonProperty() { pressedButton_ = nullptr; }
 
+  /// The description area under the list: the current item's name and description. On by
+  /// default; `rows` text lines high.
+  void EnableDescriptionArea(bool on = true);
+  bool IsDescriptionArea() const { return descriptionOn_; }
+  void SetDescriptionRows(int rows);
+  /// The area in the grid's coordinates (empty when switched off).
+  QRect DescriptionRect() const;
+  /// Colours; an invalid colour means the palette's.
+  void SetTextColor(const QColor& colour) { textColour_ = colour; }
+  QColor TextColor() const { return textColour_; }
+  void SetDescriptionColor(const QColor& colour) { descriptionColour_ = colour; }
+  QColor DescriptionColor() const { return descriptionColour_; }
+  /// Draws the current item's name (bold) and description, wrapped, in the description colour.
+  virtual void OnDrawDescription(QPainter& painter, const QRect& rect);
+
+  /// In-place tool tips: a truncated name or value shows its whole text. On by default.
+  void EnableInPlaceToolTips(bool on = true) { toolTipsOn_ = on; }
+  bool IsInPlaceToolTips() const { return toolTipsOn_; }
+  /// The in-place tool tip text at a viewport point; empty where nothing is truncated.
+  virtual QString InPlaceToolTipAt(const QPoint& point) const;
+  /// Whether an item's shown name or value is wider than its cell.
+  virtual bool IsNameTruncated(const kv::props::PropertyItem* item) const;
+  bool IsValueTruncated(const kv::props::PropertyItem* item) const;
+  /// The name text a tool tip shows.
+  virtual QString PlainName(const kv::props::PropertyItem* item) const;
+
   /// Hooks: virtuals, and callbacks for owners that do not derive.
   virtual void OnPropertyChanged(kv::props::PropertyItem* item);
   virtual void OnChangeSelection(kv::props::PropertyItem* now, kv::props::PropertyItem* old);
@@ -65,6 +92,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void Rebuild();
@@ -80,6 +109,13 @@ private:
   bool suppress_ = false;
   bool rebuilding_ = false;
   kv::props::PropertyItem* pressedButton_ = nullptr;
+  bool descriptionOn_ = true;
+  int descriptionRows_ = 3;
+  bool toolTipsOn_ = true;
+  QColor textColour_, descriptionColour_;
+  class DescriptionArea;
+  DescriptionArea* description_ = nullptr;
+  void LayoutDescription();
   class ButtonDelegate;
 };
 

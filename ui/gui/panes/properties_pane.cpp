@@ -2,10 +2,8 @@
 
 #include <QAction>
 #include <QFocusEvent>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 #include <QMetaObject>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -116,8 +114,7 @@ void CKVHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logic
   painter->restore();
 }
 
-/// Names drawn in the markup, 3 pixels in from both sides; a truncated name shows its plain
-/// text as tool tip.
+/// Names drawn in the markup, 3 pixels in from both sides.
 class CKVPropertyGridCtrl::NameDelegate : public QStyledItemDelegate {
 public:
   explicit NameDelegate(CKVPropertyGridCtrl* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -152,15 +149,6 @@ public:
     dc.SelectFont(old);
     painter->restore();
   }
-  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) override {
-    PropertyItem* item = grid_->ItemOfRow(grid_->itemFromIndex(index));
-    if (event->type() == QEvent::ToolTip && item) {
-      if (grid_->IsNameTruncated(item)) QToolTip::showText(event->globalPos(), kv::gui::ToQString(CBitmapControl::GetPlainText(item->Name(), 0)), view);
-      else QToolTip::hideText();
-      return true;
-    }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
-  }
 
 private:
   CKVPropertyGridCtrl* grid_;
@@ -178,6 +166,18 @@ QRect CKVPropertyGridCtrl::NameRect(const PropertyItem* item) const {
   QRect r = visualItemRect(row);
   int left = r.left(), right = row->isFirstColumnSpanned() ? viewport()->width() : columnViewportPosition(0) + columnWidth(0);
   return QRect(QPoint(left + 3, r.top()), QPoint(right - 1 - 3, r.bottom()));
+}
+
+QString CKVPropertyGridCtrl::PlainName(const PropertyItem* item) const {
+  return item ? kv::gui::ToQString(CBitmapControl::GetPlainText(item->Name(), 0)) : QString();
+}
+
+void CKVPropertyGridCtrl::OnDrawDescription(QPainter& painter, const QRect& rect) {
+  QColor colour = DescriptionColor();
+  if (!colour.isValid()) colour = TextColor();
+  if (!colour.isValid()) colour = palette().color(QPalette::WindowText);
+  SetDescriptionColor(colour);
+  PropertyGridCtrl::OnDrawDescription(painter, rect);
 }
 
 bool CKVPropertyGridCtrl::IsNameTruncated(const PropertyItem* item) const {
@@ -248,6 +248,7 @@ CPropertiesPane::CPropertiesPane(QWidget* parent) : QWidget(parent) {
   grid_ = new CKVPropertyGridCtrl(this, this);
   grid_->setObjectName(QStringLiteral("grid"));
   grid_->SetHeaderTexts(QStringLiteral("Property"), QStringLiteral("Value"));
+  grid_->EnableDescriptionArea(false);
   layout->addWidget(toolBar_);
   layout->addWidget(grid_, 1);
 }

@@ -61,7 +61,12 @@ public:
   /// answers the drawn width.
   static int DrawTextAtLeft(gfx::DC& dc, gfx::Rect rect, const std::string& text);
   /// Whether an item's drawn name is wider than its name cell.
-  bool IsNameTruncated(const PropertyItem* item) const;
+  bool IsNameTruncated(const PropertyItem* item) const override;
+  /// The name without its markup.
+  QString PlainName(const PropertyItem* item) const override;
+  /// The description in the description colour, else the text colour, else the palette's text
+  /// colour; the colour found becomes the description colour.
+  void OnDrawDescription(QPainter& painter, const QRect& rect) override;
   /// The name cell of an item (the row's first column less 3 pixels on both sides).
   QRect NameRect(const PropertyItem* item) const;
 

@@ -2,7 +2,9 @@
 // test, the header's formatted first column and the value column giving way, help on focus.
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "platform/gui/testing/offscreen_application.h"
@@ -140,6 +142,90 @@ TEST_F(GridPartsTest, FocusTellsTheHelpContext) {
   HelpContext::SetCurrent(nullptr);
   ASSERT_FALSE(help.ids.empty());
   EXPECT_EQ(help.ids.back(), 0x20000u + 1400u) << "the controller answers 0";
+}
+
+
+// The description strip: off in the pane, on by default in a grid; it takes room from the
+// list and draws the current item's description in the colour the grid resolves.
+TEST_F(GridPartsTest, DescriptionAreaAndItsColour) {
+  CKVPropertyGridCtrl& grid = pane->Grid();
+  EXPECT_FALSE(grid.IsDescriptionArea());
+  EXPECT_TRUE(grid.DescriptionRect().isEmpty());
+  EXPECT_FALSE(grid.findChild<QWidget*>(QStringLiteral("description"))->isVisible());
+
+  CKVPropertyGridCtrl own(nullptr);
+  auto current = std::make_unique<PropertyItem>("Current", PropValue{2.0f}, 11);
+  current->SetDescription("Source current of the coil");
+  own.AddProperty(std::move(current));
+  own.resize(260, 240);
+  own.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(own.IsDescriptionArea());
+  const QRect area = own.DescriptionRect();
+  ASSERT_FALSE(area.isEmpty());
+  EXPECT_LE(own.viewport()->geometry().bottom(), area.top()) << "the list ends above the strip";
+  const int listHeight = own.viewport()->height();
+  own.SetDescriptionRows(5);
+  EXPECT_LT(own.viewport()->height(), listHeight);
+  own.EnableDescriptionArea(false);
+  EXPECT_GT(own.viewport()->height(), listHeight);
+  own.EnableDescriptionArea(true);
+
+  // Colour: the description colour, else the text colour, else the palette's; the one found is kept.
+  auto paintStrip = [&](const QColor& expect) {
+    QImage image(area.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    own.OnDrawDescription(painter, image.rect());
+    painter.end();
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) hits += QColor(image.pixel(x, y)) == expect;
+    return hits;
+  };
+  own.SetCurSel(own.FindItemByData(11), false);
+  paintStrip(Qt::black);
+  EXPECT_EQ(own.DescriptionColor(), own.palette().color(QPalette::WindowText));
+  own.SetDescriptionColor(QColor());
+  own.SetTextColor(QColor(200, 0, 0));
+  EXPECT_GT(paintStrip(QColor(200, 0, 0)), 0) << "the name and description are drawn";
+  EXPECT_EQ(own.DescriptionColor(), QColor(200, 0, 0));
+  own.SetDescriptionColor(QColor(0, 0, 200));
+  EXPECT_GT(paintStrip(QColor(0, 0, 200)), 0);
+  EXPECT_EQ(paintStrip(QColor(200, 0, 0)), 0) << "the description colour wins over the text colour";
+  // Without a current item only the strip is drawn.
+  own.SetCurSel(nullptr, false);
+  EXPECT_EQ(paintStrip(QColor(0, 0, 200)), 0);
+}
+
+// In-place tool tips show truncated names (without marks) and values, nothing for what fits,
+// nothing when switched off.
+TEST_F(GridPartsTest, InPlaceToolTipsForTruncatedNamesAndValues) {
+  CKVPropertyGridCtrl& grid = pane->Grid();
+  grid.AddProperty(std::make_unique<PropertyItem>("Path", PropValue{std::string(80, 'x') + "end"}, 12));
+  grid.AddProperty(std::make_unique<PropertyItem>("S", PropValue{std::string("ok")}, 13));
+  QApplication::processEvents();
+  grid.header()->resizeSection(0, 120);
+  auto at = [&](std::uint32_t data, int column) {
+    QTreeWidgetItem* row = grid.RowOf(grid.FindItemByData(data));
+    return QPoint(grid.columnViewportPosition(column) + grid.columnWidth(column) / 2, grid.visualItemRect(row).center().y());
+  };
+  EXPECT_EQ(grid.InPlaceToolTipAt(at(8, 0)), grid.PlainName(grid.FindItemByData(8)));
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(8, 0)).startsWith("A very long property name"));
+  EXPECT_FALSE(grid.InPlaceToolTipAt(at(8, 0)).contains('{')) << "marks are not shown";
+  EXPECT_EQ(grid.InPlaceToolTipAt(at(12, 1)), QString::fromStdString(std::string(80, 'x') + "end"));
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(13, 0)).isEmpty());
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(13, 1)).isEmpty());
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(7, 0)).isEmpty()) << "a short group name fits its row";
+  // While the value is edited its editor shows it: no tool tip.
+  grid.SetCurSel(grid.FindItemByData(12), false);
+  ASSERT_NE(grid.EditItem(grid.FindItemByData(12)), nullptr);
+  ASSERT_EQ(grid.EditedItem(), grid.FindItemByData(12));
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(12, 1)).isEmpty());
+  grid.EndEditItem(false);
+  grid.EnableInPlaceToolTips(false);
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(12, 1)).isEmpty());
+  EXPECT_TRUE(grid.InPlaceToolTipAt(at(8, 0)).isEmpty());
 }
 
 }  // namespace
