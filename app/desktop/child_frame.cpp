@@ -98,4 +98,27 @@ void ShowToolBarButton(kv::gui::ToolBarEx& bar, kv::doc::CommandId id, bool show
   bar.update();
 }
 
+kv::gui::ChildFrameWindow* FindDocumentFrame(const kv::doc::Document* document, bool activate) {
+  CMainFrame* main = CMainFrame::Get();
+  if (main == nullptr || document == nullptr) return nullptr;
+  QList<QMdiSubWindow*> order = main->MdiArea().subWindowList(QMdiArea::StackingOrder);
+  if (QMdiSubWindow* active = main->MdiArea().activeSubWindow()) {
+    order.removeAll(active);
+    order.push_back(active);
+  }
+  for (auto it = order.crbegin(); it != order.crend(); ++it) {
+    auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>((*it)->widget());
+    if (child == nullptr || child->IsClosing() || child->GetActiveDocument() != document) continue;
+    if (activate) {
+      if (auto* frame = dynamic_cast<CChildFrame*>(child)) {
+        frame->ActivateWithShow(kShowDefault);
+      } else {
+        child->ActivateFrame(true);
+      }
+    }
+    return child;
+  }
+  return nullptr;
+}
+
 }  // namespace kv::desktop

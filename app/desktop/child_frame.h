@@ -43,6 +43,11 @@ private:
 /// maximized when the active child was; null when the template makes none.
 kv::doc::Frame* OpenNewWindow(kv::doc::Document& document, kv::doc::Frame* frameToCopy, kv::doc::DocTemplate* docTemplate);
 
+/// The MDI child frame whose active document is document: the active child first, then the
+/// others from the top of the window order. Activated with the default show command when
+/// activate is set. Null when no child shows it (documents in docked panes are not found).
+kv::gui::ChildFrameWindow* FindDocumentFrame(const kv::doc::Document* document, bool activate);
+
 /// Shows or hides the button of a command; a hidden button takes a separator with it that would
 /// otherwise stand at an end of the bar or next to another separator.
 void ShowToolBarButton(kv::gui::ToolBarEx& bar, kv::doc::CommandId id, bool show);

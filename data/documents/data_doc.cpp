@@ -105,7 +105,7 @@ void CDataDoc::SetModifiedFlag(bool modified) {
 void CDataDoc::OnCloseDocument() {
   if (lockCount_ > 0) autoDelete = false;
   observers_.Notify(this);
-  kv::doc::Document::OnCloseDocument();
+  kv::common::CFloatDoc::OnCloseDocument();
 }
 
 void CDataDoc::Lock() {

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "common/float_doc.h"
 #include "data/library/data_labels.h"
 #include "platform/doc/document.h"
 #include "ui/observers/observing_pointer.h"
 
-class CDataDoc : public kv::doc::Document, public MultiPointableObject<CDataDoc> {
+class CDataDoc : public kv::common::CFloatDoc, public MultiPointableObject<CDataDoc> {
 public:
   explicit CDataDoc(int kind);
   ~CDataDoc() override;

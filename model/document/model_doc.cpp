@@ -100,13 +100,9 @@ void ModelDocState::Restore(CModelDocImpl& d, const ModelDocState& s) {
 
 // ---- CModelDocBase -------------------------------------------------------------------------
 
-CModelDocBase::CModelDocBase() = default;
+// File Save of a model writes its file but keeps its path (a copy).
+CModelDocBase::CModelDocBase() { SetSaveCopy(true); }
 CModelDocBase::~CModelDocBase() = default;
-
-void CModelDocBase::SetExtent(const RectF& r) {
-  extent_ = r;
-  UpdateAllViews(nullptr, 1);
-}
 
 // ---- CModelDocImpl: construction -----------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "model/attributes/level_table.h"
 #include "model/document/undo_history.h"
 #include "model/undo/undo_recording.h"
+#include "common/float_doc.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "ui/format/float_rect.h"
@@ -97,7 +98,7 @@ struct ModelDocState {
 };
 
 /// Interface of both model documents.
-class CModelDocBase : public kv::doc::Document, public MultiPointableObject<CModelDocBase> {
+class CModelDocBase : public kv::common::CFloatDoc, public MultiPointableObject<CModelDocBase> {
 public:
   CModelDocBase();
   ~CModelDocBase() override;
@@ -138,11 +139,6 @@ public:
   /// Command 32977: this document's properties become the application's current ones.
   void OnShowProperties();
 
-  /// The extent rectangle (metres); (0, 0, 1, 1) in a new document.
-  const RectF& GetExtent() const { return extent_; }
-  /// Stores the rectangle and tells all views (hint 1).
-  void SetExtent(const RectF& r);
-
 protected:
   /// Tells the pointer holders that the document goes (once; closing and the destructor both ask).
   void AnnounceClosing() {
@@ -159,7 +155,6 @@ protected:
 
 private:
   ObservableTemplate<const CModelDocBase*, MultiObservation> basePointers_;
-  RectF extent_{0, 0, 1, 1};
   bool announcedClosing_ = false;
 };
 

@@ -246,7 +246,7 @@ void CModelDocImpl::OnCloseDocument() {
   AnnounceClosing();
   DetachAttributeModel(attributes_.get());
   // The document may be deleted by the framework's close: nothing of it is used afterwards.
-  kv::doc::Document::OnCloseDocument();
+  kv::common::CFloatDoc::OnCloseDocument();
   RunIdleOnce();
 }
 
@@ -369,7 +369,7 @@ bool CModel3dDoc::OnSaveDocument(const std::filesystem::path& path) {
 void CModel3dDoc::OnCloseDocument() {
   BindProblems(nullptr);
   AnnounceClosing();
-  kv::doc::Document::OnCloseDocument();
+  kv::common::CFloatDoc::OnCloseDocument();
   RunIdleOnce();
 }
 

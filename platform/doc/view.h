@@ -26,6 +26,10 @@ public:
   virtual void OnActivateView(bool /*active*/, View* /*activated*/, View* /*deactivated*/) {}
   /// The frame that holds this view; null when it has none.
   virtual Frame* GetParentFrame() const = 0;
+  /// Asks for a repaint of the whole view; views without a window ignore it.
+  virtual void InvalidateView() {}
+  /// Gives the view the keyboard focus; views without a window ignore it.
+  virtual void TakeFocus() {}
 
   /// The document this view shows; null when it was removed from it.
   Document* GetDocument() const { return document_; }

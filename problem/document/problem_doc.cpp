@@ -113,7 +113,7 @@ bool AskAndSave(Document& document, SaveQuestionState& state) {
 // ---------------------------------------------------------------------------------------------
 // Construction and framework operations
 
-CProblemDoc::CProblemDoc() : ProblemProps(std::string(), std::string()) {}
+CProblemDoc::CProblemDoc() : ProblemProps(std::string(), std::string()) { SetSaveCopy(false); }
 
 CProblemDoc::~CProblemDoc() {
   SetSolving(false);
@@ -260,7 +260,7 @@ void CProblemDoc::OnCloseDocument() {
     kv::base::TraceLine("closing the results document failed");
   }
   resultsDocument_ = nullptr;
-  Document::OnCloseDocument();
+  CFloatDoc::OnCloseDocument();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/float_doc.h"
 #include "platform/com/values/hresult.h"
 #include "platform/doc/document.h"
 #include "problem/document/linked_interfaces.h"
@@ -66,7 +67,7 @@ public:
   virtual void TemperatureUnitChanged(int previousUnit) = 0;
 };
 
-class CProblemDoc : public kv::doc::Document, public ProblemProps {
+class CProblemDoc : public kv::common::CFloatDoc, public ProblemProps {
 public:
   CProblemDoc();
   ~CProblemDoc() override;

@@ -13,6 +13,7 @@
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
+#include "common/float_doc.h"
 #include "common/settings.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/doc_template.h"
@@ -120,6 +121,40 @@ TEST_F(DesktopSessionTest, CommandLineFilesOpenInTheirFramesAndTwiceGivesNumbere
   // The recent-file list holds what was opened, newest first.
   ASSERT_NE(app->GetRecentFiles(), nullptr);
   EXPECT_EQ(app->GetRecentFiles()->At(0), coax.problem);
+}
+
+TEST_F(DesktopSessionTest, DocumentFramesAreFoundAndTheProgramsDocumentsShareTheBase) {
+  const auto coax = Coax();
+  ASSERT_EQ(Start({coax.model.string(), coax.data.string(), coax.problem.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  const auto children = main.Children();
+  ASSERT_EQ(children.size(), 2u);
+  kv::doc::Document* model = children[0]->GetActiveDocument();
+  kv::doc::Document* data = children[1]->GetActiveDocument();
+  auto* problem = dynamic_cast<kv::common::CFloatDoc*>(app->OpenDocumentFile(coax.problem));
+  ASSERT_NE(problem, nullptr);
+  EXPECT_EQ(FindDocumentFrame(model, false), children[0]);
+  EXPECT_EQ(FindDocumentFrame(data, true), children[1]);
+  Pump();
+  EXPECT_EQ(main.ActiveChild(), children[1]);
+  EXPECT_EQ(FindDocumentFrame(problem, false), nullptr) << "the problem shows in a docked pane";
+  EXPECT_EQ(FindDocumentFrame(nullptr, false), nullptr);
+
+  auto* modelDoc = dynamic_cast<kv::common::CFloatDoc*>(model);
+  ASSERT_NE(modelDoc, nullptr);
+  ASSERT_NE(dynamic_cast<kv::common::CFloatDoc*>(data), nullptr);
+  EXPECT_TRUE(modelDoc->IsSaveCopy());
+  EXPECT_FALSE(problem->IsSaveCopy());
+  // File Save of the model writes its file and leaves the recent-file list as it was.
+  std::vector<std::filesystem::path> recent;
+  for (std::size_t i = 0; i < app->GetRecentFiles()->Size(); ++i) recent.push_back(app->GetRecentFiles()->At(i));
+  std::filesystem::remove(coax.model);
+  EXPECT_TRUE(modelDoc->DoFileSave());
+  EXPECT_TRUE(std::filesystem::exists(coax.model));
+  EXPECT_EQ(modelDoc->GetPathName(), coax.model);
+  std::vector<std::filesystem::path> after;
+  for (std::size_t i = 0; i < app->GetRecentFiles()->Size(); ++i) after.push_back(app->GetRecentFiles()->At(i));
+  EXPECT_EQ(after, recent);
 }
 
 TEST_F(DesktopSessionTest, TheLastProblemRuleOfTheRecentFiles) {
