@@ -106,7 +106,11 @@ void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kind, b
       case 1: r.flags |= BlockRecordFlags::kCode1; [[fallthrough]];
       case 0: {
         r.basic.assign(c.Payload(), c.Payload() + c.PayloadSize());
-        if (c.Tag() & 0x8000) r.flags |= BlockRecordFlags::kNonlinear;
+        r.curve.clear();
+        if (c.Tag() & kTagCurve) {
+          r.flags |= BlockRecordFlags::kNonlinear;
+          if (c.Tag() & kTagTable) ReadCurveSegments(c, r.curve);
+        }
         r.flags |= BlockRecordFlags::kBasic;
         break;
       }

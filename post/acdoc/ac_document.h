@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "platform/doc/document.h"
 #include "post/acdoc/ac_circuit_results.h"
@@ -54,6 +55,7 @@ inline constexpr std::uint16_t kBasic = 0x1, kSource = 0x2, kNonlinear = 0x8, kC
 struct HarmonicBlockRecord {
   std::uint16_t flags = 0;
   std::vector<std::uint8_t> basic;  ///< raw payload of code 0 or 1
+  CurveTable curve;                 ///< the B-H curve (H of B) of a nonlinear code 0 or 1
   DataAreaSourceTrigRO source;
   DataItemPairRO pair;
   float conductivity[2] = {0, 0};  ///< kind 8: codes 50, 51
