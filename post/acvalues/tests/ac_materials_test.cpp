@@ -12,6 +12,7 @@
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/tests/ac_fixture.h"
 #include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
+#include "ui/format/temperature_units.h"
 
 namespace {
 
@@ -98,6 +99,40 @@ TEST(AcMaterialValues, SaturatingCurveAtTheLocalFluxDensity) {
   const auto [z1, z2] = e.MaterialValuesAt(block, AcPoint{}, CVector{});
   EXPECT_EQ(z1, 1.0);
   EXPECT_EQ(z2, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A conductor whose conductivity is a curve of temperature, at its label's temperature.
+TEST(AcMaterialValues, ConductivityAndTemperatureOfTheLabel) {
+  const double L = 0.02, H = 0.004;
+  SolverCase c("acv-temp", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{0, 0}, {L, 0}, {L, H}, {0, H}}, 0.001f);
+  c.model.LabelArea({L / 2, H / 2}, "Hot");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
+  c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
+  LabelData& hot = c.Block("Hot");
+  LabelFile::Floats(hot, 0, {1, 1});
+  // sigma(T) = 6e7 - 1e5 (T - 300) (one linear segment from 300 K).
+  std::vector<std::uint8_t> payload(18 + sizeof(CurveSegment), 0);
+  const std::uint16_t n = 1;
+  const CurveSegment seg{300, 6e7f, -1e5f, 0, 0};
+  std::memcpy(payload.data(), &n, 2);
+  std::memcpy(payload.data() + 18, &seg, sizeof seg);
+  hot.AddItem(payload.data(), static_cast<std::uint16_t>(51 | kTagCurve | kTagTable), payload.size());
+  LabelFile::Floats(hot, 70, {400});
+  LabelFile::Floats(c.Edge("Driven"), 100, {1e-4f, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  Solved s(c);
+  const AcEvaluator e(s.doc);
+  int block = -1;
+  const auto values = e.EvaluateAt(0.005, 0.002, &block);
+  ASSERT_GE(block, 0);
+  EXPECT_NEAR(values[static_cast<std::size_t>(MakeQuantityCode(19, 0, 6))], 5e7, 1e3);
+  EXPECT_NEAR(values[static_cast<std::size_t>(MakeQuantityCode(21, 0, 6))], TemperatureToDisplay(400), 1e-3);
 }
 
 }  // namespace
