@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "post/acvalues/ac_pick.h"
+#include "post/acvalues/ac_texts.h"
 #include "post/acvalues/tests/ac_fixture.h"
 
 namespace {
@@ -62,6 +63,24 @@ TEST(AcPick, ClassifyAndPick) {
   EXPECT_EQ(r.object, block);
   x = 0.05 * f, y = 0.05 * f;
   EXPECT_EQ(PickModelObject(doc, x, y, t, t, false).kind, 16);
+}
+
+TEST(AcQuantityTexts, NamesSymbolsAndUnitsOfKindSix) {
+  Picked p;
+  const auto& doc = p.s->doc;
+  using namespace DavuZaduzEddy;
+  // B, its x component and H: one name for the vector and its components, the component's
+  // symbol extends the vector's.
+  EXPECT_FALSE(GetQuantityName(doc, 2).empty());
+  EXPECT_EQ(GetQuantityName(doc, 3), GetQuantityName(doc, 2));
+  EXPECT_NE(GetQuantitySymbol(doc, 3), GetQuantitySymbol(doc, 2));
+  EXPECT_EQ(GetQuantitySymbol(doc, 3).rfind(GetQuantitySymbol(doc, 2), 0), 0u) << GetQuantitySymbol(doc, 3);
+  EXPECT_NE(GetQuantityName(doc, 5), GetQuantityName(doc, 2));
+  EXPECT_FALSE(GetQuantityUnit(doc, 2).empty());
+  for (int q : {31, 33, 99, -1}) {
+    EXPECT_TRUE(GetQuantityName(doc, q).empty()) << q;
+    EXPECT_TRUE(GetQuantitySymbol(doc, q).empty()) << q;
+  }
 }
 
 }  // namespace
