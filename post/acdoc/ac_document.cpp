@@ -106,7 +106,11 @@ void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kind, b
       case 1: r.flags |= BlockRecordFlags::kCode1; [[fallthrough]];
       case 0: {
         r.basic.assign(c.Payload(), c.Payload() + c.PayloadSize());
-        if (c.Tag() & 0x8000) r.flags |= BlockRecordFlags::kNonlinear;
+        r.curve.clear();
+        if (c.Tag() & kTagCurve) {
+          r.flags |= BlockRecordFlags::kNonlinear;
+          if (c.Tag() & kTagTable) ReadCurveSegments(c, r.curve);
+        }
         r.flags |= BlockRecordFlags::kBasic;
         break;
       }
@@ -145,7 +149,7 @@ void LoadEdgeRecord(HarmonicEdgeRecord& r, const LabelData& label) {
       case 100:
       case 101: r.flags |= 0x2; break;
       case 110:
-      case 111: r.flags |= 0x4; break;
+      case 111: r.load.LoadFromItem(c); r.flags |= 0x4; break;
       case 140: r.flags |= 0x10; break;
       default: break;
     }
@@ -159,7 +163,7 @@ void LoadVertexRecord(HarmonicVertexRecord& r, const LabelData& label) {
       case 200:
       case 201: r.flags |= 0x2; break;
       case 210:
-      case 211: r.flags |= 0x4; break;
+      case 211: r.load.LoadFromItem(c); r.flags |= 0x4; break;
       default: break;
     }
   }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "platform/doc/document.h"
 #include "post/acdoc/ac_circuit_results.h"
@@ -54,6 +55,7 @@ inline constexpr std::uint16_t kBasic = 0x1, kSource = 0x2, kNonlinear = 0x8, kC
 struct HarmonicBlockRecord {
   std::uint16_t flags = 0;
   std::vector<std::uint8_t> basic;  ///< raw payload of code 0 or 1
+  CurveTable curve;                 ///< the B-H curve (H of B) of a nonlinear code 0 or 1
   DataAreaSourceTrigRO source;
   DataItemPairRO pair;
   float conductivity[2] = {0, 0};  ///< kind 8: codes 50, 51
@@ -67,12 +69,14 @@ struct HarmonicBlockRecord {
 
 struct HarmonicEdgeRecord {
   std::uint16_t flags = 0;  ///< 0x1 used, 0x2 potential (100/101), 0x4 surface load (110/111), 0x10 code 140
+  DataTrigRO load{111};     ///< the surface current (amplitude, phase in degrees)
   std::string name;
   std::int32_t label = -1;
 };
 
 struct HarmonicVertexRecord {
   std::uint16_t flags = 0;  ///< 0x1 used, 0x2 potential (200/201), 0x4 point load (210/211)
+  DataTrigRO load{211};     ///< the point current (amplitude, phase in degrees)
   std::string name;
   std::int32_t label = -1;
 };

@@ -1,5 +1,7 @@
 #include "post/acvalues/ac_evaluator.h"
 
+#include "ui/format/temperature_units.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -72,8 +74,35 @@ double AcEvaluator::ConductivityAt(int block) const {
   return r->pair.ValueAtOwnTemperature();
 }
 
-std::pair<double, double> AcEvaluator::MaterialValuesAt(int block, const AcPoint&, const CVector&) const {
+double AcEvaluator::TemperatureAt(int block, const AcPoint& p) const {
+  // The AC record keeps no temperatures, so a conductor's temperature is its label's own
+  // (constant or a function of position); kind 8 has none.
   const HarmonicBlockRecord* r = Record(block);
+  if (kind_ != 6 || !r || !r->Conducting(kind_)) return 0;
+  const double t = r->pair.TemperatureAt(Metres(p.x), Metres(p.y), 0);
+  return std::isfinite(t) && t != kUnset ? t : 0;
+}
+
+double AcEvaluator::ConductivityAt(int block, const AcPoint& p) const {
+  const HarmonicBlockRecord* r = Record(block);
+  if (kind_ != 6 || !r || !r->Conducting(kind_)) return ConductivityAt(block);
+  const double t = TemperatureAt(block, p);
+  if (t == 0) return ConductivityAt(block);
+  return r->pair.value.GetValue(0, Metres(p.x), Metres(p.y), t);
+}
+
+std::pair<double, double> AcEvaluator::MaterialValuesAt(int block, const AcPoint& p, const CVector& v) const {
+  const HarmonicBlockRecord* r = Record(block);
+  if (kind_ == 6 && r && (doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kPointMaterial)) {
+    // An imported reluctivity per node, interpolated into the point record.
+    const double nu = p.material > 0 ? p.material : kInvMu0;
+    return {nu, nu};
+  }
+  if (kind_ == 6 && r && (r->flags & BlockRecordFlags::kNonlinear)) {
+    const double b = std::sqrt(Norm2(v));
+    const double nu = b > 0 ? EvaluateCurve(r->curve, b) / b : 1.0;
+    return {nu, nu};
+  }
   float m[2] = {1, 1};
   if (r && r->basic.size() >= sizeof m && !(r->flags & BlockRecordFlags::kNonlinear)) std::memcpy(m, r->basic.data(), sizeof m);
   if (kind_ == 6) return {m[0] != 0 ? 1 / (kMu0 * m[0]) : kInvMu0, m[1] != 0 ? 1 / (kMu0 * m[1]) : kInvMu0};
@@ -106,13 +135,19 @@ Phasor AcEvaluator::SourceCurrentDensityAt(int block, const AcPoint& p) const {
   if (kind_ != 6) return 0;
   const double ym = Metres(p.y);
   Phasor j = SourceValue(block, Metres(p.x), ym);
+  // A conductor away from its label's reference temperature carries the source scaled with
+  // its conductivity.
+  if (Conducting(block) && TemperatureAt(block, p) != 0) {
+    const double s0 = Record(block)->pair.ValueAtOwnTemperature();
+    if (s0 != 0) j *= ConductivityAt(block, p) / s0;
+  }
   if (axisymmetric_ && ym > 0) j /= ym;
   return j;
 }
 
 Phasor AcEvaluator::EddyCurrentDensityAt(int block, const AcPoint& p) const {
   if (kind_ != 6 || !Conducting(block)) return 0;
-  const double sigma = ConductivityAt(block);
+  const double sigma = ConductivityAt(block, p);
   Phasor j = Phasor(0, -omega_ * sigma) * Phasor(p.potential);
   const double ym = Metres(p.y);
   if (axisymmetric_ && ym > 0) j /= ym;
@@ -124,7 +159,7 @@ Phasor AcEvaluator::TotalCurrentDensityAt(int block, const AcPoint& p) const {
 }
 
 Phasor AcEvaluator::ElectricFieldAt(int block, const AcPoint& p) const {
-  const double sigma = ConductivityAt(block);
+  const double sigma = ConductivityAt(block, p);
   if (Conducting(block) && sigma != 0) return TotalCurrentDensityAt(block, p) / sigma;
   Phasor a(p.potential);
   const double ym = Metres(p.y);
@@ -140,7 +175,7 @@ Phasor AcEvaluator::SourceVoltageAt(int block) const {
 }
 
 double AcEvaluator::JouleLossDensityAt(int block, const AcPoint& p, int c) const {
-  const double sigma = ConductivityAt(block);
+  const double sigma = ConductivityAt(block, p);
   if (!Conducting(block) || !(sigma > 0)) return 0;
   const Phasor j = TotalCurrentDensityAt(block, p);
   if (c == 0) return AtPhase(j) * AtPhase(j) / sigma;
@@ -285,13 +320,16 @@ double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) co
       }
       case 14: case 15: return powerComponent(PoyntingVectorAt(block, p, f, c), q == 15);
       case 17: case 18: return powerComponent(LorentzForceDensityAt(block, p, f, c), q == 18);
-      case 19: return ConductivityAt(block);
+      case 19: return ConductivityAt(block, p);
       case 20: {
         const auto [m1, m2] = MaterialValuesAt(block, p, f);
         const double m = std::max(m1, m2);
         return m > 0 ? kInvMu0 / m : 0;
       }
-      case 21: return 0;
+      case 21: {
+        const double t = TemperatureAt(block, p);
+        return t != 0 ? TemperatureToDisplay(t) : 0;
+      }
       case 22: case 23: return along(f, q == 22);
       case 24: case 25: return along(FluxVectorAt(block, p, f), q == 24);
       case 26: case 27: case 28: case 29: {
@@ -317,7 +355,7 @@ double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) co
     case 15: case 16: return component(TotalCurrentAt(block, p), q == 16);
     case 17: return ActivePowerDensityAt(block, p, c);
     case 18: return ReactivePowerDensityAt(block, p, c);
-    case 19: return ConductivityAt(block);
+    case 19: return ConductivityAt(block, p);
     case 20: {
       const auto [m1, m2] = MaterialValuesAt(block, p, f);
       return std::max(m1, m2) * kInvEps0;

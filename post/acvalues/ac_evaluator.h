@@ -47,6 +47,10 @@ public:
   CVector FluxVectorAt(int block, const AcPoint& p, const CVector& v) const;
   /// Conductivity at the point: kind 6 the label's conductivity, kind 8 the larger principal one.
   double ConductivityAt(int block) const;
+  /// Conductivity at the point's temperature (kind 6; as above elsewhere).
+  double ConductivityAt(int block, const AcPoint& p) const;
+  /// Temperature in kelvin at the point of a conducting block of kind 6; 0 without one.
+  double TemperatureAt(int block, const AcPoint& p) const;
   bool Conducting(int block) const;
 
   // Kind 6 scalars.

@@ -41,6 +41,7 @@ Sample Mid(const Sample& a, const Sample& b) {
   m.point.x = static_cast<float>(m.x), m.point.y = static_cast<float>(m.y);
   m.point.potential = std::complex<float>(m.A);
   m.point.fx = std::complex<float>(m.F.x), m.point.fy = std::complex<float>(m.F.y);
+  m.point.material = (a.point.material + b.point.material) / 2;
   return m;
 }
 
@@ -59,7 +60,7 @@ Sample Take(const AcEvaluator& e, int block, const AcPoint& p) {
     s.Jd = e.DisplacementCurrentAt(block, p);
     s.Jt = {s.Jc.x + s.Jd.x, s.Jc.y + s.Jd.y};
   }
-  s.sigma = e.ConductivityAt(block);
+  s.sigma = e.ConductivityAt(block, p);
   return s;
 }
 

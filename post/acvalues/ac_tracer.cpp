@@ -40,6 +40,12 @@ ContourTracer::ContourTracer(const ShowDoc& doc, const ContourPart& part, int mo
     TraceSegment(part.start, part.end, 0);
     length_ = std::hypot(part.end.x - part.start.x, part.end.y - part.start.y);
   }
+  // A step along an edge ends either at the part's end or at the next node on the edge.
+  const double tol = 1e-9 * (length_ > 0 ? length_ : 1.0);
+  for (TracerStep& s : steps_)
+    s.endCode = (s.code & TraceCode::kAlongEdge) ? (s.code & (TraceCode::kAlongEdge | TraceCode::kSecondSide)) |
+                                                       (s.s1 >= length_ - tol ? TraceCode::kPartEnd : TraceCode::kNextNode)
+                                                 : s.code;
 }
 
 void ContourTracer::TraceSegment(Vec2 a, Vec2 b, double offset) {

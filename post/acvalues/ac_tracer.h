@@ -28,12 +28,16 @@ inline constexpr int kLeft = 0, kRightFirst = 1, kFallBack = 2, kValues = 3;
 /// Location codes of a step's ends.
 namespace TraceCode {
 inline constexpr int kInside = 0x4, kAlongEdge = 0x20, kSecondSide = 0x40;
+/// Added to kAlongEdge (and kSecondSide) in a step's end code: 33/97 the part's end, 34/98
+/// the next node on the edge.
+inline constexpr int kPartEnd = 0x1, kNextNode = 0x2;
 }
 
 struct TracerStep {
   int block = -1;
   int triangle = -1;
   int code = TraceCode::kInside;
+  int endCode = TraceCode::kInside;  ///< the code of the step's far end
   double s0 = 0, s1 = 0;  ///< distance along the part at both ends, document units
   AcPoint a, b;           ///< point records at the two ends
 };

@@ -82,6 +82,27 @@ ImpedanceResult ComputeImpedance(const std::vector<const ImpedanceConductor*>& s
   return r;
 }
 
+namespace {
+
+/// The length of a model edge in metres: straight by distance, an arc by angle times radius
+/// (the way round that passes its first inner node, else the shorter one).
+double EdgeLengthOf(const kv::post::ResultsMesh& mesh, const kv::post::MeshEdge& e) {
+  if (e.vertex[0] < 0 || e.vertex[1] < 0) return 0;
+  const auto& a = mesh.vertices[static_cast<std::size_t>(e.vertex[0])];
+  const auto& b = mesh.vertices[static_cast<std::size_t>(e.vertex[1])];
+  if (e.IsStraight()) return std::hypot(b.x - a.x, b.y - a.y);
+  const double ta = std::atan2(a.y - e.cy, a.x - e.cx), tb = std::atan2(b.y - e.cy, b.x - e.cx);
+  double turn = std::remainder(tb - ta, 2 * std::numbers::pi);  // shorter way, signed
+  if (e.inner.size() >= 2) {
+    const double tm = std::remainder(std::atan2(e.inner[1] - e.cy, e.inner[0] - e.cx) - ta, 2 * std::numbers::pi);
+    if ((tm > 0) != (turn > 0)) turn = turn > 0 ? turn - 2 * std::numbers::pi : turn + 2 * std::numbers::pi;
+  }
+  if (a.x == b.x && a.y == b.y) turn = 2 * std::numbers::pi;
+  return std::fabs(turn) * std::fabs(e.radius);
+}
+
+}  // namespace
+
 std::vector<InductanceConductor> BuildInductanceConductorList(const ShowDoc& doc) {
   std::vector<InductanceConductor> out;
   if (!doc.IsOpen() || doc.Kind() != 6) return out;
@@ -117,6 +138,26 @@ std::vector<InductanceConductor> BuildInductanceConductorList(const ShowDoc& doc
       }
     }
     out.push_back(std::move(c));
+  }
+  // Edge and vertex labels with a current: the amplitude and phase at the origin, an edge
+  // label's times the total length of its edges (metres).
+  const auto phasor = [](const DataTrigRO& item) {
+    return std::polar(static_cast<double>(item.parts[0].GetValue(0, 0, 0, kUnset)),
+                      item.parts[1].GetValue(0, 0, 0, kUnset) * std::numbers::pi / 180);
+  };
+  const kv::post::ResultsMesh& mesh = doc.Model().Mesh();
+  const auto& edges = doc.EdgeRecords();
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!(edges[i].flags & 0x4) || edges[i].load.parts[0].IsZero()) continue;
+    double length = 0;
+    for (const auto& e : mesh.edges)
+      if (e.label >= 0 && e.label == edges[i].label) length += EdgeLengthOf(mesh, e);
+    out.push_back({edges[i].name, static_cast<int>(i), std::uint16_t{0x2}, phasor(edges[i].load) * length});
+  }
+  const auto& vertices = doc.VertexRecords();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    if (!(vertices[i].flags & 0x4) || vertices[i].load.parts[0].IsZero()) continue;
+    out.push_back({vertices[i].name, static_cast<int>(i), std::uint16_t{0x4}, phasor(vertices[i].load)});
   }
   return out;
 }

@@ -106,9 +106,14 @@ TEST(AcContourTracer, SideRulesAlongEdges) {
     }
     ASSERT_FALSE(t.Steps().empty()) << k.a.x << " mode " << k.mode;
     double covered = 0;
-    for (const TracerStep& s : t.Steps()) {
+    for (std::size_t i = 0; i < t.Steps().size(); ++i) {
+      const TracerStep& s = t.Steps()[i];
       EXPECT_EQ(s.block, k.block) << k.a.x << " mode " << k.mode;
       EXPECT_EQ(s.code, k.code) << k.a.x << " mode " << k.mode;
+      // Along an edge: 34/98 at each node passed, 33/97 at the part's end.
+      const bool last = i + 1 == t.Steps().size();
+      const int expectedEnd = (k.code & TraceCode::kAlongEdge) ? k.code | (last ? TraceCode::kPartEnd : TraceCode::kNextNode) : k.code;
+      EXPECT_EQ(s.endCode, expectedEnd) << k.a.x << " mode " << k.mode << " step " << i;
       covered += s.s1 - s.s0;
     }
     EXPECT_NEAR(covered, 0.6, 1e-6);

@@ -1,0 +1,54 @@
+// The inductance wizard's list takes edge labels with a surface current (its amplitude and
+// phase times the labelled length) and vertex labels with a point current after the blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "post/acvalues/ac_wizards.h"
+#include "post/acvalues/tests/ac_fixture.h"
+
+namespace {
+
+using namespace ac_values_testing;
+using DavuZaduzEddy::Phasor;
+
+TEST(AcInductanceList, EdgeAndVertexCurrentLabels) {
+  const double L = 0.03, H = 0.01;
+  SolverCase c("acv-currents", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{0, 0}, {L, 0}, {L, H}, {0, H}}, 0.002f);
+  c.model.LabelArea({L / 2, H / 2}, "Air");
+  c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Ground");
+  c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.y) < 1e-9 && std::fabs(b.y) < 1e-9; }, "Sheet");
+  c.model.LabelEdges([&](Point a, Point b) { return std::fabs(a.y - H) < 1e-9 && std::fabs(b.y - H) < 1e-9; }, "Quiet");
+  c.model.LabelNode({L, H}, "Wire");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Sheet"), 110, {5, 30});
+  LabelFile::Floats(c.Edge("Quiet"), 110, {0, 10});  // zero amplitude: no current label
+  LabelFile::Floats(c.Vertex("Wire"), 210, {2, -45});
+  Solved s(c);
+  const auto list = DavuZaduzEddy::BuildInductanceConductorList(s.doc);
+  const DavuZaduzEddy::InductanceConductor* sheet = nullptr;
+  const DavuZaduzEddy::InductanceConductor* wire = nullptr;
+  bool afterBlocks = true, seenOther = false;
+  for (const auto& e : list) {
+    if (e.kind & 0x1) afterBlocks = !seenOther;
+    else seenOther = true;
+    if (e.name == "Sheet") sheet = &e;
+    if (e.name == "Wire") wire = &e;
+    EXPECT_NE(e.name, "Quiet");
+    EXPECT_NE(e.name, "Ground");
+  }
+  EXPECT_TRUE(afterBlocks);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(sheet->kind, 0x2);
+  EXPECT_EQ(wire->kind, 0x4);
+  const double d = std::numbers::pi / 180;
+  EXPECT_NEAR(std::abs(sheet->current - std::polar(5 * L, 30 * d)), 0, 1e-6);
+  EXPECT_NEAR(std::abs(wire->current - std::polar(2.0, -45 * d)), 0, 1e-6);
+}
+
+}  // namespace
