@@ -96,7 +96,7 @@ struct BlockTable {
   std::vector<std::array<std::int32_t, 3>> triangles;
   std::vector<std::int32_t> triangleHalf;  ///< per triangle: the mesh half-link whose turn it is
   float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
-  LocalValues minimum{}, maximum{};  ///< value ranges of the current layer
+  LocalValues minimum{}, maximum{};  ///< value ranges of the current layer, once asked for
   /// Per-node material coefficients of the current layer (imported permeabilities), one per
   /// node; empty when the block takes its coefficients from its label.
   std::vector<double> tail;
@@ -184,9 +184,10 @@ public:
   // Geometry (document length unit).
   const ResultsMesh& Mesh() const { return *mesh_; }
   const ResultsLayout& Layout() const { return *layout_; }
-  /// The block's table with the current layer's derived data (gradient tensor, ranges).
+  /// The block's table with the current layer's gradient tensor (its minimum/maximum are
+  /// filled once the ranges were asked for: RangeMin, RangeMax, GetValueRangeInRect).
   const BlockTable& Table(std::size_t block) const {
-    EnsureRanges();
+    EnsureGradients();
     return tables_[block];
   }
   bool BlockMeshed(std::size_t block) const { return !tables_[block].triangles.empty(); }
