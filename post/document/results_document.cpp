@@ -15,6 +15,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "circuit/netlist/circuit_netlist.h"
 #include "data/curves/curve_table.h"
@@ -577,7 +578,30 @@ void ResultsDocument::LoadLayer(int index) {
   circuitBytes_ = layout_->Problem().circuit ? CircuitSectionBytes(props_.kind, layer_.circuit.count) : 0;
   reader_->SetCurrent(index);
   if (index >= 0) SetTime(reader_->Layers()[static_cast<std::size_t>(index)].time);
-  ComputeRanges();
+  InvalidateDerived(true);
+}
+
+void ResultsDocument::InvalidateDerived(bool gradients) {
+  std::lock_guard lock(derivedMutex_);
+  if (gradients) gradientsReady_.store(false, std::memory_order_release);
+  rangesReady_.store(false, std::memory_order_release);
+}
+
+void ResultsDocument::ComputeDerived(bool ranges) const {
+  std::lock_guard lock(derivedMutex_);
+  // Isolated, so a thread waiting inside the parallel loops never picks up an outer task that
+  // asks for the same data again.
+  tbb::this_task_arena::isolate([&] {
+    ResultsDocument& self = const_cast<ResultsDocument&>(*this);
+    if (!gradientsReady_.load(std::memory_order_acquire)) {
+      if (family_ == 0) self.ComputeFieldGradients();
+      gradientsReady_.store(true, std::memory_order_release);
+    }
+    if (ranges && !rangesReady_.load(std::memory_order_acquire)) {
+      self.ComputeRanges();
+      rangesReady_.store(true, std::memory_order_release);
+    }
+  });
 }
 
 void ResultsDocument::ApplyTailValues() {
@@ -637,6 +661,11 @@ void ResultsDocument::Send(long hint, kv::doc::HintObject object) {
 // Point records and ranges.
 
 PointRecord ResultsDocument::NodeRecord(std::size_t block, std::size_t k) const {
+  EnsureGradients();
+  return RawNodeRecord(block, k);
+}
+
+PointRecord ResultsDocument::RawNodeRecord(std::size_t block, std::size_t k) const {
   const BlockTable& t = tables_[block];
   const std::size_t n = static_cast<std::size_t>(t.node[k]), s = static_cast<std::size_t>(t.slot[k]);
   PointRecord p;
@@ -881,7 +910,6 @@ void ResultsDocument::ComputeFieldGradients() {
 void ResultsDocument::ComputeRanges() {
   rangeMin_.fill(kLargest);
   rangeMax_.fill(-kLargest);
-  if (family_ == 0) ComputeFieldGradients();
   // Blocks in parallel, each on its own: the ranges of a block come from the local values at
   // every node of its element table.
   tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
@@ -895,7 +923,7 @@ void ResultsDocument::ComputeRanges() {
     lo.fill(kLargest);
     hi.fill(-kLargest);
     for (std::size_t k = 0; k < t.node.size(); ++k) {
-      const PointRecord p = NodeRecord(b, k);
+      const PointRecord p = RawNodeRecord(b, k);
       const LocalValues v = ComputePointValues(b, p);
       for (std::size_t i = 0; i < static_cast<std::size_t>(kLocalQuantityCount); ++i) {
         lo[i] = std::min(lo[i], v[i]);
@@ -1469,6 +1497,7 @@ int ResultsDocument::NearestVertexAt(double x, double y, double tolerance) const
 }
 
 void ResultsDocument::GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const {
+  EnsureRanges();
   for (std::size_t b = 0; b < tables_.size(); ++b) {
     const BlockTable& t = tables_[b];
     if (t.triangles.empty()) continue;
@@ -1589,13 +1618,14 @@ void ResultsDocument::SetDisplayOption(kv::doc::CommandId id) {
     problem_->SetModifiedFlag(true);
   }
   descriptor_.flags = option ? (descriptor_.flags | ProblemFlags::kPolar) : (descriptor_.flags & ~ProblemFlags::kPolar);
-  ComputeRanges();
+  InvalidateDerived(false);
   Send(ResultsHints::kDisplayOption);
 }
 
 void ResultsDocument::SetLengthUnit(kv::doc::CommandId id) {
   const int u = static_cast<int>(id - ResultsCommands::kLengthUnitFirst);
   if (u < 0 || u > 7 || u == lengthUnit_) return;
+  EnsureRanges();  // the current layer's derived data stays as computed in the old unit
   double ratio[1] = {LengthUnitFactor(lengthUnit_) / LengthUnitFactor(u)};
   inverseUnitFactor_ = 1 / LengthUnitFactor(u);
   for (float& v : nodeX_) v = static_cast<float>(v * ratio[0]);
@@ -1617,7 +1647,7 @@ void ResultsDocument::SetLengthUnit(kv::doc::CommandId id) {
 
 void ResultsDocument::OnTemperatureUnitChanging(int unit) {
   if (GetTemperatureUnit() == unit) return;
-  ComputeRanges();
+  InvalidateDerived(false);
   Send(ResultsHints::kTemperatureUnit, kv::doc::HintObject::Of(&unit));
 }
 

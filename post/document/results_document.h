@@ -8,9 +8,11 @@
 // circuit results and tells its views about changes through update hints.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +96,7 @@ struct BlockTable {
   std::vector<std::array<std::int32_t, 3>> triangles;
   std::vector<std::int32_t> triangleHalf;  ///< per triangle: the mesh half-link whose turn it is
   float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
-  LocalValues minimum{}, maximum{};
+  LocalValues minimum{}, maximum{};  ///< value ranges of the current layer, once asked for
   /// Per-node material coefficients of the current layer (imported permeabilities), one per
   /// node; empty when the block takes its coefficients from its label.
   std::vector<double> tail;
@@ -182,7 +184,12 @@ public:
   // Geometry (document length unit).
   const ResultsMesh& Mesh() const { return *mesh_; }
   const ResultsLayout& Layout() const { return *layout_; }
-  const BlockTable& Table(std::size_t block) const { return tables_[block]; }
+  /// The block's table with the current layer's gradient tensor (its minimum/maximum are
+  /// filled once the ranges were asked for: RangeMin, RangeMax, GetValueRangeInRect).
+  const BlockTable& Table(std::size_t block) const {
+    EnsureGradients();
+    return tables_[block];
+  }
   bool BlockMeshed(std::size_t block) const { return !tables_[block].triangles.empty(); }
   float NodeX(std::size_t node) const { return nodeX_[node]; }
   float NodeY(std::size_t node) const { return nodeY_[node]; }
@@ -245,8 +252,14 @@ public:
   bool IsQuantityUndefined(int number, int block) const;
   /// Bit i set when local quantity i is defined for the problem.
   std::uint32_t DefinedQuantityMask() const;
-  const LocalValues& RangeMin() const { return rangeMin_; }
-  const LocalValues& RangeMax() const { return rangeMax_; }
+  const LocalValues& RangeMin() const {
+    EnsureRanges();
+    return rangeMin_;
+  }
+  const LocalValues& RangeMax() const {
+    EnsureRanges();
+    return rangeMax_;
+  }
   /// Local quantity number of vector field k (0 -> 1, 1 -> 4, 2 -> 17, 3 -> 20 for kind 9).
   int VectorQuantityIndex(int k) const;
 
@@ -297,6 +310,17 @@ private:
   void BuildGrid();
   void BuildBlockGrid(std::size_t block) const;
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
+  // Data derived from the layer (the electric field-gradient tensor, then the value ranges) is
+  // computed when first asked for, once per layer, by whichever thread asks first.
+  void InvalidateDerived(bool gradients);
+  void EnsureGradients() const {
+    if (!gradientsReady_.load(std::memory_order_acquire)) ComputeDerived(false);
+  }
+  void EnsureRanges() const {
+    if (!rangesReady_.load(std::memory_order_acquire)) ComputeDerived(true);
+  }
+  void ComputeDerived(bool ranges) const;
+  PointRecord RawNodeRecord(std::size_t block, std::size_t k) const;
   void ComputeRanges();
   void ComputeFieldGradients();
   void ApplyTailValues();
@@ -359,6 +383,8 @@ private:
   std::uint64_t circuitBytes_ = 0;
 
   LocalValues rangeMin_{}, rangeMax_{};
+  mutable std::mutex derivedMutex_;
+  mutable std::atomic<bool> gradientsReady_{false}, rangesReady_{false};
   std::unique_ptr<QuantityList> localQuantities_, integralQuantities_;
   std::unique_ptr<CircuitResults> circuit_;
   std::vector<CircuitElement> pendingCircuit_;

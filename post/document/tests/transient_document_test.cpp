@@ -111,6 +111,31 @@ TEST(ResultsDocumentTransient, LayersTimeInputAndTrend) {
   doc.RemoveView(&view);
 }
 
+TEST(ResultsDocumentTransient, RangesFollowTheLoadedLayer) {
+  HeatStep step;
+  SolvedProblem solved(step.c);
+  ResultsDocument& doc = *solved;
+  const LocalValues lastMin = doc.RangeMin(), lastMax = doc.RangeMax();
+  // The steepest temperature gradient comes early, at the first layer.
+  doc.LoadLayer(0);
+  EXPECT_GT(doc.RangeMax()[1], 1.2f * lastMax[1]);
+  float rect[4] = {-1e3f, -1e3f, 1e3f, 1e3f};
+  LocalValues lo, hi;
+  lo.fill(3.402823466e38f);
+  hi.fill(-3.402823466e38f);
+  doc.GetValueRangeInRect(rect, lo, hi);
+  EXPECT_EQ(hi[1], doc.RangeMax()[1]);
+  // Back at the last layer, without asking in between: the ranges are the last layer's again.
+  doc.LoadLayer(1);
+  doc.LoadLayer(3);
+  lo.fill(3.402823466e38f);
+  hi.fill(-3.402823466e38f);
+  doc.GetValueRangeInRect(rect, lo, hi);
+  EXPECT_EQ(hi[1], lastMax[1]);
+  EXPECT_EQ(doc.RangeMin(), lastMin);
+  EXPECT_EQ(doc.RangeMax(), lastMax);
+}
+
 TEST(ResultsDocumentTransient, ADamagedLayerLeavesTheDocumentOnItsLayer) {
   HeatStep step;
   SolvedProblem solved(step.c);
