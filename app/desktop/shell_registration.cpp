@@ -39,7 +39,7 @@ std::string EntryValue(const std::string& text) {
   return out;
 }
 
-// An Exec argument: quoted, with the characters the specification reserves escaped.
+// An Exec argument: quoted, with the characters the desktop-entry format reserves escaped.
 std::string ExecQuoted(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
