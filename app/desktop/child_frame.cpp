@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <utility>
 
 #include "app/desktop/main_frame.h"
 #include "platform/doc/doc_template.h"
@@ -72,6 +73,31 @@ kv::doc::Frame* OpenNewWindow(kv::doc::Document& document, kv::doc::Frame* frame
   if (frame != nullptr && wasMaximized)
     if (auto* child = dynamic_cast<CChildFrame*>(frame)) child->ActivateWithShow(kShowMaximized);
   return frame;
+}
+
+namespace {
+
+// The splitter that holds the view as one of its panes (the pane may wrap the view).
+std::pair<kv::gui::SplitterFrame*, QWidget*> SplitterOf(QWidget* view) {
+  for (QWidget* w = view; w != nullptr; w = w->parentWidget())
+    if (auto* splitter = dynamic_cast<kv::gui::SplitterFrame*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+      for (int r = 0; r < splitter->Rows(); ++r)
+        for (int c = 0; c < splitter->Columns(); ++c)
+          if (splitter->Pane(r, c) == w) return {splitter, w};
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
+QWidget* GetFirstSplitterPane(QWidget* view) {
+  if (view == nullptr) return nullptr;
+  auto [splitter, pane] = SplitterOf(view);
+  return splitter != nullptr ? splitter->FirstPane() : view;
+}
+
+QWidget* GetNextSplitterPane(QWidget* view) {
+  auto [splitter, pane] = SplitterOf(view);
+  return splitter != nullptr ? splitter->NextPane(pane) : nullptr;
 }
 
 void ShowToolBarButton(kv::gui::ToolBarEx& bar, kv::doc::CommandId id, bool show) {

@@ -48,6 +48,17 @@ kv::doc::Frame* OpenNewWindow(kv::doc::Document& document, kv::doc::Frame* frame
 /// activate is set. Null when no child shows it (documents in docked panes are not found).
 kv::gui::ChildFrameWindow* FindDocumentFrame(const kv::doc::Document* document, bool activate);
 
+/// The splitter of the program's child frames. Each pane's view keeps its own scroll bars, so
+/// panes never scroll together (the rule of the program's splitters).
+using CChildSplitterWnd = kv::gui::SplitterFrame;
+
+/// The first pane of the splitter a view lies in (row by row, column by column), the view itself
+/// when it lies in none, null for null.
+QWidget* GetFirstSplitterPane(QWidget* view);
+/// The pane after the view's in its splitter (the next column, else the next row's first), null
+/// after the last or when the view is in no splitter.
+QWidget* GetNextSplitterPane(QWidget* view);
+
 /// Shows or hides the button of a command; a hidden button takes a separator with it that would
 /// otherwise stand at an end of the bar or next to another separator.
 void ShowToolBarButton(kv::gui::ToolBarEx& bar, kv::doc::CommandId id, bool show);

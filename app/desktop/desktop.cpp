@@ -117,7 +117,7 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
       server_.reset();
     }
   }
-  OpenAtStart(info);
+  if (!OpenAtStart(info)) return StartResult::Failed;
   mainFrame_->update();
   return StartResult::Running;
 }
@@ -130,14 +130,18 @@ void DesktopSession::RestorePlacement() {
   else if (!maximized) mainFrame_->show();
 }
 
-void DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
+bool DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
   if (!info.fileList.empty()) {
-    for (const std::string& path : info.fileList) application_.OpenDocumentFile(path);
-    return;
+    // Each document reports its own failure; a file that does not open ends the start.
+    for (const std::string& path : info.fileList)
+      if (application_.OpenDocumentFile(path) == nullptr) return false;
+    return true;
   }
-  if (!application_.GetSettings().GetOpenLastProblem()) return;
+  // The last problem: a failure falls back to opening nothing.
+  if (!application_.GetSettings().GetOpenLastProblem()) return true;
   const std::filesystem::path last = ChooseLastProblem(application_);
   if (!last.empty()) application_.OpenDocumentFile(last);
+  return true;
 }
 
 int DesktopSession::Run() { return application_.Run(); }

@@ -45,7 +45,7 @@ public:
 
   /// The window half of the start-up. Running: the main frame shows and the loop may run;
   /// HandedOver: another instance took the files; Ended: register-only or unregister; Failed:
-  /// the main frame could not be made.
+  /// a file named on the command line could not be opened (the exit sequence follows).
   StartResult Start(kv::shell::CKVCommandLineInfo& info);
   /// The event loop until the main frame closes; the exit code.
   int Run();
@@ -58,7 +58,8 @@ public:
   std::filesystem::path LastProblemChoice() const;
 
 private:
-  void OpenAtStart(kv::shell::CKVCommandLineInfo& info);
+  /// False when a file of the command line could not be opened (the start then fails).
+  bool OpenAtStart(kv::shell::CKVCommandLineInfo& info);
   void RestorePlacement();
 
   kv::shell::CKelvaneApp& application_;

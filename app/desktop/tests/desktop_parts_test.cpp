@@ -23,6 +23,7 @@
 #include "app/desktop/shell_registration.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/frames.h"
 #include "testing/bytes.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -303,6 +304,25 @@ TEST_F(DesktopTest, HidingAButtonTakesASeparatorThatWouldStandAloneWithIt) {
   EXPECT_FALSE(d->isVisible());
   EXPECT_FALSE(s3->isVisible()) << "a trailing separator goes";
   EXPECT_TRUE(a->isVisible() && c->isVisible());
+}
+
+// ---- splitters
+
+TEST_F(DesktopTest, SplitterPanesAreWalkedRowByRow) {
+  kv::gui::SplitterFrame splitter([] { return new QWidget; });
+  splitter.Split(2, 2);
+  QWidget* topLeft = splitter.Pane(0, 0);
+  QWidget* topRight = splitter.Pane(0, 1);
+  QWidget* bottomLeft = splitter.Pane(1, 0);
+  QWidget* bottomRight = splitter.Pane(1, 1);
+  EXPECT_EQ(GetFirstSplitterPane(bottomRight), topLeft);
+  EXPECT_EQ(GetNextSplitterPane(topLeft), topRight);
+  EXPECT_EQ(GetNextSplitterPane(topRight), bottomLeft) << "the last column goes on with the next row";
+  EXPECT_EQ(GetNextSplitterPane(bottomRight), nullptr);
+  QWidget alone;
+  EXPECT_EQ(GetFirstSplitterPane(&alone), &alone);
+  EXPECT_EQ(GetNextSplitterPane(&alone), nullptr);
+  EXPECT_EQ(GetFirstSplitterPane(nullptr), nullptr);
 }
 
 // ---- pens and brushes

@@ -157,6 +157,21 @@ TEST_F(DesktopSessionTest, DocumentFramesAreFoundAndTheProgramsDocumentsShareThe
   EXPECT_EQ(after, recent);
 }
 
+TEST_F(DesktopSessionTest, AFileOfTheCommandLineThatDoesNotOpenEndsTheStartInOrder) {
+  const auto coax = Coax();
+  const std::string damaged = (folder / "damaged.pbm").string();
+  kv::test::WriteBytes(damaged, "not a problem file");
+  // The document's message is answered by default (the desktop's host would show a box).
+  kv::base::SetPromptsQuiet(true);
+  EXPECT_EQ(Start({coax.model.string(), damaged}), StartResult::Failed);
+  kv::base::SetPromptsQuiet(false);
+  // The exit sequence closes what the start opened and takes the main frame away.
+  session->Finish();
+  EXPECT_EQ(session->MainFrame(), nullptr);
+  EXPECT_EQ(app->GetMainFrame(), nullptr);
+  EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+}
+
 TEST_F(DesktopSessionTest, TheLastProblemRuleOfTheRecentFiles) {
   const auto coax = Coax();
   const std::filesystem::path missing = folder / "gone.pbm";
