@@ -1,8 +1,9 @@
 // Fuzz target of the results-file reader: the input is a model file and a results file
-// (a 4-byte length of the model bytes, one byte choosing the kind and the transient flag, the
-// model bytes, then the results bytes). Both are written to temporary files and read as the
+// (a 4-byte length of the model bytes, one byte choosing the kind (low four bits), the
+// conductor count of AC records (bits 4-6) and the transient flag (bit 7), the model bytes,
+// then the results bytes). Both are written to temporary files and read as the
 // results document reads them: the model's mesh, the layout, the reader's frame and layer list,
-// and every record through the layout. Refusals are the file and archive exceptions; anything
+// and every record through the layout (general, stress or AC final records by the kind). Refusals are the file and archive exceptions; anything
 // else (a crash, another exception) is a finding.
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include "post/results/results_mesh.h"
 #include "post/results/results_offsets.h"
 #include "post/results/results_records.h"
+#include "post/results/stress_records.h"
 
 namespace {
 
@@ -41,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&modelBytes, data, 4);
   const std::uint8_t choice = data[4];
   if (modelBytes > size - 5) return 0;
-  static const int kKinds[] = {0, 1, 2, 3, 5, 7, 9};
-  const int kind = kKinds[(choice & 0x7F) % 7];
+  static const int kKinds[] = {0, 1, 2, 3, 5, 7, 9, 4, 6, 8};
+  const int kind = kKinds[(choice & 0x0F) % 10];
+  const std::size_t conductors = (choice >> 4) & 0x07;
   const bool transient = (choice & 0x80) != 0;
   const auto modelPath = TempPath(".mod"), resultsPath = TempPath(".res");
   Write(modelPath, data + 5, modelBytes);
@@ -55,11 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kv::post::ResultsLayout layout(mesh, {kind, mesh.Axisymmetric(), reader.Layered(), false}, facts);
     const kv::post::GeneralRecordOffsets offsets(layout);
     kv::post::GeneralFinalLayer layer;
+    kv::post::StressFinalLayer stress;
+    kv::post::AcFinalLayer ac;
     const int layers = std::max<int>(1, static_cast<int>(reader.Layers().size()));
     for (int i = 0; i < layers && i < 8; ++i) {
       const int index = reader.Layers().empty() ? -1 : i;
       reader.SeekLayer(index);
-      kv::post::ReadGeneralFinalLayer(*reader.GetFile(), layout, layer, static_cast<std::uint64_t>(reader.RecordEnd(index)));
+      const auto end = static_cast<std::uint64_t>(reader.RecordEnd(index));
+      if (kind == 4)
+        kv::post::ReadStressFinalLayer(*reader.GetFile(), layout, stress, end);
+      else if (kind == 6 || kind == 8)
+        kv::post::ReadAcFinalLayer(*reader.GetFile(), layout, ac, conductors, end);
+      else
+        kv::post::ReadGeneralFinalLayer(*reader.GetFile(), layout, layer, end);
     }
   } catch (const kv::base::FileException&) {
   } catch (const kv::base::ArchiveException&) {
