@@ -14,8 +14,7 @@
 namespace kv::desktop {
 namespace {
 
-// The request: "open\n", one absolute path a line, an empty line. The answer: "ok\n".
-constexpr char kRequestHead[] = "open\n";
+// The request (open_request.h) is answered with "ok\n".
 constexpr int kIoTimeoutMs = 2000;
 
 bool FillAddress(const std::filesystem::path& socket, sockaddr_un& address) {
@@ -69,14 +68,13 @@ bool SendToRunningInstance(const std::filesystem::path& socket, const std::vecto
   if (fd < 0) return false;
   bool taken = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    std::string request = kRequestHead;
+    std::vector<std::string> full;
     std::error_code error;
     for (const std::string& path : paths) {
-      if (path.find('\n') != std::string::npos) continue;  // a name with a line break cannot be sent
-      const std::filesystem::path full = std::filesystem::absolute(path, error);
-      request += (error ? path : full.string()) + "\n";
+      const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+      full.push_back(error ? path : absolute.string());
     }
-    request += "\n";
+    const std::string request = kv::shell::FormatOpenRequest(full);  // a name with a line break cannot be sent
     std::string answer;
     if (WriteAll(fd, request)) {
       char buffer[16];
@@ -151,16 +149,11 @@ void InstanceServer::Accept() {
     }
     std::string request;
     std::vector<std::string> paths;
-    if (ReadRequest(fd, request) && request.rfind(kRequestHead, 0) == 0) {
-      std::size_t at = sizeof kRequestHead - 1;
-      while (at < request.size()) {
-        const std::size_t end = request.find('\n', at);
-        if (end == std::string::npos || end == at) break;
-        if (paths.size() < kMaxRequestPaths) paths.push_back(request.substr(at, end - at));
-        at = end + 1;
+    if (ReadRequest(fd, request))
+      if (auto parsed = kv::shell::ParseOpenRequest(request)) {
+        paths = std::move(*parsed);
+        WriteAll(fd, "ok\n");
       }
-      WriteAll(fd, "ok\n");
-    }
     ::close(fd);
     if (!paths.empty() && open_) open_(paths);
   }

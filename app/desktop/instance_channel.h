@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/open_request.h"
+
 namespace kv::desktop {
 
-/// Longest request read (bytes) and most paths taken from one request.
-inline constexpr std::size_t kMaxRequestBytes = 64 * 1024;
-inline constexpr std::size_t kMaxRequestPaths = 256;
+using kv::shell::kMaxRequestBytes;
+using kv::shell::kMaxRequestPaths;
+
 
 /// The socket of this user's desktop program: $XDG_RUNTIME_DIR/kelvane/desktop.sock, or
 /// /tmp/kelvane-<uid>/desktop.sock without a runtime folder.

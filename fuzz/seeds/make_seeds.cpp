@@ -33,6 +33,7 @@
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
 #include "platform/base/settings/hive.h"
+#include "shell/open_request.h"
 #include "platform/com/values/variant.h"
 #include "platform/com/values/variant_image.h"
 #include "problem/file/problem_file.h"
@@ -280,6 +281,11 @@ void SettingsSeeds() {
   Put("settings", "empty.kvreg", Serialize(Key{}));
 }
 
+void OpenRequestSeeds() {
+  Put("open_request", "two.txt", kv::shell::FormatOpenRequest({"/home/user/coaxial.pbm", "/home/user/a b/fin.mod"}));
+  Put("open_request", "none.txt", kv::shell::FormatOpenRequest({}));
+}
+
 void FormulaSeeds() {
   const char* texts[] = {"2^3^2", "-2^2", "sqrt(x^2+y^2)", "300+20*sin(90)", "exp(-t/5)*y",
                          "step(t-1)*x", "max(x,y,1,2)", "impulse(t,0,1)", "saw(t,0.02)", "pow(r,2)*cos(phi)",
@@ -372,6 +378,7 @@ int main(int argc, char** argv) {
     DataSeeds();
     ProblemSeeds();
     SettingsSeeds();
+    OpenRequestSeeds();
     FormulaSeeds();
     InterfaceSeeds(source);
     ArchiveSeeds();
