@@ -632,8 +632,7 @@ IntegralValue ContourIntegrator::AccumulateSegment(int block, const AcPoint& q1,
 
 void ContourIntegrator::AddPart(const ContourPart& part) {
   if (!doc_.IsOpen() || !result_.ok) return;
-  const ContourTracer tracer(doc_, part, TraceMode::kValues);
-  for (const TracerStep& s : tracer.Steps()) {
+  for (const TracerStep& s : ContourTracer::Trace(doc_, part, TraceMode::kValues)) {
     const IntegralValue v = AccumulateSegment(s.block, s.a, s.b);
     if (!result_.ok) return;
     result_.value += v;

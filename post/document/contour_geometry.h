@@ -57,5 +57,7 @@ int Sign(double v);
 /// Position of a point along a part from its start (arc length for an arc).
 double PartPosition(const PartGeometry& part, PointF p);
 double PartLength(const PartGeometry& part);
+/// The point at a position along a part (arc length for an arc).
+PointF PartPointAt(const PartGeometry& part, double position);
 
 }  // namespace kv::post

@@ -10,36 +10,6 @@ namespace kv::post {
 
 namespace {
 
-/// Barycentric weights of a point in a triangle, clamped to the triangle.
-void Weights(PointF p, PointF a, PointF b, PointF c, double w[3]) {
-  const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                     (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
-  if (det == 0) {
-    w[0] = 1, w[1] = w[2] = 0;
-    return;
-  }
-  w[1] = ((static_cast<double>(p.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-          (static_cast<double>(c.x) - a.x) * (static_cast<double>(p.y) - a.y)) / det;
-  w[2] = ((static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
-          (static_cast<double>(p.x) - a.x) * (static_cast<double>(b.y) - a.y)) / det;
-  w[0] = 1 - w[1] - w[2];
-  double sum = 0;
-  for (int k = 0; k < 3; ++k) sum += (w[k] = std::max(w[k], 0.0));
-  for (int k = 0; k < 3; ++k) w[k] = sum > 0 ? w[k] / sum : 1.0 / 3;
-}
-
-/// The smallest barycentric weight of a point in a triangle (negative outside).
-double LeastWeight(PointF p, PointF a, PointF b, PointF c) {
-  const double det = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                     (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
-  if (det == 0) return -1;
-  const double w1 = ((static_cast<double>(p.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                     (static_cast<double>(c.x) - a.x) * (static_cast<double>(p.y) - a.y)) / det;
-  const double w2 = ((static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
-                     (static_cast<double>(p.x) - a.x) * (static_cast<double>(b.y) - a.y)) / det;
-  return std::min({1 - w1 - w2, w1, w2});
-}
-
 double Distance(PointF a, PointF b) { return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y); }
 
 }  // namespace
@@ -56,17 +26,7 @@ ContourTracer::ContourTracer(const ResultsDocument& doc, const PartGeometry& par
   if (length_ >= docTolerance_) Mark(part_.start);
 }
 
-PointF ContourTracer::PointAt(double s) const {
-  if (!part_.IsArc()) {
-    const double t = length_ > 0 ? s / length_ : 0;
-    return {static_cast<float>(part_.start.x + t * (part_.end.x - part_.start.x)),
-            static_cast<float>(part_.start.y + t * (part_.end.y - part_.start.y))};
-  }
-  const double a0 = std::atan2(part_.start.y - part_.centre.y, part_.start.x - part_.centre.x);
-  const double a = a0 + (part_.clockwise ? -1 : 1) * s / part_.radius;
-  return {static_cast<float>(part_.centre.x + part_.radius * std::cos(a)),
-          static_cast<float>(part_.centre.y + part_.radius * std::sin(a))};
-}
+PointF ContourTracer::PointAt(double s) const { return PartPointAt(part_, s); }
 
 double ContourTracer::BlockTolerance(int block) const {
   if (block < 0 || !doc_->BlockMeshed(static_cast<std::size_t>(block))) return docTolerance_;
@@ -113,39 +73,14 @@ int ContourTracer::BlockAhead(double s, double* probe) const {
 
 bool ContourTracer::RegionEntry(double from, double& at) const {
   // Where the part next crosses an edge between a meshed block and something else.
-  const ResultsMesh& m = doc_->Mesh();
-  const ResultsLayout& L = doc_->Layout();
-  const auto meshed = [&](int b) { return b >= 0 && doc_->BlockMeshed(static_cast<std::size_t>(b)); };
-  double best = DBL_MAX;
-  const auto offer = [&](PointF p) {
-    const double pos = PartPosition(part_, p);
-    if (pos > from + docTolerance_ && pos < best && pos <= length_ + docTolerance_) best = pos;
-  };
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    const MeshEdge& edge = m.edges[e];
-    if (meshed(edge.face[0]) == meshed(edge.face[1])) continue;
-    std::vector<PointF> line = {{doc_->VertexX(static_cast<std::size_t>(edge.vertex[0])), doc_->VertexY(static_cast<std::size_t>(edge.vertex[0]))}};
-    if (!edge.IsStraight())
-      for (std::size_t k = 0; k < static_cast<std::size_t>(edge.InnerNodes()); ++k)
-        line.push_back({doc_->NodeX(L.EdgeNodeBase(e) + k), doc_->NodeY(L.EdgeNodeBase(e) + k)});
-    line.push_back({doc_->VertexX(static_cast<std::size_t>(edge.vertex[1])), doc_->VertexY(static_cast<std::size_t>(edge.vertex[1]))});
-    for (const PointF& v : {line.front(), line.back()})
-      if (PartDistance(v, part_) <= docTolerance_) offer(v);
-    for (std::size_t k = 0; k + 1 < line.size(); ++k)
-      for (const PointF& x : IntersectPartWithSegment(part_, line[k], line[k + 1], docTolerance_)) offer(x);
-  }
-  if (best == DBL_MAX) return false;
-  at = best;
-  return true;
+  return NextRegionCrossing(
+      doc_->Mesh(), doc_->Layout(), [&](int b) { return b >= 0 && doc_->BlockMeshed(static_cast<std::size_t>(b)); },
+      [&](std::size_t v) { return PointF{doc_->VertexX(v), doc_->VertexY(v)}; },
+      [&](std::size_t n) { return PointF{doc_->NodeX(n), doc_->NodeY(n)}; }, part_, from, length_, docTolerance_, at);
 }
 
-bool ContourTracer::Triangle(std::int32_t half, std::array<std::int32_t, 3>& corners) const {
-  if (block_ < 0 || half < 0) return false;
-  return TurnTriangle(doc_->Mesh(), static_cast<std::size_t>(block_), half, corners);
-}
-
-std::int32_t ContourTracer::TriangleNext(std::int32_t half) const {
-  return doc_->Mesh().blocks[static_cast<std::size_t>(block_)].linkNext[static_cast<std::size_t>(half)] ^ 1;
+BlockMeshWalk ContourTracer::Walk() const {
+  return BlockMeshWalk(doc_->Mesh(), static_cast<std::size_t>(block_), [this](std::int32_t k) { return Node(k); }, part_);
 }
 
 PointF ContourTracer::Node(std::int32_t local) const {
@@ -157,36 +92,6 @@ std::int32_t ContourTracer::LocateHalf(PointF p) const {
   const MeshLocation at = doc_->LocateInBlock(block_, p.x, p.y);
   if (at.block < 0) return -1;
   return doc_->Table(static_cast<std::size_t>(block_)).triangleHalf[static_cast<std::size_t>(at.triangle)];
-}
-
-std::int32_t ContourTracer::TriangleAround(std::int32_t node, double s) const {
-  // The triangle around the node that holds a point just ahead on the part.
-  const ResultsMesh& m = doc_->Mesh();
-  const std::size_t b = static_cast<std::size_t>(block_);
-  const std::vector<std::int32_t>& head = m.halfHead[b];
-  const std::int32_t start = m.nodeHalf[b][static_cast<std::size_t>(node)];
-  const PointF at = Node(node);
-  double shortest = DBL_MAX;
-  std::int32_t r = start;
-  for (int k = 0; k < 256; ++k) {
-    shortest = std::min(shortest, Distance(at, Node(head[static_cast<std::size_t>(r)])));
-    r = m.blocks[b].linkNext[static_cast<std::size_t>(r)];
-    if (r == start) break;
-  }
-  const PointF probe = PointAt(std::min(length_, s + 0.01 * shortest));
-  std::int32_t best = -1;
-  double firm = -1e-5;
-  r = start;
-  for (int k = 0; k < 256; ++k) {
-    std::array<std::int32_t, 3> c;
-    if (Triangle(r, c)) {
-      const double w = LeastWeight(probe, Node(c[0]), Node(c[1]), Node(c[2]));
-      if (w > firm) firm = w, best = r;
-    }
-    r = m.blocks[b].linkNext[static_cast<std::size_t>(r)];
-    if (r == start) break;
-  }
-  return best;
 }
 
 bool ContourTracer::Begin(int blockFilter) {
@@ -308,61 +213,26 @@ bool ContourTracer::Step() {
     Finish(s);
     return false;
   }
-  std::int32_t half = first_.code == 2 ? TriangleAround(first_.node, s) : first_.half;
-  std::array<std::int32_t, 3> corner;
-  if (half < 0 || !Triangle(half, corner)) {
-    Finish(s);  // the part leaves the block here
-    return false;
-  }
-  const double tol = tolerance_;
-  // 1. A corner on the part ahead: the piece ends at that node.
-  double best = DBL_MAX;
-  std::int32_t node = -1;
-  for (std::int32_t c : corner) {
-    if (first_.code == 2 && c == first_.node) continue;
-    const PointF p = Node(c);
-    if (PartDistance(p, part_) > 2 * tol) continue;
-    const double pos = PartPosition(part_, p);
-    if (pos > s + tol && pos < best && pos < length_ + tol) best = pos, node = c;
-  }
-  if (node >= 0) {
-    second_ = {Node(node), std::min(best, length_), 2, -1, node, half};
-    if (length_ - best < tol) ended_ = true, next_ = length_;
-    return true;
-  }
-  // 2. The nearest crossing ahead with a side (not the one just crossed, for a straight part).
-  const std::vector<std::int32_t>& head = doc_->Mesh().halfHead[static_cast<std::size_t>(block_)];
-  std::int32_t sides[3] = {half, TriangleNext(half), 0};
-  sides[2] = TriangleNext(sides[1]);
-  std::int32_t side = -1;
-  PointF cross{};
-  for (std::int32_t r : sides) {
-    if (first_.code == 1 && r == first_.half && !part_.IsArc()) continue;
-    const PointF a = Node(head[static_cast<std::size_t>(r ^ 1)]), b = Node(head[static_cast<std::size_t>(r)]);
-    for (const PointF& x : IntersectPartWithSegment(part_, a, b, tol)) {
-      const double pos = PartPosition(part_, x);
-      if (pos > s + tol && pos < best) best = pos, side = r, cross = x;
-    }
-  }
-  if (side >= 0 && best < length_ - tol) {
-    std::array<std::int32_t, 3> across;
-    second_ = {cross, best, 1, side ^ 1, -1, side};
-    if (!Triangle(side ^ 1, across)) {
+  const BlockMeshWalk walk = Walk();
+  switch (walk.Step(first_, tolerance_, length_, second_)) {
+    case WalkStep::kNode:
+      if (length_ - second_.position < tolerance_) ended_ = true, next_ = length_;
+      return true;
+    case WalkStep::kCrossing: return true;
+    case WalkStep::kBoundary:
       // The boundary of the block: the stretch ends at this crossing.
       ended_ = true;
-      next_ = best;
-      Mark(cross);
-    }
-    return true;
+      next_ = second_.position;
+      Mark(second_.point);
+      return true;
+    case WalkStep::kEnd:
+      ended_ = true;
+      next_ = length_;
+      return true;
+    case WalkStep::kNone: break;
   }
-  // 3. The part ends in this triangle.
-  if (LeastWeight(part_.end, Node(corner[0]), Node(corner[1]), Node(corner[2])) > -1e-5 || side >= 0) {
-    second_ = {part_.end, length_, 4, half, -1, half};
-    ended_ = true;
-    next_ = length_;
-    return true;
-  }
-  // 4. Nothing leads on from here (the part grazes a corner): the stretch ends.
+  // Nothing leads on from here (the part leaves the block, or grazes a corner): the stretch ends.
+  second_ = first_;
   Finish(s);
   return false;
 }
@@ -375,10 +245,11 @@ TracerSample ContourTracer::Output(const Sample& s) const {
   if (block_ >= 0 && s.code == 2 && s.node >= 0) {
     out.record = doc_->NodeRecord(static_cast<std::size_t>(block_), static_cast<std::size_t>(s.node));
   } else if (block_ >= 0 && (s.code == 1 || s.code == 4)) {
+    const BlockMeshWalk walk = Walk();
     std::array<std::int32_t, 3> c;
-    if (Triangle(s.from, c)) {
+    if (walk.Triangle(s.from, c)) {
       double w[3];
-      Weights(s.point, Node(c[0]), Node(c[1]), Node(c[2]), w);
+      walk.Weights(s.point, c, w);
       out.record = doc_->RecordInTriangle(static_cast<std::size_t>(block_), c, w, s.point.x, s.point.y);
     }
   }

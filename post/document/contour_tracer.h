@@ -3,8 +3,8 @@
 // through the blocks and mesh triangles of a results document and cuts it into pieces that
 // each lie inside one triangle or along one mesh edge, stretch by stretch (one stretch per
 // block passed), yielding the two end samples of every piece with the field values of the
-// block in use. The walk goes from triangle to triangle through the mesh adjacency, so a part
-// costs the triangles it crosses, not the mesh.
+// block in use. The walk goes from triangle to triangle through the mesh adjacency
+// (BlockMeshWalk), so a part costs the triangles it crosses, not the mesh.
 //
 // Along a model edge between two blocks the side mode chooses the block: with A the block on
 // the left of the part's direction and B the one on its right, mode 0 A; 1 B; 2 B when A is
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "post/document/contour_geometry.h"
+#include "post/document/mesh_walk.h"
 #include "post/document/results_document.h"
 
 namespace kv::post {
@@ -50,26 +51,15 @@ public:
   double Tolerance() const { return tolerance_; }
 
 private:
-  /// Where a sample lies in the current block: a triangle (a half-link whose turn it is), the
-  /// mesh edge it crossed (the half-link of the triangle it enters), or a node.
-  struct Sample {
-    PointF point;
-    double position = 0;
-    int code = 16;
-    std::int32_t half = -1;  ///< codes 1 and 4
-    std::int32_t node = -1;  ///< code 2: local node of the block's table
-    std::int32_t from = -1;  ///< the triangle the sample was found in (codes 1 and 4)
-  };
+  using Sample = WalkSample;
 
   PointF PointAt(double s) const;
   double BlockTolerance(int block) const;
   int BlockAhead(double s, double* probe) const;
   bool RegionEntry(double from, double& at) const;
   void Mark(PointF p);
-  bool Triangle(std::int32_t half, std::array<std::int32_t, 3>& corners) const;
-  std::int32_t TriangleNext(std::int32_t half) const;
+  BlockMeshWalk Walk() const;
   PointF Node(std::int32_t local) const;
-  std::int32_t TriangleAround(std::int32_t node, double s) const;
   std::int32_t LocateHalf(PointF p) const;
   bool Step();
   void Finish(double s);

@@ -6,19 +6,6 @@
 
 namespace kv::post::hs {
 
-PointF PartPointAt(const PartGeometry& part, double s) {
-  const double length = PartLength(part);
-  if (!part.IsArc()) {
-    const double t = length > 0 ? s / length : 0;
-    return {static_cast<float>(part.start.x + (part.end.x - part.start.x) * t),
-            static_cast<float>(part.start.y + (part.end.y - part.start.y) * t)};
-  }
-  const double r = std::fabs(part.radius);
-  const double a0 = std::atan2(part.start.y - part.centre.y, part.start.x - part.centre.x);
-  const double a = a0 + (part.clockwise ? -1 : 1) * (r > 0 ? s / r : 0);
-  return {static_cast<float>(part.centre.x + r * std::cos(a)), static_cast<float>(part.centre.y + r * std::sin(a))};
-}
-
 namespace {
 
 /// Barycentric weights of a point in a triangle of a block (outside it they extrapolate).

@@ -21,8 +21,7 @@ struct ContourStep {
   PointF normal[2];    ///< the part's unit normal at each end (on the right of its direction)
 };
 
-/// The point at a position along a part (arc length for an arc).
-PointF PartPointAt(const PartGeometry& part, double position);
+using kv::post::PartPointAt;
 /// Walks one part in order of position.
 void WalkContourPart(const ResultsModel& model, const PartGeometry& part, const std::function<void(const ContourStep&)>& step);
 

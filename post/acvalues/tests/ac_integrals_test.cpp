@@ -133,9 +133,11 @@ TEST(AcIntegrals, LossyCoaxAdmittanceByTheChargeIntegral) {
     EXPECT_LT(std::abs(byCharge - Y) / std::abs(Y), 0.01) << r;
     EXPECT_LT(std::abs((Ic + Phasor(0, w) * Q) / U - Y) / std::abs(Y), 0.01) << r;
     EXPECT_LT(std::abs(It / U - Y) / std::abs(Y), 0.01) << r;
-    // The contour's length and surface (unit depth).
-    EXPECT_NEAR(q.value[17], 2 * kPi * r, 1e-4 * r);
-    EXPECT_NEAR(EvaluateContourIntegral(s.doc, 100, circle).value[0], 2 * kPi * r, 1e-4 * r);
+    // The contour's length and surface (unit depth): the chords between the samples where the
+    // circle crosses the mesh, short of the arc by the square of the mesh size.
+    EXPECT_NEAR(q.value[17], 2 * kPi * r, 1e-3 * r);
+    EXPECT_LT(q.value[17], 2 * kPi * r);
+    EXPECT_NEAR(EvaluateContourIntegral(s.doc, 100, circle).value[0], q.value[17], 1e-12);
   }
   // Reversing the direction reverses the normal flux.
   const std::vector<ContourPart> cw{{{0.005, 0}, {0.005, 0}, {0, 0}, 0.005, true}};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "post/acvalues/ac_tracer.h"
 #include "post/acvalues/tests/ac_fixture.h"
@@ -47,31 +49,90 @@ ContourPart Segment(Vec2 a, Vec2 b) {
   return p;
 }
 
+/// Steps cover the part from end to end without gaps, each inside one triangle or along an edge.
+void ExpectCovers(const std::vector<TracerStep>& steps, double from, double to, const char* what) {
+  ASSERT_FALSE(steps.empty()) << what;
+  EXPECT_NEAR(steps.front().s0, from, 1e-6) << what;
+  EXPECT_NEAR(steps.back().s1, to, 1e-6) << what;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_GT(steps[i].s1, steps[i].s0) << what << " " << i;
+    if (i > 0) {
+      EXPECT_NEAR(steps[i].s0, steps[i - 1].s1, 1e-6) << what << " " << i;
+    }
+  }
+}
+
 TEST(AcContourTracer, CrossingPartCoversItselfStepByStep) {
   TwoMaterials& m = Model();
   ASSERT_GE(m.left, 0);
   ASSERT_GE(m.right, 0);
   ASSERT_NE(m.left, m.right);
-  const ContourTracer t(m.s->doc, Segment({0.5, 0.53}, {1.5, 0.47}));
-  const auto& steps = t.Steps();
+  const ContourPart part = Segment({0.5, 0.53}, {1.5, 0.47});
+  const std::vector<TracerStep> steps = ContourTracer::Trace(m.s->doc, part);
+  ExpectCovers(steps, 0, ContourTracer(m.s->doc, part).Length(), "crossing");
   ASSERT_GT(steps.size(), 4u);
-  EXPECT_NEAR(steps.front().s0, 0, 1e-9);
-  EXPECT_NEAR(steps.back().s1, t.Length(), 1e-9);
   EXPECT_NEAR(steps.back().b.x, 1.5f, 1e-6);
   EXPECT_EQ(steps.front().block, m.left);
   EXPECT_EQ(steps.back().block, m.right);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(steps[i].code, TraceCode::kInside) << i;
-    EXPECT_GT(steps[i].s1, steps[i].s0) << i;
+    EXPECT_GE(steps[i].half, 0) << i;
+    // Every step ends on a mesh edge or node, the last one inside a triangle at the part's end.
+    if (i + 1 < steps.size()) {
+      EXPECT_TRUE(steps[i].endCode == TraceCode::kEdge || steps[i].endCode == TraceCode::kNode) << i;
+    } else {
+      EXPECT_EQ(steps[i].endCode, TraceCode::kInside);
+    }
     if (i > 0) {
-      EXPECT_NEAR(steps[i].s0, steps[i - 1].s1, 1e-9) << i;
-      EXPECT_FALSE(steps[i].block == steps[i - 1].block && steps[i].triangle == steps[i - 1].triangle) << i;
+      EXPECT_FALSE(steps[i].block == steps[i - 1].block && steps[i].half == steps[i - 1].half) << i;
     }
   }
   // Across the interface the tangential H is continuous, so By doubles with the permeability.
-  const AcEvaluator e(m.s->doc);
   const double byLeft = steps.front().a.fy.real(), byRight = steps.back().b.fy.real();
   EXPECT_NEAR(byRight / byLeft, 2, 0.05);
+
+  // Stretch by stretch: one per block, the working tolerance from the block's box; with a
+  // filter only that block's stretch is walked.
+  ContourTracer t(m.s->doc, part);
+  std::vector<int> blocks;
+  while (t.Begin(m.right)) {
+    if (t.CurrentBlock() < 0) continue;
+    blocks.push_back(t.CurrentBlock());
+    const float* b = m.s->doc.Model().Table(static_cast<std::size_t>(t.CurrentBlock())).bounds;
+    EXPECT_DOUBLE_EQ(t.Tolerance(), 5.9604644775390625e-05 * std::hypot(double{b[2]} - b[0], double{b[3]} - b[1]));
+    int n = 0;
+    while (t.Advance()) ++n;
+    EXPECT_EQ(n > 0, t.CurrentBlock() == m.right);
+  }
+  EXPECT_EQ(blocks, (std::vector<int>{m.left, m.right}));
+}
+
+TEST(AcContourTracer, ArcsAndNearbyNodes) {
+  TwoMaterials& m = Model();
+  // A whole circle across the interface: two halves, inside triangles all the way round.
+  const double r = 0.3;
+  const ContourPart circle{{1 + r, 0.5}, {1 + r, 0.5}, {1, 0.5}, r, false};
+  const std::vector<TracerStep> steps = ContourTracer::Trace(m.s->doc, circle);
+  ExpectCovers(steps, 0, 2 * std::numbers::pi * r, "circle");
+  for (const TracerStep& s : steps) {
+    EXPECT_EQ(s.code, TraceCode::kInside);
+    EXPECT_NEAR(std::hypot(s.b.x - 1, s.b.y - 0.5), r, 1e-5);
+  }
+  // A part that passes within a hair of a mesh node on the interface steps onto the node.
+  const kv::post::hs::ResultsModel& model = m.s->doc.Model();
+  Vec2 node{-1, -1};
+  for (const kv::post::MeshEdge& e : model.Mesh().edges) {
+    const auto& a = model.Mesh().vertices[static_cast<std::size_t>(e.vertex[0])];
+    const auto& b = model.Mesh().vertices[static_cast<std::size_t>(e.vertex[1])];
+    if (a.x == 1 && b.x == 1 && e.inner.size() >= 2) node = {e.inner[0], e.inner[1]};
+  }
+  ASSERT_GT(node.y, 0);
+  const std::vector<TracerStep> near = ContourTracer::Trace(m.s->doc, Segment({0.5, node.y + 1e-6}, {1.5, node.y - 1e-6}));
+  ExpectCovers(near, 0, 1, "near a node");
+  bool onNode = false;
+  for (const TracerStep& s : near)
+    if (s.endCode == TraceCode::kNode && s.b.x == 1.0f && s.b.y == static_cast<float>(node.y)) onNode = true;
+  EXPECT_TRUE(onNode);
 }
 
 TEST(AcContourTracer, SideRulesAlongEdges) {
@@ -81,60 +142,104 @@ TEST(AcContourTracer, SideRulesAlongEdges) {
     int mode;
     int block;  // -2: no step
     int code;
+    int last;   // the last step's end: 33/97 between nodes, 34/98 on a node
   };
   const int L = m.left, R = m.right;
+  const int along = TraceCode::kAlongEdge, second = TraceCode::kAlongEdge | TraceCode::kSecondSide;
   const Case cases[] = {
       // Up the interface: the soft block lies on the left of travel, the hard one on the right.
-      {{1, 0.2}, {1, 0.8}, TraceMode::kLeft, L, TraceCode::kAlongEdge},
-      {{1, 0.2}, {1, 0.8}, TraceMode::kFallBack, L, TraceCode::kAlongEdge},
-      {{1, 0.2}, {1, 0.8}, TraceMode::kRightFirst, R, TraceCode::kAlongEdge | TraceCode::kSecondSide},
-      {{1, 0.2}, {1, 0.8}, TraceMode::kValues, R, TraceCode::kAlongEdge | TraceCode::kSecondSide},
+      {{1, 0.25}, {1, 0.75}, TraceMode::kLeft, L, along, along | TraceCode::kPartEnd},
+      {{1, 0.25}, {1, 0.75}, TraceMode::kFallBack, L, along, along | TraceCode::kPartEnd},
+      {{1, 0.25}, {1, 0.75}, TraceMode::kRightFirst, R, second, second | TraceCode::kPartEnd},
+      {{1, 0.25}, {1, 0.75}, TraceMode::kValues, R, second, second | TraceCode::kPartEnd},
+      // Up to the interface's end node.
+      {{1, 0.25}, {1, 1}, TraceMode::kValues, R, second, second | TraceCode::kNextNode},
       // Up the outer edge x = 0: nothing on the left, the soft block on the right.
-      {{0, 0.2}, {0, 0.8}, TraceMode::kLeft, -2, 0},
-      {{0, 0.2}, {0, 0.8}, TraceMode::kFallBack, L, TraceCode::kAlongEdge | TraceCode::kSecondSide},
-      {{0, 0.2}, {0, 0.8}, TraceMode::kValues, L, TraceCode::kAlongEdge | TraceCode::kSecondSide},
+      {{0, 0.25}, {0, 0.75}, TraceMode::kLeft, -2, 0, 0},
+      {{0, 0.25}, {0, 0.75}, TraceMode::kFallBack, L, second, second | TraceCode::kPartEnd},
+      {{0, 0.25}, {0, 0.75}, TraceMode::kValues, L, second, second | TraceCode::kPartEnd},
       // Down the outer edge: the soft block on the left, nothing on the right.
-      {{0, 0.8}, {0, 0.2}, TraceMode::kLeft, L, TraceCode::kAlongEdge},
-      {{0, 0.8}, {0, 0.2}, TraceMode::kRightFirst, -2, 0},
-      {{0, 0.8}, {0, 0.2}, TraceMode::kValues, L, TraceCode::kAlongEdge},
+      {{0, 0.75}, {0, 0.25}, TraceMode::kLeft, L, along, along | TraceCode::kPartEnd},
+      {{0, 0.75}, {0, 0.25}, TraceMode::kRightFirst, -2, 0, 0},
+      {{0, 0.75}, {0, 0.25}, TraceMode::kValues, L, along, along | TraceCode::kPartEnd},
   };
   for (const Case& k : cases) {
-    const ContourTracer t(m.s->doc, Segment(k.a, k.b), k.mode);
+    const std::vector<TracerStep> steps = ContourTracer::Trace(m.s->doc, Segment(k.a, k.b), k.mode);
     if (k.block == -2) {
-      EXPECT_TRUE(t.Steps().empty()) << k.a.x << " " << k.a.y << " mode " << k.mode;
+      EXPECT_TRUE(steps.empty()) << k.a.x << " " << k.a.y << " mode " << k.mode;
       continue;
     }
-    ASSERT_FALSE(t.Steps().empty()) << k.a.x << " mode " << k.mode;
-    double covered = 0;
-    for (std::size_t i = 0; i < t.Steps().size(); ++i) {
-      const TracerStep& s = t.Steps()[i];
+    ExpectCovers(steps, 0, std::fabs(k.b.y - k.a.y), "along");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const TracerStep& s = steps[i];
       EXPECT_EQ(s.block, k.block) << k.a.x << " mode " << k.mode;
       EXPECT_EQ(s.code, k.code) << k.a.x << " mode " << k.mode;
-      // Along an edge: 34/98 at each node passed, 33/97 at the part's end.
-      const bool last = i + 1 == t.Steps().size();
-      const int expectedEnd = (k.code & TraceCode::kAlongEdge) ? k.code | (last ? TraceCode::kPartEnd : TraceCode::kNextNode) : k.code;
-      EXPECT_EQ(s.endCode, expectedEnd) << k.a.x << " mode " << k.mode << " step " << i;
-      covered += s.s1 - s.s0;
+      EXPECT_EQ(s.half, -1);
+      // Along an edge: 34/98 at each node passed, the last as the case says.
+      const bool last = i + 1 == steps.size();
+      EXPECT_EQ(s.endCode, last ? k.last : k.code | TraceCode::kNextNode) << k.a.x << " mode " << k.mode << " step " << i;
+      EXPECT_FLOAT_EQ(s.a.x, static_cast<float>(k.a.x));
     }
-    EXPECT_NEAR(covered, 0.6, 1e-6);
   }
   // The two sides of the interface carry their own flux densities.
-  const ContourTracer soft(m.s->doc, Segment({1, 0.3}, {1, 0.7}), TraceMode::kLeft);
-  const ContourTracer hard(m.s->doc, Segment({1, 0.3}, {1, 0.7}), TraceMode::kValues);
-  ASSERT_FALSE(soft.Steps().empty());
-  ASSERT_FALSE(hard.Steps().empty());
-  EXPECT_NEAR(hard.Steps()[0].a.fy.real() / soft.Steps()[0].a.fy.real(), 2, 0.05);
+  const auto soft = ContourTracer::Trace(m.s->doc, Segment({1, 0.3}, {1, 0.7}), TraceMode::kLeft);
+  const auto hard = ContourTracer::Trace(m.s->doc, Segment({1, 0.3}, {1, 0.7}), TraceMode::kValues);
+  ASSERT_FALSE(soft.empty());
+  ASSERT_FALSE(hard.empty());
+  EXPECT_NEAR(hard[0].a.fy.real() / soft[0].a.fy.real(), 2, 0.05);
+  EXPECT_NEAR(hard.back().b.fy.real() / soft.back().b.fy.real(), 2, 0.05);
 }
 
 TEST(AcContourTracer, PartsOutsideOrTooShortYieldNothing) {
   TwoMaterials& m = Model();
-  EXPECT_TRUE(ContourTracer(m.s->doc, Segment({3, 3}, {4, 4})).Steps().empty());
-  EXPECT_TRUE(ContourTracer(m.s->doc, Segment({0.5, 0.5}, {0.5, 0.5 + 1e-9})).Steps().empty());
+  EXPECT_TRUE(ContourTracer::Trace(m.s->doc, Segment({3, 3}, {4, 4})).empty());
+  EXPECT_TRUE(ContourTracer::Trace(m.s->doc, Segment({0.5, 0.5}, {0.5, 0.5 + 1e-9})).empty());
   // A part starting outside the meshed region begins where it enters it.
-  const ContourTracer t(m.s->doc, Segment({-1, 0.5}, {0.5, 0.5}));
-  ASSERT_FALSE(t.Steps().empty());
-  EXPECT_NEAR(t.Steps().front().s0, 1, 1e-6);
-  EXPECT_NEAR(t.Steps().front().a.x, 0, 1e-6);
+  const auto steps = ContourTracer::Trace(m.s->doc, Segment({-1, 0.5}, {0.5, 0.5}));
+  ExpectCovers(steps, 1, 1.5, "entering");
+  EXPECT_NEAR(steps.front().a.x, 0, 1e-6);
+  // One that leaves it ends there.
+  const auto out = ContourTracer::Trace(m.s->doc, Segment({1.5, 0.5}, {3, 0.5}));
+  ExpectCovers(out, 0, 0.5, "leaving");
+}
+
+TEST(AcContourTracer, APartAcrossAGapResumesInTheNextBlock) {
+  // Three blocks side by side; the middle one has no label and so no results.
+  SolverCase c("acv-gap", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.2f);
+  c.model.Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}}, 0.2f);
+  c.model.Polygon({{2, 0}, {3, 0}, {3, 1}, {2, 1}}, 0.2f);
+  c.model.LabelArea({0.5, 0.5}, "A");
+  c.model.LabelArea({2.5, 0.5}, "B");
+  c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Zero");
+  LabelFile::Floats(c.Block("A"), 0, {1, 1});
+  LabelFile::Floats(c.Block("B"), 0, {1, 1});
+  LabelFile::Floats(c.Block("A"), 20, {1e3f, 0});
+  LabelFile::Floats(c.Edge("Zero"), 100, {0, 0, 0, 0});
+  const Solved s(c);
+  const int a = s.doc.Model().FindBlockAt(0.5, 0.5), b = s.doc.Model().FindBlockAt(2.5, 0.5);
+  ContourTracer t(s.doc, Segment({0.5, 0.3}, {2.5, 0.7}));
+  std::vector<int> blocks;
+  std::vector<double> from, to;
+  while (t.Begin()) {
+    if (t.CurrentBlock() < 0) continue;
+    blocks.push_back(t.CurrentBlock());
+    TracerStep step;
+    bool first = true;
+    while (t.Advance()) {
+      t.GetEndpoints(step);
+      if (first) from.push_back(step.s0), first = false;
+    }
+    to.push_back(step.s1);
+  }
+  const double len = std::hypot(2.0, 0.4);
+  ASSERT_EQ(blocks, (std::vector<int>{a, b}));
+  EXPECT_NEAR(from[0], 0, 1e-9);
+  EXPECT_NEAR(to[0], len / 4, 1e-5);
+  EXPECT_NEAR(from[1], 3 * len / 4, 1e-5);
+  EXPECT_NEAR(to[1], t.Length(), 1e-9);
+  EXPECT_NEAR(t.Length(), len, 1e-6);
 }
 
 }  // namespace
