@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "post/acvalues/ac_integrals.h"
 #include "post/acvalues/ac_wizards.h"
 #include "post/acvalues/tests/ac_fixture.h"
 
@@ -49,6 +50,39 @@ TEST(AcInductanceList, EdgeAndVertexCurrentLabels) {
   const double d = std::numbers::pi / 180;
   EXPECT_NEAR(std::abs(sheet->current - std::polar(5 * L, 30 * d)), 0, 1e-6);
   EXPECT_NEAR(std::abs(wire->current - std::polar(2.0, -45 * d)), 0, 1e-6);
+}
+
+TEST(AcInductanceList, ASheetCurrentOnACircleIsTheCurrentTheSolverApplied) {
+  // A surface current of 5 A/m at 30 degrees on a circle of radius a in air, solved with the
+  // walls held at A = 0: the list's current is the amplitude and phase times the arc length
+  // 2 pi a, and Ampere's law around a larger circle gives the current the solver applied.
+  const double a = 0.02, W = 0.1, K = 5, phase = 30;
+  SolverCase c("acv-sheet", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{-W, -W}, {W, -W}, {W, W}, {-W, W}}, 0.01f);
+  c.model.Circle(0, 0, a, 0.002f);
+  c.model.LabelArea({0.6 * W, 0.6 * W}, "Air");
+  c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - a) < 1e-6; }, "Sheet");
+  c.model.LabelEdges([&](Point p, Point q) { return std::fabs(std::hypot(p.x, p.y) - a) > 1e-6 || std::fabs(std::hypot(q.x, q.y) - a) > 1e-6; }, "Wall");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Sheet"), 110, {static_cast<float>(K), static_cast<float>(phase)});
+  Solved s(c);
+  const double d = std::numbers::pi / 180;
+  const Phasor given = std::polar(K * 2 * std::numbers::pi * a, phase * d);
+  const DavuZaduzEddy::InductanceConductor* sheet = nullptr;
+  const auto list = DavuZaduzEddy::BuildInductanceConductorList(s.doc);
+  for (const auto& e : list)
+    if (e.name == "Sheet") sheet = &e;
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NEAR(std::abs(sheet->current - given), 0, 1e-5 * std::abs(given));
+  const double u = s.doc.Model().Factor();
+  for (double r : {0.04, 0.07}) {
+    const std::vector<DavuZaduzEddy::ContourPart> circle{{{r * u, 0}, {r * u, 0}, {0, 0}, r * u, false}};
+    const DavuZaduzEddy::IntegralResult mmf = DavuZaduzEddy::EvaluateContourIntegral(s.doc, 4, circle);
+    const Phasor solved(mmf.value[2], mmf.value[3]);
+    EXPECT_LT(std::abs(solved - sheet->current), 0.01 * std::abs(given)) << r;
+  }
 }
 
 }  // namespace
