@@ -52,10 +52,11 @@ TEST(AcInductanceList, EdgeAndVertexCurrentLabels) {
   EXPECT_NEAR(std::abs(wire->current - std::polar(2.0, -45 * d)), 0, 1e-6);
 }
 
-TEST(AcInductanceList, ASheetCurrentOnACircleIsTheCurrentTheSolverApplied) {
-  // A surface current of 5 A/m at 30 degrees on a circle of radius a in air, solved with the
-  // walls held at A = 0: the list's current is the amplitude and phase times the arc length
-  // 2 pi a, and Ampere's law around a larger circle gives the current the solver applied.
+TEST(AcInductanceList, SheetAndPointCurrentsAreTheCurrentsTheSolverApplied) {
+  // A surface current of 5 A/m at 30 degrees on a circle of radius a in air and a point
+  // current of 0.2 A at -45 degrees on one of its nodes, solved with the walls held at A = 0:
+  // the list's currents are the amplitudes and phases (times the arc length 2 pi a for the
+  // sheet), and Ampere's law around larger circles gives the current the solver applied.
   const double a = 0.02, W = 0.1, K = 5, phase = 30;
   SolverCase c("acv-sheet", 6);
   UseEddySolver(c, 50);
@@ -67,21 +68,28 @@ TEST(AcInductanceList, ASheetCurrentOnACircleIsTheCurrentTheSolverApplied) {
   LabelFile::Floats(c.Block("Air"), 0, {1, 1});
   LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Sheet"), 110, {static_cast<float>(K), static_cast<float>(phase)});
+  c.model.LabelNode({-a, 0}, "Wire");
+  LabelFile::Floats(c.Vertex("Wire"), 210, {0.2f, -45});
   Solved s(c);
   const double d = std::numbers::pi / 180;
   const Phasor given = std::polar(K * 2 * std::numbers::pi * a, phase * d);
   const DavuZaduzEddy::InductanceConductor* sheet = nullptr;
+  const DavuZaduzEddy::InductanceConductor* wire = nullptr;
   const auto list = DavuZaduzEddy::BuildInductanceConductorList(s.doc);
-  for (const auto& e : list)
+  for (const auto& e : list) {
     if (e.name == "Sheet") sheet = &e;
+    if (e.name == "Wire") wire = &e;
+  }
   ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(wire, nullptr);
   EXPECT_NEAR(std::abs(sheet->current - given), 0, 1e-5 * std::abs(given));
+  EXPECT_NEAR(std::abs(wire->current - std::polar(0.2, -45 * d)), 0, 1e-6);
   const double u = s.doc.Model().Factor();
   for (double r : {0.04, 0.07}) {
     const std::vector<DavuZaduzEddy::ContourPart> circle{{{r * u, 0}, {r * u, 0}, {0, 0}, r * u, false}};
     const DavuZaduzEddy::IntegralResult mmf = DavuZaduzEddy::EvaluateContourIntegral(s.doc, 4, circle);
     const Phasor solved(mmf.value[2], mmf.value[3]);
-    EXPECT_LT(std::abs(solved - sheet->current), 0.01 * std::abs(given)) << r;
+    EXPECT_LT(std::abs(solved - sheet->current - wire->current), 0.01 * std::abs(given)) << r;
   }
 }
 
