@@ -133,6 +133,28 @@ TEST(AcContourTracer, ArcsAndNearbyNodes) {
   for (const TracerStep& s : near)
     if (s.endCode == TraceCode::kNode && s.b.x == 1.0f && s.b.y == static_cast<float>(node.y)) onNode = true;
   EXPECT_TRUE(onNode);
+  // Along a mesh edge inside a block: from node to node.
+  const kv::post::hs::ElementTable& t = model.Table(static_cast<std::size_t>(m.left));
+  const std::size_t ring = t.node.size() - static_cast<std::size_t>(model.Mesh().blocks[static_cast<std::size_t>(m.left)].innerCount);
+  bool tested = false;
+  for (const auto& tri : t.triangles) {
+    if (static_cast<std::size_t>(tri[0]) < ring || static_cast<std::size_t>(tri[1]) < ring) continue;
+    const auto at = [&](std::int32_t k) {
+      const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)]);
+      return Vec2{model.NodeX(n), model.NodeY(n)};
+    };
+    const Vec2 p = at(tri[0]), q = at(tri[1]);
+    const auto steps = ContourTracer::Trace(m.s->doc, Segment(p, q), TraceMode::kValues);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].endCode, TraceCode::kNode);
+    EXPECT_EQ(steps[0].b.x, static_cast<float>(q.x));
+    EXPECT_EQ(steps[0].b.y, static_cast<float>(q.y));
+    // The node's own record.
+    EXPECT_EQ(steps[0].b.potential, m.s->doc.NodePoint(static_cast<std::size_t>(m.left), static_cast<std::size_t>(tri[1])).potential);
+    tested = true;
+    break;
+  }
+  EXPECT_TRUE(tested);
 }
 
 TEST(AcContourTracer, SideRulesAlongEdges) {
