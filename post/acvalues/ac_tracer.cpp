@@ -57,13 +57,19 @@ ContourTracer::ContourTracer(const ShowDoc& doc, const ContourPart& part, int mo
     lengths_.push_back(kv::post::PartLength(p));
     total_ += lengths_.back();
   }
-  exitPlace_ = Classify(parts_[0].start);
+  SetExitPlace(Classify(parts_[0].start));
   const kv::post::ResultsMesh& m = doc.Model().Mesh();
   stepLimit_ = 0;
   begins_ = -static_cast<int>(64 + 8 * (m.vertices.size() + m.edges.size() + m.blocks.size()));
 }
 
 PointF ContourTracer::PointAt(double s) const { return kv::post::PartPointAt(Part(), s); }
+
+void ContourTracer::SetExitPlace(const Place& place) {
+  exitPlace_ = place;
+  // Model nodes the part starts at or leaves a block at, for the callers that mark them.
+  if (place.kind == 2 && (marks_.empty() || marks_.back() != place.object)) marks_.push_back(place.object);
+}
 
 ContourTracer::Place ContourTracer::Classify(PointF p) const {
   const kv::post::hs::ResultsModel& model = doc_.Model();
@@ -116,7 +122,7 @@ bool ContourTracer::Begin(int blockFilter) {
       if (piece_ + 1 >= parts_.size()) return false;
       ++piece_;
       exit_ = 0;
-      exitPlace_ = Classify(Part().start);
+      SetExitPlace(Classify(Part().start));
       continue;
     }
     entry_ = entry;
@@ -137,7 +143,7 @@ bool ContourTracer::Begin(int blockFilter) {
           [&model](std::size_t v) { return PointF{model.VertexX(v), model.VertexY(v)}; },
           [&model](std::size_t n) { return PointF{model.NodeX(n), model.NodeY(n)}; }, Part(), entry, length, docTolerance_, next);
       exit_ = found ? next : length;
-      exitPlace_ = found ? Classify(PointAt(exit_)) : Place{};
+      SetExitPlace(found ? Classify(PointAt(exit_)) : Place{});
       if (found) return true;
       continue;
     }
@@ -150,7 +156,7 @@ bool ContourTracer::Begin(int blockFilter) {
     if (half < 0) {
       block_ = -1;
       exit_ = std::max(probe, entry + docTolerance_);
-      exitPlace_ = Classify(PointAt(exit_));
+      SetExitPlace(Classify(PointAt(exit_)));
       return true;
     }
     current_ = {};
@@ -162,7 +168,7 @@ bool ContourTracer::Begin(int blockFilter) {
     steps_ = 0;
     stepLimit_ = 4 * static_cast<int>(model.Table(static_cast<std::size_t>(block_)).triangles.size()) + 64;
     exit_ = length;
-    exitPlace_ = {};
+    SetExitPlace({});
     prepared_ = blockFilter < 0 || blockFilter == block_;
     if (!prepared_)
       while (TriangleStep()) {
@@ -231,10 +237,10 @@ bool ContourTracer::FollowEdge(double entry, const Place& place) {
     const int block = second ? right : left;
     if (length > farAt - tol) {
       exit_ = std::min(farAt, length);
-      exitPlace_ = {2, m.FarVertex(r)};
+      SetExitPlace({2, m.FarVertex(r)});
     } else {
       exit_ = length;
-      exitPlace_ = {};
+      SetExitPlace({});
     }
     along_ = TraceCode::kAlongEdge | (second ? TraceCode::kSecondSide : 0);
     block_ = -1;
@@ -282,7 +288,7 @@ void ContourTracer::EndStretch(double s) {
   ended_ = true;
   // A stretch that made no headway lets the next one start a little further on.
   exit_ = s > entry_ + tolerance_ ? s : std::min(PieceLength(), std::max(s, entry_) + 20 * docTolerance_);
-  exitPlace_ = Classify(PointAt(exit_));
+  SetExitPlace(Classify(PointAt(exit_)));
 }
 
 bool ContourTracer::TriangleStep() {
@@ -305,17 +311,17 @@ bool ContourTracer::TriangleStep() {
   current_.code = to.code;
   switch (step) {
     case WalkStep::kNode:
-      if (length - to.position < tolerance_) ended_ = true, exit_ = length, exitPlace_ = {};
+      if (length - to.position < tolerance_) ended_ = true, exit_ = length, SetExitPlace({});
       break;
     case WalkStep::kBoundary:
       ended_ = true;
       exit_ = to.position;
-      exitPlace_ = Classify(to.point);
+      SetExitPlace(Classify(to.point));
       break;
     case WalkStep::kEnd:
       ended_ = true;
       exit_ = length;
-      exitPlace_ = {};
+      SetExitPlace({});
       break;
     default: break;
   }

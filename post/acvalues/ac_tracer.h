@@ -68,6 +68,8 @@ public:
   double DocumentTolerance() const { return docTolerance_; }
   /// The working tolerance of the current block.
   double Tolerance() const { return tolerance_; }
+  /// Model nodes the part starts at or leaves a block at, in walking order.
+  const std::vector<int>& MarkedVertices() const { return marks_; }
 
   /// Every step of a part in the order of travel.
   static std::vector<TracerStep> Trace(const ShowDoc& doc, const ContourPart& part, int mode = TraceMode::kValues);
@@ -89,6 +91,7 @@ private:
   double PieceLength() const { return lengths_[piece_]; }
   kv::post::PointF PointAt(double s) const;
   Place Classify(kv::post::PointF p) const;
+  void SetExitPlace(const Place& place);
   double BlockTolerance(int block) const;
   bool InUse(int block) const;
   kv::post::BlockMeshWalk Walk() const;
@@ -116,6 +119,7 @@ private:
   std::vector<std::int32_t> chain_;  ///< along an edge: the block's local nodes in the part's direction
   std::vector<double> chainAt_;      ///< their positions along the part
   std::size_t chainNext_ = 0;        ///< the next node of the chain ahead
+  std::vector<int> marks_;
 };
 
 }  // namespace DavuZaduzEddy

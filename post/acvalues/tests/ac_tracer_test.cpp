@@ -203,6 +203,15 @@ TEST(AcContourTracer, SideRulesAlongEdges) {
       EXPECT_FLOAT_EQ(s.a.x, static_cast<float>(k.a.x));
     }
   }
+  // Up the interface from its foot to its head: both model nodes are marked.
+  {
+    ContourTracer t(m.s->doc, Segment({1, 0}, {1, 1}));
+    while (t.Begin())
+      while (t.CurrentBlock() >= 0 && t.Advance()) {
+      }
+    const kv::post::hs::ResultsModel& model = m.s->doc.Model();
+    EXPECT_EQ(t.MarkedVertices(), (std::vector<int>{model.FindNearestNode(1, 0, 1e-6), model.FindNearestNode(1, 1, 1e-6)}));
+  }
   // The two sides of the interface carry their own flux densities.
   const auto soft = ContourTracer::Trace(m.s->doc, Segment({1, 0.3}, {1, 0.7}), TraceMode::kLeft);
   const auto hard = ContourTracer::Trace(m.s->doc, Segment({1, 0.3}, {1, 0.7}), TraceMode::kValues);
