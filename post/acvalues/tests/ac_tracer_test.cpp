@@ -234,6 +234,70 @@ TEST(AcContourTracer, PartsOutsideOrTooShortYieldNothing) {
   ExpectCovers(out, 0, 0.5, "leaving");
 }
 
+TEST(AcContourTracer, RandomPartsCoverTheirStretchInsideTheMeshedRegion) {
+  // Segments and arcs thrown across the model (and beyond it): the steps run forward without
+  // overlap, a segment's steps add up to its length inside the rectangle, every arc sample
+  // lies on its circle.
+  TwoMaterials& m = Model();
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  // Mesh nodes as ends too: parts from node to node, along edges and through corners.
+  const kv::post::hs::ResultsModel& model = m.s->doc.Model();
+  std::vector<Vec2> nodes;
+  for (int blk : {m.left, m.right})
+    for (std::int32_t n : model.Table(static_cast<std::size_t>(blk)).node)
+      nodes.push_back({model.NodeX(static_cast<std::size_t>(n)), model.NodeY(static_cast<std::size_t>(n))});
+  const auto pick = [&] { return nodes[static_cast<std::size_t>(next() * static_cast<double>(nodes.size())) % nodes.size()]; };
+  int alongSteps = 0;
+  for (int i = 0; i < 600; ++i) {
+    const bool onNodes = i >= 300;
+    const Vec2 a = onNodes ? pick() : Vec2{-0.5 + 3 * next(), -0.5 + 2 * next()};
+    const Vec2 b = onNodes ? pick() : Vec2{-0.5 + 3 * next(), -0.5 + 2 * next()};
+    ContourPart part = Segment(a, b);
+    const bool arc = !onNodes && i % 3 == 2;
+    if (arc) {
+      part.centre = {0.3 + 1.4 * next(), 0.2 + 0.6 * next()};
+      part.radius = 0.05 + 0.6 * next();
+      const double t0 = 6.3 * next(), t1 = t0 + 0.2 + 5 * next();
+      part.start = {part.centre.x + part.radius * std::cos(t0), part.centre.y + part.radius * std::sin(t0)};
+      part.end = {part.centre.x + part.radius * std::cos(t1), part.centre.y + part.radius * std::sin(t1)};
+      part.clockwise = next() < 0.5;
+    }
+    const std::vector<TracerStep> steps = ContourTracer::Trace(m.s->doc, part);
+    double covered = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      EXPECT_GT(steps[k].s1, steps[k].s0) << i;
+      if (k > 0) {
+        EXPECT_GE(steps[k].s0, steps[k - 1].s1 - 1e-6) << i;
+      }
+      covered += steps[k].s1 - steps[k].s0;
+      if (steps[k].code & TraceCode::kAlongEdge) ++alongSteps;
+      if (arc) {
+        EXPECT_NEAR(std::hypot(steps[k].b.x - part.centre.x, steps[k].b.y - part.centre.y), part.radius, 1e-4) << i;
+      }
+    }
+    if (arc) continue;
+    // The segment's length inside [0, 2] x [0, 1].
+    double t0 = 0, t1 = 1;
+    const double d[2] = {b.x - a.x, b.y - a.y}, p0[2] = {a.x, a.y}, hi[2] = {2, 1};
+    for (int k = 0; k < 2; ++k) {
+      if (d[k] == 0) {
+        if (p0[k] < 0 || p0[k] > hi[k]) t1 = -1;
+        continue;
+      }
+      double u0 = (0 - p0[k]) / d[k], u1 = (hi[k] - p0[k]) / d[k];
+      if (u0 > u1) std::swap(u0, u1);
+      t0 = std::max(t0, u0), t1 = std::min(t1, u1);
+    }
+    const double inside = t1 > t0 ? (t1 - t0) * std::hypot(d[0], d[1]) : 0;
+    EXPECT_NEAR(covered, inside, 1e-4) << i << ": " << a.x << " " << a.y << " -> " << b.x << " " << b.y;
+  }
+  EXPECT_GT(alongSteps, 10);
+}
+
 TEST(AcContourTracer, APartAcrossAGapResumesInTheNextBlock) {
   // Three blocks side by side; the middle one has no label and so no results.
   SolverCase c("acv-gap", 6);
