@@ -180,7 +180,7 @@ void OpenEddyResultsFile(SolverSpace::SolveContext& ctx);
 void LoadEddyMesh(EddyModel& model, const CProblemDoc& problem, const char* where);
 /// The problem's circuit netlist (3134 when it cannot be loaded).
 Netlist LoadEddyNetlist(const CProblemDoc& problem);
-/// The results layout of the labels in use (3050-type stop when no block is in use).
+/// The results layout of the labels in use (3019 when no block is in use).
 void MakeEddyLayout(EddyModel& model);
 /// Reads the temperatures and permeabilities of the linked input as the coupling flags name them.
 void ReadEddyLinkedInput(kv::base::File& file, EddyModel& model);
