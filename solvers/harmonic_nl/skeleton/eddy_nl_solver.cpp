@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
-#include <unordered_set>
 
 #include "platform/base/io/file_exception.h"
 #include "post/results/results_file.h"
@@ -37,17 +34,10 @@ namespace SolverSpaceEddyNL {
 using SolverSpace::RaiseMessageText;
 using SolverSpace::SolveContext;
 using SolverSpace::SolverMessage;
-using SolverSpaceEddy::AcBlockFlag::kCurve;
-using SolverSpaceEddy::AcBlockFlag::kInduced;
-using SolverSpaceEddy::AcBlockFlag::kMaterial;
 using SolverSpaceEddy::AcBlockFlag::kPolar;
-using SolverSpaceEddy::AcBlockFlag::kSeparate;
-using SolverSpaceEddy::AcBlockFlag::kSource;
-using SolverSpaceEddy::AcBlockFlag::kTotalCurrent;
 using SolverSpaceEddy::AcEdgeFlag::kMatched;
 using SolverSpaceEddy::AcEdgeFlag::kMatchedSecond;
 using SolverSpaceEddy::AcEdgeFlag::kPotential;
-using SolverSpaceEddy::AcEdgeFlag::kSurfaceLoad;
 using SolverSpaceEddy::AcEdgeFlag::kTied;
 using SolverSpaceEddy::AcEdgeLabelRecord;
 using SolverSpaceEddy::AcVertexLabelRecord;

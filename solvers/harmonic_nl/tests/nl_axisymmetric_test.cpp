@@ -97,76 +97,66 @@ TEST(EddyNLAxisymmetric, LinearCurvesEqualTheLinearAcSolver) {
   EXPECT_LT(std::abs(s.conductorCurrents[0] - given), 1e-4 * 200);
 }
 
-/// A saturating steel: H = B / (mu0 * 1000) + 325.6 B^7, as a polyline every 0.05 T.
-CurveTable SteelCurve() {
-  const auto H = [](double b) { return b / (kMu0 * 1000) + 325.6 * std::pow(b, 7); };
-  CurveTable t;
-  for (int k = 0; k < 60; ++k) {
-    const double b0 = 0.05 * k, b1 = 0.05 * (k + 1);
-    t.push_back({static_cast<float>(b0), static_cast<float>(H(b0)), static_cast<float>((H(b1) - H(b0)) / (b1 - b0)), 0, 0});
+TEST(EddyNLAxisymmetric, RingFedByACircuitCarriesTheLinearSolversCurrent) {
+  // A copper ring around the axis fed by a source through a resistor: at a low frequency the
+  // loop's resistance is 2 pi / (sigma Lx ln(r2 / r1)); both solvers give the same current and
+  // circuit section.
+  const double sigma = 5.8e7, r1 = 0.09, r2 = 0.11, x1 = 0.0, x2 = 0.01, V = 1e-3, R = 1e-4;
+  SolverSpaceEddy::Netlist netlist;
+  netlist.devices = {Device(SolverSpaceEddy::kVoltageSource, 0, 1, "0.001"), Device(SolverSpaceEddy::kResistor, 1, 2, "1e-4"),
+                     Device(SolverSpaceEddy::kFieldElement, 2, 0, "", "Ring")};
+  const SolverSpaceEddy::NetlistLoader previous = SolverSpaceEddy::SetNetlistLoader([netlist](const CProblemDoc&, SolverSpaceEddy::Netlist& out) {
+    out = netlist;
+    return true;
+  });
+  AcResults results[2];
+  Complex currents[2];
+  for (int nonlinear = 0; nonlinear < 2; ++nonlinear) {
+    SolverCase c(nonlinear ? "ring-nl" : "ring", 6, 1);
+    if (nonlinear) UseNonlinear(c, 0.01f);
+    else UseLinear(c, 0.01f);
+    c.props.precision = 1;
+    c.props.files[kCircuitSlot] = "p.cir";
+    c.model.Polygon({{-0.3, 0}, {0.3, 0}, {0.3, 0.4}, {-0.3, 0.4}}, 0.02f);
+    c.model.Polygon({{x1, r1}, {x2, r1}, {x2, r2}, {x1, r2}}, 0.002f);
+    c.model.LabelArea({0.2, 0.3}, "Air");
+    c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
+    c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelData& ring = c.Block("Ring");
+    if (nonlinear) CurveItem(ring, 0, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
+    else LabelFile::Floats(ring, 0, {1, 1});
+    LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    results[nonlinear] = SolveAc(c, true);
+    const auto& statistics = nonlinear ? SolverSpaceEddyNL::LastSolveStatistics().conductorCurrents
+                                       : SolverSpaceEddy::LastSolveStatistics().conductorCurrents;
+    ASSERT_EQ(statistics.size(), 1u);
+    currents[nonlinear] = statistics[0];
   }
-  return t;
-}
-
-/// A long cylinder in an axial field, with u = r A: d/dr (nu(|B|^2) u' / r) = j omega sigma u / r
-/// on [0, R], |B| = |u'| / r, u(0) = 0, u(R) = uR; linear elements in r with the edge weight
-/// 1 / (mean radius), Newton passes to round-off. Returns u at the n + 1 points.
-std::vector<Complex> CylinderReference(const CurveTable& curve, double R, int n, double omega, double sigma, double uR) {
-  const double h = R / n;
-  std::vector<Complex> u(static_cast<std::size_t>(n) + 1, Complex(0, 0));
-  for (int i = 0; i <= n; ++i) u[static_cast<std::size_t>(i)] = uR * (i * h / R) * (i * h / R);  // a uniform field to start
-  bool converged = false;
-  for (int pass = 0; pass < 400 && !converged; ++pass) {
-    std::vector<Complex> diag(u.size()), off(u.size()), r(u.size());
-    for (int e = 0; e < n; ++e) {
-      const double w = 1 / ((e + 0.5) * h);  // 1 / mean radius
-      const Complex d = u[e + 1] - u[e];
-      double nu = 0, dnu = 0;
-      EvaluateCurveRatioAndDerivative(curve, nu, dnu, std::norm(d / h) * w * w);
-      const Complex m(0, omega * sigma * h * w / 6);
-      const double k = nu * w / h;
-      r[e] -= k * (u[e] - u[e + 1]) + m * (2.0 * u[e] + u[e + 1]);
-      r[e + 1] -= k * (u[e + 1] - u[e]) + m * (u[e] + 2.0 * u[e + 1]);
-      const double t = 2 * dnu * std::norm(d / h) * w * w * w / h;
-      diag[e] += k + 2.0 * m + t;
-      diag[e + 1] += k + 2.0 * m + t;
-      off[e] += -k + m - t;
-    }
-    // u(0) and u(R) given; tridiagonal solve on 1..n-1.
-    std::vector<Complex> c(u.size()), dd(u.size()), du(u.size(), Complex(0, 0));
-    for (int i = 1; i < n; ++i) {
-      const Complex lower = i > 1 ? off[i - 1] : Complex(0, 0);
-      const Complex denom = diag[i] - (i > 1 ? lower * c[i - 1] : Complex(0, 0));
-      c[i] = off[i] / denom;
-      dd[i] = (r[i] - (i > 1 ? lower * dd[i - 1] : Complex(0, 0))) / denom;
-    }
-    for (int i = n - 1; i >= 1; --i) du[i] = dd[i] - (i < n - 1 ? c[i] * du[i + 1] : Complex(0, 0));
-    double change = 0, size = 0;
-    for (int i = 1; i < n; ++i) {
-      u[i] += du[i];
-      change += std::norm(du[i]);
-      size += std::norm(u[i]);
-    }
-    converged = change <= 1e-26 * size;
+  SolverSpaceEddy::SetNetlistLoader(previous);
+  const double Rring = 2 * kPi / (sigma * (x2 - x1) * std::log(r2 / r1));
+  EXPECT_NEAR(std::abs(currents[1]) / (V / (R + Rring)), 1, 2e-3);
+  EXPECT_LT(std::abs(currents[1] - currents[0]), 1e-6 * std::abs(currents[0]));
+  EXPECT_LT(WorstDifference(results[0], results[1]), 1e-6 * results[0].Peak());
+  ASSERT_EQ(results[1].layer.circuit.count, 3);
+  ASSERT_EQ(results[1].layer.circuit.values.size(), results[0].layer.circuit.values.size());
+  for (std::size_t k = 0; k + 4 <= results[0].layer.circuit.values.size(); k += 4) {
+    float a = 0, b = 0;
+    std::memcpy(&a, &results[0].layer.circuit.values[k], 4);
+    std::memcpy(&b, &results[1].layer.circuit.values[k], 4);
+    EXPECT_NEAR(b, a, 1e-5 * std::fabs(a) + 1e-9) << k;
   }
-  EXPECT_TRUE(converged);
-  return u;
 }
 
 TEST(EddyNLAxisymmetric, SaturatingCylinderMatchesTheRadialSolution) {
   const double sigma = 2e6, f = 50, R = 0.008, Lz = 0.001;
   const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
   const CurveTable curve = SteelCurve();
-  constexpr int kPoints = 8000;
   for (const double A0 : {1e-4, 4e-3}) {  // the surface's A: near-linear and deeply saturated
     const double uR = A0 * R;
-    const std::vector<Complex> ref = CylinderReference(curve, R, kPoints, omega, sigma, uR);
-    const auto exact = [&](double r) {
-      const double s = std::clamp(r / R, 0.0, 1.0) * kPoints;
-      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(s), kPoints - 1);
-      const double t = s - static_cast<double>(k);
-      return ref[k] * (1 - t) + ref[k + 1] * t;
-    };
+    const std::vector<Complex> ref = OneDimensionalReference(curve, R, 8000, omega, sigma, 0, uR, true);
+    const auto exact = [&](double r) { return InterpolateReference(ref, R, r); };
     double errors[2];
     const double sizes[2] = {0.0004, 0.0002};
     int passes = 0;
