@@ -173,17 +173,9 @@ TEST(EddyNLAxisymmetric, SaturatingCylinderMatchesTheRadialSolution) {
       LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(uR), 0, 0, 0});
       const AcResults r = SolveAc(c);
       passes = SolverSpaceEddyNL::LastSolveStatistics().passes;
-      double worst = 0, sum = 0;
-      std::size_t used = 0;
-      for (std::size_t n = 0; n < r.points.size(); ++n)
-        if (r.inUse[n]) {
-          const double e = std::abs(r.Value(n) - exact(r.points[n].y));
-          worst = std::max(worst, e);
-          sum += e * e;
-          ++used;
-        }
-      errors[i] = std::sqrt(sum / static_cast<double>(used)) / uR;
-      EXPECT_LT(worst / uR, 0.02) << A0;
+      const NodeErrors e = ErrorsAgainst(r, [&](Point p) { return exact(p.y); });
+      errors[i] = e.rms / uR;
+      EXPECT_LT(e.worst / uR, 0.02) << A0;
     }
     std::printf("cylinder A0 %.3g: relative rms errors %.3g, %.3g, %d passes\n", A0, errors[0], errors[1], passes);
     EXPECT_LT(errors[0], 0.005) << A0;

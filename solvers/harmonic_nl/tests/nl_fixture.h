@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -213,6 +214,25 @@ inline Complex InterpolateReference(const std::vector<Complex>& ref, double L, d
   const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(s), n - 1);
   const double t = s - static_cast<double>(k);
   return ref[k] * (1 - t) + ref[k + 1] * t;
+}
+
+/// Root mean square and largest |value - exact| over the nodes in use.
+struct NodeErrors {
+  double rms = 0, worst = 0;
+};
+inline NodeErrors ErrorsAgainst(const AcResults& r, const std::function<Complex(Point)>& exact) {
+  NodeErrors out;
+  double sum = 0;
+  std::size_t used = 0;
+  for (std::size_t n = 0; n < r.points.size(); ++n)
+    if (r.inUse[n]) {
+      const double e = std::abs(r.Value(n) - exact(r.points[n]));
+      out.worst = std::max(out.worst, e);
+      sum += e * e;
+      ++used;
+    }
+  out.rms = used ? std::sqrt(sum / static_cast<double>(used)) : 0.0;
+  return out;
 }
 
 }  // namespace nl_testing

@@ -196,19 +196,11 @@ TEST(EddyNLSolver, SaturatingSlabMatchesTheOneDimensionalSolution) {
       LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
       const AcResults r = SolveAc(c);
       passes = SolverSpaceEddyNL::LastSolveStatistics().passes;
-      // Root mean square over the nodes (the largest nodal error, near the driven corners, is
-      // checked against a looser bound).
-      double worst = 0, sum = 0;
-      std::size_t used = 0;
-      for (std::size_t n = 0; n < r.points.size(); ++n)
-        if (r.inUse[n]) {
-          const double e = std::abs(r.Value(n) - exact(r.points[n].x));
-          worst = std::max(worst, e);
-          sum += e * e;
-          ++used;
-        }
-      errors[i] = std::sqrt(sum / static_cast<double>(used)) / A0;
-      EXPECT_LT(worst / A0, 0.01) << A0;
+      // Root mean square over the nodes (the largest nodal error, near the driven corners,
+      // against a looser bound).
+      const NodeErrors e = ErrorsAgainst(r, [&](Point p) { return exact(p.x); });
+      errors[i] = e.rms / A0;
+      EXPECT_LT(e.worst / A0, 0.01) << A0;
     }
     std::printf("slab A0 %.3g: relative rms errors %.3g, %.3g, %d passes\n", A0, errors[0], errors[1], passes);
     EXPECT_LT(errors[0], 0.002) << A0;
