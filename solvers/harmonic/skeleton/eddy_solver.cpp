@@ -26,7 +26,7 @@
 #include "solvers/entry/solve_steps.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
-#include "solvers/harmonic/skeleton/eddy_parts.h"
+#include "solvers/harmonic/skeleton/eddy_shared.h"
 #include "solvers/harmonic/system/complex_system.h"
 
 namespace SolverSpaceEddy {

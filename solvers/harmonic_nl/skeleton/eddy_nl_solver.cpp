@@ -21,7 +21,7 @@
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/entry/solve_steps.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
-#include "solvers/harmonic/skeleton/eddy_parts.h"
+#include "solvers/harmonic/skeleton/eddy_shared.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 #include "solvers/harmonic_nl/circuit/circuit_network.h"
 #include "solvers/harmonic_nl/elimination/complex_graph.h"

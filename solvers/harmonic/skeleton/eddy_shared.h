@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of an AC solve that the linear and the nonlinear AC solvers share: opening the
+// What the linear and the nonlinear AC solvers share of an AC solve: opening the
 // files, reading the model and the labels, the linked input, the triangles of the blocks in
 // use with their axisymmetric weights, the prescribed nodes, the conductors and their source
 // loads, and filling the raw AC results layer. `EddyModel` holds what they read and build;

@@ -1,4 +1,4 @@
-#include "solvers/harmonic/skeleton/eddy_parts.h"
+#include "solvers/harmonic/skeleton/eddy_shared.h"
 
 #include <algorithm>
 #include <array>
