@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
-#include <unordered_set>
 
-#include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "post/results/results_file.h"
 #include "post/results/results_layout.h"
 #include "post/results/results_mesh.h"
 #include "post/results/results_records.h"
-#include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/labels/label_records.h"
@@ -26,6 +21,7 @@
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/entry/solve_steps.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
+#include "solvers/harmonic/skeleton/eddy_shared.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 #include "solvers/harmonic_nl/circuit/circuit_network.h"
 #include "solvers/harmonic_nl/elimination/complex_graph.h"
@@ -38,20 +34,15 @@ namespace SolverSpaceEddyNL {
 using SolverSpace::RaiseMessageText;
 using SolverSpace::SolveContext;
 using SolverSpace::SolverMessage;
-using SolverSpaceEddy::AcBlockFlag::kCurve;
-using SolverSpaceEddy::AcBlockFlag::kInduced;
-using SolverSpaceEddy::AcBlockFlag::kMaterial;
 using SolverSpaceEddy::AcBlockFlag::kPolar;
-using SolverSpaceEddy::AcBlockFlag::kSeparate;
-using SolverSpaceEddy::AcBlockFlag::kSource;
-using SolverSpaceEddy::AcBlockFlag::kTotalCurrent;
 using SolverSpaceEddy::AcEdgeFlag::kMatched;
 using SolverSpaceEddy::AcEdgeFlag::kMatchedSecond;
 using SolverSpaceEddy::AcEdgeFlag::kPotential;
-using SolverSpaceEddy::AcEdgeFlag::kSurfaceLoad;
 using SolverSpaceEddy::AcEdgeFlag::kTied;
 using SolverSpaceEddy::AcEdgeLabelRecord;
 using SolverSpaceEddy::AcVertexLabelRecord;
+using SolverSpaceEddy::EddyModel;
+using SolverSpaceEddy::ImportedMaterial;
 using SolverSpaceNL::IterationControl;
 using namespace kv::post;
 
@@ -59,44 +50,11 @@ namespace {
 
 inline constexpr int kMsgFieldElementMissing = 3030;  ///< %1 label name
 inline constexpr int kMsgCircuitFailed = 3131;        ///< %1 reason
-inline constexpr int kMsgLinksUnavailable = 3132;
-inline constexpr int kMsgAxisymmetricMagnetics = 3133;
-inline constexpr int kMsgNetlistUnavailable = 3134;
 
 thread_local SolveStatistics g_statistics;
 
-const LabelData* FindLabelData(const CProblemDoc& problem, const char* name, int labelKind) {
-  for (const std::shared_ptr<ProblemLabelLibrary>& library : {problem.GetDataLabels(), problem.GetLibraryLabels()}) {
-    if (!library || !library->HasLabel(name, labelKind)) continue;
-    std::shared_ptr<DataLabels> labels = UnwrapDataLabels(library.get());
-    if (!labels) continue;
-    if (const LabelData* data = labels->FindLabel(name, labelKind)) return data;
-  }
-  return nullptr;
-}
-
-/// A conductor: the blocks it covers and how its source density is found.
-struct Conductor {
-  enum Drive { known, totalCurrent, circuit };
-  std::int32_t label = -1;
-  std::vector<std::int32_t> blocks;
-  Drive drive = known;
-  bool unitDensity = true;  ///< density shape 1 (total current) or sigma (voltage driven)
-  Complex given;            ///< total current, or the known drive
-  Complex drive0;           ///< the current drive value (accumulated)
-  double area = 0, weight = 0;
-  Complex current;
-  std::int32_t unknown = -1;
-};
-
-struct Triangle {
-  std::int32_t n[3];
-  std::int32_t block;
-  double area;
-  double sigma;   ///< kind 6 conductivity at the centroid
-  double r;       ///< axisymmetric weight, else 1
-  double b[3], c[3];
-};
+using Conductor = SolverSpaceEddy::EddyConductor;
+using Triangle = SolverSpaceEddy::EddyTriangle;
 
 /// The unknowns a node variable follows: value = sum of weight * unknown.
 struct NodeMap {
@@ -188,13 +146,15 @@ private:
     const std::int32_t l = mesh_->blocks[static_cast<std::size_t>(b)].label;
     return l >= 0 ? blocks_[static_cast<std::size_t>(l)].get() : nullptr;
   }
-  double SigmaAt(const AcBlockLabelRecordNL& l, double x, double y) const {
-    if (Kind() != 6 || !l.Conducting(6)) return 0;
-    const double t = l.conductivity.TemperatureAt(x, y, 0);
-    return DataItemValueAt(l.conductivity.value, t, x, y, 0);
+  /// The block's reluctivity follows its B-H curve: AC magnetics, a curve, and no
+  /// permeability imported from a linked problem.
+  bool FollowsCurve(std::int32_t b) const {
+    return Kind() == 6 && BlockLabel(b)->HasCurve() && !model_.linked.ImportedFor(b);
   }
+  /// A triangle's stiffness without the reluctivity (edge by edge with the 1/r weights around
+  /// the axis) and the measure D that makes u^H K0 u / D the squared amplitude of B.
+  void GeometricStiffness(const Triangle& t, double K0[3][3], double& D) const;
   void LoadLabels();
-  void BuildGeometry();
   void FixNodes();
   void BuildUnknowns();
   void BuildConductors();
@@ -202,7 +162,9 @@ private:
   void AssembleConstantLoads();
   double Step(ComplexGraph& graph, std::vector<Complex>& residual);
   double SolvePass(ComplexGraph& graph, const std::vector<Complex>& residual);
-  Complex CurrentOf(std::size_t k, const std::vector<Complex>& a, Complex drive) const;
+  Complex CurrentOf(std::size_t k, const std::vector<Complex>& a, Complex drive) const {
+    return SolverSpaceEddy::EddyConductorCurrent(model_, k, a, drive);
+  }
   std::vector<Complex> Restrict(const std::vector<Complex>& nodeValues) const;
   std::vector<Complex> Extend(const std::vector<Complex>& unknownValues) const;
   void Write();
@@ -211,18 +173,21 @@ private:
   SolveContext& ctx_;
   CProblemDoc& problem_;
   double omega_ = 0;
-  std::unique_ptr<ResultsMesh> mesh_;
-  std::unique_ptr<ResultsLayout> layout_;
+  EddyModel model_;  ///< the model, labels, linked input, triangles, prescribed nodes, conductors
+  std::unique_ptr<ResultsMesh>& mesh_ = model_.mesh;
+  std::unique_ptr<ResultsLayout>& layout_ = model_.layout;
   std::vector<std::unique_ptr<AcBlockLabelRecordNL>> blocks_;
-  std::vector<std::unique_ptr<AcEdgeLabelRecord>> edges_;
-  std::vector<std::unique_ptr<AcVertexLabelRecord>> vertices_;
-  std::vector<double> x_, y_;
-  std::vector<bool> inUse_, fixed_;
-  std::vector<Complex> fixedValue_;
+  std::vector<std::unique_ptr<AcEdgeLabelRecord>>& edges_ = model_.edges;
+  std::vector<std::unique_ptr<AcVertexLabelRecord>>& vertices_ = model_.vertices;
+  std::vector<double>& x_ = model_.x;
+  std::vector<double>& y_ = model_.y;
+  std::vector<bool>& inUse_ = model_.inUse;
+  std::vector<bool>& fixed_ = model_.fixed;
+  std::vector<Complex>& fixedValue_ = model_.fixedValue;
   std::vector<Complex> solution_;  ///< the accumulated solution (Newton iterate) per node
-  std::vector<Triangle> triangles_;
-  std::vector<Conductor> conductors_;
-  std::vector<std::int32_t> blockConductor_;
+  std::vector<Triangle>& triangles_ = model_.triangles;
+  std::vector<Conductor>& conductors_ = model_.conductors;
+  std::vector<std::int32_t>& blockConductor_ = model_.blockConductor;
   std::unique_ptr<CircuitModel> circuit_;
   NodeMap map_;
   std::int32_t unknowns_ = 0;
@@ -232,162 +197,22 @@ private:
 };
 
 void EddyNLSolve::LoadLabels() {
-  const std::size_t n = mesh_->labels.size();
-  blocks_.resize(n);
-  edges_.resize(n);
-  vertices_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const MeshLabel& l = mesh_->labels[i];
-    if (l.kinds & 0x1) {
-      const LabelData* d = FindLabelData(problem_, l.name.c_str(), 0);
-      if (!d) RaiseMessageText(SolverSpace::kMsgBlockLabelMissing, l.name);
-      blocks_[i] = std::make_unique<AcBlockLabelRecordNL>();
-      AcBlockLabelRecordNL& r = *blocks_[i];
-      LoadEddyNLBlockLabel(r, *d, Kind());
-      // The data files hold relative permeabilities and permittivities.
-      if (Kind() == 8 && r.HasCurve()) {
-        // AC conduction has no field-dependent permittivity: a curve gives its value at zero field.
-        double v = 0, slope = 0;
-        EvaluateCurveAtSquaredMagnitude(r.materialCurve, v, slope, 0);
-        r.material[0] = r.material[1] = static_cast<float>(v);
-        r.materialCurve.clear();
-      }
-      for (float& m : r.material) {
-        if (Kind() == 6 && !(r.flags & kCurve)) m = m != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * m)) : 0.0f;
-        if (Kind() == 8) m = static_cast<float>(m * SolverSpace::kVacuumPermittivity);
-      }
-      if (!Axisymmetric()) r.flags &= ~SolverSpaceEddy::AcBlockFlag::kInverseRadius;
-      if ((r.flags & kTotalCurrent) && r.Conducting(Kind()) && omega_ != 0) r.flags |= kInduced;
-      else r.flags &= ~kInduced;
+  // The linear solver's records with the material curve kept.
+  SolverSpaceEddy::LoadEddyLabels(model_, problem_, blocks_, [&](AcBlockLabelRecordNL& r, const LabelData& d) {
+    LoadEddyNLBlockLabel(r, d, Kind());
+    if (Kind() == 8 && r.HasCurve()) {
+      // AC conduction has no field-dependent permittivity: a curve gives its value at zero field.
+      double v = 0, slope = 0;
+      EvaluateCurveAtSquaredMagnitude(r.materialCurve, v, slope, 0);
+      r.material[0] = r.material[1] = static_cast<float>(v);
+      r.materialCurve.clear();
     }
-    if (l.kinds & 0x2) {
-      const LabelData* d = FindLabelData(problem_, l.name.c_str(), 1);
-      if (!d) RaiseMessageText(SolverSpace::kMsgEdgeLabelMissing, l.name);
-      edges_[i] = std::make_unique<AcEdgeLabelRecord>();
-      SolverSpaceEddy::LoadEddyEdgeLabel(*edges_[i], *d);
-    }
-    if (l.kinds & 0x4) {
-      const LabelData* d = FindLabelData(problem_, l.name.c_str(), 2);
-      if (!d) RaiseMessageText(SolverSpace::kMsgVertexLabelMissing, l.name);
-      vertices_[i] = std::make_unique<AcVertexLabelRecord>();
-      SolverSpaceEddy::LoadEddyVertexLabel(*vertices_[i], *d);
-    }
-  }
-}
-
-void EddyNLSolve::BuildGeometry() {
-  const ResultsLayout& L = *layout_;
-  const ResultsMesh& m = *mesh_;
-  const std::size_t nodes = L.NodeCount();
-  x_.assign(nodes, 0);
-  y_.assign(nodes, 0);
-  inUse_.assign(nodes, false);
-  ForEachLayoutNode(L, [this](std::size_t i, double x, double y, bool inUse) {
-    x_[i] = x;
-    y_[i] = y;
-    inUse_[i] = inUse;
   });
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    const MeshBlock& mb = m.blocks[b];
-    if (!L.BlockInUse(b)) continue;
-    if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
-    // Local nodes: boundary nodes in loop order, then inner nodes.
-    std::vector<std::int32_t> local;
-    for (std::int32_t r : m.Loop(b)) {
-      const std::size_t e = static_cast<std::size_t>(r >> 1);
-      local.push_back(m.Origin(r));
-      const int n = m.edges[e].InnerNodes();
-      for (int j = 0; j < n; ++j) local.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e)) + ((r & 1) ? n - 1 - j : j));
-    }
-    if (static_cast<std::int32_t>(local.size()) != mb.boundaryCount)
-      throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "boundary count");
-    for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b)) + k);
-    // Triangles: consecutive half-links around a node whose far nodes are linked.
-    const std::vector<std::int32_t>& head = m.halfHead[b];
-    const std::size_t halves = 2 * static_cast<std::size_t>(mb.linkCount);
-    std::unordered_set<std::uint64_t> links;
-    const auto key = [](std::int64_t a, std::int64_t c) {
-      return static_cast<std::uint64_t>(std::min(a, c)) << 32 | static_cast<std::uint64_t>(std::max(a, c));
-    };
-    for (std::size_t k = 0; k < static_cast<std::size_t>(mb.linkCount); ++k) links.insert(key(head[2 * k], head[2 * k + 1]));
-    std::unordered_set<std::uint64_t> seen;
-    const AcBlockLabelRecordNL* label = BlockLabel(static_cast<std::int32_t>(b));
-    for (std::size_t h = 0; h < halves; ++h) {
-      const std::int32_t o = head[h ^ 1], a = head[h];
-      const std::int32_t nh = m.HalfNext(mb, static_cast<std::int32_t>(h));
-      if (nh < 0 || static_cast<std::size_t>(nh) >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
-      const std::int32_t c = head[static_cast<std::size_t>(nh)];
-      if (c == a || c == o || !links.count(key(a, c))) continue;
-      std::int32_t t[3] = {o, a, c};
-      std::sort(t, t + 3);
-      const std::uint64_t tk = (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ static_cast<std::uint64_t>(t[2]);
-      if (!seen.insert(tk).second) continue;
-      Triangle tri;
-      for (int i = 0; i < 3; ++i) {
-        if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
-        tri.n[i] = local[static_cast<std::size_t>(t[i])];
-      }
-      tri.block = static_cast<std::int32_t>(b);
-      const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
-      tri.area = 0.5 * std::fabs((x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1));
-      if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
-      const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
-      tri.sigma = label ? SigmaAt(*label, cx, cy) : 0;
-      tri.r = Axisymmetric() ? cy : 1.0;
-      // Signed gradient factors: grad phi_i = (b_i, c_i) / (2 A) with the orientation's sign.
-      const double sign = ((x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1)) > 0 ? 1.0 : -1.0;
-      for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3, k = (i + 2) % 3;
-        tri.b[i] = sign * (y_[static_cast<std::size_t>(tri.n[j])] - y_[static_cast<std::size_t>(tri.n[k])]);
-        tri.c[i] = sign * (x_[static_cast<std::size_t>(tri.n[k])] - x_[static_cast<std::size_t>(tri.n[j])]);
-      }
-      triangles_.push_back(tri);
-    }
-  }
 }
 
 void EddyNLSolve::FixNodes() {
-  const ResultsLayout& L = *layout_;
-  const ResultsMesh& m = *mesh_;
-  const std::size_t nodes = L.NodeCount();
-  fixed_.assign(nodes, false);
-  fixedValue_.assign(nodes, Complex(0, 0));
-  std::vector<Complex> sum(m.vertices.size(), Complex(0, 0));
-  std::vector<int> count(m.vertices.size(), 0);
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
-    const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
-    if (!r || !(r->flags & kPotential)) continue;
-    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
-      const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
-      fixed_[i] = true;
-      fixedValue_[i] = SolverSpaceEddy::EdgeFixedPhasorAt(r, x_[i], y_[i], Axisymmetric());
-    }
-    for (std::int32_t v : m.edges[e].vertex) {
-      fixed_[static_cast<std::size_t>(v)] = true;
-      sum[static_cast<std::size_t>(v)] += SolverSpaceEddy::EdgeFixedPhasorAt(r, x_[static_cast<std::size_t>(v)], y_[static_cast<std::size_t>(v)], Axisymmetric());
-      ++count[static_cast<std::size_t>(v)];
-    }
-  }
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!L.VertexInUse(v)) {
-      fixed_[v] = false;
-      continue;
-    }
-    const std::int32_t l = m.vertices[v].label;
-    const AcVertexLabelRecord* r = l >= 0 ? vertices_[static_cast<std::size_t>(l)].get() : nullptr;
-    if (r && (r->flags & SolverSpaceEddy::AcVertexFlag::kPotential)) {
-      fixed_[v] = true;
-      fixedValue_[v] = SolverSpaceEddy::ItemPairPhasorAt(r->potential, x_[v], y_[v]);
-    } else if (count[v] > 0) {
-      fixedValue_[v] = sum[v] / static_cast<double>(count[v]);
-    }
-  }
-  bool fieldFixed = std::find(fixed_.begin(), fixed_.end(), true) != fixed_.end();
-  if (!fieldFixed && omega_ != 0 && Kind() == 6)
-    for (const Triangle& t : triangles_)
-      if (t.sigma != 0) fieldFixed = true;
-  if (!fieldFixed) throw SolverSpace::kMsgFieldNotFixed;
+  SolverSpaceEddy::PrescribeEddyNodes(model_);
+  SolverSpaceEddy::CheckEddyFieldFixed(model_);
 }
 
 void EddyNLSolve::BuildUnknowns() {
@@ -513,78 +338,8 @@ void EddyNLSolve::BuildUnknowns() {
 }
 
 void EddyNLSolve::BuildConductors() {
-  const ResultsMesh& m = *mesh_;
-  const bool withCircuit = circuit_ != nullptr;
-  blockConductor_.assign(m.blocks.size(), -1);
-  for (std::size_t l = 0; l < blocks_.size(); ++l) {
-    AcBlockLabelRecordNL* r = blocks_[l].get();
-    if (!r) continue;
-    if (!withCircuit && (r->flags & kSeparate) && r->source.amplitude.IsZero()) r->flags &= ~kSeparate;
-    if (withCircuit && r->Conducting(Kind())) r->flags |= kInduced | kTotalCurrent | kSource;
-  }
-  for (std::size_t l = 0; l < blocks_.size(); ++l) {
-    const AcBlockLabelRecordNL* r = blocks_[l].get();
-    if (!r || !(r->flags & (kTotalCurrent | kSeparate))) continue;
-    const bool conducting = r->Conducting(Kind());
-    const bool separate = (r->flags & kSeparate) != 0;
-    Conductor proto;
-    proto.label = static_cast<std::int32_t>(l);
-    const Complex source = r->SourceAt(0, 0);
-    if (withCircuit && conducting) {
-      proto.drive = Conductor::circuit;
-      proto.unitDensity = false;
-    } else if (r->flags & kTotalCurrent) {
-      proto.drive = (r->flags & kInduced) ? Conductor::totalCurrent : Conductor::known;
-      proto.given = source;
-    } else {
-      proto.drive = Conductor::known;  // voltage driven: density sigma U / depth
-      proto.unitDensity = false;
-      proto.given = conducting ? source / Depth() : Complex(0, 0);
-    }
-    const std::size_t first = conductors_.size();
-    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-      if (m.blocks[b].label != static_cast<std::int32_t>(l) || m.blocks[b].container >= 0) continue;
-      if (separate || conductors_.size() == first) conductors_.push_back(proto);
-      conductors_.back().blocks.push_back(static_cast<std::int32_t>(b));
-      blockConductor_[b] = static_cast<std::int32_t>(conductors_.size() - 1);
-    }
-    if (conductors_.size() == first) conductors_.push_back(proto);
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    std::int32_t c = m.blocks[b].container;
-    for (int guard = 0; c >= 0 && blockConductor_[b] < 0 && guard < 64; ++guard) {
-      if (blockConductor_[static_cast<std::size_t>(c)] >= 0 && m.blocks[static_cast<std::size_t>(c)].label == m.blocks[b].label)
-        blockConductor_[b] = blockConductor_[static_cast<std::size_t>(c)];
-      c = m.blocks[static_cast<std::size_t>(c)].container;
-    }
-  }
-  for (const Triangle& t : triangles_) {
-    const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
-    if (c < 0) continue;
-    Conductor& k = conductors_[static_cast<std::size_t>(c)];
-    k.area += t.area * t.r;
-    k.weight += (BlockLabel(t.block)->Conducting(Kind()) ? t.sigma : 1.0) * t.area * t.r;
-  }
-  for (Conductor& k : conductors_) {
-    if (k.drive != Conductor::known || k.unitDensity || !(blocks_[static_cast<std::size_t>(k.label)]->flags & kSeparate)) continue;
-    double inverseSum = 0;
-    for (const Conductor& o : conductors_)
-      if (o.label == k.label && o.weight > 0) inverseSum += 1 / o.weight;
-    if (k.weight > 0 && inverseSum > 0) k.given *= (1 / k.weight) / inverseSum;
-  }
-  std::int32_t unknowns = 0;
-  for (Conductor& k : conductors_) {
-    const char* name = blocks_[static_cast<std::size_t>(k.label)]->name;
-    if (k.drive == Conductor::known && k.unitDensity) {
-      if (!(k.area > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, name);
-      k.drive0 = k.given / k.area;
-    } else if (k.drive == Conductor::known) {
-      k.drive0 = k.given;
-    } else {
-      if (!(k.area > 0) || !(k.weight > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, name);
-      k.unknown = unknowns++;
-    }
-  }
+  // The voltage of a label of separate blocks is divided over them once, by their resistances.
+  const std::int32_t unknowns = SolverSpaceEddy::BuildEddyConductors(model_, SolverSpaceEddy::SeriesBlocks::byConductance);
   unitLoad_.assign(static_cast<std::size_t>(unknowns), {});
 }
 
@@ -621,57 +376,11 @@ void EddyNLSolve::BindCircuit() {
 }
 
 void EddyNLSolve::AssembleConstantLoads() {
-  const int kind = Kind();
-  const ResultsMesh& m = *mesh_;
-  const ResultsLayout& L = *layout_;
-  const std::size_t nodes = L.NodeCount();
+  const std::size_t nodes = layout_->NodeCount();
   constantLoad_.assign(nodes, Complex(0, 0));
   for (auto& u : unitLoad_) u.assign(nodes, Complex(0, 0));
-  for (const Triangle& t : triangles_) {
-    const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
-    const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
-    const std::int32_t ci = blockConductor_[static_cast<std::size_t>(t.block)];
-    const double share = t.area * t.r / 3;
-    if (ci >= 0) {
-      const Conductor& k = conductors_[static_cast<std::size_t>(ci)];
-      const double shape = k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0);
-      if (k.unknown >= 0) {
-        for (int i = 0; i < 3; ++i) unitLoad_[static_cast<std::size_t>(k.unknown)][static_cast<std::size_t>(t.n[i])] += shape * share;
-      } else {
-        for (int i = 0; i < 3; ++i) constantLoad_[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * share;
-      }
-    } else if ((l.flags & kSource) && !(circuit_ && l.Conducting(kind))) {
-      const Complex f = l.Conducting(kind) && kind == 6 ? l.SourceAt(0, 0) * t.sigma / Depth() : l.SourceAt(cx, cy);
-      for (int i = 0; i < 3; ++i) constantLoad_[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : share);
-    }
-  }
-  const auto toCurrent = [&](Complex p) { return (kind == 8 && omega_ != 0) ? Complex(p.imag() / omega_, -p.real() / omega_) : p; };
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
-    const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
-    if (!r || !(r->flags & kSurfaceLoad)) continue;
-    std::vector<std::size_t> chain{static_cast<std::size_t>(m.edges[e].vertex[0])};
-    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) chain.push_back(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
-    chain.push_back(static_cast<std::size_t>(m.edges[e].vertex[1]));
-    for (std::size_t k = 1; k < chain.size(); ++k) {
-      const std::size_t p = chain[k - 1], q = chain[k];
-      const double len = std::hypot(x_[q] - x_[p], y_[q] - y_[p]);
-      const bool radius = kind == 8 && Axisymmetric();
-      const Complex Pp = toCurrent(SolverSpaceEddy::ItemPairPhasorAt(r->surfaceLoad, x_[p], y_[p])) * (radius ? y_[p] : 1.0);
-      const Complex Pq = toCurrent(SolverSpaceEddy::ItemPairPhasorAt(r->surfaceLoad, x_[q], y_[q])) * (radius ? y_[q] : 1.0);
-      constantLoad_[p] += (Pp / 3.0 + Pq / 6.0) * len;
-      constantLoad_[q] += (Pp / 6.0 + Pq / 3.0) * len;
-    }
-  }
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    const std::int32_t l = m.vertices[v].label;
-    if (!L.VertexInUse(v) || l < 0) continue;
-    const AcVertexLabelRecord* r = vertices_[static_cast<std::size_t>(l)].get();
-    if (!r || !(r->flags & SolverSpaceEddy::AcVertexFlag::kPointLoad)) continue;
-    const Complex P = SolverSpaceEddy::ItemPairPhasorAt(r->pointLoad, x_[v], y_[v]);
-    if (kind == 6) constantLoad_[v] += P;
-    else if (omega_ != 0) constantLoad_[v] += toCurrent(P) * (Axisymmetric() ? 1 / (2 * std::numbers::pi) : 1.0);
-  }
+  SolverSpaceEddy::AssembleEddySourceLoads(model_, constantLoad_, unitLoad_);
+  SolverSpaceEddy::AssembleEddyBoundaryLoads(model_, constantLoad_);
 }
 
 std::vector<Complex> EddyNLSolve::Restrict(const std::vector<Complex>& v) const {
@@ -692,11 +401,57 @@ std::vector<Complex> EddyNLSolve::Extend(const std::vector<Complex>& u) const {
   return out;
 }
 
+/// The element matrix of a triangle for a material tensor T and the mass scale: plane
+/// problems (and AC conduction around the axis) from the gradients, AC magnetics around the
+/// axis edge by edge with the edges' 1/r weights, the diagonals being the sums.
+void ElementMatrix(const Triangle& t, const Complex T[2][2], double massScale, bool axisymmetricMagnetic, Complex K[3][3]) {
+  const double w = t.r / (4 * t.area);
+  const auto stiffness = [&](int i, int j) {
+    return (t.b[i] * (T[0][0] * t.b[j] + T[0][1] * t.c[j]) + t.c[i] * (T[1][0] * t.b[j] + T[1][1] * t.c[j])) * w;
+  };
+  if (!axisymmetricMagnetic) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        K[i][j] = stiffness(i, j);
+        if (massScale != 0) K[i][j] += Complex(0, massScale * (i == j ? 2 : 1));
+      }
+    return;
+  }
+  for (int i = 0; i < 3; ++i) K[i][i] = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    const double ew = t.edgeWeight[i];
+    const Complex k = stiffness(i, j) * ew;
+    K[i][j] = K[j][i] = k + Complex(0, massScale * ew);
+    K[i][i] += -k + Complex(0, massScale * ew);
+    K[j][j] += -k + Complex(0, massScale * ew);
+  }
+}
+
+void EddyNLSolve::GeometricStiffness(const Triangle& t, double K0[3][3], double& D) const {
+  const Complex identity[2][2] = {{1, 0}, {0, 1}};
+  Complex K[3][3];
+  const bool radial = model_.AxisymmetricMagnetic();
+  ElementMatrix(t, identity, 0, radial, K);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) K0[i][j] = K[i][j].real();
+  // Plane: u^H K0 u = |grad A|^2 A r. Around the axis (u = r A, edge weights 1/r):
+  // u^H K0 u = |grad u|^2 A / r, and |B| = |grad u| / r, so D = A r with r the inverse of the
+  // mean edge weight.
+  if (radial) {
+    const double mean = (t.edgeWeight[0] + t.edgeWeight[1] + t.edgeWeight[2]) / 3;
+    D = mean > 0 ? t.area / mean : t.area;
+  } else {
+    D = t.area * t.r;
+  }
+}
+
 /// One Newton step: the tangent operator into the graph and the residual per node (loads
 /// minus the secant operator applied to the solution); returns the squared norm of the
 /// residual over the unknowns.
 double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
   const int kind = Kind();
+  const bool axisymmetricMagnetic = model_.AxisymmetricMagnetic();
   residual = constantLoad_;
   for (const Conductor& k : conductors_)
     if (k.unknown >= 0) {
@@ -736,52 +491,50 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
     const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
     Complex T[2][2] = {{0, 0}, {0, 0}};
     double newton = 0;  // weight of the curve's slope term
-    Complex gre[2] = {0, 0};
-    double gradRe[2] = {0, 0}, gradIm[2] = {0, 0};
-    if (kind == 6 && l.HasCurve()) {
-      // Flux density amplitude of the triangle from the current solution.
+    double K0[3][3], D = 1;
+    Complex g[3] = {0, 0, 0};  // K0 times the solution
+    bool polar = (l.flags & kPolar) != 0;
+    if (FollowsCurve(t.block)) {
+      // Flux density amplitude of the triangle from the current solution: s = u^H K0 u / D.
+      GeometricStiffness(t, K0, D);
+      double s = 0;
       for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) g[i] += K0[i][j] * solution_[static_cast<std::size_t>(t.n[j])];
         const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
-        gradRe[0] += a.real() * t.b[i];
-        gradRe[1] += a.real() * t.c[i];
-        gradIm[0] += a.imag() * t.b[i];
-        gradIm[1] += a.imag() * t.c[i];
+        s += a.real() * g[i].real() + a.imag() * g[i].imag();
       }
-      for (double* g : {gradRe, gradIm}) {
-        g[0] /= 2 * t.area;
-        g[1] /= 2 * t.area;
-      }
-      const double s = gradRe[0] * gradRe[0] + gradRe[1] * gradRe[1] + gradIm[0] * gradIm[0] + gradIm[1] * gradIm[1];
+      s = std::max(s / D, 0.0);
       double nu = 0, dnu = 0;
       EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
       T[0][0] = T[1][1] = nu;
       newton = dnu;
+      polar = false;
     } else if (kind == 6) {
       // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round.
       Complex p1 = l.material[1], p2 = l.material[0];
-      if (l.flags & kPolar) std::swap(p1, p2);
+      if (const ImportedMaterial* im = model_.linked.ImportedFor(t.block)) {
+        // A linked problem's permeability replaces the label's material (and its curve).
+        polar = !im->perTriangle && (im->entry.polar & 1);
+        p1 = im->perTriangle ? static_cast<float>(t.importedNu) : im->material[1];
+        p2 = im->perTriangle ? static_cast<float>(t.importedNu) : im->material[0];
+      }
+      if (polar) std::swap(p1, p2);
       T[0][0] = p1;
       T[1][1] = p2;
     } else {
       T[0][0] = Complex(l.material[0], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[0] * invOmega)) : 0.0);
       T[1][1] = Complex(l.material[1], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[1] * invOmega)) : 0.0);
     }
-    (void)gre;
-    if (!l.HasCurve() && (l.flags & kPolar) && (cx != 0 || cy != 0) && T[0][0] != T[1][1]) {
+    if (polar && (cx != 0 || cy != 0) && T[0][0] != T[1][1]) {
       const Complex p1 = T[0][0], p2 = T[1][1];
       const double r = std::hypot(cx, cy), co = cx / r, si = cy / r;
       T[0][0] = p1 * co * co + p2 * si * si;
       T[1][1] = p1 * si * si + p2 * co * co;
       T[0][1] = T[1][0] = (p1 - p2) * co * si;
     }
-    const double w = t.r / (4 * t.area);
     const double massScale = kind == 6 ? omega_ * t.sigma * t.area / 12 : 0.0;
     Complex K[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        K[i][j] = (t.b[i] * (T[0][0] * t.b[j] + T[0][1] * t.c[j]) + t.c[i] * (T[1][0] * t.b[j] + T[1][1] * t.c[j])) * w;
-        if (massScale != 0) K[i][j] += Complex(0, massScale * (i == j ? 2 : 1));
-      }
+    ElementMatrix(t, T, massScale, axisymmetricMagnetic, K);
     // Residual: the secant operator (every term) applied to the solution.
     for (int i = 0; i < 3; ++i) {
       Complex s = 0;
@@ -789,14 +542,9 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       residual[static_cast<std::size_t>(t.n[i])] -= s;
     }
     if (newton != 0) {
-      // Tangent: d nu / d s times the derivative of s = |grad A_re|^2 + |grad A_im|^2.
-      double pr[3], pi[3];
-      for (int i = 0; i < 3; ++i) {
-        pr[i] = (t.b[i] * gradRe[0] + t.c[i] * gradRe[1]) / (2 * t.area);
-        pi[i] = (t.b[i] * gradIm[0] + t.c[i] * gradIm[1]) / (2 * t.area);
-      }
+      // Tangent: d nu / d s times the derivative of s = (u_re K0 u_re + u_im K0 u_im) / D.
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) K[i][j] += 2 * newton * t.area * t.r * (pr[i] * pr[j] + pi[i] * pi[j]);
+        for (int j = 0; j < 3; ++j) K[i][j] += 2 * newton / D * (g[i].real() * g[j].real() + g[i].imag() * g[j].imag());
     }
     for (int i = 0; i < 3; ++i) {
       addNodes(t.n[i], t.n[i], K[i][i]);
@@ -809,55 +557,35 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
   return norm;
 }
 
-Complex EddyNLSolve::CurrentOf(std::size_t k, const std::vector<Complex>& a, Complex drive) const {
-  // I = integral of (source density - j omega sigma A) over the conductor.
-  const Conductor& c = conductors_[k];
-  Complex sum = 0;
-  for (const Triangle& t : triangles_) {
-    if (blockConductor_[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(k)) continue;
-    const double shape = c.unitDensity ? 1.0 : (Kind() == 6 ? t.sigma : 1.0);
-    const Complex mean = (a[static_cast<std::size_t>(t.n[0])] + a[static_cast<std::size_t>(t.n[1])] + a[static_cast<std::size_t>(t.n[2])]) / 3.0;
-    sum += (drive * shape - Complex(0, omega_ * t.sigma) * mean) * t.area * t.r;
-  }
-  return sum;
-}
-
 /// (exact linearisation - assembled tangent) applied to a correction, per node: for every
-/// curve triangle with w = grad A, the exact term nu' (w . g_i) (w^H grad d + w^T conj(grad d))
-/// less the assembled 2 nu' Re((w . g_i) conj(w . g_j)) d_j.
+/// curve triangle with g = K0 u, the exact term nu' g_i 2 Re(g^H d) / D less the assembled
+/// 2 nu' / D Re(g_i conj(g_j)) d_j.
 std::vector<Complex> EddyNLSolve::TangentDefect(const std::vector<Complex>& delta) const {
   std::vector<Complex> out(delta.size(), Complex(0, 0));
   for (const Triangle& t : triangles_) {
+    if (!FollowsCurve(t.block)) continue;
     const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
-    if (Kind() != 6 || !l.HasCurve()) continue;
-    Complex gx = 0, gy = 0;
+    double K0[3][3], D = 1;
+    GeometricStiffness(t, K0, D);
+    Complex g[3] = {0, 0, 0};
+    double s = 0, ds = 0;
     for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) g[i] += K0[i][j] * solution_[static_cast<std::size_t>(t.n[j])];
       const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
-      gx += a * t.b[i];
-      gy += a * t.c[i];
+      s += a.real() * g[i].real() + a.imag() * g[i].imag();
+      // 2 Re(conj(K0 u) . d) / D: the change of s.
+      ds += 2 * (std::conj(g[i]) * delta[static_cast<std::size_t>(t.n[i])]).real();
     }
-    gx /= 2 * t.area;
-    gy /= 2 * t.area;
-    const double s = std::norm(gx) + std::norm(gy);
+    s = std::max(s / D, 0.0);
+    ds /= D;
     double nu = 0, dnu = 0;
     EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
     if (dnu == 0) continue;
-    Complex w[3], dx = 0, dy = 0;
-    for (int i = 0; i < 3; ++i) {
-      w[i] = (t.b[i] * gx + t.c[i] * gy) / (2 * t.area);
-      const Complex d = delta[static_cast<std::size_t>(t.n[i])];
-      dx += d * t.b[i];
-      dy += d * t.c[i];
-    }
-    dx /= 2 * t.area;
-    dy /= 2 * t.area;
-    // 2 Re(conj(grad A) . grad d): the change of s.
-    const double ds = 2 * (std::conj(gx) * dx + std::conj(gy) * dy).real();
     for (int i = 0; i < 3; ++i) {
       Complex assembled = 0;
       for (int j = 0; j < 3; ++j)
-        assembled += 2 * (w[i].real() * w[j].real() + w[i].imag() * w[j].imag()) * delta[static_cast<std::size_t>(t.n[j])];
-      out[static_cast<std::size_t>(t.n[i])] += dnu * t.area * t.r * (w[i] * ds - assembled);
+        assembled += 2 / D * (g[i].real() * g[j].real() + g[i].imag() * g[j].imag()) * delta[static_cast<std::size_t>(t.n[j])];
+      out[static_cast<std::size_t>(t.n[i])] += dnu * (g[i] * ds - assembled);
     }
   }
   return out;
@@ -966,32 +694,18 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
 
 void EddyNLSolve::Write() {
   kv::base::File& f = ctx_.results;
+  std::vector<Complex> densities;
+  g_statistics.conductorCurrents.clear();
+  for (const Conductor& c : conductors_) {
+    densities.push_back(SolverSpaceEddy::EddyConductorDensity(model_, c));
+    g_statistics.conductorCurrents.push_back(c.current);
+  }
   AcRawLayer layer;
-  layer.Resize(*layout_, conductors_.size());
+  SolverSpaceEddy::FillEddyRawLayer(model_, solution_, densities, layer);
   if (circuit_) {
     circuit_->FinishResults();
     layer.circuit.count = static_cast<std::int32_t>(circuit_->devices.size());
-    for (const CircuitDevice& d : circuit_->devices) {
-      const float v[4] = {static_cast<float>(d.voltage.real()), static_cast<float>(d.voltage.imag()),
-                          static_cast<float>(d.injected.real()), static_cast<float>(d.injected.imag())};
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(v);
-      layer.circuit.values.insert(layer.circuit.values.end(), bytes, bytes + 16);
-    }
-  }
-  layer.blocks.flag = 0;
-  g_statistics.conductorCurrents.clear();
-  for (std::size_t i = 0; i < conductors_.size(); ++i) {
-    const Conductor& c = conductors_[i];
-    const AcBlockLabelRecordNL& l = *blocks_[static_cast<std::size_t>(c.label)];
-    const double s = (c.unitDensity || Kind() != 6) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
-    const Complex density = c.drive0 * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0));
-    layer.conductors[2 * i] = static_cast<float>(density.real());
-    layer.conductors[2 * i + 1] = static_cast<float>(density.imag());
-    g_statistics.conductorCurrents.push_back(c.current);
-  }
-  for (std::size_t i = 0; i < solution_.size(); ++i) {
-    layer.re[i] = solution_[i].real();
-    layer.im[i] = solution_[i].imag();
+    for (const CircuitDevice& d : circuit_->devices) SolverSpaceEddy::AppendEddyCircuitValues(layer, d.voltage, d.injected);
   }
   f.Seek(static_cast<std::int64_t>(kv::post::kResultsBodyOffset), kv::base::File::begin);
   WriteAcRawLayer(f, *layout_, layer);
@@ -1001,26 +715,21 @@ void EddyNLSolve::Write() {
 void EddyNLSolve::Run() {
   g_statistics = {};
   omega_ = SolverSpaceEddy::AngularFrequency(problem_.frequency);
-  if (problem_.linkCount > 0) RaiseMessageText(kMsgLinksUnavailable);
-  if (Kind() == 6 && Axisymmetric()) RaiseMessageText(kMsgAxisymmetricMagnetics);
-  kv::base::FileException openError;
-  if (!ctx_.results.Open(problem_.GetResultsPath(),
-                         kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))
-    throw openError;
-  ctx_.resultsOpened = true;
+  model_.kind = Kind();
+  model_.omega = omega_;
+  SolverSpaceEddy::OpenEddyLinkedInput(ctx_, model_);
+  SolverSpaceEddy::OpenEddyResultsFile(ctx_);
+  // The header first, so that the file is a results file from the start; it is written again
+  // with the time stamp of the end of the solve.
   SolverSpace::WriteResultHeader(ctx_.results, 0);
+  ctx_.results.Flush();
   ctx_.dialog.SetStepIndex(1);
   ctx_.dialog.SetControlStatus(SolveDialog::kSolverStatusLine, static_cast<unsigned>(SolverSpaceNL::kMsgNonlinearIteration), 1);
   ctx_.dialog.SetPhase(5);
-  mesh_ = std::make_unique<ResultsMesh>(ResultsMesh::Load(problem_.GetModelPath()));
-  if (Axisymmetric())
-    for (const MeshVertex& v : mesh_->vertices)
-      if (v.y < 0) throw SolverMessage(SolverSpace::kMsgBelowAxis, "RunEddyNLSolver");
+  SolverSpaceEddy::LoadEddyMesh(model_, problem_, "RunEddyNLSolver");
   LoadLabels();
   if (problem_.HasCircuit()) {
-    const SolverSpaceEddy::NetlistLoader loader = SolverSpaceEddy::GetNetlistLoader();
-    SolverSpaceEddy::Netlist netlist;
-    if (!loader || !loader(problem_, netlist)) RaiseMessageText(kMsgNetlistUnavailable);
+    const SolverSpaceEddy::Netlist netlist = SolverSpaceEddy::LoadEddyNetlist(problem_);
     try {
       circuit_ = std::make_unique<CircuitModel>(netlist, omega_, Depth());
     } catch (const std::invalid_argument& e) {
@@ -1028,27 +737,18 @@ void EddyNLSolve::Run() {
     }
     circuit_->Build();
   }
-  ResultsProblem p;
-  p.kind = Kind();
-  p.axisymmetric = Axisymmetric();
-  p.circuit = circuit_ != nullptr;
-  std::vector<BlockLabelFacts> facts(mesh_->labels.size());
-  for (std::size_t i = 0; i < facts.size(); ++i)
-    if (blocks_[i]) {
-      facts[i].material = (blocks_[i]->flags & kMaterial) != 0;
-      facts[i].conducting = blocks_[i]->Conducting(Kind());
-    }
-  layout_ = std::make_unique<ResultsLayout>(*mesh_, p, std::move(facts));
-  if (layout_->BlocksInUse().empty()) throw SolverSpace::kMsgNoUsedBlock;
-  BuildGeometry();
+  model_.circuit = circuit_ != nullptr;
+  SolverSpaceEddy::MakeEddyLayout(model_);
+  SolverSpaceEddy::ReadEddyLinkedInput(ctx_.linked, model_);
+  SolverSpaceEddy::BuildEddyTriangles(model_);
   FixNodes();
   BuildUnknowns();
   BuildConductors();
   BindCircuit();
   AssembleConstantLoads();
   g_statistics.unknowns = unknowns_;
-  for (const auto& b : blocks_)
-    if (b && Kind() == 6 && b->HasCurve()) curveBlocks_ = true;
+  for (const Triangle& t : triangles_)
+    if (FollowsCurve(t.block)) curveBlocks_ = true;
 
   // The Newton iteration.
   const double tau = SolverSpaceNL::NonlinearTolerance(problem_.precision);

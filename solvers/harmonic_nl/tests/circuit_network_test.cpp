@@ -16,15 +16,7 @@ using namespace SolverSpaceEddyNL;
 using SolverSpaceEddy::Netlist;
 using SolverSpaceEddy::NetlistDevice;
 
-NetlistDevice Device(int type, std::int64_t a, std::int64_t b, std::string value, std::string label = {}) {
-  NetlistDevice d;
-  d.type = type;
-  d.node[0] = a;
-  d.node[1] = b;
-  d.value = std::move(value);
-  d.label = std::move(label);
-  return d;
-}
+using nl_testing::Device;
 
 CircuitModel Solved(const std::vector<NetlistDevice>& devices, double lengthFactor = 1, double omega = 314) {
   Netlist n;

@@ -171,71 +171,13 @@ TEST(EddyNLLabels, CurveMaterialIsKeptAndSourceCurveSetsItsFlag) {
   EXPECT_NE(r.flags & kSourceCurve, 0);
 }
 
-/// A saturating steel: H = B / (mu0 * 1000) + 325.6 B^7, as a polyline every 0.05 T.
-CurveTable SteelCurve() {
-  const auto H = [](double b) { return b / (kMu0 * 1000) + 325.6 * std::pow(b, 7); };
-  CurveTable t;
-  for (int k = 0; k < 60; ++k) {
-    const double b0 = 0.05 * k, b1 = 0.05 * (k + 1);
-    t.push_back({static_cast<float>(b0), static_cast<float>(H(b0)), static_cast<float>((H(b1) - H(b0)) / (b1 - b0)), 0, 0});
-  }
-  return t;
-}
-
-/// The one-dimensional slab: d/dx (nu(|A'|^2) A') = j omega sigma A on [0, L], A(0) = A0,
-/// A(L) = 0, by linear elements and Newton on the same tangent as the solver's.
-std::vector<Complex> SlabReference(const CurveTable& curve, double L, int n, double omega, double sigma, double A0) {
-  const double h = L / n;
-  std::vector<Complex> A(static_cast<std::size_t>(n) + 1, Complex(0, 0));
-  A[0] = A0;
-  for (int pass = 0; pass < 200; ++pass) {
-    std::vector<Complex> diag(A.size()), off(A.size()), r(A.size());
-    for (int e = 0; e < n; ++e) {
-      const Complex g = (A[e + 1] - A[e]) / h;
-      double nu = 0, dnu = 0;
-      EvaluateCurveRatioAndDerivative(curve, nu, dnu, std::norm(g));
-      const Complex m(0, omega * sigma * h / 6);
-      const Complex k = nu / h;
-      // residual
-      r[e] -= k * (A[e] - A[e + 1]) + m * (2.0 * A[e] + A[e + 1]);
-      r[e + 1] -= k * (A[e + 1] - A[e]) + m * (A[e] + 2.0 * A[e + 1]);
-      const double t = 2 * dnu * h * (g.real() * g.real() + g.imag() * g.imag()) / (h * h);
-      diag[e] += k + 2.0 * m + t;
-      diag[e + 1] += k + 2.0 * m + t;
-      off[e] += -k + m - t;
-    }
-    // Dirichlet ends; tridiagonal solve (Thomas) on 1..n-1.
-    std::vector<Complex> c(A.size()), d(A.size()), dx(A.size(), Complex(0, 0));
-    for (int i = 1; i < n; ++i) {
-      const Complex lower = i > 1 ? off[i - 1] : Complex(0, 0);
-      const Complex denom = diag[i] - (i > 1 ? lower * c[i - 1] : Complex(0, 0));
-      c[i] = off[i] / denom;
-      d[i] = (r[i] - (i > 1 ? lower * d[i - 1] : Complex(0, 0))) / denom;
-    }
-    for (int i = n - 1; i >= 1; --i) dx[i] = d[i] - (i < n - 1 ? c[i] * dx[i + 1] : Complex(0, 0));
-    double change = 0, size = 0;
-    for (int i = 1; i < n; ++i) {
-      A[i] += dx[i];
-      change += std::norm(dx[i]);
-      size += std::norm(A[i]);
-    }
-    if (change <= 1e-26 * size) break;
-  }
-  return A;
-}
-
 TEST(EddyNLSolver, SaturatingSlabMatchesTheOneDimensionalSolution) {
   const double sigma = 2e6, f = 50, L = 0.03, H = 0.001;
   const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
   const CurveTable curve = SteelCurve();
   for (const double A0 : {1e-4, 4e-3}) {  // near-linear and deeply saturated at the surface
-    const std::vector<Complex> ref = SlabReference(curve, L, 6000, omega, sigma, A0);
-    const auto exact = [&](double x) {
-      const double s = std::clamp(x / L, 0.0, 1.0) * 6000;
-      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(s), 5999);
-      const double t = s - static_cast<double>(k);
-      return ref[k] * (1 - t) + ref[k + 1] * t;
-    };
+    const std::vector<Complex> ref = OneDimensionalReference(curve, L, 6000, omega, sigma, A0, 0, false);
+    const auto exact = [&](double x) { return InterpolateReference(ref, L, x); };
     double errors[2];
     const double sizes[2] = {0.0005, 0.00025};
     int passes = 0;
@@ -254,19 +196,11 @@ TEST(EddyNLSolver, SaturatingSlabMatchesTheOneDimensionalSolution) {
       LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
       const AcResults r = SolveAc(c);
       passes = SolverSpaceEddyNL::LastSolveStatistics().passes;
-      // Root mean square over the nodes (the largest nodal error, near the driven corners, is
-      // checked against a looser bound).
-      double worst = 0, sum = 0;
-      std::size_t used = 0;
-      for (std::size_t n = 0; n < r.points.size(); ++n)
-        if (r.inUse[n]) {
-          const double e = std::abs(r.Value(n) - exact(r.points[n].x));
-          worst = std::max(worst, e);
-          sum += e * e;
-          ++used;
-        }
-      errors[i] = std::sqrt(sum / static_cast<double>(used)) / A0;
-      EXPECT_LT(worst / A0, 0.01) << A0;
+      // Root mean square over the nodes (the largest nodal error, near the driven corners,
+      // against a looser bound).
+      const NodeErrors e = ErrorsAgainst(r, [&](Point p) { return exact(p.x); });
+      errors[i] = e.rms / A0;
+      EXPECT_LT(e.worst / A0, 0.01) << A0;
     }
     std::printf("slab A0 %.3g: relative rms errors %.3g, %.3g, %d passes\n", A0, errors[0], errors[1], passes);
     EXPECT_LT(errors[0], 0.002) << A0;

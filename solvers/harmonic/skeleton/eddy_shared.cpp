@@ -1,0 +1,592 @@
+#include "solvers/harmonic/skeleton/eddy_shared.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <unordered_set>
+
+#include "data/library/data_labels.h"
+#include "platform/base/io/file_exception.h"
+#include "post/results/results_file.h"
+#include "post/results/results_triangles.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/problem_doc.h"
+#include "problem/props/problem_props.h"
+#include "solvers/common/labels/label_records.h"
+#include "solvers/common/skeleton/coupling_flags.h"
+#include "solvers/common/skeleton/solve_context.h"
+#include "solvers/common/skeleton/solver_messages.h"
+
+namespace SolverSpaceEddy {
+
+using SolverSpace::RaiseMessageText;
+using SolverSpace::SolverMessage;
+using namespace kv::post;
+
+namespace {
+
+inline constexpr int kMsgLinkUnavailable = 3136;     ///< %1 the linked problem
+inline constexpr int kMsgNetlistUnavailable = 3134;
+
+/// The key of a triangle of a block by its local corner numbers (in any order).
+std::uint64_t TriangleKey(std::int32_t a, std::int32_t b, std::int32_t c) {
+  std::int32_t t[3] = {a, b, c};
+  std::sort(t, t + 3);
+  return (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ static_cast<std::uint64_t>(t[2]);
+}
+
+}  // namespace
+
+double EddyModel::SigmaAt(const AcBlockLabelRecord& l, double x, double y, const std::int32_t* corners) const {
+  if (kind != 6 || !l.Conducting(6)) return 0;
+  double t = l.conductivity.TemperatureAt(x, y, 0);
+  if (!linked.temperature.empty() && corners) {
+    double sum = 0;
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+      const float v = linked.temperature[static_cast<std::size_t>(corners[i])];
+      all = all && v > SolverSpace::kNoLinkedTemperature;
+      sum += v;
+    }
+    if (all) t = sum / 3;
+  }
+  return DataItemValueAt(l.conductivity.value, t, x, y, 0);
+}
+
+const LabelData* FindEddyLabelData(const CProblemDoc& problem, const char* name, int labelKind) {
+  for (const std::shared_ptr<ProblemLabelLibrary>& library : {problem.GetDataLabels(), problem.GetLibraryLabels()}) {
+    if (!library || !library->HasLabel(name, labelKind)) continue;
+    std::shared_ptr<DataLabels> labels = UnwrapDataLabels(library.get());
+    if (!labels) continue;
+    if (const LabelData* data = labels->FindLabel(name, labelKind)) return data;
+  }
+  return nullptr;
+}
+
+const LabelData& RequireEddyLabelData(const CProblemDoc& problem, const std::string& name, int labelKind) {
+  const LabelData* d = FindEddyLabelData(problem, name.c_str(), labelKind);
+  if (!d) {
+    const int missing[3] = {SolverSpace::kMsgBlockLabelMissing, SolverSpace::kMsgEdgeLabelMissing, SolverSpace::kMsgVertexLabelMissing};
+    RaiseMessageText(missing[std::clamp(labelKind, 0, 2)], name);
+  }
+  return *d;
+}
+
+void PrepareEddyBlockRecord(AcBlockLabelRecord& r, const EddyModel& model) {
+  const int kind = model.kind;
+  // The data files hold relative permeabilities and permittivities.
+  for (float& m : r.material) {
+    if (kind == 6 && !(r.flags & AcBlockFlag::kCurve)) m = m != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * m)) : 0.0f;
+    if (kind == 8) m = static_cast<float>(m * SolverSpace::kVacuumPermittivity);
+  }
+  if (!model.axisymmetric) r.flags &= ~AcBlockFlag::kInverseRadius;
+  if ((r.flags & AcBlockFlag::kTotalCurrent) && r.Conducting(kind) && model.omega != 0) r.flags |= AcBlockFlag::kInduced;
+  else r.flags &= ~AcBlockFlag::kInduced;
+}
+
+void LoadEddyBoundaryLabels(EddyModel& model, const CProblemDoc& problem) {
+  const std::size_t n = model.mesh->labels.size();
+  model.edges.clear();
+  model.vertices.clear();
+  model.edges.resize(n);
+  model.vertices.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const MeshLabel& l = model.mesh->labels[i];
+    if (l.kinds & 0x2) {
+      const LabelData& d = RequireEddyLabelData(problem, l.name, 1);
+      model.edges[i] = std::make_unique<AcEdgeLabelRecord>();
+      LoadEddyEdgeLabel(*model.edges[i], d);
+    }
+    if (l.kinds & 0x4) {
+      const LabelData& d = RequireEddyLabelData(problem, l.name, 2);
+      model.vertices[i] = std::make_unique<AcVertexLabelRecord>();
+      LoadEddyVertexLabel(*model.vertices[i], d);
+    }
+  }
+}
+
+void OpenEddyLinkedInput(SolverSpace::SolveContext& ctx, EddyModel& model) {
+  CProblemDoc& problem = ctx.problem;
+  if (problem.linkCount <= 0) return;
+  // The linked input waits under another name; the context deletes it at the end.
+  kv::base::FileException openError;
+  const std::filesystem::path temporary = MoveToTemporaryName(problem.GetResultsPath());
+  if (!ctx.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
+    ctx.linked.SetFilePath(temporary);
+    throw openError;
+  }
+  // What the AC solver takes of linked problems: the temperatures that its conductivities
+  // follow and the permeability of a magnetostatic or transient magnetic problem, both in AC
+  // magnetics. Tag 10 gives it nothing (its results serve stress problems).
+  const ProblemProps& props = problem.GetProps();
+  const int count = std::clamp(props.linkCount, 0, static_cast<int>(props.links.size()));
+  for (int i = 0; i < count; ++i) {
+    const ProblemLink& link = props.links[static_cast<std::size_t>(i)];
+    bool usable = false;
+    switch (link.tag) {
+      case 10: usable = true; break;
+      case 20: usable = model.kind == 6; break;
+      case 35: usable = model.kind == 6 && (link.linkedKind == 1 || link.linkedKind == 7); break;
+      default: break;
+    }
+    if (!usable) RaiseMessageText(kMsgLinkUnavailable, link.file);
+  }
+  model.linked.coupling = SolverSpace::CollectCouplingFlags(props);
+}
+
+void OpenEddyResultsFile(SolverSpace::SolveContext& ctx) {
+  kv::base::FileException openError;
+  if (!ctx.results.Open(ctx.problem.GetResultsPath(),
+                        kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))
+    throw openError;
+  ctx.resultsOpened = true;
+}
+
+void LoadEddyMesh(EddyModel& model, const CProblemDoc& problem, const char* where) {
+  model.kind = problem.kind;
+  model.axisymmetric = problem.geometryClass == 1;
+  model.zLength = problem.zLength;
+  model.mesh = std::make_unique<ResultsMesh>(ResultsMesh::Load(problem.GetModelPath()));
+  if (model.axisymmetric)
+    for (const MeshVertex& v : model.mesh->vertices)
+      if (v.y < 0) throw SolverMessage(SolverSpace::kMsgBelowAxis, where);
+}
+
+Netlist LoadEddyNetlist(const CProblemDoc& problem) {
+  // A problem that names a circuit must load it, so that the file and every reader agree on
+  // the circuit section.
+  const NetlistLoader loader = GetNetlistLoader();
+  Netlist netlist;
+  if (!loader || !loader(problem, netlist)) RaiseMessageText(kMsgNetlistUnavailable);
+  return netlist;
+}
+
+void MakeEddyLayout(EddyModel& model) {
+  ResultsProblem p;
+  p.kind = model.kind;
+  p.axisymmetric = model.axisymmetric;
+  p.circuit = model.circuit;
+  std::vector<BlockLabelFacts> facts(model.mesh->labels.size());
+  for (std::size_t i = 0; i < facts.size(); ++i)
+    if (const AcBlockLabelRecord* r = model.blockRecords[i]) {
+      facts[i].material = (r->flags & AcBlockFlag::kMaterial) != 0;
+      facts[i].conducting = r->Conducting(model.kind);
+    }
+  model.layout = std::make_unique<ResultsLayout>(*model.mesh, p, std::move(facts));
+  if (model.layout->BlocksInUse().empty()) throw SolverSpace::kMsgNoUsedBlock;
+}
+
+void ReadEddyLinkedInput(kv::base::File& f, EddyModel& model) {
+  using SolverSpace::Coupling::kBlockMaterial;
+  using SolverSpace::Coupling::kTemperatures;
+  const std::uint32_t coupling = model.linked.coupling;
+  if (!(coupling & (kBlockMaterial | kTemperatures))) return;
+  const auto damaged = [&] { throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, f.PathText()); };
+  const auto readInt = [&] {
+    std::int32_t v = 0;
+    f.ReadExact(&v, 4);
+    return v;
+  };
+  const auto readDoubles = [&](std::vector<double>& out, std::size_t n) {
+    if (n * sizeof(double) > f.BytesLeft()) kv::base::FileException::ThrowEndOfFile(f.PathText());
+    out.assign(n, 0.0);
+    if (n) f.ReadExact(out.data(), n * sizeof(double));
+  };
+  f.SeekToBegin();
+  ReadResultsFrame(f);
+  const ResultsLayout& L = *model.layout;
+  const ResultsMesh& m = *model.mesh;
+  std::vector<ImportedMaterial>& imported = model.linked.imported;
+  std::vector<float>& temperature = model.linked.temperature;
+  const std::vector<std::int32_t>& used = L.BlocksInUse();
+  if (coupling & kBlockMaterial) {
+    // Per block in use: nonlinear (per-point values later) or the stored pair and its axes.
+    imported.assign(m.blocks.size(), ImportedMaterial{});
+    for (std::int32_t b : used) {
+      ImportedMaterial& r = imported[static_cast<std::size_t>(b)];
+      const std::int32_t c = readInt(), d = readInt();
+      if (c != 0 && c != 1) damaged();
+      r.present = true;
+      r.perTriangle = c == 1;
+      r.entry.mode = c;
+      if (c == 0) {
+        f.ReadExact(r.entry.pair, 8);
+        r.entry.polar = d & 1;
+        // The pair is stored as the data files hold it: relative permeabilities.
+        for (int k = 0; k < 2; ++k) {
+          const float mu = r.entry.pair[k];
+          r.material[k] = mu != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * mu)) : 0.0f;
+        }
+      }
+    }
+  }
+  if (coupling & kTemperatures) {
+    temperature.assign(L.NodeCount(), SolverSpace::kNoLinkedTemperature);
+    const auto take = [&](std::size_t n) { f.ReadExact(&temperature[n], 4); };
+    for (std::size_t v = 0; v < m.vertices.size(); ++v)
+      if (L.VertexInUse(v)) take(v);
+    for (std::size_t e = 0; e < m.edges.size(); ++e)
+      if (L.EdgeInUse(e))
+        for (int k = 0; k < m.edges[e].InnerNodes(); ++k) take(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      if (L.BlockInUse(b))
+        for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) take(L.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  }
+  if (coupling & kBlockMaterial)
+    for (std::int32_t bi : used) {
+      const std::size_t b = static_cast<std::size_t>(bi);
+      ImportedMaterial& r = imported[b];
+      if (!r.perTriangle) continue;
+      // One reluctivity per triangle: per mesh link the triangle on side 1, then (inner
+      // links) the one on side 0, each once; then per boundary link and per inner node.
+      const MeshBlock& mb = m.blocks[b];
+      std::vector<std::uint64_t> order;
+      std::unordered_set<std::uint64_t> seen;
+      if (mb.meshed)
+        for (std::int32_t k = 0; k < mb.linkCount; ++k)
+          for (std::int32_t half : {2 * k + 1, 2 * k}) {
+            if (half == 2 * k && k < mb.boundaryCount) continue;
+            std::array<std::int32_t, 3> c{};
+            if (!TurnTriangle(m, b, half, c)) continue;
+            const std::uint64_t key = TriangleKey(c[0], c[1], c[2]);
+            if (seen.insert(key).second) order.push_back(key);
+          }
+      std::vector<double> values;
+      readDoubles(values, order.size());
+      for (std::size_t k = 0; k < order.size(); ++k) r.triangles[order[k]] = values[k];
+      const std::int32_t boundary = readInt();
+      if (boundary != mb.boundaryCount) damaged();
+      readDoubles(r.entry.boundary, static_cast<std::size_t>(boundary));
+      const std::int32_t inner = readInt();
+      if (inner != mb.innerCount) damaged();
+      readDoubles(r.entry.inner, static_cast<std::size_t>(inner));
+    }
+  if (f.BytesLeft() != 0) damaged();
+}
+
+void BuildEddyTriangles(EddyModel& model) {
+  const ResultsLayout& L = *model.layout;
+  const ResultsMesh& m = *model.mesh;
+  const std::size_t nodes = L.NodeCount();
+  std::vector<double>& x_ = model.x;
+  std::vector<double>& y_ = model.y;
+  x_.assign(nodes, 0);
+  y_.assign(nodes, 0);
+  model.inUse.assign(nodes, false);
+  model.triangles.clear();
+  ForEachLayoutNode(L, [&](std::size_t i, double x, double y, bool inUse) {
+    x_[i] = x;
+    y_[i] = y;
+    model.inUse[i] = inUse;
+  });
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    const MeshBlock& mb = m.blocks[b];
+    if (!L.BlockInUse(b)) continue;
+    if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
+    // Local nodes: boundary nodes in loop order, then inner nodes.
+    std::vector<std::int32_t> local;
+    for (std::int32_t r : m.Loop(b)) {
+      const std::size_t e = static_cast<std::size_t>(r >> 1);
+      local.push_back(m.Origin(r));
+      const int n = m.edges[e].InnerNodes();
+      for (int j = 0; j < n; ++j)
+        local.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e)) + ((r & 1) ? n - 1 - j : j));
+    }
+    if (static_cast<std::int32_t>(local.size()) != mb.boundaryCount)
+      throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "boundary count");
+    for (std::int32_t k = 0; k < mb.innerCount; ++k) local.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b)) + k);
+    // Triangles: consecutive half-links around a node whose far nodes are linked.
+    const std::vector<std::int32_t>& head = m.halfHead[b];
+    const std::size_t halves = 2 * static_cast<std::size_t>(mb.linkCount);
+    std::unordered_set<std::uint64_t> links;
+    const auto key = [](std::int64_t a, std::int64_t c) {
+      return static_cast<std::uint64_t>(std::min(a, c)) << 32 | static_cast<std::uint64_t>(std::max(a, c));
+    };
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mb.linkCount); ++k) links.insert(key(head[2 * k], head[2 * k + 1]));
+    std::unordered_set<std::uint64_t> seen;
+    const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
+    const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
+    for (std::size_t h = 0; h < halves; ++h) {
+      const std::int32_t o = head[h ^ 1], a = head[h];
+      const std::int32_t nh = m.HalfNext(mb, static_cast<std::int32_t>(h));
+      if (nh < 0 || static_cast<std::size_t>(nh) >= halves) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "half-link");
+      const std::int32_t c = head[static_cast<std::size_t>(nh)];
+      if (c == a || c == o || !links.count(key(a, c))) continue;
+      std::int32_t t[3] = {o, a, c};
+      std::sort(t, t + 3);
+      const std::uint64_t tk = TriangleKey(o, a, c);
+      if (!seen.insert(tk).second) continue;
+      EddyTriangle tri;
+      for (int i = 0; i < 3; ++i) {
+        if (t[i] < 0 || static_cast<std::size_t>(t[i]) >= local.size()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "node");
+        tri.n[i] = local[static_cast<std::size_t>(t[i])];
+      }
+      tri.block = static_cast<std::int32_t>(b);
+      const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
+      const double twice = (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
+      tri.area = 0.5 * std::fabs(twice);
+      if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
+      const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
+      tri.sigma = label ? model.SigmaAt(*label, cx, cy, tri.n) : 0;
+      if (imported && imported->perTriangle) {
+        const auto it = imported->triangles.find(tk);
+        if (it == imported->triangles.end()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "imported triangle");
+        tri.importedNu = it->second;
+      }
+      tri.r = model.axisymmetric && model.kind == 8 ? cy : 1.0;
+      if (model.AxisymmetricMagnetic())
+        for (int i = 0; i < 3; ++i) {
+          const float rm = static_cast<float>((y_[tri.n[i]] + y_[tri.n[(i + 1) % 3]]) * 0.5);
+          tri.edgeWeight[i] = rm > 0 ? 1 / static_cast<double>(rm) : 0.0;
+        }
+      for (int i = 0; i < 3; ++i) tri.nodeWeight[i] = tri.area * tri.r / 6 * (tri.edgeWeight[i] + tri.edgeWeight[(i + 2) % 3]);
+      const double sign = twice > 0 ? 1.0 : -1.0;
+      for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        tri.b[i] = sign * (y_[static_cast<std::size_t>(tri.n[j])] - y_[static_cast<std::size_t>(tri.n[k])]);
+        tri.c[i] = sign * (x_[static_cast<std::size_t>(tri.n[k])] - x_[static_cast<std::size_t>(tri.n[j])]);
+      }
+      model.triangles.push_back(tri);
+    }
+  }
+}
+
+void PrescribeEddyNodes(EddyModel& model) {
+  const ResultsLayout& L = *model.layout;
+  const ResultsMesh& m = *model.mesh;
+  const std::size_t nodes = L.NodeCount();
+  std::vector<bool>& fixed = model.fixed;
+  std::vector<Complex>& value = model.fixedValue;
+  const std::vector<double>& x = model.x;
+  const std::vector<double>& y = model.y;
+  fixed.assign(nodes, false);
+  value.assign(nodes, Complex(0, 0));
+  std::vector<Complex> sum(m.vertices.size(), Complex(0, 0));
+  std::vector<int> count(m.vertices.size(), 0);
+  const bool flux = model.AxisymmetricMagnetic();
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
+    const AcEdgeLabelRecord* r = model.edges[static_cast<std::size_t>(m.edges[e].label)].get();
+    if (!r || !(r->flags & AcEdgeFlag::kPotential)) continue;
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      const std::size_t i = L.EdgeNodeBase(e) + static_cast<std::size_t>(k);
+      fixed[i] = true;
+      value[i] = EdgeFixedPhasorAt(r, x[i], y[i], flux);
+    }
+    for (std::int32_t vi : m.edges[e].vertex) {
+      const std::size_t v = static_cast<std::size_t>(vi);
+      fixed[v] = true;
+      sum[v] += EdgeFixedPhasorAt(r, x[v], y[v], flux);
+      ++count[v];
+    }
+  }
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!L.VertexInUse(v)) {
+      fixed[v] = false;
+      continue;
+    }
+    const std::int32_t l = m.vertices[v].label;
+    const AcVertexLabelRecord* r = l >= 0 ? model.vertices[static_cast<std::size_t>(l)].get() : nullptr;
+    if (r && (r->flags & AcVertexFlag::kPotential)) {
+      fixed[v] = true;
+      value[v] = ItemPairPhasorAt(r->potential, x[v], y[v]);
+    } else if (count[v] > 0) {
+      value[v] = sum[v] / static_cast<double>(count[v]);
+    }
+  }
+  // Around the axis r A vanishes on it.
+  if (flux)
+    for (std::size_t i = 0; i < nodes; ++i)
+      if (model.inUse[i] && y[i] == 0) {
+        fixed[i] = true;
+        value[i] = 0;
+      }
+}
+
+void CheckEddyFieldFixed(const EddyModel& model) {
+  // The field is fixed by a prescribed node, or (omega not 0) by a conducting block of AC magnetics.
+  bool fieldFixed = std::find(model.fixed.begin(), model.fixed.end(), true) != model.fixed.end();
+  if (!fieldFixed && model.omega != 0 && model.kind == 6)
+    for (const EddyTriangle& t : model.triangles)
+      if (t.sigma != 0) fieldFixed = true;
+  if (!fieldFixed) throw SolverSpace::kMsgFieldNotFixed;
+}
+
+std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {
+  using namespace AcBlockFlag;
+  using Conductor = EddyConductor;
+  const ResultsMesh& m = *model.mesh;
+  const int kind = model.kind;
+  const bool withCircuit = model.circuit;
+  std::vector<AcBlockLabelRecord*>& blocks_ = model.blockRecords;
+  std::vector<EddyConductor>& conductors_ = model.conductors;
+  std::vector<std::int32_t>& blockConductor_ = model.blockConductor;
+  conductors_.clear();
+  blockConductor_.assign(m.blocks.size(), -1);
+  for (AcBlockLabelRecord* r : blocks_) {
+    if (!r) continue;
+    if (!withCircuit && (r->flags & kSeparate) && r->source.amplitude.IsZero()) r->flags &= ~kSeparate;
+    if (withCircuit && r->Conducting(kind)) r->flags |= kInduced | kTotalCurrent | kSource;
+  }
+  for (std::size_t l = 0; l < blocks_.size(); ++l) {
+    const AcBlockLabelRecord* r = blocks_[l];
+    if (!r || !(r->flags & (kTotalCurrent | kSeparate))) continue;
+    const bool conducting = r->Conducting(kind);
+    const bool separate = (r->flags & kSeparate) != 0;
+    Conductor proto;
+    proto.label = static_cast<std::int32_t>(l);
+    const Complex source = r->SourceAt(0, 0);
+    if (withCircuit && conducting) {
+      proto.drive = Conductor::circuit;
+      proto.unitDensity = false;
+    } else if (r->flags & kTotalCurrent) {
+      proto.drive = (r->flags & kInduced) ? Conductor::totalCurrent : Conductor::known;
+      proto.given = source;
+    } else {
+      proto.drive = Conductor::known;  // voltage driven: density sigma U / depth
+      proto.unitDensity = false;
+      proto.given = conducting ? source / model.LoopLength() : Complex(0, 0);
+    }
+    const std::size_t first = conductors_.size();
+    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+      if (m.blocks[b].label != static_cast<std::int32_t>(l) || m.blocks[b].container >= 0) continue;
+      if (separate || conductors_.size() == first) conductors_.push_back(proto);
+      conductors_.back().blocks.push_back(static_cast<std::int32_t>(b));
+      blockConductor_[b] = static_cast<std::int32_t>(conductors_.size() - 1);
+    }
+    if (conductors_.size() == first) conductors_.push_back(proto);  // a label without blocks of its own
+  }
+  for (Conductor& k : conductors_) {
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
+    k.radial = model.AxisymmetricMagnetic() && (l.Conducting(kind) || (l.flags & kInverseRadius));
+    if (model.AxisymmetricMagnetic() && k.drive == Conductor::circuit) k.unit = 1 / (2 * std::numbers::pi);
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    std::int32_t c = m.blocks[b].container;
+    for (int guard = 0; c >= 0 && blockConductor_[b] < 0 && guard < 64; ++guard) {
+      if (blockConductor_[static_cast<std::size_t>(c)] >= 0 &&
+          m.blocks[static_cast<std::size_t>(c)].label == m.blocks[b].label) blockConductor_[b] = blockConductor_[static_cast<std::size_t>(c)];
+      c = m.blocks[static_cast<std::size_t>(c)].container;
+    }
+  }
+  // Areas and weights; a separate-block label shares its voltage by the blocks' weights.
+  for (const EddyTriangle& t : model.triangles) {
+    const std::int32_t c = blockConductor_[static_cast<std::size_t>(t.block)];
+    if (c < 0) continue;
+    Conductor& k = conductors_[static_cast<std::size_t>(c)];
+    const AcBlockLabelRecord& l = *model.BlockLabel(t.block);
+    for (int j = 0; j < 3; ++j) {
+      k.area += EddyModel::ShapeWeight(t, j, k.radial);
+      k.weight += (l.Conducting(kind) ? t.sigma : 1.0) * EddyModel::ShapeWeight(t, j, model.AxisymmetricMagnetic());
+    }
+  }
+  const auto seriesLabel = [&](const Conductor& k) {
+    const AcBlockLabelRecord& l = *blocks_[static_cast<std::size_t>(k.label)];
+    return k.drive == Conductor::known && !k.unitDensity && (l.flags & kSeparate) && l.Conducting(kind);
+  };
+  if (series == SeriesBlocks::unknownVoltages) {
+    // The blocks of a conducting voltage-driven separate-block label are in series: each
+    // block's voltage is unknown, their sum is the given voltage and their currents are
+    // equal (at frequency 0 the voltage divides by the blocks' conductances).
+    for (Conductor& k : conductors_) k.series = seriesLabel(k);
+  } else {
+    // The label's voltage divides over its blocks in series by their resistances, 1 / weight.
+    for (Conductor& k : conductors_) {
+      if (k.drive != Conductor::known || k.unitDensity || !(blocks_[static_cast<std::size_t>(k.label)]->flags & kSeparate)) continue;
+      double inverseSum = 0;
+      for (const Conductor& o : conductors_)
+        if (o.label == k.label && o.weight > 0) inverseSum += 1 / o.weight;
+      if (k.weight > 0 && inverseSum > 0) k.given *= (1 / k.weight) / inverseSum;
+    }
+  }
+  std::int32_t unknowns = 0;
+  for (Conductor& k : conductors_) {
+    const char* name = blocks_[static_cast<std::size_t>(k.label)]->name;
+    if (k.series) {
+      if (!(k.weight > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, name);
+      k.unknown = unknowns++;
+    } else if (k.drive == Conductor::known && k.unitDensity) {
+      if (!(k.area > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, name);
+      k.drive0 = k.given / k.area;
+    } else if (k.drive == Conductor::known) {
+      k.drive0 = k.given;
+    } else {
+      if (!(k.area > 0) || !(k.weight > 0)) RaiseMessageText(SolverSpace::kMsgConductorWithoutWeight, name);
+      k.unknown = unknowns++;
+    }
+  }
+  return unknowns;
+}
+
+void AssembleEddySourceLoads(const EddyModel& model, std::vector<Complex>& loads, std::vector<std::vector<Complex>>& unitLoads) {
+  const int kind = model.kind;
+  for (const EddyTriangle& t : model.triangles) {
+    const AcBlockLabelRecord& l = *model.BlockLabel(t.block);
+    const std::int32_t ci = model.blockConductor[static_cast<std::size_t>(t.block)];
+    if (ci >= 0) {
+      const EddyConductor& k = model.conductors[static_cast<std::size_t>(ci)];
+      const double shape = (k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0)) * k.unit;
+      if (k.unknown >= 0) {
+        std::vector<Complex>& unit = unitLoads[static_cast<std::size_t>(k.unknown)];
+        for (int i = 0; i < 3; ++i) unit[static_cast<std::size_t>(t.n[i])] += shape * EddyModel::ShapeWeight(t, i, k.radial);
+      } else {
+        for (int i = 0; i < 3; ++i) loads[static_cast<std::size_t>(t.n[i])] += k.drive0 * shape * EddyModel::ShapeWeight(t, i, k.radial);
+      }
+    } else if ((l.flags & AcBlockFlag::kSource) && !(model.circuit && l.Conducting(kind))) {
+      const double cx = (model.x[t.n[0]] + model.x[t.n[1]] + model.x[t.n[2]]) / 3;
+      const double cy = (model.y[t.n[0]] + model.y[t.n[1]] + model.y[t.n[2]]) / 3;
+      const bool conducting = l.Conducting(kind) && kind == 6;
+      const Complex f = conducting ? l.SourceAt(0, 0) * t.sigma / model.LoopLength() : l.SourceAt(cx, cy);
+      const bool radial = model.AxisymmetricMagnetic() && (conducting || (l.flags & AcBlockFlag::kInverseRadius));
+      for (int i = 0; i < 3; ++i)
+        loads[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : EddyModel::ShapeWeight(t, i, radial));
+    }
+  }
+}
+
+Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& x, Complex drive) {
+  // With the node weights of the assembly, so that the measure matches the discrete equations.
+  const EddyConductor& c = model.conductors[conductor];
+  Complex sum = 0;
+  for (const EddyTriangle& t : model.triangles) {
+    if (model.blockConductor[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(conductor)) continue;
+    const double shape = (c.unitDensity ? 1.0 : (model.kind == 6 ? t.sigma : 1.0)) * c.unit;
+    for (int j = 0; j < 3; ++j)
+      sum += drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
+             Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
+  }
+  return sum;
+}
+
+Complex EddyConductorDensity(const EddyModel& model, const EddyConductor& c) {
+  const AcBlockLabelRecord& l = *model.blockRecords[static_cast<std::size_t>(c.label)];
+  const double s = (c.unitDensity || model.kind != 6) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
+  return c.drive0 * c.unit * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0));
+}
+
+void FillEddyRawLayer(const EddyModel& model, const std::vector<Complex>& values, const std::vector<Complex>& densities,
+                      AcRawLayer& layer) {
+  layer.Resize(*model.layout, model.conductors.size());
+  layer.blocks.flag = static_cast<std::int32_t>(model.linked.coupling & SolverSpace::Coupling::kBlockMaterial);
+  layer.blocks.entries.clear();
+  if (layer.blocks.flag)
+    for (std::int32_t b : model.layout->BlocksInUse()) layer.blocks.entries.push_back(model.linked.imported[static_cast<std::size_t>(b)].entry);
+  for (std::size_t i = 0; i < model.conductors.size() && i < densities.size(); ++i) {
+    layer.conductors[2 * i] = static_cast<float>(densities[i].real());
+    layer.conductors[2 * i + 1] = static_cast<float>(densities[i].imag());
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    layer.re[i] = values[i].real();
+    layer.im[i] = values[i].imag();
+  }
+}
+
+void AppendEddyCircuitValues(AcRawLayer& layer, Complex voltage, Complex current) {
+  const float v[4] = {static_cast<float>(voltage.real()), static_cast<float>(voltage.imag()),
+                      static_cast<float>(current.real()), static_cast<float>(current.imag())};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(v);
+  layer.circuit.values.insert(layer.circuit.values.end(), bytes, bytes + 16);
+}
+
+}  // namespace SolverSpaceEddy
