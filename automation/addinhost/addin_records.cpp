@@ -173,6 +173,17 @@ bool AddinRecord::RemoveLocalSettings() const {
   return local->DeleteSubKeyTree(KeyName);
 }
 
+std::string AddinRecord::Describe() const {
+  std::string text;
+  if (Description.empty()) {
+    for (const AddinCommand& command : Commands)
+      text += kv::base::FormatResString(kv::res::kelvane::IDS_ADDIN_DESCRIBE_COMMAND, command.MenuText, command.InMenu) + "\r\n";
+  } else {
+    text = Description + "\r\n";
+  }
+  return text + kv::base::FormatResString(kv::res::kelvane::IDS_ADDIN_DESCRIBE_SERVER, Server);
+}
+
 std::string ExpandTabEscapes(std::string_view text) {
   std::string out;
   out.reserve(text.size());

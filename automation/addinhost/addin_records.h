@@ -93,6 +93,10 @@ struct AddinRecord {
   /// Removes the user's override of the loaded state; true when none is left.
   bool RemoveLocalSettings() const;
 
+  /// The manager dialog's description: Description, or one line per command (its menu text
+  /// and menu) when there is none; then the server.
+  std::string Describe() const;
+
   /// FriendlyName when it is not empty, else Server.
   const std::string& DisplayName() const { return FriendlyName.empty() ? Server : FriendlyName; }
 };

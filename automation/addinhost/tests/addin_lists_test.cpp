@@ -1,6 +1,7 @@
 // Reading the add-in lists, their order and command ids, the texts of commands, shortcuts, and
 // the items and buttons merged into menus and tool bars.
 
+#include <fstream>
 #include <map>
 
 #include "addin_fixture.h"
@@ -388,6 +389,51 @@ TEST_F(AddinTest, ToolBarsGetTheButtonsOfTheirViewKind) {
   manager.UpdateToolbar(other, 1333);
   EXPECT_TRUE(other.buttons.empty());
   EXPECT_EQ(appended, 1);  // the image strip is appended once
+}
+
+TEST_F(AddinTest, LoadedStatesGoToTheListOfTheAddinElseToTheUsersOverride) {
+  AddinRecord record;
+  record.Server = "X.Addin";
+  record.FriendlyName = "X";
+  record.KeyName = "X.Addin";
+  AddinCommand command;
+  command.MenuText = "Run";
+  record.Commands.push_back(command);
+  const std::string overridePath = AddinsKeyPath(kLocalSettingsKey) + "\\X.Addin";
+  auto overrideValue = [&]() -> std::optional<std::uint32_t> {
+    auto key = SettingsKey::Open(SettingsScope::User, overridePath, kv::base::Access::ReadOnly);
+    return key ? key->ReadDword("LoadBehavior") : std::nullopt;
+  };
+  // A machine list that cannot be written (its folder is a file, whoever we are).
+  std::ofstream(folder / "blocked") << "";
+  setenv("XDG_CONFIG_DIRS", (folder / "blocked").c_str(), 1);
+  record.RootKey = SettingsScope::Machine;
+  record.Loaded = false;
+  EXPECT_TRUE(record.Save(kWriteLoaded | kWriteLocalFallback));
+  EXPECT_EQ(overrideValue(), 0u);
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_FALSE(record.Save(kWriteLoaded));  // without the fallback the failure is reported
+  EXPECT_EQ(Asked(), std::vector<std::string>{"The add-in settings could not be written."});
+  // A record not yet saved goes to the user's list when the machine's cannot take it.
+  AddinRecord fresh = record;
+  fresh.RootKey.reset();
+  fresh.KeyName = "Fresh";
+  EXPECT_TRUE(fresh.Save(kWriteLoaded | kWriteIdentity | kWriteCommands));
+  EXPECT_EQ(fresh.RootKey, SettingsScope::User);
+
+  setenv("XDG_CONFIG_DIRS", (folder / "machine").c_str(), 1);
+  if (!MachineWritable()) GTEST_SKIP() << "the machine settings need the superuser";
+  record.Loaded = true;
+  EXPECT_TRUE(record.Save(kWriteLoaded | kWriteIdentity | kWriteCommands | kWriteLocalFallback));
+  EXPECT_EQ(overrideValue(), std::nullopt);  // the machine list holds the state now
+  AddinManager& manager = AddinManager::Instance();
+  ASSERT_EQ(Names(manager), (std::vector<std::string>{"X", "X"}));
+  EXPECT_EQ(manager.Addins()[0].RootKey, SettingsScope::Machine);
+  EXPECT_TRUE(manager.Addins()[0].Loaded);
+  EXPECT_EQ(manager.Addins()[1].KeyName, "Fresh");
+  EXPECT_EQ(manager.Addins()[1].Describe(), "Run (in the menu Tools)\r\nServer: X.Addin");
+  manager.Addins()[1].Description = "Does X.";
+  EXPECT_EQ(manager.Addins()[1].Describe(), "Does X.\r\nServer: X.Addin");
 }
 
 }  // namespace
