@@ -42,6 +42,13 @@ void InstallAddinHost() {
   kv::addins::AddinManager::Instance();
 }
 
+void UpdateAddinToolBar(kv::gui::ToolBarEx& bar, unsigned toolBarId) {
+  kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
+  if (manager == nullptr) return;
+  kv::addins::QtAddinToolBar adapter(bar, *manager);
+  manager->UpdateToolbar(adapter, toolBarId);
+}
+
 bool AddinKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   if (kv::base::ModalScope::Active()) return false;

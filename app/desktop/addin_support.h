@@ -11,6 +11,9 @@
 namespace kv::doc {
 class View;
 }
+namespace kv::gui {
+class ToolBarEx;
+}
 
 namespace kv::desktop {
 
@@ -25,6 +28,11 @@ int CurrentAddinViewKind();
 /// Installs the add-in host's services and the add-in items of every menu; the shared add-in
 /// manager is made (and its lists read) when it does not exist yet.
 void InstallAddinHost();
+
+/// Takes the add-in buttons off a frame's tool bar and puts on those of its id (128 the main
+/// tool bar, 148 the model frame's, 149 the results frames', 145 the circuit frame's), as after
+/// loading the bar and on its reset.
+void UpdateAddinToolBar(kv::gui::ToolBarEx& bar, unsigned toolBarId);
 
 /// Offers key presses to the add-in shortcuts before the frames' tables; a translated key
 /// becomes the command at the main window. Keys under a modal dialog are left alone.

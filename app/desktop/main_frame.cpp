@@ -136,10 +136,7 @@ void CMainFrame::OnAddinCommand(kv::doc::CommandId id) {
 }
 
 void CMainFrame::UpdateAddinButtons() {
-  kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
-  if (manager == nullptr || MainToolBar() == nullptr) return;
-  kv::addins::QtAddinToolBar bar(*MainToolBar(), *manager);
-  manager->UpdateToolbar(bar, kMainFrameResource);
+  if (MainToolBar() != nullptr) UpdateAddinToolBar(*MainToolBar(), kMainFrameResource);
 }
 
 int CMainFrame::OnResetToolBar(unsigned toolBarId) {
