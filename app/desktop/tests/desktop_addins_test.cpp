@@ -66,6 +66,7 @@ protected:
     SettingsKey report = Command(writer, "Command0", "&Report...\\tCtrl+R");
     report.WriteString("StatusLine", "Writes the report");
     report.WriteDword("ShowInToolbar", 1);
+    report.WriteDword("ShowInPopup", 1);
     report.WriteDword("ToolbarIconIndex", 2);
     report.WriteDword("UseShortcut", 1);
     report.WriteDword("ShortcutKey", 'R');
@@ -153,6 +154,20 @@ TEST_F(DesktopAddinsTest, ToolsMenuAndMainToolBarCarryTheAddinCommands) {
   // Choosing the item runs the command as the main frame's (kind 2).
   QAction* chosen = tools->actions().back();
   chosen->trigger();
+  EXPECT_EQ(WaitForFile(folder / "ran.txt"), "ran\n");
+}
+
+TEST_F(DesktopAddinsTest, ContextMenusOfANameGetTheirItemsWithTheContextMenuId) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  kv::gui::PopupMenu named(kMainFrameResource, &Main(), "Field");
+  ASSERT_NE(named.Prepared(), nullptr);
+  EXPECT_EQ(Items(*named.Prepared()).back(), "15001:&Report...\tCtrl+R");
+  kv::gui::PopupMenu nameless(kMainFrameResource, &Main());
+  for (const std::string& item : Items(*nameless.Prepared())) EXPECT_EQ(item.rfind("150", 0), std::string::npos) << item;
+  // Chosen, the command reaches its owner and runs.
+  kv::gui::PopupMenu::ScriptChoice([](QMenu&) { return 15001u; });
+  EXPECT_EQ(named.Track(QPoint(0, 0)), 15001u);
+  kv::gui::PopupMenu::ScriptChoice({});
   EXPECT_EQ(WaitForFile(folder / "ran.txt"), "ran\n");
 }
 
