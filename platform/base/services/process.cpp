@@ -109,8 +109,8 @@ std::optional<std::string> FindProgram(const std::string& name) {
     size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
     const std::string folder = folders.substr(start, end - start);
-    // An empty entry would mean the current folder: never searched.
-    if (!folder.empty()) {
+    // Empty and relative entries would depend on the current folder: never searched.
+    if (!folder.empty() && folder.front() == '/') {
       const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
       if (IsExecutableFile(candidate)) return candidate;
     }

@@ -18,7 +18,8 @@ namespace kv::base {
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view text, std::string* error = nullptr);
 
 /// The program argv[0] names: the name itself when it holds a '/', else the first executable
-/// regular file of that name in the folders of PATH. nullopt when there is none.
+/// regular file of that name in the absolute folders of PATH (empty and relative entries are
+/// skipped, so the current folder is never searched). nullopt when there is none.
 std::optional<std::string> FindProgram(const std::string& name);
 
 /// Starts argv[0] (looked up with FindProgram) with the arguments argv, this process's

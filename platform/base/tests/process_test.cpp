@@ -68,6 +68,14 @@ TEST(StartDetachedProgram, StartsTheProgramAndReportsWhatCannotStart) {
   EXPECT_FALSE(StartDetachedProgram({fake}, &reason));
   EXPECT_NE(reason.find(fake), std::string::npos) << reason;
   EXPECT_EQ(FindProgram("sh").value_or("").back(), 'h');
+  // A program in the current folder is not found through an empty or relative PATH entry.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const std::string old = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (std::string(":.:") + old).c_str(), 1);
+  EXPECT_EQ(FindProgram("fake"), std::nullopt);
+  setenv("PATH", old.c_str(), 1);
+  std::filesystem::current_path(cwd);
   EXPECT_EQ(FindProgram(""), std::nullopt);
 }
 
