@@ -3,12 +3,16 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 
 #include "app/desktop/about_box.h"
 #include "app/desktop/main_frame.h"
 #include "app/desktop/options.h"
+#include "automation/addinhost/addin_manager.h"
+#include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/doc_template.h"
@@ -118,8 +122,24 @@ const kv::doc::CommandMap& DesktopCommands::GetCommandMap() const {
           .OnEx(kOpenProblem, &DesktopCommands::OnOpenDocumentOfType)
           .OnRangeEx(40131, 40145, &DesktopCommands::OnOpenDocumentOfType)
           .On(kCommandClearActiveModel, &DesktopCommands::OnClearActiveModel)
-          .On(kCommandClearActiveProblem, &DesktopCommands::OnClearActiveProblem);
+          .On(kCommandClearActiveProblem, &DesktopCommands::OnClearActiveProblem)
+          .On(kCommandAddinManager, &DesktopCommands::OnAddinManager)
+          .OnRange(15000, 19000, &DesktopCommands::OnAddinCommand);
   return map;
+}
+
+void DesktopCommands::OnAddinManager() {
+  CMainFrame* main = CMainFrame::Get();
+  kv::addins::RunManagerDialog(kv::addins::AddinManager::Instance(), main, [frame = QPointer<CMainFrame>(main)] {
+    // The main tool bar's reset notice, posted: its add-in buttons are put on afresh.
+    if (frame) QTimer::singleShot(0, frame.data(), [frame] {
+        if (frame) frame->OnResetToolBar(kMainFrameResource);
+      });
+  });
+}
+
+void DesktopCommands::OnAddinCommand(CommandId id) {
+  if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->ExecuteCommand(id, 2);
 }
 
 void DesktopCommands::OnAbout() {

@@ -25,7 +25,7 @@ namespace kv::desktop {
 
 inline constexpr kv::doc::CommandId kCommandAbout = 57664, kCommandBatchSolve = 32700, kCommandOptions = 40160,
                                     kCommandProblemFolder = 32957, kCommandClearActiveProblem = 32976,
-                                    kCommandClearActiveModel = 32977;
+                                    kCommandClearActiveModel = 32977, kCommandAddinManager = 1115;
 
 /// The document type code of a new or open command (1 2D model, 12 circuit, 2-10 data, 13 3D
 /// model); -1 for the problem and for the commands of the table without a type.
@@ -63,6 +63,10 @@ public:
   bool OnOpenDocumentOfType(kv::doc::CommandId id);
   void OnClearActiveProblem();
   void OnClearActiveModel();
+  /// The add-in manager dialog; the main tool bar's add-in buttons follow it.
+  void OnAddinManager();
+  /// Add-in commands 15000-19000 that no window took: run as chosen from the main window.
+  void OnAddinCommand(kv::doc::CommandId id);
 
   /// Tests and the desktop: how a folder is shown (the desktop's file manager by default).
   static void SetFolderOpener(std::function<bool(const std::string& folder)> opener);

@@ -5,13 +5,22 @@
 #include <QMdiSubWindow>
 #include <utility>
 
+#include "app/desktop/addin_support.h"
 #include "app/desktop/main_frame.h"
+#include "automation/addinhost/addin_manager.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 
 namespace kv::desktop {
 
 bool CChildFrame::IsMaximizedChild() const { return SubWindow() != nullptr && SubWindow()->isMaximized(); }
+
+std::string CChildFrame::GetMessageString(kv::doc::CommandId id) const { return CommandPrompt(id); }
+
+bool CChildFrame::GetToolbarButtonToolTipText(kv::doc::CommandId id, std::string& text) const {
+  kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
+  return manager != nullptr && manager->GetToolTip(id, text);
+}
 
 bool CChildFrame::Create(const kv::doc::CreateContext& context) {
   if (!ChildFrameWindow::Create(context)) return false;

@@ -5,6 +5,8 @@
 // main frame's help context which window is active, and keeps the main frame's
 // children-maximized flag. Helpers for frame tool bars and for more windows on one document.
 
+#include <string>
+
 #include "platform/doc/frame.h"
 #include "platform/gui/frames.h"
 
@@ -31,6 +33,10 @@ public:
   bool Create(const kv::doc::CreateContext& context) override;
   /// Whether the sub-window is maximized now.
   bool IsMaximizedChild() const;
+  /// The status-line prompt of a command (the add-in manager's text first).
+  std::string GetMessageString(kv::doc::CommandId id) const;
+  /// The tool tip of a frame tool-bar button's command from the add-in manager; false when none.
+  bool GetToolbarButtonToolTipText(kv::doc::CommandId id, std::string& text) const;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

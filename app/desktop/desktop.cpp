@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/desktop/about_box.h"
+#include "app/desktop/addin_support.h"
 #include "app/desktop/app_commands.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/instance_channel.h"
@@ -14,6 +15,8 @@
 #include "app/desktop/options.h"
 #include "app/desktop/shell_registration.h"
 #include "app/desktop/splash.h"
+#include "automation/addinhost/addin_manager.h"
+#include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/settings.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_template.h"
@@ -75,6 +78,7 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   RegisterAboutTemplate();
   RegisterOptionsTemplates();
   RegisterBatchTemplate();
+  kv::addins::RegisterAddinManagerTemplate();
 
   // The desktop's file types, renewed at every start (written only when changed).
   const ShellRegistration registration{options_.dataFolder, options_.program};
@@ -86,6 +90,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   if (info.registerOnly) return StartResult::Ended;
 
   host_ = std::make_unique<kv::gui::GuiApplication>(application_);
+  // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
+  // its tool bar.
+  InstallAddinHost();
   commands_ = std::make_unique<DesktopCommands>(application_);
   mainFrame_ = new CMainFrame(commands_.get());
   application_.SetMainFrame(mainFrame_);
@@ -93,6 +100,10 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
     return mainFrame_ != nullptr ? mainFrame_->AcceleratorTargets() : std::vector<kv::gui::AcceleratorFilter::Target>{};
   });
   kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
+  // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
+  // frames' own keys.
+  addinKeys_ = std::make_unique<AddinKeyFilter>();
+  qApp->installEventFilter(addinKeys_.get());
   f1_ = std::make_unique<F1Filter>();
   qApp->installEventFilter(f1_.get());
   application_.SetIdleHook([this](long count) { PublishActiveDocuments(application_, count); });
@@ -152,6 +163,9 @@ void DesktopSession::Finish() {
   application_.SetIdleHook({});
   server_.reset();
   if (f1_ && qApp != nullptr) qApp->removeEventFilter(f1_.get());
+  if (addinKeys_ && qApp != nullptr) qApp->removeEventFilter(addinKeys_.get());
+  addinKeys_.reset();
+  if (kv::addins::AddinManager* addins = kv::addins::AddinManager::Existing()) addins->ReleaseServers();
   QPointer<CMainFrame> main = mainFrame_;
   if (main && application_.GetMainFrame() == main.data()) {
     application_.CloseAllDocuments(true);

@@ -25,6 +25,7 @@ class CMainFrame;
 class DesktopCommands;
 class InstanceServer;
 class F1Filter;
+class AddinKeyFilter;
 
 struct DesktopOptions {
   std::filesystem::path instanceSocket;  ///< empty: the user's default
@@ -68,6 +69,7 @@ private:
   std::unique_ptr<DesktopCommands> commands_;
   std::unique_ptr<InstanceServer> server_;
   std::unique_ptr<F1Filter> f1_;
+  std::unique_ptr<AddinKeyFilter> addinKeys_;
   CMainFrame* mainFrame_ = nullptr;
   bool finished_ = false;
 };

@@ -1,6 +1,9 @@
 #include "app/desktop/main_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -9,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/desktop/addin_support.h"
+#include "automation/addinhost/gui/addin_widgets.h"
 #include "common/settings.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
@@ -22,10 +27,20 @@ namespace {
 
 // Commands the main frame keeps for itself whatever frame the user works in (window and
 // file commands of the application, the panes, help and the add-ins).
+constexpr kv::doc::CommandId kFirstAddinRange = 15000, kLastAddinRange = 19000;
+
 constexpr kv::doc::CommandId kOwnCommands[] = {
     1,     2,     5,     16,    21,    279,   288,   783,   785,   866,   867,   869,   1000,  1115,
     20050, 20060, 32700, 32801, 32873, 32874, 32885, 32959, 32967, 32971, 34005, 57600, 57601, 57606,
     57616, 57649, 57650, 57651, 57652, 57664, 57665, 57667, 57669, 57670, 57671, 59392, 59393};
+
+// Whether the object lies below ancestor in the object tree (popups are windows of their own,
+// so the widget walk would stop at them).
+bool IsBelow(const QObject* object, const QObject* ancestor) {
+  for (const QObject* p = object->parent(); p != nullptr; p = p->parent())
+    if (p == ancestor) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -40,6 +55,13 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   propertiesDock_->resize(200, 200);
   AddPane(propertiesDock_, Qt::LeftDockWidgetArea);
   kv::gui::TimerHost::Instance().SetTimer(this, kPaneTimer, 1000);
+  // The add-in buttons join the main tool bar once it is built; its tool tips and the menus'
+  // prompts pass through the add-in manager first.
+  if (MainToolBar() != nullptr) {
+    UpdateAddinButtons();
+    MainToolBar()->installEventFilter(this);
+  }
+  qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() { kv::gui::TimerHost::Instance().KillAll(this); }
@@ -57,7 +79,11 @@ bool CMainFrame::OnCommand(kv::doc::CommandId id, int reason) {
   if (!IsOwnCommand(id)) {
     kv::doc::Frame* target = ActiveDockedFrame();
     if (target == nullptr) target = GetActiveFrame();
-    if (target != nullptr && target != this) return target->OnCommand(id, reason);
+    if (target != nullptr && target != this) {
+      if (target->OnCommand(id, reason)) return true;
+      // The frame's routing ends at the application, whose own commands come last.
+      return appCommands_ != nullptr && kv::doc::SendCommand(*appCommands_, id, reason);
+    }
   }
   return MainFrameWindow::OnCommand(id, reason);
 }
@@ -77,7 +103,8 @@ const kv::doc::CommandMap& CMainFrame::GetCommandMap() const {
                                              .OnRange(kCommandRefreshProperties, kCommandRefreshProperties,
                                                       &CMainFrame::OnRefreshProperties)
                                              .OnRange(kCommandRebuildProperties, kCommandRebuildProperties,
-                                                      &CMainFrame::OnRefreshProperties);
+                                                      &CMainFrame::OnRefreshProperties)
+                                             .OnRange(kFirstAddinRange, kLastAddinRange, &CMainFrame::OnAddinCommand);
   return map;
 }
 
@@ -102,6 +129,65 @@ void CMainFrame::OnRefreshProperties(kv::doc::CommandId id) {
   if (properties_ == nullptr) return;
   const auto reason = static_cast<std::uint16_t>(kv::doc::CurrentCommandReason());
   properties_->PostRefresh(id == kCommandRefreshProperties, reason);
+}
+
+void CMainFrame::OnAddinCommand(kv::doc::CommandId id) {
+  if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->ExecuteCommand(id, 2);
+}
+
+void CMainFrame::UpdateAddinButtons() {
+  if (MainToolBar() != nullptr) UpdateAddinToolBar(*MainToolBar(), kMainFrameResource);
+}
+
+int CMainFrame::OnResetToolBar(unsigned toolBarId) {
+  if (toolBarId != kMainFrameResource) return 1;
+  UpdateAddinButtons();
+  if (MainToolBar() != nullptr) MainToolBar()->update();
+  return 0;
+}
+
+std::string CMainFrame::GetMessageString(kv::doc::CommandId id) const { return CommandPrompt(id); }
+
+void CMainFrame::SetMessageString(kv::doc::CommandId id, const std::string& text) {
+  unsigned shown = id;
+  std::string message = text;
+  if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->GetMessageString(shown, message);
+  if (shown != 0) message = GetMessageString(shown);
+  StatusBar().SetPaneText(0, kv::gui::ToQString(message));
+}
+
+bool CMainFrame::GetToolbarButtonToolTipText(kv::doc::CommandId id, std::string& text) const {
+  kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
+  return manager != nullptr && manager->GetToolTip(id, text);
+}
+
+QString CMainFrame::ToolTipOf(QAction* button) const {
+  if (button == nullptr) return {};
+  const kv::doc::CommandId id = kv::gui::CommandOf(button);
+  std::string text;
+  if (GetToolbarButtonToolTipText(id, text)) return kv::gui::ToQString(text);
+  if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing(); manager && manager->OnToolTipText(id, text))
+    return kv::gui::ToQString(text);
+  return button->toolTip();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MainToolBar() && event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = ToolTipOf(MainToolBar()->actionAt(help->pos()));
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, MainToolBar());
+    return true;
+  }
+  // Menus of this frame show the prompt of the item under the pointer.
+  if (event->type() == QEvent::Show)
+    if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr && menu->property("kvPrompts").isNull() &&
+                                                    IsBelow(menu, menuBar())) {
+      menu->setProperty("kvPrompts", true);
+      connect(menu, &QMenu::hovered, this, [this](QAction* action) { SetMessageString(kv::gui::CommandOf(action)); });
+      connect(menu, &QMenu::aboutToHide, this, [this] { StatusBar().ShowIdleText(); });
+    }
+  return MainFrameWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::OnTimer(unsigned id) {

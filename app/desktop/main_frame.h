@@ -55,6 +55,22 @@ public:
   /// Applies a stored placement; false (nothing changed) when the text does not parse.
   bool ApplyPlacement(const std::string& text, bool maximized);
 
+  /// The status-line prompt of a command (the add-in manager's text first).
+  std::string GetMessageString(kv::doc::CommandId id) const;
+  /// Shows the prompt of a command in pane 0: an add-in id shows its status line; id 0 shows
+  /// text as it stands.
+  void SetMessageString(kv::doc::CommandId id, const std::string& text = {});
+  /// The tool tip of a tool-bar button's command from the add-in manager; false when it has none.
+  bool GetToolbarButtonToolTipText(kv::doc::CommandId id, std::string& text) const;
+  /// The tool tip the main tool bar shows for a button: the add-in manager's first, else the
+  /// button's own.
+  QString ToolTipOf(QAction* button) const;
+  /// The tool-bar reset notice: for the main tool bar (128) the add-in buttons are put on it
+  /// afresh and 0 is returned; any other bar gives 1 (left to the frame's defaults).
+  int OnResetToolBar(unsigned toolBarId);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -67,6 +83,8 @@ private:
   void OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui);
   void OnRefreshPanes();
   void OnRefreshProperties(kv::doc::CommandId id);
+  void OnAddinCommand(kv::doc::CommandId id);
+  void UpdateAddinButtons();
   /// The close sequence; false when the user cancelled a save.
   bool CloseSequence();
   void SaveWindowSettings();

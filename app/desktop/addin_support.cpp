@@ -1,0 +1,74 @@
+#include "app/desktop/addin_support.h"
+
+#include <QKeyEvent>
+
+#include "app/desktop/document_views.h"
+#include "app/desktop/main_frame.h"
+#include "automation/addinhost/gui/addin_widgets.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/base/services/modal_scope.h"
+
+namespace kv::desktop {
+
+int AddinViewKindOf(const kv::doc::View* view) {
+  // The outline windows stand in for the problem tree and the model editor until those exist.
+  if (dynamic_cast<const ProblemOutlineView*>(view) != nullptr) return kv::addins::kViewTree;
+  if (dynamic_cast<const ModelOutlineView*>(view) != nullptr) return kv::addins::kViewModel;
+  return kv::addins::kViewOther;
+}
+
+int CurrentAddinViewKind() {
+  CMainFrame* main = CMainFrame::Get();
+  kv::gui::ChildFrameWindow* child = main != nullptr ? main->ActiveChild() : nullptr;
+  if (child == nullptr) return kv::addins::kViewNone;
+  return AddinViewKindOf(child->GetActiveView());
+}
+
+void InstallAddinHost() {
+  kv::addins::AddinHostServices services;
+  services.mainWindowEnabled = [] {
+    CMainFrame* main = CMainFrame::Get();
+    return !kv::base::ModalScope::Active() && (main == nullptr || main->isEnabled());
+  };
+  services.currentViewKind = [] { return CurrentAddinViewKind(); };
+  services.mainMenuBar = []() -> std::unique_ptr<kv::addins::AddinMenu> {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr) return nullptr;
+    return std::make_unique<kv::addins::QtAddinMenuBar>(*main->menuBar());
+  };
+  services.appendAddinImages = [] { return kv::addins::AppendAddinImages(); };
+  kv::addins::SetAddinHostServices(std::move(services));
+  kv::addins::InstallAddinMenus();
+  kv::addins::AddinManager::Instance();
+}
+
+void UpdateAddinToolBar(kv::gui::ToolBarEx& bar, unsigned toolBarId) {
+  kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
+  if (manager == nullptr) return;
+  kv::addins::QtAddinToolBar adapter(bar, *manager);
+  manager->UpdateToolbar(adapter, toolBarId);
+}
+
+bool AddinKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  if (kv::base::ModalScope::Active()) return false;
+  kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing();
+  CMainFrame* main = CMainFrame::Get();
+  if (manager == nullptr || main == nullptr) return false;
+  const std::optional<kv::addins::KeyPress> key = kv::addins::KeyPressOf(*static_cast<QKeyEvent*>(event));
+  if (!key) return false;
+  const std::optional<unsigned> command = manager->TranslateAccelerator(*key);
+  if (!command) return false;
+  kv::doc::SendCommand(*main, *command, 1);
+  return true;
+}
+
+std::string CommandPrompt(kv::doc::CommandId id) {
+  std::string text;
+  if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->GetStatusText(id, text);
+  if (text.empty() && id != 0)
+    if (const kv::base::ResString* entry = kv::base::FindResString(id)) text = kv::base::GetLine(entry->text, 0);
+  return text;
+}
+
+}  // namespace kv::desktop

@@ -1,0 +1,174 @@
+#include "platform/base/services/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace kv::base {
+
+std::optional<std::vector<std::string>> SplitCommandLine(std::string_view text, std::string* error) {
+  std::vector<std::string> args;
+  std::string current;
+  bool inArgument = false;
+  size_t k = 0;
+  auto fail = [&](const char* why) -> std::optional<std::vector<std::string>> {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  while (k < text.size()) {
+    const char c = text[k];
+    if (c == ' ' || c == '\t') {
+      if (inArgument) args.push_back(std::move(current));
+      current.clear();
+      inArgument = false;
+      ++k;
+      continue;
+    }
+    inArgument = true;
+    if (c == '\'') {
+      const size_t end = text.find('\'', k + 1);
+      if (end == std::string_view::npos) return fail("a single quote is not closed");
+      current.append(text.substr(k + 1, end - k - 1));
+      k = end + 1;
+    } else if (c == '"') {
+      ++k;
+      bool closed = false;
+      while (k < text.size()) {
+        const char d = text[k];
+        if (d == '"') {
+          closed = true;
+          ++k;
+          break;
+        }
+        if (d == '\\' && k + 1 < text.size() && (text[k + 1] == '"' || text[k + 1] == '\\')) {
+          current.push_back(text[k + 1]);
+          k += 2;
+          continue;
+        }
+        current.push_back(d);
+        ++k;
+      }
+      if (!closed) return fail("a double quote is not closed");
+    } else if (c == '\\') {
+      if (k + 1 >= text.size()) return fail("the text ends in a backslash");
+      current.push_back(text[k + 1]);
+      k += 2;
+    } else {
+      current.push_back(c);
+      ++k;
+    }
+  }
+  if (inArgument) args.push_back(std::move(current));
+  return args;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Everything the two children do is async-signal-safe: the arguments are prepared before the
+// first fork.
+[[noreturn]] void ExecProgram(const char* path, char* const* argv, int reportFd) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &plain, nullptr);
+  // Only standard input, output and error go to the program (and the report pipe, which
+  // closes on exec).
+  if (reportFd > 3) ::close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
+  ::close_range(static_cast<unsigned>(reportFd) + 1, ~0u, 0);
+  ::execve(path, argv, environ);
+  const int code = errno;
+  [[maybe_unused]] auto n = ::write(reportFd, &code, sizeof code);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? std::optional(name) : std::nullopt;
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    // Empty and relative entries would depend on the current folder: never searched.
+    if (!folder.empty() && folder.front() == '/') {
+      const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool StartDetachedProgram(const std::vector<std::string>& argv, std::string* reason) {
+  auto fail = [&](std::string why) {
+    if (reason != nullptr) *reason = std::move(why);
+    return false;
+  };
+  if (argv.empty() || argv.front().empty()) return fail("no program named");
+  const std::optional<std::string> program = FindProgram(argv.front());
+  if (!program) {
+    std::error_code error;
+    const bool isFile = argv.front().find('/') != std::string::npos && std::filesystem::is_regular_file(argv.front(), error);
+    return fail(argv.front() + (isFile ? ": not an executable program" : ": no such program"));
+  }
+  std::vector<std::string> copies(argv);
+  std::vector<char*> args;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  const std::string path = *program;
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int code = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(std::string("cannot start a process: ") + std::strerror(code));
+  }
+  if (child == 0) {
+    ::close(report[0]);
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) ExecProgram(path.c_str(), args.data(), report[1]);
+    if (grandchild < 0) {
+      const int code = errno;
+      [[maybe_unused]] auto n = ::write(report[1], &code, sizeof code);
+    }
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  int code = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof code)) return fail(path + ": " + std::strerror(code));
+  return true;
+}
+
+}  // namespace kv::base

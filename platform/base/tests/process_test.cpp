@@ -1,0 +1,83 @@
+// Splitting command texts into arguments and starting programs detached, without a shell.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/services/process.h"
+#include "testing/temp_folder.h"
+
+namespace kv::base {
+namespace {
+
+TEST(SplitCommandLine, QuotesAndEscapesAsOurRulesSay) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"prog a  b\tc", {"prog", "a", "b", "c"}},
+      {"  prog  ", {"prog"}},
+      {"", {}},
+      {"prog 'two words' \"and three words\"", {"prog", "two words", "and three words"}},
+      {"prog 'it''s' \"a\"b", {"prog", "its", "ab"}},
+      {"prog \"\" ''", {"prog", "", ""}},
+      {"prog \"say \\\"hi\\\" \\\\ \\n\"", {"prog", "say \"hi\" \\ \\n"}},
+      {"prog 'no \\escape'", {"prog", "no \\escape"}},
+      {"prog a\\ b \\'c", {"prog", "a b", "'c"}},
+      {"prog $HOME ~ *.txt ; rm x | y", {"prog", "$HOME", "~", "*.txt", ";", "rm", "x", "|", "y"}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::vector<std::string>> args = SplitCommandLine(c.text);
+    ASSERT_TRUE(args) << c.text;
+    EXPECT_EQ(*args, c.args) << c.text;
+  }
+  for (const char* bad : {"prog 'open", "prog \"open", "prog \"a\\\"", "prog end\\"}) {
+    std::string error;
+    EXPECT_FALSE(SplitCommandLine(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(StartDetachedProgram, StartsTheProgramAndReportsWhatCannotStart) {
+  kv::test::TempFolder folder;
+  const std::string out = (folder / "out.txt").string();
+  std::string reason;
+  ASSERT_TRUE(StartDetachedProgram({"sh", "-c", "echo \"$0\" > \"$1\"", "found in PATH", out}, &reason)) << reason;
+  std::string text;
+  for (int k = 0; k < 250 && text.empty(); ++k) {
+    std::ifstream in(out);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(text, "found in PATH\n");
+
+  EXPECT_FALSE(StartDetachedProgram({(folder / "missing").string()}, &reason));
+  EXPECT_NE(reason.find("no such program"), std::string::npos) << reason;
+  EXPECT_FALSE(StartDetachedProgram({"kelvane-no-such-program-anywhere"}, &reason));
+  EXPECT_FALSE(StartDetachedProgram({}, &reason));
+  // A file that claims to be executable but cannot be run: the exec failure comes back.
+  const std::string fake = (folder / "fake").string();
+  std::ofstream(fake) << "\x7f" "ELF garbage";
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(StartDetachedProgram({fake}, &reason));
+  EXPECT_NE(reason.find(fake), std::string::npos) << reason;
+  EXPECT_EQ(FindProgram("sh").value_or("").back(), 'h');
+  // A program in the current folder is not found through an empty or relative PATH entry.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const std::string old = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (std::string(":.:") + old).c_str(), 1);
+  EXPECT_EQ(FindProgram("fake"), std::nullopt);
+  setenv("PATH", old.c_str(), 1);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(FindProgram(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kv::base
