@@ -99,6 +99,33 @@ private:
   std::size_t at_ = 0;
 };
 
+/// Little-endian fields out of bytes already in memory (the caller checked their count).
+class MemoryReader : public FieldRuns<MemoryReader> {
+public:
+  explicit MemoryReader(const std::uint8_t* bytes) : bytes_(bytes) {}
+  template <class T>
+  void Number(T& v) {
+    BitsOf<T> bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<BitsOf<T>>(BitsOf<T>{bytes_[at_ + i]} << (8 * i));
+    at_ += sizeof(T);
+    v = std::bit_cast<T>(bits);
+  }
+  void Index(std::int32_t& v, bool wide) {
+    if (wide) return Number(v);
+    std::uint16_t narrow = 0;
+    Number(narrow);
+    v = WidenNarrowIndex(narrow);
+  }
+  void Bytes(void* p, std::size_t n) {
+    std::memcpy(p, bytes_ + at_, n);
+    at_ += n;
+  }
+
+private:
+  const std::uint8_t* bytes_;
+  std::size_t at_ = 0;
+};
+
 /// The bytes of a record's fields in one form.
 class ByteCount : public FieldRuns<ByteCount> {
 public:
@@ -181,6 +208,14 @@ R& ReadRecord(R& record, File& file, bool wide) {
   return record;
 }
 
+/// Reads one record from its bytes in memory through its field list.
+template <class Fields, class R>
+R& ReadRecord(R& record, const std::uint8_t* bytes, bool wide) {
+  MemoryReader r(bytes);
+  Fields{}(r, record, wide);
+  return record;
+}
+
 /// Writes one record through its field list, in one piece.
 template <class Fields, class R>
 void WriteRecord(const R& record, File& file, bool wide) {
@@ -258,6 +293,12 @@ ModelFileEdge& ModelFileEdge::Read(ModelFileEdge& e, File& file, bool wide) {
   return ReadRecord<EdgeFields>(e, file, wide);
 }
 
+ModelFileEdge& ModelFileEdge::Read(ModelFileEdge& e, const std::uint8_t* bytes, bool wide) {
+  return ReadRecord<EdgeFields>(e, bytes, wide);
+}
+
+std::size_t ModelFileEdge::RecordBytes(bool wide) { return ::ModelSpace::RecordBytes<EdgeFields, ModelFileEdge>(wide); }
+
 void ModelFileEdge::Write(const ModelFileEdge& e, File& file, bool wide) {
   WriteRecord<EdgeFields>(e, file, wide);
 }
@@ -265,6 +306,12 @@ void ModelFileEdge::Write(const ModelFileEdge& e, File& file, bool wide) {
 ModelFileNode& ModelFileNode::Read(ModelFileNode& n, File& file, bool wide) {
   return ReadRecord<NodeFields>(n, file, wide);
 }
+
+ModelFileNode& ModelFileNode::Read(ModelFileNode& n, const std::uint8_t* bytes, bool wide) {
+  return ReadRecord<NodeFields>(n, bytes, wide);
+}
+
+std::size_t ModelFileNode::RecordBytes(bool wide) { return ::ModelSpace::RecordBytes<NodeFields, ModelFileNode>(wide); }
 
 void ModelFileNode::Write(const ModelFileNode& n, File& file, bool wide) {
   WriteRecord<NodeFields>(n, file, wide);
@@ -274,6 +321,12 @@ ModelFileArea& ModelFileArea::Read(ModelFileArea& a, File& file, bool wide) {
   return ReadRecord<AreaFields>(a, file, wide);
 }
 
+ModelFileArea& ModelFileArea::Read(ModelFileArea& a, const std::uint8_t* bytes, bool wide) {
+  return ReadRecord<AreaFields>(a, bytes, wide);
+}
+
+std::size_t ModelFileArea::RecordBytes(bool wide) { return ::ModelSpace::RecordBytes<AreaFields, ModelFileArea>(wide); }
+
 void ModelFileArea::Write(const ModelFileArea& a, File& file, bool wide) {
   WriteRecord<AreaFields>(a, file, wide);
 }
@@ -282,6 +335,10 @@ void ModelFileArea::Write(const ModelFileArea& a, File& file, bool wide) {
 
 ModelFileLabel& ModelFileLabel::Read(ModelFileLabel& l, File& file) {
   return ReadRecord<LabelFields>(l, file, false);
+}
+
+ModelFileLabel& ModelFileLabel::Read(ModelFileLabel& l, const std::uint8_t* bytes) {
+  return ReadRecord<LabelFields>(l, bytes, false);
 }
 
 void ModelFileLabel::Write(const ModelFileLabel& l, File& file) {

@@ -94,6 +94,9 @@ struct ModelFileEdge {
   std::int32_t next1 = -1;     ///< tip reference of tip 1's next, or -1
 
   static ModelFileEdge& Read(ModelFileEdge& record, kv::base::File& file, bool wide);
+  /// The same from the record's bytes in memory (RecordBytes(wide) of them, checked by the caller).
+  static ModelFileEdge& Read(ModelFileEdge& record, const std::uint8_t* bytes, bool wide);
+  static std::size_t RecordBytes(bool wide);
   static void Write(const ModelFileEdge& record, kv::base::File& file, bool wide);
 };
 
@@ -110,6 +113,9 @@ struct ModelFileNode {
   std::int32_t label = -1;
 
   static ModelFileNode& Read(ModelFileNode& record, kv::base::File& file, bool wide);
+  /// The same from the record's bytes in memory (RecordBytes(wide) of them, checked by the caller).
+  static ModelFileNode& Read(ModelFileNode& record, const std::uint8_t* bytes, bool wide);
+  static std::size_t RecordBytes(bool wide);
   static void Write(const ModelFileNode& record, kv::base::File& file, bool wide);
 };
 
@@ -127,6 +133,9 @@ struct ModelFileArea {
   std::int32_t label = -1;
 
   static ModelFileArea& Read(ModelFileArea& record, kv::base::File& file, bool wide);
+  /// The same from the record's bytes in memory (RecordBytes(wide) of them, checked by the caller).
+  static ModelFileArea& Read(ModelFileArea& record, const std::uint8_t* bytes, bool wide);
+  static std::size_t RecordBytes(bool wide);
   static void Write(const ModelFileArea& record, kv::base::File& file, bool wide);
 };
 
@@ -136,6 +145,8 @@ struct ModelFileLabel {
   char name[16] = {};
 
   static ModelFileLabel& Read(ModelFileLabel& record, kv::base::File& file);
+  /// The same from kModelLabelBytes bytes in memory.
+  static ModelFileLabel& Read(ModelFileLabel& record, const std::uint8_t* bytes);
   static void Write(const ModelFileLabel& record, kv::base::File& file);
 };
 

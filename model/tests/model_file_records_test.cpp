@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/file/model_file_records.h"
@@ -256,6 +257,22 @@ TEST(ModelFileRecords, BothFormsRoundTripWithTheirSizes) {
     EXPECT_EQ(ra.start, 17);
     EXPECT_EQ(ra.meshEdgeCount, 20);
     EXPECT_EQ(ra.container, -1);
+    // The same records decoded from their bytes in memory.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.ReadExact(bytes.data(), bytes.size());
+    ASSERT_EQ(ModelFileEdge::RecordBytes(wide) + ModelFileNode::RecordBytes(wide) + ModelFileArea::RecordBytes(wide), bytes.size());
+    ModelFileEdge me;
+    ModelFileNode mn;
+    ModelFileArea ma;
+    ModelFileEdge::Read(me, bytes.data(), wide);
+    ModelFileNode::Read(mn, bytes.data() + ModelFileEdge::RecordBytes(wide), wide);
+    ModelFileArea::Read(ma, bytes.data() + ModelFileEdge::RecordBytes(wide) + ModelFileNode::RecordBytes(wide), wide);
+    EXPECT_EQ(std::tie(me.flags, me.radius, me.cx, me.cy, me.innerCount, me.label, me.next0, me.next1),
+              std::tie(re.flags, re.radius, re.cx, re.cy, re.innerCount, re.label, re.next0, re.next1));
+    EXPECT_EQ(std::tie(mn.flags, mn.x, mn.y, mn.first, mn.spacing, mn.label), std::tie(rn.flags, rn.x, rn.y, rn.first, rn.spacing, rn.label));
+    EXPECT_EQ(std::tie(ma.flags, ma.meshNodeCount, ma.meshEdgeCount, ma.boundaryNodeCount, ma.container, ma.start, ma.label),
+              std::tie(ra.flags, ra.meshNodeCount, ra.meshEdgeCount, ra.boundaryNodeCount, ra.container, ra.start, ra.label));
     e.next0 = 70000;
   }
 }
@@ -310,6 +327,10 @@ TEST(ModelFileRecords, LabelAndMeshRecords) {
   ModelFileMeshNode::Read(rmn, file);
   EXPECT_EQ(rl.useFlags, 5);
   EXPECT_EQ(std::string(rl.name, 16), "ABCDEFGHIJKLMNOP");
+  ModelFileLabel ml;
+  ModelFileLabel::Read(ml, file.Data().data());
+  EXPECT_EQ(ml.useFlags, 5);
+  EXPECT_EQ(std::string(ml.name, 16), "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(rme.next0, 3);
   EXPECT_EQ(rme.next1, -1);
   EXPECT_EQ(rmn.y, -2.0f);

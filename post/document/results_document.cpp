@@ -190,7 +190,7 @@ void ResultsDocument::Open(CProblemDoc& problem) {
     const GeneralLabels labels = LoadGeneralLabels(*mesh_, props_.kind, ProblemLabelFinder(problem));
     layout_ = std::make_unique<ResultsLayout>(*mesh_, rp, labels.Facts());
   }
-  offsets_ = std::make_unique<GeneralRecordOffsets>(*layout_);
+  offsets_.reset();  // built by the first time trend
   if (props_.HasCircuit()) {
     if (!pendingCircuit_.empty()) {
       circuit_ = std::make_unique<CircuitResults>(pendingCircuit_);
@@ -207,12 +207,9 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   BuildTables();
   BuildGrid();
   conductorArea_.assign(mesh_->labels.size(), 0.0);
-  std::vector<double> areas(mesh_->blocks.size(), 0.0);
-  tbb::parallel_for(std::size_t{0}, areas.size(), [&](std::size_t b) {
-    if (BlockMeshed(b)) areas[b] = std::fabs(MeshArea(b));
-  });
   for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
-    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0) conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += areas[b];
+    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
+      conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(meshArea_[b]);
   // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
   // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
   inverseRadius_.assign(mesh_->labels.size(), 0.0);
@@ -364,9 +361,11 @@ void ResultsDocument::BuildTables() {
     nodeY_[n] = static_cast<float>(y * f);
   };
   for (std::size_t v = 0; v < m.vertices.size(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
-  for (std::size_t e = 0; e < m.edges.size(); ++e)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && 2 * k + 1 < m.edges[e].inner.size(); ++k)
-      put(L.EdgeNodeBase(e) + k, m.edges[e].inner[2 * k], m.edges[e].inner[2 * k + 1]);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.edges.size(), 64), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t e = range.begin(); e != range.end(); ++e)
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && 2 * k + 1 < m.edges[e].inner.size(); ++k)
+        put(L.EdgeNodeBase(e) + k, m.edges[e].inner[2 * k], m.edges[e].inner[2 * k + 1]);
+  });
   tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
     for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k)
       put(L.BlockNodeBase(b) + k, m.blocks[b].inner[2 * k], m.blocks[b].inner[2 * k + 1]);
@@ -397,48 +396,77 @@ void ResultsDocument::BuildTables() {
   // (each side's origin, then its edge's inner nodes in walking order), the inner nodes, and
   // one triangle per turn of its half-links, taken from the side leaving its smallest corner.
   tables_.assign(m.blocks.size(), BlockTable{});
-  tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
-    const MeshBlock& mb = m.blocks[b];
-    if (!L.BlockInUse(b) || !mb.meshed) return;
-    BlockTable& t = tables_[b];
-    t.node.reserve(static_cast<std::size_t>(mb.boundaryCount + mb.innerCount));
-    t.slot.reserve(static_cast<std::size_t>(mb.boundaryCount + mb.innerCount));
-    for (std::int32_t r : m.Loop(b)) {
-      const std::size_t e = static_cast<std::size_t>(r >> 1);
-      const std::size_t v = static_cast<std::size_t>(m.Origin(r));
-      t.node.push_back(static_cast<std::int32_t>(v));
-      t.slot.push_back(endSlot[static_cast<std::size_t>(r)] >= 0 ? endSlot[static_cast<std::size_t>(r)]
-                                                                  : static_cast<std::int32_t>(L.VertexVectorBase(v)));
-      const int n = m.edges[e].InnerNodes();
-      for (int j = 0; j < n; ++j) {
-        const std::size_t k = static_cast<std::size_t>((r & 1) ? n - 1 - j : j);
-        t.node.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e) + k));
-        t.slot.push_back(static_cast<std::int32_t>(L.EdgeVectorBase(e) + 2 * k + static_cast<std::size_t>(r & 1)));
+  meshArea_.assign(m.blocks.size(), 0.0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.blocks.size(), 8), [&](const tbb::blocked_range<std::size_t>& range) {
+    // The block's node coordinates gathered once (scratch reused across the range's blocks).
+    std::vector<double> lx, ly;
+    for (std::size_t b = range.begin(); b != range.end(); ++b) {
+      const MeshBlock& mb = m.blocks[b];
+      if (!L.BlockInUse(b) || !mb.meshed) continue;
+      BlockTable& t = tables_[b];
+      const std::size_t count = static_cast<std::size_t>(mb.boundaryCount + mb.innerCount);
+      t.node.reserve(count);
+      t.slot.reserve(count);
+      if (mb.start >= 0) {
+        // The boundary loop as ResultsMesh::Loop walks it (checked to close by the loader).
+        std::int32_t r = mb.start;
+        std::size_t steps = 0;
+        do {
+          const std::size_t e = static_cast<std::size_t>(r >> 1);
+          const std::size_t v = static_cast<std::size_t>(m.Origin(r));
+          t.node.push_back(static_cast<std::int32_t>(v));
+          t.slot.push_back(endSlot[static_cast<std::size_t>(r)] >= 0 ? endSlot[static_cast<std::size_t>(r)]
+                                                                      : static_cast<std::int32_t>(L.VertexVectorBase(v)));
+          const int n = m.edges[e].InnerNodes();
+          const std::int32_t nodeBase = static_cast<std::int32_t>(L.EdgeNodeBase(e));
+          const std::int32_t slotBase = static_cast<std::int32_t>(L.EdgeVectorBase(e)) + (r & 1);
+          for (int j = 0; j < n; ++j) {
+            const std::int32_t k = (r & 1) ? n - 1 - j : j;
+            t.node.push_back(nodeBase + k);
+            t.slot.push_back(slotBase + 2 * k);
+          }
+          r = m.Next(r ^ 1);
+        } while (r != mb.start && r >= 0 && ++steps <= 2 * m.edges.size());
       }
-    }
-    t.ringCount = static_cast<std::int32_t>(t.node.size());
-    for (std::int32_t k = 0; k < mb.innerCount; ++k) {
-      t.node.push_back(static_cast<std::int32_t>(L.BlockNodeBase(b) + static_cast<std::size_t>(k)));
-      t.slot.push_back(static_cast<std::int32_t>(L.BlockVectorBase(b) + static_cast<std::size_t>(k)));
-    }
-    for (std::int32_t n : t.node) {
-      const float x = nodeX_[static_cast<std::size_t>(n)], y = nodeY_[static_cast<std::size_t>(n)];
-      t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
-      t.bounds[2] = std::max(t.bounds[2], x), t.bounds[3] = std::max(t.bounds[3], y);
-    }
-    if (t.ringCount != mb.boundaryCount) return;  // the loader checked this
-    const auto X = [&](std::int32_t local) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(local)])]); };
-    const auto Y = [&](std::int32_t local) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(local)])]); };
-    t.triangles.reserve(static_cast<std::size_t>(mb.linkCount));
-    for (std::int32_t h = 0; h < 2 * mb.linkCount; ++h) {
-      std::array<std::int32_t, 3> c;
-      if (!TurnTriangle(m, b, h, c)) continue;
-      if (c[0] > c[1] || c[0] > c[2] || c[1] == c[2]) continue;
-      const double area = (X(c[1]) - X(c[0])) * (Y(c[2]) - Y(c[0])) - (X(c[2]) - X(c[0])) * (Y(c[1]) - Y(c[0]));
-      if (area == 0) continue;
-      if (area < 0) std::swap(c[1], c[2]);
-      t.triangles.push_back(c);
-      t.triangleHalf.push_back(h);
+      t.ringCount = static_cast<std::int32_t>(t.node.size());
+      const std::int32_t innerNode = static_cast<std::int32_t>(L.BlockNodeBase(b));
+      const std::int32_t innerSlot = static_cast<std::int32_t>(L.BlockVectorBase(b));
+      for (std::int32_t k = 0; k < mb.innerCount; ++k) {
+        t.node.push_back(innerNode + k);
+        t.slot.push_back(innerSlot + k);
+      }
+      lx.resize(t.node.size());
+      ly.resize(t.node.size());
+      for (std::size_t k = 0; k < t.node.size(); ++k) {
+        const float x = nodeX_[static_cast<std::size_t>(t.node[k])], y = nodeY_[static_cast<std::size_t>(t.node[k])];
+        lx[k] = x, ly[k] = y;
+        t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
+        t.bounds[2] = std::max(t.bounds[2], x), t.bounds[3] = std::max(t.bounds[3], y);
+      }
+      if (t.ringCount != mb.boundaryCount) continue;  // the loader checked this
+      // One triangle per turn of a half-link (as TurnTriangle gives it: origin, head, head of
+      // the next half around the origin), taken from the side leaving its smallest corner;
+      // the turn from side 0 of a boundary link crosses the outside.
+      const std::int32_t* head = m.halfHead[b].data();
+      const std::int16_t* next = mb.linkNext.data();
+      const std::int32_t halves = 2 * mb.linkCount, boundary = mb.boundaryCount;
+      t.triangles.reserve(static_cast<std::size_t>(mb.linkCount));
+      t.triangleHalf.reserve(static_cast<std::size_t>(mb.linkCount));
+      double twiceArea = 0;
+      for (std::int32_t h = 0; h < halves; ++h) {
+        if (!(h & 1) && (h >> 1) < boundary) continue;
+        std::array<std::int32_t, 3> c = {head[h ^ 1], head[h], head[next[h]]};
+        if (c[0] > c[1] || c[0] > c[2] || c[1] == c[2]) continue;
+        const std::size_t c0 = static_cast<std::size_t>(c[0]), c1 = static_cast<std::size_t>(c[1]), c2 = static_cast<std::size_t>(c[2]);
+        const double area = (lx[c1] - lx[c0]) * (ly[c2] - ly[c0]) - (lx[c2] - lx[c0]) * (ly[c1] - ly[c0]);
+        if (area == 0) continue;
+        if (area < 0) std::swap(c[1], c[2]);
+        // The same sum MeshArea forms over the oriented triangles, in the same order.
+        twiceArea += area < 0 ? -area : area;
+        t.triangles.push_back(c);
+        t.triangleHalf.push_back(h);
+      }
+      meshArea_[b] = twiceArea / 2;
     }
   });
   bounds_[0] = bounds_[1] = kLargest;
@@ -602,6 +630,12 @@ void ResultsDocument::ComputeDerived(bool ranges) const {
       rangesReady_.store(true, std::memory_order_release);
     }
   });
+}
+
+const GeneralRecordOffsets& ResultsDocument::RecordOffsets() const {
+  std::lock_guard lock(offsetsMutex_);
+  if (!offsets_) offsets_ = std::make_unique<GeneralRecordOffsets>(*layout_);
+  return *offsets_;
 }
 
 void ResultsDocument::ApplyTailValues() {
@@ -1527,7 +1561,7 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
   const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(at.triangle)];
   // Own file and own buffers: the document's values are never used as scratch space.
   File file(reader_->Path(), File::modeRead | File::shareDenyWrite);
-  const GeneralRecordOffsets& o = *offsets_;
+  const GeneralRecordOffsets& o = RecordOffsets();
   for (std::size_t i = 0; i < slices.size(); ++i) {
     const std::int64_t start = (reader_->Layered() ? first + static_cast<std::int64_t>(i) * size : reader_->RecordStart(-1)) +
                                static_cast<std::int64_t>(circuitBytes_);

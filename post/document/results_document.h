@@ -320,6 +320,8 @@ private:
     if (!rangesReady_.load(std::memory_order_acquire)) ComputeDerived(true);
   }
   void ComputeDerived(bool ranges) const;
+  /// Where each value lies in a record, built when a time trend first needs it.
+  const GeneralRecordOffsets& RecordOffsets() const;
   PointRecord RawNodeRecord(std::size_t block, std::size_t k) const;
   void ComputeRanges();
   void ComputeFieldGradients();
@@ -358,12 +360,14 @@ private:
 
   std::unique_ptr<ResultsMesh> mesh_;
   std::unique_ptr<ResultsLayout> layout_;
-  std::unique_ptr<GeneralRecordOffsets> offsets_;
+  mutable std::unique_ptr<GeneralRecordOffsets> offsets_;  ///< built on first need (RecordOffsets)
+  mutable std::mutex offsetsMutex_;
   std::vector<std::unique_ptr<ResultsBlockData>> blockData_;  ///< per model label
   std::vector<bool> heatConducting_;                           ///< per model label (linked heat problem)
   std::vector<BlockTable> tables_;
   std::vector<float> nodeX_, nodeY_;
   std::vector<int> mergedInto_;
+  std::vector<double> meshArea_;       ///< per block: MeshArea at open (document units)
   std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
   std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
   std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone

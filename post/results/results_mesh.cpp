@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -120,69 +121,98 @@ ResultsMesh ResultsMesh::Load(File& file) {
     if (end < -1 || end >= static_cast<std::int32_t>(2 * ne)) Damaged(file);
   };
 
+  // The rest of the file is read in one piece (not zeroed first) and decoded from memory;
+  // every piece is checked against what is left of it.
+  const std::uint64_t length = file.GetLength();
+  const std::uint64_t first = file.GetPosition();
+  const std::size_t restBytes = static_cast<std::size_t>(first < length ? length - first : 0);
+  std::unique_ptr<std::uint8_t[]> rest(new std::uint8_t[restBytes > 0 ? restBytes : 1]);
+  if (restBytes > 0) file.ReadExact(rest.get(), restBytes);
+  std::size_t at = 0;
+  const auto take = [&](std::uint64_t bytes) -> const std::uint8_t* {
+    if (bytes > restBytes - at) FileException::ThrowEndOfFile(file.PathText());
+    const std::uint8_t* p = rest.get() + at;
+    at += static_cast<std::size_t>(bytes);
+    return p;
+  };
+
   m.edges.resize(ne);
-  for (MeshEdge& e : m.edges) {
-    ModelFileEdge r;
-    ModelFileEdge::Read(r, file, wide);
-    checkLabel(r.label);
-    checkEnd(r.next0);
-    checkEnd(r.next1);
-    e.fileFlags = r.flags;
-    e.radius = r.radius;
-    e.cx = r.cx;
-    e.cy = r.cy;
-    e.innerCount = (r.flags & kFileEdgeFixed) && r.innerCount != 0xFFFF ? r.innerCount : -1;
-    e.label = r.label;
-    e.next[0] = r.next0;
-    e.next[1] = r.next1;
+  {
+    const std::size_t size = ModelFileEdge::RecordBytes(wide);
+    const std::uint8_t* p = take(static_cast<std::uint64_t>(size) * ne);
+    for (MeshEdge& e : m.edges) {
+      ModelFileEdge r;
+      ModelFileEdge::Read(r, p, wide);
+      p += size;
+      checkLabel(r.label);
+      checkEnd(r.next0);
+      checkEnd(r.next1);
+      e.fileFlags = r.flags;
+      e.radius = r.radius;
+      e.cx = r.cx;
+      e.cy = r.cy;
+      e.innerCount = (r.flags & kFileEdgeFixed) && r.innerCount != 0xFFFF ? r.innerCount : -1;
+      e.label = r.label;
+      e.next[0] = r.next0;
+      e.next[1] = r.next1;
+    }
   }
   m.vertices.resize(nv);
-  for (std::size_t v = 0; v < nv; ++v) {
-    ModelFileNode r;
-    ModelFileNode::Read(r, file, wide);
-    checkLabel(r.label);
-    MeshVertex& vx = m.vertices[v];
-    vx.fileFlags = r.flags;
-    vx.x = r.x;
-    vx.y = r.y;
-    vx.spacing = r.spacing;
-    vx.label = r.label;
-    vx.firstEnd = -1;
-    if (r.first < 0) continue;
-    checkEnd(r.first);
-    vx.firstEnd = r.first;
-    // The ring must close within the file's edge ends, and every end belongs to one vertex.
-    std::int32_t e = r.first;
-    std::size_t steps = 0;
-    do {
-      MeshEdge& edge = m.edges[static_cast<std::size_t>(e >> 1)];
-      if (edge.vertex[e & 1] != -1) Damaged(file);
-      edge.vertex[e & 1] = static_cast<std::int32_t>(v);
-      e = edge.next[e & 1];
-      if (e < 0 || ++steps > 2 * ne) Damaged(file);
-    } while (e != r.first);
+  {
+    const std::size_t size = ModelFileNode::RecordBytes(wide);
+    const std::uint8_t* p = take(static_cast<std::uint64_t>(size) * nv);
+    for (std::size_t v = 0; v < nv; ++v, p += size) {
+      ModelFileNode r;
+      ModelFileNode::Read(r, p, wide);
+      checkLabel(r.label);
+      MeshVertex& vx = m.vertices[v];
+      vx.fileFlags = r.flags;
+      vx.x = r.x;
+      vx.y = r.y;
+      vx.spacing = r.spacing;
+      vx.label = r.label;
+      vx.firstEnd = -1;
+      if (r.first < 0) continue;
+      checkEnd(r.first);
+      vx.firstEnd = r.first;
+      // The ring must close within the file's edge ends, and every end belongs to one vertex.
+      std::int32_t e = r.first;
+      std::size_t steps = 0;
+      do {
+        MeshEdge& edge = m.edges[static_cast<std::size_t>(e >> 1)];
+        if (edge.vertex[e & 1] != -1) Damaged(file);
+        edge.vertex[e & 1] = static_cast<std::int32_t>(v);
+        e = edge.next[e & 1];
+        if (e < 0 || ++steps > 2 * ne) Damaged(file);
+      } while (e != r.first);
+    }
   }
   for (const MeshEdge& e : m.edges)
     if (e.vertex[0] < 0 || e.vertex[1] < 0) Damaged(file);
 
   m.blocks.resize(nb);
-  for (MeshBlock& b : m.blocks) {
-    ModelFileArea r;
-    ModelFileArea::Read(r, file, wide);
-    checkLabel(r.label);
-    if (r.container < -1 || r.container >= static_cast<std::int32_t>(nb)) Damaged(file);
-    b.fileFlags = r.flags;
-    b.container = r.container;
-    b.label = r.label;
-    b.meshed = (r.flags & kFileAreaMeshed) != 0;
-    if (!(r.flags & kFileAreaPoint)) {
-      checkEnd(r.start);
-      b.start = r.start;
-    }
-    if (b.meshed) {
-      b.innerCount = r.meshNodeCount == 0xFFFF ? 0 : r.meshNodeCount;
-      b.linkCount = r.meshEdgeCount == 0xFFFF ? 0 : r.meshEdgeCount;
-      b.boundaryCount = r.boundaryNodeCount < 0 ? 0 : r.boundaryNodeCount;
+  {
+    const std::size_t size = ModelFileArea::RecordBytes(wide);
+    const std::uint8_t* p = take(static_cast<std::uint64_t>(size) * nb);
+    for (MeshBlock& b : m.blocks) {
+      ModelFileArea r;
+      ModelFileArea::Read(r, p, wide);
+      p += size;
+      checkLabel(r.label);
+      if (r.container < -1 || r.container >= static_cast<std::int32_t>(nb)) Damaged(file);
+      b.fileFlags = r.flags;
+      b.container = r.container;
+      b.label = r.label;
+      b.meshed = (r.flags & kFileAreaMeshed) != 0;
+      if (!(r.flags & kFileAreaPoint)) {
+        checkEnd(r.start);
+        b.start = r.start;
+      }
+      if (b.meshed) {
+        b.innerCount = r.meshNodeCount == 0xFFFF ? 0 : r.meshNodeCount;
+        b.linkCount = r.meshEdgeCount == 0xFFFF ? 0 : r.meshEdgeCount;
+        b.boundaryCount = r.boundaryNodeCount < 0 ? 0 : r.boundaryNodeCount;
+      }
     }
   }
   // Faces: each block's loop walked once; an end on two loops is a damaged file.
@@ -206,51 +236,52 @@ ResultsMesh ResultsMesh::Load(File& file) {
     if (b.meshed && (b.start < 0 || b.linkCount < b.boundaryCount)) Damaged(file);
 
   // Mesh body: inner nodes of the edges, then the links and inner nodes of each meshed block.
-  // The file's length is taken once: every piece is checked against what is left of it.
-  const std::uint64_t length = file.GetLength();
-  const auto left = [&]() -> std::uint64_t {
-    const std::uint64_t at = file.GetPosition();
-    return at < length ? length - at : 0;
-  };
   for (MeshEdge& e : m.edges) {
     const std::size_t n = static_cast<std::size_t>(e.InnerNodes());
     if (n == 0) continue;
-    if (8 * static_cast<std::uint64_t>(n) > left()) FileException::ThrowEndOfFile(file.PathText());
-    std::vector<std::uint8_t> bytes(8 * n);
-    file.ReadExact(bytes.data(), bytes.size());
+    const std::uint8_t* p = take(8 * static_cast<std::uint64_t>(n));
     e.inner.resize(2 * n);
-    for (std::size_t k = 0; k < 2 * n; ++k) e.inner[k] = FloatAt(bytes.data() + 4 * k);
+    for (std::size_t k = 0; k < 2 * n; ++k) e.inner[k] = FloatAt(p + 4 * k);
   }
   m.halfHead.resize(nb);
   m.nodeHalf.resize(nb);
-  // The block meshes follow each other: read in one piece, then decoded and walked block by
-  // block in parallel (each block touches only its own records).
+  // The block meshes follow each other: decoded and walked block by block in parallel (each
+  // block touches only its own records).
   std::vector<std::uint64_t> offsets(nb + 1, 0);
   for (std::size_t i = 0; i < nb; ++i) {
     const MeshBlock& b = m.blocks[i];
     const std::uint64_t need = b.meshed ? 4 * static_cast<std::uint64_t>(b.linkCount) + 10 * static_cast<std::uint64_t>(b.innerCount) : 0;
     offsets[i + 1] = offsets[i] + need;
   }
-  if (offsets[nb] > left()) FileException::ThrowEndOfFile(file.PathText());
-  std::vector<std::uint8_t> body(static_cast<std::size_t>(offsets[nb]));
-  if (!body.empty()) file.ReadExact(body.data(), body.size());
+  const std::uint8_t* body = take(offsets[nb]);
   std::atomic<bool> damaged{false};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nb, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nb, 16), [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t i = range.begin(); i != range.end() && !damaged; ++i)
-      if (!DecodeBlockMesh(m.blocks[i], body.data() + offsets[i], m.halfHead[i], m.nodeHalf[i])) damaged = true;
+      if (!DecodeBlockMesh(m.blocks[i], body + offsets[i], m.halfHead[i], m.nodeHalf[i])) damaged = true;
   });
   if (damaged) Damaged(file);
 
-  // Label table at its own offset.
+  // Label table at its own offset (from the piece read when it lies there).
   m.labels.resize(nl);
   if (nl > 0) {
     if (m.header.labelOffset < 0 ||
-        static_cast<std::uint64_t>(m.header.labelOffset) + nl * kModelLabelBytes > file.GetLength())
+        static_cast<std::uint64_t>(m.header.labelOffset) + nl * kModelLabelBytes > length)
       FileException::ThrowEndOfFile(file.PathText());
-    file.Seek(m.header.labelOffset, File::begin);
+    const std::uint64_t offset = static_cast<std::uint64_t>(m.header.labelOffset);
+    std::vector<std::uint8_t> own;
+    const std::uint8_t* p = nullptr;
+    if (offset >= first) {
+      p = rest.get() + (offset - first);
+    } else {
+      own.resize(nl * kModelLabelBytes);
+      file.Seek(m.header.labelOffset, File::begin);
+      file.ReadExact(own.data(), own.size());
+      p = own.data();
+    }
     for (MeshLabel& l : m.labels) {
       ModelFileLabel r;
-      ModelFileLabel::Read(r, file);
+      ModelFileLabel::Read(r, p);
+      p += kModelLabelBytes;
       l.kinds = static_cast<std::uint16_t>(r.useFlags);
       l.name.assign(r.name, strnlen(r.name, sizeof r.name));
     }

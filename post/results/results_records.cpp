@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "platform/base/io/file_exception.h"
 
@@ -44,8 +48,10 @@ class In {
 public:
   In(File& file, std::uint64_t bytes, std::uint64_t end) {
     Require(file, bytes, end);
-    bytes_.resize(static_cast<std::size_t>(bytes));
-    file.ReadExact(bytes_.data(), bytes_.size());
+    // Filled by the read or refused, so the storage is not zeroed first.
+    const std::size_t size = static_cast<std::size_t>(bytes);
+    bytes_.reset(new std::uint8_t[size > 0 ? size : 1]);
+    if (size > 0) file.ReadExact(bytes_.get(), size);
   }
   /// Refuses a section that passes the record's end or the file's.
   static void Require(File& file, std::uint64_t bytes, std::uint64_t end) {
@@ -56,10 +62,13 @@ public:
   template <class T>
   T Get() {
     T v;
-    std::memcpy(&v, bytes_.data() + at_, sizeof(T));
+    std::memcpy(&v, bytes_.get() + at_, sizeof(T));
     at_ += sizeof(T);
     return v;
   }
+  /// The bytes from the read position on, and moving the read position.
+  const std::uint8_t* Here() const { return bytes_.get() + at_; }
+  void Skip(std::size_t bytes) { at_ += bytes; }
   double F() { return static_cast<double>(Get<float>()); }
   Vec2d V() {
     Vec2d v;
@@ -69,9 +78,15 @@ public:
   }
 
 private:
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t at_ = 0;
 };
+
+float FloatAt(const std::uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 std::int32_t ReadInt(File& file, std::uint64_t end) {
   In in(file, 4, end);
@@ -321,18 +336,39 @@ void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinal
         }
       }
     }
-    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-      if (!layout.BlockInUse(b)) continue;
-      layer.Q[b] = layout.BlockHasQ(b) ? in.F() : 0.0;
-      const bool x = layout.BlockHasX(b);
-      const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
-      for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-        layer.U[base + k] = in.F();
-        layer.V[vb + k] = in.V();
-        layer.X[base + k] = x ? in.F() : 0.0;
-        if (w) layer.W[vb + k] = in.V();
+    // The blocks' parts follow each other (the layout gives each one's size): decoded block
+    // by block in parallel, each into its own nodes.
+    std::vector<std::size_t> start(m.blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      start[b + 1] = start[b] + static_cast<std::size_t>(layout.BlockBytes(b, true));
+    const std::uint8_t* blocks = in.Here();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.blocks.size(), 16), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t b = range.begin(); b != range.end(); ++b) {
+        if (!layout.BlockInUse(b)) continue;
+        const std::uint8_t* p = blocks + start[b];
+        const auto f = [&p]() {
+          const double v = FloatAt(p);
+          p += 4;
+          return v;
+        };
+        const auto vec = [&f]() {
+          Vec2d v;
+          v.x = f();
+          v.y = f();
+          return v;
+        };
+        layer.Q[b] = layout.BlockHasQ(b) ? f() : 0.0;
+        const bool x = layout.BlockHasX(b);
+        const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+          layer.U[base + k] = f();
+          layer.V[vb + k] = vec();
+          layer.X[base + k] = x ? f() : 0.0;
+          if (w) layer.W[vb + k] = vec();
+        }
       }
-    }
+    });
+    in.Skip(start.back());
   }
   ReadPermeabilitySection(file, layout, layer.permeability, end);
   // The record must end where the layer table (or the file) says it does.

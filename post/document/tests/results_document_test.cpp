@@ -8,9 +8,11 @@
 #include <numbers>
 
 #include "data/records/label_records.h"
+#include "platform/base/io/file_exception.h"
 #include "platform/doc/strings.h"
 #include "platform/doc/view.h"
 #include "post/document/tests/solved_problem.h"
+#include "testing/bytes.h"
 #include "ui/format/temperature_units.h"
 
 namespace {
@@ -220,6 +222,50 @@ TEST(ResultsDocumentOpen, AMissingResultsFileFailsTheOpen) {
   ResultsDocument doc;
   doc.autoDelete = false;
   EXPECT_FALSE(doc.OnOpenDocument(coax.c.ProblemPath()));
+}
+
+TEST(ResultsDocumentOpen, ADamagedModelOrResultsFileStillFailsTheOpenWithItsPath) {
+  Coax coax(0.3f);
+  SolvedProblem solved(coax.c);
+  const ResultsDocument& good = *solved;
+  const double x = 2.2, y = 1.1;
+  const MeshLocation at = good.LocateInMesh(x, y);
+  ASSERT_GE(at.block, 0);
+  const float u = good.RecordAt(at, x, y).U;
+  const std::filesystem::path model = coax.c.folder / "p.mod", results = coax.c.ResultsPath();
+  const std::string modelBytes = kv::test::ReadBytes(model), resultsBytes = kv::test::ReadBytes(results);
+  // Cut in the model's records, in its block meshes, and in the results record.
+  const struct {
+    const std::filesystem::path* file;
+    const std::string* bytes;
+    std::size_t keep;
+  } cases[] = {{&model, &modelBytes, 100}, {&model, &modelBytes, modelBytes.size() / 2}, {&results, &resultsBytes, resultsBytes.size() - 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file->filename().string() + " cut to " + std::to_string(c.keep));
+    kv::test::WriteBytes(*c.file, c.bytes->substr(0, c.keep));
+    ResultsDocument doc;
+    doc.autoDelete = false;
+    try {
+      doc.Open(solved.problem->Doc());
+      ADD_FAILURE() << "opened";
+    } catch (const kv::base::FileException& e) {
+      EXPECT_EQ(e.cause, kv::base::FileException::endOfFile);
+      EXPECT_EQ(std::filesystem::path(e.fileName).filename(), c.file->filename()) << e.what();
+    } catch (const kv::base::ArchiveException& e) {  // a record that passes its file's end
+      EXPECT_EQ(e.cause, kv::base::ArchiveException::badIndex);
+      EXPECT_EQ(std::filesystem::path(e.fileName).filename(), c.file->filename()) << e.what();
+    }
+    EXPECT_FALSE(doc.OnOpenDocument(std::filesystem::absolute(coax.c.ProblemPath())));
+    kv::test::WriteBytes(*c.file, *c.bytes);
+  }
+  // Whole again: the same values as before.
+  ResultsDocument again;
+  again.autoDelete = false;
+  again.Open(solved.problem->Doc());
+  const MeshLocation at2 = again.LocateInMesh(x, y);
+  EXPECT_EQ(at2.block, at.block);
+  EXPECT_EQ(at2.triangle, at.triangle);
+  EXPECT_EQ(again.RecordAt(at2, x, y).U, u);
 }
 
 TEST(ResultsDocumentMagnetic, RoundConductorFluxDensityAndEnergy) {
