@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "data/library/data_labels.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
+#include "fuzz/cases/linked_cases.h"
+#include "fuzz/cases/solved_cases.h"
 #include "fuzz/fuzz_support.h"
 #include "geom3d/archive/archive.h"
 #include "model/document/model_doc.h"
@@ -36,9 +39,17 @@
 #include "shell/open_request.h"
 #include "platform/com/values/variant.h"
 #include "platform/com/values/variant_image.h"
+#include "post/document/results_document.h"
+#include "post/values/picture_settings.h"
 #include "problem/file/problem_file.h"
 
 namespace fs = std::filesystem;
+
+namespace kv::fuzz {
+// The bar-state seeds come from the GUI half (fuzz/gui/bar_frame.h), declared here so that this
+// engine file includes no GUI header.
+void WriteBarStateSeeds(const std::function<void(const std::string& name, const std::uint8_t* data, std::size_t size)>& put);
+}  // namespace kv::fuzz
 
 namespace {
 
@@ -360,6 +371,76 @@ void VariantSeeds() {
   }
 }
 
+// ---- picture settings ---------------------------------------------------------------------
+
+/// A field view with every setting away from its default and a contour of a drawn straight
+/// part, a drawn arc and a part along a model edge (x = 0.5 of the solved square).
+kv::post::values::FieldViewState PictureView(const kv::post::ResultsDocument& doc, bool stress) {
+  using namespace kv::post::values;
+  FieldViewState v;
+  v.settings = stress ? PictureSettings::Stress() : PictureSettings::General();
+  PictureSettings& s = v.settings;
+  s.displayFlags = 0x15, s.colourQuantity = 3, s.vectorKind = 1, s.tensorKind = 2, s.colourCount = 16;
+  for (std::size_t i = 0; i < s.range.size(); ++i) s.range[i] = {-0.5f * static_cast<float>(i), 2.0f * static_cast<float>(i) + 1};
+  s.gridStep = 0.0625f;
+  for (std::size_t i = 0; i < s.vectorScale.size(); ++i) s.vectorScale[i] = 0.5f + static_cast<float>(i);
+  s.isolineStep = 0.125f, s.firstIsoline = -0.25f;
+  s.tensorScale = {2, 4}, s.deformationScale = 8;
+  v.visible = {0.125f, 0.25f, 0.875f, 0.75f};
+  v.modelExtent = {0, 0, 1, 1};
+  v.pickStep = 0.01;
+  v.greyScale = stress;
+  Branch& b = v.contour.AddBranch();
+  v.contour.AddPart(b, {0.5f, 0}, {}, {0.5f, 1}, {}, 0);
+  v.contour.AddPart(b, {0.5f, 1}, {}, {0.25f, 0.5f}, {}, std::numbers::pi / 3);
+  v.contour.AddPart(b, {0.25f, 0.5f}, {}, {0.5f, 0}, {}, 0);
+  Branch& open = v.contour.AddBranch();
+  v.contour.AddPart(open, {0.75f, 0.25f}, {}, {0.875f, 0.75f}, {}, 0);
+  v.contour.Recalc();
+  (void)doc;
+  return v;
+}
+
+void PictureSeeds() {
+  using namespace kv::post::values;
+  for (int which : {0, 1}) {
+    const kv::post::ResultsDocument& doc = kv::fuzz::SolvedDocument(which);
+    for (bool stress : {false, true}) {
+      std::vector<std::string> warnings;
+      std::vector<std::uint8_t> bytes = BuildPictureSettingsFile(doc, PictureView(doc, stress), {}, warnings);
+      bytes.insert(bytes.begin(), static_cast<std::uint8_t>(which | (stress ? 2 : 0)));
+      Put("picture_settings", "view-" + std::to_string(which) + (stress ? "-stress.kps" : ".kps"), bytes.data(), bytes.size());
+    }
+  }
+  // One file with the records of both kinds: the second save keeps the first kind's record.
+  std::vector<std::string> warnings;
+  const auto& es = kv::fuzz::SolvedDocument(0);
+  const auto& ms = kv::fuzz::SolvedDocument(1);
+  const std::vector<std::uint8_t> first = BuildPictureSettingsFile(es, PictureView(es, false), {}, warnings);
+  FieldViewState plain;
+  plain.settings = PictureSettings::General();
+  std::vector<std::uint8_t> merged = BuildPictureSettingsFile(ms, plain, first, warnings);
+  merged.insert(merged.begin(), std::uint8_t{0});
+  Put("picture_settings", "two-kinds.kps", merged.data(), merged.size());
+}
+
+// ---- linked inputs ------------------------------------------------------------------------
+
+void LinkedSeeds() {
+  for (int which = 0; which < kv::fuzz::kLinkedCaseCount; ++which) {
+    std::vector<std::uint8_t> bytes = kv::fuzz::PrepareLinkedCase(which);
+    // The target's solver takes the input as written, so the seeds reach past the refusals.
+    std::string failure;
+    if (kv::fuzz::SolveLinkedCase(which, failure) != 0) {
+      std::fprintf(stderr, "kv-fuzz-seeds: linked case %s does not solve: %s\n", kv::fuzz::LinkedCaseName(which).c_str(),
+                   failure.c_str());
+      ++failures;
+    }
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(which));
+    Put("linked_input", "case-" + std::to_string(which) + ".res", bytes.data(), bytes.size());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -383,6 +464,11 @@ int main(int argc, char** argv) {
     InterfaceSeeds(source);
     ArchiveSeeds();
     VariantSeeds();
+    PictureSeeds();
+    LinkedSeeds();
+    kv::fuzz::WriteBarStateSeeds([](const std::string& name, const std::uint8_t* data, std::size_t size) {
+      Put("bar_state", name, data, size);
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kv-fuzz-seeds: %s\n", e.what());
     return 1;
