@@ -24,6 +24,8 @@
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "fuzz/cases/linked_cases.h"
+#include "fuzz/cases/model_cases.h"
+#include "fuzz/cases/record_cases.h"
 #include "fuzz/cases/solved_cases.h"
 #include "fuzz/fuzz_support.h"
 #include "geom3d/archive/archive.h"
@@ -37,6 +39,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/settings/hive.h"
 #include "shell/open_request.h"
+#include "platform/com/remote/runtime_folder.h"
 #include "platform/com/values/variant.h"
 #include "platform/com/values/variant_image.h"
 #include "post/document/results_document.h"
@@ -297,6 +300,26 @@ void OpenRequestSeeds() {
   Put("open_request", "none.txt", kv::shell::FormatOpenRequest({}));
 }
 
+void RuntimeEntrySeeds(const fs::path& scratch) {
+  // Published by the runtime's own writer, then read back as bytes.
+  const kv::com::remote::EntryFile entries[] = {{"kelvane-1234-1.sock", 1234, 98765432, 7},
+                                                {"a.sock", 2147483647, 0, 0xFFFFFFFFFFFFFFFFull}};
+  fs::create_directories(scratch / "entries");
+  int i = 0;
+  for (const auto& entry : entries) {
+    const std::string name = "entry" + std::to_string(i++);
+    if (kv::com::remote::WriteEntryExclusive(scratch / "entries", name, entry) != kv::com::S_OK) {
+      std::fprintf(stderr, "kv-fuzz-seeds: cannot publish a runtime entry\n");
+      ++failures;
+      continue;
+    }
+    std::ifstream in(scratch / "entries" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Put("runtime_entry", name + ".txt", bytes.str());
+  }
+}
+
 void FormulaSeeds() {
   const char* texts[] = {"2^3^2", "-2^2", "sqrt(x^2+y^2)", "300+20*sin(90)", "exp(-t/5)*y",
                          "step(t-1)*x", "max(x,y,1,2)", "impulse(t,0,1)", "saw(t,0.02)", "pow(r,2)*cos(phi)",
@@ -441,6 +464,42 @@ void LinkedSeeds() {
   }
 }
 
+// ---- the model file as the solver reads it --------------------------------------------------
+
+void SolverModelSeeds() {
+  for (int which = 0; which < kv::fuzz::kSolverModelCaseCount; ++which) {
+    std::vector<std::uint8_t> bytes = kv::fuzz::SolverModelBytes(which);
+    std::string failure;
+    bool left = false;
+    if (kv::fuzz::SolveModelCase(which, failure, left) != 0) {
+      std::fprintf(stderr, "kv-fuzz-seeds: solver model %d does not solve: %s\n", which, failure.c_str());
+      ++failures;
+    }
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(which));
+    Put("solver_model", "case-" + std::to_string(which) + ".mod", bytes.data(), bytes.size());
+  }
+}
+
+// ---- results records ----------------------------------------------------------------------
+
+void ResultsRecordSeeds() {
+  // Every record family; circuit sections and layers where the kind has them; AC records with
+  // no and with two conductors.
+  for (int family = 0; family < 8; ++family)
+    for (int circuit : {0, 8})
+      for (int layered : {0, 16})
+        for (int conductors : {0, 2 << 5}) {
+          const auto choice = static_cast<std::uint8_t>(family | circuit | layered | conductors);
+          std::vector<std::uint8_t> bytes = kv::fuzz::WriteResultsRecord(choice);
+          if (!kv::fuzz::ReadResultsRecord(choice, bytes.data(), bytes.size(), nullptr)) {
+            std::fprintf(stderr, "kv-fuzz-seeds: results record %d is refused by its reader\n", choice);
+            ++failures;
+          }
+          bytes.insert(bytes.begin(), choice);
+          Put("results_records", "record-" + std::to_string(choice) + ".bin", bytes.data(), bytes.size());
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,12 +519,15 @@ int main(int argc, char** argv) {
     ProblemSeeds();
     SettingsSeeds();
     OpenRequestSeeds();
+    RuntimeEntrySeeds(scratch);
     FormulaSeeds();
     InterfaceSeeds(source);
     ArchiveSeeds();
     VariantSeeds();
     PictureSeeds();
     LinkedSeeds();
+    SolverModelSeeds();
+    ResultsRecordSeeds();
     kv::fuzz::WriteBarStateSeeds([](const std::string& name, const std::uint8_t* data, std::size_t size) {
       Put("bar_state", name, data, size);
     });
