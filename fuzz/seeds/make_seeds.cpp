@@ -29,6 +29,7 @@
 #include "fuzz/cases/solved_cases.h"
 #include "fuzz/fuzz_support.h"
 #include "geom3d/archive/archive.h"
+#include "model/attributes/level_table.h"
 #include "model/document/model_doc.h"
 #include "model/edit/copy_set_stream.h"
 #include "model/edit/insert.h"
@@ -161,6 +162,21 @@ void ModelSeeds(const fs::path& scratch) {
 }
 
 // ---- copy sets ----------------------------------------------------------------------------
+
+void LevelTableSeeds() {
+  ModelSpace::LevelTable table;
+  table.insert(NewLevelEntry(0));
+  ModelSpace::LevelEntry top = NewLevelEntry(0.125);
+  top.spacing = 0.01;
+  top.levelText = "top plate";
+  top.layerText = "air gap \xc3\xa9";
+  table.insert(top);
+  table.insert(NewLevelEntry(-2.5e-7));
+  const std::u16string texts[] = {FormatLevelTable(table), FormatLevelTable(ModelSpace::MakeTwoLevelTable(0, 0.5))};
+  int i = 0;
+  for (const std::u16string& t : texts)
+    Put("level_table", "levels-" + std::to_string(i++) + ".txt", t.data(), t.size() * sizeof(char16_t));
+}
 
 void CopySetSeeds() {
   {
@@ -515,6 +531,7 @@ int main(int argc, char** argv) {
   try {
     ModelSeeds(scratch);
     CopySetSeeds();
+    LevelTableSeeds();
     DataSeeds();
     ProblemSeeds();
     SettingsSeeds();
