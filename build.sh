@@ -146,6 +146,11 @@ cmd_fuzz() {
     -DKV_FUZZ=ON "-DKV_SANITIZE=address;undefined" "${launcher[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs" --target kv_fuzz
   local out="$dir/fuzz"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+  # The bar-state target and the seed generator run Qt, whose font caches are listed in the
+  # suppressions.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/fuzz/sanitizers/lsan.supp:print_suppressions=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   rm -rf "$out/seeds"
   "$dir/bin/kv-fuzz-seeds" "$out/seeds" "$here" >/dev/null
   local targets=()
@@ -154,8 +159,6 @@ cmd_fuzz() {
   else
     for exe in "$dir"/bin/fuzz-*; do targets+=("${exe##*/fuzz-}"); done
   fi
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   # Findings of earlier runs stay where they are; this run reports only its own.
   local started="$out/.run-started"
   touch "$started"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,8 +23,13 @@
 #include "data/library/data_labels.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
+#include "fuzz/cases/linked_cases.h"
+#include "fuzz/cases/model_cases.h"
+#include "fuzz/cases/record_cases.h"
+#include "fuzz/cases/solved_cases.h"
 #include "fuzz/fuzz_support.h"
 #include "geom3d/archive/archive.h"
+#include "model/attributes/level_table.h"
 #include "model/document/model_doc.h"
 #include "model/edit/copy_set_stream.h"
 #include "model/edit/insert.h"
@@ -34,11 +40,20 @@
 #include "platform/base/io/file.h"
 #include "platform/base/settings/hive.h"
 #include "shell/open_request.h"
+#include "platform/com/remote/runtime_folder.h"
 #include "platform/com/values/variant.h"
 #include "platform/com/values/variant_image.h"
+#include "post/document/results_document.h"
+#include "post/values/picture_settings.h"
 #include "problem/file/problem_file.h"
 
 namespace fs = std::filesystem;
+
+namespace kv::fuzz {
+// The bar-state seeds come from the GUI half (fuzz/gui/bar_frame.h), declared here so that this
+// engine file includes no GUI header.
+void WriteBarStateSeeds(const std::function<void(const std::string& name, const std::uint8_t* data, std::size_t size)>& put);
+}  // namespace kv::fuzz
 
 namespace {
 
@@ -147,6 +162,21 @@ void ModelSeeds(const fs::path& scratch) {
 }
 
 // ---- copy sets ----------------------------------------------------------------------------
+
+void LevelTableSeeds() {
+  ModelSpace::LevelTable table;
+  table.insert(NewLevelEntry(0));
+  ModelSpace::LevelEntry top = NewLevelEntry(0.125);
+  top.spacing = 0.01;
+  top.levelText = "top plate";
+  top.layerText = "air gap \xc3\xa9";
+  table.insert(top);
+  table.insert(NewLevelEntry(-2.5e-7));
+  const std::u16string texts[] = {FormatLevelTable(table), FormatLevelTable(ModelSpace::MakeTwoLevelTable(0, 0.5))};
+  int i = 0;
+  for (const std::u16string& t : texts)
+    Put("level_table", "levels-" + std::to_string(i++) + ".txt", t.data(), t.size() * sizeof(char16_t));
+}
 
 void CopySetSeeds() {
   {
@@ -286,6 +316,26 @@ void OpenRequestSeeds() {
   Put("open_request", "none.txt", kv::shell::FormatOpenRequest({}));
 }
 
+void RuntimeEntrySeeds(const fs::path& scratch) {
+  // Published by the runtime's own writer, then read back as bytes.
+  const kv::com::remote::EntryFile entries[] = {{"kelvane-1234-1.sock", 1234, 98765432, 7},
+                                                {"a.sock", 2147483647, 0, 0xFFFFFFFFFFFFFFFFull}};
+  fs::create_directories(scratch / "entries");
+  int i = 0;
+  for (const auto& entry : entries) {
+    const std::string name = "entry" + std::to_string(i++);
+    if (kv::com::remote::WriteEntryExclusive(scratch / "entries", name, entry) != kv::com::S_OK) {
+      std::fprintf(stderr, "kv-fuzz-seeds: cannot publish a runtime entry\n");
+      ++failures;
+      continue;
+    }
+    std::ifstream in(scratch / "entries" / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Put("runtime_entry", name + ".txt", bytes.str());
+  }
+}
+
 void FormulaSeeds() {
   const char* texts[] = {"2^3^2", "-2^2", "sqrt(x^2+y^2)", "300+20*sin(90)", "exp(-t/5)*y",
                          "step(t-1)*x", "max(x,y,1,2)", "impulse(t,0,1)", "saw(t,0.02)", "pow(r,2)*cos(phi)",
@@ -360,6 +410,112 @@ void VariantSeeds() {
   }
 }
 
+// ---- picture settings ---------------------------------------------------------------------
+
+/// A field view with every setting away from its default and a contour of a drawn straight
+/// part, a drawn arc and a part along a model edge (x = 0.5 of the solved square).
+kv::post::values::FieldViewState PictureView(const kv::post::ResultsDocument& doc, bool stress) {
+  using namespace kv::post::values;
+  FieldViewState v;
+  v.settings = stress ? PictureSettings::Stress() : PictureSettings::General();
+  PictureSettings& s = v.settings;
+  s.displayFlags = 0x15, s.colourQuantity = 3, s.vectorKind = 1, s.tensorKind = 2, s.colourCount = 16;
+  for (std::size_t i = 0; i < s.range.size(); ++i) s.range[i] = {-0.5f * static_cast<float>(i), 2.0f * static_cast<float>(i) + 1};
+  s.gridStep = 0.0625f;
+  for (std::size_t i = 0; i < s.vectorScale.size(); ++i) s.vectorScale[i] = 0.5f + static_cast<float>(i);
+  s.isolineStep = 0.125f, s.firstIsoline = -0.25f;
+  s.tensorScale = {2, 4}, s.deformationScale = 8;
+  v.visible = {0.125f, 0.25f, 0.875f, 0.75f};
+  v.modelExtent = {0, 0, 1, 1};
+  v.pickStep = 0.01;
+  v.greyScale = stress;
+  Branch& b = v.contour.AddBranch();
+  v.contour.AddPart(b, {0.5f, 0}, {}, {0.5f, 1}, {}, 0);
+  v.contour.AddPart(b, {0.5f, 1}, {}, {0.25f, 0.5f}, {}, std::numbers::pi / 3);
+  v.contour.AddPart(b, {0.25f, 0.5f}, {}, {0.5f, 0}, {}, 0);
+  Branch& open = v.contour.AddBranch();
+  v.contour.AddPart(open, {0.75f, 0.25f}, {}, {0.875f, 0.75f}, {}, 0);
+  v.contour.Recalc();
+  (void)doc;
+  return v;
+}
+
+void PictureSeeds() {
+  using namespace kv::post::values;
+  for (int which : {0, 1}) {
+    const kv::post::ResultsDocument& doc = kv::fuzz::SolvedDocument(which);
+    for (bool stress : {false, true}) {
+      std::vector<std::string> warnings;
+      std::vector<std::uint8_t> bytes = BuildPictureSettingsFile(doc, PictureView(doc, stress), {}, warnings);
+      bytes.insert(bytes.begin(), static_cast<std::uint8_t>(which | (stress ? 2 : 0)));
+      Put("picture_settings", "view-" + std::to_string(which) + (stress ? "-stress.kps" : ".kps"), bytes.data(), bytes.size());
+    }
+  }
+  // One file with the records of both kinds: the second save keeps the first kind's record.
+  std::vector<std::string> warnings;
+  const auto& es = kv::fuzz::SolvedDocument(0);
+  const auto& ms = kv::fuzz::SolvedDocument(1);
+  const std::vector<std::uint8_t> first = BuildPictureSettingsFile(es, PictureView(es, false), {}, warnings);
+  FieldViewState plain;
+  plain.settings = PictureSettings::General();
+  std::vector<std::uint8_t> merged = BuildPictureSettingsFile(ms, plain, first, warnings);
+  merged.insert(merged.begin(), std::uint8_t{0});
+  Put("picture_settings", "two-kinds.kps", merged.data(), merged.size());
+}
+
+// ---- linked inputs ------------------------------------------------------------------------
+
+void LinkedSeeds() {
+  for (int which = 0; which < kv::fuzz::kLinkedCaseCount; ++which) {
+    std::vector<std::uint8_t> bytes = kv::fuzz::PrepareLinkedCase(which);
+    // The target's solver takes the input as written, so the seeds reach past the refusals.
+    std::string failure;
+    if (kv::fuzz::SolveLinkedCase(which, failure) != 0) {
+      std::fprintf(stderr, "kv-fuzz-seeds: linked case %s does not solve: %s\n", kv::fuzz::LinkedCaseName(which).c_str(),
+                   failure.c_str());
+      ++failures;
+    }
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(which));
+    Put("linked_input", "case-" + std::to_string(which) + ".res", bytes.data(), bytes.size());
+  }
+}
+
+// ---- the model file as the solver reads it --------------------------------------------------
+
+void SolverModelSeeds() {
+  for (int which = 0; which < kv::fuzz::kSolverModelCaseCount; ++which) {
+    std::vector<std::uint8_t> bytes = kv::fuzz::SolverModelBytes(which);
+    std::string failure;
+    bool left = false;
+    if (kv::fuzz::SolveModelCase(which, failure, left) != 0) {
+      std::fprintf(stderr, "kv-fuzz-seeds: solver model %d does not solve: %s\n", which, failure.c_str());
+      ++failures;
+    }
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(which));
+    Put("solver_model", "case-" + std::to_string(which) + ".mod", bytes.data(), bytes.size());
+  }
+}
+
+// ---- results records ----------------------------------------------------------------------
+
+void ResultsRecordSeeds() {
+  // Every record family; circuit sections and layers where the kind has them; AC records with
+  // no and with two conductors.
+  for (int family = 0; family < 8; ++family)
+    for (int circuit : {0, 8})
+      for (int layered : {0, 16})
+        for (int conductors : {0, 2 << 5}) {
+          const auto choice = static_cast<std::uint8_t>(family | circuit | layered | conductors);
+          std::vector<std::uint8_t> bytes = kv::fuzz::WriteResultsRecord(choice);
+          if (!kv::fuzz::ReadResultsRecord(choice, bytes.data(), bytes.size(), nullptr)) {
+            std::fprintf(stderr, "kv-fuzz-seeds: results record %d is refused by its reader\n", choice);
+            ++failures;
+          }
+          bytes.insert(bytes.begin(), choice);
+          Put("results_records", "record-" + std::to_string(choice) + ".bin", bytes.data(), bytes.size());
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -375,14 +531,23 @@ int main(int argc, char** argv) {
   try {
     ModelSeeds(scratch);
     CopySetSeeds();
+    LevelTableSeeds();
     DataSeeds();
     ProblemSeeds();
     SettingsSeeds();
     OpenRequestSeeds();
+    RuntimeEntrySeeds(scratch);
     FormulaSeeds();
     InterfaceSeeds(source);
     ArchiveSeeds();
     VariantSeeds();
+    PictureSeeds();
+    LinkedSeeds();
+    SolverModelSeeds();
+    ResultsRecordSeeds();
+    kv::fuzz::WriteBarStateSeeds([](const std::string& name, const std::uint8_t* data, std::size_t size) {
+      Put("bar_state", name, data, size);
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kv-fuzz-seeds: %s\n", e.what());
     return 1;

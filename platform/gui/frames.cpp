@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <QVBoxLayout>
 
@@ -577,6 +579,120 @@ void MainFrameWindow::SyncTabs() {
 namespace {
 constexpr char kBarStateMagic[4] = {'K', 'V', 'B', 'S'};
 constexpr int kBarStateVersion = 1;
+
+// The main window's state as QMainWindow::saveState writes it (big-endian data stream): the
+// version marker and version, then sections of dock areas, floating tab groups and tool-bar
+// lines. Qt's own reader trusts the counts and area numbers it reads (a large count loops for
+// ever on an exhausted stream, an area number indexes a fixed array unchecked), so a record is
+// walked here first and handed to Qt only when every count, area, name and nesting fits.
+class StateWalk {
+public:
+  explicit StateWalk(const QByteArray& bytes) : p_(reinterpret_cast<const unsigned char*>(bytes.constData())), n_(std::size_t(bytes.size())) {}
+
+  bool WellFormed() {
+    std::int32_t marker = 0, version = 0;
+    if (!Int(marker) || !Int(version) || marker != kVersionMarker || version != kBarStateVersion) return false;
+    while (at_ < n_) {
+      unsigned char section = 0;
+      if (!Byte(section)) return false;
+      switch (section) {
+        case kDockAreas:
+          if (!DockAreas()) return false;
+          break;
+        case kFloatingTabs:
+          if (!Skip(16) || !Info(0)) return false;  // the group's rectangle, then its layout
+          break;
+        case kToolBars:
+        case kToolBarsEx:
+          if (!ToolBars(section == kToolBarsEx)) return false;
+          break;
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  static constexpr std::int32_t kVersionMarker = 0xff;
+  static constexpr unsigned char kDockAreas = 0xfd, kFloatingTabs = 0xf9, kToolBars = 0xfe, kToolBarsEx = 0xfc;
+  static constexpr unsigned char kSequence = 0xfc, kTabs = 0xfa, kWidget = 0xfb;
+  static constexpr std::int32_t kAreas = 4;  // left, right, top, bottom
+  static constexpr int kMaxNesting = 32;
+
+  bool Byte(unsigned char& v) {
+    if (n_ - at_ < 1) return false;
+    v = p_[at_++];
+    return true;
+  }
+  bool Int(std::int32_t& v) {
+    if (n_ - at_ < 4) return false;
+    v = std::int32_t(std::uint32_t(p_[at_]) << 24 | std::uint32_t(p_[at_ + 1]) << 16 | std::uint32_t(p_[at_ + 2]) << 8 |
+                     std::uint32_t(p_[at_ + 3]));
+    at_ += 4;
+    return true;
+  }
+  bool Skip(std::size_t k) {
+    if (n_ - at_ < k) return false;
+    at_ += k;
+    return true;
+  }
+  /// A count of items of at least `least` bytes each that the bytes left can hold.
+  bool Count(std::int32_t& v, std::size_t least) { return Int(v) && v >= 0 && std::size_t(v) <= (n_ - at_) / least; }
+  bool Area(std::int32_t& v) { return Int(v) && v >= 0 && v < kAreas; }
+  /// A string: its byte length (all ones for a null string), then UTF-16 code units.
+  bool String() {
+    std::int32_t length = 0;
+    if (!Int(length)) return false;
+    if (length == -1) return true;
+    return length >= 0 && length % 2 == 0 && Skip(std::size_t(length));
+  }
+
+  bool DockAreas() {
+    std::int32_t areas = 0, area = 0;
+    if (!Count(areas, 17) || areas > kAreas) return false;
+    for (std::int32_t i = 0; i < areas; ++i)
+      if (!Area(area) || !Skip(8) || !Info(0)) return false;  // area, its size, its layout
+    return Skip(8 + 16);                                       // the central size, four corners
+  }
+
+  /// One dock area's layout: a sequence or tabs of widgets and nested layouts.
+  bool Info(int depth) {
+    unsigned char marker = 0, orientation = 0;
+    if (depth > kMaxNesting || !Byte(marker) || (marker != kSequence && marker != kTabs)) return false;
+    if (marker == kTabs && !Skip(4)) return false;  // the current tab
+    if (!Byte(orientation) || (orientation != Qt::Horizontal && orientation != Qt::Vertical)) return false;
+    std::int32_t items = 0;
+    if (!Count(items, 18)) return false;
+    for (std::int32_t i = 0; i < items; ++i) {
+      unsigned char kind = 0;
+      if (!Byte(kind)) return false;
+      if (kind == kWidget) {
+        if (!String() || !Skip(1 + 16)) return false;  // name, flags, place and sizes
+      } else if (kind == kSequence) {
+        if (!Skip(16) || !Info(depth + 1)) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool ToolBars(bool extended) {
+    std::int32_t lines = 0;
+    if (!Count(lines, 8)) return false;
+    for (std::int32_t j = 0; j < lines; ++j) {
+      std::int32_t area = 0, bars = 0;
+      if (!Area(area) || !Count(bars, extended ? 21 : 17)) return false;
+      for (std::int32_t k = 0; k < bars; ++k)
+        if (!String() || !Skip(1 + 8 + (extended ? 8 : 4))) return false;  // shown, place, size, geometry
+    }
+    return true;
+  }
+
+  const unsigned char* p_;
+  std::size_t n_, at_ = 0;
+};
+
 }  // namespace
 
 QByteArray MainFrameWindow::SaveBarState() const {
@@ -598,6 +714,7 @@ bool MainFrameWindow::LoadBarState(const QByteArray& record) {
   if (length != quint32(record.size() - 10)) return false;
   const QByteArray state = record.mid(10);
   if (qChecksum(state.constData(), uint(state.size())) != check) return false;
+  if (!StateWalk(state).WellFormed()) return false;
   return restoreState(state, kBarStateVersion);
 }
 

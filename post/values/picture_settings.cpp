@@ -253,8 +253,17 @@ struct Loaded {
   bool hadContour = false;
 };
 
-/// Applies one view-settings record to the state; false on a damaged sub-record.
-bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v) {
+/// A stored number as the view keeps it: nullopt when it is not finite there (a damaged record;
+/// the writer never stores one).
+std::optional<float> Finite(double value) {
+  const float f = static_cast<float>(value);
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
+/// Applies one view-settings record to the state; false on a damaged sub-record. The frame
+/// record holds sub-records of its own but never another frame.
+bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v, bool inFrame = false) {
   const double u = 1 / UnitMetres(doc);  // units per metre
   PictureSettings& s = v.settings;
   while (in.Left() > 0) {
@@ -266,13 +275,17 @@ bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v) {
     auto need = [&](std::size_t n) { return p.Left() >= n; };
     switch (h.Tag()) {
       case Layout::kFrame:
-        if (!ReadViewSettings(p, doc, v)) return false;
+        if (inFrame || !ReadViewSettings(p, doc, v, true)) return false;
         break;
       case Layout::kFrameSquares: {
         if (!need(32)) return false;
         p.Skip(16);
         std::array<float, 4> r;
-        for (float& f : r) f = static_cast<float>(p.F32() * u);
+        for (float& f : r) {
+          const auto x = Finite(p.F32() * u);
+          if (!x) return false;
+          f = *x;
+        }
         if (v.fit) v.fit(v, r);
         else v.visible = r;
         break;
@@ -280,11 +293,16 @@ bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v) {
       case Layout::kPickStep:
         if (!need(8)) return false;
         v.pickStep = p.F64();
+        if (!std::isfinite(v.pickStep)) return false;
         break;
       case Layout::kVisible: {
         if (!need(16)) return false;
         std::array<float, 4> r;
-        for (float& f : r) f = static_cast<float>(p.F32() * u);
+        for (float& f : r) {
+          const auto x = Finite(p.F32() * u);
+          if (!x) return false;
+          f = *x;
+        }
         if (v.fit) v.fit(v, r);
         else v.visible = r;
         break;
@@ -311,43 +329,52 @@ bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v) {
         const double lo = p.F64(), hi = p.F64();
         if (i < s.range.size()) {
           const double f = s.stress && IsDisplacement(static_cast<int>(i)) ? u : 1.0;
-          s.range[i] = {static_cast<float>(lo * f), static_cast<float>(hi * f)};
+          const auto a = Finite(lo * f), b = Finite(hi * f);
+          if (!a || !b) return false;
+          s.range[i] = {*a, *b};
         }
         break;
       }
       case Layout::kGridStep:
         if (!need(8)) return false;
-        s.gridStep = static_cast<float>(p.F64() * u);
+        if (const auto x = Finite(p.F64() * u)) s.gridStep = *x;
+        else return false;
         break;
       case Layout::kVectorScale: {
         if (!need(8)) return false;
         const std::size_t i = static_cast<std::size_t>(h.High());
         const double value = p.F64();
-        if (i < s.vectorScale.size()) s.vectorScale[i] = static_cast<float>(s.stress ? value * u : value);
+        const auto x = Finite(s.stress ? value * u : value);
+        if (!x) return false;
+        if (i < s.vectorScale.size()) s.vectorScale[i] = *x;
         break;
       }
       case Layout::kIsolineStep:
         if (s.stress) break;
         if (!need(8)) return false;
-        s.isolineStep = static_cast<float>(p.F64());
+        if (const auto x = Finite(p.F64())) s.isolineStep = *x;
+        else return false;
         break;
       case Layout::kFirstIsoline:
         if (s.stress) break;
         if (!need(8)) return false;
-        s.firstIsoline = static_cast<float>(p.F64());
+        if (const auto x = Finite(p.F64())) s.firstIsoline = *x;
+        else return false;
         break;
       case Layout::kTensorScale: {
         if (!s.stress) break;
         if (!need(8)) return false;
         const std::size_t i = static_cast<std::size_t>(h.High());
-        const double value = p.F64();
-        if (i < 2) s.tensorScale[i] = static_cast<float>(value);
+        const auto x = Finite(p.F64());
+        if (!x) return false;
+        if (i < 2) s.tensorScale[i] = *x;
         break;
       }
       case Layout::kDeformationScale:
         if (!s.stress) break;
         if (!need(8)) return false;
-        s.deformationScale = static_cast<float>(p.F64() * u);
+        if (const auto x = Finite(p.F64() * u)) s.deformationScale = *x;
+        else return false;
         break;
       default: break;  // the tensor kind and unknown tags are not applied
     }
@@ -377,17 +404,23 @@ bool ReadContour(In in, const ResultsDocument& doc, FieldViewState& v) {
       In p = branch.Sub(s.payload);
       if (s.Tag() == Layout::kBranchHeader) {
         if (p.Left() < Layout::kBranchHeaderPayload) return false;
-        current = &k.AddBranch();
         const std::uint16_t f = p.U16();
-        current->length = p.F64() * u;
-        current->area = p.F64() * u * u;
+        const double length = p.F64() * u, area = p.F64() * u * u;
+        if (!std::isfinite(length) || !std::isfinite(area)) return false;
+        current = &k.AddBranch();
+        current->length = length;
+        current->area = area;
         if (f & 1) current->flags |= BranchFlags::kHasDrawn;
         if (f & 2) current->flags |= BranchFlags::kClosed;
       } else if (s.Tag() == Layout::kPart) {
         if (p.Left() < Layout::kPartPayload) return false;
         const std::uint16_t f = p.U16();
         float g[7];
-        for (float& x : g) x = static_cast<float>(p.F32() * u);
+        for (float& x : g) {
+          const auto c = Finite(p.F32() * u);
+          if (!c) return false;
+          x = *c;
+        }
         if (!current) continue;
         LinePart part;
         part.start = {g[0], g[1]}, part.end = {g[2], g[3]}, part.centre = {g[4], g[5]}, part.radius = g[6];

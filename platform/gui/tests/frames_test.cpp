@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <functional>
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
@@ -247,6 +248,85 @@ TEST_F(GuiTest, AMissingCursorFallsBackToTheArrowWithOneTraceLine) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("4711"), std::string::npos);
   EXPECT_EQ(SystemCursor(32646).shape(), Qt::SizeAllCursor);
+}
+
+/// A bar-state record around a main-window state, with the right length and check word.
+QByteArray BarRecord(const QByteArray& state) {
+  QByteArray record("KVBS", 4);
+  const quint32 length = quint32(state.size());
+  const quint16 check = qChecksum(state.constData(), uint(state.size()));
+  for (int i = 0; i < 4; ++i) record.append(char((length >> (8 * i)) & 0xFF));
+  record.append(char(check & 0xFF)).append(char(check >> 8));
+  return record.append(state);
+}
+
+void PutInt(QByteArray& b, int at, quint32 v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * (3 - i))) & 0xFF);
+}
+
+/// The state's first dock area alone, holding layouts nested `depth` deep around one unnamed
+/// pane, then the central size and corners.
+QByteArray Nested(const QByteArray& state, int firstArea, int depth) {
+  QByteArray b = state.left(firstArea + 4 + 8);
+  PutInt(b, 9, 1);  // one dock area
+  const QByteArray one("\0\0\0\1", 4);
+  for (int d = 0; d < depth; ++d) b.append(char(0xfc)).append(char(2)).append(one).append(char(0xfc)).append(QByteArray(16, '\0'));
+  b.append(char(0xfc)).append(char(2)).append(one);
+  b.append(char(0xfb)).append(QByteArray(4, char(0xFF))).append(char(0)).append(QByteArray(16, '\0'));
+  return b.append(QByteArray(24, '\0'));
+}
+
+TEST_F(GuiTest, BarStatesLoadInEveryArrangementAndStatesQtCannotReadSafelyAreRefused) {
+  MainFrameWindow main(128);
+  auto* left = new DockPane("Left", 1400, &main);
+  left->setObjectName("pane-1400");
+  auto* other = new DockPane("Other", 1401, &main);
+  other->setObjectName("pane-1401");
+  main.AddPane(left, Qt::LeftDockWidgetArea);
+  main.AddPane(other, Qt::BottomDockWidgetArea);
+  main.show();
+  QApplication::processEvents();
+  const QByteArray plain = main.SaveBarState();
+  // The frame's own records load, tabbed and floating panes too.
+  main.tabifyDockWidget(left, other);
+  QApplication::processEvents();
+  const QByteArray tabbed = main.SaveBarState();
+  other->setFloating(true);
+  QApplication::processEvents();
+  const QByteArray floating = main.SaveBarState();
+  for (const QByteArray* record : {&plain, &tabbed, &floating}) EXPECT_TRUE(main.LoadBarState(*record));
+  ASSERT_TRUE(main.LoadBarState(plain));
+  QApplication::processEvents();
+  // The state after the record's ten header bytes: version marker and version, the dock
+  // section's marker and area count, then the first area's number, size and layout (marker,
+  // orientation, item count).
+  const QByteArray state = plain.mid(10);
+  ASSERT_EQ(quint8(state[8]), 0xfd);
+  constexpr int kFirstArea = 13, kFirstItems = kFirstArea + 4 + 8 + 2;
+  const struct {
+    const char* what;
+    std::function<QByteArray()> state;
+  } cases[] = {
+      {"a tool-bar count far beyond the bytes (Qt reads on for ever)", [&] {
+         QByteArray b = state.left(8).append(char(0xfc)).append(QByteArray(12, '\0'));
+         PutInt(b, 9, 1), PutInt(b, 13, 0), PutInt(b, 17, 0x7FFFFFFF);
+         return b;
+       }},
+      {"a dock item count far beyond the bytes",
+       [&] { QByteArray b = state.left(kFirstItems + 4); PutInt(b, kFirstItems, 0x7FFFFFFF); return b; }},
+      {"an area number outside the four areas (Qt indexes with it)", [&] { QByteArray b = state; PutInt(b, kFirstArea, 7); return b; }},
+      {"a negative dock area count", [&] { QByteArray b = state; PutInt(b, 9, 0xFFFFFFFF); return b; }},
+      {"a string running past the end", [&] { QByteArray b = state.left(kFirstItems + 4 + 1 + 4); PutInt(b, kFirstItems + 5, 0x1000); return b; }},
+      {"an unknown section", [&] { return QByteArray(state).append(char(0x42)); }},
+      {"layouts nested deeper than any frame makes", [&] { return Nested(state, kFirstArea, 200); }},
+  };
+  const QByteArray before = main.SaveBarState();
+  for (const auto& c : cases) {
+    EXPECT_FALSE(main.LoadBarState(BarRecord(c.state()))) << c.what;
+    EXPECT_EQ(main.SaveBarState(), before) << c.what;
+  }
+  EXPECT_TRUE(main.LoadBarState(BarRecord(state)));
+  EXPECT_TRUE(main.LoadBarState(BarRecord(Nested(state, kFirstArea, 3)))) << "a shallow nesting is read";
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <numbers>
 
 #include "data/records/label_records.h"
@@ -207,6 +210,86 @@ TEST(PictureSettingsFile, DamagedAndForeignFilesAreRefusedAndChangeNothing) {
 }  // namespace
 
 namespace {
+
+/// The payload offset of the first sub-record with the tag inside the record whose header
+/// starts at `at` (0 when none).
+std::size_t SubRecord(const std::vector<std::uint8_t>& b, std::size_t at, int tag) {
+  const std::size_t end = at + 2 + static_cast<std::size_t>(b[at] | (b[at + 1] << 8));
+  for (std::size_t p = at + 4; p + 4 <= end;) {
+    const std::size_t length = static_cast<std::size_t>(b[p] | (b[p + 1] << 8));
+    if (length == 0) break;
+    if (b[p + 2] == tag) return p + 4;
+    p += 2 + length;
+  }
+  return 0;
+}
+
+template <class T>
+void Put(std::vector<std::uint8_t>& b, std::size_t at, T value) {
+  std::memcpy(b.data() + at, &value, sizeof value);
+}
+
+TEST(PictureSettingsFile, NumbersThatAreNotFiniteAndNestedFramesAreRefused) {
+  kv::test::TempFolder folder;
+  Square es(0, 0);
+  const auto good = folder.path() / "good.kps", bad = folder.path() / "bad.kps";
+  ASSERT_TRUE(SavePictureSettings(good, es.Doc(), SampleState(1)).ok);
+  const auto bytes = Bytes(good);
+  constexpr std::size_t kSettings = 26;  // the view-settings record follows header and prolog
+  const std::size_t contour = kSettings + 2 + static_cast<std::size_t>(bytes[kSettings] | (bytes[kSettings + 1] << 8));
+  ASSERT_EQ(bytes[contour + 2], 20);
+  const std::size_t branch = contour + 4, part = SubRecord(bytes, branch, 23);
+  ASSERT_NE(part, 0u);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+  } cases[] = {
+      {"a range that is not a number", [&](auto& b) { Put(b, SubRecord(b, kSettings, 60), nan); }},
+      {"a grid step beyond float", [&](auto& b) { Put(b, SubRecord(b, kSettings, 70), 1e300); }},
+      {"an infinite vector scale", [&](auto& b) { Put(b, SubRecord(b, kSettings, 71), std::numeric_limits<double>::infinity()); }},
+      {"a pick step that is not a number", [&](auto& b) { Put(b, SubRecord(b, SubRecord(b, kSettings, 5) - 4, 7), nan); }},
+      {"an infinite visible corner", [&](auto& b) { Put(b, SubRecord(b, kSettings, 8) + 4, std::numeric_limits<float>::infinity()); }},
+      {"a contour part's end that is not a number", [&](auto& b) { Put(b, part + 2 + 8, std::numeric_limits<float>::quiet_NaN()); }},
+  };
+  FieldViewState before;
+  before.settings = PictureSettings::General();
+  before.settings.colourQuantity = 11;
+  for (const auto& c : cases) {
+    auto damaged = bytes;
+    c.damage(damaged);
+    Write(bad, damaged);
+    FieldViewState v = before;
+    const PictureFileResult r = LoadPictureSettings(bad, es.Doc(), v);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_FALSE(r.error.empty()) << c.what;
+    EXPECT_EQ(v.settings.colourQuantity, 11) << c.what;
+    EXPECT_EQ(v.contour.BranchCount(), 0u) << c.what;
+  }
+  // The frame record holds sub-records but never another frame: frames wrapped around the
+  // first one, once or as deep as one record can hold, are refused.
+  const std::size_t frame = SubRecord(bytes, kSettings, 5) - 4;
+  const std::size_t frameBytes = 2 + static_cast<std::size_t>(bytes[frame] | (bytes[frame + 1] << 8));
+  for (std::size_t depth : {std::size_t{1}, std::size_t{8000}}) {
+    std::vector<std::uint8_t> nested(bytes.begin() + static_cast<std::ptrdiff_t>(frame),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(frame + frameBytes));
+    for (std::size_t d = 0; d < depth; ++d) {
+      const std::uint16_t length = static_cast<std::uint16_t>(nested.size() + 2);
+      nested.insert(nested.begin(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 5, 0});
+    }
+    std::vector<std::uint8_t> file(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kSettings));
+    const std::uint16_t length = static_cast<std::uint16_t>(nested.size() + 2);
+    file.insert(file.end(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 10, 0});
+    file.insert(file.end(), nested.begin(), nested.end());
+    file.insert(file.end(), {0, 0});
+    Write(bad, file);
+    FieldViewState v = before;
+    const PictureFileResult r = LoadPictureSettings(bad, es.Doc(), v);
+    EXPECT_FALSE(r.ok) << depth;
+    EXPECT_FALSE(r.error.empty()) << depth;
+    EXPECT_EQ(v.settings.colourQuantity, 11) << depth;
+  }
+}
 
 TEST(PictureSettingsFile, PickedEdgesAreFoundAgainOrLoadAsDrawnParts) {
   kv::test::TempFolder folder;

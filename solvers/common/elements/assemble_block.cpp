@@ -217,8 +217,15 @@ void ReadBlockElementTable(SolverBlock& block, kv::base::File& linked) {
     claim(&item.half[1]);
     if (!segment) claim(&item.half[0]);
   });
+  // A value that is not finite marks a damaged file: the linked-input step writes none.
+  const auto finite = [&linked](const std::vector<double>& values) {
+    for (double v : values)
+      if (!std::isfinite(v))
+        throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, linked.PathText(), "A linked value is not a number.");
+  };
   if (!block.triangleSlots.empty())
     linked.ReadExact(block.triangleSlots.data(), block.triangleSlots.size() * sizeof(double));
+  finite(block.triangleSlots);
   for (std::vector<double>& v : block.linkedVectors) {
     std::int32_t count = 0;
     linked.ReadExact(&count, sizeof count);
@@ -228,6 +235,7 @@ void ReadBlockElementTable(SolverBlock& block, kv::base::File& linked) {
       kv::base::FileException::ThrowEndOfFile(linked.PathText());
     v.assign(static_cast<std::size_t>(count), 0.0);
     if (count) linked.ReadExact(v.data(), v.size() * sizeof(double));
+    finite(v);
   }
 }
 

@@ -30,6 +30,16 @@ namespace {
 
 void ReadExact(kv::base::File& file, void* buffer, std::size_t size) { file.ReadExact(buffer, size); }
 
+/// A number of the linked input; one that is not finite marks a damaged file (the linked-input
+/// step never writes one, its no-value marker is the most negative float).
+float ReadLinkedFloat(kv::base::File& file) {
+  float v = 0;
+  file.ReadExact(&v, 4);
+  if (!std::isfinite(v))
+    throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, file.PathText(), "A linked value is not a number.");
+  return v;
+}
+
 void Skip(kv::base::File& file, std::uint64_t bytes) {
   if (bytes == 0) return;
   if (file.GetPosition() + bytes > file.GetLength()) kv::base::FileException::ThrowEndOfFile(file.PathText());
@@ -237,18 +247,11 @@ void CheckSolveCancel(SolveContext& ctx) {
 
 void ReadLinkedNodeData(SolveContext& ctx, NodeCore& node) {
   const std::uint32_t f = ctx.couplingFlags;
-  float v;
-  if (f & ~std::uint32_t{0x10 | 0x40 | 0x80}) {
-    ReadExact(ctx.linked, &v, 4);
-    node.load = v;
-  }
-  if (f & 0x80) {
-    ReadExact(ctx.linked, &v, 4);
-    node.linkedTemperature = v;
-  }
+  if (f & ~std::uint32_t{0x10 | 0x40 | 0x80}) node.load = ReadLinkedFloat(ctx.linked);
+  if (f & 0x80) node.linkedTemperature = ReadLinkedFloat(ctx.linked);
   const bool laterLayered = ctx.IsTransient() && !ctx.IsFirstLayer() && (f & 0x20);
   if ((f & 0x10) && !laterLayered) {
-    ReadExact(ctx.linked, &v, 4);
+    const float v = ReadLinkedFloat(ctx.linked);
     if (ctx.freshLayer && ctx.IsFirstLayer() && v != kNoLinkedTemperature) node.value = v;
   }
 }
@@ -273,13 +276,16 @@ void ReadLinkedLayer(SolveContext& ctx) {
       std::int32_t c = 0, d = 0;
       ReadExact(f, &c, 4);
       ReadExact(f, &d, 4);
+      // 0: the stored pair follows; 1: values per triangle follow in the assembly pass.
+      if (c != 0 && c != 1)
+        throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, f.PathText(), "A linked block is neither linear nor nonlinear.");
       if (c & 1) b.flags |= kBlockPerTriangle; else b.flags &= ~kBlockPerTriangle;
       if (b.label) {
         b.label->flags &= ~BlockLabelFlag::kCurve;
         if (c == 0) {
           // The pair comes as the data files hold it (relative values): the results keep it
           // so, the equations take it converted like the label's own pair.
-          ReadExact(f, b.linkedPair, 8);
+          for (float& v : b.linkedPair) v = ReadLinkedFloat(f);
           b.label->xProperty = b.linkedPair[0];
           b.label->yProperty = b.linkedPair[1];
           ToEquationCoefficients(*b.label, ctx.Kind());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "platform/base/io/file.h"
 #include "post/results/results_file.h"
@@ -66,6 +67,85 @@ TEST(LinkedInput, IsMovedAsideReadAndDeleted) {
       EXPECT_EQ(result, 0xFFFFFFFFu);
       EXPECT_FALSE(problem.Doc().GetSolveError().GetText().empty());
       EXPECT_EQ(FilesIn(c.folder.Path()), files - 1);
+    }
+  }
+}
+
+/// Every linked value written as given, except the one at `at` (counted from the end when
+/// negative), which is `odd`.
+void WriteLinkedInputWith(const std::filesystem::path& path, std::size_t nodes, std::ptrdiff_t at, float odd) {
+  kv::base::File f(path, kv::base::File::modeCreate | kv::base::File::modeWrite);
+  kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
+  const std::size_t chosen = at < 0 ? nodes - static_cast<std::size_t>(-at) : static_cast<std::size_t>(at);
+  for (std::size_t i = 0; i < nodes; ++i) {
+    const float t = i == chosen ? odd : 350.0f;
+    f.Write(&t, 4);
+  }
+  f.Close();
+}
+
+TEST(LinkedInput, AValueThatIsNotANumberIsRefusedAndLeavesNoResults) {
+  SolverCase c("linked-odd", 2);
+  Plate(c);
+  const RawResults plain = c.Solve();
+  c.props.linkCount = 1;
+  c.props.links[0].tag = 20;
+  c.props.links[0].file = "source.pbm";
+  c.props.links[0].linkedKind = 2;
+  WriteProblemFile(c.ProblemPath(), c.props);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    std::ptrdiff_t at;
+    float value;
+  } cases[] = {{-1, std::numeric_limits<float>::quiet_NaN()}, {-1, inf}, {0, -inf}, {3, std::numeric_limits<float>::quiet_NaN()}};
+  for (const auto& k : cases) {
+    WriteLinkedInputWith(c.ResultsPath(), plain.NodesInUse(), k.at, k.value);
+    OpenProblem problem(c.ProblemPath());
+    EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu) << k.at << " " << k.value;
+    EXPECT_NE(problem.Doc().GetSolveError().GetText().find("invalid format"), std::string::npos)
+        << problem.Doc().GetSolveError().GetText();
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.at << " " << k.value;
+  }
+  // The marker of a node without a value is a number and still taken.
+  WriteLinkedInputWith(c.ResultsPath(), plain.NodesInUse(), -1, -3.402823466e38f);
+  OpenProblem problem(c.ProblemPath());
+  EXPECT_EQ(problem.Solve(), 0u) << problem.Doc().GetSolveError().GetText();
+}
+
+TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
+  SolverCase c("linked-mode", 1);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({0.5, 0.5}, "Core");
+  c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
+  LabelData& core = c.Block("Core");
+  LabelFile::Floats(core, 0, {1, 1});
+  LabelFile::Floats(core, 20, {1e3f});
+  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
+  c.Solve();
+  c.props.linkCount = 1;
+  c.props.links[0].tag = 35;  // permeability of a magnetostatic problem
+  c.props.links[0].file = "source.pbm";
+  c.props.links[0].linkedKind = 1;
+  WriteProblemFile(c.ProblemPath(), c.props);
+  for (const std::int32_t mode : {0, 2}) {
+    {
+      kv::base::File f(c.ResultsPath(), kv::base::File::modeCreate | kv::base::File::modeWrite);
+      kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
+      const std::int32_t polar = 0;
+      const float pair[2] = {100, 100};
+      f.Write(&mode, 4);
+      f.Write(&polar, 4);
+      f.Write(pair, 8);
+      f.Close();
+    }
+    OpenProblem problem(c.ProblemPath());
+    if (mode == 0) {
+      EXPECT_EQ(problem.Solve(), 0u) << problem.Doc().GetSolveError().GetText();  // the stored pair
+    } else {
+      EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
+      EXPECT_NE(problem.Doc().GetSolveError().GetText().find("invalid format"), std::string::npos)
+          << problem.Doc().GetSolveError().GetText();
+      EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
     }
   }
 }
