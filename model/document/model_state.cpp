@@ -63,9 +63,7 @@ void LabelUnlinked::Capture(const maLabel& source, const MemPool& pool) {
 
 void AttributeSnapshot::Capture(const AttributeGroup& group) {
   name = group.Name();
-  data = std::make_unique<kv::base::MemFile>(1024);
-  group.SaveValues(*data);
-  data->SeekToBegin();
+  data = group.TakeImage();
 }
 
 void AttributeSnapshot::Restore(AttributableModel& store, AttributeSnapshot* redo) {
@@ -74,9 +72,10 @@ void AttributeSnapshot::Restore(AttributableModel& store, AttributeSnapshot* red
   SaveAttributeForUndo(*group);
   group->DestroyAllValues();
   if (data) {
-    data->SeekToBegin();
-    group->LoadValues(*data);
-    data->SeekToBegin();
+    kv::base::MemFile bytes(1024);
+    AttributeGroup::WriteImage(*data, bytes);
+    bytes.SeekToBegin();
+    group->LoadValues(bytes);
   }
   group->RebuildIndex();
 }
