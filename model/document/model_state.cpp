@@ -225,13 +225,17 @@ void ModelState::RedoContext() {
 }
 
 void ModelState::Undo() {
+  // The redo copies of the attribute groups are taken while the records are still those the
+  // copies refer to (by pool ordinal): records the operation made are free slots after the
+  // restore, and a copy taken then would lose their values.
+  CaptureAttributes(undo_, redo_);
   MarkEdgeVisibility(undo_);
   UndoContext();
   RestoreNodes(undo_, &redo_);
   RestoreEdges(undo_, &redo_);
   RestoreAreas(undo_, &redo_);
   RestoreLabels(undo_, &redo_);
-  RestoreAttributes(undo_, &redo_);
+  RestoreAttributes(undo_);
   FlipToggles(undo_, &redo_);
   NotifyMovedNodeEdges();
 }
@@ -244,7 +248,7 @@ void ModelState::Redo() {
   RestoreEdges(redo_, nullptr);
   RestoreAreas(redo_, nullptr);
   RestoreLabels(redo_, nullptr);
-  RestoreAttributes(redo_, nullptr);
+  RestoreAttributes(redo_);
   NotifyMovedNodeEdges();
 }
 
@@ -405,17 +409,18 @@ void ModelState::RestoreLabels(UndoSide& from, UndoSide* capture) {
   if (from.labels.saved) pool.RestoreState(*from.labels.saved);
 }
 
-void ModelState::RestoreAttributes(UndoSide& from, UndoSide* capture) {
+void ModelState::CaptureAttributes(const UndoSide& from, UndoSide& capture) {
   AttributableModel& store = document_->Attributes();
-  if (capture) {
-    capture->attributes.clear();
-    for (auto& [name, snapshot] : from.attributes) {
-      AttributeSnapshot& redo = capture->attributes[name];
-      redo.name = name;
-      snapshot.Restore(store, &redo);
-    }
-    return;
+  capture.attributes.clear();
+  for (const auto& [name, snapshot] : from.attributes) {
+    AttributeSnapshot& redo = capture.attributes[name];
+    redo.name = name;
+    redo.Capture(*store.GetOrCreateGroup(name));
   }
+}
+
+void ModelState::RestoreAttributes(UndoSide& from) {
+  AttributableModel& store = document_->Attributes();
   for (auto& [name, snapshot] : from.attributes) snapshot.Restore(store, nullptr);
 }
 

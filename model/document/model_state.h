@@ -110,7 +110,8 @@ private:
   void RestoreEdges(UndoSide& from, UndoSide* capture);
   void RestoreAreas(UndoSide& from, UndoSide* capture);
   void RestoreLabels(UndoSide& from, UndoSide* capture);
-  void RestoreAttributes(UndoSide& from, UndoSide* capture);
+  void CaptureAttributes(const UndoSide& from, UndoSide& capture);
+  void RestoreAttributes(UndoSide& from);
   void FlipToggles(UndoSide& from, UndoSide* capture);
   void NotifyMovedNodeEdges();
 
