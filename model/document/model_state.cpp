@@ -104,6 +104,8 @@ bool TakeStamp(PoolItemHeader& record, UndoRecorder*& doc) {
 }  // namespace
 
 void SaveNodeForUndo(maNode* node) {
+  if (UndoRecorder* r = CurrentRecordingDocument()) r->NoteNodeChange(node);
+  else NoteUntrackedChange();
   UndoRecorder* doc = nullptr;
   const std::int16_t before = node->stamp;
   if (!TakeStamp(*node, doc)) return;
@@ -114,6 +116,8 @@ void SaveNodeForUndo(maNode* node) {
 }
 
 void SaveEdgeForUndo(maEdge* edge) {
+  if (UndoRecorder* r = CurrentRecordingDocument()) r->NoteEdgeChange(edge);
+  else NoteUntrackedChange();
   UndoRecorder* doc = nullptr;
   const std::int16_t before = edge->stamp;
   if (!TakeStamp(*edge, doc)) return;
@@ -261,6 +265,7 @@ void ModelState::RestoreNodes(UndoSide& from, UndoSide* capture) {
   using C = ChangeNotifier<maNode>;
   for (MacroNodeUnlinked& copy : from.nodes.list) {
     auto* r = static_cast<maNode*>(copy.origin);
+    document_->NoteNodeChange(r);
     const bool rLive = !pool.IsDead(r);
     const bool cLive = ImageLive(copy.record);
     if (capture) capture->nodes.list.emplace_back().Capture(*r, pool);
@@ -305,6 +310,7 @@ void ModelState::RestoreEdges(UndoSide& from, UndoSide* capture) {
   using C = ChangeNotifier<maEdge>;
   for (MacroEdgeUnlinked& copy : from.edges.list) {
     auto* r = static_cast<maEdge*>(copy.origin);
+    document_->NoteEdgeChange(r);
     const bool rLive = !pool.IsDead(r);
     const bool cLive = ImageLive(copy.record);
     if (capture) capture->edges.list.emplace_back().Capture(*r, pool);
