@@ -227,11 +227,13 @@ void CModelDocImpl::CloseEntry(UndoableOperation* operation) {
 }
 
 void CModelDocImpl::NoteNodeChange(maNode* node) {
+  if (index_.NotedLast(node)) return;
   if (nodes_.IndexOf(node) >= 0) index_.NoteNode(node);
   else NoteUntrackedChange();  // a record of another document
 }
 
 void CModelDocImpl::NoteEdgeChange(maEdge* edge) {
+  if (index_.NotedLast(edge)) return;
   if (edges_.IndexOf(edge) >= 0) index_.NoteEdge(edge);
   else NoteUntrackedChange();
 }

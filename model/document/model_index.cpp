@@ -179,8 +179,21 @@ void ModelIndex::Sync() {
         return;
       }
       auto it = edgeEntries_.find(e);
+      const bool live = !edges_->IsDead(e);
+      if (it != edgeEntries_.end() && live) {
+        // Most notes change no geometry (a tip's link or area): the entry stays as it is.
+        const EdgeEntry& was = it->second;
+        const bool gridded = e->FirstNode() && e->SecondNode();
+        if (was.gridded == gridded && was.arc == (e->radius != 0) && was.visible == (gridded && !(e->flags & kFlagHidden))) {
+          if (!gridded) continue;
+          const RectF box = e->GetBox(false);
+          if (box.left == was.box.left && box.top == was.box.top && box.right == was.box.right &&
+              box.bottom == was.box.bottom && !was.arc)
+            continue;
+        }
+      }
       if (it != edgeEntries_.end()) RemoveEdge(e, it->second);
-      if (!edges_->IsDead(e)) AddEdge(e);
+      if (live) AddEdge(e);
     }
     changedEdges_.clear();
   }

@@ -39,6 +39,9 @@ public:
   /// A record of the document may change or was restored (its fields are read again later).
   void NoteNode(maNode* node) { changedNodes_.push_back(node); }
   void NoteEdge(maEdge* edge) { changedEdges_.push_back(edge); }
+  /// Whether the record is the one noted last (setters change a record field by field).
+  bool NotedLast(const maNode* node) const { return !changedNodes_.empty() && changedNodes_.back() == node; }
+  bool NotedLast(const maEdge* edge) const { return !changedEdges_.empty() && changedEdges_.back() == edge; }
   /// Forgets everything: the next use rebuilds from the pools.
   void Invalidate() { valid_ = false; }
 
