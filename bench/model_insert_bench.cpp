@@ -1,5 +1,7 @@
 // Drawing a 2D model edge by edge: each edge inserted in an undoable operation of its own, as
-// the views and the automation draw them. Shows how one insertion grows with the model's size.
+// the views and the automation draw them. Shows how one insertion grows with the model's size;
+// the counter index_rebuilds tells how often the spatial index behind the searches was built
+// from the pools (it follows the edits otherwise).
 
 #include <benchmark/benchmark.h>
 
@@ -60,10 +62,13 @@ void BM_InsertGridEdges(benchmark::State& state) {
         }
       }
     benchmark::DoNotOptimize(m.doc.GetEdgePool().GetCount());
+    state.counters["index_rebuilds"] = static_cast<double>(m.doc.Index().Rebuilds());
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_InsertGridEdges)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertGridEdges)
+    ->Arg(1000)->Arg(4000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // m long horizontal lines, then m long vertical lines each crossing all of them: every
 // vertical line is cut at m crossings and splits m existing edges.
@@ -75,6 +80,7 @@ void BM_InsertCrossingLines(benchmark::State& state) {
     for (int i = 0; i < m; ++i)
       model.Edge({static_cast<float>(i) + 0.5f, -1}, {static_cast<float>(i) + 0.5f, static_cast<float>(m)});
     benchmark::DoNotOptimize(model.doc.GetEdgePool().GetCount());
+    state.counters["index_rebuilds"] = static_cast<double>(model.doc.Index().Rebuilds());
   }
   state.SetItemsProcessed(state.iterations() * 2 * m);
 }

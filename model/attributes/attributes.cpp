@@ -75,6 +75,7 @@ CAttribute::~CAttribute() {
   ReleaseAutomationRefs(automation, entities.size());
   entities.clear();
   value.Clear();
+  if (!group->dying) group->Touch(this);
 }
 
 void CAttribute::AddAutomationRefs(kv::com::IUnknown* object, std::size_t n) {
@@ -91,6 +92,7 @@ void CAttribute::AddEntity(AttributableEntity* entity) {
   SaveAttributeForUndo(*group);
   group->byEntity.emplace(entity, this);
   if (entities.insert(entity).second) AddAutomationRefs(automation, 1);
+  group->Touch(this);
 }
 
 void CAttribute::RemoveEntity(AttributableEntity* entity) {
@@ -98,6 +100,7 @@ void CAttribute::RemoveEntity(AttributableEntity* entity) {
   auto it = group->byEntity.find(entity);
   if (it != group->byEntity.end() && it->second == this) group->byEntity.erase(it);
   if (entities.erase(entity) > 0) ReleaseAutomationRefs(automation, 1);
+  group->Touch(this);
 }
 
 void CAttribute::ClearEntities() {
@@ -110,6 +113,7 @@ void CAttribute::ClearEntities() {
   const std::size_t n = entities.size();
   entities.clear();
   ReleaseAutomationRefs(automation, n);
+  group->Touch(this);
 }
 
 void CAttribute::SetValue(const Variant* newValue) {
@@ -120,6 +124,7 @@ void CAttribute::SetValue(const Variant* newValue) {
   }
   SaveAttributeForUndo(*group);
   value = *newValue;
+  group->Touch(this);
   group->EndChange();
 }
 
@@ -167,7 +172,9 @@ AttributeGroup::~AttributeGroup() {
 
 CAttribute* AttributeGroup::NewValue() {
   SaveAttributeForUndo(*this);
-  return values.New(this);
+  CAttribute* v = values.New(this);
+  Touch(v);
+  return v;
 }
 
 CAttribute* AttributeGroup::ValueAt(int n) const {
@@ -207,28 +214,88 @@ void AttributeGroup::DestroyAllValues() {
   for (CAttribute* v = cursor.First(values); v; v = cursor.Next()) v->~CAttribute();
   values.Clear(false);
   byEntity.clear();
+  TouchAll();
 }
+
+namespace {
+
+/// Writes one value as the group's file form holds it.
+void WriteValue(kv::base::File& file, const Variant& value, const std::set<AttributableEntity*>& entities,
+                const AttributableModel& model) {
+  const VarType type = value.Type();
+  if (type == kv::com::VT_BSTR) {
+    bin::WriteI16(file, static_cast<std::int16_t>(type));
+    bin::WriteText(file, value.String().View());
+  } else {
+    const bool plain = IsPlainType(type);
+    bin::WriteI16(file, static_cast<std::int16_t>(plain ? type : kv::com::VT_EMPTY));
+    const auto image = kv::com::EncodeVariantImage(plain ? value : Variant());
+    file.Write(image.data(), image.size());
+  }
+  bin::WriteI32(file, static_cast<std::int32_t>(entities.size()));
+  for (AttributableEntity* e : entities) {
+    bin::WriteI16(file, static_cast<std::int16_t>(e->kind));
+    bin::WriteI32(file, model.EntityIndex(e));
+  }
+}
+
+/// Value slots per run of an image.
+constexpr int kImageRun = 64;
+
+}  // namespace
 
 void AttributeGroup::SaveValues(kv::base::File& file) const {
   bin::WriteI32(file, values.GetCount());
   typename MemPoolC<CAttribute>::Cursor cursor;
-  for (CAttribute* v = cursor.First(values); v; v = cursor.Next()) {
-    const VarType type = v->value.Type();
-    if (type == kv::com::VT_BSTR) {
-      bin::WriteI16(file, static_cast<std::int16_t>(type));
-      bin::WriteText(file, v->value.String().View());
-    } else {
-      const bool plain = IsPlainType(type);
-      bin::WriteI16(file, static_cast<std::int16_t>(plain ? type : kv::com::VT_EMPTY));
-      const auto image = kv::com::EncodeVariantImage(plain ? v->value : Variant());
-      file.Write(image.data(), image.size());
-    }
-    bin::WriteI32(file, static_cast<std::int32_t>(v->entities.size()));
-    for (AttributableEntity* e : v->entities) {
-      bin::WriteI16(file, static_cast<std::int16_t>(e->kind));
-      bin::WriteI32(file, model->EntityIndex(e));
-    }
+  for (CAttribute* v = cursor.First(values); v; v = cursor.Next()) WriteValue(file, v->value, v->entities, *model);
+}
+
+void AttributeGroup::Touch(const CAttribute* v) {
+  if (imageStale_) return;
+  const int slot = values.IndexOf(v);
+  if (slot < 0) {
+    imageStale_ = true;
+    return;
   }
+  const auto run = static_cast<std::size_t>(slot / kImageRun);
+  if (run < runStale_.size()) runStale_[run] = 1;  // runs made later start stale
+}
+
+AttributeGroup::Image AttributeGroup::TakeImage() const {
+  const int slots = values.GetBlockCount() * values.GetItemsPerBlock();
+  const auto runCount = static_cast<std::size_t>((slots + kImageRun - 1) / kImageRun);
+  if (imageStale_ || runs_.size() > runCount) {
+    runs_.clear();
+    runStale_.clear();
+    imageStale_ = false;
+  }
+  // Slot ordinals never change while blocks are only added: the runs so far stay valid.
+  runs_.resize(runCount);
+  runStale_.resize(runCount, 1);
+  for (std::size_t r = 0; r < runCount; ++r) {
+    if (!runStale_[r]) continue;
+    kv::base::MemFile bytes(256);
+    for (int k = 0; k < kImageRun; ++k) {
+      const int slot = static_cast<int>(r) * kImageRun + k;
+      if (slot >= slots) break;
+      const auto* v = static_cast<const CAttribute*>(values.GetAt(slot));
+      if (v && !values.IsDead(v)) WriteValue(bytes, v->value, v->entities, *model);
+    }
+    auto run = std::make_shared<Image::Run>();
+    run->bytes.assign(bytes.Data().begin(), bytes.Data().end());
+    runs_[r] = std::move(run);
+    runStale_[r] = 0;
+  }
+  Image image;
+  image.count = values.GetCount();
+  image.runs = runs_;
+  return image;
+}
+
+void AttributeGroup::WriteImage(const Image& image, kv::base::File& file) {
+  bin::WriteI32(file, image.count);
+  for (const auto& run : image.runs)
+    if (!run->bytes.empty()) file.Write(run->bytes.data(), run->bytes.size());
 }
 
 void AttributeGroup::LoadValues(kv::base::File& file) {
@@ -254,6 +321,7 @@ void AttributeGroup::LoadValues(kv::base::File& file) {
     if (objects < 0 || static_cast<std::uint64_t>(objects) * 6 > file.BytesLeft())
       kv::base::FileException::ThrowEndOfFile(file.PathText());
     CAttribute* v = values.New(this);
+    TouchAll();
     v->value = std::move(value);
     for (std::int32_t k = 0; k < objects; ++k) {
       const int kind = bin::ReadI16(file);

@@ -123,6 +123,19 @@ public:
   /// Destroys every value and empties the pool (blocks kept).
   void DestroyAllValues();
   void SaveValues(kv::base::File& file) const;
+  /// The bytes SaveValues writes, kept per run of value slots: a run is serialised again only
+  /// after one of its values changed, and images share unchanged runs, so an undo copy of the
+  /// group costs what changed since the last one.
+  struct Image {
+    struct Run {
+      std::vector<std::uint8_t> bytes;  ///< the live values of the run's slots, in slot order
+    };
+    std::int32_t count = 0;
+    std::vector<std::shared_ptr<const Run>> runs;
+  };
+  Image TakeImage() const;
+  /// Writes an image exactly as SaveValues would have written the group then.
+  static void WriteImage(const Image& image, kv::base::File& file);
   /// Appends the values read; a short read raises the end-of-file exception.
   void LoadValues(kv::base::File& file);
   /// A record moved (the value follows it) or was freed (the value drops it).
@@ -139,12 +152,19 @@ public:
 private:
   friend class CAttribute;
   void DestroyValue(CAttribute* value);
+  /// Marks the run of a value's slot (after the value changed) or every run to be serialised
+  /// again at the next image.
+  void Touch(const CAttribute* value);
+  void TouchAll() { imageStale_ = true; }
 
   std::u16string name;
   AttributableModel* model;
   bool dying = false;  ///< set while the group is destroyed
   MemPoolC<CAttribute> values;
   std::map<AttributableEntity*, CAttribute*> byEntity;
+  mutable std::vector<std::shared_ptr<const Image::Run>> runs_;
+  mutable std::vector<char> runStale_;
+  mutable bool imageStale_ = true;
 };
 
 /// The attribute store of one document.

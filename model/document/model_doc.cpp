@@ -121,6 +121,7 @@ CModelDocImpl::CModelDocImpl()
       sketchLabelObserver_([this](const TypedLabelEvent& e) { NotifyLabelEvent(e); }),
       commandLabelObserver_([this](const TreeCommandEvent& e) { NotifyTreeCommand(e); }) {
   InstallRecordUndoHooks();
+  index_.Attach(&nodes_, &edges_);
   AttributableEntity::kind = kEntityDocument;
   AttributableEntity::id = 0;
   nodes_.changeChannel.Attach(static_cast<Observer<ChangeNotifier<maNode>::ChangeEvent>*>(this));
@@ -223,6 +224,18 @@ void CModelDocImpl::CloseEntry(UndoableOperation* operation) {
   }
   ClearMarks();
   ShowIdleStatus();
+}
+
+void CModelDocImpl::NoteNodeChange(maNode* node) {
+  if (index_.NotedLast(node)) return;
+  if (nodes_.IndexOf(node) >= 0) index_.NoteNode(node);
+  else NoteUntrackedChange();  // a record of another document
+}
+
+void CModelDocImpl::NoteEdgeChange(maEdge* edge) {
+  if (index_.NotedLast(edge)) return;
+  if (edges_.IndexOf(edge) >= 0) index_.NoteEdge(edge);
+  else NoteUntrackedChange();
 }
 
 void CModelDocImpl::ClearMarks() {

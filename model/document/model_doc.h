@@ -15,6 +15,7 @@
 #include "model/attributes/attributes.h"
 #include "model/document/document_pools.h"
 #include "model/document/model_events.h"
+#include "model/document/model_index.h"
 #include "model/attributes/level_table.h"
 #include "model/document/undo_history.h"
 #include "model/undo/undo_recording.h"
@@ -363,6 +364,10 @@ public:
   void RecordArea(maArea* area) override;
   void RecordLabel(maLabel* label) override;
   void RecordAttributeGroup(AttributeGroup& group) override;
+  void NoteNodeChange(maNode* node) override;
+  void NoteEdgeChange(maEdge* edge) override;
+  /// The spatial index of the live nodes and edges (kept up to date by the two notes above).
+  ModelIndex& Index() { return index_; }
 
   /// Mutable members an undo entry saves and restores.
   std::int32_t meshNodeCount = 0;
@@ -392,6 +397,7 @@ private:
   CMaAreaPool areas_;
   CLabelPool labels_;
   std::unique_ptr<AttributableModel> attributes_;
+  ModelIndex index_;
   Observable<const TypedLabelEvent&> labelEvents_;
   Observable<const TreeCommandEvent&> treeCommands_;
   TypedLabelObserver labelObserver_;

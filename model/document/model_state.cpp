@@ -63,9 +63,7 @@ void LabelUnlinked::Capture(const maLabel& source, const MemPool& pool) {
 
 void AttributeSnapshot::Capture(const AttributeGroup& group) {
   name = group.Name();
-  data = std::make_unique<kv::base::MemFile>(1024);
-  group.SaveValues(*data);
-  data->SeekToBegin();
+  data = group.TakeImage();
 }
 
 void AttributeSnapshot::Restore(AttributableModel& store, AttributeSnapshot* redo) {
@@ -74,9 +72,10 @@ void AttributeSnapshot::Restore(AttributableModel& store, AttributeSnapshot* red
   SaveAttributeForUndo(*group);
   group->DestroyAllValues();
   if (data) {
-    data->SeekToBegin();
-    group->LoadValues(*data);
-    data->SeekToBegin();
+    kv::base::MemFile bytes(1024);
+    AttributeGroup::WriteImage(*data, bytes);
+    bytes.SeekToBegin();
+    group->LoadValues(bytes);
   }
   group->RebuildIndex();
 }
@@ -105,6 +104,8 @@ bool TakeStamp(PoolItemHeader& record, UndoRecorder*& doc) {
 }  // namespace
 
 void SaveNodeForUndo(maNode* node) {
+  if (UndoRecorder* r = CurrentRecordingDocument()) r->NoteNodeChange(node);
+  else NoteUntrackedChange();
   UndoRecorder* doc = nullptr;
   const std::int16_t before = node->stamp;
   if (!TakeStamp(*node, doc)) return;
@@ -115,6 +116,8 @@ void SaveNodeForUndo(maNode* node) {
 }
 
 void SaveEdgeForUndo(maEdge* edge) {
+  if (UndoRecorder* r = CurrentRecordingDocument()) r->NoteEdgeChange(edge);
+  else NoteUntrackedChange();
   UndoRecorder* doc = nullptr;
   const std::int16_t before = edge->stamp;
   if (!TakeStamp(*edge, doc)) return;
@@ -226,13 +229,17 @@ void ModelState::RedoContext() {
 }
 
 void ModelState::Undo() {
+  // The redo copies of the attribute groups are taken while the records are still those the
+  // copies refer to (by pool ordinal): records the operation made are free slots after the
+  // restore, and a copy taken then would lose their values.
+  CaptureAttributes(undo_, redo_);
   MarkEdgeVisibility(undo_);
   UndoContext();
   RestoreNodes(undo_, &redo_);
   RestoreEdges(undo_, &redo_);
   RestoreAreas(undo_, &redo_);
   RestoreLabels(undo_, &redo_);
-  RestoreAttributes(undo_, &redo_);
+  RestoreAttributes(undo_);
   FlipToggles(undo_, &redo_);
   NotifyMovedNodeEdges();
 }
@@ -245,7 +252,7 @@ void ModelState::Redo() {
   RestoreEdges(redo_, nullptr);
   RestoreAreas(redo_, nullptr);
   RestoreLabels(redo_, nullptr);
-  RestoreAttributes(redo_, nullptr);
+  RestoreAttributes(redo_);
   NotifyMovedNodeEdges();
 }
 
@@ -258,6 +265,7 @@ void ModelState::RestoreNodes(UndoSide& from, UndoSide* capture) {
   using C = ChangeNotifier<maNode>;
   for (MacroNodeUnlinked& copy : from.nodes.list) {
     auto* r = static_cast<maNode*>(copy.origin);
+    document_->NoteNodeChange(r);
     const bool rLive = !pool.IsDead(r);
     const bool cLive = ImageLive(copy.record);
     if (capture) capture->nodes.list.emplace_back().Capture(*r, pool);
@@ -302,6 +310,7 @@ void ModelState::RestoreEdges(UndoSide& from, UndoSide* capture) {
   using C = ChangeNotifier<maEdge>;
   for (MacroEdgeUnlinked& copy : from.edges.list) {
     auto* r = static_cast<maEdge*>(copy.origin);
+    document_->NoteEdgeChange(r);
     const bool rLive = !pool.IsDead(r);
     const bool cLive = ImageLive(copy.record);
     if (capture) capture->edges.list.emplace_back().Capture(*r, pool);
@@ -406,17 +415,18 @@ void ModelState::RestoreLabels(UndoSide& from, UndoSide* capture) {
   if (from.labels.saved) pool.RestoreState(*from.labels.saved);
 }
 
-void ModelState::RestoreAttributes(UndoSide& from, UndoSide* capture) {
+void ModelState::CaptureAttributes(const UndoSide& from, UndoSide& capture) {
   AttributableModel& store = document_->Attributes();
-  if (capture) {
-    capture->attributes.clear();
-    for (auto& [name, snapshot] : from.attributes) {
-      AttributeSnapshot& redo = capture->attributes[name];
-      redo.name = name;
-      snapshot.Restore(store, &redo);
-    }
-    return;
+  capture.attributes.clear();
+  for (const auto& [name, snapshot] : from.attributes) {
+    AttributeSnapshot& redo = capture.attributes[name];
+    redo.name = name;
+    redo.Capture(*store.GetOrCreateGroup(name));
   }
+}
+
+void ModelState::RestoreAttributes(UndoSide& from) {
+  AttributableModel& store = document_->Attributes();
   for (auto& [name, snapshot] : from.attributes) snapshot.Restore(store, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/attributes/attributes.h"
 #include "model/records/model_records.h"
 #include "model/document/undoable_operation.h"
 #include "platform/base/io/file.h"
@@ -57,7 +58,7 @@ struct PoolIncrement {
 /// An attribute group's values as SaveValues writes them.
 struct AttributeSnapshot {
   std::u16string name;
-  std::unique_ptr<kv::base::MemFile> data;
+  std::optional<AttributeGroup::Image> data;
 
   void Capture(const AttributeGroup& group);
   /// Puts the group back; with redo given, first captures the group's present values there.
@@ -109,7 +110,8 @@ private:
   void RestoreEdges(UndoSide& from, UndoSide* capture);
   void RestoreAreas(UndoSide& from, UndoSide* capture);
   void RestoreLabels(UndoSide& from, UndoSide* capture);
-  void RestoreAttributes(UndoSide& from, UndoSide* capture);
+  void CaptureAttributes(const UndoSide& from, UndoSide& capture);
+  void RestoreAttributes(UndoSide& from);
   void FlipToggles(UndoSide& from, UndoSide* capture);
   void NotifyMovedNodeEdges();
 

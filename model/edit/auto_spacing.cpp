@@ -7,6 +7,7 @@
 #include <exception>
 #include <array>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/progress/messages.h"
@@ -474,37 +475,63 @@ void SpacingCalc::Relax() {
   // the start values whatever the order: a queue of the lowered nodes reaches it, visiting
   // only the links of nodes that changed.
   // Smallest values first, so that a node is mostly lowered once; stale entries are skipped.
+  // The links are copied into flat arrays first (node order and list order kept), so that
+  // the walk reads them in sequence instead of chasing the pools' pointers.
+  std::vector<stNode*> order;
+  std::unordered_map<const stNode*, std::int32_t> number;
+  MemPoolT<stNode>::Cursor nc;
+  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) {
+    number.emplace(n, static_cast<std::int32_t>(order.size()));
+    order.push_back(n);
+  }
+  struct Half {
+    std::int32_t first, second;  // the link's first and second end
+    float length;
+  };
+  std::vector<float> value(order.size());
+  std::vector<char> fixed(order.size());
+  std::vector<std::int32_t> start(order.size() + 1);
+  std::vector<Half> halves;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    value[i] = order[i]->value;
+    fixed[i] = (order[i]->flags & kFixed) != 0;
+    start[i] = static_cast<std::int32_t>(halves.size());
+    ForEachHalf(order[i], [&](stHalf* h) {
+      const stEdge* l = h->link;
+      // The half of the second end points at the first.
+      halves.push_back({number.find(l->half[1].other)->second, number.find(l->half[0].other)->second, l->value});
+    });
+  }
+  start[order.size()] = static_cast<std::int32_t>(halves.size());
   struct Entry {
     float value;
-    stNode* node;
+    std::int32_t node;
     bool operator>(const Entry& o) const { return value > o.value; }
   };
   std::vector<Entry> heap;
   const auto later = std::greater<Entry>();
-  MemPoolT<stNode>::Cursor nc;
-  for (stNode* n = nc.First(nodes_); n; n = nc.Next()) heap.push_back({n->value, n});
+  for (std::size_t i = 0; i < order.size(); ++i) heap.push_back({value[i], static_cast<std::int32_t>(i)});
   std::make_heap(heap.begin(), heap.end(), later);
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
     const Entry e = heap.back();
     heap.pop_back();
-    stNode* n = e.node;
-    if (e.value != n->value) continue;  // lowered since: a later entry holds it
-    ForEachHalf(n, [&](stHalf* h) {
-      stEdge* l = h->link;
-      stNode* first = l->half[1].other;  // the half of the second end points at the first
-      stNode* second = l->half[0].other;
-      stNode* q = first->value > second->value ? first : second;
-      stNode* r = q == first ? second : first;
-      if (q->flags & kFixed) return;
-      const float x = static_cast<float>((l->value * (kGrowthRatio - 1) + r->value) / kGrowthRatio);
-      if (q->value > x) {
-        q->value = x;
+    const auto n = static_cast<std::size_t>(e.node);
+    if (e.value != value[n]) continue;  // lowered since: a later entry holds it
+    for (std::int32_t k = start[n]; k < start[n + 1]; ++k) {
+      const Half& h = halves[static_cast<std::size_t>(k)];
+      const std::int32_t q = value[static_cast<std::size_t>(h.first)] > value[static_cast<std::size_t>(h.second)] ? h.first : h.second;
+      const std::int32_t r = q == h.first ? h.second : h.first;
+      if (fixed[static_cast<std::size_t>(q)]) continue;
+      const float x = static_cast<float>((h.length * (kGrowthRatio - 1) + value[static_cast<std::size_t>(r)]) / kGrowthRatio);
+      if (value[static_cast<std::size_t>(q)] > x) {
+        value[static_cast<std::size_t>(q)] = x;
         heap.push_back({x, q});
         std::push_heap(heap.begin(), heap.end(), later);
       }
-    });
+    }
   }
+  for (std::size_t i = 0; i < order.size(); ++i) order[i]->value = value[i];
 }
 
 SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {

@@ -48,16 +48,22 @@ void SaveAreasAround(maNode* n) {
 }  // namespace
 
 RectF ModelExtent::Compute(CModelDocImpl& doc) {
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next()) {
-    const float s = withSpacing && (n->flags & kNodeOwnSpacing) ? n->spacing : 0.0f;
-    kv::common::UnionRectF(rect, rect, RectF{n->x - s, n->y - s, n->x + s, n->y + s});
-  }
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next()) {
-    if (e->radius == 0 || !e->FirstNode() || !e->SecondNode()) continue;
-    maEdge copy;
-    kv::common::UnionRectF(rect, rect, e->ResolvedCopy(copy).GetBox(false));
+  RectF bounds;
+  if (!withSpacing && doc.Index().RawBounds(bounds)) {
+    // The index keeps the union of the points and arc boxes below.
+    kv::common::UnionRectF(rect, rect, bounds);
+  } else {
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next()) {
+      const float s = withSpacing && (n->flags & kNodeOwnSpacing) ? n->spacing : 0.0f;
+      kv::common::UnionRectF(rect, rect, RectF{n->x - s, n->y - s, n->x + s, n->y + s});
+    }
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next()) {
+      if (e->radius == 0 || !e->FirstNode() || !e->SecondNode()) continue;
+      maEdge copy;
+      kv::common::UnionRectF(rect, rect, e->ResolvedCopy(copy).GetBox(false));
+    }
   }
   if (Unusable(rect)) {
     kv::common::UnionRectF(rect, rect, RectF{0, 0, 0, 0});

@@ -144,15 +144,22 @@ maNode* ModelInsertion::NearestNode(V2D<float> p, double radius) const {
                                    : RectF{};
   maNode* best = nullptr;
   double bestD = 0;
-  CMaNodePool::Cursor c;
-  for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next()) {
-    if (!n->IsLive() || (n->flags & kFlagHidden)) continue;
-    if (radius > 0 && !InRect(square, n->x, n->y)) continue;
+  const auto consider = [&](maNode* n) {
+    if (!n->IsLive() || (n->flags & kFlagHidden)) return;
+    if (radius > 0 && !InRect(square, n->x, n->y)) return;
     const double d = DistSq(p, n->Pos());
     if (!best || d < bestD) {
       best = n;
       bestD = d;
     }
+  };
+  if (radius > 0 && doc_.Index().Usable()) {
+    std::vector<maNode*> near;
+    doc_.Index().NodesIn(square.left, square.top, square.right, square.bottom, near);
+    for (maNode* n : near) consider(n);
+  } else {
+    CMaNodePool::Cursor c;
+    for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next()) consider(n);
   }
   if (best && radius > 0 && bestD > radius * radius) return nullptr;
   return best;
@@ -166,12 +173,21 @@ maNode* ModelInsertion::SnapNode(V2D<float> raw, V2D<float> snapped, const Selec
 }
 
 maNode* ModelInsertion::FindNode(V2D<float> p, double t) const {
-  CMaNodePool::Cursor c;
-  for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next()) {
-    if (n->flags & kFlagHidden) continue;
+  const auto within = [&](const maNode* n) {
+    if (n->flags & kFlagHidden) return false;
     const float dx = n->x - p.x, dy = n->y - p.y;
-    if (std::sqrt(double(dx) * dx + double(dy) * dy) < 2 * t && n->IsLive()) return n;
+    return std::sqrt(double(dx) * dx + double(dy) * dy) < 2 * t && n->IsLive();
+  };
+  if (doc_.Index().Usable()) {
+    std::vector<maNode*> near;
+    doc_.Index().NodesIn(p.x - 2 * t, p.y - 2 * t, p.x + 2 * t, p.y + 2 * t, near);
+    for (maNode* n : near)
+      if (within(n)) return n;
+    return nullptr;
   }
+  CMaNodePool::Cursor c;
+  for (maNode* n = c.First(doc_.GetNodePool()); n; n = c.Next())
+    if (within(n)) return n;
   return nullptr;
 }
 
@@ -208,12 +224,25 @@ maArea* ModelInsertion::AreaAt(V2D<float> p) {
 maNode* ModelInsertion::InsertNodeAt(V2D<float> p, double t) {
   maNode* node = nullptr;
   maEdge* on = nullptr;
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc_.GetEdgePool()); e; e = ec.Next())
-    if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->IsNear(p, t)) {
-      on = e;
-      break;
-    }
+  const auto takes = [&](const maEdge* e) {
+    return !(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->IsNear(p, t);
+  };
+  if (doc_.Index().Usable()) {
+    std::vector<maEdge*> near;
+    doc_.Index().EdgesMeeting(p.x - t, p.y - t, p.x + t, p.y + t, near);
+    for (maEdge* e : near)
+      if (takes(e)) {
+        on = e;
+        break;
+      }
+  } else {
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc_.GetEdgePool()); e; e = ec.Next())
+      if (takes(e)) {
+        on = e;
+        break;
+      }
+  }
   if (on) {
     V2D<float> q;
     if (on->IsArc()) {
@@ -329,18 +358,31 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
   // the model has nodes; the bound ends the loops below for geometry that rounding (or damage)
   // lets touch one node again and again.
   const auto roomToSplit = [&] { return pieces.Size() <= static_cast<std::size_t>(nodePool.GetCount()) + 1; };
+  ModelIndex& index = doc_.Index();
+  // The candidate searches below go through the spatial index when it can answer them; the
+  // pool scans they replace visit the same records in the same order.
+  const bool indexed = index.Usable();
+  std::vector<maNode*> nearNodes;
+  std::vector<maEdge*> nearEdges;
   try {
     // Split at the existing nodes the new edge passes over.
     for (std::size_t i = 0; i < pieces.Size(); ++i) {
       if (!(pieces.At(i).flags & kEdgePending)) continue;
       const RectF box = Widened(pieces.At(i).GetBox(false), static_cast<float>(t));
-      CMaNodePool::Cursor nc;
-      for (maNode* n = nc.First(nodePool); n; n = nc.Next()) {
+      const auto visit = [&](maNode* n) {
         maEdge& piece = pieces.At(i);
-        if (!InRect(box, n->x, n->y)) continue;
+        if (!InRect(box, n->x, n->y)) return;
         // Nodes the mesher placed are not model nodes: an edge never ends at one.
-        if ((n->flags & kFlagHidden) || n == piece.FirstNode() || n == piece.SecondNode() || !n->IsLive()) continue;
+        if ((n->flags & kFlagHidden) || n == piece.FirstNode() || n == piece.SecondNode() || !n->IsLive()) return;
         if (piece.TouchesNode(*n, t) && roomToSplit()) pieces.Split(piece, *n);
+      };
+      if (indexed) {
+        // Splitting moves no node: the nodes in the box are those at the start.
+        index.NodesIn(box.left, box.top, box.right, box.bottom, nearNodes);
+        for (maNode* n : nearNodes) visit(n);
+      } else {
+        CMaNodePool::Cursor nc;
+        for (maNode* n = nc.First(nodePool); n; n = nc.Next()) visit(n);
       }
       if (pieces.At(i).flags & kEdgePending) pieces.DropIfCoinciding(pieces.At(i));
     }
@@ -348,16 +390,26 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
     // Crossings with existing edges become new nodes.
     int crossings = 0;
     std::vector<maEdge*> visible;
-    {
+    std::size_t visibleCount = 0;
+    if (indexed) {
+      visibleCount = index.VisibleEdgeCount();
+    } else {
       CMaEdgePool::Cursor ec;
       for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
         if (IsVisibleEdge(e) && e->FirstNode() && e->SecondNode()) visible.push_back(e);
+      visibleCount = visible.size();
     }
     for (std::size_t i = 0; i < pieces.Size(); ++i) {
       maEdge& piece = pieces.At(i);
       if (!(piece.flags & kEdgePending)) continue;
       const RectF pieceBox = Widened(piece.GetBox(false), static_cast<float>(T));
-      for (maEdge* e : visible) {
+      if (indexed) {
+        // No edge is made or changed before the splitting below: the edges meeting the box
+        // are those of the list at the start.
+        index.EdgesMeeting(pieceBox.left, pieceBox.top, pieceBox.right, pieceBox.bottom, nearEdges);
+        std::erase_if(nearEdges, [](const maEdge* e) { return !IsVisibleEdge(e) || !e->FirstNode() || !e->SecondNode(); });
+      }
+      for (maEdge* e : indexed ? nearEdges : visible) {
         std::optional<maEdge> copy;  // built only for a chain through hidden nodes
         const maEdge* geometry = e;
         if (e->SecondNode()->flags & kFlagHidden) geometry = &e->ResolvedCopyWithTips(copy.emplace());
@@ -382,19 +434,31 @@ void ModelInsertion::Insert(maNode* n1, maNode* n2, double angle, double t, cons
     // Split the crossed edges and the pieces at the crossing nodes.
     if (crossings > 0) {
       std::vector<maNode*> fresh;
-      CMaNodePool::Cursor nc;
-      for (maNode* n = nc.First(nodePool); n; n = nc.Next())
-        if (n->flags & kNodeNew) fresh.push_back(n);
+      if (indexed && index.Usable()) {
+        index.NewNodes(fresh);
+      } else {
+        CMaNodePool::Cursor nc;
+        for (maNode* n = nc.First(nodePool); n; n = nc.Next())
+          if (n->flags & kNodeNew) fresh.push_back(n);
+      }
       // A crossing divides the edges it lies on about once each. Where the tolerance is wider
       // than the model's features every crossing would divide every half again, doubling the
       // edges with each node; past this budget the remaining crossings are not cut.
-      std::size_t divisions = (static_cast<std::size_t>(crossings) + 1) * (visible.size() + pieces.Size() + 1);
+      std::size_t divisions = (static_cast<std::size_t>(crossings) + 1) * (visibleCount + pieces.Size() + 1);
       for (maNode* x : fresh) {
         std::vector<maEdge*> through;
-        CMaEdgePool::Cursor ec;
-        for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
-          if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->PassesThroughNode(*x, T))
-            through.push_back(e);
+        const auto passes = [&](const maEdge* e) {
+          return !(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->PassesThroughNode(*x, T);
+        };
+        if (indexed && index.Usable()) {
+          index.EdgesMeeting(x->x - T, x->y - T, x->x + T, x->y + T, nearEdges);
+          for (maEdge* e : nearEdges)
+            if (passes(e)) through.push_back(e);
+        } else {
+          CMaEdgePool::Cursor ec;
+          for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
+            if (passes(e)) through.push_back(e);
+        }
         if (through.size() > divisions) through.clear();
         divisions -= through.size();
         if (through.empty()) {

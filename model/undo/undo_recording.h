@@ -29,6 +29,10 @@ public:
   virtual void RecordArea(maArea* area) = 0;
   virtual void RecordLabel(maLabel* label) = 0;
   virtual void RecordAttributeGroup(AttributeGroup& group) = 0;
+  /// A record of the document is about to change (or was restored): indexes over the records
+  /// take it in again. Called for every BeforeChange, recorded or not.
+  virtual void NoteNodeChange(maNode* node) = 0;
+  virtual void NoteEdgeChange(maEdge* edge) = 0;
 
 protected:
   ~UndoRecorder() = default;
@@ -37,6 +41,12 @@ protected:
 /// The recording document, or null.
 UndoRecorder* CurrentRecordingDocument();
 void SetCurrentRecordingDocument(UndoRecorder* document);
+
+/// Count of record changes made while no document was recording (or of records foreign to
+/// the recording document): an index over a document's records that saw another count
+/// rebuilds itself.
+std::uint64_t UntrackedChangeEpoch();
+void NoteUntrackedChange();
 
 /// Number of the operation being recorded. Numbers are 64-bit in memory so that stamps never
 /// repeat within a run of the program.

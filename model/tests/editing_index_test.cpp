@@ -1,0 +1,177 @@
+// The spatial index behind insertion's searches, kept in step with the records through many
+// operations, their undo and their redo: it must always hold what a rebuild from the pools
+// would, its searches must find what a scan of the pools finds, and undo and redo must give
+// back exactly the model they took away. The undo copies of attribute groups, which share
+// unchanged runs of values, must hold the bytes a full copy would.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/edit/extent_spacing.h"
+#include "model/tests/level_fixture.h"
+#include "platform/base/io/file.h"
+
+namespace {
+
+using namespace ModelSpace;
+
+class EditingIndexTest : public model_test::LevelTest {
+protected:
+  // The search of FindNode as a plain scan of the pool.
+  maNode* ScanForNode(V2D<float> p, double t) {
+    CMaNodePool::Cursor c;
+    for (maNode* n = c.First(doc->GetNodePool()); n; n = c.Next()) {
+      if (n->flags & kFlagHidden) continue;
+      const float dx = n->x - p.x, dy = n->y - p.y;
+      if (std::sqrt(double(dx) * dx + double(dy) * dy) < 2 * t) return n;
+    }
+    return nullptr;
+  }
+  // The first edge (pool order) a point lies on, as InsertNodeAt scans for it.
+  maEdge* ScanForEdge(V2D<float> p, double t) {
+    CMaEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc->GetEdgePool()); e; e = c.Next())
+      if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->IsNear(p, t)) return e;
+    return nullptr;
+  }
+  maEdge* IndexedEdgeAt(V2D<float> p, double t) {
+    std::vector<maEdge*> near;
+    doc->Index().EdgesMeeting(p.x - t, p.y - t, p.x + t, p.y + t, near);
+    for (maEdge* e : near)
+      if (!(e->flags & kFlagHidden) && e->FirstNode() && e->SecondNode() && e->IsNear(p, t)) return e;
+    return nullptr;
+  }
+
+  void ExpectInStep(const char* when) {
+    std::string why;
+    EXPECT_TRUE(doc->Index().AgreesWithPools(&why)) << when << ": " << why;
+    ASSERT_TRUE(doc->Index().Usable()) << when;
+    const double t = Tol();
+    for (const V2D<float>& p : probes) {
+      EXPECT_EQ(Insertion().FindNode(p, t), ScanForNode(p, t)) << when << " at " << p.x << ", " << p.y;
+      EXPECT_EQ(IndexedEdgeAt(p, 1e-3), ScanForEdge(p, 1e-3)) << when << " at " << p.x << ", " << p.y;
+    }
+  }
+
+  // Every drawing step: a 5 x 5 grid row by row, lines across it, arcs, loose nodes.
+  void DrawSteps() {
+    for (int j = 0; j <= 5; ++j)
+      for (int i = 0; i <= 5; ++i) {
+        if (i < 5) steps.push_back({float(i), float(j), float(i + 1), float(j), 0});
+        if (j < 5) steps.push_back({float(i), float(j), float(i), float(j + 1), 0});
+      }
+    steps.push_back({-0.5f, -0.5f, 5.5f, 5.5f, 0});
+    steps.push_back({-0.5f, 5.25f, 5.5f, 0.25f, 0});
+    steps.push_back({0.3f, -1, 0.3f, 6, 0});
+    steps.push_back({1, 1, 4, 1, 1.2});
+    steps.push_back({7, 0, 7, 3, -2.0});
+    for (const Step& s : steps) {
+      Edge(s.x1, s.y1, s.x2, s.y2, s.angle);
+      ExpectInStep("drawing");
+    }
+    Node(2.5f, 2.7f);
+    Node(-3, 8);
+  }
+
+  struct Step {
+    float x1, y1, x2, y2;
+    double angle;
+  };
+  std::vector<Step> steps;
+  std::vector<V2D<float>> probes = {{0, 0},       {1, 0},     {2.5f, 2.5f}, {0.3f, 2},  {5, 5},
+                                    {2.5f, 2.7f}, {-3, 8},    {7, 3},       {7, 0},     {3.25f, 0},
+                                    {0.5f, 0.5f}, {4.5f, 1},  {1.2f, 5.5f}, {-0.5f, -0.5f}};
+};
+
+TEST_F(EditingIndexTest, StaysInStepThroughInsertionUndoAndRedo) {
+  DrawSteps();
+  const long builtWhileDrawing = doc->Index().Rebuilds();
+  ExpectInStep("drawn");
+  const std::string drawn = FullDump();
+  const RectF extent = ComputeModelExtent(*doc);
+  ASSERT_NE(NodeAt(2.5f, 2.7f), nullptr);
+
+  // Undo everything, one operation at a time: the searches follow.
+  int undone = 0;
+  while (NodeAt(0, 0) || NodeAt(-3, 8)) {
+    doc->OnEditUndo();
+    ExpectInStep("undoing");
+    ASSERT_LT(++undone, 200);
+  }
+  EXPECT_EQ(NodeAt(1, 0), nullptr);
+  EXPECT_EQ(NodeAt(5, 5), nullptr);
+  EXPECT_EQ(Edges(), 0);
+
+  // Redo everything: the same records come back, found where they were.
+  for (int i = 0; i < undone; ++i) {
+    doc->OnEditRedo();
+    ExpectInStep("redoing");
+  }
+  EXPECT_EQ(FullDump(), drawn);
+  const RectF again = ComputeModelExtent(*doc);
+  EXPECT_EQ(again.left, extent.left);
+  EXPECT_EQ(again.top, extent.top);
+  EXPECT_EQ(again.right, extent.right);
+  EXPECT_EQ(again.bottom, extent.bottom);
+  ASSERT_NE(NodeAt(2.5f, 2.7f), nullptr);
+  EXPECT_EQ(NodeAt(2.5f, 2.7f)->x, 2.5f);
+
+  // Drawing goes on after redo: the index takes the new records in as they come.
+  Edge(0.5f, -1, 0.5f, 6);
+  ExpectInStep("drawn after redo");
+  // The index followed the edits: it was not rebuilt once per operation.
+  EXPECT_LT(builtWhileDrawing, static_cast<long>(steps.size()) / 4);
+}
+
+TEST_F(EditingIndexTest, ChangesOutsideOperationsRebuildTheIndex) {
+  Edge(0, 0, 4, 0);
+  ExpectInStep("drawn");
+  // A node made and placed with no document recording: the index cannot follow it and
+  // rebuilds before the next search.
+  maNode* loose = NewNode(2, 3);
+  ExpectInStep("a node added outside an operation");
+  std::vector<maNode*> near;
+  doc->Index().NodesIn(2, 3, 2, 3, near);
+  EXPECT_EQ(near, std::vector<maNode*>{loose});
+  doc->GetNodePool().Free(loose);
+  ExpectInStep("a node freed outside an operation");
+  doc->Index().NodesIn(2, 3, 2, 3, near);
+  EXPECT_TRUE(near.empty());
+}
+
+// The bytes an attribute group's undo copy restores are those of the group at the copy's
+// time, after values were added (new areas and split edges take level texts), undone and
+// redone.
+TEST_F(EditingIndexTest, AttributeUndoCopiesHoldTheGroupsBytes) {
+  auto expectImageIsValues = [&](const char* when) {
+    for (const auto& [name, group] : doc->Attributes().Groups()) {
+      kv::base::MemFile full(256), shared(256);
+      group->SaveValues(full);
+      AttributeGroup::WriteImage(group->TakeImage(), shared);
+      ASSERT_EQ(full.GetLength(), shared.GetLength()) << when;
+      EXPECT_TRUE(std::equal(full.Data().begin(), full.Data().end(), shared.Data().begin())) << when;
+    }
+  };
+  for (int j = 0; j <= 4; ++j)
+    for (int i = 0; i <= 4; ++i) {
+      if (i < 4) Edge(float(i), float(j), float(i + 1), float(j));
+      if (j < 4) Edge(float(i), float(j), float(i), float(j + 1));
+      expectImageIsValues("drawing");
+    }
+  ASSERT_FALSE(doc->Attributes().Groups().empty());
+  const std::string drawn = FullDump();
+  for (int k = 0; k < 20; ++k) {
+    doc->OnEditUndo();
+    expectImageIsValues("undoing");
+  }
+  for (int k = 0; k < 20; ++k) {
+    doc->OnEditRedo();
+    expectImageIsValues("redoing");
+  }
+  EXPECT_EQ(FullDump(), drawn);
+}
+
+}  // namespace
