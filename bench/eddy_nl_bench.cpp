@@ -113,7 +113,10 @@ void BM_NonlinearAcIronCore(benchmark::State& state) {
     const double base = PeakMB();
     const auto t0 = Clock::now();
     if (problem.Solve(&SolverSpaceEddyNL::SolveProblem) != 0) {
-      state.SkipWithError("nonlinear AC solve failed");
+      const std::string why = "nonlinear AC solve failed: " + problem.Doc().GetSolveError().GetText() + " (" +
+                              std::to_string(problem.Doc().GetSolveError().GetMessageId()) + ")";
+      state.SkipWithError(why.c_str());
+      SolverSpaceEddyNL::SetSolveOptions({});
       return;
     }
     const auto t1 = Clock::now();
@@ -132,15 +135,15 @@ void BM_NonlinearAcIronCore(benchmark::State& state) {
   state.counters["blocks"] = s.blocks;
   state.counters["interface"] = s.interfaceUnknowns;
   state.counters["global"] = s.globalUnknowns;
-  state.counters["solves"] = s.interfaceSolves;
+  state.counters["solves"] = s.linearSolves;
   state.counters["its_per_solve"] = s.interfaceSolves > 0 ? static_cast<double>(s.interfaceIterations) / s.interfaceSolves : 0.0;
   state.counters["whole_passes"] = s.wholeSystemPasses;
 }
 BENCHMARK(BM_NonlinearAcIronCore)
     ->Args({10000, 0})
     ->Args({10000, 1})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
+    ->Args({120000, 0})
+    ->Args({120000, 1})
     ->Args({1000000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

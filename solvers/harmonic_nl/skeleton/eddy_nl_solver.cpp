@@ -1097,12 +1097,13 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
   SolverSpace::EquationLimits limits;
   limits.maxIterations = g_options.interfaceIterationLimit;
   const double tolerance = g_options.equationTolerance > 0 ? g_options.equationTolerance : equationTolerance_;
-  const auto solve = [&](const std::vector<Complex>& nodeLoad) {
+  const auto solve = [&](const std::vector<Complex>& nodeLoad, double equationTolerance) {
     std::vector<Complex> w = Restrict(nodeLoad);
+    ++g_statistics.linearSolves;
     if (sub) {
       std::vector<Complex> b = w;
       try {
-        const InterfaceReport r = sub->SolveCorrection(b, tolerance, observer, limits);
+        const InterfaceReport r = sub->SolveCorrection(b, equationTolerance, observer, limits);
         g_statistics.interfaceIterations += r.iterations;
         ++g_statistics.interfaceSolves;
         w = std::move(b);
@@ -1118,7 +1119,11 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
       if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolvePass");
     return Extend(w);
   };
-  std::vector<Complex> delta = solve(residual);
+  // The refinement's solves precondition its GMRES, which needs them only to about 1e-3 (their
+  // error slows the refinement down, the loads' solve above sets the step).
+  constexpr double kRefineTolerance = 1e-6;
+  const double refineTolerance = g_options.equationTolerance > 0 ? tolerance : std::max(tolerance, kRefineTolerance);
+  std::vector<Complex> delta = solve(residual, tolerance);
   if (curveBlocks_) {
     // The amplitude of the flux density is not a complex-analytic function of A, so the
     // symmetric tangent misses a part of the exact linearisation D. The exact Newton step
@@ -1126,13 +1131,13 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
     // product with the pass's solve M as the preconditioner.
     delta = RefineNewtonStep(delta, [&](const std::vector<Complex>& v) {
       std::vector<Complex> d = TangentDefect(v);
-      return solve(d);
+      return solve(d, refineTolerance);
     });
   }
   const std::size_t n = unitLoad_.size();
   if (n > 0) {
     std::vector<std::vector<Complex>> basis(n);
-    for (std::size_t m = 0; m < n; ++m) basis[m] = solve(unitLoad_[m]);
+    for (std::size_t m = 0; m < n; ++m) basis[m] = solve(unitLoad_[m], tolerance);
     std::vector<std::size_t> which(n);
     for (std::size_t i = 0; i < conductors_.size(); ++i)
       if (conductors_[i].unknown >= 0) which[static_cast<std::size_t>(conductors_[i].unknown)] = i;

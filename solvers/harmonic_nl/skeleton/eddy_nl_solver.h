@@ -40,6 +40,7 @@ struct SolveStatistics {
   std::int32_t globalUnknowns = 0;    ///< unknowns of the global graph of the preconditioner
   std::int64_t interfaceIterations = 0;  ///< over all solves of all passes
   std::int32_t interfaceSolves = 0;
+  std::int32_t linearSolves = 0;       ///< solves of all passes (loads, Newton refinement, conductors)
   std::int32_t substructuredPasses = 0;
   std::int32_t wholeSystemPasses = 0;  ///< passes solved by eliminating the whole system
   std::vector<std::complex<double>> conductorCurrents;

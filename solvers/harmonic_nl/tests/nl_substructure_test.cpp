@@ -17,7 +17,7 @@ constexpr double kMu0 = 1.25663706143591729e-6;
 AcResults SolveCore(const SolverSpaceEddyNL::SolveOptions& options, SolverSpaceEddyNL::SolveStatistics* statistics = nullptr) {
   SolverCase c("core", 6);
   UseNonlinear(c, 50);
-  c.props.precision = 0;
+  c.props.precision = 1;
   const float h = 0.012f;
   c.model.Polygon({{0, 0}, {0.05, 0}, {0.35, 0}, {0.4, 0}, {0.4, 0.4}, {0.35, 0.4}, {0.05, 0.4}, {0, 0.4}}, h);
   c.model.Edge({0.05, 0}, {0.05, 0.4}, h);
@@ -77,14 +77,16 @@ TEST(EddyNLSubstructure, SubstructuredPassesEqualTheWholeSystemElimination) {
   EXPECT_GT(sub.passes, 3);  // the core saturates
   EXPECT_LT(MaxDifference(a, b), 1e-9 * b.Peak());
   // The pass control's own equation tolerances: the same fixed point within the nonlinear
-  // tolerance (a squared correction ratio of 1e-7 leaves about 3e-4 of the solution).
+  // tolerance (a squared correction ratio of 1e-12 leaves about 1e-6 of the solution, more
+  // where the passes converge linearly at the curve's knee).
   SolverSpaceEddyNL::SolveStatistics own;
   const AcResults c = SolveCore({}, &own);
-  std::printf("core: %d passes substructured (%d whole), %d interface unknowns, %d global, %.1f iterations per solve\n",
+  std::printf("core: %d passes substructured (%d whole), %d interface unknowns, %d global, %.1f iterations per solve, "
+              "difference %.3g of the peak\n",
               own.passes, whole.passes, own.interfaceUnknowns, own.globalUnknowns,
-              static_cast<double>(own.interfaceIterations) / std::max(own.interfaceSolves, 1));
+              static_cast<double>(own.interfaceIterations) / std::max(own.interfaceSolves, 1), MaxDifference(c, b) / b.Peak());
   EXPECT_LE(own.passes, whole.passes + 2);
-  EXPECT_LT(MaxDifference(c, b), 1e-3 * b.Peak());
+  EXPECT_LT(MaxDifference(c, b), 1e-5 * b.Peak());
 }
 
 TEST(EddyNLSubstructure, ResultsDoNotDependOnTheThreadCount) {
