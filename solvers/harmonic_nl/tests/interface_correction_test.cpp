@@ -112,6 +112,19 @@ int MessageOf(const std::function<void()>& f) {
   return 0;
 }
 
+/// Records the progress calls of one solve.
+struct RecordingObserver final : SolverSpace::EquationObserver {
+  void OnStart() override { ++starts; }
+  void OnIteration(int k, int estimate, double f) override { calls.push_back({k, estimate, f}); }
+  void OnFinished() override { ++finishes; }
+  struct Call {
+    int k, estimate;
+    double f;
+  };
+  int starts = 0, finishes = 0;
+  std::vector<Call> calls;
+};
+
 TEST(InterfaceCorrection, EqualsTheWholeSystemEliminationOnSeveralBlocks) {
   for (const auto& [cells, step] : {std::pair{3, 6}, std::pair{4, 5}, std::pair{1, 7}}) {
     const GridCase c(cells, step);
@@ -123,10 +136,25 @@ TEST(InterfaceCorrection, EqualsTheWholeSystemEliminationOnSeveralBlocks) {
     // Only the crossings of the lines are left to the global graph.
     EXPECT_EQ(sub.GlobalCount(), (cells + 1) * (cells + 1));
     std::vector<Complex> x = c.Load();
-    SolverSpace::EquationObserver quiet;
-    const auto report = sub.SolveCorrection(x, 1e-26, quiet);
+    RecordingObserver progress;
+    const auto report = sub.SolveCorrection(x, 1e-26, progress);
     EXPECT_GT(report.iterations, 1);
+    EXPECT_LE(report.ratio, 1e-26);
     EXPECT_LT(RelativeDifference(x, Direct(c)), 1e-11) << cells << "x" << step;
+    // Progress: iteration 1 at the start, then one call per step; the fraction stays in
+    // [0.02, 1], so the estimate is at most fifty times the iteration number.
+    EXPECT_EQ(progress.starts, 1);
+    EXPECT_EQ(progress.finishes, 1);
+    ASSERT_EQ(progress.calls.size(), static_cast<std::size_t>(report.iterations) + 1);
+    for (std::size_t k = 0; k < progress.calls.size(); ++k) {
+      const auto& call = progress.calls[k];
+      EXPECT_EQ(call.k, static_cast<int>(k) + 1);
+      EXPECT_GE(call.f, 0.02);
+      EXPECT_LE(call.f, 1.0);
+      EXPECT_EQ(call.estimate, k == 0 ? 1 : static_cast<int>(call.k / call.f));
+      EXPECT_LE(call.estimate, 50 * call.k);
+    }
+    EXPECT_EQ(progress.calls.back().f, 1.0);
   }
 }
 
