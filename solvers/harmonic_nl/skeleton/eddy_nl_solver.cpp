@@ -113,11 +113,12 @@ struct NodeMap {
 };
 
 /// Solves x + P(x) = b for a real-linear P by restarted-free GMRES in the real inner product
-/// Re(x^H y) (at most kSteps steps, to a relative residual of 1e-4); the start value is b.
+/// Re(x^H y) (at most kSteps steps, to a relative residual of 1e-2: the Newton passes stay as
+/// few while every step costs a solve); the start value is b.
 std::vector<Complex> RefineNewtonStep(const std::vector<Complex>& b,
                                       const std::function<std::vector<Complex>(const std::vector<Complex>&)>& P) {
   constexpr int kSteps = 20;
-  constexpr double kTolerance = 1e-4;
+  constexpr double kTolerance = 1e-2;
   const auto dot = [](const std::vector<Complex>& x, const std::vector<Complex>& y) {
     double s = 0;
     for (std::size_t i = 0; i < x.size(); ++i) s += x[i].real() * y[i].real() + x[i].imag() * y[i].imag();
