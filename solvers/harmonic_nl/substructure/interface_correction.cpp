@@ -1,12 +1,10 @@
 #include "solvers/harmonic_nl/substructure/interface_correction.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
 
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpaceEddyNL {
@@ -16,21 +14,6 @@ using SolverSpace::SolverMessage;
 namespace {
 
 bool Finite(Complex v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
-
-/// Runs f(k) for every block in parallel; the first failure in block order is raised.
-template <class F>
-void ForEachBlock(std::size_t count, F f) {
-  std::vector<std::exception_ptr> failure(count);
-  tbb::parallel_for(std::size_t{0}, count, [&](std::size_t k) {
-    try {
-      f(k);
-    } catch (...) {
-      failure[k] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& e : failure)
-    if (e) std::rethrow_exception(e);
-}
 
 }  // namespace
 
@@ -108,7 +91,7 @@ void InterfaceCorrection::Prepare(const ComplexGraph& a, const std::vector<std::
     rowStart_[i + 1] = static_cast<std::int64_t>(column_.size());
   }
   // Block local meshes, factorised in parallel.
-  ForEachBlock(blocks_.size(), [&](std::size_t k) { BuildBlock(blocks_[k], static_cast<std::int32_t>(k), a, owner); });
+  SolverSpace::ParallelForBlocks(blocks_.size(), [&](std::size_t k) { BuildBlock(blocks_[k], static_cast<std::int32_t>(k), a, owner); });
   FactorizeGlobalGraph(strip, chains);
   for (auto* v : {&X_, &Xp_, &R_, &Rp_, &W_, &Y_}) v->assign(nI, Complex(0, 0));
   g_.assign(static_cast<std::size_t>(global_.Size()), Complex(0, 0));
@@ -251,7 +234,7 @@ void InterfaceCorrection::Precondition(const std::vector<Complex>& v) {
 }
 
 void InterfaceCorrection::BlockPart(bool start, const std::vector<Complex>* loads) {
-  ForEachBlock(blocks_.size(), [&](std::size_t k) {
+  SolverSpace::ParallelForBlocks(blocks_.size(), [&](std::size_t k) {
     BlockLocalMesh& b = blocks_[k];
     if (start) {
       for (std::size_t i = 0; i < b.inner.size(); ++i) b.w[i] = (*loads)[static_cast<std::size_t>(b.inner[i])];
@@ -337,7 +320,7 @@ double InterfaceCorrection::IterationStep(Complex& rhoPrevious, Complex& gammaPr
 
 void InterfaceCorrection::FinishIteration(std::vector<Complex>& b) {
   Precondition(X_);
-  ForEachBlock(blocks_.size(), [&](std::size_t k) {
+  SolverSpace::ParallelForBlocks(blocks_.size(), [&](std::size_t k) {
     BlockLocalMesh& bl = blocks_[k];
     for (std::size_t i = 0; i < bl.inner.size(); ++i) bl.w[i] = b[static_cast<std::size_t>(bl.inner[i])];
     for (const BlockLocalMesh::Coupling& c : bl.couplings)
