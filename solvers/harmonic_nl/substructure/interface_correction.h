@@ -88,8 +88,10 @@ public:
   std::size_t FactorEntries() const;
   std::size_t MemoryBytes() const;
 
-  // Pieces of the iteration, over interface positions.
-  /// Condenses one chain of the strip matrix; updates the global graph.
+  // The chain routines, over interface positions.
+  /// Condenses one chain of the strip matrix (its diagonals, the couplings to the next point,
+  /// the start's coupling to the first point): pivots, multipliers, the ends' drops and the
+  /// condensed coupling. Raises kMsgZeroPivot for a zero or non-finite pivot.
   static void EliminateEdgeChain(EdgeChain& chain, const std::vector<Complex>& diagonal,
                                  const std::vector<Complex>& nextCoupling, Complex startCoupling);
   static void ChainForwardEliminate(const EdgeChain& chain, std::vector<Complex>& w);
