@@ -1,7 +1,10 @@
 // The nonlinear AC solver on a saturating AC magnetics problem: a conducting square iron core
-// with a coil through its window, in air, A = 0 outside, 50 Hz, meshed at about 1e4, 1e5 and
-// 1e6 nodes. Counters: nodes, unknowns, Newton passes, seconds of the solve and per pass,
-// factor entries of the last pass and the peak resident memory of the solve in MB.
+// with a coil through its window, in air, A = 0 outside, 50 Hz, the square cut into 256
+// blocks, meshed at about 1e4, 1e5 and 1e6 nodes; substructured passes, and at 1e4 and 1e5
+// the whole-system elimination for comparison. Counters: nodes, unknowns, Newton passes,
+// seconds of the solve and per pass, factor entries of the last pass, the peak resident
+// memory of the solve in MB, blocks, interface and global-graph unknowns, interface solves
+// and iterations per solve.
 // A second benchmark times the minimum-degree elimination alone on square grids, so that
 // its growth with the number of unknowns can be read (entries and seconds per unknown).
 
@@ -50,18 +53,25 @@ void CurveItem(LabelData& label, const std::vector<CurveSegment>& segments) {
 }
 
 void WriteCase(const TempFolder& folder, double nodes) {
-  // Air 0..0.4 m square, iron core 0.1..0.3 with a window 0.15..0.25, coil in the window.
-  const double area = 0.16;
+  // Air 0..0.4 m square cut into a 16 x 16 grid of cells (256 blocks): the cells of
+  // 0.1..0.3 less the window 0.15..0.25 are the iron core, two window cells the coil.
+  constexpr int kCells = 16;
+  const double area = 0.16, cell = 0.4 / kCells;
   const float h = static_cast<float>(std::sqrt(1.155 * area / nodes));
   ModelBuilder model;
-  model.Polygon({{0, 0}, {0.4, 0}, {0.4, 0.4}, {0, 0.4}}, h);
-  model.Polygon({{0.1, 0.1}, {0.3, 0.1}, {0.3, 0.3}, {0.1, 0.3}}, h);
-  model.Polygon({{0.15, 0.15}, {0.25, 0.15}, {0.25, 0.25}, {0.15, 0.25}}, h);
-  model.Polygon({{0.16, 0.16}, {0.19, 0.16}, {0.19, 0.24}, {0.16, 0.24}}, h);
-  model.LabelArea({0.05, 0.05}, "Air");
-  model.LabelArea({0.12, 0.12}, "Iron");
-  model.LabelArea({0.22, 0.2}, "Air");
-  model.LabelArea({0.175, 0.2}, "Coil");
+  for (int j = 0; j <= kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      model.Edge({i * cell, j * cell}, {(i + 1) * cell, j * cell}, h);
+      model.Edge({j * cell, i * cell}, {j * cell, (i + 1) * cell}, h);
+    }
+  const auto inside = [](double v, double lo, double hi) { return v > lo && v < hi; };
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      const double x = (i + 0.5) * cell, y = (j + 0.5) * cell;
+      const bool core = inside(x, 0.1, 0.3) && inside(y, 0.1, 0.3) && !(inside(x, 0.15, 0.25) && inside(y, 0.15, 0.25));
+      const bool coil = inside(x, 0.15, 0.2) && inside(y, 0.15, 0.25);
+      model.LabelArea({x, y}, core ? "Iron" : coil ? "Coil" : "Air");
+    }
   model.LabelEdges([](Point a, Point b) {
     auto outer = [](Point p) { return p.x < 1e-7 || p.y < 1e-7 || p.x > 0.4 - 1e-7 || p.y > 0.4 - 1e-7; };
     return outer(a) && outer(b);
@@ -72,7 +82,7 @@ void WriteCase(const TempFolder& folder, double nodes) {
   LabelFile::Floats(labels.Add(0, "Air"), 0, {1, 1});
   LabelData& coil = labels.Add(0, "Coil");
   LabelFile::Floats(coil, 0, {1, 1});
-  LabelFile::Floats(coil, 20, {2e6f, 0});  // A/m^2: the core saturates
+  LabelFile::Floats(coil, 20, {1e6f, 0});  // A/m^2: the core saturates
   LabelData& iron = labels.Add(0, "Iron");
   CurveItem(iron, SteelCurve());
   LabelFile::Floats(iron, 50, {2e5f});  // S/m: a skin depth of about 2 cm in the unsaturated core
@@ -87,8 +97,13 @@ void WriteCase(const TempFolder& folder, double nodes) {
   WriteProblemFile(folder / "nl.pbm", props);
 }
 
+/// Arguments: nodes, and 1 to eliminate the whole system in every pass instead of the
+/// substructured solve.
 void BM_NonlinearAcIronCore(benchmark::State& state) {
   const double nodes = static_cast<double>(state.range(0));
+  SolverSpaceEddyNL::SolveOptions options;
+  options.wholeSystem = state.range(1) != 0;
+  SolverSpaceEddyNL::SetSolveOptions(options);
   TempFolder folder("eddy-nl-bench");
   WriteCase(folder, nodes);
   OpenProblem problem(folder / "nl.pbm");
@@ -98,13 +113,17 @@ void BM_NonlinearAcIronCore(benchmark::State& state) {
     const double base = PeakMB();
     const auto t0 = Clock::now();
     if (problem.Solve(&SolverSpaceEddyNL::SolveProblem) != 0) {
-      state.SkipWithError("nonlinear AC solve failed");
+      const std::string why = "nonlinear AC solve failed: " + problem.Doc().GetSolveError().GetText() + " (" +
+                              std::to_string(problem.Doc().GetSolveError().GetMessageId()) + ")";
+      state.SkipWithError(why.c_str());
+      SolverSpaceEddyNL::SetSolveOptions({});
       return;
     }
     const auto t1 = Clock::now();
     peak = PeakMB() - base;
     seconds = std::min(seconds, Seconds(t0, t1));
   }
+  SolverSpaceEddyNL::SetSolveOptions({});
   const SolverSpaceEddyNL::SolveStatistics& s = SolverSpaceEddyNL::LastSolveStatistics();
   state.counters["nodes"] = static_cast<double>(kv::post::ResultsMesh::Load((folder / "nl.mod").string()).header.meshNodeCount);
   state.counters["unknowns"] = s.unknowns;
@@ -113,8 +132,21 @@ void BM_NonlinearAcIronCore(benchmark::State& state) {
   state.counters["s_per_pass"] = seconds / s.passes;
   state.counters["factor_entries"] = static_cast<double>(s.factorEntries);
   state.counters["peak_MB"] = peak;
+  state.counters["blocks"] = s.blocks;
+  state.counters["interface"] = s.interfaceUnknowns;
+  state.counters["global"] = s.globalUnknowns;
+  state.counters["solves"] = s.linearSolves;
+  state.counters["its_per_solve"] = s.interfaceSolves > 0 ? static_cast<double>(s.interfaceIterations) / s.interfaceSolves : 0.0;
+  state.counters["whole_passes"] = s.wholeSystemPasses;
 }
-BENCHMARK(BM_NonlinearAcIronCore)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_NonlinearAcIronCore)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({120000, 0})
+    ->Args({120000, 1})
+    ->Args({1000000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_MinimumDegreeGrid(benchmark::State& state) {
   const int side = static_cast<int>(std::sqrt(static_cast<double>(state.range(0))));

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/factor/factor.h"
 #include "solvers/common/mesh/solver_message.h"
 
@@ -96,22 +94,7 @@ void SolveScratch(SparseFactor& f) {
 /// then adds every block's ring increments to the real nodes' products in block order.
 template <class Fn>
 void ForBlocksThenScatter(const InterfaceLists& lists, Fn&& fn) {
-  const std::size_t nb = lists.blocks.size();
-  std::vector<std::exception_ptr> errors;
-  if (nb > 1) {
-    errors.resize(nb);
-    tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t i) {
-      try {
-        fn(*lists.blocks[i]);
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    });
-    for (const std::exception_ptr& e : errors)
-      if (e) std::rethrow_exception(e);
-  } else if (nb == 1) {
-    fn(*lists.blocks[0]);
-  }
+  ParallelForBlocks(lists.blocks.size(), [&](std::size_t i) { fn(*lists.blocks[i]); });
   for (SolverBlock* b : lists.blocks) {
     const std::size_t n = b->ringNodes.size();
     for (std::size_t i = 0; i < n; ++i)
@@ -337,25 +320,17 @@ void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& o
   ApplyPreconditioner(mesh, l, false);
   observer.CheckCancel();
   // Interior values only: nothing to add back to the products.
-  const std::size_t nb = l.blocks.size();
-  std::vector<std::exception_ptr> errors(nb);
-  tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t i) {
-    try {
-      SolverBlock& b = *l.blocks[i];
-      GatherRingWork(b);
-      SparseFactor& f = b.factor;
-      const std::size_t n = f.nodes.size();
-      for (std::size_t k = 0; k < n; ++k) f.scratch[k] = f.nodes[k]->load;
-      for (const BoundaryInnerCoupling& r : b.boundaryInner)
-        f.scratch[static_cast<std::size_t>(r.inner)] -= r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
-      SolveScratch(f);
-      for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = f.scratch[k];
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
+  ParallelForBlocks(l.blocks.size(), [&](std::size_t i) {
+    SolverBlock& b = *l.blocks[i];
+    GatherRingWork(b);
+    SparseFactor& f = b.factor;
+    const std::size_t n = f.nodes.size();
+    for (std::size_t k = 0; k < n; ++k) f.scratch[k] = f.nodes[k]->load;
+    for (const BoundaryInnerCoupling& r : b.boundaryInner)
+      f.scratch[static_cast<std::size_t>(r.inner)] -= r.coupling * b.ring[static_cast<std::size_t>(r.ringEntry)].work;
+    SolveScratch(f);
+    for (std::size_t k = 0; k < n; ++k) f.nodes[k]->work = f.scratch[k];
   });
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
 }
 
 void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {

@@ -33,6 +33,12 @@ void ComplexGraph::AddLink(std::int32_t a, std::int32_t b, Complex v) {
   adj_[static_cast<std::size_t>(b)].push_back({a, v});
 }
 
+Complex ComplexGraph::LinkValue(std::int32_t a, std::int32_t b) const {
+  for (const Link& l : adj_[static_cast<std::size_t>(a)])
+    if (l.to == b) return l.c;
+  return Complex(0, 0);
+}
+
 void ComplexGraph::TreeSet(std::int32_t i, std::int32_t value) {
   std::size_t k = leaves_ + static_cast<std::size_t>(i);
   tree_[k] = value;

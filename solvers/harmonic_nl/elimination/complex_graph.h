@@ -23,12 +23,22 @@ inline constexpr int kMsgZeroPivot = 3111;
 
 class ComplexGraph {
 public:
+  /// One off-diagonal coefficient as its end sees it.
+  struct Link {
+    std::int32_t to;
+    Complex c;
+  };
   explicit ComplexGraph(std::int32_t n = 0);
   std::int32_t Size() const { return static_cast<std::int32_t>(diag_.size()); }
   void AddDiagonal(std::int32_t i, Complex v) { diag_[static_cast<std::size_t>(i)] += v; }
   /// Adds v to the link between a and b (created when absent); a == b adds 2 v to the diagonal.
   void AddLink(std::int32_t a, std::int32_t b, Complex v);
   std::int32_t Degree(std::int32_t i) const { return static_cast<std::int32_t>(adj_[static_cast<std::size_t>(i)].size()); }
+  /// Before factorising: the diagonal and the links of unknown i (each link is listed at both ends).
+  Complex Diagonal(std::int32_t i) const { return diag_[static_cast<std::size_t>(i)]; }
+  const std::vector<Link>& Links(std::int32_t i) const { return adj_[static_cast<std::size_t>(i)]; }
+  /// The coefficient between a and b (0 when they are not linked).
+  Complex LinkValue(std::int32_t a, std::int32_t b) const;
 
   /// Eliminates every unknown. A zero or non-finite pivot raises kMsgZeroPivot (as a
   /// SolverMessage naming the unknown) instead of spreading infinities.
@@ -43,10 +53,6 @@ public:
   std::size_t MemoryBytes() const;
 
 private:
-  struct Link {
-    std::int32_t to;
-    Complex c;
-  };
   struct Entry {
     Complex m;
     std::int32_t target;

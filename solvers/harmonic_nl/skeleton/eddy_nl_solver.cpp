@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/io/file_exception.h"
 #include "post/results/results_file.h"
@@ -27,6 +29,7 @@
 #include "solvers/harmonic_nl/elimination/complex_graph.h"
 #include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
 #include "solvers/harmonic_nl/periodic/periodic_pairs.h"
+#include "solvers/harmonic_nl/substructure/interface_correction.h"
 #include "solvers/nonlinear/skeleton/iteration_control.h"
 
 namespace SolverSpaceEddyNL {
@@ -51,7 +54,11 @@ namespace {
 inline constexpr int kMsgFieldElementMissing = 3030;  ///< %1 label name
 inline constexpr int kMsgCircuitFailed = 3131;        ///< %1 reason
 
+inline constexpr int kMsgInterfaceIteration = 3070;      ///< %d iteration, %d estimate
+inline constexpr int kMsgInterfaceIterationLate = 3071;  ///< the same, converging
+
 thread_local SolveStatistics g_statistics;
+thread_local SolveOptions g_options;
 
 using Conductor = SolverSpaceEddy::EddyConductor;
 using Triangle = SolverSpaceEddy::EddyTriangle;
@@ -65,11 +72,12 @@ struct NodeMap {
 };
 
 /// Solves x + P(x) = b for a real-linear P by restarted-free GMRES in the real inner product
-/// Re(x^H y) (at most kSteps steps, to a relative residual of 1e-4); the start value is b.
+/// Re(x^H y) (at most kSteps steps, to a relative residual of 1e-2: the Newton passes stay as
+/// few while every step costs a solve); the start value is b.
 std::vector<Complex> RefineNewtonStep(const std::vector<Complex>& b,
                                       const std::function<std::vector<Complex>(const std::vector<Complex>&)>& P) {
   constexpr int kSteps = 20;
-  constexpr double kTolerance = 1e-4;
+  constexpr double kTolerance = 1e-2;
   const auto dot = [](const std::vector<Complex>& x, const std::vector<Complex>& y) {
     double s = 0;
     for (std::size_t i = 0; i < x.size(); ++i) s += x[i].real() * y[i].real() + x[i].imag() * y[i].imag();
@@ -169,6 +177,10 @@ private:
   std::vector<Complex> Extend(const std::vector<Complex>& unknownValues) const;
   void Write();
   std::vector<Complex> TangentDefect(const std::vector<Complex>& delta) const;
+  void BuildSubstructure();
+  void AssembleStripMatrix(ComplexGraph& strip) const;
+  void AddNodeCoupling(ComplexGraph& g, std::int32_t i, std::int32_t j, Complex v) const;
+  Complex StripMaterial(const Triangle& t, double tx, double ty) const;
 
   SolveContext& ctx_;
   CProblemDoc& problem_;
@@ -194,6 +206,18 @@ private:
   std::vector<Complex> constantLoad_;             ///< per node: sources that do not change
   std::vector<std::vector<Complex>> unitLoad_;    ///< per unknown drive, per node
   bool curveBlocks_ = false;                      ///< a block of AC magnetics follows a curve
+  double equationTolerance_ = IterationControl::kFirstEquationTolerance;
+  /// A segment of a block boundary (between consecutive positions of a model edge) with the
+  /// triangles on its sides (-1: none).
+  struct StripSegment {
+    std::int32_t a, b;
+    std::int32_t triangle[2];
+  };
+  std::vector<StripSegment> segments_;
+  std::vector<std::int32_t> owner_;  ///< per unknown: the block interior holding it, -1 interface
+  std::int32_t blockCount_ = 0;
+  std::vector<EdgeChainInput> chains_;
+  bool substructureReady_ = false;
 };
 
 void EddyNLSolve::LoadLabels() {
@@ -591,36 +615,259 @@ std::vector<Complex> EddyNLSolve::TangentDefect(const std::vector<Complex>& delt
   return out;
 }
 
+/// The split of the unknowns for the substructured solve: the block interiors, the chains of
+/// the model edges and the block boundary segments whose strip terms precondition the
+/// interface. Geometry only, so it is made once.
+void EddyNLSolve::BuildSubstructure() {
+  const ResultsLayout& L = *layout_;
+  const ResultsMesh& m = *mesh_;
+  const std::size_t nodes = L.NodeCount();
+  std::vector<std::int32_t> refs(static_cast<std::size_t>(unknowns_), 0);
+  for (std::size_t i = 0; i < nodes; ++i)
+    for (std::size_t k = 0; k < map_.Count(i); ++k) ++refs[static_cast<std::size_t>(map_.Terms(i)[k].first)];
+  // The unknown a node is alone in (-1: prescribed, -2: shared or folded).
+  const auto plain = [&](std::size_t i, bool shared) -> std::int32_t {
+    const std::size_t c = map_.Count(i);
+    if (c == 0) return -1;
+    const auto* t = map_.Terms(i);
+    if (c == 1 && t[0].second == 1.0 && (shared || refs[static_cast<std::size_t>(t[0].first)] == 1)) return t[0].first;
+    return -2;
+  };
+  owner_.assign(static_cast<std::size_t>(unknowns_), -1);
+  blockCount_ = 0;
+  for (const std::int32_t b : L.BlocksInUse()) {
+    bool any = false;
+    for (std::int32_t k = 0; k < m.blocks[static_cast<std::size_t>(b)].innerCount; ++k) {
+      const std::int32_t u = plain(L.BlockNodeBase(static_cast<std::size_t>(b)) + static_cast<std::size_t>(k), false);
+      if (u < 0) continue;
+      owner_[static_cast<std::size_t>(u)] = blockCount_;
+      any = true;
+    }
+    if (any) ++blockCount_;
+  }
+  chains_.clear();
+  segments_.clear();
+  std::unordered_map<std::uint64_t, std::int32_t> segmentOf;
+  const auto key = [](std::int64_t a, std::int64_t c) {
+    return static_cast<std::uint64_t>(std::min(a, c)) << 32 | static_cast<std::uint64_t>(std::max(a, c));
+  };
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!L.EdgeInUse(e)) continue;
+    const int n = m.edges[e].InnerNodes();
+    std::vector<std::int32_t> positions{m.edges[e].vertex[0]};
+    for (int k = 0; k < n; ++k) positions.push_back(static_cast<std::int32_t>(L.EdgeNodeBase(e)) + k);
+    positions.push_back(m.edges[e].vertex[1]);
+    for (std::size_t k = 1; k < positions.size(); ++k) {
+      const std::int32_t a = positions[k - 1], c = positions[k];
+      if (a == c) continue;
+      if (segmentOf.emplace(key(a, c), static_cast<std::int32_t>(segments_.size())).second) segments_.push_back({a, c, {-1, -1}});
+    }
+    if (n == 0) continue;
+    EdgeChainInput chain;
+    bool ok = true;
+    for (int k = 1; ok && k <= n; ++k) {
+      const std::int32_t u = plain(static_cast<std::size_t>(positions[static_cast<std::size_t>(k)]), false);
+      if (u < 0) ok = false;
+      else chain.points.push_back(u);
+    }
+    const std::int32_t s = plain(static_cast<std::size_t>(positions.front()), true), t = plain(static_cast<std::size_t>(positions.back()), true);
+    if (!ok || s == -2 || t == -2) continue;
+    chain.start = s;
+    chain.end = t;
+    chains_.push_back(std::move(chain));
+  }
+  for (std::size_t k = 0; k < triangles_.size(); ++k) {
+    const Triangle& t = triangles_[k];
+    for (int i = 0; i < 3; ++i) {
+      const auto it = segmentOf.find(key(t.n[i], t.n[(i + 1) % 3]));
+      if (it == segmentOf.end()) continue;
+      std::int32_t* side = segments_[static_cast<std::size_t>(it->second)].triangle;
+      if (side[0] < 0) side[0] = static_cast<std::int32_t>(k);
+      else if (side[1] < 0) side[1] = static_cast<std::int32_t>(k);
+    }
+  }
+  substructureReady_ = true;
+}
+
+void EddyNLSolve::AddNodeCoupling(ComplexGraph& g, std::int32_t i, std::int32_t j, Complex v) const {
+  const std::size_t I = static_cast<std::size_t>(i), J = static_cast<std::size_t>(j);
+  const auto* ti = map_.Terms(I);
+  const auto* tj = map_.Terms(J);
+  for (std::size_t a = 0; a < map_.Count(I); ++a)
+    for (std::size_t b = 0; b < map_.Count(J); ++b) {
+      const Complex w = v * (ti[a].second * tj[b].second);
+      if (i != j) g.AddLink(ti[a].first, tj[b].first, w);
+      else if (ti[a].first == tj[b].first) g.AddDiagonal(ti[a].first, w);
+      else if (ti[a].first < tj[b].first) g.AddLink(ti[a].first, tj[b].first, w);
+    }
+}
+
+/// The material of a triangle along the unit direction (tx, ty) of a boundary segment: the
+/// reluctivity (its curve value with half the slope term at the current flux density), or
+/// the complex admittivity of AC conduction.
+Complex EddyNLSolve::StripMaterial(const Triangle& t, double tx, double ty) const {
+  const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
+  if (Kind() == 6 && l.HasCurve()) {
+    Complex gx = 0, gy = 0;
+    for (int i = 0; i < 3; ++i) {
+      const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
+      gx += a * t.b[i];
+      gy += a * t.c[i];
+    }
+    const double s = (std::norm(gx) + std::norm(gy)) / (4 * t.area * t.area);
+    double nu = 0, dnu = 0;
+    EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
+    return nu + 0.5 * dnu * s;
+  }
+  Complex txx, tyy;
+  if (Kind() == 6) {
+    txx = l.material[1];
+    tyy = l.material[0];
+    if (l.flags & kPolar) txx = tyy = (txx + tyy) / 2.0;
+  } else {
+    const double io = omega_ != 0 ? 1 / omega_ : 0.0;
+    txx = Complex(l.material[0], -l.conductivityPair[0] * io);
+    tyy = Complex(l.material[1], -l.conductivityPair[1] * io);
+    if (l.flags & kPolar) txx = tyy = (txx + tyy) / 2.0;
+  }
+  return txx * (tx * tx) + tyy * (ty * ty);
+}
+
+/// The strip matrix that preconditions the interface: for every block boundary segment and
+/// each triangle beside it, a one-dimensional stiffness along the segment from a strip of a
+/// third of the triangle's height (and half the consistent mass of the segment's two ends).
+void EddyNLSolve::AssembleStripMatrix(ComplexGraph& strip) const {
+  for (const StripSegment& seg : segments_) {
+    const std::size_t a = static_cast<std::size_t>(seg.a), b = static_cast<std::size_t>(seg.b);
+    const double dx = x_[b] - x_[a], dy = y_[b] - y_[a], l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) continue;
+    const double len = std::sqrt(l2);
+    Complex diagonal = 0, coupling = 0;
+    for (const std::int32_t k : seg.triangle) {
+      if (k < 0) continue;
+      const Triangle& t = triangles_[static_cast<std::size_t>(k)];
+      const Complex stiff = StripMaterial(t, dx / len, dy / len) * (2 * t.area * t.r / (3 * l2));
+      diagonal += stiff;
+      coupling -= stiff;
+      if (Kind() == 6 && t.sigma != 0) {
+        const double mass = omega_ * t.sigma * t.area / 12;
+        diagonal += Complex(0, mass / 2);
+        coupling += Complex(0, mass / 2);
+      }
+    }
+    AddNodeCoupling(strip, seg.a, seg.a, diagonal);
+    AddNodeCoupling(strip, seg.b, seg.b, diagonal);
+    AddNodeCoupling(strip, seg.a, seg.b, coupling);
+  }
+}
+
 /// Solves the pass's system for the correction, meets the conductor conditions and adds the
-/// correction to the solution; returns its squared norm.
+/// correction to the solution; returns its squared norm. The system is solved substructured;
+/// when that fails (a zero pivot in a block, a chain or the global graph of the
+/// preconditioner, no convergence, a breakdown or numbers that are not finite) the whole
+/// system is eliminated instead for the rest of the pass.
 double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& residual) {
   ctx_.dialog.SetControlStatus(SolveDialog::kSolverDetailLine, static_cast<unsigned>(SolverSpace::kMsgFactorising));
-  graph.Factorize();
-  g_statistics.factorEntries = graph.FactorEntries();
-  g_statistics.peakFactorBytes = std::max(g_statistics.peakFactorBytes, graph.MemoryBytes());
+  std::unique_ptr<InterfaceCorrection> sub;
+  bool whole = false;
+  const auto eliminateWhole = [&]() {
+    sub.reset();
+    whole = true;
+    graph.Factorize();
+    g_statistics.factorEntries = graph.FactorEntries();
+    g_statistics.peakFactorBytes = std::max(g_statistics.peakFactorBytes, graph.MemoryBytes());
+  };
+  const auto recoverable = [](const SolverMessage& m) {
+    const int id = m.MessageId();
+    return id == kMsgZeroPivot || id == SolverSpace::kMsgNotConverged || id == SolverSpace::kMsgNonFinite ||
+           id == SolverSpace::kMsgCorruptMesh;
+  };
+  if (!g_options.wholeSystem) {
+    if (!substructureReady_) BuildSubstructure();
+    try {
+      ComplexGraph strip(unknowns_);
+      AssembleStripMatrix(strip);
+      sub = std::make_unique<InterfaceCorrection>();
+      sub->Prepare(graph, owner_, blockCount_, strip, chains_);
+      g_statistics.blocks = static_cast<std::int32_t>(sub->BlockCount());
+      g_statistics.interfaceUnknowns = sub->InterfaceCount();
+      g_statistics.chains = static_cast<std::int32_t>(sub->ChainCount());
+      g_statistics.globalUnknowns = sub->GlobalCount();
+      g_statistics.factorEntries = sub->FactorEntries();
+      g_statistics.peakFactorBytes = std::max(g_statistics.peakFactorBytes, sub->MemoryBytes());
+    } catch (const SolverMessage& m) {
+      if (!recoverable(m)) throw;
+      sub.reset();
+    }
+  }
+  if (!sub) eliminateWhole();
   CheckCancel();
-  const auto solve = [&](const std::vector<Complex>& nodeLoad) {
+  // The interface iteration's progress: messages 3070 and 3071 on the detail line.
+  struct Observer final : SolverSpace::EquationObserver {
+    explicit Observer(EddyNLSolve& s) : solve(s) {}
+    void CheckCancel() override { solve.CheckCancel(); }
+    void OnStart() override {
+      solve.ctx_.dialog.ResetTimer();
+      solve.ctx_.dialog.SetProgress(0, SolveDialog::kStepBar);
+    }
+    void OnIteration(int k, int estimate, double f) override {
+      SolveDialog& d = solve.ctx_.dialog;
+      d.SetIteration(k);
+      if (k > 1) d.SetIterationEstimate(estimate);
+      d.SetControlStatus(SolveDialog::kSolverDetailLine,
+                         static_cast<unsigned>(f < 0.1 ? kMsgInterfaceIteration : kMsgInterfaceIterationLate), k, estimate);
+      if (k > 1) {
+        d.SetProgress(static_cast<int>(f * 100 + 0.5), SolveDialog::kStepBar);
+        d.SetPhase(5);
+      }
+    }
+    void OnFinished() override { solve.ctx_.dialog.SetProgress(100, SolveDialog::kStepBar); }
+    EddyNLSolve& solve;
+  } observer(*this);
+  SolverSpace::EquationLimits limits;
+  limits.maxIterations = g_options.interfaceIterationLimit;
+  const double tolerance = g_options.equationTolerance > 0 ? g_options.equationTolerance : equationTolerance_;
+  const auto solve = [&](const std::vector<Complex>& nodeLoad, double equationTolerance) {
     std::vector<Complex> w = Restrict(nodeLoad);
-    graph.Substitute(w);
+    ++g_statistics.linearSolves;
+    if (sub) {
+      std::vector<Complex> b = w;
+      try {
+        const InterfaceReport r = sub->SolveCorrection(b, equationTolerance, observer, limits);
+        g_statistics.interfaceIterations += r.iterations;
+        ++g_statistics.interfaceSolves;
+        w = std::move(b);
+      } catch (const SolverMessage& m) {
+        if (!recoverable(m)) throw;
+        eliminateWhole();
+        graph.Substitute(w);
+      }
+    } else {
+      graph.Substitute(w);
+    }
     for (const Complex& v : w)
       if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) throw SolverMessage(SolverSpace::kMsgNonFinite, "SolvePass");
     return Extend(w);
   };
-  std::vector<Complex> delta = solve(residual);
+  // The refinement's solves precondition its GMRES, which needs them only to about 1e-3 (their
+  // error slows the refinement down, the loads' solve above sets the step).
+  constexpr double kRefineTolerance = 1e-6;
+  const double refineTolerance = g_options.equationTolerance > 0 ? tolerance : std::max(tolerance, kRefineTolerance);
+  std::vector<Complex> delta = solve(residual, tolerance);
   if (curveBlocks_) {
     // The amplitude of the flux density is not a complex-analytic function of A, so the
     // symmetric tangent misses a part of the exact linearisation D. The exact Newton step
     // solves d + M^-1 D d = M^-1 r, a real-linear system, by a short GMRES in the real inner
-    // product with the pass's factor M as the preconditioner.
+    // product with the pass's solve M as the preconditioner.
     delta = RefineNewtonStep(delta, [&](const std::vector<Complex>& v) {
       std::vector<Complex> d = TangentDefect(v);
-      return solve(d);
+      return solve(d, refineTolerance);
     });
   }
   const std::size_t n = unitLoad_.size();
   if (n > 0) {
     std::vector<std::vector<Complex>> basis(n);
-    for (std::size_t m = 0; m < n; ++m) basis[m] = solve(unitLoad_[m]);
+    for (std::size_t m = 0; m < n; ++m) basis[m] = solve(unitLoad_[m], tolerance);
     std::vector<std::size_t> which(n);
     for (std::size_t i = 0; i < conductors_.size(); ++i)
       if (conductors_[i].unknown >= 0) which[static_cast<std::size_t>(conductors_[i].unknown)] = i;
@@ -689,6 +936,7 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
       if (c.unknown >= 0) portCurrents[static_cast<std::size_t>(c.unknown)] = c.current;
     circuit_->ComputeBranchCurrents(portCurrents);
   }
+  ++(whole ? g_statistics.wholeSystemPasses : g_statistics.substructuredPasses);
   return norm;
 }
 
@@ -752,18 +1000,19 @@ void EddyNLSolve::Run() {
 
   // The Newton iteration.
   const double tau = SolverSpaceNL::NonlinearTolerance(problem_.precision);
-  const auto pass = [&]() {
+  const auto pass = [&](const std::function<double(double)>& equationTolerance) {
     ComplexGraph graph(unknowns_);
     std::vector<Complex> residual;
     const double l = Step(graph, residual);
+    equationTolerance_ = equationTolerance(l);
     const double c = SolvePass(graph, residual);
     ++g_statistics.passes;
     g_statistics.loadNorms.push_back(l);
     g_statistics.corrections.push_back(c);
     return std::make_pair(l, c);
   };
-  const auto [f, g] = pass();
   IterationControl control(tau);
+  const auto [f, g] = pass([](double) { return IterationControl::kFirstEquationTolerance; });
   if (control.Start(f, g)) {
     ctx_.dialog.SetProgress(5, SolveDialog::kSolverBar);
     for (;;) {
@@ -771,7 +1020,7 @@ void EddyNLSolve::Run() {
       ctx_.dialog.SetControlStatus(SolveDialog::kSolverStatusLine, static_cast<unsigned>(SolverSpaceNL::kMsgNonlinearIteration), control.Pass());
       ctx_.dialog.SetPhase(5);
       CheckCancel();
-      const auto [l, c] = pass();
+      const auto [l, c] = pass([&](double residual) { return control.EquationTolerance(residual); });
       (void)l;
       const bool done = control.Finish(c);
       ctx_.dialog.SetProgress(control.ProgressPercent(), SolveDialog::kSolverBar);
@@ -792,6 +1041,7 @@ void EddyNLSolve::Run() {
 }  // namespace
 
 const SolveStatistics& LastSolveStatistics() { return g_statistics; }
+void SetSolveOptions(const SolveOptions& options) { g_options = options; }
 
 std::uint32_t SolveProblem(CProblemDoc& problem, SolveDialog& dialog) {
   SolveContext ctx(problem, dialog);

@@ -112,7 +112,9 @@ TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
     }
     EXPECT_LT(worst / U, 1e-6) << nonlinear;
   }
-  EXPECT_EQ(SolverSpaceEddyNL::LastSolveStatistics().passes, 2);  // linear: the second correction is round-off
+  // Linear: the second correction is what the first pass's interface iteration left (its
+  // equation tolerance), the third at most round-off.
+  EXPECT_LE(SolverSpaceEddyNL::LastSolveStatistics().passes, 3);
 }
 
 TEST(EddyNLSolver, ZeroFirstCorrectionRunsOnePassAndWritesTheFile) {

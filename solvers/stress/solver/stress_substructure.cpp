@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpaceStress {
@@ -46,50 +47,43 @@ void SubstructuredSolver::Factor(const BlockSystem& a, std::int32_t interfaceCou
       throw SolverMessage(SolverSpace::kMsgCorruptMesh, "SubstructuredSolver", "block interior range");
   }
   // Block interiors: pattern, values, couplings to the interface, factor (in parallel).
-  std::vector<std::exception_ptr> failure(parts_.size());
-  tbb::parallel_for(std::size_t{0}, parts_.size(), [&](std::size_t k) {
-    try {
-      Part& part = parts_[k];
-      const std::int32_t b = part.begin, n = part.end - part.begin;
-      std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-      std::vector<std::int32_t> touchedOf;  // sorted interface nodes
-      for (std::int32_t i = b; i < part.end; ++i)
-        for (std::int32_t q = rs[static_cast<std::size_t>(i)]; q < rs[static_cast<std::size_t>(i) + 1]; ++q) {
-          const std::int32_t j = cols[static_cast<std::size_t>(q)];
-          if (j < nI_) touchedOf.push_back(j);
-          else if (j > i && j < part.end) pairs.emplace_back(i - b, j - b);
-          else if (j >= part.end || j < b)
-            throw SolverMessage(SolverSpace::kMsgCorruptMesh, "SubstructuredSolver", "coupling between block interiors");
-        }
-      std::sort(touchedOf.begin(), touchedOf.end());
-      touchedOf.erase(std::unique(touchedOf.begin(), touchedOf.end()), touchedOf.end());
-      part.touched = touchedOf;
-      part.interior.BuildPattern(n, std::move(pairs));
-      part.rowStart.assign(static_cast<std::size_t>(n) + 1, 0);
-      for (std::int32_t i = b; i < part.end; ++i) {
-        for (std::int32_t q = rs[static_cast<std::size_t>(i)]; q < rs[static_cast<std::size_t>(i) + 1]; ++q) {
-          const std::int32_t j = cols[static_cast<std::size_t>(q)];
-          const Block2& v = vals[static_cast<std::size_t>(q)];
-          if (j < nI_) {
-            part.touchedIndex.push_back(static_cast<std::int32_t>(
-                std::lower_bound(part.touched.begin(), part.touched.end(), j) - part.touched.begin()));
-            part.coupling.push_back(v);
-          } else {
-            part.interior.At(i - b, j - b) = v;
-          }
-        }
-        part.rowStart[static_cast<std::size_t>(i - b) + 1] = static_cast<std::int32_t>(part.coupling.size());
+  SolverSpace::ParallelForBlocks(parts_.size(), [&](std::size_t k) {
+    Part& part = parts_[k];
+    const std::int32_t b = part.begin, n = part.end - part.begin;
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    std::vector<std::int32_t> touchedOf;  // sorted interface nodes
+    for (std::int32_t i = b; i < part.end; ++i)
+      for (std::int32_t q = rs[static_cast<std::size_t>(i)]; q < rs[static_cast<std::size_t>(i) + 1]; ++q) {
+        const std::int32_t j = cols[static_cast<std::size_t>(q)];
+        if (j < nI_) touchedOf.push_back(j);
+        else if (j > i && j < part.end) pairs.emplace_back(i - b, j - b);
+        else if (j >= part.end || j < b)
+          throw SolverMessage(SolverSpace::kMsgCorruptMesh, "SubstructuredSolver", "coupling between block interiors");
       }
-      part.factor.Factor(part.interior);
-      part.interior = BlockSystem();
-      part.local.assign(2 * static_cast<std::size_t>(n), 0.0);
-      part.out.assign(2 * part.touched.size(), 0.0);
-    } catch (...) {
-      failure[k] = std::current_exception();
+    std::sort(touchedOf.begin(), touchedOf.end());
+    touchedOf.erase(std::unique(touchedOf.begin(), touchedOf.end()), touchedOf.end());
+    part.touched = touchedOf;
+    part.interior.BuildPattern(n, std::move(pairs));
+    part.rowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (std::int32_t i = b; i < part.end; ++i) {
+      for (std::int32_t q = rs[static_cast<std::size_t>(i)]; q < rs[static_cast<std::size_t>(i) + 1]; ++q) {
+        const std::int32_t j = cols[static_cast<std::size_t>(q)];
+        const Block2& v = vals[static_cast<std::size_t>(q)];
+        if (j < nI_) {
+          part.touchedIndex.push_back(static_cast<std::int32_t>(
+              std::lower_bound(part.touched.begin(), part.touched.end(), j) - part.touched.begin()));
+          part.coupling.push_back(v);
+        } else {
+          part.interior.At(i - b, j - b) = v;
+        }
+      }
+      part.rowStart[static_cast<std::size_t>(i - b) + 1] = static_cast<std::int32_t>(part.coupling.size());
     }
+    part.factor.Factor(part.interior);
+    part.interior = BlockSystem();
+    part.local.assign(2 * static_cast<std::size_t>(n), 0.0);
+    part.out.assign(2 * part.touched.size(), 0.0);
   });
-  for (const std::exception_ptr& f : failure)
-    if (f) std::rethrow_exception(f);
   if (p.NodeCount() != nI_) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "SubstructuredSolver", "interface matrix");
   if (nI_ > 0) p_.Factor(p);
 }
