@@ -5,6 +5,7 @@
 #include <CGAL/spatial_sort.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -111,44 +112,60 @@ private:
 };
 
 // The pending splits in two parts: the ones that come first in a small heap that stays in the
-// caches, the rest unordered behind a threshold, every one of them after every entry of the
-// heap. When the heap runs dry, the next stretch of the rest is chosen by selection. Pops come
-// in exactly the order of one heap over all entries.
+// caches, the rest in buckets by ratio (the leading bits of the double, so a bucket holds the
+// ratios of one 128th of a binary octave). Every entry of the heap comes before every entry of
+// the buckets; when the heap runs dry, the highest bucket that holds any becomes the heap.
+// Pops come in exactly the order of one heap over all entries.
 class SplitQueue {
 public:
   bool empty() const noexcept { return hot_.empty(); }
   const PendingSplit& top() const noexcept { return hot_.top(); }
 
+  /// Every push of a ratio above 4; before Start they all wait in the buckets.
   void push(const PendingSplit& x) {
-    if (hot_.empty() && rest_.empty()) {
+    const std::size_t b = Bucket(x.ratio);
+    if (started_ && b >= hotBucket_) {
       hot_.push(x);
-      threshold_ = x;
-    } else if (SplitsLater(x, threshold_)) {
-      rest_.push_back(x);
-    } else {
-      hot_.push(x);
+      return;
     }
+    if (b >= buckets_.size()) buckets_.resize(b + 1);
+    buckets_[b].push_back(x);
+  }
+
+  /// After the first pushes: the first pops are ready.
+  void Start() {
+    started_ = true;
+    hotBucket_ = buckets_.size();
+    Refill();
   }
 
   PendingSplit pop() {
     const PendingSplit top = hot_.pop();
-    if (hot_.empty() && !rest_.empty()) Refill();
+    if (hot_.empty()) Refill();
     return top;
   }
 
 private:
+  // Ratios above 4 are positive doubles, whose bit patterns rise with their values.
+  static std::size_t Bucket(double ratio) noexcept {
+    constexpr std::uint64_t kFour = std::bit_cast<std::uint64_t>(4.0) >> 45;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(ratio) >> 45) - kFour);
+  }
+
   void Refill() {
-    const std::size_t take = std::min(rest_.size(), std::clamp<std::size_t>(rest_.size() / 8, 4096, 65536));
-    const auto first = [](const PendingSplit& x, const PendingSplit& y) { return SplitsLater(y, x); };
-    std::nth_element(rest_.begin(), rest_.begin() + (take - 1), rest_.end(), first);
-    threshold_ = rest_[take - 1];
-    for (std::size_t k = 0; k < take; ++k) hot_.push(rest_[k]);
-    rest_.erase(rest_.begin(), rest_.begin() + take);
+    while (hotBucket_ > 0) {
+      std::vector<PendingSplit>& bucket = buckets_[--hotBucket_];
+      if (bucket.empty()) continue;
+      for (const PendingSplit& x : bucket) hot_.push(x);
+      std::vector<PendingSplit>().swap(bucket);  // later pushes of this bucket go to the heap
+      return;
+    }
   }
 
   SplitHeap hot_;
-  std::vector<PendingSplit> rest_;
-  PendingSplit threshold_{};  ///< the last entry of the heap when it was filled
+  std::vector<std::vector<PendingSplit>> buckets_;
+  std::size_t hotBucket_ = 0;  ///< the heap holds the entries of this bucket and above
+  bool started_ = false;
 };
 
 }  // namespace
@@ -371,9 +388,10 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
   const Face_handle loc = LocateNear(p, f, i, lt, li);
   if (lt == VERTEX) return Vertex_handle();  // the ends are too close to tell apart
   // Rounding can only move the point off the split side into a neighbouring face; it must
-  // still be strictly inside the block.
-  if ((lt != FACE && lt != EDGE) || loc->regionMark != 0 ||
-      (lt == EDGE && (loc->is_constrained(li) || loc->neighbor(li)->regionMark != 0)))
+  // still be strictly inside the block. The two faces of an interior side are inside it.
+  const bool beside = (lt == EDGE && loc == f && li == i) || (lt == FACE && (loc == f || loc == f->neighbor(i)));
+  if (!beside && ((lt != FACE && lt != EDGE) || loc->regionMark != 0 ||
+                  (lt == EDGE && (loc->is_constrained(li) || loc->neighbor(li)->regionMark != 0))))
     throw BlockMeshError(BlockMeshError::Reason::RefinementOnBoundary,
                          "a refinement point of the block fell on its boundary");
   const Vertex_handle v = insert(p, lt, loc, li);
@@ -401,6 +419,7 @@ void CDT2::RefineBySize() {
     const double ratio = Ratio(a, b);
     if (ratio > 4.0) heap.push({ratio, std::min(a->id, b->id), std::max(a->id, b->id)});
   }
+  heap.Start();
 
   while (!heap.empty()) {
     const PendingSplit worst = heap.pop();
@@ -453,23 +472,36 @@ BlockMesh CDT2::Extract() {
   for (std::size_t k = boundaryCount_; k < vertices_.size(); ++k)
     mesh.interior.push_back({vertices_[k]->point().x(), vertices_[k]->point().y()});
 
-  // The inside faces by number, then the half of every side of theirs.
+  // The inside faces by number: triangle k is the k-th inside face in storage order. A side
+  // is numbered by the first of its two triangles, which also writes the other's half.
   std::int32_t faces = 0;
   for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f)
     f->faceNumber = f->regionMark == 0 ? faces++ : -1;
-  std::vector<std::int32_t> halves(3 * static_cast<std::size_t>(faces), -1);
-  mesh.triangles.reserve(faces);
+  mesh.triangles.resize(faces);
+  for (BlockTriangle& t : mesh.triangles) t.half[0] = t.half[1] = t.half[2] = -1;
   mesh.interiorEdges.reserve(faces * 3 / 2);
+  // The faces come in storage order, their corners and neighbours from all over the block:
+  // those of a face some steps ahead are fetched while this one is written.
+  constexpr int kAhead = 8;
+  auto ahead = finite_faces_begin();
+  for (int k = 0; k < kAhead && ahead != finite_faces_end(); ++k) ++ahead;
   for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
+    if (ahead != finite_faces_end()) {
+      for (int k = 0; k < 3; ++k) {
+        const Vertex& v = *ahead->vertex(k);
+        __builtin_prefetch(&v.id);
+        // A neighbour's number lies in its second cache line.
+        const Face& n = *ahead->neighbor(k);
+        __builtin_prefetch(&n);
+        __builtin_prefetch(&n.faceNumber);
+      }
+      ++ahead;
+    }
     if (f->regionMark != 0) continue;
-    std::int32_t* const half = &halves[3 * static_cast<std::size_t>(f->faceNumber)];
-    BlockTriangle t;
+    BlockTriangle& t = mesh.triangles[f->faceNumber];
     for (int k = 0; k < 3; ++k) t.node[k] = static_cast<std::int32_t>(f->vertex(k)->id);
     for (int i = 0; i < 3; ++i) {
-      if (half[i] >= 0) {
-        t.half[i] = half[i];
-        continue;
-      }
+      if (t.half[i] >= 0) continue;
       const std::int32_t from = t.node[(i + 2) % 3];
       const std::int32_t to = t.node[(i + 1) % 3];
       if (f->is_constrained(i)) {
@@ -486,9 +518,8 @@ BlockMesh CDT2::Extract() {
       mesh.interiorEdges.push_back({from, to});
       t.half[i] = 2 * edge;
       const Face_handle n = f->neighbor(i);
-      halves[3 * static_cast<std::size_t>(n->faceNumber) + n->index(f)] = 2 * edge + 1;
+      mesh.triangles[n->faceNumber].half[n->index(f)] = 2 * edge + 1;
     }
-    mesh.triangles.push_back(t);
   }
   return mesh;
 }
