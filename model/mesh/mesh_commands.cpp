@@ -89,16 +89,27 @@ bool RunMarkedAreas(CModelDocImpl& document, bool loopsConnected, const Selectio
       }
     }
   }
+  if (!c || group.empty()) return c;
+  if (keepErrors) {
+    // The pieces of all groups in one list, group after group, so that pieces of different
+    // groups are meshed in parallel too; the run stops at the first failure either way.
+    std::vector<maArea*> pieces;
+    for (const auto& list : lists) pieces.insert(pieces.end(), list->begin(), list->end());
+    try {
+      c = MeshAreaList(document, group.front(), pieces, context);
+    } catch (const ThrownMessage& m) {
+      pending = m;
+      c = false;
+    }
+    return c;
+  }
+  // A dropped error ends only its own group.
   std::size_t next = 0;
   for (maArea* a : group) {
     if (!c || next >= lists.size()) break;
     try {
       c = MeshAreaList(document, a, *lists[next++], context);
-    } catch (const ThrownMessage& m) {
-      if (keepErrors) {
-        pending = m;
-        c = false;
-      }
+    } catch (const ThrownMessage&) {
     }
   }
   return c;
