@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <unordered_set>
@@ -156,14 +157,28 @@ std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int
     }
   };
 
-  std::vector<BlockMeshJob> jobs(end);
+  // Each store on its own: triangulated, written and smoothed. A store's result is its
+  // interior node count, or below -1 for a failure; running out of memory is kept for later.
+  constexpr std::int32_t kOutOfMemory = INT32_MIN;
+  std::vector<std::int32_t> interior(end, 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, end, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t k = r.begin(); k != r.end(); ++k)
-      if (prepared[k]) jobs[k].Triangulate(*areas[k]->cache);
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      if (!prepared[k]) continue;
+      maAreaCache& store = *areas[k]->cache;
+      try {
+        BlockMeshJob job;
+        job.Triangulate(store);
+        interior[k] = job.Write(store, 0);
+      } catch (const std::bad_alloc&) {
+        interior[k] = kOutOfMemory;
+        continue;
+      }
+      if (interior[k] >= 0) SmoothMesh(areas[k]);
+    }
   });
 
+  // The results in order, as one area after the other gives them.
   std::int32_t total = count;
-  std::size_t meshed = 0;
   for (std::size_t k = 0; k < end; ++k) {
     if (!prepared[k]) {
       // Nothing to mesh (the total stays), or the last area, which failed before its store
@@ -175,30 +190,20 @@ std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int
       results.push_back(total);
       continue;
     }
-    // The totals of the preparation ran on from the first area; this one starts from the
-    // result before it, which differs only when an earlier area had nothing to mesh.
+    // The totals of the preparation ran on from the first area without interiors.
     const std::int32_t boundaryTotal = totals[k] - (k == 0 ? count : totals[k - 1]) + total;
-    std::int32_t r = 0;
-    try {
-      r = jobs[k].Write(*areas[k]->cache, boundaryTotal);
-    } catch (const std::bad_alloc&) {
+    if (interior[k] == kOutOfMemory) {
       putBack(k);
-      throw;
+      throw std::bad_alloc();
     }
-    jobs[k] = BlockMeshJob{};
-    results.push_back(r);
-    if (r < 0) {
+    if (interior[k] < 0) {
+      results.push_back(Failed(boundaryTotal));
       putBack(k);
       return results;
     }
-    total = r;
-    meshed = k + 1;
+    total = boundaryTotal + interior[k];
+    results.push_back(total);
   }
-
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshed, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t k = r.begin(); k != r.end(); ++k)
-      if (prepared[k]) SmoothMesh(areas[k]);
-  });
   return results;
 }
 

@@ -41,9 +41,9 @@ public:
 std::int32_t MeshArea(maArea* area, std::int32_t count);
 
 /// Meshes the areas one after another as MeshArea does, each starting from the total the one
-/// before returned, and smooths every area it meshed. The triangulations and the smoothing run
-/// in parallel on the TBB pool; the meshes, numbers and totals are the same whatever the
-/// number of threads. Stops at the first area that fails and leaves the areas after it as they
+/// before returned, and smooths every area it meshed. The model's records change one area
+/// after the other; each store's triangulation, writing and smoothing run in parallel on the
+/// TBB pool. The meshes, numbers and totals are the same whatever the number of threads. Stops at the first area that fails and leaves the areas after it as they
 /// were. Returns MeshArea's result for every area up to the failed one (that one included).
 /// Running out of memory throws std::bad_alloc with the areas from the failed one on as they
 /// were.
