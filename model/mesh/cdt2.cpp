@@ -14,6 +14,70 @@
 
 namespace ModelSpace {
 
+namespace cdt2_detail {
+
+// A set of sides by the creation numbers of their ends (a < b, so the key is never 0):
+// open addressing, linear probing, removal by shifting back, no allocation but growth.
+class EdgeSet {
+public:
+  static std::uint64_t Key(std::uint32_t a, std::uint32_t b) noexcept {
+    return a < b ? (std::uint64_t{a} << 32 | b) : (std::uint64_t{b} << 32 | a);
+  }
+  void Insert(std::uint64_t key) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    std::size_t k = Home(key);
+    while (slots_[k] != 0) {
+      if (slots_[k] == key) return;
+      k = (k + 1) & mask_;
+    }
+    slots_[k] = key;
+    ++count_;
+  }
+  /// Fetches the slot a key would be looked for in first.
+  void Prefetch(std::uint64_t key) const noexcept {
+    if (count_ != 0) __builtin_prefetch(&slots_[Home(key)]);
+  }
+  /// Removes the key; false when it was not there.
+  bool Erase(std::uint64_t key) noexcept {
+    if (count_ == 0) return false;
+    std::size_t k = Home(key);
+    while (slots_[k] != key) {
+      if (slots_[k] == 0) return false;
+      k = (k + 1) & mask_;
+    }
+    // Later keys of the run move back into the hole when their home allows it.
+    for (std::size_t next = (k + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
+      const std::size_t home = Home(slots_[next]);
+      if (((next - home) & mask_) >= ((next - k) & mask_)) {
+        slots_[k] = slots_[next];
+        k = next;
+      }
+    }
+    slots_[k] = 0;
+    --count_;
+    return true;
+  }
+
+private:
+  std::size_t Home(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), 0);
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (const std::uint64_t key : old)
+      if (key != 0) Insert(key);
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace cdt2_detail
+
 namespace {
 
 // Mark of a face not yet reached while regions are marked.
@@ -373,6 +437,60 @@ CDT2::Face_handle CDT2::LocateNear(const Point& p, Face_handle f, int i, Locate_
   return locate(p, lt, li, f);
 }
 
+void CDT2::NoteGone(Face_handle f, int i) {
+  if (!gone_) return;
+  const Vertex_handle a = f->vertex(cw(i)), b = f->vertex(ccw(i));
+  // Only sides between two inside faces were queued; the others have no targets that count.
+  if (is_infinite(a) || is_infinite(b) || f->is_constrained(i)) return;
+  if (Ratio(a, b) > 4.0) gone_->Insert(cdt2_detail::EdgeSet::Key(a->id, b->id));
+}
+
+CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
+  const Vertex_handle v = Ctr::insert(p, lt, loc, li);
+  FlipAround(v);
+  return v;
+}
+
+// As the library restores the Delaunay property around a new vertex: the faces around it in
+// turn, each flip followed by the two sides it exposed.
+void CDT2::FlipAround(Vertex_handle v) {
+  if (dimension() <= 1) return;
+  Face_handle f = v->face();
+  const Face_handle start = f;
+  Face_handle next;
+  do {
+    const int i = f->index(v);
+    next = f->neighbor(ccw(i));
+    PropagatingFlip(f, i, 0);
+    f = next;
+  } while (next != start);
+}
+
+void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
+  if (!is_flipable(f, i)) return;
+  if (depth == 100) {
+    // Deep chains go on without recursion.
+    std::vector<Edge> edges{Edge(f, i)};
+    const Vertex_handle vp = f->vertex(i);
+    while (!edges.empty()) {
+      Face_handle g = edges.back().first;
+      int j = edges.back().second;
+      const Face_handle n = g->neighbor(j);
+      NoteGone(g, j);
+      flip(g, j);
+      if (!is_flipable(g, j)) edges.pop_back();
+      j = n->index(vp);
+      if (is_flipable(n, j)) edges.emplace_back(n, j);
+    }
+    return;
+  }
+  const Face_handle n = f->neighbor(i);
+  NoteGone(f, i);
+  flip(f, i);
+  PropagatingFlip(f, i, depth + 1);
+  PropagatingFlip(n, n->index(f->vertex(i)), depth + 1);
+}
+
 CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
   const Vertex_handle a = f->vertex(cw(i));
   const Vertex_handle b = f->vertex(ccw(i));
@@ -394,7 +512,9 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
                   (lt == EDGE && (loc->is_constrained(li) || loc->neighbor(li)->regionMark != 0))))
     throw BlockMeshError(BlockMeshError::Reason::RefinementOnBoundary,
                          "a refinement point of the block fell on its boundary");
-  const Vertex_handle v = insert(p, lt, loc, li);
+  // A side other than the split one that the point fell on is removed by the insertion.
+  if (lt == EDGE && !(loc == f && li == i) && !(loc == f->neighbor(i) && loc->neighbor(li) == f)) NoteGone(loc, li);
+  const Vertex_handle v = InsertNoting(p, lt, loc, li);
   v->pointNumber = -1;
   v->id = static_cast<std::uint32_t>(vertices_.size());
   v->size = ha * hb;
@@ -409,7 +529,15 @@ void CDT2::RefineBySize() {
 
   // Always the worst edge next, as a full scan would choose it; a split creates only edges
   // at the new vertex, and an edge once gone never comes back, so stale entries are skipped.
+  // Every queued edge that a split removes (flipped, or split where a point fell on it) is
+  // noted in gone.
   SplitQueue heap;
+  cdt2_detail::EdgeSet gone;
+  gone_ = &gone;
+  struct Forget {
+    cdt2_detail::EdgeSet*& gone;
+    ~Forget() { gone = nullptr; }
+  } forget{gone_};
   for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) {
     const Face_handle f = e->first;
     const int i = e->second;
@@ -425,11 +553,14 @@ void CDT2::RefineBySize() {
     const PendingSplit worst = heap.pop();
     if (!heap.empty()) {
       // What the next round reads first, fetched while this one splits.
-      const Vertex_handle next = vertices_[heap.top().b];
-      __builtin_prefetch(&*next);
-      __builtin_prefetch(&*vertices_[heap.top().a]);
+      const PendingSplit& next = heap.top();
+      gone.Prefetch(cdt2_detail::EdgeSet::Key(next.a, next.b));
+      __builtin_prefetch(&*vertices_[next.b]);
+      __builtin_prefetch(&*vertices_[next.a]);
     }
-    // The edge is looked for around its newer end; it is gone when a later split flipped it.
+    // An edge that a later split removed was noted as gone; any other is still there and is
+    // looked for around its newer end.
+    if (gone.Erase(cdt2_detail::EdgeSet::Key(worst.a, worst.b))) continue;
     const Vertex_handle a = vertices_[worst.a], b = vertices_[worst.b];
     Face_handle f;
     int i = 0;
