@@ -1,8 +1,9 @@
 // The block mesher against Shewchuk's Triangle with a 30 degree quality bound on the same
 // annulus boundary and about the same number of triangles (an area bound chosen to match),
 // at about 10^5, 10^6 and 3 x 10^6 triangles: both rates (wall and processor), their ratio
-// and both peak memories. Triangle is not packaged by Debian; a `triangle` program built from
-// its public source and put on the PATH is used when there is one. Without it the rates are
+// and both peak memories. Triangle is not in the Debian archive areas the project installs
+// from (its licence is non-free), so nothing installs it: a `triangle` program built from its
+// public source and put on the PATH is used when there is one. Without it the rates are
 // compared with the figures recorded when the goal was set (Triangle 1.22e6 triangles/s at
 // 10^6 on one core, 130 MiB), and the label says so.
 
