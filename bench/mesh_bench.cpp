@@ -150,7 +150,7 @@ void BM_MeshBlockStore(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshBlockStore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// A mesh command over a grid of 8 x 8 labelled cells of about 16000 triangles each, run in
+// A mesh command over a grid of 8 x 8 labelled cells of about 19000 triangles each, run in
 // an arena of 1, 4 or 8 threads; the speed-up is against the one-thread run before it.
 void BM_MeshRunThreads(benchmark::State& state) {
   using namespace ModelSpace;
