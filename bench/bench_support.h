@@ -16,6 +16,15 @@ inline double PeakMB() {
   return 0;
 }
 
+/// Resident set (VmRSS) in MB.
+inline double ResidentMB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 inline void ResetPeak() {
   malloc_trim(0);
   std::ofstream out("/proc/self/clear_refs");

@@ -1,39 +1,44 @@
 // Block mesher: triangulation and size refinement of an annulus with one target size, at
-// about 10^4, 10^5 and 10^6 triangles. Counters: triangles, triangles per second, peak
-// resident memory of the run.
+// about 10^5, 10^6 and 3 x 10^6 triangles, with the time of each phase (boundary
+// triangulation, refinement, extraction), wall and processor rates and the peak resident
+// memory of the run; the whole road of one area into its mesh store; and a mesh run over many
+// areas with 1, 4 and 8 threads.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "model/records/area_cache.h"
+#include <tbb/task_arena.h>
+
+#include "bench_support.h"
+#include "core/progress/messages.h"
+#include "model/document/model_doc.h"
 #include "model/mesh/block_mesh.h"
 #include "model/mesh/block_triangulator.h"
+#include "model/mesh/cdt2.h"
+#include "model/mesh/mesh_commands.h"
+#include "model/records/area_cache.h"
+#include "model/services/model_builder.h"
 
 namespace {
 
 using ModelSpace::BlockPoint;
 
-// Resets the peak resident size of the process so the next reading covers one run.
-void ResetPeakRss() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-// Peak resident size in MiB, 0 when unknown.
-double PeakRssMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long kb = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld kB", &kb) == 1) return kb / 1024.0;
-  }
-  return 0;
+/// Processor seconds of the process (user and system).
+double ProcessorSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // Outer ring counterclockwise of radius 1, hole of radius 0.5 clockwise, spacing h on both.
@@ -51,26 +56,49 @@ void Annulus(double h, std::vector<BlockPoint>& points, std::vector<int>& rings)
   }
 }
 
+// About 2.1 triangles per h^2 of area for this refinement rule.
+double AnnulusSpacing(double triangles) { return std::sqrt(2.1 * M_PI * 0.75 / triangles); }
+
 void BM_MeshAnnulus(benchmark::State& state) {
-  // About 2.1 triangles per h^2 of area for this refinement rule.
-  const double area = M_PI * (1.0 - 0.25);
-  const double h = std::sqrt(2.1 * area / static_cast<double>(state.range(0)));
   std::vector<BlockPoint> points;
   std::vector<int> rings;
-  Annulus(h, points, rings);
-  ResetPeakRss();
+  Annulus(AnnulusSpacing(static_cast<double>(state.range(0))), points, rings);
   std::size_t triangles = 0;
+  double boundary = 0, refinement = 0, extraction = 0, processor = 0, peak = 0;
+  int runs = 0;
   for (auto _ : state) {
-    ModelSpace::BlockMesh mesh = ModelSpace::TriangulateBlock(points, rings);
+    ResetPeak();
+    const double resident = ResidentMB();
+    const double cpu0 = ProcessorSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    ModelSpace::BlockMesh mesh;
+    {
+      ModelSpace::CDT2 cdt(points, rings);
+      const auto t1 = std::chrono::steady_clock::now();
+      cdt.RefineBySize();
+      const auto t2 = std::chrono::steady_clock::now();
+      mesh = cdt.Extract();
+      const auto t3 = std::chrono::steady_clock::now();
+      boundary += Seconds(t0, t1);
+      refinement += Seconds(t1, t2);
+      extraction += Seconds(t2, t3);
+    }
+    processor += ProcessorSeconds() - cpu0;
+    peak = std::max(peak, PeakMB() - resident);
     triangles = mesh.triangles.size();
     benchmark::DoNotOptimize(mesh);
+    ++runs;
   }
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["triangles/s"] =
       benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak_RSS_MiB"] = PeakRssMiB();
+  state.counters["cpu_triangles/s"] = static_cast<double>(triangles) * runs / processor;
+  state.counters["boundary_s"] = boundary / runs;
+  state.counters["refine_s"] = refinement / runs;
+  state.counters["extract_s"] = extraction / runs;
+  state.counters["peak_MiB"] = peak;  // above the resident size before the run
 }
-BENCHMARK(BM_MeshAnnulus)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshAnnulus)->Arg(100000)->Arg(1000000)->Arg(3000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // The linked boundary ring of a unit square with spacing h in an empty store.
 void SquareRing(double h, ModelSpace::maAreaCache& store) {
@@ -101,7 +129,7 @@ void SquareRing(double h, ModelSpace::maAreaCache& store) {
 // and the mesh written back as interior nodes, mesh edges and rings.
 void BM_MeshBlockStore(benchmark::State& state) {
   const double h = std::sqrt(2.1 / static_cast<double>(state.range(0)));
-  ResetPeakRss();
+  ResetPeak();
   std::size_t triangles = 0;
   std::unique_ptr<ModelSpace::maAreaCache> store;
   for (auto _ : state) {
@@ -118,8 +146,52 @@ void BM_MeshBlockStore(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["triangles/s"] =
       benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["peak_RSS_MiB"] = PeakRssMiB();
+  state.counters["peak_RSS_MiB"] = PeakMB();  // of the process
 }
 BENCHMARK(BM_MeshBlockStore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A mesh command over a grid of 8 x 8 labelled cells of about 19000 triangles each, run in
+// an arena of 1, 4 or 8 threads; the speed-up is against the one-thread run before it.
+void BM_MeshRunThreads(benchmark::State& state) {
+  using namespace ModelSpace;
+  const int threads = static_cast<int>(state.range(0));
+  constexpr int kCells = 8;
+  const float spacing = static_cast<float>(std::sqrt(2.1 / 16000.0));
+  static std::map<int, double> seconds;  // per thread count, for the speed-up
+  double total = 0;
+  int runs = 0;
+  std::int32_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<ModelBuilder>();
+    for (int i = 0; i < kCells; ++i)
+      for (int j = 0; j < kCells; ++j)
+        model->AddRectangle(static_cast<float>(i), static_cast<float>(j), static_cast<float>(i + 1),
+                            static_cast<float>(j + 1), spacing);
+    for (int i = 0; i < kCells; ++i)
+      for (int j = 0; j < kCells; ++j)
+        model->LabelAreaAt({i + 0.5f, j + 0.5f}, "cell");
+    CModelDocImpl& doc = model->Document();
+    doc.spacingOutOfDate = false;
+    tbb::task_arena arena(threads);
+    const kv::lib::ScopedMessageSinks quiet({[](const std::string&) {}, [](const std::string&) {},
+                                             [](const std::string&) {}});
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    arena.execute([&] { RunMeshCommand(doc, kCmdMeshLabelled, AutomationContext()); });
+    total += Seconds(t0, std::chrono::steady_clock::now());
+    ++runs;
+    nodes = doc.meshNodeCount;
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
+  }
+  seconds[threads] = total / runs;
+  state.counters["threads"] = threads;
+  state.counters["mesh_nodes"] = nodes;
+  state.counters["run_s"] = total / runs;
+  if (seconds.count(1)) state.counters["speed-up"] = seconds[1] / seconds[threads];
+}
+BENCHMARK(BM_MeshRunThreads)->Arg(1)->Arg(4)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <unordered_set>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
@@ -52,19 +56,26 @@ struct MeshChanges {
 
 std::int32_t Failed(std::int32_t count) { return -std::max(count, 2); }
 
-/// MeshArea; without putBack a failure leaves the flags set and the store as the
-/// triangulation left it.
-std::int32_t MeshAreaAndCount(maArea* area, std::int32_t count, bool putBack) {
-  if (!area || !area->cache) return Failed(count);
-  if (!area->start || area->IsPoint()) return count;  // nothing bounds an interior
+/// The first half of MeshArea: the store's boundary ring, the loop's inner nodes fixed and
+/// counted, the area marked meshed. False when the area has nothing to mesh (count stays) or
+/// cannot be meshed (failed set).
+bool PrepareArea(maArea* area, std::int32_t& count, MeshChanges& changes, bool& failed) {
+  failed = false;
+  if (!area || !area->cache) {
+    failed = true;
+    return false;
+  }
+  if (!area->start || area->IsPoint()) return false;  // nothing bounds an interior
   maAreaCache& store = *area->cache;
-  if (!store.IsEmpty()) return Failed(count);
+  if (!store.IsEmpty()) {
+    failed = true;
+    return false;
+  }
 
   store.BuildBoundary(area->StartTip());
   store.LinkBoundary();
   store.AttachBoundaryTips();
 
-  MeshChanges changes;
   ForEachLoopTip(area->StartTip(), [&](maTip* t) {
     maEdge* e = t->edge;
     if (!(e->flags & kEdgeFixed)) {
@@ -85,6 +96,16 @@ std::int32_t MeshAreaAndCount(maArea* area, std::int32_t count, bool putBack) {
     changes.areaFlags = area->flags;
     area->SetFlags(area->flags | kAreaMeshed);
   }
+  return true;
+}
+
+/// MeshArea; without putBack a failure leaves the flags set and the store as the
+/// triangulation left it.
+std::int32_t MeshAreaAndCount(maArea* area, std::int32_t count, bool putBack) {
+  MeshChanges changes;
+  bool failed = false;
+  if (!PrepareArea(area, count, changes, failed)) return failed ? Failed(count) : count;
+  maAreaCache& store = *area->cache;
 
   std::int32_t result = 0;
   try {
@@ -109,6 +130,82 @@ std::int32_t MeshAreaAndCount(maArea* area, std::int32_t count, bool putBack) {
 }  // namespace
 
 std::int32_t MeshArea(maArea* area, std::int32_t count) { return MeshAreaAndCount(area, count, true); }
+
+std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int32_t count) {
+  const std::size_t n = areas.size();
+  std::vector<std::int32_t> results;
+  results.reserve(n);
+  // The model's records change in order, one area after the other, as MeshArea changes them;
+  // only the stores' own work is shared out.
+  std::vector<MeshChanges> changes(n);
+  std::vector<std::int32_t> totals(n);
+  std::vector<char> prepared(n, 0);
+  std::size_t end = n;
+  bool failed = false;
+  for (std::size_t k = 0; k < n && !failed; ++k) {
+    std::int32_t total = k == 0 ? count : totals[k - 1];
+    prepared[k] = PrepareArea(areas[k], total, changes[k], failed) ? 1 : 0;
+    totals[k] = total;
+    if (failed) end = k + 1;
+  }
+  // Puts back the areas from first on, the latest first.
+  const auto putBack = [&](std::size_t first) {
+    for (std::size_t k = end; k-- > first;) {
+      if (!prepared[k]) continue;
+      changes[k].Undo();
+      areas[k]->cache->Clear(false);
+    }
+  };
+
+  // Each store on its own: triangulated, written and smoothed. A store's result is its
+  // interior node count, or below -1 for a failure; running out of memory is kept for later.
+  constexpr std::int32_t kOutOfMemory = INT32_MIN;
+  std::vector<std::int32_t> interior(end, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, end, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      if (!prepared[k]) continue;
+      maAreaCache& store = *areas[k]->cache;
+      try {
+        BlockMeshJob job;
+        job.Triangulate(store);
+        interior[k] = job.Write(store, 0);
+      } catch (const std::bad_alloc&) {
+        interior[k] = kOutOfMemory;
+        continue;
+      }
+      if (interior[k] >= 0) SmoothMesh(areas[k]);
+    }
+  });
+
+  // The results in order, as one area after the other gives them.
+  std::int32_t total = count;
+  for (std::size_t k = 0; k < end; ++k) {
+    if (!prepared[k]) {
+      // Nothing to mesh (the total stays), or the last area, which failed before its store
+      // was built.
+      if (failed && k + 1 == end) {
+        results.push_back(Failed(total));
+        return results;
+      }
+      results.push_back(total);
+      continue;
+    }
+    // The totals of the preparation ran on from the first area without interiors.
+    const std::int32_t boundaryTotal = totals[k] - (k == 0 ? count : totals[k - 1]) + total;
+    if (interior[k] == kOutOfMemory) {
+      putBack(k);
+      throw std::bad_alloc();
+    }
+    if (interior[k] < 0) {
+      results.push_back(Failed(boundaryTotal));
+      putBack(k);
+      return results;
+    }
+    total = boundaryTotal + interior[k];
+    results.push_back(total);
+  }
+  return results;
+}
 
 void SmoothMesh(maArea* area) {
   if (!area || !area->cache) return;

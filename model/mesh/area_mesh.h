@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/progress/exception.h"
 #include "model/records/model_errors.h"
@@ -38,6 +39,15 @@ public:
 /// other than running out of memory) returns minus the total after the boundary was counted,
 /// and puts back every flag, inner-node list and the store as they were before the call.
 std::int32_t MeshArea(maArea* area, std::int32_t count);
+
+/// Meshes the areas one after another as MeshArea does, each starting from the total the one
+/// before returned, and smooths every area it meshed. The model's records change one area
+/// after the other; each store's triangulation, writing and smoothing run in parallel on the
+/// TBB pool. The meshes, numbers and totals are the same whatever the number of threads. Stops at the first area that fails and leaves the areas after it as they
+/// were. Returns MeshArea's result for every area up to the failed one (that one included).
+/// Running out of memory throws std::bad_alloc with the areas from the failed one on as they
+/// were.
+std::vector<std::int32_t> MeshAreaBatch(std::span<maArea* const> areas, std::int32_t count);
 
 /// Moves the interior mesh nodes of a meshed area towards the average of their neighbours,
 /// sweep after sweep, leaving in place a node whose average lies outside its star.

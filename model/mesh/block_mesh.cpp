@@ -1,6 +1,7 @@
 #include "model/mesh/block_mesh.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -118,26 +119,57 @@ std::int32_t ExtractTriangulation(maAreaCache& store, const BlockMesh& mesh) {
   return static_cast<std::int32_t>(mesh.interior.size());
 }
 
-std::int32_t MeshBlock(maAreaCache& store, std::int32_t count) {
+bool ReadBoundaryPoints(const maAreaCache& store, std::vector<BlockPoint>& points) {
+  points.clear();
   const std::vector<miEdge*> ring = BoundaryRing(store);
-  if (ring.empty() && store.BoundaryNodeCount() > 0) return Failure(count);
-  if (ring.empty()) return count;  // no boundary, nothing to mesh
-
-  std::vector<BlockPoint> points;
+  if (ring.empty()) return false;
   points.reserve(ring.size());
   for (const miEdge* e : ring) points.push_back({e->tips[1].head->x, e->tips[1].head->y});
+  return true;
+}
 
-  BlockMesh mesh;
+void BlockMeshJob::Triangulate(const maAreaCache& store) {
+  mesh = BlockMesh{};
   try {
+    std::vector<BlockPoint> points;
+    if (!ReadBoundaryPoints(store, points)) {
+      state = store.BoundaryNodeCount() > 0 ? State::Failed : State::Empty;
+      return;
+    }
     mesh = TriangulateBlock(points);
-  } catch (const BlockMeshError&) {
-    return Failure(count);
+    state = State::Ready;
+  } catch (const std::bad_alloc&) {
+    mesh = BlockMesh{};
+    state = State::OutOfMemory;
+  } catch (...) {
+    // A boundary that crosses or touches itself, or anything else the library refused.
+    mesh = BlockMesh{};
+    state = State::Failed;
+  }
+}
+
+std::int32_t BlockMeshJob::Write(maAreaCache& store, std::int32_t count) {
+  switch (state) {
+    case State::Empty:
+      return count;
+    case State::Failed:
+      return Failure(count);
+    case State::OutOfMemory:
+      throw std::bad_alloc();
+    case State::Ready:
+      break;
   }
   try {
     return count + ExtractTriangulation(store, mesh);
   } catch (...) {
     return Failure(count);
   }
+}
+
+std::int32_t MeshBlock(maAreaCache& store, std::int32_t count) {
+  BlockMeshJob job;
+  job.Triangulate(store);
+  return job.Write(store, count);
 }
 
 std::int32_t MeshBlock(maArea* area, std::int32_t count) {

@@ -4,6 +4,7 @@
 // closed node rings written into the store.
 
 #include <cstdint>
+#include <vector>
 
 #include "model/mesh/block_triangulator.h"
 
@@ -24,6 +25,25 @@ std::int32_t MeshBlock(maArea* area, std::int32_t count);
 
 /// The same for a store not reached through an area.
 std::int32_t MeshBlock(maAreaCache& store, std::int32_t count);
+
+/// The boundary points of a store that holds exactly a linked boundary ring, in ring order.
+/// False for any other store (points then empty).
+bool ReadBoundaryPoints(const maAreaCache& store, std::vector<BlockPoint>& points);
+
+/// The triangulation of a store's boundary ring and the outcome of writing it, in two steps:
+/// Triangulate reads the store and touches nothing else, so stores of different areas can be
+/// triangulated at the same time; Write then moves the mesh into the store. Together they do
+/// what MeshBlock does.
+struct BlockMeshJob {
+  enum class State { Empty, Ready, Failed, OutOfMemory };
+  State state = State::Empty;  ///< Empty: no boundary, nothing to mesh
+  BlockMesh mesh;
+
+  void Triangulate(const maAreaCache& store);
+  /// MeshBlock's result for the job: count plus the interior nodes written, or below -1.
+  /// Throws std::bad_alloc when triangulating ran out of memory (the store untouched).
+  std::int32_t Write(maAreaCache& store, std::int32_t count);
+};
 
 /// Writes a triangulation of the store's boundary ring into the store: interior nodes, mesh
 /// edges in the mesh's order, node tips and ring links. Returns the number of interior nodes.

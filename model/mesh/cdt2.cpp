@@ -1,11 +1,82 @@
 #include "model/mesh/cdt2.h"
 
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace ModelSpace {
+
+namespace cdt2_detail {
+
+// A set of sides by the creation numbers of their ends (a < b, so the key is never 0):
+// open addressing, linear probing, removal by shifting back, no allocation but growth.
+class EdgeSet {
+public:
+  static std::uint64_t Key(std::uint32_t a, std::uint32_t b) noexcept {
+    return a < b ? (std::uint64_t{a} << 32 | b) : (std::uint64_t{b} << 32 | a);
+  }
+  void Insert(std::uint64_t key) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    std::size_t k = Home(key);
+    while (slots_[k] != 0) {
+      if (slots_[k] == key) return;
+      k = (k + 1) & mask_;
+    }
+    slots_[k] = key;
+    ++count_;
+  }
+  /// Fetches the slot a key would be looked for in first.
+  void Prefetch(std::uint64_t key) const noexcept {
+    if (count_ != 0) __builtin_prefetch(&slots_[Home(key)]);
+  }
+  /// Removes the key; false when it was not there.
+  bool Erase(std::uint64_t key) noexcept {
+    if (count_ == 0) return false;
+    std::size_t k = Home(key);
+    while (slots_[k] != key) {
+      if (slots_[k] == 0) return false;
+      k = (k + 1) & mask_;
+    }
+    // Later keys of the run move back into the hole when their home allows it.
+    for (std::size_t next = (k + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
+      const std::size_t home = Home(slots_[next]);
+      if (((next - home) & mask_) >= ((next - k) & mask_)) {
+        slots_[k] = slots_[next];
+        k = next;
+      }
+    }
+    slots_[k] = 0;
+    --count_;
+    return true;
+  }
+
+private:
+  std::size_t Home(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), 0);
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (const std::uint64_t key : old)
+      if (key != 0) Insert(key);
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace cdt2_detail
 
 namespace {
 
@@ -18,12 +89,10 @@ double SquaredLength(const CDT2::Point& a, const CDT2::Point& b) {
   return dx * dx + dy * dy;
 }
 
-// An interior edge waiting to be split, by the creation numbers of its ends (a < b), with a
-// face that held it when it was queued (faces are never destroyed while refining).
+// An interior edge waiting to be split, by the creation numbers of its ends (a < b).
 struct PendingSplit {
   double ratio;
   std::uint32_t a, b;
-  CDT2::Face_handle face;
 };
 
 // Priority order: the largest ratio first; equal ratios go to the edge with the older ends,
@@ -35,55 +104,138 @@ bool SplitsLater(const PendingSplit& x, const PendingSplit& y) {
   return x.b > y.b;
 }
 
-// Four-way heap of pending splits: half the depth of a binary heap, and the four children of
-// an entry share one or two cache lines.
-class SplitQueue {
+// Four-way heap of pending splits. Its storage starts three entries before the root, so the
+// four children of every entry fill one aligned cache line: a pop reads half the lines of a
+// binary heap, and the heap grows without allocating per split.
+class SplitHeap {
 public:
-  bool empty() const noexcept { return items_.empty(); }
-  const PendingSplit& top() const noexcept { return items_.front(); }
-  void reserve(std::size_t n) { items_.reserve(n); }
+  static constexpr std::size_t kWays = 4;
+  static constexpr std::size_t kSkip = kWays - 1;
+
+  SplitHeap() = default;
+  SplitHeap(const SplitHeap&) = delete;
+  SplitHeap& operator=(const SplitHeap&) = delete;
+
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t size() const noexcept { return size_; }
+  const PendingSplit& top() const noexcept { return items_[kSkip]; }
 
   void push(const PendingSplit& x) {
-    std::size_t k = items_.size();
-    items_.push_back(x);
+    if (kSkip + size_ >= capacity_) Grow();
+    PendingSplit* const h = items_.get() + kSkip;
+    std::size_t k = size_++;
     while (k > 0) {
-      const std::size_t parent = (k - 1) / 4;
-      if (!SplitsLater(items_[parent], x)) break;
-      items_[k] = items_[parent];
+      const std::size_t parent = (k - 1) / kWays;
+      if (!SplitsLater(h[parent], x)) break;
+      h[k] = h[parent];
       k = parent;
     }
-    items_[k] = x;
+    h[k] = x;
   }
 
   PendingSplit pop() {
-    const PendingSplit top = items_.front();
-    const PendingSplit last = items_.back();
-    items_.pop_back();
-    const std::size_t n = items_.size();
+    PendingSplit* const h = items_.get() + kSkip;
+    const PendingSplit top = h[0];
+    const PendingSplit last = h[--size_];
+    const std::size_t n = size_;
     if (n == 0) return top;
     std::size_t k = 0;
     for (;;) {
-      const std::size_t first = 4 * k + 1;
+      const std::size_t first = kWays * k + 1;
       if (first >= n) break;
       std::size_t best = first;
-      const std::size_t end = std::min(first + 4, n);
+      const std::size_t end = std::min(first + kWays, n);
       for (std::size_t c = first + 1; c < end; ++c)
-        if (SplitsLater(items_[best], items_[c])) best = c;
-      if (!SplitsLater(last, items_[best])) break;
-      items_[k] = items_[best];
+        if (SplitsLater(h[best], h[c])) best = c;
+      if (!SplitsLater(last, h[best])) break;
+      h[k] = h[best];
       k = best;
     }
-    items_[k] = last;
+    h[k] = last;
     return top;
   }
 
 private:
-  std::vector<PendingSplit> items_;
+  struct Release {
+    void operator()(PendingSplit* p) const noexcept { ::operator delete[](p, std::align_val_t(kLine)); }
+  };
+  static constexpr std::size_t kLine = 64;
+
+  void Grow() {
+    const std::size_t capacity = std::max<std::size_t>(1024, 2 * capacity_);
+    std::unique_ptr<PendingSplit[], Release> items(
+        static_cast<PendingSplit*>(::operator new[](capacity * sizeof(PendingSplit), std::align_val_t(kLine))));
+    if (size_ > 0) std::copy(items_.get() + kSkip, items_.get() + kSkip + size_, items.get() + kSkip);
+    items_ = std::move(items);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<PendingSplit[], Release> items_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The pending splits in two parts: the ones that come first in a small heap that stays in the
+// caches, the rest in buckets by ratio (the leading bits of the double, so a bucket holds the
+// ratios of one 128th of a binary octave). Every entry of the heap comes before every entry of
+// the buckets; when the heap runs dry, the highest bucket that holds any becomes the heap.
+// Pops come in exactly the order of one heap over all entries.
+class SplitQueue {
+public:
+  bool empty() const noexcept { return hot_.empty(); }
+  const PendingSplit& top() const noexcept { return hot_.top(); }
+
+  /// Every push of a ratio above 4; before Start they all wait in the buckets.
+  void push(const PendingSplit& x) {
+    const std::size_t b = Bucket(x.ratio);
+    if (started_ && b >= hotBucket_) {
+      hot_.push(x);
+      return;
+    }
+    if (b >= buckets_.size()) buckets_.resize(b + 1);
+    buckets_[b].push_back(x);
+  }
+
+  /// After the first pushes: the first pops are ready.
+  void Start() {
+    started_ = true;
+    hotBucket_ = buckets_.size();
+    Refill();
+  }
+
+  PendingSplit pop() {
+    const PendingSplit top = hot_.pop();
+    if (hot_.empty()) Refill();
+    return top;
+  }
+
+private:
+  // Ratios above 4 are positive doubles, whose bit patterns rise with their values.
+  static std::size_t Bucket(double ratio) noexcept {
+    constexpr std::uint64_t kFour = std::bit_cast<std::uint64_t>(4.0) >> 45;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(ratio) >> 45) - kFour);
+  }
+
+  void Refill() {
+    while (hotBucket_ > 0) {
+      std::vector<PendingSplit>& bucket = buckets_[--hotBucket_];
+      if (bucket.empty()) continue;
+      for (const PendingSplit& x : bucket) hot_.push(x);
+      std::vector<PendingSplit>().swap(bucket);  // later pushes of this bucket go to the heap
+      return;
+    }
+  }
+
+  SplitHeap hot_;
+  std::vector<std::vector<PendingSplit>> buckets_;
+  std::size_t hotBucket_ = 0;  ///< the heap holds the entries of this bucket and above
+  bool started_ = false;
 };
 
 }  // namespace
 
 CDT2::CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes) {
+  static_assert(sizeof(Face) % 32 == 0, "faces lie on half cache lines");
   std::vector<int> sizes(ringSizes.begin(), ringSizes.end());
   if (sizes.empty()) sizes.push_back(static_cast<int>(points.size()));
   long long total = 0;
@@ -96,26 +248,37 @@ CDT2::CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes) {
     throw std::invalid_argument("block boundary: ring sizes do not match the points");
   boundaryCount_ = static_cast<std::int32_t>(total);
   next_.resize(points.size());
-  vertices_.reserve(points.size());
-
-  try {
+  {
     std::int32_t start = 0;
-    Face_handle hint;
     for (int s : sizes) {
-      Vertex_handle first, previous;
-      for (int k = 0; k < s; ++k) {
-        const std::int32_t n = start + k;
-        next_[n] = start + (k + 1) % s;
-        const Vertex_handle v = AddVertex(Point(points[n].x, points[n].y), hint, n);
-        hint = v->face();
-        if (k == 0)
-          first = v;
-        else
-          insert_constraint(previous, v);
-        previous = v;
-      }
-      if (s >= 3) insert_constraint(previous, first);
+      for (int k = 0; k < s; ++k) next_[start + k] = start + (k + 1) % s;
       start += s;
+    }
+  }
+
+  // The points first, along a space-filling curve so that each is found next to the one
+  // before; the triangulation of a point set with its segments does not depend on the order
+  // the points came in. Then the segments, ring by ring.
+  std::vector<std::size_t> order(points.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  using PointMap = CGAL::Pointer_property_map<Point>::type;
+  std::vector<Point> located;
+  located.reserve(points.size());
+  for (const BlockPoint& p : points) located.emplace_back(p.x, p.y);
+  CGAL::spatial_sort(order.begin(), order.end(),
+                     CGAL::Spatial_sort_traits_adapter_2<cdt2_detail::Kernel, PointMap>(CGAL::make_property_map(located)));
+  vertices_.resize(points.size());
+  Face_handle hint;
+  for (const std::size_t n : order) {
+    const Vertex_handle v = AddVertex(located[n], hint, static_cast<std::int32_t>(n));
+    hint = v->face();
+  }
+  try {
+    for (std::int32_t n = 0; n < boundaryCount_; ++n) {
+      // A ring of two points is one segment; of one point, none.
+      const std::int32_t m = next_[n];
+      if (m == n || (m < n && next_[m] == n)) continue;
+      insert_constraint(vertices_[n], vertices_[m]);
     }
   } catch (const Intersection_of_constraints_exception&) {
     throw BlockMeshError(BlockMeshError::Reason::CrossingBoundary,
@@ -132,14 +295,11 @@ CDT2::Vertex_handle CDT2::AddVertex(const Point& p, Face_handle hint, std::int32
   const Face_handle loc = locate(p, lt, li, hint);
   if (lt == VERTEX)
     throw BlockMeshError(BlockMeshError::Reason::RepeatedPoint, "two block boundary points coincide");
-  if (lt == EDGE && dimension() == 2 && loc->is_constrained(li))
-    throw BlockMeshError(BlockMeshError::Reason::BoundaryTouch,
-                         "a block boundary point lies on another boundary segment");
   const Vertex_handle v = insert(p, lt, loc, li);
   v->pointNumber = point;
-  v->id = static_cast<std::uint32_t>(vertices_.size());
+  v->id = static_cast<std::uint32_t>(point);
   v->size = 0;
-  vertices_.push_back(v);
+  vertices_[point] = v;
   return v;
 }
 
@@ -206,12 +366,10 @@ void CDT2::MarkRegions() {
   }
 }
 
-// Around a, two candidates per face, so a side is found in half the steps of a walk over
-// a's neighbours.
+// Around a, two candidates per face, walking both ways round at once: the two walks' reads do
+// not wait for each other, and a side that is gone is known after half the ring each.
 bool CDT2::FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) const {
-  const Face_handle start = a->face();
-  Face_handle fc = start;
-  do {
+  const auto holds = [&](Face_handle fc) {
     const int ia = fc->index(a);
     if (fc->vertex(ccw(ia)) == b) {
       f = fc;
@@ -223,9 +381,22 @@ bool CDT2::FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) co
       i = ccw(ia);
       return true;
     }
-    fc = fc->neighbor(cw(ia));
-  } while (fc != start);
-  return false;
+    return false;
+  };
+  const Face_handle start = a->face();
+  Face_handle forward = start;
+  Face_handle backward = start->neighbor(ccw(start->index(a)));
+  for (;;) {
+    if (holds(forward)) return true;
+    if (forward == backward) return false;
+    const Face_handle nextForward = forward->neighbor(cw(forward->index(a)));
+    if (holds(backward)) return true;
+    if (nextForward == backward) return false;
+    const Face_handle nextBackward = backward->neighbor(ccw(backward->index(a)));
+    forward = nextForward;
+    if (forward == nextBackward) return holds(forward);
+    backward = nextBackward;
+  }
 }
 
 double CDT2::Ratio(Vertex_handle a, Vertex_handle b) {
@@ -233,6 +404,91 @@ double CDT2::Ratio(Vertex_handle a, Vertex_handle b) {
   const double s = a->size * b->size;
   if (!(s > 0)) return 0;
   return (l2 * l2) / s;
+}
+
+CDT2::Face_handle CDT2::LocateNear(const Point& p, Face_handle f, int i, Locate_type& lt, int& li) const {
+  // A face's corners run counterclockwise, so p is inside it when it lies left of every side.
+  const auto inside = [&](Face_handle g) {
+    for (int k = 0; k < 3; ++k)
+      if (orientation(g->vertex(ccw(k))->point(), g->vertex(cw(k))->point(), p) != CGAL::LEFT_TURN) return false;
+    return true;
+  };
+  const Point& pa = f->vertex(cw(i))->point();
+  const Point& pb = f->vertex(ccw(i))->point();
+  if (p != pa && p != pb && !is_infinite(f) && !is_infinite(f->neighbor(i))) {
+    if (orientation(pa, pb, p) == CGAL::COLLINEAR &&
+        CGAL::collinear_are_strictly_ordered_along_line(pa, p, pb)) {
+      lt = EDGE;
+      li = i;
+      return f;
+    }
+    if (inside(f)) {
+      lt = FACE;
+      li = 0;
+      return f;
+    }
+    const Face_handle g = f->neighbor(i);
+    if (inside(g)) {
+      lt = FACE;
+      li = 0;
+      return g;
+    }
+  }
+  return locate(p, lt, li, f);
+}
+
+void CDT2::NoteGone(Face_handle f, int i) {
+  if (!gone_) return;
+  const Vertex_handle a = f->vertex(cw(i)), b = f->vertex(ccw(i));
+  // Only sides between two inside faces were queued; the others have no targets that count.
+  if (is_infinite(a) || is_infinite(b) || f->is_constrained(i)) return;
+  if (Ratio(a, b) > 4.0) gone_->Insert(cdt2_detail::EdgeSet::Key(a->id, b->id));
+}
+
+CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
+  const Vertex_handle v = Ctr::insert(p, lt, loc, li);
+  FlipAround(v);
+  return v;
+}
+
+// As the library restores the Delaunay property around a new vertex: the faces around it in
+// turn, each flip followed by the two sides it exposed.
+void CDT2::FlipAround(Vertex_handle v) {
+  if (dimension() <= 1) return;
+  Face_handle f = v->face();
+  const Face_handle start = f;
+  Face_handle next;
+  do {
+    const int i = f->index(v);
+    next = f->neighbor(ccw(i));
+    PropagatingFlip(f, i, 0);
+    f = next;
+  } while (next != start);
+}
+
+void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
+  if (!is_flipable(f, i)) return;
+  if (depth == 100) {
+    // Deep chains go on without recursion.
+    std::vector<Edge> edges{Edge(f, i)};
+    const Vertex_handle vp = f->vertex(i);
+    while (!edges.empty()) {
+      Face_handle g = edges.back().first;
+      int j = edges.back().second;
+      const Face_handle n = g->neighbor(j);
+      NoteGone(g, j);
+      flip(g, j);
+      if (!is_flipable(g, j)) edges.pop_back();
+      j = n->index(vp);
+      if (is_flipable(n, j)) edges.emplace_back(n, j);
+    }
+    return;
+  }
+  const Face_handle n = f->neighbor(i);
+  NoteGone(f, i);
+  flip(f, i);
+  PropagatingFlip(f, i, depth + 1);
+  PropagatingFlip(n, n->index(f->vertex(i)), depth + 1);
 }
 
 CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
@@ -247,15 +503,18 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
 
   Locate_type lt;
   int li = 0;
-  const Face_handle loc = locate(p, lt, li, f);
+  const Face_handle loc = LocateNear(p, f, i, lt, li);
   if (lt == VERTEX) return Vertex_handle();  // the ends are too close to tell apart
   // Rounding can only move the point off the split side into a neighbouring face; it must
-  // still be strictly inside the block.
-  if ((lt != FACE && lt != EDGE) || loc->regionMark != 0 ||
-      (lt == EDGE && (loc->is_constrained(li) || loc->neighbor(li)->regionMark != 0)))
+  // still be strictly inside the block. The two faces of an interior side are inside it.
+  const bool beside = (lt == EDGE && loc == f && li == i) || (lt == FACE && (loc == f || loc == f->neighbor(i)));
+  if (!beside && ((lt != FACE && lt != EDGE) || loc->regionMark != 0 ||
+                  (lt == EDGE && (loc->is_constrained(li) || loc->neighbor(li)->regionMark != 0))))
     throw BlockMeshError(BlockMeshError::Reason::RefinementOnBoundary,
                          "a refinement point of the block fell on its boundary");
-  const Vertex_handle v = insert(p, lt, loc, li);
+  // A side other than the split one that the point fell on is removed by the insertion.
+  if (lt == EDGE && !(loc == f && li == i) && !(loc == f->neighbor(i) && loc->neighbor(li) == f)) NoteGone(loc, li);
+  const Vertex_handle v = InsertNoting(p, lt, loc, li);
   v->pointNumber = -1;
   v->id = static_cast<std::uint32_t>(vertices_.size());
   v->size = ha * hb;
@@ -270,42 +529,64 @@ void CDT2::RefineBySize() {
 
   // Always the worst edge next, as a full scan would choose it; a split creates only edges
   // at the new vertex, and an edge once gone never comes back, so stale entries are skipped.
+  // Every queued edge that a split removes (flipped, or split where a point fell on it) is
+  // noted in gone.
   SplitQueue heap;
-  heap.reserve(vertices_.size() * 2);
-  const auto consider = [&](Face_handle f, int i) {
-    if (f->regionMark != 0 || f->is_constrained(i) || f->neighbor(i)->regionMark != 0) return;
+  cdt2_detail::EdgeSet gone;
+  gone_ = &gone;
+  struct Forget {
+    cdt2_detail::EdgeSet*& gone;
+    ~Forget() { gone = nullptr; }
+  } forget{gone_};
+  for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) {
+    const Face_handle f = e->first;
+    const int i = e->second;
+    if (f->regionMark != 0 || f->is_constrained(i) || f->neighbor(i)->regionMark != 0) continue;
     const Vertex_handle a = f->vertex(cw(i));
     const Vertex_handle b = f->vertex(ccw(i));
     const double ratio = Ratio(a, b);
-    if (!(ratio > 4.0)) return;
-    heap.push({ratio, std::min(a->id, b->id), std::max(a->id, b->id), f});
-  };
-  for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) consider(e->first, e->second);
+    if (ratio > 4.0) heap.push({ratio, std::min(a->id, b->id), std::max(a->id, b->id)});
+  }
+  heap.Start();
 
   while (!heap.empty()) {
     const PendingSplit worst = heap.pop();
     if (!heap.empty()) {
       // What the next round reads first, fetched while this one splits.
-      __builtin_prefetch(&*heap.top().face);
-      __builtin_prefetch(&vertices_[heap.top().a]);
-      __builtin_prefetch(&vertices_[heap.top().b]);
+      const PendingSplit& next = heap.top();
+      gone.Prefetch(cdt2_detail::EdgeSet::Key(next.a, next.b));
+      __builtin_prefetch(&*vertices_[next.b]);
+      __builtin_prefetch(&*vertices_[next.a]);
     }
-    // The edge is a side of the face it was queued with while that face holds both ends;
-    // otherwise it is looked for around an end.
+    // An edge that a later split removed was noted as gone; any other is still there and is
+    // looked for around its newer end.
+    if (gone.Erase(cdt2_detail::EdgeSet::Key(worst.a, worst.b))) continue;
     const Vertex_handle a = vertices_[worst.a], b = vertices_[worst.b];
-    Face_handle f = worst.face;
-    int i = 0, ia = 0, ib = 0;
-    if (f->has_vertex(a, ia) && f->has_vertex(b, ib))
-      i = 3 - ia - ib;
-    else if (!FindSide(b, a, f, i))
-      continue;
+    Face_handle f;
+    int i = 0;
+    if (!FindSide(b, a, f, i)) continue;
     const Vertex_handle v = SplitWorstEdge(f, i);
     if (v == Vertex_handle()) continue;
-    Edge_circulator ec = incident_edges(v);
-    const Edge_circulator done = ec;
+    // Every face around a point made strictly inside the block lies inside it, and none of
+    // its sides is a boundary segment.
+    const Point& pv = v->point();
+    const double sv = v->size;
+    const Face_handle start = v->face();
+    Face_handle fc = start;
     do {
-      consider(ec->first, ec->second);
-    } while (++ec != done);
+      const int iv = fc->index(v);
+      const Vertex_handle w = fc->vertex(ccw(iv));
+      const double s = sv * w->size;
+      if (s > 0) {
+        const double l2 = SquaredLength(pv, w->point());
+        const double ratio = (l2 * l2) / s;
+        // The side from v to w is side cw(iv) of this face.
+        if (ratio > 4.0) heap.push({ratio, std::min(v->id, w->id), std::max(v->id, w->id)});
+      }
+      fc = fc->neighbor(cw(iv));
+    } while (fc != start);
+    // The next edge is looked for from a face of its newer end, whose line is here by now.
+    if (!heap.empty()) __builtin_prefetch(&*vertices_[heap.top().b]->face());
   }
 }
 
@@ -314,34 +595,44 @@ BlockMesh CDT2::Extract() {
   mesh.boundaryCount = boundaryCount_;
   if (dimension() < 2) return mesh;
 
-  // Boundary points keep their numbers; refinement points follow them in creation order.
-  // Constraints are only ever inserted between boundary points, and a refinement point is
-  // inserted only strictly inside the block, so no constrained side touches one.
+  // Boundary points keep their numbers; refinement points follow them in creation order,
+  // which their ids are. Constraints are only ever inserted between boundary points, and a
+  // refinement point is inserted only strictly inside the block, so no constrained side
+  // touches one.
   mesh.interior.reserve(vertices_.size() - boundaryCount_);
-  for (const Vertex_handle v : vertices_) {
-    if (v->pointNumber >= 0) {
-      v->meshNumber = v->pointNumber;
-      continue;
-    }
-    v->meshNumber = boundaryCount_ + static_cast<std::int32_t>(mesh.interior.size());
-    mesh.interior.push_back({v->point().x(), v->point().y()});
-  }
+  for (std::size_t k = boundaryCount_; k < vertices_.size(); ++k)
+    mesh.interior.push_back({vertices_[k]->point().x(), vertices_[k]->point().y()});
 
-  // Faces are made with no half numbers; a second extraction starts afresh.
-  if (extracted_)
-    for (auto f = all_faces_begin(); f != all_faces_end(); ++f) f->half[0] = f->half[1] = f->half[2] = -1;
-  extracted_ = true;
-  mesh.triangles.reserve(number_of_faces());
-  mesh.interiorEdges.reserve(number_of_faces() * 3 / 2);
+  // The inside faces by number: triangle k is the k-th inside face in storage order. A side
+  // is numbered by the first of its two triangles, which also writes the other's half.
+  std::int32_t faces = 0;
+  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f)
+    f->faceNumber = f->regionMark == 0 ? faces++ : -1;
+  mesh.triangles.resize(faces);
+  for (BlockTriangle& t : mesh.triangles) t.half[0] = t.half[1] = t.half[2] = -1;
+  mesh.interiorEdges.reserve(faces * 3 / 2);
+  // The faces come in storage order, their corners and neighbours from all over the block:
+  // those of a face some steps ahead are fetched while this one is written.
+  constexpr int kAhead = 8;
+  auto ahead = finite_faces_begin();
+  for (int k = 0; k < kAhead && ahead != finite_faces_end(); ++k) ++ahead;
   for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
-    if (f->regionMark != 0) continue;
-    BlockTriangle t;
-    for (int k = 0; k < 3; ++k) t.node[k] = f->vertex(k)->meshNumber;
-    for (int i = 0; i < 3; ++i) {
-      if (f->half[i] >= 0) {
-        t.half[i] = f->half[i];
-        continue;
+    if (ahead != finite_faces_end()) {
+      for (int k = 0; k < 3; ++k) {
+        const Vertex& v = *ahead->vertex(k);
+        __builtin_prefetch(&v.id);
+        // A neighbour's number lies in its second cache line.
+        const Face& n = *ahead->neighbor(k);
+        __builtin_prefetch(&n);
+        __builtin_prefetch(&n.faceNumber);
       }
+      ++ahead;
+    }
+    if (f->regionMark != 0) continue;
+    BlockTriangle& t = mesh.triangles[f->faceNumber];
+    for (int k = 0; k < 3; ++k) t.node[k] = static_cast<std::int32_t>(f->vertex(k)->id);
+    for (int i = 0; i < 3; ++i) {
+      if (t.half[i] >= 0) continue;
       const std::int32_t from = t.node[(i + 2) % 3];
       const std::int32_t to = t.node[(i + 1) % 3];
       if (f->is_constrained(i)) {
@@ -358,9 +649,8 @@ BlockMesh CDT2::Extract() {
       mesh.interiorEdges.push_back({from, to});
       t.half[i] = 2 * edge;
       const Face_handle n = f->neighbor(i);
-      n->half[n->index(f)] = 2 * edge + 1;
+      mesh.triangles[n->faceNumber].half[n->index(f)] = 2 * edge + 1;
     }
-    mesh.triangles.push_back(t);
   }
   return mesh;
 }

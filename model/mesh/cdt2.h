@@ -30,15 +30,18 @@ public:
   };
   using Vb::Vb;
 
-  std::int32_t pointNumber = -1;  ///< number of the boundary point; -1 for a point made by refinement
-  std::uint32_t id = 0;     ///< creation number (boundary points first)
   double size = 0;          ///< squared target length, m^2
-  std::int32_t meshNumber = -1;  ///< point number in the extracted mesh
+  /// Number of the vertex: boundary points keep their point numbers, points made by
+  /// refinement follow in the order they were made (also their number in the extracted mesh).
+  std::uint32_t id = 0;
+  std::int32_t pointNumber = -1;  ///< number of the boundary point; -1 for a point made by refinement
 };
 
+// Refinement visits faces all over the block: aligned to half a cache line, a face of 96 bytes
+// never straddles three lines.
 template <class Gt, class Fb = CGAL::Delaunay_mesh_face_base_2<
                         Gt, CGAL::Constrained_Delaunay_triangulation_face_base_2<Gt>>>
-class FaceBase : public Fb {
+class alignas(32) FaceBase : public Fb {
 public:
   template <class Tds2>
   struct Rebind_TDS {
@@ -47,12 +50,14 @@ public:
   };
   using Fb::Fb;
 
-  std::int32_t regionMark = 0;            ///< 0 inside the block, -1 outside it (or in a hole)
-  std::int32_t half[3] = {-1, -1, -1};   ///< half number of each side, set by extraction
+  std::int32_t regionMark = 0;   ///< 0 inside the block, -1 outside it (or in a hole)
+  std::int32_t faceNumber = -1;  ///< number of an inside face while the mesh is extracted
 };
 
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase<Kernel>, FaceBase<Kernel>>;
 using Base = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds>;
+
+class EdgeSet;
 
 }  // namespace cdt2_detail
 
@@ -62,7 +67,8 @@ class CDT2 : public cdt2_detail::Base {
 public:
   using Base = cdt2_detail::Base;
 
-  /// Inserts the rings' points (each located from the previous one) and their segments.
+  /// Inserts the rings' points (in spatial order, each located from the one before) and then
+  /// their segments.
   /// Throws BlockMeshError for crossing, touching or repeated boundary points.
   CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes);
   ~CDT2() override;
@@ -95,12 +101,22 @@ private:
   /// The side joining a and b as (face, index), in two dimensions; false when there is none.
   bool FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) const;
   Vertex_handle AddVertex(const Point& p, Face_handle hint, std::int32_t point);
+  /// The library's insertion with the flips that restore the Delaunay property done here, so
+  /// that every side they remove is known: a removed side above the split bound is noted in
+  /// gone_ while refining.
+  Vertex_handle InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li);
+  void FlipAround(Vertex_handle v);
+  void PropagatingFlip(Face_handle f, int i, int depth);
+  void NoteGone(Face_handle f, int i);
+  /// Where p lies, looked for first in f and across its side i (where a split point of that
+  /// side falls), then by a walk from f.
+  Face_handle LocateNear(const Point& p, Face_handle f, int i, Locate_type& lt, int& li) const;
   void CheckBoundary() const;
 
   std::vector<std::int32_t> next_;
   std::vector<Vertex_handle> vertices_;
+  cdt2_detail::EdgeSet* gone_ = nullptr;  ///< pending splits whose sides are gone, while refining
   std::int32_t boundaryCount_ = 0;
-  bool extracted_ = false;
 };
 
 }  // namespace ModelSpace

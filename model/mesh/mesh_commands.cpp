@@ -4,6 +4,8 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <span>
+#include <vector>
 
 #include "core/progress/escape.h"
 #include "core/progress/messages.h"
@@ -87,16 +89,27 @@ bool RunMarkedAreas(CModelDocImpl& document, bool loopsConnected, const Selectio
       }
     }
   }
+  if (!c || group.empty()) return c;
+  if (keepErrors) {
+    // The pieces of all groups in one list, group after group, so that pieces of different
+    // groups are meshed in parallel too; the run stops at the first failure either way.
+    std::vector<maArea*> pieces;
+    for (const auto& list : lists) pieces.insert(pieces.end(), list->begin(), list->end());
+    try {
+      c = MeshAreaList(document, group.front(), pieces, context);
+    } catch (const ThrownMessage& m) {
+      pending = m;
+      c = false;
+    }
+    return c;
+  }
+  // A dropped error ends only its own group.
   std::size_t next = 0;
   for (maArea* a : group) {
     if (!c || next >= lists.size()) break;
     try {
       c = MeshAreaList(document, a, *lists[next++], context);
-    } catch (const ThrownMessage& m) {
-      if (keepErrors) {
-        pending = m;
-        c = false;
-      }
+    } catch (const ThrownMessage&) {
     }
   }
   return c;
@@ -241,28 +254,34 @@ bool MeshAreaList(CModelDocImpl& document, maArea*, std::vector<maArea*>& list, 
   if (context.owner) ShowNodeTotal(document);
   int counted = 0;
   int error = -1;
-  for (maArea* a : list) {
+  // The areas go in batches that are triangulated and smoothed in parallel; Esc is polled
+  // between batches.
+  constexpr std::size_t kBatch = 64;
+  for (std::size_t from = 0; from < list.size() && error < 0; from += kBatch) {
     if (kv::lib::IsEscapePressed()) {
       error = 0;
       break;
     }
-    std::int32_t r = 0;
+    const std::span<maArea* const> batch(list.data() + from, std::min(kBatch, list.size() - from));
+    std::vector<std::int32_t> results;
     try {
-      r = MeshArea(a, document.meshNodeCount);
+      results = MeshAreaBatch(batch, document.meshNodeCount);
     } catch (...) {
       error = ErrorOfCurrentException();
       break;
     }
-    if (r < -1) {
-      // The mesher put back every flag and count it touched: the total stays as it was.
-      error = kMessageMeshFailed;
-      break;
-    }
-    if (r >= 0) {
-      SmoothMesh(a);
-      document.meshNodeCount = r;
-      document.UpdateAllViews(nullptr, kHintAreaMeshed, kv::doc::HintObject::Of(a));
-      if (context.owner && ++counted % step == 0) ShowNodeTotal(document);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const std::int32_t r = results[k];
+      if (r < -1) {
+        // The mesher put back every flag and count it touched: the total stays as it was.
+        error = kMessageMeshFailed;
+        break;
+      }
+      if (r >= 0) {
+        document.meshNodeCount = r;
+        document.UpdateAllViews(nullptr, kHintAreaMeshed, kv::doc::HintObject::Of(batch[k]));
+        if (context.owner && ++counted % step == 0) ShowNodeTotal(document);
+      }
     }
   }
   if (error < 0) {

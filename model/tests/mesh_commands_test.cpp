@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "model/document/document_pools.h"
 #include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
@@ -149,6 +151,74 @@ TEST_F(MeshCommandsTest, MeshesEveryAreaOfAModelWithAHoleAndASharedEdge) {
   ExpectSameDump(before, TakeDump());
   doc->OnEditRedo();
   EXPECT_EQ(Meshes(), images);
+}
+
+// The meshes of a run are made in parallel: the stores' bytes (node positions, edge ends and
+// ring links by number) are the same for every number of threads and every run.
+TEST_F(MeshCommandsTest, MeshesAreTheSameEveryRunAndWithAnyNumberOfThreads) {
+  // A 4 x 3 grid of unit cells, one with a hole, spacings growing to the right.
+  std::vector<std::vector<maNode*>> grid(5);
+  for (int i = 0; i <= 4; ++i)
+    for (int j = 0; j <= 3; ++j)
+      grid[i].push_back(Nodes({{static_cast<float>(i), static_cast<float>(j)}}, 0.06f + 0.03f * i)[0]);
+  for (int i = 0; i <= 4; ++i)
+    for (int j = 0; j <= 3; ++j) {
+      if (i < 4) NewEdge(grid[i][j], grid[i + 1][j]);
+      if (j < 3) NewEdge(grid[i][j], grid[i][j + 1]);
+    }
+  Ring(Nodes({{1.3f, 1.3f}, {1.3f, 1.7f}, {1.7f, 1.7f}, {1.7f, 1.3f}}, 0.05f));
+  std::vector<maArea*> faces = Link();
+  ASSERT_EQ(faces.size(), 13u);  // twelve cells and the hole's inside
+  for (maArea* f : faces) f->label = 0;
+  doc->spacingOutOfDate = false;
+
+  const auto bytes = [&] {
+    std::vector<unsigned char> out;
+    const auto put = [&](const void* p, std::size_t n) {
+      const auto* c = static_cast<const unsigned char*>(p);
+      out.insert(out.end(), c, c + n);
+    };
+    for (maArea* a : Meshed()) {
+      const maAreaCache& store = *a->cache;
+      std::map<const miNode*, std::int32_t> nodes;
+      std::map<const miTip*, std::int32_t> tips;
+      miNodePool::Cursor nc;
+      for (const miNodePool* pool : {&store.boundaryNodes, &store.interiorNodes})
+        for (miNode* n = nc.First(*pool); n; n = nc.Next()) {
+          nodes.emplace(n, static_cast<std::int32_t>(nodes.size()));
+          put(&n->x, sizeof n->x);
+          put(&n->y, sizeof n->y);
+        }
+      MemPoolT<miEdge>::Cursor ec;
+      for (miEdge* e = ec.First(store.edges); e; e = ec.Next())
+        for (const miTip& t : e->tips) tips.emplace(&t, static_cast<std::int32_t>(tips.size()));
+      for (miEdge* e = ec.First(store.edges); e; e = ec.Next())
+        for (const miTip& t : e->tips) {
+          const std::int32_t link[3] = {t.index, nodes.at(t.head), t.next ? tips.at(t.next) : -1};
+          put(link, sizeof link);
+        }
+    }
+    return out;
+  };
+  // Each run starts from the same model: undo takes the last run back whole.
+  const Dump before = TakeDump();
+  const auto meshWith = [&](int threads) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] { RunMeshCommand(*doc, kCmdMeshLabelled, viewContext); });
+    EXPECT_GT(Meshed().size(), faces.size()) << threads;  // the cell with the hole is cut
+    EXPECT_EQ(doc->meshNodeCount, doc->CountMeshNodes()) << threads;
+    const auto result = std::make_pair(bytes(), doc->meshNodeCount);
+    doc->OnEditUndo();
+    ExpectSameDump(before, TakeDump());
+    return result;
+  };
+  kv::base::ScopedScriptedPrompts prompts;
+  const auto one = meshWith(1);
+  ASSERT_GT(one.second, 1000);
+  EXPECT_EQ(meshWith(1), one);
+  EXPECT_EQ(meshWith(4), one);
+  EXPECT_EQ(meshWith(8), one);
+  EXPECT_TRUE(prompts.Asked().empty());
 }
 
 TEST_F(MeshCommandsTest, EscapeRollsTheRunBackSilently) {
