@@ -1,16 +1,20 @@
 // The results document of a coaxial problem at about 1e5 and 1e6 nodes, solved and
 // post-processed once: opening it (model, labels, reader, mesh tables, point grid, the layer and
-// its value ranges), loading the layer again, reading the whole file as raw bytes for
-// comparison, and 1e6 point evaluations (FindBlockAt, then the potential and the field
+// its value ranges), loading the layer again, two references for the open: the results file
+// read character by character, and both files the open reads (model and results) read in bulk,
+// one read each into a buffer; and 1e6 point evaluations (FindBlockAt, then the potential and the field
 // interpolated in the triangle), and a straight contour across the whole model walked by the
-// contour tracer. Counters: nodes, seconds, evaluations and contour pieces per second.
+// contour tracer. Five rounds; the seconds are the best of them (the open and the references
+// also as ratios of the bests). Counters: nodes, seconds, evaluations and contour pieces per second.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -18,6 +22,7 @@
 #include "post/document/contour_tracer.h"
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
+#include "post/results/results_file.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -25,6 +30,14 @@ namespace {
 
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
+
+/// The whole file in one read into a buffer sized from its length.
+std::vector<char> ReadInBulk(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
 
 void BM_ResultsDocument(benchmark::State& state) {
   const float h = CoaxialSpacing(1, 5, static_cast<double>(state.range(0)));
@@ -35,7 +48,11 @@ void BM_ResultsDocument(benchmark::State& state) {
     state.SkipWithError("solve failed");
     return;
   }
-  double open = 0, layer = 0, raw = 0, evaluate = 0, meshNodes = 0, found = 0, walk = 0, pieces = 0;
+  const std::filesystem::path modelPath = problem.Doc().GetModelPath();
+  const std::filesystem::path resultsPath = kv::post::ResultsPathOf(problem.Doc().pathName);
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double open = kNone, layer = kNone, raw = kNone, bulk = kNone, evaluate = kNone, walk = kNone;
+  double meshNodes = 0, found = 0, pieces = 0, bytes = 0;
   const int evaluations = 1000000;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -46,9 +63,16 @@ void BM_ResultsDocument(benchmark::State& state) {
     doc.LoadLayer(-1);
     const auto t2 = Clock::now();
     {
-      std::ifstream in(folder / "p.res", std::ios::binary);
-      std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-      benchmark::DoNotOptimize(bytes.data());
+      std::ifstream in(resultsPath, std::ios::binary);
+      std::vector<char> all((std::istreambuf_iterator<char>(in)), {});
+      benchmark::DoNotOptimize(all.data());
+    }
+    const auto t2b = Clock::now();
+    {
+      const std::vector<char> model = ReadInBulk(modelPath), results = ReadInBulk(resultsPath);
+      benchmark::DoNotOptimize(model.data());
+      benchmark::DoNotOptimize(results.data());
+      bytes = static_cast<double>(model.size() + results.size());
     }
     const auto t3 = Clock::now();
     std::mt19937 random(7);
@@ -79,8 +103,9 @@ void BM_ResultsDocument(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(u);
     const auto t5 = Clock::now();
-    open = Seconds(t0, t1), layer = Seconds(t1, t2), raw = Seconds(t2, t3), evaluate = Seconds(t3, t4);
-    walk = Seconds(t4, t5), pieces = count;
+    open = std::min(open, Seconds(t0, t1)), layer = std::min(layer, Seconds(t1, t2));
+    raw = std::min(raw, Seconds(t2, t2b)), bulk = std::min(bulk, Seconds(t2b, t3));
+    evaluate = std::min(evaluate, Seconds(t3, t4)), walk = std::min(walk, Seconds(t4, t5)), pieces = count;
     meshNodes = static_cast<double>(doc.Layout().NodeCount());
     found = inside;
   }
@@ -88,11 +113,15 @@ void BM_ResultsDocument(benchmark::State& state) {
   state.counters["open_s"] = open;
   state.counters["layer_load_s"] = layer;
   state.counters["file_read_s"] = raw;
+  state.counters["files_bulk_read_s"] = bulk;
+  state.counters["files_MB"] = bytes / 1e6;
+  state.counters["open_per_file_read"] = open / raw;
+  state.counters["open_per_files_bulk_read"] = open / bulk;
   state.counters["evaluations_per_s"] = evaluations / evaluate;
   state.counters["points_found"] = found;
   state.counters["contour_pieces"] = pieces;
   state.counters["contour_pieces_per_s"] = pieces / walk;
 }
-BENCHMARK(BM_ResultsDocument)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ResultsDocument)->Arg(100000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -206,10 +206,16 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   gradientPools_ = 0;
   BuildTables();
   BuildGrid();
-  conductorArea_.assign(mesh_->labels.size(), 0.0);
-  for (std::size_t b = 0; b < mesh_->blocks.size(); ++b)
-    if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
-      conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += std::fabs(meshArea_[b]);
+  // Meshed areas in square metres, so a later change of the length unit leaves them valid.
+  {
+    const double s = LengthUnitFactor(lengthUnit_);
+    conductorArea_.assign(mesh_->labels.size(), 0.0);
+    for (std::size_t b = 0; b < mesh_->blocks.size(); ++b) {
+      meshArea_[b] = std::fabs(meshArea_[b]) * s * s;
+      if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
+        conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += meshArea_[b];
+    }
+  }
   // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
   // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
   inverseRadius_.assign(mesh_->labels.size(), 0.0);
@@ -1045,9 +1051,8 @@ double ResultsDocument::SourceCurrentDensity(std::size_t block, const PointRecor
   }
   // A total current spread over the conductor's section (all blocks of the label, or this
   // block alone with the per-block option), in square metres.
-  const double area = (bd->flags & BlockDataFlags::kPerBlock) ? std::fabs(MeshArea(block))
-                                                                : conductorArea_[label];
-  return area > 0 ? v / (area * s * s) : 0.0;
+  const double area = (bd->flags & BlockDataFlags::kPerBlock) ? meshArea_[block] : conductorArea_[label];
+  return area > 0 ? v / area : 0.0;
 }
 
 double ResultsDocument::EddyCurrentDensity(std::size_t block, const PointRecord& p) const {

@@ -367,8 +367,8 @@ private:
   std::vector<BlockTable> tables_;
   std::vector<float> nodeX_, nodeY_;
   std::vector<int> mergedInto_;
-  std::vector<double> meshArea_;       ///< per block: MeshArea at open (document units)
-  std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (document units)
+  std::vector<double> meshArea_;       ///< per block: |MeshArea| at open, in square metres
+  std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (square metres)
   std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
   std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone
   std::vector<std::vector<std::int32_t>> gradientPool_;  ///< per block and ring entry: its gradient pool

@@ -128,4 +128,55 @@ TEST(ResultsDocumentCoefficients, TotalCurrentSpreadOverTheSection) {
   }
 }
 
+TEST(ResultsDocumentCoefficients, SpreadCurrentDensityIsKeptByALengthUnitChange) {
+  // One conductor label on two rectangles of areas 1e-4 and 2e-4 m², a total current spread
+  // over the label or over each block alone; evenly in a planar model, as 1/r in an
+  // axisymmetric one. Changing the document to millimetres must not change a density.
+  const double I = 1000, y0 = 0.02, y1 = 0.03;
+  struct Case {
+    int geometry;
+    std::uint16_t mode;
+  };
+  for (const Case k : {Case{0, 0x1}, Case{0, 0x3}, Case{1, 0x1}, Case{1, 0x3}, Case{1, 0x7}}) {
+    SolverCase c("unit-spread-doc", 7, k.geometry);
+    c.model.Polygon({{0, y0}, {0.01, y0}, {0.01, y1}, {0, y1}}, 0.002f);
+    c.model.Polygon({{0.02, y0}, {0.04, y0}, {0.04, y1}, {0.02, y1}}, 0.002f);
+    c.model.Polygon({{-0.1, 0}, {0.12, 0}, {0.12, 0.12}, {-0.1, 0.12}}, 0.02f);
+    c.model.LabelArea({0.005, 0.025}, "Coil");
+    c.model.LabelArea({0.03, 0.025}, "Coil");
+    c.model.LabelArea({0.08, 0.08}, "Air");
+    const auto onBox = [](Point p) { return Near(p.x, -0.1) || Near(p.x, 0.12) || Near(p.y, 0) || Near(p.y, 0.12); };
+    c.model.LabelEdges([&](Point p, Point q) { return onBox(p) && onBox(q); }, "Far");
+    LabelData& coil = c.Block("Coil");
+    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::ModeFloats(coil, 65, k.mode, {static_cast<float>(I)});
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    c.props.outputSchedule = {0.01f, 0.01f, 0.01f, 0};
+    c.props.computeSchedule = {0, 0.01f, 0.01f, 0};
+    SolvedProblem solved(c);
+    const bool perBlock = k.mode & 0x2, radial = k.mode & 0x4;
+    struct Probe {
+      double x, y, width;
+    };
+    std::vector<double> before;
+    for (const Probe q : {Probe{0.005, 0.021, 0.01}, Probe{0.03, 0.029, 0.02}}) {
+      const double expected = radial ? I / (q.width * std::log(y1 / y0)) / q.y : I / (perBlock ? q.width * 0.01 : 3e-4);
+      const std::optional<double> J = solved->ValueAt(15, q.x, q.y);
+      ASSERT_TRUE(J);
+      EXPECT_NEAR(*J / expected, 1, radial ? 2e-3 : 1e-6) << "geometry " << k.geometry << " mode " << k.mode << " x " << q.x;
+      before.push_back(*J);
+    }
+    solved->OnCommand(ResultsCommands::kLengthUnitFirst + 1, 0);
+    ASSERT_EQ(solved->LengthUnit(), 1);
+    std::size_t i = 0;
+    for (const Probe q : {Probe{0.005, 0.021, 0.01}, Probe{0.03, 0.029, 0.02}}) {
+      const std::optional<double> J = solved->ValueAt(15, 1000 * q.x, 1000 * q.y);
+      ASSERT_TRUE(J);
+      EXPECT_NEAR(*J, before[i], 1e-6 * std::fabs(before[i])) << "geometry " << k.geometry << " mode " << k.mode << " x " << q.x;
+      ++i;
+    }
+  }
+}
+
 }  // namespace
