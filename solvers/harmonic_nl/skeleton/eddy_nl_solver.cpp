@@ -162,6 +162,8 @@ private:
   /// A triangle's stiffness without the reluctivity (edge by edge with the 1/r weights around
   /// the axis) and the measure D that makes u^H K0 u / D the squared amplitude of B.
   void GeometricStiffness(const Triangle& t, double K0[3][3], double& D) const;
+  double SquaredFluxDensity(const Triangle& t, double K0[3][3], double& D, Complex g[3]) const;
+  double SquaredFluxDensity(const Triangle& t) const;
   void LoadLabels();
   void FixNodes();
   void BuildUnknowns();
@@ -470,6 +472,26 @@ void EddyNLSolve::GeometricStiffness(const Triangle& t, double K0[3][3], double&
   }
 }
 
+/// The squared amplitude of the triangle's flux density at the current solution,
+/// s = u^H K0 u / D, with K0, D and g = K0 u for the tangent.
+double EddyNLSolve::SquaredFluxDensity(const Triangle& t, double K0[3][3], double& D, Complex g[3]) const {
+  GeometricStiffness(t, K0, D);
+  double s = 0;
+  for (int i = 0; i < 3; ++i) {
+    g[i] = 0;
+    for (int j = 0; j < 3; ++j) g[i] += K0[i][j] * solution_[static_cast<std::size_t>(t.n[j])];
+    const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
+    s += a.real() * g[i].real() + a.imag() * g[i].imag();
+  }
+  return std::max(s / D, 0.0);
+}
+
+double EddyNLSolve::SquaredFluxDensity(const Triangle& t) const {
+  double K0[3][3], D = 1;
+  Complex g[3];
+  return SquaredFluxDensity(t, K0, D, g);
+}
+
 /// One Newton step: the tangent operator into the graph and the residual per node (loads
 /// minus the secant operator applied to the solution); returns the squared norm of the
 /// residual over the unknowns.
@@ -519,15 +541,7 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
     Complex g[3] = {0, 0, 0};  // K0 times the solution
     bool polar = (l.flags & kPolar) != 0;
     if (FollowsCurve(t.block)) {
-      // Flux density amplitude of the triangle from the current solution: s = u^H K0 u / D.
-      GeometricStiffness(t, K0, D);
-      double s = 0;
-      for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) g[i] += K0[i][j] * solution_[static_cast<std::size_t>(t.n[j])];
-        const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
-        s += a.real() * g[i].real() + a.imag() * g[i].imag();
-      }
-      s = std::max(s / D, 0.0);
+      const double s = SquaredFluxDensity(t, K0, D, g);
       double nu = 0, dnu = 0;
       EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
       T[0][0] = T[1][1] = nu;
@@ -590,17 +604,11 @@ std::vector<Complex> EddyNLSolve::TangentDefect(const std::vector<Complex>& delt
     if (!FollowsCurve(t.block)) continue;
     const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
     double K0[3][3], D = 1;
-    GeometricStiffness(t, K0, D);
-    Complex g[3] = {0, 0, 0};
-    double s = 0, ds = 0;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) g[i] += K0[i][j] * solution_[static_cast<std::size_t>(t.n[j])];
-      const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
-      s += a.real() * g[i].real() + a.imag() * g[i].imag();
-      // 2 Re(conj(K0 u) . d) / D: the change of s.
-      ds += 2 * (std::conj(g[i]) * delta[static_cast<std::size_t>(t.n[i])]).real();
-    }
-    s = std::max(s / D, 0.0);
+    Complex g[3];
+    const double s = SquaredFluxDensity(t, K0, D, g);
+    // 2 Re(conj(K0 u) . d) / D: the change of s.
+    double ds = 0;
+    for (int i = 0; i < 3; ++i) ds += 2 * (std::conj(g[i]) * delta[static_cast<std::size_t>(t.n[i])]).real();
     ds /= D;
     double nu = 0, dnu = 0;
     EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
@@ -703,18 +711,12 @@ void EddyNLSolve::AddNodeCoupling(ComplexGraph& g, std::int32_t i, std::int32_t 
 }
 
 /// The material of a triangle along the unit direction (tx, ty) of a boundary segment: the
-/// reluctivity (its curve value with half the slope term at the current flux density), or
-/// the complex admittivity of AC conduction.
+/// reluctivity (its curve value with half the slope term at the current flux density, the
+/// amplitude measured as in the pass's assembly), or the complex admittivity of AC conduction.
 Complex EddyNLSolve::StripMaterial(const Triangle& t, double tx, double ty) const {
   const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
   if (Kind() == 6 && l.HasCurve()) {
-    Complex gx = 0, gy = 0;
-    for (int i = 0; i < 3; ++i) {
-      const Complex a = solution_[static_cast<std::size_t>(t.n[i])];
-      gx += a * t.b[i];
-      gy += a * t.c[i];
-    }
-    const double s = (std::norm(gx) + std::norm(gy)) / (4 * t.area * t.area);
+    const double s = SquaredFluxDensity(t);
     double nu = 0, dnu = 0;
     EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
     return nu + 0.5 * dnu * s;
@@ -737,6 +739,7 @@ Complex EddyNLSolve::StripMaterial(const Triangle& t, double tx, double ty) cons
 /// each triangle beside it, a one-dimensional stiffness along the segment from a strip of a
 /// third of the triangle's height (and half the consistent mass of the segment's two ends).
 void EddyNLSolve::AssembleStripMatrix(ComplexGraph& strip) const {
+  const auto key = [](std::int64_t a, std::int64_t c) { return std::make_pair(std::min(a, c), std::max(a, c)); };
   for (const StripSegment& seg : segments_) {
     const std::size_t a = static_cast<std::size_t>(seg.a), b = static_cast<std::size_t>(seg.b);
     const double dx = x_[b] - x_[a], dy = y_[b] - y_[a], l2 = dx * dx + dy * dy;
@@ -746,11 +749,16 @@ void EddyNLSolve::AssembleStripMatrix(ComplexGraph& strip) const {
     for (const std::int32_t k : seg.triangle) {
       if (k < 0) continue;
       const Triangle& t = triangles_[static_cast<std::size_t>(k)];
-      const Complex stiff = StripMaterial(t, dx / len, dy / len) * (2 * t.area * t.r / (3 * l2));
+      // The segment's weight as the triangle's matrix has it (1/r around the axis in AC
+      // magnetics, whose unknown is r A).
+      double ew = 1;
+      for (int i = 0; i < 3; ++i)
+        if (key(t.n[i], t.n[(i + 1) % 3]) == key(seg.a, seg.b)) ew = t.edgeWeight[i];
+      const Complex stiff = StripMaterial(t, dx / len, dy / len) * (2 * t.area * t.r * ew / (3 * l2));
       diagonal += stiff;
       coupling -= stiff;
       if (Kind() == 6 && t.sigma != 0) {
-        const double mass = omega_ * t.sigma * t.area / 12;
+        const double mass = omega_ * t.sigma * t.area * ew / 12;
         diagonal += Complex(0, mass / 2);
         coupling += Complex(0, mass / 2);
       }
