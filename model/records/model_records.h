@@ -170,7 +170,9 @@ struct InnerNodeEntry {
   friend bool operator==(const InnerNodeEntry&, const InnerNodeEntry&) = default;
 };
 
-using InnerNodeQueue = std::deque<InnerNodeEntry>;
+/// An empty queue allocates nothing, so copying an edge without inner nodes (undo copies of
+/// every changed edge) costs no heap allocation. Entries are only appended, read and cut.
+using InnerNodeQueue = std::vector<InnerNodeEntry>;
 using PointPool = MemPoolT<V2D<float>>;
 using InnerNodePool = MemPoolT<InnerNodeEntry>;
 
