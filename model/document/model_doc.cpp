@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "model/document/model_lifecycle.h"
 #include "model/records/area_cache.h"
@@ -114,6 +117,30 @@ void CModelDocImpl::SetEntryReplayWork(std::function<void(CModelDocImpl&, const 
 void CModelDocImpl::SetAreaRemesher(std::function<void(maArea*)> remesher) { g_remesher = std::move(remesher); }
 void CModelDocImpl::SetMeshCommands(MeshCommands commands) { g_meshCommands = std::move(commands); }
 
+namespace {
+
+/// The model documents alive, to tell the mark notes of another document from stale ones.
+std::vector<CModelDocImpl*>& LiveModelDocuments() {
+  static std::vector<CModelDocImpl*> documents;
+  return documents;
+}
+
+int MarkAuditSetting() {
+  const char* v = std::getenv("KV_MARK_AUDIT");
+  if (v && std::strcmp(v, "abort") == 0) return 2;
+  if (v && *v && std::strcmp(v, "0") != 0) return 1;
+#ifdef NDEBUG
+  return 0;
+#else
+  return 1;
+#endif
+}
+
+int g_markAudit = MarkAuditSetting();
+long g_markAuditFailures = 0;
+
+}  // namespace
+
 CModelDocImpl::CModelDocImpl()
     : labelObserver_([this](const TypedLabelEvent& e) {
         if (onLabelEvent) onLabelEvent(e);
@@ -121,6 +148,13 @@ CModelDocImpl::CModelDocImpl()
       sketchLabelObserver_([this](const TypedLabelEvent& e) { NotifyLabelEvent(e); }),
       commandLabelObserver_([this](const TreeCommandEvent& e) { NotifyTreeCommand(e); }) {
   InstallRecordUndoHooks();
+  LiveModelDocuments().push_back(this);
+  {
+    MarkedRecords noted;  // notes made before this document existed are not its records
+    TakeMarkedRecords(noted);
+    markEpoch_ = noted.overflowEpoch;
+    for (PoolItemHeader* h : noted.records) NoteMarkedRecord(h);
+  }
   index_.Attach(&nodes_, &edges_);
   AttributableEntity::kind = kEntityDocument;
   AttributableEntity::id = 0;
@@ -134,6 +168,7 @@ CModelDocImpl::CModelDocImpl()
 }
 
 CModelDocImpl::~CModelDocImpl() {
+  std::erase(LiveModelDocuments(), this);
   if (g_meshCommands.discardRefinement) g_meshCommands.discardRefinement(*this);
   if (model3d_ && GetModelDocumentServices().dropDocument) GetModelDocumentServices().dropDocument(*model3d_, *this);
   if (CurrentRecordingDocument() == this) SetCurrentRecordingDocument(nullptr);
@@ -238,13 +273,61 @@ void CModelDocImpl::NoteEdgeChange(maEdge* edge) {
   else NoteUntrackedChange();
 }
 
-void CModelDocImpl::ClearMarks() {
+
+int CModelDocImpl::SetMarkAudit(int level) { return std::exchange(g_markAudit, level); }
+long CModelDocImpl::MarkAuditFailures() { return g_markAuditFailures; }
+
+int CModelDocImpl::CountMarkedRecords() const {
+  int count = 0;
   CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags &= kNodeCopyMask;
+  for (const maNode* n = nc.First(nodes_); n; n = nc.Next()) count += (n->flags & ~kNodeCopyMask) != 0;
   CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(edges_); e; e = ec.Next()) e->flags &= kEdgeCopyMask;
+  for (const maEdge* e = ec.First(edges_); e; e = ec.Next()) count += (e->flags & ~kEdgeCopyMask) != 0;
   CMaAreaPool::Cursor ac;
-  for (maArea* a = ac.First(areas_); a; a = ac.Next()) a->flags &= kAreaCopyMask;
+  for (const maArea* a = ac.First(areas_); a; a = ac.Next()) count += (a->flags & ~kAreaCopyMask) != 0;
+  return count;
+}
+
+void CModelDocImpl::ClearMarks() {
+  MarkedRecords noted;
+  TakeMarkedRecords(noted);
+  if (noted.overflowEpoch != markEpoch_) {
+    // Notes were dropped: scan the pools once.
+    markEpoch_ = noted.overflowEpoch;
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(nodes_); n; n = nc.Next()) n->flags &= kNodeCopyMask;
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(edges_); e; e = ec.Next()) e->flags &= kEdgeCopyMask;
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(areas_); a; a = ac.Next()) a->flags &= kAreaCopyMask;
+  }
+  // Only the address is compared until a pool of this document holds it; a note may name a
+  // copy, a freed record or a record of another document.
+  std::vector<PoolItemHeader*> others;
+  for (PoolItemHeader* h : noted.records) {
+    if (nodes_.IndexOf(h) >= 0) {
+      if (!h->IsFreeSlot()) h->flags &= kNodeCopyMask;
+    } else if (edges_.IndexOf(h) >= 0) {
+      if (!h->IsFreeSlot()) h->flags &= kEdgeCopyMask;
+    } else if (areas_.IndexOf(h) >= 0) {
+      if (!h->IsFreeSlot()) h->flags &= kAreaCopyMask;
+    } else {
+      for (CModelDocImpl* d : LiveModelDocuments()) {
+        if (d != this && (d->nodes_.IndexOf(h) >= 0 || d->edges_.IndexOf(h) >= 0 || d->areas_.IndexOf(h) >= 0)) {
+          others.push_back(h);
+          break;
+        }
+      }
+    }
+  }
+  for (PoolItemHeader* h : others) NoteMarkedRecord(h);
+  if (g_markAudit) {
+    if (const int left = CountMarkedRecords()) {
+      g_markAuditFailures += left;
+      std::fprintf(stderr, "model: %d records keep a mark after the operation\n", left);
+      if (g_markAudit > 1) std::abort();
+    }
+  }
 }
 
 bool CModelDocImpl::IsBatching() const { return batchOpen && AutomationContext().automationBatch; }

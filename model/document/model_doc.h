@@ -225,7 +225,17 @@ public:
   /// As EndOperation; the given operation's after-execute work runs instead of the entry's.
   void CloseEntry(UndoableOperation* operation);
   void ReopenCurrentEntry();
+  /// Clears the mark bits of the records noted since the last call (a full scan once after the
+  /// note list overflowed). With the mark audit on, then checks that no record keeps a mark.
   void ClearMarks() override;
+  /// Live nodes, edges and areas that carry a mark bit (a full scan; tests and the audit).
+  int CountMarkedRecords() const;
+  /// The mark audit: every ClearMarks scans the pools afterwards and counts the records still
+  /// marked (MarkAuditFailures). Levels: 0 off, 1 count, 2 stop the program at the first.
+  /// On by default in builds with assertions and where the environment sets KV_MARK_AUDIT
+  /// (KV_MARK_AUDIT=abort: level 2). Returns the previous level.
+  static int SetMarkAudit(int level);
+  static long MarkAuditFailures();
   const SelectionContext& GetSelectionContext() const override;
   const CoordinateFormat* GetModelSettings() const override { return &format_; }
   void SetModelSettings(const CoordinateFormat& format) override;
@@ -398,6 +408,7 @@ private:
   CLabelPool labels_;
   std::unique_ptr<AttributableModel> attributes_;
   ModelIndex index_;
+  std::uint64_t markEpoch_ = 0;  ///< overflow epoch of the mark notes last seen by ClearMarks
   Observable<const TypedLabelEvent&> labelEvents_;
   Observable<const TreeCommandEvent&> treeCommands_;
   TypedLabelObserver labelObserver_;

@@ -273,7 +273,7 @@ void ModelState::RestoreNodes(UndoSide& from, UndoSide* capture) {
     const bool cShown = cLive && IsVisibleNode(&copy.record);
     if (rShown && (!cLive || !cShown)) pool.NotifyChange(r, C::Leaves);
     const float ox = rLive ? r->x : 0, oy = rLive ? r->y : 0, os = rLive ? r->spacing : 0;
-    const std::uint16_t of = rLive ? r->flags : 0;
+    const std::uint16_t of = rLive ? static_cast<std::uint16_t>(r->flags) : 0;
     if (!rLive && cLive) {
       r->flags = 0;
       r->stamp = 0;
@@ -315,7 +315,7 @@ void ModelState::RestoreEdges(UndoSide& from, UndoSide* capture) {
     const bool cLive = ImageLive(copy.record);
     if (capture) capture->edges.list.emplace_back().Capture(*r, pool);
     const bool hadMark = rLive && (r->flags & kEdgeWasVisible);
-    const std::uint16_t of = rLive ? r->flags : 0;
+    const std::uint16_t of = rLive ? static_cast<std::uint16_t>(r->flags) : 0;
     if (rLive && !cLive && hadMark) pool.NotifyChange(r, C::Leaves);
     if (!rLive && cLive) {
       maEdge::ConstructAt(r);
@@ -357,7 +357,7 @@ void ModelState::RestoreAreas(UndoSide& from, UndoSide* capture) {
     if (capture) capture->areas.list.emplace_back().Capture(*r, pool);
     const bool rAnnounced = rLive && IsAnnouncedArea(r);
     const bool cAnnounced = cLive && IsAnnouncedArea(&copy.record);
-    const std::uint16_t of = rLive ? r->flags : 0;
+    const std::uint16_t of = rLive ? static_cast<std::uint16_t>(r->flags) : 0;
     if (rAnnounced && (!cLive || !cAnnounced)) pool.NotifyChange(r, C::Leaves);
     if (!rLive && cLive) {
       maAreaCache* cache = TakeAreaCache();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "model/records/walks.h"
 
@@ -27,6 +28,37 @@ RecordUndoHooks SetRecordUndoHooks(const RecordUndoHooks& hooks) noexcept {
 }
 
 const RecordUndoHooks& GetRecordUndoHooks() noexcept { return g_undoHooks; }
+
+namespace {
+
+/// Past this many notes without a taker the list is dropped and the epoch moves on.
+constexpr std::size_t kMarkedRecordsLimit = std::size_t{1} << 20;
+
+std::mutex g_markedMutex;
+MarkedRecords g_marked;
+
+}  // namespace
+
+void NoteMarkedRecord(PoolItemHeader* record) noexcept {
+  std::lock_guard lock(g_markedMutex);
+  if (g_marked.records.size() >= kMarkedRecordsLimit) {
+    g_marked.records.clear();
+    ++g_marked.overflowEpoch;
+  }
+  try {
+    g_marked.records.push_back(record);
+  } catch (...) {
+    g_marked.records.clear();
+    ++g_marked.overflowEpoch;
+  }
+}
+
+void TakeMarkedRecords(MarkedRecords& into) {
+  std::lock_guard lock(g_markedMutex);
+  into.records.clear();
+  std::swap(into.records, g_marked.records);
+  into.overflowEpoch = g_marked.overflowEpoch;
+}
 
 // ---- node ---------------------------------------------------------------------------------
 

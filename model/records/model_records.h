@@ -81,8 +81,51 @@ inline constexpr float kNoSpacing = FLT_MIN;
 
 /// The header every record starts with. The pool owns bit 0x0001 of `flags` and, in a free
 /// slot, the link word.
+/// Bits that the end of an operation clears from some record kind (the complement of the copy
+/// mask of nodes, edges or areas).
+inline constexpr std::uint16_t kAnyMarkBits =
+    static_cast<std::uint16_t>(~kNodeCopyMask | ~kEdgeCopyMask | ~kAreaCopyMask);
+
+struct PoolItemHeader;
+
+/// Takes note of a record whose flag word has just gained one of kAnyMarkBits, so that the
+/// end of the operation clears only the records noted (TakeMarkedRecords) instead of scanning
+/// the pools. Safe from any thread.
+void NoteMarkedRecord(PoolItemHeader* record) noexcept;
+
+/// The records noted since the last call, in the order noted (repeats possible; the pointers
+/// may name records of any document, copies and records since freed: check them against the
+/// pools before use). `overflowEpoch` counts the times the list grew too long and was dropped:
+/// whoever sees it change must scan its pools once.
+struct MarkedRecords {
+  std::vector<PoolItemHeader*> records;
+  std::uint64_t overflowEpoch = 0;
+};
+void TakeMarkedRecords(MarkedRecords& into);
+
+/// A record's flag word. It reads as a plain 16-bit number; every write goes through it, and a
+/// write that raises a mark bit notes the record, so no site that sets a mark can be missed.
+class RecordFlags {
+ public:
+  constexpr RecordFlags() noexcept = default;
+  constexpr RecordFlags(std::uint16_t value) noexcept : value_(value) {}  // NOLINT: reads as the number
+  RecordFlags(const RecordFlags&) noexcept = default;
+  RecordFlags& operator=(const RecordFlags&) noexcept = default;
+
+  constexpr operator std::uint16_t() const noexcept { return value_; }  // NOLINT
+
+  RecordFlags& operator=(std::uint16_t v) noexcept { return Set(v); }
+  RecordFlags& operator|=(std::uint16_t v) noexcept { return Set(static_cast<std::uint16_t>(value_ | v)); }
+  RecordFlags& operator&=(std::uint16_t v) noexcept { return Set(static_cast<std::uint16_t>(value_ & v)); }
+  RecordFlags& operator^=(std::uint16_t v) noexcept { return Set(static_cast<std::uint16_t>(value_ ^ v)); }
+
+ private:
+  RecordFlags& Set(std::uint16_t v) noexcept;
+  std::uint16_t value_ = 0;
+};
+
 struct PoolItemHeader {
-  std::uint16_t flags = 0;  ///< flag word (bits above)
+  RecordFlags flags = 0;    ///< flag word (bits above)
   std::int16_t stamp = 0;   ///< undo stamp: last operation that saved the record; never copied
   void* poolLink = nullptr; ///< free-list link of a free slot; no meaning in a live record
 
@@ -93,6 +136,16 @@ struct PoolItemHeader {
   bool IsFreeSlot() const noexcept { return (flags & kFlagFree) != 0; }
   bool IsHidden() const noexcept { return (flags & kFlagHidden) != 0; }
 };
+
+static_assert(sizeof(RecordFlags) == sizeof(std::uint16_t) && std::is_trivially_copyable_v<RecordFlags>);
+
+inline RecordFlags& RecordFlags::Set(std::uint16_t v) noexcept {
+  const bool raises = (v & ~value_ & kAnyMarkBits) != 0;
+  value_ = v;
+  // The flag word is the header's first member, so its address is the header's.
+  if (raises) NoteMarkedRecord(reinterpret_cast<PoolItemHeader*>(this));
+  return *this;
+}
 
 /// Entity kinds of attributable objects.
 inline constexpr std::int32_t kEntityDocument = -1;
@@ -117,7 +170,9 @@ struct InnerNodeEntry {
   friend bool operator==(const InnerNodeEntry&, const InnerNodeEntry&) = default;
 };
 
-using InnerNodeQueue = std::deque<InnerNodeEntry>;
+/// An empty queue allocates nothing, so copying an edge without inner nodes (undo copies of
+/// every changed edge) costs no heap allocation. Entries are only appended, read and cut.
+using InnerNodeQueue = std::vector<InnerNodeEntry>;
 using PointPool = MemPoolT<V2D<float>>;
 using InnerNodePool = MemPoolT<InnerNodeEntry>;
 
