@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <array>
 #include <functional>
 #include <unordered_map>
@@ -102,16 +103,9 @@ void SpacingCalc::MakeNodes() {
   }
 }
 
-std::uint64_t SpacingCalc::Key(const stNode* a, const stNode* b) {
-  const auto i = static_cast<std::uint32_t>(std::min(a->id, b->id));
-  const auto j = static_cast<std::uint32_t>(std::max(a->id, b->id));
-  return (std::uint64_t{i} << 32) | j;
-}
-
 void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
   stEdge* e = links_.Alloc();
   e->value = x;
-  if (indexed_) pairs_[Key(a, b)] = e;
   stNode* ends[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
     stHalf* h = &e->half[i];
@@ -534,100 +528,185 @@ void SpacingCalc::Relax() {
   for (std::size_t i = 0; i < order.size(); ++i) order[i]->value = value[i];
 }
 
-SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
-  constexpr std::uint32_t kNeighbour = 0x20;
-  k->diag = k->diag < 0 ? 0.0f : std::sqrt(k->diag);
-  std::vector<stHalf*> halves;
-  halves.reserve(k->count);
-  ForEachHalf(k, [&](stHalf* h) { halves.push_back(h); });
-  // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
-  // neighbours form a clique, so it goes next without adding links.
-  stNode* follower = nullptr;
-  for (stHalf* h : halves) h->other->flags |= kNeighbour;
-  for (stHalf* h : halves) {
-    // Links are never doubled, so a neighbour with more links than k cannot qualify.
-    const stNode* o = h->other;
-    if (o->count > k->count) continue;
-    bool inside = true;
-    stHalf* g = o->links;
-    for (std::int32_t i = 0; i < o->count && inside; ++i, g = g->next)
-      if (g->other != k && !(g->other->flags & kNeighbour)) inside = false;
-    if (inside) follower = h->other;
-  }
-  for (stHalf* h : halves) h->other->flags &= ~kNeighbour;
-  if (k->diag != 0)
-    for (stHalf* h : halves) h->link->value /= k->diag;
-  // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair.
-  for (std::size_t i = 0; i < halves.size(); ++i) {
-    stNode* p = halves[i]->other;
-    const float cp = halves[i]->link->value;
-    p->diag -= cp * cp;
-    // The links of p to the later neighbours: through its own list when short, else the index.
-    const bool walk = p->count <= static_cast<std::int32_t>(2 * (halves.size() - i));
-    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = h->link; });
-    for (std::size_t j = i + 1; j < halves.size(); ++j) {
-      stNode* r = halves[j]->other;
-      const float update = cp * halves[j]->link->value;
-      stEdge* pr = nullptr;
-      if (walk) {
-        pr = r->scratch;
-      } else if (auto f = pairs_.find(Key(p, r)); f != pairs_.end()) {
-        pr = f->second;
-      }
-      if (pr) pr->value -= update;
-      else AddLink(p, r, -update);
+namespace {
+
+// The minimum-degree factorisation over flat arrays: the free nodes numbered in ring order,
+// each with its links in creation order (the order the pointer lists kept), link values in
+// one array. The elimination order and every float operation are those of the list form.
+class Factorisation {
+public:
+  explicit Factorisation(std::size_t n)
+      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), mark_(n), slot_(n, -1),
+        firstFactor_(n), factorCount_(n) {
+    const auto head = static_cast<std::int32_t>(n);
+    for (std::int32_t i = 0; i <= head; ++i) {
+      next_[i] = i == head ? 0 : i + 1;
+      prev_[i] = i == 0 ? head : i - 1;
     }
-    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = nullptr; });
+    if (n == 0) next_[head] = prev_[head] = head;
+    head_ = head;
   }
-  k->firstFactor = static_cast<std::int32_t>(factors_.size());
-  k->factorCount = static_cast<std::int32_t>(halves.size());
-  for (stHalf* h : halves) {
-    factors_.push_back({h->link->value, h->other});
-    stEdge* l = h->link;
-    pairs_.erase(Key(k, h->other));
-    RemoveHalf(h->other, &l->half[1 - h->number]);
-    RemoveHalf(k, h);
-    links_.Free(l);
+  struct Adj {
+    std::int32_t other;
+    std::int32_t link;
+  };
+  std::int32_t NewLink(float v) {
+    if (!free_.empty()) {
+      const std::int32_t l = free_.back();
+      free_.pop_back();
+      links_[l] = v;
+      return l;
+    }
+    links_.push_back(v);
+    return static_cast<std::int32_t>(links_.size() - 1);
   }
-  Unlink(k);
-  Append(resultHead_, k);
-  k->flags |= kEliminated;
-  return follower;
-}
+  void Connect(std::int32_t a, std::int32_t b, std::int32_t link) {
+    adj_[a].push_back({b, link});
+    adj_[b].push_back({a, link});
+  }
+  std::vector<std::vector<Adj>>& Links() { return adj_; }
+  std::vector<float>& Diag() { return diag_; }
+  std::vector<float>& Value() { return value_; }
+  const std::vector<std::int32_t>& Order() const { return order_; }
+
+  void Run() {
+    std::vector<std::int32_t> walk;
+    while (next_[head_] != head_) {
+      std::int32_t k = next_[head_];
+      for (std::int32_t n = next_[k]; n != head_; n = next_[n])
+        if (adj_[n].size() < adj_[k].size()) k = n;
+      const std::size_t m = adj_[k].size();
+      walk.clear();
+      for (std::int32_t n = k; n != head_; n = next_[n]) walk.push_back(n);
+      for (std::int32_t n : walk) {
+        if (done_[n] || adj_[n].size() > m) continue;
+        for (std::int32_t e = n; e >= 0; e = Eliminate(e)) {}
+      }
+    }
+    for (std::int32_t n : order_) {
+      if (value_[n] == 0) continue;
+      if (diag_[n] != 0) value_[n] /= diag_[n];
+      for (std::int32_t i = 0; i < factorCount_[n]; ++i) {
+        const std::size_t f = static_cast<std::size_t>(firstFactor_[n] + i);
+        value_[factorRow_[f]] -= factorValue_[f] * value_[n];
+      }
+    }
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+      const std::int32_t n = *it;
+      for (std::int32_t i = factorCount_[n] - 1; i >= 0; --i) {
+        const std::size_t f = static_cast<std::size_t>(firstFactor_[n] + i);
+        value_[n] -= factorValue_[f] * value_[factorRow_[f]];
+      }
+      if (diag_[n] != 0) value_[n] /= diag_[n];
+    }
+  }
+
+private:
+  // Eliminates k; returns the neighbour to eliminate at once after it, or -1.
+  std::int32_t Eliminate(std::int32_t k) {
+    diag_[k] = diag_[k] < 0 ? 0.0f : std::sqrt(diag_[k]);
+    const std::vector<Adj>& ak = adj_[k];
+    const std::size_t d = ak.size();
+    // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
+    // neighbours form a clique, so it goes next without adding links.
+    std::int32_t follower = -1;
+    for (const Adj& a : ak) mark_[a.other] = 1;
+    for (const Adj& a : ak) {
+      // Links are never doubled, so a neighbour with more links than k cannot qualify.
+      const std::vector<Adj>& ao = adj_[a.other];
+      if (ao.size() > d) continue;
+      bool inside = true;
+      for (const Adj& g : ao)
+        if (g.other != k && !mark_[g.other]) {
+          inside = false;
+          break;
+        }
+      if (inside) follower = a.other;
+    }
+    for (const Adj& a : ak) mark_[a.other] = 0;
+    if (diag_[k] != 0)
+      for (const Adj& a : ak) links_[a.link] /= diag_[k];
+    // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair; new links in
+    // pair order.
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::int32_t p = ak[i].other;
+      const float cp = links_[ak[i].link];
+      diag_[p] -= cp * cp;
+      const std::size_t before = adj_[p].size();
+      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = adj_[p][t].link;
+      for (std::size_t j = i + 1; j < d; ++j) {
+        const std::int32_t r = ak[j].other;
+        const float update = cp * links_[ak[j].link];
+        if (const std::int32_t l = slot_[r]; l >= 0) links_[l] -= update;
+        else Connect(p, r, NewLink(-update));
+      }
+      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = -1;
+    }
+    firstFactor_[k] = static_cast<std::int32_t>(factorValue_.size());
+    factorCount_[k] = static_cast<std::int32_t>(d);
+    for (const Adj& a : ak) {
+      factorValue_.push_back(links_[a.link]);
+      factorRow_.push_back(a.other);
+      std::vector<Adj>& ao = adj_[a.other];
+      ao.erase(std::find_if(ao.begin(), ao.end(), [&](const Adj& g) { return g.other == k; }));
+      free_.push_back(a.link);
+    }
+    adj_[k].clear();
+    adj_[k].shrink_to_fit();
+    next_[prev_[k]] = next_[k];
+    prev_[next_[k]] = prev_[k];
+    done_[k] = 1;
+    order_.push_back(k);
+    return follower;
+  }
+
+  std::vector<std::vector<Adj>> adj_;
+  std::vector<float> links_;
+  std::vector<std::int32_t> free_;
+  std::vector<float> diag_, value_;
+  std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
+  std::int32_t head_ = 0;
+  std::vector<char> done_, mark_;
+  std::vector<std::int32_t> slot_;  ///< working: the link of the node being updated to each node
+  std::vector<std::int32_t> firstFactor_, factorCount_, order_;
+  std::vector<float> factorValue_;
+  std::vector<std::int32_t> factorRow_;
+};
+
+}  // namespace
 
 void SpacingCalc::Solve() {
-  std::vector<stNode*> walk;
+  std::vector<stNode*> ring;
   {
-    MemPoolT<stEdge>::Cursor lc;
-    for (stEdge* l = lc.First(links_); l; l = lc.Next()) pairs_.emplace(Key(l->half[0].other, l->half[1].other), l);
-    indexed_ = true;
+    MemPoolT<stNode>::Cursor nc;
+    for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->id = -1;
   }
-  while (workHead_.next != &workHead_) {
-    stNode* k = workHead_.next;
-    for (stNode* n = k->next; n != &workHead_; n = n->next)
-      if (n->count < k->count) k = n;
-    const std::int32_t m = k->count;
-    walk.clear();
-    for (stNode* n = k; n != &workHead_; n = n->next) walk.push_back(n);
-    for (stNode* n : walk) {
-      if ((n->flags & kEliminated) || n->count > m) continue;
-      for (stNode* e = n; e; e = Eliminate(e)) {}
-    }
+  for (stNode* n = workHead_.next; n != &workHead_; n = n->next) {
+    n->id = static_cast<std::int32_t>(ring.size());
+    ring.push_back(n);
   }
-  for (stNode* n = resultHead_.next; n != &resultHead_; n = n->next) {
-    if (n->value == 0) continue;
-    if (n->diag != 0) n->value /= n->diag;
-    for (std::int32_t i = 0; i < n->factorCount; ++i) {
-      const Factor& f = factors_[n->firstFactor + i];
-      f.row->value -= f.value * n->value;
-    }
+  Factorisation f(ring.size());
+  // Each node's links in its list order; a link gets its number at its first end.
+  std::unordered_map<const stEdge*, std::int32_t> number;
+  for (stNode* n : ring) {
+    const std::int32_t i = n->id;
+    f.Diag()[i] = n->diag;
+    f.Value()[i] = n->value;
+    ForEachHalf(n, [&](stHalf* h) {
+      if (h->other->id < 0) throw std::logic_error("spacing link to a fixed node");
+      auto [it, fresh] = number.emplace(h->link, 0);
+      if (fresh) it->second = f.NewLink(h->link->value);
+      f.Links()[i].push_back({h->other->id, it->second});
+    });
   }
-  for (stNode* n = resultHead_.prev; n != &resultHead_; n = n->prev) {
-    for (std::int32_t i = n->factorCount - 1; i >= 0; --i) {
-      const Factor& f = factors_[n->firstFactor + i];
-      n->value -= f.value * f.row->value;
-    }
-    if (n->diag != 0) n->value /= n->diag;
+  number.clear();
+  f.Run();
+  workHead_.next = workHead_.prev = &workHead_;
+  for (std::int32_t i : f.Order()) {
+    stNode* n = ring[i];
+    n->diag = f.Diag()[i];
+    n->value = f.Value()[i];
+    Append(resultHead_, n);
   }
 }
 
