@@ -153,10 +153,12 @@ namespace {
 // candidate walk and its empty-circle test. Cells hold indices into the ring order.
 class NodeGrid {
 public:
-  explicit NodeGrid(const std::vector<SpacingCalc::stNode*>& ring) : ring_(ring) {
+  explicit NodeGrid(const std::vector<SpacingCalc::stNode*>& ring) {
+    pos_.resize(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) pos_[i] = Pos(ring[i]);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      const P2 p = Pos(ring[i]);
+      const P2 p = pos_[i];
       if (i == 0 || p.x < x0) x0 = p.x;
       if (i == 0 || p.x > x1) x1 = p.x;
       if (i == 0 || p.y < y0) y0 = p.y;
@@ -177,7 +179,7 @@ public:
     start_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
     std::vector<std::int32_t> cellOf(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      const P2 p = Pos(ring[i]);
+      const P2 p = pos_[i];
       cellOf[i] = CellX(p.x) + nx_ * CellY(p.y);
       ++start_[cellOf[i] + 1];
     }
@@ -188,7 +190,7 @@ public:
     for (std::size_t i = 0; i < ring.size(); ++i) {
       const std::int32_t slot = fill[cellOf[i]]++;
       items_[slot] = static_cast<std::int32_t>(i);
-      at_[slot] = Pos(ring[i]);
+      at_[slot] = pos_[i];
     }
   }
 
@@ -202,6 +204,7 @@ public:
   double Y0() const { return y0_; }
   double X1() const { return x1_; }
   double Y1() const { return y1_; }
+  P2 At(std::int32_t order) const { return pos_[static_cast<std::size_t>(order)]; }
   /// The cell's nodes later in the ring than `after`, latest first.
   template <class Fn>
   void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
@@ -210,7 +213,7 @@ public:
   }
   /// Whether any node other than a and b lies within the circle (the float test of the
   /// all-nodes scan it replaces).
-  bool AnyInCircle(P2 m, double r2, const SpacingCalc::stNode* a, const SpacingCalc::stNode* b) const {
+  bool AnyInCircle(P2 m, double r2, std::int32_t a, std::int32_t b) const {
     const double r = std::sqrt(r2) * (1 + 1e-6) + 1e-9 * span_;
     const int i0 = CellX(m.x - r), i1 = CellX(m.x + r), j0 = CellY(m.y - r), j1 = CellY(m.y + r);
     for (int j = j0; j <= j1; ++j)
@@ -218,20 +221,19 @@ public:
         const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
         for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
           if (Dist2(at_[k], m) > r2) continue;
-          const SpacingCalc::stNode* t = ring_[items_[k]];
-          if (t != a && t != b) return true;
+          if (items_[k] != a && items_[k] != b) return true;
         }
       }
     return false;
   }
 
 private:
-  const std::vector<SpacingCalc::stNode*>& ring_;
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, h_ = 1, span_ = 0;
   int nx_ = 1, ny_ = 1;
   std::vector<std::int32_t> start_;
   std::vector<std::int32_t> items_;
-  std::vector<P2> at_;  ///< the position of each item
+  std::vector<P2> at_;   ///< the position of each item
+  std::vector<P2> pos_;  ///< the position of each node, in ring order
 };
 
 // The part of the nodes' box a candidate can still lie in: the box cut by the half-plane on
@@ -340,14 +342,14 @@ void SpacingCalc::BuildGraph() {
     };
     auto take = [&](const Candidate& c) {
       stNode* s = ring[c.order];
-      const P2 ps = Pos(s);
+      const P2 ps = grid.At(c.order);
       for (const P2& b : behind)
         if (DotAbout(ps, pp, b) <= 0) return;
       const double bestD = c.d;
       bool rejected = false;
       if (p->links) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
-        rejected = grid.AnyInCircle(m, bestD / 4, p, s);
+        rejected = grid.AnyInCircle(m, bestD / 4, static_cast<std::int32_t>(pi), c.order);
       }
       if (!rejected) {
         const double d = std::sqrt(bestD);
@@ -687,19 +689,20 @@ void SpacingCalc::Solve() {
   }
   Factorisation f(ring.size());
   // Each node's links in its list order; a link gets its number at its first end.
-  std::unordered_map<const stEdge*, std::int32_t> number;
+  {
+    MemPoolT<stEdge>::Cursor lc;
+    for (stEdge* l = lc.First(links_); l; l = lc.Next()) l->id = -1;
+  }
   for (stNode* n : ring) {
     const std::int32_t i = n->id;
     f.Diag()[i] = n->diag;
     f.Value()[i] = n->value;
     ForEachHalf(n, [&](stHalf* h) {
       if (h->other->id < 0) throw std::logic_error("spacing link to a fixed node");
-      auto [it, fresh] = number.emplace(h->link, 0);
-      if (fresh) it->second = f.NewLink(h->link->value);
-      f.Links()[i].push_back({h->other->id, it->second});
+      if (h->link->id < 0) h->link->id = f.NewLink(h->link->value);
+      f.Links()[i].push_back({h->other->id, h->link->id});
     });
   }
-  number.clear();
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
   for (std::int32_t i : f.Order()) {

@@ -47,6 +47,7 @@ public:
   /// A link between two work nodes; `value` is the matrix entry or the length (metres).
   struct stEdge {
     float value;
+    std::int32_t id;  ///< working: the link's number in the factorisation, -1 before
     stHalf half[2];
   };
   struct stNode {
