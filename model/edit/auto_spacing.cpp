@@ -474,10 +474,10 @@ void SpacingCalc::Relax() {
   // The links are copied into flat arrays first (node order and list order kept), so that
   // the walk reads them in sequence instead of chasing the pools' pointers.
   std::vector<stNode*> order;
-  std::unordered_map<const stNode*, std::int32_t> number;
+  std::vector<std::int32_t> number(static_cast<std::size_t>(made_), -1);  // by creation number
   MemPoolT<stNode>::Cursor nc;
   for (stNode* n = nc.First(nodes_); n; n = nc.Next()) {
-    number.emplace(n, static_cast<std::int32_t>(order.size()));
+    number[static_cast<std::size_t>(n->id)] = static_cast<std::int32_t>(order.size());
     order.push_back(n);
   }
   struct Half {
@@ -495,7 +495,8 @@ void SpacingCalc::Relax() {
     ForEachHalf(order[i], [&](stHalf* h) {
       const stEdge* l = h->link;
       // The half of the second end points at the first.
-      halves.push_back({number.find(l->half[1].other)->second, number.find(l->half[0].other)->second, l->value});
+      halves.push_back({number[static_cast<std::size_t>(l->half[1].other->id)],
+                        number[static_cast<std::size_t>(l->half[0].other->id)], l->value});
     });
   }
   start[order.size()] = static_cast<std::int32_t>(halves.size());
@@ -504,14 +505,23 @@ void SpacingCalc::Relax() {
     std::int32_t node;
     bool operator>(const Entry& o) const { return value > o.value; }
   };
-  std::vector<Entry> heap;
+  // The start values wait in a sorted list, the lowered ones in a heap; the smaller of the
+  // two fronts goes first.
+  std::vector<Entry> waiting, heap;
   const auto later = std::greater<Entry>();
-  for (std::size_t i = 0; i < order.size(); ++i) heap.push_back({value[i], static_cast<std::int32_t>(i)});
-  std::make_heap(heap.begin(), heap.end(), later);
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const Entry e = heap.back();
-    heap.pop_back();
+  for (std::size_t i = 0; i < order.size(); ++i) waiting.push_back({value[i], static_cast<std::int32_t>(i)});
+  std::sort(waiting.begin(), waiting.end(),
+            [](const Entry& a, const Entry& b) { return a.value != b.value ? a.value < b.value : a.node < b.node; });
+  std::size_t nextWaiting = 0;
+  while (nextWaiting < waiting.size() || !heap.empty()) {
+    Entry e;
+    if (heap.empty() || (nextWaiting < waiting.size() && waiting[nextWaiting].value < heap.front().value)) {
+      e = waiting[nextWaiting++];
+    } else {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      e = heap.back();
+      heap.pop_back();
+    }
     const auto n = static_cast<std::size_t>(e.node);
     if (e.value != value[n]) continue;  // lowered since: a later entry holds it
     for (std::int32_t k = start[n]; k < start[n + 1]; ++k) {
