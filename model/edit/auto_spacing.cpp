@@ -513,6 +513,9 @@ void SpacingCalc::Relax() {
   std::sort(waiting.begin(), waiting.end(),
             [](const Entry& a, const Entry& b) { return a.value != b.value ? a.value < b.value : a.node < b.node; });
   std::size_t nextWaiting = 0;
+  std::vector<std::int32_t> lowered;
+  std::vector<std::uint32_t> seen(order.size(), 0);  // the pass that last lowered each node
+  std::uint32_t pass = 0;
   while (nextWaiting < waiting.size() || !heap.empty()) {
     Entry e;
     if (heap.empty() || (nextWaiting < waiting.size() && waiting[nextWaiting].value < heap.front().value)) {
@@ -524,17 +527,29 @@ void SpacingCalc::Relax() {
     }
     const auto n = static_cast<std::size_t>(e.node);
     if (e.value != value[n]) continue;  // lowered since: a later entry holds it
+    ++pass;
+    lowered.clear();
     for (std::int32_t k = start[n]; k < start[n + 1]; ++k) {
       const Half& h = halves[static_cast<std::size_t>(k)];
-      const std::int32_t q = value[static_cast<std::size_t>(h.first)] > value[static_cast<std::size_t>(h.second)] ? h.first : h.second;
-      const std::int32_t r = q == h.first ? h.second : h.first;
-      if (fixed[static_cast<std::size_t>(q)]) continue;
-      const float x = static_cast<float>((h.length * (kGrowthRatio - 1) + value[static_cast<std::size_t>(r)]) / kGrowthRatio);
-      if (value[static_cast<std::size_t>(q)] > x) {
+      // The rule on one link until it lowers neither end: the ends of a link shorter than
+      // their spacings take turns many times, which would otherwise go through the heap.
+      for (;;) {
+        const std::int32_t q = value[static_cast<std::size_t>(h.first)] > value[static_cast<std::size_t>(h.second)] ? h.first : h.second;
+        const std::int32_t r = q == h.first ? h.second : h.first;
+        if (fixed[static_cast<std::size_t>(q)]) break;
+        const float x = static_cast<float>((h.length * (kGrowthRatio - 1) + value[static_cast<std::size_t>(r)]) / kGrowthRatio);
+        if (!(value[static_cast<std::size_t>(q)] > x)) break;
         value[static_cast<std::size_t>(q)] = x;
-        heap.push_back({x, q});
-        std::push_heap(heap.begin(), heap.end(), later);
+        if (seen[static_cast<std::size_t>(q)] != pass) {
+          seen[static_cast<std::size_t>(q)] = pass;
+          lowered.push_back(q);
+        }
       }
+    }
+    // Every node lowered goes back with its last value, so its links are seen again.
+    for (const std::int32_t q : lowered) {
+      heap.push_back({value[static_cast<std::size_t>(q)], q});
+      std::push_heap(heap.begin(), heap.end(), later);
     }
   }
   for (std::size_t i = 0; i < order.size(); ++i) order[i]->value = value[i];
