@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <array>
+#include <bit>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -598,16 +599,18 @@ public:
 
   void Run() {
     std::vector<std::int32_t> walk;
+    left_ = adj_.size();
     while (next_[head_] != head_) {
+      if (!dense_ && left_ <= kDenseLimit && Filled()) MakeDense();
       std::int32_t k = next_[head_];
       for (std::int32_t n = next_[k]; n != head_; n = next_[n])
-        if (adj_[n].size() < adj_[k].size()) k = n;
-      const std::size_t m = adj_[k].size();
+        if (Count(n) < Count(k)) k = n;
+      const std::size_t m = Count(k);
       walk.clear();
       for (std::int32_t n = k; n != head_; n = next_[n]) walk.push_back(n);
       for (std::int32_t n : walk) {
-        if (done_[n] || adj_[n].size() > m) continue;
-        for (std::int32_t e = n; e >= 0; e = Eliminate(e)) {}
+        if (done_[n] || Count(n) > m) continue;
+        for (std::int32_t e = n; e >= 0; e = dense_ ? EliminateDense(e) : Eliminate(e)) {}
       }
     }
     for (std::int32_t n : order_) {
@@ -629,6 +632,128 @@ public:
   }
 
 private:
+  // The last nodes fill in nearly completely: they are held as a dense block (links as bits,
+  // values and creation ranks as rows) once this few are left and filled enough.
+  static constexpr std::size_t kDenseLimit = 2048;
+
+  // Whether the nodes left hold links to a sixteenth of each other on average.
+  bool Filled() const {
+    std::size_t links = 0;
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) links += adj_[n].size();
+    return links * 16 >= left_ * left_;
+  }
+  std::size_t Count(std::int32_t n) const {
+    return dense_ ? static_cast<std::size_t>(count_[local_[n]]) : adj_[n].size();
+  }
+  bool Linked(std::size_t a, std::size_t b) const { return (bits_[a * words_ + b / 64] >> (b % 64)) & 1u; }
+  void SetBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] |= std::uint64_t{1} << (b % 64); }
+  void ClearBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] &= ~(std::uint64_t{1} << (b % 64)); }
+
+  void MakeDense() {
+    dense_ = true;
+    local_.assign(adj_.size(), -1);
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) {
+      local_[n] = static_cast<std::int32_t>(global_.size());
+      global_.push_back(n);
+    }
+    const std::size_t r = global_.size();
+    size_ = r;
+    words_ = (r + 63) / 64;
+    bits_.assign(r * words_, 0);
+    matrix_.assign(r * r, 0.0f);
+    rank_.assign(r * r, 0);
+    count_.assign(r, 0);
+    for (std::size_t a = 0; a < r; ++a) {
+      const std::vector<Adj>& links = adj_[global_[a]];
+      for (std::size_t t = 0; t < links.size(); ++t) {
+        const auto b = static_cast<std::size_t>(local_[links[t].other]);
+        SetBit(a, b);
+        matrix_[a * r + b] = links_[links[t].link];
+        rank_[a * r + b] = static_cast<std::uint32_t>(t);
+      }
+      count_[a] = static_cast<std::int32_t>(links.size());
+      adj_[global_[a]].clear();
+      adj_[global_[a]].shrink_to_fit();
+    }
+    nextRank_ = static_cast<std::uint32_t>(r);
+  }
+
+  // Eliminate on the dense block, with the same operations in the same order: a node's
+  // links are ranked by creation, as its list kept them.
+  std::int32_t EliminateDense(std::int32_t kg) {
+    const std::size_t r = size_;
+    const auto k = static_cast<std::size_t>(local_[kg]);
+    diag_[kg] = diag_[kg] < 0 ? 0.0f : std::sqrt(diag_[kg]);
+    std::vector<std::uint32_t>& ak = near_;
+    ak.clear();
+    for (std::size_t w = 0; w < words_; ++w)
+      for (std::uint64_t b = bits_[k * words_ + w]; b; b &= b - 1)
+        ak.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+    std::sort(ak.begin(), ak.end(), [&](std::uint32_t a, std::uint32_t b) { return rank_[k * r + a] < rank_[k * r + b]; });
+    const std::size_t d = ak.size();
+    std::int32_t follower = -1;
+    const std::uint64_t* rowK = &bits_[k * words_];
+    for (const std::uint32_t o : ak) {
+      if (static_cast<std::size_t>(count_[o]) > d) continue;
+      const std::uint64_t* rowO = &bits_[o * words_];
+      bool inside = true;
+      for (std::size_t w = 0; w < words_ && inside; ++w) {
+        std::uint64_t outside = rowO[w] & ~rowK[w];
+        if (w == k / 64) outside &= ~(std::uint64_t{1} << (k % 64));
+        if (outside) inside = false;
+      }
+      if (inside) follower = global_[o];
+    }
+    float* rowV = &matrix_[k * r];
+    if (diag_[kg] != 0)
+      for (const std::uint32_t o : ak) rowV[o] /= diag_[kg];
+    c_.resize(d);
+    for (std::size_t i = 0; i < d; ++i) c_[i] = rowV[ak[i]];
+    // Each row of the block takes its own entries of the update (the product is the same
+    // either way round); a link made now ranks by the other end's place in k's list.
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::size_t p = ak[i];
+      const float cp = c_[i];
+      diag_[global_[p]] -= cp * cp;
+      float* rowP = &matrix_[p * r];
+      for (std::size_t j = 0; j < d; ++j) {
+        if (j == i) continue;
+        const std::size_t q = ak[j];
+        const float update = cp * c_[j];
+        if (Linked(p, q)) {
+          rowP[q] -= update;
+        } else {
+          rowP[q] = -update;
+          SetBit(p, q);
+          rank_[p * r + q] = nextRank_ + static_cast<std::uint32_t>(j);
+          ++count_[p];
+        }
+      }
+    }
+    nextRank_ += static_cast<std::uint32_t>(d);
+    firstFactor_[kg] = static_cast<std::int32_t>(factorValue_.size());
+    factorCount_[kg] = static_cast<std::int32_t>(d);
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::size_t o = ak[i];
+      factorValue_.push_back(c_[i]);
+      factorRow_.push_back(global_[o]);
+      ClearBit(o, k);
+      --count_[o];
+    }
+    std::fill_n(&bits_[k * words_], words_, 0);
+    count_[k] = 0;
+    Retire(kg);
+    return follower;
+  }
+
+  void Retire(std::int32_t k) {
+    next_[prev_[k]] = next_[k];
+    prev_[next_[k]] = prev_[k];
+    done_[k] = 1;
+    order_.push_back(k);
+    --left_;
+  }
+
   // Eliminates k; returns the neighbour to eliminate at once after it, or -1.
   std::int32_t Eliminate(std::int32_t k) {
     diag_[k] = diag_[k] < 0 ? 0.0f : std::sqrt(diag_[k]);
@@ -680,10 +805,7 @@ private:
     }
     adj_[k].clear();
     adj_[k].shrink_to_fit();
-    next_[prev_[k]] = next_[k];
-    prev_[next_[k]] = prev_[k];
-    done_[k] = 1;
-    order_.push_back(k);
+    Retire(k);
     return follower;
   }
 
@@ -698,6 +820,18 @@ private:
   std::vector<std::int32_t> firstFactor_, factorCount_, order_;
   std::vector<float> factorValue_;
   std::vector<std::int32_t> factorRow_;
+  std::size_t left_ = 0;  ///< nodes still to eliminate
+  // The dense block: its nodes in ring order, each node's place in it, links as bits, values
+  // and creation ranks by row.
+  bool dense_ = false;
+  std::vector<std::int32_t> global_, local_, count_;
+  std::size_t size_ = 0, words_ = 0;
+  std::vector<std::uint64_t> bits_;
+  std::vector<float> matrix_;
+  std::vector<std::uint32_t> rank_;
+  std::uint32_t nextRank_ = 0;
+  std::vector<std::uint32_t> near_;  ///< working: k's neighbours in list order
+  std::vector<float> c_;             ///< working: their scaled link values
 };
 
 }  // namespace
