@@ -298,9 +298,12 @@ void SpacingCalc::BuildGraph() {
     return;
   }
   const NodeGrid grid(ring);
+  std::vector<std::int32_t> ringOf(static_cast<std::size_t>(made_), -1);  // by creation number
+  for (std::size_t i = 0; i < ring.size(); ++i) ringOf[static_cast<std::size_t>(ring[i]->id)] = static_cast<std::int32_t>(i);
   struct Candidate {
     double d;
     std::int32_t order;
+    P2 at;
     bool operator>(const Candidate& o) const { return d != o.d ? d > o.d : order > o.order; }
   };
   std::vector<Candidate> heap;
@@ -308,11 +311,11 @@ void SpacingCalc::BuildGraph() {
   const auto later = std::greater<Candidate>();
   for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
     stNode* p = ring[pi];
-    const P2 pp = Pos(p);
+    const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
     OpenRegion open(grid, pp);
     ForEachHalf(p, [&](stHalf* h) {
-      behind.push_back(Pos(h->other));
+      behind.push_back(grid.At(ringOf[static_cast<std::size_t>(h->other->id)]));
       open.Cut(behind.back());
     });
     heap.clear();
@@ -323,7 +326,7 @@ void SpacingCalc::BuildGraph() {
         // Passed over already: it stays so.
         for (const P2& b : behind)
           if (DotAbout(q, pp, b) <= 0) return;
-        heap.push_back({Dist2(q, pp), k});
+        heap.push_back({Dist2(q, pp), k, q});
         std::push_heap(heap.begin(), heap.end(), later);
       });
     };
@@ -342,8 +345,7 @@ void SpacingCalc::BuildGraph() {
       return true;
     };
     auto take = [&](const Candidate& c) {
-      stNode* s = ring[c.order];
-      const P2 ps = grid.At(c.order);
+      const P2 ps = c.at;
       for (const P2& b : behind)
         if (DotAbout(ps, pp, b) <= 0) return;
       const double bestD = c.d;
@@ -353,6 +355,7 @@ void SpacingCalc::BuildGraph() {
         rejected = grid.AnyInCircle(m, bestD / 4, static_cast<std::int32_t>(pi), c.order);
       }
       if (!rejected) {
+        stNode* s = ring[c.order];
         const double d = std::sqrt(bestD);
         if (estimate_) {
           AddLink(p, s, static_cast<float>(d));
