@@ -687,13 +687,18 @@ private:
     const std::size_t r = size_;
     const auto k = static_cast<std::size_t>(local_[kg]);
     diag_[kg] = diag_[kg] < 0 ? 0.0f : std::sqrt(diag_[kg]);
-    std::vector<std::uint32_t>& ak = near_;
-    ak.clear();
+    // k's neighbours by place (for the update's row walks) and in list order.
+    std::vector<std::uint32_t>& byPlace = byPlace_;
+    byPlace.clear();
     for (std::size_t w = 0; w < words_; ++w)
       for (std::uint64_t b = bits_[k * words_ + w]; b; b &= b - 1)
-        ak.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+        byPlace.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+    std::vector<std::uint32_t>& ak = near_;
+    ak = byPlace;
     std::sort(ak.begin(), ak.end(), [&](std::uint32_t a, std::uint32_t b) { return rank_[k * r + a] < rank_[k * r + b]; });
     const std::size_t d = ak.size();
+    listPlace_.resize(r);
+    for (std::size_t i = 0; i < d; ++i) listPlace_[ak[i]] = static_cast<std::uint32_t>(i);
     std::int32_t follower = -1;
     const std::uint64_t* rowK = &bits_[k * words_];
     for (const std::uint32_t o : ak) {
@@ -711,24 +716,25 @@ private:
     if (diag_[kg] != 0)
       for (const std::uint32_t o : ak) rowV[o] /= diag_[kg];
     c_.resize(d);
-    for (std::size_t i = 0; i < d; ++i) c_[i] = rowV[ak[i]];
+    for (std::size_t i = 0; i < d; ++i) c_[i] = rowV[byPlace[i]];
     // Each row of the block takes its own entries of the update (the product is the same
-    // either way round); a link made now ranks by the other end's place in k's list.
+    // either way round, and each entry gets one); a link made now ranks by the other end's
+    // place in k's list, as the pair loop over that list made them.
     for (std::size_t i = 0; i < d; ++i) {
-      const std::size_t p = ak[i];
+      const std::size_t p = byPlace[i];
       const float cp = c_[i];
       diag_[global_[p]] -= cp * cp;
       float* rowP = &matrix_[p * r];
       for (std::size_t j = 0; j < d; ++j) {
         if (j == i) continue;
-        const std::size_t q = ak[j];
+        const std::size_t q = byPlace[j];
         const float update = cp * c_[j];
         if (Linked(p, q)) {
           rowP[q] -= update;
         } else {
           rowP[q] = -update;
           SetBit(p, q);
-          rank_[p * r + q] = nextRank_ + static_cast<std::uint32_t>(j);
+          rank_[p * r + q] = nextRank_ + listPlace_[q];
           ++count_[p];
         }
       }
@@ -738,7 +744,7 @@ private:
     factorCount_[kg] = static_cast<std::int32_t>(d);
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t o = ak[i];
-      factorValue_.push_back(c_[i]);
+      factorValue_.push_back(rowV[o]);
       factorRow_.push_back(global_[o]);
       ClearBit(o, k);
       --count_[o];
@@ -834,7 +840,8 @@ private:
   std::vector<std::uint32_t> rank_;
   std::uint32_t nextRank_ = 0;
   std::vector<std::uint32_t> near_;  ///< working: k's neighbours in list order
-  std::vector<float> c_;             ///< working: their scaled link values
+  std::vector<std::uint32_t> byPlace_, listPlace_;  ///< working: the same by place; each one's list place
+  std::vector<float> c_;             ///< working: their scaled link values, by place
 };
 
 }  // namespace
