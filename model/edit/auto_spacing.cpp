@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/progress/messages.h"
@@ -107,6 +106,7 @@ void SpacingCalc::MakeNodes() {
 void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
   stEdge* e = links_.Alloc();
   e->value = x;
+  if (!estimate_) madeLinks_.push_back({a->id, b->id, e});
   stNode* ends[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
     stHalf* h = &e->half[i];
@@ -126,18 +126,6 @@ void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
     }
     ++owner->count;
   }
-}
-
-void SpacingCalc::RemoveHalf(stNode* owner, stHalf* h) {
-  if (h->next == h) {
-    owner->links = nullptr;
-  } else {
-    h->prev->next = h->next;
-    h->next->prev = h->prev;
-    if (owner->links == h) owner->links = h->next;
-  }
-  h->next = h->prev = h;
-  --owner->count;
 }
 
 SpacingCalc::stEdge* SpacingCalc::LinkBetween(stNode* a, stNode* b) const {
@@ -242,7 +230,9 @@ private:
 // point test.
 class OpenRegion {
 public:
-  OpenRegion(const NodeGrid& grid, P2 p) : p_(p) {
+  /// Starts over for p with the whole box (the storage is kept for the next node).
+  void Reset(const NodeGrid& grid, P2 p) {
+    p_ = p;
     const double m = 1e-6 * grid.Span() + 1e-30;
     corners_ = {{grid.X0() - m, grid.Y0() - m}, {grid.X1() + m, grid.Y0() - m}, {grid.X1() + m, grid.Y1() + m},
                 {grid.X0() - m, grid.Y1() + m}};
@@ -278,7 +268,7 @@ private:
     const double r = std::sqrt(r2) * (1 + 1e-9) + slack_;
     reach2_ = corners_.empty() ? 0 : r * r;
   }
-  P2 p_;
+  P2 p_{};
   double slack_ = 0, reach2_ = 0;
   std::vector<std::array<double, 2>> corners_, next_;
 };
@@ -309,11 +299,12 @@ void SpacingCalc::BuildGraph() {
   std::vector<Candidate> heap;
   std::vector<P2> behind;  // the nodes whose far half-planes are passed over
   const auto later = std::greater<Candidate>();
+  OpenRegion open;
   for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
     stNode* p = ring[pi];
     const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
-    OpenRegion open(grid, pp);
+    open.Reset(grid, pp);
     ForEachHalf(p, [&](stHalf* h) {
       behind.push_back(grid.At(ringOf[static_cast<std::size_t>(h->other->id)]));
       open.Cut(behind.back());
@@ -848,30 +839,26 @@ private:
 
 void SpacingCalc::Solve() {
   std::vector<stNode*> ring;
-  {
-    MemPoolT<stNode>::Cursor nc;
-    for (stNode* n = nc.First(nodes_); n; n = nc.Next()) n->id = -1;
-  }
+  std::vector<std::int32_t> place(static_cast<std::size_t>(made_), -1);  // by creation number
   for (stNode* n = workHead_.next; n != &workHead_; n = n->next) {
-    n->id = static_cast<std::int32_t>(ring.size());
+    place[static_cast<std::size_t>(n->id)] = static_cast<std::int32_t>(ring.size());
     ring.push_back(n);
   }
   Factorisation f(ring.size());
-  // Each node's links in its list order; a link gets its number at its first end.
-  {
-    MemPoolT<stEdge>::Cursor lc;
-    for (stEdge* l = lc.First(links_); l; l = lc.Next()) l->id = -1;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    f.Diag()[i] = ring[i]->diag;
+    f.Value()[i] = ring[i]->value;
   }
-  for (stNode* n : ring) {
-    const std::int32_t i = n->id;
-    f.Diag()[i] = n->diag;
-    f.Value()[i] = n->value;
-    ForEachHalf(n, [&](stHalf* h) {
-      if (h->other->id < 0) throw std::logic_error("spacing link to a fixed node");
-      if (h->link->id < 0) h->link->id = f.NewLink(h->link->value);
-      f.Links()[i].push_back({h->other->id, h->link->id});
-    });
+  // Links were only ever added, so each node's list holds them in creation order: the same
+  // lists come from the creation record without walking the pointers.
+  for (const MadeLink& m : madeLinks_) {
+    const std::int32_t a = place[static_cast<std::size_t>(m.first)];
+    const std::int32_t b = place[static_cast<std::size_t>(m.second)];
+    if (a < 0 || b < 0) throw std::logic_error("spacing link to a fixed node");
+    f.Connect(a, b, f.NewLink(m.link->value));
   }
+  for (std::size_t i = 0; i < ring.size(); ++i)
+    if (f.Links()[i].size() != static_cast<std::size_t>(ring[i]->count)) throw std::logic_error("spacing links out of step");
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
   for (std::int32_t i : f.Order()) {

@@ -47,7 +47,6 @@ public:
   /// A link between two work nodes; `value` is the matrix entry or the length (metres).
   struct stEdge {
     float value;
-    std::int32_t id;  ///< working: the link's number in the factorisation, -1 before
     stHalf half[2];
   };
   struct stNode {
@@ -59,7 +58,7 @@ public:
     float value;          ///< interpolation: right-hand side, then the solution; estimate: spacing
     stHalf* links;        ///< circular list of link halves; null when none
     std::int32_t count;   ///< links in the list
-    std::int32_t id;      ///< creation number; during the factorisation the ring position
+    std::int32_t id;      ///< creation number
   };
 
   static constexpr std::uint32_t kFixed = 0x02;
@@ -91,7 +90,6 @@ public:
 
 private:
   void AddLink(stNode* a, stNode* b, float x);
-  void RemoveHalf(stNode* owner, stHalf* h);
   stEdge* LinkBetween(stNode* a, stNode* b) const;
   void ProcessEdges();
   static void Unlink(stNode* n);
@@ -107,6 +105,12 @@ private:
   MemPoolT<stEdge> links_;
   std::vector<stNode*> byOrdinal_;  ///< work node of each node pool ordinal
   std::int32_t made_ = 0;           ///< work nodes made
+  /// Interpolation: every link made, in order, by its ends' creation numbers.
+  struct MadeLink {
+    std::int32_t first, second;
+    stEdge* link;
+  };
+  std::vector<MadeLink> madeLinks_;
 };
 
 }  // namespace ModelSpace
