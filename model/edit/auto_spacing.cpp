@@ -288,8 +288,22 @@ void SpacingCalc::BuildGraph() {
     return;
   }
   const NodeGrid grid(ring);
-  std::vector<std::int32_t> ringOf(static_cast<std::size_t>(made_), -1);  // by creation number
-  for (std::size_t i = 0; i < ring.size(); ++i) ringOf[static_cast<std::size_t>(ring[i]->id)] = static_cast<std::int32_t>(i);
+  // The neighbours each free node has when its turn comes, in the order its link list holds
+  // them (creation order), as a flat chain per node: no walk over the lists' pointers.
+  struct Earlier {
+    P2 at;
+    std::int32_t next;
+  };
+  std::vector<Earlier> earlier;
+  std::vector<std::int32_t> firstEarlier(ring.size(), -1), lastEarlier(ring.size(), -1);
+  auto noteEarlier = [&](std::int32_t node, P2 at) {
+    const auto e = static_cast<std::int32_t>(earlier.size());
+    earlier.push_back({at, -1});
+    const auto n = static_cast<std::size_t>(node);
+    if (lastEarlier[n] < 0) firstEarlier[n] = e;
+    else earlier[static_cast<std::size_t>(lastEarlier[n])].next = e;
+    lastEarlier[n] = e;
+  };
   struct Candidate {
     double d;
     std::int32_t order;
@@ -305,10 +319,10 @@ void SpacingCalc::BuildGraph() {
     const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
     open.Reset(grid, pp);
-    ForEachHalf(p, [&](stHalf* h) {
-      behind.push_back(grid.At(ringOf[static_cast<std::size_t>(h->other->id)]));
+    for (std::int32_t e = firstEarlier[pi]; e >= 0; e = earlier[static_cast<std::size_t>(e)].next) {
+      behind.push_back(earlier[static_cast<std::size_t>(e)].at);
       open.Cut(behind.back());
-    });
+    }
     heap.clear();
     const int ci = grid.CellX(pp.x), cj = grid.CellY(pp.y);
     const int maxRing = std::max({ci, grid.Nx() - 1 - ci, cj, grid.Ny() - 1 - cj});
@@ -350,6 +364,7 @@ void SpacingCalc::BuildGraph() {
         const double d = std::sqrt(bestD);
         if (estimate_) {
           AddLink(p, s, static_cast<float>(d));
+          if (!(s->flags & kFixed)) noteEarlier(c.order, pp);
           const float l = static_cast<float>(kDistanceFactor * d);
           p->value = std::min(p->value, l);
           if (!(s->flags & kFixed)) s->value = std::min(s->value, l);
@@ -361,6 +376,7 @@ void SpacingCalc::BuildGraph() {
           } else {
             s->diag += static_cast<float>(w);
             AddLink(p, s, static_cast<float>(-w));
+            noteEarlier(c.order, pp);
           }
         }
       }
