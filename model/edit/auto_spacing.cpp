@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <array>
+#include <bit>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/progress/messages.h"
@@ -102,16 +103,10 @@ void SpacingCalc::MakeNodes() {
   }
 }
 
-std::uint64_t SpacingCalc::Key(const stNode* a, const stNode* b) {
-  const auto i = static_cast<std::uint32_t>(std::min(a->id, b->id));
-  const auto j = static_cast<std::uint32_t>(std::max(a->id, b->id));
-  return (std::uint64_t{i} << 32) | j;
-}
-
 void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
   stEdge* e = links_.Alloc();
   e->value = x;
-  if (indexed_) pairs_[Key(a, b)] = e;
+  if (!estimate_) madeLinks_.push_back({a->id, b->id, e});
   stNode* ends[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
     stHalf* h = &e->half[i];
@@ -133,18 +128,6 @@ void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
   }
 }
 
-void SpacingCalc::RemoveHalf(stNode* owner, stHalf* h) {
-  if (h->next == h) {
-    owner->links = nullptr;
-  } else {
-    h->prev->next = h->next;
-    h->next->prev = h->prev;
-    if (owner->links == h) owner->links = h->next;
-  }
-  h->next = h->prev = h;
-  --owner->count;
-}
-
 SpacingCalc::stEdge* SpacingCalc::LinkBetween(stNode* a, stNode* b) const {
   stEdge* found = nullptr;
   ForEachHalf(a, [&](stHalf* h) {
@@ -159,10 +142,12 @@ namespace {
 // candidate walk and its empty-circle test. Cells hold indices into the ring order.
 class NodeGrid {
 public:
-  explicit NodeGrid(const std::vector<SpacingCalc::stNode*>& ring) : ring_(ring) {
+  explicit NodeGrid(const std::vector<SpacingCalc::stNode*>& ring) {
+    pos_.resize(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) pos_[i] = Pos(ring[i]);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      const P2 p = Pos(ring[i]);
+      const P2 p = pos_[i];
       if (i == 0 || p.x < x0) x0 = p.x;
       if (i == 0 || p.x > x1) x1 = p.x;
       if (i == 0 || p.y < y0) y0 = p.y;
@@ -183,7 +168,7 @@ public:
     start_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
     std::vector<std::int32_t> cellOf(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      const P2 p = Pos(ring[i]);
+      const P2 p = pos_[i];
       cellOf[i] = CellX(p.x) + nx_ * CellY(p.y);
       ++start_[cellOf[i] + 1];
     }
@@ -194,7 +179,7 @@ public:
     for (std::size_t i = 0; i < ring.size(); ++i) {
       const std::int32_t slot = fill[cellOf[i]]++;
       items_[slot] = static_cast<std::int32_t>(i);
-      at_[slot] = Pos(ring[i]);
+      at_[slot] = pos_[i];
     }
   }
 
@@ -208,6 +193,7 @@ public:
   double Y0() const { return y0_; }
   double X1() const { return x1_; }
   double Y1() const { return y1_; }
+  P2 At(std::int32_t order) const { return pos_[static_cast<std::size_t>(order)]; }
   /// The cell's nodes later in the ring than `after`, latest first.
   template <class Fn>
   void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
@@ -216,7 +202,7 @@ public:
   }
   /// Whether any node other than a and b lies within the circle (the float test of the
   /// all-nodes scan it replaces).
-  bool AnyInCircle(P2 m, double r2, const SpacingCalc::stNode* a, const SpacingCalc::stNode* b) const {
+  bool AnyInCircle(P2 m, double r2, std::int32_t a, std::int32_t b) const {
     const double r = std::sqrt(r2) * (1 + 1e-6) + 1e-9 * span_;
     const int i0 = CellX(m.x - r), i1 = CellX(m.x + r), j0 = CellY(m.y - r), j1 = CellY(m.y + r);
     for (int j = j0; j <= j1; ++j)
@@ -224,20 +210,19 @@ public:
         const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
         for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
           if (Dist2(at_[k], m) > r2) continue;
-          const SpacingCalc::stNode* t = ring_[items_[k]];
-          if (t != a && t != b) return true;
+          if (items_[k] != a && items_[k] != b) return true;
         }
       }
     return false;
   }
 
 private:
-  const std::vector<SpacingCalc::stNode*>& ring_;
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, h_ = 1, span_ = 0;
   int nx_ = 1, ny_ = 1;
   std::vector<std::int32_t> start_;
   std::vector<std::int32_t> items_;
-  std::vector<P2> at_;  ///< the position of each item
+  std::vector<P2> at_;   ///< the position of each item
+  std::vector<P2> pos_;  ///< the position of each node, in ring order
 };
 
 // The part of the nodes' box a candidate can still lie in: the box cut by the half-plane on
@@ -245,7 +230,9 @@ private:
 // point test.
 class OpenRegion {
 public:
-  OpenRegion(const NodeGrid& grid, P2 p) : p_(p) {
+  /// Starts over for p with the whole box (the storage is kept for the next node).
+  void Reset(const NodeGrid& grid, P2 p) {
+    p_ = p;
     const double m = 1e-6 * grid.Span() + 1e-30;
     corners_ = {{grid.X0() - m, grid.Y0() - m}, {grid.X1() + m, grid.Y0() - m}, {grid.X1() + m, grid.Y1() + m},
                 {grid.X0() - m, grid.Y1() + m}};
@@ -281,7 +268,7 @@ private:
     const double r = std::sqrt(r2) * (1 + 1e-9) + slack_;
     reach2_ = corners_.empty() ? 0 : r * r;
   }
-  P2 p_;
+  P2 p_{};
   double slack_ = 0, reach2_ = 0;
   std::vector<std::array<double, 2>> corners_, next_;
 };
@@ -301,23 +288,41 @@ void SpacingCalc::BuildGraph() {
     return;
   }
   const NodeGrid grid(ring);
+  // The neighbours each free node has when its turn comes, in the order its link list holds
+  // them (creation order), as a flat chain per node: no walk over the lists' pointers.
+  struct Earlier {
+    P2 at;
+    std::int32_t next;
+  };
+  std::vector<Earlier> earlier;
+  std::vector<std::int32_t> firstEarlier(ring.size(), -1), lastEarlier(ring.size(), -1);
+  auto noteEarlier = [&](std::int32_t node, P2 at) {
+    const auto e = static_cast<std::int32_t>(earlier.size());
+    earlier.push_back({at, -1});
+    const auto n = static_cast<std::size_t>(node);
+    if (lastEarlier[n] < 0) firstEarlier[n] = e;
+    else earlier[static_cast<std::size_t>(lastEarlier[n])].next = e;
+    lastEarlier[n] = e;
+  };
   struct Candidate {
     double d;
     std::int32_t order;
+    P2 at;
     bool operator>(const Candidate& o) const { return d != o.d ? d > o.d : order > o.order; }
   };
   std::vector<Candidate> heap;
   std::vector<P2> behind;  // the nodes whose far half-planes are passed over
   const auto later = std::greater<Candidate>();
+  OpenRegion open;
   for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
     stNode* p = ring[pi];
-    const P2 pp = Pos(p);
+    const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
-    OpenRegion open(grid, pp);
-    ForEachHalf(p, [&](stHalf* h) {
-      behind.push_back(Pos(h->other));
+    open.Reset(grid, pp);
+    for (std::int32_t e = firstEarlier[pi]; e >= 0; e = earlier[static_cast<std::size_t>(e)].next) {
+      behind.push_back(earlier[static_cast<std::size_t>(e)].at);
       open.Cut(behind.back());
-    });
+    }
     heap.clear();
     const int ci = grid.CellX(pp.x), cj = grid.CellY(pp.y);
     const int maxRing = std::max({ci, grid.Nx() - 1 - ci, cj, grid.Ny() - 1 - cj});
@@ -326,7 +331,7 @@ void SpacingCalc::BuildGraph() {
         // Passed over already: it stays so.
         for (const P2& b : behind)
           if (DotAbout(q, pp, b) <= 0) return;
-        heap.push_back({Dist2(q, pp), k});
+        heap.push_back({Dist2(q, pp), k, q});
         std::push_heap(heap.begin(), heap.end(), later);
       });
     };
@@ -345,20 +350,21 @@ void SpacingCalc::BuildGraph() {
       return true;
     };
     auto take = [&](const Candidate& c) {
-      stNode* s = ring[c.order];
-      const P2 ps = Pos(s);
+      const P2 ps = c.at;
       for (const P2& b : behind)
         if (DotAbout(ps, pp, b) <= 0) return;
       const double bestD = c.d;
       bool rejected = false;
       if (p->links) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
-        rejected = grid.AnyInCircle(m, bestD / 4, p, s);
+        rejected = grid.AnyInCircle(m, bestD / 4, static_cast<std::int32_t>(pi), c.order);
       }
       if (!rejected) {
+        stNode* s = ring[c.order];
         const double d = std::sqrt(bestD);
         if (estimate_) {
           AddLink(p, s, static_cast<float>(d));
+          if (!(s->flags & kFixed)) noteEarlier(c.order, pp);
           const float l = static_cast<float>(kDistanceFactor * d);
           p->value = std::min(p->value, l);
           if (!(s->flags & kFixed)) s->value = std::min(s->value, l);
@@ -370,6 +376,7 @@ void SpacingCalc::BuildGraph() {
           } else {
             s->diag += static_cast<float>(w);
             AddLink(p, s, static_cast<float>(-w));
+            noteEarlier(c.order, pp);
           }
         }
       }
@@ -478,10 +485,10 @@ void SpacingCalc::Relax() {
   // The links are copied into flat arrays first (node order and list order kept), so that
   // the walk reads them in sequence instead of chasing the pools' pointers.
   std::vector<stNode*> order;
-  std::unordered_map<const stNode*, std::int32_t> number;
+  std::vector<std::int32_t> number(static_cast<std::size_t>(made_), -1);  // by creation number
   MemPoolT<stNode>::Cursor nc;
   for (stNode* n = nc.First(nodes_); n; n = nc.Next()) {
-    number.emplace(n, static_cast<std::int32_t>(order.size()));
+    number[static_cast<std::size_t>(n->id)] = static_cast<std::int32_t>(order.size());
     order.push_back(n);
   }
   struct Half {
@@ -499,7 +506,8 @@ void SpacingCalc::Relax() {
     ForEachHalf(order[i], [&](stHalf* h) {
       const stEdge* l = h->link;
       // The half of the second end points at the first.
-      halves.push_back({number.find(l->half[1].other)->second, number.find(l->half[0].other)->second, l->value});
+      halves.push_back({number[static_cast<std::size_t>(l->half[1].other->id)],
+                        number[static_cast<std::size_t>(l->half[0].other->id)], l->value});
     });
   }
   start[order.size()] = static_cast<std::int32_t>(halves.size());
@@ -508,126 +516,372 @@ void SpacingCalc::Relax() {
     std::int32_t node;
     bool operator>(const Entry& o) const { return value > o.value; }
   };
-  std::vector<Entry> heap;
+  // The start values wait in a sorted list, the lowered ones in a heap; the smaller of the
+  // two fronts goes first.
+  std::vector<Entry> waiting, heap;
   const auto later = std::greater<Entry>();
-  for (std::size_t i = 0; i < order.size(); ++i) heap.push_back({value[i], static_cast<std::int32_t>(i)});
-  std::make_heap(heap.begin(), heap.end(), later);
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const Entry e = heap.back();
-    heap.pop_back();
+  for (std::size_t i = 0; i < order.size(); ++i) waiting.push_back({value[i], static_cast<std::int32_t>(i)});
+  std::sort(waiting.begin(), waiting.end(),
+            [](const Entry& a, const Entry& b) { return a.value != b.value ? a.value < b.value : a.node < b.node; });
+  std::size_t nextWaiting = 0;
+  std::vector<std::int32_t> lowered;
+  std::vector<std::uint32_t> seen(order.size(), 0);  // the pass that last lowered each node
+  std::uint32_t pass = 0;
+  while (nextWaiting < waiting.size() || !heap.empty()) {
+    Entry e;
+    if (heap.empty() || (nextWaiting < waiting.size() && waiting[nextWaiting].value < heap.front().value)) {
+      e = waiting[nextWaiting++];
+    } else {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      e = heap.back();
+      heap.pop_back();
+    }
     const auto n = static_cast<std::size_t>(e.node);
     if (e.value != value[n]) continue;  // lowered since: a later entry holds it
+    ++pass;
+    lowered.clear();
     for (std::int32_t k = start[n]; k < start[n + 1]; ++k) {
       const Half& h = halves[static_cast<std::size_t>(k)];
-      const std::int32_t q = value[static_cast<std::size_t>(h.first)] > value[static_cast<std::size_t>(h.second)] ? h.first : h.second;
-      const std::int32_t r = q == h.first ? h.second : h.first;
-      if (fixed[static_cast<std::size_t>(q)]) continue;
-      const float x = static_cast<float>((h.length * (kGrowthRatio - 1) + value[static_cast<std::size_t>(r)]) / kGrowthRatio);
-      if (value[static_cast<std::size_t>(q)] > x) {
+      // The rule on one link until it lowers neither end: the ends of a link shorter than
+      // their spacings take turns many times, which would otherwise go through the heap.
+      for (;;) {
+        const std::int32_t q = value[static_cast<std::size_t>(h.first)] > value[static_cast<std::size_t>(h.second)] ? h.first : h.second;
+        const std::int32_t r = q == h.first ? h.second : h.first;
+        if (fixed[static_cast<std::size_t>(q)]) break;
+        const float x = static_cast<float>((h.length * (kGrowthRatio - 1) + value[static_cast<std::size_t>(r)]) / kGrowthRatio);
+        if (!(value[static_cast<std::size_t>(q)] > x)) break;
         value[static_cast<std::size_t>(q)] = x;
-        heap.push_back({x, q});
-        std::push_heap(heap.begin(), heap.end(), later);
+        if (seen[static_cast<std::size_t>(q)] != pass) {
+          seen[static_cast<std::size_t>(q)] = pass;
+          lowered.push_back(q);
+        }
       }
+    }
+    // Every node lowered goes back with its last value, so its links are seen again.
+    for (const std::int32_t q : lowered) {
+      heap.push_back({value[static_cast<std::size_t>(q)], q});
+      std::push_heap(heap.begin(), heap.end(), later);
     }
   }
   for (std::size_t i = 0; i < order.size(); ++i) order[i]->value = value[i];
 }
 
-SpacingCalc::stNode* SpacingCalc::Eliminate(stNode* k) {
-  constexpr std::uint32_t kNeighbour = 0x20;
-  k->diag = k->diag < 0 ? 0.0f : std::sqrt(k->diag);
-  std::vector<stHalf*> halves;
-  halves.reserve(k->count);
-  ForEachHalf(k, [&](stHalf* h) { halves.push_back(h); });
-  // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
-  // neighbours form a clique, so it goes next without adding links.
-  stNode* follower = nullptr;
-  for (stHalf* h : halves) h->other->flags |= kNeighbour;
-  for (stHalf* h : halves) {
-    // Links are never doubled, so a neighbour with more links than k cannot qualify.
-    const stNode* o = h->other;
-    if (o->count > k->count) continue;
-    bool inside = true;
-    stHalf* g = o->links;
-    for (std::int32_t i = 0; i < o->count && inside; ++i, g = g->next)
-      if (g->other != k && !(g->other->flags & kNeighbour)) inside = false;
-    if (inside) follower = h->other;
-  }
-  for (stHalf* h : halves) h->other->flags &= ~kNeighbour;
-  if (k->diag != 0)
-    for (stHalf* h : halves) h->link->value /= k->diag;
-  // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair.
-  for (std::size_t i = 0; i < halves.size(); ++i) {
-    stNode* p = halves[i]->other;
-    const float cp = halves[i]->link->value;
-    p->diag -= cp * cp;
-    // The links of p to the later neighbours: through its own list when short, else the index.
-    const bool walk = p->count <= static_cast<std::int32_t>(2 * (halves.size() - i));
-    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = h->link; });
-    for (std::size_t j = i + 1; j < halves.size(); ++j) {
-      stNode* r = halves[j]->other;
-      const float update = cp * halves[j]->link->value;
-      stEdge* pr = nullptr;
-      if (walk) {
-        pr = r->scratch;
-      } else if (auto f = pairs_.find(Key(p, r)); f != pairs_.end()) {
-        pr = f->second;
-      }
-      if (pr) pr->value -= update;
-      else AddLink(p, r, -update);
+namespace {
+
+// The minimum-degree factorisation over flat arrays: the free nodes numbered in ring order,
+// each with its links in creation order (the order the pointer lists kept), link values in
+// one array. The elimination order and every float operation are those of the list form.
+class Factorisation {
+public:
+  explicit Factorisation(std::size_t n)
+      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), mark_(n), slot_(n, -1),
+        firstFactor_(n), factorCount_(n) {
+    const auto head = static_cast<std::int32_t>(n);
+    for (std::int32_t i = 0; i <= head; ++i) {
+      next_[i] = i == head ? 0 : i + 1;
+      prev_[i] = i == 0 ? head : i - 1;
     }
-    if (walk) ForEachHalf(p, [&](stHalf* h) { h->other->scratch = nullptr; });
+    if (n == 0) next_[head] = prev_[head] = head;
+    head_ = head;
   }
-  k->firstFactor = static_cast<std::int32_t>(factors_.size());
-  k->factorCount = static_cast<std::int32_t>(halves.size());
-  for (stHalf* h : halves) {
-    factors_.push_back({h->link->value, h->other});
-    stEdge* l = h->link;
-    pairs_.erase(Key(k, h->other));
-    RemoveHalf(h->other, &l->half[1 - h->number]);
-    RemoveHalf(k, h);
-    links_.Free(l);
+  struct Adj {
+    std::int32_t other;
+    std::int32_t link;
+  };
+  std::int32_t NewLink(float v) {
+    if (!free_.empty()) {
+      const std::int32_t l = free_.back();
+      free_.pop_back();
+      links_[l] = v;
+      return l;
+    }
+    links_.push_back(v);
+    return static_cast<std::int32_t>(links_.size() - 1);
   }
-  Unlink(k);
-  Append(resultHead_, k);
-  k->flags |= kEliminated;
-  return follower;
-}
+  void Connect(std::int32_t a, std::int32_t b, std::int32_t link) {
+    adj_[a].push_back({b, link});
+    adj_[b].push_back({a, link});
+  }
+  std::vector<std::vector<Adj>>& Links() { return adj_; }
+  std::vector<float>& Diag() { return diag_; }
+  std::vector<float>& Value() { return value_; }
+  const std::vector<std::int32_t>& Order() const { return order_; }
+
+  void Run() {
+    std::vector<std::int32_t> walk;
+    left_ = adj_.size();
+    while (next_[head_] != head_) {
+      if (!dense_ && left_ <= kDenseLimit && Filled()) MakeDense();
+      std::int32_t k = next_[head_];
+      for (std::int32_t n = next_[k]; n != head_; n = next_[n])
+        if (Count(n) < Count(k)) k = n;
+      const std::size_t m = Count(k);
+      walk.clear();
+      for (std::int32_t n = k; n != head_; n = next_[n]) walk.push_back(n);
+      for (std::int32_t n : walk) {
+        if (done_[n] || Count(n) > m) continue;
+        for (std::int32_t e = n; e >= 0; e = dense_ ? EliminateDense(e) : Eliminate(e)) {}
+      }
+    }
+    for (std::int32_t n : order_) {
+      if (value_[n] == 0) continue;
+      if (diag_[n] != 0) value_[n] /= diag_[n];
+      for (std::int32_t i = 0; i < factorCount_[n]; ++i) {
+        const std::size_t f = static_cast<std::size_t>(firstFactor_[n] + i);
+        value_[factorRow_[f]] -= factorValue_[f] * value_[n];
+      }
+    }
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+      const std::int32_t n = *it;
+      for (std::int32_t i = factorCount_[n] - 1; i >= 0; --i) {
+        const std::size_t f = static_cast<std::size_t>(firstFactor_[n] + i);
+        value_[n] -= factorValue_[f] * value_[factorRow_[f]];
+      }
+      if (diag_[n] != 0) value_[n] /= diag_[n];
+    }
+  }
+
+private:
+  // The last nodes fill in nearly completely: they are held as a dense block (links as bits,
+  // values and creation ranks as rows) once this few are left and filled enough.
+  static constexpr std::size_t kDenseLimit = 2048;
+
+  // Whether the nodes left hold links to a sixteenth of each other on average.
+  bool Filled() const {
+    std::size_t links = 0;
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) links += adj_[n].size();
+    return links * 16 >= left_ * left_;
+  }
+  std::size_t Count(std::int32_t n) const {
+    return dense_ ? static_cast<std::size_t>(count_[local_[n]]) : adj_[n].size();
+  }
+  bool Linked(std::size_t a, std::size_t b) const { return (bits_[a * words_ + b / 64] >> (b % 64)) & 1u; }
+  void SetBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] |= std::uint64_t{1} << (b % 64); }
+  void ClearBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] &= ~(std::uint64_t{1} << (b % 64)); }
+
+  void MakeDense() {
+    dense_ = true;
+    local_.assign(adj_.size(), -1);
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) {
+      local_[n] = static_cast<std::int32_t>(global_.size());
+      global_.push_back(n);
+    }
+    const std::size_t r = global_.size();
+    size_ = r;
+    words_ = (r + 63) / 64;
+    bits_.assign(r * words_, 0);
+    matrix_.assign(r * r, 0.0f);
+    rank_.assign(r * r, 0);
+    count_.assign(r, 0);
+    for (std::size_t a = 0; a < r; ++a) {
+      const std::vector<Adj>& links = adj_[global_[a]];
+      for (std::size_t t = 0; t < links.size(); ++t) {
+        const auto b = static_cast<std::size_t>(local_[links[t].other]);
+        SetBit(a, b);
+        matrix_[a * r + b] = links_[links[t].link];
+        rank_[a * r + b] = static_cast<std::uint32_t>(t);
+      }
+      count_[a] = static_cast<std::int32_t>(links.size());
+      adj_[global_[a]].clear();
+      adj_[global_[a]].shrink_to_fit();
+    }
+    nextRank_ = static_cast<std::uint32_t>(r);
+  }
+
+  // Eliminate on the dense block, with the same operations in the same order: a node's
+  // links are ranked by creation, as its list kept them.
+  std::int32_t EliminateDense(std::int32_t kg) {
+    const std::size_t r = size_;
+    const auto k = static_cast<std::size_t>(local_[kg]);
+    diag_[kg] = diag_[kg] < 0 ? 0.0f : std::sqrt(diag_[kg]);
+    // k's neighbours by place (for the update's row walks) and in list order.
+    std::vector<std::uint32_t>& byPlace = byPlace_;
+    byPlace.clear();
+    for (std::size_t w = 0; w < words_; ++w)
+      for (std::uint64_t b = bits_[k * words_ + w]; b; b &= b - 1)
+        byPlace.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+    std::vector<std::uint32_t>& ak = near_;
+    ak = byPlace;
+    std::sort(ak.begin(), ak.end(), [&](std::uint32_t a, std::uint32_t b) { return rank_[k * r + a] < rank_[k * r + b]; });
+    const std::size_t d = ak.size();
+    listPlace_.resize(r);
+    for (std::size_t i = 0; i < d; ++i) listPlace_[ak[i]] = static_cast<std::uint32_t>(i);
+    std::int32_t follower = -1;
+    const std::uint64_t* rowK = &bits_[k * words_];
+    for (const std::uint32_t o : ak) {
+      if (static_cast<std::size_t>(count_[o]) > d) continue;
+      const std::uint64_t* rowO = &bits_[o * words_];
+      bool inside = true;
+      for (std::size_t w = 0; w < words_ && inside; ++w) {
+        std::uint64_t outside = rowO[w] & ~rowK[w];
+        if (w == k / 64) outside &= ~(std::uint64_t{1} << (k % 64));
+        if (outside) inside = false;
+      }
+      if (inside) follower = global_[o];
+    }
+    float* rowV = &matrix_[k * r];
+    if (diag_[kg] != 0)
+      for (const std::uint32_t o : ak) rowV[o] /= diag_[kg];
+    c_.resize(d);
+    for (std::size_t i = 0; i < d; ++i) c_[i] = rowV[byPlace[i]];
+    // Each row of the block takes its own entries of the update (the product is the same
+    // either way round, and each entry gets one); a link made now ranks by the other end's
+    // place in k's list, as the pair loop over that list made them.
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::size_t p = byPlace[i];
+      const float cp = c_[i];
+      diag_[global_[p]] -= cp * cp;
+      float* rowP = &matrix_[p * r];
+      for (std::size_t j = 0; j < d; ++j) {
+        if (j == i) continue;
+        const std::size_t q = byPlace[j];
+        const float update = cp * c_[j];
+        if (Linked(p, q)) {
+          rowP[q] -= update;
+        } else {
+          rowP[q] = -update;
+          SetBit(p, q);
+          rank_[p * r + q] = nextRank_ + listPlace_[q];
+          ++count_[p];
+        }
+      }
+    }
+    nextRank_ += static_cast<std::uint32_t>(d);
+    firstFactor_[kg] = static_cast<std::int32_t>(factorValue_.size());
+    factorCount_[kg] = static_cast<std::int32_t>(d);
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::size_t o = ak[i];
+      factorValue_.push_back(rowV[o]);
+      factorRow_.push_back(global_[o]);
+      ClearBit(o, k);
+      --count_[o];
+    }
+    std::fill_n(&bits_[k * words_], words_, 0);
+    count_[k] = 0;
+    Retire(kg);
+    return follower;
+  }
+
+  void Retire(std::int32_t k) {
+    next_[prev_[k]] = next_[k];
+    prev_[next_[k]] = prev_[k];
+    done_[k] = 1;
+    order_.push_back(k);
+    --left_;
+  }
+
+  // Eliminates k; returns the neighbour to eliminate at once after it, or -1.
+  std::int32_t Eliminate(std::int32_t k) {
+    diag_[k] = diag_[k] < 0 ? 0.0f : std::sqrt(diag_[k]);
+    const std::vector<Adj>& ak = adj_[k];
+    const std::size_t d = ak.size();
+    // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
+    // neighbours form a clique, so it goes next without adding links.
+    std::int32_t follower = -1;
+    for (const Adj& a : ak) mark_[a.other] = 1;
+    for (const Adj& a : ak) {
+      // Links are never doubled, so a neighbour with more links than k cannot qualify.
+      const std::vector<Adj>& ao = adj_[a.other];
+      if (ao.size() > d) continue;
+      bool inside = true;
+      for (const Adj& g : ao)
+        if (g.other != k && !mark_[g.other]) {
+          inside = false;
+          break;
+        }
+      if (inside) follower = a.other;
+    }
+    for (const Adj& a : ak) mark_[a.other] = 0;
+    if (diag_[k] != 0)
+      for (const Adj& a : ak) links_[a.link] /= diag_[k];
+    // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair; new links in
+    // pair order.
+    for (std::size_t i = 0; i < d; ++i) {
+      const std::int32_t p = ak[i].other;
+      const float cp = links_[ak[i].link];
+      diag_[p] -= cp * cp;
+      const std::size_t before = adj_[p].size();
+      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = adj_[p][t].link;
+      for (std::size_t j = i + 1; j < d; ++j) {
+        const std::int32_t r = ak[j].other;
+        const float update = cp * links_[ak[j].link];
+        if (const std::int32_t l = slot_[r]; l >= 0) links_[l] -= update;
+        else Connect(p, r, NewLink(-update));
+      }
+      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = -1;
+    }
+    firstFactor_[k] = static_cast<std::int32_t>(factorValue_.size());
+    factorCount_[k] = static_cast<std::int32_t>(d);
+    for (const Adj& a : ak) {
+      factorValue_.push_back(links_[a.link]);
+      factorRow_.push_back(a.other);
+      std::vector<Adj>& ao = adj_[a.other];
+      ao.erase(std::find_if(ao.begin(), ao.end(), [&](const Adj& g) { return g.other == k; }));
+      free_.push_back(a.link);
+    }
+    adj_[k].clear();
+    adj_[k].shrink_to_fit();
+    Retire(k);
+    return follower;
+  }
+
+  std::vector<std::vector<Adj>> adj_;
+  std::vector<float> links_;
+  std::vector<std::int32_t> free_;
+  std::vector<float> diag_, value_;
+  std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
+  std::int32_t head_ = 0;
+  std::vector<char> done_, mark_;
+  std::vector<std::int32_t> slot_;  ///< working: the link of the node being updated to each node
+  std::vector<std::int32_t> firstFactor_, factorCount_, order_;
+  std::vector<float> factorValue_;
+  std::vector<std::int32_t> factorRow_;
+  std::size_t left_ = 0;  ///< nodes still to eliminate
+  // The dense block: its nodes in ring order, each node's place in it, links as bits, values
+  // and creation ranks by row.
+  bool dense_ = false;
+  std::vector<std::int32_t> global_, local_, count_;
+  std::size_t size_ = 0, words_ = 0;
+  std::vector<std::uint64_t> bits_;
+  std::vector<float> matrix_;
+  std::vector<std::uint32_t> rank_;
+  std::uint32_t nextRank_ = 0;
+  std::vector<std::uint32_t> near_;  ///< working: k's neighbours in list order
+  std::vector<std::uint32_t> byPlace_, listPlace_;  ///< working: the same by place; each one's list place
+  std::vector<float> c_;             ///< working: their scaled link values, by place
+};
+
+}  // namespace
 
 void SpacingCalc::Solve() {
-  std::vector<stNode*> walk;
-  {
-    MemPoolT<stEdge>::Cursor lc;
-    for (stEdge* l = lc.First(links_); l; l = lc.Next()) pairs_.emplace(Key(l->half[0].other, l->half[1].other), l);
-    indexed_ = true;
+  std::vector<stNode*> ring;
+  std::vector<std::int32_t> place(static_cast<std::size_t>(made_), -1);  // by creation number
+  for (stNode* n = workHead_.next; n != &workHead_; n = n->next) {
+    place[static_cast<std::size_t>(n->id)] = static_cast<std::int32_t>(ring.size());
+    ring.push_back(n);
   }
-  while (workHead_.next != &workHead_) {
-    stNode* k = workHead_.next;
-    for (stNode* n = k->next; n != &workHead_; n = n->next)
-      if (n->count < k->count) k = n;
-    const std::int32_t m = k->count;
-    walk.clear();
-    for (stNode* n = k; n != &workHead_; n = n->next) walk.push_back(n);
-    for (stNode* n : walk) {
-      if ((n->flags & kEliminated) || n->count > m) continue;
-      for (stNode* e = n; e; e = Eliminate(e)) {}
-    }
+  Factorisation f(ring.size());
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    f.Diag()[i] = ring[i]->diag;
+    f.Value()[i] = ring[i]->value;
   }
-  for (stNode* n = resultHead_.next; n != &resultHead_; n = n->next) {
-    if (n->value == 0) continue;
-    if (n->diag != 0) n->value /= n->diag;
-    for (std::int32_t i = 0; i < n->factorCount; ++i) {
-      const Factor& f = factors_[n->firstFactor + i];
-      f.row->value -= f.value * n->value;
-    }
+  // Links were only ever added, so each node's list holds them in creation order: the same
+  // lists come from the creation record without walking the pointers.
+  for (const MadeLink& m : madeLinks_) {
+    const std::int32_t a = place[static_cast<std::size_t>(m.first)];
+    const std::int32_t b = place[static_cast<std::size_t>(m.second)];
+    if (a < 0 || b < 0) throw std::logic_error("spacing link to a fixed node");
+    f.Connect(a, b, f.NewLink(m.link->value));
   }
-  for (stNode* n = resultHead_.prev; n != &resultHead_; n = n->prev) {
-    for (std::int32_t i = n->factorCount - 1; i >= 0; --i) {
-      const Factor& f = factors_[n->firstFactor + i];
-      n->value -= f.value * f.row->value;
-    }
-    if (n->diag != 0) n->value /= n->diag;
+  for (std::size_t i = 0; i < ring.size(); ++i)
+    if (f.Links()[i].size() != static_cast<std::size_t>(ring[i]->count)) throw std::logic_error("spacing links out of step");
+  f.Run();
+  workHead_.next = workHead_.prev = &workHead_;
+  for (std::int32_t i : f.Order()) {
+    stNode* n = ring[i];
+    n->diag = f.Diag()[i];
+    n->value = f.Value()[i];
+    Append(resultHead_, n);
   }
 }
 

@@ -58,19 +58,10 @@ public:
     float value;          ///< interpolation: right-hand side, then the solution; estimate: spacing
     stHalf* links;        ///< circular list of link halves; null when none
     std::int32_t count;   ///< links in the list
-    std::int32_t firstFactor;  ///< first factor entry of the node
-    std::int32_t factorCount;  ///< factor entries of the node
-    stEdge* scratch;      ///< working: the link to the node being eliminated
-    std::int32_t id;      ///< creation number, for the link index
-  };
-  /// One off-diagonal entry of the factor.
-  struct Factor {
-    float value;
-    stNode* row;
+    std::int32_t id;      ///< creation number
   };
 
   static constexpr std::uint32_t kFixed = 0x02;
-  static constexpr std::uint32_t kEliminated = 0x10;  ///< working mark of the solution
   static constexpr double kExtentFraction = 0.25;
   static constexpr double kGrowthRatio = 1.2;
   static constexpr double kDistanceFactor = 1.1;
@@ -99,11 +90,8 @@ public:
 
 private:
   void AddLink(stNode* a, stNode* b, float x);
-  void RemoveHalf(stNode* owner, stHalf* h);
   stEdge* LinkBetween(stNode* a, stNode* b) const;
   void ProcessEdges();
-  /// Eliminates k; returns the neighbour to eliminate at once after it, or null.
-  stNode* Eliminate(stNode* k);
   static void Unlink(stNode* n);
   static void Append(stNode& head, stNode* n);
   static void Prepend(stNode& head, stNode* n);
@@ -115,13 +103,14 @@ private:
   stNode resultHead_{};
   MemPoolT<stNode> nodes_;
   MemPoolT<stEdge> links_;
-  std::vector<Factor> factors_;
   std::vector<stNode*> byOrdinal_;  ///< work node of each node pool ordinal
   std::int32_t made_ = 0;           ///< work nodes made
-  /// The link of each node pair (by ids), kept while the factorisation runs.
-  std::unordered_map<std::uint64_t, stEdge*> pairs_;
-  bool indexed_ = false;
-  static std::uint64_t Key(const stNode* a, const stNode* b);
+  /// Interpolation: every link made, in order, by its ends' creation numbers.
+  struct MadeLink {
+    std::int32_t first, second;
+    stEdge* link;
+  };
+  std::vector<MadeLink> madeLinks_;
 };
 
 }  // namespace ModelSpace
