@@ -71,34 +71,6 @@ private:
   std::size_t at_ = 0;
 };
 
-/// Little-endian fields out of a block read in one piece.
-template <std::size_t N>
-class BlockReader : public FieldRuns<BlockReader<N>> {
-public:
-  BlockReader(File& file, std::size_t n) { file.ReadExact(bytes_.data(), n); }
-  template <class T>
-  void Number(T& v) {
-    BitsOf<T> bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<BitsOf<T>>(BitsOf<T>{bytes_[at_ + i]} << (8 * i));
-    at_ += sizeof(T);
-    v = std::bit_cast<T>(bits);
-  }
-  void Index(std::int32_t& v, bool wide) {
-    if (wide) return Number(v);
-    std::uint16_t narrow = 0;
-    Number(narrow);
-    v = WidenNarrowIndex(narrow);
-  }
-  void Bytes(void* p, std::size_t n) {
-    std::memcpy(p, bytes_.data() + at_, n);
-    at_ += n;
-  }
-
-private:
-  std::array<std::uint8_t, N> bytes_{};
-  std::size_t at_ = 0;
-};
-
 /// Little-endian fields out of bytes already in memory (the caller checked their count).
 class MemoryReader : public FieldRuns<MemoryReader> {
 public:
@@ -124,6 +96,19 @@ public:
 private:
   const std::uint8_t* bytes_;
   std::size_t at_ = 0;
+};
+
+/// Fields out of one record read whole from the file (N bytes at most): the bytes are held
+/// first, then read as from memory.
+template <std::size_t N>
+struct HeldRecord {
+  std::array<std::uint8_t, N> bytes{};
+};
+
+template <std::size_t N>
+class BlockReader : private HeldRecord<N>, public MemoryReader {
+public:
+  BlockReader(File& file, std::size_t n) : MemoryReader(this->bytes.data()) { file.ReadExact(this->bytes.data(), n); }
 };
 
 /// The bytes of a record's fields in one form.

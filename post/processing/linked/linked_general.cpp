@@ -482,20 +482,11 @@ void WriteLinkedLayer(File& out, bool first, const LinkedTarget& T, std::uint32_
       if (!p.curve) bytes.Put(p.pair[0]), bytes.Put(p.pair[1]);
     }
   if (set & ~kPermeability) {
-    const ResultsLayout& L = *T.layout;
-    const ResultsMesh& m = T.mesh;
-    const auto node = [&](std::size_t n) {
+    ForEachLayoutNode(*T.layout, [&](std::size_t n, double, double, bool inUse) {
+      if (!inUse) return;
       if (set & kHeat) bytes.Put(static_cast<float>(heat[n]));
       if ((set & kScalar) && first) bytes.Put(scalar[n]);
-    };
-    for (std::size_t v = 0; v < m.vertices.size(); ++v)
-      if (L.VertexInUse(v)) node(v);
-    for (std::size_t e = 0; e < m.edges.size(); ++e)
-      if (L.EdgeInUse(e))
-        for (int k = 0; k < m.edges[e].InnerNodes(); ++k) node(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
-    for (std::size_t b = 0; b < m.blocks.size(); ++b)
-      if (L.BlockInUse(b))
-        for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) node(L.BlockNodeBase(b) + static_cast<std::size_t>(k));
+    });
   }
   if (set & kPermeability)
     for (const PermeabilityBlock& p : permeability) {

@@ -13,6 +13,7 @@
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
+#include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/coupling_flags.h"
 #include "solvers/common/skeleton/solve_context.h"
@@ -55,13 +56,7 @@ double EddyModel::SigmaAt(const AcBlockLabelRecord& l, double x, double y, const
 }
 
 const LabelData* FindEddyLabelData(const CProblemDoc& problem, const char* name, int labelKind) {
-  for (const std::shared_ptr<ProblemLabelLibrary>& library : {problem.GetDataLabels(), problem.GetLibraryLabels()}) {
-    if (!library || !library->HasLabel(name, labelKind)) continue;
-    std::shared_ptr<DataLabels> labels = UnwrapDataLabels(library.get());
-    if (!labels) continue;
-    if (const LabelData* data = labels->FindLabel(name, labelKind)) return data;
-  }
-  return nullptr;
+  return SolverSpace::FindProblemLabel(problem, name, labelKind);
 }
 
 const LabelData& RequireEddyLabelData(const CProblemDoc& problem, const std::string& name, int labelKind) {
@@ -223,15 +218,9 @@ void ReadEddyLinkedInput(kv::base::File& f, EddyModel& model) {
   }
   if (coupling & kTemperatures) {
     temperature.assign(L.NodeCount(), SolverSpace::kNoLinkedTemperature);
-    const auto take = [&](std::size_t n) { f.ReadExact(&temperature[n], 4); };
-    for (std::size_t v = 0; v < m.vertices.size(); ++v)
-      if (L.VertexInUse(v)) take(v);
-    for (std::size_t e = 0; e < m.edges.size(); ++e)
-      if (L.EdgeInUse(e))
-        for (int k = 0; k < m.edges[e].InnerNodes(); ++k) take(L.EdgeNodeBase(e) + static_cast<std::size_t>(k));
-    for (std::size_t b = 0; b < m.blocks.size(); ++b)
-      if (L.BlockInUse(b))
-        for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) take(L.BlockNodeBase(b) + static_cast<std::size_t>(k));
+    kv::post::ForEachLayoutNode(L, [&](std::size_t n, double, double, bool inUse) {
+      if (inUse) f.ReadExact(&temperature[n], 4);
+    });
   }
   if (coupling & kBlockMaterial)
     for (std::int32_t bi : used) {
