@@ -491,6 +491,12 @@ maEdge* ModelTopology::DivideEdge(maEdge& edge, maNode& node) {
   e2->CopyFrom(edge);
   SplitQueue(edge, node, *e2);
   SplitAt(edge, node, *e2);
+  // The edge's second tip now leaves the new node. A meshed area's store lists its boundary
+  // from the loop's start, and an edge divided at one of its mesh points leaves the store as
+  // it is: a meshed area that started its loop at that tip starts it with e2's second tip,
+  // still at the old end, or every boundary node of the store would be shifted.
+  maArea* a = edge.tips[1].area;
+  if (a && a->IsMeshed() && !a->IsPoint() && a->StartTip() == &edge.tips[1]) a->SetStart(&e2->tips[1]);
   return e2;
 }
 

@@ -88,7 +88,7 @@ public:
   /// Links both tips; splits the area when the edge closes a loop, joins loops otherwise.
   void LinkEdge(maEdge& edge, bool quiet);
   /// Splits the edge at node with a new edge record (which is returned): the edge ends at
-  /// the node, the new record runs on to the old end.
+  /// the node, the new record runs on to the old end. A meshed area's loop keeps its start node.
   maEdge* DivideEdge(maEdge& edge, maNode& node);
   /// DivideEdge on the edge's visible record with a given new record, unmeshing around it.
   void DivideVisibleEdge(maEdge& edge, maNode& node, maEdge& newEdge);

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "model/document/document_pools.h"
+#include "model/document/model_doc.h"
 #include "model/edit/topology.h"
+#include "model/file/model_file.h"
 #include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/unmesh.h"
 #include "model/records/walks.h"
+#include "model/services/model_builder.h"
 #include "model/tests/area_mesh_fixture.h"
 #include "platform/base/services/key_state.h"
 #include "platform/base/services/prompt.h"
@@ -211,6 +217,65 @@ TEST_F(CutAreasTest, IsolatedNodeIsBridgedToTheNearestMeshPoint) {
   EXPECT_EQ(other->x, 2.0f);
   EXPECT_EQ(other->y, 0.0f);
   EXPECT_TRUE(other->IsHidden());
+}
+
+// A cut through an area may end on an edge it shares with an area meshed before it, at one of
+// that edge's mesh points. The meshed area's store lists its boundary from the loop's start,
+// as the model file and its readers rebuild it; the start must not move to the cut node. On a
+// 3 x 3 grid of unit cells at spacing 0.04 one cut does so.
+TEST(CutAreasGridTest, CutsEndingOnAMeshedNeighbourKeepItsBoundaryInStep) {
+  ModelBuilder model;
+  constexpr int kCells = 3;
+  constexpr float kSpacing = 0.04f;
+  for (int j = 0; j <= kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      model.AddEdge({float(i), float(j)}, {float(i + 1), float(j)}, 0, kSpacing);
+      model.AddEdge({float(j), float(i)}, {float(j), float(i + 1)}, 0, kSpacing);
+    }
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) ASSERT_EQ(model.LabelAreaAt({i + 0.5f, j + 0.5f}, "Air"), "");
+  ASSERT_EQ(model.Mesh(), "");
+
+  const auto meshed = [](CModelDocImpl& doc) {
+    std::vector<maArea*> list;
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next())
+      if (a->cache && a->IsMeshed() && a->StartTip()) list.push_back(a);
+    return list;
+  };
+  int pieces = 0;
+  for (maArea* a : meshed(model.Document())) {
+    ++pieces;
+    maAreaCache fresh;
+    fresh.BuildBoundary(a->StartTip());
+    const maAreaCache& store = *a->cache;
+    ASSERT_EQ(fresh.BoundaryNodeCount(), store.BoundaryNodeCount());
+    int apart = 0;
+    for (int k = 0; k < store.BoundaryNodeCount(); ++k)
+      apart += fresh.BoundaryNode(k)->x != store.BoundaryNode(k)->x || fresh.BoundaryNode(k)->y != store.BoundaryNode(k)->y;
+    EXPECT_EQ(apart, 0) << "piece " << pieces;
+  }
+  EXPECT_GT(pieces, kCells * kCells);  // the cells were cut
+
+  // The saved mesh read back: every triangle has positive area in its stored coordinates.
+  const std::string path = ::testing::TempDir() + "cut_areas_grid_test.mod";
+  std::remove(path.c_str());
+  ASSERT_EQ(model.Save(path), "");
+  auto loaded = std::make_unique<CModelDocImpl>();
+  loaded->autoDelete = false;
+  LoadModelFile(*loaded, path);
+  std::remove(path.c_str());
+  double total = 0;
+  int loadedPieces = 0;
+  for (maArea* a : meshed(*loaded)) {
+    ++loadedPieces;
+    const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+    EXPECT_TRUE(q.ringsClosed);
+    EXPECT_EQ(q.degenerate + q.inverted + q.otherFaces, 0) << "piece " << loadedPieces;
+    total += q.area;
+  }
+  EXPECT_EQ(loadedPieces, pieces);
+  EXPECT_NEAR(total, kCells * kCells, 1e-4);
 }
 
 }  // namespace
