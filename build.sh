@@ -77,9 +77,11 @@ run_suite() {
   export QT_QPA_PLATFORM=offscreen
   local status=0
   (cd "$build_dir" && ctest --output-on-failure -j "$jobs" -LE gl) || status=$?
+  # One at a time: the display tests share one screen, and windows of two tests at once
+  # overlap and spoil each other's pixel checks.
   if (cd "$build_dir" && ctest -N -L gl | grep -q 'Total Tests: [1-9]'); then
     (cd "$build_dir" && QT_QPA_PLATFORM=xcb with_xvfb env ${KV_GL_PRELOAD:+LD_PRELOAD="$KV_GL_PRELOAD"} \
-      ctest --output-on-failure -j 4 -L gl) || status=$?
+      ctest --output-on-failure -j 1 -L gl) || status=$?
   fi
   return "$status"
 }
