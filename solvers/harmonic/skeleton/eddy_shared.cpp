@@ -534,6 +534,30 @@ void AssembleEddySourceLoads(const EddyModel& model, std::vector<Complex>& loads
   }
 }
 
+std::vector<Complex> SolveConductorSystem(std::vector<std::vector<Complex>> A, std::vector<Complex> r, const char* where) {
+  const std::size_t n = r.size();
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t p = c;
+    for (std::size_t q = c + 1; q < n; ++q)
+      if (std::abs(A[q][c]) > std::abs(A[p][c])) p = q;
+    if (!(std::abs(A[p][c]) > 0)) throw SolverMessage(SolverSpace::kMsgBadPivot, where, "conductors");
+    std::swap(A[p], A[c]);
+    std::swap(r[p], r[c]);
+    for (std::size_t q = c + 1; q < n; ++q) {
+      const Complex f = A[q][c] / A[c][c];
+      for (std::size_t k = c; k < n; ++k) A[q][k] -= f * A[c][k];
+      r[q] -= f * r[c];
+    }
+  }
+  std::vector<Complex> x(n, Complex(0, 0));
+  for (std::size_t c = n; c-- > 0;) {
+    Complex s = r[c];
+    for (std::size_t k = c + 1; k < n; ++k) s -= A[c][k] * x[k];
+    x[c] = s / A[c][c];
+  }
+  return x;
+}
+
 Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& x, Complex drive) {
   // With the node weights of the assembly, so that the measure matches the discrete equations.
   const EddyConductor& c = model.conductors[conductor];

@@ -200,6 +200,9 @@ std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series);
 void AssembleEddySourceLoads(const EddyModel& model, std::vector<Complex>& loads, std::vector<std::vector<Complex>>& unitLoads);
 /// Surface loads of the edges and point loads of the vertices in use.
 void AssembleEddyBoundaryLoads(const EddyModel& model, std::vector<Complex>& loads);
+/// The conductors' small dense system A x = r, by Gaussian elimination with partial pivoting;
+/// a zero pivot raises the bad-pivot message naming `where`.
+std::vector<Complex> SolveConductorSystem(std::vector<std::vector<Complex>> A, std::vector<Complex> r, const char* where);
 /// I = integral of (source density - j omega sigma A) over a conductor, with the node weights
 /// of the assembly.
 Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, const std::vector<Complex>& values, Complex drive);

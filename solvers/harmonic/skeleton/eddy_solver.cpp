@@ -641,24 +641,7 @@ void EddySolve::SolveFields() {
         r[a] = I0[first] - I0[a];
       }
     }
-    for (std::size_t c = 0; c < n; ++c) {
-      std::size_t p = c;
-      for (std::size_t q = c + 1; q < n; ++q)
-        if (std::abs(A[q][c]) > std::abs(A[p][c])) p = q;
-      if (!(std::abs(A[p][c]) > 0)) throw SolverMessage(SolverSpace::kMsgBadPivot, "SolveFields", "conductors");
-      std::swap(A[p], A[c]);
-      std::swap(r[p], r[c]);
-      for (std::size_t q = c + 1; q < n; ++q) {
-        const Complex f = A[q][c] / A[c][c];
-        for (std::size_t k = c; k < n; ++k) A[q][k] -= f * A[c][k];
-        r[q] -= f * r[c];
-      }
-    }
-    for (std::size_t c = n; c-- > 0;) {
-      Complex s = r[c];
-      for (std::size_t k = c + 1; k < n; ++k) s -= A[c][k] * drive[k];
-      drive[c] = s / A[c][c];
-    }
+    drive = SolveConductorSystem(std::move(A), std::move(r), "SolveFields");
   }
   for (std::size_t m = 0; m < n; ++m)
     for (std::size_t i = 0; i < value_.size(); ++i) value_[i] += drive[m] * basis[m][i];

@@ -904,27 +904,9 @@ double EddyNLSolve::SolvePass(ComplexGraph& graph, const std::vector<Complex>& r
       }
       for (std::size_t a = 0; a < n; ++a) change[a] = u[a] - conductors_[which[a]].drive0;
     } else {
-      std::vector<std::vector<Complex>> A = G;
       std::vector<Complex> r(n);
       for (std::size_t a = 0; a < n; ++a) r[a] = conductors_[which[a]].given - I0[a];
-      for (std::size_t c = 0; c < n; ++c) {
-        std::size_t p = c;
-        for (std::size_t q = c + 1; q < n; ++q)
-          if (std::abs(A[q][c]) > std::abs(A[p][c])) p = q;
-        if (!(std::abs(A[p][c]) > 0)) throw SolverMessage(SolverSpace::kMsgBadPivot, "SolvePass", "conductors");
-        std::swap(A[p], A[c]);
-        std::swap(r[p], r[c]);
-        for (std::size_t q = c + 1; q < n; ++q) {
-          const Complex f = A[q][c] / A[c][c];
-          for (std::size_t k = c; k < n; ++k) A[q][k] -= f * A[c][k];
-          r[q] -= f * r[c];
-        }
-      }
-      for (std::size_t c = n; c-- > 0;) {
-        Complex s = r[c];
-        for (std::size_t k = c + 1; k < n; ++k) s -= A[c][k] * change[k];
-        change[c] = s / A[c][c];
-      }
+      change = SolverSpaceEddy::SolveConductorSystem(G, std::move(r), "SolvePass");
     }
     for (std::size_t m = 0; m < n; ++m) {
       conductors_[which[m]].drive0 += change[m];
