@@ -214,34 +214,6 @@ Complex SourceAt(const AcMagneticExtra& e, double x, double y) {
   return {m * kv::common::CosDeg(p), m * kv::common::SinDeg(p)};
 }
 
-/// The conductor value of every block of an AC magnetic source (-1 none), in the order of the
-/// source's conductor values: per label that takes part one value, or one per block without a
-/// parent for separate blocks; a block inside a block of its label shares that block's value.
-std::vector<std::int32_t> ConductorOfBlocks(const LinkedSource& src) {
-  const ResultsMesh& m = src.Mesh();
-  const std::vector<AcConductorFacts> facts = src.Ac().ConductorFacts();
-  const bool circuit = src.Layout().Problem().circuit;
-  std::vector<std::int32_t> of(m.blocks.size(), -1);
-  std::int32_t next = 0;
-  for (std::size_t l = 0; l < facts.size() && l < m.labels.size(); ++l) {
-    if (!(m.labels[l].kinds & 0x1)) continue;
-    const AcConductorFacts& f = facts[l];
-    const bool separate = f.separate && (circuit || !f.sourceZero);
-    if (!((circuit && f.conducting) || f.totalCurrent || separate)) continue;
-    const std::int32_t shared = separate ? -1 : next++;
-    for (std::size_t b = 0; b < m.blocks.size(); ++b)
-      if (m.blocks[b].label == static_cast<std::int32_t>(l) && m.blocks[b].container < 0) of[b] = separate ? next++ : shared;
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    std::int32_t c = m.blocks[b].container;
-    for (int guard = 0; c >= 0 && of[b] < 0 && guard < 64; ++guard) {
-      if (m.blocks[static_cast<std::size_t>(c)].label == m.blocks[b].label) of[b] = of[static_cast<std::size_t>(c)];
-      c = m.blocks[static_cast<std::size_t>(c)].container;
-    }
-  }
-  return of;
-}
-
 double CoreLoss(const FloatTriple& k, double f, double b) {
   if (!k.IsNonzero()) return 0;
   return k.v[0] * f * b * b + k.v[1] * f * f * b * b + k.v[2] * std::pow(f * b, 1.5);
@@ -254,7 +226,7 @@ void AddAcMagneticHeat(const LinkedTarget& T, LinkedSource& src, std::vector<dou
   std::vector<AcMagneticExtra> extra(sm.labels.size());
   for (std::size_t l = 0; l < sm.labels.size(); ++l)
     if (sm.labels[l].kinds & 0x1) extra[l] = ReadAcMagneticExtra(src.Find()(sm.labels[l].name, 0));
-  const std::vector<std::int32_t> group = ConductorOfBlocks(src);
+  const std::vector<std::int32_t> group = AcConductorOfBlocks(src);
   const std::vector<float> temperatures = SourceTemperatures(src, T.mesh);
   const double f = src.Frequency(), omega = 2 * std::numbers::pi * f;
   const bool axi = T.axisymmetric;

@@ -263,4 +263,29 @@ int FindCouplingLink(const CProblemDoc& problem, int tag, std::initializer_list<
   return found;
 }
 
+std::vector<std::int32_t> AcConductorOfBlocks(const LinkedSource& src) {
+  const ResultsMesh& m = src.Mesh();
+  const std::vector<AcConductorFacts> facts = src.Ac().ConductorFacts();
+  const bool circuit = src.Layout().Problem().circuit;
+  std::vector<std::int32_t> of(m.blocks.size(), -1);
+  std::int32_t next = 0;
+  for (std::size_t l = 0; l < facts.size() && l < m.labels.size(); ++l) {
+    if (!(m.labels[l].kinds & 0x1)) continue;
+    const AcConductorFacts& f = facts[l];
+    const bool separate = f.separate && (circuit || !f.sourceZero);
+    if (!((circuit && f.conducting) || f.totalCurrent || separate)) continue;
+    const std::int32_t shared = separate ? -1 : next++;
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      if (m.blocks[b].label == static_cast<std::int32_t>(l) && m.blocks[b].container < 0) of[b] = separate ? next++ : shared;
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    std::int32_t c = m.blocks[b].container;
+    for (int guard = 0; c >= 0 && of[b] < 0 && guard < 64; ++guard) {
+      if (m.blocks[static_cast<std::size_t>(c)].label == m.blocks[b].label) of[b] = of[static_cast<std::size_t>(c)];
+      c = m.blocks[static_cast<std::size_t>(c)].container;
+    }
+  }
+  return of;
+}
+
 }  // namespace kv::post

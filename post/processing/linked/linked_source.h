@@ -121,6 +121,11 @@ std::vector<float> SourceTemperatures(LinkedSource& source, const ResultsMesh& t
 double SourceConductivityAt(const DataItemPairRO& conductivity, const std::vector<float>& temperatures,
                             std::size_t a, std::size_t b, double x, double y);
 
+/// The conductor value of every block of an AC magnetic source (-1 none), in the order of the
+/// source's conductor values: per label that takes part one value, or one per block without a
+/// parent for separate blocks; a block inside a block of its label shares that block's value.
+std::vector<std::int32_t> AcConductorOfBlocks(const LinkedSource& src);
+
 /// Loads the target's mesh, layout and triangles; stress: the blocks with elastic constants.
 void LoadLinkedTarget(LinkedTarget& target, CProblemDoc& problem, bool stress);
 
