@@ -277,9 +277,12 @@ bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v, bool
       case Layout::kFrame:
         if (inFrame || !ReadViewSettings(p, doc, v, true)) return false;
         break;
-      case Layout::kFrameSquares: {
-        if (!need(32)) return false;
-        p.Skip(16);
+      case Layout::kFrameSquares:
+      case Layout::kVisible: {
+        // The squares' record holds 16 bytes before the same visible rectangle.
+        const std::size_t skip = h.Tag() == Layout::kFrameSquares ? 16 : 0;
+        if (!need(skip + 16)) return false;
+        p.Skip(skip);
         std::array<float, 4> r;
         for (float& f : r) {
           const auto x = Finite(p.F32() * u);
@@ -295,18 +298,6 @@ bool ReadViewSettings(In in, const ResultsDocument& doc, FieldViewState& v, bool
         v.pickStep = p.F64();
         if (!std::isfinite(v.pickStep)) return false;
         break;
-      case Layout::kVisible: {
-        if (!need(16)) return false;
-        std::array<float, 4> r;
-        for (float& f : r) {
-          const auto x = Finite(p.F32() * u);
-          if (!x) return false;
-          f = *x;
-        }
-        if (v.fit) v.fit(v, r);
-        else v.visible = r;
-        break;
-      }
       case Layout::kDisplayFlags:
         if (!need(2)) return false;
         s.displayFlags = p.U16();
