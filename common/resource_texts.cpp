@@ -110,6 +110,21 @@ std::string GetLine(const char* text, int n) { return text ? kv::base::GetLine(t
 
 std::string GetLengthUnitName(int unitCode) { return GetLine(LoadResString(kLengthUnitNames), unitCode); }
 
+unsigned IntegralTextBase(int kind) {
+  switch (kind) {
+    case 0: return 35220;
+    case 1: return 35200;
+    case 2:
+    case 3: return 35260;
+    case 4: return 35320;
+    case 5: return 35240;
+    case 6: return 35280;
+    case 7: return 35160;
+    case 8: return 35120;
+    default: return 35710;
+  }
+}
+
 void StripLabelMarkup(std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -55,6 +55,9 @@ std::string GetLine(std::string_view text, int n);
 std::string GetLine(const char* text, int n);
 /// The display name of a length unit code: line <code> of string 799.
 std::string GetLengthUnitName(int unitCode);
+/// The first string of a problem kind's integral quantity texts (symbol, name and unit lines;
+/// the string of integral id n is this plus n); kinds outside 0-8 share the last table.
+unsigned IntegralTextBase(int kind);
 
 // Label markup: '&' accelerator marks, "{g…}" Greek letters, "{+…}" and "{-…}" sub- and
 // superscripts, "{{" a literal brace.

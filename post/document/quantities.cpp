@@ -126,20 +126,7 @@ unsigned LocalSymbolTextId(int kind) { return 35080u + static_cast<unsigned>(kin
 unsigned IntegralTextId(int kind, int id) {
   if (id >= 100 && id <= 104) return 35350u + static_cast<unsigned>(id - 100);
   if (id < 0 || id > 32) return 0;
-  unsigned base = 35710;
-  switch (kind) {
-    case 0: base = 35220; break;
-    case 1: base = 35200; break;
-    case 2:
-    case 3: base = 35260; break;
-    case 4: base = 35320; break;
-    case 5: base = 35240; break;
-    case 6: base = 35280; break;
-    case 7: base = 35160; break;
-    case 8: base = 35120; break;
-    default: break;
-  }
-  return base + static_cast<unsigned>(id);
+  return kv::common::IntegralTextBase(kind) + static_cast<unsigned>(id);
 }
 
 void QuantityList::AddLocal(std::int32_t number, std::int32_t flags) {

@@ -22,21 +22,6 @@ std::string Line(unsigned id, int n) {
 
 bool Polar(const ProblemDescriptor& d) { return (d.flags & 0x8) != 0; }
 
-unsigned IntegralBase(int kind) {
-  switch (kind) {
-    case 0: return 35220;
-    case 1: return 35200;
-    case 2:
-    case 3: return 35260;
-    case 4: return 35320;
-    case 5: return 35240;
-    case 6: return 35280;
-    case 7: return 35160;
-    case 8: return 35120;
-    default: return 35710;
-  }
-}
-
 }  // namespace
 
 unsigned LocalNameText(int kind) { return 35060u + static_cast<unsigned>(kind); }
@@ -47,7 +32,7 @@ unsigned IntegralText(Copy copy, int kind, std::int32_t id) {
   if (id >= 100 && id <= 104) return 35250u + static_cast<unsigned>(id);
   const unsigned limit = copy == Copy::harmonic ? 33u : 27u;
   if (static_cast<std::uint32_t>(id) > limit) return 0;
-  return IntegralBase(kind) + static_cast<unsigned>(id);
+  return kv::common::IntegralTextBase(kind) + static_cast<unsigned>(id);
 }
 
 PhysicalQuantity PhysicalQuantity::Local(Copy, const ProblemDescriptor* problem, std::int32_t id, std::int32_t flags) {

@@ -75,22 +75,6 @@ const std::vector<IntegralEntry>* IntegralTableOfKind(int kind) {
   }
 }
 
-int IntegralTextBase(int kind) {
-  switch (kind) {
-    case 0: return 35220;
-    case 1: return 35200;
-    case 2:
-    case 3: return 35260;
-    case 4: return 35320;
-    case 5: return 35240;
-    case 6: return 35280;
-    case 7: return 35160;
-    case 8: return 35120;
-    case 9: return 35710;
-    default: return 0;
-  }
-}
-
 std::optional<IntegralEntry> FindIntegralEntry(int kind, int id) {
   for (const IntegralEntry& e : CommonIntegralEntries())
     if (e.id == id) return e;
@@ -116,16 +100,10 @@ bool IsIntegralApplicable(std::uint16_t flags, const Contour& contour, int geome
 IntegralInfo MakeIntegralInfo(int kind, int lengthUnit, int id) {
   IntegralInfo info;
   info.id = id;
-  if (const auto* t = IntegralTableOfKind(kind))
-    for (const IntegralEntry& e : *t)
-      if (e.id == id) {
-        info.flags = e.flags;
-        break;
-      }
+  if (const auto entry = FindIntegralEntry(kind, id)) info.flags = entry->flags;
   info.components = (info.flags & IntegralFlags::kVector) ? 4 : 1;
-  const int base = IntegralTextBase(kind);
-  if (base) {
-    const std::string text = kv::base::LoadResString(static_cast<unsigned>(base + id));
+  if (const unsigned id_text = kv::post::IntegralTextId(kind, id)) {
+    const std::string text = kv::base::LoadResString(id_text);
     info.symbol = kv::base::GetLine(text, 0);
     info.name = kv::base::GetLine(text, 1);
     info.unit = kv::common::ExpandCoordinateMarkersFor(kv::base::GetLine(text, 2), 0, false, lengthUnit);

@@ -60,7 +60,6 @@ struct IntegralEntry {
 const std::array<IntegralEntry, 4>& CommonIntegralEntries();
 /// The kind's table in display order (kinds 0-3, 5, 7, 9; kind 4 the stress table), or null.
 const std::vector<IntegralEntry>* IntegralTableOfKind(int kind);
-int IntegralTextBase(int kind);
 std::optional<IntegralEntry> FindIntegralEntry(int kind, int id);
 std::uint16_t IntegralFlagsOf(int kind, int id);
 /// Whether a quantity of these flags applies to the contour in a problem of that class.

@@ -13,6 +13,7 @@
 #include "post/values/integrals.h"
 #include "post/values/gradients.h"
 #include "post/values/point_locator.h"
+#include "platform/base/res/resource_module.h"
 
 #include <random>
 
@@ -262,6 +263,13 @@ TEST(IntegralCatalogue, TablesFlagsApplicabilityAndInfos) {
   EXPECT_EQ(none.flags, 0);
   EXPECT_EQ(none.components, 1);
   EXPECT_EQ(MakeIntegralInfo(0, 0, 15).components, 4);
+  // The geometric measures every kind shares take their own texts and flags.
+  for (int kind : {0, 5, 7}) {
+    const IntegralInfo length = MakeIntegralInfo(kind, 0, 100);
+    EXPECT_EQ(length.flags, 0x0A01) << kind;
+    EXPECT_EQ(length.name, kv::base::GetLine(kv::base::LoadResString(35350), 1)) << kind;
+    EXPECT_FALSE(length.name.empty()) << kind;
+  }
   EXPECT_EQ(ListIntegralInfos(1, 0).size(), IntegralTableOfKind(1)->size());
   Contour open, closed = PolygonContour({{0, 0}, {1, 0}, {1, 1}});
   Branch& b = open.AddBranch();
