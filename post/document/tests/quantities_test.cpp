@@ -42,10 +42,10 @@ TEST(QuantityLists, IntegralListsAndTexts) {
   EXPECT_EQ(es->Find(2)->GetFlags(), 0x20604);
   EXPECT_TRUE(es->Find(100)->IsGeometric());
   EXPECT_TRUE(es->Find(100)->IsLineIntegral());
-  EXPECT_EQ(es->Find(100)->GetName(), "Length of the contour");
+  EXPECT_EQ(es->Find(100)->GetName(), "Contour length");
   EXPECT_EQ(es->Find(101)->GetName(), "Surface area");
   EXPECT_EQ(es->Find(102)->GetName(), "Volume");
-  EXPECT_EQ(es->Find(103)->GetName(), "Cross-section area");
+  EXPECT_EQ(es->Find(103)->GetName(), "Cross section area");
   EXPECT_EQ(IntegralTextId(0, 104), 35354u);
   EXPECT_EQ(IntegralTextId(0, 5), 35225u);
   EXPECT_EQ(IntegralTextId(7, 18), 35178u);

@@ -197,7 +197,7 @@ TEST(HsQuantityTexts, IntegralTextNumbers) {
   for (int id = 100; id <= 104; ++id) EXPECT_EQ(IntegralText(Copy::stress, 4, id), 35250u + static_cast<unsigned>(id));
   const ProblemDescriptor d = Kind(4);
   const PhysicalQuantity l = PhysicalQuantity::Integral(Copy::stress, &d, 100, 0x20605);
-  EXPECT_EQ(l.GetName(), "Length of the contour");
+  EXPECT_EQ(l.GetName(), "Contour length");
   EXPECT_EQ(l.GetSymbol(), "L");
   EXPECT_FALSE(l.GetUnit().empty());
   const PhysicalQuantity none = PhysicalQuantity::Integral(Copy::stress, &d, 28, 0);
