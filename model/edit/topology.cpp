@@ -7,6 +7,7 @@
 #include "model/document/model_doc.h"
 #include "model/edit/extent_spacing.h"
 #include "model/levels/level_editing.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "platform/doc/hint.h"
 
@@ -66,6 +67,37 @@ const maNode* ReferenceNode(const maArea& l) {
 }
 
 constexpr std::uint16_t kWalkedFlags = kEdgeSide0Changed | kEdgeSide1Changed;
+
+/// The tips of a loop from `from` up to and including `last`, each still bound to `area`;
+/// false (nothing visited) when the run does not end there or holds a tip of another area.
+/// Runs `a` and `b` are walked in turns, so the cost is that of the shorter one: the result
+/// tells which one ended first (0 for a, 1 for b, -1 for a broken run).
+struct LoopRun {
+  maTip* from;
+  maTip* last;
+  const maArea* area;
+};
+
+int ShorterRun(const LoopRun& a, const LoopRun& b) {
+  maTip* t[2] = {a.from, b.from};
+  const LoopRun* runs[2] = {&a, &b};
+  for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
+    for (int k = 0; k < 2; ++k) {
+      maTip* c = t[k];
+      if (!c || !c->edge || c->area != runs[k]->area) return -1;
+      if (c == runs[k]->last) return k;
+      t[k] = c->LoopNext();
+    }
+  }
+  return -1;
+}
+
+bool HasAttributes(CModelDocImpl& doc, const AttributableEntity* e) {
+  if (e->id != 0) return true;
+  for (const auto& [name, group] : doc.Attributes().Groups())
+    if (doc.Attributes().GetAttribute(name, e)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -385,6 +417,59 @@ void ModelTopology::LinkTip(maTip& tip, bool quiet) {
   else SpliceAfter(tip, *p);
 }
 
+bool ModelTopology::JoinInnerLoops(maEdge& edge) {
+  // The edge joins two inner loops of one area: the first tip's loop now runs on through the
+  // second tip's loop. The joined loop is the second loop's record, as it always was; only
+  // the tips of the shorter part are bound anew. Where the first loop's part is the shorter,
+  // its tips move to the second record. Otherwise the second record's content moves into the
+  // first record's slot, which takes the second's place in the area's list, and only the
+  // second part's tips move: the same model, the record in another pool slot.
+  maTip& t0 = edge.tips[0];
+  maTip& t1 = edge.tips[1];
+  maArea* a1 = t0.area;
+  maArea* a2 = t1.area;
+  const auto stored = [](const maArea* a) { return a->IsMeshed() || (a->cache && !a->cache->IsEmpty()); };
+  if (!a1->container || a1->container != a2->container || stored(a1) || stored(a2) || a2->IsPoint()) return false;
+  if (!a2->start || a1->start == a2->start) return false;
+  const LoopRun first{t1.LoopNext(), &t0, a1};
+  const LoopRun second{t0.LoopNext(), &t1, a2};
+  const int shorter = ShorterRun(first, second);
+  if (shorter < 0) return false;
+  maArea* keep = a2;
+  if (shorter == 1) {
+    if (HasAttributes(doc_, a1) || HasAttributes(doc_, a2)) return false;
+    keep = a1;
+  }
+  const LoopRun& moved = shorter == 0 ? first : second;
+  if (keep == a2) {
+    RemoveArea(*a1);
+  } else {
+    a1->Unlink();
+    a1->CopyFrom(*a2);
+    a1->SetFlags(a2->flags);
+    a1->kind = a2->kind;
+    a2->Repoint(a1);
+    a2->SetPrev(nullptr);
+    a2->SetNext(nullptr);
+    doc_.GetAreaPool().Free(a2);
+  }
+  maTip* t = moved.from;
+  for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
+    maTip* following = t->LoopNext();
+    SetTipArea(*t, keep);
+    if (t == moved.last) break;
+    t = following;
+  }
+  // The rest of binding the loop: the mesh store (empty here) and whether it has an interior.
+  bool noInterior = true;
+  ForEachLoopTip(keep->StartTip(), [&noInterior](maTip* s) {
+    if (s->area != s->Twin()->area) noInterior = false;
+    return noInterior;
+  });
+  keep->SetFlags(noInterior ? (keep->flags | kAreaNoInterior) : (keep->flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
+  return true;
+}
+
 void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
   LinkTip(edge.tips[0], quiet);
   LinkTip(edge.tips[1], quiet);
@@ -398,9 +483,11 @@ void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
       a1->BindLoop();
       walked = kEdgeSide0Changed;
     } else {
-      RemoveArea(*a1);
-      a2->SetFlags(a2->flags & static_cast<std::uint16_t>(~kAreaPoint));
-      a2->BindLoop();
+      if (quiet || !JoinInnerLoops(edge)) {
+        RemoveArea(*a1);
+        a2->SetFlags(a2->flags & static_cast<std::uint16_t>(~kAreaPoint));
+        a2->BindLoop();
+      }
       walked = kEdgeSide1Changed;
     }
     if (!quiet) {

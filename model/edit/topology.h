@@ -87,6 +87,9 @@ public:
   void LinkTip(maTip& tip, bool quiet);
   /// Links both tips; splits the area when the edge closes a loop, joins loops otherwise.
   void LinkEdge(maEdge& edge, bool quiet);
+  /// LinkEdge's join of two inner loops of one area, at the cost of the shorter loop; false
+  /// (nothing changed) where the plain join must run.
+  bool JoinInnerLoops(maEdge& edge);
   /// Splits the edge at node with a new edge record (which is returned): the edge ends at
   /// the node, the new record runs on to the old end. A meshed area's loop keeps its start node.
   maEdge* DivideEdge(maEdge& edge, maNode& node);
