@@ -417,6 +417,37 @@ void ModelTopology::LinkTip(maTip& tip, bool quiet) {
   else SpliceAfter(tip, *p);
 }
 
+bool ModelTopology::SplitOffShorterLoop(maEdge& edge, maArea& A, maArea& N) {
+  // The edge closed a loop of A: the loops through its two tips are walked in turns until the
+  // shorter one closes. Where A's start lies on the longer loop and the shorter one turns
+  // counter-clockwise, A keeps the longer loop and N takes the shorter one, which is what
+  // binding A's whole loop and testing the other one gives, at the cost of the shorter loop.
+  if (A.IsPoint() || !A.start) return false;
+  maTip* tips[2] = {&edge.tips[0], &edge.tips[1]};
+  maTip* at[2] = {tips[0], tips[1]};
+  bool holdsStart[2] = {false, false};
+  int shorter = -1;
+  for (int steps = 0; shorter < 0 && steps < kMaxWalkSteps; ++steps)
+    for (int k = 0; k < 2; ++k) {
+      if (at[k] == A.start) holdsStart[k] = true;
+      maTip* following = at[k]->edge ? at[k]->LoopNext() : nullptr;
+      if (!following || following == tips[1 - k]) return false;  // broken, or one loop
+      if (following == tips[k]) {
+        shorter = k;
+        break;
+      }
+      at[k] = following;
+    }
+  if (shorter < 0 || holdsStart[shorter]) return false;  // or A keeps the shorter loop
+  maArea probe = N;
+  probe.start = tips[shorter];
+  if (probe.SignedArea() < 0) return false;
+  SetTipArea(*tips[1 - shorter], &A);
+  if (A.cache) A.cache->boundaryNodes.Clear(false);
+  N.SetStart(tips[shorter]);
+  return true;
+}
+
 bool ModelTopology::JoinInnerLoops(maEdge& edge) {
   // The edge joins two inner loops of one area: the first tip's loop now runs on through the
   // second tip's loop. The joined loop is the second loop's record, as it always was; only
@@ -502,13 +533,15 @@ void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
   N->CopyFrom(*A);
   SetTipArea(edge.tips[0], nullptr);
   SetTipArea(edge.tips[1], nullptr);
-  A->BindLoop();
-  maTip* other = edge.tips[0].area == A ? &edge.tips[1] : &edge.tips[0];
-  N->SetStart(other);
-  if (N->SignedArea() < 0) {
-    N->SetStart(other->Twin());
-    A->SetStart(other);
+  if (!SplitOffShorterLoop(edge, *A, *N)) {
     A->BindLoop();
+    maTip* other = edge.tips[0].area == A ? &edge.tips[1] : &edge.tips[0];
+    N->SetStart(other);
+    if (N->SignedArea() < 0) {
+      N->SetStart(other->Twin());
+      A->SetStart(other);
+      A->BindLoop();
+    }
   }
   A->SetFlags(A->flags & static_cast<std::uint16_t>(~kAreaNoInterior));
   N->BindLoop();
