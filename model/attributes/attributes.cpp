@@ -241,7 +241,7 @@ void WriteValue(kv::base::File& file, const Variant& value, const std::set<Attri
 }
 
 /// Value slots per run of an image, runs per chunk.
-constexpr int kImageRun = 64;
+constexpr int kImageRun = 16;
 constexpr std::size_t kImageChunk = 64;
 
 }  // namespace
