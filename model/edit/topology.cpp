@@ -448,6 +448,37 @@ bool ModelTopology::SplitOffShorterLoop(maEdge& edge, maArea& A, maArea& N) {
   return true;
 }
 
+bool ModelTopology::BindJoinedPart(maEdge& edge, int side) {
+  // The loop of the tip on `side` keeps its record and runs on through the other tip's former
+  // loop: only that part's tips change area, so only they are walked.
+  maTip& t0 = edge.tips[side];
+  maTip& t1 = edge.tips[1 - side];
+  maArea* keep = t0.area;
+  const maArea* gone = t1.area;
+  if (keep->IsPoint() || !keep->start) return false;
+  // The part runs from the tip after the first one to the second tip, all of the old record.
+  int length = 0;
+  for (maTip* t = t0.LoopNext();; t = t->LoopNext()) {
+    if (!t || !t->edge || t->area != gone || ++length > kMaxWalkSteps) return false;
+    if (t == &t1) break;
+  }
+  maTip* t = t0.LoopNext();
+  for (int k = 0; k < length; ++k) {
+    maTip* following = t->LoopNext();
+    SetTipArea(*t, keep);
+    t = following;
+  }
+  // The rest of binding the loop, as BindLoop does it.
+  if (keep->cache) keep->cache->boundaryNodes.Clear(false);
+  bool noInterior = true;
+  ForEachLoopTip(keep->StartTip(), [&noInterior](maTip* s) {
+    if (s->area != s->Twin()->area) noInterior = false;
+    return noInterior;
+  });
+  keep->SetFlags(noInterior ? (keep->flags | kAreaNoInterior) : (keep->flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
+  return true;
+}
+
 bool ModelTopology::JoinInnerLoops(maEdge& edge) {
   // The edge joins two inner loops of one area: the first tip's loop now runs on through the
   // second tip's loop. The joined loop is the second loop's record, as it always was; only
@@ -491,7 +522,9 @@ bool ModelTopology::JoinInnerLoops(maEdge& edge) {
     if (t == moved.last) break;
     t = following;
   }
-  // The rest of binding the loop: the mesh store (empty here) and whether it has an interior.
+  // The rest of binding the loop, as BindLoop does it: the mesh store's boundary and whether
+  // the loop has an interior.
+  if (keep->cache) keep->cache->boundaryNodes.Clear(false);
   bool noInterior = true;
   ForEachLoopTip(keep->StartTip(), [&noInterior](maTip* s) {
     if (s->area != s->Twin()->area) noInterior = false;
@@ -511,13 +544,13 @@ void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
     std::uint16_t walked;
     if (a1->IsOuter()) {
       RemoveArea(*a2);
-      a1->BindLoop();
+      if (!BindJoinedPart(edge, 0)) a1->BindLoop();
       walked = kEdgeSide0Changed;
     } else {
       if (quiet || !JoinInnerLoops(edge)) {
         RemoveArea(*a1);
         a2->SetFlags(a2->flags & static_cast<std::uint16_t>(~kAreaPoint));
-        a2->BindLoop();
+        if (!BindJoinedPart(edge, 1)) a2->BindLoop();
       }
       walked = kEdgeSide1Changed;
     }

@@ -90,6 +90,10 @@ public:
   /// LinkEdge's join of two inner loops of one area, at the cost of the shorter loop; false
   /// (nothing changed) where the plain join must run.
   bool JoinInnerLoops(maEdge& edge);
+  /// LinkEdge's join into the loop of the tip on `side` (0 or 1), whose record survives: binds
+  /// only the tips of the other tip's former loop; false (nothing changed) where the whole loop
+  /// must be bound.
+  bool BindJoinedPart(maEdge& edge, int side);
   /// LinkEdge's split of A's loop when A keeps the longer part: binds N to the shorter loop at
   /// its cost; false (nothing changed) where the plain split must run.
   bool SplitOffShorterLoop(maEdge& edge, maArea& A, maArea& N);
