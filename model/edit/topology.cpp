@@ -68,16 +68,15 @@ const maNode* ReferenceNode(const maArea& l) {
 
 constexpr std::uint16_t kWalkedFlags = kEdgeSide0Changed | kEdgeSide1Changed;
 
-/// The tips of a loop from `from` up to and including `last`, each still bound to `area`;
-/// false (nothing visited) when the run does not end there or holds a tip of another area.
-/// Runs `a` and `b` are walked in turns, so the cost is that of the shorter one: the result
-/// tells which one ended first (0 for a, 1 for b, -1 for a broken run).
+/// The tips of a loop from `from` up to and including `last`, each still bound to `area`.
 struct LoopRun {
   maTip* from;
   maTip* last;
   const maArea* area;
 };
 
+/// Walks two runs in turns, so the cost is that of the shorter one: 0 when a ends first, 1
+/// when b does, -1 when a run is broken or holds a tip of another area.
 int ShorterRun(const LoopRun& a, const LoopRun& b) {
   maTip* t[2] = {a.from, b.from};
   const LoopRun* runs[2] = {&a, &b};
@@ -90,6 +89,18 @@ int ShorterRun(const LoopRun& a, const LoopRun& b) {
     }
   }
   return -1;
+}
+
+/// What BindLoop does after binding the tips: the mesh store's boundary is dropped and the
+/// loop is marked as without interior when it has the area on both sides everywhere.
+void FinishBinding(maArea& a) {
+  if (a.cache) a.cache->boundaryNodes.Clear(false);
+  bool noInterior = true;
+  ForEachLoopTip(a.StartTip(), [&noInterior](maTip* s) {
+    if (s->area != s->Twin()->area) noInterior = false;
+    return noInterior;
+  });
+  a.SetFlags(noInterior ? (a.flags | kAreaNoInterior) : (a.flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
 }
 
 bool HasAttributes(CModelDocImpl& doc, const AttributableEntity* e) {
@@ -468,14 +479,7 @@ bool ModelTopology::BindJoinedPart(maEdge& edge, int side) {
     SetTipArea(*t, keep);
     t = following;
   }
-  // The rest of binding the loop, as BindLoop does it.
-  if (keep->cache) keep->cache->boundaryNodes.Clear(false);
-  bool noInterior = true;
-  ForEachLoopTip(keep->StartTip(), [&noInterior](maTip* s) {
-    if (s->area != s->Twin()->area) noInterior = false;
-    return noInterior;
-  });
-  keep->SetFlags(noInterior ? (keep->flags | kAreaNoInterior) : (keep->flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
+  FinishBinding(*keep);
   return true;
 }
 
@@ -522,15 +526,7 @@ bool ModelTopology::JoinInnerLoops(maEdge& edge) {
     if (t == moved.last) break;
     t = following;
   }
-  // The rest of binding the loop, as BindLoop does it: the mesh store's boundary and whether
-  // the loop has an interior.
-  if (keep->cache) keep->cache->boundaryNodes.Clear(false);
-  bool noInterior = true;
-  ForEachLoopTip(keep->StartTip(), [&noInterior](maTip* s) {
-    if (s->area != s->Twin()->area) noInterior = false;
-    return noInterior;
-  });
-  keep->SetFlags(noInterior ? (keep->flags | kAreaNoInterior) : (keep->flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
+  FinishBinding(*keep);
   return true;
 }
 
