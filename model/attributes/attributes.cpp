@@ -1,5 +1,6 @@
 #include "model/attributes/attributes.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <stdexcept>
@@ -239,8 +240,9 @@ void WriteValue(kv::base::File& file, const Variant& value, const std::set<Attri
   }
 }
 
-/// Value slots per run of an image.
-constexpr int kImageRun = 64;
+/// Value slots per run of an image, runs per chunk.
+constexpr int kImageRun = 16;
+constexpr std::size_t kImageChunk = 64;
 
 }  // namespace
 
@@ -267,13 +269,19 @@ AttributeGroup::Image AttributeGroup::TakeImage() const {
   if (imageStale_ || runs_.size() > runCount) {
     runs_.clear();
     runStale_.clear();
+    chunks_.clear();
+    chunkStale_.clear();
     imageStale_ = false;
   }
   // Slot ordinals never change while blocks are only added: the runs so far stay valid.
+  const std::size_t chunkCount = (runCount + kImageChunk - 1) / kImageChunk;
   runs_.resize(runCount);
   runStale_.resize(runCount, 1);
+  chunks_.resize(chunkCount);
+  chunkStale_.resize(chunkCount, 1);
   for (std::size_t r = 0; r < runCount; ++r) {
     if (!runStale_[r]) continue;
+    chunkStale_[r / kImageChunk] = 1;
     kv::base::MemFile bytes(256);
     for (int k = 0; k < kImageRun; ++k) {
       const int slot = static_cast<int>(r) * kImageRun + k;
@@ -286,16 +294,24 @@ AttributeGroup::Image AttributeGroup::TakeImage() const {
     runs_[r] = std::move(run);
     runStale_[r] = 0;
   }
+  for (std::size_t c = 0; c < chunkCount; ++c) {
+    if (!chunkStale_[c]) continue;
+    const auto from = runs_.begin() + static_cast<std::ptrdiff_t>(c * kImageChunk);
+    const auto to = runs_.begin() + static_cast<std::ptrdiff_t>(std::min(runCount, (c + 1) * kImageChunk));
+    chunks_[c] = std::make_shared<const Image::Chunk>(from, to);
+    chunkStale_[c] = 0;
+  }
   Image image;
   image.count = values.GetCount();
-  image.runs = runs_;
+  image.chunks = chunks_;
   return image;
 }
 
 void AttributeGroup::WriteImage(const Image& image, kv::base::File& file) {
   bin::WriteI32(file, image.count);
-  for (const auto& run : image.runs)
-    if (!run->bytes.empty()) file.Write(run->bytes.data(), run->bytes.size());
+  for (const auto& chunk : image.chunks)
+    for (const auto& run : *chunk)
+      if (!run->bytes.empty()) file.Write(run->bytes.data(), run->bytes.size());
 }
 
 void AttributeGroup::LoadValues(kv::base::File& file) {

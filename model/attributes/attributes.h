@@ -124,14 +124,15 @@ public:
   void DestroyAllValues();
   void SaveValues(kv::base::File& file) const;
   /// The bytes SaveValues writes, kept per run of value slots: a run is serialised again only
-  /// after one of its values changed, and images share unchanged runs, so an undo copy of the
-  /// group costs what changed since the last one.
+  /// after one of its values changed, and images share unchanged runs (in chunks of runs,
+  /// shared too), so an undo copy of the group costs what changed since the last one.
   struct Image {
     struct Run {
       std::vector<std::uint8_t> bytes;  ///< the live values of the run's slots, in slot order
     };
+    using Chunk = std::vector<std::shared_ptr<const Run>>;
     std::int32_t count = 0;
-    std::vector<std::shared_ptr<const Run>> runs;
+    std::vector<std::shared_ptr<const Chunk>> chunks;  ///< runs in slot order
   };
   Image TakeImage() const;
   /// Writes an image exactly as SaveValues would have written the group then.
@@ -164,6 +165,8 @@ private:
   std::map<AttributableEntity*, CAttribute*> byEntity;
   mutable std::vector<std::shared_ptr<const Image::Run>> runs_;
   mutable std::vector<char> runStale_;
+  mutable std::vector<std::shared_ptr<const Image::Chunk>> chunks_;
+  mutable std::vector<char> chunkStale_;
   mutable bool imageStale_ = true;
 };
 

@@ -7,6 +7,7 @@
 #include "model/document/model_doc.h"
 #include "model/edit/extent_spacing.h"
 #include "model/levels/level_editing.h"
+#include "model/records/area_cache.h"
 #include "model/records/walks.h"
 #include "platform/doc/hint.h"
 
@@ -66,6 +67,48 @@ const maNode* ReferenceNode(const maArea& l) {
 }
 
 constexpr std::uint16_t kWalkedFlags = kEdgeSide0Changed | kEdgeSide1Changed;
+
+/// The tips of a loop from `from` up to and including `last`, each still bound to `area`.
+struct LoopRun {
+  maTip* from;
+  maTip* last;
+  const maArea* area;
+};
+
+/// Walks two runs in turns, so the cost is that of the shorter one: 0 when a ends first, 1
+/// when b does, -1 when a run is broken or holds a tip of another area.
+int ShorterRun(const LoopRun& a, const LoopRun& b) {
+  maTip* t[2] = {a.from, b.from};
+  const LoopRun* runs[2] = {&a, &b};
+  for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
+    for (int k = 0; k < 2; ++k) {
+      maTip* c = t[k];
+      if (!c || !c->edge || c->area != runs[k]->area) return -1;
+      if (c == runs[k]->last) return k;
+      t[k] = c->LoopNext();
+    }
+  }
+  return -1;
+}
+
+/// What BindLoop does after binding the tips: the mesh store's boundary is dropped and the
+/// loop is marked as without interior when it has the area on both sides everywhere.
+void FinishBinding(maArea& a) {
+  if (a.cache) a.cache->boundaryNodes.Clear(false);
+  bool noInterior = true;
+  ForEachLoopTip(a.StartTip(), [&noInterior](maTip* s) {
+    if (s->area != s->Twin()->area) noInterior = false;
+    return noInterior;
+  });
+  a.SetFlags(noInterior ? (a.flags | kAreaNoInterior) : (a.flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
+}
+
+bool HasAttributes(CModelDocImpl& doc, const AttributableEntity* e) {
+  if (e->id != 0) return true;
+  for (const auto& [name, group] : doc.Attributes().Groups())
+    if (doc.Attributes().GetAttribute(name, e)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -385,6 +428,108 @@ void ModelTopology::LinkTip(maTip& tip, bool quiet) {
   else SpliceAfter(tip, *p);
 }
 
+bool ModelTopology::SplitOffShorterLoop(maEdge& edge, maArea& A, maArea& N) {
+  // The edge closed a loop of A: the loops through its two tips are walked in turns until the
+  // shorter one closes. Where A's start lies on the longer loop and the shorter one turns
+  // counter-clockwise, A keeps the longer loop and N takes the shorter one, which is what
+  // binding A's whole loop and testing the other one gives, at the cost of the shorter loop.
+  if (A.IsPoint() || !A.start) return false;
+  maTip* tips[2] = {&edge.tips[0], &edge.tips[1]};
+  maTip* at[2] = {tips[0], tips[1]};
+  bool holdsStart[2] = {false, false};
+  int shorter = -1;
+  for (int steps = 0; shorter < 0 && steps < kMaxWalkSteps; ++steps)
+    for (int k = 0; k < 2; ++k) {
+      if (at[k] == A.start) holdsStart[k] = true;
+      maTip* following = at[k]->edge ? at[k]->LoopNext() : nullptr;
+      if (!following || following == tips[1 - k]) return false;  // broken, or one loop
+      if (following == tips[k]) {
+        shorter = k;
+        break;
+      }
+      at[k] = following;
+    }
+  if (shorter < 0 || holdsStart[shorter]) return false;  // or A keeps the shorter loop
+  maArea probe = N;
+  probe.start = tips[shorter];
+  if (probe.SignedArea() < 0) return false;
+  SetTipArea(*tips[1 - shorter], &A);
+  if (A.cache) A.cache->boundaryNodes.Clear(false);
+  N.SetStart(tips[shorter]);
+  return true;
+}
+
+bool ModelTopology::BindJoinedPart(maEdge& edge, int side) {
+  // The loop of the tip on `side` keeps its record and runs on through the other tip's former
+  // loop: only that part's tips change area, so only they are walked.
+  maTip& t0 = edge.tips[side];
+  maTip& t1 = edge.tips[1 - side];
+  maArea* keep = t0.area;
+  const maArea* gone = t1.area;
+  if (keep->IsPoint() || !keep->start) return false;
+  // The part runs from the tip after the first one to the second tip, all of the old record.
+  int length = 0;
+  for (maTip* t = t0.LoopNext();; t = t->LoopNext()) {
+    if (!t || !t->edge || t->area != gone || ++length > kMaxWalkSteps) return false;
+    if (t == &t1) break;
+  }
+  maTip* t = t0.LoopNext();
+  for (int k = 0; k < length; ++k) {
+    maTip* following = t->LoopNext();
+    SetTipArea(*t, keep);
+    t = following;
+  }
+  FinishBinding(*keep);
+  return true;
+}
+
+bool ModelTopology::JoinInnerLoops(maEdge& edge) {
+  // The edge joins two inner loops of one area: the first tip's loop now runs on through the
+  // second tip's loop. The joined loop is the second loop's record, as it always was; only
+  // the tips of the shorter part are bound anew. Where the first loop's part is the shorter,
+  // its tips move to the second record. Otherwise the second record's content moves into the
+  // first record's slot, which takes the second's place in the area's list, and only the
+  // second part's tips move: the same model, the record in another pool slot.
+  maTip& t0 = edge.tips[0];
+  maTip& t1 = edge.tips[1];
+  maArea* a1 = t0.area;
+  maArea* a2 = t1.area;
+  const auto stored = [](const maArea* a) { return a->IsMeshed() || (a->cache && !a->cache->IsEmpty()); };
+  if (!a1->container || a1->container != a2->container || stored(a1) || stored(a2) || a2->IsPoint()) return false;
+  if (!a2->start || a1->start == a2->start) return false;
+  const LoopRun first{t1.LoopNext(), &t0, a1};
+  const LoopRun second{t0.LoopNext(), &t1, a2};
+  const int shorter = ShorterRun(first, second);
+  if (shorter < 0) return false;
+  maArea* keep = a2;
+  if (shorter == 1) {
+    if (HasAttributes(doc_, a1) || HasAttributes(doc_, a2)) return false;
+    keep = a1;
+  }
+  const LoopRun& moved = shorter == 0 ? first : second;
+  if (keep == a2) {
+    RemoveArea(*a1);
+  } else {
+    a1->Unlink();
+    a1->CopyFrom(*a2);
+    a1->SetFlags(a2->flags);
+    a1->kind = a2->kind;
+    a2->Repoint(a1);
+    a2->SetPrev(nullptr);
+    a2->SetNext(nullptr);
+    doc_.GetAreaPool().Free(a2);
+  }
+  maTip* t = moved.from;
+  for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
+    maTip* following = t->LoopNext();
+    SetTipArea(*t, keep);
+    if (t == moved.last) break;
+    t = following;
+  }
+  FinishBinding(*keep);
+  return true;
+}
+
 void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
   LinkTip(edge.tips[0], quiet);
   LinkTip(edge.tips[1], quiet);
@@ -395,12 +540,14 @@ void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
     std::uint16_t walked;
     if (a1->IsOuter()) {
       RemoveArea(*a2);
-      a1->BindLoop();
+      if (!BindJoinedPart(edge, 0)) a1->BindLoop();
       walked = kEdgeSide0Changed;
     } else {
-      RemoveArea(*a1);
-      a2->SetFlags(a2->flags & static_cast<std::uint16_t>(~kAreaPoint));
-      a2->BindLoop();
+      if (quiet || !JoinInnerLoops(edge)) {
+        RemoveArea(*a1);
+        a2->SetFlags(a2->flags & static_cast<std::uint16_t>(~kAreaPoint));
+        if (!BindJoinedPart(edge, 1)) a2->BindLoop();
+      }
       walked = kEdgeSide1Changed;
     }
     if (!quiet) {
@@ -415,13 +562,15 @@ void ModelTopology::LinkEdge(maEdge& edge, bool quiet) {
   N->CopyFrom(*A);
   SetTipArea(edge.tips[0], nullptr);
   SetTipArea(edge.tips[1], nullptr);
-  A->BindLoop();
-  maTip* other = edge.tips[0].area == A ? &edge.tips[1] : &edge.tips[0];
-  N->SetStart(other);
-  if (N->SignedArea() < 0) {
-    N->SetStart(other->Twin());
-    A->SetStart(other);
+  if (!SplitOffShorterLoop(edge, *A, *N)) {
     A->BindLoop();
+    maTip* other = edge.tips[0].area == A ? &edge.tips[1] : &edge.tips[0];
+    N->SetStart(other);
+    if (N->SignedArea() < 0) {
+      N->SetStart(other->Twin());
+      A->SetStart(other);
+      A->BindLoop();
+    }
   }
   A->SetFlags(A->flags & static_cast<std::uint16_t>(~kAreaNoInterior));
   N->BindLoop();

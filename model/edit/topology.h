@@ -87,6 +87,16 @@ public:
   void LinkTip(maTip& tip, bool quiet);
   /// Links both tips; splits the area when the edge closes a loop, joins loops otherwise.
   void LinkEdge(maEdge& edge, bool quiet);
+  /// LinkEdge's join of two inner loops of one area, at the cost of the shorter loop; false
+  /// (nothing changed) where the plain join must run.
+  bool JoinInnerLoops(maEdge& edge);
+  /// LinkEdge's join into the loop of the tip on `side` (0 or 1), whose record survives: binds
+  /// only the tips of the other tip's former loop; false (nothing changed) where the whole loop
+  /// must be bound.
+  bool BindJoinedPart(maEdge& edge, int side);
+  /// LinkEdge's split of A's loop when A keeps the longer part: binds N to the shorter loop at
+  /// its cost; false (nothing changed) where the plain split must run.
+  bool SplitOffShorterLoop(maEdge& edge, maArea& A, maArea& N);
   /// Splits the edge at node with a new edge record (which is returned): the edge ends at
   /// the node, the new record runs on to the old end. A meshed area's loop keeps its start node.
   maEdge* DivideEdge(maEdge& edge, maNode& node);

@@ -126,6 +126,35 @@ TEST_F(EditingIndexTest, StaysInStepThroughInsertionUndoAndRedo) {
   EXPECT_LT(builtWhileDrawing, static_cast<long>(steps.size()) / 4);
 }
 
+// Undo gives back the model before each operation and redo the one after it, byte for byte
+// and with every record in its pool slot, through joins and splits of loops of all sizes.
+TEST_F(EditingIndexTest, UndoAndRedoGiveBackEveryStepExactly) {
+  for (int j = 0; j <= 5; ++j)
+    for (int i = 0; i <= 5; ++i) {
+      if (i < 5) steps.push_back({float(i), float(j), float(i + 1), float(j), 0});
+      if (j < 5) steps.push_back({float(i), float(j), float(i), float(j + 1), 0});
+    }
+  // From loose points into the grid (the first loop the shorter), across it, and an arc.
+  steps.push_back({-2, -1, 0, 0, 0});
+  steps.push_back({7, 6, 5, 5, 0});
+  steps.push_back({-0.5f, 5.25f, 5.5f, 0.25f, 0});
+  steps.push_back({1, 1, 4, 1, 1.2});
+  steps.push_back({0.5f, 0.5f, 0.5f, 2.5f, 0});
+  std::vector<std::string> dumps{FullDump()};
+  for (const Step& s : steps) {
+    Edge(s.x1, s.y1, s.x2, s.y2, s.angle);
+    dumps.push_back(FullDump());
+  }
+  for (std::size_t k = steps.size(); k > 0; --k) {
+    doc->OnEditUndo();
+    ASSERT_EQ(FullDump(), dumps[k - 1]) << "undoing step " << k;
+  }
+  for (std::size_t k = 1; k <= steps.size(); ++k) {
+    doc->OnEditRedo();
+    ASSERT_EQ(FullDump(), dumps[k]) << "redoing step " << k;
+  }
+}
+
 TEST_F(EditingIndexTest, ChangesOutsideOperationsRebuildTheIndex) {
   Edge(0, 0, 4, 0);
   ExpectInStep("drawn");
@@ -172,6 +201,45 @@ TEST_F(EditingIndexTest, AttributeUndoCopiesHoldTheGroupsBytes) {
     expectImageIsValues("redoing");
   }
   EXPECT_EQ(FullDump(), drawn);
+}
+
+// A group of thousands of values, its image in many shared chunks: after changes at the
+// start, the middle and the end, and after undo and redo, the image is the group's bytes.
+TEST_F(EditingIndexTest, LargeAttributeGroupImagesHoldTheGroupsBytes) {
+  const std::u16string name = u"note";
+  std::vector<maNode*> nodes;
+  Run(40, [&] {
+    for (int i = 0; i < 9000; ++i) nodes.push_back(NewNode(float(i % 100), float(i / 100)));
+  });
+  auto set = [&](std::size_t i, const char16_t* text) {
+    Run(41, [&] { doc->Attributes().SetAttributeText(name, nodes[i], text); });
+  };
+  auto expectImageIsValues = [&](const char* when) {
+    AttributeGroup* group = doc->Attributes().FindGroup(name);
+    ASSERT_NE(group, nullptr) << when;
+    kv::base::MemFile full(256), shared(256);
+    group->SaveValues(full);
+    AttributeGroup::WriteImage(group->TakeImage(), shared);
+    ASSERT_EQ(full.GetLength(), shared.GetLength()) << when;
+    EXPECT_TRUE(std::equal(full.Data().begin(), full.Data().end(), shared.Data().begin())) << when;
+  };
+  Run(42, [&] {
+    for (maNode* n : nodes) doc->Attributes().SetAttributeText(name, n, u"a");
+  });
+  expectImageIsValues("filled");
+  const std::string filled = FullDump();
+  set(0, u"first");
+  expectImageIsValues("first changed");
+  set(4500, u"middle");
+  set(8999, u"last");
+  expectImageIsValues("middle and last changed");
+  const std::string changed = FullDump();
+  for (int k = 0; k < 3; ++k) doc->OnEditUndo();
+  expectImageIsValues("undone");
+  EXPECT_EQ(FullDump(), filled);
+  for (int k = 0; k < 3; ++k) doc->OnEditRedo();
+  expectImageIsValues("redone");
+  EXPECT_EQ(FullDump(), changed);
 }
 
 }  // namespace

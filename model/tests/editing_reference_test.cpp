@@ -18,7 +18,9 @@ using namespace ModelSpace;
 
 class EditingReferenceTest : public model_test::LevelTest {
 protected:
-  // FNV-1a over the record dump and the exact bits of every node's position and spacing.
+  // FNV-1a over the record dump and the exact bits of every node's position and spacing. The
+  // dump numbers areas canonically: which pool slot an area record takes is not part of the
+  // model, its loops, links, flags and levels are.
   std::uint64_t Fingerprint() {
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&](std::uint32_t v) {
@@ -27,7 +29,7 @@ protected:
         h *= 1099511628211ull;
       }
     };
-    for (char c : FullDump()) mix(static_cast<unsigned char>(c));
+    for (char c : FullDump(true)) mix(static_cast<unsigned char>(c));
     CMaNodePool::Cursor nc;
     for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) {
       mix(std::bit_cast<std::uint32_t>(n->x));
@@ -68,9 +70,9 @@ protected:
 TEST_F(EditingReferenceTest, InsertionAndBothSpacingModesKeepTheirResults) {
   Draw();
   EXPECT_GT(Edges(), 300);
-  EXPECT_EQ(Fingerprint(), 962403375160438747u) << "drawn";
+  EXPECT_EQ(Fingerprint(), 12746719518849502179u) << "drawn";
   Space();
-  EXPECT_EQ(Fingerprint(), 11648288846455536359u) << "estimated";
+  EXPECT_EQ(Fingerprint(), 2036239223612876895u) << "estimated";
   // Given spacings at a few nodes: the others are interpolated.
   for (auto [x, y, s] : {std::tuple{0.0f, 0.0f, 0.05f}, {10.0f, 10.0f, 0.4f}, {5.0f, 0.0f, 0.2f}, {13.0f, 8.0f, 1.0f}})
     Run(21, [&] {
@@ -81,7 +83,7 @@ TEST_F(EditingReferenceTest, InsertionAndBothSpacingModesKeepTheirResults) {
       n->spacing = s;
     });
   Space();
-  EXPECT_EQ(Fingerprint(), 1894245649162548752u) << "interpolated";
+  EXPECT_EQ(Fingerprint(), 11996103363049096008u) << "interpolated";
 }
 
 // Scattered nodes without edges, some on a common line and some repeated cell corners, so

@@ -2,7 +2,10 @@
 // A 2D model built by edge insertion, with helpers that store and read height levels and a
 // dump of every record and every object's stored level text, to compare models.
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/attributes/level_table.h"
@@ -63,21 +66,30 @@ protected:
     Edge(x0, y1, x0, y0);
   }
 
-  /// Dump of the records and of every stored level text.
-  std::string FullDump() {
+  /// Dump of the records and of every stored level text. Canonical: areas numbered and
+  /// ordered as CanonicalAreaNumbers gives them, so that models differing only in the pool
+  /// slots of their areas dump alike.
+  std::string FullDump(bool canonical = false) {
     using namespace ModelSpace;
-    std::string out = Dump();
-    auto add = [&](const char* tag, int i, const AttributableEntity* e) {
+    const auto numbers = canonical ? CanonicalAreaNumbers() : std::unordered_map<const maArea*, int>{};
+    std::string out = Dump(canonical ? &numbers : nullptr);
+    auto text = [&](const char* tag, int i, const AttributableEntity* e) {
       const std::u16string t = doc->ReadLevelText(e);
-      out += tag + std::to_string(i) + ":" + std::string(t.begin(), t.end()) + "|\n";
+      return tag + std::to_string(i) + ":" + std::string(t.begin(), t.end()) + "|\n";
     };
-    add("D", 0, doc->AsAttributableEntity());
+    out += text("D", 0, doc->AsAttributableEntity());
     CMaNodePool::Cursor nc;
-    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) add("N", doc->GetNodePool().IndexOf(n), n);
+    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next()) out += text("N", doc->GetNodePool().IndexOf(n), n);
     CMaEdgePool::Cursor ec;
-    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) add("E", doc->GetEdgePool().IndexOf(e), e);
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next()) out += text("E", doc->GetEdgePool().IndexOf(e), e);
+    std::vector<std::pair<int, std::string>> areas;
     CMaAreaPool::Cursor ac;
-    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next()) add("A", doc->GetAreaPool().IndexOf(a), a);
+    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next()) {
+      const int i = canonical ? numbers.at(a) : static_cast<int>(doc->GetAreaPool().IndexOf(a));
+      areas.emplace_back(i, text("A", i, a));
+    }
+    if (canonical) std::sort(areas.begin(), areas.end());
+    for (const auto& [i, line] : areas) out += line;
     return out;
   }
 };

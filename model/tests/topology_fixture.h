@@ -2,9 +2,13 @@
 // A 2D document with its outer area, edits run as operations in the automation context, and
 // a full text dump of the records (links written as ordinals) to compare models.
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "model/edit/insert.h"
 #include "model/edit/topology.h"
@@ -71,15 +75,53 @@ protected:
     return nullptr;
   }
 
-  /// Every live record with its fields and links (as ordinals), in pool order.
-  std::string Dump() {
+  /// Area numbers that do not depend on which pool slots the areas took: areas numbered in
+  /// the order they are first met — the point areas of the nodes, then the areas of the edges'
+  /// tips, both in pool order, then the containers and list neighbours of the areas met, then
+  /// any area not yet met in pool order.
+  std::unordered_map<const ModelSpace::maArea*, int> CanonicalAreaNumbers() {
+    using namespace ModelSpace;
+    std::unordered_map<const maArea*, int> number;
+    std::vector<const maArea*> order;
+    auto meet = [&](const maArea* a) {
+      if (a && number.emplace(a, static_cast<int>(order.size())).second) order.push_back(a);
+    };
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next())
+      if (n->flags & kNodeIsolated) meet(n->PointArea());
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
+      for (const maTip& t : e->tips) meet(t.area);
+    auto spread = [&](std::size_t from) {
+      for (std::size_t i = from; i < order.size(); ++i) {
+        meet(order[i]->container);
+        meet(order[i]->prev);
+        meet(order[i]->next);
+      }
+    };
+    spread(0);
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next()) {
+      const std::size_t from = order.size();
+      meet(a);
+      spread(from);
+    }
+    return number;
+  }
+
+  /// Every live record with its fields and links (as ordinals), in pool order. With area
+  /// numbers given, areas are written by those numbers and in their order.
+  std::string Dump(const std::unordered_map<const ModelSpace::maArea*, int>* areaNumbers = nullptr) {
     using namespace ModelSpace;
     std::ostringstream out;
     auto& np = doc->GetNodePool();
     auto& ep = doc->GetEdgePool();
     auto& ap = doc->GetAreaPool();
     auto tip = [&](const void* t) { return ep.TipIndexOf(static_cast<const maTip*>(t)); };
-    auto area = [&](const maArea* a) { return a ? ap.IndexOf(a) : -1; };
+    auto area = [&](const maArea* a) {
+      if (!a) return -1;
+      return areaNumbers ? areaNumbers->at(a) : static_cast<int>(ap.IndexOf(a));
+    };
     auto node = [&](const maNode* n) { return n ? np.IndexOf(n) : -1; };
     CMaNodePool::Cursor nc;
     for (maNode* n = nc.First(np); n; n = nc.Next()) {
@@ -96,14 +138,19 @@ protected:
       for (const maTip& t : e->tips) out << " [" << tip(t.next) << " " << node(t.node) << " " << area(t.area) << "]";
       out << "\n";
     }
+    std::vector<std::pair<int, std::string>> areas;
     CMaAreaPool::Cursor ac;
     for (maArea* a = ac.First(ap); a; a = ac.Next()) {
-      out << "A" << ap.IndexOf(a) << " f" << a->flags << " l" << a->label << " c" << area(a->container) << " p"
-          << area(a->prev) << " n" << area(a->next) << " s";
-      if (a->flags & kAreaPoint) out << "n" << node(a->PointNode());
-      else out << "t" << tip(a->start);
-      out << "\n";
+      std::ostringstream line;
+      line << "A" << area(a) << " f" << a->flags << " l" << a->label << " c" << area(a->container) << " p"
+           << area(a->prev) << " n" << area(a->next) << " s";
+      if (a->flags & kAreaPoint) line << "n" << node(a->PointNode());
+      else line << "t" << tip(a->start);
+      line << "\n";
+      areas.emplace_back(area(a), line.str());
     }
+    if (areaNumbers) std::sort(areas.begin(), areas.end());
+    for (const auto& [n, line] : areas) out << line;
     const RectF r = doc->GetModelRect();
     out << "R " << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
     return out.str();
