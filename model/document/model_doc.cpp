@@ -111,8 +111,9 @@ CModelDocBase::~CModelDocBase() = default;
 
 void CModelDocImpl::SetUndoDepthSetting(int depth) { g_undoDepthSetting = std::clamp(depth, 0, UndoHistory::kSlots); }
 int CModelDocImpl::UndoDepthSetting() { return g_undoDepthSetting; }
-void CModelDocImpl::SetEntryReplayWork(std::function<void(CModelDocImpl&, const SelectionContext&)> work) {
-  g_replayWork = std::move(work);
+std::function<void(CModelDocImpl&, const SelectionContext&)> CModelDocImpl::SetEntryReplayWork(
+    std::function<void(CModelDocImpl&, const SelectionContext&)> work) {
+  return std::exchange(g_replayWork, std::move(work));
 }
 void CModelDocImpl::SetAreaRemesher(std::function<void(maArea*)> remesher) { g_remesher = std::move(remesher); }
 void CModelDocImpl::SetMeshCommands(MeshCommands commands) { g_meshCommands = std::move(commands); }

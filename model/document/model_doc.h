@@ -256,8 +256,10 @@ public:
   bool IsBatching() const override;
   bool ReplayCurrentEntry(bool clearAutomationBatch) override;
   /// The work a replay does inside the reopened entry: the labels' use flags and, when they
-  /// are out of date, the automatic node spacings (installed by the labels and spacing code).
-  static void SetEntryReplayWork(std::function<void(CModelDocImpl&, const SelectionContext&)> work);
+  /// are out of date, the automatic node spacings (installed by the labels and spacing code);
+  /// returns the work installed before.
+  static std::function<void(CModelDocImpl&, const SelectionContext&)> SetEntryReplayWork(
+      std::function<void(CModelDocImpl&, const SelectionContext&)> work);
   /// Stores the extent (hint 1) and recomputes the stored tolerance.
   void UpdateExtent(const RectF& r);
   double StoredTolerance() const { return tolerance_; }

@@ -70,8 +70,13 @@ protected:
     sq = Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     SetSelectionSpacingServices([this](CModelDocImpl&, maNode* n) { unmeshed.push_back(n); },
                                 [this](CModelDocImpl&) { ++updates; });
+    // Whatever replay work an earlier test installed for the process stays out of these counts.
+    savedReplay = CModelDocImpl::SetEntryReplayWork(nullptr);
   }
-  ~SpacingTest() override { SetSelectionSpacingServices(nullptr, nullptr); }
+  ~SpacingTest() override {
+    SetSelectionSpacingServices(nullptr, nullptr);
+    CModelDocImpl::SetEntryReplayWork(std::move(savedReplay));
+  }
   void Own(maNode* n, float s) {
     n->spacing = s;
     n->flags |= kNodeOwnSpacing;
@@ -87,6 +92,7 @@ protected:
   Loop sq;
   std::vector<maNode*> unmeshed;
   int updates = 0;
+  std::function<void(CModelDocImpl&, const SelectionContext&)> savedReplay;
 };
 
 TEST_F(SpacingTest, GetSelectionSpacingCodes) {
