@@ -15,6 +15,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include "circuit/netlist/circuit_netlist.h"
@@ -205,13 +206,18 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   }
 
   gradientPools_ = 0;
-  BuildTables();
-  BuildGrid();
   // Meshed areas and the integrals of 1/r: computed when a source density first needs them.
   areasReady_.store(false, std::memory_order_release);
-
+  // The last layer is read while the block tables and the point grid are built: the two share
+  // nothing but the mesh and the layout, which both only read.
   const int last = reader_->Layers().empty() ? -1 : static_cast<int>(reader_->Layers().size()) - 1;
-  LoadLayer(last);
+  tbb::parallel_invoke(
+      [&] {
+        BuildTables();
+        BuildGrid();
+      },
+      [&] { ReadRecord(last, spare_, spareTemperature_); });
+  AdoptLayer(last);
   reader_->CloseIfStatic(false);
   pickTolerance_ = std::max(std::hypot(bounds_[0], bounds_[1]), std::hypot(bounds_[2], bounds_[3])) * 25 *
                    std::ldexp(1.0, -21);
@@ -640,6 +646,10 @@ void ResultsDocument::LoadLayer(int index) {
   // Read into the spare layer first (kept between reads, so a layer change allocates nothing);
   // the document changes only when the whole layer was read.
   ReadRecord(index, spare_, spareTemperature_);
+  AdoptLayer(index);
+}
+
+void ResultsDocument::AdoptLayer(int index) {
   if (circuit_) circuit_->ReadLayerPart(spare_.circuit, reader_->Path());
   std::swap(layer_, spare_);
   std::swap(temperature_, spareTemperature_);

@@ -326,6 +326,8 @@ private:
   }
   void ComputeAreas() const;
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
+  /// Makes the layer read into the spare one (ReadRecord) current.
+  void AdoptLayer(int index);
   // Data derived from the layer (the electric field-gradient tensor, then the value ranges) is
   // computed when first asked for, once per layer, by whichever thread asks first.
   void InvalidateDerived(bool gradients);
