@@ -330,22 +330,31 @@ void ResultsDocument::BuildTables() {
   const ResultsMesh& m = *mesh_;
   const ResultsLayout& L = *layout_;
   const double f = inverseUnitFactor_;
-  // Node coordinates in the document's units.
-  nodeX_.assign(L.NodeCount(), 0.0f);
-  nodeY_.assign(L.NodeCount(), 0.0f);
+  // Node coordinates in the document's units. Every node is written below (0 for one without
+  // coordinates), so the storage is not cleared first.
+  nodeCount_ = L.NodeCount();
+  nodeX_.reset(new float[nodeCount_ > 0 ? nodeCount_ : 1]);
+  nodeY_.reset(new float[nodeCount_ > 0 ? nodeCount_ : 1]);
   const auto put = [&](std::size_t n, float x, float y) {
     nodeX_[n] = static_cast<float>(x * f);
     nodeY_[n] = static_cast<float>(y * f);
   };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
+  // The nodes of an entity: its coordinate pairs, zeros past their end.
+  const auto putAll = [&](std::size_t base, std::size_t count, const std::vector<float>& xy) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (2 * k + 1 < xy.size()) put(base + k, xy[2 * k], xy[2 * k + 1]);
+      else nodeX_[base + k] = nodeY_[base + k] = 0.0f;
+    }
+  };
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.vertices.size(), 1024), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t v = range.begin(); v != range.end(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
+  });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.edges.size(), 64), [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t e = range.begin(); e != range.end(); ++e)
-      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && 2 * k + 1 < m.edges[e].inner.size(); ++k)
-        put(L.EdgeNodeBase(e) + k, m.edges[e].inner[2 * k], m.edges[e].inner[2 * k + 1]);
+      putAll(L.EdgeNodeBase(e), static_cast<std::size_t>(m.edges[e].InnerNodes()), m.edges[e].inner);
   });
   tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k)
-      put(L.BlockNodeBase(b) + k, m.blocks[b].inner[2 * k], m.blocks[b].inner[2 * k + 1]);
+    putAll(L.BlockNodeBase(b), static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)), m.blocks[b].inner);
   });
 
   // Vector slot of every vertex edge end: the sector that holds it.
@@ -1717,8 +1726,10 @@ void ResultsDocument::SetLengthUnit(kv::doc::CommandId id) {
   EnsureAreas();   // so do the triangles and areas of the open's coordinates
   double ratio[1] = {LengthUnitFactor(lengthUnit_) / LengthUnitFactor(u)};
   inverseUnitFactor_ = 1 / LengthUnitFactor(u);
-  for (float& v : nodeX_) v = static_cast<float>(v * ratio[0]);
-  for (float& v : nodeY_) v = static_cast<float>(v * ratio[0]);
+  for (std::size_t n = 0; n < nodeCount_; ++n) {
+    nodeX_[n] = static_cast<float>(nodeX_[n] * ratio[0]);
+    nodeY_[n] = static_cast<float>(nodeY_[n] * ratio[0]);
+  }
   for (float& v : bounds_) v = static_cast<float>(v * ratio[0]);
   for (BlockTable& t : tables_)
     if (t.meshed)

@@ -384,7 +384,8 @@ private:
   std::vector<bool> heatConducting_;                           ///< per model label (linked heat problem)
   std::vector<BlockTable> tables_;
   std::unique_ptr<std::once_flag[]> trianglesOnce_;  ///< per block
-  std::vector<float> nodeX_, nodeY_;
+  std::unique_ptr<float[]> nodeX_, nodeY_;  ///< per layout node
+  std::size_t nodeCount_ = 0;
   std::vector<int> mergedInto_;
   // Built by ComputeAreas (from the open's coordinates and length unit).
   mutable std::vector<double> meshArea_;       ///< per block: |MeshArea| in square metres
