@@ -238,12 +238,19 @@ TEST(ResultsDocumentOpen, ADamagedModelOrResultsFileStillFailsTheOpenWithItsPath
   const float u = good.RecordAt(at, x, y).U;
   const std::filesystem::path model = coax.c.folder / "p.mod", results = coax.c.ResultsPath();
   const std::string modelBytes = kv::test::ReadBytes(model), resultsBytes = kv::test::ReadBytes(results);
-  // Cut in the model's records, in its block meshes, and in the results record.
+  // Cut in the model's records, in its edge nodes or block meshes, and in the results record
+  // (its node values are read while the block tables are built).
   const struct {
     const std::filesystem::path* file;
     const std::string* bytes;
     std::size_t keep;
-  } cases[] = {{&model, &modelBytes, 100}, {&model, &modelBytes, modelBytes.size() / 2}, {&results, &resultsBytes, resultsBytes.size() - 12}};
+  } cases[] = {{&model, &modelBytes, 100},
+               {&model, &modelBytes, modelBytes.size() / 8},
+               {&model, &modelBytes, modelBytes.size() / 4},
+               {&model, &modelBytes, modelBytes.size() / 2},
+               {&results, &resultsBytes, resultsBytes.size() / 8},
+               {&results, &resultsBytes, resultsBytes.size() / 2},
+               {&results, &resultsBytes, resultsBytes.size() - 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file->filename().string() + " cut to " + std::to_string(c.keep));
     kv::test::WriteBytes(*c.file, c.bytes->substr(0, c.keep));
