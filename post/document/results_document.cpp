@@ -107,7 +107,7 @@ struct ResultsDocument::Grid {
   };
   Cells blocks;
   double margin = 0;
-  std::vector<std::unique_ptr<BlockGrid>> perBlock;  ///< per block; null when not meshed
+  std::unique_ptr<BlockGrid[]> perBlock;  ///< per block (built for meshed blocks only)
   std::vector<float> bounds;                         ///< per block: its rectangle
 };
 
@@ -557,15 +557,12 @@ void ResultsDocument::ComputeAreas() const {
 void ResultsDocument::BuildGrid() {
   grid_ = std::make_unique<Grid>();
   Grid& g = *grid_;
-  g.perBlock.resize(tables_.size());
+  g.perBlock.reset(new Grid::BlockGrid[tables_.size()]);
   g.bounds.resize(4 * tables_.size());
   for (std::size_t b = 0; b < tables_.size(); ++b) std::copy(tables_[b].bounds, tables_[b].bounds + 4, &g.bounds[4 * b]);
   std::vector<std::int32_t> meshed;
   for (std::size_t b = 0; b < tables_.size(); ++b)
-    if (tables_[b].meshed) {
-      meshed.push_back(static_cast<std::int32_t>(b));
-      g.perBlock[b] = std::make_unique<Grid::BlockGrid>();
-    }
+    if (tables_[b].meshed) meshed.push_back(static_cast<std::int32_t>(b));
   // The coarse grid lists the blocks whose (slightly widened) rectangle meets each cell.
   const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
   g.margin = 1e-5 * std::max(w, h);
@@ -586,7 +583,7 @@ void ResultsDocument::BuildGrid() {
 }
 
 void ResultsDocument::BuildBlockGrid(std::size_t b) const {
-  Grid::BlockGrid& bg = *grid_->perBlock[b];
+  Grid::BlockGrid& bg = grid_->perBlock[b];
   EnsureTriangles(b);
   const BlockTable& t = tables_[b];
   const std::size_t n = t.triangles.size();
@@ -791,7 +788,7 @@ void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn, bool firstBloc
     const std::size_t b = top.items[i];
     const float* r = &g.bounds[4 * b];
     if (x < r[0] - g.margin || x > r[2] + g.margin || y < r[1] - g.margin || y > r[3] + g.margin) continue;
-    Grid::BlockGrid& bg = *g.perBlock[b];
+    Grid::BlockGrid& bg = g.perBlock[b];
     bool found = false;
     std::call_once(bg.built, [&] { BuildBlockGrid(b); });
     const Grid::Cells& c = bg.cells;
