@@ -1,11 +1,13 @@
 // The results document of a coaxial problem at about 1e5 and 1e6 nodes, solved and
-// post-processed once: opening it (model, labels, reader, mesh tables, point grid, the layer and
-// its value ranges), loading the layer again, two references for the open: the results file
-// read character by character, and both files the open reads (model and results) read in bulk,
-// one read each into a buffer; and 1e6 point evaluations (FindBlockAt, then the potential and the field
-// interpolated in the triangle), and a straight contour across the whole model walked by the
-// contour tracer. Five rounds; the seconds are the best of them (the open and the references
-// also as ratios of the bests). Counters: nodes, seconds, evaluations and contour pieces per second.
+// post-processed once, with the program's texts registered: opening it (model, labels, reader,
+// block tables, point grid and the last layer; triangle lists, point grids per block and value
+// ranges come with their first use), loading the layer again, two references for the open: the
+// results file read character by character, and both files the open reads (model and results)
+// read in bulk, one read each into a buffer; and 1e6 point evaluations (FindBlockAt, then the
+// potential and the field interpolated in the triangle, the first ones listing the triangles of
+// the blocks they reach), and a straight contour across the whole model walked by the contour
+// tracer. Five rounds; the seconds are the best of them (the open and the references also as
+// ratios of the bests). Counters: nodes, seconds, evaluations and contour pieces per second.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "post/document/results_document.h"
 #include "post/processing/general_post.h"
 #include "post/results/results_file.h"
+#include "res/kelvane.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -40,6 +43,9 @@ std::vector<char> ReadInBulk(const std::filesystem::path& path) {
 }
 
 void BM_ResultsDocument(benchmark::State& state) {
+  // The program's texts, as the program has them: without them every open traces each
+  // quantity text it misses.
+  kv::res::kelvane::RegisterAsProgram();
   const float h = CoaxialSpacing(1, 5, static_cast<double>(state.range(0)));
   TempFolder folder("results-document-bench");
   WriteCoaxialProblem(folder.Path(), 1, 5, h, h);

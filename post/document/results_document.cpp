@@ -15,6 +15,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
 #include "circuit/netlist/circuit_netlist.h"
@@ -33,6 +34,7 @@
 #include "ui/format/temperature_units.h"
 
 namespace kv::post {
+
 
 using kv::base::File;
 
@@ -105,7 +107,7 @@ struct ResultsDocument::Grid {
   };
   Cells blocks;
   double margin = 0;
-  std::vector<std::unique_ptr<BlockGrid>> perBlock;  ///< per block; null when not meshed
+  std::unique_ptr<BlockGrid[]> perBlock;  ///< per block (built for meshed blocks only)
   std::vector<float> bounds;                         ///< per block: its rectangle
 };
 
@@ -204,49 +206,18 @@ void ResultsDocument::Open(CProblemDoc& problem) {
   }
 
   gradientPools_ = 0;
-  BuildTables();
-  BuildGrid();
-  // Meshed areas in square metres, so a later change of the length unit leaves them valid.
-  {
-    const double s = LengthUnitFactor(lengthUnit_);
-    conductorArea_.assign(mesh_->labels.size(), 0.0);
-    for (std::size_t b = 0; b < mesh_->blocks.size(); ++b) {
-      meshArea_[b] = std::fabs(meshArea_[b]) * s * s;
-      if (BlockMeshed(b) && mesh_->blocks[b].label >= 0)
-        conductorArea_[static_cast<std::size_t>(mesh_->blocks[b].label)] += meshArea_[b];
-    }
-  }
-  // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
-  // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
-  inverseRadius_.assign(mesh_->labels.size(), 0.0);
-  blockInverseRadius_.assign(mesh_->blocks.size(), 0.0);
-  if (axisymmetricMagnetic_) {
-    const double s = LengthUnitFactor(lengthUnit_);
-    for (std::size_t b = 0; b < mesh_->blocks.size(); ++b) {
-      if (!BlockMeshed(b)) continue;
-      const BlockTable& t = tables_[b];
-      double sum = 0;
-      for (const auto& tri : t.triangles) {
-        double x[3], y[3];
-        for (int k = 0; k < 3; ++k) {
-          const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]);
-          x[k] = nodeX_[n] * s, y[k] = nodeY_[n] * s;
-        }
-        const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
-        double f = 0;
-        for (int k = 0; k < 3; ++k) {
-          const double r = std::fabs((4 * y[k] + y[(k + 1) % 3] + y[(k + 2) % 3]) / 6);
-          if (r > 0) f += 1 / r;
-        }
-        sum += area * f / 3;
-      }
-      blockInverseRadius_[b] = sum;
-      if (mesh_->blocks[b].label >= 0) inverseRadius_[static_cast<std::size_t>(mesh_->blocks[b].label)] += sum;
-    }
-  }
-
+  // Meshed areas and the integrals of 1/r: computed when a source density first needs them.
+  areasReady_.store(false, std::memory_order_release);
+  // The last layer is read while the block tables and the point grid are built: the two share
+  // nothing but the mesh and the layout, which both only read.
   const int last = reader_->Layers().empty() ? -1 : static_cast<int>(reader_->Layers().size()) - 1;
-  LoadLayer(last);
+  tbb::parallel_invoke(
+      [&] {
+        BuildTables();
+        BuildGrid();
+      },
+      [&] { ReadRecord(last, spare_, spareTemperature_); });
+  AdoptLayer(last);
   reader_->CloseIfStatic(false);
   pickTolerance_ = std::max(std::hypot(bounds_[0], bounds_[1]), std::hypot(bounds_[2], bounds_[3])) * 25 *
                    std::ldexp(1.0, -21);
@@ -359,22 +330,31 @@ void ResultsDocument::BuildTables() {
   const ResultsMesh& m = *mesh_;
   const ResultsLayout& L = *layout_;
   const double f = inverseUnitFactor_;
-  // Node coordinates in the document's units.
-  nodeX_.assign(L.NodeCount(), 0.0f);
-  nodeY_.assign(L.NodeCount(), 0.0f);
+  // Node coordinates in the document's units. Every node is written below (0 for one without
+  // coordinates), so the storage is not cleared first.
+  nodeCount_ = L.NodeCount();
+  nodeX_.reset(new float[nodeCount_ > 0 ? nodeCount_ : 1]);
+  nodeY_.reset(new float[nodeCount_ > 0 ? nodeCount_ : 1]);
   const auto put = [&](std::size_t n, float x, float y) {
     nodeX_[n] = static_cast<float>(x * f);
     nodeY_[n] = static_cast<float>(y * f);
   };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
+  // The nodes of an entity: its coordinate pairs, zeros past their end.
+  const auto putAll = [&](std::size_t base, std::size_t count, const std::vector<float>& xy) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (2 * k + 1 < xy.size()) put(base + k, xy[2 * k], xy[2 * k + 1]);
+      else nodeX_[base + k] = nodeY_[base + k] = 0.0f;
+    }
+  };
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.vertices.size(), 1024), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t v = range.begin(); v != range.end(); ++v) put(v, m.vertices[v].x, m.vertices[v].y);
+  });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.edges.size(), 64), [&](const tbb::blocked_range<std::size_t>& range) {
     for (std::size_t e = range.begin(); e != range.end(); ++e)
-      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()) && 2 * k + 1 < m.edges[e].inner.size(); ++k)
-        put(L.EdgeNodeBase(e) + k, m.edges[e].inner[2 * k], m.edges[e].inner[2 * k + 1]);
+      putAll(L.EdgeNodeBase(e), static_cast<std::size_t>(m.edges[e].InnerNodes()), m.edges[e].inner);
   });
   tbb::parallel_for(std::size_t{0}, m.blocks.size(), [&](std::size_t b) {
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount) && 2 * k + 1 < m.blocks[b].inner.size(); ++k)
-      put(L.BlockNodeBase(b) + k, m.blocks[b].inner[2 * k], m.blocks[b].inner[2 * k + 1]);
+    putAll(L.BlockNodeBase(b), static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)), m.blocks[b].inner);
   });
 
   // Vector slot of every vertex edge end: the sector that holds it.
@@ -398,14 +378,11 @@ void ResultsDocument::BuildTables() {
     }
   }
 
-  // Every block's element table and triangles, blocks in parallel: the boundary loop's nodes
-  // (each side's origin, then its edge's inner nodes in walking order), the inner nodes, and
-  // one triangle per turn of its half-links, taken from the side leaving its smallest corner.
+  // Every block's element table, blocks in parallel: the boundary loop's nodes (each side's
+  // origin, then its edge's inner nodes in walking order) and the inner nodes.
   tables_.assign(m.blocks.size(), BlockTable{});
   meshArea_.assign(m.blocks.size(), 0.0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.blocks.size(), 8), [&](const tbb::blocked_range<std::size_t>& range) {
-    // The block's node coordinates gathered once (scratch reused across the range's blocks).
-    std::vector<double> lx, ly;
     for (std::size_t b = range.begin(); b != range.end(); ++b) {
       const MeshBlock& mb = m.blocks[b];
       if (!L.BlockInUse(b) || !mb.meshed) continue;
@@ -441,40 +418,30 @@ void ResultsDocument::BuildTables() {
         t.node.push_back(innerNode + k);
         t.slot.push_back(innerSlot + k);
       }
-      lx.resize(t.node.size());
-      ly.resize(t.node.size());
-      for (std::size_t k = 0; k < t.node.size(); ++k) {
-        const float x = nodeX_[static_cast<std::size_t>(t.node[k])], y = nodeY_[static_cast<std::size_t>(t.node[k])];
-        lx[k] = x, ly[k] = y;
+      for (const std::int32_t node : t.node) {
+        const float x = nodeX_[static_cast<std::size_t>(node)], y = nodeY_[static_cast<std::size_t>(node)];
         t.bounds[0] = std::min(t.bounds[0], x), t.bounds[1] = std::min(t.bounds[1], y);
         t.bounds[2] = std::max(t.bounds[2], x), t.bounds[3] = std::max(t.bounds[3], y);
       }
       if (t.ringCount != mb.boundaryCount) continue;  // the loader checked this
-      // One triangle per turn of a half-link (as TurnTriangle gives it: origin, head, head of
-      // the next half around the origin), taken from the side leaving its smallest corner;
-      // the turn from side 0 of a boundary link crosses the outside.
+      // Meshed: some turn gives a triangle (the list itself is made on first use). The turn
+      // closing the boundary's last link usually does, so the search starts there.
       const std::int32_t* head = m.halfHead[b].data();
       const std::int16_t* next = mb.linkNext.data();
       const std::int32_t halves = 2 * mb.linkCount, boundary = mb.boundaryCount;
-      t.triangles.reserve(static_cast<std::size_t>(mb.linkCount));
-      t.triangleHalf.reserve(static_cast<std::size_t>(mb.linkCount));
-      double twiceArea = 0;
-      for (std::int32_t h = 0; h < halves; ++h) {
+      for (std::int32_t i = 0; i < halves && !t.meshed; ++i) {
+        const std::int32_t h = (i + 2 * boundary + halves - 1) % halves;
         if (!(h & 1) && (h >> 1) < boundary) continue;
-        std::array<std::int32_t, 3> c = {head[h ^ 1], head[h], head[next[h]]};
-        if (c[0] > c[1] || c[0] > c[2] || c[1] == c[2]) continue;
-        const std::size_t c0 = static_cast<std::size_t>(c[0]), c1 = static_cast<std::size_t>(c[1]), c2 = static_cast<std::size_t>(c[2]);
-        const double area = (lx[c1] - lx[c0]) * (ly[c2] - ly[c0]) - (lx[c2] - lx[c0]) * (ly[c1] - ly[c0]);
-        if (area == 0) continue;
-        if (area < 0) std::swap(c[1], c[2]);
-        // The same sum MeshArea forms over the oriented triangles, in the same order.
-        twiceArea += area < 0 ? -area : area;
-        t.triangles.push_back(c);
-        t.triangleHalf.push_back(h);
+        const std::int32_t c0 = head[h ^ 1], c1 = head[h], c2 = head[next[h]];
+        if (c0 > c1 || c0 > c2 || c1 == c2) continue;
+        const auto X = [&](std::int32_t k) { return static_cast<double>(nodeX_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
+        const auto Y = [&](std::int32_t k) { return static_cast<double>(nodeY_[static_cast<std::size_t>(t.node[static_cast<std::size_t>(k)])]); };
+        const double area = (X(c1) - X(c0)) * (Y(c2) - Y(c0)) - (X(c2) - X(c0)) * (Y(c1) - Y(c0));
+        t.meshed = area != 0;
       }
-      meshArea_[b] = twiceArea / 2;
     }
   });
+  trianglesOnce_ = std::make_unique<std::once_flag[]>(m.blocks.size());
   bounds_[0] = bounds_[1] = kLargest;
   bounds_[2] = bounds_[3] = -kLargest;
   for (const BlockTable& t : tables_)
@@ -505,18 +472,97 @@ void ResultsDocument::BuildTables() {
   for (std::size_t b = 0; b < m.blocks.size(); ++b) mergedInto_[b] = root(static_cast<int>(b));
 }
 
+void ResultsDocument::ListTriangles(std::size_t b) const {
+  BlockTable& t = const_cast<BlockTable&>(tables_[b]);
+  if (!t.meshed) return;
+  const ResultsMesh& m = *mesh_;
+  const MeshBlock& mb = m.blocks[b];
+  std::vector<double> lx(t.node.size()), ly(t.node.size());
+  for (std::size_t k = 0; k < t.node.size(); ++k)
+    lx[k] = nodeX_[static_cast<std::size_t>(t.node[k])], ly[k] = nodeY_[static_cast<std::size_t>(t.node[k])];
+  // One triangle per turn of a half-link (as TurnTriangle gives it: origin, head, head of the
+  // next half around the origin), taken from the side leaving its smallest corner; the turn
+  // from side 0 of a boundary link crosses the outside.
+  const std::int32_t* head = m.halfHead[b].data();
+  const std::int16_t* next = mb.linkNext.data();
+  const std::int32_t halves = 2 * mb.linkCount, boundary = mb.boundaryCount;
+  t.triangles.reserve(static_cast<std::size_t>(mb.linkCount));
+  t.triangleHalf.reserve(static_cast<std::size_t>(mb.linkCount));
+  double twiceArea = 0;
+  for (std::int32_t h = 0; h < halves; ++h) {
+    if (!(h & 1) && (h >> 1) < boundary) continue;
+    std::array<std::int32_t, 3> c = {head[h ^ 1], head[h], head[next[h]]};
+    if (c[0] > c[1] || c[0] > c[2] || c[1] == c[2]) continue;
+    const std::size_t c0 = static_cast<std::size_t>(c[0]), c1 = static_cast<std::size_t>(c[1]), c2 = static_cast<std::size_t>(c[2]);
+    const double area = (lx[c1] - lx[c0]) * (ly[c2] - ly[c0]) - (lx[c2] - lx[c0]) * (ly[c1] - ly[c0]);
+    if (area == 0) continue;
+    if (area < 0) std::swap(c[1], c[2]);
+    // The same sum MeshArea forms over the oriented triangles, in the same order.
+    twiceArea += area < 0 ? -area : area;
+    t.triangles.push_back(c);
+    t.triangleHalf.push_back(h);
+  }
+  meshArea_[b] = twiceArea / 2;
+}
+
+void ResultsDocument::ComputeAreas() const {
+  std::lock_guard lock(areasMutex_);
+  if (areasReady_.load(std::memory_order_acquire)) return;
+  const ResultsMesh& m = *mesh_;
+  const std::size_t blocks = m.blocks.size();
+  // Isolated, so a thread waiting inside the loop never picks up an outer task that asks for
+  // the areas again.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 16), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t b = range.begin(); b != range.end(); ++b) EnsureTriangles(b);
+    });
+  });
+  // Meshed areas in square metres, so a later change of the length unit leaves them valid.
+  const double s = LengthUnitFactor(lengthUnit_);
+  conductorArea_.assign(m.labels.size(), 0.0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    meshArea_[b] = std::fabs(meshArea_[b]) * s * s;
+    if (BlockMeshed(b) && m.blocks[b].label >= 0) conductorArea_[static_cast<std::size_t>(m.blocks[b].label)] += meshArea_[b];
+  }
+  // The integral of 1/r over each conductor's section (axisymmetric problems), in metres: a
+  // three-point rule inside every triangle, so a triangle on the axis is never evaluated there.
+  inverseRadius_.assign(m.labels.size(), 0.0);
+  blockInverseRadius_.assign(blocks, 0.0);
+  if (axisymmetricMagnetic_) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      if (!BlockMeshed(b)) continue;
+      const BlockTable& t = tables_[b];
+      double sum = 0;
+      for (const auto& tri : t.triangles) {
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t n = static_cast<std::size_t>(t.node[static_cast<std::size_t>(tri[static_cast<std::size_t>(k)])]);
+          x[k] = nodeX_[n] * s, y[k] = nodeY_[n] * s;
+        }
+        const double area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+        double f = 0;
+        for (int k = 0; k < 3; ++k) {
+          const double r = std::fabs((4 * y[k] + y[(k + 1) % 3] + y[(k + 2) % 3]) / 6);
+          if (r > 0) f += 1 / r;
+        }
+        sum += area * f / 3;
+      }
+      blockInverseRadius_[b] = sum;
+      if (m.blocks[b].label >= 0) inverseRadius_[static_cast<std::size_t>(m.blocks[b].label)] += sum;
+    }
+  }
+  areasReady_.store(true, std::memory_order_release);
+}
+
 void ResultsDocument::BuildGrid() {
   grid_ = std::make_unique<Grid>();
   Grid& g = *grid_;
-  g.perBlock.resize(tables_.size());
+  g.perBlock.reset(new Grid::BlockGrid[tables_.size()]);
   g.bounds.resize(4 * tables_.size());
   for (std::size_t b = 0; b < tables_.size(); ++b) std::copy(tables_[b].bounds, tables_[b].bounds + 4, &g.bounds[4 * b]);
   std::vector<std::int32_t> meshed;
   for (std::size_t b = 0; b < tables_.size(); ++b)
-    if (!tables_[b].triangles.empty()) {
-      meshed.push_back(static_cast<std::int32_t>(b));
-      g.perBlock[b] = std::make_unique<Grid::BlockGrid>();
-    }
+    if (tables_[b].meshed) meshed.push_back(static_cast<std::int32_t>(b));
   // The coarse grid lists the blocks whose (slightly widened) rectangle meets each cell.
   const double w = std::max<double>(bounds_[2] - bounds_[0], 1e-30), h = std::max<double>(bounds_[3] - bounds_[1], 1e-30);
   g.margin = 1e-5 * std::max(w, h);
@@ -537,7 +583,8 @@ void ResultsDocument::BuildGrid() {
 }
 
 void ResultsDocument::BuildBlockGrid(std::size_t b) const {
-  Grid::BlockGrid& bg = *grid_->perBlock[b];
+  Grid::BlockGrid& bg = grid_->perBlock[b];
+  EnsureTriangles(b);
   const BlockTable& t = tables_[b];
   const std::size_t n = t.triangles.size();
   bg.corners.resize(6 * n);
@@ -605,6 +652,10 @@ void ResultsDocument::LoadLayer(int index) {
   // Read into the spare layer first (kept between reads, so a layer change allocates nothing);
   // the document changes only when the whole layer was read.
   ReadRecord(index, spare_, spareTemperature_);
+  AdoptLayer(index);
+}
+
+void ResultsDocument::AdoptLayer(int index) {
   if (circuit_) circuit_->ReadLayerPart(spare_.circuit, reader_->Path());
   std::swap(layer_, spare_);
   std::swap(temperature_, spareTemperature_);
@@ -737,7 +788,7 @@ void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn, bool firstBloc
     const std::size_t b = top.items[i];
     const float* r = &g.bounds[4 * b];
     if (x < r[0] - g.margin || x > r[2] + g.margin || y < r[1] - g.margin || y > r[3] + g.margin) continue;
-    Grid::BlockGrid& bg = *g.perBlock[b];
+    Grid::BlockGrid& bg = g.perBlock[b];
     bool found = false;
     std::call_once(bg.built, [&] { BuildBlockGrid(b); });
     const Grid::Cells& c = bg.cells;
@@ -808,6 +859,7 @@ PointRecord ResultsDocument::RecordAt(const MeshLocation& at, double x, double y
     p.x = static_cast<float>(x), p.y = static_cast<float>(y);
     return p;
   }
+  EnsureTriangles(static_cast<std::size_t>(at.block));
   const BlockTable& t = tables_[static_cast<std::size_t>(at.block)];
   return RecordInTriangle(static_cast<std::size_t>(at.block), t.triangles[static_cast<std::size_t>(at.triangle)], at.weight, x, y);
 }
@@ -871,7 +923,7 @@ void ResultsDocument::ComputeFieldGradients() {
   std::vector<std::vector<GradientSums>> sums(tables_.size());
   tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
     BlockTable& t = tables_[b];
-    if (t.triangles.empty()) return;
+    if (!t.meshed) return;
     t.tensor.assign(3 * t.node.size(), 0.0f);
     const std::vector<std::int32_t>& head = m.halfHead[b];
     sums[b].resize(static_cast<std::size_t>(t.ringCount));
@@ -954,7 +1006,7 @@ void ResultsDocument::ComputeRanges() {
   // every node of its element table.
   tbb::parallel_for(std::size_t{0}, tables_.size(), [&](std::size_t b) {
     BlockTable& t = tables_[b];
-    if (t.triangles.empty()) return;
+    if (!t.meshed) return;
     t.minimum.fill(kLargest);
     t.maximum.fill(-kLargest);
     bool defined[kLocalQuantityCount];
@@ -975,7 +1027,7 @@ void ResultsDocument::ComputeRanges() {
   });
   for (std::size_t b = 0; b < tables_.size(); ++b) {
     const BlockTable& t = tables_[b];
-    if (t.triangles.empty()) continue;
+    if (!t.meshed) continue;
     for (int i = 0; i < kLocalQuantityCount; ++i) {
       if (IsQuantityUndefined(i, static_cast<int>(b))) continue;
       rangeMin_[static_cast<std::size_t>(i)] = std::min(rangeMin_[static_cast<std::size_t>(i)], t.minimum[static_cast<std::size_t>(i)]);
@@ -1042,6 +1094,7 @@ double ResultsDocument::SourceCurrentDensity(std::size_t block, const PointRecor
   if (!(bd->flags & BlockDataFlags::kSource)) return 0;
   const double v = bd->source.GetValue(time_, p.x * s, p.y * s, kUnset);
   if (!(bd->flags & BlockDataFlags::kConductor)) return v;
+  EnsureAreas();
   const std::size_t label = static_cast<std::size_t>(mesh_->blocks[block].label);
   if (axisymmetricMagnetic_ && (bd->flags & BlockDataFlags::kSpreadByRadius)) {
     // A total current spread as 1/r over the section: J = I / |integral of 1/r| / r.
@@ -1337,6 +1390,7 @@ double ResultsDocument::RegionArea(std::size_t block) const {
 }
 
 double ResultsDocument::MeshArea(std::size_t block) const {
+  EnsureTriangles(block);
   const BlockTable& t = tables_[block];
   double sum = 0;
   for (const auto& tri : t.triangles) {
@@ -1539,7 +1593,7 @@ void ResultsDocument::GetValueRangeInRect(const float rect[4], LocalValues& mini
   EnsureRanges();
   for (std::size_t b = 0; b < tables_.size(); ++b) {
     const BlockTable& t = tables_[b];
-    if (t.triangles.empty()) continue;
+    if (!t.meshed) continue;
     if (!(t.bounds[2] >= rect[0] && t.bounds[0] <= rect[2] && t.bounds[3] >= rect[1] && t.bounds[1] <= rect[3])) continue;
     for (int i = 0; i < kLocalQuantityCount; ++i) {
       if (IsQuantityUndefined(i, static_cast<int>(b))) continue;
@@ -1562,6 +1616,7 @@ std::vector<TimeSlice> ResultsDocument::LoadTimeTrend(double x, double y) const 
   const MeshLocation at = LocateInMesh(x, y);
   if (at.block < 0) return slices;
   const std::size_t b = static_cast<std::size_t>(at.block);
+  EnsureTriangles(b);
   const BlockTable& t = tables_[b];
   const std::array<std::int32_t, 3>& tri = t.triangles[static_cast<std::size_t>(at.triangle)];
   // Own file and own buffers: the document's values are never used as scratch space.
@@ -1665,13 +1720,16 @@ void ResultsDocument::SetLengthUnit(kv::doc::CommandId id) {
   const int u = static_cast<int>(id - ResultsCommands::kLengthUnitFirst);
   if (u < 0 || u > 7 || u == lengthUnit_) return;
   EnsureRanges();  // the current layer's derived data stays as computed in the old unit
+  EnsureAreas();   // so do the triangles and areas of the open's coordinates
   double ratio[1] = {LengthUnitFactor(lengthUnit_) / LengthUnitFactor(u)};
   inverseUnitFactor_ = 1 / LengthUnitFactor(u);
-  for (float& v : nodeX_) v = static_cast<float>(v * ratio[0]);
-  for (float& v : nodeY_) v = static_cast<float>(v * ratio[0]);
+  for (std::size_t n = 0; n < nodeCount_; ++n) {
+    nodeX_[n] = static_cast<float>(nodeX_[n] * ratio[0]);
+    nodeY_[n] = static_cast<float>(nodeY_[n] * ratio[0]);
+  }
   for (float& v : bounds_) v = static_cast<float>(v * ratio[0]);
   for (BlockTable& t : tables_)
-    if (!t.triangles.empty())
+    if (t.meshed)
       for (float& v : t.bounds) v = static_cast<float>(v * ratio[0]);
   pickTolerance_ *= ratio[0];
   lengthUnit_ = u;

@@ -90,11 +90,13 @@ struct ResultsBlockData {
 
 /// A meshed block's element table: its nodes (boundary ring first, then inner nodes) with the
 /// layout node and the vector slot that holds the values on this block's side, and its
-/// triangles (counter-clockwise local node triples).
+/// triangles (counter-clockwise local node triples; listed on the block's first use, see
+/// ResultsDocument::Table).
 struct BlockTable {
   std::vector<std::int32_t> node, slot;
   std::vector<std::array<std::int32_t, 3>> triangles;
   std::vector<std::int32_t> triangleHalf;  ///< per triangle: the mesh half-link whose turn it is
+  bool meshed = false;  ///< the block has at least one triangle of non-zero area
   float bounds[4] = {3.402823466e38f, 3.402823466e38f, -3.402823466e38f, -3.402823466e38f};  ///< left, top, right, bottom
   LocalValues minimum{}, maximum{};  ///< value ranges of the current layer, once asked for
   /// Per-node material coefficients of the current layer (imported permeabilities), one per
@@ -184,13 +186,16 @@ public:
   // Geometry (document length unit).
   const ResultsMesh& Mesh() const { return *mesh_; }
   const ResultsLayout& Layout() const { return *layout_; }
-  /// The block's table with the current layer's gradient tensor (its minimum/maximum are
-  /// filled once the ranges were asked for: RangeMin, RangeMax, GetValueRangeInRect).
+  /// The block's table with its triangles and the current layer's gradient tensor (its
+  /// minimum/maximum are filled once the ranges were asked for: RangeMin, RangeMax,
+  /// GetValueRangeInRect). A block's triangles are listed when its table is first asked for,
+  /// by whichever thread asks first.
   const BlockTable& Table(std::size_t block) const {
     EnsureGradients();
+    EnsureTriangles(block);
     return tables_[block];
   }
-  bool BlockMeshed(std::size_t block) const { return !tables_[block].triangles.empty(); }
+  bool BlockMeshed(std::size_t block) const { return tables_[block].meshed; }
   float NodeX(std::size_t node) const { return nodeX_[node]; }
   float NodeY(std::size_t node) const { return nodeY_[node]; }
   const ResultsBlockData* BlockData(std::size_t block) const;
@@ -309,7 +314,20 @@ private:
   void BuildTables();
   void BuildGrid();
   void BuildBlockGrid(std::size_t block) const;
+  /// The block's triangles, listed once (thread-safe); its mesh area comes with them.
+  void EnsureTriangles(std::size_t block) const {
+    std::call_once(trianglesOnce_[block], [this, block] { ListTriangles(block); });
+  }
+  void ListTriangles(std::size_t block) const;
+  /// The meshed areas and the integrals of 1/r of blocks and conductors (every block's
+  /// triangles), computed once when a source density first needs them.
+  void EnsureAreas() const {
+    if (!areasReady_.load(std::memory_order_acquire)) ComputeAreas();
+  }
+  void ComputeAreas() const;
   void ReadRecord(int index, GeneralFinalLayer& out, std::vector<float>& temperatures);
+  /// Makes the layer read into the spare one (ReadRecord) current.
+  void AdoptLayer(int index);
   // Data derived from the layer (the electric field-gradient tensor, then the value ranges) is
   // computed when first asked for, once per layer, by whichever thread asks first.
   void InvalidateDerived(bool gradients);
@@ -365,12 +383,17 @@ private:
   std::vector<std::unique_ptr<ResultsBlockData>> blockData_;  ///< per model label
   std::vector<bool> heatConducting_;                           ///< per model label (linked heat problem)
   std::vector<BlockTable> tables_;
-  std::vector<float> nodeX_, nodeY_;
+  std::unique_ptr<std::once_flag[]> trianglesOnce_;  ///< per block
+  std::unique_ptr<float[]> nodeX_, nodeY_;  ///< per layout node
+  std::size_t nodeCount_ = 0;
   std::vector<int> mergedInto_;
-  std::vector<double> meshArea_;       ///< per block: |MeshArea| at open, in square metres
-  std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (square metres)
-  std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
-  std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone
+  // Built by ComputeAreas (from the open's coordinates and length unit).
+  mutable std::vector<double> meshArea_;       ///< per block: |MeshArea| in square metres
+  mutable std::vector<double> conductorArea_;  ///< per model label: meshed area of its blocks (square metres)
+  mutable std::vector<double> inverseRadius_;         ///< per model label: integral of 1/r over its blocks (metres)
+  mutable std::vector<double> blockInverseRadius_;    ///< per block: the same over the block alone
+  mutable std::mutex areasMutex_;
+  mutable std::atomic<bool> areasReady_{false};
   std::vector<std::vector<std::int32_t>> gradientPool_;  ///< per block and ring entry: its gradient pool
   std::int32_t gradientPools_ = 0;
   int outerBlock_ = -1;

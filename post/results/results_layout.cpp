@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace kv::post {
 
 ResultsFamily FamilyOfKind(int kind) {
@@ -46,30 +49,36 @@ void ResultsLayout::DeriveFlags(const std::vector<BlockLabelFacts>& facts) {
   }
   rings_.resize(m.vertices.size());
   closings_.resize(m.vertices.size());
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    std::vector<std::int32_t> ring = m.Ring(v);
-    const auto first = std::find_if(ring.begin(), ring.end(), [&](std::int32_t end) { return EdgeInUse(static_cast<std::size_t>(end >> 1)); });
-    if (first == ring.end()) {
-      rings_[v] = std::move(ring);
-      continue;
-    }
-    std::rotate(ring.begin(), first, ring.end());
-    int interfaces = 0;
-    bool outOfUse = false;
-    for (std::int32_t end : ring) {
-      if (IsInterface(static_cast<std::size_t>(end >> 1))) ++interfaces;
-      if (!FaceInUse(end)) outOfUse = true;
-    }
-    std::uint16_t flags = kInUse;
-    if (interfaces + (outOfUse ? 1 : 0) > 1) flags |= kVertexSectors;
-    if (outOfUse) flags |= kVertexOutOfUseAround;
-    vertexFlags_[v] = flags;
+  // Vertices in parallel: each one's ring, flags and sectors are its own.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.vertices.size(), 256), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t v = range.begin(); v != range.end(); ++v) DeriveVertex(v);
+  });
+}
+
+void ResultsLayout::DeriveVertex(std::size_t v) {
+  const ResultsMesh& m = *mesh_;
+  std::vector<std::int32_t> ring = m.Ring(v);
+  const auto first = std::find_if(ring.begin(), ring.end(), [&](std::int32_t end) { return EdgeInUse(static_cast<std::size_t>(end >> 1)); });
+  if (first == ring.end()) {
     rings_[v] = std::move(ring);
-    if (flags & kVertexSectors)
-      closings_[v] = WalkSectors(v, [this](std::int32_t end) { return IsInterface(static_cast<std::size_t>(end >> 1)); });
-    else
-      closings_[v] = {rings_[v].front()};
+    return;
   }
+  std::rotate(ring.begin(), first, ring.end());
+  int interfaces = 0;
+  bool outOfUse = false;
+  for (std::int32_t end : ring) {
+    if (IsInterface(static_cast<std::size_t>(end >> 1))) ++interfaces;
+    if (!FaceInUse(end)) outOfUse = true;
+  }
+  std::uint16_t flags = kInUse;
+  if (interfaces + (outOfUse ? 1 : 0) > 1) flags |= kVertexSectors;
+  if (outOfUse) flags |= kVertexOutOfUseAround;
+  vertexFlags_[v] = flags;
+  rings_[v] = std::move(ring);
+  if (flags & kVertexSectors)
+    closings_[v] = WalkSectors(v, [this](std::int32_t end) { return IsInterface(static_cast<std::size_t>(end >> 1)); });
+  else
+    closings_[v] = {rings_[v].front()};
 }
 
 void ResultsLayout::Number() {

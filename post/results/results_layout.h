@@ -114,6 +114,8 @@ public:
 
 private:
   void DeriveFlags(const std::vector<BlockLabelFacts>& facts);
+  /// A vertex's ring (from its first end on an edge in use), flags and sector closings.
+  void DeriveVertex(std::size_t v);
   void Number();
 
   const ResultsMesh* mesh_;

@@ -236,12 +236,21 @@ ResultsMesh ResultsMesh::Load(File& file) {
     if (b.meshed && (b.start < 0 || b.linkCount < b.boundaryCount)) Damaged(file);
 
   // Mesh body: inner nodes of the edges, then the links and inner nodes of each meshed block.
-  for (MeshEdge& e : m.edges) {
-    const std::size_t n = static_cast<std::size_t>(e.InnerNodes());
-    if (n == 0) continue;
-    const std::uint8_t* p = take(8 * static_cast<std::uint64_t>(n));
-    e.inner.resize(2 * n);
-    for (std::size_t k = 0; k < 2 * n; ++k) e.inner[k] = FloatAt(p + 4 * k);
+  // The edges' nodes follow each other: taken in one piece and decoded in parallel.
+  {
+    std::vector<std::uint64_t> at(ne + 1, 0);
+    for (std::size_t i = 0; i < ne; ++i) at[i + 1] = at[i] + 8 * static_cast<std::uint64_t>(m.edges[i].InnerNodes());
+    const std::uint8_t* nodes = take(at[ne]);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ne, 256), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+        MeshEdge& e = m.edges[i];
+        const std::size_t n = static_cast<std::size_t>(e.InnerNodes());
+        if (n == 0) continue;
+        const std::uint8_t* p = nodes + at[i];
+        e.inner.resize(2 * n);
+        for (std::size_t k = 0; k < 2 * n; ++k) e.inner[k] = FloatAt(p + 4 * k);
+      }
+    });
   }
   m.halfHead.resize(nb);
   m.nodeHalf.resize(nb);

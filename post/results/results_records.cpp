@@ -3,9 +3,11 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "platform/base/io/file_exception.h"
 
@@ -118,11 +120,13 @@ void GeneralRawLayer::Resize(const ResultsLayout& layout) {
 }
 
 void GeneralFinalLayer::Resize(const ResultsLayout& layout) {
-  U.assign(layout.NodeCount(), 0);
-  X.assign(layout.NodeCount(), 0);
-  Q.assign(layout.Mesh().blocks.size(), 0);
-  V.assign(layout.VectorCount(), {});
-  W.assign(layout.HasW() ? layout.VectorCount() : 0, {});
+  // Side by side: sizing a large layer is mostly writing its zeros.
+  tbb::parallel_invoke([&] { U.assign(layout.NodeCount(), 0); }, [&] { X.assign(layout.NodeCount(), 0); },
+                       [&] { V.assign(layout.VectorCount(), {}); },
+                       [&] {
+                         Q.assign(layout.Mesh().blocks.size(), 0);
+                         W.assign(layout.HasW() ? layout.VectorCount() : 0, {});
+                       });
 }
 
 void WriteCircuitSection(File& file, const CircuitSection& section) {
@@ -305,12 +309,20 @@ void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const Gener
 
 void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinalLayer& layer, std::uint64_t end) {
   const ResultsProblem& p = layout.Problem();
-  if (layer.U.size() != layout.NodeCount() || layer.V.size() != layout.VectorCount()) layer.Resize(layout);
-  if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
   const ResultsMesh& m = layout.Mesh();
   const bool w = layout.HasW();
   {
-    In in(file, layout.EntityBytes(true), end);
+    // Arrays of another size are sized while the record's bytes are read.
+    std::optional<In> bytes;
+    const auto read = [&] {
+      if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+      bytes.emplace(file, layout.EntityBytes(true), end);
+    };
+    if (layer.U.size() != layout.NodeCount() || layer.V.size() != layout.VectorCount())
+      tbb::parallel_invoke([&] { layer.Resize(layout); }, read);
+    else
+      read();
+    In& in = *bytes;
     for (std::size_t v = 0; v < m.vertices.size(); ++v) {
       if (!layout.VertexInUse(v)) continue;
       layer.U[v] = in.F();

@@ -3,15 +3,19 @@
 // spatial queries on an L-shaped model, units, display option, commands and hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <thread>
 
 #include "data/records/label_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/doc/strings.h"
 #include "platform/doc/view.h"
 #include "post/document/tests/solved_problem.h"
+#include "post/results/results_triangles.h"
+#include "solvers/common/testing/electrostatic_problem.h"
 #include "testing/bytes.h"
 #include "ui/format/temperature_units.h"
 
@@ -234,12 +238,19 @@ TEST(ResultsDocumentOpen, ADamagedModelOrResultsFileStillFailsTheOpenWithItsPath
   const float u = good.RecordAt(at, x, y).U;
   const std::filesystem::path model = coax.c.folder / "p.mod", results = coax.c.ResultsPath();
   const std::string modelBytes = kv::test::ReadBytes(model), resultsBytes = kv::test::ReadBytes(results);
-  // Cut in the model's records, in its block meshes, and in the results record.
+  // Cut in the model's records, in its edge nodes or block meshes, and in the results record
+  // (its node values are read while the block tables are built).
   const struct {
     const std::filesystem::path* file;
     const std::string* bytes;
     std::size_t keep;
-  } cases[] = {{&model, &modelBytes, 100}, {&model, &modelBytes, modelBytes.size() / 2}, {&results, &resultsBytes, resultsBytes.size() - 12}};
+  } cases[] = {{&model, &modelBytes, 100},
+               {&model, &modelBytes, modelBytes.size() / 8},
+               {&model, &modelBytes, modelBytes.size() / 4},
+               {&model, &modelBytes, modelBytes.size() / 2},
+               {&results, &resultsBytes, resultsBytes.size() / 8},
+               {&results, &resultsBytes, resultsBytes.size() / 2},
+               {&results, &resultsBytes, resultsBytes.size() - 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file->filename().string() + " cut to " + std::to_string(c.keep));
     kv::test::WriteBytes(*c.file, c.bytes->substr(0, c.keep));
@@ -361,6 +372,72 @@ TEST(ResultsDocumentQueries, TrianglesFillABlockWithCornersAroundAHole) {
                       {3.02, 3.02}, {0.98, 3.02}, {0.0, 0.0}, {4.0, 4.0}})
     EXPECT_GE(doc.LocateInMesh(x, y).block, 0) << x << ", " << y;
   for (auto [x, y] : {std::pair{2.0, 2.0}, {1.02, 1.02}, {2.98, 2.98}}) EXPECT_EQ(doc.LocateInMesh(x, y).block, -1) << x << ", " << y;
+}
+
+TEST(ResultsDocumentQueries, TrianglesListedOnFirstUseFromSeveralThreadsAreTheMeshs) {
+  // A coax meshed in many blocks, opened twice: in one document eight threads ask for every
+  // block's table at once (each from another block on), locating points on the way; in the
+  // other the tables are asked for one by one. Both list the same triangles in the same
+  // order, and they are the block's own triangulation.
+  const float h = CoaxialSpacing(1, 5, 2e4);
+  TempFolder folder("coax-first-use");
+  WriteCoaxialProblem(folder.Path(), 1, 5, h, h);
+  OpenProblem problem(folder / "p.pbm");
+  ASSERT_EQ(problem.Solve(), 0u);
+  ASSERT_EQ(PostProcessResults(problem.Doc(), problem.Dialog()), 0);
+  ResultsDocument shared, serial;
+  shared.autoDelete = serial.autoDelete = false;
+  shared.Open(problem.Doc());
+  serial.Open(problem.Doc());
+  const std::size_t blocks = shared.Mesh().blocks.size();
+  using List = std::vector<std::array<std::int32_t, 3>>;
+  constexpr std::size_t kThreads = 8;
+  std::vector<std::vector<List>> seen(kThreads, std::vector<List>(blocks));
+  std::vector<std::vector<std::vector<std::int32_t>>> halves(kThreads, std::vector<std::vector<std::int32_t>>(blocks));
+  std::vector<int> found(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      for (std::size_t k = 0; k < blocks; ++k) {
+        const std::size_t b = (k + i * blocks / kThreads) % blocks;
+        const double r = 1.2 + 3.6 * static_cast<double>(k) / static_cast<double>(blocks), a = 0.7 * static_cast<double>(k + i);
+        MeshLocation at;
+        if (shared.FindBlockAt(r * std::cos(a), r * std::sin(a), &at) >= 0 && at.block >= 0 &&
+            static_cast<std::size_t>(at.triangle) < shared.Table(static_cast<std::size_t>(at.block)).triangles.size())
+          ++found[i];
+        seen[i][b] = shared.Table(b).triangles;
+        halves[i][b] = shared.Table(b).triangleHalf;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < kThreads; ++i) EXPECT_EQ(found[i], static_cast<int>(blocks)) << "thread " << i;
+
+  const ResultsTriangulation mesh = TriangulateResults(serial.Layout());
+  std::vector<List> own(blocks);
+  const auto sorted = [](std::array<std::int32_t, 3> c) {
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  for (const ResultsTriangle& tri : mesh.triangles)
+    if (mesh.DoubleArea(tri) != 0) own[static_cast<std::size_t>(tri.block)].push_back(sorted(tri.local));
+  int meshed = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const BlockTable& t = serial.Table(b);
+    EXPECT_EQ(serial.BlockMeshed(b), !t.triangles.empty()) << "block " << b;
+    EXPECT_EQ(shared.BlockMeshed(b), serial.BlockMeshed(b)) << "block " << b;
+    meshed += serial.BlockMeshed(b) ? 1 : 0;
+    for (std::size_t i = 0; i < kThreads; ++i) {
+      EXPECT_EQ(seen[i][b], t.triangles) << "block " << b << ", thread " << i;
+      EXPECT_EQ(halves[i][b], t.triangleHalf) << "block " << b << ", thread " << i;
+    }
+    List corners;
+    for (const auto& tri : t.triangles) corners.push_back(sorted(tri));
+    std::sort(corners.begin(), corners.end());
+    std::sort(own[b].begin(), own[b].end());
+    EXPECT_EQ(corners, own[b]) << "block " << b;
+    EXPECT_EQ(shared.MeshArea(b), serial.MeshArea(b)) << "block " << b;
+  }
+  EXPECT_GT(meshed, 3);
 }
 
 TEST(ResultsDocumentQueries, LShapedModel) {
