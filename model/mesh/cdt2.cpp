@@ -442,7 +442,10 @@ void CDT2::NoteGone(Face_handle f, int i) {
   const Vertex_handle a = f->vertex(cw(i)), b = f->vertex(ccw(i));
   // Only sides between two inside faces were queued; the others have no targets that count.
   if (is_infinite(a) || is_infinite(b) || f->is_constrained(i)) return;
-  if (Ratio(a, b) > 4.0) gone_->Insert(cdt2_detail::EdgeSet::Key(a->id, b->id));
+  // The side being split was taken from the queue already: a point rounded off it into one of
+  // its faces flips it away.
+  const std::uint64_t key = cdt2_detail::EdgeSet::Key(a->id, b->id);
+  if (key != splitting_ && Ratio(a, b) > 4.0) gone_->Insert(key);
 }
 
 CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
@@ -514,7 +517,9 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
                          "a refinement point of the block fell on its boundary");
   // A side other than the split one that the point fell on is removed by the insertion.
   if (lt == EDGE && !(loc == f && li == i) && !(loc == f->neighbor(i) && loc->neighbor(li) == f)) NoteGone(loc, li);
+  splitting_ = cdt2_detail::EdgeSet::Key(a->id, b->id);
   const Vertex_handle v = InsertNoting(p, lt, loc, li);
+  splitting_ = 0;
   v->pointNumber = -1;
   v->id = static_cast<std::uint32_t>(vertices_.size());
   v->size = ha * hb;

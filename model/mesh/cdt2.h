@@ -116,6 +116,7 @@ private:
   std::vector<std::int32_t> next_;
   std::vector<Vertex_handle> vertices_;
   cdt2_detail::EdgeSet* gone_ = nullptr;  ///< pending splits whose sides are gone, while refining
+  std::uint64_t splitting_ = 0;           ///< key of the side being split, while it is split
   std::int32_t boundaryCount_ = 0;
 };
 
