@@ -448,10 +448,62 @@ void CDT2::NoteGone(Face_handle f, int i) {
   if (key != splitting_ && Ratio(a, b) > 4.0) gone_->Insert(key);
 }
 
+namespace {
+
+template <class FaceHandle>
+bool AnyConstrained(FaceHandle f) {
+  return f->is_constrained(0) || f->is_constrained(1) || f->is_constrained(2);
+}
+
+}  // namespace
+
+// The data structure's own insertion, then the constrained flags as the library's constrained
+// insertion leaves them: the sides at the new vertex free, each side opposite it as it was.
+// Only the faces next to a boundary segment need the second step; everywhere else every flag
+// was clear and the new faces start clear.
 CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
-  const Vertex_handle v = Ctr::insert(p, lt, loc, li);
+  if (dimension() < 2 || (lt != FACE && lt != EDGE) || (lt == EDGE && loc->is_constrained(li))) {
+    const Vertex_handle v = Ctr::insert(p, lt, loc, li);
+    FlipAround(v);
+    return v;
+  }
+  const bool marked = AnyConstrained(loc) || (lt == EDGE && AnyConstrained(loc->neighbor(li)));
+  const Vertex_handle v = lt == FACE ? tds().insert_in_face(loc) : tds().insert_in_edge(loc, li);
+  v->set_point(p);
+  if (marked) {
+    const Face_handle start = v->face();
+    Face_handle f = start;
+    do {
+      const int i = f->index(v);
+      const Face_handle n = f->neighbor(i);
+      f->set_constraint(cw(i), false);
+      f->set_constraint(ccw(i), false);
+      f->set_constraint(i, n->is_constrained(n->index(f)));
+      f = f->neighbor(ccw(i));
+    } while (f != start);
+  }
   FlipAround(v);
   return v;
+}
+
+// The library's test for a side of a face around a new vertex: a side between two finite
+// faces, not constrained, whose far corner lies inside the circle of the face (ties broken by
+// the library's symbolic perturbation).
+bool CDT2::Flippable(Face_handle f, int i) const {
+  if (f->is_constrained(i)) return false;
+  const Face_handle n = f->neighbor(i);
+  if (is_infinite(f) || is_infinite(n)) return false;
+  return side_of_oriented_circle(n->vertex(0)->point(), n->vertex(1)->point(), n->vertex(2)->point(),
+                                 f->vertex(i)->point(), true) == CGAL::ON_POSITIVE_SIDE;
+}
+
+// The data structure's flip; the constrained flags only need moving when one of the two faces
+// has a constrained side.
+void CDT2::FlipSide(Face_handle f, int i) {
+  if (AnyConstrained(f) || AnyConstrained(f->neighbor(i)))
+    flip(f, i);
+  else
+    tds().flip(f, i);
 }
 
 // As the library restores the Delaunay property around a new vertex: the faces around it in
@@ -470,7 +522,7 @@ void CDT2::FlipAround(Vertex_handle v) {
 }
 
 void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
-  if (!is_flipable(f, i)) return;
+  if (!Flippable(f, i)) return;
   if (depth == 100) {
     // Deep chains go on without recursion.
     std::vector<Edge> edges{Edge(f, i)};
@@ -480,16 +532,16 @@ void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
       int j = edges.back().second;
       const Face_handle n = g->neighbor(j);
       NoteGone(g, j);
-      flip(g, j);
-      if (!is_flipable(g, j)) edges.pop_back();
+      FlipSide(g, j);
+      if (!Flippable(g, j)) edges.pop_back();
       j = n->index(vp);
-      if (is_flipable(n, j)) edges.emplace_back(n, j);
+      if (Flippable(n, j)) edges.emplace_back(n, j);
     }
     return;
   }
   const Face_handle n = f->neighbor(i);
   NoteGone(f, i);
-  flip(f, i);
+  FlipSide(f, i);
   PropagatingFlip(f, i, depth + 1);
   PropagatingFlip(n, n->index(f->vertex(i)), depth + 1);
 }

@@ -106,6 +106,8 @@ private:
   /// gone_ while refining.
   Vertex_handle InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li);
   void FlipAround(Vertex_handle v);
+  bool Flippable(Face_handle f, int i) const;
+  void FlipSide(Face_handle f, int i);
   void PropagatingFlip(Face_handle f, int i, int depth);
   void NoteGone(Face_handle f, int i);
   /// Where p lies, looked for first in f and across its side i (where a split point of that
