@@ -232,6 +232,50 @@ private:
   bool started_ = false;
 };
 
+// The next few pops of a queue held in a window, so that what their splits read first can be
+// fetched some splits ahead. The window is in queue order and every entry in it comes before
+// everything the queue held when it was taken out; an entry pushed since may come before the
+// window, so each take compares the window's front with the queue's top. Takes come in exactly
+// the queue's own order.
+class SplitWindow {
+public:
+  static constexpr std::size_t kSize = 8;
+
+  explicit SplitWindow(SplitQueue& queue) : queue_(queue) {}
+
+  bool empty() const noexcept { return count_ == 0 && queue_.empty(); }
+  std::size_t size() const noexcept { return count_; }
+  /// Entry k of the window, 0 the front; k < size().
+  const PendingSplit& at(std::size_t k) const noexcept { return ring_[(head_ + k) % kSize]; }
+
+  /// Fills the window from the queue while the queue's top comes after the window's back;
+  /// calls entered(entry) for each entry taken in.
+  template <class Entered>
+  void Fill(Entered&& entered) {
+    while (count_ < kSize && !queue_.empty() &&
+           (count_ == 0 || SplitsLater(queue_.top(), ring_[(head_ + count_ - 1) % kSize]))) {
+      PendingSplit& slot = ring_[(head_ + count_) % kSize];
+      slot = queue_.pop();
+      ++count_;
+      entered(slot);
+    }
+  }
+
+  PendingSplit Take() {
+    if (count_ == 0 || (!queue_.empty() && SplitsLater(ring_[head_], queue_.top()))) return queue_.pop();
+    const PendingSplit x = ring_[head_];
+    head_ = (head_ + 1) % kSize;
+    --count_;
+    return x;
+  }
+
+private:
+  SplitQueue& queue_;
+  PendingSplit ring_[kSize];
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 CDT2::CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes) {
@@ -606,15 +650,25 @@ void CDT2::RefineBySize() {
   }
   heap.Start();
 
-  while (!heap.empty()) {
-    const PendingSplit worst = heap.pop();
-    if (!heap.empty()) {
-      // What the next round reads first, fetched while this one splits.
-      const PendingSplit& next = heap.top();
-      gone.Prefetch(cdt2_detail::EdgeSet::Key(next.a, next.b));
-      __builtin_prefetch(&*vertices_[next.b]);
-      __builtin_prefetch(&*vertices_[next.a]);
+  // What a split reads first is fetched in steps over the splits before it: on entering the
+  // window its gone slot and the handles of its ends, halfway the ends, next to the front the
+  // face its newer end points to.
+  SplitWindow window(heap);
+  const auto entered = [&](const PendingSplit& x) {
+    gone.Prefetch(cdt2_detail::EdgeSet::Key(x.a, x.b));
+    __builtin_prefetch(&vertices_[x.b]);
+    __builtin_prefetch(&vertices_[x.a]);
+  };
+  constexpr std::size_t kHalfway = SplitWindow::kSize / 2;
+  while (!window.empty()) {
+    window.Fill(entered);
+    const PendingSplit worst = window.Take();
+    if (window.size() > kHalfway) {
+      const PendingSplit& x = window.at(kHalfway);
+      __builtin_prefetch(&*vertices_[x.b]);
+      __builtin_prefetch(&*vertices_[x.a]);
     }
+    if (window.size() > 1) __builtin_prefetch(&*vertices_[window.at(1).b]->face());
     // An edge that a later split removed was noted as gone; any other is still there and is
     // looked for around its newer end.
     if (gone.Erase(cdt2_detail::EdgeSet::Key(worst.a, worst.b))) continue;
@@ -642,8 +696,6 @@ void CDT2::RefineBySize() {
       }
       fc = fc->neighbor(cw(iv));
     } while (fc != start);
-    // The next edge is looked for from a face of its newer end, whose line is here by now.
-    if (!heap.empty()) __builtin_prefetch(&*vertices_[heap.top().b]->face());
   }
 }
 
