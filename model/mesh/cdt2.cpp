@@ -712,53 +712,75 @@ BlockMesh CDT2::Extract() {
   for (std::size_t k = boundaryCount_; k < vertices_.size(); ++k)
     mesh.interior.push_back({vertices_[k]->point().x(), vertices_[k]->point().y()});
 
-  // The inside faces by number: triangle k is the k-th inside face in storage order. A side
-  // is numbered by the first of its two triangles, which also writes the other's half.
-  std::int32_t faces = 0;
-  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f)
-    f->faceNumber = f->regionMark == 0 ? faces++ : -1;
-  mesh.triangles.resize(faces);
-  for (BlockTriangle& t : mesh.triangles) t.half[0] = t.half[1] = t.half[2] = -1;
-  mesh.interiorEdges.reserve(faces * 3 / 2);
-  // The faces come in storage order, their corners and neighbours from all over the block:
-  // those of a face some steps ahead are fetched while this one is written.
-  constexpr int kAhead = 8;
-  auto ahead = finite_faces_begin();
-  for (int k = 0; k < kAhead && ahead != finite_faces_end(); ++k) ++ahead;
+  // The inside faces are numbered breadth first, each region from its first face in storage
+  // order: a face is numbered when it is first met, so its neighbours and corners are read
+  // while they are still in the caches, and triangles that are near in the block are near in
+  // the numbering. A side is numbered by the first of its two triangles taken, which also
+  // writes the other's half.
+  std::size_t inside = 0;
   for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
-    if (ahead != finite_faces_end()) {
-      for (int k = 0; k < 3; ++k) {
-        const Vertex& v = *ahead->vertex(k);
-        __builtin_prefetch(&v.id);
-        // A neighbour's number lies in its second cache line.
-        const Face& n = *ahead->neighbor(k);
-        __builtin_prefetch(&n);
-        __builtin_prefetch(&n.faceNumber);
+    f->faceNumber = -1;
+    inside += f->regionMark == 0;
+  }
+  mesh.triangles.resize(inside);
+  for (BlockTriangle& t : mesh.triangles) t.half[0] = t.half[1] = t.half[2] = -1;
+  mesh.interiorEdges.reserve(inside * 3 / 2);
+  std::vector<Face_handle> queue;
+  std::size_t head = 0;
+  std::int32_t faces = 0;
+  const auto meet = [&](Face_handle f) {
+    f->faceNumber = faces++;
+    queue.push_back(f);
+  };
+  constexpr std::size_t kAhead = 4;
+  for (auto start = finite_faces_begin(); start != finite_faces_end(); ++start) {
+    if (start->regionMark != 0 || start->faceNumber >= 0) continue;
+    meet(start);
+    while (head < queue.size()) {
+      // Fetched ahead: a face's own lines, then its corners' and neighbours' lines (a face's
+      // number lies in its second line).
+      if (head + 2 * kAhead < queue.size()) {
+        const Face& ahead = *queue[head + 2 * kAhead];
+        __builtin_prefetch(&ahead);
+        __builtin_prefetch(&ahead.faceNumber);
       }
-      ++ahead;
-    }
-    if (f->regionMark != 0) continue;
-    BlockTriangle& t = mesh.triangles[f->faceNumber];
-    for (int k = 0; k < 3; ++k) t.node[k] = static_cast<std::int32_t>(f->vertex(k)->id);
-    for (int i = 0; i < 3; ++i) {
-      if (t.half[i] >= 0) continue;
-      const std::int32_t from = t.node[(i + 2) % 3];
-      const std::int32_t to = t.node[(i + 1) % 3];
-      if (f->is_constrained(i)) {
-        if (from < boundaryCount_ && next_[from] == to)
-          t.half[i] = 2 * from;
-        else if (to < boundaryCount_ && next_[to] == from)
-          t.half[i] = 2 * to + 1;
-        else
-          throw BlockMeshError(BlockMeshError::Reason::BoundaryTouch,
-                               "a block boundary point lies on another boundary segment");
-        continue;
+      if (head + kAhead < queue.size()) {
+        const Face& ahead = *queue[head + kAhead];
+        for (int k = 0; k < 3; ++k) {
+          __builtin_prefetch(&ahead.vertex(k)->id);
+          __builtin_prefetch(&*ahead.neighbor(k));
+          __builtin_prefetch(&ahead.neighbor(k)->faceNumber);
+        }
       }
-      const std::int32_t edge = boundaryCount_ + static_cast<std::int32_t>(mesh.interiorEdges.size());
-      mesh.interiorEdges.push_back({from, to});
-      t.half[i] = 2 * edge;
-      const Face_handle n = f->neighbor(i);
-      mesh.triangles[n->faceNumber].half[n->index(f)] = 2 * edge + 1;
+      const Face_handle f = queue[head++];
+      if (head > 4096 && 2 * head > queue.size()) {
+        // The faces taken are dropped from time to time; the queue holds about a front.
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+      }
+      BlockTriangle& t = mesh.triangles[f->faceNumber];
+      for (int k = 0; k < 3; ++k) t.node[k] = static_cast<std::int32_t>(f->vertex(k)->id);
+      for (int i = 0; i < 3; ++i) {
+        if (t.half[i] >= 0) continue;
+        const std::int32_t from = t.node[(i + 2) % 3];
+        const std::int32_t to = t.node[(i + 1) % 3];
+        if (f->is_constrained(i)) {
+          if (from < boundaryCount_ && next_[from] == to)
+            t.half[i] = 2 * from;
+          else if (to < boundaryCount_ && next_[to] == from)
+            t.half[i] = 2 * to + 1;
+          else
+            throw BlockMeshError(BlockMeshError::Reason::BoundaryTouch,
+                                 "a block boundary point lies on another boundary segment");
+          continue;
+        }
+        const Face_handle n = f->neighbor(i);
+        if (n->faceNumber < 0) meet(n);
+        const std::int32_t edge = boundaryCount_ + static_cast<std::int32_t>(mesh.interiorEdges.size());
+        mesh.interiorEdges.push_back({from, to});
+        t.half[i] = 2 * edge;
+        mesh.triangles[n->faceNumber].half[n->index(f)] = 2 * edge + 1;
+      }
     }
   }
   return mesh;
