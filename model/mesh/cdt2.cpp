@@ -556,6 +556,18 @@ void CDT2::FlipAround(Vertex_handle v) {
   if (dimension() <= 1) return;
   Face_handle f = v->face();
   const Face_handle start = f;
+  // The faces across the sides opposite v and their corners are read by the first tests: their
+  // lines are asked for all at once.
+  do {
+    const int i = f->index(v);
+    __builtin_prefetch(&*f->neighbor(i));
+    f = f->neighbor(ccw(i));
+  } while (f != start);
+  do {
+    const Face& n = *f->neighbor(f->index(v));
+    for (int k = 0; k < 3; ++k) __builtin_prefetch(&*n.vertex(k));
+    f = f->neighbor(ccw(f->index(v)));
+  } while (f != start);
   Face_handle next;
   do {
     const int i = f->index(v);
@@ -593,6 +605,13 @@ void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
 CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
   const Vertex_handle a = f->vertex(cw(i));
   const Vertex_handle b = f->vertex(ccw(i));
+  // The location reads the far corners of both faces of the side, the insertion their
+  // neighbours: asked for at once.
+  const Face_handle g = f->neighbor(i);
+  __builtin_prefetch(&*f->vertex(i));
+  __builtin_prefetch(&*g);
+  __builtin_prefetch(&*f->neighbor(cw(i)));
+  __builtin_prefetch(&*f->neighbor(ccw(i)));
   const double ha = std::sqrt(a->size);
   const double hb = std::sqrt(b->size);
   if (!(ha + hb > 0)) return Vertex_handle();  // ends without targets
