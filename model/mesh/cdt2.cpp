@@ -4,10 +4,13 @@
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -15,6 +18,84 @@
 namespace ModelSpace {
 
 namespace cdt2_detail {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kChunk = 16 * kHugePage;
+constexpr std::size_t kCarved = std::size_t{64} << 10;  // smaller requests go to the heap
+constexpr std::size_t kCarveAlign = 64;
+
+struct Chunk {
+  char* base;
+  std::size_t size;
+  std::size_t used;
+  std::size_t live;  ///< requests carved and not yet released
+};
+
+struct Arena {
+  std::mutex mutex;
+  std::vector<Chunk> chunks;  ///< the last one is carved from
+};
+
+Arena& TheArena() {
+  static Arena* arena = new Arena;  // never destroyed: releases may come during exit
+  return *arena;
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+void* ArenaAllocate(std::size_t bytes, std::size_t alignment) {
+  if (bytes < kCarved || alignment > kCarveAlign) return ::operator new(bytes, std::align_val_t(alignment));
+  bytes = RoundUp(bytes, kCarveAlign);
+  Arena& arena = TheArena();
+  const std::lock_guard<std::mutex> lock(arena.mutex);
+  if (arena.chunks.empty() || arena.chunks.back().size - arena.chunks.back().used < bytes) {
+    // A chunk on a huge page boundary: map one huge page more and trim both ends.
+    const std::size_t size = std::max(kChunk, RoundUp(bytes, kHugePage));
+    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    char* const raw = static_cast<char*>(mapped);
+    char* const base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
+    if (base > raw) ::munmap(raw, static_cast<std::size_t>(base - raw));
+    if (raw + kHugePage > base) ::munmap(base + size, static_cast<std::size_t>(raw + kHugePage - base));
+#ifdef MADV_HUGEPAGE
+    ::madvise(base, size, MADV_HUGEPAGE);
+#endif
+    arena.chunks.push_back({base, size, 0, 0});
+  }
+  Chunk& chunk = arena.chunks.back();
+  void* const p = chunk.base + chunk.used;
+  chunk.used += bytes;
+  ++chunk.live;
+  return p;
+}
+
+std::size_t ArenaChunkCount() {
+  Arena& arena = TheArena();
+  const std::lock_guard<std::mutex> lock(arena.mutex);
+  return arena.chunks.size();
+}
+
+void ArenaRelease(void* p, std::size_t bytes, std::size_t alignment) noexcept {
+  if (bytes < kCarved || alignment > kCarveAlign) {
+    ::operator delete(p, std::align_val_t(alignment));
+    return;
+  }
+  Arena& arena = TheArena();
+  const std::lock_guard<std::mutex> lock(arena.mutex);
+  char* const c = static_cast<char*>(p);
+  for (auto k = arena.chunks.begin(); k != arena.chunks.end(); ++k) {
+    if (c < k->base || c >= k->base + k->size) continue;
+    if (--k->live == 0) {
+      ::munmap(k->base, k->size);
+      arena.chunks.erase(k);
+    }
+    return;
+  }
+}
 
 // A set of sides by the creation numbers of their ends (a < b, so the key is never 0):
 // open addressing, linear probing, removal by shifting back, no allocation but growth.
