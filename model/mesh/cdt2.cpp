@@ -611,15 +611,52 @@ CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_hand
   return v;
 }
 
+namespace {
+
+// The sign of the in-circle determinant of d against the counterclockwise a, b, c when plain
+// double arithmetic proves it (the error bound of Shewchuk's first stage, which covers the
+// rounded differences); 0 when it cannot tell.
+int InCircleSignIfSure(const CDT2::Point& a, const CDT2::Point& b, const CDT2::Point& c, const CDT2::Point& d) {
+  const double adx = a.x() - d.x(), ady = a.y() - d.y();
+  const double bdx = b.x() - d.x(), bdy = b.y() - d.y();
+  const double cdx = c.x() - d.x(), cdy = c.y() - d.y();
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (std::abs(bdxcdy) + std::abs(cdxbdy)) * alift +
+                           (std::abs(cdxady) + std::abs(adxcdy)) * blift +
+                           (std::abs(adxbdy) + std::abs(bdxady)) * clift;
+  // Far from underflow and overflow only; anything else goes to the library.
+  if (!(permanent > 1e-250 && permanent < 1e250)) return 0;
+  constexpr double kEpsilon = 0x1p-53;
+  constexpr double kBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+  const double bound = kBound * permanent;
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return 0;
+}
+
+}  // namespace
+
 // The library's test for a side of a face around a new vertex: a side between two finite
 // faces, not constrained, whose far corner lies inside the circle of the face (ties broken by
-// the library's symbolic perturbation).
+// the library's symbolic perturbation). A sign that double arithmetic proves is the exact
+// one; the others are left to the library's predicate.
 bool CDT2::Flippable(Face_handle f, int i) const {
   if (f->is_constrained(i)) return false;
   const Face_handle n = f->neighbor(i);
   if (is_infinite(f) || is_infinite(n)) return false;
-  return side_of_oriented_circle(n->vertex(0)->point(), n->vertex(1)->point(), n->vertex(2)->point(),
-                                 f->vertex(i)->point(), true) == CGAL::ON_POSITIVE_SIDE;
+  const Point& p0 = n->vertex(0)->point();
+  const Point& p1 = n->vertex(1)->point();
+  const Point& p2 = n->vertex(2)->point();
+  const Point& p = f->vertex(i)->point();
+  const int sure = InCircleSignIfSure(p0, p1, p2, p);
+  if (sure != 0) return sure > 0;
+  return side_of_oriented_circle(p0, p1, p2, p, true) == CGAL::ON_POSITIVE_SIDE;
 }
 
 // The data structure's flip; the constrained flags only need moving when one of the two faces
