@@ -377,6 +377,7 @@ CDT2::CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes) {
     std::int32_t start = 0;
     for (int s : sizes) {
       for (int k = 0; k < s; ++k) next_[start + k] = start + (k + 1) % s;
+      if (s > 0) ringStarts_.push_back(start);
       start += s;
     }
   }
@@ -489,6 +490,8 @@ void CDT2::MarkRegions() {
     border.swap(further);
     mark = mark == 0 ? -1 : 0;
   }
+  insideFaces_ = 0;
+  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) insideFaces_ += f->regionMark == 0;
 }
 
 // Around a, two candidates per face, walking both ways round at once: the two walks' reads do
@@ -588,6 +591,7 @@ bool AnyConstrained(FaceHandle f) {
 // was clear and the new faces start clear.
 CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
   if (dimension() < 2 || (lt != FACE && lt != EDGE) || (lt == EDGE && loc->is_constrained(li))) {
+    insideFaces_ = -1;  // counted again when extracted
     const Vertex_handle v = Ctr::insert(p, lt, loc, li);
     FlipAround(v);
     return v;
@@ -753,6 +757,8 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
   splitting_ = cdt2_detail::EdgeSet::Key(a->id, b->id);
   const Vertex_handle v = InsertNoting(p, lt, loc, li);
   splitting_ = 0;
+  // A point inside a face or on a side between two makes two faces more, all inside.
+  if (insideFaces_ >= 0) insideFaces_ += 2;
   v->pointNumber = -1;
   v->id = static_cast<std::uint32_t>(vertices_.size());
   v->size = ha * hb;
@@ -854,23 +860,39 @@ BlockMesh CDT2::Extract() {
   // while they are still in the caches, and triangles that are near in the block are near in
   // the numbering. A side is numbered by the first of its two triangles taken, which also
   // writes the other's half.
-  std::size_t inside = 0;
-  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
-    f->faceNumber = -1;
-    inside += f->regionMark == 0;
+  // Every region touches a ring, so the regions are started from the inside face of each
+  // ring's first segment. The inside faces were counted when regions were marked and each
+  // split adds two; faces carry no number until the first extraction.
+  std::size_t inside = insideFaces_ < 0 ? 0 : static_cast<std::size_t>(insideFaces_);
+  if (insideFaces_ < 0 || extracted_) {
+    inside = 0;
+    for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
+      f->faceNumber = -1;
+      inside += f->regionMark == 0;
+    }
   }
-  mesh.triangles.resize(inside);
-  for (BlockTriangle& t : mesh.triangles) t.half[0] = t.half[1] = t.half[2] = -1;
+  extracted_ = true;
+  std::vector<Face_handle> starts;
+  for (const std::int32_t n : ringStarts_) {
+    Face_handle f;
+    int i = 0;
+    if (!FindSide(vertices_[n], vertices_[next_[n]], f, i)) continue;
+    starts.push_back(f->regionMark == 0 ? f : f->neighbor(i));
+  }
+  constexpr BlockTriangle kUnwritten{{0, 0, 0}, {-1, -1, -1}};
+  mesh.triangles.assign(inside, kUnwritten);
   mesh.interiorEdges.reserve(inside * 3 / 2);
   std::vector<Face_handle> queue;
   std::size_t head = 0;
   std::int32_t faces = 0;
   const auto meet = [&](Face_handle f) {
+    if (static_cast<std::size_t>(faces) == mesh.triangles.size())
+      throw std::logic_error("block mesh: more inside faces than counted");
     f->faceNumber = faces++;
     queue.push_back(f);
   };
   constexpr std::size_t kAhead = 4;
-  for (auto start = finite_faces_begin(); start != finite_faces_end(); ++start) {
+  for (const Face_handle start : starts) {
     if (start->regionMark != 0 || start->faceNumber >= 0) continue;
     meet(start);
     while (head < queue.size()) {
@@ -920,6 +942,7 @@ BlockMesh CDT2::Extract() {
       }
     }
   }
+  mesh.triangles.resize(static_cast<std::size_t>(faces));
   return mesh;
 }
 

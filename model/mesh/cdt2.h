@@ -172,6 +172,9 @@ private:
   cdt2_detail::EdgeSet* gone_ = nullptr;  ///< pending splits whose sides are gone, while refining
   std::uint64_t splitting_ = 0;           ///< key of the side being split, while it is split
   std::int32_t boundaryCount_ = 0;
+  std::vector<std::int32_t> ringStarts_;  ///< first point of every ring
+  std::int64_t insideFaces_ = -1;         ///< faces inside the block once marked; -1 unknown
+  bool extracted_ = false;                ///< faces carry numbers of an extraction
 };
 
 }  // namespace ModelSpace

@@ -346,6 +346,12 @@ TEST(BlockTriangulation, SameBoundaryGivesTheSameMesh) {
     const BlockMesh first = TriangulateBlock(s.points, s.rings);
     const BlockMesh second = TriangulateBlock(s.points, s.rings);
     EXPECT_TRUE(SameMesh(first, second)) << s.name;
+    // Extracting one triangulation again numbers it the same way.
+    CDT2 cdt(s.points, s.rings);
+    cdt.RefineBySize();
+    const BlockMesh once = cdt.Extract();
+    EXPECT_TRUE(SameMesh(once, first)) << s.name;
+    EXPECT_TRUE(SameMesh(cdt.Extract(), once)) << s.name;
   }
 }
 
