@@ -536,27 +536,30 @@ double CDT2::Ratio(Vertex_handle a, Vertex_handle b) {
 
 CDT2::Face_handle CDT2::LocateNear(const Point& p, Face_handle f, int i, Locate_type& lt, int& li) const {
   // A face's corners run counterclockwise, so p is inside it when it lies left of every side.
-  const auto inside = [&](Face_handle g) {
-    for (int k = 0; k < 3; ++k)
+  // The side split is shared: p lies left of it as seen from f when it lies right of a->b, and
+  // left of it as seen from the other face when it lies left of a->b. That one test, the
+  // nearly degenerate one, is made once.
+  const auto insideBeyond = [&](Face_handle g, int j) {
+    for (const int k : {ccw(j), cw(j)})
       if (orientation(g->vertex(ccw(k))->point(), g->vertex(cw(k))->point(), p) != CGAL::LEFT_TURN) return false;
     return true;
   };
   const Point& pa = f->vertex(cw(i))->point();
   const Point& pb = f->vertex(ccw(i))->point();
   if (p != pa && p != pb && !is_infinite(f) && !is_infinite(f->neighbor(i))) {
-    if (orientation(pa, pb, p) == CGAL::COLLINEAR &&
-        CGAL::collinear_are_strictly_ordered_along_line(pa, p, pb)) {
+    const CGAL::Orientation side = orientation(pa, pb, p);
+    if (side == CGAL::COLLINEAR && CGAL::collinear_are_strictly_ordered_along_line(pa, p, pb)) {
       lt = EDGE;
       li = i;
       return f;
     }
-    if (inside(f)) {
+    if (side == CGAL::RIGHT_TURN && insideBeyond(f, i)) {
       lt = FACE;
       li = 0;
       return f;
     }
     const Face_handle g = f->neighbor(i);
-    if (inside(g)) {
+    if (side == CGAL::LEFT_TURN && insideBeyond(g, g->index(f))) {
       lt = FACE;
       li = 0;
       return g;
