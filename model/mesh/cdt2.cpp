@@ -815,6 +815,14 @@ void CDT2::RefineBySize() {
       __builtin_prefetch(&*vertices_[x.a]);
     }
     if (window.size() > 1) __builtin_prefetch(&*vertices_[window.at(1).b]->face());
+    if (window.size() > 0) {
+      // The next side is looked for around its newer end, both ways round from its face.
+      const Vertex_handle nb = vertices_[window.at(0).b];
+      const Face_handle nf = nb->face();
+      const int k = nf->index(nb);
+      __builtin_prefetch(&*nf->neighbor(cw(k)));
+      __builtin_prefetch(&*nf->neighbor(ccw(k)));
+    }
     // An edge that a later split removed was noted as gone; any other is still there and is
     // looked for around its newer end.
     if (gone.Erase(cdt2_detail::EdgeSet::Key(worst.a, worst.b))) continue;
