@@ -258,8 +258,9 @@ private:
 
 // The pending splits in two parts: the ones that come first in a small heap that stays in the
 // caches, the rest in buckets by ratio (the leading bits of the double, so a bucket holds the
-// ratios of one 128th of a binary octave). Every entry of the heap comes before every entry of
-// the buckets; when the heap runs dry, the highest bucket that holds any becomes the heap.
+// ratios of one 1024th of a binary octave; finer buckets keep the heap small in big blocks).
+// Every entry of the heap comes before every entry of the buckets; when the heap runs dry, the
+// highest bucket that holds any becomes the heap.
 // Pops come in exactly the order of one heap over all entries.
 class SplitQueue {
 public:
@@ -293,8 +294,8 @@ public:
 private:
   // Ratios above 4 are positive doubles, whose bit patterns rise with their values.
   static std::size_t Bucket(double ratio) noexcept {
-    constexpr std::uint64_t kFour = std::bit_cast<std::uint64_t>(4.0) >> 45;
-    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(ratio) >> 45) - kFour);
+    constexpr std::uint64_t kFour = std::bit_cast<std::uint64_t>(4.0) >> 42;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(ratio) >> 42) - kFour);
   }
 
   void Refill() {
