@@ -97,66 +97,6 @@ void ArenaRelease(void* p, std::size_t bytes, std::size_t alignment) noexcept {
   }
 }
 
-// A set of sides by the creation numbers of their ends (a < b, so the key is never 0):
-// open addressing, linear probing, removal by shifting back, no allocation but growth.
-class EdgeSet {
-public:
-  static std::uint64_t Key(std::uint32_t a, std::uint32_t b) noexcept {
-    return a < b ? (std::uint64_t{a} << 32 | b) : (std::uint64_t{b} << 32 | a);
-  }
-  void Insert(std::uint64_t key) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    std::size_t k = Home(key);
-    while (slots_[k] != 0) {
-      if (slots_[k] == key) return;
-      k = (k + 1) & mask_;
-    }
-    slots_[k] = key;
-    ++count_;
-  }
-  /// Fetches the slot a key would be looked for in first.
-  void Prefetch(std::uint64_t key) const noexcept {
-    if (count_ != 0) __builtin_prefetch(&slots_[Home(key)]);
-  }
-  /// Removes the key; false when it was not there.
-  bool Erase(std::uint64_t key) noexcept {
-    if (count_ == 0) return false;
-    std::size_t k = Home(key);
-    while (slots_[k] != key) {
-      if (slots_[k] == 0) return false;
-      k = (k + 1) & mask_;
-    }
-    // Later keys of the run move back into the hole when their home allows it.
-    for (std::size_t next = (k + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
-      const std::size_t home = Home(slots_[next]);
-      if (((next - home) & mask_) >= ((next - k) & mask_)) {
-        slots_[k] = slots_[next];
-        k = next;
-      }
-    }
-    slots_[k] = 0;
-    --count_;
-    return true;
-  }
-
-private:
-  std::size_t Home(std::uint64_t key) const noexcept {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-  }
-  void Grow() {
-    std::vector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), 0);
-    mask_ = slots_.size() - 1;
-    count_ = 0;
-    for (const std::uint64_t key : old)
-      if (key != 0) Insert(key);
-  }
-
-  std::vector<std::uint64_t> slots_;
-  std::size_t mask_ = 0;
-  std::size_t count_ = 0;
-};
-
 }  // namespace cdt2_detail
 
 namespace {
@@ -569,17 +509,6 @@ CDT2::Face_handle CDT2::LocateNear(const Point& p, Face_handle f, int i, Locate_
   return locate(p, lt, li, f);
 }
 
-void CDT2::NoteGone(Face_handle f, int i) {
-  if (!gone_) return;
-  const Vertex_handle a = f->vertex(cw(i)), b = f->vertex(ccw(i));
-  // Only sides between two inside faces were queued; the others have no targets that count.
-  if (is_infinite(a) || is_infinite(b) || f->is_constrained(i)) return;
-  // The side being split was taken from the queue already: a point rounded off it into one of
-  // its faces flips it away.
-  const std::uint64_t key = cdt2_detail::EdgeSet::Key(a->id, b->id);
-  if (key != splitting_ && Ratio(a, b) > 4.0) gone_->Insert(key);
-}
-
 namespace {
 
 template <class FaceHandle>
@@ -593,7 +522,7 @@ bool AnyConstrained(FaceHandle f) {
 // insertion leaves them: the sides at the new vertex free, each side opposite it as it was.
 // Only the faces next to a boundary segment need the second step; everywhere else every flag
 // was clear and the new faces start clear.
-CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
+CDT2::Vertex_handle CDT2::InsertAndFlip(const Point& p, Locate_type lt, Face_handle loc, int li) {
   if (dimension() < 2 || (lt != FACE && lt != EDGE) || (lt == EDGE && loc->is_constrained(li))) {
     insideFaces_ = -1;  // counted again when extracted
     const Vertex_handle v = Ctr::insert(p, lt, loc, li);
@@ -713,7 +642,6 @@ void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
       Face_handle g = edges.back().first;
       int j = edges.back().second;
       const Face_handle n = g->neighbor(j);
-      NoteGone(g, j);
       FlipSide(g, j);
       if (!Flippable(g, j)) edges.pop_back();
       j = n->index(vp);
@@ -722,7 +650,6 @@ void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
     return;
   }
   const Face_handle n = f->neighbor(i);
-  NoteGone(f, i);
   FlipSide(f, i);
   PropagatingFlip(f, i, depth + 1);
   PropagatingFlip(n, n->index(f->vertex(i)), depth + 1);
@@ -757,10 +684,7 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
     throw BlockMeshError(BlockMeshError::Reason::RefinementOnBoundary,
                          "a refinement point of the block fell on its boundary");
   // A side other than the split one that the point fell on is removed by the insertion.
-  if (lt == EDGE && !(loc == f && li == i) && !(loc == f->neighbor(i) && loc->neighbor(li) == f)) NoteGone(loc, li);
-  splitting_ = cdt2_detail::EdgeSet::Key(a->id, b->id);
-  const Vertex_handle v = InsertNoting(p, lt, loc, li);
-  splitting_ = 0;
+  const Vertex_handle v = InsertAndFlip(p, lt, loc, li);
   // A point inside a face or on a side between two makes two faces more, all inside.
   if (insideFaces_ >= 0) insideFaces_ += 2;
   v->pointNumber = -1;
@@ -775,17 +699,10 @@ void CDT2::RefineBySize() {
   AssignVertexSizes();
   MarkRegions();
 
-  // Always the worst edge next, as a full scan would choose it; a split creates only edges
-  // at the new vertex, and an edge once gone never comes back, so stale entries are skipped.
-  // Every queued edge that a split removes (flipped, or split where a point fell on it) is
-  // noted in gone.
+  // Always the worst edge next, as a full scan would choose it. Every edge is queued when it
+  // is made, and a split makes only edges at the new vertex, so an edge once gone never comes
+  // back: an entry whose edge is no longer there is skipped.
   SplitQueue heap;
-  cdt2_detail::EdgeSet gone;
-  gone_ = &gone;
-  struct Forget {
-    cdt2_detail::EdgeSet*& gone;
-    ~Forget() { gone = nullptr; }
-  } forget{gone_};
   for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) {
     const Face_handle f = e->first;
     const int i = e->second;
@@ -798,11 +715,10 @@ void CDT2::RefineBySize() {
   heap.Start();
 
   // What a split reads first is fetched in steps over the splits before it: on entering the
-  // window its gone slot and the handles of its ends, halfway the ends, next to the front the
-  // face its newer end points to.
+  // window the handles of its ends, halfway the ends, two before the front the face its newer
+  // end points to, one before the faces next to that one around the end.
   SplitWindow window(heap);
   const auto entered = [&](const PendingSplit& x) {
-    gone.Prefetch(cdt2_detail::EdgeSet::Key(x.a, x.b));
     __builtin_prefetch(&vertices_[x.b]);
     __builtin_prefetch(&vertices_[x.a]);
   };
@@ -824,9 +740,8 @@ void CDT2::RefineBySize() {
       __builtin_prefetch(&*nf->neighbor(cw(k)));
       __builtin_prefetch(&*nf->neighbor(ccw(k)));
     }
-    // An edge that a later split removed was noted as gone; any other is still there and is
-    // looked for around its newer end.
-    if (gone.Erase(cdt2_detail::EdgeSet::Key(worst.a, worst.b))) continue;
+    // The edge is looked for around its newer end; one that a later split removed is not
+    // found.
     const Vertex_handle a = vertices_[worst.a], b = vertices_[worst.b];
     Face_handle f;
     int i = 0;

@@ -109,7 +109,6 @@ namespace cdt2_detail {
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase<Kernel>, FaceBase<Kernel>>;
 using Base = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds>;
 
-class EdgeSet;
 
 }  // namespace cdt2_detail
 
@@ -153,15 +152,13 @@ private:
   /// The side joining a and b as (face, index), in two dimensions; false when there is none.
   bool FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) const;
   Vertex_handle AddVertex(const Point& p, Face_handle hint, std::int32_t point);
-  /// The library's insertion with the flips that restore the Delaunay property done here, so
-  /// that every side they remove is known: a removed side above the split bound is noted in
-  /// gone_ while refining.
-  Vertex_handle InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li);
+  /// The data structure's insertion and our own flips restoring the Delaunay property, as the
+  /// library's insertion would make them.
+  Vertex_handle InsertAndFlip(const Point& p, Locate_type lt, Face_handle loc, int li);
   void FlipAround(Vertex_handle v);
   bool Flippable(Face_handle f, int i) const;
   void FlipSide(Face_handle f, int i);
   void PropagatingFlip(Face_handle f, int i, int depth);
-  void NoteGone(Face_handle f, int i);
   /// Where p lies, looked for first in f and across its side i (where a split point of that
   /// side falls), then by a walk from f.
   Face_handle LocateNear(const Point& p, Face_handle f, int i, Locate_type& lt, int& li) const;
@@ -169,8 +166,6 @@ private:
 
   std::vector<std::int32_t> next_;
   std::vector<Vertex_handle> vertices_;
-  cdt2_detail::EdgeSet* gone_ = nullptr;  ///< pending splits whose sides are gone, while refining
-  std::uint64_t splitting_ = 0;           ///< key of the side being split, while it is split
   std::int32_t boundaryCount_ = 0;
   std::vector<std::int32_t> ringStarts_;  ///< first point of every ring
   std::int64_t insideFaces_ = -1;         ///< faces inside the block once marked; -1 unknown
