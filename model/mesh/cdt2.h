@@ -109,7 +109,6 @@ namespace cdt2_detail {
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase<Kernel>, FaceBase<Kernel>>;
 using Base = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds>;
 
-
 }  // namespace cdt2_detail
 
 /// Constrained Delaunay triangulation of a block boundary with size refinement. Lives on the
