@@ -4,10 +4,13 @@
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -16,65 +19,83 @@ namespace ModelSpace {
 
 namespace cdt2_detail {
 
-// A set of sides by the creation numbers of their ends (a < b, so the key is never 0):
-// open addressing, linear probing, removal by shifting back, no allocation but growth.
-class EdgeSet {
-public:
-  static std::uint64_t Key(std::uint32_t a, std::uint32_t b) noexcept {
-    return a < b ? (std::uint64_t{a} << 32 | b) : (std::uint64_t{b} << 32 | a);
-  }
-  void Insert(std::uint64_t key) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    std::size_t k = Home(key);
-    while (slots_[k] != 0) {
-      if (slots_[k] == key) return;
-      k = (k + 1) & mask_;
-    }
-    slots_[k] = key;
-    ++count_;
-  }
-  /// Fetches the slot a key would be looked for in first.
-  void Prefetch(std::uint64_t key) const noexcept {
-    if (count_ != 0) __builtin_prefetch(&slots_[Home(key)]);
-  }
-  /// Removes the key; false when it was not there.
-  bool Erase(std::uint64_t key) noexcept {
-    if (count_ == 0) return false;
-    std::size_t k = Home(key);
-    while (slots_[k] != key) {
-      if (slots_[k] == 0) return false;
-      k = (k + 1) & mask_;
-    }
-    // Later keys of the run move back into the hole when their home allows it.
-    for (std::size_t next = (k + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
-      const std::size_t home = Home(slots_[next]);
-      if (((next - home) & mask_) >= ((next - k) & mask_)) {
-        slots_[k] = slots_[next];
-        k = next;
-      }
-    }
-    slots_[k] = 0;
-    --count_;
-    return true;
-  }
+namespace {
 
-private:
-  std::size_t Home(std::uint64_t key) const noexcept {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-  }
-  void Grow() {
-    std::vector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), 0);
-    mask_ = slots_.size() - 1;
-    count_ = 0;
-    for (const std::uint64_t key : old)
-      if (key != 0) Insert(key);
-  }
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kChunk = 16 * kHugePage;
+constexpr std::size_t kCarved = std::size_t{64} << 10;  // smaller requests go to the heap
+constexpr std::size_t kCarveAlign = 64;
 
-  std::vector<std::uint64_t> slots_;
-  std::size_t mask_ = 0;
-  std::size_t count_ = 0;
+struct Chunk {
+  char* base;
+  std::size_t size;
+  std::size_t used;
+  std::size_t live;  ///< requests carved and not yet released
 };
+
+struct Arena {
+  std::mutex mutex;
+  std::vector<Chunk> chunks;  ///< the last one is carved from
+};
+
+Arena& TheArena() {
+  static Arena* arena = new Arena;  // never destroyed: releases may come during exit
+  return *arena;
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+void* ArenaAllocate(std::size_t bytes, std::size_t alignment) {
+  if (bytes < kCarved || alignment > kCarveAlign) return ::operator new(bytes, std::align_val_t(alignment));
+  bytes = RoundUp(bytes, kCarveAlign);
+  Arena& arena = TheArena();
+  const std::lock_guard<std::mutex> lock(arena.mutex);
+  if (arena.chunks.empty() || arena.chunks.back().size - arena.chunks.back().used < bytes) {
+    // A chunk on a huge page boundary: map one huge page more and trim both ends.
+    const std::size_t size = std::max(kChunk, RoundUp(bytes, kHugePage));
+    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    char* const raw = static_cast<char*>(mapped);
+    char* const base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
+    if (base > raw) ::munmap(raw, static_cast<std::size_t>(base - raw));
+    if (raw + kHugePage > base) ::munmap(base + size, static_cast<std::size_t>(raw + kHugePage - base));
+#ifdef MADV_HUGEPAGE
+    ::madvise(base, size, MADV_HUGEPAGE);
+#endif
+    arena.chunks.push_back({base, size, 0, 0});
+  }
+  Chunk& chunk = arena.chunks.back();
+  void* const p = chunk.base + chunk.used;
+  chunk.used += bytes;
+  ++chunk.live;
+  return p;
+}
+
+std::size_t ArenaChunkCount() {
+  Arena& arena = TheArena();
+  const std::lock_guard<std::mutex> lock(arena.mutex);
+  return arena.chunks.size();
+}
+
+void ArenaRelease(void* p, std::size_t bytes, std::size_t alignment) noexcept {
+  if (bytes < kCarved || alignment > kCarveAlign) {
+    ::operator delete(p, std::align_val_t(alignment));
+    return;
+  }
+  Arena& arena = TheArena();
+  const std::lock_guard<std::mutex> lock(arena.mutex);
+  char* const c = static_cast<char*>(p);
+  for (auto k = arena.chunks.begin(); k != arena.chunks.end(); ++k) {
+    if (c < k->base || c >= k->base + k->size) continue;
+    if (--k->live == 0) {
+      ::munmap(k->base, k->size);
+      arena.chunks.erase(k);
+    }
+    return;
+  }
+}
 
 }  // namespace cdt2_detail
 
@@ -177,8 +198,9 @@ private:
 
 // The pending splits in two parts: the ones that come first in a small heap that stays in the
 // caches, the rest in buckets by ratio (the leading bits of the double, so a bucket holds the
-// ratios of one 128th of a binary octave). Every entry of the heap comes before every entry of
-// the buckets; when the heap runs dry, the highest bucket that holds any becomes the heap.
+// ratios of one 1024th of a binary octave; finer buckets keep the heap small in big blocks).
+// Every entry of the heap comes before every entry of the buckets; when the heap runs dry, the
+// highest bucket that holds any becomes the heap.
 // Pops come in exactly the order of one heap over all entries.
 class SplitQueue {
 public:
@@ -212,8 +234,8 @@ public:
 private:
   // Ratios above 4 are positive doubles, whose bit patterns rise with their values.
   static std::size_t Bucket(double ratio) noexcept {
-    constexpr std::uint64_t kFour = std::bit_cast<std::uint64_t>(4.0) >> 45;
-    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(ratio) >> 45) - kFour);
+    constexpr std::uint64_t kFour = std::bit_cast<std::uint64_t>(4.0) >> 42;
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(ratio) >> 42) - kFour);
   }
 
   void Refill() {
@@ -230,6 +252,50 @@ private:
   std::vector<std::vector<PendingSplit>> buckets_;
   std::size_t hotBucket_ = 0;  ///< the heap holds the entries of this bucket and above
   bool started_ = false;
+};
+
+// The next few pops of a queue held in a window, so that what their splits read first can be
+// fetched some splits ahead. The window is in queue order and every entry in it comes before
+// everything the queue held when it was taken out; an entry pushed since may come before the
+// window, so each take compares the window's front with the queue's top. Takes come in exactly
+// the queue's own order.
+class SplitWindow {
+public:
+  static constexpr std::size_t kSize = 8;
+
+  explicit SplitWindow(SplitQueue& queue) : queue_(queue) {}
+
+  bool empty() const noexcept { return count_ == 0 && queue_.empty(); }
+  std::size_t size() const noexcept { return count_; }
+  /// Entry k of the window, 0 the front; k < size().
+  const PendingSplit& at(std::size_t k) const noexcept { return ring_[(head_ + k) % kSize]; }
+
+  /// Fills the window from the queue while the queue's top comes after the window's back;
+  /// calls entered(entry) for each entry taken in.
+  template <class Entered>
+  void Fill(Entered&& entered) {
+    while (count_ < kSize && !queue_.empty() &&
+           (count_ == 0 || SplitsLater(queue_.top(), ring_[(head_ + count_ - 1) % kSize]))) {
+      PendingSplit& slot = ring_[(head_ + count_) % kSize];
+      slot = queue_.pop();
+      ++count_;
+      entered(slot);
+    }
+  }
+
+  PendingSplit Take() {
+    if (count_ == 0 || (!queue_.empty() && SplitsLater(ring_[head_], queue_.top()))) return queue_.pop();
+    const PendingSplit x = ring_[head_];
+    head_ = (head_ + 1) % kSize;
+    --count_;
+    return x;
+  }
+
+private:
+  SplitQueue& queue_;
+  PendingSplit ring_[kSize];
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -252,6 +318,7 @@ CDT2::CDT2(std::span<const BlockPoint> points, std::span<const int> ringSizes) {
     std::int32_t start = 0;
     for (int s : sizes) {
       for (int k = 0; k < s; ++k) next_[start + k] = start + (k + 1) % s;
+      if (s > 0) ringStarts_.push_back(start);
       start += s;
     }
   }
@@ -364,6 +431,8 @@ void CDT2::MarkRegions() {
     border.swap(further);
     mark = mark == 0 ? -1 : 0;
   }
+  insideFaces_ = 0;
+  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) insideFaces_ += f->regionMark == 0;
 }
 
 // Around a, two candidates per face, walking both ways round at once: the two walks' reads do
@@ -408,27 +477,30 @@ double CDT2::Ratio(Vertex_handle a, Vertex_handle b) {
 
 CDT2::Face_handle CDT2::LocateNear(const Point& p, Face_handle f, int i, Locate_type& lt, int& li) const {
   // A face's corners run counterclockwise, so p is inside it when it lies left of every side.
-  const auto inside = [&](Face_handle g) {
-    for (int k = 0; k < 3; ++k)
+  // The side split is shared: p lies left of it as seen from f when it lies right of a->b, and
+  // left of it as seen from the other face when it lies left of a->b. That one test, the
+  // nearly degenerate one, is made once.
+  const auto insideBeyond = [&](Face_handle g, int j) {
+    for (const int k : {ccw(j), cw(j)})
       if (orientation(g->vertex(ccw(k))->point(), g->vertex(cw(k))->point(), p) != CGAL::LEFT_TURN) return false;
     return true;
   };
   const Point& pa = f->vertex(cw(i))->point();
   const Point& pb = f->vertex(ccw(i))->point();
   if (p != pa && p != pb && !is_infinite(f) && !is_infinite(f->neighbor(i))) {
-    if (orientation(pa, pb, p) == CGAL::COLLINEAR &&
-        CGAL::collinear_are_strictly_ordered_along_line(pa, p, pb)) {
+    const CGAL::Orientation side = orientation(pa, pb, p);
+    if (side == CGAL::COLLINEAR && CGAL::collinear_are_strictly_ordered_along_line(pa, p, pb)) {
       lt = EDGE;
       li = i;
       return f;
     }
-    if (inside(f)) {
+    if (side == CGAL::RIGHT_TURN && insideBeyond(f, i)) {
       lt = FACE;
       li = 0;
       return f;
     }
     const Face_handle g = f->neighbor(i);
-    if (inside(g)) {
+    if (side == CGAL::LEFT_TURN && insideBeyond(g, g->index(f))) {
       lt = FACE;
       li = 0;
       return g;
@@ -437,18 +509,100 @@ CDT2::Face_handle CDT2::LocateNear(const Point& p, Face_handle f, int i, Locate_
   return locate(p, lt, li, f);
 }
 
-void CDT2::NoteGone(Face_handle f, int i) {
-  if (!gone_) return;
-  const Vertex_handle a = f->vertex(cw(i)), b = f->vertex(ccw(i));
-  // Only sides between two inside faces were queued; the others have no targets that count.
-  if (is_infinite(a) || is_infinite(b) || f->is_constrained(i)) return;
-  if (Ratio(a, b) > 4.0) gone_->Insert(cdt2_detail::EdgeSet::Key(a->id, b->id));
+namespace {
+
+template <class FaceHandle>
+bool AnyConstrained(FaceHandle f) {
+  return f->is_constrained(0) || f->is_constrained(1) || f->is_constrained(2);
 }
 
-CDT2::Vertex_handle CDT2::InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li) {
-  const Vertex_handle v = Ctr::insert(p, lt, loc, li);
+}  // namespace
+
+// The data structure's own insertion, then the constrained flags as the library's constrained
+// insertion leaves them: the sides at the new vertex free, each side opposite it as it was.
+// Only the faces next to a boundary segment need the second step; everywhere else every flag
+// was clear and the new faces start clear.
+CDT2::Vertex_handle CDT2::InsertAndFlip(const Point& p, Locate_type lt, Face_handle loc, int li) {
+  if (dimension() < 2 || (lt != FACE && lt != EDGE) || (lt == EDGE && loc->is_constrained(li))) {
+    insideFaces_ = -1;  // counted again when extracted
+    const Vertex_handle v = Ctr::insert(p, lt, loc, li);
+    FlipAround(v);
+    return v;
+  }
+  const bool marked = AnyConstrained(loc) || (lt == EDGE && AnyConstrained(loc->neighbor(li)));
+  const Vertex_handle v = lt == FACE ? tds().insert_in_face(loc) : tds().insert_in_edge(loc, li);
+  v->set_point(p);
+  if (marked) {
+    const Face_handle start = v->face();
+    Face_handle f = start;
+    do {
+      const int i = f->index(v);
+      const Face_handle n = f->neighbor(i);
+      f->set_constraint(cw(i), false);
+      f->set_constraint(ccw(i), false);
+      f->set_constraint(i, n->is_constrained(n->index(f)));
+      f = f->neighbor(ccw(i));
+    } while (f != start);
+  }
   FlipAround(v);
   return v;
+}
+
+namespace {
+
+// The sign of the in-circle determinant of d against the counterclockwise a, b, c when plain
+// double arithmetic proves it (the error bound of Shewchuk's first stage, which covers the
+// rounded differences); 0 when it cannot tell.
+int InCircleSignIfSure(const CDT2::Point& a, const CDT2::Point& b, const CDT2::Point& c, const CDT2::Point& d) {
+  const double adx = a.x() - d.x(), ady = a.y() - d.y();
+  const double bdx = b.x() - d.x(), bdy = b.y() - d.y();
+  const double cdx = c.x() - d.x(), cdy = c.y() - d.y();
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (std::abs(bdxcdy) + std::abs(cdxbdy)) * alift +
+                           (std::abs(cdxady) + std::abs(adxcdy)) * blift +
+                           (std::abs(adxbdy) + std::abs(bdxady)) * clift;
+  // Far from underflow and overflow only; anything else goes to the library.
+  if (!(permanent > 1e-250 && permanent < 1e250)) return 0;
+  constexpr double kEpsilon = 0x1p-53;
+  constexpr double kBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+  const double bound = kBound * permanent;
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return 0;
+}
+
+}  // namespace
+
+// The library's test for a side of a face around a new vertex: a side between two finite
+// faces, not constrained, whose far corner lies inside the circle of the face (ties broken by
+// the library's symbolic perturbation). A sign that double arithmetic proves is the exact
+// one; the others are left to the library's predicate.
+bool CDT2::Flippable(Face_handle f, int i) const {
+  if (f->is_constrained(i)) return false;
+  const Face_handle n = f->neighbor(i);
+  if (is_infinite(f) || is_infinite(n)) return false;
+  const Point& p0 = n->vertex(0)->point();
+  const Point& p1 = n->vertex(1)->point();
+  const Point& p2 = n->vertex(2)->point();
+  const Point& p = f->vertex(i)->point();
+  const int sure = InCircleSignIfSure(p0, p1, p2, p);
+  if (sure != 0) return sure > 0;
+  return side_of_oriented_circle(p0, p1, p2, p, true) == CGAL::ON_POSITIVE_SIDE;
+}
+
+// The data structure's flip; the constrained flags only need moving when one of the two faces
+// has a constrained side.
+void CDT2::FlipSide(Face_handle f, int i) {
+  if (AnyConstrained(f) || AnyConstrained(f->neighbor(i)))
+    flip(f, i);
+  else
+    tds().flip(f, i);
 }
 
 // As the library restores the Delaunay property around a new vertex: the faces around it in
@@ -457,6 +611,18 @@ void CDT2::FlipAround(Vertex_handle v) {
   if (dimension() <= 1) return;
   Face_handle f = v->face();
   const Face_handle start = f;
+  // The faces across the sides opposite v and their corners are read by the first tests: their
+  // lines are asked for all at once.
+  do {
+    const int i = f->index(v);
+    __builtin_prefetch(&*f->neighbor(i));
+    f = f->neighbor(ccw(i));
+  } while (f != start);
+  do {
+    const Face& n = *f->neighbor(f->index(v));
+    for (int k = 0; k < 3; ++k) __builtin_prefetch(&*n.vertex(k));
+    f = f->neighbor(ccw(f->index(v)));
+  } while (f != start);
   Face_handle next;
   do {
     const int i = f->index(v);
@@ -467,7 +633,7 @@ void CDT2::FlipAround(Vertex_handle v) {
 }
 
 void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
-  if (!is_flipable(f, i)) return;
+  if (!Flippable(f, i)) return;
   if (depth == 100) {
     // Deep chains go on without recursion.
     std::vector<Edge> edges{Edge(f, i)};
@@ -476,17 +642,15 @@ void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
       Face_handle g = edges.back().first;
       int j = edges.back().second;
       const Face_handle n = g->neighbor(j);
-      NoteGone(g, j);
-      flip(g, j);
-      if (!is_flipable(g, j)) edges.pop_back();
+      FlipSide(g, j);
+      if (!Flippable(g, j)) edges.pop_back();
       j = n->index(vp);
-      if (is_flipable(n, j)) edges.emplace_back(n, j);
+      if (Flippable(n, j)) edges.emplace_back(n, j);
     }
     return;
   }
   const Face_handle n = f->neighbor(i);
-  NoteGone(f, i);
-  flip(f, i);
+  FlipSide(f, i);
   PropagatingFlip(f, i, depth + 1);
   PropagatingFlip(n, n->index(f->vertex(i)), depth + 1);
 }
@@ -494,6 +658,13 @@ void CDT2::PropagatingFlip(Face_handle f, int i, int depth) {
 CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
   const Vertex_handle a = f->vertex(cw(i));
   const Vertex_handle b = f->vertex(ccw(i));
+  // The location reads the far corners of both faces of the side, the insertion their
+  // neighbours: asked for at once.
+  const Face_handle g = f->neighbor(i);
+  __builtin_prefetch(&*f->vertex(i));
+  __builtin_prefetch(&*g);
+  __builtin_prefetch(&*f->neighbor(cw(i)));
+  __builtin_prefetch(&*f->neighbor(ccw(i)));
   const double ha = std::sqrt(a->size);
   const double hb = std::sqrt(b->size);
   if (!(ha + hb > 0)) return Vertex_handle();  // ends without targets
@@ -513,8 +684,9 @@ CDT2::Vertex_handle CDT2::SplitWorstEdge(Face_handle f, int i) {
     throw BlockMeshError(BlockMeshError::Reason::RefinementOnBoundary,
                          "a refinement point of the block fell on its boundary");
   // A side other than the split one that the point fell on is removed by the insertion.
-  if (lt == EDGE && !(loc == f && li == i) && !(loc == f->neighbor(i) && loc->neighbor(li) == f)) NoteGone(loc, li);
-  const Vertex_handle v = InsertNoting(p, lt, loc, li);
+  const Vertex_handle v = InsertAndFlip(p, lt, loc, li);
+  // A point inside a face or on a side between two makes two faces more, all inside.
+  if (insideFaces_ >= 0) insideFaces_ += 2;
   v->pointNumber = -1;
   v->id = static_cast<std::uint32_t>(vertices_.size());
   v->size = ha * hb;
@@ -527,17 +699,10 @@ void CDT2::RefineBySize() {
   AssignVertexSizes();
   MarkRegions();
 
-  // Always the worst edge next, as a full scan would choose it; a split creates only edges
-  // at the new vertex, and an edge once gone never comes back, so stale entries are skipped.
-  // Every queued edge that a split removes (flipped, or split where a point fell on it) is
-  // noted in gone.
+  // Always the worst edge next, as a full scan would choose it. Every edge is queued when it
+  // is made, and a split makes only edges at the new vertex, so an edge once gone never comes
+  // back: an entry whose edge is no longer there is skipped.
   SplitQueue heap;
-  cdt2_detail::EdgeSet gone;
-  gone_ = &gone;
-  struct Forget {
-    cdt2_detail::EdgeSet*& gone;
-    ~Forget() { gone = nullptr; }
-  } forget{gone_};
   for (auto e = finite_edges_begin(); e != finite_edges_end(); ++e) {
     const Face_handle f = e->first;
     const int i = e->second;
@@ -549,18 +714,34 @@ void CDT2::RefineBySize() {
   }
   heap.Start();
 
-  while (!heap.empty()) {
-    const PendingSplit worst = heap.pop();
-    if (!heap.empty()) {
-      // What the next round reads first, fetched while this one splits.
-      const PendingSplit& next = heap.top();
-      gone.Prefetch(cdt2_detail::EdgeSet::Key(next.a, next.b));
-      __builtin_prefetch(&*vertices_[next.b]);
-      __builtin_prefetch(&*vertices_[next.a]);
+  // What a split reads first is fetched in steps over the splits before it: on entering the
+  // window the handles of its ends, halfway the ends, two before the front the face its newer
+  // end points to, one before the faces next to that one around the end.
+  SplitWindow window(heap);
+  const auto entered = [&](const PendingSplit& x) {
+    __builtin_prefetch(&vertices_[x.b]);
+    __builtin_prefetch(&vertices_[x.a]);
+  };
+  constexpr std::size_t kHalfway = SplitWindow::kSize / 2;
+  while (!window.empty()) {
+    window.Fill(entered);
+    const PendingSplit worst = window.Take();
+    if (window.size() > kHalfway) {
+      const PendingSplit& x = window.at(kHalfway);
+      __builtin_prefetch(&*vertices_[x.b]);
+      __builtin_prefetch(&*vertices_[x.a]);
     }
-    // An edge that a later split removed was noted as gone; any other is still there and is
-    // looked for around its newer end.
-    if (gone.Erase(cdt2_detail::EdgeSet::Key(worst.a, worst.b))) continue;
+    if (window.size() > 1) __builtin_prefetch(&*vertices_[window.at(1).b]->face());
+    if (window.size() > 0) {
+      // The next side is looked for around its newer end, both ways round from its face.
+      const Vertex_handle nb = vertices_[window.at(0).b];
+      const Face_handle nf = nb->face();
+      const int k = nf->index(nb);
+      __builtin_prefetch(&*nf->neighbor(cw(k)));
+      __builtin_prefetch(&*nf->neighbor(ccw(k)));
+    }
+    // The edge is looked for around its newer end; one that a later split removed is not
+    // found.
     const Vertex_handle a = vertices_[worst.a], b = vertices_[worst.b];
     Face_handle f;
     int i = 0;
@@ -585,8 +766,6 @@ void CDT2::RefineBySize() {
       }
       fc = fc->neighbor(cw(iv));
     } while (fc != start);
-    // The next edge is looked for from a face of its newer end, whose line is here by now.
-    if (!heap.empty()) __builtin_prefetch(&*vertices_[heap.top().b]->face());
   }
 }
 
@@ -603,55 +782,94 @@ BlockMesh CDT2::Extract() {
   for (std::size_t k = boundaryCount_; k < vertices_.size(); ++k)
     mesh.interior.push_back({vertices_[k]->point().x(), vertices_[k]->point().y()});
 
-  // The inside faces by number: triangle k is the k-th inside face in storage order. A side
-  // is numbered by the first of its two triangles, which also writes the other's half.
-  std::int32_t faces = 0;
-  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f)
-    f->faceNumber = f->regionMark == 0 ? faces++ : -1;
-  mesh.triangles.resize(faces);
-  for (BlockTriangle& t : mesh.triangles) t.half[0] = t.half[1] = t.half[2] = -1;
-  mesh.interiorEdges.reserve(faces * 3 / 2);
-  // The faces come in storage order, their corners and neighbours from all over the block:
-  // those of a face some steps ahead are fetched while this one is written.
-  constexpr int kAhead = 8;
-  auto ahead = finite_faces_begin();
-  for (int k = 0; k < kAhead && ahead != finite_faces_end(); ++k) ++ahead;
-  for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
-    if (ahead != finite_faces_end()) {
-      for (int k = 0; k < 3; ++k) {
-        const Vertex& v = *ahead->vertex(k);
-        __builtin_prefetch(&v.id);
-        // A neighbour's number lies in its second cache line.
-        const Face& n = *ahead->neighbor(k);
-        __builtin_prefetch(&n);
-        __builtin_prefetch(&n.faceNumber);
-      }
-      ++ahead;
-    }
-    if (f->regionMark != 0) continue;
-    BlockTriangle& t = mesh.triangles[f->faceNumber];
-    for (int k = 0; k < 3; ++k) t.node[k] = static_cast<std::int32_t>(f->vertex(k)->id);
-    for (int i = 0; i < 3; ++i) {
-      if (t.half[i] >= 0) continue;
-      const std::int32_t from = t.node[(i + 2) % 3];
-      const std::int32_t to = t.node[(i + 1) % 3];
-      if (f->is_constrained(i)) {
-        if (from < boundaryCount_ && next_[from] == to)
-          t.half[i] = 2 * from;
-        else if (to < boundaryCount_ && next_[to] == from)
-          t.half[i] = 2 * to + 1;
-        else
-          throw BlockMeshError(BlockMeshError::Reason::BoundaryTouch,
-                               "a block boundary point lies on another boundary segment");
-        continue;
-      }
-      const std::int32_t edge = boundaryCount_ + static_cast<std::int32_t>(mesh.interiorEdges.size());
-      mesh.interiorEdges.push_back({from, to});
-      t.half[i] = 2 * edge;
-      const Face_handle n = f->neighbor(i);
-      mesh.triangles[n->faceNumber].half[n->index(f)] = 2 * edge + 1;
+  // The inside faces are numbered breadth first, each region from its first face in storage
+  // order: a face is numbered when it is first met, so its neighbours and corners are read
+  // while they are still in the caches, and triangles that are near in the block are near in
+  // the numbering. A side is numbered by the first of its two triangles taken, which also
+  // writes the other's half.
+  // Every region touches a ring, so the regions are started from the inside face of each
+  // ring's first segment. The inside faces were counted when regions were marked and each
+  // split adds two; faces carry no number until the first extraction.
+  std::size_t inside = insideFaces_ < 0 ? 0 : static_cast<std::size_t>(insideFaces_);
+  if (insideFaces_ < 0 || extracted_) {
+    inside = 0;
+    for (auto f = finite_faces_begin(); f != finite_faces_end(); ++f) {
+      f->faceNumber = -1;
+      inside += f->regionMark == 0;
     }
   }
+  extracted_ = true;
+  std::vector<Face_handle> starts;
+  for (const std::int32_t n : ringStarts_) {
+    Face_handle f;
+    int i = 0;
+    if (!FindSide(vertices_[n], vertices_[next_[n]], f, i)) continue;
+    starts.push_back(f->regionMark == 0 ? f : f->neighbor(i));
+  }
+  constexpr BlockTriangle kUnwritten{{0, 0, 0}, {-1, -1, -1}};
+  mesh.triangles.assign(inside, kUnwritten);
+  mesh.interiorEdges.reserve(inside * 3 / 2);
+  std::vector<Face_handle> queue;
+  std::size_t head = 0;
+  std::int32_t faces = 0;
+  const auto meet = [&](Face_handle f) {
+    if (static_cast<std::size_t>(faces) == mesh.triangles.size())
+      throw std::logic_error("block mesh: more inside faces than counted");
+    f->faceNumber = faces++;
+    queue.push_back(f);
+  };
+  constexpr std::size_t kAhead = 4;
+  for (const Face_handle start : starts) {
+    if (start->regionMark != 0 || start->faceNumber >= 0) continue;
+    meet(start);
+    while (head < queue.size()) {
+      // Fetched ahead: a face's own lines, then its corners' and neighbours' lines (a face's
+      // number lies in its second line).
+      if (head + 2 * kAhead < queue.size()) {
+        const Face& ahead = *queue[head + 2 * kAhead];
+        __builtin_prefetch(&ahead);
+        __builtin_prefetch(&ahead.faceNumber);
+      }
+      if (head + kAhead < queue.size()) {
+        const Face& ahead = *queue[head + kAhead];
+        for (int k = 0; k < 3; ++k) {
+          __builtin_prefetch(&ahead.vertex(k)->id);
+          __builtin_prefetch(&*ahead.neighbor(k));
+          __builtin_prefetch(&ahead.neighbor(k)->faceNumber);
+        }
+      }
+      const Face_handle f = queue[head++];
+      if (head > 4096 && 2 * head > queue.size()) {
+        // The faces taken are dropped from time to time; the queue holds about a front.
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+      }
+      BlockTriangle& t = mesh.triangles[f->faceNumber];
+      for (int k = 0; k < 3; ++k) t.node[k] = static_cast<std::int32_t>(f->vertex(k)->id);
+      for (int i = 0; i < 3; ++i) {
+        if (t.half[i] >= 0) continue;
+        const std::int32_t from = t.node[(i + 2) % 3];
+        const std::int32_t to = t.node[(i + 1) % 3];
+        if (f->is_constrained(i)) {
+          if (from < boundaryCount_ && next_[from] == to)
+            t.half[i] = 2 * from;
+          else if (to < boundaryCount_ && next_[to] == from)
+            t.half[i] = 2 * to + 1;
+          else
+            throw BlockMeshError(BlockMeshError::Reason::BoundaryTouch,
+                                 "a block boundary point lies on another boundary segment");
+          continue;
+        }
+        const Face_handle n = f->neighbor(i);
+        if (n->faceNumber < 0) meet(n);
+        const std::int32_t edge = boundaryCount_ + static_cast<std::int32_t>(mesh.interiorEdges.size());
+        mesh.interiorEdges.push_back({from, to});
+        t.half[i] = 2 * edge;
+        mesh.triangles[n->faceNumber].half[n->index(f)] = 2 * edge + 1;
+      }
+    }
+  }
+  mesh.triangles.resize(static_cast<std::size_t>(faces));
   return mesh;
 }
 

@@ -9,7 +9,10 @@
 #include <CGAL/Triangulation_data_structure_2.h>
 #include <CGAL/Triangulation_vertex_base_2.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -54,10 +57,57 @@ public:
   std::int32_t faceNumber = -1;  ///< number of an inside face while the mesh is extracted
 };
 
+/// Memory for the triangulation's vertex and face storage. Refinement reads records all over
+/// the block, and with small pages nearly every such read also misses the address translation
+/// caches: requests of 64 KiB and more are carved from chunks of 32 MiB that the kernel is
+/// asked to back with huge pages (a hint; without them the chunks are plain memory). A chunk
+/// is returned when the last request carved from it is released. Thread-safe.
+void* ArenaAllocate(std::size_t bytes, std::size_t alignment);
+void ArenaRelease(void* p, std::size_t bytes, std::size_t alignment) noexcept;
+/// Chunks mapped now.
+std::size_t ArenaChunkCount();
+
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  ArenaAllocator() = default;
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(ArenaAllocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { ArenaRelease(p, n * sizeof(T), alignof(T)); }
+  friend bool operator==(const ArenaAllocator&, const ArenaAllocator&) noexcept { return true; }
+};
+
+}  // namespace cdt2_detail
+}  // namespace ModelSpace
+
+// The library keeps vertices and faces in containers with the standard allocator of the
+// record type; for our own record types that allocator is the arena's.
+template <class Gt, class Vb>
+class std::allocator<ModelSpace::cdt2_detail::VertexBase<Gt, Vb>>
+    : public ModelSpace::cdt2_detail::ArenaAllocator<ModelSpace::cdt2_detail::VertexBase<Gt, Vb>> {
+public:
+  allocator() = default;
+  template <class U>
+  allocator(const allocator<U>&) noexcept {}
+};
+template <class Gt, class Fb>
+class std::allocator<ModelSpace::cdt2_detail::FaceBase<Gt, Fb>>
+    : public ModelSpace::cdt2_detail::ArenaAllocator<ModelSpace::cdt2_detail::FaceBase<Gt, Fb>> {
+public:
+  allocator() = default;
+  template <class U>
+  allocator(const allocator<U>&) noexcept {}
+};
+
+namespace ModelSpace {
+namespace cdt2_detail {
+
 using Tds = CGAL::Triangulation_data_structure_2<VertexBase<Kernel>, FaceBase<Kernel>>;
 using Base = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds>;
-
-class EdgeSet;
 
 }  // namespace cdt2_detail
 
@@ -101,13 +151,13 @@ private:
   /// The side joining a and b as (face, index), in two dimensions; false when there is none.
   bool FindSide(Vertex_handle a, Vertex_handle b, Face_handle& f, int& i) const;
   Vertex_handle AddVertex(const Point& p, Face_handle hint, std::int32_t point);
-  /// The library's insertion with the flips that restore the Delaunay property done here, so
-  /// that every side they remove is known: a removed side above the split bound is noted in
-  /// gone_ while refining.
-  Vertex_handle InsertNoting(const Point& p, Locate_type lt, Face_handle loc, int li);
+  /// The data structure's insertion and our own flips restoring the Delaunay property, as the
+  /// library's insertion would make them.
+  Vertex_handle InsertAndFlip(const Point& p, Locate_type lt, Face_handle loc, int li);
   void FlipAround(Vertex_handle v);
+  bool Flippable(Face_handle f, int i) const;
+  void FlipSide(Face_handle f, int i);
   void PropagatingFlip(Face_handle f, int i, int depth);
-  void NoteGone(Face_handle f, int i);
   /// Where p lies, looked for first in f and across its side i (where a split point of that
   /// side falls), then by a walk from f.
   Face_handle LocateNear(const Point& p, Face_handle f, int i, Locate_type& lt, int& li) const;
@@ -115,8 +165,10 @@ private:
 
   std::vector<std::int32_t> next_;
   std::vector<Vertex_handle> vertices_;
-  cdt2_detail::EdgeSet* gone_ = nullptr;  ///< pending splits whose sides are gone, while refining
   std::int32_t boundaryCount_ = 0;
+  std::vector<std::int32_t> ringStarts_;  ///< first point of every ring
+  std::int64_t insideFaces_ = -1;         ///< faces inside the block once marked; -1 unknown
+  bool extracted_ = false;                ///< faces carry numbers of an extraction
 };
 
 }  // namespace ModelSpace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "model/mesh/block_triangulator.h"
@@ -344,7 +346,63 @@ TEST(BlockTriangulation, SameBoundaryGivesTheSameMesh) {
     const BlockMesh first = TriangulateBlock(s.points, s.rings);
     const BlockMesh second = TriangulateBlock(s.points, s.rings);
     EXPECT_TRUE(SameMesh(first, second)) << s.name;
+    // Extracting one triangulation again numbers it the same way.
+    CDT2 cdt(s.points, s.rings);
+    cdt.RefineBySize();
+    const BlockMesh once = cdt.Extract();
+    EXPECT_TRUE(SameMesh(once, first)) << s.name;
+    EXPECT_TRUE(SameMesh(cdt.Extract(), once)) << s.name;
   }
+}
+
+// Large requests are carved from shared chunks: blocks never overlap, survive the release of
+// others, and a chunk goes back when its last block does, whatever the order.
+TEST(BlockTriangulation, ArenaBlocksAreDisjointAndChunksGoBack) {
+  using namespace cdt2_detail;
+  ASSERT_EQ(ArenaChunkCount(), 0u);
+  const std::vector<std::size_t> sizes{100, 70000, 1u << 20, 5u << 20, 40u << 20, 300000, 64u << 10};
+  std::vector<unsigned char*> blocks;
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    blocks.push_back(static_cast<unsigned char*>(ArenaAllocate(sizes[k], 64)));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back()) % 64, 0u);
+    std::memset(blocks.back(), static_cast<int>(k + 1), sizes[k]);
+  }
+  EXPECT_GE(ArenaChunkCount(), 2u);  // the 40 MiB block does not fit the first chunk
+  for (std::size_t k : {3u, 0u, 5u}) {
+    ArenaRelease(blocks[k], sizes[k], 64);
+    blocks[k] = nullptr;
+  }
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    if (!blocks[k]) continue;
+    EXPECT_EQ(blocks[k][0], k + 1);
+    EXPECT_EQ(blocks[k][sizes[k] - 1], k + 1) << "block " << k << " was overwritten";
+  }
+  for (std::size_t k = 0; k < sizes.size(); ++k)
+    if (blocks[k]) ArenaRelease(blocks[k], sizes[k], 64);
+  EXPECT_EQ(ArenaChunkCount(), 0u);
+}
+
+// Blocks big enough for their storage to come from the arena, meshed on four threads at once:
+// each mesh is the one meshed alone, and all memory goes back.
+TEST(BlockTriangulation, LargeBlocksMeshedAtOnceOnSeveralThreads) {
+  Shape annulus{"annulus", Circle(1, 600, false), {600, 300}};
+  const std::vector<BlockPoint> hole = Circle(0.5, 300, true);
+  annulus.points.insert(annulus.points.end(), hole.begin(), hole.end());
+  {
+    CDT2 cdt(annulus.points, annulus.rings);
+    cdt.RefineBySize();
+    EXPECT_GE(cdt2_detail::ArenaChunkCount(), 1u);
+  }
+  EXPECT_EQ(cdt2_detail::ArenaChunkCount(), 0u);
+  const BlockMesh alone = TriangulateBlock(annulus.points, annulus.rings);
+  ASSERT_GT(alone.triangles.size(), 40000u);
+  CheckMesh(annulus, alone);
+  std::vector<BlockMesh> meshes(4);
+  std::vector<std::thread> threads;
+  for (BlockMesh& m : meshes) threads.emplace_back([&] { m = TriangulateBlock(annulus.points, annulus.rings); });
+  for (std::thread& t : threads) t.join();
+  for (const BlockMesh& m : meshes) EXPECT_TRUE(SameMesh(m, alone));
+  EXPECT_EQ(cdt2_detail::ArenaChunkCount(), 0u);
 }
 
 TEST(BlockTriangulation, BadBoundariesAreRefused) {
