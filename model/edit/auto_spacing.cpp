@@ -574,7 +574,7 @@ namespace {
 class Factorisation {
 public:
   explicit Factorisation(std::size_t n)
-      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), mark_(n), slot_(n, -1),
+      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), mark_(n), place_(n, -1),
         firstFactor_(n), factorCount_(n) {
     const auto head = static_cast<std::int32_t>(n);
     for (std::int32_t i = 0; i <= head; ++i) {
@@ -655,7 +655,6 @@ private:
   std::size_t Count(std::int32_t n) const {
     return dense_ ? static_cast<std::size_t>(count_[local_[n]]) : adj_[n].size();
   }
-  bool Linked(std::size_t a, std::size_t b) const { return (bits_[a * words_ + b / 64] >> (b % 64)) & 1u; }
   void SetBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] |= std::uint64_t{1} << (b % 64); }
   void ClearBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] &= ~(std::uint64_t{1} << (b % 64)); }
 
@@ -722,27 +721,34 @@ private:
     float* rowV = &matrix_[k * r];
     if (diag_[kg] != 0)
       for (const std::uint32_t o : ak) rowV[o] /= diag_[kg];
-    c_.resize(d);
-    for (std::size_t i = 0; i < d; ++i) c_[i] = rowV[byPlace[i]];
     // Each row of the block takes its own entries of the update (the product is the same
-    // either way round, and each entry gets one); a link made now ranks by the other end's
-    // place in k's list, as the pair loop over that list made them.
+    // either way round, and each entry gets one), a word of k's links at a time; a link made
+    // now ranks by the other end's place in k's list, as the pair loop over that list made
+    // them.
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t p = byPlace[i];
-      const float cp = c_[i];
+      const float cp = rowV[p];
       diag_[global_[p]] -= cp * cp;
       float* rowP = &matrix_[p * r];
-      for (std::size_t j = 0; j < d; ++j) {
-        if (j == i) continue;
-        const std::size_t q = byPlace[j];
-        const float update = cp * c_[j];
-        if (Linked(p, q)) {
-          rowP[q] -= update;
-        } else {
-          rowP[q] = -update;
-          SetBit(p, q);
-          rank_[p * r + q] = nextRank_ + listPlace_[q];
-          ++count_[p];
+      std::uint64_t* bitsP = &bits_[p * words_];
+      std::uint32_t* rankP = &rank_[p * r];
+      for (std::size_t w = 0; w < words_; ++w) {
+        std::uint64_t kw = rowK[w];
+        if (w == p / 64) kw &= ~(std::uint64_t{1} << (p % 64));
+        if (!kw) continue;
+        const std::uint64_t pw = bitsP[w];
+        for (std::uint64_t b = kw; b; b &= b - 1) {
+          const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+          const float update = cp * rowV[q];
+          rowP[q] = (pw >> (q % 64)) & 1u ? rowP[q] - update : -update;
+        }
+        if (const std::uint64_t made = kw & ~pw) {
+          bitsP[w] = pw | made;
+          count_[p] += std::popcount(made);
+          for (std::uint64_t b = made; b; b &= b - 1) {
+            const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+            rankP[q] = nextRank_ + listPlace_[q];
+          }
         }
       }
     }
@@ -795,28 +801,41 @@ private:
     if (diag_[k] != 0)
       for (const Adj& a : ak) links_[a.link] /= diag_[k];
     // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair; new links in
-    // pair order.
+    // pair order. One pass over each neighbour's list drops its link to k (the others keep
+    // their order) and updates its links to k's later neighbours; the pairs not found there
+    // become links.
+    c_.resize(d);
+    hit_.resize(d);
+    for (std::size_t j = 0; j < d; ++j) {
+      c_[j] = links_[ak[j].link];
+      place_[ak[j].other] = static_cast<std::int32_t>(j);
+    }
     for (std::size_t i = 0; i < d; ++i) {
       const std::int32_t p = ak[i].other;
-      const float cp = links_[ak[i].link];
+      const float cp = c_[i];
       diag_[p] -= cp * cp;
-      const std::size_t before = adj_[p].size();
-      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = adj_[p][t].link;
-      for (std::size_t j = i + 1; j < d; ++j) {
-        const std::int32_t r = ak[j].other;
-        const float update = cp * links_[ak[j].link];
-        if (const std::int32_t l = slot_[r]; l >= 0) links_[l] -= update;
-        else Connect(p, r, NewLink(-update));
+      std::vector<Adj>& ap = adj_[p];
+      std::fill(hit_.begin() + static_cast<std::ptrdiff_t>(i), hit_.end(), 0);
+      std::size_t kept = 0;
+      for (std::size_t t = 0; t < ap.size(); ++t) {
+        const Adj g = ap[t];
+        if (g.other == k) continue;
+        ap[kept++] = g;
+        if (const std::int32_t j = place_[g.other]; j > static_cast<std::int32_t>(i)) {
+          links_[g.link] -= cp * c_[static_cast<std::size_t>(j)];
+          hit_[static_cast<std::size_t>(j)] = 1;
+        }
       }
-      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = -1;
+      ap.resize(kept);
+      for (std::size_t j = i + 1; j < d; ++j)
+        if (!hit_[j]) Connect(p, ak[j].other, NewLink(-(cp * c_[j])));
     }
     firstFactor_[k] = static_cast<std::int32_t>(factorValue_.size());
     factorCount_[k] = static_cast<std::int32_t>(d);
     for (const Adj& a : ak) {
       factorValue_.push_back(links_[a.link]);
       factorRow_.push_back(a.other);
-      std::vector<Adj>& ao = adj_[a.other];
-      ao.erase(std::find_if(ao.begin(), ao.end(), [&](const Adj& g) { return g.other == k; }));
+      place_[a.other] = -1;
       free_.push_back(a.link);
     }
     adj_[k].clear();
@@ -832,7 +851,8 @@ private:
   std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
   std::int32_t head_ = 0;
   std::vector<char> done_, mark_;
-  std::vector<std::int32_t> slot_;  ///< working: the link of the node being updated to each node
+  std::vector<std::int32_t> place_;  ///< working: each node's place in the list of the node eliminated, or -1
+  std::vector<char> hit_;            ///< working: the pairs of the row being updated found linked
   std::vector<std::int32_t> firstFactor_, factorCount_, order_;
   std::vector<float> factorValue_;
   std::vector<std::int32_t> factorRow_;
@@ -848,7 +868,7 @@ private:
   std::uint32_t nextRank_ = 0;
   std::vector<std::uint32_t> near_;  ///< working: k's neighbours in list order
   std::vector<std::uint32_t> byPlace_, listPlace_;  ///< working: the same by place; each one's list place
-  std::vector<float> c_;             ///< working: their scaled link values, by place
+  std::vector<float> c_;             ///< working: the scaled link values of the node eliminated
 };
 
 }  // namespace
