@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/progress/messages.h"
@@ -33,18 +34,6 @@ float DotAbout(P2 a, P2 b, P2 c) { return (a.x - c.x) * (b.x - c.x) + (a.y - c.y
 double Dist2(P2 a, P2 b) {
   const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
   return dx * dx + dy * dy;
-}
-
-// Visits the halves of a node's link list; fn may not remove the half it is given.
-template <class Fn>
-void ForEachHalf(const SpacingCalc::stNode* n, Fn&& fn) {
-  SpacingCalc::stHalf* h = n->links;
-  if (!h) return;
-  for (std::int32_t i = 0; i < n->count; ++i) {
-    SpacingCalc::stHalf* following = h->next;
-    fn(h);
-    h = following;
-  }
 }
 
 }  // namespace
@@ -101,39 +90,6 @@ void SpacingCalc::MakeNodes() {
       Prepend(workHead_, w);
     }
   }
-}
-
-void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
-  stEdge* e = links_.Alloc();
-  e->value = x;
-  if (!estimate_) madeLinks_.push_back({a->id, b->id, e});
-  stNode* ends[2] = {a, b};
-  for (int i = 0; i < 2; ++i) {
-    stHalf* h = &e->half[i];
-    stNode* owner = ends[i];
-    h->other = ends[1 - i];
-    h->link = e;
-    h->number = i;
-    if (owner->links) {
-      stHalf* first = owner->links;
-      h->next = first;
-      h->prev = first->prev;
-      first->prev->next = h;
-      first->prev = h;
-    } else {
-      h->next = h->prev = h;
-      owner->links = h;
-    }
-    ++owner->count;
-  }
-}
-
-SpacingCalc::stEdge* SpacingCalc::LinkBetween(stNode* a, stNode* b) const {
-  stEdge* found = nullptr;
-  ForEachHalf(a, [&](stHalf* h) {
-    if (!found && h->other == b) found = h->link;
-  });
-  return found;
 }
 
 namespace {
@@ -281,13 +237,31 @@ void SpacingCalc::BuildGraph() {
   // taken one becomes a neighbour unless another node lies in the circle on the pair (that
   // test only once the node has a link). The grid walks the candidates nearest first and
   // stops once the region left open by the taken ones lies within the rings walked.
-  std::vector<stNode*> ring;
-  for (stNode* q = workHead_.next; q != &workHead_; q = q->next) ring.push_back(q);
+  std::vector<stNode*>& ring = ring_;
+  ring.clear();
+  ringPlace_.assign(static_cast<std::size_t>(made_), -1);
+  for (stNode* q = workHead_.next; q != &workHead_; q = q->next) {
+    ringPlace_[static_cast<std::size_t>(q->id)] = static_cast<std::int32_t>(ring.size());
+    ring.push_back(q);
+  }
+  links_.clear();
   if (ring.empty()) {
     if (estimate_) ProcessEdges();
     return;
   }
   const NodeGrid grid(ring);
+  // The nodes' working values by ring place, written back at the end.
+  const std::size_t count = ring.size();
+  std::vector<char> fixed(count);
+  std::vector<float> diag(count), value(count), given(count);
+  std::vector<std::int32_t> linkCount(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    fixed[i] = (ring[i]->flags & kFixed) != 0;
+    diag[i] = ring[i]->diag;
+    value[i] = ring[i]->value;
+    given[i] = ring[i]->node->spacing;
+  }
+  links_.reserve(3 * count);
   // The neighbours each free node has when its turn comes, in the order its link list holds
   // them (creation order), as a flat chain per node: no walk over the lists' pointers.
   struct Earlier {
@@ -314,8 +288,7 @@ void SpacingCalc::BuildGraph() {
   std::vector<P2> behind;  // the nodes whose far half-planes are passed over
   const auto later = std::greater<Candidate>();
   OpenRegion open;
-  for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
-    stNode* p = ring[pi];
+  for (std::size_t pi = 0; pi < count && !fixed[pi]; ++pi) {
     const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
     open.Reset(grid, pp);
@@ -355,27 +328,32 @@ void SpacingCalc::BuildGraph() {
         if (DotAbout(ps, pp, b) <= 0) return;
       const double bestD = c.d;
       bool rejected = false;
-      if (p->links) {
+      if (linkCount[pi] > 0) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
         rejected = grid.AnyInCircle(m, bestD / 4, static_cast<std::int32_t>(pi), c.order);
       }
       if (!rejected) {
-        stNode* s = ring[c.order];
+        const auto s = static_cast<std::size_t>(c.order);
         const double d = std::sqrt(bestD);
+        auto link = [&](float x) {
+          links_.push_back({static_cast<std::int32_t>(pi), c.order, x});
+          ++linkCount[pi];
+          ++linkCount[s];
+        };
         if (estimate_) {
-          AddLink(p, s, static_cast<float>(d));
-          if (!(s->flags & kFixed)) noteEarlier(c.order, pp);
+          link(static_cast<float>(d));
+          if (!fixed[s]) noteEarlier(c.order, pp);
           const float l = static_cast<float>(kDistanceFactor * d);
-          p->value = std::min(p->value, l);
-          if (!(s->flags & kFixed)) s->value = std::min(s->value, l);
+          value[pi] = std::min(value[pi], l);
+          if (!fixed[s]) value[s] = std::min(value[s], l);
         } else if (d > 0) {
           const double w = 1 / d;
-          p->diag += static_cast<float>(w);
-          if (s->flags & kFixed) {
-            p->value += static_cast<float>(w * s->node->spacing);
+          diag[pi] += static_cast<float>(w);
+          if (fixed[s]) {
+            value[pi] += static_cast<float>(w * given[s]);
           } else {
-            s->diag += static_cast<float>(w);
-            AddLink(p, s, static_cast<float>(-w));
+            diag[s] += static_cast<float>(w);
+            link(static_cast<float>(-w));
             noteEarlier(c.order, pp);
           }
         }
@@ -409,6 +387,10 @@ void SpacingCalc::BuildGraph() {
       });
     }
   }
+  for (std::size_t i = 0; i < count; ++i) {
+    ring[i]->diag = diag[i];
+    ring[i]->value = value[i];
+  }
   if (estimate_) ProcessEdges();
   // The fixed nodes leave the work ring; they keep their links.
   stNode* firstFixed = workHead_.next;
@@ -426,6 +408,33 @@ void SpacingCalc::ProcessEdges() {
     const int i = m ? pool.IndexOf(m) : -1;
     return i >= 0 && static_cast<std::size_t>(i) < byOrdinal_.size() ? byOrdinal_[i] : nullptr;
   };
+  // The neighbour step's links of each node, and the links edges add by their node pair.
+  const std::size_t count = ring_.size();
+  std::vector<std::int32_t> start(count + 1, 0), byNode(2 * links_.size());
+  for (const Link& l : links_) {
+    ++start[static_cast<std::size_t>(l.first) + 1];
+    ++start[static_cast<std::size_t>(l.second) + 1];
+  }
+  for (std::size_t i = 0; i < count; ++i) start[i + 1] += start[i];
+  {
+    std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < links_.size(); ++k) {
+      byNode[static_cast<std::size_t>(fill[static_cast<std::size_t>(links_[k].first)]++)] = static_cast<std::int32_t>(k);
+      byNode[static_cast<std::size_t>(fill[static_cast<std::size_t>(links_[k].second)]++)] = static_cast<std::int32_t>(k);
+    }
+  }
+  std::unordered_map<std::uint64_t, std::int32_t> added;
+  auto pairKey = [](std::int32_t a, std::int32_t b) {
+    return (std::uint64_t{static_cast<std::uint32_t>(std::min(a, b))} << 32) | static_cast<std::uint32_t>(std::max(a, b));
+  };
+  auto linkBetween = [&](std::int32_t a, std::int32_t b) -> Link* {
+    for (std::int32_t k = start[static_cast<std::size_t>(a)]; k < start[static_cast<std::size_t>(a) + 1]; ++k) {
+      Link& l = links_[static_cast<std::size_t>(byNode[static_cast<std::size_t>(k)])];
+      if (l.first == b || l.second == b) return &l;
+    }
+    const auto it = added.find(pairKey(a, b));
+    return it == added.end() ? nullptr : &links_[static_cast<std::size_t>(it->second)];
+  };
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc_.GetEdgePool()); e; e = ec.Next()) {
     stNode* a = workOf(e->FirstNode());
@@ -434,8 +443,14 @@ void SpacingCalc::ProcessEdges() {
     const V2D<double> pa{a->node->x, a->node->y};
     const V2D<double> pb{b->node->x, b->node->y};
     const double length = e->LengthBetween(pa, pb);
-    if (stEdge* l = LinkBetween(a, b)) l->value = std::min(l->value, static_cast<float>(length));
-    else AddLink(a, b, static_cast<float>(length));
+    const std::int32_t ra = ringPlace_[static_cast<std::size_t>(a->id)];
+    const std::int32_t rb = ringPlace_[static_cast<std::size_t>(b->id)];
+    if (Link* l = linkBetween(ra, rb)) {
+      l->value = std::min(l->value, static_cast<float>(length));
+    } else {
+      added.emplace(pairKey(ra, rb), static_cast<std::int32_t>(links_.size()));
+      links_.push_back({ra, rb, static_cast<float>(length)});
+    }
     const float limit =
         static_cast<float>(e->IsArc() ? kArcRadiusFactor * std::fabs(e->radius) : kDistanceFactor * length);
     for (stNode* w : {a, b})
@@ -497,20 +512,30 @@ void SpacingCalc::Relax() {
   };
   std::vector<float> value(order.size());
   std::vector<char> fixed(order.size());
-  std::vector<std::int32_t> start(order.size() + 1);
-  std::vector<Half> halves;
   for (std::size_t i = 0; i < order.size(); ++i) {
     value[i] = order[i]->value;
     fixed[i] = (order[i]->flags & kFixed) != 0;
-    start[i] = static_cast<std::int32_t>(halves.size());
-    ForEachHalf(order[i], [&](stHalf* h) {
-      const stEdge* l = h->link;
-      // The half of the second end points at the first.
-      halves.push_back({number[static_cast<std::size_t>(l->half[1].other->id)],
-                        number[static_cast<std::size_t>(l->half[0].other->id)], l->value});
-    });
   }
-  start[order.size()] = static_cast<std::int32_t>(halves.size());
+  // Each node's links in creation order, which is the order its list held them.
+  std::vector<std::int32_t> numberAt(ring_.size());
+  for (std::size_t i = 0; i < ring_.size(); ++i) numberAt[i] = number[static_cast<std::size_t>(ring_[i]->id)];
+  std::vector<std::int32_t> start(order.size() + 1, 0);
+  for (Link& l : links_) {
+    l.first = numberAt[static_cast<std::size_t>(l.first)];
+    l.second = numberAt[static_cast<std::size_t>(l.second)];
+    ++start[static_cast<std::size_t>(l.first) + 1];
+    ++start[static_cast<std::size_t>(l.second) + 1];
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) start[i + 1] += start[i];
+  std::vector<Half> halves(static_cast<std::size_t>(start[order.size()]));
+  {
+    std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+    for (const Link& l : links_) {
+      const Half h{l.first, l.second, l.value};
+      halves[static_cast<std::size_t>(fill[static_cast<std::size_t>(l.first)]++)] = h;
+      halves[static_cast<std::size_t>(fill[static_cast<std::size_t>(l.second)]++)] = h;
+    }
+  }
   struct Entry {
     float value;
     std::int32_t node;
@@ -885,16 +910,20 @@ void SpacingCalc::Solve() {
     f.Diag()[i] = ring[i]->diag;
     f.Value()[i] = ring[i]->value;
   }
-  // Links were only ever added, so each node's list holds them in creation order: the same
-  // lists come from the creation record without walking the pointers.
-  for (const MadeLink& m : madeLinks_) {
-    const std::int32_t a = place[static_cast<std::size_t>(m.first)];
-    const std::int32_t b = place[static_cast<std::size_t>(m.second)];
+  // Each node's links in creation order, as its list held them.
+  std::vector<std::int32_t> ends(2 * links_.size());
+  std::vector<std::size_t> degree(ring.size(), 0);
+  for (std::size_t k = 0; k < links_.size(); ++k) {
+    const std::int32_t a = place[static_cast<std::size_t>(ring_[static_cast<std::size_t>(links_[k].first)]->id)];
+    const std::int32_t b = place[static_cast<std::size_t>(ring_[static_cast<std::size_t>(links_[k].second)]->id)];
     if (a < 0 || b < 0) throw std::logic_error("spacing link to a fixed node");
-    f.Connect(a, b, f.NewLink(m.link->value));
+    ends[2 * k] = a;
+    ends[2 * k + 1] = b;
+    ++degree[static_cast<std::size_t>(a)];
+    ++degree[static_cast<std::size_t>(b)];
   }
-  for (std::size_t i = 0; i < ring.size(); ++i)
-    if (f.Links()[i].size() != static_cast<std::size_t>(ring[i]->count)) throw std::logic_error("spacing links out of step");
+  for (std::size_t i = 0; i < ring.size(); ++i) f.Links()[i].reserve(2 * degree[i]);
+  for (std::size_t k = 0; k < links_.size(); ++k) f.Connect(ends[2 * k], ends[2 * k + 1], f.NewLink(links_[k].value));
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
   for (std::int32_t i : f.Order()) {
