@@ -599,7 +599,7 @@ namespace {
 class Factorisation {
 public:
   explicit Factorisation(std::size_t n)
-      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), mark_(n), place_(n, -1),
+      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), place_(n, -1),
         firstFactor_(n), factorCount_(n) {
     const auto head = static_cast<std::int32_t>(n);
     for (std::int32_t i = 0; i <= head; ++i) {
@@ -609,23 +609,14 @@ public:
     if (n == 0) next_[head] = prev_[head] = head;
     head_ = head;
   }
+  /// A link as one end holds it: the other end and its own copy of the value.
   struct Adj {
     std::int32_t other;
-    std::int32_t link;
+    float value;
   };
-  std::int32_t NewLink(float v) {
-    if (!free_.empty()) {
-      const std::int32_t l = free_.back();
-      free_.pop_back();
-      links_[l] = v;
-      return l;
-    }
-    links_.push_back(v);
-    return static_cast<std::int32_t>(links_.size() - 1);
-  }
-  void Connect(std::int32_t a, std::int32_t b, std::int32_t link) {
-    adj_[a].push_back({b, link});
-    adj_[b].push_back({a, link});
+  void Connect(std::int32_t a, std::int32_t b, float value) {
+    adj_[a].push_back({b, value});
+    adj_[b].push_back({a, value});
   }
   std::vector<std::vector<Adj>>& Links() { return adj_; }
   std::vector<float>& Diag() { return diag_; }
@@ -702,7 +693,7 @@ private:
       for (std::size_t t = 0; t < links.size(); ++t) {
         const auto b = static_cast<std::size_t>(local_[links[t].other]);
         SetBit(a, b);
-        matrix_[a * r + b] = links_[links[t].link];
+        matrix_[a * r + b] = links[t].value;
         rank_[a * r + b] = static_cast<std::uint32_t>(t);
       }
       count_[a] = static_cast<std::int32_t>(links.size());
@@ -804,64 +795,64 @@ private:
   // Eliminates k; returns the neighbour to eliminate at once after it, or -1.
   std::int32_t Eliminate(std::int32_t k) {
     diag_[k] = diag_[k] < 0 ? 0.0f : std::sqrt(diag_[k]);
-    const std::vector<Adj>& ak = adj_[k];
+    std::vector<Adj>& ak = adj_[k];
     const std::size_t d = ak.size();
+    before_.resize(d);
+    hit_.resize(d);
+    for (std::size_t j = 0; j < d; ++j) {
+      place_[ak[j].other] = static_cast<std::int32_t>(j);
+      before_[j] = adj_[ak[j].other].size();
+    }
     // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
     // neighbours form a clique, so it goes next without adding links.
     std::int32_t follower = -1;
-    for (const Adj& a : ak) mark_[a.other] = 1;
     for (const Adj& a : ak) {
       // Links are never doubled, so a neighbour with more links than k cannot qualify.
       const std::vector<Adj>& ao = adj_[a.other];
       if (ao.size() > d) continue;
       bool inside = true;
       for (const Adj& g : ao)
-        if (g.other != k && !mark_[g.other]) {
+        if (g.other != k && place_[g.other] < 0) {
           inside = false;
           break;
         }
       if (inside) follower = a.other;
     }
-    for (const Adj& a : ak) mark_[a.other] = 0;
     if (diag_[k] != 0)
-      for (const Adj& a : ak) links_[a.link] /= diag_[k];
+      for (Adj& a : ak) a.value /= diag_[k];
     // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair; new links in
-    // pair order. One pass over each neighbour's list drops its link to k (the others keep
-    // their order) and updates its links to k's later neighbours; the pairs not found there
-    // become links.
-    c_.resize(d);
-    hit_.resize(d);
-    for (std::size_t j = 0; j < d; ++j) {
-      c_[j] = links_[ak[j].link];
-      place_[ak[j].other] = static_cast<std::int32_t>(j);
-    }
+    // pair order. Each end holds its own copy of a link's value and updates it in one pass
+    // over its list, which also drops its link to k (the others keep their order); the
+    // product is the same from either end. The pairs with a later neighbour not found in the
+    // list become links; links made during this update already hold their value.
     for (std::size_t i = 0; i < d; ++i) {
       const std::int32_t p = ak[i].other;
-      const float cp = c_[i];
+      const float cp = ak[i].value;
       diag_[p] -= cp * cp;
       std::vector<Adj>& ap = adj_[p];
       std::fill(hit_.begin() + static_cast<std::ptrdiff_t>(i), hit_.end(), 0);
       std::size_t kept = 0;
-      for (std::size_t t = 0; t < ap.size(); ++t) {
-        const Adj g = ap[t];
+      const std::size_t old = before_[i];
+      for (std::size_t t = 0; t < old; ++t) {
+        Adj g = ap[t];
         if (g.other == k) continue;
-        ap[kept++] = g;
-        if (const std::int32_t j = place_[g.other]; j > static_cast<std::int32_t>(i)) {
-          links_[g.link] -= cp * c_[static_cast<std::size_t>(j)];
-          hit_[static_cast<std::size_t>(j)] = 1;
+        if (const std::int32_t j = place_[g.other]; j >= 0) {
+          g.value -= cp * ak[static_cast<std::size_t>(j)].value;
+          if (j > static_cast<std::int32_t>(i)) hit_[static_cast<std::size_t>(j)] = 1;
         }
+        ap[kept++] = g;
       }
+      for (std::size_t t = old; t < ap.size(); ++t) ap[kept++] = ap[t];
       ap.resize(kept);
       for (std::size_t j = i + 1; j < d; ++j)
-        if (!hit_[j]) Connect(p, ak[j].other, NewLink(-(cp * c_[j])));
+        if (!hit_[j]) Connect(p, ak[j].other, -(cp * ak[j].value));
     }
     firstFactor_[k] = static_cast<std::int32_t>(factorValue_.size());
     factorCount_[k] = static_cast<std::int32_t>(d);
     for (const Adj& a : ak) {
-      factorValue_.push_back(links_[a.link]);
+      factorValue_.push_back(a.value);
       factorRow_.push_back(a.other);
       place_[a.other] = -1;
-      free_.push_back(a.link);
     }
     adj_[k].clear();
     adj_[k].shrink_to_fit();
@@ -870,14 +861,13 @@ private:
   }
 
   std::vector<std::vector<Adj>> adj_;
-  std::vector<float> links_;
-  std::vector<std::int32_t> free_;
   std::vector<float> diag_, value_;
   std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
   std::int32_t head_ = 0;
-  std::vector<char> done_, mark_;
+  std::vector<char> done_;
   std::vector<std::int32_t> place_;  ///< working: each node's place in the list of the node eliminated, or -1
   std::vector<char> hit_;            ///< working: the pairs of the row being updated found linked
+  std::vector<std::size_t> before_;  ///< working: each neighbour's list length before the update
   std::vector<std::int32_t> firstFactor_, factorCount_, order_;
   std::vector<float> factorValue_;
   std::vector<std::int32_t> factorRow_;
@@ -923,7 +913,7 @@ void SpacingCalc::Solve() {
     ++degree[static_cast<std::size_t>(b)];
   }
   for (std::size_t i = 0; i < ring.size(); ++i) f.Links()[i].reserve(2 * degree[i]);
-  for (std::size_t k = 0; k < links_.size(); ++k) f.Connect(ends[2 * k], ends[2 * k + 1], f.NewLink(links_[k].value));
+  for (std::size_t k = 0; k < links_.size(); ++k) f.Connect(ends[2 * k], ends[2 * k + 1], links_[k].value);
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
   for (std::int32_t i : f.Order()) {
