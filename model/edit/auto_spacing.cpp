@@ -676,10 +676,26 @@ private:
 
   void MakeDense() {
     dense_ = true;
+    // Places in breadth-first order from the least linked node, so that a node's neighbours
+    // mostly lie in a few words of its row (the places change no result).
     local_.assign(adj_.size(), -1);
-    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) {
-      local_[n] = static_cast<std::int32_t>(global_.size());
-      global_.push_back(n);
+    std::int32_t root = next_[head_];
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n])
+      if (adj_[n].size() < adj_[root].size()) root = n;
+    for (std::int32_t start = root;;) {
+      std::size_t at = global_.size();
+      local_[start] = static_cast<std::int32_t>(at);
+      global_.push_back(start);
+      for (; at < global_.size(); ++at)
+        for (const Adj& a : adj_[global_[at]])
+          if (local_[a.other] < 0) {
+            local_[a.other] = static_cast<std::int32_t>(global_.size());
+            global_.push_back(a.other);
+          }
+      start = -1;
+      for (std::int32_t n = next_[head_]; n != head_ && start < 0; n = next_[n])
+        if (local_[n] < 0) start = n;
+      if (start < 0) break;
     }
     const std::size_t r = global_.size();
     size_ = r;
@@ -706,6 +722,7 @@ private:
   // Eliminate on the dense block, with the same operations in the same order: a node's
   // links are ranked by creation, as its list kept them.
   std::int32_t EliminateDense(std::int32_t kg) {
+    if (left_ * 2 <= size_ && left_ >= 64) Repack();
     const std::size_t r = size_;
     const auto k = static_cast<std::size_t>(local_[kg]);
     diag_[kg] = diag_[kg] < 0 ? 0.0f : std::sqrt(diag_[kg]);
@@ -740,7 +757,11 @@ private:
     // Each row of the block takes its own entries of the update (the product is the same
     // either way round, and each entry gets one), a word of k's links at a time; a link made
     // now ranks by the other end's place in k's list, as the pair loop over that list made
-    // them.
+    // them. Entries of unlinked pairs hold +0, so where no product can be zero or not finite
+    // a full word of links is updated as one plain loop (0 - u is -u).
+    bool plain = true;
+    for (const std::uint32_t o : ak)
+      if (!(std::fabs(rowV[o]) >= 1e-20f) || !std::isfinite(rowV[o])) plain = false;
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t p = byPlace[i];
       const float cp = rowV[p];
@@ -753,10 +774,16 @@ private:
         if (w == p / 64) kw &= ~(std::uint64_t{1} << (p % 64));
         if (!kw) continue;
         const std::uint64_t pw = bitsP[w];
-        for (std::uint64_t b = kw; b; b &= b - 1) {
-          const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
-          const float update = cp * rowV[q];
-          rowP[q] = (pw >> (q % 64)) & 1u ? rowP[q] - update : -update;
+        if (plain && kw == ~std::uint64_t{0}) {
+          float* out = rowP + w * 64;
+          const float* in = rowV + w * 64;
+          for (std::size_t t = 0; t < 64; ++t) out[t] -= cp * in[t];
+        } else {
+          for (std::uint64_t b = kw; b; b &= b - 1) {
+            const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+            const float update = cp * rowV[q];
+            rowP[q] = (pw >> (q % 64)) & 1u ? rowP[q] - update : -update;
+          }
         }
         if (const std::uint64_t made = kw & ~pw) {
           bitsP[w] = pw | made;
@@ -782,6 +809,38 @@ private:
     count_[k] = 0;
     Retire(kg);
     return follower;
+  }
+
+  // Drops the eliminated nodes' rows and columns from the block (places kept in order).
+  void Repack() {
+    std::vector<std::int32_t> live;
+    for (const std::int32_t g : global_)
+      if (!done_[g]) live.push_back(g);
+    const std::size_t r = size_, n = live.size(), words = (n + 63) / 64;
+    std::vector<std::uint32_t> from(n);
+    for (std::size_t a = 0; a < n; ++a) from[a] = static_cast<std::uint32_t>(local_[live[a]]);
+    std::vector<std::uint64_t> bits(n * words, 0);
+    std::vector<float> matrix(n * n);
+    std::vector<std::uint32_t> rank(n * n);
+    std::vector<std::int32_t> count(n);
+    for (std::size_t a = 0; a < n; ++a) {
+      const std::size_t oa = from[a];
+      for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t ob = from[b];
+        matrix[a * n + b] = matrix_[oa * r + ob];
+        rank[a * n + b] = rank_[oa * r + ob];
+        if ((bits_[oa * words_ + ob / 64] >> (ob % 64)) & 1u) bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
+      }
+      count[a] = count_[oa];
+      local_[live[a]] = static_cast<std::int32_t>(a);
+    }
+    global_.swap(live);
+    size_ = n;
+    words_ = words;
+    bits_.swap(bits);
+    matrix_.swap(matrix);
+    rank_.swap(rank);
+    count_.swap(count);
   }
 
   void Retire(std::int32_t k) {
