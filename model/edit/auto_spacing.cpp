@@ -130,12 +130,26 @@ public:
     }
     for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
     items_.resize(ring.size());
-    at_.resize(ring.size());
     std::vector<std::int32_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-      const std::int32_t slot = fill[cellOf[i]]++;
-      items_[slot] = static_cast<std::int32_t>(i);
-      at_[slot] = pos_[i];
+    for (std::size_t i = 0; i < ring.size(); ++i) items_[fill[cellOf[i]]++] = {pos_[i], static_cast<std::int32_t>(i)};
+  }
+  /// Asks the memory for the cells around a node that comes soon (reach: cells each way):
+  /// the cell starts first, the items once the starts have arrived.
+  void PrefetchStarts(std::int32_t order, int reach) const {
+    const P2 p = pos_[static_cast<std::size_t>(order)];
+    const int i0 = CellX(p.x) - reach, j = CellY(p.y);
+    for (int jj = std::max(0, j - reach); jj <= std::min(ny_ - 1, j + reach); ++jj)
+      __builtin_prefetch(&start_[static_cast<std::size_t>(std::max(0, i0)) + static_cast<std::size_t>(nx_) * jj]);
+  }
+  void PrefetchItems(std::int32_t order, int reach) const {
+    const P2 p = pos_[static_cast<std::size_t>(order)];
+    const int i0 = std::max(0, CellX(p.x) - reach), i1 = std::min(nx_ - 1, CellX(p.x) + reach), j = CellY(p.y);
+    for (int jj = std::max(0, j - reach); jj <= std::min(ny_ - 1, j + reach); ++jj) {
+      const std::size_t row = static_cast<std::size_t>(nx_) * jj;
+      const Item* a = items_.data() + start_[static_cast<std::size_t>(i0) + row];
+      const Item* b = items_.data() + start_[static_cast<std::size_t>(i1) + row + 1];
+      for (const char* c = reinterpret_cast<const char*>(a); c < reinterpret_cast<const char*>(b); c += 64)
+        __builtin_prefetch(c);
     }
   }
 
@@ -154,7 +168,8 @@ public:
   template <class Fn>
   void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
     const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
-    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k] > after; --k) fn(items_[k], at_[k]);
+    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k].order > after; --k)
+      fn(items_[k].order, items_[k].at);
   }
   /// Whether any node other than a and b lies within the circle (the float test of the
   /// all-nodes scan it replaces).
@@ -165,8 +180,8 @@ public:
       for (int i = i0; i <= i1; ++i) {
         const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
         for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
-          if (Dist2(at_[k], m) > r2) continue;
-          if (items_[k] != a && items_[k] != b) return true;
+          if (Dist2(items_[k].at, m) > r2) continue;
+          if (items_[k].order != a && items_[k].order != b) return true;
         }
       }
     return false;
@@ -176,8 +191,11 @@ private:
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, h_ = 1, span_ = 0;
   int nx_ = 1, ny_ = 1;
   std::vector<std::int32_t> start_;
-  std::vector<std::int32_t> items_;
-  std::vector<P2> at_;   ///< the position of each item
+  struct Item {
+    P2 at;
+    std::int32_t order;
+  };
+  std::vector<Item> items_;  ///< the nodes by cell, each cell's in ring order
   std::vector<P2> pos_;  ///< the position of each node, in ring order
 };
 
@@ -289,6 +307,9 @@ void SpacingCalc::BuildGraph() {
   const auto later = std::greater<Candidate>();
   OpenRegion open;
   for (std::size_t pi = 0; pi < count && !fixed[pi]; ++pi) {
+    // The nodes come in no spatial order: the cells of the next ones are fetched ahead.
+    if (pi + 8 < count) grid.PrefetchStarts(static_cast<std::int32_t>(pi + 8), 2);
+    if (pi + 4 < count) grid.PrefetchItems(static_cast<std::int32_t>(pi + 4), 2);
     const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
     open.Reset(grid, pp);
