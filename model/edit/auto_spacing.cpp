@@ -620,7 +620,7 @@ namespace {
 class Factorisation {
 public:
   explicit Factorisation(std::size_t n)
-      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), place_(n, -1),
+      : adj_(n), degree_(n, 0), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), place_(n, -1),
         firstFactor_(n), factorCount_(n) {
     const auto head = static_cast<std::int32_t>(n);
     for (std::int32_t i = 0; i <= head; ++i) {
@@ -638,6 +638,8 @@ public:
   void Connect(std::int32_t a, std::int32_t b, float value) {
     adj_[a].push_back({b, value});
     adj_[b].push_back({a, value});
+    ++degree_[a];
+    ++degree_[b];
   }
   std::vector<std::vector<Adj>>& Links() { return adj_; }
   std::vector<float>& Diag() { return diag_; }
@@ -690,7 +692,7 @@ private:
     return links * 16 >= left_ * left_;
   }
   std::size_t Count(std::int32_t n) const {
-    return dense_ ? static_cast<std::size_t>(count_[local_[n]]) : adj_[n].size();
+    return static_cast<std::size_t>(dense_ ? count_[local_[n]] : degree_[n]);
   }
   void SetBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] |= std::uint64_t{1} << (b % 64); }
   void ClearBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] &= ~(std::uint64_t{1} << (b % 64)); }
@@ -924,6 +926,7 @@ private:
       }
       for (std::size_t t = old; t < ap.size(); ++t) ap[kept++] = ap[t];
       ap.resize(kept);
+      degree_[p] = static_cast<std::int32_t>(kept);
       for (std::size_t j = i + 1; j < d; ++j)
         if (!hit_[j]) Connect(p, ak[j].other, -(cp * ak[j].value));
     }
@@ -936,11 +939,13 @@ private:
     }
     adj_[k].clear();
     adj_[k].shrink_to_fit();
+    degree_[k] = 0;
     Retire(k);
     return follower;
   }
 
   std::vector<std::vector<Adj>> adj_;
+  std::vector<std::int32_t> degree_;  ///< the length of each list, read by the scans in ring order
   std::vector<float> diag_, value_;
   std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
   std::int32_t head_ = 0;
