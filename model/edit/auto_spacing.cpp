@@ -219,10 +219,13 @@ public:
     const double eps = slack_ * (std::fabs(ux) + std::fabs(uy));
     auto g = [&](const std::array<double, 2>& c) { return (c[0] - s.x) * ux + (c[1] - s.y) * uy + eps; };
     next_.clear();
+    side_.resize(corners_.size());
+    for (std::size_t i = 0; i < corners_.size(); ++i) side_[i] = g(corners_[i]);
     for (std::size_t i = 0; i < corners_.size(); ++i) {
+      const std::size_t j = i + 1 == corners_.size() ? 0 : i + 1;
       const auto& a = corners_[i];
-      const auto& b = corners_[(i + 1) % corners_.size()];
-      const double ga = g(a), gb = g(b);
+      const auto& b = corners_[j];
+      const double ga = side_[i], gb = side_[j];
       if (ga >= 0) next_.push_back(a);
       if ((ga >= 0) != (gb >= 0)) {
         const double t = ga / (ga - gb);
@@ -245,6 +248,7 @@ private:
   P2 p_{};
   double slack_ = 0, reach2_ = 0;
   std::vector<std::array<double, 2>> corners_, next_;
+  std::vector<double> side_;
 };
 
 }  // namespace
@@ -975,30 +979,26 @@ private:
 
 void SpacingCalc::Solve() {
   std::vector<stNode*> ring;
-  std::vector<std::int32_t> place(static_cast<std::size_t>(made_), -1);  // by creation number
-  for (stNode* n = workHead_.next; n != &workHead_; n = n->next) {
-    place[static_cast<std::size_t>(n->id)] = static_cast<std::int32_t>(ring.size());
-    ring.push_back(n);
-  }
+  for (stNode* n = workHead_.next; n != &workHead_; n = n->next) ring.push_back(n);
   Factorisation f(ring.size());
   for (std::size_t i = 0; i < ring.size(); ++i) {
     f.Diag()[i] = ring[i]->diag;
     f.Value()[i] = ring[i]->value;
   }
-  // Each node's links in creation order, as its list held them.
-  std::vector<std::int32_t> ends(2 * links_.size());
+  // Each node's links in creation order, as its list held them. The work ring is the free
+  // nodes at the front of the neighbour step's ring, in the same order.
+  if (ring.size() > ring_.size()) throw std::logic_error("spacing ring out of step");
+  for (std::size_t i = 0; i < ring.size(); ++i)
+    if (ring_[i] != ring[i]) throw std::logic_error("spacing ring out of step");
+  const auto free = static_cast<std::int32_t>(ring.size());
   std::vector<std::size_t> degree(ring.size(), 0);
-  for (std::size_t k = 0; k < links_.size(); ++k) {
-    const std::int32_t a = place[static_cast<std::size_t>(ring_[static_cast<std::size_t>(links_[k].first)]->id)];
-    const std::int32_t b = place[static_cast<std::size_t>(ring_[static_cast<std::size_t>(links_[k].second)]->id)];
-    if (a < 0 || b < 0) throw std::logic_error("spacing link to a fixed node");
-    ends[2 * k] = a;
-    ends[2 * k + 1] = b;
-    ++degree[static_cast<std::size_t>(a)];
-    ++degree[static_cast<std::size_t>(b)];
+  for (const Link& l : links_) {
+    if (l.first >= free || l.second >= free) throw std::logic_error("spacing link to a fixed node");
+    ++degree[static_cast<std::size_t>(l.first)];
+    ++degree[static_cast<std::size_t>(l.second)];
   }
   for (std::size_t i = 0; i < ring.size(); ++i) f.Links()[i].reserve(2 * degree[i]);
-  for (std::size_t k = 0; k < links_.size(); ++k) f.Connect(ends[2 * k], ends[2 * k + 1], links_[k].value);
+  for (const Link& l : links_) f.Connect(l.first, l.second, l.value);
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
   for (std::int32_t i : f.Order()) {
