@@ -778,37 +778,40 @@ private:
       }
       if (inside) follower = global_[o];
     }
-    float* rowV = &matrix_[k * r];
+    // A link's value lives at the row of its end placed first; k's values gathered by place.
+    vK_.resize(r);
+    float* vK = vK_.data();
+    for (const std::uint32_t o : ak) vK[o] = o > k ? matrix_[k * r + o] : matrix_[o * r + k];
     if (diag_[kg] != 0)
-      for (const std::uint32_t o : ak) rowV[o] /= diag_[kg];
-    // Each row of the block takes its own entries of the update (the product is the same
-    // either way round, and each entry gets one), a word of k's links at a time; a link made
-    // now ranks by the other end's place in k's list, as the pair loop over that list made
-    // them. Entries of unlinked pairs hold +0, so where no product can be zero or not finite
-    // a full word of links is updated as one plain loop (0 - u is -u).
+      for (const std::uint32_t o : ak) vK[o] /= diag_[kg];
+    // Each pair of k's neighbours gets its update once, in the row of the one placed first,
+    // a word of k's links at a time; a link made now ranks in each end's list by the other
+    // end's place in k's list, as the pair loop over that list made them. Entries of unlinked
+    // pairs hold +0, so where no product can be zero or not finite a full word of links is
+    // updated as one plain loop (0 - u is -u).
     bool plain = true;
     for (const std::uint32_t o : ak)
-      if (!(std::fabs(rowV[o]) >= 1e-20f) || !std::isfinite(rowV[o])) plain = false;
+      if (!(std::fabs(vK[o]) >= 1e-20f) || !std::isfinite(vK[o])) plain = false;
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t p = byPlace[i];
-      const float cp = rowV[p];
+      const float cp = vK[p];
       diag_[global_[p]] -= cp * cp;
       float* rowP = &matrix_[p * r];
       std::uint64_t* bitsP = &bits_[p * words_];
       std::uint32_t* rankP = &rank_[p * r];
-      for (std::size_t w = 0; w < words_; ++w) {
+      for (std::size_t w = p / 64; w < words_; ++w) {
         std::uint64_t kw = rowK[w];
-        if (w == p / 64) kw &= ~(std::uint64_t{1} << (p % 64));
+        if (w == p / 64) kw &= p % 64 == 63 ? 0 : ~std::uint64_t{0} << (p % 64 + 1);
         if (!kw) continue;
         const std::uint64_t pw = bitsP[w];
         if (plain && kw == ~std::uint64_t{0}) {
           float* out = rowP + w * 64;
-          const float* in = rowV + w * 64;
+          const float* in = vK + w * 64;
           for (std::size_t t = 0; t < 64; ++t) out[t] -= cp * in[t];
         } else {
           for (std::uint64_t b = kw; b; b &= b - 1) {
             const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
-            const float update = cp * rowV[q];
+            const float update = cp * vK[q];
             rowP[q] = (pw >> (q % 64)) & 1u ? rowP[q] - update : -update;
           }
         }
@@ -818,6 +821,9 @@ private:
           for (std::uint64_t b = made; b; b &= b - 1) {
             const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
             rankP[q] = nextRank_ + listPlace_[q];
+            SetBit(q, p);
+            ++count_[q];
+            rank_[q * r + p] = nextRank_ + listPlace_[p];
           }
         }
       }
@@ -827,7 +833,7 @@ private:
     factorCount_[kg] = static_cast<std::int32_t>(d);
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t o = ak[i];
-      factorValue_.push_back(rowV[o]);
+      factorValue_.push_back(vK[o]);
       factorRow_.push_back(global_[o]);
       ClearBit(o, k);
       --count_[o];
@@ -972,7 +978,7 @@ private:
   std::uint32_t nextRank_ = 0;
   std::vector<std::uint32_t> near_;  ///< working: k's neighbours in list order
   std::vector<std::uint32_t> byPlace_, listPlace_;  ///< working: the same by place; each one's list place
-  std::vector<float> c_;             ///< working: the scaled link values of the node eliminated
+  std::vector<float> vK_;            ///< working: the scaled link values of the node eliminated, by place
 };
 
 }  // namespace
