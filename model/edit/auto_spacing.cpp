@@ -890,7 +890,7 @@ private:
     std::vector<Adj>& ak = adj_[k];
     const std::size_t d = ak.size();
     before_.resize(d);
-    hit_.resize(d);
+    if (hit_.size() < d) hit_.resize(d, 0);
     for (std::size_t j = 0; j < d; ++j) {
       place_[ak[j].other] = static_cast<std::int32_t>(j);
       before_[j] = adj_[ak[j].other].size();
@@ -922,7 +922,11 @@ private:
       const float cp = ak[i].value;
       diag_[p] -= cp * cp;
       std::vector<Adj>& ap = adj_[p];
-      std::fill(hit_.begin() + static_cast<std::ptrdiff_t>(i), hit_.end(), 0);
+      if (++stamp_ == 0) {
+        std::fill(hit_.begin(), hit_.end(), 0);
+        stamp_ = 1;
+      }
+      const std::uint32_t stamp = stamp_;
       std::size_t kept = 0;
       const std::size_t old = before_[i];
       for (std::size_t t = 0; t < old; ++t) {
@@ -930,7 +934,7 @@ private:
         if (g.other == k) continue;
         if (const std::int32_t j = place_[g.other]; j >= 0) {
           g.value -= cp * ak[static_cast<std::size_t>(j)].value;
-          if (j > static_cast<std::int32_t>(i)) hit_[static_cast<std::size_t>(j)] = 1;
+          if (j > static_cast<std::int32_t>(i)) hit_[static_cast<std::size_t>(j)] = stamp;
         }
         ap[kept++] = g;
       }
@@ -938,7 +942,7 @@ private:
       ap.resize(kept);
       degree_[p] = static_cast<std::int32_t>(kept);
       for (std::size_t j = i + 1; j < d; ++j)
-        if (!hit_[j]) Connect(p, ak[j].other, -(cp * ak[j].value));
+        if (hit_[j] != stamp) Connect(p, ak[j].other, -(cp * ak[j].value));
     }
     firstFactor_[k] = static_cast<std::int32_t>(factorValue_.size());
     factorCount_[k] = static_cast<std::int32_t>(d);
@@ -961,7 +965,8 @@ private:
   std::int32_t head_ = 0;
   std::vector<char> done_;
   std::vector<std::int32_t> place_;  ///< working: each node's place in the list of the node eliminated, or -1
-  std::vector<char> hit_;            ///< working: the pairs of the row being updated found linked
+  std::vector<std::uint32_t> hit_;   ///< working: the row that last found each pair linked
+  std::uint32_t stamp_ = 0;          ///< working: the row being updated
   std::vector<std::size_t> before_;  ///< working: each neighbour's list length before the update
   std::vector<std::int32_t> firstFactor_, factorCount_, order_;
   std::vector<float> factorValue_;
