@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -398,8 +399,15 @@ void SpacingCalc::BuildGraph() {
         while (!heap.empty()) pop();
         break;
       }
-      // Nodes of ring r + 1 and beyond are at least r cells away.
-      const double reach = std::max(0.0, r * grid.H() * (1 - 1e-9) - 1e-9 * grid.Span());
+      // Nodes of ring r + 1 and beyond lie past a side of the rings walked that has cells
+      // beyond it: at least as far as the nearest such side.
+      double side = std::numeric_limits<double>::infinity();
+      if (ci - r > 0) side = std::min(side, pp.x - (grid.X0() + (ci - r) * grid.H()));
+      if (ci + r + 1 < grid.Nx()) side = std::min(side, grid.X0() + (ci + r + 1) * grid.H() - pp.x);
+      if (cj - r > 0) side = std::min(side, pp.y - (grid.Y0() + (cj - r) * grid.H()));
+      if (cj + r + 1 < grid.Ny()) side = std::min(side, grid.Y0() + (cj + r + 1) * grid.H() - pp.y);
+      side = std::max(side, r * grid.H());
+      const double reach = std::max(0.0, side * (1 - 1e-9) - 1e-9 * grid.Span());
       const double reach2 = reach * reach;
       while (!heap.empty() && heap.front().d < reach2) pop();
       if (open.Reach2() < reach2) {
