@@ -292,6 +292,7 @@ void SpacingCalc::BuildGraph() {
     std::int32_t next;
   };
   std::vector<Earlier> earlier;
+  earlier.reserve(3 * count);
   std::vector<std::int32_t> firstEarlier(ring.size(), -1), lastEarlier(ring.size(), -1);
   auto noteEarlier = [&](std::int32_t node, P2 at) {
     const auto e = static_cast<std::int32_t>(earlier.size());
@@ -661,6 +662,12 @@ public:
   void Run() {
     std::vector<std::int32_t> walk;
     left_ = adj_.size();
+    // Room up front for the usual fill, so the factor does not grow by copies (pages not
+    // written are never touched).
+    walk.reserve(left_);
+    order_.reserve(left_);
+    factorValue_.reserve(16 * left_);
+    factorRow_.reserve(16 * left_);
     while (next_[head_] != head_) {
       if (!dense_ && left_ <= kDenseLimit && Filled()) MakeDense();
       std::int32_t k = next_[head_];
