@@ -275,32 +275,30 @@ void SpacingCalc::BuildGraph() {
   const NodeGrid grid(ring);
   // The nodes' working values by ring place, written back at the end.
   const std::size_t count = ring.size();
-  std::vector<char> fixed(count);
-  std::vector<float> diag(count), value(count), given(count);
-  std::vector<std::int32_t> linkCount(count, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    fixed[i] = (ring[i]->flags & kFixed) != 0;
-    diag[i] = ring[i]->diag;
-    value[i] = ring[i]->value;
-    given[i] = ring[i]->node->spacing;
-  }
+  // One record per node, so that a neighbour's values come in one read; its neighbours so
+  // far, in the order its link list holds them (creation order), as a flat chain.
+  struct Work {
+    float diag, value, given;
+    std::int32_t links, firstEarlier, lastEarlier;
+    bool fixed;
+  };
+  std::vector<Work> work(count);
+  for (std::size_t i = 0; i < count; ++i)
+    work[i] = {ring[i]->diag, ring[i]->value, ring[i]->node->spacing, 0, -1, -1, (ring[i]->flags & kFixed) != 0};
   links_.reserve(3 * count);
-  // The neighbours each free node has when its turn comes, in the order its link list holds
-  // them (creation order), as a flat chain per node: no walk over the lists' pointers.
   struct Earlier {
     P2 at;
     std::int32_t next;
   };
   std::vector<Earlier> earlier;
   earlier.reserve(3 * count);
-  std::vector<std::int32_t> firstEarlier(ring.size(), -1), lastEarlier(ring.size(), -1);
   auto noteEarlier = [&](std::int32_t node, P2 at) {
     const auto e = static_cast<std::int32_t>(earlier.size());
     earlier.push_back({at, -1});
-    const auto n = static_cast<std::size_t>(node);
-    if (lastEarlier[n] < 0) firstEarlier[n] = e;
-    else earlier[static_cast<std::size_t>(lastEarlier[n])].next = e;
-    lastEarlier[n] = e;
+    Work& w = work[static_cast<std::size_t>(node)];
+    if (w.lastEarlier < 0) w.firstEarlier = e;
+    else earlier[static_cast<std::size_t>(w.lastEarlier)].next = e;
+    w.lastEarlier = e;
   };
   struct Candidate {
     double d;
@@ -312,14 +310,14 @@ void SpacingCalc::BuildGraph() {
   std::vector<P2> behind;  // the nodes whose far half-planes are passed over
   const auto later = std::greater<Candidate>();
   OpenRegion open;
-  for (std::size_t pi = 0; pi < count && !fixed[pi]; ++pi) {
+  for (std::size_t pi = 0; pi < count && !work[pi].fixed; ++pi) {
     // The nodes come in no spatial order: the cells of the next ones are fetched ahead.
     if (pi + 8 < count) grid.PrefetchStarts(static_cast<std::int32_t>(pi + 8), 2);
     if (pi + 4 < count) grid.PrefetchItems(static_cast<std::int32_t>(pi + 4), 2);
     const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
     open.Reset(grid, pp);
-    for (std::int32_t e = firstEarlier[pi]; e >= 0; e = earlier[static_cast<std::size_t>(e)].next) {
+    for (std::int32_t e = work[pi].firstEarlier; e >= 0; e = earlier[static_cast<std::size_t>(e)].next) {
       behind.push_back(earlier[static_cast<std::size_t>(e)].at);
       open.Cut(behind.back());
     }
@@ -355,31 +353,32 @@ void SpacingCalc::BuildGraph() {
         if (DotAbout(ps, pp, b) <= 0) return;
       const double bestD = c.d;
       bool rejected = false;
-      if (linkCount[pi] > 0) {
+      if (work[pi].links > 0) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
         rejected = grid.AnyInCircle(m, bestD / 4, static_cast<std::int32_t>(pi), c.order);
       }
       if (!rejected) {
-        const auto s = static_cast<std::size_t>(c.order);
+        Work& wp = work[pi];
+        Work& ws = work[static_cast<std::size_t>(c.order)];
         const double d = std::sqrt(bestD);
         auto link = [&](float x) {
           links_.push_back({static_cast<std::int32_t>(pi), c.order, x});
-          ++linkCount[pi];
-          ++linkCount[s];
+          ++wp.links;
+          ++ws.links;
         };
         if (estimate_) {
           link(static_cast<float>(d));
-          if (!fixed[s]) noteEarlier(c.order, pp);
+          if (!ws.fixed) noteEarlier(c.order, pp);
           const float l = static_cast<float>(kDistanceFactor * d);
-          value[pi] = std::min(value[pi], l);
-          if (!fixed[s]) value[s] = std::min(value[s], l);
+          wp.value = std::min(wp.value, l);
+          if (!ws.fixed) ws.value = std::min(ws.value, l);
         } else if (d > 0) {
           const double w = 1 / d;
-          diag[pi] += static_cast<float>(w);
-          if (fixed[s]) {
-            value[pi] += static_cast<float>(w * given[s]);
+          wp.diag += static_cast<float>(w);
+          if (ws.fixed) {
+            wp.value += static_cast<float>(w * ws.given);
           } else {
-            diag[s] += static_cast<float>(w);
+            ws.diag += static_cast<float>(w);
             link(static_cast<float>(-w));
             noteEarlier(c.order, pp);
           }
@@ -422,8 +421,8 @@ void SpacingCalc::BuildGraph() {
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
-    ring[i]->diag = diag[i];
-    ring[i]->value = value[i];
+    ring[i]->diag = work[i].diag;
+    ring[i]->value = work[i].value;
   }
   if (estimate_) ProcessEdges();
   // The fixed nodes leave the work ring; they keep their links.
