@@ -941,20 +941,24 @@ private:
         stamp_ = 1;
       }
       const std::uint32_t stamp = stamp_;
-      std::size_t kept = 0;
       const std::size_t old = before_[i];
-      for (std::size_t t = 0; t < old; ++t) {
-        Adj g = ap[t];
-        if (g.other == k) continue;
+      auto visit = [&](Adj& g) {
         if (const std::int32_t j = place_[g.other]; j >= 0) {
           g.value -= cp * ak[static_cast<std::size_t>(j)].value;
           if (j > static_cast<std::int32_t>(i)) hit_[static_cast<std::size_t>(j)] = stamp;
         }
-        ap[kept++] = g;
+      };
+      // The entries before k's stay in place, the later ones move down over it.
+      std::size_t t = 0;
+      for (; t < old && ap[t].other != k; ++t) visit(ap[t]);
+      if (t < old) {
+        for (std::size_t u = t + 1; u < ap.size(); ++u) {
+          ap[u - 1] = ap[u];
+          if (u < old) visit(ap[u - 1]);
+        }
+        ap.pop_back();
       }
-      for (std::size_t t = old; t < ap.size(); ++t) ap[kept++] = ap[t];
-      ap.resize(kept);
-      degree_[p] = static_cast<std::int32_t>(kept);
+      degree_[p] = static_cast<std::int32_t>(ap.size());
       for (std::size_t j = i + 1; j < d; ++j)
         if (hit_[j] != stamp) Connect(p, ak[j].other, -(cp * ak[j].value));
     }
