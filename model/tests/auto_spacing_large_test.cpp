@@ -6,10 +6,9 @@
 
 #include <bit>
 #include <cstdint>
-#include <memory>
 
-#include "model/document/model_doc.h"
 #include "model/edit/auto_spacing.h"
+#include "model/tests/document_fixture.h"
 
 namespace {
 
@@ -36,40 +35,42 @@ std::uint64_t Fingerprint(CModelDocImpl& doc) {
 
 // Scattered nodes, every fifth on a unit grid (distance ties, collinear and cocircular
 // neighbours); with `given`, every tenth keeps a spacing of its own.
-std::unique_ptr<CModelDocImpl> Scattered(int count, bool given) {
-  auto doc = std::make_unique<CModelDocImpl>();
-  doc->autoDelete = false;
-  std::uint32_t state = 2024;
-  auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>(state >> 8) / 16777216.0f * 100.0f;
-  };
-  for (int i = 0; i < count; ++i) {
-    maNode* n = doc->GetNodePool().Alloc();
-    if (i % 5 == 0) {
-      n->x = static_cast<float>((i / 5) % 45) * 2;
-      n->y = static_cast<float>((i / 225) % 45) * 2;
-    } else {
-      n->x = next();
-      n->y = next();
-    }
-    n->label = -1;
-    if (given && i % 10 == 3) {
-      n->flags |= kNodeOwnSpacing;
-      n->spacing = 0.5f + static_cast<float>(i % 7) * 0.25f;
-    }
+class AutoSpacingLargeTest : public model_test::DocumentTest {
+protected:
+  void Scatter(int count, bool given) {
+    std::uint32_t state = 2024;
+    auto next = [&] {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<float>(state >> 8) / 16777216.0f * 100.0f;
+    };
+    Run(1, [&] {
+      for (int i = 0; i < count; ++i) {
+        maNode* n = NewNode(0, 0);
+        if (i % 5 == 0) {
+          n->x = static_cast<float>((i / 5) % 45) * 2;
+          n->y = static_cast<float>((i / 225) % 45) * 2;
+        } else {
+          n->x = next();
+          n->y = next();
+        }
+        if (given && i % 10 == 3) {
+          n->flags |= kNodeOwnSpacing;
+          n->spacing = 0.5f + static_cast<float>(i % 7) * 0.25f;
+        }
+      }
+    });
+    doc->spacingOutOfDate = true;
+    Run(2, [&] { UpdateAutomaticSpacing(*doc); });
   }
-  doc->spacingOutOfDate = true;
-  return doc;
-}
+};
 
-TEST(AutoSpacingLargeTest, TenThousandNodesKeepTheirSpacingsInBothModes) {
-  auto estimated = Scattered(10000, false);
-  UpdateAutomaticSpacing(*estimated);
-  EXPECT_EQ(Fingerprint(*estimated), 795148357978622990u) << "estimated";
-  auto interpolated = Scattered(10000, true);
-  UpdateAutomaticSpacing(*interpolated);
-  EXPECT_EQ(Fingerprint(*interpolated), 16010280637403421607u) << "interpolated";
+TEST_F(AutoSpacingLargeTest, TenThousandNodesKeepTheirSpacingsInBothModes) {
+  Scatter(10000, false);
+  EXPECT_EQ(Fingerprint(*doc), 795148357978622990u) << "estimated";
+  Release();
+  MakeDocument();
+  Scatter(10000, true);
+  EXPECT_EQ(Fingerprint(*doc), 16010280637403421607u) << "interpolated";
 }
 
 }  // namespace
