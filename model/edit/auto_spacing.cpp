@@ -9,6 +9,8 @@
 #include <array>
 #include <bit>
 #include <functional>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/progress/messages.h"
@@ -33,18 +35,6 @@ float DotAbout(P2 a, P2 b, P2 c) { return (a.x - c.x) * (b.x - c.x) + (a.y - c.y
 double Dist2(P2 a, P2 b) {
   const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
   return dx * dx + dy * dy;
-}
-
-// Visits the halves of a node's link list; fn may not remove the half it is given.
-template <class Fn>
-void ForEachHalf(const SpacingCalc::stNode* n, Fn&& fn) {
-  SpacingCalc::stHalf* h = n->links;
-  if (!h) return;
-  for (std::int32_t i = 0; i < n->count; ++i) {
-    SpacingCalc::stHalf* following = h->next;
-    fn(h);
-    h = following;
-  }
 }
 
 }  // namespace
@@ -103,39 +93,6 @@ void SpacingCalc::MakeNodes() {
   }
 }
 
-void SpacingCalc::AddLink(stNode* a, stNode* b, float x) {
-  stEdge* e = links_.Alloc();
-  e->value = x;
-  if (!estimate_) madeLinks_.push_back({a->id, b->id, e});
-  stNode* ends[2] = {a, b};
-  for (int i = 0; i < 2; ++i) {
-    stHalf* h = &e->half[i];
-    stNode* owner = ends[i];
-    h->other = ends[1 - i];
-    h->link = e;
-    h->number = i;
-    if (owner->links) {
-      stHalf* first = owner->links;
-      h->next = first;
-      h->prev = first->prev;
-      first->prev->next = h;
-      first->prev = h;
-    } else {
-      h->next = h->prev = h;
-      owner->links = h;
-    }
-    ++owner->count;
-  }
-}
-
-SpacingCalc::stEdge* SpacingCalc::LinkBetween(stNode* a, stNode* b) const {
-  stEdge* found = nullptr;
-  ForEachHalf(a, [&](stHalf* h) {
-    if (!found && h->other == b) found = h->link;
-  });
-  return found;
-}
-
 namespace {
 
 // A uniform grid of cells over the work nodes, for the neighbour step's nearest-first
@@ -174,12 +131,26 @@ public:
     }
     for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
     items_.resize(ring.size());
-    at_.resize(ring.size());
     std::vector<std::int32_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-      const std::int32_t slot = fill[cellOf[i]]++;
-      items_[slot] = static_cast<std::int32_t>(i);
-      at_[slot] = pos_[i];
+    for (std::size_t i = 0; i < ring.size(); ++i) items_[fill[cellOf[i]]++] = {pos_[i], static_cast<std::int32_t>(i)};
+  }
+  /// Asks the memory for the cells around a node that comes soon (reach: cells each way):
+  /// the cell starts first, the items once the starts have arrived.
+  void PrefetchStarts(std::int32_t order, int reach) const {
+    const P2 p = pos_[static_cast<std::size_t>(order)];
+    const int i0 = CellX(p.x) - reach, j = CellY(p.y);
+    for (int jj = std::max(0, j - reach); jj <= std::min(ny_ - 1, j + reach); ++jj)
+      __builtin_prefetch(&start_[static_cast<std::size_t>(std::max(0, i0)) + static_cast<std::size_t>(nx_) * jj]);
+  }
+  void PrefetchItems(std::int32_t order, int reach) const {
+    const P2 p = pos_[static_cast<std::size_t>(order)];
+    const int i0 = std::max(0, CellX(p.x) - reach), i1 = std::min(nx_ - 1, CellX(p.x) + reach), j = CellY(p.y);
+    for (int jj = std::max(0, j - reach); jj <= std::min(ny_ - 1, j + reach); ++jj) {
+      const std::size_t row = static_cast<std::size_t>(nx_) * jj;
+      const Item* a = items_.data() + start_[static_cast<std::size_t>(i0) + row];
+      const Item* b = items_.data() + start_[static_cast<std::size_t>(i1) + row + 1];
+      for (const char* c = reinterpret_cast<const char*>(a); c < reinterpret_cast<const char*>(b); c += 64)
+        __builtin_prefetch(c);
     }
   }
 
@@ -198,7 +169,8 @@ public:
   template <class Fn>
   void ForEachAfter(int i, int j, std::int32_t after, Fn&& fn) const {
     const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
-    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k] > after; --k) fn(items_[k], at_[k]);
+    for (std::int32_t k = start_[c + 1] - 1; k >= start_[c] && items_[k].order > after; --k)
+      fn(items_[k].order, items_[k].at);
   }
   /// Whether any node other than a and b lies within the circle (the float test of the
   /// all-nodes scan it replaces).
@@ -209,8 +181,8 @@ public:
       for (int i = i0; i <= i1; ++i) {
         const std::size_t c = static_cast<std::size_t>(i) + static_cast<std::size_t>(nx_) * j;
         for (std::int32_t k = start_[c]; k < start_[c + 1]; ++k) {
-          if (Dist2(at_[k], m) > r2) continue;
-          if (items_[k] != a && items_[k] != b) return true;
+          if (Dist2(items_[k].at, m) > r2) continue;
+          if (items_[k].order != a && items_[k].order != b) return true;
         }
       }
     return false;
@@ -220,8 +192,11 @@ private:
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, h_ = 1, span_ = 0;
   int nx_ = 1, ny_ = 1;
   std::vector<std::int32_t> start_;
-  std::vector<std::int32_t> items_;
-  std::vector<P2> at_;   ///< the position of each item
+  struct Item {
+    P2 at;
+    std::int32_t order;
+  };
+  std::vector<Item> items_;  ///< the nodes by cell, each cell's in ring order
   std::vector<P2> pos_;  ///< the position of each node, in ring order
 };
 
@@ -245,10 +220,13 @@ public:
     const double eps = slack_ * (std::fabs(ux) + std::fabs(uy));
     auto g = [&](const std::array<double, 2>& c) { return (c[0] - s.x) * ux + (c[1] - s.y) * uy + eps; };
     next_.clear();
+    side_.resize(corners_.size());
+    for (std::size_t i = 0; i < corners_.size(); ++i) side_[i] = g(corners_[i]);
     for (std::size_t i = 0; i < corners_.size(); ++i) {
+      const std::size_t j = i + 1 == corners_.size() ? 0 : i + 1;
       const auto& a = corners_[i];
-      const auto& b = corners_[(i + 1) % corners_.size()];
-      const double ga = g(a), gb = g(b);
+      const auto& b = corners_[j];
+      const double ga = side_[i], gb = side_[j];
       if (ga >= 0) next_.push_back(a);
       if ((ga >= 0) != (gb >= 0)) {
         const double t = ga / (ga - gb);
@@ -271,6 +249,7 @@ private:
   P2 p_{};
   double slack_ = 0, reach2_ = 0;
   std::vector<std::array<double, 2>> corners_, next_;
+  std::vector<double> side_;
 };
 
 }  // namespace
@@ -281,28 +260,45 @@ void SpacingCalc::BuildGraph() {
   // taken one becomes a neighbour unless another node lies in the circle on the pair (that
   // test only once the node has a link). The grid walks the candidates nearest first and
   // stops once the region left open by the taken ones lies within the rings walked.
-  std::vector<stNode*> ring;
-  for (stNode* q = workHead_.next; q != &workHead_; q = q->next) ring.push_back(q);
+  std::vector<stNode*>& ring = ring_;
+  ring.clear();
+  ringPlace_.assign(static_cast<std::size_t>(made_), -1);
+  for (stNode* q = workHead_.next; q != &workHead_; q = q->next) {
+    ringPlace_[static_cast<std::size_t>(q->id)] = static_cast<std::int32_t>(ring.size());
+    ring.push_back(q);
+  }
+  links_.clear();
   if (ring.empty()) {
     if (estimate_) ProcessEdges();
     return;
   }
   const NodeGrid grid(ring);
-  // The neighbours each free node has when its turn comes, in the order its link list holds
-  // them (creation order), as a flat chain per node: no walk over the lists' pointers.
+  // The nodes' working values by ring place, written back at the end.
+  const std::size_t count = ring.size();
+  // One record per node, so that a neighbour's values come in one read; its neighbours so
+  // far, in the order its link list holds them (creation order), as a flat chain.
+  struct Work {
+    float diag, value, given;
+    std::int32_t links, firstEarlier, lastEarlier;
+    bool fixed;
+  };
+  std::vector<Work> work(count);
+  for (std::size_t i = 0; i < count; ++i)
+    work[i] = {ring[i]->diag, ring[i]->value, ring[i]->node->spacing, 0, -1, -1, (ring[i]->flags & kFixed) != 0};
+  links_.reserve(3 * count);
   struct Earlier {
     P2 at;
     std::int32_t next;
   };
   std::vector<Earlier> earlier;
-  std::vector<std::int32_t> firstEarlier(ring.size(), -1), lastEarlier(ring.size(), -1);
+  earlier.reserve(3 * count);
   auto noteEarlier = [&](std::int32_t node, P2 at) {
     const auto e = static_cast<std::int32_t>(earlier.size());
     earlier.push_back({at, -1});
-    const auto n = static_cast<std::size_t>(node);
-    if (lastEarlier[n] < 0) firstEarlier[n] = e;
-    else earlier[static_cast<std::size_t>(lastEarlier[n])].next = e;
-    lastEarlier[n] = e;
+    Work& w = work[static_cast<std::size_t>(node)];
+    if (w.lastEarlier < 0) w.firstEarlier = e;
+    else earlier[static_cast<std::size_t>(w.lastEarlier)].next = e;
+    w.lastEarlier = e;
   };
   struct Candidate {
     double d;
@@ -314,12 +310,14 @@ void SpacingCalc::BuildGraph() {
   std::vector<P2> behind;  // the nodes whose far half-planes are passed over
   const auto later = std::greater<Candidate>();
   OpenRegion open;
-  for (std::size_t pi = 0; pi < ring.size() && !(ring[pi]->flags & kFixed); ++pi) {
-    stNode* p = ring[pi];
+  for (std::size_t pi = 0; pi < count && !work[pi].fixed; ++pi) {
+    // The nodes come in no spatial order: the cells of the next ones are fetched ahead.
+    if (pi + 8 < count) grid.PrefetchStarts(static_cast<std::int32_t>(pi + 8), 2);
+    if (pi + 4 < count) grid.PrefetchItems(static_cast<std::int32_t>(pi + 4), 2);
     const P2 pp = grid.At(static_cast<std::int32_t>(pi));
     behind.clear();
     open.Reset(grid, pp);
-    for (std::int32_t e = firstEarlier[pi]; e >= 0; e = earlier[static_cast<std::size_t>(e)].next) {
+    for (std::int32_t e = work[pi].firstEarlier; e >= 0; e = earlier[static_cast<std::size_t>(e)].next) {
       behind.push_back(earlier[static_cast<std::size_t>(e)].at);
       open.Cut(behind.back());
     }
@@ -355,27 +353,33 @@ void SpacingCalc::BuildGraph() {
         if (DotAbout(ps, pp, b) <= 0) return;
       const double bestD = c.d;
       bool rejected = false;
-      if (p->links) {
+      if (work[pi].links > 0) {
         const P2 m{(pp.x + ps.x) / 2, (pp.y + ps.y) / 2};
         rejected = grid.AnyInCircle(m, bestD / 4, static_cast<std::int32_t>(pi), c.order);
       }
       if (!rejected) {
-        stNode* s = ring[c.order];
+        Work& wp = work[pi];
+        Work& ws = work[static_cast<std::size_t>(c.order)];
         const double d = std::sqrt(bestD);
+        auto link = [&](float x) {
+          links_.push_back({static_cast<std::int32_t>(pi), c.order, x});
+          ++wp.links;
+          ++ws.links;
+        };
         if (estimate_) {
-          AddLink(p, s, static_cast<float>(d));
-          if (!(s->flags & kFixed)) noteEarlier(c.order, pp);
+          link(static_cast<float>(d));
+          if (!ws.fixed) noteEarlier(c.order, pp);
           const float l = static_cast<float>(kDistanceFactor * d);
-          p->value = std::min(p->value, l);
-          if (!(s->flags & kFixed)) s->value = std::min(s->value, l);
+          wp.value = std::min(wp.value, l);
+          if (!ws.fixed) ws.value = std::min(ws.value, l);
         } else if (d > 0) {
           const double w = 1 / d;
-          p->diag += static_cast<float>(w);
-          if (s->flags & kFixed) {
-            p->value += static_cast<float>(w * s->node->spacing);
+          wp.diag += static_cast<float>(w);
+          if (ws.fixed) {
+            wp.value += static_cast<float>(w * ws.given);
           } else {
-            s->diag += static_cast<float>(w);
-            AddLink(p, s, static_cast<float>(-w));
+            ws.diag += static_cast<float>(w);
+            link(static_cast<float>(-w));
             noteEarlier(c.order, pp);
           }
         }
@@ -395,8 +399,15 @@ void SpacingCalc::BuildGraph() {
         while (!heap.empty()) pop();
         break;
       }
-      // Nodes of ring r + 1 and beyond are at least r cells away.
-      const double reach = std::max(0.0, r * grid.H() * (1 - 1e-9) - 1e-9 * grid.Span());
+      // Nodes of ring r + 1 and beyond lie past a side of the rings walked that has cells
+      // beyond it: at least as far as the nearest such side.
+      double side = std::numeric_limits<double>::infinity();
+      if (ci - r > 0) side = std::min(side, pp.x - (grid.X0() + (ci - r) * grid.H()));
+      if (ci + r + 1 < grid.Nx()) side = std::min(side, grid.X0() + (ci + r + 1) * grid.H() - pp.x);
+      if (cj - r > 0) side = std::min(side, pp.y - (grid.Y0() + (cj - r) * grid.H()));
+      if (cj + r + 1 < grid.Ny()) side = std::min(side, grid.Y0() + (cj + r + 1) * grid.H() - pp.y);
+      side = std::max(side, r * grid.H());
+      const double reach = std::max(0.0, side * (1 - 1e-9) - 1e-9 * grid.Span());
       const double reach2 = reach * reach;
       while (!heap.empty() && heap.front().d < reach2) pop();
       if (open.Reach2() < reach2) {
@@ -408,6 +419,10 @@ void SpacingCalc::BuildGraph() {
         return true;
       });
     }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    ring[i]->diag = work[i].diag;
+    ring[i]->value = work[i].value;
   }
   if (estimate_) ProcessEdges();
   // The fixed nodes leave the work ring; they keep their links.
@@ -426,6 +441,33 @@ void SpacingCalc::ProcessEdges() {
     const int i = m ? pool.IndexOf(m) : -1;
     return i >= 0 && static_cast<std::size_t>(i) < byOrdinal_.size() ? byOrdinal_[i] : nullptr;
   };
+  // The neighbour step's links of each node, and the links edges add by their node pair.
+  const std::size_t count = ring_.size();
+  std::vector<std::int32_t> start(count + 1, 0), byNode(2 * links_.size());
+  for (const Link& l : links_) {
+    ++start[static_cast<std::size_t>(l.first) + 1];
+    ++start[static_cast<std::size_t>(l.second) + 1];
+  }
+  for (std::size_t i = 0; i < count; ++i) start[i + 1] += start[i];
+  {
+    std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < links_.size(); ++k) {
+      byNode[static_cast<std::size_t>(fill[static_cast<std::size_t>(links_[k].first)]++)] = static_cast<std::int32_t>(k);
+      byNode[static_cast<std::size_t>(fill[static_cast<std::size_t>(links_[k].second)]++)] = static_cast<std::int32_t>(k);
+    }
+  }
+  std::unordered_map<std::uint64_t, std::int32_t> added;
+  auto pairKey = [](std::int32_t a, std::int32_t b) {
+    return (std::uint64_t{static_cast<std::uint32_t>(std::min(a, b))} << 32) | static_cast<std::uint32_t>(std::max(a, b));
+  };
+  auto linkBetween = [&](std::int32_t a, std::int32_t b) -> Link* {
+    for (std::int32_t k = start[static_cast<std::size_t>(a)]; k < start[static_cast<std::size_t>(a) + 1]; ++k) {
+      Link& l = links_[static_cast<std::size_t>(byNode[static_cast<std::size_t>(k)])];
+      if (l.first == b || l.second == b) return &l;
+    }
+    const auto it = added.find(pairKey(a, b));
+    return it == added.end() ? nullptr : &links_[static_cast<std::size_t>(it->second)];
+  };
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc_.GetEdgePool()); e; e = ec.Next()) {
     stNode* a = workOf(e->FirstNode());
@@ -434,8 +476,14 @@ void SpacingCalc::ProcessEdges() {
     const V2D<double> pa{a->node->x, a->node->y};
     const V2D<double> pb{b->node->x, b->node->y};
     const double length = e->LengthBetween(pa, pb);
-    if (stEdge* l = LinkBetween(a, b)) l->value = std::min(l->value, static_cast<float>(length));
-    else AddLink(a, b, static_cast<float>(length));
+    const std::int32_t ra = ringPlace_[static_cast<std::size_t>(a->id)];
+    const std::int32_t rb = ringPlace_[static_cast<std::size_t>(b->id)];
+    if (Link* l = linkBetween(ra, rb)) {
+      l->value = std::min(l->value, static_cast<float>(length));
+    } else {
+      added.emplace(pairKey(ra, rb), static_cast<std::int32_t>(links_.size()));
+      links_.push_back({ra, rb, static_cast<float>(length)});
+    }
     const float limit =
         static_cast<float>(e->IsArc() ? kArcRadiusFactor * std::fabs(e->radius) : kDistanceFactor * length);
     for (stNode* w : {a, b})
@@ -497,20 +545,30 @@ void SpacingCalc::Relax() {
   };
   std::vector<float> value(order.size());
   std::vector<char> fixed(order.size());
-  std::vector<std::int32_t> start(order.size() + 1);
-  std::vector<Half> halves;
   for (std::size_t i = 0; i < order.size(); ++i) {
     value[i] = order[i]->value;
     fixed[i] = (order[i]->flags & kFixed) != 0;
-    start[i] = static_cast<std::int32_t>(halves.size());
-    ForEachHalf(order[i], [&](stHalf* h) {
-      const stEdge* l = h->link;
-      // The half of the second end points at the first.
-      halves.push_back({number[static_cast<std::size_t>(l->half[1].other->id)],
-                        number[static_cast<std::size_t>(l->half[0].other->id)], l->value});
-    });
   }
-  start[order.size()] = static_cast<std::int32_t>(halves.size());
+  // Each node's links in creation order, which is the order its list held them.
+  std::vector<std::int32_t> numberAt(ring_.size());
+  for (std::size_t i = 0; i < ring_.size(); ++i) numberAt[i] = number[static_cast<std::size_t>(ring_[i]->id)];
+  std::vector<std::int32_t> start(order.size() + 1, 0);
+  for (Link& l : links_) {
+    l.first = numberAt[static_cast<std::size_t>(l.first)];
+    l.second = numberAt[static_cast<std::size_t>(l.second)];
+    ++start[static_cast<std::size_t>(l.first) + 1];
+    ++start[static_cast<std::size_t>(l.second) + 1];
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) start[i + 1] += start[i];
+  std::vector<Half> halves(static_cast<std::size_t>(start[order.size()]));
+  {
+    std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+    for (const Link& l : links_) {
+      const Half h{l.first, l.second, l.value};
+      halves[static_cast<std::size_t>(fill[static_cast<std::size_t>(l.first)]++)] = h;
+      halves[static_cast<std::size_t>(fill[static_cast<std::size_t>(l.second)]++)] = h;
+    }
+  }
   struct Entry {
     float value;
     std::int32_t node;
@@ -574,7 +632,7 @@ namespace {
 class Factorisation {
 public:
   explicit Factorisation(std::size_t n)
-      : adj_(n), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), mark_(n), slot_(n, -1),
+      : adj_(n), degree_(n, 0), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), place_(n, -1),
         firstFactor_(n), factorCount_(n) {
     const auto head = static_cast<std::int32_t>(n);
     for (std::int32_t i = 0; i <= head; ++i) {
@@ -584,23 +642,16 @@ public:
     if (n == 0) next_[head] = prev_[head] = head;
     head_ = head;
   }
+  /// A link as one end holds it: the other end and its own copy of the value.
   struct Adj {
     std::int32_t other;
-    std::int32_t link;
+    float value;
   };
-  std::int32_t NewLink(float v) {
-    if (!free_.empty()) {
-      const std::int32_t l = free_.back();
-      free_.pop_back();
-      links_[l] = v;
-      return l;
-    }
-    links_.push_back(v);
-    return static_cast<std::int32_t>(links_.size() - 1);
-  }
-  void Connect(std::int32_t a, std::int32_t b, std::int32_t link) {
-    adj_[a].push_back({b, link});
-    adj_[b].push_back({a, link});
+  void Connect(std::int32_t a, std::int32_t b, float value) {
+    adj_[a].push_back({b, value});
+    adj_[b].push_back({a, value});
+    ++degree_[a];
+    ++degree_[b];
   }
   std::vector<std::vector<Adj>>& Links() { return adj_; }
   std::vector<float>& Diag() { return diag_; }
@@ -610,6 +661,12 @@ public:
   void Run() {
     std::vector<std::int32_t> walk;
     left_ = adj_.size();
+    // Room up front for the usual fill, so the factor does not grow by copies (pages not
+    // written are never touched).
+    walk.reserve(left_);
+    order_.reserve(left_);
+    factorValue_.reserve(16 * left_);
+    factorRow_.reserve(16 * left_);
     while (next_[head_] != head_) {
       if (!dense_ && left_ <= kDenseLimit && Filled()) MakeDense();
       std::int32_t k = next_[head_];
@@ -653,18 +710,33 @@ private:
     return links * 16 >= left_ * left_;
   }
   std::size_t Count(std::int32_t n) const {
-    return dense_ ? static_cast<std::size_t>(count_[local_[n]]) : adj_[n].size();
+    return static_cast<std::size_t>(dense_ ? count_[local_[n]] : degree_[n]);
   }
-  bool Linked(std::size_t a, std::size_t b) const { return (bits_[a * words_ + b / 64] >> (b % 64)) & 1u; }
   void SetBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] |= std::uint64_t{1} << (b % 64); }
   void ClearBit(std::size_t a, std::size_t b) { bits_[a * words_ + b / 64] &= ~(std::uint64_t{1} << (b % 64)); }
 
   void MakeDense() {
     dense_ = true;
+    // Places in breadth-first order from the least linked node, so that a node's neighbours
+    // mostly lie in a few words of its row (the places change no result).
     local_.assign(adj_.size(), -1);
-    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) {
-      local_[n] = static_cast<std::int32_t>(global_.size());
-      global_.push_back(n);
+    std::int32_t root = next_[head_];
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n])
+      if (adj_[n].size() < adj_[root].size()) root = n;
+    for (std::int32_t start = root;;) {
+      std::size_t at = global_.size();
+      local_[start] = static_cast<std::int32_t>(at);
+      global_.push_back(start);
+      for (; at < global_.size(); ++at)
+        for (const Adj& a : adj_[global_[at]])
+          if (local_[a.other] < 0) {
+            local_[a.other] = static_cast<std::int32_t>(global_.size());
+            global_.push_back(a.other);
+          }
+      start = -1;
+      for (std::int32_t n = next_[head_]; n != head_ && start < 0; n = next_[n])
+        if (local_[n] < 0) start = n;
+      if (start < 0) break;
     }
     const std::size_t r = global_.size();
     size_ = r;
@@ -678,7 +750,7 @@ private:
       for (std::size_t t = 0; t < links.size(); ++t) {
         const auto b = static_cast<std::size_t>(local_[links[t].other]);
         SetBit(a, b);
-        matrix_[a * r + b] = links_[links[t].link];
+        matrix_[a * r + b] = links[t].value;
         rank_[a * r + b] = static_cast<std::uint32_t>(t);
       }
       count_[a] = static_cast<std::int32_t>(links.size());
@@ -691,6 +763,7 @@ private:
   // Eliminate on the dense block, with the same operations in the same order: a node's
   // links are ranked by creation, as its list kept them.
   std::int32_t EliminateDense(std::int32_t kg) {
+    if (left_ * 2 <= size_ && left_ >= 64) Repack();
     const std::size_t r = size_;
     const auto k = static_cast<std::size_t>(local_[kg]);
     diag_[kg] = diag_[kg] < 0 ? 0.0f : std::sqrt(diag_[kg]);
@@ -719,30 +792,53 @@ private:
       }
       if (inside) follower = global_[o];
     }
-    float* rowV = &matrix_[k * r];
+    // A link's value lives at the row of its end placed first; k's values gathered by place.
+    vK_.resize(r);
+    float* vK = vK_.data();
+    for (const std::uint32_t o : ak) vK[o] = o > k ? matrix_[k * r + o] : matrix_[o * r + k];
     if (diag_[kg] != 0)
-      for (const std::uint32_t o : ak) rowV[o] /= diag_[kg];
-    c_.resize(d);
-    for (std::size_t i = 0; i < d; ++i) c_[i] = rowV[byPlace[i]];
-    // Each row of the block takes its own entries of the update (the product is the same
-    // either way round, and each entry gets one); a link made now ranks by the other end's
-    // place in k's list, as the pair loop over that list made them.
+      for (const std::uint32_t o : ak) vK[o] /= diag_[kg];
+    // Each pair of k's neighbours gets its update once, in the row of the one placed first,
+    // a word of k's links at a time; a link made now ranks in each end's list by the other
+    // end's place in k's list, as the pair loop over that list made them. Entries of unlinked
+    // pairs hold +0, so where no product can be zero or not finite a full word of links is
+    // updated as one plain loop (0 - u is -u).
+    bool plain = true;
+    for (const std::uint32_t o : ak)
+      if (!(std::fabs(vK[o]) >= 1e-20f) || !std::isfinite(vK[o])) plain = false;
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t p = byPlace[i];
-      const float cp = c_[i];
+      const float cp = vK[p];
       diag_[global_[p]] -= cp * cp;
       float* rowP = &matrix_[p * r];
-      for (std::size_t j = 0; j < d; ++j) {
-        if (j == i) continue;
-        const std::size_t q = byPlace[j];
-        const float update = cp * c_[j];
-        if (Linked(p, q)) {
-          rowP[q] -= update;
+      std::uint64_t* bitsP = &bits_[p * words_];
+      std::uint32_t* rankP = &rank_[p * r];
+      for (std::size_t w = p / 64; w < words_; ++w) {
+        std::uint64_t kw = rowK[w];
+        if (w == p / 64) kw &= p % 64 == 63 ? 0 : ~std::uint64_t{0} << (p % 64 + 1);
+        if (!kw) continue;
+        const std::uint64_t pw = bitsP[w];
+        if (plain && kw == ~std::uint64_t{0}) {
+          float* out = rowP + w * 64;
+          const float* in = vK + w * 64;
+          for (std::size_t t = 0; t < 64; ++t) out[t] -= cp * in[t];
         } else {
-          rowP[q] = -update;
-          SetBit(p, q);
-          rank_[p * r + q] = nextRank_ + listPlace_[q];
-          ++count_[p];
+          for (std::uint64_t b = kw; b; b &= b - 1) {
+            const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+            const float update = cp * vK[q];
+            rowP[q] = (pw >> (q % 64)) & 1u ? rowP[q] - update : -update;
+          }
+        }
+        if (const std::uint64_t made = kw & ~pw) {
+          bitsP[w] = pw | made;
+          count_[p] += std::popcount(made);
+          for (std::uint64_t b = made; b; b &= b - 1) {
+            const std::size_t q = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+            rankP[q] = nextRank_ + listPlace_[q];
+            SetBit(q, p);
+            ++count_[q];
+            rank_[q * r + p] = nextRank_ + listPlace_[p];
+          }
         }
       }
     }
@@ -751,7 +847,7 @@ private:
     factorCount_[kg] = static_cast<std::int32_t>(d);
     for (std::size_t i = 0; i < d; ++i) {
       const std::size_t o = ak[i];
-      factorValue_.push_back(rowV[o]);
+      factorValue_.push_back(vK[o]);
       factorRow_.push_back(global_[o]);
       ClearBit(o, k);
       --count_[o];
@@ -760,6 +856,38 @@ private:
     count_[k] = 0;
     Retire(kg);
     return follower;
+  }
+
+  // Drops the eliminated nodes' rows and columns from the block (places kept in order).
+  void Repack() {
+    std::vector<std::int32_t> live;
+    for (const std::int32_t g : global_)
+      if (!done_[g]) live.push_back(g);
+    const std::size_t r = size_, n = live.size(), words = (n + 63) / 64;
+    std::vector<std::uint32_t> from(n);
+    for (std::size_t a = 0; a < n; ++a) from[a] = static_cast<std::uint32_t>(local_[live[a]]);
+    std::vector<std::uint64_t> bits(n * words, 0);
+    std::vector<float> matrix(n * n);
+    std::vector<std::uint32_t> rank(n * n);
+    std::vector<std::int32_t> count(n);
+    for (std::size_t a = 0; a < n; ++a) {
+      const std::size_t oa = from[a];
+      for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t ob = from[b];
+        matrix[a * n + b] = matrix_[oa * r + ob];
+        rank[a * n + b] = rank_[oa * r + ob];
+        if ((bits_[oa * words_ + ob / 64] >> (ob % 64)) & 1u) bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
+      }
+      count[a] = count_[oa];
+      local_[live[a]] = static_cast<std::int32_t>(a);
+    }
+    global_.swap(live);
+    size_ = n;
+    words_ = words;
+    bits_.swap(bits);
+    matrix_.swap(matrix);
+    rank_.swap(rank);
+    count_.swap(count);
   }
 
   void Retire(std::int32_t k) {
@@ -773,66 +901,91 @@ private:
   // Eliminates k; returns the neighbour to eliminate at once after it, or -1.
   std::int32_t Eliminate(std::int32_t k) {
     diag_[k] = diag_[k] < 0 ? 0.0f : std::sqrt(diag_[k]);
-    const std::vector<Adj>& ak = adj_[k];
+    std::vector<Adj>& ak = adj_[k];
     const std::size_t d = ak.size();
+    before_.resize(d);
+    if (hit_.size() < d) hit_.resize(d, 0);
+    for (std::size_t j = 0; j < d; ++j) {
+      place_[ak[j].other] = static_cast<std::int32_t>(j);
+      before_[j] = adj_[ak[j].other].size();
+    }
     // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
     // neighbours form a clique, so it goes next without adding links.
     std::int32_t follower = -1;
-    for (const Adj& a : ak) mark_[a.other] = 1;
     for (const Adj& a : ak) {
       // Links are never doubled, so a neighbour with more links than k cannot qualify.
       const std::vector<Adj>& ao = adj_[a.other];
       if (ao.size() > d) continue;
       bool inside = true;
       for (const Adj& g : ao)
-        if (g.other != k && !mark_[g.other]) {
+        if (g.other != k && place_[g.other] < 0) {
           inside = false;
           break;
         }
       if (inside) follower = a.other;
     }
-    for (const Adj& a : ak) mark_[a.other] = 0;
     if (diag_[k] != 0)
-      for (const Adj& a : ak) links_[a.link] /= diag_[k];
+      for (Adj& a : ak) a.value /= diag_[k];
     // The Schur update: every neighbour pair of k gets -c_p c_r, once per pair; new links in
-    // pair order.
+    // pair order. Each end holds its own copy of a link's value and updates it in one pass
+    // over its list, which also drops its link to k (the others keep their order); the
+    // product is the same from either end. The pairs with a later neighbour not found in the
+    // list become links; links made during this update already hold their value.
     for (std::size_t i = 0; i < d; ++i) {
       const std::int32_t p = ak[i].other;
-      const float cp = links_[ak[i].link];
+      const float cp = ak[i].value;
       diag_[p] -= cp * cp;
-      const std::size_t before = adj_[p].size();
-      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = adj_[p][t].link;
-      for (std::size_t j = i + 1; j < d; ++j) {
-        const std::int32_t r = ak[j].other;
-        const float update = cp * links_[ak[j].link];
-        if (const std::int32_t l = slot_[r]; l >= 0) links_[l] -= update;
-        else Connect(p, r, NewLink(-update));
+      std::vector<Adj>& ap = adj_[p];
+      if (++stamp_ == 0) {
+        std::fill(hit_.begin(), hit_.end(), 0);
+        stamp_ = 1;
       }
-      for (std::size_t t = 0; t < before; ++t) slot_[adj_[p][t].other] = -1;
+      const std::uint32_t stamp = stamp_;
+      const std::size_t old = before_[i];
+      auto visit = [&](Adj& g) {
+        if (const std::int32_t j = place_[g.other]; j >= 0) {
+          g.value -= cp * ak[static_cast<std::size_t>(j)].value;
+          if (j > static_cast<std::int32_t>(i)) hit_[static_cast<std::size_t>(j)] = stamp;
+        }
+      };
+      // The entries before k's stay in place, the later ones move down over it.
+      std::size_t t = 0;
+      for (; t < old && ap[t].other != k; ++t) visit(ap[t]);
+      if (t < old) {
+        for (std::size_t u = t + 1; u < ap.size(); ++u) {
+          ap[u - 1] = ap[u];
+          if (u < old) visit(ap[u - 1]);
+        }
+        ap.pop_back();
+      }
+      degree_[p] = static_cast<std::int32_t>(ap.size());
+      for (std::size_t j = i + 1; j < d; ++j)
+        if (hit_[j] != stamp) Connect(p, ak[j].other, -(cp * ak[j].value));
     }
     firstFactor_[k] = static_cast<std::int32_t>(factorValue_.size());
     factorCount_[k] = static_cast<std::int32_t>(d);
     for (const Adj& a : ak) {
-      factorValue_.push_back(links_[a.link]);
+      factorValue_.push_back(a.value);
       factorRow_.push_back(a.other);
-      std::vector<Adj>& ao = adj_[a.other];
-      ao.erase(std::find_if(ao.begin(), ao.end(), [&](const Adj& g) { return g.other == k; }));
-      free_.push_back(a.link);
+      place_[a.other] = -1;
     }
     adj_[k].clear();
     adj_[k].shrink_to_fit();
+    degree_[k] = 0;
     Retire(k);
     return follower;
   }
 
   std::vector<std::vector<Adj>> adj_;
-  std::vector<float> links_;
-  std::vector<std::int32_t> free_;
+  std::vector<std::int32_t> degree_;  ///< the length of each list, read by the scans in ring order
   std::vector<float> diag_, value_;
   std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
   std::int32_t head_ = 0;
-  std::vector<char> done_, mark_;
-  std::vector<std::int32_t> slot_;  ///< working: the link of the node being updated to each node
+  std::vector<char> done_;
+  std::vector<std::int32_t> place_;  ///< working: each node's place in the list of the node eliminated, or -1
+  std::vector<std::uint32_t> hit_;   ///< working: the row that last found each pair linked
+  std::uint32_t stamp_ = 0;          ///< working: the row being updated
+  std::vector<std::size_t> before_;  ///< working: each neighbour's list length before the update
   std::vector<std::int32_t> firstFactor_, factorCount_, order_;
   std::vector<float> factorValue_;
   std::vector<std::int32_t> factorRow_;
@@ -848,33 +1001,33 @@ private:
   std::uint32_t nextRank_ = 0;
   std::vector<std::uint32_t> near_;  ///< working: k's neighbours in list order
   std::vector<std::uint32_t> byPlace_, listPlace_;  ///< working: the same by place; each one's list place
-  std::vector<float> c_;             ///< working: their scaled link values, by place
+  std::vector<float> vK_;            ///< working: the scaled link values of the node eliminated, by place
 };
 
 }  // namespace
 
 void SpacingCalc::Solve() {
   std::vector<stNode*> ring;
-  std::vector<std::int32_t> place(static_cast<std::size_t>(made_), -1);  // by creation number
-  for (stNode* n = workHead_.next; n != &workHead_; n = n->next) {
-    place[static_cast<std::size_t>(n->id)] = static_cast<std::int32_t>(ring.size());
-    ring.push_back(n);
-  }
+  for (stNode* n = workHead_.next; n != &workHead_; n = n->next) ring.push_back(n);
   Factorisation f(ring.size());
   for (std::size_t i = 0; i < ring.size(); ++i) {
     f.Diag()[i] = ring[i]->diag;
     f.Value()[i] = ring[i]->value;
   }
-  // Links were only ever added, so each node's list holds them in creation order: the same
-  // lists come from the creation record without walking the pointers.
-  for (const MadeLink& m : madeLinks_) {
-    const std::int32_t a = place[static_cast<std::size_t>(m.first)];
-    const std::int32_t b = place[static_cast<std::size_t>(m.second)];
-    if (a < 0 || b < 0) throw std::logic_error("spacing link to a fixed node");
-    f.Connect(a, b, f.NewLink(m.link->value));
-  }
+  // Each node's links in creation order, as its list held them. The work ring is the free
+  // nodes at the front of the neighbour step's ring, in the same order.
+  if (ring.size() > ring_.size()) throw std::logic_error("spacing ring out of step");
   for (std::size_t i = 0; i < ring.size(); ++i)
-    if (f.Links()[i].size() != static_cast<std::size_t>(ring[i]->count)) throw std::logic_error("spacing links out of step");
+    if (ring_[i] != ring[i]) throw std::logic_error("spacing ring out of step");
+  const auto free = static_cast<std::int32_t>(ring.size());
+  std::vector<std::size_t> degree(ring.size(), 0);
+  for (const Link& l : links_) {
+    if (l.first >= free || l.second >= free) throw std::logic_error("spacing link to a fixed node");
+    ++degree[static_cast<std::size_t>(l.first)];
+    ++degree[static_cast<std::size_t>(l.second)];
+  }
+  for (std::size_t i = 0; i < ring.size(); ++i) f.Links()[i].reserve(2 * degree[i]);
+  for (const Link& l : links_) f.Connect(l.first, l.second, l.value);
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
   for (std::int32_t i : f.Order()) {

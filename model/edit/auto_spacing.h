@@ -6,7 +6,6 @@
 // limited by its neighbours, edges and surrounding edges, then smoothed by a growth rule.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "model/document/model_doc.h"
@@ -34,21 +33,6 @@ void InstallAutomaticSpacing();
 /// One computation of the spacings of the free nodes.
 class SpacingCalc {
 public:
-  struct stNode;
-  struct stEdge;
-  /// One end's half of a link, in that end's circular list.
-  struct stHalf {
-    stNode* other;  ///< the work node at the other end
-    stHalf* next;   ///< the following half of the list
-    stHalf* prev;   ///< the preceding half of the list
-    stEdge* link;   ///< the link this half belongs to
-    std::int32_t number;  ///< 0: the half of the link's first node, 1: of its second
-  };
-  /// A link between two work nodes; `value` is the matrix entry or the length (metres).
-  struct stEdge {
-    float value;
-    stHalf half[2];
-  };
   struct stNode {
     std::uint32_t flags;  ///< kFixed and the working marks
     maNode* node;         ///< the model node (not owned)
@@ -56,8 +40,6 @@ public:
     stNode* prev;
     float diag;           ///< interpolation: diagonal entry, later the factor's diagonal
     float value;          ///< interpolation: right-hand side, then the solution; estimate: spacing
-    stHalf* links;        ///< circular list of link halves; null when none
-    std::int32_t count;   ///< links in the list
     std::int32_t id;      ///< creation number
   };
 
@@ -89,8 +71,13 @@ public:
   double StartValue() const { return start_; }
 
 private:
-  void AddLink(stNode* a, stNode* b, float x);
-  stEdge* LinkBetween(stNode* a, stNode* b) const;
+  /// A link between two work nodes (their places in the ring of the neighbour step); `value`
+  /// is the matrix entry or the length (metres). Links are kept in creation order, which is
+  /// the order each node sees its own.
+  struct Link {
+    std::int32_t first, second;
+    float value;
+  };
   void ProcessEdges();
   static void Unlink(stNode* n);
   static void Append(stNode& head, stNode* n);
@@ -102,15 +89,11 @@ private:
   stNode workHead_{};
   stNode resultHead_{};
   MemPoolT<stNode> nodes_;
-  MemPoolT<stEdge> links_;
   std::vector<stNode*> byOrdinal_;  ///< work node of each node pool ordinal
   std::int32_t made_ = 0;           ///< work nodes made
-  /// Interpolation: every link made, in order, by its ends' creation numbers.
-  struct MadeLink {
-    std::int32_t first, second;
-    stEdge* link;
-  };
-  std::vector<MadeLink> madeLinks_;
+  std::vector<stNode*> ring_;       ///< the work ring as the neighbour step found it
+  std::vector<std::int32_t> ringPlace_;  ///< each work node's place in ring_, by creation number
+  std::vector<Link> links_;         ///< every link made, in order
 };
 
 }  // namespace ModelSpace
