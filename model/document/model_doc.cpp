@@ -126,6 +126,33 @@ std::vector<CModelDocImpl*>& LiveModelDocuments() {
   return documents;
 }
 
+/// Whether the address is the start of a slot of the pool (a note may point anywhere).
+bool IsSlotOf(const MemPool& pool, const void* record) {
+  const int i = pool.IndexOf(record);
+  return i >= 0 && pool.GetAt(i) == record;
+}
+
+/// Whether the address is a record slot of one of the document's pools.
+bool HoldsRecord(CModelDocImpl& d, const PoolItemHeader* record) {
+  return IsSlotOf(d.GetNodePool(), record) || IsSlotOf(d.GetEdgePool(), record) || IsSlotOf(d.GetAreaPool(), record);
+}
+
+/// Drops the mark notes that name no record of a live document (a document gone, a copy) and
+/// returns the notes' overflow epoch.
+std::uint64_t KeepNotesOfLiveDocuments() {
+  MarkedRecords noted;
+  TakeMarkedRecords(noted);
+  for (PoolItemHeader* h : noted.records) {
+    for (CModelDocImpl* d : LiveModelDocuments()) {
+      if (HoldsRecord(*d, h)) {
+        NoteMarkedRecord(h);
+        break;
+      }
+    }
+  }
+  return noted.overflowEpoch;
+}
+
 int MarkAuditSetting() {
   const char* v = std::getenv("KV_MARK_AUDIT");
   if (v && std::strcmp(v, "abort") == 0) return 2;
@@ -150,12 +177,9 @@ CModelDocImpl::CModelDocImpl()
       commandLabelObserver_([this](const TreeCommandEvent& e) { NotifyTreeCommand(e); }) {
   InstallRecordUndoHooks();
   LiveModelDocuments().push_back(this);
-  {
-    MarkedRecords noted;  // notes made before this document existed are not its records
-    TakeMarkedRecords(noted);
-    markEpoch_ = noted.overflowEpoch;
-    for (PoolItemHeader* h : noted.records) NoteMarkedRecord(h);
-  }
+  // Notes made before this document existed are not its records; those of no live document
+  // name memory its pools may take over.
+  markEpoch_ = KeepNotesOfLiveDocuments();
   index_.Attach(&nodes_, &edges_);
   AttributableEntity::kind = kEntityDocument;
   AttributableEntity::id = 0;
@@ -178,6 +202,9 @@ CModelDocImpl::~CModelDocImpl() {
   for (auto& e : history_.entries) e.reset();
   attributes_.reset();
   AnnounceClosing();
+  // The marks this document's records raised outside an operation are still noted: the notes
+  // go with the records, before the pools' memory is handed to other owners.
+  KeepNotesOfLiveDocuments();
 }
 
 // ---- modified flag -------------------------------------------------------------------------
@@ -306,15 +333,15 @@ void CModelDocImpl::ClearMarks() {
   // copy, a freed record or a record of another document.
   std::vector<PoolItemHeader*> others;
   for (PoolItemHeader* h : noted.records) {
-    if (nodes_.IndexOf(h) >= 0) {
+    if (IsSlotOf(nodes_, h)) {
       if (!h->IsFreeSlot()) h->flags &= kNodeCopyMask;
-    } else if (edges_.IndexOf(h) >= 0) {
+    } else if (IsSlotOf(edges_, h)) {
       if (!h->IsFreeSlot()) h->flags &= kEdgeCopyMask;
-    } else if (areas_.IndexOf(h) >= 0) {
+    } else if (IsSlotOf(areas_, h)) {
       if (!h->IsFreeSlot()) h->flags &= kAreaCopyMask;
     } else {
       for (CModelDocImpl* d : LiveModelDocuments()) {
-        if (d != this && (d->nodes_.IndexOf(h) >= 0 || d->edges_.IndexOf(h) >= 0 || d->areas_.IndexOf(h) >= 0)) {
+        if (d != this && HoldsRecord(*d, h)) {
           others.push_back(h);
           break;
         }
