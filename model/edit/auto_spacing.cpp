@@ -868,7 +868,9 @@ private:
     return follower;
   }
 
-  // Drops the eliminated nodes' rows and columns from the block (places kept in order).
+  // Drops the eliminated nodes' rows and columns from the block (places kept in order). The
+  // rows are moved down in place: every entry goes to a place no later than its own, and the
+  // entries are read in order, so none is overwritten before it is read.
   void Repack() {
     std::vector<std::int32_t> live;
     for (const std::int32_t g : global_)
@@ -877,27 +879,24 @@ private:
     std::vector<std::uint32_t> from(n);
     for (std::size_t a = 0; a < n; ++a) from[a] = static_cast<std::uint32_t>(local_[live[a]]);
     std::vector<std::uint64_t> bits(n * words, 0);
-    std::vector<float> matrix(n * n);
-    std::vector<std::uint32_t> rank(n * n);
-    std::vector<std::int32_t> count(n);
     for (std::size_t a = 0; a < n; ++a) {
       const std::size_t oa = from[a];
       for (std::size_t b = 0; b < n; ++b) {
         const std::size_t ob = from[b];
-        matrix[a * n + b] = matrix_[oa * r + ob];
-        rank[a * n + b] = rank_[oa * r + ob];
+        matrix_[a * n + b] = matrix_[oa * r + ob];
+        rank_[a * n + b] = rank_[oa * r + ob];
         if ((bits_[oa * words_ + ob / 64] >> (ob % 64)) & 1u) bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
       }
-      count[a] = count_[oa];
+      count_[a] = count_[oa];
       local_[live[a]] = static_cast<std::int32_t>(a);
     }
     global_.swap(live);
     size_ = n;
     words_ = words;
     bits_.swap(bits);
-    matrix_.swap(matrix);
-    rank_.swap(rank);
-    count_.swap(count);
+    matrix_.resize(n * n);
+    rank_.resize(n * n);
+    count_.resize(n);
   }
 
   void Retire(std::int32_t k) {
