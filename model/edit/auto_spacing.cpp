@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <array>
+#include <span>
 #include <bit>
 #include <functional>
 #include <limits>
@@ -632,7 +633,7 @@ namespace {
 class Factorisation {
 public:
   explicit Factorisation(std::size_t n)
-      : adj_(n), degree_(n, 0), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), place_(n, -1),
+      : slot_(n), degree_(n, 0), diag_(n), value_(n), next_(n + 1), prev_(n + 1), done_(n), place_(n, -1),
         firstFactor_(n), factorCount_(n) {
     const auto head = static_cast<std::int32_t>(n);
     for (std::int32_t i = 0; i <= head; ++i) {
@@ -648,19 +649,29 @@ public:
     float value;
   };
   void Connect(std::int32_t a, std::int32_t b, float value) {
-    adj_[a].push_back({b, value});
-    adj_[b].push_back({a, value});
+    Push(a, {b, value});
+    Push(b, {a, value});
     ++degree_[a];
     ++degree_[b];
   }
-  std::vector<std::vector<Adj>>& Links() { return adj_; }
+  /// Room for each node's first links, the nodes' lists one after another.
+  void Reserve(const std::vector<std::size_t>& room) {
+    std::size_t total = 0;
+    for (std::size_t n = 0; n < room.size(); ++n) {
+      slot_[n] = {static_cast<std::uint32_t>(total), 0, static_cast<std::uint32_t>(room[n])};
+      total += room[n];
+    }
+    // The lists that outgrow their room move to the end: room for that up front.
+    pool_.reserve(3 * total + 64);
+    pool_.resize(total);
+  }
   std::vector<float>& Diag() { return diag_; }
   std::vector<float>& Value() { return value_; }
   const std::vector<std::int32_t>& Order() const { return order_; }
 
   void Run() {
     std::vector<std::int32_t> walk;
-    left_ = adj_.size();
+    left_ = slot_.size();
     // Room up front for the usual fill, so the factor does not grow by copies (pages not
     // written are never touched).
     walk.reserve(left_);
@@ -706,7 +717,7 @@ private:
   // Whether the nodes left hold links to a sixteenth of each other on average.
   bool Filled() const {
     std::size_t links = 0;
-    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) links += adj_[n].size();
+    for (std::int32_t n = next_[head_]; n != head_; n = next_[n]) links += slot_[n].size;
     return links * 16 >= left_ * left_;
   }
   std::size_t Count(std::int32_t n) const {
@@ -719,16 +730,16 @@ private:
     dense_ = true;
     // Places in breadth-first order from the least linked node, so that a node's neighbours
     // mostly lie in a few words of its row (the places change no result).
-    local_.assign(adj_.size(), -1);
+    local_.assign(slot_.size(), -1);
     std::int32_t root = next_[head_];
     for (std::int32_t n = next_[head_]; n != head_; n = next_[n])
-      if (adj_[n].size() < adj_[root].size()) root = n;
+      if (slot_[n].size < slot_[root].size) root = n;
     for (std::int32_t start = root;;) {
       std::size_t at = global_.size();
       local_[start] = static_cast<std::int32_t>(at);
       global_.push_back(start);
       for (; at < global_.size(); ++at)
-        for (const Adj& a : adj_[global_[at]])
+        for (const Adj& a : List(global_[at]))
           if (local_[a.other] < 0) {
             local_[a.other] = static_cast<std::int32_t>(global_.size());
             global_.push_back(a.other);
@@ -746,7 +757,7 @@ private:
     rank_.assign(r * r, 0);
     count_.assign(r, 0);
     for (std::size_t a = 0; a < r; ++a) {
-      const std::vector<Adj>& links = adj_[global_[a]];
+      const std::span<const Adj> links = List(global_[a]);
       for (std::size_t t = 0; t < links.size(); ++t) {
         const auto b = static_cast<std::size_t>(local_[links[t].other]);
         SetBit(a, b);
@@ -754,8 +765,7 @@ private:
         rank_[a * r + b] = static_cast<std::uint32_t>(t);
       }
       count_[a] = static_cast<std::int32_t>(links.size());
-      adj_[global_[a]].clear();
-      adj_[global_[a]].shrink_to_fit();
+      slot_[global_[a]].size = 0;
     }
     nextRank_ = static_cast<std::uint32_t>(r);
   }
@@ -858,7 +868,9 @@ private:
     return follower;
   }
 
-  // Drops the eliminated nodes' rows and columns from the block (places kept in order).
+  // Drops the eliminated nodes' rows and columns from the block (places kept in order). The
+  // rows are moved down in place: every entry goes to a place no later than its own, and the
+  // entries are read in order, so none is overwritten before it is read.
   void Repack() {
     std::vector<std::int32_t> live;
     for (const std::int32_t g : global_)
@@ -867,27 +879,24 @@ private:
     std::vector<std::uint32_t> from(n);
     for (std::size_t a = 0; a < n; ++a) from[a] = static_cast<std::uint32_t>(local_[live[a]]);
     std::vector<std::uint64_t> bits(n * words, 0);
-    std::vector<float> matrix(n * n);
-    std::vector<std::uint32_t> rank(n * n);
-    std::vector<std::int32_t> count(n);
     for (std::size_t a = 0; a < n; ++a) {
       const std::size_t oa = from[a];
       for (std::size_t b = 0; b < n; ++b) {
         const std::size_t ob = from[b];
-        matrix[a * n + b] = matrix_[oa * r + ob];
-        rank[a * n + b] = rank_[oa * r + ob];
+        matrix_[a * n + b] = matrix_[oa * r + ob];
+        rank_[a * n + b] = rank_[oa * r + ob];
         if ((bits_[oa * words_ + ob / 64] >> (ob % 64)) & 1u) bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
       }
-      count[a] = count_[oa];
+      count_[a] = count_[oa];
       local_[live[a]] = static_cast<std::int32_t>(a);
     }
     global_.swap(live);
     size_ = n;
     words_ = words;
     bits_.swap(bits);
-    matrix_.swap(matrix);
-    rank_.swap(rank);
-    count_.swap(count);
+    matrix_.resize(n * n);
+    rank_.resize(n * n);
+    count_.resize(n);
   }
 
   void Retire(std::int32_t k) {
@@ -901,20 +910,26 @@ private:
   // Eliminates k; returns the neighbour to eliminate at once after it, or -1.
   std::int32_t Eliminate(std::int32_t k) {
     diag_[k] = diag_[k] < 0 ? 0.0f : std::sqrt(diag_[k]);
-    std::vector<Adj>& ak = adj_[k];
+    // A copy of k's list: making links may move lists in the pool.
+    std::vector<Adj>& ak = listK_;
+    ak.assign(List(k).begin(), List(k).end());
     const std::size_t d = ak.size();
     before_.resize(d);
     if (hit_.size() < d) hit_.resize(d, 0);
+    // The neighbours' lists are asked for all at once: the passes below wait on them.
     for (std::size_t j = 0; j < d; ++j) {
+      const std::span<const Adj> ao = List(ak[j].other);
+      __builtin_prefetch(ao.data());
+      __builtin_prefetch(ao.data() + 8);
       place_[ak[j].other] = static_cast<std::int32_t>(j);
-      before_[j] = adj_[ak[j].other].size();
+      before_[j] = ao.size();
     }
     // The last neighbour whose other neighbours are all neighbours of k: once k is gone its
     // neighbours form a clique, so it goes next without adding links.
     std::int32_t follower = -1;
     for (const Adj& a : ak) {
       // Links are never doubled, so a neighbour with more links than k cannot qualify.
-      const std::vector<Adj>& ao = adj_[a.other];
+      const std::span<const Adj> ao = List(a.other);
       if (ao.size() > d) continue;
       bool inside = true;
       for (const Adj& g : ao)
@@ -935,7 +950,8 @@ private:
       const std::int32_t p = ak[i].other;
       const float cp = ak[i].value;
       diag_[p] -= cp * cp;
-      std::vector<Adj>& ap = adj_[p];
+      Adj* ap = List(p).data();
+      const std::size_t size = slot_[p].size;
       if (++stamp_ == 0) {
         std::fill(hit_.begin(), hit_.end(), 0);
         stamp_ = 1;
@@ -952,13 +968,13 @@ private:
       std::size_t t = 0;
       for (; t < old && ap[t].other != k; ++t) visit(ap[t]);
       if (t < old) {
-        for (std::size_t u = t + 1; u < ap.size(); ++u) {
+        for (std::size_t u = t + 1; u < size; ++u) {
           ap[u - 1] = ap[u];
           if (u < old) visit(ap[u - 1]);
         }
-        ap.pop_back();
+        --slot_[p].size;
       }
-      degree_[p] = static_cast<std::int32_t>(ap.size());
+      degree_[p] = static_cast<std::int32_t>(slot_[p].size);
       for (std::size_t j = i + 1; j < d; ++j)
         if (hit_[j] != stamp) Connect(p, ak[j].other, -(cp * ak[j].value));
     }
@@ -969,14 +985,36 @@ private:
       factorRow_.push_back(a.other);
       place_[a.other] = -1;
     }
-    adj_[k].clear();
-    adj_[k].shrink_to_fit();
+    slot_[k].size = 0;
     degree_[k] = 0;
     Retire(k);
     return follower;
   }
 
-  std::vector<std::vector<Adj>> adj_;
+  // Each node's list lies in one pool, with room to grow; a list that outgrows its room
+  // moves to the end of the pool (the room it leaves is not used again).
+  struct Slot {
+    std::uint32_t at, size, room;
+  };
+  std::span<Adj> List(std::int32_t n) {
+    const Slot& s = slot_[static_cast<std::size_t>(n)];
+    return {pool_.data() + s.at, s.size};
+  }
+  void Push(std::int32_t n, Adj a) {
+    Slot& s = slot_[static_cast<std::size_t>(n)];
+    if (s.size == s.room) {
+      const std::uint32_t room = std::max<std::uint32_t>(8, 2 * s.room);
+      const auto at = static_cast<std::uint32_t>(pool_.size());
+      pool_.resize(pool_.size() + room);
+      std::copy_n(pool_.data() + s.at, s.size, pool_.data() + at);
+      s.at = at;
+      s.room = room;
+    }
+    pool_[s.at + s.size++] = a;
+  }
+  std::vector<Slot> slot_;
+  std::vector<Adj> pool_;
+  std::vector<Adj> listK_;  ///< working: the list of the node eliminated
   std::vector<std::int32_t> degree_;  ///< the length of each list, read by the scans in ring order
   std::vector<float> diag_, value_;
   std::vector<std::int32_t> next_, prev_;  ///< the ring of nodes still to eliminate
@@ -1026,7 +1064,8 @@ void SpacingCalc::Solve() {
     ++degree[static_cast<std::size_t>(l.first)];
     ++degree[static_cast<std::size_t>(l.second)];
   }
-  for (std::size_t i = 0; i < ring.size(); ++i) f.Links()[i].reserve(2 * degree[i]);
+  for (std::size_t& d : degree) d *= 2;
+  f.Reserve(degree);
   for (const Link& l : links_) f.Connect(l.first, l.second, l.value);
   f.Run();
   workHead_.next = workHead_.prev = &workHead_;
