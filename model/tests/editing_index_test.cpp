@@ -56,13 +56,18 @@ protected:
     }
   }
 
-  // Every drawing step: a 5 x 5 grid row by row, lines across it, arcs, loose nodes.
-  void DrawSteps() {
+  // A 5 x 5 grid of unit cells, edge by edge, row by row.
+  void AddGridSteps() {
     for (int j = 0; j <= 5; ++j)
       for (int i = 0; i <= 5; ++i) {
         if (i < 5) steps.push_back({float(i), float(j), float(i + 1), float(j), 0});
         if (j < 5) steps.push_back({float(i), float(j), float(i), float(j + 1), 0});
       }
+  }
+
+  // Every drawing step: a 5 x 5 grid row by row, lines across it, arcs, loose nodes.
+  void DrawSteps() {
+    AddGridSteps();
     steps.push_back({-0.5f, -0.5f, 5.5f, 5.5f, 0});
     steps.push_back({-0.5f, 5.25f, 5.5f, 0.25f, 0});
     steps.push_back({0.3f, -1, 0.3f, 6, 0});
@@ -129,11 +134,7 @@ TEST_F(EditingIndexTest, StaysInStepThroughInsertionUndoAndRedo) {
 // Undo gives back the model before each operation and redo the one after it, byte for byte
 // and with every record in its pool slot, through joins and splits of loops of all sizes.
 TEST_F(EditingIndexTest, UndoAndRedoGiveBackEveryStepExactly) {
-  for (int j = 0; j <= 5; ++j)
-    for (int i = 0; i <= 5; ++i) {
-      if (i < 5) steps.push_back({float(i), float(j), float(i + 1), float(j), 0});
-      if (j < 5) steps.push_back({float(i), float(j), float(i), float(j + 1), 0});
-    }
+  AddGridSteps();
   // From loose points into the grid (the first loop the shorter), across it, and an arc.
   steps.push_back({-2, -1, 0, 0, 0});
   steps.push_back({7, 6, 5, 5, 0});
