@@ -91,18 +91,6 @@ int ShorterRun(const LoopRun& a, const LoopRun& b) {
   return -1;
 }
 
-/// What BindLoop does after binding the tips: the mesh store's boundary is dropped and the
-/// loop is marked as without interior when it has the area on both sides everywhere.
-void FinishBinding(maArea& a) {
-  if (a.cache) a.cache->boundaryNodes.Clear(false);
-  bool noInterior = true;
-  ForEachLoopTip(a.StartTip(), [&noInterior](maTip* s) {
-    if (s->area != s->Twin()->area) noInterior = false;
-    return noInterior;
-  });
-  a.SetFlags(noInterior ? (a.flags | kAreaNoInterior) : (a.flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
-}
-
 bool HasAttributes(CModelDocImpl& doc, const AttributableEntity* e) {
   if (e->id != 0) return true;
   for (const auto& [name, group] : doc.Attributes().Groups())
@@ -479,7 +467,7 @@ bool ModelTopology::BindJoinedPart(maEdge& edge, int side) {
     SetTipArea(*t, keep);
     t = following;
   }
-  FinishBinding(*keep);
+  keep->SettleBoundLoop();
   return true;
 }
 
@@ -526,7 +514,7 @@ bool ModelTopology::JoinInnerLoops(maEdge& edge) {
     if (t == moved.last) break;
     t = following;
   }
-  FinishBinding(*keep);
+  keep->SettleBoundLoop();
   return true;
 }
 

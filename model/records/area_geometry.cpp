@@ -278,8 +278,6 @@ void maArea::CollectMeshedOuter(std::vector<maArea*>& list) {
 // ---- loop links ---------------------------------------------------------------------------
 
 void maArea::BindLoop() {
-  if (cache) cache->boundaryNodes.Clear(false);
-  bool noInterior = true;
   if (flags & kAreaPoint) {
     maNode* n = PointNode();
     if (n) {
@@ -292,12 +290,8 @@ void maArea::BindLoop() {
       SetTipArea(t, this);
       return true;
     });
-    ForEachLoopTip(StartTip(), [&noInterior](maTip* t) {
-      if (t->area != t->Twin()->area) noInterior = false;
-      return noInterior;
-    });
   }
-  SetFlags(noInterior ? (flags | kAreaNoInterior) : (flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
+  SettleBoundLoop();
 }
 
 void maArea::SetLoopArea(maArea* a) {
@@ -312,6 +306,17 @@ void maArea::SetLoopArea(maArea* a) {
     SetTipArea(t, a);
     return true;
   });
+}
+
+void maArea::SettleBoundLoop() {
+  if (cache) cache->boundaryNodes.Clear(false);
+  bool noInterior = true;
+  if (!(flags & kAreaPoint) && start)
+    ForEachLoopTip(StartTip(), [&noInterior](maTip* t) {
+      if (t->area != t->Twin()->area) noInterior = false;
+      return noInterior;
+    });
+  SetFlags(noInterior ? (flags | kAreaNoInterior) : (flags & static_cast<std::uint16_t>(~kAreaNoInterior)));
 }
 
 void maArea::InsertBefore(maArea* q) {

@@ -460,6 +460,9 @@ struct maArea : PoolItemHeader, AttributableEntity {
 
   // -- loop links --
   void BindLoop();
+  /// What binding ends with, for callers that bound the tips themselves: the mesh store's
+  /// boundary dropped, and the no-interior mark from the loop's two sides.
+  void SettleBoundLoop();
   void SetLoopArea(maArea* a);
   /// Puts q into this area's list just before it (appends q to an outer loop's inner loops).
   void InsertBefore(maArea* q);
