@@ -19,6 +19,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "shell/engine_steps.h"
+#include "shell/language.h"
 #include "shell/startup.h"
 #include "solvers/entry/solve_steps.h"
 #include "testing/bytes.h"
@@ -275,6 +276,24 @@ TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemEl
   EXPECT_NE(r.err.find(" s (1 of 2)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("damaged.pbm: not solved (2 of 2)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("solved " + good), std::string::npos) << r.out;
+}
+
+TEST_F(BatchProcess, VersionAndHelpNameTheVersionAndTheLog) {
+  ChildResult r = RunProgramFile(folder, {"-version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string version;
+  ASSERT_TRUE(kv::shell::GetProgramVersionText(version));  // the text the About box shows
+  EXPECT_EQ(r.out, "KelvaneFennic " + version.substr(0, version.find(' ')) + "\n");
+  EXPECT_EQ(r.out.rfind("KelvaneFennic 6.", 0), 0u) << r.out;
+
+  // The log the batch writes is the one -help names.
+  const std::string log = (folder / "state" / "kelvane" / "KelvaneFennic.log").string();
+  r = RunProgramFile(folder, {"-help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("-version"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("log to " + log + "\n"), std::string::npos) << r.out;
+  r = RunProgramFile(folder, {"-batch", missing});
+  EXPECT_NE(kv::test::ReadBytes(log).find(missing + ": the file does not exist"), std::string::npos);
 }
 
 }  // namespace
