@@ -1,6 +1,5 @@
 #include "post/processing/results_dump.h"
 
-#include <complex>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -320,6 +319,8 @@ void DumpResults(std::FILE* out, const std::string& modelPath, const std::string
   const bool layered = header.layerSize > 0;
   const int kind = DumpKind(options, summary.kind, layered);
   if (kind < 0 || kind > 9) throw std::runtime_error("kind " + std::to_string(kind) + " is no kind of analysis (0-9)");
+  if (options.circuit && kind != 6 && kind != 7)
+    throw std::runtime_error("kind " + std::to_string(kind) + " has no circuit section (only kinds 6 and 7)");
   const ResultsProblem problem{kind, mesh.Axisymmetric(), layered, options.circuit};
   const ResultsFamily family = FamilyOfKind(kind);
 

@@ -22,7 +22,8 @@ int DumpKind(const DumpOptions& options, int dataKind, bool layered);
 
 /// Prints the file. Raises std::runtime_error naming the path for a folder or another file
 /// that is not a regular file ("is not a regular file"), an empty or truncated results file
-/// ("is empty or truncated"), a kind outside 0-9 or a layer the file does not hold;
+/// ("is empty or truncated"), a kind outside 0-9, a circuit for a kind without one or a layer
+/// the file does not hold;
 /// FileException / ArchiveException naming the file at fault; MissingLabel.
 void DumpResults(std::FILE* out, const std::string& modelPath, const std::string& dataPath,
                  const std::string& resultsPath, const DumpOptions& options);

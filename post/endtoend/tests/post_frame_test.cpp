@@ -392,6 +392,7 @@ TEST(ResultsDump, TheToolRefusesWhatItCannotReadWithItsReason) {
       {{model, data, results, "--kind", "-1"}, 2, "unknown kind of analysis: -1"},
       {{model, data, results, "--kind"}, 2, "unknown kind of analysis"},
       {{model, data, results, "--kind", "0", "--circuit"}, 2, "only kinds 6 and 7 have a circuit section"},
+      {{model, data, results, "--circuit"}, 1, "kind 0 has no circuit section"},
       {{model, data, results, "--layer", "3"}, 1, "has no layer 3"},
       {{model, data, folder}, 1, "'" + folder + "' is not a regular file"},
       {{folder, data, results}, 1, "'" + folder + "' is not a regular file"},
