@@ -89,7 +89,8 @@ CProblemDoc* OpenProblemQuietly(CKelvaneApp& application, const std::string& pat
 std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<std::string>& files,
                                    const std::vector<std::string>& unmatchedPatterns,
                                    const std::function<void(const BatchOutcome&)>& report,
-                                   const std::vector<std::size_t>& unmatchedPositions) {
+                                   const std::vector<std::size_t>& unmatchedPositions,
+                                   BatchProgress* progress) {
   std::vector<BatchOutcome> outcomes;
   auto done = [&](BatchOutcome outcome) {
     if (report) report(outcome);
@@ -107,9 +108,6 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
 
   // As the menu's batch command does: nobody is asked anything while the batch runs.
   const bool oldQuiet = application.SetQuiet(true);
-  // Long solves show where they are when a person watches the terminal.
-  std::unique_ptr<TerminalProgress> progress;
-  if (isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>(stderr);
   for (std::size_t index = 0; index < files.size(); ++index) {
     reportUnmatchedBefore(index);
     const std::string& path = files[index];
@@ -158,11 +156,10 @@ std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<s
       kv::base::TraceLine("batch: closing " + path + " failed");
     }
     application.SetCurrentProblem(nullptr);
-    if (progress) progress->End();
+    if (progress) progress->End(outcome.solved);
     done(std::move(outcome));
   }
   reportUnmatchedBefore(files.size());
-  progress.reset();
   application.SetQuiet(oldQuiet);
   return outcomes;
 }
@@ -174,6 +171,9 @@ std::string BatchOutcomeLine(const BatchOutcome& outcome) {
 
 int CKelvaneApp::RunStartupBatch(const CKVCommandLineInfo& info) {
   int failures = 0;
+  // Progress on standard error: phase lines for a person at a terminal, else a line per
+  // finished problem.
+  BatchProgress progress(stderr, isatty(STDERR_FILENO) != 0, info.fileList.size());
   RunBatch(*this, info.fileList, info.unmatchedPatterns, [&](const BatchOutcome& outcome) {
     if (outcome.solved) {
       std::printf("%s\n", BatchOutcomeLine(outcome).c_str());
@@ -183,7 +183,7 @@ int CKelvaneApp::RunStartupBatch(const CKVCommandLineInfo& info) {
       // The trace goes to standard error and, when it is open, to the log file.
       kv::base::TraceLine("batch: " + BatchOutcomeLine(outcome));
     }
-  }, info.unmatchedPositions);
+  }, info.unmatchedPositions, &progress);
   return failures;
 }
 

@@ -11,6 +11,7 @@ class CProblemDoc;
 
 namespace kv::shell {
 
+class BatchProgress;
 class CKelvaneApp;
 
 /// What became of one named problem (or of a pattern that matched nothing).
@@ -30,11 +31,12 @@ CProblemDoc* OpenProblemQuietly(CKelvaneApp& application, const std::string& pat
 /// Solves the files in order under the quiet flag (restored afterwards). Unmatched patterns are
 /// failures, reported where they stood: before the file of their position (the number of
 /// files listed before them; all first without positions). Each outcome goes to report as it
-/// is known.
+/// is known. progress (optional) is told of every file's solve.
 std::vector<BatchOutcome> RunBatch(CKelvaneApp& application, const std::vector<std::string>& files,
                                    const std::vector<std::string>& unmatchedPatterns,
                                    const std::function<void(const BatchOutcome&)>& report = {},
-                                   const std::vector<std::size_t>& unmatchedPositions = {});
+                                   const std::vector<std::size_t>& unmatchedPositions = {},
+                                   BatchProgress* progress = nullptr);
 
 /// The line of one outcome: "solved <path>" or "<path>: <reason>".
 std::string BatchOutcomeLine(const BatchOutcome& outcome);

@@ -4,6 +4,7 @@
 #include <glob.h>
 
 #include "platform/base/res/resource_module.h"
+#include "shell/language.h"
 
 namespace kv::shell {
 namespace {
@@ -82,6 +83,8 @@ void CKVCommandLineInfo::ParseParam(std::string_view parameter, bool isSwitch, b
       registerOnly = true;
     } else if (EqualsIgnoringCase(parameter, "help") || EqualsIgnoringCase(parameter, "h") || parameter == "?") {
       help = true;
+    } else if (EqualsIgnoringCase(parameter, "version")) {
+      version = true;
     } else if (!IsFrameworkSwitch(parameter)) {
       unknownSwitches.emplace_back(parameter);
     }
@@ -98,7 +101,7 @@ bool IsFrameworkSwitch(std::string_view name) {
   return false;
 }
 
-std::string UsageText(std::string_view programName) {
+std::string UsageText(std::string_view programName, const std::string& logPath) {
   auto line = [](const std::string& name, const char* text) {
     std::string out = "  -" + name;
     out += std::string(name.size() < 14 ? 14 - name.size() : 1, ' ');
@@ -110,9 +113,9 @@ std::string UsageText(std::string_view programName) {
           "Switches (letter case does not matter):\n";
   text += line(kv::base::LoadResString(106),
                "open each named problem quietly, solve it once and end; nothing waits for\n"
-               "                 an answer and no display is needed. Failures go to standard error\n"
-               "                 and the log; the exit status is 0 only when every named problem\n"
-               "                 opened and solved.");
+               "                 an answer and no display is needed. Progress and failures go to\n"
+               "                 standard error, failures also to the log; the exit status is 0\n"
+               "                 only when every named problem opened and solved.");
   const std::string list = kv::base::LoadResString(109);
   std::size_t start = 0;
   bool first = true;
@@ -124,7 +127,17 @@ std::string UsageText(std::string_view programName) {
   text += line("Automation", "start as an automation server (with the desktop application)");
   text += line("Embedding", "the same, started by another program");
   text += line("help", "print this text and end");
+  text += line("version", "print the program's name and version and end");
+  text += "\nBatch runs write their log to " + logPath +
+          "\n(in $XDG_STATE_HOME/kelvane, or ~/.local/state/kelvane when XDG_STATE_HOME is not set).\n";
   return text;
+}
+
+std::string VersionLine(std::string_view programName) {
+  std::string version;
+  if (!GetProgramVersionText(version)) return std::string(programName) + " (version unknown)";
+  while (!version.empty() && version.back() == ' ') version.pop_back();
+  return std::string(programName) + " " + version;
 }
 
 }  // namespace kv::shell

@@ -1,7 +1,7 @@
 #pragma once
 // The main program's command line: problem files (wildcards expanded), the batch switch that
-// solves them and ends, the register-only switch, the help switch, and the framework's own
-// switches handled by the base parser.
+// solves them and ends, the register-only switch, the help and version switches, and the
+// framework's own switches handled by the base parser.
 
 #include <string>
 #include <string_view>
@@ -31,6 +31,8 @@ public:
   bool registerOnly = false;
   /// "-help", "-h" or "-?": print the usage and end.
   bool help = false;
+  /// "-version": print the program's name and version and end.
+  bool version = false;
   /// Switches nobody knows, in command-line order (reported by the program).
   std::vector<std::string> unknownSwitches;
 
@@ -45,7 +47,10 @@ private:
 /// Whether the base parser knows the switch (embedding, automation, registration, printing, dde).
 bool IsFrameworkSwitch(std::string_view name);
 
-/// The usage text of "-help".
-std::string UsageText(std::string_view programName);
+/// The usage text of "-help", ending with where the log file is (logPath).
+std::string UsageText(std::string_view programName, const std::string& logPath);
+
+/// The line of "-version": "<program> <major>.<minor>.<patch>.<build>".
+std::string VersionLine(std::string_view programName);
 
 }  // namespace kv::shell

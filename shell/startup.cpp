@@ -46,7 +46,11 @@ int RunProgram(std::span<const std::string> arguments, const DesktopContinuation
   CKVCommandLineInfo info;
   application.ParseCommandLine(arguments, info);
   if (info.help) {
-    std::fputs(UsageText(kProgramName).c_str(), stdout);
+    std::fputs(UsageText(kProgramName, kv::base::TraceLogPath(kProgramName).string()).c_str(), stdout);
+    return application.ExitInstance();
+  }
+  if (info.version) {
+    std::printf("%s\n", VersionLine(kProgramName).c_str());
     return application.ExitInstance();
   }
   if (!info.unknownSwitches.empty()) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <pty.h>
+#include <thread>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +17,9 @@
 #include "examples/generator/examples.h"
 #include "platform/base/io/paths.h"
 #include "problem/document/problem_doc.h"
+#include "problem/solve/solve_dialog.h"
 #include "shell/engine_steps.h"
+#include "shell/language.h"
 #include "shell/startup.h"
 #include "solvers/entry/solve_steps.h"
 #include "testing/bytes.h"
@@ -79,6 +84,69 @@ ChildResult RunBatchChild(const kv::test::TempFolder& folder, const std::vector<
     _exit(code);
   }
   return Collect(pid, folder);
+}
+
+// Fake solve steps that pass through the solving and post-processing phases slowly enough for
+// the progress to show each of them.
+void UseSlowPhaseSteps() {
+  kv::shell::RegisterEngineSteps();
+  kv::solvers::SolveSteps steps;
+  steps.solveScalar = [](CProblemDoc&, SolveDialog& dialog) {
+    dialog.SetPhase(2);
+    dialog.SetProgress(60, SolveDialog::kSolverBar);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return 0;
+  };
+  steps.postProcessResults = [](CProblemDoc&, SolveDialog& dialog) {
+    dialog.SetPhase(8);
+    dialog.SetProgress(100, SolveDialog::kSimpleBar);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return 0;
+  };
+  kv::solvers::SetSolveSteps(steps);
+}
+
+// Runs the batch in a child whose standard error is a file (not a terminal).
+ChildResult RunSlowBatchChild(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    PrepareChild(folder);
+    UseSlowPhaseSteps();
+    const int code = kv::shell::RunProgram(arguments);
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return Collect(pid, folder);
+}
+
+// Runs the batch in a child on a pseudo terminal: standard error (and output) is the terminal,
+// whose text is returned in err.
+ChildResult RunSlowBatchOnTerminal(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ChildResult result;
+  if (pid < 0) return result;
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("QT_QPA_PLATFORM", "", 1);
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    UseSlowPhaseSteps();
+    const int code = kv::shell::RunProgram(arguments);
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    result.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
 }
 
 // Runs the real program file, which sits beside the test program.
@@ -180,6 +248,52 @@ TEST_F(BatchProcess, TheProgramFileRunsWithoutADisplay) {
 
   r = RunProgramFile(folder, {"-batch"});
   EXPECT_EQ(r.status, kv::shell::kExitBatchFailed) << "a batch with nothing to solve has not solved anything";
+}
+
+TEST_F(BatchProcess, ProgressShowsEveryPhaseOnATerminalAndEveryFinishedProblemElsewhere) {
+  // On a terminal: a kept line per phase with its percentage (the terminal ends lines with
+  // CR LF); the line's text is what follows its last carriage return.
+  ChildResult r = RunSlowBatchOnTerminal(folder, {"-batch", good});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = r.err.find("\r\n"); end != std::string::npos; start = end + 2, end = r.err.find("\r\n", start)) {
+    std::string line = r.err.substr(start, end - start);
+    line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"coaxial_capacitor.pbm: solving 60%", "coaxial_capacitor.pbm: post-processing 100%",
+                                             "solved " + good}))
+      << r.err;
+
+  // Standard error in a file: one line for the finished problem, no carriage returns.
+  r = RunSlowBatchChild(folder, {"-batch", good, damaged});
+  EXPECT_EQ(r.status, kv::shell::kExitBatchFailed) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("solving"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("coaxial_capacitor.pbm: solved in 1."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" s (1 of 2)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("damaged.pbm: not solved (2 of 2)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("solved " + good), std::string::npos) << r.out;
+}
+
+TEST_F(BatchProcess, VersionAndHelpNameTheVersionAndTheLog) {
+  ChildResult r = RunProgramFile(folder, {"-version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string version;
+  ASSERT_TRUE(kv::shell::GetProgramVersionText(version));  // the text the About box shows
+  EXPECT_EQ(r.out, "KelvaneFennic " + version.substr(0, version.find(' ')) + "\n");
+  EXPECT_EQ(r.out.rfind("KelvaneFennic 6.", 0), 0u) << r.out;
+
+  // The log the batch writes is the one -help names.
+  const std::string log = (folder / "state" / "kelvane" / "KelvaneFennic.log").string();
+  r = RunProgramFile(folder, {"-help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("-version"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("log to " + log + "\n"), std::string::npos) << r.out;
+  r = RunProgramFile(folder, {"-batch", missing});
+  EXPECT_NE(kv::test::ReadBytes(log).find(missing + ": the file does not exist"), std::string::npos);
 }
 
 }  // namespace

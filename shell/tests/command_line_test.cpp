@@ -23,12 +23,14 @@ void Parse(CKVCommandLineInfo& info, std::vector<std::string> arguments) {
 TEST(CommandLine, SwitchesAreRecognisedWithoutRegardToCase) {
   struct Case {
     std::string argument;
-    bool batch, registerOnly, help;
+    bool batch, registerOnly, help, version = false;
   };
   const Case cases[] = {
       {"-batch", true, false, false},      {"-BATCH", true, false, false},     {"-Batch", true, false, false},
       {"-registeronly", false, true, false}, {"-REGONLY", false, true, false}, {"-help", false, false, true},
       {"-H", false, false, true},          {"-?", false, false, true},         {"-batc", false, false, false},
+      {"-version", false, false, false, true}, {"-VERSION", false, false, false, true},
+      {"-vers", false, false, false, false},
   };
   kv::res::kelvane::RegisterAsProgram();
   for (const Case& c : cases) {
@@ -37,6 +39,7 @@ TEST(CommandLine, SwitchesAreRecognisedWithoutRegardToCase) {
     EXPECT_EQ(info.batch, c.batch) << c.argument;
     EXPECT_EQ(info.registerOnly, c.registerOnly) << c.argument;
     EXPECT_EQ(info.help, c.help) << c.argument;
+    EXPECT_EQ(info.version, c.version) << c.argument;
     EXPECT_TRUE(info.fileList.empty()) << c.argument;
   }
 }
@@ -104,9 +107,10 @@ TEST(CommandLine, FrameworkSwitchesPassAndOthersAreCollected) {
 
 TEST(CommandLine, UsageNamesEverySwitch) {
   kv::res::kelvane::RegisterAsProgram();
-  const std::string usage = kv::shell::UsageText("KelvaneFennic");
-  for (const char* name : {"-batch", "-RegisterOnly", "-RegOnly", "-Unregister", "-Automation", "-help"})
+  const std::string usage = kv::shell::UsageText("KelvaneFennic", "/home/u/.local/state/kelvane/KelvaneFennic.log");
+  for (const char* name : {"-batch", "-RegisterOnly", "-RegOnly", "-Unregister", "-Automation", "-help", "-version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
+  EXPECT_NE(usage.find("log to /home/u/.local/state/kelvane/KelvaneFennic.log"), std::string::npos) << usage;
 }
 
 }  // namespace
