@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "circuit/document/circuit_doc.h"
+#include "core/numerics/physical_constants.h"
 #include "core/progress/messages.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
@@ -25,8 +26,8 @@ namespace {
 using ModelSpace::ModelBuilder;
 using Point = ModelBuilder::Point;
 
-constexpr double kEpsilon0 = 8.8541878128e-12;  // F/m
-constexpr double kMu0 = 1.25663706212e-6;       // H/m
+using kv::physics::kEpsilon0;
+using kv::physics::kMu0;
 constexpr float kMm = 0.001f;
 
 // ---- geometry and data of each example ----
@@ -253,7 +254,7 @@ std::string BuildCoax(ModelBuilder& model, const std::filesystem::path& data, Pr
   auto labels = FreshLabels(0, data);
   for (auto [name, eps] : {std::pair{"Polyethylene", kCoaxEps1}, std::pair{"PTFE", kCoaxEps2}}) {
     BlockDataES block;
-    block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+    block.permittivity = StoredPermittivityPair(eps);
     block.StoreToLabel(labels->GetList(0).Add(name));
   }
   for (auto [name, volts] : {std::pair{"Inner conductor", 1.0f}, std::pair{"Outer shield", 0.0f}}) {
@@ -359,14 +360,14 @@ std::string BuildGoAndReturn(ModelBuilder& model, const std::filesystem::path& d
   auto labels = FreshLabels(1, data);
   auto conductor = [&](const char* name, double density) {
     BlockDataMS block;
-    block.permeability = {1, 1};
+    block.permeability = StoredReluctivityPair(1);
     block.source.SetConstant(static_cast<float>(density));
     block.StoreToLabel(labels->GetList(0).Add(name));
   };
   conductor(setup.go, setup.current / (std::numbers::pi * kRodA * kRodA));
   conductor(setup.back, -setup.current / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
   BlockDataMS air;
-  air.permeability = {1, 1};
+  air.permeability = StoredReluctivityPair(1);
   air.StoreToLabel(labels->GetList(0).Add("Air"));
   middle(labels->GetList(0).Add(setup.middle));
   EdgeDataMS outside;
@@ -382,7 +383,7 @@ std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, 
   const GoAndReturn setup{"Rod", "Iron", "Return", kCurrent, {0.2f * kMm, 0.2f * kMm, 0.25f * kMm, 0.25f * kMm, 0.25f * kMm}};
   return BuildGoAndReturn(model, data, setup, [](LabelData& label) {
     BlockDataMS iron;
-    iron.permeability = {static_cast<float>(kIronMu), static_cast<float>(kIronMu)};
+    iron.permeability = StoredReluctivityPair(kIronMu);
     iron.StoreToLabel(label);
   });
 }
@@ -461,15 +462,15 @@ std::string BuildCoil(ModelBuilder& model, const std::filesystem::path& data, Pr
   auto labels = FreshLabels(1, data);
   // The rod carries the circuit's current: a total-current conductor whose total is 0 here.
   BlockDataMS rod;
-  rod.permeability = {1, 1};
+  rod.permeability = StoredReluctivityPair(1);
   rod.sourceFlag0 = 1;
   rod.conductivity.SetConstant(static_cast<float>(kCoilSigma));
   rod.StoreToLabel(labels->GetList(0).Add("Rod"));
   BlockDataMS air;
-  air.permeability = {1, 1};
+  air.permeability = StoredReluctivityPair(1);
   air.StoreToLabel(labels->GetList(0).Add("Air"));
   BlockDataMS iron;
-  iron.permeability = {static_cast<float>(kCoilMu), static_cast<float>(kCoilMu)};
+  iron.permeability = StoredReluctivityPair(kCoilMu);
   iron.StoreToLabel(labels->GetList(0).Add("Iron"));
   EdgeDataMS back;
   back.condition = 1;
@@ -502,6 +503,12 @@ void FloatItem(LabelData& label, std::uint16_t code, std::initializer_list<float
   label.AddItem(payload.data(), code, payload.size() * sizeof(float));
 }
 
+// The material item (code 0) of an AC magnetic block: the reluctivity of a relative permeability.
+void ReluctivityItem(LabelData& label, double relative) {
+  const FloatPair nu = StoredReluctivityPair(relative);
+  FloatItem(label, 0, {nu.x, nu.y});
+}
+
 std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
   props.lengthUnit = 1;
   props.frequency = static_cast<float>(kWireFrequency);
@@ -512,12 +519,12 @@ std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, Pr
                                model.LabelEdges(OnCircle(kWireR), "Far")})
     if (!e.empty()) return e;
   auto labels = FreshLabels(6, data);
-  // Relative permeability, conductivity, and the total current (amplitude, phase) of the wire.
+  // Reluctivity, conductivity, and the total current (amplitude, phase) of the wire.
   LabelData& copper = labels->GetList(0).Add("Copper");
-  FloatItem(copper, 0, {1, 1});
+  ReluctivityItem(copper, 1);
   FloatItem(copper, 50, {static_cast<float>(kWireSigma)});
   FloatItem(copper, 60, {static_cast<float>(kWireCurrent), 0});
-  FloatItem(labels->GetList(0).Add("Air"), 0, {1, 1});
+  ReluctivityItem(labels->GetList(0).Add("Air"), 1);
   FloatItem(labels->GetList(1).Add("Far"), 100, {0, 0, 0, 0});
   SaveLabels(*labels, data);
   return {};
@@ -534,7 +541,7 @@ std::string BuildLossy(ModelBuilder& model, const std::filesystem::path& data, P
     if (!e.empty()) return e;
   auto labels = FreshLabels(8, data);
   BlockDataEC insulation;
-  insulation.first = {static_cast<float>(kLossyEps), static_cast<float>(kLossyEps)};
+  insulation.first = StoredPermittivityPair(kLossyEps);
   insulation.second = {static_cast<float>(kLossySigma), static_cast<float>(kLossySigma)};
   insulation.StoreToLabel(labels->GetList(0).Add("Insulation"));
   FloatItem(labels->GetList(1).Add("Conductor"), 100, {static_cast<float>(kLossyVolts), 0, 0, 0});
@@ -560,7 +567,7 @@ std::string BuildBilletField(ModelBuilder& model, const std::filesystem::path& d
   if (std::string e = BilletModel(model); !e.empty()) return e;
   auto labels = FreshLabels(6, data);
   LabelData& billet = labels->GetList(0).Add("Billet");
-  FloatItem(billet, 0, {1, 1});
+  ReluctivityItem(billet, 1);
   FloatItem(billet, 50, {static_cast<float>(kBilletSigma)});
   FloatItem(labels->GetList(1).Add("Left inductor"), 100, {static_cast<float>(-kBilletA0), 0, 0, 0});
   FloatItem(labels->GetList(1).Add("Right inductor"), 100, {static_cast<float>(kBilletA0), 0, 0, 0});

@@ -116,7 +116,8 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     const DataFileSummary coax = load("coaxial_capacitor.des");
     BlockDataES block;
     block.LoadFromLabel(coax.lists[0].Labels().front());
-    EXPECT_FLOAT_EQ(block.permittivity.x, 2.25f);
+    // Absolute permittivity (F/m).
+    EXPECT_NEAR(block.permittivity.x, 2.25 * 8.854188e-12, 1e-6 * 2.25 * 8.854188e-12);
     EdgeDataES inner;
     inner.LoadFromLabel(coax.lists[1].Labels().front());
     float c = 0, a = 0, b = 0;
@@ -139,12 +140,16 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
   }
   {
     const DataFileSummary sleeve = load("iron_sleeve.dms");
-    std::map<std::string, float> density;
+    std::map<std::string, float> density, reluctivity;
     for (const LabelData& label : sleeve.lists[0].Labels()) {
       BlockDataMS block;
       block.LoadFromLabel(label);
       density[label.name] = block.source.GetValue(0, 0, 0, 0);
+      reluctivity[label.name] = block.permeability.x;
     }
+    // Reluctivities (m/H): air 1 / mu0, the iron's a hundredth of it.
+    EXPECT_NEAR(reluctivity["Air"], 795774.7, 0.1);
+    EXPECT_NEAR(reluctivity["Iron"], 7957.747, 0.001);
     // The go and the return current cancel: 100 A each way.
     EXPECT_NEAR(density["Rod"] * M_PI * 4e-6, 100.0, 1e-3);
     EXPECT_NEAR(density["Return"] * M_PI * (64e-6 - 49e-6), -100.0, 1e-3);

@@ -49,7 +49,7 @@ TEST(CapacitanceWizard, CoaxByChargeAndByEnergyWithinAThousandth) {
   c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
   c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 4.5 && std::hypot(q.x, q.y) > 4.5; }, "Outer");
   BlockDataES block;
-  block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+  block.permittivity = StoredPermittivityPair(eps);
   block.StoreToLabel(c.Block("Dielectric"));
   for (auto [name, volts] : {std::pair{"Inner", 100.0f}, std::pair{"Outer", 0.0f}}) {
     EdgeDataES edge;
@@ -109,12 +109,12 @@ struct Pair {
     c.model.LabelArea({0, 0.5 * R}, "Air");
     c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
     LabelData& go = c.Block("Go");
-    LabelFile::Floats(go, 0, {1, 1});
+    LabelFile::Pair(go, 0, StoredReluctivityPair(1));
     LabelFile::Floats(go, 60, {static_cast<float>(I)});
     LabelData& ret = c.Block("Return");
-    LabelFile::Floats(ret, 0, {1, 1});
+    LabelFile::Pair(ret, 0, StoredReluctivityPair(1));
     LabelFile::Floats(ret, 60, {static_cast<float>(-I)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   }
   /// The line currents and their images in the circle: position, current.
@@ -216,7 +216,7 @@ TEST(CapacitanceWizard, PointChargesOnAnElectrodesVerticesCountOnceAndAVaryingPo
   c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Slope");
   c.model.LabelNode({0, 1}, "Charge");
   c.model.LabelNode({2, 1}, "Free");
-  LabelFile::Floats(c.Block("Gap"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Gap"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("High"), 100, {5, 0, 0});
   LabelFile::Floats(c.Edge("Slope"), 100, {0, 0, 1});  // U = y along the right side: not constant
   LabelFile::Floats(c.Vertex("Charge"), 210, {2e-9f});
