@@ -77,6 +77,26 @@ TEST(CapacitanceWizard, CoaxByChargeAndByEnergyWithinAThousandth) {
   EXPECT_NEAR(C.byEnergy / exact, 1, 1e-3);
 }
 
+TEST(CapacitanceWizard, PermittivityInTheStoredUnitsGivesTheAnalyticCapacitance) {
+  // The label as any writer of the format makes it: 2.5 times 8.854e-12 F/m as a plain number.
+  constexpr double a = 1, b = 3, eps = 2.5;
+  SolverCase c("coax-stored", 0);
+  c.model.Circle(0, 0, a, 0.05f);
+  c.model.Circle(0, 0, b, 0.1f);
+  c.model.LabelArea({2, 0.1}, "Dielectric");
+  c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
+  c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 2.5 && std::hypot(q.x, q.y) > 2.5; }, "Outer");
+  LabelFile::Floats(c.Block("Dielectric"), 0, {8.854e-12f * 2.5f, 8.854e-12f * 2.5f});
+  LabelFile::Floats(c.Edge("Inner"), 100, {10, 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  const Capacitance C = CapacitanceOf(ContourChargeEntry(doc, CircleContour(0, 2)).charge, 10, ModelFieldEnergy(doc, 12));
+  const double exact = 2 * kPi * 8.854e-12 * eps / std::log(b / a);
+  EXPECT_NEAR(C.byCharge / exact, 1, 3e-3);
+  EXPECT_NEAR(C.byEnergy / exact, 1, 3e-3);
+}
+
 TEST(CapacitanceWizard, ResultFormulasNeverDivideByZero) {
   struct Case {
     double Q, U, W, byCharge, byEnergy;

@@ -239,6 +239,37 @@ TEST(AcMagnetics, RoundWireWithATotalCurrent) {
   }
 }
 
+TEST(AcMagnetics, WireWrittenInTheStoredUnitsSolvesToTheSkinEffect) {
+  // A data file as any writer of the format makes it: the reluctivity 795774.7 m/H of air and
+  // copper as plain numbers. A copper wire (a = 2 mm, a / delta = 3) carrying 1 A: its AC
+  // resistance follows the Bessel solution and the conductor carries the given current.
+  const double a = 2e-3, R = 3 * a, sigma = 5.8e7, I = 1, delta = a / 3;
+  const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * sigma / 2);
+  const double ratio = (k * a * BesselJ(0, k * a) / (2.0 * BesselJ(1, k * a))).real();
+  SolverCase c("wire-stored", 6);
+  UseEddySolver(c, static_cast<float>(f));
+  c.model.Circle(0, 0, a, static_cast<float>(a / 12));
+  c.model.Circle(0, 0, R, static_cast<float>(a / 6));
+  c.model.LabelArea({0, 0}, "Copper");
+  c.model.LabelArea({0, 2 * a}, "Air");
+  c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
+  LabelData& cu = c.Block("Copper");
+  LabelFile::Floats(cu, 0, {795774.7f, 795774.7f});
+  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
+  LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Block("Air"), 0, {795774.7f, 795774.7f});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  const AcResults r = SolveAc(c);
+  ASSERT_EQ(r.layer.conductors.size(), 2u);
+  const auto& st = SolverSpaceEddy::LastSolveStatistics();
+  ASSERT_EQ(st.conductorCurrents.size(), 1u);
+  EXPECT_LT(std::abs(st.conductorCurrents[0] - Complex(I, 0)), 1e-6);
+  const double Rdc = 1 / (sigma * kPi * a * a);
+  EXPECT_NEAR((r.Conductor(0) / sigma / I).real() / Rdc / ratio, 1, 0.02);
+}
+
 TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
   // Two wires of one separate-block label driven by a voltage: a thick one (a = 3 delta) whose
   // current crowds into its skin and a thin one. In series they carry one current and their
