@@ -34,11 +34,12 @@ constexpr float RelativePermittivity(double stored) { return static_cast<float>(
 constexpr float RelativePermeability(double reluctivity) {
   return reluctivity != 0 ? static_cast<float>(kShownInverseMu0 / reluctivity) : 0.0f;
 }
-/// The permittivity (F/m) to store for a relative permittivity.
-constexpr float StoredPermittivity(double relative) { return static_cast<float>(relative * kShownEpsilon0); }
+/// The permittivity (F/m) to store for a relative permittivity (the examples and fixtures
+/// write theirs with it).
+constexpr float StoredPermittivity(double relative) { return static_cast<float>(relative * kEpsilon0); }
 /// The reluctivity (m/H) to store for a relative permeability; 0 (no value) gives 0.
 constexpr float StoredReluctivity(double relative) {
-  return relative != 0 ? static_cast<float>(kShownInverseMu0 / relative) : 0.0f;
+  return relative != 0 ? static_cast<float>(kInverseMu0 / relative) : 0.0f;
 }
 
 }  // namespace kv::physics

@@ -29,6 +29,7 @@ struct Expected {
   int nodes, edges, labels;  ///< drawn nodes and edges, labels
   std::vector<std::string> blockLabels, edgeLabels;
   double reference;  ///< computed apart, to 6 digits
+  int geometryClass = 0;
 };
 
 const std::map<std::string, Expected>& Table() {
@@ -45,6 +46,8 @@ const std::map<std::string, Expected>& Table() {
       {"lossy_dielectric", {8, 4, 4, 3, {"Insulation"}, {"Conductor", "Screen"}, 5.84029}},
       {"billet_field", {6, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 5762.64}},
       {"billet_heating", {3, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 73.88}},
+      {"long_solenoid", {1, 8, 10, 4, {"Winding", "Bore", "Air"}, {"Axis"}, 271.414, 1}},
+      {"concentric_spheres", {0, 4, 4, 3, {"Dielectric"}, {"Inner sphere", "Outer sphere"}, 5.56325, 1}},
   };
   return table;
 }
@@ -76,7 +79,7 @@ TEST_F(Examples, EveryExampleIsWrittenWithItsSettingsModelAndLabels) {
     const std::optional<ProblemProps> props = ReadProblemPropsFromFile(w.problem.string(), &error);
     ASSERT_TRUE(props.has_value()) << error;
     EXPECT_EQ(props->kind, expected.kind);
-    EXPECT_EQ(props->geometryClass, 0);
+    EXPECT_EQ(props->geometryClass, expected.geometryClass);
     EXPECT_EQ(props->lengthUnit, 1);
     EXPECT_EQ(props->GetModelPath(), w.model.string());
     EXPECT_EQ(props->GetDataPath(), w.data.string());
@@ -91,6 +94,7 @@ TEST_F(Examples, EveryExampleIsWrittenWithItsSettingsModelAndLabels) {
     EXPECT_GT(header.nodeCount, expected.nodes);
     EXPECT_GT(header.edgeCount, expected.edges);
     EXPECT_EQ(header.labelCount, expected.labels);
+    EXPECT_EQ(header.coordinateSystem, expected.geometryClass);
     EXPECT_EQ(header.meshNodeCount, w.meshNodes);
     EXPECT_GT(w.meshNodes, 300) << "every labelled area is meshed";
 
@@ -154,6 +158,20 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     EXPECT_NEAR(density["Rod"] * M_PI * 4e-6, 100.0, 1e-3);
     EXPECT_NEAR(density["Return"] * M_PI * (64e-6 - 49e-6), -100.0, 1e-3);
     EXPECT_EQ(density["Iron"], 0.0f);
+  }
+  {
+    // The solenoid's winding: 100 turns of 1 A over 20 mm by 5 mm, in air (m/H).
+    const DataFileSummary coil = load("long_solenoid.dms");
+    const LabelData* label = coil.lists[0].Find("Winding");
+    ASSERT_NE(label, nullptr);
+    BlockDataMS winding;
+    winding.LoadFromLabel(*label);
+    EXPECT_NEAR(winding.source.GetValue(0, 0, 0, 0) * 20e-3 * 5e-3, 100.0, 1e-3);
+    EXPECT_NEAR(winding.permeability.x, 795774.7, 0.1);
+    const DataFileSummary spheres = load("concentric_spheres.des");
+    BlockDataES dielectric;
+    dielectric.LoadFromLabel(spheres.lists[0].Labels().front());
+    EXPECT_NEAR(dielectric.permittivity.x, 2.5 * 8.854188e-12, 1e-6 * 2.5 * 8.854188e-12);
   }
   {
     // The core's curve is stored as straight segments through its knots, rising everywhere.
