@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data/records/label_records.h"
 #include "bench_support.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMu0 = 1.25663706143591729e-6;
+constexpr double kMu0 = kv::physics::kMu0;
 
 /// A steel-like B-H curve H(B) through knots, piecewise linear (A/m against T).
 std::vector<CurveSegment> SteelCurve() {
@@ -79,9 +80,9 @@ void WriteCase(const TempFolder& folder, double nodes) {
   model.Mesh();
   model.Save(folder / "nl.mod");
   LabelFile labels(6, folder / "nl.dhe");
-  LabelFile::Floats(labels.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(labels.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelData& coil = labels.Add(0, "Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   LabelFile::Floats(coil, 20, {1e6f, 0});  // A/m^2: the core saturates
   LabelData& iron = labels.Add(0, "Iron");
   CurveItem(iron, SteelCurve());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/records/label_records.h"
 #include "bench_support.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
@@ -28,7 +29,7 @@ namespace {
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMu0 = 1.25663706143591729e-6;
+constexpr double kMu0 = kv::physics::kMu0;
 
 /// A steel-like B-H curve H(B) through knots, piecewise linear (A/m against T).
 std::vector<CurveSegment> SteelCurve() {
@@ -71,9 +72,9 @@ void WriteCase(const TempFolder& folder, double nodes, bool nonlinear, const std
   model.Mesh();
   model.Save(folder / (stem + ".mod"));
   LabelFile labels(1, folder / (stem + ".dms"));
-  LabelFile::Floats(labels.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(labels.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelData& coil = labels.Add(0, "Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   LabelFile::Floats(coil, 20, {2e6f});  // A/m^2: drives the core well into saturation
   LabelData& iron = labels.Add(0, "Iron");
   if (nonlinear) CurveItem(iron, SteelCurve());

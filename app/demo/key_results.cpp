@@ -13,8 +13,11 @@
 //   toroidal_core      the core's flux per metre A(b) - A(c) between its inner and outer
 //                      radius, averaged over four directions, in mWb/m;
 //   thick_cylinder     the radial displacement of the bore, averaged over four directions,
-//                      in µm.
-// All of it stands in for the results and values engines; only plane results are evaluated.
+//                      in µm;
+//   long_solenoid      L = 2 W / I^2 with W = 1/2 int J A dV = pi int J (r A) dA over the
+//                      winding (axisymmetric: the potential is r A) and I = 1 A a turn, in µH;
+//   concentric_spheres C = 2 W / U^2 with W = 1/2 int eps |grad U|^2 2 pi r dA, in pF.
+// All of it stands in for the results and values engines.
 #include "app/demo/key_results.h"
 
 #include <algorithm>
@@ -60,7 +63,7 @@ public:
     std::optional<ProblemProps> read = ReadProblemPropsFromFile(problemPath.string(), &error);
     if (!read) throw std::runtime_error(error);
     props_ = std::move(*read);
-    if (props_.geometryClass != 0) throw std::runtime_error("only plane results are evaluated here");
+    axisymmetric_ = props_.geometryClass == 1;
     mesh_ = ResultsMesh::Load(props_.GetModelPath());
     kv::base::File data(props_.GetDataPath(), kv::base::File::modeRead);
     summary_ = ReadDataFileSummary(data);
@@ -72,7 +75,7 @@ public:
     const ResultsFileHeader header = ReadResultsFrame(file_);
     const bool layered = header.layerSize > 0;
     const bool circuit = !props_.files[kCircuitSlot].empty();
-    layout_.emplace(mesh_, ResultsProblem{props_.kind, false, layered, circuit}, labels_.Facts());
+    layout_.emplace(mesh_, ResultsProblem{props_.kind, axisymmetric_, layered, circuit}, labels_.Facts());
     table_ = ReadLayerTable(file_, header, layered);
     const std::size_t index = table_.NearestLayer(time);
     if (layered && std::fabs(table_.times[index] - time) > 1e-3 * std::max(1.0, std::fabs(time)))
@@ -105,7 +108,8 @@ public:
   }
 
   /// 1/2 int (kx Ux^2 + ky Uy^2) dA over the blocks in use, with the blocks' material pair in
-  /// the units of the equations (per metre of depth).
+  /// the units of the equations (per metre of depth); axisymmetric (not magnetic): over the
+  /// volume, each triangle's part times 2 pi r at its centroid (y is the radius).
   double Energy() const {
     double sum = 0;
     for (const ResultsTriangle& t : triangles_.triangles) {
@@ -115,7 +119,23 @@ public:
       const double twice = triangles_.DoubleArea(t);
       if (twice <= 0) continue;
       const auto [gx, gy] = Gradient(t, twice);
-      sum += 0.25 * twice * (label->pair[0] * gx * gx + label->pair[1] * gy * gy);
+      const double ring = axisymmetric_ ? 2 * std::numbers::pi * Centroid(t)[1] : 1.0;
+      sum += 0.25 * twice * (label->pair[0] * gx * gx + label->pair[1] * gy * gy) * ring;
+    }
+    return sum;
+  }
+
+  /// Axisymmetric magnetostatics, whose potential is r A: the field energy 1/2 int J A dV =
+  /// pi int J (r A) dA over the blocks with a source density (the mean of the linear r A over
+  /// each triangle times its area).
+  double SourceEnergy() const {
+    if (!axisymmetric_) throw std::runtime_error("the source energy is evaluated for axisymmetric results");
+    double sum = 0;
+    for (const ResultsTriangle& t : triangles_.triangles) {
+      const double density = SourceDensity(t);
+      if (density == 0) continue;
+      const double mean = (layer_.U[t.node[0]] + layer_.U[t.node[1]] + layer_.U[t.node[2]]) / 3;
+      sum += std::numbers::pi * density * mean * triangles_.DoubleArea(t) / 2;
     }
     return sum;
   }
@@ -154,20 +174,28 @@ public:
   double GoCurrent() const {
     double sum = 0;
     for (const ResultsTriangle& t : triangles_.triangles) {
-      const std::int32_t li = mesh_.blocks[static_cast<std::size_t>(t.block)].label;
-      const LabelData* label = li >= 0 ? FindLabel(mesh_.labels[static_cast<std::size_t>(li)].name, 0) : nullptr;
-      if (!label) continue;
-      BlockDataMS block;
-      block.LoadFromLabel(*label);
-      double cx = 0, cy = 0;
-      for (std::size_t n : t.node) cx += triangles_.x[n] / 3, cy += triangles_.y[n] / 3;
-      const double density = block.source.GetValue(0, cx, cy, 0);
+      const double density = SourceDensity(t);
       if (density > 0) sum += density * triangles_.DoubleArea(t) / 2;
     }
     return sum;
   }
 
 private:
+  /// Magnetostatics: the source density of a triangle's block label at its centroid.
+  double SourceDensity(const ResultsTriangle& t) const {
+    const std::int32_t li = mesh_.blocks[static_cast<std::size_t>(t.block)].label;
+    const LabelData* label = li >= 0 ? FindLabel(mesh_.labels[static_cast<std::size_t>(li)].name, 0) : nullptr;
+    if (!label) return 0;
+    BlockDataMS block;
+    block.LoadFromLabel(*label);
+    const auto [cx, cy] = Centroid(t);
+    return block.source.GetValue(0, cx, cy, 0);
+  }
+  std::array<double, 2> Centroid(const ResultsTriangle& t) const {
+    double cx = 0, cy = 0;
+    for (std::size_t n : t.node) cx += triangles_.x[n] / 3, cy += triangles_.y[n] / 3;
+    return {cx, cy};
+  }
   const LabelData* FindLabel(const std::string& name, int list) const {
     return summary_.lists[static_cast<std::size_t>(list)].Find(name.c_str());
   }
@@ -184,6 +212,7 @@ private:
   }
 
   ProblemProps props_;
+  bool axisymmetric_ = false;
   kv::base::File file_;
   LayerTable table_;
   ResultsMesh mesh_;
@@ -441,6 +470,16 @@ double Evaluate(const kv::examples::Example& example, const std::filesystem::pat
     // The time-averaged loss of amplitude phasors: 1/2 sigma w^2 int |A|^2 dA.
     const AcFinal r(problem, results);
     return 0.5 * r.Omega() * r.Omega() * r.ConductivityWeightedSquare();
+  }
+  if (example.name == "long_solenoid") {
+    // L = 2 W / I^2 with I the current of one turn (1 A).
+    const FinalLayer r(problem, results);
+    return 2 * r.SourceEnergy() * 1e6;
+  }
+  if (example.name == "concentric_spheres") {
+    const FinalLayer r(problem, results);
+    const double u = r.PotentialSpan();
+    return 2 * r.Energy() / (u * u) * 1e12;
   }
   if (example.name == "billet_heating") {
     // The mean temperature of the section after 60 s minus the start temperature.

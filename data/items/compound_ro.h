@@ -4,10 +4,11 @@
 // polar vectors) and the raw triple of code 80.
 #include <utility>
 
+#include "core/numerics/physical_constants.h"
 #include "data/items/data_item.h"
 
 /// The Stefan-Boltzmann constant (W/(m^2 K^4)), the scale of the emissivity part.
-inline constexpr double kStefanBoltzmann = 5.6703e-8;
+inline constexpr double kStefanBoltzmann = kv::physics::kStefanBoltzmann;
 
 /// Radiation: emissivity (value times sigma) and ambient temperature; stored code 131 or 130.
 class DataEdgeRadRO : public DataItemSingleRO<float> {

@@ -6,6 +6,7 @@
 #include "common/geometry_helpers.h"
 #include "common/resource_texts.h"
 #include "core/formula/formula.h"
+#include "core/numerics/physical_constants.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "platform/base/res/message_box.h"
@@ -473,7 +474,7 @@ void DataEdgeRadRW::StoreToItem(LabelData& record) const {
     coefficient.WritePayload(out);
   } else {
     DataItemSingleRW<float> product = coefficient;
-    product.constant = static_cast<float>(coefficient.constant * 5.6703e-8);
+    product.constant = static_cast<float>(coefficient.constant * kv::physics::kStefanBoltzmann);
     product.WritePayload(out);
   }
   record.AddItem(out, CompoundTag(*this, variable));

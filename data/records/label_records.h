@@ -6,6 +6,7 @@
 // between loading and storing; storing converts the record's own items back to kelvin.
 #include <cstdint>
 
+#include "core/numerics/physical_constants.h"
 #include "data/curves/spline.h"
 #include "data/items/compound_ro.h"
 #include "data/items/data_item_rw.h"
@@ -20,9 +21,20 @@ struct FloatPair {
 /// True when not nonlinear, x is not 0 and x differs from y.
 bool IsAnisotropic(const FloatPair& pair, bool nonlinear);
 
+/// The stored pair of an isotropic material given relative to vacuum: the permittivity (F/m)
+/// of a relative permittivity, the reluctivity (m/H) of a relative permeability.
+inline FloatPair StoredPermittivityPair(double relative) {
+  const float v = kv::physics::StoredPermittivity(relative);
+  return {v, v};
+}
+inline FloatPair StoredReluctivityPair(double relative) {
+  const float v = kv::physics::StoredReluctivity(relative);
+  return {v, v};
+}
+
 struct BlockDataES {
   std::int32_t polar = 0;
-  FloatPair permittivity;                          ///< relative
+  FloatPair permittivity;                          ///< absolute (F/m)
   DataItemSingleRW<float> chargeDensity{21, 20};   ///< C/m^3
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
@@ -36,7 +48,7 @@ struct BlockDataMS {
   std::int32_t nonlinear = 0;
   std::int32_t polar = 0;
   std::int32_t sourceFlag0 = 0, sourceFlag2 = 0, sourceFlag1 = 0;
-  FloatPair permeability;  ///< relative
+  FloatPair permeability;  ///< reciprocal absolute permeability of each component (m/H), 0 for none
   DataAreaSourceRW source;
   DataItemPairRW coerciveForce;
   CSpline bhCurve;

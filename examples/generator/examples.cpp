@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "circuit/document/circuit_doc.h"
+#include "core/numerics/physical_constants.h"
 #include "core/progress/messages.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
@@ -25,8 +26,8 @@ namespace {
 using ModelSpace::ModelBuilder;
 using Point = ModelBuilder::Point;
 
-constexpr double kEpsilon0 = 8.8541878128e-12;  // F/m
-constexpr double kMu0 = 1.25663706212e-6;       // H/m
+using kv::physics::kEpsilon0;
+using kv::physics::kMu0;
 constexpr float kMm = 0.001f;
 
 // ---- geometry and data of each example ----
@@ -128,6 +129,25 @@ double BilletPower() {  // W per metre of depth: 1/2 sigma w^2 int |A|^2 over th
 }
 double BilletMeanRise() {  // K after the heating time
   return BilletPower() * kBilletTime / (kBilletDensity * kBilletHeat * 2 * kBilletW * kBilletH);
+}
+
+// Long solenoid (axisymmetric, x the axis, y the radius): a section 20 mm long of a winding
+// from 10 mm to 15 mm carrying 100 turns of 1 A, air in the bore and to 20 mm outside. The
+// section's ends are planes of symmetry of the endless coil and the field outside it is zero,
+// so no condition but A = 0 on the axis is needed: L = mu0 pi N^2 (3a^2 + 2ab + b^2) / (6 l).
+constexpr double kCoilLength = 20e-3, kCoilInner = 10e-3, kCoilOuter = 15e-3, kCoilAir = 20e-3, kCoilTurns = 100,
+                 kCoilTurnCurrent = 1;
+
+double SolenoidInductance() {  // µH
+  const double a = kCoilInner, b = kCoilOuter;
+  return kMu0 * std::numbers::pi * kCoilTurns * kCoilTurns * (3 * a * a + 2 * a * b + b * b) / (6 * kCoilLength) * 1e6;
+}
+
+// Concentric spheres (axisymmetric): 10 mm and 20 mm radii, relative permittivity 2.5 between.
+constexpr double kSphereA = 10e-3, kSphereB = 20e-3, kSphereEps = 2.5;
+
+double SpheresCapacitance() {  // pF
+  return 4 * std::numbers::pi * kEpsilon0 * kSphereEps * kSphereA * kSphereB / (kSphereB - kSphereA) * 1e12;
 }
 
 constexpr double kTubeA = 0.1, kTubeB = 0.2, kTubePressure = 1e7, kTubeE = 2e11, kTubeNu = 0.3;
@@ -253,7 +273,7 @@ std::string BuildCoax(ModelBuilder& model, const std::filesystem::path& data, Pr
   auto labels = FreshLabels(0, data);
   for (auto [name, eps] : {std::pair{"Polyethylene", kCoaxEps1}, std::pair{"PTFE", kCoaxEps2}}) {
     BlockDataES block;
-    block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+    block.permittivity = StoredPermittivityPair(eps);
     block.StoreToLabel(labels->GetList(0).Add(name));
   }
   for (auto [name, volts] : {std::pair{"Inner conductor", 1.0f}, std::pair{"Outer shield", 0.0f}}) {
@@ -359,14 +379,14 @@ std::string BuildGoAndReturn(ModelBuilder& model, const std::filesystem::path& d
   auto labels = FreshLabels(1, data);
   auto conductor = [&](const char* name, double density) {
     BlockDataMS block;
-    block.permeability = {1, 1};
+    block.permeability = StoredReluctivityPair(1);
     block.source.SetConstant(static_cast<float>(density));
     block.StoreToLabel(labels->GetList(0).Add(name));
   };
   conductor(setup.go, setup.current / (std::numbers::pi * kRodA * kRodA));
   conductor(setup.back, -setup.current / (std::numbers::pi * (kReturnE * kReturnE - kReturnD * kReturnD)));
   BlockDataMS air;
-  air.permeability = {1, 1};
+  air.permeability = StoredReluctivityPair(1);
   air.StoreToLabel(labels->GetList(0).Add("Air"));
   middle(labels->GetList(0).Add(setup.middle));
   EdgeDataMS outside;
@@ -382,7 +402,7 @@ std::string BuildSleeve(ModelBuilder& model, const std::filesystem::path& data, 
   const GoAndReturn setup{"Rod", "Iron", "Return", kCurrent, {0.2f * kMm, 0.2f * kMm, 0.25f * kMm, 0.25f * kMm, 0.25f * kMm}};
   return BuildGoAndReturn(model, data, setup, [](LabelData& label) {
     BlockDataMS iron;
-    iron.permeability = {static_cast<float>(kIronMu), static_cast<float>(kIronMu)};
+    iron.permeability = StoredReluctivityPair(kIronMu);
     iron.StoreToLabel(label);
   });
 }
@@ -461,15 +481,15 @@ std::string BuildCoil(ModelBuilder& model, const std::filesystem::path& data, Pr
   auto labels = FreshLabels(1, data);
   // The rod carries the circuit's current: a total-current conductor whose total is 0 here.
   BlockDataMS rod;
-  rod.permeability = {1, 1};
+  rod.permeability = StoredReluctivityPair(1);
   rod.sourceFlag0 = 1;
   rod.conductivity.SetConstant(static_cast<float>(kCoilSigma));
   rod.StoreToLabel(labels->GetList(0).Add("Rod"));
   BlockDataMS air;
-  air.permeability = {1, 1};
+  air.permeability = StoredReluctivityPair(1);
   air.StoreToLabel(labels->GetList(0).Add("Air"));
   BlockDataMS iron;
-  iron.permeability = {static_cast<float>(kCoilMu), static_cast<float>(kCoilMu)};
+  iron.permeability = StoredReluctivityPair(kCoilMu);
   iron.StoreToLabel(labels->GetList(0).Add("Iron"));
   EdgeDataMS back;
   back.condition = 1;
@@ -502,6 +522,12 @@ void FloatItem(LabelData& label, std::uint16_t code, std::initializer_list<float
   label.AddItem(payload.data(), code, payload.size() * sizeof(float));
 }
 
+// The material item (code 0) of an AC magnetic block: the reluctivity of a relative permeability.
+void ReluctivityItem(LabelData& label, double relative) {
+  const FloatPair nu = StoredReluctivityPair(relative);
+  FloatItem(label, 0, {nu.x, nu.y});
+}
+
 std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
   props.lengthUnit = 1;
   props.frequency = static_cast<float>(kWireFrequency);
@@ -512,12 +538,12 @@ std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, Pr
                                model.LabelEdges(OnCircle(kWireR), "Far")})
     if (!e.empty()) return e;
   auto labels = FreshLabels(6, data);
-  // Relative permeability, conductivity, and the total current (amplitude, phase) of the wire.
+  // Reluctivity, conductivity, and the total current (amplitude, phase) of the wire.
   LabelData& copper = labels->GetList(0).Add("Copper");
-  FloatItem(copper, 0, {1, 1});
+  ReluctivityItem(copper, 1);
   FloatItem(copper, 50, {static_cast<float>(kWireSigma)});
   FloatItem(copper, 60, {static_cast<float>(kWireCurrent), 0});
-  FloatItem(labels->GetList(0).Add("Air"), 0, {1, 1});
+  ReluctivityItem(labels->GetList(0).Add("Air"), 1);
   FloatItem(labels->GetList(1).Add("Far"), 100, {0, 0, 0, 0});
   SaveLabels(*labels, data);
   return {};
@@ -534,7 +560,7 @@ std::string BuildLossy(ModelBuilder& model, const std::filesystem::path& data, P
     if (!e.empty()) return e;
   auto labels = FreshLabels(8, data);
   BlockDataEC insulation;
-  insulation.first = {static_cast<float>(kLossyEps), static_cast<float>(kLossyEps)};
+  insulation.first = StoredPermittivityPair(kLossyEps);
   insulation.second = {static_cast<float>(kLossySigma), static_cast<float>(kLossySigma)};
   insulation.StoreToLabel(labels->GetList(0).Add("Insulation"));
   FloatItem(labels->GetList(1).Add("Conductor"), 100, {static_cast<float>(kLossyVolts), 0, 0, 0});
@@ -560,7 +586,7 @@ std::string BuildBilletField(ModelBuilder& model, const std::filesystem::path& d
   if (std::string e = BilletModel(model); !e.empty()) return e;
   auto labels = FreshLabels(6, data);
   LabelData& billet = labels->GetList(0).Add("Billet");
-  FloatItem(billet, 0, {1, 1});
+  ReluctivityItem(billet, 1);
   FloatItem(billet, 50, {static_cast<float>(kBilletSigma)});
   FloatItem(labels->GetList(1).Add("Left inductor"), 100, {static_cast<float>(-kBilletA0), 0, 0, 0});
   FloatItem(labels->GetList(1).Add("Right inductor"), 100, {static_cast<float>(kBilletA0), 0, 0, 0});
@@ -593,6 +619,64 @@ std::string BuildBilletHeating(ModelBuilder& model, const std::filesystem::path&
   return {};
 }
 
+std::string BuildSolenoid(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  const float l = static_cast<float>(kCoilLength), h = 0.5f * kMm;
+  const float radii[] = {0, static_cast<float>(kCoilInner), static_cast<float>(kCoilOuter), static_cast<float>(kCoilAir)};
+  for (int i = 0; i < 3; ++i) {
+    model.AddEdge({0, radii[i]}, {0, radii[i + 1]}, 0, h);
+    model.AddEdge({l, radii[i]}, {l, radii[i + 1]}, 0, h);
+  }
+  for (float r : radii) model.AddEdge({0, r}, {l, r}, 0, h);
+  for (const std::string& e : {model.LabelAreaAt({10 * kMm, 5 * kMm}, "Bore"),
+                               model.LabelAreaAt({10 * kMm, 12.5f * kMm}, "Winding"),
+                               model.LabelAreaAt({10 * kMm, 17.5f * kMm}, "Air"),
+                               model.LabelEdges(OnHorizontal(0), "Axis")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(1, data);
+  BlockDataMS winding;
+  winding.permeability = StoredReluctivityPair(1);
+  winding.source.SetConstant(
+      static_cast<float>(kCoilTurns * kCoilTurnCurrent / (kCoilLength * (kCoilOuter - kCoilInner))));
+  winding.StoreToLabel(labels->GetList(0).Add("Winding"));
+  for (const char* name : {"Bore", "Air"}) {
+    BlockDataMS air;
+    air.permeability = StoredReluctivityPair(1);
+    air.StoreToLabel(labels->GetList(0).Add(name));
+  }
+  EdgeDataMS axis;
+  axis.condition = 1;
+  axis.potential.SetLinear(0, 0, 0);
+  axis.StoreToLabel(labels->GetList(1).Add("Axis"));
+  SaveLabels(*labels, data);
+  return {};
+}
+
+std::string BuildSpheres(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
+  props.lengthUnit = 1;
+  const float a = static_cast<float>(kSphereA), b = static_cast<float>(kSphereB), h = 0.25f * kMm;
+  model.AddEdge({a, 0}, {b, 0}, 0, h);
+  model.AddEdge({b, 0}, {-b, 0}, std::numbers::pi, h);
+  model.AddEdge({-b, 0}, {-a, 0}, 0, h);
+  model.AddEdge({a, 0}, {-a, 0}, std::numbers::pi, h);
+  for (const std::string& e : {model.LabelAreaAt({0, 15 * kMm}, "Dielectric"),
+                               model.LabelEdges(OnCircle(kSphereA), "Inner sphere"),
+                               model.LabelEdges(OnCircle(kSphereB), "Outer sphere")})
+    if (!e.empty()) return e;
+  auto labels = FreshLabels(0, data);
+  BlockDataES block;
+  block.permittivity = StoredPermittivityPair(kSphereEps);
+  block.StoreToLabel(labels->GetList(0).Add("Dielectric"));
+  for (auto [name, volts] : {std::pair{"Inner sphere", 1.0f}, std::pair{"Outer sphere", 0.0f}}) {
+    EdgeDataES edge;
+    edge.condition = 1;
+    edge.potential.SetLinear(volts, 0, 0);
+    edge.StoreToLabel(labels->GetList(1).Add(name));
+  }
+  SaveLabels(*labels, data);
+  return {};
+}
+
 struct Recipe {
   const Example* example;
   Builder build;
@@ -603,7 +687,8 @@ std::vector<Recipe> Recipes() {
   return {{&all[0], BuildCoax}, {&all[1], BuildFin}, {&all[2], BuildBusbar}, {&all[3], BuildSlab},
           {&all[4], BuildSleeve}, {&all[5], BuildCore}, {&all[6], BuildTube},
           {&all[7], BuildCoil}, {&all[8], BuildWire}, {&all[9], BuildLossy},
-          {&all[10], BuildBilletField}, {&all[11], BuildBilletHeating}};
+          {&all[10], BuildBilletField}, {&all[11], BuildBilletHeating}, {&all[12], BuildSolenoid},
+          {&all[13], BuildSpheres}};
 }
 
 }  // namespace
@@ -664,6 +749,13 @@ const std::vector<Example>& Examples() {
        "the billet is insulated: P t / (rho c A) with P the induced power; from the results: the mean of T over "
        "the section minus the start temperature",
        "billet_field", "billet_field"},
+      {"long_solenoid", "Long solenoid with a thick winding (axisymmetric)", 1, 1, ".dms",
+       "inductance of a 20 mm section", "uH", SolenoidInductance(), 0.02,
+       "endless coil of N turns per length l wound from a to b: L = mu0 pi N^2 (3a^2 + 2ab + b^2) / (6 l); from the "
+       "results: 2 W / I^2 with W = 1/2 int J A dV = pi int J (r A) dA over the winding, I the current of one turn"},
+      {"concentric_spheres", "Capacitor of two concentric spheres (axisymmetric)", 0, 1, ".des", "capacitance", "pF",
+       SpheresCapacitance(), 0.02,
+       "C = 4 pi eps0 eps_r a b / (b - a); from the results: 2 W / U^2, W = 1/2 int eps |grad U|^2 2 pi r dA"},
   };
   return examples;
 }
@@ -697,7 +789,7 @@ std::string WriteExamples(const std::filesystem::path& folder, std::vector<Writt
       ProblemProps props(files.problem.string(), example.name);
       props.kind = example.kind;
       props.geometryClass = example.geometryClass;
-      ModelBuilder model;
+      ModelBuilder model(example.geometryClass == 1);
       if (std::string e = recipe.build(model, files.data, props); !e.empty()) return example.name + ": " + e;
       if (std::string e = model.Mesh(); !e.empty()) return example.name + ": " + e;
       // A problem linked to another solves on that problem's model file (the same mesh).

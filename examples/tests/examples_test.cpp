@@ -29,6 +29,7 @@ struct Expected {
   int nodes, edges, labels;  ///< drawn nodes and edges, labels
   std::vector<std::string> blockLabels, edgeLabels;
   double reference;  ///< computed apart, to 6 digits
+  int geometryClass = 0;
 };
 
 const std::map<std::string, Expected>& Table() {
@@ -45,6 +46,8 @@ const std::map<std::string, Expected>& Table() {
       {"lossy_dielectric", {8, 4, 4, 3, {"Insulation"}, {"Conductor", "Screen"}, 5.84029}},
       {"billet_field", {6, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 5762.64}},
       {"billet_heating", {3, 4, 4, 3, {"Billet"}, {"Left inductor", "Right inductor"}, 73.88}},
+      {"long_solenoid", {1, 8, 10, 4, {"Winding", "Bore", "Air"}, {"Axis"}, 271.414, 1}},
+      {"concentric_spheres", {0, 4, 4, 3, {"Dielectric"}, {"Inner sphere", "Outer sphere"}, 5.56325, 1}},
   };
   return table;
 }
@@ -76,7 +79,7 @@ TEST_F(Examples, EveryExampleIsWrittenWithItsSettingsModelAndLabels) {
     const std::optional<ProblemProps> props = ReadProblemPropsFromFile(w.problem.string(), &error);
     ASSERT_TRUE(props.has_value()) << error;
     EXPECT_EQ(props->kind, expected.kind);
-    EXPECT_EQ(props->geometryClass, 0);
+    EXPECT_EQ(props->geometryClass, expected.geometryClass);
     EXPECT_EQ(props->lengthUnit, 1);
     EXPECT_EQ(props->GetModelPath(), w.model.string());
     EXPECT_EQ(props->GetDataPath(), w.data.string());
@@ -91,6 +94,7 @@ TEST_F(Examples, EveryExampleIsWrittenWithItsSettingsModelAndLabels) {
     EXPECT_GT(header.nodeCount, expected.nodes);
     EXPECT_GT(header.edgeCount, expected.edges);
     EXPECT_EQ(header.labelCount, expected.labels);
+    EXPECT_EQ(header.coordinateSystem, expected.geometryClass);
     EXPECT_EQ(header.meshNodeCount, w.meshNodes);
     EXPECT_GT(w.meshNodes, 300) << "every labelled area is meshed";
 
@@ -116,7 +120,8 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     const DataFileSummary coax = load("coaxial_capacitor.des");
     BlockDataES block;
     block.LoadFromLabel(coax.lists[0].Labels().front());
-    EXPECT_FLOAT_EQ(block.permittivity.x, 2.25f);
+    // Absolute permittivity (F/m).
+    EXPECT_NEAR(block.permittivity.x, 2.25 * 8.854188e-12, 1e-6 * 2.25 * 8.854188e-12);
     EdgeDataES inner;
     inner.LoadFromLabel(coax.lists[1].Labels().front());
     float c = 0, a = 0, b = 0;
@@ -139,16 +144,34 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
   }
   {
     const DataFileSummary sleeve = load("iron_sleeve.dms");
-    std::map<std::string, float> density;
+    std::map<std::string, float> density, reluctivity;
     for (const LabelData& label : sleeve.lists[0].Labels()) {
       BlockDataMS block;
       block.LoadFromLabel(label);
       density[label.name] = block.source.GetValue(0, 0, 0, 0);
+      reluctivity[label.name] = block.permeability.x;
     }
+    // Reluctivities (m/H): air 1 / mu0, the iron's a hundredth of it.
+    EXPECT_NEAR(reluctivity["Air"], 795774.7, 0.1);
+    EXPECT_NEAR(reluctivity["Iron"], 7957.747, 0.001);
     // The go and the return current cancel: 100 A each way.
     EXPECT_NEAR(density["Rod"] * M_PI * 4e-6, 100.0, 1e-3);
     EXPECT_NEAR(density["Return"] * M_PI * (64e-6 - 49e-6), -100.0, 1e-3);
     EXPECT_EQ(density["Iron"], 0.0f);
+  }
+  {
+    // The solenoid's winding: 100 turns of 1 A over 20 mm by 5 mm, in air (m/H).
+    const DataFileSummary coil = load("long_solenoid.dms");
+    const LabelData* label = coil.lists[0].Find("Winding");
+    ASSERT_NE(label, nullptr);
+    BlockDataMS winding;
+    winding.LoadFromLabel(*label);
+    EXPECT_NEAR(winding.source.GetValue(0, 0, 0, 0) * 20e-3 * 5e-3, 100.0, 1e-3);
+    EXPECT_NEAR(winding.permeability.x, 795774.7, 0.1);
+    const DataFileSummary spheres = load("concentric_spheres.des");
+    BlockDataES dielectric;
+    dielectric.LoadFromLabel(spheres.lists[0].Labels().front());
+    EXPECT_NEAR(dielectric.permittivity.x, 2.5 * 8.854188e-12, 1e-6 * 2.5 * 8.854188e-12);
   }
   {
     // The core's curve is stored as straight segments through its knots, rising everywhere.

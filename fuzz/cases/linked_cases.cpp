@@ -1,3 +1,4 @@
+#include "data/records/label_records.h"
 #include "fuzz/cases/linked_cases.h"
 
 #include <cmath>
@@ -60,7 +61,7 @@ struct Cases {
     dc.Add(1, "Rim");
     LabelFile& nl = c.Problem("nl", 1);
     CurveItem(nl.Add(0, "Fe"), 0, {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}});
-    LabelFile::Floats(nl.Add(0, "Air"), 0, {1, 1});
+    LabelFile::Pair(nl.Add(0, "Air"), 0, StoredReluctivityPair(1));
     for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(nl.Add(1, e), 100, {0, 0, 0});
     // Targets.
     for (const char* name : {"heatT", "heatQ"}) {
@@ -76,18 +77,18 @@ struct Cases {
     {
       LabelFile& t = c.Problem("msPerm", 1);
       LabelData& fe = t.Add(0, "Fe");
-      LabelFile::Floats(fe, 0, {1, 1});
+      LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
       LabelFile::Floats(fe, 20, {1e3f});
-      LabelFile::Floats(t.Add(0, "Air"), 0, {1, 1});
+      LabelFile::Pair(t.Add(0, "Air"), 0, StoredReluctivityPair(1));
       for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(t.Add(1, e), 100, {0, 0, 0});
       c.Link("msPerm", 35, "nl");
     }
     {
       LabelFile& t = c.Problem("acT", 6);
       LabelData& fe = t.Add(0, "Fe");
-      LabelFile::Floats(fe, 0, {1, 1});
+      LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
       CurveItem(fe, 50, {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}});
-      LabelFile::Floats(t.Add(0, "Air"), 0, {1, 1});
+      LabelFile::Pair(t.Add(0, "Air"), 0, StoredReluctivityPair(1));
       LabelFile::Floats(t.Add(1, "Left"), 100, {1, 0, 0, 0});
       LabelFile::Floats(t.Add(1, "Right"), 100, {0, 0, 0, 0});
       t.Add(1, "Rim");
@@ -97,10 +98,10 @@ struct Cases {
     {
       LabelFile& t = c.Problem("acPerm", 6);
       LabelData& fe = t.Add(0, "Fe");
-      LabelFile::Floats(fe, 0, {1, 1});
+      LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
       LabelFile::Floats(fe, 50, {2e5f});
       LabelFile::Floats(fe, 20, {1e3f, 30});
-      LabelFile::Floats(t.Add(0, "Air"), 0, {1, 1});
+      LabelFile::Pair(t.Add(0, "Air"), 0, StoredReluctivityPair(1));
       for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(t.Add(1, e), 100, {0, 0, 0, 0});
       c.props["acPerm"].frequency = 50;
       c.Link("acPerm", 35, "nl");

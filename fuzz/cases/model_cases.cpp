@@ -1,3 +1,4 @@
+#include "data/records/label_records.h"
 #include "fuzz/cases/model_cases.h"
 
 #include <cmath>
@@ -36,8 +37,8 @@ struct ModelCase {
       c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
       c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 2) && Near(b.x, 2); }, "Right");
     }
-    LabelFile::Floats(c.Block("A"), 0, {2, 2});
-    LabelFile::Floats(c.Block("B"), 0, {1, 1});
+    LabelFile::Pair(c.Block("A"), 0, StoredPermittivityPair(2));
+    LabelFile::Pair(c.Block("B"), 0, StoredPermittivityPair(1));
     LabelFile::Floats(c.Edge("Left"), 100, {1, 0, 0});
     LabelFile::Floats(c.Edge("Right"), 100, {0, 0, 0});
     c.Prepare();

@@ -1,3 +1,4 @@
+#include "data/records/label_records.h"
 #include "fuzz/cases/solved_cases.h"
 
 #include <memory>
@@ -28,9 +29,12 @@ struct Solved {
     c.model.LabelArea({0.25, 0.5}, "A");
     c.model.LabelArea({0.75, 0.5}, "B");
     c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
-    LabelFile::Floats(c.Block("A"), 0, {1, 1});
+    const auto material = [kind](double relative) {
+      return kind == 0 ? StoredPermittivityPair(relative) : StoredReluctivityPair(relative);
+    };
+    LabelFile::Pair(c.Block("A"), 0, material(1));
     LabelData& b = c.Block("B");
-    LabelFile::Floats(b, 0, {2, 2});
+    LabelFile::Pair(b, 0, material(2));
     LabelFile::Floats(c.Edge("Left"), 100, {kind == 0 ? 1.0f : 0.0f, 0, 0});
     if (kind == 1) LabelFile::Floats(b, 20, {1});  // a current density
     c.Prepare();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "post/processing/general_post.h"
 #include "post/results/results_file.h"
@@ -45,9 +46,9 @@ std::vector<std::vector<std::uint8_t>> SolvedSeeds(int kind) {
   c.model.LabelArea({0.75, 0.5}, "B");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
   LabelData& a = c.Block("A");
-  LabelFile::Floats(a, 0, {1, 1});
+  LabelFile::Pair(a, 0, kind == 0 ? StoredPermittivityPair(1) : FloatPair{1, 1});
   LabelData& b = c.Block("B");
-  LabelFile::Floats(b, 0, {2, 2});
+  LabelFile::Pair(b, 0, kind == 0 ? StoredPermittivityPair(2) : FloatPair{2, 2});
   if (kind == 3)
     for (LabelData* l : {&a, &b}) LabelFile::Floats(*l, 31, {1}), LabelFile::Floats(*l, 32, {1});
   LabelFile::Floats(c.Edge("Left"), 100, {1, 0, 0});

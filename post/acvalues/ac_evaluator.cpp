@@ -1,5 +1,6 @@
 #include "post/acvalues/ac_evaluator.h"
 
+#include "core/numerics/physical_constants.h"
 #include "ui/format/temperature_units.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@ namespace DavuZaduzEddy {
 namespace {
 
 constexpr double kRms = 0.7071067811865;
-constexpr double kMu0 = 1.25663706143591729e-6, kEps0 = 8.85418781762039e-12;
-constexpr double kInvMu0 = 795774.7154594767, kInvEps0 = 112940906675.8147;
+// The reluctivity (m/H) taken where a magnetic block has none: vacuum's, as the data store it.
+const double kInverseMu0 = kv::physics::StoredReluctivity(1);
 
 double Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 
@@ -95,7 +96,7 @@ std::pair<double, double> AcEvaluator::MaterialValuesAt(int block, const AcPoint
   const HarmonicBlockRecord* r = Record(block);
   if (kind_ == 6 && r && (doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kPointMaterial)) {
     // An imported reluctivity per node, interpolated into the point record.
-    const double nu = p.material > 0 ? p.material : kInvMu0;
+    const double nu = p.material > 0 ? p.material : kInverseMu0;
     return {nu, nu};
   }
   if (kind_ == 6 && r && (r->flags & BlockRecordFlags::kNonlinear)) {
@@ -103,10 +104,15 @@ std::pair<double, double> AcEvaluator::MaterialValuesAt(int block, const AcPoint
     const double nu = b > 0 ? EvaluateCurve(r->curve, b) / b : 1.0;
     return {nu, nu};
   }
-  float m[2] = {1, 1};
-  if (r && r->basic.size() >= sizeof m && !(r->flags & BlockRecordFlags::kNonlinear)) std::memcpy(m, r->basic.data(), sizeof m);
-  if (kind_ == 6) return {m[0] != 0 ? 1 / (kMu0 * m[0]) : kInvMu0, m[1] != 0 ? 1 / (kMu0 * m[1]) : kInvMu0};
-  return {m[0] * kEps0, m[1] * kEps0};
+  // The stored pair as the equations take it: reluctivities (no value: vacuum) or permittivities.
+  if (!r || r->basic.size() < 2 * sizeof(float) || (r->flags & BlockRecordFlags::kNonlinear)) {
+    if (kind_ == 6) return {kInverseMu0, kInverseMu0};
+    return {kv::physics::kEpsilon0, kv::physics::kEpsilon0};
+  }
+  float m[2];
+  std::memcpy(m, r->basic.data(), sizeof m);
+  if (kind_ == 6) return {m[0] != 0 ? m[0] : kInverseMu0, m[1] != 0 ? m[1] : kInverseMu0};
+  return {m[0], m[1]};
 }
 
 CVector AcEvaluator::FluxVectorAt(int block, const AcPoint& p, const CVector& v) const {
@@ -324,7 +330,7 @@ double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) co
       case 20: {
         const auto [m1, m2] = MaterialValuesAt(block, p, f);
         const double m = std::max(m1, m2);
-        return m > 0 ? kInvMu0 / m : 0;
+        return m > 0 ? kv::physics::RelativePermeability(m) : 0;
       }
       case 21: {
         const double t = TemperatureAt(block, p);
@@ -358,7 +364,7 @@ double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) co
     case 19: return ConductivityAt(block, p);
     case 20: {
       const auto [m1, m2] = MaterialValuesAt(block, p, f);
-      return std::max(m1, m2) * kInvEps0;
+      return kv::physics::RelativePermittivity(std::max(m1, m2));
     }
     case 22: case 23: return along(f, q == 22);
     case 24: case 25: return along(FluxVectorAt(block, p, f), q == 24);

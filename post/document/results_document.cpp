@@ -19,6 +19,7 @@
 #include <tbb/task_arena.h>
 
 #include "circuit/netlist/circuit_netlist.h"
+#include "core/numerics/physical_constants.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file_exception.h"
@@ -41,7 +42,6 @@ using kv::base::File;
 namespace {
 
 constexpr float kLargest = FLT_MAX;
-constexpr double kEps0 = 8.85418781762039e-12;
 
 std::filesystem::path Normalised(const std::filesystem::path& p) {
   std::error_code ec;
@@ -1054,7 +1054,7 @@ double ResultsDocument::Coefficients(std::size_t block, const PointRecord& p, co
   } else if (family_ == 2) {
     c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, p.U));
   } else if (Kind() == 9) {
-    c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, Hypot(v)) * kEps0);
+    c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, Hypot(v)));
   } else {
     c[0] = c[1] = static_cast<float>(CurveRatioAtMagnitude(m.curve, v));
   }
@@ -1191,8 +1191,8 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
   out[5] = c[0] * v[0] - rx, out[6] = c[1] * v[1] - ry;
   out[4] = static_cast<float>(Length(out[5], out[6]));
   out[8] = static_cast<float>(EnergyDensity(block, p, v, c));  // |V'| = |V|: the same coefficients
-  if (family_ == 1) out[7] = std::max(static_cast<float>(1 / c[0]) * 795774.7f, static_cast<float>(1 / c[1]) * 795774.7f);
-  else if (family_ == 0) out[7] = std::max(c[0] * 1.1294091e11f, c[1] * 1.1294091e11f);
+  if (family_ == 1) out[7] = std::max(kv::physics::RelativePermeability(c[0]), kv::physics::RelativePermeability(c[1]));
+  else if (family_ == 0) out[7] = std::max(kv::physics::RelativePermittivity(c[0]), kv::physics::RelativePermittivity(c[1]));
   else out[7] = std::max(c[0], c[1]);
   if (hasTemperature_) out[26] = static_cast<float>(TemperatureToDisplay(TemperatureAt(block, p)));
   if (family_ == 0) {

@@ -201,7 +201,6 @@ private:
           // The imported material pair replaces the label's.
           l->pair[0] = entry.pair[0];
           l->pair[1] = entry.pair[1];
-          ToEquationUnits(l->pair, problem_.kind, false);
           if (entry.polar & 1)
             l->flags |= kBlockPolar;
           else

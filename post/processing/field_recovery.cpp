@@ -197,7 +197,6 @@ void GeneralFieldRecovery::ApplyPermeability(const PermeabilitySection& section)
     } else {
       l->pair[0] = entry.pair[0];
       l->pair[1] = entry.pair[1];
-      ToEquationUnits(l->pair, problem_.kind, false);
       if (entry.polar & 1)
         l->flags |= kBlockPolar;
       else

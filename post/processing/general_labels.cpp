@@ -16,14 +16,6 @@ std::vector<BlockLabelFacts> GeneralLabels::Facts() const {
   return facts;
 }
 
-void ToEquationUnits(float pair[2], int kind, bool curve) {
-  constexpr double kEps0 = 8.85418781762039e-12, kMu0 = 1.25663706143591729e-6;
-  for (int i = 0; i < 2; ++i) {
-    if (kind == 0) pair[i] = static_cast<float>(pair[i] * kEps0);
-    if ((kind == 1 || kind == 6 || kind == 7) && !curve) pair[i] = pair[i] != 0 ? static_cast<float>(1 / (kMu0 * pair[i])) : 0.0f;
-  }
-}
-
 void ReadBlockLabel(GeneralBlockLabel& r, const LabelData& label, int kind) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
@@ -69,7 +61,6 @@ void ReadBlockLabel(GeneralBlockLabel& r, const LabelData& label, int kind) {
         break;
     }
   }
-  if ((r.flags & kBlockMaterial) && !(r.flags & kBlockConductivityPair)) ToEquationUnits(r.pair, kind, (r.flags & kBlockNonlinear) != 0);
 }
 
 void ReadEdgeLabel(GeneralEdgeLabel& r, const LabelData& label) {

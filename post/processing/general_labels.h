@@ -29,7 +29,7 @@ inline constexpr std::uint16_t kBlockSecondNonlinear = 0x200;   ///< transient e
 
 struct GeneralBlockLabel {
   std::uint16_t flags = 0;
-  float pair[2] = {0, 0};        ///< main material (principal values)
+  float pair[2] = {0, 0};        ///< main material (principal values) as stored, in the equations' units
   CurveTable curve;              ///< main material curve
   DataItemPolarRO vector;        ///< items 40, 41 (coercive force, permanent polarisation)
   DataItemPairRO conductivity;   ///< items 50, 51 with the temperature item 70
@@ -94,10 +94,6 @@ struct MissingLabel {
 GeneralLabels LoadGeneralLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find);
 
 void ReadBlockLabel(GeneralBlockLabel& record, const LabelData& label, int kind);
-/// The material pair in the units of the equations the solver solved: the data's relative
-/// permittivity times eps0 (kind 0), its relative permeability as the reluctivity
-/// 1 / (mu0 mu_r) (kinds 1, 6 and 7, not for curves); other kinds keep their values.
-void ToEquationUnits(float pair[2], int kind, bool curve);
 void ReadEdgeLabel(GeneralEdgeLabel& record, const LabelData& label);
 void ReadVertexLabel(GeneralVertexLabel& record, const LabelData& label);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/resource_texts.h"
+#include "core/numerics/physical_constants.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/resource_module.h"
 #include "post/document/results_document.h"
@@ -205,11 +206,11 @@ std::string WriteMeshFile(const ResultsDocument& doc, const ExportSettings& s) {
       const ResultsBlockData* bd = m.blocks[b].label == static_cast<int>(l) ? doc.BlockData(b) : nullptr;
       if (!bd) continue;
       if ((bd->flags & BlockDataFlags::kMaterial) && bd->material.curve.empty()) {
-        // The label's own values: relative permittivity and permeability as the data give them.
+        // The label's own values, shown relative to vacuum (permittivity, permeability).
         double c[2] = {bd->material.pair[0], bd->material.pair[1]};
         for (double& v : c) {
-          if (doc.Family() == 0) v *= 1.1294091e11;
-          else if (doc.Family() == 1) v = v != 0 ? 795774.7 / v : 0;
+          if (doc.Family() == 0) v = kv::physics::RelativePermittivity(v);
+          else if (doc.Family() == 1) v = kv::physics::RelativePermeability(v);
         }
         text += Format(real, c[0]) + Format(real, c[1]);
       }

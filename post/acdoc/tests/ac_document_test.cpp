@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "post/acdoc/ac_document.h"
@@ -103,7 +104,7 @@ TEST(AcDocument, ThickSlabAgainstTheSkinDepthSolution) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
   c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
   LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
@@ -170,7 +171,9 @@ TEST(AcDocument, ThickSlabAgainstTheSkinDepthSolution) {
   ASSERT_FALSE(m.triangles.empty());
   EXPECT_EQ(m.triangles[0].values.size(), 18u);
   ASSERT_EQ(m.labels.size(), 1u);
-  EXPECT_EQ(m.labels[0].values, (std::vector<float>{1, 1}));
+  // The label's stored values: the reluctivity of copper (m/H).
+  const FloatPair nu = StoredReluctivityPair(1);
+  EXPECT_EQ(m.labels[0].values, (std::vector<float>{nu.x, nu.y}));
 }
 
 TEST(AcDocument, LossyCoaxFieldAndConductionCurrent) {
@@ -183,7 +186,7 @@ TEST(AcDocument, LossyCoaxFieldAndConductionCurrent) {
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
   LabelData& d = c.Block("Dielectric");
-  LabelFile::Floats(d, 0, {static_cast<float>(epsr), static_cast<float>(epsr)});
+  LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
   LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
   LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
   LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
@@ -219,10 +222,10 @@ TEST(AcDocument, ConductorCurrentOfAWireInItsSkinEffect) {
   c.model.LabelArea({0, 2 * a}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
   LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
   Solved s(c);
   ASSERT_EQ(s.doc.Conductors().size(), 1u);
@@ -245,8 +248,8 @@ TEST(AcDocument, ImportedPermeabilitiesReplaceTheLabels) {
   c.model.LabelArea({0.5, 0.5}, "Iron");
   c.model.LabelArea({1.5, 0.5}, "Steel");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
-  LabelFile::Floats(c.Block("Iron"), 0, {1, 1});
-  LabelFile::Floats(c.Block("Steel"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Iron"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("Steel"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Driven"), 100, {1e-3f, 0, 0, 0});
   Solved s(c);
   const int iron = s.doc.Model().FindBlockAt(0.5, 0.5), steel = s.doc.Model().FindBlockAt(1.5, 0.5);
@@ -324,9 +327,9 @@ TEST(AcDocument, ConductorCurrentOfAnAxisymmetricRing) {
   c.model.LabelArea({0.2, 0.3}, "Air");
   c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
   c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelData& ring = c.Block("Ring");
-  LabelFile::Floats(ring, 0, {1, 1});
+  LabelFile::Pair(ring, 0, StoredReluctivityPair(1));
   LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
   LabelFile::Floats(ring, 60, {static_cast<float>(I), 0});
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
@@ -343,7 +346,7 @@ TEST(AcDocument, QuantitiesWithoutValueInANonConductingBlock) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({0.5, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Driven"), 100, {1e-3f, 0, 0, 0});
   Solved s(c);
   const int air = s.doc.Model().FindBlockAt(0.5, 0.5);
@@ -363,7 +366,7 @@ TEST(AcDocument, SeriesRlcCircuitResults) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f);
   c.model.LabelArea({0.05, 0.05}, "Air");
   c.model.LabelEdges([](Point, Point) { return true; }, "Far");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
   auto device = [](int type, std::int64_t a, std::int64_t b, std::string value) {
     NetlistDevice d;
@@ -460,7 +463,7 @@ TEST(AcDocument, DamagedResultsFailTheOpen) {
   c.model.LabelArea({0.5, 0.5}, "Copper");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {1e6f});
   LabelFile::Floats(c.Edge("Driven"), 100, {1, 0, 0, 0});
   Solved s(c);

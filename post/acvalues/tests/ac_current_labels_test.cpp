@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvalues/ac_wizards.h"
 #include "post/acvalues/tests/ac_fixture.h"
@@ -24,7 +25,7 @@ TEST(AcInductanceList, EdgeAndVertexCurrentLabels) {
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.y) < 1e-9 && std::fabs(b.y) < 1e-9; }, "Sheet");
   c.model.LabelEdges([&](Point a, Point b) { return std::fabs(a.y - H) < 1e-9 && std::fabs(b.y - H) < 1e-9; }, "Quiet");
   c.model.LabelNode({L, H}, "Wire");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Sheet"), 110, {5, 30});
   LabelFile::Floats(c.Edge("Quiet"), 110, {0, 10});  // zero amplitude: no current label
@@ -65,7 +66,7 @@ TEST(AcInductanceList, SheetAndPointCurrentsAreTheCurrentsTheSolverApplied) {
   c.model.LabelArea({0.6 * W, 0.6 * W}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - a) < 1e-6; }, "Sheet");
   c.model.LabelEdges([&](Point p, Point q) { return std::fabs(std::hypot(p.x, p.y) - a) > 1e-6 || std::fabs(std::hypot(q.x, q.y) - a) > 1e-6; }, "Wall");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Sheet"), 110, {static_cast<float>(K), static_cast<float>(phase)});
   c.model.LabelNode({-a, 0}, "Wire");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/tests/ac_fixture.h"
 
@@ -46,7 +47,7 @@ struct Slab {
     c->model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c->model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& cu = c->Block("Copper");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
     LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
     LabelFile::Floats(c->Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
     LabelFile::Floats(c->Edge("Far"), 100, {0, 0, 0, 0});
@@ -218,7 +219,7 @@ TEST(AcLocalValues, LossyCoaxCurrentAndPowerDensities) {
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
   LabelData& d = c.Block("Dielectric");
-  LabelFile::Floats(d, 0, {static_cast<float>(epsr), static_cast<float>(epsr)});
+  LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
   LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
   LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
   LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});

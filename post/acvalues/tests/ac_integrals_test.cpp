@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvalues/ac_wizards.h"
 #include "post/acvalues/tests/ac_fixture.h"
@@ -64,10 +65,10 @@ TEST(AcIntegrals, RoundWireResistanceInductanceAndImpedance) {
       c.model.LabelArea({0, 2 * a}, "Air");
       c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
       LabelData& cu = c.Block("Copper");
-      LabelFile::Floats(cu, 0, {1, 1});
+      LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
       LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
       LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-      LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+      LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
       LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
       Solved s(c);
       const int copper = RecordAt(s.doc, 0, 0);
@@ -115,7 +116,7 @@ TEST(AcIntegrals, LossyCoaxAdmittanceByTheChargeIntegral) {
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - r1) < 1e-6; }, "Inner");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - r2) < 1e-6; }, "Outer");
   LabelData& d = c.Block("Dielectric");
-  LabelFile::Floats(d, 0, {static_cast<float>(epsr), static_cast<float>(epsr)});
+  LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
   LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
   LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
   LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
@@ -157,10 +158,10 @@ TEST(AcIntegrals, ForceOnAWireInAUniformAcField) {
   c.model.LabelEdges([&](Point p, Point q) { return std::fabs(std::fabs(p.x) - L) < 1e-9 || std::fabs(std::fabs(p.y) - L) < 1e-9 ||
                                                     std::fabs(std::fabs(q.x) - L) < 1e-9; }, "Outer");
   LabelData& wire = c.Block("Wire");
-  LabelFile::Floats(wire, 0, {1, 1});
+  LabelFile::Pair(wire, 0, StoredReluctivityPair(1));
   LabelFile::Floats(wire, 50, {static_cast<float>(sigma)});
   LabelFile::Floats(wire, 60, {static_cast<float>(I), 0});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   // A = -B0 x on the outer square: a uniform By = B0 besides the wire's own field.
   LabelFile::Floats(c.Edge("Outer"), 100, {0, static_cast<float>(-B0), 0, 0});
   Solved s(c);
@@ -192,7 +193,7 @@ struct Unit {
     c->model.LabelArea({1, 0.5}, "Cond");
     c->model.LabelEdges([](Point p, Point q) { return std::fabs(p.x) < 1e-9 && std::fabs(q.x) < 1e-9; }, "Driven");
     LabelData& b = c->Block("Cond");
-    LabelFile::Floats(b, 0, {1, 1});
+    LabelFile::Pair(b, 0, StoredReluctivityPair(1));
     LabelFile::Floats(b, 50, {1e3f});
     LabelFile::Floats(c->Edge("Driven"), 100, {1e-3f, 0, 0, 0});
     s = std::make_unique<Solved>(*c);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
 
@@ -32,14 +33,14 @@ TEST(AcMaterialValues, PerNodeReluctivitiesOfALinkedNonlinearProblem) {
   const CurveTable curve = {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}};
   LabelFile& src = c.Problem("src", 1);
   CurveItem(src.Add(0, "Fe"), 0, curve);
-  LabelFile::Floats(src.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(src.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
   // The AC target: its own label says air everywhere; Fe carries a source current.
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& fe = ac.Add(0, "Fe");
-  LabelFile::Floats(fe, 0, {1, 1});
+  LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
   LabelFile::Floats(fe, 20, {1e3f, 30});
-  LabelFile::Floats(ac.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(ac.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ac.Add(1, "Outer"), 100, {0, 0, 0, 0});
   c.props["ac"].frequency = 50;
   c.Link("ac", 35, "src");

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "data/records/label_records.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "post/acvalues/ac_evaluator.h"
@@ -115,7 +116,7 @@ TEST(AcMaterialValues, ConductivityAndTemperatureOfTheLabel) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
   c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
   LabelData& hot = c.Block("Hot");
-  LabelFile::Floats(hot, 0, {1, 1});
+  LabelFile::Pair(hot, 0, StoredReluctivityPair(1));
   // sigma(T) = 6e7 - 1e5 (T - 300) (one linear segment from 300 K).
   std::vector<std::uint8_t> payload(18 + sizeof(CurveSegment), 0);
   const std::uint16_t n = 1;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "data/records/label_records.h"
 #include "post/acvalues/ac_tracer.h"
 #include "post/acvalues/tests/ac_fixture.h"
 
@@ -28,8 +29,8 @@ struct TwoMaterials {
     c->model.LabelArea({1.5, 0.5}, "Hard");
     c->model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Zero");
     c->model.LabelEdges([](Point a, Point b) { return std::fabs(a.x - 2) < 1e-9 && std::fabs(b.x - 2) < 1e-9; }, "Driven");
-    LabelFile::Floats(c->Block("Soft"), 0, {1, 1});
-    LabelFile::Floats(c->Block("Hard"), 0, {2, 2});
+    LabelFile::Pair(c->Block("Soft"), 0, StoredReluctivityPair(1));
+    LabelFile::Pair(c->Block("Hard"), 0, StoredReluctivityPair(2));
     LabelFile::Floats(c->Edge("Zero"), 100, {0, 0, 0, 0});
     LabelFile::Floats(c->Edge("Driven"), 100, {1e-3f, 0, 0, 0});
     s = std::make_unique<Solved>(*c);
@@ -308,8 +309,8 @@ TEST(AcContourTracer, APartAcrossAGapResumesInTheNextBlock) {
   c.model.LabelArea({0.5, 0.5}, "A");
   c.model.LabelArea({2.5, 0.5}, "B");
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Zero");
-  LabelFile::Floats(c.Block("A"), 0, {1, 1});
-  LabelFile::Floats(c.Block("B"), 0, {1, 1});
+  LabelFile::Pair(c.Block("A"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("B"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Block("A"), 20, {1e3f, 0});
   LabelFile::Floats(c.Edge("Zero"), 100, {0, 0, 0, 0});
   const Solved s(c);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "data/records/label_records.h"
 #include "circuit/document/circuit_doc.h"
 #include "post/document/tests/solved_problem.h"
 
@@ -26,7 +27,7 @@ struct RlProblem {
     c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.05f);
     c.model.LabelArea({0.05, 0.05}, "Air");
     c.model.LabelEdges([](Point, Point) { return true; }, "Far");
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
     CCircuitDoc circuit;
     circuit.AddDevice({0, 0}, CircuitType::kVoltageSource)->value = "10";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "post/document/tests/solved_problem.h"
 #include "post/results/results_records.h"
@@ -31,9 +32,9 @@ TEST(ResultsDocumentCoefficients, ImportedPermeabilitiesReplaceTheLabelsCoeffici
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
   LabelData& copperLabel = c.Block("Copper");
-  LabelFile::Floats(copperLabel, 0, {1, 1});
+  LabelFile::Pair(copperLabel, 0, StoredReluctivityPair(1));
   LabelFile::Floats(copperLabel, 60, {static_cast<float>(current)});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   SolvedProblem solved(c);
   const double x = 0.005 * std::cos(0.3), y = 0.005 * std::sin(0.3), xa = 0.02, ya = 0.001;
@@ -111,9 +112,9 @@ TEST(ResultsDocumentCoefficients, TotalCurrentSpreadOverTheSection) {
     const auto onBox = [](Point p) { return Near(p.x, -0.1) || Near(p.x, 0.12) || Near(p.y, 0) || Near(p.y, 0.12); };
     c.model.LabelEdges([&](Point p, Point q) { return onBox(p) && onBox(q); }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::ModeFloats(coil, 65, mode, {static_cast<float>(I)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
     c.props.outputSchedule = {0.01f, 0.01f, 0.01f, 0};
     c.props.computeSchedule = {0, 0.01f, 0.01f, 0};
@@ -148,9 +149,9 @@ TEST(ResultsDocumentCoefficients, SpreadCurrentDensityIsKeptByALengthUnitChange)
     const auto onBox = [](Point p) { return Near(p.x, -0.1) || Near(p.x, 0.12) || Near(p.y, 0) || Near(p.y, 0.12); };
     c.model.LabelEdges([&](Point p, Point q) { return onBox(p) && onBox(q); }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::ModeFloats(coil, 65, k.mode, {static_cast<float>(I)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
     c.props.outputSchedule = {0.01f, 0.01f, 0.01f, 0};
     c.props.computeSchedule = {0, 0.01f, 0.01f, 0};

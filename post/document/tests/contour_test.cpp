@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/numerics/physical_constants.h"
 #include "post/document/contour_geometry.h"
 #include "post/document/contour_tracer.h"
 #include "post/document/tests/solved_problem.h"
@@ -132,8 +133,9 @@ struct TwoMaterials {
     c.model.LabelArea({1.5, 0.5}, "Right");
     c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Ground");
     c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 2) && Near(b.x, 2); }, "Live");
-    LabelFile::Floats(c.Block("Left"), 0, {1, 1});
-    LabelFile::Floats(c.Block("Right"), 0, {4, 4});
+    const float left = kv::physics::StoredPermittivity(1), right = kv::physics::StoredPermittivity(4);
+    LabelFile::Floats(c.Block("Left"), 0, {left, left});
+    LabelFile::Floats(c.Block("Right"), 0, {right, right});
     LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
     LabelFile::Floats(c.Edge("Live"), 100, {1, 0, 0});
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "data/records/label_records.h"
 #include "post/document/tests/solved_problem.h"
 #include "ui/format/temperature_units.h"
 
@@ -48,8 +49,8 @@ struct Linked {
     }
     // The electrostatic problem over the same model, solved first without its link.
     LabelFile labels(0, heat.folder / "e.des");
-    LabelFile::Floats(labels.Add(0, "A"), 0, {1, 1});
-    LabelFile::Floats(labels.Add(0, "B"), 0, {1, 1});
+    LabelFile::Pair(labels.Add(0, "A"), 0, StoredPermittivityPair(1));
+    LabelFile::Pair(labels.Add(0, "B"), 0, StoredPermittivityPair(1));
     LabelFile::Floats(labels.Add(1, "Hot"), 100, {1, 0, 0});
     LabelFile::Floats(labels.Add(1, "Cold"), 100, {0, 0, 0});
     labels.Save();

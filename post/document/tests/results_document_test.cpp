@@ -54,7 +54,7 @@ struct Coax {
     c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
     c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 4.5 && std::hypot(q.x, q.y) > 4.5; }, "Outer");
     BlockDataES block;
-    block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+    block.permittivity = StoredPermittivityPair(eps);
     block.StoreToLabel(c.Block("Dielectric"));
     for (auto [name, volts] : {std::pair{"Inner", 1.0f}, std::pair{"Outer", 0.0f}}) {
       EdgeDataES edge;
@@ -288,9 +288,9 @@ TEST(ResultsDocumentMagnetic, RoundConductorFluxDensityAndEnergy) {
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
   LabelData& copper = c.Block("Copper");
-  LabelFile::Floats(copper, 0, {1, 1});
+  LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
   LabelFile::Floats(copper, 60, {static_cast<float>(current)});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
@@ -340,7 +340,7 @@ TEST(ResultsDocumentQueries, TrianglesFillABlockWithCornersAroundAHole) {
   c.model.Polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}}, 0.5f);
   c.model.LabelArea({0.5, 2}, "Frame");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
-  LabelFile::Floats(c.Block("Frame"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Frame"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
@@ -448,8 +448,8 @@ TEST(ResultsDocumentQueries, LShapedModel) {
   c.model.LabelArea({1.5, 0.5}, "Bar");
   c.model.LabelArea({0.5, 1.5}, "Leg");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
-  LabelFile::Floats(c.Block("Bar"), 0, {1, 1});
-  LabelFile::Floats(c.Block("Leg"), 0, {3, 3});
+  LabelFile::Pair(c.Block("Bar"), 0, StoredPermittivityPair(1));
+  LabelFile::Pair(c.Block("Leg"), 0, StoredPermittivityPair(3));
   LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
@@ -510,7 +510,7 @@ TEST(ResultsDocumentQueries, LShapedModel) {
   lo.fill(3.402823466e38f), hi.fill(-3.402823466e38f);
   const float touch[4] = {-1, 2, 0, 3};
   doc.GetValueRangeInRect(touch, lo, hi);
-  EXPECT_EQ(lo[7], 3.0f);
+  EXPECT_FLOAT_EQ(lo[7], 3.0f);  // the relative permittivity of the stored absolute one
   const float none[4] = {5, 5, 6, 6};
   lo.fill(3.402823466e38f);
   doc.GetValueRangeInRect(none, lo, hi);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "data/records/label_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/doc/view.h"
 #include "post/document/tests/solved_problem.h"
@@ -179,7 +180,7 @@ TEST(ResultsDocumentTransient, MagneticDiffusionEddyCurrentsAndJouleHeat) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Surface");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 1) && Near(b.x, 1); }, "Far");
   LabelData& body = c.Block("Body");
-  LabelFile::Floats(body, 0, {1, 1});
+  LabelFile::Pair(body, 0, StoredReluctivityPair(1));
   LabelFile::Floats(body, 51, {static_cast<float>(sigma)});
   LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(A0), 0, 0});
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});

@@ -43,7 +43,6 @@ std::vector<AcConductorFacts> AcLabels::ConductorFacts() const {
 }
 
 void ReadAcBlockLabel(AcBlockLabel& r, const LabelData& label, int kind) {
-  constexpr double kEps0 = 8.85418781762039e-12, kMu0 = 1.25663706143591729e-6;
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
     const std::uint16_t tag = c.Tag();
@@ -58,11 +57,7 @@ void ReadAcBlockLabel(AcBlockLabel& r, const LabelData& label, int kind) {
           r.flags |= kAcBlockNonlinear;
         } else {
           r.flags &= static_cast<std::uint16_t>(~kAcBlockNonlinear);
-          c.CopyPayload(r.pair, sizeof r.pair);
-          for (float& m : r.pair) {
-            if (kind == 6) m = m != 0 ? static_cast<float>(1 / (kMu0 * m)) : 0.0f;
-            else m = static_cast<float>(m * kEps0);
-          }
+          c.CopyPayload(r.pair, sizeof r.pair);  // reluctivity (kind 6) or permittivity, as the equations take it
         }
         break;
       case 50:

@@ -213,8 +213,8 @@ protected:
     c_->model.LabelArea({1.5, 0.5}, "Right");
     c_->model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
     c_->model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
-    LabelFile::Floats(c_->Block("Left"), 0, {1, 1});
-    LabelFile::Floats(c_->Block("Right"), 0, {2, 2});
+    LabelFile::Pair(c_->Block("Left"), 0, StoredPermittivityPair(1));
+    LabelFile::Pair(c_->Block("Right"), 0, StoredPermittivityPair(2));
     LabelFile::Floats(c_->Edge("High"), 100, {1, 0, 0});
     LabelFile::Floats(c_->Edge("Low"), 100, {0, 0, 0});
     solved_ = new SolvedProblem(*c_);
@@ -434,7 +434,7 @@ TEST(ContourRegion, TogglingBlocksMergesSplitsAndRestoresTheRegion) {
   c.model.LabelArea({1.5, 0.5}, "B");
   c.model.LabelArea({2.5, 0.5}, "C");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
-  for (const char* n : {"A", "B", "C"}) LabelFile::Floats(c.Block(n), 0, {1, 1});
+  for (const char* n : {"A", "B", "C"}) LabelFile::Pair(c.Block(n), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("High"), 100, {1, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;

@@ -45,7 +45,7 @@ protected:
     c_->model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
     c_->model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
     BlockDataES block;
-    block.permittivity = {3, 3};
+    block.permittivity = StoredPermittivityPair(3);
     block.StoreToLabel(c_->Block("Gap"));
     for (auto [name, volts] : {std::pair{"High", 1.0f}, std::pair{"Low", 0.0f}}) {
       EdgeDataES edge;

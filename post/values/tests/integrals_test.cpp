@@ -37,7 +37,7 @@ struct Plate {
     c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
     c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
     BlockDataES block;
-    block.permittivity = {3, 3};
+    block.permittivity = StoredPermittivityPair(3);
     block.StoreToLabel(c.Block("Gap"));
     for (auto [name, volts] : {std::pair{"High", 1.0f}, std::pair{"Low", 0.0f}}) {
       EdgeDataES edge;
@@ -297,7 +297,7 @@ struct Coax {
     c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
     c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 4.5 && std::hypot(q.x, q.y) > 4.5; }, "Outer");
     BlockDataES block;
-    block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+    block.permittivity = StoredPermittivityPair(eps);
     block.StoreToLabel(c.Block("Dielectric"));
     for (auto [name, volts] : {std::pair{"Inner", 1.0f}, std::pair{"Outer", 0.0f}}) {
       EdgeDataES edge;
@@ -345,7 +345,7 @@ TEST(IntegralValues, MeasuresInTheLengthUnitAveragesAndTheTimeSeries) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.2f);
   c.model.LabelArea({0.5, 0.5}, "Body");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
-  LabelFile::Floats(c.Block("Body"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Body"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("Left"), 100, {2, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
@@ -388,7 +388,7 @@ TEST(AxisymmetricIntegrals, SurfacesAndVolumesOfRevolutionAndTheAxialForce) {
   c.model.LabelArea({1, 1}, "Ring");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
-  LabelFile::Floats(c.Block("Ring"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Ring"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("High"), 100, {1, 0, 0});
   LabelFile::Floats(c.Edge("Low"), 100, {0, 0, 0});
   SolvedProblem solved(c);

@@ -41,7 +41,7 @@ struct Square {
     c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
     c.model.LabelArea({0.5, 0.5}, "Body");
     c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
-    LabelFile::Floats(c.Block("Body"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Body"), 0, kind == 0 ? StoredPermittivityPair(1) : StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Left"), 100, {kind == 0 ? 1.0f : 0.0f, 0, 0});
     solved = std::make_unique<SolvedProblem>(c);
   }

@@ -49,7 +49,7 @@ TEST(CapacitanceWizard, CoaxByChargeAndByEnergyWithinAThousandth) {
   c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
   c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 4.5 && std::hypot(q.x, q.y) > 4.5; }, "Outer");
   BlockDataES block;
-  block.permittivity = {static_cast<float>(eps), static_cast<float>(eps)};
+  block.permittivity = StoredPermittivityPair(eps);
   block.StoreToLabel(c.Block("Dielectric"));
   for (auto [name, volts] : {std::pair{"Inner", 100.0f}, std::pair{"Outer", 0.0f}}) {
     EdgeDataES edge;
@@ -75,6 +75,26 @@ TEST(CapacitanceWizard, CoaxByChargeAndByEnergyWithinAThousandth) {
   std::printf("coax wizard: C by charge %.3g, by energy %.3g\n", C.byCharge / exact - 1, C.byEnergy / exact - 1);
   EXPECT_NEAR(C.byCharge / exact, 1, 1e-3);
   EXPECT_NEAR(C.byEnergy / exact, 1, 1e-3);
+}
+
+TEST(CapacitanceWizard, PermittivityInTheStoredUnitsGivesTheAnalyticCapacitance) {
+  // The label as any writer of the format makes it: 2.5 times 8.854e-12 F/m as a plain number.
+  constexpr double a = 1, b = 3, eps = 2.5;
+  SolverCase c("coax-stored", 0);
+  c.model.Circle(0, 0, a, 0.05f);
+  c.model.Circle(0, 0, b, 0.1f);
+  c.model.LabelArea({2, 0.1}, "Dielectric");
+  c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
+  c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 2.5 && std::hypot(q.x, q.y) > 2.5; }, "Outer");
+  LabelFile::Floats(c.Block("Dielectric"), 0, {8.854e-12f * 2.5f, 8.854e-12f * 2.5f});
+  LabelFile::Floats(c.Edge("Inner"), 100, {10, 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  const Capacitance C = CapacitanceOf(ContourChargeEntry(doc, CircleContour(0, 2)).charge, 10, ModelFieldEnergy(doc, 12));
+  const double exact = 2 * kPi * 8.854e-12 * eps / std::log(b / a);
+  EXPECT_NEAR(C.byCharge / exact, 1, 3e-3);
+  EXPECT_NEAR(C.byEnergy / exact, 1, 3e-3);
 }
 
 TEST(CapacitanceWizard, ResultFormulasNeverDivideByZero) {
@@ -109,12 +129,12 @@ struct Pair {
     c.model.LabelArea({0, 0.5 * R}, "Air");
     c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
     LabelData& go = c.Block("Go");
-    LabelFile::Floats(go, 0, {1, 1});
+    LabelFile::Pair(go, 0, StoredReluctivityPair(1));
     LabelFile::Floats(go, 60, {static_cast<float>(I)});
     LabelData& ret = c.Block("Return");
-    LabelFile::Floats(ret, 0, {1, 1});
+    LabelFile::Pair(ret, 0, StoredReluctivityPair(1));
     LabelFile::Floats(ret, 60, {static_cast<float>(-I)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   }
   /// The line currents and their images in the circle: position, current.
@@ -216,7 +236,7 @@ TEST(CapacitanceWizard, PointChargesOnAnElectrodesVerticesCountOnceAndAVaryingPo
   c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Slope");
   c.model.LabelNode({0, 1}, "Charge");
   c.model.LabelNode({2, 1}, "Free");
-  LabelFile::Floats(c.Block("Gap"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Gap"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("High"), 100, {5, 0, 0});
   LabelFile::Floats(c.Edge("Slope"), 100, {0, 0, 1});  // U = y along the right side: not constant
   LabelFile::Floats(c.Vertex("Charge"), 210, {2e-9f});

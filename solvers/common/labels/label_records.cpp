@@ -97,20 +97,6 @@ void LoadBlockLabel(BlockLabelRecord& r, const LabelData& label, int kind) {
       default: break;
     }
   }
-  ToEquationCoefficients(r, kind);
-}
-
-void ToEquationCoefficients(BlockLabelRecord& r, int kind) {
-  // The data files hold relative permittivities (electrostatics) and relative permeabilities
-  // (magnetics); the equations take the absolute permittivity and the reluctivity, whose x
-  // component weights the y derivatives (B_x = dA/dy).
-  if (kind == 0) {
-    r.xProperty = static_cast<float>(r.xProperty * kVacuumPermittivity);
-    r.yProperty = static_cast<float>(r.yProperty * kVacuumPermittivity);
-  } else if ((kind == 1 || kind == 7) && !(r.flags & BlockLabelFlag::kCurve)) {
-    r.xProperty = r.xProperty != 0 ? static_cast<float>(1 / (kVacuumPermeability * r.xProperty)) : 0.0f;
-    r.yProperty = r.yProperty != 0 ? static_cast<float>(1 / (kVacuumPermeability * r.yProperty)) : 0.0f;
-  }
 }
 
 void LoadEdgeLabel(EdgeLabelRecord& r, const LabelData& label) {

@@ -76,15 +76,10 @@ struct VertexLabelRecord {
   DataItemSingleRO<float> pointLoad{211};
 };
 
-inline constexpr double kVacuumPermittivity = 8.85418781762039e-12;  ///< F/m
-inline constexpr double kVacuumPermeability = 1.25663706143591729e-6;  ///< H/m (4 pi 1e-7)
-
-/// Fills a block record from a label's items for a kind of analysis; the main property
-/// leaves in the form the equations take (ToEquationCoefficients).
+/// Fills a block record from a label's items for a kind of analysis. The main property is
+/// taken as stored, in the units the equations use: the permittivity (F/m), the reluctivity
+/// of the magnetic kinds (m/H), the conductivities.
 void LoadBlockLabel(BlockLabelRecord& record, const LabelData& label, int kind);
-/// Relative permittivity to absolute (kind 0), relative permeability to reluctivity 1 / (mu0
-/// mu_r) (kinds 1, 7); other kinds keep their absolute values.
-void ToEquationCoefficients(BlockLabelRecord& record, int kind);
 /// Fills an edge record from a label's items.
 void LoadEdgeLabel(EdgeLabelRecord& record, const LabelData& label);
 /// Fills a vertex record from a label's items.

@@ -283,12 +283,10 @@ void ReadLinkedLayer(SolveContext& ctx) {
       if (b.label) {
         b.label->flags &= ~BlockLabelFlag::kCurve;
         if (c == 0) {
-          // The pair comes as the data files hold it (relative values): the results keep it
-          // so, the equations take it converted like the label's own pair.
+          // The pair comes as the data files hold it, in the units of the equations.
           for (float& v : b.linkedPair) v = ReadLinkedFloat(f);
           b.label->xProperty = b.linkedPair[0];
           b.label->yProperty = b.linkedPair[1];
-          ToEquationCoefficients(*b.label, ctx.Kind());
           if (d & 1) b.label->flags |= BlockLabelFlag::kPolar; else b.label->flags &= ~BlockLabelFlag::kPolar;
         }
       } else if (c == 0) {

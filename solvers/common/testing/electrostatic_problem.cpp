@@ -14,7 +14,7 @@ void WriteDielectricProblem(const std::filesystem::path& folder, const std::stri
   {
     LabelFile labels(0, folder / "p.des");
     BlockDataES block;
-    block.permittivity = {1, 1};
+    block.permittivity = StoredPermittivityPair(1);
     block.StoreToLabel(labels.Add(0, dielectric.c_str()));
     for (auto [name, volts] : {std::pair{high.c_str(), 1.0f}, std::pair{low.c_str(), 0.0f}}) {
       EdgeDataES edge;

@@ -1,5 +1,7 @@
 #include "solvers/common/testing/solver_fixture.h"
 
+#include "data/records/label_records.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -94,6 +96,8 @@ void LabelFile::Floats(LabelData& label, std::uint16_t tag, std::initializer_lis
   std::vector<float> v(values);
   label.AddItem(v.data(), tag, v.size() * sizeof(float));
 }
+
+void LabelFile::Pair(LabelData& label, std::uint16_t tag, const FloatPair& pair) { Floats(label, tag, {pair.x, pair.y}); }
 
 void LabelFile::ModeFloats(LabelData& label, std::uint16_t tag, std::uint16_t mode, std::initializer_list<float> values) {
   std::vector<std::uint8_t> bytes(2 + 4 * values.size());

@@ -21,6 +21,7 @@
 #include "problem/props/problem_props.h"
 
 class CProblemDoc;
+struct FloatPair;
 class DataLabels;
 class SolveDialog;
 
@@ -81,6 +82,9 @@ public:
   LabelData& Add(int list, const char* name);
   /// Appends an item of floats (a plain value item).
   static void Floats(LabelData& label, std::uint16_t tag, std::initializer_list<float> values);
+  /// A material pair item as stored (StoredPermittivityPair, StoredReluctivityPair); tag 0, or
+  /// 1 in polar axes.
+  static void Pair(LabelData& label, std::uint16_t tag, const FloatPair& pair);
   /// A source-like item with a leading uint16 mode word, then floats.
   static void ModeFloats(LabelData& label, std::uint16_t tag, std::uint16_t mode, std::initializer_list<float> values);
   /// A formula item (the formula bit is added to the tag; formulas take the odd code of a pair,

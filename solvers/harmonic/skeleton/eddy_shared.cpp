@@ -70,11 +70,6 @@ const LabelData& RequireEddyLabelData(const CProblemDoc& problem, const std::str
 
 void PrepareEddyBlockRecord(AcBlockLabelRecord& r, const EddyModel& model) {
   const int kind = model.kind;
-  // The data files hold relative permeabilities and permittivities.
-  for (float& m : r.material) {
-    if (kind == 6 && !(r.flags & AcBlockFlag::kCurve)) m = m != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * m)) : 0.0f;
-    if (kind == 8) m = static_cast<float>(m * SolverSpace::kVacuumPermittivity);
-  }
   if (!model.axisymmetric) r.flags &= ~AcBlockFlag::kInverseRadius;
   if ((r.flags & AcBlockFlag::kTotalCurrent) && r.Conducting(kind) && model.omega != 0) r.flags |= AcBlockFlag::kInduced;
   else r.flags &= ~AcBlockFlag::kInduced;
@@ -208,11 +203,8 @@ void ReadEddyLinkedInput(kv::base::File& f, EddyModel& model) {
       if (c == 0) {
         f.ReadExact(r.entry.pair, 8);
         r.entry.polar = d & 1;
-        // The pair is stored as the data files hold it: relative permeabilities.
-        for (int k = 0; k < 2; ++k) {
-          const float mu = r.entry.pair[k];
-          r.material[k] = mu != 0 ? static_cast<float>(1 / (SolverSpace::kVacuumPermeability * mu)) : 0.0f;
-        }
+        // The pair is stored as the data files hold it: reluctivities, as the equations take them.
+        for (int k = 0; k < 2; ++k) r.material[k] = r.entry.pair[k];
       }
     }
   }

@@ -144,9 +144,9 @@ struct EddyModel {
 const LabelData* FindEddyLabelData(const CProblemDoc& problem, const char* name, int labelKind);
 /// The same, raising the missing-label message of the list (0 blocks, 1 edges, 2 vertices).
 const LabelData& RequireEddyLabelData(const CProblemDoc& problem, const std::string& name, int labelKind);
-/// A loaded block record made ready for the equations: relative permeabilities and
-/// permittivities into the equations' units, the 1/r shape only around the axis, the
-/// induced-current flag of conducting total-current labels.
+/// A loaded block record made ready for the equations (its material pair is taken as stored):
+/// the 1/r shape only around the axis, the induced-current flag of conducting total-current
+/// labels.
 void PrepareEddyBlockRecord(AcBlockLabelRecord& record, const EddyModel& model);
 /// The edge and vertex records of the labels in use.
 void LoadEddyBoundaryLabels(EddyModel& model, const CProblemDoc& problem);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(AcMagnetics, ThickConductingSlabFollowsTheSkinDepthProfile) {
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& cu = c.Block("Copper");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
     LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
     LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
@@ -74,22 +75,22 @@ TEST(AcMagnetics, WithoutConductivityBothPartsEqualMagnetostatics) {
   SolverCase ac("static-ac", 6);
   UseEddySolver(ac, 50);
   build(ac);
-  LabelFile::Floats(ac.Block("Iron"), 0, {500, 500});
+  LabelFile::Pair(ac.Block("Iron"), 0, StoredReluctivityPair(500));
   LabelData& coil = ac.Block("Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   LabelFile::Floats(coil, 20, {static_cast<float>(J), static_cast<float>(phase)});
-  LabelFile::Floats(ac.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(ac.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ac.Edge("Far"), 100, {0, 0, 0, 0});
   const AcResults r = SolveAc(ac);
   for (int part = 0; part < 2; ++part) {
     SolverCase ms(part ? "static-im" : "static-re", 1);
     build(ms);
-    LabelFile::Floats(ms.Block("Iron"), 0, {500, 500});
+    LabelFile::Pair(ms.Block("Iron"), 0, StoredReluctivityPair(500));
     LabelData& c1 = ms.Block("Coil");
-    LabelFile::Floats(c1, 0, {1, 1});
+    LabelFile::Pair(c1, 0, StoredReluctivityPair(1));
     const double a = part ? J * std::sin(phase * kPi / 180) : J * std::cos(phase * kPi / 180);
     LabelFile::Floats(c1, 20, {static_cast<float>(a)});
-    LabelFile::Floats(ms.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(ms.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(ms.Edge("Far"), 100, {0, 0, 0});
     const RawResults s = ms.Solve();
     ASSERT_EQ(s.layout->NodeCount(), r.layout->NodeCount());
@@ -123,10 +124,10 @@ TEST(AcConduction, TwoLayerLossyCapacitorIsExactAtTheNodes) {
     c.model.LabelEdges([](Point a, Point b) { return OnY(a, b, 0); }, "Ground");
     c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, d1 + d2); }, "Plate");
     LabelData& low = c.Block("Low");
-    LabelFile::Floats(low, 0, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Pair(low, 0, StoredPermittivityPair(e1));
     LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
     LabelData& high = c.Block("High");
-    LabelFile::Floats(high, 0, {static_cast<float>(e2), static_cast<float>(e2)});
+    LabelFile::Pair(high, 0, StoredPermittivityPair(e2));
     LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
     LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
     LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
@@ -151,7 +152,7 @@ TEST(AcConduction, LossyCoaxAdmittancePerUnitLength) {
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
     LabelData& d = c.Block("Dielectric");
-    LabelFile::Floats(d, 0, {static_cast<float>(epsr), static_cast<float>(epsr)});
+    LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
     LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
     LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
     LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
@@ -212,10 +213,10 @@ TEST(AcMagnetics, RoundWireWithATotalCurrent) {
       c.model.LabelArea({0, 2 * a}, "Air");
       c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
       LabelData& cu = c.Block("Copper");
-      LabelFile::Floats(cu, 0, {1, 1});
+      LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
       LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
       LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-      LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+      LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
       LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
       const AcResults r = SolveAc(c);
       ASSERT_EQ(r.layer.conductors.size(), 2u);
@@ -238,6 +239,37 @@ TEST(AcMagnetics, RoundWireWithATotalCurrent) {
   }
 }
 
+TEST(AcMagnetics, WireWrittenInTheStoredUnitsSolvesToTheSkinEffect) {
+  // A data file as any writer of the format makes it: the reluctivity 795774.7 m/H of air and
+  // copper as plain numbers. A copper wire (a = 2 mm, a / delta = 3) carrying 1 A: its AC
+  // resistance follows the Bessel solution and the conductor carries the given current.
+  const double a = 2e-3, R = 3 * a, sigma = 5.8e7, I = 1, delta = a / 3;
+  const double f = 2 / (kMu0 * sigma * delta * delta) / (2 * kPi);
+  const double omega = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
+  const Complex k = Complex(1, -1) * std::sqrt(omega * kMu0 * sigma / 2);
+  const double ratio = (k * a * BesselJ(0, k * a) / (2.0 * BesselJ(1, k * a))).real();
+  SolverCase c("wire-stored", 6);
+  UseEddySolver(c, static_cast<float>(f));
+  c.model.Circle(0, 0, a, static_cast<float>(a / 12));
+  c.model.Circle(0, 0, R, static_cast<float>(a / 6));
+  c.model.LabelArea({0, 0}, "Copper");
+  c.model.LabelArea({0, 2 * a}, "Air");
+  c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
+  LabelData& cu = c.Block("Copper");
+  LabelFile::Floats(cu, 0, {795774.7f, 795774.7f});
+  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
+  LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Block("Air"), 0, {795774.7f, 795774.7f});
+  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  const AcResults r = SolveAc(c);
+  ASSERT_EQ(r.layer.conductors.size(), 2u);
+  const auto& st = SolverSpaceEddy::LastSolveStatistics();
+  ASSERT_EQ(st.conductorCurrents.size(), 1u);
+  EXPECT_LT(std::abs(st.conductorCurrents[0] - Complex(I, 0)), 1e-6);
+  const double Rdc = 1 / (sigma * kPi * a * a);
+  EXPECT_NEAR((r.Conductor(0) / sigma / I).real() / Rdc / ratio, 1, 0.02);
+}
+
 TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
   // Two wires of one separate-block label driven by a voltage: a thick one (a = 3 delta) whose
   // current crowds into its skin and a thin one. In series they carry one current and their
@@ -257,10 +289,10 @@ TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
     c.model.LabelArea({0, 0.04}, "Air");
     c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - 0.06) < 1e-6; }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 50, {static_cast<float>(sigma)});
     LabelFile::ModeFloats(coil, 65, 0x2, {static_cast<float>(U), 0});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
     const AcResults r = SolveAc(c);
     ASSERT_EQ(r.layer.conductors.size(), 4u);
@@ -310,9 +342,9 @@ TEST(AcMagnetics, AxisymmetricRodInAnAxialField) {
     c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
     c.model.LabelEdges([&](Point p, Point q) { return OnY(p, q, b); }, "Outer");
     LabelData& rod = c.Block("Rod");
-    LabelFile::Floats(rod, 0, {1, 1});
+    LabelFile::Pair(rod, 0, StoredReluctivityPair(1));
     LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
     const AcResults r = SolveAc(c);
     errors[i] = r.MaxError(exact) / Psi;
@@ -338,7 +370,7 @@ TEST(AcConduction, TiedEdgeTakesOneValue) {
     c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, 1) || (touching && OnX(a, b, 1) && std::min(a.y, b.y) > 0.79); },
                        "Float");
     LabelData& body = c.Block("Body");
-    LabelFile::Floats(body, 0, {2, 2});
+    LabelFile::Pair(body, 0, StoredPermittivityPair(2));
     LabelFile::Floats(body, 50, {1e-6f, 1e-6f});
     LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
     LabelFile::Floats(c.Edge("Drive"), 100, {static_cast<float>(U), 0, 0, 0});
@@ -380,13 +412,13 @@ std::vector<Complex> SolveCells(int first, int last, std::uint16_t sides, bool a
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, 1) && Near(b.y, 1)); }, "Fixed");
   if (sides != 0)
     c.model.LabelEdges([&](Point a, Point b) { return (OnX(a, b, first) || OnX(a, b, last)); }, "Sides");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelData& plus = c.Block("Plus");
-  LabelFile::Floats(plus, 0, {1, 1});
+  LabelFile::Pair(plus, 0, StoredReluctivityPair(1));
   LabelFile::Floats(plus, 20, {1e5f, 30});
   if (alternating) {
     LabelData& minus = c.Block("Minus");
-    LabelFile::Floats(minus, 0, {1, 1});
+    LabelFile::Pair(minus, 0, StoredReluctivityPair(1));
     LabelFile::Floats(minus, 20, {1e5f, 210});
   }
   LabelFile::Floats(c.Edge("Fixed"), 100, {0, 0, 0, 0});
@@ -435,7 +467,7 @@ TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({0.5, 0.5}, "Copper");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {1e7});
   EXPECT_NE(c.Run(), 0u);
   EXPECT_EQ(c.errorMessage, 3041);

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "data/records/label_records.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
 
@@ -117,7 +118,7 @@ struct CircuitCase {
     c.model.Polygon({{0, 0}, {size, 0}, {size, size}, {0, size}}, static_cast<float>(size / 2));
     c.model.LabelArea({size / 20, size / 20}, "Air");
     c.model.LabelEdges([](solver_testing::Point, solver_testing::Point) { return true; }, "Far");
-    solver_testing::LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    solver_testing::LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     solver_testing::LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
   }
   ~CircuitCase() { SetNetlistLoader(previous); }
@@ -163,9 +164,9 @@ TEST(EddyCircuitSolve, AxisymmetricRingFedByACircuit) {
   c.model.LabelArea({0.2, 0.3}, "Air");
   c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
   c.model.LabelEdges([](solver_testing::Point a, solver_testing::Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
-  solver_testing::LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  solver_testing::LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelData& ring = c.Block("Ring");
-  solver_testing::LabelFile::Floats(ring, 0, {1, 1});
+  solver_testing::LabelFile::Pair(ring, 0, StoredReluctivityPair(1));
   solver_testing::LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
   solver_testing::LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
   Netlist n;
@@ -211,7 +212,7 @@ TEST(EddyCircuitSolve, ConductorFedByACircuitAndAMissingFieldElement) {
   k.c.model.Circle(0.02, 0.02, a, 0.001f);
   k.c.model.LabelArea({0.02, 0.02}, "Wire");
   LabelData& w = k.c.Block("Wire");
-  solver_testing::LabelFile::Floats(w, 0, {1, 1});
+  solver_testing::LabelFile::Pair(w, 0, StoredReluctivityPair(1));
   solver_testing::LabelFile::Floats(w, 50, {static_cast<float>(sigma)});
   Netlist n;
   n.devices = {Device(kVoltageSource, 0, 1, "0.01"), Device(kResistor, 1, 2, "1e-3"),

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "data/records/label_records.h"
 #include "platform/base/io/file_exception.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
 #include "testing/bytes.h"
@@ -19,7 +20,7 @@ SolverCase& Triangle(SolverCase& c, bool totalCurrent = false) {
   c.model.LabelArea({0.2, 0.2}, "Coil");
   c.model.LabelEdges([](Point, Point) { return true; }, "Fixed");
   LabelData& coil = c.Block("Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   if (totalCurrent) LabelFile::Floats(coil, 60, {1, 0});  // a total current: one conductor value
   LabelFile::Floats(c.Edge("Fixed"), 100, {3, 0, 0, 90});
   return c;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "data/curves/curve_table.h"
 #include "platform/base/io/file.h"
 #include "post/results/results_file.h"
@@ -66,17 +67,17 @@ TEST(EddyNLAxisymmetric, LinearCurvesEqualTheLinearAcSolver) {
                                                      (Near(b.x, 0) || Near(b.x, 0.1) || Near(b.y, 0.1)); },
                        "Outer");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 20, {2e6f, 30});
     LabelData& cu = c.Block("Copper");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
     LabelFile::Floats(cu, 50, {5.8e7f});
     LabelFile::ModeFloats(cu, 65, 0x1, {200, -20});
     LabelData& iron = c.Block("Iron");
     if (nonlinear) CurveItem(iron, 0, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
-    else LabelFile::Floats(iron, 0, {static_cast<float>(mur), static_cast<float>(mur)});
+    else LabelFile::Pair(iron, 0, StoredReluctivityPair(mur));
     LabelFile::Floats(iron, 50, {2e6f});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
     results[nonlinear] = SolveAc(c);
   }
@@ -122,10 +123,10 @@ TEST(EddyNLAxisymmetric, RingFedByACircuitCarriesTheLinearSolversCurrent) {
     c.model.LabelArea({0.2, 0.3}, "Air");
     c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
     c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelData& ring = c.Block("Ring");
     if (nonlinear) CurveItem(ring, 0, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
-    else LabelFile::Floats(ring, 0, {1, 1});
+    else LabelFile::Pair(ring, 0, StoredReluctivityPair(1));
     LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
     results[nonlinear] = SolveAc(c, true);
@@ -189,7 +190,7 @@ TEST(EddyNLAxisymmetric, SaturatingCylinderMatchesTheRadialSolution) {
 /// The linked input of an AC magnetics problem as the linked-input step leaves it under the
 /// results name: the frame, then (permeability link) one stored pair per block in use, then
 /// (temperature link) one temperature per layout node in use.
-void WriteLinkedInput(SolverCase& c, const float* relativePermeability, const std::function<float(Point)>& temperature) {
+void WriteLinkedInput(SolverCase& c, const FloatPair* reluctivity, const std::function<float(Point)>& temperature) {
   const kv::post::ResultsMesh m = kv::post::ResultsMesh::Load((c.folder.Path() / "p.mod").string());
   std::vector<kv::post::BlockLabelFacts> facts(m.labels.size());
   for (std::size_t i = 0; i < facts.size(); ++i) facts[i].material = (m.labels[i].kinds & 0x1) != 0;
@@ -199,12 +200,12 @@ void WriteLinkedInput(SolverCase& c, const float* relativePermeability, const st
   const kv::post::ResultsLayout L(m, problem, std::move(facts));
   kv::base::File f(c.ResultsPath().string(), kv::base::File::modeCreate | kv::base::File::modeReadWrite);
   kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
-  if (relativePermeability)
+  if (reluctivity)
     for (std::size_t b = 0; b < L.BlocksInUse().size(); ++b) {
       const std::int32_t mode = 0, polar = 0;
       f.Write(&mode, 4);
       f.Write(&polar, 4);
-      f.Write(relativePermeability, 8);
+      f.Write(reluctivity, 8);
     }
   if (temperature) {
     const auto put = [&](Point p) {
@@ -242,15 +243,15 @@ void LinkedSlab(SolverCase& c, bool nonlinear, bool saturating) {
   LabelData& slab = c.Block("Slab");
   if (saturating && nonlinear) CurveItem(slab, 0, SteelCurve());
   else if (nonlinear) CurveItem(slab, 0, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
-  else LabelFile::Floats(slab, 0, {1, 1});
+  else LabelFile::Pair(slab, 0, StoredReluctivityPair(1));
   CurveItem(slab, 50, {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}});
   LabelFile::Floats(c.Edge("Outer"), 100, {1, 0, 0, 0});
 }
 
 TEST(EddyNLLinkedInput, TemperaturesAndPermeabilitiesSolveAsInTheLinearSolver) {
-  // T = 300 + 500 x K over the slab; an imported relative permeability of 30.
+  // T = 300 + 500 x K over the slab; an imported relative permeability of 30 (as its reluctivity).
   const auto temperature = [](Point p) { return static_cast<float>(300 + 500 * p.x); };
-  const float mu[2] = {30, 30};
+  const FloatPair mu = StoredReluctivityPair(30);
   struct Case {
     const char* name;
     bool temperatures, permeability;
@@ -266,14 +267,14 @@ TEST(EddyNLLinkedInput, TemperaturesAndPermeabilitiesSolveAsInTheLinearSolver) {
       if (k.temperatures) AddLink(c, 20, 2, "heat.pbm");
       if (k.permeability) AddLink(c, 35, 1, "ms.pbm");
       c.Prepare();
-      WriteLinkedInput(c, k.permeability ? mu : nullptr, k.temperatures ? std::function<float(Point)>(temperature) : nullptr);
+      WriteLinkedInput(c, k.permeability ? &mu : nullptr, k.temperatures ? std::function<float(Point)>(temperature) : nullptr);
       ASSERT_EQ(SolvePrepared(c), 0u) << k.name << " " << c.errorText;
       results[nonlinear] = ReadAcResults(c);
       if (k.permeability) {
         // The raw file keeps the imported pair for the post-processing.
         ASSERT_EQ(results[nonlinear].layer.blocks.flag, static_cast<std::int32_t>(SolverSpace::Coupling::kBlockMaterial)) << k.name;
         ASSERT_EQ(results[nonlinear].layer.blocks.entries.size(), 1u);
-        EXPECT_EQ(results[nonlinear].layer.blocks.entries[0].pair[0], 30) << k.name;
+        EXPECT_EQ(results[nonlinear].layer.blocks.entries[0].pair[0], mu.x) << k.name;
       }
     }
     const double peak = results[0].Peak();

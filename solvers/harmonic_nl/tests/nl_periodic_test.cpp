@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "solvers/harmonic_nl/periodic/periodic_pairs.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
 
@@ -33,7 +34,7 @@ void Strip(SolverCase& c, int periods, std::uint16_t sideCode, const std::vector
     c.model.LabelArea({x0 + 0.029, 0.01}, "Iron");
     c.model.LabelArea({x0 + 0.004, 0.002}, "Air");
     LabelData& l = c.Block(coil.c_str());
-    LabelFile::Floats(l, 0, {1, 1});
+    LabelFile::Pair(l, 0, StoredReluctivityPair(1));
     LabelFile::Floats(l, 20, {static_cast<float>(3e6 * sign[static_cast<std::size_t>(k)]), 20});
   }
   const double end = periods * kW;
@@ -44,7 +45,7 @@ void Strip(SolverCase& c, int periods, std::uint16_t sideCode, const std::vector
   const float nu = static_cast<float>(1 / (kMu0 * 800));
   CurveItem(iron, 0, {{0, 0, nu, 0, 0}, {0.002f, 0.002f * nu, 20 * nu, 0, 0}});
   LabelFile::Floats(iron, 50, {1e6f});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Sides"), sideCode, {});
 }
@@ -97,7 +98,7 @@ TEST(EddyNLPeriodic, ABranchOfPeriodicEdgesStopsTheSolve) {
     return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, kW) && Near(b.x, kW)) || (Near(a.y, kH / 2) && Near(b.y, kH / 2));
   }, "Sides");
   LabelData& air = c.Block("Air");
-  LabelFile::Floats(air, 0, {1, 1});
+  LabelFile::Pair(air, 0, StoredReluctivityPair(1));
   LabelFile::Floats(air, 20, {1e6f, 0});
   LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Sides"), 180, {});

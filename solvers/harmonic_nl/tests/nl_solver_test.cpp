@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
 
@@ -42,17 +43,17 @@ TEST(EddyNLSolver, LinearCurveEqualsTheLinearAcSolver) {
       return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, 0.1) && Near(b.x, 0.1)) || (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, 0.1) && Near(b.y, 0.1));
     }, "Outer");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 20, {1e6f, 30});
     LabelData& cu = c.Block("Copper");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
     LabelFile::Floats(cu, 50, {5.8e7f});
     LabelFile::ModeFloats(cu, 65, 0x1, {100, -20});
     LabelData& iron = c.Block("Iron");
     if (nonlinear) CurveItem(iron, 0, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
-    else LabelFile::Floats(iron, 0, {static_cast<float>(mur), static_cast<float>(mur)});
+    else LabelFile::Pair(iron, 0, StoredReluctivityPair(mur));
     LabelFile::Floats(iron, 50, {2e6f});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
     results[nonlinear] = SolveAc(c);
   }
@@ -93,11 +94,11 @@ TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
     c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
     c.model.LabelEdges([&](Point a, Point b) { return Near(a.y, d1 + d2) && Near(b.y, d1 + d2); }, "Plate");
     LabelData& low = c.Block("Low");
-    LabelFile::Floats(low, 0, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Pair(low, 0, StoredPermittivityPair(e1));
     LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
     LabelData& high = c.Block("High");
-    if (nonlinear) CurveItem(high, 0, {{0, static_cast<float>(e2), 0, 0, 0}});
-    else LabelFile::Floats(high, 0, {static_cast<float>(e2), static_cast<float>(e2)});
+    if (nonlinear) CurveItem(high, 0, {{0, kv::physics::StoredPermittivity(e2), 0, 0, 0}});
+    else LabelFile::Pair(high, 0, StoredPermittivityPair(e2));
     LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
     LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
     LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
@@ -235,11 +236,11 @@ TEST(EddyNLSolver, EquipotentialEdgesShareOneValue) {
   c.model.LabelEdges([&](Point a, Point b) { return onBlock(a) && onBlock(b); }, "Tied");
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.y, 0) && Near(b.y, 0)); }, "Outer");
   LabelData& coil = c.Block("Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   LabelFile::Floats(coil, 20, {1e7f, 0});
   const float nu = static_cast<float>(1 / (kMu0 * 1000));
   CurveItem(c.Block("Iron"), 0, {{0, 0, nu, 0, 0}, {0.01f, 0.01f * nu, 50 * nu, 0, 0}});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Tied"), 140, {});
   LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
   const AcResults r = SolveAc(c);

@@ -4,6 +4,7 @@
 // whole-system elimination).
 #include <tbb/global_control.h>
 
+#include "data/records/label_records.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
 
 namespace {
@@ -35,9 +36,9 @@ AcResults SolveCore(const SolverSpaceEddyNL::SolveOptions& options, SolverSpaceE
     const auto outer = [](Point p) { return p.x < 1e-7 || p.y < 1e-7 || p.x > 0.4 - 1e-7 || p.y > 0.4 - 1e-7; };
     return outer(a) && outer(b);
   }, "Outer");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelData& coil = c.Block("Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   LabelFile::Floats(coil, 20, {2e6f, 0});
   LabelData& iron = c.Block("Iron");
   const float nu = static_cast<float>(1 / (kMu0 * 2000));

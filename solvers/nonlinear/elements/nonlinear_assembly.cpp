@@ -166,7 +166,7 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, co
         } else {
           double f = 0, fp = 0;
           EvaluateCurveAtSquaredMagnitude(label.propertyCurve, f, fp, E2);
-          const double eps = f * kVacuumPermittivity, epsp = fp * kVacuumPermittivity;
+          const double eps = f, epsp = fp;
           ge = P * eps * w / (2 * tr.W * ctx.dt);
           internal(ge, dt_ - du);
           double h1, h2;

@@ -115,7 +115,7 @@ double ChooseTimeStep(SolveContext& ctx) {
     if (kind == 9) {
       if (r.flags & kCurve) {
         EvaluateCurveAtSquaredMagnitude(r.propertyCurve, v, slope, 0);
-        r.xProperty = r.yProperty = static_cast<float>(v * SolverSpace::kVacuumPermittivity);
+        r.xProperty = r.yProperty = static_cast<float>(v);
       }
       if (r.flags & kSecondCurve) {
         EvaluateCurveAtSquaredMagnitude(r.secondCurve, v, slope, 0);

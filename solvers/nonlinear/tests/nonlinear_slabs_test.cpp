@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "data/records/label_records.h"
 #include "data/curves/curve_table.h"
 #include "data/items/data_item_rw.h"
 #include "solvers/common/skeleton/solver_entry.h"
@@ -76,7 +77,7 @@ TEST(NonlinearSolver, LinearCurveReproducesTheLinearSolver) {
     c.model.LabelArea({0.01, 0.01}, "Iron");
     c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 20, {1e6f});
     LabelData& iron = c.Block("Iron");
     if (nonlinear) {
@@ -84,7 +85,7 @@ TEST(NonlinearSolver, LinearCurveReproducesTheLinearSolver) {
       CurveItem(iron, 0, {{0, 0, nu, 0, 0}});
       c.solver = &SolverSpaceNL::SolveProblem;
     } else {
-      LabelFile::Floats(iron, 0, {float(mur), float(mur)});
+      LabelFile::Pair(iron, 0, StoredReluctivityPair(mur));
     }
     // The circle's edges are labelled too but lie inside: only the square's carry A = 0.
     LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});

@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -176,7 +177,7 @@ TEST(AcPostProcessing, ThickSlabFluxDensityFollowsTheSkinDepthProfile) {
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& cu = c.Block("Copper");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
     LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
     LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
@@ -211,10 +212,10 @@ SolverCase& BuildWire(SolverCase& c, double a, double R, double sigma, double I,
   c.model.LabelArea({0, (a + R) / 2}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
   LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
   return c;
 }
@@ -279,9 +280,9 @@ TEST(AcPostProcessing, AxisymmetricRodAxialFluxDensity) {
     c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
     c.model.LabelEdges([&](Point p, Point q) { return Near(p.y, b) && Near(q.y, b); }, "Outer");
     LabelData& rod = c.Block("Rod");
-    LabelFile::Floats(rod, 0, {1, 1});
+    LabelFile::Pair(rod, 0, StoredReluctivityPair(1));
     LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
     const AcFinal r = SolveAndProcess(c);
     errors[i] = r.MaxError(exact, 2) / std::abs(Bout);
@@ -321,7 +322,7 @@ TEST(AcPostProcessing, LossyCoaxElectricField) {
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
     LabelData& d = c.Block("Dielectric");
-    LabelFile::Floats(d, 0, {static_cast<float>(epsr), static_cast<float>(epsr)});
+    LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
     LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
     LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
     LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
@@ -349,10 +350,11 @@ TEST(AcPostProcessing, LabelsDifferingOnlyInConductivity) {
     c.model.LabelArea({1.5, 0.5}, "Right");
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 2); }, "Far");
+    const FloatPair material = kind == 6 ? StoredReluctivityPair(1) : StoredPermittivityPair(1);
     LabelData& l = c.Block("Left");
-    LabelFile::Floats(l, 0, {1, 1});
+    LabelFile::Pair(l, 0, material);
     LabelData& r = c.Block("Right");
-    LabelFile::Floats(r, 0, {1, 1});
+    LabelFile::Pair(r, 0, material);
     if (kind == 6) {
       LabelFile::Floats(l, 50, {1e3f});
       LabelFile::Floats(r, 50, {4e3f});

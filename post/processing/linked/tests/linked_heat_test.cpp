@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "data/records/label_records.h"
 #include "post/processing/harmonic/ac_labels.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "post/results/results_records.h"
@@ -96,11 +97,11 @@ TEST(LinkedHeat, AcMagneticLossesAreTheConductorsJouleHeatAndTheCoreLossOfTheIro
   constexpr float kSigmaCu = 5e7f, kFrequency = 50, kh = 2, kc = 0.01f, ke = 0.5f;
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& cu = ac.Add(0, "Cu");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {kSigmaCu});
   LabelFile::Floats(cu, 60, {1000, 0});  // a given total current: one conductor value
   LabelData& fe = ac.Add(0, "Fe");
-  LabelFile::Floats(fe, 0, {1000, 1000});
+  LabelFile::Pair(fe, 0, StoredReluctivityPair(1000));
   LabelFile::Floats(fe, 80, {kh, kc, ke});
   c.props["ac"].frequency = kFrequency;
   LabelFile& heat = c.Problem("heat", 2);
@@ -258,7 +259,7 @@ TEST(LinkedHeat, TransientHeatTakesOneRecordPerStepFromTheNearestEddyLayer) {
   constexpr float kSigmaCu = 4;
   LabelFile& tm = c.Problem("tm", 7);
   LabelData& cu = tm.Add(0, "Cu");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {kSigmaCu});
   c.props["tm"].computeSchedule = {0, 0.2f, 0.1f, 0};
   c.props["tm"].outputSchedule = {0, 0.2f, 0.1f, 0};
@@ -314,11 +315,12 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
     const std::vector<CurveSegment> curve = {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}};
     LabelFile& src = c.Problem("src", 1);
     CurveItem(src.Add(0, "Fe"), 0, curve);
-    LabelFile::Floats(src.Add(0, "Cu"), 1, {2, 3});
+    const float nu2 = kv::physics::StoredReluctivity(2), nu3 = kv::physics::StoredReluctivity(3);
+    LabelFile::Pair(src.Add(0, "Cu"), 1, {nu2, nu3});
     LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
     LabelFile& target = c.Problem("target", 1);
-    LabelFile::Floats(target.Add(0, "Fe"), 0, {1000, 1000});
-    LabelFile::Floats(target.Add(0, "Cu"), 0, {1, 1});
+    LabelFile::Pair(target.Add(0, "Fe"), 0, StoredReluctivityPair(1000));
+    LabelFile::Pair(target.Add(0, "Cu"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(target.Add(1, "Outer"), 100, {0, 0, 0});
     c.Link("target", 35, "src", -1, option);
     c.Save();
@@ -349,8 +351,8 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
       if (name == "Cu") {
         EXPECT_EQ(isCurve, 0);
         EXPECT_EQ(polar, 1);
-        EXPECT_EQ(f32(), 2);
-        EXPECT_EQ(f32(), 3);
+        EXPECT_EQ(f32(), nu2);
+        EXPECT_EQ(f32(), nu3);
       } else {
         EXPECT_EQ(isCurve, 1);
         EXPECT_EQ(polar, 0);
@@ -403,7 +405,7 @@ TEST(LinkedHeat, AVoltageSourceOfAnAcConductorIsConvertedWithTheSourcesOwnDepth)
     constexpr float kSigmaCu = 8, kVolts = 3;
     LabelFile& ac = c.Problem("ac", 6);
     LabelData& cu = ac.Add(0, "Cu");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
     LabelFile::Floats(cu, 50, {kSigmaCu});
     LabelFile::Floats(cu, 20, {kVolts, 0});  // in a conductor: a voltage over the source's depth
     c.props["ac"].zLength = sourceDepth;
@@ -475,7 +477,7 @@ TEST(LinkedHeat, AcConductionHeatIsHalfTheFieldThroughTheConductivityTensor) {
     c.model.LabelArea({0.5, 0.25}, "Cu");
     LabelFile& acc = c.Problem("acc", 8);
     LabelData& cu = acc.Add(0, "Cu");
-    LabelFile::Floats(cu, 0, {1, 1});
+    LabelFile::Pair(cu, 0, StoredPermittivityPair(1));
     LabelFile::Floats(cu, 50, {k.s1, k.s2});
     LabelFile& heat = c.Problem("heat", 2);
     LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "post/results/results_records.h"
 #include "post/results/stress_records.h"
@@ -115,7 +116,7 @@ TEST(LinkedStress, ElectrostaticPressureOnAnElectrodeIsEps0E2Over2) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0.7) && Near(b.y, 0.7); }, "Top");
   LabelFile& es = c.Problem("es", 0);
   es.Add(0, "Electrode");
-  LabelFile::Floats(es.Add(0, "Gap"), 0, {1, 1});
+  LabelFile::Pair(es.Add(0, "Gap"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(es.Add(1, "Face"), 100, {100, 0, 0});
   LabelFile::Floats(es.Add(1, "Top"), 100, {0, 0, 0});
   LabelFile& stress = c.Problem("stress", 4);
@@ -149,7 +150,7 @@ TEST(LinkedStress, LorentzForceOfACurrentInAUniformFieldIsHalfIxB) {
   c.model.LabelArea({0.25, 0.2}, "Cu");
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& cu = ac.Add(0, "Cu");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   constexpr float kJ = 2e5f;
   LabelFile::Floats(cu, 20, {kJ, 0});  // a source current density, no conductivity
   LabelFile& stress = c.Problem("stress", 4);
@@ -238,9 +239,9 @@ double WireForce(float spacing) {
   c.model.LabelEdges([](Point p, Point q) { return std::fabs(p.x) > 0.99 || std::fabs(p.y) > 0.99 || std::fabs(q.x) > 0.99 || std::fabs(q.y) > 0.99; }, "Outer");
   LabelFile& ms = c.Problem("ms", 1);
   LabelData& wire = ms.Add(0, "Wire");
-  LabelFile::Floats(wire, 0, {1, 1});
+  LabelFile::Pair(wire, 0, StoredReluctivityPair(1));
   LabelFile::Floats(wire, 20, {float(J)});
-  LabelFile::Floats(ms.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, float(-B0), 0});  // A = -B0 x: B = (0, B0)
   LabelFile& stress = c.Problem("stress", 4);
   stress_testing::StressCase::Constants(stress.Add(0, "Wire"), stress_testing::Isotropic(kE, kNu));
@@ -280,7 +281,7 @@ TEST(LinkedStress, AcMagneticLossesHeatAConductorWhoseTemperaturesLoadItsStressP
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, h) && Near(b.y, h); }, "Top");
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& cu = ac.Add(0, "Cu");
-  LabelFile::Floats(cu, 0, {1, 1});
+  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
   LabelFile::Floats(cu, 50, {float(sigma)});
   LabelFile::Floats(cu, 60, {float(current), 0});  // the conductor's total current (peak)
   for (const char* e : {"Left", "Right", "Bottom"}) ac.Add(1, e);

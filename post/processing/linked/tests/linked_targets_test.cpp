@@ -9,6 +9,7 @@
 #include <complex>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "post/results/results_records.h"
 #include "testing/bytes.h"
@@ -70,7 +71,7 @@ void Slab(CoupledCase& c) {
 void AcSlabProblem(CoupledCase& c, const std::string& name, const std::function<void(LabelData&)>& conductivity) {
   LabelFile& ac = c.Problem(name, 6);
   LabelData& slab = ac.Add(0, "Slab");
-  LabelFile::Floats(slab, 0, {1, 1});
+  LabelFile::Pair(slab, 0, StoredReluctivityPair(1));
   conductivity(slab);
   LabelFile::Floats(ac.Add(1, "Outer"), 100, {1, 0, 0, 0});
   c.props[name].frequency = kFrequency;
@@ -121,7 +122,7 @@ void AcIronProblem(CoupledCase& c, const std::string& name, const std::function<
   ironMaterial(fe);
   LabelFile::Floats(fe, 50, {2e5f});
   LabelFile::Floats(fe, 20, {1e3f, 30});
-  LabelFile::Floats(ac.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(ac.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ac.Add(1, "Outer"), 100, {0, 0, 0, 0});
   c.props[name].frequency = frequency;
 }
@@ -130,13 +131,15 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
   CoupledCase c("linked-ac-permeability");
   IronAndAir(c, 0.1f);
   LabelFile& ms = c.Problem("ms", 1);
-  LabelFile::Floats(ms.Add(0, "Fe"), 1, {500, 200});  // polar axes
-  LabelFile::Floats(ms.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(ms.Add(0, "Fe"), 1, {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(200)});  // polar axes
+  LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, 0, 0});
-  AcIronProblem(c, "linked", [](LabelData& l) { LabelFile::Floats(l, 0, {1, 1}); });
+  AcIronProblem(c, "linked", [](LabelData& l) { LabelFile::Pair(l, 0, StoredReluctivityPair(1)); });
   c.Link("linked", 35, "ms");
-  AcIronProblem(c, "direct", [](LabelData& l) { LabelFile::Floats(l, 1, {500, 200}); });
-  AcIronProblem(c, "own", [](LabelData& l) { LabelFile::Floats(l, 0, {1, 1}); });
+  AcIronProblem(c, "direct", [](LabelData& l) {
+    LabelFile::Pair(l, 1, {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(200)});
+  });
+  AcIronProblem(c, "own", [](LabelData& l) { LabelFile::Pair(l, 0, StoredReluctivityPair(1)); });
   c.Save();
   for (const char* name : {"ms", "linked", "direct", "own"}) ASSERT_EQ(c.SolveThrough(name), "") << name;
   const std::vector<Complex> linked = AcPotentials(c, "linked");
@@ -157,8 +160,8 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
       const bool iron = s.mesh->labels[static_cast<std::size_t>(b.label)].name == "Fe";
       EXPECT_EQ(e.mode, 0);
       EXPECT_EQ(e.polar, iron ? 1 : 0);
-      EXPECT_EQ(e.pair[0], iron ? 500 : 1);
-      EXPECT_EQ(e.pair[1], iron ? 200 : 1);
+      EXPECT_EQ(e.pair[0], kv::physics::StoredReluctivity(iron ? 500 : 1));
+      EXPECT_EQ(e.pair[1], kv::physics::StoredReluctivity(iron ? 200 : 1));
     }
   }
   // A linked input that ends early or runs on stops the solver with a reported failure and
@@ -182,7 +185,7 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
 void NonlinearSource(CoupledCase& c) {
   LabelFile& src = c.Problem("src", 1);
   CurveItem(src.Add(0, "Fe"), 0, {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}});
-  LabelFile::Floats(src.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(src.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
 }
 
@@ -202,26 +205,26 @@ TEST(LinkedTargets, ReluctivitiesOfANonlinearSourceBlockSolveAlikeInTheStaticAnd
   NonlinearSource(c);
   LabelFile& ms = c.Problem("ms", 1);
   LabelData& fe = ms.Add(0, "Fe");
-  LabelFile::Floats(fe, 0, {1, 1});
+  LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
   LabelFile::Floats(fe, 20, {1e3f});
-  LabelFile::Floats(ms.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, 0, 0});
   c.Link("ms", 35, "src");
   // At frequency 0 AC magnetics is magnetostatics: the real part is the static field.
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& acFe = ac.Add(0, "Fe");
-  LabelFile::Floats(acFe, 0, {1, 1});
+  LabelFile::Pair(acFe, 0, StoredReluctivityPair(1));
   LabelFile::Floats(acFe, 20, {1e3f, 0});
-  LabelFile::Floats(ac.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(ac.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(ac.Add(1, "Outer"), 100, {0, 0, 0, 0});
   c.props["ac"].frequency = 0;
   c.Link("ac", 35, "src");
   // The same problem with the reluctivity of B = 0 given directly.
   LabelFile& uniform = c.Problem("uniform", 1);
   LabelData& ufe = uniform.Add(0, "Fe");
-  LabelFile::Floats(ufe, 0, {static_cast<float>(1 / (500 * 4e-7 * std::numbers::pi)), static_cast<float>(1 / (500 * 4e-7 * std::numbers::pi))});
+  LabelFile::Pair(ufe, 0, {500, 500});
   LabelFile::Floats(ufe, 20, {1e3f});
-  LabelFile::Floats(uniform.Add(0, "Air"), 0, {1, 1});
+  LabelFile::Pair(uniform.Add(0, "Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(uniform.Add(1, "Outer"), 100, {0, 0, 0});
   c.Save();
   WriteNonlinearSourceField(c);
@@ -241,10 +244,10 @@ TEST(LinkedTargets, ANonlinearSourceWhoseFieldIsZeroGivesTheFirstSlopeEverywhere
   for (const char* name : {"ms", "uniform"}) {
     LabelFile& ms = c.Problem(name, 1);
     LabelData& fe = ms.Add(0, "Fe");
-    const float mu = std::string(name) == "ms" ? 1.0f : static_cast<float>(1 / (500 * 4e-7 * std::numbers::pi));
-    LabelFile::Floats(fe, 0, {mu, mu});
+    // The uniform problem's reluctivity (m/H) is the source curve's first slope.
+    LabelFile::Pair(fe, 0, std::string(name) == "ms" ? StoredReluctivityPair(1) : FloatPair{500, 500});
     LabelFile::Floats(fe, 20, {1e3f});
-    LabelFile::Floats(ms.Add(0, "Air"), 0, {1, 1});
+    LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, 0, 0});
   }
   c.Link("ms", 35, "src");
@@ -276,11 +279,11 @@ TEST(LinkedTargets, LinksTheAcSolverCannotUseStopItWithTheLinkedProblemsName) {
     LabelFile::Floats(dc.Add(0, "Slab"), 0, {1, 1});
     LabelFile::Floats(dc.Add(1, "Outer"), 100, {0, 0, 0});
     LabelFile& es = c.Problem("es", 0);
-    LabelFile::Floats(es.Add(0, "Slab"), 0, {1, 1});
+    LabelFile::Pair(es.Add(0, "Slab"), 0, StoredPermittivityPair(1));
     LabelFile::Floats(es.Add(1, "Outer"), 100, {0, 0, 0});
     LabelFile& target = c.Problem("target", k.kind);
     LabelData& slab = target.Add(0, "Slab");
-    LabelFile::Floats(slab, 0, {1, 1});
+    LabelFile::Pair(slab, 0, k.kind == 6 ? StoredReluctivityPair(1) : StoredPermittivityPair(1));
     LabelFile::Floats(slab, 50, {1e6f, 1e6f});
     LabelFile::Floats(target.Add(1, "Outer"), 100, {1, 0, 0, 0});
     c.props["target"].frequency = kFrequency;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/records/label_records.h"
 #include "circuit/document/circuit_doc.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -52,7 +53,7 @@ void AirBox(SolverCase& c) {
   c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.05f);
   c.model.LabelArea({0.05, 0.05}, "Air");
   c.model.LabelEdges([](Point, Point) { return true; }, "Far");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
 }
 
@@ -134,10 +135,10 @@ TEST(CircuitCoupling, VoltageSourceOnAConductorTendsToVOverTheSumOfResistances) 
                                                      Near(std::fabs(b.x), 0.05) || Near(std::fabs(b.y), 0.05); },
                        "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 60, {0});
     LabelFile::Floats(coil, 51, {static_cast<float>(sigma)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
     Loop loop;
     loop.source = "0.001";
@@ -168,7 +169,7 @@ TEST(CircuitCoupling, ConductorWithoutFieldElementAndBadFilesStopTheSolve) {
     c.model.LabelArea({0.05, 0.05}, "Coil");
     c.model.LabelEdges([](Point, Point) { return true; }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 60, {0});
     LabelFile::Floats(coil, 51, {1e6f});
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});

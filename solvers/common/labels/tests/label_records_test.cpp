@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "problem/props/problem_props.h"
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/coupling_flags.h"
@@ -51,7 +52,7 @@ TEST(LabelRecords, EdgeAndVertexCodesSetTheirFlags) {
 
 TEST(LabelRecords, BlockSourcesAndConductorModes) {
   LabelData label(0, "Coil");
-  LabelFile::Floats(label, 0, {1, 1});
+  LabelFile::Pair(label, 0, StoredReluctivityPair(1));
   LabelFile::ModeFloats(label, 65, 0x3, {1000});  // total over the label, separate conductors
   LabelFile::Floats(label, 51, {5e7f});
   BlockLabelRecord r;
@@ -60,8 +61,6 @@ TEST(LabelRecords, BlockSourcesAndConductorModes) {
   EXPECT_EQ(r.flags & (kUsed | kSource | kTotalSource | kSeparate), kUsed | kSource | kTotalSource | kSeparate);
   EXPECT_TRUE(r.HasConductivity());
   EXPECT_FLOAT_EQ(r.coefficientA, 1.0f);
-  // A relative permeability of 1 becomes the reluctivity 1 / mu0.
-  EXPECT_NEAR(r.xProperty, 1 / kVacuumPermeability, 1e-1);
   EXPECT_EQ(std::string(r.name), "Coil");
 
   LabelData polar(0, "Magnet");
@@ -79,6 +78,25 @@ TEST(LabelRecords, BlockSourcesAndConductorModes) {
   LoadBlockLabel(l, longer, 5);
   EXPECT_FLOAT_EQ(l.xProperty, 4);
   EXPECT_FLOAT_EQ(l.yProperty, 5);
+}
+
+TEST(LabelRecords, StoredMaterialValuesAreTakenAsTheyStand) {
+  // The data hold the permittivity (F/m) and the magnetic kinds' reluctivity (m/H): the records
+  // keep them unconverted, whatever the kind.
+  struct Case {
+    int kind;
+    float x, y;
+  };
+  for (Case c : {Case{0, 8.854188e-12f * 3, 8.854188e-12f * 5}, Case{1, 795774.7f, 795774.7f / 1000},
+                 Case{7, 795774.7f / 4, 795774.7f}, Case{9, 8.854188e-12f * 2, 8.854188e-12f * 2},
+                 Case{2, 40, 50}}) {
+    LabelData label(0, "Block");
+    LabelFile::Floats(label, 0, {c.x, c.y});
+    BlockLabelRecord r;
+    LoadBlockLabel(r, label, c.kind);
+    EXPECT_EQ(r.xProperty, c.x) << c.kind;
+    EXPECT_EQ(r.yProperty, c.y) << c.kind;
+  }
 }
 
 TEST(CouplingFlags, LinkTagsGiveTheirBits) {

@@ -14,7 +14,7 @@ using namespace solver_testing;
 
 void Dielectric(SolverCase& c, const char* name, float permittivity) {
   BlockDataES block;
-  block.permittivity = {permittivity, permittivity};
+  block.permittivity = StoredPermittivityPair(permittivity);
   block.StoreToLabel(c.Block(name));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "post/results/results_file.h"
 #include "solvers/common/testing/solver_fixture.h"
@@ -118,7 +119,7 @@ TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
   c.model.LabelArea({0.5, 0.5}, "Core");
   c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
   LabelData& core = c.Block("Core");
-  LabelFile::Floats(core, 0, {1, 1});
+  LabelFile::Pair(core, 0, StoredReluctivityPair(1));
   LabelFile::Floats(core, 20, {1e3f});
   LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
   c.Solve();
@@ -132,10 +133,10 @@ TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
       kv::base::File f(c.ResultsPath(), kv::base::File::modeCreate | kv::base::File::modeWrite);
       kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
       const std::int32_t polar = 0;
-      const float pair[2] = {100, 100};
+      const FloatPair pair = StoredReluctivityPair(100);
       f.Write(&mode, 4);
       f.Write(&polar, 4);
-      f.Write(pair, 8);
+      f.Write(&pair, 8);
       f.Close();
     }
     OpenProblem problem(c.ProblemPath());

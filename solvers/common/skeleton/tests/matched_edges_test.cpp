@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -29,7 +30,7 @@ double SolveSquare(float h, std::uint16_t code, const char* top, const std::func
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, 1) && Near(b.x, 1)); }, "Sides");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
   LabelFile::FormulaText(c.Edge("Top"), 101, top);
   LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
   LabelFile::Floats(c.Edge("Sides"), code, {});
@@ -71,7 +72,7 @@ TEST(MatchedEdges, ASingleMatchedEdgeIsRefused) {
   c.model.LabelArea({0.5, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Side");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
   LabelFile::Floats(c.Edge("Side"), 180, {});
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);

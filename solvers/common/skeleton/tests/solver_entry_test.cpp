@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/records/label_records.h"
 #include "platform/base/services/prompt.h"
 #include "platform/com/core/error_info.h"
 #include "problem/solve/solve_dialog.h"
@@ -31,7 +32,7 @@ LabelData& Square(SolverCase& c, float h, bool withTop = true) {
   c.model.LabelArea({0.5, 0.5}, "Air");
   if (withTop) c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
   LabelData& air = c.Block("Air");
-  LabelFile::Floats(air, 0, {1, 1});
+  LabelFile::Pair(air, 0, c.props.kind == 0 ? StoredPermittivityPair(1) : FloatPair{1, 1});
   if (withTop) LabelFile::Floats(c.Edge("Rim"), 100, {0, 0, 1});
   return air;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST(MagnetostaticBenchmarks, UniformFieldFromALinearBoundaryPotentialIsExact) {
     c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, h);
     c.model.LabelArea({0.5, 0.5}, "Air");
     c.model.LabelEdges([](Point, Point) { return true; }, "Boundary");
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Boundary"), 100, {0.01f, 0.02f, 0.03f});
     const RawResults r = c.Solve();
     EXPECT_LT(r.MaxError(0, [](Point p) { return 0.01 + 0.02 * p.x + 0.03 * p.y; }), 1e-8) << "h = " << h;
@@ -48,9 +49,9 @@ TEST(MagnetostaticBenchmarks, RoundConductorWithATotalCurrent) {
     c.model.LabelArea({0, 0.02}, "Air");
     c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
     LabelData& copper = c.Block("Copper");
-    LabelFile::Floats(copper, 0, {1, 1});
+    LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
     LabelFile::Floats(copper, 60, {static_cast<float>(current)});
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
     const RawResults r = c.Solve();
     errors[i] = r.MaxError(0, exact) / exact({0, 0});

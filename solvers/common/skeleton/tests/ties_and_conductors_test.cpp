@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/records/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -28,7 +29,7 @@ TEST(TiedEdges, AFloatingElectrodeTakesOneValue) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return OnSquare(a) && OnSquare(b); }, "Float");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
   LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
   LabelFile::Floats(c.Edge("Float"), 140, {});
@@ -48,7 +49,7 @@ TEST(TiedEdges, ATiedEdgeMeetingAFixedVertexIsRefused) {
   c.model.LabelArea({0.5, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Side");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
   LabelFile::Floats(c.Edge("Side"), 140, {});
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
@@ -67,10 +68,10 @@ TEST(SteadyConductors, ConductorsOfTheirOwnStayFiniteWithoutATimeStep) {
   c.model.LabelArea({0.4, 0}, "Coil");
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) == 1 || std::fabs(a.y) == 1 || std::fabs(b.x) == 1; }, "Far");
   LabelData& coil = c.Block("Coil");
-  LabelFile::Floats(coil, 0, {1, 1});
+  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
   LabelFile::ModeFloats(coil, 65, 0x2, {1e6f});
   LabelFile::Floats(coil, 51, {5.8e7f});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   const RawResults r = c.Solve();
   double largest = 0;

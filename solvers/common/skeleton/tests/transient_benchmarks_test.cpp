@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(TransientBenchmarks, MagneticDiffusionIntoAConductorFollowsErfc) {
     SolverCase c("diffusion", 7);
     Strip(c, 1, 0.1, sizes[i]);
     LabelData& body = c.Block("Body");
-    LabelFile::Floats(body, 0, {1, 1});
+    LabelFile::Pair(body, 0, StoredReluctivityPair(1));
     LabelFile::Floats(body, 51, {static_cast<float>(1 / kMu0)});
     LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(A0), 0, 0});
     LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
@@ -180,10 +181,10 @@ TEST(TransientBenchmarks, ConductorWithATotalCurrentSettlesToTheUniformDistribut
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
   LabelData& copper = c.Block("Copper");
-  LabelFile::Floats(copper, 0, {1, 1});
+  LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
   LabelFile::Floats(copper, 60, {static_cast<float>(current)});
   LabelFile::Floats(copper, 51, {static_cast<float>(sigma)});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   // The slowest mode decays with mu0 sigma a^2 / 2.405^2, about tau / 6.
   const float interval = static_cast<float>(tau / 20);
@@ -213,10 +214,10 @@ TEST(TransientBenchmarks, TheInitialLayerOfTransientMagneticsHoldsZeroRatesAndTh
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), 0.03); }, "Far");
   LabelData& copper = c.Block("Copper");
-  LabelFile::Floats(copper, 0, {1, 1});
+  LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
   LabelFile::Floats(copper, 60, {100});
   LabelFile::Floats(copper, 51, {5.8e7f});
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
   Schedule(c.props, 0, 0.002f, 0.001f, 0.0005f);
   const RawResults r = c.Solve();
