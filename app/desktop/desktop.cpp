@@ -81,7 +81,7 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   kv::addins::RegisterAddinManagerTemplate();
 
   // The desktop's file types, renewed at every start (written only when changed).
-  const ShellRegistration registration{options_.dataFolder, options_.program};
+  const ShellRegistration registration{options_.dataFolder, options_.program, ProgramIconPng()};
   if (info.shellCommand == kv::doc::CommandLineInfo::AppUnregister) {
     registration.Unregister();
     return StartResult::Ended;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <algorithm>
 #include <cstdlib>
@@ -11,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/shell_registration.h"
 #include "app/desktop/tests/desktop_fixture.h"
+#include "examples/generator/examples.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "platform/gui/frames.h"
+#include "testing/bytes.h"
 
 namespace kv::desktop {
 namespace {
@@ -97,6 +101,108 @@ TEST_F(DesktopTest, EveryMainToolBarButtonHasAPictureOfItsOwnATipAndAPrompt) {
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(&bar, &leave);
   EXPECT_EQ(Main().StatusBar().PaneText(0), idle);
+}
+
+// ---- file types
+
+class FileTypesTest : public DesktopTest {
+protected:
+  void TearDown() override {
+    if (!path.empty()) setenv("PATH", path.c_str(), 1);
+    DesktopTest::TearDown();
+  }
+  /// The registration the desktop makes, into the private data folder.
+  ShellRegistration Registration() const { return {folder / "data", "/opt/kelvane/bin/KelvaneFennic", ProgramIconPng()}; }
+  void UsePath(const std::string& value) {
+    if (path.empty()) path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", value.c_str(), 1);
+  }
+  std::string path;
+};
+
+TEST_F(FileTypesTest, TheProgramsFilesAreKnownByTheirContentBesideOtherProgramsFormats) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  const kv::examples::WrittenExample& coax = written.at(0);
+  ASSERT_GT(Registration().Register(CollectShellFileTypes(app->GetDocManager())), 0);
+
+  // Copies without their extension, and the formats that share ours: a portable bitmap and a
+  // tracker tune.
+  const std::filesystem::path files = folder / "files";
+  std::filesystem::create_directories(files);
+  std::filesystem::copy_file(coax.model, files / "model-copy");
+  std::filesystem::copy_file(coax.problem, files / "problem-copy");
+  kv::test::WriteBytes(files / "picture.pbm", std::string("P1\n2 2\n0 1\n1 0\n"));
+  kv::test::WriteBytes(files / "tune.mod", std::string("MTM\x10") + std::string(200, '\0'));
+
+  const struct {
+    std::filesystem::path file;
+    const char* type;
+  } cases[] = {
+      {coax.problem, "application/x-kelvane-problem"},
+      {coax.model, "application/x-kelvane-model"},
+      {coax.data, "application/x-kelvane-electrostaticsdata"},
+      {files / "model-copy", "application/x-kelvane-model"},
+      {files / "problem-copy", "application/x-kelvane-problem"},
+      {files / "picture.pbm", "image/x-portable-bitmap"},
+      {files / "tune.mod", "audio/x-mod"},
+  };
+  QMimeDatabase database;
+  for (const auto& c : cases)
+    EXPECT_EQ(database.mimeTypeForFile(QString::fromStdString(c.file.string())).name().toStdString(), c.type)
+        << c.file;
+}
+
+TEST_F(FileTypesTest, TheIconGoesWithTheEntriesAndTheDatabasesAreRebuiltWhenTheirToolsExist) {
+  const ShellRegistration registration = Registration();
+  std::vector<ShellFileType> types = CollectShellFileTypes(app->GetDocManager());
+  ASSERT_GT(types.size(), 1u);
+  ASSERT_FALSE(registration.iconPng.empty());
+  EXPECT_EQ(registration.IconPath(), folder / "data" / "icons" / "hicolor" / "48x48" / "apps" / "kelvane.png");
+
+  // Stand-ins for the desktop's tools: each logs its call and builds its database file.
+  const std::filesystem::path tools = folder / "tools", none = folder / "no-tools", log = folder / "tools.log";
+  std::filesystem::create_directories(tools);
+  std::filesystem::create_directories(none);
+  for (const auto& [name, database] : {std::pair{"update-mime-database", "mime.cache"},
+                                       std::pair{"update-desktop-database", "mimeinfo.cache"}}) {
+    const std::filesystem::path tool = tools / name;
+    kv::test::WriteBytes(tool, "#!/bin/sh\necho \"" + std::string(name) + " $1\" >> '" + log.string() +
+                                   "'\ntouch \"$1/" + database + "\"\nexit 1\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+  auto calls = [&] {
+    std::string text = std::filesystem::exists(log) ? kv::test::ReadBytes(log) : std::string();
+    std::filesystem::remove(log);
+    return text;
+  };
+  const std::string both = "update-mime-database " + (folder / "data" / "mime").string() + "\nupdate-desktop-database " +
+                           (folder / "data" / "applications").string() + "\n";
+
+  // Without the tools the files are written all the same.
+  UsePath(none.string());
+  EXPECT_EQ(registration.Register(types), 3);
+  EXPECT_EQ(kv::test::ReadBytes(registration.IconPath()), registration.iconPng);
+  EXPECT_NE(kv::test::ReadBytes(registration.DesktopEntryPath()).find("\nIcon=kelvane\n"), std::string::npos);
+  EXPECT_NE(kv::test::ReadBytes(registration.MimePackagePath()).find("<icon name=\"kelvane\"/>"), std::string::npos);
+  EXPECT_EQ(calls(), "");
+
+  // Installed later, the tools build the databases that are missing, then only after a change
+  // (a failing tool changes nothing for the program).
+  UsePath(tools.string() + ":/usr/bin:/bin");
+  EXPECT_EQ(registration.Register(types), 0);
+  EXPECT_EQ(calls(), both);
+  EXPECT_EQ(registration.Register(types), 0);
+  EXPECT_EQ(calls(), "");
+  types.pop_back();
+  EXPECT_EQ(registration.Register(types), 2);
+  EXPECT_EQ(calls(), both);
+
+  EXPECT_EQ(registration.Unregister(), 3);
+  EXPECT_FALSE(std::filesystem::exists(registration.IconPath()));
+  EXPECT_EQ(calls(), both);
+  EXPECT_EQ(registration.Unregister(), 0);
+  EXPECT_EQ(calls(), "");
 }
 
 }  // namespace
