@@ -8,7 +8,10 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "platform/gui/frames.h"
+#include "shell/startup.h"
 #include "testing/bytes.h"
 
 namespace kv::desktop {
@@ -203,6 +207,115 @@ TEST_F(FileTypesTest, TheIconGoesWithTheEntriesAndTheDatabasesAreRebuiltWhenThei
   EXPECT_EQ(calls(), both);
   EXPECT_EQ(registration.Unregister(), 0);
   EXPECT_EQ(calls(), "");
+}
+
+// ---- the terminal
+
+/// What the real program did: its exit (or the signal that ended it) and what it printed.
+struct ProgramRun {
+  bool exited = false;
+  int code = -1;
+  int signal = 0;
+  std::string out, err;
+};
+
+/// Runs the program beside this test with the arguments and the environment changes (a value
+/// of nullptr removes the variable), serving this process's windows while it runs.
+ProgramRun RunProgram(const std::vector<std::string>& arguments,
+                      const std::vector<std::pair<const char*, const char*>>& environment) {
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]), close(err[0]), close(out[1]), close(err[1]);
+    for (const auto& [name, value] : environment) value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]), close(err[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  ProgramRun run;
+  auto drain = [](int fd, std::string& text) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  };
+  int status = 0;
+  bool ended = false;
+  for (int k = 0; k < 2000 && !ended; ++k) {
+    testing::Pump(10);
+    drain(out[0], run.out), drain(err[0], run.err);
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  drain(out[0], run.out), drain(err[0], run.err);
+  close(out[0]), close(err[0]);
+  run.exited = WIFEXITED(status);
+  run.code = run.exited ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return run;
+}
+
+TEST_F(DesktopTest, AWindowSystemThatCannotBeReachedEndsWithTheProgramsOwnMessage) {
+  // A display number nobody serves here.
+  int free = 4711;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free))) ++free;
+  const std::string display = ":" + std::to_string(free);
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> environment;
+    std::string message;
+  } cases[] = {
+      {"display named, nobody there", {{"DISPLAY", display.c_str()}, {"QT_QPA_PLATFORM", nullptr}},
+       "the display \"" + display + "\" cannot be reached"},
+      {"the X platform asked for", {{"DISPLAY", display.c_str()}, {"QT_QPA_PLATFORM", "xcb"}},
+       "the display \"" + display + "\" cannot be reached"},
+      {"a display name that means nothing", {{"DISPLAY", "no-such-host::x"}, {"QT_QPA_PLATFORM", nullptr}},
+       "the display \"no-such-host::x\" cannot be reached"},
+      {"a platform that does not exist", {{"DISPLAY", nullptr}, {"QT_QPA_PLATFORM", "no-such-platform"}},
+       "the window system (platform \"no-such-platform\") could not be started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<const char*, const char*>> environment = c.environment;
+    environment.emplace_back("WAYLAND_DISPLAY", nullptr);
+    const ProgramRun run = RunProgram({}, environment);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.code, kv::shell::kExitUsage);
+    EXPECT_NE(run.err.find("KelvaneFennic: " + c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("-batch"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(DesktopTest, ASecondStartSaysOnTheTerminalThatTheRunningWindowTookItsFiles) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  const kv::examples::WrittenExample& coax = written.at(0);
+  app->Settings().openLastProblem = false;  // writing the example listed its files as recent
+  ASSERT_EQ(Start(), StartResult::Running);
+  ASSERT_NE(session->Server(), nullptr);
+  const struct {
+    std::vector<std::string> files;
+    std::string said;
+  } cases[] = {
+      {{coax.data.string()}, "its window opens " + coax.data.filename().string() + "."},
+      {{coax.data.string(), coax.model.string()}, "its window opens 2 files."},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(c.files, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("KelvaneFennic: Kelvane is running already; " + c.said), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
