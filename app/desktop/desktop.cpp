@@ -1,10 +1,13 @@
 #include "app/desktop/desktop.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "app/desktop/about_box.h"
 #include "app/desktop/addin_support.h"
@@ -53,6 +56,65 @@ std::filesystem::path ChooseLastProblem(kv::shell::CKelvaneApp& application) {
   return last;
 }
 
+// The platform plug-in Qt is going to load: the first name of QT_QPA_PLATFORM, else Qt's
+// default on this system, xcb.
+std::string QtPlatformName() {
+  const char* value = std::getenv("QT_QPA_PLATFORM");
+  std::string name = value != nullptr ? value : "";
+  name = name.substr(0, name.find_first_of(";:"));
+  return name.empty() ? "xcb" : name;
+}
+
+// Whether the X display can be connected to, tried with the library through which Qt's xcb
+// plug-in connects (loaded here only for the try). Unknown (no library) leaves it to Qt.
+std::optional<bool> XDisplayReachable() {
+  void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::nullopt;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+  auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+  std::optional<bool> reachable;
+  if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
+    void* connection = connect(nullptr, nullptr);
+    reachable = connection != nullptr && hasError(connection) == 0;
+    if (connection != nullptr) disconnect(connection);
+  }
+  dlclose(library);
+  return reachable;
+}
+
+void ExplainNoDisplay(const std::string& what) {
+  std::fprintf(stderr,
+               "KelvaneFennic: %s, so the desktop application cannot open its window.\n"
+               "Start it with -batch and problem files to solve them (see KelvaneFennic -help).\n",
+               what.c_str());
+  std::fflush(stderr);
+}
+
+// While the application object is made, a platform that fails after all ends the program
+// with its own message instead of Qt's abort.
+QtMessageHandler g_qtHandler = nullptr;
+
+void StartingMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (g_qtHandler != nullptr) g_qtHandler(type, context, message);
+    return;
+  }
+  ExplainNoDisplay("the window system (platform \"" + QtPlatformName() + "\") could not be started");
+  std::_Exit(kv::shell::kExitUsage);
+}
+
+// What a start that gave its files to the running program prints.
+void ReportHandOver(const std::vector<std::string>& files) {
+  const std::string what = files.size() == 1 ? std::filesystem::path(files.front()).filename().string()
+                                             : std::to_string(files.size()) + " files";
+  std::printf("KelvaneFennic: Kelvane is running already; its window opens %s.\n", what.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 DesktopSession::DesktopSession(kv::shell::CKelvaneApp& application, DesktopOptions options)
@@ -81,7 +143,7 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   kv::addins::RegisterAddinManagerTemplate();
 
   // The desktop's file types, renewed at every start (written only when changed).
-  const ShellRegistration registration{options_.dataFolder, options_.program};
+  const ShellRegistration registration{options_.dataFolder, options_.program, ProgramIconPng()};
   if (info.shellCommand == kv::doc::CommandLineInfo::AppUnregister) {
     registration.Unregister();
     return StartResult::Ended;
@@ -184,6 +246,7 @@ int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInf
   // A second start with files gives them to the first and ends (no display needed for that).
   if (options.singleInstance && !info.registerOnly && !info.fileList.empty() &&
       SendToRunningInstance(options.instanceSocket.empty() ? DefaultInstanceSocket() : options.instanceSocket, info.fileList)) {
+    ReportHandOver(info.fileList);
     application.ExitInstance();
     return 0;
   }
@@ -209,14 +272,22 @@ int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInf
       application.ExitInstance();
       return kv::shell::kExitUsage;
     }
+    // A display that is named but cannot be reached is found before Qt tries it.
+    if (QtPlatformName() == "xcb" && set("DISPLAY") && XDisplayReachable() == false) {
+      ExplainNoDisplay(std::string("the display \"") + std::getenv("DISPLAY") + "\" cannot be reached");
+      application.ExitInstance();
+      return kv::shell::kExitUsage;
+    }
+    g_qtHandler = qInstallMessageHandler(StartingMessageHandler);
     qt = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_qtHandler);
   }
   int status = 0;
   {
     DesktopSession session(application, std::move(options));
     switch (session.Start(info)) {
       case StartResult::Running: status = session.Run(); break;
-      case StartResult::HandedOver:
+      case StartResult::HandedOver: ReportHandOver(info.fileList); break;
       case StartResult::Ended: status = 0; break;
       case StartResult::Failed: status = 1; break;
     }

@@ -75,7 +75,9 @@ private:
 };
 
 /// The whole desktop life for the shell's continuation: a QApplication (made when missing),
-/// the session, the loop, the exit; returns the exit status.
+/// the session, the loop, the exit; returns the exit status. A display that cannot be reached
+/// (or a window system that fails to start) ends it with the program's own message and
+/// kExitUsage; a start that handed its files to the running program says so on standard output.
 int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInfo& info, DesktopOptions options = {});
 
 }  // namespace kv::desktop

@@ -137,6 +137,16 @@ void CMainFrame::OnAddinCommand(kv::doc::CommandId id) {
 
 void CMainFrame::UpdateAddinButtons() {
   if (MainToolBar() != nullptr) UpdateAddinToolBar(*MainToolBar(), kMainFrameResource);
+  ConnectToolBarPrompts();
+}
+
+void CMainFrame::ConnectToolBarPrompts() {
+  if (MainToolBar() == nullptr) return;
+  for (QAction* button : MainToolBar()->actions()) {
+    if (button->isSeparator() || !button->property("kvPrompts").isNull()) continue;
+    button->setProperty("kvPrompts", true);
+    connect(button, &QAction::hovered, this, [this, button] { SetMessageString(kv::gui::CommandOf(button)); });
+  }
 }
 
 int CMainFrame::OnResetToolBar(unsigned toolBarId) {
@@ -179,6 +189,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     else QToolTip::showText(help->globalPos(), tip, MainToolBar());
     return true;
   }
+  if (watched == MainToolBar() && event->type() == QEvent::Leave) StatusBar().ShowIdleText();
   // Menus of this frame show the prompt of the item under the pointer.
   if (event->type() == QEvent::Show)
     if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr && menu->property("kvPrompts").isNull() &&

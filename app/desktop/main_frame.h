@@ -85,6 +85,8 @@ private:
   void OnRefreshProperties(kv::doc::CommandId id);
   void OnAddinCommand(kv::doc::CommandId id);
   void UpdateAddinButtons();
+  /// Hovering a tool bar button shows its command's prompt in the status bar.
+  void ConnectToolBarPrompts();
   /// The close sequence; false when the user cancelled a save.
   bool CloseSequence();
   void SaveWindowSettings();

@@ -237,7 +237,7 @@ std::uint64_t Records(std::int32_t count, std::size_t bytes) {
 // ---- header -------------------------------------------------------------------------------
 
 ModelFileHeader& ModelFileHeader::Read(ModelFileHeader& h, File& file) {
-  FileSignature signature{"EM", " 319"};
+  FileSignature signature{kModelFileMagic, " 319"};
   ReadFileSignature(file, signature);
   h.version = signature.version;
   h.wide = signature.version >= 310;
@@ -266,7 +266,7 @@ void ModelFileHeader::Write(ModelFileHeader& h, File& file) {
   if (h.wide) versionText = (h.attributeGroupCount > 0 || h.reserved2 > 0) ? " 311" : " 310";
   h.version = h.wide ? (versionText[3] == '1' ? 311 : 310) : 300;
   BlockWriter<kModelSignatureBytes + kModelHeaderWideBytes> w;
-  w.Bytes("EM", 2);
+  w.Bytes(kModelFileMagic, 2);
   w.Bytes(versionText, 4);
   HeaderFields(w, std::as_const(h));
   w.WriteTo(file);

@@ -21,6 +21,8 @@ namespace ModelSpace {
 inline constexpr std::size_t kModelHeaderNarrowBytes = 58;
 inline constexpr std::size_t kModelHeaderWideBytes = 66;
 inline constexpr std::size_t kModelSignatureBytes = 6;
+/// The magic that every model file starts with (its version text follows).
+inline constexpr char kModelFileMagic[] = "EM";
 inline constexpr std::size_t kModelEdgeNarrowBytes = 22;
 inline constexpr std::size_t kModelEdgeWideBytes = 28;
 inline constexpr std::size_t kModelNodeNarrowBytes = 18;

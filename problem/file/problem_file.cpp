@@ -79,7 +79,7 @@ int ChooseProblemFileVersion(const ProblemProps& props, const File& file) {
 void WriteProblemFile(File& file, const ProblemProps& props, const std::string& nameBase) {
   const int version = ChooseProblemFileVersion(props, file);
   const bool shortForm = version < 400;
-  WriteFileSignature(file, FileSignature{"EP", shortForm ? " 300" : " 400"});
+  WriteFileSignature(file, FileSignature{kProblemFileMagic, shortForm ? " 300" : " 400"});
   PutInt32(file, props.timeStamp);
   PutInt16(file, props.kind);
   PutInt16(file, props.geometryClass);
@@ -195,7 +195,7 @@ void ReadTaggedRecord(File& file, ProblemProps& props, std::int32_t tag, std::ui
 }
 
 void ReadProblemFile(File& file, ProblemProps& props) {
-  FileSignature signature{"EP", " 400"};
+  FileSignature signature{kProblemFileMagic, " 400"};
   ReadFileSignature(file, signature);
   const bool shortForm = signature.version < 400;
 

@@ -9,6 +9,9 @@
 #include "platform/base/io/file.h"
 #include "problem/props/problem_props.h"
 
+/// The magic that every problem file starts with (its version text follows).
+inline constexpr char kProblemFileMagic[] = "EP";
+
 /// Widths of the stored names of the two versions.
 inline constexpr std::size_t kProblemShortName = 64;
 inline constexpr std::size_t kProblemLongName = 261;

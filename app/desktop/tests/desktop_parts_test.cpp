@@ -41,7 +41,7 @@ TEST_F(DesktopTest, FileTypesComeFromTheTemplatesAndAreWrittenOnlyWhenChanged) {
   EXPECT_EQ(types.front().typeId, "Kelvane.Problem");
   EXPECT_EQ(types.front().MimeType(), "application/x-kelvane-problem");
   EXPECT_EQ(types.front().extensions, std::vector<std::string>{".pbm"});
-  const ShellRegistration reg{folder / "data", "/opt/kel vane/bin/KelvaneFennic"};
+  const ShellRegistration reg{folder / "data", "/opt/kel vane/bin/KelvaneFennic", {}};
   const std::string entry = reg.DesktopEntryText(types);
   EXPECT_NE(entry.find("Exec=\"/opt/kel vane/bin/KelvaneFennic\" %F\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("MimeType=application/x-kelvane-problem;"), std::string::npos);
