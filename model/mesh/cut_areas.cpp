@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/progress/escape.h"
@@ -13,6 +14,7 @@
 #include "model/document/document_pools.h"
 #include "model/document/model_doc.h"
 #include "model/edit/topology.h"
+#include "model/mesh/area_mesh.h"
 #include "model/records/model_records.h"
 #include "model/records/walks.h"
 #include "model/document/model_state.h"
@@ -391,9 +393,70 @@ maEdge* AddCutEdge(CModelDocImpl& document, maNode* a, maNode* b) {
   return e;
 }
 
+namespace {
+
+/// Visits the tips of a loop like ForEachLoopTip, but a loop that does not close within
+/// `limit` tips (more than the model has) or breaks off is a mesh failure.
+template <class Fn>
+void WalkLoopBounded(const maArea* area, maTip* start, int limit, Fn&& fn) {
+  int steps = 0;
+  bool overlong = false;
+  const bool closed = ForEachLoopTip(start, [&](maTip* t) {
+    if (++steps > limit) return !(overlong = true);
+    fn(t);
+    return true;
+  });
+  if (overlong || !closed) throw MeshFailure(kMessageMeshFailed, area, "loop walk");
+}
+
+/// The inner-loop records on an outer loop's list; a list that does not come back to the
+/// outer loop within `limit` records (more than the pool holds) is a mesh failure.
+std::vector<maArea*> InnerLoops(maArea* area, int limit) {
+  std::vector<maArea*> loops;
+  maArea* l = area->next;
+  for (; l && l != area; l = l->next) {
+    if (static_cast<int>(loops.size()) >= limit) throw MeshFailure(kMessageMeshFailed, area, "inner loop list");
+    loops.push_back(l);
+  }
+  if (!l && !loops.empty()) throw MeshFailure(kMessageMeshFailed, area, "inner loop list");
+  return loops;
+}
+
+/// Starts a loop at the tip that arrives at its first visible node in the node pool (of
+/// several such tips, the first in the edge pool). Where a loop starts steers the bridges and
+/// cuts: the first of equally good candidates along the walk wins. Editing and unmeshing
+/// leave the starts wherever their own steps put them, so meshing starts every loop at a tip
+/// the records alone fix, and meshing a model again gives the mesh it gave before.
+void StartAtFirstNode(CModelDocImpl& document, maArea* loop, int limit) {
+  if (loop->IsPoint() || !loop->start) return;
+  const CMaNodePool& nodes = document.GetNodePool();
+  const CMaTipEdgePool& edges = document.GetEdgePool();
+  maTip* first = nullptr;
+  std::pair<int, int> lowest;
+  WalkLoopBounded(loop, loop->StartTip(), limit, [&](maTip* t) {
+    if (!t->node || t->node->IsHidden()) return;
+    const std::pair<int, int> key{nodes.IndexOf(t->node), edges.TipIndexOf(t)};
+    if (key.first >= 0 && key.second >= 0 && (!first || key < lowest)) {
+      first = t;
+      lowest = key;
+    }
+  });
+  if (first) loop->SetStart(first);
+}
+
+}  // namespace
+
 void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
   if (!area || !area->IsOuter() || !area->start) return;
-  for (int guard = 0; guard < kMaxWalkSteps && area->next && area->next != area; ++guard) {
+  // A meshed area's holes are bridged already; the records on its list are its pieces.
+  if (area->IsMeshed()) throw MeshFailure(kMessageMeshFailed, area, "inner loops of a meshed area");
+  const int tipLimit = 2 * document.GetEdgePool().GetCount();
+  const int loopLimit = document.GetAreaPool().GetCount();
+  std::vector<maArea*> loops = InnerLoops(area, loopLimit);
+  StartAtFirstNode(document, area, tipLimit);
+  for (maArea* l : loops) StartAtFirstNode(document, l, tipLimit);
+  // Every bridge joins one inner loop to the outer loop and takes it off the list.
+  for (std::size_t left = loops.size(); left > 0;) {
     if (kv::lib::IsEscapePressed()) throw kv::lib::Exception::Cancelled();
     // Closest approach of an outer loop edge to an inner loop.
     double best = FLT_MAX;
@@ -401,9 +464,8 @@ void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
     maEdge* innerEdge = nullptr;
     maNode* innerNode = nullptr;
     V2D<float> outerPoint{}, innerPoint{};
-    ForEachLoopTip(area->StartTip(), [&](maTip* t) {
-      int steps = 0;
-      for (maArea* l = area->next; l && l != area && steps < kMaxWalkSteps; l = l->next, ++steps) {
+    WalkLoopBounded(area, area->StartTip(), tipLimit, [&](maTip* t) {
+      for (maArea* l : loops) {
         if (l->IsPoint()) {
           V2D<float> np;
           const double d = t->edge->NearestPoint(l->PointNode()->Pos(), &np);
@@ -417,7 +479,7 @@ void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
           }
           continue;
         }
-        ForEachLoopTip(l->StartTip(), [&](maTip* s) {
+        WalkLoopBounded(l, l->StartTip(), tipLimit, [&](maTip* s) {
           V2D<float> na, nb;
           const double d = maEdge::DistanceBetween(*t->edge, *s->edge, na, nb);
           if (d < best - kCloser) {
@@ -428,10 +490,8 @@ void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
             innerNode = nullptr;
             innerPoint = nb;
           }
-          return true;
         });
       }
-      return true;
     });
     if (!outerEdge) return;
 
@@ -485,7 +545,11 @@ void ConnectInnerLoops(CModelDocImpl& document, maArea* area) {
     CutEnd innerEnd{innerNode, innerEdge, ic[bj].p, ic[bj].spacing};
     maNode* a = MakeEnd(document, outerEnd, outerEdge);
     maNode* b = innerNode ? innerNode : MakeEnd(document, innerEnd, innerEdge);
+    if (a == b) throw MeshFailure(kMessageMeshFailed, area, "bridge");
     AddCutEdge(document, a, b);
+    loops = InnerLoops(area, loopLimit);
+    if (loops.size() >= left) throw MeshFailure(kMessageMeshFailed, area, "bridge");
+    left = loops.size();
   }
 }
 

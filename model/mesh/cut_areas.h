@@ -20,7 +20,12 @@ class CModelDocImpl;
 inline constexpr unsigned kMessageMeshNodeTotal = kv::res::kelvane::IDS_MESH_NODE_TOTAL;
 
 /// Joins every inner loop of the area (holes, trees, isolated nodes) to its outer loop by a
-/// hidden bridge between their closest mesh points. Throws the int 0 when Esc is down.
+/// hidden bridge between their closest mesh points. First starts each loop at the tip that
+/// arrives at its first node in the node pool, so that the bridges and cuts depend on the
+/// model alone, not on where editing or unmeshing left the starts. Throws the cancel
+/// exception when Esc is down, and a MeshFailure for a meshed area (its inner records are
+/// its pieces) or for a loop or inner-loop list that does not close within the model's
+/// records.
 void ConnectInnerLoops(CModelDocImpl& document, maArea* area);
 
 /// Cuts the listed areas, in order, while the list grows by the new pieces (each an inner

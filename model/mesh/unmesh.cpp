@@ -130,8 +130,11 @@ void MergeHiddenChain(maEdge* e, std::unordered_set<maNode*>& dropNodes) {
   SetTipNode(&e->tips[0], survivor);
   SetTipNext(&e->tips[1], lastBack->next);
   SetTipNext(lastBack, &e->tips[1]);
-  if (maArea* a = TopArea(&e->tips[0])) a->SetStart(&e->tips[0]);
-  if (maArea* a = TopArea(&e->tips[1])) a->SetStart(&e->tips[1]);
+  // The loop records along the edge start at it: the chain's other tips go away. A tip of a
+  // rebuilt area already points at that area; on the other side the record is the tip's own
+  // (an inner loop there is not its container's outer loop).
+  for (maTip& t : e->tips)
+    if (t.area) t.area->SetStart(&t);
 }
 
 }  // namespace

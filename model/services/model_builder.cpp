@@ -14,6 +14,7 @@
 #include "model/edit/statistics_model.h"
 #include "model/mesh/area_mesh.h"
 #include "model/mesh/cut_areas.h"
+#include "model/mesh/mesh_commands.h"
 #include "model/document/edit_operations.h"
 
 namespace ModelSpace {
@@ -118,10 +119,20 @@ std::string ModelBuilder::LabelNodeAt(Point point, const std::string& name) {
 }
 
 std::string ModelBuilder::Mesh() {
+  // A meshed area is meshed anew from its model: every mesh goes first, as a whole, so that
+  // no area is meshed against the bridges and cuts its neighbours still have.
   std::vector<maArea*> labelled;
+  bool meshed = false;
   CMaAreaPool::Cursor cursor;
-  for (maArea* a = cursor.First(doc_->GetAreaPool()); a; a = cursor.Next())
+  for (maArea* a = cursor.First(doc_->GetAreaPool()); a; a = cursor.Next()) {
     if (a->label >= 0 && a->container == nullptr) labelled.push_back(a);
+    meshed = meshed || (a->IsMeshed() && a->container == nullptr && a->start);
+  }
+  if (meshed) {
+    doc_->DoOperation(std::make_unique<RemoveMeshOperation>(), AutomationContext());
+    RemoveMesh(*doc_, kCmdRemoveAllMeshes, AutomationContext());
+    doc_->EndOperation();
+  }
   for (maArea* area : labelled) {
     doc_->DoOperation(std::make_unique<BuildMeshOperation>(), AutomationContext());
     try {

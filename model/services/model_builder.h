@@ -42,7 +42,8 @@ public:
   std::string LabelEdges(const std::function<bool(Point, Point)>& test, const std::string& name);
   /// Labels the node at the point; an error text when there is none.
   std::string LabelNodeAt(Point point, const std::string& name);
-  /// Meshes the labelled areas as the mesh command does; an error text on failure.
+  /// Meshes the labelled areas as the mesh command does; an error text on failure. A meshed
+  /// model loses all its meshes first and is meshed anew, as in its first run.
   std::string Mesh();
   /// Writes the model file; an error text on failure.
   std::string Save(const std::filesystem::path& path);

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "model/document/document_pools.h"
@@ -15,6 +22,7 @@
 #include "model/file/model_file.h"
 #include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
+#include "model/mesh/mesh_commands.h"
 #include "model/mesh/unmesh.h"
 #include "model/records/walks.h"
 #include "model/services/model_builder.h"
@@ -26,6 +34,34 @@ namespace {
 
 using namespace ModelSpace;
 using model_test::MeshDocumentTest;
+
+/// Ends the test program with a message when the scope is not left in time: an operation
+/// that never ends fails its test instead of stalling the run.
+class Watchdog {
+public:
+  Watchdog(const char* what, std::chrono::seconds limit)
+      : thread_([this, what, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, limit, [this] { return left_; })) {
+            std::fprintf(stderr, "%s did not end within %lld s\n", what, static_cast<long long>(limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      left_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool left_ = false;
+  std::thread thread_;
+};
 
 class CutAreasTest : public MeshDocumentTest {
 protected:
@@ -99,6 +135,70 @@ TEST_F(CutAreasTest, AreaWithAHoleGetsItsBridgeAndCutsAndMeshesAsPieces) {
   EXPECT_FALSE(area->IsMeshed());
   doc->OnEditRedo();
   for (std::size_t k = 0; k < list.size(); ++k) EXPECT_EQ(MeshImage(list[k]), images[k]);
+}
+
+// A meshed area's inner records are its pieces, not holes: joining them again is refused and
+// changes nothing. Damaged records end the joining with a mesh failure, not an endless walk.
+TEST_F(CutAreasTest, JoiningInnerLoopsEndsOnMeshedAreasAndDamagedRecords) {
+  Watchdog watchdog("joining the inner loops", std::chrono::seconds(60));
+  struct Case {
+    const char* name;
+    std::function<void(maArea* area, maArea* hole)> damage;
+    const char* step;  // where the mesh failure arises
+  };
+  const Case cases[] = {
+      {"the hole's loop runs on in a circle that misses its start tip",
+       [](maArea*, maArea* hole) {
+         maTip* start = hole->StartTip();
+         maTip* last = start;
+         while (last->LoopNext() != start) last = last->LoopNext();
+         last->Twin()->next = start->LoopNext();
+       },
+       "loop walk"},
+      {"the inner-loop list runs in a circle that misses the outer loop",
+       [this](maArea*, maArea* hole) {
+         maArea* extra = doc->GetAreaPool().Alloc();
+         extra->start = hole->start;
+         hole->next = extra;
+         extra->next = hole;
+       },
+       "inner loop list"},
+      {"the area is meshed",
+       [this](maArea* area, maArea*) {
+         std::vector<maArea*> list{area};
+         Run(2, [&] {
+           ConnectInnerLoops(*doc, area);
+           CutAreas(*doc, list);
+           for (maArea* a : list) MeshAreaInDocument(*doc, a);
+         });
+         ASSERT_TRUE(area->IsMeshed());
+         ASSERT_NE(area->next, area);  // the pieces
+       },
+       "inner loops of a meshed area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDocument();
+    Ring(Nodes({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 0.5f));
+    Ring(Nodes({{1.5f, 1.5f}, {1.5f, 2.5f}, {2.5f, 2.5f}, {2.5f, 1.5f}}, 0.5f));
+    std::vector<maArea*> faces = Link();
+    maArea* area = faces[0]->SignedArea() > 2 ? faces[0] : faces[1];
+    ASSERT_NE(area->next, nullptr);
+    c.damage(area, area->next);
+    const Image before = Take();
+    const std::int32_t total = doc->meshNodeCount;
+    std::string step = "none";
+    Run(1, [&] {
+      try {
+        ConnectInnerLoops(*doc, area);
+      } catch (const MeshFailure& e) {
+        step = e.place;
+      }
+    });
+    EXPECT_EQ(step, c.step);
+    ExpectSame(before, Take());
+    EXPECT_EQ(doc->meshNodeCount, total);
+  }
 }
 
 TEST_F(CutAreasTest, PolygonWithTwoHolesAndANodeMeshesAndUnmeshesWhole) {
@@ -276,6 +376,83 @@ TEST(CutAreasGridTest, CutsEndingOnAMeshedNeighbourKeepItsBoundaryInStep) {
   }
   EXPECT_EQ(loadedPieces, pieces);
   EXPECT_NEAR(total, kCells * kCells, 1e-4);
+}
+
+// Meshing a meshed model again, by the model builder or by the remesh commands, gives the
+// mesh of the first run: the old mesh goes first, and the bridges and cuts start from the
+// same place. Each shape has a square or L outline; "hole" and "island" a square inside whose
+// side lengths are all equally far from the outline, so that the first of the equally good
+// bridges is taken.
+TEST(RemeshTest, MeshingAgainGivesTheMeshOfTheFirstRun) {
+  struct Shape {
+    const char* name;
+    bool lShape;
+    bool inner;         // a square inside the outline
+    bool innerLabelled; // the inside square is an area of its own (an island), else a hole
+  };
+  const Shape shapes[] = {
+      {"square", false, false, false},
+      {"L shape", true, false, false},
+      {"hole", false, true, false},
+      {"island", false, true, true},
+  };
+  const auto draw = [](ModelBuilder& m, const Shape& shape) {
+    if (shape.lShape)
+      m.AddPolygon({{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}}, 0.1f);
+    else
+      m.AddRectangle(0, 0, 4, 4, 0.1f);
+    if (shape.inner) m.AddRectangle(1.5f, 1.5f, 2.5f, 2.5f, 0.1f);
+    ASSERT_EQ(m.LabelAreaAt({0.5f, 0.5f}, "Air"), "");
+    if (shape.innerLabelled) {
+      ASSERT_EQ(m.LabelAreaAt({2, 2}, "Iron"), "");
+    }
+  };
+  // Mesh nodes, triangles and the sorted interior mesh points of all meshed areas.
+  using Mesh = std::tuple<int, int, std::vector<std::pair<float, float>>>;
+  const auto mesh = [](CModelDocImpl& doc) {
+    Mesh m{doc.meshNodeCount, 0, {}};
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next()) {
+      if (!a->IsMeshed() || !a->cache) continue;
+      const AreaMeshQuality q = MeasureAreaMesh(*a->cache);
+      EXPECT_EQ(q.inverted + q.degenerate + q.otherFaces, 0);
+      std::get<1>(m) += q.triangles;
+      miNodePool::Cursor nc;
+      for (miNode* n = nc.First(a->cache->interiorNodes); n; n = nc.Next()) std::get<2>(m).emplace_back(n->x, n->y);
+    }
+    std::sort(std::get<2>(m).begin(), std::get<2>(m).end());
+    EXPECT_EQ(doc.meshNodeCount, doc.CountMeshNodes());
+    return m;
+  };
+  InstallMeshRoutines();
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Watchdog watchdog(shape.name, std::chrono::seconds(30));
+    {
+      // The builder meshes the labelled areas; "Remesh labelled" removes all meshes first.
+      ModelBuilder m;
+      draw(m, shape);
+      ASSERT_EQ(m.Mesh(), "");
+      const Mesh first = mesh(m.Document());
+      ASSERT_GT(std::get<0>(first), 1000);
+      ASSERT_EQ(m.Mesh(), "");
+      EXPECT_EQ(mesh(m.Document()), first);
+      RunMeshCommand(m.Document(), kCmdRemeshLabelled, AutomationContext());
+      EXPECT_EQ(mesh(m.Document()), first);
+    }
+    {
+      // "Mesh all" and "Remesh all" mesh every area, the inside of a hole too.
+      ModelBuilder m;
+      draw(m, shape);
+      RunMeshCommand(m.Document(), kCmdMeshAll, AutomationContext());
+      const Mesh first = mesh(m.Document());
+      ASSERT_GT(std::get<0>(first), 1000);
+      RunMeshCommand(m.Document(), kCmdRemeshAll, AutomationContext());
+      EXPECT_EQ(mesh(m.Document()), first);
+      RunMeshCommand(m.Document(), kCmdRemeshAll, AutomationContext());
+      EXPECT_EQ(mesh(m.Document()), first);
+    }
+  }
 }
 
 }  // namespace

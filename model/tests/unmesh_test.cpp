@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "model/document/document_pools.h"
+#include "model/document/edit_operations.h"
 #include "model/edit/topology.h"
 #include "model/records/area_cache.h"
 #include "model/mesh/area_mesh.h"
 #include "model/records/walks.h"
+#include "model/services/model_builder.h"
 #include "model/tests/area_mesh_fixture.h"
 
 namespace {
@@ -235,6 +237,58 @@ TEST_F(UnmeshTest, NothingToDoForAnUnmeshedArea) {
   Run(2, [&] { UnmeshAndRebuild(*doc, empty); });
   ExpectSame(before, Take());
   EXPECT_EQ(view->Count(54, a), 0);
+}
+
+// The cuts of a meshed area end on its boundary edges, at hidden nodes. When the edges are
+// made whole again, the records of the unmeshed areas on their other side keep starting on
+// their own loops: the unbounded outside, whose loop is an inner one, gets no start, and the
+// area around an island keeps its start on its outer loop, not on the island's outline.
+TEST(UnmeshNeighboursTest, AreasBeyondTheSplitEdgesKeepTheirOwnStarts) {
+  struct Case {
+    const char* name;
+    bool island;  // a labelled square inside an unlabelled one, else a labelled square alone
+  };
+  for (const Case& c : {Case{"square", false}, Case{"island", true}}) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder m;
+    CModelDocImpl& doc = m.Document();
+    m.AddRectangle(0, 0, 4, 4, 0.1f);
+    if (c.island) m.AddRectangle(1.5f, 1.5f, 2.5f, 2.5f, 0.05f);
+    ASSERT_EQ(m.LabelAreaAt(c.island ? ModelBuilder::Point{2, 2} : ModelBuilder::Point{0.5f, 0.5f}, "Iron"), "");
+    struct Record {
+      maArea* area;
+      maTip* start;
+    };
+    std::vector<Record> unmeshed;  // the records that meshing leaves alone
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+      if (a->label < 0 && !a->IsPoint()) unmeshed.push_back({a, a->StartTip()});
+    ASSERT_EQ(m.Mesh(), "");
+    int split = 0;  // visible edges that end at a hidden node
+    CMaTipEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
+      split += !e->IsHidden() && (e->FirstNode()->IsHidden() || e->SecondNode()->IsHidden());
+    ASSERT_GT(split, 0);
+
+    std::vector<maArea*> list;
+    for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+      if (a->IsMeshed() && a->IsOuter()) list.push_back(a);
+    doc.DoOperation(std::make_unique<RemoveMeshOperation>(), AutomationContext());
+    UnmeshAndRebuild(doc, list);
+    doc.EndOperation();
+    for (const Record& r : unmeshed) {
+      if (!r.start) {
+        EXPECT_EQ(r.area->start, nullptr);
+        continue;
+      }
+      ASSERT_NE(r.area->StartTip(), nullptr);
+      EXPECT_EQ(r.area->StartTip()->area, r.area);
+    }
+    for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+      if (a->start && !a->IsPoint()) {
+        EXPECT_EQ(a->StartTip()->area, a);
+      }
+  }
 }
 
 }  // namespace
