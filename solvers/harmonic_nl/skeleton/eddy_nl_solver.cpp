@@ -548,7 +548,8 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       newton = dnu;
       polar = false;
     } else if (kind == 6) {
-      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round.
+      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
+      // polar axes likewise with x radial, as in the static solver.
       Complex p1 = l.material[1], p2 = l.material[0];
       if (const ImportedMaterial* im = model_.linked.ImportedFor(t.block)) {
         // A linked problem's permeability replaces the label's material (and its curve).
@@ -556,7 +557,6 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
         p1 = im->perTriangle ? static_cast<float>(t.importedNu) : im->material[1];
         p2 = im->perTriangle ? static_cast<float>(t.importedNu) : im->material[0];
       }
-      if (polar) std::swap(p1, p2);
       T[0][0] = p1;
       T[1][1] = p2;
     } else {

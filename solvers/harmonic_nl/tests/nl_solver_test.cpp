@@ -73,6 +73,56 @@ TEST(EddyNLSolver, LinearCurveEqualsTheLinearAcSolver) {
   EXPECT_LT(std::abs(s.conductorCurrents[0] - given), 1e-4 * 100);
 }
 
+TEST(EddyNLSolver, BothAcSolversAtZeroConductivityEqualMagnetostaticsInEitherAxes) {
+  // An anisotropic iron ring about the origin beside a coil, without conductivity: at any
+  // frequency the real part is the magnetostatic field, node by node. In polar axes the
+  // first value of the pair belongs to the radial direction in every solver.
+  const auto build = [](SolverCase& c, std::uint16_t materialCode, std::initializer_list<float> source) {
+    c.model.Circle(0, 0, 0.01, 0.002f);
+    c.model.Circle(0, 0, 0.02, 0.002f);
+    c.model.Circle(0.03, 0, 0.004, 0.001f);
+    c.model.Circle(0, 0, 0.06, 0.006f);
+    c.model.LabelArea({0, 0}, "Core");
+    c.model.LabelArea({0.015, 0}, "Iron");
+    c.model.LabelArea({0.03, 0}, "Coil");
+    c.model.LabelArea({0, 0.04}, "Air");
+    c.model.LabelEdges([](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - 0.06) < 1e-6; }, "Far");
+    LabelFile::Floats(c.Block("Core"), 0, {1, 1});
+    LabelFile::Floats(c.Block("Iron"), materialCode, {500, 20});
+    LabelData& coil = c.Block("Coil");
+    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Floats(coil, 20, source);
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  };
+  struct Case {
+    const char* name;
+    std::uint16_t materialCode;  // 0 Cartesian, 1 polar axes
+    bool nonlinear;
+  };
+  for (const Case& k : {Case{"cartesian-linear", 0, false}, Case{"polar-linear", 1, false},
+                        Case{"cartesian-nl", 0, true}, Case{"polar-nl", 1, true}}) {
+    SolverCase ac(std::string("ac-") + k.name, 6);
+    if (k.nonlinear) UseNonlinear(ac, 50);
+    else UseLinear(ac, 50);
+    build(ac, k.materialCode, {1e6f, 0});
+    LabelFile::Floats(ac.Edge("Far"), 100, {0, 0, 0, 0});
+    const AcResults r = SolveAc(ac);
+    SolverCase ms(std::string("ms-") + k.name, 1);
+    build(ms, k.materialCode, {1e6f});
+    LabelFile::Floats(ms.Edge("Far"), 100, {0, 0, 0});
+    const RawResults s = ms.Solve();
+    ASSERT_EQ(s.layout->NodeCount(), r.layout->NodeCount()) << k.name;
+    double scale = 0, worst = 0;
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+      if (!r.inUse[i]) continue;
+      scale = std::max(scale, std::fabs(s.layers[0].U[i]));
+      worst = std::max(worst, std::abs(r.Value(i) - s.layers[0].U[i]));
+    }
+    EXPECT_GT(scale, 0) << k.name;
+    EXPECT_LT(worst / scale, 1e-6) << k.name;
+  }
+}
+
 TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
   // A lossy two-layer capacitor, the upper layer's permittivity given as a (constant) curve:
   // exact at the nodes for both solvers.
