@@ -298,6 +298,9 @@ std::uint32_t RunSolver(SolveContext& ctx) {
 
 std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body) {
   return RunGuarded(ctx, [&] {
+    // A schedule that cannot be run is refused before any file is touched.
+    if (std::string fault = TimeScheduleFaultText(ctx.problem.GetProps()); !fault.empty())
+      throw SolverMessageText(kMsgTimeSchedule, fault);
     kv::base::FileException openError;
     const std::string resultsPath = ctx.problem.GetResultsPath();
     if (ctx.problem.linkCount > 0) {

@@ -226,6 +226,9 @@ void EddyNLSolve::LoadLabels() {
   // The linear solver's records with the material curve kept.
   SolverSpaceEddy::LoadEddyLabels(model_, problem_, blocks_, [&](AcBlockLabelRecordNL& r, const LabelData& d) {
     LoadEddyNLBlockLabel(r, d, Kind());
+    for (const CurveTable* curve : {&r.materialCurve, &r.secondCurve})
+      if (const std::optional<float> bad = UnphysicalCurveNumber(*curve))
+        SolverSpace::RaiseMessageText(SolverSpace::kMsgCurveNotPhysical, r.name, *bad);
     if (Kind() == 8 && r.HasCurve()) {
       // AC conduction has no field-dependent permittivity: a curve gives its value at zero field.
       double v = 0, slope = 0;

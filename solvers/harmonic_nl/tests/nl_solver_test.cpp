@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
 
@@ -121,6 +122,20 @@ TEST(EddyNLSolver, BothAcSolversAtZeroConductivityEqualMagnetostaticsInEitherAxe
     EXPECT_GT(scale, 0) << k.name;
     EXPECT_LT(worst / scale, 1e-6) << k.name;
   }
+}
+
+TEST(EddyNLSolver, ACurveWithADenormalSlopeIsRefusedWithTheCurvesMessage) {
+  SolverCase c("denormal-curve", 6);
+  UseNonlinear(c, 50);
+  c.model.Polygon({{0, 0}, {0.02, 0}, {0.02, 0.01}, {0, 0.01}}, 0.004f);
+  c.model.LabelArea({0.01, 0.005}, "Steel");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
+  CurveItem(c.Block("Steel"), 0, {{0, 0, 3.4e-41f, 0, 0}});
+  LabelFile::Floats(c.Edge("Left"), 100, {0.01f, 0, 0, 0});
+  EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
+  EXPECT_EQ(c.errorText, SolverSpace::FormatSolverMessage(SolverSpace::kMsgCurveNotPhysical,
+                                                          {kv::base::FormatArg("Steel"), kv::base::FormatArg(3.4e-41f)}));
+  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
 }
 
 TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
