@@ -144,6 +144,7 @@ void PostProcessAcFiles(const AcPostJob& job) {
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
   });
   File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
+  CheckFinalLayerStorable(final);
   WriteResultsFrame(out, header);
   WriteAcFinalLayer(out, layout, final);
   out.Close();

@@ -138,6 +138,26 @@ TEST(EddyNLSolver, ACurveWithADenormalSlopeIsRefusedWithTheCurvesMessage) {
   EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
 }
 
+TEST(EddyNLSolver, BothAcSolversFailOnAPotentialBeyondTheFloatRange) {
+  // A source density of 3e38 A/m2 in a material of permeability 1e8: the potential, about
+  // mu J L^2 / 8 = 5e39, is finite in double but an infinity as the file's float.
+  for (bool nonlinear : {false, true}) {
+    SolverCase c(nonlinear ? "range-nl" : "range-linear", 6);
+    if (nonlinear) UseNonlinear(c, 50);
+    else UseLinear(c, 50);
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+    c.model.LabelArea({0.5, 0.5}, "Core");
+    c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
+    LabelData& core = c.Block("Core");
+    LabelFile::Floats(core, 0, {1e8f, 1e8f});
+    LabelFile::Floats(core, 20, {3e38f, 0});
+    LabelFile::Floats(c.Edge("Rim"), 100, {0, 0, 0, 0});
+    EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << nonlinear;
+    EXPECT_EQ(c.errorMessage, SolverSpace::kMsgNonFinite) << nonlinear << ": " << c.errorText;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << nonlinear;
+  }
+}
+
 TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
   // A lossy two-layer capacitor, the upper layer's permittivity given as a (constant) curve:
   // exact at the nodes for both solvers.
