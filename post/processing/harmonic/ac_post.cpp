@@ -143,8 +143,8 @@ void PostProcessAcFiles(const AcPostJob& job) {
     if (job.checkCancel) job.checkCancel();
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
   });
-  File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
   CheckFinalLayerStorable(final);
+  File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
   WriteResultsFrame(out, header);
   WriteAcFinalLayer(out, layout, final);
   out.Close();
