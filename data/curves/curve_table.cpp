@@ -1,6 +1,7 @@
 #include "data/curves/curve_table.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,13 @@ double IntegrateMagnitudes(const CurveTable& table, double p, double q) {
 }
 
 }  // namespace
+
+std::optional<float> UnphysicalCurveNumber(const CurveTable& table) {
+  for (const CurveSegment& k : table)
+    for (float v : {k.x0, k.c0, k.c1, k.c2, k.c3})
+      if (!std::isfinite(v) || (v != 0 && std::fabs(v) < FLT_MIN)) return v;
+  return std::nullopt;
+}
 
 const LabelItemCursor& ReadCurveSegments(const LabelItemCursor& cursor, CurveTable& table) {
   const std::uint8_t* payload = cursor.Payload();

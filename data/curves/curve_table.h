@@ -5,6 +5,7 @@
 // The functions allocate nothing and search in O(log n); an empty table (a curve item that
 // holds no segment) evaluates to 0 with slope 0, and its inverse is 0.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class LabelItemCursor;
@@ -21,6 +22,11 @@ using CurveTable = std::vector<CurveSegment>;
 /// Appends the segments of the cursor's curve item (count at byte 4, segments from byte 22),
 /// bounded by the segments the item's length holds. Returns the cursor.
 const LabelItemCursor& ReadCurveSegments(const LabelItemCursor& cursor, CurveTable& table);
+
+/// The first number of the table that no property can be: one that is not finite, or a non-zero
+/// number below the smallest normal float (a denormal slope drives a nonlinear solve's
+/// tolerances below anything it can reach). None for a table that can be used.
+std::optional<float> UnphysicalCurveNumber(const CurveTable& table);
 
 double EvaluateCurve(const CurveTable& table, double x);
 void EvaluateCurveWithSlope(const CurveTable& table, double& value, double& slope, double x);

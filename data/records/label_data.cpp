@@ -8,6 +8,7 @@
 
 #include "data/records/item_streams.h"
 #include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
 #include "platform/base/res/message_box.h"
 #include "res/kelvane.h"
 
@@ -170,6 +171,13 @@ LabelData ReadRecord(kv::base::File& file, std::uint32_t listIndex) {
   const std::size_t itemBytes = size >= 17 ? size - 16u : 0u;
   record.items.resize(itemBytes);
   if (itemBytes) file.ReadExact(record.items.data(), itemBytes);
+  // An item states its length with its tag counted; one below 2 leaves every item after it
+  // unreachable (the walk ends there): a damaged record.
+  for (std::size_t at = 0; at + 4 <= itemBytes;) {
+    const std::int16_t length = ReadInt16(&record.items[at]);
+    if (length < 2) throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, file.PathText());
+    at += static_cast<std::size_t>(length) + 2;
+  }
   return record;
 }
 

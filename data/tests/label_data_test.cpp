@@ -6,6 +6,7 @@
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 
 namespace {
@@ -157,6 +158,43 @@ TEST(LabelRecord, ReadingCutShortRaisesEndOfFile) {
   f.SeekToBegin();
   LabelList list(0);
   EXPECT_TRUE(list.ReadOne(f).items.empty());
+}
+
+TEST(LabelRecord, AnItemLengthBelowItsTagIsRefusedAsTheFileIsRead) {
+  // A first item "abcd", then an item whose stated length is given; after it a third item that
+  // a length below 2 would leave unreachable.
+  struct Case {
+    std::int16_t length;
+    bool refused;
+  };
+  for (const Case& k : {Case{0, true}, Case{1, true}, Case{-1, true}, Case{2, false}}) {
+    LabelData r(0, "x");
+    r.AddItem("abcd", 3, 4);
+    r.AddItem(nullptr, 140, 0);
+    r.AddItem("efgh", 5, 4);
+    std::memcpy(&r.items[8], &k.length, 2);
+    auto bytes = Stored(r);
+    kv::base::MemFile f;
+    f.Write(bytes.data(), bytes.size());
+    f.Write(bytes.data(), bytes.size());
+    f.SeekToBegin();
+    LabelList list(0);
+    if (!k.refused) {
+      list.ReadLabels(f, 2);
+      ASSERT_EQ(list.Count(), 2u);
+      int items = 0;
+      for (LabelItemCursor c(list.Labels().front()); c.HasItem(); c.Next()) ++items;
+      EXPECT_EQ(items, 3);
+      continue;
+    }
+    try {
+      list.ReadLabels(f, 2);
+      ADD_FAILURE() << "an item of length " << k.length << " was read";
+    } catch (const kv::base::ArchiveException& e) {
+      EXPECT_EQ(e.cause, kv::base::ArchiveException::badIndex) << k.length;
+      EXPECT_EQ(e.detail, "In label record 0 of list 0 (byte 0).") << k.length;
+    }
+  }
 }
 
 TEST(LabelList, UniqueNamesAndCopySuffix) {

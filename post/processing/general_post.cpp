@@ -13,11 +13,13 @@
 #include "post/processing/field_recovery.h"
 #include "post/results/results_file.h"
 #include "post/results/results_records.h"
+#include "post/results/stress_records.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/entry/solve_steps.h"
+#include "ui/format/single_precision.h"
 
 namespace kv::post {
 
@@ -91,6 +93,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
     if (!layered && i + 1 < rawCount) continue;
     if (layered) times.push_back(layer.time);
     recovery.Process(layer, rawProblem.layered ? layer.time : 0.0, final);
+    CheckFinalLayerStorable(final);
     WriteGeneralFinalLayer(out, layout, final);
     if (times.size() <= 1) header.layerSize = layered ? static_cast<std::int32_t>(out.GetPosition() - p0) : header.layerSize;
     if (layered && job.progress) job.progress(static_cast<int>((i + 1) * 100 / rawCount));
@@ -99,6 +102,34 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
   if (layered) WriteFrameAndLayerTable(out, header, times);
   out.Close();
+}
+
+namespace {
+
+bool VectorsFinite(const std::vector<Vec2d>& vectors) {
+  for (const Vec2d& v : vectors)
+    if (!FiniteInSingle(v.x) || !FiniteInSingle(v.y)) return false;
+  return true;
+}
+
+}  // namespace
+
+void CheckFinalLayerStorable(const GeneralFinalLayer& layer) {
+  if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q) ||
+      !VectorsFinite(layer.V) || !VectorsFinite(layer.W))
+    throw static_cast<int>(kMsgFieldsNotFinite);
+}
+
+void CheckFinalLayerStorable(const AcFinalLayer& layer) {
+  if (!AllFiniteInSingle(layer.re) || !AllFiniteInSingle(layer.im) || !AllFiniteInSingle(layer.conductors) ||
+      !VectorsFinite(layer.Fre) || !VectorsFinite(layer.Fim))
+    throw static_cast<int>(kMsgFieldsNotFinite);
+}
+
+void CheckFinalLayerStorable(const StressFinalLayer& layer) {
+  bool finite = VectorsFinite(layer.D);
+  for (const StrainTriple& e : layer.E) finite = finite && FiniteInSingle(e.xx) && FiniteInSingle(e.yy) && FiniteInSingle(e.xy);
+  if (!finite) throw static_cast<int>(kMsgFieldsNotFinite);
 }
 
 void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog) {

@@ -15,10 +15,16 @@ class SolveDialog;
 
 namespace kv::post {
 
+struct GeneralFinalLayer;
+struct AcFinalLayer;
+struct StressFinalLayer;
+
 /// Status messages of the results steps.
 inline constexpr unsigned kMsgResultsStarting = 3064;  ///< "processing the results"
 inline constexpr unsigned kMsgResultsPercent = 3065;   ///< %d%c
 inline constexpr unsigned kMsgStopQuestion = 3052;
+/// A recovered field the results file cannot hold (not finite in single precision).
+inline constexpr unsigned kMsgFieldsNotFinite = 3122;
 
 /// One run over files: the raw file (already under its temporary name), the final file to
 /// create, and the model file.
@@ -44,6 +50,12 @@ ResultsProblem ResultsProblemOf(const CProblemDoc& problem);
 bool RawLayersTimed(const CProblemDoc& problem);
 /// Finds the labels of the problem's data (data labels first, then library labels).
 LabelFinder ProblemLabelFinder(CProblemDoc& problem);
+
+/// Raises kMsgFieldsNotFinite (as an int, the results steps' form) unless every value of the
+/// final layer stays finite in the file's single precision.
+void CheckFinalLayerStorable(const GeneralFinalLayer& layer);
+void CheckFinalLayerStorable(const AcFinalLayer& layer);
+void CheckFinalLayerStorable(const StressFinalLayer& layer);
 
 /// The solve chain's step: 0 when the final results file is complete, -1 on failure (after a
 /// failure the raw file is put back under the results name, so the problem keeps its results).

@@ -11,6 +11,7 @@
 #include "problem/problem_texts.h"
 #include "ui/format/file_signature.h"
 #include "ui/format/length_units.h"
+#include "ui/format/time_schedule.h"
 
 namespace {
 
@@ -328,4 +329,25 @@ bool ProblemProps::SameSettings(const ProblemProps& other) const {
   if (geometryClass == 0 && zLength != other.zLength) return false;
   return SameTimeSchedule(outputSchedule, other.outputSchedule) &&
          SameTimeSchedule(computeSchedule, other.computeSchedule);
+}
+
+std::string TimeScheduleFaultText(const ProblemProps& props) {
+  if (!props.IsTransient()) return {};
+  const TimeSchedule& o = props.outputSchedule;
+  const TimeSchedule& c = props.computeSchedule;
+  const ScheduleFault f = TimeStepper(o[0], o[1], o[2], o[3], c[0], c[1], c[2], c[3]).Check();
+  if (!f) return {};
+  if (f.why == ScheduleFault::kTooManyLayers) return ProblemText(kMsgScheduleTooManyLayers, f.number);
+  using namespace kv::res::kelvane;
+  unsigned name = IDS_SCHEDULE_OUTPUT_START;
+  switch (f.value) {
+    case ScheduleFault::kOutputStart: name = IDS_SCHEDULE_OUTPUT_START; break;
+    case ScheduleFault::kEndTime: name = IDS_SCHEDULE_END_TIME; break;
+    case ScheduleFault::kOutputInterval: name = IDS_SCHEDULE_OUTPUT_INTERVAL; break;
+    case ScheduleFault::kInitialTime: name = IDS_SCHEDULE_INITIAL_TIME; break;
+    case ScheduleFault::kTimeLimit: name = IDS_SCHEDULE_TIME_LIMIT; break;
+    case ScheduleFault::kComputationStep: name = IDS_SCHEDULE_COMPUTATION_STEP; break;
+  }
+  const std::string what = ProblemText(name);
+  return ProblemText(f.why == ScheduleFault::kNotFinite ? kMsgScheduleNotFinite : kMsgScheduleTooSmall, what, f.number);
 }

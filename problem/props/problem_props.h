@@ -177,6 +177,10 @@ using LinkedProblemLookup =
     std::function<std::optional<ProblemProps>(const std::string& path, std::string* error)>;
 /// Installs the lookup (empty restores the file reader); returns the previous one.
 LinkedProblemLookup SetLinkedProblemLookup(LinkedProblemLookup lookup);
+
+/// Why a transient problem's time schedules cannot be run, naming the value at fault (see
+/// TimeStepper::Check); empty when they can, and always for kinds that are not transient.
+std::string TimeScheduleFaultText(const ProblemProps& props);
 /// The length unit of new problems (the application's default; 0 until set). Any thread.
 void SetDefaultProblemLengthUnit(int unit);
 

@@ -1,6 +1,7 @@
 #include "problem/status/results_status.h"
 
 #include <algorithm>
+#include <string>
 
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
@@ -81,6 +82,8 @@ int CheckSolveInputs(CProblemDoc& problem, std::string* text) {
     problem.DataTime();
     problem.LibraryTime();
     problem.CircuitTime();
+    if (std::string fault = TimeScheduleFaultText(problem.GetProps()); !fault.empty())
+      throw ResultStatusDetailedException{-4, 50, std::move(fault)};
     const int count = std::clamp(problem.linkCount, 0, 3);
     for (int i = 0; i < count; ++i) {
       const std::string linkPath = problem.GetLinkPath(i);

@@ -17,8 +17,9 @@ class CProblemDoc;
 inline constexpr int kResultStatusCategory = 3;
 
 /// A failed status test. Status codes (the exception's code): -1 results missing or stale, -2
-/// an input missing or unreadable, -3 a linked problem not solved or a link invalid; the reason
-/// picks the message (see ResultStatusText).
+/// an input missing or unreadable, -3 a linked problem not solved or a link invalid, -4 the
+/// problem's own settings cannot be run (its time schedule); the reason picks the message (see
+/// ResultStatusText).
 class ResultStatusException : public kv::lib::Exception {
 public:
   ResultStatusException(std::int32_t status, std::int32_t why)
@@ -47,6 +48,6 @@ std::string ResultStatusText(int code, int reason);
 /// 0 when the results are present and up to date; otherwise the code of the first failing test
 /// with its text in *text (empty on success).
 int CheckResultsStatus(CProblemDoc& problem, std::string* text);
-/// 0 when every input is present and every link is valid and solved; otherwise the first
-/// failure's code and text.
+/// 0 when every input is present, the time schedule can be run and every link is valid and
+/// solved; otherwise the first failure's code and text.
 int CheckSolveInputs(CProblemDoc& problem, std::string* text);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "problem/problem_texts.h"
 #include "problem/status/results_status.h"
 #include "problem/tests/problem_fixture.h"
@@ -136,3 +138,39 @@ TEST(ResultStatusTextTest, ListedPairsOnly) {
 }
 
 }  // namespace
+
+TEST_F(ResultsStatusTest, ATimeScheduleThatCannotBeRunIsRefusedNamingTheValue) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 3);
+  doc->outputSchedule = {0, 1, 0.1f, 0};
+  doc->computeSchedule = {0, 1, 0.05f, 0};
+  EXPECT_EQ(CheckSolveInputs(*doc, &text), 0);
+  struct Case {
+    const char* name;
+    TimeSchedule output, compute;
+    std::string expected;
+  };
+  const std::string end = kv::common::LoadResString(kv::res::kelvane::IDS_SCHEDULE_END_TIME);
+  const std::string interval = kv::common::LoadResString(kv::res::kelvane::IDS_SCHEDULE_OUTPUT_INTERVAL);
+  const Case cases[] = {
+      {"end not a number", {0, std::numeric_limits<float>::quiet_NaN(), 0.1f, 0}, {0, 1, 0.05f, 0},
+       ProblemText(kMsgScheduleNotFinite, end, std::numeric_limits<double>::quiet_NaN())},
+      {"denormal interval", {0, 1, 1.4e-45f, 0}, {0, 1, 0.05f, 0},
+       ProblemText(kMsgScheduleTooSmall, interval, static_cast<double>(1.4e-45f))},
+      {"far end", {0, 3.4e38f, 0.1f, 0}, {0, 1, 0.05f, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    doc->outputSchedule = c.output;
+    doc->computeSchedule = c.compute;
+    EXPECT_EQ(CheckSolveInputs(*doc, &text), -4) << c.name;
+    if (c.expected.empty()) {
+      EXPECT_NE(text.find("65535"), std::string::npos) << c.name;  // the layers it asks for
+    } else {
+      EXPECT_EQ(text, c.expected) << c.name;
+    }
+  }
+  // A kind that is not transient keeps no schedule to check.
+  CProblemDoc* steady = NewProblem("s.pbm", 2);
+  steady->outputSchedule = {0, std::numeric_limits<float>::quiet_NaN(), 0.1f, 0};
+  EXPECT_EQ(CheckSolveInputs(*steady, &text), 0);
+}

@@ -1,7 +1,9 @@
 #include "ui/format/time_schedule.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 /// 10 x 2^-23: the relative tolerance of a step against the end and the first output time.
@@ -68,4 +70,23 @@ int TimeStepper::ProgressPercent() const {
   const double range = static_cast<double>(progressEnd) - initialTime;
   if (!(range > 0)) return 0;
   return static_cast<int>((currentTime - initialTime) / range * 100 + 0.5);
+}
+
+ScheduleFault TimeStepper::Check() const {
+  using V = ScheduleFault::Value;
+  const std::pair<V, float> values[] = {{V::kOutputStart, outputStart},   {V::kEndTime, endTime},
+                                        {V::kOutputInterval, outputInterval}, {V::kInitialTime, initialTime},
+                                        {V::kTimeLimit, progressEnd},     {V::kComputationStep, computationStep}};
+  for (const auto& [value, v] : values)
+    if (!std::isfinite(v)) return {ScheduleFault::kNotFinite, value, v};
+  for (const auto& [value, v] : {values[2], values[5]})
+    if (v != 0 && std::fabs(v) < FLT_MIN) return {ScheduleFault::kTooSmall, value, v};
+  if (outputInterval > 0 && computationStep > 0) {
+    // At least one layer per output time from the first output to the end; a schedule near the
+    // limit is left to the solver's own stop.
+    const double first = std::max<double>(outputStart, initialTime);
+    const double layers = std::floor((static_cast<double>(endTime) - first) / outputInterval) + 1;
+    if (layers > kMaxTimeLayers) return {ScheduleFault::kTooManyLayers, V::kOutputInterval, layers};
+  }
+  return {};
 }

@@ -5,6 +5,21 @@
 // two output times is cut into equal sub-steps that land exactly on the output time; without
 // one it advances by the step the solver proposes.
 
+/// The most time layers one results file holds (its layer count is 16 bits).
+inline constexpr int kMaxTimeLayers = 65535;
+
+/// What makes a transient schedule unusable: the first value at fault and why.
+struct ScheduleFault {
+  enum Why { kNone, kNotFinite, kTooSmall, kTooManyLayers };
+  /// The values in the order of the problem's two groups.
+  enum Value { kOutputStart, kEndTime, kOutputInterval, kInitialTime = 4, kTimeLimit, kComputationStep };
+  Why why = kNone;
+  Value value = kOutputStart;
+  double number = 0;  ///< the value at fault; for kTooManyLayers the layers the schedule asks for
+
+  explicit operator bool() const { return why != kNone; }
+};
+
 /// Times in seconds (the problem's time unit).
 struct TimeStepper {
   float outputStart = 0;      ///< first output time; outputs at outputStart + k outputInterval
@@ -35,4 +50,8 @@ struct TimeStepper {
   double Advance(double x);
   /// Progress in whole per cent over initialTime .. progressEnd (0 for an empty range).
   int ProgressPercent() const;
+  /// The first reason the schedule cannot be run: a value that is not a finite number, an
+  /// interval or a computation step below the smallest normal float (time would not move on),
+  /// or, with a fixed computation step, more output layers than a results file holds.
+  ScheduleFault Check() const;
 };

@@ -1,5 +1,6 @@
 #include "ui/format/time_schedule.h"
 
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,4 +127,40 @@ TEST(TimeStepper, ProgressPercent) {
   stepper.Advance(0);
   EXPECT_EQ(25, stepper.ProgressPercent());
   EXPECT_EQ(0, TimeStepper().ProgressPercent());
+}
+
+TEST(TimeStepper, CheckNamesTheFirstValueThatCannotBeRun) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float denormal = 1.4e-45f;
+  using F = ScheduleFault;
+  struct Case {
+    const char* name;
+    TimeStepper schedule;
+    F::Why why;
+    F::Value value;
+  };
+  const Case cases[] = {
+      {"ordinary", TimeStepper(0, 1, 0.1f, 0, 0, 1, 0.05f, 0), F::kNone, F::kOutputStart},
+      {"automatic steps", TimeStepper(0, 3.4e38f, 0.1f, 0, 0, 1, 0, 0), F::kNone, F::kOutputStart},
+      {"not transient", TimeStepper(), F::kNone, F::kOutputStart},
+      {"just fits", TimeStepper(0, 6553.4f, 0.1f, 0, 0, 1, 0.1f, 0), F::kNone, F::kOutputStart},
+      {"end not a number", TimeStepper(0, nan, 0.1f, 0, 0, 1, 0.05f, 0), F::kNotFinite, F::kEndTime},
+      {"infinite end", TimeStepper(0, inf, 0.1f, 0, 0, 1, 0.05f, 0), F::kNotFinite, F::kEndTime},
+      {"start not a number", TimeStepper(nan, 1, 0.1f, 0, 0, 1, 0.05f, 0), F::kNotFinite, F::kOutputStart},
+      {"infinite step", TimeStepper(0, 1, 0.1f, 0, 0, 1, -inf, 0), F::kNotFinite, F::kComputationStep},
+      {"denormal interval", TimeStepper(0, 1, denormal, 0, 0, 1, 0.05f, 0), F::kTooSmall, F::kOutputInterval},
+      {"denormal interval, automatic", TimeStepper(0, 1, denormal, 0, 0, 1, 0, 0), F::kTooSmall, F::kOutputInterval},
+      {"denormal step", TimeStepper(0, 1, 0.1f, 0, 0, 1, denormal, 0), F::kTooSmall, F::kComputationStep},
+      {"huge end", TimeStepper(0, 3.4e38f, 0.1f, 0, 0, 1, 0.05f, 0), F::kTooManyLayers, F::kOutputInterval},
+      {"one layer too many", TimeStepper(0, 6553.6f, 0.1f, 0, 0, 1, 0.1f, 0), F::kTooManyLayers, F::kOutputInterval},
+  };
+  for (const Case& c : cases) {
+    const ScheduleFault f = c.schedule.Check();
+    EXPECT_EQ(f.why, c.why) << c.name;
+    EXPECT_EQ(static_cast<bool>(f), c.why != F::kNone) << c.name;
+    if (f) {
+      EXPECT_EQ(f.value, c.value) << c.name;
+    }
+  }
 }

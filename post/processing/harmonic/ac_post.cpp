@@ -143,6 +143,7 @@ void PostProcessAcFiles(const AcPostJob& job) {
     if (job.checkCancel) job.checkCancel();
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
   });
+  CheckFinalLayerStorable(final);
   File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
   WriteResultsFrame(out, header);
   WriteAcFinalLayer(out, layout, final);

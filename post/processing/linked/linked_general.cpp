@@ -537,7 +537,11 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
     WriteLinkedLayer(out, true, T, set, heat, scalar, permeability);
     const LayerTable& layers = src.Layers();
     if (problem.kind != 3 || !layers.layered) return;
+    // The heat solve takes no more records than its results file could hold layers: a
+    // schedule whose time creeps on (a denormal interval, a far end) stops here.
+    int records = 1;
     while (!stepper.IsFinished()) {
+      if (++records > kMaxTimeLayers) throw LinkedInputFailure{ProblemText(kMsgTooManyLayers)};
       double step = 0;
       if (stepper.computationStep <= 0) {
         step = stepper.endTime - stepper.currentTime;

@@ -33,6 +33,7 @@ inline constexpr unsigned kMsgLinkedPercent = 3067;
 inline constexpr unsigned kMsgLinkedOtherMesh = 3140;  ///< %1 the linked problem
 inline constexpr unsigned kMsgCannotOpenProblem = 4001;  ///< %1 the path
 inline constexpr unsigned kMsgNoPermeability = 10037;  ///< followed by the label name
+inline constexpr unsigned kMsgTooManyLayers = 3105;  ///< more records than a results file holds layers
 
 /// A failure of a linked-input step with its ready text.
 struct LinkedInputFailure {

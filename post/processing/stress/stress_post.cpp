@@ -287,6 +287,7 @@ void PostProcessStressFiles(const StressPostJob& job) {
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
   }, discontinuity);
   final.flag = layer.marker;
+  CheckFinalLayerStorable(final);
   File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
   WriteResultsFrame(out, header);
   WriteStressFinalLayer(out, layout, final);

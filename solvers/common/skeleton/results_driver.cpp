@@ -26,6 +26,7 @@
 #include "solvers/common/step/layer_loop.h"
 #include "solvers/common/step/solve_step.h"
 #include "ui/format/number_format.h"
+#include "ui/format/single_precision.h"
 
 static_assert(std::endian::native == std::endian::little, "the raw results writer assumes a little-endian host");
 
@@ -150,6 +151,12 @@ void FillLayer(const SolveContext& ctx, kv::post::GeneralRawLayer& layer, bool i
   }
 }
 
+/// A layer whose values the file cannot hold (beyond the float range) is a failure, never results.
+void CheckLayerStorable(const kv::post::GeneralRawLayer& layer) {
+  if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q))
+    RaiseMessage(kMsgSolutionNotFinite);
+}
+
 }  // namespace
 
 void BuildResultsLayout(SolveContext& ctx) {
@@ -189,6 +196,7 @@ void WriteLayer(SolveContext& ctx) {
   f.SeekToEnd();
   kv::post::GeneralRawLayer layer;
   FillLayer(ctx, layer, false);
+  CheckLayerStorable(layer);
   kv::post::WriteGeneralRawLayer(f, *ctx.layout, layer);
 }
 
@@ -198,6 +206,7 @@ void WriteInitialLayer(SolveContext& ctx) {
   WriteResultHeader(f, 0);
   kv::post::GeneralRawLayer layer;
   FillLayer(ctx, layer, true);
+  CheckLayerStorable(layer);
   kv::post::WriteGeneralRawLayer(f, *ctx.layout, layer);
 }
 
@@ -298,6 +307,9 @@ std::uint32_t RunSolver(SolveContext& ctx) {
 
 std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body) {
   return RunGuarded(ctx, [&] {
+    // A schedule that cannot be run is refused before any file is touched.
+    if (std::string fault = TimeScheduleFaultText(ctx.problem.GetProps()); !fault.empty())
+      throw SolverMessageText(kMsgTimeSchedule, fault);
     kv::base::FileException openError;
     const std::string resultsPath = ctx.problem.GetResultsPath();
     if (ctx.problem.linkCount > 0) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/base/io/file.h"
+#include "ui/format/time_schedule.h"
 
 class CProblemDoc;
 
@@ -15,7 +16,7 @@ namespace SolverSpace {
 struct SolveContext;
 
 /// Layers the raw results header can count.
-inline constexpr std::int32_t kMaxResultLayers = 65535;
+inline constexpr std::int32_t kMaxResultLayers = kMaxTimeLayers;
 
 /// 0 when the layers are written (also after a stop that keeps them), 0xFFFFFFFF on failure.
 std::uint32_t RunSolver(SolveContext& ctx);

@@ -18,6 +18,7 @@
 #include "solvers/common/skeleton/coupling_flags.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
+#include "ui/format/single_precision.h"
 
 namespace SolverSpaceEddy {
 
@@ -585,11 +586,15 @@ void FillEddyRawLayer(const EddyModel& model, const std::vector<Complex>& values
     layer.re[i] = values[i].real();
     layer.im[i] = values[i].imag();
   }
+  // Values the file cannot hold (beyond the float range) are a failure, never results.
+  if (!AllFiniteInSingle(layer.re) || !AllFiniteInSingle(layer.im) || !AllFiniteInSingle(layer.conductors))
+    throw SolverMessage(SolverSpace::kMsgNonFinite, "FillEddyRawLayer");
 }
 
 void AppendEddyCircuitValues(AcRawLayer& layer, Complex voltage, Complex current) {
   const float v[4] = {static_cast<float>(voltage.real()), static_cast<float>(voltage.imag()),
                       static_cast<float>(current.real()), static_cast<float>(current.imag())};
+  if (!AllFiniteInSingle(v)) throw SolverMessage(SolverSpace::kMsgNonFinite, "AppendEddyCircuitValues");
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(v);
   layer.circuit.values.insert(layer.circuit.values.end(), bytes, bytes + 16);
 }

@@ -434,7 +434,9 @@ void EddySolve::Assemble() {
     Complex p1, p2;  // principal values (Cartesian x, y or radial, tangential)
     bool polar = (l.flags & AcBlockFlag::kPolar) != 0;
     if (kind == 6) {
-      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round.
+      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
+      // polar axes likewise with x radial: the first value weights the tangential derivative,
+      // that is the radial flux density, as in the static solver.
       p1 = l.material[1];
       p2 = l.material[0];
       if (const ImportedMaterial* imported = model_.linked.ImportedFor(t.block)) {
@@ -443,7 +445,6 @@ void EddySolve::Assemble() {
         p1 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[1];
         p2 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[0];
       }
-      if (polar) std::swap(p1, p2);
     } else {
       p1 = Complex(l.material[0], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[0] * invOmega)) : 0.0);
       p2 = Complex(l.material[1], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[1] * invOmega)) : 0.0);

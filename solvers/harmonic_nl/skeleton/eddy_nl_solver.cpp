@@ -226,6 +226,9 @@ void EddyNLSolve::LoadLabels() {
   // The linear solver's records with the material curve kept.
   SolverSpaceEddy::LoadEddyLabels(model_, problem_, blocks_, [&](AcBlockLabelRecordNL& r, const LabelData& d) {
     LoadEddyNLBlockLabel(r, d, Kind());
+    for (const CurveTable* curve : {&r.materialCurve, &r.secondCurve})
+      if (const std::optional<float> bad = UnphysicalCurveNumber(*curve))
+        SolverSpace::RaiseMessageText(SolverSpace::kMsgCurveNotPhysical, r.name, *bad);
     if (Kind() == 8 && r.HasCurve()) {
       // AC conduction has no field-dependent permittivity: a curve gives its value at zero field.
       double v = 0, slope = 0;
@@ -548,7 +551,8 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       newton = dnu;
       polar = false;
     } else if (kind == 6) {
-      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round.
+      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
+      // polar axes likewise with x radial, as in the static solver.
       Complex p1 = l.material[1], p2 = l.material[0];
       if (const ImportedMaterial* im = model_.linked.ImportedFor(t.block)) {
         // A linked problem's permeability replaces the label's material (and its curve).
@@ -556,7 +560,6 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
         p1 = im->perTriangle ? static_cast<float>(t.importedNu) : im->material[1];
         p2 = im->perTriangle ? static_cast<float>(t.importedNu) : im->material[0];
       }
-      if (polar) std::swap(p1, p2);
       T[0][0] = p1;
       T[1][1] = p2;
     } else {

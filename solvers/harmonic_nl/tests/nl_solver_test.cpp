@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "data/records/label_records.h"
+#include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
 
@@ -72,6 +73,90 @@ TEST(EddyNLSolver, LinearCurveEqualsTheLinearAcSolver) {
   ASSERT_EQ(s.conductorCurrents.size(), 1u);
   const Complex given(100 * std::cos(-20 * kPi / 180), 100 * std::sin(-20 * kPi / 180));
   EXPECT_LT(std::abs(s.conductorCurrents[0] - given), 1e-4 * 100);
+}
+
+TEST(EddyNLSolver, BothAcSolversAtZeroConductivityEqualMagnetostaticsInEitherAxes) {
+  // An anisotropic iron ring about the origin beside a coil, without conductivity: at any
+  // frequency the real part is the magnetostatic field, node by node. In polar axes the
+  // first value of the pair belongs to the radial direction in every solver.
+  const auto build = [](SolverCase& c, std::uint16_t materialCode, std::initializer_list<float> source) {
+    c.model.Circle(0, 0, 0.01, 0.002f);
+    c.model.Circle(0, 0, 0.02, 0.002f);
+    c.model.Circle(0.03, 0, 0.004, 0.001f);
+    c.model.Circle(0, 0, 0.06, 0.006f);
+    c.model.LabelArea({0, 0}, "Core");
+    c.model.LabelArea({0.015, 0}, "Iron");
+    c.model.LabelArea({0.03, 0}, "Coil");
+    c.model.LabelArea({0, 0.04}, "Air");
+    c.model.LabelEdges([](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - 0.06) < 1e-6; }, "Far");
+    LabelFile::Floats(c.Block("Core"), 0, {1, 1});
+    LabelFile::Floats(c.Block("Iron"), materialCode, {500, 20});
+    LabelData& coil = c.Block("Coil");
+    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Floats(coil, 20, source);
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  };
+  struct Case {
+    const char* name;
+    std::uint16_t materialCode;  // 0 Cartesian, 1 polar axes
+    bool nonlinear;
+  };
+  for (const Case& k : {Case{"cartesian-linear", 0, false}, Case{"polar-linear", 1, false},
+                        Case{"cartesian-nl", 0, true}, Case{"polar-nl", 1, true}}) {
+    SolverCase ac(std::string("ac-") + k.name, 6);
+    if (k.nonlinear) UseNonlinear(ac, 50);
+    else UseLinear(ac, 50);
+    build(ac, k.materialCode, {1e6f, 0});
+    LabelFile::Floats(ac.Edge("Far"), 100, {0, 0, 0, 0});
+    const AcResults r = SolveAc(ac);
+    SolverCase ms(std::string("ms-") + k.name, 1);
+    build(ms, k.materialCode, {1e6f});
+    LabelFile::Floats(ms.Edge("Far"), 100, {0, 0, 0});
+    const RawResults s = ms.Solve();
+    ASSERT_EQ(s.layout->NodeCount(), r.layout->NodeCount()) << k.name;
+    double scale = 0, worst = 0;
+    for (std::size_t i = 0; i < r.points.size(); ++i) {
+      if (!r.inUse[i]) continue;
+      scale = std::max(scale, std::fabs(s.layers[0].U[i]));
+      worst = std::max(worst, std::abs(r.Value(i) - s.layers[0].U[i]));
+    }
+    EXPECT_GT(scale, 0) << k.name;
+    EXPECT_LT(worst / scale, 1e-6) << k.name;
+  }
+}
+
+TEST(EddyNLSolver, ACurveWithADenormalSlopeIsRefusedWithTheCurvesMessage) {
+  SolverCase c("denormal-curve", 6);
+  UseNonlinear(c, 50);
+  c.model.Polygon({{0, 0}, {0.02, 0}, {0.02, 0.01}, {0, 0.01}}, 0.004f);
+  c.model.LabelArea({0.01, 0.005}, "Steel");
+  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
+  CurveItem(c.Block("Steel"), 0, {{0, 0, 3.4e-41f, 0, 0}});
+  LabelFile::Floats(c.Edge("Left"), 100, {0.01f, 0, 0, 0});
+  EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
+  EXPECT_EQ(c.errorText, SolverSpace::FormatSolverMessage(SolverSpace::kMsgCurveNotPhysical,
+                                                          {kv::base::FormatArg("Steel"), kv::base::FormatArg(3.4e-41f)}));
+  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+}
+
+TEST(EddyNLSolver, BothAcSolversFailOnAPotentialBeyondTheFloatRange) {
+  // A source density of 3e38 A/m2 in a material of permeability 1e8: the potential, about
+  // mu J L^2 / 8 = 5e39, is finite in double but an infinity as the file's float.
+  for (bool nonlinear : {false, true}) {
+    SolverCase c(nonlinear ? "range-nl" : "range-linear", 6);
+    if (nonlinear) UseNonlinear(c, 50);
+    else UseLinear(c, 50);
+    c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+    c.model.LabelArea({0.5, 0.5}, "Core");
+    c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
+    LabelData& core = c.Block("Core");
+    LabelFile::Floats(core, 0, {1e8f, 1e8f});
+    LabelFile::Floats(core, 20, {3e38f, 0});
+    LabelFile::Floats(c.Edge("Rim"), 100, {0, 0, 0, 0});
+    EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << nonlinear;
+    EXPECT_EQ(c.errorMessage, SolverSpace::kMsgNonFinite) << nonlinear << ": " << c.errorText;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << nonlinear;
+  }
 }
 
 TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {

@@ -33,7 +33,7 @@ double IterationControl::EquationTolerance(double l) const {
     m = std::min(0.001 * inner, kFirstEquationTolerance);
   }
   if (pass_ > kLatePass) m *= std::pow(2.0, -pass_);
-  return m;
+  return std::max(m, kSmallestEquationTolerance);
 }
 
 bool IterationControl::Finish(double c) {

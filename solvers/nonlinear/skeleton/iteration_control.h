@@ -19,6 +19,8 @@ class IterationControl {
 public:
   /// Equation tolerance of the first pass (whatever the precision).
   static constexpr double kFirstEquationTolerance = 1e-9;
+  /// No pass asks for less: below the square of the double precision no equation solve gets.
+  static constexpr double kSmallestEquationTolerance = 1e-30;
   static constexpr int kStallLimit = 5;
   static constexpr int kLatePass = 12;
 
@@ -33,7 +35,8 @@ public:
   bool Start(double firstResidual, double firstCorrection);
   /// The number of the pass about to run (2, 3, ...).
   int Pass() const { return pass_; }
-  /// The equation tolerance of the pass about to run, whose step returned the residual l.
+  /// The equation tolerance of the pass about to run, whose step returned the residual l; never
+  /// below kSmallestEquationTolerance.
   double EquationTolerance(double residual) const;
   /// Records the pass's sum of squared corrections: true when converged, false for another
   /// pass. Five consecutive ratios that do not fall, or a ratio that is not a number, raise

@@ -3,6 +3,7 @@
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "solvers/common/labels/label_records.h"
+#include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 
 namespace SolverSpaceNL {
@@ -51,6 +52,9 @@ void LoadBlockLabel(BlockLabelRecord& r, const LabelData& label, int kind) {
   }
   // A curve item's payload is no coefficient: A keeps what it had.
   if (aFromCurve) r.coefficientA = coefficientA;
+  for (const CurveTable* curve : {&r.propertyCurve, &r.secondCurve})
+    if (const std::optional<float> bad = UnphysicalCurveNumber(*curve))
+      SolverSpace::RaiseMessageText(SolverSpace::kMsgCurveNotPhysical, r.name, *bad);
 }
 
 }  // namespace SolverSpaceNL

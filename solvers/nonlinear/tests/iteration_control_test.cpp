@@ -85,6 +85,20 @@ TEST(IterationControl, EquationToleranceTightening) {
   EXPECT_DOUBLE_EQ(late.EquationTolerance(1.0), std::min(0.001 * h, 1e-9) * std::pow(2.0, -13));
 }
 
+TEST(IterationControl, EquationToleranceNeverFallsBelowWhatASolveReaches) {
+  // A vanishing residual ratio (a denormal curve slope gives l / f near 1e-75) or many late
+  // passes would ask the equation solver for tolerances it never reaches.
+  IterationControl control(1e-17);
+  ASSERT_TRUE(control.Start(1.0, 1.0));
+  EXPECT_EQ(control.EquationTolerance(9e-75), IterationControl::kSmallestEquationTolerance);
+  double ratio = 1e-3;
+  while (control.Pass() <= 60) {
+    ASSERT_FALSE(control.Finish(ratio));
+    ratio *= 0.99;
+  }
+  EXPECT_EQ(control.EquationTolerance(1e-20), IterationControl::kSmallestEquationTolerance);
+}
+
 TEST(IterationControl, ProgressBar) {
   IterationControl control(1e-8);
   ASSERT_TRUE(control.Start(1.0, 1.0));

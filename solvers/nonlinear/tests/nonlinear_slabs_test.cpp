@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "data/records/label_records.h"
 #include "data/curves/curve_table.h"
 #include "data/items/data_item_rw.h"
 #include "solvers/common/skeleton/solver_entry.h"
+#include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/entry/solve_steps.h"
 #include "solvers/nonlinear/skeleton/iteration_control.h"
@@ -220,20 +222,33 @@ TEST(NonlinearSolver, RadiatingSlabMeetsItsEnergyBalance) {
   EXPECT_LT(r.MaxError(0, exact), 1e-6 * T1);
 }
 
-TEST(NonlinearSolver, ACurveGivingNoNumberFailsAndLeavesNoResults) {
-  // Not a number in the iteration is a failure, never a converged layer.
-  SolverCase c("nan-curve", 1);
-  Strips(c, {0, 0.02}, 0.01, 0.004f, {"Steel"});
-  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
-  c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0.02); }, "Right");
-  CurveItem(c.Block("Steel"), 0, {{0, 0, std::nanf(""), 0, 0}});
-  LabelFile::Floats(c.Edge("Left"), 100, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Right"), 100, {0.01f, 0, 0});
-  c.solver = &SolverSpaceNL::SolveProblem;
-  EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
-  EXPECT_NE(c.errorMessage, 0) << c.errorText;
-  std::printf("curve without a number: message %d\n", c.errorMessage);
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+TEST(NonlinearSolver, ACurveNoPropertyCanBeIsRefusedWithItsMessageAndLeavesNoResults) {
+  // A curve holding a number no property can be is refused with the curve's message before
+  // any pass, never solved: not a number, an infinite value, a denormal slope (which would
+  // drive the tolerances below anything the equation solver reaches).
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    CurveSegment segment;
+    float bad;
+  };
+  for (const Case& k : {Case{"nan", {0, 0, std::nanf(""), 0, 0}, std::nanf("")},
+                        Case{"infinite", {0, inf, 1e3f, 0, 0}, inf},
+                        Case{"denormal", {0, 0, 3.4e-41f, 0, 0}, 3.4e-41f}}) {
+    SolverCase c(std::string("curve-") + k.name, 1);
+    Strips(c, {0, 0.02}, 0.01, 0.004f, {"Steel"});
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
+    c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0.02); }, "Right");
+    CurveItem(c.Block("Steel"), 0, {k.segment});
+    LabelFile::Floats(c.Edge("Left"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Right"), 100, {0.01f, 0, 0});
+    c.solver = &SolverSpaceNL::SolveProblem;
+    EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << k.name;
+    const std::string expected = SolverSpace::FormatSolverMessage(
+        SolverSpace::kMsgCurveNotPhysical, {kv::base::FormatArg("Steel"), kv::base::FormatArg(k.bad)});
+    EXPECT_EQ(c.errorText, expected) << k.name;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.name;
+  }
 }
 
 TEST(NonlinearSolver, GrowingCorrectionsStallWithTheMessageAndNoResults) {

@@ -16,6 +16,7 @@
 #include "solvers/common/step/solve_step.h"
 #include "solvers/entry/solve_steps.h"
 #include "solvers/stress/solver/stress_substructure.h"
+#include "ui/format/single_precision.h"
 
 namespace SolverSpaceStress {
 
@@ -751,6 +752,9 @@ void WriteStressLayer(StressSolveContext& ctx) {
     if (ctx.blockBase[b] >= 0)
       for (std::int32_t k = 0; k < mesh.blocks[b].innerCount; ++k)
         put(layout.BlockNodeBase(b) + static_cast<std::size_t>(k), ctx.blockBase[b] + k);
+  // Displacements the file cannot hold (beyond the float range) are a failure, never results.
+  for (const kv::post::Vec2d& d : layer.D)
+    if (!FiniteInSingle(d.x) || !FiniteInSingle(d.y)) throw SolverMessage(SolverSpace::kMsgNonFinite, "WriteStressLayer");
   kv::post::WriteStressRawLayer(base.results, layout, layer);
 }
 

@@ -14,6 +14,7 @@
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
+#include "post/processing/general_post.h"
 #include "post/processing/harmonic/ac_post.h"
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
@@ -538,6 +539,30 @@ TEST(AcAdaptiveRun, SkinEffectWireRefinesAtItsSurface) {
   CProblemDoc::SolveThreadProc(&doc);
   EXPECT_TRUE(doc.GetSolveError().IsOk()) << doc.GetSolveError().GetText();
   doc.DetachModelDocument(doc.GetModelDocument());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AcPost, AFieldBeyondTheFloatRangeFailsTheStepAndWritesNoFinalFile) {
+  // Potentials within the float range on a strip 0.01 high; their field 3e38 / 0.01 is not.
+  SolverCase c("ac-range", 6);
+  UseEddySolver(c, 50);
+  c.model.Polygon({{0, 0}, {1, 0}, {1, 0.01}, {0, 0.01}}, 0.005f);
+  c.model.LabelArea({0.5, 0.005}, "Air");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0.01) && Near(b.y, 0.01); }, "Top");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Top"), 100, {3e38f, 0, 0, 0});
+  try {
+    SolveAndProcess(c);
+    ADD_FAILURE() << "a final file with infinite fields was written";
+  } catch (int message) {
+    EXPECT_EQ(message, static_cast<int>(kv::post::kMsgFieldsNotFinite));
+  }
+  EXPECT_FALSE(std::filesystem::exists(c.folder / "p.fin"));
 }
 
 }  // namespace

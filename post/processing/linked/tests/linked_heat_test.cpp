@@ -5,11 +5,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "data/records/label_records.h"
 #include "post/processing/harmonic/ac_labels.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
+#include "problem/problem_texts.h"
 #include "post/results/results_records.h"
 #include "post/results/results_triangles.h"
 
@@ -252,40 +254,45 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
   }
 }
 
-TEST(LinkedHeat, TransientHeatTakesOneRecordPerStepFromTheNearestEddyLayer) {
-  CoupledCase c("linked-eddy");
+/// A transient magnetic source "tm" on a copper strip with layers at 0, 0.1 and 0.2 s (layer k
+/// has dA/dt = k + 1, no conductor value) and a transient heat problem "heat" linked to its eddy
+/// heat, with the heat problem's schedules given.
+void EddyHeatCase(CoupledCase& c, float sigma, const TimeSchedule& heatOutput, const TimeSchedule& heatCompute) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.25f);
   c.model.LabelArea({0.5, 0.25}, "Cu");
-  constexpr float kSigmaCu = 4;
   LabelFile& tm = c.Problem("tm", 7);
   LabelData& cu = tm.Add(0, "Cu");
   LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {kSigmaCu});
+  LabelFile::Floats(cu, 50, {sigma});
   c.props["tm"].computeSchedule = {0, 0.2f, 0.1f, 0};
   c.props["tm"].outputSchedule = {0, 0.2f, 0.1f, 0};
   LabelFile& heat = c.Problem("heat", 3);
   LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
-  c.props["heat"].computeSchedule = {0, 1, 0, 0};  // no computation step: the source's layers lead
-  c.props["heat"].outputSchedule = {0, 1, 0.5f, 0};
+  c.props["heat"].computeSchedule = heatCompute;
+  c.props["heat"].outputSchedule = heatOutput;
   c.Link("heat", 30, "tm", 0);
   c.Save();
-  // Layers at 0, 0.1 and 0.2 s; layer k has dA/dt = k + 1 and no conductor value.
   const SourceLayout s = SourceLayoutOf(c, "tm");
-  {
-    kv::base::File f(c.ResultsPath("tm"), kv::base::File::modeCreate | kv::base::File::modeWrite);
-    ResultsFileHeader header;
-    header.layerCount = 3;
-    WriteFrameAndLayerTable(f, header, {0, 0.1f, 0.2f});
-    const std::uint64_t first = f.GetPosition();
-    for (int layer = 0; layer < 3; ++layer) {
-      GeneralFinalLayer record;
-      record.Resize(*s.layout);
-      std::fill(record.X.begin(), record.X.end(), layer + 1.0);
-      WriteGeneralFinalLayer(f, *s.layout, record);
-      if (layer == 0) header.layerSize = static_cast<std::int32_t>(f.GetPosition() - first);
-    }
-    WriteFrameAndLayerTable(f, header, {0, 0.1f, 0.2f});
+  kv::base::File f(c.ResultsPath("tm"), kv::base::File::modeCreate | kv::base::File::modeWrite);
+  ResultsFileHeader header;
+  header.layerCount = 3;
+  WriteFrameAndLayerTable(f, header, {0, 0.1f, 0.2f});
+  const std::uint64_t first = f.GetPosition();
+  for (int layer = 0; layer < 3; ++layer) {
+    GeneralFinalLayer record;
+    record.Resize(*s.layout);
+    std::fill(record.X.begin(), record.X.end(), layer + 1.0);
+    WriteGeneralFinalLayer(f, *s.layout, record);
+    if (layer == 0) header.layerSize = static_cast<std::int32_t>(f.GetPosition() - first);
   }
+  WriteFrameAndLayerTable(f, header, {0, 0.1f, 0.2f});
+}
+
+TEST(LinkedHeat, TransientHeatTakesOneRecordPerStepFromTheNearestEddyLayer) {
+  CoupledCase c("linked-eddy");
+  constexpr float kSigmaCu = 4;
+  // No computation step: the source's layers lead.
+  EddyHeatCase(c, kSigmaCu, {0, 1, 0.5f, 0}, {0, 1, 0, 0});
   ASSERT_EQ(c.Prepare("heat"), 0);
   const LinkedInput in = c.ReadInput("heat", 1);
   std::vector<double> totals(1, 0.0);
@@ -304,6 +311,26 @@ TEST(LinkedHeat, TransientHeatTakesOneRecordPerStepFromTheNearestEddyLayer) {
   for (std::size_t r = 0; r < 4; ++r) {
     const double k = std::min<double>(static_cast<double>(r), 2) + 1;
     EXPECT_NEAR(totals[r], kSigmaCu * k * k * area, 1e-5 * kSigmaCu * k * k * area) << "record " << r;
+  }
+}
+
+TEST(LinkedHeat, EddyHeatRecordsStopAtTheLayerLimitWhenTheScheduleCreeps) {
+  // Schedules the problem's own check refuses before a solve; the step alone must still end:
+  // a denormal interval moves the time by 1.4e-45 s a record, an end that is not a number
+  // is never reached.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    TimeSchedule output, compute;
+  };
+  for (const Case& k : {Case{"creeping", {0, 1, 1.4e-45f, 0}, {0, 1, 0.05f, 0}},
+                        Case{"endless", {0, nan, 0.5f, 0}, {0, 1, 0.1f, 0}}}) {
+    CoupledCase c(std::string("linked-eddy-") + k.name);
+    EddyHeatCase(c, 4, k.output, k.compute);
+    std::string error;
+    EXPECT_NE(c.Prepare("heat", &error), 0) << k.name;
+    EXPECT_EQ(error, ProblemText(kMsgTooManyLayers)) << k.name;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("heat"))) << k.name;
   }
 }
 

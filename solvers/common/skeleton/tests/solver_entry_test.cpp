@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "data/records/label_records.h"
 #include "platform/base/services/prompt.h"
@@ -161,6 +162,32 @@ TEST(SolverEntry, LayerCountNeverPassesTheHeaderLimit) {
     FAIL() << "the 65536th layer was counted";
   } catch (const SolverSpace::SolverMessageText& e) {
     EXPECT_EQ(e.MessageId(), SolverSpace::kMsgTooManyLayers);
+  }
+}
+
+TEST(SolverEntry, AScheduleThatCannotBeRunIsRefusedBeforeAnyLayer) {
+  // Each would run on towards the layer limit, writing layer after layer.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    TimeSchedule output, compute;
+  };
+  for (const Case& k : {Case{"end-nan", {0, nan, 0.1f, 0}, {0, 1, 0.05f, 0}},
+                        Case{"end-inf", {0, inf, 0.1f, 0}, {0, 1, 0.05f, 0}},
+                        Case{"end-far", {0, 3.4e38f, 0.1f, 0}, {0, 1, 0.05f, 0}},
+                        Case{"interval-denormal", {0, 1, 1.4e-45f, 0}, {0, 1, 0.05f, 0}}}) {
+    SolverCase c(std::string("schedule-") + k.name, 3);
+    LabelData& air = Square(c, 0.5f);
+    LabelFile::Floats(air, 31, {1});
+    LabelFile::Floats(air, 32, {1});
+    c.props.outputSchedule = k.output;
+    c.props.computeSchedule = k.compute;
+    c.props.initialTemperature = "0";
+    EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << k.name;
+    EXPECT_EQ(c.errorText, TimeScheduleFaultText(c.props)) << k.name;
+    EXPECT_FALSE(c.errorText.empty()) << k.name;
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.name;
   }
 }
 

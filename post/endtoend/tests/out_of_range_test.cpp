@@ -1,0 +1,63 @@
+// Values beyond what the results file holds: a solution or a recovered field that would be
+// stored as an infinity fails its step with a message and leaves no such results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "post/processing/general_post.h"
+#include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
+#include "problem/solve/solve_dialog.h"
+#include "solvers/common/skeleton/solver_messages.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+namespace {
+
+using namespace solver_testing;
+using namespace kv::post;
+
+TEST(OutOfRange, ASolutionOrFieldBeyondTheFloatRangeIsAFailureNeverAResult) {
+  struct Case {
+    const char* name;
+    double height;
+    float top[3];  // the top edge's potential a + b x + c y
+    bool solverFails;
+  };
+  const Case cases[] = {
+      // 3.4e38 + 3.4e38 y reaches 6.8e38 at the top: finite in double, infinite as a float.
+      {"potential", 1, {3.4e38f, 0, 3.4e38f}, true},
+      // Potentials within range, but the field 3e38 V / 0.01 m is not.
+      {"field", 0.01, {3e38f, 0, 0}, false},
+  };
+  for (const Case& k : cases) {
+    SolverCase c(std::string("range-") + k.name, 0);
+    const double h = k.height;
+    c.model.Polygon({{0, 0}, {1, 0}, {1, h}, {0, h}}, static_cast<float>(h / 2));
+    c.model.LabelArea({0.5, h / 2}, "Air");
+    c.model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
+    c.model.LabelEdges([h](Point a, Point b) { return std::fabs(a.y - h) < 1e-7 && std::fabs(b.y - h) < 1e-7; }, "Top");
+    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Top"), 100, {k.top[0], k.top[1], k.top[2]});
+    const std::uint32_t solved = c.Run();
+    if (k.solverFails) {
+      EXPECT_EQ(solved, 0xFFFFFFFFu) << k.name;
+      EXPECT_EQ(c.errorMessage, SolverSpace::kMsgSolutionNotFinite) << k.name << ": " << c.errorText;
+      EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.name;
+      continue;
+    }
+    ASSERT_EQ(solved, 0u) << k.name << ": " << c.errorText;
+    const std::uintmax_t rawSize = std::filesystem::file_size(c.ResultsPath());
+    OpenProblem problem(c.ProblemPath());
+    SolveDialog dialog;
+    problem.Doc().SetSolving(true);
+    EXPECT_NE(PostProcessResults(problem.Doc(), dialog), 0) << k.name;
+    problem.Doc().SetSolving(false);
+    EXPECT_EQ(problem.Doc().GetSolveError().GetText(), ProblemText(kMsgFieldsNotFinite)) << k.name;
+    // What is left is the solver's raw file put back, never a final file with infinities.
+    EXPECT_EQ(std::filesystem::file_size(c.ResultsPath()), rawSize) << k.name;
+  }
+}
+
+}  // namespace
