@@ -232,7 +232,7 @@ TEST(NonlinearSolver, ACurveGivingNoNumberFailsAndLeavesNoResults) {
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_NE(c.errorMessage, 0) << c.errorText;
   std::printf("curve without a number: message %d\n", c.errorMessage);
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 TEST(NonlinearSolver, GrowingCorrectionsStallWithTheMessageAndNoResults) {
@@ -253,7 +253,7 @@ TEST(NonlinearSolver, GrowingCorrectionsStallWithTheMessageAndNoResults) {
   c.solver = &SolverSpaceNL::SolveProblem;
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorMessage, SolverSpaceNL::kMsgNonlinearStalled) << c.errorText;
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 TEST(NonlinearSolver, RadiationStartValues) {
