@@ -786,8 +786,9 @@ void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn, bool firstBloc
   if (!grid_ || grid_->blocks.items.empty()) return;
   const Grid& g = *grid_;
   const Grid::Cells& top = g.blocks;
-  if (x < top.x0 - g.margin || y < top.y0 - g.margin || x > top.x0 + top.nx * top.cell + g.margin ||
-      y > top.y0 + top.ny * top.cell + g.margin)
+  // Written so that a point that is no number (NaN) fails too: it lies in no triangle.
+  if (!(x >= top.x0 - g.margin && y >= top.y0 - g.margin && x <= top.x0 + top.nx * top.cell + g.margin &&
+        y <= top.y0 + top.ny * top.cell + g.margin))
     return;
   const std::size_t cell = top.Index(top.CellX(x), top.CellY(y));
   for (std::uint32_t i = top.start[cell]; i < top.start[cell + 1]; ++i) {
