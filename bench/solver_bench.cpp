@@ -35,11 +35,11 @@ using namespace SolverSpace;
 
 /// CHOLMOD runs parts of its work on OpenMP threads: the one-thread runs limit those too
 /// (looked up at run time, so nothing links against the OpenMP runtime directly).
-void SetOpenMpThreads(int n) {
+[[maybe_unused]] void SetOpenMpThreads(int n) {
   using Fn = void (*)(int);
   if (auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) fn(n);
 }
-int OpenMpMaxThreads() {
+[[maybe_unused]] int OpenMpMaxThreads() {
   using Fn = int (*)();
   auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
   return fn ? fn() : 0;
@@ -158,7 +158,9 @@ void RunProblem(benchmark::State& state, bool magnetic) {
   const Problem p{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), magnetic};
   // Third argument: 1 runs the core on one thread, 0 on all.
   const int threads = static_cast<int>(state.range(2));
-  double ours = 0, passTime = 0, oursPeak = 0, cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
+  double ours = 0, passTime = 0, oursPeak = 0;
+  // The comparison's figures (without SuiteSparse they stay unused).
+  [[maybe_unused]] double cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
   int iterations = 0;
   std::int64_t unknowns = 0, interface = 0;
   for (auto _ : state) {
