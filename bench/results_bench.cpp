@@ -44,7 +44,7 @@ void BM_ResultsPerNode(benchmark::State& state) {
     }
     const auto t1 = Clock::now();
     kv::post::GeneralPostJob job;
-    job.rawPath = kv::post::MoveToTemporaryName(results).string();
+    job.rawPath = kv::post::MoveToTemporaryName(kv::post::StagedResultsPathOf(problem.Doc().pathName)).string();
     job.finalPath = results;
     job.modelPath = (folder / "p.mod").string();
     job.problem = kv::post::ResultsProblemOf(problem.Doc());

@@ -159,6 +159,7 @@ void RunProblem(benchmark::State& state, bool magnetic) {
   // Third argument: 1 runs the core on one thread, 0 on all.
   const int threads = static_cast<int>(state.range(2));
   double ours = 0, passTime = 0, oursPeak = 0;
+  // The comparison's figures (without SuiteSparse they stay unused).
   [[maybe_unused]] double cholmodTime = 0, cholmodPeak = 0, maxDiff = 0;
   int iterations = 0;
   std::int64_t unknowns = 0, interface = 0;

@@ -150,7 +150,7 @@ const Target& TargetOf(int which) { return kTargets[static_cast<std::size_t>(whi
 
 std::string LinkedCaseName(int which) { return TargetOf(which).what; }
 
-std::filesystem::path LinkedInputPath(int which) { return TheCases().c.ResultsPath(TargetOf(which).name); }
+std::filesystem::path LinkedInputPath(int which) { return TheCases().c.StagedPath(TargetOf(which).name); }
 
 std::uint32_t SolveLinkedCase(int which, std::string& failure) {
   OpenProblem problem(TheCases().c.ProblemPath(TargetOf(which).name));

@@ -61,11 +61,11 @@ std::vector<std::uint8_t> SolverModelBytes(int which) { return Case(which).model
 std::uint32_t SolveModelCase(int which, std::string& failure, bool& resultsLeft) {
   ModelCase& m = Case(which);
   std::error_code error;
-  std::filesystem::remove(m.c.ResultsPath(), error);
+  std::filesystem::remove(m.c.StagedPath(), error);
   OpenProblem problem(m.c.ProblemPath());
   const std::uint32_t result = problem.Solve(SolverSpace::SolveProblem);
   failure = result == 0 ? std::string() : problem.Doc().GetSolveError().GetText();
-  resultsLeft = std::filesystem::exists(m.c.ResultsPath(), error);
+  resultsLeft = std::filesystem::exists(m.c.StagedPath(), error);
   return result;
 }
 

@@ -1,5 +1,5 @@
 // The linked input of a problem with links (the file the linked-input step leaves under the
-// problem's results name, read by its solver): the first byte chooses the target problem
+// problem's hand-over name, read by its solver, which leaves its raw results there): the first byte chooses the target problem
 // (heat with imported temperatures or Joule heat, magnetostatics and AC magnetics with
 // imported permeabilities or temperatures, stress with imported temperatures), the rest is
 // the file. The solver either solves or fails with a message; a failed solve leaves no

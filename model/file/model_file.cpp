@@ -178,7 +178,7 @@ void ModelOwnFormatReader::ReadRecords() {
     ModelFileEdge r;
     ModelFileEdge::Read(r, file_, header_.wide);
     CheckLabel(r.label);
-    if (!IsArcCentreOrRadius(r.radius) || !IsArcCentreOrRadius(r.cx) || !IsArcCentreOrRadius(r.cy))
+    if (!r.InRange())
       Damaged("its arc centre or radius lies outside the model's range");
     std::uint16_t flags = e->flags & static_cast<std::uint16_t>(~(kEdgePending | kFlagSelected | kFlagAutoSelected |
                                                                   kFlagHidden));
@@ -203,7 +203,7 @@ void ModelOwnFormatReader::ReadRecords() {
     ModelFileNode r;
     ModelFileNode::Read(r, file_, header_.wide);
     CheckLabel(r.label);
-    if (!IsModelCoordinate(r.x) || !IsModelCoordinate(r.y) || !IsModelSpacing(r.spacing))
+    if (!r.InRange())
       Damaged("its coordinates or spacing lie outside the model's range");
     std::uint16_t flags = n->flags & static_cast<std::uint16_t>(~(kNodeMeshed | kNodeOwnSpacing | kFlagHidden |
                                                                   kFlagSelected | kFlagAutoSelected |
@@ -343,7 +343,7 @@ void ModelOwnFormatReader::ReadInnerNodes() {
       q.x = FloatAt(b);
       q.y = FloatAt(b + 4);
       // The edges keep their inner nodes when a mesh is dropped, so a bad one refuses the file.
-      if (!IsModelCoordinate(q.x) || !IsModelCoordinate(q.y))
+      if (!IsModelPoint(q.x, q.y))
         throw FileException(FileException::invalidFile, -1, file_.PathText());
       ++doc_.meshNodeCount;
     }
@@ -379,7 +379,7 @@ void ModelOwnFormatReader::ReadAreaMesh(maArea* a) {
     miNode* n = c.interiorNodes.GetAt(k);
     n->x = r.x;
     n->y = r.y;
-    if (!IsModelCoordinate(r.x) || !IsModelCoordinate(r.y)) throw MeshDamaged("a mesh node lies outside the model's range");
+    if (!IsModelPoint(r.x, r.y)) throw MeshDamaged("a mesh node lies outside the model's range");
     if (r.tip >= halves) throw MeshDamaged("a mesh node refers to a mesh edge beyond its area's mesh");
     n->tip = half(r.tip);
     if (!n->tip) continue;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/records/coordinate_range.h"
 #include "platform/base/io/file.h"
 
 namespace ModelSpace {
@@ -100,6 +101,9 @@ struct ModelFileEdge {
   static ModelFileEdge& Read(ModelFileEdge& record, const std::uint8_t* bytes, bool wide);
   static std::size_t RecordBytes(bool wide);
   static void Write(const ModelFileEdge& record, kv::base::File& file, bool wide);
+  /// Whether its arc centre and radius lie in the model's range (every reader refuses a record
+  /// that does not).
+  bool InRange() const { return IsArcCentreOrRadius(radius) && IsArcCentreOrRadius(cx) && IsArcCentreOrRadius(cy); }
 };
 
 /// Node record bits.
@@ -119,6 +123,9 @@ struct ModelFileNode {
   static ModelFileNode& Read(ModelFileNode& record, const std::uint8_t* bytes, bool wide);
   static std::size_t RecordBytes(bool wide);
   static void Write(const ModelFileNode& record, kv::base::File& file, bool wide);
+  /// Whether its position and spacing lie in the model's range (every reader refuses a record
+  /// that does not).
+  bool InRange() const { return IsModelCoordinate(x) && IsModelCoordinate(y) && IsModelSpacing(spacing); }
 };
 
 /// Area record bits.
@@ -169,6 +176,10 @@ struct ModelFileMeshNode {
   static ModelFileMeshNode& Read(ModelFileMeshNode& record, kv::base::File& file);
   static void Write(const ModelFileMeshNode& record, kv::base::File& file);
 };
+
+/// Whether a mesh point (an inner node of an edge or an area) lies in the model's range; every
+/// reader of the mesh refuses one that does not.
+inline bool IsModelPoint(float x, float y) { return IsModelCoordinate(x) && IsModelCoordinate(y); }
 
 /// A narrow 16-bit count or index widened: 0xFFFF is -1, every other value zero-extended.
 constexpr std::int32_t WidenNarrowIndex(std::uint16_t value) noexcept {

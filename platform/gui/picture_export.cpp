@@ -4,11 +4,16 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <gif_lib.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/services/trace.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/qt_text.h"
@@ -64,9 +69,13 @@ QImage RenderImage(QSize size, const DrawFunction& draw, QImage::Format format) 
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString message = "Cannot write " + path + ": " + file.errorString();
+  // The program's one safe save: a temporary beside the file renamed over it, where a link
+  // another user planted is replaced, never followed.
+  const std::string failure = kv::base::WriteFileAtomically(
+      std::filesystem::path(FromQString(path)),
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+  if (!failure.empty()) {
+    const QString message = "Cannot write " + path + ": " + ToQString(failure);
     kv::base::TraceLine(FromQString(message));
     if (error != nullptr) *error = message;
     return false;

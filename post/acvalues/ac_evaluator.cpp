@@ -278,7 +278,10 @@ double AcEvaluator::TotalPowerDensityAt(int block, const AcPoint& p, int c) cons
 
 double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) const {
   if (kind_ != 6 && kind_ != 8) return 0;
-  const auto [q, c] = SplitQuantityCode(code, kind_);
+  // Plain names, not a structured binding: the lambdas below capture them, which clang 14
+  // refuses for bindings.
+  const std::pair<int, int> split = SplitQuantityCode(code, kind_);
+  const int q = split.first, c = split.second;
   const Vec2 n{-d.y, d.x};
   const double px = Metres(p.x), py = Metres(p.y);
   auto scalar = [&](Phasor z) -> double {

@@ -23,6 +23,10 @@ ContourTracer::ContourTracer(const ResultsDocument& doc, const PartGeometry& par
   docTolerance_ = std::max(far, 1e-30) * 100 * std::ldexp(1.0, -23);
   tolerance_ = docTolerance_;
   length_ = PartLength(part_);
+  const ResultsMesh& m = doc.Mesh();
+  std::size_t links = 0;
+  for (const MeshBlock& b : m.blocks) links += static_cast<std::size_t>(std::max(b.linkCount, 0));
+  stretchLimit_ = 4 * (links + 2 * m.edges.size()) + 64;
   if (length_ >= docTolerance_) Mark(part_.start);
 }
 
@@ -100,7 +104,13 @@ bool ContourTracer::Begin(int blockFilter) {
   edgeNodes_.clear();
   block_ = -1;
   const double entry = next_;
-  if (length_ - entry < docTolerance_) return false;
+  if (!(length_ - entry >= docTolerance_)) return false;
+  // A stretch that starts where the last one did would repeat it for ever.
+  if (!(entry > lastEntry_) || ++stretches_ > stretchLimit_) {
+    next_ = length_;
+    return false;
+  }
+  lastEntry_ = entry;
 
   if (!part_.IsFree() && !edgeDone_) {
     // A part made from a model edge: one stretch over the edge's own nodes.

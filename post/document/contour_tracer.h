@@ -78,6 +78,11 @@ private:
   bool ended_ = false;       ///< the stretch has no piece left
   bool edgeDone_ = false;
   int steps_ = 0, stepLimit_ = 0;
+  /// Stretches begun, and their bound: a part passes every mesh triangle a bounded number of
+  /// times, so more stretches than that (or one that starts where the last one did) mean the
+  /// walk makes no headway, as with numbers too far apart for their precision.
+  std::size_t stretches_ = 0, stretchLimit_ = 0;
+  double lastEntry_ = -1;
   Sample first_, second_;
   std::vector<std::int32_t> edgeNodes_;  ///< edge mode: local nodes of the block, part direction
   std::size_t edgeAt_ = 0;

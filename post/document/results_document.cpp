@@ -91,13 +91,19 @@ struct ResultsDocument::Grid {
       x0 = left, y0 = top;
       cell = std::sqrt(w * h / static_cast<double>(std::max<std::size_t>(1, target)));
       if (!(cell > 0) || !std::isfinite(cell)) cell = std::max(w, h);
-      nx = std::max(1, std::min(1 << 12, static_cast<int>(std::ceil(w / cell))));
-      ny = std::max(1, std::min(1 << 12, static_cast<int>(std::ceil(h / cell))));
+      nx = Clamped(std::ceil(w / cell), 1, 1 << 12);
+      ny = Clamped(std::ceil(h / cell), 1, 1 << 12);
       cell = std::max(w / nx, h / ny);
     }
+    /// v limited to [lo, hi] before it becomes an int (NaN gives lo): a cast of a double
+    /// beyond the int range is undefined, and thin rectangles or far points give such ratios.
+    static int Clamped(double v, int lo, int hi) {
+      if (!(v > lo)) return lo;
+      return v < hi ? static_cast<int>(v) : hi;
+    }
     std::size_t CellCount() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
-    int CellX(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0) / cell)), 0, nx - 1); }
-    int CellY(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0) / cell)), 0, ny - 1); }
+    int CellX(double x) const { return Clamped(std::floor((x - x0) / cell), 0, nx - 1); }
+    int CellY(double y) const { return Clamped(std::floor((y - y0) / cell), 0, ny - 1); }
     std::size_t Index(int i, int j) const { return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i); }
   };
   struct BlockGrid {
@@ -780,8 +786,9 @@ void ResultsDocument::ForTrianglesAt(double x, double y, Fn&& fn, bool firstBloc
   if (!grid_ || grid_->blocks.items.empty()) return;
   const Grid& g = *grid_;
   const Grid::Cells& top = g.blocks;
-  if (x < top.x0 - g.margin || y < top.y0 - g.margin || x > top.x0 + top.nx * top.cell + g.margin ||
-      y > top.y0 + top.ny * top.cell + g.margin)
+  // Written so that a point that is no number (NaN) fails too: it lies in no triangle.
+  if (!(x >= top.x0 - g.margin && y >= top.y0 - g.margin && x <= top.x0 + top.nx * top.cell + g.margin &&
+        y <= top.y0 + top.ny * top.cell + g.margin))
     return;
   const std::size_t cell = top.Index(top.CellX(x), top.CellY(y));
   for (std::uint32_t i = top.start[cell]; i < top.start[cell + 1]; ++i) {

@@ -134,7 +134,9 @@ Location ResultsModel::LocateInBlock(int block, double x, double y) const {
   if (t.triangles.empty()) return out;
   const double size = std::max<double>(t.bounds[2] - t.bounds[0], t.bounds[3] - t.bounds[1]);
   const double slack = 1e-6 * size;
-  if (x < t.bounds[0] - slack || x > t.bounds[2] + slack || y < t.bounds[1] - slack || y > t.bounds[3] + slack) return out;
+  // Written so that a point that is no number (NaN) fails too: it lies in no triangle.
+  if (!(x >= t.bounds[0] - slack && x <= t.bounds[2] + slack && y >= t.bounds[1] - slack && y <= t.bounds[3] + slack))
+    return out;
   double firm = -1e300;
   for (std::size_t k = 0; k < t.triangles.size(); ++k) {
     double px[3], py[3];

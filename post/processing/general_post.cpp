@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/library/data_labels.h"
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
@@ -57,7 +58,9 @@ LabelFinder ProblemLabelFinder(CProblemDoc& problem) {
 
 void PostProcessGeneralFiles(const GeneralPostJob& job) {
   File raw(job.rawPath, File::modeRead | File::shareExclusive);
-  File out(job.finalPath, File::modeCreate | File::modeWrite | File::shareExclusive);
+  // Written beside the final name and renamed over it when complete (a link there is
+  // replaced): until then the previous final file stays whole.
+  kv::base::AtomicSaveFile out(job.finalPath, 0644, kv::base::SaveLinks::replace);
   ResultsFileHeader header = ReadResultsFrame(raw);
   WriteResultsFrame(out, header);
   const bool layered = job.problem.layered;
@@ -101,7 +104,7 @@ void PostProcessGeneralFiles(const GeneralPostJob& job) {
   // Every byte of the raw file belongs to a layer: anything left over is a file of other labels.
   if (raw.GetPosition() != raw.GetLength()) throw ArchiveException(ArchiveException::badIndex, raw.PathText());
   if (layered) WriteFrameAndLayerTable(out, header, times);
-  out.Close();
+  out.Commit();
 }
 
 namespace {
@@ -142,17 +145,6 @@ void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog) {
   if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw 0;
 }
 
-namespace {
-
-/// Moves the moved raw file back under the results name (the final file begun is removed first).
-void RestoreRaw(const std::filesystem::path& moved, const std::filesystem::path& results) {
-  std::error_code ignored;
-  std::filesystem::remove(results, ignored);
-  if (std::filesystem::exists(moved)) kv::base::File::Rename(moved, results);
-}
-
-}  // namespace
-
 int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog) {
   return RunResultsStep(problem, dialog, [&](const std::string& rawPath, const std::string& finalPath) {
     GeneralPostJob job;
@@ -181,7 +173,7 @@ int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
   const std::filesystem::path results = ResultsPathOf(problem.pathName);
   std::filesystem::path moved;
   try {
-    moved = MoveToTemporaryName(results);
+    moved = MoveToTemporaryName(StagedResultsPathOf(problem.pathName));
   } catch (const FileException& e) {
     problem.GetSolveError().SetFromException(e);
     problem.ShowSolveMessage(e.what());
@@ -203,15 +195,11 @@ int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (failure.empty() && !silent) {
-    std::error_code ignored;
-    std::filesystem::remove(moved, ignored);
-    return 0;
-  }
-  try {
-    RestoreRaw(moved, results);
-  } catch (const FileException&) {
-  }
+  // The raw file served its one step either way; after a failure the final file of the last
+  // complete solve is still in place.
+  std::error_code ignored;
+  std::filesystem::remove(moved, ignored);
+  if (failure.empty() && !silent) return 0;
   if (!silent) problem.ReportSolveFailure(failure);
   return -1;
 }

@@ -27,7 +27,7 @@ inline constexpr unsigned kMsgStopQuestion = 3052;
 inline constexpr unsigned kMsgFieldsNotFinite = 3122;
 
 /// One run over files: the raw file (already under its temporary name), the final file to
-/// create, and the model file.
+/// write (written beside it and renamed over it when complete), and the model file.
 struct GeneralPostJob {
   std::string rawPath;
   std::string finalPath;
@@ -58,12 +58,13 @@ void CheckFinalLayerStorable(const AcFinalLayer& layer);
 void CheckFinalLayerStorable(const StressFinalLayer& layer);
 
 /// The solve chain's step: 0 when the final results file is complete, -1 on failure (after a
-/// failure the raw file is put back under the results name, so the problem keeps its results).
+/// failure the results file of the last complete solve stays as it was).
 int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog);
 
-/// The frame of a results step: moves the raw results aside, runs work with the raw and the
-/// final path, removes the raw file on success, and after a failure puts it back and reports
-/// the failure (a stop stays silent). 0 on success, -1 on failure.
+/// The frame of a results step: moves the raw results from their hand-over name
+/// (StagedResultsPathOf) to a temporary name, runs work with that and the final path, removes
+/// the raw file, and after a failure reports it (a stop stays silent). 0 on success, -1 on
+/// failure.
 int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
                    const std::function<void(const std::string& rawPath, const std::string& finalPath)>& work);
 

@@ -111,6 +111,8 @@ void WriteFrameAndLayerTable(File& file, const ResultsFileHeader& header, const 
 
 std::string ResultsPathOf(const std::string& problemPath) { return MergePath(".res", problemPath, "pn"); }
 
+std::string StagedResultsPathOf(const std::string& problemPath) { return ResultsPathOf(problemPath) + ".part"; }
+
 std::filesystem::path MoveToTemporaryName(const std::filesystem::path& path) {
   const unsigned long thread = static_cast<unsigned long>(gettid());
   const std::string source = path.string();

@@ -72,6 +72,11 @@ void WriteFrameAndLayerTable(kv::base::File& file, const ResultsFileHeader& head
 /// The results path of a problem: its folder and name with the extension ".res".
 std::string ResultsPathOf(const std::string& problemPath);
 
+/// Where a solve hands its intermediate files from one step to the next: the linked input,
+/// then the raw results, each put there complete (written beside it and renamed). The results
+/// path keeps the last complete results until new final results replace them.
+std::string StagedResultsPathOf(const std::string& problemPath);
+
 /// Moves the file at path to the first free temporary name "<thread id>_<counter>" (counter
 /// from 1, four digits at least) in the same folder with the same extension; the move never
 /// replaces a file (a name taken meanwhile is skipped). Returns the new path; raises

@@ -28,7 +28,8 @@ float FloatAt(const std::uint8_t* p) {
 std::int16_t I16At(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
 /// Decodes one block's mesh links and inner nodes from its bytes and finds the node each
-/// half-link heads to by walking every node's ring; false when a reference or a ring is broken.
+/// half-link heads to by walking every node's ring; false when a reference or a ring is broken
+/// or an inner node lies outside the model's range.
 bool DecodeBlockMesh(MeshBlock& b, const std::uint8_t* bytes, std::vector<std::int32_t>& head,
                      std::vector<std::int32_t>& leave) {
   if (!b.meshed) return true;
@@ -46,6 +47,7 @@ bool DecodeBlockMesh(MeshBlock& b, const std::uint8_t* bytes, std::vector<std::i
   for (std::size_t k = 0; k < inner; ++k, p += 10) {
     b.inner[2 * k] = FloatAt(p);
     b.inner[2 * k + 1] = FloatAt(p + 4);
+    if (!IsModelPoint(b.inner[2 * k], b.inner[2 * k + 1])) return false;
     const std::int16_t h = I16At(p + 8);
     if (h < 0 || h >= halves) return false;
     b.innerHalf[k] = h;
@@ -145,6 +147,7 @@ ResultsMesh ResultsMesh::Load(File& file) {
       ModelFileEdge::Read(r, p, wide);
       p += size;
       checkLabel(r.label);
+      if (!r.InRange()) Damaged(file);
       checkEnd(r.next0);
       checkEnd(r.next1);
       e.fileFlags = r.flags;
@@ -165,6 +168,7 @@ ResultsMesh ResultsMesh::Load(File& file) {
       ModelFileNode r;
       ModelFileNode::Read(r, p, wide);
       checkLabel(r.label);
+      if (!r.InRange()) Damaged(file);
       MeshVertex& vx = m.vertices[v];
       vx.fileFlags = r.flags;
       vx.x = r.x;
@@ -237,6 +241,7 @@ ResultsMesh ResultsMesh::Load(File& file) {
 
   // Mesh body: inner nodes of the edges, then the links and inner nodes of each meshed block.
   // The edges' nodes follow each other: taken in one piece and decoded in parallel.
+  std::atomic<bool> outside{false};
   {
     std::vector<std::uint64_t> at(ne + 1, 0);
     for (std::size_t i = 0; i < ne; ++i) at[i + 1] = at[i] + 8 * static_cast<std::uint64_t>(m.edges[i].InnerNodes());
@@ -249,9 +254,12 @@ ResultsMesh ResultsMesh::Load(File& file) {
         const std::uint8_t* p = nodes + at[i];
         e.inner.resize(2 * n);
         for (std::size_t k = 0; k < 2 * n; ++k) e.inner[k] = FloatAt(p + 4 * k);
+        for (std::size_t k = 0; k < n; ++k)
+          if (!IsModelPoint(e.inner[2 * k], e.inner[2 * k + 1])) outside = true;
       }
     });
   }
+  if (outside) Damaged(file);
   m.halfHead.resize(nb);
   m.nodeHalf.resize(nb);
   // The block meshes follow each other: decoded and walked block by block in parallel (each

@@ -4,7 +4,8 @@
 // order, read straight from a model file. Edge end r of edge r / 2 is end 0 (leaving the
 // edge's start vertex, the edge's first side as its face) or end 1 (leaving the end vertex,
 // second side). Every index read from the file is checked, every ring and loop walk is bounded,
-// so a damaged model file is refused with its path instead of being walked out of bounds.
+// so a damaged model file is refused with its path instead of being walked out of bounds; as
+// the model document's reader does, a number outside the model's range refuses the file.
 
 #include <cstddef>
 #include <cstdint>

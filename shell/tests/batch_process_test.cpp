@@ -3,6 +3,7 @@
 // solved, the others are reported with their reasons, and the exit status is not 0.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
@@ -149,8 +150,8 @@ ChildResult RunSlowBatchOnTerminal(const kv::test::TempFolder& folder, const std
   return result;
 }
 
-// Runs the real program file, which sits beside the test program.
-ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+// Starts the real program file, which sits beside the test program; Collect ends the child.
+pid_t StartProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -164,7 +165,11 @@ ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  return Collect(pid, folder);
+  return pid;
+}
+
+ChildResult RunProgramFile(const kv::test::TempFolder& folder, const std::vector<std::string>& arguments) {
+  return Collect(StartProgramFile(folder, arguments), folder);
 }
 
 class BatchProcess : public ::testing::Test {
@@ -294,6 +299,44 @@ TEST_F(BatchProcess, VersionAndHelpNameTheVersionAndTheLog) {
   EXPECT_NE(r.out.find("log to " + log + "\n"), std::string::npos) << r.out;
   r = RunProgramFile(folder, {"-batch", missing});
   EXPECT_NE(kv::test::ReadBytes(log).find(missing + ": the file does not exist"), std::string::npos);
+
+// A solve killed at any moment (a transient problem, killed from its start to its end) leaves
+// the results file of the last complete solve, never a cut one.
+TEST_F(BatchProcess, AKilledSolveLeavesTheLastCompleteResultsFile) {
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "slab_heating"), "");
+  const std::string problem = (folder / "slab_heating.pbm").string();
+  const std::filesystem::path results = folder / "slab_heating.res";
+  ASSERT_EQ(RunProgramFile(folder, {"-batch", problem}).status, 0);
+  const std::string complete = kv::test::ReadBytes(results.string());
+  ASSERT_GT(complete.size(), 44u);
+  const auto whole = [&](const std::string& bytes) {
+    return bytes.size() == complete.size() && bytes.substr(0, 6) == "ER 310" && bytes.substr(12, 2) == complete.substr(12, 2);
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    const pid_t pid = StartProgramFile(folder, {"-batch", problem});
+    usleep(static_cast<useconds_t>(trial) * 40000);
+    kill(pid, SIGKILL);
+    Collect(pid, folder);
+    EXPECT_TRUE(whole(kv::test::ReadBytes(results.string()))) << "killed after " << trial * 40 << " ms";
+  }
+}
+
+// Links planted at the results name and at the solve's hand-over name lead nowhere: the solve
+// replaces them and the files they name stay as they were.
+TEST_F(BatchProcess, LinksAtTheResultsNamesAreReplacedNeverFollowed) {
+  const std::filesystem::path results = kv::examples::ResultsPath(folder.path(), kv::examples::Examples()[0]);
+  const std::filesystem::path victim = folder / "victim.txt";
+  kv::test::WriteBytes(victim.string(), "untouched");
+  std::filesystem::path staged = results;
+  staged += ".part";
+  std::filesystem::create_symlink(victim, results);
+  std::filesystem::create_symlink(victim, staged);
+  const ChildResult r = RunProgramFile(folder, {"-batch", good});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(kv::test::ReadBytes(victim.string()), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(results));
+  EXPECT_EQ(kv::test::ReadBytes(results.string()).substr(0, 6), "ER 310");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(staged))) << "the hand-over file is consumed";
 }
 
 }  // namespace

@@ -18,8 +18,10 @@ std::string ErrnoText(const char* what, const std::filesystem::path& path, int e
 
 // 0, or EACCES (EROFS) when the file exists and may not be written by this process: a save
 // replaces a file only where opening it for writing would be allowed, as a write in place would.
+// A symbolic link that the save replaces has no permission of its own to ask.
 int CheckReplaceable(const std::filesystem::path& path) {
-  if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0) return 0;  // nothing there yet
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return 0;  // nothing there yet, or a link
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
   return errno == EROFS ? EROFS : EACCES;
 }
@@ -32,7 +34,7 @@ TemporaryFile CreateTemporaryBeside(const std::filesystem::path& target) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path candidate = target;
     candidate += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(generator() % 1000000007ULL);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       result.fd = fd;
       result.path = std::move(candidate);
@@ -51,24 +53,43 @@ void SyncFolder(const std::filesystem::path& folder) {
   }
 }
 
-std::filesystem::path SaveTargetOf(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
-  return error ? path : real;
+std::filesystem::path SaveTargetOf(const std::filesystem::path& path, SaveLinks links) {
+  if (links == SaveLinks::replace) return path;
+  // Each link of the chain is checked by itself: a link of ours may lead to one that another
+  // user planted, which must not lead the save on.
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (info.st_uid != ::geteuid()) return current;
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;  // a loop of links: the rename replaces the last one reached
 }
 
+namespace {
+
+// The permission bits of a save's temporary: an existing regular target's own, else the bits
+// given for a new file.
+void CopyMode(int fd, const std::filesystem::path& target, mode_t newFileMode) {
+  struct stat existing {};
+  mode_t mode = newFileMode;
+  if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+  ::fchmod(fd, mode);
+}
+
+}  // namespace
+
 std::string WriteFileAtomically(const std::filesystem::path& requested,
-                                std::span<const std::uint8_t> bytes, mode_t newFileMode) {
-  const std::filesystem::path path = SaveTargetOf(requested);
+                                std::span<const std::uint8_t> bytes, mode_t newFileMode, SaveLinks links) {
+  const std::filesystem::path path = SaveTargetOf(requested, links);
   if (int error = CheckReplaceable(path); error != 0) return ErrnoText("cannot write", path, error);
   TemporaryFile temp = CreateTemporaryBeside(path);
   if (temp.fd < 0) return ErrnoText("cannot create a temporary file beside", path, errno);
-
-  struct stat existing {};
-  mode_t mode = newFileMode;
-  if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-  ::fchmod(temp.fd, mode);
+  CopyMode(temp.fd, path, newFileMode);
 
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
@@ -112,26 +133,22 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
   return 0;
 }
 
-AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode)
-    : replaced_(SaveTargetOf(target)) {
+AtomicSaveFile::AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode, SaveLinks links) {
+  Begin(target, newFileMode, links);
+}
+
+void AtomicSaveFile::Begin(const std::filesystem::path& target, mode_t newFileMode, SaveLinks links) {
+  Discard();
+  committed_ = false;
+  replaced_ = SaveTargetOf(target, links);
   if (int error = CheckReplaceable(replaced_); error != 0) FileException::ThrowErrno(error, target.string());
+  // The descriptor of the creation is the one written: reopening the temporary by its name
+  // could open whatever someone put under that name meanwhile.
   TemporaryFile temp = CreateTemporaryBeside(replaced_);
   if (temp.fd < 0) FileException::ThrowErrno(errno, target.string());
-  // The temporary was opened write-only; reopen it for reading and writing so that callers
-  // may read back or patch what they wrote.
-  int fd = ::open(temp.path.c_str(), O_RDWR | O_CLOEXEC);
-  int error = errno;
-  ::close(temp.fd);
-  if (fd < 0) {
-    ::unlink(temp.path.c_str());
-    FileException::ThrowErrno(error, target.string());
-  }
-  struct stat existing {};
-  mode_t mode = newFileMode;
-  if (::stat(replaced_.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-  ::fchmod(fd, mode);
+  CopyMode(temp.fd, replaced_, newFileMode);
   temporary_ = temp.path;
-  AttachDescriptor(fd, target, modeReadWrite);
+  AttachDescriptor(temp.fd, target, modeReadWrite);
 }
 
 AtomicSaveFile::~AtomicSaveFile() { Discard(); }

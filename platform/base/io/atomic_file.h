@@ -12,18 +12,30 @@
 
 namespace kv::base {
 
-/// The file a save to path replaces: the file a symbolic link leads to (so the link stays a
-/// link), else path itself.
-std::filesystem::path SaveTargetOf(const std::filesystem::path& path);
+/// What a save does with a symbolic link at its target.
+enum class SaveLinks {
+  /// A link this process's user owns is followed (a user's own linked file stays linked); a
+  /// link anyone else made is replaced, so a planted link never leads a save elsewhere.
+  followOwn,
+  /// Every link is replaced, never followed (files the program makes for itself).
+  replace,
+};
+
+/// The file a save to path replaces: with followOwn, the end of the chain of symbolic links
+/// owned by this process's user (the first link owned by another user ends it and is itself
+/// replaced); with replace, or when path is no link, path itself.
+std::filesystem::path SaveTargetOf(const std::filesystem::path& path, SaveLinks links = SaveLinks::followOwn);
 
 /// Writes bytes to path atomically with the given permission bits for a new file (an existing
 /// file keeps its own; one this process may not write is refused and left as it is). Returns an
 /// empty text on success, else the reason (errno text with the path).
 std::string WriteFileAtomically(const std::filesystem::path& path,
-                                std::span<const std::uint8_t> bytes, mode_t newFileMode = 0644);
+                                std::span<const std::uint8_t> bytes, mode_t newFileMode = 0644,
+                                SaveLinks links = SaveLinks::followOwn);
 
-/// Creates a temporary file next to target (name "<target>.tmp-<pid>-<random>", mode 0600) and
-/// returns its open descriptor and path; descriptor -1 on failure.
+/// Creates a temporary file next to target (name "<target>.tmp-<pid>-<random>", mode 0600,
+/// opened for reading and writing, never through a link) and returns its open descriptor and
+/// path; descriptor -1 on failure.
 struct TemporaryFile {
   int fd = -1;
   std::filesystem::path path;
@@ -44,11 +56,18 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 /// exceptions raised while writing name the file the user saves.
 class AtomicSaveFile : public File {
 public:
-  /// Creates the temporary file (read and write); raises FileException on failure, and
-  /// accessDenied when the target exists but this process may not write it.
-  /// newFileMode: permission bits of a new target (an existing target keeps its own).
-  explicit AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode = 0644);
+  /// A save not begun yet (Begin starts it).
+  AtomicSaveFile() = default;
+  /// Begins the save at once (see Begin).
+  explicit AtomicSaveFile(const std::filesystem::path& target, mode_t newFileMode = 0644,
+                          SaveLinks links = SaveLinks::followOwn);
   ~AtomicSaveFile() override;
+
+  /// Creates the temporary file (read and write), discarding a save begun before; raises
+  /// FileException on failure, and accessDenied when the target exists but this process may
+  /// not write it. newFileMode: permission bits of a new target (an existing target keeps its
+  /// own).
+  void Begin(const std::filesystem::path& target, mode_t newFileMode = 0644, SaveLinks links = SaveLinks::followOwn);
 
   /// Writes the buffered bytes, syncs, closes and renames over the target; raises
   /// FileException on failure, removing the temporary file and leaving the target intact.

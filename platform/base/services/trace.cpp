@@ -83,7 +83,8 @@ public:
 
 private:
   std::string OpenLocked() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // An appended log cannot be replaced by a rename; a link at its name is refused instead.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return "cannot open " + path_.string() + ": " + std::strerror(errno);
     struct stat info {};
     size_ = ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;

@@ -90,3 +90,52 @@ TEST(AtomicFile, WriteProtectedTargetIsRefusedAndKept) {
   }
   fs::remove_all(folder);
 }
+
+TEST(AtomicFile, ALinkPlantedByAnotherUserIsReplacedNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a link owned by another user needs root";
+  // A world-writable folder where user 65534 planted links at the names root saves to, each
+  // leading to a root-only file; and a link of root's own that leads to one of those.
+  fs::path folder = MakeFolder();
+  ::chmod(folder.c_str(), 01777);
+  const fs::path secret = folder / "secret";
+  std::ofstream(secret) << "root only";
+  ::chmod(secret.c_str(), 0600);
+  const auto plant = [&](const fs::path& link, const fs::path& to, uid_t owner) {
+    fs::create_symlink(to, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+  };
+  struct Case {
+    const char* name;
+    kv::base::SaveLinks links;
+    uid_t owner;
+  };
+  for (const Case& c : {Case{"planted-a", kv::base::SaveLinks::followOwn, 65534},
+                        Case{"planted-b", kv::base::SaveLinks::followOwn, 65534},
+                        Case{"own-replaced", kv::base::SaveLinks::replace, 0}}) {
+    const fs::path link = folder / c.name;
+    plant(link, secret, c.owner);
+    if (std::string(c.name) == "planted-a") {
+      const std::uint8_t bytes[] = {'n', 'e', 'w'};
+      EXPECT_EQ(kv::base::WriteFileAtomically(link, bytes, 0644, c.links), "") << c.name;
+    } else {
+      kv::base::AtomicSaveFile file(link, 0644, c.links);
+      file.Write("new", 3);
+      file.Commit();
+    }
+    EXPECT_FALSE(fs::is_symlink(link)) << c.name;
+    EXPECT_EQ(ReadAll(link), "new") << c.name;
+    EXPECT_EQ(ReadAll(secret), "root only") << c.name;
+  }
+  // A chain: root's own link leads to a planted one; the planted link is where the save stops.
+  const fs::path planted = folder / "planted-c";
+  plant(planted, secret, 65534);
+  const fs::path own = folder / "own";
+  plant(own, planted, 0);
+  const std::uint8_t bytes[] = {'v', '2'};
+  EXPECT_EQ(kv::base::WriteFileAtomically(own, bytes), "");
+  EXPECT_TRUE(fs::is_symlink(own));
+  EXPECT_FALSE(fs::is_symlink(planted));
+  EXPECT_EQ(ReadAll(own), "v2");
+  EXPECT_EQ(ReadAll(secret), "root only");
+  fs::remove_all(folder);
+}

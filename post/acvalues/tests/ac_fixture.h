@@ -19,7 +19,7 @@ struct Solved {
   explicit Solved(SolverCase& c) {
     if (c.Run() != 0) throw std::runtime_error("solve failed: " + c.errorText);
     const std::filesystem::path raw = c.folder / "raw.res";
-    std::filesystem::rename(c.ResultsPath(), raw);
+    std::filesystem::rename(c.StagedPath(), raw);
     kv::post::AcPostJob job;
     job.rawPath = raw.string();
     job.finalPath = c.ResultsPath().string();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/numerics/physical_constants.h"
@@ -262,6 +263,41 @@ TEST(ContourTracer, PartsOutsideShortAndCurved) {
       ++pieces;
     }
   EXPECT_GT(pieces, 4);
+}
+
+// Parts whose numbers lie far beyond the model (or are no numbers at all): the walk ends after
+// a bounded number of stretches and pieces, and the value ranges come back.
+TEST(ContourTracer, PartsFarBeyondTheModelEndTheirWalk) {
+  TwoMaterials model;
+  SolvedProblem solved(model.c);
+  ResultsDocument& doc = *solved;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  PartGeometry wide = Arc({0.5f, -1e20f}, 1e20f, kPi / 2 - 1e-3, kPi / 2 + 1e-3);
+  const struct Case {
+    const char* what;
+    PartGeometry part;
+  } cases[] = {
+      {"across the model from far away", PartGeometry::Segment({-1e20f, 0.3f}, {1e20f, 0.3f})},
+      {"from far away into the model", PartGeometry::Segment({-3e38f, 0.5f}, {0.5f, 0.5f})},
+      {"across the whole float range", PartGeometry::Segment({-3e38f, 0.5f}, {3e38f, 0.5f})},
+      {"an infinite end", PartGeometry::Segment({0.5f, 0.5f}, {inf, 0.5f})},
+      {"a NaN end", PartGeometry::Segment({nan, 0.5f}, {0.5f, 0.5f})},
+      {"an arc of a huge radius through the model", wide},
+  };
+  for (const Case& c : cases) {
+    ContourTracer tracer(doc, c.part, 3);
+    long steps = 0;
+    while (steps < 1000000 && tracer.Begin())
+      while (++steps < 1000000 && tracer.Advance()) {
+      }
+    EXPECT_LT(steps, 1000000) << c.what << ": the walk does not end";
+    if (steps >= 1000000) continue;
+    ContourParts contour;
+    contour.finished = true;
+    contour.branches = {{c.part}};
+    ContourRanges pairs;
+    doc.GetContourValueRanges(contour, pairs);
+  }
 }
 
 TEST(ContourTracer, ValueRangesAlongAContour) {

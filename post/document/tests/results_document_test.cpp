@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <thread>
@@ -372,6 +373,24 @@ TEST(ResultsDocumentQueries, TrianglesFillABlockWithCornersAroundAHole) {
                       {3.02, 3.02}, {0.98, 3.02}, {0.0, 0.0}, {4.0, 4.0}})
     EXPECT_GE(doc.LocateInMesh(x, y).block, 0) << x << ", " << y;
   for (auto [x, y] : {std::pair{2.0, 2.0}, {1.02, 1.02}, {2.98, 2.98}}) EXPECT_EQ(doc.LocateInMesh(x, y).block, -1) << x << ", " << y;
+}
+
+// Points that are no numbers or lie far away are in no block; the point grid turns none of
+// them into a cell number beyond the int range (undefined behaviour the sanitizers stop).
+TEST(ResultsDocumentQueries, PointsThatAreNoNumbersOrFarAwayLieInNoBlock) {
+  SolverCase c("far-points", 0);
+  c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
+  c.model.LabelArea({1, 0.5}, "Air");
+  c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
+  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
+  SolvedProblem solved(c);
+  ResultsDocument& doc = *solved;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (auto [x, y] : {std::pair{nan, 0.5}, {1.0, nan}, {nan, nan}, {inf, 0.5}, {-inf, 0.5}, {1.0, -inf},
+                      {1e300, 0.5}, {-1e300, -1e300}, {1.0, 3e9}})
+    EXPECT_EQ(doc.LocateInMesh(x, y).block, -1) << x << ", " << y;
+  EXPECT_GE(doc.LocateInMesh(1, 0.5).block, 0);
 }
 
 TEST(ResultsDocumentQueries, TrianglesListedOnFirstUseFromSeveralThreadsAreTheMeshs) {

@@ -1,5 +1,6 @@
-// The post-processing step on a problem document: the raw file under the results name becomes
-// the final file; after a failure or a stop the raw file is back under the results name.
+// The post-processing step on a problem document: the raw file under the hand-over name becomes
+// the final file under the results name; after a failure or a stop the results file of the
+// last complete solve stays as it was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -67,24 +68,28 @@ struct Square {
     problem = std::make_unique<OpenProblem>(folder / "p.pbm");
   }
 
-  /// Writes a raw file of `layers` layers with U = x + 2y (times 0.1, 0.2, ...).
+  /// The labels as the solver's side knows them: every label, "M" the material.
+  static const LabelData* KnowEveryLabel(const std::string& name, int kind) {
+    static LabelData material, other;
+    if (kind != 0 || name != "M") return &other;
+    if (material.items.empty()) {
+      const float pair[2] = {2, 2};
+      material.AddItem(pair, 0, sizeof pair);
+    }
+    return &material;
+  }
+
+  /// Writes a raw file of `layers` layers with U = x + 2y (times 0.1, 0.2, ...) under the
+  /// hand-over name, where the solver leaves it.
   std::vector<std::uint8_t> WriteRaw(int layers) {
     const ResultsMesh mesh = ResultsMesh::Load((folder / "p.mod").string());
-    LabelFinder find = [](const std::string& name, int kind) -> const LabelData* {
-      static LabelData material, other;
-      if (kind != 0 || name != "M") return &other;  // the solver's side knows every label
-      if (material.items.empty()) {
-        const float pair[2] = {2, 2};
-        material.AddItem(pair, 0, sizeof pair);
-      }
-      return &material;
-    };
+    LabelFinder find = KnowEveryLabel;
     ResultsProblem p = ResultsProblemOf(problem->Doc());
     p.layered = RawLayersTimed(problem->Doc());
     const GeneralLabels labels = LoadGeneralLabels(mesh, props.kind, find);
     const ResultsLayout layout(mesh, p, labels.Facts());
     {
-      File file(folder / "p.res", File::modeCreate | File::modeWrite);
+      File file(folder / "p.res.part", File::modeCreate | File::modeWrite);
       WriteResultsFrame(file, {12345, 0, 0});
       GeneralRawLayer raw;
       raw.Resize(layout);
@@ -95,7 +100,7 @@ struct Square {
       }
       WriteResultsFrame(file, {12345, static_cast<std::uint16_t>(layers), 0});
     }
-    return Bytes(folder / "p.res");
+    return Bytes(folder / "p.res.part");
   }
   int Run(SolveDialog& dialog) {
     problem->Doc().SetSolving(true);
@@ -103,12 +108,12 @@ struct Square {
     problem->Doc().SetSolving(false);
     return result;
   }
-  /// Files of the folder other than the problem's own.
+  /// Files of the folder other than the problem's own (temporaries and a raw file left over).
   int StrayFiles() const {
     int n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("p.", 0) != 0) ++n;
+      if (name.rfind("p.", 0) != 0 || name == "p.res.part" || name.find(".tmp-") != std::string::npos) ++n;
     }
     return n;
   }
@@ -139,23 +144,30 @@ TEST(PostFrame, TransientProblemGetsOneTimeAndOneEqualRecordPerLayer) {
   EXPECT_EQ(file.GetLength(), 44u + 20u + 5u * static_cast<std::uint64_t>(h.layerSize));
 }
 
-TEST(PostFrame, FailureOrStopPutsTheRawFileBackUnderTheResultsName) {
+TEST(PostFrame, FailureOrStopKeepsTheResultsOfTheLastCompleteSolve) {
+  const std::vector<std::uint8_t> earlier = {'E', 'R', ' ', '3', '1', '0', 'o', 'l', 'd'};
+  const auto withEarlierResults = [&](Square& square) {
+    std::ofstream(square.folder / "p.res", std::ios::binary).write(reinterpret_cast<const char*>(earlier.data()),
+                                                                     static_cast<std::streamsize>(earlier.size()));
+  };
   {
     Square square(0, true);  // the edge label "Ghost" is not in the data
-    const std::vector<std::uint8_t> raw = square.WriteRaw(1);
+    withEarlierResults(square);
+    square.WriteRaw(1);
     SolveDialog dialog;
     EXPECT_EQ(square.Run(dialog), -1);
-    EXPECT_EQ(Bytes(square.folder / "p.res"), raw);
-    EXPECT_EQ(square.StrayFiles(), 0);
+    EXPECT_EQ(Bytes(square.folder / "p.res"), earlier);
+    EXPECT_EQ(square.StrayFiles(), 0);  // neither the raw file nor the final file begun is left
     EXPECT_NE(square.problem->Doc().GetSolveError().GetText().find("Ghost"), std::string::npos);
   }
   {
     Square square(0);
-    const std::vector<std::uint8_t> raw = square.WriteRaw(1);
+    withEarlierResults(square);
+    square.WriteRaw(1);
     SolveDialog dialog;
     dialog.RequestStop();  // a stop by automation: no question, a silent stop
     EXPECT_EQ(square.Run(dialog), -1);
-    EXPECT_EQ(Bytes(square.folder / "p.res"), raw);
+    EXPECT_EQ(Bytes(square.folder / "p.res"), earlier);
     EXPECT_EQ(square.StrayFiles(), 0);
   }
   {
@@ -164,6 +176,22 @@ TEST(PostFrame, FailureOrStopPutsTheRawFileBackUnderTheResultsName) {
     EXPECT_EQ(square.Run(dialog), -1);
     EXPECT_FALSE(square.problem->Doc().GetSolveError().IsOk());
   }
+}
+
+TEST(PostFrame, ALinkPlantedAtTheResultsNameIsReplacedNotFollowed) {
+  Square square(0);
+  const std::filesystem::path victim = square.folder / "victim";
+  std::ofstream(victim) << "keep";
+  std::filesystem::create_symlink(victim, square.folder / "p.res");
+  const std::vector<std::uint8_t> raw = square.WriteRaw(1);
+  SolveDialog dialog;
+  ASSERT_EQ(square.Run(dialog), 0) << square.problem->Doc().GetSolveError().GetText();
+  EXPECT_FALSE(std::filesystem::is_symlink(square.folder / "p.res"));
+  const std::vector<std::uint8_t> victimBytes = Bytes(victim);
+  EXPECT_EQ(std::string(victimBytes.begin(), victimBytes.end()), "keep");
+  const std::vector<std::uint8_t> final = Bytes(square.folder / "p.res");  // the final file, in its own right
+  ASSERT_GE(final.size(), 44u);
+  EXPECT_EQ(std::vector<std::uint8_t>(final.begin(), final.begin() + 44), std::vector<std::uint8_t>(raw.begin(), raw.begin() + 44));
 }
 
 TEST(EstimateFailure, ReachesTheUserAsAMessageWithoutABoxUnderTheQuietFlag) {
@@ -177,9 +205,17 @@ TEST(EstimateFailure, ReachesTheUserAsAMessageWithoutABoxUnderTheQuietFlag) {
   }
   {
     Square square(0, true);  // a label of the model missing from the data: message 3012
+    // Final results made by a label finder that knows every label, as if the data had lost
+    // one since the solve.
+    GeneralPostJob job;
+    job.rawPath = (square.folder / "p.res.part").string();
+    job.finalPath = (square.folder / "p.res").string();
+    job.modelPath = (square.folder / "p.mod").string();
+    job.problem = ResultsProblemOf(square.problem->Doc());
+    job.findLabel = Square::KnowEveryLabel;
     square.WriteRaw(1);
+    PostProcessGeneralFiles(job);
     SolveDialog dialog;
-    ASSERT_EQ(square.Run(dialog), -1);
     EXPECT_EQ(EstimateRefinement(square.problem->Doc(), dialog), -1);
     EXPECT_EQ(square.problem->Doc().GetSolveError().GetMessageId(), 3012);
     EXPECT_NE(square.problem->Doc().GetSolveError().GetText().find("Ghost"), std::string::npos);

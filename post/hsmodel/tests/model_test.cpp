@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "post/hsmodel/hs_model.h"
@@ -107,6 +108,18 @@ TEST(HsModelLookup, BlocksNodesEdgesAndAreas) {
   ASSERT_GE(arc, 0);
   EXPECT_NE(m.Mesh().edges[static_cast<std::size_t>(arc)].radius, 0);
   EXPECT_EQ(m.FindNearestEdge(9000, 9000, 50), -1);
+}
+
+// Points that are no numbers lie in no block and in no triangle.
+TEST(HsModelLookup, PointsThatAreNoNumbersLieInNoBlock) {
+  Drawn d("Brass", false);
+  const auto& m = *d.result;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [x, y] : {std::pair{nan, 0.5}, {0.5, nan}, {nan, nan}}) {
+    EXPECT_EQ(m.Locate(x, y).block, -1) << x << ", " << y;
+    EXPECT_EQ(m.LocateInBlock(0, x, y).block, -1) << x << ", " << y;
+  }
+  EXPECT_GE(m.Locate(0.5, 0.5).block, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/field_recovery.h"
@@ -144,10 +145,12 @@ void PostProcessAcFiles(const AcPostJob& job) {
     if (job.progress) job.progress(static_cast<int>(done * 100 / std::max<std::size_t>(total, 1)));
   });
   CheckFinalLayerStorable(final);
-  File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
+  // Written beside the final name and renamed over it when complete (a link there is
+  // replaced): until then the previous final file stays whole.
+  kv::base::AtomicSaveFile out(job.finalPath, 0644, kv::base::SaveLinks::replace);
   WriteResultsFrame(out, header);
   WriteAcFinalLayer(out, layout, final);
-  out.Close();
+  out.Commit();
 }
 
 int PostProcessResultsEddy(CProblemDoc& problem, SolveDialog& dialog) {

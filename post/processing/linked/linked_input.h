@@ -1,8 +1,8 @@
 #pragma once
 // The linked-input steps of the solve chain: before the solver of a problem with links runs,
 // the final results of the linked problems (built on the same model and mesh) become per-node
-// loads of the problem's own mesh, written as the solver's input under the problem's results
-// name. PrepareLinkedInput serves every kind but stress analysis: heat sources from the Joule
+// loads of the problem's own mesh, written as the solver's input under the problem's hand-over
+// name (StagedResultsPathOf). PrepareLinkedInput serves every kind but stress analysis: heat sources from the Joule
 // losses of DC and AC conduction problems and from the losses of AC and transient magnetic
 // problems, an imported nodal scalar (temperatures, initial states) and the permeability of
 // blocks from a magnetic problem. PrepareLinkedInputStress turns temperatures and electric and

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/general_post.h"
 #include "post/processing/stress/stress_post.h"
@@ -202,10 +203,12 @@ int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function
   dialog.SetStatus(kMsgLinkedStarting);
   dialog.SetPhase(1);
   dialog.SetProgress(0, SolveDialog::kSimpleBar);
-  const std::filesystem::path path = ResultsPathOf(problem.pathName);
-  std::unique_ptr<File> out;
+  // The linked input waits for the solver under the hand-over name, put there complete; the
+  // results file of the last solve stays untouched.
+  const std::filesystem::path path = StagedResultsPathOf(problem.pathName);
+  std::unique_ptr<kv::base::AtomicSaveFile> out;
   try {
-    out = std::make_unique<File>(path, File::modeCreate | File::modeWrite | File::shareExclusive);
+    out = std::make_unique<kv::base::AtomicSaveFile>(path, 0644, kv::base::SaveLinks::replace);
   } catch (const FileException& e) {
     problem.GetSolveError().SetFromException(e);
     problem.ShowSolveMessage(e.what());
@@ -215,7 +218,7 @@ int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function
   bool silent = false;
   try {
     work(*out);
-    out->Close();
+    out->Commit();
     return 0;
   } catch (const FileException& e) {
     failure = e.what();
@@ -231,11 +234,7 @@ int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  // The solver never sees a half-written input.
-  try {
-    out->Close();
-  } catch (const FileException&) {
-  }
+  // The solver never sees a half-written input, nor one an earlier step left.
   out.reset();
   std::error_code ignored;
   std::filesystem::remove(path, ignored);

@@ -138,8 +138,9 @@ void IntegrateLossDensity(const LinkedTarget& target, const ResultsTriangle& t,
                           const std::function<void(int a, int b, double& pa, double& pb, double& m)>& edgeValues,
                           std::vector<double>& heat);
 
-/// The frame of both steps: progress start, the output file at the problem's results path
-/// (created exclusively), work, and on any failure the output deleted, the failure recorded in
+/// The frame of both steps: progress start, the output file (written beside the problem's
+/// hand-over name, StagedResultsPathOf, and renamed there when complete), work, and on any
+/// failure the output dropped, the failure recorded in
 /// the problem's solve error record (never a modal box from the worker) and -1.
 int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function<void(kv::base::File& out)>& work);
 

@@ -8,6 +8,7 @@
 
 #include "core/formula/formula.h"
 #include "data/records/label_data.h"
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/estimate.h"
@@ -288,10 +289,12 @@ void PostProcessStressFiles(const StressPostJob& job) {
   }, discontinuity);
   final.flag = layer.marker;
   CheckFinalLayerStorable(final);
-  File out(job.finalPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
+  // Written beside the final name and renamed over it when complete (a link there is
+  // replaced): until then the previous final file stays whole.
+  kv::base::AtomicSaveFile out(job.finalPath, 0644, kv::base::SaveLinks::replace);
   WriteResultsFrame(out, header);
   WriteStressFinalLayer(out, layout, final);
-  out.Close();
+  out.Commit();
 }
 
 int PostProcessResultsStress(CProblemDoc& problem, SolveDialog& dialog) {

@@ -68,7 +68,7 @@ struct Plate {
 
   static void PostProcess(StressCase& c) {
     const std::filesystem::path raw = c.folder / "raw.res";
-    std::filesystem::rename(c.ResultsPath(), raw);
+    std::filesystem::rename(c.StagedPath(), raw);
     kv::post::StressPostJob job;
     job.rawPath = raw.string();
     job.finalPath = c.ResultsPath().string();

@@ -55,7 +55,7 @@ struct Plate {
     LabelFile::Floats(c.Vertex("Roller"), 221, {0});
     if (c.RunStress() != 0) throw std::runtime_error(c.errorText);
     const std::filesystem::path raw = c.folder / "raw.res";
-    std::filesystem::rename(c.ResultsPath(), raw);
+    std::filesystem::rename(c.StagedPath(), raw);
     kv::post::StressPostJob job;
     job.rawPath = raw.string();
     job.finalPath = c.ResultsPath().string();

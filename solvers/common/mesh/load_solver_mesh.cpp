@@ -47,6 +47,7 @@ void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
   for (SolverEdge& e : mesh.edges) {
     ModelFileEdge r;
     ModelFileEdge::Read(r, file, header.wide);
+    if (!r.InRange()) Corrupt("edge arc outside the model's range");
     e.flags = r.radius == 0.0f ? kEdgeStraight : 0;
     e.innerCount = r.innerCount;
     e.labelIndex = LabelIndex(mesh, r.label, "edge");
@@ -59,6 +60,7 @@ void LoadSolverMesh(SolverMesh& mesh, kv::base::File& file, bool axisymmetric) {
   for (SolverNode& n : mesh.nodes) {
     ModelFileNode r;
     ModelFileNode::Read(r, file, header.wide);
+    if (!r.InRange()) Corrupt("node outside the model's range");
     n.x = r.x;
     n.y = r.y;
     n.tip = EndAt(mesh, r.first, "node");

@@ -311,19 +311,15 @@ std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::ba
     if (std::string fault = TimeScheduleFaultText(ctx.problem.GetProps()); !fault.empty())
       throw SolverMessageText(kMsgTimeSchedule, fault);
     kv::base::FileException openError;
-    const std::string resultsPath = ctx.problem.GetResultsPath();
+    const std::string stagedPath = kv::post::StagedResultsPathOf(ctx.problem.pathName);
     if (ctx.problem.linkCount > 0) {
-      const std::filesystem::path temporary = kv::post::MoveToTemporaryName(resultsPath);
+      const std::filesystem::path temporary = kv::post::MoveToTemporaryName(stagedPath);
       if (!ctx.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
         ctx.linked.SetFilePath(temporary);
         throw openError;
       }
     }
-    if (!ctx.results.Open(resultsPath,
-                          kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive,
-                          &openError))
-      throw openError;
-    ctx.resultsOpened = true;
+    BeginRawResults(ctx);
     kv::base::File model(ctx.problem.GetModelPath(), kv::base::File::modeRead | kv::base::File::shareDenyWrite);
     if (ctx.variant && ctx.variant->showLoading) {
       ctx.variant->showLoading(ctx);
@@ -336,15 +332,26 @@ std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::ba
   });
 }
 
+void BeginRawResults(SolveContext& ctx) {
+  ctx.results.Begin(kv::post::StagedResultsPathOf(ctx.problem.pathName), 0644, kv::base::SaveLinks::replace);
+  ctx.resultsOpened = true;
+}
+
 std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body) {
+  // The raw results take their hand-over name only complete: after a finished solve, or a
+  // stop that keeps the layers written.
+  auto commit = [&ctx] {
+    if (ctx.resultsOpened) ctx.results.Commit();
+  };
   try {
     body();
+    commit();
     return 0;
   } catch (int n) {
     if (n == kStopKeepLayers) {
       try {
         WriteResultHeader(ctx.results, ctx.layersWritten);
-        ctx.results.Flush();
+        commit();
         return 0;
       } catch (const std::exception& e) {
         ReportException(ctx, e);

@@ -20,12 +20,16 @@ inline constexpr std::int32_t kMaxResultLayers = kMaxTimeLayers;
 
 /// 0 when the layers are written (also after a stop that keeps them), 0xFFFFFFFF on failure.
 std::uint32_t RunSolver(SolveContext& ctx);
-/// The frame of every solver's run: moves the linked results aside and opens them, creates the
-/// results file, opens the model file, shows the loading status, runs body with the model file
+/// The frame of every solver's run: moves the linked input aside and opens them, begins the
+/// raw results file (BeginRawResults), opens the model file, shows the loading status, runs body with the model file
 /// and turns every failure into the solve's failure record (the same handling as RunSolver).
 std::uint32_t RunGuardedSolve(SolveContext& ctx, const std::function<void(kv::base::File& model)>& body);
+/// Begins the raw results under a temporary name beside the hand-over name of the problem
+/// (StagedResultsPathOf); a link there is replaced, never followed. Raises FileException.
+void BeginRawResults(SolveContext& ctx);
 /// Runs a solve's body under the driver's one catch: every failure is recorded, reported and
-/// marks the context failed. 0 on success, 0xFFFFFFFF on failure.
+/// marks the context failed; on success the raw results begun are committed to the hand-over
+/// name. 0 on success, 0xFFFFFFFF on failure.
 std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body);
 /// Appends one layer (writing the frame first when none has been written) and counts it.
 void WriteLayer(SolveContext& ctx);

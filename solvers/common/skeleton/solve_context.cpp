@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "post/results/results_file.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/circuit/solver_circuit.h"
@@ -44,17 +45,12 @@ SolveContext::~SolveContext() {
     linked.Abort();
     RemoveQuietly(path);
   }
-  const std::filesystem::path resultsPath = results.GetFilePath();
-  if (status != 0) {
-    results.Abort();
-    if (resultsOpened) RemoveQuietly(resultsPath);  // never a file another solve holds
-  } else {
-    try {
-      results.Close();
-    } catch (...) {
-      // the driver has flushed a completed file; a late close failure leaves it as written
-    }
-  }
+  // Raw results the driver did not commit (a failed solve) are dropped with their temporary
+  // name, and so is a raw file an earlier solve left under the hand-over name: nothing follows
+  // a failed solve. The last complete results file stays where it was.
+  const bool failed = resultsOpened && !results.Committed();
+  results.Discard();
+  if (failed) RemoveQuietly(kv::post::StagedResultsPathOf(problem.pathName));
 }
 
 int SolveContext::Kind() const { return problem.kind; }

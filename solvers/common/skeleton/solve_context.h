@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "post/results/results_layout.h"
 #include "solvers/common/labels/conductor_record.h"
@@ -34,10 +35,12 @@ struct SolveContext {
   std::int32_t usedBlockLabels = 0, usedEdgeLabels = 0, usedVertexLabels = 0;
 
   SolverMesh mesh;
-  std::int32_t status = 0;  ///< 0; -1 after any failure (the teardown deletes the results)
+  std::int32_t status = 0;  ///< 0; -1 after any failure (the teardown drops the raw results)
   CProblemDoc& problem;
   SolveDialog& dialog;
-  kv::base::File results;
+  /// The raw results, written under a temporary name and committed to the hand-over name
+  /// (StagedResultsPathOf) only when complete.
+  kv::base::AtomicSaveFile results;
   kv::base::File linked;
   std::vector<BlockLabelRecord> blockLabels;
   std::vector<EdgeLabelRecord> edgeLabels;
@@ -54,9 +57,9 @@ struct SolveContext {
   InitialValueSource initialValue;
   bool firstLayerDone = false;       ///< the first layer's allocations are made
   std::int32_t layersWritten = 0;    ///< layers appended to the results file
-  bool resultsOpened = false;
+  bool resultsOpened = false;        ///< the raw results file was begun by this solve
   std::unique_ptr<kv::post::ResultsMesh> resultsMesh;  ///< the model mesh as the results walk it
-  std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results        ///< the results file was created by this solve
+  std::unique_ptr<kv::post::ResultsLayout> layout;     ///< the one layout of the raw results
   /// The routines a twin of the solver replaces (the nonlinear solver); null: the linear ones.
   const SolverVariant* variant = nullptr;
 

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "model/file/model_file_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 #include "post/results/results_file.h"
@@ -320,6 +321,7 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model) {
       }
       node.x = GetFloat(&buffer[8u * static_cast<std::size_t>(i)]);
       node.y = GetFloat(&buffer[8u * static_cast<std::size_t>(i) + 4]);
+      if (!ModelSpace::IsModelPoint(node.x, node.y)) ThrowCorruptMesh("LoadEdgeNodes", "inner node outside the model's range");
       if (ctx.IsAxisymmetric() && node.y < 0) RaiseMessage(kMsgBelowAxis);
     }
     if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet())
@@ -459,6 +461,7 @@ void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model)
     if (!first) n.diagA = n.work = n.load = 0;
     n.x = GetFloat(p);
     n.y = GetFloat(p + 4);
+    if (!ModelSpace::IsModelPoint(n.x, n.y)) ThrowCorruptMesh("LoadBlockMesh", "inner node outside the model's range");
     n.ring = HalfEdgeAt(items, GetShort(p + 8));
     p += 10;
     if (ctx.IsAxisymmetric() && n.y < 0) RaiseMessage(kMsgBelowAxis);

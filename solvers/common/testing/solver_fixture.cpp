@@ -311,7 +311,7 @@ RawResults ReadRawResults(const std::filesystem::path& problemPath, const Proble
   p.layered = ProblemProps::IsTransient(props.kind) && props.outputSchedule[2] != 0;
   p.circuit = props.HasCircuit();
   r.layout = std::make_unique<kv::post::ResultsLayout>(r.mesh, p, std::move(facts));
-  kv::base::File file(kv::post::ResultsPathOf(std::filesystem::absolute(problemPath).string()), kv::base::File::modeRead);
+  kv::base::File file(kv::post::StagedResultsPathOf(std::filesystem::absolute(problemPath).string()), kv::base::File::modeRead);
   r.header = kv::post::ReadResultsFrame(file);
   for (int i = 0; i < r.header.layerCount; ++i) {
     kv::post::GeneralRawLayer layer;

@@ -168,6 +168,9 @@ public:
   RawResults Solve();
   std::filesystem::path ProblemPath() const { return folder / "p.pbm"; }
   std::filesystem::path ResultsPath() const { return folder / "p.res"; }
+  /// The hand-over file of the solve chain: the linked input before the solver, the raw
+  /// results after it (StagedResultsPathOf).
+  std::filesystem::path StagedPath() const { return folder / "p.res.part"; }
 
   TempFolder folder;
   ModelBuilder model;

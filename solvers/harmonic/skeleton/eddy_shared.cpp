@@ -16,6 +16,7 @@
 #include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/coupling_flags.h"
+#include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "ui/format/single_precision.h"
@@ -102,7 +103,7 @@ void OpenEddyLinkedInput(SolverSpace::SolveContext& ctx, EddyModel& model) {
   if (problem.linkCount <= 0) return;
   // The linked input waits under another name; the context deletes it at the end.
   kv::base::FileException openError;
-  const std::filesystem::path temporary = MoveToTemporaryName(problem.GetResultsPath());
+  const std::filesystem::path temporary = MoveToTemporaryName(kv::post::StagedResultsPathOf(problem.pathName));
   if (!ctx.linked.Open(temporary, kv::base::File::modeRead | kv::base::File::shareExclusive, &openError)) {
     ctx.linked.SetFilePath(temporary);
     throw openError;
@@ -126,13 +127,7 @@ void OpenEddyLinkedInput(SolverSpace::SolveContext& ctx, EddyModel& model) {
   model.linked.coupling = SolverSpace::CollectCouplingFlags(props);
 }
 
-void OpenEddyResultsFile(SolverSpace::SolveContext& ctx) {
-  kv::base::FileException openError;
-  if (!ctx.results.Open(ctx.problem.GetResultsPath(),
-                        kv::base::File::modeCreate | kv::base::File::modeReadWrite | kv::base::File::shareExclusive, &openError))
-    throw openError;
-  ctx.resultsOpened = true;
-}
+void OpenEddyResultsFile(SolverSpace::SolveContext& ctx) { SolverSpace::BeginRawResults(ctx); }
 
 void LoadEddyMesh(EddyModel& model, const CProblemDoc& problem, const char* where) {
   model.kind = problem.kind;

@@ -471,7 +471,7 @@ TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   LabelFile::Floats(cu, 50, {1e7});
   EXPECT_NE(c.Run(), 0u);
   EXPECT_EQ(c.errorMessage, 3041);
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST(EddyCircuitSolve, ConductorFedByACircuitAndAMissingFieldElement) {
   EXPECT_NE(again.Solve(k.c.solver), 0u);
   const std::string text = again.Doc().GetSolveError().GetText();
   EXPECT_NE(text.find("Wire"), std::string::npos) << text;
-  EXPECT_FALSE(std::filesystem::exists(k.c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(k.c.StagedPath()));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(AcRawFile, ExactBytesWithoutACircuit) {
   SolverCase c("bytes", 6);
   Triangle(c);
   ASSERT_EQ(c.Run(), 0u) << c.errorText;
-  const std::string text = kv::test::ReadBytes(c.ResultsPath());
+  const std::string text = kv::test::ReadBytes(c.StagedPath());
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   std::vector<std::uint8_t> expected = {'E', 'R', ' ', '3', '1', '0'};
   std::uint8_t stamp[4];
@@ -51,7 +51,7 @@ TEST(AcRawFile, AConductorCountThatDoesNotMatchTheLabelsIsRefused) {
   SolverCase c("count", 6);
   Triangle(c, true);
   ASSERT_EQ(c.Run(), 0u) << c.errorText;
-  EXPECT_EQ(kv::test::ReadBytes(c.ResultsPath()).size(), 48u + 8u + 48u);
+  EXPECT_EQ(kv::test::ReadBytes(c.StagedPath()).size(), 48u + 8u + 48u);
   EXPECT_NO_THROW(ReadAcResults(c));
   // Read as if the problem had a circuit, or with no conductor: refused, never read out of step.
   EXPECT_ANY_THROW(ReadAcResults(c, true));
@@ -62,7 +62,7 @@ TEST(AcRawFile, AConductorCountThatDoesNotMatchTheLabelsIsRefused) {
   p.kind = 6;
   const kv::post::ResultsLayout layout(mesh, p, facts);
   for (std::size_t count : {0u, 2u}) {
-    kv::base::File file(c.ResultsPath().string(), kv::base::File::modeRead);
+    kv::base::File file(c.StagedPath().string(), kv::base::File::modeRead);
     kv::post::ReadResultsFrame(file);
     kv::post::AcRawLayer layer;
     EXPECT_ANY_THROW(kv::post::ReadAcRawLayer(file, layout, layer, count, file.GetLength())) << count;

@@ -198,7 +198,7 @@ void WriteLinkedInput(SolverCase& c, const FloatPair* reluctivity, const std::fu
   problem.kind = c.props.kind;
   problem.axisymmetric = c.props.geometryClass == 1;
   const kv::post::ResultsLayout L(m, problem, std::move(facts));
-  kv::base::File f(c.ResultsPath().string(), kv::base::File::modeCreate | kv::base::File::modeReadWrite);
+  kv::base::File f(c.StagedPath().string(), kv::base::File::modeCreate | kv::base::File::modeReadWrite);
   kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
   if (reluctivity)
     for (std::size_t b = 0; b < L.BlocksInUse().size(); ++b) {
@@ -304,7 +304,7 @@ TEST(EddyNLLinkedInput, LinksItCannotUseStopItWithTheLinkedProblemsName) {
     std::string text = c.errorText;
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     EXPECT_NE(text.find("source.pbm"), std::string::npos) << k.kind << " " << k.tag << ": " << c.errorText;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.kind << " " << k.tag;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath())) << k.kind << " " << k.tag;
   }
 }
 
@@ -324,7 +324,14 @@ TEST(EddyNLSolver, TheHeaderIsWrittenBeforeTheIterationAndAgainAtItsEnd) {
   LabelFile::Floats(steel, 50, {2e6f});
   LabelFile::Floats(c.Edge("Driven"), 100, {4e-3f, 0, 0, 0});
   LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
-  const std::filesystem::path path = c.ResultsPath();
+  // The raw file being written: under a temporary name beside the hand-over name.
+  const auto temporary = [&] {
+    std::error_code error;
+    const std::string prefix = c.StagedPath().filename().string() + ".tmp-";
+    for (const auto& entry : std::filesystem::directory_iterator(c.folder.Path(), error))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) return entry.path();
+    return std::filesystem::path();
+  };
   struct Seen {
     bool header = false;
     std::uintmax_t size = 0;
@@ -334,6 +341,8 @@ TEST(EddyNLSolver, TheHeaderIsWrittenBeforeTheIterationAndAgainAtItsEnd) {
   constexpr std::int32_t kTampered = 12345;
   const auto look = [&] {
     std::error_code error;
+    if (seen.header) return;
+    const std::filesystem::path path = temporary();
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error || seen.header || size < kv::post::kResultsBodyOffset) return;
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -366,7 +375,7 @@ TEST(EddyNLSolver, TheHeaderIsWrittenBeforeTheIterationAndAgainAtItsEnd) {
   EXPECT_GE(r.header.timeStamp, seen.first.timeStamp);
   EXPECT_NE(r.header.timeStamp, kTampered);
   EXPECT_EQ(r.header.layerCount, 0);
-  EXPECT_GT(std::filesystem::file_size(path), kv::post::kResultsBodyOffset);
+  EXPECT_GT(std::filesystem::file_size(c.StagedPath()), kv::post::kResultsBodyOffset);
   EXPECT_GT(r.Peak(), 0);
 }
 

@@ -85,7 +85,7 @@ inline AcResults ReadAcResults(SolverCase& c, bool circuit = false) {
   p.axisymmetric = c.props.geometryClass == 1;
   p.circuit = circuit;
   r.layout = std::make_unique<kv::post::ResultsLayout>(r.mesh, p, std::move(facts));
-  kv::base::File file(c.ResultsPath().string(), kv::base::File::modeRead);
+  kv::base::File file(c.StagedPath().string(), kv::base::File::modeRead);
   r.header = kv::post::ReadResultsFrame(file);
   kv::post::ReadAcRawLayer(file, *r.layout, r.layer, kv::post::AcConductorCount(*r.layout, conductors), file.GetLength());
   const kv::post::ResultsLayout& L = *r.layout;

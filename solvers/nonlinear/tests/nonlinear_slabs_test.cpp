@@ -248,6 +248,7 @@ TEST(NonlinearSolver, ACurveNoPropertyCanBeIsRefusedWithItsMessageAndLeavesNoRes
         SolverSpace::kMsgCurveNotPhysical, {kv::base::FormatArg("Steel"), kv::base::FormatArg(k.bad)});
     EXPECT_EQ(c.errorText, expected) << k.name;
     EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.name;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath())) << k.name;
   }
 }
 
@@ -269,7 +270,7 @@ TEST(NonlinearSolver, GrowingCorrectionsStallWithTheMessageAndNoResults) {
   c.solver = &SolverSpaceNL::SolveProblem;
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorMessage, SolverSpaceNL::kMsgNonlinearStalled) << c.errorText;
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 TEST(NonlinearSolver, RadiationStartValues) {

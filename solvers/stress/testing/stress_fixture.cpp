@@ -78,7 +78,7 @@ StressRaw ReadStressRaw(const std::filesystem::path& problemPath, const ProblemP
   p.kind = 4;
   p.axisymmetric = props.geometryClass == 1;
   r.layout = std::make_unique<kv::post::ResultsLayout>(r.mesh, p, StressFacts(r.mesh, folder / props.files[kDataSlot]));
-  kv::base::File file(kv::post::ResultsPathOf(std::filesystem::absolute(problemPath).string()), kv::base::File::modeRead);
+  kv::base::File file(kv::post::StagedResultsPathOf(std::filesystem::absolute(problemPath).string()), kv::base::File::modeRead);
   r.header = kv::post::ReadResultsFrame(file);
   kv::post::ReadStressRawLayer(file, *r.layout, r.layer, file.GetLength());
   if (file.GetPosition() != file.GetLength()) throw std::runtime_error("bytes after the stress layer");

@@ -116,7 +116,7 @@ TEST(StressSupports, TooFewSupportsFailWith3041) {
     } else {
       EXPECT_EQ(result, 0xFFFFFFFFu) << row.what;
       EXPECT_EQ(c.errorMessage, 3041) << row.what;
-      EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << row.what;
+      EXPECT_FALSE(std::filesystem::exists(c.StagedPath())) << row.what;
     }
   }
 }
@@ -134,7 +134,7 @@ TEST(StressSupports, MechanismsAndEmptyMaterialFailWithAMessage) {
     LabelFile::Floats(c.Vertex("B"), 220, {0});
     EXPECT_EQ(c.RunStress(), 0xFFFFFFFFu);
     EXPECT_EQ(c.errorMessage, 3111) << c.errorText;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
   }
   {
     StressCase c("zero");
@@ -258,7 +258,7 @@ TEST(StressRawLayer, ExactBytesOfTheDisplacementLayer) {
   for (std::size_t b = 0; b < r.mesh.blocks.size(); ++b)
     if (r.layout->BlockInUse(b)) blockNodes += static_cast<std::size_t>(r.mesh.blocks[b].innerCount);
   EXPECT_EQ(vertices, 4u);  // the empty area's far corners write nothing
-  std::ifstream in(c.ResultsPath(), std::ios::binary);
+  std::ifstream in(c.StagedPath(), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 44 + 4 + 16 * (vertices + edgeNodes + blockNodes));
   EXPECT_EQ(std::string(bytes.data(), 6), "ER 310");
@@ -290,16 +290,17 @@ TEST(StressLinkedInput, AHeaderOnlyLinkedFileGivesZeroLoads) {
   c.props.links[0].file = "heat.pbm";
   c.props.links[0].linkedKind = 2;
   {
-    kv::base::File f(c.ResultsPath(), kv::base::File::modeCreate | kv::base::File::modeReadWrite);
+    kv::base::File f(c.StagedPath(), kv::base::File::modeCreate | kv::base::File::modeReadWrite);
     kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
     f.Close();
   }
   const StressRaw r = c.SolveStress();
   EXPECT_LT(r.MaxDisplacement(), 1e-30);
-  // The linked file was read and removed; only the new results remain.
-  std::size_t files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(c.folder.Path())) files += e.path().extension() == ".res";
-  EXPECT_EQ(files, 1u);
+  // The linked file was read and removed; only the new raw results remain.
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(c.folder.Path()))
+    if (e.path().extension() == ".res" || e.path().extension() == ".part") files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"p.res.part"});
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ AcFinal SolveAndProcess(SolverCase& c, bool circuit = false) {
   const std::uint32_t result = c.Run();
   if (result != 0) throw std::runtime_error("solve failed: " + c.errorText);
   kv::post::AcPostJob job;
-  job.rawPath = c.ResultsPath().string();
+  job.rawPath = c.StagedPath().string();
   job.finalPath = (c.folder / "p.fin").string();
   job.modelPath = (c.folder / "p.mod").string();
   job.problem.kind = c.props.kind;
@@ -415,12 +415,12 @@ TEST(AcFinalRecord, CircuitSectionAndConductorValuesAreCopied) {
   const kv::post::ResultsLayout layout(mesh, problem, labels.Facts());
   kv::post::AcRawLayer raw;
   {
-    kv::base::File file(c.ResultsPath().string(), kv::base::File::modeRead);
+    kv::base::File file(c.StagedPath().string(), kv::base::File::modeRead);
     kv::post::ReadResultsFrame(file);
     kv::post::ReadAcRawLayer(file, layout, raw, labels.ConductorCount(layout), file.GetLength());
   }
   kv::post::AcPostJob job;
-  job.rawPath = c.ResultsPath().string();
+  job.rawPath = c.StagedPath().string();
   job.finalPath = (c.folder / "p.fin").string();
   job.modelPath = (c.folder / "p.mod").string();
   job.problem = problem;

@@ -101,6 +101,8 @@ public:
   }
   std::filesystem::path ProblemPath(const std::string& name) const { return folder / (name + ".pbm"); }
   std::filesystem::path ResultsPath(const std::string& name) const { return folder / (name + ".res"); }
+  /// Where the linked-input step leaves a problem's input for its solver.
+  std::filesystem::path StagedPath(const std::string& name) const { return folder / (name + ".res.part"); }
 
   /// Solves a problem through the problem document's solve chain; the failure text or "".
   std::string SolveThrough(const std::string& name) {
@@ -123,8 +125,8 @@ public:
     kv::post::LinkedTarget target;
     kv::post::LoadLinkedTarget(target, problem.Doc(), props.at(name).kind == 4);
     LinkedInput in;
-    in.size = std::filesystem::file_size(ResultsPath(name));
-    kv::base::File f(ResultsPath(name), kv::base::File::modeRead);
+    in.size = std::filesystem::file_size(StagedPath(name));
+    kv::base::File f(StagedPath(name), kv::base::File::modeRead);
     kv::post::ReadResultsFrame(f);
     const kv::post::ResultsLayout& L = *target.layout;
     const kv::post::ResultsMesh& m = target.mesh;

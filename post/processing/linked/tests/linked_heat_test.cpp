@@ -214,7 +214,7 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
     std::filesystem::rename(c.ResultsPath("dc"), c.folder / "kept.res");
     EXPECT_EQ(c.Prepare("heat", &error), -1);
     EXPECT_NE(error.find("dc.res"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("heat")));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("heat")));
     std::filesystem::rename(c.folder / "kept.res", c.ResultsPath("dc"));
   }
   // A source label missing: the name in the message.
@@ -227,7 +227,7 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
     WriteProblemFile(c.ProblemPath("dc"), p);
     EXPECT_EQ(c.Prepare("heat", &error), -1);
     EXPECT_NE(error.find("Bar"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("heat")));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("heat")));
     WriteProblemFile(c.ProblemPath("dc"), c.props["dc"]);
   }
   // A source solved on another model: refused instead of read node by node.
@@ -242,7 +242,7 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
     WriteProblemFile(c.ProblemPath("dc"), p);
     EXPECT_EQ(c.Prepare("heat", &error), -1);
     EXPECT_NE(error.find("dc.pbm"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("heat")));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("heat")));
   }
   // A linked problem that does not open at all.
   {
@@ -250,7 +250,7 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
     EXPECT_EQ(c.Prepare("heat", &error), -1);
     for (char& ch : error) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(error.find("dc.pbm"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("heat")));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("heat")));
   }
 }
 
@@ -364,7 +364,7 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
     OpenProblem problem(c.ProblemPath("target"));
     LinkedTarget t;
     LoadLinkedTarget(t, problem.Doc(), false);
-    kv::base::File f(c.ResultsPath("target"), kv::base::File::modeRead);
+    kv::base::File f(c.StagedPath("target"), kv::base::File::modeRead);
     ReadResultsFrame(f);
     const auto i32 = [&] { std::int32_t v = 0; f.ReadExact(&v, 4); return v; };
     const auto f32 = [&] { float v = 0; f.ReadExact(&v, 4); return v; };
@@ -419,7 +419,7 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
       std::string error;
       EXPECT_EQ(c.Prepare("target", &error), -1);
       EXPECT_NE(error.find("Cu"), std::string::npos) << error;
-      EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("target")));
+      EXPECT_FALSE(std::filesystem::exists(c.StagedPath("target")));
     }
   }
 }

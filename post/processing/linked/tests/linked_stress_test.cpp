@@ -57,7 +57,7 @@ TEST(LinkedStress, FileHoldsTheHeaderAloneForAnEmptyCouplingSetAndOnePairPerNode
   c.Save();
   ASSERT_EQ(c.SolveThrough("heat"), "");
   ASSERT_EQ(c.Prepare("stress"), 0);
-  EXPECT_EQ(std::filesystem::file_size(c.ResultsPath("stress")), 44u);
+  EXPECT_EQ(std::filesystem::file_size(c.StagedPath("stress")), 44u);
   EXPECT_EQ(StressCouplings(OpenProblem(c.ProblemPath("stress")).Doc()), 0u);
 
   c.props["stress"].RemoveLink(-1);

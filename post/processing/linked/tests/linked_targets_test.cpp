@@ -167,16 +167,16 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
   // A linked input that ends early or runs on stops the solver with a reported failure and
   // leaves no results.
   ASSERT_EQ(c.Prepare("linked"), 0);
-  const std::uintmax_t size = std::filesystem::file_size(c.ResultsPath("linked"));
-  const std::string input = kv::test::ReadBytes(c.ResultsPath("linked"));
+  const std::uintmax_t size = std::filesystem::file_size(c.StagedPath("linked"));
+  const std::string input = kv::test::ReadBytes(c.StagedPath("linked"));
   for (std::size_t cut : {std::size_t{40}, std::size_t{50}, static_cast<std::size_t>(size - 4), static_cast<std::size_t>(size + 8)}) {
     std::string bytes = input;
     bytes.resize(cut, '\0');
-    kv::test::WriteBytes(c.ResultsPath("linked"), bytes);
+    kv::test::WriteBytes(c.StagedPath("linked"), bytes);
     OpenProblem problem(c.ProblemPath("linked"));
     EXPECT_NE(problem.Solve(SolverSpaceEddy::SolveProblem), 0u) << cut;
     EXPECT_FALSE(problem.Doc().GetSolveError().GetText().empty()) << cut;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("linked"))) << cut;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("linked"))) << cut;
   }
 }
 
@@ -292,7 +292,7 @@ TEST(LinkedTargets, LinksTheAcSolverCannotUseStopItWithTheLinkedProblemsName) {
     ASSERT_EQ(c.SolveThrough(k.source), "") << k.source;
     const std::string error = c.SolveThrough("target");
     EXPECT_NE(error.find(k.source + ".pbm"), std::string::npos) << k.kind << " " << k.tag << ": " << error;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath("target"))) << k.kind << " " << k.tag;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath("target"))) << k.kind << " " << k.tag;
   }
 }
 

@@ -175,7 +175,7 @@ TEST(StressRecovery, SolvedTensionPlateThroughTheFinalFile) {
   ASSERT_EQ(c.RunStress(), 0u) << c.errorText;
   // The raw file moved aside, the final file written under the results name.
   const std::filesystem::path raw = c.folder / "raw.res";
-  std::filesystem::rename(c.ResultsPath(), raw);
+  std::filesystem::rename(c.StagedPath(), raw);
   StressPostJob job;
   job.rawPath = raw.string();
   job.finalPath = c.ResultsPath().string();
@@ -225,7 +225,7 @@ TEST(StressEstimate, PlateWithAHoleRefinesAtTheHole) {
   LabelFile::Floats(c.Vertex("Pin"), 221, {0});
   ASSERT_EQ(c.RunStress(), 0u) << c.errorText;
   const std::filesystem::path raw = c.folder / "raw.res";
-  std::filesystem::rename(c.ResultsPath(), raw);
+  std::filesystem::rename(c.StagedPath(), raw);
   StressPostJob job;
   job.rawPath = raw.string();
   job.finalPath = c.ResultsPath().string();

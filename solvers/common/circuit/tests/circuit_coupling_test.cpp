@@ -178,7 +178,7 @@ TEST(CircuitCoupling, ConductorWithoutFieldElementAndBadFilesStopTheSolve) {
     Schedule(c.props, 0.01f, 0.02f);
     EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
     EXPECT_NE(c.errorText.find("Coil"), std::string::npos) << c.errorText;
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
   }
   {  // A damaged circuit file stops the solve and leaves no results.
     SolverCase c("damaged", 7);
@@ -188,7 +188,7 @@ TEST(CircuitCoupling, ConductorWithoutFieldElementAndBadFilesStopTheSolve) {
     c.props.files[kCircuitSlot] = "c.kcr";
     Schedule(c.props, 0.01f, 0.02f);
     EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -304,6 +305,39 @@ TEST_F(SolverMeshFile, DamagedReferencesAreRefusedWithAMessage) {
     SolverMesh mesh;
     try {
       LoadSolverMesh(mesh, file, false);
+      ADD_FAILURE() << d.what << ": loaded";
+    } catch (const SolverMessage& m) {
+      EXPECT_EQ(m.MessageId(), kMsgCorruptMesh) << d.what;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << d.what << ": " << e.what();
+    }
+  }
+}
+
+// The model document's limits hold here too: a number outside the model's range refuses the
+// mesh instead of reaching the assembly.
+TEST_F(SolverMeshFile, NumbersOutsideTheModelRangeAreRefusedWithAMessage) {
+  const Bytes good = TwoSquares();
+  constexpr std::size_t kEdges = 64, kNodes = kEdges + 7 * 22;
+  struct Damage {
+    const char* what;
+    std::size_t at;
+    float value;
+  };
+  const Damage damages[] = {
+      {"node x infinite", kNodes + 2, std::numeric_limits<float>::infinity()},
+      {"node y beyond the range", kNodes + 18 + 6, 2e9f},
+      {"node spacing NaN", kNodes + 12, std::numeric_limits<float>::quiet_NaN()},
+      {"edge radius beyond the range", kEdges + 2, 1e30f},
+      {"edge centre NaN", kEdges + 22 + 6, std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Damage& d : damages) {
+    Bytes b = good;
+    std::memcpy(b.data() + d.at, &d.value, 4);
+    auto owned = Open(b);
+    SolverMesh mesh;
+    try {
+      LoadSolverMesh(mesh, *owned, false);
       ADD_FAILURE() << d.what << ": loaded";
     } catch (const SolverMessage& m) {
       EXPECT_EQ(m.MessageId(), kMsgCorruptMesh) << d.what;

@@ -54,7 +54,7 @@ TEST(LinkedInput, IsMovedAsideReadAndDeleted) {
     c.props.links[0].file = "source.pbm";
     c.props.links[0].linkedKind = 2;
     WriteProblemFile(c.ProblemPath(), c.props);
-    WriteLinkedInput(c.ResultsPath(), plain.NodesInUse(), complete);
+    WriteLinkedInput(c.StagedPath(), plain.NodesInUse(), complete);
     const std::size_t files = FilesIn(c.folder.Path());
     OpenProblem problem(c.ProblemPath());
     const std::uint32_t result = problem.Solve();
@@ -100,15 +100,15 @@ TEST(LinkedInput, AValueThatIsNotANumberIsRefusedAndLeavesNoResults) {
     float value;
   } cases[] = {{-1, std::numeric_limits<float>::quiet_NaN()}, {-1, inf}, {0, -inf}, {3, std::numeric_limits<float>::quiet_NaN()}};
   for (const auto& k : cases) {
-    WriteLinkedInputWith(c.ResultsPath(), plain.NodesInUse(), k.at, k.value);
+    WriteLinkedInputWith(c.StagedPath(), plain.NodesInUse(), k.at, k.value);
     OpenProblem problem(c.ProblemPath());
     EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu) << k.at << " " << k.value;
     EXPECT_NE(problem.Doc().GetSolveError().GetText().find("invalid format"), std::string::npos)
         << problem.Doc().GetSolveError().GetText();
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.at << " " << k.value;
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath())) << k.at << " " << k.value;
   }
   // The marker of a node without a value is a number and still taken.
-  WriteLinkedInputWith(c.ResultsPath(), plain.NodesInUse(), -1, -3.402823466e38f);
+  WriteLinkedInputWith(c.StagedPath(), plain.NodesInUse(), -1, -3.402823466e38f);
   OpenProblem problem(c.ProblemPath());
   EXPECT_EQ(problem.Solve(), 0u) << problem.Doc().GetSolveError().GetText();
 }
@@ -130,7 +130,7 @@ TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
   WriteProblemFile(c.ProblemPath(), c.props);
   for (const std::int32_t mode : {0, 2}) {
     {
-      kv::base::File f(c.ResultsPath(), kv::base::File::modeCreate | kv::base::File::modeWrite);
+      kv::base::File f(c.StagedPath(), kv::base::File::modeCreate | kv::base::File::modeWrite);
       kv::post::WriteResultsFrame(f, kv::post::ResultsFileHeader{});
       const std::int32_t polar = 0;
       const FloatPair pair = StoredReluctivityPair(100);
@@ -146,7 +146,7 @@ TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
       EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
       EXPECT_NE(problem.Doc().GetSolveError().GetText().find("invalid format"), std::string::npos)
           << problem.Doc().GetSolveError().GetText();
-      EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+      EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
     }
   }
 }

@@ -42,7 +42,7 @@ TEST(SolverEntry, RawFileOfASteadyProblemHasTheFrameAndOneLayer) {
   SolverCase c("bytes", 0);
   Square(c, 0.5f);
   const RawResults r = c.Solve();
-  const std::vector<std::uint8_t> bytes = FileBytes(c.ResultsPath());
+  const std::vector<std::uint8_t> bytes = FileBytes(c.StagedPath());
   ASSERT_GE(bytes.size(), 48u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "ER 310");
   std::uint16_t count;
@@ -67,19 +67,24 @@ TEST(SolverEntry, RawFileOfASteadyProblemHasTheFrameAndOneLayer) {
   }
 }
 
-TEST(SolverEntry, AMissingLabelIsShownOnceWithItsNameAndLeavesNoResults) {
+TEST(SolverEntry, AMissingLabelIsShownOnceWithItsNameAndKeepsTheEarlierResults) {
   SolverCase c("missing", 0);
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f);
   c.model.LabelArea({0.5, 0.5}, "Ghost");
   c.Prepare();
   OpenProblem problem(c.ProblemPath(), false);
-  std::filesystem::path stale = c.ResultsPath();
-  std::ofstream(stale) << "old";
+  std::ofstream(c.ResultsPath()) << "old";
   EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
   EXPECT_NE(problem.Doc().GetSolveError().GetText().find("Ghost"), std::string::npos);
   ASSERT_EQ(problem.PromptTexts().size(), 1u);
   EXPECT_NE(problem.PromptTexts()[0].find("Ghost"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  // The results of the last complete solve stay; the failed one leaves no raw file and no
+  // temporary beside it.
+  const std::vector<std::uint8_t> kept = FileBytes(c.ResultsPath());
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
+  for (const auto& entry : std::filesystem::directory_iterator(c.folder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST(SolverEntry, AMessageNumberIsRecordedAndShownOnceButNotUnderAutomation) {
@@ -93,7 +98,7 @@ TEST(SolverEntry, AMessageNumberIsRecordedAndShownOnceButNotUnderAutomation) {
     EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
     EXPECT_EQ(problem.Doc().GetSolveError().GetMessageId(), SolverSpace::kMsgFieldNotFixed);
     EXPECT_EQ(problem.PromptTexts().size(), automation ? 0u : 1u);
-    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+    EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
   }
 }
 
@@ -106,7 +111,7 @@ TEST(SolverEntry, AStopRequestEndsSilentlyWithoutResults) {
   EXPECT_EQ(problem.Solve(), 0xFFFFFFFFu);
   EXPECT_TRUE(problem.PromptTexts().empty());
   EXPECT_EQ(problem.Doc().GetSolveError().GetMessageId(), 0);
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 TEST(SolverEntry, ATransientStopAnsweredYesKeepsTheLayersWritten) {
@@ -210,7 +215,7 @@ TEST(SolverEntry, AnInitialValueThatDoesNotCompileFailsWithItsFormulaMessage) {
   c.props.initialTemperature = "300+*x";
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_NE(c.errorText.find("300+*x"), std::string::npos) << c.errorText;
-  EXPECT_FALSE(std::filesystem::exists(c.ResultsPath()));
+  EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
 }
 
 TEST(SolverEntry, ANegativeCapacityGivesNoAutomaticStep) {
