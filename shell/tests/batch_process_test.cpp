@@ -299,6 +299,7 @@ TEST_F(BatchProcess, VersionAndHelpNameTheVersionAndTheLog) {
   EXPECT_NE(r.out.find("log to " + log + "\n"), std::string::npos) << r.out;
   r = RunProgramFile(folder, {"-batch", missing});
   EXPECT_NE(kv::test::ReadBytes(log).find(missing + ": the file does not exist"), std::string::npos);
+}
 
 // A solve killed at any moment (a transient problem, killed from its start to its end) leaves
 // the results file of the last complete solve, never a cut one.

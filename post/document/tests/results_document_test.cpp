@@ -382,7 +382,7 @@ TEST(ResultsDocumentQueries, PointsThatAreNoNumbersOrFarAwayLieInNoBlock) {
   c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({1, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
   LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/records/label_records.h"
 #include "post/processing/general_post.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
@@ -37,7 +38,7 @@ TEST(OutOfRange, ASolutionOrFieldBeyondTheFloatRangeIsAFailureNeverAResult) {
     c.model.LabelArea({0.5, h / 2}, "Air");
     c.model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
     c.model.LabelEdges([h](Point a, Point b) { return std::fabs(a.y - h) < 1e-7 && std::fabs(b.y - h) < 1e-7; }, "Top");
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
     LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
     LabelFile::Floats(c.Edge("Top"), 100, {k.top[0], k.top[1], k.top[2]});
     const std::uint32_t solved = c.Run();
@@ -45,18 +46,19 @@ TEST(OutOfRange, ASolutionOrFieldBeyondTheFloatRangeIsAFailureNeverAResult) {
       EXPECT_EQ(solved, 0xFFFFFFFFu) << k.name;
       EXPECT_EQ(c.errorMessage, SolverSpace::kMsgSolutionNotFinite) << k.name << ": " << c.errorText;
       EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.name;
+      EXPECT_FALSE(std::filesystem::exists(c.StagedPath())) << k.name;
       continue;
     }
     ASSERT_EQ(solved, 0u) << k.name << ": " << c.errorText;
-    const std::uintmax_t rawSize = std::filesystem::file_size(c.ResultsPath());
+    ASSERT_TRUE(std::filesystem::exists(c.StagedPath())) << k.name;
     OpenProblem problem(c.ProblemPath());
     SolveDialog dialog;
     problem.Doc().SetSolving(true);
     EXPECT_NE(PostProcessResults(problem.Doc(), dialog), 0) << k.name;
     problem.Doc().SetSolving(false);
     EXPECT_EQ(problem.Doc().GetSolveError().GetText(), ProblemText(kMsgFieldsNotFinite)) << k.name;
-    // What is left is the solver's raw file put back, never a final file with infinities.
-    EXPECT_EQ(std::filesystem::file_size(c.ResultsPath()), rawSize) << k.name;
+    // No final file with infinities takes the results name.
+    EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << k.name;
   }
 }
 

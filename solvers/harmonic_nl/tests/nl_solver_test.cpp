@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "core/numerics/physical_constants.h"
 #include "data/records/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
@@ -89,12 +90,13 @@ TEST(EddyNLSolver, BothAcSolversAtZeroConductivityEqualMagnetostaticsInEitherAxe
     c.model.LabelArea({0.03, 0}, "Coil");
     c.model.LabelArea({0, 0.04}, "Air");
     c.model.LabelEdges([](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - 0.06) < 1e-6; }, "Far");
-    LabelFile::Floats(c.Block("Core"), 0, {1, 1});
-    LabelFile::Floats(c.Block("Iron"), materialCode, {500, 20});
+    LabelFile::Pair(c.Block("Core"), 0, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Block("Iron"), materialCode,
+                      {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(20)});
     LabelData& coil = c.Block("Coil");
-    LabelFile::Floats(coil, 0, {1, 1});
+    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
     LabelFile::Floats(coil, 20, source);
-    LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   };
   struct Case {
     const char* name;
@@ -150,7 +152,7 @@ TEST(EddyNLSolver, BothAcSolversFailOnAPotentialBeyondTheFloatRange) {
     c.model.LabelArea({0.5, 0.5}, "Core");
     c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
     LabelData& core = c.Block("Core");
-    LabelFile::Floats(core, 0, {1e8f, 1e8f});
+    LabelFile::Pair(core, 0, StoredReluctivityPair(1e8));
     LabelFile::Floats(core, 20, {3e38f, 0});
     LabelFile::Floats(c.Edge("Rim"), 100, {0, 0, 0, 0});
     EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << nonlinear;

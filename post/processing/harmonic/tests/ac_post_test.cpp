@@ -553,7 +553,7 @@ TEST(AcPost, AFieldBeyondTheFloatRangeFailsTheStepAndWritesNoFinalFile) {
   c.model.LabelArea({0.5, 0.005}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0.01) && Near(b.y, 0.01); }, "Top");
-  LabelFile::Floats(c.Block("Air"), 0, {1, 1});
+  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
   LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Top"), 100, {3e38f, 0, 0, 0});
   try {
