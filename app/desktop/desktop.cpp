@@ -64,7 +64,7 @@ DesktopSession::DesktopSession(kv::shell::CKelvaneApp& application, DesktopOptio
 
 DesktopSession::~DesktopSession() { Finish(); }
 
-CMainFrame* DesktopSession::MainFrame() const { return mainFrame_; }
+CMainFrame* DesktopSession::MainFrame() const { return mainFrame_.data(); }
 
 std::filesystem::path DesktopSession::LastProblemChoice() const { return ChooseLastProblem(application_); }
 
@@ -166,13 +166,16 @@ void DesktopSession::Finish() {
   if (addinKeys_ && qApp != nullptr) qApp->removeEventFilter(addinKeys_.get());
   addinKeys_.reset();
   if (kv::addins::AddinManager* addins = kv::addins::AddinManager::Existing()) addins->ReleaseServers();
-  QPointer<CMainFrame> main = mainFrame_;
-  if (main && application_.GetMainFrame() == main.data()) {
-    application_.CloseAllDocuments(true);
-    application_.SetMainFrame(nullptr);
+  // A frame the user closed has deleted itself already; one still standing (a failed start, a
+  // loop ended otherwise) closes the documents and goes here.
+  if (CMainFrame* main = mainFrame_.data()) {
+    if (application_.GetMainFrame() == main) {
+      application_.CloseAllDocuments(true);
+      application_.SetMainFrame(nullptr);
+    }
+    mainFrame_.clear();
+    delete main;
   }
-  delete main.data();
-  mainFrame_ = nullptr;
   commands_.reset();
   host_.reset();
 }

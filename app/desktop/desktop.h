@@ -6,6 +6,7 @@
 // command line's files or the last problem, runs the event loop and ends in order.
 
 #include <QObject>
+#include <QPointer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,7 +71,8 @@ private:
   std::unique_ptr<InstanceServer> server_;
   std::unique_ptr<F1Filter> f1_;
   std::unique_ptr<AddinKeyFilter> addinKeys_;
-  CMainFrame* mainFrame_ = nullptr;
+  /// Guarded: the frame deletes itself when the user closes it, before the exit sequence runs.
+  QPointer<CMainFrame> mainFrame_;
   bool finished_ = false;
 };
 

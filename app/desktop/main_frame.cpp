@@ -18,6 +18,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "platform/doc/document.h"
+#include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
 #include "ui/gui/panes/status_dock.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -99,6 +100,7 @@ const kv::doc::CommandMap& CMainFrame::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CMainFrame>(MainFrameWindow::GetCommandMap())
                                              .On(kCommandTogglePropertiesPane, &CMainFrame::OnTogglePropertiesPane)
                                              .OnUpdate(kCommandTogglePropertiesPane, &CMainFrame::OnUpdateTogglePropertiesPane)
+                                             .On(kv::doc::cmd::AppExit, &CMainFrame::OnAppExit)
                                              .On(kCommandRefreshPanes, &CMainFrame::OnRefreshPanes)
                                              .OnRange(kCommandRefreshProperties, kCommandRefreshProperties,
                                                       &CMainFrame::OnRefreshProperties)
@@ -244,6 +246,11 @@ bool CMainFrame::CloseSequence() {
   }
   deleteLater();
   return true;
+}
+
+// File Exit ends the program as the close button does, window settings included.
+void CMainFrame::OnAppExit() {
+  if (!closing_) CloseSequence();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -79,6 +79,7 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnAppExit();
   void OnTogglePropertiesPane();
   void OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui);
   void OnRefreshPanes();
