@@ -19,6 +19,7 @@
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/settings.h"
 #include "platform/base/services/trace.h"
+#include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/gui_application.h"
 #include "shell/command_line.h"
@@ -75,6 +76,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
     return StartResult::HandedOver;
 
   RegisterDocumentWindows();
+  // Only the kinds of the templates open from the desktop; results show from their problem.
+  application_.GetDocManager().SetClaimedKindsOnly(true);
+  application_.GetDocManager().RefuseKind(".res", "it is a results file, and results are shown from their problem");
   RegisterAboutTemplate();
   RegisterOptionsTemplates();
   RegisterBatchTemplate();
@@ -128,7 +132,7 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
       server_.reset();
     }
   }
-  if (!OpenAtStart(info)) return StartResult::Failed;
+  OpenAtStart(info);
   mainFrame_->update();
   return StartResult::Running;
 }
@@ -141,18 +145,29 @@ void DesktopSession::RestorePlacement() {
   else if (!maximized) mainFrame_->show();
 }
 
-bool DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
-  if (!info.fileList.empty()) {
-    // Each document reports its own failure; a file that does not open ends the start.
-    for (const std::string& path : info.fileList)
-      if (application_.OpenDocumentFile(path) == nullptr) return false;
-    return true;
+void DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
+  if (!info.fileList.empty() || !info.unmatchedPatterns.empty()) {
+    // Each file that does not open is reported and the rest still open: the program stays.
+    std::size_t unmatched = 0;
+    auto reportUnmatchedBefore = [&](std::size_t position) {
+      for (; unmatched < info.unmatchedPatterns.size(); ++unmatched) {
+        if (unmatched < info.unmatchedPositions.size() && info.unmatchedPositions[unmatched] > position) break;
+        const std::string& name = info.unmatchedPatterns[unmatched];
+        const bool pattern = name.find_first_of("*?[") != std::string::npos;
+        application_.GetDocManager().ReportNotOpened(name, pattern ? "no file matches this name" : "the file does not exist");
+      }
+    };
+    for (std::size_t k = 0; k < info.fileList.size(); ++k) {
+      reportUnmatchedBefore(k);
+      application_.OpenDocumentFile(info.fileList[k]);
+    }
+    reportUnmatchedBefore(info.fileList.size());
+    return;
   }
   // The last problem: a failure falls back to opening nothing.
-  if (!application_.GetSettings().GetOpenLastProblem()) return true;
+  if (!application_.GetSettings().GetOpenLastProblem()) return;
   const std::filesystem::path last = ChooseLastProblem(application_);
   if (!last.empty()) application_.OpenDocumentFile(last);
-  return true;
 }
 
 int DesktopSession::Run() { return application_.Run(); }
@@ -221,7 +236,6 @@ int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInf
       case StartResult::Running: status = session.Run(); break;
       case StartResult::HandedOver:
       case StartResult::Ended: status = 0; break;
-      case StartResult::Failed: status = 1; break;
     }
     session.Finish();
   }

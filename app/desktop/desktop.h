@@ -36,7 +36,7 @@ struct DesktopOptions {
 };
 
 /// What the start decided.
-enum class StartResult { Running, HandedOver, Ended, Failed };
+enum class StartResult { Running, HandedOver, Ended };
 
 class DesktopSession {
 public:
@@ -46,12 +46,12 @@ public:
   DesktopSession& operator=(const DesktopSession&) = delete;
 
   /// The window half of the start-up. Running: the main frame shows and the loop may run;
-  /// HandedOver: another instance took the files; Ended: register-only or unregister; Failed:
-  /// a file named on the command line could not be opened (the exit sequence follows).
+  /// HandedOver: another instance took the files; Ended: register-only or unregister. A file
+  /// of the command line that does not open is reported and the start goes on.
   StartResult Start(kv::shell::CKVCommandLineInfo& info);
   /// The event loop until the main frame closes; the exit code.
   int Run();
-  /// The window half of the exit sequence (also after a failed start).
+  /// The window half of the exit sequence.
   void Finish();
 
   CMainFrame* MainFrame() const;
@@ -60,8 +60,9 @@ public:
   std::filesystem::path LastProblemChoice() const;
 
 private:
-  /// False when a file of the command line could not be opened (the start then fails).
-  bool OpenAtStart(kv::shell::CKVCommandLineInfo& info);
+  /// The command line's files (each failure reported, names that match nothing too), else the
+  /// last problem.
+  void OpenAtStart(kv::shell::CKVCommandLineInfo& info);
   void RestorePlacement();
 
   kv::shell::CKelvaneApp& application_;
