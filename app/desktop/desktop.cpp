@@ -22,6 +22,7 @@
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/gui_application.h"
+#include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
 #include "shell/startup.h"
@@ -94,6 +95,8 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   if (info.registerOnly) return StartResult::Ended;
 
   host_ = std::make_unique<kv::gui::GuiApplication>(application_);
+  // Solves that may show progress open their dialog on this thread.
+  InstallSolveDialogPresenter();
   // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
   // its tool bar.
   InstallAddinHost();
@@ -192,6 +195,7 @@ void DesktopSession::Finish() {
     delete main;
   }
   commands_.reset();
+  if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }
 

@@ -56,6 +56,8 @@ public:
 
   CMainFrame* MainFrame() const;
   InstanceServer* Server() const { return server_.get(); }
+  /// The application's own commands (null before the start made the main frame).
+  DesktopCommands* Commands() const { return commands_.get(); }
   /// The file the start chose from the recent-file list (empty: none), for the last-problem rule.
   std::filesystem::path LastProblemChoice() const;
 
