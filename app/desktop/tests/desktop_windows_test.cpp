@@ -14,6 +14,7 @@
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "examples/generator/examples.h"
+#include "platform/doc/recent_files.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
 #include "ui/gui/panes/status_dock.h"
@@ -101,6 +102,110 @@ TEST_F(DesktopWindowsTest, ProblemPanesTakeHalfTheDockAndTheirTabsNameTheProblem
       for (int x = tab.left() + 2; x < tab.right() - 2; ++x) colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 2) << "tab " << k;
   }
+}
+
+TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindows) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  QMenu* window = TopMenu(*Main().menuBar(), "&Window");
+  ASSERT_NE(window, nullptr);
+  struct Item {
+    kv::doc::CommandId id;
+    bool enabledWithoutDocuments;
+  };
+  const std::vector<Item> items = {{57648, false}, {57649, false}, {57650, false}, {57651, false}};
+  OpenMenu(*window);
+  for (const Item& item : items) {
+    ASSERT_NE(ActionOf(*window, item.id), nullptr) << item.id;
+    EXPECT_EQ(ActionOf(*window, item.id)->isEnabled(), item.enabledWithoutDocuments) << item.id;
+  }
+  EXPECT_EQ(ActionOf(*window, CMainFrame::kFirstWindowListItem), nullptr) << "no windows to list";
+  window->hide();
+
+  ASSERT_NE(app->OpenDocumentFile(examples[0].model), nullptr);
+  ASSERT_NE(app->OpenDocumentFile(examples[1].data), nullptr);
+  Pump();
+  OpenMenu(*window);
+  for (const Item& item : items) EXPECT_TRUE(ActionOf(*window, item.id)->isEnabled()) << item.id;
+  // The list: one numbered item per window, the active one checked.
+  QAction* first = ActionOf(*window, CMainFrame::kFirstWindowListItem);
+  QAction* second = ActionOf(*window, CMainFrame::kFirstWindowListItem + 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->text().toStdString(), "&1 coaxial_capacitor.mod");
+  EXPECT_EQ(second->text().toStdString(), "&2 busbar.dcf");
+  EXPECT_TRUE(first->isEnabled());
+  EXPECT_FALSE(first->isChecked());
+  EXPECT_TRUE(second->isChecked()) << "the data window opened last is active";
+  Main().grab().save("/tmp/desktopa-window-menu.png");
+  window->grab().save("/tmp/desktopa-window-menu-popup.png");
+  // Choosing the first activates it; opening the menu again moves the check.
+  first->trigger();
+  window->hide();
+  Pump();
+  ASSERT_NE(Main().ActiveChild(), nullptr);
+  EXPECT_EQ(Main().ActiveChild()->windowTitle().toStdString(), "coaxial_capacitor.mod");
+  OpenMenu(*window);
+  EXPECT_TRUE(ActionOf(*window, CMainFrame::kFirstWindowListItem)->isChecked());
+  EXPECT_EQ(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2), nullptr) << "the list is made afresh";
+  window->hide();
+
+  // Tile puts the two windows side by side, each in a part of the area.
+  ActionOf(*window, 57651)->trigger();
+  Pump();
+  const auto children = Main().Children();
+  ASSERT_EQ(children.size(), 2u);
+  const QRect a = children[0]->SubWindow()->geometry(), b = children[1]->SubWindow()->geometry();
+  EXPECT_FALSE(a.intersects(b)) << "tiled windows do not overlap";
+  EXPECT_GT(a.width() * a.height() + b.width() * b.height(), Main().MdiArea().viewport()->width() * Main().MdiArea().viewport()->height() / 2);
+  // New Window: a second window on the active document, listed with numbered titles.
+  const std::size_t before = Main().Children().size();
+  ActionOf(*window, 57648)->trigger();
+  Pump();
+  EXPECT_EQ(Main().Children().size(), before + 1);
+}
+
+TEST_F(DesktopWindowsTest, TheFileMenuListsEveryRecentFile) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  kv::doc::RecentFiles* recent = app->GetRecentFiles();
+  ASSERT_NE(recent, nullptr);
+  while (recent->Size() > 0) recent->Remove(0);
+  recent->Add(examples[0].data);
+  recent->Add(examples[1].model);
+  recent->Add(examples[1].data);
+  QMenu* file = TopMenu(*Main().menuBar(), "&File");
+  ASSERT_NE(file, nullptr);
+  OpenMenu(*file);
+  QStringList shown;
+  std::vector<QAction*> entries;
+  for (QAction* a : file->actions()) {
+    const kv::doc::CommandId id = kv::gui::CommandOf(a);
+    if (id >= kv::doc::cmd::FileMruFirst && id <= kv::doc::cmd::FileMruLast && a->isVisible()) {
+      shown << a->text();
+      entries.push_back(a);
+    }
+  }
+  ASSERT_EQ(entries.size(), 3u) << shown.join("|").toStdString();
+  EXPECT_TRUE(shown[0].contains("busbar.dcf")) << shown.join("|").toStdString();
+  EXPECT_TRUE(shown[1].contains("busbar.mod")) << shown.join("|").toStdString();
+  EXPECT_TRUE(shown[2].contains("coaxial_capacitor.des")) << shown.join("|").toStdString();
+  for (QAction* a : entries) EXPECT_TRUE(a->isEnabled());
+  file->grab().save("/tmp/desktopa-file-menu.png");
+  // The third entry opens its file.
+  entries[2]->trigger();
+  file->hide();
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(Main().Children()[0]->windowTitle().toStdString(), "coaxial_capacitor.des");
+  // With one entry left, the others go from the menu again.
+  while (recent->Size() > 1) recent->Remove(1);
+  OpenMenu(*file);
+  int visible = 0;
+  for (QAction* a : file->actions()) {
+    const kv::doc::CommandId id = kv::gui::CommandOf(a);
+    visible += id >= kv::doc::cmd::FileMruFirst && id <= kv::doc::cmd::FileMruLast && a->isVisible();
+  }
+  EXPECT_EQ(visible, 1);
+  file->hide();
 }
 
 }  // namespace
