@@ -37,10 +37,12 @@ constexpr CommandId kNewProblem = 57600, kOpenProblem = 57601;
 constexpr unsigned kAboutSecondText = 320, kFolderMissing = 35416, kSaveAllQuestion = 107, kSaveFailed = 108;
 constexpr int kTemperatureHint = -2221;
 
+bool ShowInFileManager(const std::string& folder) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
+}
+
 std::function<bool(const std::string&)>& FolderOpener() {
-  static std::function<bool(const std::string&)> opener = [](const std::string& folder) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
-  };
+  static std::function<bool(const std::string&)> opener = ShowInFileManager;
   return opener;
 }
 
@@ -114,7 +116,9 @@ DesktopCommands::DesktopCommands(kv::shell::CKelvaneApp& application) : applicat
 
 DesktopCommands::~DesktopCommands() = default;
 
-void DesktopCommands::SetFolderOpener(std::function<bool(const std::string&)> opener) { FolderOpener() = std::move(opener); }
+void DesktopCommands::SetFolderOpener(std::function<bool(const std::string&)> opener) {
+  FolderOpener() = opener ? std::move(opener) : ShowInFileManager;
+}
 
 const kv::doc::CommandMap& DesktopCommands::GetCommandMap() const {
   static const kv::doc::CommandMap map =
@@ -178,7 +182,7 @@ void DesktopCommands::OnProblemFolder() {
   application_.GetDefaultProblemFolder(folder);
   std::error_code error;
   if (!folder.empty() && std::filesystem::exists(folder, error)) {
-    FolderOpener()(folder);
+    if (!FolderOpener()(folder)) Tell("The folder " + folder + " could not be shown: no file manager answered.");
     return;
   }
   std::string text = kv::base::LoadResString(kFolderMissing);

@@ -124,7 +124,8 @@ public:
   /// The batch command's run while it lasts (null otherwise).
   const BatchSolveRun* BatchRun() const { return batch_.get(); }
 
-  /// Tests and the desktop: how a folder is shown (the desktop's file manager by default).
+  /// Tests and the desktop: how a folder is shown (the desktop's file manager by default; an
+  /// empty function puts it back).
   static void SetFolderOpener(std::function<bool(const std::string& folder)> opener);
 
 protected:

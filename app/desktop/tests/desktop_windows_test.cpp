@@ -9,10 +9,12 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/desktop/app_commands.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
+#include "common/settings.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/recent_files.h"
 #include "platform/doc/strings.h"
@@ -206,6 +208,51 @@ TEST_F(DesktopWindowsTest, TheFileMenuListsEveryRecentFile) {
   }
   EXPECT_EQ(visible, 1);
   file->hide();
+}
+
+TEST_F(DesktopWindowsTest, ProblemFolderShowsTheFolderOrNamesTheOneThatIsMissing) {
+  const std::filesystem::path documents = folder / "documents";
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  const std::string standard = (documents / "Kelvane").string();
+  const std::string kept = (folder / "kept").string();
+  std::filesystem::create_directories(kept);
+  struct Case {
+    const char* what;
+    std::optional<std::string> stored;  ///< the folder setting; none: never stored
+    std::string shown;                  ///< the folder the file manager shows; empty: none
+    std::string named;                  ///< the folder the message names; empty: no message
+  };
+  const std::vector<Case> cases = {
+      {"never chosen, the standard folder missing", std::nullopt, "", standard},
+      {"left empty in the Options, the standard folder missing", std::string(), "", standard},
+      {"a folder that is gone", (folder / "gone").string(), "", (folder / "gone").string()},
+      {"a folder that exists", kept, kept, ""},
+  };
+  ASSERT_EQ(Start(), StartResult::Running);
+  QAction* command = nullptr;
+  if (QMenu* tools = TopMenu(*Main().menuBar(), "&Tools")) command = ActionOf(*tools, kCommandProblemFolder);
+  ASSERT_NE(command, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stored) kv::common::ProfileSection().WriteString("defaultProblemLocation", *c.stored);
+    std::string opened;
+    DesktopCommands::SetFolderOpener([&](const std::string& f) {
+      opened = f;
+      return true;
+    });
+    testing::MessageBoxWatcher boxes;
+    command->trigger();
+    Pump(80);
+    EXPECT_EQ(opened, c.shown);
+    if (c.named.empty()) {
+      EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("|").toStdString();
+    } else {
+      ASSERT_EQ(boxes.Texts().size(), 1);
+      EXPECT_EQ(boxes.Texts()[0].toStdString(), "The default problem folder " + c.named + " does not exist.");
+    }
+  }
+  DesktopCommands::SetFolderOpener({});
+  unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 }  // namespace
