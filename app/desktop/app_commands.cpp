@@ -242,9 +242,11 @@ bool BatchSolveRun::IsOpen(const CProblemDoc* problem) const {
   return problem != nullptr && std::find(open.begin(), open.end(), problem) != open.end();
 }
 
-void BatchSolveRun::Start() {
+void BatchSolveRun::Install() {
   running_ = true;
   std::shared_ptr<Watch> watch = watch_;
+  // Under the watch's lock: a solve outside the run may present its dialog meanwhile.
+  std::lock_guard installing(watch_->mutex);
   watch_->previous = SetSolveDialogPresenter([watch](std::shared_ptr<SolveDialog> dialog) {
     SolveDialogPresenter show;
     {
@@ -254,6 +256,10 @@ void BatchSolveRun::Start() {
     }
     if (show) show(std::move(dialog));
   });
+}
+
+void BatchSolveRun::Start() {
+  Install();
   StartNext();
 }
 

@@ -83,6 +83,8 @@ public:
 
 private:
   bool IsOpen(const CProblemDoc* problem) const;
+  /// Puts the run's watch in front of the progress-dialog presenter.
+  void Install();
   void StartNext();
   void Poll();
   void EndCurrent();
