@@ -771,20 +771,41 @@ void MainFrameWindow::OnWindowTile() { mdi_->tileSubWindows(); }
 
 void MainFrameWindow::OnUpdateWindowCommand(kv::doc::CmdUI* ui) { ui->Enable(!Children().empty()); }
 
+std::vector<kv::doc::Frame*> MainFrameWindow::ListedWindows() const {
+  std::vector<kv::doc::Frame*> out;
+  for (ChildFrameWindow* child : Children()) out.push_back(child);
+  for (kv::doc::Frame* frame : docked_)
+    if (frame != nullptr && frame->GetActiveDocument() != nullptr && dynamic_cast<QWidget*>(frame) != nullptr)
+      out.push_back(frame);
+  if (out.size() > static_cast<std::size_t>(kWindowListLength)) out.resize(kWindowListLength);
+  return out;
+}
+
+kv::doc::Frame* MainFrameWindow::WindowInUse() const {
+  if (activeDocked_ != nullptr) return activeDocked_;
+  return ActiveChild();
+}
+
 void MainFrameWindow::OnWindowListItem(kv::doc::CommandId id) {
-  const std::vector<ChildFrameWindow*> children = Children();
+  const std::vector<kv::doc::Frame*> windows = ListedWindows();
   const std::size_t index = id - kFirstWindowListItem;
-  if (index >= children.size() || children[index]->SubWindow() == nullptr) return;
-  QMdiSubWindow* sub = children[index]->SubWindow();
-  if (sub->isMinimized()) sub->showNormal();
-  mdi_->setActiveSubWindow(sub);
+  if (index >= windows.size()) return;
+  if (auto* child = dynamic_cast<ChildFrameWindow*>(windows[index]); child != nullptr && child->SubWindow() != nullptr) {
+    // The child takes over from a docked frame in use, also when it was the active one already.
+    SetActiveDockedFrame(nullptr);
+    if (child->SubWindow()->isMinimized()) child->SubWindow()->showNormal();
+    child->ActivateFrame(true);
+    SetFrameMenu(child->MenuId());
+    return;
+  }
+  windows[index]->ActivateFrame(true);  // a frame in a docked pane: the pane shows it
 }
 
 void MainFrameWindow::OnUpdateWindowListItem(kv::doc::CmdUI* ui) {
-  const std::vector<ChildFrameWindow*> children = Children();
+  const std::vector<kv::doc::Frame*> windows = ListedWindows();
   const std::size_t index = ui->Id() - kFirstWindowListItem;
-  ui->Enable(index < children.size());
-  ui->SetCheck(index < children.size() && children[index] == ActiveChild() ? 1 : 0);
+  ui->Enable(index < windows.size());
+  ui->SetCheck(index < windows.size() && windows[index] == WindowInUse() ? 1 : 0);
 }
 
 void MainFrameWindow::HookWindowMenu() {
@@ -808,12 +829,12 @@ void MainFrameWindow::FillWindowList(QMenu& menu) {
       menu.removeAction(action);
       action->deleteLater();
     }
-  const std::vector<ChildFrameWindow*> children = Children();
-  const int count = std::min<int>(static_cast<int>(children.size()), kWindowListLength);
+  const std::vector<kv::doc::Frame*> windows = ListedWindows();
+  const int count = static_cast<int>(windows.size());
   for (int k = 0; k < count; ++k) {
     QAction* action = k == 0 ? menu.addSeparator() : nullptr;
     if (action != nullptr) action->setProperty("kvWindowListItem", true);
-    const QString title = children[static_cast<std::size_t>(k)]->windowTitle();
+    const QString title = dynamic_cast<QWidget*>(windows[static_cast<std::size_t>(k)])->windowTitle();
     action = menu.addAction(QStringLiteral("&%1 %2").arg(k + 1).arg(title));
     action->setProperty("kvWindowListItem", true);
     action->setCheckable(true);

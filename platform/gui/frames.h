@@ -244,7 +244,8 @@ public:
   void ForgetDockedFrame(kv::doc::Frame* frame);
 
   /// The Window menu's commands: arrange the minimized children, cascade, tile, and the list
-  /// of the children (the active one checked) that the menu shows below its own items.
+  /// of the windows (the MDI children, then the frames of docked document panes; the one in
+  /// use checked) that the menu shows below its own items.
   static constexpr kv::doc::CommandId kWindowArrange = 57649, kWindowCascade = 57650, kWindowTile = 57651;
   static constexpr kv::doc::CommandId kFirstWindowListItem = 0xFF00;
   static constexpr int kWindowListLength = 9;
@@ -260,6 +261,9 @@ private:
   void OnUpdateWindowCommand(kv::doc::CmdUI* ui);
   void OnWindowListItem(kv::doc::CommandId id);
   void OnUpdateWindowListItem(kv::doc::CmdUI* ui);
+  std::vector<kv::doc::Frame*> ListedWindows() const;
+  /// The docked frame the user worked in last, else the active child.
+  kv::doc::Frame* WindowInUse() const;
   /// Hooks the menu bar's Window menu (the one with Cascade or Tile) to its window list.
   void HookWindowMenu();
   void FillWindowList(QMenu& menu);

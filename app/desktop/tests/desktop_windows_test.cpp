@@ -151,6 +151,27 @@ TEST_F(DesktopWindowsTest, TheWindowMenuWorksWithDocumentsOpenAndListsTheirWindo
   EXPECT_EQ(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2), nullptr) << "the list is made afresh";
   window->hide();
 
+  // A problem's pane is listed after the child windows; choosing a child again moves the check.
+  ASSERT_NE(app->OpenDocumentFile(examples[0].problem), nullptr);
+  Pump();
+  OpenMenu(*window);
+  QAction* problem = ActionOf(*window, CMainFrame::kFirstWindowListItem + 2);
+  ASSERT_NE(problem, nullptr);
+  EXPECT_EQ(problem->text().toStdString(), "&3 coaxial_capacitor.pbm");
+  EXPECT_TRUE(problem->isChecked()) << "the problem opened last is in use";
+  ActionOf(*window, CMainFrame::kFirstWindowListItem + 1)->trigger();
+  window->hide();
+  Pump();
+  OpenMenu(*window);
+  EXPECT_TRUE(ActionOf(*window, CMainFrame::kFirstWindowListItem + 1)->isChecked());
+  EXPECT_FALSE(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2)->isChecked());
+  ActionOf(*window, CMainFrame::kFirstWindowListItem + 2)->trigger();
+  window->hide();
+  Pump();
+  OpenMenu(*window);
+  EXPECT_TRUE(ActionOf(*window, CMainFrame::kFirstWindowListItem + 2)->isChecked()) << "the problem's pane in use again";
+  window->hide();
+
   // Tile puts the two windows side by side, each in a part of the area.
   ActionOf(*window, 57651)->trigger();
   Pump();
