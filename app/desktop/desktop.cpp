@@ -184,8 +184,8 @@ void DesktopSession::Finish() {
   if (addinKeys_ && qApp != nullptr) qApp->removeEventFilter(addinKeys_.get());
   addinKeys_.reset();
   if (kv::addins::AddinManager* addins = kv::addins::AddinManager::Existing()) addins->ReleaseServers();
-  // A frame the user closed has deleted itself already; one still standing (a failed start, a
-  // loop ended otherwise) closes the documents and goes here.
+  // A frame the user closed has deleted itself already; one still standing (the loop never
+  // ran, or ended some other way) closes the documents and goes here.
   if (CMainFrame* main = mainFrame_.data()) {
     if (application_.GetMainFrame() == main) {
       application_.CloseAllDocuments(true);
