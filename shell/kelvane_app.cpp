@@ -336,6 +336,8 @@ void CKelvaneApp::GetDefaultProblemFolder(std::string& folder) const {
     return;
   }
   folder = kv::common::ProfileSection().GetString(key, fallback);
+  // The Options dialog stores an empty folder when none was chosen: the default stands then.
+  if (folder.empty()) folder = fallback;
 }
 
 void CKelvaneApp::SetStatusText(unsigned stringId, const std::string& argument) {

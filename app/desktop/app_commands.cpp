@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "app/desktop/about_box.h"
 #include "app/desktop/main_frame.h"
@@ -19,7 +21,10 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
+#include "problem/solve/solve_dialog.h"
+#include "problem/status/results_status.h"
 #include "shell/kelvane_app.h"
 
 namespace kv::desktop {
@@ -32,10 +37,12 @@ constexpr CommandId kNewProblem = 57600, kOpenProblem = 57601;
 constexpr unsigned kAboutSecondText = 320, kFolderMissing = 35416, kSaveAllQuestion = 107, kSaveFailed = 108;
 constexpr int kTemperatureHint = -2221;
 
+bool ShowInFileManager(const std::string& folder) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
+}
+
 std::function<bool(const std::string&)>& FolderOpener() {
-  static std::function<bool(const std::string&)> opener = [](const std::string& folder) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(folder)));
-  };
+  static std::function<bool(const std::string&)> opener = ShowInFileManager;
   return opener;
 }
 
@@ -107,7 +114,11 @@ void RegisterBatchTemplate() {
 
 DesktopCommands::DesktopCommands(kv::shell::CKelvaneApp& application) : application_(application) {}
 
-void DesktopCommands::SetFolderOpener(std::function<bool(const std::string&)> opener) { FolderOpener() = std::move(opener); }
+DesktopCommands::~DesktopCommands() = default;
+
+void DesktopCommands::SetFolderOpener(std::function<bool(const std::string&)> opener) {
+  FolderOpener() = opener ? std::move(opener) : ShowInFileManager;
+}
 
 const kv::doc::CommandMap& DesktopCommands::GetCommandMap() const {
   static const kv::doc::CommandMap map =
@@ -171,7 +182,7 @@ void DesktopCommands::OnProblemFolder() {
   application_.GetDefaultProblemFolder(folder);
   std::error_code error;
   if (!folder.empty() && std::filesystem::exists(folder, error)) {
-    FolderOpener()(folder);
+    if (!FolderOpener()(folder)) Tell("The folder " + folder + " could not be shown: no file manager answered.");
     return;
   }
   std::string text = kv::base::LoadResString(kFolderMissing);
@@ -179,26 +190,188 @@ void DesktopCommands::OnProblemFolder() {
   Tell(text, kv::base::Icon::Information);
 }
 
-void DesktopCommands::OnUpdateBatchSolve(kv::doc::CmdUI* ui) { ui->Enable(!application_.GetProblemDocuments().empty()); }
+void DesktopCommands::OnUpdateBatchSolve(kv::doc::CmdUI* ui) {
+  ui->Enable(!application_.GetProblemDocuments().empty() && !(batch_ && batch_->Running()));
+}
 
 void DesktopCommands::OnBatchSolve() {
+  if (batch_ && batch_->Running()) return;
   std::vector<CProblemDoc*> problems = application_.GetProblemDocuments();
   CBatchSolve dialog(problems, CMainFrame::Get());
-  if (dialog.DoModal() != kv::gui::IDOK) return;
+  if (dialog.DoModal() != kv::gui::IDOK || problems.empty()) return;
   // The documents of every ticked problem are saved first, with one question for all.
   SaveQuestionState state;
   for (CProblemDoc* problem : problems)
     if (!problem->SaveLinkedDocuments(state)) return;
-  const bool oldQuiet = application_.SetQuiet(true);
-  for (CProblemDoc* problem : problems) {
+  batch_ = std::make_unique<BatchSolveRun>(application_, problems, [](const BatchSolveRun& run) {
+    const std::string summary = run.SummaryText();
+    if (CMainFrame* main = CMainFrame::Get()) main->SetMessageString(0, summary.substr(0, summary.find('\n')));
+    Tell(summary, run.Cancelled() || std::any_of(run.Outcomes().begin(), run.Outcomes().end(),
+                                                 [](const BatchSolveRun::Outcome& o) { return !o.solved; })
+                      ? kv::base::Icon::Warning
+                      : kv::base::Icon::Information);
+  });
+  batch_->Start();
+}
+
+// ---- the batch run
+
+// The progress dialogs presented while the run lasts: the one of the run's current solve is
+// kept (the solve thread hands it over), so Cancel in it can be told from a failure.
+struct BatchSolveRun::Watch {
+  std::mutex mutex;
+  std::string caption;
+  std::shared_ptr<SolveDialog> dialog;
+  SolveDialogPresenter previous;
+};
+
+BatchSolveRun::BatchSolveRun(kv::shell::CKelvaneApp& application, std::vector<CProblemDoc*> problems, Finished finished)
+    : application_(application), problems_(std::move(problems)), finished_(std::move(finished)),
+      watch_(std::make_shared<Watch>()) {
+  poll_.setInterval(50);
+  QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+}
+
+BatchSolveRun::~BatchSolveRun() {
+  poll_.stop();
+  if (running_) SetSolveDialogPresenter(watch_->previous);
+}
+
+bool BatchSolveRun::IsOpen(const CProblemDoc* problem) const {
+  const std::vector<CProblemDoc*> open = application_.GetProblemDocuments();
+  return problem != nullptr && std::find(open.begin(), open.end(), problem) != open.end();
+}
+
+void BatchSolveRun::Install() {
+  running_ = true;
+  std::shared_ptr<Watch> watch = watch_;
+  // Under the watch's lock: a solve outside the run may present its dialog meanwhile.
+  std::lock_guard installing(watch_->mutex);
+  watch_->previous = SetSolveDialogPresenter([watch](std::shared_ptr<SolveDialog> dialog) {
+    SolveDialogPresenter show;
+    {
+      std::lock_guard lock(watch->mutex);
+      if (dialog && dialog->GetCaption() == watch->caption) watch->dialog = dialog;
+      show = watch->previous;
+    }
+    if (show) show(std::move(dialog));
+  });
+}
+
+void BatchSolveRun::Start() {
+  Install();
+  StartNext();
+}
+
+void BatchSolveRun::StartNext() {
+  while (next_ < problems_.size()) {
+    CProblemDoc* problem = problems_[next_++];
+    if (!IsOpen(problem)) {
+      outcomes_.push_back({"(a closed problem)", false, "it was closed before its turn"});
+      continue;
+    }
+    currentTitle_ = problem->GetTitle();
+    if (problem->IsSolving()) {
+      outcomes_.push_back({currentTitle_, false, "it was being solved already"});
+      continue;
+    }
     application_.SetCurrentProblem(problem);
-    problem->LoadDataLabels();
-    problem->LoadLibraryLabels();
+    problem->SetNoAnalyse(true);  // no results question after each solve
+    // The checks and saves ask nothing: the documents were saved with one question before.
+    bool prepared = false;
+    std::string inputs;
+    {
+      const bool oldQuiet = application_.SetQuiet(true);
+      CProblemDoc::SolvePreparation how;
+      how.askBeforeSaving = false;
+      prepared = problem->PrepareSolve(how);
+      if (!prepared) CheckSolveInputs(*problem, &inputs);
+      application_.SetQuiet(oldQuiet);
+    }
+    if (!prepared) {
+      problem->SetNoAnalyse(false);
+      application_.SetCurrentProblem(nullptr);
+      outcomes_.push_back({currentTitle_, false, inputs.empty() ? "its documents could not be saved" : inputs});
+      continue;
+    }
+    {
+      std::lock_guard lock(watch_->mutex);
+      watch_->caption = ProblemText(kMsgSolveCaption, problem->GetTitle());
+      watch_->dialog.reset();
+    }
+    current_ = problem;
+    problem->GetSolveError().Clear();
     ProblemSpace::COneStepController once;
-    problem->SolveChecked(false, &once);
+    problem->SolveWithPolicy(true, once);
+    if (problem->IsSolving()) {
+      poll_.start();  // the worker runs; the GUI thread goes on
+      return;
+    }
+    EndCurrent();  // refused before any worker started
+    if (cancelled_) break;
   }
+  Finish();
+}
+
+void BatchSolveRun::Poll() {
+  if (current_ == nullptr) return;
+  if (!IsOpen(current_)) {
+    outcomes_.push_back({currentTitle_, false, "it was closed during its solve"});
+    current_ = nullptr;
+  } else if (current_->IsSolving()) {
+    return;
+  } else {
+    EndCurrent();
+  }
+  poll_.stop();
+  if (cancelled_) Finish();
+  else StartNext();
+}
+
+void BatchSolveRun::EndCurrent() {
+  CProblemDoc* problem = current_;
+  current_ = nullptr;
+  Outcome outcome{currentTitle_, problem->GetSolveError().IsOk(), {}};
+  std::shared_ptr<SolveDialog> dialog;
+  {
+    std::lock_guard lock(watch_->mutex);
+    dialog = watch_->dialog;
+    watch_->caption.clear();
+  }
+  if (!outcome.solved) {
+    if (dialog && dialog->WasCancelPressed()) {
+      cancelled_ = true;
+      outcome.reason = "stopped";
+    } else {
+      outcome.reason = problem->GetSolveError().GetText();
+      if (outcome.reason.empty()) outcome.reason = problem->GetSolveError().GetMessage();
+      if (outcome.reason.empty()) outcome.reason = "the solve failed";
+    }
+  }
+  outcomes_.push_back(std::move(outcome));
+  problem->SetNoAnalyse(false);
   application_.SetCurrentProblem(nullptr);
-  application_.SetQuiet(oldQuiet);
+  // The problem's windows show its new results state.
+  problem->UpdateAllViews(nullptr);
+}
+
+void BatchSolveRun::Finish() {
+  poll_.stop();
+  for (; next_ < problems_.size(); ++next_)
+    if (IsOpen(problems_[next_])) outcomes_.push_back({problems_[next_]->GetTitle(), false, "the batch was cancelled"});
+  SetSolveDialogPresenter(watch_->previous);
+  running_ = false;
+  application_.PostCommand(nullptr, kCommandRefreshProperties, 0);
+  if (finished_) finished_(*this);
+}
+
+std::string BatchSolveRun::SummaryText() const {
+  const auto solved = std::count_if(outcomes_.begin(), outcomes_.end(), [](const Outcome& o) { return o.solved; });
+  std::string text = cancelled_ ? "Batch solve cancelled: " : "Batch solve finished: ";
+  text += std::to_string(solved) + " of " + std::to_string(outcomes_.size()) + " problems solved.";
+  for (const Outcome& o : outcomes_)
+    if (!o.solved) text += "\n" + o.title + ": " + o.reason;
+  return text;
 }
 
 bool DesktopCommands::OnNewDocumentOfType(CommandId id) {

@@ -4,7 +4,9 @@
 // the active problem and model; plain F1 is swallowed.
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +52,62 @@ private:
   std::vector<CProblemDoc*> offered_;
 };
 
+/// The batch command's run: the ticked problems solved one after another, each on its solve
+/// worker under its progress dialog (elapsed time, Cancel). The GUI thread only polls; Cancel
+/// in a problem's dialog that stops its solve ends the run. At the end the user is told what
+/// was solved (a message and the status line) and the windows showing the problems refresh.
+class BatchSolveRun {
+public:
+  /// What became of one ticked problem.
+  struct Outcome {
+    std::string title;
+    bool solved = false;
+    std::string reason;  ///< empty when solved
+  };
+  using Finished = std::function<void(const BatchSolveRun&)>;
+
+  BatchSolveRun(kv::shell::CKelvaneApp& application, std::vector<CProblemDoc*> problems, Finished finished);
+  ~BatchSolveRun();
+  BatchSolveRun(const BatchSolveRun&) = delete;
+  BatchSolveRun& operator=(const BatchSolveRun&) = delete;
+
+  /// Starts the first solve and returns at once.
+  void Start();
+  bool Running() const { return running_; }
+  bool Cancelled() const { return cancelled_; }
+  const std::vector<Outcome>& Outcomes() const { return outcomes_; }
+  /// The problem whose solve runs now (null between solves and after the run).
+  CProblemDoc* Current() const { return current_; }
+  /// "Batch solve: 2 of 3 problems solved." with a line for each problem that was not.
+  std::string SummaryText() const;
+
+private:
+  bool IsOpen(const CProblemDoc* problem) const;
+  /// Puts the run's watch in front of the progress-dialog presenter.
+  void Install();
+  void StartNext();
+  void Poll();
+  void EndCurrent();
+  void Finish();
+
+  kv::shell::CKelvaneApp& application_;
+  std::vector<CProblemDoc*> problems_;
+  Finished finished_;
+  std::size_t next_ = 0;
+  CProblemDoc* current_ = nullptr;
+  std::string currentTitle_;
+  std::vector<Outcome> outcomes_;
+  bool running_ = false;
+  bool cancelled_ = false;
+  struct Watch;
+  std::shared_ptr<Watch> watch_;  ///< the progress dialogs of the run's solves
+  QTimer poll_;
+};
+
 class DesktopCommands : public kv::doc::CommandTarget {
 public:
   explicit DesktopCommands(kv::shell::CKelvaneApp& application);
+  ~DesktopCommands() override;
 
   void OnAbout();
   void OnOptions();
@@ -68,7 +123,11 @@ public:
   /// Add-in commands 15000-19000 that no window took: run as chosen from the main window.
   void OnAddinCommand(kv::doc::CommandId id);
 
-  /// Tests and the desktop: how a folder is shown (the desktop's file manager by default).
+  /// The batch command's run while it lasts (null otherwise).
+  const BatchSolveRun* BatchRun() const { return batch_.get(); }
+
+  /// Tests and the desktop: how a folder is shown (the desktop's file manager by default; an
+  /// empty function puts it back).
   static void SetFolderOpener(std::function<bool(const std::string& folder)> opener);
 
 protected:
@@ -76,6 +135,7 @@ protected:
 
 private:
   kv::shell::CKelvaneApp& application_;
+  std::unique_ptr<BatchSolveRun> batch_;
 };
 
 /// The idle step of the desktop: at the start of every idle period, commands 32976 and 32977

@@ -22,8 +22,10 @@
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/settings.h"
 #include "platform/base/services/trace.h"
+#include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/gui_application.h"
+#include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
 #include "shell/startup.h"
@@ -126,7 +128,7 @@ DesktopSession::DesktopSession(kv::shell::CKelvaneApp& application, DesktopOptio
 
 DesktopSession::~DesktopSession() { Finish(); }
 
-CMainFrame* DesktopSession::MainFrame() const { return mainFrame_; }
+CMainFrame* DesktopSession::MainFrame() const { return mainFrame_.data(); }
 
 std::filesystem::path DesktopSession::LastProblemChoice() const { return ChooseLastProblem(application_); }
 
@@ -137,6 +139,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
     return StartResult::HandedOver;
 
   RegisterDocumentWindows();
+  // Only the kinds of the templates open from the desktop; results show from their problem.
+  application_.GetDocManager().SetClaimedKindsOnly(true);
+  application_.GetDocManager().RefuseKind(".res", "it is a results file, and results are shown from their problem");
   RegisterAboutTemplate();
   RegisterOptionsTemplates();
   RegisterBatchTemplate();
@@ -152,6 +157,8 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   if (info.registerOnly) return StartResult::Ended;
 
   host_ = std::make_unique<kv::gui::GuiApplication>(application_);
+  // Solves that may show progress open their dialog on this thread.
+  InstallSolveDialogPresenter();
   // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
   // its tool bar.
   InstallAddinHost();
@@ -190,7 +197,7 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
       server_.reset();
     }
   }
-  if (!OpenAtStart(info)) return StartResult::Failed;
+  OpenAtStart(info);
   mainFrame_->update();
   return StartResult::Running;
 }
@@ -203,18 +210,29 @@ void DesktopSession::RestorePlacement() {
   else if (!maximized) mainFrame_->show();
 }
 
-bool DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
-  if (!info.fileList.empty()) {
-    // Each document reports its own failure; a file that does not open ends the start.
-    for (const std::string& path : info.fileList)
-      if (application_.OpenDocumentFile(path) == nullptr) return false;
-    return true;
+void DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
+  if (!info.fileList.empty() || !info.unmatchedPatterns.empty()) {
+    // Each file that does not open is reported and the rest still open: the program stays.
+    std::size_t unmatched = 0;
+    auto reportUnmatchedBefore = [&](std::size_t position) {
+      for (; unmatched < info.unmatchedPatterns.size(); ++unmatched) {
+        if (unmatched < info.unmatchedPositions.size() && info.unmatchedPositions[unmatched] > position) break;
+        const std::string& name = info.unmatchedPatterns[unmatched];
+        const bool pattern = name.find_first_of("*?[") != std::string::npos;
+        application_.GetDocManager().ReportNotOpened(name, pattern ? "no file matches this name" : "the file does not exist");
+      }
+    };
+    for (std::size_t k = 0; k < info.fileList.size(); ++k) {
+      reportUnmatchedBefore(k);
+      application_.OpenDocumentFile(info.fileList[k]);
+    }
+    reportUnmatchedBefore(info.fileList.size());
+    return;
   }
   // The last problem: a failure falls back to opening nothing.
-  if (!application_.GetSettings().GetOpenLastProblem()) return true;
+  if (!application_.GetSettings().GetOpenLastProblem()) return;
   const std::filesystem::path last = ChooseLastProblem(application_);
   if (!last.empty()) application_.OpenDocumentFile(last);
-  return true;
 }
 
 int DesktopSession::Run() { return application_.Run(); }
@@ -228,14 +246,18 @@ void DesktopSession::Finish() {
   if (addinKeys_ && qApp != nullptr) qApp->removeEventFilter(addinKeys_.get());
   addinKeys_.reset();
   if (kv::addins::AddinManager* addins = kv::addins::AddinManager::Existing()) addins->ReleaseServers();
-  QPointer<CMainFrame> main = mainFrame_;
-  if (main && application_.GetMainFrame() == main.data()) {
-    application_.CloseAllDocuments(true);
-    application_.SetMainFrame(nullptr);
+  // A frame the user closed has deleted itself already; one still standing (the loop never
+  // ran, or ended some other way) closes the documents and goes here.
+  if (CMainFrame* main = mainFrame_.data()) {
+    if (application_.GetMainFrame() == main) {
+      application_.CloseAllDocuments(true);
+      application_.SetMainFrame(nullptr);
+    }
+    mainFrame_.clear();
+    delete main;
   }
-  delete main.data();
-  mainFrame_ = nullptr;
   commands_.reset();
+  if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }
 
@@ -289,7 +311,6 @@ int RunDesktop(kv::shell::CKelvaneApp& application, kv::shell::CKVCommandLineInf
       case StartResult::Running: status = session.Run(); break;
       case StartResult::HandedOver: ReportHandOver(info.fileList); break;
       case StartResult::Ended: status = 0; break;
-      case StartResult::Failed: status = 1; break;
     }
     session.Finish();
   }

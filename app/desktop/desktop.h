@@ -6,6 +6,7 @@
 // command line's files or the last problem, runs the event loop and ends in order.
 
 #include <QObject>
+#include <QPointer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@ struct DesktopOptions {
 };
 
 /// What the start decided.
-enum class StartResult { Running, HandedOver, Ended, Failed };
+enum class StartResult { Running, HandedOver, Ended };
 
 class DesktopSession {
 public:
@@ -45,22 +46,25 @@ public:
   DesktopSession& operator=(const DesktopSession&) = delete;
 
   /// The window half of the start-up. Running: the main frame shows and the loop may run;
-  /// HandedOver: another instance took the files; Ended: register-only or unregister; Failed:
-  /// a file named on the command line could not be opened (the exit sequence follows).
+  /// HandedOver: another instance took the files; Ended: register-only or unregister. A file
+  /// of the command line that does not open is reported and the start goes on.
   StartResult Start(kv::shell::CKVCommandLineInfo& info);
   /// The event loop until the main frame closes; the exit code.
   int Run();
-  /// The window half of the exit sequence (also after a failed start).
+  /// The window half of the exit sequence.
   void Finish();
 
   CMainFrame* MainFrame() const;
   InstanceServer* Server() const { return server_.get(); }
+  /// The application's own commands (null before the start made the main frame).
+  DesktopCommands* Commands() const { return commands_.get(); }
   /// The file the start chose from the recent-file list (empty: none), for the last-problem rule.
   std::filesystem::path LastProblemChoice() const;
 
 private:
-  /// False when a file of the command line could not be opened (the start then fails).
-  bool OpenAtStart(kv::shell::CKVCommandLineInfo& info);
+  /// The command line's files (each failure reported, names that match nothing too), else the
+  /// last problem.
+  void OpenAtStart(kv::shell::CKVCommandLineInfo& info);
   void RestorePlacement();
 
   kv::shell::CKelvaneApp& application_;
@@ -70,7 +74,8 @@ private:
   std::unique_ptr<InstanceServer> server_;
   std::unique_ptr<F1Filter> f1_;
   std::unique_ptr<AddinKeyFilter> addinKeys_;
-  CMainFrame* mainFrame_ = nullptr;
+  /// Guarded: the frame deletes itself when the user closes it, before the exit sequence runs.
+  QPointer<CMainFrame> mainFrame_;
   bool finished_ = false;
 };
 

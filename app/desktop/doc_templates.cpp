@@ -1,6 +1,7 @@
 #include "app/desktop/doc_templates.h"
 
 #include <QDockWidget>
+#include <algorithm>
 
 #include "app/desktop/main_frame.h"
 #include "platform/base/res/resource_module.h"
@@ -61,6 +62,18 @@ kv::doc::Frame* CDockingTemplate::CreateNewFrame(kv::doc::Document* document, kv
   return frame;
 }
 
+namespace {
+
+// Two panes split one above the other share the height of the dock area; a pane would
+// otherwise keep the few pixels its empty contents ask for.
+void ShareHeight(CMainFrame& main, QDockWidget* upper, QDockWidget* lower) {
+  const int height = std::max(upper->height() + lower->height(), main.centralWidget()->height());
+  if (height <= 0) return;
+  main.resizeDocks({upper, lower}, {height / 2, height - height / 2}, Qt::Vertical);
+}
+
+}  // namespace
+
 void DockNewPane(CMainFrame& main, kv::ui::CDockablePaneWithFrame* pane) {
   std::vector<kv::ui::CDockablePaneWithFrame*> visible;
   for (kv::ui::CDockablePaneWithFrame* p : kv::ui::GetPaneRegistry().Panes())
@@ -74,6 +87,7 @@ void DockNewPane(CMainFrame& main, kv::ui::CDockablePaneWithFrame* pane) {
     if (!propertiesShown && allLeft) {
       main.addDockWidget(Qt::LeftDockWidgetArea, pane);
       main.splitDockWidget(pane, anchor, Qt::Vertical);
+      ShareHeight(main, pane, anchor);
     } else {
       main.tabifyDockWidget(anchor, pane);
       pane->show();
@@ -84,6 +98,7 @@ void DockNewPane(CMainFrame& main, kv::ui::CDockablePaneWithFrame* pane) {
   main.addDockWidget(Qt::LeftDockWidgetArea, pane);
   if (propertiesShown) main.splitDockWidget(pane, properties, Qt::Vertical);
   pane->show();
+  if (propertiesShown) ShareHeight(main, pane, properties);
 }
 
 void InstallDesktopTemplates() {

@@ -11,6 +11,7 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
+#include "problem/status/results_status.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
@@ -53,7 +54,7 @@ QStringList DocumentOutlineView::Lines() const {
 }
 
 void ProblemOutlineView::Fill() {
-  const auto* problem = dynamic_cast<const CProblemDoc*>(GetDocument());
+  auto* problem = dynamic_cast<CProblemDoc*>(GetDocument());
   if (problem == nullptr) return;
   QTreeWidgetItem* top = Add(nullptr, ToQString(problem->GetDisplayName()));
   static const char* const kSlots[] = {"Model", "Data", "Library", "Circuit"};
@@ -63,6 +64,11 @@ void ProblemOutlineView::Fill() {
   }
   for (int k = 0; k < problem->linkCount && k < 3; ++k)
     Add(top, QString("Link: %1").arg(ToQString(problem->links[static_cast<std::size_t>(k)].file)));
+  // Whether the results are there and up to date (the views are updated after every solve).
+  std::string status;
+  if (problem->IsSolving()) status = "being solved";
+  else if (CheckResultsStatus(*problem, &status) == 0) status = "up to date";
+  Add(top, QString("Results: %1").arg(ToQString(status)));
 }
 
 void DataOutlineView::Fill() {

@@ -13,11 +13,13 @@
 #include <filesystem>
 
 #include "app/desktop/addin_support.h"
+#include "app/desktop/child_frame.h"
 #include "automation/addinhost/gui/addin_widgets.h"
 #include "common/settings.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "platform/doc/document.h"
+#include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
 #include "ui/gui/panes/status_dock.h"
 #include "ui/gui/plot/pen_brush_set.h"
@@ -32,7 +34,7 @@ constexpr kv::doc::CommandId kFirstAddinRange = 15000, kLastAddinRange = 19000;
 constexpr kv::doc::CommandId kOwnCommands[] = {
     1,     2,     5,     16,    21,    279,   288,   783,   785,   866,   867,   869,   1000,  1115,
     20050, 20060, 32700, 32801, 32873, 32874, 32885, 32959, 32967, 32971, 34005, 57600, 57601, 57606,
-    57616, 57649, 57650, 57651, 57652, 57664, 57665, 57667, 57669, 57670, 57671, 59392, 59393};
+    57616, 57648, 57649, 57650, 57651, 57652, 57664, 57665, 57667, 57669, 57670, 57671, 59392, 59393};
 
 // Whether the object lies below ancestor in the object tree (popups are windows of their own,
 // so the widget walk would stop at them).
@@ -72,7 +74,9 @@ CMainFrame* CMainFrame::Get() {
 }
 
 bool CMainFrame::IsOwnCommand(kv::doc::CommandId id) {
-  return std::find(std::begin(kOwnCommands), std::end(kOwnCommands), id & 0xFFFF) != std::end(kOwnCommands);
+  const kv::doc::CommandId command = id & 0xFFFF;
+  if (command >= kFirstWindowListItem && command < kFirstWindowListItem + kWindowListLength) return true;
+  return std::find(std::begin(kOwnCommands), std::end(kOwnCommands), command) != std::end(kOwnCommands);
 }
 
 bool CMainFrame::OnCommand(kv::doc::CommandId id, int reason) {
@@ -99,6 +103,9 @@ const kv::doc::CommandMap& CMainFrame::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<CMainFrame>(MainFrameWindow::GetCommandMap())
                                              .On(kCommandTogglePropertiesPane, &CMainFrame::OnTogglePropertiesPane)
                                              .OnUpdate(kCommandTogglePropertiesPane, &CMainFrame::OnUpdateTogglePropertiesPane)
+                                             .On(kv::doc::cmd::AppExit, &CMainFrame::OnAppExit)
+                                             .On(kCommandNewWindow, &CMainFrame::OnWindowNew)
+                                             .OnUpdate(kCommandNewWindow, &CMainFrame::OnUpdateWindowNew)
                                              .On(kCommandRefreshPanes, &CMainFrame::OnRefreshPanes)
                                              .OnRange(kCommandRefreshProperties, kCommandRefreshProperties,
                                                       &CMainFrame::OnRefreshProperties)
@@ -255,6 +262,23 @@ bool CMainFrame::CloseSequence() {
   }
   deleteLater();
   return true;
+}
+
+// Window New: one more window on the active child's document.
+void CMainFrame::OnWindowNew() {
+  kv::gui::ChildFrameWindow* child = ActiveChild();
+  kv::doc::Document* document = child != nullptr ? child->GetActiveDocument() : nullptr;
+  if (document != nullptr) OpenNewWindow(*document, child, nullptr);
+}
+
+void CMainFrame::OnUpdateWindowNew(kv::doc::CmdUI* ui) {
+  kv::gui::ChildFrameWindow* child = ActiveChild();
+  ui->Enable(child != nullptr && child->GetActiveDocument() != nullptr);
+}
+
+// File Exit ends the program as the close button does, window settings included.
+void CMainFrame::OnAppExit() {
+  if (!closing_) CloseSequence();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

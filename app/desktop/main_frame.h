@@ -23,6 +23,7 @@ inline constexpr kv::doc::CommandId kCommandTogglePropertiesPane = 32967;
 inline constexpr kv::doc::CommandId kCommandRefreshPanes = 32959;
 inline constexpr kv::doc::CommandId kCommandRefreshProperties = 32971;
 inline constexpr kv::doc::CommandId kCommandRebuildProperties = 32974;
+inline constexpr kv::doc::CommandId kCommandNewWindow = 57648;
 
 class CMainFrame : public kv::gui::MainFrameWindow, public kv::gui::TimerTarget {
 public:
@@ -79,6 +80,9 @@ protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnAppExit();
+  void OnWindowNew();
+  void OnUpdateWindowNew(kv::doc::CmdUI* ui);
   void OnTogglePropertiesPane();
   void OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui);
   void OnRefreshPanes();

@@ -1,5 +1,7 @@
 #include "platform/doc/doc_manager.h"
 
+#include <algorithm>
+
 #include "platform/base/services/trace.h"
 #include "platform/doc/document.h"
 #include "platform/doc/frame.h"
@@ -8,8 +10,57 @@
 #include "platform/doc/view.h"
 
 namespace kv::doc {
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
 
 DocManager::~DocManager() = default;
+
+void DocManager::RefuseKind(const std::string& extension, std::string reason) {
+  refusedKinds_[LowerAscii(extension)] = std::move(reason);
+}
+
+std::string DocManager::ExpectedKindsText() const {
+  std::string text;
+  std::vector<std::string> seen;
+  for (const auto& docTemplate : templates_) {
+    std::string name;
+    if (!docTemplate->GetDocString(name, DocTemplate::filterName)) continue;
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
+std::string DocManager::NotOpenedText(const std::filesystem::path& path, const std::string& reason) const {
+  std::string text = "Cannot open " + path.string() + ": " + reason + ".";
+  const std::string expected = ExpectedKindsText();
+  if (!expected.empty()) text += "\nExpected a file of one of these kinds: " + expected + ".";
+  return text;
+}
+
+void DocManager::ReportNotOpened(const std::filesystem::path& path, const std::string& reason) const {
+  kv::base::TraceLine("not opened: " + path.string() + ": " + reason);
+  ReportFailure(NotOpenedText(path, reason), kIdpFailedToOpenDoc);
+}
+
+std::string DocManager::RefusalOf(const std::filesystem::path& path, DocTemplate::Confidence bestMatch) const {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return "it is a folder, not a file";
+  if (const auto refused = refusedKinds_.find(LowerAscii(path.extension().string())); refused != refusedKinds_.end())
+    return refused->second;
+  if (claimedKindsOnly_ && bestMatch < DocTemplate::yesAttemptNative)
+    return "it is not a file of a kind that opens here";
+  return {};
+}
 
 void DocManager::AddDocTemplate(std::unique_ptr<DocTemplate> docTemplate) {
   if (docTemplate) templates_.push_back(std::move(docTemplate));
@@ -43,6 +94,10 @@ Document* DocManager::OpenDocumentFile(const std::filesystem::path& path, bool a
     std::vector<Frame*> frames = openDocument->Frames();
     if (!frames.empty()) frames.front()->ActivateFrame(true);
     return openDocument;
+  }
+  if (const std::string refusal = RefusalOf(path, bestMatch); !refusal.empty()) {
+    ReportNotOpened(path, refusal);
+    return nullptr;
   }
   if (best == nullptr) {
     kv::base::TraceLine("no document template takes " + path.string());

@@ -26,6 +26,15 @@ std::filesystem::path FullPath(const std::filesystem::path& path) {
   return (error ? path : absolute).lexically_normal();
 }
 
+// A read failure says what the file should have been: the kind of the document's template.
+std::string WithExpectedKind(const Document& document, std::string text) {
+  std::string kind;
+  if (DocTemplate* docTemplate = document.GetDocTemplate(); docTemplate != nullptr &&
+                                                          docTemplate->GetDocString(kind, DocTemplate::filterName))
+    text += "\nExpected a file of this kind: " + kind + ".";
+  return text;
+}
+
 }  // namespace
 
 Document::Document() = default;
@@ -68,12 +77,12 @@ bool Document::OnOpenDocument(const std::filesystem::path& path) {
   } catch (const kv::base::FileException& error) {
     file.Abort();
     DeleteContents();
-    ReportFailure(error.GetErrorMessage(), kIdpFailedToOpenDoc);
+    ReportFailure(WithExpectedKind(*this, error.GetErrorMessage()), kIdpFailedToOpenDoc);
     return false;
   } catch (const kv::base::ArchiveException& error) {
     file.Abort();
     DeleteContents();
-    ReportFailure(error.GetErrorMessage(), kIdpFailedToOpenDoc);
+    ReportFailure(WithExpectedKind(*this, error.GetErrorMessage()), kIdpFailedToOpenDoc);
     return false;
   } catch (const std::exception& error) {
     // A reader's own failure (memory for a corrupt count, a range error): the open fails
@@ -81,7 +90,8 @@ bool Document::OnOpenDocument(const std::filesystem::path& path) {
     file.Abort();
     DeleteContents();
     kv::base::TraceLine("open failed: " + path.string() + ": " + error.what());
-    ReportFailure(FrameworkText(kIdpFailedToOpenDoc), kIdpFailedToOpenDoc);
+    ReportFailure(WithExpectedKind(*this, path.string() + ": " + FrameworkText(kIdpFailedToOpenDoc)),
+                  kIdpFailedToOpenDoc);
     return false;
   }
   SetModifiedFlag(false);

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
 #include "platform/doc/application.h"
 #include "platform/doc/document.h"
+#include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/resource_images.h"
 
@@ -109,6 +111,15 @@ void MenuBuilder::AddItems(QMenu& menu, const void* itemsPtr, size_t count, size
         action->setData(item.id);
         const CommandId command = item.id;
         QObject::connect(action, &QAction::triggered, &menu, [this, command] { if (command_) command_(command); });
+        // The recent-file item stands for the whole list: the places of entries 2 to 16
+        // follow it, hidden until the update pass gives them a file.
+        if (command == kv::doc::cmd::FileMruFirst)
+          for (CommandId more = command + 1; more <= kv::doc::cmd::FileMruLast; ++more) {
+            QAction* entry = menu.addAction(QString());
+            entry->setData(more);
+            entry->setVisible(false);
+            QObject::connect(entry, &QAction::triggered, &menu, [this, more] { if (command_) command_(more); });
+          }
         break;
       }
       case kv::base::ResMenuItem::Popup: {
@@ -453,6 +464,7 @@ MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent)
   setStatusBar(status_);
   menus_ = std::make_unique<MenuBuilder>(FrameUpdater(*this), FrameCommander(*this, 0));
   menus_->BuildMenuBar(*menuBar(), resourceId_);
+  HookWindowMenu();
   accelerators_ = AcceleratorTable::FromResource(resourceId_);
   if (kv::base::FindResToolBar(resourceId_) != nullptr) {
     toolBar_ = new ToolBarEx(tr("Standard"), this);
@@ -726,7 +738,111 @@ void MainFrameWindow::SetFrameMenu(unsigned menuId) {
     menuBar()->clear();  // this frame has none of its own
   }
   menuId_ = menuId;
+  HookWindowMenu();
   menuBar()->update();
+}
+
+const kv::doc::CommandMap& MainFrameWindow::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<MainFrameWindow>(kv::doc::Frame::GetCommandMap())
+          .On(kWindowArrange, &MainFrameWindow::OnWindowArrange)
+          .On(kWindowCascade, &MainFrameWindow::OnWindowCascade)
+          .On(kWindowTile, &MainFrameWindow::OnWindowTile)
+          .OnUpdateRange(kWindowArrange, kWindowTile, &MainFrameWindow::OnUpdateWindowCommand)
+          .OnRange(kFirstWindowListItem, kFirstWindowListItem + kWindowListLength - 1, &MainFrameWindow::OnWindowListItem)
+          .OnUpdateRange(kFirstWindowListItem, kFirstWindowListItem + kWindowListLength - 1,
+                         &MainFrameWindow::OnUpdateWindowListItem);
+  return map;
+}
+
+void MainFrameWindow::OnWindowArrange() {
+  // The minimized children in a row along the bottom of the area, left to right.
+  int x = 0;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!sub->isMinimized()) continue;
+    sub->move(x, std::max(0, mdi_->viewport()->height() - sub->height()));
+    x += sub->width();
+  }
+}
+
+void MainFrameWindow::OnWindowCascade() { mdi_->cascadeSubWindows(); }
+
+void MainFrameWindow::OnWindowTile() { mdi_->tileSubWindows(); }
+
+void MainFrameWindow::OnUpdateWindowCommand(kv::doc::CmdUI* ui) { ui->Enable(!Children().empty()); }
+
+std::vector<kv::doc::Frame*> MainFrameWindow::ListedWindows() const {
+  std::vector<kv::doc::Frame*> out;
+  for (ChildFrameWindow* child : Children()) out.push_back(child);
+  for (kv::doc::Frame* frame : docked_)
+    if (frame != nullptr && frame->GetActiveDocument() != nullptr && dynamic_cast<QWidget*>(frame) != nullptr)
+      out.push_back(frame);
+  if (out.size() > static_cast<std::size_t>(kWindowListLength)) out.resize(kWindowListLength);
+  return out;
+}
+
+kv::doc::Frame* MainFrameWindow::WindowInUse() const {
+  if (activeDocked_ != nullptr) return activeDocked_;
+  return ActiveChild();
+}
+
+void MainFrameWindow::OnWindowListItem(kv::doc::CommandId id) {
+  const std::vector<kv::doc::Frame*> windows = ListedWindows();
+  const std::size_t index = id - kFirstWindowListItem;
+  if (index >= windows.size()) return;
+  if (auto* child = dynamic_cast<ChildFrameWindow*>(windows[index]); child != nullptr && child->SubWindow() != nullptr) {
+    // The child takes over from a docked frame in use, also when it was the active one already.
+    SetActiveDockedFrame(nullptr);
+    if (child->SubWindow()->isMinimized()) child->SubWindow()->showNormal();
+    child->ActivateFrame(true);
+    SetFrameMenu(child->MenuId());
+    return;
+  }
+  windows[index]->ActivateFrame(true);  // a frame in a docked pane: the pane shows it
+}
+
+void MainFrameWindow::OnUpdateWindowListItem(kv::doc::CmdUI* ui) {
+  const std::vector<kv::doc::Frame*> windows = ListedWindows();
+  const std::size_t index = ui->Id() - kFirstWindowListItem;
+  ui->Enable(index < windows.size());
+  ui->SetCheck(index < windows.size() && windows[index] == WindowInUse() ? 1 : 0);
+}
+
+void MainFrameWindow::HookWindowMenu() {
+  for (QAction* top : menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    if (menu == nullptr || !menu->property("kvWindowList").isNull()) continue;
+    const auto actions = menu->actions();
+    const bool windows = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+      return CommandOf(a) == kWindowCascade || CommandOf(a) == kWindowTile;
+    });
+    if (!windows) continue;
+    menu->setProperty("kvWindowList", true);
+    // After the menu's own update pass, which the builder connected first.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillWindowList(*menu); });
+  }
+}
+
+void MainFrameWindow::FillWindowList(QMenu& menu) {
+  for (QAction* action : menu.actions())
+    if (action->property("kvWindowListItem").toBool()) {
+      menu.removeAction(action);
+      action->deleteLater();
+    }
+  const std::vector<kv::doc::Frame*> windows = ListedWindows();
+  const int count = static_cast<int>(windows.size());
+  for (int k = 0; k < count; ++k) {
+    QAction* action = k == 0 ? menu.addSeparator() : nullptr;
+    if (action != nullptr) action->setProperty("kvWindowListItem", true);
+    const QString title = dynamic_cast<QWidget*>(windows[static_cast<std::size_t>(k)])->windowTitle();
+    action = menu.addAction(QStringLiteral("&%1 %2").arg(k + 1).arg(title));
+    action->setProperty("kvWindowListItem", true);
+    action->setCheckable(true);
+    const kv::doc::CommandId id = kFirstWindowListItem + static_cast<kv::doc::CommandId>(k);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id, 0); });
+  }
+  if (count > 0) menus_->UpdateMenu(menu);
 }
 
 void MainFrameWindow::AddDockedFrame(kv::doc::Frame* frame) {

@@ -243,10 +243,31 @@ public:
   kv::doc::Frame* ActiveDockedFrame() const { return activeDocked_; }
   void ForgetDockedFrame(kv::doc::Frame* frame);
 
+  /// The Window menu's commands: arrange the minimized children, cascade, tile, and the list
+  /// of the windows (the MDI children, then the frames of docked document panes; the one in
+  /// use checked) that the menu shows below its own items.
+  static constexpr kv::doc::CommandId kWindowArrange = 57649, kWindowCascade = 57650, kWindowTile = 57651;
+  static constexpr kv::doc::CommandId kFirstWindowListItem = 0xFF00;
+  static constexpr int kWindowListLength = 9;
+
 protected:
   void closeEvent(QCloseEvent* event) override;
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnWindowArrange();
+  void OnWindowCascade();
+  void OnWindowTile();
+  void OnUpdateWindowCommand(kv::doc::CmdUI* ui);
+  void OnWindowListItem(kv::doc::CommandId id);
+  void OnUpdateWindowListItem(kv::doc::CmdUI* ui);
+  std::vector<kv::doc::Frame*> ListedWindows() const;
+  /// The docked frame the user worked in last, else the active child.
+  kv::doc::Frame* WindowInUse() const;
+  /// Hooks the menu bar's Window menu (the one with Cascade or Tile) to its window list.
+  void HookWindowMenu();
+  void FillWindowList(QMenu& menu);
+
   unsigned resourceId_;
   QMdiArea* mdi_;
   QTabBar* tabs_;

@@ -72,6 +72,8 @@ void SolveDialogView::reject() {
 
 void SolveDialogView::Refresh() {
   if (!model_) return;
+  // The elapsed time goes on while a step is busy between two progress reports.
+  model_->FollowClock();
   const SolveDialog::Snapshot s = model_->GetSnapshot();
   if (s.closed) {
     poll_->stop();

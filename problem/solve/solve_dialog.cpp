@@ -47,6 +47,12 @@ void SolveDialog::RequestStop() {
 void SolveDialog::RequestCancel() {
   std::lock_guard lock(mutex_);
   stopRequest_ = 1;
+  cancelPressed_ = true;
+}
+
+bool SolveDialog::WasCancelPressed() const {
+  std::lock_guard lock(mutex_);
+  return cancelPressed_;
 }
 
 bool SolveDialog::IsRunning() const {
@@ -68,6 +74,16 @@ bool SolveDialog::RefreshElapsedTime() {
   const std::uint64_t now = Now();
   std::lock_guard lock(mutex_);
   return RefreshLocked(now);
+}
+
+void SolveDialog::FollowClock() {
+  const std::uint64_t now = Now();
+  std::lock_guard lock(mutex_);
+  const int seconds = static_cast<int>((now - start_) / 1000);
+  if (closed_ || (!elapsedLine_.empty() && seconds == elapsedSeconds_)) return;
+  elapsedSeconds_ = seconds;
+  elapsedLine_ = FormatMessage(kMsgElapsedTime, kv::base::FormatArgs{kv::base::FormatArg(elapsedSeconds_)});
+  ++revision_;
 }
 
 void SolveDialog::ResetTimer() {

@@ -46,11 +46,17 @@ public:
   void RequestStop();
   /// The Cancel button: a stop request only; the window stays open.
   void RequestCancel();
+  /// Whether Cancel was pressed at any time during the solve (the request itself is cleared
+  /// when the solve reads it).
+  bool WasCancelPressed() const;
   /// True while no stop request is pending.
   bool IsRunning() const;
 
   /// The throttled refresh of the elapsed time; true when it refreshed.
   bool RefreshElapsedTime();
+  /// Brings the elapsed time up to the clock without using the refresh slot of the status
+  /// line (the view calls it while it polls, so the time goes on while a step is busy).
+  void FollowClock();
   /// The next status is shown at once.
   void ResetTimer();
 
@@ -128,6 +134,7 @@ private:
   int phase_ = 9;
   int stopRequest_ = 0;
   bool forcedStop_ = false;
+  bool cancelPressed_ = false;
   bool solverLayout_ = false;
   bool visible_ = true;
   bool closed_ = false;

@@ -1,12 +1,15 @@
 // The add-ins in the real main frame: their items in its menus, their buttons on its tool bar,
 // their shortcuts after the F1 rule, their prompts and tool tips, and their commands run.
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <QLabel>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -269,6 +272,71 @@ TEST_F(DesktopAddinsTest, TheManagerDialogStoresTheLoadedStatesAndButtonsAndKeys
   EXPECT_EQ(stored("beta"), 1u);
   EXPECT_EQ(stored("writer"), 0u);
   EXPECT_EQ(addinButtons(), std::vector<std::string>{"Beta button"});
+}
+
+TEST_F(DesktopAddinsTest, TheManagerDialogLabelsItsListAndItsDescription) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  bool shown = false;
+  QImage picture;
+  // What the user sees of each box while the dialog is open (it goes when it closes).
+  struct Labelled {
+    QRect box;
+    QString label;  ///< the text of the label that names the box
+    QRect labelPlace;
+  };
+  std::vector<Labelled> boxes;
+  QTimer watcher;
+  watcher.setInterval(20);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(w);
+      if (shown || dialog == nullptr || !dialog->isVisible() || dialog->windowTitle() != "Add-in Manager") continue;
+      auto* list = dialog->findChild<QListWidget*>();
+      auto* text = dialog->findChild<QPlainTextEdit*>();
+      if (list == nullptr || text == nullptr) continue;
+      shown = true;
+      list->setCurrentRow(0);
+      picture = dialog->grab().toImage();
+      for (QWidget* box : {static_cast<QWidget*>(list), static_cast<QWidget*>(text)}) {
+        Labelled entry{QRect(box->mapTo(dialog, QPoint(0, 0)), box->size()), {}, {}};
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+          if (label->buddy() == box && label->isVisible()) {
+            entry.label = label->text();
+            entry.labelPlace = QRect(label->mapTo(dialog, QPoint(0, 0)), label->size());
+          }
+        boxes.push_back(entry);
+      }
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == "Cancel") button->click();
+    }
+  });
+  watcher.start();
+  // Tools, Add-ins... as chosen from the menu.
+  QAction* addins = nullptr;
+  for (QAction* top : Main().menuBar()->actions())
+    if (top->menu() != nullptr)
+      for (QAction* a : top->menu()->actions())
+        if (kv::gui::CommandOf(a) == kCommandAddinManager) addins = a;
+  ASSERT_NE(addins, nullptr);
+  addins->trigger();
+  Pump();
+  ASSERT_TRUE(shown);
+  picture.save("/tmp/desktopa-addin-manager.png");
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const Labelled& entry : boxes) {
+    EXPECT_FALSE(entry.label.isEmpty()) << "every box has its label";
+    EXPECT_LE(entry.labelPlace.bottom(), entry.box.top()) << "the label stands above its box";
+    // The label's place shows its text: more than the dialog's background colour.
+    QSet<QRgb> colours;
+    const QRect place = entry.labelPlace.intersected(picture.rect());
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 1);
+  }
+  EXPECT_NE(boxes[0].label, boxes[1].label);
+  // The description does not look like the list: the window's colour, not a list's base.
+  const QPoint inList = boxes[0].box.bottomRight() - QPoint(6, 6), inText = boxes[1].box.bottomRight() - QPoint(6, 6);
+  EXPECT_NE(picture.pixel(inText), picture.pixel(inList));
 }
 
 }  // namespace

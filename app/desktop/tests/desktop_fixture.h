@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +33,40 @@ inline void Pump(int milliseconds = 30) {
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
 }
+
+/// Answers the message boxes the program shows while it lives, as a user pressing Enter (the
+/// default button), and keeps their texts in the order they came.
+class MessageBoxWatcher {
+public:
+  MessageBoxWatcher() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  const QStringList& Texts() const { return texts_; }
+  /// The box's own picture saved at the moment it was answered (empty path: none).
+  void SaveFirstPicture(QString path) { picture_ = std::move(path); }
+
+private:
+  void Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible() || answered_.contains(box)) continue;
+      answered_ << box;
+      texts_ << box->text();
+      if (!picture_.isEmpty()) {
+        box->grab().save(picture_);
+        picture_.clear();
+      }
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    }
+  }
+  QTimer timer_;
+  QStringList texts_;
+  QList<QPointer<QMessageBox>> answered_;
+  QString picture_;
+};
 
 class DesktopTest : public ::testing::Test {
 protected:

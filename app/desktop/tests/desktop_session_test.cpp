@@ -4,6 +4,11 @@
 // update handlers and the close sequence.
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <sys/wait.h>
@@ -18,6 +23,7 @@
 #include "examples/generator/examples.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
+#include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
 #include "testing/bytes.h"
 #include "ui/gui/panes/status_dock.h"
@@ -157,19 +163,99 @@ TEST_F(DesktopSessionTest, DocumentFramesAreFoundAndTheProgramsDocumentsShareThe
   EXPECT_EQ(after, recent);
 }
 
-TEST_F(DesktopSessionTest, AFileOfTheCommandLineThatDoesNotOpenEndsTheStartInOrder) {
+TEST_F(DesktopSessionTest, FilesOfTheCommandLineThatDoNotOpenAreReportedAndTheProgramStays) {
   const auto coax = Coax();
-  const std::string damaged = (folder / "damaged.pbm").string();
-  kv::test::WriteBytes(damaged, "not a problem file");
-  // The document's message is answered by default (the desktop's host would show a box).
-  kv::base::SetPromptsQuiet(true);
-  EXPECT_EQ(Start({coax.model.string(), damaged}), StartResult::Failed);
-  kv::base::SetPromptsQuiet(false);
+  const std::filesystem::path damaged = folder / "damaged.pbm", notes = folder / "notes.txt",
+                              results = folder / "coaxial_capacitor.res", gone = folder / "gone.pbm",
+                              problems = folder / "problems.pbm";
+  kv::test::WriteBytes(damaged.string(), "not a problem file");
+  kv::test::WriteBytes(notes.string(), "some notes");
+  kv::test::WriteBytes(results.string(), "ER results");
+  std::filesystem::create_directories(problems);
+  struct Case {
+    std::filesystem::path path;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {gone, "the file does not exist"},
+      {problems, "it is a folder"},
+      {notes, "not a file of a kind that opens here"},
+      {results, "it is a results file"},
+      {damaged, "Expected a file of this kind: Problem Files (*.pbm)"},
+  };
+  std::vector<std::string> arguments{coax.model.string()};
+  for (const Case& c : cases) arguments.push_back(c.path.string());
+  app->ParseCommandLine(arguments, info);
+  ASSERT_EQ(info.unmatchedPatterns.size(), 1u) << "the missing file";
+
+  session = std::make_unique<DesktopSession>(*app, Options());
+  info.showSplash = false;
+  testing::MessageBoxWatcher boxes;
+  boxes.SaveFirstPicture("/tmp/desktopa-not-opened.png");
+  ASSERT_EQ(session->Start(info), StartResult::Running);
+  // One message per file, in command-line order, naming the file and what was expected.
+  const QStringList& asked = boxes.Texts();
+  ASSERT_EQ(asked.size(), static_cast<int>(cases.size())) << asked.join("\n|").toStdString();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].path.string());
+    const std::string text = asked[static_cast<int>(k)].toStdString();
+    EXPECT_NE(text.find(cases[k].path.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(cases[k].reason), std::string::npos) << text;
+    EXPECT_NE(text.find("Expected a file of"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was denied"), std::string::npos) << text;
+  }
+  // The program stays, with the file that did open.
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_EQ(app->GetMainFrame(), &Main());
+  ASSERT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(Main().Children()[0]->windowTitle().toStdString(), "coaxial_capacitor.mod");
   // The exit sequence closes what the start opened and takes the main frame away.
   session->Finish();
   EXPECT_EQ(session->MainFrame(), nullptr);
   EXPECT_EQ(app->GetMainFrame(), nullptr);
   EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+}
+
+TEST_F(DesktopSessionTest, AResultsFileChosenInFileOpenIsRefusedWithWhatWasExpected) {
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  const std::filesystem::path results = folder / "coaxial_capacitor.res";
+  kv::test::WriteBytes(results.string(), "ER results");
+  // The user picks the file in the open dialog and presses Open.
+  bool chosen = false;
+  QTimer picker;
+  picker.setInterval(20);
+  QObject::connect(&picker, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); !chosen && dialog != nullptr && dialog->isVisible()) {
+        // The name typed into the dialog's file-name field, then Enter.
+        auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (field == nullptr) {
+          dialog->reject();
+          return;
+        }
+        field->setText(kv::gui::ToQString(results.string()));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        chosen = true;
+        if (dialog->isVisible()) dialog->reject();  // not taken: the test fails below
+      }
+  });
+  picker.start();
+  testing::MessageBoxWatcher boxes;
+  QAction* open = FindMenuAction(*Main().menuBar(), kv::doc::cmd::FileOpen);
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  Pump();
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  const std::string text = boxes.Texts()[0].toStdString();
+  EXPECT_NE(text.find(results.string()), std::string::npos) << text;
+  EXPECT_NE(text.find("results file"), std::string::npos) << text;
+  EXPECT_NE(text.find("Problem Files (*.pbm)"), std::string::npos) << text;
+  EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 0);
+  EXPECT_EQ(app->GetMainFrame(), &Main());
+  EXPECT_TRUE(Main().isVisible());
 }
 
 TEST_F(DesktopSessionTest, TheLastProblemRuleOfTheRecentFiles) {

@@ -1,5 +1,6 @@
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
@@ -76,10 +77,20 @@ void RegisterAddinManagerTemplate() {
   kv::gui::DialogTemplates::Register(CAddinManagerDlg::kTemplate, [](QWidget* host) {
     host->setWindowTitle(ToQString(kv::base::LoadResString(CAddinManagerDlg::kTemplate)));
     kv::gui::DialogBuilder b(host, CAddinManagerDlg::kTemplate);
-    b.AddList(CAddinManagerDlg::kList, {});
+    // Each box says what it holds: the add-ins to tick, and the text about the selected one.
+    auto* listLabel = new QLabel(QStringLiteral("&Add-ins (ticked ones are loaded):"));
+    b.AddUnaddressed(listLabel);
+    listLabel->setBuddy(b.AddList(CAddinManagerDlg::kList, {}));
+    auto* descriptionLabel = new QLabel(QStringLiteral("&Description of the selected add-in:"));
+    b.AddUnaddressed(descriptionLabel);
     auto* description = new QPlainTextEdit(host);
     description->setReadOnly(true);
+    // A few lines of text in the window's colour, so it does not pass for a second list.
+    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 5);
+    description->setBackgroundRole(QPalette::Window);
+    description->viewport()->setBackgroundRole(QPalette::Window);
     b.Add(description, CAddinManagerDlg::kDescription);
+    descriptionLabel->setBuddy(description);
     b.AddOkCancel();
   });
 }

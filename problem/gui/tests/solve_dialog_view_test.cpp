@@ -70,6 +70,23 @@ TEST_F(SolveDialogViewTest, CancelAsksToStopAndEnterDoesNothing) {
   EXPECT_EQ(model->CheckCancel(), 1);
 }
 
+TEST_F(SolveDialogViewTest, TheElapsedTimeGoesOnWhileTheSolveReportsNothing) {
+  view->Refresh();
+  EXPECT_EQ(Label("elapsedLine"), "Elapsed time: 0 s");
+  now += 2100;  // a step busy for two seconds without a progress report
+  view->Refresh();
+  EXPECT_EQ(Label("elapsedLine"), "Elapsed time: 2 s");
+  // The status line's own throttle is untouched: the first status shows at once.
+  model->SetStatusText("Assembling");
+  view->Refresh();
+  EXPECT_EQ(Label("statusLine"), "Assembling");
+  // Cancel pressed once is remembered after the solve read the request.
+  EXPECT_FALSE(model->WasCancelPressed());
+  view->findChild<QPushButton*>("cancelButton")->click();
+  EXPECT_EQ(model->CheckCancel(), 1);
+  EXPECT_TRUE(model->WasCancelPressed());
+}
+
 TEST_F(SolveDialogViewTest, EndOfTheSolveClosesTheWindow) {
   view->Refresh();
   model->Close();

@@ -17,6 +17,7 @@
 #include "ui/gui/dialogs/kv_dialog.h"
 #include "platform/gfx/colours.h"
 #include "platform/gui/painter_dc.h"
+#include "platform/gui/qt_text.h"
 #include "ui/gui/markup/bitmap_control.h"
 
 namespace kv::ui {
@@ -353,6 +354,14 @@ void CDockableFrame::DestroyFrame() {
   } else {
     deleteLater();
   }
+}
+
+void CDockableFrame::OnUpdateFrameTitle(bool addToTitle) {
+  kv::doc::Document* document = GetActiveDocument();
+  if (!addToTitle || document == nullptr) return;
+  const QString title = kv::gui::ToQString(kv::gui::ChildFrameTitle({}, document->GetTitle(), WindowNumber()));
+  setWindowTitle(title);
+  if (pane_ != nullptr) pane_->setWindowTitle(title);
 }
 
 void CDockableFrame::OnIdleUpdateCmdUI() {

@@ -121,6 +121,9 @@ public:
   /// The views leave their documents; the pane is hidden and goes, taking the frame with it.
   void DestroyFrame() override;
   void OnIdleUpdateCmdUI() override;
+  /// The hosting pane's caption (its tab's text when panes share a place) follows the
+  /// document's title, numbered when the document has more windows.
+  void OnUpdateFrameTitle(bool addToTitle) override;
 
   /// Menu, help, the pane shown, the main frame's record, the focus.
   virtual void OnActivateInPane();
