@@ -154,60 +154,61 @@ std::string Pair(const Vec2d& v) {
   return text;
 }
 
-// ---- general family ------------------------------------------------------------------------
-
-void PrintGeneral(Printer& p, const ResultsLayout& layout, const GeneralFinalLayer& layer) {
+// Visits every node of a final layer in the file's order (vertices, the inner nodes of edges,
+// the inner nodes of blocks) under its entity's heading. node(n, slot, slots, hasX) prints the
+// values of node n, whose vectors start at slot, and ends its line; block(b) prints what a
+// block itself carries.
+template <class Node, class Block>
+void ForEachNode(Printer& p, const ResultsLayout& layout, Node node, Block block) {
   const ResultsMesh& m = layout.Mesh();
-  const KindQuantities& q = p.Q();
-  if (layout.Problem().circuit) p.Circuit(layer.circuit);
-  const auto rates = [&](std::size_t node, bool x, std::size_t slot, std::size_t slots) {
-    if (x && q.rate) p.Scalar(q.rate, layer.X[node], q.rateUnit);
-    if (layout.HasW()) p.Vectors(q.rateField, q.rateFieldUnit, slots, [&](std::size_t i) { return Pair(layer.W[slot + i]); });
-  };
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     p.Vertex(v);
-    const std::size_t base = layout.VertexVectorBase(v), sectors = static_cast<std::size_t>(layout.SectorCount(v));
-    p.Scalar(q.potential, layer.U[v], q.potentialUnit, true);
-    p.Vectors(q.field, q.fieldUnit, sectors, [&](std::size_t i) { return Pair(layer.V[base + i]); });
-    rates(v, layout.HasX(), base, sectors);
-    p.End();
+    node(v, layout.VertexVectorBase(v), static_cast<std::size_t>(layout.SectorCount(v)), layout.HasX());
   }
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     if (!layout.EdgeInUse(e)) continue;
     p.EdgeHead(e);
     const std::size_t sides = layout.IsInterface(e) ? 2 : 1;
     for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
-      const std::size_t n = layout.EdgeNodeBase(e) + k, s = layout.EdgeVectorBase(e) + 2 * k;
       p.EdgeNode(e, k);
-      p.Scalar(q.potential, layer.U[n], q.potentialUnit, true);
-      p.Vectors(q.field, q.fieldUnit, sides, [&](std::size_t i) { return Pair(layer.V[s + i]); });
-      rates(n, layout.EdgeHasX(e), s, sides);
-      p.End();
+      node(layout.EdgeNodeBase(e) + k, layout.EdgeVectorBase(e) + 2 * k, sides, layout.EdgeHasX(e));
     }
   }
   for (std::size_t b = 0; b < m.blocks.size(); ++b) {
     if (!layout.BlockInUse(b)) continue;
     p.BlockHead(b);
-    // The source current density of a conducting block of a transient magnetic problem.
-    if (layout.BlockHasQ(b)) p.Scalar("source J", layer.Q[b], "A/m2");
+    block(b);
     p.End();
     for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-      const std::size_t n = layout.BlockNodeBase(b) + k, s = layout.BlockVectorBase(b) + k;
       p.BlockNode(b, k);
-      p.Scalar(q.potential, layer.U[n], q.potentialUnit, true);
-      p.Vectors(q.field, q.fieldUnit, 1, [&](std::size_t) { return Pair(layer.V[s]); });
-      rates(n, layout.BlockHasX(b), s, 1);
-      p.End();
+      node(layout.BlockNodeBase(b) + k, layout.BlockVectorBase(b) + k, 1, layout.BlockHasX(b));
     }
   }
+}
+
+// ---- general family ------------------------------------------------------------------------
+
+void PrintGeneral(Printer& p, const ResultsLayout& layout, const GeneralFinalLayer& layer) {
+  const KindQuantities& q = p.Q();
+  if (layout.Problem().circuit) p.Circuit(layer.circuit);
+  const auto node = [&](std::size_t n, std::size_t slot, std::size_t slots, bool hasX) {
+    p.Scalar(q.potential, layer.U[n], q.potentialUnit, true);
+    p.Vectors(q.field, q.fieldUnit, slots, [&](std::size_t i) { return Pair(layer.V[slot + i]); });
+    if (hasX && q.rate) p.Scalar(q.rate, layer.X[n], q.rateUnit);
+    if (layout.HasW()) p.Vectors(q.rateField, q.rateFieldUnit, slots, [&](std::size_t i) { return Pair(layer.W[slot + i]); });
+    p.End();
+  };
+  // The source current density of a conducting block of a transient magnetic problem.
+  ForEachNode(p, layout, node, [&](std::size_t b) {
+    if (layout.BlockHasQ(b)) p.Scalar("source J", layer.Q[b], "A/m2");
+  });
   p.Permeability(layer.permeability);
 }
 
 // ---- AC family -----------------------------------------------------------------------------
 
 void PrintAc(Printer& p, const ResultsLayout& layout, const AcFinalLayer& layer) {
-  const ResultsMesh& m = layout.Mesh();
   const KindQuantities& q = p.Q();
   if (layout.Problem().circuit) p.Circuit(layer.circuit);
   const std::size_t conductors = layer.conductors.size() / 2;
@@ -218,73 +219,30 @@ void PrintAc(Printer& p, const ResultsLayout& layout, const AcFinalLayer& layer)
   const auto vector = [&](std::size_t s) {
     return "(" + Complex(layer.Fre[s].x, layer.Fim[s].x) + ", " + Complex(layer.Fre[s].y, layer.Fim[s].y) + ")";
   };
-  const auto node = [&](std::size_t n, std::size_t slot, std::size_t slots) {
+  const auto node = [&](std::size_t n, std::size_t slot, std::size_t slots, bool) {
     p.ComplexScalar(q.potential, layer.re[n], layer.im[n], q.potentialUnit);
     p.Vectors(q.field, q.fieldUnit, slots, [&](std::size_t i) { return vector(slot + i); });
     p.End();
   };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!layout.VertexInUse(v)) continue;
-    p.Vertex(v);
-    node(v, layout.VertexVectorBase(v), static_cast<std::size_t>(layout.SectorCount(v)));
-  }
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    p.EdgeHead(e);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
-      p.EdgeNode(e, k);
-      node(layout.EdgeNodeBase(e) + k, layout.EdgeVectorBase(e) + 2 * k, layout.IsInterface(e) ? 2 : 1);
-    }
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    p.BlockHead(b);
-    p.End();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-      p.BlockNode(b, k);
-      node(layout.BlockNodeBase(b) + k, layout.BlockVectorBase(b) + k, 1);
-    }
-  }
+  ForEachNode(p, layout, node, [](std::size_t) {});
   p.Permeability(layer.permeability);
 }
 
 // ---- stress family -------------------------------------------------------------------------
 
 void PrintStress(Printer& p, const ResultsLayout& layout, const StressFinalLayer& layer) {
-  const ResultsMesh& m = layout.Mesh();
   const KindQuantities& q = p.Q();
   const auto triple = [&](std::size_t s) {
     char text[96];
     std::snprintf(text, sizeof text, "(%.7g, %.7g, %.7g)", layer.E[s].xx, layer.E[s].yy, layer.E[s].xy);
     return std::string(text);
   };
-  const auto node = [&](std::size_t n, std::size_t slot, std::size_t slots) {
+  const auto node = [&](std::size_t n, std::size_t slot, std::size_t slots, bool) {
     std::fprintf(p.Out(), " %s %s %s", q.potential, Pair(layer.D[n]).c_str(), q.potentialUnit);
     p.Vectors(q.field, q.fieldUnit, slots, [&](std::size_t i) { return triple(slot + i); });
     p.End();
   };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!layout.VertexInUse(v)) continue;
-    p.Vertex(v);
-    node(v, layout.VertexVectorBase(v), static_cast<std::size_t>(layout.SectorCount(v)));
-  }
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    p.EdgeHead(e);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
-      p.EdgeNode(e, k);
-      node(layout.EdgeNodeBase(e) + k, layout.EdgeVectorBase(e) + 2 * k, layout.IsInterface(e) ? 2 : 1);
-    }
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    p.BlockHead(b);
-    p.End();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-      p.BlockNode(b, k);
-      node(layout.BlockNodeBase(b) + k, layout.BlockVectorBase(b) + k, 1);
-    }
-  }
+  ForEachNode(p, layout, node, [](std::size_t) {});
   std::fprintf(p.Out(), "import flag: %d\n", layer.flag);
 }
 

@@ -27,15 +27,8 @@ namespace kv::desktop {
 namespace {
 
 using testing::DesktopTest;
+using testing::MenuAction;
 using testing::Pump;
-
-QAction* MenuAction(QMenuBar& bar, kv::doc::CommandId id) {
-  for (QAction* top : bar.actions())
-    if (QMenu* menu = top->menu())
-      for (QAction* a : menu->actions())
-        if (kv::gui::CommandOf(a) == id) return a;
-  return nullptr;
-}
 
 void Click(QWidget* widget) {
   const QPoint centre = widget->rect().center();

@@ -18,14 +18,7 @@ namespace kv::desktop {
 namespace {
 
 using testing::DesktopTest;
-
-QAction* MenuAction(QMenuBar& bar, kv::doc::CommandId id) {
-  for (QAction* top : bar.actions())
-    if (QMenu* menu = top->menu())
-      for (QAction* a : menu->actions())
-        if (kv::gui::CommandOf(a) == id) return a;
-  return nullptr;
-}
+using testing::MenuAction;
 
 enum class Quit { FileExit, CloseButton };
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "app/desktop/doc_templates.h"
 #include "app/desktop/main_frame.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gui/frames.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
@@ -119,5 +121,14 @@ protected:
   std::unique_ptr<DesktopSession> session;
   kv::shell::CKVCommandLineInfo info;
 };
+
+/// The action of a command in one of the menu bar's menus, or null.
+inline QAction* MenuAction(QMenuBar& bar, kv::doc::CommandId id) {
+  for (QAction* top : bar.actions())
+    if (QMenu* menu = top->menu())
+      for (QAction* a : menu->actions())
+        if (kv::gui::CommandOf(a) == id) return a;
+  return nullptr;
+}
 
 }  // namespace kv::desktop::testing
