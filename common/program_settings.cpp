@@ -1,4 +1,4 @@
-#include "common/settings.h"
+#include "common/program_settings.h"
 
 #include <algorithm>
 #include <optional>

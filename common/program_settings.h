@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 
 namespace kv::common {
 

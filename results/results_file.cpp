@@ -1,4 +1,4 @@
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,7 +9,7 @@
 
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace kv::post {
 

@@ -1,4 +1,4 @@
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "post/results/results_mesh.h"
+#include "results/results_mesh.h"
 
 namespace kv::post {
 

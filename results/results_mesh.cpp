@@ -1,4 +1,4 @@
-#include "post/results/results_mesh.h"
+#include "results/results_mesh.h"
 
 #include <atomic>
 #include <cstring>

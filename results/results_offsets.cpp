@@ -1,6 +1,6 @@
-#include "post/results/results_offsets.h"
+#include "results/results_offsets.h"
 
-#include "post/results/results_records.h"
+#include "results/results_records.h"
 
 namespace kv::post {
 

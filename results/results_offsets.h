@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 
 namespace kv::post {
 

@@ -1,4 +1,4 @@
-#include "post/results/results_records.h"
+#include "results/results_records.h"
 
 #include <bit>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/io/file.h"
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 
 namespace kv::post {
 

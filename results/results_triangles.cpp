@@ -1,4 +1,4 @@
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 
 #include <algorithm>
 #include <cmath>

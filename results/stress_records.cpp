@@ -1,4 +1,4 @@
-#include "post/results/stress_records.h"
+#include "results/stress_records.h"
 
 #include <bit>
 #include <cstring>

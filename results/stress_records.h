@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/base/io/file.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
 
 namespace kv::post {
 

@@ -1,4 +1,4 @@
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "ui/format/length_units.h"
+#include "kit/format/length_units.h"
 
 #include "platform/base/res/resource_module.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 #include "res/kelvane.h"
 
 const double LengthUnitFactors[kLengthUnitCount] = {1,      0.001,    0.01,     1000,

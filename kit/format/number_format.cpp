@@ -1,4 +1,4 @@
-#include "ui/format/number_format.h"
+#include "kit/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The one number formatter of every edit, table, status bar, legend and property grid, the
 // 1-2-5 rounding of grids and scales, and the snapping grid of the field view.
 
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 
 /// Writes value into buffer (which must hold |width| + 1 bytes) and returns buffer.
 /// |width| bounds the text; width > 0 right-aligns it with leading spaces to exactly |width|

@@ -1,4 +1,4 @@
-#include "ui/format/point_stringizer.h"
+#include "kit/format/point_stringizer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "ui/format/float_rect.h"
-#include "ui/format/length_units.h"
-#include "ui/format/number_format.h"
+#include "kit/format/float_rect.h"
+#include "kit/format/length_units.h"
+#include "kit/format/number_format.h"
 
 /// A point of three doubles (metres).
 struct Point3D {

@@ -1,4 +1,4 @@
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "ui/format/spline.h"
+#include "kit/format/spline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace {
 const SplineMisc::splineNode kBeforeFirstMarker{};

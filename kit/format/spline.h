@@ -6,9 +6,9 @@
 // segments bend less. Outside its knots the curve continues as a straight line with the end
 // slope.
 
-#include "ui/format/float_rect.h"
-#include "ui/format/number_format.h"
-#include "ui/pools/mem_pool.h"
+#include "kit/format/float_rect.h"
+#include "kit/format/number_format.h"
+#include "kit/pools/mem_pool.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ui/format/status_ticker.h"
+#include "kit/format/status_ticker.h"
 
 const std::string& StatusTicker::Tick(long elapsed) {
   const long p = period > 0 ? period : 1;

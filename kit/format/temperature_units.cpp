@@ -1,12 +1,12 @@
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 #include <charconv>
 #include <mutex>
 #include <utility>
 
 #include "platform/base/res/resource_module.h"
-#include "ui/format/number_format.h"
-#include "ui/format/rounding.h"
+#include "kit/format/number_format.h"
+#include "kit/format/rounding.h"
 #include "res/kelvane.h"
 
 namespace {

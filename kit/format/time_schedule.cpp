@@ -1,4 +1,4 @@
-#include "ui/format/time_schedule.h"
+#include "kit/format/time_schedule.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,7 +3,7 @@
 // observable of its own end and notifies it with its own address when it closes or is
 // destroyed; every observing pointer that follows it then forgets it.
 
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 /// Base of an object T that observing pointers may follow.
 template <class T, template <class> class Policy>

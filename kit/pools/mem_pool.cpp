@@ -1,4 +1,4 @@
-#include "ui/pools/mem_pool.h"
+#include "kit/pools/mem_pool.h"
 
 #include <algorithm>
 #include <bit>

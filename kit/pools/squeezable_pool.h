@@ -2,7 +2,7 @@
 // Pools that can be packed: the model document squeezes its record pools before saving so that
 // the live records occupy the first ordinals without gaps.
 
-#include "ui/pools/mem_pool.h"
+#include "kit/pools/mem_pool.h"
 
 namespace ModelSpace {
 

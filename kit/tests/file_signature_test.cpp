@@ -11,7 +11,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"
 

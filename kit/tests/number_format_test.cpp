@@ -1,4 +1,4 @@
-#include "ui/format/number_format.h"
+#include "kit/format/number_format.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/observers/observable.h"
-#include "ui/observers/observing_pointer.h"
+#include "kit/observers/observable.h"
+#include "kit/observers/observing_pointer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ui/pools/mem_pool.h"
-#include "ui/pools/squeezable_pool.h"
-#include "ui/observers/observable.h"
+#include "kit/pools/mem_pool.h"
+#include "kit/pools/squeezable_pool.h"
+#include "kit/observers/observable.h"
 
 namespace {
 

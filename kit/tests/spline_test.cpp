@@ -1,4 +1,4 @@
-#include "ui/format/spline.h"
+#include "kit/format/spline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/format/status_ticker.h"
+#include "kit/format/status_ticker.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/res/resource_module.h"
-#include "ui/format/length_units.h"
-#include "ui/format/point_stringizer.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/length_units.h"
+#include "kit/format/point_stringizer.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "post/document/circuit_results.h"
+#include "post/generaldoc/circuit_results.h"
 
 #include <cmath>
 #include <cstdio>

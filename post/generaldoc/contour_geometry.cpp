@@ -1,4 +1,4 @@
-#include "post/document/contour_geometry.h"
+#include "post/generaldoc/contour_geometry.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,10 +1,10 @@
-#include "post/document/contour_tracer.h"
+#include "post/generaldoc/contour_tracer.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 
 namespace kv::post {
 

@@ -15,9 +15,9 @@
 #include <array>
 #include <vector>
 
-#include "post/document/contour_geometry.h"
-#include "post/document/mesh_walk.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/contour_geometry.h"
+#include "post/generaldoc/mesh_walk.h"
+#include "post/generaldoc/general_document.h"
 
 namespace kv::post {
 

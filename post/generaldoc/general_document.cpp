@@ -1,4 +1,4 @@
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -29,10 +29,10 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/strings.h"
 #include "post/processing/general_post.h"
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 #include "problem/document/problem_doc.h"
-#include "ui/format/rounding.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/rounding.h"
+#include "kit/format/temperature_units.h"
 
 namespace kv::post {
 

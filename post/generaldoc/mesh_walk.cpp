@@ -1,11 +1,11 @@
-#include "post/document/mesh_walk.h"
+#include "post/generaldoc/mesh_walk.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 
 namespace kv::post {
 

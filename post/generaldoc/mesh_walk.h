@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "post/document/contour_geometry.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_mesh.h"
+#include "post/generaldoc/contour_geometry.h"
+#include "results/results_layout.h"
+#include "results/results_mesh.h"
 
 namespace kv::post {
 

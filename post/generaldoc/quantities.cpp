@@ -1,4 +1,4 @@
-#include "post/document/quantities.h"
+#include "post/generaldoc/quantities.h"
 
 #include <algorithm>
 #include <stdexcept>

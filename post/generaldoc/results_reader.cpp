@@ -1,9 +1,9 @@
-#include "post/document/results_reader.h"
+#include "post/generaldoc/results_reader.h"
 
 #include <cmath>
 
 #include "platform/base/io/file_exception.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace kv::post {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/base/io/file.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 
 namespace kv::post {
 

@@ -1,4 +1,4 @@
-#include "post/acdoc/ac_circuit_results.h"
+#include "post/harmonicdoc/ac_circuit_results.h"
 
 #include <cmath>
 #include <cstdio>

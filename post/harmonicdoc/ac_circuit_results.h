@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "post/results/results_records.h"
+#include "results/results_records.h"
 
 namespace DavuZaduzEddy {
 

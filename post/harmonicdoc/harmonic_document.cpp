@@ -1,4 +1,4 @@
-#include "post/acdoc/ac_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/document/problem_doc.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace DavuZaduzEddy {
 

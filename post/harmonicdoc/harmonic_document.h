@@ -19,14 +19,14 @@
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "platform/doc/document.h"
-#include "post/acdoc/ac_circuit_results.h"
-#include "post/document/results_document.h"
-#include "post/document/results_reader.h"
+#include "post/harmonicdoc/ac_circuit_results.h"
+#include "post/generaldoc/general_document.h"
+#include "post/generaldoc/results_reader.h"
 #include "post/hsexport/hs_export.h"
 #include "post/hsmodel/hs_model.h"
 #include "post/hsquantities/hs_quantities.h"
 #include "post/processing/harmonic/ac_labels.h"
-#include "post/results/results_records.h"
+#include "results/results_records.h"
 #include "problem/props/problem_props.h"
 
 class CProblemDoc;

@@ -1,4 +1,4 @@
-#include "post/entry/results_openers.h"
+#include "problem/steps/results_openers.h"
 
 #include <utility>
 

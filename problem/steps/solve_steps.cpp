@@ -1,4 +1,4 @@
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "platform/base/io/file_exception.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
-#include "post/testing/model_builder.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
+#include "results/testing/model_builder.h"
 
 namespace {
 

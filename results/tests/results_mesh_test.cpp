@@ -1,6 +1,6 @@
 // The model mesh as the results documents read it, against the model document's own reader:
 // both refuse the same numbers outside the model's range.
-#include "post/results/results_mesh.h"
+#include "results/results_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
-#include "post/testing/model_builder.h"
+#include "results/testing/model_builder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <numbers>
 #include <unistd.h>
 
-#include "post/testing/model_builder.h"
+#include "results/testing/model_builder.h"
 
 namespace {
 

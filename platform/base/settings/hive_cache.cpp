@@ -1,4 +1,4 @@
-#include "platform/base/settings/settings_store.h"
+#include "platform/base/settings/hive_cache.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -381,7 +381,7 @@ fs::path SettingsFilePath(SettingsScope scope) {
   return FirstConfigDir() / "kelvane" / "machine.kvreg";
 }
 
-namespace settings_store {
+namespace hive_cache {
 
 void Read(SettingsScope scope, const std::function<void(const hive::Key& root)>& reader) {
   Store& store = TheStore();
@@ -474,8 +474,8 @@ SettingsTrust Trust(SettingsScope scope) {
   return trust;
 }
 
-}  // namespace settings_store
+}  // namespace hive_cache
 
-SettingsTrust HiveTrust(SettingsScope scope) { return settings_store::Trust(scope); }
+SettingsTrust HiveTrust(SettingsScope scope) { return hive_cache::Trust(scope); }
 
 }  // namespace kv::base

@@ -1,14 +1,14 @@
 #pragma once
 // The process-wide cache of the two hive files behind SettingsKey and Profile: re-reading when a
 // file changed, locked atomic replacement, damage handling and trust. Internal to the settings
-// folder; program code uses settings.h.
+// folder; program code uses settings_store.h.
 
 #include <functional>
 
 #include "platform/base/settings/hive.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 
-namespace kv::base::settings_store {
+namespace kv::base::hive_cache {
 
 /// Outcome of a change applied to the tree by Write.
 enum class Change { Unchanged, Changed, Refused };
@@ -25,4 +25,4 @@ bool Write(SettingsScope scope, const std::function<Change(hive::Key& root)>& mu
 /// Trust of the scope's file as last read (re-read when it changed).
 SettingsTrust Trust(SettingsScope scope);
 
-}  // namespace kv::base::settings_store
+}  // namespace kv::base::hive_cache

@@ -8,7 +8,7 @@
 
 #include "data/records/label_records.h"
 #include "circuit/document/circuit_doc.h"
-#include "post/document/tests/solved_problem.h"
+#include "post/generaldoc/tests/solved_problem.h"
 
 namespace {
 

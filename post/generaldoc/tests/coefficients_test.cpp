@@ -9,8 +9,8 @@
 
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
-#include "post/document/tests/solved_problem.h"
-#include "post/results/results_records.h"
+#include "post/generaldoc/tests/solved_problem.h"
+#include "results/results_records.h"
 
 namespace {
 

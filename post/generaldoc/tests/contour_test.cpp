@@ -7,9 +7,9 @@
 #include <numbers>
 
 #include "core/numerics/physical_constants.h"
-#include "post/document/contour_geometry.h"
-#include "post/document/contour_tracer.h"
-#include "post/document/tests/solved_problem.h"
+#include "post/generaldoc/contour_geometry.h"
+#include "post/generaldoc/contour_tracer.h"
+#include "post/generaldoc/tests/solved_problem.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "data/records/label_records.h"
-#include "post/document/tests/solved_problem.h"
-#include "ui/format/temperature_units.h"
+#include "post/generaldoc/tests/solved_problem.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "post/document/quantities.h"
+#include "post/generaldoc/quantities.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <limits>
 
 #include "platform/base/io/file_exception.h"
-#include "post/document/circuit_results.h"
-#include "post/document/results_document.h"
-#include "post/document/results_reader.h"
+#include "post/generaldoc/circuit_results.h"
+#include "post/generaldoc/general_document.h"
+#include "post/generaldoc/results_reader.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/doc/strings.h"
 #include "platform/doc/view.h"
-#include "post/document/tests/solved_problem.h"
-#include "post/results/results_triangles.h"
+#include "post/generaldoc/tests/solved_problem.h"
+#include "results/results_triangles.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "testing/bytes.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

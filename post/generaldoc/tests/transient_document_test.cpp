@@ -8,8 +8,8 @@
 #include "data/records/label_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/doc/view.h"
-#include "post/document/tests/solved_problem.h"
-#include "ui/format/temperature_units.h"
+#include "post/generaldoc/tests/solved_problem.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 
