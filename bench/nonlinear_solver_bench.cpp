@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/solver_fixture.h"

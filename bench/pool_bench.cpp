@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "ui/pools/mem_pool.h"
-#include "ui/pools/squeezable_pool.h"
+#include "kit/pools/mem_pool.h"
+#include "kit/pools/squeezable_pool.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <random>
 
 #include "bench_support.h"
-#include "post/document/contour_tracer.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/contour_tracer.h"
+#include "post/generaldoc/general_document.h"
 #include "post/processing/general_post.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "res/kelvane.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/processing/general_post.h"
 #include "post/values/integrals.h"
 #include "post/values/point_locator.h"

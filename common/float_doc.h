@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/doc/document.h"
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 
 namespace kv::doc {
 class Frame;

@@ -2,9 +2,9 @@
 // Small numeric helpers shared by the model, the views, the postprocessors and the automation
 // objects: rounding to a nice value, the sign of a number, exact trigonometry in degrees, and
 // the union and intersection of float rectangles that may be empty. Pure functions without
-// state. Rounding to a step or to significant digits lives in ui/format/rounding.h.
+// state. Rounding to a step or to significant digits lives in kit/format/rounding.h.
 
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 
 namespace kv::common {
 

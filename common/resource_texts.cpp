@@ -10,7 +10,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
 #include "res/kelvane.h"
-#include "ui/format/number_format.h"
+#include "kit/format/number_format.h"
 
 namespace kv::common {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "shell/language.h"

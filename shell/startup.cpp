@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "core/progress/messages.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"

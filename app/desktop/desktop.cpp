@@ -20,7 +20,7 @@
 #include "app/desktop/splash.h"
 #include "automation/addinhost/addin_manager.h"
 #include "automation/addinhost/gui/addin_manager_dialog.h"
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"

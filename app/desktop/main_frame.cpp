@@ -15,7 +15,7 @@
 #include "app/desktop/addin_support.h"
 #include "app/desktop/child_frame.h"
 #include "automation/addinhost/gui/addin_widgets.h"
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "platform/doc/document.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "platform/gui/property_sheet.h"
 
 namespace kv::desktop {

@@ -16,7 +16,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace {
 

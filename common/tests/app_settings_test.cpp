@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "platform/base/services/trace.h"
 #include "platform/base/tests/settings_test_support.h"
 

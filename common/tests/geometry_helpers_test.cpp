@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace {
 

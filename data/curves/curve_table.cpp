@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "data/records/label_data.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // record comparisons report a difference.
 #include <cstdint>
 
-#include "ui/format/spline.h"
+#include "kit/format/spline.h"
 
 class CSpline : public SplineMisc {
 public:

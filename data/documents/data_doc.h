@@ -10,7 +10,7 @@
 #include "common/float_doc.h"
 #include "data/library/data_labels.h"
 #include "platform/doc/document.h"
-#include "ui/observers/observing_pointer.h"
+#include "kit/observers/observing_pointer.h"
 
 class CDataDoc : public kv::common::CFloatDoc, public MultiPointableObject<CDataDoc> {
 public:

@@ -5,7 +5,7 @@
 #include "common/geometry_helpers.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 void DataEdgeRadRO::SetContext(double t, double x, double y) {
   emissivity.SetContext(t, x, y);

@@ -5,7 +5,7 @@
 #include "core/formula/formula.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

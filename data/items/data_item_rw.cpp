@@ -10,7 +10,7 @@
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "platform/base/res/message_box.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 #include "res/kelvane.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/document.h"
 #include "platform/doc/hint.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 #include "res/kelvane.h"
 #include "res/platform.h"
 

@@ -6,7 +6,7 @@
 #include "data/curves/effective_bh.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace {
 

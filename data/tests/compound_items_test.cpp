@@ -5,7 +5,7 @@
 #include "data/items/compound_ro.h"
 #include "data/items/data_item_rw.h"
 #include "data/records/label_data.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

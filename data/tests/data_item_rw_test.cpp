@@ -7,7 +7,7 @@
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "platform/base/services/prompt.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

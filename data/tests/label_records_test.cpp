@@ -8,7 +8,7 @@
 
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

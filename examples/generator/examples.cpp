@@ -18,7 +18,7 @@
 #include "platform/base/io/atomic_file.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace kv::examples {
 namespace {

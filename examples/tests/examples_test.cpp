@@ -17,7 +17,7 @@
 #include "res/kelvane.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

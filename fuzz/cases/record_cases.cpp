@@ -6,10 +6,10 @@
 #include "fuzz/cases/model_cases.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_mesh.h"
-#include "post/results/results_records.h"
-#include "post/results/stress_records.h"
+#include "results/results_layout.h"
+#include "results/results_mesh.h"
+#include "results/results_records.h"
+#include "results/stress_records.h"
 
 namespace kv::fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/records/label_data.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/processing/general_post.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/testing/solver_fixture.h"

@@ -9,10 +9,10 @@
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "post/processing/general_post.h"
-#include "post/results/results_file.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_mesh.h"
-#include "post/results/stress_records.h"
+#include "results/results_file.h"
+#include "results/results_layout.h"
+#include "results/results_mesh.h"
+#include "results/stress_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

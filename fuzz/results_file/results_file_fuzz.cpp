@@ -16,12 +16,12 @@
 
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
-#include "post/document/results_reader.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_mesh.h"
-#include "post/results/results_offsets.h"
-#include "post/results/results_records.h"
-#include "post/results/stress_records.h"
+#include "post/generaldoc/results_reader.h"
+#include "results/results_layout.h"
+#include "results/results_mesh.h"
+#include "results/results_offsets.h"
+#include "results/results_records.h"
+#include "results/stress_records.h"
 
 namespace {
 

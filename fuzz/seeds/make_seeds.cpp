@@ -43,7 +43,7 @@
 #include "platform/com/remote/runtime_folder.h"
 #include "platform/com/values/variant.h"
 #include "platform/com/values/variant_image.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/values/picture_settings.h"
 #include "problem/file/problem_file.h"
 

@@ -12,7 +12,7 @@
 
 #include "fuzz/cases/solved_cases.h"
 #include "fuzz/fuzz_support.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/values/picture_settings.h"
 
 namespace {

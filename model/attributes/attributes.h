@@ -15,10 +15,10 @@
 
 #include "platform/com/values/hresult.h"
 #include "platform/com/values/variant.h"
-#include "ui/observers/observable.h"
-#include "ui/observers/observing_pointer.h"
-#include "ui/pools/mem_pool.h"
-#include "ui/pools/squeezable_pool.h"
+#include "kit/observers/observable.h"
+#include "kit/observers/observing_pointer.h"
+#include "kit/pools/mem_pool.h"
+#include "kit/pools/squeezable_pool.h"
 #include "res/kelvane.h"
 
 namespace kv::base {

@@ -6,9 +6,9 @@
 
 #include "model/records/model_records.h"
 #include "model/records/tip_pool.h"
-#include "ui/observers/observable.h"
-#include "ui/pools/mem_pool.h"
-#include "ui/pools/squeezable_pool.h"
+#include "kit/observers/observable.h"
+#include "kit/pools/mem_pool.h"
+#include "kit/pools/squeezable_pool.h"
 
 namespace ModelSpace {
 

@@ -16,7 +16,7 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "platform/doc/view.h"
-#include "ui/format/length_units.h"
+#include "kit/format/length_units.h"
 #include "res/kelvane.h"
 
 namespace ModelSpace {

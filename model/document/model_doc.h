@@ -22,8 +22,8 @@
 #include "common/float_doc.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
-#include "ui/format/float_rect.h"
-#include "ui/observers/observing_pointer.h"
+#include "kit/format/float_rect.h"
+#include "kit/observers/observing_pointer.h"
 
 namespace kv::geom3d {
 class Model;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 namespace ModelSpace {
 

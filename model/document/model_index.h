@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "model/records/model_records.h"
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 
 namespace ModelSpace {
 

@@ -17,7 +17,7 @@
 #include "model/records/model_records.h"
 #include "model/document/undoable_operation.h"
 #include "platform/base/io/file.h"
-#include "ui/pools/mem_pool.h"
+#include "kit/pools/mem_pool.h"
 
 namespace ModelSpace {
 

@@ -18,7 +18,7 @@
 #include "model/edit/extent_spacing.h"
 #include "model/edit/topology.h"
 #include "model/records/walks.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace ModelSpace {
 

@@ -10,7 +10,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/records/model_records.h"
-#include "ui/pools/mem_pool.h"
+#include "kit/pools/mem_pool.h"
 #include "res/kelvane.h"
 
 namespace ModelSpace {

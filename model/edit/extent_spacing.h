@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "model/document/model_doc.h"
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 
 namespace ModelSpace {
 

@@ -10,7 +10,7 @@
 #include "model/edit/selection_ops.h"
 #include "model/records/walks.h"
 #include "platform/base/res/message_box.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace ModelSpace {
 

@@ -14,8 +14,8 @@
 #include "model/document/model_doc.h"
 #include "model/document/selection_state.h"
 #include "model/records/model_records.h"
-#include "ui/format/float_rect.h"
-#include "ui/pools/mem_pool.h"
+#include "kit/format/float_rect.h"
+#include "kit/pools/mem_pool.h"
 
 namespace ModelSpace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/base/io/file_exception.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace ModelSpace {
 

@@ -13,7 +13,7 @@
 #include "model/document/model_doc.h"
 #include "core/progress/exception.h"
 #include "model/records/model_errors.h"
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 namespace ModelSpace {
 

@@ -9,7 +9,7 @@
 
 #include "model/records/model_records.h"
 #include "model/records/tip_pool.h"
-#include "ui/pools/mem_pool.h"
+#include "kit/pools/mem_pool.h"
 
 namespace ModelSpace {
 

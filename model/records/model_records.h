@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "model/records/v2d.h"
-#include "ui/format/float_rect.h"
-#include "ui/pools/mem_pool.h"
+#include "kit/format/float_rect.h"
+#include "kit/pools/mem_pool.h"
 
 namespace ModelSpace {
 

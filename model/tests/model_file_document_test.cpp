@@ -17,7 +17,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
-#include "ui/format/length_units.h"
+#include "kit/format/length_units.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/doc/command.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/recent_files.h"

@@ -1,7 +1,7 @@
 #include "post/acvalues/ac_evaluator.h"
 
 #include "core/numerics/physical_constants.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,7 +8,7 @@
 #include <complex>
 #include <utility>
 
-#include "post/acdoc/ac_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
 
 namespace DavuZaduzEddy {
 

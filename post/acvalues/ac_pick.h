@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "post/acdoc/ac_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
 
 namespace DavuZaduzEddy {
 

@@ -2,7 +2,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/res/resource_module.h"
-#include "post/document/quantities.h"
+#include "post/generaldoc/quantities.h"
 
 namespace DavuZaduzEddy {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "post/acdoc/ac_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
 
 namespace DavuZaduzEddy {
 

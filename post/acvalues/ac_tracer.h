@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "post/acvalues/ac_evaluator.h"
-#include "post/document/mesh_walk.h"
+#include "post/generaldoc/mesh_walk.h"
 
 namespace DavuZaduzEddy {
 

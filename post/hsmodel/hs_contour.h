@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "post/document/contour_geometry.h"
+#include "post/generaldoc/contour_geometry.h"
 #include "post/hsmodel/hs_model.h"
 
 namespace kv::post::hs {

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <span>
 
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 
 namespace kv::post::hs {
 

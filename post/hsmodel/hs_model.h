@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "post/results/results_layout.h"
-#include "post/results/results_mesh.h"
+#include "results/results_layout.h"
+#include "results/results_mesh.h"
 
 namespace kv::post::hs {
 

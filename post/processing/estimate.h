@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "post/processing/general_labels.h"
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 
 class CProblemDoc;
 class SolveDialog;

@@ -13,7 +13,7 @@
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 
 struct LabelData;
 

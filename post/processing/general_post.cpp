@@ -12,15 +12,15 @@
 #include "platform/base/services/prompt.h"
 #include "post/processing/estimate.h"
 #include "post/processing/field_recovery.h"
-#include "post/results/results_file.h"
-#include "post/results/results_records.h"
-#include "post/results/stress_records.h"
+#include "results/results_file.h"
+#include "results/results_records.h"
+#include "results/stress_records.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
-#include "solvers/entry/solve_steps.h"
-#include "ui/format/single_precision.h"
+#include "problem/steps/solve_steps.h"
+#include "kit/format/single_precision.h"
 
 namespace kv::post {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "post/processing/general_labels.h"
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 
 class CProblemDoc;
 class SolveDialog;

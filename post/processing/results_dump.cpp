@@ -10,10 +10,10 @@
 #include "post/processing/general_labels.h"
 #include "post/processing/harmonic/ac_labels.h"
 #include "post/processing/stress/stress_post.h"
-#include "post/results/results_file.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
-#include "post/results/stress_records.h"
+#include "results/results_file.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
+#include "results/stress_records.h"
 
 namespace kv::post {
 

@@ -12,10 +12,10 @@
 #include "post/processing/stress/stress_post.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/general_labels.h"
-#include "post/results/results_file.h"
-#include "post/results/results_records.h"
+#include "results/results_file.h"
+#include "results/results_records.h"
 #include "problem/document/problem_doc.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace DavuZaduzStress {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/doc/document.h"
-#include "post/document/results_document.h"
-#include "post/document/results_reader.h"
+#include "post/generaldoc/general_document.h"
+#include "post/generaldoc/results_reader.h"
 #include "post/hsexport/hs_export.h"
 #include "post/hsmodel/hs_model.h"
 #include "post/hsquantities/hs_quantities.h"
-#include "post/results/stress_records.h"
+#include "results/stress_records.h"
 #include "post/stressdoc/stress_values.h"
 #include "problem/props/problem_props.h"
 

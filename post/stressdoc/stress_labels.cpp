@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "data/records/item_streams.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace DavuZaduzStress {
 

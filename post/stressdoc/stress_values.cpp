@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace DavuZaduzStress {
 

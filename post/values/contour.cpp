@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 
 namespace kv::post::values {
 

@@ -11,7 +11,7 @@
 #include "core/numerics/physical_constants.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/resource_module.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 
 namespace kv::post::values {
 

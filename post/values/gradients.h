@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/values/numerics.h"
 
 namespace DavuZaduzStress {

@@ -6,11 +6,11 @@
 
 #include "common/resource_texts.h"
 #include "platform/base/res/resource_module.h"
-#include "post/document/contour_tracer.h"
-#include "post/document/quantities.h"
+#include "post/generaldoc/contour_tracer.h"
+#include "post/generaldoc/quantities.h"
 #include "problem/document/problem_doc.h"
-#include "ui/format/rounding.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/rounding.h"
+#include "kit/format/temperature_units.h"
 
 namespace kv::post::values {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/values/contour.h"
 
 namespace kv::post::values {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/base/io/atomic_file.h"
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 
 namespace kv::post::values {
 

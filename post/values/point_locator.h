@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 
 namespace kv::post::values {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace kv::post::values {
 

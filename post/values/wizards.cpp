@@ -12,7 +12,7 @@
 #include "post/processing/general_post.h"
 #include "post/values/integrals.h"
 #include "problem/document/problem_doc.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace kv::post::values {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "post/document/results_document.h"
+#include "post/generaldoc/general_document.h"
 #include "post/values/contour.h"
 
 namespace kv::post::values {

@@ -15,7 +15,7 @@
 #include "model/document/model_events.h"
 #include "model/mesh/mesh_commands.h"
 #include "problem/props/problem_props.h"
-#include "ui/observers/observing_pointer.h"
+#include "kit/observers/observing_pointer.h"
 
 class CProblemDoc;
 

@@ -21,7 +21,7 @@
 #include "problem/problem_texts.h"
 #include "problem/solve/solving_state.h"
 #include "problem/status/results_status.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace {
 

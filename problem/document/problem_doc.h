@@ -20,7 +20,7 @@
 #include "problem/document/linked_interfaces.h"
 #include "problem/props/problem_props.h"
 #include "problem/solve/solve_error_info.h"
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 class SolveDialog;
 

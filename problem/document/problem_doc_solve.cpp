@@ -10,7 +10,7 @@
 #include "platform/base/services/trace.h"
 #include "platform/doc/application.h"
 #include "platform/doc/view.h"
-#include "post/entry/results_openers.h"
+#include "problem/steps/results_openers.h"
 #include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
@@ -18,8 +18,8 @@
 #include "problem/solve/solve_dialog.h"
 #include "problem/solve/solving_state.h"
 #include "problem/status/results_status.h"
-#include "solvers/entry/solve_steps.h"
-#include "ui/format/file_signature.h"
+#include "problem/steps/solve_steps.h"
+#include "kit/format/file_signature.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "problem/problem_texts.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "platform/base/io/paths.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
-#include "ui/format/file_signature.h"
-#include "ui/format/length_units.h"
-#include "ui/format/time_schedule.h"
+#include "kit/format/file_signature.h"
+#include "kit/format/length_units.h"
+#include "kit/format/time_schedule.h"
 
 namespace {
 

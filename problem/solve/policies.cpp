@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "problem/document/problem_doc.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace ProblemSpace {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace {
 

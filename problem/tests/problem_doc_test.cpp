@@ -8,7 +8,7 @@
 #include "problem/solve/policies.h"
 #include "problem/solve/solving_state.h"
 #include "problem/tests/problem_fixture.h"
-#include "ui/format/file_signature.h"
+#include "kit/format/file_signature.h"
 
 namespace {
 

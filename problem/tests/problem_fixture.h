@@ -18,7 +18,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "problem/tests/test_support.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 
 namespace problem_testing {
 

@@ -286,7 +286,7 @@ TEST_F(SolveControlTest, SolvingDocumentCountsAsModifiedAndSolveIsDisabled) {
 #include <atomic>
 #include <chrono>
 
-#include "post/entry/results_openers.h"
+#include "problem/steps/results_openers.h"
 
 namespace {
 

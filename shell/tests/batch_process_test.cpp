@@ -22,7 +22,7 @@
 #include "shell/engine_steps.h"
 #include "shell/language.h"
 #include "shell/startup.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 #include "testing/bytes.h"
 #include "testing/temp_folder.h"
 

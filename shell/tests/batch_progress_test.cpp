@@ -144,7 +144,7 @@ TEST(BatchProgress, QuietSolvesReachTheObserver) {
 #include "res/kelvane.h"
 #include "shell/batch_solve.h"
 #include "shell/kelvane_app.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 #include "testing/temp_folder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "core/progress/messages.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/doc_manager.h"

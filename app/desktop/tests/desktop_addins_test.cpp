@@ -21,7 +21,7 @@
 #include "automation/addinhost/addin_manager.h"
 #include "examples/generator/examples.h"
 #include "platform/base/services/modal_scope.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/gui/qt_text.h"
 
 namespace kv::desktop {

@@ -20,7 +20,7 @@
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {

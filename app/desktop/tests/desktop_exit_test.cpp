@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app/desktop/tests/desktop_fixture.h"
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"

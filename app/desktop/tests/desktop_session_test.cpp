@@ -19,7 +19,7 @@
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "common/float_doc.h"
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"

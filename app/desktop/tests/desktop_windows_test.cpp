@@ -14,7 +14,7 @@
 #include "app/desktop/app_commands.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
-#include "common/settings.h"
+#include "common/program_settings.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/recent_files.h"
 #include "platform/doc/strings.h"

@@ -11,7 +11,7 @@
 
 #include "automation/addinhost/addin_manager.h"
 #include "platform/base/services/prompt.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "res/kelvane.h"
 #include "testing/temp_folder.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 
 namespace kv::base {
 

@@ -5,20 +5,20 @@
 
 #include "platform/base/services/trace.h"
 #include "platform/base/settings/hive.h"
-#include "platform/base/settings/settings.h"
 #include "platform/base/settings/settings_store.h"
+#include "platform/base/settings/hive_cache.h"
 
 namespace kv::base {
 namespace {
 
-using settings_store::Change;
+using hive_cache::Change;
 
 // Runs a read against the store; a failure inside (memory) reads as absent, never throws.
 template <typename Result, typename Function>
 Result SafeRead(SettingsScope scope, const std::vector<std::string>& path, Function function) {
   Result result{};
   try {
-    settings_store::Read(scope, [&](const hive::Key& root) {
+    hive_cache::Read(scope, [&](const hive::Key& root) {
       if (const hive::Key* key = hive::FindPath(root, path)) result = function(*key);
     });
   } catch (const std::exception& error) {
@@ -30,7 +30,7 @@ Result SafeRead(SettingsScope scope, const std::vector<std::string>& path, Funct
 
 bool SafeWrite(SettingsScope scope, const std::function<Change(hive::Key& root)>& mutate) {
   try {
-    return settings_store::Write(scope, mutate);
+    return hive_cache::Write(scope, mutate);
   } catch (const std::exception& error) {
     TraceLine(std::string("settings: write failed: ") + error.what());
     return false;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/settings/hive.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/base/tests/settings_test_support.h"
 
 namespace {

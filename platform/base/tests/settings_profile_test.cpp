@@ -5,7 +5,7 @@
 #include <locale>
 
 #include "platform/base/settings/recent_file_list.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/base/tests/settings_test_support.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "platform/base/services/trace.h"
 #include "platform/base/settings/hive.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/base/tests/settings_test_support.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/registry/activation.h"
 #include "platform/com/registry/class_registry.h"

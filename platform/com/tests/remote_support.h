@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/base/services/trace.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/core/module.h"

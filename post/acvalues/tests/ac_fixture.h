@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "data/library/data_labels.h"
-#include "post/acdoc/ac_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
 #include "post/processing/harmonic/ac_post.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"

@@ -13,7 +13,7 @@
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/tests/ac_fixture.h"
 #include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace {
 

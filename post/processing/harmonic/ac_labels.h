@@ -13,8 +13,8 @@
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
 #include "post/processing/general_labels.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
 
 namespace kv::post {
 

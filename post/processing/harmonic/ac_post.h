@@ -11,8 +11,8 @@
 
 #include "post/processing/estimate.h"
 #include "post/processing/harmonic/ac_labels.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
 
 class CProblemDoc;
 class SolveDialog;

@@ -13,8 +13,8 @@
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
-#include "solvers/entry/solve_steps.h"
-#include "ui/format/time_schedule.h"
+#include "problem/steps/solve_steps.h"
+#include "kit/format/time_schedule.h"
 
 namespace kv::post {
 

@@ -14,10 +14,10 @@
 #include "platform/base/io/file.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/harmonic/ac_labels.h"
-#include "post/results/results_file.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
-#include "post/results/results_triangles.h"
+#include "results/results_file.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
+#include "results/results_triangles.h"
 
 class CProblemDoc;
 class SolveDialog;

@@ -13,10 +13,10 @@
 #include "platform/base/io/file_exception.h"
 #include "post/processing/estimate.h"
 #include "post/processing/general_post.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 
 namespace kv::post {
 

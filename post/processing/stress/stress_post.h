@@ -12,8 +12,8 @@
 
 #include "data/items/compound_ro.h"
 #include "post/processing/general_labels.h"
-#include "post/results/results_layout.h"
-#include "post/results/stress_records.h"
+#include "results/results_layout.h"
+#include "results/stress_records.h"
 
 class CProblemDoc;
 class SolveDialog;

@@ -9,11 +9,11 @@
 
 #include "platform/base/io/file.h"
 #include "post/processing/field_recovery.h"
-#include "post/results/results_file.h"
-#include "post/results/results_records.h"
-#include "post/results/results_triangles.h"
+#include "results/results_file.h"
+#include "results/results_records.h"
+#include "results/results_triangles.h"
 #include "post/testing/label_fixtures.h"
-#include "post/testing/model_builder.h"
+#include "results/testing/model_builder.h"
 
 namespace {
 

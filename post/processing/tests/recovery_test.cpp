@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "post/testing/label_fixtures.h"
-#include "post/testing/model_builder.h"
+#include "results/testing/model_builder.h"
 
 namespace {
 

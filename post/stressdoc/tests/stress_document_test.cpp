@@ -14,8 +14,8 @@
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/stress/stress_post.h"
-#include "post/results/results_file.h"
-#include "post/results/results_triangles.h"
+#include "results/results_file.h"
+#include "results/results_triangles.h"
 #include "post/stressdoc/stress_document.h"
 #include "solvers/stress/testing/stress_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "data/records/label_records.h"
-#include "post/document/tests/solved_problem.h"
+#include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/contour.h"
 #include "post/values/picking.h"
 #include "post/values/point_locator.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "data/records/label_records.h"
-#include "post/document/tests/solved_problem.h"
+#include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/export_files.h"
 #include "testing/temp_folder.h"
 

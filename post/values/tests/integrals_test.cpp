@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "data/records/label_records.h"
-#include "post/document/tests/solved_problem.h"
+#include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/integrals.h"
 #include "post/values/gradients.h"
 #include "post/values/point_locator.h"

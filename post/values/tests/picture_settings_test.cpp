@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "data/records/label_records.h"
-#include "post/document/tests/solved_problem.h"
+#include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/picture_settings.h"
 #include "testing/temp_folder.h"
 

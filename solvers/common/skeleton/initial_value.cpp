@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "problem/props/problem_props.h"
-#include "ui/format/temperature_units.h"
+#include "kit/format/temperature_units.h"
 
 namespace SolverSpace {
 

@@ -12,8 +12,8 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 #include "platform/com/core/error_info.h"
-#include "post/results/results_file.h"
-#include "post/results/results_records.h"
+#include "results/results_file.h"
+#include "results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/circuit/solver_circuit.h"
@@ -25,8 +25,8 @@
 #include "solvers/common/skeleton/solver_variant.h"
 #include "solvers/common/step/layer_loop.h"
 #include "solvers/common/step/solve_step.h"
-#include "ui/format/number_format.h"
-#include "ui/format/single_precision.h"
+#include "kit/format/number_format.h"
+#include "kit/format/single_precision.h"
 
 static_assert(std::endian::native == std::endian::little, "the raw results writer assumes a little-endian host");
 

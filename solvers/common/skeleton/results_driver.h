@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/base/io/file.h"
-#include "ui/format/time_schedule.h"
+#include "kit/format/time_schedule.h"
 
 class CProblemDoc;
 

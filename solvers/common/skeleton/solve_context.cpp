@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/circuit/solver_circuit.h"

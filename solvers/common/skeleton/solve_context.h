@@ -10,12 +10,12 @@
 
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
-#include "post/results/results_layout.h"
+#include "results/results_layout.h"
 #include "solvers/common/labels/conductor_record.h"
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/mesh/solver_mesh.h"
 #include "solvers/common/skeleton/initial_value.h"
-#include "ui/format/time_schedule.h"
+#include "kit/format/time_schedule.h"
 
 class CProblemDoc;
 class SolveDialog;

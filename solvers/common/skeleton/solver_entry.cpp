@@ -2,7 +2,7 @@
 
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 
 namespace SolverSpace {
 

@@ -10,7 +10,7 @@
 #include "model/file/model_file_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/elements/assemble_block.h"

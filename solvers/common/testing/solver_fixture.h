@@ -14,9 +14,9 @@
 
 #include "data/records/label_data.h"
 #include "model/services/model_builder.h"
-#include "post/results/results_file.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
+#include "results/results_file.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
 

@@ -8,8 +8,8 @@
 
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
-#include "post/results/results_file.h"
-#include "post/results/results_triangles.h"
+#include "results/results_file.h"
+#include "results/results_triangles.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
@@ -19,7 +19,7 @@
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
-#include "ui/format/single_precision.h"
+#include "kit/format/single_precision.h"
 
 namespace SolverSpaceEddy {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "post/results/results_layout.h"
-#include "post/results/results_mesh.h"
-#include "post/results/results_records.h"
+#include "results/results_layout.h"
+#include "results/results_mesh.h"
+#include "results/results_records.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
 

@@ -8,9 +8,9 @@
 
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
-#include "post/results/results_file.h"
-#include "post/results/results_layout.h"
-#include "post/results/results_records.h"
+#include "results/results_file.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"

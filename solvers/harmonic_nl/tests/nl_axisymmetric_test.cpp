@@ -14,7 +14,7 @@
 #include "data/records/label_records.h"
 #include "data/curves/curve_table.h"
 #include "platform/base/io/file.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/skeleton/coupling_flags.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"

@@ -15,7 +15,7 @@
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/skeleton/solver_variant.h"
 #include "solvers/common/step/layer_loop.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 #include "solvers/nonlinear/skeleton/iteration_control.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 

@@ -16,7 +16,7 @@
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 #include "solvers/nonlinear/skeleton/iteration_control.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 

@@ -6,17 +6,17 @@
 #include <limits>
 #include <string>
 
-#include "post/results/results_file.h"
-#include "post/results/stress_records.h"
+#include "results/results_file.h"
+#include "results/stress_records.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/mesh/load_solver_mesh.h"
 #include "solvers/common/skeleton/results_driver.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/step/solve_step.h"
-#include "solvers/entry/solve_steps.h"
+#include "problem/steps/solve_steps.h"
 #include "solvers/stress/solver/stress_substructure.h"
-#include "ui/format/single_precision.h"
+#include "kit/format/single_precision.h"
 
 namespace SolverSpaceStress {
 

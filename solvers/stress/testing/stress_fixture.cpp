@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "data/library/data_labels.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/stress/solver/stress_solver.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "post/results/results_layout.h"
-#include "post/results/stress_records.h"
+#include "results/results_layout.h"
+#include "results/stress_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace stress_testing {

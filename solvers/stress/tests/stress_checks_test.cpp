@@ -9,7 +9,7 @@
 #include <numbers>
 #include <random>
 
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "solvers/stress/solver/stress_material.h"
 #include "solvers/stress/solver/stress_solver.h"
 #include "solvers/stress/testing/stress_fixture.h"

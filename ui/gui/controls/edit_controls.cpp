@@ -17,9 +17,9 @@
 #include "platform/doc/host.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/qt_text.h"
-#include "ui/format/file_signature.h"
-#include "ui/format/length_units.h"
-#include "ui/format/number_format.h"
+#include "kit/format/file_signature.h"
+#include "kit/format/length_units.h"
+#include "kit/format/number_format.h"
 
 namespace kv::ui {
 

@@ -14,7 +14,7 @@
 #include "platform/base/io/archive.h"
 #include "platform/doc/command.h"
 #include "platform/doc/frame.h"
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -15,8 +15,8 @@
 #include "common/resource_texts.h"
 #include "platform/gui/qt_text.h"
 #include "ui/gui/controls/edit_commands.h"
-#include "ui/format/number_format.h"
-#include "ui/format/rounding.h"
+#include "kit/format/number_format.h"
+#include "kit/format/rounding.h"
 
 namespace kv::ui {
 

@@ -13,7 +13,7 @@
 
 #include "platform/base/io/archive.h"
 #include "platform/doc/command.h"
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 #include <QComboBox>
 

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "platform/base/res/resource_module.h"
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/doc/application.h"
 #include "platform/gui/resource_images.h"
 

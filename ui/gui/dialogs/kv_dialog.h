@@ -13,7 +13,7 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/property_sheet.h"
 #include "ui/gui/dialogs/formatted_controls.h"
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 namespace kv::ui {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/gfx/dc.h"
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 #include "ui/gui/export/canvas.h"
-#include "ui/observers/observing_pointer.h"
+#include "kit/observers/observing_pointer.h"
 
 namespace kv::ui {
 

@@ -11,7 +11,7 @@
 #include "platform/base/services/modal_scope.h"
 #include "platform/doc/document.h"
 #include "platform/gui/qt_text.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
 namespace kv::ui {

@@ -12,8 +12,8 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/picture_view.h"
 #include "ui/gui/export/exportable_view.h"
-#include "ui/format/point_stringizer.h"
-#include "ui/observers/observable.h"
+#include "kit/format/point_stringizer.h"
+#include "kit/observers/observable.h"
 
 namespace kv::ui {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/base/services/modal_scope.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 
 namespace kv::ui {
 

@@ -13,7 +13,7 @@
 #include "platform/com/values/variant.h"
 #include "platform/gui/frames.h"
 #include "platform/gfx/types.h"
-#include "ui/format/status_ticker.h"
+#include "kit/format/status_ticker.h"
 
 namespace kv::ui {
 

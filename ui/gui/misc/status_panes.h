@@ -3,7 +3,7 @@
 // StatusBarEx seen through the engine's CoordinatePaneBar interface.
 
 #include "platform/gui/frames.h"
-#include "ui/format/point_stringizer.h"
+#include "kit/format/point_stringizer.h"
 
 namespace kv::ui {
 

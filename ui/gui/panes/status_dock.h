@@ -9,7 +9,7 @@
 #include "platform/doc/frame.h"
 #include "platform/gfx/dc.h"
 #include "platform/gui/frames.h"
-#include "ui/observers/observable.h"
+#include "kit/observers/observable.h"
 
 namespace kv::ui {
 

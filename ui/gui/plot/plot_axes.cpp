@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/gfx/colours.h"
-#include "ui/format/rounding.h"
+#include "kit/format/rounding.h"
 #include "ui/gui/markup/bitmap_control.h"
 #include "ui/gui/plot/pen_brush_set.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/gfx/dc.h"
-#include "ui/format/float_rect.h"
+#include "kit/format/float_rect.h"
 
 namespace kv::ui {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/base/settings/settings.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/doc/application.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"

@@ -18,7 +18,7 @@
 #include "post/processing/harmonic/ac_post.h"
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/testing/solver_fixture.h"

@@ -15,7 +15,7 @@
 #include "platform/base/io/file.h"
 #include "post/processing/general_post.h"
 #include "post/processing/harmonic/ac_labels.h"
-#include "post/results/results_triangles.h"
+#include "results/results_triangles.h"
 #include "post/processing/linked/linked_input.h"
 #include "post/processing/linked/linked_source.h"
 #include "post/processing/stress/stress_post.h"

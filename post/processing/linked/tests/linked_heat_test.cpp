@@ -12,8 +12,8 @@
 #include "post/processing/harmonic/ac_labels.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "problem/problem_texts.h"
-#include "post/results/results_records.h"
-#include "post/results/results_triangles.h"
+#include "results/results_records.h"
+#include "results/results_triangles.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "data/records/label_records.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
-#include "post/results/results_records.h"
-#include "post/results/stress_records.h"
+#include "results/results_records.h"
+#include "results/stress_records.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
 namespace {

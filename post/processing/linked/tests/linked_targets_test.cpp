@@ -11,7 +11,7 @@
 
 #include "data/records/label_records.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
-#include "post/results/results_records.h"
+#include "results/results_records.h"
 #include "testing/bytes.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
 

@@ -9,7 +9,7 @@
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
 #include "post/processing/stress/stress_post.h"
-#include "post/results/results_mesh.h"
+#include "results/results_mesh.h"
 #include "problem/document/model_document_link.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/stress/solver/stress_solver.h"

@@ -11,7 +11,7 @@
 #include "platform/base/io/file.h"
 #include "post/processing/stress/stress_estimate.h"
 #include "post/processing/stress/stress_post.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
-#include "post/results/results_file.h"
+#include "results/results_file.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "solvers/common/step/layer_loop.h"
-#include "ui/format/time_schedule.h"
+#include "kit/format/time_schedule.h"
 
 namespace {
 

@@ -1,0 +1,581 @@
+#include "results/results_records.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#include "platform/base/io/file_exception.h"
+
+namespace kv::post {
+
+using kv::base::ArchiveException;
+using kv::base::File;
+using kv::base::FileException;
+
+static_assert(std::endian::native == std::endian::little, "results files are little-endian");
+
+namespace {
+
+/// Bytes of one section, built in memory and written at once.
+class Out {
+public:
+  explicit Out(std::size_t reserve = 0) : bytes_(reserve) {}
+  template <class T>
+  void Put(T value) {
+    if (at_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * bytes_.size() + sizeof(T));
+    std::memcpy(bytes_.data() + at_, &value, sizeof(T));
+    at_ += sizeof(T);
+  }
+  void F(double v) { Put(static_cast<float>(v)); }
+  void V(const Vec2d& v) {
+    F(v.x);
+    F(v.y);
+  }
+  void WriteTo(File& file) const {
+    if (at_) file.Write(bytes_.data(), at_);
+  }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+/// A section read at once after its size was checked against the record's end.
+class In {
+public:
+  In(File& file, std::uint64_t bytes, std::uint64_t end) {
+    Require(file, bytes, end);
+    // Filled by the read or refused, so the storage is not zeroed first.
+    const std::size_t size = static_cast<std::size_t>(bytes);
+    bytes_.reset(new std::uint8_t[size > 0 ? size : 1]);
+    if (size > 0) file.ReadExact(bytes_.get(), size);
+  }
+  /// Refuses a section that passes the record's end or the file's.
+  static void Require(File& file, std::uint64_t bytes, std::uint64_t end) {
+    const std::uint64_t at = file.GetPosition();
+    if (at > end || bytes > end - at) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+    if (bytes > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+  }
+  template <class T>
+  T Get() {
+    T v;
+    std::memcpy(&v, bytes_.get() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return v;
+  }
+  /// The bytes from the read position on, and moving the read position.
+  const std::uint8_t* Here() const { return bytes_.get() + at_; }
+  void Skip(std::size_t bytes) { at_ += bytes; }
+  double F() { return static_cast<double>(Get<float>()); }
+  Vec2d V() {
+    Vec2d v;
+    v.x = F();
+    v.y = F();
+    return v;
+  }
+
+private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t at_ = 0;
+};
+
+float FloatAt(const std::uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::int32_t ReadInt(File& file, std::uint64_t end) {
+  In in(file, 4, end);
+  return in.Get<std::int32_t>();
+}
+
+void ReadCountedDoubles(File& file, std::vector<double>& out, std::uint64_t end) {
+  const std::int32_t n = ReadInt(file, end);
+  if (n < 0) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+  In::Require(file, 8 * static_cast<std::uint64_t>(n), end);
+  out.resize(static_cast<std::size_t>(n));
+  if (n) file.ReadExact(out.data(), 8 * out.size());
+}
+
+void WriteCountedDoubles(File& file, const std::vector<double>& values) {
+  const std::int32_t n = static_cast<std::int32_t>(values.size());
+  file.Write(&n, 4);
+  if (n) file.Write(values.data(), 8 * values.size());
+}
+
+}  // namespace
+
+std::size_t CircuitElementBytes(int kind) { return kind == 6 ? 16 : 8; }
+
+void GeneralRawLayer::Resize(const ResultsLayout& layout) {
+  U.assign(layout.NodeCount(), 0);
+  X.assign(layout.NodeCount(), 0);
+  Q.assign(layout.Mesh().blocks.size(), 0);
+}
+
+void GeneralFinalLayer::Resize(const ResultsLayout& layout) {
+  // Side by side: sizing a large layer is mostly writing its zeros.
+  tbb::parallel_invoke([&] { U.assign(layout.NodeCount(), 0); }, [&] { X.assign(layout.NodeCount(), 0); },
+                       [&] { V.assign(layout.VectorCount(), {}); },
+                       [&] {
+                         Q.assign(layout.Mesh().blocks.size(), 0);
+                         W.assign(layout.HasW() ? layout.VectorCount() : 0, {});
+                       });
+}
+
+void WriteCircuitSection(File& file, const CircuitSection& section) {
+  file.Write(&section.count, 4);
+  if (!section.values.empty()) file.Write(section.values.data(), section.values.size());
+}
+
+void ReadCircuitSection(File& file, int kind, CircuitSection& section, std::uint64_t end) {
+  section.count = ReadInt(file, end);
+  if (section.count < 0) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+  const std::uint64_t bytes = static_cast<std::uint64_t>(section.count) * CircuitElementBytes(kind);
+  In::Require(file, bytes, end);
+  section.values.resize(static_cast<std::size_t>(bytes));
+  if (bytes) file.ReadExact(section.values.data(), section.values.size());
+}
+
+void WritePermeabilitySection(File& file, const PermeabilitySection& section) {
+  file.Write(&section.flag, 4);
+  if (section.flag == 0) return;
+  for (const PermeabilityEntry& e : section.entries) {
+    file.Write(&e.mode, 4);
+    if (e.mode == 1) {
+      WriteCountedDoubles(file, e.boundary);
+      WriteCountedDoubles(file, e.inner);
+    } else {
+      file.Write(e.pair, 8);
+      file.Write(&e.polar, 4);
+    }
+  }
+}
+
+void ReadPermeabilitySection(File& file, const ResultsLayout& layout, PermeabilitySection& section, std::uint64_t end) {
+  section.flag = ReadInt(file, end);
+  section.entries.clear();
+  if (section.flag == 0) return;
+  const ResultsMesh& mesh = layout.Mesh();
+  section.entries.resize(layout.BlocksInUse().size());
+  for (std::size_t i = 0; i < section.entries.size(); ++i) {
+    PermeabilityEntry& e = section.entries[i];
+    const MeshBlock& block = mesh.blocks[static_cast<std::size_t>(layout.BlocksInUse()[i])];
+    e.mode = ReadInt(file, end);
+    if (e.mode == 1) {
+      ReadCountedDoubles(file, e.boundary, end);
+      ReadCountedDoubles(file, e.inner, end);
+      if (e.boundary.size() != static_cast<std::size_t>(block.boundaryCount) ||
+          e.inner.size() != static_cast<std::size_t>(block.innerCount))
+        throw ArchiveException(ArchiveException::badIndex, file.PathText());
+    } else if (e.mode == 0) {
+      In in(file, 12, end);
+      e.pair[0] = in.Get<float>();
+      e.pair[1] = in.Get<float>();
+      e.polar = in.Get<std::int32_t>();
+    } else {
+      throw ArchiveException(ArchiveException::badIndex, file.PathText());
+    }
+  }
+}
+
+// ---- general raw layer ----------------------------------------------------------------------
+
+void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const GeneralRawLayer& layer) {
+  const ResultsProblem& p = layout.Problem();
+  if (p.layered) file.Write(&layer.time, 4);
+  if (p.circuit) WriteCircuitSection(file, layer.circuit);
+  WritePermeabilitySection(file, layer.permeability);
+  const ResultsMesh& m = layout.Mesh();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(false)));
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    out.Put(layer.U[v]);
+    if (layout.HasX()) out.Put(layer.X[v]);
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool x = layout.EdgeHasX(e);
+    const std::size_t base = layout.EdgeNodeBase(e);
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      out.Put(layer.U[base + static_cast<std::size_t>(k)]);
+      if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    if (layout.BlockHasQ(b)) out.Put(layer.Q[b]);
+    const bool x = layout.BlockHasX(b);
+    const std::size_t base = layout.BlockNodeBase(b);
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+      out.Put(layer.U[base + static_cast<std::size_t>(k)]);
+      if (x) out.Put(layer.X[base + static_cast<std::size_t>(k)]);
+    }
+  }
+  out.WriteTo(file);
+}
+
+void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLayer& layer, std::uint64_t end) {
+  const ResultsProblem& p = layout.Problem();
+  if (layer.U.size() != layout.NodeCount()) layer.Resize(layout);
+  if (p.layered) {
+    In in(file, 4, end);
+    layer.time = in.Get<float>();
+  }
+  if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+  ReadPermeabilitySection(file, layout, layer.permeability, end);
+  const ResultsMesh& m = layout.Mesh();
+  In in(file, layout.EntityBytes(false), end);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    layer.U[v] = in.Get<double>();
+    layer.X[v] = layout.HasX() ? in.Get<double>() : 0.0;
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool x = layout.EdgeHasX(e);
+    const std::size_t base = layout.EdgeNodeBase(e);
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) {
+      layer.U[base + static_cast<std::size_t>(k)] = in.Get<double>();
+      layer.X[base + static_cast<std::size_t>(k)] = x ? in.Get<double>() : 0.0;
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    layer.Q[b] = layout.BlockHasQ(b) ? in.Get<double>() : 0.0;
+    const bool x = layout.BlockHasX(b);
+    const std::size_t base = layout.BlockNodeBase(b);
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) {
+      layer.U[base + static_cast<std::size_t>(k)] = in.Get<double>();
+      layer.X[base + static_cast<std::size_t>(k)] = x ? in.Get<double>() : 0.0;
+    }
+  }
+}
+
+// ---- general final layer --------------------------------------------------------------------
+
+void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const GeneralFinalLayer& layer) {
+  const ResultsProblem& p = layout.Problem();
+  if (p.circuit) WriteCircuitSection(file, layer.circuit);
+  const ResultsMesh& m = layout.Mesh();
+  const bool w = layout.HasW();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(true)));
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    out.F(layer.U[v]);
+    const std::size_t base = layout.VertexVectorBase(v);
+    for (int s = 0; s < layout.SectorCount(v); ++s) {
+      out.V(layer.V[base + static_cast<std::size_t>(s)]);
+      if (w) out.V(layer.W[base + static_cast<std::size_t>(s)]);
+    }
+    if (layout.HasX()) out.F(layer.X[v]);
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
+    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+      out.F(layer.U[base + k]);
+      out.V(layer.V[vb + 2 * k]);
+      if (two) out.V(layer.V[vb + 2 * k + 1]);
+      if (x) out.F(layer.X[base + k]);
+      if (w) {
+        out.V(layer.W[vb + 2 * k]);
+        if (two) out.V(layer.W[vb + 2 * k + 1]);
+      }
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    if (layout.BlockHasQ(b)) out.F(layer.Q[b]);
+    const bool x = layout.BlockHasX(b);
+    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+      out.F(layer.U[base + k]);
+      out.V(layer.V[vb + k]);
+      if (x) out.F(layer.X[base + k]);
+      if (w) out.V(layer.W[vb + k]);
+    }
+  }
+  out.WriteTo(file);
+  WritePermeabilitySection(file, layer.permeability);
+}
+
+void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinalLayer& layer, std::uint64_t end) {
+  const ResultsProblem& p = layout.Problem();
+  const ResultsMesh& m = layout.Mesh();
+  const bool w = layout.HasW();
+  {
+    // Arrays of another size are sized while the record's bytes are read.
+    std::optional<In> bytes;
+    const auto read = [&] {
+      if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+      bytes.emplace(file, layout.EntityBytes(true), end);
+    };
+    if (layer.U.size() != layout.NodeCount() || layer.V.size() != layout.VectorCount())
+      tbb::parallel_invoke([&] { layer.Resize(layout); }, read);
+    else
+      read();
+    In& in = *bytes;
+    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+      if (!layout.VertexInUse(v)) continue;
+      layer.U[v] = in.F();
+      const std::size_t base = layout.VertexVectorBase(v);
+      for (int s = 0; s < layout.SectorCount(v); ++s) {
+        layer.V[base + static_cast<std::size_t>(s)] = in.V();
+        if (w) layer.W[base + static_cast<std::size_t>(s)] = in.V();
+      }
+      layer.X[v] = layout.HasX() ? in.F() : 0.0;
+    }
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      if (!layout.EdgeInUse(e)) continue;
+      const bool x = layout.EdgeHasX(e), two = layout.IsInterface(e);
+      const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+        layer.U[base + k] = in.F();
+        layer.V[vb + 2 * k] = in.V();
+        layer.V[vb + 2 * k + 1] = two ? in.V() : layer.V[vb + 2 * k];
+        layer.X[base + k] = x ? in.F() : 0.0;
+        if (w) {
+          layer.W[vb + 2 * k] = in.V();
+          layer.W[vb + 2 * k + 1] = two ? in.V() : layer.W[vb + 2 * k];
+        }
+      }
+    }
+    // The blocks' parts follow each other (the layout gives each one's size): decoded block
+    // by block in parallel, each into its own nodes.
+    std::vector<std::size_t> start(m.blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      start[b + 1] = start[b] + static_cast<std::size_t>(layout.BlockBytes(b, true));
+    const std::uint8_t* blocks = in.Here();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.blocks.size(), 16), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t b = range.begin(); b != range.end(); ++b) {
+        if (!layout.BlockInUse(b)) continue;
+        const std::uint8_t* p = blocks + start[b];
+        const auto f = [&p]() {
+          const double v = FloatAt(p);
+          p += 4;
+          return v;
+        };
+        const auto vec = [&f]() {
+          Vec2d v;
+          v.x = f();
+          v.y = f();
+          return v;
+        };
+        layer.Q[b] = layout.BlockHasQ(b) ? f() : 0.0;
+        const bool x = layout.BlockHasX(b);
+        const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+          layer.U[base + k] = f();
+          layer.V[vb + k] = vec();
+          layer.X[base + k] = x ? f() : 0.0;
+          if (w) layer.W[vb + k] = vec();
+        }
+      }
+    });
+    in.Skip(start.back());
+  }
+  ReadPermeabilitySection(file, layout, layer.permeability, end);
+  // The record must end where the layer table (or the file) says it does.
+  if (file.GetPosition() != end) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+}
+
+// ---- AC raw record -------------------------------------------------------------------------
+
+void AcRawLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
+  re.assign(layout.NodeCount(), 0);
+  im.assign(layout.NodeCount(), 0);
+  conductors.assign(2 * conductorCount, 0);
+}
+
+std::size_t AcConductorCount(const ResultsLayout& layout, const std::vector<AcConductorFacts>& labels) {
+  const ResultsMesh& m = layout.Mesh();
+  const bool circuit = layout.Problem().circuit;
+  std::size_t count = 0;
+  for (std::size_t l = 0; l < labels.size() && l < m.labels.size(); ++l) {
+    if (!(m.labels[l].kinds & 0x1)) continue;
+    const AcConductorFacts& f = labels[l];
+    const bool separate = f.separate && (circuit || !f.sourceZero);
+    if (!((circuit && f.conducting) || f.totalCurrent || separate)) continue;
+    if (!separate) {
+      ++count;
+      continue;
+    }
+    for (std::size_t b = 0; b < m.blocks.size(); ++b)
+      if (m.blocks[b].label == static_cast<std::int32_t>(l) && m.blocks[b].container < 0) ++count;
+  }
+  return count;
+}
+
+void WriteAcRawLayer(File& file, const ResultsLayout& layout, const AcRawLayer& layer) {
+  const ResultsProblem& p = layout.Problem();
+  if (p.circuit) WriteCircuitSection(file, layer.circuit);
+  WritePermeabilitySection(file, layer.blocks);
+  const ResultsMesh& m = layout.Mesh();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(false)) + 4 * layer.conductors.size());
+  for (float v : layer.conductors) out.Put(v);
+  const auto put = [&](std::size_t i) {
+    out.Put(layer.re[i]);
+    out.Put(layer.im[i]);
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) put(v);
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) put(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) put(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  }
+  out.WriteTo(file);
+}
+
+void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, std::size_t conductorCount,
+                    std::uint64_t end) {
+  const ResultsProblem& p = layout.Problem();
+  layer.Resize(layout, conductorCount);
+  if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
+  ReadPermeabilitySection(file, layout, layer.blocks, end);
+  const ResultsMesh& m = layout.Mesh();
+  const std::uint64_t bytes = layout.EntityBytes(false) + 8 * static_cast<std::uint64_t>(conductorCount);
+  // The record must end exactly where the file does: a conductor count or a circuit section
+  // that does not match the labels is refused instead of read out of step.
+  const std::uint64_t at = file.GetPosition();
+  if (at > end || end - at != bytes) {
+    if (at <= end && bytes > end - at && bytes > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
+    throw ArchiveException(ArchiveException::badIndex, file.PathText());
+  }
+  In in(file, bytes, end);
+  for (float& v : layer.conductors) v = in.Get<float>();
+  const auto get = [&](std::size_t i) {
+    layer.re[i] = in.Get<double>();
+    layer.im[i] = in.Get<double>();
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) get(v);
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) get(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) get(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+  }
+}
+
+}  // namespace kv::post
+
+// ---- AC final record -----------------------------------------------------------------------
+
+namespace kv::post {
+
+void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCount) {
+  conductors.assign(2 * conductorCount, 0.0f);
+  re.assign(layout.NodeCount(), 0);
+  im.assign(layout.NodeCount(), 0);
+  Fre.assign(layout.VectorCount(), {});
+  Fim.assign(layout.VectorCount(), {});
+}
+
+void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLayer& layer) {
+  if (layout.Problem().circuit) WriteCircuitSection(file, layer.circuit);
+  const ResultsMesh& m = layout.Mesh();
+  Out out(static_cast<std::size_t>(layout.EntityBytes(true)) + 4 * layer.conductors.size());
+  for (float v : layer.conductors) out.Put(v);
+  const auto potential = [&](std::size_t i) {
+    out.F(layer.re[i]);
+    out.F(layer.im[i]);
+  };
+  const auto vector = [&](std::size_t s) {
+    out.V(layer.Fre[s]);
+    out.V(layer.Fim[s]);
+  };
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    potential(v);
+    const std::size_t base = layout.VertexVectorBase(v);
+    for (int s = 0; s < layout.SectorCount(v); ++s) vector(base + static_cast<std::size_t>(s));
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool two = layout.IsInterface(e);
+    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+      potential(base + k);
+      vector(vb + 2 * k);
+      if (two) vector(vb + 2 * k + 1);
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+      potential(base + k);
+      vector(vb + k);
+    }
+  }
+  out.WriteTo(file);
+  WritePermeabilitySection(file, layer.permeability);
+}
+
+void ReadAcFinalLayer(File& file, const ResultsLayout& layout, AcFinalLayer& layer, std::size_t conductorCount,
+                      std::uint64_t end) {
+  layer.Resize(layout, conductorCount);
+  if (layout.Problem().circuit) ReadCircuitSection(file, layout.Problem().kind, layer.circuit, end);
+  const ResultsMesh& m = layout.Mesh();
+  {
+    In in(file, layout.EntityBytes(true) + 8 * static_cast<std::uint64_t>(conductorCount), end);
+    for (float& v : layer.conductors) v = in.Get<float>();
+    const auto potential = [&](std::size_t i) {
+      layer.re[i] = in.F();
+      layer.im[i] = in.F();
+    };
+    const auto vector = [&](std::size_t s) {
+      layer.Fre[s] = in.V();
+      layer.Fim[s] = in.V();
+    };
+    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+      if (!layout.VertexInUse(v)) continue;
+      potential(v);
+      const std::size_t base = layout.VertexVectorBase(v);
+      for (int s = 0; s < layout.SectorCount(v); ++s) vector(base + static_cast<std::size_t>(s));
+    }
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      if (!layout.EdgeInUse(e)) continue;
+      const bool two = layout.IsInterface(e);
+      const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+        potential(base + k);
+        vector(vb + 2 * k);
+        if (two) {
+          vector(vb + 2 * k + 1);
+        } else {
+          layer.Fre[vb + 2 * k + 1] = layer.Fre[vb + 2 * k];
+          layer.Fim[vb + 2 * k + 1] = layer.Fim[vb + 2 * k];
+        }
+      }
+    }
+    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+      if (!layout.BlockInUse(b)) continue;
+      const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+        potential(base + k);
+        vector(vb + k);
+      }
+    }
+  }
+  ReadPermeabilitySection(file, layout, layer.permeability, end);
+  // The record must end exactly where the file does: a circuit section or a conductor count
+  // that does not match the labels is refused instead of read out of step.
+  if (file.GetPosition() != end) throw ArchiveException(ArchiveException::badIndex, file.PathText());
+}
+
+}  // namespace kv::post

@@ -1,0 +1,406 @@
+#include "results/results_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include "platform/base/io/file_exception.h"
+#include "results/results_layout.h"
+#include "results/results_records.h"
+#include "results/testing/model_builder.h"
+
+namespace {
+
+using namespace kv::post;
+using kv::base::ArchiveException;
+using kv::base::File;
+using kv::base::FileException;
+namespace fs = std::filesystem;
+
+class ResultsFileTest : public ::testing::Test {
+protected:
+  ResultsFileTest() {
+    folder = fs::temp_directory_path() / ("kv-results-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  ~ResultsFileTest() override { fs::remove_all(folder); }
+
+  void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  /// Two unit squares side by side, labelled A (left) and B (right), meshed at spacing 0.25.
+  fs::path TwoSquares() {
+    post_test::ModelBuilder b;
+    b.Polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}, 0.25f);
+    b.Edge({1, 0}, {1, 1}, 0.25f);
+    b.LabelAreaAt({0.5f, 0.5f}, "A");
+    b.LabelAreaAt({1.5f, 0.5f}, "B");
+    b.Mesh();
+    const fs::path path = folder / "squares.mod";
+    b.Save(path);
+    return path;
+  }
+  /// Facts per model label: the named labels give the main material.
+  static std::vector<BlockLabelFacts> Facts(const ResultsMesh& mesh, std::initializer_list<const char*> material) {
+    std::vector<BlockLabelFacts> facts(mesh.labels.size());
+    for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+      for (const char* name : material)
+        if (mesh.labels[i].name == name) facts[i].material = true;
+    return facts;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(ResultsFileTest, FrameHasTheSignatureAndTheHeaderFieldsAtTheirOffsets) {
+  const fs::path path = folder / "frame.res";
+  {
+    File file(path, File::modeCreate | File::modeWrite);
+    ResultsFileHeader h;
+    h.timeStamp = 0x01020304;
+    h.layerCount = 5;
+    h.layerSize = 0x1234;
+    WriteFrameAndLayerTable(file, h, {0.5f, 1, 1.5f, 2, 2.5f});
+  }
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 44u + 20u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "ER 310");
+  std::vector<std::uint8_t> header(38, 0);
+  header[0] = 0x04, header[1] = 0x03, header[2] = 0x02, header[3] = 0x01;  // time stamp
+  header[6] = 5;                                                          // layer count
+  header[16] = 0x34, header[17] = 0x12;                                   // layer size
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 6, bytes.begin() + 44), header);
+  float second;
+  std::memcpy(&second, bytes.data() + 48, 4);
+  EXPECT_EQ(second, 1.0f);
+
+  File in(path, File::modeRead);
+  const ResultsFileHeader h = ReadResultsFrame(in);
+  EXPECT_EQ(h.timeStamp, 0x01020304);
+  EXPECT_EQ(h.layerCount, 5);
+  EXPECT_EQ(h.layerSize, 0x1234);
+}
+
+TEST_F(ResultsFileTest, SignatureCheckAcceptsOlderVersionsAndRefusesNewerOnesAndShortFiles) {
+  struct Case {
+    std::string start;
+    int outcome;  // 0 accepted, 1 archive badIndex, 2 end of file
+  } cases[] = {
+      {"ER 310", 0}, {"ER 300", 0}, {"ER 311", 1}, {"EM 310", 1}, {"ER 3", 2},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = folder / "v.res";
+    std::vector<std::uint8_t> bytes(c.start.begin(), c.start.end());
+    if (c.start.size() == 6) bytes.resize(44, 0);
+    WriteBytes(path, bytes);
+    File file(path, File::modeRead);
+    try {
+      ReadResultsFrame(file);
+      EXPECT_EQ(c.outcome, 0) << c.start;
+    } catch (const ArchiveException& e) {
+      EXPECT_EQ(c.outcome, 1) << c.start;
+      EXPECT_EQ(e.cause, ArchiveException::badIndex);
+      EXPECT_EQ(e.fileName, path.string());
+    } catch (const FileException& e) {
+      EXPECT_EQ(c.outcome, 2) << c.start;
+      EXPECT_EQ(e.cause, FileException::endOfFile);
+      EXPECT_EQ(e.fileName, path.string());
+    }
+  }
+  // A whole signature with a header cut short.
+  const fs::path path = folder / "short.res";
+  WriteBytes(path, {'E', 'R', ' ', '3', '1', '0', 0, 0, 0});
+  File file(path, File::modeRead);
+  try {
+    ReadResultsFrame(file);
+    ADD_FAILURE();
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.cause, FileException::endOfFile);
+    EXPECT_EQ(e.fileName, path.string());
+  }
+}
+
+TEST_F(ResultsFileTest, LayoutWalksInUseEntitiesWithInterfacesAndSectors) {
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  const ResultsLayout layout(mesh, {0, false, false, false}, Facts(mesh, {"A", "B"}));
+  int interfaces = 0, sectorVertices = 0;
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (layout.IsInterface(e)) {
+      ++interfaces;
+      // The shared edge x = 1.
+      EXPECT_EQ(mesh.vertices[static_cast<std::size_t>(mesh.edges[e].vertex[0])].x, 1.0f);
+      EXPECT_EQ(mesh.vertices[static_cast<std::size_t>(mesh.edges[e].vertex[1])].x, 1.0f);
+      EXPECT_EQ(mesh.edges[e].InnerNodes(), 3);
+    }
+  }
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    const bool onShared = mesh.vertices[v].x == 1.0f && (mesh.vertices[v].y == 0 || mesh.vertices[v].y == 1);
+    EXPECT_EQ(layout.SectorCount(v), onShared ? 2 : 1) << v;
+    if (onShared) ++sectorVertices;
+    // kind 0: U and one vector per sector
+    EXPECT_EQ(layout.VertexBytes(v, true), 4u + 8u * static_cast<unsigned>(layout.SectorCount(v)));
+    EXPECT_EQ(layout.VertexBytes(v, false), 8u);
+  }
+  EXPECT_EQ(interfaces, 1);
+  EXPECT_EQ(sectorVertices, 2);
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e)
+    if (layout.EdgeInUse(e)) { EXPECT_EQ(layout.EdgeNodeBytes(e, true), layout.IsInterface(e) ? 20u : 12u); }
+
+  // Transient electric: X everywhere, W beside every V.
+  const ResultsLayout tv(mesh, {9, false, false, false}, Facts(mesh, {"A", "B"}));
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    if (tv.VertexInUse(v)) { EXPECT_EQ(tv.VertexBytes(v, true), 4u + 16u * static_cast<unsigned>(tv.SectorCount(v)) + 4u); }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e)
+    if (tv.EdgeInUse(e)) { EXPECT_EQ(tv.EdgeNodeBytes(e, true), tv.IsInterface(e) ? 40u : 24u); }
+
+  // Only A in use: the shared edge bounds the region, no interface, its vertices keep one vector
+  // each but see a block out of use.
+  const ResultsLayout left(mesh, {0, false, false, false}, Facts(mesh, {"A"}));
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) { EXPECT_FALSE(left.IsInterface(e)); }
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+    if (mesh.vertices[v].x > 1.5f) {
+      EXPECT_FALSE(left.VertexInUse(v));
+    }
+    if (left.VertexInUse(v)) { EXPECT_EQ(left.SectorCount(v), 1); }
+  }
+}
+
+TEST_F(ResultsFileTest, TransientMagneticRatesOnlyBesideConductingBlocks) {
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  std::vector<BlockLabelFacts> facts = Facts(mesh, {"A", "B"});
+  for (std::size_t i = 0; i < mesh.labels.size(); ++i)
+    if (mesh.labels[i].name == "A") facts[i].conducting = true;
+  const ResultsLayout layout(mesh, {7, false, false, false}, facts);
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) {
+      EXPECT_EQ(layout.VertexBytes(v, false), 16u);  // U and X at every vertex in use
+    }
+  for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    bool besideA = false;
+    for (int side = 0; side < 2; ++side) {
+      const std::int32_t b = mesh.edges[e].face[side];
+      besideA |= b >= 0 && layout.BlockConducting(static_cast<std::size_t>(b));
+    }
+    EXPECT_EQ(layout.EdgeHasX(e), besideA);
+    EXPECT_EQ(layout.EdgeNodeBytes(e, false), besideA ? 16u : 8u);
+  }
+  for (std::size_t b = 0; b < mesh.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    const std::uint64_t n = static_cast<std::uint64_t>(mesh.blocks[b].innerCount);
+    const bool conducting = layout.BlockConducting(b);
+    EXPECT_EQ(layout.BlockBytes(b, false), conducting ? 8 + 16 * n : 8 * n);       // Q first, then U and X
+    EXPECT_EQ(layout.BlockBytes(b, true), conducting ? 4 + 16 * n : 12 * n);       // Q, then U, V and X
+  }
+}
+
+TEST_F(ResultsFileTest, RecordsRoundTripAndFinalRecordEndsWithThePermeabilityFlag) {
+  const fs::path model = TwoSquares();
+  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsLayout layout(mesh, {0, false, false, false}, Facts(mesh, {"A", "B"}));
+  GeneralRawLayer raw;
+  raw.Resize(layout);
+  for (std::size_t i = 0; i < raw.U.size(); ++i) raw.U[i] = 0.1 * static_cast<double>(i) + 1e-12;
+  const fs::path rawPath = folder / "raw.res";
+  {
+    File file(rawPath, File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {7, 1, 0});
+    WriteGeneralRawLayer(file, layout, raw);
+  }
+  EXPECT_EQ(fs::file_size(rawPath), 44u + 4u + layout.EntityBytes(false));
+  GeneralRawLayer back;
+  {
+    File file(rawPath, File::modeRead);
+    ReadResultsFrame(file);
+    ReadGeneralRawLayer(file, layout, back, file.GetLength());
+  }
+  for (std::size_t i = 0; i < raw.U.size(); ++i) {
+    // Entities in use carry their values; the places of those out of use stay 0.
+    if (back.U[i] != 0) { EXPECT_EQ(back.U[i], raw.U[i]); }
+  }
+
+  GeneralFinalLayer final;
+  final.Resize(layout);
+  for (std::size_t i = 0; i < final.U.size(); ++i) final.U[i] = raw.U[i];
+  for (std::size_t i = 0; i < final.V.size(); ++i) final.V[i] = {1.0 / 3.0 + static_cast<double>(i), -2.0};
+  const fs::path finalPath = folder / "final.res";
+  {
+    File file(finalPath, File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {7, 1, 0});
+    WriteGeneralFinalLayer(file, layout, final);
+  }
+  const std::vector<std::uint8_t> bytes = ReadBytes(finalPath);
+  ASSERT_EQ(bytes.size(), 44u + layout.EntityBytes(true) + 4u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), std::vector<std::uint8_t>(4, 0));
+  GeneralFinalLayer read;
+  File file(finalPath, File::modeRead);
+  ReadResultsFrame(file);
+  ReadGeneralFinalLayer(file, layout, read, file.GetLength());
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) {
+      EXPECT_EQ(read.U[v], static_cast<double>(static_cast<float>(final.U[v])));
+      const std::size_t s = layout.VertexVectorBase(v);
+      EXPECT_EQ(read.V[s].x, static_cast<double>(static_cast<float>(final.V[s].x)));
+    }
+}
+
+TEST_F(ResultsFileTest, LayeredFinalFilePlacesRecordsBehindTheLayerTable) {
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  const ResultsLayout layout(mesh, {3, false, true, false}, Facts(mesh, {"A", "B"}));
+  const fs::path path = folder / "layered.res";
+  const std::vector<float> times = {0.1f, 0.2f, 0.3f};
+  {
+    File file(path, File::modeCreate | File::modeWrite);
+    ResultsFileHeader h{11, 3, 0};
+    WriteResultsFrame(file, h);
+    file.Seek(4 * 3, File::current);
+    const std::uint64_t p0 = file.GetPosition();
+    GeneralFinalLayer layer;
+    layer.Resize(layout);
+    for (int i = 0; i < 3; ++i) {
+      std::fill(layer.U.begin(), layer.U.end(), i + 1.0);
+      WriteGeneralFinalLayer(file, layout, layer);
+      if (i == 0) h.layerSize = static_cast<std::int32_t>(file.GetPosition() - p0);
+    }
+    WriteFrameAndLayerTable(file, h, times);
+  }
+  File file(path, File::modeRead);
+  const ResultsFileHeader h = ReadResultsFrame(file);
+  const LayerTable table = ReadLayerTable(file, h, true);
+  EXPECT_EQ(table.times, times);
+  EXPECT_EQ(table.FirstRecordOffset(), 44u + 12u);
+  EXPECT_EQ(static_cast<std::uint64_t>(h.layerSize), layout.EntityBytes(true) + 4u);
+  EXPECT_EQ(table.NearestLayer(0.26), 2u);
+  // Transient with a computation step of 0: no table, the one record at 44.
+  File again(path, File::modeRead);
+  const LayerTable single = ReadLayerTable(again, ReadResultsFrame(again), false);
+  EXPECT_EQ(single.Count(), 1u);
+  EXPECT_EQ(single.FirstRecordOffset(), 44u);
+  GeneralFinalLayer layer;
+  file.Seek(static_cast<std::int64_t>(table.RecordOffset(2)), File::begin);
+  ReadGeneralFinalLayer(file, layout, layer, table.RecordOffset(3));
+  EXPECT_EQ(layer.U[layout.BlockNodeBase(mesh.blocks.size() - 1)], 3.0);
+}
+
+TEST_F(ResultsFileTest, RecordOfOtherLabelsIsRefusedInsteadOfReadOutOfStep) {
+  const ResultsMesh mesh = ResultsMesh::Load(TwoSquares().string());
+  const ResultsLayout both(mesh, {0, false, false, false}, Facts(mesh, {"A", "B"}));
+  const ResultsLayout left(mesh, {0, false, false, false}, Facts(mesh, {"A"}));
+  const fs::path path = folder / "both.res";
+  {
+    File file(path, File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {1, 1, 0});
+    GeneralFinalLayer layer;
+    layer.Resize(both);
+    WriteGeneralFinalLayer(file, both, layer);
+  }
+  for (const ResultsLayout* layout : {&left}) {
+    File file(path, File::modeRead);
+    ReadResultsFrame(file);
+    GeneralFinalLayer layer;
+    try {
+      ReadGeneralFinalLayer(file, *layout, layer, file.GetLength());
+      ADD_FAILURE() << "a record of other labels was read";
+    } catch (const ArchiveException& e) {
+      EXPECT_EQ(e.cause, ArchiveException::badIndex);
+      EXPECT_EQ(e.fileName, path.string());
+    }
+  }
+  // The other way round: a record too short for the layout ends before its sections.
+  const fs::path shortPath = folder / "left.res";
+  {
+    File file(shortPath, File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {1, 1, 0});
+    GeneralFinalLayer layer;
+    layer.Resize(left);
+    WriteGeneralFinalLayer(file, left, layer);
+  }
+  File file(shortPath, File::modeRead);
+  ReadResultsFrame(file);
+  GeneralFinalLayer layer;
+  EXPECT_THROW(ReadGeneralFinalLayer(file, both, layer, file.GetLength()), ArchiveException);
+}
+
+TEST_F(ResultsFileTest, TemporaryNameMoveSkipsTakenNamesAndNeverReplaces) {
+  const fs::path results = folder / "problem.res";
+  WriteBytes(results, {1, 2, 3});
+  const std::string thread = std::to_string(static_cast<unsigned long>(gettid()));
+  const fs::path taken = folder / (thread + "_0001.res");
+  WriteBytes(taken, {9});
+  const fs::path moved = MoveToTemporaryName(results);
+  EXPECT_EQ(moved, folder / (thread + "_0002.res"));
+  EXPECT_FALSE(fs::exists(results));
+  EXPECT_EQ(ReadBytes(taken), std::vector<std::uint8_t>{9});
+  EXPECT_EQ(ReadBytes(moved), (std::vector<std::uint8_t>{1, 2, 3}));
+
+  // A long folder name is not cut.
+  fs::path deep = folder;
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const fs::path longResults = deep / "p.res";
+  ASSERT_GT(longResults.string().size(), 300u);
+  WriteBytes(longResults, {4});
+  const fs::path longMoved = MoveToTemporaryName(longResults);
+  EXPECT_EQ(longMoved.parent_path(), deep);
+  EXPECT_EQ(ResultsPathOf((deep / "p.pbm").string()), longResults.string());
+}
+
+TEST_F(ResultsFileTest, DamagedFilesGiveFileOrArchiveErrorsOnly) {
+  const fs::path model = TwoSquares();
+  const ResultsMesh mesh = ResultsMesh::Load(model.string());
+  const ResultsLayout layout(mesh, {7, false, false, true}, Facts(mesh, {"A", "B"}));
+  const fs::path path = folder / "good.res";
+  {
+    File file(path, File::modeCreate | File::modeWrite);
+    WriteResultsFrame(file, {1, 1, 0});
+    GeneralFinalLayer layer;
+    layer.Resize(layout);
+    layer.circuit.count = 2;
+    layer.circuit.values.assign(16, 1);
+    layer.permeability.flag = 1;
+    layer.permeability.entries.resize(layout.BlocksInUse().size());
+    WriteGeneralFinalLayer(file, layout, layer);
+  }
+  const std::vector<std::uint8_t> good = ReadBytes(path);
+  const std::vector<std::uint8_t> goodModel = ReadBytes(model);
+  std::mt19937 random(5);
+  const fs::path bad = folder / "bad.res";
+  const fs::path badModel = folder / "bad.mod";
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes = round % 2 ? good : goodModel;
+    if (round % 3 == 0) bytes.resize(random() % bytes.size());
+    for (int k = 0; k < 4; ++k)
+      if (!bytes.empty()) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+    try {
+      if (round % 2) {
+        WriteBytes(bad, bytes);
+        File file(bad, File::modeRead);
+        ReadResultsFrame(file);
+        GeneralFinalLayer layer;
+        ReadGeneralFinalLayer(file, layout, layer, file.GetLength());
+      } else {
+        WriteBytes(badModel, bytes);
+        const ResultsMesh damaged = ResultsMesh::Load(badModel.string());
+        const ResultsLayout l(damaged, {0, false, false, false}, Facts(damaged, {"A", "B"}));
+        (void)l.EntityBytes(true);
+      }
+    } catch (const ArchiveException&) {
+    } catch (const FileException&) {
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The model mesh as the results documents read it, against the model document's own reader:
+// both refuse the same numbers outside the model's range.
+#include "results/results_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "model/document/model_doc.h"
+#include "model/file/model_file_records.h"
+#include "model/file/model_file.h"
+#include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
+#include "platform/base/services/prompt.h"
+#include "results/testing/model_builder.h"
+
+namespace {
+
+using namespace kv::post;
+using kv::base::ArchiveException;
+using kv::base::FileException;
+using kv::base::MemFile;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+/// A meshed unit square saved by the model's own writer, as bytes.
+Bytes MeshedSquare() {
+  const fs::path path = fs::temp_directory_path() / ("kv-results-mesh-" + std::to_string(::getpid()) + ".mod");
+  post_test::ModelBuilder model;
+  model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
+  model.LabelAreaAt({0.5, 0.5}, "M");
+  model.Mesh();
+  model.Save(path);
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  fs::remove(path);
+  return bytes;
+}
+
+std::unique_ptr<MemFile> Open(const Bytes& bytes) {
+  auto file = std::make_unique<MemFile>();
+  file->Write(bytes.data(), bytes.size());
+  file->SeekToBegin();
+  file->SetFilePath("/models/far.mod");
+  return file;
+}
+
+/// Where the records of the file lie.
+struct Offsets {
+  std::size_t edges = 0, nodes = 0, edgeInner = 0, blockBody = 0;
+  bool wide = false;
+};
+
+Offsets OffsetsOf(const Bytes& bytes, const ResultsMesh& mesh) {
+  auto file = Open(bytes);
+  ModelSpace::ModelFileHeader header;
+  ModelSpace::ModelFileHeader::Read(header, *file);
+  Offsets o;
+  o.wide = header.wide;
+  o.edges = static_cast<std::size_t>(file->GetPosition()) + header.skipBytes;
+  o.nodes = o.edges + mesh.edges.size() * ModelSpace::ModelFileEdge::RecordBytes(o.wide);
+  o.edgeInner = o.nodes + mesh.vertices.size() * ModelSpace::ModelFileNode::RecordBytes(o.wide) +
+                mesh.blocks.size() * ModelSpace::ModelFileArea::RecordBytes(o.wide);
+  std::size_t inner = 0;
+  for (const MeshEdge& e : mesh.edges) inner += static_cast<std::size_t>(e.InnerNodes());
+  o.blockBody = o.edgeInner + 8 * inner;
+  return o;
+}
+
+TEST(ResultsMeshRange, NumbersTheModelDocumentRefusesRefuseTheResultsMeshToo) {
+  kv::base::ScopedScriptedPrompts prompts;
+  const Bytes good = MeshedSquare();
+  const ResultsMesh mesh = ResultsMesh::Load(*Open(good));
+  const Offsets o = OffsetsOf(good, mesh);
+  // The first meshed block's first inner node, behind the blocks before it and its links.
+  std::size_t blockInner = o.blockBody;
+  for (const MeshBlock& b : mesh.blocks) {
+    if (!b.meshed) continue;
+    if (b.innerCount > 0) {
+      blockInner += 4 * static_cast<std::size_t>(b.linkCount);
+      break;
+    }
+    blockInner += 4 * static_cast<std::size_t>(b.linkCount) + 10 * static_cast<std::size_t>(b.innerCount);
+  }
+  ASSERT_GT(o.blockBody, o.edgeInner);  // the square's edges have inner nodes
+  const std::size_t node = ModelSpace::ModelFileNode::RecordBytes(o.wide);
+  const std::size_t edge = ModelSpace::ModelFileEdge::RecordBytes(o.wide);
+  struct Case {
+    const char* what;
+    std::size_t at;
+    float value;
+  } cases[] = {
+      {"node x infinite", o.nodes + 2, kInf},
+      {"node y far beyond the range", o.nodes + node + 6, -5.6e20f},
+      {"node x just beyond the range", o.nodes + 2 * node + 2, 1.001e9f},
+      {"node spacing NaN", o.nodes + 3 * node + (o.wide ? 14 : 12), kNaN},
+      {"edge radius NaN", o.edges + 2, kNaN},
+      {"edge centre infinite", o.edges + edge + 6, -kInf},
+      {"edge centre beyond the arc range", o.edges + 2 * edge + 10, 1e30f},
+      {"edge inner node infinite", o.edgeInner, kInf},
+      {"block inner node far beyond the range", blockInner + 4, 3e30f},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    std::memcpy(b.data() + c.at, &c.value, 4);
+    try {
+      ResultsMesh::Load(*Open(b));
+      ADD_FAILURE() << c.what << ": the results mesh accepted it";
+    } catch (const ArchiveException& e) {
+      EXPECT_EQ(e.cause, ArchiveException::badIndex) << c.what;
+      EXPECT_EQ(e.fileName, "/models/far.mod") << c.what;
+    }
+    ModelSpace::CModelDocImpl doc;
+    doc.autoDelete = false;
+    auto file = Open(b);
+    ModelSpace::ModelOwnFormatReader reader(doc, *file);
+    bool refused = false;
+    try {
+      reader.Read();
+    } catch (const ArchiveException&) {
+      refused = true;
+    } catch (const FileException&) {
+      refused = true;
+    }
+    // The model document refuses the file, or (a block's mesh node) loads it without the
+    // meshes it cannot trust.
+    EXPECT_TRUE(refused || !reader.MeshError().empty()) << c.what << ": the model document accepted it";
+  }
+}
+
+}  // namespace
