@@ -20,6 +20,7 @@
 
 #include "circuit/netlist/circuit_netlist.h"
 #include "core/numerics/physical_constants.h"
+#include "core/progress/exception.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file_exception.h"
@@ -150,8 +151,8 @@ bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
   } catch (const kv::base::ArchiveException& e) {
     kv::doc::ReportFailure(e.what());
     return false;
-  } catch (unsigned message) {
-    if (message != 0) kv::doc::ReportFailure(kv::base::LoadResString(message));
+  } catch (const kv::lib::MessageError& e) {
+    if (e.MessageId() != 0) kv::doc::ReportFailure(kv::base::LoadResString(static_cast<unsigned>(e.MessageId())));
     return false;
   } catch (const std::exception& e) {
     kv::doc::ReportFailure(e.what());

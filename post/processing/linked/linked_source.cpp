@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "core/progress/exception.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/general_post.h"
@@ -228,9 +229,11 @@ int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function
     failure = ProblemText(missing.message) + missing.name;
   } catch (const LinkedInputFailure& f) {
     failure = f.text;
-  } catch (int message) {
-    silent = message == 0;
-    if (!silent) failure = ProblemText(static_cast<unsigned>(message));
+  } catch (const kv::lib::MessageError& e) {
+    failure = ProblemText(static_cast<unsigned>(e.MessageId()));
+  } catch (const kv::lib::Exception& e) {
+    silent = e.IsCancel();
+    if (!silent) failure = e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }
