@@ -193,4 +193,28 @@ void ForEachLayoutNode(const ResultsLayout& layout,
     }
 }
 
+std::vector<std::int32_t> VertexEndSlots(const ResultsLayout& L) {
+  const ResultsMesh& m = L.Mesh();
+  std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!L.VertexInUse(v)) continue;
+    const std::vector<std::int32_t>& ring = L.Ring(v);
+    const std::size_t base = L.VertexVectorBase(v);
+    if (!(L.VertexFlags(v) & kVertexSectors)) {
+      for (std::int32_t end : ring) endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base);
+      continue;
+    }
+    const std::span<const std::int32_t> closings = L.SectorClosings(v);
+    std::size_t at = 0;
+    while (at < ring.size() && ring[at] != closings.back()) ++at;
+    std::size_t sector = 0;
+    for (std::size_t k = 1; k <= ring.size() && sector < closings.size(); ++k) {
+      const std::int32_t end = ring[(at + k) % ring.size()];
+      endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base + sector);
+      if (end == closings[sector]) ++sector;
+    }
+  }
+  return endSlot;
+}
+
 }  // namespace kv::post

@@ -129,10 +129,63 @@ private:
   std::size_t nodeCount_ = 0, vectorCount_ = 0;
 };
 
+/// The vector slot of every edge end (index 2 * edge + end) at a vertex in use: the vertex's
+/// one slot, or the slot of the sector that holds the end; -1 elsewhere.
+std::vector<std::int32_t> VertexEndSlots(const ResultsLayout& layout);
+
 /// Every node of the layout in its numbering (vertices, then the inner nodes of each edge, then
 /// those of each block) with its position (model units) and whether its entity is in use.
 void ForEachLayoutNode(const ResultsLayout& layout,
                        const std::function<void(std::size_t index, double x, double y, bool inUse)>& visit);
+
+/// Visits every node in use in record order (the vertices, the inner nodes of each edge, those
+/// of each block) with its index in the layout's numbering: the order of the raw records.
+template <class Node>
+void ForEachNodeInUse(const ResultsLayout& layout, Node&& node) {
+  const ResultsMesh& m = layout.Mesh();
+  for (std::size_t v = 0; v < m.vertices.size(); ++v)
+    if (layout.VertexInUse(v)) node(v);
+  for (std::size_t e = 0; e < m.edges.size(); ++e)
+    if (layout.EdgeInUse(e))
+      for (int k = 0; k < m.edges[e].InnerNodes(); ++k) node(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
+  for (std::size_t b = 0; b < m.blocks.size(); ++b)
+    if (layout.BlockInUse(b))
+      for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) node(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
+}
+
+/// Visits the nodes in use and their vector slots in the order of the AC and stress final
+/// records: a vertex's node, then its sectors' slots; an edge's inner node, then its slot and,
+/// on a region interface, the second side's slot (otherwise mirror(second, first): the second
+/// side takes the first's values); a block's inner node, then its slot.
+template <class Node, class Slot, class Mirror>
+void ForEachFinalEntity(const ResultsLayout& layout, Node&& node, Slot&& slot, Mirror&& mirror) {
+  const ResultsMesh& m = layout.Mesh();
+  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+    if (!layout.VertexInUse(v)) continue;
+    node(v);
+    const std::size_t base = layout.VertexVectorBase(v);
+    for (int s = 0; s < layout.SectorCount(v); ++s) slot(base + static_cast<std::size_t>(s));
+  }
+  for (std::size_t e = 0; e < m.edges.size(); ++e) {
+    if (!layout.EdgeInUse(e)) continue;
+    const bool two = layout.IsInterface(e);
+    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
+      node(base + k);
+      slot(vb + 2 * k);
+      if (two) slot(vb + 2 * k + 1);
+      else mirror(vb + 2 * k + 1, vb + 2 * k);
+    }
+  }
+  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+    if (!layout.BlockInUse(b)) continue;
+    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
+      node(base + k);
+      slot(vb + k);
+    }
+  }
+}
 
 template <class Closes>
 std::vector<std::int32_t> ResultsLayout::WalkSectors(std::size_t v, Closes&& closes) const {

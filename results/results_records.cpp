@@ -21,69 +21,6 @@ static_assert(std::endian::native == std::endian::little, "results files are lit
 
 namespace {
 
-/// Bytes of one section, built in memory and written at once.
-class Out {
-public:
-  explicit Out(std::size_t reserve = 0) : bytes_(reserve) {}
-  template <class T>
-  void Put(T value) {
-    if (at_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * bytes_.size() + sizeof(T));
-    std::memcpy(bytes_.data() + at_, &value, sizeof(T));
-    at_ += sizeof(T);
-  }
-  void F(double v) { Put(static_cast<float>(v)); }
-  void V(const Vec2d& v) {
-    F(v.x);
-    F(v.y);
-  }
-  void WriteTo(File& file) const {
-    if (at_) file.Write(bytes_.data(), at_);
-  }
-
-private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
-/// A section read at once after its size was checked against the record's end.
-class In {
-public:
-  In(File& file, std::uint64_t bytes, std::uint64_t end) {
-    Require(file, bytes, end);
-    // Filled by the read or refused, so the storage is not zeroed first.
-    const std::size_t size = static_cast<std::size_t>(bytes);
-    bytes_.reset(new std::uint8_t[size > 0 ? size : 1]);
-    if (size > 0) file.ReadExact(bytes_.get(), size);
-  }
-  /// Refuses a section that passes the record's end or the file's.
-  static void Require(File& file, std::uint64_t bytes, std::uint64_t end) {
-    const std::uint64_t at = file.GetPosition();
-    if (at > end || bytes > end - at) throw ArchiveException(ArchiveException::badIndex, file.PathText());
-    if (bytes > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
-  }
-  template <class T>
-  T Get() {
-    T v;
-    std::memcpy(&v, bytes_.get() + at_, sizeof(T));
-    at_ += sizeof(T);
-    return v;
-  }
-  /// The bytes from the read position on, and moving the read position.
-  const std::uint8_t* Here() const { return bytes_.get() + at_; }
-  void Skip(std::size_t bytes) { at_ += bytes; }
-  double F() { return static_cast<double>(Get<float>()); }
-  Vec2d V() {
-    Vec2d v;
-    v.x = F();
-    v.y = F();
-    return v;
-  }
-
-private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t at_ = 0;
-};
-
 float FloatAt(const std::uint8_t* p) {
   float v;
   std::memcpy(&v, p, sizeof v);
@@ -91,14 +28,14 @@ float FloatAt(const std::uint8_t* p) {
 }
 
 std::int32_t ReadInt(File& file, std::uint64_t end) {
-  In in(file, 4, end);
+  RecordIn in(file, 4, end);
   return in.Get<std::int32_t>();
 }
 
 void ReadCountedDoubles(File& file, std::vector<double>& out, std::uint64_t end) {
   const std::int32_t n = ReadInt(file, end);
   if (n < 0) throw ArchiveException(ArchiveException::badIndex, file.PathText());
-  In::Require(file, 8 * static_cast<std::uint64_t>(n), end);
+  RecordIn::Require(file, 8 * static_cast<std::uint64_t>(n), end);
   out.resize(static_cast<std::size_t>(n));
   if (n) file.ReadExact(out.data(), 8 * out.size());
 }
@@ -138,7 +75,7 @@ void ReadCircuitSection(File& file, int kind, CircuitSection& section, std::uint
   section.count = ReadInt(file, end);
   if (section.count < 0) throw ArchiveException(ArchiveException::badIndex, file.PathText());
   const std::uint64_t bytes = static_cast<std::uint64_t>(section.count) * CircuitElementBytes(kind);
-  In::Require(file, bytes, end);
+  RecordIn::Require(file, bytes, end);
   section.values.resize(static_cast<std::size_t>(bytes));
   if (bytes) file.ReadExact(section.values.data(), section.values.size());
 }
@@ -175,7 +112,7 @@ void ReadPermeabilitySection(File& file, const ResultsLayout& layout, Permeabili
           e.inner.size() != static_cast<std::size_t>(block.innerCount))
         throw ArchiveException(ArchiveException::badIndex, file.PathText());
     } else if (e.mode == 0) {
-      In in(file, 12, end);
+      RecordIn in(file, 12, end);
       e.pair[0] = in.Get<float>();
       e.pair[1] = in.Get<float>();
       e.polar = in.Get<std::int32_t>();
@@ -193,7 +130,7 @@ void WriteGeneralRawLayer(File& file, const ResultsLayout& layout, const General
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   WritePermeabilitySection(file, layer.permeability);
   const ResultsMesh& m = layout.Mesh();
-  Out out(static_cast<std::size_t>(layout.EntityBytes(false)));
+  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(false)));
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     out.Put(layer.U[v]);
@@ -225,13 +162,13 @@ void ReadGeneralRawLayer(File& file, const ResultsLayout& layout, GeneralRawLaye
   const ResultsProblem& p = layout.Problem();
   if (layer.U.size() != layout.NodeCount()) layer.Resize(layout);
   if (p.layered) {
-    In in(file, 4, end);
+    RecordIn in(file, 4, end);
     layer.time = in.Get<float>();
   }
   if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
   ReadPermeabilitySection(file, layout, layer.permeability, end);
   const ResultsMesh& m = layout.Mesh();
-  In in(file, layout.EntityBytes(false), end);
+  RecordIn in(file, layout.EntityBytes(false), end);
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     layer.U[v] = in.Get<double>();
@@ -265,7 +202,7 @@ void WriteGeneralFinalLayer(File& file, const ResultsLayout& layout, const Gener
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   const ResultsMesh& m = layout.Mesh();
   const bool w = layout.HasW();
-  Out out(static_cast<std::size_t>(layout.EntityBytes(true)));
+  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(true)));
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (!layout.VertexInUse(v)) continue;
     out.F(layer.U[v]);
@@ -313,7 +250,7 @@ void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinal
   const bool w = layout.HasW();
   {
     // Arrays of another size are sized while the record's bytes are read.
-    std::optional<In> bytes;
+    std::optional<RecordIn> bytes;
     const auto read = [&] {
       if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
       bytes.emplace(file, layout.EntityBytes(true), end);
@@ -322,7 +259,7 @@ void ReadGeneralFinalLayer(File& file, const ResultsLayout& layout, GeneralFinal
       tbb::parallel_invoke([&] { layer.Resize(layout); }, read);
     else
       read();
-    In& in = *bytes;
+    RecordIn& in = *bytes;
     for (std::size_t v = 0; v < m.vertices.size(); ++v) {
       if (!layout.VertexInUse(v)) continue;
       layer.U[v] = in.F();
@@ -418,23 +355,12 @@ void WriteAcRawLayer(File& file, const ResultsLayout& layout, const AcRawLayer& 
   const ResultsProblem& p = layout.Problem();
   if (p.circuit) WriteCircuitSection(file, layer.circuit);
   WritePermeabilitySection(file, layer.blocks);
-  const ResultsMesh& m = layout.Mesh();
-  Out out(static_cast<std::size_t>(layout.EntityBytes(false)) + 4 * layer.conductors.size());
+  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(false)) + 4 * layer.conductors.size());
   for (float v : layer.conductors) out.Put(v);
-  const auto put = [&](std::size_t i) {
+  ForEachNodeInUse(layout, [&](std::size_t i) {
     out.Put(layer.re[i]);
     out.Put(layer.im[i]);
-  };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v)
-    if (layout.VertexInUse(v)) put(v);
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) put(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) put(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
-  }
+  });
   out.WriteTo(file);
 }
 
@@ -444,7 +370,6 @@ void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, 
   layer.Resize(layout, conductorCount);
   if (p.circuit) ReadCircuitSection(file, p.kind, layer.circuit, end);
   ReadPermeabilitySection(file, layout, layer.blocks, end);
-  const ResultsMesh& m = layout.Mesh();
   const std::uint64_t bytes = layout.EntityBytes(false) + 8 * static_cast<std::uint64_t>(conductorCount);
   // The record must end exactly where the file does: a conductor count or a circuit section
   // that does not match the labels is refused instead of read out of step.
@@ -453,22 +378,12 @@ void ReadAcRawLayer(File& file, const ResultsLayout& layout, AcRawLayer& layer, 
     if (at <= end && bytes > end - at && bytes > file.BytesLeft()) FileException::ThrowEndOfFile(file.PathText());
     throw ArchiveException(ArchiveException::badIndex, file.PathText());
   }
-  In in(file, bytes, end);
+  RecordIn in(file, bytes, end);
   for (float& v : layer.conductors) v = in.Get<float>();
-  const auto get = [&](std::size_t i) {
+  ForEachNodeInUse(layout, [&](std::size_t i) {
     layer.re[i] = in.Get<double>();
     layer.im[i] = in.Get<double>();
-  };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v)
-    if (layout.VertexInUse(v)) get(v);
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    for (int k = 0; k < m.edges[e].InnerNodes(); ++k) get(layout.EdgeNodeBase(e) + static_cast<std::size_t>(k));
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    for (std::int32_t k = 0; k < m.blocks[b].innerCount; ++k) get(layout.BlockNodeBase(b) + static_cast<std::size_t>(k));
-  }
+  });
 }
 
 }  // namespace kv::post
@@ -487,8 +402,7 @@ void AcFinalLayer::Resize(const ResultsLayout& layout, std::size_t conductorCoun
 
 void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLayer& layer) {
   if (layout.Problem().circuit) WriteCircuitSection(file, layer.circuit);
-  const ResultsMesh& m = layout.Mesh();
-  Out out(static_cast<std::size_t>(layout.EntityBytes(true)) + 4 * layer.conductors.size());
+  RecordOut out(static_cast<std::size_t>(layout.EntityBytes(true)) + 4 * layer.conductors.size());
   for (float v : layer.conductors) out.Put(v);
   const auto potential = [&](std::size_t i) {
     out.F(layer.re[i]);
@@ -498,30 +412,7 @@ void WriteAcFinalLayer(File& file, const ResultsLayout& layout, const AcFinalLay
     out.V(layer.Fre[s]);
     out.V(layer.Fim[s]);
   };
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!layout.VertexInUse(v)) continue;
-    potential(v);
-    const std::size_t base = layout.VertexVectorBase(v);
-    for (int s = 0; s < layout.SectorCount(v); ++s) vector(base + static_cast<std::size_t>(s));
-  }
-  for (std::size_t e = 0; e < m.edges.size(); ++e) {
-    if (!layout.EdgeInUse(e)) continue;
-    const bool two = layout.IsInterface(e);
-    const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
-      potential(base + k);
-      vector(vb + 2 * k);
-      if (two) vector(vb + 2 * k + 1);
-    }
-  }
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-    if (!layout.BlockInUse(b)) continue;
-    const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-      potential(base + k);
-      vector(vb + k);
-    }
-  }
+  ForEachFinalEntity(layout, potential, vector, [](std::size_t, std::size_t) {});
   out.WriteTo(file);
   WritePermeabilitySection(file, layer.permeability);
 }
@@ -530,9 +421,8 @@ void ReadAcFinalLayer(File& file, const ResultsLayout& layout, AcFinalLayer& lay
                       std::uint64_t end) {
   layer.Resize(layout, conductorCount);
   if (layout.Problem().circuit) ReadCircuitSection(file, layout.Problem().kind, layer.circuit, end);
-  const ResultsMesh& m = layout.Mesh();
   {
-    In in(file, layout.EntityBytes(true) + 8 * static_cast<std::uint64_t>(conductorCount), end);
+    RecordIn in(file, layout.EntityBytes(true) + 8 * static_cast<std::uint64_t>(conductorCount), end);
     for (float& v : layer.conductors) v = in.Get<float>();
     const auto potential = [&](std::size_t i) {
       layer.re[i] = in.F();
@@ -542,35 +432,10 @@ void ReadAcFinalLayer(File& file, const ResultsLayout& layout, AcFinalLayer& lay
       layer.Fre[s] = in.V();
       layer.Fim[s] = in.V();
     };
-    for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-      if (!layout.VertexInUse(v)) continue;
-      potential(v);
-      const std::size_t base = layout.VertexVectorBase(v);
-      for (int s = 0; s < layout.SectorCount(v); ++s) vector(base + static_cast<std::size_t>(s));
-    }
-    for (std::size_t e = 0; e < m.edges.size(); ++e) {
-      if (!layout.EdgeInUse(e)) continue;
-      const bool two = layout.IsInterface(e);
-      const std::size_t base = layout.EdgeNodeBase(e), vb = layout.EdgeVectorBase(e);
-      for (std::size_t k = 0; k < static_cast<std::size_t>(m.edges[e].InnerNodes()); ++k) {
-        potential(base + k);
-        vector(vb + 2 * k);
-        if (two) {
-          vector(vb + 2 * k + 1);
-        } else {
-          layer.Fre[vb + 2 * k + 1] = layer.Fre[vb + 2 * k];
-          layer.Fim[vb + 2 * k + 1] = layer.Fim[vb + 2 * k];
-        }
-      }
-    }
-    for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-      if (!layout.BlockInUse(b)) continue;
-      const std::size_t base = layout.BlockNodeBase(b), vb = layout.BlockVectorBase(b);
-      for (std::size_t k = 0; k < static_cast<std::size_t>(m.blocks[b].innerCount); ++k) {
-        potential(base + k);
-        vector(vb + k);
-      }
-    }
+    ForEachFinalEntity(layout, potential, vector, [&](std::size_t second, std::size_t first) {
+      layer.Fre[second] = layer.Fre[first];
+      layer.Fim[second] = layer.Fim[first];
+    });
   }
   ReadPermeabilitySection(file, layout, layer.permeability, end);
   // The record must end exactly where the file does: a circuit section or a conductor count

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/base/io/file.h"
+#include "platform/base/io/file_exception.h"
 #include "results/results_layout.h"
 
 namespace kv::post {
@@ -141,5 +144,69 @@ void WritePermeabilitySection(kv::base::File& file, const PermeabilitySection& s
 /// boundary and inner node counts.
 void ReadPermeabilitySection(kv::base::File& file, const ResultsLayout& layout, PermeabilitySection& section,
                              std::uint64_t end);
+
+/// Bytes of one record section, built in memory and written at once.
+class RecordOut {
+public:
+  explicit RecordOut(std::size_t reserve = 0) : bytes_(reserve) {}
+  template <class T>
+  void Put(T value) {
+    if (at_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * bytes_.size() + sizeof(T));
+    std::memcpy(bytes_.data() + at_, &value, sizeof(T));
+    at_ += sizeof(T);
+  }
+  void F(double v) { Put(static_cast<float>(v)); }
+  void V(const Vec2d& v) {
+    F(v.x);
+    F(v.y);
+  }
+  void WriteTo(kv::base::File& file) const {
+    if (at_) file.Write(bytes_.data(), at_);
+  }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+/// A record section read at once after its size was checked against the record's end
+/// (ArchiveException badIndex) and the file's (FileException endOfFile).
+class RecordIn {
+public:
+  RecordIn(kv::base::File& file, std::uint64_t bytes, std::uint64_t end) {
+    Require(file, bytes, end);
+    // Filled by the read or refused, so the storage is not zeroed first.
+    const std::size_t size = static_cast<std::size_t>(bytes);
+    bytes_.reset(new std::uint8_t[size > 0 ? size : 1]);
+    if (size > 0) file.ReadExact(bytes_.get(), size);
+  }
+  /// Refuses a section that passes the record's end or the file's.
+  static void Require(kv::base::File& file, std::uint64_t bytes, std::uint64_t end) {
+    const std::uint64_t at = file.GetPosition();
+    if (at > end || bytes > end - at) throw kv::base::ArchiveException(kv::base::ArchiveException::badIndex, file.PathText());
+    if (bytes > file.BytesLeft()) kv::base::FileException::ThrowEndOfFile(file.PathText());
+  }
+  template <class T>
+  T Get() {
+    T v;
+    std::memcpy(&v, bytes_.get() + at_, sizeof(T));
+    at_ += sizeof(T);
+    return v;
+  }
+  /// The bytes from the read position on, and moving the read position.
+  const std::uint8_t* Here() const { return bytes_.get() + at_; }
+  void Skip(std::size_t bytes) { at_ += bytes; }
+  double F() { return static_cast<double>(Get<float>()); }
+  Vec2d V() {
+    Vec2d v;
+    v.x = F();
+    v.y = F();
+    return v;
+  }
+
+private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace kv::post

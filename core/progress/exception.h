@@ -1,8 +1,10 @@
 #pragma once
-// The program's exception for failures of long operations and for a user's cancel request.
+// The program's exception for failures of long operations and for a user's cancel request, and
+// the failure named by a message number.
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace kv::lib {
 
@@ -23,6 +25,18 @@ public:
   std::string place;
   /// What went wrong; may be empty.
   std::string message;
+};
+
+/// Category of Exception for a failure named by a message number of the resource library.
+inline constexpr int kMessageCategory = 3;
+
+/// A failure named by a message number (the code) of the resource library; the place and the
+/// detail text are for the log.
+class MessageError : public Exception {
+public:
+  explicit MessageError(int messageId, std::string place = {}, std::string detail = {})
+      : Exception(kMessageCategory, messageId, std::move(place), std::move(detail)) {}
+  int MessageId() const noexcept { return code; }
 };
 
 }  // namespace kv::lib

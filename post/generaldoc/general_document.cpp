@@ -20,6 +20,7 @@
 
 #include "circuit/netlist/circuit_netlist.h"
 #include "core/numerics/physical_constants.h"
+#include "core/progress/exception.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file_exception.h"
@@ -150,8 +151,8 @@ bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
   } catch (const kv::base::ArchiveException& e) {
     kv::doc::ReportFailure(e.what());
     return false;
-  } catch (unsigned message) {
-    if (message != 0) kv::doc::ReportFailure(kv::base::LoadResString(message));
+  } catch (const kv::lib::MessageError& e) {
+    if (e.MessageId() != 0) kv::doc::ReportFailure(kv::base::LoadResString(static_cast<unsigned>(e.MessageId())));
     return false;
   } catch (const std::exception& e) {
     kv::doc::ReportFailure(e.what());
@@ -363,26 +364,8 @@ void ResultsDocument::BuildTables() {
     putAll(L.BlockNodeBase(b), static_cast<std::size_t>(std::max<std::int32_t>(m.blocks[b].innerCount, 0)), m.blocks[b].inner);
   });
 
-  // Vector slot of every vertex edge end: the sector that holds it.
-  std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!L.VertexInUse(v)) continue;
-    const std::vector<std::int32_t>& ring = L.Ring(v);
-    const std::size_t base = L.VertexVectorBase(v);
-    if (!(L.VertexFlags(v) & kVertexSectors)) {
-      for (std::int32_t end : ring) endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base);
-      continue;
-    }
-    const std::span<const std::int32_t> closings = L.SectorClosings(v);
-    std::size_t at = 0;
-    while (at < ring.size() && ring[at] != closings.back()) ++at;
-    std::size_t sector = 0;
-    for (std::size_t k = 1; k <= ring.size() && sector < closings.size(); ++k) {
-      const std::int32_t end = ring[(at + k) % ring.size()];
-      endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base + sector);
-      if (end == closings[sector]) ++sector;
-    }
-  }
+  // The vector slot of every vertex edge end: the sector that holds it.
+  const std::vector<std::int32_t> endSlot = VertexEndSlots(L);
 
   // Every block's element table, blocks in parallel: the boundary loop's nodes (each side's
   // origin, then its edge's inner nodes in walking order) and the inner nodes.

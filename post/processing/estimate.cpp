@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/progress/exception.h"
 #include "model/mesh/mesh_commands.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -473,8 +474,10 @@ int RunEstimateStep(CProblemDoc& problem, SolveDialog& dialog, const std::functi
     ReportEstimateFailure(problem, 0, e.what());
   } catch (const MissingLabel& missing) {
     ReportEstimateFailure(problem, missing.message, ProblemText(missing.message) + missing.name);
-  } catch (int message) {
-    if (message != 0) ReportEstimateFailure(problem, static_cast<unsigned>(message), {});
+  } catch (const kv::lib::MessageError& e) {
+    ReportEstimateFailure(problem, static_cast<unsigned>(e.MessageId()), {});
+  } catch (const kv::lib::Exception& e) {
+    if (!e.IsCancel()) ReportEstimateFailure(problem, 0, e.what());
   } catch (const std::exception& e) {
     ReportEstimateFailure(problem, 0, e.what());
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/progress/exception.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
@@ -120,29 +121,29 @@ bool VectorsFinite(const std::vector<Vec2d>& vectors) {
 void CheckFinalLayerStorable(const GeneralFinalLayer& layer) {
   if (!AllFiniteInSingle(layer.U) || !AllFiniteInSingle(layer.X) || !AllFiniteInSingle(layer.Q) ||
       !VectorsFinite(layer.V) || !VectorsFinite(layer.W))
-    throw static_cast<int>(kMsgFieldsNotFinite);
+    throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 
 void CheckFinalLayerStorable(const AcFinalLayer& layer) {
   if (!AllFiniteInSingle(layer.re) || !AllFiniteInSingle(layer.im) || !AllFiniteInSingle(layer.conductors) ||
       !VectorsFinite(layer.Fre) || !VectorsFinite(layer.Fim))
-    throw static_cast<int>(kMsgFieldsNotFinite);
+    throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 
 void CheckFinalLayerStorable(const StressFinalLayer& layer) {
   bool finite = VectorsFinite(layer.D);
   for (const StrainTriple& e : layer.E) finite = finite && FiniteInSingle(e.xx) && FiniteInSingle(e.yy) && FiniteInSingle(e.xy);
-  if (!finite) throw static_cast<int>(kMsgFieldsNotFinite);
+  if (!finite) throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "CheckFinalLayerStorable");
 }
 
 void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog) {
   if (!dialog.CheckCancel()) return;
-  if (dialog.IsStopRequested() || problem.IsSilent()) throw 0;
+  if (dialog.IsStopRequested() || problem.IsSilent()) throw kv::lib::Exception::Cancelled();
   kv::base::Prompt prompt;
   prompt.icon = kv::base::Icon::Warning;
   prompt.buttons = kv::base::Buttons::YesNo;
   prompt.text = ProblemText(kMsgStopQuestion);
-  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw 0;
+  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw kv::lib::Exception::Cancelled();
 }
 
 int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog) {
@@ -189,9 +190,11 @@ int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
     failure = e.what();
   } catch (const MissingLabel& missing) {
     failure = ProblemText(missing.message) + missing.name;
-  } catch (int message) {
-    silent = message == 0;
-    if (!silent) failure = ProblemText(static_cast<unsigned>(message));
+  } catch (const kv::lib::MessageError& e) {
+    failure = ProblemText(static_cast<unsigned>(e.MessageId()));
+  } catch (const kv::lib::Exception& e) {
+    silent = e.IsCancel();
+    if (!silent) failure = e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -51,7 +51,7 @@ bool RawLayersTimed(const CProblemDoc& problem);
 /// Finds the labels of the problem's data (data labels first, then library labels).
 LabelFinder ProblemLabelFinder(CProblemDoc& problem);
 
-/// Raises kMsgFieldsNotFinite (as an int, the results steps' form) unless every value of the
+/// Raises kMsgFieldsNotFinite (a kv::lib::MessageError) unless every value of the
 /// final layer stays finite in the file's single precision.
 void CheckFinalLayerStorable(const GeneralFinalLayer& layer);
 void CheckFinalLayerStorable(const AcFinalLayer& layer);
@@ -68,7 +68,8 @@ int PostProcessResults(CProblemDoc& problem, SolveDialog& dialog);
 int RunResultsStep(CProblemDoc& problem, SolveDialog& dialog,
                    const std::function<void(const std::string& rawPath, const std::string& finalPath)>& work);
 
-/// The solve dialog's stop question: throws 0 after a confirmed stop (or a stop by automation).
+/// The solve dialog's stop question: throws kv::lib::Exception::Cancelled after a confirmed stop
+/// (or a stop by automation).
 void CheckResultsCancel(CProblemDoc& problem, SolveDialog& dialog);
 
 /// Registers PostProcessResults and EstimateRefinement in the solve chain's table.

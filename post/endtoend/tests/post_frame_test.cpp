@@ -10,6 +10,7 @@
 #include <functional>
 #include <sys/wait.h>
 
+#include "core/progress/exception.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/services/prompt.h"
@@ -22,6 +23,7 @@
 #include "results/results_records.h"
 #include "results/stress_records.h"
 #include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -175,6 +177,36 @@ TEST(PostFrame, FailureOrStopKeepsTheResultsOfTheLastCompleteSolve) {
     SolveDialog dialog;  // no raw file at all
     EXPECT_EQ(square.Run(dialog), -1);
     EXPECT_FALSE(square.problem->Doc().GetSolveError().IsOk());
+  }
+}
+
+TEST(PostFrame, AResultsStepReportsAMessageByItsNumberAndStaysSilentOnACancel) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    bool reported;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"message", [] { throw kv::lib::MessageError(static_cast<int>(kMsgFieldsNotFinite), "test"); }, true,
+       ProblemText(kMsgFieldsNotFinite)},
+      {"cancel", [] { throw kv::lib::Exception::Cancelled(); }, false, {}},
+      // Another failure of the long operations is neither a cancel nor a message.
+      {"other", [] { throw kv::lib::Exception(2, 5, "test", "detail"); }, true, {}},
+  };
+  for (const Case& c : cases) {
+    Square square(0);
+    square.WriteRaw(1);
+    SolveDialog dialog;
+    EXPECT_EQ(RunResultsStep(square.problem->Doc(), dialog, [&](const std::string&, const std::string&) { c.fail(); }),
+              -1)
+        << c.what;
+    const auto& error = square.problem->Doc().GetSolveError();
+    EXPECT_EQ(!error.IsOk(), c.reported) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_EQ(error.GetText(), c.text) << c.what;
+    }
+    EXPECT_EQ(square.StrayFiles(), 0) << c.what;
   }
 }
 

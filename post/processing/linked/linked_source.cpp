@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "core/progress/exception.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/general_post.h"
@@ -22,25 +23,7 @@ using kv::base::FileException;
 std::vector<std::vector<std::int32_t>> BlockSlotTables(const ResultsLayout& L) {
   const ResultsMesh& m = L.Mesh();
   // The vector slot of every vertex edge end: the sector that holds it.
-  std::vector<std::int32_t> endSlot(2 * m.edges.size(), -1);
-  for (std::size_t v = 0; v < m.vertices.size(); ++v) {
-    if (!L.VertexInUse(v)) continue;
-    const std::vector<std::int32_t>& ring = L.Ring(v);
-    const std::size_t base = L.VertexVectorBase(v);
-    if (!(L.VertexFlags(v) & kVertexSectors)) {
-      for (std::int32_t end : ring) endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base);
-      continue;
-    }
-    const std::span<const std::int32_t> closings = L.SectorClosings(v);
-    std::size_t at = 0;
-    while (at < ring.size() && ring[at] != closings.back()) ++at;
-    std::size_t sector = 0;
-    for (std::size_t k = 1; k <= ring.size() && sector < closings.size(); ++k) {
-      const std::int32_t end = ring[(at + k) % ring.size()];
-      endSlot[static_cast<std::size_t>(end)] = static_cast<std::int32_t>(base + sector);
-      if (end == closings[sector]) ++sector;
-    }
-  }
+  const std::vector<std::int32_t> endSlot = VertexEndSlots(L);
   std::vector<std::vector<std::int32_t>> tables(m.blocks.size());
   for (std::size_t b = 0; b < m.blocks.size(); ++b) {
     if (!L.BlockInUse(b) || !m.blocks[b].meshed) continue;
@@ -228,9 +211,11 @@ int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function
     failure = ProblemText(missing.message) + missing.name;
   } catch (const LinkedInputFailure& f) {
     failure = f.text;
-  } catch (int message) {
-    silent = message == 0;
-    if (!silent) failure = ProblemText(static_cast<unsigned>(message));
+  } catch (const kv::lib::MessageError& e) {
+    failure = ProblemText(static_cast<unsigned>(e.MessageId()));
+  } catch (const kv::lib::Exception& e) {
+    silent = e.IsCancel();
+    if (!silent) failure = e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }

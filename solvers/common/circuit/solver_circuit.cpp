@@ -9,6 +9,7 @@
 
 #include "circuit/netlist/circuit_netlist.h"
 #include "core/formula/formula.h"
+#include "core/progress/exception.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/conductors/conductor_iteration.h"
 #include "solvers/common/labels/label_records.h"
@@ -291,7 +292,7 @@ void CreateSolverCircuit(SolveContext& ctx) {
   if (!ctx.hasCircuit) return;
   CircuitNetlist netlist;
   // The netlist's open has told the user why the file does not load.
-  if (!netlist.LoadForProblem(ctx.problem.GetProps())) throw 0;
+  if (!netlist.LoadForProblem(ctx.problem.GetProps())) throw kv::lib::Exception::Cancelled();
   ctx.circuit = BuildSolverCircuit(netlist, ctx.DepthFactor(), ctx.IsAxisymmetric());
 }
 

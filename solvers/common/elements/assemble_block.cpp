@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/base/io/file_exception.h"
-#include "solvers/common/elements/edge_loads.h"
 #include "solvers/common/elements/element_geometry.h"
+#include "solvers/common/elements/element_loop.h"
 #include "solvers/common/mesh/solver_message.h"
 
 namespace SolverSpace {
@@ -18,7 +18,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kOneTwelfth = 1.0 / 12.0;
 constexpr double kOneTwentyFourth = 1.0 / 24.0;
 constexpr double kOneFortyEighth = 1.0 / 48.0;
-constexpr float kOneThirdF = 1.0f / 3.0f;
 
 [[noreturn]] void Corrupt(const char* what) { throw SolverMessage(kMsgCorruptMesh, "AssembleBlock", what); }
 
@@ -53,7 +52,6 @@ BlockSource ResolveBlockSource(const BlockSourceInputs& in) {
 void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, SolverBlock& block) {
   const int kind = ctx.kind;
   const bool magnetic = ctx.Magnetic();
-  const bool axi = ctx.axisymmetric;
   const std::uint16_t flags = coef.flags;
   const bool perTriangle = (flags & kBlockPerTriangle) != 0;
   const bool polar = (flags & kBlockPolar) != 0;
@@ -74,122 +72,51 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, So
   const float alpha0 = magnetic ? kxp : kyp;
   const float beta0 = magnetic ? kyp : kxp;
 
-  double blockRate = 0;
-  if (capacity && !magnetic) blockRate = coef.cB / ctx.dt;
-
-  const SourceMode smode = (flags & kBlockSource) ? coef.source.mode : SourceMode::None;
-  const bool magnetisation = magnetic && (flags & kBlockMagnetisation) && coef.magnetisationAt;
-  const bool sourceRadialScale = axi && ((flags & kBlockInverseRadius) || coef.pairNonzero);
-
-  ChainNode* ringBegin = block.ring.data();
-  ChainNode* ringEnd = ringBegin + block.ring.size();
-  auto asRing = [&](NodeCore* n) -> ChainNode* {
-    if (n < ringBegin || n >= ringEnd) Corrupt("boundary segment outside the ring");
-    return static_cast<ChainNode*>(n);
-  };
-
-  std::int32_t index = 0;
-  const std::int32_t segments = block.segmentCount;
-  block.items.ForEach([&](EdgeItem& item) {
-    const bool segment = index++ < segments;
-    NodeCore* tp = item.half[1].far;
-    NodeCore* up = item.half[0].far;
-    if (!tp || !up) Corrupt("edge item without end nodes");
-    NodeCore& t = *tp;
-    NodeCore& u = *up;
-
-    // Radial weight of the edge (magnetic kinds) or of each triangle (other kinds).
-    float rm = 0;
-    double wEdge = 1;
-    if (axi && magnetic) {
-      rm = (t.y + u.y) * 0.5f;
-      wEdge = rm == 0 ? 0.0 : 1.0 / static_cast<double>(rm);
-    }
-    auto weightOf = [&](const Triangle& tr) -> double {
-      if (!axi) return 1.0;
-      if (magnetic) return wEdge;
-      return static_cast<double>((t.y + u.y + tr.v->y) * kOneThirdF);
-    };
-
-    double rate = blockRate;
-    if (capacity && magnetic) rate = coef.conductivityAtMidpoint ? coef.conductivityAtMidpoint(t, u) / ctx.dt : 0.0;
-
-    const int triangles = segment ? 1 : 2;
-    Triangle tri[2];
-    double gSum = 0, mSum = 0;
-    double wSum = 0;
-    for (int k = 0; k < triangles; ++k) {
-      // k = 0: triangle A on the side of the second half-edge; k = 1: triangle B.
-      const HalfEdge* sideHalf = &item.half[k == 0 ? 1 : 0];
-      Triangle& tr = tri[k];
-      tr = MakeTriangle(t, u, sideHalf);
-      const double w = weightOf(tr);
-      float alpha = alpha0, beta = beta0;
-      if (perTriangle) {
-        if (kind == 5) {
-          const NodeCore& at = k == 0 ? u : t;
-          const float sigma = coef.conductivityAtNode ? static_cast<float>(coef.conductivityAtNode(at)) : 0.0f;
-          alpha = beta = sigma;
-        } else {
-          const double* slot = item.half[k == 0 ? 0 : 1].slot;
-          if (!slot) Corrupt("per-triangle coefficient missing");
-          alpha = beta = static_cast<float>(*slot);
+  RunElementLoop(
+      ctx, coef, block, true,
+      [&](ElementEdge& e, int k, Triangle& tr, double w) {
+        NodeCore& t = e.t;
+        NodeCore& u = e.u;
+        float alpha = alpha0, beta = beta0;
+        if (perTriangle) {
+          if (kind == 5) {
+            const NodeCore& at = k == 0 ? u : t;
+            const float sigma = coef.conductivityAtNode ? static_cast<float>(coef.conductivityAtNode(at)) : 0.0f;
+            alpha = beta = sigma;
+          } else {
+            const double* slot = e.item.half[k == 0 ? 0 : 1].slot;
+            if (!slot) Corrupt("per-triangle coefficient missing");
+            alpha = beta = static_cast<float>(*slot);
+          }
         }
-      }
-      float c = 1, s = 0;
-      const bool axes = polar && PolarAxes(t, u, *tr.v, c, s);
-      if (axes && (k == 0 || alpha != beta)) RotateTriangle(tr, c, s);
-      else if (axes) { tr.c = c; tr.s = s; }
+        float c = 1, s = 0;
+        const bool axes = polar && PolarAxes(t, u, *tr.v, c, s);
+        if (axes && (k == 0 || alpha != beta)) RotateTriangle(tr, c, s);
+        else if (axes) { tr.c = c; tr.s = s; }
 
-      const double g = w * (static_cast<double>(alpha) * tr.dxt * tr.dxu + static_cast<double>(beta) * tr.dyt * tr.dyu) *
-                       0.5 / tr.W;
-      t.diagA += g;
-      u.diagA += g;
-      gSum += g;
-      wSum += tr.W;
-
-      ChainNode* tc = segment ? asRing(tp) : nullptr;
-      ChainNode* uc = segment ? asRing(up) : nullptr;
-      if (segment) {
-        const float ddy = tr.dyu - tr.dyt;
-        const float ddx = tr.dxu - tr.dxt;
-        const float bracket = 3.0f * ((ddy * ddy) / alpha + (ddx * ddx) / beta);
-        const double a = tr.W * w / static_cast<double>(bracket);
-        if (std::isfinite(a)) {
-          tc->diagB += a;
-          uc->diagB += a;
-          tc->auxChain -= a;
+        ElementTerms terms;
+        terms.g = w * (static_cast<double>(alpha) * tr.dxt * tr.dxu + static_cast<double>(beta) * tr.dyt * tr.dyu) *
+                  0.5 / tr.W;
+        if (e.segment) {
+          const float ddy = tr.dyu - tr.dyt;
+          const float ddx = tr.dxu - tr.dxt;
+          const float bracket = 3.0f * ((ddy * ddy) / alpha + (ddx * ddx) / beta);
+          terms.a = tr.W * w / static_cast<double>(bracket);
         }
-      }
-
-      if (capacity && rate != 0) {
-        const double m = static_cast<double>(coef.cA) * w * rate * tr.W * kOneTwentyFourth;
-        t.diagA += m;
-        u.diagA += m;
-        mSum += m;
-        const double mv = m * (t.value + u.value);
-        t.load += mv;
-        u.load += mv;
-        if (segment) {
-          tc->auxChain += m / 2;
-          tc->diagB += m / 2;
-          uc->diagB += m / 2;
+        return terms;
+      },
+      [&](ElementEdge& e, const Triangle& tr, double w) {
+        NodeCore& t = e.t;
+        NodeCore& u = e.u;
+        if (capacity && e.rate != 0) {
+          const double m = static_cast<double>(coef.cA) * w * e.rate * tr.W * kOneTwentyFourth;
+          AddCapacityTerm(e, m, m * (t.value + u.value));
+        } else if (kind == 9) {
+          const double h = w * (ey * tr.dxt * tr.dxu + ex * tr.dyt * tr.dyu) * 0.5 / tr.W * (t.value - u.value);
+          t.load += h;
+          u.load -= h;
         }
-      } else if (kind == 9) {
-        const double h = w * (ey * tr.dxt * tr.dxu + ex * tr.dyt * tr.dyu) * 0.5 / tr.W * (t.value - u.value);
-        t.load += h;
-        u.load -= h;
-      }
-    }
-    if (segment) asRing(tp)->opChain += -gSum + mSum;
-    else item.coupling += -gSum + mSum;
-
-    // Source density on this edge.
-    AddEdgeSourceLoad(coef, smode, EdgeSourceForm{axi, magnetic, sourceRadialScale}, t, u, tri, triangles, wSum, wEdge);
-
-    // Magnetisation: boundary segments always, inner edges only in polar axes.
-    if (magnetisation && (segment || polar)) AddEdgeMagnetisationLoad(coef, polar, t, u, tri, triangles);
-  });
+      });
 }
 
 void ReadBlockElementTable(SolverBlock& block, kv::base::File& linked) {

@@ -9,7 +9,7 @@
 namespace SolverSpace {
 
 /// Category of kv::lib::Exception used by solver messages; `code` is the message number.
-inline constexpr int kSolverMessageCategory = 3;
+inline constexpr int kSolverMessageCategory = kv::lib::kMessageCategory;
 
 /// Message numbers raised by the numerical core.
 inline constexpr int kMsgBelowAxis = 3017;            ///< axisymmetric model with a node below the axis
@@ -19,12 +19,11 @@ inline constexpr int kMsgNotConverged = 3112;         ///< interface iteration h
 inline constexpr int kMsgNonFinite = 3113;            ///< NaN or infinity in a solution vector
 inline constexpr int kMsgCorruptMesh = 3114;          ///< model file mesh data out of range or rings that do not close
 
-class SolverMessage : public kv::lib::Exception {
+class SolverMessage : public kv::lib::MessageError {
 public:
   /// messageId: positive message number; place: the routine; detail: what was found (log only).
   SolverMessage(int messageId, std::string place, std::string detail = {})
-      : kv::lib::Exception(kSolverMessageCategory, messageId, std::move(place), std::move(detail)) {}
-  int MessageId() const noexcept { return code; }
+      : kv::lib::MessageError(messageId, std::move(place), std::move(detail)) {}
 };
 
 }  // namespace SolverSpace

@@ -347,18 +347,13 @@ std::uint32_t RunGuarded(SolveContext& ctx, const std::function<void()>& body) {
     body();
     commit();
     return 0;
-  } catch (int n) {
-    if (n == kStopKeepLayers) {
-      try {
-        WriteResultHeader(ctx.results, ctx.layersWritten);
-        commit();
-        return 0;
-      } catch (const std::exception& e) {
-        ReportException(ctx, e);
-      }
-    } else {
-      FailWithNumber(ctx, n);
-      return 0xFFFFFFFFu;
+  } catch (const StopKeepingLayers&) {
+    try {
+      WriteResultHeader(ctx.results, ctx.layersWritten);
+      commit();
+      return 0;
+    } catch (const std::exception& e) {
+      ReportException(ctx, e);
     }
   } catch (const SolverMessageText& e) {
     ctx.problem.GetSolveError().SetText(e.what());

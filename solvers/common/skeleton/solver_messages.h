@@ -1,7 +1,8 @@
 #pragma once
-// Message numbers of the 2D scalar solver (besides those of the numerical core) and the ways a solve fails: an integer message
-// number (0 or negative: a silent stop, -1: stop keeping the layers written), or a ready text
-// formatted from a message with its arguments.
+// Message numbers of the 2D scalar solver (besides those of the numerical core) and the ways a solve fails: a
+// message number (SolverMessage), the user's cancel (kv::lib::Exception::Cancelled, a silent
+// stop), a stop keeping the layers written (StopKeepingLayers), or a ready text formatted from a
+// message with its arguments.
 
 #include <stdexcept>
 #include <string>
@@ -40,8 +41,11 @@ inline constexpr int kMsgMatchedLoop = 3075;     ///< a closed loop of matched e
 inline constexpr int kMsgMatchedSingle = 3076;   ///< a single chain of one edge
 inline constexpr int kMsgStopTransientQuestion = 4018;
 
-/// The integer a stop that keeps the layers written throws.
-inline constexpr int kStopKeepLayers = -1;
+/// The user's stop that keeps the layers written: the driver closes the raw results with them.
+class StopKeepingLayers : public kv::lib::Exception {
+public:
+  StopKeepingLayers() : kv::lib::Exception(0, -1, "solve", "stop keeping the layers") {}
+};
 
 /// A failure with a ready text.
 class SolverMessageText : public std::runtime_error {
@@ -63,7 +67,7 @@ template <typename... T>
                           FormatSolverMessage(messageId, kv::base::FormatArgs{kv::base::FormatArg(args)...}));
 }
 
-/// Raises message n as a number (shown by the driver).
-[[noreturn]] inline void RaiseMessage(int messageId) { throw messageId; }
+/// Raises message n as a SolverMessage (shown by the driver).
+[[noreturn]] inline void RaiseMessage(int messageId) { throw SolverMessage(messageId, {}); }
 
 }  // namespace SolverSpace

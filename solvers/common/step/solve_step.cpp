@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/progress/exception.h"
 #include "model/file/model_file_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
@@ -228,22 +229,22 @@ double ConductivityAtNode(const SolveContext& ctx, const SolverBlock& block, con
 }
 
 void CheckSolveCancel(SolveContext& ctx) {
-  if (!ctx.problem.IsSolving()) throw 0;
+  if (!ctx.problem.IsSolving()) throw kv::lib::Exception::Cancelled();
   if (!ctx.dialog.CheckCancel()) return;
-  if (ctx.dialog.IsStopRequested()) throw 0;
+  if (ctx.dialog.IsStopRequested()) throw kv::lib::Exception::Cancelled();
   kv::base::Prompt prompt;
   prompt.icon = kv::base::Icon::Warning;
   if (ctx.IsTransient() && ctx.CurrentTime() > ctx.schedule.outputStart) {
     prompt.text = FormatSolverMessage(kMsgStopTransientQuestion, {});
     prompt.buttons = kv::base::Buttons::YesNoCancel;
     const int answer = kv::base::AskPrompt(prompt);
-    if (answer == kv::base::IDYES) throw kStopKeepLayers;
-    if (answer == kv::base::IDNO) throw 0;
+    if (answer == kv::base::IDYES) throw StopKeepingLayers();
+    if (answer == kv::base::IDNO) throw kv::lib::Exception::Cancelled();
     return;
   }
   prompt.text = FormatSolverMessage(kMsgStopQuestion, {});
   prompt.buttons = kv::base::Buttons::YesNo;
-  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw 0;
+  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) throw kv::lib::Exception::Cancelled();
 }
 
 void ReadLinkedNodeData(SolveContext& ctx, NodeCore& node) {

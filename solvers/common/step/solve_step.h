@@ -30,7 +30,8 @@ void ScatterBlockBoundary(SolveContext& ctx, SolverBlock& block);
 void ReadLinkedLayer(SolveContext& ctx);
 /// One node's linked values.
 void ReadLinkedNodeData(SolveContext& ctx, NodeCore& node);
-/// Polls the stop request: throws 0 (silent stop) or -1 (stop keeping the layers written).
+/// Polls the stop request: throws kv::lib::Exception::Cancelled (silent stop) or
+/// StopKeepingLayers.
 void CheckSolveCancel(SolveContext& ctx);
 /// The conductivity of a block's label at a node (its temperature), per radius in
 /// axisymmetric problems; 1 when the label has no conductivity.

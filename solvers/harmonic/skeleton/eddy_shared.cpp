@@ -160,7 +160,7 @@ void MakeEddyLayout(EddyModel& model) {
       facts[i].conducting = r->Conducting(model.kind);
     }
   model.layout = std::make_unique<ResultsLayout>(*model.mesh, p, std::move(facts));
-  if (model.layout->BlocksInUse().empty()) throw SolverSpace::kMsgNoUsedBlock;
+  if (model.layout->BlocksInUse().empty()) throw SolverMessage(SolverSpace::kMsgNoUsedBlock, "MakeEddyLayout");
 }
 
 void ReadEddyLinkedInput(kv::base::File& f, EddyModel& model) {
@@ -387,7 +387,7 @@ void CheckEddyFieldFixed(const EddyModel& model) {
   if (!fieldFixed && model.omega != 0 && model.kind == 6)
     for (const EddyTriangle& t : model.triangles)
       if (t.sigma != 0) fieldFixed = true;
-  if (!fieldFixed) throw SolverSpace::kMsgFieldNotFixed;
+  if (!fieldFixed) throw SolverMessage(SolverSpace::kMsgFieldNotFixed, "CheckEddyFieldFixed");
 }
 
 std::int32_t BuildEddyConductors(EddyModel& model, SeriesBlocks series) {

@@ -65,7 +65,7 @@ private:
   void SolveFields();
   void Write();
   void CheckCancel() {
-    if (ctx_.dialog.IsStopRequested()) throw 0;
+    if (ctx_.dialog.IsStopRequested()) throw kv::lib::Exception::Cancelled();
   }
   const AcBlockLabelRecord* BlockLabel(std::int32_t b) const { return model_.BlockLabel(b); }
   std::vector<Complex> SolveSystem(const std::vector<Complex>& rhs, const std::vector<Complex>& fixedValues);
@@ -179,7 +179,7 @@ void EddySolve::BuildMatchedSides(std::int32_t& unknowns) {
     for (std::size_t e : edges)
       for (std::int32_t v : m.edges[e].vertex) ++degree[v];
     for (const auto& [v, d] : degree)
-      if (d > 2) throw SolverSpace::kMsgMatchedBranch;
+      if (d > 2) throw SolverMessage(SolverSpace::kMsgMatchedBranch, "BuildMatchedSides");
     // Chains: (edge, forward) from a chain end, in set order.
     std::vector<std::vector<std::pair<std::size_t, bool>>> chains;
     std::vector<bool> taken(edges.size(), false);
@@ -207,8 +207,8 @@ void EddySolve::BuildMatchedSides(std::int32_t& unknowns) {
         }
       }
     }
-    if (std::find(taken.begin(), taken.end(), false) != taken.end()) throw SolverSpace::kMsgMatchedLoop;
-    if (chains.size() > 2) throw SolverSpace::kMsgMatchedChains;
+    if (std::find(taken.begin(), taken.end(), false) != taken.end()) throw SolverMessage(SolverSpace::kMsgMatchedLoop, "BuildMatchedSides");
+    if (chains.size() > 2) throw SolverMessage(SolverSpace::kMsgMatchedChains, "BuildMatchedSides");
     const auto first = [&](const std::vector<std::pair<std::size_t, bool>>& c) {
       return static_cast<std::size_t>(c.front().second ? m.edges[c.front().first].vertex[0] : m.edges[c.front().first].vertex[1]);
     };
@@ -241,7 +241,7 @@ void EddySolve::BuildMatchedSides(std::int32_t& unknowns) {
       if (std::min(F, G) < std::min(v, w) ? F <= G : v > w) sideB = reversed(sideB);
     } else {
       const std::vector<std::pair<std::size_t, bool>>& c = chains[0];
-      if (c.size() < 2) throw SolverSpace::kMsgMatchedSingle;
+      if (c.size() < 2) throw SolverMessage(SolverSpace::kMsgMatchedSingle, "BuildMatchedSides");
       double total = 0;
       for (const auto& [e, f] : c) total += polyline(e);
       double h = total / 2;

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "solvers/common/mesh/solver_message.h"
+
 namespace SolverSpaceEddyNL {
 
 namespace {
@@ -58,7 +60,7 @@ std::vector<Chain> FindChains(const std::vector<PeriodicEdgeInput>& edges, std::
     for (std::int32_t e : set) {
       for (std::int32_t node : {edges[static_cast<std::size_t>(e)].start, edges[static_cast<std::size_t>(e)].end}) {
         const int n = countAt(node);
-        if (n > 2) throw kMsgPeriodicBranch;
+        if (n > 2) throw SolverSpace::SolverMessage(kMsgPeriodicBranch, "FindChains");
         if (n == 1 && startEdge < 0) {
           startEdge = e;
           startNode = node;
@@ -66,7 +68,7 @@ std::vector<Chain> FindChains(const std::vector<PeriodicEdgeInput>& edges, std::
       }
       if (startEdge >= 0) break;
     }
-    if (startEdge < 0) throw kMsgPeriodicLoop;
+    if (startEdge < 0) throw SolverSpace::SolverMessage(kMsgPeriodicLoop, "FindChains");
     Chain chain;
     std::int32_t e = startEdge, node = startNode;
     for (;;) {
@@ -79,7 +81,7 @@ std::vector<Chain> FindChains(const std::vector<PeriodicEdgeInput>& edges, std::
       for (std::int32_t k : set)
         if (edges[static_cast<std::size_t>(k)].start == node || edges[static_cast<std::size_t>(k)].end == node) next.push_back(k);
       if (next.empty()) break;
-      if (next.size() > 1) throw kMsgPeriodicBranch;
+      if (next.size() > 1) throw SolverSpace::SolverMessage(kMsgPeriodicBranch, "FindChains");
       e = next.front();
     }
     chains.push_back(std::move(chain));
@@ -170,7 +172,7 @@ std::vector<PeriodicPair> BuildPeriodicPairs(const std::vector<PeriodicEdgeInput
       if (edges[e].odd == odd) set.insert(static_cast<std::int32_t>(e));
     if (set.empty()) continue;
     std::vector<Chain> chains = FindChains(edges, set);
-    if (chains.size() > 2) throw kMsgPeriodicChains;
+    if (chains.size() > 2) throw SolverSpace::SolverMessage(kMsgPeriodicChains, "BuildPeriodicPairs");
     Chain first, second;
     if (chains.size() == 2) {
       first = chains[0];
@@ -186,7 +188,7 @@ std::vector<PeriodicPair> BuildPeriodicPairs(const std::vector<PeriodicEdgeInput
       if (reverse) second = Reverse(second);
     } else {
       const Chain& c = chains[0];
-      if (c.size() < 2) throw kMsgPeriodicSingle;
+      if (c.size() < 2) throw SolverSpace::SolverMessage(kMsgPeriodicSingle, "BuildPeriodicPairs");
       double total = 0;
       std::vector<double> len;
       for (const Half& h : c) {

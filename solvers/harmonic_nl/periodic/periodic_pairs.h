@@ -45,7 +45,7 @@ struct PeriodicPair {
 using VariablePosition = std::function<std::pair<double, double>(std::int32_t var)>;
 
 /// Finds the chains of the even set, then of the odd set, and builds their pairs. Raises the
-/// messages above as integers.
+/// messages above as SolverSpace::SolverMessage.
 std::vector<PeriodicPair> BuildPeriodicPairs(const std::vector<PeriodicEdgeInput>& edges, const VariablePosition& position);
 
 /// The breakpoints of two parameter lists (each ascending from 0 to 1): shared values are

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/progress/exception.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
 #include "results/results_layout.h"
@@ -148,7 +149,7 @@ private:
   bool Axisymmetric() const { return problem_.geometryClass == 1; }
   double Depth() const { return Axisymmetric() ? 1.0 : static_cast<double>(problem_.zLength); }
   void CheckCancel() {
-    if (ctx_.dialog.IsStopRequested()) throw 0;
+    if (ctx_.dialog.IsStopRequested()) throw kv::lib::Exception::Cancelled();
   }
   const AcBlockLabelRecordNL* BlockLabel(std::int32_t b) const {
     const std::int32_t l = mesh_->blocks[static_cast<std::size_t>(b)].label;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "solvers/common/mesh/solver_message.h"
 #include "solvers/harmonic_nl/periodic/periodic_pairs.h"
 
 namespace {
@@ -39,8 +40,8 @@ struct Fixture {
 int MessageOf(Fixture& f) {
   try {
     f.Build();
-  } catch (int n) {
-    return n;
+  } catch (const SolverSpace::SolverMessage& n) {
+    return n.MessageId();
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 
 #include "data/curves/curve_table.h"
 #include "solvers/common/elements/assemble_block.h"
-#include "solvers/common/elements/edge_loads.h"
 #include "solvers/common/elements/element_geometry.h"
+#include "solvers/common/elements/element_loop.h"
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/mesh/solver_message.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr double kOneTwelfth = 1.0 / 12.0;
 constexpr double kOneTwentyFourth = 0.041666666666666664;
 constexpr double kOneFortyEighth = 1.0 / 48.0;
-constexpr float kOneThirdF = 1.0f / 3.0f;
 
 [[noreturn]] void Corrupt(const char* what) { throw SolverMessage(kMsgCorruptMesh, "AssembleBlock", what); }
 
@@ -93,193 +92,132 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, co
     ex = coef.kx / ctx.dt;
     ey = coef.ky / ctx.dt;
   }
-  const double blockRate = capacity && !magnetic ? coef.cB / ctx.dt : 0.0;
   const SourceMode smode = (flags & kBlockSource) ? coef.source.mode : SourceMode::None;
-  const bool magnetisation = magnetic && (flags & kBlockMagnetisation) && coef.magnetisationAt;
-  const bool sourceRadialScale = axi && ((flags & kBlockInverseRadius) || coef.pairNonzero);
 
-  ChainNode* ringBegin = block.ring.data();
-  ChainNode* ringEnd = ringBegin + block.ring.size();
-  auto asRing = [&](NodeCore* n) -> ChainNode* {
-    if (n < ringBegin || n >= ringEnd) Corrupt("boundary segment outside the ring");
-    return static_cast<ChainNode*>(n);
-  };
-
-  std::int32_t index = 0;
-  const std::int32_t segments = block.segmentCount;
-  block.items.ForEach([&](EdgeItem& item) {
-    const bool segment = index++ < segments;
-    NodeCore* tp = item.half[1].far;
-    NodeCore* up = item.half[0].far;
-    if (!tp || !up) Corrupt("edge item without end nodes");
-    NodeCore& t = *tp;
-    NodeCore& u = *up;
-    const double st = t.accumulated, su = u.accumulated;
-
-    float rm = 0;
-    double wEdge = 1;
-    if (axi && magnetic) {
-      rm = (t.y + u.y) * 0.5f;
-      wEdge = rm == 0 ? 0.0 : 1.0 / static_cast<double>(rm);
-    }
-    auto weightOf = [&](const Triangle& tr) -> double {
-      if (!axi) return 1.0;
-      if (magnetic) return wEdge;
-      return static_cast<double>((t.y + u.y + tr.v->y) * kOneThirdF);
-    };
-    double rate = blockRate;
-    if (capacity && magnetic) rate = coef.conductivityAtMidpoint ? coef.conductivityAtMidpoint(t, u) / ctx.dt : 0.0;
-
-    ChainNode* tc = segment ? asRing(tp) : nullptr;
-    ChainNode* uc = segment ? asRing(up) : nullptr;
-    const int triangles = segment ? 1 : 2;
-    Triangle tri[2];
-    double gSum = 0, mSum = 0, wSum = 0;
-    // The internal term of a coupling g on the iterate's difference d.
-    auto internal = [&](double g, double d) {
-      t.load -= g * d;
-      u.load += g * d;
-    };
-    for (int k = 0; k < triangles; ++k) {
-      const HalfEdge* sideHalf = &item.half[k == 0 ? 1 : 0];
-      Triangle& tr = tri[k];
-      tr = MakeTriangle(t, u, sideHalf);
-      const double w = weightOf(tr);
-      const double sv = tr.v->accumulated;
-      float c = 1, s = 0;
-      const bool axes = polar && PolarAxes(t, u, *tr.v, c, s);
-      const float ddx = tr.dxu - tr.dxt, ddy = tr.dyu - tr.dyt;
-      const double L2 = double(ddx) * ddx + double(ddy) * ddy;
-      double g = 0, a = 0;
-      if (kind == 9) {
-        if (axes) RotateTriangle(tr, c, s);
-        const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
-        double g1, g2;
-        FieldOf(tr, st, su, sv, g1, g2);
-        const double E2 = g1 * g1 + g2 * g2;
-        const double dt_ = st - t.value, du = su - u.value, dv = sv - tr.v->value;
-        double ge, ae;
-        if (!propertyCurve) {
-          ge = w * (ey * tr.dxt * tr.dxu + ex * tr.dyt * tr.dyu) / (2 * tr.W);
-          ae = tr.W * w / (3 * ((double(ddx) * ddx) / ex + (double(ddy) * ddy) / ey));
-          internal(ge, dt_ - du);
+  RunElementLoop(
+      ctx, coef, block, !sourceCurve,
+      [&](ElementEdge& e, int, Triangle& tr, double w) {
+        NodeCore& t = e.t;
+        NodeCore& u = e.u;
+        const double st = t.accumulated, su = u.accumulated;
+        // The internal term of a coupling g on the iterate's difference d.
+        auto internal = [&](double g, double d) {
+          t.load -= g * d;
+          u.load += g * d;
+        };
+        const double sv = tr.v->accumulated;
+        float c = 1, s = 0;
+        const bool axes = polar && PolarAxes(t, u, *tr.v, c, s);
+        const float ddx = tr.dxu - tr.dxt, ddy = tr.dyu - tr.dyt;
+        const double L2 = double(ddx) * ddx + double(ddy) * ddy;
+        double g = 0, a = 0;
+        if (kind == 9) {
+          if (axes) RotateTriangle(tr, c, s);
+          const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
+          double g1, g2;
+          FieldOf(tr, st, su, sv, g1, g2);
+          const double E2 = g1 * g1 + g2 * g2;
+          const double dt_ = st - t.value, du = su - u.value, dv = sv - tr.v->value;
+          double ge, ae;
+          if (!propertyCurve) {
+            ge = w * (ey * tr.dxt * tr.dxu + ex * tr.dyt * tr.dyu) / (2 * tr.W);
+            ae = tr.W * w / (3 * ((double(ddx) * ddx) / ex + (double(ddy) * ddy) / ey));
+            internal(ge, dt_ - du);
+          } else {
+            double f = 0, fp = 0;
+            EvaluateCurveAtSquaredMagnitude(label.propertyCurve, f, fp, E2);
+            const double eps = f, epsp = fp;
+            ge = P * eps * w / (2 * tr.W * ctx.dt);
+            internal(ge, dt_ - du);
+            double h1, h2;
+            FieldOf(tr, dt_, du, dv, h1, h2);
+            ge += ((tr.dxu * h2 + tr.dyu * h1) * (tr.dyt * g1 + tr.dxt * g2) +
+                   (tr.dxt * h2 + tr.dyt * h1) * (tr.dxu * g2 + tr.dyu * g1)) *
+                  epsp * w / (2 * tr.W * ctx.dt);
+            ae = ((h1 * h1 + h2 * h2) * epsp / 2 + eps) * w * tr.W / (3 * L2 * ctx.dt);
+          }
+          double gs, as;
+          if (!secondCurve) {
+            gs = w * (double(coef.sy) * tr.dxt * tr.dxu + double(coef.sx) * tr.dyt * tr.dyu) / (2 * tr.W);
+            as = (double(coef.sx) + coef.sy) * w * tr.W / (6 * L2);
+            internal(gs, st - su);
+          } else {
+            double sg = 0, sgp = 0;
+            EvaluateCurveAtSquaredMagnitude(label.secondCurve, sg, sgp, E2);
+            gs = P * sg * w / (2 * tr.W);
+            internal(gs, st - su);
+            gs += sgp * w * (tr.dxt * g2 + tr.dyt * g1) * (tr.dxu * g2 + tr.dyu * g1) / tr.W;
+            as = (sgp * E2 / 2 + sg) * w * tr.W / (3 * L2);
+          }
+          g = ge + gs;
+          a = ae + as;
+        } else if (!propertyCurve) {
+          const float alpha = alpha0, beta = beta0;
+          if (axes && alpha != beta) RotateTriangle(tr, c, s);
+          else if (axes) { tr.c = c; tr.s = s; }
+          g = w * (static_cast<double>(alpha) * tr.dxt * tr.dxu + static_cast<double>(beta) * tr.dyt * tr.dyu) * 0.5 /
+              tr.W;
+          internal(g, st - su);
+          if (e.segment) {
+            const float bracket = 3.0f * ((ddy * ddy) / alpha + (ddx * ddx) / beta);
+            a = tr.W * w / static_cast<double>(bracket);
+          }
+        } else if (magnetic) {
+          if (axes) { tr.c = c; tr.s = s; }
+          const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
+          double bx, by;
+          ElementFluxDensity(axi, t, u, *tr.v, bx, by);
+          const double B2 = bx * bx + by * by;
+          double nu = 0, nup = 0;
+          EvaluateCurveRatioAndDerivative(label.propertyCurve, nu, nup, B2);
+          g = P * nu * w / (2 * tr.W);
+          internal(g, st - su);
+          g += (tr.dxu * bx + tr.dyu * by) * (tr.dxt * bx + tr.dyt * by) * nup * w / tr.W;
+          a = (nup * B2 / 2 + nu) * w * tr.W / (3 * L2);
         } else {
-          double f = 0, fp = 0;
-          EvaluateCurveAtSquaredMagnitude(label.propertyCurve, f, fp, E2);
-          const double eps = f, epsp = fp;
-          ge = P * eps * w / (2 * tr.W * ctx.dt);
-          internal(ge, dt_ - du);
-          double h1, h2;
-          FieldOf(tr, dt_, du, dv, h1, h2);
-          ge += ((tr.dxu * h2 + tr.dyu * h1) * (tr.dyt * g1 + tr.dxt * g2) +
-                 (tr.dxt * h2 + tr.dyt * h1) * (tr.dxu * g2 + tr.dyu * g1)) *
-                epsp * w / (2 * tr.W * ctx.dt);
-          ae = ((h1 * h1 + h2 * h2) * epsp / 2 + eps) * w * tr.W / (3 * L2 * ctx.dt);
+          // Temperature-dependent conductivity: the coefficient of the iterate (fixed point).
+          if (axes) { tr.c = c; tr.s = s; }
+          const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
+          double kval = 0, kslope = 0;
+          EvaluateCurveWithSlope(label.propertyCurve, kval, kslope, (st + su + sv) / 3);
+          g = P * kval * w / (2 * tr.W);
+          internal(g, st - su);
+          a = kval * w * tr.W / (3 * L2);
         }
-        double gs, as;
-        if (!secondCurve) {
-          gs = w * (double(coef.sy) * tr.dxt * tr.dxu + double(coef.sx) * tr.dyt * tr.dyu) / (2 * tr.W);
-          as = (double(coef.sx) + coef.sy) * w * tr.W / (6 * L2);
-          internal(gs, st - su);
-        } else {
-          double sg = 0, sgp = 0;
-          EvaluateCurveAtSquaredMagnitude(label.secondCurve, sg, sgp, E2);
-          gs = P * sg * w / (2 * tr.W);
-          internal(gs, st - su);
-          gs += sgp * w * (tr.dxt * g2 + tr.dyt * g1) * (tr.dxu * g2 + tr.dyu * g1) / tr.W;
-          as = (sgp * E2 / 2 + sg) * w * tr.W / (3 * L2);
+        return ElementTerms{g, a};
+      },
+      [&](ElementEdge& e, const Triangle& tr, double w) {
+        NodeCore& t = e.t;
+        NodeCore& u = e.u;
+        const double st = t.accumulated, su = u.accumulated, sv = tr.v->accumulated;
+        if (capacity && e.rate != 0) {
+          double cap = coef.cA;
+          if (secondCurve) {
+            double v = 0, slope = 0;
+            EvaluateCurveWithFallingSlope(label.secondCurve, v, slope, (st + su + sv) / 3);
+            cap = v;
+          }
+          const double m = cap * w * e.rate * tr.W * kOneTwentyFourth;
+          AddCapacityTerm(e, m, m * ((t.value - st) + (u.value - su)));
         }
-        g = ge + gs;
-        a = ae + as;
-      } else if (!propertyCurve) {
-        const float alpha = alpha0, beta = beta0;
-        if (axes && alpha != beta) RotateTriangle(tr, c, s);
-        else if (axes) { tr.c = c; tr.s = s; }
-        g = w * (static_cast<double>(alpha) * tr.dxt * tr.dxu + static_cast<double>(beta) * tr.dyt * tr.dyu) * 0.5 /
-            tr.W;
-        internal(g, st - su);
-        if (segment) {
-          const float bracket = 3.0f * ((ddy * ddy) / alpha + (ddx * ddx) / beta);
-          a = tr.W * w / static_cast<double>(bracket);
+        if (sourceCurve && smode != SourceMode::None) {
+          float q = 0, qp = 0;
+          label.source.GetCurveValueAndSlope(&q, &qp, (st + su + sv) / 3, false);
+          const double Qp = qp > 0 ? 0.0 : double(qp);  // a rising source is taken as a load only
+          const double l = double(q) * w * tr.W * kOneTwelfth;
+          t.load += l;
+          u.load += l;
+          const double n = Qp * w * tr.W * kOneTwentyFourth;
+          t.diagA -= n;
+          u.diagA -= n;
+          e.mSum -= n;
+          if (e.segment) {
+            e.tc->diagB -= n;
+            e.uc->diagB -= n;
+            e.tc->auxChain -= n;
+          }
         }
-      } else if (magnetic) {
-        if (axes) { tr.c = c; tr.s = s; }
-        const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
-        double bx, by;
-        ElementFluxDensity(axi, t, u, *tr.v, bx, by);
-        const double B2 = bx * bx + by * by;
-        double nu = 0, nup = 0;
-        EvaluateCurveRatioAndDerivative(label.propertyCurve, nu, nup, B2);
-        g = P * nu * w / (2 * tr.W);
-        internal(g, st - su);
-        g += (tr.dxu * bx + tr.dyu * by) * (tr.dxt * bx + tr.dyt * by) * nup * w / tr.W;
-        a = (nup * B2 / 2 + nu) * w * tr.W / (3 * L2);
-      } else {
-        // Temperature-dependent conductivity: the coefficient of the iterate (fixed point).
-        if (axes) { tr.c = c; tr.s = s; }
-        const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
-        double kval = 0, kslope = 0;
-        EvaluateCurveWithSlope(label.propertyCurve, kval, kslope, (st + su + sv) / 3);
-        g = P * kval * w / (2 * tr.W);
-        internal(g, st - su);
-        a = kval * w * tr.W / (3 * L2);
-      }
-      t.diagA += g;
-      u.diagA += g;
-      gSum += g;
-      wSum += tr.W;
-      if (segment && std::isfinite(a)) {
-        tc->diagB += a;
-        uc->diagB += a;
-        tc->auxChain -= a;
-      }
-
-      if (capacity && rate != 0) {
-        double cap = coef.cA;
-        if (secondCurve) {
-          double v = 0, slope = 0;
-          EvaluateCurveWithFallingSlope(label.secondCurve, v, slope, (st + su + sv) / 3);
-          cap = v;
-        }
-        const double m = cap * w * rate * tr.W * kOneTwentyFourth;
-        t.diagA += m;
-        u.diagA += m;
-        mSum += m;
-        const double mv = m * ((t.value - st) + (u.value - su));
-        t.load += mv;
-        u.load += mv;
-        if (segment) {
-          tc->auxChain += m / 2;
-          tc->diagB += m / 2;
-          uc->diagB += m / 2;
-        }
-      }
-      if (sourceCurve && smode != SourceMode::None) {
-        float q = 0, qp = 0;
-        label.source.GetCurveValueAndSlope(&q, &qp, (st + su + sv) / 3, false);
-        const double Qp = qp > 0 ? 0.0 : double(qp);  // a rising source is taken as a load only
-        const double l = double(q) * w * tr.W * kOneTwelfth;
-        t.load += l;
-        u.load += l;
-        const double n = Qp * w * tr.W * kOneTwentyFourth;
-        t.diagA -= n;
-        u.diagA -= n;
-        mSum -= n;
-        if (segment) {
-          tc->diagB -= n;
-          uc->diagB -= n;
-          tc->auxChain -= n;
-        }
-      }
-    }
-    if (segment) tc->opChain += -gSum + mSum;
-    else item.coupling += -gSum + mSum;
-
-    if (!sourceCurve)
-      AddEdgeSourceLoad(coef, smode, EdgeSourceForm{axi, magnetic, sourceRadialScale}, t, u, tri, triangles, wSum, wEdge);
-
-    if (magnetisation && (segment || polar)) AddEdgeMagnetisationLoad(coef, polar, t, u, tri, triangles);
-  });
+      });
 }
 
 }  // namespace SolverSpaceNL

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solvers/common/mesh/solver_message.h"
+
 namespace SolverSpaceNL {
 
 double NonlinearTolerance(int precision) {
@@ -12,7 +14,7 @@ double NonlinearTolerance(int precision) {
 
 bool IterationControl::Start(double firstResidual, double firstCorrection) {
   // Not a number is a failure, never a converged layer.
-  if (std::isnan(firstCorrection) || std::isinf(firstCorrection)) throw kMsgNonlinearStalled;
+  if (std::isnan(firstCorrection) || std::isinf(firstCorrection)) throw SolverSpace::SolverMessage(kMsgNonlinearStalled, "IterationControl");
   f_ = firstResidual;
   g_ = firstCorrection;
   h_ = 1;
@@ -38,10 +40,10 @@ double IterationControl::EquationTolerance(double l) const {
 
 bool IterationControl::Finish(double c) {
   const double t = c / g_;
-  if (std::isnan(t) || std::isinf(t)) throw kMsgNonlinearStalled;
+  if (std::isnan(t) || std::isinf(t)) throw SolverSpace::SolverMessage(kMsgNonlinearStalled, "IterationControl");
   ratio_ = t;
   if (t >= h_) {
-    if (++stall_ >= kStallLimit) throw kMsgNonlinearStalled;
+    if (++stall_ >= kStallLimit) throw SolverSpace::SolverMessage(kMsgNonlinearStalled, "IterationControl");
   } else {
     stall_ = 0;
   }

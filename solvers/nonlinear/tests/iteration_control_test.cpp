@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "solvers/common/mesh/solver_message.h"
 #include "solvers/nonlinear/skeleton/iteration_control.h"
 
 namespace {
@@ -22,8 +23,8 @@ int RunPasses(double tau, double g, const std::vector<double>& corrections) {
       const int pass = control.Pass();
       if (control.Finish(c)) return pass;
     }
-  } catch (int message) {
-    return -message;
+  } catch (const SolverSpace::SolverMessage& message) {
+    return -message.MessageId();
   }
   return 0;  // still iterating
 }

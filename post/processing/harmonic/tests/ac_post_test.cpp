@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 
+#include "core/progress/exception.h"
 #include "data/records/label_records.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
@@ -559,7 +560,8 @@ TEST(AcPost, AFieldBeyondTheFloatRangeFailsTheStepAndWritesNoFinalFile) {
   try {
     SolveAndProcess(c);
     ADD_FAILURE() << "a final file with infinite fields was written";
-  } catch (int message) {
+  } catch (const kv::lib::MessageError& e) {
+    const int message = e.MessageId();
     EXPECT_EQ(message, static_cast<int>(kv::post::kMsgFieldsNotFinite));
   }
   EXPECT_FALSE(std::filesystem::exists(c.folder / "p.fin"));

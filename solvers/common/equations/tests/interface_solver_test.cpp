@@ -325,10 +325,10 @@ TEST(InterfaceSolver, CancelLeavesByTheObserversException) {
   struct Stopper : EquationObserver {
     int polls = 0;
     void CheckCancel() override {
-      if (++polls == 3) throw 0;
+      if (++polls == 3) throw kv::lib::Exception::Cancelled();
     }
   } stop;
-  EXPECT_THROW(SolveLayerEquations(mesh, 1e-20, stop), int);
+  EXPECT_THROW(SolveLayerEquations(mesh, 1e-20, stop), kv::lib::Exception);
 }
 
 }  // namespace
