@@ -40,12 +40,13 @@ cmd_deps() {
   fi
 }
 
+# Configures $build_dir; further arguments go to cmake (cache entries such as -DKV_WERROR=ON).
 cmd_configure() {
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 }
 
 cmd_build() {
@@ -67,8 +68,11 @@ with_xvfb() {
   DISPLAY="$display" "$@"
 }
 
+# The checked build: a compiler warning fails it (the CI runs this).
 cmd_test() {
-  cmd_build
+  cmd_deps
+  cmd_configure -DKV_WERROR=ON
+  cmake --build "$build_dir" -j "$jobs"
   run_suite
 }
 
