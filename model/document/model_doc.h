@@ -327,6 +327,10 @@ public:
   CMaTipEdgePool& GetEdgePool() { return edges_; }
   CMaAreaPool& GetAreaPool() { return areas_; }
   CLabelPool& GetLabelPool() { return labels_; }
+  const CMaNodePool& GetNodePool() const { return nodes_; }
+  const CMaTipEdgePool& GetEdgePool() const { return edges_; }
+  const CMaAreaPool& GetAreaPool() const { return areas_; }
+  const CLabelPool& GetLabelPool() const { return labels_; }
   Observable<RelocationData<maNode>>& GetNodeChangeObservable() { return nodes_.relocationChannel; }
   Observable<RelocationData<maEdge>>& GetEdgeChangeObservable() { return edges_.relocationChannel; }
   Observable<RelocationData<maArea>>& GetAreaChangeObservable() { return areas_.relocationChannel; }
@@ -343,6 +347,7 @@ public:
   // -- attributes --
   AttributableModel& Attributes() { return *attributes_; }
   AttributableEntity* AsAttributableEntity() { return this; }
+  const AttributableEntity* AsAttributableEntity() const { return this; }
   AttributableEntity* FindEntity(std::int32_t id) const { return attributes_->FindEntity(id); }
   CAttribute* GetAttribute(const std::u16string& name, const AttributableEntity* entity) const {
     return attributes_->GetAttribute(name, entity);
