@@ -246,7 +246,7 @@ void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const Selecti
   }
 }
 
-RectF GetSelectionExtent(CModelDocImpl& doc, RectF& out, const SelectionContext& context) {
+RectF GetSelectionExtent(const CModelDocImpl& doc, RectF& out, const SelectionContext& context) {
   RectF r = EmptyRectF();
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())

@@ -61,7 +61,7 @@ void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected
 void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const SelectionContext& context);
 /// Bounding rectangle of the selection in model units, written to out and returned; the empty
 /// rectangle when nothing is selected.
-RectF GetSelectionExtent(CModelDocImpl& doc, RectF& out, const SelectionContext& context);
+RectF GetSelectionExtent(const CModelDocImpl& doc, RectF& out, const SelectionContext& context);
 
 // ---- queries ------------------------------------------------------------------------------
 
