@@ -84,7 +84,7 @@ void DataOutlineView::Fill() {
 }
 
 void ModelOutlineView::Fill() {
-  auto* model = dynamic_cast<ModelSpace::CModelDocImpl*>(GetDocument());
+  const auto* model = dynamic_cast<const ModelSpace::CModelDocImpl*>(GetDocument());
   if (model == nullptr) return;
   QTreeWidgetItem* top = Add(nullptr, ToQString(model->GetTitle()));
   Add(top, QString("Nodes: %1").arg(model->GetNodePool().GetCount()));

@@ -7,10 +7,10 @@
 namespace ModelSpace {
 
 namespace {
-std::function<void(CModelDocImpl&)> g_extentUpdater;
+void UpdateExtent(CModelDocImpl& d) {
+  if (d.GetServices().updateExtent) d.GetServices().updateExtent(d);
 }
-
-void SetModelExtentUpdater(std::function<void(CModelDocImpl&)> updater) { g_extentUpdater = std::move(updater); }
+}  // namespace
 
 void ReplayingOperation::AfterExecute(ModelState& entry) {
   CModelDocImpl& d = *entry.Document();
@@ -20,7 +20,7 @@ void ReplayingOperation::AfterExecute(ModelState& entry) {
 
 void CopyLikeOperation::AfterExecute(ModelState& entry) {
   CModelDocImpl& d = *entry.Document();
-  if (g_extentUpdater) g_extentUpdater(d);
+  UpdateExtent(d);
   if (!d.IsBatching()) d.ReplayCurrentEntry(false);
   d.ClearMarks();
   UndoableOperation::AfterExecute(entry);
@@ -35,7 +35,7 @@ void LabelSetOperation::NotifyLabels(CModelDocImpl& d) const { d.NotifyLabelEven
 
 void LabelSetOperation::AfterExecute(ModelState& entry) {
   CModelDocImpl& d = *entry.Document();
-  if (g_extentUpdater) g_extentUpdater(d);
+  UpdateExtent(d);
   const bool batching = d.IsBatching();
   if (!batching) d.ReplayCurrentEntry(false);
   d.ClearMarks();

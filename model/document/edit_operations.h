@@ -2,8 +2,6 @@
 // The operation classes of model edits: their display names and what each does after it ran
 // and when it is undone or redone.
 
-#include <functional>
-
 #include "model/document/undoable_operation.h"
 #include "res/kelvane.h"
 
@@ -27,9 +25,6 @@ enum EditOperationName : unsigned {
   kOpDrag = kv::res::kelvane::IDS_OP_DRAG,
   kOpDrop = kv::res::kelvane::IDS_OP_DROP,
 };
-
-/// Recomputes the model extent after copy-like edits; installed by the extent code.
-void SetModelExtentUpdater(std::function<void(CModelDocImpl&)> updater);
 
 /// Edits whose after-execute work is the deferred refresh (unless the document batches).
 class ReplayingOperation : public NamedOperation {
@@ -67,7 +62,7 @@ public:
   SetPropertiesOperation() : ReplayingOperation(kOpSetProperties) {}
 };
 
-/// Copy-like edits: extent, deferred refresh unless batching, and the marks cleared.
+/// Copy-like edits: extent (the document's updateExtent service), deferred refresh unless batching, and the marks cleared.
 class CopyLikeOperation : public NamedOperation {
 public:
   using NamedOperation::NamedOperation;

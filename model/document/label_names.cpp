@@ -4,29 +4,29 @@
 
 namespace ModelSpace {
 
-maLabel* LabelAt(CModelDocImpl& doc, int ordinal) {
+maLabel* LabelAt(const CModelDocImpl& doc, int ordinal) {
   if (ordinal < 0) return nullptr;
-  CLabelPool& pool = doc.GetLabelPool();
+  const CLabelPool& pool = doc.GetLabelPool();
   maLabel* l = pool.GetAt(ordinal);
   return l && !pool.IsDead(l) ? l : nullptr;
 }
 
 namespace {
 
-const char* NameOf(CModelDocImpl& doc, std::int16_t ordinal) {
+const char* NameOf(const CModelDocImpl& doc, std::int16_t ordinal) {
   maLabel* l = LabelAt(doc, ordinal);
   return l ? l->name : nullptr;
 }
 
 }  // namespace
 
-const char* GetAreaLabelName(CModelDocImpl& doc, const maArea* area) {
+const char* GetAreaLabelName(const CModelDocImpl& doc, const maArea* area) {
   return area && area->label != -1 ? NameOf(doc, area->label) : nullptr;
 }
-const char* GetEdgeLabelName(CModelDocImpl& doc, const maEdge* edge) {
+const char* GetEdgeLabelName(const CModelDocImpl& doc, const maEdge* edge) {
   return edge && edge->label != -1 ? NameOf(doc, edge->label) : nullptr;
 }
-const char* GetNodeLabelName(CModelDocImpl& doc, const maNode* node) {
+const char* GetNodeLabelName(const CModelDocImpl& doc, const maNode* node) {
   return node && node->label != -1 ? NameOf(doc, node->label) : nullptr;
 }
 

@@ -7,12 +7,12 @@
 namespace ModelSpace {
 
 /// The live label record of an ordinal, or null.
-maLabel* LabelAt(CModelDocImpl& doc, int ordinal);
+maLabel* LabelAt(const CModelDocImpl& doc, int ordinal);
 
 /// The label name a record carries (pointing into the label record); null for a null record,
 /// no label, or an ordinal that names no live record.
-const char* GetAreaLabelName(CModelDocImpl& doc, const maArea* area);
-const char* GetEdgeLabelName(CModelDocImpl& doc, const maEdge* edge);
-const char* GetNodeLabelName(CModelDocImpl& doc, const maNode* node);
+const char* GetAreaLabelName(const CModelDocImpl& doc, const maArea* area);
+const char* GetEdgeLabelName(const CModelDocImpl& doc, const maEdge* edge);
+const char* GetNodeLabelName(const CModelDocImpl& doc, const maNode* node);
 
 }  // namespace ModelSpace

@@ -28,9 +28,6 @@ constexpr kv::doc::CommandId kCmdRedo = 57644;
 constexpr kv::doc::CommandId kCmdPropertiesRefresh = 32971;
 
 int g_undoDepthSetting = UndoHistory::kSlots;
-std::function<void(maArea*)> g_remesher;
-CModelDocImpl::MeshCommands g_meshCommands;
-std::function<void(CModelDocImpl&, const SelectionContext&)> g_replayWork;
 
 void PostPropertiesRefresh() {
   if (auto* app = kv::doc::Application::Current()) app->PostCommand(nullptr, kCmdPropertiesRefresh);
@@ -111,12 +108,6 @@ CModelDocBase::~CModelDocBase() = default;
 
 void CModelDocImpl::SetUndoDepthSetting(int depth) { g_undoDepthSetting = std::clamp(depth, 0, UndoHistory::kSlots); }
 int CModelDocImpl::UndoDepthSetting() { return g_undoDepthSetting; }
-std::function<void(CModelDocImpl&, const SelectionContext&)> CModelDocImpl::SetEntryReplayWork(
-    std::function<void(CModelDocImpl&, const SelectionContext&)> work) {
-  return std::exchange(g_replayWork, std::move(work));
-}
-void CModelDocImpl::SetAreaRemesher(std::function<void(maArea*)> remesher) { g_remesher = std::move(remesher); }
-void CModelDocImpl::SetMeshCommands(MeshCommands commands) { g_meshCommands = std::move(commands); }
 
 namespace {
 
@@ -169,8 +160,11 @@ long g_markAuditFailures = 0;
 
 }  // namespace
 
-CModelDocImpl::CModelDocImpl()
-    : labelObserver_([this](const TypedLabelEvent& e) {
+CModelDocImpl::CModelDocImpl() : CModelDocImpl(ModelServices{}) {}
+
+CModelDocImpl::CModelDocImpl(ModelServices services)
+    : services_(std::move(services)),
+      labelObserver_([this](const TypedLabelEvent& e) {
         if (onLabelEvent) onLabelEvent(e);
       }),
       sketchLabelObserver_([this](const TypedLabelEvent& e) { NotifyLabelEvent(e); }),
@@ -194,7 +188,7 @@ CModelDocImpl::CModelDocImpl()
 
 CModelDocImpl::~CModelDocImpl() {
   std::erase(LiveModelDocuments(), this);
-  if (g_meshCommands.discardRefinement) g_meshCommands.discardRefinement(*this);
+  if (services_.discardRefinement) services_.discardRefinement(*this);
   if (model3d_ && GetModelDocumentServices().dropDocument) GetModelDocumentServices().dropDocument(*model3d_, *this);
   if (CurrentRecordingDocument() == this) SetCurrentRecordingDocument(nullptr);
   DetachAttributeModel(attributes_.get());
@@ -377,7 +371,7 @@ bool CModelDocImpl::ReplayCurrentEntry(bool clearAutomationBatch) {
       reopened = true;
     }
   }
-  if (g_replayWork) g_replayWork(*this, GetSelectionContext());
+  if (services_.replayEntry) services_.replayEntry(*this, GetSelectionContext());
   if (reopened) EndOperation();
   UpdateAllViews(nullptr, 57);
   UpdateAllViews(nullptr, 9);
@@ -492,19 +486,19 @@ const kv::doc::CommandMap& CModelDocImpl::GetCommandMap() const {
 }
 
 void CModelDocImpl::OnMeshCommand(kv::doc::CommandId command) {
-  if (g_meshCommands.run) g_meshCommands.run(*this, command, GetSelectionContext());
+  if (services_.runMeshCommand) services_.runMeshCommand(*this, command, GetSelectionContext());
 }
 
 void CModelDocImpl::OnRemoveMeshCommand(kv::doc::CommandId command) {
-  if (g_meshCommands.remove) g_meshCommands.remove(*this, command, GetSelectionContext());
+  if (services_.removeMesh) services_.removeMesh(*this, command, GetSelectionContext());
 }
 
 void CModelDocImpl::BeginMeshRefinement(SinglyObservable<const InnerNodesItem&>& source) {
-  if (g_meshCommands.beginRefinement) g_meshCommands.beginRefinement(*this, source);
+  if (services_.beginRefinement) services_.beginRefinement(*this, source);
 }
 
 void CModelDocImpl::EndMeshRefinement() {
-  if (g_meshCommands.endRefinement) g_meshCommands.endRefinement(*this);
+  if (services_.endRefinement) services_.endRefinement(*this);
 }
 
 void CModelDocImpl::UpdateViews(kv::doc::View* view) {
@@ -611,7 +605,7 @@ int CModelDocImpl::CountMeshNodes() const {
 }
 
 void CModelDocImpl::RemeshRestoredArea(maArea* area) {
-  if (g_remesher) g_remesher(area);
+  if (services_.remeshRestoredArea) services_.remeshRestoredArea(area);
 }
 
 // ---- attributes ----------------------------------------------------------------------------

@@ -169,6 +169,32 @@ public:
   virtual bool ReplayCurrentEntry(bool clearAutomationBatch) = 0;
 };
 
+/// What a 2D model document asks of the floors above it (the mesher, the editing code, the
+/// levels), given to the document when it is made or set once before it is used. Every member
+/// may stay empty: the step it serves is then left out, so a document works on its own (nothing
+/// is unmeshed or re-meshed, no extent update, no automatic spacings, no first levels).
+/// StandardModelServices() of model/services is the whole set the program gives its documents.
+struct ModelServices {
+  /// Unmeshes and rebuilds the listed outer areas (each listed once) for the editing primitives.
+  std::function<void(CModelDocImpl&, std::vector<maArea*>&)> unmeshAreas;
+  /// Meshes an area that undo or redo restored as meshed again.
+  std::function<void(maArea*)> remeshRestoredArea;
+  /// The mesher's side of the mesh commands and of adaptive refinement.
+  std::function<void(CModelDocImpl&, unsigned command, const SelectionContext&)> runMeshCommand;
+  std::function<void(CModelDocImpl&, unsigned command, const SelectionContext&)> removeMesh;
+  std::function<void(CModelDocImpl&, SinglyObservable<const InnerNodesItem&>&)> beginRefinement;
+  std::function<void(CModelDocImpl&)> endRefinement;
+  std::function<void(const CModelDocImpl&)> discardRefinement;
+  /// Stores the model extent after copy-like edits.
+  std::function<void(CModelDocImpl&)> updateExtent;
+  /// Recomputes the automatic node spacings; called only while spacingOutOfDate is set.
+  std::function<void(CModelDocImpl&)> updateAutomaticSpacing;
+  /// The work a replay does inside the reopened entry (the labels' use flags, the spacings).
+  std::function<void(CModelDocImpl&, const SelectionContext&)> replayEntry;
+  /// Fills in the first height levels of a model whose format asks for levels.
+  std::function<void(CModelDocImpl&)> initialiseHeightLevels;
+};
+
 /// The 2D model document.
 class CModelDocImpl : public CModelDoc,
                       public AttributableEntity,
@@ -178,8 +204,14 @@ class CModelDocImpl : public CModelDoc,
                       public Observer<ChangeNotifier<maEdge>::ChangeEvent>,
                       public Observer<ChangeNotifier<maArea>::ChangeEvent> {
 public:
+  /// A document without services (see ModelServices).
   CModelDocImpl();
+  explicit CModelDocImpl(ModelServices services);
   ~CModelDocImpl() override;
+
+  /// The services the document calls; set once, before the document is used.
+  const ModelServices& GetServices() const { return services_; }
+  void SetServices(ModelServices services) { services_ = std::move(services); }
 
   /// The undo depth new documents read ("undoDepth" of the settings); the application sets it
   /// at start. Values are clamped to 0..100 (the history's slots).
@@ -255,11 +287,6 @@ public:
   double GetTolerance() const override { return ToleranceOfRect(GetModelRect()); }
   bool IsBatching() const override;
   bool ReplayCurrentEntry(bool clearAutomationBatch) override;
-  /// The work a replay does inside the reopened entry: the labels' use flags and, when they
-  /// are out of date, the automatic node spacings (installed by the labels and spacing code);
-  /// returns the work installed before.
-  static std::function<void(CModelDocImpl&, const SelectionContext&)> SetEntryReplayWork(
-      std::function<void(CModelDocImpl&, const SelectionContext&)> work);
   /// Stores the extent (hint 1) and recomputes the stored tolerance.
   void UpdateExtent(const RectF& r);
   double StoredTolerance() const { return tolerance_; }
@@ -300,6 +327,10 @@ public:
   CMaTipEdgePool& GetEdgePool() { return edges_; }
   CMaAreaPool& GetAreaPool() { return areas_; }
   CLabelPool& GetLabelPool() { return labels_; }
+  const CMaNodePool& GetNodePool() const { return nodes_; }
+  const CMaTipEdgePool& GetEdgePool() const { return edges_; }
+  const CMaAreaPool& GetAreaPool() const { return areas_; }
+  const CLabelPool& GetLabelPool() const { return labels_; }
   Observable<RelocationData<maNode>>& GetNodeChangeObservable() { return nodes_.relocationChannel; }
   Observable<RelocationData<maEdge>>& GetEdgeChangeObservable() { return edges_.relocationChannel; }
   Observable<RelocationData<maArea>>& GetAreaChangeObservable() { return areas_.relocationChannel; }
@@ -310,23 +341,13 @@ public:
   void Notify(ChangeNotifier<maArea>::ChangeEvent change) override;
   /// Mesh nodes of the model: meshed model nodes and the interior nodes of meshed areas.
   int CountMeshNodes() const;
-  /// Meshes a restored meshed area again; empty until the mesher is installed.
-  static void SetAreaRemesher(std::function<void(maArea*)> remesher);
-  /// The mesher's side of the mesh commands and of adaptive refinement; empty until the mesher
-  /// is installed (the document never includes the mesher).
-  struct MeshCommands {
-    std::function<void(CModelDocImpl&, unsigned command, const SelectionContext&)> run;
-    std::function<void(CModelDocImpl&, unsigned command, const SelectionContext&)> remove;
-    std::function<void(CModelDocImpl&, SinglyObservable<const InnerNodesItem&>&)> beginRefinement;
-    std::function<void(CModelDocImpl&)> endRefinement;
-    std::function<void(const CModelDocImpl&)> discardRefinement;
-  };
-  static void SetMeshCommands(MeshCommands commands);
+  /// Meshes a restored meshed area again through the services (nothing without a re-mesher).
   void RemeshRestoredArea(maArea* area);
 
   // -- attributes --
   AttributableModel& Attributes() { return *attributes_; }
   AttributableEntity* AsAttributableEntity() { return this; }
+  const AttributableEntity* AsAttributableEntity() const { return this; }
   AttributableEntity* FindEntity(std::int32_t id) const { return attributes_->FindEntity(id); }
   CAttribute* GetAttribute(const std::u16string& name, const AttributableEntity* entity) const {
     return attributes_->GetAttribute(name, entity);
@@ -410,6 +431,7 @@ private:
   CLabelPool labels_;
   std::unique_ptr<AttributableModel> attributes_;
   ModelIndex index_;
+  ModelServices services_;
   std::uint64_t markEpoch_ = 0;  ///< overflow epoch of the mark notes last seen by ClearMarks
   Observable<const TypedLabelEvent&> labelEvents_;
   Observable<const TreeCommandEvent&> treeCommands_;

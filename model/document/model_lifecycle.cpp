@@ -27,11 +27,6 @@ ModelDocumentServices& Services() {
   return services;
 }
 
-std::function<void(CModelDocImpl&)>& LevelInitialiser() {
-  static std::function<void(CModelDocImpl&)> initialiser;
-  return initialiser;
-}
-
 void PostPropertiesRefresh() {
   if (auto* app = kv::doc::Application::Current()) app->PostCommand(nullptr, model_cmd::kPropertiesRefresh);
 }
@@ -112,12 +107,8 @@ ModelDocumentServices SetModelDocumentServices(ModelDocumentServices services) {
 
 const ModelDocumentServices& GetModelDocumentServices() { return Services(); }
 
-void SetHeightLevelInitialiser(std::function<void(CModelDocImpl&)> initialiser) {
-  LevelInitialiser() = std::move(initialiser);
-}
-
 void InitialiseHeightLevels(CModelDocImpl& document) {
-  if (LevelInitialiser()) LevelInitialiser()(document);
+  if (document.GetServices().initialiseHeightLevels) document.GetServices().initialiseHeightLevels(document);
 }
 
 bool model_cmd::IsProblemCommand(kv::doc::CommandId id) {
@@ -141,12 +132,14 @@ std::filesystem::path Model3dCompanionPath(const std::filesystem::path& modelPat
 // ---- templates -----------------------------------------------------------------------------
 
 void RegisterModelDocumentClasses() {
-  static const bool registered = [] {
-    kv::doc::RuntimeClass::Register<CModelDocImpl>(kModelDocClass);
-    kv::doc::RuntimeClass::Register<CModel3dDoc>(kModel3dDocClass);
-    return true;
-  }();
-  (void)registered;
+  if (!kv::doc::RuntimeClass::Find(kModelDocClass)) kv::doc::RuntimeClass::Register<CModelDocImpl>(kModelDocClass);
+  if (!kv::doc::RuntimeClass::Find(kModel3dDocClass)) kv::doc::RuntimeClass::Register<CModel3dDoc>(kModel3dDocClass);
+}
+
+void RegisterModelDocumentClasses(const ModelServices& services) {
+  kv::doc::RuntimeClass::Register(kModelDocClass,
+                                  [services] { return static_cast<kv::doc::CommandTarget*>(new CModelDocImpl(services)); });
+  if (!kv::doc::RuntimeClass::Find(kModel3dDocClass)) kv::doc::RuntimeClass::Register<CModel3dDoc>(kModel3dDocClass);
 }
 
 std::unique_ptr<kv::doc::DocTemplate> CreateModel2dTemplate() {

@@ -21,6 +21,7 @@ namespace ModelSpace {
 class CModelDocBase;
 class CModelDocImpl;
 class CModel3dDoc;
+struct ModelServices;
 
 /// Runtime class names of the model documents and of the windows their templates name.
 inline constexpr const char* kModelDocClass = "ModelSpace::CModelDocImpl";
@@ -103,14 +104,15 @@ struct ModelDocumentServices {
 ModelDocumentServices SetModelDocumentServices(ModelDocumentServices services);
 const ModelDocumentServices& GetModelDocumentServices();
 
-/// Fills in the initial height levels of a model whose format asks for levels (installed by
-/// the levels code; nothing happens without it).
-void SetHeightLevelInitialiser(std::function<void(CModelDocImpl&)> initialiser);
-/// Runs the installed initialiser on the document.
+/// Runs the document's initialiseHeightLevels service (nothing without one).
 void InitialiseHeightLevels(CModelDocImpl& document);
 
-/// Registers both model documents as runtime classes (idempotent).
+/// Registers both model documents as runtime classes unless they are registered already (new
+/// 2D documents then have no services).
 void RegisterModelDocumentClasses();
+/// Registers both model documents as runtime classes (replacing a registration): new 2D
+/// documents made by name get the services.
+void RegisterModelDocumentClasses(const ModelServices& services);
 
 /// The template of the 2D window of a model (resource 130): CModelDocImpl in CModelFrame2d
 /// with View2d. Registers the document classes.

@@ -1,5 +1,8 @@
 #include "model/document/model_state.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "model/attributes/attributes.h"
 #include "model/document/model_doc.h"
 #include "model/records/area_cache.h"
@@ -235,10 +238,7 @@ void ModelState::Undo() {
   CaptureAttributes(undo_, redo_);
   MarkEdgeVisibility(undo_);
   UndoContext();
-  RestoreNodes(undo_, &redo_);
-  RestoreEdges(undo_, &redo_);
-  RestoreAreas(undo_, &redo_);
-  RestoreLabels(undo_, &redo_);
+  RestoreRecords(undo_, &redo_);
   RestoreAttributes(undo_);
   FlipToggles(undo_, &redo_);
   NotifyMovedNodeEdges();
@@ -248,171 +248,193 @@ void ModelState::Redo() {
   MarkEdgeVisibility(redo_);
   RedoContext();
   FlipToggles(redo_, nullptr);
-  RestoreNodes(redo_, nullptr);
-  RestoreEdges(redo_, nullptr);
-  RestoreAreas(redo_, nullptr);
-  RestoreLabels(redo_, nullptr);
+  RestoreRecords(redo_, nullptr);
   RestoreAttributes(redo_);
   NotifyMovedNodeEdges();
 }
 
-void ModelState::RestoreNodes(UndoSide& from, UndoSide* capture) {
-  CMaNodePool& pool = document_->GetNodePool();
-  if (capture) {
-    capture->nodes.list.clear();
-    capture->nodes.saved = pool.GetState();
-  }
-  using C = ChangeNotifier<maNode>;
-  for (MacroNodeUnlinked& copy : from.nodes.list) {
-    auto* r = static_cast<maNode*>(copy.origin);
-    document_->NoteNodeChange(r);
-    const bool rLive = !pool.IsDead(r);
-    const bool cLive = ImageLive(copy.record);
-    if (capture) capture->nodes.list.emplace_back().Capture(*r, pool);
-    const bool rShown = rLive && IsVisibleNode(r);
-    const bool cShown = cLive && IsVisibleNode(&copy.record);
-    if (rShown && (!cLive || !cShown)) pool.NotifyChange(r, C::Leaves);
-    const float ox = rLive ? r->x : 0, oy = rLive ? r->y : 0, os = rLive ? r->spacing : 0;
-    const std::uint16_t of = rLive ? static_cast<std::uint16_t>(r->flags) : 0;
-    if (!rLive && cLive) {
-      r->flags = 0;
-      r->stamp = 0;
-      r->kind = kEntityNode;
-      r->id = 0;
-      r->work = 0;
-    }
-    r->flags |= kFlagDocument;
-    r->CopyFrom(copy.record);
-    r->id = copy.record.id;
-    r->stamp = copy.record.stamp;
-    r->flags |= kFlagDocument;
-    if (!cLive || !IsVisibleNode(r)) continue;
-    if (!rLive || !rShown) {
-      pool.NotifyChange(r, C::Enters);
-    } else {
-      if (ox != copy.record.x || oy != copy.record.y) pool.NotifyChange(r, C::Moved);
-      if (os != copy.record.spacing || ((of ^ copy.record.flags) & kNodeOwnSpacing)) {
-        pool.NotifyChange(r, C::Changed);
-        r->flags |= kNodeChangedMark;  // the node's mark: its edges are told below
-      }
-    }
-    if (rLive && ((of ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
-  }
-  if (from.nodes.saved) pool.RestoreState(*from.nodes.saved);
-}
+// ---- restoring records ---------------------------------------------------------------------
 
-void ModelState::RestoreEdges(UndoSide& from, UndoSide* capture) {
-  CMaEdgePool& pool = document_->GetEdgePool();
-  if (capture) {
-    capture->edges.list.clear();
-    capture->edges.saved = pool.GetState();
+namespace {
+
+// What differs between the record kinds when their saved copies go back: the part of the
+// undo side, the pool, the state before the copy that the notices compare with, how a record
+// comes back to life or goes, and the notices of a record that stays shown.
+struct NodeRestore {
+  using Record = maNode;
+  static constexpr bool kNotices = true;
+  struct Before {
+    bool shown;  ///< visible before the restore
+    float x, y, spacing;
+    std::uint16_t flags;
+  };
+  static PoolIncrement<MacroNodeUnlinked>& Of(UndoSide& side) { return side.nodes; }
+  static CMaNodePool& Pool(CModelDocImpl& d) { return d.GetNodePool(); }
+  static void Note(CModelDocImpl& d, maNode* r) { d.NoteNodeChange(r); }
+  static Before Take(const maNode* r, bool live) {
+    if (!live) return {false, 0, 0, 0, 0};
+    return {IsVisibleNode(r), r->x, r->y, r->spacing, static_cast<std::uint16_t>(r->flags)};
   }
-  using C = ChangeNotifier<maEdge>;
-  for (MacroEdgeUnlinked& copy : from.edges.list) {
-    auto* r = static_cast<maEdge*>(copy.origin);
-    document_->NoteEdgeChange(r);
-    const bool rLive = !pool.IsDead(r);
-    const bool cLive = ImageLive(copy.record);
-    if (capture) capture->edges.list.emplace_back().Capture(*r, pool);
-    const bool hadMark = rLive && (r->flags & kEdgeWasVisible);
-    const std::uint16_t of = rLive ? static_cast<std::uint16_t>(r->flags) : 0;
-    if (rLive && !cLive && hadMark) pool.NotifyChange(r, C::Leaves);
-    if (!rLive && cLive) {
-      maEdge::ConstructAt(r);
-    } else if (rLive && !cLive) {
-      maEdge::DestroyAt(r);
-    }
-    r->flags |= kFlagDocument;
-    r->CopyFrom(copy.record);
-    r->id = copy.record.id;
-    r->stamp = copy.record.stamp;
-    r->flags |= kFlagDocument;
-    if (!cLive) continue;
-    if (!IsVisibleEdge(r)) {
-      if (hadMark) pool.NotifyChange(r, C::Leaves);
-      continue;
-    }
-    if (!rLive || !hadMark) {
-      pool.NotifyChange(r, C::Enters);
-    } else {
-      pool.NotifyChange(r, C::Moved);
+  static bool LeavesFirst(const Before& b, const maNode& copy, bool, bool cLive) {
+    return b.shown && (!cLive || !IsVisibleNode(&copy));
+  }
+  static void Revive(maNode* r) {
+    r->flags = 0;
+    r->stamp = 0;
+    r->kind = kEntityNode;
+    r->id = 0;
+    r->work = 0;
+  }
+  static void Release(maNode*) {}
+  static bool Settle(CModelDocImpl&, CMaNodePool&, maNode* r, const Before&) { return IsVisibleNode(r); }
+  static void NotifyKept(CMaNodePool& pool, maNode* r, const Before& b, const maNode& copy) {
+    using C = ChangeNotifier<maNode>;
+    if (b.x != copy.x || b.y != copy.y) pool.NotifyChange(r, C::Moved);
+    if (b.spacing != copy.spacing || ((b.flags ^ copy.flags) & kNodeOwnSpacing)) {
       pool.NotifyChange(r, C::Changed);
+      r->flags |= kNodeChangedMark;  // the node's mark: its edges are told afterwards
     }
-    if (rLive && ((of ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
   }
-  if (from.edges.saved) pool.RestoreState(*from.edges.saved);
-}
+  static void Finish(CModelDocImpl&) {}
+};
 
-void ModelState::RestoreAreas(UndoSide& from, UndoSide* capture) {
-  CMaAreaPool& pool = document_->GetAreaPool();
-  if (capture) {
-    capture->areas.list.clear();
-    capture->areas.saved = pool.GetState();
+struct EdgeRestore {
+  using Record = maEdge;
+  static constexpr bool kNotices = true;
+  struct Before {
+    bool shown;  ///< marked visible before the restore
+    std::uint16_t flags;
+  };
+  static PoolIncrement<MacroEdgeUnlinked>& Of(UndoSide& side) { return side.edges; }
+  static CMaTipEdgePool& Pool(CModelDocImpl& d) { return d.GetEdgePool(); }
+  static void Note(CModelDocImpl& d, maEdge* r) { d.NoteEdgeChange(r); }
+  static Before Take(const maEdge* r, bool live) {
+    if (!live) return {false, 0};
+    return {(r->flags & kEdgeWasVisible) != 0, static_cast<std::uint16_t>(r->flags)};
   }
-  using C = ChangeNotifier<maArea>;
-  for (MacroAreaUnlinked& copy : from.areas.list) {
-    auto* r = static_cast<maArea*>(copy.origin);
-    const bool rLive = !pool.IsDead(r);
-    const bool cLive = ImageLive(copy.record);
-    if (capture) capture->areas.list.emplace_back().Capture(*r, pool);
-    const bool rAnnounced = rLive && IsAnnouncedArea(r);
-    const bool cAnnounced = cLive && IsAnnouncedArea(&copy.record);
-    const std::uint16_t of = rLive ? static_cast<std::uint16_t>(r->flags) : 0;
-    if (rAnnounced && (!cLive || !cAnnounced)) pool.NotifyChange(r, C::Leaves);
-    if (!rLive && cLive) {
-      maAreaCache* cache = TakeAreaCache();
-      r->flags = 0;
-      r->stamp = 0;
-      r->kind = kEntityArea;
-      r->id = 0;
-      r->cache = cache;
-    } else if (rLive && !cLive) {
-      ReturnAreaCache(r->cache);
-      r->cache = nullptr;
-    }
-    r->flags |= kFlagDocument;
-    r->CopyFrom(copy.record);
-    r->id = copy.record.id;
-    r->stamp = copy.record.stamp;
-    r->flags |= kFlagDocument;
-    if (!cLive) continue;
+  static bool LeavesFirst(const Before& b, const maEdge&, bool rLive, bool cLive) {
+    return rLive && !cLive && b.shown;
+  }
+  static void Revive(maEdge* r) { maEdge::ConstructAt(r); }
+  static void Release(maEdge* r) { maEdge::DestroyAt(r); }
+  static bool Settle(CModelDocImpl&, CMaTipEdgePool& pool, maEdge* r, const Before& b) {
+    if (IsVisibleEdge(r)) return true;
+    if (b.shown) pool.NotifyChange(r, ChangeNotifier<maEdge>::Leaves);
+    return false;
+  }
+  static void NotifyKept(CMaTipEdgePool& pool, maEdge* r, const Before&, const maEdge&) {
+    pool.NotifyChange(r, ChangeNotifier<maEdge>::Moved);
+    pool.NotifyChange(r, ChangeNotifier<maEdge>::Changed);
+  }
+  static void Finish(CModelDocImpl&) {}
+};
+
+struct AreaRestore {
+  using Record = maArea;
+  static constexpr bool kNotices = true;
+  struct Before {
+    bool shown;  ///< announced before the restore
+    std::uint16_t flags;
+  };
+  static PoolIncrement<MacroAreaUnlinked>& Of(UndoSide& side) { return side.areas; }
+  static CMaAreaPool& Pool(CModelDocImpl& d) { return d.GetAreaPool(); }
+  static void Note(CModelDocImpl&, maArea*) {}
+  static Before Take(const maArea* r, bool live) {
+    if (!live) return {false, 0};
+    return {IsAnnouncedArea(r), static_cast<std::uint16_t>(r->flags)};
+  }
+  static bool LeavesFirst(const Before& b, const maArea& copy, bool, bool cLive) {
+    return b.shown && (!cLive || !IsAnnouncedArea(&copy));
+  }
+  static void Revive(maArea* r) {
+    maAreaCache* cache = TakeAreaCache();
+    r->flags = 0;
+    r->stamp = 0;
+    r->kind = kEntityArea;
+    r->id = 0;
+    r->cache = cache;
+  }
+  static void Release(maArea* r) {
+    ReturnAreaCache(r->cache);
+    r->cache = nullptr;
+  }
+  static bool Settle(CModelDocImpl& d, CMaAreaPool&, maArea* r, const Before&) {
     if (r->cache) ClearAreaCache(r->cache, false);
-    if (r->flags & kAreaMeshed) document_->RemeshRestoredArea(r);
-    if (!IsAnnouncedArea(r)) continue;
-    if (!rLive || !rAnnounced) {
-      pool.NotifyChange(r, C::Enters);
-    } else {
-      pool.NotifyChange(r, C::Moved);
-      pool.NotifyChange(r, C::Changed);
-    }
-    if (rLive && ((of ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
+    if (r->flags & kAreaMeshed) d.RemeshRestoredArea(r);
+    return IsAnnouncedArea(r);
   }
-  if (from.areas.saved) pool.RestoreState(*from.areas.saved);
-  document_->meshNodeCount = document_->CountMeshNodes();
-}
+  static void NotifyKept(CMaAreaPool& pool, maArea* r, const Before&, const maArea&) {
+    pool.NotifyChange(r, ChangeNotifier<maArea>::Moved);
+    pool.NotifyChange(r, ChangeNotifier<maArea>::Changed);
+  }
+  static void Finish(CModelDocImpl& d) { d.meshNodeCount = d.CountMeshNodes(); }
+};
 
-void ModelState::RestoreLabels(UndoSide& from, UndoSide* capture) {
-  CLabelPool& pool = document_->GetLabelPool();
-  if (capture) {
-    capture->labels.list.clear();
-    capture->labels.saved = pool.GetState();
+struct LabelRestore {
+  using Record = maLabel;
+  static constexpr bool kNotices = false;  // labels are told through the label events
+  struct Before {
+    bool shown;
+    std::uint16_t flags;
+  };
+  static PoolIncrement<LabelUnlinked>& Of(UndoSide& side) { return side.labels; }
+  static CLabelPool& Pool(CModelDocImpl& d) { return d.GetLabelPool(); }
+  static void Note(CModelDocImpl&, maLabel*) {}
+  static Before Take(const maLabel*, bool) { return {false, 0}; }
+  static void Revive(maLabel* r) {
+    r->flags = 0;
+    r->stamp = 0;
+    std::fill(std::begin(r->name), std::end(r->name), '\0');
   }
-  for (LabelUnlinked& copy : from.labels.list) {
-    auto* r = static_cast<maLabel*>(copy.origin);
+  static void Release(maLabel*) {}
+  static void Finish(CModelDocImpl&) {}
+};
+
+}  // namespace
+
+template <class Kind>
+void ModelState::RestoreRecords(UndoSide& from, UndoSide* capture) {
+  using Record = typename Kind::Record;
+  auto& pool = Kind::Pool(*document_);
+  if (capture) {
+    Kind::Of(*capture).list.clear();
+    Kind::Of(*capture).saved = pool.GetState();
+  }
+  auto& saved = Kind::Of(from);
+  for (auto& copy : saved.list) {
+    auto* r = static_cast<Record*>(copy.origin);
+    Kind::Note(*document_, r);
     const bool rLive = !pool.IsDead(r);
     const bool cLive = ImageLive(copy.record);
-    if (capture) capture->labels.list.emplace_back().Capture(*r, pool);
-    if (!rLive && cLive) {
-      r->flags = 0;
-      r->stamp = 0;
-      std::fill(std::begin(r->name), std::end(r->name), '\0');
+    if (capture) Kind::Of(*capture).list.emplace_back().Capture(*r, pool);
+    const typename Kind::Before before = Kind::Take(r, rLive);
+    if constexpr (Kind::kNotices) {
+      if (Kind::LeavesFirst(before, copy.record, rLive, cLive)) pool.NotifyChange(r, ChangeNotifier<Record>::Leaves);
     }
+    if (!rLive && cLive) Kind::Revive(r);
+    else if (rLive && !cLive) Kind::Release(r);
     r->flags |= kFlagDocument;
     r->CopyFrom(copy.record);
+    if constexpr (!std::is_same_v<Record, maLabel>) r->id = copy.record.id;
     r->stamp = copy.record.stamp;
     r->flags |= kFlagDocument;
+    if constexpr (Kind::kNotices) {
+      using C = ChangeNotifier<Record>;
+      if (!cLive || !Kind::Settle(*document_, pool, r, before)) continue;
+      if (!rLive || !before.shown) pool.NotifyChange(r, C::Enters);
+      else Kind::NotifyKept(pool, r, before, copy.record);
+      if (rLive && ((before.flags ^ copy.record.flags) & kFlagSelected)) pool.NotifyChange(r, C::SelectionChanged);
+    }
   }
-  if (from.labels.saved) pool.RestoreState(*from.labels.saved);
+  if (saved.saved) pool.RestoreState(*saved.saved);
+  Kind::Finish(*document_);
+}
+
+void ModelState::RestoreRecords(UndoSide& from, UndoSide* capture) {
+  RestoreRecords<NodeRestore>(from, capture);
+  RestoreRecords<EdgeRestore>(from, capture);
+  RestoreRecords<AreaRestore>(from, capture);
+  RestoreRecords<LabelRestore>(from, capture);
 }
 
 void ModelState::CaptureAttributes(const UndoSide& from, UndoSide& capture) {

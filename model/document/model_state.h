@@ -106,10 +106,12 @@ private:
   void MarkEdgeVisibility(UndoSide& side);
   void UndoContext();
   void RedoContext();
-  void RestoreNodes(UndoSide& from, UndoSide* capture);
-  void RestoreEdges(UndoSide& from, UndoSide* capture);
-  void RestoreAreas(UndoSide& from, UndoSide* capture);
-  void RestoreLabels(UndoSide& from, UndoSide* capture);
+  /// Puts the saved copies of every record kind back (nodes, edges, areas, labels, in that
+  /// order), telling the pools' observers; with capture given, first copies the records as they
+  /// are there (the other side of the entry).
+  void RestoreRecords(UndoSide& from, UndoSide* capture);
+  template <class Kind>
+  void RestoreRecords(UndoSide& from, UndoSide* capture);
   void CaptureAttributes(const UndoSide& from, UndoSide& capture);
   void RestoreAttributes(UndoSide& from);
   void FlipToggles(UndoSide& from, UndoSide* capture);

@@ -1141,9 +1141,4 @@ void UpdateAutomaticSpacing(CModelDocImpl& doc) {
   for (maNode* n = nc.First(pool); n; n = nc.Next()) n->flags &= static_cast<std::uint16_t>(~kNodeSpacingChanged);
 }
 
-void InstallAutomaticSpacing() {
-  SetSelectionSpacingServices([](CModelDocImpl& doc, maNode* n) { UnmeshAroundNode(doc, n); },
-                              [](CModelDocImpl& doc) { UpdateAutomaticSpacing(doc); });
-}
-
 }  // namespace ModelSpace

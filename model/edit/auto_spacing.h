@@ -26,9 +26,6 @@ inline constexpr std::uint16_t kNodeSpacingChanged = 0x0008;
 /// Recomputes the spacings while the document's spacingOutOfDate is set (nothing when it is
 /// clear), then tells the views about the nodes changed and their edges.
 void UpdateAutomaticSpacing(CModelDocImpl& doc);
-/// Makes the selection spacing and the replay of undo entries use UpdateAutomaticSpacing and
-/// the mesher's unmeshing around a node.
-void InstallAutomaticSpacing();
 
 /// One computation of the spacings of the free nodes.
 class SpacingCalc {

@@ -6,6 +6,7 @@
 
 #include "common/geometry_helpers.h"
 #include "model/document/document_pools.h"
+#include "model/edit/auto_spacing.h"
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
@@ -20,8 +21,9 @@ namespace {
 constexpr long kHintNodeChanged = 44;
 constexpr double kFlatRatio = 1.1920928955078125e-6;
 
-std::function<void(CModelDocImpl&, maNode*)> g_unmeshAroundNode;
-std::function<void(CModelDocImpl&)> g_updateAutomaticSpacing;
+void UpdateSpacings(CModelDocImpl& doc) {
+  if (doc.spacingOutOfDate && doc.GetServices().updateAutomaticSpacing) doc.GetServices().updateAutomaticSpacing(doc);
+}
 
 double LargerSide(const RectF& r) {
   return std::max(static_cast<double>(r.right) - r.left, static_cast<double>(r.bottom) - r.top);
@@ -90,21 +92,15 @@ RectF ComputeModelExtent(CModelDocImpl& doc) {
   return extent.Compute(doc);
 }
 
-void InstallModelExtentUpdater() {
-  SetModelExtentUpdater([](CModelDocImpl& doc) { doc.UpdateExtent(ComputeModelExtent(doc)); });
+void AddEditingServices(ModelServices& services) {
+  services.updateExtent = [](CModelDocImpl& doc) { doc.UpdateExtent(ComputeModelExtent(doc)); };
+  services.updateAutomaticSpacing = [](CModelDocImpl& doc) { UpdateAutomaticSpacing(doc); };
+  services.replayEntry = &ReplayEntryWork;
 }
 
-void SetSelectionSpacingServices(std::function<void(CModelDocImpl&, maNode*)> unmeshAroundNode,
-                                 std::function<void(CModelDocImpl&)> updateAutomaticSpacing) {
-  g_unmeshAroundNode = std::move(unmeshAroundNode);
-  g_updateAutomaticSpacing = std::move(updateAutomaticSpacing);
-}
-
-void InstallEntryReplayWork() {
-  CModelDocImpl::SetEntryReplayWork([](CModelDocImpl& doc, const SelectionContext&) {
-    UpdateLabelUsage(doc);
-    if (doc.spacingOutOfDate && g_updateAutomaticSpacing) g_updateAutomaticSpacing(doc);
-  });
+void ReplayEntryWork(CModelDocImpl& doc, const SelectionContext&) {
+  UpdateLabelUsage(doc);
+  UpdateSpacings(doc);
 }
 
 double GetSelectionSpacing(CModelDocImpl& doc, const SelectionContext& context) {
@@ -150,8 +146,7 @@ void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContex
     } else if (same || toAuto) {
       n->flags &= static_cast<std::uint16_t>(~kMarkProcess);
     } else {
-      if (g_unmeshAroundNode) g_unmeshAroundNode(doc, n);
-      else UnmeshAroundNode(doc, n);
+      UnmeshAroundNode(doc, n);
       if (own) SaveAreasAround(n);
       if (v != 0) n->SetFlags(n->flags | kNodeOwnSpacing);
       else n->SetFlags(n->flags & static_cast<std::uint16_t>(~kNodeOwnSpacing));
@@ -160,7 +155,7 @@ void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContex
       doc.SetModifiedFlag(true);
     }
   }
-  if (g_updateAutomaticSpacing && doc.spacingOutOfDate) g_updateAutomaticSpacing(doc);
+  UpdateSpacings(doc);
   for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next()) n->flags &= static_cast<std::uint16_t>(~kMarkProcess);
 }
 

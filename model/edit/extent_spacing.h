@@ -2,8 +2,6 @@
 // The model's bounding rectangle as views, the model properties and the model file use it,
 // and the wanted mesh spacing of the selected nodes: read and set in the model's length unit.
 
-#include <functional>
-
 #include "model/document/model_doc.h"
 #include "kit/format/float_rect.h"
 
@@ -22,25 +20,22 @@ struct ModelExtent {
 
 /// The extent with the fallback of one model unit around the origin, metres.
 RectF ComputeModelExtent(CModelDocImpl& doc);
-/// Makes the edit operations store ComputeModelExtent after copy-like edits.
-void InstallModelExtentUpdater();
+/// The editing floor's services: the extent stored after copy-like edits (ComputeModelExtent),
+/// the automatic spacings (UpdateAutomaticSpacing) and the replay work of undo entries
+/// (ReplayEntryWork).
+void AddEditingServices(ModelServices& services);
 
 /// Common own spacing of the selected nodes in model units, or: -3 no node selected, -2 nodes
 /// with and without own spacing, -1 own spacings that differ, 0 computed spacings. Reading
 /// clears the context's selection.
 double GetSelectionSpacing(CModelDocImpl& doc, const SelectionContext& context);
 /// Value > 0 (model units): own spacing; 0: computed spacing; < 0: the present spacing becomes
-/// own. Works on the nodes of the selection (end nodes of edges, loop nodes of areas too).
+/// own. Works on the nodes of the selection (end nodes of edges, loop nodes of areas too):
+/// unmeshes around each changed node, then runs the document's updateAutomaticSpacing service.
 void SetSelectionSpacing(CModelDocImpl& doc, double value, const SelectionContext& context);
 
-/// The services SetSelectionSpacing uses from the mesher and the automatic spacing: removing
-/// the meshes around a node (empty: UnmeshAroundNode, through the unmesh routine), and
-/// recomputing the spacings not given (runs only while the document's spacingOutOfDate is set; empty: nothing).
-void SetSelectionSpacingServices(std::function<void(CModelDocImpl&, maNode*)> unmeshAroundNode,
-                                 std::function<void(CModelDocImpl&)> updateAutomaticSpacing);
-
-/// Makes the work of a replayed undo entry: the labels' usage bits, then, when they are out of
-/// date, the automatic node spacings.
-void InstallEntryReplayWork();
+/// The work of a replayed undo entry: the labels' usage bits, then, when they are out of date,
+/// the automatic node spacings (the document's updateAutomaticSpacing service).
+void ReplayEntryWork(CModelDocImpl& doc, const SelectionContext& context);
 
 }  // namespace ModelSpace

@@ -107,7 +107,7 @@ void InsertLevelTexts(std::set<std::string>& names, const LevelTable& table, boo
   for (const LevelEntry& e : table) InsertName(names, levelTexts ? e.levelText : e.layerText);
 }
 
-void CollectFromLevels(CModelDocImpl& doc, std::set<std::string>& names, int c) {
+void CollectFromLevels(const CModelDocImpl& doc, std::set<std::string>& names, int c) {
   auto areas = [&] {
     CMaAreaPool::Cursor ac;
     for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
@@ -143,9 +143,9 @@ std::string NormaliseLabelName(std::string_view name) {
   return std::string(name);
 }
 
-int FindLabel(CModelDocImpl& doc, std::string_view name) {
+int FindLabel(const CModelDocImpl& doc, std::string_view name) {
   if (name.empty()) return -1;
-  CLabelPool& pool = doc.GetLabelPool();
+  const CLabelPool& pool = doc.GetLabelPool();
   CLabelPool::Cursor c;
   for (maLabel* l = c.First(pool); l; l = c.Next())
     if (StoredName(l) == name) return pool.IndexOf(l);
@@ -165,7 +165,7 @@ int FindOrAddLabel(CModelDocImpl& doc, std::string_view name) {
   return pool.IndexOf(l);
 }
 
-bool HasLabelledObjects(CModelDocImpl& doc, int mask) {
+bool HasLabelledObjects(const CModelDocImpl& doc, int mask) {
   if (mask & 4) {
     CMaNodePool::Cursor nc;
     for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
@@ -229,7 +229,7 @@ void NotifyLabelSelected(CModelDocImpl& doc, int label, int kind) {
   doc.NotifyLabelChanged(label, kind, kLabelEventSelect);
 }
 
-void CollectLabelNamesOfKind(CModelDocImpl& doc, std::set<std::string>& names, int kind) {
+void CollectLabelNamesOfKind(const CModelDocImpl& doc, std::set<std::string>& names, int kind) {
   if (doc.GetModelSettings()->levels) {
     CollectFromLevels(doc, names, 3 - kind);
     return;

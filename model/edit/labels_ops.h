@@ -39,13 +39,13 @@ inline std::uint16_t LabelUsageBit(int kind) { return static_cast<std::uint16_t>
 std::string NormaliseLabelName(std::string_view name);
 
 /// Ordinal of the first live label named exactly `name`; -1 for an empty name or none.
-int FindLabel(CModelDocImpl& doc, std::string_view name);
+int FindLabel(const CModelDocImpl& doc, std::string_view name);
 /// FindLabel of the name cut to 16 characters, else a new label record; -1 for an empty name.
 int FindOrAddLabel(CModelDocImpl& doc, std::string_view name);
 
 
 /// Whether a live object of the kinds in the mask (4 nodes, 2 edges, 1 areas) has a label.
-bool HasLabelledObjects(CModelDocImpl& doc, int mask);
+bool HasLabelledObjects(const CModelDocImpl& doc, int mask);
 
 /// Give the selected objects of one kind the label `name` (empty or blank: no label).
 void SetAreaLabel(CModelDocImpl& doc, const char* name, const SelectionContext& context);
@@ -65,7 +65,7 @@ void UpdateLabelUsage(CModelDocImpl& doc);
 void NotifyLabelSelected(CModelDocImpl& doc, int label, int kind);
 
 /// Adds the names used by a kind (0 areas, 1 edges, 2 nodes; with levels also 3) to the set.
-void CollectLabelNamesOfKind(CModelDocImpl& doc, std::set<std::string>& names, int kind);
+void CollectLabelNamesOfKind(const CModelDocImpl& doc, std::set<std::string>& names, int kind);
 
 /// The work of the document's own label observer for one event (select, rename, assign).
 void HandleTypedLabelEvent(CModelDocImpl& doc, const TypedLabelEvent& event);

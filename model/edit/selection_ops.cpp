@@ -246,7 +246,7 @@ void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const Selecti
   }
 }
 
-RectF GetSelectionExtent(CModelDocImpl& doc, RectF& out, const SelectionContext& context) {
+RectF GetSelectionExtent(const CModelDocImpl& doc, RectF& out, const SelectionContext& context) {
   RectF r = EmptyRectF();
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
@@ -268,7 +268,7 @@ RectF GetSelectionExtent(CModelDocImpl& doc, RectF& out, const SelectionContext&
 
 // ---- queries ------------------------------------------------------------------------------
 
-maEdge* NearestEdge(CModelDocImpl& doc, V2D<float> point, double radius) {
+maEdge* NearestEdge(const CModelDocImpl& doc, V2D<float> point, double radius) {
   const double px = point.x, py = point.y;
   maEdge* bestEdge = nullptr;
   double best = DBL_MAX;
@@ -349,7 +349,7 @@ ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const
   return {};
 }
 
-bool HasAreaWith(CModelDocImpl& doc, unsigned wanted, unsigned excluded) {
+bool HasAreaWith(const CModelDocImpl& doc, unsigned wanted, unsigned excluded) {
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next()) {
     if (!IsAnnouncedArea(a)) continue;

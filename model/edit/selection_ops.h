@@ -61,7 +61,7 @@ void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected
 void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const SelectionContext& context);
 /// Bounding rectangle of the selection in model units, written to out and returned; the empty
 /// rectangle when nothing is selected.
-RectF GetSelectionExtent(CModelDocImpl& doc, RectF& out, const SelectionContext& context);
+RectF GetSelectionExtent(const CModelDocImpl& doc, RectF& out, const SelectionContext& context);
 
 // ---- queries ------------------------------------------------------------------------------
 
@@ -89,8 +89,8 @@ ObjectAtPoint ObjectAt(CModelDocImpl& doc, V2D<float> point, double tolerance, d
 ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const SelectionContext& context);
 /// Whether an announced outer loop has every wanted property bit and no excluded one
 /// (1 always, 2 meshed, 4 labelled, 8 selected in a view).
-bool HasAreaWith(CModelDocImpl& doc, unsigned wanted, unsigned excluded);
+bool HasAreaWith(const CModelDocImpl& doc, unsigned wanted, unsigned excluded);
 /// The edge nearest to a point (metres); radius 0: at any distance; null beyond the radius.
-maEdge* NearestEdge(CModelDocImpl& doc, V2D<float> point, double radius);
+maEdge* NearestEdge(const CModelDocImpl& doc, V2D<float> point, double radius);
 
 }  // namespace ModelSpace

@@ -37,7 +37,7 @@ bool AreaAroundSelected(const maNode* n, const SelectionContext& context) {
 
 }  // namespace
 
-ModelStatistics& ComputeModelStatistics(CModelDocImpl& doc, ModelStatistics& out, const SelectionContext& context) {
+ModelStatistics& ComputeModelStatistics(const CModelDocImpl& doc, ModelStatistics& out, const SelectionContext& context) {
   out = ModelStatistics();
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next()) {
@@ -121,7 +121,7 @@ ModelStatistics& ComputeModelStatistics(CModelDocImpl& doc, ModelStatistics& out
   return out;
 }
 
-std::int32_t GetModelStatistic(CModelDocImpl& doc, int which, const SelectionContext& context) {
+std::int32_t GetModelStatistic(const CModelDocImpl& doc, int which, const SelectionContext& context) {
   if (which != 0 && which != 1) return 0;
   ModelStatistics s;
   ComputeModelStatistics(doc, s, context);

@@ -46,8 +46,8 @@ struct ModelStatistics {
 };
 
 /// Fills the record (reset first) and returns it.
-ModelStatistics& ComputeModelStatistics(CModelDocImpl& doc, ModelStatistics& out, const SelectionContext& context);
+ModelStatistics& ComputeModelStatistics(const CModelDocImpl& doc, ModelStatistics& out, const SelectionContext& context);
 /// The mesh-node count of the whole model (which 0) or of the selection (1); 0 otherwise.
-std::int32_t GetModelStatistic(CModelDocImpl& doc, int which, const SelectionContext& context);
+std::int32_t GetModelStatistic(const CModelDocImpl& doc, int which, const SelectionContext& context);
 
 }  // namespace ModelSpace

@@ -15,11 +15,6 @@ namespace ModelSpace {
 
 namespace {
 
-UnmeshRoutine& Routine() {
-  static UnmeshRoutine routine;
-  return routine;
-}
-
 int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 void SetTipNext(maTip& t, maTip* next) {
@@ -99,12 +94,6 @@ bool HasAttributes(CModelDocImpl& doc, const AttributableEntity* e) {
 }
 
 }  // namespace
-
-UnmeshRoutine SetUnmeshRoutine(UnmeshRoutine routine) {
-  UnmeshRoutine old = std::move(Routine());
-  Routine() = std::move(routine);
-  return old;
-}
 
 // ---- directions ---------------------------------------------------------------------------
 
@@ -303,7 +292,7 @@ void ModelTopology::UnmeshArea(maArea* area) { ::ModelSpace::UnmeshArea(doc_, ar
 void ModelTopology::UnmeshAroundEdge(const maEdge& edge) { ::ModelSpace::UnmeshAroundEdge(doc_, &edge); }
 
 void RunUnmeshRoutine(CModelDocImpl& document, std::vector<maArea*>& list) {
-  if (!list.empty() && Routine()) Routine()(document, list);
+  if (!list.empty() && document.GetServices().unmeshAreas) document.GetServices().unmeshAreas(document, list);
   for (maArea* a : list) a->flags &= static_cast<std::uint16_t>(~kAreaVisited);
 }
 

@@ -53,12 +53,8 @@ void AttachToIsolatedNode(maTip& tip, maNode& node);
 /// tip.area's start := tip (a tip of a hidden chain replaced by the visible edge's tip).
 void FixStartTip(maTip& tip);
 
-/// Unmeshes the listed outer areas (the rebuild of meshed areas); installed by the mesh code.
-using UnmeshRoutine = std::function<void(CModelDocImpl&, std::vector<maArea*>&)>;
-/// Installs the routine (program-wide, user-interface thread); returns the old one.
-UnmeshRoutine SetUnmeshRoutine(UnmeshRoutine routine);
-/// Runs the installed unmesh routine on the listed outer areas (nothing when none is installed
-/// or the list is empty) and clears their visit marks.
+/// Runs the document's unmeshAreas service on the listed outer areas (nothing when it has none
+/// or the list is empty) and clears their visit marks. Editing unmeshes only through here.
 void RunUnmeshRoutine(CModelDocImpl& document, std::vector<maArea*>& list);
 /// The area's outer area, when meshed.
 void UnmeshArea(CModelDocImpl& document, maArea* area);

@@ -78,7 +78,7 @@ int LengthUnitOfUnitsPerMetre(double unitsPerMetre) {
 
 // ---- extent and preparation ---------------------------------------------------------------
 
-RectF ComputeRecordExtent(CModelDocImpl& doc) {
+RectF ComputeRecordExtent(const CModelDocImpl& doc) {
   RectF r = EmptyRectF();
   ForEachLive(doc.GetNodePool(), [&r](maNode* n) {
     if (n->IsHidden()) return;

@@ -135,7 +135,7 @@ void PrepareModelForExport(CModelDocImpl& document);
 
 /// The model's extent from its live nodes and edges (metres); the empty rectangle when there
 /// are none.
-RectF ComputeRecordExtent(CModelDocImpl& document);
+RectF ComputeRecordExtent(const CModelDocImpl& document);
 
 /// Gives an attribute number to the document and to every visible node and edge and announced
 /// area that has none (the reader does this after the object-number table).

@@ -146,7 +146,7 @@ bool RemoveLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& ent
                       [&](AttributableEntity* e, bool check) { return RemoveLevelOfObject(doc, e, x, check); });
 }
 
-bool HasLevels(CModelDocImpl& doc) {
+bool HasLevels(const CModelDocImpl& doc) {
   if (!doc.ReadLevelText(doc.AsAttributableEntity()).empty()) return true;
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())

@@ -31,7 +31,7 @@ bool MoveLevelOfObject(CModelDocImpl& doc, AttributableEntity* entity, double a,
 /// x. True when the table changed.
 bool RemoveLevelOfObject(CModelDocImpl& doc, AttributableEntity* entity, double x, bool check);
 /// Whether the document or any visible object has levels of its own.
-bool HasLevels(CModelDocImpl& doc);
+bool HasLevels(const CModelDocImpl& doc);
 /// Gives a model without levels one layer from 0 to its depth, labelled objects carrying
 /// their label on it. Nothing when the model has levels.
 void InitLevels(CModelDocImpl& doc);

@@ -264,7 +264,6 @@ void SmoothMesh(maArea* area) {
 }
 
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area) {
-  InstallAreaRemesher();
   if (!area || !area->cache) throw MeshFailure(kMessageMeshFailed, area, "mesh store");
   if (area->IsMeshed()) return;
   ClearAreaCache(area->cache, false);
@@ -284,8 +283,6 @@ void RemeshRestoredArea(maArea* area) {
   else
     ClearAreaCache(area->cache, false);
 }
-
-void InstallAreaRemesher() { CModelDocImpl::SetAreaRemesher(&RemeshRestoredArea); }
 
 AreaMeshQuality MeasureAreaMesh(const maAreaCache& store) {
   AreaMeshQuality q;

@@ -59,10 +59,8 @@ void SmoothMesh(maArea* area);
 void MeshAreaInDocument(CModelDocImpl& document, maArea* area);
 
 /// Meshes and smooths a meshed area that undo or redo restored with an empty store (its
-/// boundary's inner nodes are fixed already). Installed as the document's area re-mesher.
+/// boundary's inner nodes are fixed already). The document's remeshRestoredArea service.
 void RemeshRestoredArea(maArea* area);
-/// Installs RemeshRestoredArea as the re-mesher of every document (idempotent).
-void InstallAreaRemesher();
 
 /// Shape figures of a mesh store, read from its half-edge rings.
 struct AreaMeshQuality {

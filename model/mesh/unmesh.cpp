@@ -314,26 +314,24 @@ void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list) {
   ShowStatusMessage(0);
 }
 
-void InstallMeshRoutines() {
-  InstallAreaRemesher();
-  SetUnmeshRoutine(&UnmeshAndRebuild);
-  CModelDocImpl::MeshCommands commands;
-  commands.run = [](CModelDocImpl& document, unsigned command, const SelectionContext& context) {
+void AddMeshServices(ModelServices& services) {
+  services.unmeshAreas = &UnmeshAndRebuild;
+  services.remeshRestoredArea = &RemeshRestoredArea;
+  services.runMeshCommand = [](CModelDocImpl& document, unsigned command, const SelectionContext& context) {
     try {
       RunMeshCommand(document, command, context);
     } catch (const ThrownMessage&) {
       // Reported to automation callers only; a view's context has shown its message already.
     }
   };
-  commands.remove = [](CModelDocImpl& document, unsigned command, const SelectionContext& context) {
+  services.removeMesh = [](CModelDocImpl& document, unsigned command, const SelectionContext& context) {
     OnRemoveMesh(document, command, context);
   };
-  commands.beginRefinement = [](CModelDocImpl& document, InnerNodesObservable& source) {
+  services.beginRefinement = [](CModelDocImpl& document, InnerNodesObservable& source) {
     BeginMeshRefinement(document, source);
   };
-  commands.endRefinement = [](CModelDocImpl& document) { EndMeshRefinement(document); };
-  commands.discardRefinement = [](const CModelDocImpl& document) { DiscardMeshRefinement(document); };
-  CModelDocImpl::SetMeshCommands(std::move(commands));
+  services.endRefinement = [](CModelDocImpl& document) { EndMeshRefinement(document); };
+  services.discardRefinement = [](const CModelDocImpl& document) { DiscardMeshRefinement(document); };
 }
 
 }  // namespace ModelSpace

@@ -14,6 +14,7 @@ struct maArea;
 struct maEdge;
 struct maNode;
 class CModelDocImpl;
+struct ModelServices;
 
 /// Status messages of the passes (mark and unmark share the first).
 inline constexpr unsigned kMessageUnmeshMark = kv::res::kelvane::IDS_UNMESH_MARK;
@@ -30,10 +31,9 @@ inline constexpr unsigned kMessageUnmeshLoops = kv::res::kelvane::IDS_UNMESH_LOO
 /// modified and shows the idle status text. An empty list does nothing.
 void UnmeshAndRebuild(CModelDocImpl& document, std::vector<maArea*>& list);
 
-/// Installs UnmeshAndRebuild as the editing primitives' unmesh routine, the area mesher as
-/// undo's re-mesher and the mesh commands as the document's (program-wide, user-interface
-/// thread; calling it again is harmless). Editing reaches the unmeshing only through this
-/// routine (model/edit/topology.h).
-void InstallMeshRoutines();
+/// The mesh floor's services: UnmeshAndRebuild as the editing primitives' unmeshing, the area
+/// mesher as undo's re-mesher, and the mesh commands and refinement. Editing reaches the
+/// unmeshing only through the document's services (model/edit/topology.h).
+void AddMeshServices(ModelServices& services);
 
 }  // namespace ModelSpace

@@ -21,7 +21,7 @@ namespace ModelSpace {
 
 ModelBuilder::ModelBuilder(bool axisymmetric) {
   InstallModelServices();
-  doc_ = std::make_unique<CModelDocImpl>();
+  doc_ = std::make_unique<CModelDocImpl>(StandardModelServices());
   doc_->autoDelete = false;
   InstallDocumentServices(*doc_);
   maArea* outside = doc_->GetAreaPool().Alloc();  // the unbounded area every model has

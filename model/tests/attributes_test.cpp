@@ -131,7 +131,7 @@ TEST_F(AttributesTest, BlockRoundTrip) {
   const int groups = store().CountUsedGroups();
   EXPECT_EQ(groups, 3);
 
-  CModelDocImpl other;
+  CModelDocImpl other{model_test::MeshServices()};
   other.autoDelete = false;
   for (int i = 0; i < 3; ++i) other.GetNodePool().Alloc();
   other.GetAreaPool().Alloc();
@@ -193,7 +193,7 @@ TEST_F(AttributesTest, TruncatedBlocksRaiseEndOfFile) {
     kv::base::MemFile shortFile;
     shortFile.Write(bytes.data(), cut);
     shortFile.SeekToBegin();
-    CModelDocImpl other;
+    CModelDocImpl other{model_test::MeshServices()};
     other.autoDelete = false;
     try {
       other.Attributes().Load(shortFile, 1);

@@ -361,7 +361,7 @@ TEST(CutAreasGridTest, CutsEndingOnAMeshedNeighbourKeepItsBoundaryInStep) {
   const std::string path = ::testing::TempDir() + "cut_areas_grid_test.mod";
   std::remove(path.c_str());
   ASSERT_EQ(model.Save(path), "");
-  auto loaded = std::make_unique<CModelDocImpl>();
+  auto loaded = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   loaded->autoDelete = false;
   LoadModelFile(*loaded, path);
   std::remove(path.c_str());
@@ -424,7 +424,6 @@ TEST(RemeshTest, MeshingAgainGivesTheMeshOfTheFirstRun) {
     EXPECT_EQ(doc.meshNodeCount, doc.CountMeshNodes());
     return m;
   };
-  InstallMeshRoutines();
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     Watchdog watchdog(shape.name, std::chrono::seconds(30));

@@ -9,6 +9,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/document/edit_operations.h"
+#include "model/tests/mesh_services.h"
 #include "platform/doc/view.h"
 
 namespace model_test {
@@ -41,7 +42,7 @@ protected:
   ~DocumentTest() override { Release(); }
 
   void MakeDocument() {
-    doc = std::make_unique<ModelSpace::CModelDocImpl>();
+    doc = std::make_unique<ModelSpace::CModelDocImpl>(MeshServices());
     doc->autoDelete = false;
     view = std::make_unique<RecordingView>();
     doc->AddView(view.get());

@@ -23,7 +23,7 @@ using namespace ModelSpace;
 class BareModel {
 public:
   BareModel() {
-    doc = std::make_unique<CModelDocImpl>();
+    doc = std::make_unique<CModelDocImpl>(model_test::MeshServices());
     doc->autoDelete = false;
   }
 

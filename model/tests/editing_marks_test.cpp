@@ -89,7 +89,7 @@ TEST_F(EditingMarksTest, MixedEditingLeavesNoMarkAfterAnyOperation) {
 TEST_F(EditingMarksTest, MarksWrittenDirectlyAreClearedOnlyInTheirOwnDocument) {
   Edge(0, 0, 1, 0);
   Edge(1, 0, 1, 1);
-  CModelDocImpl other;
+  CModelDocImpl other{model_test::MeshServices()};
   other.autoDelete = false;
   maNode* foreign = other.GetNodePool().Alloc();
   maNode* mine = NodeAt(1, 0);

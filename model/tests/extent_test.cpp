@@ -68,14 +68,16 @@ class SpacingTest : public ExtentTest {
 protected:
   SpacingTest() {
     sq = Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    SetSelectionSpacingServices([this](CModelDocImpl&, maNode* n) { unmeshed.push_back(n); },
-                                [this](CModelDocImpl&) { ++updates; });
-    // Whatever replay work an earlier test installed for the process stays out of these counts.
-    savedReplay = CModelDocImpl::SetEntryReplayWork(nullptr);
-  }
-  ~SpacingTest() override {
-    SetSelectionSpacingServices(nullptr, nullptr);
-    CModelDocImpl::SetEntryReplayWork(std::move(savedReplay));
+    // The square's inside counts as meshed, so the unmeshing around each changed node asks the
+    // document's services for it; the services note the request and leave the records alone.
+    sq.inside->flags |= kAreaMeshed;
+    ModelServices services = model_test::MeshServices();
+    services.unmeshAreas = [this](CModelDocImpl&, std::vector<maArea*>& list) {
+      unmeshed.insert(unmeshed.end(), list.begin(), list.end());
+    };
+    services.remeshRestoredArea = nullptr;
+    services.updateAutomaticSpacing = [this](CModelDocImpl&) { ++updates; };
+    doc->SetServices(std::move(services));
   }
   void Own(maNode* n, float s) {
     n->spacing = s;
@@ -90,9 +92,8 @@ protected:
     for (int i : nodes) SetNodeSelected(*doc, sq.nodes[static_cast<std::size_t>(i)], true, viewContext);
   }
   Loop sq;
-  std::vector<maNode*> unmeshed;
+  std::vector<maArea*> unmeshed;
   int updates = 0;
-  std::function<void(CModelDocImpl&, const SelectionContext&)> savedReplay;
 };
 
 TEST_F(SpacingTest, GetSelectionSpacingCodes) {
@@ -171,7 +172,9 @@ TEST_F(SpacingTest, NewOwnSpacingOnAnEdgesNodesWithUndo) {
 }
 
 TEST_F(SpacingTest, ReplayOfAnEntryUpdatesLabelUsageAndSpacings) {
-  InstallEntryReplayWork();
+  ModelServices services = doc->GetServices();
+  services.replayEntry = &ReplayEntryWork;
+  doc->SetServices(std::move(services));
   const int wall = FindOrAddLabel(*doc, "Wall");
   sq.edges[0]->label = static_cast<std::int16_t>(wall);
   doc->spacingOutOfDate = true;
@@ -182,11 +185,12 @@ TEST_F(SpacingTest, ReplayOfAnEntryUpdatesLabelUsageAndSpacings) {
   doc->spacingOutOfDate = false;
   doc->ReplayCurrentEntry(false);
   EXPECT_EQ(updates, 1);
-  CModelDocImpl::SetEntryReplayWork(nullptr);
 }
 
 TEST_F(SpacingTest, WithoutServicesTheMesherUnmeshesAndNothingElseRuns) {
-  SetSelectionSpacingServices(nullptr, nullptr);
+  // The mesher's services only; the square is not meshed, so its unmeshing has nothing to do.
+  sq.inside->flags &= static_cast<std::uint16_t>(~kAreaMeshed);
+  doc->SetServices(model_test::MeshServices());
   Select({2});
   Set(0.25);
   EXPECT_FLOAT_EQ(sq.nodes[2]->spacing, 0.25f);

@@ -25,6 +25,7 @@
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
+#include "model/tests/mesh_services.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 std::unique_ptr<CModelDocImpl> NewDocument() {
-  auto doc = std::make_unique<CModelDocImpl>();
+  auto doc = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   doc->autoDelete = false;
   doc->Attributes().RegisterEntity(doc->AsAttributableEntity(), 0);
   return doc;
@@ -109,7 +110,7 @@ Bytes Save(CModelDocImpl& doc) {
 }
 
 std::unique_ptr<CModelDocImpl> Load(const Bytes& bytes) {
-  auto doc = std::make_unique<CModelDocImpl>();
+  auto doc = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   doc->autoDelete = false;
   MemFile file;
   file.Write(bytes.data(), bytes.size());

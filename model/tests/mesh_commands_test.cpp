@@ -26,7 +26,6 @@ using model_test::MeshDocumentTest;
 class MeshCommandsTest : public MeshDocumentTest {
 protected:
   MeshCommandsTest() {
-    InstallMeshRoutines();
     kv::base::KeyState::Reset();
   }
   ~MeshCommandsTest() override { kv::base::KeyState::Reset(); }

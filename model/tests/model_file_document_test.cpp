@@ -18,6 +18,7 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
 #include "kit/format/length_units.h"
+#include "model/tests/mesh_services.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 const char* kPath = "/models/square.mod";
 
 std::unique_ptr<CModelDocImpl> NewDocument() {
-  auto doc = std::make_unique<CModelDocImpl>();
+  auto doc = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   doc->autoDelete = false;
   doc->Attributes().RegisterEntity(doc->AsAttributableEntity(), 0);
   return doc;
@@ -94,7 +95,7 @@ Bytes Save(CModelDocImpl& doc, std::int32_t stamp = 1000) {
 }
 
 std::unique_ptr<CModelDocImpl> Load(const Bytes& bytes) {
-  auto doc = std::make_unique<CModelDocImpl>();
+  auto doc = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   doc->autoDelete = false;
   MemFile file;
   file.Write(bytes.data(), bytes.size());
@@ -346,7 +347,7 @@ TEST_F(ModelFileDocument, ArchiveExchangeStoresAndLoads) {
   }
   EXPECT_NE(Peek<std::int32_t>(Bytes(file.Data().begin(), file.Data().end()), 6), 0) << "stamped now";
   file.SeekToBegin();
-  auto loaded = std::make_unique<CModelDocImpl>();
+  auto loaded = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   loaded->autoDelete = false;
   kv::base::Archive in(file, kv::base::Archive::load);
   SerializeModelDocument(*loaded, in);
@@ -501,13 +502,13 @@ TEST_F(ModelFileDocument, SaveAndLoadThroughAPath) {
   const std::string path = ::testing::TempDir() + "model_file_document_test.mod";
   std::remove(path.c_str());
   SaveModelFile(*doc, path);
-  auto loaded = std::make_unique<CModelDocImpl>();
+  auto loaded = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   loaded->autoDelete = false;
   LoadModelFile(*loaded, path);
   EXPECT_EQ(loaded->GetNodePool().GetCount(), 5);
   SaveModelFile(*loaded, path);
   std::remove(path.c_str());
-  auto missing = std::make_unique<CModelDocImpl>();
+  auto missing = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   missing->autoDelete = false;
   EXPECT_THROW(LoadModelFile(*missing, path), FileException);
 }
@@ -518,7 +519,7 @@ TEST_F(ModelFileDocument, DocumentOpenAndSaveGoThroughTheModelFile) {
   const std::string first = ::testing::TempDir() + "model_doc_serialize_a.mod";
   const std::string second = ::testing::TempDir() + "model_doc_serialize_b.mod";
   ASSERT_TRUE(doc->OnSaveDocument(first));
-  auto opened = std::make_unique<CModelDocImpl>();
+  auto opened = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   opened->autoDelete = false;
   ASSERT_TRUE(opened->OnOpenDocument(first));
   EXPECT_EQ(opened->GetNodePool().GetCount(), 4);

@@ -26,6 +26,7 @@
 #include "platform/doc/strings.h"
 #include "platform/doc/view.h"
 #include "res/kelvane.h"
+#include "model/tests/mesh_services.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ class LifecycleTest : public ::testing::Test {
 protected:
   LifecycleTest() {
     kv::res::kelvane::RegisterAsProgram();
-    RegisterModelDocumentClasses();
+    RegisterModelDocumentClasses(model_test::MeshServices());
     dir = fs::temp_directory_path() / ("kv-lifecycle-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
@@ -121,7 +122,6 @@ protected:
   ~LifecycleTest() override {
     app.CloseAllDocuments(false);
     SetModelDocumentServices(std::move(previousServices));
-    SetHeightLevelInitialiser(nullptr);
     fs::remove_all(dir);
   }
 
@@ -164,7 +164,7 @@ TEST(ModelTemplates, NameTheModelClassesAndTheModelFileExtension) {
   EXPECT_EQ(t3->DocumentClassName(), kModelDocClass);
   EXPECT_EQ(t3->FrameClassName(), kModelFrame3dClass);
 
-  CModelDocImpl doc;
+  CModelDocImpl doc{model_test::MeshServices()};
   doc.autoDelete = false;
   EXPECT_EQ(doc.CreateDocTemplate()->GetResourceId(), 130u);
   doc.mode3d = true;
@@ -195,9 +195,11 @@ TEST_F(LifecycleTest, NewModelHasItsOuterAreaAndIsNotModified) {
 
 TEST_F(LifecycleTest, HeightLevelsAreInitialisedWhenTheFormatAsksForThem) {
   int initialised = 0;
-  SetHeightLevelInitialiser([&](CModelDocImpl&) { ++initialised; });
   CModelDocImpl* doc = NewModel();
   ASSERT_NE(doc, nullptr);
+  ModelServices services = doc->GetServices();
+  services.initialiseHeightLevels = [&](CModelDocImpl&) { ++initialised; };
+  doc->SetServices(std::move(services));
   CoordinateFormat f;
   doc->SetModelSettings(f);
   EXPECT_EQ(initialised, 0);
@@ -585,7 +587,7 @@ maArea* AddTriangle(CModelDocImpl& doc) {
 }
 
 TEST_F(LifecycleTest, SingleLevelRefusalSelectsTheAreasConcerned) {
-  auto doc = std::make_unique<CModelDocImpl>();
+  auto doc = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   doc->autoDelete = false;
   doc->Attributes().RegisterEntity(doc->AsAttributableEntity(), 0);
   maArea* inner = AddTriangle(*doc);

@@ -169,7 +169,7 @@ TEST_F(MoveInPlaceTest, ScalingMultipliesSpacingsAndRadiiOfWhatMovesWhole) {
 }
 
 TEST(MoveTransformTest, ScalingFactorsAndTheirInverse) {
-  CModelDocImpl doc;
+  CModelDocImpl doc{model_test::MeshServices()};
   doc.autoDelete = false;
   CopyTransform t;
   t.kind = kTransformScale;

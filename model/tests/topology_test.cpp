@@ -237,12 +237,15 @@ TEST_F(TopologyTest, LinkingIntoAMeshedAreaUnmeshesItFirstUnlessQuiet) {
     if (!a->container && a->start) square = a;
   ASSERT_NE(square, nullptr);
   std::vector<maArea*> unmeshed;
-  const UnmeshRoutine old = SetUnmeshRoutine([&](CModelDocImpl&, std::vector<maArea*>& list) {
+  const ModelServices old = doc->GetServices();
+  ModelServices services = old;
+  services.unmeshAreas = [&](CModelDocImpl&, std::vector<maArea*>& list) {
     for (maArea* a : list) {
       unmeshed.push_back(a);
       a->SetFlags(a->flags & static_cast<std::uint16_t>(~kAreaMeshed));
     }
-  });
+  };
+  doc->SetServices(std::move(services));
   maNode* a = NodeAt(0, 0);
   maNode* b = NodeAt(2, 2);
   // A quiet link (the area cutter's) leaves the mesh alone.
@@ -259,7 +262,7 @@ TEST_F(TopologyTest, LinkingIntoAMeshedAreaUnmeshesItFirstUnlessQuiet) {
   // A user's edge through the meshed area unmeshes it first.
   square->flags |= kAreaMeshed;
   Edge(0, 2, 2, 0);
-  SetUnmeshRoutine(old);
+  doc->SetServices(old);
   ASSERT_FALSE(unmeshed.empty());
   EXPECT_EQ(unmeshed.front(), square);
   EXPECT_EQ(BoundedAreas(), 2);

@@ -44,12 +44,12 @@ TEST(UndoDepth, SettingIsClampedToTheHistorysSlots) {
   CModelDocImpl::SetUndoDepthSetting(500);
   EXPECT_EQ(CModelDocImpl::UndoDepthSetting(), 100);
   {
-    CModelDocImpl d;
+    CModelDocImpl d{model_test::MeshServices()};
     EXPECT_EQ(d.History().depth, 100);
   }
   CModelDocImpl::SetUndoDepthSetting(-4);
   {
-    CModelDocImpl d;
+    CModelDocImpl d{model_test::MeshServices()};
     d.autoDelete = false;
     EXPECT_EQ(d.History().depth, 0);
     maNode* n = d.GetNodePool().Alloc();

@@ -218,7 +218,6 @@ TEST_F(UnmeshTest, IsolatedNodeAndTreeGetLoopRecords) {
 }
 
 TEST_F(UnmeshTest, EditingPrimitivesUnmeshThroughTheInstalledRoutine) {
-  InstallMeshRoutines();
   Ring(LShape(0.5f));
   maArea* a = Link()[0];
   Run(1, [&] { MeshAreaInDocument(*doc, a); });

@@ -42,7 +42,7 @@ public:
   }
   int GetModelStatistic(int index) override {
     if (index != 0) return 0;
-    if (auto* impl = dynamic_cast<ModelSpace::CModelDocImpl*>(&model_))
+    if (const auto* impl = dynamic_cast<const ModelSpace::CModelDocImpl*>(&model_))
       return ModelSpace::GetModelStatistic(*impl, 0, ModelSpace::AutomationContext());
     return ReadModelMeshNodeCount(model_.GetPathName().string());
   }

@@ -375,8 +375,10 @@ TEST_F(ModelLinkTest, AnOpenModelDocumentOfTheModelLibraryIsAttachedAndForgotten
 }
 
 TEST_F(ModelLinkTest, RefinementReachesTheModelThroughTheProblem) {
-  ModelSpace::InstallMeshRoutines();  // the model's refinement is the mesher's
-  auto* model = new ModelSpace::CModelDocImpl();
+  // The model's refinement is the mesher's.
+  ModelSpace::ModelServices services;
+  ModelSpace::AddMeshServices(services);
+  auto* model = new ModelSpace::CModelDocImpl(std::move(services));
   modelTemplate->AddDocument(model);
   model->SetPathName(folder / "model.mod", false);
   CProblemDoc* doc = NewProblem("p.pbm", 0);

@@ -97,7 +97,7 @@ struct Coaxial {
     problem = std::make_unique<OpenProblem>(folder / "p.pbm");
     // The problem's model document, which takes the estimator's spacings and re-meshes.
     ModelSpace::InstallModelServices();
-    modelDoc = std::make_unique<ModelSpace::CModelDocImpl>();
+    modelDoc = std::make_unique<ModelSpace::CModelDocImpl>(ModelSpace::StandardModelServices());
     modelDoc->autoDelete = false;
     ModelSpace::InstallDocumentServices(*modelDoc);
     EXPECT_TRUE(modelDoc->OnOpenDocument(folder / "p.mod"));

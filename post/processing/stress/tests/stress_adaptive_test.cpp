@@ -56,7 +56,7 @@ TEST(StressAdaptiveRun, PlateWithAHoleRefinesAtTheHole) {
   c.Prepare();
   solver_testing::OpenProblem problem(c.ProblemPath());
   ModelSpace::InstallModelServices();
-  auto modelDoc = std::make_unique<ModelSpace::CModelDocImpl>();
+  auto modelDoc = std::make_unique<ModelSpace::CModelDocImpl>(ModelSpace::StandardModelServices());
   modelDoc->autoDelete = false;
   ModelSpace::InstallDocumentServices(*modelDoc);
   ASSERT_TRUE(modelDoc->OnOpenDocument(c.folder / "p.mod"));
