@@ -21,6 +21,8 @@ constexpr int KindCode(ProblemKind kind) { return static_cast<int>(kind); }
 /// The kind of a stored code; a code outside 0-9 is kept as it stands (readers check
 /// IsKnownKindCode where they must refuse it).
 constexpr ProblemKind KindFromCode(int code) { return static_cast<ProblemKind>(code); }
+/// The stored code of "no kind" (an empty link, an option not given).
+inline constexpr int kNoKindCode = -1;
 /// True for the codes 0-9.
 constexpr bool IsKnownKindCode(int code) {
   return code >= KindCode(ProblemKind::Electrostatics) &&
