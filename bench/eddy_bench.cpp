@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numerics/physical_constants.h"
 #include "solvers/harmonic/system/complex_system.h"
 
 #ifdef KV_HAVE_UMFPACK
@@ -95,7 +96,7 @@ WireSystem BuildGrid(int n, double R, Material&& material) {
 
 /// The skin-effect wire: a square conductor of side 2a (a = 3 skin depths) in air, R = 4a.
 WireSystem BuildWire(int n) {
-  const double a = 0.005, R = 4 * a, sigma = 5.8e7, mu0 = 4e-7 * std::numbers::pi;
+  const double a = 0.005, R = 4 * a, sigma = 5.8e7, mu0 = kv::physics::kMu0;
   const double delta = a / 3, omega = 2 / (mu0 * sigma * delta * delta);
   return BuildGrid(n, R, [&](double x, double y) {
     const bool conductor = std::fabs(x) < a && std::fabs(y) < a;
@@ -107,7 +108,7 @@ WireSystem BuildWire(int n) {
 /// primary and a secondary winding (currents in opposite phase, the secondary lagging by 30
 /// degrees), a solid conducting plate (aluminium) in the air beside the core, 50 Hz.
 WireSystem BuildTransformer(int n) {
-  const double mu0 = 4e-7 * std::numbers::pi, omega = 2 * std::numbers::pi * 50, R = 0.3;
+  const double mu0 = kv::physics::kMu0, omega = 2 * std::numbers::pi * 50, R = 0.3;
   return BuildGrid(n, R, [&](double x, double y) {
     const double ax = std::fabs(x), ay = std::fabs(y);
     const bool frame = ax < 0.12 && ay < 0.15 && !(ax > 0.02 && ax < 0.09 && ay < 0.11);

@@ -25,6 +25,8 @@
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic_nl/elimination/complex_graph.h"
 #include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -80,17 +82,17 @@ void WriteCase(const TempFolder& folder, double nodes) {
   model.Mesh();
   model.Save(folder / "nl.mod");
   LabelFile labels(6, folder / "nl.dhe");
-  LabelFile::Pair(labels.Add(0, "Air"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(labels.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   LabelData& coil = labels.Add(0, "Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(coil, 20, {1e6f, 0});  // A/m^2: the core saturates
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(coil, ItemCode::kSource, {1e6f, 0});  // A/m^2: the core saturates
   LabelData& iron = labels.Add(0, "Iron");
   CurveItem(iron, SteelCurve());
-  LabelFile::Floats(iron, 50, {2e5f});  // S/m: a skin depth of about 2 cm in the unsaturated core
-  LabelFile::Floats(labels.Add(1, "Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(iron, ItemCode::kSecondMaterial, {2e5f});  // S/m: a skin depth of about 2 cm in the unsaturated core
+  LabelFile::Floats(labels.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   labels.Save();
   ProblemProps props;
-  props.kind = 6;
+  props.kind = KindCode(ProblemKind::AcMagnetics);
   props.frequency = 50;
   props.precision = 0;
   props.files[kModelSlot] = "nl.mod";

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -66,7 +67,7 @@ void WriteAnnulusGeometry(const fs::path& file, double h) {
 }
 
 void BM_GmshAnnulus(benchmark::State& state) {
-  const double area = M_PI * (1.0 - 0.25);
+  const double area = std::numbers::pi * (1.0 - 0.25);
   const double h = std::sqrt(2.1 * area / static_cast<double>(state.range(0)));
   const fs::path folder = fs::temp_directory_path() / ("kelvane-gmsh-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -78,9 +79,9 @@ void BM_GmshAnnulus(benchmark::State& state) {
   std::vector<ModelSpace::BlockPoint> points;
   std::vector<int> rings;
   for (const double r : {1.0, 0.5}) {
-    const int n = static_cast<int>(std::ceil(2 * M_PI * r / h));
+    const int n = static_cast<int>(std::ceil(2 * std::numbers::pi * r / h));
     for (int k = 0; k < n; ++k) {
-      const double t = (r == 1.0 ? 1 : -1) * 2 * M_PI * k / n;
+      const double t = (r == 1.0 ? 1 : -1) * 2 * std::numbers::pi * k / n;
       points.push_back({r * std::cos(t), r * std::sin(t)});
     }
     rings.push_back(n);

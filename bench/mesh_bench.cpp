@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <numbers>
 #include <tbb/task_arena.h>
 
 #include "bench_support.h"
@@ -46,10 +47,10 @@ void Annulus(double h, std::vector<BlockPoint>& points, std::vector<int>& rings)
   points.clear();
   rings.clear();
   for (const double r : {1.0, 0.5}) {
-    const int n = static_cast<int>(std::ceil(2 * M_PI * r / h));
+    const int n = static_cast<int>(std::ceil(2 * std::numbers::pi * r / h));
     const double turn = r == 1.0 ? 1 : -1;
     for (int k = 0; k < n; ++k) {
-      const double t = turn * 2 * M_PI * k / n;
+      const double t = turn * 2 * std::numbers::pi * k / n;
       points.push_back({r * std::cos(t), r * std::sin(t)});
     }
     rings.push_back(n);
@@ -57,7 +58,7 @@ void Annulus(double h, std::vector<BlockPoint>& points, std::vector<int>& rings)
 }
 
 // About 2.1 triangles per h^2 of area for this refinement rule.
-double AnnulusSpacing(double triangles) { return std::sqrt(2.1 * M_PI * 0.75 / triangles); }
+double AnnulusSpacing(double triangles) { return std::sqrt(2.1 * std::numbers::pi * 0.75 / triangles); }
 
 void BM_MeshAnnulus(benchmark::State& state) {
   std::vector<BlockPoint> points;

@@ -23,6 +23,8 @@
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -72,17 +74,17 @@ void WriteCase(const TempFolder& folder, double nodes, bool nonlinear, const std
   model.Mesh();
   model.Save(folder / (stem + ".mod"));
   LabelFile labels(1, folder / (stem + ".dms"));
-  LabelFile::Pair(labels.Add(0, "Air"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(labels.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   LabelData& coil = labels.Add(0, "Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(coil, 20, {2e6f});  // A/m^2: drives the core well into saturation
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(coil, ItemCode::kSource, {2e6f});  // A/m^2: drives the core well into saturation
   LabelData& iron = labels.Add(0, "Iron");
   if (nonlinear) CurveItem(iron, SteelCurve());
-  else LabelFile::Floats(iron, 0, {float(0.5 / 80 / kMu0), float(0.5 / 80 / kMu0)});
-  LabelFile::Floats(labels.Add(1, "Outer"), 100, {0, 0, 0});
+  else LabelFile::Floats(iron, ItemCode::kMaterial, {float(0.5 / 80 / kMu0), float(0.5 / 80 / kMu0)});
+  LabelFile::Floats(labels.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   labels.Save();
   ProblemProps props;
-  props.kind = 1;
+  props.kind = KindCode(ProblemKind::Magnetostatics);
   props.files[kModelSlot] = stem + ".mod";
   props.files[kDataSlot] = stem + ".dms";
   WriteProblemFile(folder / (stem + ".pbm"), props);

@@ -22,6 +22,7 @@
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/problem_kind.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void BM_PostProcessOnly(benchmark::State& state) {
   block.StoreToLabel(labels.Add(0, "Dielectric"));
   labels.Save();
   ProblemProps props;
-  props.kind = 0;
+  props.kind = KindCode(ProblemKind::Electrostatics);
   props.files[kModelSlot] = "p.mod";
   props.files[kDataSlot] = "p.des";
   WriteProblemFile(folder / "p.pbm", props);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "data/kinds/item_codes.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/stress/solver/stress_solver.h"
 #include "solvers/stress/testing/stress_fixture.h"
@@ -63,9 +64,9 @@ void RunPlate(benchmark::State& state, bool regions) {
     c.model.LabelEdges([](solver_testing::Point u, solver_testing::Point v) { return Near(u.x, 1) && Near(v.x, 1); }, "Right");
     c.model.LabelNode({-1, -1}, "Pin");
     StressCase::Constants(c.Block("Steel"), Isotropic(2e11f, 0.3f));
-    solver_testing::LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-    solver_testing::LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
-    solver_testing::LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+    solver_testing::LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+    solver_testing::LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {1e8f, 0});
+    solver_testing::LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
     c.Prepare();
     std::vector<double> rhs, solution;
     std::vector<int> rowStart, cols;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,11 @@ double ProcessorSeconds() {
 // The block mesher's annulus (rings of radius 1 and 0.5, one spacing) and its boundary as a
 // planar straight line graph with a hole point for Triangle.
 void Annulus(double triangles, std::vector<BlockPoint>& points, std::vector<int>& rings, const fs::path& poly) {
-  const double h = std::sqrt(2.1 * M_PI * 0.75 / triangles);
+  const double h = std::sqrt(2.1 * std::numbers::pi * 0.75 / triangles);
   for (const double r : {1.0, 0.5}) {
-    const int n = static_cast<int>(std::ceil(2 * M_PI * r / h));
+    const int n = static_cast<int>(std::ceil(2 * std::numbers::pi * r / h));
     for (int k = 0; k < n; ++k) {
-      const double t = (r == 1.0 ? 1 : -1) * 2 * M_PI * k / n;
+      const double t = (r == 1.0 ? 1 : -1) * 2 * std::numbers::pi * k / n;
       points.push_back({r * std::cos(t), r * std::sin(t)});
     }
     rings.push_back(n);
@@ -142,7 +143,7 @@ void BM_TriangleAnnulus(benchmark::State& state) {
 
   // Triangle's mesh has about 0.634 triangles per maximum area unit of the region; the bound
   // is set so that both meshes have about the same count.
-  const double area = M_PI * 0.75;
+  const double area = std::numbers::pi * 0.75;
   const std::string switches = "-pq30a" + Decimal(area / static_cast<double>(ours) / 0.634) + "NEPIQ";
   ChildRun run;
   for (auto _ : state) run = RunProgram({"triangle", switches, poly.string()});

@@ -4,12 +4,13 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "data/kinds/problem_kind.h"
 
 namespace kv::post {
 
 ResultsFamily FamilyOfKind(int kind) {
-  if (kind == 4) return ResultsFamily::stress;
-  if (kind == 6 || kind == 8) return ResultsFamily::ac;
+  if (kind == ProblemKind::Stress) return ResultsFamily::stress;
+  if (kind == ProblemKind::AcMagnetics || kind == ProblemKind::AcConduction) return ResultsFamily::ac;
   return ResultsFamily::general;
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "results/results_mesh.h"
 
 namespace kv::post {
@@ -21,12 +22,12 @@ ResultsFamily FamilyOfKind(int kind);
 
 /// What the layout needs of the problem.
 struct ResultsProblem {
-  int kind = 0;               ///< kind of analysis 0-9
+  int kind = KindCode(ProblemKind::Electrostatics);               ///< kind of analysis 0-9
   bool axisymmetric = false;  ///< geometry class 1
   bool layered = false;       ///< transient kind with a non-zero computation step
   bool circuit = false;       ///< a circuit section is present (kinds 6 and 7 with a loaded circuit)
 
-  bool Magnetic() const { return kind == 1 || kind == 6 || kind == 7; }
+  bool Magnetic() const { return kind == ProblemKind::Magnetostatics || kind == ProblemKind::AcMagnetics || kind == ProblemKind::TransientMagnetics; }
   bool AxisymmetricMagnetic() const { return axisymmetric && Magnetic(); }
 };
 
@@ -81,15 +82,15 @@ public:
   std::vector<std::int32_t> WalkSectors(std::size_t v, Closes&& closes) const;
 
   // Value presence of the general family.
-  bool HasX() const { return problem_.kind == 7 || problem_.kind == 9; }
-  bool HasW() const { return problem_.kind == 9; }
+  bool HasX() const { return problem_.kind == ProblemKind::TransientMagnetics || problem_.kind == ProblemKind::TransientElectric; }
+  bool HasW() const { return problem_.kind == ProblemKind::TransientElectric; }
   bool EdgeHasX(std::size_t e) const {
-    return problem_.kind == 9 || (problem_.kind == 7 && (edgeFlags_[e] & kEdgeConducting));
+    return problem_.kind == ProblemKind::TransientElectric || (problem_.kind == ProblemKind::TransientMagnetics && (edgeFlags_[e] & kEdgeConducting));
   }
   bool BlockHasX(std::size_t b) const {
-    return problem_.kind == 9 || (problem_.kind == 7 && BlockConducting(b));
+    return problem_.kind == ProblemKind::TransientElectric || (problem_.kind == ProblemKind::TransientMagnetics && BlockConducting(b));
   }
-  bool BlockHasQ(std::size_t b) const { return problem_.kind == 7 && BlockConducting(b); }
+  bool BlockHasQ(std::size_t b) const { return problem_.kind == ProblemKind::TransientMagnetics && BlockConducting(b); }
 
   /// Node numbering of the value arrays: all vertices, then each edge's inner nodes, then each
   /// block's inner nodes (entities not in use keep their places).

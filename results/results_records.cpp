@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 
 namespace kv::post {
@@ -48,7 +49,7 @@ void WriteCountedDoubles(File& file, const std::vector<double>& values) {
 
 }  // namespace
 
-std::size_t CircuitElementBytes(int kind) { return kind == 6 ? 16 : 8; }
+std::size_t CircuitElementBytes(int kind) { return kind == ProblemKind::AcMagnetics ? 16 : 8; }
 
 void GeneralRawLayer::Resize(const ResultsLayout& layout) {
   U.assign(layout.NodeCount(), 0);

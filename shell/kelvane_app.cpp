@@ -6,6 +6,7 @@
 #include "circuit/document/circuit_doc.h"
 #include "core/progress/messages.h"
 #include "data/documents/data_doc.h"
+#include "data/kinds/kinds.h"
 #include "model/document/model_doc.h"
 #include "model/document/model_lifecycle.h"
 #include "model/services/model_services.h"
@@ -91,15 +92,15 @@ const std::vector<TemplateRow>& TemplateTable() {
 
 int ProblemKindOfType(int typeCode) {
   switch (typeCode) {
-    case 2: return 0;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    case 7: return 5;
-    case 8: return 6;
-    case 9: return 8;
-    case 10: return 9;
-    default: return 10;
+    case 2: return KindCode(ProblemKind::Electrostatics);
+    case 3: return KindCode(ProblemKind::Magnetostatics);
+    case 4: return KindCode(ProblemKind::SteadyHeat);
+    case 6: return KindCode(ProblemKind::Stress);
+    case 7: return KindCode(ProblemKind::DcConduction);
+    case 8: return KindCode(ProblemKind::AcMagnetics);
+    case 9: return KindCode(ProblemKind::AcConduction);
+    case 10: return KindCode(ProblemKind::TransientElectric);
+    default: return kKindCount;  // no data document
   }
 }
 
@@ -203,7 +204,7 @@ void CKelvaneApp::SetTemplateOfRow(int row, DocTemplate* docTemplate) {
   rows_[static_cast<std::size_t>(row)] = docTemplate;
   if (row == kRowProblem) problemTemplate_ = docTemplate;
   for (const TemplateRow& r : TemplateTable())
-    if (r.row == row && r.dataKind >= 0) dataTemplates_[static_cast<std::size_t>(r.dataKind)] = docTemplate;
+    if (r.row == row && r.dataKind > kNoKindCode) dataTemplates_[static_cast<std::size_t>(r.dataKind)] = docTemplate;
 }
 
 kv::doc::DocTemplate* CKelvaneApp::TemplateOfRow(int row) const {
@@ -211,9 +212,8 @@ kv::doc::DocTemplate* CKelvaneApp::TemplateOfRow(int row) const {
 }
 
 kv::doc::DocTemplate* CKelvaneApp::GetDataTemplate(int kind) const {
-  if (kind == 3) kind = 2;
-  if (kind == 7) kind = 1;
-  if (kind < 0 || kind > 9) return nullptr;
+  if (!IsKnownKindCode(kind)) return nullptr;
+  kind = KindCode(ProblemKinds::DataKind(KindFromCode(kind)));
   return dataTemplates_[static_cast<std::size_t>(kind)];
 }
 
@@ -236,7 +236,7 @@ kv::doc::DocTemplate* CKelvaneApp::TemplateForType(int typeCode) const {
     default: break;
   }
   const int kind = ProblemKindOfType(typeCode);
-  return kind == 10 ? nullptr : GetDataTemplate(kind);
+  return kind == kKindCount ? nullptr : GetDataTemplate(kind);
 }
 
 // ---- current and active problem ----

@@ -33,6 +33,7 @@
 #include <system_error>
 
 #include "circuit/netlist/circuit_netlist.h"
+#include "data/kinds/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
@@ -312,7 +313,7 @@ public:
     double sum = 0;
     for (const ResultsTriangle& t : triangles_.triangles) {
       const AcBlockLabel* label = Block(t.block);
-      if (label == nullptr || !label->Conducting(6)) continue;
+      if (label == nullptr || !label->Conducting(KindCode(ProblemKind::AcMagnetics))) continue;
       const double sigma = label->conductivity.value.GetValue(0, 0, 0, 0);
       // The exact integral of |A|^2 for a linear A: area/12 (sum |a_i|^2 + |sum a_i|^2).
       std::complex<double> total = 0;

@@ -17,6 +17,7 @@
 
 #include "app/desktop/main_frame.h"
 #include "data/documents/data_doc.h"
+#include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
 #include "model/file/model_file_records.h"
 #include "platform/base/io/atomic_file.h"
@@ -88,7 +89,7 @@ std::string SignatureOf(const std::vector<std::string>& extensions) {
   };
   if (has(".pbm")) return std::string(kProblemFileMagic) + " ";
   if (has(".mod")) return std::string(ModelSpace::kModelFileMagic) + " ";
-  for (int kind = 0; kind < 10; ++kind) {
+  for (int kind = 0; kind < kKindCount; ++kind) {
     const DataDocumentKind data = DataDocumentKindOf(kind);
     if (*data.extension != '\0' && has(data.extension)) return std::string(kDataFileMagic) + " ";
   }

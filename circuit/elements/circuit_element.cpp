@@ -6,6 +6,7 @@
 #include "common/resource_texts.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file_exception.h"
+#include "res/kelvane.h"
 
 namespace {
 
@@ -161,7 +162,18 @@ const DeviceShapeTable* GetDeviceShapeTable(std::int32_t type) {
 }
 
 std::string DefaultDeviceName(std::int32_t type) {
-  return kv::common::GetLine(kv::common::LoadResString(static_cast<unsigned>(5036 + type)), 3);
+  using namespace kv::res::kelvane;
+  unsigned text = 0;
+  switch (type) {
+    case CircuitType::kResistor: text = IDS_ELEMENT_RESISTOR; break;
+    case CircuitType::kInductor: text = IDS_ELEMENT_INDUCTOR; break;
+    case CircuitType::kCapacitor: text = IDS_ELEMENT_CAPACITOR; break;
+    case CircuitType::kVoltageSource: text = IDS_ELEMENT_VOLTAGE_SOURCE; break;
+    case CircuitType::kCurrentSource: text = IDS_ELEMENT_CURRENT_SOURCE; break;
+    case CircuitType::kBlock: text = IDS_ELEMENT_BLOCK; break;
+    default: return {};  // no text for any other type
+  }
+  return kv::common::GetLine(kv::common::LoadResString(text), 3);
 }
 
 void CCircDevice::TakePrototype(std::int32_t t) {

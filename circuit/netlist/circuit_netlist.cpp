@@ -2,6 +2,7 @@
 
 #include "circuit/document/circuit_doc.h"
 #include "core/formula/formula.h"
+#include "data/kinds/problem_kind.h"
 #include "problem/props/problem_props.h"
 
 CircuitNetlist::CircuitNetlist() = default;
@@ -46,5 +47,5 @@ bool CircuitNetlist::Load(const std::filesystem::path& path, bool withPhases) {
 
 bool CircuitNetlist::LoadForProblem(const ProblemProps& problem) {
   if (!problem.HasCircuit()) return false;
-  return Load(problem.GetCircuitPath(), problem.kind == 6 || problem.kind == 8);
+  return Load(problem.GetCircuitPath(), problem.kind == ProblemKind::AcMagnetics || problem.kind == ProblemKind::AcConduction);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include "core/formula/formula.h"
 #include "core/formula/formula_functions.h"
@@ -66,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuiltInFunctions, DegreeFunctionsFollowTheRadianOnes) {
   for (double a : {1.0, 30.0, 44.9, 123.4, -200.0, 1000.5}) {
     const std::string angle = std::to_string(a);
-    EXPECT_NEAR(Value("sin(" + angle + ")"), std::sin(a * M_PI / 180), 1e-13) << a;
-    EXPECT_NEAR(Value("cos(" + angle + ")"), std::cos(a * M_PI / 180), 1e-13) << a;
+    EXPECT_NEAR(Value("sin(" + angle + ")"), std::sin(a * std::numbers::pi / 180), 1e-13) << a;
+    EXPECT_NEAR(Value("cos(" + angle + ")"), std::cos(a * std::numbers::pi / 180), 1e-13) << a;
   }
   EXPECT_EQ(Value("sin(1e300)"), Value("sin(1e300)"));  // no overflow in the quadrant
   EXPECT_NEAR(Value("sin(30)"), 0.5, 1e-15);

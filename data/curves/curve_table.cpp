@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "data/records/label_data.h"
 #include "kit/format/rounding.h"
@@ -212,10 +213,9 @@ bool SolveSegmentForValue(double& x, double y, const CurveSegment& s, const doub
     if (R * R < Q * Q * Q) {
       const double theta = std::acos(R / std::sqrt(Q * Q * Q));
       const double r = -2 * std::sqrt(Q);
-      const double pi = 3.14159265358979323846;
       roots[count++] = r * std::cos(theta / 3) - a / 3;
-      roots[count++] = r * std::cos((theta + 2 * pi) / 3) - a / 3;
-      roots[count++] = r * std::cos((theta - 2 * pi) / 3) - a / 3;
+      roots[count++] = r * std::cos((theta + 2 * std::numbers::pi) / 3) - a / 3;
+      roots[count++] = r * std::cos((theta - 2 * std::numbers::pi) / 3) - a / 3;
     } else {
       const double sign = R < 0 ? -1.0 : 1.0;
       const double A = -sign * std::pow(std::fabs(R) + std::sqrt(R * R - Q * Q * Q), 1.0 / 3);

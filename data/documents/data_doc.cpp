@@ -121,15 +121,15 @@ void CDataDoc::ReleaseUsingProblem(kv::doc::Document* problem) {
 }
 
 DataDocumentKind DataDocumentKindOf(int kind) {
-  switch (kind) {
-    case 0: return {131, ".des", "CDataDocES"};
-    case 1: return {132, ".dms", "CDataDocMS"};
-    case 2: return {133, ".dht", "CDataDocHT"};
-    case 5: return {134, ".dcf", "CDataDocCF"};
-    case 6: return {135, ".dhe", "CDataDocHE"};
-    case 4: return {136, ".dsa", "CDataDocSA"};
-    case 8: return {137, ".dec", "CDataDocEC"};
-    case 9: return {157, ".dtv", "CDataDocTV"};
+  switch (KindFromCode(kind)) {
+    case ProblemKind::Electrostatics: return {131, ".des", "CDataDocES"};
+    case ProblemKind::Magnetostatics: return {132, ".dms", "CDataDocMS"};
+    case ProblemKind::SteadyHeat: return {133, ".dht", "CDataDocHT"};
+    case ProblemKind::DcConduction: return {134, ".dcf", "CDataDocCF"};
+    case ProblemKind::AcMagnetics: return {135, ".dhe", "CDataDocHE"};
+    case ProblemKind::Stress: return {136, ".dsa", "CDataDocSA"};
+    case ProblemKind::AcConduction: return {137, ".dec", "CDataDocEC"};
+    case ProblemKind::TransientElectric: return {157, ".dtv", "CDataDocTV"};
     default: return {0, "", ""};
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/geometry_helpers.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "kit/format/temperature_units.h"
@@ -15,7 +16,7 @@ void DataEdgeRadRO::SetContext(double t, double x, double y) {
 void DataEdgeRadRO::LoadFromItem(const LabelItemCursor& cursor) {
   SetTag(cursor.Tag(), true);
   ItemDataStreamIn in(cursor);
-  if (cursor.Code() == 131) {
+  if (cursor.Code() == ItemCode::kEdgeRadiationVariable) {
     std::int16_t mode = 0;
     in.ReadShort(mode);
     ApplyPartMode(ambient, mode, 0);
@@ -39,7 +40,7 @@ void DataEdgeThirdRO::SetContext(double t, double x, double y) {
 void DataEdgeThirdRO::LoadFromItem(const LabelItemCursor& cursor) {
   SetTag(cursor.Tag(), true);
   ItemDataStreamIn in(cursor);
-  if (cursor.Code() == 122) {
+  if (cursor.Code() == ItemCode::kEdgeConvectionVariable) {
     std::int16_t mode = 0;
     in.ReadShort(mode);
     ApplyPartMode(ambient, mode, 0);
@@ -53,7 +54,7 @@ void DataAreaSourceTrigRO::LoadSource(const LabelItemCursor& cursor, bool withMo
   SetTag(cursor.Tag(), true);
   ItemDataStreamIn in(cursor);
   if (withMode) in.ReadShort(sourceFlags);
-  if (cursor.Code() == 66) {
+  if (cursor.Code() == ItemCode::kAreaSourceVariable) {
     std::int16_t mode = 0;
     in.ReadShort(mode);
     ApplyPartMode(amplitude, mode, 0);
@@ -66,7 +67,7 @@ void DataAreaSourceTrigRO::LoadSource(const LabelItemCursor& cursor, bool withMo
 void DataLinearTrigRO::LoadFromItem(const LabelItemCursor& cursor) {
   SetTag(cursor.Tag(), true);
   ItemDataStreamIn in(cursor);
-  if (cursor.Code() == 101) {
+  if (cursor.Code() == ItemCode::kEdgeFixedVariable) {
     std::int16_t mode = 0;
     in.ReadShort(mode);
     ApplyPartMode(linear, mode, 0);
@@ -92,7 +93,7 @@ DataItemPolarRO::DataItemPolarRO(const float v[2]) {
 }
 
 void DataItemPolarRO::LoadFromItem(const LabelItemCursor& cursor) {
-  if (cursor.Code() == 40) {
+  if (cursor.Code() == ItemCode::kDirection) {
     float xy[2] = {0, 0};
     cursor.CopyPayload(xy, sizeof xy);
     if (xy[0] == 0 && xy[1] == 0) {
@@ -105,7 +106,7 @@ void DataItemPolarRO::LoadFromItem(const LabelItemCursor& cursor) {
         static_cast<float>(std::atan2(double(xy[1]), double(xy[0])) * 57.29577951308232));
     return;
   }
-  DataItemMultiRO<2> temp(41);
+  DataItemMultiRO<2> temp(ItemCode::kDirectionVariable);
   temp.LoadFromItem(cursor);
   magnitude = temp.parts[0];
   angle = temp.parts[1];
@@ -119,7 +120,7 @@ std::pair<float, float> DataItemPolarRO::CartesianAt(double t, double x, double 
 
 void FloatTriple::Load(const LabelItemCursor& cursor) { cursor.CopyPayload(v, sizeof v); }
 
-void FloatTriple::Store(LabelData& record) const { record.AddItem(v, 80, sizeof v); }
+void FloatTriple::Store(LabelData& record) const { record.AddItem(v, ItemCode::kLossCoefficients, sizeof v); }
 
 float DataItemValueAt(const DataItemSingleRO<float>& item, double T, double x, double y,
                       double t) {
@@ -137,7 +138,7 @@ bool DataItemIsNonzero(const DataItemSingleRO<float>& item) {
 void DataStrainRO::LoadFromItem(const LabelItemCursor& cursor) {
   SetTag(cursor.Tag(), true);
   ItemDataStreamIn in(cursor);
-  if (cursor.Code() == 61) {
+  if (cursor.Code() == ItemCode::kThermalStrainVariable) {
     std::int16_t mode = 0;
     in.ReadShort(mode);
     ApplyPartMode(temperatures[0], mode, 0);
@@ -157,7 +158,7 @@ double DataStrainRO::DifferenceAt(double t, double x, double y) const {
 void DataVectorLinearRO::LoadFromItem(const LabelItemCursor& cursor) {
   SetTag(cursor.Tag(), true);
   ItemDataStreamIn in(cursor);
-  if (cursor.Code() == 71) {
+  if (cursor.Code() == ItemCode::kBodyForceVariable) {
     std::int16_t mode = 0;
     in.ReadShort(mode);
     ApplyPartMode(parts[0], mode, 0);

@@ -6,6 +6,7 @@
 
 #include "core/numerics/physical_constants.h"
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
 
 /// The Stefan-Boltzmann constant (W/(m^2 K^4)), the scale of the emissivity part.
 inline constexpr double kStefanBoltzmann = kv::physics::kStefanBoltzmann;
@@ -13,18 +14,18 @@ inline constexpr double kStefanBoltzmann = kv::physics::kStefanBoltzmann;
 /// Radiation: emissivity (value times sigma) and ambient temperature; stored code 131 or 130.
 class DataEdgeRadRO : public DataItemSingleRO<float> {
 public:
-  DataEdgeRadRO() : DataItemSingleRO(131) {}
+  DataEdgeRadRO() : DataItemSingleRO(ItemCode::kEdgeRadiationVariable) {}
   void SetContext(double t, double x, double y) override;
   bool IsZero() const override { return emissivity.IsZero(); }
   void LoadFromItem(const LabelItemCursor& cursor) override;
-  DataItemSingleRO<float> emissivity{0, kStefanBoltzmann};
+  DataItemSingleRO<float> emissivity{ItemCode::kNone, kStefanBoltzmann};
   DataItemTemperatureRO<float> ambient;
 };
 
 /// Convection: film coefficient and ambient temperature; stored code 122 or 121.
 class DataEdgeThirdRO : public DataItemSingleRO<float> {
 public:
-  DataEdgeThirdRO() : DataItemSingleRO(122) {}
+  DataEdgeThirdRO() : DataItemSingleRO(ItemCode::kEdgeConvectionVariable) {}
   void SetContext(double t, double x, double y) override;
   bool IsZero() const override { return coefficient.IsZero(); }
   void LoadFromItem(const LabelItemCursor& cursor) override;
@@ -35,7 +36,7 @@ public:
 /// A sinusoidal source: flag word, amplitude part and phase part (degrees).
 class DataAreaSourceTrigRO : public DataAreaSourceRO {
 public:
-  DataAreaSourceTrigRO() : DataAreaSourceRO(65) {}
+  DataAreaSourceTrigRO() : DataAreaSourceRO(ItemCode::kAreaSource) {}
   bool IsZero() const override { return false; }
   void LoadSource(const LabelItemCursor& cursor, bool withMode) override;
   DataItemSingleRO<float> amplitude;
@@ -45,7 +46,7 @@ public:
 /// A linear part and a second part; stored code 101 or 100.
 class DataLinearTrigRO : public DataItemSingleRO<float> {
 public:
-  DataLinearTrigRO() : DataItemSingleRO(101) {}
+  DataLinearTrigRO() : DataItemSingleRO(ItemCode::kEdgeFixedVariable) {}
   bool IsZero() const override { return false; }
   void LoadFromItem(const LabelItemCursor& cursor) override;
   DataItemLinearRO linear;
@@ -57,7 +58,7 @@ public:
 /// difference over the stress-free state and the reference temperature.
 class DataStrainRO : public DataItemSingleRO<float> {
 public:
-  DataStrainRO() : DataItemSingleRO(61) {}
+  DataStrainRO() : DataItemSingleRO(ItemCode::kThermalStrainVariable) {}
   bool IsZero() const override { return alpha[0] == 0 && alpha[1] == 0 && alpha[2] == 0; }
   void LoadFromItem(const LabelItemCursor& cursor) override;
   /// The temperature difference at a point as a kelvin difference (a Fahrenheit formula
@@ -71,7 +72,7 @@ public:
 /// (with a parts' mode word) or 70.
 class DataVectorLinearRO : public DataItemSingleRO<float> {
 public:
-  DataVectorLinearRO() : DataItemSingleRO(71) {}
+  DataVectorLinearRO() : DataItemSingleRO(ItemCode::kBodyForceVariable) {}
   bool IsZero() const override { return parts[0].IsZeroAll() && parts[1].IsZeroAll(); }
   void LoadFromItem(const LabelItemCursor& cursor) override;
   DataItemLinearRO parts[2];
@@ -79,8 +80,8 @@ public:
 
 /// A value with the temperature at which it is looked up.
 struct DataItemPairRO {
-  DataItemSingleRO<float> value{51};
-  DataItemTemperatureRO<float> temperature{70};
+  DataItemSingleRO<float> value{ItemCode::kSecondMaterialAlt};
+  DataItemTemperatureRO<float> temperature{ItemCode::kTemperature};
   double TemperatureAt(double x, double y, double t) const {
     return temperature.GetValue(t, x, y, kUnset);
   }

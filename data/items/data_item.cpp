@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/formula/formula.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "kit/format/temperature_units.h"
@@ -18,8 +19,8 @@ double OrUnset(double v) { return IsGiven(v) ? v : kUnset; }
 
 bool IsPrimaryItemCode(int code) {
   switch (code) {
-    case 21: case 41: case 51: case 61: case 66: case 70: case 71: case 101:
-    case 111: case 122: case 131: case 162: case 171: case 201: case 211: case 232:
+    case ItemCode::kSourceVariable: case ItemCode::kDirectionVariable: case ItemCode::kSecondMaterialAlt: case ItemCode::kConductorSourceVariable: case ItemCode::kAreaSourceVariable: case ItemCode::kTemperature: case ItemCode::kBodyForceVariable: case ItemCode::kEdgeFixedVariable:
+    case ItemCode::kEdgeLoadVariable: case ItemCode::kEdgeConvectionVariable: case ItemCode::kEdgeRadiationVariable: case ItemCode::kEdgeForceVariable: case ItemCode::kEdgePressureVariable: case ItemCode::kVertexFixedVariable: case ItemCode::kVertexLoadVariable: case ItemCode::kVertexForceVariable:
       return true;
     default:
       return false;
@@ -73,17 +74,18 @@ void DataItemSingle<float>::SetModeFromMask(std::int16_t mode, int index) {
 }
 
 void DataItemSingle<float>::SetTag(std::uint16_t stored, bool keepCode) {
-  const std::uint16_t oldCode = static_cast<std::uint16_t>(tag & 0xFF);
+  const std::uint16_t oldCode = static_cast<std::uint16_t>(tag & ItemTag::kCodeMask);
   std::uint16_t t = stored;
-  const int code = stored & 0xFF;
-  if (code == 71 || code == 162 || code == 171 || code == 232) {
+  const int code = stored & ItemTag::kCodeMask;
+  if (code == ItemCode::kBodyForceVariable || code == ItemCode::kEdgeForceVariable || code == ItemCode::kEdgePressureVariable || code == ItemCode::kVertexForceVariable) {
     // every bit kept
   } else if (IsPrimaryItemCode(code)) {
-    t &= 0xEFFF;
+    t &= static_cast<std::uint16_t>(~ItemTag::kMarker);
   } else {
-    t &= 0xC0FF;
+    t &= ItemTag::kCurve | ItemTag::kTable | ItemTag::kCodeMask;
   }
-  if (keepCode && oldCode != 0) t = static_cast<std::uint16_t>((t & 0xFF00) | oldCode);
+  if (keepCode && oldCode != ItemCode::kNone)
+    t = static_cast<std::uint16_t>((t & ~ItemTag::kCodeMask) | oldCode);
   tag = t;
 }
 

@@ -11,6 +11,7 @@
 #include "data/curves/curve_table.h"
 
 #include "core/formula/formula.h"
+#include "data/kinds/item_codes.h"
 class ItemDataStreamIn;
 class LabelItemCursor;
 
@@ -57,11 +58,11 @@ public:
   void GetCurveValueAndSlope(float*, float*, double, bool) const override {}
   void SetConstant(float value) override;
   bool IsZero() const override;
-  bool IsCurve() const override { return (tag & 0x8000) != 0; }
-  bool IsFormula() const override { return (tag & 0x2000) != 0; }
+  bool IsCurve() const override { return (tag & ItemTag::kCurve) != 0; }
+  bool IsFormula() const override { return (tag & ItemTag::kFormula) != 0; }
   bool IsVector() const override { return false; }
   bool IsVariable() const override { return IsFormula() || IsVector(); }
-  virtual bool IsMarked() const { return (tag & 0x1000) != 0; }
+  virtual bool IsMarked() const { return (tag & ItemTag::kMarker) != 0; }
   virtual void SetMarked(bool marked);
   /// Copies tag, constant, context and scale (no curve, no formula).
   virtual void AssignValue(const DataItemSingle& other);
@@ -76,8 +77,8 @@ public:
   /// own code byte is not 0 keeps it.
   virtual void SetTag(std::uint16_t storedTag, bool keepCode);
 
-  int Code() const { return tag & 0xFF; }
-  bool IsTable() const { return (tag & 0x4000) != 0; }
+  int Code() const { return tag & ItemTag::kCodeMask; }
+  bool IsTable() const { return (tag & ItemTag::kTable) != 0; }
 
   // The same operations under the names the results readers use.
   bool HasMark() const { return IsMarked(); }

@@ -12,6 +12,7 @@
 #include "platform/base/res/message_box.h"
 #include "kit/format/temperature_units.h"
 #include "res/kelvane.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ void ReadMode(ItemDataStreamIn& in, DataItemSingleRW<float>& p0, DataItemSingleR
 
 /// Stored tag of a compound item: its own, or the alternate with the own curve bit.
 std::uint16_t CompoundTag(const DataItemSingleRW<float>& item, bool anyVariable) {
-  if (anyVariable || (item.alternateTag & 0xFF) == 0) return item.tag;
-  return static_cast<std::uint16_t>((item.alternateTag & 0x7FFF) | (item.tag & kTagCurve));
+  if (anyVariable || (item.alternateTag & ItemTag::kCodeMask) == ItemCode::kNone) return item.tag;
+  return static_cast<std::uint16_t>((item.alternateTag & ~kTagCurve) | (item.tag & kTagCurve));
 }
 
 double FormulaValue(const std::string& text, double t, double x, double y,
@@ -170,8 +171,8 @@ void DataItemSingleRW<float>::LoadFromItem(const LabelItemCursor& cursor) {
 }
 
 std::uint16_t DataItemSingleRW<float>::StoredTag() const {
-  if (!(tag & (kTagFormula | kTagTable)) && (alternateTag & 0xFF) != 0)
-    return static_cast<std::uint16_t>((alternateTag & 0x7FFF) | (tag & kTagCurve));
+  if (!(tag & (kTagFormula | kTagTable)) && (alternateTag & ItemTag::kCodeMask) != ItemCode::kNone)
+    return static_cast<std::uint16_t>((alternateTag & ~kTagCurve) | (tag & kTagCurve));
   return tag;
 }
 
@@ -396,12 +397,12 @@ void DataItemMultiRW<2>::LoadFromItem(const LabelItemCursor& cursor) {
 void DataItemMultiRW<2>::StoreToItem(LabelData& record) const {
   const bool variable = parts[0].NeedsMode() || parts[1].NeedsMode();
   ItemDataStreamOut out;
-  if (variable || (alternateTag & 0xFF) == 0) out.WriteShort(ModeWord(parts[0], parts[1]));
+  if (variable || (alternateTag & ItemTag::kCodeMask) == ItemCode::kNone) out.WriteShort(ModeWord(parts[0], parts[1]));
   parts[0].WritePayload(out);
   parts[1].WritePayload(out);
   std::uint16_t stored = tag;
-  if (!variable && (alternateTag & 0xFF) != 0)
-    stored = static_cast<std::uint16_t>((alternateTag & (0x0FFF | kTagFormula | kTagTable)) |
+  if (!variable && (alternateTag & ItemTag::kCodeMask) != ItemCode::kNone)
+    stored = static_cast<std::uint16_t>((alternateTag & ~(kTagCurve | kTagMarker)) |
                                         (tag & (kTagCurve | kTagMarker)));
   record.AddItem(out, stored);
 }
@@ -432,7 +433,7 @@ bool DataVectorLinearRW::IsZeroAll() const {
 void DataVectorLinearRW::LoadFromItem(const LabelItemCursor& cursor) {
   ItemDataStreamIn in(cursor);
   SetTag(cursor.Tag(), true);
-  if (IsPrimaryItemCode(cursor.Code()) && cursor.Code() != 70) ReadMode(in, parts[0], parts[1]);
+  if (IsPrimaryItemCode(cursor.Code()) && cursor.Code() != ItemCode::kTemperature) ReadMode(in, parts[0], parts[1]);
   parts[0].DataItemSingleRW::ReadPayload(in);
   parts[1].DataItemSingleRW::ReadPayload(in);
   if (!IsFormula()) {
@@ -446,7 +447,7 @@ void DataVectorLinearRW::LoadFromItem(const LabelItemCursor& cursor) {
 void DataVectorLinearRW::StoreToItem(LabelData& record) const {
   const bool variable = parts[0].NeedsMode() || parts[1].NeedsMode();
   ItemDataStreamOut out;
-  if (variable || (alternateTag & 0xFF) == 0) out.WriteShort(ModeWord(parts[0], parts[1]));
+  if (variable || (alternateTag & ItemTag::kCodeMask) == ItemCode::kNone) out.WriteShort(ModeWord(parts[0], parts[1]));
   parts[0].DataItemSingleRW::WritePayload(out);
   parts[1].DataItemSingleRW::WritePayload(out);
   if (!IsFormula()) out.WriteFloat(0).WriteFloat(0).WriteFloat(0).WriteFloat(0);
@@ -458,7 +459,7 @@ void DataVectorLinearRW::StoreToItem(LabelData& record) const {
 void DataEdgeRadRW::LoadFromItem(const LabelItemCursor& cursor) {
   ItemDataStreamIn in(cursor);
   SetTag(cursor.Tag(), true);
-  const bool primary = cursor.Code() == 131;
+  const bool primary = cursor.Code() == ItemCode::kEdgeRadiationVariable;
   if (primary) ReadMode(in, ambient, coefficient);
   ambient.ReadPayload(in);
   coefficient.ReadPayload(in);
@@ -468,7 +469,7 @@ void DataEdgeRadRW::LoadFromItem(const LabelItemCursor& cursor) {
 void DataEdgeRadRW::StoreToItem(LabelData& record) const {
   const bool variable = ambient.NeedsMode() || coefficient.NeedsMode();
   ItemDataStreamOut out;
-  if (variable || (alternateTag & 0xFF) == 0) out.WriteShort(ModeWord(ambient, coefficient));
+  if (variable || (alternateTag & ItemTag::kCodeMask) == ItemCode::kNone) out.WriteShort(ModeWord(ambient, coefficient));
   ambient.WritePayload(out);
   if (variable) {
     coefficient.WritePayload(out);
@@ -483,7 +484,7 @@ void DataEdgeRadRW::StoreToItem(LabelData& record) const {
 void DataEdgeThirdRW::LoadFromItem(const LabelItemCursor& cursor) {
   ItemDataStreamIn in(cursor);
   SetTag(cursor.Tag(), true);
-  if (cursor.Code() == 122) ReadMode(in, ambient, coefficient);
+  if (cursor.Code() == ItemCode::kEdgeConvectionVariable) ReadMode(in, ambient, coefficient);
   ambient.ReadPayload(in);
   coefficient.ReadPayload(in);
 }
@@ -533,7 +534,7 @@ void DataAreaSourceTrigRW::LoadSource(const LabelItemCursor& cursor, bool withMo
   ItemDataStreamIn in(cursor);
   SetTag(cursor.Tag(), true);
   if (withMode) in.ReadShort(mode);
-  if (cursor.Code() == 66) ReadMode(in, parts[0], parts[1]);
+  if (cursor.Code() == ItemCode::kAreaSourceVariable) ReadMode(in, parts[0], parts[1]);
   parts[0].ReadPayload(in);
   parts[1].ReadPayload(in);
 }
@@ -551,7 +552,7 @@ void DataAreaSourceTrigRW::StoreToItem(LabelData& record) const {
 void DataLinearTrigRW::LoadFromItem(const LabelItemCursor& cursor) {
   ItemDataStreamIn in(cursor);
   SetTag(cursor.Tag(), true);
-  if (cursor.Code() == 101) ReadMode(in, linear, second);
+  if (cursor.Code() == ItemCode::kEdgeFixedVariable) ReadMode(in, linear, second);
   linear.ReadPayload(in);
   second.ReadPayload(in);
 }
@@ -568,7 +569,7 @@ void DataLinearTrigRW::StoreToItem(LabelData& record) const {
 // ---- magnitude and angle
 
 void DataItemPairRW::LoadFromItem(const LabelItemCursor& cursor) {
-  if (cursor.Code() == 40) {
+  if (cursor.Code() == ItemCode::kDirection) {
     float xy[2] = {0, 0};
     cursor.CopyPayload(xy, sizeof xy);
     SetFromCartesian(xy[0], xy[1]);
@@ -596,7 +597,7 @@ void DataItemPairRW::StoreToItem(LabelData& record) const {
   const double a = angle.GetValue(kUnset, kUnset, kUnset, kUnset);
   const float xy[2] = {static_cast<float>(m * kv::common::CosDeg(a)),
                        static_cast<float>(m * kv::common::SinDeg(a))};
-  record.AddItem(xy, 40, sizeof xy);
+  record.AddItem(xy, ItemCode::kDirection, sizeof xy);
 }
 
 std::pair<float, float> DataItemPairRW::PolarToCartesian() const {

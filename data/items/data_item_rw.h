@@ -9,6 +9,7 @@
 
 #include "data/curves/spline.h"
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
 #include "platform/com/values/variant.h"
 
 struct LabelData;
@@ -128,13 +129,13 @@ public:
 /// Coercive force: part 0 the magnitude, part 1 the direction (degrees).
 class HcDataItem : public DataItemMultiRW<2> {
 public:
-  HcDataItem() : DataItemMultiRW<2>(41, 40) {}
+  HcDataItem() : DataItemMultiRW<2>(ItemCode::kDirectionVariable, ItemCode::kDirection) {}
 };
 
 /// Thermal strain: three components, a temperature difference and a temperature.
 class DataStrainRW : public DataItemSingleRW<float> {
 public:
-  DataStrainRW() : DataItemSingleRW(61, 60) {}
+  DataStrainRW() : DataItemSingleRW(ItemCode::kThermalStrainVariable, ItemCode::kThermalStrain) {}
   bool IsZeroAll() const override { return c[0] == 0 && c[1] == 0 && c[2] == 0; }
   bool IsNonZero() const override { return !IsZeroAll(); }
   void LoadFromItem(const LabelItemCursor& cursor) override;
@@ -146,7 +147,7 @@ public:
 /// A vector of two linear components (x, y).
 class DataVectorLinearRW : public DataItemSingleRW<float> {
 public:
-  DataVectorLinearRW() : DataItemSingleRW(71, 70) {}
+  DataVectorLinearRW() : DataItemSingleRW(ItemCode::kBodyForceVariable, ItemCode::kBodyForce) {}
   bool IsZeroAll() const override;
   bool IsNonZero() const override { return !IsZeroAll(); }
   void LoadFromItem(const LabelItemCursor& cursor) override;
@@ -157,7 +158,7 @@ public:
 /// Radiation: emissivity (part 1) and ambient temperature (part 0).
 class DataEdgeRadRW : public DataItemSingleRW<float> {
 public:
-  DataEdgeRadRW() : DataItemSingleRW(131, 130) {}
+  DataEdgeRadRW() : DataItemSingleRW(ItemCode::kEdgeRadiationVariable, ItemCode::kEdgeRadiation) {}
   void LoadFromItem(const LabelItemCursor& cursor) override;
   void StoreToItem(LabelData& record) const override;
   DataItemSingleRW<float> coefficient;
@@ -167,7 +168,7 @@ public:
 /// Convection: film coefficient (part 1) and ambient temperature (part 0).
 class DataEdgeThirdRW : public DataItemSingleRW<float> {
 public:
-  DataEdgeThirdRW() : DataItemSingleRW(122, 121) {}
+  DataEdgeThirdRW() : DataItemSingleRW(ItemCode::kEdgeConvectionVariable, ItemCode::kEdgeConvection) {}
   void LoadFromItem(const LabelItemCursor& cursor) override;
   void StoreToItem(LabelData& record) const override;
   DataItemSingleRW<float> coefficient;
@@ -177,7 +178,7 @@ public:
 /// A block source with its mode field (bits 0-2).
 class DataAreaSourceRW : public DataItemSingleRW<float> {
 public:
-  DataAreaSourceRW() : DataItemSingleRW(66, 65) {}
+  DataAreaSourceRW() : DataItemSingleRW(ItemCode::kAreaSourceVariable, ItemCode::kAreaSource) {}
   bool IsZero() const override;
   virtual bool EqualsSource(const DataAreaSourceRW& other) const;
   virtual void LoadSource(const LabelItemCursor& cursor, bool withMode);
@@ -198,7 +199,7 @@ public:
 /// A linear part and a second part (AC potentials).
 class DataLinearTrigRW : public DataItemSingleRW<float> {
 public:
-  DataLinearTrigRW() : DataItemSingleRW(101, 100) {}
+  DataLinearTrigRW() : DataItemSingleRW(ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed) {}
   bool IsZeroAll() const override { return linear.IsZeroAll(); }
   bool IsNonZero() const override { return !IsZeroAll(); }
   void LoadFromItem(const LabelItemCursor& cursor) override;
@@ -215,7 +216,7 @@ void WriteCurvePayload(ItemDataStreamOut& out, const CSpline& curve);
 /// Magnitude (codes 41, 40) and angle in degrees; stored as Cartesian floats under 40 when
 /// both are constants.
 struct DataItemPairRW {
-  DataItemSingleRW<float> magnitude{41, 40};
+  DataItemSingleRW<float> magnitude{ItemCode::kDirectionVariable, ItemCode::kDirection};
   DataItemSingleRW<float> angle;
   void LoadFromItem(const LabelItemCursor& cursor);
   void StoreToItem(LabelData& record) const;

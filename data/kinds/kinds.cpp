@@ -14,20 +14,22 @@ const char* const kSuffixes[kKindCount] = {"ES", "MS", "HT", "HT", "SA",
                                            "CF", "HE", "MS", "EC", "TV"};
 const int kFamilies[kKindCount] = {0, 1, 2, 2, 5, 3, 4, 1, 3, 0};
 
-bool InRange(int kind) { return kind >= 0 && kind < kKindCount; }
+bool InRange(int kind) { return IsKnownKindCode(kind); }
 }  // namespace
 
 const char* const DataItemFormatNames[kKindCount] = {
     kElectrostatics, kMagnetics,  kHeat,       kHeat,         kStress,
     kDcConduction,   kAcMagnetics, kMagnetics, kAcConduction, kTransientElectric};
 
-const int KindDisplayOrder[kKindCount + 1] = {0, 9, 5, 8, 1, 6, 7, 2, 3, 4, -1};
+const int KindDisplayOrder[kKindCount + 1] = {
+    KindCode(ProblemKind::Electrostatics),     KindCode(ProblemKind::TransientElectric),
+    KindCode(ProblemKind::DcConduction),       KindCode(ProblemKind::AcConduction),
+    KindCode(ProblemKind::Magnetostatics),     KindCode(ProblemKind::AcMagnetics),
+    KindCode(ProblemKind::TransientMagnetics), KindCode(ProblemKind::SteadyHeat),
+    KindCode(ProblemKind::TransientHeat),      KindCode(ProblemKind::Stress),
+    kNoKindCode};
 
-int DataKindOf(int kind) {
-  if (kind == 7) return 1;
-  if (kind == 3) return 2;
-  return kind;
-}
+int DataKindOf(int kind) { return KindCode(ProblemKinds::DataKind(KindFromCode(kind))); }
 
 const char* DataSuffixOf(int kind) { return InRange(kind) ? kSuffixes[kind] : ""; }
 
@@ -47,10 +49,10 @@ int KindAtDisplayIndex(int position) {
 bool Is3DClass(int geometryClass) { return geometryClass == 2 || geometryClass == 3; }
 
 namespace ProblemKinds {
-bool IsTransient(int kind) { return kind == 3 || kind == 7 || kind == 9; }
-bool IsHarmonic(int kind) { return kind == 6 || kind == 8; }
-bool IsMagnetic(int kind) { return kind == 1 || kind == 6 || kind == 7; }
-bool IsCircuitKind(int kind) { return kind == 6 || kind == 7; }
+bool IsTransient(int kind) { return IsTransient(KindFromCode(kind)); }
+bool IsHarmonic(int kind) { return IsHarmonic(KindFromCode(kind)); }
+bool IsMagnetic(int kind) { return IsMagnetic(KindFromCode(kind)); }
+bool IsCircuitKind(int kind) { return IsCircuitKind(KindFromCode(kind)); }
 bool IsMagneticAxisymmetric(int kind, int geometryClass) {
   return IsMagnetic(kind) && geometryClass == 1;
 }

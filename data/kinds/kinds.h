@@ -3,6 +3,8 @@
 // geometry classes and the copyable summary of a problem's settings.
 #include <cstdint>
 
+#include "data/kinds/problem_kind.h"
+
 /// Kind of analysis of a problem: 0 electrostatics ... 9 transient electric.
 using ProblemKindCode = int;
 /// Geometry class: 0 plane, 1 axisymmetric, 2 3D built from the 2D model, 3 own 3D model.
@@ -42,7 +44,7 @@ bool IsMagneticAxisymmetric(int kind, int geometryClass);  ///< 1, 6, 7 with cla
 
 /// The settings of a problem that quantity lists, editors and result documents keep.
 struct ProblemDescriptor {
-  std::int32_t kind = 0;
+  std::int32_t kind = KindCode(ProblemKind::Electrostatics);
   GeometryClass geometryClass = 0;
   std::int32_t precision = 1;       ///< 0, 1 or 2
   std::int32_t flags = 0;           ///< settings flags word of the problem

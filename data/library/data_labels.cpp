@@ -56,7 +56,7 @@ struct Header {
   int version = 0;
   int listCount = 3;
   std::int32_t stamp = 0;
-  int kind = 0;
+  int kind = KindCode(ProblemKind::Electrostatics);
   std::uint16_t counts[4] = {};
   std::int32_t offsets[4] = {};
 };
@@ -117,7 +117,7 @@ std::uint16_t RegisterLabelClipboardFormat(const char* name) {
 
 DataLabels::DataLabels(int kind, std::string path, std::string name)
     : kind_(DataKindOf(kind)), path_(std::move(path)), name_(std::move(name)) {
-  if (kind >= 0 && kind < kKindCount)
+  if (IsKnownKindCode(kind))
     clipboardFormat_ = RegisterLabelClipboardFormat(DataItemFormatNames[kind]);
 }
 

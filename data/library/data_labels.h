@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "data/records/label_data.h"
 
 namespace kv::base {
@@ -137,7 +138,7 @@ private:
 struct DataFileSummary {
   int version = 0;
   std::int32_t stamp = 0;
-  int kind = 0;
+  int kind = KindCode(ProblemKind::Electrostatics);
   int listCount = 0;
   std::int32_t offsets[4] = {};
   std::array<LabelList, 4> lists{LabelList(0), LabelList(1), LabelList(2), LabelList(3)};

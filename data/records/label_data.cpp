@@ -11,6 +11,8 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/base/res/message_box.h"
 #include "res/kelvane.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ void LabelData::Write(kv::base::File& file) const {
 
 bool IsNonlinearItemCode(int kind, int code) {
   // Codes whose curves do not make the problem nonlinear.
-  if (kind == 1 || kind == 6 || kind == 7) return !(code == 50 || code == 51 || code == 70);
-  if (kind == 5) return code != 70;
+  if (kind == ProblemKind::Magnetostatics || kind == ProblemKind::AcMagnetics || kind == ProblemKind::TransientMagnetics) return !(code == ItemCode::kSecondMaterial || code == ItemCode::kSecondMaterialAlt || code == ItemCode::kTemperature);
+  if (kind == ProblemKind::DcConduction) return code != ItemCode::kTemperature;
   return true;
 }
 

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "data/kinds/item_codes.h"
+
 namespace kv::base {
 class File;
 }
 
-/// Tag word bits of a stored item (the low byte is the item code).
-inline constexpr std::uint16_t kTagCurve = 0x8000;
-inline constexpr std::uint16_t kTagTable = 0x4000;
-inline constexpr std::uint16_t kTagFormula = 0x2000;
-inline constexpr std::uint16_t kTagMarker = 0x1000;
+/// Tag word bits of a stored item (the low byte is the item code), as the records name them.
+inline constexpr std::uint16_t kTagCurve = ItemTag::kCurve;
+inline constexpr std::uint16_t kTagTable = ItemTag::kTable;
+inline constexpr std::uint16_t kTagFormula = ItemTag::kFormula;
+inline constexpr std::uint16_t kTagMarker = ItemTag::kMarker;
 /// Largest number of item bytes a record can store (its stored size is a uint16 of 16 + bytes).
 inline constexpr std::size_t kMaxItemBytes = 65519;
 /// Largest payload of one item (its int16 length field counts 2 + payload bytes).
@@ -76,7 +78,7 @@ public:
   /// The tag word of the current item (0 at the end).
   std::uint16_t Tag() const;
   /// Item code: the low byte of the tag.
-  int Code() const { return Tag() & 0xFF; }
+  int Code() const { return Tag() & ItemTag::kCodeMask; }
   /// The payload of the current item and its size, clamped to the record.
   const std::uint8_t* Payload() const { return current_ ? current_ + 4 : nullptr; }
   std::size_t PayloadSize() const;

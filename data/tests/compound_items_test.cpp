@@ -4,6 +4,7 @@
 
 #include "data/items/compound_ro.h"
 #include "data/items/data_item_rw.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
 #include "kit/format/temperature_units.h"
 
@@ -78,11 +79,11 @@ TEST_F(CompoundItems, ReadOnlyReadersAcceptWhatTheEditorsWrite) {
   EXPECT_EQ(potentialRO.linear.GetValue(0, 3, 0, kUnset), 7.0f);
   EXPECT_EQ(potentialRO.second.constant, 45.0f);
 
-  DataItemMultiRW<2> multi(201, 200);
+  DataItemMultiRW<2> multi(ItemCode::kVertexFixedVariable, ItemCode::kVertexFixed);
   multi.parts[0].SetConstant(1);
   SetFormula(multi.parts[1], "x");
   LabelData r5 = Stored([&](LabelData& l) { multi.StoreToItem(l); });
-  DataItemMultiRO<2> multiRO(201);
+  DataItemMultiRO<2> multiRO(ItemCode::kVertexFixedVariable);
   multiRO.LoadFromItem(LabelItemCursor(r5));
   EXPECT_EQ(multiRO.parts[0].constant, 1.0f);
   EXPECT_EQ(multiRO.parts[1].GetValue(0, 4, 0, kUnset), 4.0f);

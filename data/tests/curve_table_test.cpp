@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/curves/curve_table.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 
@@ -136,7 +137,7 @@ TEST(CurveEvaluation, ReadingSegmentsIsBoundedByTheItem) {
     for (int k = 0; k < segments; ++k)
       for (float f : {float(k), float(k) * 2, 1.0f, 0.0f, 0.0f}) out.WriteFloat(f);
     LabelData r(0, "c");
-    r.AddItem(out, 0xC000);
+    r.AddItem(out, (ItemTag::kCurve | ItemTag::kTable));
     return r;
   };
   CurveTable table;

@@ -4,6 +4,7 @@
 
 #include "core/formula/formula.h"
 #include "data/items/data_item_rw.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "platform/base/services/prompt.h"
@@ -28,14 +29,14 @@ std::string PayloadText(const LabelData& r) {
 }  // namespace
 
 TEST(DataItemRW, ConstantsUnderAlternateFormulasUnderPrimaryCode) {
-  DataItemSingleRW<float> item(111, 110);
+  DataItemSingleRW<float> item(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
   item.SetConstant(5);
   LabelData r(1, "e");
   item.StoreToItem(r);
   LabelItemCursor c(r);
   EXPECT_EQ(c.Tag(), 0x006E);
   EXPECT_EQ(c.PayloadSize(), 4u);
-  DataItemSingleRW<float> back(111, 110);
+  DataItemSingleRW<float> back(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
   back.LoadFromItem(c);
   EXPECT_EQ(back.Code(), 111);
   EXPECT_EQ(back.constant, 5.0f);
@@ -54,7 +55,7 @@ TEST(DataItemRW, ConstantsUnderAlternateFormulasUnderPrimaryCode) {
 }
 
 TEST(DataItemRW, VariantsNumbersFormulasAndErrors) {
-  DataItemSingleRW<float> item(21, 20);
+  DataItemSingleRW<float> item(ItemCode::kSourceVariable, ItemCode::kSource);
   std::string error;
   EXPECT_TRUE(item.PutVariant(kv::com::Variant::FromUtf8("2.5"), &error));
   EXPECT_FALSE(item.IsFormula());
@@ -77,7 +78,7 @@ TEST(DataItemRW, VariantsNumbersFormulasAndErrors) {
   EXPECT_THROW(item.PutVariantUnchecked(kv::com::Variant::FromUtf8("2*(x")), CParseException);
   EXPECT_EQ(item.formula, "2*x");
 
-  item.tag = 0xC000 | 21;
+  item.tag = (ItemTag::kCurve | ItemTag::kTable) | ItemCode::kSourceVariable;
   item.GetVariant(&out);
   EXPECT_TRUE(out.IsEmpty());
   item.SetConstant(1);
@@ -90,8 +91,8 @@ TEST(DataItemRW, TemperatureFormulasCarryTheirUnit) {
   ItemDataStreamOut payload;
   payload.WriteString("300+t");
   LabelData r(0, "b");
-  r.AddItem(payload, 0x2000 | 70);
-  DataItemTemperatureRW<float> t(70, 0);
+  r.AddItem(payload, ItemTag::kFormula | ItemCode::kTemperature);
+  DataItemTemperatureRW<float> t(ItemCode::kTemperature, ItemCode::kNone);
   EXPECT_EQ(t.unit, 1);
   t.LoadFromItem(LabelItemCursor(r));
   EXPECT_EQ(t.unit, 0);
@@ -101,22 +102,22 @@ TEST(DataItemRW, TemperatureFormulasCarryTheirUnit) {
   EXPECT_EQ(PayloadText(stored), std::string("300+t,K\0", 8));
 
   // A formula in the display unit has no suffix in memory and one in the file.
-  DataItemTemperatureRW<float> c(70, 0);
+  DataItemTemperatureRW<float> c(ItemCode::kTemperature, ItemCode::kNone);
   c.formula = "20+t";
   c.tag |= kTagFormula;
   LabelData cr(0, "c");
   c.StoreToItem(cr);
   EXPECT_EQ(PayloadText(cr), std::string("20+t,C\0", 7));
-  DataItemTemperatureRW<float> cback(70, 0);
+  DataItemTemperatureRW<float> cback(ItemCode::kTemperature, ItemCode::kNone);
   cback.LoadFromItem(LabelItemCursor(cr));
   EXPECT_EQ(cback.formula, "20+t");
   EXPECT_EQ(cback.unit, 1);
 
-  DataItemSingleRW<float> curve(0, 0);
+  DataItemSingleRW<float> curve(ItemCode::kMaterial, ItemCode::kMaterial);
   curve.curve.SetPoint(0, 300);
   curve.curve.SetPoint(1, 400);
   curve.curve.emptyValue = 300;
-  curve.tag = 0xC000;
+  curve.tag = (ItemTag::kCurve | ItemTag::kTable);
   curve.TemperatureToDisplayUnit();
   EXPECT_FALSE(curve.IsCurve());
   EXPECT_FLOAT_EQ(curve.constant, 300 - 273.15f);
@@ -127,8 +128,8 @@ TEST(DataItemRW, TemperatureFormulasWithASuffixEvaluateInTheDisplayUnit) {
   ItemDataStreamOut payload;
   payload.WriteString("300+2*x,K");
   LabelData r(1, "e");
-  r.AddItem(payload, 0x2000 | 101);
-  DataItemLinearTemperatureRW<float> edge(101, 100);
+  r.AddItem(payload, ItemTag::kFormula | ItemCode::kEdgeFixedVariable);
+  DataItemLinearTemperatureRW<float> edge(ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed);
   edge.LoadFromItem(LabelItemCursor(r));
   ASSERT_EQ(edge.formula, "300+2*x,K");
   float c = 0, a = 0, b = 0;
@@ -137,7 +138,7 @@ TEST(DataItemRW, TemperatureFormulasWithASuffixEvaluateInTheDisplayUnit) {
   EXPECT_NEAR(a, 2, 1e-3);
   EXPECT_NEAR(b, 0, 1e-3);
 
-  DataItemTemperatureRW<float> t(70, 0);
+  DataItemTemperatureRW<float> t(ItemCode::kTemperature, ItemCode::kNone);
   t.formula = "100,K";
   t.tag |= kTagFormula;
   EXPECT_NEAR(t.GetValue(kUnset, kUnset, kUnset, kUnset), 100 - 273.15, 1e-3);
@@ -148,8 +149,8 @@ TEST(DataItemRW, TemperatureFormulasWithASuffixEvaluateInTheDisplayUnit) {
 TEST(DataItemRW, LinearItemsAndNormalize) {
   LabelData r(1, "e");
   const float payload[3] = {2, 3, 0};
-  r.AddItem(payload, 100, sizeof payload);
-  DataItemLinearRW linear(101, 100);
+  r.AddItem(payload, ItemCode::kEdgeFixed, sizeof payload);
+  DataItemLinearRW linear(ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed);
   linear.LoadFromItem(LabelItemCursor(r));
   EXPECT_TRUE(linear.IsFormula());
   EXPECT_EQ(linear.formula, "2+3*x");
@@ -160,16 +161,16 @@ TEST(DataItemRW, LinearItemsAndNormalize) {
   EXPECT_EQ(b, 0.0f);
   LabelData stored(1, "e");
   linear.StoreToItem(stored);
-  EXPECT_EQ(LabelItemCursor(stored).Tag(), 0x2000 | 101);
+  EXPECT_EQ(LabelItemCursor(stored).Tag(), ItemTag::kFormula | ItemCode::kEdgeFixedVariable);
   linear.SetLinear(-1, 0, -2);
   EXPECT_EQ(linear.formula, "-1-2*y");
 
-  DataItemSingleRW<float> empty(21, 20);
+  DataItemSingleRW<float> empty(ItemCode::kSourceVariable, ItemCode::kSource);
   empty.tag |= kTagFormula;
   empty.Normalize();
   EXPECT_FALSE(empty.IsFormula());
   EXPECT_EQ(empty.constant, 0.0f);
-  empty.tag |= 0xC000;
+  empty.tag |= (ItemTag::kCurve | ItemTag::kTable);
   empty.Normalize();
   EXPECT_FALSE(empty.IsCurve());
 }
@@ -210,15 +211,15 @@ TEST(DataItemRW, PairsPolarAndCartesian) {
 }
 
 TEST(DataItemRW, CompoundPartsStoredAsCurvesReadBackAsCurves) {
-  DataItemMultiRW<2> multi(111, 110);
+  DataItemMultiRW<2> multi(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
   multi.parts[0].curve.SetPoint(0, 1);
   multi.parts[0].curve.SetPoint(2, 5);
-  multi.parts[0].tag = 0xC000;
+  multi.parts[0].tag = (ItemTag::kCurve | ItemTag::kTable);
   multi.parts[1].SetConstant(7);
   LabelData r(1, "e");
   multi.StoreToItem(r);
   EXPECT_EQ(LabelItemCursor(r).Code(), 111);
-  DataItemMultiRW<2> back(111, 110);
+  DataItemMultiRW<2> back(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
   back.LoadFromItem(LabelItemCursor(r));
   EXPECT_TRUE(back.parts[0].IsCurve());
   ASSERT_EQ(back.parts[0].curve.Count(), 2);
@@ -226,14 +227,14 @@ TEST(DataItemRW, CompoundPartsStoredAsCurvesReadBackAsCurves) {
   EXPECT_EQ(back.parts[1].constant, 7.0f);
 
   // Two constants go under the alternate code without a mode word.
-  DataItemMultiRW<2> constants(111, 110);
+  DataItemMultiRW<2> constants(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
   constants.parts[0].SetConstant(1);
   constants.parts[1].SetConstant(2);
   LabelData k(1, "e");
   constants.StoreToItem(k);
   EXPECT_EQ(LabelItemCursor(k).Code(), 110);
   EXPECT_EQ(LabelItemCursor(k).PayloadSize(), 8u);
-  DataItemMultiRW<2> kb(111, 110);
+  DataItemMultiRW<2> kb(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
   kb.LoadFromItem(LabelItemCursor(k));
   EXPECT_EQ(kb.parts[1].constant, 2.0f);
 }

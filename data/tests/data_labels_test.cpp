@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/kinds/item_codes.h"
 #include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
@@ -78,7 +79,7 @@ TEST(DataLabels, ThreeListFileMatchesItsLayoutAndReadsBack) {
     auto labels = DataLabels::Open(0, path.c_str(), nullptr);
     LabelData& a = labels->GetList(0).Add("Air");
     const float eps[2] = {1, 1};
-    a.AddItem(eps, 0, 8);
+    a.AddItem(eps, ItemCode::kMaterial, 8);
     labels->GetList(2).Add("Ground");
     labels->GetList(2).Add("Tip");
     labels->GetList(3).Add("Ignored");  // not three-dimensional: list 3 is not written
@@ -257,7 +258,7 @@ TEST(DataLabels, CloneForPathAndASecondHolderOfThatPath) {
 TEST(DataLabels, CopyPasteEditRemoveRename) {
   auto labels = DataLabels::Open(0, nullptr, "clip");
   LabelData& coil = labels->GetList(1).Add("Coil");
-  coil.AddItem("\x01\x02\x03\x04", 110, 4);
+  coil.AddItem("\x01\x02\x03\x04", ItemCode::kEdgeLoad, 4);
   auto payload = labels->CopyLabelPayload("Coil", 1);
   ASSERT_EQ(payload.size(), 4u + 18u + 8u);
   EXPECT_TRUE(labels->CopyLabelPayload("None", 1).empty());
@@ -303,7 +304,7 @@ TEST(DataLabels, CopyPasteEditRemoveRename) {
 TEST(DataLabels, CancelledEditOfALongNameKeepsTheLabelOfItsCutName) {
   auto labels = DataLabels::Open(0, nullptr, "cut-names");
   LabelData& held = labels->GetList(0).Add("ABCDEFGHIJKLMNOP");
-  held.AddItem("\x01\x02\x03\x04", 20, 4);
+  held.AddItem("\x01\x02\x03\x04", ItemCode::kSource, 4);
   struct Cancel : ILabelDataEditor {
     int EditBlockLabel(LabelData&, const ProblemDescriptor&) override { return 0; }
     int EditEdgeLabel(LabelData&, const ProblemDescriptor&) override { return 0; }

@@ -59,11 +59,11 @@ namespace {
 
 // The fields and queries of a problem's properties that a descriptor is made from.
 struct PropsLike {
-  std::int32_t kind = 7, geometryClass = 1, precision = 2, flags = 0x0A, lengthUnit = 1;
+  std::int32_t kind = KindCode(ProblemKind::TransientMagnetics), geometryClass = 1, precision = 2, flags = 0x0A, lengthUnit = 1;
   float frequency = 60;
   std::vector<int> linkTypes;
   bool circuit = true;
-  bool IsTransient() const { return kind == 3 || kind == 7 || kind == 9; }
+  bool IsTransient() const { return kind == ProblemKind::TransientHeat || kind == ProblemKind::TransientMagnetics || kind == ProblemKind::TransientElectric; }
   bool HasCircuit() const { return circuit; }
   int FindLinkOfType(int type, int start) const {
     for (int i = start + 1; i < static_cast<int>(linkTypes.size()); ++i)

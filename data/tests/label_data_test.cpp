@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
 #include "platform/base/io/file.h"
@@ -96,17 +97,18 @@ TEST(LabelRecord, MalformedItemsAreClampedOrEndTheWalk) {
 TEST(LabelRecord, TooLargeRecordsAreRefused) {
   LabelData r(0, "big");
   std::vector<std::uint8_t> payload(kMaxPayloadBytes + 1);
-  EXPECT_THROW(r.AddItem(payload.data(), 1, payload.size()), std::length_error);
+  EXPECT_THROW(r.AddItem(payload.data(), ItemCode::kMaterialPolar, payload.size()), std::length_error);
   payload.resize(30000);
-  r.AddItem(payload.data(), 1, payload.size());
-  r.AddItem(payload.data(), 1, payload.size());
-  EXPECT_THROW(r.AddItem(payload.data(), 1, 6000), std::length_error);
+  r.AddItem(payload.data(), ItemCode::kMaterialPolar, payload.size());
+  r.AddItem(payload.data(), ItemCode::kMaterialPolar, payload.size());
+  EXPECT_THROW(r.AddItem(payload.data(), ItemCode::kMaterialPolar, 6000), std::length_error);
   EXPECT_LE(r.items.size(), kMaxItemBytes);
 }
 
 TEST(LabelRecord, NonlinearItemsByKind) {
   LabelData r(0, "m");
-  for (int code : {50, 51, 70}) r.AddItem(nullptr, static_cast<std::uint16_t>(0xC000 | code), 0);
+  for (int code : {ItemCode::kSecondMaterial, ItemCode::kSecondMaterialAlt, ItemCode::kTemperature})
+    r.AddItem(nullptr, static_cast<std::uint16_t>(ItemTag::kCurve | ItemTag::kTable | code), 0);
   EXPECT_FALSE(r.HasNonlinearItem(1));
   EXPECT_FALSE(r.HasNonlinearItem(7));
   EXPECT_TRUE(r.HasNonlinearItem(3));
@@ -170,8 +172,8 @@ TEST(LabelRecord, AnItemLengthBelowItsTagIsRefusedAsTheFileIsRead) {
   for (const Case& k : {Case{0, true}, Case{1, true}, Case{-1, true}, Case{2, false}}) {
     LabelData r(0, "x");
     r.AddItem("abcd", 3, 4);
-    r.AddItem(nullptr, 140, 0);
-    r.AddItem("efgh", 5, 4);
+    r.AddItem(nullptr, ItemCode::kEdgeTie, 0);
+    r.AddItem("efgh", ItemCode::kEnteredBHCurve, 4);
     std::memcpy(&r.items[8], &k.length, 2);
     auto bytes = Stored(r);
     kv::base::MemFile f;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "kit/format/temperature_units.h"
@@ -99,7 +100,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.chargeDensity.SetConstant(5);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0, F({2, 3})).Item(20, F({5})).bytes, Reload<BlockDataES>()});
+                   Fixture().Item(ItemCode::kMaterial, F({2, 3})).Item(ItemCode::kSource, F({5})).bytes, Reload<BlockDataES>()});
   cases.push_back({"ES polar formula", 0,
                    [](LabelData& l) {
                      BlockDataES r;
@@ -109,7 +110,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.chargeDensity.tag |= kTagFormula;
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(1, F({2, 2})).Item(0x2000 | 21, Text("x")).bytes,
+                   Fixture().Item(ItemCode::kMaterialPolar, F({2, 2})).Item(ItemTag::kFormula | ItemCode::kSourceVariable, Text("x")).bytes,
                    Reload<BlockDataES>()});
   cases.push_back({"MS linear with source", 0,
                    [](LabelData& l) {
@@ -120,7 +121,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.source.SetConstant(1e6f);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0, F({1000, 1000})).Item(70, F({300})).Item(65, S(1, F({1e6f}))).bytes,
+                   Fixture().Item(ItemCode::kMaterial, F({1000, 1000})).Item(ItemCode::kTemperature, F({300})).Item(ItemCode::kAreaSource, S(1, F({1e6f}))).bytes,
                    Reload<BlockDataMS>()});
   cases.push_back({"MS empty", 0,
                    [](LabelData& l) {
@@ -137,8 +138,8 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.coerciveForce.SetFromCartesian(0.0, 5.0);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0xC000, CurveBytes({kKnot0, kKnot1})).Item(70, F({0}))
-                       .Item(40, F({0, 5})).bytes,
+                   Fixture().Item((ItemTag::kCurve | ItemTag::kTable), CurveBytes({kKnot0, kKnot1})).Item(ItemCode::kTemperature, F({0}))
+                       .Item(ItemCode::kDirection, F({0, 5})).bytes,
                    Reload<BlockDataMS>()});
   cases.push_back({"HT curve and density", 0,
                    [](LabelData& l) {
@@ -148,7 +149,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.density = 1000;
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0xC000, CurveBytes({kKnot0})).Item(31, F({1000})).bytes,
+                   Fixture().Item((ItemTag::kCurve | ItemTag::kTable), CurveBytes({kKnot0})).Item(ItemCode::kDensity, F({1000})).bytes,
                    Reload<BlockDataHT>()});
   cases.push_back({"CF polar", 0,
                    [](LabelData& l) {
@@ -158,7 +159,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.temperature.SetConstant(293);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(1, F({5e7f, 1e7f})).Item(70, F({293})).bytes,
+                   Fixture().Item(ItemCode::kMaterialPolar, F({5e7f, 1e7f})).Item(ItemCode::kTemperature, F({293})).bytes,
                    Reload<BlockDataCF>()});
   cases.push_back({"EC", 0,
                    [](LabelData& l) {
@@ -167,7 +168,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.second = {0, 3};
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0, F({1, 2})).Item(50, F({0, 3})).bytes, Reload<BlockDataEC>()});
+                   Fixture().Item(ItemCode::kMaterial, F({1, 2})).Item(ItemCode::kSecondMaterial, F({0, 3})).bytes, Reload<BlockDataEC>()});
   cases.push_back({"TV conductivity curve", 0,
                    [](LabelData& l) {
                      BlockDataTV r;
@@ -176,8 +177,8 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      AddKnots(r.conductivityCurve, {kKnot0, kKnot1});
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0, F({8.85e-12f, 8.85e-12f}))
-                       .Item(0xC000 | 50, CurveBytes({kKnot0, kKnot1})).bytes,
+                   Fixture().Item(ItemCode::kMaterial, F({8.85e-12f, 8.85e-12f}))
+                       .Item((ItemTag::kCurve | ItemTag::kTable) | ItemCode::kSecondMaterial, CurveBytes({kKnot0, kKnot1})).bytes,
                    Reload<BlockDataTV>()});
   cases.push_back({"HE nonlinear with losses", 0,
                    [](LabelData& l) {
@@ -188,8 +189,8 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.lossCoefficients.v[0] = 1;
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0xC000, CurveBytes({kKnot0})).Item(0xC005, CurveBytes({kKnot0, kKnot1}))
-                       .Item(70, F({0})).Item(80, F({1, 0, 0})).bytes,
+                   Fixture().Item((ItemTag::kCurve | ItemTag::kTable), CurveBytes({kKnot0})).Item((ItemTag::kCurve | ItemTag::kTable | ItemCode::kEnteredBHCurve), CurveBytes({kKnot0, kKnot1}))
+                       .Item(ItemCode::kTemperature, F({0})).Item(ItemCode::kLossCoefficients, F({1, 0, 0})).bytes,
                    Reload<BlockDataHE>()});
   cases.push_back({"edge ES potential in a vertex list", 2,
                    [](LabelData& l) {
@@ -198,7 +199,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.potential.SetConstant(5);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(200, F({5, 0, 0})).bytes, Reload<EdgeDataES>()});
+                   Fixture().Item(ItemCode::kVertexFixed, F({5, 0, 0})).bytes, Reload<EdgeDataES>()});
   cases.push_back({"edge ES formula potential in a vertex list", 2,
                    [](LabelData& l) {
                      EdgeDataES r;
@@ -207,14 +208,14 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.potential.tag |= kTagFormula;
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(0x2000 | 201, Text("2*x")).bytes, Reload<EdgeDataES>()});
+                   Fixture().Item(ItemTag::kFormula | ItemCode::kVertexFixedVariable, Text("2*x")).bytes, Reload<EdgeDataES>()});
   cases.push_back({"edge MS condition 4", 1,
                    [](LabelData& l) {
                      EdgeDataMS r;
                      r.condition = 4;
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(180, {}).bytes, Reload<EdgeDataMS>()});
+                   Fixture().Item(ItemCode::kEdgePeriodic, {}).bytes, Reload<EdgeDataMS>()});
   cases.push_back({"edge HE surface current", 1,
                    [](LabelData& l) {
                      EdgeDataHE r;
@@ -223,7 +224,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.surfaceCurrent.parts[1].SetConstant(30);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(110, F({3, 30})).bytes, Reload<EdgeDataHE>()});
+                   Fixture().Item(ItemCode::kEdgeLoad, F({3, 30})).bytes, Reload<EdgeDataHE>()});
   cases.push_back({"vertex HT temperature", 2,
                    [](LabelData& l) {
                      VertexDataHT r;
@@ -231,7 +232,7 @@ TEST_F(LabelRecords, RoundTripsMatchTheStoredLayout) {
                      r.temperature.SetConstant(400);
                      r.StoreToLabel(l);
                    },
-                   Fixture().Item(200, F({400})).bytes, Reload<VertexDataHT>()});
+                   Fixture().Item(ItemCode::kVertexFixed, F({400})).bytes, Reload<VertexDataHT>()});
 
   for (const Case& c : cases) {
     LabelData stored(c.list, "L");
@@ -258,7 +259,7 @@ TEST_F(LabelRecords, DcConductionKeepsItsPolarFlag) {
 
 TEST_F(LabelRecords, OlderFormsAndComparisons) {
   LabelData edge(1, "old");
-  edge.AddItem(F({300, 10, 0}).data(), 120, 12);
+  edge.AddItem(F({300, 10, 0}).data(), ItemCode::kEdgeExchange, 12);
   EdgeDataHT ht;
   ht.LoadFromLabel(edge);
   EXPECT_EQ(ht.condition, 2);
@@ -268,21 +269,21 @@ TEST_F(LabelRecords, OlderFormsAndComparisons) {
   EXPECT_EQ(ht.convection.coefficient.constant, 10.0f);
   LabelData stored(1, "old");
   ht.StoreToLabel(stored);
-  EXPECT_EQ(stored.items, Fixture().Item(121, F({300, 10})).bytes);
+  EXPECT_EQ(stored.items, Fixture().Item(ItemCode::kEdgeConvection, F({300, 10})).bytes);
 
   LabelData sa(0, "sa");
   float e[7] = {1, 1, 1, 0.3f, 0.3f, 0.3f, 1};
-  sa.AddItem(e, 50, sizeof e);
-  sa.AddItem(F({5, 7}).data(), 90, 8);
+  sa.AddItem(e, ItemCode::kSecondMaterial, sizeof e);
+  sa.AddItem(F({5, 7}).data(), ItemCode::kAllowableOld, 8);
   BlockDataSA block;
   block.LoadFromLabel(sa, false);
   const float expected[6] = {5, 5, 0, 7, 7, 0};
   EXPECT_TRUE(std::equal(expected, expected + 6, block.allowable));
   LabelData saOut(0, "sa");
   block.StoreToLabel(saOut, false);
-  EXPECT_EQ(saOut.items, Fixture().Item(50, Bytes(reinterpret_cast<std::uint8_t*>(e),
+  EXPECT_EQ(saOut.items, Fixture().Item(ItemCode::kSecondMaterial, Bytes(reinterpret_cast<std::uint8_t*>(e),
                                                   reinterpret_cast<std::uint8_t*>(e) + 28))
-                             .Item(91, F({5, 5, 0, 7, 7, 0})).bytes);
+                             .Item(ItemCode::kAllowable, F({5, 5, 0, 7, 7, 0})).bytes);
 
   BlockDataMS a, b;
   a.permeability = {1000.001f, 1};
@@ -329,7 +330,7 @@ TEST_F(LabelRecords, StressSupportsAndPolarForces) {
   v.springY[1] = 0.1f;
   LabelData l(2, "v");
   v.StoreToLabel(l);
-  EXPECT_EQ(l.items, Fixture().Item(243, F({5, 0.1f})).Item(0x1000 | 231, F({10, 0})).bytes);
+  EXPECT_EQ(l.items, Fixture().Item(ItemCode::kVertexSpringYPolar, F({5, 0.1f})).Item(ItemTag::kMarker | ItemCode::kVertexForcePolar, F({10, 0})).bytes);
   VertexDataSA back;
   back.LoadFromLabel(l);
   EXPECT_EQ(back.polar, 1);
@@ -345,7 +346,7 @@ TEST_F(LabelRecords, StressSupportsAndPolarForces) {
   e.pressure.SetConstant(1e5f);  // both directions fixed: no pressure
   LabelData el(1, "e");
   e.StoreToLabel(el);
-  EXPECT_EQ(el.items, Fixture().Item(150, F({0, 0, 0})).Item(151, F({0, 0, 0})).bytes);
+  EXPECT_EQ(el.items, Fixture().Item(ItemCode::kEdgeFixedX, F({0, 0, 0})).Item(ItemCode::kEdgeFixedY, F({0, 0, 0})).bytes);
   EdgeDataSA f;
   f.surfaceForce.parts[0].formula = "x";
   f.surfaceForce.parts[0].tag |= kTagFormula;

@@ -19,6 +19,8 @@
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
 #include "kit/format/temperature_units.h"
+#include "data/kinds/item_codes.h"
+#include "data/kinds/problem_kind.h"
 
 namespace kv::examples {
 namespace {
@@ -270,7 +272,7 @@ std::string BuildCoax(ModelBuilder& model, const std::filesystem::path& data, Pr
                                model.LabelEdges(OnCircle(kCoaxR1), "Inner conductor"),
                                model.LabelEdges(OnCircle(kCoaxR3), "Outer shield")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(0, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::Electrostatics), data);
   for (auto [name, eps] : {std::pair{"Polyethylene", kCoaxEps1}, std::pair{"PTFE", kCoaxEps2}}) {
     BlockDataES block;
     block.permittivity = StoredPermittivityPair(eps);
@@ -293,7 +295,7 @@ std::string BuildFin(ModelBuilder& model, const std::filesystem::path& data, Pro
                                model.LabelEdges(OnVertical(0), "Base"),
                                model.LabelEdges(NotOnVertical(0), "Air")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(2, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::SteadyHeat), data);
   BlockDataHT block;
   block.conductivity = {static_cast<float>(kFinConductivity), static_cast<float>(kFinConductivity)};
   block.StoreToLabel(labels->GetList(0).Add("Aluminium"));
@@ -319,7 +321,7 @@ std::string BuildBusbar(ModelBuilder& model, const std::filesystem::path& data, 
                                model.LabelEdges(OnVertical(0), "Supply"),
                                model.LabelEdges(OnVertical(kBarLength), "Return")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(5, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::DcConduction), data);
   BlockDataCF block;
   block.conductivity = {static_cast<float>(kBarConductivity), static_cast<float>(kBarConductivity)};
   block.StoreToLabel(labels->GetList(0).Add("Copper"));
@@ -342,7 +344,7 @@ std::string BuildSlab(ModelBuilder& model, const std::filesystem::path& data, Pr
   for (const std::string& e : {model.LabelAreaAt({50 * kMm, 5 * kMm}, "Steel"),
                                model.LabelEdges(OnVertical(0), "Hot face")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(2, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::SteadyHeat), data);
   BlockDataHT block;
   block.conductivity = {static_cast<float>(kSlabConductivity), static_cast<float>(kSlabConductivity)};
   block.density = static_cast<float>(kSlabDensity);
@@ -376,7 +378,7 @@ std::string BuildGoAndReturn(ModelBuilder& model, const std::filesystem::path& d
                                model.LabelAreaAt({7.5f * kMm, 0.2f * kMm}, setup.back),
                                model.LabelEdges(OnCircle(kReturnE), "Outside")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(1, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::Magnetostatics), data);
   auto conductor = [&](const char* name, double density) {
     BlockDataMS block;
     block.permeability = StoredReluctivityPair(1);
@@ -443,7 +445,7 @@ std::string BuildTube(ModelBuilder& model, const std::filesystem::path& data, Pr
                                model.LabelEdges(OnVertical(0), "Symmetry x"),
                                model.LabelEdges(OnHorizontal(0), "Symmetry y")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(4, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::Stress), data);
   BlockDataSA steel;
   const float E = static_cast<float>(kTubeE), nu = static_cast<float>(kTubeNu);
   const float constants[7] = {E, E, E, nu, nu, nu, static_cast<float>(kTubeE / (2 * (1 + kTubeNu)))};
@@ -478,7 +480,7 @@ std::string BuildCoil(ModelBuilder& model, const std::filesystem::path& data, Pr
                                model.LabelAreaAt({6.5f * kMm, 0.2f * kMm}, "Air"),
                                model.LabelEdges(OnCircle(kReturnD), "Return")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(1, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::Magnetostatics), data);
   // The rod carries the circuit's current: a total-current conductor whose total is 0 here.
   BlockDataMS rod;
   rod.permeability = StoredReluctivityPair(1);
@@ -525,7 +527,7 @@ void FloatItem(LabelData& label, std::uint16_t code, std::initializer_list<float
 // The material item (code 0) of an AC magnetic block: the reluctivity of a relative permeability.
 void ReluctivityItem(LabelData& label, double relative) {
   const FloatPair nu = StoredReluctivityPair(relative);
-  FloatItem(label, 0, {nu.x, nu.y});
+  FloatItem(label, ItemCode::kMaterial, {nu.x, nu.y});
 }
 
 std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
@@ -537,14 +539,14 @@ std::string BuildWire(ModelBuilder& model, const std::filesystem::path& data, Pr
                                model.LabelAreaAt({4 * kMm, 0.2f * kMm}, "Air"),
                                model.LabelEdges(OnCircle(kWireR), "Far")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(6, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::AcMagnetics), data);
   // Reluctivity, conductivity, and the total current (amplitude, phase) of the wire.
   LabelData& copper = labels->GetList(0).Add("Copper");
   ReluctivityItem(copper, 1);
-  FloatItem(copper, 50, {static_cast<float>(kWireSigma)});
-  FloatItem(copper, 60, {static_cast<float>(kWireCurrent), 0});
+  FloatItem(copper, ItemCode::kSecondMaterial, {static_cast<float>(kWireSigma)});
+  FloatItem(copper, ItemCode::kConductorSource, {static_cast<float>(kWireCurrent), 0});
   ReluctivityItem(labels->GetList(0).Add("Air"), 1);
-  FloatItem(labels->GetList(1).Add("Far"), 100, {0, 0, 0, 0});
+  FloatItem(labels->GetList(1).Add("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   SaveLabels(*labels, data);
   return {};
 }
@@ -558,13 +560,13 @@ std::string BuildLossy(ModelBuilder& model, const std::filesystem::path& data, P
                                model.LabelEdges(OnCircle(kLossyR1), "Conductor"),
                                model.LabelEdges(OnCircle(kLossyR2), "Screen")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(8, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::AcConduction), data);
   BlockDataEC insulation;
   insulation.first = StoredPermittivityPair(kLossyEps);
   insulation.second = {static_cast<float>(kLossySigma), static_cast<float>(kLossySigma)};
   insulation.StoreToLabel(labels->GetList(0).Add("Insulation"));
-  FloatItem(labels->GetList(1).Add("Conductor"), 100, {static_cast<float>(kLossyVolts), 0, 0, 0});
-  FloatItem(labels->GetList(1).Add("Screen"), 100, {0, 0, 0, 0});
+  FloatItem(labels->GetList(1).Add("Conductor"), ItemCode::kEdgeFixed, {static_cast<float>(kLossyVolts), 0, 0, 0});
+  FloatItem(labels->GetList(1).Add("Screen"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   SaveLabels(*labels, data);
   return {};
 }
@@ -584,12 +586,12 @@ std::string BuildBilletField(ModelBuilder& model, const std::filesystem::path& d
   props.lengthUnit = 1;
   props.frequency = static_cast<float>(kBilletFrequency);
   if (std::string e = BilletModel(model); !e.empty()) return e;
-  auto labels = FreshLabels(6, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::AcMagnetics), data);
   LabelData& billet = labels->GetList(0).Add("Billet");
   ReluctivityItem(billet, 1);
-  FloatItem(billet, 50, {static_cast<float>(kBilletSigma)});
-  FloatItem(labels->GetList(1).Add("Left inductor"), 100, {static_cast<float>(-kBilletA0), 0, 0, 0});
-  FloatItem(labels->GetList(1).Add("Right inductor"), 100, {static_cast<float>(kBilletA0), 0, 0, 0});
+  FloatItem(billet, ItemCode::kSecondMaterial, {static_cast<float>(kBilletSigma)});
+  FloatItem(labels->GetList(1).Add("Left inductor"), ItemCode::kEdgeFixed, {static_cast<float>(-kBilletA0), 0, 0, 0});
+  FloatItem(labels->GetList(1).Add("Right inductor"), ItemCode::kEdgeFixed, {static_cast<float>(kBilletA0), 0, 0, 0});
   SaveLabels(*labels, data);
   return {};
 }
@@ -600,7 +602,7 @@ std::string BuildBilletHeating(ModelBuilder& model, const std::filesystem::path&
   props.outputSchedule = {0.0f, static_cast<float>(kBilletTime), 10.0f, 0.0f};
   props.initialTemperature = "293.15";
   if (std::string e = BilletModel(model); !e.empty()) return e;
-  auto labels = FreshLabels(2, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::SteadyHeat), data);
   BlockDataHT billet;
   billet.conductivity = {static_cast<float>(kBilletConductivity), static_cast<float>(kBilletConductivity)};
   billet.density = static_cast<float>(kBilletDensity);
@@ -611,9 +613,9 @@ std::string BuildBilletHeating(ModelBuilder& model, const std::filesystem::path&
   SaveLabels(*labels, data);
   // Heat from the AC problem of the billet's field, solved first.
   ProblemLink& link = props.links[0];
-  if (!link.SetType(CouplingLinkType(props.kind, 6), 6)) return "the heat problem cannot import the AC problem";
+  if (!link.SetType(CouplingLinkType(props.kind, KindCode(ProblemKind::AcMagnetics)), KindCode(ProblemKind::AcMagnetics))) return "the heat problem cannot import the AC problem";
   link.file = (data.parent_path() / "billet_field.pbm").string();
-  link.linkedKind = 6;
+  link.linkedKind = KindCode(ProblemKind::AcMagnetics);
   link.time = -1;
   props.linkCount = 1;
   return {};
@@ -633,7 +635,7 @@ std::string BuildSolenoid(ModelBuilder& model, const std::filesystem::path& data
                                model.LabelAreaAt({10 * kMm, 17.5f * kMm}, "Air"),
                                model.LabelEdges(OnHorizontal(0), "Axis")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(1, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::Magnetostatics), data);
   BlockDataMS winding;
   winding.permeability = StoredReluctivityPair(1);
   winding.source.SetConstant(
@@ -663,7 +665,7 @@ std::string BuildSpheres(ModelBuilder& model, const std::filesystem::path& data,
                                model.LabelEdges(OnCircle(kSphereA), "Inner sphere"),
                                model.LabelEdges(OnCircle(kSphereB), "Outer sphere")})
     if (!e.empty()) return e;
-  auto labels = FreshLabels(0, data);
+  auto labels = FreshLabels(KindCode(ProblemKind::Electrostatics), data);
   BlockDataES block;
   block.permittivity = StoredPermittivityPair(kSphereEps);
   block.StoreToLabel(labels->GetList(0).Add("Dielectric"));
@@ -703,57 +705,57 @@ double CoaxialOuterRadius() { return kCoaxR3; }
 
 const std::vector<Example>& Examples() {
   static const std::vector<Example> examples = {
-      {"coaxial_capacitor", "Coaxial capacitor with two dielectrics", 0, 0, ".des", "capacitance per metre",
+      {"coaxial_capacitor", "Coaxial capacitor with two dielectrics", KindCode(ProblemKind::Electrostatics), 0, ".des", "capacitance per metre",
        "pF/m", CoaxCapacitance(), 0.02,
        "2 pi eps0 / (ln(r2/r1)/eps1 + ln(r3/r2)/eps2); from the results: 2 W / U^2, W the field energy per metre"},
-      {"heat_sink_fin", "Heat sink fin with convection", 2, 0, ".dht", "temperature rise of the fin tip", "K",
+      {"heat_sink_fin", "Heat sink fin with convection", KindCode(ProblemKind::SteadyHeat), 0, ".dht", "temperature rise of the fin tip", "K",
        FinTipRise(), 0.01,
        "fin with a convective tip: (Tb - Ta) / (cosh mL + h/(m k) sinh mL), m = sqrt(2h/(k t)); from the results: "
        "T at the tip's centre minus the air temperature"},
-      {"busbar", "Copper busbar in DC conduction", 5, 0, ".dcf", "resistance", "uOhm", BarResistance(), 0.001,
+      {"busbar", "Copper busbar in DC conduction", KindCode(ProblemKind::DcConduction), 0, ".dcf", "resistance", "uOhm", BarResistance(), 0.001,
        "L / (sigma w d); from the results: U / I, I the current through the supply edge"},
-      {"slab_heating", "Transient heating of a steel slab", 3, 0, ".dht", "temperature 10 mm inside after 30 s",
+      {"slab_heating", "Transient heating of a steel slab", KindCode(ProblemKind::TransientHeat), 0, ".dht", "temperature 10 mm inside after 30 s",
        "degC", SlabProbeTemperature(), 0.02,
        "semi-infinite solid: T0 + (Ts - T0) erfc(x / (2 sqrt(a t))); from the results: T at (10 mm, 5 mm) at 30 s"},
-      {"iron_sleeve", "Go-and-return conductor with a linear iron sleeve", 1, 0, ".dms", "inductance per metre",
+      {"iron_sleeve", "Go-and-return conductor with a linear iron sleeve", KindCode(ProblemKind::Magnetostatics), 0, ".dms", "inductance per metre",
        "uH/m", SleeveInductance(), 0.02,
        "coaxial conductor inductance: mu0/8pi + mu0/2pi (ln(b/a) + ln(d/c)) + mu0 mur/2pi ln(c/b) + the return "
        "conductor's own term; from the results: 2 W / I^2"},
-      {"toroidal_core", "Toroidal iron core wound with a coil, saturating", 1, 0, ".dms", "core flux per metre",
+      {"toroidal_core", "Toroidal iron core wound with a coil, saturating", KindCode(ProblemKind::Magnetostatics), 0, ".dms", "core flux per metre",
        "mWb/m", CoreFlux(), 0.02,
        "H = N I / (2 pi r) in the core whatever its material; the flux is the integral of B(H) from the core's "
        "curve across it; from the results: A at the inside of the core minus A at its outside"},
-      {"thick_cylinder", "Pressurised thick steel cylinder (plane strain)", 4, 0, ".dsa", "radial displacement of the bore",
+      {"thick_cylinder", "Pressurised thick steel cylinder (plane strain)", KindCode(ProblemKind::Stress), 0, ".dsa", "radial displacement of the bore",
        "um", TubeBoreDisplacement(), 0.02,
        "Lame: u = (1 + nu)/E ((1 - 2 nu) p a^2 r / (b^2 - a^2) + p a^2 b^2 / ((b^2 - a^2) r)) at r = a; from the "
        "results: the displacement at the bore"},
-      {"rl_coil", "RL circuit driving a coil with an iron core (transient)", 7, 0, ".dms",
+      {"rl_coil", "RL circuit driving a coil with an iron core (transient)", KindCode(ProblemKind::TransientMagnetics), 0, ".dms",
        "time constant of the current", "ms", CoilTimeConstant(), 0.02,
        "tau = L / R, L = mu0/8pi + mu0/2pi (ln(b/a) + mu_r ln(c/b) + ln(d/c)), R the series resistor and the rod's "
        "resistance; from the results: the time at which the rod's current reaches 1 - 1/e of its final value "
        "V / R"},
-      {"skin_effect_wire", "Copper wire with skin effect at 10 kHz", 6, 0, ".dhe", "AC resistance ratio", "Rac/Rdc",
+      {"skin_effect_wire", "Copper wire with skin effect at 10 kHz", KindCode(ProblemKind::AcMagnetics), 0, ".dhe", "AC resistance ratio", "Rac/Rdc",
        WireResistanceRatio(), 0.02,
        "Re(k a J0(k a) / (2 J1(k a))), k = (1 - j) / delta; from the results: Re(J0 / (sigma I)) / Rdc, J0 the "
        "wire's source density and Rdc = 1 / (sigma pi a^2)"},
-      {"lossy_dielectric", "Lossy coaxial insulation at 5 kHz (AC conduction)", 8, 0, ".dec",
+      {"lossy_dielectric", "Lossy coaxial insulation at 5 kHz (AC conduction)", KindCode(ProblemKind::AcConduction), 0, ".dec",
        "admittance per metre |Y'|", "uS/m", LossyAdmittance(), 0.01,
        "2 pi |sigma + j omega eps| / ln(r2/r1); from the results: |y int |grad V|^2 dA| / |U|^2, y = sigma + j "
        "omega eps"},
-      {"billet_field", "Induction heating of a steel billet: the AC field", 6, 0, ".dhe", "induced power per metre",
+      {"billet_field", "Induction heating of a steel billet: the AC field", KindCode(ProblemKind::AcMagnetics), 0, ".dhe", "induced power per metre",
        "W/m", BilletPower(), 0.02,
        "slab with A = +-A0 on its faces: P = 1/2 sigma w^2 H A0^2 delta (sinh u - sin u) / (cosh u - cos u), "
        "u = 2 w / delta; from the results: 1/2 sigma w^2 int |A|^2 dA"},
-      {"billet_heating", "Induction heating of a steel billet: 60 s of heating (coupled)", 3, 0, ".dht",
+      {"billet_heating", "Induction heating of a steel billet: 60 s of heating (coupled)", KindCode(ProblemKind::TransientHeat), 0, ".dht",
        "mean temperature rise after 60 s", "K", BilletMeanRise(), 0.02,
        "the billet is insulated: P t / (rho c A) with P the induced power; from the results: the mean of T over "
        "the section minus the start temperature",
        "billet_field", "billet_field"},
-      {"long_solenoid", "Long solenoid with a thick winding (axisymmetric)", 1, 1, ".dms",
+      {"long_solenoid", "Long solenoid with a thick winding (axisymmetric)", KindCode(ProblemKind::Magnetostatics), 1, ".dms",
        "inductance of a 20 mm section", "uH", SolenoidInductance(), 0.02,
        "endless coil of N turns per length l wound from a to b: L = mu0 pi N^2 (3a^2 + 2ab + b^2) / (6 l); from the "
        "results: 2 W / I^2 with W = 1/2 int J A dV = pi int J (r A) dA over the winding, I the current of one turn"},
-      {"concentric_spheres", "Capacitor of two concentric spheres (axisymmetric)", 0, 1, ".des", "capacitance", "pF",
+      {"concentric_spheres", "Capacitor of two concentric spheres (axisymmetric)", KindCode(ProblemKind::Electrostatics), 1, ".des", "capacitance", "pF",
        SpheresCapacitance(), 0.02,
        "C = 4 pi eps0 eps_r a b / (b - a); from the results: 2 W / U^2, W = 1/2 int eps |grad U|^2 2 pi r dA"},
   };

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "data/kinds/problem_kind.h"
 
 namespace kv::examples {
 
 struct Example {
   std::string name;        ///< base name of its files
   std::string title;
-  int kind = 0;            ///< kind of analysis
+  int kind = KindCode(ProblemKind::Electrostatics);            ///< kind of analysis
   int geometryClass = 0;   ///< 0 plane, 1 axisymmetric
   std::string dataExtension;
   std::string quantity;    ///< the key result

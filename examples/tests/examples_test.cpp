@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <set>
 
 #include "circuit/netlist/circuit_netlist.h"
@@ -155,8 +156,8 @@ TEST_F(Examples, LabelValuesAreStoredInTheirUnits) {
     EXPECT_NEAR(reluctivity["Air"], 795774.7, 0.1);
     EXPECT_NEAR(reluctivity["Iron"], 7957.747, 0.001);
     // The go and the return current cancel: 100 A each way.
-    EXPECT_NEAR(density["Rod"] * M_PI * 4e-6, 100.0, 1e-3);
-    EXPECT_NEAR(density["Return"] * M_PI * (64e-6 - 49e-6), -100.0, 1e-3);
+    EXPECT_NEAR(density["Rod"] * std::numbers::pi * 4e-6, 100.0, 1e-3);
+    EXPECT_NEAR(density["Return"] * std::numbers::pi * (64e-6 - 49e-6), -100.0, 1e-3);
     EXPECT_EQ(density["Iron"], 0.0f);
   }
   {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "data/kinds/item_codes.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
@@ -48,28 +49,28 @@ struct Cases {
     c.model.LabelEdges([](Point a, Point b) { return Near(a.y, b.y); }, "Rim");
     // Sources.
     LabelFile& heat = c.Problem("heat", 2);
-    LabelFile::Floats(heat.Add(0, "Fe"), 0, {1, 1});
-    LabelFile::Floats(heat.Add(0, "Air"), 0, {2, 2});
-    LabelFile::Floats(heat.Add(1, "Left"), 100, {400, 0, 0});
-    LabelFile::Floats(heat.Add(1, "Right"), 100, {300, 0, 0});
+    LabelFile::Floats(heat.Add(0, "Fe"), ItemCode::kMaterial, {1, 1});
+    LabelFile::Floats(heat.Add(0, "Air"), ItemCode::kMaterial, {2, 2});
+    LabelFile::Floats(heat.Add(1, "Left"), ItemCode::kEdgeFixed, {400, 0, 0});
+    LabelFile::Floats(heat.Add(1, "Right"), ItemCode::kEdgeFixed, {300, 0, 0});
     heat.Add(1, "Rim");  // insulated
     LabelFile& dc = c.Problem("dc", 5);
-    LabelFile::Floats(dc.Add(0, "Fe"), 0, {2, 2});
-    LabelFile::Floats(dc.Add(0, "Air"), 0, {1, 1});
-    LabelFile::Floats(dc.Add(1, "Left"), 100, {3, 0, 0});
-    LabelFile::Floats(dc.Add(1, "Right"), 100, {0, 0, 0});
+    LabelFile::Floats(dc.Add(0, "Fe"), ItemCode::kMaterial, {2, 2});
+    LabelFile::Floats(dc.Add(0, "Air"), ItemCode::kMaterial, {1, 1});
+    LabelFile::Floats(dc.Add(1, "Left"), ItemCode::kEdgeFixed, {3, 0, 0});
+    LabelFile::Floats(dc.Add(1, "Right"), ItemCode::kEdgeFixed, {0, 0, 0});
     dc.Add(1, "Rim");
     LabelFile& nl = c.Problem("nl", 1);
-    CurveItem(nl.Add(0, "Fe"), 0, {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}});
-    LabelFile::Pair(nl.Add(0, "Air"), 0, StoredReluctivityPair(1));
-    for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(nl.Add(1, e), 100, {0, 0, 0});
+    CurveItem(nl.Add(0, "Fe"), ItemCode::kMaterial, {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}});
+    LabelFile::Pair(nl.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(nl.Add(1, e), ItemCode::kEdgeFixed, {0, 0, 0});
     // Targets.
     for (const char* name : {"heatT", "heatQ"}) {
       LabelFile& t = c.Problem(name, 2);
-      LabelFile::Floats(t.Add(0, "Fe"), 0, {1.5f, 1.5f});
-      LabelFile::Floats(t.Add(0, "Air"), 0, {1, 1});
-      LabelFile::Floats(t.Add(1, "Left"), 100, {300, 0, 0});
-      LabelFile::Floats(t.Add(1, "Right"), 100, {300, 0, 0});
+      LabelFile::Floats(t.Add(0, "Fe"), ItemCode::kMaterial, {1.5f, 1.5f});
+      LabelFile::Floats(t.Add(0, "Air"), ItemCode::kMaterial, {1, 1});
+      LabelFile::Floats(t.Add(1, "Left"), ItemCode::kEdgeFixed, {300, 0, 0});
+      LabelFile::Floats(t.Add(1, "Right"), ItemCode::kEdgeFixed, {300, 0, 0});
       t.Add(1, "Rim");
     }
     c.Link("heatT", 20, "heat");
@@ -77,20 +78,20 @@ struct Cases {
     {
       LabelFile& t = c.Problem("msPerm", 1);
       LabelData& fe = t.Add(0, "Fe");
-      LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
-      LabelFile::Floats(fe, 20, {1e3f});
-      LabelFile::Pair(t.Add(0, "Air"), 0, StoredReluctivityPair(1));
-      for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(t.Add(1, e), 100, {0, 0, 0});
+      LabelFile::Pair(fe, ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(fe, ItemCode::kSource, {1e3f});
+      LabelFile::Pair(t.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+      for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(t.Add(1, e), ItemCode::kEdgeFixed, {0, 0, 0});
       c.Link("msPerm", 35, "nl");
     }
     {
       LabelFile& t = c.Problem("acT", 6);
       LabelData& fe = t.Add(0, "Fe");
-      LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
-      CurveItem(fe, 50, {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}});
-      LabelFile::Pair(t.Add(0, "Air"), 0, StoredReluctivityPair(1));
-      LabelFile::Floats(t.Add(1, "Left"), 100, {1, 0, 0, 0});
-      LabelFile::Floats(t.Add(1, "Right"), 100, {0, 0, 0, 0});
+      LabelFile::Pair(fe, ItemCode::kMaterial, StoredReluctivityPair(1));
+      CurveItem(fe, ItemCode::kSecondMaterial, {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}});
+      LabelFile::Pair(t.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(t.Add(1, "Left"), ItemCode::kEdgeFixed, {1, 0, 0, 0});
+      LabelFile::Floats(t.Add(1, "Right"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
       t.Add(1, "Rim");
       c.props["acT"].frequency = 50;
       c.Link("acT", 20, "heat");
@@ -98,11 +99,11 @@ struct Cases {
     {
       LabelFile& t = c.Problem("acPerm", 6);
       LabelData& fe = t.Add(0, "Fe");
-      LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
-      LabelFile::Floats(fe, 50, {2e5f});
-      LabelFile::Floats(fe, 20, {1e3f, 30});
-      LabelFile::Pair(t.Add(0, "Air"), 0, StoredReluctivityPair(1));
-      for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(t.Add(1, e), 100, {0, 0, 0, 0});
+      LabelFile::Pair(fe, ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(fe, ItemCode::kSecondMaterial, {2e5f});
+      LabelFile::Floats(fe, ItemCode::kSource, {1e3f, 30});
+      LabelFile::Pair(t.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+      for (const char* e : {"Left", "Right", "Rim"}) LabelFile::Floats(t.Add(1, e), ItemCode::kEdgeFixed, {0, 0, 0, 0});
       c.props["acPerm"].frequency = 50;
       c.Link("acPerm", 35, "nl");
     }
@@ -111,10 +112,10 @@ struct Cases {
       for (const char* b : {"Fe", "Air"}) {
         LabelData& block = t.Add(0, b);
         stress_testing::StressCase::Constants(block, stress_testing::Isotropic(1000, 0.3f));
-        LabelFile::Floats(block, 60, {1e-4f, 1e-4f, 1e-4f, 0, 300});
+        LabelFile::Floats(block, ItemCode::kThermalStrain, {1e-4f, 1e-4f, 1e-4f, 0, 300});
       }
-      LabelFile::Floats(t.Add(1, "Left"), 150, {0, 0, 0});
-      LabelFile::Floats(t.Add(1, "Rim"), 151, {0, 0, 0});
+      LabelFile::Floats(t.Add(1, "Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+      LabelFile::Floats(t.Add(1, "Rim"), ItemCode::kEdgeFixedY, {0, 0, 0});
       t.Add(1, "Right");
       c.Link("stressT", 20, "heat");
     }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/solver_fixture.h"
@@ -37,10 +38,10 @@ struct ModelCase {
       c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
       c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 2) && Near(b.x, 2); }, "Right");
     }
-    LabelFile::Pair(c.Block("A"), 0, StoredPermittivityPair(2));
-    LabelFile::Pair(c.Block("B"), 0, StoredPermittivityPair(1));
-    LabelFile::Floats(c.Edge("Left"), 100, {1, 0, 0});
-    LabelFile::Floats(c.Edge("Right"), 100, {0, 0, 0});
+    LabelFile::Pair(c.Block("A"), ItemCode::kMaterial, StoredPermittivityPair(2));
+    LabelFile::Pair(c.Block("B"), ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {1, 0, 0});
+    LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.Prepare();
     std::ifstream in(c.folder / "p.mod", std::ios::binary);
     model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

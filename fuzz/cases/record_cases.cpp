@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "data/kinds/problem_kind.h"
 #include "fuzz/cases/model_cases.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -34,8 +35,8 @@ Choice Decode(std::uint8_t c) {
   const auto& r = kRecords[c & 7];
   Choice out{r.family, {}, static_cast<std::size_t>(c >> 5)};
   out.problem.kind = r.kind;
-  out.problem.circuit = (c & 8) && (r.kind == 6 || r.kind == 7);
-  out.problem.layered = (c & 16) && (r.kind == 3 || r.kind == 7 || r.kind == 9);
+  out.problem.circuit = (c & 8) && (r.kind == ProblemKind::AcMagnetics || r.kind == ProblemKind::TransientMagnetics);
+  out.problem.layered = (c & 16) && (r.kind == ProblemKind::TransientHeat || r.kind == ProblemKind::TransientMagnetics || r.kind == ProblemKind::TransientElectric);
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include "post/processing/general_post.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace kv::fuzz {
 
@@ -22,7 +24,7 @@ struct Solved {
   std::unique_ptr<OpenProblem> problem;
   std::unique_ptr<kv::post::ResultsDocument> doc;
 
-  Solved(int kind, int unit) : c(kind == 0 ? "fuzz-es" : "fuzz-ms", kind) {
+  Solved(int kind, int unit) : c(kind == ProblemKind::Electrostatics ? "fuzz-es" : "fuzz-ms", kind) {
     c.props.lengthUnit = unit;
     c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
     c.model.Edge({0.5, 0}, {0.5, 1}, 0.25f);
@@ -30,13 +32,13 @@ struct Solved {
     c.model.LabelArea({0.75, 0.5}, "B");
     c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
     const auto material = [kind](double relative) {
-      return kind == 0 ? StoredPermittivityPair(relative) : StoredReluctivityPair(relative);
+      return kind == ProblemKind::Electrostatics ? StoredPermittivityPair(relative) : StoredReluctivityPair(relative);
     };
-    LabelFile::Pair(c.Block("A"), 0, material(1));
+    LabelFile::Pair(c.Block("A"), ItemCode::kMaterial, material(1));
     LabelData& b = c.Block("B");
-    LabelFile::Pair(b, 0, material(2));
-    LabelFile::Floats(c.Edge("Left"), 100, {kind == 0 ? 1.0f : 0.0f, 0, 0});
-    if (kind == 1) LabelFile::Floats(b, 20, {1});  // a current density
+    LabelFile::Pair(b, ItemCode::kMaterial, material(2));
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {kind == ProblemKind::Electrostatics ? 1.0f : 0.0f, 0, 0});
+    if (kind == ProblemKind::Magnetostatics) LabelFile::Floats(b, ItemCode::kSource, {1});  // a current density
     c.Prepare();
     problem = std::make_unique<OpenProblem>(c.ProblemPath());
     if (problem->Solve() != 0) throw std::runtime_error("fuzz case: solve failed");

@@ -14,6 +14,8 @@
 #include "results/results_mesh.h"
 #include "results/stress_records.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -39,20 +41,20 @@ std::vector<std::uint8_t> Seed(const std::vector<std::uint8_t>& model, const std
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
 
 std::vector<std::vector<std::uint8_t>> SolvedSeeds(int kind) {
-  SolverCase c(kind == 3 ? "fuzz-seed-t" : "fuzz-seed", kind);
+  SolverCase c(kind == ProblemKind::TransientHeat ? "fuzz-seed-t" : "fuzz-seed", kind);
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.34f);
   c.model.Edge({0.5, 0}, {0.5, 1}, 0.34f);
   c.model.LabelArea({0.25, 0.5}, "A");
   c.model.LabelArea({0.75, 0.5}, "B");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
   LabelData& a = c.Block("A");
-  LabelFile::Pair(a, 0, kind == 0 ? StoredPermittivityPair(1) : FloatPair{1, 1});
+  LabelFile::Pair(a, ItemCode::kMaterial, kind == ProblemKind::Electrostatics ? StoredPermittivityPair(1) : FloatPair{1, 1});
   LabelData& b = c.Block("B");
-  LabelFile::Pair(b, 0, kind == 0 ? StoredPermittivityPair(2) : FloatPair{2, 2});
-  if (kind == 3)
-    for (LabelData* l : {&a, &b}) LabelFile::Floats(*l, 31, {1}), LabelFile::Floats(*l, 32, {1});
-  LabelFile::Floats(c.Edge("Left"), 100, {1, 0, 0});
-  if (kind == 3) {
+  LabelFile::Pair(b, ItemCode::kMaterial, kind == ProblemKind::Electrostatics ? StoredPermittivityPair(2) : FloatPair{2, 2});
+  if (kind == ProblemKind::TransientHeat)
+    for (LabelData* l : {&a, &b}) LabelFile::Floats(*l, ItemCode::kDensity, {1}), LabelFile::Floats(*l, ItemCode::kCapacity, {1});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {1, 0, 0});
+  if (kind == ProblemKind::TransientHeat) {
     c.props.initialTemperature = "0";
     c.props.outputSchedule = {0.01f, 0.03f, 0.01f, 0};
     c.props.computeSchedule = {0, 0.03f, 0.01f, 0};
@@ -62,7 +64,7 @@ std::vector<std::vector<std::uint8_t>> SolvedSeeds(int kind) {
   EXPECT_EQ(problem.Solve(), 0u);
   EXPECT_EQ(kv::post::PostProcessResults(problem.Doc(), problem.Dialog()), 0);
   const std::vector<std::uint8_t> model = Bytes(c.folder / "p.mod"), results = Bytes(c.ResultsPath());
-  const std::uint8_t choice = kind == 3 ? static_cast<std::uint8_t>(0x80 | 3) : 0;
+  const std::uint8_t choice = kind == ProblemKind::TransientHeat ? static_cast<std::uint8_t>(0x80 | 3) : 0;
   std::vector<std::vector<std::uint8_t>> seeds = {Seed(model, results, choice)};
   for (std::size_t cut = 0; cut < results.size(); cut += 37) seeds.push_back(Seed(model, {results.begin(), results.begin() + static_cast<std::ptrdiff_t>(cut)}, choice));
   for (std::size_t at = 0; at < results.size(); at += 29) {
@@ -90,7 +92,7 @@ std::vector<std::vector<std::uint8_t>> WrittenSeeds(int kind, std::size_t conduc
     kv::post::ResultsFileHeader header;
     header.layerCount = 1;
     kv::post::WriteResultsFrame(file, header);
-    if (kind == 4) {
+    if (kind == ProblemKind::Stress) {
       kv::post::StressFinalLayer layer;
       layer.Resize(layout);
       for (std::size_t i = 0; i < layer.D.size(); ++i) layer.D[i] = {0.1 * static_cast<double>(i), -0.2};
@@ -110,13 +112,13 @@ std::vector<std::vector<std::uint8_t>> WrittenSeeds(int kind, std::size_t conduc
     file.Seek(static_cast<std::int64_t>(table.RecordOffset(0)), kv::base::File::begin);
     kv::post::StressFinalLayer stress;
     kv::post::AcFinalLayer ac;
-    if (kind == 4)
+    if (kind == ProblemKind::Stress)
       EXPECT_NO_THROW(kv::post::ReadStressFinalLayer(file, layout, stress, file.GetLength()));
     else
       EXPECT_NO_THROW(kv::post::ReadAcFinalLayer(file, layout, ac, conductors, file.GetLength()));
   }
   const std::vector<std::uint8_t> model = Bytes(modelPath), results = Bytes(resultsPath);
-  const std::uint8_t index = kind == 4 ? 7 : kind == 6 ? 8 : 9;
+  const std::uint8_t index = kind == ProblemKind::Stress ? 7 : kind == ProblemKind::AcMagnetics ? 8 : 9;
   const auto choice = static_cast<std::uint8_t>(index | (conductors << 4));
   std::vector<std::vector<std::uint8_t>> seeds = {Seed(model, results, choice)};
   for (std::size_t cut = 0; cut < results.size(); cut += 23)

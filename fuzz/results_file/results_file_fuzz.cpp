@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/generaldoc/results_reader.h"
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Write(resultsPath, data + 5 + modelBytes, size - 5 - modelBytes);
   try {
     const kv::post::ResultsMesh mesh = kv::post::ResultsMesh::Load(modelPath.string());
-    std::vector<kv::post::BlockLabelFacts> facts(mesh.labels.size(), kv::post::BlockLabelFacts{true, kind == 7});
+    std::vector<kv::post::BlockLabelFacts> facts(mesh.labels.size(), kv::post::BlockLabelFacts{true, kind == ProblemKind::TransientMagnetics});
     kv::post::ResultsReader reader(resultsPath.string(), transient);
     reader.Open();
     const kv::post::ResultsLayout layout(mesh, {kind, mesh.Axisymmetric(), reader.Layered(), false}, facts);
@@ -65,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const int index = reader.Layers().empty() ? -1 : i;
       reader.SeekLayer(index);
       const auto end = static_cast<std::uint64_t>(reader.RecordEnd(index));
-      if (kind == 4)
+      if (kind == ProblemKind::Stress)
         kv::post::ReadStressFinalLayer(*reader.GetFile(), layout, stress, end);
-      else if (kind == 6 || kind == 8)
+      else if (kind == ProblemKind::AcMagnetics || kind == ProblemKind::AcConduction)
         kv::post::ReadAcFinalLayer(*reader.GetFile(), layout, ac, conductors, end);
       else
         kv::post::ReadGeneralFinalLayer(*reader.GetFile(), layout, layer, end);

@@ -46,6 +46,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/values/picture_settings.h"
 #include "problem/file/problem_file.h"
+#include "data/kinds/problem_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -266,7 +267,7 @@ void ProblemSeeds() {
   const std::string folder = "/fuzz/problems/";
   {
     ProblemProps props(folder + "input.pbm", "input.pbm");
-    props.kind = 0;
+    props.kind = KindCode(ProblemKind::Electrostatics);
     props.lengthUnit = 1;
     props.files[kModelSlot] = folder + "coaxial.mod";
     props.files[kDataSlot] = folder + "coaxial.des";
@@ -277,7 +278,7 @@ void ProblemSeeds() {
   }
   {
     ProblemProps props(folder + "input.pbm", "input.pbm");
-    props.kind = 7;
+    props.kind = KindCode(ProblemKind::TransientMagnetics);
     props.files[kModelSlot] = folder + std::string(80, 'm') + ".mod";  // a long name: version 400
     props.files[kCircuitSlot] = folder + "c.kcr";
     props.initialTemperature = "20,C";

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <numbers>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -354,7 +355,7 @@ AreaMeshQuality MeasureAreaMesh(const maAreaCache& store) {
         const int j = (i + 1) % 3, k = (i + 2) % 3;
         const double ax = px[j] - px[i], ay = py[j] - py[i], bx = px[k] - px[i], by = py[k] - py[i];
         const double angle = std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
-        minAngle = std::min(minAngle, angle * 180 / 3.14159265358979323846);
+        minAngle = std::min(minAngle, angle * 180 / std::numbers::pi);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -898,7 +899,7 @@ double MinimumAngleDegrees(const BlockMesh& mesh, std::span<const BlockPoint> bo
       any = true;
     }
   }
-  return smallest * (180.0 / 3.14159265358979323846);
+  return smallest * (180.0 / std::numbers::pi);
 }
 
 }  // namespace ModelSpace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::vector<BlockPoint> Polygon(const std::vector<BlockPoint>& corners, double h
 std::vector<BlockPoint> Circle(double r, int n, bool clockwise) {
   std::vector<BlockPoint> out;
   for (int k = 0; k < n; ++k) {
-    const double t = 2 * M_PI * k / n * (clockwise ? -1 : 1);
+    const double t = 2 * std::numbers::pi * k / n * (clockwise ? -1 : 1);
     out.push_back({r * std::cos(t), r * std::sin(t)});
   }
   return out;

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "model/edit/closure_marks.h"
 #include "model/edit/labels_ops.h"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace ModelSpace;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 class CopyOperatorTest : public TopologyTest {
 protected:

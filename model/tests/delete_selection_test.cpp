@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <stdexcept>
 
 #include "common/resource_texts.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace ModelSpace;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 class DeleteSelectionTest : public TopologyTest {
 protected:

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 
 #include "model/edit/extent_spacing.h"
 #include "model/edit/labels_ops.h"
@@ -44,7 +45,7 @@ TEST_F(ExtentTest, PointsLinesAndArcs) {
   // where no node lies.
   maNode* a = Node(0, 0);
   maNode* b = Node(10, 0);
-  Edge(a, b, M_PI);
+  Edge(a, b, std::numbers::pi);
   const RectF r = ComputeModelExtent(*doc);
   EXPECT_NEAR(r.top, -5, 1e-4);
   EXPECT_NEAR(r.bottom, 0, 1e-4);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "model/edit/selection_ops.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace ModelSpace;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 class MoveInPlaceTest : public TopologyTest {
 protected:

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
@@ -316,14 +317,14 @@ TEST_F(CollectOnLineTest, StopsAtAGap) {
 TEST_F(CollectOnLineTest, AngleZeroIgnoresArcsAndAnArcAngleFollowsThem) {
   maNode* a = Node(0, 0);
   maNode* b = Node(2, 0);
-  maEdge* arc = Edge(a, b, M_PI / 2);
+  maEdge* arc = Edge(a, b, std::numbers::pi / 2);
   Link(arc);
   doc->UpdateExtent(RectF{0, -1, 2, 1});
   CollectionList straight;
   CollectOnLine(*doc, {0, 0}, {2, 0}, 0, straight);
   EXPECT_TRUE(Items(straight).empty());
   CollectionList curved;
-  CollectOnLine(*doc, {0, 0}, {2, 0}, M_PI / 2, curved);
+  CollectOnLine(*doc, {0, 0}, {2, 0}, std::numbers::pi / 2, curved);
   ASSERT_EQ(Items(curved).size(), 1u);
   EXPECT_EQ(Items(curved)[0].object, arc);
 }

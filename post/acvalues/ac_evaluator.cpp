@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include "data/kinds/problem_kind.h"
 
 namespace DavuZaduzEddy {
 
@@ -50,7 +51,7 @@ Vec2 PeakVector(const CVector& v) {
 AcEvaluator::AcEvaluator(const ShowDoc& doc) : doc_(doc) {
   const ProblemProps& p = doc.Props();
   kind_ = p.kind;
-  axisymmetric_ = kind_ == 6 && p.geometryClass == 1;
+  axisymmetric_ = kind_ == ProblemKind::AcMagnetics && p.geometryClass == 1;
   polar_ = (p.flags & ProblemFlags::kPolar) != 0;
   omega_ = 2 * std::numbers::pi * p.frequency;
   const double ph = doc.GetPhase() * std::numbers::pi / 180;
@@ -71,7 +72,7 @@ bool AcEvaluator::Conducting(int block) const {
 double AcEvaluator::ConductivityAt(int block) const {
   const HarmonicBlockRecord* r = Record(block);
   if (!r || !r->Conducting(kind_)) return 0;
-  if (kind_ == 8) return std::max(r->conductivity[0], r->conductivity[1]);
+  if (kind_ == ProblemKind::AcConduction) return std::max(r->conductivity[0], r->conductivity[1]);
   return r->pair.ValueAtOwnTemperature();
 }
 
@@ -79,14 +80,14 @@ double AcEvaluator::TemperatureAt(int block, const AcPoint& p) const {
   // The AC record keeps no temperatures, so a conductor's temperature is its label's own
   // (constant or a function of position); kind 8 has none.
   const HarmonicBlockRecord* r = Record(block);
-  if (kind_ != 6 || !r || !r->Conducting(kind_)) return 0;
+  if (kind_ != ProblemKind::AcMagnetics || !r || !r->Conducting(kind_)) return 0;
   const double t = r->pair.TemperatureAt(Metres(p.x), Metres(p.y), 0);
   return std::isfinite(t) && t != kUnset ? t : 0;
 }
 
 double AcEvaluator::ConductivityAt(int block, const AcPoint& p) const {
   const HarmonicBlockRecord* r = Record(block);
-  if (kind_ != 6 || !r || !r->Conducting(kind_)) return ConductivityAt(block);
+  if (kind_ != ProblemKind::AcMagnetics || !r || !r->Conducting(kind_)) return ConductivityAt(block);
   const double t = TemperatureAt(block, p);
   if (t == 0) return ConductivityAt(block);
   return r->pair.value.GetValue(0, Metres(p.x), Metres(p.y), t);
@@ -94,24 +95,24 @@ double AcEvaluator::ConductivityAt(int block, const AcPoint& p) const {
 
 std::pair<double, double> AcEvaluator::MaterialValuesAt(int block, const AcPoint& p, const CVector& v) const {
   const HarmonicBlockRecord* r = Record(block);
-  if (kind_ == 6 && r && (doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kPointMaterial)) {
+  if (kind_ == ProblemKind::AcMagnetics && r && (doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kPointMaterial)) {
     // An imported reluctivity per node, interpolated into the point record.
     const double nu = p.material > 0 ? p.material : kInverseMu0;
     return {nu, nu};
   }
-  if (kind_ == 6 && r && (r->flags & BlockRecordFlags::kNonlinear)) {
+  if (kind_ == ProblemKind::AcMagnetics && r && (r->flags & BlockRecordFlags::kNonlinear)) {
     const double b = std::sqrt(Norm2(v));
     const double nu = b > 0 ? EvaluateCurve(r->curve, b) / b : 1.0;
     return {nu, nu};
   }
   // The stored pair as the equations take it: reluctivities (no value: vacuum) or permittivities.
   if (!r || r->basic.size() < 2 * sizeof(float) || (r->flags & BlockRecordFlags::kNonlinear)) {
-    if (kind_ == 6) return {kInverseMu0, kInverseMu0};
+    if (kind_ == ProblemKind::AcMagnetics) return {kInverseMu0, kInverseMu0};
     return {kv::physics::kEpsilon0, kv::physics::kEpsilon0};
   }
   float m[2];
   std::memcpy(m, r->basic.data(), sizeof m);
-  if (kind_ == 6) return {m[0] != 0 ? m[0] : kInverseMu0, m[1] != 0 ? m[1] : kInverseMu0};
+  if (kind_ == ProblemKind::AcMagnetics) return {m[0] != 0 ? m[0] : kInverseMu0, m[1] != 0 ? m[1] : kInverseMu0};
   return {m[0], m[1]};
 }
 
@@ -138,7 +139,7 @@ Phasor AcEvaluator::SourceValue(int block, double xm, double ym) const {
 }
 
 Phasor AcEvaluator::SourceCurrentDensityAt(int block, const AcPoint& p) const {
-  if (kind_ != 6) return 0;
+  if (kind_ != ProblemKind::AcMagnetics) return 0;
   const double ym = Metres(p.y);
   Phasor j = SourceValue(block, Metres(p.x), ym);
   // A conductor away from its label's reference temperature carries the source scaled with
@@ -152,7 +153,7 @@ Phasor AcEvaluator::SourceCurrentDensityAt(int block, const AcPoint& p) const {
 }
 
 Phasor AcEvaluator::EddyCurrentDensityAt(int block, const AcPoint& p) const {
-  if (kind_ != 6 || !Conducting(block)) return 0;
+  if (kind_ != ProblemKind::AcMagnetics || !Conducting(block)) return 0;
   const double sigma = ConductivityAt(block, p);
   Phasor j = Phasor(0, -omega_ * sigma) * Phasor(p.potential);
   const double ym = Metres(p.y);
@@ -174,7 +175,7 @@ Phasor AcEvaluator::ElectricFieldAt(int block, const AcPoint& p) const {
 }
 
 Phasor AcEvaluator::SourceVoltageAt(int block) const {
-  if (kind_ != 6 || !Conducting(block)) return 0;
+  if (kind_ != ProblemKind::AcMagnetics || !Conducting(block)) return 0;
   const HarmonicBlockRecord* r = Record(block);
   const double s0 = r->pair.ValueAtOwnTemperature();
   return SourceValue(block, 0, 0) / (s0 != 0 ? s0 : 1.0) * depth_;
@@ -189,7 +190,7 @@ double AcEvaluator::JouleLossDensityAt(int block, const AcPoint& p, int c) const
 }
 
 double AcEvaluator::CoreLossDensityAt(int block, const CVector& b) const {
-  if (kind_ != 6 || block < 0 || !(doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kCoreLoss)) return 0;
+  if (kind_ != ProblemKind::AcMagnetics || block < 0 || !(doc_.BlockMark(static_cast<std::size_t>(block)) & BlockMarks::kCoreLoss)) return 0;
   const HarmonicBlockRecord* r = Record(block);
   if (!r) return 0;
   const double b2 = Norm2(b), bb = std::sqrt(b2), f = doc_.Props().frequency;
@@ -232,7 +233,7 @@ Vec2 AcEvaluator::LorentzForceDensityAt(int block, const AcPoint& p, const CVect
 CVector AcEvaluator::ConductionCurrentAt(int block, const AcPoint& p) const {
   const HarmonicBlockRecord* r = Record(block);
   const CVector e{Phasor(p.fx), Phasor(p.fy)};
-  if (!r || kind_ != 8) return {};
+  if (!r || kind_ != ProblemKind::AcConduction) return {};
   const double s1 = r->conductivity[0], s2 = r->conductivity[1];
   if (!((r->flags & BlockRecordFlags::kCode1) && s1 != s2)) return {s1 * e.x, s2 * e.y};
   const double px = Metres(p.x), py = Metres(p.y);
@@ -277,7 +278,7 @@ double AcEvaluator::TotalPowerDensityAt(int block, const AcPoint& p, int c) cons
 }
 
 double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) const {
-  if (kind_ != 6 && kind_ != 8) return 0;
+  if (kind_ != ProblemKind::AcMagnetics && kind_ != ProblemKind::AcConduction) return 0;
   // Plain names, not a structured binding: the lambdas below capture them, which clang 14
   // refuses for bindings.
   const std::pair<int, int> split = SplitQuantityCode(code, kind_);
@@ -309,7 +310,7 @@ double AcEvaluator::LocalValue(int code, int block, const AcPoint& p, Vec2 d) co
     return second ? s.y : s.x;
   };
   const CVector f{Phasor(p.fx), Phasor(p.fy)};
-  if (kind_ == 6) {
+  if (kind_ == ProblemKind::AcMagnetics) {
     switch (q) {
       case 0: return scalar(Phasor(p.potential));
       case 1: return scalar(SourceVoltageAt(block));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include "data/kinds/problem_kind.h"
 
 namespace DavuZaduzEddy {
 
@@ -52,7 +53,7 @@ Sample Take(const AcEvaluator& e, int block, const AcPoint& p) {
   s.A = Phasor(p.potential);
   s.F = {Phasor(p.fx), Phasor(p.fy)};
   s.G = e.FluxVectorAt(block, p, s.F);
-  if (e.Kind() == 6) {
+  if (e.Kind() == ProblemKind::AcMagnetics) {
     s.J = e.TotalCurrentDensityAt(block, p);
     s.E = e.ElectricFieldAt(block, p);
   } else {
@@ -85,18 +86,18 @@ std::uint16_t IntegrationFlags(int number, int kind) {
     case 0: return 0x41;
     case 1: return 0x52;
     case 2: case 4: return 0x201;
-    case 3: return kind == 6 ? 0x1 : 0;
-    case 5: return kind == 6 ? 0x1 : 0x9;
+    case 3: return kind == ProblemKind::AcMagnetics ? 0x1 : 0;
+    case 5: return kind == ProblemKind::AcMagnetics ? 0x1 : 0x9;
     case 6: case 8: return 0x56;
     case 7: case 9: return 0x452;
     case 10: return 0x401;
-    case 12: return kind == 8 ? 0x412 : 0;
-    case 13: return kind == 6 ? 0x412 : 0;
+    case 12: return kind == ProblemKind::AcConduction ? 0x412 : 0;
+    case 13: return kind == ProblemKind::AcMagnetics ? 0x412 : 0;
     case 15: return 0x40d;
     case 16: return 0x509;
     default: break;
   }
-  if (kind == 6) {
+  if (kind == ProblemKind::AcMagnetics) {
     switch (number) {
       case 17: return 0x12;
       case 18: case 19: case 20: return 0x212;
@@ -110,7 +111,7 @@ std::uint16_t IntegrationFlags(int number, int kind) {
       default: return 0;
     }
   }
-  if (kind == 8) {
+  if (kind == ProblemKind::AcConduction) {
     if (number >= 25 && number <= 27) return 0x1;
     if (number >= 28 && number <= 30) return 0x412;
   }
@@ -174,7 +175,7 @@ IntegralValue AreaIntegrator::AccumulateTriangle(int block, const AcPoint& q1, c
     OV operator+(const OV& o) const { return {Add(x, o.x), Add(y, o.y)}; }
     OV operator*(double a) const { return {Scale(x, a), Scale(y, a)}; }
   };
-  const bool magnetic = eval_.Kind() == 6;
+  const bool magnetic = eval_.Kind() == ProblemKind::AcMagnetics;
   const bool conducting = eval_.Conducting(block);
   auto radial = [&](auto f) {
     // The radius rule: the midpoint rule of r f (axisymmetric), the vertex rule otherwise.
@@ -313,7 +314,7 @@ IntegralResult AreaIntegrator::Finish() {
     } else {
       v *= kTwoPi;
     }
-    if (eval_.Kind() == 6 && n == 1) v *= a;
+    if (eval_.Kind() == ProblemKind::AcMagnetics && n == 1) v *= a;
     if (n == 23) v[8] = v[10] = v[12] = 0;
     v[20] = kTwoPi * i20;
     v[18] = area2;

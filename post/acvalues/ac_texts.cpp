@@ -1,6 +1,7 @@
 #include "post/acvalues/ac_texts.h"
 
 #include "common/resource_texts.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 #include "post/generaldoc/quantities.h"
 
@@ -10,9 +11,9 @@ namespace {
 
 const kv::post::QuantityDescriptor* Lookup(const ShowDoc& doc, int quantity) {
   const int kind = doc.Props().kind;
-  if (kind != 6 && kind != 8) return nullptr;
+  if (kind != ProblemKind::AcMagnetics && kind != ProblemKind::AcConduction) return nullptr;
   const kv::post::QuantityLabelMap& map = kv::post::QuantityLabelsOfKind(kind);
-  const int key = quantity == 0 && kind == 6 && doc.Props().geometryClass == 1 ? 30 : quantity;
+  const int key = quantity == 0 && kind == ProblemKind::AcMagnetics && doc.Props().geometryClass == 1 ? 30 : quantity;
   const auto it = map.find(key);
   return it == map.end() || it->second.textId == kv::post::kNoText ? nullptr : &it->second;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include "data/kinds/problem_kind.h"
 
 namespace DavuZaduzEddy {
 
@@ -27,13 +28,13 @@ Phasor TotalCurrent(const ShowDoc& doc, int record) {
 
 std::vector<ImpedanceConductor> BuildImpedanceConductorList(const ShowDoc& doc) {
   std::vector<ImpedanceConductor> out;
-  if (!doc.IsOpen() || doc.Kind() != 6) return out;
+  if (!doc.IsOpen() || doc.Kind() != ProblemKind::AcMagnetics) return out;
   const bool axi = doc.Props().geometryClass == 1;
   const double depth = axi ? 2 * std::numbers::pi : doc.Props().zLength;
   const auto& records = doc.BlockRecords();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const HarmonicBlockRecord& r = records[i];
-    if (!r.Conducting(6)) continue;
+    if (!r.Conducting(KindCode(ProblemKind::AcMagnetics))) continue;
     ImpedanceConductor c;
     c.name = r.name;
     c.record = static_cast<int>(i);
@@ -105,7 +106,7 @@ double EdgeLengthOf(const kv::post::ResultsMesh& mesh, const kv::post::MeshEdge&
 
 std::vector<InductanceConductor> BuildInductanceConductorList(const ShowDoc& doc) {
   std::vector<InductanceConductor> out;
-  if (!doc.IsOpen() || doc.Kind() != 6) return out;
+  if (!doc.IsOpen() || doc.Kind() != ProblemKind::AcMagnetics) return out;
   const auto& records = doc.BlockRecords();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const HarmonicBlockRecord& r = records[i];
@@ -114,7 +115,7 @@ std::vector<InductanceConductor> BuildInductanceConductorList(const ShowDoc& doc
     c.name = r.name;
     c.record = static_cast<int>(i);
     if (r.flags & BlockRecordFlags::kSource) {
-      if (r.Conducting(6)) {
+      if (r.Conducting(KindCode(ProblemKind::AcMagnetics))) {
         c.current = TotalCurrent(doc, c.record);
         if (r.flags & BlockRecordFlags::kPerBlock) c.kind |= 0x8;
       } else {

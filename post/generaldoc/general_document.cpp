@@ -34,6 +34,8 @@
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
 #include "kit/format/temperature_units.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace kv::post {
 
@@ -247,7 +249,7 @@ void ResultsDocument::BuildLabelData() {
       const std::uint16_t bit = k == 0 ? 0x1 : k == 1 ? 0x2 : 0x4;
       if (!(label.kinds & bit)) continue;
       const LabelData* data = find(label.name, k);
-      if (!data) throw std::runtime_error(kv::base::LoadResString(3011u + static_cast<unsigned>(k)) + label.name);
+      if (!data) throw std::runtime_error(kv::base::LoadResString(kv::post::MissingLabelMessage(k)) + label.name);
       if (k != 0) continue;
       auto bd = std::make_unique<ResultsBlockData>();
       bd->name = label.name;
@@ -261,16 +263,16 @@ void ResultsDocument::BuildLabelData() {
       if (m.flags & kBlockConductivityPair) bd->flags |= BlockDataFlags::kTemperatureDependent;
       for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
         switch (c.Code()) {
-          case 60:
+          case ItemCode::kConductorSource:
             bd->flags |= BlockDataFlags::kConductor;
             [[fallthrough]];
-          case 20:
-          case 21:
+          case ItemCode::kSource:
+          case ItemCode::kSourceVariable:
             bd->source.LoadFromItemWithFlags(c, false);
             bd->flags |= BlockDataFlags::kSource;
             break;
-          case 65:
-          case 66:
+          case ItemCode::kAreaSource:
+          case ItemCode::kAreaSourceVariable:
             bd->source.LoadFromItemWithFlags(c, true);
             if (bd->source.sourceFlags & 1) bd->flags |= BlockDataFlags::kConductor;
             if (bd->source.sourceFlags & 2) bd->flags |= BlockDataFlags::kPerBlock;
@@ -290,14 +292,14 @@ void ResultsDocument::BuildLabelData() {
 
 void ResultsDocument::CheckLinkedHeatLabels() {
   hasLinkType5_ = props_.HasLinkOfType(5);
-  importsTemperature_ = props_.HasLinkOfType(2) && props_.kind != 3;
+  importsTemperature_ = props_.HasLinkOfType(2) && props_.kind != ProblemKind::TransientHeat;
   descriptor_.hasLinkType5 = hasLinkType5_;
   descriptor_.hasLinkType2 = importsTemperature_;
   heatConducting_.assign(mesh_->labels.size(), false);
   if (!importsTemperature_) return;
   for (int slot = 0; slot < props_.linkCount && slot < 3; ++slot) {
     const ProblemLink& link = props_.links[static_cast<std::size_t>(slot)];
-    if (link.IsEmpty() || (link.linkedKind != 2 && link.linkedKind != 3)) continue;
+    if (link.IsEmpty() || (link.linkedKind != ProblemKind::SteadyHeat && link.linkedKind != ProblemKind::TransientHeat)) continue;
     const std::filesystem::path linkedPath =
         std::filesystem::path(props_.pathName).parent_path() / std::filesystem::path(link.file);
     CProblemDoc linked;
@@ -311,7 +313,7 @@ void ResultsDocument::CheckLinkedHeatLabels() {
       // A block label the heat problem lacks fails the open with its message.
       if (!data) throw std::runtime_error(kv::base::LoadResString(3011u) + label.name);
       for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == 0 || c.Code() == 1) heatConducting_[i] = true;
+        if (c.Code() == ItemCode::kMaterial || c.Code() == ItemCode::kMaterialPolar) heatConducting_[i] = true;
       if (heatConducting_[i] && blockData_[i]) blockData_[i]->flags |= BlockDataFlags::kImportsTemperature;
     }
     // The linked results, read through their own layout over the same model.
@@ -1043,7 +1045,7 @@ double ResultsDocument::Coefficients(std::size_t block, const PointRecord& p, co
     c[0] = m.pair[0], c[1] = m.pair[1];
   } else if (family_ == 2) {
     c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, p.U));
-  } else if (Kind() == 9) {
+  } else if (Kind() == ProblemKind::TransientElectric) {
     c[0] = c[1] = static_cast<float>(EvaluateCurve(m.curve, Hypot(v)));
   } else {
     c[0] = c[1] = static_cast<float>(CurveRatioAtMagnitude(m.curve, v));
@@ -1134,17 +1136,18 @@ double ResultsDocument::EnergyDensity(std::size_t block, const PointRecord& p, c
 bool ResultsDocument::IsQuantityUndefined(int n, int block) const {
   const int kind = Kind();
   if (n == 26) {
-    const bool hasTemperature = (kind == 1 && ProblemProps::IsTransient(kind)) || (kind >= 4 && kind <= 7) || importsTemperature_;
+    const bool hasTemperature = (kind == ProblemKind::Magnetostatics && ProblemProps::IsTransient(kind)) || (kind == ProblemKind::Stress || kind == ProblemKind::DcConduction || kind == ProblemKind::AcMagnetics ||
+                                                                                              kind == ProblemKind::TransientMagnetics) || importsTemperature_;
     return !hasTemperature;
   }
   if (family_ == 2 && (n == 8 || (n >= 9 && n <= 13))) return true;
   if (family_ != 0 && n >= 9 && n <= 13) return true;
-  if (kind == 7 && n >= 17 && n <= 22) return true;
-  if (kind == 9 && n >= 14 && n <= 16) return true;
-  if (kind != 7 && kind != 9 && n >= 14 && n <= 25) return true;
+  if (kind == ProblemKind::TransientMagnetics && n >= 17 && n <= 22) return true;
+  if (kind == ProblemKind::TransientElectric && n >= 14 && n <= 16) return true;
+  if (kind != ProblemKind::TransientMagnetics && kind != ProblemKind::TransientElectric && n >= 14 && n <= 25) return true;
   if (block >= 0) {
     const ResultsBlockData* bd = BlockData(static_cast<std::size_t>(block));
-    const bool item50 = bd && (kind == 9 ? (bd->material.second[0] != 0 || bd->material.second[1] != 0 ||
+    const bool item50 = bd && (kind == ProblemKind::TransientElectric ? (bd->material.second[0] != 0 || bd->material.second[1] != 0 ||
                                             (bd->flags & BlockDataFlags::kSecondCurve))
                                          : bd->material.Conducting());
     const bool sourced = bd && (bd->flags & BlockDataFlags::kSource);
@@ -1198,7 +1201,7 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
     out[9] = static_cast<float>(xx), out[10] = static_cast<float>(yy), out[11] = static_cast<float>(xy);
   }
   const bool conducting = bd->material.Conducting();
-  if (Kind() == 7) {
+  if (Kind() == ProblemKind::TransientMagnetics) {
     const double js = SourceCurrentDensity(block, p), je = EddyCurrentDensity(block, p);
     out[15] = static_cast<float>(js), out[16] = static_cast<float>(je), out[14] = static_cast<float>(js + je);
     const double sigma = ConductivityAt(block, p);
@@ -1207,7 +1210,7 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
     out[24] = static_cast<float>(sigma);
     out[25] = conducting && layer_.Q.size() > block ? static_cast<float>(layer_.Q[block]) : 0.0f;
   }
-  if (Kind() == 9) {
+  if (Kind() == ProblemKind::TransientElectric) {
     const bool second = bd->flags & BlockDataFlags::kSecondCurve;
     const float a = second ? static_cast<float>(EvaluateCurve(bd->material.secondCurve, out[1])) : bd->material.second[0];
     const float b = second ? a : bd->material.second[1];
@@ -1226,7 +1229,7 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
       out[static_cast<std::size_t>(i)] = w[0], out[static_cast<std::size_t>(i + 1)] = w[1];
     };
     rot(2), rot(5);
-    if (Kind() == 9) rot(18), rot(21);
+    if (Kind() == ProblemKind::TransientElectric) rot(18), rot(21);
   }
   return out;
 }
@@ -1262,8 +1265,8 @@ int ResultsDocument::VectorQuantityIndex(int k) const {
   switch (k) {
     case 0: return 1;
     case 1: return 4;
-    case 2: return Kind() == 9 ? 17 : 0;
-    case 3: return Kind() == 9 ? 20 : 0;
+    case 2: return Kind() == ProblemKind::TransientElectric ? 17 : 0;
+    case 3: return Kind() == ProblemKind::TransientElectric ? 20 : 0;
     default: return 0;
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
 #include "data/kinds/kinds.h"
 #include "platform/doc/document.h"
 #include "post/generaldoc/circuit_results.h"
@@ -84,7 +85,7 @@ inline constexpr std::uint16_t kMaterial = 0x1, kSource = 0x2, kNonlinear = 0x8,
 struct ResultsBlockData {
   std::uint16_t flags = 0;
   GeneralBlockLabel material;      ///< coefficient pair (equation units), curves, vector, conductivity
-  DataAreaSourceRO source{65};
+  DataAreaSourceRO source{ItemCode::kAreaSource};
   std::string name;
 };
 

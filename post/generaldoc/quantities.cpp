@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/resource_texts.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 
 namespace kv::post {
@@ -42,9 +43,9 @@ bool PhysicalQuantity::IsDefinedIn(bool noBlock, bool nonzeroPair) const {
   const int n = number_;
   if (f == 2 && n == 8) return false;
   if (f != 0 && n >= 9 && n <= 13) return false;
-  if (kind != 7 && n >= 14 && n <= 19) return false;
+  if (kind != ProblemKind::TransientMagnetics && n >= 14 && n <= 19) return false;
   if (noBlock) return true;
-  if (kind == 7 && nonzeroPair) return true;
+  if (kind == ProblemKind::TransientMagnetics && nonzeroPair) return true;
   return !(n == 14 || n == 15 || n == 16 || n == 17 || n == 19);
 }
 
@@ -149,7 +150,7 @@ std::unique_ptr<QuantityList> BuildLocalQuantities(const ProblemDescriptor& desc
     for (int n = 9; n <= 13; ++n) list->AddLocal(n, 0x4);
   if (f != 2) list->AddLocal(8, 0x4);
   for (auto [n, fl] : {std::pair{4, 0xC}, {5, 0x4}, {6, 0x4}, {22, 0x6}, {23, 0x6}}) list->AddLocal(n, fl);
-  if (kind == 7)
+  if (kind == ProblemKind::TransientMagnetics)
     for (int n = 14; n <= 19; ++n) list->AddLocal(n, 0x4);
   list->AddLocal(7, 0x4);
   return list;
@@ -164,22 +165,22 @@ std::unique_ptr<QuantityList> BuildIntegralQuantities(const ProblemDescriptor& d
                                    {1, 0x42A04},  {6, 0x42A0C},  {8, 0x42A0C},  {7, 0x42A04}, {9, 0x42A04},
                                    {2, 0x20604},  {5, 0x604}};
   std::vector<P> rows;
-  switch (descriptor.kind) {
-    case 0:
+  switch (KindFromCode(descriptor.kind)) {
+    case ProblemKind::Electrostatics:
       rows = {{5, 0x1604},   {15, 0x160C}, {16, 0x5604},  {12, 0x2A04}, {10, 0x604},  {2, 0x20604}, {2, 0x40604},
               {1, 0x42A04},  {6, 0x42A0C}, {8, 0x42A0C},  {7, 0x42A04}, {9, 0x42A04}, {4, 0x20604}, {3, 0x604}};
       break;
-    case 1: rows = magnetic; break;
-    case 7:
+    case ProblemKind::Magnetostatics: rows = magnetic; break;
+    case ProblemKind::TransientMagnetics:
       rows = {{18, 0x22A04}, {19, 0x22A04}, {20, 0x22A04}, {21, 0x2A04}};
       rows.insert(rows.end(), magnetic.begin(), magnetic.end());
       break;
-    case 5:
+    case ProblemKind::DcConduction:
       rows = {{5, 0x604},   {11, 0x2A04}, {2, 0x20604},  {10, 0x604},  {10, 0x40604}, {1, 0x42A04},
               {6, 0x42A0C}, {8, 0x42A0C}, {7, 0x42A04},  {9, 0x42A04}, {3, 0x604},    {4, 0x20604}};
       break;
-    case 2:
-    case 3:
+    case ProblemKind::SteadyHeat:
+    case ProblemKind::TransientHeat:
       rows = {{5, 0x604},   {2, 0x20604}, {2, 0x40604}, {1, 0x42A04}, {6, 0x42A0C},
               {8, 0x42A0C}, {7, 0x42A04}, {9, 0x42A04}, {4, 0x20604}, {3, 0x604}};
       break;
@@ -265,7 +266,7 @@ QuantityLabelMap GeneralMap(int group) {
 
 QuantityLabelMap HarmonicMap(int kind) {
   QuantityLabelMap m;
-  const bool k6 = kind == 6;
+  const bool k6 = kind == ProblemKind::AcMagnetics;
   const std::int32_t e = k6 ? 36061 : 36051, d = k6 ? 36062 : 36052;
   m[0] = QD(k6 ? 36060 : 36050, {});
   m[1] = QD(k6 ? 35804 : 36110, {});
@@ -370,17 +371,17 @@ const LabelTables kTables;
 
 const QuantityLabelMap& QuantityLabelsOfKind(int kind) {
   static const QuantityLabelMap empty;
-  switch (kind) {
-    case 0: return kTables.es;
-    case 1: return kTables.ms;
-    case 2:
-    case 3: return kTables.ht;
-    case 4: return kTables.sa;
-    case 5: return kTables.cf;
-    case 6: return kTables.he;
-    case 7: return kTables.tm;
-    case 8: return kTables.ec;
-    case 9: return kTables.tv;
+  switch (KindFromCode(kind)) {
+    case ProblemKind::Electrostatics: return kTables.es;
+    case ProblemKind::Magnetostatics: return kTables.ms;
+    case ProblemKind::SteadyHeat:
+    case ProblemKind::TransientHeat: return kTables.ht;
+    case ProblemKind::Stress: return kTables.sa;
+    case ProblemKind::DcConduction: return kTables.cf;
+    case ProblemKind::AcMagnetics: return kTables.he;
+    case ProblemKind::TransientMagnetics: return kTables.tm;
+    case ProblemKind::AcConduction: return kTables.ec;
+    case ProblemKind::TransientElectric: return kTables.tv;
     default: return empty;
   }
 }
@@ -389,9 +390,9 @@ const std::map<std::int32_t, std::int32_t>& Quantity3DTexts(int kind) { return k
 std::int32_t Quantity3DKindText(int kind) { return kTables.kindTexts3d.at(kind); }
 
 const QuantityDescriptor* QuantityLabelTexts::Lookup(int number) const {
-  if (kind == 4 || kind == 6 || kind == 8 || kind < 0 || kind > 9) return nullptr;
+  if (kind == ProblemKind::Stress || kind == ProblemKind::AcMagnetics || kind == ProblemKind::AcConduction || !IsKnownKindCode(kind)) return nullptr;
   const QuantityLabelMap& map = QuantityLabelsOfKind(kind);
-  const int key = (number == 0 && (kind == 1 || kind == 7) && geometryClass == 1) ? 31 : number;
+  const int key = (number == 0 && (kind == ProblemKind::Magnetostatics || kind == ProblemKind::TransientMagnetics) && geometryClass == 1) ? 31 : number;
   const auto it = map.find(key);
   return it == map.end() ? nullptr : &it->second;
 }
@@ -468,7 +469,7 @@ TimeCurveFamilies TimeCurveFamilies::Build(int kind, bool hasTimeLayers) {
   if (f == 0) add(9);
   if (f == 1 && hasTimeLayers) add(14), add(24), add(23), add(25), add(26);
   add(7);
-  if (kind == 9) add(17), add(20), add(24), add(23);
+  if (kind == ProblemKind::TransientElectric) add(17), add(20), add(24), add(23);
   if (f != 2) add(8);
   return out;
 }

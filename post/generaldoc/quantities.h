@@ -193,7 +193,7 @@ std::int32_t Quantity3DKindText(int kind);
 
 /// The label texts of a quantity number for a problem (general postprocessor).
 struct QuantityLabelTexts {
-  int kind = 0;
+  int kind = KindCode(ProblemKind::Electrostatics);
   int geometryClass = 0;
   bool polar = false;
   int lengthUnit = 0;

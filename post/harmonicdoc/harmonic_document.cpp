@@ -14,6 +14,8 @@
 #include "results/results_file.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace DavuZaduzEddy {
 
@@ -32,8 +34,8 @@ CircuitSource& Source() {
 }
 
 bool FirstOfPair(int q, int kind) {
-  if (kind == 6) return q == 3 || q == 6 || q == 14 || q == 17;
-  if (kind == 8) return q == 3 || q == 6 || q == 9 || q == 12 || q == 15;
+  if (kind == ProblemKind::AcMagnetics) return q == 3 || q == 6 || q == 14 || q == 17;
+  if (kind == ProblemKind::AcConduction) return q == 3 || q == 6 || q == 9 || q == 12 || q == 15;
   return false;
 }
 
@@ -95,7 +97,7 @@ CircuitSource SetCircuitSource(CircuitSource source) {
 }
 
 bool HarmonicBlockRecord::Conducting(int kind) const {
-  if (kind == 8) return conductivity[0] != 0 || conductivity[1] != 0;
+  if (kind == ProblemKind::AcConduction) return conductivity[0] != 0 || conductivity[1] != 0;
   return DataItemIsNonzero(pair.value);
 }
 
@@ -103,8 +105,8 @@ void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kind, b
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: r.flags |= BlockRecordFlags::kCode1; [[fallthrough]];
-      case 0: {
+      case ItemCode::kMaterialPolar: r.flags |= BlockRecordFlags::kCode1; [[fallthrough]];
+      case ItemCode::kMaterial: {
         r.basic.assign(c.Payload(), c.Payload() + c.PayloadSize());
         r.curve.clear();
         if (c.Tag() & kTagCurve) {
@@ -114,19 +116,19 @@ void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kind, b
         r.flags |= BlockRecordFlags::kBasic;
         break;
       }
-      case 50:
-      case 51:
-        if (kind == 8) c.CopyPayload(r.conductivity, sizeof r.conductivity);
+      case ItemCode::kSecondMaterial:
+      case ItemCode::kSecondMaterialAlt:
+        if (kind == ProblemKind::AcConduction) c.CopyPayload(r.conductivity, sizeof r.conductivity);
         else r.pair.value.LoadFromItem(c);
         break;
-      case 60: r.flags |= BlockRecordFlags::kConductor; [[fallthrough]];
-      case 20:
-      case 21:
+      case ItemCode::kConductorSource: r.flags |= BlockRecordFlags::kConductor; [[fallthrough]];
+      case ItemCode::kSource:
+      case ItemCode::kSourceVariable:
         r.source.LoadSource(c, false);
         r.flags |= BlockRecordFlags::kSource;
         break;
-      case 65:
-      case 66:
+      case ItemCode::kAreaSource:
+      case ItemCode::kAreaSourceVariable:
         r.source.LoadSource(c, true);
         r.flags |= BlockRecordFlags::kSource;
         if (r.source.sourceFlags & 0x1) r.flags |= BlockRecordFlags::kConductor;
@@ -135,8 +137,8 @@ void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kind, b
         if ((r.flags & BlockRecordFlags::kPerBlock) && r.source.amplitude.IsZero() && !hasCircuit)
           r.flags &= static_cast<std::uint16_t>(~BlockRecordFlags::kPerBlock);
         break;
-      case 70: r.pair.temperature.LoadFromItem(c); break;
-      case 80: r.triple.Load(c); break;
+      case ItemCode::kTemperature: r.pair.temperature.LoadFromItem(c); break;
+      case ItemCode::kLossCoefficients: r.triple.Load(c); break;
       default: break;
     }
   }
@@ -146,11 +148,11 @@ void LoadEdgeRecord(HarmonicEdgeRecord& r, const LabelData& label) {
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 100:
-      case 101: r.flags |= 0x2; break;
-      case 110:
-      case 111: r.load.LoadFromItem(c); r.flags |= 0x4; break;
-      case 140: r.flags |= 0x10; break;
+      case ItemCode::kEdgeFixed:
+      case ItemCode::kEdgeFixedVariable: r.flags |= 0x2; break;
+      case ItemCode::kEdgeLoad:
+      case ItemCode::kEdgeLoadVariable: r.load.LoadFromItem(c); r.flags |= 0x4; break;
+      case ItemCode::kEdgeTie: r.flags |= 0x10; break;
       default: break;
     }
   }
@@ -160,10 +162,10 @@ void LoadVertexRecord(HarmonicVertexRecord& r, const LabelData& label) {
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 200:
-      case 201: r.flags |= 0x2; break;
-      case 210:
-      case 211: r.load.LoadFromItem(c); r.flags |= 0x4; break;
+      case ItemCode::kVertexFixed:
+      case ItemCode::kVertexFixedVariable: r.flags |= 0x2; break;
+      case ItemCode::kVertexLoad:
+      case ItemCode::kVertexLoadVariable: r.load.LoadFromItem(c); r.flags |= 0x4; break;
       default: break;
     }
   }
@@ -174,7 +176,7 @@ ShowDoc::~ShowDoc() = default;
 
 void ShowDoc::Open(CProblemDoc& problem) {
   const ProblemProps props = problem.GetProps();
-  if (props.kind != 6 && props.kind != 8) throw std::runtime_error("The harmonic postprocessor shows kinds 6 and 8 only.");
+  if (props.kind != ProblemKind::AcMagnetics && props.kind != ProblemKind::AcConduction) throw std::runtime_error("The harmonic postprocessor shows kinds 6 and 8 only.");
   auto s = std::make_unique<State>();
   const double factor = 1.0 / kv::post::hs::UnitMetres(props.lengthUnit);
   auto mesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(props.GetModelPath()));
@@ -187,7 +189,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
       const std::uint16_t bit = k == 0 ? 0x1 : k == 1 ? 0x2 : 0x4;
       if (!(label.kinds & bit)) continue;
       const LabelData* data = find(label.name, k);
-      if (!data) throw std::runtime_error(kv::base::LoadResString(3011u + static_cast<unsigned>(k)) + label.name);
+      if (!data) throw std::runtime_error(kv::base::LoadResString(kv::post::MissingLabelMessage(k)) + label.name);
       if (k == 0) {
         HarmonicBlockRecord r;
         LoadBlockRecord(r, *data, props.kind, props.HasCircuit());
@@ -392,7 +394,7 @@ void ShowDoc::ComputeConductorCurrents(State& s) const {
   // conductor is J0 / r, so both are integrated as f / r, f linear, by the mid-side radii of the
   // node's two sides. Coordinates go from document units to metres.
   const double toMetres = 1 / s.model->Factor();
-  const bool axisymmetric = props_.kind == 6 && props_.geometryClass == 1;
+  const bool axisymmetric = props_.kind == ProblemKind::AcMagnetics && props_.geometryClass == 1;
   const double omega = 2 * std::numbers::pi * props_.frequency;
   for (Conductor& c : s.conductors) {
     std::complex<double> sum = 0;
@@ -401,7 +403,7 @@ void ShowDoc::ComputeConductorCurrents(State& s) const {
       const std::size_t block = static_cast<std::size_t>(b);
       const int li = LabelIndexIn(s, block);
       const HarmonicBlockRecord* r = li >= 0 ? &s.blocks[static_cast<std::size_t>(li)] : nullptr;
-      const bool conducting = props_.kind == 6 && r && r->Conducting(6);
+      const bool conducting = props_.kind == ProblemKind::AcMagnetics && r && r->Conducting(KindCode(ProblemKind::AcMagnetics));
       const double sigma = conducting ? r->pair.ValueAtOwnTemperature() : 0.0;
       const bool radial = axisymmetric && r && (conducting || (r->flags & BlockRecordFlags::kSpreadByRadius));
       const kv::post::hs::ElementTable& t = s.model->Table(block);
@@ -533,8 +535,8 @@ LocalValues ShowDoc::PointValuesIn(const State& s, int block, const AcPoint& p) 
   vector(2, fx, fy);
   if (!r) return out;
   const double omega = 2 * std::numbers::pi * props_.frequency;
-  if (kind == 6) {
-    const double sigma = r->Conducting(6) ? r->pair.ValueAtOwnTemperature() : 0.0;
+  if (kind == ProblemKind::AcMagnetics) {
+    const double sigma = r->Conducting(KindCode(ProblemKind::AcMagnetics)) ? r->pair.ValueAtOwnTemperature() : 0.0;
     std::complex<double> source = 0;
     if (r->flags & BlockRecordFlags::kSource) {
       const double a = r->source.amplitude.GetValue(time_, 0, 0, kUnset);
@@ -584,7 +586,7 @@ bool ShowDoc::UndefinedIn(const State& s, int q, int block) const {
   if (block < 0 || static_cast<std::size_t>(block) >= s.blockMarks.size()) return false;
   const std::uint16_t w = s.blockMarks[static_cast<std::size_t>(block)];
   const bool conducting = w & BlockMarks::kConducting;
-  if (props_.kind == 8) return !conducting && (q == 1 || q == 8 || q == 9 || q == 10 || q == 17 || q == 18 || q == 26 || q == 27);
+  if (props_.kind == ProblemKind::AcConduction) return !conducting && (q == 1 || q == 8 || q == 9 || q == 10 || q == 17 || q == 18 || q == 26 || q == 27);
   if ((q == 1 || q == 10 || q == 19 || q == 21) && !conducting) return true;
   if (q == 11 && !conducting && !(w & BlockMarks::kCoreLoss)) return true;
   if ((q == 8 || q == 9 || q == 16 || q == 17 || q == 18) && !conducting && !(w & BlockMarks::kSource)) return true;

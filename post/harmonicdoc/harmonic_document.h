@@ -18,6 +18,7 @@
 
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
+#include "data/kinds/item_codes.h"
 #include "platform/doc/document.h"
 #include "post/harmonicdoc/ac_circuit_results.h"
 #include "post/generaldoc/general_document.h"
@@ -69,14 +70,14 @@ struct HarmonicBlockRecord {
 
 struct HarmonicEdgeRecord {
   std::uint16_t flags = 0;  ///< 0x1 used, 0x2 potential (100/101), 0x4 surface load (110/111), 0x10 code 140
-  DataTrigRO load{111};     ///< the surface current (amplitude, phase in degrees)
+  DataTrigRO load{ItemCode::kEdgeLoadVariable};     ///< the surface current (amplitude, phase in degrees)
   std::string name;
   std::int32_t label = -1;
 };
 
 struct HarmonicVertexRecord {
   std::uint16_t flags = 0;  ///< 0x1 used, 0x2 potential (200/201), 0x4 point load (210/211)
-  DataTrigRO load{211};     ///< the point current (amplitude, phase in degrees)
+  DataTrigRO load{ItemCode::kVertexLoadVariable};     ///< the point current (amplitude, phase in degrees)
   std::string name;
   std::int32_t label = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <vector>
+#include "data/kinds/problem_kind.h"
 
 namespace kv::post::hs {
 
@@ -58,7 +59,7 @@ const std::vector<Pair>& StressLocal() {
 }
 
 std::span<const Pair> AcLocal(int kind) {
-  if (kind == 8) return kAcLocal8;
+  if (kind == ProblemKind::AcConduction) return kAcLocal8;
   return kAcLocal6;
 }
 

@@ -6,6 +6,7 @@
 // and these codes through fixed tables searched in order (the first match wins).
 
 #include <cstdint>
+#include "data/kinds/problem_kind.h"
 
 namespace kv::post::hs {
 
@@ -53,8 +54,8 @@ using kv::post::hs::IsIntegralCode;
 using kv::post::hs::IsKindIntegralCode;
 using kv::post::hs::IsLocalCode;
 /// The code of a stress quantity number (200 when unknown); the kind is ignored.
-std::int32_t QuantityNumberToCode(std::int32_t number, int kind = 4);
+std::int32_t QuantityNumberToCode(std::int32_t number, int kind = KindCode(ProblemKind::Stress));
 /// Local codes to the quantity number (0 when unknown); integral codes to the id (0 when unknown).
-std::int32_t CodeToQuantityNumber(std::int32_t code, int kind = 4);
+std::int32_t CodeToQuantityNumber(std::int32_t code, int kind = KindCode(ProblemKind::Stress));
 std::int32_t IntegralNumberToCode(std::int32_t id);
 }  // namespace DavuZaduzStress

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/resource_texts.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 
 namespace kv::post::hs {
@@ -168,13 +169,13 @@ namespace DavuZaduzEddy {
 
 std::unique_ptr<IntrinsicQuantityList> BuildLocalQuantities(const ProblemDescriptor& descriptor) {
   auto list = std::make_unique<IntrinsicQuantityList>(descriptor);
-  if (descriptor.kind == 6)
+  if (descriptor.kind == ProblemKind::AcMagnetics)
     AddLocals(*list, Copy::harmonic,
               {{0, 0x44},  {1, 0x44},  {2, 0x4C},  {3, 0x44},  {4, 0x44},  {21, 0x46}, {22, 0x46}, {5, 0x4C},
                {6, 0x44},  {7, 0x44},  {23, 0x46}, {24, 0x46}, {8, 0x44},  {9, 0x44},  {10, 0x44}, {11, 0x64},
                {12, 0x64}, {13, 0x6C}, {14, 0x64}, {15, 0x64}, {25, 0x66}, {26, 0x66}, {16, 0x6C}, {17, 0x64},
                {18, 0x64}, {27, 0x66}, {28, 0x66}, {19, 0x04}, {20, 0x04}});
-  else if (descriptor.kind == 8)
+  else if (descriptor.kind == ProblemKind::AcConduction)
     AddLocals(*list, Copy::harmonic,
               {{0, 0x44},  {2, 0x4C},  {3, 0x44},  {4, 0x44},  {21, 0x46}, {22, 0x46}, {5, 0x4C},  {6, 0x44},
                {7, 0x44},  {23, 0x46}, {24, 0x46}, {8, 0x4C},  {9, 0x44},  {10, 0x44}, {25, 0x66}, {26, 0x66},
@@ -186,13 +187,13 @@ std::unique_ptr<IntrinsicQuantityList> BuildLocalQuantities(const ProblemDescrip
 std::unique_ptr<IntrinsicQuantityList> BuildIntegralQuantities(const ProblemDescriptor& descriptor) {
   auto list = std::make_unique<IntrinsicQuantityList>(descriptor);
   for (auto [id, flags] : kCommonIntegrals) AddIntegrals(*list, Copy::harmonic, {{id, flags}});
-  if (descriptor.kind == 6)
+  if (descriptor.kind == ProblemKind::AcMagnetics)
     AddIntegrals(*list, Copy::harmonic,
                  {{18, 0x22A44}, {19, 0x22A44}, {20, 0x22A44}, {21, 0x2A64}, {32, 0x2A44}, {22, 0x624},
                   {15, 0x162C},  {16, 0x5624},  {23, 0x2A6C},  {24, 0x6A64}, {13, 0x2A64}, {17, 0x2A44},
                   {4, 0x20604},  {3, 0x604},    {10, 0x624},   {0, 0x40604}, {1, 0x42A44}, {6, 0x42A4C},
                   {8, 0x42A4C},  {7, 0x42A64},  {9, 0x42A64},  {2, 0x20604}, {5, 0x604}});
-  else if (descriptor.kind == 8)
+  else if (descriptor.kind == ProblemKind::AcConduction)
     AddIntegrals(*list, Copy::harmonic,
                  {{25, 0x604},   {26, 0x604},   {27, 0x604},   {28, 0x2A64}, {29, 0x2A64}, {30, 0x2A64},
                   {15, 0x162C},  {16, 0x5624},  {12, 0x2A64},  {10, 0x624},  {2, 0x20604}, {0, 0x40604},
@@ -217,7 +218,7 @@ std::unique_ptr<IntrinsicQuantityList> BuildLocalQuantities(const ProblemDescrip
 std::unique_ptr<IntrinsicQuantityList> BuildIntegralQuantities(const ProblemDescriptor& descriptor) {
   auto list = std::make_unique<IntrinsicQuantityList>(descriptor);
   for (auto [id, flags] : kCommonIntegrals) AddIntegrals(*list, Copy::stress, {{id, flags}});
-  if (descriptor.kind == 4) AddIntegrals(*list, Copy::stress, {{22, 0x160C}, {23, 0x1604}, {24, 0x60C}});
+  if (descriptor.kind == ProblemKind::Stress) AddIntegrals(*list, Copy::stress, {{22, 0x160C}, {23, 0x1604}, {24, 0x60C}});
   return list;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/kinds/problem_kind.h"
 #include "core/progress/exception.h"
 #include "model/mesh/mesh_commands.h"
 #include "platform/base/io/file.h"
@@ -211,7 +212,7 @@ private:
         pointMaterial_[b] = 1;
         boundary = entry.boundary;
         for (std::size_t k = 0; k < entry.inner.size(); ++k) innerMaterial_[layout_.BlockNodeBase(b) + k] = entry.inner[k];
-      } else if (problem_.kind == 5 && l && (l->flags & kBlockConductivityPair)) {
+      } else if (problem_.kind == ProblemKind::DcConduction && l && (l->flags & kBlockConductivityPair)) {
         pointMaterial_[b] = 1;
         const MeshBlock& mb = mesh_.blocks[b];
         for (std::int32_t k = 0; k < mb.innerCount; ++k) {

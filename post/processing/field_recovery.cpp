@@ -9,13 +9,14 @@
 #include <tbb/parallel_for.h>
 
 #include "core/numerics/tensor2.h"
+#include "data/kinds/problem_kind.h"
 
 namespace kv::post {
 
 namespace {
 
-constexpr double kThreeQuarterPi = 2.356194490192345;
-constexpr double kFiveQuarterPi = 3.9269908169872414;
+constexpr double kThreeQuarterPi = 3 * std::numbers::pi / 4;
+constexpr double kFiveQuarterPi = 5 * std::numbers::pi / 4;
 
 Vec2d Unit(double x, double y) {
   const double l = std::hypot(x, y);
@@ -166,7 +167,7 @@ void GeneralFieldRecovery::ApplyPermeability(const PermeabilitySection& section)
     blockFlags_[static_cast<std::size_t>(b)] = (l && (l->flags & kBlockConductivityPair)) ? kBlockPointMaterial : 0;
   }
   if (section.flag == 0) {
-    if (problem_.kind != 5) return;
+    if (problem_.kind != ProblemKind::DcConduction) return;
     // DC conduction: the conductivity at every node of the blocks whose material follows it,
     // evaluated at the node that receives it.
     for (std::int32_t bi : inUse) {
@@ -393,7 +394,7 @@ GeneralFieldRecovery::Tensor GeneralFieldRecovery::SideTensor(std::int32_t block
   const GeneralBlockLabel* l = BlockLabel(block);
   if (!l) return k;
   double a, b;
-  if (problem_.kind == 9) {
+  if (problem_.kind == ProblemKind::TransientElectric) {
     if (l->flags & kBlockSecondNonlinear) {
       a = b = EvaluateCurve(l->secondCurve, std::hypot(v.x, v.y));
     } else {

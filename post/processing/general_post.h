@@ -25,6 +25,14 @@ inline constexpr unsigned kMsgResultsPercent = 3065;   ///< %d%c
 inline constexpr unsigned kMsgStopQuestion = 3052;
 /// A recovered field the results file cannot hold (not finite in single precision).
 inline constexpr unsigned kMsgFieldsNotFinite = 3122;
+/// Texts naming a label that the problem's data does not define (the label's name follows).
+inline constexpr unsigned kMsgMissingBlockLabel = 3011;
+inline constexpr unsigned kMsgMissingEdgeLabel = 3012;
+inline constexpr unsigned kMsgMissingVertexLabel = 3013;
+/// The missing-label text of a label kind (0 block, 1 edge, 2 vertex).
+constexpr unsigned MissingLabelMessage(int labelKind) {
+  return labelKind == 2 ? kMsgMissingVertexLabel : labelKind == 1 ? kMsgMissingEdgeLabel : kMsgMissingBlockLabel;
+}
 
 /// One run over files: the raw file (already under its temporary name), the final file to
 /// write (written beside it and renamed over it when complete), and the model file.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "data/kinds/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -38,18 +39,18 @@ struct KindQuantities {
 };
 
 KindQuantities QuantitiesOf(int kind, bool axisymmetric) {
-  switch (kind) {
-    case 0: return {"electrostatics", "V", "V", "E", "V/m"};
-    case 1: return {"magnetostatics", "A", "Wb/m", "B", "T"};
-    case 2: return {"steady heat transfer", "T", "K", "-grad T", "K/m"};
-    case 3: return {"transient heat transfer", "T", "K", "-grad T", "K/m"};
-    case 4: return {"stress analysis", "D", "m", "strain (xx, yy, xy)", "1"};
-    case 5: return {"DC conduction", "V", "V", "E", "V/m"};
+  switch (KindFromCode(kind)) {
+    case ProblemKind::Electrostatics: return {"electrostatics", "V", "V", "E", "V/m"};
+    case ProblemKind::Magnetostatics: return {"magnetostatics", "A", "Wb/m", "B", "T"};
+    case ProblemKind::SteadyHeat: return {"steady heat transfer", "T", "K", "-grad T", "K/m"};
+    case ProblemKind::TransientHeat: return {"transient heat transfer", "T", "K", "-grad T", "K/m"};
+    case ProblemKind::Stress: return {"stress analysis", "D", "m", "strain (xx, yy, xy)", "1"};
+    case ProblemKind::DcConduction: return {"DC conduction", "V", "V", "E", "V/m"};
     // Around the axis the AC magnetic records hold r times A.
-    case 6: return {"AC magnetics", axisymmetric ? "rA" : "A", axisymmetric ? "Wb" : "Wb/m", "B", "T"};
-    case 7: return {"transient magnetics", "A", "Wb/m", "B", "T", "dA/dt", "V/m"};
-    case 8: return {"AC conduction", "V", "V", "E", "V/m"};
-    case 9: return {"transient electric", "V", "V", "E", "V/m", "dV/dt", "V/s", "-grad dV/dt", "V/(m s)"};
+    case ProblemKind::AcMagnetics: return {"AC magnetics", axisymmetric ? "rA" : "A", axisymmetric ? "Wb" : "Wb/m", "B", "T"};
+    case ProblemKind::TransientMagnetics: return {"transient magnetics", "A", "Wb/m", "B", "T", "dA/dt", "V/m"};
+    case ProblemKind::AcConduction: return {"AC conduction", "V", "V", "E", "V/m"};
+    case ProblemKind::TransientElectric: return {"transient electric", "V", "V", "E", "V/m", "dV/dt", "V/s", "-grad dV/dt", "V/(m s)"};
   }
   return {"unknown", "U", "", "F", ""};
 }
@@ -129,7 +130,7 @@ public:
       float v[4] = {0, 0, 0, 0};
       std::memcpy(v, circuit.values.data() + i * bytes, bytes);
       // Each element's voltage (terminal 0 minus terminal 1) and current; complex for AC.
-      if (kind == 6)
+      if (kind == ProblemKind::AcMagnetics)
         std::fprintf(out_, "  element %zu: voltage %s V, current %s A\n", i, Complex(v[0], v[1]).c_str(),
                      Complex(v[2], v[3]).c_str());
       else
@@ -249,9 +250,9 @@ void PrintStress(Printer& p, const ResultsLayout& layout, const StressFinalLayer
 }  // namespace
 
 int DumpKind(const DumpOptions& options, int dataKind, bool layered) {
-  if (options.kind >= 0) return options.kind;
-  if (layered && dataKind == 2) return 3;
-  if (layered && dataKind == 1) return 7;
+  if (options.kind > kNoKindCode) return options.kind;
+  if (layered && dataKind == ProblemKind::SteadyHeat) return KindCode(ProblemKind::TransientHeat);
+  if (layered && dataKind == ProblemKind::Magnetostatics) return KindCode(ProblemKind::TransientMagnetics);
   return dataKind;
 }
 
@@ -276,8 +277,8 @@ void DumpResults(std::FILE* out, const std::string& modelPath, const std::string
   }
   const bool layered = header.layerSize > 0;
   const int kind = DumpKind(options, summary.kind, layered);
-  if (kind < 0 || kind > 9) throw std::runtime_error("kind " + std::to_string(kind) + " is no kind of analysis (0-9)");
-  if (options.circuit && kind != 6 && kind != 7)
+  if (!IsKnownKindCode(kind)) throw std::runtime_error("kind " + std::to_string(kind) + " is no kind of analysis (0-9)");
+  if (options.circuit && kind != ProblemKind::AcMagnetics && kind != ProblemKind::TransientMagnetics)
     throw std::runtime_error("kind " + std::to_string(kind) + " has no circuit section (only kinds 6 and 7)");
   const ResultsProblem problem{kind, mesh.Axisymmetric(), layered, options.circuit};
   const ResultsFamily family = FamilyOfKind(kind);

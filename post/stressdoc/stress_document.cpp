@@ -16,6 +16,8 @@
 #include "results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace DavuZaduzStress {
 
@@ -55,7 +57,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
       const std::uint16_t bit = k == 0 ? 0x1 : k == 1 ? 0x2 : 0x4;
       if (!(label.kinds & bit)) continue;
       const LabelData* data = find(label.name, k);
-      if (!data) throw std::runtime_error(kv::base::LoadResString(3011u + static_cast<unsigned>(k)) + label.name);
+      if (!data) throw std::runtime_error(kv::base::LoadResString(kv::post::MissingLabelMessage(k)) + label.name);
       if (k == 0) {
         StressBlockRecord r;
         LoadBlockRecord(r, *data);
@@ -84,7 +86,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
                                                         ProblemProps::IsTransient(props.kind));
   s->reader->Open();
   kv::post::ResultsProblem rp;
-  rp.kind = 4;
+  rp.kind = KindCode(ProblemKind::Stress);
   rp.axisymmetric = props.geometryClass == 1;
   rp.layered = s->reader->Layered();
   std::vector<kv::post::BlockLabelFacts> facts = kv::post::StressLabelFacts(*mesh, find);
@@ -124,7 +126,7 @@ void ShowDoc::Open(CProblemDoc& problem) {
   s->reader->CloseIfStatic(false);
   problem_ = &problem;
   displayPolar_ = (props.flags & ProblemFlags::kPolar) != 0;
-  importsTemperature_ = props.HasLinkOfType(2) && props.kind != 3;
+  importsTemperature_ = props.HasLinkOfType(2) && props.kind != ProblemKind::TransientHeat;
   localQuantities_ = BuildLocalQuantities(descriptor_);
   integralQuantities_ = BuildIntegralQuantities(descriptor_);
   if (last >= 0) time_ = s->reader->Layers()[static_cast<std::size_t>(last)].time;
@@ -153,11 +155,11 @@ int ShowDoc::LabelIndexIn(const State& s, std::size_t block) {
 }
 
 void ShowDoc::ReadLinkedTemperatures(State& s, const ProblemProps& props) const {
-  if (!props.HasLinkOfType(2) || props.kind == 3) return;
+  if (!props.HasLinkOfType(2) || props.kind == ProblemKind::TransientHeat) return;
   const kv::post::ResultsMesh& own = s.model->Mesh();
   for (int slot = 0; slot < props.linkCount && slot < 3; ++slot) {
     const ProblemLink& link = props.links[static_cast<std::size_t>(slot)];
-    if (link.IsEmpty() || (link.linkedKind != 2 && link.linkedKind != 3)) continue;
+    if (link.IsEmpty() || (link.linkedKind != ProblemKind::SteadyHeat && link.linkedKind != ProblemKind::TransientHeat)) continue;
     const std::filesystem::path path = std::filesystem::path(props.pathName).parent_path() / link.file;
     CProblemDoc linked;
     linked.autoDelete = false;
@@ -169,7 +171,7 @@ void ShowDoc::ReadLinkedTemperatures(State& s, const ProblemProps& props) const 
       const LabelData* data = find(r.name, 0);
       if (!data) throw std::runtime_error(kv::base::LoadResString(3011u) + r.name);
       for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == 0 || c.Code() == 1) r.flags |= BlockFlags::kHeatLabel;
+        if (c.Code() == ItemCode::kMaterial || c.Code() == ItemCode::kMaterialPolar) r.flags |= BlockFlags::kHeatLabel;
     }
     // The heat results through their own layout over the same model, at the layer nearest the
     // link's time.
@@ -205,7 +207,7 @@ StressContext ShowDoc::ContextIn(const State& s, int block) const {
   c.label = i >= 0 ? &s.blocks[static_cast<std::size_t>(i)] : nullptr;
   c.formulation = {props_.geometryClass, (props_.flags & ProblemFlags::kPlaneStrain) != 0};
   c.displayPolar = displayPolar_;
-  c.importsTemperature = props_.HasLinkOfType(2) && props_.kind != 3;
+  c.importsTemperature = props_.HasLinkOfType(2) && props_.kind != ProblemKind::TransientHeat;
   c.time = time_;
   return c;
 }

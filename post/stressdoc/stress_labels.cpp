@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
 #include "kit/format/rounding.h"
 
@@ -24,29 +25,29 @@ void LoadBlockRecord(StressBlockRecord& r, const LabelData& label) {
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 51: r.flags |= BlockFlags::kOrthotropicForm; [[fallthrough]];
-      case 50:
+      case ItemCode::kSecondMaterialAlt: r.flags |= BlockFlags::kOrthotropicForm; [[fallthrough]];
+      case ItemCode::kSecondMaterial:
         CopyFloats(c, r.elastic, 7);
         r.flags |= BlockFlags::kElastic;
         break;
-      case 60:
-      case 61:
+      case ItemCode::kThermalStrain:
+      case ItemCode::kThermalStrainVariable:
         r.thermal.LoadFromItem(c);
         r.flags |= BlockFlags::kThermal;
         break;
-      case 70:
-      case 71:
+      case ItemCode::kBodyForce:
+      case ItemCode::kBodyForceVariable:
         r.body.LoadFromItem(c);
         r.flags |= BlockFlags::kBody;
         break;
-      case 90: {
+      case ItemCode::kAllowableOld: {
         float ab[2] = {0, 0};
         CopyFloats(c, ab, 2);
         const float six[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
         std::memcpy(r.limits, six, sizeof six);
         break;
       }
-      case 91: CopyFloats(c, r.limits, 6); break;
+      case ItemCode::kAllowable: CopyFloats(c, r.limits, 6); break;
       default: break;
     }
   }
@@ -56,24 +57,24 @@ void LoadEdgeRecord(StressEdgeRecord& r, const LabelData& label) {
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 150:
-      case 152:
+      case ItemCode::kEdgeFixedX:
+      case ItemCode::kEdgeFixedXPolar:
         CopyFloats(c, r.fixX, 3);
         r.flags |= 0x8;
         break;
-      case 151:
-      case 153:
+      case ItemCode::kEdgeFixedY:
+      case ItemCode::kEdgeFixedYPolar:
         CopyFloats(c, r.fixY, 3);
         r.flags |= 0x10;
         break;
-      case 160:
-      case 161:
-      case 162:
+      case ItemCode::kEdgeForce:
+      case ItemCode::kEdgeForcePolar:
+      case ItemCode::kEdgeForceVariable:
         r.load.LoadFromItem(c);
         r.flags |= 0x4;
         break;
-      case 170:
-      case 171:
+      case ItemCode::kEdgePressure:
+      case ItemCode::kEdgePressureVariable:
         r.pressure.LoadFromItem(c);
         r.flags |= 0x4;
         break;
@@ -86,29 +87,29 @@ void LoadVertexRecord(StressVertexRecord& r, const LabelData& label) {
   r.name = NameOf(label);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 220:
-      case 222:
+      case ItemCode::kVertexFixedX:
+      case ItemCode::kVertexFixedXPolar:
         CopyFloats(c, &r.fixX, 1);
         r.flags |= 0x10;
         break;
-      case 221:
-      case 223:
+      case ItemCode::kVertexFixedY:
+      case ItemCode::kVertexFixedYPolar:
         CopyFloats(c, &r.fixY, 1);
         r.flags |= 0x20;
         break;
-      case 230:
-      case 231:
-      case 232:
+      case ItemCode::kVertexForce:
+      case ItemCode::kVertexForcePolar:
+      case ItemCode::kVertexForceVariable:
         r.force.LoadFromItem(c);
         r.flags |= 0x4;
         break;
-      case 240:
-      case 242:
+      case ItemCode::kVertexSpringX:
+      case ItemCode::kVertexSpringXPolar:
         CopyFloats(c, r.springX, 2);
         r.flags |= 0x8;
         break;
-      case 241:
-      case 243:
+      case ItemCode::kVertexSpringY:
+      case ItemCode::kVertexSpringYPolar:
         CopyFloats(c, r.springY, 2);
         r.flags |= 0x8;
         break;

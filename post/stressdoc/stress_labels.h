@@ -10,6 +10,7 @@
 
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
 
 namespace DavuZaduzStress {
@@ -43,8 +44,8 @@ struct StressBlockRecord {
 struct StressEdgeRecord {
   std::uint16_t flags = 0;  ///< 0x1 used, 0x4 load items, 0x8 fixed x (150/152), 0x10 fixed y (151/153)
   float fixX[3] = {0, 0, 0}, fixY[3] = {0, 0, 0};
-  DataItemMultiRO<2> load{0, 0.0};
-  DataItemLinearRO pressure{0, 1.0};
+  DataItemMultiRO<2> load{ItemCode::kNone, 0.0};
+  DataItemLinearRO pressure{ItemCode::kNone, 1.0};
   std::string name;
   std::int32_t label = -1;
 };
@@ -52,7 +53,7 @@ struct StressEdgeRecord {
 struct StressVertexRecord {
   std::uint16_t flags = 0;  ///< 0x1 used, 0x4 force (230-232), 0x8 springs (240-243), 0x10 fixed x, 0x20 fixed y
   float fixX = 0, fixY = 0;
-  DataItemMultiRO<2> force{0, 0.0};
+  DataItemMultiRO<2> force{ItemCode::kNone, 0.0};
   float springX[2] = {0, 0}, springY[2] = {0, 0};
   std::string name;
   std::int32_t label = -1;

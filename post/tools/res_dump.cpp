@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/results_dump.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
       return UsageError("unknown argument ", argv[i]);
     }
   }
-  if (options.circuit && options.kind >= 0 && options.kind != 6 && options.kind != 7)
+  if (options.circuit && options.kind > kNoKindCode && options.kind != ProblemKind::AcMagnetics && options.kind != ProblemKind::TransientMagnetics)
     return UsageError("only kinds 6 and 7 have a circuit section, not kind ", kindText);
   try {
     kv::post::DumpResults(stdout, argv[1], argv[2], argv[3], options);

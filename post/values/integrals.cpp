@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "common/resource_texts.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 #include "post/generaldoc/contour_tracer.h"
 #include "post/generaldoc/quantities.h"
@@ -62,15 +63,15 @@ const std::vector<IntegralEntry>* IntegralTableOfKind(int kind) {
                                              {0, 0x0041},  {1, 0x0052},  {6, 0x0056},  {8, 0x0056},  {7, 0x0052},
                                              {9, 0x0052},  {3, 0x0001},  {4, 0x0201}};
   static const std::vector<IntegralEntry> sa{{22, 0x000D}, {23, 0x0009}, {24, 0x0205}};
-  switch (kind) {
-    case 0: return &es;
-    case 1: return &ms;
-    case 2:
-    case 3: return &ht;
-    case 4: return &sa;
-    case 5: return &cf;
-    case 7: return &tm;
-    case 9: return &te;
+  switch (KindFromCode(kind)) {
+    case ProblemKind::Electrostatics: return &es;
+    case ProblemKind::Magnetostatics: return &ms;
+    case ProblemKind::SteadyHeat:
+    case ProblemKind::TransientHeat: return &ht;
+    case ProblemKind::Stress: return &sa;
+    case ProblemKind::DcConduction: return &cf;
+    case ProblemKind::TransientMagnetics: return &tm;
+    case ProblemKind::TransientElectric: return &te;
     default: return nullptr;
   }
 }

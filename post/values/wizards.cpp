@@ -13,6 +13,8 @@
 #include "post/values/integrals.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace kv::post::values {
 
@@ -63,7 +65,7 @@ double VertexPotential(const ResultsDocument& doc, int v) {
 double PointCharge(const ResultsDocument& doc, const DataItemSingleRO<float>& item) {
   double v = 0;
   const double t = doc.GetTime();
-  if (doc.Kind() == 9) {
+  if (doc.Kind() == ProblemKind::TransientElectric) {
     std::vector<float> times = doc.GetLayerTimes();
     if (times.empty() || times.front() != 0) times.insert(times.begin(), 0.0f);
     for (std::size_t i = 1; i < times.size() && times[i] <= t; ++i)
@@ -138,18 +140,21 @@ std::vector<ConductorEntry> BuildConductorList(const ResultsDocument& doc) {
     out.push_back(e);
   }
   // Edge labels with a surface current, vertex labels with a point current.
-  for (int kind : {1, 2})
+  for (int labelKind : {1, 2})
     for (std::size_t l = 0; l < m.labels.size(); ++l) {
-      if (!(m.labels[l].kinds & (kind == 1 ? 0x2 : 0x4))) continue;
-      const LabelData* data = FindLabel(doc, static_cast<int>(l), kind);
+      if (!(m.labels[l].kinds & (labelKind == 1 ? 0x2 : 0x4))) continue;
+      const LabelData* data = FindLabel(doc, static_cast<int>(l), labelKind);
       if (!data) continue;
-      DataItemSingleRO<float> item(kind == 1 ? 110 : 210);
-      if (!(kind == 1 ? LoadItem(*data, {110, 111}, item) : LoadItem(*data, {210, 211}, item)) || item.IsZero()) continue;
+      DataItemSingleRO<float> item(labelKind == 1 ? ItemCode::kEdgeLoad : ItemCode::kVertexLoad);
+      const bool loaded = labelKind == 1
+                              ? LoadItem(*data, {ItemCode::kEdgeLoad, ItemCode::kEdgeLoadVariable}, item)
+                              : LoadItem(*data, {ItemCode::kVertexLoad, ItemCode::kVertexLoadVariable}, item);
+      if (!loaded || item.IsZero()) continue;
       ConductorEntry e;
-      e.flags = kind == 1 ? ConductorFlags::kEdge : ConductorFlags::kVertex;
-      e.label = static_cast<int>(l), e.name = m.labels[l].name, e.image = kind == 1 ? 7 : 8;
+      e.flags = labelKind == 1 ? ConductorFlags::kEdge : ConductorFlags::kVertex;
+      e.label = static_cast<int>(l), e.name = m.labels[l].name, e.image = labelKind == 1 ? 7 : 8;
       double v = item.GetValue(t, kUnset, kUnset, kUnset);
-      if (kind == 1) {
+      if (labelKind == 1) {
         double length = 0;
         for (std::size_t ed = 0; ed < m.edges.size(); ++ed)
           if (m.edges[ed].label == static_cast<int>(l)) length += EdgeLength(m, ed);
@@ -238,9 +243,9 @@ std::vector<ElectrodeEntry> BuildElectrodeList(const ResultsDocument& doc) {
     if (label < 0 || !(m.labels[static_cast<std::size_t>(label)].kinds & 0x4)) return nullptr;
     auto it = charges.find(label);
     if (it == charges.end()) {
-      auto item = std::make_unique<DataItemSingleRO<float>>(210);
+      auto item = std::make_unique<DataItemSingleRO<float>>(ItemCode::kVertexLoad);
       const LabelData* data = FindLabel(doc, label, 2);
-      if (!data || !LoadItem(*data, {210, 211}, *item)) item.reset();
+      if (!data || !LoadItem(*data, {ItemCode::kVertexLoad, ItemCode::kVertexLoadVariable}, *item)) item.reset();
       it = charges.emplace(label, std::move(item)).first;
     }
     return it->second.get();

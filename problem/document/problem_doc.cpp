@@ -6,6 +6,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "data/kinds/problem_kind.h"
 #include "geom3d/archive/archive_helpers.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/paths.h"
@@ -77,7 +78,7 @@ std::string BuiltInDefaultExtension(int slot, int fileKind, int dataKind) {
   if (slot == kModelSlot || slot < 0) return fileKind == -2 ? ".m3d" : fileKind == -1 ? ".pbm" : ".mod";
   if (slot == kCircuitSlot) return ".kcr";
   static const char* const kData[10] = {".des", ".dms", ".dht", ".dht", ".dsa", ".dcf", ".dhe", ".dms", ".dec", ".dtv"};
-  return dataKind >= 0 && dataKind < 10 ? kData[dataKind] : ".des";
+  return IsKnownKindCode(dataKind) ? kData[dataKind] : ".des";
 }
 
 ProblemDocumentServices SetProblemDocumentServices(ProblemDocumentServices services) {
@@ -667,7 +668,7 @@ void CProblemDoc::UpdateSolveFlags() {
   flags &= ~(ProblemFlags::kNonlinear | ProblemFlags::kHasLinks | ProblemFlags::kHasCircuit);
   if (linkCount > 0) flags |= ProblemFlags::kHasLinks;
   if (HasCircuit()) flags |= ProblemFlags::kHasCircuit;
-  const bool decides = kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind == 9;
+  const bool decides = kind == ProblemKind::Magnetostatics || kind == ProblemKind::SteadyHeat || kind == ProblemKind::TransientHeat || kind == ProblemKind::AcMagnetics || kind == ProblemKind::TransientMagnetics || kind == ProblemKind::TransientElectric;
   if (decides && !HasLinkOfType(5)) {
     auto anyNonlinear = [&](int labelKind) {
       std::vector<LabelNameRecord> names;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/paths.h"
 #include "platform/base/services/clock.h"
 #include "platform/base/services/prompt.h"
@@ -224,7 +225,7 @@ void CProblemDoc::OpenResultsDocument() {
     ShowSolveMessage(ProblemText(kMsg3DSolveUnavailable));
     return;
   }
-  const kv::post::ResultsOpener& open = kind == 4                 ? openers.openStress
+  const kv::post::ResultsOpener& open = kind == ProblemKind::Stress                 ? openers.openStress
                                         : IsHarmonic()             ? openers.openHarmonic
                                                                    : openers.openGeneral;
   if (open) resultsDocument_ = open(*this);
@@ -411,7 +412,7 @@ bool CProblemDoc::RunChain(SolveDialog& dialog) {
     const char* name;
   };
   std::vector<Step> chain;
-  if (kind == 4) {
+  if (kind == ProblemKind::Stress) {
     if (linkCount > 0) chain.push_back({&steps.prepareLinkedInputStress, "PrepareLinkedInputStress"});
     chain.push_back({&steps.solveStress, "SolverSpaceStress::SolveProblem"});
     chain.push_back({&steps.postProcessResultsStress, "PostProcessResultsStress"});
@@ -513,7 +514,7 @@ int CProblemDoc::RefineStep() {
   }
   if (!Quiet() && !IsSilent()) PresentSolveDialog(dialog);
   const kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
-  const kv::solvers::SolveStep& estimate = kind == 4       ? steps.estimateRefinementStress
+  const kv::solvers::SolveStep& estimate = kind == ProblemKind::Stress       ? steps.estimateRefinementStress
                                            : IsHarmonic()  ? steps.estimateRefinementEddy
                                                            : steps.estimateRefinement;
   int result = -1;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/resource_texts.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/paths.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"
@@ -75,8 +76,8 @@ std::string ProblemLink::GetTypeName() const { return LinkTypeName(LinkTypeOf(*t
 int LinkTypeOf(const ProblemLink& link) {
   switch (link.tag) {
     case 10:
-      if (link.linkedKind == 0 || link.linkedKind == 8) return 0;
-      if (link.linkedKind == 1 || link.linkedKind == 6 || link.linkedKind == 7) return 1;
+      if (link.linkedKind == ProblemKind::Electrostatics || link.linkedKind == ProblemKind::AcConduction) return 0;
+      if (link.linkedKind == ProblemKind::Magnetostatics || link.linkedKind == ProblemKind::AcMagnetics || link.linkedKind == ProblemKind::TransientMagnetics) return 1;
       return -1;
     case 20: return 2;
     case 30: return 3;
@@ -87,7 +88,7 @@ int LinkTypeOf(const ProblemLink& link) {
 }
 
 int CouplingLinkType(int kind, int linkedKind) {
-  if (kind < 0 || kind > 9 || linkedKind < 0 || linkedKind > 9) return -1;
+  if (!IsKnownKindCode(kind) || !IsKnownKindCode(linkedKind)) return -1;
   return kCoupling[kind][linkedKind];
 }
 
@@ -97,13 +98,14 @@ std::string LinkTypeName(int type) {
 }
 
 int LinkTypeFromStringId(int id) {
-  const int type = id - static_cast<int>(kv::res::kelvane::IDS_LINK_TYPE_FIRST);
-  return type >= 0 && type <= 5 ? type : -1;
+  for (int type = 0; LinkTypeStringId(type) != -1; ++type)
+    if (LinkTypeStringId(type) == id) return type;
+  return -1;
 }
 
 std::vector<int> AllowedLinkTypes(int kind, int geometryClass) {
   std::vector<int> types;
-  if (ProblemProps::Is3DClass(geometryClass) || kind < 0 || kind > 9) return types;
+  if (ProblemProps::Is3DClass(geometryClass) || !IsKnownKindCode(kind)) return types;
   for (int type : kCoupling[kind])
     if (type >= 0) types.push_back(type);
   std::sort(types.begin(), types.end());
@@ -113,11 +115,13 @@ std::vector<int> AllowedLinkTypes(int kind, int geometryClass) {
 
 bool KindFitsTag(int tag, int kind) {
   switch (tag) {
-    case 10: return kind == 0 || kind == 1 || kind == 6 || kind == 7 || kind == 8;
-    case 20: return kind == 2 || kind == 3;
-    case 25: return kind == 1 || kind == 7;
-    case 30: return kind >= 5 && kind <= 8;
-    case 35: return kind == 1;
+    case 10: return kind == ProblemKind::Electrostatics || kind == ProblemKind::Magnetostatics || kind == ProblemKind::AcMagnetics || kind == ProblemKind::TransientMagnetics || kind == ProblemKind::AcConduction;
+    case 20: return kind == ProblemKind::SteadyHeat || kind == ProblemKind::TransientHeat;
+    case 25: return kind == ProblemKind::Magnetostatics || kind == ProblemKind::TransientMagnetics;
+    case 30:
+      return kind == ProblemKind::DcConduction || kind == ProblemKind::AcMagnetics ||
+             kind == ProblemKind::TransientMagnetics || kind == ProblemKind::AcConduction;
+    case 35: return kind == ProblemKind::Magnetostatics;
     default: return false;
   }
 }
@@ -190,7 +194,7 @@ bool ProblemProps::RefersToFile(const std::string& path, int slot) const {
 }
 
 bool ProblemProps::IsLinkTypeAllowed(int type) const {
-  if (kind < 0 || kind > 9 || type < 0) return false;
+  if (!IsKnownKindCode(kind) || type < 0) return false;
   return std::find(std::begin(kCoupling[kind]), std::end(kCoupling[kind]), type) != std::end(kCoupling[kind]);
 }
 
@@ -205,7 +209,7 @@ bool ProblemProps::LinkHasTime(int index) const {
   if (index < 0 || index > 2) return false;
   const int linked = links[static_cast<std::size_t>(index)].linkedKind;
   const bool linkedLayers = linked == 3 || linked == 7;
-  const bool ownLayers = kind == 3 || kind == 7;
+  const bool ownLayers = kind == ProblemKind::TransientHeat || kind == ProblemKind::TransientMagnetics;
   return linkedLayers && (!ownLayers || kind == linked);
 }
 
@@ -249,7 +253,7 @@ int ProblemProps::AddLinkTo(int type, const std::string& path, const ProblemProp
 }
 
 bool ProblemProps::CheckLink(const ProblemLink& link, const ProblemProps& linked, std::string* error) const {
-  const bool fits = link.linkedKind >= 0 && IsLinkTypeAllowed(LinkTypeOf(link)) && KindFitsTag(link.tag, linked.kind);
+  const bool fits = link.linkedKind > kNoKindCode && IsLinkTypeAllowed(LinkTypeOf(link)) && KindFitsTag(link.tag, linked.kind);
   if (!fits) {
     if (error)
       *error = ProblemText(kMsgLinkKindDoesNotFit, linked.title,

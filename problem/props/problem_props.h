@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "res/kelvane.h"
 
 /// Bits of the settings flags word.
@@ -50,9 +51,16 @@ struct ProblemLink {
 int LinkTypeOf(const ProblemLink& link);
 /// The link type a problem of kind `kind` may hold to a problem of kind `linkedKind`; -1 none.
 int CouplingLinkType(int kind, int linkedKind);
-/// Resource string 1500 + type, or "Unknown" for -1.
+/// The name of a link type (0-5), or "Unknown".
 std::string LinkTypeName(int type);
-inline int LinkTypeStringId(int type) { return static_cast<int>(kv::res::kelvane::IDS_LINK_TYPE_FIRST) + type; }
+/// The resource string naming a link type 0-5 (1500-1505); -1 for any other type.
+inline int LinkTypeStringId(int type) {
+  using namespace kv::res::kelvane;
+  static constexpr unsigned kNames[] = {IDS_LINK_ELECTRIC_FORCES, IDS_LINK_MAGNETIC_FORCES, IDS_LINK_TEMPERATURE,
+                                        IDS_LINK_JOULE_HEAT,      IDS_LINK_INITIAL_FIELD,   IDS_LINK_MAGNET_STATE};
+  constexpr int kCount = static_cast<int>(sizeof kNames / sizeof kNames[0]);
+  return type >= 0 && type < kCount ? static_cast<int>(kNames[type]) : -1;
+}
 /// id - 1500 when that lies in 0..5, else -1.
 int LinkTypeFromStringId(int id);
 /// Distinct link types of a kind's row, increasing; empty for the 3D classes 2 and 3.
@@ -74,7 +82,7 @@ class CProblemDoc;
 
 struct ProblemProps {
   std::int32_t timeStamp;             ///< moment of the last change that affects results
-  std::int32_t kind = 0;              ///< kind of analysis 0..9
+  std::int32_t kind = KindCode(ProblemKind::Electrostatics);              ///< kind of analysis 0..9
   std::int32_t geometryClass = 0;     ///< 0 plane, 1 axisymmetric, 2 3D from 2D, 3 own 3D model
   std::int32_t precision = 1;         ///< 0, 1 or 2
   std::int32_t flags = 0;             ///< ProblemFlags bits
@@ -97,13 +105,13 @@ struct ProblemProps {
   ProblemProps& operator=(const ProblemProps&) = default;
 
   // Kind facts.
-  static bool IsTransient(int kind) { return kind == 3 || kind == 7 || kind == 9; }
-  static bool IsHarmonic(int kind) { return kind == 6 || kind == 8; }
-  static bool IsMagnetic(int kind) { return kind == 1 || kind == 6 || kind == 7; }
-  static bool IsCircuitKind(int kind) { return kind == 6 || kind == 7; }
+  static bool IsTransient(int kind) { return ProblemKinds::IsTransient(KindFromCode(kind)); }
+  static bool IsHarmonic(int kind) { return ProblemKinds::IsHarmonic(KindFromCode(kind)); }
+  static bool IsMagnetic(int kind) { return ProblemKinds::IsMagnetic(KindFromCode(kind)); }
+  static bool IsCircuitKind(int kind) { return ProblemKinds::IsCircuitKind(KindFromCode(kind)); }
   static bool Is3DClass(int geometryClass) { return geometryClass == 2 || geometryClass == 3; }
   /// The kind whose data a kind uses (3 -> 2, 7 -> 1).
-  static int DataKindOf(int kind) { return kind == 3 ? 2 : kind == 7 ? 1 : kind; }
+  static int DataKindOf(int kind) { return KindCode(ProblemKinds::DataKind(KindFromCode(kind))); }
   bool IsTransient() const { return IsTransient(kind); }
   bool IsHarmonic() const { return IsHarmonic(kind); }
   bool IsMagnetic() const { return IsMagnetic(kind); }

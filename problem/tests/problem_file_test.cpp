@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "problem/file/problem_file.h"
 #include "problem/tests/test_support.h"
@@ -98,7 +99,7 @@ TEST_F(ProblemFileTest, ShortNamesGiveVersion300AndRoundTrip) {
 TEST_F(ProblemFileTest, AVersion300FileHasItsExactBytes) {
   ProblemProps props(folder / "problem.pbm", "problem.pbm");
   props.timeStamp = 0x01020304;
-  props.kind = 6;
+  props.kind = KindCode(ProblemKind::AcMagnetics);
   props.geometryClass = 1;
   props.precision = 2;
   props.flags = ProblemFlags::kPolar;
@@ -343,7 +344,7 @@ namespace {
 TEST(AddLinkFromFileTest, TheLinkedProblemIsReadFromItsFile) {
   TempFolder folder;
   ProblemProps heat(folder / "heat.pbm", "heat.pbm");
-  heat.kind = 3;
+  heat.kind = KindCode(ProblemKind::TransientHeat);
   heat.files[kModelSlot] = folder / "model.mod";
   {
     File file(folder / "heat.pbm", File::modeCreate | File::modeWrite);
@@ -351,7 +352,7 @@ TEST(AddLinkFromFileTest, TheLinkedProblemIsReadFromItsFile) {
   }
   WriteBytes(folder / "model.mod", "EM");
   ProblemProps stress(folder / "stress.pbm", "stress.pbm");
-  stress.kind = 4;
+  stress.kind = KindCode(ProblemKind::Stress);
   stress.files[kModelSlot] = folder / "model.mod";
   std::string error;
   EXPECT_EQ(stress.AddLink(2, folder / "heat.pbm", &error, 12.5f, 0), 0) << error;
@@ -369,7 +370,7 @@ namespace {
 TEST(ProblemFileCorruptionTest, CorruptBytesGiveAFileErrorOrReadableProperties) {
   TempFolder folder;
   ProblemProps props(folder / "full.pbm", "full.pbm");
-  props.kind = 7;
+  props.kind = KindCode(ProblemKind::TransientMagnetics);
   props.files[kModelSlot] = folder / "model.mod";
   props.files[kCircuitSlot] = folder / "c.kcr";
   props.initialTemperature = "20,C";
@@ -405,7 +406,7 @@ TEST(ProblemFileCorruptionTest, CorruptBytesGiveAFileErrorOrReadableProperties) 
 TEST(ProblemFileTruncationTest, EveryShorterFileIsRefusedWithAFileError) {
   TempFolder folder;
   ProblemProps props(folder / "full.pbm", "full.pbm");
-  props.kind = 7;
+  props.kind = KindCode(ProblemKind::TransientMagnetics);
   props.files[kModelSlot] = folder / "model.mod";
   props.files[kCircuitSlot] = folder / "c.kcr";
   props.initialTemperature = "20,C";

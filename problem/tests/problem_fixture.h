@@ -19,6 +19,7 @@
 #include "problem/solve/solve_dialog.h"
 #include "problem/tests/test_support.h"
 #include "problem/steps/solve_steps.h"
+#include "data/kinds/problem_kind.h"
 
 namespace problem_testing {
 
@@ -177,7 +178,7 @@ protected:
   }
 
   /// A problem document in the problem template, named folder/name.
-  CProblemDoc* NewProblem(const std::string& name, int kind = 0) {
+  CProblemDoc* NewProblem(const std::string& name, int kind = KindCode(ProblemKind::Electrostatics)) {
     auto* doc = new CProblemDoc();
     problemTemplate->AddDocument(doc);
     doc->Document::SetPathName(folder / name, false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "data/kinds/problem_kind.h"
 #include "problem/props/problem_props.h"
 
 namespace {
@@ -199,9 +200,9 @@ TEST(ProblemPropsTest, StoredNamesResolveAgainstTheProblemFolder) {
   EXPECT_TRUE(props.RefersToFile("/work/a/MODEL.mod", kModelSlot));
   EXPECT_FALSE(props.RefersToFile("model.mod", kDataSlot));
   props.files[kCircuitSlot] = "c.kcr";
-  props.kind = 1;
+  props.kind = KindCode(ProblemKind::Magnetostatics);
   EXPECT_FALSE(props.RefersToFile("c.kcr", kCircuitSlot)) << "kind 1 has no circuit";
-  props.kind = 7;
+  props.kind = KindCode(ProblemKind::TransientMagnetics);
   EXPECT_TRUE(props.RefersToFile("c.kcr", kCircuitSlot));
   EXPECT_TRUE(props.RefersToFile("", -1));
   EXPECT_FALSE(ProblemProps().RefersToFile("", -1));

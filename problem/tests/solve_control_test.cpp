@@ -286,6 +286,7 @@ TEST_F(SolveControlTest, SolvingDocumentCountsAsModifiedAndSolveIsDisabled) {
 #include <atomic>
 #include <chrono>
 
+#include "data/kinds/problem_kind.h"
 #include "problem/steps/results_openers.h"
 
 namespace {
@@ -387,7 +388,7 @@ TEST_F(SolveLifecycleTest, AnalyseOpensThePostprocessorOfTheKind) {
   EXPECT_EQ(doc->GetResultsDocument(), results);
   doc->DetachResultsDocument(results);
   EXPECT_EQ(doc->GetResultsDocument(), nullptr);
-  doc->kind = 8;
+  doc->kind = KindCode(ProblemKind::AcConduction);
   doc->OpenResultsDocument();
   EXPECT_EQ(opened.back(), "harmonic");
   doc->DetachResultsDocument(results);

@@ -7,6 +7,7 @@
 
 #include "common/program_settings.h"
 #include "core/progress/messages.h"
+#include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/headless_host.h"
@@ -72,7 +73,7 @@ TEST_F(Services, TemplatesAreRegisteredInTheirFixedOrder) {
 
 TEST_F(Services, TemplateLookups) {
   const unsigned dataByKind[10] = {131, 132, 133, 133, 136, 134, 135, 132, 137, 157};
-  for (int kind = 0; kind < 10; ++kind) EXPECT_EQ(Id(app->GetDataTemplate(kind)), dataByKind[kind]) << kind;
+  for (int kind = 0; kind < kKindCount; ++kind) EXPECT_EQ(Id(app->GetDataTemplate(kind)), dataByKind[kind]) << kind;
   EXPECT_EQ(app->GetDataTemplate(10), nullptr);
 
   struct FileKind {

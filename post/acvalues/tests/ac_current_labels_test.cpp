@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvalues/ac_wizards.h"
@@ -25,11 +26,11 @@ TEST(AcInductanceList, EdgeAndVertexCurrentLabels) {
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.y) < 1e-9 && std::fabs(b.y) < 1e-9; }, "Sheet");
   c.model.LabelEdges([&](Point a, Point b) { return std::fabs(a.y - H) < 1e-9 && std::fabs(b.y - H) < 1e-9; }, "Quiet");
   c.model.LabelNode({L, H}, "Wire");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
-  LabelFile::Floats(c.Edge("Sheet"), 110, {5, 30});
-  LabelFile::Floats(c.Edge("Quiet"), 110, {0, 10});  // zero amplitude: no current label
-  LabelFile::Floats(c.Vertex("Wire"), 210, {2, -45});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Sheet"), ItemCode::kEdgeLoad, {5, 30});
+  LabelFile::Floats(c.Edge("Quiet"), ItemCode::kEdgeLoad, {0, 10});  // zero amplitude: no current label
+  LabelFile::Floats(c.Vertex("Wire"), ItemCode::kVertexLoad, {2, -45});
   Solved s(c);
   const auto list = DavuZaduzEddy::BuildInductanceConductorList(s.doc);
   const DavuZaduzEddy::InductanceConductor* sheet = nullptr;
@@ -66,11 +67,11 @@ TEST(AcInductanceList, SheetAndPointCurrentsAreTheCurrentsTheSolverApplied) {
   c.model.LabelArea({0.6 * W, 0.6 * W}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - a) < 1e-6; }, "Sheet");
   c.model.LabelEdges([&](Point p, Point q) { return std::fabs(std::hypot(p.x, p.y) - a) > 1e-6 || std::fabs(std::hypot(q.x, q.y) - a) > 1e-6; }, "Wall");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
-  LabelFile::Floats(c.Edge("Sheet"), 110, {static_cast<float>(K), static_cast<float>(phase)});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Wall"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Sheet"), ItemCode::kEdgeLoad, {static_cast<float>(K), static_cast<float>(phase)});
   c.model.LabelNode({-a, 0}, "Wire");
-  LabelFile::Floats(c.Vertex("Wire"), 210, {0.2f, -45});
+  LabelFile::Floats(c.Vertex("Wire"), ItemCode::kVertexLoad, {0.2f, -45});
   Solved s(c);
   const double d = std::numbers::pi / 180;
   const Phasor given = std::polar(K * 2 * std::numbers::pi * a, phase * d);

@@ -11,6 +11,8 @@
 #include "data/records/label_records.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/tests/ac_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ using DavuZaduzEddy::ShowDoc;
 using DavuZaduzEddy::Vec2;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
-constexpr double kEps0 = 8.85418781762039e-12;
+constexpr double kMu0 = kv::physics::kMu0;
+constexpr double kEps0 = kv::physics::kEpsilon0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-7; }
 bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
@@ -47,10 +49,10 @@ struct Slab {
     c->model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c->model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& cu = c->Block("Copper");
-    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-    LabelFile::Floats(c->Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
-    LabelFile::Floats(c->Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::Floats(c->Edge("Driven"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0, 0});
+    LabelFile::Floats(c->Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     s = std::make_unique<Solved>(*c);
   }
   Phasor A(double x) const { return A0 * std::sinh(k * (L - x)) / std::sinh(k * L); }
@@ -219,10 +221,10 @@ TEST(AcLocalValues, LossyCoaxCurrentAndPowerDensities) {
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
   LabelData& d = c.Block("Dielectric");
-  LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
-  LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
-  LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(d, ItemCode::kMaterial, StoredPermittivityPair(epsr));
+  LabelFile::Floats(d, ItemCode::kSecondMaterial, {static_cast<float>(sigma), static_cast<float>(sigma)});
+  LabelFile::Floats(c.Edge("Inner"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   const AcEvaluator e(s.doc);
   const double w = e.Omega(), eps = epsr * kEps0;

@@ -14,6 +14,8 @@
 #include "post/acvalues/ac_integrals.h"
 #include "post/acvalues/ac_wizards.h"
 #include "post/acvalues/tests/ac_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -21,8 +23,8 @@ using namespace ac_values_testing;
 using namespace DavuZaduzEddy;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
-constexpr double kEps0 = 8.85418781762039e-12;
+constexpr double kMu0 = kv::physics::kMu0;
+constexpr double kEps0 = kv::physics::kEpsilon0;
 
 /// Bessel functions of the first kind, orders 0 and 1, of a complex argument by their series.
 Phasor BesselJ(int n, Phasor z) {
@@ -65,11 +67,11 @@ TEST(AcIntegrals, RoundWireResistanceInductanceAndImpedance) {
       c.model.LabelArea({0, 2 * a}, "Air");
       c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
       LabelData& cu = c.Block("Copper");
-      LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-      LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-      LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-      LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-      LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+      LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+      LabelFile::Floats(cu, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+      LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
       Solved s(c);
       const int copper = RecordAt(s.doc, 0, 0);
       ASSERT_GE(copper, 0);
@@ -116,10 +118,10 @@ TEST(AcIntegrals, LossyCoaxAdmittanceByTheChargeIntegral) {
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - r1) < 1e-6; }, "Inner");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - r2) < 1e-6; }, "Outer");
   LabelData& d = c.Block("Dielectric");
-  LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
-  LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
-  LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(d, ItemCode::kMaterial, StoredPermittivityPair(epsr));
+  LabelFile::Floats(d, ItemCode::kSecondMaterial, {static_cast<float>(sigma), static_cast<float>(sigma)});
+  LabelFile::Floats(c.Edge("Inner"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   const double w = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
   const Phasor Y = 2 * kPi * Phasor(sigma, w * epsr * kEps0) / std::log(r2 / r1);
@@ -158,12 +160,12 @@ TEST(AcIntegrals, ForceOnAWireInAUniformAcField) {
   c.model.LabelEdges([&](Point p, Point q) { return std::fabs(std::fabs(p.x) - L) < 1e-9 || std::fabs(std::fabs(p.y) - L) < 1e-9 ||
                                                     std::fabs(std::fabs(q.x) - L) < 1e-9; }, "Outer");
   LabelData& wire = c.Block("Wire");
-  LabelFile::Pair(wire, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(wire, 50, {static_cast<float>(sigma)});
-  LabelFile::Floats(wire, 60, {static_cast<float>(I), 0});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(wire, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(wire, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  LabelFile::Floats(wire, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   // A = -B0 x on the outer square: a uniform By = B0 besides the wire's own field.
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, static_cast<float>(-B0), 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, static_cast<float>(-B0), 0, 0});
   Solved s(c);
   const int rec = RecordAt(s.doc, 0, 0);
   // J x B with J along z and B along y: Fx = -I B0; its time average is half the product.
@@ -193,9 +195,9 @@ struct Unit {
     c->model.LabelArea({1, 0.5}, "Cond");
     c->model.LabelEdges([](Point p, Point q) { return std::fabs(p.x) < 1e-9 && std::fabs(q.x) < 1e-9; }, "Driven");
     LabelData& b = c->Block("Cond");
-    LabelFile::Pair(b, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(b, 50, {1e3f});
-    LabelFile::Floats(c->Edge("Driven"), 100, {1e-3f, 0, 0, 0});
+    LabelFile::Pair(b, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(b, ItemCode::kSecondMaterial, {1e3f});
+    LabelFile::Floats(c->Edge("Driven"), ItemCode::kEdgeFixed, {1e-3f, 0, 0, 0});
     s = std::make_unique<Solved>(*c);
   }
 };

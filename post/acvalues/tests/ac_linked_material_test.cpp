@@ -10,6 +10,8 @@
 #include "data/records/label_records.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/processing/linked/tests/coupled_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ using DavuZaduzEddy::AcEvaluator;
 using DavuZaduzEddy::AcPoint;
 using DavuZaduzEddy::CVector;
 
-constexpr double kMu0 = 4e-7 * std::numbers::pi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 
@@ -32,16 +34,16 @@ TEST(AcMaterialValues, PerNodeReluctivitiesOfALinkedNonlinearProblem) {
   // The source: a curve of H = 500 B up to 1 T, then 100 A/m per tesla more.
   const CurveTable curve = {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}};
   LabelFile& src = c.Problem("src", 1);
-  CurveItem(src.Add(0, "Fe"), 0, curve);
-  LabelFile::Pair(src.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
+  CurveItem(src.Add(0, "Fe"), ItemCode::kMaterial, curve);
+  LabelFile::Pair(src.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(src.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   // The AC target: its own label says air everywhere; Fe carries a source current.
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& fe = ac.Add(0, "Fe");
-  LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(fe, 20, {1e3f, 30});
-  LabelFile::Pair(ac.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ac.Add(1, "Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(fe, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(fe, ItemCode::kSource, {1e3f, 30});
+  LabelFile::Pair(ac.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ac.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   c.props["ac"].frequency = 50;
   c.Link("ac", 35, "src");
   c.Save();

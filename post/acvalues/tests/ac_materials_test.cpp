@@ -14,6 +14,8 @@
 #include "post/acvalues/tests/ac_fixture.h"
 #include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
 #include "kit/format/temperature_units.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ using DavuZaduzEddy::CVector;
 using DavuZaduzEddy::MakeQuantityCode;
 using DavuZaduzEddy::Phasor;
 
-constexpr double kMu0 = 4e-7 * std::numbers::pi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 void CurveItem(LabelData& label, const std::vector<CurveSegment>& segments) {
   std::vector<std::uint8_t> payload(18 + segments.size() * sizeof(CurveSegment), 0);
@@ -50,9 +52,9 @@ struct CurveSlab {
     c->model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& iron = c->Block("Iron");
     CurveItem(iron, curve);
-    LabelFile::Floats(iron, 50, {1e6f});
-    LabelFile::Floats(c->Edge("Driven"), 100, {static_cast<float>(a0), 0, 0, 0});
-    LabelFile::Floats(c->Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(iron, ItemCode::kSecondMaterial, {1e6f});
+    LabelFile::Floats(c->Edge("Driven"), ItemCode::kEdgeFixed, {static_cast<float>(a0), 0, 0, 0});
+    LabelFile::Floats(c->Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     s = std::make_unique<Solved>(*c);
   }
 };
@@ -116,7 +118,7 @@ TEST(AcMaterialValues, ConductivityAndTemperatureOfTheLabel) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
   c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
   LabelData& hot = c.Block("Hot");
-  LabelFile::Pair(hot, 0, StoredReluctivityPair(1));
+  LabelFile::Pair(hot, ItemCode::kMaterial, StoredReluctivityPair(1));
   // sigma(T) = 6e7 - 1e5 (T - 300) (one linear segment from 300 K).
   std::vector<std::uint8_t> payload(18 + sizeof(CurveSegment), 0);
   const std::uint16_t n = 1;
@@ -124,9 +126,9 @@ TEST(AcMaterialValues, ConductivityAndTemperatureOfTheLabel) {
   std::memcpy(payload.data(), &n, 2);
   std::memcpy(payload.data() + 18, &seg, sizeof seg);
   hot.AddItem(payload.data(), static_cast<std::uint16_t>(51 | kTagCurve | kTagTable), payload.size());
-  LabelFile::Floats(hot, 70, {400});
-  LabelFile::Floats(c.Edge("Driven"), 100, {1e-4f, 0, 0, 0});
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(hot, ItemCode::kTemperature, {400});
+  LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {1e-4f, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   const AcEvaluator e(s.doc);
   int block = -1;

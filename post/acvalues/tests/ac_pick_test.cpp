@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "post/acvalues/ac_pick.h"
 #include "post/acvalues/ac_texts.h"
@@ -24,8 +25,8 @@ struct Picked {
     c->model.Polygon({{0, 0}, {0.02, 0}, {0.02, 0.01}, {0, 0.01}}, 0.002f);
     c->model.LabelArea({0.01, 0.005}, "Air");
     c->model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Ground");
-    LabelFile::Pair(c->Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c->Edge("Ground"), 100, {1e-4f, 0, 0, 0});
+    LabelFile::Pair(c->Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c->Edge("Ground"), ItemCode::kEdgeFixed, {1e-4f, 0, 0, 0});
     s = std::make_unique<Solved>(*c);
   }
 };

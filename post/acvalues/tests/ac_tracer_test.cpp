@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "post/acvalues/ac_tracer.h"
 #include "post/acvalues/tests/ac_fixture.h"
@@ -29,10 +30,10 @@ struct TwoMaterials {
     c->model.LabelArea({1.5, 0.5}, "Hard");
     c->model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Zero");
     c->model.LabelEdges([](Point a, Point b) { return std::fabs(a.x - 2) < 1e-9 && std::fabs(b.x - 2) < 1e-9; }, "Driven");
-    LabelFile::Pair(c->Block("Soft"), 0, StoredReluctivityPair(1));
-    LabelFile::Pair(c->Block("Hard"), 0, StoredReluctivityPair(2));
-    LabelFile::Floats(c->Edge("Zero"), 100, {0, 0, 0, 0});
-    LabelFile::Floats(c->Edge("Driven"), 100, {1e-3f, 0, 0, 0});
+    LabelFile::Pair(c->Block("Soft"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Pair(c->Block("Hard"), ItemCode::kMaterial, StoredReluctivityPair(2));
+    LabelFile::Floats(c->Edge("Zero"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+    LabelFile::Floats(c->Edge("Driven"), ItemCode::kEdgeFixed, {1e-3f, 0, 0, 0});
     s = std::make_unique<Solved>(*c);
     left = s->doc.Model().FindBlockAt(0.5, 0.5);
     right = s->doc.Model().FindBlockAt(1.5, 0.5);
@@ -309,10 +310,10 @@ TEST(AcContourTracer, APartAcrossAGapResumesInTheNextBlock) {
   c.model.LabelArea({0.5, 0.5}, "A");
   c.model.LabelArea({2.5, 0.5}, "B");
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) < 1e-9 && std::fabs(b.x) < 1e-9; }, "Zero");
-  LabelFile::Pair(c.Block("A"), 0, StoredReluctivityPair(1));
-  LabelFile::Pair(c.Block("B"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Block("A"), 20, {1e3f, 0});
-  LabelFile::Floats(c.Edge("Zero"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(c.Block("A"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("B"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Block("A"), ItemCode::kSource, {1e3f, 0});
+  LabelFile::Floats(c.Edge("Zero"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   const Solved s(c);
   const int a = s.doc.Model().FindBlockAt(0.5, 0.5), b = s.doc.Model().FindBlockAt(2.5, 0.5);
   ContourTracer t(s.doc, Segment({0.5, 0.3}, {2.5, 0.7}));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "post/processing/general_post.h"
 #include "problem/document/problem_doc.h"
@@ -38,9 +39,9 @@ TEST(OutOfRange, ASolutionOrFieldBeyondTheFloatRangeIsAFailureNeverAResult) {
     c.model.LabelArea({0.5, h / 2}, "Air");
     c.model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Bottom");
     c.model.LabelEdges([h](Point a, Point b) { return std::fabs(a.y - h) < 1e-7 && std::fabs(b.y - h) < 1e-7; }, "Top");
-    LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
-    LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
-    LabelFile::Floats(c.Edge("Top"), 100, {k.top[0], k.top[1], k.top[2]});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeFixed, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeFixed, {k.top[0], k.top[1], k.top[2]});
     const std::uint32_t solved = c.Run();
     if (k.solverFails) {
       EXPECT_EQ(solved, 0xFFFFFFFFu) << k.name;

@@ -26,6 +26,8 @@
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -52,11 +54,11 @@ struct Square {
     if (extraEdgeLabel) model.LabelEdges([](Point a, Point b) { return a.y == 0 && b.y == 0; }, "Ghost");
     model.Mesh();
     model.Save(folder / "p.mod");
-    const int dataKind = kind == 3 ? 2 : kind == 7 ? 1 : kind;
+    const int dataKind = kind == ProblemKind::TransientHeat ? 2 : kind == ProblemKind::TransientMagnetics ? 1 : kind;
     const std::string data = "p" + DataExtension(dataKind);
     LabelFile labels(dataKind, folder / data);
     LabelData& material = labels.Add(0, "M");
-    LabelFile::Floats(material, 0, {2, 2});
+    LabelFile::Floats(material, ItemCode::kMaterial, {2, 2});
     if (moreItems) moreItems(material);
     labels.Save();
     props.kind = kind;
@@ -73,10 +75,10 @@ struct Square {
   /// The labels as the solver's side knows them: every label, "M" the material.
   static const LabelData* KnowEveryLabel(const std::string& name, int kind) {
     static LabelData material, other;
-    if (kind != 0 || name != "M") return &other;
+    if (kind != ProblemKind::Electrostatics || name != "M") return &other;
     if (material.items.empty()) {
       const float pair[2] = {2, 2};
-      material.AddItem(pair, 0, sizeof pair);
+      material.AddItem(pair, ItemCode::kMaterial, sizeof pair);
     }
     return &material;
   }
@@ -320,7 +322,7 @@ void WriteFinalFile(const Square& square, int kind, bool circuit) {
   const LabelFinder find = [&](const std::string& name, int list) -> const LabelData* {
     return list == 0 && name == "M" ? &material : &other;
   };
-  const bool layered = kind == 3 || kind == 7 || kind == 9;
+  const bool layered = kind == ProblemKind::TransientHeat || kind == ProblemKind::TransientMagnetics || kind == ProblemKind::TransientElectric;
   const ResultsProblem problem{kind, false, layered, circuit};
   const ResultsFamily family = FamilyOfKind(kind);
   std::vector<BlockLabelFacts> facts;
@@ -338,7 +340,7 @@ void WriteFinalFile(const Square& square, int kind, bool circuit) {
   if (circuit) {
     section.count = 1;
     // Voltage and current of the element; complex for AC.
-    const std::vector<float> element = kind == 6 ? std::vector<float>{1, 2, 3, 4} : std::vector<float>{1, 2};
+    const std::vector<float> element = kind == ProblemKind::AcMagnetics ? std::vector<float>{1, 2, 3, 4} : std::vector<float>{1, 2};
     section.values.resize(4 * element.size());
     std::memcpy(section.values.data(), element.data(), section.values.size());
   }
@@ -412,8 +414,8 @@ TEST(ResultsDump, EveryKindIsReadThroughItsFamilysLayoutAndNamedWithUnits) {
     SCOPED_TRACE("kind " + std::to_string(c.kind));
     Square square(c.kind, false, [&](LabelData& material) {
       // Stress materials are their elastic constants; others may conduct.
-      if (c.kind == 4) LabelFile::Floats(material, 50, {2e11f, 2e11f});
-      if (!c.conductivity.empty()) material.AddItem(c.conductivity.data(), 50, 4 * c.conductivity.size());
+      if (c.kind == ProblemKind::Stress) LabelFile::Floats(material, ItemCode::kSecondMaterial, {2e11f, 2e11f});
+      if (!c.conductivity.empty()) material.AddItem(c.conductivity.data(), ItemCode::kSecondMaterial, 4 * c.conductivity.size());
     });
     WriteFinalFile(square, c.kind, c.circuit);
     DumpOptions options;
@@ -424,7 +426,7 @@ TEST(ResultsDump, EveryKindIsReadThroughItsFamilysLayoutAndNamedWithUnits) {
     const ResultsMesh mesh = ResultsMesh::Load((square.folder / "p.mod").string());
     std::size_t vertices = 0;
     for (std::size_t pos = 0; (pos = listing.find("\nvertex ", pos)) != std::string::npos; ++pos) ++vertices;
-    EXPECT_EQ(vertices, mesh.vertices.size() * ((c.kind == 3 || c.kind == 7 || c.kind == 9) ? 2 : 1));
+    EXPECT_EQ(vertices, mesh.vertices.size() * ((c.kind == ProblemKind::TransientHeat || c.kind == ProblemKind::TransientMagnetics || c.kind == ProblemKind::TransientElectric) ? 2 : 1));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/kinds/item_codes.h"
 #include "platform/base/io/file.h"
 #include "post/processing/estimate.h"
 #include "post/processing/general_post.h"
@@ -30,10 +31,10 @@ std::vector<double> FieldErrors(float h, std::vector<float>* times = nullptr) {
   c.model.LabelArea({0.5, 0.125}, "Body");
   c.model.LabelEdges([](Point a, Point b) { return (a.x == 0 && b.x == 0) || (a.x == 1 && b.x == 1); }, "Ends");
   LabelData& body = c.Block("Body");
-  LabelFile::Floats(body, 0, {1, 1});
-  LabelFile::Floats(body, 31, {1});
-  LabelFile::Floats(body, 32, {1});
-  LabelFile::Floats(c.Edge("Ends"), 100, {0, 0, 0});
+  LabelFile::Floats(body, ItemCode::kMaterial, {1, 1});
+  LabelFile::Floats(body, ItemCode::kDensity, {1});
+  LabelFile::Floats(body, ItemCode::kCapacity, {1});
+  LabelFile::Floats(c.Edge("Ends"), ItemCode::kEdgeFixed, {0, 0, 0});
   c.props.initialTemperature = "sin(180*x)";
   c.props.outputSchedule = {0, 0.05f, 0.01f, 0};
   c.props.computeSchedule = {0, 0.05f, h * h, 0};

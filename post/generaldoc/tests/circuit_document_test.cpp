@@ -9,6 +9,7 @@
 #include "data/records/label_records.h"
 #include "circuit/document/circuit_doc.h"
 #include "post/generaldoc/tests/solved_problem.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct RlProblem {
     c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.05f);
     c.model.LabelArea({0.05, 0.05}, "Air");
     c.model.LabelEdges([](Point, Point) { return true; }, "Far");
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     CCircuitDoc circuit;
     circuit.AddDevice({0, 0}, CircuitType::kVoltageSource)->value = "10";
     circuit.AddDevice({100, 0}, CircuitType::kResistor)->value = "2";

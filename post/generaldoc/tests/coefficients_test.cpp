@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "post/generaldoc/tests/solved_problem.h"
@@ -32,10 +33,10 @@ TEST(ResultsDocumentCoefficients, ImportedPermeabilitiesReplaceTheLabelsCoeffici
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
   LabelData& copperLabel = c.Block("Copper");
-  LabelFile::Pair(copperLabel, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(copperLabel, 60, {static_cast<float>(current)});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(copperLabel, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(copperLabel, ItemCode::kConductorSource, {static_cast<float>(current)});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   const double x = 0.005 * std::cos(0.3), y = 0.005 * std::sin(0.3), xa = 0.02, ya = 0.001;
   const double B = *solved->ValueAt(1, x, y), Ba = *solved->ValueAt(1, xa, ya);
@@ -112,10 +113,10 @@ TEST(ResultsDocumentCoefficients, TotalCurrentSpreadOverTheSection) {
     const auto onBox = [](Point p) { return Near(p.x, -0.1) || Near(p.x, 0.12) || Near(p.y, 0) || Near(p.y, 0.12); };
     c.model.LabelEdges([&](Point p, Point q) { return onBox(p) && onBox(q); }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::ModeFloats(coil, 65, mode, {static_cast<float>(I)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::ModeFloats(coil, ItemCode::kAreaSource, mode, {static_cast<float>(I)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.props.outputSchedule = {0.01f, 0.01f, 0.01f, 0};
     c.props.computeSchedule = {0, 0.01f, 0.01f, 0};
     SolvedProblem solved(c);
@@ -149,10 +150,10 @@ TEST(ResultsDocumentCoefficients, SpreadCurrentDensityIsKeptByALengthUnitChange)
     const auto onBox = [](Point p) { return Near(p.x, -0.1) || Near(p.x, 0.12) || Near(p.y, 0) || Near(p.y, 0.12); };
     c.model.LabelEdges([&](Point p, Point q) { return onBox(p) && onBox(q); }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::ModeFloats(coil, 65, k.mode, {static_cast<float>(I)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::ModeFloats(coil, ItemCode::kAreaSource, k.mode, {static_cast<float>(I)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.props.outputSchedule = {0.01f, 0.01f, 0.01f, 0};
     c.props.computeSchedule = {0, 0.01f, 0.01f, 0};
     SolvedProblem solved(c);

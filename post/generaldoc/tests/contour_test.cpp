@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/numerics/physical_constants.h"
+#include "data/kinds/item_codes.h"
 #include "post/generaldoc/contour_geometry.h"
 #include "post/generaldoc/contour_tracer.h"
 #include "post/generaldoc/tests/solved_problem.h"
@@ -135,10 +136,10 @@ struct TwoMaterials {
     c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Ground");
     c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 2) && Near(b.x, 2); }, "Live");
     const float left = kv::physics::StoredPermittivity(1), right = kv::physics::StoredPermittivity(4);
-    LabelFile::Floats(c.Block("Left"), 0, {left, left});
-    LabelFile::Floats(c.Block("Right"), 0, {right, right});
-    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
-    LabelFile::Floats(c.Edge("Live"), 100, {1, 0, 0});
+    LabelFile::Floats(c.Block("Left"), ItemCode::kMaterial, {left, left});
+    LabelFile::Floats(c.Block("Right"), ItemCode::kMaterial, {right, right});
+    LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Live"), ItemCode::kEdgeFixed, {1, 0, 0});
   }
 };
 
@@ -349,7 +350,7 @@ TEST(ResultsDocumentQueries, BoundaryNodesOfTheElementTable) {
         EXPECT_FLOAT_EQ(doc.VertexX(static_cast<std::size_t>(b.vertex)), x);
         EXPECT_FLOAT_EQ(doc.VertexY(static_cast<std::size_t>(b.vertex)), y);
         break;
-      case 1: {
+      case ItemCode::kMaterialPolar: {
         ++edgeNodes;
         // On the straight edge between its two vertices.
         const MeshEdge& e = doc.Mesh().edges[static_cast<std::size_t>(b.edge)];

@@ -8,6 +8,8 @@
 #include "data/records/label_records.h"
 #include "post/generaldoc/tests/solved_problem.h"
 #include "kit/format/temperature_units.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -29,9 +31,9 @@ struct Linked {
     heat.model.LabelArea({0.75, 0.1}, "B");
     heat.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Hot");
     heat.model.LabelEdges([](Point a, Point b) { return Near(a.x, 1) && Near(b.x, 1); }, "Cold");
-    for (const char* name : {"A", "B"}) LabelFile::Floats(heat.Block(name), 0, {2, 2});
-    LabelFile::Floats(heat.Edge("Hot"), 100, {400, 0, 0});
-    LabelFile::Floats(heat.Edge("Cold"), 100, {300, 0, 0});
+    for (const char* name : {"A", "B"}) LabelFile::Floats(heat.Block(name), ItemCode::kMaterial, {2, 2});
+    LabelFile::Floats(heat.Edge("Hot"), ItemCode::kEdgeFixed, {400, 0, 0});
+    LabelFile::Floats(heat.Edge("Cold"), ItemCode::kEdgeFixed, {300, 0, 0});
     heat.Prepare();
     {
       OpenProblem p(heat.ProblemPath());
@@ -40,21 +42,21 @@ struct Linked {
     }
     if (dropB) {
       LabelFile reduced(2, heat.folder / "r.dht");
-      LabelFile::Floats(reduced.Add(0, "A"), 0, {2, 2});
-      LabelFile::Floats(reduced.Add(1, "Hot"), 100, {400, 0, 0});
-      LabelFile::Floats(reduced.Add(1, "Cold"), 100, {300, 0, 0});
+      LabelFile::Floats(reduced.Add(0, "A"), ItemCode::kMaterial, {2, 2});
+      LabelFile::Floats(reduced.Add(1, "Hot"), ItemCode::kEdgeFixed, {400, 0, 0});
+      LabelFile::Floats(reduced.Add(1, "Cold"), ItemCode::kEdgeFixed, {300, 0, 0});
       reduced.Save();
       heat.props.files[kDataSlot] = "r.dht";
       WriteProblemFile(heat.ProblemPath(), heat.props);
     }
     // The electrostatic problem over the same model, solved first without its link.
     LabelFile labels(0, heat.folder / "e.des");
-    LabelFile::Pair(labels.Add(0, "A"), 0, StoredPermittivityPair(1));
-    LabelFile::Pair(labels.Add(0, "B"), 0, StoredPermittivityPair(1));
-    LabelFile::Floats(labels.Add(1, "Hot"), 100, {1, 0, 0});
-    LabelFile::Floats(labels.Add(1, "Cold"), 100, {0, 0, 0});
+    LabelFile::Pair(labels.Add(0, "A"), ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Pair(labels.Add(0, "B"), ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Floats(labels.Add(1, "Hot"), ItemCode::kEdgeFixed, {1, 0, 0});
+    LabelFile::Floats(labels.Add(1, "Cold"), ItemCode::kEdgeFixed, {0, 0, 0});
     labels.Save();
-    es.kind = 0;
+    es.kind = KindCode(ProblemKind::Electrostatics);
     es.files[kModelSlot] = "p.mod";
     es.files[kDataSlot] = "e.des";
     esPath = heat.folder / "e.pbm";

@@ -19,6 +19,8 @@
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "testing/bytes.h"
 #include "kit/format/temperature_units.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ using namespace kv::post;
 using post_test::SolvedProblem;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kEps0 = 8.85418781762039e-12;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kEps0 = kv::physics::kEpsilon0;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
 
@@ -289,10 +291,10 @@ TEST(ResultsDocumentMagnetic, RoundConductorFluxDensityAndEnergy) {
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
   LabelData& copper = c.Block("Copper");
-  LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(copper, 60, {static_cast<float>(current)});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(copper, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(copper, ItemCode::kConductorSource, {static_cast<float>(current)});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   EXPECT_EQ(doc.Family(), 1);
@@ -317,9 +319,9 @@ TEST(ResultsDocumentHeat, SlabTemperatureAndHeatFlux) {
   c.model.LabelArea({0.5, 0.1}, "Wall");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Hot");
   LabelData& wall = c.Block("Wall");
-  LabelFile::Floats(wall, 0, {static_cast<float>(k), static_cast<float>(k)});
-  LabelFile::Floats(wall, 20, {static_cast<float>(q)});
-  LabelFile::Floats(c.Edge("Hot"), 100, {static_cast<float>(T0), 0, 0});
+  LabelFile::Floats(wall, ItemCode::kMaterial, {static_cast<float>(k), static_cast<float>(k)});
+  LabelFile::Floats(wall, ItemCode::kSource, {static_cast<float>(q)});
+  LabelFile::Floats(c.Edge("Hot"), ItemCode::kEdgeFixed, {static_cast<float>(T0), 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   for (double x : {0.1, 0.45, 0.8}) {
@@ -341,8 +343,8 @@ TEST(ResultsDocumentQueries, TrianglesFillABlockWithCornersAroundAHole) {
   c.model.Polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}}, 0.5f);
   c.model.LabelArea({0.5, 2}, "Frame");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
-  LabelFile::Pair(c.Block("Frame"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
+  LabelFile::Pair(c.Block("Frame"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   // The model may cut the frame into several blocks; together their triangles cover it once.
@@ -382,8 +384,8 @@ TEST(ResultsDocumentQueries, PointsThatAreNoNumbersOrFarAwayLieInNoBlock) {
   c.model.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({1, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
-  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -467,9 +469,9 @@ TEST(ResultsDocumentQueries, LShapedModel) {
   c.model.LabelArea({1.5, 0.5}, "Bar");
   c.model.LabelArea({0.5, 1.5}, "Leg");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
-  LabelFile::Pair(c.Block("Bar"), 0, StoredPermittivityPair(1));
-  LabelFile::Pair(c.Block("Leg"), 0, StoredPermittivityPair(3));
-  LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0});
+  LabelFile::Pair(c.Block("Bar"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Pair(c.Block("Leg"), ItemCode::kMaterial, StoredPermittivityPair(3));
+  LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   const int bar = doc.FindBlockAt(1.5, 0.5), leg = doc.FindBlockAt(0.5, 1.5);

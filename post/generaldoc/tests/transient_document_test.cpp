@@ -10,6 +10,8 @@
 #include "platform/doc/view.h"
 #include "post/generaldoc/tests/solved_problem.h"
 #include "kit/format/temperature_units.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -37,11 +39,11 @@ struct HeatStep {
     c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Surface");
     c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 1) && Near(b.x, 1); }, "Far");
     LabelData& body = c.Block("Body");
-    LabelFile::Floats(body, 0, {1, 1});
-    LabelFile::Floats(body, 31, {1});
-    LabelFile::Floats(body, 32, {1});
-    LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(T1), 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Floats(body, ItemCode::kMaterial, {1, 1});
+    LabelFile::Floats(body, ItemCode::kDensity, {1});
+    LabelFile::Floats(body, ItemCode::kCapacity, {1});
+    LabelFile::Floats(c.Edge("Surface"), ItemCode::kEdgeFixed, {static_cast<float>(T1), 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.props.initialTemperature = "0";
     c.props.outputSchedule = {0.0025f, 0.01f, 0.0025f, 0};
     c.props.computeSchedule = {0, 0.01f, 0.00025f, 0};
@@ -173,17 +175,17 @@ TEST(ResultsDocumentTransient, ADamagedLayerLeavesTheDocumentOnItsLayer) {
 TEST(ResultsDocumentTransient, MagneticDiffusionEddyCurrentsAndJouleHeat) {
   // A steps to A0 at x = 0 of a conductor with mu sigma = 1: A = A0 erfc(x / (2 sqrt t)),
   // B = A0 exp(-x^2 / 4t) / sqrt(pi t), eddy current density -sigma dA/dt.
-  const double mu0 = 4e-7 * 3.14159265358979323846, sigma = 1 / mu0, A0 = 1e-3, t = 0.01;
+  const double mu0 = kv::physics::kMu0, sigma = 1 / mu0, A0 = 1e-3, t = 0.01;
   SolverCase c("diffusion-doc", 7);
   c.model.Polygon({{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}, 0.02f);
   c.model.LabelArea({0.5, 0.05}, "Body");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Surface");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 1) && Near(b.x, 1); }, "Far");
   LabelData& body = c.Block("Body");
-  LabelFile::Pair(body, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(body, 51, {static_cast<float>(sigma)});
-  LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(A0), 0, 0});
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(body, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(body, ItemCode::kSecondMaterialAlt, {static_cast<float>(sigma)});
+  LabelFile::Floats(c.Edge("Surface"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0});
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   c.props.outputSchedule = {static_cast<float>(t), static_cast<float>(t), static_cast<float>(t), 0};
   c.props.computeSchedule = {0, static_cast<float>(t), static_cast<float>(t / 40), 0};
   SolvedProblem solved(c);

@@ -23,6 +23,9 @@
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ using DavuZaduzEddy::MakeQuantityCode;
 using DavuZaduzEddy::ShowDoc;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-7; }
 bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
@@ -104,10 +107,10 @@ TEST(AcDocument, ThickSlabAgainstTheSkinDepthSolution) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
   c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-  LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0, 0});
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   ShowDoc& doc = s.doc;
   EXPECT_EQ(doc.LocalQuantities().Count(), 29u);
@@ -186,10 +189,10 @@ TEST(AcDocument, LossyCoaxFieldAndConductionCurrent) {
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
   c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
   LabelData& d = c.Block("Dielectric");
-  LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
-  LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
-  LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(d, ItemCode::kMaterial, StoredPermittivityPair(epsr));
+  LabelFile::Floats(d, ItemCode::kSecondMaterial, {static_cast<float>(sigma), static_cast<float>(sigma)});
+  LabelFile::Floats(c.Edge("Inner"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   const double scale = U / (r1 * std::log(r2 / r1));
   for (Point p : {Point{0.004, 0.001}, Point{-0.003, 0.005}, Point{0.0, -0.0065}}) {
@@ -222,11 +225,11 @@ TEST(AcDocument, ConductorCurrentOfAWireInItsSkinEffect) {
   c.model.LabelArea({0, 2 * a}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-  LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  LabelFile::Floats(cu, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   ASSERT_EQ(s.doc.Conductors().size(), 1u);
   const DavuZaduzEddy::Conductor& k = s.doc.Conductors()[0];
@@ -248,9 +251,9 @@ TEST(AcDocument, ImportedPermeabilitiesReplaceTheLabels) {
   c.model.LabelArea({0.5, 0.5}, "Iron");
   c.model.LabelArea({1.5, 0.5}, "Steel");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
-  LabelFile::Pair(c.Block("Iron"), 0, StoredReluctivityPair(1));
-  LabelFile::Pair(c.Block("Steel"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Driven"), 100, {1e-3f, 0, 0, 0});
+  LabelFile::Pair(c.Block("Iron"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("Steel"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {1e-3f, 0, 0, 0});
   Solved s(c);
   const int iron = s.doc.Model().FindBlockAt(0.5, 0.5), steel = s.doc.Model().FindBlockAt(1.5, 0.5);
   ASSERT_TRUE(iron >= 0 && steel >= 0 && iron != steel);
@@ -259,7 +262,7 @@ TEST(AcDocument, ImportedPermeabilitiesReplaceTheLabels) {
   {
     const kv::post::ResultsMesh mesh = kv::post::ResultsMesh::Load((c.folder / "p.mod").string());
     kv::post::ResultsProblem rp;
-    rp.kind = 6;
+    rp.kind = KindCode(ProblemKind::AcMagnetics);
     std::shared_ptr<DataLabels> labels = c.labels.Labels();
     const kv::post::AcLabels ac = kv::post::LoadAcLabels(
         mesh, 6, [labels](const std::string& name, int kind) { return labels->FindLabel(name.c_str(), kind); });
@@ -327,12 +330,12 @@ TEST(AcDocument, ConductorCurrentOfAnAxisymmetricRing) {
   c.model.LabelArea({0.2, 0.3}, "Air");
   c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
   c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   LabelData& ring = c.Block("Ring");
-  LabelFile::Pair(ring, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
-  LabelFile::Floats(ring, 60, {static_cast<float>(I), 0});
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(ring, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ring, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  LabelFile::Floats(ring, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Solved s(c);
   ASSERT_EQ(s.doc.Conductors().size(), 1u);
   const DavuZaduzEddy::Conductor& k = s.doc.Conductors()[0];
@@ -346,8 +349,8 @@ TEST(AcDocument, QuantitiesWithoutValueInANonConductingBlock) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({0.5, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Driven"), 100, {1e-3f, 0, 0, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {1e-3f, 0, 0, 0});
   Solved s(c);
   const int air = s.doc.Model().FindBlockAt(0.5, 0.5);
   for (int q : {1, 8, 9, 10, 11, 16, 17, 18, 19, 21}) EXPECT_TRUE(s.doc.IsQuantityUndefined(q, air)) << q;
@@ -366,8 +369,8 @@ TEST(AcDocument, SeriesRlcCircuitResults) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f);
   c.model.LabelArea({0.05, 0.05}, "Air");
   c.model.LabelEdges([](Point, Point) { return true; }, "Far");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   auto device = [](int type, std::int64_t a, std::int64_t b, std::string value) {
     NetlistDevice d;
     d.type = type, d.node[0] = a, d.node[1] = b, d.value = std::move(value);
@@ -463,9 +466,9 @@ TEST(AcDocument, DamagedResultsFailTheOpen) {
   c.model.LabelArea({0.5, 0.5}, "Copper");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {1e6f});
-  LabelFile::Floats(c.Edge("Driven"), 100, {1, 0, 0, 0});
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {1e6f});
+  LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {1, 0, 0, 0});
   Solved s(c);
   const float before = s.doc.EvaluateAtPoint(0.5, 0.5)[0];
   const auto size = std::filesystem::file_size(c.ResultsPath());

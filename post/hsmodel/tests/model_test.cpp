@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "data/kinds/problem_kind.h"
 #include "post/hsmodel/hs_model.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -33,7 +34,7 @@ struct Drawn {
     std::vector<kv::post::BlockLabelFacts> facts(mesh->labels.size());
     for (std::size_t i = 0; i < facts.size(); ++i) facts[i].material = mesh->labels[i].kinds & 0x1;
     kv::post::ResultsProblem p;
-    p.kind = 4;
+    p.kind = KindCode(ProblemKind::Stress);
     result = std::make_unique<kv::post::hs::ResultsModel>(std::move(mesh), p, std::move(facts), 1000.0);  // millimetres
   }
   int EdgeBetween(double ax, double ay, double bx, double by) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -35,7 +36,7 @@ GeneralLabels RecoveryLabels(const AcLabels& ac) {
     if (const AcBlockLabel* b = ac.blocks[i].get()) {
       auto r = std::make_unique<GeneralBlockLabel>();
       r->flags = static_cast<std::uint16_t>(b->flags & (kAcBlockMaterial | kAcBlockPolar));
-      const float* pair = ac.kind == 8 ? b->conductivityPair : b->pair;
+      const float* pair = ac.kind == ProblemKind::AcConduction ? b->conductivityPair : b->pair;
       r->pair[0] = pair[0];
       r->pair[1] = pair[1];
       g.blocks[i] = std::move(r);
@@ -75,7 +76,7 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
     if ((l0->flags | l1->flags) & kAcBlockNonlinear) return true;
     if (Differs(l0->pair[0], l1->pair[0]) || Differs(l0->pair[1], l1->pair[1])) return true;
     // In AC magnetics labels that differ only in conductivity make no discontinuity.
-    return kind == 8 && (Differs(l0->conductivityPair[0], l1->conductivityPair[0]) ||
+    return kind == ProblemKind::AcConduction && (Differs(l0->conductivityPair[0], l1->conductivityPair[0]) ||
                          Differs(l0->conductivityPair[1], l1->conductivityPair[1]));
   };
   rules.surfaceLoad = [&](std::size_t e, double x, double y) {
@@ -89,7 +90,7 @@ void RecoverAcLayer(const ResultsLayout& layout, const AcLabels& labels, const A
     return !l || l->ZeroPotential();
   };
   rules.correctEdge = [&](std::size_t e) {
-    if (kind != 8) return false;
+    if (kind != ProblemKind::AcConduction) return false;
     // An edge beside a block that does not conduct at all is left as recovered.
     for (int side = 0; side < 2; ++side) {
       const std::int32_t end = static_cast<std::int32_t>(2 * e) + side;

@@ -15,6 +15,8 @@
 #include "problem/solve/solve_dialog.h"
 #include "problem/steps/solve_steps.h"
 #include "kit/format/time_schedule.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace kv::post {
 
@@ -181,23 +183,23 @@ AcMagneticExtra ReadAcMagneticExtra(const LabelData* label) {
   if (!label) return r;
   for (LabelItemCursor c(*label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 20:
-      case 21:
+      case ItemCode::kSource:
+      case ItemCode::kSourceVariable:
         r.source.LoadSource(c, false);
         r.hasSource = true;
         break;
-      case 60:
+      case ItemCode::kConductorSource:
         r.source.LoadSource(c, false);
         r.hasSource = true;
         r.fixedSource = true;
         break;
-      case 65:
-      case 66:
+      case ItemCode::kAreaSource:
+      case ItemCode::kAreaSourceVariable:
         r.source.LoadSource(c, true);
         r.hasSource = true;
         r.fixedSource = (r.source.sourceFlags & 0x1) != 0;
         break;
-      case 80:
+      case ItemCode::kLossCoefficients:
         r.core.Load(c);
         break;
       default:
@@ -239,7 +241,7 @@ void AddAcMagneticHeat(const LinkedTarget& T, LinkedSource& src, std::vector<dou
     const AcBlockLabel* L = BlockLabelOf(src.Ac(), sm, b);
     if (!L) continue;
     const AcMagneticExtra& X = extra[static_cast<std::size_t>(sm.blocks[b].label)];
-    const bool conductor = L->Conducting(6);
+    const bool conductor = L->Conducting(KindCode(ProblemKind::AcMagnetics));
     if (!conductor && !X.core.IsNonzero()) continue;
     double sigma0 = L->conductivity.ValueAtOwnTemperature();
     if (sigma0 == 0) sigma0 = 1;
@@ -351,7 +353,7 @@ struct PermeabilityBlock {
 void StoredMaterialPair(const LabelData* label, float pair[2]) {
   if (!label) return;
   for (LabelItemCursor c(*label); c.HasItem(); c.Next())
-    if ((c.Code() == 0 || c.Code() == 1) && !(c.Tag() & kTagCurve)) c.CopyPayload(pair, 2 * sizeof(float));
+    if ((c.Code() == ItemCode::kMaterial || c.Code() == ItemCode::kMaterialPolar) && !(c.Tag() & kTagCurve)) c.CopyPayload(pair, 2 * sizeof(float));
 }
 
 std::vector<PermeabilityBlock> ImportPermeability(const LinkedTarget& T, LinkedSource& src, bool differential) {
@@ -525,18 +527,18 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
     // couplings stays in every record. Any other target takes one record at the link's time.
     const int link = FindCouplingLink(problem, 30, {7});
     TimeStepper stepper;
-    if (problem.kind == 3) {
+    if (problem.kind == ProblemKind::TransientHeat) {
       const TimeSchedule& o = problem.outputSchedule;
       const TimeSchedule& c = problem.computeSchedule;
       stepper = TimeStepper(o[0], o[1], o[2], o[3], c[0], c[1], c[2], c[3]);
       stepper.Advance(0);
     }
-    LinkedSource src(problem, link, T.mesh, problem.kind == 3 ? stepper.currentTime : -1.0);
+    LinkedSource src(problem, link, T.mesh, problem.kind == ProblemKind::TransientHeat ? stepper.currentTime : -1.0);
     const std::vector<double> other = heat;
     AddEddyHeat(T, src, src.Layer(), heat, walk);
     WriteLinkedLayer(out, true, T, set, heat, scalar, permeability);
     const LayerTable& layers = src.Layers();
-    if (problem.kind != 3 || !layers.layered) return;
+    if (problem.kind != ProblemKind::TransientHeat || !layers.layered) return;
     // The heat solve takes no more records than its results file could hold layers: a
     // schedule whose time creeps on (a denormal interval, a far end) stops here.
     int records = 1;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 
+#include "data/kinds/problem_kind.h"
 #include "core/progress/exception.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"
@@ -79,7 +80,7 @@ LinkedSource::LinkedSource(CProblemDoc& owner, int link, const ResultsMesh& targ
       ac_ = LoadAcLabels(mesh_, kind_, find_);
       facts = ac_.Facts();
       frequency_ = doc_->frequency;
-    } else if (kind_ == 4) {
+    } else if (kind_ == ProblemKind::Stress) {
       facts = StressLabelFacts(mesh_, find_);
     } else {
       general_ = LoadGeneralLabels(mesh_, kind_, find_);

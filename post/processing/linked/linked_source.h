@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/harmonic/ac_labels.h"
@@ -98,7 +99,7 @@ public:
 
 private:
   CProblemDoc* doc_ = nullptr;
-  int kind_ = 0;
+  int kind_ = KindCode(ProblemKind::Electrostatics);
   ResultsMesh mesh_;
   LabelFinder find_;
   GeneralLabels general_;

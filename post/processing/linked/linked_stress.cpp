@@ -15,6 +15,8 @@
 #include "post/processing/linked/linked_source.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace kv::post {
 
@@ -38,15 +40,15 @@ StressBlock ReadStressBlock(const LabelData* label) {
   if (!label) return r;
   for (LabelItemCursor c(*label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 50 || code == 51) {
+    if (code == ItemCode::kSecondMaterial || code == ItemCode::kSecondMaterialAlt) {
       c.CopyPayload(r.e, sizeof r.e);
       r.stressed = true;
-      r.polar = code == 51;
-    } else if (code == 60 || code == 61) {
+      r.polar = code == ItemCode::kSecondMaterialAlt;
+    } else if (code == ItemCode::kThermalStrain || code == ItemCode::kThermalStrainVariable) {
       // Three expansion coefficients, then the temperature item and the reference temperature.
       ItemDataStreamIn in(c);
       std::uint16_t mode = 0;
-      if (code == 61) in.ReadShort(mode);
+      if (code == ItemCode::kThermalStrainVariable) in.ReadShort(mode);
       for (float& a : r.alpha) in.ReadFloat(a);
       DataItemTemperatureRO<float> temperature;
       temperature.SetModesFromMask(static_cast<std::int16_t>(mode), 0);
@@ -313,7 +315,7 @@ void AddRealFieldForces(StressTarget& S, LinkedSource& src) {
   src.ReadGeneral(rec);
   const LinkedTarget& T = S.T;
   const ResultsMesh& m = T.mesh;
-  const bool magnetic = src.Kind() == 1 || src.Kind() == 7;
+  const bool magnetic = src.Kind() == ProblemKind::Magnetostatics || src.Kind() == ProblemKind::TransientMagnetics;
   const auto label = [&](std::int32_t b) -> const GeneralBlockLabel* {
     if (b < 0) return nullptr;
     const std::int32_t l = m.blocks[static_cast<std::size_t>(b)].label;
@@ -420,15 +422,15 @@ AcSourceExtra ReadAcSourceExtra(const LabelData* label) {
   if (!label) return r;
   for (LabelItemCursor c(*label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 20 || code == 21 || code == 60) {
+    if (code == ItemCode::kSource || code == ItemCode::kSourceVariable || code == ItemCode::kConductorSource) {
       r.source.LoadSource(c, false);
       r.hasSource = true;
-      r.fixedSource = code == 60;
-    } else if (code == 65 || code == 66) {
+      r.fixedSource = code == ItemCode::kConductorSource;
+    } else if (code == ItemCode::kAreaSource || code == ItemCode::kAreaSourceVariable) {
       r.source.LoadSource(c, true);
       r.hasSource = true;
       r.fixedSource = (r.source.sourceFlags & 0x1) != 0;
-    } else if ((code == 0 || code == 1) && (c.Tag() & kTagCurve) && (c.Tag() & kTagTable)) {
+    } else if ((code == ItemCode::kMaterial || code == ItemCode::kMaterialPolar) && (c.Tag() & kTagCurve) && (c.Tag() & kTagTable)) {
       ReadCurveSegments(c, r.curve);
     }
   }

@@ -2,6 +2,7 @@
 // sqrt(ex^2 + ey^2 + 2 exy^2) (the root of the squared principal strains) of the final file.
 #include <cmath>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/estimate.h"
@@ -24,7 +25,7 @@ SpacingEstimate EstimateStressFiles(const StressEstimateJob& job) {
   ReadResultsFrame(file);
   const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
   ResultsProblem problem;
-  problem.kind = 4;
+  problem.kind = KindCode(ProblemKind::Stress);
   problem.axisymmetric = mesh.Axisymmetric();
   const std::vector<BlockLabelFacts> facts = StressLabelFacts(mesh, job.findLabel);
   const ResultsLayout layout(mesh, problem, facts);

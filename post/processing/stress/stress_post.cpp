@@ -17,6 +17,8 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "problem/steps/solve_steps.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace kv::post {
 
@@ -50,13 +52,13 @@ std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const Lab
   std::vector<BlockLabelFacts> facts(mesh.labels.size());
   for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
     const MeshLabel& l = mesh.labels[i];
-    for (int kind = 0; kind < 3; ++kind) {
-      if (!(l.kinds & (1u << kind))) continue;
-      const LabelData* data = find ? find(l.name, kind) : nullptr;
-      if (!data) throw MissingLabel{3011u + static_cast<unsigned>(kind), l.name};
-      if (kind != 0) continue;
+    for (int labelKind = 0; labelKind < 3; ++labelKind) {
+      if (!(l.kinds & (1u << labelKind))) continue;
+      const LabelData* data = find ? find(l.name, labelKind) : nullptr;
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(labelKind), l.name};
+      if (labelKind != 0) continue;
       for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == 50 || c.Code() == 51) facts[i].material = true;
+        if (c.Code() == ItemCode::kSecondMaterial || c.Code() == ItemCode::kSecondMaterialAlt) facts[i].material = true;
     }
   }
   return facts;
@@ -68,19 +70,19 @@ StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFi
   r.edgeFlags.assign(mesh.labels.size(), 0);
   for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
     const MeshLabel& l = mesh.labels[i];
-    for (int kind = 0; kind < 2; ++kind) {
-      if (!(l.kinds & (1u << kind))) continue;
-      const LabelData* data = find ? find(l.name, kind) : nullptr;
-      if (!data) throw MissingLabel{3011u + static_cast<unsigned>(kind), l.name};
+    for (int labelKind = 0; labelKind < 2; ++labelKind) {
+      if (!(l.kinds & (1u << labelKind))) continue;
+      const LabelData* data = find ? find(l.name, labelKind) : nullptr;
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(labelKind), l.name};
       for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
         const int code = c.Code();
-        if (kind == 0) {
+        if (labelKind == 0) {
           StressLabelRecords::Block& b = r.blocks[i];
-          if (code == 50 || code == 51) {
+          if (code == ItemCode::kSecondMaterial || code == ItemCode::kSecondMaterialAlt) {
             b.constants = true;
-            b.polar = code == 51;
+            b.polar = code == ItemCode::kSecondMaterialAlt;
             c.CopyPayload(b.elastic, sizeof b.elastic);
-          } else if (code == 60 || code == 61) {
+          } else if (code == ItemCode::kThermalStrain || code == ItemCode::kThermalStrainVariable) {
             DataStrainRO item;
             item.LoadFromItem(c);
             b.thermal = true;
@@ -89,9 +91,11 @@ StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFi
           }
         } else {
           std::uint16_t& f = r.edgeFlags[i];
-          if (code == 150 || code == 152) f |= 0x04;
-          if (code == 151 || code == 153) f |= 0x08;
-          if ((code >= 160 && code <= 162) || code == 170 || code == 171) f |= 0x02;
+          if (code == ItemCode::kEdgeFixedX || code == ItemCode::kEdgeFixedXPolar) f |= 0x04;
+          if (code == ItemCode::kEdgeFixedY || code == ItemCode::kEdgeFixedYPolar) f |= 0x08;
+          if (code == ItemCode::kEdgeForce || code == ItemCode::kEdgeForcePolar || code == ItemCode::kEdgeForceVariable ||
+              code == ItemCode::kEdgePressure || code == ItemCode::kEdgePressureVariable)
+            f |= 0x02;
         }
       }
     }
@@ -275,7 +279,7 @@ void PostProcessStressFiles(const StressPostJob& job) {
   const ResultsFileHeader header = ReadResultsFrame(raw);
   const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
   ResultsProblem problem;
-  problem.kind = 4;
+  problem.kind = KindCode(ProblemKind::Stress);
   problem.axisymmetric = mesh.Axisymmetric();
   const ResultsLayout layout(mesh, problem, StressLabelFacts(mesh, job.findLabel));
   const std::vector<std::uint8_t> discontinuity = MarkStressDiscontinuities(layout, LoadStressLabelRecords(mesh, job.findLabel));

@@ -9,6 +9,8 @@
 
 #include "post/testing/label_fixtures.h"
 #include "results/testing/model_builder.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -92,7 +94,7 @@ TEST_F(RecoveryTest, LinearFieldIsRecoveredExactlyOnEveryNodeForTheScalarKinds) 
     labels.Block("A", 1, 1);
     labels.Block("B", 4, 4);
     LabelData& free = labels.Edge("Free");
-    post_test::LabelSet::Constant(free, 180, 0);
+    post_test::LabelSet::Constant(free, ItemCode::kEdgePeriodic, 0);
     GeneralLabels records = LoadGeneralLabels(mesh, kind, labels.Finder());
     const ResultsLayout layout(mesh, {kind, false, false, false}, records.Facts());
     GeneralFieldRecovery recovery(layout, std::move(records));
@@ -102,7 +104,7 @@ TEST_F(RecoveryTest, LinearFieldIsRecoveredExactlyOnEveryNodeForTheScalarKinds) 
     raw.X = rate.U;
     GeneralFinalLayer out;
     recovery.Process(raw, 0, out);
-    if (kind == 9) {
+    if (kind == ProblemKind::TransientElectric) {
       ASSERT_EQ(out.W.size(), out.V.size());
       for (std::size_t b2 = 0; b2 < mesh.blocks.size(); ++b2)
         for (std::size_t k = 0; layout.BlockInUse(b2) && k < static_cast<std::size_t>(mesh.blocks[b2].innerCount); ++k) {
@@ -111,7 +113,7 @@ TEST_F(RecoveryTest, LinearFieldIsRecoveredExactlyOnEveryNodeForTheScalarKinds) 
           EXPECT_NEAR(w.y, 5, 1e-6);
         }
     }
-    const Vec2d expected = kind == 1 ? Vec2d{c, -b} : Vec2d{-b, -c};
+    const Vec2d expected = kind == ProblemKind::Magnetostatics ? Vec2d{c, -b} : Vec2d{-b, -c};
     int checked = 0;
     ForEachVector(layout, out, [&](const Vec2d& v, double x, double y, const char* where) {
       EXPECT_NEAR(v.x, expected.x, 1e-6) << "kind " << kind << " " << where << " at " << x << ", " << y;
@@ -131,7 +133,7 @@ TEST_F(RecoveryTest, InterfaceEdgeMeetsTheConditionsWithinFivePercent) {
   post_test::LabelSet labels;
   labels.Block("A", 1, 1);
   labels.Block("B", 4, 4);
-  post_test::LabelSet::Constant(labels.Edge("Free"), 180, 0);
+  post_test::LabelSet::Constant(labels.Edge("Free"), ItemCode::kEdgePeriodic, 0);
   GeneralLabels records = LoadGeneralLabels(mesh, 0, labels.Finder());
   const ResultsLayout layout(mesh, {0, false, false, false}, records.Facts());
   GeneralFieldRecovery recovery(layout, std::move(records));
@@ -170,7 +172,7 @@ TEST_F(RecoveryTest, AxisymmetricMagneticFieldFollowsTheAxisRule) {
     post_test::LabelSet labels;
     labels.Block("A", 1, 1);
     labels.Block("B", 1, 1);
-    post_test::LabelSet::Constant(labels.Edge("Free"), 180, 0);
+    post_test::LabelSet::Constant(labels.Edge("Free"), ItemCode::kEdgePeriodic, 0);
     GeneralLabels records = LoadGeneralLabels(mesh, 1, labels.Finder());
     const ResultsLayout layout(mesh, {1, true, false, false}, records.Facts());
     GeneralFieldRecovery recovery(layout, std::move(records));
@@ -194,7 +196,7 @@ TEST_F(RecoveryTest, AxisymmetricMagneticFieldFollowsTheAxisRule) {
     post_test::LabelSet labels;
     labels.Block("A", 1, 1);
     labels.Block("B", 1, 1);
-    post_test::LabelSet::Constant(labels.Edge("Free"), 180, 0);
+    post_test::LabelSet::Constant(labels.Edge("Free"), ItemCode::kEdgePeriodic, 0);
     GeneralLabels records = LoadGeneralLabels(mesh, 1, labels.Finder());
     const ResultsLayout layout(mesh, {1, true, false, false}, records.Facts());
     GeneralFieldRecovery recovery(layout, std::move(records));
@@ -225,8 +227,8 @@ TEST_F(RecoveryTest, BoundaryEdgeWithASurfaceLoadTakesTheLoadAsItsNormalFlux) {
   const ResultsMesh mesh = ResultsMesh::Load((folder / "square.mod").string());
   post_test::LabelSet labels;
   labels.Block("A", 2, 2);
-  post_test::LabelSet::Constant(labels.Edge("Load"), 110, 3);
-  post_test::LabelSet::Constant(labels.Edge("Free"), 180, 0);
+  post_test::LabelSet::Constant(labels.Edge("Load"), ItemCode::kEdgeLoad, 3);
+  post_test::LabelSet::Constant(labels.Edge("Free"), ItemCode::kEdgePeriodic, 0);
   // Heat transfer: the conductivity is used as the data gives it.
   GeneralLabels records = LoadGeneralLabels(mesh, 2, labels.Finder());
   const ResultsLayout layout(mesh, {2, false, false, false}, records.Facts());

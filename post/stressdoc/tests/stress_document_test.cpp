@@ -18,6 +18,8 @@
 #include "results/results_triangles.h"
 #include "post/stressdoc/stress_document.h"
 #include "solvers/stress/testing/stress_fixture.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -46,15 +48,15 @@ struct Plate {
     c.model.LabelNode({2, 0}, "Roller");
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
-    LabelFile::Floats(steel, 90, {kTension, kCompression});
-    LabelFile::Floats(c.Edge("Left"), 160, {float(-kP), float(-kS)});
-    LabelFile::Floats(c.Edge("Right"), 160, {float(kP), float(kS)});
-    LabelFile::Floats(c.Edge("Bottom"), 160, {float(-kS), float(-kQ)});
-    LabelFile::Floats(c.Edge("Top"), 160, {float(kS), float(kQ)});
+    LabelFile::Floats(steel, ItemCode::kAllowableOld, {kTension, kCompression});
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeForce, {float(-kP), float(-kS)});
+    LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {float(kP), float(kS)});
+    LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeForce, {float(-kS), float(-kQ)});
+    LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeForce, {float(kS), float(kQ)});
     LabelData& pin = c.Vertex("Pin");
-    LabelFile::Floats(pin, 220, {0});
-    LabelFile::Floats(pin, 221, {0});
-    LabelFile::Floats(c.Vertex("Roller"), 221, {0});
+    LabelFile::Floats(pin, ItemCode::kVertexFixedX, {0});
+    LabelFile::Floats(pin, ItemCode::kVertexFixedY, {0});
+    LabelFile::Floats(c.Vertex("Roller"), ItemCode::kVertexFixedY, {0});
   }
 
   /// Solves, post-processes and opens the results.
@@ -400,11 +402,11 @@ TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
   c.model.LabelNode({2, 0}, "Roller");
   LabelData& steel = c.Block("Steel");
   StressCase::Constants(steel, Isotropic(kE, kNu));
-  LabelFile::Floats(steel, 60, {alpha, alpha, alpha, 40, tref});
+  LabelFile::Floats(steel, ItemCode::kThermalStrain, {alpha, alpha, alpha, 40, tref});
   LabelData& pin = c.Vertex("Pin");
-  LabelFile::Floats(pin, 220, {0});
-  LabelFile::Floats(pin, 221, {0});
-  LabelFile::Floats(c.Vertex("Roller"), 221, {0});
+  LabelFile::Floats(pin, ItemCode::kVertexFixedX, {0});
+  LabelFile::Floats(pin, ItemCode::kVertexFixedY, {0});
+  LabelFile::Floats(c.Vertex("Roller"), ItemCode::kVertexFixedY, {0});
   ASSERT_EQ(c.RunStress(), 0u) << c.errorText;
   Plate::PostProcess(c);
 
@@ -413,13 +415,13 @@ TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
     const std::string data = withSteel ? "heat.dht" : "heat-missing.dht";
     {
       LabelFile heat(2, c.folder / data);
-      LabelFile::Floats(heat.Add(0, withSteel ? "Steel" : "Copper"), 0, {50, 50});
+      LabelFile::Floats(heat.Add(0, withSteel ? "Steel" : "Copper"), ItemCode::kMaterial, {50, 50});
       heat.Add(2, "Pin");
       heat.Add(2, "Roller");
       heat.Save();
     }
     ProblemProps hp;
-    hp.kind = 2;
+    hp.kind = KindCode(ProblemKind::SteadyHeat);
     hp.files[kModelSlot] = "p.mod";
     hp.files[kDataSlot] = data;
     WriteProblemFile(c.folder / "heat.pbm", hp);
@@ -431,7 +433,7 @@ TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
       return heatLabels->FindLabel(name.c_str(), kind);
     };
     kv::post::ResultsProblem hp;
-    hp.kind = 2;
+    hp.kind = KindCode(ProblemKind::SteadyHeat);
     const kv::post::ResultsLayout layout(mesh, hp, kv::post::LoadGeneralLabels(mesh, 2, find).Facts());
     const kv::post::ResultsTriangulation nodes = kv::post::TriangulateResults(layout);
     kv::post::GeneralFinalLayer layer;
@@ -463,7 +465,7 @@ TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
 
   // A heat problem without the block label fails the open with the label's message.
   ProblemProps hp;
-  hp.kind = 2;
+  hp.kind = KindCode(ProblemKind::SteadyHeat);
   hp.files[kModelSlot] = "p.mod";
   hp.files[kDataSlot] = "heat-missing.dht";
   WriteProblemFile(c.folder / "heat.pbm", hp);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/kinds/item_codes.h"
 #include "post/stressdoc/stress_labels.h"
 #include "post/stressdoc/stress_values.h"
 #include "solvers/common/testing/solver_fixture.h"
@@ -91,9 +92,9 @@ TEST(StressLabelRecords, ItemsLoadIntoTheirFields) {
   solver_testing::TempFolder folder("stresslabels");
   solver_testing::LabelFile file(4, folder / "d.dsa");
   LabelData& b = file.Add(0, "Steel");
-  solver_testing::LabelFile::Floats(b, 51, {1, 2, 3, 0.1f, 0.2f, 0.3f, 4});
-  solver_testing::LabelFile::Floats(b, 90, {5, 7});
-  solver_testing::LabelFile::Floats(b, 60, {1e-5f, 2e-5f, 3e-5f, 40, 293});
+  solver_testing::LabelFile::Floats(b, ItemCode::kSecondMaterialAlt, {1, 2, 3, 0.1f, 0.2f, 0.3f, 4});
+  solver_testing::LabelFile::Floats(b, ItemCode::kAllowableOld, {5, 7});
+  solver_testing::LabelFile::Floats(b, ItemCode::kThermalStrain, {1e-5f, 2e-5f, 3e-5f, 40, 293});
   StressBlockRecord r;
   LoadBlockRecord(r, b);
   EXPECT_EQ(r.name, "Steel");
@@ -106,21 +107,21 @@ TEST(StressLabelRecords, ItemsLoadIntoTheirFields) {
   EXPECT_FLOAT_EQ(r.thermal.temperatures[1].constant, 293);
   // A short payload keeps the constructed values.
   LabelData& s = file.Add(0, "Short");
-  solver_testing::LabelFile::Floats(s, 91, {1, 2});
+  solver_testing::LabelFile::Floats(s, ItemCode::kAllowable, {1, 2});
   StressBlockRecord q;
   LoadBlockRecord(q, s);
   EXPECT_EQ(q.limits[1], 2);
   EXPECT_EQ(q.limits[2], 0);
 
   LabelData& e = file.Add(1, "Fix");
-  solver_testing::LabelFile::Floats(e, 151, {0, 0, 0});
-  solver_testing::LabelFile::Floats(e, 160, {1e6f, 0});
+  solver_testing::LabelFile::Floats(e, ItemCode::kEdgeFixedY, {0, 0, 0});
+  solver_testing::LabelFile::Floats(e, ItemCode::kEdgeForce, {1e6f, 0});
   StressEdgeRecord er;
   LoadEdgeRecord(er, e);
   EXPECT_EQ(er.flags, 0x10 | 0x4);
   LabelData& v = file.Add(2, "Pin");
-  solver_testing::LabelFile::Floats(v, 222, {0});
-  solver_testing::LabelFile::Floats(v, 241, {1, 2});
+  solver_testing::LabelFile::Floats(v, ItemCode::kVertexFixedXPolar, {0});
+  solver_testing::LabelFile::Floats(v, ItemCode::kVertexSpringY, {1, 2});
   StressVertexRecord vr;
   LoadVertexRecord(vr, v);
   EXPECT_EQ(vr.flags, 0x10 | 0x8);

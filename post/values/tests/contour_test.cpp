@@ -14,6 +14,7 @@
 #include "post/values/point_locator.h"
 
 #include <random>
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -213,10 +214,10 @@ protected:
     c_->model.LabelArea({1.5, 0.5}, "Right");
     c_->model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
     c_->model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
-    LabelFile::Pair(c_->Block("Left"), 0, StoredPermittivityPair(1));
-    LabelFile::Pair(c_->Block("Right"), 0, StoredPermittivityPair(2));
-    LabelFile::Floats(c_->Edge("High"), 100, {1, 0, 0});
-    LabelFile::Floats(c_->Edge("Low"), 100, {0, 0, 0});
+    LabelFile::Pair(c_->Block("Left"), ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Pair(c_->Block("Right"), ItemCode::kMaterial, StoredPermittivityPair(2));
+    LabelFile::Floats(c_->Edge("High"), ItemCode::kEdgeFixed, {1, 0, 0});
+    LabelFile::Floats(c_->Edge("Low"), ItemCode::kEdgeFixed, {0, 0, 0});
     solved_ = new SolvedProblem(*c_);
   }
   static void TearDownTestSuite() {
@@ -434,8 +435,8 @@ TEST(ContourRegion, TogglingBlocksMergesSplitsAndRestoresTheRegion) {
   c.model.LabelArea({1.5, 0.5}, "B");
   c.model.LabelArea({2.5, 0.5}, "C");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
-  for (const char* n : {"A", "B", "C"}) LabelFile::Pair(c.Block(n), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("High"), 100, {1, 0, 0});
+  for (const char* n : {"A", "B", "C"}) LabelFile::Pair(c.Block(n), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("High"), ItemCode::kEdgeFixed, {1, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   auto blockOf = [&](const char* name) {

@@ -16,6 +16,9 @@
 #include "platform/base/res/resource_module.h"
 
 #include <random>
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ using namespace kv::post::values;
 using post_test::SolvedProblem;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kEps0 = 8.85418781762039e-12;
+constexpr double kEps0 = kv::physics::kEpsilon0;
 
 /// A plate capacitor 0 <= x <= 2, 0 <= y <= 1: V = 1 at x = 0, 0 at x = 2, so U = 1 - x / 2 and
 /// E = (0.5, 0) everywhere; permittivity 3.
@@ -345,8 +348,8 @@ TEST(IntegralValues, MeasuresInTheLengthUnitAveragesAndTheTimeSeries) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.2f);
   c.model.LabelArea({0.5, 0.5}, "Body");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
-  LabelFile::Pair(c.Block("Body"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("Left"), 100, {2, 0, 0});
+  LabelFile::Pair(c.Block("Body"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {2, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   Contour line;
@@ -388,9 +391,9 @@ TEST(AxisymmetricIntegrals, SurfacesAndVolumesOfRevolutionAndTheAxialForce) {
   c.model.LabelArea({1, 1}, "Ring");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "High");
   c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Low");
-  LabelFile::Pair(c.Block("Ring"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("High"), 100, {1, 0, 0});
-  LabelFile::Floats(c.Edge("Low"), 100, {0, 0, 0});
+  LabelFile::Pair(c.Block("Ring"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("High"), ItemCode::kEdgeFixed, {1, 0, 0});
+  LabelFile::Floats(c.Edge("Low"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   ASSERT_EQ(doc.Descriptor().geometryClass, 1);
@@ -458,7 +461,7 @@ namespace {
 /// one's is a constant; and the same model as an electrostatic problem.
 TEST(NodalTemperatures, InnerNodesTakeTheirLabelAndSharedNodesTheVariableSide) {
   for (int kind : {5, 0}) {
-    SolverCase c(kind == 5 ? "temperature-bars" : "temperature-bars-es", kind);
+    SolverCase c(kind == ProblemKind::DcConduction ? "temperature-bars" : "temperature-bars-es", kind);
     c.model.Polygon({{0, 0}, {1, 0}, {1, 0.5}, {0, 0.5}}, 0.125f);
     c.model.Polygon({{1, 0}, {2, 0}, {2, 0.5}, {1, 0.5}}, 0.125f);
     c.model.LabelArea({0.5, 0.25}, "Warm");
@@ -467,17 +470,17 @@ TEST(NodalTemperatures, InnerNodesTakeTheirLabelAndSharedNodesTheVariableSide) {
     c.model.LabelEdges([](Point a, Point b) { return a.x == 2 && b.x == 2; }, "Minus");
     LabelData& warmLabel = c.Block("Warm");
     LabelData& coolLabel = c.Block("Cool");
-    LabelFile::Floats(warmLabel, 0, {1e6f, 1e6f});
-    LabelFile::Floats(coolLabel, 0, {1e6f, 1e6f});
-    LabelFile::FormulaText(warmLabel, 70, "300+100*x");
-    LabelFile::Floats(coolLabel, 70, {350});
-    LabelFile::Floats(c.Edge("Plus"), 100, {1, 0, 0});
-    LabelFile::Floats(c.Edge("Minus"), 100, {0, 0, 0});
+    LabelFile::Floats(warmLabel, ItemCode::kMaterial, {1e6f, 1e6f});
+    LabelFile::Floats(coolLabel, ItemCode::kMaterial, {1e6f, 1e6f});
+    LabelFile::FormulaText(warmLabel, ItemCode::kTemperature, "300+100*x");
+    LabelFile::Floats(coolLabel, ItemCode::kTemperature, {350});
+    LabelFile::Floats(c.Edge("Plus"), ItemCode::kEdgeFixed, {1, 0, 0});
+    LabelFile::Floats(c.Edge("Minus"), ItemCode::kEdgeFixed, {0, 0, 0});
     SolvedProblem solved(c);
     ResultsDocument& doc = *solved;
     const auto T = EvaluateNodalTemperatures(doc);
     ASSERT_EQ(T.size(), doc.Mesh().blocks.size());
-    if (kind == 0) {
+    if (kind == ProblemKind::Electrostatics) {
       for (const auto& block : T) EXPECT_TRUE(block.empty());
       continue;
     }

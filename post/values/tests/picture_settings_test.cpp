@@ -15,6 +15,8 @@
 #include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/picture_settings.h"
 #include "testing/temp_folder.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -36,13 +38,13 @@ void Write(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
 struct Square {
   SolverCase c;
   std::unique_ptr<SolvedProblem> solved;
-  Square(int kind, int unit) : c(kind == 0 ? "pic-es" : "pic-ms", kind) {
+  Square(int kind, int unit) : c(kind == ProblemKind::Electrostatics ? "pic-es" : "pic-ms", kind) {
     c.props.lengthUnit = unit;
     c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
     c.model.LabelArea({0.5, 0.5}, "Body");
     c.model.LabelEdges([](Point p, Point q) { return p.x == 0 && q.x == 0; }, "Left");
-    LabelFile::Pair(c.Block("Body"), 0, kind == 0 ? StoredPermittivityPair(1) : StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Left"), 100, {kind == 0 ? 1.0f : 0.0f, 0, 0});
+    LabelFile::Pair(c.Block("Body"), ItemCode::kMaterial, kind == ProblemKind::Electrostatics ? StoredPermittivityPair(1) : StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {kind == ProblemKind::Electrostatics ? 1.0f : 0.0f, 0, 0});
     solved = std::make_unique<SolvedProblem>(c);
   }
   ResultsDocument& Doc() { return **solved; }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/kinds/item_codes.h"
 #include "data/library/data_labels.h"
 #include "post/processing/stress/stress_post.h"
 #include "post/stressdoc/stress_document.h"
@@ -44,15 +45,15 @@ struct Plate {
     c.model.LabelNode({2, 0}, "Roller");
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
-    if (dT != 0) LabelFile::Floats(steel, 60, {1e-5f, 1e-5f, 1e-5f, dT, 293});
-    LabelFile::Floats(c.Edge("Left"), 160, {float(-kP), float(-kS)});
-    LabelFile::Floats(c.Edge("Right"), 160, {float(kP), float(kS)});
-    LabelFile::Floats(c.Edge("Bottom"), 160, {float(-kS), float(-kQ)});
-    LabelFile::Floats(c.Edge("Top"), 160, {float(kS), float(kQ)});
+    if (dT != 0) LabelFile::Floats(steel, ItemCode::kThermalStrain, {1e-5f, 1e-5f, 1e-5f, dT, 293});
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeForce, {float(-kP), float(-kS)});
+    LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {float(kP), float(kS)});
+    LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeForce, {float(-kS), float(-kQ)});
+    LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeForce, {float(kS), float(kQ)});
     LabelData& pin = c.Vertex("Pin");
-    LabelFile::Floats(pin, 220, {0});
-    LabelFile::Floats(pin, 221, {0});
-    LabelFile::Floats(c.Vertex("Roller"), 221, {0});
+    LabelFile::Floats(pin, ItemCode::kVertexFixedX, {0});
+    LabelFile::Floats(pin, ItemCode::kVertexFixedY, {0});
+    LabelFile::Floats(c.Vertex("Roller"), ItemCode::kVertexFixedY, {0});
     if (c.RunStress() != 0) throw std::runtime_error(c.errorText);
     const std::filesystem::path raw = c.folder / "raw.res";
     std::filesystem::rename(c.StagedPath(), raw);

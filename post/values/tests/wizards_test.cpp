@@ -13,6 +13,8 @@
 #include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/integrals.h"
 #include "post/values/wizards.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ using namespace kv::post::values;
 using post_test::SolvedProblem;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kEps0 = 8.85418781762039e-12;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kEps0 = kv::physics::kEpsilon0;
+constexpr double kMu0 = kv::physics::kMu0;
 
 Contour CircleContour(float cx, float r) {
   Contour k;
@@ -86,9 +88,9 @@ TEST(CapacitanceWizard, PermittivityInTheStoredUnitsGivesTheAnalyticCapacitance)
   c.model.LabelArea({2, 0.1}, "Dielectric");
   c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) < 1.5 && std::hypot(q.x, q.y) < 1.5; }, "Inner");
   c.model.LabelEdges([](Point p, Point q) { return std::hypot(p.x, p.y) > 2.5 && std::hypot(q.x, q.y) > 2.5; }, "Outer");
-  LabelFile::Floats(c.Block("Dielectric"), 0, {8.854e-12f * 2.5f, 8.854e-12f * 2.5f});
-  LabelFile::Floats(c.Edge("Inner"), 100, {10, 0, 0});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
+  LabelFile::Floats(c.Block("Dielectric"), ItemCode::kMaterial, {8.854e-12f * 2.5f, 8.854e-12f * 2.5f});
+  LabelFile::Floats(c.Edge("Inner"), ItemCode::kEdgeFixed, {10, 0, 0});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   SolvedProblem solved(c);
   ResultsDocument& doc = *solved;
   const Capacitance C = CapacitanceOf(ContourChargeEntry(doc, CircleContour(0, 2)).charge, 10, ModelFieldEnergy(doc, 12));
@@ -129,13 +131,13 @@ struct Pair {
     c.model.LabelArea({0, 0.5 * R}, "Air");
     c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
     LabelData& go = c.Block("Go");
-    LabelFile::Pair(go, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(go, 60, {static_cast<float>(I)});
+    LabelFile::Pair(go, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(go, ItemCode::kConductorSource, {static_cast<float>(I)});
     LabelData& ret = c.Block("Return");
-    LabelFile::Pair(ret, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(ret, 60, {static_cast<float>(-I)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(ret, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(ret, ItemCode::kConductorSource, {static_cast<float>(-I)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   }
   /// The line currents and their images in the circle: position, current.
   std::vector<std::pair<double, double>> Sources() const {
@@ -236,11 +238,11 @@ TEST(CapacitanceWizard, PointChargesOnAnElectrodesVerticesCountOnceAndAVaryingPo
   c.model.LabelEdges([](Point p, Point q) { return p.x == 2 && q.x == 2; }, "Slope");
   c.model.LabelNode({0, 1}, "Charge");
   c.model.LabelNode({2, 1}, "Free");
-  LabelFile::Pair(c.Block("Gap"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("High"), 100, {5, 0, 0});
-  LabelFile::Floats(c.Edge("Slope"), 100, {0, 0, 1});  // U = y along the right side: not constant
-  LabelFile::Floats(c.Vertex("Charge"), 210, {2e-9f});
-  LabelFile::Floats(c.Vertex("Free"), 210, {3e-9f});
+  LabelFile::Pair(c.Block("Gap"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("High"), ItemCode::kEdgeFixed, {5, 0, 0});
+  LabelFile::Floats(c.Edge("Slope"), ItemCode::kEdgeFixed, {0, 0, 1});  // U = y along the right side: not constant
+  LabelFile::Floats(c.Vertex("Charge"), ItemCode::kVertexLoad, {2e-9f});
+  LabelFile::Floats(c.Vertex("Free"), ItemCode::kVertexLoad, {3e-9f});
   SolvedProblem solved(c);
   const std::vector<ElectrodeEntry> list = BuildElectrodeList(*solved);
   const ElectrodeEntry* high = Find(list, "High");

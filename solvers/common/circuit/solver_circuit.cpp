@@ -20,7 +20,7 @@ namespace SolverSpace {
 
 namespace {
 
-inline constexpr double kInverseTwoPi = 0.15915494309189535;
+inline constexpr double kInverseTwoPi = 1 / (2 * std::numbers::pi);
 inline constexpr int kMsgNotFactorisable = 3111;
 
 double EvaluateText(const std::string& text, double t) {

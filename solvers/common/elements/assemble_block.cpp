@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "solvers/common/elements/element_geometry.h"
 #include "solvers/common/elements/element_loop.h"
@@ -14,7 +16,7 @@ namespace SolverSpace {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kOneTwelfth = 1.0 / 12.0;
 constexpr double kOneTwentyFourth = 1.0 / 24.0;
 constexpr double kOneFortyEighth = 1.0 / 48.0;
@@ -55,14 +57,14 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, So
   const std::uint16_t flags = coef.flags;
   const bool perTriangle = (flags & kBlockPerTriangle) != 0;
   const bool polar = (flags & kBlockPolar) != 0;
-  const bool capacity = ctx.transient && kind != 9;
-  if ((capacity || kind == 9) && !(ctx.dt > 0 && std::isfinite(ctx.dt)))
+  const bool capacity = ctx.transient && kind != ProblemKind::TransientElectric;
+  if ((capacity || kind == ProblemKind::TransientElectric) && !(ctx.dt > 0 && std::isfinite(ctx.dt)))
     throw SolverMessage(kMsgNonFinite, "AssembleBlock", "time step is not positive");
 
   // Coefficients: alpha weights products of x differences, beta those of y differences.
   float kxp = coef.kx, kyp = coef.ky;
   double ex = 0, ey = 0;
-  if (kind == 9) {
+  if (kind == ProblemKind::TransientElectric) {
     const float inv = static_cast<float>(1.0 / ctx.dt);
     ex = static_cast<double>(coef.kx * inv);
     ey = static_cast<double>(coef.ky * inv);
@@ -79,7 +81,7 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, So
         NodeCore& u = e.u;
         float alpha = alpha0, beta = beta0;
         if (perTriangle) {
-          if (kind == 5) {
+          if (kind == ProblemKind::DcConduction) {
             const NodeCore& at = k == 0 ? u : t;
             const float sigma = coef.conductivityAtNode ? static_cast<float>(coef.conductivityAtNode(at)) : 0.0f;
             alpha = beta = sigma;
@@ -111,7 +113,7 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, So
         if (capacity && e.rate != 0) {
           const double m = static_cast<double>(coef.cA) * w * e.rate * tr.W * kOneTwentyFourth;
           AddCapacityTerm(e, m, m * (t.value + u.value));
-        } else if (kind == 9) {
+        } else if (kind == ProblemKind::TransientElectric) {
           const double h = w * (ey * tr.dxt * tr.dxu + ex * tr.dyt * tr.dyu) * 0.5 / tr.W * (t.value - u.value);
           t.load += h;
           u.load -= h;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "solvers/common/mesh/solver_mesh.h"
 
@@ -16,13 +17,13 @@ namespace SolverSpace {
 
 /// What the solve context says about the problem and the layer.
 struct AssemblyContext {
-  int kind = 0;                 ///< 0, 1, 2, 3, 5, 7 or 9
+  int kind = KindCode(ProblemKind::Electrostatics);                 ///< 0, 1, 2, 3, 5, 7 or 9
   bool axisymmetric = false;
   bool transient = false;       ///< output interval not 0
   double dt = 0;                ///< current time - previous time
   double time = 0;              ///< current time
   std::uint32_t couplingFlags = 0;
-  bool Magnetic() const noexcept { return kind == 1 || kind == 6 || kind == 7; }
+  bool Magnetic() const noexcept { return kind == ProblemKind::Magnetostatics || kind == ProblemKind::AcMagnetics || kind == ProblemKind::TransientMagnetics; }
 };
 
 /// How the source density of a block is obtained (see ResolveBlockSource).

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "data/kinds/problem_kind.h"
 #include "solvers/common/elements/assemble_block.h"
 #include "solvers/common/elements/edge_loads.h"
 #include "solvers/common/elements/element_geometry.h"
@@ -66,7 +67,7 @@ void RunElementLoop(const AssemblyContext& ctx, const BlockCoefficients& coef, S
   const bool axi = ctx.axisymmetric;
   const std::uint16_t flags = coef.flags;
   const bool polar = (flags & kBlockPolar) != 0;
-  const bool capacity = ctx.transient && ctx.kind != 9;
+  const bool capacity = ctx.transient && ctx.kind != ProblemKind::TransientElectric;
   const double blockRate = capacity && !magnetic ? coef.cB / ctx.dt : 0.0;
   const SourceMode smode = (flags & kBlockSource) ? coef.source.mode : SourceMode::None;
   const bool magnetisation = magnetic && (flags & kBlockMagnetisation) && coef.magnetisationAt;

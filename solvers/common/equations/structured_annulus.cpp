@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -11,7 +12,7 @@ namespace SolverSpace {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 
 /// Links every node's outgoing half-edges into a clockwise ring.
 void LinkRings(std::vector<EdgeItem*>& items) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/kinds/problem_kind.h"
 #include "problem/props/problem_props.h"
 
 namespace SolverSpace {
@@ -12,11 +13,11 @@ std::uint32_t CollectCouplingFlags(const ProblemProps& props) {
   for (int i = 0; i < count; ++i) {
     const ProblemLink& link = props.links[static_cast<std::size_t>(i)];
     switch (link.tag) {
-      case 20: flags |= props.kind == 3 ? Coupling::kInitialValues : Coupling::kTemperatures; break;
+      case 20: flags |= props.kind == ProblemKind::TransientHeat ? Coupling::kInitialValues : Coupling::kTemperatures; break;
       case 25: flags |= Coupling::kInitialValues; break;
       case 30:
         flags |= Coupling::kSources;
-        if (link.linkedKind == 7) flags |= Coupling::kLayered;
+        if (link.linkedKind == ProblemKind::TransientMagnetics) flags |= Coupling::kLayered;
         break;
       case 35: flags |= Coupling::kBlockMaterial; break;
       default: break;

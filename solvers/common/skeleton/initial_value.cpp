@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "data/kinds/problem_kind.h"
 #include "problem/props/problem_props.h"
 #include "kit/format/temperature_units.h"
 
@@ -17,7 +18,7 @@ bool IsBlank(const std::string& text) {
 
 InitialValueSource::InitialValueSource(const ProblemProps& props)
     : kind_(props.kind), text_(props.initialTemperature) {
-  if (kind_ != 3 || IsBlank(text_)) return;  // nothing to start from but 0
+  if (kind_ != ProblemKind::TransientHeat || IsBlank(text_)) return;  // nothing to start from but 0
   const TemperatureLabel split = TemperatureUnit(text_);
   unit_ = split.unit;
   std::unique_ptr<Formula> formula(CreateFormula(split.label.c_str()));

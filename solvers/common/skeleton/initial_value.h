@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/formula/formula.h"
+#include "data/kinds/problem_kind.h"
 
 struct ProblemProps;
 
@@ -22,9 +23,9 @@ public:
   InitialValueSource& operator=(const InitialValueSource&) = delete;
 
   /// True when the formula compiled and the kind is transient heat transfer.
-  bool IsSet() const { return kind_ == 3 && formula_ != nullptr; }
+  bool IsSet() const { return kind_ == ProblemKind::TransientHeat && formula_ != nullptr; }
   /// True when a non-empty text of a transient heat problem did not compile.
-  bool Failed() const { return kind_ == 3 && !error_.empty(); }
+  bool Failed() const { return kind_ == ProblemKind::TransientHeat && !error_.empty(); }
   /// The formula's message when the text did not compile.
   const std::string& Error() const { return error_; }
   const std::string& Text() const { return text_; }
@@ -49,7 +50,7 @@ public:
   }
 
 private:
-  int kind_ = 0;
+  int kind_ = KindCode(ProblemKind::Electrostatics);
   std::string text_;
   std::unique_ptr<Formula> formula_;
   double value_ = kUnsetValue;

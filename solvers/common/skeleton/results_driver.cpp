@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/progress/exception.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"
@@ -75,7 +76,7 @@ double BlockSourceTerm(const SolveContext& ctx, const SolverBlock& block, double
 }
 
 bool BlockWritesSourceTerm(const SolveContext& ctx, const SolverBlock& block) {
-  return ctx.Kind() == 7 && block.label && block.label->HasConductivity();
+  return ctx.Kind() == ProblemKind::TransientMagnetics && block.label && block.label->HasConductivity();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "results/results_layout.h"
@@ -66,8 +67,8 @@ struct SolveContext {
   // Kind facts.
   int Kind() const;
   bool IsTransient() const { return schedule.outputInterval != 0; }
-  bool IsTransientMagnetics() const { return Kind() == 7; }
-  bool IsTransientElectric() const { return Kind() == 9; }
+  bool IsTransientMagnetics() const { return Kind() == ProblemKind::TransientMagnetics; }
+  bool IsTransientElectric() const { return Kind() == ProblemKind::TransientElectric; }
   bool IsMagnetic() const { int k = Kind(); return k == 1 || k == 6 || k == 7; }
   bool IsAxisymmetric() const;
   bool IsMagneticAxisymmetric() const { return IsMagnetic() && IsAxisymmetric(); }

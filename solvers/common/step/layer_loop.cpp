@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "data/kinds/problem_kind.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "kit/format/temperature_units.h"
@@ -134,7 +135,7 @@ double ChooseTimeStep(SolveContext& ctx) {
       if (!(b.flags & kBlockUsed) || !b.label) continue;
       const BlockLabelRecord& l = *b.label;
       const double k = std::max(l.xProperty, l.yProperty);
-      if (ctx.Kind() == 9) {
+      if (ctx.Kind() == ProblemKind::TransientElectric) {
         const double c = std::max(l.secondProperty[0], l.secondProperty[1]);
         if (k != 0 && c != 0) estimate = std::min(estimate, k / c);
         continue;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "core/progress/exception.h"
 #include "model/file/model_file_records.h"
 #include "platform/base/io/file_exception.h"
@@ -537,7 +538,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       } else {
         // A nonlinear block of a linked permeability source: its reluctivity per triangle
         // follows in the linked input, block by block in this pass's order.
-        const bool imported = (ctx.couplingFlags & Coupling::kBlockMaterial) && (block.flags & kBlockPerTriangle) && ctx.Kind() != 5;
+        const bool imported = (ctx.couplingFlags & Coupling::kBlockMaterial) && (block.flags & kBlockPerTriangle) && ctx.Kind() != ProblemKind::DcConduction;
         if (imported) ReadBlockElementTable(block, ctx.linked);
         AssembleBlock(actx, CoefficientsOf(ctx, block), block);
         if (imported) ReleaseBlockElementTable(block);

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "data/kinds/problem_kind.h"
 #include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -25,7 +26,7 @@ void WriteDielectricProblem(const std::filesystem::path& folder, const std::stri
     labels.Save();
   }
   ProblemProps props;
-  props.kind = 0;
+  props.kind = KindCode(ProblemKind::Electrostatics);
   props.files[kModelSlot] = "p.mod";
   props.files[kDataSlot] = "p.des";
   WriteProblemFile(folder / "p.pbm", props);

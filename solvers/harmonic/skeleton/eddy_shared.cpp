@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "data/kinds/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
@@ -42,7 +43,7 @@ std::uint64_t TriangleKey(std::int32_t a, std::int32_t b, std::int32_t c) {
 }  // namespace
 
 double EddyModel::SigmaAt(const AcBlockLabelRecord& l, double x, double y, const std::int32_t* corners) const {
-  if (kind != 6 || !l.Conducting(6)) return 0;
+  if (kind != ProblemKind::AcMagnetics || !l.Conducting(6)) return 0;
   double t = l.conductivity.TemperatureAt(x, y, 0);
   if (!linked.temperature.empty() && corners) {
     double sum = 0;
@@ -118,8 +119,8 @@ void OpenEddyLinkedInput(SolverSpace::SolveContext& ctx, EddyModel& model) {
     bool usable = false;
     switch (link.tag) {
       case 10: usable = true; break;
-      case 20: usable = model.kind == 6; break;
-      case 35: usable = model.kind == 6 && (link.linkedKind == 1 || link.linkedKind == 7); break;
+      case 20: usable = model.kind == ProblemKind::AcMagnetics; break;
+      case 35: usable = model.kind == ProblemKind::AcMagnetics && (link.linkedKind == ProblemKind::Magnetostatics || link.linkedKind == ProblemKind::TransientMagnetics); break;
       default: break;
     }
     if (!usable) RaiseMessageText(kMsgLinkUnavailable, link.file);
@@ -311,7 +312,7 @@ void BuildEddyTriangles(EddyModel& model) {
         if (it == imported->triangles.end()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "imported triangle");
         tri.importedNu = it->second;
       }
-      tri.r = model.axisymmetric && model.kind == 8 ? cy : 1.0;
+      tri.r = model.axisymmetric && model.kind == ProblemKind::AcConduction ? cy : 1.0;
       if (model.AxisymmetricMagnetic())
         for (int i = 0; i < 3; ++i) {
           const float rm = static_cast<float>((y_[tri.n[i]] + y_[tri.n[(i + 1) % 3]]) * 0.5);
@@ -384,7 +385,7 @@ void PrescribeEddyNodes(EddyModel& model) {
 void CheckEddyFieldFixed(const EddyModel& model) {
   // The field is fixed by a prescribed node, or (omega not 0) by a conducting block of AC magnetics.
   bool fieldFixed = std::find(model.fixed.begin(), model.fixed.end(), true) != model.fixed.end();
-  if (!fieldFixed && model.omega != 0 && model.kind == 6)
+  if (!fieldFixed && model.omega != 0 && model.kind == ProblemKind::AcMagnetics)
     for (const EddyTriangle& t : model.triangles)
       if (t.sigma != 0) fieldFixed = true;
   if (!fieldFixed) throw SolverMessage(SolverSpace::kMsgFieldNotFixed, "CheckEddyFieldFixed");
@@ -503,7 +504,7 @@ void AssembleEddySourceLoads(const EddyModel& model, std::vector<Complex>& loads
     const std::int32_t ci = model.blockConductor[static_cast<std::size_t>(t.block)];
     if (ci >= 0) {
       const EddyConductor& k = model.conductors[static_cast<std::size_t>(ci)];
-      const double shape = (k.unitDensity ? 1.0 : (kind == 6 ? t.sigma : 1.0)) * k.unit;
+      const double shape = (k.unitDensity ? 1.0 : (kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * k.unit;
       if (k.unknown >= 0) {
         std::vector<Complex>& unit = unitLoads[static_cast<std::size_t>(k.unknown)];
         for (int i = 0; i < 3; ++i) unit[static_cast<std::size_t>(t.n[i])] += shape * EddyModel::ShapeWeight(t, i, k.radial);
@@ -513,11 +514,11 @@ void AssembleEddySourceLoads(const EddyModel& model, std::vector<Complex>& loads
     } else if ((l.flags & AcBlockFlag::kSource) && !(model.circuit && l.Conducting(kind))) {
       const double cx = (model.x[t.n[0]] + model.x[t.n[1]] + model.x[t.n[2]]) / 3;
       const double cy = (model.y[t.n[0]] + model.y[t.n[1]] + model.y[t.n[2]]) / 3;
-      const bool conducting = l.Conducting(kind) && kind == 6;
+      const bool conducting = l.Conducting(kind) && kind == ProblemKind::AcMagnetics;
       const Complex f = conducting ? l.SourceAt(0, 0) * t.sigma / model.LoopLength() : l.SourceAt(cx, cy);
       const bool radial = model.AxisymmetricMagnetic() && (conducting || (l.flags & AcBlockFlag::kInverseRadius));
       for (int i = 0; i < 3; ++i)
-        loads[static_cast<std::size_t>(t.n[i])] += f * (kind == 8 ? t.area / 3 : EddyModel::ShapeWeight(t, i, radial));
+        loads[static_cast<std::size_t>(t.n[i])] += f * (kind == ProblemKind::AcConduction ? t.area / 3 : EddyModel::ShapeWeight(t, i, radial));
     }
   }
 }
@@ -552,7 +553,7 @@ Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, cons
   Complex sum = 0;
   for (const EddyTriangle& t : model.triangles) {
     if (model.blockConductor[static_cast<std::size_t>(t.block)] != static_cast<std::int32_t>(conductor)) continue;
-    const double shape = (c.unitDensity ? 1.0 : (model.kind == 6 ? t.sigma : 1.0)) * c.unit;
+    const double shape = (c.unitDensity ? 1.0 : (model.kind == ProblemKind::AcMagnetics ? t.sigma : 1.0)) * c.unit;
     for (int j = 0; j < 3; ++j)
       sum += drive * shape * EddyModel::ShapeWeight(t, j, c.radial) -
              Complex(0, model.omega * t.sigma) * x[static_cast<std::size_t>(t.n[j])] * t.nodeWeight[j];
@@ -562,7 +563,7 @@ Complex EddyConductorCurrent(const EddyModel& model, std::size_t conductor, cons
 
 Complex EddyConductorDensity(const EddyModel& model, const EddyConductor& c) {
   const AcBlockLabelRecord& l = *model.blockRecords[static_cast<std::size_t>(c.label)];
-  const double s = (c.unitDensity || model.kind != 6) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
+  const double s = (c.unitDensity || model.kind != ProblemKind::AcMagnetics) ? 1.0 : std::max(0.0f, l.conductivity.ValueAtOwnTemperature());
   return c.drive0 * c.unit * (c.unitDensity ? 1.0 : (s != 0 ? s : 1.0));
 }
 

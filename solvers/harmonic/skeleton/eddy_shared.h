@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "results/results_layout.h"
 #include "results/results_mesh.h"
 #include "results/results_records.h"
@@ -105,7 +106,7 @@ enum class SeriesBlocks {
 /// What an AC solve reads and builds before its system: the model, the labels in use, the
 /// linked input, the node coordinates, triangles, prescribed nodes and conductors.
 struct EddyModel {
-  int kind = 6;
+  int kind = KindCode(ProblemKind::AcMagnetics);
   bool axisymmetric = false;
   double omega = 0;
   float zLength = 1;
@@ -128,7 +129,7 @@ struct EddyModel {
   double Depth() const { return axisymmetric ? 1.0 : static_cast<double>(zLength); }
   /// The length a voltage drives a current along: the depth, or 2 pi (per radian) around the axis.
   double LoopLength() const { return axisymmetric ? 2 * std::numbers::pi : static_cast<double>(zLength); }
-  bool AxisymmetricMagnetic() const { return axisymmetric && kind == 6; }
+  bool AxisymmetricMagnetic() const { return axisymmetric && kind == ProblemKind::AcMagnetics; }
   const AcBlockLabelRecord* BlockLabel(std::int32_t block) const {
     const std::int32_t l = mesh->blocks[static_cast<std::size_t>(block)].label;
     return l >= 0 ? blockRecords[static_cast<std::size_t>(l)] : nullptr;

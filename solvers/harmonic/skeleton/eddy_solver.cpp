@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/progress/exception.h"
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
 #include "results/results_layout.h"
@@ -56,7 +57,7 @@ private:
   int Kind() const { return problem_.kind; }
   bool Axisymmetric() const { return problem_.geometryClass == 1; }
   double Depth() const { return Axisymmetric() ? 1.0 : static_cast<double>(problem_.zLength); }
-  bool AxisymmetricMagnetic() const { return Axisymmetric() && Kind() == 6; }
+  bool AxisymmetricMagnetic() const { return Axisymmetric() && Kind() == ProblemKind::AcMagnetics; }
   /// The source weight of a triangle's node: radial, or the plain share.
   static double ShapeWeight(const Triangle& t, int j, bool radial) { return EddyModel::ShapeWeight(t, j, radial); }
   void FixNodes();
@@ -433,7 +434,7 @@ void EddySolve::Assemble() {
     // Gradient tensor T: the element stiffness is (b, c)_i^T T (b, c)_j / (4 A).
     Complex p1, p2;  // principal values (Cartesian x, y or radial, tangential)
     bool polar = (l.flags & AcBlockFlag::kPolar) != 0;
-    if (kind == 6) {
+    if (kind == ProblemKind::AcMagnetics) {
       // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
       // polar axes likewise with x radial: the first value weights the tangential derivative,
       // that is the radial flux density, as in the static solver.
@@ -457,7 +458,7 @@ void EddySolve::Assemble() {
       T[0][1] = T[1][0] = (p1 - p2) * co * si;
     }
     const double w = t.r / (4 * t.area);
-    const double massScale = kind == 6 ? omega_ * t.sigma * t.area / 12 : 0.0;
+    const double massScale = kind == ProblemKind::AcMagnetics ? omega_ * t.sigma * t.area / 12 : 0.0;
     const auto stiffness = [&](int i, int j) {
       return (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
     };
@@ -500,7 +501,7 @@ void AssembleEddyBoundaryLoads(const EddyModel& model, std::vector<Complex>& loa
   const auto Axisymmetric = [&] { return model.axisymmetric; };
   // Surface loads along edges in use.
   const ResultsLayout& L = *model.layout;
-  const auto toCurrent = [&](Complex p) { return (kind == 8 && omega_ != 0) ? Complex(p.imag() / omega_, -p.real() / omega_) : p; };
+  const auto toCurrent = [&](Complex p) { return (kind == ProblemKind::AcConduction && omega_ != 0) ? Complex(p.imag() / omega_, -p.real() / omega_) : p; };
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     if (!L.EdgeInUse(e) || m.edges[e].label < 0) continue;
     const AcEdgeLabelRecord* r = edges_[static_cast<std::size_t>(m.edges[e].label)].get();
@@ -511,7 +512,7 @@ void AssembleEddyBoundaryLoads(const EddyModel& model, std::vector<Complex>& loa
     for (std::size_t k = 1; k < chain.size(); ++k) {
       const std::size_t p = chain[k - 1], q = chain[k];
       const double len = std::hypot(x_[q] - x_[p], y_[q] - y_[p]);
-      const bool radius = kind == 8 && Axisymmetric();
+      const bool radius = kind == ProblemKind::AcConduction && Axisymmetric();
       const Complex Pp = toCurrent(ItemPairPhasorAt(r->surfaceLoad, x_[p], y_[p])) * (radius ? y_[p] : 1.0);
       const Complex Pq = toCurrent(ItemPairPhasorAt(r->surfaceLoad, x_[q], y_[q])) * (radius ? y_[q] : 1.0);
       load_[p] += (Pp / 3.0 + Pq / 6.0) * len;
@@ -524,7 +525,7 @@ void AssembleEddyBoundaryLoads(const EddyModel& model, std::vector<Complex>& loa
     const AcVertexLabelRecord* r = vertices_[static_cast<std::size_t>(l)].get();
     if (!r || !(r->flags & AcVertexFlag::kPointLoad)) continue;
     const Complex P = ItemPairPhasorAt(r->pointLoad, x_[v], y_[v]);
-    if (kind == 6) load_[v] += P;
+    if (kind == ProblemKind::AcMagnetics) load_[v] += P;
     else if (omega_ != 0) load_[v] += toCurrent(P) * (Axisymmetric() ? 1 / (2 * std::numbers::pi) : 1.0);
   }
 }

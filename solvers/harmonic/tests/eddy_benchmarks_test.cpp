@@ -7,14 +7,16 @@
 
 #include "data/records/label_records.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
 using namespace eddy_testing;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
-constexpr double kEps0 = 8.85418781762039e-12;
+constexpr double kMu0 = kv::physics::kMu0;
+constexpr double kEps0 = kv::physics::kEpsilon0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
@@ -38,10 +40,10 @@ TEST(AcMagnetics, ThickConductingSlabFollowsTheSkinDepthProfile) {
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& cu = c.Block("Copper");
-    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-    LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcResults r = SolveAc(c);
     errors[i] = r.MaxError(exact) / A0;
     // The thick-slab form itself.
@@ -75,23 +77,23 @@ TEST(AcMagnetics, WithoutConductivityBothPartsEqualMagnetostatics) {
   SolverCase ac("static-ac", 6);
   UseEddySolver(ac, 50);
   build(ac);
-  LabelFile::Pair(ac.Block("Iron"), 0, StoredReluctivityPair(500));
+  LabelFile::Pair(ac.Block("Iron"), ItemCode::kMaterial, StoredReluctivityPair(500));
   LabelData& coil = ac.Block("Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(coil, 20, {static_cast<float>(J), static_cast<float>(phase)});
-  LabelFile::Pair(ac.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ac.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(coil, ItemCode::kSource, {static_cast<float>(J), static_cast<float>(phase)});
+  LabelFile::Pair(ac.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ac.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   const AcResults r = SolveAc(ac);
   for (int part = 0; part < 2; ++part) {
     SolverCase ms(part ? "static-im" : "static-re", 1);
     build(ms);
-    LabelFile::Pair(ms.Block("Iron"), 0, StoredReluctivityPair(500));
+    LabelFile::Pair(ms.Block("Iron"), ItemCode::kMaterial, StoredReluctivityPair(500));
     LabelData& c1 = ms.Block("Coil");
-    LabelFile::Pair(c1, 0, StoredReluctivityPair(1));
+    LabelFile::Pair(c1, ItemCode::kMaterial, StoredReluctivityPair(1));
     const double a = part ? J * std::sin(phase * kPi / 180) : J * std::cos(phase * kPi / 180);
-    LabelFile::Floats(c1, 20, {static_cast<float>(a)});
-    LabelFile::Pair(ms.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(ms.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Floats(c1, ItemCode::kSource, {static_cast<float>(a)});
+    LabelFile::Pair(ms.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(ms.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     const RawResults s = ms.Solve();
     ASSERT_EQ(s.layout->NodeCount(), r.layout->NodeCount());
     double scale = 0, worst = 0;
@@ -124,13 +126,13 @@ TEST(AcConduction, TwoLayerLossyCapacitorIsExactAtTheNodes) {
     c.model.LabelEdges([](Point a, Point b) { return OnY(a, b, 0); }, "Ground");
     c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, d1 + d2); }, "Plate");
     LabelData& low = c.Block("Low");
-    LabelFile::Pair(low, 0, StoredPermittivityPair(e1));
-    LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelFile::Pair(low, ItemCode::kMaterial, StoredPermittivityPair(e1));
+    LabelFile::Floats(low, ItemCode::kSecondMaterial, {static_cast<float>(s1), static_cast<float>(s1)});
     LabelData& high = c.Block("High");
-    LabelFile::Pair(high, 0, StoredPermittivityPair(e2));
-    LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
-    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
-    LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Pair(high, ItemCode::kMaterial, StoredPermittivityPair(e2));
+    LabelFile::Floats(high, ItemCode::kSecondMaterial, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Plate"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
     const AcResults r = SolveAc(c);
     EXPECT_LT(r.MaxError(exact) / U, 1e-6) << "h = " << h;
   }
@@ -152,10 +154,10 @@ TEST(AcConduction, LossyCoaxAdmittancePerUnitLength) {
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
     LabelData& d = c.Block("Dielectric");
-    LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
-    LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
-    LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
-    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(d, ItemCode::kMaterial, StoredPermittivityPair(epsr));
+    LabelFile::Floats(d, ItemCode::kSecondMaterial, {static_cast<float>(sigma), static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Inner"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcResults r = SolveAc(c);
     // The current per unit length from the least-squares slope of V over ln r of the inner
     // nodes: I = -y 2 pi dV/dln r, Y = I / U.
@@ -213,11 +215,11 @@ TEST(AcMagnetics, RoundWireWithATotalCurrent) {
       c.model.LabelArea({0, 2 * a}, "Air");
       c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
       LabelData& cu = c.Block("Copper");
-      LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-      LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-      LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-      LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-      LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+      LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+      LabelFile::Floats(cu, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+      LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+      LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
       const AcResults r = SolveAc(c);
       ASSERT_EQ(r.layer.conductors.size(), 2u);
       // The conductor value is the source density J0: the voltage per length is J0 / sigma.
@@ -256,11 +258,11 @@ TEST(AcMagnetics, WireWrittenInTheStoredUnitsSolvesToTheSkinEffect) {
   c.model.LabelArea({0, 2 * a}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Floats(cu, 0, {795774.7f, 795774.7f});
-  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-  LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-  LabelFile::Floats(c.Block("Air"), 0, {795774.7f, 795774.7f});
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(cu, ItemCode::kMaterial, {795774.7f, 795774.7f});
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  LabelFile::Floats(cu, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+  LabelFile::Floats(c.Block("Air"), ItemCode::kMaterial, {795774.7f, 795774.7f});
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   const AcResults r = SolveAc(c);
   ASSERT_EQ(r.layer.conductors.size(), 2u);
   const auto& st = SolverSpaceEddy::LastSolveStatistics();
@@ -289,11 +291,11 @@ TEST(AcMagnetics, SeparateVoltageDrivenBlocksAreInSeries) {
     c.model.LabelArea({0, 0.04}, "Air");
     c.model.LabelEdges([](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - 0.06) < 1e-6; }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 50, {static_cast<float>(sigma)});
-    LabelFile::ModeFloats(coil, 65, 0x2, {static_cast<float>(U), 0});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::ModeFloats(coil, ItemCode::kAreaSource, 0x2, {static_cast<float>(U), 0});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcResults r = SolveAc(c);
     ASSERT_EQ(r.layer.conductors.size(), 4u);
     const auto& st = SolverSpaceEddy::LastSolveStatistics();
@@ -342,10 +344,10 @@ TEST(AcMagnetics, AxisymmetricRodInAnAxialField) {
     c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
     c.model.LabelEdges([&](Point p, Point q) { return OnY(p, q, b); }, "Outer");
     LabelData& rod = c.Block("Rod");
-    LabelFile::Pair(rod, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
+    LabelFile::Pair(rod, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(rod, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {static_cast<float>(Psi), 0, 0, 0});
     const AcResults r = SolveAc(c);
     errors[i] = r.MaxError(exact) / Psi;
   }
@@ -370,11 +372,11 @@ TEST(AcConduction, TiedEdgeTakesOneValue) {
     c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, 1) || (touching && OnX(a, b, 1) && std::min(a.y, b.y) > 0.79); },
                        "Float");
     LabelData& body = c.Block("Body");
-    LabelFile::Pair(body, 0, StoredPermittivityPair(2));
-    LabelFile::Floats(body, 50, {1e-6f, 1e-6f});
-    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
-    LabelFile::Floats(c.Edge("Drive"), 100, {static_cast<float>(U), 0, 0, 0});
-    LabelFile::Floats(c.Edge("Float"), 140, {});
+    LabelFile::Pair(body, ItemCode::kMaterial, StoredPermittivityPair(2));
+    LabelFile::Floats(body, ItemCode::kSecondMaterial, {1e-6f, 1e-6f});
+    LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Drive"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Float"), ItemCode::kEdgeTie, {});
     const AcResults r = SolveAc(c);
     Complex top = 0;
     double spread = 0;
@@ -412,16 +414,16 @@ std::vector<Complex> SolveCells(int first, int last, std::uint16_t sides, bool a
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, 1) && Near(b.y, 1)); }, "Fixed");
   if (sides != 0)
     c.model.LabelEdges([&](Point a, Point b) { return (OnX(a, b, first) || OnX(a, b, last)); }, "Sides");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   LabelData& plus = c.Block("Plus");
-  LabelFile::Pair(plus, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(plus, 20, {1e5f, 30});
+  LabelFile::Pair(plus, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(plus, ItemCode::kSource, {1e5f, 30});
   if (alternating) {
     LabelData& minus = c.Block("Minus");
-    LabelFile::Pair(minus, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(minus, 20, {1e5f, 210});
+    LabelFile::Pair(minus, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(minus, ItemCode::kSource, {1e5f, 210});
   }
-  LabelFile::Floats(c.Edge("Fixed"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Fixed"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   if (sides != 0) LabelFile::Floats(c.Edge("Sides"), sides, {});
   const AcResults r = SolveAc(c);
   std::vector<Complex> out;
@@ -442,7 +444,7 @@ TEST(AcMagnetics, MatchedSidesEqualTheUnrolledRow) {
   const float h = 0.025f;
   const std::vector<Point> probes{{0.2, 0.5}, {0.05, 0.5}, {0.95, 0.5}, {0.6, 0.3}, {0.0, 0.5}, {1.0, 0.5}};
   for (const std::uint16_t code : {std::uint16_t{180}, std::uint16_t{181}}) {
-    const bool anti = code == 181;
+    const bool anti = code == ItemCode::kEdgeAntiperiodic;
     const std::vector<Complex> cell = SolveCells(0, 1, code, anti, probes, h);
     const std::vector<Complex> row = SolveCells(-3, 4, 0, anti, probes, h);
     const std::vector<Complex> free = SolveCells(0, 1, 0, anti, probes, h);
@@ -467,8 +469,8 @@ TEST(AcSolver, FieldNotFixedAtFrequencyZeroEvenWithConductingBlocks) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({0.5, 0.5}, "Copper");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {1e7});
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {1e7});
   EXPECT_NE(c.Run(), 0u);
   EXPECT_EQ(c.errorMessage, 3041);
   EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
@@ -118,8 +119,8 @@ struct CircuitCase {
     c.model.Polygon({{0, 0}, {size, 0}, {size, size}, {0, size}}, static_cast<float>(size / 2));
     c.model.LabelArea({size / 20, size / 20}, "Air");
     c.model.LabelEdges([](solver_testing::Point, solver_testing::Point) { return true; }, "Far");
-    solver_testing::LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    solver_testing::LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    solver_testing::LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    solver_testing::LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   }
   ~CircuitCase() { SetNetlistLoader(previous); }
   std::vector<std::array<float, 4>> Elements(const AcResults& r) const {
@@ -164,11 +165,11 @@ TEST(EddyCircuitSolve, AxisymmetricRingFedByACircuit) {
   c.model.LabelArea({0.2, 0.3}, "Air");
   c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
   c.model.LabelEdges([](solver_testing::Point a, solver_testing::Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
-  solver_testing::LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+  solver_testing::LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   LabelData& ring = c.Block("Ring");
-  solver_testing::LabelFile::Pair(ring, 0, StoredReluctivityPair(1));
-  solver_testing::LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
-  solver_testing::LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  solver_testing::LabelFile::Pair(ring, ItemCode::kMaterial, StoredReluctivityPair(1));
+  solver_testing::LabelFile::Floats(ring, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  solver_testing::LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   Netlist n;
   n.devices = {Device(kVoltageSource, 0, 1, "0.001"), Device(kResistor, 1, 2, "1e-4"), Device(kFieldElement, 2, 0, "", "Ring")};
   const NetlistLoader previous = SetNetlistLoader([n](const CProblemDoc&, Netlist& out) {
@@ -212,8 +213,8 @@ TEST(EddyCircuitSolve, ConductorFedByACircuitAndAMissingFieldElement) {
   k.c.model.Circle(0.02, 0.02, a, 0.001f);
   k.c.model.LabelArea({0.02, 0.02}, "Wire");
   LabelData& w = k.c.Block("Wire");
-  solver_testing::LabelFile::Pair(w, 0, StoredReluctivityPair(1));
-  solver_testing::LabelFile::Floats(w, 50, {static_cast<float>(sigma)});
+  solver_testing::LabelFile::Pair(w, ItemCode::kMaterial, StoredReluctivityPair(1));
+  solver_testing::LabelFile::Floats(w, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
   Netlist n;
   n.devices = {Device(kVoltageSource, 0, 1, "0.01"), Device(kResistor, 1, 2, "1e-3"),
                Device(kFieldElement, 2, 0, "", "wire")};

@@ -7,6 +7,8 @@
 #include "platform/base/io/file_exception.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
 #include "testing/bytes.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -20,9 +22,9 @@ SolverCase& Triangle(SolverCase& c, bool totalCurrent = false) {
   c.model.LabelArea({0.2, 0.2}, "Coil");
   c.model.LabelEdges([](Point, Point) { return true; }, "Fixed");
   LabelData& coil = c.Block("Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  if (totalCurrent) LabelFile::Floats(coil, 60, {1, 0});  // a total current: one conductor value
-  LabelFile::Floats(c.Edge("Fixed"), 100, {3, 0, 0, 90});
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  if (totalCurrent) LabelFile::Floats(coil, ItemCode::kConductorSource, {1, 0});  // a total current: one conductor value
+  LabelFile::Floats(c.Edge("Fixed"), ItemCode::kEdgeFixed, {3, 0, 0, 90});
   return c;
 }
 
@@ -59,7 +61,7 @@ TEST(AcRawFile, AConductorCountThatDoesNotMatchTheLabelsIsRefused) {
   std::vector<kv::post::BlockLabelFacts> facts(mesh.labels.size());
   for (auto& f : facts) f.material = true;
   kv::post::ResultsProblem p;
-  p.kind = 6;
+  p.kind = KindCode(ProblemKind::AcMagnetics);
   const kv::post::ResultsLayout layout(mesh, p, facts);
   for (std::size_t count : {0u, 2u}) {
     kv::base::File file(c.StagedPath().string(), kv::base::File::modeRead);

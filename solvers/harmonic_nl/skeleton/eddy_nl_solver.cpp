@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/kinds/problem_kind.h"
 #include "core/progress/exception.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
@@ -158,7 +159,7 @@ private:
   /// The block's reluctivity follows its B-H curve: AC magnetics, a curve, and no
   /// permeability imported from a linked problem.
   bool FollowsCurve(std::int32_t b) const {
-    return Kind() == 6 && BlockLabel(b)->HasCurve() && !model_.linked.ImportedFor(b);
+    return Kind() == ProblemKind::AcMagnetics && BlockLabel(b)->HasCurve() && !model_.linked.ImportedFor(b);
   }
   /// A triangle's stiffness without the reluctivity (edge by edge with the 1/r weights around
   /// the axis) and the measure D that makes u^H K0 u / D the squared amplitude of B.
@@ -230,7 +231,7 @@ void EddyNLSolve::LoadLabels() {
     for (const CurveTable* curve : {&r.materialCurve, &r.secondCurve})
       if (const std::optional<float> bad = UnphysicalCurveNumber(*curve))
         SolverSpace::RaiseMessageText(SolverSpace::kMsgCurveNotPhysical, r.name, *bad);
-    if (Kind() == 8 && r.HasCurve()) {
+    if (Kind() == ProblemKind::AcConduction && r.HasCurve()) {
       // AC conduction has no field-dependent permittivity: a curve gives its value at zero field.
       double v = 0, slope = 0;
       EvaluateCurveAtSquaredMagnitude(r.materialCurve, v, slope, 0);
@@ -551,7 +552,7 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       T[0][0] = T[1][1] = nu;
       newton = dnu;
       polar = false;
-    } else if (kind == 6) {
+    } else if (kind == ProblemKind::AcMagnetics) {
       // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
       // polar axes likewise with x radial, as in the static solver.
       Complex p1 = l.material[1], p2 = l.material[0];
@@ -574,7 +575,7 @@ double EddyNLSolve::Step(ComplexGraph& graph, std::vector<Complex>& residual) {
       T[1][1] = p1 * si * si + p2 * co * co;
       T[0][1] = T[1][0] = (p1 - p2) * co * si;
     }
-    const double massScale = kind == 6 ? omega_ * t.sigma * t.area / 12 : 0.0;
+    const double massScale = kind == ProblemKind::AcMagnetics ? omega_ * t.sigma * t.area / 12 : 0.0;
     Complex K[3][3];
     ElementMatrix(t, T, massScale, axisymmetricMagnetic, K);
     // Residual: the secant operator (every term) applied to the solution.
@@ -719,14 +720,14 @@ void EddyNLSolve::AddNodeCoupling(ComplexGraph& g, std::int32_t i, std::int32_t 
 /// amplitude measured as in the pass's assembly), or the complex admittivity of AC conduction.
 Complex EddyNLSolve::StripMaterial(const Triangle& t, double tx, double ty) const {
   const AcBlockLabelRecordNL& l = *BlockLabel(t.block);
-  if (Kind() == 6 && l.HasCurve()) {
+  if (Kind() == ProblemKind::AcMagnetics && l.HasCurve()) {
     const double s = SquaredFluxDensity(t);
     double nu = 0, dnu = 0;
     EvaluateCurveRatioAndDerivative(l.materialCurve, nu, dnu, s);
     return nu + 0.5 * dnu * s;
   }
   Complex txx, tyy;
-  if (Kind() == 6) {
+  if (Kind() == ProblemKind::AcMagnetics) {
     txx = l.material[1];
     tyy = l.material[0];
     if (l.flags & kPolar) txx = tyy = (txx + tyy) / 2.0;
@@ -761,7 +762,7 @@ void EddyNLSolve::AssembleStripMatrix(ComplexGraph& strip) const {
       const Complex stiff = StripMaterial(t, dx / len, dy / len) * (2 * t.area * t.r * ew / (3 * l2));
       diagonal += stiff;
       coupling -= stiff;
-      if (Kind() == 6 && t.sigma != 0) {
+      if (Kind() == ProblemKind::AcMagnetics && t.sigma != 0) {
         const double mass = omega_ * t.sigma * t.area * ew / 12;
         diagonal += Complex(0, mass / 2);
         coupling += Complex(0, mass / 2);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "solvers/harmonic_nl/circuit/circuit_network.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
@@ -114,11 +115,11 @@ AcResults SolveBar(bool circuit, float depth, std::vector<std::array<float, 4>>*
   c.model.LabelArea({0.01, 0.01}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x - 0.05) > 0.02 || std::fabs(b.x - 0.05) > 0.02 || std::fabs(a.y - 0.05) > 0.02 || std::fabs(b.y - 0.05) > 0.02; }, "Outer");
   LabelData& bar = c.Block("Bar");
-  LabelFile::Pair(bar, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(bar, 50, {5.8e7f});
-  if (!circuit) LabelFile::Floats(bar, 20, {0.01f, 0});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(bar, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(bar, ItemCode::kSecondMaterial, {5.8e7f});
+  if (!circuit) LabelFile::Floats(bar, ItemCode::kSource, {0.01f, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   SolverSpaceEddy::NetlistLoader previous;
   if (circuit) {
     c.props.files[kCircuitSlot] = "p.cir";

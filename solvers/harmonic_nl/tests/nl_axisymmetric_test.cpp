@@ -18,13 +18,15 @@
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/skeleton/coupling_flags.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
 using namespace nl_testing;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-7; }
 
@@ -67,18 +69,18 @@ TEST(EddyNLAxisymmetric, LinearCurvesEqualTheLinearAcSolver) {
                                                      (Near(b.x, 0) || Near(b.x, 0.1) || Near(b.y, 0.1)); },
                        "Outer");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 20, {2e6f, 30});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kSource, {2e6f, 30});
     LabelData& cu = c.Block("Copper");
-    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(cu, 50, {5.8e7f});
-    LabelFile::ModeFloats(cu, 65, 0x1, {200, -20});
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {5.8e7f});
+    LabelFile::ModeFloats(cu, ItemCode::kAreaSource, 0x1, {200, -20});
     LabelData& iron = c.Block("Iron");
-    if (nonlinear) CurveItem(iron, 0, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
-    else LabelFile::Pair(iron, 0, StoredReluctivityPair(mur));
-    LabelFile::Floats(iron, 50, {2e6f});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+    if (nonlinear) CurveItem(iron, ItemCode::kMaterial, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
+    else LabelFile::Pair(iron, ItemCode::kMaterial, StoredReluctivityPair(mur));
+    LabelFile::Floats(iron, ItemCode::kSecondMaterial, {2e6f});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     results[nonlinear] = SolveAc(c);
   }
   const double peak = results[0].Peak();
@@ -123,12 +125,12 @@ TEST(EddyNLAxisymmetric, RingFedByACircuitCarriesTheLinearSolversCurrent) {
     c.model.LabelArea({0.2, 0.3}, "Air");
     c.model.LabelArea({(x1 + x2) / 2, (r1 + r2) / 2}, "Ring");
     c.model.LabelEdges([](Point a, Point b) { return a.y > 0.39 && b.y > 0.39; }, "Far");
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
     LabelData& ring = c.Block("Ring");
-    if (nonlinear) CurveItem(ring, 0, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
-    else LabelFile::Pair(ring, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(ring, 50, {static_cast<float>(sigma)});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    if (nonlinear) CurveItem(ring, ItemCode::kMaterial, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
+    else LabelFile::Pair(ring, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(ring, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     results[nonlinear] = SolveAc(c, true);
     const auto& statistics = nonlinear ? SolverSpaceEddyNL::LastSolveStatistics().conductorCurrents
                                        : SolverSpaceEddy::LastSolveStatistics().conductorCurrents;
@@ -169,9 +171,9 @@ TEST(EddyNLAxisymmetric, SaturatingCylinderMatchesTheRadialSolution) {
       c.model.LabelArea({Lz / 2, R / 2}, "Steel");
       c.model.LabelEdges([&](Point a, Point b) { return Near(a.y, R) && Near(b.y, R); }, "Surface");
       LabelData& steel = c.Block("Steel");
-      CurveItem(steel, 0, curve);
-      LabelFile::Floats(steel, 50, {static_cast<float>(sigma)});
-      LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(uR), 0, 0, 0});
+      CurveItem(steel, ItemCode::kMaterial, curve);
+      LabelFile::Floats(steel, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+      LabelFile::Floats(c.Edge("Surface"), ItemCode::kEdgeFixed, {static_cast<float>(uR), 0, 0, 0});
       const AcResults r = SolveAc(c);
       passes = SolverSpaceEddyNL::LastSolveStatistics().passes;
       const NodeErrors e = ErrorsAgainst(r, [&](Point p) { return exact(p.y); });
@@ -241,11 +243,11 @@ void LinkedSlab(SolverCase& c, bool nonlinear, bool saturating) {
   c.model.LabelArea({0.05, 0.05}, "Slab");
   c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
   LabelData& slab = c.Block("Slab");
-  if (saturating && nonlinear) CurveItem(slab, 0, SteelCurve());
-  else if (nonlinear) CurveItem(slab, 0, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
-  else LabelFile::Pair(slab, 0, StoredReluctivityPair(1));
-  CurveItem(slab, 50, {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}});
-  LabelFile::Floats(c.Edge("Outer"), 100, {1, 0, 0, 0});
+  if (saturating && nonlinear) CurveItem(slab, ItemCode::kMaterial, SteelCurve());
+  else if (nonlinear) CurveItem(slab, ItemCode::kMaterial, {{0, 0, static_cast<float>(1 / kMu0), 0, 0}});
+  else LabelFile::Pair(slab, ItemCode::kMaterial, StoredReluctivityPair(1));
+  CurveItem(slab, ItemCode::kSecondMaterial, {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {1, 0, 0, 0});
 }
 
 TEST(EddyNLLinkedInput, TemperaturesAndPermeabilitiesSolveAsInTheLinearSolver) {
@@ -320,10 +322,10 @@ TEST(EddyNLSolver, TheHeaderIsWrittenBeforeTheIterationAndAgainAtItsEnd) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Driven");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0.03) && Near(b.x, 0.03); }, "Far");
   LabelData& steel = c.Block("Steel");
-  CurveItem(steel, 0, SteelCurve());
-  LabelFile::Floats(steel, 50, {2e6f});
-  LabelFile::Floats(c.Edge("Driven"), 100, {4e-3f, 0, 0, 0});
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  CurveItem(steel, ItemCode::kMaterial, SteelCurve());
+  LabelFile::Floats(steel, ItemCode::kSecondMaterial, {2e6f});
+  LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {4e-3f, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   // The raw file being written: under a temporary name beside the hand-over name.
   const auto temporary = [&] {
     std::error_code error;

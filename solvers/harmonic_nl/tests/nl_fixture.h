@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numerics/physical_constants.h"
 #include "data/curves/curve_table.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_data.h"
@@ -147,7 +148,7 @@ inline SolverSpaceEddy::NetlistDevice Device(int type, std::int64_t a, std::int6
 
 /// A saturating steel: H = B / (mu0 * 1000) + 325.6 B^7, as a polyline every 0.05 T.
 inline CurveTable SteelCurve() {
-  constexpr double kMu0 = 4e-7 * 3.14159265358979323846;
+  constexpr double kMu0 = kv::physics::kMu0;
   const auto H = [](double b) { return b / (kMu0 * 1000) + 325.6 * std::pow(b, 7); };
   CurveTable t;
   for (int k = 0; k < 60; ++k) {

@@ -9,12 +9,14 @@
 #include "data/records/label_records.h"
 #include "solvers/harmonic_nl/periodic/periodic_pairs.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
 using namespace nl_testing;
 
-constexpr double kMu0 = 4e-7 * std::numbers::pi;
+constexpr double kMu0 = kv::physics::kMu0;
 constexpr double kW = 0.04, kH = 0.02;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-7; }
@@ -34,8 +36,8 @@ void Strip(SolverCase& c, int periods, std::uint16_t sideCode, const std::vector
     c.model.LabelArea({x0 + 0.029, 0.01}, "Iron");
     c.model.LabelArea({x0 + 0.004, 0.002}, "Air");
     LabelData& l = c.Block(coil.c_str());
-    LabelFile::Pair(l, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(l, 20, {static_cast<float>(3e6 * sign[static_cast<std::size_t>(k)]), 20});
+    LabelFile::Pair(l, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(l, ItemCode::kSource, {static_cast<float>(3e6 * sign[static_cast<std::size_t>(k)]), 20});
   }
   const double end = periods * kW;
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, kH) && Near(b.y, kH)); }, "Wall");
@@ -43,10 +45,10 @@ void Strip(SolverCase& c, int periods, std::uint16_t sideCode, const std::vector
   LabelData& iron = c.Block("Iron");
   // H = B / (mu0 * 800) up to 2 mT, then 20 times steeper.
   const float nu = static_cast<float>(1 / (kMu0 * 800));
-  CurveItem(iron, 0, {{0, 0, nu, 0, 0}, {0.002f, 0.002f * nu, 20 * nu, 0, 0}});
-  LabelFile::Floats(iron, 50, {1e6f});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
+  CurveItem(iron, ItemCode::kMaterial, {{0, 0, nu, 0, 0}, {0.002f, 0.002f * nu, 20 * nu, 0, 0}});
+  LabelFile::Floats(iron, ItemCode::kSecondMaterial, {1e6f});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Wall"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   LabelFile::Floats(c.Edge("Sides"), sideCode, {});
 }
 
@@ -98,10 +100,10 @@ TEST(EddyNLPeriodic, ABranchOfPeriodicEdgesStopsTheSolve) {
     return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, kW) && Near(b.x, kW)) || (Near(a.y, kH / 2) && Near(b.y, kH / 2));
   }, "Sides");
   LabelData& air = c.Block("Air");
-  LabelFile::Pair(air, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(air, 20, {1e6f, 0});
-  LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
-  LabelFile::Floats(c.Edge("Sides"), 180, {});
+  LabelFile::Pair(air, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(air, ItemCode::kSource, {1e6f, 0});
+  LabelFile::Floats(c.Edge("Wall"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Sides"), ItemCode::kEdgePeriodic, {});
   EXPECT_NE(c.Run(), 0u);
   EXPECT_EQ(c.errorMessage, SolverSpaceEddyNL::kMsgPeriodicBranch);
 }

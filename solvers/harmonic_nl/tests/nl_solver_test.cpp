@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/numerics/physical_constants.h"
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/harmonic_nl/labels/eddy_nl_labels.h"
@@ -18,7 +19,7 @@ namespace {
 using namespace nl_testing;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
@@ -45,18 +46,18 @@ TEST(EddyNLSolver, LinearCurveEqualsTheLinearAcSolver) {
       return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, 0.1) && Near(b.x, 0.1)) || (Near(a.y, 0) && Near(b.y, 0)) || (Near(a.y, 0.1) && Near(b.y, 0.1));
     }, "Outer");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 20, {1e6f, 30});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kSource, {1e6f, 30});
     LabelData& cu = c.Block("Copper");
-    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(cu, 50, {5.8e7f});
-    LabelFile::ModeFloats(cu, 65, 0x1, {100, -20});
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {5.8e7f});
+    LabelFile::ModeFloats(cu, ItemCode::kAreaSource, 0x1, {100, -20});
     LabelData& iron = c.Block("Iron");
-    if (nonlinear) CurveItem(iron, 0, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
-    else LabelFile::Pair(iron, 0, StoredReluctivityPair(mur));
-    LabelFile::Floats(iron, 50, {2e6f});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+    if (nonlinear) CurveItem(iron, ItemCode::kMaterial, {{0, 0, static_cast<float>(1 / (kMu0 * mur)), 0, 0}});
+    else LabelFile::Pair(iron, ItemCode::kMaterial, StoredReluctivityPair(mur));
+    LabelFile::Floats(iron, ItemCode::kSecondMaterial, {2e6f});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     results[nonlinear] = SolveAc(c);
   }
   ASSERT_EQ(results[0].points.size(), results[1].points.size());
@@ -90,13 +91,13 @@ TEST(EddyNLSolver, BothAcSolversAtZeroConductivityEqualMagnetostaticsInEitherAxe
     c.model.LabelArea({0.03, 0}, "Coil");
     c.model.LabelArea({0, 0.04}, "Air");
     c.model.LabelEdges([](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - 0.06) < 1e-6; }, "Far");
-    LabelFile::Pair(c.Block("Core"), 0, StoredReluctivityPair(1));
+    LabelFile::Pair(c.Block("Core"), ItemCode::kMaterial, StoredReluctivityPair(1));
     LabelFile::Floats(c.Block("Iron"), materialCode,
                       {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(20)});
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 20, source);
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kSource, source);
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   };
   struct Case {
     const char* name;
@@ -109,11 +110,11 @@ TEST(EddyNLSolver, BothAcSolversAtZeroConductivityEqualMagnetostaticsInEitherAxe
     if (k.nonlinear) UseNonlinear(ac, 50);
     else UseLinear(ac, 50);
     build(ac, k.materialCode, {1e6f, 0});
-    LabelFile::Floats(ac.Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(ac.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcResults r = SolveAc(ac);
     SolverCase ms(std::string("ms-") + k.name, 1);
     build(ms, k.materialCode, {1e6f});
-    LabelFile::Floats(ms.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Floats(ms.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     const RawResults s = ms.Solve();
     ASSERT_EQ(s.layout->NodeCount(), r.layout->NodeCount()) << k.name;
     double scale = 0, worst = 0;
@@ -133,8 +134,8 @@ TEST(EddyNLSolver, ACurveWithADenormalSlopeIsRefusedWithTheCurvesMessage) {
   c.model.Polygon({{0, 0}, {0.02, 0}, {0.02, 0.01}, {0, 0.01}}, 0.004f);
   c.model.LabelArea({0.01, 0.005}, "Steel");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
-  CurveItem(c.Block("Steel"), 0, {{0, 0, 3.4e-41f, 0, 0}});
-  LabelFile::Floats(c.Edge("Left"), 100, {0.01f, 0, 0, 0});
+  CurveItem(c.Block("Steel"), ItemCode::kMaterial, {{0, 0, 3.4e-41f, 0, 0}});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {0.01f, 0, 0, 0});
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorText, SolverSpace::FormatSolverMessage(SolverSpace::kMsgCurveNotPhysical,
                                                           {kv::base::FormatArg("Steel"), kv::base::FormatArg(3.4e-41f)}));
@@ -152,9 +153,9 @@ TEST(EddyNLSolver, BothAcSolversFailOnAPotentialBeyondTheFloatRange) {
     c.model.LabelArea({0.5, 0.5}, "Core");
     c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
     LabelData& core = c.Block("Core");
-    LabelFile::Pair(core, 0, StoredReluctivityPair(1e8));
-    LabelFile::Floats(core, 20, {3e38f, 0});
-    LabelFile::Floats(c.Edge("Rim"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(core, ItemCode::kMaterial, StoredReluctivityPair(1e8));
+    LabelFile::Floats(core, ItemCode::kSource, {3e38f, 0});
+    LabelFile::Floats(c.Edge("Rim"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << nonlinear;
     EXPECT_EQ(c.errorMessage, SolverSpace::kMsgNonFinite) << nonlinear << ": " << c.errorText;
     EXPECT_FALSE(std::filesystem::exists(c.ResultsPath())) << nonlinear;
@@ -165,7 +166,7 @@ TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
   // A lossy two-layer capacitor, the upper layer's permittivity given as a (constant) curve:
   // exact at the nodes for both solvers.
   const double U = 100, f = 1e3, d1 = 0.002, d2 = 0.003, s1 = 1e-6, e1 = 4, s2 = 2e-5, e2 = 10;
-  const double eps0 = 8.85418781762039e-12;
+  const double eps0 = kv::physics::kEpsilon0;
   const double w = SolverSpaceEddy::AngularFrequency(static_cast<float>(f));
   const Complex y1(s1, w * e1 * eps0), y2(s2, w * e2 * eps0);
   const Complex vMid = U * (d1 / y1) / (d1 / y1 + d2 / y2);
@@ -181,14 +182,14 @@ TEST(EddyNLSolver, AcConductionEqualsTheLinearAcSolverAndTheLayeredCapacitor) {
     c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Ground");
     c.model.LabelEdges([&](Point a, Point b) { return Near(a.y, d1 + d2) && Near(b.y, d1 + d2); }, "Plate");
     LabelData& low = c.Block("Low");
-    LabelFile::Pair(low, 0, StoredPermittivityPair(e1));
-    LabelFile::Floats(low, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelFile::Pair(low, ItemCode::kMaterial, StoredPermittivityPair(e1));
+    LabelFile::Floats(low, ItemCode::kSecondMaterial, {static_cast<float>(s1), static_cast<float>(s1)});
     LabelData& high = c.Block("High");
-    if (nonlinear) CurveItem(high, 0, {{0, kv::physics::StoredPermittivity(e2), 0, 0, 0}});
-    else LabelFile::Pair(high, 0, StoredPermittivityPair(e2));
-    LabelFile::Floats(high, 50, {static_cast<float>(s2), static_cast<float>(s2)});
-    LabelFile::Floats(c.Edge("Ground"), 100, {0, 0, 0, 0});
-    LabelFile::Floats(c.Edge("Plate"), 100, {static_cast<float>(U), 0, 0, 0});
+    if (nonlinear) CurveItem(high, ItemCode::kMaterial, {{0, kv::physics::StoredPermittivity(e2), 0, 0, 0}});
+    else LabelFile::Pair(high, ItemCode::kMaterial, StoredPermittivityPair(e2));
+    LabelFile::Floats(high, ItemCode::kSecondMaterial, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Ground"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Plate"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
     results[nonlinear] = SolveAc(c);
     double worst = 0;
     const AcResults& r = results[nonlinear];
@@ -211,8 +212,8 @@ TEST(EddyNLSolver, ZeroFirstCorrectionRunsOnePassAndWritesTheFile) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25f);
   c.model.LabelArea({0.5, 0.5}, "Iron");
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Wall");
-  CurveItem(c.Block("Iron"), 0, {{0, 0, 1000, 0, 0}, {1, 1000, 5000, 0, 0}});
-  LabelFile::Floats(c.Edge("Wall"), 100, {0, 0, 0, 0});
+  CurveItem(c.Block("Iron"), ItemCode::kMaterial, {{0, 0, 1000, 0, 0}, {1, 1000, 5000, 0, 0}});
+  LabelFile::Floats(c.Edge("Wall"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   const std::int32_t before = kv::post::CurrentResultsTimeStamp();
   const AcResults r = SolveAc(c);
   const auto& s = SolverSpaceEddyNL::LastSolveStatistics();
@@ -237,10 +238,10 @@ TEST(EddyNLLabels, CurveMaterialIsKeptAndSourceCurveSetsItsFlag) {
   const Case cases[] = {{"curve", true, false, true}, {"plain", false, false, false}, {"curve+65", true, true, true}, {"plain+65", false, true, false}};
   for (const Case& k : cases) {
     LabelData label;
-    CurveItem(label, 0, {{0, 0, 800, 0, 0}});
-    if (k.sourceCurve) CurveItem(label, 20, {{0, 1e6f, 0, 0, 0}});
-    else LabelFile::Floats(label, 20, {1e6f, 0});
-    if (k.then65) LabelFile::ModeFloats(label, 65, 0, {5, 0});
+    CurveItem(label, ItemCode::kMaterial, {{0, 0, 800, 0, 0}});
+    if (k.sourceCurve) CurveItem(label, ItemCode::kSource, {{0, 1e6f, 0, 0, 0}});
+    else LabelFile::Floats(label, ItemCode::kSource, {1e6f, 0});
+    if (k.then65) LabelFile::ModeFloats(label, ItemCode::kAreaSource, 0, {5, 0});
     SolverSpaceEddyNL::AcBlockLabelRecordNL r;
     r.flags = k.expected ? 0 : kSourceCurve;  // the previous value must not survive a 20
     SolverSpaceEddyNL::LoadEddyNLBlockLabel(r, label, 6);
@@ -254,7 +255,7 @@ TEST(EddyNLLabels, CurveMaterialIsKeptAndSourceCurveSetsItsFlag) {
   }
   // Code 65 alone leaves a set flag set.
   LabelData only65;
-  LabelFile::ModeFloats(only65, 65, 0, {5, 0});
+  LabelFile::ModeFloats(only65, ItemCode::kAreaSource, 0, {5, 0});
   SolverSpaceEddyNL::AcBlockLabelRecordNL r;
   r.flags = kSourceCurve;
   SolverSpaceEddyNL::LoadEddyNLBlockLabel(r, only65, 6);
@@ -280,10 +281,10 @@ TEST(EddyNLSolver, SaturatingSlabMatchesTheOneDimensionalSolution) {
       c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
       c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
       LabelData& steel = c.Block("Steel");
-      CurveItem(steel, 0, curve);
-      LabelFile::Floats(steel, 50, {static_cast<float>(sigma)});
-      LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
-      LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+      CurveItem(steel, ItemCode::kMaterial, curve);
+      LabelFile::Floats(steel, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+      LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0, 0});
+      LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
       const AcResults r = SolveAc(c);
       passes = SolverSpaceEddyNL::LastSolveStatistics().passes;
       // Root mean square over the nodes (the largest nodal error, near the driven corners,
@@ -323,13 +324,13 @@ TEST(EddyNLSolver, EquipotentialEdgesShareOneValue) {
   c.model.LabelEdges([&](Point a, Point b) { return onBlock(a) && onBlock(b); }, "Tied");
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.y, 0) && Near(b.y, 0)); }, "Outer");
   LabelData& coil = c.Block("Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(coil, 20, {1e7f, 0});
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(coil, ItemCode::kSource, {1e7f, 0});
   const float nu = static_cast<float>(1 / (kMu0 * 1000));
-  CurveItem(c.Block("Iron"), 0, {{0, 0, nu, 0, 0}, {0.01f, 0.01f * nu, 50 * nu, 0, 0}});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Tied"), 140, {});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  CurveItem(c.Block("Iron"), ItemCode::kMaterial, {{0, 0, nu, 0, 0}, {0.01f, 0.01f * nu, 50 * nu, 0, 0}});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Tied"), ItemCode::kEdgeTie, {});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   const AcResults r = SolveAc(c);
   Complex first;
   bool seen = false;

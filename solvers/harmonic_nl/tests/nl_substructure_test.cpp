@@ -6,12 +6,14 @@
 
 #include "data/records/label_records.h"
 #include "solvers/harmonic_nl/tests/nl_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
 using namespace nl_testing;
 
-constexpr double kMu0 = 1.25663706143591729e-6;
+constexpr double kMu0 = kv::physics::kMu0;
 
 /// Air around a conducting steel core whose window holds a coil and an air gap, the air cut
 /// into strips: seven blocks, model edges with points between them.
@@ -36,16 +38,16 @@ AcResults SolveCore(const SolverSpaceEddyNL::SolveOptions& options, SolverSpaceE
     const auto outer = [](Point p) { return p.x < 1e-7 || p.y < 1e-7 || p.x > 0.4 - 1e-7 || p.y > 0.4 - 1e-7; };
     return outer(a) && outer(b);
   }, "Outer");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
   LabelData& coil = c.Block("Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(coil, 20, {2e6f, 0});
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(coil, ItemCode::kSource, {2e6f, 0});
   LabelData& iron = c.Block("Iron");
   const float nu = static_cast<float>(1 / (kMu0 * 2000));
   // Saturates at 1.4 T: the slope above it is near that of air.
-  CurveItem(iron, 0, {{0, 0, nu, 0, 0}, {1.4f, 1.4f * nu, static_cast<float>(1 / (kMu0 * 5)), 0, 0}});
-  LabelFile::Floats(iron, 50, {2e5f});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+  CurveItem(iron, ItemCode::kMaterial, {{0, 0, nu, 0, 0}, {1.4f, 1.4f * nu, static_cast<float>(1 / (kMu0 * 5)), 0, 0}});
+  LabelFile::Floats(iron, ItemCode::kSecondMaterial, {2e5f});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   SolverSpaceEddyNL::SetSolveOptions(options);
   AcResults r = SolveAc(c);
   SolverSpaceEddyNL::SetSolveOptions({});

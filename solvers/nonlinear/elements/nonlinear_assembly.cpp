@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/curves/curve_table.h"
+#include "data/kinds/problem_kind.h"
 #include "solvers/common/elements/assemble_block.h"
 #include "solvers/common/elements/element_geometry.h"
 #include "solvers/common/elements/element_loop.h"
@@ -77,18 +78,18 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, co
   const bool axi = ctx.axisymmetric;
   const std::uint16_t flags = coef.flags;
   const bool polar = (flags & kBlockPolar) != 0;
-  const bool capacity = ctx.transient && kind != 9;
+  const bool capacity = ctx.transient && kind != ProblemKind::TransientElectric;
   const bool propertyCurve = (label.flags & kCurve) != 0;
   const bool secondCurve = (label.flags & kSecondCurve) != 0;
   const bool sourceCurve = (label.flags & kSourceCurve) != 0 && !magnetic;
-  if ((capacity || kind == 9) && !(ctx.dt > 0 && std::isfinite(ctx.dt)))
+  if ((capacity || kind == ProblemKind::TransientElectric) && !(ctx.dt > 0 && std::isfinite(ctx.dt)))
     throw SolverMessage(kMsgNonFinite, "AssembleBlock", "time step is not positive");
 
   // Constant coefficients: alpha weights products of x differences, beta those of y.
   const float alpha0 = magnetic ? coef.kx : coef.ky;
   const float beta0 = magnetic ? coef.ky : coef.kx;
   double ex = 0, ey = 0;
-  if (kind == 9) {
+  if (kind == ProblemKind::TransientElectric) {
     ex = coef.kx / ctx.dt;
     ey = coef.ky / ctx.dt;
   }
@@ -111,7 +112,7 @@ void AssembleBlock(const AssemblyContext& ctx, const BlockCoefficients& coef, co
         const float ddx = tr.dxu - tr.dxt, ddy = tr.dyu - tr.dyt;
         const double L2 = double(ddx) * ddx + double(ddy) * ddy;
         double g = 0, a = 0;
-        if (kind == 9) {
+        if (kind == ProblemKind::TransientElectric) {
           if (axes) RotateTriangle(tr, c, s);
           const double P = double(tr.dxt) * tr.dxu + double(tr.dyt) * tr.dyu;
           double g1, g2;

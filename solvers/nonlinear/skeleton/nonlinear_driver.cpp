@@ -7,6 +7,7 @@
 
 #include "data/curves/curve_table.h"
 
+#include "data/kinds/problem_kind.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/labels/label_records.h"
@@ -112,7 +113,7 @@ double ChooseTimeStep(SolveContext& ctx) {
   for (BlockLabelRecord& r : ctx.blockLabels) {
     saved.push_back({r.xProperty, r.yProperty, r.coefficientA, r.secondProperty[0], r.secondProperty[1]});
     double v = 0, slope = 0;
-    if (kind == 9) {
+    if (kind == ProblemKind::TransientElectric) {
       if (r.flags & kCurve) {
         EvaluateCurveAtSquaredMagnitude(r.propertyCurve, v, slope, 0);
         r.xProperty = r.yProperty = static_cast<float>(v);

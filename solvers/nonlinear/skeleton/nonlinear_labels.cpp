@@ -5,6 +5,8 @@
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace SolverSpaceNL {
 
@@ -19,11 +21,11 @@ void LoadBlockLabel(BlockLabelRecord& r, const LabelData& label, int kind) {
     const std::uint16_t tag = c.Tag();
     const bool curve = (tag & kTagCurve) != 0, table = (tag & kTagTable) != 0;
     switch (c.Code()) {
-      case 0:
-      case 1:
-        if (kind != 5 && curve && table) ReadCurveSegments(c, r.propertyCurve);
+      case ItemCode::kMaterial:
+      case ItemCode::kMaterialPolar:
+        if (kind != ProblemKind::DcConduction && curve && table) ReadCurveSegments(c, r.propertyCurve);
         break;
-      case 32:
+      case ItemCode::kCapacity:
         if (curve) r.flags |= kSecondCurve; else r.flags &= ~kSecondCurve;
         if (curve && table) {
           ReadCurveSegments(c, r.secondCurve);
@@ -32,9 +34,9 @@ void LoadBlockLabel(BlockLabelRecord& r, const LabelData& label, int kind) {
           aFromCurve = false;
         }
         break;
-      case 50:
-      case 51:
-        if (kind == 9) {
+      case ItemCode::kSecondMaterial:
+      case ItemCode::kSecondMaterialAlt:
+        if (kind == ProblemKind::TransientElectric) {
           if (curve) r.flags |= kSecondCurve; else r.flags &= ~kSecondCurve;
           if (curve && table) {
             ReadCurveSegments(c, r.secondCurve);
@@ -42,9 +44,9 @@ void LoadBlockLabel(BlockLabelRecord& r, const LabelData& label, int kind) {
           }
         }
         break;
-      case 20:
-      case 21:
-      case 60:
+      case ItemCode::kSource:
+      case ItemCode::kSourceVariable:
+      case ItemCode::kConductorSource:
         if (r.source.IsCurve()) r.flags |= kSourceCurve; else r.flags &= ~kSourceCurve;
         break;
       default: break;

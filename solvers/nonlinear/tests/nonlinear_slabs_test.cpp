@@ -19,13 +19,15 @@
 #include "problem/steps/solve_steps.h"
 #include "solvers/nonlinear/skeleton/iteration_control.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
 using namespace solver_testing;
 
-constexpr double kMu0 = 1.25663706143591729e-6;
-constexpr double kSigma = 5.6703e-8;
+constexpr double kMu0 = kv::physics::kMu0;
+constexpr double kSigma = kv::physics::kStefanBoltzmann;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 bool OnX(Point a, Point b, double x) { return Near(a.x, x) && Near(b.x, x); }
@@ -79,18 +81,18 @@ TEST(NonlinearSolver, LinearCurveReproducesTheLinearSolver) {
     c.model.LabelArea({0.01, 0.01}, "Iron");
     c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 20, {1e6f});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kSource, {1e6f});
     LabelData& iron = c.Block("Iron");
     if (nonlinear) {
       const float nu = static_cast<float>(1 / (kMu0 * mur));
-      CurveItem(iron, 0, {{0, 0, nu, 0, 0}});
+      CurveItem(iron, ItemCode::kMaterial, {{0, 0, nu, 0, 0}});
       c.solver = &SolverSpaceNL::SolveProblem;
     } else {
-      LabelFile::Pair(iron, 0, StoredReluctivityPair(mur));
+      LabelFile::Pair(iron, ItemCode::kMaterial, StoredReluctivityPair(mur));
     }
     // The circle's edges are labelled too but lie inside: only the square's carry A = 0.
-    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
     results[nonlinear] = c.Solve();
   }
   ASSERT_EQ(results[0].points.size(), results[1].points.size());
@@ -117,15 +119,15 @@ TEST(NonlinearSolver, ConstantCurvesReproduceTheLinearTransientHeatSolve) {
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Hot");
     LabelData& body = c.Block("Body");
     if (nonlinear) {
-      CurveItem(body, 0, {{0, k, 0, 0, 0}});
-      CurveItem(body, 32, {{0, heat, 0, 0, 0}});
+      CurveItem(body, ItemCode::kMaterial, {{0, k, 0, 0, 0}});
+      CurveItem(body, ItemCode::kCapacity, {{0, heat, 0, 0, 0}});
       c.solver = &SolverSpaceNL::SolveProblem;
     } else {
-      LabelFile::Floats(body, 0, {k, k});
-      LabelFile::Floats(body, 32, {heat});
+      LabelFile::Floats(body, ItemCode::kMaterial, {k, k});
+      LabelFile::Floats(body, ItemCode::kCapacity, {heat});
     }
-    LabelFile::Floats(body, 31, {density});
-    LabelFile::Floats(c.Edge("Hot"), 100, {400, 0, 0});
+    LabelFile::Floats(body, ItemCode::kDensity, {density});
+    LabelFile::Floats(c.Edge("Hot"), ItemCode::kEdgeFixed, {400, 0, 0});
     results[nonlinear] = c.Solve();
   }
   ASSERT_EQ(results[0].layers.size(), results[1].layers.size());
@@ -162,10 +164,10 @@ TEST(NonlinearSolver, TwoLayerMagneticSlabMeetsTheScalarRoot) {
   Strips(c, {0, d1, d1 + d2}, H, 0.004f, {"Steel", "Ferrite"});
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
   c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, d1 + d2); }, "Right");
-  CurveItem(c.Block("Steel"), 0, curve1);
-  CurveItem(c.Block("Ferrite"), 0, curve2);
-  LabelFile::Floats(c.Edge("Left"), 100, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Right"), 100, {float(A1), 0, 0});
+  CurveItem(c.Block("Steel"), ItemCode::kMaterial, curve1);
+  CurveItem(c.Block("Ferrite"), ItemCode::kMaterial, curve2);
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeFixed, {float(A1), 0, 0});
   c.solver = &SolverSpaceNL::SolveProblem;
   const RawResults r = c.Solve();
   std::printf("two-layer slab: B1 %.6f T, B2 %.6f T, largest nodal error %.3g Wb/m\n", B1, B2, r.MaxError(0, exact));
@@ -188,9 +190,9 @@ TEST(NonlinearSolver, TemperatureDependentConductivityMatchesTheKirchhoffTransfo
     Strips(c, {0, L}, 0.03, sizes[i], {"Wall"});
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Cold");
     c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Hot");
-    CurveItem(c.Block("Wall"), 0, {{0, float(k0), float(k0 * beta), 0, 0}});
-    LabelFile::Floats(c.Edge("Cold"), 100, {float(T0), 0, 0});
-    LabelFile::Floats(c.Edge("Hot"), 100, {float(TL), 0, 0});
+    CurveItem(c.Block("Wall"), ItemCode::kMaterial, {{0, float(k0), float(k0 * beta), 0, 0}});
+    LabelFile::Floats(c.Edge("Cold"), ItemCode::kEdgeFixed, {float(T0), 0, 0});
+    LabelFile::Floats(c.Edge("Hot"), ItemCode::kEdgeFixed, {float(TL), 0, 0});
     c.solver = &SolverSpaceNL::SolveProblem;
     errors[i] = c.Solve().MaxError(0, exact);
   }
@@ -209,8 +211,8 @@ TEST(NonlinearSolver, RadiatingSlabMeetsItsEnergyBalance) {
   Strips(c, {0, L}, 0.02, 0.005f, {"Wall"});
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Hot");
   c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Radiating");
-  LabelFile::Floats(c.Block("Wall"), 0, {float(k), float(k)});
-  LabelFile::Floats(c.Edge("Hot"), 100, {float(T1), 0, 0});
+  LabelFile::Floats(c.Block("Wall"), ItemCode::kMaterial, {float(k), float(k)});
+  LabelFile::Floats(c.Edge("Hot"), ItemCode::kEdgeFixed, {float(T1), 0, 0});
   DataEdgeRadRW radiation;
   radiation.coefficient.SetConstant(static_cast<float>(eps));
   radiation.ambient.SetConstant(static_cast<float>(Tr));
@@ -239,9 +241,9 @@ TEST(NonlinearSolver, ACurveNoPropertyCanBeIsRefusedWithItsMessageAndLeavesNoRes
     Strips(c, {0, 0.02}, 0.01, 0.004f, {"Steel"});
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0.02); }, "Right");
-    CurveItem(c.Block("Steel"), 0, {k.segment});
-    LabelFile::Floats(c.Edge("Left"), 100, {0, 0, 0});
-    LabelFile::Floats(c.Edge("Right"), 100, {0.01f, 0, 0});
+    CurveItem(c.Block("Steel"), ItemCode::kMaterial, {k.segment});
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixed, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeFixed, {0.01f, 0, 0});
     c.solver = &SolverSpaceNL::SolveProblem;
     EXPECT_EQ(c.Run(), 0xFFFFFFFFu) << k.name;
     const std::string expected = SolverSpace::FormatSolverMessage(
@@ -264,9 +266,9 @@ TEST(NonlinearSolver, GrowingCorrectionsStallWithTheMessageAndNoResults) {
   Strips(c, {0, L}, 0.02, 0.01f, {"Wall"});
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0) || OnX(a, b, 0.1); }, "Ends");
   LabelData& wall = c.Block("Wall");
-  CurveItem(wall, 0, Polyline(knots));
-  LabelFile::Floats(wall, 20, {8000});
-  LabelFile::Floats(c.Edge("Ends"), 100, {300, 0, 0});
+  CurveItem(wall, ItemCode::kMaterial, Polyline(knots));
+  LabelFile::Floats(wall, ItemCode::kSource, {8000});
+  LabelFile::Floats(c.Edge("Ends"), ItemCode::kEdgeFixed, {300, 0, 0});
   c.solver = &SolverSpaceNL::SolveProblem;
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorMessage, SolverSpaceNL::kMsgNonlinearStalled) << c.errorText;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
 #include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/skeleton/solver_messages.h"
@@ -59,19 +60,19 @@ void LoadStressBlockLabel(StressBlockLabel& r, const LabelData& label) {
   std::memcpy(r.name, label.name, 16);
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 50:
-      case 51:
+      case ItemCode::kSecondMaterial:
+      case ItemCode::kSecondMaterialAlt:
         CopyFloats(c, r.constants, 7);
         r.flags |= BlockLabelFlag::kConstants;
-        if (c.Code() == 51) r.flags |= BlockLabelFlag::kPolar;
+        if (c.Code() == ItemCode::kSecondMaterialAlt) r.flags |= BlockLabelFlag::kPolar;
         break;
-      case 60:
-      case 61:
+      case ItemCode::kThermalStrain:
+      case ItemCode::kThermalStrainVariable:
         r.thermal.LoadFromItem(c);
         r.flags |= BlockLabelFlag::kThermal;
         break;
-      case 70:
-      case 71:
+      case ItemCode::kBodyForce:
+      case ItemCode::kBodyForceVariable:
         r.body.LoadFromItem(c);
         r.flags |= BlockLabelFlag::kBody;
         break;
@@ -84,26 +85,26 @@ void LoadStressBlockLabel(StressBlockLabel& r, const LabelData& label) {
 void LoadStressEdgeLabel(StressEdgeLabel& r, const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 152: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case 150: CopyFloats(c, r.fixX, 3); r.flags |= EdgeLabelFlag::kFixX; break;
-      case 153: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case 151: CopyFloats(c, r.fixY, 3); r.flags |= EdgeLabelFlag::kFixY; break;
-      case 161: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case 160:
-      case 162:
+      case ItemCode::kEdgeFixedXPolar: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kEdgeFixedX: CopyFloats(c, r.fixX, 3); r.flags |= EdgeLabelFlag::kFixX; break;
+      case ItemCode::kEdgeFixedYPolar: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kEdgeFixedY: CopyFloats(c, r.fixY, 3); r.flags |= EdgeLabelFlag::kFixY; break;
+      case ItemCode::kEdgeForcePolar: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kEdgeForce:
+      case ItemCode::kEdgeForceVariable:
         r.traction.LoadFromItem(c);
         r.hasTraction = true;
         r.flags |= EdgeLabelFlag::kSurfaceLoad;
         if (c.Tag() & kTagMarker) r.flags |= EdgeLabelFlag::kPolar;
         break;
-      case 170:
-      case 171:
+      case ItemCode::kEdgePressure:
+      case ItemCode::kEdgePressureVariable:
         r.pressure.LoadFromItem(c);
         r.hasPressure = true;
         r.flags |= EdgeLabelFlag::kSurfaceLoad;
         break;
-      case 180: r.flags |= EdgeLabelFlag::kMark; break;
-      case 181: r.flags |= EdgeLabelFlag::kMark | EdgeLabelFlag::kMarkSecond; break;
+      case ItemCode::kEdgePeriodic: r.flags |= EdgeLabelFlag::kMark; break;
+      case ItemCode::kEdgeAntiperiodic: r.flags |= EdgeLabelFlag::kMark | EdgeLabelFlag::kMarkSecond; break;
       default: break;
     }
   }
@@ -112,21 +113,21 @@ void LoadStressEdgeLabel(StressEdgeLabel& r, const LabelData& label) {
 void LoadStressVertexLabel(StressVertexLabel& r, const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 222: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 220: CopyFloats(c, &r.fixX, 1); r.flags |= VertexLabelFlag::kFixX; break;
-      case 223: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 221: CopyFloats(c, &r.fixY, 1); r.flags |= VertexLabelFlag::kFixY; break;
-      case 231: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 230:
-      case 232:
+      case ItemCode::kVertexFixedXPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kVertexFixedX: CopyFloats(c, &r.fixX, 1); r.flags |= VertexLabelFlag::kFixX; break;
+      case ItemCode::kVertexFixedYPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kVertexFixedY: CopyFloats(c, &r.fixY, 1); r.flags |= VertexLabelFlag::kFixY; break;
+      case ItemCode::kVertexForcePolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kVertexForce:
+      case ItemCode::kVertexForceVariable:
         r.force.LoadFromItem(c);
         r.flags |= VertexLabelFlag::kForce;
         if (c.Tag() & kTagMarker) r.flags |= VertexLabelFlag::kPolar;
         break;
-      case 242: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 240: CopyFloats(c, r.springX, 2); r.flags |= VertexLabelFlag::kSpring; break;
-      case 243: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 241: CopyFloats(c, r.springY, 2); r.flags |= VertexLabelFlag::kSpring; break;
+      case ItemCode::kVertexSpringXPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kVertexSpringX: CopyFloats(c, r.springX, 2); r.flags |= VertexLabelFlag::kSpring; break;
+      case ItemCode::kVertexSpringYPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
+      case ItemCode::kVertexSpringY: CopyFloats(c, r.springY, 2); r.flags |= VertexLabelFlag::kSpring; break;
       default: break;
     }
   }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "data/kinds/problem_kind.h"
 #include "results/results_file.h"
 #include "results/stress_records.h"
 #include "problem/document/problem_doc.h"
@@ -581,7 +582,7 @@ void BuildStressLayout(StressSolveContext& ctx) {
   SolverSpace::SolveContext& base = ctx.base;
   base.resultsMesh = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(base.problem.GetModelPath()));
   kv::post::ResultsProblem p;
-  p.kind = 4;
+  p.kind = KindCode(ProblemKind::Stress);
   p.axisymmetric = ctx.Axisymmetric();
   std::vector<kv::post::BlockLabelFacts> facts(base.resultsMesh->labels.size());
   for (std::size_t i = 0; i < facts.size() && i < base.mesh.labels.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "data/items/compound_ro.h"
@@ -24,8 +25,8 @@ namespace SolverSpaceStress {
 inline constexpr int kMsgBlockWithoutMesh = 3018;  ///< %1 label name
 inline constexpr int kMsgTooFewSupports = 3041;
 inline constexpr float kFloatMax = 3.4028235e38f;
-inline constexpr float kInvTwoPiFloat = 0.15915494f;
-inline constexpr double kInvTwoPi = 0.15915494309189535;
+inline constexpr double kInvTwoPi = 1 / (2 * std::numbers::pi);
+inline constexpr float kInvTwoPiFloat = static_cast<float>(kInvTwoPi);
 
 namespace BlockLabelFlag {
 inline constexpr std::uint16_t kConstants = 0x01, kBody = 0x02, kThermal = 0x40, kPolar = 0x80;

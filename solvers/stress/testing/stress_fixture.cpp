@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/kinds/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "results/results_file.h"
 #include "problem/document/problem_doc.h"
@@ -75,7 +76,7 @@ StressRaw ReadStressRaw(const std::filesystem::path& problemPath, const ProblemP
   StressRaw r;
   r.mesh = kv::post::ResultsMesh::Load((folder / props.files[kModelSlot]).string());
   kv::post::ResultsProblem p;
-  p.kind = 4;
+  p.kind = KindCode(ProblemKind::Stress);
   p.axisymmetric = props.geometryClass == 1;
   r.layout = std::make_unique<kv::post::ResultsLayout>(r.mesh, p, StressFacts(r.mesh, folder / props.files[kDataSlot]));
   kv::base::File file(kv::post::StagedResultsPathOf(std::filesystem::absolute(problemPath).string()), kv::base::File::modeRead);

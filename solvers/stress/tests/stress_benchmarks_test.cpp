@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/kinds/item_codes.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
 namespace {
@@ -30,9 +31,9 @@ void TensionPlate(StressCase& c, float h, float sigma) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 2); }, "Right");
   c.model.LabelNode({0, 0}, "Pin");
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Right"), 160, {sigma, 0});
-  LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {sigma, 0});
+  LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
 }
 
 TEST(StressPatchTests, UniaxialTensionInPlaneStressAndPlaneStrain) {
@@ -62,12 +63,12 @@ TEST(StressPatchTests, FreeThermalExpansion) {
     c.model.LabelNode({0, 1}, "Pin");
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
-    LabelFile::Floats(steel, 60, {static_cast<float>(alpha), static_cast<float>(alpha), static_cast<float>(alpha),
+    LabelFile::Floats(steel, ItemCode::kThermalStrain, {static_cast<float>(alpha), static_cast<float>(alpha), static_cast<float>(alpha),
                                   static_cast<float>(dT), 0});
-    LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
     // Free in y: plane problems pin one node; axisymmetric radial growth is free.
-    if (g == 0) LabelFile::Floats(c.Vertex("Pin"), 221, {static_cast<float>(alpha * dT)});
-    else LabelFile::Floats(c.Vertex("Pin"), 230, {0, 0});
+    if (g == 0) LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {static_cast<float>(alpha * dT)});
+    else LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexForce, {0, 0});
     const StressRaw r = c.SolveStress();
     const double e = alpha * dT;
     EXPECT_LT(r.MaxError([&](Point p) { return Vec2d{e * p.x, e * p.y}; }), 1e-6 * e) << "class " << g;
@@ -97,8 +98,8 @@ TEST(StressBenchmarks, ThickCylinderAxisymmetricConvergesWithSecondOrder) {
     c.model.LabelEdges([&](Point u, Point v) { return OnY(u, v, a); }, "Bore");
     c.model.LabelNode({0, a}, "Fix");
     StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-    LabelFile::Floats(c.Edge("Bore"), 170, {static_cast<float>(p), 0, 0});
-    LabelFile::Floats(c.Vertex("Fix"), 220, {0});
+    LabelFile::Floats(c.Edge("Bore"), ItemCode::kEdgePressure, {static_cast<float>(p), 0, 0});
+    LabelFile::Floats(c.Vertex("Fix"), ItemCode::kVertexFixedX, {0});
     const StressRaw r = c.SolveStress();
     EXPECT_EQ(r.layer.D[r.NearestNode({0, a})].x, 0.0);
     double mean = 0;
@@ -132,8 +133,8 @@ void QuarterRing(StressCase& c, double a, double b, float h) {
   c.model.LabelEdges([](Point u, Point v) { return OnX(u, v, 0); }, "SymX");
   c.model.LabelEdges([](Point u, Point v) { return OnY(u, v, 0); }, "SymY");
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Edge("SymX"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Edge("SymY"), 151, {0, 0, 0});
+  LabelFile::Floats(c.Edge("SymX"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Edge("SymY"), ItemCode::kEdgeFixedY, {0, 0, 0});
 }
 
 TEST(StressBenchmarks, RingInPlaneStressConvergesWithSecondOrder) {
@@ -144,7 +145,7 @@ TEST(StressBenchmarks, RingInPlaneStressConvergesWithSecondOrder) {
     StressCase c("ring");
     QuarterRing(c, a, b, sizes[i]);
     c.model.LabelEdges([&](Point u, Point v) { return Near(std::hypot(u.x, u.y), a) && Near(std::hypot(v.x, v.y), a); }, "Bore");
-    LabelFile::Floats(c.Edge("Bore"), 170, {static_cast<float>(p), 0, 0});
+    LabelFile::Floats(c.Edge("Bore"), ItemCode::kEdgePressure, {static_cast<float>(p), 0, 0});
     const StressRaw r = c.SolveStress();
     errors[i] = r.MaxError([&](Point q) {
       const double rr = std::hypot(q.x, q.y), ur = LameRadial(rr, a, b, p, kE, kNu);

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 
+#include "data/kinds/item_codes.h"
 #include "results/results_file.h"
 #include "solvers/stress/solver/stress_material.h"
 #include "solvers/stress/solver/stress_solver.h"
@@ -103,13 +104,13 @@ TEST(StressSupports, TooFewSupportsFailWith3041) {
       c.model.LabelNode(p, name.c_str());
       LabelData& l = c.Vertex(name.c_str());
       for (const auto& [code, v] : items) {
-        if (code == 240) LabelFile::Floats(l, 240, {v, 0});
+        if (code == ItemCode::kVertexSpringX) LabelFile::Floats(l, ItemCode::kVertexSpringX, {v, 0});
         else LabelFile::Floats(l, static_cast<std::uint16_t>(code), {v});
       }
     }
     // A load so that a passing model has something to solve.
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 1); }, "Load");
-    LabelFile::Floats(c.Edge("Load"), 160, {1e6f, 0});
+    LabelFile::Floats(c.Edge("Load"), ItemCode::kEdgeForce, {1e6f, 0});
     const std::uint32_t result = c.RunStress();
     if (row.passes) {
       EXPECT_EQ(result, 0u) << row.what << ": " << c.errorText;
@@ -129,9 +130,9 @@ TEST(StressSupports, MechanismsAndEmptyMaterialFailWithAMessage) {
     c.model.LabelNode({0, 0}, "A");
     c.model.LabelNode({1, 0}, "B");
     LabelData& pin = c.Vertex("A");
-    LabelFile::Floats(pin, 220, {0});
-    LabelFile::Floats(pin, 221, {0});
-    LabelFile::Floats(c.Vertex("B"), 220, {0});
+    LabelFile::Floats(pin, ItemCode::kVertexFixedX, {0});
+    LabelFile::Floats(pin, ItemCode::kVertexFixedY, {0});
+    LabelFile::Floats(c.Vertex("B"), ItemCode::kVertexFixedX, {0});
     EXPECT_EQ(c.RunStress(), 0xFFFFFFFFu);
     EXPECT_EQ(c.errorMessage, 3111) << c.errorText;
     EXPECT_FALSE(std::filesystem::exists(c.StagedPath()));
@@ -143,8 +144,8 @@ TEST(StressSupports, MechanismsAndEmptyMaterialFailWithAMessage) {
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
     StressCase::Constants(c.Block("Void"), {0, 0, 0, 0, 0, 0, 0});
     LabelData& left = c.Edge("Left");
-    LabelFile::Floats(left, 150, {0, 0, 0});
-    LabelFile::Floats(left, 151, {0, 0, 0});
+    LabelFile::Floats(left, ItemCode::kEdgeFixedX, {0, 0, 0});
+    LabelFile::Floats(left, ItemCode::kEdgeFixedY, {0, 0, 0});
     EXPECT_EQ(c.RunStress(), 0xFFFFFFFFu);
     EXPECT_EQ(c.errorMessage, 3111) << c.errorText;
   }
@@ -160,14 +161,14 @@ double SpringSum(bool pointForce, double k, double load) {
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
   c.model.LabelNode({0, a}, "S1");
   c.model.LabelNode({0, b}, "S2");
-  LabelFile::Floats(c.Vertex("S1"), 240, {static_cast<float>(k), 0});
-  LabelFile::Floats(c.Vertex("S2"), 240, {static_cast<float>(k), 0});
+  LabelFile::Floats(c.Vertex("S1"), ItemCode::kVertexSpringX, {static_cast<float>(k), 0});
+  LabelFile::Floats(c.Vertex("S2"), ItemCode::kVertexSpringX, {static_cast<float>(k), 0});
   if (pointForce) {
     c.model.LabelNode({L, b}, "F");
-    LabelFile::Floats(c.Vertex("F"), 230, {static_cast<float>(load), 0});
+    LabelFile::Floats(c.Vertex("F"), ItemCode::kVertexForce, {static_cast<float>(load), 0});
   } else {
     c.model.LabelEdges([&](Point u, Point v) { return OnX(u, v, L); }, "Face");
-    LabelFile::Floats(c.Edge("Face"), 160, {static_cast<float>(load), 0});
+    LabelFile::Floats(c.Edge("Face"), ItemCode::kEdgeForce, {static_cast<float>(load), 0});
   }
   const StressRaw r = c.SolveStress();
   return r.layer.D[r.NearestNode({0, a})].x + r.layer.D[r.NearestNode({0, b})].x;
@@ -184,10 +185,10 @@ TEST(StressSupports, SoftSpringsAloneHoldAPlate) {
   c.model.LabelNode({1, 0}, "F");
   for (const char* name : {"A", "B"}) {
     LabelData& l = c.Vertex(name);
-    LabelFile::Floats(l, 240, {static_cast<float>(k), 0});
-    LabelFile::Floats(l, 241, {static_cast<float>(k), 0});
+    LabelFile::Floats(l, ItemCode::kVertexSpringX, {static_cast<float>(k), 0});
+    LabelFile::Floats(l, ItemCode::kVertexSpringY, {static_cast<float>(k), 0});
   }
-  LabelFile::Floats(c.Vertex("F"), 230, {static_cast<float>(load), 0});
+  LabelFile::Floats(c.Vertex("F"), ItemCode::kVertexForce, {static_cast<float>(load), 0});
   const StressRaw r = c.SolveStress();
   const double reaction = k * (r.layer.D[r.NearestNode({0, 0})].x + r.layer.D[r.NearestNode({0, 1})].x);
   EXPECT_NEAR(reaction, load, 1e-6 * load);
@@ -224,9 +225,9 @@ TEST(StressBenchmarks, SpinningDiscConvergesWithSecondOrder) {
     LabelData& steel = c.Block("Steel");
     StressCase::Constants(steel, Isotropic(kE, kNu));
     // Body force (load x, load y): constants 0, then the x gradients of both parts, then the y ones.
-    LabelFile::Floats(steel, 70, {0, 0, static_cast<float>(load), 0, 0, static_cast<float>(load)});
-    LabelFile::Floats(c.Edge("SymX"), 150, {0, 0, 0});
-    LabelFile::Floats(c.Edge("SymY"), 151, {0, 0, 0});
+    LabelFile::Floats(steel, ItemCode::kBodyForce, {0, 0, static_cast<float>(load), 0, 0, static_cast<float>(load)});
+    LabelFile::Floats(c.Edge("SymX"), ItemCode::kEdgeFixedX, {0, 0, 0});
+    LabelFile::Floats(c.Edge("SymY"), ItemCode::kEdgeFixedY, {0, 0, 0});
     const StressRaw r = c.SolveStress();
     errors[i] = r.MaxError(exact) / exact({b, 0}).x;
   }
@@ -243,13 +244,13 @@ TEST(StressRawLayer, ExactBytesOfTheDisplacementLayer) {
   c.model.LabelArea({0.5, 0.5}, "Steel");
   c.model.LabelArea({1.5, 0.5}, "Empty");
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Block("Empty"), 70, {1, 0, 0, 0, 0, 0});
+  LabelFile::Floats(c.Block("Empty"), ItemCode::kBodyForce, {1, 0, 0, 0, 0, 0});
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
   c.model.LabelNode({0, 0}, "Pin");
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 1); }, "Right");
-  LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {1e8f, 0});
   const StressRaw r = c.SolveStress();
   std::size_t vertices = 0, edgeNodes = 0, blockNodes = 0;
   for (std::size_t v = 0; v < r.mesh.vertices.size(); ++v) vertices += r.layout->VertexInUse(v);
@@ -283,8 +284,8 @@ TEST(StressLinkedInput, AHeaderOnlyLinkedFileGivesZeroLoads) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
   c.model.LabelNode({0, 0}, "Pin");
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
   c.props.linkCount = 1;
   c.props.links[0].tag = 20;
   c.props.links[0].file = "heat.pbm";

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "problem/solve/solve_dialog.h"
@@ -48,10 +49,10 @@ void Bar(StressCase& c, const BarOptions& o = {}) {
   c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Left");
   if (o.loadedEnd) c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 2); }, "Right");
   if (!o.ownBlock) StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
   if (o.geometry == 0) {
     c.model.LabelNode({0, y0}, "Pin");
-    LabelFile::Floats(c.Vertex("Pin"), 221, {o.pinY});
+    LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {o.pinY});
   }
 }
 
@@ -111,7 +112,7 @@ TEST(StressItems, FormulaFormsOfTheLoadsAsTheDataSideStoresThem) {
         // The gradient form: constants of x and y, then a of x and y, then b of x and y.
         LabelData& label = c.Block("Steel");
         StressCase::Constants(label, p);
-        LabelFile::Floats(label, 70, {0, 3e5f, 0, 5e5f, 0, -2e6f});
+        LabelFile::Floats(label, ItemCode::kBodyForce, {0, 3e5f, 0, 5e5f, 0, -2e6f});
       }
       u[form] = c.SolveStress().layer.D;
     }
@@ -179,8 +180,8 @@ TEST(StressSupports, AVertexWhereCartesianAndPolarFixingsMeet) {
     LabelFile::Floats(c.Edge("Left"), static_cast<std::uint16_t>(row.codeLeft), {row.left, 0, 0});
     LabelFile::Floats(c.Edge("Bottom"), static_cast<std::uint16_t>(row.codeBottom), {row.bottom, 0, 0});
     LabelData& far = c.Vertex("Far");
-    LabelFile::Floats(far, 220, {0});
-    LabelFile::Floats(far, 221, {0});
+    LabelFile::Floats(far, ItemCode::kVertexFixedX, {0});
+    LabelFile::Floats(far, ItemCode::kVertexFixedY, {0});
     const StressRaw r = c.SolveStress();
     const Vec2d u = r.layer.D[r.NearestNode(row.corner)];
     if (row.fixedX) {
@@ -195,7 +196,7 @@ TEST(StressSupports, AVertexWhereCartesianAndPolarFixingsMeet) {
 TEST(StressSolveDialog, TheEquationSolverReportsItsIterations) {
   StressCase c("dialog");
   Bar(c, {.loadedEnd = true});
-  LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {1e8f, 0});
   c.Prepare();
   solver_testing::OpenProblem problem(c.ProblemPath());
   problem.Doc().SetSolving(true);

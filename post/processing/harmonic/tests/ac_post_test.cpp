@@ -25,6 +25,9 @@
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ using Complex = std::complex<double>;
 using kv::post::Vec2d;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 bool OnX(Point a, Point b, double v) { return Near(a.x, v) && Near(b.x, v); }
@@ -179,10 +182,10 @@ TEST(AcPostProcessing, ThickSlabFluxDensityFollowsTheSkinDepthProfile) {
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c.model.LabelEdges([&](Point a, Point b) { return OnX(a, b, L); }, "Far");
     LabelData& cu = c.Block("Copper");
-    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-    LabelFile::Floats(c.Edge("Driven"), 100, {static_cast<float>(A0), 0, 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcFinal r = SolveAndProcess(c);
     errors[i] = r.MaxError(exact, 2) / scale;
     // Vertices and edge points, where the fit is one-sided, converge as well.
@@ -214,11 +217,11 @@ SolverCase& BuildWire(SolverCase& c, double a, double R, double sigma, double I,
   c.model.LabelArea({0, (a + R) / 2}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return std::fabs(std::hypot(p.x, p.y) - R) < 1e-6; }, "Far");
   LabelData& cu = c.Block("Copper");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {static_cast<float>(sigma)});
-  LabelFile::Floats(cu, 60, {static_cast<float>(I), 0});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+  LabelFile::Floats(cu, ItemCode::kConductorSource, {static_cast<float>(I), 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   return c;
 }
 
@@ -282,10 +285,10 @@ TEST(AcPostProcessing, AxisymmetricRodAxialFluxDensity) {
     c.model.LabelArea({Lz / 2, (a + b) / 2}, "Air");
     c.model.LabelEdges([&](Point p, Point q) { return Near(p.y, b) && Near(q.y, b); }, "Outer");
     LabelData& rod = c.Block("Rod");
-    LabelFile::Pair(rod, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(rod, 50, {static_cast<float>(sigma)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Outer"), 100, {static_cast<float>(Psi), 0, 0, 0});
+    LabelFile::Pair(rod, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(rod, ItemCode::kSecondMaterial, {static_cast<float>(sigma)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {static_cast<float>(Psi), 0, 0, 0});
     const AcFinal r = SolveAndProcess(c);
     errors[i] = r.MaxError(exact, 2) / std::abs(Bout);
     // Vertices on the axis (edge points keep their fitted vectors in AC magnetics).
@@ -324,10 +327,10 @@ TEST(AcPostProcessing, LossyCoaxElectricField) {
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r1) < 1e-6; }, "Inner");
     c.model.LabelEdges([&](Point a, Point) { return std::fabs(std::hypot(a.x, a.y) - r2) < 1e-6; }, "Outer");
     LabelData& d = c.Block("Dielectric");
-    LabelFile::Pair(d, 0, StoredPermittivityPair(epsr));
-    LabelFile::Floats(d, 50, {static_cast<float>(sigma), static_cast<float>(sigma)});
-    LabelFile::Floats(c.Edge("Inner"), 100, {static_cast<float>(U), 0, 0, 0});
-    LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0, 0});
+    LabelFile::Pair(d, ItemCode::kMaterial, StoredPermittivityPair(epsr));
+    LabelFile::Floats(d, ItemCode::kSecondMaterial, {static_cast<float>(sigma), static_cast<float>(sigma)});
+    LabelFile::Floats(c.Edge("Inner"), ItemCode::kEdgeFixed, {static_cast<float>(U), 0, 0, 0});
+    LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcFinal r = SolveAndProcess(c);
     // Away from the polygonal inner circle, whose chords the coarse mesh sees.
     errors[i] = r.MaxError(exact, 2, [&](Point p) { return std::hypot(p.x, p.y) > 1.5 * r1; }) / scale;
@@ -352,20 +355,20 @@ TEST(AcPostProcessing, LabelsDifferingOnlyInConductivity) {
     c.model.LabelArea({1.5, 0.5}, "Right");
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 0); }, "Driven");
     c.model.LabelEdges([](Point a, Point b) { return OnX(a, b, 2); }, "Far");
-    const FloatPair material = kind == 6 ? StoredReluctivityPair(1) : StoredPermittivityPair(1);
+    const FloatPair material = kind == ProblemKind::AcMagnetics ? StoredReluctivityPair(1) : StoredPermittivityPair(1);
     LabelData& l = c.Block("Left");
-    LabelFile::Pair(l, 0, material);
+    LabelFile::Pair(l, ItemCode::kMaterial, material);
     LabelData& r = c.Block("Right");
-    LabelFile::Pair(r, 0, material);
-    if (kind == 6) {
-      LabelFile::Floats(l, 50, {1e3f});
-      LabelFile::Floats(r, 50, {4e3f});
+    LabelFile::Pair(r, ItemCode::kMaterial, material);
+    if (kind == ProblemKind::AcMagnetics) {
+      LabelFile::Floats(l, ItemCode::kSecondMaterial, {1e3f});
+      LabelFile::Floats(r, ItemCode::kSecondMaterial, {4e3f});
     } else {
-      LabelFile::Floats(l, 50, {1e-6f, 1e-6f});
-      LabelFile::Floats(r, 50, {4e-6f, 4e-6f});
+      LabelFile::Floats(l, ItemCode::kSecondMaterial, {1e-6f, 1e-6f});
+      LabelFile::Floats(r, ItemCode::kSecondMaterial, {4e-6f, 4e-6f});
     }
-    LabelFile::Floats(c.Edge("Driven"), 100, {1, 0, 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Driven"), ItemCode::kEdgeFixed, {1, 0, 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
     const AcFinal f = SolveAndProcess(c);
     // The middle edge: its inner points' two side vectors.
     double largest = 0, spread = 0;
@@ -377,7 +380,7 @@ TEST(AcPostProcessing, LabelsDifferingOnlyInConductivity) {
       ++s;
     }
     ASSERT_GT(largest, 0) << kind;
-    if (kind == 6) EXPECT_EQ(spread, 0) << "AC magnetics: one vector for both sides";
+    if (kind == ProblemKind::AcMagnetics) EXPECT_EQ(spread, 0) << "AC magnetics: one vector for both sides";
     else EXPECT_GT(spread, 0.1 * largest) << "AC conduction: the normal component jumps";
   }
 }
@@ -411,7 +414,7 @@ TEST(AcFinalRecord, CircuitSectionAndConductorValuesAreCopied) {
   kv::post::ResultsMesh mesh = kv::post::ResultsMesh::Load((c.folder / "p.mod").string());
   const kv::post::AcLabels labels = kv::post::LoadAcLabels(mesh, 6, Finder(c));
   kv::post::ResultsProblem problem;
-  problem.kind = 6;
+  problem.kind = KindCode(ProblemKind::AcMagnetics);
   problem.circuit = true;
   const kv::post::ResultsLayout layout(mesh, problem, labels.Facts());
   kv::post::AcRawLayer raw;
@@ -554,9 +557,9 @@ TEST(AcPost, AFieldBeyondTheFloatRangeFailsTheStepAndWritesNoFinalFile) {
   c.model.LabelArea({0.5, 0.005}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0.01) && Near(b.y, 0.01); }, "Top");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0, 0});
-  LabelFile::Floats(c.Edge("Top"), 100, {3e38f, 0, 0, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
+  LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeFixed, {3e38f, 0, 0, 0});
   try {
     SolveAndProcess(c);
     ADD_FAILURE() << "a final file with infinite fields was written";

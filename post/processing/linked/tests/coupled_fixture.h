@@ -26,6 +26,7 @@
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 #include "post/processing/harmonic/ac_post.h"
 #include "solvers/stress/solver/stress_solver.h"
+#include "data/kinds/problem_kind.h"
 
 namespace coupled_testing {
 
@@ -114,7 +115,7 @@ public:
   int Prepare(const std::string& name, std::string* error = nullptr) {
     OpenProblem problem(ProblemPath(name));
     problem.Doc().GetSolveError().Clear();
-    const int r = props.at(name).kind == 4 ? kv::post::PrepareLinkedInputStress(problem.Doc(), problem.Dialog())
+    const int r = props.at(name).kind == ProblemKind::Stress ? kv::post::PrepareLinkedInputStress(problem.Doc(), problem.Dialog())
                                              : kv::post::PrepareLinkedInput(problem.Doc(), problem.Dialog());
     if (error) *error = problem.Doc().GetSolveError().GetText();
     return r;
@@ -123,7 +124,7 @@ public:
   LinkedInput ReadInput(const std::string& name, std::size_t perNode) {
     OpenProblem problem(ProblemPath(name));
     kv::post::LinkedTarget target;
-    kv::post::LoadLinkedTarget(target, problem.Doc(), props.at(name).kind == 4);
+    kv::post::LoadLinkedTarget(target, problem.Doc(), props.at(name).kind == ProblemKind::Stress);
     LinkedInput in;
     in.size = std::filesystem::file_size(StagedPath(name));
     kv::base::File f(StagedPath(name), kv::base::File::modeRead);

@@ -14,6 +14,7 @@
 #include "problem/problem_texts.h"
 #include "results/results_records.h"
 #include "results/results_triangles.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ void DcBar(CoupledCase& c, float spacing) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, kLength) && Near(b.x, kLength); }, "Right");
   LabelFile& dc = c.Problem("dc", 5);
-  LabelFile::Floats(dc.Add(0, "Bar"), 0, {float(kSigma), float(kSigma)});
-  LabelFile::Floats(dc.Add(1, "Left"), 100, {float(kVolts), 0, 0});
-  LabelFile::Floats(dc.Add(1, "Right"), 100, {0, 0, 0});
+  LabelFile::Floats(dc.Add(0, "Bar"), ItemCode::kMaterial, {float(kSigma), float(kSigma)});
+  LabelFile::Floats(dc.Add(1, "Left"), ItemCode::kEdgeFixed, {float(kVolts), 0, 0});
+  LabelFile::Floats(dc.Add(1, "Right"), ItemCode::kEdgeFixed, {0, 0, 0});
   LabelFile& heat = c.Problem("heat", 2);
-  LabelFile::Floats(heat.Add(0, "Bar"), 0, {float(kLambda), float(kLambda)});
-  LabelFile::Floats(heat.Add(1, "Left"), 100, {300, 0, 0});
-  LabelFile::Floats(heat.Add(1, "Right"), 100, {300, 0, 0});
+  LabelFile::Floats(heat.Add(0, "Bar"), ItemCode::kMaterial, {float(kLambda), float(kLambda)});
+  LabelFile::Floats(heat.Add(1, "Left"), ItemCode::kEdgeFixed, {300, 0, 0});
+  LabelFile::Floats(heat.Add(1, "Right"), ItemCode::kEdgeFixed, {300, 0, 0});
   c.Link("heat", 30, "dc");
 }
 
@@ -99,16 +100,16 @@ TEST(LinkedHeat, AcMagneticLossesAreTheConductorsJouleHeatAndTheCoreLossOfTheIro
   constexpr float kSigmaCu = 5e7f, kFrequency = 50, kh = 2, kc = 0.01f, ke = 0.5f;
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& cu = ac.Add(0, "Cu");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {kSigmaCu});
-  LabelFile::Floats(cu, 60, {1000, 0});  // a given total current: one conductor value
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {kSigmaCu});
+  LabelFile::Floats(cu, ItemCode::kConductorSource, {1000, 0});  // a given total current: one conductor value
   LabelData& fe = ac.Add(0, "Fe");
-  LabelFile::Pair(fe, 0, StoredReluctivityPair(1000));
-  LabelFile::Floats(fe, 80, {kh, kc, ke});
+  LabelFile::Pair(fe, ItemCode::kMaterial, StoredReluctivityPair(1000));
+  LabelFile::Floats(fe, ItemCode::kLossCoefficients, {kh, kc, ke});
   c.props["ac"].frequency = kFrequency;
   LabelFile& heat = c.Problem("heat", 2);
-  LabelFile::Floats(heat.Add(0, "Cu"), 0, {400, 400});
-  LabelFile::Floats(heat.Add(0, "Fe"), 0, {50, 50});
+  LabelFile::Floats(heat.Add(0, "Cu"), ItemCode::kMaterial, {400, 400});
+  LabelFile::Floats(heat.Add(0, "Fe"), ItemCode::kMaterial, {50, 50});
   c.Link("heat", 30, "ac");
   c.Save();
 
@@ -154,13 +155,13 @@ TEST(LinkedHeat, ImportedTemperatureTakesTheNearestLayerAndMarksNodesOutsideTheS
   TwoBlocks(c);
   // The source: transient heat with layers at 0, 1 and 2 s; only "Cu" is a heat block there.
   LabelFile& src = c.Problem("src", 3);
-  LabelFile::Floats(src.Add(0, "Cu"), 0, {1, 1});
+  LabelFile::Floats(src.Add(0, "Cu"), ItemCode::kMaterial, {1, 1});
   src.Add(0, "Fe");
   c.props["src"].computeSchedule = {0, 2, 1, 0};
   c.props["src"].outputSchedule = {0, 2, 1, 0};
   LabelFile& target = c.Problem("target", 3);
-  LabelFile::Floats(target.Add(0, "Cu"), 0, {1, 1});
-  LabelFile::Floats(target.Add(0, "Fe"), 0, {1, 1});
+  LabelFile::Floats(target.Add(0, "Cu"), ItemCode::kMaterial, {1, 1});
+  LabelFile::Floats(target.Add(0, "Fe"), ItemCode::kMaterial, {1, 1});
   c.props["target"].computeSchedule = {0, 1, 0.5f, 0};
   c.Link("target", 20, "src", 1.5f);
   c.Save();
@@ -220,7 +221,7 @@ TEST(LinkedHeat, ASourceThatDoesNotFitFailsWithItsMessageAndLeavesNoInput) {
   // A source label missing: the name in the message.
   {
     LabelFile other(5, c.folder / "other.dcf");
-    LabelFile::Floats(other.Add(0, "Copper"), 0, {1, 1});
+    LabelFile::Floats(other.Add(0, "Copper"), ItemCode::kMaterial, {1, 1});
     other.Save();
     ProblemProps p = c.props["dc"];
     p.files[kDataSlot] = "other.dcf";
@@ -262,12 +263,12 @@ void EddyHeatCase(CoupledCase& c, float sigma, const TimeSchedule& heatOutput, c
   c.model.LabelArea({0.5, 0.25}, "Cu");
   LabelFile& tm = c.Problem("tm", 7);
   LabelData& cu = tm.Add(0, "Cu");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {sigma});
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {sigma});
   c.props["tm"].computeSchedule = {0, 0.2f, 0.1f, 0};
   c.props["tm"].outputSchedule = {0, 0.2f, 0.1f, 0};
   LabelFile& heat = c.Problem("heat", 3);
-  LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
+  LabelFile::Floats(heat.Add(0, "Cu"), ItemCode::kMaterial, {1, 1});
   c.props["heat"].computeSchedule = heatCompute;
   c.props["heat"].outputSchedule = heatOutput;
   c.Link("heat", 30, "tm", 0);
@@ -341,14 +342,14 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
     c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
     const std::vector<CurveSegment> curve = {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}};
     LabelFile& src = c.Problem("src", 1);
-    CurveItem(src.Add(0, "Fe"), 0, curve);
+    CurveItem(src.Add(0, "Fe"), ItemCode::kMaterial, curve);
     const float nu2 = kv::physics::StoredReluctivity(2), nu3 = kv::physics::StoredReluctivity(3);
-    LabelFile::Pair(src.Add(0, "Cu"), 1, {nu2, nu3});
-    LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
+    LabelFile::Pair(src.Add(0, "Cu"), ItemCode::kMaterialPolar, {nu2, nu3});
+    LabelFile::Floats(src.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
     LabelFile& target = c.Problem("target", 1);
-    LabelFile::Pair(target.Add(0, "Fe"), 0, StoredReluctivityPair(1000));
-    LabelFile::Pair(target.Add(0, "Cu"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(target.Add(1, "Outer"), 100, {0, 0, 0});
+    LabelFile::Pair(target.Add(0, "Fe"), ItemCode::kMaterial, StoredReluctivityPair(1000));
+    LabelFile::Pair(target.Add(0, "Cu"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(target.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.Link("target", 35, "src", -1, option);
     c.Save();
     // The source's solved field: zero everywhere.
@@ -401,9 +402,9 @@ TEST(LinkedHeat, PermeabilityImportPassesLinearPairsAndGivesTheFirstSlopeWhereTh
     // A block of the target without a permeability in the source stops the import.
     if (option == 1) {
       LabelFile other(1, c.folder / "other.dms");
-      CurveItem(other.Add(0, "Fe"), 0, curve);
+      CurveItem(other.Add(0, "Fe"), ItemCode::kMaterial, curve);
       other.Add(0, "Cu");
-      LabelFile::Floats(other.Add(1, "Outer"), 100, {0, 0, 0});
+      LabelFile::Floats(other.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
       other.Save();
       ProblemProps p = c.props["src"];
       p.files[kDataSlot] = "other.dms";
@@ -432,12 +433,12 @@ TEST(LinkedHeat, AVoltageSourceOfAnAcConductorIsConvertedWithTheSourcesOwnDepth)
     constexpr float kSigmaCu = 8, kVolts = 3;
     LabelFile& ac = c.Problem("ac", 6);
     LabelData& cu = ac.Add(0, "Cu");
-    LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(cu, 50, {kSigmaCu});
-    LabelFile::Floats(cu, 20, {kVolts, 0});  // in a conductor: a voltage over the source's depth
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {kSigmaCu});
+    LabelFile::Floats(cu, ItemCode::kSource, {kVolts, 0});  // in a conductor: a voltage over the source's depth
     c.props["ac"].zLength = sourceDepth;
     LabelFile& heat = c.Problem("heat", 2);
-    LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
+    LabelFile::Floats(heat.Add(0, "Cu"), ItemCode::kMaterial, {1, 1});
     c.props["heat"].zLength = 5;  // the target's depth plays no part
     c.Link("heat", 30, "ac");
     c.Save();
@@ -468,11 +469,11 @@ TEST(LinkedHeat, AxisymmetricJouleHeatIsTheDensityTimesTheRadiusWeightedArea) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Left");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, kLength) && Near(b.x, kLength); }, "Right");
   LabelFile& dc = c.Problem("dc", 5, 1);
-  LabelFile::Floats(dc.Add(0, "Bar"), 0, {float(kSigma), float(kSigma)});
-  LabelFile::Floats(dc.Add(1, "Left"), 100, {float(kVolts), 0, 0});
-  LabelFile::Floats(dc.Add(1, "Right"), 100, {0, 0, 0});
+  LabelFile::Floats(dc.Add(0, "Bar"), ItemCode::kMaterial, {float(kSigma), float(kSigma)});
+  LabelFile::Floats(dc.Add(1, "Left"), ItemCode::kEdgeFixed, {float(kVolts), 0, 0});
+  LabelFile::Floats(dc.Add(1, "Right"), ItemCode::kEdgeFixed, {0, 0, 0});
   LabelFile& heat = c.Problem("heat", 2, 1);
-  LabelFile::Floats(heat.Add(0, "Bar"), 0, {1, 1});
+  LabelFile::Floats(heat.Add(0, "Bar"), ItemCode::kMaterial, {1, 1});
   heat.Add(1, "Left");
   heat.Add(1, "Right");
   c.Link("heat", 30, "dc");
@@ -504,10 +505,10 @@ TEST(LinkedHeat, AcConductionHeatIsHalfTheFieldThroughTheConductivityTensor) {
     c.model.LabelArea({0.5, 0.25}, "Cu");
     LabelFile& acc = c.Problem("acc", 8);
     LabelData& cu = acc.Add(0, "Cu");
-    LabelFile::Pair(cu, 0, StoredPermittivityPair(1));
-    LabelFile::Floats(cu, 50, {k.s1, k.s2});
+    LabelFile::Pair(cu, ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Floats(cu, ItemCode::kSecondMaterial, {k.s1, k.s2});
     LabelFile& heat = c.Problem("heat", 2);
-    LabelFile::Floats(heat.Add(0, "Cu"), 0, {1, 1});
+    LabelFile::Floats(heat.Add(0, "Cu"), ItemCode::kMaterial, {1, 1});
     c.Link("heat", 30, "acc");
     c.Save();
     const SourceLayout s = SourceLayoutOf(c, "acc");

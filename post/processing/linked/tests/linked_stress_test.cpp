@@ -13,6 +13,8 @@
 #include "results/results_records.h"
 #include "results/stress_records.h"
 #include "solvers/stress/testing/stress_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ constexpr float kE = 1000, kNu = 0.3f, kAlpha = 1e-4f, kT0 = 300;
 /// Thermal strain item: three expansion coefficients, the label's own temperature (0: no
 /// load of its own) and the reference temperature.
 void ThermalStrain(LabelData& label, float alpha, float reference) {
-  LabelFile::Floats(label, 60, {alpha, alpha, alpha, 0, reference});
+  LabelFile::Floats(label, ItemCode::kThermalStrain, {alpha, alpha, alpha, 0, reference});
 }
 
 /// A plate 0..1 x 0..0.5: a heat problem holding 400 K on its whole boundary, and a stress
@@ -38,14 +40,14 @@ void HeatedPlate(CoupledCase& c) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return !(Near(a.x, 0) && Near(b.x, 0)) && !(Near(a.y, 0) && Near(b.y, 0)); }, "Free");
   LabelFile& heat = c.Problem("heat", 2);
-  LabelFile::Floats(heat.Add(0, "Plate"), 0, {1, 1});
-  for (const char* e : {"Left", "Bottom", "Free"}) LabelFile::Floats(heat.Add(1, e), 100, {400, 0, 0});
+  LabelFile::Floats(heat.Add(0, "Plate"), ItemCode::kMaterial, {1, 1});
+  for (const char* e : {"Left", "Bottom", "Free"}) LabelFile::Floats(heat.Add(1, e), ItemCode::kEdgeFixed, {400, 0, 0});
   LabelFile& stress = c.Problem("stress", 4);
   LabelData& plate = stress.Add(0, "Plate");
   stress_testing::StressCase::Constants(plate, stress_testing::Isotropic(kE, kNu));
   ThermalStrain(plate, kAlpha, kT0);
-  LabelFile::Floats(stress.Add(1, "Left"), 150, {0, 0, 0});
-  LabelFile::Floats(stress.Add(1, "Bottom"), 151, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Bottom"), ItemCode::kEdgeFixedY, {0, 0, 0});
   stress.Add(1, "Free");
 }
 
@@ -116,9 +118,9 @@ TEST(LinkedStress, ElectrostaticPressureOnAnElectrodeIsEps0E2Over2) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0.7) && Near(b.y, 0.7); }, "Top");
   LabelFile& es = c.Problem("es", 0);
   es.Add(0, "Electrode");
-  LabelFile::Pair(es.Add(0, "Gap"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(es.Add(1, "Face"), 100, {100, 0, 0});
-  LabelFile::Floats(es.Add(1, "Top"), 100, {0, 0, 0});
+  LabelFile::Pair(es.Add(0, "Gap"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(es.Add(1, "Face"), ItemCode::kEdgeFixed, {100, 0, 0});
+  LabelFile::Floats(es.Add(1, "Top"), ItemCode::kEdgeFixed, {0, 0, 0});
   LabelFile& stress = c.Problem("stress", 4);
   stress_testing::StressCase::Constants(stress.Add(0, "Electrode"), stress_testing::Isotropic(kE, kNu));
   stress.Add(0, "Gap");
@@ -137,7 +139,7 @@ TEST(LinkedStress, ElectrostaticPressureOnAnElectrodeIsEps0E2Over2) {
       EXPECT_EQ(in.values[n][1], 0) << "only the face carries the pressure";
     }
   }
-  constexpr double kEps0 = 8.85418781762039e-12;
+  constexpr double kEps0 = kv::physics::kEpsilon0;
   const double E = 100 / 0.5, pressure = kEps0 * E * E / 2;
   // The electrode is pulled towards the field over its width of 1 m.
   EXPECT_NEAR(fy, pressure * 1.0, 1e-4 * pressure);
@@ -150,9 +152,9 @@ TEST(LinkedStress, LorentzForceOfACurrentInAUniformFieldIsHalfIxB) {
   c.model.LabelArea({0.25, 0.2}, "Cu");
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& cu = ac.Add(0, "Cu");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
   constexpr float kJ = 2e5f;
-  LabelFile::Floats(cu, 20, {kJ, 0});  // a source current density, no conductivity
+  LabelFile::Floats(cu, ItemCode::kSource, {kJ, 0});  // a source current density, no conductivity
   LabelFile& stress = c.Problem("stress", 4);
   stress_testing::StressCase::Constants(stress.Add(0, "Cu"), stress_testing::Isotropic(kE, kNu));
   c.Link("stress", 10, "ac");
@@ -188,21 +190,21 @@ TEST(LinkedStress, DcConductionHeatsABarWhoseTemperaturesLoadItsStressProblem) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, h) && Near(b.y, h); }, "Top");
   LabelFile& dc = c.Problem("dc", 5);
-  LabelFile::Floats(dc.Add(0, "Bar"), 0, {float(sigma), float(sigma)});
-  LabelFile::Floats(dc.Add(1, "Left"), 100, {float(volts), 0, 0});
-  LabelFile::Floats(dc.Add(1, "Right"), 100, {0, 0, 0});
+  LabelFile::Floats(dc.Add(0, "Bar"), ItemCode::kMaterial, {float(sigma), float(sigma)});
+  LabelFile::Floats(dc.Add(1, "Left"), ItemCode::kEdgeFixed, {float(volts), 0, 0});
+  LabelFile::Floats(dc.Add(1, "Right"), ItemCode::kEdgeFixed, {0, 0, 0});
   for (const char* e : {"Bottom", "Top"}) dc.Add(1, e);
   LabelFile& heat = c.Problem("heat", 2);
-  LabelFile::Floats(heat.Add(0, "Bar"), 0, {float(lambda), float(lambda)});
-  LabelFile::Floats(heat.Add(1, "Left"), 100, {300, 0, 0});
-  LabelFile::Floats(heat.Add(1, "Right"), 100, {300, 0, 0});
+  LabelFile::Floats(heat.Add(0, "Bar"), ItemCode::kMaterial, {float(lambda), float(lambda)});
+  LabelFile::Floats(heat.Add(1, "Left"), ItemCode::kEdgeFixed, {300, 0, 0});
+  LabelFile::Floats(heat.Add(1, "Right"), ItemCode::kEdgeFixed, {300, 0, 0});
   for (const char* e : {"Bottom", "Top"}) heat.Add(1, e);
   LabelFile& stress = c.Problem("stress", 4);
   LabelData& bar = stress.Add(0, "Bar");
   stress_testing::StressCase::Constants(bar, stress_testing::Isotropic(kE, kNu));
   ThermalStrain(bar, kAlpha, kT0);
-  LabelFile::Floats(stress.Add(1, "Left"), 150, {0, 0, 0});
-  LabelFile::Floats(stress.Add(1, "Bottom"), 151, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Bottom"), ItemCode::kEdgeFixedY, {0, 0, 0});
   for (const char* e : {"Right", "Top"}) stress.Add(1, e);
   c.Link("heat", 30, "dc");
   c.Link("stress", 20, "heat");
@@ -239,10 +241,10 @@ double WireForce(float spacing) {
   c.model.LabelEdges([](Point p, Point q) { return std::fabs(p.x) > 0.99 || std::fabs(p.y) > 0.99 || std::fabs(q.x) > 0.99 || std::fabs(q.y) > 0.99; }, "Outer");
   LabelFile& ms = c.Problem("ms", 1);
   LabelData& wire = ms.Add(0, "Wire");
-  LabelFile::Pair(wire, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(wire, 20, {float(J)});
-  LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, float(-B0), 0});  // A = -B0 x: B = (0, B0)
+  LabelFile::Pair(wire, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(wire, ItemCode::kSource, {float(J)});
+  LabelFile::Pair(ms.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ms.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, float(-B0), 0});  // A = -B0 x: B = (0, B0)
   LabelFile& stress = c.Problem("stress", 4);
   stress_testing::StressCase::Constants(stress.Add(0, "Wire"), stress_testing::Isotropic(kE, kNu));
   stress.Add(0, "Air");
@@ -281,23 +283,23 @@ TEST(LinkedStress, AcMagneticLossesHeatAConductorWhoseTemperaturesLoadItsStressP
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, h) && Near(b.y, h); }, "Top");
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& cu = ac.Add(0, "Cu");
-  LabelFile::Pair(cu, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(cu, 50, {float(sigma)});
-  LabelFile::Floats(cu, 60, {float(current), 0});  // the conductor's total current (peak)
+  LabelFile::Pair(cu, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(cu, ItemCode::kSecondMaterial, {float(sigma)});
+  LabelFile::Floats(cu, ItemCode::kConductorSource, {float(current), 0});  // the conductor's total current (peak)
   for (const char* e : {"Left", "Right", "Bottom"}) ac.Add(1, e);
-  LabelFile::Floats(ac.Add(1, "Top"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(ac.Add(1, "Top"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   c.props["ac"].frequency = 50;
   LabelFile& heat = c.Problem("heat", 2);
-  LabelFile::Floats(heat.Add(0, "Cu"), 0, {float(lambda), float(lambda)});
-  LabelFile::Floats(heat.Add(1, "Left"), 100, {300, 0, 0});
-  LabelFile::Floats(heat.Add(1, "Right"), 100, {300, 0, 0});
+  LabelFile::Floats(heat.Add(0, "Cu"), ItemCode::kMaterial, {float(lambda), float(lambda)});
+  LabelFile::Floats(heat.Add(1, "Left"), ItemCode::kEdgeFixed, {300, 0, 0});
+  LabelFile::Floats(heat.Add(1, "Right"), ItemCode::kEdgeFixed, {300, 0, 0});
   for (const char* e : {"Bottom", "Top"}) heat.Add(1, e);
   LabelFile& stress = c.Problem("stress", 4);
   LabelData& bar = stress.Add(0, "Cu");
   stress_testing::StressCase::Constants(bar, stress_testing::Isotropic(kE, kNu));
   ThermalStrain(bar, kAlpha, kT0);
-  LabelFile::Floats(stress.Add(1, "Left"), 150, {0, 0, 0});
-  LabelFile::Floats(stress.Add(1, "Bottom"), 151, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(stress.Add(1, "Bottom"), ItemCode::kEdgeFixedY, {0, 0, 0});
   for (const char* e : {"Right", "Top"}) stress.Add(1, e);
   c.Link("heat", 30, "ac");
   c.Link("stress", 20, "heat");
@@ -339,8 +341,8 @@ TEST(LinkedStress, OfTwoTemperatureLinksTheLaterIsTheSource) {
   HeatedPlate(c);
   // A second heat problem holding the reference temperature: no thermal load from it.
   LabelFile& cold = c.Problem("cold", 2);
-  LabelFile::Floats(cold.Add(0, "Plate"), 0, {1, 1});
-  for (const char* e : {"Left", "Bottom", "Free"}) LabelFile::Floats(cold.Add(1, e), 100, {kT0, 0, 0});
+  LabelFile::Floats(cold.Add(0, "Plate"), ItemCode::kMaterial, {1, 1});
+  for (const char* e : {"Left", "Bottom", "Free"}) LabelFile::Floats(cold.Add(1, e), ItemCode::kEdgeFixed, {kT0, 0, 0});
   c.Save();
   ASSERT_EQ(c.SolveThrough("heat"), "");
   ASSERT_EQ(c.SolveThrough("cold"), "");

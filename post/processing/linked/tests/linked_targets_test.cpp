@@ -14,6 +14,8 @@
 #include "results/results_records.h"
 #include "testing/bytes.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -71,9 +73,9 @@ void Slab(CoupledCase& c) {
 void AcSlabProblem(CoupledCase& c, const std::string& name, const std::function<void(LabelData&)>& conductivity) {
   LabelFile& ac = c.Problem(name, 6);
   LabelData& slab = ac.Add(0, "Slab");
-  LabelFile::Pair(slab, 0, StoredReluctivityPair(1));
+  LabelFile::Pair(slab, ItemCode::kMaterial, StoredReluctivityPair(1));
   conductivity(slab);
-  LabelFile::Floats(ac.Add(1, "Outer"), 100, {1, 0, 0, 0});
+  LabelFile::Floats(ac.Add(1, "Outer"), ItemCode::kEdgeFixed, {1, 0, 0, 0});
   c.props[name].frequency = kFrequency;
 }
 
@@ -83,20 +85,20 @@ TEST(LinkedTargets, AcSlabConductivityFollowsTheImportedTemperature) {
   // sigma(T) = 3e6 - 6000 T S/m.
   const std::vector<CurveSegment> law = {{0, 3e6f, -6000, 0, 0}, {400, 6e5f, -6000, 0, 0}};
   LabelFile& heat = c.Problem("heat", 2);
-  LabelFile::Floats(heat.Add(0, "Slab"), 0, {1, 1});
-  LabelFile::Floats(heat.Add(1, "Outer"), 100, {350, 0, 0});
-  AcSlabProblem(c, "linked", [&](LabelData& l) { CurveItem(l, 50, law); });
+  LabelFile::Floats(heat.Add(0, "Slab"), ItemCode::kMaterial, {1, 1});
+  LabelFile::Floats(heat.Add(1, "Outer"), ItemCode::kEdgeFixed, {350, 0, 0});
+  AcSlabProblem(c, "linked", [&](LabelData& l) { CurveItem(l, ItemCode::kSecondMaterial, law); });
   c.Link("linked", 20, "heat");
   // The conductivity of the law at the imported 350 K and at 293 K, as the label evaluates it.
   LabelData probe;
-  CurveItem(probe, 50, law);
+  CurveItem(probe, ItemCode::kSecondMaterial, law);
   SolverSpaceEddy::AcBlockLabelRecord record;
   SolverSpaceEddy::LoadEddyBlockLabel(record, probe, 6);
   const float hot = DataItemValueAt(record.conductivity.value, 350, 0, 0, 0);
   const float cold = DataItemValueAt(record.conductivity.value, 293, 0, 0, 0);
   ASSERT_GT(cold, 1.2f * hot);
-  AcSlabProblem(c, "direct", [&](LabelData& l) { LabelFile::Floats(l, 50, {hot}); });
-  AcSlabProblem(c, "cold", [&](LabelData& l) { LabelFile::Floats(l, 50, {cold}); });
+  AcSlabProblem(c, "direct", [&](LabelData& l) { LabelFile::Floats(l, ItemCode::kSecondMaterial, {hot}); });
+  AcSlabProblem(c, "cold", [&](LabelData& l) { LabelFile::Floats(l, ItemCode::kSecondMaterial, {cold}); });
   c.Save();
   for (const char* name : {"heat", "linked", "direct", "cold"}) ASSERT_EQ(c.SolveThrough(name), "") << name;
   const std::vector<Complex> linked = AcPotentials(c, "linked");
@@ -120,10 +122,10 @@ void AcIronProblem(CoupledCase& c, const std::string& name, const std::function<
   LabelFile& ac = c.Problem(name, 6);
   LabelData& fe = ac.Add(0, "Fe");
   ironMaterial(fe);
-  LabelFile::Floats(fe, 50, {2e5f});
-  LabelFile::Floats(fe, 20, {1e3f, 30});
-  LabelFile::Pair(ac.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ac.Add(1, "Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Floats(fe, ItemCode::kSecondMaterial, {2e5f});
+  LabelFile::Floats(fe, ItemCode::kSource, {1e3f, 30});
+  LabelFile::Pair(ac.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ac.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   c.props[name].frequency = frequency;
 }
 
@@ -131,15 +133,15 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
   CoupledCase c("linked-ac-permeability");
   IronAndAir(c, 0.1f);
   LabelFile& ms = c.Problem("ms", 1);
-  LabelFile::Pair(ms.Add(0, "Fe"), 1, {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(200)});  // polar axes
-  LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, 0, 0});
-  AcIronProblem(c, "linked", [](LabelData& l) { LabelFile::Pair(l, 0, StoredReluctivityPair(1)); });
+  LabelFile::Pair(ms.Add(0, "Fe"), ItemCode::kMaterialPolar, {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(200)});  // polar axes
+  LabelFile::Pair(ms.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ms.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
+  AcIronProblem(c, "linked", [](LabelData& l) { LabelFile::Pair(l, ItemCode::kMaterial, StoredReluctivityPair(1)); });
   c.Link("linked", 35, "ms");
   AcIronProblem(c, "direct", [](LabelData& l) {
-    LabelFile::Pair(l, 1, {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(200)});
+    LabelFile::Pair(l, ItemCode::kMaterialPolar, {kv::physics::StoredReluctivity(500), kv::physics::StoredReluctivity(200)});
   });
-  AcIronProblem(c, "own", [](LabelData& l) { LabelFile::Pair(l, 0, StoredReluctivityPair(1)); });
+  AcIronProblem(c, "own", [](LabelData& l) { LabelFile::Pair(l, ItemCode::kMaterial, StoredReluctivityPair(1)); });
   c.Save();
   for (const char* name : {"ms", "linked", "direct", "own"}) ASSERT_EQ(c.SolveThrough(name), "") << name;
   const std::vector<Complex> linked = AcPotentials(c, "linked");
@@ -184,9 +186,9 @@ TEST(LinkedTargets, AcPermeabilityFromALinearMagnetostaticProblemEqualsTheGivenP
 /// the potential 3 x y gives |B| = 3 r, so the secant reluctivity varies over the block.
 void NonlinearSource(CoupledCase& c) {
   LabelFile& src = c.Problem("src", 1);
-  CurveItem(src.Add(0, "Fe"), 0, {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}});
-  LabelFile::Pair(src.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(src.Add(1, "Outer"), 100, {0, 0, 0});
+  CurveItem(src.Add(0, "Fe"), ItemCode::kMaterial, {{0, 0, 500, 0, 0}, {1, 500, 100, 0, 0}});
+  LabelFile::Pair(src.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(src.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
 }
 
 void WriteNonlinearSourceField(CoupledCase& c) {
@@ -205,27 +207,27 @@ TEST(LinkedTargets, ReluctivitiesOfANonlinearSourceBlockSolveAlikeInTheStaticAnd
   NonlinearSource(c);
   LabelFile& ms = c.Problem("ms", 1);
   LabelData& fe = ms.Add(0, "Fe");
-  LabelFile::Pair(fe, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(fe, 20, {1e3f});
-  LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, 0, 0});
+  LabelFile::Pair(fe, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(fe, ItemCode::kSource, {1e3f});
+  LabelFile::Pair(ms.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ms.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   c.Link("ms", 35, "src");
   // At frequency 0 AC magnetics is magnetostatics: the real part is the static field.
   LabelFile& ac = c.Problem("ac", 6);
   LabelData& acFe = ac.Add(0, "Fe");
-  LabelFile::Pair(acFe, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(acFe, 20, {1e3f, 0});
-  LabelFile::Pair(ac.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(ac.Add(1, "Outer"), 100, {0, 0, 0, 0});
+  LabelFile::Pair(acFe, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(acFe, ItemCode::kSource, {1e3f, 0});
+  LabelFile::Pair(ac.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(ac.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0, 0});
   c.props["ac"].frequency = 0;
   c.Link("ac", 35, "src");
   // The same problem with the reluctivity of B = 0 given directly.
   LabelFile& uniform = c.Problem("uniform", 1);
   LabelData& ufe = uniform.Add(0, "Fe");
-  LabelFile::Pair(ufe, 0, {500, 500});
-  LabelFile::Floats(ufe, 20, {1e3f});
-  LabelFile::Pair(uniform.Add(0, "Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(uniform.Add(1, "Outer"), 100, {0, 0, 0});
+  LabelFile::Pair(ufe, ItemCode::kMaterial, {500, 500});
+  LabelFile::Floats(ufe, ItemCode::kSource, {1e3f});
+  LabelFile::Pair(uniform.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(uniform.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   c.Save();
   WriteNonlinearSourceField(c);
   for (const char* name : {"ms", "ac", "uniform"}) ASSERT_EQ(c.SolveThrough(name), "") << name;
@@ -245,10 +247,10 @@ TEST(LinkedTargets, ANonlinearSourceWhoseFieldIsZeroGivesTheFirstSlopeEverywhere
     LabelFile& ms = c.Problem(name, 1);
     LabelData& fe = ms.Add(0, "Fe");
     // The uniform problem's reluctivity (m/H) is the source curve's first slope.
-    LabelFile::Pair(fe, 0, std::string(name) == "ms" ? StoredReluctivityPair(1) : FloatPair{500, 500});
-    LabelFile::Floats(fe, 20, {1e3f});
-    LabelFile::Pair(ms.Add(0, "Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(ms.Add(1, "Outer"), 100, {0, 0, 0});
+    LabelFile::Pair(fe, ItemCode::kMaterial, std::string(name) == "ms" ? StoredReluctivityPair(1) : FloatPair{500, 500});
+    LabelFile::Floats(fe, ItemCode::kSource, {1e3f});
+    LabelFile::Pair(ms.Add(0, "Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(ms.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   }
   c.Link("ms", 35, "src");
   c.Save();
@@ -273,19 +275,19 @@ TEST(LinkedTargets, LinksTheAcSolverCannotUseStopItWithTheLinkedProblemsName) {
     CoupledCase c("linked-ac-refused");
     Slab(c);
     LabelFile& heat = c.Problem("heat", 2);
-    LabelFile::Floats(heat.Add(0, "Slab"), 0, {1, 1});
-    LabelFile::Floats(heat.Add(1, "Outer"), 100, {350, 0, 0});
+    LabelFile::Floats(heat.Add(0, "Slab"), ItemCode::kMaterial, {1, 1});
+    LabelFile::Floats(heat.Add(1, "Outer"), ItemCode::kEdgeFixed, {350, 0, 0});
     LabelFile& dc = c.Problem("dc", 5);
-    LabelFile::Floats(dc.Add(0, "Slab"), 0, {1, 1});
-    LabelFile::Floats(dc.Add(1, "Outer"), 100, {0, 0, 0});
+    LabelFile::Floats(dc.Add(0, "Slab"), ItemCode::kMaterial, {1, 1});
+    LabelFile::Floats(dc.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
     LabelFile& es = c.Problem("es", 0);
-    LabelFile::Pair(es.Add(0, "Slab"), 0, StoredPermittivityPair(1));
-    LabelFile::Floats(es.Add(1, "Outer"), 100, {0, 0, 0});
+    LabelFile::Pair(es.Add(0, "Slab"), ItemCode::kMaterial, StoredPermittivityPair(1));
+    LabelFile::Floats(es.Add(1, "Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
     LabelFile& target = c.Problem("target", k.kind);
     LabelData& slab = target.Add(0, "Slab");
-    LabelFile::Pair(slab, 0, k.kind == 6 ? StoredReluctivityPair(1) : StoredPermittivityPair(1));
-    LabelFile::Floats(slab, 50, {1e6f, 1e6f});
-    LabelFile::Floats(target.Add(1, "Outer"), 100, {1, 0, 0, 0});
+    LabelFile::Pair(slab, ItemCode::kMaterial, k.kind == ProblemKind::AcMagnetics ? StoredReluctivityPair(1) : StoredPermittivityPair(1));
+    LabelFile::Floats(slab, ItemCode::kSecondMaterial, {1e6f, 1e6f});
+    LabelFile::Floats(target.Add(1, "Outer"), ItemCode::kEdgeFixed, {1, 0, 0, 0});
     c.props["target"].frequency = kFrequency;
     c.Link("target", k.tag, k.source);
     c.Save();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "data/kinds/item_codes.h"
 #include "model/document/model_doc.h"
 #include "model/services/model_services.h"
 #include "post/processing/stress/stress_post.h"
@@ -50,9 +51,9 @@ TEST(StressAdaptiveRun, PlateWithAHoleRefinesAtTheHole) {
   c.model.LabelEdges([](Point u, Point v) { return Near(u.x, 1) && Near(v.x, 1); }, "Right");
   c.model.LabelNode({-1, -1}, "Pin");
   StressCase::Constants(c.Block("Steel"), Isotropic(2e11f, 0.3f));
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
-  LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {1e8f, 0});
+  LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
   c.Prepare();
   solver_testing::OpenProblem problem(c.ProblemPath());
   ModelSpace::InstallModelServices();

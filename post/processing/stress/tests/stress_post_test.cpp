@@ -13,6 +13,8 @@
 #include "post/processing/stress/stress_post.h"
 #include "results/results_file.h"
 #include "solvers/stress/testing/stress_fixture.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ TEST(StressRecovery, StrainsExactForLinearDisplacementOnBothSidesOfAnInterface) 
   c.Prepare();
   const ResultsMesh mesh = ResultsMesh::Load((c.folder / "p.mod").string());
   ResultsProblem p;
-  p.kind = 4;
+  p.kind = KindCode(ProblemKind::Stress);
   const ResultsLayout layout(mesh, p, StressLabelFacts(mesh, FinderOf(c)));
   const double a = 1e-3, b = -4e-4, s = 2.5e-4;  // u = a x + s y, v = s x + b y
   StressRawLayer raw;
@@ -106,14 +108,14 @@ TEST(StressRecovery, MaterialDiscontinuitiesSeparateTheSidesOfAnEdge) {
     if (row.twoLabels) StressCase::Constants(c.Block("Right"), Isotropic(kE, kNu), row.secondPolar);
     if (row.edgeCode) {
       c.model.LabelEdges([](Point u, Point v) { return OnX(u, v, 1); }, "Middle");
-      if (row.edgeCode == 150) LabelFile::Floats(c.Edge("Middle"), 150, {0, 0, 0});
-      else if (row.edgeCode == 160) LabelFile::Floats(c.Edge("Middle"), 160, {1e6f, 0});
+      if (row.edgeCode == 150) LabelFile::Floats(c.Edge("Middle"), ItemCode::kEdgeFixedX, {0, 0, 0});
+      else if (row.edgeCode == 160) LabelFile::Floats(c.Edge("Middle"), ItemCode::kEdgeForce, {1e6f, 0});
       else LabelFile::Floats(c.Edge("Middle"), static_cast<std::uint16_t>(row.edgeCode), {});
     }
     c.Prepare();
     const ResultsMesh mesh = ResultsMesh::Load((c.folder / "p.mod").string());
     ResultsProblem p;
-    p.kind = 4;
+    p.kind = KindCode(ProblemKind::Stress);
     const LabelFinder find = FinderOf(c);
     const ResultsLayout layout(mesh, p, StressLabelFacts(mesh, find));
     const std::vector<std::uint8_t> marks = MarkStressDiscontinuities(layout, LoadStressLabelRecords(mesh, find));
@@ -169,9 +171,9 @@ TEST(StressRecovery, SolvedTensionPlateThroughTheFinalFile) {
   c.model.LabelEdges([](Point u, Point v) { return OnX(u, v, 2); }, "Right");
   c.model.LabelNode({0, 0}, "Pin");
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
-  LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {1e8f, 0});
+  LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
   ASSERT_EQ(c.RunStress(), 0u) << c.errorText;
   // The raw file moved aside, the final file written under the results name.
   const std::filesystem::path raw = c.folder / "raw.res";
@@ -184,7 +186,7 @@ TEST(StressRecovery, SolvedTensionPlateThroughTheFinalFile) {
   PostProcessStressFiles(job);
   const ResultsMesh mesh = ResultsMesh::Load(job.modelPath);
   ResultsProblem p;
-  p.kind = 4;
+  p.kind = KindCode(ProblemKind::Stress);
   const ResultsLayout layout(mesh, p, StressLabelFacts(mesh, job.findLabel));
   kv::base::File f(job.finalPath, kv::base::File::modeRead);
   const ResultsFileHeader header = ReadResultsFrame(f);
@@ -220,9 +222,9 @@ TEST(StressEstimate, PlateWithAHoleRefinesAtTheHole) {
   c.model.LabelEdges([&](Point u, Point v) { return OnX(u, v, W); }, "Right");
   c.model.LabelNode({-W, -W}, "Pin");
   StressCase::Constants(c.Block("Steel"), Isotropic(kE, kNu));
-  LabelFile::Floats(c.Edge("Left"), 150, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Right"), 160, {1e8f, 0});
-  LabelFile::Floats(c.Vertex("Pin"), 221, {0});
+  LabelFile::Floats(c.Edge("Left"), ItemCode::kEdgeFixedX, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Right"), ItemCode::kEdgeForce, {1e8f, 0});
+  LabelFile::Floats(c.Vertex("Pin"), ItemCode::kVertexFixedY, {0});
   ASSERT_EQ(c.RunStress(), 0u) << c.errorText;
   const std::filesystem::path raw = c.folder / "raw.res";
   std::filesystem::rename(c.StagedPath(), raw);

@@ -10,6 +10,7 @@
 #include "data/records/label_records.h"
 #include "circuit/document/circuit_doc.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ void AirBox(SolverCase& c) {
   c.model.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.05f);
   c.model.LabelArea({0.05, 0.05}, "Air");
   c.model.LabelEdges([](Point, Point) { return true; }, "Far");
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
 }
 
 void Schedule(ProblemProps& p, float step, float end) {
@@ -135,11 +136,11 @@ TEST(CircuitCoupling, VoltageSourceOnAConductorTendsToVOverTheSumOfResistances) 
                                                      Near(std::fabs(b.x), 0.05) || Near(std::fabs(b.y), 0.05); },
                        "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 60, {0});
-    LabelFile::Floats(coil, 51, {static_cast<float>(sigma)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kConductorSource, {0});
+    LabelFile::Floats(coil, ItemCode::kSecondMaterialAlt, {static_cast<float>(sigma)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     Loop loop;
     loop.source = "0.001";
     loop.resistor = "0.02";
@@ -169,10 +170,10 @@ TEST(CircuitCoupling, ConductorWithoutFieldElementAndBadFilesStopTheSolve) {
     c.model.LabelArea({0.05, 0.05}, "Coil");
     c.model.LabelEdges([](Point, Point) { return true; }, "Far");
     LabelData& coil = c.Block("Coil");
-    LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(coil, 60, {0});
-    LabelFile::Floats(coil, 51, {1e6f});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(coil, ItemCode::kConductorSource, {0});
+    LabelFile::Floats(coil, ItemCode::kSecondMaterialAlt, {1e6f});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     Loop().Write(c.folder / "c.kcr");
     c.props.files[kCircuitSlot] = "c.kcr";
     Schedule(c.props, 0.01f, 0.02f);

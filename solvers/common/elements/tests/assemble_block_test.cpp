@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/kinds/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "solvers/common/mesh/solver_message.h"
@@ -168,7 +169,7 @@ TEST(AssembleBlock, CapacityAddsTheConsistentMassMatrixAndItsHistoryLoad) {
   const double values[3] = {1.0, -2.0, 0.5};
   for (int i = 0; i < 3; ++i) t.block.ring[static_cast<std::size_t>(i)].value = values[i];
   AssemblyContext ctx;
-  ctx.kind = 3;
+  ctx.kind = KindCode(ProblemKind::TransientHeat);
   ctx.transient = true;
   ctx.dt = 0.5;
   BlockCoefficients k;
@@ -193,7 +194,7 @@ TEST(AssembleBlock, TransientElectricUsesPermittivityOverStepPlusConductivityAnd
   const double values[3] = {2.0, 0.0, -1.0};
   for (int i = 0; i < 3; ++i) t.block.ring[static_cast<std::size_t>(i)].value = values[i];
   AssemblyContext ctx;
-  ctx.kind = 9;
+  ctx.kind = KindCode(ProblemKind::TransientElectric);
   ctx.transient = true;
   ctx.dt = 0.25;
   BlockCoefficients k;
@@ -271,7 +272,7 @@ TEST(AssembleBlock, MagneticAxisymmetricEdgeOnTheAxisHasNoWeight) {
   // Nodes 0 and 1 lie on the axis (y = 0): the edge between them weighs 1 / 0 -> 0.
   TestBlock t({{0, 0}, {1, 0}, {0.5f, 1}}, {});
   AssemblyContext ctx;
-  ctx.kind = 1;
+  ctx.kind = KindCode(ProblemKind::Magnetostatics);
   ctx.axisymmetric = true;
   BlockCoefficients k;
   k.kx = k.ky = 1;
@@ -290,7 +291,7 @@ TEST(AssembleBlock, UniformMagnetisationLoadsOnlyTheBoundaryInCartesianAxes) {
   for (bool polar : {false, true}) {
     TestBlock t(quad, {{0, 2}});
     AssemblyContext ctx;
-    ctx.kind = 1;
+    ctx.kind = KindCode(ProblemKind::Magnetostatics);
     BlockCoefficients k;
     k.flags = kBlockMagnetisation | (polar ? kBlockPolar : 0);
     k.kx = k.ky = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 
@@ -19,7 +20,7 @@ void Dielectric(SolverCase& c, const char* name, float permittivity) {
 }
 
 void Electrode(SolverCase& c, const char* name, float volts) {
-  LabelFile::Floats(c.Edge(name), 100, {volts, 0, 0});
+  LabelFile::Floats(c.Edge(name), ItemCode::kEdgeFixed, {volts, 0, 0});
 }
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }

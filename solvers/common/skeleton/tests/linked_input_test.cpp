@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"
 #include "results/results_file.h"
@@ -21,9 +22,9 @@ void Plate(SolverCase& c) {
   c.model.LabelArea({0.5, 0.25}, "Plate");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Hot");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 1) && Near(b.x, 1); }, "Cold");
-  LabelFile::Floats(c.Block("Plate"), 0, {1, 1});
-  LabelFile::Floats(c.Edge("Hot"), 100, {400, 0, 0});
-  LabelFile::Floats(c.Edge("Cold"), 100, {300, 0, 0});
+  LabelFile::Floats(c.Block("Plate"), ItemCode::kMaterial, {1, 1});
+  LabelFile::Floats(c.Edge("Hot"), ItemCode::kEdgeFixed, {400, 0, 0});
+  LabelFile::Floats(c.Edge("Cold"), ItemCode::kEdgeFixed, {300, 0, 0});
 }
 
 /// A linked input of one record: the frame, then one float per node in use (the imported
@@ -119,9 +120,9 @@ TEST(LinkedInput, APermeabilityBlockOfAnUnknownModeIsRefused) {
   c.model.LabelArea({0.5, 0.5}, "Core");
   c.model.LabelEdges([](Point, Point) { return true; }, "Outer");
   LabelData& core = c.Block("Core");
-  LabelFile::Pair(core, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(core, 20, {1e3f});
-  LabelFile::Floats(c.Edge("Outer"), 100, {0, 0, 0});
+  LabelFile::Pair(core, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(core, ItemCode::kSource, {1e3f});
+  LabelFile::Floats(c.Edge("Outer"), ItemCode::kEdgeFixed, {0, 0, 0});
   c.Solve();
   c.props.linkCount = 1;
   c.props.links[0].tag = 35;  // permeability of a magnetostatic problem

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
@@ -30,9 +31,9 @@ double SolveSquare(float h, std::uint16_t code, const char* top, const std::func
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return (Near(a.x, 0) && Near(b.x, 0)) || (Near(a.x, 1) && Near(b.x, 1)); }, "Sides");
-  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
-  LabelFile::FormulaText(c.Edge("Top"), 101, top);
-  LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::FormulaText(c.Edge("Top"), ItemCode::kEdgeFixedVariable, top);
+  LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeFixed, {0, 0, 0});
   LabelFile::Floats(c.Edge("Sides"), code, {});
   const RawResults r = c.Solve();
   return r.MaxError(0, exact);
@@ -72,9 +73,9 @@ TEST(MatchedEdges, ASingleMatchedEdgeIsRefused) {
   c.model.LabelArea({0.5, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Side");
-  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
-  LabelFile::Floats(c.Edge("Side"), 180, {});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeFixed, {1, 0, 0});
+  LabelFile::Floats(c.Edge("Side"), ItemCode::kEdgePeriodic, {});
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorMessage, SolverSpace::kMsgMatchedSingle);
 }

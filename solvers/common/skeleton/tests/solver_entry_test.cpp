@@ -17,6 +17,8 @@
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/problem_kind.h"
+#include "data/kinds/item_codes.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ LabelData& Square(SolverCase& c, float h, bool withTop = true) {
   c.model.LabelArea({0.5, 0.5}, "Air");
   if (withTop) c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
   LabelData& air = c.Block("Air");
-  LabelFile::Pair(air, 0, c.props.kind == 0 ? StoredPermittivityPair(1) : FloatPair{1, 1});
-  if (withTop) LabelFile::Floats(c.Edge("Rim"), 100, {0, 0, 1});
+  LabelFile::Pair(air, ItemCode::kMaterial, c.props.kind == ProblemKind::Electrostatics ? StoredPermittivityPair(1) : FloatPair{1, 1});
+  if (withTop) LabelFile::Floats(c.Edge("Rim"), ItemCode::kEdgeFixed, {0, 0, 1});
   return air;
 }
 
@@ -120,8 +122,8 @@ TEST(SolverEntry, ATransientStopAnsweredYesKeepsTheLayersWritten) {
   c.props.outputSchedule = {0, 1, 0.1f, 0};
   c.props.computeSchedule = {0, 1, 0.05f, 0};
   c.props.initialTemperature = "0";
-  LabelFile::Floats(air, 31, {1});
-  LabelFile::Floats(air, 32, {1});
+  LabelFile::Floats(air, ItemCode::kDensity, {1});
+  LabelFile::Floats(air, ItemCode::kCapacity, {1});
   c.Prepare();
   OpenProblem problem(c.ProblemPath(), false);
   problem.Dialog().RequestCancel();  // the Cancel button: the question is asked
@@ -139,8 +141,8 @@ TEST(SolverEntry, ATransientStopAnsweredCancelGoesOn) {
   c.props.outputSchedule = {0, 1, 0.25f, 0};
   c.props.computeSchedule = {0, 1, 0.125f, 0};
   c.props.initialTemperature = "0";
-  LabelFile::Floats(air, 31, {1});
-  LabelFile::Floats(air, 32, {1});
+  LabelFile::Floats(air, ItemCode::kDensity, {1});
+  LabelFile::Floats(air, ItemCode::kCapacity, {1});
   c.Prepare();
   OpenProblem problem(c.ProblemPath(), false);
   problem.Dialog().RequestCancel();
@@ -184,8 +186,8 @@ TEST(SolverEntry, AScheduleThatCannotBeRunIsRefusedBeforeAnyLayer) {
                         Case{"interval-denormal", {0, 1, 1.4e-45f, 0}, {0, 1, 0.05f, 0}}}) {
     SolverCase c(std::string("schedule-") + k.name, 3);
     LabelData& air = Square(c, 0.5f);
-    LabelFile::Floats(air, 31, {1});
-    LabelFile::Floats(air, 32, {1});
+    LabelFile::Floats(air, ItemCode::kDensity, {1});
+    LabelFile::Floats(air, ItemCode::kCapacity, {1});
     c.props.outputSchedule = k.output;
     c.props.computeSchedule = k.compute;
     c.props.initialTemperature = "0";
@@ -201,8 +203,8 @@ TEST(SolverEntry, RadiationAloneDoesNotFixASteadyHeatProblem) {
   c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.5f);
   c.model.LabelArea({0.5, 0.5}, "Plate");
   c.model.LabelEdges([](Point, Point) { return true; }, "Rim");
-  LabelFile::Floats(c.Block("Plate"), 0, {1, 1});
-  LabelFile::Floats(c.Edge("Rim"), 130, {300, 0.9f});  // radiation: ambient, emissivity
+  LabelFile::Floats(c.Block("Plate"), ItemCode::kMaterial, {1, 1});
+  LabelFile::Floats(c.Edge("Rim"), ItemCode::kEdgeRadiation, {300, 0.9f});  // radiation: ambient, emissivity
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorMessage, SolverSpace::kMsgFieldNotFixed);
 }
@@ -221,8 +223,8 @@ TEST(SolverEntry, AnInitialValueThatDoesNotCompileFailsWithItsFormulaMessage) {
 TEST(SolverEntry, ANegativeCapacityGivesNoAutomaticStep) {
   SolverCase c("negative", 3);
   LabelData& air = Square(c, 0.5f);
-  LabelFile::Floats(air, 31, {1});
-  LabelFile::Floats(air, 32, {-1});
+  LabelFile::Floats(air, ItemCode::kDensity, {1});
+  LabelFile::Floats(air, ItemCode::kCapacity, {-1});
   c.props.outputSchedule = {0, 1, 0.5f, 0};
   c.props.computeSchedule = {0, 1, 0, 0};  // automatic stepping
   c.props.initialTemperature = "0";
@@ -233,8 +235,8 @@ TEST(SolverEntry, ANegativeCapacityGivesNoAutomaticStep) {
 TEST(SolverEntry, AutomaticStepsReachTheEndAndWriteEveryOutputTime) {
   SolverCase c("automatic", 3);
   LabelData& air = Square(c, 0.25f);
-  LabelFile::Floats(air, 31, {1});
-  LabelFile::Floats(air, 32, {1});
+  LabelFile::Floats(air, ItemCode::kDensity, {1});
+  LabelFile::Floats(air, ItemCode::kCapacity, {1});
   c.props.outputSchedule = {0.1f, 0.3f, 0.1f, 0};
   c.props.computeSchedule = {0, 0.3f, 0, 0};
   c.props.initialTemperature = "0";

@@ -7,6 +7,8 @@
 
 #include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
 bool OnLine(Point a, Point b, bool x, double v) { return x ? Near(a.x, v) && Near(b.x, v) : Near(a.y, v) && Near(b.y, v); }
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 TEST(MagnetostaticBenchmarks, UniformFieldFromALinearBoundaryPotentialIsExact) {
   // A = a + b x + c y on the whole boundary: the field inside is uniform and A is linear.
@@ -25,8 +27,8 @@ TEST(MagnetostaticBenchmarks, UniformFieldFromALinearBoundaryPotentialIsExact) {
     c.model.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, h);
     c.model.LabelArea({0.5, 0.5}, "Air");
     c.model.LabelEdges([](Point, Point) { return true; }, "Boundary");
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Boundary"), 100, {0.01f, 0.02f, 0.03f});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Boundary"), ItemCode::kEdgeFixed, {0.01f, 0.02f, 0.03f});
     const RawResults r = c.Solve();
     EXPECT_LT(r.MaxError(0, [](Point p) { return 0.01 + 0.02 * p.x + 0.03 * p.y; }), 1e-8) << "h = " << h;
   }
@@ -49,10 +51,10 @@ TEST(MagnetostaticBenchmarks, RoundConductorWithATotalCurrent) {
     c.model.LabelArea({0, 0.02}, "Air");
     c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
     LabelData& copper = c.Block("Copper");
-    LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(copper, 60, {static_cast<float>(current)});
-    LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(copper, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(copper, ItemCode::kConductorSource, {static_cast<float>(current)});
+    LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     const RawResults r = c.Solve();
     errors[i] = r.MaxError(0, exact) / exact({0, 0});
   }
@@ -74,10 +76,10 @@ TEST(HeatBenchmarks, SlabWithFixedTemperatureConvectionEndAndUniformGeneration) 
     c.model.LabelEdges([](Point a, Point b) { return OnLine(a, b, true, 0); }, "Hot");
     c.model.LabelEdges([&](Point a, Point b) { return OnLine(a, b, true, L); }, "Cooled");
     LabelData& wall = c.Block("Wall");
-    LabelFile::Floats(wall, 0, {static_cast<float>(k), static_cast<float>(k)});
-    LabelFile::Floats(wall, 20, {static_cast<float>(q)});
-    LabelFile::Floats(c.Edge("Hot"), 100, {static_cast<float>(T0), 0, 0});
-    LabelFile::Floats(c.Edge("Cooled"), 121, {static_cast<float>(Ta), static_cast<float>(hc)});
+    LabelFile::Floats(wall, ItemCode::kMaterial, {static_cast<float>(k), static_cast<float>(k)});
+    LabelFile::Floats(wall, ItemCode::kSource, {static_cast<float>(q)});
+    LabelFile::Floats(c.Edge("Hot"), ItemCode::kEdgeFixed, {static_cast<float>(T0), 0, 0});
+    LabelFile::Floats(c.Edge("Cooled"), ItemCode::kEdgeConvection, {static_cast<float>(Ta), static_cast<float>(hc)});
     const RawResults r = c.Solve();
     errors[i] = r.MaxError(0, exact);
   }
@@ -98,9 +100,9 @@ TEST(HeatBenchmarks, AxisymmetricCylinderWithGeneration) {
     c.model.LabelArea({0.5, 0.25}, "Rod");
     c.model.LabelEdges([&](Point a, Point b) { return OnLine(a, b, false, R); }, "Mantle");
     LabelData& rod = c.Block("Rod");
-    LabelFile::Floats(rod, 0, {static_cast<float>(k), static_cast<float>(k)});
-    LabelFile::Floats(rod, 20, {static_cast<float>(q)});
-    LabelFile::Floats(c.Edge("Mantle"), 100, {static_cast<float>(T0), 0, 0});
+    LabelFile::Floats(rod, ItemCode::kMaterial, {static_cast<float>(k), static_cast<float>(k)});
+    LabelFile::Floats(rod, ItemCode::kSource, {static_cast<float>(q)});
+    LabelFile::Floats(c.Edge("Mantle"), ItemCode::kEdgeFixed, {static_cast<float>(T0), 0, 0});
     const RawResults r = c.Solve();
     errors[i] = r.MaxError(0, exact);
   }
@@ -116,9 +118,9 @@ TEST(ConductionBenchmarks, BarIsExactAndAnnularResistorConverges) {
     c.model.LabelArea({1, 0.25}, "Metal");
     c.model.LabelEdges([](Point a, Point b) { return OnLine(a, b, true, 0); }, "Plus");
     c.model.LabelEdges([](Point a, Point b) { return OnLine(a, b, true, 2); }, "Minus");
-    LabelFile::Floats(c.Block("Metal"), 0, {5.8e7f, 5.8e7f});
-    LabelFile::Floats(c.Edge("Plus"), 100, {10, 0, 0});
-    LabelFile::Floats(c.Edge("Minus"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Block("Metal"), ItemCode::kMaterial, {5.8e7f, 5.8e7f});
+    LabelFile::Floats(c.Edge("Plus"), ItemCode::kEdgeFixed, {10, 0, 0});
+    LabelFile::Floats(c.Edge("Minus"), ItemCode::kEdgeFixed, {0, 0, 0});
     const RawResults r = c.Solve();
     EXPECT_LT(r.MaxError(0, [](Point p) { return 10 - 5 * p.x; }), 1e-5) << "h = " << h;
   }
@@ -133,9 +135,9 @@ TEST(ConductionBenchmarks, BarIsExactAndAnnularResistorConverges) {
     c.model.LabelArea({0, 1}, "Carbon");
     c.model.LabelEdges([&](Point a, Point) { return Near(std::hypot(a.x, a.y), r1); }, "Plus");
     c.model.LabelEdges([&](Point a, Point) { return Near(std::hypot(a.x, a.y), r2); }, "Minus");
-    LabelFile::Floats(c.Block("Carbon"), 0, {3e4f, 3e4f});
-    LabelFile::Floats(c.Edge("Plus"), 100, {2, 0, 0});
-    LabelFile::Floats(c.Edge("Minus"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Block("Carbon"), ItemCode::kMaterial, {3e4f, 3e4f});
+    LabelFile::Floats(c.Edge("Plus"), ItemCode::kEdgeFixed, {2, 0, 0});
+    LabelFile::Floats(c.Edge("Minus"), ItemCode::kEdgeFixed, {0, 0, 0});
     const RawResults r = c.Solve();
     errors[i] = r.MaxError(0, exact);
     rms[i] = r.RmsError(0, exact);

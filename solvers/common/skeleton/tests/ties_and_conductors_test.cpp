@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
@@ -29,10 +30,10 @@ TEST(TiedEdges, AFloatingElectrodeTakesOneValue) {
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 0) && Near(b.y, 0); }, "Bottom");
   c.model.LabelEdges([](Point a, Point b) { return OnSquare(a) && OnSquare(b); }, "Float");
-  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
-  LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
-  LabelFile::Floats(c.Edge("Float"), 140, {});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeFixed, {1, 0, 0});
+  LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeFixed, {0, 0, 0});
+  LabelFile::Floats(c.Edge("Float"), ItemCode::kEdgeTie, {});
   const RawResults r = c.Solve();
   int rim = 0;
   for (std::size_t i = 0; i < r.points.size(); ++i) {
@@ -49,9 +50,9 @@ TEST(TiedEdges, ATiedEdgeMeetingAFixedVertexIsRefused) {
   c.model.LabelArea({0.5, 0.5}, "Air");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.y, 1) && Near(b.y, 1); }, "Top");
   c.model.LabelEdges([](Point a, Point b) { return Near(a.x, 0) && Near(b.x, 0); }, "Side");
-  LabelFile::Pair(c.Block("Air"), 0, StoredPermittivityPair(1));
-  LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
-  LabelFile::Floats(c.Edge("Side"), 140, {});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredPermittivityPair(1));
+  LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeFixed, {1, 0, 0});
+  LabelFile::Floats(c.Edge("Side"), ItemCode::kEdgeTie, {});
   EXPECT_EQ(c.Run(), 0xFFFFFFFFu);
   EXPECT_EQ(c.errorMessage, SolverSpace::kMsgFixedAndTied);
 }
@@ -68,11 +69,11 @@ TEST(SteadyConductors, ConductorsOfTheirOwnStayFiniteWithoutATimeStep) {
   c.model.LabelArea({0.4, 0}, "Coil");
   c.model.LabelEdges([](Point a, Point b) { return std::fabs(a.x) == 1 || std::fabs(a.y) == 1 || std::fabs(b.x) == 1; }, "Far");
   LabelData& coil = c.Block("Coil");
-  LabelFile::Pair(coil, 0, StoredReluctivityPair(1));
-  LabelFile::ModeFloats(coil, 65, 0x2, {1e6f});
-  LabelFile::Floats(coil, 51, {5.8e7f});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(coil, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::ModeFloats(coil, ItemCode::kAreaSource, 0x2, {1e6f});
+  LabelFile::Floats(coil, ItemCode::kSecondMaterialAlt, {5.8e7f});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   const RawResults r = c.Solve();
   double largest = 0;
   for (std::size_t i = 0; i < r.points.size(); ++i)

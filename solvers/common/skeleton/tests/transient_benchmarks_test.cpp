@@ -8,13 +8,15 @@
 
 #include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "data/kinds/item_codes.h"
+#include "core/numerics/physical_constants.h"
 
 namespace {
 
 using namespace solver_testing;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMu0 = 4e-7 * kPi;
+constexpr double kMu0 = kv::physics::kMu0;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-5; }
 bool OnX(Point a, Point b, double x) { return Near(a.x, x) && Near(b.x, x); }
@@ -36,9 +38,9 @@ void Strip(SolverCase& c, double length, double width, float h) {
 
 void HeatBody(SolverCase& c, float k, float density, float heat) {
   LabelData& body = c.Block("Body");
-  LabelFile::Floats(body, 0, {k, k});
-  LabelFile::Floats(body, 31, {density});
-  LabelFile::Floats(body, 32, {heat});
+  LabelFile::Floats(body, ItemCode::kMaterial, {k, k});
+  LabelFile::Floats(body, ItemCode::kDensity, {density});
+  LabelFile::Floats(body, ItemCode::kCapacity, {heat});
 }
 
 TEST(TransientBenchmarks, HeatStepAtTheSurfaceFollowsErfc) {
@@ -51,8 +53,8 @@ TEST(TransientBenchmarks, HeatStepAtTheSurfaceFollowsErfc) {
     SolverCase c("erf", 3);
     Strip(c, 1, 0.1, sizes[i]);
     HeatBody(c, 1, 1, 1);
-    LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(T1), 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Surface"), ItemCode::kEdgeFixed, {static_cast<float>(T1), 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.props.initialTemperature = "0";
     Schedule(c.props, tEnd, tEnd, tEnd, steps[i]);
     const RawResults r = c.Solve();
@@ -76,8 +78,8 @@ TEST(TransientBenchmarks, FirstModeDecaysWithItsTimeConstant) {
     SolverCase c("mode", 3);
     Strip(c, 1, 0.1, sizes[i]);
     HeatBody(c, 1, 1, 1);
-    LabelFile::Floats(c.Edge("Surface"), 100, {0, 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Surface"), ItemCode::kEdgeFixed, {0, 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     c.props.initialTemperature = "sin(180*x)";
     Schedule(c.props, 0, static_cast<float>(tEnd), 0.01f, steps[i]);
     const RawResults r = c.Solve();
@@ -104,10 +106,10 @@ TEST(TransientBenchmarks, MagneticDiffusionIntoAConductorFollowsErfc) {
     SolverCase c("diffusion", 7);
     Strip(c, 1, 0.1, sizes[i]);
     LabelData& body = c.Block("Body");
-    LabelFile::Pair(body, 0, StoredReluctivityPair(1));
-    LabelFile::Floats(body, 51, {static_cast<float>(1 / kMu0)});
-    LabelFile::Floats(c.Edge("Surface"), 100, {static_cast<float>(A0), 0, 0});
-    LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+    LabelFile::Pair(body, ItemCode::kMaterial, StoredReluctivityPair(1));
+    LabelFile::Floats(body, ItemCode::kSecondMaterialAlt, {static_cast<float>(1 / kMu0)});
+    LabelFile::Floats(c.Edge("Surface"), ItemCode::kEdgeFixed, {static_cast<float>(A0), 0, 0});
+    LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
     Schedule(c.props, tEnd, tEnd, tEnd, steps[i]);
     const RawResults r = c.Solve();
     ASSERT_EQ(r.header.layerCount, 1);
@@ -139,13 +141,13 @@ TEST(TransientBenchmarks, TwoLayerLossyDielectricRelaxesWithItsTimeConstant) {
     c.model.LabelEdges([&](Point a, Point b) { return OnY(a, b, d1 + d2); }, "Top");
     c.model.LabelEdges([](Point a, Point b) { return OnY(a, b, 0); }, "Bottom");
     LabelData& lower = c.Block("Lower");
-    LabelFile::Floats(lower, 0, {static_cast<float>(e1), static_cast<float>(e1)});
-    LabelFile::Floats(lower, 50, {static_cast<float>(s1), static_cast<float>(s1)});
+    LabelFile::Floats(lower, ItemCode::kMaterial, {static_cast<float>(e1), static_cast<float>(e1)});
+    LabelFile::Floats(lower, ItemCode::kSecondMaterial, {static_cast<float>(s1), static_cast<float>(s1)});
     LabelData& upper = c.Block("Upper");
-    LabelFile::Floats(upper, 0, {static_cast<float>(e2), static_cast<float>(e2)});
-    LabelFile::Floats(upper, 50, {static_cast<float>(s2), static_cast<float>(s2)});
-    LabelFile::Floats(c.Edge("Top"), 100, {1, 0, 0});
-    LabelFile::Floats(c.Edge("Bottom"), 100, {0, 0, 0});
+    LabelFile::Floats(upper, ItemCode::kMaterial, {static_cast<float>(e2), static_cast<float>(e2)});
+    LabelFile::Floats(upper, ItemCode::kSecondMaterial, {static_cast<float>(s2), static_cast<float>(s2)});
+    LabelFile::Floats(c.Edge("Top"), ItemCode::kEdgeFixed, {1, 0, 0});
+    LabelFile::Floats(c.Edge("Bottom"), ItemCode::kEdgeFixed, {0, 0, 0});
     Schedule(c.props, static_cast<float>(tau), static_cast<float>(tau), static_cast<float>(tau), steps[i]);
     const RawResults r = c.Solve();
     ASSERT_EQ(r.header.layerCount, 1);
@@ -181,11 +183,11 @@ TEST(TransientBenchmarks, ConductorWithATotalCurrentSettlesToTheUniformDistribut
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), R); }, "Far");
   LabelData& copper = c.Block("Copper");
-  LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(copper, 60, {static_cast<float>(current)});
-  LabelFile::Floats(copper, 51, {static_cast<float>(sigma)});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(copper, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(copper, ItemCode::kConductorSource, {static_cast<float>(current)});
+  LabelFile::Floats(copper, ItemCode::kSecondMaterialAlt, {static_cast<float>(sigma)});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   // The slowest mode decays with mu0 sigma a^2 / 2.405^2, about tau / 6.
   const float interval = static_cast<float>(tau / 20);
   Schedule(c.props, interval, 40 * interval, interval, interval / 4);
@@ -214,11 +216,11 @@ TEST(TransientBenchmarks, TheInitialLayerOfTransientMagneticsHoldsZeroRatesAndTh
   c.model.LabelArea({0, 0.02}, "Air");
   c.model.LabelEdges([&](Point p, Point) { return Near(std::hypot(p.x, p.y), 0.03); }, "Far");
   LabelData& copper = c.Block("Copper");
-  LabelFile::Pair(copper, 0, StoredReluctivityPair(1));
-  LabelFile::Floats(copper, 60, {100});
-  LabelFile::Floats(copper, 51, {5.8e7f});
-  LabelFile::Pair(c.Block("Air"), 0, StoredReluctivityPair(1));
-  LabelFile::Floats(c.Edge("Far"), 100, {0, 0, 0});
+  LabelFile::Pair(copper, ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(copper, ItemCode::kConductorSource, {100});
+  LabelFile::Floats(copper, ItemCode::kSecondMaterialAlt, {5.8e7f});
+  LabelFile::Pair(c.Block("Air"), ItemCode::kMaterial, StoredReluctivityPair(1));
+  LabelFile::Floats(c.Edge("Far"), ItemCode::kEdgeFixed, {0, 0, 0});
   Schedule(c.props, 0, 0.002f, 0.001f, 0.0005f);
   const RawResults r = c.Solve();
   ASSERT_EQ(r.layers.size(), 3u);  // t = 0, 0.001, 0.002
