@@ -668,3 +668,196 @@ void VertexDataSA::StoreToLabel(LabelData& label) {
     pointForce.StoreToItem(label);
   }
 }
+
+// ---- labels as the solvers and the post-processing read them
+
+namespace {
+
+bool IsCurveTable(std::uint16_t tag) { return (tag & ItemTag::kCurve) && (tag & ItemTag::kTable); }
+
+float FirstFloat(const LabelItemCursor& c) {
+  float v = 0;
+  c.CopyPayload(&v, sizeof v);
+  return v;
+}
+
+void CopyName(char (&target)[17], const LabelData& label) {
+  std::memcpy(target, label.name, 16);
+  target[16] = 0;
+}
+
+}  // namespace
+
+void ReadStoredBlockLabel(StoredBlockLabel& r, const LabelData& label, ProblemKind kind) {
+  using namespace ItemCode;
+  CopyName(r.name, label);
+  const bool dc = kind == ProblemKind::DcConduction;
+  const bool ac = ProblemKinds::IsHarmonic(kind);
+  const bool secondPair = kind == ProblemKind::AcConduction || kind == ProblemKind::TransientElectric;
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    const std::uint16_t tag = c.Tag();
+    switch (code) {
+      case kMaterialPolar:
+        r.polar = true;
+        [[fallthrough]];
+      case kMaterial:
+        r.material = true;
+        r.materialTag = tag;
+        if (tag & ItemTag::kCurve) r.anyCurve = true;
+        if (IsCurveTable(tag)) r.anyCurveTable = true;
+        if (dc && (tag & (ItemTag::kCurve | ItemTag::kTable))) {
+          // A DC conductivity given as a curve of temperature or a formula.
+          r.temperatureConductivity = true;
+          r.temperatureFollowsMaterial = false;
+          r.conductivity.value.LoadFromItem(c);
+        } else if (IsCurveTable(tag)) {
+          r.curve.clear();
+          ReadCurveSegments(c, r.curve);
+        } else {
+          c.CopyPayload(&r.pair, sizeof r.pair);
+        }
+        break;
+      case kSourceVariable:
+      case kSource:
+      case kConductorSource:
+        if (code == kConductorSource) r.totalCurrent = r.anyTotalCurrent = true;
+        if (ac) r.acSource.LoadSource(c, false);
+        else r.source.LoadSource(c, false);
+        r.hasSource = r.plainSource = true;
+        r.plainSourceCurve = (tag & ItemTag::kCurve) != 0;
+        break;
+      case kAreaSource:
+      case kAreaSourceVariable: {
+        DataAreaSourceRO& s = ac ? r.acSource : r.source;
+        s.LoadSource(c, true);
+        const std::uint16_t m = s.sourceFlags;
+        r.totalCurrent = (m & 0x1) != 0;
+        r.separate = (m & 0x2) != 0;
+        r.inverseRadius = (m & 0x4) != 0;
+        if (r.totalCurrent) r.anyTotalCurrent = true;
+        if (r.separate) r.anySeparate = true;
+        if (ac) r.modeSourceZero = r.acSource.amplitude.IsZero();
+        r.hasSource = true;
+        break;
+      }
+      case kDensity: r.density = FirstFloat(c); break;
+      case kCapacity:
+        r.capacity = true;
+        r.capacityTag = tag;
+        r.conductivityAfterCapacity = false;
+        if (IsCurveTable(tag)) {
+          r.capacityValue = 0;
+          r.capacityCurve.clear();
+          ReadCurveSegments(c, r.capacityCurve);
+        } else {
+          r.capacityValue = FirstFloat(c);
+        }
+        break;
+      case kDirection:
+      case kDirectionVariable:
+        r.direction.LoadFromItem(c);
+        r.hasDirection = true;
+        break;
+      case kSecondMaterial:
+      case kSecondMaterialAlt:
+        if (secondPair) {
+          r.second = true;
+          r.secondTag = tag;
+          if (kind == ProblemKind::TransientElectric && IsCurveTable(tag)) {
+            r.anySecondCurveTable = true;
+            r.secondCurve.clear();
+            ReadCurveSegments(c, r.secondCurve);
+          } else {
+            c.CopyPayload(&r.secondPair, sizeof r.secondPair);
+          }
+        } else {
+          r.conductivity.value.LoadFromItem(c);
+          r.conductivityItem = true;
+          r.conductivityAfterCapacity = true;
+        }
+        break;
+      case kTemperature:
+        r.conductivity.temperature.LoadFromItem(c);
+        if (r.temperatureConductivity) r.temperatureFollowsMaterial = true;
+        break;
+      case kLossCoefficients: c.CopyPayload(r.lossCoefficients.v, sizeof r.lossCoefficients.v); break;
+      default: break;
+    }
+  }
+  if (dc && r.temperatureConductivity && (r.materialTag & (ItemTag::kCurve | ItemTag::kTable)))
+    r.pair.x = r.pair.y = r.conductivity.ValueAtOwnTemperature();
+}
+
+void ReadStoredEdgeLabel(StoredEdgeLabel& r, const LabelData& label, ProblemKind kind) {
+  using namespace ItemCode;
+  const bool ac = ProblemKinds::IsHarmonic(kind);
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kEdgeFixed:
+      case kEdgeFixedVariable:
+        if (ac) r.acPotential.LoadFromItem(c);
+        else r.potential.LoadFromItem(c);
+        r.fixed = true;
+        break;
+      case kEdgeLoad:
+      case kEdgeLoadVariable:
+        if (ac) r.acSurfaceLoad.LoadFromItem(c);
+        else r.surfaceLoad.LoadFromItem(c);
+        r.load = true;
+        break;
+      case kEdgeExchange: {
+        // The older combined form: ambient temperature, film coefficient, emissivity.
+        float v[3] = {0, 0, 0};
+        c.CopyPayload(v, sizeof v);
+        r.convection.ambient.SetConstant(v[0]);
+        r.radiation.ambient.SetConstant(v[0]);
+        r.convection.coefficient.SetConstant(v[1]);
+        r.radiation.emissivity.SetConstant(v[2]);
+        r.convectionGiven = r.radiationGiven = true;
+        if (v[1] != 0 || v[2] != 0) r.heatExchange = true;
+        break;
+      }
+      case kEdgeConvection:
+      case kEdgeConvectionVariable:
+        r.convection.LoadFromItem(c);
+        r.convectionGiven = true;
+        if (!r.convection.IsZero()) r.heatExchange = true;
+        break;
+      case kEdgeRadiation:
+      case kEdgeRadiationVariable:
+        r.radiation.LoadFromItem(c);
+        r.radiationGiven = true;
+        if (!r.radiation.IsZero()) r.heatExchange = true;
+        break;
+      case kEdgeTie: r.tied = true; break;
+      case kEdgeAntiperiodic:
+        r.matchedSecond = true;
+        [[fallthrough]];
+      case kEdgePeriodic: r.matched = true; break;
+      default: break;
+    }
+  }
+}
+
+void ReadStoredVertexLabel(StoredVertexLabel& r, const LabelData& label, ProblemKind kind) {
+  using namespace ItemCode;
+  const bool ac = ProblemKinds::IsHarmonic(kind);
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kVertexFixed:
+      case kVertexFixedVariable:
+        if (ac) r.acFixedValue.LoadFromItem(c);
+        else r.fixedValue.LoadFromItem(c);
+        r.fixed = true;
+        break;
+      case kVertexLoad:
+      case kVertexLoadVariable:
+        if (ac) r.acPointLoad.LoadFromItem(c);
+        else r.pointLoad.LoadFromItem(c);
+        r.load = true;
+        break;
+      default: break;
+    }
+  }
+}

@@ -7,9 +7,13 @@
 #include <cstdint>
 
 #include "core/numerics/physical_constants.h"
+#include "data/curves/curve_table.h"
 #include "data/curves/spline.h"
 #include "data/items/compound_ro.h"
+#include "data/items/data_item.h"
 #include "data/items/data_item_rw.h"
+#include "data/kinds/item_codes.h"
+#include "data/kinds/problem_kind.h"
 
 struct LabelData;
 
@@ -229,3 +233,102 @@ struct VertexDataSA {
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
 };
+
+// ---- Labels as the solvers and the post-processing read them
+//
+// One read of a label's items into the read-only record of its kind of label, with the items in
+// the stored units, which are those of the equations (permittivity F/m, reluctivity m/H,
+// conductivities S/m, temperatures K; the emissivity item carries the radiation constant as its
+// scale). The older combined forms are converted here, into the items of their newer forms.
+// A later item of a code replaces what an earlier one set; flags of presence stay set.
+
+/// A block label: material, conductivity and temperature, sources, magnetisation, capacity.
+struct StoredBlockLabel {
+  char name[17] = {};
+  // Material (codes 0, 1): a pair or a curve table.
+  bool material = false;         ///< an item of code 0 or 1
+  bool polar = false;            ///< an item of code 1
+  bool anyCurve = false;         ///< some material item has the curve bit
+  bool anyCurveTable = false;    ///< some material item has the curve and table bits
+  std::uint16_t materialTag = 0; ///< the tag word of the last material item
+  /// The last material item that is no curve table, at most 8 bytes. DC conduction with a
+  /// conductivity depending on temperature: the conductivity at the label's own temperature.
+  FloatPair pair;
+  CurveTable curve;              ///< the last material curve table (not for DC conduction)
+  // Conductivity (codes 50, 51) with its temperature (70). DC conduction: a material curve or
+  // formula is the conductivity item (`temperatureConductivity`).
+  DataItemPairRO conductivity;
+  bool temperatureConductivity = false;
+  bool temperatureFollowsMaterial = false;  ///< the last temperature item came after the material item read as the conductivity
+  bool conductivityItem = false;  ///< codes 50, 51 read as the conductivity item
+  // AC conduction, transient electric: the second pair (codes 50, 51), transient electric also
+  // as a curve table.
+  bool second = false;
+  bool anySecondCurveTable = false;
+  std::uint16_t secondTag = 0;
+  FloatPair secondPair;
+  CurveTable secondCurve;
+  // Sources (20, 21, 60 without mode field, 65, 66 with it): the scalar kinds fill `source`,
+  // the AC kinds `acSource`.
+  DataAreaSourceRO source{ItemCode::kSourceVariable};
+  DataAreaSourceTrigRO acSource;
+  bool hasSource = false;
+  bool totalCurrent = false;      ///< code 60, or mode bit 0 of the last 65/66 after it
+  bool separate = false;          ///< mode bit 1 of the last 65/66
+  bool inverseRadius = false;     ///< mode bit 2 of the last 65/66
+  bool anyTotalCurrent = false;   ///< code 60 or mode bit 0 of some 65/66
+  bool anySeparate = false;       ///< mode bit 1 of some 65/66
+  bool plainSource = false;       ///< an item of code 20, 21 or 60
+  bool plainSourceCurve = false;  ///< the last such item has the curve bit
+  bool modeSourceZero = false;    ///< the amplitude of the last 65/66 (AC kinds) is zero
+  // Coercive force or polarisation (40, 41).
+  bool hasDirection = false;
+  DataItemPolarRO direction;
+  // Heat transfer: density (31), specific heat (32 as float or curve).
+  float density = 0;
+  bool capacity = false;
+  std::uint16_t capacityTag = 0;
+  float capacityValue = 0;        ///< the last 32 as a float; 0 when it is a curve table
+  CurveTable capacityCurve;       ///< the last 32 curve table
+  bool conductivityAfterCapacity = false;  ///< the last of 32, 50, 51 is a 50 or 51
+  // AC magnetics: loss coefficients (80).
+  FloatTriple lossCoefficients;
+
+  bool LastMaterialIsCurve() const { return (materialTag & ItemTag::kCurve) != 0; }
+  bool LastMaterialIsCurveTable() const {
+    return (materialTag & ItemTag::kCurve) && (materialTag & ItemTag::kTable);
+  }
+};
+
+/// An edge label of any kind.
+struct StoredEdgeLabel {
+  bool fixed = false;               ///< codes 100, 101
+  bool load = false;                ///< codes 110, 111
+  DataItemLinearTemperatureRO<float> potential{ItemCode::kEdgeFixedVariable};  ///< scalar kinds
+  DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoadVariable};           ///< scalar kinds
+  DataLinearTrigRO acPotential;                       ///< AC kinds
+  DataTrigRO acSurfaceLoad{ItemCode::kEdgeLoadVariable};                      ///< AC kinds: amplitude, phase (degrees)
+  // Heat exchange: convection (121, 122) and radiation (130, 131); the older combined form 120
+  // {ambient temperature, film coefficient, emissivity} fills both.
+  bool convectionGiven = false, radiationGiven = false;
+  bool heatExchange = false;        ///< some exchange item with a non-zero coefficient
+  DataEdgeThirdRO convection;
+  DataEdgeRadRO radiation;
+  bool tied = false;                ///< 140
+  bool matched = false;             ///< 180 or 181
+  bool matchedSecond = false;       ///< 181
+};
+
+/// A vertex label of any kind.
+struct StoredVertexLabel {
+  bool fixed = false;               ///< codes 200, 201
+  bool load = false;                ///< codes 210, 211
+  DataItemTemperatureRO<float> fixedValue{ItemCode::kVertexFixedVariable};       ///< scalar kinds
+  DataItemSingleRO<float> pointLoad{ItemCode::kVertexLoadVariable};             ///< scalar kinds
+  DataTrigRO acFixedValue{ItemCode::kVertexFixedVariable};                       ///< AC kinds
+  DataTrigRO acPointLoad{ItemCode::kVertexLoadVariable};                        ///< AC kinds
+};
+
+void ReadStoredBlockLabel(StoredBlockLabel& record, const LabelData& label, ProblemKind kind);
+void ReadStoredEdgeLabel(StoredEdgeLabel& record, const LabelData& label, ProblemKind kind);
+void ReadStoredVertexLabel(StoredVertexLabel& record, const LabelData& label, ProblemKind kind);

@@ -13,6 +13,7 @@
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
 #include "post/results/results_layout.h"
 
 struct LabelData;
@@ -31,8 +32,8 @@ struct GeneralBlockLabel {
   std::uint16_t flags = 0;
   float pair[2] = {0, 0};        ///< main material (principal values) as stored, in the equations' units
   CurveTable curve;              ///< main material curve
-  DataItemPolarRO vector;        ///< items 40, 41 (coercive force, permanent polarisation)
-  DataItemPairRO conductivity;   ///< items 50, 51 with the temperature item 70
+  DataItemPolarRO vector;        ///< coercive force, permanent polarisation
+  DataItemPairRO conductivity;   ///< conductivity with its temperature item
   float second[2] = {0, 0};      ///< transient electric: second material pair
   CurveTable secondCurve;
 
@@ -43,16 +44,15 @@ struct GeneralBlockLabel {
 inline constexpr std::uint16_t kEdgePotential = 0x01;
 inline constexpr std::uint16_t kEdgeSurfaceLoad = 0x02;
 inline constexpr std::uint16_t kEdgeHeatExchange = 0x04;
-inline constexpr std::uint16_t kEdgeCode140 = 0x08;
-inline constexpr std::uint16_t kEdgeCode180 = 0x10;
+inline constexpr std::uint16_t kEdgeTied = 0x08;     ///< a tied edge (one common value)
+inline constexpr std::uint16_t kEdgeMatched = 0x10;  ///< a periodic or antiperiodic edge
 
 struct GeneralEdgeLabel {
   std::uint16_t flags = 0;
-  DataItemLinearRO potential{100};
-  DataItemSingleRO<float> surfaceLoad{110};
-  /// Heat exchange: convection and radiation with their ambient temperatures.
-  bool tripleForm = false;       ///< item 120: ambient, alpha, epsilon as three floats
-  float triple[3] = {0, 0, 0};
+  DataItemLinearRO potential{ItemCode::kEdgeFixed};
+  DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoad};
+  /// Heat exchange: convection and radiation with their ambient temperatures (the older
+  /// combined form already converted into both).
   DataEdgeThirdRO convection;
   DataEdgeRadRO radiation;
   bool hasConvection = false, hasRadiation = false;

@@ -251,7 +251,7 @@ std::vector<ElectrodeEntry> BuildElectrodeList(const ResultsDocument& doc) {
     if (!data) continue;
     GeneralEdgeLabel edge;
     ReadEdgeLabel(edge, *data);
-    const bool potential = edge.flags & kEdgePotential, floating = edge.flags & kEdgeCode180;
+    const bool potential = edge.flags & kEdgePotential, floating = edge.flags & kEdgeMatched;
     if (!potential && !floating) continue;
     ElectrodeEntry e;
     e.flags = ElectrodeFlags::kEdge, e.label = static_cast<int>(l), e.name = m.labels[l].name;
