@@ -810,6 +810,8 @@ void ReadStoredEdgeLabel(StoredEdgeLabel& r, const LabelData& label, ProblemKind
         // The older combined form: ambient temperature, film coefficient, emissivity.
         float v[3] = {0, 0, 0};
         c.CopyPayload(v, sizeof v);
+        r.combinedExchange = true;
+        c.CopyPayload(r.exchange, sizeof r.exchange);
         r.convection.ambient.SetConstant(v[0]);
         r.radiation.ambient.SetConstant(v[0]);
         r.convection.coefficient.SetConstant(v[1]);

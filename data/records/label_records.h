@@ -308,9 +308,13 @@ struct StoredEdgeLabel {
   DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoadVariable};           ///< scalar kinds
   DataLinearTrigRO acPotential;                       ///< AC kinds
   DataTrigRO acSurfaceLoad{ItemCode::kEdgeLoadVariable};                      ///< AC kinds: amplitude, phase (degrees)
-  // Heat exchange: convection (121, 122) and radiation (130, 131); the older combined form 120
-  // {ambient temperature, film coefficient, emissivity} fills both.
+  // Heat exchange: convection (121, 122) and radiation (130, 131). The older combined form 120
+  // {ambient temperature, film coefficient, third float} fills both items, the third float as
+  // the emissivity (scaled by the radiation constant); it is also kept as stored, for the
+  // readers that take the third float as the radiation coefficient itself.
   bool convectionGiven = false, radiationGiven = false;
+  bool combinedExchange = false;
+  float exchange[3] = {0, 0, 0};    ///< the last combined form as stored
   bool heatExchange = false;        ///< some exchange item with a non-zero coefficient
   DataEdgeThirdRO convection;
   DataEdgeRadRO radiation;

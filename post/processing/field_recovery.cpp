@@ -445,6 +445,10 @@ double GeneralFieldRecovery::HeatExchange(std::size_t e, double x, double y, dou
   if (!(edgeFlags_[e] & kEdgeLabelHeatExchange)) return 0;
   const GeneralEdgeLabel* l = EdgeLabelOf(e);
   if (!l) return 0;
+  if (l->tripleForm) {
+    const double ta = l->triple[0], alpha = l->triple[1], eps = l->triple[2];
+    return -alpha * (u - ta) - eps * (u * u * u * u - ta * ta * ta * ta);
+  }
   double h = 0;
   if (l->hasConvection) {
     const double alpha = l->convection.coefficient.GetValue(time_, x, y, kUnset);

@@ -60,6 +60,10 @@ void ReadEdgeLabel(GeneralEdgeLabel& r, const LabelData& label) {
   r.surfaceLoad = s.surfaceLoad;
   r.convection = s.convection;
   r.radiation = s.radiation;
+  // With the combined form the recovery takes its three floats as they stand; the items
+  // count only without it.
+  r.tripleForm = s.combinedExchange;
+  std::memcpy(r.triple, s.exchange, sizeof r.triple);
   r.hasConvection = s.convectionGiven;
   r.hasRadiation = s.radiationGiven;
 }

@@ -51,8 +51,9 @@ struct GeneralEdgeLabel {
   std::uint16_t flags = 0;
   DataItemLinearRO potential{ItemCode::kEdgeFixed};
   DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoad};
-  /// Heat exchange: convection and radiation with their ambient temperatures (the older
-  /// combined form already converted into both).
+  /// Heat exchange: convection and radiation with their ambient temperatures.
+  bool tripleForm = false;       ///< the older combined form: ambient, alpha, epsilon as three floats
+  float triple[3] = {0, 0, 0};
   DataEdgeThirdRO convection;
   DataEdgeRadRO radiation;
   bool hasConvection = false, hasRadiation = false;
