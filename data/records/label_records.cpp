@@ -863,3 +863,113 @@ void ReadStoredVertexLabel(StoredVertexLabel& r, const LabelData& label, Problem
     }
   }
 }
+
+// ---- stress labels as the stress solver and its post-processing read them
+
+void ReadStoredStressBlockLabel(StoredStressBlockLabel& r, const LabelData& label) {
+  using namespace ItemCode;
+  CopyName(r.name, label);
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kSecondMaterialAlt:
+        r.polar = true;
+        [[fallthrough]];
+      case kSecondMaterial:
+        r.elastic = true;
+        c.CopyPayload(r.elasticity, sizeof r.elasticity);
+        break;
+      case kThermalStrain:
+      case kThermalStrainVariable:
+        r.thermalStrain.LoadFromItem(c);
+        r.thermal = true;
+        break;
+      case kBodyForce:
+      case kBodyForceVariable:
+        r.bodyForce.LoadFromItem(c);
+        r.body = true;
+        break;
+      case kAllowableOld: {
+        float ab[2] = {0, 0};
+        c.CopyPayload(ab, sizeof ab);
+        const float values[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
+        std::copy(values, values + 6, r.allowable);
+        r.allowableGiven = true;
+        break;
+      }
+      case kAllowable:
+        c.CopyPayload(r.allowable, sizeof r.allowable);
+        r.allowableGiven = true;
+        break;
+      default: break;
+    }
+  }
+}
+
+void ReadStoredStressEdgeLabel(StoredStressEdgeLabel& r, const LabelData& label) {
+  using namespace ItemCode;
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kEdgeFixedXPolar: r.polar = true; [[fallthrough]];
+      case kEdgeFixedX:
+        c.CopyPayload(r.displacementX, sizeof r.displacementX);
+        r.fixedX = true;
+        break;
+      case kEdgeFixedYPolar: r.polar = true; [[fallthrough]];
+      case kEdgeFixedY:
+        c.CopyPayload(r.displacementY, sizeof r.displacementY);
+        r.fixedY = true;
+        break;
+      case kEdgeForcePolar: r.polar = true; [[fallthrough]];
+      case kEdgeForce:
+      case kEdgeForceVariable:
+        r.surfaceForce.LoadFromItem(c);
+        r.force = true;
+        if (c.Tag() & ItemTag::kMarker) r.polar = r.forceMarked = true;
+        break;
+      case kEdgePressure:
+      case kEdgePressureVariable:
+        r.pressure.LoadFromItem(c);
+        r.pressureGiven = true;
+        break;
+      case kEdgeAntiperiodic: r.matchedSecond = true; [[fallthrough]];
+      case kEdgePeriodic: r.matched = true; break;
+      default: break;
+    }
+  }
+}
+
+void ReadStoredStressVertexLabel(StoredStressVertexLabel& r, const LabelData& label) {
+  using namespace ItemCode;
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kVertexFixedXPolar: r.polar = true; [[fallthrough]];
+      case kVertexFixedX:
+        c.CopyPayload(&r.displacement[0], sizeof(float));
+        r.fixedX = true;
+        break;
+      case kVertexFixedYPolar: r.polar = true; [[fallthrough]];
+      case kVertexFixedY:
+        c.CopyPayload(&r.displacement[1], sizeof(float));
+        r.fixedY = true;
+        break;
+      case kVertexForcePolar: r.polar = true; [[fallthrough]];
+      case kVertexForce:
+      case kVertexForceVariable:
+        r.pointForce.LoadFromItem(c);
+        r.force = true;
+        if (c.Tag() & ItemTag::kMarker) r.polar = r.forceMarked = true;
+        break;
+      case kVertexSpringXPolar: r.polar = true; [[fallthrough]];
+      case kVertexSpringX:
+        c.CopyPayload(r.springX, sizeof r.springX);
+        r.springXGiven = true;
+        break;
+      case kVertexSpringYPolar: r.polar = true; [[fallthrough]];
+      case kVertexSpringY:
+        c.CopyPayload(r.springY, sizeof r.springY);
+        r.springYGiven = true;
+        break;
+      default: break;
+    }
+  }
+}

@@ -336,3 +336,46 @@ struct StoredVertexLabel {
 void ReadStoredBlockLabel(StoredBlockLabel& record, const LabelData& label, ProblemKind kind);
 void ReadStoredEdgeLabel(StoredEdgeLabel& record, const LabelData& label, ProblemKind kind);
 void ReadStoredVertexLabel(StoredVertexLabel& record, const LabelData& label, ProblemKind kind);
+
+/// A stress block label: elasticity, thermal strain, body force, allowable stresses.
+struct StoredStressBlockLabel {
+  char name[17] = {};
+  bool elastic = false;           ///< elasticity given
+  bool polar = false;             ///< elasticity along the polar axes
+  float elasticity[7] = {};       ///< E[3] (Pa), nu[3], G (Pa), at most 28 bytes
+  bool thermal = false;
+  DataStrainRO thermalStrain;     ///< expansion coefficients, temperature difference, reference
+  bool body = false;
+  DataVectorLinearRO bodyForce;
+  bool allowableGiven = false;
+  float allowable[6] = {};        ///< allowable stresses (Pa); the older pair {a, b} as {a, a, 0, b, b, 0}
+};
+
+/// A stress edge label: fixed displacements, surface force, pressure.
+struct StoredStressEdgeLabel {
+  bool polar = false;             ///< a polar displacement or a polar constant force
+  bool forceMarked = false;       ///< the surface force item carries the polar marker
+  bool fixedX = false, fixedY = false;
+  float displacementX[3] = {}, displacementY[3] = {};
+  bool force = false;
+  DataItemMultiRO<2> surfaceForce;
+  bool pressureGiven = false;
+  DataItemLinearRO pressure;
+  bool matched = false, matchedSecond = false;
+};
+
+/// A stress vertex label: fixed displacements, point force, springs.
+struct StoredStressVertexLabel {
+  bool polar = false;             ///< a polar displacement, spring or constant force
+  bool forceMarked = false;       ///< the point force item carries the polar marker
+  bool fixedX = false, fixedY = false;
+  float displacement[2] = {};     ///< x, y (m)
+  bool force = false;
+  DataItemMultiRO<2> pointForce;
+  bool springXGiven = false, springYGiven = false;
+  float springX[2] = {}, springY[2] = {};  ///< {stiffness, displacement}
+};
+
+void ReadStoredStressBlockLabel(StoredStressBlockLabel& record, const LabelData& label);
+void ReadStoredStressEdgeLabel(StoredStressEdgeLabel& record, const LabelData& label);
+void ReadStoredStressVertexLabel(StoredStressVertexLabel& record, const LabelData& label);

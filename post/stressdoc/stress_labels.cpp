@@ -1,16 +1,15 @@
 #include "post/stressdoc/stress_labels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/records/item_streams.h"
+#include "data/records/label_records.h"
 #include "ui/format/rounding.h"
 
 namespace DavuZaduzStress {
 
 namespace {
-
-/// Copies at most `count` floats of the payload; the rest of the target keeps its values.
-void CopyFloats(const LabelItemCursor& c, float* target, std::size_t count) { c.CopyPayload(target, count * sizeof(float)); }
 
 std::string NameOf(const LabelData& label) {
   std::size_t n = 0;
@@ -22,99 +21,71 @@ std::string NameOf(const LabelData& label) {
 
 void LoadBlockRecord(StressBlockRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 51: r.flags |= BlockFlags::kOrthotropicForm; [[fallthrough]];
-      case 50:
-        CopyFloats(c, r.elastic, 7);
-        r.flags |= BlockFlags::kElastic;
-        break;
-      case 60:
-      case 61:
-        r.thermal.LoadFromItem(c);
-        r.flags |= BlockFlags::kThermal;
-        break;
-      case 70:
-      case 71:
-        r.body.LoadFromItem(c);
-        r.flags |= BlockFlags::kBody;
-        break;
-      case 90: {
-        float ab[2] = {0, 0};
-        CopyFloats(c, ab, 2);
-        const float six[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
-        std::memcpy(r.limits, six, sizeof six);
-        break;
-      }
-      case 91: CopyFloats(c, r.limits, 6); break;
-      default: break;
-    }
+  StoredStressBlockLabel s;
+  ReadStoredStressBlockLabel(s, label);
+  if (s.polar) r.flags |= BlockFlags::kOrthotropicForm;
+  if (s.elastic) {
+    std::copy(s.elasticity, s.elasticity + 7, r.elastic);
+    r.flags |= BlockFlags::kElastic;
   }
+  if (s.thermal) {
+    r.thermal = s.thermalStrain;
+    r.flags |= BlockFlags::kThermal;
+  }
+  if (s.body) {
+    r.body = s.bodyForce;
+    r.flags |= BlockFlags::kBody;
+  }
+  if (s.allowableGiven) std::copy(s.allowable, s.allowable + 6, r.limits);
 }
+
+namespace {
+
+/// The two parts and the tag of a stored two-part item; the record's own scale stays.
+void TakeParts(DataItemMultiRO<2>& target, const DataItemMultiRO<2>& stored) {
+  target.tag = stored.tag;
+  target.parts[0] = stored.parts[0];
+  target.parts[1] = stored.parts[1];
+}
+
+}  // namespace
 
 void LoadEdgeRecord(StressEdgeRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 150:
-      case 152:
-        CopyFloats(c, r.fixX, 3);
-        r.flags |= 0x8;
-        break;
-      case 151:
-      case 153:
-        CopyFloats(c, r.fixY, 3);
-        r.flags |= 0x10;
-        break;
-      case 160:
-      case 161:
-      case 162:
-        r.load.LoadFromItem(c);
-        r.flags |= 0x4;
-        break;
-      case 170:
-      case 171:
-        r.pressure.LoadFromItem(c);
-        r.flags |= 0x4;
-        break;
-      default: break;
-    }
+  StoredStressEdgeLabel s;
+  ReadStoredStressEdgeLabel(s, label);
+  if (s.fixedX) {
+    std::copy(s.displacementX, s.displacementX + 3, r.fixX);
+    r.flags |= 0x8;
   }
+  if (s.fixedY) {
+    std::copy(s.displacementY, s.displacementY + 3, r.fixY);
+    r.flags |= 0x10;
+  }
+  if (s.force) TakeParts(r.load, s.surfaceForce);
+  if (s.pressureGiven) r.pressure = s.pressure;
+  if (s.force || s.pressureGiven) r.flags |= 0x4;
 }
 
 void LoadVertexRecord(StressVertexRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 220:
-      case 222:
-        CopyFloats(c, &r.fixX, 1);
-        r.flags |= 0x10;
-        break;
-      case 221:
-      case 223:
-        CopyFloats(c, &r.fixY, 1);
-        r.flags |= 0x20;
-        break;
-      case 230:
-      case 231:
-      case 232:
-        r.force.LoadFromItem(c);
-        r.flags |= 0x4;
-        break;
-      case 240:
-      case 242:
-        CopyFloats(c, r.springX, 2);
-        r.flags |= 0x8;
-        break;
-      case 241:
-      case 243:
-        CopyFloats(c, r.springY, 2);
-        r.flags |= 0x8;
-        break;
-      default: break;
-    }
+  StoredStressVertexLabel s;
+  ReadStoredStressVertexLabel(s, label);
+  if (s.fixedX) {
+    r.fixX = s.displacement[0];
+    r.flags |= 0x10;
   }
+  if (s.fixedY) {
+    r.fixY = s.displacement[1];
+    r.flags |= 0x20;
+  }
+  if (s.force) {
+    TakeParts(r.force, s.pointForce);
+    r.flags |= 0x4;
+  }
+  if (s.springXGiven) std::copy(s.springX, s.springX + 2, r.springX);
+  if (s.springYGiven) std::copy(s.springY, s.springY + 2, r.springY);
+  if (s.springXGiven || s.springYGiven) r.flags |= 0x8;
 }
 
 void PrepareElasticity(const StressFormulation& f, StressBlockRecord& r) {

@@ -8,6 +8,7 @@
 
 #include "core/formula/formula.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -55,8 +56,9 @@ std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const Lab
       const LabelData* data = find ? find(l.name, kind) : nullptr;
       if (!data) throw MissingLabel{3011u + static_cast<unsigned>(kind), l.name};
       if (kind != 0) continue;
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == 50 || c.Code() == 51) facts[i].material = true;
+      StoredStressBlockLabel block;
+      ReadStoredStressBlockLabel(block, *data);
+      facts[i].material = block.elastic;
     }
   }
   return facts;
@@ -72,27 +74,27 @@ StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFi
       if (!(l.kinds & (1u << kind))) continue;
       const LabelData* data = find ? find(l.name, kind) : nullptr;
       if (!data) throw MissingLabel{3011u + static_cast<unsigned>(kind), l.name};
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
-        const int code = c.Code();
-        if (kind == 0) {
-          StressLabelRecords::Block& b = r.blocks[i];
-          if (code == 50 || code == 51) {
-            b.constants = true;
-            b.polar = code == 51;
-            c.CopyPayload(b.elastic, sizeof b.elastic);
-          } else if (code == 60 || code == 61) {
-            DataStrainRO item;
-            item.LoadFromItem(c);
-            b.thermal = true;
-            std::copy(item.alpha, item.alpha + 3, b.alpha);
-            b.difference = item.temperatures[0];
-          }
-        } else {
-          std::uint16_t& f = r.edgeFlags[i];
-          if (code == 150 || code == 152) f |= 0x04;
-          if (code == 151 || code == 153) f |= 0x08;
-          if ((code >= 160 && code <= 162) || code == 170 || code == 171) f |= 0x02;
+      if (kind == 0) {
+        StoredStressBlockLabel stored;
+        ReadStoredStressBlockLabel(stored, *data);
+        StressLabelRecords::Block& b = r.blocks[i];
+        if (stored.elastic) {
+          b.constants = true;
+          b.polar = stored.polar;
+          std::copy(stored.elasticity, stored.elasticity + 7, b.elastic);
         }
+        if (stored.thermal) {
+          b.thermal = true;
+          std::copy(stored.thermalStrain.alpha, stored.thermalStrain.alpha + 3, b.alpha);
+          b.difference = stored.thermalStrain.temperatures[0];
+        }
+      } else {
+        StoredStressEdgeLabel stored;
+        ReadStoredStressEdgeLabel(stored, *data);
+        std::uint16_t& f = r.edgeFlags[i];
+        if (stored.fixedX) f |= 0x04;
+        if (stored.fixedY) f |= 0x08;
+        if (stored.force || stored.pressureGiven) f |= 0x02;
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/stress/solver/stress_solver.h"
@@ -19,11 +20,6 @@ using SolverSpace::SolverEdge;
 using SolverSpace::SolverNode;
 
 namespace {
-
-/// Copies at most `count` floats of the payload; the rest of the target stays as it was.
-void CopyFloats(const LabelItemCursor& c, float* target, std::size_t count) {
-  c.CopyPayload(target, count * sizeof(float));
-}
 
 bool Used(const SolverBlock* b) { return b && (b->flags & SolverSpace::kBlockUsed); }
 
@@ -56,80 +52,68 @@ void RotateVector2(double v[2], double x, double y, int sign) {
 }
 
 void LoadStressBlockLabel(StressBlockLabel& r, const LabelData& label) {
-  std::memcpy(r.name, label.name, 16);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 50:
-      case 51:
-        CopyFloats(c, r.constants, 7);
-        r.flags |= BlockLabelFlag::kConstants;
-        if (c.Code() == 51) r.flags |= BlockLabelFlag::kPolar;
-        break;
-      case 60:
-      case 61:
-        r.thermal.LoadFromItem(c);
-        r.flags |= BlockLabelFlag::kThermal;
-        break;
-      case 70:
-      case 71:
-        r.body.LoadFromItem(c);
-        r.flags |= BlockLabelFlag::kBody;
-        break;
-      default:
-        break;
-    }
+  StoredStressBlockLabel s;
+  ReadStoredStressBlockLabel(s, label);
+  std::memcpy(r.name, s.name, sizeof r.name);
+  if (s.elastic) {
+    std::copy(s.elasticity, s.elasticity + 7, r.constants);
+    r.flags |= BlockLabelFlag::kConstants;
+  }
+  if (s.polar) r.flags |= BlockLabelFlag::kPolar;
+  if (s.thermal) {
+    r.thermal = s.thermalStrain;
+    r.flags |= BlockLabelFlag::kThermal;
+  }
+  if (s.body) {
+    r.body = s.bodyForce;
+    r.flags |= BlockLabelFlag::kBody;
   }
 }
 
 void LoadStressEdgeLabel(StressEdgeLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 152: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case 150: CopyFloats(c, r.fixX, 3); r.flags |= EdgeLabelFlag::kFixX; break;
-      case 153: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case 151: CopyFloats(c, r.fixY, 3); r.flags |= EdgeLabelFlag::kFixY; break;
-      case 161: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case 160:
-      case 162:
-        r.traction.LoadFromItem(c);
-        r.hasTraction = true;
-        r.flags |= EdgeLabelFlag::kSurfaceLoad;
-        if (c.Tag() & kTagMarker) r.flags |= EdgeLabelFlag::kPolar;
-        break;
-      case 170:
-      case 171:
-        r.pressure.LoadFromItem(c);
-        r.hasPressure = true;
-        r.flags |= EdgeLabelFlag::kSurfaceLoad;
-        break;
-      case 180: r.flags |= EdgeLabelFlag::kMark; break;
-      case 181: r.flags |= EdgeLabelFlag::kMark | EdgeLabelFlag::kMarkSecond; break;
-      default: break;
-    }
+  StoredStressEdgeLabel s;
+  ReadStoredStressEdgeLabel(s, label);
+  if (s.polar) r.flags |= EdgeLabelFlag::kPolar;
+  if (s.fixedX) {
+    std::copy(s.displacementX, s.displacementX + 3, r.fixX);
+    r.flags |= EdgeLabelFlag::kFixX;
   }
+  if (s.fixedY) {
+    std::copy(s.displacementY, s.displacementY + 3, r.fixY);
+    r.flags |= EdgeLabelFlag::kFixY;
+  }
+  if (s.force) {
+    r.traction = s.surfaceForce;
+    r.hasTraction = true;
+  }
+  if (s.pressureGiven) {
+    r.pressure = s.pressure;
+    r.hasPressure = true;
+  }
+  if (s.force || s.pressureGiven) r.flags |= EdgeLabelFlag::kSurfaceLoad;
+  if (s.matched) r.flags |= EdgeLabelFlag::kMark;
+  if (s.matchedSecond) r.flags |= EdgeLabelFlag::kMarkSecond;
 }
 
 void LoadStressVertexLabel(StressVertexLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 222: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 220: CopyFloats(c, &r.fixX, 1); r.flags |= VertexLabelFlag::kFixX; break;
-      case 223: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 221: CopyFloats(c, &r.fixY, 1); r.flags |= VertexLabelFlag::kFixY; break;
-      case 231: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 230:
-      case 232:
-        r.force.LoadFromItem(c);
-        r.flags |= VertexLabelFlag::kForce;
-        if (c.Tag() & kTagMarker) r.flags |= VertexLabelFlag::kPolar;
-        break;
-      case 242: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 240: CopyFloats(c, r.springX, 2); r.flags |= VertexLabelFlag::kSpring; break;
-      case 243: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case 241: CopyFloats(c, r.springY, 2); r.flags |= VertexLabelFlag::kSpring; break;
-      default: break;
-    }
+  StoredStressVertexLabel s;
+  ReadStoredStressVertexLabel(s, label);
+  if (s.polar) r.flags |= VertexLabelFlag::kPolar;
+  if (s.fixedX) {
+    r.fixX = s.displacement[0];
+    r.flags |= VertexLabelFlag::kFixX;
   }
+  if (s.fixedY) {
+    r.fixY = s.displacement[1];
+    r.flags |= VertexLabelFlag::kFixY;
+  }
+  if (s.force) {
+    r.force = s.pointForce;
+    r.flags |= VertexLabelFlag::kForce;
+  }
+  if (s.springXGiven) std::copy(s.springX, s.springX + 2, r.springX);
+  if (s.springYGiven) std::copy(s.springY, s.springY + 2, r.springY);
+  if (s.springXGiven || s.springYGiven) r.flags |= VertexLabelFlag::kSpring;
 }
 
 void LoadStressLabels(StressSolveContext& ctx) {
