@@ -737,7 +737,8 @@ void ReadStoredBlockLabel(StoredBlockLabel& r, const LabelData& label, ProblemKi
         r.inverseRadius = (m & 0x4) != 0;
         if (r.totalCurrent) r.anyTotalCurrent = true;
         if (r.separate) r.anySeparate = true;
-        if (ac) r.modeSourceZero = r.acSource.amplitude.IsZero();
+        if (r.inverseRadius) r.anyInverseRadius = true;
+        r.modeSourceZero = ac ? r.acSource.amplitude.IsZero() : r.source.IsValueZero();
         r.hasSource = true;
         break;
       }

@@ -278,9 +278,10 @@ struct StoredBlockLabel {
   bool inverseRadius = false;     ///< mode bit 2 of the last 65/66
   bool anyTotalCurrent = false;   ///< code 60 or mode bit 0 of some 65/66
   bool anySeparate = false;       ///< mode bit 1 of some 65/66
+  bool anyInverseRadius = false;  ///< mode bit 2 of some 65/66
   bool plainSource = false;       ///< an item of code 20, 21 or 60
   bool plainSourceCurve = false;  ///< the last such item has the curve bit
-  bool modeSourceZero = false;    ///< the amplitude of the last 65/66 (AC kinds) is zero
+  bool modeSourceZero = false;    ///< the value (AC kinds: the amplitude) of the last 65/66 is zero
   // Coercive force or polarisation (40, 41).
   bool hasDirection = false;
   DataItemPolarRO direction;
@@ -332,6 +333,16 @@ struct StoredVertexLabel {
   DataTrigRO acFixedValue{ItemCode::kVertexFixedVariable};                       ///< AC kinds
   DataTrigRO acPointLoad{ItemCode::kVertexLoadVariable};                        ///< AC kinds
 };
+
+/// Copies an item of a stored record into an item constructed with another code; like loading,
+/// an item with a code of its own keeps it (the code selects how a curve is evaluated and
+/// takes part in comparisons).
+template <class Item>
+void CopyItemKeepingCode(Item& target, const Item& stored) {
+  const std::uint16_t code = static_cast<std::uint16_t>(target.tag & ItemTag::kCodeMask);
+  target = stored;
+  if (code != 0) target.tag = static_cast<std::uint16_t>((target.tag & ~ItemTag::kCodeMask) | code);
+}
 
 void ReadStoredBlockLabel(StoredBlockLabel& record, const LabelData& label, ProblemKind kind);
 void ReadStoredEdgeLabel(StoredEdgeLabel& record, const LabelData& label, ProblemKind kind);

@@ -21,6 +21,10 @@ void ReadBlockLabel(GeneralBlockLabel& r, const LabelData& label, int kindCode) 
   const ProblemKind kind = KindFromCode(kindCode);
   StoredBlockLabel s;
   ReadStoredBlockLabel(s, label, kind);
+  FillBlockLabel(r, s, kind);
+}
+
+void FillBlockLabel(GeneralBlockLabel& r, const StoredBlockLabel& s, ProblemKind kind) {
   if (s.polar) r.flags |= kBlockPolar;
   if (s.material) r.flags |= kBlockMaterial;
   if (s.anyCurve) r.flags |= kBlockNonlinear;
@@ -56,8 +60,8 @@ void ReadEdgeLabel(GeneralEdgeLabel& r, const LabelData& label) {
   if (s.heatExchange) r.flags |= kEdgeHeatExchange;
   if (s.tied) r.flags |= kEdgeTied;
   if (s.matched) r.flags |= kEdgeMatched;
-  r.potential = s.potential;
-  r.surfaceLoad = s.surfaceLoad;
+  CopyItemKeepingCode<DataItemLinearRO>(r.potential, s.potential);
+  CopyItemKeepingCode<DataItemSingleRO<float>>(r.surfaceLoad, s.surfaceLoad);
   r.convection = s.convection;
   r.radiation = s.radiation;
   // With the combined form the recovery takes its three floats as they stand; the items

@@ -14,9 +14,11 @@
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
 #include "data/kinds/item_codes.h"
+#include "data/kinds/problem_kind.h"
 #include "post/results/results_layout.h"
 
 struct LabelData;
+struct StoredBlockLabel;
 
 namespace kv::post {
 
@@ -95,6 +97,8 @@ struct MissingLabel {
 GeneralLabels LoadGeneralLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find);
 
 void ReadBlockLabel(GeneralBlockLabel& record, const LabelData& label, int kind);
+/// Fills a block record from the label's stored record.
+void FillBlockLabel(GeneralBlockLabel& record, const StoredBlockLabel& stored, ProblemKind kind);
 void ReadEdgeLabel(GeneralEdgeLabel& record, const LabelData& label);
 void ReadVertexLabel(GeneralVertexLabel& record, const LabelData& label);
 
