@@ -50,14 +50,14 @@ void StorePairOrCurve(LabelData& label, int code, bool nonlinear, const CSpline&
 }
 
 void StoreCondition(LabelData& label, int condition) {
-  static const int kCodes[3] = {140, 180, 181};
+  static const int kCodes[3] = {ItemCode::kEdgeTie, ItemCode::kEdgePeriodic, ItemCode::kEdgeAntiperiodic};
   if (condition >= 3 && condition <= 5) AddRaw(label, kCodes[condition - 3], nullptr, 0);
 }
 
 bool LoadCondition(int code, std::int32_t& condition) {
-  if (code == 140) condition = 3;
-  else if (code == 180) condition = 4;
-  else if (code == 181) condition = 5;
+  if (code == ItemCode::kEdgeTie) condition = 3;
+  else if (code == ItemCode::kEdgePeriodic) condition = 4;
+  else if (code == ItemCode::kEdgeAntiperiodic) condition = 5;
   else return false;
   return true;
 }
@@ -108,9 +108,9 @@ bool IsAnisotropic(const FloatPair& pair, bool nonlinear) {
 void BlockDataES::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: CopyPayload(permittivity, c); break;
-      case 20: case 21: chargeDensity.LoadFromItem(c); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: CopyPayload(permittivity, c); break;
+      case ItemCode::kSource: case ItemCode::kSourceVariable: chargeDensity.LoadFromItem(c); break;
       default: break;
     }
   }
@@ -119,7 +119,7 @@ void BlockDataES::LoadFromLabel(const LabelData& label) {
 void BlockDataES::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (permittivity.x == 0) return;
-  AddRaw(label, polar ? 1 : 0, &permittivity, sizeof permittivity);
+  AddRaw(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, &permittivity, sizeof permittivity);
   if (!chargeDensity.IsZero()) chargeDensity.StoreToItem(label);
 }
 
@@ -128,18 +128,18 @@ void BlockDataES::StoreToLabel(LabelData& label) {
 void BlockDataMS::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
-      case 60: source.LoadSource(c, false); sourceFlag0 = 1; break;
-      case 20: case 21: source.LoadSource(c, false); break;
-      case 65: case 66:
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
+      case ItemCode::kConductorSource: source.LoadSource(c, false); sourceFlag0 = 1; break;
+      case ItemCode::kSource: case ItemCode::kSourceVariable: source.LoadSource(c, false); break;
+      case ItemCode::kAreaSource: case ItemCode::kAreaSourceVariable:
         source.LoadSource(c, true);
         TakeSourceFlags(source, sourceFlag0, sourceFlag1, &sourceFlag2);
         break;
-      case 40: case 41: coerciveForce.LoadFromItem(c); break;
-      case 50: case 51: conductivity.LoadFromItem(c); break;
-      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
-      case 220: case 221: CopyPayload(extra, c); break;
+      case ItemCode::kDirection: case ItemCode::kDirectionVariable: coerciveForce.LoadFromItem(c); break;
+      case ItemCode::kSecondMaterial: case ItemCode::kSecondMaterialAlt: conductivity.LoadFromItem(c); break;
+      case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case ItemCode::kExtra: case ItemCode::kExtraFlagged: CopyPayload(extra, c); break;
       default: break;
     }
   }
@@ -148,7 +148,7 @@ void BlockDataMS::LoadFromLabel(const LabelData& label) {
 void BlockDataMS::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (!nonlinear && permeability.x == 0) return;
-  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, bhCurve, &permeability, sizeof permeability);
+  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, nonlinear, bhCurve, &permeability, sizeof permeability);
   if (!conductivity.IsZero()) conductivity.StoreToItem(label);
   temperature.TemperatureFromDisplayUnit();
   temperature.StoreToItem(label);
@@ -159,7 +159,7 @@ void BlockDataMS::StoreToLabel(LabelData& label) {
   source.mode = static_cast<std::int16_t>(mode);
   if (!source.IsZero()) source.StoreToItem(label);
   if (!coerciveForce.magnitude.IsZero()) coerciveForce.StoreToItem(label);
-  if (extra.f[0] != 0) AddRaw(label, extra.flag ? 221 : 220, &extra, sizeof extra);
+  if (extra.f[0] != 0) AddRaw(label, extra.flag ? ItemCode::kExtraFlagged : ItemCode::kExtra, &extra, sizeof extra);
 }
 
 bool BlockDataMS::Differs(const BlockDataMS& o) const {
@@ -188,18 +188,18 @@ bool BlockDataMS::Differs(const BlockDataMS& o) const {
 void BlockDataHE::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
-      case 5: nonlinear = 1; LoadCurve(c, bhCurve, true); break;
-      case 60: source.LoadSource(c, false); sourceFlag0 = 1; break;
-      case 20: source.LoadSource(c, false); break;
-      case 65: case 66:
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
+      case ItemCode::kEnteredBHCurve: nonlinear = 1; LoadCurve(c, bhCurve, true); break;
+      case ItemCode::kConductorSource: source.LoadSource(c, false); sourceFlag0 = 1; break;
+      case ItemCode::kSource: source.LoadSource(c, false); break;
+      case ItemCode::kAreaSource: case ItemCode::kAreaSourceVariable:
         source.LoadSource(c, true);
         TakeSourceFlags(source, sourceFlag0, sourceFlag1, nullptr);
         break;
-      case 50: case 51: conductivity.LoadFromItem(c); break;
-      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
-      case 80: lossCoefficients.Load(c); break;
+      case ItemCode::kSecondMaterial: case ItemCode::kSecondMaterialAlt: conductivity.LoadFromItem(c); break;
+      case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case ItemCode::kLossCoefficients: lossCoefficients.Load(c); break;
       default: break;
     }
   }
@@ -208,10 +208,10 @@ void BlockDataHE::LoadFromLabel(const LabelData& label) {
 void BlockDataHE::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (IsEmpty()) return;
-  const int code = polar ? 1 : 0;
+  const int code = polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial;
   if (nonlinear) {
     AddCurve(label, code, effectiveCurve);
-    AddCurve(label, 5, bhCurve);
+    AddCurve(label, ItemCode::kEnteredBHCurve, bhCurve);
   } else {
     AddRaw(label, code, &permeability, sizeof permeability);
   }
@@ -251,12 +251,12 @@ void BlockDataHE::UpdateEffectiveCurve(double value) {
 void BlockDataHT::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
-      case 20: case 21: heatSource.LoadFromItem(c); break;
-      case 32: LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false); break;
-      case 30: CopyPayload(specificHeat, c); density = 1.0f; break;
-      case 31: CopyPayload(density, c); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case ItemCode::kSource: case ItemCode::kSourceVariable: heatSource.LoadFromItem(c); break;
+      case ItemCode::kCapacity: LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false); break;
+      case ItemCode::kCapacityOld: CopyPayload(specificHeat, c); density = 1.0f; break;
+      case ItemCode::kDensity: CopyPayload(density, c); break;
       default: break;
     }
   }
@@ -265,12 +265,12 @@ void BlockDataHT::LoadFromLabel(const LabelData& label) {
 void BlockDataHT::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (!nonlinear && conductivity.x == 0) return;
-  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, conductivityCurve, &conductivity,
+  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, nonlinear, conductivityCurve, &conductivity,
                    sizeof conductivity);
   if (!heatSource.IsZero()) heatSource.StoreToItem(label);
-  if (density != 0) AddRaw(label, 31, &density, sizeof density);
+  if (density != 0) AddRaw(label, ItemCode::kDensity, &density, sizeof density);
   if (specificHeat != 0 || capacityNonlinear)
-    StorePairOrCurve(label, 32, capacityNonlinear, capacityCurve, &specificHeat, sizeof specificHeat);
+    StorePairOrCurve(label, ItemCode::kCapacity, capacityNonlinear, capacityCurve, &specificHeat, sizeof specificHeat);
 }
 
 bool BlockDataHT::Differs(const BlockDataHT& o) const {
@@ -289,18 +289,18 @@ bool BlockDataHT::Differs(const BlockDataHT& o) const {
 void BlockDataSA::LoadFromLabel(const LabelData& label, bool temperatureDifference) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 51: polar = 1; [[fallthrough]];
-      case 50: CopyPayload(elasticity, c); break;
-      case 60: case 61:
+      case ItemCode::kSecondMaterialAlt: polar = 1; [[fallthrough]];
+      case ItemCode::kSecondMaterial: CopyPayload(elasticity, c); break;
+      case ItemCode::kThermalStrain: case ItemCode::kThermalStrainVariable:
         thermalStrain.LoadFromItem(c);
         if (temperatureDifference)
           thermalStrain.temperatures[0].TempDeltaToDisplayUnit();
         else
           thermalStrain.temperatures[1].TemperatureToDisplayUnit();
         break;
-      case 70: case 71: bodyForce.LoadFromItem(c); break;
-      case 91: CopyPayload(allowable, c); break;
-      case 90: {
+      case ItemCode::kBodyForce: case ItemCode::kBodyForceVariable: bodyForce.LoadFromItem(c); break;
+      case ItemCode::kAllowable: CopyPayload(allowable, c); break;
+      case ItemCode::kAllowableOld: {
         float ab[2] = {0, 0};
         c.CopyPayload(ab, sizeof ab);
         const float values[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
@@ -315,7 +315,7 @@ void BlockDataSA::LoadFromLabel(const LabelData& label, bool temperatureDifferen
 void BlockDataSA::StoreToLabel(LabelData& label, bool temperatureDifference) {
   label.ClearItems();
   if (elasticity[0] == 0 || elasticity[1] == 0 || elasticity[2] == 0) return;
-  AddRaw(label, polar ? 51 : 50, elasticity, sizeof elasticity);
+  AddRaw(label, polar ? ItemCode::kSecondMaterialAlt : ItemCode::kSecondMaterial, elasticity, sizeof elasticity);
   if (thermalStrain.IsNonZero()) {
     if (temperatureDifference)
       thermalStrain.temperatures[0].TempDeltaFromDisplayUnit();
@@ -325,7 +325,7 @@ void BlockDataSA::StoreToLabel(LabelData& label, bool temperatureDifference) {
   }
   if (bodyForce.IsNonZero()) bodyForce.StoreToItem(label);
   if (std::any_of(allowable, allowable + 6, [](float v) { return v != 0; }))
-    AddRaw(label, 91, allowable, sizeof allowable);
+    AddRaw(label, ItemCode::kAllowable, allowable, sizeof allowable);
 }
 
 bool BlockDataSA::Differs(const BlockDataSA& o) const {
@@ -347,9 +347,9 @@ bool BlockDataSA::Differs(const BlockDataSA& o) const {
 void BlockDataCF::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
-      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
       default: break;
     }
   }
@@ -358,7 +358,7 @@ void BlockDataCF::LoadFromLabel(const LabelData& label) {
 void BlockDataCF::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (IsEmpty()) return;
-  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, conductivityCurve, &conductivity,
+  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, nonlinear, conductivityCurve, &conductivity,
                    sizeof conductivity);
   temperature.TemperatureFromDisplayUnit();
   temperature.StoreToItem(label);
@@ -377,9 +377,9 @@ bool BlockDataCF::Equals(const BlockDataCF& o) const {
 void BlockDataEC::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: CopyPayload(first, c); break;
-      case 50: CopyPayload(second, c); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: CopyPayload(first, c); break;
+      case ItemCode::kSecondMaterial: CopyPayload(second, c); break;
       default: break;
     }
   }
@@ -388,8 +388,8 @@ void BlockDataEC::LoadFromLabel(const LabelData& label) {
 void BlockDataEC::StoreToLabel(LabelData& label) const {
   label.ClearItems();
   if (first.x == 0) return;
-  AddRaw(label, polar ? 1 : 0, &first, sizeof first);
-  if (second.x != 0 || second.y != 0) AddRaw(label, 50, &second, sizeof second);
+  AddRaw(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, &first, sizeof first);
+  if (second.x != 0 || second.y != 0) AddRaw(label, ItemCode::kSecondMaterial, &second, sizeof second);
 }
 
 // ---- transient electric
@@ -416,9 +416,9 @@ BlockDataTV& BlockDataTV::operator=(const BlockDataTV& o) {
 void BlockDataTV::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true); break;
-      case 50: LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true); break;
+      case ItemCode::kSecondMaterial: LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true); break;
       default: break;
     }
   }
@@ -427,10 +427,10 @@ void BlockDataTV::LoadFromLabel(const LabelData& label) {
 void BlockDataTV::StoreToLabel(LabelData& label) const {
   label.ClearItems();
   if (!firstNonlinear && permittivity.x == 0) return;
-  StorePairOrCurve(label, polar ? 1 : 0, firstNonlinear, permittivityCurve, &permittivity,
+  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, firstNonlinear, permittivityCurve, &permittivity,
                    sizeof permittivity);
   if (conductivity.x != 0 || conductivity.y != 0 || secondNonlinear)
-    StorePairOrCurve(label, 50, secondNonlinear, conductivityCurve, &conductivity,
+    StorePairOrCurve(label, ItemCode::kSecondMaterial, secondNonlinear, conductivityCurve, &conductivity,
                      sizeof conductivity);
 }
 
@@ -448,10 +448,12 @@ void EdgeDataES::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
     if (LoadCondition(code, condition)) continue;
-    if (code == 100 || code == 101 || code == 200 || code == 201) {
+    if (code == ItemCode::kEdgeFixed || code == ItemCode::kEdgeFixedVariable || code == ItemCode::kVertexFixed ||
+        code == ItemCode::kVertexFixedVariable) {
       condition = 1;
       potential.LoadFromItem(c);
-    } else if (code == 110 || code == 111 || code == 210 || code == 211) {
+    } else if (code == ItemCode::kEdgeLoad || code == ItemCode::kEdgeLoadVariable || code == ItemCode::kVertexLoad ||
+               code == ItemCode::kVertexLoadVariable) {
       condition = 2;
       surfaceCharge.LoadFromItem(c);
     }
@@ -464,7 +466,8 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
   if (condition == 1) {
     if (vertexForm) {
       DataItemLinearRW copy = potential;
-      copy.SetTags(static_cast<std::uint16_t>((potential.tag & 0xFF00) | 201), 200);
+      copy.SetTags(static_cast<std::uint16_t>((potential.tag & 0xFF00) | ItemCode::kVertexFixedVariable),
+                   ItemCode::kVertexFixed);
       copy.StoreToItem(label);
     } else {
       potential.StoreToItem(label);
@@ -472,7 +475,8 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
   } else if (condition == 2) {
     if (vertexForm) {
       DataItemSingleRW<float> copy = surfaceCharge;
-      copy.SetTags(static_cast<std::uint16_t>((surfaceCharge.tag & 0xFF00) | 211), 210);
+      copy.SetTags(static_cast<std::uint16_t>((surfaceCharge.tag & 0xFF00) | ItemCode::kVertexLoadVariable),
+                   ItemCode::kVertexLoad);
       copy.StoreToItem(label);
     } else {
       surfaceCharge.StoreToItem(label);
@@ -483,7 +487,7 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataES::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, false, condition, potential, 200, pointCharge, 210);
+  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCharge, ItemCode::kVertexLoad);
 }
 
 void VertexDataES::StoreToLabel(LabelData& label) const {
@@ -491,7 +495,7 @@ void VertexDataES::StoreToLabel(LabelData& label) const {
 }
 
 void EdgeDataMS::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, true, condition, potential, 100, second, 110);
+  LoadTwoConditions(label, true, condition, potential, ItemCode::kEdgeFixed, second, ItemCode::kEdgeLoad);
 }
 
 void EdgeDataMS::StoreToLabel(LabelData& label) const {
@@ -499,7 +503,7 @@ void EdgeDataMS::StoreToLabel(LabelData& label) const {
 }
 
 void EdgeDataHE::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, true, condition, potential, 100, surfaceCurrent, 110);
+  LoadTwoConditions(label, true, condition, potential, ItemCode::kEdgeFixed, surfaceCurrent, ItemCode::kEdgeLoad);
 }
 
 void EdgeDataHE::StoreToLabel(LabelData& label) const {
@@ -507,7 +511,7 @@ void EdgeDataHE::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataHE::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, false, condition, potential, 200, pointCurrent, 210);
+  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCurrent, ItemCode::kVertexLoad);
 }
 
 void VertexDataHE::StoreToLabel(LabelData& label) const {
@@ -519,29 +523,29 @@ void EdgeDataHT::LoadFromLabel(const LabelData& label) {
     const int code = c.Code();
     if (LoadCondition(code, condition)) continue;
     switch (code) {
-      case 100: case 101:
+      case ItemCode::kEdgeFixed: case ItemCode::kEdgeFixedVariable:
         condition = 1;
         temperature.LoadFromItem(c);
         temperature.TemperatureToDisplayUnit();
         break;
-      case 110: case 111:
+      case ItemCode::kEdgeLoad: case ItemCode::kEdgeLoadVariable:
         condition = 2;
         fluxFlags |= 1;
         heatFlux.LoadFromItem(c);
         break;
-      case 121: case 122:
+      case ItemCode::kEdgeConvection: case ItemCode::kEdgeConvectionVariable:
         condition = 2;
         fluxFlags |= 2;
         convection.LoadFromItem(c);
         convection.ambient.TemperatureToDisplayUnit();
         break;
-      case 130: case 131:
+      case ItemCode::kEdgeRadiation: case ItemCode::kEdgeRadiationVariable:
         condition = 2;
         fluxFlags |= 4;
         radiation.LoadFromItem(c);
         radiation.ambient.TemperatureToDisplayUnit();
         break;
-      case 120: {
+      case ItemCode::kEdgeExchange: {
         float v[3] = {0, 0, 0};  // ambient temperature, film coefficient, emissivity
         c.CopyPayload(v, sizeof v);
         condition = 2;
@@ -583,11 +587,11 @@ void EdgeDataHT::StoreToLabel(LabelData& label) {
 void VertexDataHT::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 200 || code == 201) {
+    if (code == ItemCode::kVertexFixed || code == ItemCode::kVertexFixedVariable) {
       condition = 1;
       temperature.LoadFromItem(c);
       temperature.TemperatureToDisplayUnit();
-    } else if (code == 210 || code == 211) {
+    } else if (code == ItemCode::kVertexLoad || code == ItemCode::kVertexLoadVariable) {
       condition = 2;
       heatSource.LoadFromItem(c);
     }
@@ -608,12 +612,12 @@ void VertexDataHT::StoreToLabel(LabelData& label) {
 void EdgeDataSA::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 152 || code == 153 || code == 161) polar = 1;
+    if (code == ItemCode::kEdgeFixedXPolar || code == ItemCode::kEdgeFixedYPolar || code == ItemCode::kEdgeForcePolar) polar = 1;
     switch (code) {
-      case 150: case 152: fixedX = 1; CopyPayload(displacementX, c); break;
-      case 151: case 153: fixedY = 1; CopyPayload(displacementY, c); break;
-      case 170: case 171: pressure.LoadFromItem(c); break;
-      case 160: case 161: case 162:
+      case ItemCode::kEdgeFixedX: case ItemCode::kEdgeFixedXPolar: fixedX = 1; CopyPayload(displacementX, c); break;
+      case ItemCode::kEdgeFixedY: case ItemCode::kEdgeFixedYPolar: fixedY = 1; CopyPayload(displacementY, c); break;
+      case ItemCode::kEdgePressure: case ItemCode::kEdgePressureVariable: pressure.LoadFromItem(c); break;
+      case ItemCode::kEdgeForce: case ItemCode::kEdgeForcePolar: case ItemCode::kEdgeForceVariable:
         surfaceForce.LoadFromItem(c);
         if (surfaceForce.IsMarked()) polar = 1;
         break;
@@ -625,11 +629,12 @@ void EdgeDataSA::LoadFromLabel(const LabelData& label) {
 void EdgeDataSA::StoreToLabel(LabelData& label) {
   label.ClearItems();
   surfaceForce.SetMarked(polar != 0);
-  if (fixedX) AddRaw(label, polar ? 152 : 150, displacementX, sizeof displacementX);
-  if (fixedY) AddRaw(label, polar ? 153 : 151, displacementY, sizeof displacementY);
+  if (fixedX) AddRaw(label, polar ? ItemCode::kEdgeFixedXPolar : ItemCode::kEdgeFixedX, displacementX, sizeof displacementX);
+  if (fixedY) AddRaw(label, polar ? ItemCode::kEdgeFixedYPolar : ItemCode::kEdgeFixedY, displacementY, sizeof displacementY);
   if (pressure.IsNonZero() && !(fixedX && fixedY)) pressure.StoreToItem(label);
   if (surfaceForce.IsNonZero()) {
-    if (polar) surfaceForce.SetTags(static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | 162), 161);
+    if (polar) surfaceForce.SetTags(static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | ItemCode::kEdgeForceVariable),
+                             ItemCode::kEdgeForcePolar);
     surfaceForce.StoreToItem(label);
   }
 }
@@ -637,13 +642,15 @@ void EdgeDataSA::StoreToLabel(LabelData& label) {
 void VertexDataSA::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 222 || code == 223 || code == 231 || code == 242 || code == 243) polar = 1;
+    if (code == ItemCode::kVertexFixedXPolar || code == ItemCode::kVertexFixedYPolar || code == ItemCode::kVertexForcePolar ||
+        code == ItemCode::kVertexSpringXPolar || code == ItemCode::kVertexSpringYPolar)
+      polar = 1;
     switch (code) {
-      case 220: case 222: fixedX = 1; CopyPayload(displacement[0], c); break;
-      case 221: case 223: fixedY = 1; CopyPayload(displacement[1], c); break;
-      case 240: case 242: CopyPayload(springX, c); break;
-      case 241: case 243: CopyPayload(springY, c); break;
-      case 230: case 231: case 232:
+      case ItemCode::kVertexFixedX: case ItemCode::kVertexFixedXPolar: fixedX = 1; CopyPayload(displacement[0], c); break;
+      case ItemCode::kVertexFixedY: case ItemCode::kVertexFixedYPolar: fixedY = 1; CopyPayload(displacement[1], c); break;
+      case ItemCode::kVertexSpringX: case ItemCode::kVertexSpringXPolar: CopyPayload(springX, c); break;
+      case ItemCode::kVertexSpringY: case ItemCode::kVertexSpringYPolar: CopyPayload(springY, c); break;
+      case ItemCode::kVertexForce: case ItemCode::kVertexForcePolar: case ItemCode::kVertexForceVariable:
         pointForce.LoadFromItem(c);
         if (pointForce.IsMarked()) polar = 1;
         break;
@@ -656,15 +663,16 @@ void VertexDataSA::StoreToLabel(LabelData& label) {
   label.ClearItems();
   pointForce.SetMarked(polar != 0);
   if (fixedX)
-    AddRaw(label, polar ? 222 : 220, &displacement[0], sizeof(float));
+    AddRaw(label, polar ? ItemCode::kVertexFixedXPolar : ItemCode::kVertexFixedX, &displacement[0], sizeof(float));
   else if (springX[0] != 0)
-    AddRaw(label, polar ? 242 : 240, springX, sizeof springX);
+    AddRaw(label, polar ? ItemCode::kVertexSpringXPolar : ItemCode::kVertexSpringX, springX, sizeof springX);
   if (fixedY)
-    AddRaw(label, polar ? 223 : 221, &displacement[1], sizeof(float));
+    AddRaw(label, polar ? ItemCode::kVertexFixedYPolar : ItemCode::kVertexFixedY, &displacement[1], sizeof(float));
   else if (springY[0] != 0)
-    AddRaw(label, polar ? 243 : 241, springY, sizeof springY);
+    AddRaw(label, polar ? ItemCode::kVertexSpringYPolar : ItemCode::kVertexSpringY, springY, sizeof springY);
   if (pointForce.IsNonZero()) {
-    if (polar) pointForce.SetTags(static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | 232), 231);
+    if (polar) pointForce.SetTags(static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | ItemCode::kVertexForceVariable),
+                           ItemCode::kVertexForcePolar);
     pointForce.StoreToItem(label);
   }
 }

@@ -39,7 +39,7 @@ inline FloatPair StoredReluctivityPair(double relative) {
 struct BlockDataES {
   std::int32_t polar = 0;
   FloatPair permittivity;                          ///< absolute (F/m)
-  DataItemSingleRW<float> chargeDensity{21, 20};   ///< C/m^3
+  DataItemSingleRW<float> chargeDensity{ItemCode::kSourceVariable, ItemCode::kSource};   ///< C/m^3
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
 };
@@ -56,8 +56,8 @@ struct BlockDataMS {
   DataAreaSourceRW source;
   DataItemPairRW coerciveForce;
   CSpline bhCurve;
-  DataItemSingleRW<float> conductivity{51, 50};
-  DataItemTemperatureRW<float> temperature{70, 0};
+  DataItemSingleRW<float> conductivity{ItemCode::kSecondMaterialAlt, ItemCode::kSecondMaterial};
+  DataItemTemperatureRW<float> temperature{ItemCode::kTemperature, ItemCode::kNone};
   Extra extra;
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
@@ -71,8 +71,8 @@ struct BlockDataHE {
   CSpline effectiveCurve;
   CSpline bhCurve;
   std::int32_t sourceFlag0 = 0, sourceFlag1 = 0;
-  DataItemSingleRW<float> conductivity{51, 50};
-  DataItemTemperatureRW<float> temperature{70, 0};
+  DataItemSingleRW<float> conductivity{ItemCode::kSecondMaterialAlt, ItemCode::kSecondMaterial};
+  DataItemTemperatureRW<float> temperature{ItemCode::kTemperature, ItemCode::kNone};
   DataAreaSourceTrigRW source;
   FloatTriple lossCoefficients;
   void LoadFromLabel(const LabelData& label);
@@ -90,7 +90,7 @@ struct BlockDataHT {
   std::int32_t nonlinear = 0;
   std::int32_t capacityNonlinear = 0;
   FloatPair conductivity;                       ///< W/(m K)
-  DataItemSingleRW<float> heatSource{21, 20};   ///< W/m^3
+  DataItemSingleRW<float> heatSource{ItemCode::kSourceVariable, ItemCode::kSource};   ///< W/m^3
   float specificHeat = 0;                       ///< J/(kg K)
   float density = 0;                            ///< kg/m^3
   CSpline conductivityCurve;
@@ -114,8 +114,8 @@ struct BlockDataSA {
 struct BlockDataCF {
   FloatPair conductivity;  ///< S/m
   std::int32_t nonlinear = 0;
-  std::int32_t polar = 0;  ///< stored as code 1 and read back from it
-  DataItemTemperatureRW<float> temperature{70, 0};
+  std::int32_t polar = 0;  ///< stored as the polar material code and read back from it
+  DataItemTemperatureRW<float> temperature{ItemCode::kTemperature, ItemCode::kNone};
   CSpline conductivityCurve;
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
@@ -153,8 +153,8 @@ struct BlockDataTV {
 /// Condition codes of edge and vertex records: 0 none, 1 and 2 with values, 3-5 without.
 struct EdgeDataES {
   std::int32_t condition = 0;
-  DataItemLinearRW potential{101, 100};
-  DataItemSingleRW<float> surfaceCharge{111, 110};
+  DataItemLinearRW potential{ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed};
+  DataItemSingleRW<float> surfaceCharge{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};
   void LoadFromLabel(const LabelData& label);
   /// In a vertex list (list 2) conditions 1 and 2 are written in the vertex form.
   void StoreToLabel(LabelData& label) const;
@@ -162,17 +162,17 @@ struct EdgeDataES {
 
 struct VertexDataES {
   std::int32_t condition = 0;
-  DataItemSingleRW<float> potential{201, 200};
-  DataItemSingleRW<float> pointCharge{211, 210};
+  DataItemSingleRW<float> potential{ItemCode::kVertexFixedVariable, ItemCode::kVertexFixed};
+  DataItemSingleRW<float> pointCharge{ItemCode::kVertexLoadVariable, ItemCode::kVertexLoad};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label) const;
 };
 
 struct EdgeDataMS {
   std::int32_t condition = 0;
-  DataItemLinearRW potential{101, 100};
-  DataItemSingleRW<float> unused{111, 110};  ///< neither loaded nor stored
-  DataItemSingleRW<float> second{111, 110};
+  DataItemLinearRW potential{ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed};
+  DataItemSingleRW<float> unused{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};  ///< neither loaded nor stored
+  DataItemSingleRW<float> second{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label) const;
 };
@@ -182,15 +182,15 @@ using VertexDataMS = VertexDataES;
 struct EdgeDataHE {
   std::int32_t condition = 0;
   DataLinearTrigRW potential;
-  DataItemMultiRW<2> surfaceCurrent{111, 110};
+  DataItemMultiRW<2> surfaceCurrent{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label) const;
 };
 
 struct VertexDataHE {
   std::int32_t condition = 0;
-  DataItemMultiRW<2> potential{201, 200};
-  DataItemMultiRW<2> pointCurrent{211, 210};
+  DataItemMultiRW<2> potential{ItemCode::kVertexFixedVariable, ItemCode::kVertexFixed};
+  DataItemMultiRW<2> pointCurrent{ItemCode::kVertexLoadVariable, ItemCode::kVertexLoad};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label) const;
 };
@@ -198,8 +198,8 @@ struct VertexDataHE {
 struct EdgeDataHT {
   std::int32_t condition = 0;
   std::int32_t fluxFlags = 0;  ///< bit 0 heat flux, bit 1 convection, bit 2 radiation
-  DataItemLinearTemperatureRW<float> temperature{101, 100};
-  DataItemSingleRW<float> heatFlux{111, 110};
+  DataItemLinearTemperatureRW<float> temperature{ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed};
+  DataItemSingleRW<float> heatFlux{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};
   DataEdgeThirdRW convection;
   DataEdgeRadRW radiation;
   void LoadFromLabel(const LabelData& label);
@@ -208,8 +208,8 @@ struct EdgeDataHT {
 
 struct VertexDataHT {
   std::int32_t condition = 0;
-  DataItemTemperatureRW<float> temperature{201, 200};
-  DataItemSingleRW<float> heatSource{211, 210};
+  DataItemTemperatureRW<float> temperature{ItemCode::kVertexFixedVariable, ItemCode::kVertexFixed};
+  DataItemSingleRW<float> heatSource{ItemCode::kVertexLoadVariable, ItemCode::kVertexLoad};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
 };
@@ -218,8 +218,8 @@ struct EdgeDataSA {
   std::int32_t polar = 0;
   std::int32_t fixedX = 0, fixedY = 0;
   float displacementX[3] = {0, 0, 0}, displacementY[3] = {0, 0, 0};
-  DataItemLinearRW pressure{171, 170};
-  DataItemMultiRW<2> surfaceForce{162, 160};
+  DataItemLinearRW pressure{ItemCode::kEdgePressureVariable, ItemCode::kEdgePressure};
+  DataItemMultiRW<2> surfaceForce{ItemCode::kEdgeForceVariable, ItemCode::kEdgeForce};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
 };
@@ -229,7 +229,7 @@ struct VertexDataSA {
   std::int32_t fixedX = 0, fixedY = 0;
   float displacement[2] = {0, 0};  ///< x, y (m)
   float springX[2] = {0, 0}, springY[2] = {0, 0};  ///< {stiffness, displacement}
-  DataItemMultiRW<2> pointForce{232, 230};
+  DataItemMultiRW<2> pointForce{ItemCode::kVertexForceVariable, ItemCode::kVertexForce};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label);
 };
@@ -245,9 +245,9 @@ struct VertexDataSA {
 /// A block label: material, conductivity and temperature, sources, magnetisation, capacity.
 struct StoredBlockLabel {
   char name[17] = {};
-  // Material (codes 0, 1): a pair or a curve table.
-  bool material = false;         ///< an item of code 0 or 1
-  bool polar = false;            ///< an item of code 1
+  // Material (kMaterial, kMaterialPolar): a pair or a curve table.
+  bool material = false;         ///< a material item
+  bool polar = false;            ///< a polar material item
   bool anyCurve = false;         ///< some material item has the curve bit
   bool anyCurveTable = false;    ///< some material item has the curve and table bits
   std::uint16_t materialTag = 0; ///< the tag word of the last material item
@@ -255,44 +255,45 @@ struct StoredBlockLabel {
   /// conductivity depending on temperature: the conductivity at the label's own temperature.
   FloatPair pair;
   CurveTable curve;              ///< the last material curve table (not for DC conduction)
-  // Conductivity (codes 50, 51) with its temperature (70). DC conduction: a material curve or
+  // Conductivity (kSecondMaterial, kSecondMaterialAlt) with its temperature item. DC conduction: a material curve or
   // formula is the conductivity item (`temperatureConductivity`).
   DataItemPairRO conductivity;
   bool temperatureConductivity = false;
   bool temperatureFollowsMaterial = false;  ///< the last temperature item came after the material item read as the conductivity
-  bool conductivityItem = false;  ///< codes 50, 51 read as the conductivity item
-  // AC conduction, transient electric: the second pair (codes 50, 51), transient electric also
+  bool conductivityItem = false;  ///< a second-material item read as the conductivity item
+  // AC conduction, transient electric: the second pair (second-material items), transient electric also
   // as a curve table.
   bool second = false;
   bool anySecondCurveTable = false;
   std::uint16_t secondTag = 0;
   FloatPair secondPair;
   CurveTable secondCurve;
-  // Sources (20, 21, 60 without mode field, 65, 66 with it): the scalar kinds fill `source`,
+  // Sources (kSource, kSourceVariable, kConductorSource without mode field, kAreaSource and
+  // kAreaSourceVariable with it): the scalar kinds fill `source`,
   // the AC kinds `acSource`.
   DataAreaSourceRO source{ItemCode::kSourceVariable};
   DataAreaSourceTrigRO acSource;
   bool hasSource = false;
-  bool totalCurrent = false;      ///< code 60, or mode bit 0 of the last 65/66 after it
-  bool separate = false;          ///< mode bit 1 of the last 65/66
-  bool inverseRadius = false;     ///< mode bit 2 of the last 65/66
-  bool anyTotalCurrent = false;   ///< code 60 or mode bit 0 of some 65/66
-  bool anySeparate = false;       ///< mode bit 1 of some 65/66
-  bool anyInverseRadius = false;  ///< mode bit 2 of some 65/66
-  bool plainSource = false;       ///< an item of code 20, 21 or 60
+  bool totalCurrent = false;      ///< a conductor source item, or mode bit 0 of a later area source
+  bool separate = false;          ///< mode bit 1 of the last area source
+  bool inverseRadius = false;     ///< mode bit 2 of the last area source
+  bool anyTotalCurrent = false;   ///< a conductor source item or mode bit 0 of some area source
+  bool anySeparate = false;       ///< mode bit 1 of some area source
+  bool anyInverseRadius = false;  ///< mode bit 2 of some area source
+  bool plainSource = false;       ///< a source item without mode field
   bool plainSourceCurve = false;  ///< the last such item has the curve bit
-  bool modeSourceZero = false;    ///< the value (AC kinds: the amplitude) of the last 65/66 is zero
-  // Coercive force or polarisation (40, 41).
+  bool modeSourceZero = false;    ///< the value (AC kinds: the amplitude) of the last area source is zero
+  // Coercive force or polarisation.
   bool hasDirection = false;
   DataItemPolarRO direction;
-  // Heat transfer: density (31), specific heat (32 as float or curve).
+  // Heat transfer: density, specific heat (as float or curve).
   float density = 0;
   bool capacity = false;
   std::uint16_t capacityTag = 0;
-  float capacityValue = 0;        ///< the last 32 as a float; 0 when it is a curve table
-  CurveTable capacityCurve;       ///< the last 32 curve table
-  bool conductivityAfterCapacity = false;  ///< the last of 32, 50, 51 is a 50 or 51
-  // AC magnetics: loss coefficients (80).
+  float capacityValue = 0;        ///< the last specific heat as a float; 0 when it is a curve table
+  CurveTable capacityCurve;       ///< the last specific heat curve table
+  bool conductivityAfterCapacity = false;  ///< a conductivity item came after the last specific heat
+  // AC magnetics: loss coefficients.
   FloatTriple lossCoefficients;
 
   bool LastMaterialIsCurve() const { return (materialTag & ItemTag::kCurve) != 0; }
@@ -303,13 +304,13 @@ struct StoredBlockLabel {
 
 /// An edge label of any kind.
 struct StoredEdgeLabel {
-  bool fixed = false;               ///< codes 100, 101
-  bool load = false;                ///< codes 110, 111
+  bool fixed = false;               ///< a prescribed potential or temperature
+  bool load = false;                ///< a surface load
   DataItemLinearTemperatureRO<float> potential{ItemCode::kEdgeFixedVariable};  ///< scalar kinds
   DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoadVariable};           ///< scalar kinds
   DataLinearTrigRO acPotential;                       ///< AC kinds
   DataTrigRO acSurfaceLoad{ItemCode::kEdgeLoadVariable};                      ///< AC kinds: amplitude, phase (degrees)
-  // Heat exchange: convection (121, 122) and radiation (130, 131). The older combined form 120
+  // Heat exchange: convection and radiation items. The older combined form (kEdgeExchange)
   // {ambient temperature, film coefficient, third float} fills both items, the third float as
   // the emissivity (scaled by the radiation constant); it is also kept as stored, for the
   // readers that take the third float as the radiation coefficient itself.
@@ -319,15 +320,15 @@ struct StoredEdgeLabel {
   bool heatExchange = false;        ///< some exchange item with a non-zero coefficient
   DataEdgeThirdRO convection;
   DataEdgeRadRO radiation;
-  bool tied = false;                ///< 140
-  bool matched = false;             ///< 180 or 181
-  bool matchedSecond = false;       ///< 181
+  bool tied = false;                ///< one common value on the edge
+  bool matched = false;             ///< periodic or antiperiodic
+  bool matchedSecond = false;       ///< antiperiodic
 };
 
 /// A vertex label of any kind.
 struct StoredVertexLabel {
-  bool fixed = false;               ///< codes 200, 201
-  bool load = false;                ///< codes 210, 211
+  bool fixed = false;               ///< a prescribed value
+  bool load = false;                ///< a point load
   DataItemTemperatureRO<float> fixedValue{ItemCode::kVertexFixedVariable};       ///< scalar kinds
   DataItemSingleRO<float> pointLoad{ItemCode::kVertexLoadVariable};             ///< scalar kinds
   DataTrigRO acFixedValue{ItemCode::kVertexFixedVariable};                       ///< AC kinds
