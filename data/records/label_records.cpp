@@ -712,6 +712,7 @@ void ReadStoredBlockLabel(StoredBlockLabel& r, const LabelData& label, ProblemKi
       case kMaterial:
         r.material = true;
         r.materialTag = tag;
+        r.materialBytes = c.PayloadSize();
         if (tag & ItemTag::kCurve) r.anyCurve = true;
         if (IsCurveTable(tag)) r.anyCurveTable = true;
         if (dc && (tag & (ItemTag::kCurve | ItemTag::kTable))) {

@@ -251,6 +251,7 @@ struct StoredBlockLabel {
   bool anyCurve = false;         ///< some material item has the curve bit
   bool anyCurveTable = false;    ///< some material item has the curve and table bits
   std::uint16_t materialTag = 0; ///< the tag word of the last material item
+  std::size_t materialBytes = 0; ///< the payload size of the last material item (a whole pair: 8)
   /// The last material item that is no curve table, at most 8 bytes. DC conduction with a
   /// conductivity depending on temperature: the conductivity at the label's own temperature.
   FloatPair pair;

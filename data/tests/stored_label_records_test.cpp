@@ -158,7 +158,7 @@ TEST(StoredLabelRecords, BlockItemsLandInTheirFieldsPerKind) {
        {{C::kMaterial, F({1, 1})}, {C::kMaterial, F({4, 5})}},
        [](const StoredBlockLabel& r) { return r.pair == FloatPair{4, 5}; }},
       {"a short payload fills what it holds", K::Electrostatics, {{C::kMaterial, F({6})}},
-       [](const StoredBlockLabel& r) { return r.pair == FloatPair{6, 0}; }},
+       [](const StoredBlockLabel& r) { return r.pair == FloatPair{6, 0} && r.materialBytes == 4; }},
   };
   for (const Case& c : cases) {
     LabelData label(0, "B");
