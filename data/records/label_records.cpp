@@ -14,6 +14,9 @@ constexpr std::uint16_t kCurveBits = kTagCurve | kTagTable;
 
 bool HasTable(const LabelItemCursor& c) { return (c.Tag() & kTagTable) != 0; }
 
+/// The code of a block's material item: the polar one along the polar axes.
+int MaterialCode(bool polar) { return polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial; }
+
 void AddRaw(LabelData& label, int code, const void* data, std::size_t size) {
   label.AddItem(data, static_cast<std::uint16_t>(code), size);
 }
@@ -119,7 +122,7 @@ void BlockDataES::LoadFromLabel(const LabelData& label) {
 void BlockDataES::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (permittivity.x == 0) return;
-  AddRaw(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, &permittivity, sizeof permittivity);
+  AddRaw(label, MaterialCode(polar), &permittivity, sizeof permittivity);
   if (!chargeDensity.IsZero()) chargeDensity.StoreToItem(label);
 }
 
@@ -129,7 +132,8 @@ void BlockDataMS::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
       case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
-      case ItemCode::kMaterial: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
       case ItemCode::kConductorSource: source.LoadSource(c, false); sourceFlag0 = 1; break;
       case ItemCode::kSource: case ItemCode::kSourceVariable: source.LoadSource(c, false); break;
       case ItemCode::kAreaSource: case ItemCode::kAreaSourceVariable:
@@ -148,7 +152,7 @@ void BlockDataMS::LoadFromLabel(const LabelData& label) {
 void BlockDataMS::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (!nonlinear && permeability.x == 0) return;
-  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, nonlinear, bhCurve, &permeability, sizeof permeability);
+  StorePairOrCurve(label, MaterialCode(polar), nonlinear, bhCurve, &permeability, sizeof permeability);
   if (!conductivity.IsZero()) conductivity.StoreToItem(label);
   temperature.TemperatureFromDisplayUnit();
   temperature.StoreToItem(label);
@@ -159,7 +163,8 @@ void BlockDataMS::StoreToLabel(LabelData& label) {
   source.mode = static_cast<std::int16_t>(mode);
   if (!source.IsZero()) source.StoreToItem(label);
   if (!coerciveForce.magnitude.IsZero()) coerciveForce.StoreToItem(label);
-  if (extra.f[0] != 0) AddRaw(label, extra.flag ? ItemCode::kExtraFlagged : ItemCode::kExtra, &extra, sizeof extra);
+  if (extra.f[0] != 0)
+    AddRaw(label, extra.flag ? ItemCode::kExtraFlagged : ItemCode::kExtra, &extra, sizeof extra);
 }
 
 bool BlockDataMS::Differs(const BlockDataMS& o) const {
@@ -189,7 +194,8 @@ void BlockDataHE::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
       case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
-      case ItemCode::kMaterial: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
       case ItemCode::kEnteredBHCurve: nonlinear = 1; LoadCurve(c, bhCurve, true); break;
       case ItemCode::kConductorSource: source.LoadSource(c, false); sourceFlag0 = 1; break;
       case ItemCode::kSource: source.LoadSource(c, false); break;
@@ -208,7 +214,7 @@ void BlockDataHE::LoadFromLabel(const LabelData& label) {
 void BlockDataHE::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (IsEmpty()) return;
-  const int code = polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial;
+  const int code = MaterialCode(polar);
   if (nonlinear) {
     AddCurve(label, code, effectiveCurve);
     AddCurve(label, ItemCode::kEnteredBHCurve, bhCurve);
@@ -252,9 +258,12 @@ void BlockDataHT::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
       case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
-      case ItemCode::kMaterial: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
       case ItemCode::kSource: case ItemCode::kSourceVariable: heatSource.LoadFromItem(c); break;
-      case ItemCode::kCapacity: LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false); break;
+      case ItemCode::kCapacity:
+        LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false);
+        break;
       case ItemCode::kCapacityOld: CopyPayload(specificHeat, c); density = 1.0f; break;
       case ItemCode::kDensity: CopyPayload(density, c); break;
       default: break;
@@ -265,12 +274,13 @@ void BlockDataHT::LoadFromLabel(const LabelData& label) {
 void BlockDataHT::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (!nonlinear && conductivity.x == 0) return;
-  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, nonlinear, conductivityCurve, &conductivity,
+  StorePairOrCurve(label, MaterialCode(polar), nonlinear, conductivityCurve, &conductivity,
                    sizeof conductivity);
   if (!heatSource.IsZero()) heatSource.StoreToItem(label);
   if (density != 0) AddRaw(label, ItemCode::kDensity, &density, sizeof density);
   if (specificHeat != 0 || capacityNonlinear)
-    StorePairOrCurve(label, ItemCode::kCapacity, capacityNonlinear, capacityCurve, &specificHeat, sizeof specificHeat);
+    StorePairOrCurve(label, ItemCode::kCapacity, capacityNonlinear, capacityCurve, &specificHeat,
+                     sizeof specificHeat);
 }
 
 bool BlockDataHT::Differs(const BlockDataHT& o) const {
@@ -315,7 +325,8 @@ void BlockDataSA::LoadFromLabel(const LabelData& label, bool temperatureDifferen
 void BlockDataSA::StoreToLabel(LabelData& label, bool temperatureDifference) {
   label.ClearItems();
   if (elasticity[0] == 0 || elasticity[1] == 0 || elasticity[2] == 0) return;
-  AddRaw(label, polar ? ItemCode::kSecondMaterialAlt : ItemCode::kSecondMaterial, elasticity, sizeof elasticity);
+  AddRaw(label, polar ? ItemCode::kSecondMaterialAlt : ItemCode::kSecondMaterial, elasticity,
+         sizeof elasticity);
   if (thermalStrain.IsNonZero()) {
     if (temperatureDifference)
       thermalStrain.temperatures[0].TempDeltaFromDisplayUnit();
@@ -348,7 +359,8 @@ void BlockDataCF::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
       case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
-      case ItemCode::kMaterial: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
       case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
       default: break;
     }
@@ -358,7 +370,7 @@ void BlockDataCF::LoadFromLabel(const LabelData& label) {
 void BlockDataCF::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (IsEmpty()) return;
-  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, nonlinear, conductivityCurve, &conductivity,
+  StorePairOrCurve(label, MaterialCode(polar), nonlinear, conductivityCurve, &conductivity,
                    sizeof conductivity);
   temperature.TemperatureFromDisplayUnit();
   temperature.StoreToItem(label);
@@ -388,7 +400,7 @@ void BlockDataEC::LoadFromLabel(const LabelData& label) {
 void BlockDataEC::StoreToLabel(LabelData& label) const {
   label.ClearItems();
   if (first.x == 0) return;
-  AddRaw(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, &first, sizeof first);
+  AddRaw(label, MaterialCode(polar), &first, sizeof first);
   if (second.x != 0 || second.y != 0) AddRaw(label, ItemCode::kSecondMaterial, &second, sizeof second);
 }
 
@@ -417,8 +429,12 @@ void BlockDataTV::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
       case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
-      case ItemCode::kMaterial: LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true); break;
-      case ItemCode::kSecondMaterial: LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true); break;
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true);
+        break;
+      case ItemCode::kSecondMaterial:
+        LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true);
+        break;
       default: break;
     }
   }
@@ -427,7 +443,7 @@ void BlockDataTV::LoadFromLabel(const LabelData& label) {
 void BlockDataTV::StoreToLabel(LabelData& label) const {
   label.ClearItems();
   if (!firstNonlinear && permittivity.x == 0) return;
-  StorePairOrCurve(label, polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial, firstNonlinear, permittivityCurve, &permittivity,
+  StorePairOrCurve(label, MaterialCode(polar), firstNonlinear, permittivityCurve, &permittivity,
                    sizeof permittivity);
   if (conductivity.x != 0 || conductivity.y != 0 || secondNonlinear)
     StorePairOrCurve(label, ItemCode::kSecondMaterial, secondNonlinear, conductivityCurve, &conductivity,
@@ -448,12 +464,12 @@ void EdgeDataES::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
     if (LoadCondition(code, condition)) continue;
-    if (code == ItemCode::kEdgeFixed || code == ItemCode::kEdgeFixedVariable || code == ItemCode::kVertexFixed ||
-        code == ItemCode::kVertexFixedVariable) {
+    if (code == ItemCode::kEdgeFixed || code == ItemCode::kEdgeFixedVariable ||
+        code == ItemCode::kVertexFixed || code == ItemCode::kVertexFixedVariable) {
       condition = 1;
       potential.LoadFromItem(c);
-    } else if (code == ItemCode::kEdgeLoad || code == ItemCode::kEdgeLoadVariable || code == ItemCode::kVertexLoad ||
-               code == ItemCode::kVertexLoadVariable) {
+    } else if (code == ItemCode::kEdgeLoad || code == ItemCode::kEdgeLoadVariable ||
+               code == ItemCode::kVertexLoad || code == ItemCode::kVertexLoadVariable) {
       condition = 2;
       surfaceCharge.LoadFromItem(c);
     }
@@ -487,7 +503,8 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataES::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCharge, ItemCode::kVertexLoad);
+  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCharge,
+                    ItemCode::kVertexLoad);
 }
 
 void VertexDataES::StoreToLabel(LabelData& label) const {
@@ -503,7 +520,8 @@ void EdgeDataMS::StoreToLabel(LabelData& label) const {
 }
 
 void EdgeDataHE::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, true, condition, potential, ItemCode::kEdgeFixed, surfaceCurrent, ItemCode::kEdgeLoad);
+  LoadTwoConditions(label, true, condition, potential, ItemCode::kEdgeFixed, surfaceCurrent,
+                    ItemCode::kEdgeLoad);
 }
 
 void EdgeDataHE::StoreToLabel(LabelData& label) const {
@@ -511,7 +529,8 @@ void EdgeDataHE::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataHE::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCurrent, ItemCode::kVertexLoad);
+  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCurrent,
+                    ItemCode::kVertexLoad);
 }
 
 void VertexDataHE::StoreToLabel(LabelData& label) const {
@@ -612,10 +631,13 @@ void VertexDataHT::StoreToLabel(LabelData& label) {
 void EdgeDataSA::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == ItemCode::kEdgeFixedXPolar || code == ItemCode::kEdgeFixedYPolar || code == ItemCode::kEdgeForcePolar) polar = 1;
+    if (code == ItemCode::kEdgeFixedXPolar || code == ItemCode::kEdgeFixedYPolar || code == ItemCode::kEdgeForcePolar)
+      polar = 1;
     switch (code) {
-      case ItemCode::kEdgeFixedX: case ItemCode::kEdgeFixedXPolar: fixedX = 1; CopyPayload(displacementX, c); break;
-      case ItemCode::kEdgeFixedY: case ItemCode::kEdgeFixedYPolar: fixedY = 1; CopyPayload(displacementY, c); break;
+      case ItemCode::kEdgeFixedX: case ItemCode::kEdgeFixedXPolar:
+        fixedX = 1; CopyPayload(displacementX, c); break;
+      case ItemCode::kEdgeFixedY: case ItemCode::kEdgeFixedYPolar:
+        fixedY = 1; CopyPayload(displacementY, c); break;
       case ItemCode::kEdgePressure: case ItemCode::kEdgePressureVariable: pressure.LoadFromItem(c); break;
       case ItemCode::kEdgeForce: case ItemCode::kEdgeForcePolar: case ItemCode::kEdgeForceVariable:
         surfaceForce.LoadFromItem(c);
@@ -629,12 +651,16 @@ void EdgeDataSA::LoadFromLabel(const LabelData& label) {
 void EdgeDataSA::StoreToLabel(LabelData& label) {
   label.ClearItems();
   surfaceForce.SetMarked(polar != 0);
-  if (fixedX) AddRaw(label, polar ? ItemCode::kEdgeFixedXPolar : ItemCode::kEdgeFixedX, displacementX, sizeof displacementX);
-  if (fixedY) AddRaw(label, polar ? ItemCode::kEdgeFixedYPolar : ItemCode::kEdgeFixedY, displacementY, sizeof displacementY);
+  if (fixedX)
+    AddRaw(label, polar ? ItemCode::kEdgeFixedXPolar : ItemCode::kEdgeFixedX, displacementX, sizeof displacementX);
+  if (fixedY)
+    AddRaw(label, polar ? ItemCode::kEdgeFixedYPolar : ItemCode::kEdgeFixedY, displacementY, sizeof displacementY);
   if (pressure.IsNonZero() && !(fixedX && fixedY)) pressure.StoreToItem(label);
   if (surfaceForce.IsNonZero()) {
-    if (polar) surfaceForce.SetTags(static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | ItemCode::kEdgeForceVariable),
-                             ItemCode::kEdgeForcePolar);
+    if (polar)
+      surfaceForce.SetTags(
+          static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | ItemCode::kEdgeForceVariable),
+          ItemCode::kEdgeForcePolar);
     surfaceForce.StoreToItem(label);
   }
 }
@@ -646,8 +672,10 @@ void VertexDataSA::LoadFromLabel(const LabelData& label) {
         code == ItemCode::kVertexSpringXPolar || code == ItemCode::kVertexSpringYPolar)
       polar = 1;
     switch (code) {
-      case ItemCode::kVertexFixedX: case ItemCode::kVertexFixedXPolar: fixedX = 1; CopyPayload(displacement[0], c); break;
-      case ItemCode::kVertexFixedY: case ItemCode::kVertexFixedYPolar: fixedY = 1; CopyPayload(displacement[1], c); break;
+      case ItemCode::kVertexFixedX: case ItemCode::kVertexFixedXPolar:
+        fixedX = 1; CopyPayload(displacement[0], c); break;
+      case ItemCode::kVertexFixedY: case ItemCode::kVertexFixedYPolar:
+        fixedY = 1; CopyPayload(displacement[1], c); break;
       case ItemCode::kVertexSpringX: case ItemCode::kVertexSpringXPolar: CopyPayload(springX, c); break;
       case ItemCode::kVertexSpringY: case ItemCode::kVertexSpringYPolar: CopyPayload(springY, c); break;
       case ItemCode::kVertexForce: case ItemCode::kVertexForcePolar: case ItemCode::kVertexForceVariable:
@@ -671,8 +699,10 @@ void VertexDataSA::StoreToLabel(LabelData& label) {
   else if (springY[0] != 0)
     AddRaw(label, polar ? ItemCode::kVertexSpringYPolar : ItemCode::kVertexSpringY, springY, sizeof springY);
   if (pointForce.IsNonZero()) {
-    if (polar) pointForce.SetTags(static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | ItemCode::kVertexForceVariable),
-                           ItemCode::kVertexForcePolar);
+    if (polar)
+      pointForce.SetTags(
+          static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | ItemCode::kVertexForceVariable),
+          ItemCode::kVertexForcePolar);
     pointForce.StoreToItem(label);
   }
 }

@@ -171,7 +171,8 @@ struct VertexDataES {
 struct EdgeDataMS {
   std::int32_t condition = 0;
   DataItemLinearRW potential{ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed};
-  DataItemSingleRW<float> unused{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};  ///< neither loaded nor stored
+  /// Neither loaded nor stored.
+  DataItemSingleRW<float> unused{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};
   DataItemSingleRW<float> second{ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad};
   void LoadFromLabel(const LabelData& label);
   void StoreToLabel(LabelData& label) const;
@@ -256,14 +257,15 @@ struct StoredBlockLabel {
   /// conductivity depending on temperature: the conductivity at the label's own temperature.
   FloatPair pair;
   CurveTable curve;              ///< the last material curve table (not for DC conduction)
-  // Conductivity (kSecondMaterial, kSecondMaterialAlt) with its temperature item. DC conduction: a material curve or
-  // formula is the conductivity item (`temperatureConductivity`).
+  // Conductivity (kSecondMaterial, kSecondMaterialAlt) with its temperature item. DC
+  // conduction: a material curve or formula is the conductivity item (`temperatureConductivity`).
   DataItemPairRO conductivity;
   bool temperatureConductivity = false;
-  bool temperatureFollowsMaterial = false;  ///< the last temperature item came after the material item read as the conductivity
+  /// The last temperature item came after the material item read as the conductivity.
+  bool temperatureFollowsMaterial = false;
   bool conductivityItem = false;  ///< a second-material item read as the conductivity item
-  // AC conduction, transient electric: the second pair (second-material items), transient electric also
-  // as a curve table.
+  // AC conduction, transient electric: the second pair (second-material items), transient
+  // electric also as a curve table.
   bool second = false;
   bool anySecondCurveTable = false;
   std::uint16_t secondTag = 0;
@@ -310,7 +312,7 @@ struct StoredEdgeLabel {
   DataItemLinearTemperatureRO<float> potential{ItemCode::kEdgeFixedVariable};  ///< scalar kinds
   DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoadVariable};           ///< scalar kinds
   DataLinearTrigRO acPotential;                       ///< AC kinds
-  DataTrigRO acSurfaceLoad{ItemCode::kEdgeLoadVariable};                      ///< AC kinds: amplitude, phase (degrees)
+  DataTrigRO acSurfaceLoad{ItemCode::kEdgeLoadVariable};  ///< AC kinds: amplitude, phase (degrees)
   // Heat exchange: convection and radiation items. The older combined form (kEdgeExchange)
   // {ambient temperature, film coefficient, third float} fills both items, the third float as
   // the emissivity (scaled by the radiation constant); it is also kept as stored, for the
@@ -343,7 +345,8 @@ template <class Item>
 void CopyItemKeepingCode(Item& target, const Item& stored) {
   const std::uint16_t code = static_cast<std::uint16_t>(target.tag & ItemTag::kCodeMask);
   target = stored;
-  if (code != 0) target.tag = static_cast<std::uint16_t>((target.tag & ~ItemTag::kCodeMask) | code);
+  if (code != ItemCode::kNone)
+    target.tag = static_cast<std::uint16_t>((target.tag & ~ItemTag::kCodeMask) | code);
 }
 
 void ReadStoredBlockLabel(StoredBlockLabel& record, const LabelData& label, ProblemKind kind);
