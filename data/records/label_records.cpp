@@ -14,6 +14,9 @@ constexpr std::uint16_t kCurveBits = kTagCurve | kTagTable;
 
 bool HasTable(const LabelItemCursor& c) { return (c.Tag() & kTagTable) != 0; }
 
+/// The code of a block's material item: the polar one along the polar axes.
+int MaterialCode(bool polar) { return polar ? ItemCode::kMaterialPolar : ItemCode::kMaterial; }
+
 void AddRaw(LabelData& label, int code, const void* data, std::size_t size) {
   label.AddItem(data, static_cast<std::uint16_t>(code), size);
 }
@@ -50,14 +53,14 @@ void StorePairOrCurve(LabelData& label, int code, bool nonlinear, const CSpline&
 }
 
 void StoreCondition(LabelData& label, int condition) {
-  static const int kCodes[3] = {140, 180, 181};
+  static const int kCodes[3] = {ItemCode::kEdgeTie, ItemCode::kEdgePeriodic, ItemCode::kEdgeAntiperiodic};
   if (condition >= 3 && condition <= 5) AddRaw(label, kCodes[condition - 3], nullptr, 0);
 }
 
 bool LoadCondition(int code, std::int32_t& condition) {
-  if (code == 140) condition = 3;
-  else if (code == 180) condition = 4;
-  else if (code == 181) condition = 5;
+  if (code == ItemCode::kEdgeTie) condition = 3;
+  else if (code == ItemCode::kEdgePeriodic) condition = 4;
+  else if (code == ItemCode::kEdgeAntiperiodic) condition = 5;
   else return false;
   return true;
 }
@@ -108,9 +111,9 @@ bool IsAnisotropic(const FloatPair& pair, bool nonlinear) {
 void BlockDataES::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: CopyPayload(permittivity, c); break;
-      case 20: case 21: chargeDensity.LoadFromItem(c); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: CopyPayload(permittivity, c); break;
+      case ItemCode::kSource: case ItemCode::kSourceVariable: chargeDensity.LoadFromItem(c); break;
       default: break;
     }
   }
@@ -119,7 +122,7 @@ void BlockDataES::LoadFromLabel(const LabelData& label) {
 void BlockDataES::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (permittivity.x == 0) return;
-  AddRaw(label, polar ? 1 : 0, &permittivity, sizeof permittivity);
+  AddRaw(label, MaterialCode(polar), &permittivity, sizeof permittivity);
   if (!chargeDensity.IsZero()) chargeDensity.StoreToItem(label);
 }
 
@@ -128,18 +131,19 @@ void BlockDataES::StoreToLabel(LabelData& label) {
 void BlockDataMS::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
-      case 60: source.LoadSource(c, false); sourceFlag0 = 1; break;
-      case 20: case 21: source.LoadSource(c, false); break;
-      case 65: case 66:
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, bhCurve, true); break;
+      case ItemCode::kConductorSource: source.LoadSource(c, false); sourceFlag0 = 1; break;
+      case ItemCode::kSource: case ItemCode::kSourceVariable: source.LoadSource(c, false); break;
+      case ItemCode::kAreaSource: case ItemCode::kAreaSourceVariable:
         source.LoadSource(c, true);
         TakeSourceFlags(source, sourceFlag0, sourceFlag1, &sourceFlag2);
         break;
-      case 40: case 41: coerciveForce.LoadFromItem(c); break;
-      case 50: case 51: conductivity.LoadFromItem(c); break;
-      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
-      case 220: case 221: CopyPayload(extra, c); break;
+      case ItemCode::kDirection: case ItemCode::kDirectionVariable: coerciveForce.LoadFromItem(c); break;
+      case ItemCode::kSecondMaterial: case ItemCode::kSecondMaterialAlt: conductivity.LoadFromItem(c); break;
+      case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case ItemCode::kExtra: case ItemCode::kExtraFlagged: CopyPayload(extra, c); break;
       default: break;
     }
   }
@@ -148,7 +152,7 @@ void BlockDataMS::LoadFromLabel(const LabelData& label) {
 void BlockDataMS::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (!nonlinear && permeability.x == 0) return;
-  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, bhCurve, &permeability, sizeof permeability);
+  StorePairOrCurve(label, MaterialCode(polar), nonlinear, bhCurve, &permeability, sizeof permeability);
   if (!conductivity.IsZero()) conductivity.StoreToItem(label);
   temperature.TemperatureFromDisplayUnit();
   temperature.StoreToItem(label);
@@ -159,7 +163,8 @@ void BlockDataMS::StoreToLabel(LabelData& label) {
   source.mode = static_cast<std::int16_t>(mode);
   if (!source.IsZero()) source.StoreToItem(label);
   if (!coerciveForce.magnitude.IsZero()) coerciveForce.StoreToItem(label);
-  if (extra.f[0] != 0) AddRaw(label, extra.flag ? 221 : 220, &extra, sizeof extra);
+  if (extra.f[0] != 0)
+    AddRaw(label, extra.flag ? ItemCode::kExtraFlagged : ItemCode::kExtra, &extra, sizeof extra);
 }
 
 bool BlockDataMS::Differs(const BlockDataMS& o) const {
@@ -188,18 +193,19 @@ bool BlockDataMS::Differs(const BlockDataMS& o) const {
 void BlockDataHE::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
-      case 5: nonlinear = 1; LoadCurve(c, bhCurve, true); break;
-      case 60: source.LoadSource(c, false); sourceFlag0 = 1; break;
-      case 20: source.LoadSource(c, false); break;
-      case 65: case 66:
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &permeability, sizeof permeability, nonlinear, effectiveCurve, true); break;
+      case ItemCode::kEnteredBHCurve: nonlinear = 1; LoadCurve(c, bhCurve, true); break;
+      case ItemCode::kConductorSource: source.LoadSource(c, false); sourceFlag0 = 1; break;
+      case ItemCode::kSource: source.LoadSource(c, false); break;
+      case ItemCode::kAreaSource: case ItemCode::kAreaSourceVariable:
         source.LoadSource(c, true);
         TakeSourceFlags(source, sourceFlag0, sourceFlag1, nullptr);
         break;
-      case 50: case 51: conductivity.LoadFromItem(c); break;
-      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
-      case 80: lossCoefficients.Load(c); break;
+      case ItemCode::kSecondMaterial: case ItemCode::kSecondMaterialAlt: conductivity.LoadFromItem(c); break;
+      case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case ItemCode::kLossCoefficients: lossCoefficients.Load(c); break;
       default: break;
     }
   }
@@ -208,10 +214,10 @@ void BlockDataHE::LoadFromLabel(const LabelData& label) {
 void BlockDataHE::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (IsEmpty()) return;
-  const int code = polar ? 1 : 0;
+  const int code = MaterialCode(polar);
   if (nonlinear) {
     AddCurve(label, code, effectiveCurve);
-    AddCurve(label, 5, bhCurve);
+    AddCurve(label, ItemCode::kEnteredBHCurve, bhCurve);
   } else {
     AddRaw(label, code, &permeability, sizeof permeability);
   }
@@ -251,12 +257,15 @@ void BlockDataHE::UpdateEffectiveCurve(double value) {
 void BlockDataHT::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
-      case 20: case 21: heatSource.LoadFromItem(c); break;
-      case 32: LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false); break;
-      case 30: CopyPayload(specificHeat, c); density = 1.0f; break;
-      case 31: CopyPayload(density, c); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case ItemCode::kSource: case ItemCode::kSourceVariable: heatSource.LoadFromItem(c); break;
+      case ItemCode::kCapacity:
+        LoadPairOrCurve(c, &specificHeat, sizeof specificHeat, capacityNonlinear, capacityCurve, false);
+        break;
+      case ItemCode::kCapacityOld: CopyPayload(specificHeat, c); density = 1.0f; break;
+      case ItemCode::kDensity: CopyPayload(density, c); break;
       default: break;
     }
   }
@@ -265,12 +274,13 @@ void BlockDataHT::LoadFromLabel(const LabelData& label) {
 void BlockDataHT::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (!nonlinear && conductivity.x == 0) return;
-  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, conductivityCurve, &conductivity,
+  StorePairOrCurve(label, MaterialCode(polar), nonlinear, conductivityCurve, &conductivity,
                    sizeof conductivity);
   if (!heatSource.IsZero()) heatSource.StoreToItem(label);
-  if (density != 0) AddRaw(label, 31, &density, sizeof density);
+  if (density != 0) AddRaw(label, ItemCode::kDensity, &density, sizeof density);
   if (specificHeat != 0 || capacityNonlinear)
-    StorePairOrCurve(label, 32, capacityNonlinear, capacityCurve, &specificHeat, sizeof specificHeat);
+    StorePairOrCurve(label, ItemCode::kCapacity, capacityNonlinear, capacityCurve, &specificHeat,
+                     sizeof specificHeat);
 }
 
 bool BlockDataHT::Differs(const BlockDataHT& o) const {
@@ -289,18 +299,18 @@ bool BlockDataHT::Differs(const BlockDataHT& o) const {
 void BlockDataSA::LoadFromLabel(const LabelData& label, bool temperatureDifference) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 51: polar = 1; [[fallthrough]];
-      case 50: CopyPayload(elasticity, c); break;
-      case 60: case 61:
+      case ItemCode::kSecondMaterialAlt: polar = 1; [[fallthrough]];
+      case ItemCode::kSecondMaterial: CopyPayload(elasticity, c); break;
+      case ItemCode::kThermalStrain: case ItemCode::kThermalStrainVariable:
         thermalStrain.LoadFromItem(c);
         if (temperatureDifference)
           thermalStrain.temperatures[0].TempDeltaToDisplayUnit();
         else
           thermalStrain.temperatures[1].TemperatureToDisplayUnit();
         break;
-      case 70: case 71: bodyForce.LoadFromItem(c); break;
-      case 91: CopyPayload(allowable, c); break;
-      case 90: {
+      case ItemCode::kBodyForce: case ItemCode::kBodyForceVariable: bodyForce.LoadFromItem(c); break;
+      case ItemCode::kAllowable: CopyPayload(allowable, c); break;
+      case ItemCode::kAllowableOld: {
         float ab[2] = {0, 0};
         c.CopyPayload(ab, sizeof ab);
         const float values[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
@@ -315,7 +325,8 @@ void BlockDataSA::LoadFromLabel(const LabelData& label, bool temperatureDifferen
 void BlockDataSA::StoreToLabel(LabelData& label, bool temperatureDifference) {
   label.ClearItems();
   if (elasticity[0] == 0 || elasticity[1] == 0 || elasticity[2] == 0) return;
-  AddRaw(label, polar ? 51 : 50, elasticity, sizeof elasticity);
+  AddRaw(label, polar ? ItemCode::kSecondMaterialAlt : ItemCode::kSecondMaterial, elasticity,
+         sizeof elasticity);
   if (thermalStrain.IsNonZero()) {
     if (temperatureDifference)
       thermalStrain.temperatures[0].TempDeltaFromDisplayUnit();
@@ -325,7 +336,7 @@ void BlockDataSA::StoreToLabel(LabelData& label, bool temperatureDifference) {
   }
   if (bodyForce.IsNonZero()) bodyForce.StoreToItem(label);
   if (std::any_of(allowable, allowable + 6, [](float v) { return v != 0; }))
-    AddRaw(label, 91, allowable, sizeof allowable);
+    AddRaw(label, ItemCode::kAllowable, allowable, sizeof allowable);
 }
 
 bool BlockDataSA::Differs(const BlockDataSA& o) const {
@@ -347,9 +358,10 @@ bool BlockDataSA::Differs(const BlockDataSA& o) const {
 void BlockDataCF::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
-      case 70: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &conductivity, sizeof conductivity, nonlinear, conductivityCurve, false); break;
+      case ItemCode::kTemperature: temperature.LoadFromItem(c); temperature.TemperatureToDisplayUnit(); break;
       default: break;
     }
   }
@@ -358,7 +370,7 @@ void BlockDataCF::LoadFromLabel(const LabelData& label) {
 void BlockDataCF::StoreToLabel(LabelData& label) {
   label.ClearItems();
   if (IsEmpty()) return;
-  StorePairOrCurve(label, polar ? 1 : 0, nonlinear, conductivityCurve, &conductivity,
+  StorePairOrCurve(label, MaterialCode(polar), nonlinear, conductivityCurve, &conductivity,
                    sizeof conductivity);
   temperature.TemperatureFromDisplayUnit();
   temperature.StoreToItem(label);
@@ -377,9 +389,9 @@ bool BlockDataCF::Equals(const BlockDataCF& o) const {
 void BlockDataEC::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: CopyPayload(first, c); break;
-      case 50: CopyPayload(second, c); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial: CopyPayload(first, c); break;
+      case ItemCode::kSecondMaterial: CopyPayload(second, c); break;
       default: break;
     }
   }
@@ -388,8 +400,8 @@ void BlockDataEC::LoadFromLabel(const LabelData& label) {
 void BlockDataEC::StoreToLabel(LabelData& label) const {
   label.ClearItems();
   if (first.x == 0) return;
-  AddRaw(label, polar ? 1 : 0, &first, sizeof first);
-  if (second.x != 0 || second.y != 0) AddRaw(label, 50, &second, sizeof second);
+  AddRaw(label, MaterialCode(polar), &first, sizeof first);
+  if (second.x != 0 || second.y != 0) AddRaw(label, ItemCode::kSecondMaterial, &second, sizeof second);
 }
 
 // ---- transient electric
@@ -416,9 +428,13 @@ BlockDataTV& BlockDataTV::operator=(const BlockDataTV& o) {
 void BlockDataTV::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     switch (c.Code()) {
-      case 1: polar = 1; [[fallthrough]];
-      case 0: LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true); break;
-      case 50: LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true); break;
+      case ItemCode::kMaterialPolar: polar = 1; [[fallthrough]];
+      case ItemCode::kMaterial:
+        LoadPairOrCurve(c, &permittivity, sizeof permittivity, firstNonlinear, permittivityCurve, true);
+        break;
+      case ItemCode::kSecondMaterial:
+        LoadPairOrCurve(c, &conductivity, sizeof conductivity, secondNonlinear, conductivityCurve, true);
+        break;
       default: break;
     }
   }
@@ -427,10 +443,10 @@ void BlockDataTV::LoadFromLabel(const LabelData& label) {
 void BlockDataTV::StoreToLabel(LabelData& label) const {
   label.ClearItems();
   if (!firstNonlinear && permittivity.x == 0) return;
-  StorePairOrCurve(label, polar ? 1 : 0, firstNonlinear, permittivityCurve, &permittivity,
+  StorePairOrCurve(label, MaterialCode(polar), firstNonlinear, permittivityCurve, &permittivity,
                    sizeof permittivity);
   if (conductivity.x != 0 || conductivity.y != 0 || secondNonlinear)
-    StorePairOrCurve(label, 50, secondNonlinear, conductivityCurve, &conductivity,
+    StorePairOrCurve(label, ItemCode::kSecondMaterial, secondNonlinear, conductivityCurve, &conductivity,
                      sizeof conductivity);
 }
 
@@ -448,10 +464,12 @@ void EdgeDataES::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
     if (LoadCondition(code, condition)) continue;
-    if (code == 100 || code == 101 || code == 200 || code == 201) {
+    if (code == ItemCode::kEdgeFixed || code == ItemCode::kEdgeFixedVariable ||
+        code == ItemCode::kVertexFixed || code == ItemCode::kVertexFixedVariable) {
       condition = 1;
       potential.LoadFromItem(c);
-    } else if (code == 110 || code == 111 || code == 210 || code == 211) {
+    } else if (code == ItemCode::kEdgeLoad || code == ItemCode::kEdgeLoadVariable ||
+               code == ItemCode::kVertexLoad || code == ItemCode::kVertexLoadVariable) {
       condition = 2;
       surfaceCharge.LoadFromItem(c);
     }
@@ -464,7 +482,8 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
   if (condition == 1) {
     if (vertexForm) {
       DataItemLinearRW copy = potential;
-      copy.SetTags(static_cast<std::uint16_t>((potential.tag & 0xFF00) | 201), 200);
+      copy.SetTags(static_cast<std::uint16_t>((potential.tag & 0xFF00) | ItemCode::kVertexFixedVariable),
+                   ItemCode::kVertexFixed);
       copy.StoreToItem(label);
     } else {
       potential.StoreToItem(label);
@@ -472,7 +491,8 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
   } else if (condition == 2) {
     if (vertexForm) {
       DataItemSingleRW<float> copy = surfaceCharge;
-      copy.SetTags(static_cast<std::uint16_t>((surfaceCharge.tag & 0xFF00) | 211), 210);
+      copy.SetTags(static_cast<std::uint16_t>((surfaceCharge.tag & 0xFF00) | ItemCode::kVertexLoadVariable),
+                   ItemCode::kVertexLoad);
       copy.StoreToItem(label);
     } else {
       surfaceCharge.StoreToItem(label);
@@ -483,7 +503,8 @@ void EdgeDataES::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataES::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, false, condition, potential, 200, pointCharge, 210);
+  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCharge,
+                    ItemCode::kVertexLoad);
 }
 
 void VertexDataES::StoreToLabel(LabelData& label) const {
@@ -491,7 +512,7 @@ void VertexDataES::StoreToLabel(LabelData& label) const {
 }
 
 void EdgeDataMS::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, true, condition, potential, 100, second, 110);
+  LoadTwoConditions(label, true, condition, potential, ItemCode::kEdgeFixed, second, ItemCode::kEdgeLoad);
 }
 
 void EdgeDataMS::StoreToLabel(LabelData& label) const {
@@ -499,7 +520,8 @@ void EdgeDataMS::StoreToLabel(LabelData& label) const {
 }
 
 void EdgeDataHE::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, true, condition, potential, 100, surfaceCurrent, 110);
+  LoadTwoConditions(label, true, condition, potential, ItemCode::kEdgeFixed, surfaceCurrent,
+                    ItemCode::kEdgeLoad);
 }
 
 void EdgeDataHE::StoreToLabel(LabelData& label) const {
@@ -507,7 +529,8 @@ void EdgeDataHE::StoreToLabel(LabelData& label) const {
 }
 
 void VertexDataHE::LoadFromLabel(const LabelData& label) {
-  LoadTwoConditions(label, false, condition, potential, 200, pointCurrent, 210);
+  LoadTwoConditions(label, false, condition, potential, ItemCode::kVertexFixed, pointCurrent,
+                    ItemCode::kVertexLoad);
 }
 
 void VertexDataHE::StoreToLabel(LabelData& label) const {
@@ -519,29 +542,29 @@ void EdgeDataHT::LoadFromLabel(const LabelData& label) {
     const int code = c.Code();
     if (LoadCondition(code, condition)) continue;
     switch (code) {
-      case 100: case 101:
+      case ItemCode::kEdgeFixed: case ItemCode::kEdgeFixedVariable:
         condition = 1;
         temperature.LoadFromItem(c);
         temperature.TemperatureToDisplayUnit();
         break;
-      case 110: case 111:
+      case ItemCode::kEdgeLoad: case ItemCode::kEdgeLoadVariable:
         condition = 2;
         fluxFlags |= 1;
         heatFlux.LoadFromItem(c);
         break;
-      case 121: case 122:
+      case ItemCode::kEdgeConvection: case ItemCode::kEdgeConvectionVariable:
         condition = 2;
         fluxFlags |= 2;
         convection.LoadFromItem(c);
         convection.ambient.TemperatureToDisplayUnit();
         break;
-      case 130: case 131:
+      case ItemCode::kEdgeRadiation: case ItemCode::kEdgeRadiationVariable:
         condition = 2;
         fluxFlags |= 4;
         radiation.LoadFromItem(c);
         radiation.ambient.TemperatureToDisplayUnit();
         break;
-      case 120: {
+      case ItemCode::kEdgeExchange: {
         float v[3] = {0, 0, 0};  // ambient temperature, film coefficient, emissivity
         c.CopyPayload(v, sizeof v);
         condition = 2;
@@ -583,11 +606,11 @@ void EdgeDataHT::StoreToLabel(LabelData& label) {
 void VertexDataHT::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 200 || code == 201) {
+    if (code == ItemCode::kVertexFixed || code == ItemCode::kVertexFixedVariable) {
       condition = 1;
       temperature.LoadFromItem(c);
       temperature.TemperatureToDisplayUnit();
-    } else if (code == 210 || code == 211) {
+    } else if (code == ItemCode::kVertexLoad || code == ItemCode::kVertexLoadVariable) {
       condition = 2;
       heatSource.LoadFromItem(c);
     }
@@ -608,12 +631,15 @@ void VertexDataHT::StoreToLabel(LabelData& label) {
 void EdgeDataSA::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 152 || code == 153 || code == 161) polar = 1;
+    if (code == ItemCode::kEdgeFixedXPolar || code == ItemCode::kEdgeFixedYPolar || code == ItemCode::kEdgeForcePolar)
+      polar = 1;
     switch (code) {
-      case 150: case 152: fixedX = 1; CopyPayload(displacementX, c); break;
-      case 151: case 153: fixedY = 1; CopyPayload(displacementY, c); break;
-      case 170: case 171: pressure.LoadFromItem(c); break;
-      case 160: case 161: case 162:
+      case ItemCode::kEdgeFixedX: case ItemCode::kEdgeFixedXPolar:
+        fixedX = 1; CopyPayload(displacementX, c); break;
+      case ItemCode::kEdgeFixedY: case ItemCode::kEdgeFixedYPolar:
+        fixedY = 1; CopyPayload(displacementY, c); break;
+      case ItemCode::kEdgePressure: case ItemCode::kEdgePressureVariable: pressure.LoadFromItem(c); break;
+      case ItemCode::kEdgeForce: case ItemCode::kEdgeForcePolar: case ItemCode::kEdgeForceVariable:
         surfaceForce.LoadFromItem(c);
         if (surfaceForce.IsMarked()) polar = 1;
         break;
@@ -625,11 +651,16 @@ void EdgeDataSA::LoadFromLabel(const LabelData& label) {
 void EdgeDataSA::StoreToLabel(LabelData& label) {
   label.ClearItems();
   surfaceForce.SetMarked(polar != 0);
-  if (fixedX) AddRaw(label, polar ? 152 : 150, displacementX, sizeof displacementX);
-  if (fixedY) AddRaw(label, polar ? 153 : 151, displacementY, sizeof displacementY);
+  if (fixedX)
+    AddRaw(label, polar ? ItemCode::kEdgeFixedXPolar : ItemCode::kEdgeFixedX, displacementX, sizeof displacementX);
+  if (fixedY)
+    AddRaw(label, polar ? ItemCode::kEdgeFixedYPolar : ItemCode::kEdgeFixedY, displacementY, sizeof displacementY);
   if (pressure.IsNonZero() && !(fixedX && fixedY)) pressure.StoreToItem(label);
   if (surfaceForce.IsNonZero()) {
-    if (polar) surfaceForce.SetTags(static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | 162), 161);
+    if (polar)
+      surfaceForce.SetTags(
+          static_cast<std::uint16_t>((surfaceForce.tag & 0xFF00) | ItemCode::kEdgeForceVariable),
+          ItemCode::kEdgeForcePolar);
     surfaceForce.StoreToItem(label);
   }
 }
@@ -637,13 +668,17 @@ void EdgeDataSA::StoreToLabel(LabelData& label) {
 void VertexDataSA::LoadFromLabel(const LabelData& label) {
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     const int code = c.Code();
-    if (code == 222 || code == 223 || code == 231 || code == 242 || code == 243) polar = 1;
+    if (code == ItemCode::kVertexFixedXPolar || code == ItemCode::kVertexFixedYPolar || code == ItemCode::kVertexForcePolar ||
+        code == ItemCode::kVertexSpringXPolar || code == ItemCode::kVertexSpringYPolar)
+      polar = 1;
     switch (code) {
-      case 220: case 222: fixedX = 1; CopyPayload(displacement[0], c); break;
-      case 221: case 223: fixedY = 1; CopyPayload(displacement[1], c); break;
-      case 240: case 242: CopyPayload(springX, c); break;
-      case 241: case 243: CopyPayload(springY, c); break;
-      case 230: case 231: case 232:
+      case ItemCode::kVertexFixedX: case ItemCode::kVertexFixedXPolar:
+        fixedX = 1; CopyPayload(displacement[0], c); break;
+      case ItemCode::kVertexFixedY: case ItemCode::kVertexFixedYPolar:
+        fixedY = 1; CopyPayload(displacement[1], c); break;
+      case ItemCode::kVertexSpringX: case ItemCode::kVertexSpringXPolar: CopyPayload(springX, c); break;
+      case ItemCode::kVertexSpringY: case ItemCode::kVertexSpringYPolar: CopyPayload(springY, c); break;
+      case ItemCode::kVertexForce: case ItemCode::kVertexForcePolar: case ItemCode::kVertexForceVariable:
         pointForce.LoadFromItem(c);
         if (pointForce.IsMarked()) polar = 1;
         break;
@@ -656,15 +691,325 @@ void VertexDataSA::StoreToLabel(LabelData& label) {
   label.ClearItems();
   pointForce.SetMarked(polar != 0);
   if (fixedX)
-    AddRaw(label, polar ? 222 : 220, &displacement[0], sizeof(float));
+    AddRaw(label, polar ? ItemCode::kVertexFixedXPolar : ItemCode::kVertexFixedX, &displacement[0], sizeof(float));
   else if (springX[0] != 0)
-    AddRaw(label, polar ? 242 : 240, springX, sizeof springX);
+    AddRaw(label, polar ? ItemCode::kVertexSpringXPolar : ItemCode::kVertexSpringX, springX, sizeof springX);
   if (fixedY)
-    AddRaw(label, polar ? 223 : 221, &displacement[1], sizeof(float));
+    AddRaw(label, polar ? ItemCode::kVertexFixedYPolar : ItemCode::kVertexFixedY, &displacement[1], sizeof(float));
   else if (springY[0] != 0)
-    AddRaw(label, polar ? 243 : 241, springY, sizeof springY);
+    AddRaw(label, polar ? ItemCode::kVertexSpringYPolar : ItemCode::kVertexSpringY, springY, sizeof springY);
   if (pointForce.IsNonZero()) {
-    if (polar) pointForce.SetTags(static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | 232), 231);
+    if (polar)
+      pointForce.SetTags(
+          static_cast<std::uint16_t>((pointForce.tag & 0xFF00) | ItemCode::kVertexForceVariable),
+          ItemCode::kVertexForcePolar);
     pointForce.StoreToItem(label);
+  }
+}
+
+// ---- labels as the solvers and the post-processing read them
+
+namespace {
+
+bool IsCurveTable(std::uint16_t tag) { return (tag & ItemTag::kCurve) && (tag & ItemTag::kTable); }
+
+float FirstFloat(const LabelItemCursor& c) {
+  float v = 0;
+  c.CopyPayload(&v, sizeof v);
+  return v;
+}
+
+void CopyName(char (&target)[17], const LabelData& label) {
+  std::memcpy(target, label.name, 16);
+  target[16] = 0;
+}
+
+}  // namespace
+
+void ReadStoredBlockLabel(StoredBlockLabel& r, const LabelData& label, ProblemKind kind) {
+  using namespace ItemCode;
+  CopyName(r.name, label);
+  const bool dc = kind == ProblemKind::DcConduction;
+  const bool ac = ProblemKinds::IsHarmonic(kind);
+  const bool secondPair = kind == ProblemKind::AcConduction || kind == ProblemKind::TransientElectric;
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    const int code = c.Code();
+    const std::uint16_t tag = c.Tag();
+    switch (code) {
+      case kMaterialPolar:
+        r.polar = true;
+        [[fallthrough]];
+      case kMaterial:
+        r.material = true;
+        r.materialTag = tag;
+        r.materialBytes = c.PayloadSize();
+        if (tag & ItemTag::kCurve) r.anyCurve = true;
+        if (IsCurveTable(tag)) r.anyCurveTable = true;
+        if (dc && (tag & (ItemTag::kCurve | ItemTag::kTable))) {
+          // A DC conductivity given as a curve of temperature or a formula.
+          r.temperatureConductivity = true;
+          r.temperatureFollowsMaterial = false;
+          r.conductivity.value.LoadFromItem(c);
+        } else if (IsCurveTable(tag)) {
+          r.curve.clear();
+          ReadCurveSegments(c, r.curve);
+        } else {
+          c.CopyPayload(&r.pair, sizeof r.pair);
+        }
+        break;
+      case kSourceVariable:
+      case kSource:
+      case kConductorSource:
+        if (code == kConductorSource) r.totalCurrent = r.anyTotalCurrent = true;
+        if (ac) r.acSource.LoadSource(c, false);
+        else r.source.LoadSource(c, false);
+        r.hasSource = r.plainSource = true;
+        r.plainSourceCurve = (tag & ItemTag::kCurve) != 0;
+        break;
+      case kAreaSource:
+      case kAreaSourceVariable: {
+        DataAreaSourceRO& s = ac ? r.acSource : r.source;
+        s.LoadSource(c, true);
+        const std::uint16_t m = s.sourceFlags;
+        r.totalCurrent = (m & 0x1) != 0;
+        r.separate = (m & 0x2) != 0;
+        r.inverseRadius = (m & 0x4) != 0;
+        if (r.totalCurrent) r.anyTotalCurrent = true;
+        if (r.separate) r.anySeparate = true;
+        if (r.inverseRadius) r.anyInverseRadius = true;
+        r.modeSourceZero = ac ? r.acSource.amplitude.IsZero() : r.source.IsValueZero();
+        r.hasSource = true;
+        break;
+      }
+      case kDensity: r.density = FirstFloat(c); break;
+      case kCapacity:
+        r.capacity = true;
+        r.capacityTag = tag;
+        r.conductivityAfterCapacity = false;
+        if (IsCurveTable(tag)) {
+          r.capacityValue = 0;
+          r.capacityCurve.clear();
+          ReadCurveSegments(c, r.capacityCurve);
+        } else {
+          r.capacityValue = FirstFloat(c);
+        }
+        break;
+      case kDirection:
+      case kDirectionVariable:
+        r.direction.LoadFromItem(c);
+        r.hasDirection = true;
+        break;
+      case kSecondMaterial:
+      case kSecondMaterialAlt:
+        if (secondPair) {
+          r.second = true;
+          r.secondTag = tag;
+          if (kind == ProblemKind::TransientElectric && IsCurveTable(tag)) {
+            r.anySecondCurveTable = true;
+            r.secondCurve.clear();
+            ReadCurveSegments(c, r.secondCurve);
+          } else {
+            c.CopyPayload(&r.secondPair, sizeof r.secondPair);
+          }
+        } else {
+          r.conductivity.value.LoadFromItem(c);
+          r.conductivityItem = true;
+          r.conductivityAfterCapacity = true;
+        }
+        break;
+      case kTemperature:
+        r.conductivity.temperature.LoadFromItem(c);
+        if (r.temperatureConductivity) r.temperatureFollowsMaterial = true;
+        break;
+      case kLossCoefficients: c.CopyPayload(r.lossCoefficients.v, sizeof r.lossCoefficients.v); break;
+      default: break;
+    }
+  }
+  if (dc && r.temperatureConductivity && (r.materialTag & (ItemTag::kCurve | ItemTag::kTable)))
+    r.pair.x = r.pair.y = r.conductivity.ValueAtOwnTemperature();
+}
+
+void ReadStoredEdgeLabel(StoredEdgeLabel& r, const LabelData& label, ProblemKind kind) {
+  using namespace ItemCode;
+  const bool ac = ProblemKinds::IsHarmonic(kind);
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kEdgeFixed:
+      case kEdgeFixedVariable:
+        if (ac) r.acPotential.LoadFromItem(c);
+        else r.potential.LoadFromItem(c);
+        r.fixed = true;
+        break;
+      case kEdgeLoad:
+      case kEdgeLoadVariable:
+        if (ac) r.acSurfaceLoad.LoadFromItem(c);
+        else r.surfaceLoad.LoadFromItem(c);
+        r.load = true;
+        break;
+      case kEdgeExchange: {
+        // The older combined form: ambient temperature, film coefficient, emissivity.
+        float v[3] = {0, 0, 0};
+        c.CopyPayload(v, sizeof v);
+        r.combinedExchange = true;
+        c.CopyPayload(r.exchange, sizeof r.exchange);
+        r.convection.ambient.SetConstant(v[0]);
+        r.radiation.ambient.SetConstant(v[0]);
+        r.convection.coefficient.SetConstant(v[1]);
+        r.radiation.emissivity.SetConstant(v[2]);
+        r.convectionGiven = r.radiationGiven = true;
+        if (v[1] != 0 || v[2] != 0) r.heatExchange = true;
+        break;
+      }
+      case kEdgeConvection:
+      case kEdgeConvectionVariable:
+        r.convection.LoadFromItem(c);
+        r.convectionGiven = true;
+        if (!r.convection.IsZero()) r.heatExchange = true;
+        break;
+      case kEdgeRadiation:
+      case kEdgeRadiationVariable:
+        r.radiation.LoadFromItem(c);
+        r.radiationGiven = true;
+        if (!r.radiation.IsZero()) r.heatExchange = true;
+        break;
+      case kEdgeTie: r.tied = true; break;
+      case kEdgeAntiperiodic:
+        r.matchedSecond = true;
+        [[fallthrough]];
+      case kEdgePeriodic: r.matched = true; break;
+      default: break;
+    }
+  }
+}
+
+void ReadStoredVertexLabel(StoredVertexLabel& r, const LabelData& label, ProblemKind kind) {
+  using namespace ItemCode;
+  const bool ac = ProblemKinds::IsHarmonic(kind);
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kVertexFixed:
+      case kVertexFixedVariable:
+        if (ac) r.acFixedValue.LoadFromItem(c);
+        else r.fixedValue.LoadFromItem(c);
+        r.fixed = true;
+        break;
+      case kVertexLoad:
+      case kVertexLoadVariable:
+        if (ac) r.acPointLoad.LoadFromItem(c);
+        else r.pointLoad.LoadFromItem(c);
+        r.load = true;
+        break;
+      default: break;
+    }
+  }
+}
+
+// ---- stress labels as the stress solver and its post-processing read them
+
+void ReadStoredStressBlockLabel(StoredStressBlockLabel& r, const LabelData& label) {
+  using namespace ItemCode;
+  CopyName(r.name, label);
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kSecondMaterialAlt:
+        r.polar = true;
+        [[fallthrough]];
+      case kSecondMaterial:
+        r.elastic = true;
+        c.CopyPayload(r.elasticity, sizeof r.elasticity);
+        break;
+      case kThermalStrain:
+      case kThermalStrainVariable:
+        r.thermalStrain.LoadFromItem(c);
+        r.thermal = true;
+        break;
+      case kBodyForce:
+      case kBodyForceVariable:
+        r.bodyForce.LoadFromItem(c);
+        r.body = true;
+        break;
+      case kAllowableOld: {
+        float ab[2] = {0, 0};
+        c.CopyPayload(ab, sizeof ab);
+        const float values[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
+        std::copy(values, values + 6, r.allowable);
+        r.allowableGiven = true;
+        break;
+      }
+      case kAllowable:
+        c.CopyPayload(r.allowable, sizeof r.allowable);
+        r.allowableGiven = true;
+        break;
+      default: break;
+    }
+  }
+}
+
+void ReadStoredStressEdgeLabel(StoredStressEdgeLabel& r, const LabelData& label) {
+  using namespace ItemCode;
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kEdgeFixedXPolar: r.polar = true; [[fallthrough]];
+      case kEdgeFixedX:
+        c.CopyPayload(r.displacementX, sizeof r.displacementX);
+        r.fixedX = true;
+        break;
+      case kEdgeFixedYPolar: r.polar = true; [[fallthrough]];
+      case kEdgeFixedY:
+        c.CopyPayload(r.displacementY, sizeof r.displacementY);
+        r.fixedY = true;
+        break;
+      case kEdgeForcePolar: r.polar = true; [[fallthrough]];
+      case kEdgeForce:
+      case kEdgeForceVariable:
+        r.surfaceForce.LoadFromItem(c);
+        r.force = true;
+        if (c.Tag() & ItemTag::kMarker) r.polar = r.forceMarked = true;
+        break;
+      case kEdgePressure:
+      case kEdgePressureVariable:
+        r.pressure.LoadFromItem(c);
+        r.pressureGiven = true;
+        break;
+      case kEdgeAntiperiodic: r.matchedSecond = true; [[fallthrough]];
+      case kEdgePeriodic: r.matched = true; break;
+      default: break;
+    }
+  }
+}
+
+void ReadStoredStressVertexLabel(StoredStressVertexLabel& r, const LabelData& label) {
+  using namespace ItemCode;
+  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
+    switch (c.Code()) {
+      case kVertexFixedXPolar: r.polar = true; [[fallthrough]];
+      case kVertexFixedX:
+        c.CopyPayload(&r.displacement[0], sizeof(float));
+        r.fixedX = true;
+        break;
+      case kVertexFixedYPolar: r.polar = true; [[fallthrough]];
+      case kVertexFixedY:
+        c.CopyPayload(&r.displacement[1], sizeof(float));
+        r.fixedY = true;
+        break;
+      case kVertexForcePolar: r.polar = true; [[fallthrough]];
+      case kVertexForce:
+      case kVertexForceVariable:
+        r.pointForce.LoadFromItem(c);
+        r.force = true;
+        if (c.Tag() & ItemTag::kMarker) r.polar = r.forceMarked = true;
+        break;
+      case kVertexSpringXPolar: r.polar = true; [[fallthrough]];
+      case kVertexSpringX:
+        c.CopyPayload(r.springX, sizeof r.springX);
+        r.springXGiven = true;
+        break;
+      case kVertexSpringYPolar: r.polar = true; [[fallthrough]];
+      case kVertexSpringY:
+        c.CopyPayload(r.springY, sizeof r.springY);
+        r.springYGiven = true;
+        break;
+      default: break;
+    }
   }
 }

@@ -23,6 +23,7 @@
 #include "core/progress/exception.h"
 #include "data/curves/curve_table.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
@@ -253,7 +254,9 @@ void ResultsDocument::BuildLabelData() {
       if (k != 0) continue;
       auto bd = std::make_unique<ResultsBlockData>();
       bd->name = label.name;
-      ReadBlockLabel(bd->material, *data, kind);
+      StoredBlockLabel stored;
+      ReadStoredBlockLabel(stored, *data, KindFromCode(kind));
+      FillBlockLabel(bd->material, stored, KindFromCode(kind));
       const GeneralBlockLabel& m = bd->material;
       if (m.flags & kBlockMaterial) bd->flags |= BlockDataFlags::kMaterial;
       if (m.flags & kBlockNonlinear) bd->flags |= BlockDataFlags::kNonlinear;
@@ -261,29 +264,14 @@ void ResultsDocument::BuildLabelData() {
       if (m.flags & kBlockVector) bd->flags |= BlockDataFlags::kVector;
       if (m.flags & kBlockSecondNonlinear) bd->flags |= BlockDataFlags::kSecondCurve;
       if (m.flags & kBlockConductivityPair) bd->flags |= BlockDataFlags::kTemperatureDependent;
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
-        switch (c.Code()) {
-          case ItemCode::kConductorSource:
-            bd->flags |= BlockDataFlags::kConductor;
-            [[fallthrough]];
-          case ItemCode::kSource:
-          case ItemCode::kSourceVariable:
-            bd->source.LoadFromItemWithFlags(c, false);
-            bd->flags |= BlockDataFlags::kSource;
-            break;
-          case ItemCode::kAreaSource:
-          case ItemCode::kAreaSourceVariable:
-            bd->source.LoadFromItemWithFlags(c, true);
-            if (bd->source.sourceFlags & 1) bd->flags |= BlockDataFlags::kConductor;
-            if (bd->source.sourceFlags & 2) bd->flags |= BlockDataFlags::kPerBlock;
-            if (bd->source.sourceFlags & 4) bd->flags |= BlockDataFlags::kSpreadByRadius;
-            bd->flags |= BlockDataFlags::kSource;
-            if ((bd->flags & BlockDataFlags::kPerBlock) && bd->source.IsValueZero() && !props_.HasCircuit())
-              bd->flags &= static_cast<std::uint16_t>(~BlockDataFlags::kPerBlock);
-            break;
-          default: break;
-        }
+      if (stored.hasSource) {
+        CopyItemKeepingCode(bd->source, stored.source);
+        bd->flags |= BlockDataFlags::kSource;
       }
+      if (stored.anyTotalCurrent) bd->flags |= BlockDataFlags::kConductor;
+      if (stored.anySeparate && !(stored.modeSourceZero && !props_.HasCircuit()))
+        bd->flags |= BlockDataFlags::kPerBlock;
+      if (stored.anyInverseRadius) bd->flags |= BlockDataFlags::kSpreadByRadius;
       if (props_.HasCircuit() && m.Conducting()) bd->flags |= BlockDataFlags::kConductor;
       blockData_[i] = std::move(bd);
     }
@@ -312,8 +300,9 @@ void ResultsDocument::CheckLinkedHeatLabels() {
       const LabelData* data = find(label.name, 0);
       // A block label the heat problem lacks fails the open with its message.
       if (!data) throw std::runtime_error(kv::base::LoadResString(3011u) + label.name);
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == ItemCode::kMaterial || c.Code() == ItemCode::kMaterialPolar) heatConducting_[i] = true;
+      StoredBlockLabel heat;
+      ReadStoredBlockLabel(heat, *data, KindFromCode(linked.kind));
+      if (heat.material) heatConducting_[i] = true;
       if (heatConducting_[i] && blockData_[i]) blockData_[i]->flags |= BlockDataFlags::kImportsTemperature;
     }
     // The linked results, read through their own layout over the same model.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "platform/base/res/resource_module.h"
 #include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
@@ -101,73 +102,60 @@ bool HarmonicBlockRecord::Conducting(int kind) const {
   return DataItemIsNonzero(pair.value);
 }
 
-void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kind, bool hasCircuit) {
+void LoadBlockRecord(HarmonicBlockRecord& r, const LabelData& label, int kindCode, bool hasCircuit) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kMaterialPolar: r.flags |= BlockRecordFlags::kCode1; [[fallthrough]];
-      case ItemCode::kMaterial: {
-        r.basic.assign(c.Payload(), c.Payload() + c.PayloadSize());
-        r.curve.clear();
-        if (c.Tag() & kTagCurve) {
-          r.flags |= BlockRecordFlags::kNonlinear;
-          if (c.Tag() & kTagTable) ReadCurveSegments(c, r.curve);
-        }
-        r.flags |= BlockRecordFlags::kBasic;
-        break;
-      }
-      case ItemCode::kSecondMaterial:
-      case ItemCode::kSecondMaterialAlt:
-        if (kind == ProblemKind::AcConduction) c.CopyPayload(r.conductivity, sizeof r.conductivity);
-        else r.pair.value.LoadFromItem(c);
-        break;
-      case ItemCode::kConductorSource: r.flags |= BlockRecordFlags::kConductor; [[fallthrough]];
-      case ItemCode::kSource:
-      case ItemCode::kSourceVariable:
-        r.source.LoadSource(c, false);
-        r.flags |= BlockRecordFlags::kSource;
-        break;
-      case ItemCode::kAreaSource:
-      case ItemCode::kAreaSourceVariable:
-        r.source.LoadSource(c, true);
-        r.flags |= BlockRecordFlags::kSource;
-        if (r.source.sourceFlags & 0x1) r.flags |= BlockRecordFlags::kConductor;
-        if (r.source.sourceFlags & 0x2) r.flags |= BlockRecordFlags::kPerBlock;
-        if (r.source.sourceFlags & 0x4) r.flags |= BlockRecordFlags::kSpreadByRadius;
-        if ((r.flags & BlockRecordFlags::kPerBlock) && r.source.amplitude.IsZero() && !hasCircuit)
-          r.flags &= static_cast<std::uint16_t>(~BlockRecordFlags::kPerBlock);
-        break;
-      case ItemCode::kTemperature: r.pair.temperature.LoadFromItem(c); break;
-      case ItemCode::kLossCoefficients: r.triple.Load(c); break;
-      default: break;
+  const ProblemKind kind = KindFromCode(kindCode);
+  StoredBlockLabel s;
+  ReadStoredBlockLabel(s, label, kind);
+  if (s.polar) r.flags |= BlockRecordFlags::kCode1;
+  if (s.material) {
+    r.flags |= BlockRecordFlags::kBasic;
+    if (s.anyCurve) r.flags |= BlockRecordFlags::kNonlinear;
+    // The stored pair as far as the last material item holds it; a curve holds none.
+    r.basic.clear();
+    if (!s.LastMaterialIsCurve()) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&s.pair);
+      r.basic.assign(bytes, bytes + std::min(s.materialBytes, sizeof s.pair));
     }
+    r.curve.clear();
+    if (s.LastMaterialIsCurveTable()) r.curve = s.curve;
   }
+  if (kind == ProblemKind::AcConduction) {
+    r.conductivity[0] = s.secondPair.x;
+    r.conductivity[1] = s.secondPair.y;
+  }
+  r.pair = s.conductivity;
+  if (s.hasSource) {
+    r.source = s.acSource;
+    r.flags |= BlockRecordFlags::kSource;
+  }
+  if (s.anyTotalCurrent) r.flags |= BlockRecordFlags::kConductor;
+  // A separate conductor per block needs a source or a circuit.
+  if (s.anySeparate && !(s.modeSourceZero && !hasCircuit)) r.flags |= BlockRecordFlags::kPerBlock;
+  if (s.anyInverseRadius) r.flags |= BlockRecordFlags::kSpreadByRadius;
+  r.triple = s.lossCoefficients;
 }
 
 void LoadEdgeRecord(HarmonicEdgeRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kEdgeFixed:
-      case ItemCode::kEdgeFixedVariable: r.flags |= 0x2; break;
-      case ItemCode::kEdgeLoad:
-      case ItemCode::kEdgeLoadVariable: r.load.LoadFromItem(c); r.flags |= 0x4; break;
-      case ItemCode::kEdgeTie: r.flags |= 0x10; break;
-      default: break;
-    }
+  StoredEdgeLabel s;
+  ReadStoredEdgeLabel(s, label, ProblemKind::AcMagnetics);
+  if (s.fixed) r.flags |= 0x2;
+  if (s.load) {
+    r.load = s.acSurfaceLoad;
+    r.flags |= 0x4;
   }
+  if (s.tied) r.flags |= 0x10;
 }
 
 void LoadVertexRecord(HarmonicVertexRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kVertexFixed:
-      case ItemCode::kVertexFixedVariable: r.flags |= 0x2; break;
-      case ItemCode::kVertexLoad:
-      case ItemCode::kVertexLoadVariable: r.load.LoadFromItem(c); r.flags |= 0x4; break;
-      default: break;
-    }
+  StoredVertexLabel s;
+  ReadStoredVertexLabel(s, label, ProblemKind::AcMagnetics);
+  if (s.fixed) r.flags |= 0x2;
+  if (s.load) {
+    r.load = s.acPointLoad;
+    r.flags |= 0x4;
   }
 }
 

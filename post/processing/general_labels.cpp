@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 
 namespace kv::post {
 
@@ -16,102 +17,66 @@ std::vector<BlockLabelFacts> GeneralLabels::Facts() const {
   return facts;
 }
 
-void ReadBlockLabel(GeneralBlockLabel& r, const LabelData& label, int kind) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    const std::uint16_t tag = c.Tag();
-    switch (code) {
-      case 0:
-      case 1:
-        if (code == 1) r.flags |= kBlockPolar;
-        r.flags |= kBlockMaterial;
-        if (tag & kTagCurve) r.flags |= kBlockNonlinear;
-        if (kind == 5 && (tag & (kTagCurve | kTagTable))) {
-          r.flags |= kBlockConductivityPair;
-          r.conductivity.value.LoadFromItem(c);
-          r.pair[0] = r.pair[1] = r.conductivity.ValueAtOwnTemperature();
-        } else if ((tag & kTagCurve) && (tag & kTagTable)) {
-          ReadCurveSegments(c, r.curve);
-        } else {
-          c.CopyPayload(r.pair, sizeof r.pair);
-        }
-        break;
-      case 40:
-      case 41:
-        r.flags |= kBlockVector;
-        r.vector.LoadFromItem(c);
-        break;
-      case 50:
-      case 51:
-        if (kind == 9) {
-          if ((tag & kTagCurve) && (tag & kTagTable)) {
-            r.flags |= kBlockSecondNonlinear;
-            ReadCurveSegments(c, r.secondCurve);
-          } else {
-            c.CopyPayload(r.second, sizeof r.second);
-          }
-        } else {
-          r.conductivity.value.LoadFromItem(c);
-        }
-        break;
-      case 70:
-        r.conductivity.temperature.LoadFromItem(c);
-        break;
-      default:
-        break;
-    }
+void ReadBlockLabel(GeneralBlockLabel& r, const LabelData& label, int kindCode) {
+  const ProblemKind kind = KindFromCode(kindCode);
+  StoredBlockLabel s;
+  ReadStoredBlockLabel(s, label, kind);
+  FillBlockLabel(r, s, kind);
+}
+
+void FillBlockLabel(GeneralBlockLabel& r, const StoredBlockLabel& s, ProblemKind kind) {
+  if (s.polar) r.flags |= kBlockPolar;
+  if (s.material) r.flags |= kBlockMaterial;
+  if (s.anyCurve) r.flags |= kBlockNonlinear;
+  if (kind == ProblemKind::DcConduction && s.temperatureConductivity) r.flags |= kBlockConductivityPair;
+  r.pair[0] = s.pair.x;
+  r.pair[1] = s.pair.y;
+  if (s.temperatureFollowsMaterial && (s.materialTag & (ItemTag::kCurve | ItemTag::kTable))) {
+    // The recovery takes a DC conductivity curve at the temperature known when the material
+    // item was read: none when the temperature item follows it.
+    DataItemPairRO atUnsetTemperature;
+    atUnsetTemperature.value = s.conductivity.value;
+    r.pair[0] = r.pair[1] = atUnsetTemperature.ValueAtOwnTemperature();
+  }
+  r.curve = s.curve;
+  if (s.hasDirection) {
+    r.flags |= kBlockVector;
+    r.vector = s.direction;
+  }
+  r.conductivity = s.conductivity;
+  if (kind == ProblemKind::TransientElectric) {
+    if (s.anySecondCurveTable) r.flags |= kBlockSecondNonlinear;
+    r.second[0] = s.secondPair.x;
+    r.second[1] = s.secondPair.y;
+    r.secondCurve = s.secondCurve;
   }
 }
 
 void ReadEdgeLabel(GeneralEdgeLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 100:
-      case 101:
-        r.flags |= kEdgePotential;
-        r.potential.LoadFromItem(c);
-        break;
-      case 110:
-      case 111:
-        r.flags |= kEdgeSurfaceLoad;
-        r.surfaceLoad.LoadFromItem(c);
-        break;
-      case 120:
-        r.tripleForm = true;
-        c.CopyPayload(r.triple, sizeof r.triple);
-        if (r.triple[1] != 0 || r.triple[2] != 0) r.flags |= kEdgeHeatExchange;
-        break;
-      case 121:
-      case 122:
-        r.convection.LoadFromItem(c);
-        r.hasConvection = true;
-        if (!r.convection.IsZero()) r.flags |= kEdgeHeatExchange;
-        break;
-      case 130:
-      case 131:
-        r.radiation.LoadFromItem(c);
-        r.hasRadiation = true;
-        if (!r.radiation.IsZero()) r.flags |= kEdgeHeatExchange;
-        break;
-      case 140:
-        r.flags |= kEdgeCode140;
-        break;
-      case 180:
-      case 181:
-        r.flags |= kEdgeCode180;
-        break;
-      default:
-        break;
-    }
-  }
+  StoredEdgeLabel s;
+  ReadStoredEdgeLabel(s, label, ProblemKind::Electrostatics);
+  if (s.fixed) r.flags |= kEdgePotential;
+  if (s.load) r.flags |= kEdgeSurfaceLoad;
+  if (s.heatExchange) r.flags |= kEdgeHeatExchange;
+  if (s.tied) r.flags |= kEdgeTied;
+  if (s.matched) r.flags |= kEdgeMatched;
+  CopyItemKeepingCode<DataItemLinearRO>(r.potential, s.potential);
+  CopyItemKeepingCode<DataItemSingleRO<float>>(r.surfaceLoad, s.surfaceLoad);
+  r.convection = s.convection;
+  r.radiation = s.radiation;
+  // With the combined form the recovery takes its three floats as they stand; the items
+  // count only without it.
+  r.tripleForm = s.combinedExchange;
+  std::memcpy(r.triple, s.exchange, sizeof r.triple);
+  r.hasConvection = s.convectionGiven;
+  r.hasRadiation = s.radiationGiven;
 }
 
 void ReadVertexLabel(GeneralVertexLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (code == 200 || code == 201) r.flags |= kVertexPotential;
-    if (code == 210 || code == 211) r.flags |= kVertexPointLoad;
-  }
+  StoredVertexLabel s;
+  ReadStoredVertexLabel(s, label, ProblemKind::Electrostatics);
+  if (s.fixed) r.flags |= kVertexPotential;
+  if (s.load) r.flags |= kVertexPointLoad;
 }
 
 GeneralLabels LoadGeneralLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find) {
@@ -125,7 +90,7 @@ GeneralLabels LoadGeneralLabels(const ResultsMesh& mesh, int kind, const LabelFi
     for (int k = 0; k < 3; ++k) {
       if (!(l.kinds & (1u << k))) continue;
       const LabelData* data = find ? find(l.name, k) : nullptr;
-      if (!data) throw MissingLabel{3011u + static_cast<unsigned>(k), l.name};
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(k), l.name};
       if (k == 0) {
         labels.blocks[i] = std::make_unique<GeneralBlockLabel>();
         ReadBlockLabel(*labels.blocks[i], *data, kind);

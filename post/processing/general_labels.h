@@ -13,9 +13,12 @@
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
+#include "data/kinds/problem_kind.h"
 #include "results/results_layout.h"
 
 struct LabelData;
+struct StoredBlockLabel;
 
 namespace kv::post {
 
@@ -31,8 +34,8 @@ struct GeneralBlockLabel {
   std::uint16_t flags = 0;
   float pair[2] = {0, 0};        ///< main material (principal values) as stored, in the equations' units
   CurveTable curve;              ///< main material curve
-  DataItemPolarRO vector;        ///< items 40, 41 (coercive force, permanent polarisation)
-  DataItemPairRO conductivity;   ///< items 50, 51 with the temperature item 70
+  DataItemPolarRO vector;        ///< coercive force, permanent polarisation
+  DataItemPairRO conductivity;   ///< conductivity with its temperature item
   float second[2] = {0, 0};      ///< transient electric: second material pair
   CurveTable secondCurve;
 
@@ -43,15 +46,15 @@ struct GeneralBlockLabel {
 inline constexpr std::uint16_t kEdgePotential = 0x01;
 inline constexpr std::uint16_t kEdgeSurfaceLoad = 0x02;
 inline constexpr std::uint16_t kEdgeHeatExchange = 0x04;
-inline constexpr std::uint16_t kEdgeCode140 = 0x08;
-inline constexpr std::uint16_t kEdgeCode180 = 0x10;
+inline constexpr std::uint16_t kEdgeTied = 0x08;     ///< a tied edge (one common value)
+inline constexpr std::uint16_t kEdgeMatched = 0x10;  ///< a periodic or antiperiodic edge
 
 struct GeneralEdgeLabel {
   std::uint16_t flags = 0;
-  DataItemLinearRO potential{100};
-  DataItemSingleRO<float> surfaceLoad{110};
+  DataItemLinearRO potential{ItemCode::kEdgeFixed};
+  DataItemSingleRO<float> surfaceLoad{ItemCode::kEdgeLoad};
   /// Heat exchange: convection and radiation with their ambient temperatures.
-  bool tripleForm = false;       ///< item 120: ambient, alpha, epsilon as three floats
+  bool tripleForm = false;       ///< the older combined form: ambient, alpha, epsilon as three floats
   float triple[3] = {0, 0, 0};
   DataEdgeThirdRO convection;
   DataEdgeRadRO radiation;
@@ -94,6 +97,8 @@ struct MissingLabel {
 GeneralLabels LoadGeneralLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find);
 
 void ReadBlockLabel(GeneralBlockLabel& record, const LabelData& label, int kind);
+/// Fills a block record from the label's stored record.
+void FillBlockLabel(GeneralBlockLabel& record, const StoredBlockLabel& stored, ProblemKind kind);
 void ReadEdgeLabel(GeneralEdgeLabel& record, const LabelData& label);
 void ReadVertexLabel(GeneralVertexLabel& record, const LabelData& label);
 

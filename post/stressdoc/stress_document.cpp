@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/resource_texts.h"
+#include "data/records/label_records.h"
 #include "platform/base/res/resource_module.h"
 #include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
@@ -170,8 +171,9 @@ void ShowDoc::ReadLinkedTemperatures(State& s, const ProblemProps& props) const 
     for (StressBlockRecord& r : s.blocks) {
       const LabelData* data = find(r.name, 0);
       if (!data) throw std::runtime_error(kv::base::LoadResString(3011u) + r.name);
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == ItemCode::kMaterial || c.Code() == ItemCode::kMaterialPolar) r.flags |= BlockFlags::kHeatLabel;
+      StoredBlockLabel heat;
+      ReadStoredBlockLabel(heat, *data, KindFromCode(linked.kind));
+      if (heat.material) r.flags |= BlockFlags::kHeatLabel;
     }
     // The heat results through their own layout over the same model, at the layer nearest the
     // link's time.

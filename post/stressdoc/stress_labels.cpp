@@ -1,17 +1,16 @@
 #include "post/stressdoc/stress_labels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/kinds/item_codes.h"
 #include "data/records/item_streams.h"
+#include "data/records/label_records.h"
 #include "kit/format/rounding.h"
 
 namespace DavuZaduzStress {
 
 namespace {
-
-/// Copies at most `count` floats of the payload; the rest of the target keeps its values.
-void CopyFloats(const LabelItemCursor& c, float* target, std::size_t count) { c.CopyPayload(target, count * sizeof(float)); }
 
 std::string NameOf(const LabelData& label) {
   std::size_t n = 0;
@@ -23,99 +22,71 @@ std::string NameOf(const LabelData& label) {
 
 void LoadBlockRecord(StressBlockRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kSecondMaterialAlt: r.flags |= BlockFlags::kOrthotropicForm; [[fallthrough]];
-      case ItemCode::kSecondMaterial:
-        CopyFloats(c, r.elastic, 7);
-        r.flags |= BlockFlags::kElastic;
-        break;
-      case ItemCode::kThermalStrain:
-      case ItemCode::kThermalStrainVariable:
-        r.thermal.LoadFromItem(c);
-        r.flags |= BlockFlags::kThermal;
-        break;
-      case ItemCode::kBodyForce:
-      case ItemCode::kBodyForceVariable:
-        r.body.LoadFromItem(c);
-        r.flags |= BlockFlags::kBody;
-        break;
-      case ItemCode::kAllowableOld: {
-        float ab[2] = {0, 0};
-        CopyFloats(c, ab, 2);
-        const float six[6] = {ab[0], ab[0], 0, ab[1], ab[1], 0};
-        std::memcpy(r.limits, six, sizeof six);
-        break;
-      }
-      case ItemCode::kAllowable: CopyFloats(c, r.limits, 6); break;
-      default: break;
-    }
+  StoredStressBlockLabel s;
+  ReadStoredStressBlockLabel(s, label);
+  if (s.polar) r.flags |= BlockFlags::kOrthotropicForm;
+  if (s.elastic) {
+    std::copy(s.elasticity, s.elasticity + 7, r.elastic);
+    r.flags |= BlockFlags::kElastic;
   }
+  if (s.thermal) {
+    r.thermal = s.thermalStrain;
+    r.flags |= BlockFlags::kThermal;
+  }
+  if (s.body) {
+    r.body = s.bodyForce;
+    r.flags |= BlockFlags::kBody;
+  }
+  if (s.allowableGiven) std::copy(s.allowable, s.allowable + 6, r.limits);
 }
+
+namespace {
+
+/// The two parts and the tag of a stored two-part item; the record's own scale stays.
+void TakeParts(DataItemMultiRO<2>& target, const DataItemMultiRO<2>& stored) {
+  target.tag = stored.tag;
+  target.parts[0] = stored.parts[0];
+  target.parts[1] = stored.parts[1];
+}
+
+}  // namespace
 
 void LoadEdgeRecord(StressEdgeRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kEdgeFixedX:
-      case ItemCode::kEdgeFixedXPolar:
-        CopyFloats(c, r.fixX, 3);
-        r.flags |= 0x8;
-        break;
-      case ItemCode::kEdgeFixedY:
-      case ItemCode::kEdgeFixedYPolar:
-        CopyFloats(c, r.fixY, 3);
-        r.flags |= 0x10;
-        break;
-      case ItemCode::kEdgeForce:
-      case ItemCode::kEdgeForcePolar:
-      case ItemCode::kEdgeForceVariable:
-        r.load.LoadFromItem(c);
-        r.flags |= 0x4;
-        break;
-      case ItemCode::kEdgePressure:
-      case ItemCode::kEdgePressureVariable:
-        r.pressure.LoadFromItem(c);
-        r.flags |= 0x4;
-        break;
-      default: break;
-    }
+  StoredStressEdgeLabel s;
+  ReadStoredStressEdgeLabel(s, label);
+  if (s.fixedX) {
+    std::copy(s.displacementX, s.displacementX + 3, r.fixX);
+    r.flags |= 0x8;
   }
+  if (s.fixedY) {
+    std::copy(s.displacementY, s.displacementY + 3, r.fixY);
+    r.flags |= 0x10;
+  }
+  if (s.force) TakeParts(r.load, s.surfaceForce);
+  if (s.pressureGiven) r.pressure = s.pressure;
+  if (s.force || s.pressureGiven) r.flags |= 0x4;
 }
 
 void LoadVertexRecord(StressVertexRecord& r, const LabelData& label) {
   r.name = NameOf(label);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kVertexFixedX:
-      case ItemCode::kVertexFixedXPolar:
-        CopyFloats(c, &r.fixX, 1);
-        r.flags |= 0x10;
-        break;
-      case ItemCode::kVertexFixedY:
-      case ItemCode::kVertexFixedYPolar:
-        CopyFloats(c, &r.fixY, 1);
-        r.flags |= 0x20;
-        break;
-      case ItemCode::kVertexForce:
-      case ItemCode::kVertexForcePolar:
-      case ItemCode::kVertexForceVariable:
-        r.force.LoadFromItem(c);
-        r.flags |= 0x4;
-        break;
-      case ItemCode::kVertexSpringX:
-      case ItemCode::kVertexSpringXPolar:
-        CopyFloats(c, r.springX, 2);
-        r.flags |= 0x8;
-        break;
-      case ItemCode::kVertexSpringY:
-      case ItemCode::kVertexSpringYPolar:
-        CopyFloats(c, r.springY, 2);
-        r.flags |= 0x8;
-        break;
-      default: break;
-    }
+  StoredStressVertexLabel s;
+  ReadStoredStressVertexLabel(s, label);
+  if (s.fixedX) {
+    r.fixX = s.displacement[0];
+    r.flags |= 0x10;
   }
+  if (s.fixedY) {
+    r.fixY = s.displacement[1];
+    r.flags |= 0x20;
+  }
+  if (s.force) {
+    TakeParts(r.force, s.pointForce);
+    r.flags |= 0x4;
+  }
+  if (s.springXGiven) std::copy(s.springX, s.springX + 2, r.springX);
+  if (s.springYGiven) std::copy(s.springY, s.springY + 2, r.springY);
+  if (s.springXGiven || s.springYGiven) r.flags |= 0x8;
 }
 
 void PrepareElasticity(const StressFormulation& f, StressBlockRecord& r) {

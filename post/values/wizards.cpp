@@ -32,15 +32,19 @@ const LabelData* FindLabel(const ResultsDocument& doc, int label, int kind) {
   return find(doc.Mesh().labels[static_cast<std::size_t>(label)].name, kind);
 }
 
-/// The first item of one of the codes as a single value item, loaded; false when absent.
-bool LoadItem(const LabelData& data, std::initializer_list<int> codes, DataItemSingleRO<float>& item) {
-  for (LabelItemCursor c(data); c.HasItem(); c.Next())
-    for (int code : codes)
-      if (c.Code() == code) {
-        item.LoadFromItem(c);
-        return true;
-      }
-  return false;
+/// The surface load of an edge label (kind 1) or the point load of a vertex label (kind 2),
+/// loaded into the item; false when the label has none.
+bool LoadLoadItem(const LabelData& data, int labelKind, DataItemSingleRO<float>& item) {
+  if (labelKind == 1) {
+    StoredEdgeLabel stored;
+    ReadStoredEdgeLabel(stored, data, ProblemKind::Electrostatics);
+    if (stored.load) CopyItemKeepingCode(item, stored.surfaceLoad);
+    return stored.load;
+  }
+  StoredVertexLabel stored;
+  ReadStoredVertexLabel(stored, data, ProblemKind::Electrostatics);
+  if (stored.load) CopyItemKeepingCode(item, stored.pointLoad);
+  return stored.load;
 }
 
 /// Length of a model edge in metres (arcs by their arc length).
@@ -145,11 +149,8 @@ std::vector<ConductorEntry> BuildConductorList(const ResultsDocument& doc) {
       if (!(m.labels[l].kinds & (labelKind == 1 ? 0x2 : 0x4))) continue;
       const LabelData* data = FindLabel(doc, static_cast<int>(l), labelKind);
       if (!data) continue;
-      DataItemSingleRO<float> item(labelKind == 1 ? ItemCode::kEdgeLoad : ItemCode::kVertexLoad);
-      const bool loaded = labelKind == 1
-                              ? LoadItem(*data, {ItemCode::kEdgeLoad, ItemCode::kEdgeLoadVariable}, item)
-                              : LoadItem(*data, {ItemCode::kVertexLoad, ItemCode::kVertexLoadVariable}, item);
-      if (!loaded || item.IsZero()) continue;
+      DataItemSingleRO<float> item(kind == 1 ? ItemCode::kEdgeLoad : ItemCode::kVertexLoad);
+      if (!LoadLoadItem(*data, kind, item) || item.IsZero()) continue;
       ConductorEntry e;
       e.flags = labelKind == 1 ? ConductorFlags::kEdge : ConductorFlags::kVertex;
       e.label = static_cast<int>(l), e.name = m.labels[l].name, e.image = labelKind == 1 ? 7 : 8;
@@ -245,7 +246,7 @@ std::vector<ElectrodeEntry> BuildElectrodeList(const ResultsDocument& doc) {
     if (it == charges.end()) {
       auto item = std::make_unique<DataItemSingleRO<float>>(ItemCode::kVertexLoad);
       const LabelData* data = FindLabel(doc, label, 2);
-      if (!data || !LoadItem(*data, {ItemCode::kVertexLoad, ItemCode::kVertexLoadVariable}, *item)) item.reset();
+      if (!data || !LoadLoadItem(*data, 2, *item)) item.reset();
       it = charges.emplace(label, std::move(item)).first;
     }
     return it->second.get();
@@ -256,7 +257,7 @@ std::vector<ElectrodeEntry> BuildElectrodeList(const ResultsDocument& doc) {
     if (!data) continue;
     GeneralEdgeLabel edge;
     ReadEdgeLabel(edge, *data);
-    const bool potential = edge.flags & kEdgePotential, floating = edge.flags & kEdgeCode180;
+    const bool potential = edge.flags & kEdgePotential, floating = edge.flags & kEdgeMatched;
     if (!potential && !floating) continue;
     ElectrodeEntry e;
     e.flags = ElectrodeFlags::kEdge, e.label = static_cast<int>(l), e.name = m.labels[l].name;

@@ -4,6 +4,7 @@
 
 #include "common/geometry_helpers.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 
 namespace kv::post {
 
@@ -42,82 +43,48 @@ std::vector<AcConductorFacts> AcLabels::ConductorFacts() const {
   return facts;
 }
 
-void ReadAcBlockLabel(AcBlockLabel& r, const LabelData& label, int kind) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    const std::uint16_t tag = c.Tag();
-    switch (code) {
-      case 0:
-      case 1:
-        if (code == 1) r.flags |= kAcBlockPolar;
-        r.flags |= kAcBlockMaterial;
-        r.pair[0] = r.pair[1] = 0;
-        if (tag & kTagCurve) {
-          // No curve is evaluated here: a nonlinear material has the pair (0, 0).
-          r.flags |= kAcBlockNonlinear;
-        } else {
-          r.flags &= static_cast<std::uint16_t>(~kAcBlockNonlinear);
-          c.CopyPayload(r.pair, sizeof r.pair);  // reluctivity (kind 6) or permittivity, as the equations take it
-        }
-        break;
-      case 50:
-      case 51:
-        if (kind == 8) c.CopyPayload(r.conductivityPair, sizeof r.conductivityPair);
-        else r.conductivity.value.LoadFromItem(c);
-        break;
-      case 70:
-        r.conductivity.temperature.LoadFromItem(c);
-        break;
-      case 60:
-        r.flags |= kAcBlockOneConductor;
-        break;
-      case 65:
-      case 66: {
-        DataAreaSourceTrigRO source;
-        source.LoadSource(c, true);
-        if (source.sourceFlags & 0x1) r.flags |= kAcBlockOneConductor;
-        if (source.sourceFlags & 0x2) r.flags |= kAcBlockSeparate;
-        r.sourceZero = source.amplitude.IsZero();
-        break;
-      }
-      default:
-        break;
+void ReadAcBlockLabel(AcBlockLabel& r, const LabelData& label, int kindCode) {
+  const ProblemKind kind = KindFromCode(kindCode);
+  StoredBlockLabel s;
+  ReadStoredBlockLabel(s, label, kind);
+  if (s.polar) r.flags |= kAcBlockPolar;
+  if (s.material) {
+    r.flags |= kAcBlockMaterial;
+    // No curve is evaluated here: a nonlinear material has the pair (0, 0). The pair is the
+    // reluctivity (AC magnetics) or the permittivity, as the equations take it.
+    if (s.LastMaterialIsCurve()) {
+      r.flags |= kAcBlockNonlinear;
+    } else {
+      r.pair[0] = s.pair.x;
+      r.pair[1] = s.pair.y;
     }
   }
+  if (kind == ProblemKind::AcConduction) {
+    r.conductivityPair[0] = s.secondPair.x;
+    r.conductivityPair[1] = s.secondPair.y;
+  }
+  r.conductivity = s.conductivity;
+  if (s.anyTotalCurrent) r.flags |= kAcBlockOneConductor;
+  if (s.anySeparate) r.flags |= kAcBlockSeparate;
+  r.sourceZero = s.modeSourceZero;
 }
 
 void ReadAcEdgeLabel(AcEdgeLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 100:
-      case 101:
-        r.flags |= kAcEdgePotential;
-        r.potential.LoadFromItem(c);
-        break;
-      case 110:
-      case 111:
-        r.flags |= kAcEdgeSurfaceLoad;
-        r.surfaceLoad.LoadFromItem(c);
-        break;
-      case 140:
-        r.flags |= kAcEdgeCode140;
-        break;
-      case 180:
-      case 181:
-        r.flags |= kAcEdgeCode180;
-        break;
-      default:
-        break;
-    }
-  }
+  StoredEdgeLabel s;
+  ReadStoredEdgeLabel(s, label, ProblemKind::AcMagnetics);
+  if (s.fixed) r.flags |= kAcEdgePotential;
+  if (s.load) r.flags |= kAcEdgeSurfaceLoad;
+  if (s.tied) r.flags |= kAcEdgeTied;
+  if (s.matched) r.flags |= kAcEdgeMatched;
+  r.potential = s.acPotential;
+  r.surfaceLoad = s.acSurfaceLoad;
 }
 
 void ReadAcVertexLabel(AcVertexLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (code == 200 || code == 201) r.flags |= kAcVertexPotential;
-    if (code == 210 || code == 211) r.flags |= kAcVertexPointLoad;
-  }
+  StoredVertexLabel s;
+  ReadStoredVertexLabel(s, label, ProblemKind::AcMagnetics);
+  if (s.fixed) r.flags |= kAcVertexPotential;
+  if (s.load) r.flags |= kAcVertexPointLoad;
 }
 
 AcLabels LoadAcLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find) {
@@ -132,7 +99,7 @@ AcLabels LoadAcLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find
     for (int k = 0; k < 3; ++k) {
       if (!(l.kinds & (1u << k))) continue;
       const LabelData* data = find ? find(l.name, k) : nullptr;
-      if (!data) throw MissingLabel{3011u + static_cast<unsigned>(k), l.name};
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(k), l.name};
       if (k == 0) {
         labels.blocks[i] = std::make_unique<AcBlockLabel>();
         ReadAcBlockLabel(*labels.blocks[i], *data, kind);

@@ -1,6 +1,6 @@
 #pragma once
 // The label records that the AC post-processing, the AC error estimate and the readers of the
-// AC final file take from the problem's data (kinds 6 AC magnetics and 8 AC conduction): per
+// AC final file take from the problem's data (AC magnetics and AC conduction): per
 // model label its block, edge and vertex record, the facts of the results layout, and the
 // facts of the conductor count. Every reader of AC results files counts the conductor values
 // through AcLabels::ConductorCount, the same count the solver's writer uses.
@@ -12,6 +12,8 @@
 
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
+#include "data/kinds/item_codes.h"
+#include "data/kinds/problem_kind.h"
 #include "post/processing/general_labels.h"
 #include "results/results_layout.h"
 #include "results/results_records.h"
@@ -27,27 +29,27 @@ inline constexpr std::uint16_t kAcBlockSeparate = 0x80;      ///< one conductor 
 
 struct AcBlockLabel {
   std::uint16_t flags = 0;
-  /// The main material in the units of the solved equations: kind 6 the reluctivity
-  /// 1 / (mu0 mu_r), kind 8 the absolute permittivity; (0, 0) for a curve.
+  /// The main material in the units of the solved equations: AC magnetics the reluctivity
+  /// 1 / (mu0 mu_r), AC conduction the absolute permittivity; (0, 0) for a curve.
   float pair[2] = {0, 0};
-  DataItemPairRO conductivity;         ///< kind 6: value item with its temperature item
-  float conductivityPair[2] = {0, 0};  ///< kind 8: conductivity along x and y
+  DataItemPairRO conductivity;         ///< AC magnetics: value item with its temperature item
+  float conductivityPair[2] = {0, 0};  ///< AC conduction: conductivity along x and y
   bool sourceZero = false;             ///< the area source's value item is zero
 
   bool Conducting(int kind) const {
-    return kind == 8 ? (conductivityPair[0] != 0 || conductivityPair[1] != 0) : DataItemIsNonzero(conductivity.value);
+    return kind == ProblemKind::AcConduction ? (conductivityPair[0] != 0 || conductivityPair[1] != 0) : DataItemIsNonzero(conductivity.value);
   }
 };
 
 inline constexpr std::uint16_t kAcEdgePotential = 0x01;
 inline constexpr std::uint16_t kAcEdgeSurfaceLoad = 0x02;
-inline constexpr std::uint16_t kAcEdgeCode140 = 0x08;
-inline constexpr std::uint16_t kAcEdgeCode180 = 0x10;
+inline constexpr std::uint16_t kAcEdgeTied = 0x08;     ///< a tied edge (one common value)
+inline constexpr std::uint16_t kAcEdgeMatched = 0x10;  ///< a periodic or antiperiodic edge
 
 struct AcEdgeLabel {
   std::uint16_t flags = 0;
   DataLinearTrigRO potential;
-  DataTrigRO surfaceLoad{111};  ///< amplitude and phase (degrees)
+  DataTrigRO surfaceLoad{ItemCode::kEdgeLoadVariable};  ///< amplitude and phase (degrees)
 
   /// Zero prescribed potential: no formula, zero coefficients and a phase that does not vary.
   bool ZeroPotential() const;
@@ -64,7 +66,7 @@ struct AcVertexLabel {
 
 /// The AC label records of one problem, by model label index.
 struct AcLabels {
-  int kind = 6;
+  int kind = KindCode(ProblemKind::AcMagnetics);
   std::vector<std::unique_ptr<AcBlockLabel>> blocks;
   std::vector<std::unique_ptr<AcEdgeLabel>> edges;
   std::vector<std::unique_ptr<AcVertexLabel>> vertices;
@@ -77,7 +79,7 @@ struct AcLabels {
   std::size_t ConductorCount(const ResultsLayout& layout) const { return AcConductorCount(layout, ConductorFacts()); }
 };
 
-/// Reads every label of the model table for kind 6 or 8; raises MissingLabel.
+/// Reads every label of the model table for AC magnetics or AC conduction; raises MissingLabel.
 AcLabels LoadAcLabels(const ResultsMesh& mesh, int kind, const LabelFinder& find);
 void ReadAcBlockLabel(AcBlockLabel& record, const LabelData& label, int kind);
 void ReadAcEdgeLabel(AcEdgeLabel& record, const LabelData& label);

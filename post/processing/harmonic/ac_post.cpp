@@ -43,7 +43,7 @@ GeneralLabels RecoveryLabels(const AcLabels& ac) {
     }
     if (const AcEdgeLabel* e = ac.edges[i].get()) {
       auto r = std::make_unique<GeneralEdgeLabel>();
-      r->flags = static_cast<std::uint16_t>(e->flags & (kAcEdgePotential | kAcEdgeSurfaceLoad | kAcEdgeCode140 | kAcEdgeCode180));
+      r->flags = static_cast<std::uint16_t>(e->flags & (kAcEdgePotential | kAcEdgeSurfaceLoad | kAcEdgeTied | kAcEdgeMatched));
       g.edges[i] = std::move(r);
     }
     if (const AcVertexLabel* v = ac.vertices[i].get()) {

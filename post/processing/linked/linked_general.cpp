@@ -8,6 +8,7 @@
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "post/processing/linked/linked_input.h"
 #include "post/processing/linked/linked_source.h"
 #include "problem/document/problem_doc.h"
@@ -181,31 +182,12 @@ struct AcMagneticExtra {
 AcMagneticExtra ReadAcMagneticExtra(const LabelData* label) {
   AcMagneticExtra r;
   if (!label) return r;
-  for (LabelItemCursor c(*label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kSource:
-      case ItemCode::kSourceVariable:
-        r.source.LoadSource(c, false);
-        r.hasSource = true;
-        break;
-      case ItemCode::kConductorSource:
-        r.source.LoadSource(c, false);
-        r.hasSource = true;
-        r.fixedSource = true;
-        break;
-      case ItemCode::kAreaSource:
-      case ItemCode::kAreaSourceVariable:
-        r.source.LoadSource(c, true);
-        r.hasSource = true;
-        r.fixedSource = (r.source.sourceFlags & 0x1) != 0;
-        break;
-      case ItemCode::kLossCoefficients:
-        r.core.Load(c);
-        break;
-      default:
-        break;
-    }
-  }
+  StoredBlockLabel stored;
+  ReadStoredBlockLabel(stored, *label, ProblemKind::AcMagnetics);
+  r.source = stored.acSource;
+  r.hasSource = stored.hasSource;
+  r.fixedSource = stored.totalCurrent;
+  r.core = stored.lossCoefficients;
   return r;
 }
 
@@ -349,11 +331,16 @@ struct PermeabilityBlock {
   std::vector<double> triangles, boundary, inner;
 };
 
-/// The raw stored pair of a label's code-0/1 item (the solver converts it like its own data).
+/// The stored material pair of a label (the solver converts it like its own data).
 void StoredMaterialPair(const LabelData* label, float pair[2]) {
   if (!label) return;
-  for (LabelItemCursor c(*label); c.HasItem(); c.Next())
-    if ((c.Code() == ItemCode::kMaterial || c.Code() == ItemCode::kMaterialPolar) && !(c.Tag() & kTagCurve)) c.CopyPayload(pair, 2 * sizeof(float));
+  // The source of a permeability link is magnetic: its material is the reluctivity pair.
+  StoredBlockLabel stored;
+  ReadStoredBlockLabel(stored, *label, ProblemKind::Magnetostatics);
+  if (stored.material && !stored.anyCurve) {
+    pair[0] = stored.pair.x;
+    pair[1] = stored.pair.y;
+  }
 }
 
 std::vector<PermeabilityBlock> ImportPermeability(const LinkedTarget& T, LinkedSource& src, bool differential) {

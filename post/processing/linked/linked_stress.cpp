@@ -10,6 +10,7 @@
 #include "data/items/compound_ro.h"
 #include "data/records/item_streams.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "post/processing/general_post.h"
 #include "post/processing/linked/linked_input.h"
 #include "post/processing/linked/linked_source.h"
@@ -420,20 +421,12 @@ struct AcSourceExtra {
 AcSourceExtra ReadAcSourceExtra(const LabelData* label) {
   AcSourceExtra r;
   if (!label) return r;
-  for (LabelItemCursor c(*label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (code == ItemCode::kSource || code == ItemCode::kSourceVariable || code == ItemCode::kConductorSource) {
-      r.source.LoadSource(c, false);
-      r.hasSource = true;
-      r.fixedSource = code == ItemCode::kConductorSource;
-    } else if (code == ItemCode::kAreaSource || code == ItemCode::kAreaSourceVariable) {
-      r.source.LoadSource(c, true);
-      r.hasSource = true;
-      r.fixedSource = (r.source.sourceFlags & 0x1) != 0;
-    } else if ((code == ItemCode::kMaterial || code == ItemCode::kMaterialPolar) && (c.Tag() & kTagCurve) && (c.Tag() & kTagTable)) {
-      ReadCurveSegments(c, r.curve);
-    }
-  }
+  StoredBlockLabel stored;
+  ReadStoredBlockLabel(stored, *label, ProblemKind::AcMagnetics);
+  r.source = stored.acSource;
+  r.hasSource = stored.hasSource;
+  r.fixedSource = stored.totalCurrent;
+  if (stored.anyCurveTable) r.curve = stored.curve;
   return r;
 }
 

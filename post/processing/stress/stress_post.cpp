@@ -8,6 +8,7 @@
 
 #include "core/formula/formula.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
@@ -52,13 +53,14 @@ std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const Lab
   std::vector<BlockLabelFacts> facts(mesh.labels.size());
   for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
     const MeshLabel& l = mesh.labels[i];
-    for (int labelKind = 0; labelKind < 3; ++labelKind) {
-      if (!(l.kinds & (1u << labelKind))) continue;
-      const LabelData* data = find ? find(l.name, labelKind) : nullptr;
-      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(labelKind), l.name};
-      if (labelKind != 0) continue;
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next())
-        if (c.Code() == ItemCode::kSecondMaterial || c.Code() == ItemCode::kSecondMaterialAlt) facts[i].material = true;
+    for (int kind = 0; kind < 3; ++kind) {
+      if (!(l.kinds & (1u << kind))) continue;
+      const LabelData* data = find ? find(l.name, kind) : nullptr;
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(kind), l.name};
+      if (kind != 0) continue;
+      StoredStressBlockLabel block;
+      ReadStoredStressBlockLabel(block, *data);
+      facts[i].material = block.elastic;
     }
   }
   return facts;
@@ -70,33 +72,31 @@ StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFi
   r.edgeFlags.assign(mesh.labels.size(), 0);
   for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
     const MeshLabel& l = mesh.labels[i];
-    for (int labelKind = 0; labelKind < 2; ++labelKind) {
-      if (!(l.kinds & (1u << labelKind))) continue;
-      const LabelData* data = find ? find(l.name, labelKind) : nullptr;
-      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(labelKind), l.name};
-      for (LabelItemCursor c(*data); c.HasItem(); c.Next()) {
-        const int code = c.Code();
-        if (labelKind == 0) {
-          StressLabelRecords::Block& b = r.blocks[i];
-          if (code == ItemCode::kSecondMaterial || code == ItemCode::kSecondMaterialAlt) {
-            b.constants = true;
-            b.polar = code == ItemCode::kSecondMaterialAlt;
-            c.CopyPayload(b.elastic, sizeof b.elastic);
-          } else if (code == ItemCode::kThermalStrain || code == ItemCode::kThermalStrainVariable) {
-            DataStrainRO item;
-            item.LoadFromItem(c);
-            b.thermal = true;
-            std::copy(item.alpha, item.alpha + 3, b.alpha);
-            b.difference = item.temperatures[0];
-          }
-        } else {
-          std::uint16_t& f = r.edgeFlags[i];
-          if (code == ItemCode::kEdgeFixedX || code == ItemCode::kEdgeFixedXPolar) f |= 0x04;
-          if (code == ItemCode::kEdgeFixedY || code == ItemCode::kEdgeFixedYPolar) f |= 0x08;
-          if (code == ItemCode::kEdgeForce || code == ItemCode::kEdgeForcePolar || code == ItemCode::kEdgeForceVariable ||
-              code == ItemCode::kEdgePressure || code == ItemCode::kEdgePressureVariable)
-            f |= 0x02;
+    for (int kind = 0; kind < 2; ++kind) {
+      if (!(l.kinds & (1u << kind))) continue;
+      const LabelData* data = find ? find(l.name, kind) : nullptr;
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(kind), l.name};
+      if (kind == 0) {
+        StoredStressBlockLabel stored;
+        ReadStoredStressBlockLabel(stored, *data);
+        StressLabelRecords::Block& b = r.blocks[i];
+        if (stored.elastic) {
+          b.constants = true;
+          b.polar = stored.polar;
+          std::copy(stored.elasticity, stored.elasticity + 7, b.elastic);
         }
+        if (stored.thermal) {
+          b.thermal = true;
+          std::copy(stored.thermalStrain.alpha, stored.thermalStrain.alpha + 3, b.alpha);
+          b.difference = stored.thermalStrain.temperatures[0];
+        }
+      } else {
+        StoredStressEdgeLabel stored;
+        ReadStoredStressEdgeLabel(stored, *data);
+        std::uint16_t& f = r.edgeFlags[i];
+        if (stored.fixedX) f |= 0x04;
+        if (stored.fixedY) f |= 0x08;
+        if (stored.force || stored.pressureGiven) f |= 0x02;
       }
     }
   }

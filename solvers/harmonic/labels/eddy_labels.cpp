@@ -1,21 +1,11 @@
 #include "solvers/harmonic/labels/eddy_labels.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/geometry_helpers.h"
-#include "data/records/label_data.h"
+#include "data/records/label_records.h"
 
 namespace SolverSpaceEddy {
-
-namespace {
-
-void CopyPayload(const LabelItemCursor& cursor, void* target, std::size_t size) {
-  const std::size_t n = std::min(size, cursor.PayloadSize());
-  if (n > 0 && cursor.Payload() != nullptr) std::memcpy(target, cursor.Payload(), n);
-}
-
-}  // namespace
 
 std::complex<double> Phasor(double amplitude, double phaseDegrees) {
   return {static_cast<float>(amplitude * kv::common::CosDeg(phaseDegrees)),
@@ -47,79 +37,61 @@ std::complex<double> EdgeFixedPhasorAt(const AcEdgeLabelRecord* r, double x, dou
   return Phasor(a, phase);
 }
 
-void LoadEddyBlockLabel(AcBlockLabelRecord& r, const LabelData& label, int kind) {
+void LoadEddyBlockLabel(AcBlockLabelRecord& r, const LabelData& label, int kindCode) {
+  const ProblemKind kind = KindFromCode(kindCode);
+  StoredBlockLabel s;
+  ReadStoredBlockLabel(s, label, kind);
+  FillEddyBlockLabel(r, s, kind);
+}
+
+void FillEddyBlockLabel(AcBlockLabelRecord& r, const StoredBlockLabel& s, ProblemKind kind) {
   using namespace AcBlockFlag;
-  std::memcpy(r.name, label.name, 16);
-  r.name[16] = 0;
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    const std::uint16_t tag = c.Tag();
-    switch (c.Code()) {
-      case 1:
-        r.flags |= kPolar;
-        [[fallthrough]];
-      case 0: {
-        const bool curve = (tag & kTagCurve) != 0;
-        if (curve) r.flags |= kCurve; else r.flags &= ~kCurve;
-        // A curve table belongs to the nonlinear solver: the linear one reads none.
-        if (!curve || !(tag & kTagTable)) CopyPayload(c, r.material, sizeof r.material);
-        r.flags |= kMaterial;
-        break;
-      }
-      case 50:
-      case 51:
-        if (kind == 8) CopyPayload(c, r.conductivityPair, sizeof r.conductivityPair);
-        else r.conductivity.value.LoadFromItem(c);
-        break;
-      case 60:
-        r.flags |= kTotalCurrent;
-        [[fallthrough]];
-      case 20:
-      case 21:
-        r.source.LoadSource(c, false);
-        r.flags |= kSource;
-        break;
-      case 65:
-      case 66: {
-        r.source.LoadSource(c, true);
-        const std::uint16_t m = r.source.sourceFlags;
-        r.flags &= ~(kTotalCurrent | kSeparate | kInverseRadius);
-        if (m & 0x1) r.flags |= kTotalCurrent;
-        if (m & 0x2) r.flags |= kSeparate;
-        if (m & 0x4) r.flags |= kInverseRadius;
-        r.flags |= kSource;
-        break;
-      }
-      case 70: r.conductivity.temperature.LoadFromItem(c); break;
-      default: break;
-    }
+  const auto set = [&r](std::uint16_t bit, bool on) {
+    if (on) r.flags |= bit;
+    else r.flags &= static_cast<std::uint16_t>(~bit);
+  };
+  std::memcpy(r.name, s.name, sizeof r.name);
+  if (s.polar) r.flags |= kPolar;
+  if (s.material) {
+    r.flags |= kMaterial;
+    // A curve table belongs to the nonlinear solver: the linear one reads none.
+    set(kCurve, s.LastMaterialIsCurve());
+    r.material[0] = s.pair.x;
+    r.material[1] = s.pair.y;
   }
+  if (kind == ProblemKind::AcConduction) {
+    r.conductivityPair[0] = s.secondPair.x;
+    r.conductivityPair[1] = s.secondPair.y;
+  }
+  r.conductivity = s.conductivity;
+  r.source = s.acSource;
+  if (s.hasSource) r.flags |= kSource;
+  set(kTotalCurrent, s.totalCurrent);
+  set(kSeparate, s.separate);
+  set(kInverseRadius, s.inverseRadius);
 }
 
 void LoadEddyEdgeLabel(AcEdgeLabelRecord& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 100:
-      case 101: r.potential.LoadFromItem(c); r.flags |= AcEdgeFlag::kPotential; break;
-      case 110:
-      case 111: r.surfaceLoad.LoadFromItem(c); r.flags |= AcEdgeFlag::kSurfaceLoad; break;
-      case 140: r.flags |= AcEdgeFlag::kTied; break;
-      case 180: r.flags |= AcEdgeFlag::kMatched; break;
-      case 181: r.flags |= AcEdgeFlag::kMatched | AcEdgeFlag::kMatchedSecond; break;
-      default: break;
-    }
-  }
+  StoredEdgeLabel s;
+  ReadStoredEdgeLabel(s, label, ProblemKind::AcMagnetics);
+  using namespace AcEdgeFlag;
+  if (s.fixed) r.flags |= kPotential;
+  if (s.load) r.flags |= kSurfaceLoad;
+  if (s.tied) r.flags |= kTied;
+  if (s.matched) r.flags |= kMatched;
+  if (s.matchedSecond) r.flags |= kMatchedSecond;
+  r.potential = s.acPotential;
+  r.surfaceLoad = s.acSurfaceLoad;
 }
 
 void LoadEddyVertexLabel(AcVertexLabelRecord& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case 200:
-      case 201: r.potential.LoadFromItem(c); r.flags |= AcVertexFlag::kPotential; break;
-      case 210:
-      case 211: r.pointLoad.LoadFromItem(c); r.flags |= AcVertexFlag::kPointLoad; break;
-      default: break;
-    }
-  }
+  StoredVertexLabel s;
+  ReadStoredVertexLabel(s, label, ProblemKind::AcMagnetics);
+  using namespace AcVertexFlag;
+  if (s.fixed) r.flags |= kPotential;
+  if (s.load) r.flags |= kPointLoad;
+  r.potential = s.acFixedValue;
+  r.pointLoad = s.acPointLoad;
 }
 
 }  // namespace SolverSpaceEddy

@@ -11,12 +11,12 @@
 namespace SolverSpaceEddyNL {
 
 namespace AcBlockFlagNL {
-/// The source item loaded last by codes 20, 21 or 60 is a curve; codes 65 and 66 keep it.
+/// The last source item without mode field is a curve; the items with one keep the flag.
 inline constexpr std::uint16_t kSourceCurve = 0x0010;
 }  // namespace AcBlockFlagNL
 
 struct AcBlockLabelRecordNL : SolverSpaceEddy::AcBlockLabelRecord {
-  CurveTable materialCurve;  ///< code 0 or 1 item with the curve and table bits
+  CurveTable materialCurve;  ///< the material item with the curve and table bits
   CurveTable secondCurve;    ///< never filled by the AC kinds
   bool HasCurve() const { return (flags & SolverSpaceEddy::AcBlockFlag::kCurve) != 0 && !materialCurve.empty(); }
 };

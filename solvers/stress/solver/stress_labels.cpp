@@ -7,6 +7,7 @@
 
 #include "data/kinds/item_codes.h"
 #include "data/records/label_data.h"
+#include "data/records/label_records.h"
 #include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/stress/solver/stress_solver.h"
@@ -20,11 +21,6 @@ using SolverSpace::SolverEdge;
 using SolverSpace::SolverNode;
 
 namespace {
-
-/// Copies at most `count` floats of the payload; the rest of the target stays as it was.
-void CopyFloats(const LabelItemCursor& c, float* target, std::size_t count) {
-  c.CopyPayload(target, count * sizeof(float));
-}
 
 bool Used(const SolverBlock* b) { return b && (b->flags & SolverSpace::kBlockUsed); }
 
@@ -57,80 +53,68 @@ void RotateVector2(double v[2], double x, double y, int sign) {
 }
 
 void LoadStressBlockLabel(StressBlockLabel& r, const LabelData& label) {
-  std::memcpy(r.name, label.name, 16);
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kSecondMaterial:
-      case ItemCode::kSecondMaterialAlt:
-        CopyFloats(c, r.constants, 7);
-        r.flags |= BlockLabelFlag::kConstants;
-        if (c.Code() == ItemCode::kSecondMaterialAlt) r.flags |= BlockLabelFlag::kPolar;
-        break;
-      case ItemCode::kThermalStrain:
-      case ItemCode::kThermalStrainVariable:
-        r.thermal.LoadFromItem(c);
-        r.flags |= BlockLabelFlag::kThermal;
-        break;
-      case ItemCode::kBodyForce:
-      case ItemCode::kBodyForceVariable:
-        r.body.LoadFromItem(c);
-        r.flags |= BlockLabelFlag::kBody;
-        break;
-      default:
-        break;
-    }
+  StoredStressBlockLabel s;
+  ReadStoredStressBlockLabel(s, label);
+  std::memcpy(r.name, s.name, sizeof r.name);
+  if (s.elastic) {
+    std::copy(s.elasticity, s.elasticity + 7, r.constants);
+    r.flags |= BlockLabelFlag::kConstants;
+  }
+  if (s.polar) r.flags |= BlockLabelFlag::kPolar;
+  if (s.thermal) {
+    r.thermal = s.thermalStrain;
+    r.flags |= BlockLabelFlag::kThermal;
+  }
+  if (s.body) {
+    r.body = s.bodyForce;
+    r.flags |= BlockLabelFlag::kBody;
   }
 }
 
 void LoadStressEdgeLabel(StressEdgeLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kEdgeFixedXPolar: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kEdgeFixedX: CopyFloats(c, r.fixX, 3); r.flags |= EdgeLabelFlag::kFixX; break;
-      case ItemCode::kEdgeFixedYPolar: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kEdgeFixedY: CopyFloats(c, r.fixY, 3); r.flags |= EdgeLabelFlag::kFixY; break;
-      case ItemCode::kEdgeForcePolar: r.flags |= EdgeLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kEdgeForce:
-      case ItemCode::kEdgeForceVariable:
-        r.traction.LoadFromItem(c);
-        r.hasTraction = true;
-        r.flags |= EdgeLabelFlag::kSurfaceLoad;
-        if (c.Tag() & kTagMarker) r.flags |= EdgeLabelFlag::kPolar;
-        break;
-      case ItemCode::kEdgePressure:
-      case ItemCode::kEdgePressureVariable:
-        r.pressure.LoadFromItem(c);
-        r.hasPressure = true;
-        r.flags |= EdgeLabelFlag::kSurfaceLoad;
-        break;
-      case ItemCode::kEdgePeriodic: r.flags |= EdgeLabelFlag::kMark; break;
-      case ItemCode::kEdgeAntiperiodic: r.flags |= EdgeLabelFlag::kMark | EdgeLabelFlag::kMarkSecond; break;
-      default: break;
-    }
+  StoredStressEdgeLabel s;
+  ReadStoredStressEdgeLabel(s, label);
+  if (s.polar) r.flags |= EdgeLabelFlag::kPolar;
+  if (s.fixedX) {
+    std::copy(s.displacementX, s.displacementX + 3, r.fixX);
+    r.flags |= EdgeLabelFlag::kFixX;
   }
+  if (s.fixedY) {
+    std::copy(s.displacementY, s.displacementY + 3, r.fixY);
+    r.flags |= EdgeLabelFlag::kFixY;
+  }
+  if (s.force) {
+    r.traction = s.surfaceForce;
+    r.hasTraction = true;
+  }
+  if (s.pressureGiven) {
+    r.pressure = s.pressure;
+    r.hasPressure = true;
+  }
+  if (s.force || s.pressureGiven) r.flags |= EdgeLabelFlag::kSurfaceLoad;
+  if (s.matched) r.flags |= EdgeLabelFlag::kMark;
+  if (s.matchedSecond) r.flags |= EdgeLabelFlag::kMarkSecond;
 }
 
 void LoadStressVertexLabel(StressVertexLabel& r, const LabelData& label) {
-  for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
-    switch (c.Code()) {
-      case ItemCode::kVertexFixedXPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kVertexFixedX: CopyFloats(c, &r.fixX, 1); r.flags |= VertexLabelFlag::kFixX; break;
-      case ItemCode::kVertexFixedYPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kVertexFixedY: CopyFloats(c, &r.fixY, 1); r.flags |= VertexLabelFlag::kFixY; break;
-      case ItemCode::kVertexForcePolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kVertexForce:
-      case ItemCode::kVertexForceVariable:
-        r.force.LoadFromItem(c);
-        r.flags |= VertexLabelFlag::kForce;
-        if (c.Tag() & kTagMarker) r.flags |= VertexLabelFlag::kPolar;
-        break;
-      case ItemCode::kVertexSpringXPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kVertexSpringX: CopyFloats(c, r.springX, 2); r.flags |= VertexLabelFlag::kSpring; break;
-      case ItemCode::kVertexSpringYPolar: r.flags |= VertexLabelFlag::kPolar; [[fallthrough]];
-      case ItemCode::kVertexSpringY: CopyFloats(c, r.springY, 2); r.flags |= VertexLabelFlag::kSpring; break;
-      default: break;
-    }
+  StoredStressVertexLabel s;
+  ReadStoredStressVertexLabel(s, label);
+  if (s.polar) r.flags |= VertexLabelFlag::kPolar;
+  if (s.fixedX) {
+    r.fixX = s.displacement[0];
+    r.flags |= VertexLabelFlag::kFixX;
   }
+  if (s.fixedY) {
+    r.fixY = s.displacement[1];
+    r.flags |= VertexLabelFlag::kFixY;
+  }
+  if (s.force) {
+    r.force = s.pointForce;
+    r.flags |= VertexLabelFlag::kForce;
+  }
+  if (s.springXGiven) std::copy(s.springX, s.springX + 2, r.springX);
+  if (s.springYGiven) std::copy(s.springY, s.springY + 2, r.springY);
+  if (s.springXGiven || s.springYGiven) r.flags |= VertexLabelFlag::kSpring;
 }
 
 void LoadStressLabels(StressSolveContext& ctx) {

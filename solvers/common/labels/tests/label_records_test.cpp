@@ -1,6 +1,11 @@
 // Label records from label items, and the coupling flags and initial values of a solve.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "data/kinds/item_codes.h"
+#include "data/kinds/problem_kind.h"
+
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "problem/props/problem_props.h"
@@ -96,6 +101,42 @@ TEST(LabelRecords, StoredMaterialValuesAreTakenAsTheyStand) {
     LoadBlockLabel(r, label, c.kind);
     EXPECT_EQ(r.xProperty, c.x) << c.kind;
     EXPECT_EQ(r.yProperty, c.y) << c.kind;
+  }
+}
+
+TEST(LabelRecords, CurveTablesGiveTheLinearSolverNoNumbers) {
+  // A curve table belongs to the nonlinear solver: the linear one reads no coefficient out of
+  // the curve's bytes, for the main material, the specific heat and the second material alike.
+  std::vector<std::uint8_t> curve;
+  const auto put = [&curve](const auto& v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    curve.insert(curve.end(), p, p + sizeof v);
+  };
+  put(std::uint16_t{1});
+  for (int i = 0; i < 4; ++i) put(3.402823466e38f);
+  for (float v : {0.0f, 7.0f, 2.0f, 0.0f, 0.0f}) put(v);
+  constexpr std::uint16_t kCurveTable = ItemTag::kCurve | ItemTag::kTable;
+  struct Case {
+    ProblemKind kind;
+    int code;
+  };
+  for (Case c : {Case{ProblemKind::SteadyHeat, ItemCode::kMaterial}, Case{ProblemKind::TransientHeat, ItemCode::kCapacity},
+                 Case{ProblemKind::TransientElectric, ItemCode::kSecondMaterial}}) {
+    LabelData label(0, "Curve");
+    LabelFile::Floats(label, ItemCode::kMaterial, {40, 50});
+    if (c.code != ItemCode::kMaterial) LabelFile::Floats(label, ItemCode::kDensity, {1000});
+    label.AddItem(curve.data(), static_cast<std::uint16_t>(kCurveTable | c.code), curve.size());
+    BlockLabelRecord r;
+    LoadBlockLabel(r, label, KindCode(c.kind));
+    if (c.code == ItemCode::kMaterial) {
+      EXPECT_EQ(r.xProperty, 0);
+      EXPECT_EQ(r.yProperty, 0);
+    } else {
+      EXPECT_EQ(r.xProperty, 40);
+    }
+    EXPECT_EQ(r.coefficientA, 0) << c.code;
+    EXPECT_EQ(r.secondProperty[0], 0) << c.code;
+    EXPECT_EQ(r.secondProperty[1], 0) << c.code;
   }
 }
 
