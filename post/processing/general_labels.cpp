@@ -4,6 +4,7 @@
 
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
+#include "post/processing/general_post.h"
 
 namespace kv::post {
 

@@ -149,8 +149,8 @@ std::vector<ConductorEntry> BuildConductorList(const ResultsDocument& doc) {
       if (!(m.labels[l].kinds & (labelKind == 1 ? 0x2 : 0x4))) continue;
       const LabelData* data = FindLabel(doc, static_cast<int>(l), labelKind);
       if (!data) continue;
-      DataItemSingleRO<float> item(kind == 1 ? ItemCode::kEdgeLoad : ItemCode::kVertexLoad);
-      if (!LoadLoadItem(*data, kind, item) || item.IsZero()) continue;
+      DataItemSingleRO<float> item(labelKind == 1 ? ItemCode::kEdgeLoad : ItemCode::kVertexLoad);
+      if (!LoadLoadItem(*data, labelKind, item) || item.IsZero()) continue;
       ConductorEntry e;
       e.flags = labelKind == 1 ? ConductorFlags::kEdge : ConductorFlags::kVertex;
       e.label = static_cast<int>(l), e.name = m.labels[l].name, e.image = labelKind == 1 ? 7 : 8;

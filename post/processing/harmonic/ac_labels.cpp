@@ -5,6 +5,7 @@
 #include "common/geometry_helpers.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
+#include "post/processing/general_post.h"
 
 namespace kv::post {
 
