@@ -53,11 +53,11 @@ std::vector<BlockLabelFacts> StressLabelFacts(const ResultsMesh& mesh, const Lab
   std::vector<BlockLabelFacts> facts(mesh.labels.size());
   for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
     const MeshLabel& l = mesh.labels[i];
-    for (int kind = 0; kind < 3; ++kind) {
-      if (!(l.kinds & (1u << kind))) continue;
-      const LabelData* data = find ? find(l.name, kind) : nullptr;
-      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(kind), l.name};
-      if (kind != 0) continue;
+    for (int labelKind = 0; labelKind < 3; ++labelKind) {
+      if (!(l.kinds & (1u << labelKind))) continue;
+      const LabelData* data = find ? find(l.name, labelKind) : nullptr;
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(labelKind), l.name};
+      if (labelKind != 0) continue;
       StoredStressBlockLabel block;
       ReadStoredStressBlockLabel(block, *data);
       facts[i].material = block.elastic;
@@ -72,11 +72,11 @@ StressLabelRecords LoadStressLabelRecords(const ResultsMesh& mesh, const LabelFi
   r.edgeFlags.assign(mesh.labels.size(), 0);
   for (std::size_t i = 0; i < mesh.labels.size(); ++i) {
     const MeshLabel& l = mesh.labels[i];
-    for (int kind = 0; kind < 2; ++kind) {
-      if (!(l.kinds & (1u << kind))) continue;
-      const LabelData* data = find ? find(l.name, kind) : nullptr;
-      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(kind), l.name};
-      if (kind == 0) {
+    for (int labelKind = 0; labelKind < 2; ++labelKind) {
+      if (!(l.kinds & (1u << labelKind))) continue;
+      const LabelData* data = find ? find(l.name, labelKind) : nullptr;
+      if (!data) throw MissingLabel{kv::post::MissingLabelMessage(labelKind), l.name};
+      if (labelKind == 0) {
         StoredStressBlockLabel stored;
         ReadStoredStressBlockLabel(stored, *data);
         StressLabelRecords::Block& b = r.blocks[i];
