@@ -25,7 +25,7 @@
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic_nl/elimination/complex_graph.h"
 #include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

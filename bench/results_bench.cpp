@@ -22,7 +22,7 @@
 #include "solvers/common/skeleton/solver_entry.h"
 #include "solvers/common/testing/electrostatic_problem.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/problem_kind.h"
 #include "platform/base/io/utf8.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/trace.h"
@@ -111,18 +112,20 @@ std::string GetLine(const char* text, int n) { return text ? kv::base::GetLine(t
 std::string GetLengthUnitName(int unitCode) { return GetLine(LoadResString(kLengthUnitNames), unitCode); }
 
 unsigned IntegralTextBase(int kind) {
-  switch (kind) {
-    case 0: return 35220;
-    case 1: return 35200;
-    case 2:
-    case 3: return 35260;
-    case 4: return 35320;
-    case 5: return 35240;
-    case 6: return 35280;
-    case 7: return 35160;
-    case 8: return 35120;
-    default: return 35710;
+  if (!IsKnownKindCode(kind)) return 35710;
+  switch (KindFromCode(kind)) {
+    case ProblemKind::Electrostatics: return 35220;
+    case ProblemKind::Magnetostatics: return 35200;
+    case ProblemKind::SteadyHeat:
+    case ProblemKind::TransientHeat: return 35260;
+    case ProblemKind::Stress: return 35320;
+    case ProblemKind::DcConduction: return 35240;
+    case ProblemKind::AcMagnetics: return 35280;
+    case ProblemKind::TransientMagnetics: return 35160;
+    case ProblemKind::AcConduction: return 35120;
+    case ProblemKind::TransientElectric: break;
   }
+  return 35710;
 }
 
 void StripLabelMarkup(std::string& text) {

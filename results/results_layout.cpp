@@ -4,7 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace kv::post {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "results/results_mesh.h"
 
 namespace kv::post {

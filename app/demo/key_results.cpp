@@ -33,7 +33,7 @@
 #include <system_error>
 
 #include "circuit/netlist/circuit_netlist.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
 #include "platform/base/io/file.h"

@@ -2,7 +2,7 @@
 
 #include "circuit/document/circuit_doc.h"
 #include "core/formula/formula.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "problem/props/problem_props.h"
 
 CircuitNetlist::CircuitNetlist() = default;

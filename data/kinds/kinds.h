@@ -3,7 +3,7 @@
 // geometry classes and the copyable summary of a problem's settings.
 #include <cstdint>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 /// Kind of analysis of a problem: 0 electrostatics ... 9 transient electric.
 using ProblemKindCode = int;

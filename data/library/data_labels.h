@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/records/label_data.h"
 
 namespace kv::base {

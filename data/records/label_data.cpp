@@ -11,7 +11,7 @@
 #include "platform/base/io/file_exception.h"
 #include "platform/base/res/message_box.h"
 #include "res/kelvane.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "data/items/data_item.h"
 #include "data/items/data_item_rw.h"
 #include "data/kinds/item_codes.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 struct LabelData;
 

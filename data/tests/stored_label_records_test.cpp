@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/kinds/item_codes.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 

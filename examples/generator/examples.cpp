@@ -20,7 +20,7 @@
 #include "problem/props/problem_props.h"
 #include "kit/format/temperature_units.h"
 #include "data/kinds/item_codes.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace kv::examples {
 namespace {

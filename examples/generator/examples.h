@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace kv::examples {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "fuzz/cases/model_cases.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"

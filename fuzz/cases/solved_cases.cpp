@@ -10,7 +10,7 @@
 #include "post/processing/general_post.h"
 #include "problem/document/problem_doc.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace kv::fuzz {

@@ -14,7 +14,7 @@
 #include "results/results_mesh.h"
 #include "results/stress_records.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

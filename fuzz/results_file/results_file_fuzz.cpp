@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/generaldoc/results_reader.h"

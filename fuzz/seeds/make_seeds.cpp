@@ -46,7 +46,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/values/picture_settings.h"
 #include "problem/file/problem_file.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace DavuZaduzEddy {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace DavuZaduzEddy {
 

@@ -1,7 +1,7 @@
 #include "post/acvalues/ac_texts.h"
 
 #include "common/resource_texts.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 #include "post/generaldoc/quantities.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <numbers>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace DavuZaduzEddy {
 

@@ -35,7 +35,7 @@
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
 #include "kit/format/temperature_units.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace kv::post {

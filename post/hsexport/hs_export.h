@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/problem_kind.h"
+
 namespace kv::post::hs {
 
 namespace ExportFlags {
@@ -94,7 +96,7 @@ struct MeshExportData {
   std::vector<Segment> segments;
   int valuesPerVertex = 5;
   bool axisymmetric = false;
-  int kind = 4;
+  int kind = KindCode(ProblemKind::Stress);
   double lengthFactor = 1;
 };
 

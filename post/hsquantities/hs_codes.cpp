@@ -2,7 +2,7 @@
 
 #include <span>
 #include <vector>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace kv::post::hs {
 

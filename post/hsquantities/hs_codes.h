@@ -6,7 +6,7 @@
 // and these codes through fixed tables searched in order (the first match wins).
 
 #include <cstdint>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace kv::post::hs {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/resource_texts.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 
 namespace kv::post::hs {

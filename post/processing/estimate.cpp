@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "core/progress/exception.h"
 #include "model/mesh/mesh_commands.h"
 #include "platform/base/io/file.h"

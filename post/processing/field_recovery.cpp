@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/numerics/tensor2.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace kv::post {
 

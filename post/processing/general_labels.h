@@ -14,7 +14,7 @@
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
 #include "data/kinds/item_codes.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "results/results_layout.h"
 
 struct LabelData;

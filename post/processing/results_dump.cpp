@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"

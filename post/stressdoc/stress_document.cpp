@@ -17,7 +17,7 @@
 #include "results/results_records.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace DavuZaduzStress {

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/results_dump.h"

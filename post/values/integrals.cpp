@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "common/resource_texts.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/res/resource_module.h"
 #include "post/generaldoc/contour_tracer.h"
 #include "post/generaldoc/quantities.h"

@@ -13,7 +13,7 @@
 #include "post/values/integrals.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace kv::post::values {

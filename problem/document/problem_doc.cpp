@@ -6,7 +6,7 @@
 #include <set>
 #include <unistd.h>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "geom3d/archive/archive_helpers.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/paths.h"

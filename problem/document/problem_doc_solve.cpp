@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/paths.h"
 #include "platform/base/services/clock.h"
 #include "platform/base/services/prompt.h"

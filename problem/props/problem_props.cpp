@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/resource_texts.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/paths.h"
 #include "problem/file/problem_file.h"
 #include "problem/problem_texts.h"

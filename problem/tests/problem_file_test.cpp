@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "problem/file/problem_file.h"
 #include "problem/tests/test_support.h"

@@ -19,7 +19,7 @@
 #include "problem/solve/solve_dialog.h"
 #include "problem/tests/test_support.h"
 #include "problem/steps/solve_steps.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace problem_testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "problem/props/problem_props.h"
 
 namespace {

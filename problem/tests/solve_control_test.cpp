@@ -286,7 +286,7 @@ TEST_F(SolveControlTest, SolvingDocumentCountsAsModifiedAndSolveIsDisabled) {
 #include <atomic>
 #include <chrono>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "problem/steps/results_openers.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "problem/problem_texts.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

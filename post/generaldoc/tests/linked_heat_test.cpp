@@ -8,7 +8,7 @@
 #include "data/records/label_records.h"
 #include "post/generaldoc/tests/solved_problem.h"
 #include "kit/format/temperature_units.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "solvers/common/testing/solver_fixture.h"
 #include "solvers/harmonic/circuit/eddy_circuit.h"
 #include "solvers/harmonic/skeleton/eddy_solver.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 #include "core/numerics/physical_constants.h"
 

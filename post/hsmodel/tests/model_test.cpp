@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "post/hsmodel/hs_model.h"
 #include "solvers/common/testing/solver_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "data/items/compound_ro.h"
 #include "data/items/data_item.h"
 #include "data/kinds/item_codes.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "post/processing/general_labels.h"
 #include "results/results_layout.h"
 #include "results/results_records.h"

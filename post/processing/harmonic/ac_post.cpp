@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"

@@ -16,7 +16,7 @@
 #include "problem/solve/solve_dialog.h"
 #include "problem/steps/solve_steps.h"
 #include "kit/format/time_schedule.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace kv::post {

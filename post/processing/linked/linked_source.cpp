@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <span>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "core/progress/exception.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file_exception.h"

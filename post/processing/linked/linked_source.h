@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/harmonic/ac_labels.h"

@@ -16,7 +16,7 @@
 #include "post/processing/linked/linked_source.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace kv::post {

@@ -2,7 +2,7 @@
 // sqrt(ex^2 + ey^2 + 2 exy^2) (the root of the squared principal strains) of the final file.
 #include <cmath>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "post/processing/estimate.h"

@@ -18,7 +18,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "problem/steps/solve_steps.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace kv::post {

@@ -9,7 +9,7 @@
 
 #include "post/testing/label_fixtures.h"
 #include "results/testing/model_builder.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

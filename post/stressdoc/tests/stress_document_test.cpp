@@ -18,7 +18,7 @@
 #include "results/results_triangles.h"
 #include "post/stressdoc/stress_document.h"
 #include "solvers/stress/testing/stress_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

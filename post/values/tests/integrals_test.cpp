@@ -16,7 +16,7 @@
 #include "platform/base/res/resource_module.h"
 
 #include <random>
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 #include "core/numerics/physical_constants.h"
 

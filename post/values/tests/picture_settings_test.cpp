@@ -15,7 +15,7 @@
 #include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/picture_settings.h"
 #include "testing/temp_folder.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

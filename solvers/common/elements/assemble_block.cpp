@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "solvers/common/elements/element_geometry.h"
 #include "solvers/common/elements/element_loop.h"

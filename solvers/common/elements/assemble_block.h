@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "solvers/common/mesh/solver_mesh.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "solvers/common/elements/assemble_block.h"
 #include "solvers/common/elements/edge_loads.h"
 #include "solvers/common/elements/element_geometry.h"

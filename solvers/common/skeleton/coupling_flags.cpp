@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "problem/props/problem_props.h"
 
 namespace SolverSpace {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "problem/props/problem_props.h"
 #include "kit/format/temperature_units.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/formula/formula.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 struct ProblemProps;
 

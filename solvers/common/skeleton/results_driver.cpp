@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/progress/exception.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file_exception.h"
 #include "platform/base/services/prompt.h"

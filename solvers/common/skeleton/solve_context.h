@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/io/file.h"
 #include "results/results_layout.h"

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "kit/format/temperature_units.h"

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "core/progress/exception.h"
 #include "model/file/model_file_records.h"
 #include "platform/base/io/file_exception.h"

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <utility>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/records/label_records.h"
 #include "solvers/common/testing/solver_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"

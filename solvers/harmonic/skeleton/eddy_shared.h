@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "results/results_layout.h"
 #include "results/results_mesh.h"
 #include "results/results_records.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/progress/exception.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"
 #include "results/results_layout.h"

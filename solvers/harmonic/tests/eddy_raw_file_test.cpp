@@ -7,7 +7,7 @@
 #include "platform/base/io/file_exception.h"
 #include "solvers/harmonic/tests/eddy_fixture.h"
 #include "testing/bytes.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

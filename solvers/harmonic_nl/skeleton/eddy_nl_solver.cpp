@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "core/progress/exception.h"
 #include "platform/base/io/file_exception.h"
 #include "results/results_file.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/curves/curve_table.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "solvers/common/elements/assemble_block.h"
 #include "solvers/common/elements/element_geometry.h"
 #include "solvers/common/elements/element_loop.h"

@@ -7,7 +7,7 @@
 
 #include "data/curves/curve_table.h"
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "problem/document/problem_doc.h"
 #include "problem/solve/solve_dialog.h"
 #include "solvers/common/labels/label_records.h"

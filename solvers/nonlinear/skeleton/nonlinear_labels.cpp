@@ -6,7 +6,7 @@
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace SolverSpaceNL {

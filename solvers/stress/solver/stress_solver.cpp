@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "results/results_file.h"
 #include "results/stress_records.h"
 #include "problem/document/problem_doc.h"

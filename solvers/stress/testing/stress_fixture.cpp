@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/library/data_labels.h"
 #include "results/results_file.h"
 #include "problem/document/problem_doc.h"

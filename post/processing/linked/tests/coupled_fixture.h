@@ -26,7 +26,7 @@
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 #include "post/processing/harmonic/ac_post.h"
 #include "solvers/stress/solver/stress_solver.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 
 namespace coupled_testing {
 

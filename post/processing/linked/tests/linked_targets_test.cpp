@@ -14,7 +14,7 @@
 #include "results/results_records.h"
 #include "testing/bytes.h"
 #include "solvers/harmonic/labels/eddy_labels.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

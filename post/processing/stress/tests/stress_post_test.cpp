@@ -13,7 +13,7 @@
 #include "post/processing/stress/stress_post.h"
 #include "results/results_file.h"
 #include "solvers/stress/testing/stress_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {

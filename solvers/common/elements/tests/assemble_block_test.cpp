@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "platform/base/io/file.h"
 #include "platform/base/io/file_exception.h"
 #include "solvers/common/mesh/solver_message.h"

@@ -17,7 +17,7 @@
 #include "solvers/common/skeleton/solve_context.h"
 #include "solvers/common/skeleton/solver_messages.h"
 #include "solvers/common/testing/solver_fixture.h"
-#include "data/kinds/problem_kind.h"
+#include "common/problem_kind.h"
 #include "data/kinds/item_codes.h"
 
 namespace {
