@@ -465,10 +465,10 @@ void WriteLinkedLayer(File& out, bool first, const LinkedTarget& T, std::uint32_
 
 std::uint32_t LinkedCouplings(const CProblemDoc& p) {
   std::uint32_t set = 0;
-  if (FindCouplingLink(p, 30, {5}) >= 0) set |= kDcHeat;
-  if (FindCouplingLink(p, 30, {6}) >= 0) set |= kAcMagneticHeat;
-  if (FindCouplingLink(p, 30, {7}) >= 0) set |= kEddyHeat;
-  if (FindCouplingLink(p, 30, {8}) >= 0) set |= kAcConductionHeat;
+  if (FindCouplingLink(p, 30, {ProblemKind::DcConduction}) >= 0) set |= kDcHeat;
+  if (FindCouplingLink(p, 30, {ProblemKind::AcMagnetics}) >= 0) set |= kAcMagneticHeat;
+  if (FindCouplingLink(p, 30, {ProblemKind::TransientMagnetics}) >= 0) set |= kEddyHeat;
+  if (FindCouplingLink(p, 30, {ProblemKind::AcConduction}) >= 0) set |= kAcConductionHeat;
   if (FindCouplingLink(p, 20, {}) >= 0 || FindCouplingLink(p, 25, {}) >= 0) set |= kScalar;
   if (FindCouplingLink(p, 35, {}) >= 0) set |= kPermeability;
   return set;
@@ -484,7 +484,7 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
     std::vector<PermeabilityBlock> permeability;
     BlockWalk walk(problem, dialog, T);
     if (set & kDcHeat) {
-      LinkedSource src(problem, FindCouplingLink(problem, 30, {5}), T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 30, {ProblemKind::DcConduction}), T.mesh);
       AddDcHeat(T, src, heat, walk);
     }
     if (set & kScalar) {
@@ -493,11 +493,11 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
       ImportScalar(T, src, scalar);
     }
     if (set & kAcMagneticHeat) {
-      LinkedSource src(problem, FindCouplingLink(problem, 30, {6}), T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 30, {ProblemKind::AcMagnetics}), T.mesh);
       AddAcMagneticHeat(T, src, heat, walk);
     }
     if (set & kAcConductionHeat) {
-      LinkedSource src(problem, FindCouplingLink(problem, 30, {8}), T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 30, {ProblemKind::AcConduction}), T.mesh);
       AddAcConductionHeat(T, src, heat, walk);
     }
     if (set & kPermeability) {
@@ -512,7 +512,7 @@ int PrepareLinkedInput(CProblemDoc& problem, SolveDialog& dialog) {
     // Eddy heat of a transient magnetic source: a transient heat problem takes one record per
     // time step, each from the source layer nearest to the step's time; the heat of the other
     // couplings stays in every record. Any other target takes one record at the link's time.
-    const int link = FindCouplingLink(problem, 30, {7});
+    const int link = FindCouplingLink(problem, 30, {ProblemKind::TransientMagnetics});
     TimeStepper stepper;
     if (problem.kind == ProblemKind::TransientHeat) {
       const TimeSchedule& o = problem.outputSchedule;

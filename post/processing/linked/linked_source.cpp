@@ -237,13 +237,13 @@ void LinkedProgress(CProblemDoc& problem, SolveDialog& dialog, std::size_t index
   dialog.SetPhase(1);
 }
 
-int FindCouplingLink(const CProblemDoc& problem, int tag, std::initializer_list<int> kinds) {
+int FindCouplingLink(const CProblemDoc& problem, int tag, std::initializer_list<ProblemKind> kinds) {
   int found = -1;
   const int count = std::clamp(problem.linkCount, 0, 3);
   for (int i = 0; i < count; ++i) {
     const ProblemLink& link = problem.links[static_cast<std::size_t>(i)];
     if (link.tag != tag) continue;
-    if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), link.linkedKind) != kinds.end()) found = i;
+    if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), KindFromCode(link.linkedKind)) != kinds.end()) found = i;
   }
   return found;
 }

@@ -150,6 +150,6 @@ int RunLinkedStep(CProblemDoc& problem, SolveDialog& dialog, const std::function
 void LinkedProgress(CProblemDoc& problem, SolveDialog& dialog, std::size_t index, std::size_t count);
 
 /// Index of the link whose tag and linked kinds fit; a later link replaces an earlier one.
-int FindCouplingLink(const CProblemDoc& problem, int tag, std::initializer_list<int> kinds);
+int FindCouplingLink(const CProblemDoc& problem, int tag, std::initializer_list<ProblemKind> kinds);
 
 }  // namespace kv::post

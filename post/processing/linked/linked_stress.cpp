@@ -616,10 +616,10 @@ void WriteStressLinkedFile(File& out, const StressTarget& S, std::uint32_t set) 
 std::uint32_t StressCouplings(const CProblemDoc& p) {
   std::uint32_t set = 0;
   if (FindCouplingLink(p, 20, {}) >= 0) set |= kTemperature;
-  if (FindCouplingLink(p, 10, {0}) >= 0) set |= kElectrostatic;
-  if (FindCouplingLink(p, 10, {1, 7}) >= 0) set |= kMagnetic;
-  if (FindCouplingLink(p, 10, {6}) >= 0) set |= kAcMagnetic;
-  if (FindCouplingLink(p, 10, {8}) >= 0) set |= kAcConduction;
+  if (FindCouplingLink(p, 10, {ProblemKind::Electrostatics}) >= 0) set |= kElectrostatic;
+  if (FindCouplingLink(p, 10, {ProblemKind::Magnetostatics, ProblemKind::TransientMagnetics}) >= 0) set |= kMagnetic;
+  if (FindCouplingLink(p, 10, {ProblemKind::AcMagnetics}) >= 0) set |= kAcMagnetic;
+  if (FindCouplingLink(p, 10, {ProblemKind::AcConduction}) >= 0) set |= kAcConduction;
   return set;
 }
 
@@ -646,22 +646,22 @@ int PrepareLinkedInputStress(CProblemDoc& problem, SolveDialog& dialog) {
     }
     progress();
     if (set & kElectrostatic) {
-      LinkedSource src(problem, FindCouplingLink(problem, 10, {0}), S.T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 10, {ProblemKind::Electrostatics}), S.T.mesh);
       AddRealFieldForces(S, src);
     }
     progress();
     if (set & kAcMagnetic) {
-      LinkedSource src(problem, FindCouplingLink(problem, 10, {6}), S.T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 10, {ProblemKind::AcMagnetics}), S.T.mesh);
       AddAcMagneticForces(S, src);
     }
     progress();
     if (set & kAcConduction) {
-      LinkedSource src(problem, FindCouplingLink(problem, 10, {8}), S.T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 10, {ProblemKind::AcConduction}), S.T.mesh);
       AddAcConductionForces(S, src);
     }
     progress();
     if (set & kMagnetic) {
-      LinkedSource src(problem, FindCouplingLink(problem, 10, {1, 7}), S.T.mesh);
+      LinkedSource src(problem, FindCouplingLink(problem, 10, {ProblemKind::Magnetostatics, ProblemKind::TransientMagnetics}), S.T.mesh);
       AddRealFieldForces(S, src);
     }
     progress();
