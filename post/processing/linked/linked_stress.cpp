@@ -39,26 +39,17 @@ struct StressBlock {
 StressBlock ReadStressBlock(const LabelData* label) {
   StressBlock r;
   if (!label) return r;
-  for (LabelItemCursor c(*label); c.HasItem(); c.Next()) {
-    const int code = c.Code();
-    if (code == ItemCode::kSecondMaterial || code == ItemCode::kSecondMaterialAlt) {
-      c.CopyPayload(r.e, sizeof r.e);
-      r.stressed = true;
-      r.polar = code == ItemCode::kSecondMaterialAlt;
-    } else if (code == ItemCode::kThermalStrain || code == ItemCode::kThermalStrainVariable) {
-      // Three expansion coefficients, then the temperature item and the reference temperature.
-      ItemDataStreamIn in(c);
-      std::uint16_t mode = 0;
-      if (code == ItemCode::kThermalStrainVariable) in.ReadShort(mode);
-      for (float& a : r.alpha) in.ReadFloat(a);
-      DataItemTemperatureRO<float> temperature;
-      temperature.SetModesFromMask(static_cast<std::int16_t>(mode), 0);
-      r.reference.SetModesFromMask(static_cast<std::int16_t>(mode), 1);
-      temperature.ReadPayload(in);
-      if (in.Good()) r.reference.ReadPayload(in);
-      if (!in.Good()) r.reference = DataItemTemperatureRO<float>{};
-      r.thermal = r.alpha[0] != 0 || r.alpha[1] != 0 || r.alpha[2] != 0;
-    }
+  StoredStressBlockLabel stored;
+  ReadStoredStressBlockLabel(stored, *label);
+  r.stressed = stored.elastic;
+  r.polar = stored.polar;
+  std::copy(stored.elasticity, stored.elasticity + 7, r.e);
+  if (stored.thermal) {
+    // Three expansion coefficients, then the temperature difference and the reference
+    // temperature T0.
+    std::copy(stored.thermalStrain.alpha, stored.thermalStrain.alpha + 3, r.alpha);
+    r.reference = stored.thermalStrain.temperatures[1];
+    r.thermal = r.alpha[0] != 0 || r.alpha[1] != 0 || r.alpha[2] != 0;
   }
   return r;
 }
