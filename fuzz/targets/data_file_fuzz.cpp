@@ -40,6 +40,16 @@ void LoadRecords(const LabelData& label) {
   Try([&] { EdgeDataSA r; r.LoadFromLabel(label); LabelData o; r.StoreToLabel(o); });
   Try([&] { VertexDataSA r; r.LoadFromLabel(label); LabelData o; r.StoreToLabel(o); });
   Try([&] { VertexDataHE r; r.LoadFromLabel(label); LabelData o; r.StoreToLabel(o); });
+  // The stored records the solvers and post-processing decode labels through, per kind.
+  for (int code = KindCode(ProblemKind::Electrostatics); code <= KindCode(ProblemKind::TransientElectric); ++code) {
+    const ProblemKind kind = KindFromCode(code);
+    Try([&] { StoredBlockLabel r; ReadStoredBlockLabel(r, label, kind); });
+    Try([&] { StoredEdgeLabel r; ReadStoredEdgeLabel(r, label, kind); });
+    Try([&] { StoredVertexLabel r; ReadStoredVertexLabel(r, label, kind); });
+  }
+  Try([&] { StoredStressBlockLabel r; ReadStoredStressBlockLabel(r, label); });
+  Try([&] { StoredStressEdgeLabel r; ReadStoredStressEdgeLabel(r, label); });
+  Try([&] { StoredStressVertexLabel r; ReadStoredStressVertexLabel(r, label); });
   for (LabelItemCursor c(label); c.HasItem(); c.Next()) {
     Try([&] { DataItemSingleRO<float> i; i.LoadFromItem(c); float v, s; i.GetCurveValueAndSlope(&v, &s, 1.0, true); (void)i.GetValue(0, 0, 0, 1); });
     Try([&] { DataItemTemperatureRO<float> i; i.LoadFromItem(c); (void)i.GetValue(kUnset, kUnset, kUnset, kUnset); });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/base/res/resource_module.h"
@@ -727,7 +728,26 @@ bool MainFrameWindow::LoadBarState(const QByteArray& record) {
   const QByteArray state = record.mid(10);
   if (qChecksum(state.constData(), uint(state.size())) != check) return false;
   if (!StateWalk(state).WellFormed()) return false;
-  return restoreState(state, kBarStateVersion);
+  if (!restoreState(state, kBarStateVersion)) return false;
+  KeepFloatingBarsOnScreen();
+  return true;
+}
+
+void MainFrameWindow::KeepFloatingBarsOnScreen() {
+  // A damaged record can give a floating bar any size: more than the screen is never kept, so
+  // the window system is not asked for a surface of gigabytes.
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (!w->isWindow()) continue;
+    const QRect g = w->geometry();
+    const QSize size = g.size().boundedTo(room.size()).expandedTo(w->minimumSizeHint().boundedTo(room.size()));
+    if (size == g.size() && room.intersects(g)) continue;
+    QRect kept(g.topLeft(), size);
+    if (!room.intersects(kept)) kept.moveTopLeft(room.topLeft());
+    w->setGeometry(kept);
+  }
 }
 
 void MainFrameWindow::SetFrameMenu(unsigned menuId) {

@@ -231,6 +231,8 @@ public:
   /// record that is cut, damaged or of another kind changes nothing and loads as false.
   QByteArray SaveBarState() const;
   bool LoadBarState(const QByteArray& record);
+  /// Bounds floating tool bars and panes by the screen and brings back those outside it.
+  void KeepFloatingBarsOnScreen();
 
   /// The menu bar from a menu resource (a child or docked frame's default menu); 0 puts this
   /// frame's own menu back. Nothing is rebuilt when that menu is shown already.
