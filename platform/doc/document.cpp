@@ -40,6 +40,10 @@ std::string WithExpectedKind(const Document& document, std::string text) {
 Document::Document() = default;
 
 Document::~Document() {
+  if (AutomationLink* link = automationLink_) {
+    automationLink_ = nullptr;
+    link->DocumentDestroyed(*this);
+  }
   for (View* view : views_) view->document_ = nullptr;
   views_.clear();
   if (template_ != nullptr) template_->RemoveDocument(this);

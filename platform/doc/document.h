@@ -20,6 +20,16 @@ class DocTemplate;
 class Frame;
 class View;
 
+/// What stands for a document towards automation clients; told when the document dies, so
+/// that it never reaches a destroyed document.
+class AutomationLink {
+public:
+  virtual void DocumentDestroyed(class Document& document) = 0;
+
+protected:
+  ~AutomationLink() = default;
+};
+
 class Document : public CommandTarget {
 public:
   Document();
@@ -87,6 +97,10 @@ public:
   void OnFileSave();
   void OnFileSaveAs();
 
+  /// The automation object of the document (not owned); told of the document's destruction.
+  void SetAutomationLink(AutomationLink* link) { automationLink_ = link; }
+  AutomationLink* GetAutomationLink() const { return automationLink_; }
+
   /// The document deletes itself when it closes; a locked document survives closing its frame.
   bool autoDelete = true;
   /// Created without a visible frame (invisible new or open, embedding, batch).
@@ -102,6 +116,7 @@ private:
   bool modified_ = false;
   std::vector<View*> views_;
   DocTemplate* template_ = nullptr;
+  AutomationLink* automationLink_ = nullptr;
 };
 
 }  // namespace kv::doc

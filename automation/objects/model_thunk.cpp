@@ -1,0 +1,84 @@
+#include "automation/objects/model_thunk.h"
+
+#include "automation/objects/export_settings.h"
+#include "kit/format/number_format.h"
+#include "model/document/model_doc.h"
+
+namespace Autoplex {
+
+using kv::com::E_POINTER;
+using kv::com::S_FALSE;
+using kv::com::S_OK;
+
+GridRecord& AutomationGrid() {
+  static GridRecord record{0, 0, 1, 1};
+  return record;
+}
+
+bool& AutomationRemesh() {
+  static bool on = true;
+  return on;
+}
+
+ModelSpace::CModelDocImpl* CModelThunk::GetModel() const { return dynamic_cast<ModelSpace::CModelDocImpl*>(Document()); }
+
+// A closed model answers its own slots with S_FALSE and no error information.
+#define KV_MODEL(m)                           \
+  ModelSpace::CModelDocImpl* m = GetModel(); \
+  if (!m) return S_FALSE
+
+HRESULT CModelThunk::get_Grid(Grid** grid) {
+  if (!grid) return E_POINTER;
+  *grid = nullptr;
+  KV_MODEL(m);
+  GridRecord& record = AutomationGrid();
+  record = {0, 0, NiceNumber(record[2]), NiceNumber(record[3])};
+  return CoGrid::Make(&record, m->GetLengthUnitPtr(), grid);
+}
+
+HRESULT CModelThunk::get_AutoRemesh(VariantBool* on) {
+  if (!on) return E_POINTER;
+  *on = kv::com::VARIANT_FALSE;
+  KV_MODEL(m);
+  *on = AutomationRemesh() ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CModelThunk::put_AutoRemesh(VariantBool on) {
+  KV_MODEL(m);
+  if (on == 0 && m->IsBatching()) m->ReplayCurrentEntry(false);
+  AutomationRemesh() = on != 0;
+  return S_OK;
+}
+
+HRESULT CModelThunk::ResetMeshState() {
+  KV_MODEL(m);
+  m->ReplayCurrentEntry(false);
+  return S_OK;
+}
+
+HRESULT CModelThunk::get_LengthUnit(std::int32_t* unit) {
+  if (!unit) return E_POINTER;
+  *unit = 0;
+  KV_MODEL(m);
+  *unit = *m->GetLengthUnitPtr();
+  return S_OK;
+}
+
+HRESULT CModelThunk::put_LengthUnit(std::int32_t unit) {
+  if (unit < 0 || unit > 7) return ReportAutomationError(10008, IModel::iid);
+  KV_MODEL(m);
+  if (*m->GetLengthUnitPtr() != unit) m->ChangeLengthUnit(unit);
+  return S_OK;
+}
+
+HRESULT CModelThunk::get_ExportSettings(ExportSettings** settings) {
+  if (!settings) return E_POINTER;
+  *settings = nullptr;
+  KV_MODEL(m);
+  return kv::com::Succeeded(CoExportSettings::Make(settings)) ? S_OK : S_FALSE;
+}
+
+#undef KV_MODEL
+
+}  // namespace Autoplex

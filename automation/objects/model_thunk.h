@@ -1,0 +1,35 @@
+#pragma once
+// The automation object of a 2D model document: the automation grid, the remeshing switch,
+// the length unit and export settings. Shapes, selection, attributes, export and DXF import
+// come with the shape and attribute objects.
+
+#include "automation/objects/document_thunk.h"
+#include "automation/objects/value_objects.h"
+
+namespace ModelSpace {
+class CModelDocImpl;
+}
+
+namespace Autoplex {
+
+class CModelThunk final : public IDocumentThunk<CModelThunk, IModel> {
+public:
+  static constexpr kv::com::IID ErrorInfoIids[] = {IModel::iid, IDocument::iid};
+
+  HRESULT get_Grid(Grid** grid) override;
+  HRESULT get_AutoRemesh(VariantBool* on) override;
+  HRESULT put_AutoRemesh(VariantBool on) override;
+  HRESULT ResetMeshState() override;
+  HRESULT get_LengthUnit(std::int32_t* unit) override;
+  HRESULT put_LengthUnit(std::int32_t unit) override;
+  HRESULT get_ExportSettings(ExportSettings** settings) override;
+
+  ModelSpace::CModelDocImpl* GetModel() const;
+};
+
+/// The grid record of every model edit made through automation (metres), process-wide.
+GridRecord& AutomationGrid();
+/// The remeshing switch of automation edits, process-wide.
+bool& AutomationRemesh();
+
+}  // namespace Autoplex

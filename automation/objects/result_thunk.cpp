@@ -1,0 +1,73 @@
+#include "automation/objects/result_thunk.h"
+
+#include "automation/objects/export_settings.h"
+#include "common/float_doc.h"
+#include "problem/document/problem_doc.h"
+
+namespace Autoplex {
+
+using kv::com::E_NOTIMPL;
+using kv::com::E_POINTER;
+using kv::com::S_FALSE;
+using kv::com::S_OK;
+
+#define KV_RESULTS()          \
+  if (Document() == nullptr) \
+  return ReportAutomationError(kErrorDocumentClosed, IResult::iid)
+
+HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Variant&) {
+  KV_RESULTS();
+  if (!settings) return E_POINTER;
+  std::int32_t format = 0;
+  const HRESULT hr = settings->get_Format(&format);
+  if (kv::com::Failed(hr)) return hr;
+  if (format != 0 && format != 1 && format != 2 && format != 100)
+    return ReportAutomationError(ErrorIdBadArgumentValue(), IResult::iid);
+  return E_NOTIMPL;  // the grid export of the results objects is not part of this build
+}
+
+HRESULT CShowDocThunk::get_Time(double* time) {
+  if (!time) return E_POINTER;
+  *time = 0;
+  KV_RESULTS();
+  return S_OK;
+}
+
+HRESULT CShowDocThunk::get_Problem(IProblem** problem) {
+  if (!problem) return E_POINTER;
+  *problem = nullptr;
+  KV_RESULTS();
+  if (!problem_) return S_FALSE;
+  return Autoplex::QueryThunkInterface(problem_, IProblem::iid, reinterpret_cast<void**>(problem));
+}
+
+HRESULT CShowDocThunk::get_ExportSettings(ExportSettings** settings) {
+  if (!settings) return E_POINTER;
+  *settings = nullptr;
+  KV_RESULTS();
+  CoExportSettings* object = CoExportSettings::MakeUnreferenced();
+  if (!object) return kv::com::E_OUTOFMEMORY;
+  auto* document = dynamic_cast<kv::common::CFloatDoc*>(Document());
+  object->InitFromDocument(document ? document->GetExtent() : RectF{0, 0, 1, 1}, Document()->GetPathName().string());
+  const HRESULT hr = object->QueryInterface(ExportSettings::iid, reinterpret_cast<void**>(settings));
+  if (kv::com::Failed(hr)) CoExportSettings::DestroyUnreferenced(object);
+  return hr;
+}
+
+HRESULT CShowDocThunk::GetValue(const kv::com::Variant&, std::int32_t type, const kv::com::Variant&,
+                                const kv::com::Variant&) {
+  KV_RESULTS();
+  if (type < 1 || type > 4) return S_OK;
+  return E_NOTIMPL;  // the value requests belong to the results objects
+}
+
+HRESULT CShowDocThunk::GetValueAll(const kv::com::Variant&, std::int32_t type, const kv::com::Variant&) {
+  KV_RESULTS();
+  if (type == 1 || type == 3) return kv::com::E_INVALIDARG;
+  if (type != 2 && type != 4) return S_OK;
+  return E_NOTIMPL;
+}
+
+#undef KV_RESULTS
+
+}  // namespace Autoplex

@@ -1,0 +1,55 @@
+#pragma once
+// The automation object of a window: the main window or a document window. It holds no
+// reference to its frame and asks the window services whether the frame still lives, so a
+// closed window answers RPC_E_DISCONNECTED instead of reaching a destroyed frame.
+
+#include "automation/idl/autoplex.h"
+#include "automation/objects/window_services.h"
+#include "platform/com/core/object.h"
+
+namespace Autoplex {
+
+using kv::com::HRESULT;
+
+/// Longest caption a client may set, in UTF-16 units.
+inline constexpr std::uint32_t kMaxCaption = 1024;
+
+class CoWindow final : public kv::com::Object<CoWindow, Window, kv::com::ISupportErrorInfo> {
+public:
+  /// A new object for the frame, counted, into *out.
+  static HRESULT Make(kv::doc::Frame* frame, Window** out);
+  kv::doc::Frame* GetFrame() const { return frame_; }
+
+  HRESULT get_Height(std::int32_t* value) override;
+  HRESULT put_Height(std::int32_t value) override;
+  HRESULT get_Width(std::int32_t* value) override;
+  HRESULT put_Width(std::int32_t value) override;
+  HRESULT get_Left(std::int32_t* value) override;
+  HRESULT put_Left(std::int32_t value) override;
+  HRESULT get_Top(std::int32_t* value) override;
+  HRESULT put_Top(std::int32_t value) override;
+  HRESULT get_Visible(kv::com::VariantBool* visible) override;
+  HRESULT put_Visible(kv::com::VariantBool visible) override;
+  HRESULT get_WindowState(std::int32_t* state) override;
+  HRESULT put_WindowState(std::int32_t state) override;
+  HRESULT get_Application(IApplication** application) override;
+  HRESULT get_Caption(kv::com::BString* caption) override;
+  HRESULT put_Caption(const kv::com::BString& caption) override;
+  HRESULT Close(kv::com::VariantBool save, const kv::com::BString& fileName) override;
+  HRESULT PrintOut() override;
+  HRESULT PrintPreview() override;
+  HRESULT CopyToClipboard() override;
+  HRESULT get_WindowType(std::int32_t* type) override;
+  HRESULT get_Document(IDocument** document) override;
+  HRESULT get_ClientRect(Rectangle** rect) override;
+  HRESULT put_ClientRect(Rectangle* rect) override;
+  HRESULT CopyToClipboardSized(std::int32_t width, std::int32_t height, std::int32_t flags) override;
+
+private:
+  bool IsMain() const;
+  /// S_OK when the frame lives, else RPC_E_DISCONNECTED.
+  HRESULT Check() const;
+  kv::doc::Frame* frame_ = nullptr;
+};
+
+}  // namespace Autoplex
