@@ -1,0 +1,303 @@
+// The document objects and collections in the program's own process: problems opened through
+// the application's collections, their settings with the refusals of bad values, a solve, the
+// model, and the lifetime rules when a document closes while a client holds its object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <filesystem>
+
+#include "automation/errors/automation_errors.h"
+#include "automation/objects/application_object.h"
+#include "automation/objects/document_thunk.h"
+#include "automation/objects/problem_thunk.h"
+#include "examples/generator/examples.h"
+#include "platform/com/core/com_ptr.h"
+#include "platform/com/core/error_info.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/doc/headless_host.h"
+#include "problem/document/problem_doc.h"
+#include "res/kelvane.h"
+#include "shell/engine_steps.h"
+#include "shell/kelvane_app.h"
+#include "testing/temp_folder.h"
+
+namespace Autoplex {
+namespace {
+
+using kv::com::BString;
+using kv::com::ComPtr;
+using kv::com::HRESULT;
+using kv::com::Variant;
+
+HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
+
+class Documents_ : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (folder / "docs").c_str(), 1);
+    kv::res::kelvane::RegisterAsProgram();
+    kv::shell::RegisterEngineSteps();
+    app = std::make_unique<kv::shell::CKelvaneApp>();
+    app->SetDocManager(std::make_unique<kv::doc::DocManager>());
+    app->RegisterDocTemplates(false);
+    app->InstallDocumentServices();
+    ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "coaxial_capacitor"), "");
+    ASSERT_EQ(CoApplication::Instance().get_Problems(problems.Put()), kv::com::S_OK);
+  }
+  void TearDown() override {
+    problems.Reset();
+    app->CloseAllDocuments(true);
+    app.reset();
+    unsetenv("XDG_DOCUMENTS_DIR");
+  }
+
+  ComPtr<IProblem> OpenCoaxial() {
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8((folder / "coaxial_capacitor.pbm").string()), document.Put()),
+              kv::com::S_OK);
+    ComPtr<IProblem> problem;
+    if (document) document->QueryInterface(IProblem::iid, reinterpret_cast<void**>(problem.Put()));
+    return problem;
+  }
+
+  kv::test::TempFolder folder;
+  kv::doc::HeadlessHost host;
+  std::unique_ptr<kv::shell::CKelvaneApp> app;
+  ComPtr<Documents> problems;
+};
+
+TEST_F(Documents_, ItemsByIndexAndNameAndTheEnumerator) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  std::int32_t kind = -1;
+  problem->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, kKindProblem);
+  ComPtr<IProblem> again = OpenCoaxial();
+  EXPECT_EQ(again.Get(), problem.Get()) << "one object per document";
+
+  std::int32_t count = 0;
+  problems->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  struct Case {
+    Variant index;
+    HRESULT hr;
+    bool found;
+  } cases[] = {
+      {Variant::FromI4(1), kv::com::S_OK, true},
+      {Variant::FromUtf8("COAXIAL_CAPACITOR"), kv::com::S_OK, true},  // case and extension ignored
+      {Variant::FromUtf8("coaxial_capacitor.pbm"), kv::com::S_OK, true},
+      {Variant::FromUtf8("2"), Code(10001), false},  // a text that reads as a number is a number
+      {Variant::FromI4(0), Code(10001), false},
+      {Variant::FromI4(2), Code(10001), false},
+      {Variant(), Code(10000), false},
+      {Variant::FromUtf8(""), Code(10000), false},
+      {Variant::FromUtf8("other"), kv::com::S_FALSE, false},
+      {Variant::FromUtf8(std::string(100000, 'x')), kv::com::S_FALSE, false},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IDocument> item;
+    EXPECT_EQ(problems->get_Item(c.index, item.Put()), c.hr);
+    EXPECT_EQ(static_cast<bool>(item), c.found);
+    if (kv::com::Failed(c.hr)) {
+      const auto info = kv::com::GetErrorInfo();
+      ASSERT_TRUE(info);
+      EXPECT_EQ(info->iid, Documents::iid);
+    }
+  }
+
+  // The enumerator walks the documents once, and Count inside the walk keeps its cursor.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(problems->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put()));
+  ASSERT_TRUE(walk);
+  Variant items[3];
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(0, items, &fetched), kv::com::S_OK);
+  EXPECT_EQ(fetched, 0u);
+  problems->get_Count(&count);
+  EXPECT_EQ(walk->Next(3, items, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(items[0].Type(), kv::com::VT_DISPATCH);
+  EXPECT_EQ(items[1].Type(), kv::com::VT_EMPTY);
+  EXPECT_EQ(walk->Next(1, items, nullptr), kv::com::S_FALSE);
+  EXPECT_EQ(walk->Next(1, nullptr, &fetched), kv::com::E_POINTER);
+  walk->Reset();
+  ComPtr<kv::com::IEnumVARIANT> clone;
+  ASSERT_EQ(walk->Clone(clone.Put()), kv::com::S_OK);
+  EXPECT_EQ(clone->Skip(1), kv::com::S_OK);
+  EXPECT_EQ(walk->Skip(2), kv::com::S_FALSE) << "the clone's cursor is its own";
+
+  ComPtr<Documents> data;
+  CoApplication::Instance().get_DataDocuments(7, data.Put());
+  data->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  ComPtr<IDocument> none;
+  EXPECT_EQ(data->Open(BString::FromUtf8("x.des"), none.Put()), kv::com::S_FALSE) << "a kind without a template";
+}
+
+TEST_F(Documents_, BadSettingsAreRefusedAndChangeNothing) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  auto* document = dynamic_cast<CProblemDoc*>(app->GetProblemDocuments().front());
+  ASSERT_NE(document, nullptr);
+  const ProblemProps before = document->GetProps();
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  } cases[] = {
+      {"kind 10", [&] { return problem->put_ProblemType(10); }, Code(10002)},
+      {"kind -1", [&] { return problem->put_ProblemType(-1); }, Code(10002)},
+      {"class 2", [&] { return problem->put_Class(2); }, Code(10003)},
+      {"unit 8", [&] { return problem->put_LengthUnit(8); }, Code(10008)},
+      {"unit -1", [&] { return problem->put_LengthUnit(-1); }, Code(10008)},
+      {"plane strain 2", [&] { return problem->put_PlaneStrain(2); }, Code(10009)},
+      {"polar 2", [&] { return problem->put_PolarCoordinates(2); }, Code(10010)},
+      {"precision 3", [&] { return problem->put_Precision(3); }, Code(10031)},
+      {"frequency -1", [&] { return problem->put_Frequency(-1); }, Code(4000)},
+      {"frequency NaN", [&] { return problem->put_Frequency(std::nan("")); }, Code(4000)},
+      {"frequency 1e300", [&] { return problem->put_Frequency(1e300); }, Code(4000)},
+      {"time step -1", [&] { return problem->put_TimeStep(-1); }, Code(1025)},
+      {"store step 0", [&] { return problem->put_StoreStep(0); }, Code(1025)},
+      {"time limit -inf", [&] { return problem->put_TimeLimit(-std::numeric_limits<double>::infinity()); }, Code(1025)},
+      {"z length 0", [&] { return problem->put_ZLength(0); }, Code(4017)},
+      {"results before solving", [&] { return problem->AnalyzeResults(); }, Code(10011)},
+      {"file name 7", [&] { return problem->put_FileName(7, BString::FromUtf8("x.mod")); }, kv::com::S_FALSE},
+      {"circuit of kind 0", [&] { return problem->put_FileName(3, BString::FromUtf8("x.kcr")); }, kv::com::S_FALSE},
+      {"huge file name", [&] { return problem->put_FileName(0, BString::FromUtf8(std::string(5000, 'm'))); },
+       kv::com::S_FALSE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), c.expected) << c.what;
+    if (kv::com::Failed(c.expected)) {
+      const auto info = kv::com::GetErrorInfo();
+      ASSERT_TRUE(info) << c.what;
+      EXPECT_EQ(info->iid, IProblem::iid) << c.what;
+      EXPECT_FALSE(info->description.empty()) << c.what;
+    }
+  }
+  const ProblemProps& after = document->GetProps();
+  EXPECT_EQ(after.kind, before.kind);
+  EXPECT_EQ(after.lengthUnit, before.lengthUnit);
+  EXPECT_EQ(after.zLength, before.zLength);
+  EXPECT_EQ(after.files, before.files);
+  EXPECT_FALSE(document->IsModified());
+
+  // Good values: the depth is given in the problem's length unit.
+  EXPECT_EQ(problem->put_LengthUnit(1), kv::com::S_OK);
+  EXPECT_EQ(problem->put_ZLength(2), kv::com::S_OK);
+  EXPECT_FLOAT_EQ(document->zLength, 0.002f);
+  kv::com::BString name;
+  problem->get_FileName(3, &name);
+  EXPECT_EQ(name.ToUtf8(), "");
+  problem->put_Saved(1);  // only VARIANT_TRUE marks the document saved
+  kv::com::VariantBool saved = 0;
+  problem->get_Saved(&saved);
+  EXPECT_EQ(saved, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(problem->put_AdaptiveStep(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  double step = 0;
+  problem->get_TimeStep(&step);
+  EXPECT_EQ(step, -1);
+  problem->put_AdaptiveStep(kv::com::VARIANT_FALSE);
+  problem->get_StoreStep(&step);
+  EXPECT_EQ(step, 0);
+}
+
+TEST_F(Documents_, SolveSaveAndTheModel) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  ComPtr<IModel> model;
+  EXPECT_EQ(problem->get_Model(model.Put()), kv::com::S_FALSE) << "not loaded yet";
+  EXPECT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  std::int32_t kind = -1;
+  model->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, kKindModel);
+  EXPECT_EQ(model->put_LengthUnit(8), Code(10008));
+  ComPtr<Grid> grid;
+  EXPECT_EQ(model->get_Grid(grid.Put()), kv::com::S_OK);
+
+  kv::com::VariantBool can = 0;
+  problem->get_CanSolve(&can);
+  EXPECT_EQ(can, kv::com::VARIANT_TRUE);
+  ComPtr<SolvingState> state;
+  ASSERT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+  EXPECT_FALSE(state) << "a solve on the calling thread gives no state object";
+  kv::com::VariantBool solved = 0;
+  problem->get_Solved(&solved);
+  EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
+  EXPECT_TRUE(std::filesystem::exists(folder / "coaxial_capacitor.res"));
+  std::int32_t nodes = 0;
+  problem->get_NodeCount(&nodes);
+  EXPECT_GT(nodes, 0);
+
+  EXPECT_EQ(problem->SaveAs(BString::FromUtf8("")), kv::com::STG_E_CANTSAVE);
+  EXPECT_EQ(problem->SaveAs(BString::FromUtf8(folder.path().string())), kv::com::STG_E_CANTSAVE) << "a folder";
+  EXPECT_EQ(problem->SaveAs(BString::FromUtf8((folder / "copy.pbm").string())), kv::com::S_OK);
+  kv::com::BString full;
+  problem->get_FullName(&full);
+  EXPECT_EQ(full.ToUtf8(), (folder / "copy.pbm").string());
+  kv::com::BString path;
+  problem->get_Path(&path);
+  EXPECT_EQ(path.ToUtf8(), folder.path().string() + "/");
+}
+
+TEST_F(Documents_, AClosedDocumentAnswersItsClosedMessage) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  // The program closes the document while the client holds its object.
+  app->GetProblemDocuments().front()->OnCloseDocument();
+  EXPECT_TRUE(app->GetProblemDocuments().empty());
+  BString name;
+  EXPECT_EQ(problem->get_Name(&name), Code(kErrorDocumentClosed));
+  const auto info = kv::com::GetErrorInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->iid, IDocument::iid);
+  std::int32_t kind = -1;
+  EXPECT_EQ(problem->get_DocumentKind(&kind), kv::com::S_OK);
+  EXPECT_EQ(kind, kKindOther);
+  EXPECT_EQ(problem->put_ZLength(1), Code(kErrorDocumentClosed));
+  ComPtr<IApplication> application;
+  EXPECT_EQ(problem->get_Application(application.Put()), kv::com::S_OK) << "Application still answers";
+
+  // Closed through automation: the document goes, the object stays usable in this process.
+  ComPtr<IProblem> second = OpenCoaxial();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.Get(), problem.Get());
+  second->put_Precision(2);
+  EXPECT_EQ(second->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_TRUE(app->GetProblemDocuments().empty());
+  EXPECT_EQ(second->get_Name(&name), Code(kErrorDocumentClosed));
+
+  // Releasing every client reference leaves an open document open and its object kept.
+  ComPtr<IProblem> third = OpenCoaxial();
+  IProblem* raw = third.Get();
+  third.Reset();
+  EXPECT_EQ(app->GetProblemDocuments().size(), 1u);
+  EXPECT_EQ(OpenCoaxial().Get(), raw);
+}
+
+TEST_F(Documents_, AnObjectMadeByItsClassIsNeverAttached) {
+  ComPtr<IProblem> problem;
+  ASSERT_EQ(CProblemThunk::CreateInstance(problem.Put()), kv::com::S_OK);
+  BString name;
+  EXPECT_EQ(problem->get_Name(&name), Code(kErrorDocumentClosed));
+  EXPECT_EQ(problem->SolveProblem(0, nullptr), Code(kErrorDocumentClosed));
+  void* model = &name;
+  EXPECT_EQ(problem->QueryInterface(IModel::iid, &model), kv::com::E_NOINTERFACE);
+  EXPECT_EQ(model, nullptr);
+  ComPtr<kv::com::ISupportErrorInfo> support;
+  problem->QueryInterface(kv::com::ISupportErrorInfo::iid, reinterpret_cast<void**>(support.Put()));
+  ASSERT_TRUE(support);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IProblem::iid), kv::com::S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IDocument::iid), kv::com::S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IModel::iid), kv::com::S_FALSE);
+}
+
+}  // namespace
+}  // namespace Autoplex
