@@ -5,6 +5,7 @@
 #include "app/desktop/document_views.h"
 #include "app/desktop/main_frame.h"
 #include "automation/addinhost/gui/addin_widgets.h"
+#include "automation/objects/application_object.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
 
@@ -37,6 +38,11 @@ void InstallAddinHost() {
     return std::make_unique<kv::addins::QtAddinMenuBar>(*main->menuBar());
   };
   services.appendAddinImages = [] { return kv::addins::AppendAddinImages(); };
+  services.applicationDispatch = []() -> kv::com::IDispatch* {
+    Autoplex::IApplication* application = nullptr;
+    Autoplex::GetApplicationDispatch(&application);
+    return application;
+  };
   kv::addins::SetAddinHostServices(std::move(services));
   kv::addins::InstallAddinMenus();
   kv::addins::AddinManager::Instance();

@@ -18,7 +18,9 @@
 #include "app/desktop/options.h"
 #include "app/desktop/shell_registration.h"
 #include "app/desktop/splash.h"
+#include "app/desktop/automation_support.h"
 #include "automation/addinhost/addin_manager.h"
+#include "automation/server/automation_server.h"
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/program_settings.h"
 #include "platform/base/services/trace.h"
@@ -151,9 +153,12 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   const ShellRegistration registration{options_.dataFolder, options_.program, ProgramIconPng()};
   if (info.shellCommand == kv::doc::CommandLineInfo::AppUnregister) {
     registration.Unregister();
+    Autoplex::UnregisterAutomationClasses(options_.program);
     return StartResult::Ended;
   }
   registration.Register(CollectShellFileTypes(application_.GetDocManager()));
+  // The automation classes too are renewed at every start.
+  Autoplex::RegisterAutomationClasses(options_.program);
   if (info.registerOnly) return StartResult::Ended;
 
   host_ = std::make_unique<kv::gui::GuiApplication>(application_);
@@ -197,7 +202,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
       server_.reset();
     }
   }
-  OpenAtStart(info);
+  automation_ = std::make_unique<AutomationSession>(mainFrame_, info);
+  // Started by a client, the program opens nothing of its own.
+  if (!StartedForAutomation(info)) OpenAtStart(info);
   mainFrame_->update();
   return StartResult::Running;
 }
@@ -242,6 +249,7 @@ void DesktopSession::Finish() {
   finished_ = true;
   application_.SetIdleHook({});
   server_.reset();
+  automation_.reset();
   if (f1_ && qApp != nullptr) qApp->removeEventFilter(f1_.get());
   if (addinKeys_ && qApp != nullptr) qApp->removeEventFilter(addinKeys_.get());
   addinKeys_.reset();

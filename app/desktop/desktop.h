@@ -27,6 +27,7 @@ class DesktopCommands;
 class InstanceServer;
 class F1Filter;
 class AddinKeyFilter;
+class AutomationSession;
 
 struct DesktopOptions {
   std::filesystem::path instanceSocket;  ///< empty: the user's default
@@ -74,6 +75,7 @@ private:
   std::unique_ptr<InstanceServer> server_;
   std::unique_ptr<F1Filter> f1_;
   std::unique_ptr<AddinKeyFilter> addinKeys_;
+  std::unique_ptr<AutomationSession> automation_;
   /// Guarded: the frame deletes itself when the user closes it, before the exit sequence runs.
   QPointer<CMainFrame> mainFrame_;
   bool finished_ = false;

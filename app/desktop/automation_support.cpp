@@ -1,0 +1,149 @@
+#include "app/desktop/automation_support.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMetaObject>
+#include <QPointer>
+
+#include "app/desktop/main_frame.h"
+#include "automation/objects/window_services.h"
+#include "automation/server/automation_server.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/document.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/gui_application.h"
+#include "shell/command_line.h"
+
+namespace kv::desktop {
+namespace {
+
+// The widget that carries a frame's place on the screen: a document window's sub-window, or
+// the main frame itself.
+QWidget* PlaceOf(kv::doc::Frame* frame) {
+  if (auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>(frame))
+    return child->SubWindow() != nullptr ? static_cast<QWidget*>(child->SubWindow()) : child;
+  return dynamic_cast<QWidget*>(frame);
+}
+
+// Ends the program the way its main window closes, quietly (no question waits for a client).
+void CloseQuietly() {
+  CMainFrame* main = CMainFrame::Get();
+  if (main == nullptr) return;
+  QPointer<CMainFrame> guarded(main);
+  QMetaObject::invokeMethod(
+      main,
+      [guarded] {
+        if (guarded.isNull()) return;
+        if (kv::doc::Application* application = kv::doc::Application::Current()) application->SetQuiet(true);
+        guarded->close();
+      },
+      Qt::QueuedConnection);
+}
+
+Autoplex::WindowServices MakeServices() {
+  Autoplex::WindowServices services;
+  services.childFrames = [] {
+    std::vector<kv::doc::Frame*> frames;
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr) return frames;
+    for (kv::gui::ChildFrameWindow* child : main->Children()) {
+      QWidget* place = PlaceOf(child);
+      if (place != nullptr && place->isVisible()) frames.push_back(child);
+    }
+    return frames;
+  };
+  services.caption = [](kv::doc::Frame* frame) {
+    QWidget* place = PlaceOf(frame);
+    return place != nullptr ? place->windowTitle().toStdString() : std::string();
+  };
+  services.setCaption = [](kv::doc::Frame* frame, const std::string& text) {
+    if (QWidget* place = PlaceOf(frame)) place->setWindowTitle(QString::fromStdString(text));
+  };
+  services.rect = [](kv::doc::Frame* frame) {
+    Autoplex::WindowRect r;
+    if (QWidget* place = PlaceOf(frame)) {
+      const QRect g = place->frameGeometry();
+      r = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    return r;
+  };
+  services.setRect = [](kv::doc::Frame* frame, const Autoplex::WindowRect& r) {
+    QWidget* place = PlaceOf(frame);
+    if (place == nullptr) return false;
+    if (r.bottom - r.top <= 10 || r.right - r.left < 10) {
+      place->showMinimized();
+      return true;
+    }
+    place->showNormal();
+    place->move(r.left, r.top);
+    place->resize(r.right - r.left, r.bottom - r.top);
+    return true;
+  };
+  services.clientRect = [](kv::doc::Frame* frame) {
+    RectF r{0, 0, 0, 0};
+    if (QWidget* place = PlaceOf(frame)) {
+      const QPoint origin = place->mapToGlobal(QPoint(0, 0));
+      r = RectF{static_cast<float>(origin.x()), static_cast<float>(origin.y()),
+                static_cast<float>(origin.x() + place->width()), static_cast<float>(origin.y() + place->height())};
+    }
+    return r;
+  };
+  services.visible = [](kv::doc::Frame* frame) {
+    QWidget* place = PlaceOf(frame);
+    return place != nullptr && place->isVisible();
+  };
+  services.setVisible = [](kv::doc::Frame* frame, bool visible) {
+    if (QWidget* place = PlaceOf(frame)) place->setVisible(visible);
+  };
+  services.state = [](kv::doc::Frame* frame) {
+    QWidget* place = PlaceOf(frame);
+    if (place == nullptr) return 2;
+    return place->isMaximized() ? 1 : place->isMinimized() ? 0 : 2;
+  };
+  services.setState = [](kv::doc::Frame* frame, int state) {
+    QWidget* place = PlaceOf(frame);
+    if (place == nullptr) return;
+    if (state == 1) place->showMaximized();
+    else if (state == 0) place->showMinimized();
+    else place->showNormal();
+  };
+  services.arrange = [](int style) {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr) return;
+    if (style == 0) main->MdiArea().cascadeSubWindows();
+    else if (style == 1 || style == 2) main->MdiArea().tileSubWindows();
+  };
+  services.newWindow = [](kv::doc::Document* document, kv::doc::Frame* frame) -> kv::doc::Frame* {
+    kv::doc::DocTemplate* docTemplate = document->GetDocTemplate();
+    if (docTemplate == nullptr) return nullptr;
+    kv::doc::Frame* created = docTemplate->CreateNewFrame(document, frame);
+    if (created == nullptr) return nullptr;
+    docTemplate->InitialUpdateFrame(created, document, true);
+    return created;
+  };
+  services.quit = [] { CloseQuietly(); };
+  return services;
+}
+
+}  // namespace
+
+bool StartedForAutomation(const kv::shell::CKVCommandLineInfo& info) { return info.runAutomation || info.runEmbedded; }
+
+AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKVCommandLineInfo& info) {
+  (void)mainFrame;
+  Autoplex::SetWindowServices(MakeServices());
+  Autoplex::ServerOptions options;
+  options.automation = StartedForAutomation(info);
+  options.lastRelease = [] { CloseQuietly(); };
+  if (kv::com::Succeeded(Autoplex::StartAutomationServer(options)))
+    apartment_ = std::make_unique<kv::gui::QtApartmentHost>();
+}
+
+AutomationSession::~AutomationSession() {
+  apartment_.reset();
+  Autoplex::StopAutomationServer();
+  Autoplex::SetWindowServices({});
+}
+
+}  // namespace kv::desktop

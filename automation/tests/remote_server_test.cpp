@@ -1,0 +1,291 @@
+// The program as an automation server for another process: this test is the client. It
+// starts KelvaneFennic through the runtime (the class registered as a local server, the
+// program started with -Automation on an offscreen display), opens the coaxial example, reads
+// and changes settings, solves, saves and quits; the files it leaves equal those the batch
+// program writes for the same problem. Malformed calls are answered with errors while the
+// server goes on serving.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/idl/autoplex.h"
+#include "automation/server/automation_server.h"
+#include "examples/generator/examples.h"
+#include "platform/com/core/com_ptr.h"
+#include "platform/com/core/error_info.h"
+#include "platform/com/core/module.h"
+#include "platform/com/registry/activation.h"
+#include "platform/com/registry/class_registry.h"
+#include "platform/com/remote/remote.h"
+#include "platform/com/remote/runtime_folder.h"
+#include "testing/bytes.h"
+
+namespace Autoplex {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::com::BString;
+using kv::com::ComPtr;
+using kv::com::HRESULT;
+using kv::com::Variant;
+
+HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class RemoteServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/kva-XXXXXX";  // short: socket paths are limited to 107 bytes
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    fs::create_directories(root_ / "work");
+    Set("XDG_RUNTIME_DIR", (root_ / "run").string());
+    Set("XDG_CONFIG_HOME", (root_ / "config").string());
+    Set("XDG_CONFIG_DIRS", (root_ / "etc").string());
+    Set("XDG_STATE_HOME", (root_ / "state").string());
+    Set("XDG_DATA_HOME", (root_ / "data").string());
+    Set("XDG_DOCUMENTS_DIR", (root_ / "docs").string());
+    Set("QT_QPA_PLATFORM", "offscreen");
+    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
+    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
+    ASSERT_EQ(kv::com::InitializeRemote({"KvAutomationTests", false}), kv::com::S_OK);
+    ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "coaxial_capacitor"), "");
+  }
+
+  void TearDown() override {
+    const std::optional<pid_t> server = ServerPid();
+    kv::com::ShutdownRemote();
+    kv::com::Apartment::Uninitialize();
+    if (server) {
+      if (!Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); }, std::chrono::seconds(20)))
+        ::kill(*server, SIGKILL);
+    }
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::optional<pid_t> ServerPid() const {
+    const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString());
+    if (entry) serverPid_ = entry->pid;
+    return serverPid_;
+  }
+
+  ComPtr<IApplication> Connect() {
+    ComPtr<IApplication> application;
+    const HRESULT hr = kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer,
+                                               IApplication::iid, reinterpret_cast<void**>(application.Put()));
+    EXPECT_EQ(hr, kv::com::S_OK);
+    return application;
+  }
+
+  ComPtr<IProblem> OpenProblem(IApplication* application, const fs::path& path) {
+    ComPtr<Documents> problems;
+    EXPECT_EQ(application->get_Problems(problems.Put()), kv::com::S_OK);
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8(path.string()), document.Put()), kv::com::S_OK);
+    ComPtr<IProblem> problem;
+    if (document) document->QueryInterface(IProblem::iid, reinterpret_cast<void**>(problem.Put()));
+    return problem;
+  }
+
+  fs::path root_;
+  mutable std::optional<pid_t> serverPid_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Runs the batch program on a problem file; its exit status.
+int RunBatch(const fs::path& problem) {
+  const std::string command = std::string("\"") + KELVANE_FENNIC + "\" -batch \"" + problem.string() + "\" >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RemoteServer, OpenChangeSolveSaveAndQuitEqualTheBatchProgram) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  BString name;
+  ASSERT_EQ(application->get_Name(&name), kv::com::S_OK);
+  EXPECT_EQ(name.ToUtf8(), "Kelvane 6.6");
+  ComPtr<IApplication> second = Connect();
+  EXPECT_EQ(second.Get(), application.Get()) << "every client shares the one application object";
+
+  const fs::path path = root_ / "work" / "coaxial_capacitor.pbm";
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), path);
+  ASSERT_TRUE(problem);
+  std::int32_t kind = -1;
+  problem->get_ProblemType(&kind);
+  EXPECT_EQ(kind, 0);
+  // A setting changed by the client: the depth of the plane problem, in its length unit.
+  std::int32_t unit = -1;
+  problem->get_LengthUnit(&unit);
+  double depth = 0;
+  ASSERT_EQ(problem->put_ZLength(2.5), kv::com::S_OK);
+  problem->get_ZLength(&depth);
+  EXPECT_NEAR(depth, 2.5, 1e-6);
+  EXPECT_EQ(problem->put_ZLength(-1), Code(4017));
+  const auto info = kv::com::GetErrorInfo();
+  ASSERT_TRUE(info) << "the error information crosses the processes";
+  EXPECT_EQ(info->iid, IProblem::iid);
+  EXPECT_EQ(info->description, "The length in z must be positive.");
+  EXPECT_NE(info->source.find("Kelvane.Application"), std::string::npos);
+
+  ASSERT_EQ(problem->Save(), kv::com::S_OK);
+  ComPtr<SolvingState> state;
+  ASSERT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+  EXPECT_FALSE(state);
+  kv::com::VariantBool solved = 0;
+  problem->get_Solved(&solved);
+  EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(problem->AnalyzeResults(), kv::com::S_OK);
+  ComPtr<IResult> result;
+  if (problem->get_Result(result.Put()) == kv::com::S_OK) {
+    ComPtr<IProblem> back;
+    ASSERT_EQ(result->get_Problem(back.Put()), kv::com::S_OK);
+    EXPECT_EQ(back.Get(), problem.Get());
+  }
+
+  // The batch program solves a copy of the saved problem; the files are the same.
+  const fs::path batch = root_ / "batch";
+  fs::create_directories(batch);
+  for (const char* file : {"coaxial_capacitor.pbm", "coaxial_capacitor.mod", "coaxial_capacitor.des"})
+    fs::copy_file(root_ / "work" / file, batch / file);
+  ASSERT_EQ(RunBatch(batch / "coaxial_capacitor.pbm"), 0);
+  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.res").string()),
+            kv::test::ReadBytes((batch / "coaxial_capacitor.res").string()));
+  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.pbm").string()),
+            kv::test::ReadBytes((batch / "coaxial_capacitor.pbm").string()));
+
+  // Closing through the object cuts its clients off.
+  ComPtr<Documents> problems;
+  application->get_Problems(problems.Put());
+  EXPECT_EQ(problem->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(problem->get_Name(&name), kv::com::RPC_E_DISCONNECTED);
+  std::int32_t count = -1;
+  problems->get_Count(&count);
+  EXPECT_EQ(count, 0);
+
+  const std::optional<pid_t> server = ServerPid();
+  ASSERT_TRUE(server);
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+  EXPECT_TRUE(Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); },
+                         std::chrono::seconds(30)))
+      << "the server ends after Quit";
+}
+
+TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_TRUE(problem);
+  ComPtr<Documents> problems;
+  ASSERT_EQ(application->get_Problems(problems.Put()), kv::com::S_OK);
+
+  // The enumerator crosses the processes and moves its items in one reply.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(problems->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  ASSERT_EQ(unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put())), kv::com::S_OK);
+  Variant items[2];
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(2, items, &fetched), kv::com::S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  ASSERT_EQ(items[0].Type(), kv::com::VT_DISPATCH);
+  ComPtr<IDocument> first;
+  items[0].Dispatch()->QueryInterface(IDocument::iid, reinterpret_cast<void**>(first.Put()));
+  BString title;
+  ASSERT_TRUE(first);
+  first->get_Name(&title);
+  EXPECT_EQ(title.ToUtf8(), "coaxial_capacitor.pbm");
+
+  ComPtr<Rectangle> rect;
+  ASSERT_EQ(application->NewRectangle(rect.Put()), kv::com::S_OK);
+  ComPtr<Window> window;
+  ComPtr<IDocument> item;
+  kv::com::VariantBool flag = 0;
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  } cases[] = {
+      {"index of another type", [&] { return problems->get_Item(Variant::FromDispatch(rect.Get()), item.Put()); },
+       kv::com::S_FALSE},
+      {"index out of range", [&] { return problems->get_Item(Variant::FromI4(5), item.Put()); }, Code(10001)},
+      {"negative index", [&] { return problems->get_Item(Variant::FromI4(-7), item.Put()); }, Code(10001)},
+      {"empty index", [&] { return problems->get_Item(Variant(), item.Put()); }, Code(10000)},
+      {"huge name", [&] { return problems->get_Item(Variant::FromUtf8(std::string(200000, 'n')), item.Put()); },
+       kv::com::S_FALSE},
+      {"huge path", [&] { return problems->Open(BString::FromUtf8(std::string(200000, 'p')), item.Put()); },
+       kv::com::S_FALSE},
+      {"missing file", [&] { return problems->Open(BString::FromUtf8("/nonexistent/x.pbm"), item.Put()); },
+       kv::com::S_FALSE},
+      {"null rectangles", [&] { return rect->get_Intersect(nullptr, nullptr, &flag); }, kv::com::S_OK},
+      {"null point", [&] { return rect->put_TopRight(nullptr); }, kv::com::S_FALSE},
+      {"kind out of range", [&] { return problem->put_ProblemType(1 << 30); }, Code(10002)},
+      {"label type", [&] { return problem->put_Precision(-5); }, Code(10031)},
+      {"save as a folder", [&] { return problem->SaveAs(BString::FromUtf8(root_.string())); }, kv::com::STG_E_CANTSAVE},
+      {"directory that does not exist",
+       [&] { return application->put_CurrentDirectory(BString::FromUtf8("/nonexistent")); }, kv::com::E_INVALIDARG},
+      {"window index", [&] {
+         ComPtr<Windows> windows;
+         application->get_Windows(windows.Put());
+         return windows ? windows->get_Item(Variant::FromI4(1000), window.Put()) : kv::com::E_FAIL;
+       },
+       Code(10001)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), c.expected) << c.what;
+    std::int32_t count = 0;
+    ASSERT_EQ(problems->get_Count(&count), kv::com::S_OK) << "still serving after: " << c.what;
+    EXPECT_EQ(count, 1) << c.what;
+  }
+  // Calls through the late-bound interface with wrong argument types are refused by the runtime.
+  kv::com::DispParams params;
+  Variant args[1] = {Variant::FromUtf8("not a number")};
+  kv::com::DISPID named[1] = {kv::com::DISPID_PROPERTYPUT};
+  params.args = args;
+  params.count = 1;
+  params.namedArgs = named;
+  params.namedCount = 1;
+  std::uint32_t argumentError = 99;
+  Variant out;
+  EXPECT_EQ(problem->Invoke(92 /* ZLength */, kv::com::IID_NULL, 0, kv::com::DISPATCH_PROPERTYPUT, &params, &out,
+                            nullptr, &argumentError),
+            kv::com::DISP_E_TYPEMISMATCH);
+  application->Quit();
+}
+
+}  // namespace
+}  // namespace Autoplex
