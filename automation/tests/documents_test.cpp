@@ -301,3 +301,46 @@ TEST_F(Documents_, AnObjectMadeByItsClassIsNeverAttached) {
 
 }  // namespace
 }  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+// The refusals of a solve and the refusals of the remaining flags, each message once; the
+// quiet flags are back as they were after every path.
+TEST_F(Documents_, SolveRefusalsAndTheQuietFlags) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->put_Class(2), Code(10003));
+  EXPECT_EQ(problem->put_PlaneStrain(5), Code(10009));
+  EXPECT_EQ(problem->put_PolarCoordinates(5), Code(10010));
+
+  // A background solve: the state object follows it, a second solve is refused, and the
+  // settings may not change under the solve worker.
+  ComPtr<SolvingState> state;
+  ASSERT_EQ(problem->SolveProblem(1, state.Put()), kv::com::S_OK);
+  ASSERT_TRUE(state);
+  ComPtr<SolvingState> again;
+  EXPECT_EQ(problem->SolveProblem(1, again.Put()), Code(10006));
+  EXPECT_FALSE(again);
+  auto* document = dynamic_cast<CProblemDoc*>(app->GetProblemDocuments().front());
+  ASSERT_NE(document, nullptr);
+  document->WaitForSolveThread();
+  kv::com::VariantBool busy = -1;
+  problem->get_Busy(&busy);
+  EXPECT_EQ(busy, kv::com::VARIANT_FALSE);
+  kv::com::VariantBool solving = -1;
+  state->get_IsSolving(&solving);
+  EXPECT_EQ(solving, kv::com::VARIANT_FALSE);
+  EXPECT_FALSE(app->IsQuiet());
+
+  // A problem whose model file cannot be read is refused before anything is saved or closed.
+  std::filesystem::remove(folder / "coaxial_capacitor.mod");
+  EXPECT_EQ(problem->SolveProblem(0, state.Put()), Code(10004));
+  EXPECT_FALSE(app->IsQuiet());
+  kv::com::VariantBool can = -1;
+  problem->get_CanSolve(&can);
+  EXPECT_EQ(can, kv::com::VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace Autoplex

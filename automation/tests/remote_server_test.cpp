@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@
 #include "platform/com/remote/remote.h"
 #include "platform/com/remote/runtime_folder.h"
 #include "testing/bytes.h"
+
+extern char** environ;
 
 namespace Autoplex {
 namespace {
@@ -284,6 +287,59 @@ TEST_F(RemoteServer, CollectionsAndMalformedCallsWhileTheServerServes) {
   EXPECT_EQ(problem->Invoke(92 /* ZLength */, kv::com::IID_NULL, 0, kv::com::DISPATCH_PROPERTYPUT, &params, &out,
                             nullptr, &argumentError),
             kv::com::DISP_E_TYPEMISMATCH);
+  application->Quit();
+}
+
+
+// The other client of the next test: connects, opens the problem, holds what it got and dies
+// without releasing anything. Runs only when the next test starts it.
+TEST(RemoteChild, HoldsObjectsAndDies) {
+  const char* problemPath = std::getenv("KV_AUTOMATION_CHILD_PROBLEM");
+  if (problemPath == nullptr) GTEST_SKIP() << "started by DyingClientReleasesItsObjects";
+  ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
+  ASSERT_EQ(kv::com::InitializeRemote({"KvAutomationChild", false}), kv::com::S_OK);
+  ComPtr<IApplication> application;
+  ASSERT_EQ(kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer, IApplication::iid,
+                                    reinterpret_cast<void**>(application.Put())),
+            kv::com::S_OK);
+  ComPtr<Documents> problems;
+  application->get_Problems(problems.Put());
+  ComPtr<IDocument> document;
+  ASSERT_EQ(problems->Open(BString::FromUtf8(problemPath), document.Put()), kv::com::S_OK);
+  std::vector<ComPtr<Point>> points(50);
+  for (auto& point : points) application->MakePoint(1, 2, point.Put());
+  ::raise(SIGKILL);
+}
+
+TEST_F(RemoteServer, ADyingClientReleasesItsObjectsAndTheServerGoesOn) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  const std::optional<pid_t> server = ServerPid();
+  ASSERT_TRUE(server);
+  const std::string problemPath = (root_ / "work" / "coaxial_capacitor.pbm").string();
+  ::setenv("KV_AUTOMATION_CHILD_PROBLEM", problemPath.c_str(), 1);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RemoteChild.HoldsObjectsAndDies";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+  ::unsetenv("KV_AUTOMATION_CHILD_PROBLEM");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child died holding its objects";
+
+  // The server goes on: the document the child opened stays open (it shows in a window) and
+  // answers this client.
+  ComPtr<Documents> problems;
+  ASSERT_EQ(application->get_Problems(problems.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(problems->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+  ComPtr<IDocument> document;
+  ASSERT_EQ(problems->get_Item(Variant::FromI4(1), document.Put()), kv::com::S_OK);
+  BString name;
+  EXPECT_EQ(document->get_Name(&name), kv::com::S_OK);
+  EXPECT_EQ(ServerPid(), server);
   application->Quit();
 }
 
