@@ -343,5 +343,35 @@ TEST_F(RemoteServer, ADyingClientReleasesItsObjectsAndTheServerGoesOn) {
   application->Quit();
 }
 
+
+// The user's desktop runs already: the client attaches to it instead of starting a server, and
+// the document it opens is the desktop's own.
+TEST_F(RemoteServer, AClientAttachesToTheRunningDesktop) {
+  std::string program = KELVANE_FENNIC;
+  char* argv[] = {program.data(), nullptr};
+  pid_t desktop = 0;
+  ASSERT_EQ(::posix_spawn(&desktop, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(Eventually([&] { return ServerPid() == desktop; }, std::chrono::seconds(30)))
+      << "the desktop registers its classes at start";
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_TRUE(problem);
+  ComPtr<IDocument> active;
+  EXPECT_EQ(application->get_ActiveDocument(active.Put()), kv::com::S_OK);
+  ComPtr<Window> main;
+  ASSERT_EQ(application->get_MainWindow(main.Put()), kv::com::S_OK);
+  std::int32_t type = 0;
+  main->get_WindowType(&type);
+  EXPECT_EQ(type, 9);
+  kv::com::VariantBool visible = 0;
+  main->get_Visible(&visible);
+  EXPECT_EQ(visible, kv::com::VARIANT_TRUE);
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+  int status = 0;
+  EXPECT_TRUE(Eventually([&] { return ::waitpid(desktop, &status, WNOHANG) == desktop; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(WIFEXITED(status));
+}
+
 }  // namespace
 }  // namespace Autoplex
