@@ -1,11 +1,14 @@
 #include "app/desktop/automation_support.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QPointer>
 
 #include "app/desktop/main_frame.h"
+#include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
@@ -128,6 +131,22 @@ Autoplex::WindowServices MakeServices() {
 
 }  // namespace
 
+// The user takes control of a program a client started by working in its windows (a real
+// mouse press or key press): the program then stays when its clients let go.
+class UserInputWatch final : public QObject {
+public:
+  UserInputWatch() { qApp->installEventFilter(this); }
+  ~UserInputWatch() override {
+    if (qApp != nullptr) qApp->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && event->spontaneous())
+      Autoplex::SetUserControl(true);
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 bool StartedForAutomation(const kv::shell::CKVCommandLineInfo& info) { return info.runAutomation || info.runEmbedded; }
 
 AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKVCommandLineInfo& info) {
@@ -138,9 +157,13 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   options.lastRelease = [] { CloseQuietly(); };
   if (kv::com::Succeeded(Autoplex::StartAutomationServer(options)))
     apartment_ = std::make_unique<kv::gui::QtApartmentHost>();
+  // Started by the user, the user has control from the start.
+  Autoplex::SetUserControl(!options.automation);
+  if (options.automation && qApp != nullptr) userInput_ = std::make_unique<UserInputWatch>();
 }
 
 AutomationSession::~AutomationSession() {
+  userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
   Autoplex::SetWindowServices({});

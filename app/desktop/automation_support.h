@@ -28,6 +28,7 @@ public:
 
 private:
   std::unique_ptr<kv::gui::QtApartmentHost> apartment_;
+  std::unique_ptr<class UserInputWatch> userInput_;
 };
 
 /// Started by a client: no document of the recent-file list opens, no welcome page.
