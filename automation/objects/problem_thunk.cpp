@@ -109,6 +109,8 @@ HRESULT CProblemThunk::AnalyzeResults() {
 HRESULT CProblemThunk::LoadModel() {
   KV_PROBLEM(p);
   const QuietFor quiet;
+  // Opened visible, so that the desktop shows the model the client works on.
+  if (!p->GetModelDocument()) p->OpenLinkedDocument(kModelSlot, p->files[kModelSlot], true);
   p->LoadModel();
   return S_OK;
 }

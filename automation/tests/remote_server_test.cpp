@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -371,6 +372,51 @@ TEST_F(RemoteServer, AClientAttachesToTheRunningDesktop) {
   int status = 0;
   EXPECT_TRUE(Eventually([&] { return ::waitpid(desktop, &status, WNOHANG) == desktop; }, std::chrono::seconds(30)));
   EXPECT_TRUE(WIFEXITED(status));
+}
+
+
+// The model window the desktop shows for a client: found in the window collection by its
+// caption in any letter case; closed in the desktop while the client holds the model's object,
+// the object answers that its document has been closed and the server goes on.
+TEST_F(RemoteServer, AWindowClosedWhileTheClientHoldsItsDocument) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_TRUE(problem);
+  ASSERT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ComPtr<IModel> model;
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Windows> windows;
+  ASSERT_EQ(application->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  windows->get_Count(&count);
+  ASSERT_GE(count, 1) << "the model shows in a window";
+  ComPtr<Window> first;
+  ASSERT_EQ(windows->get_Item(Variant::FromI4(1), first.Put()), kv::com::S_OK);
+  BString caption;
+  ASSERT_EQ(first->get_Caption(&caption), kv::com::S_OK);
+  std::string upper = caption.ToUtf8();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ComPtr<Window> byCaption;
+  EXPECT_EQ(windows->get_Item(Variant::FromUtf8(upper), byCaption.Put()), kv::com::S_OK) << caption.ToUtf8();
+  std::int32_t type = 0;
+  first->get_WindowType(&type);
+  EXPECT_EQ(type, 6);
+  ComPtr<IDocument> shown;
+  ASSERT_EQ(first->get_Document(shown.Put()), kv::com::S_OK);
+  std::int32_t kind = -1;
+  shown->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(windows->Arrange(7), kv::com::S_OK);
+
+  EXPECT_EQ(first->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  BString name;
+  EXPECT_EQ(model->get_Name(&name), Code(10032));
+  std::int32_t unit = -1;
+  EXPECT_EQ(model->get_LengthUnit(&unit), kv::com::S_FALSE) << "a model's own members answer S_FALSE";
+  EXPECT_EQ(first->get_Caption(&caption), kv::com::RPC_E_DISCONNECTED) << "the window is gone";
+  EXPECT_EQ(problem->get_Name(&name), kv::com::S_OK) << "the problem stays";
+  application->Quit();
 }
 
 }  // namespace
