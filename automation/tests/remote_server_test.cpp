@@ -409,6 +409,21 @@ TEST_F(RemoteServer, AWindowClosedWhileTheClientHoldsItsDocument) {
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(windows->Arrange(7), kv::com::S_OK);
 
+  // A second window on the model: closing it leaves the document and its other window.
+  ComPtr<Window> second;
+  ASSERT_EQ(model->NewWindow(second.Put()), kv::com::S_OK);
+  ComPtr<Windows> ofModel;
+  ASSERT_EQ(model->get_Windows(ofModel.Put()), kv::com::S_OK);
+  ofModel->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(second->Close(kv::com::VARIANT_TRUE, BString::FromUtf8((root_ / "work" / "other.mod").string())),
+            kv::com::S_OK);
+  EXPECT_FALSE(fs::exists(root_ / "work" / "other.mod")) << "a document in two windows is not saved";
+  ofModel->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  BString modelName;
+  EXPECT_EQ(model->get_Name(&modelName), kv::com::S_OK);
+
   EXPECT_EQ(first->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
   BString name;
   EXPECT_EQ(model->get_Name(&name), Code(10032));
