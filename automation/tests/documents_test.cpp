@@ -333,6 +333,14 @@ TEST_F(Documents_, SolveRefusalsAndTheQuietFlags) {
   EXPECT_EQ(solving, kv::com::VARIANT_FALSE);
   EXPECT_FALSE(app->IsQuiet());
 
+  // A link to a problem that does not exist makes the problem unsuitable for solving.
+  document->links[0].tag = 10;
+  document->links[0].file = "missing.pbm";
+  document->linkCount = 1;
+  EXPECT_EQ(problem->SolveProblem(0, state.Put()), Code(10005));
+  document->linkCount = 0;
+  EXPECT_FALSE(app->IsQuiet());
+
   // A problem whose model file cannot be read is refused before anything is saved or closed.
   std::filesystem::remove(folder / "coaxial_capacitor.mod");
   EXPECT_EQ(problem->SolveProblem(0, state.Put()), Code(10004));
