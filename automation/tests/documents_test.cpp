@@ -12,6 +12,7 @@
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
+#include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
@@ -219,8 +220,22 @@ TEST_F(Documents_, SolveSaveAndTheModel) {
   model->get_DocumentKind(&kind);
   EXPECT_EQ(kind, kKindModel);
   EXPECT_EQ(model->put_LengthUnit(8), Code(10008));
-  ComPtr<Grid> grid;
-  EXPECT_EQ(model->get_Grid(grid.Put()), kv::com::S_OK);
+  // The automation grid is reset to nice steps of its own at every Grid request.
+  struct GridCase {
+    double step, nice;
+  } grids[] = {{1, 1}, {0.03, 0.02}, {0.07, 0.05}};
+  for (const GridCase& g : grids) {
+    AutomationGrid() = {0.5, 0.5, g.step, g.step};
+    ComPtr<Grid> grid;
+    EXPECT_EQ(model->get_Grid(grid.Put()), kv::com::S_OK);
+    EXPECT_EQ(AutomationGrid(), (GridRecord{0, 0, g.nice, g.nice})) << g.step;
+  }
+  EXPECT_EQ(model->put_AutoRemesh(5), kv::com::S_OK);
+  kv::com::VariantBool remesh = 0;
+  model->get_AutoRemesh(&remesh);
+  EXPECT_EQ(remesh, kv::com::VARIANT_TRUE);
+  ComPtr<ExportSettings> exportSettings;
+  EXPECT_EQ(model->get_ExportSettings(exportSettings.Put()), kv::com::S_OK);
 
   kv::com::VariantBool can = 0;
   problem->get_CanSolve(&can);
