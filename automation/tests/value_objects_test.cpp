@@ -17,6 +17,7 @@
 namespace Autoplex {
 namespace {
 
+using kv::com::BString;
 using kv::com::ComPtr;
 
 constexpr double kPi = 3.141592653589793;
@@ -230,6 +231,48 @@ TEST(TypeLibClassMapTest, NamesOfTheLibrary) {
   EXPECT_EQ(map.FindClsid("Result"), kv::com::IID_NULL);
   EXPECT_EQ(map.Major(), 6);
   EXPECT_EQ(map.Minor(), 6);
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+TEST(ApplicationObjectTest, TextsAndRefusals) {
+  CoApplication& application = CoApplication::Instance();
+  BString version;
+  ASSERT_EQ(application.get_Version(&version), kv::com::S_OK);
+  const std::string text = version.ToUtf8();
+  EXPECT_EQ(text.rfind("6.6.", 0), 0u) << text;
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.back(), ' ');
+  EXPECT_NE(text[text.size() - 2], ' ') << "exactly one blank at the end";
+  BString path;
+  application.get_Path(&path);
+  EXPECT_EQ(path.ToUtf8().back(), '/');
+  std::int32_t helpers = -1;
+  application.get_HelperCount(&helpers);
+  EXPECT_EQ(helpers, 0);
+  for (const char* folder : {"", "/nonexistent/folder", "/etc/passwd"})
+    EXPECT_EQ(application.put_CurrentDirectory(BString::FromUtf8(folder)), kv::com::E_INVALIDARG) << folder;
+  ComPtr<IApplication> self;
+  ASSERT_EQ(application.get_Application(self.Put()), kv::com::S_OK);
+  EXPECT_EQ(self.Get(), static_cast<IApplication*>(&application));
+  ComPtr<kv::com::ISupportErrorInfo> support;
+  self->QueryInterface(kv::com::ISupportErrorInfo::iid, reinterpret_cast<void**>(support.Put()));
+  ASSERT_TRUE(support);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IApplication::iid), kv::com::S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IDocument::iid), kv::com::S_FALSE);
+  // Without a desktop there is no main window and the window collection is empty.
+  ComPtr<Window> main;
+  EXPECT_EQ(application.get_MainWindow(main.Put()), kv::com::S_FALSE);
+  ComPtr<Windows> windows;
+  ASSERT_EQ(application.get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t count = -1;
+  windows->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(windows->Arrange(1), kv::com::S_OK);
 }
 
 }  // namespace
