@@ -447,7 +447,11 @@ std::shared_ptr<Solid> makePrism(const Outline& outline, double z0, double z1, s
     ShapeFix_Face fix(mf.Face());
     fix.FixOrientation();
     fix.Perform();
-    const TopoDS_Shape prism = BRepPrimAPI_MakePrism(fix.Face(), gp_Vec(0, 0, z1 - z0)).Shape();
+    TopoDS_Shape prism = BRepPrimAPI_MakePrism(fix.Face(), gp_Vec(0, 0, z1 - z0)).Shape();
+    // A face whose normal points against the extrusion gives a solid turned inside out.
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(prism, props);
+    if (props.Mass() < 0) prism.Reverse();
     auto solid = solidOf(prism);
     if (!solid) message = "the extrusion gives no solid";
     return solid;
@@ -499,7 +503,9 @@ std::vector<LoopMatch> imprintTouchingFaces(const std::vector<Solid*>& solids, d
           }
         }
         shell.Closed(shells.Current().Closed());
-        builder.Add(rebuilt, shell.Oriented(shells.Current().Orientation()));
+        // The faces carry the orientations composed down from the solid: the new shell and
+        // solid stay forward.
+        builder.Add(rebuilt, shell);
       }
       if (!changed) continue;
       s->impl->shape = rebuilt;
