@@ -144,4 +144,51 @@ void HyperModel::copyFrom(UserModel& user) {
   copyCells<3>(user, *this, map_, dartOf);
 }
 
+HyperEntityN<1>* HyperModel::divideEdgeAtNode(HyperEntityN<1>* edge, std::size_t nodeIndex) {
+  if (!edge || nodeIndex >= edge->nodes.size() || edge->cells.empty()) return nullptr;
+  MacroDart first = edge->cells.front();
+  HyperEntityN<0>* vertex = newEntity<0>();
+  HyperEntityN<1>* rest = newEntity<1>();
+  vertex->owner = edge->owner;
+  rest->owner = edge->owner;
+  if (edge->owner) {
+    edge->owner->hyperEntities.push_back(vertex);
+    edge->owner->hyperEntities.push_back(rest);
+  }
+  // The node there goes to the vertex, those after it to the new edge, both renumbered.
+  MicroNode* at = edge->nodes[nodeIndex];
+  at->index = 0;
+  at->owner = vertex;
+  vertex->nodes.push_back(at);
+  for (std::size_t k = nodeIndex + 1; k < edge->nodes.size(); ++k) {
+    MicroNode* n = edge->nodes[k];
+    n->index = static_cast<std::uint32_t>(rest->nodes.size());
+    n->owner = rest;
+    rest->nodes.push_back(n);
+  }
+  edge->nodes.resize(nodeIndex);
+
+  // The 1-cell split at a new 0-cell; every new dart copies the bytes of the dart it follows.
+  auto vertexAttr = map_.create_attribute<0>();
+  vertexAttr->info().entity = vertex;
+  std::vector<MacroDart> before;
+  for (auto it = map_.darts_of_cell<1>(first).begin(); it != map_.darts_of_cell<1>(first).end(); ++it)
+    before.push_back(it);
+  const MacroDart second = map_.insert_cell_0_in_cell_1(first, vertexAttr);
+  for (MacroDart d : before) {
+    if (map_.is_free<1>(d)) continue;
+    const MacroDart added = map_.beta<1>(d);
+    map_.info(added) = map_.info(d);
+  }
+  auto restAttr = map_.create_attribute<1>();
+  restAttr->info().entity = rest;
+  map_.set_attribute<1>(second, restAttr);
+  // The old edge's attribute may have been copied to the new half by the split: it is its own.
+  auto edgeAttr = map_.attribute<1>(first);
+  if (edgeAttr != nullptr) edgeAttr->info().entity = edge;
+  vertex->cells.push_back(second);
+  rest->cells.push_back(second);
+  return rest;
+}
+
 }  // namespace kv::geom3d

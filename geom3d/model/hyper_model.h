@@ -224,6 +224,11 @@ public:
   HyperEntity* entity(int k, std::size_t i) const;
 
   void clear();
+  /// Splits the hyper edge at its inner node: a new hyper vertex takes that node, the nodes
+  /// after it go to a new hyper edge (both renumbered from 0, both owned by the edge's user
+  /// entity), the macro edge is split at the new vertex. Returns the new edge, whose first dart
+  /// starts at the new vertex; null when the edge has no such node or no cell.
+  HyperEntityN<1>* divideEdgeAtNode(HyperEntityN<1>* edge, std::size_t nodeIndex);
   /// Rebuilds the macro map and the hyper entities as a copy of the user model: one hyper
   /// entity per user entity, registered with it.
   void copyFrom(UserModel& user);

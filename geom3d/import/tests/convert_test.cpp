@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <map>
 #include <set>
 
 namespace kv::geom3d {
@@ -143,6 +144,25 @@ TEST(ConvertModel, SolidsApartAreNotGlued) {
   UserModel& m = model.userModel();
   EXPECT_EQ(countsOf(m), (MapCounts{48, 16, 24, 12, 2}));
   EXPECT_EQ(dartsWithBeta(m, 3), 0u);
+}
+
+TEST(ConvertModel, ABoxAcrossTwoBoxesIsImprintedIntoBoth) {
+  // A and B side by side; C lies across the tops of both, so every pair is split.
+  Model model;
+  importSolids({box(0, 0, 0, 10, 10, 10), box(10, 0, 0, 10, 10, 10), box(5, 0, 10, 10, 10, 2)}, model);
+  UserModel& m = model.userModel();
+  ASSERT_EQ(m.regions().size(), 3u);
+  // Glued: A with B, A with C, B with C; four darts on either side of each.
+  EXPECT_EQ(dartsWithBeta(m, 3), 3u * 8u);
+  std::map<std::set<UserEntity*>, int> shared;
+  for (UserFace* f : m.faces()) {
+    const UserDart d = f->cellDarts().front();
+    if (m.is_free<3>(d)) continue;
+    ++shared[{m.entityOf(d, 3), m.entityOf(m.beta<3>(d), 3)}];
+  }
+  EXPECT_EQ(shared.size(), 3u);
+  for (const auto& [pair, n] : shared) EXPECT_EQ(n, 1);
+  for (UserRegion* r : m.regions()) EXPECT_GT(r->kernelObject()->volume(), 0.0);
 }
 
 TEST(RegionNesting, BoxInsideBoxGetsMirrorFaces) {

@@ -176,5 +176,58 @@ TEST(Model, BoundingBoxAndMeasuresInMetres) {
   EXPECT_NEAR(length, 4 * (10 + 20 + 30) * 1e-3, 1e-12);
 }
 
+TEST(HyperModel, DivideEdgeAtNodeSplitsNodesAndTheMacroEdge) {
+  Model model;
+  test::importSolids({box(0, 0, 0, 10, 10, 10)}, model);
+  model.clearMesh();
+  HyperModel& hyper = model.hyperModel();
+  const MacroMap& map = hyper.map();
+  for (auto* v : hyper.entities<0>()) {
+    MicroNode* n = model.nodePool().construct(0, 0, 0, 0);
+    n->owner = v;
+    v->nodes.push_back(n);
+  }
+  HyperEntityN<1>* edge = hyper.entities<1>()[0];
+  std::vector<MicroNode*> inner;
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    inner.push_back(model.nodePool().construct(0.001 * (i + 1), 0, 0, i));
+    inner.back()->owner = edge;
+    edge->nodes.push_back(inner.back());
+  }
+  MicroNode* start = edge->startNode(map);
+  MicroNode* end = edge->endNode(map);
+  const std::size_t darts = map.number_of_darts();
+  EXPECT_EQ(hyper.divideEdgeAtNode(edge, 5), nullptr);
+  HyperEntityN<1>* rest = hyper.divideEdgeAtNode(edge, 2);
+  ASSERT_NE(rest, nullptr);
+  // The two darts along the edge each gained a follower.
+  EXPECT_EQ(map.number_of_darts(), darts + 2);
+  EXPECT_TRUE(hyper.map().is_valid());
+  ASSERT_EQ(hyper.entities<0>().size(), 9u);
+  ASSERT_EQ(hyper.entities<1>().size(), 13u);
+  HyperEntity* vertex = hyper.entities<0>().back();
+  EXPECT_EQ(vertex->owner, edge->owner);
+  EXPECT_EQ(rest->owner, edge->owner);
+  EXPECT_EQ(edge->owner->hyperEntities.size(), 3u);
+  ASSERT_EQ(vertex->nodes.size(), 1u);
+  EXPECT_EQ(vertex->nodes[0], inner[2]);
+  EXPECT_EQ(inner[2]->owner, vertex);
+  EXPECT_EQ(inner[2]->index, 0u);
+  EXPECT_EQ(edge->nodes, (std::vector<MicroNode*>{inner[0], inner[1]}));
+  EXPECT_EQ(rest->nodes, (std::vector<MicroNode*>{inner[3], inner[4]}));
+  EXPECT_EQ(inner[4]->index, 1u);
+  EXPECT_EQ(inner[4]->owner, rest);
+  // The old edge ends at the new vertex; the new edge starts there and ends where the old did.
+  EXPECT_EQ(edge->startNode(map), start);
+  EXPECT_EQ(edge->endNode(map), inner[2]);
+  EXPECT_EQ(rest->startNode(map), inner[2]);
+  EXPECT_EQ(rest->endNode(map), end);
+  // The cells know their entities.
+  EXPECT_EQ(map.attribute<1>(rest->cells[0])->info().entity, rest);
+  EXPECT_EQ(map.attribute<1>(edge->cells[0])->info().entity, edge);
+  EXPECT_EQ(map.attribute<0>(rest->cells[0])->info().entity, vertex);
+  EXPECT_EQ(map.info(rest->cells[0]).direction, map.info(edge->cells[0]).direction);
+}
+
 }  // namespace
 }  // namespace kv::geom3d
