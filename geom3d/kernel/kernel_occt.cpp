@@ -519,37 +519,44 @@ std::vector<LoopMatch> imprintTouchingFaces(const std::vector<Solid*>& solids, d
       std::map<const void*, Face*> facesOfFirst;
       for (Face* f : solids[i]->shell().faces) facesOfFirst.emplace(f->impl->face.TShape().get(), f);
       for (std::size_t j = i + 1; j < solids.size(); ++j) {
-        for (Face* a : solids[i]->shell().faces) {
-          for (Face* b : solids[j]->shell().faces) {
-            if (!a->impl->face.IsSame(b->impl->face)) continue;
-            if (a->impl->face.Orientation() == b->impl->face.Orientation()) continue;
-            if (a->loopCount() != b->loopCount()) continue;
-            std::vector<Loop*> candidates = b->loops;
-            for (Loop* loop : a->loops) {
-              if (loop->edges.empty()) continue;
-              const OrientedEdge* e0 = loop->edges[0];
-              for (auto c = candidates.begin(); c != candidates.end(); ++c) {
-                Loop* other = *c;
-                if (other->edgeCount() != loop->edgeCount()) continue;
-                bool found = false;
-                for (std::size_t k = 0; k < other->edgeCount(); ++k) {
-                  const OrientedEdge* ek = other->edges[k];
-                  if (!ek->edge->impl->edge.IsSame(e0->edge->impl->edge)) continue;
-                  if (ek->sameSense == e0->sameSense) continue;
-                  const Point a0 = e0->begVertex()->point(), a1 = e0->endVertex()->point();
-                  const Point b0 = ek->begVertex()->point(), b1 = ek->endVertex()->point();
-                  auto near = [&](const Point& p, const Point& q) {
-                    return toPnt(p).Distance(toPnt(q)) <= std::max(precision, Precision::Confusion());
-                  };
-                  if (!near(a0, b1) || !near(b0, a1)) continue;
-                  matches.push_back({loop, other, k});
-                  found = true;
-                  break;
-                }
-                if (found) {
-                  candidates.erase(c);
-                  break;
-                }
+        // The face pairs of the two solids, in the order of the first solid's faces.
+        std::vector<std::pair<Face*, Face*>> pairs;
+        for (Face* b : solids[j]->shell().faces) {
+          const auto found = facesOfFirst.find(b->impl->face.TShape().get());
+          if (found != facesOfFirst.end()) pairs.emplace_back(found->second, b);
+        }
+        const Shell& first = solids[i]->shell();
+        std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& x, const auto& y) {
+          return first.faceIndex(x.first) < first.faceIndex(y.first);
+        });
+        for (const auto& [a, b] : pairs) {
+          if (a->impl->face.Orientation() == b->impl->face.Orientation()) continue;
+          if (a->loopCount() != b->loopCount()) continue;
+          std::vector<Loop*> candidates = b->loops;
+          for (Loop* loop : a->loops) {
+            if (loop->edges.empty()) continue;
+            const OrientedEdge* e0 = loop->edges[0];
+            for (auto c = candidates.begin(); c != candidates.end(); ++c) {
+              Loop* other = *c;
+              if (other->edgeCount() != loop->edgeCount()) continue;
+              bool found = false;
+              for (std::size_t k = 0; k < other->edgeCount(); ++k) {
+                const OrientedEdge* ek = other->edges[k];
+                if (!ek->edge->impl->edge.IsSame(e0->edge->impl->edge)) continue;
+                if (ek->sameSense == e0->sameSense) continue;
+                const Point a0 = e0->begVertex()->point(), a1 = e0->endVertex()->point();
+                const Point b0 = ek->begVertex()->point(), b1 = ek->endVertex()->point();
+                auto near = [&](const Point& p, const Point& q) {
+                  return toPnt(p).Distance(toPnt(q)) <= std::max(precision, Precision::Confusion());
+                };
+                if (!near(a0, b1) || !near(b0, a1)) continue;
+                matches.push_back({loop, other, k});
+                found = true;
+                break;
+              }
+              if (found) {
+                candidates.erase(c);
+                break;
               }
             }
           }

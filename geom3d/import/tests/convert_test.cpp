@@ -291,8 +291,17 @@ TEST(ConvertModel, AssemblyOfNestedPartsIsFlattenedToItsSolids) {
 TEST(ConvertItem, TankAroundTwoRegionsNestsBoth) {
   Model model;
   importSolids({box(0, 0, 0, 10, 10, 10), box(20, 0, 0, 10, 10, 10)}, model);
-  ASSERT_TRUE(model.addTank(0.5));
   UserModel& m = model.userModel();
+  m.regions()[1]->label = "copper";
+  m.faces()[3]->label = "ground";
+  const UserFace* labelled = m.faces()[3];
+  const std::size_t faces = m.faces().size();
+  ASSERT_TRUE(model.addTank(0.5));
+  // The existing entities stay, labels and all; the tank adds its own six faces.
+  EXPECT_EQ(m.regions()[1]->label, "copper");
+  EXPECT_EQ(m.faces()[3], labelled);
+  EXPECT_EQ(m.faces()[3]->label, "ground");
+  EXPECT_EQ(m.faces().size(), faces + 6);
   ASSERT_EQ(m.regions().size(), 3u);
   UserRegion* tank = m.regions()[static_cast<std::size_t>(model.tank().regionIndex)];
   // The tank's own volume cell and one inner boundary per box.
