@@ -213,6 +213,7 @@ public:
   void rebuild();
 
 private:
+  void rebuildTopology();
   Shell shell_;
   std::vector<std::unique_ptr<Object>> owned_;
   std::vector<std::unique_ptr<OrientedEdge>> orientedEdges_;

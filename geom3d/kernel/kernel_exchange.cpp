@@ -31,6 +31,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,8 @@ std::shared_ptr<Item> itemOf(const TopoDS_Shape& shape, int depth) {
     case TopAbs_SOLID:
       return makeSolidOf(shape);
     case TopAbs_SHELL: {
+      // Only a closed shell bounds a solid.
+      if (!BRep_Tool::IsClosed(shape)) return nullptr;
       BRep_Builder builder;
       TopoDS_Solid solid;
       builder.MakeSolid(solid);

@@ -92,6 +92,18 @@ Solid::Solid() : impl(std::make_unique<Impl>()) {}
 Solid::~Solid() = default;
 
 void Solid::rebuild() {
+  try {
+    rebuildTopology();
+  } catch (const Standard_Failure&) {
+    // A shape the kernel cannot walk gives a solid without faces.
+    shell_ = Shell{};
+    owned_.clear();
+    orientedEdges_.clear();
+    loops_.clear();
+  }
+}
+
+void Solid::rebuildTopology() {
   shell_ = Shell{};
   owned_.clear();
   orientedEdges_.clear();
