@@ -18,6 +18,8 @@ struct ReferringModel2d {
     /// The label of the area's region in layer i (from height i to height i + 1); a missing
     /// or empty text leaves the region unlabelled.
     std::vector<std::string> layerTexts;
+    /// The label of the area's face at height i; a missing or empty text leaves it unlabelled.
+    std::vector<std::string> levelTexts;
   };
   /// The heights of the levels, ascending.
   std::vector<double> heights;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace kv::geom3d {
@@ -27,8 +28,8 @@ kernel::Segment2 circle(double r) {
 ReferringModel2d coaxial(double r1, double r2, std::vector<double> heights) {
   ReferringModel2d m;
   m.heights = std::move(heights);
-  m.areas.push_back({{{circle(r1)}}, {"core", "core top"}});
-  m.areas.push_back({{{circle(r2)}, {circle(r1)}}, {"ring", ""}});
+  m.areas.push_back({{{circle(r1)}}, {"core", "core top"}, {"base", "middle", "lid"}});
+  m.areas.push_back({{{circle(r2)}, {circle(r1)}}, {"ring", ""}, {}});
   return m;
 }
 
@@ -58,6 +59,14 @@ TEST(Extender, CoaxialModelOverTwoLayers) {
   std::multiset<std::string> labels;
   for (UserRegion* r : m.regions()) labels.insert(r->label);
   EXPECT_EQ(labels, (std::multiset<std::string>{"core", "core top", "ring", ""}));
+  // The core's flat faces take the texts of their levels; the one between the layers is shared.
+  std::map<std::string, const UserFace*> flat;
+  for (UserFace* f : m.faces())
+    if (!f->label.empty()) flat[f->label] = f;
+  ASSERT_EQ(flat.size(), 3u);
+  EXPECT_EQ(model.adjacentUserEntities(*flat["middle"], 3).size(), 2u);
+  EXPECT_EQ(model.adjacentUserEntities(*flat["base"], 3).size(), 1u);
+  EXPECT_NEAR(faceArea(*flat["lid"]), kPi * r1 * r1, 1e-12);
   EXPECT_EQ(model.stage(), 1);
   const auto box = model.boundingBox();
   EXPECT_NEAR(box[5] - box[2], h2, 1e-9);
@@ -67,7 +76,7 @@ TEST(Extender, CoaxialModelOverTwoLayers) {
 TEST(Extender, RefusedModelsLeaveTheModelAsItWas) {
   ReferringModel2d open;
   open.heights = {0, 1};
-  open.areas.push_back({{{{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}}}, {}});
+  open.areas.push_back({{{{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}}}, {}, {}});
   struct Case {
     const char* name;
     ReferringModel2d source;

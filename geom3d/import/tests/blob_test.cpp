@@ -107,6 +107,13 @@ TEST(KernelBlob, RoundTripKeepsItemsIdsNamesAndShapes) {
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i].solid->volume(), b[i].solid->volume(), 1e-9);
   ASSERT_EQ(read.extraVertices().size(), 1u);
   EXPECT_DOUBLE_EQ(read.extraVertices()[0]->point().z, 3.0);
+  // The names of the read items find them again.
+  KernelNameIndex index(read);
+  for (const auto& ps : read.placedSolids()) {
+    EXPECT_EQ(index.solidByName(ps.solid->simpleName), ps.solid);
+    for (kernel::Face* f : ps.solid->shell().faces) EXPECT_EQ(index.faceByName(f->name()), f);
+    for (kernel::Edge* e : ps.solid->shell().edges) EXPECT_EQ(index.edgeByName(e->name()), e);
+  }
   // Written and read again, it still holds the same.
   C3dModel again;
   ASSERT_TRUE(import::readKernelBlob(again, import::writeKernelBlob(read), &message)) << message;
