@@ -1,5 +1,5 @@
 // kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob target, written by the program's
-// own blob writer over models made with the kernel.
+// own blob writer and user model record writer over models made with the kernel.
 
 #include <cstdio>
 #include <filesystem>
@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "geom3d/import/convert.h"
 #include "geom3d/import/item_ids.h"
 #include "geom3d/kernel/c3d_model.h"
+#include "geom3d/model/user_model_archive.h"
+
+#include <boost/archive/basic_archive.hpp>
+
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +56,26 @@ int main(int argc, char** argv) {
     assembly->items.push_back(kv::kernel::makeCylinder({0, 0, 0}, 2, 4));
     c.addItem(assembly, 4);
     put("assembly.bin", c);
+  }
+  {
+    // A user model record of two touching boxes with a box inside one of them.
+    kv::geom3d::UserModel user;
+    kv::geom3d::C3dModel& c = user.kernelModel();
+    c.addItem(kv::kernel::makeBox({0, 0, 0}, 10, 10, 10), 0);
+    c.addItem(kv::kernel::makeBox({10, 0, 0}, 10, 10, 10), 1);
+    c.addItem(kv::kernel::makeBox({2, 2, 2}, 2, 2, 2), 2);
+    c.nameShells();
+    kv::import::convertModel(c, user);
+    user.regions()[0]->label = "iron";
+    std::ostringstream out(std::ios::binary);
+    {
+      kv::archive::ArchiveO archive(out, boost::archive::no_header);
+      kv::geom3d::saveUserModel(archive, user);
+    }
+    const std::string bytes = out.str();
+    std::ofstream file(folder / "user-model.bin", std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }
