@@ -12,7 +12,7 @@ set(floors
   kit           # pools, observers, number and unit texts
   common        # the program's engine services
   core          # formulas, tensors, progress and messages
-  geom3d        # archives of the 3D files
+  geom3d        # archives of the 3D files, the 3D model and its kernel adapter
   model         # the 2D model
   data          # label data
   results       # the results file

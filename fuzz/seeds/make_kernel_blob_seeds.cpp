@@ -1,0 +1,81 @@
+// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob target, written by the program's
+// own blob writer and user model record writer over models made with the kernel.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "geom3d/import/convert.h"
+#include "geom3d/import/item_ids.h"
+#include "geom3d/kernel/c3d_model.h"
+#include "geom3d/model/user_model_archive.h"
+
+#include <boost/archive/basic_archive.hpp>
+
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kv-fuzz-seeds-kernel-blob <folder>\n");
+    return 2;
+  }
+  const fs::path folder = fs::path(argv[1]) / "kernel_blob";
+  fs::create_directories(folder);
+  int failures = 0;
+  auto put = [&](const std::string& name, kv::geom3d::C3dModel& c) {
+    kv::import::assignItemIds(c);
+    c.nameShells();
+    const auto bytes = kv::import::writeKernelBlob(c);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) ++failures;
+  };
+  {
+    kv::geom3d::C3dModel c;
+    c.resetKernelModel();
+    c.addVertex(0.001, 0.002, 0.003);
+    put("empty.bin", c);
+  }
+  {
+    kv::geom3d::C3dModel c;
+    c.addItem(kv::kernel::makeBox({0, 0, 0}, 10, 10, 10), 0);
+    c.addItem(kv::kernel::makeBox({10, 0, 0}, 10, 10, 10), 1);
+    put("two-boxes.bin", c);
+  }
+  {
+    kv::geom3d::C3dModel c;
+    auto assembly = std::make_shared<kv::kernel::Assembly>();
+    auto instance = std::make_shared<kv::kernel::Instance>();
+    instance->item = kv::kernel::makeSphere({0, 0, 0}, 5);
+    instance->placement = kv::kernel::Matrix3D::translation(20, 0, 0);
+    assembly->items.push_back(instance);
+    assembly->items.push_back(kv::kernel::makeCylinder({0, 0, 0}, 2, 4));
+    c.addItem(assembly, 4);
+    put("assembly.bin", c);
+  }
+  {
+    // A user model record of two touching boxes with a box inside one of them.
+    kv::geom3d::UserModel user;
+    kv::geom3d::C3dModel& c = user.kernelModel();
+    c.addItem(kv::kernel::makeBox({0, 0, 0}, 10, 10, 10), 0);
+    c.addItem(kv::kernel::makeBox({10, 0, 0}, 10, 10, 10), 1);
+    c.addItem(kv::kernel::makeBox({2, 2, 2}, 2, 2, 2), 2);
+    c.nameShells();
+    kv::import::convertModel(c, user);
+    user.regions()[0]->label = "iron";
+    std::ostringstream out(std::ios::binary);
+    {
+      kv::archive::ArchiveO archive(out, boost::archive::no_header);
+      kv::geom3d::saveUserModel(archive, user);
+    }
+    const std::string bytes = out.str();
+    std::ofstream file(folder / "user-model.bin", std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,200 @@
+// The 3D model: state, meshing stages, box, counts, tank and walks.
+
+#include "geom3d/model/model.h"
+
+#include "geom3d/import/convert.h"
+#include "geom3d/import/tessellation.h"
+
+#include <set>
+
+namespace kv::geom3d {
+
+Model::Model() = default;
+Model::~Model() {
+  // Entities refer to hyper entities and cells; drop the maps before the pools go.
+  hyper_.clear();
+  user_.clear();
+}
+
+void Model::reset() {
+  hyper_.clear();
+  nodes_.clear();
+  user_.clear();
+  placed_.clear();
+  tank_ = Tank{};
+  stage_ = -3;
+}
+
+int Model::mesh(int target) {
+  if (stage_ >= 3) return 0;
+  if (stage_ < 1 && target >= 1) {
+    if (stages.edges) stages.edges(*this);
+    stage_ = 1;
+    changed_ = true;
+  }
+  if (stage_ <= 1 && target >= 2) {
+    if (!stages.faces || !stages.faces(*this)) return 2;
+    stage_ = 2;
+    changed_ = true;
+  }
+  if (stage_ <= 2 && target >= 3) {
+    if (!stages.volumes || !stages.volumes(*this)) return 3;
+    if (stages.regionPass) stages.regionPass(*this);
+    if (stages.renumber) stages.renumber(*this);
+    stage_ = 3;
+    changed_ = true;
+  }
+  return 0;
+}
+
+void Model::clearMesh() {
+  stage_ = -1;
+  for (int d = 0; d < 4; ++d)
+    for (std::size_t i = 0; i < user_.entityCount(d); ++i) user_.entity(d, i)->hyperEntities.clear();
+  nodes_.clear();
+  hyper_.clear();
+  hyper_.copyFrom(user_);
+  changed_ = true;
+}
+
+std::array<double, 6> Model::boundingBox() const {
+  const kernel::Cube b = user_.kernelModel().box();
+  return {b.pmin.x, b.pmin.y, b.pmin.z, b.pmax.x, b.pmax.y, b.pmax.z};
+}
+
+std::uint64_t Model::microNodeCount() const {
+  std::uint64_t n = 0;
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper_.entityCount(k); ++i) n += hyper_.entity(k, i)->nodes.size();
+  return n;
+}
+
+std::uint64_t Model::elementCount() const {
+  std::uint64_t n = 0;
+  for (auto* region : hyper_.entities<3>()) {
+    auto& mesh = const_cast<Triangulation<3>&>(region->mesh);
+    for (auto it = mesh.cellsBegin(); it != mesh.cells_end(); ++it)
+      if (it->vertex(3)->index >= 0) ++n;
+  }
+  return n;
+}
+
+bool Model::addTank(double factor) {
+  C3dModel& c3d = kernel();
+  if (!(factor > 0) || c3d.isEmpty() || tank_.regionIndex >= 0) return false;
+  kernel::Cube box = c3d.kernelModel()->gabarit();
+  if (box.isEmpty()) return false;
+  const double dx = (box.pmax.x - box.pmin.x) * factor, dy = (box.pmax.y - box.pmin.y) * factor,
+               dz = (box.pmax.z - box.pmin.z) * factor;
+  auto solid = kernel::makeBox({box.pmin.x - dx, box.pmin.y - dy, box.pmin.z - dz},
+                               box.pmax.x - box.pmin.x + 2 * dx, box.pmax.y - box.pmin.y + 2 * dy,
+                               box.pmax.z - box.pmin.z + 2 * dz);
+  if (!solid) return false;
+  const auto regionsBefore = user_.regions().size();
+  kernel::Item* item = c3d.addItem(solid, kernel::kProgramItemName);
+  if (auto* tess = c3d.tessellation()) tess->addSolid(*solid, regionsBefore);
+  import::convertItem(user_, item);
+  tank_.factor = factor;
+  tank_.regionIndex = static_cast<std::int32_t>(regionsBefore);
+  changed_ = true;
+  return true;
+}
+
+namespace {
+template <class Entity, class Map, class Fn>
+void walkDarts(Map& map, const std::vector<MacroDart>& cells, Fn&& visit, bool faceWalk) {
+  (void)map;
+  for (MacroDart d : cells) {
+    if (faceWalk) {
+      visit(d);
+      continue;
+    }
+    // Every dart of the edge cell: alternate beta2 and beta3 until back or free, both ways.
+    for (auto it = map.template darts_of_cell<1>(d).begin(); it != map.template darts_of_cell<1>(d).end(); ++it)
+      visit(MacroDart(it));
+  }
+}
+}  // namespace
+
+void Model::forEachFaceRegion(const std::function<void(HyperEntityN<2>&, MacroDart, HyperEntityN<3>*)>& f) {
+  MacroMap& map = hyper_.map();
+  for (auto* face : hyper_.entities<2>()) {
+    for (MacroDart d : face->cells) {
+      for (MacroDart side : {d, map.is_free<3>(d) ? MacroDart() : map.beta<3>(d)}) {
+        if (side == MacroDart()) continue;
+        auto a = map.attribute<3>(side);
+        auto* region = a == nullptr ? nullptr : static_cast<HyperEntityN<3>*>(a->info().entity);
+        // A region counts only through its first map cell's volume.
+        if (region && (region->cells.empty() || map.attribute<3>(region->cells.front()) != a)) region = nullptr;
+        f(*face, side, region);
+      }
+    }
+  }
+}
+
+void Model::forEachEdgeRegion(const std::function<void(HyperEntityN<1>&, MacroDart, HyperEntityN<3>*)>& f) {
+  MacroMap& map = hyper_.map();
+  for (auto* edge : hyper_.entities<1>()) {
+    walkDarts<HyperEntityN<1>>(map, edge->cells, [&](MacroDart d) {
+      auto a = map.attribute<3>(d);
+      auto* region = a == nullptr ? nullptr : static_cast<HyperEntityN<3>*>(a->info().entity);
+      if (region && (region->cells.empty() || map.attribute<3>(region->cells.front()) != a)) region = nullptr;
+      f(*edge, d, region);
+    }, false);
+  }
+}
+
+void Model::forEachEdgeVertex(const std::function<void(HyperEntityN<1>&, MacroDart, HyperEntityN<0>*)>& f) {
+  MacroMap& map = hyper_.map();
+  for (auto* edge : hyper_.entities<1>()) {
+    walkDarts<HyperEntityN<1>>(map, edge->cells, [&](MacroDart d) {
+      auto a = map.attribute<0>(d);
+      f(*edge, d, a == nullptr ? nullptr : static_cast<HyperEntityN<0>*>(a->info().entity));
+    }, false);
+  }
+}
+
+std::vector<UserEntity*> Model::adjacentUserEntities(const UserEntity& e, int d) const {
+  std::vector<UserEntity*> out;
+  std::set<const UserEntity*> seen;
+  auto& map = const_cast<UserModel&>(user_);
+  for (UserDart cellDart : e.cellDarts()) {
+    auto visit = [&](UserDart x) {
+      UserEntity* n = map.entityOf(x, d);
+      if (n && n != &e && seen.insert(n).second) out.push_back(n);
+    };
+    switch (e.dimension) {
+      case 0:
+        for (auto it = map.darts_of_cell<0>(cellDart).begin(); it != map.darts_of_cell<0>(cellDart).end(); ++it) visit(it);
+        break;
+      case 1:
+        for (auto it = map.darts_of_cell<1>(cellDart).begin(); it != map.darts_of_cell<1>(cellDart).end(); ++it) visit(it);
+        break;
+      case 2:
+        for (auto it = map.darts_of_cell<2>(cellDart).begin(); it != map.darts_of_cell<2>(cellDart).end(); ++it) visit(it);
+        break;
+      default:
+        for (auto it = map.darts_of_cell<3>(cellDart).begin(); it != map.darts_of_cell<3>(cellDart).end(); ++it) visit(it);
+        break;
+    }
+  }
+  return out;
+}
+
+double edgeLength(const UserEdge& e) {
+  const auto* k = e.kernelObject();
+  return k ? k->length() * 0.001 : 0.0;
+}
+
+double faceArea(const UserFace& f) {
+  // A face entity of several kernel loops stands for one kernel face.
+  const auto* k = f.kernelObject();
+  return k ? k->area() * 1e-6 : 0.0;
+}
+
+double solidVolume(const UserRegion& r) {
+  const auto* k = r.kernelObject();
+  return k ? k->volume() * 1e-9 : 0.0;
+}
+
+}  // namespace kv::geom3d

@@ -1,0 +1,120 @@
+#pragma once
+// The 3D model: its user model (map, entities, kernel container), its hyper model (the
+// meshed division), the mesh nodes, the meshing stages and the walks the solver and the views
+// make over it.
+
+#include "geom3d/model/hyper_model.h"
+#include "geom3d/model/user_model.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv::geom3d {
+
+/// A user vertex made by splitting an edge (kind 1) or placed on a face (kind 2).
+struct PlacedVertex {
+  double x = 0, y = 0, z = 0;
+  UserVertex* vertex = nullptr;
+  std::int32_t kind = 0;
+};
+
+/// The enclosing box around the model: present when its factor is greater than 0.
+struct Tank {
+  double factor = 0.0;
+  /// Index of the region that is the box; -1 without a box.
+  std::int32_t regionIndex = -1;
+};
+
+class Model;
+
+/// The meshers of the stages; a stage without its mesher fails (edges: does nothing).
+struct MeshingStages {
+  std::function<bool(Model&)> edges;
+  std::function<bool(Model&)> faces;
+  std::function<bool(Model&)> volumes;
+  /// The region subdivision pass after the volumes.
+  std::function<void(Model&)> regionPass;
+  /// The renumbering tasks after the volumes.
+  std::function<void(Model&)> renumber;
+};
+
+class Model {
+public:
+  Model();
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  std::string fileName;
+  std::int32_t timeStamp = 0;
+  bool modified = false;
+
+  UserModel& userModel() { return user_; }
+  const UserModel& userModel() const { return user_; }
+  HyperModel& hyperModel() { return hyper_; }
+  const HyperModel& hyperModel() const { return hyper_; }
+  C3dModel& kernel() { return user_.kernelModel(); }
+  MicroNodePool& nodePool() { return nodes_; }
+
+  /// Back to the empty state: stage -3, no entities, maps, mesh or nodes; the kernel container
+  /// is not touched.
+  void reset();
+  /// Runs the meshing stages up to the target stage; 0 on success, 2 when the face stage
+  /// failed, 3 when the volume stage failed.
+  int mesh(int target);
+  /// Stage -1; the hyper model rebuilt as a copy of the user model (one hyper entity per
+  /// user entity).
+  void clearMesh();
+  int stage() const { return stage_; }
+  bool changed() const { return changed_; }
+  void setChanged(bool c) { changed_ = c; }
+  /// Whether the model has geometry.
+  bool hasGeometry() const { return !user_.regions().empty() || !user_.faces().empty(); }
+
+  /// The kernel model's box in metres: xmin, ymin, zmin, xmax, ymax, zmax; an empty box has
+  /// xmax below xmin.
+  std::array<double, 6> boundingBox() const;
+  /// Nodes held by the hyper entities of dimensions 0 to 3.
+  std::uint64_t microNodeCount() const;
+  /// Tetrahedra of the meshed hyper regions.
+  std::uint64_t elementCount() const;
+
+  std::vector<PlacedVertex>& placedVertices() { return placed_; }
+  Tank& tank() { return tank_; }
+  /// Adds the enclosing box: the model's box grown by factor times its extent on every side,
+  /// as a region of its own around the others. False when the model is empty or factor <= 0.
+  bool addTank(double factor);
+
+  MeshingStages stages;
+
+  // ---- walks ----
+  /// Around every hyper face: the hyper regions on its sides, once per map dart met.
+  void forEachFaceRegion(const std::function<void(HyperEntityN<2>&, MacroDart, HyperEntityN<3>*)>& f);
+  /// Around every hyper edge: the regions around it, once per map dart met.
+  void forEachEdgeRegion(const std::function<void(HyperEntityN<1>&, MacroDart, HyperEntityN<3>*)>& f);
+  /// Around every hyper edge: the vertices at its ends, once per map dart met.
+  void forEachEdgeVertex(const std::function<void(HyperEntityN<1>&, MacroDart, HyperEntityN<0>*)>& f);
+
+  /// The user entities of dimension d next to the given user entity (its cells' neighbours
+  /// of that dimension), each once, in the order met.
+  std::vector<UserEntity*> adjacentUserEntities(const UserEntity& e, int d) const;
+
+private:
+  UserModel user_;
+  HyperModel hyper_;
+  MicroNodePool nodes_;
+  std::vector<PlacedVertex> placed_;
+  Tank tank_;
+  int stage_ = -3;
+  bool changed_ = false;
+};
+
+/// Kernel measures in metres of a user edge, face or region; 0 without kernel item.
+double edgeLength(const UserEdge& e);
+double faceArea(const UserFace& f);
+double solidVolume(const UserRegion& r);
+
+}  // namespace kv::geom3d
