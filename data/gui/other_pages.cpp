@@ -1,0 +1,7 @@
+#include "data/gui/pages.h"
+
+namespace kv::datagui {
+
+int EditOtherKind(int, LabelData&, const ProblemDescriptor&, int) { return 0; }
+
+}  // namespace kv::datagui
