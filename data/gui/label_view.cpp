@@ -180,7 +180,13 @@ void CDataTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObjec
 }
 
 void CDataTreeView::Announce(int list, const std::string& name) {
-  if (std::shared_ptr<DataLabels> labels = GetLabels()) labels->UpdateAllViews(nullptr, list, name.c_str());
+  std::shared_ptr<DataLabels> labels = GetLabels();
+  if (!labels) return;
+  const char* text = name.empty() ? nullptr : name.c_str();
+  labels->UpdateAllViews(nullptr, list, text);
+  // An untitled document is not among the documents of a library's path: it hears it here.
+  if (CDataDoc* doc = Document(); doc && doc->GetPathName().empty())
+    doc->UpdateAllViews(nullptr, list, kv::doc::HintObject::Of(text));
 }
 
 void CDataTreeView::AddNewLabel(int list) {
@@ -268,7 +274,7 @@ bool CDataTreeView::Undo() {
   std::shared_ptr<DataLabels> labels = GetLabels();
   CDataDoc* doc = Document();
   if (!labels || !doc || !doc->History().Undo(*labels)) return false;
-  labels->UpdateAllViews(nullptr, 0, nullptr);
+  Announce(0, {});
   return true;
 }
 
@@ -276,7 +282,7 @@ bool CDataTreeView::Redo() {
   std::shared_ptr<DataLabels> labels = GetLabels();
   CDataDoc* doc = Document();
   if (!labels || !doc || !doc->History().Redo(*labels)) return false;
-  labels->UpdateAllViews(nullptr, 0, nullptr);
+  Announce(0, {});
   return true;
 }
 
