@@ -94,7 +94,7 @@ void CEditFormula::OnChange() {
 CEditTemperature::CEditTemperature(std::string* text, float* bound, int zero, int companion)
     : CEditFormula(text, bound, zero), companionId_(companion) {}
 
-CEditTemperature::CEditTemperature(DataItemTemperatureRW<float>* item, int zero, int companion)
+CEditTemperature::CEditTemperature(DataItemSingleRW<float>* item, int zero, int companion)
     : CEditFormula(item, zero), companionId_(companion) {}
 
 std::string CEditTemperature::FormulaPart(const std::string& text) const {

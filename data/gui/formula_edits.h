@@ -42,7 +42,8 @@ protected:
 class CEditTemperature : public CEditFormula {
 public:
   CEditTemperature(std::string* text, float* value, int zeroMode, int companionId);
-  CEditTemperature(DataItemTemperatureRW<float>* item, int zeroMode, int companionId);
+  /// The item form: any temperature item (plain or linear).
+  CEditTemperature(DataItemSingleRW<float>* item, int zeroMode, int companionId);
   /// Sets the companion label and shows the unit of the current text in it.
   void SetCompanion(int id, kv::gui::Dialog* dialog);
   /// The unit code found in the text (0 K, 1 C, 2 F), the display unit when it has none.

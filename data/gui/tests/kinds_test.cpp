@@ -1,0 +1,248 @@
+// The block, edge and vertex sheets of every kind of analysis: values typed into each page, OK,
+// and the label holds exactly what the data layer stores for the same values. Each kind's block
+// page is saved as a screenshot and checked by the state of its widgets.
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "data/gui/label_page_ids.h"
+#include "data/gui/label_sheet.h"
+#include "data/gui/tests/sheet_driver.h"
+#include "data/kinds/kinds.h"
+#include "data/records/label_records.h"
+#include "kit/format/temperature_units.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "res/kelvane.h"
+
+namespace kv::datagui {
+namespace {
+
+using namespace testing;
+using kv::gui::PropertySheet;
+using kv::physics::kShownEpsilon0;
+using kv::physics::kShownInverseMu0;
+
+struct Step {
+  enum { kType, kClick, kPage } what;
+  int id;
+  const char* text = "";
+};
+
+struct Case {
+  const char* name;
+  int kind;
+  int list;
+  std::vector<Step> steps;
+  std::function<void(LabelData&)> expected;  ///< stores the same values through the data layer
+  ProblemDescriptor problem{};
+};
+
+void Perform(PropertySheet& s, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    if (step.what == Step::kType) Type(s, step.id, step.text);
+    else if (step.what == Step::kClick) Click(s, step.id);
+    else s.SetActivePage(step.id);
+  }
+}
+
+ProblemDescriptor Millimetres() {
+  ProblemDescriptor p;
+  p.lengthUnit = 1;
+  return p;
+}
+
+std::vector<Case> Cases() {
+  using S = Step;
+  return {
+      {"electrostatic block", 0, 0, {{S::kType, ids::kFirstValue, "2"}, {S::kClick, ids::kAnisotropic}, {S::kType, ids::kSecondValue, "3"}},
+       [](LabelData& l) {
+         BlockDataES r;
+         r.permittivity = {2 * kShownEpsilon0, 3 * kShownEpsilon0};
+         r.StoreToLabel(l);
+       }},
+      {"magnetostatic block", 1, 0, {{S::kType, ids::kFirstValue, "500"}, {S::kType, ids::kCoerciveMagnitude, "8e5"}},
+       [](LabelData& l) {
+         BlockDataMS r;
+         r.LoadFromLabel(l);
+         r.permeability.x = r.permeability.y = 1.0f / 500 * kShownInverseMu0;
+         r.coerciveForce.magnitude.SetConstant(8e5f);
+         r.StoreToLabel(l);
+       }},
+      {"heat block", 2, 0, {{S::kType, 1022, "50"}, {S::kType, 1090, "1e5"}, {S::kType, 1100, "460"}, {S::kType, 1103, "7800"}},
+       [](LabelData& l) {
+         BlockDataHT r;
+         r.conductivity = {50, 50};
+         r.heatSource.SetConstant(1e5f);
+         r.specificHeat = 460;
+         r.density = 7800;
+         r.StoreToLabel(l);
+       }},
+      {"heat edge", 2, 1, {{S::kClick, 1125}, {S::kType, 1128, "25"}, {S::kType, 1140, "20"}, {S::kClick, 1135}, {S::kType, 1120, "300"}},
+       [](LabelData& l) {
+         EdgeDataHT r;
+         r.LoadFromLabel(l);
+         r.condition = 2;
+         r.fluxFlags = 3;
+         r.convection.coefficient.SetConstant(25);
+         r.convection.ambient.SetConstant(20);
+         r.heatFlux.SetConstant(300);
+         r.StoreToLabel(l);
+       }},
+      {"heat vertex", 2, 2, {{S::kClick, 1108}, {S::kType, 1110, "100"}},
+       [](LabelData& l) {
+         VertexDataHT r;
+         r.LoadFromLabel(l);
+         r.condition = 1;
+         r.temperature.SetConstant(100);
+         r.StoreToLabel(l);
+       }},
+      {"stress block", 4, 0, {{S::kType, 1500, "2e11"}, {S::kType, 1505, "0.3"}, {S::kPage, 2}, {S::kType, 1510, "2.5e8"}},
+       [](LabelData& l) {
+         BlockDataSA r;
+         for (int k = 0; k < 3; ++k) r.elasticity[k] = 2e11f;
+         for (int k = 3; k < 6; ++k) r.elasticity[k] = 0.3f;
+         r.elasticity[6] = static_cast<float>(2e11f * 0.5 / (0.3f + 1));
+         r.allowable[0] = r.allowable[1] = 2.5e8f;
+         r.StoreToLabel(l, true);
+       }},
+      {"stress edge", 4, 1, {{S::kClick, 31350}, {S::kClick, 31351}, {S::kType, 1164, "2"}},
+       [](LabelData& l) {
+         EdgeDataSA r;
+         r.fixedX = r.fixedY = 1;
+         r.displacementY[0] = 0.002f;
+         r.StoreToLabel(l);
+       },
+       Millimetres()},
+      {"stress vertex", 4, 2, {{S::kClick, 31350}, {S::kType, 1176, "5"}, {S::kType, 1171, "-10"}},
+       [](LabelData& l) {
+         VertexDataSA r;
+         r.fixedX = 1;
+         r.displacement[0] = 0.005f;
+         r.pointForce.parts[1].SetConstant(-10);
+         r.StoreToLabel(l);
+       },
+       Millimetres()},
+      {"conduction block", 5, 0, {{S::kType, 1022, "5.8e7"}},
+       [](LabelData& l) {
+         BlockDataCF r;
+         r.LoadFromLabel(l);
+         r.conductivity = {5.8e7f, 5.8e7f};
+         r.StoreToLabel(l);
+       }},
+      {"conduction vertex", 5, 2, {{S::kClick, ids::kBoxLoad}, {S::kType, ids::kPointLoadValue, "0.5"}},
+       [](LabelData& l) {
+         VertexDataES r;
+         r.condition = 2;
+         r.pointCharge.SetConstant(0.5f);
+         r.StoreToLabel(l);
+       }},
+      {"AC magnetic block", 6, 0, {{S::kType, 1022, "1000"}, {S::kType, 1102, "1e6"}, {S::kPage, 1}, {S::kType, 1622, "0.5"}},
+       [](LabelData& l) {
+         BlockDataHE r;
+         r.LoadFromLabel(l);
+         r.permeability.x = r.permeability.y = 1.0f / 1000 * kShownInverseMu0;
+         r.source.parts[0].SetConstant(1e6f);
+         r.lossCoefficients.v[0] = 0.5f;
+         r.StoreToLabel(l);
+       }},
+      {"AC magnetic edge", 6, 1, {{S::kClick, 1108}, {S::kType, 1110, "0.001"}, {S::kType, 1126, "90"}},
+       [](LabelData& l) {
+         EdgeDataHE r;
+         r.condition = 1;
+         r.potential.linear.SetConstant(0.001f);
+         r.potential.second.SetConstant(90);
+         r.StoreToLabel(l);
+       }},
+      {"AC magnetic vertex", 6, 2, {{S::kClick, 1118}, {S::kType, 1090, "10"}},
+       [](LabelData& l) {
+         VertexDataHE r;
+         r.condition = 2;
+         r.pointCurrent.parts[0].SetConstant(10);
+         r.StoreToLabel(l);
+       }},
+      {"AC conduction block", 8, 0, {{S::kType, 1022, "4"}, {S::kType, 1266, "1e-6"}},
+       [](LabelData& l) {
+         BlockDataEC r;
+         r.first = {4 * kShownEpsilon0, 4 * kShownEpsilon0};
+         r.second = {1e-6f, 1e-6f};
+         r.StoreToLabel(l);
+       }},
+      {"AC conduction edge", 8, 1, {{S::kClick, 1124}},
+       [](LabelData& l) {
+         EdgeDataHE r;
+         r.condition = 3;
+         r.StoreToLabel(l);
+       }},
+      {"transient electric block", 9, 0, {{S::kType, 1022, "3"}, {S::kType, 1266, "2e-9"}},
+       [](LabelData& l) {
+         BlockDataTV r;
+         r.permittivity = {3 * kShownEpsilon0, 3 * kShownEpsilon0};
+         r.conductivity = {2e-9f, 2e-9f};
+         r.StoreToLabel(l);
+       }},
+      {"transient electric edge", 9, 1, {{S::kClick, ids::kBoxFixed}, {S::kType, ids::kFixedValue, "100"}},
+       [](LabelData& l) {
+         EdgeDataES r;
+         r.condition = 1;
+         r.potential.SetConstant(100);
+         r.StoreToLabel(l);
+       }},
+  };
+}
+
+class EveryKind : public ::testing::TestWithParam<std::size_t> {
+protected:
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    kv::res::kelvane::RegisterAsProgram();
+  }
+};
+
+TEST_P(EveryKind, OkWritesWhatTheDataLayerWritesAndCancelNothing) {
+  const Case c = Cases()[GetParam()];
+  ProblemDescriptor problem = c.problem;
+  problem.kind = c.kind;
+  LabelData label(static_cast<std::uint32_t>(c.list), "L");
+  auto editor = createDataEditor(c.kind, nullptr);
+  ASSERT_TRUE(editor);
+  const auto run = [&](std::function<void(PropertySheet&)> act) {
+    WhenModal<PropertySheet>(std::move(act));
+    if (c.list == 0) return editor->EditBlockLabel(label, problem);
+    if (c.list == 1) return editor->EditEdgeLabel(label, problem);
+    return editor->EditVertexLabel(label, problem);
+  };
+  // Cancel after typing: the label stays as it was.
+  EXPECT_EQ(run([&](PropertySheet& s) {
+              Perform(s, c.steps);
+              s.PressButton(kv::gui::IDCANCEL);
+            }),
+            0)
+      << c.name;
+  EXPECT_TRUE(label.items.empty()) << c.name;
+  EXPECT_EQ(run([&](PropertySheet& s) {
+              Perform(s, c.steps);
+              if (c.list == 0) {
+                // The block page as shown, judged by its widgets.
+                s.SetActivePage(0);
+                Pump();
+                auto* first = Item(s, c.steps[0].id).As<QLineEdit>();
+                EXPECT_TRUE(first && first->isVisible() && first->isEnabled()) << c.name;
+                EXPECT_EQ(first->text().toStdString(), c.steps[0].text) << c.name;
+                QDir().mkpath(KV_BINARY_DIR "/screenshots");
+                s.grab().save(QString(KV_BINARY_DIR "/screenshots/label-block-kind%1.png").arg(c.kind));
+              }
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1)
+      << c.name;
+  LabelData expected(static_cast<std::uint32_t>(c.list), "L");
+  c.expected(expected);
+  EXPECT_EQ(label.items, expected.items) << c.name;
+  // OK again without a change rewrites nothing.
+  EXPECT_EQ(run([](PropertySheet& s) { s.PressButton(kv::gui::IDOK); }), 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LabelSheets, EveryKind, ::testing::Range<std::size_t>(0, Cases().size()));
+
+}  // namespace
+}  // namespace kv::datagui
