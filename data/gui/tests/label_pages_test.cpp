@@ -236,5 +236,49 @@ TEST_F(LabelPages, NonlinearBlockTakesItsBhCurveFromTheCurveEditor) {
   EXPECT_FLOAT_EQ(back.bhCurve.GetKnot(3)->y, 6000);
 }
 
+TEST_F(LabelPages, CancelAfterACurveEditAsksFirst) {
+  kv::base::ScopedScriptedPrompts prompts({7, 6});  // No, then Yes
+  LabelData label(0, "Steel");
+  const int result = Edit(1, label, [&](PropertySheet& s) {
+    WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+      e.Grid()->PasteText("1.2;300\n1.5;1500\n1.7;6000");
+      e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+    });
+    Click(s, kNonlinear);
+    s.PressButton(kv::gui::IDCANCEL);
+    EXPECT_TRUE(s.isVisible());  // No keeps the sheet open
+    s.PressButton(kv::gui::IDCANCEL);
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(prompts.Asked().size(), 2u);
+  EXPECT_EQ(prompts.Asked()[0].text, "A curve was changed. Discard the changes?");
+  EXPECT_TRUE(label.items.empty());
+}
+
+TEST_F(LabelPages, AcMagneticBhCurveShowsItsEffectiveCurve) {
+  LabelData label(0, "Core");
+  ProblemDescriptor problem;
+  problem.frequency = 50;
+  ASSERT_EQ(Edit(6, label, [](PropertySheet& s) {
+              Type(s, kFirstValue, "800");
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                ASSERT_NE(e.SecondCurve(), nullptr);
+                e.Grid()->PasteText("1.2;300\n1.5;1500\n1.7;6000");
+                // The effective curve follows the entered one and is drawn beside it.
+                EXPECT_GE(e.SecondCurve()->Count(), 2);
+                EXPECT_NE(e.SecondCurve()->GetKnot(1)->y, e.Curve().GetKnot(1)->y);
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, 1078);
+              s.PressButton(kv::gui::IDOK);
+            }, problem),
+            -1);
+  BlockDataHE back;
+  back.LoadFromLabel(label);
+  EXPECT_EQ(back.nonlinear, 1);
+  EXPECT_EQ(back.bhCurve.Count(), 4);
+  EXPECT_GE(back.effectiveCurve.Count(), 2);
+}
+
 }  // namespace
 }  // namespace kv::datagui
