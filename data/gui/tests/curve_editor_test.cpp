@@ -1,6 +1,8 @@
 // The curve editor as a user drives it: knots typed into the grid's new-knot row, moved by
 // editing a cell, picked and added in the plot, deleted; refused values with their messages;
 // pasted points; the derived curve that AC magnetics shows beside the B-H curve.
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -153,6 +155,32 @@ TEST_F(CurveEditor, ZoomStepsBackToTheAutomaticView) {
   plot.ZoomOut();
   EXPECT_FALSE(plot.Zoomed());
   EXPECT_EQ(plot.View(), automatic);
+}
+
+TEST_F(CurveEditor, TypingIntoTheGridAsAUserAddsAKnot) {
+  CSpline curve;
+  Shown s(curve);
+  CurveGrid& grid = *s.editor.Grid();
+  QApplication::setActiveWindow(&s.editor);
+  auto typeCell = [&](int row, int col, const QString& text) {
+    const QModelIndex index = grid.model()->index(row, col);
+    grid.setCurrentIndex(index);
+    grid.edit(index);
+    Pump();
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    Pump();
+  };
+  typeCell(grid.NewKnotRow(), 1, "20");
+  typeCell(grid.NewKnotRow(), 2, "0.5");
+  ASSERT_EQ(curve.Count(), 1);
+  EXPECT_FLOAT_EQ(curve.GetKnot(0)->x, 20);
+  EXPECT_EQ(grid.GetItemText(2, 2), "0.5");
+  typeCell(2, 2, "0.75");  // an existing knot's value
+  EXPECT_FLOAT_EQ(curve.GetKnot(0)->y, 0.75f);
 }
 
 }  // namespace
