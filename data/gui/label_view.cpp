@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
 #include <QMimeData>
 
 #include "common/resource_texts.h"
@@ -73,6 +75,9 @@ CDataTreeView::CDataTreeView() {
   rootItem_ = std::make_unique<kv::ui::CTreeViewItem>();
   setHeaderHidden(true);
   setColumnCount(1);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  beginDrag = [this](QTreeWidgetItem* node, bool) { DragLabel(node); };
 }
 
 CDataTreeView::~CDataTreeView() = default;
@@ -254,10 +259,15 @@ void CDataTreeView::CopyLabel(const std::string& name, int list) {
 
 bool CDataTreeView::PasteLabel() {
   std::shared_ptr<DataLabels> labels = GetLabels();
-  CDataDoc* doc = Document();
   const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!labels || !doc || !data || !data->hasFormat(MimeOf(*labels))) return false;
-  const QByteArray bytes = data->data(MimeOf(*labels));
+  if (!labels || !data || !data->hasFormat(MimeOf(*labels))) return false;
+  return PastePayload(data->data(MimeOf(*labels)));
+}
+
+bool CDataTreeView::PastePayload(const QByteArray& bytes) {
+  std::shared_ptr<DataLabels> labels = GetLabels();
+  CDataDoc* doc = Document();
+  if (!labels || !doc) return false;
   std::string name;
   int list = 0;
   doc->History().Record(*labels, [&] {
@@ -268,6 +278,64 @@ bool CDataTreeView::PasteLabel() {
   });
   Announce(list, name);
   return true;
+}
+
+void CDataTreeView::DragLabel(QTreeWidgetItem* node) {
+  std::shared_ptr<DataLabels> labels = GetLabels();
+  const auto [name, list] = SelectedLabel();
+  if (!labels || list < 0 || node != currentItem()) return;
+  const std::vector<std::uint8_t> payload = labels->CopyLabelPayload(name.c_str(), list);
+  if (payload.empty()) return;
+  auto* data = new QMimeData;
+  data->setData(MimeOf(*labels), QByteArray(reinterpret_cast<const char*>(payload.data()), int(payload.size())));
+  // No view takes the drop back into this same library.
+  labels->dragging = true;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  labels->dragging = false;
+  if (done == Qt::MoveAction) RemoveLabel(name, list);
+}
+
+bool CDataTreeView::CanDrop(const QMimeData* data) const {
+  std::shared_ptr<DataLabels> labels = GetLabels();
+  return labels && data && !labels->dragging && data->hasFormat(MimeOf(*labels));
+}
+
+bool CDataTreeView::DropLabel(const QMimeData* data) {
+  if (!CanDrop(data)) return false;
+  std::shared_ptr<DataLabels> labels = GetLabels();
+  try {
+    return PastePayload(data->data(MimeOf(*labels)));
+  } catch (const std::exception&) {
+    return false;  // a payload that cannot be read makes the drop fail; the source keeps its label
+  }
+}
+
+namespace {
+Qt::DropAction EffectOf(Qt::KeyboardModifiers keys) {
+  return (keys & (Qt::ShiftModifier | Qt::AltModifier)) ? Qt::MoveAction : Qt::CopyAction;
+}
+}  // namespace
+
+void CDataTreeView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!CanDrop(event->mimeData())) return event->ignore();
+  event->setDropAction(EffectOf(event->keyboardModifiers()));
+  event->accept();
+}
+
+void CDataTreeView::dragMoveEvent(QDragMoveEvent* event) {
+  AutoScrollAt(event->pos());
+  if (!CanDrop(event->mimeData()) || !itemAt(event->pos())) return event->ignore();
+  event->setDropAction(EffectOf(event->keyboardModifiers()));
+  event->accept();
+}
+
+void CDataTreeView::dropEvent(QDropEvent* event) {
+  const Qt::DropAction effect = EffectOf(event->keyboardModifiers());
+  if (!itemAt(event->pos()) || !DropLabel(event->mimeData())) return event->ignore();
+  event->setDropAction(effect);
+  event->accept();
 }
 
 bool CDataTreeView::Undo() {

@@ -66,6 +66,14 @@ public:
   bool Undo();
   bool Redo();
 
+  /// Drags a label out of the view (copy, or move which removes it here).
+  void DragLabel(QTreeWidgetItem* node);
+  /// Whether a drop of this data is possible here: the library's label format, not from this
+  /// library's own running drag.
+  bool CanDrop(const QMimeData* data) const;
+  /// Appends the dropped label (to the list its payload names); false when nothing was added.
+  bool DropLabel(const QMimeData* data);
+
   /// The node of a label, the head of a list, the placeholder of a list (null when absent).
   QTreeWidgetItem* FindLabelNode(const std::string& name, int list) const;
   QTreeWidgetItem* Head(int list) const { return heads_[static_cast<std::size_t>(list)]; }
@@ -73,7 +81,13 @@ public:
   /// The selected label's name and list (list -1 when no label node is selected).
   std::pair<std::string, int> SelectedLabel() const;
 
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
 private:
+  bool PastePayload(const QByteArray& bytes);
   void Rebuild(int list);
   void UpdatePlaceholder(int list);
   QTreeWidgetItem* InsertLabelNode(const LabelData& record, int list);

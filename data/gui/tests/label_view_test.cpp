@@ -1,7 +1,10 @@
 // The data tree view of a data document: heads and placeholders, new labels, edits through the
 // label sheets with undo and redo, rename refusals, copy and paste; the file saved equals the
 // one the data layer writes for the same labels.
+#include <QClipboard>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 #include "data/documents/data_doc.h"
@@ -129,6 +132,51 @@ TEST_F(LabelView, RenameToATakenNameIsRefusedAndPasteMakesNamesUnique) {
   ASSERT_TRUE(view->PasteLabel());
   EXPECT_NE(view->FindLabelNode("Coil (2)", 0), nullptr);
   EXPECT_EQ(labels->GetList(0).Count(), 3u);
+}
+
+TEST_F(LabelView, DroppedLabelsLandInTheirOwnListOfTheOtherLibrary) {
+  auto labels = doc.GetLabels();
+  labels->GetList(0).Add("Oil");
+  CDataDocES other;
+  other.autoDelete = false;
+  other.SetTitle("other");
+  ASSERT_TRUE(other.OnNewDocument());
+  CDataTreeView target;
+  other.AddView(&target);
+  target.OnInitialUpdate();
+  target.resize(300, 300);
+  target.show();
+  Pump();
+  // The drag's data is the clipboard payload of the label.
+  view->CopyLabel("Oil", 0);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  // Not into the library the drag comes from.
+  labels->dragging = true;
+  EXPECT_FALSE(view->CanDrop(data));
+  labels->dragging = false;
+  ASSERT_TRUE(target.CanDrop(data)) << data->formats().join(",").toStdString();
+  // Dropped on the edge head of the other view: still a block label there.
+  const QPoint onEdges = target.visualItemRect(target.Head(1)).center();
+  QDragEnterEvent enter(onEdges, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(onEdges, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(onEdges, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_NE(other.GetLabels()->FindLabel("Oil", 0), nullptr);
+  EXPECT_EQ(other.GetLabels()->GetList(1).Count(), 0u);
+  EXPECT_NE(target.FindLabelNode("Oil", 0), nullptr);
+  // A second drop gives a unique name; a short payload is refused.
+  EXPECT_TRUE(target.DropLabel(data));
+  EXPECT_NE(target.FindLabelNode("Oil (2)", 0), nullptr);
+  QMimeData cut;
+  for (const QString& format : data->formats()) cut.setData(format, data->data(format).left(3));
+  EXPECT_FALSE(target.DropLabel(&cut));
+  other.RemoveView(&target);
 }
 
 }  // namespace
