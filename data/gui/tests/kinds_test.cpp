@@ -68,6 +68,16 @@ std::vector<Case> Cases() {
          r.coerciveForce.magnitude.SetConstant(8e5f);
          r.StoreToLabel(l);
        }},
+      {"transient magnetic block", 7, 0,
+       {{S::kType, ids::kFirstValue, "1"}, {S::kType, ids::kConductivity, "5.8e7"}, {S::kType, ids::kTemperature, "80"}},
+       [](LabelData& l) {
+         BlockDataMS r;
+         r.LoadFromLabel(l);
+         r.permeability.x = r.permeability.y = kShownInverseMu0;
+         r.conductivity.SetConstant(5.8e7f);
+         r.temperature.SetConstant(80);
+         r.StoreToLabel(l);
+       }},
       {"heat block", 2, 0, {{S::kType, 1022, "50"}, {S::kType, 1090, "1e5"}, {S::kType, 1100, "460"}, {S::kType, 1103, "7800"}},
        [](LabelData& l) {
          BlockDataHT r;
@@ -203,7 +213,8 @@ TEST_P(EveryKind, OkWritesWhatTheDataLayerWritesAndCancelNothing) {
   ProblemDescriptor problem = c.problem;
   problem.kind = c.kind;
   LabelData label(static_cast<std::uint32_t>(c.list), "L");
-  auto editor = createDataEditor(c.kind, nullptr);
+  // Transient magnetics and transient heat transfer edit the data of their steady kinds.
+  auto editor = createDataEditor(c.kind == 7 ? 1 : c.kind == 3 ? 2 : c.kind, nullptr);
   ASSERT_TRUE(editor);
   const auto run = [&](std::function<void(PropertySheet&)> act) {
     WhenModal<PropertySheet>(std::move(act));

@@ -280,5 +280,23 @@ TEST_F(LabelPages, AcMagneticBhCurveShowsItsEffectiveCurve) {
   EXPECT_GE(back.effectiveCurve.Count(), 2);
 }
 
+TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
+  LabelData label(0, "Steel");
+  BlockDataMS start;
+  start.permeability = {1.0f / 1000 * kv::physics::kShownInverseMu0, 1.0f / 1000 * kv::physics::kShownInverseMu0};
+  start.StoreToLabel(label);
+  const auto before = label.items;
+  EXPECT_EQ(Edit(1, label, [](PropertySheet& s) {
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) { e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED); });
+              Click(s, kNonlinear);
+              EXPECT_FALSE(Item(s, kNonlinear).As<QCheckBox>()->isChecked());
+              EXPECT_TRUE(Item(s, kFirstValue).IsVisible());
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1000");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);
+  EXPECT_EQ(label.items, before);
+}
+
 }  // namespace
 }  // namespace kv::datagui
