@@ -7,6 +7,7 @@
 
 #include "common/resource_texts.h"
 #include "data/editing/label_edits.h"
+#include "data/gui/control_groups.h"
 #include "data/gui/curve_editor.h"
 #include "data/gui/formula_edits.h"
 #include "data/gui/label_page_ids.h"
@@ -53,10 +54,11 @@ public:
         magnitude_(&copy.coerciveForce.magnitude),
         angle_(&copy.coerciveForce.angle),
         source_(&copy.source),
-        conductivity_(&copy.conductivity),
-        temperature_(&copy.temperature, 0, kTemperatureUnit) {
+        conductivityGroup_(*this, copy.conductivity, copy.temperature, labelName) {
     anisotropic_ = group_.linked ? 0 : 1;
-    curveFlag_ = copy.conductivity.IsCurve() ? 1 : 0;
+    const std::pair<int, int> roles[] = {{1, kConductivity}, {2, 1048}, {3, 1052}, {4, kConductivityCurveBox},
+                                         {5, kConductivityCurveButton}, {6, kTemperature}, {7, 1032}, {8, kTemperatureUnit}};
+    for (auto [role, id] : roles) conductivityGroup_.SetRole(role, id);
     PageLayout l(this, kAreaMS);
     // Window order: the curve button, the linear controls up to the unit choice, then the
     // nonlinear box and everything that needs a permeability.
@@ -106,11 +108,12 @@ public:
       Enabling(false);
     });
     OnNotify(kv::gui::EN_CHANGE, kConductivity, kConductivity, [this](int id) {
-      if (!RecordEditError(id, conductivity_)) return;
-      if (!copy_.conductivity.IsFormula() && copy_.conductivity.constant < 0) FailRes(id, kv::data::kMsgConductivity);
+      if (!RecordEditError(id, conductivityGroup_.Formula())) return;
+      if (!conductivityGroup_.IsValid()) FailRes(id, kv::data::kMsgConductivity);
       Enabling(false);
     });
-    OnNotify(kv::gui::EN_CHANGE, kTemperature, kTemperature, [this](int id) { RecordEditError(id, temperature_); });
+    OnNotify(kv::gui::EN_CHANGE, kTemperature, kTemperature,
+             [this](int id) { RecordEditError(id, conductivityGroup_.Temperature()); });
     OnNotify(kv::gui::BN_CLICKED, kNonlinear, kNonlinear, [this](int) {
       UpdateData(true);
       if (!validation.failed && copy_.nonlinear) EditCurve();
@@ -130,7 +133,9 @@ public:
     });
     OnNotify(kv::gui::BN_CLICKED, kConductivityCurveBox, kConductivityCurveButton, [this](int id) {
       UpdateData(true);
-      if (id == kConductivityCurveButton || curveFlag_) EditConductivityCurve();
+      conductivityGroup_.OnClick(id);
+      if (conductivityGroup_.curveEdited) curveEdited = true;
+      Enabling(false);
     });
   }
 
@@ -142,9 +147,7 @@ protected:
     group_.SubclassAll(*this);
     magnitude_.SubclassDlgItem(kCoerciveMagnitude, *this);
     angle_.SubclassDlgItem(kCoerciveAngle, *this);
-    conductivity_.SubclassDlgItem(kConductivity, *this);
-    temperature_.SubclassDlgItem(kTemperature, *this);
-    temperature_.SetCompanion(kTemperatureUnit, this);
+    conductivityGroup_.SubclassControls();
     source_.SubclassDlgItem(kSourceValue, *this);
     if (problem_.hasLinkType5) SetDlgItemText(kLinkCaption, QString::fromStdString(kv::common::LoadResString(30014)));
     CLabelPage::OnInitDialog();
@@ -162,8 +165,7 @@ protected:
   }
 
   void DoDataExchange(kv::gui::DataExchange& dx) override {
-    const int oldUnit = unit, oldAniso = anisotropic_, oldNonlinear = copy_.nonlinear, oldPolar = copy_.polar,
-              oldCurve = curveFlag_;
+    const int oldUnit = unit, oldAniso = anisotropic_, oldNonlinear = copy_.nonlinear, oldPolar = copy_.polar;
     kv::gui::DDX_Radio(dx, kUnitRelative, unit);
     kv::gui::DDX_Check(dx, kAnisotropic, anisotropic_);
     kv::gui::DDX_Check(dx, kNonlinear, copy_.nonlinear);
@@ -171,7 +173,6 @@ protected:
     kv::gui::DDX_Radio(dx, kSourceUniform, copy_.sourceFlag0);
     kv::gui::DDX_Check(dx, kSourceFlag2, copy_.sourceFlag2);
     kv::gui::DDX_Radio(dx, kSeparate0, copy_.sourceFlag1);
-    kv::gui::DDX_Check(dx, kConductivityCurveBox, curveFlag_);
     const bool saving = dx.Saving();
     if (!saving || copy_.polar != oldPolar) {
       const int n = (problem_.geometryClass == 1 ? 2 : 0) + copy_.polar;
@@ -185,15 +186,14 @@ protected:
       copy_.permeability.y *= f;
       group_.UpdateAll();
     }
-    if (saving && curveFlag_ != oldCurve) SwitchConductivityCurve();
-    if (!saving) ShowConductivityMode();
+    conductivityGroup_.Exchange(dx);
     Enabling(!saving);
     if (!saving || anisotropic_ != oldAniso) group_.SetLinked(!anisotropic_);
   }
 
 private:
   bool T7() const { return problem_.kind == 7; }
-  bool HasConductivity() const { return curveFlag_ || !copy_.conductivity.IsZero(); }
+  bool HasConductivity() const { return conductivityGroup_.HasValue(); }
   bool P() const { return copy_.permeability.x != 0 || copy_.nonlinear; }
 
   void OnPermeabilityChange(int id) {
@@ -239,7 +239,11 @@ private:
     }
     for (int id : {1048, kConductivity, 1052, kConductivityCurveBox, kConductivityCurveButton, 1032, kTemperature, kTemperatureUnit})
       EnableControl(id, T7() && p);
-    if (T7() && p) ShowConductivityMode();
+    if (T7() && p) {
+      // Only the controls of the group's mode.
+      EnableControl(kConductivity, !conductivityGroup_.IsCurve());
+      EnableControl(kConductivityCurveButton, conductivityGroup_.IsCurve());
+    }
     if (!p) return;
     const bool axisymmetric = problem_.geometryClass == 1;
     ShowControl(kSourceFlag2, axisymmetric && !t7c);
@@ -253,43 +257,6 @@ private:
     EnableControl(kSeparate0, t7c || copy_.sourceFlag0);
     EnableControl(kSeparate1, t7c || copy_.sourceFlag0);
     EnableControl(kSourceFlag2, axisymmetric && (copy_.source.constant != 0 || !source_.Text().empty()) && copy_.sourceFlag0);
-  }
-
-  void ShowConductivityMode() {
-    ShowControl(kConductivity, !curveFlag_);
-    ShowControl(kConductivityCurveButton, curveFlag_ != 0);
-    if (!T7()) {
-      for (int id : {1048, kConductivity, 1052, kConductivityCurveBox, kConductivityCurveButton, 1032, kTemperature, kTemperatureUnit})
-        EnableControl(id, false);
-    }
-  }
-
-  void SwitchConductivityCurve() {
-    DataItemSingleRW<float>& item = copy_.conductivity;
-    if (curveFlag_) {
-      item.tag = static_cast<std::uint16_t>((item.tag | ItemTag::kCurve | ItemTag::kTable) & ~ItemTag::kFormula);
-      item.curve.emptyValue = item.constant;
-    } else {
-      item.tag = static_cast<std::uint16_t>(item.tag & ~(ItemTag::kCurve | ItemTag::kTable));
-      item.constant = item.curve.emptyValue;
-      conductivity_.ShowValue();
-    }
-    ShowConductivityMode();
-  }
-
-  void EditConductivityCurve() {
-    CSpline& curve = copy_.conductivity.curve;
-    if (curve.Count() > 0 && !EqualToDigits(curve.emptyValue, curve.GetKnot(0)->y, 6)) curve.Clear();
-    CurveAxis h = AxisFromString(862, 0, 300, labelName_);
-    h.unit = GetTemperatureUnitName();
-    CurvePointFormat f;
-    f.xIsTemperature = true;
-    RunCurveEditor(curve, h, AxisFromString(868, 2, 1, labelName_), f, nullptr, this);
-    if (curve.Count() <= 1) {
-      curveFlag_ = 0;
-      SwitchConductivityCurve();
-    }
-    UpdateData(false);
   }
 
   void EditCurve() {
@@ -326,10 +293,9 @@ private:
   const ProblemDescriptor& problem_;
   std::string labelName_;
   kv::ui::CEditSync group_;
-  CEditFormula magnitude_, angle_, source_, conductivity_;
-  CEditTemperature temperature_;
+  CEditFormula magnitude_, angle_, source_;
+  CurveValueGroup conductivityGroup_;
   int anisotropic_ = 0;
-  int curveFlag_ = 0;
 };
 
 }  // namespace

@@ -253,6 +253,20 @@ TEST_P(EveryKind, OkWritesWhatTheDataLayerWritesAndCancelNothing) {
   EXPECT_EQ(run([](PropertySheet& s) { s.PressButton(kv::gui::IDOK); }), 1) << c.name;
 }
 
+TEST_P(EveryKind, OkOnANewEmptyLabelWritesNothing) {
+  const Case c = Cases()[GetParam()];
+  ProblemDescriptor problem = c.problem;
+  problem.kind = c.kind;
+  LabelData label(static_cast<std::uint32_t>(c.list), "New");
+  auto editor = createDataEditor(c.kind == 7 ? 1 : c.kind == 3 ? 2 : c.kind, nullptr);
+  WhenModal<PropertySheet>([](PropertySheet& s) { s.PressButton(kv::gui::IDOK); });
+  const int result = c.list == 0 ? editor->EditBlockLabel(label, problem)
+                     : c.list == 1 ? editor->EditEdgeLabel(label, problem)
+                                   : editor->EditVertexLabel(label, problem);
+  EXPECT_EQ(result, 1) << c.name;
+  EXPECT_TRUE(label.items.empty()) << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(LabelSheets, EveryKind, ::testing::Range<std::size_t>(0, Cases().size()));
 
 }  // namespace

@@ -298,5 +298,38 @@ TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
   EXPECT_EQ(label.items, before);
 }
 
+TEST_F(LabelPages, TransientMagneticConductivityBecomesACurveOverTemperature) {
+  LabelData label(0, "Copper");
+  ProblemDescriptor problem;
+  problem.kind = 7;
+  ASSERT_EQ(Edit(7, label, [](PropertySheet& s) {
+              Type(s, kFirstValue, "1");
+              Type(s, kConductivity, "5e7");
+              // A curve of one knot goes back to the value it cached.
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                EXPECT_FLOAT_EQ(e.Curve().emptyValue, 5e7f);
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, kConductivityCurveBox);
+              EXPECT_FALSE(Item(s, kConductivityCurveBox).As<QCheckBox>()->isChecked());
+              EXPECT_EQ(Item(s, kConductivity).Text(), "50000000");
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                e.Grid()->PasteText("20;5.8e7\n100;4.4e7\n200;3.4e7");
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, kConductivityCurveBox);
+              EXPECT_TRUE(Item(s, kConductivityCurveButton).IsVisible());
+              EXPECT_FALSE(Item(s, kConductivity).IsVisible());
+              s.PressButton(kv::gui::IDOK);
+            }, problem),
+            -1);
+  BlockDataMS back;
+  back.LoadFromLabel(label);
+  EXPECT_TRUE(back.conductivity.IsCurve());
+  ASSERT_EQ(back.conductivity.curve.Count(), 3);
+  // The abscissa is stored in kelvin.
+  EXPECT_NEAR(back.conductivity.curve.GetKnot(0)->x, 293.15f, 1e-3);
+}
+
 }  // namespace
 }  // namespace kv::datagui
