@@ -7,6 +7,7 @@
 
 #include "common/resource_texts.h"
 #include "data/editing/label_edits.h"
+#include "data/gui/control_groups.h"
 #include "data/gui/curve_editor.h"
 #include "data/gui/field_page.h"
 #include "data/gui/label_page_ids.h"
@@ -123,7 +124,7 @@ int EditBlockEC(LabelData& label, const ProblemDescriptor& problem) {
 class CAreaHEPropsGeneral : public FieldPage {
 public:
   CAreaHEPropsGeneral(BlockDataHE& r, const ProblemDescriptor& p, std::string name)
-      : FieldPage(1020, "General"), r_(r), problem_(p), name_(std::move(name)) {
+      : FieldPage(1020, "General"), r_(r), problem_(p), name_(name), conductivity_(*this, r.conductivity, r.temperature, name) {
     anisotropic_ = IsAnisotropic(r_.permeability, r_.nonlinear != 0) ? 1 : 0;
     shown_[0] = ShownFromReluctivity(r_.permeability.x, true);
     shown_[1] = ShownFromReluctivity(r_.permeability.y, true);
@@ -134,9 +135,27 @@ public:
                      [](float v, bool a) { return MaterialCheck(kMsgPermeability, v, a); }, &anisotropic_);
     CheckRow(1028, "Anisotropic");
     RadioRow(1026, "Relative", "Absolute (H/m)");
-    conductivity_ = &FormulaField(1049, "Conductivity g (S/m)", &r_.conductivity,
-                                  [](float v) { return CheckNotNegative(v, kMsgConductivity); });
-    TemperatureField(1532, "Temperature", &r_.temperature, 1038);
+    // The conductivity: a value or formula, or a curve over temperature (its control group).
+    layout_.Static(1048, "Conductivity g (S/m)", row_, 0);
+    layout_.Edit(1049, row_, 1);
+    layout_.Static(1052, "", row_++, 2);
+    layout_.Check(1084, "Conductivity depends on temperature", row_, 0);
+    layout_.Button(1531, "Edit curve...", row_++, 1);
+    layout_.Static(1032, "Temperature", row_, 0);
+    layout_.Edit(1532, row_, 1);
+    layout_.Static(1038, "", row_++, 2);
+    const std::pair<int, int> roles[] = {{1, 1049}, {2, 1048}, {3, 1052}, {4, 1084}, {5, 1531}, {6, 1532}, {7, 1032}, {8, 1038}};
+    for (auto [role, id] : roles) conductivity_.SetRole(role, id);
+    OnNotify(kv::gui::EN_CHANGE, 1049, 1049, [this](int id) {
+      if (!RecordEditError(id, conductivity_.Formula())) return;
+      if (!conductivity_.IsValid()) FailRes(id, kMsgConductivity);
+    });
+    OnNotify(kv::gui::EN_CHANGE, 1532, 1532, [this](int id) { RecordEditError(id, conductivity_.Temperature()); });
+    OnNotify(kv::gui::BN_CLICKED, 1084, 1084, [this](int id) {
+      UpdateData(true);
+      conductivity_.OnClick(id);
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1531, 1531, [this](int id) { conductivity_.OnClick(id); });
     FormulaField(1102, "Source value", &r_.source.parts[0]);
     FormulaField(1105, "Source phase (°)", &r_.source.parts[1]);
     RadioRow(31304, "Current density", "Total current");
@@ -149,9 +168,15 @@ public:
     OnNotify(kv::gui::BN_CLICKED, 1086, 1086, [this](int) { EditCurve(); });
   }
   bool curveEdited = false;
+  bool CurveEdited() const { return curveEdited || conductivity_.curveEdited; }
 
 protected:
+  bool OnInitDialog() override {
+    conductivity_.SubclassControls();
+    return FieldPage::OnInitDialog();
+  }
   void DoDataExchange(kv::gui::DataExchange& dx) override {
+    conductivity_.Exchange(dx);
     const int oldNonlinear = r_.nonlinear, oldUnit = unit_, oldAniso = anisotropic_;
     kv::gui::DDX_Radio(dx, 1018, r_.polar);
     kv::gui::DDX_Check(dx, 1078, r_.nonlinear);
@@ -217,7 +242,7 @@ private:
   int unit_ = 0;
   int anisotropic_ = 0;
   kv::ui::CEditSync* mu_ = nullptr;
-  CEditFormula* conductivity_ = nullptr;
+  CurveValueGroup conductivity_;
 };
 
 class CAreaHEPropsLoss : public FieldPage {
@@ -242,7 +267,7 @@ int EditBlockHE(LabelData& label, const ProblemDescriptor& problem) {
   sheet.AddPage(&loss);
   const int result = sheet.DoModal();
   if (result != kv::gui::IDOK) return 0;
-  if (!general.curveEdited && !copy.Differs(loaded)) return 1;
+  if (!general.CurveEdited() && !copy.Differs(loaded)) return 1;
   if (copy.nonlinear) copy.UpdateEffectiveCurve(problem.frequency);
   if (!copy.IsEmpty()) copy.StoreToLabel(label);
   return -1;
