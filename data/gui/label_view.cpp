@@ -5,6 +5,8 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 
 #include "common/resource_texts.h"
 #include "data/documents/data_doc.h"
@@ -21,7 +23,13 @@ using kv::gui::FromQString;
 using kv::gui::ToQString;
 
 namespace {
-std::string NodeName(const QTreeWidgetItem* item) { return item ? FromQString(item->text(0)) : std::string(); }
+/// Label nodes keep their label's name beside the text the user may be editing.
+constexpr int kLabelNameRole = Qt::UserRole + 5;
+std::string NodeName(const QTreeWidgetItem* item) {
+  if (!item) return {};
+  const QVariant name = item->data(0, kLabelNameRole);
+  return FromQString(name.isValid() ? name.toString() : item->text(0));
+}
 QString MimeOf(const DataLabels& labels) {
   return QStringLiteral("application/x-kelvane-label-kind-%1").arg(labels.Kind());
 }
@@ -29,9 +37,22 @@ QString MimeOf(const DataLabels& labels) {
 
 // ---- items --------------------------------------------------------------------------------
 
+// The item objects are shared by all nodes of a list: a command acts on the selected node.
+int CLabelTreeItem::BeginLabelEdit() { return label_ ? 0 : 1; }
+
 bool CLabelTreeItem::EndLabelEdit(const QString& text) {
-  if (!label_ || !item) return false;
-  return view_.RenameLabel(NodeName(item), text, list_);
+  QTreeWidgetItem* node = view_.currentItem();
+  if (!label_ || !node) return false;
+  // The node keeps its text; the rename (or its refusal) comes back through the updates, after
+  // the edit has ended.
+  const std::string old = FromQString(node->data(0, kLabelNameRole).toString());
+  node->setText(0, kv::gui::ToQString(old));
+  QPointer<CDataTreeView> view(&view_);
+  const int list = list_;
+  QTimer::singleShot(0, &view_, [view, old, text, list] {
+    if (view) view->RenameLabel(old, text, list);
+  });
+  return true;
 }
 
 void CLabelTreeItem::OnUpdateCommand(kv::doc::CmdUI& ui) {
@@ -41,14 +62,13 @@ void CLabelTreeItem::OnUpdateCommand(kv::doc::CmdUI& ui) {
 }
 
 void CLabelTreeItem::OnCommand(unsigned id) {
-  const std::string name = NodeName(item);
+  QTreeWidgetItem* node = view_.currentItem();
+  const std::string name = NodeName(node);
   if (id == ID_LABEL_NEW) return view_.AddNewLabel(list_);
-  if (!label_) return;
+  if (!label_ || !node) return;
   switch (id) {
     case ID_LABEL_PROPERTIES: view_.EditLabel(name, list_); break;
-    case ID_LABEL_RENAME:
-      if (item) static_cast<kv::ui::CTreeViewEx&>(view_).EditLabel(item);
-      break;
+    case ID_LABEL_RENAME: static_cast<kv::ui::CTreeViewEx&>(view_).EditLabel(node); break;
     case ID_LABEL_COPY: view_.CopyLabel(name, list_); break;
     case ID_LABEL_CUT:
       view_.CopyLabel(name, list_);
@@ -61,7 +81,7 @@ void CLabelTreeItem::OnCommand(unsigned id) {
 
 int CLabelTreeItem::Activate() {
   if (!label_) return 0;
-  view_.EditLabel(NodeName(item), list_);
+  view_.EditLabel(NodeName(view_.currentItem()), list_);
   return 1;
 }
 
@@ -77,7 +97,11 @@ CDataTreeView::CDataTreeView() {
   setColumnCount(1);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
-  beginDrag = [this](QTreeWidgetItem* node, bool) { DragLabel(node); };
+  beginDrag = [this](QTreeWidgetItem* node, bool) {
+    if (!node) return;
+    setCurrentItem(node);
+    DragLabel(node);
+  };
 }
 
 CDataTreeView::~CDataTreeView() = default;
@@ -136,6 +160,7 @@ QTreeWidgetItem* CDataTreeView::InsertLabelNode(const LabelData& record, int lis
   QTreeWidgetItem* node = InsertItemObject(labelItems_[static_cast<std::size_t>(list)].get(),
                                            ToQString(std::string(record.name, strnlen(record.name, 16))), Head(list));
   node->setFlags(node->flags() | Qt::ItemIsEditable);
+  node->setData(0, kLabelNameRole, node->text(0));
   // Labels without data show in grey.
   if (record.items.empty()) node->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
   Head(list)->sortChildren(0, Qt::AscendingOrder);

@@ -4,6 +4,7 @@
 // paste and delete labels, and undo and redo of those changes through the document.
 #include <array>
 #include <memory>
+#include <string>
 
 #include "platform/doc/view.h"
 #include "ui/gui/trees/tree_view_ex.h"
@@ -29,7 +30,7 @@ class CLabelTreeItem : public kv::ui::CTreeViewItem {
 public:
   CLabelTreeItem(CDataTreeView& view, int list, bool label) : view_(view), list_(list), label_(label) { menuId = 201; }
   int GetKind() override { return list_; }
-  int BeginLabelEdit() override { return label_ ? 0 : 1; }
+  int BeginLabelEdit() override;
   bool EndLabelEdit(const QString& text) override;
   void OnUpdateCommand(kv::doc::CmdUI& ui) override;
   void OnCommand(unsigned id) override;

@@ -3,6 +3,7 @@
 // one the data layer writes for the same labels.
 #include <QClipboard>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -177,6 +178,38 @@ TEST_F(LabelView, DroppedLabelsLandInTheirOwnListOfTheOtherLibrary) {
   for (const QString& format : data->formats()) cut.setData(format, data->data(format).left(3));
   EXPECT_FALSE(target.DropLabel(&cut));
   other.RemoveView(&target);
+}
+
+TEST_F(LabelView, RenamingInPlaceGoesThroughTheLibrary) {
+  kv::base::ScopedScriptedPrompts prompts;
+  auto labels = doc.GetLabels();
+  labels->GetList(1).Add("Ground");
+  labels->GetList(1).Add("Shield");
+  doc.UpdateAllViews(nullptr);
+  view->show();
+  Pump();
+  const auto rename = [&](const char* from, const char* to) {
+    QTreeWidgetItem* node = view->FindLabelNode(from, 1);
+    ASSERT_NE(node, nullptr);
+    view->setCurrentItem(node);
+    ASSERT_TRUE(view->OnCmdMsg(ID_LABEL_RENAME, kv::doc::kCommandCode, nullptr, nullptr));
+    Pump();
+    QLineEdit* edit = view->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(to);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    Pump();
+  };
+  rename("Ground", "Earth");
+  EXPECT_NE(labels->FindLabel("Earth", 1), nullptr);
+  EXPECT_NE(view->FindLabelNode("Earth", 1), nullptr);
+  EXPECT_EQ(view->FindLabelNode("Ground", 1), nullptr);
+  rename("Shield", "Earth");  // taken: message 101, both unchanged
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_NE(view->FindLabelNode("Shield", 1), nullptr);
+  EXPECT_EQ(view->FindLabelNode("Shield", 1)->text(0), "Shield");
+  EXPECT_NE(labels->FindLabel("Shield", 1), nullptr);
 }
 
 }  // namespace
