@@ -1,6 +1,10 @@
 #include "data/gui/field_page.h"
 
+#include <algorithm>
+
+#include "common/resource_texts.h"
 #include "data/items/data_item_rw.h"
+#include "platform/gui/qt_text.h"
 
 namespace kv::datagui {
 
@@ -25,6 +29,7 @@ CEditFormula& FieldPage::FormulaField(int id, const QString& caption, DataItemSi
   layout_.Edit(id, row_++, 1);
   auto edit = std::make_unique<CEditFormula>(item);
   CEditFormula* e = edit.get();
+  formulaIds_.push_back(id);
   edits_.push_back(std::move(edit));
   subclass_.push_back([this, e, id] { e->SubclassDlgItem(id, *this); });
   OnNotify(kv::gui::EN_CHANGE, id, id, [this, e, item, check](int id) {
@@ -85,6 +90,12 @@ void FieldPage::RadioRow(int first, const QString& a, const QString& b) {
   layout_.Radio(first + 1, b, row_++, 1);
 }
 void FieldPage::StaticRow(int id, const QString& text) { layout_.Static(id, text, row_++, 0, 2); }
+
+QString FieldPage::GetToolTipText(int id) const {
+  if (std::find(formulaIds_.begin(), formulaIds_.end(), id) != formulaIds_.end())
+    return kv::gui::ToQString(kv::common::LoadResString(40050));
+  return CLabelPage::GetToolTipText(id);
+}
 
 bool FieldPage::OnInitDialog() {
   for (auto& f : subclass_) f();

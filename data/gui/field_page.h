@@ -43,6 +43,8 @@ protected:
   void HelpRow() { layout_.Button(ids_help, "?", row_++, 1); }
 
   bool OnInitDialog() override;
+  /// Formula edits show how to write a formula.
+  QString GetToolTipText(int id) const override;
   PageLayout layout_;
   int row_ = 0;
   static constexpr int ids_help = 1523;
@@ -51,6 +53,7 @@ private:
   std::vector<std::unique_ptr<QObject>> edits_;
   std::vector<std::unique_ptr<kv::ui::CEditSync>> pairs_;
   std::vector<std::function<void()>> subclass_;
+  std::vector<int> formulaIds_;
 };
 
 }  // namespace kv::datagui

@@ -331,5 +331,25 @@ TEST_F(LabelPages, TransientMagneticConductivityBecomesACurveOverTemperature) {
   EXPECT_NEAR(back.conductivity.curve.GetKnot(0)->x, 293.15f, 1e-3);
 }
 
+TEST_F(LabelPages, ElectrostaticUnitsAndAZeroPermittivity) {
+  LabelData label(0, "Glass");
+  BlockDataES start;
+  start.permittivity = {2 * kShownEpsilon0, 2 * kShownEpsilon0};
+  start.chargeDensity.SetConstant(1e-3f);
+  start.StoreToLabel(label);
+  ASSERT_EQ(Edit(0, label, [](PropertySheet& s) {
+              Click(s, kUnitAbsolute);
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1.7708e-11");  // 2 eps0 in the shown digits
+              Click(s, kUnitRelative);
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "2");
+              // No permittivity: the rest of the page is off, and the label loses all its items.
+              Type(s, kFirstValue, "0");
+              EXPECT_FALSE(Item(s, kChargeDensity).IsEnabled());
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  EXPECT_TRUE(label.items.empty());
+}
+
 }  // namespace
 }  // namespace kv::datagui
