@@ -155,7 +155,10 @@ protected:
     load_.SubclassDlgItem(kLoadValue, *this);
     if (threeD_) {
       for (int id : {1064, kBoxPeriodic, kBoxAntiperiodic}) ShowControl(id, false);
-      (void)edgeOf3D_;
+      const bool es = TemplateId() == kEdgeES;
+      const int line = edgeOf3D_ ? 1 : 0;
+      SetItemTextFromString(kBoxLoad, es ? 6003u : 6005u, line);
+      SetItemTextFromString(1121, es ? 6004u : 6006u, line);
     }
     return true;
   }

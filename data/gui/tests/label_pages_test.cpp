@@ -351,5 +351,19 @@ TEST_F(LabelPages, ElectrostaticUnitsAndAZeroPermittivity) {
   EXPECT_TRUE(label.items.empty());
 }
 
+TEST_F(LabelPages, EdgesOfThreeDimensionalProblemsOfferNoPeriodicConditions) {
+  ProblemDescriptor problem(0);
+  problem.geometryClass = 2;
+  for (std::uint32_t list : {1u, 2u}) {  // a face label, an edge label
+    LabelData label(list, "Rim");
+    WhenModal<PropertySheet>([list](PropertySheet& s) {
+      for (int id : {1064, kBoxPeriodic, kBoxAntiperiodic}) EXPECT_FALSE(Item(s, id).IsVisible()) << id;
+      EXPECT_EQ(Item(s, kBoxLoad).Text().toStdString(), list == 2 ? "Line charge τ (C/m)" : "Surface charge σ (C/m²)");
+      s.PressButton(kv::gui::IDCANCEL);
+    });
+    EXPECT_EQ(createDataEditor(0, nullptr)->EditEdgeLabel(label, problem), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kv::datagui
