@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -315,12 +316,23 @@ void CurveGrid::Initialize() {
   SetColumnCount(3);
   SetFixedRowCount(2);
   SetFixedColumnCount(1);
-  SetColumnWidth(0, 35);
-  const int rest = std::max(60, (width() - 35 - 20) / 2);
-  SetColumnWidth(1, rest);
-  SetColumnWidth(2, rest);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FitColumns();
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   Update(CurveEditModel::kDeleted);
+}
+
+void CurveGrid::FitColumns() {
+  SetColumnWidth(0, 35);
+  const int rest = std::max(40, (viewport()->width() - 35) / 2);
+  SetColumnWidth(1, rest);
+  SetColumnWidth(2, rest);
+}
+
+void CurveGrid::resizeEvent(QResizeEvent* event) {
+  kv::gui::GridCtrl::resizeEvent(event);
+  FitColumns();
 }
 
 void CurveGrid::Update(int change) {
@@ -354,7 +366,9 @@ void CurveGrid::Update(int change) {
     SetItemText(k + 2, 0, QString::number(k + 1));
     SetItemText(k + 2, 1, ToQString(kv::common::FormatNumberOfKind(p.first, 0, true, false)));
     SetItemText(k + 2, 2, ToQString(kv::common::FormatNumberOfKind(p.second, 0, true, false)));
+    // Right-aligned, single line, vertically centred.
     SetItemFormat(k + 2, 1, 0x2 | 0x4 | 0x20);
+    SetItemFormat(k + 2, 2, 0x2 | 0x4 | 0x20);
   }
   SetItemText(n + 2, 0, ToQString(kv::common::LoadResString(30039)));
   SetItemText(n + 2, 1, {});

@@ -83,7 +83,12 @@ public:
   bool EndEdit(int row, int col, const QString& text);
   bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
+protected:
+  /// Columns 1 and 2 share the client width beside the 35 pixels of the knot numbers.
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
+  void FitColumns();
   void Report(int error, int row, int col);
   CurveEditorMulti& editor_;
 };

@@ -1,6 +1,7 @@
 // The curve editor as a user drives it: knots typed into the grid's new-knot row, moved by
 // editing a cell, picked and added in the plot, deleted; refused values with their messages;
 // pasted points; the derived curve that AC magnetics shows beside the B-H curve.
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -123,6 +124,8 @@ TEST_F(CurveEditor, BhCurveKeepsItsOriginAndTheDerivedCurveFollows) {
   const QPointF pixel = plot.ToPixel(p.first, p.second);
   EXPECT_TRUE(plot.rect().contains(pixel.toPoint()));
   EXPECT_EQ(plot.PickKnot(pixel), 2);
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  s.editor.grab().save(KV_BINARY_DIR "/screenshots/curve-editor-bh.png");
   Click(&plot, pixel.toPoint());
   EXPECT_EQ(s.editor.Model().SelectedIndices(), std::vector<int>{2});
   EXPECT_TRUE(s.editor.GetDlgItem(ID_CURVE_DELETE)->IsEnabled());
