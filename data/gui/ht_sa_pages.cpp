@@ -33,7 +33,10 @@ bool StoredFormDiffers(Record& record, const LabelData& label, Extra... extra) {
 
 class CAreaHTPropsGeneral : public FieldPage {
 public:
-  CAreaHTPropsGeneral(BlockDataHT& r, std::string name) : FieldPage(1018, "General"), r_(r), name_(std::move(name)) {
+  /// Three-dimensional problems: an isotropic conductivity and the source as a value or
+  /// formula only.
+  CAreaHTPropsGeneral(BlockDataHT& r, std::string name, bool threeD)
+      : FieldPage(threeD ? 1337 : 1018, "General"), r_(r), name_(std::move(name)), threeD_(threeD) {
     anisotropic_ = IsAnisotropic(r_.conductivity, r_.nonlinear != 0) ? 1 : 0;
     sourceCurve_ = r_.heatSource.IsCurve() ? 1 : 0;
     RadioRow(1018, "Cartesian axes", "Polar axes");
@@ -99,6 +102,14 @@ protected:
       }
     }
     if (!dx.Saving() || anisotropic_ != oldA) k_->SetLinked(!anisotropic_);
+    if (threeD_) {
+      if (dx.Saving()) {
+        r_.conductivity.y = r_.conductivity.x;
+        r_.heatSource.tag = static_cast<std::uint16_t>(r_.heatSource.tag & ~(ItemTag::kCurve | ItemTag::kTable));
+      }
+      for (int id : {1018, 1019, 1096, 1093, 1023, 1028, 1097, 1094}) ShowControl(id, false);
+      return;
+    }
     ShowControl(1093, r_.nonlinear != 0);
     for (int id : {1022, 1023, 1028}) ShowControl(id, !r_.nonlinear);
     ShowControl(1094, sourceCurve_ != 0);
@@ -149,6 +160,7 @@ private:
   }
   BlockDataHT& r_;
   std::string name_;
+  bool threeD_;
   int anisotropic_ = 0, sourceCurve_ = 0;
   kv::ui::CEditSync* k_ = nullptr;
   CEditFormula* source_ = nullptr;
@@ -465,7 +477,7 @@ private:
 int EditBlockHT(LabelData& label, const ProblemDescriptor& problem) {
   BlockDataHT record;
   record.LoadFromLabel(label);
-  CAreaHTPropsGeneral page(record, NameOf(label));
+  CAreaHTPropsGeneral page(record, NameOf(label), problem.Is3D());
   CDataPropertySheet sheet(label, problem.Is3D());
   sheet.AddPage(&page);
   const int result = sheet.DoModal();

@@ -51,6 +51,12 @@ ProblemDescriptor Millimetres() {
   return p;
 }
 
+ProblemDescriptor ThreeDimensional() {
+  ProblemDescriptor p;
+  p.geometryClass = 2;
+  return p;
+}
+
 std::vector<Case> Cases() {
   using S = Step;
   return {
@@ -87,6 +93,15 @@ std::vector<Case> Cases() {
          r.density = 7800;
          r.StoreToLabel(l);
        }},
+      {"heat body", 2, 0, {{S::kType, 1022, "20"}, {S::kType, 1090, "5*z"}},
+       [](LabelData& l) {
+         BlockDataHT r;
+         r.conductivity = {20, 20};
+         r.heatSource.formula = "5*z";
+         r.heatSource.tag = static_cast<std::uint16_t>(r.heatSource.tag | ItemTag::kFormula);
+         r.StoreToLabel(l);
+       },
+       ThreeDimensional()},
       {"heat edge", 2, 1, {{S::kClick, 1125}, {S::kType, 1128, "25"}, {S::kType, 1140, "20"}, {S::kClick, 1135}, {S::kType, 1120, "300"}},
        [](LabelData& l) {
          EdgeDataHT r;
