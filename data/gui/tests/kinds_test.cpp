@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "data/documents/data_doc.h"
 #include "data/gui/label_page_ids.h"
+#include "data/gui/label_view.h"
 #include "data/gui/label_sheet.h"
 #include "data/gui/tests/sheet_driver.h"
 #include "data/kinds/kinds.h"
@@ -13,6 +15,8 @@
 #include "kit/format/temperature_units.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
 
 namespace kv::datagui {
 namespace {
@@ -72,6 +76,21 @@ std::vector<Case> Cases() {
          r.LoadFromLabel(l);
          r.permeability.x = r.permeability.y = 1.0f / 500 * kShownInverseMu0;
          r.coerciveForce.magnitude.SetConstant(8e5f);
+         r.StoreToLabel(l);
+       }},
+      {"magnetostatic edge", 1, 1, {{S::kClick, ids::kBoxFixed}, {S::kType, ids::kFixedValue, "0.01*x"}},
+       [](LabelData& l) {
+         EdgeDataMS r;
+         r.condition = 1;
+         r.potential.formula = "0.01*x";
+         r.potential.tag = static_cast<std::uint16_t>(r.potential.tag | ItemTag::kFormula);
+         r.StoreToLabel(l);
+       }},
+      {"magnetostatic vertex", 1, 2, {{S::kClick, ids::kBoxLoad}, {S::kType, ids::kPointLoadValue, "100"}},
+       [](LabelData& l) {
+         VertexDataMS r;
+         r.condition = 2;
+         r.pointCharge.SetConstant(100);
          r.StoreToLabel(l);
        }},
       {"transient magnetic block", 7, 0,
@@ -161,6 +180,13 @@ std::vector<Case> Cases() {
          r.pointCharge.SetConstant(0.5f);
          r.StoreToLabel(l);
        }},
+      {"conduction edge", 5, 1, {{S::kClick, ids::kBoxLoad}, {S::kType, ids::kLoadValue, "2e6"}},
+       [](LabelData& l) {
+         EdgeDataES r;
+         r.condition = 2;
+         r.surfaceCharge.SetConstant(2e6f);
+         r.StoreToLabel(l);
+       }},
       {"AC magnetic block", 6, 0, {{S::kType, 1022, "1000"}, {S::kType, 1102, "1e6"}, {S::kPage, 1}, {S::kType, 1622, "0.5"}},
        [](LabelData& l) {
          BlockDataHE r;
@@ -196,6 +222,22 @@ std::vector<Case> Cases() {
        [](LabelData& l) {
          EdgeDataHE r;
          r.condition = 3;
+         r.StoreToLabel(l);
+       }},
+      {"AC conduction vertex", 8, 2, {{S::kClick, 1108}, {S::kType, 1110, "10"}, {S::kType, 1126, "-90"}},
+       [](LabelData& l) {
+         VertexDataHE r;
+         r.condition = 1;
+         r.potential.parts[0].SetConstant(10);
+         r.potential.parts[1].SetConstant(-90);
+         r.StoreToLabel(l);
+       }},
+      {"transient electric vertex", 9, 2, {{S::kClick, ids::kBoxFixed}, {S::kType, ids::kFixedValue, "5*t"}},
+       [](LabelData& l) {
+         VertexDataES r;
+         r.condition = 1;
+         r.potential.formula = "5*t";
+         r.potential.tag = static_cast<std::uint16_t>(r.potential.tag | ItemTag::kFormula);
          r.StoreToLabel(l);
        }},
       {"transient electric block", 9, 0, {{S::kType, 1022, "3"}, {S::kType, 1266, "2e-9"}},
@@ -280,6 +322,49 @@ TEST_P(EveryKind, OkOnANewEmptyLabelWritesNothing) {
                                    : editor->EditVertexLabel(label, problem);
   EXPECT_EQ(result, 1) << c.name;
   EXPECT_TRUE(label.items.empty()) << c.name;
+}
+
+TEST_P(EveryKind, TheDataTreeViewWritesTheDocumentAndUndoRedoRestoreIt) {
+  const Case c = Cases()[GetParam()];
+  if (c.problem.lengthUnit != 0 || c.problem.Is3D()) GTEST_SKIP() << "the view edits in the default problem's context";
+  InstallDataEditors();
+  kv::test::TempFolder folder;
+  const int dataKind = c.kind == 7 ? 1 : c.kind == 3 ? 2 : c.kind;
+  CDataDoc doc(dataKind);
+  doc.autoDelete = false;
+  ASSERT_TRUE(doc.OnNewDocument());
+  auto view = std::make_unique<CDataTreeView>();
+  doc.AddView(view.get());
+  view->OnInitialUpdate();
+  view->AddNewLabel(c.list);
+  WhenModal<PropertySheet>([&](PropertySheet& s) {
+    Perform(s, c.steps);
+    s.PressButton(kv::gui::IDOK);
+  });
+  ASSERT_TRUE(view->EditLabel("Label", c.list)) << c.name;
+  auto labels = doc.GetLabels();
+  const auto edited = labels->FindLabel("Label", c.list)->items;
+  LabelData expected(static_cast<std::uint32_t>(c.list), "Label");
+  c.expected(expected);
+  EXPECT_EQ(edited, expected.items) << c.name;
+  // The file equals the one the data layer writes for the same label.
+  auto reference = DataLabels::Open(dataKind, (folder / "reference.dat").c_str(), nullptr);
+  reference->GetList(c.list).Labels().push_back(expected);
+  for (auto* l : {labels.get(), reference.get()})
+    for (int k = 0; k < 4; ++k) {
+      l->GetList(k).SetChangeStamp(1000);
+      l->GetList(k).SetSavedStamp(0);
+    }
+  ASSERT_TRUE(doc.DoSave(folder / "edited.dat"));
+  ASSERT_TRUE(reference->SaveIfModified());
+  EXPECT_EQ(kv::test::ReadBytes((folder / "edited.dat").string()), kv::test::ReadBytes((folder / "reference.dat").string()))
+      << c.name;
+  labels = doc.GetLabels();
+  ASSERT_TRUE(view->Undo()) << c.name;
+  EXPECT_TRUE(labels->FindLabel("Label", c.list)->items.empty()) << c.name;
+  ASSERT_TRUE(view->Redo()) << c.name;
+  EXPECT_EQ(labels->FindLabel("Label", c.list)->items, edited) << c.name;
+  doc.RemoveView(view.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(LabelSheets, EveryKind, ::testing::Range<std::size_t>(0, Cases().size()));
