@@ -365,5 +365,47 @@ TEST_F(LabelPages, EdgesOfThreeDimensionalProblemsOfferNoPeriodicConditions) {
   }
 }
 
+TEST_F(LabelPages, PropertyCurvesOfHeatAndTransientElectricBlocks) {
+  struct Case { int kind; int box; const char* points; int knots; } cases[] = {
+      {2, 1096, "20;50\n200;45\n400;40", 3},   // thermal conductivity over temperature
+      {2, 1098, "20;460\n300;520", 2},          // specific heat over temperature
+      {9, 1098, "0;4\n1e6;3.5\n2e6;3", 3},      // permittivity over field strength
+      {5, 1096, "20;5.8e7\n100;4.4e7", 2},      // DC conductivity over temperature
+  };
+  for (const Case& c : cases) {
+    LabelData label(0, "Block");
+    ASSERT_EQ(Edit(c.kind, label, [&](PropertySheet& s) {
+                Type(s, kFirstValue, "1");
+                if (c.box == 1098 && c.kind == 2) Type(s, 1100, "460");
+                WhenModal<CurveEditorMulti>([&](CurveEditorMulti& e) {
+                  EXPECT_TRUE(e.Grid()->PasteText(c.points));
+                  e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+                });
+                Click(s, c.box);
+                s.PressButton(kv::gui::IDOK);
+              }),
+              -1)
+        << c.kind << " " << c.box;
+    const CSpline* curve = nullptr;
+    BlockDataHT ht;
+    BlockDataTV tv;
+    BlockDataCF cf;
+    if (c.kind == 2) {
+      ht.LoadFromLabel(label);
+      curve = c.box == 1096 ? &ht.conductivityCurve : &ht.capacityCurve;
+      EXPECT_EQ(c.box == 1096 ? ht.nonlinear : ht.capacityNonlinear, 1);
+    } else if (c.kind == 9) {
+      tv.LoadFromLabel(label);
+      curve = &tv.permittivityCurve;
+      EXPECT_EQ(tv.firstNonlinear, 1);
+    } else {
+      cf.LoadFromLabel(label);
+      curve = &cf.conductivityCurve;
+      EXPECT_EQ(cf.nonlinear, 1);
+    }
+    EXPECT_EQ(curve->Count(), c.knots) << c.kind << " " << c.box;
+  }
+}
+
 }  // namespace
 }  // namespace kv::datagui
