@@ -13,6 +13,7 @@
 #include "data/kinds/kinds.h"
 #include "data/records/label_records.h"
 #include "kit/format/temperature_units.h"
+#include "platform/base/services/prompt.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
 #include "testing/bytes.h"
@@ -365,6 +366,50 @@ TEST_P(EveryKind, TheDataTreeViewWritesTheDocumentAndUndoRedoRestoreIt) {
   ASSERT_TRUE(view->Redo()) << c.name;
   EXPECT_EQ(labels->FindLabel("Label", c.list)->items, edited) << c.name;
   doc.RemoveView(view.get());
+}
+
+TEST(RefusedValues, EachKindsRangeChecksKeepTheTextAndWriteNothing) {
+  kv::gui::testing::OffscreenApplication();
+  kv::res::kelvane::RegisterAsProgram();
+  struct Refusal { const char* what; int kind, list; std::vector<Step> before; int id; const char* text; const char* message; } cases[] = {
+      {"thermal conductivity", 2, 0, {}, 1022, "-1",
+       "The thermal conductivity must not be negative, and not zero for an anisotropic material."},
+      {"specific heat", 2, 0, {{Step::kType, 1022, "1"}}, 1100, "-460", "The specific heat must not be negative."},
+      {"density", 2, 0, {{Step::kType, 1022, "1"}}, 1103, "-1", "The density must not be negative."},
+      {"film coefficient", 2, 1, {{Step::kClick, 1125}}, 1128, "-5", "The film coefficient must not be negative."},
+      {"emissivity", 2, 1, {{Step::kClick, 1130}}, 1133, "1.2", "The emissivity must lie between 0 and 1."},
+      {"Poisson's ratio", 4, 0, {{Step::kType, 1500, "2e11"}}, 1505, "0.5", "Poisson's ratio must lie between 0 and 0.5."},
+      {"shear modulus", 4, 0, {{Step::kType, 1500, "2e11"}}, 1049, "0", "The shear modulus must be positive."},
+      {"loss coefficient", 6, 0, {{Step::kType, 1022, "1"}, {Step::kPage, 1}}, 1622, "-1", "The loss coefficient must not be negative."},
+      {"AC conductivity", 8, 0, {{Step::kType, 1022, "1"}}, 1266, "-1", "The conductivity must not be negative."},
+      {"transient permittivity", 9, 0, {}, 1022, "-2",
+       "The permittivity must not be negative, and not zero for an anisotropic material."},
+      {"a number with a unit", 6, 1, {{Step::kClick, 1108}}, 1110, "5 Wb", ""},
+  };
+  for (const Refusal& c : cases) {
+    kv::base::ScopedScriptedPrompts prompts;
+    LabelData label(static_cast<std::uint32_t>(c.list), "L");
+    ProblemDescriptor problem(c.kind);
+    auto editor = createDataEditor(c.kind, nullptr);
+    WhenModal<PropertySheet>([&](PropertySheet& s) {
+      Perform(s, c.before);
+      Type(s, c.id, c.text);
+      s.PressButton(kv::gui::IDOK);
+      Pump();
+      EXPECT_TRUE(s.isVisible()) << c.what;
+      auto* edit = Item(s, c.id).As<QLineEdit>();
+      EXPECT_TRUE(edit->hasFocus()) << c.what;
+      EXPECT_EQ(edit->selectedText().toStdString(), c.text) << c.what;
+      s.PressButton(kv::gui::IDCANCEL);
+    });
+    const int result = c.list == 0 ? editor->EditBlockLabel(label, problem) : editor->EditEdgeLabel(label, problem);
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_TRUE(label.items.empty()) << c.what;
+    ASSERT_FALSE(prompts.Asked().empty()) << c.what;
+    if (*c.message) {
+      EXPECT_EQ(prompts.Asked()[0].text, c.message) << c.what;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LabelSheets, EveryKind, ::testing::Range<std::size_t>(0, Cases().size()));
