@@ -3,8 +3,8 @@
 #include <QHeaderView>
 
 #include "app/desktop/child_frame.h"
-#include "data/documents/data_doc.h"
-#include "data/library/data_labels.h"
+#include "data/gui/label_sheet.h"
+#include "data/gui/label_view.h"
 #include "model/document/model_doc.h"
 #include "model/document/model_lifecycle.h"
 #include "platform/doc/frame.h"
@@ -71,18 +71,6 @@ void ProblemOutlineView::Fill() {
   Add(top, QString("Results: %1").arg(ToQString(status)));
 }
 
-void DataOutlineView::Fill() {
-  const auto* data = dynamic_cast<const CDataDoc*>(GetDocument());
-  if (data == nullptr) return;
-  const std::shared_ptr<DataLabels> labels = data->GetLabels();
-  if (!labels) return;
-  static const char* const kLists[] = {"Blocks", "Edges", "Vertices"};
-  for (int list = 0; list < 3; ++list) {
-    QTreeWidgetItem* group = Add(nullptr, kLists[list]);
-    for (const LabelData& label : labels->GetList(list).Labels()) Add(group, ToQString(label.name));
-  }
-}
-
 void ModelOutlineView::Fill() {
   const auto* model = dynamic_cast<const ModelSpace::CModelDocImpl*>(GetDocument());
   if (model == nullptr) return;
@@ -96,7 +84,8 @@ void ModelOutlineView::Fill() {
 
 void RegisterDocumentWindows() {
   kv::doc::RuntimeClass::Register<ProblemOutlineView>("CProblemTreeView");
-  kv::doc::RuntimeClass::Register<DataOutlineView>("CDataTreeView");
+  kv::datagui::RegisterDataViews();
+  kv::datagui::InstallDataEditors();
   kv::doc::RuntimeClass::Register<ModelOutlineView>(ModelSpace::kModelView2dClass);
   kv::doc::RuntimeClass::Register<CChildFrame>("CChildFrame");
   kv::doc::RuntimeClass::Register<CChildFrame>(ModelSpace::kModelFrame2dClass);

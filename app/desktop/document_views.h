@@ -1,9 +1,9 @@
 #pragma once
 // The windows of the documents the desktop opens while the editors of those documents are not
-// part of the program: a read-only outline of a problem (kind, files, links), of a data file
-// (its labels by list) and of a model (its records and mesh). Each is registered under the view
-// class name that the document templates name, so the templates, frames and titles work as they
-// will with the editors.
+// part of the program: a read-only outline of a problem (kind, files, links) and of a model (its
+// records and mesh). Each is registered under the view class name that the document templates
+// name, so the templates, frames and titles work as they will with the editors. Data documents
+// show in their own label view (data/gui).
 
 #include <QTreeWidget>
 
@@ -35,18 +35,13 @@ protected:
   void Fill() override;
 };
 
-class DataOutlineView : public DocumentOutlineView {
-protected:
-  void Fill() override;
-};
-
 class ModelOutlineView : public DocumentOutlineView {
 protected:
   void Fill() override;
 };
 
-/// Registers the three views under the template table's view class names, and the frame
-/// classes the templates name.
+/// Registers the problem and model views under the template table's view class names, the
+/// data documents' label view and editors, and the frame classes the templates name.
 void RegisterDocumentWindows();
 
 }  // namespace kv::desktop

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/float_doc.h"
+#include "data/editing/label_history.h"
 #include "data/library/data_labels.h"
 #include "platform/doc/document.h"
 #include "kit/observers/observing_pointer.h"
@@ -45,6 +46,9 @@ public:
   void ReleaseUsingProblem(kv::doc::Document* problem);
   kv::doc::Document* UsingProblem() const { return usingProblem_; }
 
+  /// Undo and redo of the label edits made through the document's views.
+  kv::data::LabelEditHistory& History() { return history_; }
+
   ObservableTemplate<const CDataDoc*, MultiObservation>* GetObservable() override {
     return &observers_;
   }
@@ -54,6 +58,7 @@ private:
   int lockCount_ = 0;
   std::shared_ptr<DataLabels> labels_;
   kv::doc::Document* usingProblem_ = nullptr;
+  kv::data::LabelEditHistory history_;
   ObservableTemplate<const CDataDoc*, MultiObservation> observers_;
 };
 

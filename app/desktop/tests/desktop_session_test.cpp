@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/gui/label_view.h"
+
 #include "app/desktop/app_commands.h"
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
@@ -106,10 +108,10 @@ TEST_F(DesktopSessionTest, CommandLineFilesOpenInTheirFramesAndTwiceGivesNumbere
   ASSERT_EQ(children.size(), 2u);
   EXPECT_EQ(children[0]->windowTitle().toStdString(), "coaxial_capacitor.mod");
   EXPECT_EQ(children[1]->windowTitle().toStdString(), "coaxial_capacitor.des");
-  auto* data = dynamic_cast<DataOutlineView*>(children[1]->GetActiveView());
+  auto* data = dynamic_cast<kv::datagui::CDataTreeView*>(children[1]->GetActiveView());
   ASSERT_NE(data, nullptr);
-  EXPECT_TRUE(data->Lines().contains("Blocks/PTFE"));
-  EXPECT_TRUE(data->Lines().contains("Edges/Inner conductor"));
+  EXPECT_NE(data->FindLabelNode("PTFE", 0), nullptr);
+  EXPECT_NE(data->FindLabelNode("Inner conductor", 1), nullptr);
   bool problemPane = false;
   for (kv::ui::CDockablePaneWithFrame* pane : kv::ui::GetPaneRegistry().Panes())
     if (auto* frame = pane->GetDockableFrame(); frame != nullptr && frame->GetActiveView() != nullptr)

@@ -1,0 +1,59 @@
+#pragma once
+// Property control groups: the controls of one label property that is a value or formula, or a
+// curve over temperature, with the block's temperature. A page lays the controls out, maps
+// roles to its control ids, and hands the group its data exchange, edits and clicks.
+#include <map>
+#include <string>
+
+#include "data/gui/formula_edits.h"
+
+template <class T>
+class DataItemSingleRW;
+
+namespace kv::gui {
+class DataExchange;
+class Dialog;
+}  // namespace kv::gui
+
+namespace kv::datagui {
+
+/// One read-write item as a formula or a curve over temperature, and its temperature item.
+/// Roles: 1 formula edit, 2 and 3 its companions, 4 curve check box, 5 curve button,
+/// 6 temperature edit, 7 its companion, 8 the temperature's unit label.
+class CurveValueGroup {
+public:
+  CurveValueGroup(kv::gui::Dialog& page, DataItemSingleRW<float>& item, DataItemSingleRW<float>& temperature,
+                  std::string labelName);
+  void SetRole(int role, int id) { roles_[role] = id; }
+  /// The control id of a role, 0 when the map has none.
+  int IdOf(int role) const;
+  /// The role of a control id, 0 when it has none.
+  int RoleOf(int id) const;
+  void SubclassControls();
+  void Exchange(kv::gui::DataExchange& dx);
+  /// The curve button, or the check box when its click set the curve flag: the curve editor.
+  void OnClick(int id);
+  /// A curve, or an item that is not zero.
+  bool HasValue() const;
+  /// False for a negative constant (the page reports it).
+  bool IsValid() const;
+  bool IsCurve() const { return curveFlag_ != 0; }
+  CEditFormula& Formula() { return formula_; }
+  CEditTemperature& Temperature() { return temperatureEdit_; }
+  /// True once the curve editor changed the curve.
+  bool curveEdited = false;
+
+private:
+  void Show(int role, bool on);
+  void ShowMode();
+  void SetMode(bool curve);
+  kv::gui::Dialog& page_;
+  DataItemSingleRW<float>& item_;
+  std::string labelName_;
+  std::map<int, int> roles_;
+  int curveFlag_ = 0;
+  CEditFormula formula_;
+  CEditTemperature temperatureEdit_;
+};
+
+}  // namespace kv::datagui

@@ -1,0 +1,107 @@
+#pragma once
+// The data tree view, the only view of a data document: the document's labels under a head per
+// list (blocks, edges, vertices), with the commands that create, edit, rename, copy, cut,
+// paste and delete labels, and undo and redo of those changes through the document.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/doc/view.h"
+#include "ui/gui/trees/tree_view_ex.h"
+
+class CDataDoc;
+class DataLabels;
+struct LabelData;
+struct ProblemDescriptor;
+
+namespace kv::datagui {
+
+// Commands of the label view.
+inline constexpr unsigned ID_NEW_BLOCK_LABEL = 32785, ID_NEW_EDGE_LABEL = 32786, ID_NEW_VERTEX_LABEL = 32787;
+inline constexpr unsigned ID_NEW_LABEL_HERE = 32800, ID_LABEL_NEW = 33101, ID_LABEL_PROPERTIES = 33102,
+                          ID_LABEL_RENAME = 33103;
+inline constexpr unsigned ID_LABEL_DELETE = 57632, ID_LABEL_COPY = 57634, ID_LABEL_CUT = 57635, ID_LABEL_PASTE = 57637,
+                          ID_LABEL_UNDO = 57643, ID_LABEL_REDO = 57644;
+
+class CDataTreeView;
+
+/// The object of a head node (and of its placeholder) or of a label node of one list.
+class CLabelTreeItem : public kv::ui::CTreeViewItem {
+public:
+  CLabelTreeItem(CDataTreeView& view, int list, bool label) : view_(view), list_(list), label_(label) { menuId = 201; }
+  int GetKind() override { return list_; }
+  int BeginLabelEdit() override;
+  bool EndLabelEdit(const QString& text) override;
+  void OnUpdateCommand(kv::doc::CmdUI& ui) override;
+  void OnCommand(unsigned id) override;
+  int Activate() override;
+
+private:
+  CDataTreeView& view_;
+  int list_;
+  bool label_;
+};
+
+class CDataTreeView : public kv::ui::CTreeViewEx, public kv::doc::View {
+public:
+  CDataTreeView();
+  ~CDataTreeView() override;
+  void OnInitialUpdate() override;
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  kv::doc::Frame* GetParentFrame() const override;
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+
+  CDataDoc* Document() const;
+  std::shared_ptr<DataLabels> GetLabels() const;
+  /// The context of label edits: the default descriptor of the data kind, with kinds 1 and 2
+  /// given as their transient kinds.
+  ProblemDescriptor GetProblemDescriptor() const;
+
+  // Label commands (each a change the document's history can undo).
+  void AddNewLabel(int list);
+  bool EditLabel(const std::string& name, int list);
+  bool RenameLabel(const std::string& oldName, const QString& edited, int list);
+  void RemoveLabel(const std::string& name, int list);
+  void CopyLabel(const std::string& name, int list);
+  bool PasteLabel();
+  bool Undo();
+  bool Redo();
+
+  /// Drags a label out of the view (copy, or move which removes it here).
+  void DragLabel(QTreeWidgetItem* node);
+  /// Whether a drop of this data is possible here: the library's label format, not from this
+  /// library's own running drag.
+  bool CanDrop(const QMimeData* data) const;
+  /// Appends the dropped label (to the list its payload names); false when nothing was added.
+  bool DropLabel(const QMimeData* data);
+
+  /// The node of a label, the head of a list, the placeholder of a list (null when absent).
+  QTreeWidgetItem* FindLabelNode(const std::string& name, int list) const;
+  QTreeWidgetItem* Head(int list) const { return heads_[static_cast<std::size_t>(list)]; }
+  QTreeWidgetItem* Root() const { return root_; }
+  /// The selected label's name and list (list -1 when no label node is selected).
+  std::pair<std::string, int> SelectedLabel() const;
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  bool PastePayload(const QByteArray& bytes);
+  void Rebuild(int list);
+  void UpdatePlaceholder(int list);
+  QTreeWidgetItem* InsertLabelNode(const LabelData& record, int list);
+  void SetRootText();
+  void Announce(int list, const std::string& name);
+
+  QTreeWidgetItem* root_ = nullptr;
+  std::array<QTreeWidgetItem*, 3> heads_{};
+  std::array<std::unique_ptr<CLabelTreeItem>, 3> headItems_, labelItems_;
+  std::unique_ptr<kv::ui::CTreeViewItem> rootItem_;
+};
+
+/// Registers the data tree view under the view class name of the data templates.
+void RegisterDataViews();
+
+}  // namespace kv::datagui

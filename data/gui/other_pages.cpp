@@ -1,0 +1,585 @@
+// The label sheets of heat transfer, stress analysis, DC conduction, AC magnetics, AC
+// conduction and transient electric problems (block pages; and the edge and vertex pages of
+// the kinds that do not share the electrostatic ones).
+#include <QCheckBox>
+#include <cmath>
+#include <cstring>
+
+#include "common/resource_texts.h"
+#include "data/editing/label_edits.h"
+#include "data/gui/control_groups.h"
+#include "data/gui/curve_editor.h"
+#include "data/gui/field_page.h"
+#include "data/gui/label_page_ids.h"
+#include "data/gui/pages.h"
+#include "data/kinds/kinds.h"
+#include "data/records/label_records.h"
+#include "kit/format/rounding.h"
+#include "kit/format/temperature_units.h"
+
+namespace kv::datagui {
+
+using namespace kv::data;
+using kv::physics::kShownEpsilon0;
+using kv::physics::kShownInverseEpsilon0;
+using kv::physics::kShownInverseMu0;
+using kv::physics::kShownMu0;
+
+CurveAxis AxisFromString(unsigned id, int kind, double extent, const std::string& title);
+
+namespace {
+
+std::string NameOf(const LabelData& label) { return std::string(label.name, strnlen(label.name, 16)); }
+
+unsigned MaterialCheck(unsigned message, float v, bool aniso) { return CheckMaterialValue(v, aniso, message); }
+
+/// A curve over temperature (or another axis) for a property given as a value or a curve:
+/// the curve is kept only when its cached value is its first y; afterwards a curve of at most
+/// one knot means a constant again.
+bool EditValueCurve(CSpline& curve, CurveAxis h, CurveAxis v, bool xTemperature, QWidget* parent) {
+  if (curve.Count() > 0 && !EqualToDigits(curve.emptyValue, curve.GetKnot(0)->y, 6)) curve.Clear();
+  CurvePointFormat f;
+  f.xIsTemperature = xTemperature;
+  if (xTemperature) h.unit = GetTemperatureUnitName();
+  RunCurveEditor(curve, h, v, f, nullptr, parent);
+  return curve.Count() > 1;
+}
+
+// ---- AC conduction block -----------------------------------------------------------------
+
+class CAreaECPropsGeneral : public FieldPage {
+public:
+  CAreaECPropsGeneral(BlockDataEC& r, int geometryClass) : FieldPage(1269, "General"), r_(r), geometry_(geometryClass) {
+    r_.first.x *= kShownInverseEpsilon0;
+    r_.first.y *= kShownInverseEpsilon0;
+    anisotropic_ = (r_.first.x != r_.first.y || r_.second.x != r_.second.y) ? 1 : 0;
+    RadioRow(1018, "Cartesian axes", "Polar axes");
+    RadioRow(1026, "Relative permittivity", "Absolute (F/m)");
+    CheckRow(1028, "Anisotropic");
+    eps_ = &PairField(1022, "Permittivity ε1", "Permittivity ε2", &r_.first.x,
+                      [](float v, bool a) { return MaterialCheck(kMsgPermittivity, v, a); }, &anisotropic_);
+    g_ = &PairField(1266, "Conductivity g1 (S/m)", "Conductivity g2 (S/m)", &r_.second.x,
+                    [](float v, bool) { return CheckNotNegative(v, kMsgConductivity); }, nullptr);
+    eps_->SetLinked(!anisotropic_);
+    g_->SetLinked(!anisotropic_);
+    HelpRow();
+  }
+  int unit = 0;
+
+protected:
+  void DoDataExchange(kv::gui::DataExchange& dx) override {
+    const int oldUnit = unit, oldAniso = anisotropic_;
+    kv::gui::DDX_Radio(dx, 1018, r_.polar);
+    kv::gui::DDX_Radio(dx, 1026, unit);
+    kv::gui::DDX_Check(dx, 1028, anisotropic_);
+    if (dx.Saving() && unit != oldUnit) {
+      const float f = unit == 1 ? kShownEpsilon0 : kShownInverseEpsilon0;
+      r_.first.x *= f;
+      r_.first.y *= f;
+      eps_->UpdateAll();
+    }
+    if (!dx.Saving() || anisotropic_ != oldAniso) {
+      eps_->SetLinked(!anisotropic_);
+      g_->SetLinked(!anisotropic_);
+    }
+    (void)geometry_;
+  }
+  bool OnApply() override {
+    if ((r_.second.x == 0) != (r_.second.y == 0)) {
+      if (auto* c = GetDlgItem(1266 + g_->current)) c->SetFocusSelectAll();
+      ShowResMessage(kMsgConductivityPair);
+      return false;
+    }
+    return FieldPage::OnApply();
+  }
+
+private:
+  BlockDataEC& r_;
+  int geometry_;
+  int anisotropic_ = 0;
+  kv::ui::CEditSync* eps_ = nullptr;
+  kv::ui::CEditSync* g_ = nullptr;
+};
+
+int EditBlockEC(LabelData& label, const ProblemDescriptor& problem) {
+  BlockDataEC loaded;
+  loaded.LoadFromLabel(label);
+  BlockDataEC copy = loaded;
+  CAreaECPropsGeneral page(copy, problem.geometryClass);
+  CDataPropertySheet sheet(label, false);
+  sheet.AddPage(&page);
+  const int result = sheet.DoModal();
+  if (page.unit == 0) {
+    copy.first.x *= kShownEpsilon0;
+    copy.first.y *= kShownEpsilon0;
+    // A permittivity shown and left as it was keeps its stored bits.
+    if (EqualToDigits(copy.first.x, loaded.first.x, 7) && EqualToDigits(copy.first.y, loaded.first.y, 7))
+      copy.first = loaded.first;
+  }
+  return FinishLabelEdit(result == kv::gui::IDOK, BlockECChanged(copy, loaded), [&] { copy.StoreToLabel(label); });
+}
+
+// ---- AC magnetics --------------------------------------------------------------------------
+
+class CAreaHEPropsGeneral : public FieldPage {
+public:
+  CAreaHEPropsGeneral(BlockDataHE& r, const ProblemDescriptor& p, std::string name)
+      : FieldPage(1020, "General"), r_(r), problem_(p), name_(name), conductivity_(*this, r.conductivity, r.temperature, name) {
+    anisotropic_ = IsAnisotropic(r_.permeability, r_.nonlinear != 0) ? 1 : 0;
+    shown_[0] = ShownFromReluctivity(r_.permeability.x, true);
+    shown_[1] = ShownFromReluctivity(r_.permeability.y, true);
+    RadioRow(1018, "Cartesian axes", "Polar axes");
+    CheckRow(1078, "Nonlinear (B-H curve)");
+    ButtonRow(1086, "Edit B-H curve...");
+    mu_ = &PairField(1022, "Permeability μ1", "Permeability μ2", shown_,
+                     [](float v, bool a) { return MaterialCheck(kMsgPermeability, v, a); }, &anisotropic_);
+    CheckRow(1028, "Anisotropic");
+    RadioRow(1026, "Relative", "Absolute (H/m)");
+    // The conductivity: a value or formula, or a curve over temperature (its control group).
+    layout_.Static(1048, "Conductivity g (S/m)", row_, 0);
+    layout_.Edit(1049, row_, 1);
+    layout_.Static(1052, "", row_++, 2);
+    layout_.Check(1084, "Conductivity depends on temperature", row_, 0);
+    layout_.Button(1531, "Edit curve...", row_++, 1);
+    layout_.Static(1032, "Temperature", row_, 0);
+    layout_.Edit(1532, row_, 1);
+    layout_.Static(1038, "", row_++, 2);
+    const std::pair<int, int> roles[] = {{1, 1049}, {2, 1048}, {3, 1052}, {4, 1084}, {5, 1531}, {6, 1532}, {7, 1032}, {8, 1038}};
+    for (auto [role, id] : roles) conductivity_.SetRole(role, id);
+    OnNotify(kv::gui::EN_CHANGE, 1049, 1049, [this](int id) {
+      if (!RecordEditError(id, conductivity_.Formula())) return;
+      if (!conductivity_.IsValid()) FailRes(id, kMsgConductivity);
+    });
+    OnNotify(kv::gui::EN_CHANGE, 1532, 1532, [this](int id) { RecordEditError(id, conductivity_.Temperature()); });
+    OnNotify(kv::gui::BN_CLICKED, 1084, 1084, [this](int id) {
+      UpdateData(true);
+      conductivity_.OnClick(id);
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1531, 1531, [this](int id) { conductivity_.OnClick(id); });
+    FormulaField(1102, "Source value", &r_.source.parts[0]);
+    FormulaField(1105, "Source phase (°)", &r_.source.parts[1]);
+    RadioRow(31304, "Current density", "Total current");
+    RadioRow(31306, "Each conductor", "All together");
+    HelpRow();
+    OnNotify(kv::gui::BN_CLICKED, 1078, 1078, [this](int) {
+      UpdateData(true);
+      if (!validation.failed && r_.nonlinear) EditCurve();
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1086, 1086, [this](int) { EditCurve(); });
+  }
+  bool curveEdited = false;
+  bool CurveEdited() const { return curveEdited || conductivity_.curveEdited; }
+
+protected:
+  bool OnInitDialog() override {
+    conductivity_.SubclassControls();
+    return FieldPage::OnInitDialog();
+  }
+  void DoDataExchange(kv::gui::DataExchange& dx) override {
+    conductivity_.Exchange(dx);
+    const int oldNonlinear = r_.nonlinear, oldUnit = unit_, oldAniso = anisotropic_;
+    kv::gui::DDX_Radio(dx, 1018, r_.polar);
+    kv::gui::DDX_Check(dx, 1078, r_.nonlinear);
+    kv::gui::DDX_Check(dx, 1028, anisotropic_);
+    kv::gui::DDX_Radio(dx, 1026, unit_);
+    kv::gui::DDX_Radio(dx, 31304, r_.sourceFlag0);
+    kv::gui::DDX_Radio(dx, 31306, r_.sourceFlag1);
+    const bool saving = dx.Saving();
+    if (saving && unit_ != oldUnit) {
+      const float f = unit_ == 1 ? kShownMu0 : kShownInverseMu0;
+      shown_[0] *= f;
+      shown_[1] *= f;
+      mu_->UpdateAll();
+    }
+    if (saving && r_.nonlinear != oldNonlinear) {
+      if (r_.nonlinear) {
+        const float s = shown_[mu_->current];
+        r_.bhCurve.emptyValue = s > 0 ? ReluctivityFromShown(s, unit_ == 0) : kShownInverseMu0;
+        anisotropic_ = 0;
+      } else {
+        shown_[0] = shown_[1] = ShownFromReluctivity(r_.bhCurve.emptyValue, unit_ == 0);
+        mu_->UpdateAll();
+      }
+    }
+    if (!saving || anisotropic_ != oldAniso) mu_->SetLinked(!anisotropic_);
+    if (saving) StoreShown();
+    for (int id : {1022, 1023, 1028, 1026, 1027}) ShowControl(id, !r_.nonlinear);
+    ShowControl(1086, r_.nonlinear != 0);
+  }
+
+private:
+  void StoreShown() {
+    r_.permeability.x = ReluctivityFromShown(shown_[0], unit_ == 0);
+    r_.permeability.y = ReluctivityFromShown(shown_[1], unit_ == 0);
+  }
+  void EditCurve() {
+    CurvePointFormat f;
+    f.swapAxes = true;
+    f.firstPointFixed = true;
+    if (r_.bhCurve.Count() == 0 || !EqualToDigits(r_.bhCurve.emptyValue, r_.bhCurve.GetKnot(0)->b, 6)) {
+      for (CSpline* c : {&r_.bhCurve, &r_.effectiveCurve}) {
+        c->Clear();
+        c->SetPoint(0, 0);
+        c->GetKnot(0)->b = r_.bhCurve.emptyValue;
+      }
+    }
+    r_.bhCurve.changed = 0;
+    // The effective curve is drawn beside the entered one and follows every change.
+    RunCurveEditor(r_.bhCurve, AxisFromString(861, 2, 0, name_), AxisFromString(860, 2, 2, name_), f, &r_.effectiveCurve,
+                   this);
+    if (r_.bhCurve.changed) curveEdited = true;
+    if (r_.bhCurve.Count() <= 2) {
+      r_.nonlinear = 0;
+      shown_[0] = shown_[1] = ShownFromReluctivity(r_.bhCurve.emptyValue, unit_ == 0);
+      UpdateData(false);
+      mu_->UpdateAll();
+    }
+  }
+  BlockDataHE& r_;
+  const ProblemDescriptor& problem_;
+  std::string name_;
+  float shown_[2] = {0, 0};
+  int unit_ = 0;
+  int anisotropic_ = 0;
+  kv::ui::CEditSync* mu_ = nullptr;
+  CurveValueGroup conductivity_;
+};
+
+class CAreaHEPropsLoss : public FieldPage {
+public:
+  explicit CAreaHEPropsLoss(FloatTriple& loss) : FieldPage(1356, "Losses") {
+    const auto check = [](float v) { return CheckNotNegative(v, kMsgLossCoefficient); };
+    FloatField(1622, "Coefficient 1 (f B²)", &loss.v[0], check);
+    FloatField(1626, "Coefficient 2 (f² B²)", &loss.v[1], check);
+    FloatField(1630, "Coefficient 3 ((f B)^1.5)", &loss.v[2], check);
+    HelpRow();
+  }
+};
+
+int EditBlockHE(LabelData& label, const ProblemDescriptor& problem) {
+  BlockDataHE loaded;
+  loaded.LoadFromLabel(label);
+  BlockDataHE copy = loaded;
+  CAreaHEPropsGeneral general(copy, problem, NameOf(label));
+  CAreaHEPropsLoss loss(copy.lossCoefficients);
+  CDataPropertySheet sheet(label, false);
+  sheet.AddPage(&general);
+  sheet.AddPage(&loss);
+  const int result = sheet.DoModal();
+  if (result != kv::gui::IDOK) return 0;
+  if (!general.CurveEdited() && !copy.Differs(loaded)) return 1;
+  if (copy.nonlinear) copy.UpdateEffectiveCurve(problem.frequency);
+  if (!copy.IsEmpty()) copy.StoreToLabel(label);
+  return -1;
+}
+
+/// The edge and vertex pages of the AC kinds: a condition with a value and a phase.
+class CEdgeHEPropsGeneral : public CLabelPage {
+public:
+  CEdgeHEPropsGeneral(int templateId, bool edge, int& condition, DataItemSingleRW<float>& fixedValue,
+                      DataItemSingleRW<float>& fixedPhase, DataItemSingleRW<float>& loadValue, DataItemSingleRW<float>& loadPhase)
+      : CLabelPage(templateId, "General"),
+        condition_(condition),
+        fixedValue_(&fixedValue),
+        fixedPhase_(&fixedPhase),
+        loadValue_(&loadValue),
+        loadPhase_(&loadPhase) {
+    PageLayout l(this, templateId);
+    const int loadId = edge ? 1120 : 1090, phaseId = edge ? 1129 : 1105;
+    l.Check(1108, "Vector potential A (Wb/m), phase (°)", 0, 0);
+    l.Edit(1110, 0, 1);
+    l.Edit(1126, 0, 2);
+    l.Check(1118, edge ? "Surface current (A/m), phase (°)" : "Current I (A), phase (°)", 1, 0);
+    l.Edit(loadId, 1, 1);
+    l.Edit(phaseId, 1, 2);
+    std::vector<int> boxes{1108, 1118};
+    if (edge) {
+      l.Check(1124, "Equal value along the edge", 2, 0);
+      l.Check(1271, "Even periodic", 3, 0);
+      l.Check(1272, "Odd periodic", 3, 1);
+      boxes.insert(boxes.end(), {1124, 1271, 1272});
+    }
+    l.Button(1523, "?", 4, 2);
+    SetConditionBoxes(boxes, condition);
+    ids_ = {1110, 1126, loadId, phaseId};
+    edits_ = {&fixedValue_, &fixedPhase_, &loadValue_, &loadPhase_};
+    for (std::size_t k = 0; k < 4; ++k)
+      OnNotify(kv::gui::EN_CHANGE, ids_[k], ids_[k], [this, k](int id) { RecordEditError(id, *edits_[k]); });
+  }
+
+protected:
+  bool OnInitDialog() override {
+    CLabelPage::OnInitDialog();
+    for (std::size_t k = 0; k < 4; ++k) edits_[k]->SubclassDlgItem(ids_[k], *this);
+    return true;
+  }
+  void DoDataExchange(kv::gui::DataExchange& dx) override {
+    const int c = ExchangeBoxes(dx);
+    if (c >= 0) condition_ = c;
+  }
+  void OnUnmappedNotify(int id, int code) override {
+    if (IsBox(id) && code == kv::gui::BN_SETFOCUS) return OnBoxSetFocus(id, true);
+    CLabelPage::OnUnmappedNotify(id, code);
+  }
+
+private:
+  int& condition_;
+  CEditFormula fixedValue_, fixedPhase_, loadValue_, loadPhase_;
+  std::vector<int> ids_;
+  std::vector<CEditFormula*> edits_;
+};
+
+int EditEdgeHE(LabelData& label, int templateId) {
+  EdgeDataHE loaded;
+  loaded.LoadFromLabel(label);
+  EdgeDataHE copy = loaded;
+  CEdgeHEPropsGeneral page(templateId, true, copy.condition, copy.potential.linear, copy.potential.second,
+                           copy.surfaceCurrent.parts[0], copy.surfaceCurrent.parts[1]);
+  CDataPropertySheet sheet(label, false);
+  sheet.AddPage(&page);
+  const int result = sheet.DoModal();
+  return FinishLabelEdit(result == kv::gui::IDOK, EdgeHEChanged(copy, loaded), [&] { copy.StoreToLabel(label); });
+}
+
+int EditVertexHE(LabelData& label, int templateId) {
+  VertexDataHE loaded;
+  loaded.LoadFromLabel(label);
+  VertexDataHE copy = loaded;
+  CEdgeHEPropsGeneral page(templateId, false, copy.condition, copy.potential.parts[0], copy.potential.parts[1],
+                           copy.pointCurrent.parts[0], copy.pointCurrent.parts[1]);
+  CDataPropertySheet sheet(label, false);
+  sheet.AddPage(&page);
+  const int result = sheet.DoModal();
+  return FinishLabelEdit(result == kv::gui::IDOK, VertexHEChanged(copy, loaded), [&] { copy.StoreToLabel(label); });
+}
+
+// ---- transient electric block --------------------------------------------------------------
+
+class CAreaTVPropsGeneral : public FieldPage {
+public:
+  CAreaTVPropsGeneral(BlockDataTV& copy, BlockDataTV& loaded, std::string name)
+      : FieldPage(1283, "General"), r_(copy), curves_(loaded), name_(std::move(name)) {
+    r_.permittivity.x *= kShownInverseEpsilon0;
+    r_.permittivity.y *= kShownInverseEpsilon0;
+    epsAniso_ = r_.permittivity.x != r_.permittivity.y;
+    gAniso_ = r_.conductivity.x != r_.conductivity.y;
+    RadioRow(1018, "Cartesian axes", "Polar axes");
+    RadioRow(1026, "Relative permittivity", "Absolute (F/m)");
+    CheckRow(1098, "Permittivity depends on the field (curve)");
+    ButtonRow(1093, "Edit permittivity curve...");
+    eps_ = &PairField(1022, "Permittivity ε1", "Permittivity ε2", &r_.permittivity.x,
+                      [](float v, bool a) { return MaterialCheck(kMsgPermittivity, v, a); }, &epsAniso_);
+    CheckRow(1028, "Anisotropic permittivity");
+    CheckRow(1099, "Conductivity depends on the field (curve)");
+    ButtonRow(1094, "Edit conductivity curve...");
+    g_ = &PairField(1266, "Conductivity g1 (S/m)", "Conductivity g2 (S/m)", &r_.conductivity.x, {}, nullptr);
+    CheckRow(1029, "Anisotropic conductivity");
+    HelpRow();
+    OnNotify(kv::gui::BN_CLICKED, 1098, 1099, [this](int id) {
+      UpdateData(true);
+      if (!validation.failed && (id == 1098 ? r_.firstNonlinear : r_.secondNonlinear)) EditCurve(id == 1098);
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1093, 1094, [this](int id) { EditCurve(id == 1093); });
+  }
+  int unit = 0;
+  bool curveEdited = false;
+
+protected:
+  void DoDataExchange(kv::gui::DataExchange& dx) override {
+    const int oldUnit = unit, oldE = epsAniso_, oldG = gAniso_, old1 = r_.firstNonlinear, old2 = r_.secondNonlinear;
+    kv::gui::DDX_Radio(dx, 1018, r_.polar);
+    kv::gui::DDX_Radio(dx, 1026, unit);
+    kv::gui::DDX_Check(dx, 1098, r_.firstNonlinear);
+    kv::gui::DDX_Check(dx, 1099, r_.secondNonlinear);
+    kv::gui::DDX_Check(dx, 1028, epsAniso_);
+    kv::gui::DDX_Check(dx, 1029, gAniso_);
+    const bool saving = dx.Saving();
+    if (saving && r_.firstNonlinear != old1) {
+      if (r_.firstNonlinear) {
+        curves_.permittivityCurve.emptyValue = (&r_.permittivity.x)[eps_->current] / (unit == 1 ? kShownEpsilon0 : 1.0f);
+        epsAniso_ = 0;
+      } else {
+        r_.permittivity.x = r_.permittivity.y = curves_.permittivityCurve.emptyValue * (unit == 1 ? kShownEpsilon0 : 1.0f);
+        eps_->UpdateAll();
+      }
+    }
+    if (saving && r_.secondNonlinear != old2) {
+      if (r_.secondNonlinear) {
+        curves_.conductivityCurve.emptyValue = (&r_.conductivity.x)[g_->current];
+        gAniso_ = 0;
+      } else {
+        r_.conductivity.x = r_.conductivity.y = curves_.conductivityCurve.emptyValue;
+        g_->UpdateAll();
+      }
+    }
+    if (saving && unit != oldUnit) {
+      const float f = unit == 1 ? kShownEpsilon0 : kShownInverseEpsilon0;
+      r_.permittivity.x *= f;
+      r_.permittivity.y *= f;
+      eps_->UpdateAll();
+    }
+    if (!saving || epsAniso_ != oldE) eps_->SetLinked(!epsAniso_);
+    if (!saving || gAniso_ != oldG) g_->SetLinked(!gAniso_);
+    ShowControl(1093, r_.firstNonlinear != 0);
+    for (int id : {1022, 1023, 1028}) ShowControl(id, !r_.firstNonlinear);
+    ShowControl(1094, r_.secondNonlinear != 0);
+    for (int id : {1266, 1267, 1029}) ShowControl(id, !r_.secondNonlinear);
+  }
+  bool OnQueryCancel() override {
+    if ((r_.firstNonlinear && curves_.permittivityCurve.changed) || (r_.secondNonlinear && curves_.conductivityCurve.changed)) {
+      if (!AskResQuestion(kMsgCancelCurve)) return false;
+      curves_.permittivityCurve.changed = curves_.conductivityCurve.changed = 0;
+    }
+    return true;
+  }
+
+private:
+  void EditCurve(bool permittivity) {
+    CSpline& curve = permittivity ? curves_.permittivityCurve : curves_.conductivityCurve;
+    const bool kept = EditValueCurve(curve, AxisFromString(866, 1, 10, name_),
+                                     AxisFromString(permittivity ? 870 : 868, 2, permittivity ? 10 : 1e-8, name_), false, this);
+    if (curve.changed) curveEdited = true;
+    if (!kept) {
+      if (permittivity) {
+        r_.firstNonlinear = 0;
+        r_.permittivity.x = r_.permittivity.y = curve.emptyValue * (unit == 1 ? kShownEpsilon0 : 1.0f);
+      } else {
+        r_.secondNonlinear = 0;
+        r_.conductivity.x = r_.conductivity.y = curve.emptyValue;
+      }
+      SetDefaultButton(kv::gui::IDOK);
+    }
+    UpdateData(false);
+    eps_->UpdateAll();
+    g_->UpdateAll();
+  }
+  BlockDataTV& r_;
+  BlockDataTV& curves_;
+  std::string name_;
+  int epsAniso_ = 0, gAniso_ = 0;
+  kv::ui::CEditSync* eps_ = nullptr;
+  kv::ui::CEditSync* g_ = nullptr;
+};
+
+int EditBlockTV(LabelData& label, const ProblemDescriptor&) {
+  BlockDataTV loaded;
+  loaded.LoadFromLabel(label);
+  BlockDataTV copy = loaded;  // flags and floats; the page edits the loaded record's curves
+  CAreaTVPropsGeneral page(copy, loaded, NameOf(label));
+  CDataPropertySheet sheet(label, false);
+  sheet.AddPage(&page);
+  const int result = sheet.DoModal();
+  if (page.unit == 0) {
+    copy.permittivity.x *= kShownEpsilon0;
+    copy.permittivity.y *= kShownEpsilon0;
+    if (EqualToDigits(copy.permittivity.x, loaded.permittivity.x, 7) && EqualToDigits(copy.permittivity.y, loaded.permittivity.y, 7))
+      copy.permittivity = loaded.permittivity;
+  }
+  if (result != kv::gui::IDOK) return 0;
+  if (copy.Equals(loaded) && !page.curveEdited) return 1;
+  loaded.polar = copy.polar;
+  loaded.firstNonlinear = copy.firstNonlinear;
+  loaded.secondNonlinear = copy.secondNonlinear;
+  loaded.permittivity = copy.permittivity;
+  loaded.conductivity = copy.conductivity;
+  loaded.StoreToLabel(label);
+  return -1;
+}
+
+// ---- DC conduction block -------------------------------------------------------------------
+
+class CAreaCFPropsGeneral : public FieldPage {
+public:
+  CAreaCFPropsGeneral(BlockDataCF& r, std::string name) : FieldPage(1017, "General"), r_(r), name_(std::move(name)) {
+    anisotropic_ = IsAnisotropic(r_.conductivity, r_.nonlinear != 0) ? 1 : 0;
+    RadioRow(1018, "Cartesian axes", "Polar axes");
+    CheckRow(1096, "Conductivity depends on temperature (curve)");
+    ButtonRow(1093, "Edit curve...");
+    g_ = &PairField(1022, "Conductivity g1 (S/m)", "Conductivity g2 (S/m)", &r_.conductivity.x,
+                    [](float v, bool a) { return CheckMaterialValue(v, a, kMsgConductivity); }, &anisotropic_);
+    CheckRow(1028, "Anisotropic");
+    TemperatureField(1532, "Temperature", &r_.temperature, 1038);
+    HelpRow();
+    OnNotify(kv::gui::BN_CLICKED, 1096, 1096, [this](int) {
+      UpdateData(true);
+      if (!validation.failed && r_.nonlinear) EditCurve();
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1093, 1093, [this](int) { EditCurve(); });
+  }
+  bool curveEdited = false;
+
+protected:
+  void DoDataExchange(kv::gui::DataExchange& dx) override {
+    const int oldNonlinear = r_.nonlinear, oldAniso = anisotropic_;
+    kv::gui::DDX_Radio(dx, 1018, r_.polar);
+    kv::gui::DDX_Check(dx, 1096, r_.nonlinear);
+    kv::gui::DDX_Check(dx, 1028, anisotropic_);
+    if (dx.Saving() && r_.nonlinear != oldNonlinear) {
+      if (r_.nonlinear) {
+        r_.conductivityCurve.emptyValue = (&r_.conductivity.x)[g_->current];
+        anisotropic_ = 0;
+      } else {
+        r_.conductivity.x = r_.conductivity.y = r_.conductivityCurve.emptyValue;
+        g_->UpdateAll();
+      }
+    }
+    if (!dx.Saving() || anisotropic_ != oldAniso) g_->SetLinked(!anisotropic_);
+    ShowControl(1093, r_.nonlinear != 0);
+    for (int id : {1022, 1023, 1028}) ShowControl(id, !r_.nonlinear);
+  }
+
+private:
+  void EditCurve() {
+    r_.conductivityCurve.changed = 0;
+    const bool kept = EditValueCurve(r_.conductivityCurve, AxisFromString(862, 0, 300, name_),
+                                     AxisFromString(868, 2, 1, name_), true, this);
+    if (r_.conductivityCurve.changed) curveEdited = true;
+    if (!kept) {
+      r_.nonlinear = 0;
+      r_.conductivity.x = r_.conductivity.y = r_.conductivityCurve.emptyValue;
+    }
+    UpdateData(false);
+    g_->UpdateAll();
+  }
+  BlockDataCF& r_;
+  std::string name_;
+  int anisotropic_ = 0;
+  kv::ui::CEditSync* g_ = nullptr;
+};
+
+int EditBlockCF(LabelData& label, const ProblemDescriptor&) {
+  BlockDataCF loaded;
+  loaded.LoadFromLabel(label);
+  BlockDataCF copy = loaded;
+  CAreaCFPropsGeneral page(copy, NameOf(label));
+  CDataPropertySheet sheet(label, false);
+  sheet.AddPage(&page);
+  const int result = sheet.DoModal();
+  if (result != kv::gui::IDOK) return 0;
+  if (!page.curveEdited && copy.Equals(loaded)) return 1;
+  copy.StoreToLabel(label);
+  return -1;
+}
+
+}  // namespace
+
+int EditBlockHT(LabelData& label, const ProblemDescriptor& problem);
+int EditEdgeHT(LabelData& label, const ProblemDescriptor& problem);
+int EditVertexHT(LabelData& label, const ProblemDescriptor& problem);
+int EditBlockSA(LabelData& label, const ProblemDescriptor& problem);
+int EditEdgeSA(LabelData& label, const ProblemDescriptor& problem);
+int EditVertexSA(LabelData& label, const ProblemDescriptor& problem);
+
+int EditOtherKind(int kind, LabelData& label, const ProblemDescriptor& problem, int type) {
+  switch (kind) {
+    case 2: return type == 0 ? EditBlockHT(label, problem) : type == 1 ? EditEdgeHT(label, problem) : EditVertexHT(label, problem);
+    case 4: return type == 0 ? EditBlockSA(label, problem) : type == 1 ? EditEdgeSA(label, problem) : EditVertexSA(label, problem);
+    case 5: return EditBlockCF(label, problem);
+    case 6: return type == 0 ? EditBlockHE(label, problem) : type == 1 ? EditEdgeHE(label, 1032) : EditVertexHE(label, 1033);
+    case 8: return type == 0 ? EditBlockEC(label, problem) : type == 1 ? EditEdgeHE(label, 1268) : EditVertexHE(label, 1267);
+    case 9: return EditBlockTV(label, problem);
+    default: return 0;
+  }
+}
+
+}  // namespace kv::datagui

@@ -1,0 +1,411 @@
+// The electrostatic and magnetostatic label sheets driven as a user does: values typed and boxes
+// clicked in the modal sheet, OK, Cancel and refused values; the labels written are those the
+// data layer writes for the same values.
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "data/gui/curve_editor.h"
+#include "data/gui/label_page_ids.h"
+#include "data/gui/label_sheet.h"
+#include "data/gui/tests/sheet_driver.h"
+#include "data/kinds/kinds.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_records.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "res/kelvane.h"
+#include "testing/temp_folder.h"
+
+namespace kv::datagui {
+namespace {
+
+using namespace ids;
+using namespace testing;
+using kv::gui::PropertySheet;
+using kv::physics::kShownEpsilon0;
+
+class LabelPages : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    kv::res::kelvane::RegisterAsProgram();
+  }
+  std::shared_ptr<DataLabels> Library(int kind, const char* file) {
+    return DataLabels::Open(kind, (folder / file).c_str(), nullptr);
+  }
+  kv::test::TempFolder folder;
+};
+
+/// Runs the kind's editor on a label with the action inside the sheet; its result.
+int Edit(int kind, LabelData& label, std::function<void(PropertySheet&)> act, ProblemDescriptor problem = {}) {
+  problem.kind = kind;
+  auto editor = createDataEditor(kind == 7 ? 1 : kind, nullptr);
+  WhenModal<PropertySheet>(std::move(act));
+  if (label.listIndex == 0) return editor->EditBlockLabel(label, problem);
+  if (label.listIndex == 1) return editor->EditEdgeLabel(label, problem);
+  return editor->EditVertexLabel(label, problem);
+}
+
+TEST_F(LabelPages, ElectrostaticBlockStoresAbsolutePermittivityAndFormula) {
+  LabelData label(0, "Oil");
+  const int result = Edit(0, label, [](PropertySheet& s) {
+    EXPECT_EQ(Item(s, kFirstValue).Text(), "0");
+    Type(s, kFirstValue, "4.5");
+    EXPECT_EQ(Item(s, kSecondValue).Text(), "4.5");  // linked while isotropic
+    Type(s, kChargeDensity, "2*x");
+    s.PressButton(kv::gui::IDOK);
+  });
+  EXPECT_EQ(result, -1);
+  BlockDataES expected;
+  expected.permittivity = {4.5f * kShownEpsilon0, 4.5f * kShownEpsilon0};
+  expected.chargeDensity.formula = "2*x";
+  expected.chargeDensity.tag = static_cast<std::uint16_t>(expected.chargeDensity.tag | ItemTag::kFormula);
+  LabelData api(0, "Oil");
+  expected.StoreToLabel(api);
+  EXPECT_EQ(label.items, api.items);
+
+  // Reopened, the permittivity shows relative again; OK without a change rewrites nothing.
+  const auto before = label.items;
+  EXPECT_EQ(Edit(0, label, [](PropertySheet& s) {
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "4.5");
+              EXPECT_EQ(Item(s, kChargeDensity).Text(), "2*x");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);
+  EXPECT_EQ(label.items, before);
+}
+
+TEST_F(LabelPages, RefusedValuesKeepTheTypedTextAndWriteNothing) {
+  kv::base::ScopedScriptedPrompts prompts;
+  BlockDataES start;
+  start.permittivity = {2 * kShownEpsilon0, 2 * kShownEpsilon0};
+  LabelData label(0, "PTFE");
+  start.StoreToLabel(label);
+  const auto before = label.items;
+  struct Case { int id; const char* text; std::string message; } cases[] = {
+      {kFirstValue, "-1", "The permittivity must not be negative, and not zero for an anisotropic material."},
+      {kFirstValue, "2.5 F", "The value is not a valid number."},
+      {kChargeDensity, "2*(x", ""},  // the formula compiler's own message
+  };
+  for (const Case& c : cases) {
+    prompts.Service().Clear();
+    const int result = Edit(0, label, [&](PropertySheet& s) {
+      Type(s, c.id, c.text);
+      s.PressButton(kv::gui::IDOK);
+      Pump();
+      EXPECT_TRUE(s.isVisible()) << c.text;
+      auto* edit = Item(s, c.id).As<QLineEdit>();
+      EXPECT_TRUE(edit->hasFocus()) << c.text;
+      EXPECT_EQ(edit->selectedText(), c.text);
+      s.PressButton(kv::gui::IDCANCEL);
+    });
+    EXPECT_EQ(result, 0) << c.text;
+    ASSERT_FALSE(prompts.Asked().empty()) << c.text;
+    if (!c.message.empty()) EXPECT_EQ(prompts.Asked()[0].text, c.message);
+    else EXPECT_NE(prompts.Asked()[0].text, "");
+    EXPECT_EQ(label.items, before) << c.text;
+  }
+}
+
+TEST_F(LabelPages, CancelAfterChangesLeavesTheLabelAsItWas) {
+  LabelData label(1, "Shield");
+  EdgeDataES edge;
+  edge.condition = 1;
+  edge.potential.SetLinear(5, 0, 0);
+  edge.StoreToLabel(label);
+  const auto before = label.items;
+  EXPECT_EQ(Edit(0, label, [](PropertySheet& s) {
+              Type(s, kFixedValue, "7");
+              Click(s, kBoxTied);
+              s.PressButton(kv::gui::IDCANCEL);
+            }),
+            0);
+  EXPECT_EQ(label.items, before);
+}
+
+TEST_F(LabelPages, EdgeAndVertexConditionsAreExclusive) {
+  LabelData edge(1, "Inner");
+  ASSERT_EQ(Edit(0, edge, [](PropertySheet& s) {
+              Click(s, kBoxFixed);
+              EXPECT_TRUE(Item(s, kFixedValue).HasFocus());  // the box's field gets the focus
+              Type(s, kFixedValue, "10");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  EdgeDataES expected;
+  expected.condition = 1;
+  expected.potential.SetConstant(10);
+  LabelData api(1, "Inner");
+  expected.StoreToLabel(api);
+  EXPECT_EQ(edge.items, api.items);
+  // Checking the floating condition clears the fixed potential: code 140 alone.
+  ASSERT_EQ(Edit(0, edge, [](PropertySheet& s) {
+              Click(s, kBoxTied);
+              EXPECT_FALSE(Item(s, kBoxFixed).As<QCheckBox>()->isChecked());
+              EXPECT_FALSE(Item(s, kFixedValue).IsEnabled());
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  EdgeDataES tied;
+  tied.condition = 3;
+  LabelData apiTied(1, "Inner");
+  tied.StoreToLabel(apiTied);
+  EXPECT_EQ(edge.items, apiTied.items);
+  // Another box and back to the first with its value unchanged: unchanged.
+  ASSERT_EQ(Edit(0, edge, [](PropertySheet& s) {
+              Click(s, kBoxPeriodic);
+              Click(s, kBoxTied);
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);
+
+  LabelData vertex(2, "P1");
+  ASSERT_EQ(Edit(0, vertex, [](PropertySheet& s) {
+              Click(s, kBoxLoad);
+              Type(s, kPointLoadValue, "1e-9");
+              Click(s, kBoxFixed);
+              Type(s, kFixedValue, "3");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  VertexDataES v;
+  v.LoadFromLabel(vertex);
+  EXPECT_EQ(v.condition, 1);
+  EXPECT_EQ(v.potential.constant, 3);
+}
+
+TEST_F(LabelPages, MagnetostaticBlockStoresReluctivity) {
+  LabelData label(0, "Iron");
+  ASSERT_EQ(Edit(1, label, [](PropertySheet& s) {
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "0");
+              Type(s, kFirstValue, "1000");
+              Type(s, kSourceValue, "1e6");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  BlockDataMS expected;
+  expected.permeability = StoredReluctivityPair(1000);
+  expected.permeability = {1.0f / 1000 * kv::physics::kShownInverseMu0, 1.0f / 1000 * kv::physics::kShownInverseMu0};
+  expected.source.SetConstant(1e6f);
+  LabelData api(0, "Iron");
+  expected.StoreToLabel(api);
+  EXPECT_EQ(label.items, api.items);
+  BlockDataMS back;
+  back.LoadFromLabel(label);
+  EXPECT_NEAR(back.permeability.x, 795.7747f, 1e-3);
+  // A negative permeability is refused.
+  kv::base::ScopedScriptedPrompts prompts;
+  EXPECT_EQ(Edit(1, label, [](PropertySheet& s) {
+              Type(s, kFirstValue, "-5");
+              s.PressButton(kv::gui::IDOK);
+              Pump();
+              EXPECT_TRUE(s.isVisible());
+              s.PressButton(kv::gui::IDCANCEL);
+            }),
+            0);
+  ASSERT_FALSE(prompts.Asked().empty());
+  EXPECT_EQ(prompts.Asked()[0].text, "The permeability must not be negative, and not zero for an anisotropic material.");
+}
+
+TEST_F(LabelPages, NonlinearBlockTakesItsBhCurveFromTheCurveEditor) {
+  LabelData label(0, "Steel");
+  BlockDataMS start;
+  start.permeability = {1.0f / 1000 * kv::physics::kShownInverseMu0, 1.0f / 1000 * kv::physics::kShownInverseMu0};
+  start.StoreToLabel(label);
+  ASSERT_EQ(Edit(1, label, [](PropertySheet& s) {
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                // One knot at the origin whose slope is the block's reluctivity.
+                ASSERT_EQ(e.Curve().Count(), 1);
+                EXPECT_NEAR(e.Curve().GetKnot(0)->b, 795.7747, 1e-2);
+                EXPECT_TRUE(e.Grid()->PasteText("1.2\t300\n1.5\t1500\n1.7\t6000\n"));
+                EXPECT_EQ(e.Curve().Count(), 4);
+                EXPECT_EQ(e.Grid()->Count(), 4);
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);  // Close
+              });
+              Click(s, kNonlinear);
+              EXPECT_FALSE(Item(s, kFirstValue).IsVisible());
+              EXPECT_TRUE(Item(s, kCurveButton).IsVisible());
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  BlockDataMS back;
+  back.LoadFromLabel(label);
+  EXPECT_EQ(back.nonlinear, 1);
+  ASSERT_EQ(back.bhCurve.Count(), 4);
+  EXPECT_FLOAT_EQ(back.bhCurve.GetKnot(3)->x, 1.7f);
+  EXPECT_FLOAT_EQ(back.bhCurve.GetKnot(3)->y, 6000);
+}
+
+TEST_F(LabelPages, CancelAfterACurveEditAsksFirst) {
+  kv::base::ScopedScriptedPrompts prompts({7, 6});  // No, then Yes
+  LabelData label(0, "Steel");
+  const int result = Edit(1, label, [&](PropertySheet& s) {
+    WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+      e.Grid()->PasteText("1.2;300\n1.5;1500\n1.7;6000");
+      e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+    });
+    Click(s, kNonlinear);
+    s.PressButton(kv::gui::IDCANCEL);
+    EXPECT_TRUE(s.isVisible());  // No keeps the sheet open
+    s.PressButton(kv::gui::IDCANCEL);
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(prompts.Asked().size(), 2u);
+  EXPECT_EQ(prompts.Asked()[0].text, "A curve was changed. Discard the changes?");
+  EXPECT_TRUE(label.items.empty());
+}
+
+TEST_F(LabelPages, AcMagneticBhCurveShowsItsEffectiveCurve) {
+  LabelData label(0, "Core");
+  ProblemDescriptor problem;
+  problem.frequency = 50;
+  ASSERT_EQ(Edit(6, label, [](PropertySheet& s) {
+              Type(s, kFirstValue, "800");
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                ASSERT_NE(e.SecondCurve(), nullptr);
+                e.Grid()->PasteText("1.2;300\n1.5;1500\n1.7;6000");
+                // The effective curve follows the entered one and is drawn beside it.
+                EXPECT_GE(e.SecondCurve()->Count(), 2);
+                EXPECT_NE(e.SecondCurve()->GetKnot(1)->y, e.Curve().GetKnot(1)->y);
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, 1078);
+              s.PressButton(kv::gui::IDOK);
+            }, problem),
+            -1);
+  BlockDataHE back;
+  back.LoadFromLabel(label);
+  EXPECT_EQ(back.nonlinear, 1);
+  EXPECT_EQ(back.bhCurve.Count(), 4);
+  EXPECT_GE(back.effectiveCurve.Count(), 2);
+}
+
+TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
+  LabelData label(0, "Steel");
+  BlockDataMS start;
+  start.permeability = {1.0f / 1000 * kv::physics::kShownInverseMu0, 1.0f / 1000 * kv::physics::kShownInverseMu0};
+  start.StoreToLabel(label);
+  const auto before = label.items;
+  EXPECT_EQ(Edit(1, label, [](PropertySheet& s) {
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) { e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED); });
+              Click(s, kNonlinear);
+              EXPECT_FALSE(Item(s, kNonlinear).As<QCheckBox>()->isChecked());
+              EXPECT_TRUE(Item(s, kFirstValue).IsVisible());
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1000");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);
+  EXPECT_EQ(label.items, before);
+}
+
+TEST_F(LabelPages, TransientMagneticConductivityBecomesACurveOverTemperature) {
+  LabelData label(0, "Copper");
+  ProblemDescriptor problem;
+  problem.kind = 7;
+  ASSERT_EQ(Edit(7, label, [](PropertySheet& s) {
+              Type(s, kFirstValue, "1");
+              Type(s, kConductivity, "5e7");
+              // A curve of one knot goes back to the value it cached.
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                EXPECT_FLOAT_EQ(e.Curve().emptyValue, 5e7f);
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, kConductivityCurveBox);
+              EXPECT_FALSE(Item(s, kConductivityCurveBox).As<QCheckBox>()->isChecked());
+              EXPECT_EQ(Item(s, kConductivity).Text(), "50000000");
+              WhenModal<CurveEditorMulti>([](CurveEditorMulti& e) {
+                e.Grid()->PasteText("20;5.8e7\n100;4.4e7\n200;3.4e7");
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, kConductivityCurveBox);
+              EXPECT_TRUE(Item(s, kConductivityCurveButton).IsVisible());
+              EXPECT_FALSE(Item(s, kConductivity).IsVisible());
+              s.PressButton(kv::gui::IDOK);
+            }, problem),
+            -1);
+  BlockDataMS back;
+  back.LoadFromLabel(label);
+  EXPECT_TRUE(back.conductivity.IsCurve());
+  ASSERT_EQ(back.conductivity.curve.Count(), 3);
+  // The abscissa is stored in kelvin.
+  EXPECT_NEAR(back.conductivity.curve.GetKnot(0)->x, 293.15f, 1e-3);
+}
+
+TEST_F(LabelPages, ElectrostaticUnitsAndAZeroPermittivity) {
+  LabelData label(0, "Glass");
+  BlockDataES start;
+  start.permittivity = {2 * kShownEpsilon0, 2 * kShownEpsilon0};
+  start.chargeDensity.SetConstant(1e-3f);
+  start.StoreToLabel(label);
+  ASSERT_EQ(Edit(0, label, [](PropertySheet& s) {
+              Click(s, kUnitAbsolute);
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1.7708e-11");  // 2 eps0 in the shown digits
+              Click(s, kUnitRelative);
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "2");
+              // No permittivity: the rest of the page is off, and the label loses all its items.
+              Type(s, kFirstValue, "0");
+              EXPECT_FALSE(Item(s, kChargeDensity).IsEnabled());
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  EXPECT_TRUE(label.items.empty());
+}
+
+TEST_F(LabelPages, EdgesOfThreeDimensionalProblemsOfferNoPeriodicConditions) {
+  ProblemDescriptor problem(0);
+  problem.geometryClass = 2;
+  for (std::uint32_t list : {1u, 2u}) {  // a face label, an edge label
+    LabelData label(list, "Rim");
+    WhenModal<PropertySheet>([list](PropertySheet& s) {
+      for (int id : {1064, kBoxPeriodic, kBoxAntiperiodic}) EXPECT_FALSE(Item(s, id).IsVisible()) << id;
+      EXPECT_EQ(Item(s, kBoxLoad).Text().toStdString(), list == 2 ? "Line charge τ (C/m)" : "Surface charge σ (C/m²)");
+      s.PressButton(kv::gui::IDCANCEL);
+    });
+    EXPECT_EQ(createDataEditor(0, nullptr)->EditEdgeLabel(label, problem), 0);
+  }
+}
+
+TEST_F(LabelPages, PropertyCurvesOfHeatAndTransientElectricBlocks) {
+  struct Case { int kind; int box; const char* points; int knots; } cases[] = {
+      {2, 1096, "20;50\n200;45\n400;40", 3},   // thermal conductivity over temperature
+      {2, 1098, "20;460\n300;520", 2},          // specific heat over temperature
+      {9, 1098, "0;4\n1e6;3.5\n2e6;3", 3},      // permittivity over field strength
+      {5, 1096, "20;5.8e7\n100;4.4e7", 2},      // DC conductivity over temperature
+  };
+  for (const Case& c : cases) {
+    LabelData label(0, "Block");
+    ASSERT_EQ(Edit(c.kind, label, [&](PropertySheet& s) {
+                Type(s, kFirstValue, "1");
+                if (c.box == 1098 && c.kind == 2) Type(s, 1100, "460");
+                WhenModal<CurveEditorMulti>([&](CurveEditorMulti& e) {
+                  EXPECT_TRUE(e.Grid()->PasteText(c.points));
+                  e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+                });
+                Click(s, c.box);
+                s.PressButton(kv::gui::IDOK);
+              }),
+              -1)
+        << c.kind << " " << c.box;
+    const CSpline* curve = nullptr;
+    BlockDataHT ht;
+    BlockDataTV tv;
+    BlockDataCF cf;
+    if (c.kind == 2) {
+      ht.LoadFromLabel(label);
+      curve = c.box == 1096 ? &ht.conductivityCurve : &ht.capacityCurve;
+      EXPECT_EQ(c.box == 1096 ? ht.nonlinear : ht.capacityNonlinear, 1);
+    } else if (c.kind == 9) {
+      tv.LoadFromLabel(label);
+      curve = &tv.permittivityCurve;
+      EXPECT_EQ(tv.firstNonlinear, 1);
+    } else {
+      cf.LoadFromLabel(label);
+      curve = &cf.conductivityCurve;
+      EXPECT_EQ(cf.nonlinear, 1);
+    }
+    EXPECT_EQ(curve->Count(), c.knots) << c.kind << " " << c.box;
+  }
+}
+
+}  // namespace
+}  // namespace kv::datagui

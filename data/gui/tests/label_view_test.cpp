@@ -1,0 +1,216 @@
+// The data tree view of a data document: heads and placeholders, new labels, edits through the
+// label sheets with undo and redo, rename refusals, copy and paste; the file saved equals the
+// one the data layer writes for the same labels.
+#include <QClipboard>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+#include "data/documents/data_doc.h"
+#include "data/gui/label_page_ids.h"
+#include "data/gui/label_sheet.h"
+#include "data/gui/label_view.h"
+#include "data/gui/tests/sheet_driver.h"
+#include "data/records/label_records.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "res/kelvane.h"
+#include "testing/bytes.h"
+#include "testing/temp_folder.h"
+
+namespace kv::datagui {
+namespace {
+
+using namespace ids;
+using namespace testing;
+using kv::gui::PropertySheet;
+using kv::physics::kShownEpsilon0;
+
+class LabelView : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    kv::res::kelvane::RegisterAsProgram();
+    InstallDataEditors();
+    doc.autoDelete = false;
+    doc.SetTitle("cable");
+    ASSERT_TRUE(doc.OnNewDocument());
+    view = std::make_unique<CDataTreeView>();
+    doc.AddView(view.get());
+    view->OnInitialUpdate();
+  }
+  void TearDown() override { doc.RemoveView(view.get()); }
+  int Children(int list) const { return view->Head(list)->childCount(); }
+  QString ChildText(int list, int k) const { return view->Head(list)->child(k)->text(0); }
+
+  kv::test::TempFolder folder;
+  CDataDocES doc;
+  std::unique_ptr<CDataTreeView> view;
+};
+
+TEST_F(LabelView, PlaceholdersStandForEmptyLists) {
+  EXPECT_EQ(view->Root()->text(0).toStdString(), "cable (Electrostatics data)");
+  for (int list = 0; list < 3; ++list) {
+    ASSERT_EQ(Children(list), 1);
+    EXPECT_EQ(ChildText(list, 0), "(no labels)");
+  }
+  view->OnCmdMsg(ID_NEW_EDGE_LABEL, kv::doc::kCommandCode, nullptr, nullptr);
+  ASSERT_EQ(Children(1), 1);
+  EXPECT_EQ(ChildText(1, 0), "Label");
+  EXPECT_EQ(view->SelectedLabel(), (std::pair<std::string, int>{"Label", 1}));
+  view->RemoveLabel("Label", 1);
+  ASSERT_EQ(Children(1), 1);
+  EXPECT_EQ(ChildText(1, 0), "(no labels)");
+}
+
+TEST_F(LabelView, EditsWriteTheDocumentAndUndoRedoRestoreIt) {
+  auto labels = doc.GetLabels();
+  view->AddNewLabel(0);
+  ASSERT_TRUE(view->RenameLabel("Label", "  Oil ", 0));
+  ASSERT_NE(view->FindLabelNode("Oil", 0), nullptr);
+  WhenModal<PropertySheet>([](PropertySheet& s) {
+    Type(s, kFirstValue, "2.25");
+    s.PressButton(kv::gui::IDOK);
+  });
+  view->setCurrentItem(view->FindLabelNode("Oil", 0));
+  ASSERT_TRUE(view->OnCmdMsg(ID_LABEL_PROPERTIES, kv::doc::kCommandCode, nullptr, nullptr));
+  const auto edited = labels->FindLabel("Oil", 0)->items;
+  ASSERT_FALSE(edited.empty());
+
+  // The file equals the one the data layer writes for the same labels.
+  BlockDataES api;
+  api.permittivity = {2.25f * kShownEpsilon0, 2.25f * kShownEpsilon0};
+  auto reference = DataLabels::Open(0, (folder / "reference.des").c_str(), nullptr);
+  api.StoreToLabel(reference->GetList(0).Add("Oil"));
+  for (auto* l : {labels.get(), reference.get()})
+    for (int k = 0; k < 4; ++k) {
+      l->GetList(k).SetChangeStamp(1000);
+      l->GetList(k).SetSavedStamp(0);
+    }
+  ASSERT_TRUE(doc.DoSave(folder / "edited.des"));
+  ASSERT_TRUE(reference->SaveIfModified());
+  EXPECT_EQ(kv::test::ReadBytes((folder / "edited.des").string()), kv::test::ReadBytes((folder / "reference.des").string()));
+
+  labels = doc.GetLabels();
+  ASSERT_TRUE(view->Undo());  // the edit
+  EXPECT_TRUE(labels->FindLabel("Oil", 0)->items.empty());
+  ASSERT_TRUE(view->Undo());  // the rename
+  EXPECT_EQ(labels->FindLabel("Oil", 0), nullptr);
+  EXPECT_NE(view->FindLabelNode("Label", 0), nullptr);
+  ASSERT_TRUE(view->Redo());
+  ASSERT_TRUE(view->Redo());
+  EXPECT_EQ(labels->FindLabel("Oil", 0)->items, edited);
+  EXPECT_NE(view->FindLabelNode("Oil", 0), nullptr);
+  EXPECT_FALSE(view->Redo());
+
+  // A cancelled edit leaves the document byte-identical and adds no undo step.
+  ASSERT_TRUE(doc.DoSave(folder / "edited.des"));
+  const std::string saved = kv::test::ReadBytes((folder / "edited.des").string());
+  WhenModal<PropertySheet>([](PropertySheet& s) {
+    Type(s, kFirstValue, "9");
+    s.PressButton(kv::gui::IDCANCEL);
+  });
+  EXPECT_FALSE(view->EditLabel("Oil", 0));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(doc.GetLabels()->SaveIfModified());  // nothing to write
+  EXPECT_EQ(kv::test::ReadBytes((folder / "edited.des").string()), saved);
+}
+
+TEST_F(LabelView, RenameToATakenNameIsRefusedAndPasteMakesNamesUnique) {
+  kv::base::ScopedScriptedPrompts prompts;
+  auto labels = doc.GetLabels();
+  labels->GetList(0).Add("Coil");
+  labels->GetList(0).Add("Core");
+  labels->UpdateAllViews(nullptr, 0, nullptr);
+  EXPECT_FALSE(view->RenameLabel("Core", "Coil", 0));
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_EQ(prompts.Asked()[0].text, "The name Coil is already used by another label.");
+  EXPECT_FALSE(view->RenameLabel("Core", "Core", 0));  // the same text: no message
+  EXPECT_EQ(prompts.Asked().size(), 1u);
+  view->CopyLabel("Coil", 0);
+  ASSERT_TRUE(view->PasteLabel());
+  EXPECT_NE(view->FindLabelNode("Coil (2)", 0), nullptr);
+  EXPECT_EQ(labels->GetList(0).Count(), 3u);
+}
+
+TEST_F(LabelView, DroppedLabelsLandInTheirOwnListOfTheOtherLibrary) {
+  auto labels = doc.GetLabels();
+  labels->GetList(0).Add("Oil");
+  CDataDocES other;
+  other.autoDelete = false;
+  other.SetTitle("other");
+  ASSERT_TRUE(other.OnNewDocument());
+  CDataTreeView target;
+  other.AddView(&target);
+  target.OnInitialUpdate();
+  target.resize(300, 300);
+  target.show();
+  Pump();
+  // The drag's data is the clipboard payload of the label.
+  view->CopyLabel("Oil", 0);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  // Not into the library the drag comes from.
+  labels->dragging = true;
+  EXPECT_FALSE(view->CanDrop(data));
+  labels->dragging = false;
+  ASSERT_TRUE(target.CanDrop(data)) << data->formats().join(",").toStdString();
+  // Dropped on the edge head of the other view: still a block label there.
+  const QPoint onEdges = target.visualItemRect(target.Head(1)).center();
+  QDragEnterEvent enter(onEdges, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(onEdges, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(onEdges, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_NE(other.GetLabels()->FindLabel("Oil", 0), nullptr);
+  EXPECT_EQ(other.GetLabels()->GetList(1).Count(), 0u);
+  EXPECT_NE(target.FindLabelNode("Oil", 0), nullptr);
+  // A second drop gives a unique name; a short payload is refused.
+  EXPECT_TRUE(target.DropLabel(data));
+  EXPECT_NE(target.FindLabelNode("Oil (2)", 0), nullptr);
+  QMimeData cut;
+  for (const QString& format : data->formats()) cut.setData(format, data->data(format).left(3));
+  EXPECT_FALSE(target.DropLabel(&cut));
+  other.RemoveView(&target);
+}
+
+TEST_F(LabelView, RenamingInPlaceGoesThroughTheLibrary) {
+  kv::base::ScopedScriptedPrompts prompts;
+  auto labels = doc.GetLabels();
+  labels->GetList(1).Add("Ground");
+  labels->GetList(1).Add("Shield");
+  doc.UpdateAllViews(nullptr);
+  view->show();
+  Pump();
+  const auto rename = [&](const char* from, const char* to) {
+    QTreeWidgetItem* node = view->FindLabelNode(from, 1);
+    ASSERT_NE(node, nullptr);
+    view->setCurrentItem(node);
+    ASSERT_TRUE(view->OnCmdMsg(ID_LABEL_RENAME, kv::doc::kCommandCode, nullptr, nullptr));
+    Pump();
+    QLineEdit* edit = view->GetEditControl();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(to);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    Pump();
+  };
+  rename("Ground", "Earth");
+  EXPECT_NE(labels->FindLabel("Earth", 1), nullptr);
+  EXPECT_NE(view->FindLabelNode("Earth", 1), nullptr);
+  EXPECT_EQ(view->FindLabelNode("Ground", 1), nullptr);
+  rename("Shield", "Earth");  // taken: message 101, both unchanged
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_NE(view->FindLabelNode("Shield", 1), nullptr);
+  EXPECT_EQ(view->FindLabelNode("Shield", 1)->text(0), "Shield");
+  EXPECT_NE(labels->FindLabel("Shield", 1), nullptr);
+}
+
+}  // namespace
+}  // namespace kv::datagui
