@@ -99,6 +99,7 @@ public:
   std::int32_t TimeStamp() const { return timeStamp_; }
   void SetTimeStamp(std::int32_t stamp) { timeStamp_ = stamp; }
   CircRectF Extents() const { return extents_; }
+  void SetExtentsRect(const CircRectF& extents) { extents_ = extents; }
   CircuitUndoHistory& Undo() { return *undo_; }
   bool KeepOpen() const { return keepOpen_; }
 

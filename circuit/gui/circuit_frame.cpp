@@ -1,0 +1,31 @@
+#include "circuit/gui/circuit_frame.h"
+
+#include "circuit/document/circuit_doc.h"
+#include "circuit/gui/circuit_view.h"
+#include "common/resource_texts.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/qt_text.h"
+
+namespace kv::circuit_gui {
+
+CCircuitFrame::CCircuitFrame() { SetMenuId(145); }
+
+bool CCircuitFrame::Create(const kv::doc::CreateContext& context) {
+  toolBar_ = new kv::gui::ToolBarEx(kv::gui::ToQString(kv::common::LoadResString(4022)), this);
+  toolBar_->setObjectName(QStringLiteral("circuit-tools"));
+  if (!toolBar_->Build(145, kv::gui::FrameCommander(*this, 0))) {
+    delete toolBar_;
+    toolBar_ = nullptr;
+    return false;
+  }
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  return CFloatFrame::Create(context);
+}
+
+void RegisterCircuitWindows() {
+  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
+  kv::doc::RuntimeClass::Register<CCircuitFrame>("CCircuitFrame");
+  kv::doc::RuntimeClass::Register<CCircuitView>("CCircuitView");
+}
+
+}  // namespace kv::circuit_gui

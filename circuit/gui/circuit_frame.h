@@ -1,0 +1,23 @@
+#pragma once
+// CCircuitFrame: the MDI child frame of the circuit editor: the editing view with the circuit
+// tool bar docked at the top; New Window opens another frame on the same circuit.
+
+#include "ui/gui/float/float_view.h"
+
+namespace kv::circuit_gui {
+
+class CCircuitFrame : public kv::ui::CFloatFrame {
+public:
+  CCircuitFrame();
+  /// False (no frame) when the tool bar cannot be built.
+  bool Create(const kv::doc::CreateContext& context) override;
+  kv::gui::ToolBarEx* ToolBar() const { return toolBar_; }
+
+private:
+  kv::gui::ToolBarEx* toolBar_ = nullptr;
+};
+
+/// Registers the circuit document, frame and view under the class names of the template table.
+void RegisterCircuitWindows();
+
+}  // namespace kv::circuit_gui
