@@ -3,6 +3,8 @@
 #include "circuit/document/circuit_doc.h"
 #include "circuit/gui/circuit_view.h"
 #include "common/resource_texts.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/document.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
 
@@ -20,6 +22,20 @@ bool CCircuitFrame::Create(const kv::doc::CreateContext& context) {
   }
   addToolBar(Qt::TopToolBarArea, toolBar_);
   return CFloatFrame::Create(context);
+}
+
+void CCircuitFrame::OnWindowNew() {
+  kv::doc::Document* document = GetActiveDocument();
+  if (document == nullptr || document->GetDocTemplate() == nullptr) return;
+  kv::doc::DocTemplate* docTemplate = document->GetDocTemplate();
+  if (kv::doc::Frame* frame = docTemplate->CreateNewFrame(document, this))
+    docTemplate->InitialUpdateFrame(frame, document, true);
+}
+
+const kv::doc::CommandMap& CCircuitFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<CCircuitFrame>(CFloatFrame::GetCommandMap()).On(57648, &CCircuitFrame::OnWindowNew);
+  return map;
 }
 
 void RegisterCircuitWindows() {

@@ -12,6 +12,11 @@ public:
   /// False (no frame) when the tool bar cannot be built.
   bool Create(const kv::doc::CreateContext& context) override;
   kv::gui::ToolBarEx* ToolBar() const { return toolBar_; }
+  /// Window / New Window: another frame of the document's template on the same circuit.
+  void OnWindowNew();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
   kv::gui::ToolBarEx* toolBar_ = nullptr;
