@@ -133,6 +133,8 @@ bool CCommonCircuitView::StartBand(QPoint device, std::function<void(bool, const
 
 void CCommonCircuitView::mousePressEvent(QMouseEvent* event) {
   CFloatView::mousePressEvent(event);
+  // Taken here: a press passed on to the scroll area would end the band it starts at once.
+  event->accept();
   if (event->button() != Qt::LeftButton || mode_ != kModeZoomWindow) return;
   StartBand(event->pos(), [this](bool finished, const CircRectF& band) {
     if (!finished) return;
