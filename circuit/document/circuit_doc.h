@@ -53,6 +53,8 @@ public:
   void DeleteContents() override;
   void Serialize(kv::base::Archive& archive) override;
   void SetModifiedFlag(bool modified = true) override;
+  /// The linked problem's commands (solve, results, the problem's views) go to it first.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
   // Problem links.
   kv::doc::Document& AsDocument() override { return *this; }
