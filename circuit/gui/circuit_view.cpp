@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,6 +16,8 @@
 #include "circuit/view/circuit_edits.h"
 #include "circuit/view/circuit_picking.h"
 #include "common/resource_texts.h"
+#include "data/kinds/kinds.h"
+#include "platform/base/res/format.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
@@ -52,7 +56,11 @@ QByteArray ToBytes(const std::vector<std::uint8_t>& bytes) {
 
 QString CircuitClipboardMime() { return ToQString(kv::gui::MimeTypeForFormatName(kCircuitClipboardFormat)); }
 
-CCircuitView::CCircuitView() { setFocusPolicy(Qt::StrongFocus); }
+CCircuitView::CCircuitView() {
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+}
 
 CCircuitView::~CCircuitView() = default;
 
@@ -265,6 +273,81 @@ void CCircuitView::focusOutEvent(QFocusEvent* event) {
     AfterEdit();
   }
   CCommonCircuitView::focusOutEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block labels dragged from a data document
+
+std::string CCircuitView::GetDroppedBlockLabel(const QMimeData* data) const {
+  CCircuitDoc* doc = GetCircuitDocument();
+  CProblemDoc* problem = doc != nullptr ? doc->LinkedProblem() : nullptr;
+  if (problem == nullptr || data == nullptr || !problem->GetDataLabels()) return {};
+  const int kind = problem->GetProps().kind;
+  if (kind < 0 || kind >= kKindCount) return {};
+  const QString mime = ToQString(kv::gui::MimeTypeForFormatName(DataItemFormatNames[kind]));
+  if (!data->hasFormat(mime)) return {};
+  const QByteArray bytes = data->data(mime);
+  std::string name, error;
+  if (!ReadDroppedBlockLabel(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             static_cast<std::size_t>(bytes.size()), name, error))
+    return {};
+  return name;
+}
+
+void CCircuitView::dragEnterEvent(QDragEnterEvent* event) {
+  dropAccepted_ = !GetDroppedBlockLabel(event->mimeData()).empty();
+  if (dropAccepted_) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CCircuitView::dragMoveEvent(QDragMoveEvent* event) {
+  if (dropAccepted_) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void CCircuitView::dropEvent(QDropEvent* event) {
+  dropAccepted_ = false;
+  CCircuitDoc* doc = GetCircuitDocument();
+  const std::string name = GetDroppedBlockLabel(event->mimeData());
+  if (doc == nullptr || name.empty()) {
+    event->ignore();
+    return;
+  }
+  kv::base::Prompt prompt;
+  prompt.icon = kv::base::Icon::Warning;
+  if (CCircDevice* existing = doc->FindDevice(name, -1, true)) {
+    selection = {existing->index};
+    AfterEdit();
+    kv::common::LoadResString(5103);
+    prompt.text = kv::base::FormatResStringArgs(5103, {name});
+    kv::base::AskPrompt(prompt);
+    event->ignore();
+    return;
+  }
+  const int reason = CheckCircuitBlockLabel(*doc->LinkedProblem(), name, true);
+  if (reason != 0) {
+    kv::common::LoadResString(5111);
+    prompt.text = kv::base::FormatResStringArgs(5111, {name, GetBlockLabelReason(reason)});
+    kv::base::AskPrompt(prompt);
+    event->ignore();
+    return;
+  }
+  if (DropBlockLabel(*doc, *this, ToSnappedCircuitPoint(event->pos()), name) < 0) {
+    event->ignore();
+    return;
+  }
+  AfterEdit();
+  NotifyBlockSelection();
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 // ---------------------------------------------------------------------------------------------

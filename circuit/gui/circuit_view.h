@@ -45,6 +45,9 @@ public:
   CCircDevice* GetSelectedDevice() const;
   /// The reason the last paste refused its record (empty when it pasted).
   const std::string& LastPasteError() const { return pasteError_; }
+  /// The block label a dragged payload carries for the linked problem, or "" (no problem, no
+  /// label data, not a block label).
+  std::string GetDroppedBlockLabel(const QMimeData* data) const;
 
   // Commands.
   void OnSelectAll();
@@ -79,6 +82,9 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   friend class CCircTracker;
@@ -95,6 +101,7 @@ private:
   std::unique_ptr<CCircTracker> tracker_;
   std::string pasteError_;
   float contextX_ = 0, contextY_ = 0;
+  bool dropAccepted_ = false;
 
   // A left press waiting to know whether it becomes a drag.
   struct Pending {

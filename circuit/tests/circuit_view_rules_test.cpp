@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "circuit/document/circuit_doc.h"
 #include "circuit/document/circuit_undo.h"
 #include "circuit/tests/circuit_test_support.h"
@@ -227,6 +229,37 @@ TEST(CircuitClipboardRecord, ADamagedRecordIsRefusedWithAReason) {
     EXPECT_FALSE(ReadCircuitRecord(bad.data(), bad.size(), read, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_TRUE(read.elements.empty()) << c.what;
+  }
+}
+
+TEST(CircuitClipboardRecord, DraggedBlockLabels) {
+  const auto payload = [](std::int32_t list, const std::string& name, std::size_t keep) {
+    std::vector<std::uint8_t> b(4 + 2 + 16 + 3, 0);
+    std::memcpy(b.data(), &list, 4);
+    b[4] = 19;
+    std::memcpy(b.data() + 6, name.data(), std::min<std::size_t>(name.size(), 16));
+    b.resize(std::min(keep, b.size()));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool ok;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a block label", payload(0, "Rod", 99), true, "Rod"},
+      {"a name of 16 characters, unterminated", payload(0, "ABCDEFGHIJKLMNOP", 99), true, "ABCDEFGHIJKLMNOP"},
+      {"an edge label", payload(1, "Return", 99), false, ""},
+      {"shorter than its list", payload(0, "Rod", 3), false, ""},
+      {"ending inside the record size", payload(0, "Rod", 5), false, ""},
+      {"ending inside the name", payload(0, "Rod", 12), false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string name, error;
+    EXPECT_EQ(ReadDroppedBlockLabel(c.bytes.data(), c.bytes.size(), name, error), c.ok) << c.what;
+    EXPECT_EQ(name, c.name) << c.what;
+    EXPECT_EQ(error.empty(), c.ok) << c.what;
   }
 }
 

@@ -84,3 +84,24 @@ CircPoint PasteTargetRightOf(const CCircuitDoc& doc) {
   }
   return any ? CircPoint{best.x + 50, best.y} : CircPoint{};
 }
+
+bool ReadDroppedBlockLabel(const std::uint8_t* data, std::size_t size, std::string& name, std::string& error) {
+  if (size < 4) {
+    error = "The dragged label ends before its list.";
+    return false;
+  }
+  const std::int32_t list = kv::base::Archive::Decode<std::int32_t>(data);
+  if (list != 0) {
+    error = "The dragged label is not a block label.";
+    return false;
+  }
+  if (size < 4 + 2 + 16) {
+    error = "The dragged label ends before its name.";
+    return false;
+  }
+  const char* text = reinterpret_cast<const char*>(data + 6);
+  std::size_t n = 0;
+  while (n < 16 && text[n] != '\0') ++n;
+  name.assign(text, n);
+  return true;
+}

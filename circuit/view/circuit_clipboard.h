@@ -34,3 +34,7 @@ bool ReadCircuitRecord(const std::uint8_t* data, std::size_t size, CircuitRecord
 /// Where Paste puts the reference point: 50 to the right of the rightmost terminal (the lowest
 /// of those with that x), or (0, 0) in an empty circuit.
 CircPoint PasteTargetRightOf(const CCircuitDoc& doc);
+
+/// The block label a dragged label payload carries (int32 list, 2 bytes of record size, the
+/// 16-byte name): false with the reason when it is short or names another list.
+bool ReadDroppedBlockLabel(const std::uint8_t* data, std::size_t size, std::string& name, std::string& error);

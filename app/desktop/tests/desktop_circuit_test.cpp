@@ -2,16 +2,26 @@
 // and editing view, New Window opens a second frame on the same circuit, and a problem linked
 // to the circuit reaches it.
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QToolBar>
 
 #include "app/desktop/tests/desktop_fixture.h"
 #include "circuit/document/circuit_block_check.h"
+#include "circuit/document/circuit_undo.h"
 #include "circuit/document/circuit_doc.h"
 #include "circuit/gui/circuit_pages.h"
 #include "circuit/gui/circuit_frame.h"
 #include "circuit/gui/circuit_view.h"
+#include "data/kinds/kinds.h"
+#include "data/library/data_labels.h"
 #include "examples/generator/examples.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/qt_text.h"
+#include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 
 namespace kv::desktop {
@@ -21,6 +31,20 @@ using testing::DesktopTest;
 using testing::Pump;
 
 class DesktopCircuitTest : public DesktopTest {};
+
+/// Prompts answered from a script and recorded while the object lives.
+class ScriptedPrompts {
+public:
+  ScriptedPrompts() : service_(std::make_shared<kv::base::ScriptedPromptService>()) {
+    previous_ = kv::base::SetPromptService(service_);
+  }
+  ~ScriptedPrompts() { kv::base::SetPromptService(previous_); }
+  kv::base::ScriptedPromptService* operator->() { return service_.get(); }
+
+private:
+  std::shared_ptr<kv::base::ScriptedPromptService> service_;
+  std::shared_ptr<kv::base::PromptService> previous_;
+};
 
 TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) {
   std::vector<kv::examples::WrittenExample> written;
@@ -88,6 +112,44 @@ TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) 
   block->name = "Rod";
   // The problem's commands reach it through the circuit.
   EXPECT_TRUE(doc->OnCmdMsg(ProblemCommands::kSolve, kv::doc::kHandlerQueryCode, nullptr, nullptr));
+  // Block labels dragged from the problem's data: the rod has its block already (selected,
+  // nothing added), the air is no conductor, an edge label is not taken; after the rod's block
+  // is deleted the rod's label makes a new one where it is dropped.
+  const std::shared_ptr<DataLabels> labels = UnwrapDataLabels(problem->GetDataLabels().get());
+  ASSERT_NE(labels, nullptr);
+  const auto payload = [&](const char* name, int list) {
+    const std::vector<std::uint8_t> bytes = labels->CopyLabelPayload(name, list);
+    auto* data = new QMimeData;
+    data->setData(kv::gui::ToQString(kv::gui::MimeTypeForFormatName(DataItemFormatNames[problem->GetProps().kind])),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+    return std::unique_ptr<QMimeData>(data);
+  };
+  const auto drop = [&](const QMimeData& data, CircPoint at) {
+    const QPoint p = view->CircuitToDevice(static_cast<float>(at.x), static_cast<float>(at.y));
+    QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &dropped);
+    return dropped.isAccepted();
+  };
+  ScriptedPrompts prompts;
+  EXPECT_FALSE(drop(*payload("Rod", 0), {0, -200}));
+  EXPECT_EQ(view->selection, (std::set<std::int32_t>{block->index}));
+  EXPECT_EQ(doc->GetElementCount(), 8);
+  EXPECT_FALSE(drop(*payload("Air", 0), {0, -200}));
+  EXPECT_FALSE(drop(*payload("Return", 1), {0, -200}));
+  ASSERT_EQ(prompts->Asked().size(), 2u);
+  EXPECT_NE(prompts->Asked()[0].text.find("Rod"), std::string::npos);
+  EXPECT_NE(prompts->Asked()[1].text.find(GetBlockLabelReason(5)), std::string::npos);
+  ASSERT_TRUE(kv::doc::SendCommand(*view, 57632));
+  EXPECT_EQ(doc->GetElementCount(), 7);
+  EXPECT_TRUE(drop(*payload("Rod", 0), {0, -200}));
+  ASSERT_EQ(doc->GetElementCount(), 8);
+  EXPECT_EQ(dynamic_cast<CCircDevice&>(*doc->Elements().back()).name, "Rod");
+  EXPECT_EQ(doc->Elements().back()->GetTerminal(0), (CircPoint{0, -200}));
+  EXPECT_EQ(doc->Undo().CommandText(false), "Undo Add device");
+
   // A kind-7 problem has no phases: the generator's page and pane leave them out.
   EXPECT_FALSE(kv::circuit_gui::CircuitShowsPhase(*doc, CircuitType::kVoltageSource));
 }
