@@ -22,6 +22,7 @@
 #include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/resource_images.h"
 #include "problem/document/problem_doc.h"
 #include "ui/gui/export/exportable_view.h"
 
@@ -204,8 +205,28 @@ void CCircuitView::OnClickWithoutDrag() {
   NotifyBlockSelection();
 }
 
+Qt::CursorShape CCircuitView::CursorShapeAt(QPoint device) {
+  CCircuitDoc* doc = GetCircuitDocument();
+  if (doc == nullptr) return Qt::ArrowCursor;
+  const CircPoint p = DeviceToGrid(device);
+  switch (mode_) {
+    case kModePlaceDevice:
+    case kModeDrawWire:
+      // The tools' own cursors are not in the resource table: the cross stands for them.
+      return HitTestDevice(*doc, p) >= 0 ? Qt::SizeAllCursor : Qt::CrossCursor;
+    case kModeSelect:
+      if (HitTestElement(*doc, p) < 0) return Qt::ArrowCursor;
+      return HitTestWireEnd(*doc, p) >= 0 ? Qt::SizeFDiagCursor : Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
 void CCircuitView::mouseMoveEvent(QMouseEvent* event) {
   CCommonCircuitView::mouseMoveEvent(event);
+  if (mode_ == kModeZoomWindow)
+    viewport()->setCursor(kv::gui::LoadCursor(1075));
+  else if (!tracker_)
+    viewport()->setCursor(CursorShapeAt(event->pos()));
   if (tracker_) {
     tracker_->MouseMove(event->pos(), TrackerKeys(event->modifiers()));
     return;

@@ -45,6 +45,8 @@ public:
   CCircDevice* GetSelectedDevice() const;
   /// The reason the last paste refused its record (empty when it pasted).
   const std::string& LastPasteError() const { return pasteError_; }
+  /// The cursor of the mode over a client point.
+  Qt::CursorShape CursorShapeAt(QPoint device);
   /// The block label a dragged payload carries for the linked problem, or "" (no problem, no
   /// label data, not a block label).
   std::string GetDroppedBlockLabel(const QMimeData* data) const;

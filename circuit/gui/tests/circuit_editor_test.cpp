@@ -427,6 +427,22 @@ TEST(CircuitEditorTest, ZoomWindowModeAndTools) {
   f.Command(32838);
   EXPECT_EQ(f.view->Mode(), kModeDrawWire);
   EXPECT_NEAR(f.view->Scale(), before, 1e-6 * before);
+  // The cursors of the modes.
+  f.Command(32886);
+  f.Click(0, 0);
+  EXPECT_EQ(f.view->CursorShapeAt(f.At(30, 0)), Qt::SizeAllCursor);
+  EXPECT_EQ(f.view->CursorShapeAt(f.At(30, 100)), Qt::CrossCursor);
+  f.Command(32892);
+  f.Drag({{60, 0}, {80, 0}, {100, 0}});
+  f.Command(32885);
+  EXPECT_EQ(f.view->CursorShapeAt(f.At(100, 0)), Qt::SizeFDiagCursor);
+  EXPECT_EQ(f.view->CursorShapeAt(f.At(80, 0)), Qt::SizeAllCursor);
+  EXPECT_EQ(f.view->CursorShapeAt(f.At(30, 100)), Qt::ArrowCursor);
+  // The undo command names the last edit.
+  kv::doc::CmdUI undo(57643, true);
+  f.view->OnCmdMsg(57643, kv::doc::kUpdateCode, &undo, nullptr);
+  EXPECT_TRUE(undo.Enabled());
+  EXPECT_EQ(undo.Text(), "Undo Add wire");
   // Tool commands mark their buttons.
   f.Command(32888);
   kv::doc::CmdUI ui(32888);
