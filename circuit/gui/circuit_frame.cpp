@@ -10,7 +10,20 @@
 
 namespace kv::circuit_gui {
 
+namespace {
+CCircuitFrame::ToolBarAddins& Addins() {
+  static CCircuitFrame::ToolBarAddins addins;
+  return addins;
+}
+}  // namespace
+
 CCircuitFrame::CCircuitFrame() { SetMenuId(145); }
+
+void CCircuitFrame::SetToolBarAddins(ToolBarAddins addins) { Addins() = std::move(addins); }
+
+void CCircuitFrame::OnResetToolBar() {
+  if (toolBar_ != nullptr && Addins()) Addins()(*toolBar_, 145);
+}
 
 bool CCircuitFrame::Create(const kv::doc::CreateContext& context) {
   toolBar_ = new kv::gui::ToolBarEx(kv::gui::ToQString(kv::common::LoadResString(4022)), this);
@@ -21,6 +34,7 @@ bool CCircuitFrame::Create(const kv::doc::CreateContext& context) {
     return false;
   }
   addToolBar(Qt::TopToolBarArea, toolBar_);
+  OnResetToolBar();
   return CFloatFrame::Create(context);
 }
 

@@ -2,6 +2,8 @@
 // CCircuitFrame: the MDI child frame of the circuit editor: the editing view with the circuit
 // tool bar docked at the top; New Window opens another frame on the same circuit.
 
+#include <functional>
+
 #include "ui/gui/float/float_view.h"
 
 namespace kv::circuit_gui {
@@ -14,6 +16,11 @@ public:
   kv::gui::ToolBarEx* ToolBar() const { return toolBar_; }
   /// Window / New Window: another frame of the document's template on the same circuit.
   void OnWindowNew();
+  /// Puts the add-in buttons of a tool bar id on a bar (the desktop installs the add-in host's).
+  using ToolBarAddins = std::function<void(kv::gui::ToolBarEx& bar, unsigned toolBarId)>;
+  static void SetToolBarAddins(ToolBarAddins addins);
+  /// The add-in buttons again after the add-in host changed them.
+  void OnResetToolBar();
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

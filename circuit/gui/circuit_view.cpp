@@ -469,7 +469,13 @@ void CCircuitView::PasteFrom(bool toTheRight) {
     return;
   }
   const CircPoint target = toTheRight ? PasteTargetRightOf(*doc) : SnapToGrid(contextX_, contextY_, grid_.step);
-  PasteRecord(*doc, *this, std::move(record), target);
+  if (!PasteRecord(*doc, *this, std::move(record), target, &pasteError_)) {
+    kv::base::Prompt prompt;
+    prompt.text = pasteError_;
+    prompt.icon = kv::base::Icon::Error;
+    kv::base::AskPrompt(prompt);
+    return;
+  }
   ZoomToExtents();
   AfterEdit();
 }

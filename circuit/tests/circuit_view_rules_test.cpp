@@ -232,6 +232,23 @@ TEST(CircuitClipboardRecord, ADamagedRecordIsRefusedWithAReason) {
   }
 }
 
+TEST(CircuitClipboardRecord, APasteThatWouldLeaveTheDrawingAreaChangesNothing) {
+  CCircuitDoc far;
+  Wire(far, {-kCircuitCoordinateLimit, 0}, {-kCircuitCoordinateLimit + 40, 0});
+  Wire(far, {kCircuitCoordinateLimit - 40, 0}, {kCircuitCoordinateLimit, 0});
+  const std::vector<std::uint8_t> record = WriteCircuitRecord(far, {0, 1});
+  CCircuitDoc doc;
+  CircuitEditTarget view;
+  Wire(doc, {0, 0}, {30, 0});
+  CircuitRecord read;
+  std::string error;
+  ASSERT_TRUE(ReadCircuitRecord(record.data(), record.size(), read, error)) << error;
+  EXPECT_FALSE(PasteRecord(doc, view, std::move(read), PasteTargetRightOf(doc), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(doc.Elements().size(), 1u);
+  EXPECT_FALSE(doc.Undo().CanUndo());
+}
+
 TEST(CircuitClipboardRecord, DraggedBlockLabels) {
   const auto payload = [](std::int32_t list, const std::string& name, std::size_t keep) {
     std::vector<std::uint8_t> b(4 + 2 + 16 + 3, 0);

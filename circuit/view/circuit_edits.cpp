@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "circuit/document/circuit_doc.h"
 #include "circuit/document/circuit_undo.h"
@@ -96,10 +97,21 @@ bool ApplyDeviceProperties(CCircuitDoc& doc, CircuitEditTarget& view, std::int32
   return true;
 }
 
-void PasteRecord(CCircuitDoc& doc, CircuitEditTarget& view, CircuitRecord record, CircPoint target) {
+bool PasteRecord(CCircuitDoc& doc, CircuitEditTarget& view, CircuitRecord record, CircPoint target,
+                 std::string* error) {
+  // Widened: the record's points and the target are bounded, their sums need not be.
+  const std::int64_t dx = std::int64_t{target.x} - record.reference.x, dy = std::int64_t{target.y} - record.reference.y;
+  for (const auto& e : record.elements)
+    for (int t = 0; t < 2; ++t) {
+      const CircPoint p = e->GetTerminal(t);
+      if (std::abs(p.x + dx) > kCircuitCoordinateLimit || std::abs(p.y + dy) > kCircuitCoordinateLimit) {
+        if (error) *error = "The pasted circuit would lie outside the drawing area.";
+        return false;
+      }
+    }
   const std::int32_t snapshot = doc.Undo().TakeSnapshot(&view);
   view.selection.clear();
-  const CircPoint delta{target.x - record.reference.x, target.y - record.reference.y};
+  const CircPoint delta{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
   for (auto& e : record.elements) {
     e->Offset(delta);
     if (auto* d = dynamic_cast<CCircDevice*>(e.get())) {
@@ -112,6 +124,7 @@ void PasteRecord(CCircuitDoc& doc, CircuitEditTarget& view, CircuitRecord record
   }
   doc.Undo().PushEntry(CircuitUndoName::kPaste, snapshot);
   doc.CommitEdit(&view);
+  return true;
 }
 
 std::int32_t DropBlockLabel(CCircuitDoc& doc, CircuitEditTarget& view, CircPoint point, const std::string& name) {

@@ -37,8 +37,10 @@ bool DeleteSelection(CCircuitDoc& doc, CircuitEditTarget& view, unsigned entryNa
 bool ApplyDeviceProperties(CCircuitDoc& doc, CircuitEditTarget& view, std::int32_t index, const std::string& name,
                            const std::string& value, const std::string& phase);
 /// Pastes the record's elements with the reference point moved to target; the pasted
-/// elements become the selection. One undo entry, also when the record is empty.
-void PasteRecord(CCircuitDoc& doc, CircuitEditTarget& view, CircuitRecord record, CircPoint target);
+/// elements become the selection. One undo entry, also when the record is empty. False with
+/// the reason, and nothing changed, when an element would leave the drawing area.
+bool PasteRecord(CCircuitDoc& doc, CircuitEditTarget& view, CircuitRecord record, CircPoint target,
+                 std::string* error = nullptr);
 /// Adds a block device named after a label at the point; the index or −1.
 std::int32_t DropBlockLabel(CCircuitDoc& doc, CircuitEditTarget& view, CircPoint point, const std::string& name);
 
