@@ -109,6 +109,8 @@ TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) 
   block->name = "Air";
   ASSERT_TRUE(view->GetToolTipText(tip, block->index, *block, *doc));
   EXPECT_EQ(tip, GetBlockLabelReason(5));
+  const CircPoint middle = block->Centre();
+  EXPECT_EQ(view->ToolTipAt(view->CircuitToDevice(static_cast<float>(middle.x), static_cast<float>(middle.y))), tip);
   block->name = "Rod";
   // The problem's commands reach it through the circuit.
   EXPECT_TRUE(doc->OnCmdMsg(ProblemCommands::kSolve, kv::doc::kHandlerQueryCode, nullptr, nullptr));

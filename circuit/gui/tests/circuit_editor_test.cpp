@@ -25,6 +25,9 @@
 #include "common/resource_texts.h"
 #include "examples/generator/examples.h"
 #include "platform/gui/frames.h"
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <cmath>
@@ -243,6 +246,10 @@ TEST(CircuitEditorTest, CopyAndPasteWithinAndBetweenDocuments) {
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(data->hasFormat(CircuitClipboardMime()));
   EXPECT_TRUE(data->hasFormat("image/png"));
+  // The picture is the view's drawing, rendered when asked for.
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(data->data("image/png"), "PNG"));
+  EXPECT_GT(picture.width(), 0);
   EXPECT_TRUE(a.Enabled(57637));
   // Within the document: to the right of the circuit, with a name of its own.
   a.Command(57637);
@@ -396,6 +403,19 @@ TEST(CircuitEditorTest, PropertyPagesRefuseWhatTheyCannotTake) {
   EXPECT_EQ(f.Device(1).value, "-5");
   EXPECT_EQ(f.Device(1).phase, "30");
   EXPECT_EQ(f.Device(2).name, "Coil");
+  // Several elements: the selection sheet tells how many, and changes nothing.
+  f.Command(32805);
+  std::string told;
+  QTimer::singleShot(0, [&told] {
+    auto* sheet = dynamic_cast<CCircPropSheet*>(QApplication::activeModalWidget());
+    if (sheet == nullptr) return;
+    told = sheet->GetPage(0)->GetDlgItemText(1298).toStdString();
+    sheet->PressButton(kv::gui::IDOK);
+  });
+  f.doc.Undo().PushEntry(CircuitUndoEntry{"Mark", -1});
+  f.Command(33102);
+  EXPECT_EQ(told, "Selected elements: 3");
+  EXPECT_EQ(f.doc.Undo().CommandText(false), "Undo Mark");
   // The pane shows the device alone, read only; nothing for a wire or several elements.
   kv::ui::CPropertiesPane pane;
   f.Click(30, 100);
@@ -435,6 +455,10 @@ TEST(CircuitEditorTest, ZoomWindowModeAndTools) {
   f.Command(32892);
   f.Drag({{60, 0}, {80, 0}, {100, 0}});
   f.Command(32885);
+  f.Click(80, 0);
+  EXPECT_FALSE(f.Enabled(32882));  // only a wire selected: nothing to rotate
+  f.Click(30, 0);
+  EXPECT_TRUE(f.Enabled(32882));
   EXPECT_EQ(f.view->CursorShapeAt(f.At(100, 0)), Qt::SizeFDiagCursor);
   EXPECT_EQ(f.view->CursorShapeAt(f.At(80, 0)), Qt::SizeAllCursor);
   EXPECT_EQ(f.view->CursorShapeAt(f.At(30, 100)), Qt::ArrowCursor);
@@ -496,6 +520,25 @@ TEST(CircuitEditorTest, DragsThatEndOnTheStartOrAreCancelledChangeNothing) {
   EXPECT_TRUE(f.view->selection.empty());
   f.Drag({{-10, -10}, {40, 20}, {80, 60}});
   EXPECT_EQ(f.view->selection, (std::set<std::int32_t>{0, 1}));
+}
+
+TEST(CircuitEditorTest, TheViewScrollsWhileADragLeavesIt) {
+  EditorFixture f;
+  f.Command(32892);
+  const int before = f.view->HorizontalPosition();
+  f.Send(QEvent::MouseButtonPress, f.At(0, 0), Qt::LeftButton, Qt::LeftButton);
+  f.Send(QEvent::MouseMove, f.At(40, 0), Qt::NoButton, Qt::LeftButton);
+  ASSERT_NE(f.view->Tracker(), nullptr);
+  const QPoint outside = f.view->viewport()->mapToGlobal(QPoint(f.view->ClientSize().width() + 30, 100));
+  QCursor::setPos(outside);
+  if (QCursor::pos() != outside) GTEST_SKIP() << "the platform does not move the cursor";
+  QElapsedTimer timer;
+  timer.start();
+  while (f.view->HorizontalPosition() == before && timer.elapsed() < 2000) QCoreApplication::processEvents();
+  EXPECT_GT(f.view->HorizontalPosition(), before);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(f.view, &esc);
+  f.Send(QEvent::MouseButtonRelease, outside, Qt::LeftButton, Qt::NoButton);
 }
 
 TEST(CircuitEditorTest, ThePictureShowsElementsGridAndSelection) {
