@@ -6,6 +6,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/document.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/gui_application.h"
 #include "platform/gui/qt_text.h"
 
 namespace kv::circuit_gui {
@@ -17,7 +18,10 @@ CCircuitFrame::ToolBarAddins& Addins() {
 }
 }  // namespace
 
-CCircuitFrame::CCircuitFrame() { SetMenuId(145); }
+CCircuitFrame::CCircuitFrame() {
+  SetMenuId(145);
+  Accelerators() = kv::gui::AcceleratorTable::FromResource(145);
+}
 
 void CCircuitFrame::SetToolBarAddins(ToolBarAddins addins) { Addins() = std::move(addins); }
 

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMdiSubWindow>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QToolBar>
 
@@ -80,6 +81,9 @@ TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) 
   EXPECT_EQ(Main().Children().size(), 1u);
   EXPECT_EQ(doc->Views().size(), 1u);
 
+  // The frame's keys: Ctrl+Z is the circuit's undo.
+  EXPECT_EQ(frame->Accelerators().Find(QKeySequence("Ctrl+Z")), std::optional<kv::doc::CommandId>(57643));
+  EXPECT_EQ(frame->Accelerators().Find(QKeySequence("Del")), std::optional<kv::doc::CommandId>(57632));
   // The tools from the main frame's menu reach the circuit's view.
   ASSERT_TRUE(kv::doc::SendCommand(Main(), 32892));
   EXPECT_EQ(view->Mode(), kv::circuit_gui::kModeDrawWire);
