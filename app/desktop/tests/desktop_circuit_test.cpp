@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QToolBar>
 
 #include "app/desktop/tests/desktop_fixture.h"
@@ -18,6 +19,7 @@
 #include "circuit/gui/circuit_view.h"
 #include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
+#include "common/resource_texts.h"
 #include "examples/generator/examples.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/clipboard.h"
@@ -158,6 +160,47 @@ TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) 
 
   // A kind-7 problem has no phases: the generator's page and pane leave them out.
   EXPECT_FALSE(kv::circuit_gui::CircuitShowsPhase(*doc, CircuitType::kVoltageSource));
+}
+
+TEST_F(DesktopCircuitTest, TheProblemOpensItsCircuitLinkedAndADragSaysItsMode) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* problem = dynamic_cast<CProblemDoc*>(app->OpenDocumentFile(written.at(0).problem));
+  ASSERT_NE(problem, nullptr);
+  Pump();
+  ASSERT_TRUE(kv::doc::SendCommand(*problem, ProblemCommands::kOpenCircuit));
+  Pump();
+  CCircuitDoc* doc = nullptr;
+  kv::circuit_gui::CCircuitFrame* frame = nullptr;
+  for (kv::gui::ChildFrameWindow* child : Main().Children())
+    if (auto* f = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(child)) frame = f;
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::circuit_gui::CCircuitView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  doc = view->GetCircuitDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->LinkedProblem(), problem);
+
+  // Dragging the voltage source: pane 0 of the status bar names the mode, and is cleared after.
+  view->RenderNow();
+  const QPoint from = view->CircuitToDevice(30, 0), to = view->CircuitToDevice(30, 40);
+  const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  ASSERT_NE(view->Tracker(), nullptr);
+  EXPECT_EQ(Main().StatusBar().PaneText(0).toStdString(), kv::common::LoadResString(5112));
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->Tracker(), nullptr);
+  EXPECT_TRUE(Main().StatusBar().PaneText(0).isEmpty());
+  EXPECT_EQ(doc->Elements()[0]->GetTerminal(0), (CircPoint{0, 40}));
+  EXPECT_TRUE(doc->IsModified());
 }
 
 }  // namespace
