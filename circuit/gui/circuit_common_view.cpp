@@ -13,7 +13,10 @@ namespace kv::circuit_gui {
 
 CCommonCircuitView::CCommonCircuitView() : CFloatView(0.9) { setMouseTracking(true); }
 
-CCommonCircuitView::~CCommonCircuitView() = default;
+CCommonCircuitView::~CCommonCircuitView() {
+  // A band still running ends here, with the view going: its callback finds no band and stops.
+  std::unique_ptr<kv::ui::CRubberBand> going = std::move(band_);
+}
 
 CCircuitDoc* CCommonCircuitView::GetCircuitDocument() const { return dynamic_cast<CCircuitDoc*>(GetDocument()); }
 
@@ -120,6 +123,7 @@ bool CCommonCircuitView::StartBand(QPoint device, std::function<void(bool, const
   if (band_) return false;
   band_ = std::make_unique<kv::ui::CRubberBand>(kv::gfx::Point{device.x(), device.y()});
   const bool started = band_->Begin(*this, false, [this, done](bool finished) {
+    if (!band_) return;
     kv::ui::CRubberBand* band = band_.release();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     DeviceToCircuit({band->left, band->top}, x0, y0);

@@ -522,6 +522,17 @@ TEST(CircuitEditorTest, DragsThatEndOnTheStartOrAreCancelledChangeNothing) {
   EXPECT_EQ(f.view->selection, (std::set<std::int32_t>{0, 1}));
 }
 
+TEST(CircuitEditorTest, AViewClosedDuringADragEndsIt) {
+  for (bool band : {true, false}) {
+    EditorFixture f;
+    f.Command(band ? 32885 : 32892);
+    f.Send(QEvent::MouseButtonPress, f.At(0, 0), Qt::LeftButton, Qt::LeftButton);
+    f.Send(QEvent::MouseMove, f.At(40, 30), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(band ? f.view->Band() != nullptr : f.view->Tracker() != nullptr);
+    // The fixture closes the view with the band or the tracker still running.
+  }
+}
+
 TEST(CircuitEditorTest, TheViewScrollsWhileADragLeavesIt) {
   EditorFixture f;
   f.Command(32892);
