@@ -380,6 +380,7 @@ TEST(CircuitEditorTest, PropertyPagesRefuseWhatTheyCannotTake) {
       {"an empty name", 30, 0, {{1039, " "}}, false, kv::common::LoadResString(5105)},
       {"the name of another device", 30, 0, {{1039, "E(1)"}}, false, "E(1)"},
       {"the name of the block", 30, 0, {{1039, "Block(1)"}}, true, ""},
+      {"a name longer than 16 characters", 30, 100, {{1039, "ABCDEFGHIJKLMNOPQRS"}}, true, ""},
       {"a negative voltage", 30, 100, {{1131, "-5"}, {1114, "30"}}, true, ""},
       {"a typed block label without a problem", 30, 200, {{1292, "Coil"}}, true, ""},
       {"an empty block label", 30, 200, {{1292, ""}}, false, kv::common::LoadResString(5102)},
@@ -402,6 +403,7 @@ TEST(CircuitEditorTest, PropertyPagesRefuseWhatTheyCannotTake) {
   EXPECT_EQ(f.Device(0).name, "Block(1)");
   EXPECT_EQ(f.Device(1).value, "-5");
   EXPECT_EQ(f.Device(1).phase, "30");
+  EXPECT_EQ(f.Device(1).name, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(f.Device(2).name, "Coil");
   // Several elements: the selection sheet tells how many, and changes nothing.
   f.Command(32805);
