@@ -207,6 +207,7 @@ void CCommonCircuitView::OnZoomCommand(kv::doc::CommandId id) {
       if (mode_ == kModeZoomWindow) mode_ = savedMode_;
       OnZoom(32836, {});
       break;
+    case 32837:  // the main tool bar's Zoom to extents
     case 32838:
       if (mode_ == kModeZoomWindow) mode_ = savedMode_;
       ZoomToExtents();

@@ -65,7 +65,6 @@ CCircuitView::CCircuitView() {
 
 CCircuitView::~CCircuitView() = default;
 
-void CCircuitView::OnInitialUpdate() { CCommonCircuitView::OnInitialUpdate(); }
 
 void CCircuitView::OnDraw(kv::gfx::DC& dc) {
   if (GetCircuitDocument() == nullptr) return;
@@ -407,10 +406,6 @@ void CCircuitView::OnTool(kv::doc::CommandId id) {
 
 void CCircuitView::OnLeaveTool() { mode_ = kModeSelect; }
 
-void CCircuitView::OnPublishPane() {
-  // The application asks the active view at idle time; the pane reads the view through its source.
-}
-
 void CCircuitView::OnProperties() {
   CCircuitDoc* doc = GetCircuitDocument();
   if (doc == nullptr || GetSelectedCount() == 0) return;
@@ -590,7 +585,6 @@ const kv::doc::CommandMap& CCircuitView::GetCommandMap() const {
           .OnUpdate(32911, &CCircuitView::OnUpdateLeaveTool)
           .On(32930, &CCircuitView::OnPasteHere)
           .OnUpdate(32930, &CCircuitView::OnUpdatePaste)
-          .On(32977, &CCircuitView::OnPublishPane)
           .On(33102, &CCircuitView::OnProperties)
           .OnUpdate(33102, &CCircuitView::OnUpdateHasSelection)
           .On(57632, &CCircuitView::OnDelete)

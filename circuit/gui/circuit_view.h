@@ -29,7 +29,6 @@ public:
   bool GetToolTipText(std::string& text, std::int32_t index, const CCircElement& element,
                       CCircuitDoc& document) const override;
   void OnDraw(kv::gfx::DC& dc) override;
-  void OnInitialUpdate() override;
 
   // PropertyPaneController: the pane shows the selected device, read only.
   void FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) override;
@@ -58,7 +57,6 @@ public:
   void OnTool(kv::doc::CommandId id);
   void OnLeaveTool();
   void OnPasteHere();
-  void OnPublishPane();
   void OnProperties();
   void OnDelete();
   void OnCopy();

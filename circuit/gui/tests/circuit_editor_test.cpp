@@ -449,6 +449,12 @@ TEST(CircuitEditorTest, ZoomWindowModeAndTools) {
   f.Command(32838);
   EXPECT_EQ(f.view->Mode(), kModeDrawWire);
   EXPECT_NEAR(f.view->Scale(), before, 1e-6 * before);
+  // The main tool bar's Zoom to extents does the same.
+  f.Command(32835);
+  f.Drag({{-50, -50}, {0, 0}, {50, 50}});
+  ASSERT_GT(f.view->Scale(), 1.5 * before);
+  f.Command(32837);
+  EXPECT_NEAR(f.view->Scale(), before, 1e-6 * before);
   // The cursors of the modes.
   f.Command(32886);
   f.Click(0, 0);
