@@ -3,7 +3,9 @@
 #include <QDockWidget>
 #include <algorithm>
 
+#include "app/desktop/addin_support.h"
 #include "app/desktop/main_frame.h"
+#include "circuit/gui/circuit_frame.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/document.h"
 #include "platform/doc/runtime_class.h"
@@ -102,9 +104,12 @@ void DockNewPane(CMainFrame& main, kv::ui::CDockablePaneWithFrame* pane) {
 }
 
 void InstallDesktopTemplates() {
+  // The circuit editor's classes, so that the template table's circuit row gets its template.
+  kv::circuit_gui::RegisterCircuitWindows();
+  kv::circuit_gui::CCircuitFrame::SetToolBarAddins(UpdateAddinToolBar);
   kv::shell::SetDocTemplateFactory([](const kv::shell::TemplateRow& row) -> std::unique_ptr<kv::doc::DocTemplate> {
     if (row.row == 1) return std::make_unique<CDockingTemplate>(row.resourceId, row.documentClass, row.viewClass);
-    if (std::string(row.frameClass) == "CChildFrame" || row.row == 2)
+    if (std::string(row.frameClass) == "CChildFrame" || row.row == 2 || row.row == 14)
       return std::make_unique<CChidDocTemplate>(row.resourceId, row.documentClass, row.frameClass, row.viewClass);
     return nullptr;
   });

@@ -16,6 +16,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
+#include "problem/document/problem_doc.h"
 #include "kit/format/file_signature.h"
 
 namespace {
@@ -76,6 +77,12 @@ void CCircuitDoc::Relink(const std::filesystem::path& path) {
 void CCircuitDoc::SetModifiedFlag(bool modified) {
   Document::SetModifiedFlag(modified);
   if (modified) timeStamp_ = CircuitTimeNow();
+}
+
+bool CCircuitDoc::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  const bool problemCommand = (id >= 32700 && id <= 32709) || id == 32976 || (id >= 33200 && id <= 33203) || id == 57612;
+  if (problemCommand && linkedProblem_ != nullptr && linkedProblem_->OnCmdMsg(id, code, ui, extra)) return true;
+  return Document::OnCmdMsg(id, code, ui, extra);
 }
 
 void CCircuitDoc::DeleteContents() {

@@ -53,6 +53,8 @@ public:
   void DeleteContents() override;
   void Serialize(kv::base::Archive& archive) override;
   void SetModifiedFlag(bool modified = true) override;
+  /// The linked problem's commands (solve, results, the problem's views) go to it first.
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
   // Problem links.
   kv::doc::Document& AsDocument() override { return *this; }
@@ -99,6 +101,7 @@ public:
   std::int32_t TimeStamp() const { return timeStamp_; }
   void SetTimeStamp(std::int32_t stamp) { timeStamp_ = stamp; }
   CircRectF Extents() const { return extents_; }
+  void SetExtentsRect(const CircRectF& extents) { extents_ = extents; }
   CircuitUndoHistory& Undo() { return *undo_; }
   bool KeepOpen() const { return keepOpen_; }
 

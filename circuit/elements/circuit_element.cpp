@@ -247,12 +247,17 @@ void CCircDevice::Rotate(CircPoint f) {
 }
 
 void CCircDevice::LayoutLabels() {
+  LayoutLabels([](const std::string& text) { return CircPoint{8 * static_cast<std::int32_t>(text.size()), 16}; });
+}
+
+void CCircDevice::LayoutLabels(const std::function<CircPoint(const std::string&)>& textSize) {
   if (!table) return;
   const bool first = (orientation == CircPoint{1, 0}) || (orientation == CircPoint{0, -1});
   const CircPoint anchor = points[static_cast<std::size_t>(table->labelAnchor[first ? 0 : 1])];
   const bool vertical = orientation.y != 0;
   const auto place = [&](const std::string& text) {
-    const std::int32_t w = 8 * static_cast<std::int32_t>(text.size()) + 10, h = 16 + 5;
+    const CircPoint size = textSize(text);
+    const std::int32_t w = size.x + 10, h = size.y + 5;
     CircRect r{anchor.x, anchor.y, anchor.x + w, anchor.y + h};
     const CircPoint d = vertical ? CircPoint{-w, -(h / 2)} : CircPoint{-(w / 2), -h};
     return CircRect{r.left + d.x, r.top + d.y, r.right + d.x, r.bottom + d.y};

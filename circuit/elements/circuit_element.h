@@ -4,6 +4,7 @@
 // terminals; the document joins terminals that share a grid point into one node.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,8 @@ public:
   void Serialize(kv::base::Archive& archive) override;
   void GetDeviceData(CircuitElementTexts& record) const override;
   void LayoutLabels() override;
+  /// Lays out the labels with the size (circuit units) that a text takes on a device.
+  void LayoutLabels(const std::function<CircPoint(const std::string&)>& textSize);
   /// Turns the device a quarter turn (factor (0, 1), (-1, 0) or (0, -1)) about its centre.
   void Rotate(CircPoint factor);
   /// Midpoint of the two terminal centres (integer division).

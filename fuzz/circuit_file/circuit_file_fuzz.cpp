@@ -1,6 +1,8 @@
 // Fuzz target of the circuit file reader: every input is read as a whole circuit file the way
 // the document reads it. A file that reads must write back and read again to the same
 // elements; nothing may crash, read past the input or allocate beyond what the bytes allow.
+// The same input is read as a circuit clipboard record too: a record that reads pastes into a
+// circuit, and the pasted elements copied again read back.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "circuit/document/circuit_doc.h"
+#include "circuit/view/circuit_clipboard.h"
+#include "circuit/view/circuit_edits.h"
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
 
@@ -39,7 +43,20 @@ bool Read(std::vector<std::uint8_t> bytes, std::vector<std::unique_ptr<CCircElem
 
 }  // namespace
 
+static void ClipboardRecord(const std::uint8_t* data, std::size_t size) {
+  CircuitRecord record;
+  std::string error;
+  if (!ReadCircuitRecord(data, size, record, error)) return;
+  CCircuitDoc doc(true);
+  CircuitEditTarget view;
+  if (!PasteRecord(doc, view, std::move(record), {0, 0}, &error)) return;
+  const std::vector<std::uint8_t> copied = WriteCircuitRecord(doc, view.selection);
+  CircuitRecord again;
+  if (!ReadCircuitRecord(copied.data(), copied.size(), again, error)) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ClipboardRecord(data, size);
   std::vector<std::unique_ptr<CCircElement>> elements;
   std::int32_t stamp = 0;
   if (!Read(std::vector<std::uint8_t>(data, data + size), elements, stamp)) return 0;

@@ -1,0 +1,207 @@
+// The circuit editor in the desktop: a circuit file opens in the circuit frame with its tool bar
+// and editing view, New Window opens a second frame on the same circuit, and a problem linked
+// to the circuit reaches it.
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiSubWindow>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QToolBar>
+
+#include "app/desktop/tests/desktop_fixture.h"
+#include "circuit/document/circuit_block_check.h"
+#include "circuit/document/circuit_undo.h"
+#include "circuit/document/circuit_doc.h"
+#include "circuit/gui/circuit_pages.h"
+#include "circuit/gui/circuit_frame.h"
+#include "circuit/gui/circuit_view.h"
+#include "data/kinds/kinds.h"
+#include "data/library/data_labels.h"
+#include "common/resource_texts.h"
+#include "examples/generator/examples.h"
+#include "platform/base/services/prompt.h"
+#include "platform/gui/clipboard.h"
+#include "platform/gui/qt_text.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/problem_doc.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::DesktopTest;
+using testing::Pump;
+
+class DesktopCircuitTest : public DesktopTest {};
+
+/// Prompts answered from a script and recorded while the object lives.
+class ScriptedPrompts {
+public:
+  ScriptedPrompts() : service_(std::make_shared<kv::base::ScriptedPromptService>()) {
+    previous_ = kv::base::SetPromptService(service_);
+  }
+  ~ScriptedPrompts() { kv::base::SetPromptService(previous_); }
+  kv::base::ScriptedPromptService* operator->() { return service_.get(); }
+
+private:
+  std::shared_ptr<kv::base::ScriptedPromptService> service_;
+  std::shared_ptr<kv::base::PromptService> previous_;
+};
+
+TEST_F(DesktopCircuitTest, ACircuitOpensInTheCircuitFrameAndANewWindowSharesIt) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  // Unlinked, the problem's commands find no handler in the circuit.
+  EXPECT_FALSE(doc->OnCmdMsg(ProblemCommands::kSolve, kv::doc::kHandlerQueryCode, nullptr, nullptr));
+  auto* frame = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(frame->ToolBar(), nullptr);
+  EXPECT_FALSE(frame->ToolBar()->actions().isEmpty());
+  auto* view = dynamic_cast<kv::circuit_gui::CCircuitView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetCircuitDocument(), doc);
+  EXPECT_EQ(doc->GetElementCount(), 8);
+
+  // Window / New Window: a second frame with its own view on the same circuit; closing it
+  // leaves the first.
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, 57648));
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 2u);
+  auto* second = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[1]);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetActiveView(), view);
+  EXPECT_EQ(doc->Views().size(), 2u);
+  second->close();
+  Pump();
+  EXPECT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(doc->Views().size(), 1u);
+
+  // The frame's keys: Ctrl+Z is the circuit's undo.
+  EXPECT_EQ(frame->Accelerators().Find(QKeySequence("Ctrl+Z")), std::optional<kv::doc::CommandId>(57643));
+  EXPECT_EQ(frame->Accelerators().Find(QKeySequence("Del")), std::optional<kv::doc::CommandId>(57632));
+  // The tools from the main frame's menu reach the circuit's view.
+  ASSERT_TRUE(kv::doc::SendCommand(Main(), 32892));
+  EXPECT_EQ(view->Mode(), kv::circuit_gui::kModeDrawWire);
+  ASSERT_TRUE(kv::doc::SendCommand(Main(), 32885));
+  EXPECT_EQ(view->Mode(), kv::circuit_gui::kModeSelect);
+
+  // The problem that names the circuit links it while both are open.
+  auto* problem = dynamic_cast<CProblemDoc*>(app->OpenDocumentFile(written.at(0).problem));
+  ASSERT_NE(problem, nullptr);
+  Pump();
+  EXPECT_EQ(doc->LinkedProblem(), problem);
+
+  // Block labels against the linked problem: the rod conducts; the air is no conductor; a
+  // name the model lacks is refused; the block's tip tells why it does not suit.
+  struct Case {
+    const char* name;
+    int reason;
+  };
+  for (const Case& c : {Case{"Rod", 0}, Case{"Air", 5}, Case{"Nowhere", 1}})
+    EXPECT_EQ(CheckCircuitBlockLabel(*problem, c.name, true), c.reason) << c.name;
+  CCircDevice* block = nullptr;
+  for (const auto& e : doc->Elements())
+    if (auto* d = dynamic_cast<CCircDevice*>(e.get()); d && d->type == CircuitType::kBlock) block = d;
+  ASSERT_NE(block, nullptr);
+  std::string tip;
+  EXPECT_FALSE(view->GetToolTipText(tip, block->index, *block, *doc));
+  block->name = "Air";
+  ASSERT_TRUE(view->GetToolTipText(tip, block->index, *block, *doc));
+  EXPECT_EQ(tip, GetBlockLabelReason(5));
+  const CircPoint middle = block->Centre();
+  EXPECT_EQ(view->ToolTipAt(view->CircuitToDevice(static_cast<float>(middle.x), static_cast<float>(middle.y))), tip);
+  block->name = "Rod";
+  // The problem's commands reach it through the circuit.
+  EXPECT_TRUE(doc->OnCmdMsg(ProblemCommands::kSolve, kv::doc::kHandlerQueryCode, nullptr, nullptr));
+  // Block labels dragged from the problem's data: the rod has its block already (selected,
+  // nothing added), the air is no conductor, an edge label is not taken; after the rod's block
+  // is deleted the rod's label makes a new one where it is dropped.
+  const std::shared_ptr<DataLabels> labels = UnwrapDataLabels(problem->GetDataLabels().get());
+  ASSERT_NE(labels, nullptr);
+  const auto payload = [&](const char* name, int list) {
+    const std::vector<std::uint8_t> bytes = labels->CopyLabelPayload(name, list);
+    auto* data = new QMimeData;
+    data->setData(kv::gui::ToQString(kv::gui::MimeTypeForFormatName(DataItemFormatNames[problem->GetProps().kind])),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+    return std::unique_ptr<QMimeData>(data);
+  };
+  const auto drop = [&](const QMimeData& data, CircPoint at) {
+    const QPoint p = view->CircuitToDevice(static_cast<float>(at.x), static_cast<float>(at.y));
+    QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &dropped);
+    return dropped.isAccepted();
+  };
+  ScriptedPrompts prompts;
+  EXPECT_FALSE(drop(*payload("Rod", 0), {0, -200}));
+  EXPECT_EQ(view->selection, (std::set<std::int32_t>{block->index}));
+  EXPECT_EQ(doc->GetElementCount(), 8);
+  EXPECT_FALSE(drop(*payload("Air", 0), {0, -200}));
+  EXPECT_FALSE(drop(*payload("Return", 1), {0, -200}));
+  ASSERT_EQ(prompts->Asked().size(), 2u);
+  EXPECT_NE(prompts->Asked()[0].text.find("Rod"), std::string::npos);
+  EXPECT_NE(prompts->Asked()[1].text.find(GetBlockLabelReason(5)), std::string::npos);
+  ASSERT_TRUE(kv::doc::SendCommand(*view, 57632));
+  EXPECT_EQ(doc->GetElementCount(), 7);
+  EXPECT_TRUE(drop(*payload("Rod", 0), {0, -200}));
+  ASSERT_EQ(doc->GetElementCount(), 8);
+  EXPECT_EQ(dynamic_cast<CCircDevice&>(*doc->Elements().back()).name, "Rod");
+  EXPECT_EQ(doc->Elements().back()->GetTerminal(0), (CircPoint{0, -200}));
+  EXPECT_EQ(doc->Undo().CommandText(false), "Undo Add device");
+
+  // A kind-7 problem has no phases: the generator's page and pane leave them out.
+  EXPECT_FALSE(kv::circuit_gui::CircuitShowsPhase(*doc, CircuitType::kVoltageSource));
+}
+
+TEST_F(DesktopCircuitTest, TheProblemOpensItsCircuitLinkedAndADragSaysItsMode) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* problem = dynamic_cast<CProblemDoc*>(app->OpenDocumentFile(written.at(0).problem));
+  ASSERT_NE(problem, nullptr);
+  Pump();
+  ASSERT_TRUE(kv::doc::SendCommand(*problem, ProblemCommands::kOpenCircuit));
+  Pump();
+  CCircuitDoc* doc = nullptr;
+  kv::circuit_gui::CCircuitFrame* frame = nullptr;
+  for (kv::gui::ChildFrameWindow* child : Main().Children())
+    if (auto* f = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(child)) frame = f;
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::circuit_gui::CCircuitView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  doc = view->GetCircuitDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->LinkedProblem(), problem);
+
+  // Dragging the voltage source: pane 0 of the status bar names the mode, and is cleared after.
+  view->RenderNow();
+  const QPoint from = view->CircuitToDevice(30, 0), to = view->CircuitToDevice(30, 40);
+  const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  ASSERT_NE(view->Tracker(), nullptr);
+  EXPECT_EQ(Main().StatusBar().PaneText(0).toStdString(), kv::common::LoadResString(5112));
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->Tracker(), nullptr);
+  EXPECT_TRUE(Main().StatusBar().PaneText(0).isEmpty());
+  EXPECT_EQ(doc->Elements()[0]->GetTerminal(0), (CircPoint{0, 40}));
+  EXPECT_TRUE(doc->IsModified());
+}
+
+}  // namespace
+}  // namespace kv::desktop
