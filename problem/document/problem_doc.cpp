@@ -379,6 +379,8 @@ const kv::doc::CommandMap& CProblemDoc::GetCommandMap() const {
           .On(ProblemCommands::kRefine, &CProblemDoc::OnRefine)
           .On(ProblemCommands::kAnalyse, &CProblemDoc::OpenResultsDocument)
           .On(ProblemCommands::kSaveAll, &CProblemDoc::OnSaveAll)
+          .On(ProblemCommands::kProperties, &CProblemDoc::OnProblemProperties)
+          .OnUpdate(ProblemCommands::kProperties, &CProblemDoc::OnUpdateProblemProperties)
           .OnRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemDoc::OnOpenStored);
   return map;
 }
