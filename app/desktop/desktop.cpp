@@ -25,6 +25,8 @@
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/gui_application.h"
+#include "problem/gui/problem_sheet.h"
+#include "problem/gui/send_problem_dialog.h"
 #include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
@@ -159,6 +161,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   host_ = std::make_unique<kv::gui::GuiApplication>(application_);
   // Solves that may show progress open their dialog on this thread.
   InstallSolveDialogPresenter();
+  // New problems run the wizard; Properties and File Send of a problem have their windows.
+  ProblemGui::InstallProblemSheets();
+  ProblemGui::InstallMailService();
   // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
   // its tool bar.
   InstallAddinHost();

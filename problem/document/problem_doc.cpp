@@ -381,6 +381,8 @@ const kv::doc::CommandMap& CProblemDoc::GetCommandMap() const {
           .On(ProblemCommands::kSaveAll, &CProblemDoc::OnSaveAll)
           .On(ProblemCommands::kProperties, &CProblemDoc::OnProblemProperties)
           .OnUpdate(ProblemCommands::kProperties, &CProblemDoc::OnUpdateProblemProperties)
+          .On(ProblemCommands::kSendMail, &CProblemDoc::OnFileSendMail)
+          .OnUpdate(ProblemCommands::kSendMail, &CProblemDoc::OnUpdateFileSendMail)
           .OnRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemDoc::OnOpenStored);
   return map;
 }

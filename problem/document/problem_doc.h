@@ -42,6 +42,7 @@ inline constexpr kv::doc::CommandId kSolved = 32710;          ///< posted to the
 inline constexpr kv::doc::CommandId kRefreshPane = 32971;     ///< posted to the main window
 inline constexpr kv::doc::CommandId kSaveAll = 33200;
 inline constexpr kv::doc::CommandId kProperties = 33203;     ///< the problem property sheet
+inline constexpr kv::doc::CommandId kSendMail = 57612;       ///< File Send: the problem by e-mail
 }  // namespace ProblemCommands
 
 /// Two bools shared by the save questions of one batch of problems.
@@ -108,6 +109,9 @@ public:
   /// question it asks for, then the views and the properties pane.
   void OnProblemProperties();
   void OnUpdateProblemProperties(kv::doc::CmdUI* ui);
+  /// File Send: hands the problem to the installed mail service (enabled whenever one is).
+  void OnFileSendMail();
+  void OnUpdateFileSendMail(kv::doc::CmdUI* ui);
 
   // Linked documents.
   kv::doc::Document* OpenLinkedDocument(int slot, const std::string& storedName, bool show);

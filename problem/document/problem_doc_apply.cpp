@@ -81,3 +81,11 @@ void CProblemDoc::OnUpdateProblemProperties(kv::doc::CmdUI* ui) {
   const std::string text = FormatPropertiesMenuText(ui->Text(), GetTitle());
   if (text != ui->Text()) ui->SetText(text);
 }
+
+void CProblemDoc::OnFileSendMail() {
+  if (const auto& send = GetProblemDocumentServices().sendByMail) send(*this);
+}
+
+void CProblemDoc::OnUpdateFileSendMail(kv::doc::CmdUI* ui) {
+  if (ui) ui->Enable(static_cast<bool>(GetProblemDocumentServices().sendByMail));
+}
