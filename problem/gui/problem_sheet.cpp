@@ -721,12 +721,19 @@ bool CProblemPropsSheet::HasPage(kv::gui::PropertyPage* page) const { return she
 
 void CProblemPropsSheet::ShowTimingPage(bool transient) {
   if (transient && !HasPage(timing_.get())) sheet_->AddPage(timing_.get());
-  if (!transient && HasPage(timing_.get())) sheet_->RemovePage(timing_.get());
+  if (!transient && HasPage(timing_.get())) Remove(timing_.get());
+}
+
+void CProblemPropsSheet::Remove(kv::gui::PropertyPage* page) {
+  // A removed page is ours again: out of the sheet's widgets, so the sheet never deletes it.
+  sheet_->RemovePage(page);
+  page->hide();
+  page->setParent(nullptr);
 }
 
 void CProblemPropsSheet::ShowLinkPage(bool allowed) {
   if (wizard_) return;
-  if (HasPage(link_.get())) sheet_->RemovePage(link_.get());
+  if (HasPage(link_.get())) Remove(link_.get());
   if (allowed) sheet_->InsertPage(link_.get(), 1);
 }
 

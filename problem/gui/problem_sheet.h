@@ -159,6 +159,7 @@ public:
   void ShowLinkPage(bool allowed);
 
 private:
+  void Remove(kv::gui::PropertyPage* page);
   ProblemProps working_;
   bool wizard_;
   CProblemDoc* source_ = nullptr;
