@@ -13,7 +13,10 @@
 #include "platform/doc/frame.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
+#include "problem/solve/policies.h"
 #include "problem/solve/solving_state.h"
+#include "problem/status/results_status.h"
 #include "res/kelvane.h"
 
 namespace ProblemGui {
@@ -142,6 +145,7 @@ const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
           .On(kOpenLinked, &CProblemTreeView::OnOpenLinked)
           .OnUpdate(kOpenLinked, &CProblemTreeView::OnUpdateOpenLinked)
           .OnUpdateRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemTreeView::OnUpdateOpenStored)
+          .On(ProblemCommands::kAnalyse, &CProblemTreeView::OnAnalyse)
           .OnUpdate(ProblemCommands::kAnalyse, &CProblemTreeView::OnUpdateAnalyse)
           .On(ProblemCommands::kSolved, &CProblemTreeView::OnSolved)
           .OnUpdate(ProblemCommands::kSolved, &CProblemTreeView::OnUpdateSolved);
@@ -190,6 +194,30 @@ void CProblemTreeView::OnUpdateOpenStored(kv::doc::CmdUI* ui) {
 void CProblemTreeView::OnUpdateAnalyse(kv::doc::CmdUI* ui) {
   CProblemDoc* problem = Problem();
   ui->Enable(problem != nullptr && !problem->IsSolving());
+}
+
+void CProblemTreeView::OnAnalyse() {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr || problem->IsSolving()) return;
+  std::string reason;
+  problem->LoadDataLabels();
+  problem->LoadLibraryLabels();
+  if (problem->GetResultsDocument() != nullptr || CheckResultsStatus(*problem, &reason) == 0) {
+    problem->OpenResultsDocument();
+    return;
+  }
+  // Stale or missing results are solved first, on the solve worker; the finished solve offers
+  // the results (the solved command), so this thread never waits for it.
+  kv::base::Prompt prompt;
+  std::string text = kv::base::LoadResString(kMsgSolveBeforeAnalysis);
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, reason);
+  prompt.text = text;
+  prompt.buttons = kv::base::Buttons::YesNo;
+  prompt.icon = kv::base::Icon::Question;
+  if (kv::base::AskPrompt(prompt) != kv::base::IDYES) return;
+  ProblemSpace::COneStepController policy;
+  problem->SetNoAnalyse(false);
+  problem->SolveChecked(true, &policy);
 }
 
 void CProblemTreeView::OnSolved() {

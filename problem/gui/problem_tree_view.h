@@ -54,6 +54,7 @@ private:
   void OnUpdateOpenLinked(kv::doc::CmdUI* ui);
   void OnUpdateOpenStored(kv::doc::CmdUI* ui);
   void OnUpdateAnalyse(kv::doc::CmdUI* ui);
+  void OnAnalyse();
   void OnSolved();
   void OnUpdateSolved(kv::doc::CmdUI* ui) { ui->Enable(true); }
 

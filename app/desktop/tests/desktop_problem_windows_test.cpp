@@ -24,6 +24,12 @@
 #include "problem/gui/problem_sheet.h"
 #include "problem/sheet/problem_sheet_rules.h"
 #include "problem/status/results_status.h"
+#include "problem/steps/results_openers.h"
+#include "problem/steps/solve_steps.h"
+#include "problem/file/problem_file.h"
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include "testing/bytes.h"
 #include "ui/gui/panes/status_dock.h"
 
@@ -174,6 +180,133 @@ TEST_F(ProblemWindowsTest, NewProblemForEveryKindNamesAndCreatesItsFiles) {
     EXPECT_TRUE(lines.join("|").contains(kv::gui::ToQString("Data: " + name + dataExtension))) << lines.join("|").toStdString();
     EXPECT_FALSE(lines.join("|").contains("(missing)")) << lines.join("|").toStdString();
   }
+}
+
+
+// Opens the tree's context menu from the keyboard and picks the entry with that mnemonic.
+void PickFromMenu(QWidget* tree, QChar mnemonic) {
+  QTimer::singleShot(30, [mnemonic] {
+    if (QWidget* popup = QApplication::activePopupWidget())
+      Key(popup, QKeySequence(QString(mnemonic)).isEmpty() ? 0 : QKeySequence(QString(mnemonic))[0], Qt::NoModifier,
+          QString(mnemonic).toLower());
+  });
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), tree->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(tree, &event);
+}
+
+// Holds the scalar solver until released, so a test sees the event loop run during a solve.
+class HeldSolver {
+public:
+  HeldSolver() {
+    previous_ = kv::solvers::GetSolveSteps();
+    kv::solvers::SolveSteps steps = previous_;
+    const kv::solvers::SolveStep inner = previous_.solveScalar;
+    steps.solveScalar = [this, inner](CProblemDoc& doc, SolveDialog& dialog) {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
+      lock.unlock();
+      return inner(doc, dialog);
+    };
+    kv::solvers::SetSolveSteps(steps);
+  }
+  ~HeldSolver() {
+    Release();
+    kv::solvers::SetSolveSteps(previous_);
+  }
+  bool Entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+
+private:
+  kv::solvers::SolveSteps previous_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool entered_ = false, release_ = false;
+};
+
+TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  int opened = 0;
+  kv::post::ResultsOpeners openers;
+  openers.openGeneral = [&opened](CProblemDoc&) -> kv::doc::Document* {
+    ++opened;
+    return nullptr;
+  };
+  const kv::post::ResultsOpeners previousOpeners = kv::post::SetResultsOpeners(openers);
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  const QString all = tree->Lines().join("|");
+  EXPECT_TRUE(all.contains("/Model: coaxial_capacitor.mod")) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Data: coaxial_capacitor.des/Blocks/PTFE")) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Links/No links"));
+  EXPECT_TRUE(all.contains("/Results: " + kv::gui::ToQString(kv::base::LoadResString(4006)))) << all.toStdString();
+
+  // Enter on the model's node opens the model.
+  tree->setFocus();
+  tree->setCurrentItem(tree->FindItem(ProblemTree::NodeKind::File, kModelSlot));
+  Key(tree, Qt::Key_Return);
+  Pump(50);
+  EXPECT_NE(problem->GetModelDocument(), nullptr) << "the model document opened";
+
+  // Solve from the context menu: the solve runs on the worker while this thread goes on.
+  {
+    HeldSolver held;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    PickFromMenu(tree, 'S');
+    for (int k = 0; k < 100 && !held.Entered(); ++k) Pump(20);
+    ASSERT_TRUE(held.Entered()) << boxes.Texts().join("|").toStdString();
+    EXPECT_TRUE(problem->IsSolving());
+    Pump(50);   // the event loop runs while the solver is held
+    EXPECT_TRUE(problem->IsSolving());
+    held.Release();
+    for (int k = 0; k < 500 && problem->IsSolving(); ++k) Pump(20);
+  }
+  Pump(100);
+  std::string reason;
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  EXPECT_TRUE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(1010)))) << boxes.Texts().join("|").toStdString();
+  EXPECT_EQ(opened, 1) << "Yes to the results question opens them";
+  EXPECT_TRUE(tree->Lines().join("|").contains("Results: up to date")) << tree->Lines().join("|").toStdString();
+
+  // Analyse from the results node's menu.
+  tree->setCurrentItem(tree->FindItem(ProblemTree::NodeKind::Results));
+  PickFromMenu(tree, 'A');
+  Pump(50);
+  EXPECT_EQ(opened, 2);
+  kv::post::SetResultsOpeners(previousOpeners);
+}
+
+TEST_F(ProblemWindowsTest, AProblemWhoseFilesAreMissingOpensAndShowsThem) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  fs::remove(coax.model);
+  fs::remove(coax.data);
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr) << boxes.Texts().join("|").toStdString();
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  const QString all = tree->Lines().join("|");
+  EXPECT_TRUE(all.contains("/Model: coaxial_capacitor.mod (missing)", Qt::CaseInsensitive)) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Data: coaxial_capacitor.des (missing)", Qt::CaseInsensitive)) << all.toStdString();
+  // Opening the model's node says what is wrong instead of failing silently: the model opens
+  // as a new, empty model under its name.
+  std::string reason;
+  EXPECT_NE(CheckSolveInputs(*problem, &reason), 0);
+  EXPECT_EQ(reason, kv::base::LoadResString(4008));
 }
 
 }  // namespace
