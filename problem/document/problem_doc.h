@@ -103,8 +103,9 @@ public:
   void SetProps(const ProblemProps& changed);
   /// Applies a changed copy of the properties: 0 when applied (or nothing to apply), or the
   /// message 32994 when the change would make up-to-date results stale and the caller must ask
-  /// first (on Yes the caller sets the time stamp to the largest int and applies again).
-  int ApplyProps(const ProblemProps& changed);
+  /// first; on Yes the caller applies again with confirmed set. A change of the solution's input
+  /// stamps the problem later than its results, so they count as out of date until solved again.
+  int ApplyProps(const ProblemProps& changed, bool confirmed = false);
   /// The Properties command: the property sheet over a working copy, then ApplyProps with the
   /// question it asks for, then the views and the properties pane.
   void OnProblemProperties();

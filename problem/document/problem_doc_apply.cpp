@@ -22,13 +22,13 @@ bool SameToFiveDigits(double a, double b) {
 
 }  // namespace
 
-int CProblemDoc::ApplyProps(const ProblemProps& changed) {
+int CProblemDoc::ApplyProps(const ProblemProps& changed, bool confirmed) {
   std::string ignored;
   const bool upToDate = CheckResultsStatus(*this, &ignored) == 0;
   // The model's coordinates are in the problem's length unit, so a new unit changes the
   // geometry that was solved just as a new kind changes the equations.
   const bool sameInput = changed.SameSolutionInput(*this) && changed.lengthUnit == lengthUnit;
-  if (upToDate && !sameInput) return static_cast<int>(kv::res::kelvane::IDS_RESULTS_WOULD_BE_STALE);
+  if (upToDate && !sameInput && !confirmed) return static_cast<int>(kv::res::kelvane::IDS_RESULTS_WOULD_BE_STALE);
   if (sameInput && changed.SameSettings(*this)) return 0;
 
   const std::int32_t oldFlags = flags;
@@ -43,7 +43,17 @@ int CProblemDoc::ApplyProps(const ProblemProps& changed) {
     LoadLibraryLabels();
   }
   SetModifiedFlag(true);
-  if (!sameInput && changed.timeStamp != INT_MAX) TouchTimeStamp();
+  if (!sameInput) {
+    // Later than the results even when they were written this second (equal stamps count as
+    // up to date), and never a stamp no later solve could pass.
+    std::int32_t stamp = CurrentTimeStamp32();
+    if (const auto& read = GetProblemDocumentServices().readTimeStamp) {
+      const std::uint32_t results = read(GetResultsPath());
+      if (results != 0 && results < static_cast<std::uint32_t>(INT_MAX) && static_cast<std::int32_t>(results) >= stamp)
+        stamp = static_cast<std::int32_t>(results) + 1;
+    }
+    timeStamp = stamp;
+  }
   UpdateSolveFlags();
 
   if (kv::doc::Document* results = GetResultsDocument()) {
@@ -63,15 +73,13 @@ void CProblemDoc::OnProblemProperties() {
   ProblemProps working = GetProps();
   const ProblemDocumentServices& services = GetProblemDocumentServices();
   if (!services.runPropertySheet || !services.runPropertySheet(*this, working)) return;
-  for (int message = ApplyProps(working); message != 0; message = ApplyProps(working)) {
+  if (const int message = ApplyProps(working); message != 0) {
     kv::base::Prompt prompt;
     prompt.text = kv::base::LoadResString(static_cast<unsigned>(message));
     prompt.buttons = kv::base::Buttons::YesNo;
     prompt.icon = kv::base::Icon::Question;
     if (kv::base::AskPrompt(prompt) != kv::base::IDYES) return;
-    // The results now count as older than the problem.
-    timeStamp = INT_MAX;
-    working.timeStamp = INT_MAX;
+    ApplyProps(working, true);
   }
   RefreshViewsAndPane();
 }

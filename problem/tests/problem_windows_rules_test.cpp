@@ -236,10 +236,10 @@ TEST_F(ProblemWindowsRulesTest, ApplyPropsAsksBeforeMakingResultsStale) {
     }
     EXPECT_EQ(answer, static_cast<int>(IDS_RESULTS_WOULD_BE_STALE));
     EXPECT_TRUE(doc->GetProps().Equals(before) && doc->lengthUnit == before.lengthUnit) << "nothing applied";
-    // Yes: the caller makes the results older than the problem and applies again.
-    doc->timeStamp = INT_MAX;
-    working.timeStamp = INT_MAX;
-    EXPECT_EQ(doc->ApplyProps(working), 0);
+    // Yes: the caller applies again, confirmed.
+    EXPECT_EQ(doc->ApplyProps(working, true), 0);
+    EXPECT_GT(doc->timeStamp, 2000) << "later than the results";
+    EXPECT_LT(doc->timeStamp, INT_MAX) << "a later solve can pass it";
     EXPECT_EQ(doc->kind, working.kind);
     EXPECT_EQ(doc->lengthUnit, working.lengthUnit);
     EXPECT_NE(CheckResultsStatus(*doc, &text), 0) << "results out of date";

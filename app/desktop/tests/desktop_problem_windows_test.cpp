@@ -302,11 +302,226 @@ TEST_F(ProblemWindowsTest, AProblemWhoseFilesAreMissingOpensAndShowsThem) {
   const QString all = tree->Lines().join("|");
   EXPECT_TRUE(all.contains("/Model: coaxial_capacitor.mod (missing)", Qt::CaseInsensitive)) << all.toStdString();
   EXPECT_TRUE(all.contains("/Data: coaxial_capacitor.des (missing)", Qt::CaseInsensitive)) << all.toStdString();
-  // Opening the model's node says what is wrong instead of failing silently: the model opens
-  // as a new, empty model under its name.
+  // The solve check names the missing model.
   std::string reason;
   EXPECT_NE(CheckSolveInputs(*problem, &reason), 0);
   EXPECT_EQ(reason, kv::base::LoadResString(4008));
+}
+
+
+// Writes a problem file with changed properties (a copy of a problem's).
+void WriteVariant(const fs::path& from, const fs::path& to, const std::function<void(ProblemProps&)>& change) {
+  std::string error;
+  std::optional<ProblemProps> props = ReadProblemPropsFromFile(from.string(), &error);
+  ASSERT_TRUE(props) << error;
+  props->pathName = to.string();
+  // Stored names resolved, so the copy names the same files wherever it lies.
+  for (int slot = 0; slot < 4; ++slot) props->files[static_cast<std::size_t>(slot)] = props->GetStoredPath(slot);
+  change(*props);
+  kv::base::File file(to, kv::base::File::modeCreate | kv::base::File::modeWrite);
+  WriteProblemFile(file, *props);
+  file.Close();
+}
+
+void SolveAndWait(CProblemDoc* problem) {
+  SendCommand(*problem, ProblemCommands::kSolve);
+  for (int k = 0; k < 500 && problem->IsSolving(); ++k) Pump(20);
+  Pump(50);
+}
+
+TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsStale) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  SolveAndWait(problem);
+  std::string reason;
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  const int unitBefore = problem->lengthUnit;
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+
+  struct Range {
+    int control;
+    const char* text;
+    unsigned message;   // 0: accepted
+  };
+  const Range general[] = {
+      {CProblemPropsGeneral::kZLength, "0", 4017},   {CProblemPropsGeneral::kZLength, "-2", 4017},
+      {CProblemPropsGeneral::kZLength, "abc", 32775}, {CProblemPropsGeneral::kData, "", 4010},
+  };
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    for (const Range& r : general) {
+      SCOPED_TRACE(std::string("typed ") + r.text);
+      auto* edit = Control<QLineEdit>(page, r.control);
+      const QString before = edit->text();
+      Type(edit, r.text);
+      const int shown = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(60);
+      EXPECT_TRUE(sheet.isVisible()) << "a refused value keeps the sheet";
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(r.message));
+      EXPECT_EQ(edit->text(), QString(r.text)) << "the typed text stays";
+      Type(edit, before);
+    }
+    // A new length unit (model coordinates are in it): the results question, answered Yes.
+    Choose(Control<QComboBox>(page, CProblemPropsGeneral::kUnit), 0);
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);   // the root opens the property sheet
+  Pump(100);
+  ASSERT_TRUE(drove);
+  EXPECT_TRUE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(32994)))) << boxes.Texts().join("|").toStdString();
+  EXPECT_NE(problem->lengthUnit, unitBefore);
+  EXPECT_EQ(problem->lengthUnit, 7);
+  EXPECT_NE(CheckResultsStatus(*problem, &reason), 0) << "results out of date";
+  EXPECT_FALSE(tree->Lines().join("|").contains("Results: up to date"));
+
+  // Solved again (a second later, as the stamps count whole seconds), then a new kind: a
+  // transient kind brings the Timing page and its ranges.
+  Pump(1100);
+  SolveAndWait(problem);
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  drove = false;
+  const Range timing[] = {
+      {CProblemPropsTiming::kTimeLimit, "0", 1025},    {CProblemPropsTiming::kStep, "-1", 1025},
+      {CProblemPropsTiming::kInterval, "x", 32775},    {CProblemPropsTiming::kOutputStart, "-1", 1025},
+      {CProblemPropsTiming::kOutputStart, "8", 1026},
+  };
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    const int before = sheet.GetPageCount();
+    Choose(Control<QComboBox>(page, CProblemPropsGeneral::kKind), ProblemSheet::PositionOfKind(9));
+    ASSERT_EQ(sheet.GetPageCount(), before + 1) << "the Timing page joins";
+    auto* timingPage = sheet.GetPage(sheet.GetPageCount() - 1);
+    ASSERT_TRUE(sheet.SetActivePage(timingPage));
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kTimeLimit), "5");
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kStep), "1");
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kInterval), "1");
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kOutputStart), "0");
+    for (const Range& r : timing) {
+      SCOPED_TRACE(std::string("typed ") + r.text);
+      auto* edit = Control<QLineEdit>(timingPage, r.control);
+      const QString good = edit->text();
+      Type(edit, r.text);
+      const int shown = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(60);
+      EXPECT_TRUE(sheet.isVisible());
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(r.message));
+      Type(edit, good);
+    }
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  ASSERT_TRUE(drove);
+  EXPECT_EQ(problem->kind, 9);
+  EXPECT_EQ(problem->computeSchedule[1], 5.0f);
+  EXPECT_NE(CheckResultsStatus(*problem, &reason), 0) << "a new kind makes the results stale";
+}
+
+TEST_F(ProblemWindowsTest, TheLinksPageAddsAndRemovesLinksByTheDocumentRules) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path stress = folder / "examples" / "stress.pbm";
+  const fs::path otherModel = folder / "examples" / "other_model.pbm";
+  const fs::path axisymmetric = folder / "examples" / "axi.pbm";
+  WriteVariant(coax.problem, stress, [](ProblemProps& p) {
+    p.kind = 4;
+    p.files[kDataSlot] = fs::path(p.files[kDataSlot]).replace_extension(".dsa").string();
+  });
+  WriteVariant(coax.problem, otherModel, [&](ProblemProps& p) { p.files[kModelSlot] = (folder / "elsewhere.mod").string(); });
+  WriteVariant(coax.problem, axisymmetric, [](ProblemProps& p) { p.geometryClass = 1; });
+  ASSERT_EQ(Start({stress.string(), coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(stress);
+  CProblemDoc* linked = ProblemAt(coax.problem);
+  ASSERT_TRUE(problem && linked);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    CProblemPropsLink* page = nullptr;
+    for (int k = 0; k < sheet.GetPageCount(); ++k)
+      if (auto* p = dynamic_cast<CProblemPropsLink*>(sheet.GetPage(k))) page = p;
+    ASSERT_NE(page, nullptr) << "stress analysis may link";
+    ASSERT_TRUE(sheet.SetActivePage(page));
+    auto* type = Control<QComboBox>(page, CProblemPropsLink::kType);
+    auto* list = Control<QListWidget>(page, CProblemPropsLink::kList);
+    ASSERT_EQ(type->count(), 3) << "types 0, 1 and 2";
+    auto add = [&](int typePosition, const fs::path& file) {
+      Choose(type, typePosition);
+      Type(Control<QLineEdit>(page, CProblemPropsLink::kFile), kv::gui::ToQString(file.string()));
+      Click(Control<QPushButton>(page, CProblemPropsLink::kAdd));
+      Pump(60);
+    };
+    struct Refusal {
+      const char* what;
+      int typePosition;
+      fs::path file;
+      unsigned message;
+    } refusals[] = {
+        {"no such problem", 0, folder / "examples" / "none.pbm", 4001},
+        {"temperature from electrostatics", 2, coax.problem, 4002},
+        {"another class", 0, axisymmetric, 4003},
+        {"another model", 0, otherModel, 4004},
+    };
+    for (const Refusal& r : refusals) {
+      SCOPED_TRACE(r.what);
+      const int shown = boxes.Texts().size();
+      add(r.typePosition, r.file);
+      ASSERT_GT(boxes.Texts().size(), shown);
+      const std::string expected = kv::base::LoadResString(r.message);
+      EXPECT_EQ(boxes.Texts().back().toStdString().substr(0, 12), expected.substr(0, 12)) << boxes.Texts().back().toStdString();
+      EXPECT_EQ(list->count(), 0) << "nothing changed";
+    }
+    // The open linked problem counts with its unsaved changes: made axisymmetric in memory, it
+    // is refused although its file says plane.
+    linked->geometryClass = 1;
+    linked->SetModifiedFlag(true);
+    const int shown = boxes.Texts().size();
+    add(0, coax.problem);
+    ASSERT_GT(boxes.Texts().size(), shown);
+    EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(4003));
+    EXPECT_EQ(list->count(), 0);
+    linked->geometryClass = 0;
+    add(0, coax.problem);
+    ASSERT_EQ(list->count(), 1) << boxes.Texts().join("|").toStdString();
+    EXPECT_TRUE(list->item(0)->text().startsWith(kv::gui::ToQString(LinkTypeName(0) + ":\t")));
+    EXPECT_EQ(page->SelectedLink(), 0);
+    // Delete removes it again; add it back and keep it.
+    Click(Control<QPushButton>(page, CProblemPropsLink::kDelete));
+    EXPECT_EQ(list->count(), 0);
+    add(0, coax.problem);
+    EXPECT_EQ(list->count(), 1);
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  ASSERT_TRUE(drove);
+  ASSERT_EQ(problem->linkCount, 1);
+  EXPECT_EQ(LinkTypeOf(problem->links[0]), 0);
+  EXPECT_TRUE(tree->Lines().join("|").contains(kv::gui::ToQString("/Links/" + LinkTypeName(0) + "/coaxial_capacitor.pbm"),
+                                               Qt::CaseInsensitive))
+      << tree->Lines().join("|").toStdString();
 }
 
 }  // namespace
