@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,12 +85,21 @@ void Check(DataExchange& dx, int id, ProblemSheet::Value which, double value, do
   if (unsigned message = ProblemSheet::CheckValue(which, value, limit)) dx.Fail(kv::base::LoadResString(message));
 }
 
+// A label and its control side by side; the label's mnemonic moves the focus to the control.
 QWidget* Labelled(kv::gui::DialogBuilder& b, int labelId, const QString& label, QWidget* control, int id) {
-  if (labelId != 0)
-    b.AddStatic(labelId, label);
-  else
-    b.AddUnaddressed(new QLabel(label));
-  return b.Add(control, id);
+  auto* text = static_cast<QLabel*>(labelId != 0 ? b.AddStatic(labelId, label) : b.AddUnaddressed(new QLabel(label)));
+  b.Add(control, id);
+  text->setBuddy(control);
+  if (auto* column = qobject_cast<QVBoxLayout*>(control->parentWidget()->layout())) {
+    column->removeWidget(text);
+    column->removeWidget(control);
+    auto* row = new QHBoxLayout;
+    text->setFixedWidth(std::max(150, text->sizeHint().width()));
+    row->addWidget(text);
+    row->addWidget(control, 1);
+    column->addLayout(row);
+  }
+  return control;
 }
 
 std::string Relative(const std::string& path, const std::string& base) {
