@@ -26,6 +26,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/gui/gui_application.h"
 #include "problem/gui/problem_sheet.h"
+#include "problem/gui/problem_summary.h"
 #include "problem/gui/send_problem_dialog.h"
 #include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
@@ -173,7 +174,10 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   host_->SetAcceleratorSource([this] {
     return mainFrame_ != nullptr ? mainFrame_->AcceleratorTargets() : std::vector<kv::gui::AcceleratorFilter::Target>{};
   });
-  kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
+  // The pane summarises the current problem.
+  kv::ui::CPropertiesPane::SetActiveControllerSource([this]() -> kv::ui::PropertyPaneController* {
+    return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
+  });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
   // frames' own keys.
   addinKeys_ = std::make_unique<AddinKeyFilter>();

@@ -273,7 +273,12 @@ void CProblemTreeView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CProblemTreeView::focusInEvent(QFocusEvent* event) {
-  if (CProblemDoc* problem = Problem()) problem->MakeCurrent();
+  if (CProblemDoc* problem = Problem()) {
+    problem->MakeCurrent();
+    // The properties pane shows the problem in use.
+    if (kv::doc::Application* application = kv::doc::Application::Current())
+      application->PostCommand(nullptr, ProblemCommands::kRefreshPane);
+  }
   QTreeWidget::focusInEvent(event);
 }
 

@@ -22,6 +22,8 @@
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_sheet.h"
+#include "problem/gui/problem_summary.h"
+#include "ui/gui/panes/properties_pane.h"
 #include "problem/sheet/problem_sheet_rules.h"
 #include "problem/status/results_status.h"
 #include "problem/steps/results_openers.h"
@@ -522,6 +524,68 @@ TEST_F(ProblemWindowsTest, TheLinksPageAddsAndRemovesLinksByTheDocumentRules) {
   EXPECT_TRUE(tree->Lines().join("|").contains(kv::gui::ToQString("/Links/" + LinkTypeName(0) + "/coaxial_capacitor.pbm"),
                                                Qt::CaseInsensitive))
       << tree->Lines().join("|").toStdString();
+}
+
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneShowsTheProblemAndAppliesEditsWithTheResultsQuestion) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  {
+    testing::MessageBoxWatcher boxes;
+    SolveAndWait(problem);
+  }
+  std::string reason;
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(80);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->Controller(), ProblemGui::SummaryOf(problem));
+  auto& grid = pane->Grid();
+  using S = ProblemGui::ProblemSummary;
+  ASSERT_NE(grid.FindItemByData(S::kKind), nullptr);
+  ASSERT_NE(grid.FindItemByData(S::kZLength), nullptr) << "a plane problem shows its z length";
+  EXPECT_EQ(grid.FindItemByData(S::kFrequency), nullptr) << "no frequency for electrostatics";
+  EXPECT_EQ(grid.FindItemByData(S::kTimeLimit), nullptr);
+
+  // A z length of 0 is refused and the old value comes back.
+  kv::ui::PropertyItem* z = grid.FindItemByData(S::kZLength);
+  const float zBefore = problem->zLength;
+  z->SetOriginalValue(z->Value());
+  z->SetValue(0.0f);
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    pane->ApplyProperty(*z);
+    Pump(50);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::base::LoadResString(30024));
+  }
+  EXPECT_EQ(problem->zLength, zBefore);
+
+  // The precision with up-to-date results: No keeps it, Yes applies and outdates the results.
+  for (int answer : {kv::base::IDNO, kv::base::IDYES}) {
+    kv::ui::PropertyItem* precision = pane->Grid().FindItemByData(S::kPrecision);
+    ASSERT_NE(precision, nullptr);
+    precision->SetOriginalValue(precision->Value());
+    precision->SetValue(std::string(precision->Options().at(2)));
+    kv::base::ScopedScriptedPrompts prompts({answer});
+    pane->ApplyProperty(*precision);
+    Pump(80);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::base::LoadResString(32994));
+    if (answer == kv::base::IDNO) {
+      EXPECT_EQ(problem->precision, 1);
+      EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0);
+    } else {
+      EXPECT_EQ(problem->precision, 2);
+      EXPECT_NE(CheckResultsStatus(*problem, &reason), 0);
+    }
+  }
 }
 
 }  // namespace

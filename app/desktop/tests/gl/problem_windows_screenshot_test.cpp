@@ -65,6 +65,8 @@ TEST_F(DesktopTest, AProblemTreeAndItsPropertySheetOnTheScreen) {
   // The data file's block labels unfolded, so the picture shows the labels too.
   if (QTreeWidgetItem* data = tree->FindItem(ProblemTree::NodeKind::File, kDataSlot))
     for (int k = 0; k < data->childCount(); ++k) data->child(k)->setExpanded(true);
+  tree->setFocus();
+  Pump(100);
   const QImage shot = GrabScreen(main);
   ASSERT_FALSE(shot.isNull());
   shot.save(ShotFolder() + "/problem-tree.png");
