@@ -23,6 +23,7 @@
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_sheet.h"
 #include "problem/gui/problem_summary.h"
+#include "problem/gui/send_problem_dialog.h"
 #include "ui/gui/panes/properties_pane.h"
 #include "problem/sheet/problem_sheet_rules.h"
 #include "problem/status/results_status.h"
@@ -287,6 +288,27 @@ TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
   PickFromMenu(tree, 'A');
   Pump(50);
   EXPECT_EQ(opened, 2);
+
+  // Analyse with stale results: after Yes to solving first, the solve runs on the worker (this
+  // thread goes on), and the finished solve offers the results.
+  Pump(1100);
+  problem->TouchTimeStamp();
+  ASSERT_NE(CheckResultsStatus(*problem, &reason), 0);
+  {
+    HeldSolver held;
+    tree->setCurrentItem(tree->FindItem(ProblemTree::NodeKind::Results));
+    PickFromMenu(tree, 'A');
+    for (int k = 0; k < 100 && !held.Entered(); ++k) Pump(20);
+    ASSERT_TRUE(held.Entered()) << boxes.Texts().join("|").toStdString();
+    Pump(50);
+    EXPECT_TRUE(problem->IsSolving()) << "the GUI thread did not wait for the solve";
+    EXPECT_EQ(opened, 2);
+    held.Release();
+    for (int k = 0; k < 500 && problem->IsSolving(); ++k) Pump(20);
+  }
+  Pump(100);
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  EXPECT_EQ(opened, 3);
   kv::post::SetResultsOpeners(previousOpeners);
 }
 
@@ -586,6 +608,88 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneShowsTheProblemAndAppliesEditsWithTheRe
       EXPECT_NE(CheckResultsStatus(*problem, &reason), 0);
     }
   }
+}
+
+
+TEST_F(ProblemWindowsTest, ANewProblemStartedFromAnOpenOneTakesItsSettingsAndCopiesItsFiles) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* source = ProblemAt(coax.problem);
+  ASSERT_NE(source, nullptr);
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = dynamic_cast<CProblemPropsName*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    auto* base = Control<QCheckBox>(page, CProblemPropsName::kBase);
+    EXPECT_TRUE(base->isEnabled()) << "a problem is open";
+    Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString(folder.path().string()));
+    Type(Control<QLineEdit>(page, CProblemPropsName::kName), "copy");
+    Click(base);
+    EXPECT_TRUE(Control<QComboBox>(page, CProblemPropsName::kProblems)->isEnabled());
+    Click(sheet.Button(0x3024));
+    auto* general = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(Control<QLineEdit>(general, CProblemPropsGeneral::kData)->text().toStdString(), "copy.des")
+        << "named after the new problem";
+    Click(sheet.Button(kv::gui::ID_WIZFINISH));
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  ASSERT_TRUE(drove);
+  CProblemDoc* copy = ProblemAt(folder / "copy.pbm");
+  ASSERT_NE(copy, nullptr) << boxes.Texts().join("|").toStdString();
+  EXPECT_EQ(copy->kind, source->kind);
+  EXPECT_EQ(copy->lengthUnit, source->lengthUnit);
+  EXPECT_EQ(copy->zLength, source->zLength);
+  EXPECT_EQ(kv::test::ReadBytes((folder / "copy.mod").string()), kv::test::ReadBytes(coax.model.string()));
+  EXPECT_EQ(kv::test::ReadBytes((folder / "copy.des").string()), kv::test::ReadBytes(coax.data.string()));
+}
+
+TEST_F(ProblemWindowsTest, FileSendOffersTheFilesAndSavesTheMessageWhenNoMailHandlerRuns) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemGui::MailHandOff& handOff = ProblemGui::CurrentMailHandOff();
+  const ProblemGui::MailHandOff previous = handOff;
+  handOff.outboxRoot = folder / "outbox";
+  handOff.arguments = [](const ProblemMail::PreparedMail&) { return std::vector<std::string>{"false"}; };
+  std::string asked;
+  const fs::path saved = folder / "sent.eml";
+  handOff.askSavePath = [&](const std::string& suggested) {
+    asked = suggested;
+    return saved.string();
+  };
+  bool drove = false;
+  QTimer::singleShot(50, [&] {
+    auto* dialog = dynamic_cast<ProblemGui::CSendProblemDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    drove = true;
+    EXPECT_TRUE(dialog->Box(ProblemMail::kProblemFile)->isChecked());
+    EXPECT_TRUE(dialog->Box(ProblemMail::kModelFile)->isChecked());
+    EXPECT_TRUE(dialog->Box(ProblemMail::kDataFile)->isChecked());
+    EXPECT_FALSE(dialog->Box(ProblemMail::kResultsFile)->isEnabled()) << "not solved";
+    EXPECT_FALSE(dialog->Box(ProblemMail::kCircuitFile)->isEnabled()) << "electrostatics has no circuit";
+    EXPECT_TRUE(dialog->Box(ProblemMail::kModelFile)->text().contains(kv::gui::ToQString(problem->GetModelPath())))
+        << "the full path it attaches";
+    Click(dialog->Box(ProblemMail::kDataFile));   // leave the data out
+    dialog->accept();
+  });
+  SendCommand(*problem, ProblemCommands::kSendMail);
+  for (int k = 0; k < 100 && !fs::exists(saved); ++k) Pump(20);
+  ASSERT_TRUE(drove);
+  ASSERT_TRUE(fs::exists(saved)) << "a failed hand-off offers to save the message";
+  EXPECT_EQ(asked, (coax.problem.parent_path() / "coaxial_capacitor.eml").string());
+  const std::string message = kv::test::ReadBytes(saved.string());
+  EXPECT_NE(message.find("filename*=UTF-8''coaxial_capacitor.pbm"), std::string::npos);
+  EXPECT_NE(message.find("filename*=UTF-8''" + coax.model.filename().string()), std::string::npos);
+  EXPECT_EQ(message.find(".des"), std::string::npos) << "the data file was left out";
+  handOff = previous;
 }
 
 }  // namespace
