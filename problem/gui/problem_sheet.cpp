@@ -85,10 +85,12 @@ void Check(DataExchange& dx, int id, ProblemSheet::Value which, double value, do
   if (unsigned message = ProblemSheet::CheckValue(which, value, limit)) dx.Fail(kv::base::LoadResString(message));
 }
 
-// A label and its control side by side; the label's mnemonic moves the focus to the control.
-QWidget* Labelled(kv::gui::DialogBuilder& b, int labelId, const QString& label, QWidget* control, int id) {
+// A label and its control side by side (and a browse button after it when browseId is set);
+// the label's mnemonic moves the focus to the control.
+QWidget* Labelled(kv::gui::DialogBuilder& b, int labelId, const QString& label, QWidget* control, int id, int browseId = 0) {
   auto* text = static_cast<QLabel*>(labelId != 0 ? b.AddStatic(labelId, label) : b.AddUnaddressed(new QLabel(label)));
   b.Add(control, id);
+  QWidget* browse = browseId != 0 ? b.AddButton(browseId, QStringLiteral("...")) : nullptr;
   text->setBuddy(control);
   if (auto* column = qobject_cast<QVBoxLayout*>(control->parentWidget()->layout())) {
     column->removeWidget(text);
@@ -97,9 +99,30 @@ QWidget* Labelled(kv::gui::DialogBuilder& b, int labelId, const QString& label, 
     text->setFixedWidth(std::max(150, text->sizeHint().width()));
     row->addWidget(text);
     row->addWidget(control, 1);
+    if (browse != nullptr) {
+      column->removeWidget(browse);
+      browse->setFixedWidth(32);
+      row->addWidget(browse);
+    }
     column->addLayout(row);
   }
   return control;
+}
+
+std::function<std::string(const std::string&, const std::string&)>& FileScript() {
+  static std::function<std::string(const std::string&, const std::string&)> script;
+  return script;
+}
+
+// The file dialog of a file field: starts at the field's file, filters by the extension.
+std::string BrowseForFile(QWidget* parent, const std::string& current, const std::string& extension) {
+  if (FileScript()) return FileScript()(current, extension);
+  QFileDialog dialog(parent, QStringLiteral("Choose a File"), ToQString(current),
+                     QStringLiteral("*%1;;*").arg(ToQString(extension)));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return FromQString(dialog.selectedFiles()[0]);
 }
 
 std::string Relative(const std::string& path, const std::string& base) {
@@ -114,6 +137,10 @@ std::string Absolute(std::string name, const std::string& base) {
 }
 
 }  // namespace
+
+void CProblemPropsSheet::ScriptFileDialog(std::function<std::string(const std::string&, const std::string&)> answer) {
+  FileScript() = std::move(answer);
+}
 
 void RegisterProblemSheetTemplates() {
   static std::once_flag once;
@@ -149,10 +176,10 @@ void RegisterProblemSheetTemplates() {
         Labelled(b, G::kPlaneStrainLabel, QStringLiteral("Plane &model:"), combo(Lines(IDS_PLANE_STRAIN_NAMES, 2)), G::kPlaneStrain);
         Labelled(b, G::kPolarLabel, QStringLiteral("C&oordinates:"), combo(Lines(IDS_COORDINATE_NAMES, 2)), G::kPolar);
         Labelled(b, 0, QStringLiteral("Length &unit:"), combo(units), G::kUnit);
-        Labelled(b, 0, QStringLiteral("&Model file:"), new QLineEdit, G::kModel);
-        Labelled(b, 0, QStringLiteral("&Data file:"), new QLineEdit, G::kData);
-        Labelled(b, 0, QStringLiteral("&Library data file:"), new QLineEdit, G::kLibrary);
-        Labelled(b, G::kCircuitLabel, QStringLiteral("&Circuit file:"), new QLineEdit, G::kCircuit);
+        Labelled(b, 0, QStringLiteral("&Model file:"), new QLineEdit, G::kModel, G::kBrowseModel);
+        Labelled(b, 0, QStringLiteral("&Data file:"), new QLineEdit, G::kData, G::kBrowseData);
+        Labelled(b, 0, QStringLiteral("&Library data file:"), new QLineEdit, G::kLibrary, G::kBrowseLibrary);
+        Labelled(b, G::kCircuitLabel, QStringLiteral("&Circuit file:"), new QLineEdit, G::kCircuit, G::kBrowseCircuit);
         Labelled(b, G::kFrequencyLabel, QStringLiteral("&Frequency, Hz:"), new QLineEdit, G::kFrequency);
         Labelled(b, G::kZLengthLabel, QStringLiteral("&Z length:"), new QLineEdit, G::kZLength);
         b.AddStatic(G::kFolder, {});
@@ -165,8 +192,7 @@ void RegisterProblemSheetTemplates() {
       kv::gui::DialogBuilder b(host, kLinkPage);
       b.AddList(L::kList, {});
       Labelled(b, L::kFirstAllowed, QStringLiteral("Link &type:"), new QComboBox, L::kType);
-      Labelled(b, 0, QStringLiteral("Linked &problem:"), new QLineEdit, L::kFile);
-      b.AddButton(L::kBrowse, QStringLiteral("&Browse..."));
+      Labelled(b, 0, QStringLiteral("Linked &problem:"), new QLineEdit, L::kFile, L::kBrowse);
       Labelled(b, 0, QStringLiteral("T&ime of the linked results, s:"), new QLineEdit, L::kTime);
       Labelled(b, 0, QStringLiteral("&Option:"), new QComboBox, L::kOption);
       b.AddButton(L::kAdd, Line(IDS_LINK_ADD_REPLACE, 0));
@@ -323,6 +349,21 @@ CProblemPropsGeneral::CProblemPropsGeneral(CProblemPropsSheet& owner, bool wizar
   OnNotify(kv::gui::CBN_SELCHANGE, kKind, kKind, [this](int) { OnKindOrClassChanged(); });
   OnNotify(kv::gui::CBN_SELCHANGE, kClass, kClass, [this](int) { OnKindOrClassChanged(); });
   OnNotify(kv::gui::EN_CHANGE, kData, kData, [this](int) { ShowGroups(); });
+  static constexpr int kFields[4][2] = {{kBrowseModel, kModel}, {kBrowseData, kData}, {kBrowseLibrary, kLibrary},
+                                        {kBrowseCircuit, kCircuit}};
+  for (int slot = 0; slot < 4; ++slot) {
+    const int browse = kFields[slot][0], edit = kFields[slot][1];
+    OnNotify(kv::gui::BN_CLICKED, browse, browse, [this, slot, edit](int) {
+      const ProblemProps& w = Working();
+      const int kind = ProblemSheet::KindAtPosition(GetDlgItem(kKind)->As<QComboBox>()->currentIndex());
+      const std::string extension =
+          ProblemSheet::DefaultExtension(slot, slot == kModelSlot && w.geometryClass == 3 ? -2 : slot, ProblemProps::DataKindOf(kind));
+      const std::string chosen = BrowseForFile(this, Absolute(FromQString(GetDlgItemText(edit)), w.pathName), extension);
+      if (chosen.empty()) return;
+      SetDlgItemText(edit, ToQString(Relative(chosen, w.pathName)));
+      ShowGroups();
+    });
+  }
 }
 
 bool CProblemPropsGeneral::OnInitDialog() {
@@ -470,6 +511,16 @@ CProblemPropsLink::CProblemPropsLink(CProblemPropsSheet& owner) : CProblemPage(o
   OnNotify(kv::gui::BN_CLICKED, kAdd, kAdd, [this](int) { OnAdd(); });
   OnNotify(kv::gui::BN_CLICKED, kDelete, kDelete, [this](int) { OnDelete(); });
   OnNotify(kv::gui::BN_CLICKED, kDeleteAll, kDeleteAll, [this](int) { OnDeleteAll(); });
+  OnNotify(kv::gui::BN_CLICKED, kBrowse, kBrowse, [this](int) {
+    const ProblemProps& w = Working();
+    const std::string chosen =
+        BrowseForFile(this, Absolute(FromQString(GetDlgItemText(kFile)), w.pathName), BuiltInDefaultExtension(-1, -1, 0));
+    if (chosen.empty()) return;
+    file_ = Relative(chosen, w.pathName);
+    SetDlgItemText(kFile, ToQString(file_));
+    GetDlgItem(kAdd)->Enable(true);
+    SetDefaultButton(kAdd);
+  });
   OnNotify(kv::gui::LBN_SELCHANGE, kList, kList, [this](int) {
     selected_ = GetDlgItem(kList)->As<QListWidget>()->currentRow();
     const ProblemProps& w = Working();

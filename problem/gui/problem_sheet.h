@@ -3,6 +3,7 @@
 // problem's properties, and, as the new-problem wizard, the Name page before them. Nothing
 // reaches the document until the caller applies the working copy.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ public:
   enum Ids : int { kKind = 1000, kClass = 1007, kPrecision = 1005, kPlaneStrain = 1006, kPlaneStrainLabel = 1017,
                        kPolar = 1018, kPolarLabel = 2204, kUnit = 1085, kModel = 1008, kData = 1009, kLibrary = 1010,
                        kCircuit = 1023, kCircuitLabel = 1287, kFrequency = 1004, kFrequencyLabel = 1014,
-                       kZLength = 1021, kZLengthLabel = 1024, kFolder = 1026 };
+                       kZLength = 1021, kZLengthLabel = 1024, kFolder = 1026, kBrowseModel = 1028, kBrowseData = 1029,
+                       kBrowseLibrary = 1030, kBrowseCircuit = 1031 };
   CProblemPropsGeneral(CProblemPropsSheet& owner, bool wizard);
   bool OnSetActive() override;
   bool OnKillActive() override;
@@ -145,6 +147,9 @@ public:
   CProblemDoc* SourceProblem() const { return source_; }
   void SetSourceProblem(CProblemDoc* source) { source_ = source; }
   kv::gui::PropertySheet& Sheet() { return *sheet_; }
+  /// Tests: the file fields' browse answer (current full path, default extension -> the chosen
+  /// path, empty for cancel) instead of the file dialog.
+  static void ScriptFileDialog(std::function<std::string(const std::string& current, const std::string& extension)> answer);
 
   CProblemPropsName* NamePage() { return name_.get(); }
   CProblemPropsGeneral* GeneralPage() { return general_.get(); }

@@ -395,6 +395,21 @@ TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsS
       EXPECT_EQ(edit->text(), QString(r.text)) << "the typed text stays";
       Type(edit, before);
     }
+    // The data file's browse button: the dialog starts at the field's file and its answer is
+    // shown relative to the problem's folder.
+    std::string startedAt;
+    ProblemGui::CProblemPropsSheet::ScriptFileDialog([&](const std::string& current, const std::string& extension) {
+      startedAt = current;
+      EXPECT_EQ(extension, ".des");
+      return (coax.problem.parent_path() / "other.des").string();
+    });
+    auto* data = Control<QLineEdit>(page, CProblemPropsGeneral::kData);
+    const QString dataBefore = data->text();
+    Click(Control<QPushButton>(page, CProblemPropsGeneral::kBrowseData));
+    ProblemGui::CProblemPropsSheet::ScriptFileDialog({});
+    EXPECT_EQ(startedAt, problem->GetDataPath());
+    EXPECT_EQ(data->text(), QString("other.des"));
+    Type(data, dataBefore);
     // A new length unit (model coordinates are in it): the results question, answered Yes.
     Choose(Control<QComboBox>(page, CProblemPropsGeneral::kUnit), 0);
     Click(sheet.Button(kv::gui::IDOK));
