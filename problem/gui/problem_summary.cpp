@@ -101,7 +101,7 @@ void ProblemSummary::FillPane(CPropertiesPane& pane, std::uint16_t) {
   if (g.polar) b.AddChoice(kPolar, {}, Options(IDS_COORDINATE_NAMES, 2), p.flags & ProblemFlags::kPolar ? 1 : 0);
   b.EndGroup();
 
-  if (!p.GetAllowedLinkTypes().empty() && p.linkCount > 0) {
+  if (const std::vector<int> allowed = p.GetAllowedLinkTypes(); !allowed.empty()) {
     b.BeginGroup(kLinks);
     for (int k = 0; k < std::clamp(p.linkCount, 0, 3); ++k) {
       const int type = LinkTypeOf(p.links[static_cast<std::size_t>(k)]);
@@ -109,6 +109,14 @@ void ProblemSummary::FillPane(CPropertiesPane& pane, std::uint16_t) {
                                                  (static_cast<std::uint32_t>(k) << 16) | (kLinkFirst + static_cast<unsigned>(type)));
       item->AllowEdit(true);
       b.Top()->AddSubItem(std::move(item));
+    }
+    if (p.linkCount < 3) {
+      std::string types = kv::base::LoadResString(IDS_TREE_NOT_SET);
+      for (int type : allowed) types += ";" + LinkTypeName(type);
+      b.BeginGroup(kNewLink);
+      b.AddChoice(kNewLinkType, {}, types, 0);
+      AddFile(b, kNewLinkFile, {});
+      b.EndGroup();
     }
     b.EndGroup();
   }
@@ -216,6 +224,26 @@ void ProblemSummary::ApplyProperty(CPropertiesPane& pane, PropertyItem& property
       const std::string path = Resolved(p, property.ValueText(), extension);
       if (slot == kDataSlot && path.empty()) return refuse(IDS_DATA_MISSING);
       copy.files[static_cast<std::size_t>(slot)] = path;
+      break;
+    }
+    case kNewLinkType:
+    case kNewLinkFile: {
+      // The pair of the new-link group: a type chosen and a file named add the link.
+      PropertyItem* group = property.Parent();
+      PropertyItem* typeItem = group ? group->FindByData(kNewLinkType) : nullptr;
+      PropertyItem* fileItem = group ? group->FindByData(kNewLinkFile) : nullptr;
+      if (typeItem == nullptr || fileItem == nullptr) return;
+      const int position = kv::ui::GetPropertyOptionIndex(*typeItem);
+      const std::string path = Resolved(p, fileItem->ValueText(), BuiltInDefaultExtension(-1, -1, 0));
+      const std::vector<int> allowed = copy.GetAllowedLinkTypes();
+      if (position <= 0 || position > static_cast<int>(allowed.size()) || path.empty()) return;
+      std::string error;
+      if (copy.AddLink(allowed[static_cast<std::size_t>(position - 1)], path, &error, 0, 0) < 0) {
+        property.ResetOriginalValue();
+        if (!error.empty()) pane.PostMessageBoxText(error);
+        return;
+      }
+      rebuild = true;
       break;
     }
     default:

@@ -17,7 +17,7 @@ public:
                          kPlaneStrain = 34016, kClass = 34018, kUnit = 34020, kPolar = 34025, kZLength = 34027,
                          kFrequency = 34028, kTimeLimit = 34030, kAdaptive = 34032, kStep = 34033, kInterval = 34034,
                          kOutputStart = 34035, kModel = 34040, kData = 34041, kLibrary = 34042, kCircuit = 34043,
-                         kLinks = 34044, kSolveTime = 34053 };
+                         kLinks = 34044, kNewLink = 34045, kNewLinkType = 34046, kNewLinkFile = 34047, kSolveTime = 34053 };
   explicit ProblemSummary(CProblemDoc* problem) : problem_(problem) {}
   void FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) override;
   void ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) override;

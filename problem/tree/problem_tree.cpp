@@ -109,8 +109,11 @@ std::string ResultsText(CProblemDoc& problem) {
 }
 
 Node Build(CProblemDoc& problem) {
-  problem.LoadDataLabels();
-  problem.LoadLibraryLabels();
+  // A running solve reads the label libraries on its worker: they are not replaced under it.
+  if (!problem.IsSolving()) {
+    problem.LoadDataLabels();
+    problem.LoadLibraryLabels();
+  }
   Node root;
   root.kind = NodeKind::Root;
   root.text = problem.GetDisplayName();

@@ -42,8 +42,8 @@ std::string FileNodeText(CProblemDoc& problem, int slot);
 /// The status line of the results node.
 std::string ResultsText(CProblemDoc& problem);
 
-/// The whole tree. Loads the problem's label libraries (a missing data file leaves its node
-/// without labels).
+/// The whole tree. Loads the problem's label libraries unless it is being solved (a missing
+/// data file leaves its node without labels).
 Node Build(CProblemDoc& problem);
 
 /// The open command of a node (33203 root, 32704 + slot for a set file, 32703 for a link with

@@ -707,5 +707,47 @@ TEST_F(ProblemWindowsTest, FileSendOffersTheFilesAndSavesTheMessageWhenNoMailHan
   handOff = previous;
 }
 
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneAddsALinkThroughTheLinkRules) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path stress = folder / "examples" / "stress.pbm";
+  WriteVariant(coax.problem, stress, [](ProblemProps& p) {
+    p.kind = 4;
+    p.files[kDataSlot] = fs::path(p.files[kDataSlot]).replace_extension(".dsa").string();
+  });
+  ASSERT_EQ(Start({coax.problem.string(), stress.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(stress);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(80);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  ASSERT_EQ(pane->Controller(), ProblemGui::SummaryOf(problem));
+  using S = ProblemGui::ProblemSummary;
+  auto addLink = [&](int typePosition, const fs::path& file) {
+    kv::ui::PropertyItem* type = pane->Grid().FindItemByData(S::kNewLinkType);
+    kv::ui::PropertyItem* path = pane->Grid().FindItemByData(S::kNewLinkFile);
+    ASSERT_TRUE(type && path) << "fewer than three links: the new-link group";
+    type->SetValue(std::string(type->Options().at(static_cast<std::size_t>(typePosition))));
+    path->SetOriginalValue(path->Value());
+    path->SetValue(file.string());
+    pane->ApplyProperty(*path);
+    Pump(80);
+  };
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    addLink(3, coax.problem);   // temperature from an electrostatic problem
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text.substr(0, 12), kv::base::LoadResString(4002).substr(0, 12));
+    EXPECT_EQ(problem->linkCount, 0) << "nothing changed";
+  }
+  addLink(1, coax.problem);
+  ASSERT_EQ(problem->linkCount, 1);
+  EXPECT_EQ(LinkTypeOf(problem->links[0]), 0);
+  ASSERT_NE(pane->Grid().FindItemByData((0u << 16) | 1500u), nullptr) << "the link's own entry after the rebuild";
+}
+
 }  // namespace
 }  // namespace kv::desktop
