@@ -53,6 +53,23 @@ CProblemTreeView::CProblemTreeView() {
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
     if (const Node* node = NodeOf(item)) OpenNode(*node);
   });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+    if (!rebuilding_) SendSelectionEvent(NodeOf(now));
+  });
+}
+
+void CProblemTreeView::SendSelectionEvent(const Node* node) {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr) return;
+  // A label of the data file is always told; one of the library data file only when the data
+  // file does not define that label too. Other nodes tell that no label is selected.
+  if (node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel)) {
+    problem->NotifyLabelEvent(TypedLabelEvent::Make({}, -1, 1));
+    return;
+  }
+  if (node->set == 1)
+    if (const auto data = problem->GetDataLabels(); data && data->HasLabel(node->text, node->list)) return;
+  problem->NotifyLabelEvent(TypedLabelEvent::Make(node->text, node->list, 1));
 }
 
 CProblemDoc* CProblemTreeView::Problem() const { return dynamic_cast<CProblemDoc*>(GetDocument()); }
@@ -91,6 +108,7 @@ void CProblemTreeView::Rebuild() {
   const NodeKind kind = before ? before->kind : NodeKind::Root;
   const int slot = before ? before->slot : -1;
   const int link = before ? before->linkIndex : -1;
+  rebuilding_ = true;
   clear();
   nodes_.clear();
   root_ = ProblemTree::Build(*problem);
@@ -109,6 +127,7 @@ void CProblemTreeView::Rebuild() {
       break;
     }
   setCurrentItem(select);
+  rebuilding_ = false;
 }
 
 const Node* CProblemTreeView::NodeOf(const QTreeWidgetItem* item) const {

@@ -58,7 +58,11 @@ private:
   void OnSolved();
   void OnUpdateSolved(kv::doc::CmdUI* ui) { ui->Enable(true); }
 
+  /// The label selection event of a node (label nodes: event 1 with name and list).
+  void SendSelectionEvent(const ProblemTree::Node* node);
+
   bool initialised_ = false;
+  bool rebuilding_ = false;
   ProblemTree::Node root_;
   std::vector<const ProblemTree::Node*> nodes_;   ///< by the items' data index
 };

@@ -263,6 +263,18 @@ TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
   Pump(50);
   EXPECT_NE(problem->GetModelDocument(), nullptr) << "the model document opened";
 
+  // Selecting a label tells the problem's label observers (the model editor highlights it).
+  struct Recorder final : LabelEventObserver {
+    void Notify(const TypedLabelEvent& e) override { events.push_back({std::string(e.name), e.kind}); }
+    std::vector<std::pair<std::string, int>> events;
+  } recorder;
+  problem->LabelEventSource().Attach(&recorder);
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if ((*it)->text(0) == "PTFE") tree->setCurrentItem(*it);
+  problem->LabelEventSource().Detach(&recorder);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back(), (std::pair<std::string, int>{"PTFE", 0}));
+
   // Solve from the context menu: the solve runs on the worker while this thread goes on.
   {
     HeldSolver held;
