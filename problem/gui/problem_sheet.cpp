@@ -460,6 +460,14 @@ void CProblemPropsGeneral::DoDataExchange(DataExchange& dx) {
   }
   dx.Prepare(kData);
   if (files_[kDataSlot].empty()) dx.Fail(kv::base::LoadResString(IDS_DATA_MISSING));
+  // A named file that does not exist must be one that can be made there.
+  for (int slot = 0; slot < 4; ++slot) {
+    if (files_[slot].empty() || !GetDlgItem(kEdits[slot])->IsEnabled()) continue;
+    const std::string path = Absolute(files_[slot], Working().pathName);
+    std::error_code ignored;
+    dx.Prepare(kEdits[slot]);
+    if (!fs::exists(path, ignored) && !Creatable(path)) dx.Fail("Cannot create the file " + path + ".");
+  }
 }
 
 bool CProblemPropsGeneral::OnSetActive() {

@@ -407,6 +407,19 @@ TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsS
       EXPECT_EQ(edit->text(), QString(r.text)) << "the typed text stays";
       Type(edit, before);
     }
+    // A file that neither exists nor can be made is refused with its path.
+    {
+      auto* model = Control<QLineEdit>(page, CProblemPropsGeneral::kModel);
+      const QString before = model->text();
+      Type(model, "/proc/no-such-folder/m.mod");
+      const int shown = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(60);
+      EXPECT_TRUE(sheet.isVisible());
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back(), QString("Cannot create the file /proc/no-such-folder/m.mod."));
+      Type(model, before);
+    }
     // The data file's browse button: the dialog starts at the field's file and its answer is
     // shown relative to the problem's folder.
     std::string startedAt;
@@ -759,6 +772,48 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneAddsALinkThroughTheLinkRules) {
   ASSERT_EQ(problem->linkCount, 1);
   EXPECT_EQ(LinkTypeOf(problem->links[0]), 0);
   ASSERT_NE(pane->Grid().FindItemByData((0u << 16) | 1500u), nullptr) << "the link's own entry after the rebuild";
+}
+
+
+TEST_F(ProblemWindowsTest, TheNamePageAsksBeforeReplacingAnExistingProblemUnlessTheFileDialogDid) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  kv::test::WriteBytes((folder / "old.pbm").string(), "EP");
+  // Typed: Next asks message 1013 (the watcher answers Yes) and goes on.
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = sheet.GetActivePage();
+    Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString(folder.path().string()));
+    Type(Control<QLineEdit>(page, CProblemPropsName::kName), "old");
+    Click(sheet.Button(0x3024));
+    EXPECT_NE(dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage()), nullptr);
+    sheet.PressButton(kv::gui::IDCANCEL);
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  ASSERT_TRUE(drove);
+  const QString question = kv::gui::ToQString(kv::base::LoadResString(1013)).replace("%1", kv::gui::ToQString((folder / "old.pbm").string()));
+  EXPECT_EQ(boxes.Texts().count(question), 1) << boxes.Texts().join("|").toStdString();
+
+  // Chosen in the file dialog (which asked itself): no second question; typing afterwards
+  // clears the mark.
+  drove = false;
+  CProblemPropsName::ScriptBrowse([&](const std::string&, const std::string&) { return (folder / "old.other").string(); });
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = sheet.GetActivePage();
+    Click(Control<QPushButton>(page, CProblemPropsName::kBrowse));
+    EXPECT_EQ(Control<QLineEdit>(page, CProblemPropsName::kName)->text(), QString("old")) << "the part before the extension";
+    Click(sheet.Button(0x3024));
+    EXPECT_NE(dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage()), nullptr);
+    sheet.PressButton(kv::gui::IDCANCEL);
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  CProblemPropsName::ScriptBrowse({});
+  ASSERT_TRUE(drove);
+  EXPECT_EQ(boxes.Texts().count(question), 1) << "asked only for the typed name";
 }
 
 }  // namespace
