@@ -266,6 +266,8 @@ void DesktopSession::Finish() {
     delete main;
   }
   commands_.reset();
+  // The pane's source reads this session's application.
+  kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
   if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }

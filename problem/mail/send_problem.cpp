@@ -129,8 +129,11 @@ bool ReadAll(const fs::path& path, std::string& bytes) {
 }  // namespace
 
 SendChoices InitialSendChoices(CProblemDoc& problem) {
-  problem.LoadDataLabels();
-  problem.LoadLibraryLabels();
+  // A running solve reads the label libraries on its worker: they are not replaced under it.
+  if (!problem.IsSolving()) {
+    problem.LoadDataLabels();
+    problem.LoadLibraryLabels();
+  }
   SendChoices choices;
   auto set = [&](MailFile file, bool on, std::string path) {
     choices[file].enabled = on;
