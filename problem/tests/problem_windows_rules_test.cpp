@@ -263,4 +263,29 @@ TEST_F(ProblemWindowsRulesTest, ApplyPropsWithoutResultsAppliesAndStampsTheProbl
   EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(ProblemWindowsRulesTest, PropertiesAndSendCommandsOfTheDocument) {
+  CProblemDoc* doc = NewProblem("coil.pbm", 1);
+  doc->SetTitle("coil.pbm");
+  kv::doc::CmdUI menu(ProblemCommands::kProperties, true);
+  menu.SetText("old: &Properties...");
+  ASSERT_TRUE(doc->OnCmdMsg(ProblemCommands::kProperties, kv::doc::kUpdateCode, &menu, nullptr));
+  EXPECT_EQ(menu.Text(), "coil.pbm: &Properties...");
+  EXPECT_TRUE(menu.Enabled()) << "never disabled";
+
+  // Without a mail service File Send is disabled; with one it hands the problem over.
+  kv::doc::CmdUI send(ProblemCommands::kSendMail);
+  ASSERT_TRUE(doc->OnCmdMsg(ProblemCommands::kSendMail, kv::doc::kUpdateCode, &send, nullptr));
+  EXPECT_FALSE(send.Enabled());
+  ProblemDocumentServices services = GetProblemDocumentServices();
+  CProblemDoc* sent = nullptr;
+  services.sendByMail = [&sent](CProblemDoc& problem) { sent = &problem; };
+  const ProblemDocumentServices previous = SetProblemDocumentServices(services);
+  kv::doc::CmdUI again(ProblemCommands::kSendMail);
+  doc->OnCmdMsg(ProblemCommands::kSendMail, kv::doc::kUpdateCode, &again, nullptr);
+  EXPECT_TRUE(again.Enabled());
+  kv::doc::SendCommand(*doc, ProblemCommands::kSendMail);
+  EXPECT_EQ(sent, doc);
+  SetProblemDocumentServices(previous);
+}
+
 }  // namespace

@@ -816,5 +816,49 @@ TEST_F(ProblemWindowsTest, TheNamePageAsksBeforeReplacingAnExistingProblemUnless
   EXPECT_EQ(boxes.Texts().count(question), 1) << "asked only for the typed name";
 }
 
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneTimeSteppingMovesAndHidesItsValues) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path transient = folder / "examples" / "transient.pbm";
+  WriteVariant(coax.problem, transient, [](ProblemProps& p) {
+    p.kind = 9;
+    p.computeSchedule = {0, 10, 1, 0};
+    p.outputSchedule = {8, 10, 2, 0};
+  });
+  ASSERT_EQ(Start({transient.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(transient);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(80);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  using S = ProblemGui::ProblemSummary;
+  auto apply = [&](unsigned id, kv::props::PropValue value) {
+    kv::ui::PropertyItem* item = pane->Grid().FindItemByData(id);
+    ASSERT_NE(item, nullptr) << id;
+    item->SetOriginalValue(item->Value());
+    item->SetValue(std::move(value));
+    pane->ApplyProperty(*item);
+    Pump(80);
+  };
+  // A time limit below the output start moves the start down to it.
+  apply(S::kTimeLimit, 5.0f);
+  EXPECT_EQ(problem->computeSchedule[1], 5.0f);
+  EXPECT_EQ(problem->outputSchedule[0], 5.0f);
+  // Adaptive stepping hides the step and the interval; switching back shows them as 0.
+  kv::ui::PropertyItem* adaptive = pane->Grid().FindItemByData(S::kAdaptive);
+  ASSERT_NE(adaptive, nullptr);
+  apply(S::kAdaptive, std::string(adaptive->Options().at(1)));
+  EXPECT_EQ(problem->computeSchedule[2], -1.0f);
+  EXPECT_EQ(pane->Grid().FindItemByData(S::kStep), nullptr);
+  EXPECT_EQ(pane->Grid().FindItemByData(S::kInterval), nullptr);
+  adaptive = pane->Grid().FindItemByData(S::kAdaptive);
+  apply(S::kAdaptive, std::string(adaptive->Options().at(0)));
+  ASSERT_NE(pane->Grid().FindItemByData(S::kStep), nullptr);
+  EXPECT_EQ(kv::ui::GetPropertyFloat(*pane->Grid().FindItemByData(S::kStep)), 0.0f);
+}
+
 }  // namespace
 }  // namespace kv::desktop
