@@ -27,6 +27,9 @@
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/gui_application.h"
+#include "problem/gui/problem_sheet.h"
+#include "problem/gui/problem_summary.h"
+#include "problem/gui/send_problem_dialog.h"
 #include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
@@ -164,6 +167,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   host_ = std::make_unique<kv::gui::GuiApplication>(application_);
   // Solves that may show progress open their dialog on this thread.
   InstallSolveDialogPresenter();
+  // New problems run the wizard; Properties and File Send of a problem have their windows.
+  ProblemGui::InstallProblemSheets();
+  ProblemGui::InstallMailService();
   // The add-ins and their shortcuts are read once, before the main frame puts their buttons on
   // its tool bar.
   InstallAddinHost();
@@ -173,7 +179,10 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   host_->SetAcceleratorSource([this] {
     return mainFrame_ != nullptr ? mainFrame_->AcceleratorTargets() : std::vector<kv::gui::AcceleratorFilter::Target>{};
   });
-  kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
+  // The pane summarises the current problem.
+  kv::ui::CPropertiesPane::SetActiveControllerSource([this]() -> kv::ui::PropertyPaneController* {
+    return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
+  });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
   // frames' own keys.
   addinKeys_ = std::make_unique<AddinKeyFilter>();
@@ -265,6 +274,8 @@ void DesktopSession::Finish() {
     delete main;
   }
   commands_.reset();
+  // The pane's source reads this session's application.
+  kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
   if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }

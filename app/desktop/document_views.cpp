@@ -53,24 +53,6 @@ QStringList DocumentOutlineView::Lines() const {
   return lines;
 }
 
-void ProblemOutlineView::Fill() {
-  auto* problem = dynamic_cast<CProblemDoc*>(GetDocument());
-  if (problem == nullptr) return;
-  QTreeWidgetItem* top = Add(nullptr, ToQString(problem->GetDisplayName()));
-  static const char* const kSlots[] = {"Model", "Data", "Library", "Circuit"};
-  for (int slot = 0; slot < 4; ++slot) {
-    const std::string& name = problem->GetFileName(slot);
-    if (!name.empty()) Add(top, QString("%1: %2").arg(kSlots[slot], ToQString(name)));
-  }
-  for (int k = 0; k < problem->linkCount && k < 3; ++k)
-    Add(top, QString("Link: %1").arg(ToQString(problem->links[static_cast<std::size_t>(k)].file)));
-  // Whether the results are there and up to date (the views are updated after every solve).
-  std::string status;
-  if (problem->IsSolving()) status = "being solved";
-  else if (CheckResultsStatus(*problem, &status) == 0) status = "up to date";
-  Add(top, QString("Results: %1").arg(ToQString(status)));
-}
-
 void ModelOutlineView::Fill() {
   const auto* model = dynamic_cast<const ModelSpace::CModelDocImpl*>(GetDocument());
   if (model == nullptr) return;

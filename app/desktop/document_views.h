@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "platform/doc/view.h"
+#include "problem/gui/problem_tree_view.h"
 
 namespace kv::desktop {
 
@@ -30,10 +31,8 @@ private:
   void Rebuild();
 };
 
-class ProblemOutlineView : public DocumentOutlineView {
-protected:
-  void Fill() override;
-};
+/// The problem's window is the problem tree (files, labels, links, results and their commands).
+class ProblemOutlineView : public ProblemGui::CProblemTreeView {};
 
 class ModelOutlineView : public DocumentOutlineView {
 protected:

@@ -136,6 +136,10 @@ struct ProblemDocumentServices {
   /// Shows the new-problem sheet over a working copy; false: cancelled. Without it a new
   /// problem takes the default names.
   std::function<bool(CProblemDoc& problem, ProblemProps& working)> runNewProblemSheet;
+  /// Shows the property sheet of an existing problem over a working copy; false: cancelled.
+  std::function<bool(CProblemDoc& problem, ProblemProps& working)> runPropertySheet;
+  /// Sends the problem and its files by e-mail (the send dialog and the mail hand-off).
+  std::function<void(CProblemDoc& problem)> sendByMail;
 };
 
 /// The built-in default extensions: ".mod" (2D model), ".m3d" (3D model), ".kcr" (circuit),

@@ -15,6 +15,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/view.h"
+#include "data/library/data_labels.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_document_link.h"
 #include "problem/document/model_label_names.h"
@@ -179,8 +180,21 @@ bool CProblemDoc::OnNewDocument() {
   }
   SetProps(working);
   SetModifiedFlag(true);
+  // A data file the new problem names but that does not exist yet is written with the problem.
+  if (std::error_code absent; !GetDataPath().empty() && !std::filesystem::exists(GetDataPath(), absent)) {
+    LoadDataLabels();
+    if (const std::shared_ptr<DataLabels> labels = UnwrapDataLabels(dataLabels_.get())) labels->SetModified(true);
+  }
   UpdateSolveFlags();
-  if (!embedded && !Quiet()) OpenStoredDocument(kModelSlot);
+  if (!embedded && !Quiet()) {
+    std::error_code absent;
+    const bool newModel = !GetModelPath().empty() && !std::filesystem::exists(GetModelPath(), absent);
+    if (Document* document = OpenStoredDocument(kModelSlot)) {
+      if (auto* model = ProblemModelOf(document); model != nullptr && GetModelDocument() == nullptr) AttachModelDocument(model);
+      // A model that has no file yet is written when the problem's documents are saved.
+      if (newModel) document->SetModifiedFlag(true);
+    }
+  }
   SetCurrentFolderOf(GetPathName().string());
   return true;
 }
@@ -379,6 +393,10 @@ const kv::doc::CommandMap& CProblemDoc::GetCommandMap() const {
           .On(ProblemCommands::kRefine, &CProblemDoc::OnRefine)
           .On(ProblemCommands::kAnalyse, &CProblemDoc::OpenResultsDocument)
           .On(ProblemCommands::kSaveAll, &CProblemDoc::OnSaveAll)
+          .On(ProblemCommands::kProperties, &CProblemDoc::OnProblemProperties)
+          .OnUpdate(ProblemCommands::kProperties, &CProblemDoc::OnUpdateProblemProperties)
+          .On(ProblemCommands::kSendMail, &CProblemDoc::OnFileSendMail)
+          .OnUpdate(ProblemCommands::kSendMail, &CProblemDoc::OnUpdateFileSendMail)
           .OnRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemDoc::OnOpenStored);
   return map;
 }

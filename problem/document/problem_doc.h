@@ -41,6 +41,8 @@ inline constexpr kv::doc::CommandId kRefine = 32709;
 inline constexpr kv::doc::CommandId kSolved = 32710;          ///< posted to the problem view
 inline constexpr kv::doc::CommandId kRefreshPane = 32971;     ///< posted to the main window
 inline constexpr kv::doc::CommandId kSaveAll = 33200;
+inline constexpr kv::doc::CommandId kProperties = 33203;     ///< the problem property sheet
+inline constexpr kv::doc::CommandId kSendMail = 57612;       ///< File Send: the problem by e-mail
 }  // namespace ProblemCommands
 
 /// Two bools shared by the save questions of one batch of problems.
@@ -99,6 +101,18 @@ public:
   void TouchTimeStamp() { timeStamp = CurrentTimeStamp32(); }
   /// Writes changed properties into the document, re-binding documents whose names changed.
   void SetProps(const ProblemProps& changed);
+  /// Applies a changed copy of the properties: 0 when applied (or nothing to apply), or the
+  /// message 32994 when the change would make up-to-date results stale and the caller must ask
+  /// first; on Yes the caller applies again with confirmed set. A change of the solution's input
+  /// stamps the problem later than its results, so they count as out of date until solved again.
+  int ApplyProps(const ProblemProps& changed, bool confirmed = false);
+  /// The Properties command: the property sheet over a working copy, then ApplyProps with the
+  /// question it asks for, then the views and the properties pane.
+  void OnProblemProperties();
+  void OnUpdateProblemProperties(kv::doc::CmdUI* ui);
+  /// File Send: hands the problem to the installed mail service (enabled whenever one is).
+  void OnFileSendMail();
+  void OnUpdateFileSendMail(kv::doc::CmdUI* ui);
 
   // Linked documents.
   kv::doc::Document* OpenLinkedDocument(int slot, const std::string& storedName, bool show);

@@ -1,0 +1,864 @@
+// The problem's windows in the desktop, driven by keys and clicks on the offscreen platform:
+// File New through the new-problem wizard for every kind, the problem tree's commands (open,
+// solve on the worker, analyse), a problem whose files are missing, the property sheet's ranges
+// and the links page with the document layer's link rules.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <functional>
+
+#include "app/desktop/document_views.h"
+#include "app/desktop/tests/desktop_fixture.h"
+#include "examples/generator/examples.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/doc/doc_template.h"
+#include "platform/gui/qt_text.h"
+#include "problem/document/problem_doc.h"
+#include "problem/gui/problem_sheet.h"
+#include "problem/gui/problem_summary.h"
+#include "problem/gui/send_problem_dialog.h"
+#include "ui/gui/panes/properties_pane.h"
+#include "problem/sheet/problem_sheet_rules.h"
+#include "problem/status/results_status.h"
+#include "problem/steps/results_openers.h"
+#include "problem/steps/solve_steps.h"
+#include "problem/file/problem_file.h"
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include "testing/bytes.h"
+#include "ui/gui/panes/status_dock.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::DesktopTest;
+using testing::Pump;
+using ProblemGui::CProblemPropsGeneral;
+using ProblemGui::CProblemPropsLink;
+using ProblemGui::CProblemPropsName;
+using ProblemGui::CProblemPropsTiming;
+namespace fs = std::filesystem;
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(w, &release);
+}
+
+// Replaces an edit's text as a user does: select all, then type.
+void Type(QWidget* w, const QString& text) {
+  w->setFocus();
+  Key(w, Qt::Key_A, Qt::ControlModifier);
+  Key(w, Qt::Key_Backspace);
+  for (QChar c : text) Key(w, 0, Qt::NoModifier, QString(c));
+}
+
+void Click(QWidget* w) {
+  const QPoint at = w->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+// Picks a combo entry by the keyboard (Home, then Down), which sends its selection change.
+void Choose(QComboBox* combo, int index) {
+  combo->setFocus();
+  Key(combo, Qt::Key_Home);
+  for (int k = 0; k < index; ++k) Key(combo, Qt::Key_Down);
+}
+
+template <class W> W* Control(kv::gui::Dialog* page, int id) {
+  kv::gui::Control* c = page->GetDlgItem(id);
+  return c != nullptr ? c->As<W>() : nullptr;
+}
+
+kv::gui::PropertySheet* ActiveSheet() {
+  return dynamic_cast<kv::gui::PropertySheet*>(QApplication::activeModalWidget());
+}
+
+// Runs `drive` once the modal sheet is up (the code that opens it waits in its loop meanwhile).
+void WhenSheetShows(std::function<void(kv::gui::PropertySheet&)> drive) {
+  auto attempt = std::make_shared<std::function<void(int)>>();
+  *attempt = [drive, attempt](int left) {
+    if (kv::gui::PropertySheet* sheet = ActiveSheet(); sheet != nullptr && sheet->isVisible()) {
+      drive(*sheet);
+      return;
+    }
+    if (left > 0) QTimer::singleShot(20, [attempt, left] { (*attempt)(left - 1); });
+  };
+  QTimer::singleShot(20, [attempt] { (*attempt)(200); });
+}
+
+class ProblemWindowsTest : public DesktopTest {
+protected:
+  std::vector<ProblemOutlineView*> Trees() {
+    std::vector<ProblemOutlineView*> out;
+    for (kv::ui::CDockablePaneWithFrame* pane : kv::ui::GetPaneRegistry().Panes())
+      if (auto* frame = pane->GetDockableFrame())
+        if (auto* view = dynamic_cast<ProblemOutlineView*>(frame->GetActiveView())) out.push_back(view);
+    return out;
+  }
+  ProblemOutlineView* TreeOf(CProblemDoc* problem) {
+    for (ProblemOutlineView* tree : Trees())
+      if (tree->GetDocument() == problem) return tree;
+    return nullptr;
+  }
+  CProblemDoc* ProblemAt(const fs::path& path) {
+    for (CProblemDoc* problem : app->GetProblemDocuments())
+      if (problem->GetPathName() == path) return problem;
+    return nullptr;
+  }
+  kv::examples::WrittenExample Example(const std::string& name) {
+    std::vector<kv::examples::WrittenExample> written;
+    EXPECT_EQ(kv::examples::WriteExamples(folder / "examples", &written, name), "");
+    return written.at(0);
+  }
+};
+
+TEST_F(ProblemWindowsTest, NewProblemForEveryKindNamesAndCreatesItsFiles) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  fs::create_directories(folder / "new");
+  for (int position = 0; position < 10; ++position) {
+    const int kind = ProblemSheet::KindAtPosition(position);
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    const std::string name = "p" + std::to_string(kind);
+    bool drove = false;
+    WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+      drove = true;
+      auto* page = dynamic_cast<CProblemPropsName*>(sheet.GetActivePage());
+      ASSERT_NE(page, nullptr);
+      EXPECT_FALSE(sheet.WizardButtons() & kv::gui::PSWIZB_NEXT) << "no name yet";
+      Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString((folder / "new").string()));
+      Type(Control<QLineEdit>(page, CProblemPropsName::kName), kv::gui::ToQString(name));
+      EXPECT_TRUE(sheet.WizardButtons() & kv::gui::PSWIZB_NEXT);
+      Click(sheet.Button(0x3024));
+      auto* general = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+      ASSERT_NE(general, nullptr);
+      EXPECT_EQ(Control<QLineEdit>(general, CProblemPropsGeneral::kModel)->text().toStdString(), name + ".mod");
+      Choose(Control<QComboBox>(general, CProblemPropsGeneral::kKind), position);
+      if (ProblemProps::IsTransient(kind)) {
+        Click(sheet.Button(0x3024));
+        ASSERT_NE(dynamic_cast<CProblemPropsTiming*>(sheet.GetActivePage()), nullptr) << "transient kinds have a Timing page";
+        auto* timing = sheet.GetActivePage();
+        Type(Control<QLineEdit>(timing, CProblemPropsTiming::kTimeLimit), "10");
+        Type(Control<QLineEdit>(timing, CProblemPropsTiming::kStep), "1");
+        Type(Control<QLineEdit>(timing, CProblemPropsTiming::kInterval), "2");
+      }
+      Click(sheet.Button(kv::gui::ID_WIZFINISH));
+    });
+    SendCommand(Main(), 57600);
+    Pump(50);
+    ASSERT_TRUE(drove);
+    const fs::path path = folder / "new" / (name + ".pbm");
+    CProblemDoc* problem = ProblemAt(path);
+    ASSERT_NE(problem, nullptr) << boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(problem->kind, kind);
+    const std::string dataExtension = BuiltInDefaultExtension(kDataSlot, kDataSlot, ProblemProps::DataKindOf(kind));
+    EXPECT_EQ(problem->GetModelPath(), (folder / "new" / (name + ".mod")).string());
+    EXPECT_EQ(problem->GetDataPath(), (folder / "new" / (name + dataExtension)).string());
+    if (ProblemProps::IsTransient(kind)) {
+      EXPECT_EQ(problem->computeSchedule[1], 10.0f);
+      EXPECT_EQ(problem->outputSchedule[2], 2.0f);
+    }
+    // Saving the new problem writes it with its model and data files.
+    SendCommand(*problem, ProblemCommands::kSaveAll);
+    Pump(20);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(problem->GetModelPath())) << boxes.Texts().join("|").toStdString();
+    EXPECT_TRUE(fs::exists(problem->GetDataPath()));
+    ProblemOutlineView* tree = TreeOf(problem);
+    ASSERT_NE(tree, nullptr);
+    const QStringList lines = tree->Lines();
+    EXPECT_TRUE(lines.join("|").contains(kv::gui::ToQString("Data: " + name + dataExtension))) << lines.join("|").toStdString();
+    EXPECT_FALSE(lines.join("|").contains("(missing)")) << lines.join("|").toStdString();
+  }
+}
+
+
+// Opens the tree's context menu from the keyboard and picks the entry with that mnemonic.
+void PickFromMenu(QWidget* tree, QChar mnemonic) {
+  QTimer::singleShot(30, [mnemonic] {
+    if (QWidget* popup = QApplication::activePopupWidget())
+      Key(popup, QKeySequence(QString(mnemonic)).isEmpty() ? 0 : QKeySequence(QString(mnemonic))[0], Qt::NoModifier,
+          QString(mnemonic).toLower());
+  });
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), tree->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(tree, &event);
+}
+
+// Holds the scalar solver until released, so a test sees the event loop run during a solve.
+class HeldSolver {
+public:
+  HeldSolver() {
+    previous_ = kv::solvers::GetSolveSteps();
+    kv::solvers::SolveSteps steps = previous_;
+    const kv::solvers::SolveStep inner = previous_.solveScalar;
+    steps.solveScalar = [this, inner](CProblemDoc& doc, SolveDialog& dialog) {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
+      lock.unlock();
+      return inner(doc, dialog);
+    };
+    kv::solvers::SetSolveSteps(steps);
+  }
+  ~HeldSolver() {
+    Release();
+    kv::solvers::SetSolveSteps(previous_);
+  }
+  bool Entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+
+private:
+  kv::solvers::SolveSteps previous_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool entered_ = false, release_ = false;
+};
+
+TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  int opened = 0;
+  kv::post::ResultsOpeners openers;
+  openers.openGeneral = [&opened](CProblemDoc&) -> kv::doc::Document* {
+    ++opened;
+    return nullptr;
+  };
+  const kv::post::ResultsOpeners previousOpeners = kv::post::SetResultsOpeners(openers);
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  const QString all = tree->Lines().join("|");
+  EXPECT_TRUE(all.contains("/Model: coaxial_capacitor.mod")) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Data: coaxial_capacitor.des/Blocks/PTFE")) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Links/No links"));
+  EXPECT_TRUE(all.contains("/Results: " + kv::gui::ToQString(kv::base::LoadResString(4006)))) << all.toStdString();
+
+  // Enter on the model's node opens the model.
+  tree->setFocus();
+  tree->setCurrentItem(tree->FindItem(ProblemTree::NodeKind::File, kModelSlot));
+  Key(tree, Qt::Key_Return);
+  Pump(50);
+  EXPECT_NE(problem->GetModelDocument(), nullptr) << "the model document opened";
+
+  // Selecting a label tells the problem's label observers (the model editor highlights it).
+  struct Recorder final : LabelEventObserver {
+    void Notify(const TypedLabelEvent& e) override { events.push_back({std::string(e.name), e.kind}); }
+    std::vector<std::pair<std::string, int>> events;
+  } recorder;
+  problem->LabelEventSource().Attach(&recorder);
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if ((*it)->text(0) == "PTFE") tree->setCurrentItem(*it);
+  problem->LabelEventSource().Detach(&recorder);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back(), (std::pair<std::string, int>{"PTFE", 0}));
+
+  // Solve from the context menu: the solve runs on the worker while this thread goes on.
+  {
+    HeldSolver held;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    PickFromMenu(tree, 'S');
+    for (int k = 0; k < 100 && !held.Entered(); ++k) Pump(20);
+    ASSERT_TRUE(held.Entered()) << boxes.Texts().join("|").toStdString();
+    EXPECT_TRUE(problem->IsSolving());
+    Pump(50);   // the event loop runs while the solver is held
+    EXPECT_TRUE(problem->IsSolving());
+    held.Release();
+    for (int k = 0; k < 500 && problem->IsSolving(); ++k) Pump(20);
+  }
+  Pump(100);
+  std::string reason;
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  EXPECT_TRUE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(1010)))) << boxes.Texts().join("|").toStdString();
+  EXPECT_EQ(opened, 1) << "Yes to the results question opens them";
+  EXPECT_TRUE(tree->Lines().join("|").contains("Results: up to date")) << tree->Lines().join("|").toStdString();
+
+  // Analyse from the results node's menu.
+  tree->setCurrentItem(tree->FindItem(ProblemTree::NodeKind::Results));
+  PickFromMenu(tree, 'A');
+  Pump(50);
+  EXPECT_EQ(opened, 2);
+
+  // Analyse with stale results: after Yes to solving first, the solve runs on the worker (this
+  // thread goes on), and the finished solve offers the results.
+  Pump(1100);
+  problem->TouchTimeStamp();
+  ASSERT_NE(CheckResultsStatus(*problem, &reason), 0);
+  {
+    HeldSolver held;
+    tree->setCurrentItem(tree->FindItem(ProblemTree::NodeKind::Results));
+    PickFromMenu(tree, 'A');
+    for (int k = 0; k < 100 && !held.Entered(); ++k) Pump(20);
+    ASSERT_TRUE(held.Entered()) << boxes.Texts().join("|").toStdString();
+    Pump(50);
+    EXPECT_TRUE(problem->IsSolving()) << "the GUI thread did not wait for the solve";
+    EXPECT_EQ(opened, 2);
+    held.Release();
+    for (int k = 0; k < 500 && problem->IsSolving(); ++k) Pump(20);
+  }
+  Pump(100);
+  EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  EXPECT_EQ(opened, 3);
+  kv::post::SetResultsOpeners(previousOpeners);
+}
+
+TEST_F(ProblemWindowsTest, AProblemWhoseFilesAreMissingOpensAndShowsThem) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  fs::remove(coax.model);
+  fs::remove(coax.data);
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr) << boxes.Texts().join("|").toStdString();
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  const QString all = tree->Lines().join("|");
+  EXPECT_TRUE(all.contains("/Model: coaxial_capacitor.mod (missing)", Qt::CaseInsensitive)) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Data: coaxial_capacitor.des (missing)", Qt::CaseInsensitive)) << all.toStdString();
+  // The solve check names the missing model.
+  std::string reason;
+  EXPECT_NE(CheckSolveInputs(*problem, &reason), 0);
+  EXPECT_EQ(reason, kv::base::LoadResString(4008));
+}
+
+
+// Writes a problem file with changed properties (a copy of a problem's).
+void WriteVariant(const fs::path& from, const fs::path& to, const std::function<void(ProblemProps&)>& change) {
+  std::string error;
+  std::optional<ProblemProps> props = ReadProblemPropsFromFile(from.string(), &error);
+  ASSERT_TRUE(props) << error;
+  props->pathName = to.string();
+  // Stored names resolved, so the copy names the same files wherever it lies.
+  for (int slot = 0; slot < 4; ++slot) props->files[static_cast<std::size_t>(slot)] = props->GetStoredPath(slot);
+  change(*props);
+  kv::base::File file(to, kv::base::File::modeCreate | kv::base::File::modeWrite);
+  WriteProblemFile(file, *props);
+  file.Close();
+}
+
+void SolveAndWait(CProblemDoc* problem) {
+  SendCommand(*problem, ProblemCommands::kSolve);
+  for (int k = 0; k < 500 && problem->IsSolving(); ++k) Pump(20);
+  Pump(50);
+}
+
+TEST_F(ProblemWindowsTest, PropertySheetRangesAndAChangedUnitOrKindMakesResultsStale) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  SolveAndWait(problem);
+  std::string reason;
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  const int unitBefore = problem->lengthUnit;
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+
+  struct Range {
+    int control;
+    const char* text;
+    unsigned message;   // 0: accepted
+  };
+  const Range general[] = {
+      {CProblemPropsGeneral::kZLength, "0", 4017},   {CProblemPropsGeneral::kZLength, "-2", 4017},
+      {CProblemPropsGeneral::kZLength, "abc", 32775}, {CProblemPropsGeneral::kData, "", 4010},
+  };
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    for (const Range& r : general) {
+      SCOPED_TRACE(std::string("typed ") + r.text);
+      auto* edit = Control<QLineEdit>(page, r.control);
+      const QString before = edit->text();
+      Type(edit, r.text);
+      const int shown = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(60);
+      EXPECT_TRUE(sheet.isVisible()) << "a refused value keeps the sheet";
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(r.message));
+      EXPECT_EQ(edit->text(), QString(r.text)) << "the typed text stays";
+      Type(edit, before);
+    }
+    // A file that neither exists nor can be made is refused with its path.
+    {
+      auto* model = Control<QLineEdit>(page, CProblemPropsGeneral::kModel);
+      const QString before = model->text();
+      Type(model, "/proc/no-such-folder/m.mod");
+      const int shown = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(60);
+      EXPECT_TRUE(sheet.isVisible());
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back(), QString("Cannot create the file /proc/no-such-folder/m.mod."));
+      Type(model, before);
+    }
+    // The data file's browse button: the dialog starts at the field's file and its answer is
+    // shown relative to the problem's folder.
+    std::string startedAt;
+    ProblemGui::CProblemPropsSheet::ScriptFileDialog([&](const std::string& current, const std::string& extension) {
+      startedAt = current;
+      EXPECT_EQ(extension, ".des");
+      return (coax.problem.parent_path() / "other.des").string();
+    });
+    auto* data = Control<QLineEdit>(page, CProblemPropsGeneral::kData);
+    const QString dataBefore = data->text();
+    Click(Control<QPushButton>(page, CProblemPropsGeneral::kBrowseData));
+    ProblemGui::CProblemPropsSheet::ScriptFileDialog({});
+    EXPECT_EQ(startedAt, problem->GetDataPath());
+    EXPECT_EQ(data->text(), QString("other.des"));
+    Type(data, dataBefore);
+    // A new length unit (model coordinates are in it): the results question, answered Yes.
+    Choose(Control<QComboBox>(page, CProblemPropsGeneral::kUnit), 0);
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);   // the root opens the property sheet
+  Pump(100);
+  ASSERT_TRUE(drove);
+  EXPECT_TRUE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(32994)))) << boxes.Texts().join("|").toStdString();
+  EXPECT_NE(problem->lengthUnit, unitBefore);
+  EXPECT_EQ(problem->lengthUnit, 7);
+  EXPECT_NE(CheckResultsStatus(*problem, &reason), 0) << "results out of date";
+  EXPECT_FALSE(tree->Lines().join("|").contains("Results: up to date"));
+
+  // Solved again (a second later, as the stamps count whole seconds), then a new kind: a
+  // transient kind brings the Timing page and its ranges.
+  Pump(1100);
+  SolveAndWait(problem);
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  drove = false;
+  const Range timing[] = {
+      {CProblemPropsTiming::kTimeLimit, "0", 1025},    {CProblemPropsTiming::kStep, "-1", 1025},
+      {CProblemPropsTiming::kInterval, "x", 32775},    {CProblemPropsTiming::kOutputStart, "-1", 1025},
+      {CProblemPropsTiming::kOutputStart, "8", 1026},
+  };
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    const int before = sheet.GetPageCount();
+    Choose(Control<QComboBox>(page, CProblemPropsGeneral::kKind), ProblemSheet::PositionOfKind(9));
+    ASSERT_EQ(sheet.GetPageCount(), before + 1) << "the Timing page joins";
+    auto* timingPage = sheet.GetPage(sheet.GetPageCount() - 1);
+    ASSERT_TRUE(sheet.SetActivePage(timingPage));
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kTimeLimit), "5");
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kStep), "1");
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kInterval), "1");
+    Type(Control<QLineEdit>(timingPage, CProblemPropsTiming::kOutputStart), "0");
+    for (const Range& r : timing) {
+      SCOPED_TRACE(std::string("typed ") + r.text);
+      auto* edit = Control<QLineEdit>(timingPage, r.control);
+      const QString good = edit->text();
+      Type(edit, r.text);
+      const int shown = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(60);
+      EXPECT_TRUE(sheet.isVisible());
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(r.message));
+      Type(edit, good);
+    }
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  ASSERT_TRUE(drove);
+  EXPECT_EQ(problem->kind, 9);
+  EXPECT_EQ(problem->computeSchedule[1], 5.0f);
+  EXPECT_NE(CheckResultsStatus(*problem, &reason), 0) << "a new kind makes the results stale";
+}
+
+TEST_F(ProblemWindowsTest, TheLinksPageAddsAndRemovesLinksByTheDocumentRules) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path stress = folder / "examples" / "stress.pbm";
+  const fs::path otherModel = folder / "examples" / "other_model.pbm";
+  const fs::path axisymmetric = folder / "examples" / "axi.pbm";
+  WriteVariant(coax.problem, stress, [](ProblemProps& p) {
+    p.kind = 4;
+    p.files[kDataSlot] = fs::path(p.files[kDataSlot]).replace_extension(".dsa").string();
+  });
+  WriteVariant(coax.problem, otherModel, [&](ProblemProps& p) { p.files[kModelSlot] = (folder / "elsewhere.mod").string(); });
+  WriteVariant(coax.problem, axisymmetric, [](ProblemProps& p) { p.geometryClass = 1; });
+  ASSERT_EQ(Start({stress.string(), coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(stress);
+  CProblemDoc* linked = ProblemAt(coax.problem);
+  ASSERT_TRUE(problem && linked);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    CProblemPropsLink* page = nullptr;
+    for (int k = 0; k < sheet.GetPageCount(); ++k)
+      if (auto* p = dynamic_cast<CProblemPropsLink*>(sheet.GetPage(k))) page = p;
+    ASSERT_NE(page, nullptr) << "stress analysis may link";
+    ASSERT_TRUE(sheet.SetActivePage(page));
+    auto* type = Control<QComboBox>(page, CProblemPropsLink::kType);
+    auto* list = Control<QListWidget>(page, CProblemPropsLink::kList);
+    ASSERT_EQ(type->count(), 3) << "types 0, 1 and 2";
+    auto add = [&](int typePosition, const fs::path& file) {
+      Choose(type, typePosition);
+      Type(Control<QLineEdit>(page, CProblemPropsLink::kFile), kv::gui::ToQString(file.string()));
+      Click(Control<QPushButton>(page, CProblemPropsLink::kAdd));
+      Pump(60);
+    };
+    struct Refusal {
+      const char* what;
+      int typePosition;
+      fs::path file;
+      unsigned message;
+    } refusals[] = {
+        {"no such problem", 0, folder / "examples" / "none.pbm", 4001},
+        {"temperature from electrostatics", 2, coax.problem, 4002},
+        {"another class", 0, axisymmetric, 4003},
+        {"another model", 0, otherModel, 4004},
+    };
+    for (const Refusal& r : refusals) {
+      SCOPED_TRACE(r.what);
+      const int shown = boxes.Texts().size();
+      add(r.typePosition, r.file);
+      ASSERT_GT(boxes.Texts().size(), shown);
+      const std::string expected = kv::base::LoadResString(r.message);
+      EXPECT_EQ(boxes.Texts().back().toStdString().substr(0, 12), expected.substr(0, 12)) << boxes.Texts().back().toStdString();
+      EXPECT_EQ(list->count(), 0) << "nothing changed";
+    }
+    // The open linked problem counts with its unsaved changes: made axisymmetric in memory, it
+    // is refused although its file says plane.
+    linked->geometryClass = 1;
+    linked->SetModifiedFlag(true);
+    const int shown = boxes.Texts().size();
+    add(0, coax.problem);
+    ASSERT_GT(boxes.Texts().size(), shown);
+    EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(4003));
+    EXPECT_EQ(list->count(), 0);
+    linked->geometryClass = 0;
+    add(0, coax.problem);
+    ASSERT_EQ(list->count(), 1) << boxes.Texts().join("|").toStdString();
+    EXPECT_TRUE(list->item(0)->text().startsWith(kv::gui::ToQString(LinkTypeName(0) + ":\t")));
+    EXPECT_EQ(page->SelectedLink(), 0);
+    // Delete removes it again; add it back and keep it.
+    Click(Control<QPushButton>(page, CProblemPropsLink::kDelete));
+    EXPECT_EQ(list->count(), 0);
+    add(0, coax.problem);
+    EXPECT_EQ(list->count(), 1);
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  ASSERT_TRUE(drove);
+  ASSERT_EQ(problem->linkCount, 1);
+  EXPECT_EQ(LinkTypeOf(problem->links[0]), 0);
+  EXPECT_TRUE(tree->Lines().join("|").contains(kv::gui::ToQString("/Links/" + LinkTypeName(0) + "/coaxial_capacitor.pbm"),
+                                               Qt::CaseInsensitive))
+      << tree->Lines().join("|").toStdString();
+}
+
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneShowsTheProblemAndAppliesEditsWithTheResultsQuestion) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  {
+    testing::MessageBoxWatcher boxes;
+    SolveAndWait(problem);
+  }
+  std::string reason;
+  ASSERT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(80);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->Controller(), ProblemGui::SummaryOf(problem));
+  auto& grid = pane->Grid();
+  using S = ProblemGui::ProblemSummary;
+  ASSERT_NE(grid.FindItemByData(S::kKind), nullptr);
+  ASSERT_NE(grid.FindItemByData(S::kZLength), nullptr) << "a plane problem shows its z length";
+  EXPECT_EQ(grid.FindItemByData(S::kFrequency), nullptr) << "no frequency for electrostatics";
+  EXPECT_EQ(grid.FindItemByData(S::kTimeLimit), nullptr);
+
+  // A z length of 0 is refused and the old value comes back.
+  kv::ui::PropertyItem* z = grid.FindItemByData(S::kZLength);
+  const float zBefore = problem->zLength;
+  z->SetOriginalValue(z->Value());
+  z->SetValue(0.0f);
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    pane->ApplyProperty(*z);
+    Pump(50);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::base::LoadResString(30024));
+  }
+  EXPECT_EQ(problem->zLength, zBefore);
+
+  // The precision with up-to-date results: No keeps it, Yes applies and outdates the results.
+  for (int answer : {kv::base::IDNO, kv::base::IDYES}) {
+    kv::ui::PropertyItem* precision = pane->Grid().FindItemByData(S::kPrecision);
+    ASSERT_NE(precision, nullptr);
+    precision->SetOriginalValue(precision->Value());
+    precision->SetValue(std::string(precision->Options().at(2)));
+    kv::base::ScopedScriptedPrompts prompts({answer});
+    pane->ApplyProperty(*precision);
+    Pump(80);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::base::LoadResString(32994));
+    if (answer == kv::base::IDNO) {
+      EXPECT_EQ(problem->precision, 1);
+      EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0);
+    } else {
+      EXPECT_EQ(problem->precision, 2);
+      EXPECT_NE(CheckResultsStatus(*problem, &reason), 0);
+    }
+  }
+}
+
+
+TEST_F(ProblemWindowsTest, ANewProblemStartedFromAnOpenOneTakesItsSettingsAndCopiesItsFiles) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* source = ProblemAt(coax.problem);
+  ASSERT_NE(source, nullptr);
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = dynamic_cast<CProblemPropsName*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    auto* base = Control<QCheckBox>(page, CProblemPropsName::kBase);
+    EXPECT_TRUE(base->isEnabled()) << "a problem is open";
+    Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString(folder.path().string()));
+    Type(Control<QLineEdit>(page, CProblemPropsName::kName), "copy");
+    Click(base);
+    EXPECT_TRUE(Control<QComboBox>(page, CProblemPropsName::kProblems)->isEnabled());
+    Click(sheet.Button(0x3024));
+    auto* general = dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(Control<QLineEdit>(general, CProblemPropsGeneral::kData)->text().toStdString(), "copy.des")
+        << "named after the new problem";
+    Click(sheet.Button(kv::gui::ID_WIZFINISH));
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  ASSERT_TRUE(drove);
+  CProblemDoc* copy = ProblemAt(folder / "copy.pbm");
+  ASSERT_NE(copy, nullptr) << boxes.Texts().join("|").toStdString();
+  EXPECT_EQ(copy->kind, source->kind);
+  EXPECT_EQ(copy->lengthUnit, source->lengthUnit);
+  EXPECT_EQ(copy->zLength, source->zLength);
+  EXPECT_EQ(kv::test::ReadBytes((folder / "copy.mod").string()), kv::test::ReadBytes(coax.model.string()));
+  EXPECT_EQ(kv::test::ReadBytes((folder / "copy.des").string()), kv::test::ReadBytes(coax.data.string()));
+}
+
+TEST_F(ProblemWindowsTest, FileSendOffersTheFilesAndSavesTheMessageWhenNoMailHandlerRuns) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemGui::MailHandOff& handOff = ProblemGui::CurrentMailHandOff();
+  const ProblemGui::MailHandOff previous = handOff;
+  handOff.outboxRoot = folder / "outbox";
+  handOff.arguments = [](const ProblemMail::PreparedMail&) { return std::vector<std::string>{"false"}; };
+  std::string asked;
+  const fs::path saved = folder / "sent.eml";
+  handOff.askSavePath = [&](const std::string& suggested) {
+    asked = suggested;
+    return saved.string();
+  };
+  bool drove = false;
+  QTimer::singleShot(50, [&] {
+    auto* dialog = dynamic_cast<ProblemGui::CSendProblemDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    drove = true;
+    EXPECT_TRUE(dialog->Box(ProblemMail::kProblemFile)->isChecked());
+    EXPECT_TRUE(dialog->Box(ProblemMail::kModelFile)->isChecked());
+    EXPECT_TRUE(dialog->Box(ProblemMail::kDataFile)->isChecked());
+    EXPECT_FALSE(dialog->Box(ProblemMail::kResultsFile)->isEnabled()) << "not solved";
+    EXPECT_FALSE(dialog->Box(ProblemMail::kCircuitFile)->isEnabled()) << "electrostatics has no circuit";
+    EXPECT_TRUE(dialog->Box(ProblemMail::kModelFile)->text().contains(kv::gui::ToQString(problem->GetModelPath())))
+        << "the full path it attaches";
+    Click(dialog->Box(ProblemMail::kDataFile));   // leave the data out
+    dialog->accept();
+  });
+  SendCommand(*problem, ProblemCommands::kSendMail);
+  for (int k = 0; k < 100 && !fs::exists(saved); ++k) Pump(20);
+  ASSERT_TRUE(drove);
+  ASSERT_TRUE(fs::exists(saved)) << "a failed hand-off offers to save the message";
+  EXPECT_EQ(asked, (coax.problem.parent_path() / "coaxial_capacitor.eml").string());
+  const std::string message = kv::test::ReadBytes(saved.string());
+  EXPECT_NE(message.find("filename*=UTF-8''coaxial_capacitor.pbm"), std::string::npos);
+  EXPECT_NE(message.find("filename*=UTF-8''" + coax.model.filename().string()), std::string::npos);
+  EXPECT_EQ(message.find(".des"), std::string::npos) << "the data file was left out";
+  handOff = previous;
+}
+
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneAddsALinkThroughTheLinkRules) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path stress = folder / "examples" / "stress.pbm";
+  WriteVariant(coax.problem, stress, [](ProblemProps& p) {
+    p.kind = 4;
+    p.files[kDataSlot] = fs::path(p.files[kDataSlot]).replace_extension(".dsa").string();
+  });
+  ASSERT_EQ(Start({coax.problem.string(), stress.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(stress);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(80);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  ASSERT_EQ(pane->Controller(), ProblemGui::SummaryOf(problem));
+  using S = ProblemGui::ProblemSummary;
+  auto addLink = [&](int typePosition, const fs::path& file) {
+    kv::ui::PropertyItem* type = pane->Grid().FindItemByData(S::kNewLinkType);
+    kv::ui::PropertyItem* path = pane->Grid().FindItemByData(S::kNewLinkFile);
+    ASSERT_TRUE(type && path) << "fewer than three links: the new-link group";
+    type->SetValue(std::string(type->Options().at(static_cast<std::size_t>(typePosition))));
+    path->SetOriginalValue(path->Value());
+    path->SetValue(file.string());
+    pane->ApplyProperty(*path);
+    Pump(80);
+  };
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    addLink(3, coax.problem);   // temperature from an electrostatic problem
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text.substr(0, 12), kv::base::LoadResString(4002).substr(0, 12));
+    EXPECT_EQ(problem->linkCount, 0) << "nothing changed";
+  }
+  addLink(1, coax.problem);
+  ASSERT_EQ(problem->linkCount, 1);
+  EXPECT_EQ(LinkTypeOf(problem->links[0]), 0);
+  ASSERT_NE(pane->Grid().FindItemByData((0u << 16) | 1500u), nullptr) << "the link's own entry after the rebuild";
+}
+
+
+TEST_F(ProblemWindowsTest, TheNamePageAsksBeforeReplacingAnExistingProblemUnlessTheFileDialogDid) {
+  ASSERT_EQ(Start(), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  kv::test::WriteBytes((folder / "old.pbm").string(), "EP");
+  // Typed: Next asks message 1013 (the watcher answers Yes) and goes on.
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = sheet.GetActivePage();
+    Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString(folder.path().string()));
+    Type(Control<QLineEdit>(page, CProblemPropsName::kName), "old");
+    Click(sheet.Button(0x3024));
+    EXPECT_NE(dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage()), nullptr);
+    sheet.PressButton(kv::gui::IDCANCEL);
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  ASSERT_TRUE(drove);
+  const QString question = kv::gui::ToQString(kv::base::LoadResString(1013)).replace("%1", kv::gui::ToQString((folder / "old.pbm").string()));
+  EXPECT_EQ(boxes.Texts().count(question), 1) << boxes.Texts().join("|").toStdString();
+
+  // Chosen in the file dialog (which asked itself): no second question; typing afterwards
+  // clears the mark.
+  drove = false;
+  CProblemPropsName::ScriptBrowse([&](const std::string&, const std::string&) { return (folder / "old.other").string(); });
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    auto* page = sheet.GetActivePage();
+    Click(Control<QPushButton>(page, CProblemPropsName::kBrowse));
+    EXPECT_EQ(Control<QLineEdit>(page, CProblemPropsName::kName)->text(), QString("old")) << "the part before the extension";
+    Click(sheet.Button(0x3024));
+    EXPECT_NE(dynamic_cast<CProblemPropsGeneral*>(sheet.GetActivePage()), nullptr);
+    sheet.PressButton(kv::gui::IDCANCEL);
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  CProblemPropsName::ScriptBrowse({});
+  ASSERT_TRUE(drove);
+  EXPECT_EQ(boxes.Texts().count(question), 1) << "asked only for the typed name";
+}
+
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneTimeSteppingMovesAndHidesItsValues) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path transient = folder / "examples" / "transient.pbm";
+  WriteVariant(coax.problem, transient, [](ProblemProps& p) {
+    p.kind = 9;
+    p.computeSchedule = {0, 10, 1, 0};
+    p.outputSchedule = {8, 10, 2, 0};
+  });
+  ASSERT_EQ(Start({transient.string()}), StartResult::Running);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(transient);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus();
+  Pump(80);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  using S = ProblemGui::ProblemSummary;
+  auto apply = [&](unsigned id, kv::props::PropValue value) {
+    kv::ui::PropertyItem* item = pane->Grid().FindItemByData(id);
+    ASSERT_NE(item, nullptr) << id;
+    item->SetOriginalValue(item->Value());
+    item->SetValue(std::move(value));
+    pane->ApplyProperty(*item);
+    Pump(80);
+  };
+  // A time limit below the output start moves the start down to it.
+  apply(S::kTimeLimit, 5.0f);
+  EXPECT_EQ(problem->computeSchedule[1], 5.0f);
+  EXPECT_EQ(problem->outputSchedule[0], 5.0f);
+  // Adaptive stepping hides the step and the interval; switching back shows them as 0.
+  kv::ui::PropertyItem* adaptive = pane->Grid().FindItemByData(S::kAdaptive);
+  ASSERT_NE(adaptive, nullptr);
+  apply(S::kAdaptive, std::string(adaptive->Options().at(1)));
+  EXPECT_EQ(problem->computeSchedule[2], -1.0f);
+  EXPECT_EQ(pane->Grid().FindItemByData(S::kStep), nullptr);
+  EXPECT_EQ(pane->Grid().FindItemByData(S::kInterval), nullptr);
+  adaptive = pane->Grid().FindItemByData(S::kAdaptive);
+  apply(S::kAdaptive, std::string(adaptive->Options().at(0)));
+  ASSERT_NE(pane->Grid().FindItemByData(S::kStep), nullptr);
+  EXPECT_EQ(kv::ui::GetPropertyFloat(*pane->Grid().FindItemByData(S::kStep)), 0.0f);
+}
+
+}  // namespace
+}  // namespace kv::desktop

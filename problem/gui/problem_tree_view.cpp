@@ -1,0 +1,304 @@
+#include "problem/gui/problem_tree_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStyle>
+#include <functional>
+
+#include "platform/base/res/resource_module.h"
+#include "platform/base/services/prompt.h"
+#include "platform/doc/application.h"
+#include "platform/doc/frame.h"
+#include "platform/gui/qt_text.h"
+#include "problem/document/problem_doc.h"
+#include "problem/problem_texts.h"
+#include "problem/solve/policies.h"
+#include "problem/solve/solving_state.h"
+#include "problem/status/results_status.h"
+#include "res/kelvane.h"
+
+namespace ProblemGui {
+namespace {
+
+using kv::gui::ToQString;
+using ProblemTree::Node;
+using ProblemTree::NodeKind;
+
+constexpr int kNodeRole = Qt::UserRole + 1;
+
+QIcon IconOf(const Node& node) {
+  QStyle* style = QApplication::style();
+  switch (node.image) {
+    case ProblemTree::kImageModel: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case ProblemTree::kImageData: return style->standardIcon(QStyle::SP_FileIcon);
+    case ProblemTree::kImageCircuit: return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case ProblemTree::kImageLink: return style->standardIcon(QStyle::SP_FileLinkIcon);
+    case ProblemTree::kImageMissing: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case ProblemTree::kImageResults: return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case ProblemTree::kImageLabel: return style->standardIcon(QStyle::SP_ArrowRight);
+    case ProblemTree::kImageVoidLabel: return style->standardIcon(QStyle::SP_TitleBarContextHelpButton);
+    default: return style->standardIcon(QStyle::SP_DirIcon);
+  }
+}
+
+}  // namespace
+
+CProblemTreeView::CProblemTreeView() {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setExpandsOnDoubleClick(false);
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+    if (const Node* node = NodeOf(item)) OpenNode(*node);
+  });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+    if (!rebuilding_) SendSelectionEvent(NodeOf(now));
+  });
+}
+
+void CProblemTreeView::SendSelectionEvent(const Node* node) {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr) return;
+  // A label of the data file is always told; one of the library data file only when the data
+  // file does not define that label too. Other nodes tell that no label is selected.
+  if (node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel)) {
+    problem->NotifyLabelEvent(TypedLabelEvent::Make({}, -1, 1));
+    return;
+  }
+  if (node->set == 1)
+    if (const auto data = problem->GetDataLabels(); data && data->HasLabel(node->text, node->list)) return;
+  problem->NotifyLabelEvent(TypedLabelEvent::Make(node->text, node->list, 1));
+}
+
+CProblemDoc* CProblemTreeView::Problem() const { return dynamic_cast<CProblemDoc*>(GetDocument()); }
+
+kv::doc::Frame* CProblemTreeView::GetParentFrame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
+  return nullptr;
+}
+
+void CProblemTreeView::OnInitialUpdate() {
+  initialised_ = true;
+  Rebuild();
+}
+
+void CProblemTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
+  if (!initialised_ || hint < 0) return;
+  Rebuild();
+}
+
+void CProblemTreeView::AddNode(QTreeWidgetItem* parent, const Node& node) {
+  auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+  item->setText(0, ToQString(node.text));
+  item->setIcon(0, IconOf(node));
+  item->setData(0, kNodeRole, static_cast<int>(nodes_.size()));
+  if (node.missing) item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+  nodes_.push_back(&node);
+  for (const Node& child : node.children) AddNode(item, child);
+}
+
+void CProblemTreeView::Rebuild() {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr) return;
+  // Keep the selection by its place among the nodes (kind and slot), which rebuilding keeps.
+  const Node* before = SelectedNode();
+  const NodeKind kind = before ? before->kind : NodeKind::Root;
+  const int slot = before ? before->slot : -1;
+  const int link = before ? before->linkIndex : -1;
+  rebuilding_ = true;
+  clear();
+  nodes_.clear();
+  root_ = ProblemTree::Build(*problem);
+  AddNode(nullptr, root_);
+  // The label lists stay folded; the rest is open.
+  std::function<void(QTreeWidgetItem*)> expand = [&](QTreeWidgetItem* item) {
+    const Node* node = NodeOf(item);
+    if (node && node->kind != NodeKind::LabelHead) item->setExpanded(true);
+    for (int k = 0; k < item->childCount(); ++k) expand(item->child(k));
+  };
+  for (int k = 0; k < topLevelItemCount(); ++k) expand(topLevelItem(k));
+  QTreeWidgetItem* select = topLevelItem(0);
+  for (QTreeWidgetItemIterator it(this); *it; ++it)
+    if (const Node* node = NodeOf(*it); node && before && node->kind == kind && node->slot == slot && node->linkIndex == link) {
+      select = *it;
+      break;
+    }
+  setCurrentItem(select);
+  rebuilding_ = false;
+}
+
+const Node* CProblemTreeView::NodeOf(const QTreeWidgetItem* item) const {
+  if (item == nullptr) return nullptr;
+  bool ok = false;
+  const int index = item->data(0, kNodeRole).toInt(&ok);
+  return ok && index >= 0 && index < static_cast<int>(nodes_.size()) ? nodes_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+const Node* CProblemTreeView::SelectedNode() const { return NodeOf(currentItem()); }
+
+QTreeWidgetItem* CProblemTreeView::FindItem(NodeKind kind, int slot) const {
+  for (QTreeWidgetItemIterator it(const_cast<CProblemTreeView*>(this)); *it; ++it)
+    if (const Node* node = NodeOf(*it); node && node->kind == kind && (slot < 0 || node->slot == slot)) return *it;
+  return nullptr;
+}
+
+QStringList CProblemTreeView::Lines() const {
+  QStringList lines;
+  std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item, const QString& path) {
+    const QString here = path.isEmpty() ? item->text(0) : path + "/" + item->text(0);
+    lines << here;
+    for (int k = 0; k < item->childCount(); ++k) walk(item->child(k), here);
+  };
+  for (int k = 0; k < topLevelItemCount(); ++k) walk(topLevelItem(k), {});
+  return lines;
+}
+
+const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<CProblemTreeView>(View::GetCommandMap())
+          .On(kOpenSelected, &CProblemTreeView::OnOpenSelected)
+          .OnUpdate(kOpenSelected, &CProblemTreeView::OnUpdateOpenSelected)
+          .On(kOpenLinked, &CProblemTreeView::OnOpenLinked)
+          .OnUpdate(kOpenLinked, &CProblemTreeView::OnUpdateOpenLinked)
+          .OnUpdateRange(ProblemCommands::kOpenStoredFirst, ProblemCommands::kOpenCircuit, &CProblemTreeView::OnUpdateOpenStored)
+          .On(ProblemCommands::kAnalyse, &CProblemTreeView::OnAnalyse)
+          .OnUpdate(ProblemCommands::kAnalyse, &CProblemTreeView::OnUpdateAnalyse)
+          .On(ProblemCommands::kSolved, &CProblemTreeView::OnSolved)
+          .OnUpdate(ProblemCommands::kSolved, &CProblemTreeView::OnUpdateSolved);
+  return map;
+}
+
+void CProblemTreeView::OpenNode(const Node& node) {
+  const kv::doc::CommandId id = ProblemTree::OpenCommandOf(node);
+  if (id == 0) return;
+  // Posted, as a key or a double click would post it, so the event that asked has ended.
+  if (kv::doc::Application* application = kv::doc::Application::Current())
+    application->PostCommand(this, id, 1);
+}
+
+void CProblemTreeView::OnOpenSelected() {
+  if (const Node* node = SelectedNode()) OpenNode(*node);
+}
+
+void CProblemTreeView::OnUpdateOpenSelected(kv::doc::CmdUI* ui) {
+  const Node* node = SelectedNode();
+  CProblemDoc* problem = Problem();
+  ui->Enable(problem != nullptr && ProblemTree::IsCommandEnabled(*problem, node, kOpenSelected));
+  if (node && ui->IsMenuItem()) {
+    const std::string text = ProblemTree::OpenCommandText(*node);
+    if (!text.empty()) ui->SetText(text);
+  }
+}
+
+void CProblemTreeView::OnOpenLinked() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || node->kind != NodeKind::Link || node->path.empty()) return;
+  // The document manager opens it, or activates it when it is open already.
+  if (kv::doc::Application* application = kv::doc::Application::Current()) application->OpenDocumentFile(node->path);
+}
+
+void CProblemTreeView::OnUpdateOpenLinked(kv::doc::CmdUI* ui) {
+  CProblemDoc* problem = Problem();
+  ui->Enable(problem != nullptr && ProblemTree::IsCommandEnabled(*problem, SelectedNode(), kOpenLinked));
+}
+
+void CProblemTreeView::OnUpdateOpenStored(kv::doc::CmdUI* ui) {
+  CProblemDoc* problem = Problem();
+  ui->Enable(problem != nullptr && ProblemTree::IsCommandEnabled(*problem, SelectedNode(), ui->Id()));
+}
+
+void CProblemTreeView::OnUpdateAnalyse(kv::doc::CmdUI* ui) {
+  CProblemDoc* problem = Problem();
+  ui->Enable(problem != nullptr && !problem->IsSolving());
+}
+
+void CProblemTreeView::OnAnalyse() {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr || problem->IsSolving()) return;
+  std::string reason;
+  problem->LoadDataLabels();
+  problem->LoadLibraryLabels();
+  if (problem->GetResultsDocument() != nullptr || CheckResultsStatus(*problem, &reason) == 0) {
+    problem->OpenResultsDocument();
+    return;
+  }
+  // Stale or missing results are solved first, on the solve worker; the finished solve offers
+  // the results (the solved command), so this thread never waits for it.
+  kv::base::Prompt prompt;
+  std::string text = kv::base::LoadResString(kMsgSolveBeforeAnalysis);
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, reason);
+  prompt.text = text;
+  prompt.buttons = kv::base::Buttons::YesNo;
+  prompt.icon = kv::base::Icon::Question;
+  if (kv::base::AskPrompt(prompt) != kv::base::IDYES) return;
+  ProblemSpace::COneStepController policy;
+  problem->SetNoAnalyse(false);
+  problem->SolveChecked(true, &policy);
+}
+
+void CProblemTreeView::OnSolved() {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr) return;
+  if (std::shared_ptr<Autoplex::CoSolvingState> state = problem->GetSolvingState()) state->Detach(nullptr);
+  Rebuild();
+  kv::doc::Application* application = kv::doc::Application::Current();
+  if ((application && application->IsQuiet()) || kv::base::PromptsQuiet()) return;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::LoadResString(kv::res::kelvane::IDS_SHOW_RESULTS);
+  prompt.buttons = kv::base::Buttons::YesNo;
+  prompt.icon = kv::base::Icon::Warning;
+  if (kv::base::AskPrompt(prompt) == kv::base::IDYES) problem->OpenResultsDocument();
+}
+
+std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntries() const {
+  std::vector<std::pair<kv::doc::CommandId, QString>> entries;
+  if (const Node* node = SelectedNode()) {
+    const std::string open = ProblemTree::OpenCommandText(*node);
+    if (!open.empty()) entries.push_back({kOpenSelected, ToQString(open)});
+  }
+  entries.push_back({ProblemCommands::kSolve, QStringLiteral("&Solve")});
+  entries.push_back({ProblemCommands::kAnalyse, QStringLiteral("&Analyse Results")});
+  entries.push_back({ProblemCommands::kProperties, QStringLiteral("P&roperties...")});
+  entries.push_back({ProblemCommands::kSendMail, QStringLiteral("Send by &E-mail...")});
+  return entries;
+}
+
+void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse)
+    if (QTreeWidgetItem* item = itemAt(viewport()->mapFrom(this, event->pos()))) setCurrentItem(item);
+  QMenu menu(this);
+  for (const auto& [id, text] : MenuEntries()) {
+    kv::doc::CmdUI ui(id, true);
+    OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+    QAction* action = menu.addAction(text);
+    action->setEnabled(ui.Handled() ? ui.Enabled() : true);
+    action->setData(static_cast<unsigned>(id));
+  }
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == nullptr) return;
+  const auto id = static_cast<kv::doc::CommandId>(chosen->data().toUInt());
+  if (kv::doc::Application* application = kv::doc::Application::Current()) application->PostCommand(this, id, 0);
+}
+
+void CProblemTreeView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    OnOpenSelected();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+void CProblemTreeView::focusInEvent(QFocusEvent* event) {
+  if (CProblemDoc* problem = Problem()) {
+    problem->MakeCurrent();
+    // The properties pane shows the problem in use.
+    if (kv::doc::Application* application = kv::doc::Application::Current())
+      application->PostCommand(nullptr, ProblemCommands::kRefreshPane);
+  }
+  QTreeWidget::focusInEvent(event);
+}
+
+}  // namespace ProblemGui

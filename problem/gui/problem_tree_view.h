@@ -1,0 +1,70 @@
+#pragma once
+// The problem tree view: the problem, its files (missing ones marked), their labels, its links
+// by type and its results. Enter or a double click opens a node (the root opens the property
+// sheet); the context menu opens, solves, analyses, edits the properties and sends the problem.
+// Solving runs on the solve worker: the view only posts and polls, it never waits.
+
+#include <QTreeWidget>
+#include <vector>
+
+#include "platform/doc/view.h"
+#include "problem/tree/problem_tree.h"
+
+class CProblemDoc;
+class QContextMenuEvent;
+
+namespace ProblemGui {
+
+class CProblemTreeView : public QTreeWidget, public kv::doc::View {
+public:
+  /// Context-menu entries besides Open.
+  enum MenuCommand : kv::doc::CommandId { kOpenSelected = 32714, kOpenLinked = 32703 };
+
+  CProblemTreeView();
+  void OnInitialUpdate() override;
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  kv::doc::Frame* GetParentFrame() const override;
+  void TakeFocus() override { setFocus(); }
+
+  CProblemDoc* Problem() const;
+  /// The node of the current item (null without one).
+  const ProblemTree::Node* SelectedNode() const;
+  /// The node shown by an item.
+  const ProblemTree::Node* NodeOf(const QTreeWidgetItem* item) const;
+  /// The first item showing a node of that kind (and slot, for files).
+  QTreeWidgetItem* FindItem(ProblemTree::NodeKind kind, int slot = -1) const;
+  /// The texts, depth-first ("parent/child").
+  QStringList Lines() const;
+  /// The entries of the context menu for the current node, in order ({command, text}).
+  std::vector<std::pair<kv::doc::CommandId, QString>> MenuEntries() const;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+private:
+  void Rebuild();
+  void AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node);
+  void OpenNode(const ProblemTree::Node& node);
+  void OnOpenSelected();
+  void OnUpdateOpenSelected(kv::doc::CmdUI* ui);
+  void OnOpenLinked();
+  void OnUpdateOpenLinked(kv::doc::CmdUI* ui);
+  void OnUpdateOpenStored(kv::doc::CmdUI* ui);
+  void OnUpdateAnalyse(kv::doc::CmdUI* ui);
+  void OnAnalyse();
+  void OnSolved();
+  void OnUpdateSolved(kv::doc::CmdUI* ui) { ui->Enable(true); }
+
+  /// The label selection event of a node (label nodes: event 1 with name and list).
+  void SendSelectionEvent(const ProblemTree::Node* node);
+
+  bool initialised_ = false;
+  bool rebuilding_ = false;
+  ProblemTree::Node root_;
+  std::vector<const ProblemTree::Node*> nodes_;   ///< by the items' data index
+};
+
+}  // namespace ProblemGui
