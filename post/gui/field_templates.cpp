@@ -1,6 +1,7 @@
 #include "post/gui/field_templates.h"
 
 #include "platform/doc/application.h"
+#include "platform/doc/doc_manager.h"
 #include "platform/doc/runtime_class.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
@@ -39,6 +40,12 @@ kv::doc::Document* FieldResultsTemplate::OpenDocumentFile(const std::filesystem:
   if (app == nullptr) return nullptr;
   std::filesystem::path problemPath = path;
   problemPath.replace_extension(".pbm");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(problemPath, error)) {
+    app->GetDocManager().ReportNotOpened(path, "it is a results file, and results are shown from their problem, which is not beside it (" +
+                                                    problemPath.filename().string() + ")");
+    return nullptr;
+  }
   auto* problem = dynamic_cast<CProblemDoc*>(app->OpenDocumentFile(problemPath));
   if (problem == nullptr) return nullptr;
   problem->OpenResultsDocument();
