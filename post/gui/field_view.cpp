@@ -1,5 +1,6 @@
 #include "post/gui/field_view.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -10,6 +11,8 @@
 
 #include "kit/format/number_format.h"
 #include "post/generaldoc/general_document.h"
+#include "post/beams/point_source_beam.h"
+#include "post/gui/beam_sheet.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
@@ -65,6 +68,58 @@ void FieldView::OnDraw(gfx::DC& dc) {
   if (doc == nullptr) return;
   picture::DrawPicture(dc, *doc, PaintFrame());
   DrawContour(dc);
+  if (beamMode_ && beam_ != nullptr && beam_->Computed()) {
+    const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 128, 0)});
+    beam_->Draw(dc, Scale(), OriginX(), OriginY());
+    if (pickedTrajectory_ >= 0) {
+      dc.SelectPen({gfx::Pen::Solid, 2, gfx::RGB(255, 0, 0)});
+      beam_->Draw(dc, Scale(), OriginX(), OriginY(), pickedTrajectory_);
+    }
+    dc.SelectPen(old);
+  }
+}
+
+beams::PointSourceBeam* FieldView::Beam() {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr || doc->Family() != 0) return nullptr;
+  if (beam_ == nullptr) beam_ = std::make_unique<beams::PointSourceBeam>(*doc);
+  return beam_.get();
+}
+
+void FieldView::ToggleBeamMode() {
+  if (beamMode_) {
+    beamMode_ = false;
+    if (sheet_ != nullptr) sheet_->hide();
+    if (beam_ != nullptr) beam_->Clear();
+    pickedTrajectory_ = -1;
+    contourMode_ = beamSavedContourMode_;
+    RedrawNow();
+    return;
+  }
+  beams::PointSourceBeam* beam = Beam();
+  if (beam == nullptr) return;
+  beamSavedContourMode_ = contourMode_;
+  contourMode_ = false, zoomMode_ = false;
+  if (pickMode_) SetPickMode(false);
+  if (sheet_ == nullptr) sheet_ = new BeamSheet(*this, *beam, this);
+  sheet_->setWindowFlag(Qt::Tool, true);
+  sheet_->show();
+  beamMode_ = true;
+}
+
+void FieldView::ComputeBeam() {
+  if (beam_ == nullptr) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  beam_->Compute();
+  QApplication::restoreOverrideCursor();
+  pickedTrajectory_ = -1;
+  RedrawNow();
+}
+
+void FieldView::OnUpdateBeamMode(kv::doc::CmdUI* ui) {
+  const ResultsDocument* doc = Results();
+  ui->Enable(doc != nullptr && doc->Family() == 0);
+  ui->SetCheck(beamMode_ ? 1 : 0);
 }
 
 void FieldView::DrawContour(gfx::DC& dc) const {
@@ -100,10 +155,11 @@ void FieldView::DrawForExport(gfx::DC& dc, QSize size, bool withLegend) {
   f.scale = s;
   f.originX = static_cast<float>((w - s * (v.left + v.right)) / 2);
   f.originY = static_cast<float>((h - s * (v.bottom + v.top)) / 2);
+  const gfx::Point base = dc.GetViewportOrg();
   dc.SaveDC();
   dc.SetMapMode(gfx::MapMode::Anisotropic);
   dc.SetWindowOrg({0, 0});
-  dc.SetViewportOrg({0, h - 1});
+  dc.SetViewportOrg({base.x, base.y + h - 1});
   dc.SetWindowExt({1000, 1000});
   dc.SetViewportExt({1000, -1000});
   picture::DrawPicture(dc, *doc, f);
@@ -114,6 +170,20 @@ void FieldView::DrawForExport(gfx::DC& dc, QSize size, bool withLegend) {
     frame->Legend()->DrawInto(dc, {w, 0, size.width(), h});
     dc.RestoreDC(-1);
   }
+}
+
+void FieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  FieldFrame* frame = Frame();
+  if (frame == nullptr || frame->Legend() == nullptr || !(settings_.displayFlags & picture::Layers::kColourMap)) {
+    CFloatView::OnPrint(dc, info);
+    return;
+  }
+  const gfx::Rect page = info.rectDraw;
+  dc.SaveDC();
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.SetViewportOrg({page.left, page.top});
+  DrawForExport(dc, QSize(page.Width(), page.Height()), true);
+  dc.RestoreDC(-1);
 }
 
 void FieldView::OnInitialUpdate() {
@@ -309,6 +379,15 @@ void FieldView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   const ModelPoint m = ToModel(event->pos());
+  if (beamMode_ && beam_ != nullptr) {
+    if (sheet_ != nullptr && !sheet_->Save(false)) return;  // a refused entry in the sheet stays
+    const double f = beam_->MetresPerUnit();
+    if (beam_->SetSource(static_cast<float>(m.x * f), static_cast<float>(m.y * f))) {
+      if (sheet_ != nullptr) sheet_->Load();
+      ComputeBeam();
+    }
+    return;
+  }
   if (pickMode_) PickAt(m.x, m.y);
 }
 
@@ -338,6 +417,17 @@ void FieldView::mouseMoveEvent(QMouseEvent* event) {
     DrawBand(false);
     dragEnd_ = event->pos();
     DrawBand(true);
+  }
+  if (beamMode_ && beam_ != nullptr && beam_->Computed()) {
+    const double f = beam_->MetresPerUnit();
+    const bool keep = (event->modifiers() & Qt::ShiftModifier) && pickedTrajectory_ >= 0;
+    if (const auto pick = beam_->PickNearest({m.x * f, m.y * f, 0}, keep ? pickedTrajectory_ : -1)) {
+      if (pick->trajectory != pickedTrajectory_) {
+        pickedTrajectory_ = pick->trajectory;
+        RedrawNow();
+      }
+      if (sheet_ != nullptr) sheet_->ShowPick(*pick);
+    }
   }
   char text[96];
   std::snprintf(text, sizeof text, "%g, %g", m.x, m.y);
@@ -678,7 +768,9 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .OnRange(FC::kLegend, FC::kLegendClose, &FieldView::OnLegend)
                                              .OnUpdate(FC::kLegend, &FieldView::OnUpdateLegend)
                                              .On(FC::kMonochrome, &FieldView::OnMonochrome)
-                                             .On(FC::kSplit, &FieldView::OnSplit);
+                                             .On(FC::kSplit, &FieldView::OnSplit)
+                                             .On(FC::kBeamMode, &FieldView::ToggleBeamMode)
+                                             .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode);
   return map;
 }
 

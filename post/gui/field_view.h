@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@
 namespace kv::post {
 class ResultsDocument;
 }
+namespace kv::post::beams {
+class PointSourceBeam;
+}
 
 namespace kv::post::gui {
 
 class FieldFrame;
+class BeamSheet;
 
 /// Commands of the field view.
 namespace FieldCommands {
@@ -31,7 +36,7 @@ inline constexpr kv::doc::CommandId kAnimate = 32713, kPictureSettings = 34002, 
 inline constexpr kv::doc::CommandId kPickValues = 34010;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kContourPoints = 35512;
-inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653;
+inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590;
 }  // namespace FieldCommands
 
 class FieldView : public kv::ui::CFloatView {
@@ -83,6 +88,16 @@ public:
   /// The arc angle of new parts (the frame's angle combo), degrees.
   double ArcAngle() const;
 
+  // Charged-particle beams (electrostatic results): a click places the source.
+  bool BeamMode() const { return beamMode_; }
+  void ToggleBeamMode();
+  /// The view's beam, made on first use; null for results of another family.
+  beams::PointSourceBeam* Beam();
+  BeamSheet* Sheet() const { return sheet_; }
+  /// Traces the beam again and redraws.
+  void ComputeBeam();
+  int PickedTrajectory() const { return pickedTrajectory_; }
+
   // Animation of the time layers.
   bool Animating() const { return animation_.isActive(); }
   void StartAnimation(int intervalMs = 200);
@@ -98,6 +113,9 @@ public:
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;
   kv::ui::ModelRect GetExtents() const override;
+  /// With the legend open and the colour map on, the page holds the picture and the legend
+  /// at its right; otherwise the picture alone.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
 
   /// Copies the picture settings, modes and contour of another pane.
   void CopyFrom(const FieldView& other);
@@ -129,6 +147,7 @@ private:
   void OnLegend(kv::doc::CommandId id);
   void OnMonochrome();
   void OnSplit();
+  void OnUpdateBeamMode(kv::doc::CmdUI* ui);
   void PickAt(float x, float y);
   void DrawContour(gfx::DC& dc) const;
   void AnimationStep();
@@ -147,6 +166,10 @@ private:
   // A drag in progress (client pixels).
   bool dragging_ = false, bandShown_ = false;
   QPoint dragStart_, dragEnd_;
+  std::unique_ptr<beams::PointSourceBeam> beam_;
+  BeamSheet* sheet_ = nullptr;
+  bool beamMode_ = false, beamSavedContourMode_ = false;
+  int pickedTrajectory_ = -1;
   QTimer animation_;
   std::vector<QImage> frames_;
   std::vector<float> layerTimes_;

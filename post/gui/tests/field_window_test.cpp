@@ -31,6 +31,8 @@
 #include "platform/gui/picture_export.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
+#include "post/beams/point_source_beam.h"
+#include "post/gui/beam_sheet.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
@@ -478,6 +480,62 @@ TEST_F(FieldWindowTest, PrintToPdfAndExportWithTheLegend) {
   const QByteArray pdfBytes = pdfFile.readAll();
   EXPECT_TRUE(pdfBytes.startsWith("%PDF"));
   EXPECT_GT(pdfBytes.size(), 2000);
+}
+
+TEST_F(FieldWindowTest, BeamOfElectronsFromAClickWithItsSheet) {
+  FieldFrame* frame = Open("coaxial_capacitor", {700, 600});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  kv::doc::CmdUI update(FieldCommands::kBeamMode);
+  view->OnCmdMsg(FieldCommands::kBeamMode, kv::doc::kUpdateCode, &update, nullptr);
+  EXPECT_TRUE(update.Enabled());
+  view->OnCmdMsg(FieldCommands::kBeamMode, 0, nullptr, nullptr);
+  ASSERT_TRUE(view->BeamMode());
+  BeamSheet* sheet = view->Sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  // A refused entry keeps its text and says why; a click in the picture then changes nothing.
+  sheet->mass->setText("0");
+  EXPECT_FALSE(sheet->Save());
+  EXPECT_EQ(sheet->mass->text(), "0");
+  EXPECT_FALSE(sheet->error->text().isEmpty());
+  const ResultsDocument& doc = *frame->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double r = (kv::examples::CoaxialInnerRadius() + kv::examples::CoaxialOuterRadius()) / 2 / unit;
+  const QPoint at = PixelOf(*view, static_cast<float>(r * 0.6), static_cast<float>(r * 0.8 + 0.01 * r));
+  Click(view->viewport(), at);
+  EXPECT_FALSE(view->Beam()->Computed());
+  // Energy typed: the speed follows (1 keV electron).
+  sheet->preset->setCurrentIndex(0);
+  emit sheet->preset->activated(0);
+  sheet->energyUnit->setCurrentIndex(1);
+  emit sheet->energyUnit->activated(1);
+  sheet->energy->setText("1");
+  emit sheet->energy->textEdited("1");
+  EXPECT_NEAR(sheet->speed->text().toDouble(), kv::post::beams::SpeedFromEnergy(1000 * kv::post::beams::kElementaryCharge,
+                                                                                 kv::post::beams::kElectronMass), 1e5);
+  Click(view->viewport(), at);
+  ASSERT_TRUE(view->Beam()->Computed());
+  EXPECT_EQ(view->Beam()->Trajectories().size(), 11u);
+  for (const auto& t : view->Beam()->Trajectories()) EXPECT_FALSE(t.pieces.empty());
+  // The trajectories are drawn in the beam's colour.
+  view->RedrawNow();
+  const QImage image = view->BaseImage();
+  image.save(QString::fromStdString(Output("beam.png").string()));
+  int green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) green += (image.pixel(x, y) & 0xFFFFFF) == 0x008000;
+  EXPECT_GT(green, 100);
+  // Moving over a trajectory picks it; the sheet shows its values.
+  const auto& piece = view->Beam()->Trajectories()[5].pieces[3];
+  const QPoint over = PixelOf(*view, static_cast<float>(piece.endPos[0] / unit), static_cast<float>(piece.endPos[1] / unit));
+  Mouse(view->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+  EXPECT_GE(view->PickedTrajectory(), 0);
+  EXPECT_FALSE(sheet->timeToPoint->text().isEmpty());
+  EXPECT_GT(sheet->pathToPoint->text().toDouble(), 0);
+  view->OnCmdMsg(FieldCommands::kBeamMode, 0, nullptr, nullptr);
+  EXPECT_FALSE(view->BeamMode());
+  EXPECT_FALSE(sheet->isVisible());
 }
 
 }  // namespace
