@@ -56,10 +56,29 @@ void ForBlocks(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f, i
   }
 }
 
-std::vector<double> NodeValues(const ResultsDocument& doc, std::size_t block, const BlockTable& t, int quantity) {
-  std::vector<double> z(t.node.size());
-  for (std::size_t k = 0; k < z.size(); ++k) z[k] = doc.LocalValue(block, quantity, doc.NodeRecord(block, k));
-  return z;
+/// The nodes of a block once per layer: model coordinates, the shown value and the logical point.
+struct BlockNodes {
+  std::vector<float> x, y;
+  std::vector<double> z;
+  std::vector<gfx::Point> logical;
+};
+
+BlockNodes NodesOf(const ResultsDocument& doc, std::size_t block, const BlockTable& t, int quantity, const PictureFrame& f) {
+  BlockNodes n;
+  const std::size_t count = t.node.size();
+  n.x.resize(count), n.y.resize(count), n.z.resize(count), n.logical.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const PointRecord p = doc.NodeRecord(block, k);
+    n.x[k] = p.x, n.y[k] = p.y;
+    n.z[k] = doc.LocalValue(block, quantity, p);
+    n.logical[k] = f.ToLogical(p.x, p.y);
+  }
+  return n;
+}
+
+/// Twice the signed area of a logical triangle; 0 paints no pixel.
+long long Area2(const gfx::Point& a, const gfx::Point& b, const gfx::Point& c) {
+  return static_cast<long long>(b.x - a.x) * (c.y - a.y) - static_cast<long long>(b.y - a.y) * (c.x - a.x);
 }
 
 bool SquareRadius(const ResultsDocument& doc) {
@@ -96,30 +115,31 @@ void DrawColourMap(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& 
   for (int i = 0; i < range.n; ++i) colours[static_cast<std::size_t>(i)] = LevelColor(i, range.n, f.pens.scheme);
   ForBlocks(dc, doc, f, only, 0, [&](std::size_t b, const BlockTable& t) {
     if (doc.IsQuantityUndefined(q, static_cast<int>(b))) return;
-    const std::vector<double> z = NodeValues(doc, b, t, q);
-    int lo = range.n, hi = -1;
-    for (double v : z) {
-      const int level = range.Level(v);
-      lo = std::min(lo, level), hi = std::max(hi, level);
-    }
-    // A block in one level is filled in that level's colour, triangle by triangle (a block's
-    // boundary may be several loops, so its ring is no single polygon).
-    const bool uniform = !z.empty() && lo == hi;
+    const BlockNodes nodes = NodesOf(doc, b, t, q, f);
+    std::vector<int> level(nodes.z.size());
+    for (std::size_t k = 0; k < level.size(); ++k) level[k] = std::clamp(range.Level(nodes.z[k]), 0, range.n - 1);
+    gfx::COLORREF current = 0xFFFFFFFF;
     for (const auto& tri : t.triangles) {
+      const std::size_t a = static_cast<std::size_t>(tri[0]), c = static_cast<std::size_t>(tri[1]), d = static_cast<std::size_t>(tri[2]);
+      if (level[a] == level[c] && level[a] == level[d] && std::isfinite(nodes.z[a]) && std::isfinite(nodes.z[c]) &&
+          std::isfinite(nodes.z[d]) && !squareRadius) {
+        // One level: the triangle itself; one with no area on the device paints no pixel.
+        const gfx::Point pts[3] = {nodes.logical[a], nodes.logical[c], nodes.logical[d]};
+        if (Area2(pts[0], pts[1], pts[2]) == 0) continue;
+        const gfx::COLORREF colour = colours[static_cast<std::size_t>(level[a])];
+        if (colour != current) dc.SelectBrush({gfx::Brush::Solid, current = colour});
+        dc.Polygon(pts);
+        continue;
+      }
       std::array<Vertex, 3> v;
       for (int k = 0; k < 3; ++k) {
         const std::size_t n = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
-        const PointRecord p = doc.NodeRecord(b, n);
-        v[static_cast<std::size_t>(k)] = {p.x, p.y, z[n]};
+        v[static_cast<std::size_t>(k)] = {nodes.x[n], nodes.y[n], nodes.z[n]};
       }
-      if (uniform) {
-        const FloatPoint pts[3] = {{v[0].x, v[0].y}, {v[1].x, v[1].y}, {v[2].x, v[2].y}};
-        Fill(dc, f, pts, colours[static_cast<std::size_t>(lo)], false);
-        continue;
-      }
-      BandPolygons(v, range, squareRadius, [&](int level, std::span<const FloatPoint> pts) {
-        Fill(dc, f, pts, colours[static_cast<std::size_t>(std::clamp(level, 0, range.n - 1))], squareRadius);
+      BandPolygons(v, range, squareRadius, [&](int lv, std::span<const FloatPoint> pts) {
+        Fill(dc, f, pts, colours[static_cast<std::size_t>(std::clamp(lv, 0, range.n - 1))], squareRadius);
       });
+      current = 0xFFFFFFFF;
     }
   });
   dc.SelectBrush(oldBrush);
@@ -156,13 +176,12 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
   const gfx::Pen oldPen = dc.SelectPen(f.pens.isoline);
   const gfx::Brush oldBrush = dc.SelectBrush(f.pens.isolineBrush);
   ForBlocks(dc, doc, f, only, 0, [&](std::size_t b, const BlockTable& t) {
-    const std::vector<double> z = NodeValues(doc, b, t, 0);
+    const BlockNodes nodes = NodesOf(doc, b, t, 0, f);
     for (const auto& tri : t.triangles) {
       std::array<Vertex, 3> v;
       for (int k = 0; k < 3; ++k) {
         const std::size_t n = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
-        const PointRecord p = doc.NodeRecord(b, n);
-        v[static_cast<std::size_t>(k)] = {p.x, p.y, z[n]};
+        v[static_cast<std::size_t>(k)] = {nodes.x[n], nodes.y[n], nodes.z[n]};
       }
       SortThreeByValue(v);
       if (IsolinesTooDense(v, f.scale, step)) {
