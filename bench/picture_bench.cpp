@@ -1,17 +1,18 @@
-// The field picture of a coaxial result at about 5e5 nodes (1e6 triangles), painted offscreen on
-// a 1000 x 800 image through the Qt device context: colour bands, isolines and model edges of
-// the whole model; the same after zooming into a quarter of it; and opening the results of a
-// 1e6-node problem to a painted picture. Five rounds, the best seconds counted.
+// The field picture of a coaxial result at about 5e5 nodes (1e6 triangles) painted for a
+// 1000 x 800 device: colour bands, isolines and model edges of the whole model; the same after
+// zooming into a quarter of it; and opening the results of a 1e6-node problem to a painted
+// picture. The device is the engine's own device context with a back end that only counts
+// primitives (the benchmarks stay below the GUI floor), so the figures are the painting's
+// work up to the pixels. Three rounds, the best seconds counted.
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <limits>
 
 #include "bench_support.h"
-#include "platform/gui/painter_dc.h"
+#include "platform/gfx/dc.h"
 #include "post/generaldoc/general_document.h"
 #include "post/picture/field_painter.h"
 #include "post/picture/picture_defaults.h"
@@ -25,10 +26,35 @@ namespace {
 using namespace solver_testing;
 using Clock = std::chrono::steady_clock;
 
+/// A device that counts what it is asked to draw.
+class CountingDC : public kv::gfx::DC {
+public:
+  CountingDC() : DC({96, 96, 1000, 800}, false, nullptr) {}
+  double primitives = 0;
+
+protected:
+  void DeviceLine(std::span<const kv::gfx::PointF>, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DevicePolygon(std::span<const kv::gfx::PointF>, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DeviceRectangle(kv::gfx::RectF, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DeviceEllipse(kv::gfx::RectF, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DeviceArc(kv::gfx::RectF, double, double, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DeviceFill(kv::gfx::RectF, kv::gfx::COLORREF, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DeviceText(kv::gfx::PointF, std::string_view, const kv::gfx::DeviceState&) override { ++primitives; }
+  void DeviceBlit(kv::gfx::RectF, const kv::gfx::Bitmap&, kv::gfx::Point, std::uint32_t, const kv::gfx::DeviceState&) override {
+    ++primitives;
+  }
+};
+
+struct Size {
+  int w, h;
+  int width() const { return w; }
+  int height() const { return h; }
+};
+
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 /// The view's frame of a rectangle fitted into the image, y up.
-kv::post::picture::PictureFrame FrameFor(const kv::post::ResultsDocument& doc, std::array<float, 4> visible, QSize size) {
+kv::post::picture::PictureFrame FrameFor(const kv::post::ResultsDocument& doc, std::array<float, 4> visible, Size size) {
   kv::post::picture::PictureFrame f;
   f.settings = kv::post::picture::ComputeVisibleDefaults(doc, visible, 20);
   f.settings.displayFlags = kv::post::picture::Layers::kColourMap | kv::post::picture::Layers::kIsolines;
@@ -41,14 +67,14 @@ kv::post::picture::PictureFrame FrameFor(const kv::post::ResultsDocument& doc, s
   return f;
 }
 
-void Paint(const kv::post::ResultsDocument& doc, const kv::post::picture::PictureFrame& f, QImage& image) {
-  image.fill(Qt::white);
-  kv::gui::ImageDC dc(image);
+double Paint(const kv::post::ResultsDocument& doc, const kv::post::picture::PictureFrame& f, Size image) {
+  CountingDC dc;
   dc.SetMapMode(kv::gfx::MapMode::Anisotropic);
   dc.SetViewportOrg({0, image.height() - 1});
   dc.SetWindowExt({1000, 1000});
   dc.SetViewportExt({1000, -1000});
   kv::post::picture::DrawPicture(dc, doc, f);
+  return dc.primitives;
 }
 
 void BM_FieldPicture(benchmark::State& state) {
@@ -62,8 +88,8 @@ void BM_FieldPicture(benchmark::State& state) {
     return;
   }
   constexpr double kNone = std::numeric_limits<double>::infinity();
-  double paint = kNone, zoomed = kNone, opened = kNone, triangles = 0;
-  QImage image(1000, 800, QImage::Format_RGB32);
+  double paint = kNone, zoomed = kNone, opened = kNone, triangles = 0, primitives = 0;
+  const Size image{1000, 800};
   for (auto _ : state) {
     const auto t0 = Clock::now();
     kv::post::ResultsDocument doc;
@@ -71,13 +97,13 @@ void BM_FieldPicture(benchmark::State& state) {
     doc.Open(problem.Doc());
     const float* b = doc.Bounds();
     const std::array<float, 4> all{b[0], std::min(b[1], b[3]), b[2], std::max(b[1], b[3])};
-    const auto f = FrameFor(doc, all, image.size());
+    const auto f = FrameFor(doc, all, image);
     Paint(doc, f, image);
     const auto t1 = Clock::now();
-    Paint(doc, f, image);
+    primitives = Paint(doc, f, image);
     const auto t2 = Clock::now();
     const std::array<float, 4> quarter{0, 0, all[2], all[3]};
-    Paint(doc, FrameFor(doc, quarter, image.size()), image);
+    Paint(doc, FrameFor(doc, quarter, image), image);
     const auto t3 = Clock::now();
     opened = std::min(opened, Seconds(t0, t1));
     paint = std::min(paint, Seconds(t1, t2));
@@ -87,6 +113,7 @@ void BM_FieldPicture(benchmark::State& state) {
       if (doc.BlockMeshed(k)) triangles += static_cast<double>(doc.Table(k).triangles.size());
   }
   state.counters["triangles"] = triangles;
+  state.counters["primitives"] = primitives;
   state.counters["open_to_picture_s"] = opened;
   state.counters["paint_s"] = paint;
   state.counters["zoomed_paint_s"] = zoomed;

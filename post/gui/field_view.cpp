@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <algorithm>
@@ -602,14 +603,12 @@ void FieldView::StartAnimation(int intervalMs) {
   layerTimes_ = doc->GetLayerTimes();
   if (layerTimes_.empty()) return;
   frames_.clear();
-  recording_ = true;
-  animationLayer_ = 0;
-  const double now = doc->CurrentLayerTime();
-  for (std::size_t i = 0; i < layerTimes_.size(); ++i)
-    if (std::fabs(layerTimes_[i] - now) <= 1e-6 * std::max(1.0, std::fabs(now))) animationLayer_ = static_cast<int>(i);
+  recording_ = true, playing_ = false;
+  animationLayer_ = -1;
   animationRect_ = GetVisibleRect();
   animationSize_ = ClientSize();
-  animation_.start(intervalMs);
+  playInterval_ = intervalMs > 0 ? intervalMs : -1;
+  animation_.start(intervalMs > 0 ? intervalMs : 1);
 }
 
 void FieldView::AnimationStep() {
@@ -623,24 +622,57 @@ void FieldView::AnimationStep() {
     StopAnimation();
     return;
   }
-  animationLayer_ = (animationLayer_ + 1) % static_cast<int>(layerTimes_.size());
-  doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
-  RedrawNow();
+  const int n = static_cast<int>(layerTimes_.size());
+  animationLayer_ = (animationLayer_ + 1) % n;
   if (recording_) {
+    // Recording: each layer painted from the document and kept.
+    doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+    RedrawNow();
     frames_.push_back(BaseImage().copy());
-    if (frames_.size() >= layerTimes_.size()) recording_ = false;
+    if (static_cast<int>(frames_.size()) >= n) {
+      recording_ = false, playing_ = true;
+      animation_.setInterval(playInterval_ > 0 ? playInterval_ : speed_.Delay());
+    }
+    return;
   }
+  // Playing: the recorded frame and its time in the combo.
+  if (FieldFrame* frame = Frame()) frame->ShowTime(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  viewport()->update();
+}
+
+void FieldView::paintEvent(QPaintEvent* event) {
+  if (playing_ && animationLayer_ >= 0 && animationLayer_ < static_cast<int>(frames_.size())) {
+    QPainter painter(viewport());
+    painter.drawImage(0, 0, frames_[static_cast<std::size_t>(animationLayer_)]);
+    return;
+  }
+  CFloatView::paintEvent(event);
 }
 
 void FieldView::StopAnimation() {
   if (!animation_.isActive()) return;
   animation_.stop();
-  recording_ = false;
-  if (ResultsDocument* doc = Results()) {
-    if (FieldFrame* frame = Frame()) frame->ShowTime(doc->CurrentLayerTime());
-    doc->SetTime(doc->CurrentLayerTime());
-  }
+  const bool wasPlaying = playing_;
+  recording_ = playing_ = false;
+  ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  // The document shows the layer the animation stopped at.
+  if (wasPlaying && animationLayer_ >= 0 && animationLayer_ < static_cast<int>(layerTimes_.size()))
+    doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  if (FieldFrame* frame = Frame()) frame->ShowTime(doc->CurrentLayerTime());
+  doc->SetTime(doc->CurrentLayerTime());
+  RedrawNow();
 }
+
+void FieldView::OnFaster() {
+  if (speed_.Faster() && playing_ && playInterval_ <= 0) animation_.setInterval(speed_.Delay());
+}
+
+void FieldView::OnSlower() {
+  if (speed_.Slower() && playing_ && playInterval_ <= 0) animation_.setInterval(speed_.Delay());
+}
+
+void FieldView::OnUpdateSpeed(kv::doc::CmdUI* ui) { ui->Enable(Animating()); }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
@@ -770,7 +802,10 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .On(FC::kMonochrome, &FieldView::OnMonochrome)
                                              .On(FC::kSplit, &FieldView::OnSplit)
                                              .On(FC::kBeamMode, &FieldView::ToggleBeamMode)
-                                             .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode);
+                                             .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode)
+                                             .On(FC::kFaster, &FieldView::OnFaster)
+                                             .On(FC::kSlower, &FieldView::OnSlower)
+                                             .OnUpdateRange(FC::kFaster, FC::kSlower, &FieldView::OnUpdateSpeed);
   return map;
 }
 

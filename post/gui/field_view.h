@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "post/picture/animation_speed.h"
 #include "post/picture/field_painter.h"
 #include "post/values/contour.h"
 #include "post/values/picture_settings.h"
@@ -36,7 +37,8 @@ inline constexpr kv::doc::CommandId kAnimate = 32713, kPictureSettings = 34002, 
 inline constexpr kv::doc::CommandId kPickValues = 34010;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kContourPoints = 35512;
-inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590;
+inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590,
+                                    kFaster = 32875, kSlower = 32876;
 }  // namespace FieldCommands
 
 class FieldView : public kv::ui::CFloatView {
@@ -100,7 +102,14 @@ public:
 
   // Animation of the time layers.
   bool Animating() const { return animation_.isActive(); }
-  void StartAnimation(int intervalMs = 200);
+  /// Records one frame per layer (each shown as it is made), then plays them in a loop; the
+  /// first frames after intervalMs, the playback at the animation speed unless given.
+  void StartAnimation(int intervalMs = 0);
+  /// True once every frame was recorded and the recorded frames play.
+  bool Playing() const { return playing_; }
+  /// The layer on screen.
+  int ShownLayer() const { return animationLayer_; }
+  picture::AnimationSpeed& Speed() { return speed_; }
   void StopAnimation();
   /// Frames recorded by the animation so far (one per layer).
   const std::vector<QImage>& AnimationFrames() const { return frames_; }
@@ -127,6 +136,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   void OnZoomCommand(kv::doc::CommandId id);
@@ -148,6 +158,9 @@ private:
   void OnMonochrome();
   void OnSplit();
   void OnUpdateBeamMode(kv::doc::CmdUI* ui);
+  void OnFaster();
+  void OnSlower();
+  void OnUpdateSpeed(kv::doc::CmdUI* ui);
   void PickAt(float x, float y);
   void DrawContour(gfx::DC& dc) const;
   void AnimationStep();
@@ -174,7 +187,9 @@ private:
   std::vector<QImage> frames_;
   std::vector<float> layerTimes_;
   int animationLayer_ = 0;
-  bool recording_ = false;
+  bool recording_ = false, playing_ = false;
+  int playInterval_ = -1;
+  picture::AnimationSpeed speed_;
   kv::ui::ModelRect animationRect_{};
   QSize animationSize_;
 };

@@ -315,13 +315,22 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   add->setObjectName(QStringLiteral("add"));
   close = new QPushButton(QStringLiteral("Close contour"), this);
   close->setObjectName(QStringLiteral("close-contour"));
+  undo = new QPushButton(QStringLiteral("Undo"), this);
+  undo->setObjectName(QStringLiteral("undo"));
+  reverse = new QPushButton(QStringLiteral("Reverse"), this);
+  reverse->setObjectName(QStringLiteral("reverse"));
   auto* done = new QPushButton(QStringLiteral("Done"), this);
   buttons->addWidget(add);
+  buttons->addWidget(undo);
+  buttons->addWidget(reverse);
   buttons->addWidget(close);
   buttons->addWidget(done);
   form->addRow(buttons);
   connect(add, &QPushButton::clicked, this, [this] { AddPoint(); });
   connect(close, &QPushButton::clicked, this, [this] { CloseContour(); });
+  connect(undo, &QPushButton::clicked, this, [this] { UndoPoint(); });
+  connect(reverse, &QPushButton::clicked, this, [this] { Reverse(); });
+  LoadLastPoint();
   connect(done, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -357,6 +366,26 @@ bool ContourPointDialog::AddPoint() {
   view_.AddPartToContour(start.x, start.y, px, py, a);
   view_.ContourOf().pendingStart = {px, py};
   return true;
+}
+
+void ContourPointDialog::LoadLastPoint() {
+  const values::Contour& c = view_.ContourOf();
+  values::Vec2f end{0, 0};
+  if (c.BranchCount() > 0 && !c.Branches().front().parts.empty()) end = c.Branches().front().parts.back().end;
+  x->setText(QString::number(static_cast<double>(end.x), 'g', 6));
+  y->setText(QString::number(static_cast<double>(end.y), 'g', 6));
+}
+
+void ContourPointDialog::UndoPoint() {
+  view_.UndoContourStep();
+  view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
+  LoadLastPoint();
+}
+
+void ContourPointDialog::Reverse() {
+  view_.ReverseContour();
+  view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
+  LoadLastPoint();
 }
 
 void ContourPointDialog::CloseContour() {

@@ -67,12 +67,17 @@ public:
   bool AddPoint();
   /// Closes the contour with the typed angle.
   void CloseContour();
+  /// Takes the last part back (this view only) and shows the contour's end point again.
+  void UndoPoint();
+  /// Reverses the contour (this view only).
+  void Reverse();
 
   QLineEdit *x, *y, *angle;
   QLabel* error;
-  QPushButton *add, *close;
+  QPushButton *add, *close, *undo, *reverse;
 
 private:
+  void LoadLastPoint();
   FieldView& view_;
 };
 

@@ -5,6 +5,8 @@
 // picking, the picture dialog, the animation of the slab's layers, printing and export.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <map>
 
 #include "data/kinds/kinds.h"
+#include "testing/temp_folder.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -55,10 +58,9 @@ namespace fs = std::filesystem;
 /// The examples written and solved once for the whole program.
 const fs::path& SolvedExamples() {
   static const fs::path folder = [] {
-    const fs::path f = fs::path(KV_BINARY_DIR) / "test-output" / "field-window-examples";
-    std::error_code error;
-    fs::remove_all(f, error);
-    fs::create_directories(f);
+    // One folder per test process: CTest runs the tests of this program side by side.
+    static kv::test::TempFolder folder("field-window-examples");
+    const fs::path f = folder.path();
     const std::string written = kv::examples::WriteExamples(f);
     if (!written.empty()) ADD_FAILURE() << written;
     const std::string command =
@@ -337,9 +339,15 @@ TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
   EXPECT_TRUE(other->ContourOf().Branches().front().Closed());
   EXPECT_FALSE(view->ContourMode());
   EXPECT_GT(std::fabs(view->ContourOf().Branches().front().area), 0);
-  // Undo takes the closing part back.
-  view->OnCmdMsg(FieldCommands::kUndoContour, 0, nullptr, nullptr);
-  EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 2u);
+  // Undo takes the closing part back; the dialog shows the contour's end again.
+  dialog.undo->click();
+  ASSERT_EQ(view->ContourOf().Branches().front().parts.size(), 2u);
+  EXPECT_NEAR(dialog.x->text().toDouble(), view->ContourOf().Branches().front().parts.back().end.x, 1e-4);
+  // Reverse: the first part now starts where the last one ended.
+  const auto lastEnd = view->ContourOf().Branches().front().parts.back().end;
+  dialog.reverse->click();
+  EXPECT_FLOAT_EQ(view->ContourOf().Branches().front().parts.front().start.x, lastEnd.x);
+  EXPECT_FLOAT_EQ(other->ContourOf().Branches().front().parts.front().start.x, lastEnd.x);
   view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
   EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
 }
@@ -364,6 +372,12 @@ TEST_F(FieldWindowTest, LegendRangePickingAndAutomaticRange) {
   const double span = automatic[1] - automatic[0];
   EXPECT_NEAR(picked[0], automatic[0] + 0.25 * span, 0.02 * span);
   EXPECT_NEAR(picked[1], automatic[0] + 0.75 * span, 0.02 * span);
+  // Copy: the legend's picture on the clipboard, rendered when asked for.
+  legend->OnCmdMsg(57634, 0, nullptr, nullptr);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->hasFormat("image/svg+xml"));
+  EXPECT_TRUE(copied->data("image/svg+xml").contains("<svg"));
   Mouse(lv, QEvent::MouseButtonDblClick, {10, top + 5}, Qt::LeftButton, Qt::LeftButton);
   const auto restored = view->Settings().range[static_cast<std::size_t>(q)];
   EXPECT_NEAR(restored[0], automatic[0], 1e-6 * std::max(1.0f, std::fabs(automatic[0])));
@@ -422,12 +436,24 @@ TEST_F(FieldWindowTest, AnimationOfTheSlabLayers) {
   for (std::size_t i = 1; i < view->AnimationFrames().size(); ++i) differing += view->AnimationFrames()[i] != view->AnimationFrames()[0];
   EXPECT_GT(differing, 0);
   view->AnimationFrames().back().save(QString::fromStdString(Output("slab-last-frame.png").string()));
+  // Then the recorded frames play, the time combo following the frame on screen.
+  ASSERT_TRUE(view->Playing());
+  const int first = view->ShownLayer();
+  clock.restart();
+  while (view->ShownLayer() == first && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_NE(view->ShownLayer(), first);
+  EXPECT_NEAR(frame->TimeCombo()->currentData().toDouble(), times[static_cast<std::size_t>(view->ShownLayer())], 1e-6);
+  // The speed commands change the frame delay while it plays.
+  const int delay = view->Speed().Delay();
+  view->OnCmdMsg(FieldCommands::kSlower, 0, nullptr, nullptr);
+  EXPECT_GT(view->Speed().Delay(), delay);
   // A zoom ends it; the document and the time combo show the layer it stopped at.
+  const int shown = view->ShownLayer();
   view->OnCmdMsg(FieldCommands::kZoomCentre, 0, nullptr, nullptr);
-  QCoreApplication::processEvents();
   EXPECT_FALSE(view->Animating());
-  const double shown = frame->TimeCombo()->currentData().toDouble();
-  EXPECT_NEAR(shown, doc.CurrentLayerTime(), 1e-4 * std::max(1.0, std::fabs(shown)));
+  EXPECT_NEAR(doc.CurrentLayerTime(), times[static_cast<std::size_t>(shown)], 1e-6);
+  const double combo = frame->TimeCombo()->currentData().toDouble();
+  EXPECT_NEAR(combo, doc.CurrentLayerTime(), 1e-4 * std::max(1.0, std::fabs(combo)));
   // Choosing a time in the combo moves the document to that layer.
   frame->TimeCombo()->setCurrentIndex(0);
   emit frame->TimeCombo()->activated(0);
