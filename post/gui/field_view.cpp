@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
 #include "kit/format/number_format.h"
+#include "platform/base/services/key_state.h"
 #include "post/generaldoc/general_document.h"
 #include "post/beams/point_source_beam.h"
 #include "post/gui/beam_sheet.h"
@@ -67,7 +69,17 @@ picture::PictureFrame FieldView::PaintFrame() const {
 void FieldView::OnDraw(gfx::DC& dc) {
   const ResultsDocument* doc = Results();
   if (doc == nullptr) return;
-  picture::DrawPicture(dc, *doc, PaintFrame());
+  picture::PictureFrame frame = PaintFrame();
+  // Esc held for half a second into a screen paint stops the layer at its next block.
+  if (!dc.IsPrinting()) {
+    kv::base::KeyState::EscapePressedSinceLastQuery();  // a pending press is forgotten
+    const auto start = std::chrono::steady_clock::now();
+    frame.abort = [start] {
+      return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500) &&
+             kv::base::KeyState::IsDown(kv::base::Key::Escape);
+    };
+  }
+  picture::DrawPicture(dc, *doc, frame);
   DrawContour(dc);
   if (beamMode_ && beam_ != nullptr && beam_->Computed()) {
     const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 128, 0)});
@@ -229,7 +241,7 @@ void FieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify
   const ResultsDocument* doc = Results();
   if (doc == nullptr || Scale() <= 0) return;
   const double step = NiceNumber(1 / Scale());
-  pickTolerance_ = std::max(pickTolerance_ > 0 ? 0.0 : 0.0, 2 * step);
+  pickTolerance_ = 2 * step;
   contour_.pickTolerance = pickTolerance_;
   RecomputeDefaults(resetLimits_);
   if (Animating()) StopAnimation();
@@ -472,6 +484,20 @@ void FieldView::mouseReleaseEvent(QMouseEvent* event) {
             }
           }
           AfterContourChange();
+          return;
+        }
+        // No edge: a click inside a block toggles it in the contour (an empty contour or one
+        // made of picked blocks).
+        const int block = doc->FindBlockAt(a.x, a.y);
+        const bool blocksOnly = contour_.BranchCount() == 0 || contour_.stepCode == values::Contour::kStepBlock;
+        if (block >= 0 && blocksOnly) {
+          for (FieldView* v : Panes()) {
+            v->contour_.ToggleBlock(block, *doc);
+            v->contour_.Recalc();
+            v->contour_.stepCode = values::Contour::kStepBlock;
+            v->lastBlock_ = block;
+          }
+          AfterContourChange();
         }
       }
       return;
@@ -585,6 +611,13 @@ void FieldView::UndoContourStep() {
   if (contour_.stepCode < values::Contour::kStepDrawn || contour_.BranchCount() == 0) return;
   for (FieldView* v : Panes()) {
     values::Contour& c = v->contour_;
+    if (c.stepCode == values::Contour::kStepBlock) {
+      // Toggling the block again takes it out.
+      if (v->lastBlock_ >= 0 && Results() != nullptr) c.ToggleBlock(v->lastBlock_, *Results());
+      c.Recalc();
+      c.stepCode = 0;
+      continue;
+    }
     if (c.BranchCount() == 0) continue;
     c.RemoveLastStep(0);
     c.Recalc();

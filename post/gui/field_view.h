@@ -183,6 +183,7 @@ private:
   BeamSheet* sheet_ = nullptr;
   bool beamMode_ = false, beamSavedContourMode_ = false;
   int pickedTrajectory_ = -1;
+  int lastBlock_ = -1;  ///< the block the last contour step toggled
   QTimer animation_;
   std::vector<QImage> frames_;
   std::vector<float> layerTimes_;

@@ -311,9 +311,12 @@ TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
   EXPECT_TRUE(view->ContourMode());
   EXPECT_TRUE(other->ContourMode());
   const QSize c = view->ClientSize();
-  // A drag shorter than the pick tolerance adds nothing.
-  Drag(view->viewport(), {c.width() / 2, c.height() / 2}, {c.width() / 2 + 1, c.height() / 2});
-  EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+  // A drag (more than 2 pixels) shorter than the pick tolerance adds nothing.
+  const int shortDrag = static_cast<int>(view->PickTolerance() * view->Scale() * 0.9);
+  if (shortDrag > 2) {
+    Drag(view->viewport(), {c.width() / 2, c.height() / 2}, {c.width() / 2 + shortDrag, c.height() / 2});
+    EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+  }
   Drag(view->viewport(), {c.width() / 4, c.height() / 2}, {c.width() * 3 / 4, c.height() / 3});
   ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
   EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
@@ -349,6 +352,16 @@ TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
   EXPECT_FLOAT_EQ(view->ContourOf().Branches().front().parts.front().start.x, lastEnd.x);
   EXPECT_FLOAT_EQ(other->ContourOf().Branches().front().parts.front().start.x, lastEnd.x);
   view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+  // A click inside a block, on no edge, with an empty contour takes the block; undo gives it back.
+  if (!view->ContourMode()) view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float inside = static_cast<float>(0.93 * kv::examples::CoaxialOuterRadius() / unit * std::sqrt(0.5));
+  Click(view->viewport(), PixelOf(*view, inside, inside));
+  ASSERT_GE(view->ContourOf().BranchCount(), 1u);
+  EXPECT_GE(other->ContourOf().BranchCount(), 1u);
+  for (const auto& b : view->ContourOf().Branches()) EXPECT_TRUE(b.Closed());
+  view->OnCmdMsg(FieldCommands::kUndoContour, 0, nullptr, nullptr);
   EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
 }
 
