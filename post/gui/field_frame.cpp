@@ -41,6 +41,32 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   phaseCombo_ = new QComboBox(bar);
   phaseCombo_->setObjectName(QStringLiteral("phase-combo"));
   phaseCombo_->setEditable(true);
+  // The view's commands, routed from the frame to the active view.
+  struct Button {
+    const char* text;
+    kv::doc::CommandId id;
+    bool checkable;
+  };
+  const Button buttons[] = {
+      {"Zoom", FieldCommands::kZoomIn, true},           {"Zoom back", FieldCommands::kZoomBack, false},
+      {"Extents", FieldCommands::kZoomExtents, false},  {"Pick values", FieldCommands::kPickValues, true},
+      {"Contour", FieldCommands::kContourMode, true},   {"Close contour", FieldCommands::kCloseContour, false},
+      {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
+      {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},
+      {"Legend", FieldCommands::kLegend, true},         {"Animate", FieldCommands::kAnimate, true},
+      {"Beam", FieldCommands::kBeamMode, true},         {"Split", FieldCommands::kSplit, false},
+  };
+  for (const Button& b : buttons) {
+    QAction* action = bar->addAction(QString::fromLatin1(b.text));
+    action->setData(b.id);
+    action->setCheckable(b.checkable);
+    QObject::connect(action, &QAction::triggered, this, [this, id = b.id] {
+      OnCommand(id, 0);
+      OnIdleUpdateCmdUI();
+    });
+    commands_.push_back(action);
+  }
+  bar->addSeparator();
   bar->addWidget(new QLabel(QStringLiteral(" Arc "), bar));
   bar->addWidget(angleCombo_);
   QAction* timeLabel = bar->addWidget(new QLabel(QStringLiteral(" Time "), bar));
@@ -70,6 +96,15 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   statusBar()->setObjectName(QStringLiteral("field-status"));
   if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->AddChild(this);
   return mainView_ != nullptr;
+}
+
+void FieldFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  const kv::gui::UpdateFunction update = kv::gui::FrameUpdater(*this);
+  for (QAction* action : commands_) {
+    kv::gui::ActionCmdUI ui(action, false);
+    update(ui);
+  }
 }
 
 kv::doc::View* FieldFrame::GetActiveView() const {

@@ -3,6 +3,7 @@
 // combos, a 2 x 2 splitter of field views on one results document, the Values pane at the left
 // and the legend pane at the right (both made on demand), and the frame's status line.
 
+#include <QAction>
 #include <QComboBox>
 #include <QPointer>
 #include <vector>
@@ -31,6 +32,10 @@ public:
   bool Create(const kv::doc::CreateContext& context) override;
   kv::doc::View* GetActiveView() const override;
   kv::doc::CommandTarget* GetCommandView() const override;
+  /// The command buttons' states from the views' update handlers.
+  void OnIdleUpdateCmdUI() override;
+  /// The tool bar's command buttons (zoom, pick, contour, picture, legend, animation, beam...).
+  QList<QAction*> CommandActions() const { return commands_; }
 
   ResultsDocument* Results() const { return document_; }
   /// The view that ran its initial update last; automation and the panes talk to it.
@@ -78,6 +83,7 @@ private:
   QComboBox* angleCombo_ = nullptr;
   QComboBox* phaseCombo_ = nullptr;
   bool filling_ = false;
+  QList<QAction*> commands_;
 };
 
 }  // namespace kv::post::gui

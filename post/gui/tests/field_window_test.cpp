@@ -3,6 +3,7 @@
 // coaxial capacitor's colour bands follow its logarithmic potential through the legend's scale;
 // zoom, picking values, contours drawn by the mouse and by the point dialog, the legend's range
 // picking, the picture dialog, the animation of the slab's layers, printing and export.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -234,6 +235,9 @@ TEST_F(FieldWindowTest, CoaxialPotentialBandsFollowTheLogarithmThroughTheLegend)
   view->RedrawNow();
   const QImage image = view->BaseImage();
   image.save(QString::fromStdString(Output("coaxial-potential.png").string()));
+  QCoreApplication::processEvents();
+  frame->Legend()->RenderNow();
+  frame->grab().save(QString::fromStdString(Output("coaxial-frame.png").string()));
   const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
   const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
   // Along the diagonal of the first quadrant from the inner conductor to the shield.
@@ -271,8 +275,15 @@ TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
   FieldView* view = frame->MainView();
   QWidget* vp = view->viewport();
   const kv::ui::ModelRect before = view->GetVisibleRect();
-  view->OnCmdMsg(FieldCommands::kZoomIn, 0, nullptr, nullptr);
+  // The tool bar's Zoom button turns zoom mode on and shows it checked.
+  QAction* zoom = nullptr;
+  for (QAction* a : frame->CommandActions())
+    if (a->data().toUInt() == FieldCommands::kZoomIn) zoom = a;
+  ASSERT_NE(zoom, nullptr);
+  view->setFocus();
+  zoom->trigger();
   ASSERT_TRUE(view->ZoomMode());
+  EXPECT_TRUE(zoom->isChecked());
   const QSize c = view->ClientSize();
   Drag(vp, {c.width() / 2, c.height() / 4}, {c.width() * 3 / 4, c.height() / 2});
   const kv::ui::ModelRect after = view->GetVisibleRect();
