@@ -306,8 +306,10 @@ void FieldView::RedrawNow() {
 }
 
 void FieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
-  const long code = hint & 0x1FF;
-  if ((hint & ~0x1FFL) == 512) return;
+  // The document sends its hints twice, or-ed with 0x100 and then with 0x200: the code is the
+  // low byte (a nine-bit code would take the first pass's flag for part of it).
+  const long code = hint & 0xFF;
+  if (hint & 0x200) return;
   switch (code) {
     case 2:
     case 6:

@@ -311,6 +311,28 @@ TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
   EXPECT_GE(picked, 1);
 }
 
+TEST_F(FieldWindowTest, ALengthUnitChangeScalesTheViewAndTheContour) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  ResultsDocument& doc = *frame->Results();
+  view->AddPartToContour(1, 1, 2, 1.5f, 0);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  const kv::ui::ModelRect before = view->GetVisibleRect();
+  const int unit = doc.LengthUnit();
+  const int other = unit == 1 ? 2 : 1;  // millimetres, or centimetres from millimetres
+  const double factor = kv::post::LengthUnitFactor(unit) / kv::post::LengthUnitFactor(other);
+  doc.SetLengthUnit(kv::post::ResultsCommands::kLengthUnitFirst + static_cast<unsigned>(other));
+  ASSERT_EQ(doc.LengthUnit(), other);
+  const kv::ui::ModelRect after = view->GetVisibleRect();
+  EXPECT_NEAR(after.Width(), before.Width() * factor, 1e-3 * before.Width() * factor);
+  const auto& part = view->ContourOf().Branches().front().parts.front();
+  EXPECT_NEAR(part.end.x, 2 * factor, 1e-4 * factor);
+  // The picture still fills the view as before.
+  view->RedrawNow();
+  EXPECT_GT(CountNonWhite(view->BaseImage()), 1000);
+}
+
 TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
   FieldFrame* frame = Open("coaxial_capacitor");
   ASSERT_NE(frame, nullptr);
