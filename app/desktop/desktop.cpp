@@ -144,9 +144,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
     return StartResult::HandedOver;
 
   RegisterDocumentWindows();
-  // Only the kinds of the templates open from the desktop; results show from their problem.
+  // Only the kinds of the templates open from the desktop; a results file opens its problem's
+  // results (the general postprocessor's template claims ".res").
   application_.GetDocManager().SetClaimedKindsOnly(true);
-  application_.GetDocManager().RefuseKind(".res", "it is a results file, and results are shown from their problem");
   RegisterAboutTemplate();
   RegisterOptionsTemplates();
   RegisterBatchTemplate();

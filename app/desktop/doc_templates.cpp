@@ -11,7 +11,9 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/resource_images.h"
+#include "post/gui/field_templates.h"
 #include "shell/kelvane_app.h"
+#include "shell/process_holders.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
@@ -107,6 +109,19 @@ void InstallDesktopTemplates() {
   // The circuit editor's classes, so that the template table's circuit row gets its template.
   kv::circuit_gui::RegisterCircuitWindows();
   kv::circuit_gui::CCircuitFrame::SetToolBarAddins(UpdateAddinToolBar);
+  // The general postprocessor's row: field frames over results documents, which the problem's
+  // Analyse command, the solved notice, File Open and the command line (".res") reach.
+  kv::post::gui::RegisterFieldPictureClasses();
+  static const bool registrarAdded = [] {
+    kv::shell::AddTemplateRegistrar(11, [](kv::shell::CKelvaneApp& app, int row) {
+      auto* made = static_cast<kv::post::gui::FieldResultsTemplate*>(
+          app.RegisterDocTemplate(std::make_unique<kv::post::gui::FieldResultsTemplate>()));
+      app.SetTemplateOfRow(row, made);
+      kv::post::gui::InstallGeneralResultsOpener(made);
+    });
+    return true;
+  }();
+  (void)registrarAdded;
   kv::shell::SetDocTemplateFactory([](const kv::shell::TemplateRow& row) -> std::unique_ptr<kv::doc::DocTemplate> {
     if (row.row == 1) return std::make_unique<CDockingTemplate>(row.resourceId, row.documentClass, row.viewClass);
     if (std::string(row.frameClass) == "CChildFrame" || row.row == 2 || row.row == 14)

@@ -124,6 +124,11 @@ struct ResultsDocument::Grid {
 ResultsDocument::ResultsDocument() = default;
 ResultsDocument::~ResultsDocument() = default;
 
+void ResultsDocument::OnCloseDocument() {
+  if (problem_ != nullptr) problem_->DetachResultsDocument(this);
+  Document::OnCloseDocument();
+}
+
 bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
   // The owner: the open problem with exactly this (normalised) path or the same file.
   if (kv::doc::Application* app = kv::doc::Application::Current()) {

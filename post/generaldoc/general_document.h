@@ -158,6 +158,8 @@ public:
   void Open(CProblemDoc& problem);
   bool IsModified() const override { return false; }
   void DeleteContents() override;
+  /// Closing (its last window closed) tells the problem, which no longer holds it.
+  void OnCloseDocument() override;
 
   CProblemDoc* Problem() const { return problem_; }
   const ProblemDescriptor& Descriptor() const { return descriptor_; }

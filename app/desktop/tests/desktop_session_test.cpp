@@ -28,6 +28,7 @@
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
 #include "testing/bytes.h"
+#include "ui/gui/float/float_view.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
@@ -431,6 +432,33 @@ TEST_F(DesktopSessionTest, NewAndOpenCommandsFindTheirTemplates) {
   kv::doc::SendCommand(Main(), 40031);
   Pump();
   EXPECT_EQ(Main().Children().size(), 1u);
+}
+
+TEST_F(DesktopSessionTest, AResultsFileOnTheCommandLineShowsItsFieldPicture) {
+  const auto coax = Coax();
+  // Solved by the batch program first, as the user would.
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + coax.problem.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::filesystem::path results = std::filesystem::path(coax.problem).replace_extension(".res");
+  ASSERT_TRUE(std::filesystem::exists(results));
+  testing::MessageBoxWatcher boxes;
+  ASSERT_EQ(Start({results.string()}), StartResult::Running);
+  Pump();
+  EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("\n|").toStdString();
+  // The problem in its pane, the field picture in an MDI child with the results document.
+  const auto children = Main().Children();
+  ASSERT_EQ(children.size(), 1u);
+  auto* view = dynamic_cast<kv::ui::CFloatView*>(children[0]->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->GetDocument(), nullptr);
+  EXPECT_EQ(view->GetDocument()->GetPathName(), std::filesystem::absolute(coax.problem).lexically_normal());
+  view->RenderNow();
+  int drawn = 0;
+  const QImage& image = view->BaseImage();
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) drawn += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(drawn, 200);
 }
 
 }  // namespace

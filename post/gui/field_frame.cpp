@@ -1,0 +1,254 @@
+#include "post/gui/field_frame.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "kit/format/number_format.h"
+#include "platform/doc/document.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_view.h"
+#include "post/gui/legend_wnd.h"
+#include "post/picture/field_painter.h"
+
+namespace kv::post::gui {
+
+FieldFrame::FieldFrame() = default;
+
+FieldFrame::~FieldFrame() {
+  for (FieldView* v : Views()) v->StopAnimation();
+}
+
+bool FieldFrame::Create(const kv::doc::CreateContext& context) {
+  document_ = dynamic_cast<ResultsDocument*>(context.document);
+  SetTitlePrefix("Field");
+  auto* bar = new QToolBar(QStringLiteral("Field"), this);
+  bar->setObjectName(QStringLiteral("field-toolbar"));
+  bar->setMovable(false);
+  angleCombo_ = new QComboBox(bar);
+  angleCombo_->setObjectName(QStringLiteral("angle-combo"));
+  angleCombo_->setEditable(true);
+  for (int a : {0, 90, 180, 270}) angleCombo_->addItem(QString::number(a) + QChar(0xB0), a);
+  angleCombo_->setMinimumWidth(90);
+  timeCombo_ = new QComboBox(bar);
+  timeCombo_->setObjectName(QStringLiteral("time-combo"));
+  timeCombo_->setMinimumWidth(100);
+  phaseCombo_ = new QComboBox(bar);
+  phaseCombo_->setObjectName(QStringLiteral("phase-combo"));
+  phaseCombo_->setEditable(true);
+  // The view's commands, routed from the frame to the active view.
+  struct Button {
+    const char* text;
+    kv::doc::CommandId id;
+    bool checkable;
+  };
+  const Button buttons[] = {
+      {"Zoom", FieldCommands::kZoomIn, true},           {"Zoom back", FieldCommands::kZoomBack, false},
+      {"Extents", FieldCommands::kZoomExtents, false},  {"Pick values", FieldCommands::kPickValues, true},
+      {"Contour", FieldCommands::kContourMode, true},   {"Close contour", FieldCommands::kCloseContour, false},
+      {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
+      {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},
+      {"Legend", FieldCommands::kLegend, true},         {"Animate", FieldCommands::kAnimate, true},
+      {"Beam", FieldCommands::kBeamMode, true},         {"Split", FieldCommands::kSplit, false},
+  };
+  for (const Button& b : buttons) {
+    QAction* action = bar->addAction(QString::fromLatin1(b.text));
+    action->setData(b.id);
+    action->setCheckable(b.checkable);
+    QObject::connect(action, &QAction::triggered, this, [this, id = b.id] {
+      OnCommand(id, 0);
+      OnIdleUpdateCmdUI();
+    });
+    commands_.push_back(action);
+  }
+  bar->addSeparator();
+  bar->addWidget(new QLabel(QStringLiteral(" Arc "), bar));
+  bar->addWidget(angleCombo_);
+  QAction* timeLabel = bar->addWidget(new QLabel(QStringLiteral(" Time "), bar));
+  QAction* timeAction = bar->addWidget(timeCombo_);
+  QAction* phaseAction = bar->addWidget(phaseCombo_);
+  // The time combo for transient results only; the phase combo belongs to harmonic results,
+  // which the general postprocessor never shows.
+  const bool transient = document_ != nullptr && document_->HasTimeLayers();
+  timeLabel->setVisible(transient);
+  timeAction->setVisible(transient);
+  phaseAction->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, bar);
+  QObject::connect(timeCombo_, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnTimeChosen(i); });
+
+  kv::doc::CreateContext paneContext = context;
+  splitter_ = new kv::gui::SplitterFrame([paneContext]() -> QWidget* {
+    kv::doc::View* view = kv::doc::Frame::CreateView(paneContext);
+    if (view == nullptr) view = new FieldView;
+    if (paneContext.document != nullptr) paneContext.document->AddView(view);
+    return dynamic_cast<QWidget*>(view);
+  }, this);
+  setCentralWidget(splitter_);
+  if (auto* first = dynamic_cast<FieldView*>(splitter_->FirstPane())) {
+    mainView_ = first;
+    SetActiveView(first);
+  }
+  statusBar()->setObjectName(QStringLiteral("field-status"));
+  if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->AddChild(this);
+  return mainView_ != nullptr;
+}
+
+void FieldFrame::OnIdleUpdateCmdUI() {
+  CFloatFrame::OnIdleUpdateCmdUI();
+  const kv::gui::UpdateFunction update = kv::gui::FrameUpdater(*this);
+  for (QAction* action : commands_) {
+    kv::gui::ActionCmdUI ui(action, false);
+    update(ui);
+  }
+}
+
+kv::doc::View* FieldFrame::GetActiveView() const {
+  QWidget* focus = QApplication::focusWidget();
+  for (FieldView* v : Views())
+    if (focus != nullptr && (focus == v || v->isAncestorOf(focus))) return v;
+  return mainView_;
+}
+
+kv::doc::CommandTarget* FieldFrame::CommandViewOf(QWidget* focus) const {
+  if (focus != nullptr && legend_ != nullptr && (focus == legend_ || legend_->isAncestorOf(focus))) return legend_;
+  return nullptr;
+}
+
+kv::doc::CommandTarget* FieldFrame::GetCommandView() const {
+  if (kv::doc::CommandTarget* t = CommandViewOf(QApplication::focusWidget())) return t;
+  return GetActiveView();
+}
+
+std::vector<FieldView*> FieldFrame::Views() const {
+  std::vector<FieldView*> views;
+  if (splitter_ == nullptr) return views;
+  for (QWidget* p = splitter_->FirstPane(); p != nullptr; p = splitter_->NextPane(p))
+    if (auto* v = dynamic_cast<FieldView*>(p)) views.push_back(v);
+  return views;
+}
+
+void FieldFrame::Split(int rows, int columns) {
+  if (splitter_ == nullptr) return;
+  const std::vector<FieldView*> before = Views();
+  splitter_->Split(rows, columns);
+  FieldView* first = Views().empty() ? nullptr : Views().front();
+  for (FieldView* v : Views()) {
+    if (std::find(before.begin(), before.end(), v) != before.end()) continue;
+    v->show();
+    QCoreApplication::processEvents();
+    v->OnInitialUpdate();
+    if (first != nullptr && first != v) v->CopyFrom(*first);
+  }
+  if (first != nullptr) mainView_ = first;
+  // A view that left the splitter is gone from the document too.
+  if (document_ != nullptr)
+    for (FieldView* v : before)
+      if (std::find(Views().begin(), Views().end(), v) == Views().end()) document_->RemoveView(v);
+}
+
+int FieldFrame::Rows() const { return splitter_ != nullptr ? splitter_->Rows() : 1; }
+int FieldFrame::Columns() const { return splitter_ != nullptr ? splitter_->Columns() : 1; }
+
+QWidget* FieldFrame::CreateSidePane(int pane) {
+  if (pane == 1) {
+    if (legend_ != nullptr) return legend_;
+    legendDock_ = new kv::gui::DockPane(QStringLiteral("Legend"), 34005, this);
+    legendDock_->setObjectName(QStringLiteral("legend-pane"));
+    legend_ = new LegendWnd(*this, legendDock_);
+    legendDock_->setWidget(legend_);
+    addDockWidget(Qt::RightDockWidgetArea, legendDock_);
+    legend_->Recalculate();
+    resizeDocks({legendDock_.data()}, {legend_->PreferredWidth()}, Qt::Horizontal);
+    legendDock_->show();
+    QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+    return legend_;
+  }
+  if (values_ != nullptr) return values_;
+  valuesDock_ = new kv::gui::DockPane(QStringLiteral("Values"), 34010, this);
+  valuesDock_->setObjectName(QStringLiteral("values-pane"));
+  auto* placeholder = new QLabel(QStringLiteral("Local values: click in the picture"), valuesDock_);
+  placeholder->setObjectName(QStringLiteral("values-placeholder"));
+  placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  placeholder->setWordWrap(true);
+  values_ = placeholder;
+  valuesDock_->setWidget(values_);
+  addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
+  valuesDock_->show();
+  QObject::connect(values_, &QObject::destroyed, this, [this] {
+    values_ = nullptr;
+    for (FieldView* v : Views())
+      if (v->PickMode()) v->SetPickMode(false);
+  });
+  return values_;
+}
+
+void FieldFrame::CloseSidePane(int pane) {
+  QPointer<kv::gui::DockPane> dock = pane == 1 ? legendDock_ : valuesDock_;
+  if (dock == nullptr) return;
+  if (pane == 1) legend_ = nullptr;
+  else values_ = nullptr;
+  dock->hide();
+  removeDockWidget(dock);
+  dock->deleteLater();
+}
+
+double FieldFrame::ArcAngle() const {
+  if (angleCombo_ == nullptr) return 0;
+  QString text = angleCombo_->currentText();
+  text.remove(QChar(0xB0));
+  bool ok = false;
+  double a = text.trimmed().toDouble(&ok);
+  if (!ok) return 0;
+  a = std::fmod(a, 360.0);
+  return a;
+}
+
+void FieldFrame::FillTimeCombo() {
+  if (document_ == nullptr || timeCombo_ == nullptr || !document_->HasTimeLayers()) return;
+  filling_ = true;
+  timeCombo_->clear();
+  char text[64];
+  for (float t : document_->GetLayerTimes()) timeCombo_->addItem(QString::fromLatin1(FormatNumber(text, t, 9, 3)).trimmed(), t);
+  filling_ = false;
+  ShowTime(document_->CurrentLayerTime());
+}
+
+void FieldFrame::ShowTime(double time) {
+  if (timeCombo_ == nullptr) return;
+  int best = -1;
+  double distance = 0;
+  for (int i = 0; i < timeCombo_->count(); ++i) {
+    const double d = std::fabs(timeCombo_->itemData(i).toDouble() - time);
+    if (best < 0 || d < distance) best = i, distance = d;
+  }
+  if (best >= 0) timeCombo_->setCurrentIndex(best);
+}
+
+void FieldFrame::OnTimeChosen(int index) {
+  if (filling_ || document_ == nullptr || index < 0) return;
+  if (mainView_ != nullptr) mainView_->StopAnimation();
+  document_->OnTimeInput(timeCombo_->itemData(index).toFloat());
+}
+
+void FieldFrame::SetStatusText(const QString& text) {
+  statusBar()->showMessage(text);
+  if (kv::gui::MainFrameWindow* main = kv::gui::MainFrameWindow::Current()) main->StatusBar().SetPaneText(0, text, false);
+}
+
+QString FieldFrame::StatusText() const { return statusBar()->currentMessage(); }
+
+void FieldFrame::PictureChanged() {
+  if (legend_ == nullptr) return;
+  if (mainView_ != nullptr && !(mainView_->Settings().displayFlags & picture::Layers::kColourMap)) {
+    CloseSidePane(1);
+    return;
+  }
+  legend_->Recalculate();
+}
+
+}  // namespace kv::post::gui

@@ -1,0 +1,89 @@
+#pragma once
+// The field frame of the general postprocessor: a tool bar with the arc-angle, time and phase
+// combos, a 2 x 2 splitter of field views on one results document, the Values pane at the left
+// and the legend pane at the right (both made on demand), and the frame's status line.
+
+#include <QAction>
+#include <QComboBox>
+#include <QPointer>
+#include <vector>
+
+#include "platform/gui/frames.h"
+#include "ui/gui/float/float_view.h"
+
+namespace kv::post {
+class ResultsDocument;
+}
+
+namespace kv::post::gui {
+
+class FieldView;
+class LegendWnd;
+
+namespace FrameCommands {
+inline constexpr kv::doc::CommandId kTimeCombo = 35498, kAngleCombo = 35499, kPhaseCombo = 35519;
+}
+
+class FieldFrame : public kv::ui::CFloatFrame {
+public:
+  FieldFrame();
+  ~FieldFrame() override;
+
+  bool Create(const kv::doc::CreateContext& context) override;
+  kv::doc::View* GetActiveView() const override;
+  kv::doc::CommandTarget* GetCommandView() const override;
+  /// The command buttons' states from the views' update handlers.
+  void OnIdleUpdateCmdUI() override;
+  /// The tool bar's command buttons (zoom, pick, contour, picture, legend, animation, beam...).
+  QList<QAction*> CommandActions() const { return commands_; }
+
+  ResultsDocument* Results() const { return document_; }
+  /// The view that ran its initial update last; automation and the panes talk to it.
+  FieldView* MainView() const { return mainView_; }
+  void SetMainView(FieldView* view) { mainView_ = view; }
+  /// The panes of the splitter, row by row.
+  std::vector<FieldView*> Views() const;
+  /// Splits into rows x columns (1 or 2 each); new panes copy the first pane.
+  void Split(int rows, int columns);
+  int Rows() const;
+  int Columns() const;
+
+  /// Pane 0 (Values, a placeholder until that window exists) or 1 (legend): made when missing.
+  QWidget* CreateSidePane(int pane);
+  void CloseSidePane(int pane);
+  LegendWnd* Legend() const { return legend_; }
+  QWidget* ValuesPane() const { return values_; }
+
+  QComboBox* TimeCombo() const { return timeCombo_; }
+  QComboBox* AngleCombo() const { return angleCombo_; }
+  QComboBox* PhaseCombo() const { return phaseCombo_; }
+  /// The arc angle typed or chosen, reduced into one turn (degrees).
+  double ArcAngle() const;
+  /// Fills the time combo with the document's layer times and selects the current one.
+  void FillTimeCombo();
+  void ShowTime(double time);
+
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+
+  /// Tells the legend (and the panes that show the same picture) that the picture changed.
+  void PictureChanged();
+
+private:
+  void OnTimeChosen(int index);
+  kv::doc::CommandTarget* CommandViewOf(QWidget* focus) const;
+
+  ResultsDocument* document_ = nullptr;
+  FieldView* mainView_ = nullptr;
+  kv::gui::SplitterFrame* splitter_ = nullptr;
+  QPointer<kv::gui::DockPane> legendDock_, valuesDock_;
+  LegendWnd* legend_ = nullptr;
+  QWidget* values_ = nullptr;
+  QComboBox* timeCombo_ = nullptr;
+  QComboBox* angleCombo_ = nullptr;
+  QComboBox* phaseCombo_ = nullptr;
+  bool filling_ = false;
+  QList<QAction*> commands_;
+};
+
+}  // namespace kv::post::gui

@@ -1,0 +1,847 @@
+#include "post/gui/field_view.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <algorithm>
+#include <chrono>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "kit/format/number_format.h"
+#include "platform/base/services/key_state.h"
+#include "post/generaldoc/general_document.h"
+#include "post/beams/point_source_beam.h"
+#include "post/gui/beam_sheet.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/legend_wnd.h"
+#include "post/gui/picture_dialog.h"
+#include "post/picture/picture_defaults.h"
+#include "post/values/picking.h"
+
+namespace kv::post::gui {
+
+using kv::ui::ModelPoint;
+using kv::ui::ModelRect;
+namespace FC = FieldCommands;
+
+FieldView::FieldView() : CFloatView(0.5) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  animation_.setSingleShot(false);
+  QObject::connect(&animation_, &QTimer::timeout, this, [this] { AnimationStep(); });
+}
+
+FieldView::~FieldView() { animation_.stop(); }
+
+ResultsDocument* FieldView::Results() const { return dynamic_cast<ResultsDocument*>(GetDocument()); }
+
+FieldFrame* FieldView::Frame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* f = dynamic_cast<FieldFrame*>(w)) return f;
+  return nullptr;
+}
+
+ModelRect FieldView::GetExtents() const {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr) return CFloatView::GetExtents();
+  const float* b = doc->Bounds();
+  ModelRect r{b[0], std::min(b[1], b[3]), b[2], std::max(b[1], b[3])};
+  if (!(r.Width() > 0)) r.right = r.left + 1;
+  if (!(r.Height() > 0)) r.top = r.bottom + 1;
+  return r;
+}
+
+picture::PictureFrame FieldView::PaintFrame() const {
+  picture::PictureFrame f;
+  f.settings = settings_;
+  f.scale = Scale();
+  f.originX = OriginX(), f.originY = OriginY();
+  const ModelRect v = GetVisibleRect();
+  f.visible = {v.left, v.bottom, v.right, v.top};
+  f.pens = IsMonochrome() ? picture::PicturePens::Grey() : picture::PicturePens::Colour();
+  return f;
+}
+
+void FieldView::OnDraw(gfx::DC& dc) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  picture::PictureFrame frame = PaintFrame();
+  // Esc held for half a second into a screen paint stops the layer at its next block.
+  if (!dc.IsPrinting()) {
+    kv::base::KeyState::EscapePressedSinceLastQuery();  // a pending press is forgotten
+    const auto start = std::chrono::steady_clock::now();
+    frame.abort = [start] {
+      return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500) &&
+             kv::base::KeyState::IsDown(kv::base::Key::Escape);
+    };
+  }
+  picture::DrawPicture(dc, *doc, frame);
+  DrawContour(dc);
+  if (beamMode_ && beam_ != nullptr && beam_->Computed()) {
+    const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 128, 0)});
+    beam_->Draw(dc, Scale(), OriginX(), OriginY());
+    if (pickedTrajectory_ >= 0) {
+      dc.SelectPen({gfx::Pen::Solid, 2, gfx::RGB(255, 0, 0)});
+      beam_->Draw(dc, Scale(), OriginX(), OriginY(), pickedTrajectory_);
+    }
+    dc.SelectPen(old);
+  }
+}
+
+beams::PointSourceBeam* FieldView::Beam() {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr || doc->Family() != 0) return nullptr;
+  if (beam_ == nullptr) beam_ = std::make_unique<beams::PointSourceBeam>(*doc);
+  return beam_.get();
+}
+
+void FieldView::ToggleBeamMode() {
+  if (beamMode_) {
+    beamMode_ = false;
+    if (sheet_ != nullptr) sheet_->hide();
+    if (beam_ != nullptr) beam_->Clear();
+    pickedTrajectory_ = -1;
+    contourMode_ = beamSavedContourMode_;
+    RedrawNow();
+    return;
+  }
+  beams::PointSourceBeam* beam = Beam();
+  if (beam == nullptr) return;
+  beamSavedContourMode_ = contourMode_;
+  contourMode_ = false, zoomMode_ = false;
+  if (pickMode_) SetPickMode(false);
+  if (sheet_ == nullptr) sheet_ = new BeamSheet(*this, *beam, this);
+  sheet_->setWindowFlag(Qt::Tool, true);
+  sheet_->show();
+  beamMode_ = true;
+}
+
+void FieldView::ComputeBeam() {
+  if (beam_ == nullptr) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  beam_->Compute();
+  QApplication::restoreOverrideCursor();
+  pickedTrajectory_ = -1;
+  RedrawNow();
+}
+
+void FieldView::OnUpdateBeamMode(kv::doc::CmdUI* ui) {
+  const ResultsDocument* doc = Results();
+  ui->Enable(doc != nullptr && doc->Family() == 0);
+  ui->SetCheck(beamMode_ ? 1 : 0);
+}
+
+void FieldView::DrawContour(gfx::DC& dc) const {
+  const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 2, gfx::RGB(255, 255, 255)});
+  for (const values::Branch& b : contour_.Branches()) {
+    for (const values::LinePart& part : b.parts) {
+      values::Branch one;
+      one.parts.push_back(part);
+      std::vector<values::Vec2f> line = one.Polyline();
+      // A single part comes back closed; the open stretch is all but the closing point.
+      if (line.size() > 2 && !(part.IsArc() && part.Sweep() >= 6.28)) line.pop_back();
+      std::vector<gfx::Point> pts;
+      for (const values::Vec2f& p : line) pts.push_back(ModelToLogical({p.x, p.y}));
+      if (pts.size() >= 2) dc.Polyline(pts);
+    }
+  }
+  dc.SelectPen(old);
+}
+
+void FieldView::DrawForExport(gfx::DC& dc, QSize size, bool withLegend) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  FieldFrame* frame = Frame();
+  const bool legend = withLegend && (settings_.displayFlags & picture::Layers::kColourMap) && frame != nullptr &&
+                      frame->Legend() != nullptr;
+  const int legendWidth = legend ? std::max(60, size.width() / 5) : 0;
+  const int w = size.width() - legendWidth, h = size.height();
+  // The visible rectangle fitted into the picture's part, y up.
+  const ModelRect v = GetVisibleRect();
+  picture::PictureFrame f = PaintFrame();
+  const double s = std::min((w - 1) / std::max(1e-30, static_cast<double>(v.Width())),
+                            (h - 1) / std::max(1e-30, static_cast<double>(v.Height())));
+  f.scale = s;
+  f.originX = static_cast<float>((w - s * (v.left + v.right)) / 2);
+  f.originY = static_cast<float>((h - s * (v.bottom + v.top)) / 2);
+  const gfx::Point base = dc.GetViewportOrg();
+  dc.SaveDC();
+  dc.SetMapMode(gfx::MapMode::Anisotropic);
+  dc.SetWindowOrg({0, 0});
+  dc.SetViewportOrg({base.x, base.y + h - 1});
+  dc.SetWindowExt({1000, 1000});
+  dc.SetViewportExt({1000, -1000});
+  picture::DrawPicture(dc, *doc, f);
+  dc.RestoreDC(-1);
+  if (legend) {
+    dc.SaveDC();
+    dc.SetMapMode(gfx::MapMode::Text);
+    frame->Legend()->DrawInto(dc, {w, 0, size.width(), h});
+    dc.RestoreDC(-1);
+  }
+}
+
+void FieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  FieldFrame* frame = Frame();
+  if (frame == nullptr || frame->Legend() == nullptr || !(settings_.displayFlags & picture::Layers::kColourMap)) {
+    CFloatView::OnPrint(dc, info);
+    return;
+  }
+  const gfx::Rect page = info.rectDraw;
+  dc.SaveDC();
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.SetViewportOrg({page.left, page.top});
+  DrawForExport(dc, QSize(page.Width(), page.Height()), true);
+  dc.RestoreDC(-1);
+}
+
+void FieldView::OnInitialUpdate() {
+  ResultsDocument* doc = Results();
+  FieldFrame* frame = Frame();
+  if (frame != nullptr) frame->SetMainView(this);
+  FieldView* first = nullptr;
+  if (frame != nullptr) {
+    const std::vector<FieldView*> views = frame->Views();
+    if (!views.empty() && views.front() != this) first = views.front();
+  }
+  if (doc != nullptr) {
+    const ModelRect e = GetExtents();
+    pickTolerance_ = 0.005 * std::max(e.Width(), e.Height());
+    picture::SetInitialLayers(settings_, doc->Kind(), doc->Family());
+    resetLimits_ = true;
+    const values::PictureSettings block =
+        picture::ComputeDefaultSettings(*doc, doc->RangeMin(), doc->RangeMax(), e.Width(), settings_.colourCount);
+    picture::ApplySettings(settings_, block, true, false);
+  }
+  CFloatView::OnInitialUpdate();
+  if (first != nullptr) {
+    CopyFrom(*first);
+  } else if (frame != nullptr) {
+    frame->FillTimeCombo();
+    if (settings_.displayFlags & picture::Layers::kColourMap) frame->CreateSidePane(1);
+  }
+  resetLimits_ = false;
+}
+
+void FieldView::CopyFrom(const FieldView& other) {
+  settings_ = other.settings_;
+  contour_.CopyFrom(other.contour_);
+  pickMode_ = other.pickMode_;
+  contourMode_ = other.contourMode_;
+  SetMonochrome(other.IsMonochrome());
+  Invalidate();
+}
+
+void FieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify) {
+  CFloatView::FitModelRect(rect, invalidate, notify);
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr || Scale() <= 0) return;
+  const double step = NiceNumber(1 / Scale());
+  pickTolerance_ = 2 * step;
+  contour_.pickTolerance = pickTolerance_;
+  RecomputeDefaults(resetLimits_);
+  if (Animating()) StopAnimation();
+}
+
+void FieldView::RecomputeDefaults(bool resetRanges) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  const ModelRect v = GetVisibleRect();
+  const values::PictureSettings block =
+      picture::ComputeVisibleDefaults(*doc, {v.left, v.bottom, v.right, v.top}, settings_.colourCount);
+  picture::ApplySettings(settings_, block, resetRanges, true);
+  if (FieldFrame* frame = Frame(); frame != nullptr && frame->MainView() == this) frame->PictureChanged();
+}
+
+void FieldView::ApplyViewSettings(const values::PictureSettings& s) {
+  settings_ = s;
+  const std::size_t q = static_cast<std::size_t>(std::max(0, settings_.colourQuantity));
+  if (q < settings_.range.size() && settings_.range[q][0] > settings_.range[q][1])
+    std::swap(settings_.range[q][0], settings_.range[q][1]);
+  settings_.isolineStepRaw = settings_.isolineStep;
+  if (FieldFrame* frame = Frame()) {
+    if (settings_.displayFlags & picture::Layers::kColourMap) {
+      frame->CreateSidePane(1);
+    } else {
+      frame->CloseSidePane(1);
+    }
+    frame->PictureChanged();
+  }
+  RedrawNow();
+}
+
+void FieldView::SetPictureLayers(int mask, int a, const std::array<float, 2>* range, int b, int c) {
+  const values::PictureSettings before = settings_;
+  if (mask & 1) {
+    if (a >= 0) {
+      settings_.displayFlags |= picture::Layers::kColourMap;
+      settings_.colourQuantity = a;
+      if (range != nullptr && static_cast<std::size_t>(a) < settings_.range.size())
+        settings_.range[static_cast<std::size_t>(a)] = *range;
+    } else {
+      settings_.displayFlags &= ~picture::Layers::kColourMap;
+    }
+  }
+  if (mask & 4) {
+    if (b >= 0) settings_.displayFlags |= picture::Layers::kVectors, settings_.vectorKind = b;
+    else settings_.displayFlags &= ~picture::Layers::kVectors;
+  }
+  if (mask & 2) {
+    if (c >= 0) settings_.displayFlags |= picture::Layers::kIsolines;
+    else settings_.displayFlags &= ~picture::Layers::kIsolines;
+  }
+  if (FieldFrame* frame = Frame()) frame->PictureChanged();
+  if (before.displayFlags != settings_.displayFlags || before.colourQuantity != settings_.colourQuantity ||
+      before.vectorKind != settings_.vectorKind || before.range != settings_.range)
+    RedrawNow();
+}
+
+void FieldView::RedrawNow() {
+  Invalidate();
+  RenderNow();
+}
+
+void FieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
+  // The document sends its hints twice, or-ed with 0x100 and then with 0x200: the code is the
+  // low byte (a nine-bit code would take the first pass's flag for part of it).
+  const long code = hint & 0xFF;
+  if (hint & 0x200) return;
+  switch (code) {
+    case 2:
+    case 6:
+      return;
+    case 3:
+      RecomputeDefaults(false);
+      RedrawNow();
+      return;
+    case 4: {
+      const double* f = object.As<double>();
+      if (f == nullptr) f = object.As<const double>();
+      if (f != nullptr) {
+        const double factor = *f;
+        contour_.Scale(factor);
+        ModelRect v = GetVisibleRect();
+        v.left = static_cast<float>(v.left * factor), v.right = static_cast<float>(v.right * factor);
+        v.bottom = static_cast<float>(v.bottom * factor), v.top = static_cast<float>(v.top * factor);
+        FitModelRect(v, true, true);
+      }
+      RedrawNow();
+      return;
+    }
+    case 5:
+      if (FieldFrame* frame = Frame(); frame != nullptr && Results() != nullptr) frame->ShowTime(Results()->GetTime());
+      if (!Animating()) RedrawNow();
+      if (FieldFrame* frame = Frame(); frame != nullptr && frame->MainView() == this) frame->PictureChanged();
+      return;
+    case 9:
+      resetLimits_ = true;
+      RecomputeDefaults(true);
+      RedrawNow();
+      resetLimits_ = false;
+      return;
+    default:
+      CFloatView::OnUpdate(sender, hint, object);
+      RedrawNow();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modes and the mouse
+
+ModelPoint FieldView::ToModel(QPoint p) const {
+  // Client pixels, y down, to the logical y-up units of the view's mapping.
+  const int height = ClientSize().height();
+  return LogicalToModel({p.x(), height - 1 - p.y()});
+}
+
+void FieldView::SetPickMode(bool on) {
+  FieldFrame* frame = Frame();
+  for (FieldView* v : Panes()) {
+    v->pickMode_ = on;
+    if (on) v->contourMode_ = v->savedContourMode_ = false;
+  }
+  if (on && frame != nullptr) frame->CreateSidePane(0);
+}
+
+void FieldView::ToggleContourMode() {
+  const bool on = !contourMode_;
+  for (FieldView* v : Panes()) {
+    if (v->zoomMode_) v->zoomMode_ = false;
+    v->contourMode_ = v->savedContourMode_ = on;
+    if (on) v->pickMode_ = false;
+  }
+}
+
+std::vector<FieldView*> FieldView::Panes() {
+  FieldFrame* frame = Frame();
+  std::vector<FieldView*> panes = frame != nullptr ? frame->Views() : std::vector<FieldView*>{};
+  if (std::find(panes.begin(), panes.end(), this) == panes.end()) panes.push_back(this);
+  return panes;
+}
+
+void FieldView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    CFloatView::mousePressEvent(event);
+    return;
+  }
+  if (zoomMode_ || contourMode_) {
+    dragging_ = true;
+    dragStart_ = dragEnd_ = event->pos();
+    return;
+  }
+  const ModelPoint m = ToModel(event->pos());
+  if (beamMode_ && beam_ != nullptr) {
+    if (sheet_ != nullptr && !sheet_->Save(false)) return;  // a refused entry in the sheet stays
+    const double f = beam_->MetresPerUnit();
+    if (beam_->SetSource(static_cast<float>(m.x * f), static_cast<float>(m.y * f))) {
+      if (sheet_ != nullptr) sheet_->Load();
+      ComputeBeam();
+    }
+    return;
+  }
+  if (pickMode_) PickAt(m.x, m.y);
+}
+
+void FieldView::DrawBand(bool show) {
+  if (show == bandShown_) return;
+  bandShown_ = show;
+  gfx::DC& dc = GetDC();
+  const int h = ClientSize().height();
+  const gfx::Point a{dragStart_.x(), h - 1 - dragStart_.y()}, b{dragEnd_.x(), h - 1 - dragEnd_.y()};
+  const gfx::Rop2 oldRop = dc.SetROP2(gfx::Rop2::XorPen);
+  const gfx::Pen oldPen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(255, 255, 255)});
+  if (contourMode_) {
+    const gfx::Point line[2] = {a, b};
+    dc.Polyline(line);
+  } else {
+    const gfx::Point box[5] = {a, {b.x, a.y}, b, {a.x, b.y}, a};
+    dc.Polyline(box);
+  }
+  dc.SelectPen(oldPen);
+  dc.SetROP2(oldRop);
+  viewport()->update();
+}
+
+void FieldView::mouseMoveEvent(QMouseEvent* event) {
+  const ModelPoint m = ToModel(event->pos());
+  if (dragging_) {
+    DrawBand(false);
+    dragEnd_ = event->pos();
+    DrawBand(true);
+  }
+  if (beamMode_ && beam_ != nullptr && beam_->Computed()) {
+    const double f = beam_->MetresPerUnit();
+    const bool keep = (event->modifiers() & Qt::ShiftModifier) && pickedTrajectory_ >= 0;
+    if (const auto pick = beam_->PickNearest({m.x * f, m.y * f, 0}, keep ? pickedTrajectory_ : -1)) {
+      if (pick->trajectory != pickedTrajectory_) {
+        pickedTrajectory_ = pick->trajectory;
+        RedrawNow();
+      }
+      if (sheet_ != nullptr) sheet_->ShowPick(*pick);
+    }
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%g, %g", m.x, m.y);
+  if (FieldFrame* frame = Frame(); frame != nullptr && !pickMode_) frame->SetStatusText(text);
+  CFloatView::mouseMoveEvent(event);
+}
+
+void FieldView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_ || event->button() != Qt::LeftButton) {
+    CFloatView::mouseReleaseEvent(event);
+    return;
+  }
+  DrawBand(false);
+  dragging_ = false;
+  dragEnd_ = event->pos();
+  const int h = ClientSize().height();
+  const bool click = std::abs(dragEnd_.x() - dragStart_.x()) <= 2 && std::abs(dragEnd_.y() - dragStart_.y()) <= 2;
+  if (zoomMode_) {
+    const int left = std::min(dragStart_.x(), dragEnd_.x()), right = std::max(dragStart_.x(), dragEnd_.x());
+    const int lower = h - 1 - std::max(dragStart_.y(), dragEnd_.y()), upper = h - 1 - std::min(dragStart_.y(), dragEnd_.y());
+    OnZoom(FC::kZoomIn, click ? gfx::Rect{left, lower, left, lower} : gfx::Rect{left, lower, right, upper});
+    RedrawNow();
+    return;
+  }
+  if (contourMode_) {
+    ModelPoint a = ToModel(dragStart_), b = ToModel(dragEnd_);
+    const ResultsDocument* doc = Results();
+    if (click) {
+      // A click on a model edge appends its chain.
+      if (doc != nullptr) {
+        const int edge = doc->PickEdgeAt(a.x, a.y, pickTolerance_);
+        if (edge >= 0) {
+          for (FieldView* v : Panes()) {
+            values::Contour& c = v->contour_;
+            if (c.BranchCount() == 0) c.AddBranch();
+            values::Branch& br = *c.LastBranch();
+            if (!c.ContainsEdge(br, edge) && c.CanAppendEdge(br, edge, *doc)) {
+              c.AppendEdgeChain(br, edge, *doc);
+              c.Recalc();
+              c.stepCode = values::Contour::kStepEdges;
+            }
+          }
+          AfterContourChange();
+          return;
+        }
+        // No edge: a click inside a block toggles it in the contour (an empty contour or one
+        // made of picked blocks).
+        const int block = doc->FindBlockAt(a.x, a.y);
+        const bool blocksOnly = contour_.BranchCount() == 0 || contour_.stepCode == values::Contour::kStepBlock;
+        if (block >= 0 && blocksOnly) {
+          for (FieldView* v : Panes()) {
+            v->contour_.ToggleBlock(block, *doc);
+            v->contour_.Recalc();
+            v->contour_.stepCode = values::Contour::kStepBlock;
+            v->lastBlock_ = block;
+          }
+          AfterContourChange();
+        }
+      }
+      return;
+    }
+    if (std::hypot(b.x - a.x, b.y - a.y) < pickTolerance_) return;
+    AddPartToContour(a.x, a.y, b.x, b.y, ArcAngle());
+  }
+}
+
+void FieldView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && zoomMode_) {
+    OnZoomCommand(FC::kZoomIn);
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && Animating()) {
+    StopAnimation();
+    return;
+  }
+  CFloatView::keyPressEvent(event);
+}
+
+void FieldView::resizeEvent(QResizeEvent* event) {
+  if (Animating()) StopAnimation();
+  CFloatView::resizeEvent(event);
+}
+
+void FieldView::PickAt(float x, float y) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  const int q = settings_.colourQuantity;
+  const std::optional<double> value = doc->ValueAt(q, x, y);
+  char text[256];
+  if (value) {
+    std::snprintf(text, sizeof text, "%g, %g: %s = %.6g %s", x, y, doc->GetQuantityName(q).c_str(), *value,
+                  doc->GetQuantityUnit(q).c_str());
+  } else {
+    std::snprintf(text, sizeof text, "%g, %g: no field here", x, y);
+  }
+  status_ = text;
+  lastPick_ = {x, y};
+  PickRecords().RecordClick(x, y, 0, nullptr, nullptr);
+  if (FieldFrame* frame = Frame()) frame->SetStatusText(QString::fromStdString(status_));
+}
+
+double FieldView::ArcAngle() const {
+  const FieldFrame* frame = Frame();
+  return frame != nullptr ? frame->ArcAngle() : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The contour
+
+void FieldView::AfterContourChange() {
+  for (FieldView* v : Panes()) {
+    if (v->Animating()) v->StopAnimation();
+    v->RedrawNow();
+    if (ResultsDocument* doc = Results()) doc->UpdateAllViews(v, 2);
+  }
+}
+
+void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double angle) {
+  const ResultsDocument* doc = Results();
+  for (FieldView* v : Panes()) {
+    values::Contour& c = v->contour_;
+    c.pickTolerance = v->pickTolerance_;
+    values::Vec2f p{x0, y0}, q{x1, y1};
+    values::Snap ps, qs;
+    if (doc != nullptr) {
+      const values::PickResult a = values::PickModelObject(*doc, p, v->pickTolerance_ / 2, v->pickTolerance_ / 2, true);
+      ps = {a.flags, a.object};
+      const values::PickResult b = values::PickModelObject(*doc, q, v->pickTolerance_ / 2, v->pickTolerance_ / 2, true);
+      qs = {b.flags, b.object};
+    }
+    if (c.BranchCount() == 0) c.AddBranch();
+    c.AddPart(c.Branches().front(), p, ps, q, qs, angle);
+    c.Recalc();
+    c.stepCode = values::Contour::kStepDrawn;
+    if (c.Branches().front().Closed()) v->contourMode_ = v->savedContourMode_ = false;
+  }
+  AfterContourChange();
+}
+
+void FieldView::CloseContour(double angle) {
+  if (contour_.BranchCount() != 1 || contour_.Branches().front().parts.empty()) return;
+  const values::Branch& b = contour_.Branches().front();
+  if (b.Closed()) return;
+  const values::LinePart last = b.parts.back(), first = b.parts.front();
+  AddPartToContour(last.end.x, last.end.y, first.start.x, first.start.y, angle);
+  for (FieldView* v : Panes()) {
+    v->contourMode_ = v->savedContourMode_ = false;
+    v->contour_.stepCode = values::Contour::kStepClosed;
+  }
+}
+
+void FieldView::DeleteContour() {
+  if (contour_.IsLocked()) return;
+  for (FieldView* v : Panes()) v->contour_.Clear();
+  AfterContourChange();
+}
+
+void FieldView::ReverseContour() {
+  if (contour_.BranchCount() != 1) return;
+  for (FieldView* v : Panes()) {
+    values::Contour::Reverse(v->contour_.Branches().front());
+    v->contour_.Recalc();
+  }
+  AfterContourChange();
+}
+
+void FieldView::UndoContourStep() {
+  if (contour_.stepCode < values::Contour::kStepDrawn || contour_.BranchCount() == 0) return;
+  for (FieldView* v : Panes()) {
+    values::Contour& c = v->contour_;
+    if (c.stepCode == values::Contour::kStepBlock) {
+      // Toggling the block again takes it out.
+      if (v->lastBlock_ >= 0 && Results() != nullptr) c.ToggleBlock(v->lastBlock_, *Results());
+      c.Recalc();
+      c.stepCode = 0;
+      continue;
+    }
+    if (c.BranchCount() == 0) continue;
+    c.RemoveLastStep(0);
+    c.Recalc();
+    const values::Branch* b = c.BranchCount() == 1 ? &c.Branches().front() : nullptr;
+    c.stepCode = b != nullptr && !b->parts.empty() ? (b->parts.back().IsDrawn() ? 3 : 5) : 0;
+  }
+  AfterContourChange();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation of the time layers
+
+void FieldView::StartAnimation(int intervalMs) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr || !doc->HasTimeLayers() || Animating()) return;
+  layerTimes_ = doc->GetLayerTimes();
+  if (layerTimes_.empty()) return;
+  frames_.clear();
+  recording_ = true, playing_ = false;
+  animationLayer_ = -1;
+  animationRect_ = GetVisibleRect();
+  animationSize_ = ClientSize();
+  playInterval_ = intervalMs > 0 ? intervalMs : -1;
+  animation_.start(intervalMs > 0 ? intervalMs : 1);
+}
+
+void FieldView::AnimationStep() {
+  ResultsDocument* doc = Results();
+  if (doc == nullptr || layerTimes_.empty()) {
+    StopAnimation();
+    return;
+  }
+  // A zoomed, scrolled or resized view ends the animation.
+  if (!(GetVisibleRect() == animationRect_) || ClientSize() != animationSize_) {
+    StopAnimation();
+    return;
+  }
+  const int n = static_cast<int>(layerTimes_.size());
+  animationLayer_ = (animationLayer_ + 1) % n;
+  if (recording_) {
+    // Recording: each layer painted from the document and kept.
+    doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+    RedrawNow();
+    frames_.push_back(BaseImage().copy());
+    if (static_cast<int>(frames_.size()) >= n) {
+      recording_ = false, playing_ = true;
+      animation_.setInterval(playInterval_ > 0 ? playInterval_ : speed_.Delay());
+    }
+    return;
+  }
+  // Playing: the recorded frame and its time in the combo.
+  if (FieldFrame* frame = Frame()) frame->ShowTime(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  viewport()->update();
+}
+
+void FieldView::paintEvent(QPaintEvent* event) {
+  if (playing_ && animationLayer_ >= 0 && animationLayer_ < static_cast<int>(frames_.size())) {
+    QPainter painter(viewport());
+    painter.drawImage(0, 0, frames_[static_cast<std::size_t>(animationLayer_)]);
+    return;
+  }
+  CFloatView::paintEvent(event);
+}
+
+void FieldView::StopAnimation() {
+  if (!animation_.isActive()) return;
+  animation_.stop();
+  const bool wasPlaying = playing_;
+  recording_ = playing_ = false;
+  ResultsDocument* doc = Results();
+  if (doc == nullptr) return;
+  // The document shows the layer the animation stopped at.
+  if (wasPlaying && animationLayer_ >= 0 && animationLayer_ < static_cast<int>(layerTimes_.size()))
+    doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  if (FieldFrame* frame = Frame()) frame->ShowTime(doc->CurrentLayerTime());
+  doc->SetTime(doc->CurrentLayerTime());
+  RedrawNow();
+}
+
+void FieldView::OnFaster() {
+  if (speed_.Faster() && playing_ && playInterval_ <= 0) animation_.setInterval(speed_.Delay());
+}
+
+void FieldView::OnSlower() {
+  if (speed_.Slower() && playing_ && playInterval_ <= 0) animation_.setInterval(speed_.Delay());
+}
+
+void FieldView::OnUpdateSpeed(kv::doc::CmdUI* ui) { ui->Enable(Animating()); }
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void FieldView::OnZoomCommand(kv::doc::CommandId id) {
+  switch (id) {
+    case FC::kZoomIn:
+      zoomMode_ = !zoomMode_;
+      if (zoomMode_) {
+        savedContourMode_ = contourMode_;
+        contourMode_ = false;
+      } else {
+        contourMode_ = savedContourMode_;
+      }
+      break;
+    case FC::kZoomBack:
+      zoomMode_ = false, contourMode_ = savedContourMode_;
+      OnZoom(FC::kZoomBack, {});
+      RedrawNow();
+      break;
+    case FC::kZoomExtents:
+      zoomMode_ = false, contourMode_ = savedContourMode_;
+      ZoomToExtents();
+      RedrawNow();
+      break;
+    case FC::kZoomCentre: {
+      const gfx::Rect r = GetVisibleLogicalRect();
+      const int x = (r.left + r.right) / 2 + 1, y = (r.top + r.bottom) / 2 - 1;
+      OnZoom(FC::kZoomIn, {x, y, x, y});
+      RedrawNow();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void FieldView::OnUpdateZoom(kv::doc::CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(zoomMode_ ? 1 : 0);
+}
+
+void FieldView::OnUpdatePick(kv::doc::CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(pickMode_ ? 1 : 0);
+}
+
+void FieldView::OnUpdateContourMode(kv::doc::CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(contourMode_ && !zoomMode_ ? 1 : 0);
+}
+
+void FieldView::OnUpdateCloseContour(kv::doc::CmdUI* ui) {
+  const int state = contour_.GetState();
+  ui->Enable(state == values::ContourState::kOpenAtVertex || state == values::ContourState::kOpen);
+}
+
+void FieldView::OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_.BranchCount() >= 1); }
+
+void FieldView::OnUpdateUndo(kv::doc::CmdUI* ui) { ui->Enable(contour_.stepCode >= 3); }
+
+void FieldView::OnUpdateAnimate(kv::doc::CmdUI* ui) {
+  const ResultsDocument* doc = Results();
+  ui->Enable(doc != nullptr && doc->HasTimeLayers());
+  ui->SetCheck(Animating() ? 1 : 0);
+}
+
+void FieldView::OnUpdateLegend(kv::doc::CmdUI* ui) {
+  FieldFrame* frame = Frame();
+  ui->Enable((settings_.displayFlags & picture::Layers::kColourMap) != 0);
+  ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
+}
+
+void FieldView::OnPictureSettings() {
+  PictureDialog dialog(*this, this);
+  dialog.exec();
+}
+
+void FieldView::OnContourPoints() {
+  ContourPointDialog dialog(*this, this);
+  dialog.exec();
+}
+
+void FieldView::OnAnimate() {
+  if (Animating()) StopAnimation();
+  else StartAnimation();
+}
+
+void FieldView::OnLegend(kv::doc::CommandId id) {
+  FieldFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Legend() != nullptr) frame->CloseSidePane(1);
+  else if (id == FC::kLegend) frame->CreateSidePane(1);
+}
+
+void FieldView::OnMonochrome() {
+  SetMonochrome(!IsMonochrome());
+  if (FieldFrame* frame = Frame()) frame->PictureChanged();
+  RedrawNow();
+}
+
+void FieldView::OnSplit() {
+  if (FieldFrame* frame = Frame()) frame->Split(frame->Rows() == 2 ? 1 : 2, frame->Columns() == 2 ? 1 : 2);
+}
+
+const kv::doc::CommandMap& FieldView::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldView>(CFloatView::GetCommandMap())
+                                             .OnRange(FC::kZoomIn, FC::kZoomCentre, &FieldView::OnZoomCommand)
+                                             .OnUpdate(FC::kZoomIn, &FieldView::OnUpdateZoom)
+                                             .On(FC::kPickValues, &FieldView::OnTogglePick)
+                                             .OnUpdate(FC::kPickValues, &FieldView::OnUpdatePick)
+                                             .On(FC::kContourMode, &FieldView::OnToggleContour)
+                                             .OnUpdate(FC::kContourMode, &FieldView::OnUpdateContourMode)
+                                             .On(FC::kCloseContour, &FieldView::OnCloseContourCommand)
+                                             .OnUpdate(FC::kCloseContour, &FieldView::OnUpdateCloseContour)
+                                             .On(FC::kDeleteContour, &FieldView::DeleteContour)
+                                             .OnUpdate(FC::kDeleteContour, &FieldView::OnUpdateHasContour)
+                                             .On(FC::kReverseContour, &FieldView::ReverseContour)
+                                             .On(FC::kUndoContour, &FieldView::UndoContourStep)
+                                             .OnUpdate(FC::kUndoContour, &FieldView::OnUpdateUndo)
+                                             .On(FC::kContourPoints, &FieldView::OnContourPoints)
+                                             .On(FC::kPictureSettings, &FieldView::OnPictureSettings)
+                                             .On(FC::kAnimate, &FieldView::OnAnimate)
+                                             .OnUpdate(FC::kAnimate, &FieldView::OnUpdateAnimate)
+                                             .OnRange(FC::kLegend, FC::kLegendClose, &FieldView::OnLegend)
+                                             .OnUpdate(FC::kLegend, &FieldView::OnUpdateLegend)
+                                             .On(FC::kMonochrome, &FieldView::OnMonochrome)
+                                             .On(FC::kSplit, &FieldView::OnSplit)
+                                             .On(FC::kBeamMode, &FieldView::ToggleBeamMode)
+                                             .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode)
+                                             .On(FC::kFaster, &FieldView::OnFaster)
+                                             .On(FC::kSlower, &FieldView::OnSlower)
+                                             .OnUpdateRange(FC::kFaster, FC::kSlower, &FieldView::OnUpdateSpeed);
+  return map;
+}
+
+}  // namespace kv::post::gui

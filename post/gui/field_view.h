@@ -1,0 +1,198 @@
+#pragma once
+// The field view of the general postprocessor: a float view whose picture the results document
+// paints (colour bands, isolines, vectors, mesh, model edges) from the view's picture settings,
+// with its mouse modes: zoom (band or click), picking values (the status text shows the local
+// value under the click) and drawing the contour (drag for a part, the contour-point dialog for
+// typed points), and the time-layer animation.
+
+#include <QImage>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "post/picture/animation_speed.h"
+#include "post/picture/field_painter.h"
+#include "post/values/contour.h"
+#include "post/values/picture_settings.h"
+#include "ui/gui/float/float_view.h"
+
+namespace kv::post {
+class ResultsDocument;
+}
+namespace kv::post::beams {
+class PointSourceBeam;
+}
+
+namespace kv::post::gui {
+
+class FieldFrame;
+class BeamSheet;
+
+/// Commands of the field view.
+namespace FieldCommands {
+inline constexpr kv::doc::CommandId kZoomIn = 32835, kZoomBack = 32836, kZoomExtents = 32837, kZoomCentre = 32839;
+inline constexpr kv::doc::CommandId kAnimate = 32713, kPictureSettings = 34002, kLegend = 34005, kLegendClose = 34006;
+inline constexpr kv::doc::CommandId kPickValues = 34010;
+inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
+                                    kContourMode = 35509, kUndoContour = 35511, kContourPoints = 35512;
+inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590,
+                                    kFaster = 32875, kSlower = 32876;
+}  // namespace FieldCommands
+
+class FieldView : public kv::ui::CFloatView {
+public:
+  FieldView();
+  ~FieldView() override;
+
+  ResultsDocument* Results() const;
+  FieldFrame* Frame() const;
+
+  // The picture.
+  values::PictureSettings& Settings() { return settings_; }
+  const values::PictureSettings& Settings() const { return settings_; }
+  /// The picture frame the painting reads, for the view's mapping.
+  picture::PictureFrame PaintFrame() const;
+  void OnDraw(gfx::DC& dc) override;
+  /// Draws the picture fitted into a device of that size (export, print), the legend beside it
+  /// when asked and the colour map is on.
+  void DrawForExport(gfx::DC& dc, QSize size, bool withLegend);
+  /// Recomputes the defaults of the visible part; the ranges too when resetRanges.
+  void RecomputeDefaults(bool resetRanges);
+  /// Applies settings (a dialog's), swapping an inverted range; tells the legend.
+  void ApplyViewSettings(const values::PictureSettings& s);
+  /// Layers by mask (bit 0 colour map with quantity a and range, bit 2 vectors b, bit 1
+  /// isolines c); the legend is told.
+  void SetPictureLayers(int mask, int a, const std::array<float, 2>* range, int b, int c);
+  void RedrawNow();
+
+  // Modes.
+  bool ZoomMode() const { return zoomMode_; }
+  bool PickMode() const { return pickMode_; }
+  bool ContourMode() const { return contourMode_; }
+  void SetPickMode(bool on);
+  void ToggleContourMode();
+  /// The last status text (pick values, coordinates).
+  const std::string& StatusText() const { return status_; }
+  /// The model point of the last pick.
+  kv::ui::ModelPoint LastPick() const { return lastPick_; }
+
+  // The contour (every pane keeps an identical copy).
+  values::Contour& ContourOf() { return contour_; }
+  /// Adds a drawn part from start to end (arc angle in degrees, 0 straight), in every pane.
+  void AddPartToContour(float x0, float y0, float x1, float y1, double angle);
+  void CloseContour(double angle);
+  void DeleteContour();
+  void UndoContourStep();
+  void ReverseContour();
+  double PickTolerance() const { return pickTolerance_; }
+  /// The arc angle of new parts (the frame's angle combo), degrees.
+  double ArcAngle() const;
+
+  // Charged-particle beams (electrostatic results): a click places the source.
+  bool BeamMode() const { return beamMode_; }
+  void ToggleBeamMode();
+  /// The view's beam, made on first use; null for results of another family.
+  beams::PointSourceBeam* Beam();
+  BeamSheet* Sheet() const { return sheet_; }
+  /// Traces the beam again and redraws.
+  void ComputeBeam();
+  int PickedTrajectory() const { return pickedTrajectory_; }
+
+  // Animation of the time layers.
+  bool Animating() const { return animation_.isActive(); }
+  /// Records one frame per layer (each shown as it is made), then plays them in a loop; the
+  /// first frames after intervalMs, the playback at the animation speed unless given.
+  void StartAnimation(int intervalMs = 0);
+  /// True once every frame was recorded and the recorded frames play.
+  bool Playing() const { return playing_; }
+  /// The layer on screen.
+  int ShownLayer() const { return animationLayer_; }
+  picture::AnimationSpeed& Speed() { return speed_; }
+  void StopAnimation();
+  /// Frames recorded by the animation so far (one per layer).
+  const std::vector<QImage>& AnimationFrames() const { return frames_; }
+  int AnimationLayer() const { return animationLayer_; }
+
+  /// Called by the frame when the legend pane opens or closes.
+  std::function<void()> pictureChanged;
+
+  void OnInitialUpdate() override;
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;
+  kv::ui::ModelRect GetExtents() const override;
+  /// With the legend open and the colour map on, the page holds the picture and the legend
+  /// at its right; otherwise the picture alone.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+
+  /// Copies the picture settings, modes and contour of another pane.
+  void CopyFrom(const FieldView& other);
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  void OnZoomCommand(kv::doc::CommandId id);
+  void OnTogglePick() { SetPickMode(!pickMode_); }
+  void OnToggleContour() { ToggleContourMode(); }
+  void OnUpdateContourMode(kv::doc::CmdUI* ui);
+  void OnUpdateCloseContour(kv::doc::CmdUI* ui);
+  void OnUpdateHasContour(kv::doc::CmdUI* ui);
+  void OnUpdateUndo(kv::doc::CmdUI* ui);
+  void OnUpdatePick(kv::doc::CmdUI* ui);
+  void OnUpdateZoom(kv::doc::CmdUI* ui);
+  void OnUpdateAnimate(kv::doc::CmdUI* ui);
+  void OnUpdateLegend(kv::doc::CmdUI* ui);
+  void OnCloseContourCommand() { CloseContour(ArcAngle()); }
+  void OnPictureSettings();
+  void OnContourPoints();
+  void OnAnimate();
+  void OnLegend(kv::doc::CommandId id);
+  void OnMonochrome();
+  void OnSplit();
+  void OnUpdateBeamMode(kv::doc::CmdUI* ui);
+  void OnFaster();
+  void OnSlower();
+  void OnUpdateSpeed(kv::doc::CmdUI* ui);
+  void PickAt(float x, float y);
+  void DrawContour(gfx::DC& dc) const;
+  void AnimationStep();
+  std::vector<FieldView*> Panes();
+  void AfterContourChange();
+  kv::ui::ModelPoint ToModel(QPoint p) const;
+  void DrawBand(bool show);
+
+  values::PictureSettings settings_ = values::PictureSettings::General();
+  values::Contour contour_;
+  bool zoomMode_ = false, pickMode_ = false, contourMode_ = false, savedContourMode_ = false;
+  bool resetLimits_ = false;
+  double pickTolerance_ = 0;
+  std::string status_;
+  kv::ui::ModelPoint lastPick_;
+  // A drag in progress (client pixels).
+  bool dragging_ = false, bandShown_ = false;
+  QPoint dragStart_, dragEnd_;
+  std::unique_ptr<beams::PointSourceBeam> beam_;
+  BeamSheet* sheet_ = nullptr;
+  bool beamMode_ = false, beamSavedContourMode_ = false;
+  int pickedTrajectory_ = -1;
+  int lastBlock_ = -1;  ///< the block the last contour step toggled
+  QTimer animation_;
+  std::vector<QImage> frames_;
+  std::vector<float> layerTimes_;
+  int animationLayer_ = 0;
+  bool recording_ = false, playing_ = false;
+  int playInterval_ = -1;
+  picture::AnimationSpeed speed_;
+  kv::ui::ModelRect animationRect_{};
+  QSize animationSize_;
+};
+
+}  // namespace kv::post::gui

@@ -1,0 +1,212 @@
+#include "post/gui/legend_wnd.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gui/picture_export.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_view.h"
+#include "post/picture/field_painter.h"
+#include "ui/gui/markup/bitmap_control.h"
+
+namespace kv::post::gui {
+
+namespace {
+constexpr kv::doc::CommandId kCopy = 57634, kAutoRange = 32840, kClose = 34006;
+}
+
+LegendWnd::LegendWnd(FieldFrame& frame, QWidget* parent) : PictureView(parent), frame_(frame) {
+  setObjectName(QStringLiteral("legend"));
+  setMinimumWidth(60);
+}
+
+FieldView* LegendWnd::View() const { return frame_.MainView(); }
+
+void LegendWnd::Recalculate() {
+  const FieldView* view = View();
+  const ResultsDocument* doc = frame_.Results();
+  if (view == nullptr || doc == nullptr) return;
+  const values::PictureSettings& s = view->Settings();
+  const std::size_t q = static_cast<std::size_t>(std::max(0, s.colourQuantity));
+  const std::array<float, 2> range = q < s.range.size() ? s.range[q] : std::array<float, 2>{0, 0};
+  scale_ = picture::ComputeLegendScale(s.colourCount, range[0], range[1]);
+  title_ = doc->GetQuantityName(s.colourQuantity);
+  subtitle_ = doc->GetQuantitySymbol(s.colourQuantity);
+  std::string inside;
+  if (scale_.exponent != 0) inside = "10{+" + std::to_string(scale_.exponent) + "} ";
+  inside += doc->GetQuantityUnit(s.colourQuantity);
+  while (!inside.empty() && inside.back() == ' ') inside.pop_back();
+  if (!inside.empty()) subtitle_ += " (" + inside + ")";
+  Invalidate();
+}
+
+int LegendWnd::PreferredWidth() const {
+  const int w = fontMetrics().horizontalAdvance(QLatin1Char('W'));
+  char text[64];
+  std::snprintf(text, sizeof text, scale_.format.empty() ? "%g" : scale_.format.c_str(), scale_.widestValue);
+  const int t = fontMetrics().horizontalAdvance(QString::fromLatin1(text)) + 2 * w;
+  const int frameWidth = frame_.width() > 0 ? frame_.width() : 600;
+  return std::max(3 * w, std::min(t + 4 * w, frameWidth / 4));
+}
+
+void LegendWnd::OnDraw(gfx::DC& dc) {
+  const QSize size = ClientSize();
+  DrawInto(dc, {0, 0, size.width(), size.height()});
+}
+
+void LegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
+  const FieldView* view = View();
+  if (view == nullptr || scale_.labelCount < 1 || scale_.labelCount > 11) return;
+  const values::PictureSettings& s = view->Settings();
+  const picture::ColourScheme scheme =
+      view->IsMonochrome() ? picture::ColourScheme::Grey() : picture::ColourScheme::Colour();
+  const int n = std::max(3, s.colourCount);
+  const gfx::Pen oldPen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 0, 0)});
+  const unsigned oldAlign = dc.GetTextAlign();
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::RGB(0, 0, 0));
+  gfx::Rect r = area;
+  if (!dc.IsPrinting()) dc.FillSolidRect(r, gfx::RGB(255, 255, 255));
+  const gfx::Size W = dc.GetTextExtent("W");
+  const int w = W.cx, h = W.cy + 3;
+  r.left += w / 2, r.right -= w / 2, r.top += h / 2, r.bottom -= h / 2;
+  kv::ui::CBitmapControl renderer;
+  dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  renderer.DrawDirect(title_, dc, r.left, r.top);
+  r.top += h;
+  renderer.DrawDirect(subtitle_, dc, r.left, r.top);
+  r.top += h + h / 2;
+  const gfx::Font oldFont = dc.SelectFont(gfx::Font{-11, 0, 0, 400, false, false, false, 0, "MS Sans Serif"});
+  const int H = r.bottom - r.top, dy = H / scale_.labelCount, span = dy * (scale_.labelCount - 1);
+  const int width = r.right - r.left, tick = width / 16;
+  char text[64];
+  std::snprintf(text, sizeof text, scale_.format.c_str(), scale_.widestValue);
+  const int tw = dc.GetTextExtent(text).cx;
+  const int off = (H - span) / 2 + 1;
+  const int barWidth = std::max(w, width - (5 * tick) / 2 - tw);
+  // Bands from the top (the highest colour) down.
+  const int top = r.top + off;
+  picture::PaintColourBand(dc, {r.left, r.top, r.left + barWidth, top + 1}, n - 1, n, scheme);
+  int y = top;
+  for (int i = 1; i <= n - 2; ++i) {
+    const double yi = static_cast<double>(i) * span / (n - 2) + top;
+    if (static_cast<int>(yi) > y) {
+      picture::PaintColourBand(dc, {r.left, y, r.left + barWidth, static_cast<int>(yi + 1)}, n - 1 - i, n, scheme);
+      y = static_cast<int>(yi);
+    }
+  }
+  picture::PaintColourBand(dc, {r.left, y, r.left + barWidth, r.bottom}, 0, n, scheme);
+  scaleTop_ = top;
+  scaleBottom_ = top + span;
+  // Labels and ticks.
+  dc.SetTextAlign(gfx::TA_RIGHT | gfx::TA_BASELINE);
+  for (int i = 0; i < scale_.labelCount; ++i) {
+    const int ly = top + i * dy;
+    const gfx::Point line[2] = {{r.left, ly}, {r.left + barWidth + tick, ly}};
+    dc.Polyline(line);
+    dc.TextOut({r.left + barWidth + tick + tw + tick / 2, ly}, scale_.Label(i));
+  }
+  dc.FrameRect({r.left, r.top, r.left + barWidth, r.bottom}, {gfx::Brush::Solid, gfx::RGB(0, 0, 0)});
+  dc.SelectFont(oldFont);
+  dc.SetTextAlign(oldAlign);
+  dc.SetBkMode(oldMode);
+  dc.SetTextColor(oldText);
+  dc.SelectPen(oldPen);
+}
+
+void LegendWnd::DrawPickLines(bool show) {
+  if (show == linesShown_) return;
+  linesShown_ = show;
+  gfx::DC& dc = GetDC();
+  const gfx::Rop2 old = dc.SetROP2(gfx::Rop2::XorPen);
+  const gfx::Pen pen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(255, 255, 255)});
+  const int width = ClientSize().width();
+  for (int y : {pickStart_, pickEnd_}) {
+    const gfx::Point line[2] = {{0, y}, {width, y}};
+    dc.Polyline(line);
+  }
+  dc.SelectPen(pen);
+  dc.SetROP2(old);
+  viewport()->update();
+}
+
+void LegendWnd::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && event->pos().y() >= scaleTop_ && event->pos().y() <= scaleBottom_) {
+    picking_ = true;
+    pickStart_ = pickEnd_ = event->pos().y();
+    DrawPickLines(true);
+    return;
+  }
+  PictureView::mousePressEvent(event);
+}
+
+void LegendWnd::mouseMoveEvent(QMouseEvent* event) {
+  if (!picking_) return;
+  DrawPickLines(false);
+  pickEnd_ = std::clamp(event->pos().y(), scaleTop_, scaleBottom_);
+  DrawPickLines(true);
+  FieldView* view = View();
+  if (view == nullptr) return;
+  const values::PictureSettings& s = view->Settings();
+  const auto range = s.range[static_cast<std::size_t>(std::max(0, s.colourQuantity))];
+  const double perUnit = (scaleBottom_ - scaleTop_) / std::max(1e-30, static_cast<double>(range[1] - range[0]));
+  auto value = [&](int y) { return (scaleBottom_ - y) / perUnit + range[0]; };
+  char text[96];
+  std::snprintf(text, sizeof text, "%g .. %g", value(std::max(pickStart_, pickEnd_)), value(std::min(pickStart_, pickEnd_)));
+  frame_.SetStatusText(text);
+}
+
+void LegendWnd::mouseReleaseEvent(QMouseEvent* event) {
+  if (!picking_) return;
+  picking_ = false;
+  DrawPickLines(false);
+  pickEnd_ = std::clamp(event->pos().y(), scaleTop_, scaleBottom_);
+  FieldView* view = View();
+  if (view == nullptr || std::abs(pickEnd_ - pickStart_) <= 3) return;
+  const values::PictureSettings& s = view->Settings();
+  const int q = std::max(0, s.colourQuantity);
+  const auto range = s.range[static_cast<std::size_t>(q)];
+  const double perUnit = (scaleBottom_ - scaleTop_) / std::max(1e-30, static_cast<double>(range[1] - range[0]));
+  auto value = [&](int y) { return static_cast<float>((scaleBottom_ - y) / perUnit + range[0]); };
+  const std::array<float, 2> picked{value(std::max(pickStart_, pickEnd_)), value(std::min(pickStart_, pickEnd_))};
+  view->SetPictureLayers(1, q, &picked, -1, -1);
+}
+
+void LegendWnd::mouseDoubleClickEvent(QMouseEvent*) { OnAutoRange(); }
+
+void LegendWnd::OnAutoRange() {
+  FieldView* view = View();
+  if (view == nullptr) return;
+  view->RecomputeDefaults(true);
+  const int q = view->Settings().colourQuantity;
+  const auto range = view->Settings().range[static_cast<std::size_t>(std::max(0, q))];
+  view->SetPictureLayers(1, q, &range, -1, -1);
+  view->RedrawNow();
+}
+
+void LegendWnd::OnClose() { frame_.CloseSidePane(1); }
+
+void LegendWnd::OnCopy() {
+  auto* data = new kv::gui::PictureMimeData;
+  const QSize size = ClientSize();
+  QPointer<LegendWnd> self(this);
+  data->OfferPicture(size, [self](gfx::DC& dc, QSize s) {
+    if (self != nullptr) self->DrawInto(dc, {0, 0, s.width(), s.height()});
+  });
+  QApplication::clipboard()->setMimeData(data);
+}
+
+const kv::doc::CommandMap& LegendWnd::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<LegendWnd>(PictureView::GetCommandMap())
+                                             .On(kCopy, &LegendWnd::OnCopy)
+                                             .On(kAutoRange, &LegendWnd::OnAutoRange)
+                                             .On(kClose, &LegendWnd::OnClose);
+  return map;
+}
+
+}  // namespace kv::post::gui

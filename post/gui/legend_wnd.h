@@ -1,0 +1,54 @@
+#pragma once
+// The legend of a field picture: a vertical colour bar with one band per colour, value labels
+// at the band boundaries, the quantity's name and its symbol with the unit (and the power of
+// ten) above. A drag over the bar picks a new colour range, a double click restores the
+// automatic one; it closes itself when the picture has no colour map.
+
+#include "platform/gui/picture_view.h"
+#include "post/picture/picture_defaults.h"
+
+namespace kv::post::gui {
+
+class FieldFrame;
+class FieldView;
+
+class LegendWnd : public kv::gui::PictureView {
+public:
+  explicit LegendWnd(FieldFrame& frame, QWidget* parent = nullptr);
+
+  /// Recomputes the scale from the main view's picture and redraws.
+  void Recalculate();
+  const picture::LegendScale& Scale() const { return scale_; }
+  const std::string& Title() const { return title_; }
+  const std::string& Subtitle() const { return subtitle_; }
+  /// The bar's label span in client pixels (top: the highest label, bottom: the lowest).
+  int ScaleTop() const { return scaleTop_; }
+  int ScaleBottom() const { return scaleBottom_; }
+  /// Draws the legend into the rectangle of a DC in MM_TEXT mapping.
+  void DrawInto(gfx::DC& dc, const gfx::Rect& r);
+  void OnDraw(gfx::DC& dc) override;
+  int PreferredWidth() const;
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  FieldView* View() const;
+  void OnAutoRange();
+  void OnClose();
+  void OnCopy();
+  void DrawPickLines(bool show);
+
+  FieldFrame& frame_;
+  picture::LegendScale scale_;
+  std::string title_, subtitle_;
+  int scaleTop_ = 0, scaleBottom_ = 0;
+  bool picking_ = false, linesShown_ = false;
+  int pickStart_ = 0, pickEnd_ = 0;
+};
+
+}  // namespace kv::post::gui

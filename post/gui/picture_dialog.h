@@ -1,0 +1,84 @@
+#pragma once
+// The picture-settings dialog of a field view: the colour map with its quantity (a row and a
+// component), range and number of colours; isolines with their step and first level; vectors
+// with their kind, scale and grid step; the mesh. Apply writes the settings to the view, OK
+// writes them and closes, Cancel puts back the settings of the moment the dialog opened. The
+// Default button fills the edit that had the focus with the default of the values in view.
+
+#include <QDialog>
+#include <array>
+#include <vector>
+
+#include "post/values/picture_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv::post::gui {
+
+class FieldView;
+
+/// The quantity rows of the dialog for a kind of analysis (row -> quantity numbers).
+const std::vector<std::vector<int>>& QuantityTableOfKind(int kind);
+
+class PictureDialog : public QDialog {
+public:
+  explicit PictureDialog(FieldView& view, QWidget* parent = nullptr);
+
+  /// The settings as the controls say; false (with the reason shown) when an entry is refused.
+  bool Collect(values::PictureSettings& out, QString* why = nullptr) const;
+  /// Applies the controls to the view; false when an entry is refused (the text stays).
+  bool Apply();
+  /// Puts the default of the edit into it (the edit that had the focus).
+  void FillDefault(QLineEdit* edit);
+  const values::PictureSettings& Opening() const { return opening_; }
+
+  QCheckBox *colourMap, *isolines, *vectors, *mesh;
+  QComboBox *row, *component, *vectorKind;
+  QLineEdit *minimum, *maximum, *colours, *isolineStep, *firstIsoline, *vectorScale, *gridStep;
+  QLabel* error;
+  QPushButton *apply, *defaults;
+
+  void done(int result) override;
+
+private:
+  void Load();
+  void FillComponents();
+  void EnableGroups();
+  int Quantity() const;
+
+  FieldView& view_;
+  values::PictureSettings opening_, working_;
+  bool haveDefaults_ = false;
+  values::PictureSettings defaults_;
+  QLineEdit* target_ = nullptr;
+  int shownQuantity_ = -1, shownVector_ = -1;
+};
+
+/// The contour-point dialog: typed points (x, y and the arc angle of the part to it) are added
+/// to the contour of the view, from the last end point on; the first point starts the part.
+class ContourPointDialog : public QDialog {
+public:
+  explicit ContourPointDialog(FieldView& view, QWidget* parent = nullptr);
+  /// Adds the typed point; false (the text kept, the reason shown) for a refused entry.
+  bool AddPoint();
+  /// Closes the contour with the typed angle.
+  void CloseContour();
+  /// Takes the last part back (this view only) and shows the contour's end point again.
+  void UndoPoint();
+  /// Reverses the contour (this view only).
+  void Reverse();
+
+  QLineEdit *x, *y, *angle;
+  QLabel* error;
+  QPushButton *add, *close, *undo, *reverse;
+
+private:
+  void LoadLastPoint();
+  FieldView& view_;
+};
+
+}  // namespace kv::post::gui

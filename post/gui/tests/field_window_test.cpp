@@ -1,0 +1,613 @@
+// The field window on the examples' results, solved by the programs as a user solves them:
+// every general example opens from its results file with the picture its kind starts with; the
+// coaxial capacitor's colour bands follow its logarithmic potential through the legend's scale;
+// zoom, picking values, contours drawn by the mouse and by the point dialog, the legend's range
+// picking, the picture dialog, the animation of the slab's layers, printing and export.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "data/kinds/kinds.h"
+#include "testing/temp_folder.h"
+#include "examples/generator/examples.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/picture_export.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/generaldoc/general_document.h"
+#include "post/beams/point_source_beam.h"
+#include "post/gui/beam_sheet.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_templates.h"
+#include "post/gui/field_view.h"
+#include "post/gui/legend_wnd.h"
+#include "post/gui/picture_dialog.h"
+#include "post/picture/colour_scale.h"
+#include "post/picture/field_painter.h"
+#include "post/picture/picture_defaults.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/linked_interfaces.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+
+namespace {
+
+using namespace kv::post;
+using namespace kv::post::gui;
+namespace fs = std::filesystem;
+
+/// The examples written and solved once for the whole program.
+const fs::path& SolvedExamples() {
+  static const fs::path folder = [] {
+    // One folder per test process: CTest runs the tests of this program side by side.
+    static kv::test::TempFolder folder("field-window-examples");
+    const fs::path f = folder.path();
+    const std::string written = kv::examples::WriteExamples(f);
+    if (!written.empty()) ADD_FAILURE() << written;
+    const std::string command =
+        "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() + "' -batch '" + (f / "*.pbm").string() + "' > '" +
+        (f / "batch.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    return f;
+  }();
+  return folder;
+}
+
+bool IsGeneralKind(int kind) {
+  return kind != KindCode(ProblemKind::Stress) && kind != KindCode(ProblemKind::AcMagnetics) &&
+         kind != KindCode(ProblemKind::AcConduction);
+}
+
+/// The documents' world without the shell: a problem template and the field template.
+class FieldWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { SolvedExamples(); }
+
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    app_.SetQuiet(true);
+    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
+    RegisterFieldPictureClasses();
+    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
+    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
+    app_.AddDocTemplate(std::move(problems));
+    auto fields = std::make_unique<FieldResultsTemplate>();
+    fields_ = fields.get();
+    app_.AddDocTemplate(std::move(fields));
+    InstallGeneralResultsOpener(fields_);
+    ProblemDocumentServices services;
+    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
+    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
+    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
+      ReadModelLabelNames(model.c_str(), kind, levels, names);
+    };
+    previous_ = SetProblemDocumentServices(services);
+  }
+  void TearDown() override {
+    app_.GetDocManager().CloseAllDocuments(true);
+    InstallGeneralResultsOpener(nullptr);
+    SetProblemDocumentServices(previous_);
+  }
+
+  /// Opens an example's results file as the command line does; its frame shown at a size.
+  FieldFrame* Open(const std::string& name, QSize size = {640, 480}) {
+    kv::doc::Document* doc = app_.OpenDocumentFile(SolvedExamples() / (name + ".res"));
+    auto* results = dynamic_cast<ResultsDocument*>(doc);
+    if (results == nullptr) {
+      std::string prompts;
+      for (const kv::base::Prompt& p : host_.Prompts()) prompts += p.text + "; ";
+      ADD_FAILURE() << name << ": no results document; " << prompts;
+      return nullptr;
+    }
+    std::vector<kv::doc::Frame*> frames = results->Frames();
+    auto* frame = frames.empty() ? nullptr : dynamic_cast<FieldFrame*>(frames.front());
+    if (frame == nullptr) {
+      ADD_FAILURE() << name << ": no field frame";
+      return nullptr;
+    }
+    frame->resize(size);
+    frame->show();
+    QCoreApplication::processEvents();
+    FieldView* view = frame->MainView();
+    view->ZoomToExtents();
+    view->RedrawNow();
+    return frame;
+  }
+
+  static fs::path Output(const std::string& file) {
+    const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "field-window";
+    fs::create_directories(dir);
+    return dir / file;
+  }
+
+  kv::doc::HeadlessHost host_;
+  kv::doc::Application app_;
+  FieldResultsTemplate* fields_ = nullptr;
+  ProblemDocumentServices previous_;
+};
+
+void Mouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, p, target->mapToGlobal(p), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void Drag(QWidget* target, QPoint from, QPoint to) {
+  Mouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void Click(QWidget* target, QPoint p) {
+  Mouse(target, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+/// The client pixel of a model point.
+QPoint PixelOf(const FieldView& view, float x, float y) {
+  const kv::gfx::Point l = view.ModelToLogical({x, y});
+  return {l.x, view.ClientSize().height() - 1 - l.y};
+}
+
+/// The level whose colour is nearest the pixel's (squared RGB distance), and that distance.
+std::pair<int, int> NearestLevel(QRgb pixel, int n) {
+  int best = -1, distance = 1 << 30;
+  for (int i = 0; i < n; ++i) {
+    const kv::gfx::COLORREF c = kv::post::picture::LevelColor(i, n);
+    const int dr = qRed(pixel) - kv::gfx::GetRValue(c), dg = qGreen(pixel) - kv::gfx::GetGValue(c),
+              db = qBlue(pixel) - kv::gfx::GetBValue(c);
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < distance) best = i, distance = d;
+  }
+  return {best, distance};
+}
+
+int CountNonWhite(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  return count;
+}
+
+TEST_F(FieldWindowTest, EveryGeneralExampleOpensWithThePictureOfItsKind) {
+  int opened = 0;
+  for (const kv::examples::Example& e : kv::examples::Examples()) {
+    if (!IsGeneralKind(e.kind)) continue;
+    SCOPED_TRACE(e.name);
+    FieldFrame* frame = Open(e.name);
+    ASSERT_NE(frame, nullptr);
+    ++opened;
+    FieldView* view = frame->MainView();
+    const ResultsDocument& doc = *frame->Results();
+    kv::post::values::PictureSettings expected = kv::post::values::PictureSettings::General();
+    kv::post::picture::SetInitialLayers(expected, doc.Kind(), doc.Family());
+    EXPECT_EQ(view->Settings().displayFlags, expected.displayFlags);
+    EXPECT_EQ(view->Settings().colourQuantity, expected.colourQuantity);
+    const bool colourMap = expected.displayFlags & kv::post::picture::Layers::kColourMap;
+    EXPECT_EQ(frame->Legend() != nullptr, colourMap);
+    EXPECT_EQ(frame->TimeCombo()->count() > 1, doc.HasTimeLayers());
+    // The defaults of the values in view: a colour range around the values and a positive
+    // isoline step; the picture has something drawn on it.
+    const auto& r = view->Settings().range[static_cast<std::size_t>(view->Settings().colourQuantity)];
+    EXPECT_LT(r[0], r[1]);
+    EXPECT_GT(view->Settings().isolineStep, 0);
+    EXPECT_GT(view->Settings().gridStep, 0);
+    EXPECT_GT(CountNonWhite(view->BaseImage()), 1000);
+    view->BaseImage().save(QString::fromStdString(Output(e.name + ".png").string()));
+    frame->close();
+    app_.GetDocManager().CloseAllDocuments(true);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GE(opened, 6);
+}
+
+TEST_F(FieldWindowTest, CoaxialPotentialBandsFollowTheLogarithmThroughTheLegend) {
+  FieldFrame* frame = Open("coaxial_capacitor", {760, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const std::array<float, 2> range{0, 1};
+  view->SetPictureLayers(1 | 2, 0, &range, -1, -1);  // colour map of the potential, no isolines
+  view->OnCmdMsg(FieldCommands::kLegend, 0, nullptr, nullptr);
+  ASSERT_NE(frame->Legend(), nullptr);
+  const int n = view->Settings().colourCount;
+  view->RedrawNow();
+  const QImage image = view->BaseImage();
+  image.save(QString::fromStdString(Output("coaxial-potential.png").string()));
+  QCoreApplication::processEvents();
+  frame->Legend()->RenderNow();
+  frame->grab().save(QString::fromStdString(Output("coaxial-frame.png").string()));
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  // Along the diagonal of the first quadrant from the inner conductor to the shield.
+  int checked = 0;
+  for (int k = 1; k < 40; ++k) {
+    const double r = a + (b - a) * k / 40.0;
+    const float x = static_cast<float>(r / unit * std::sqrt(0.5)), y = x;
+    const QPoint p = PixelOf(*view, x, y);
+    if (!image.rect().contains(p)) continue;
+    const auto [level, distance] = NearestLevel(image.pixel(p), n);
+    if (distance > 30) continue;  // an edge or a line drawn over the band
+    const int expected = kv::post::picture::ColourLevel(kv::examples::CoaxialPotential(r), n, 0, 1);
+    EXPECT_LE(std::abs(level - expected), 1) << "r = " << r << " m";
+    ++checked;
+  }
+  EXPECT_GE(checked, 30);
+  // The legend's scale is the picture's: 0 to 1 in 11 labels, the bar's bands in the picture's colours.
+  LegendWnd* legend = frame->Legend();
+  legend->RenderNow();
+  EXPECT_EQ(legend->Scale().labelCount, 11);
+  EXPECT_EQ(legend->Scale().Label(0), "1.0");
+  EXPECT_EQ(legend->Scale().Label(10), "0.0");
+  const QImage bar = legend->BaseImage();
+  bar.save(QString::fromStdString(Output("coaxial-legend.png").string()));
+  const int x = legend->ClientSize().width() / 6;
+  const auto top = NearestLevel(bar.pixel(x, legend->ScaleTop() - 2), n);
+  const auto bottom = NearestLevel(bar.pixel(x, legend->ScaleBottom() + 2), n);
+  EXPECT_EQ(top.first, n - 1);
+  EXPECT_EQ(bottom.first, 0);
+}
+
+TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  QWidget* vp = view->viewport();
+  const kv::ui::ModelRect before = view->GetVisibleRect();
+  // The tool bar's Zoom button turns zoom mode on and shows it checked.
+  QAction* zoom = nullptr;
+  for (QAction* a : frame->CommandActions())
+    if (a->data().toUInt() == FieldCommands::kZoomIn) zoom = a;
+  ASSERT_NE(zoom, nullptr);
+  view->setFocus();
+  zoom->trigger();
+  ASSERT_TRUE(view->ZoomMode());
+  EXPECT_TRUE(zoom->isChecked());
+  const QSize c = view->ClientSize();
+  Drag(vp, {c.width() / 2, c.height() / 4}, {c.width() * 3 / 4, c.height() / 2});
+  const kv::ui::ModelRect after = view->GetVisibleRect();
+  EXPECT_LT(after.Width(), before.Width() * 0.6);
+  view->OnCmdMsg(FieldCommands::kZoomIn, 0, nullptr, nullptr);
+  EXPECT_FALSE(view->ZoomMode());
+
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ASSERT_TRUE(view->PickMode());
+  EXPECT_NE(frame->ValuesPane(), nullptr);
+  const ResultsDocument& doc = *frame->Results();
+  int picked = 0;
+  for (QPoint p : {QPoint{c.width() / 2 + 20, c.height() / 2 - 30}, QPoint{c.width() / 3, c.height() / 3}}) {
+    Click(vp, p);
+    const std::string status = view->StatusText();
+    EXPECT_EQ(frame->StatusText().toStdString(), status);
+    const kv::ui::ModelPoint click = view->LastPick();
+    const std::optional<double> value = doc.ValueAt(view->Settings().colourQuantity, click.x, click.y);
+    if (!value) continue;
+    const std::size_t eq = status.find("= ");
+    ASSERT_NE(eq, std::string::npos) << status;
+    EXPECT_NEAR(std::stod(status.substr(eq + 2)), *value, 1e-5 * std::max(1.0, std::fabs(*value))) << status;
+    ++picked;
+  }
+  EXPECT_GE(picked, 1);
+}
+
+TEST_F(FieldWindowTest, ALengthUnitChangeScalesTheViewAndTheContour) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  ResultsDocument& doc = *frame->Results();
+  view->AddPartToContour(1, 1, 2, 1.5f, 0);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  const kv::ui::ModelRect before = view->GetVisibleRect();
+  const int unit = doc.LengthUnit();
+  const int other = unit == 1 ? 2 : 1;  // millimetres, or centimetres from millimetres
+  const double factor = kv::post::LengthUnitFactor(unit) / kv::post::LengthUnitFactor(other);
+  doc.SetLengthUnit(kv::post::ResultsCommands::kLengthUnitFirst + static_cast<unsigned>(other));
+  ASSERT_EQ(doc.LengthUnit(), other);
+  const kv::ui::ModelRect after = view->GetVisibleRect();
+  EXPECT_NEAR(after.Width(), before.Width() * factor, 1e-3 * before.Width() * factor);
+  const auto& part = view->ContourOf().Branches().front().parts.front();
+  EXPECT_NEAR(part.end.x, 2 * factor, 1e-4 * factor);
+  // The picture still fills the view as before.
+  view->RedrawNow();
+  EXPECT_GT(CountNonWhite(view->BaseImage()), 1000);
+}
+
+TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  frame->Split(1, 2);
+  ASSERT_EQ(frame->Views().size(), 2u);
+  FieldView* view = frame->Views().front();
+  FieldView* other = frame->Views().back();
+  view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  EXPECT_TRUE(view->ContourMode());
+  EXPECT_TRUE(other->ContourMode());
+  const QSize c = view->ClientSize();
+  // A drag (more than 2 pixels) shorter than the pick tolerance adds nothing.
+  const int shortDrag = static_cast<int>(view->PickTolerance() * view->Scale() * 0.9);
+  if (shortDrag > 2) {
+    Drag(view->viewport(), {c.width() / 2, c.height() / 2}, {c.width() / 2 + shortDrag, c.height() / 2});
+    EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+  }
+  Drag(view->viewport(), {c.width() / 4, c.height() / 2}, {c.width() * 3 / 4, c.height() / 3});
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
+  // The other pane keeps the same contour.
+  ASSERT_EQ(other->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(other->ContourOf().Branches().front().parts.size(), 1u);
+  view->RedrawNow();
+  view->BaseImage().save(QString::fromStdString(Output("contour-mouse.png").string()));
+
+  ContourPointDialog dialog(*view);
+  const auto& first = view->ContourOf().Branches().front().parts.front();
+  dialog.x->setText(QString::number(first.end.x));
+  dialog.y->setText("not a number");
+  EXPECT_FALSE(dialog.AddPoint());
+  EXPECT_EQ(dialog.y->text(), "not a number");  // the refused text stays
+  EXPECT_FALSE(dialog.error->text().isEmpty());
+  dialog.y->setText(QString::number(first.start.y));
+  dialog.angle->setText("0");
+  dialog.add->click();
+  EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 2u);
+  dialog.close->click();
+  EXPECT_TRUE(view->ContourOf().Branches().front().Closed());
+  EXPECT_TRUE(other->ContourOf().Branches().front().Closed());
+  EXPECT_FALSE(view->ContourMode());
+  EXPECT_GT(std::fabs(view->ContourOf().Branches().front().area), 0);
+  // Undo takes the closing part back; the dialog shows the contour's end again.
+  dialog.undo->click();
+  ASSERT_EQ(view->ContourOf().Branches().front().parts.size(), 2u);
+  EXPECT_NEAR(dialog.x->text().toDouble(), view->ContourOf().Branches().front().parts.back().end.x, 1e-4);
+  // Reverse: the first part now starts where the last one ended.
+  const auto lastEnd = view->ContourOf().Branches().front().parts.back().end;
+  dialog.reverse->click();
+  EXPECT_FLOAT_EQ(view->ContourOf().Branches().front().parts.front().start.x, lastEnd.x);
+  EXPECT_FLOAT_EQ(other->ContourOf().Branches().front().parts.front().start.x, lastEnd.x);
+  view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+  // A click inside a block, on no edge, with an empty contour takes the block; undo gives it back.
+  if (!view->ContourMode()) view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float inside = static_cast<float>(0.93 * kv::examples::CoaxialOuterRadius() / unit * std::sqrt(0.5));
+  Click(view->viewport(), PixelOf(*view, inside, inside));
+  ASSERT_GE(view->ContourOf().BranchCount(), 1u);
+  EXPECT_GE(other->ContourOf().BranchCount(), 1u);
+  for (const auto& b : view->ContourOf().Branches()) EXPECT_TRUE(b.Closed());
+  view->OnCmdMsg(FieldCommands::kUndoContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+}
+
+TEST_F(FieldWindowTest, LegendRangePickingAndAutomaticRange) {
+  FieldFrame* frame = Open("heat_sink_fin", {700, 500});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  LegendWnd* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  legend->RenderNow();
+  const int q = view->Settings().colourQuantity;
+  const auto automatic = view->Settings().range[static_cast<std::size_t>(q)];
+  const int top = legend->ScaleTop(), bottom = legend->ScaleBottom();
+  ASSERT_GT(bottom - top, 40);
+  QWidget* lv = legend->viewport();
+  // A band of 3 pixels or less changes nothing.
+  Drag(lv, {10, top + 10}, {10, top + 12});
+  EXPECT_EQ(view->Settings().range[static_cast<std::size_t>(q)], automatic);
+  Drag(lv, {10, top + (bottom - top) / 4}, {10, top + (bottom - top) * 3 / 4});
+  const auto picked = view->Settings().range[static_cast<std::size_t>(q)];
+  const double span = automatic[1] - automatic[0];
+  EXPECT_NEAR(picked[0], automatic[0] + 0.25 * span, 0.02 * span);
+  EXPECT_NEAR(picked[1], automatic[0] + 0.75 * span, 0.02 * span);
+  // Copy: the legend's picture on the clipboard, rendered when asked for.
+  legend->OnCmdMsg(57634, 0, nullptr, nullptr);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->hasFormat("image/svg+xml"));
+  EXPECT_TRUE(copied->data("image/svg+xml").contains("<svg"));
+  Mouse(lv, QEvent::MouseButtonDblClick, {10, top + 5}, Qt::LeftButton, Qt::LeftButton);
+  const auto restored = view->Settings().range[static_cast<std::size_t>(q)];
+  EXPECT_NEAR(restored[0], automatic[0], 1e-6 * std::max(1.0f, std::fabs(automatic[0])));
+  EXPECT_NEAR(restored[1], automatic[1], 1e-6 * std::max(1.0f, std::fabs(automatic[1])));
+}
+
+TEST_F(FieldWindowTest, PictureDialogApplyCancelAndDefaults) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const auto opening = view->Settings();
+  PictureDialog dialog(*view);
+  dialog.colourMap->setChecked(true);
+  dialog.colours->setText("2");
+  EXPECT_FALSE(dialog.Apply());
+  EXPECT_EQ(dialog.colours->text(), "2");
+  EXPECT_FALSE(dialog.error->text().isEmpty());
+  dialog.colours->setText("12");
+  dialog.isolineStep->setText("0");
+  EXPECT_FALSE(dialog.Apply());
+  dialog.isolineStep->setText("0.1");
+  dialog.minimum->setText("1");
+  dialog.maximum->setText("0");
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(view->Settings().colourCount, 12);
+  EXPECT_TRUE(view->Settings().displayFlags & kv::post::picture::Layers::kColourMap);
+  const auto& r = view->Settings().range[static_cast<std::size_t>(view->Settings().colourQuantity)];
+  EXPECT_LT(r[0], r[1]);  // an inverted range is swapped
+  EXPECT_NE(frame->Legend(), nullptr);
+  // Default fills the edit with the default of the values in view.
+  dialog.FillDefault(dialog.isolineStep);
+  const kv::ui::ModelRect v = view->GetVisibleRect();
+  const auto defaults = kv::post::picture::ComputeVisibleDefaults(*frame->Results(), {v.left, v.bottom, v.right, v.top}, 20);
+  EXPECT_FLOAT_EQ(dialog.isolineStep->text().toFloat(), defaults.isolineStep);
+  dialog.reject();
+  EXPECT_EQ(view->Settings().displayFlags, opening.displayFlags);
+  EXPECT_EQ(view->Settings().colourCount, opening.colourCount);
+  EXPECT_EQ(frame->Legend() != nullptr, (opening.displayFlags & 1) != 0);
+}
+
+TEST_F(FieldWindowTest, AnimationOfTheSlabLayers) {
+  FieldFrame* frame = Open("slab_heating");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const std::vector<float> times = doc.GetLayerTimes();
+  ASSERT_GE(times.size(), 3u);
+  view->StartAnimation(5);
+  ASSERT_TRUE(view->Animating());
+  QElapsedTimer clock;
+  clock.start();
+  while (view->AnimationFrames().size() < times.size() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(view->AnimationFrames().size(), times.size());
+  // The frames show the heating: not all the same picture.
+  int differing = 0;
+  for (std::size_t i = 1; i < view->AnimationFrames().size(); ++i) differing += view->AnimationFrames()[i] != view->AnimationFrames()[0];
+  EXPECT_GT(differing, 0);
+  view->AnimationFrames().back().save(QString::fromStdString(Output("slab-last-frame.png").string()));
+  // Then the recorded frames play, the time combo following the frame on screen.
+  ASSERT_TRUE(view->Playing());
+  const int first = view->ShownLayer();
+  clock.restart();
+  while (view->ShownLayer() == first && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_NE(view->ShownLayer(), first);
+  EXPECT_NEAR(frame->TimeCombo()->currentData().toDouble(), times[static_cast<std::size_t>(view->ShownLayer())], 1e-6);
+  // The speed commands change the frame delay while it plays.
+  const int delay = view->Speed().Delay();
+  view->OnCmdMsg(FieldCommands::kSlower, 0, nullptr, nullptr);
+  EXPECT_GT(view->Speed().Delay(), delay);
+  // A zoom ends it; the document and the time combo show the layer it stopped at.
+  const int shown = view->ShownLayer();
+  view->OnCmdMsg(FieldCommands::kZoomCentre, 0, nullptr, nullptr);
+  EXPECT_FALSE(view->Animating());
+  EXPECT_NEAR(doc.CurrentLayerTime(), times[static_cast<std::size_t>(shown)], 1e-6);
+  const double combo = frame->TimeCombo()->currentData().toDouble();
+  EXPECT_NEAR(combo, doc.CurrentLayerTime(), 1e-4 * std::max(1.0, std::fabs(combo)));
+  // Choosing a time in the combo moves the document to that layer.
+  frame->TimeCombo()->setCurrentIndex(0);
+  emit frame->TimeCombo()->activated(0);
+  EXPECT_NEAR(doc.CurrentLayerTime(), times[0], 1e-6);
+}
+
+TEST_F(FieldWindowTest, PrintToPdfAndExportWithTheLegend) {
+  FieldFrame* frame = Open("heat_sink_fin", {700, 500});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  ASSERT_NE(frame->Legend(), nullptr);
+  const QSize size{800, 500};
+  auto draw = [view](kv::gfx::DC& dc, QSize s) { view->DrawForExport(dc, s, true); };
+  const QImage image = kv::gui::RenderImage(size, draw);
+  const QString png = QString::fromStdString(Output("export.png").string());
+  ASSERT_TRUE(kv::gui::WriteImageFile(image, png, "png"));
+  QImage back(png);
+  ASSERT_FALSE(back.isNull());
+  EXPECT_EQ(back.size(), size);
+  // The legend at the right: its bar holds the picture's highest and lowest colours.
+  const int n = view->Settings().colourCount;
+  std::map<int, int> levels;
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = size.width() * 4 / 5; x < size.width(); ++x) {
+      const auto [level, distance] = NearestLevel(back.pixel(x, y), n);
+      if (distance == 0) ++levels[level];
+    }
+  EXPECT_GT(levels[0], 0);
+  EXPECT_GT(levels[n - 1], 0);
+  // The picture at the left has its bands.
+  EXPECT_GT(CountNonWhite(back.copy(0, 0, size.width() * 3 / 4, size.height())), 10000);
+
+  const QByteArray svg = kv::gui::RenderSvg(size, draw);
+  const QString svgPath = QString::fromStdString(Output("export.svg").string());
+  ASSERT_TRUE(kv::gui::WriteFileAtomically(svgPath, svg));
+  QFile svgFile(svgPath);
+  ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+  const QByteArray svgBack = svgFile.readAll();
+  EXPECT_TRUE(svgBack.contains("<svg"));
+  EXPECT_TRUE(svgBack.contains("polygon") || svgBack.contains("path"));
+
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = QString::fromStdString(Output("print.pdf").string());
+  QFile::remove(pdf);
+  printer.setOutputFileName(pdf);
+  ASSERT_TRUE(view->DoPrint(printer));
+  QFile pdfFile(pdf);
+  ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+  const QByteArray pdfBytes = pdfFile.readAll();
+  EXPECT_TRUE(pdfBytes.startsWith("%PDF"));
+  EXPECT_GT(pdfBytes.size(), 2000);
+}
+
+TEST_F(FieldWindowTest, BeamOfElectronsFromAClickWithItsSheet) {
+  FieldFrame* frame = Open("coaxial_capacitor", {700, 600});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  kv::doc::CmdUI update(FieldCommands::kBeamMode);
+  view->OnCmdMsg(FieldCommands::kBeamMode, kv::doc::kUpdateCode, &update, nullptr);
+  EXPECT_TRUE(update.Enabled());
+  view->OnCmdMsg(FieldCommands::kBeamMode, 0, nullptr, nullptr);
+  ASSERT_TRUE(view->BeamMode());
+  BeamSheet* sheet = view->Sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  // A refused entry keeps its text and says why; a click in the picture then changes nothing.
+  sheet->mass->setText("0");
+  EXPECT_FALSE(sheet->Save());
+  EXPECT_EQ(sheet->mass->text(), "0");
+  EXPECT_FALSE(sheet->error->text().isEmpty());
+  const ResultsDocument& doc = *frame->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double r = (kv::examples::CoaxialInnerRadius() + kv::examples::CoaxialOuterRadius()) / 2 / unit;
+  const QPoint at = PixelOf(*view, static_cast<float>(r * 0.6), static_cast<float>(r * 0.8 + 0.01 * r));
+  Click(view->viewport(), at);
+  EXPECT_FALSE(view->Beam()->Computed());
+  // Energy typed: the speed follows (1 keV electron).
+  sheet->preset->setCurrentIndex(0);
+  emit sheet->preset->activated(0);
+  sheet->energyUnit->setCurrentIndex(1);
+  emit sheet->energyUnit->activated(1);
+  sheet->energy->setText("1");
+  emit sheet->energy->textEdited("1");
+  EXPECT_NEAR(sheet->speed->text().toDouble(), kv::post::beams::SpeedFromEnergy(1000 * kv::post::beams::kElementaryCharge,
+                                                                                 kv::post::beams::kElectronMass), 1e5);
+  Click(view->viewport(), at);
+  ASSERT_TRUE(view->Beam()->Computed());
+  EXPECT_EQ(view->Beam()->Trajectories().size(), 11u);
+  for (const auto& t : view->Beam()->Trajectories()) EXPECT_FALSE(t.pieces.empty());
+  // The trajectories are drawn in the beam's colour.
+  view->RedrawNow();
+  const QImage image = view->BaseImage();
+  image.save(QString::fromStdString(Output("beam.png").string()));
+  int green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) green += (image.pixel(x, y) & 0xFFFFFF) == 0x008000;
+  EXPECT_GT(green, 100);
+  // Moving over a trajectory picks it; the sheet shows its values.
+  const auto& piece = view->Beam()->Trajectories()[5].pieces[3];
+  const QPoint over = PixelOf(*view, static_cast<float>(piece.endPos[0] / unit), static_cast<float>(piece.endPos[1] / unit));
+  Mouse(view->viewport(), QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+  EXPECT_GE(view->PickedTrajectory(), 0);
+  EXPECT_FALSE(sheet->timeToPoint->text().isEmpty());
+  EXPECT_GT(sheet->pathToPoint->text().toDouble(), 0);
+  view->OnCmdMsg(FieldCommands::kBeamMode, 0, nullptr, nullptr);
+  EXPECT_FALSE(view->BeamMode());
+  EXPECT_FALSE(sheet->isVisible());
+}
+
+}  // namespace
