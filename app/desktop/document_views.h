@@ -7,6 +7,7 @@
 
 #include <QTreeWidget>
 
+#include "app/desktop/child_frame.h"
 #include "platform/doc/view.h"
 
 namespace kv::desktop {
@@ -43,6 +44,12 @@ protected:
 class ModelOutlineView : public DocumentOutlineView {
 protected:
   void Fill() override;
+};
+
+/// The child frame of the 2D model window: the window's tool bar with the arc-angle combo.
+class CModelFrame2d : public CChildFrame {
+public:
+  bool Create(const kv::doc::CreateContext& context) override;
 };
 
 /// Registers the three views under the template table's view class names, and the frame

@@ -82,6 +82,8 @@ void View2d::OnInitialUpdate() {
   }
   setCursor(Qt::ArrowCursor);
   zoomToExtents();
+  // Before the window has its size the aspect is unknown: the first render zooms again.
+  extentsPending_ = renderer()->GetSize()[0] <= 1 || renderer()->GetSize()[1] <= 1;
   toggleLayer(kLayerBreakingPoints);
   grid_->refresh();
   invalidate();
@@ -134,6 +136,11 @@ void View2d::invalidate() {
 
 void View2d::redraw() {
   renderPending_ = false;
+  if (extentsPending_ && renderWindow()->GetSize()[0] > 1 && renderWindow()->GetSize()[1] > 1) {
+    extentsPending_ = false;
+    zoomToExtents();
+    renderPending_ = false;
+  }
   if (syncPending_ && model_) {
     syncPending_ = false;
     model_->synchronise();

@@ -124,6 +124,7 @@ private:
   unsigned lastMenu_ = 0;
   bool renderPending_ = false;
   bool syncPending_ = false;
+  bool extentsPending_ = false;
   std::function<double()> arcAngleSource_;
 };
 
