@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "model/mesh/mesh_commands.h"
 #include "platform/doc/frame.h"
 #include "platform/gui/frames.h"
+#include "view3d/visual/picture_dialog.h"
 #include "view3d/visual/scene_export.h"
 
 namespace kv::sketch2d {
@@ -345,12 +345,9 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
     case cmd::kDelete: DeleteSelection(doc, context_); return true;
     case cmd::kGridDialog: RunGridDialog(*this); return true;
     case cmd::kNodesDialog: RunNodesDialog(*this); return true;
-    case cmd::kExportPicture: {
-      const QString path = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                        "PNG (*.png);;JPEG (*.jpg);;BMP (*.bmp);;VRML (*.wrl);;X3D (*.x3d)");
-      if (!path.isEmpty()) kv::visual::ExportScene(renderWindow(), path.toStdString(), 1);
+    case cmd::kExportPicture:
+      kv::visual::ExportPictureInteractive(renderWindow(), doc.GetPathName().string(), this);
       return true;
-    }
     default: break;
   }
   if (id >= cmd::kMeshFirst && id <= cmd::kMeshLast) {
