@@ -51,6 +51,14 @@ TEST_F(DrawingTest, CoaxialCapacitorDrawnWithTheMouseEqualsTheBuildersModel) {
   EXPECT_EQ(view->sketchModel().vertexCount(), 6u);
   EXPECT_EQ(view->sketchModel().edgeCount(), 6u);
   EXPECT_EQ(view->sketchModel().faceCount(), 3u);
+  // Hovering names the object under the cursor and highlights it.
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Move({3 * kMm, 0});
+  EXPECT_EQ(view->statusText().toStdString(), "Node: <no label>");
+  ASSERT_NE(view->sketchModel().hovered(), nullptr);
+  EXPECT_EQ(view->sketchModel().hovered()->state(), 2);
+  Move({2 * kMm, 0.5 * kMm});
+  EXPECT_EQ(view->statusText().toStdString(), "Block: <no label>");
   // Each node, each arc: an undo entry; undoing the last arc and redoing it gives the model back.
   view->runCommand(57643);
   Pump();
@@ -219,6 +227,26 @@ TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
   const double pixels = view->grid().stepX() / view->grid().pixelSize();
   EXPECT_GT(pixels, 10);
   EXPECT_LT(pixels, 60);
+}
+
+}  // namespace
+}  // namespace sketch_test
+
+namespace sketch_test {
+namespace {
+
+TEST_F(SketchWindow, ArcAngleComboKeepsItsValueWithinOneTurn) {
+  QComboBox* combo = bar->angleCombo().Combo();
+  struct Case {
+    const char* typed;
+    double angle;
+  } cases[] = {{"450", 90}, {"-30", -30}, {"123.456789", 123.46}, {"180", 180}};
+  for (const Case& c : cases) {
+    combo->setEditText(c.typed);
+    bar->angleCombo().NotifyCommand(4);  // the edit loses the focus: the value is taken
+    Pump();
+    EXPECT_NEAR(view->arcAngle(), c.angle, 1e-3) << c.typed;
+  }
 }
 
 }  // namespace
