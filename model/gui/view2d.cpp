@@ -14,6 +14,7 @@
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
 #include "model/edit/delete_selection.h"
+#include "model/edit/extent_spacing.h"
 #include "model/edit/selection_ops.h"
 #include "model/gui/model_dialogs.h"
 #include "model/gui/sketch_style.h"
@@ -379,6 +380,18 @@ void View2d::OnLengthUnit(unsigned id) {
   CModelDocImpl& doc = document();
   const int code = static_cast<int>(id - cmd::kUnitFirst);
   if (code != doc.GetModelSettings()->lengthUnit) doc.ChangeLengthUnit(code);
+  // The extent again: spacing circles count while they are shown; an empty model is one unit
+  // of the new length unit around the origin.
+  ModelExtent extent;
+  extent.withSpacing = isLayerVisible(kLayerSpacing);
+  const float f = static_cast<float>(doc.UnitFactor());
+  extent.fallback = {-f, -f, f, f};
+  const RectF r = extent.Compute(doc);
+  const RectF stored = doc.GetModelRect();
+  if (r.left != stored.left || r.top != stored.top || r.right != stored.right || r.bottom != stored.bottom) {
+    doc.UpdateExtent(r);
+    zoomToExtents();
+  }
   grid_->refresh();
   invalidate();
 }

@@ -79,3 +79,26 @@ TEST_F(DialogTest, GridDialogRefusesStepsAndAppliesWhatItShows) {
 
 }  // namespace
 }  // namespace sketch_test
+
+namespace sketch_test {
+namespace {
+
+TEST_F(SketchWindow, LengthUnitCommandsChangeTheUnitAndTheExtentOfAnEmptyModel) {
+  view->runCommand(40012);  // millimetre
+  EXPECT_EQ(doc().GetModelSettings()->lengthUnit, 1);
+  EXPECT_EQ(view->commandState(40012).second, 1);
+  EXPECT_EQ(view->commandState(40011).second, 0);
+  const RectF r = doc().GetModelRect();
+  EXPECT_FLOAT_EQ(r.right, 1e-3f);
+  // The grid's step follows in nice millimetres.
+  Pump();
+  const double mm = view->grid().stepX() / 1e-3;
+  const double mantissa = mm / std::pow(10.0, std::floor(std::log10(mm) + 1e-9));
+  EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 || std::fabs(mantissa - 5) < 1e-6) << mm;
+  // The same unit again changes nothing.
+  view->runCommand(40012);
+  EXPECT_EQ(doc().GetModelSettings()->lengthUnit, 1);
+}
+
+}  // namespace
+}  // namespace sketch_test
