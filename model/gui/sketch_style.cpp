@@ -385,9 +385,18 @@ void SwitchedInteractorStyle2d::OnMouseMove() {
         used = now;
         break;
       }
-      case kDraggingSelection:
+      case kDraggingSelection: {
+        const int* size = view_->renderer()->GetSize();
+        if (pos[0] < 0 || pos[1] < 0 || pos[0] >= size[0] || pos[1] >= size[1]) {
+          // Out of the window: the platform's drag takes the selection to another one.
+          state_ = kIdle;
+          view_->transfer().dragOutside();
+          Finish();
+          return;
+        }
         view_->transfer().dragOver(raw);
         break;
+      }
       default: break;
     }
     if (state_ == kDrawingEdge) used = draw_->currentPoint();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QMimeData>
 
 #include <vtkActor.h>
@@ -138,8 +139,11 @@ void TransferHandler::cut() {
   if (!view_.hasSelection()) return;
   copy();
   CModelDocImpl& doc = view_.document();
+  // The deletion records into the cut's own operation.
+  SelectionContext recording = view_.selectionContext();
+  recording.isView = 0;
   doc.DoOperation(std::make_unique<CutOperation>(&doc), view_.selectionContext());
-  DeleteSelection(doc, view_.selectionContext());
+  DeleteSelection(doc, recording);
   doc.EndOperation();
 }
 
@@ -179,6 +183,56 @@ std::string TransferHandler::pasteData(const QByteArray& bytes) {
   op.Run();
   doc.EndOperation();
   return {};
+}
+
+std::string TransferHandler::dropData(const QByteArray& bytes, Pt p) {
+  error_.clear();
+  ClipHeader header;
+  if (!ReadClipHeader(bytes, header)) return error_ = "The dropped model data is damaged: it ends inside its header.";
+  CModelDocImpl& doc = view_.document();
+  const SelectionContext& ctx = view_.selectionContext();
+  const Pt c = view_.grid().snap(p);
+  CopyTransform transform;
+  transform.vx = static_cast<float>(c.x - header.refX);
+  transform.vy = static_cast<float>(c.y - header.refY);
+  CopyOperator op(transform, 1, doc, view_.grid().tolerance(), ctx);
+  std::vector<std::uint8_t> body(bytes.begin() + 24, bytes.end());
+  try {
+    kv::base::MemFile file(body.data(), body.size());
+    op.Read(file);
+  } catch (const std::exception& e) {
+    return error_ = std::string("The dropped model data is damaged: ") + e.what();
+  }
+  doc.DoOperation(std::make_unique<DropOperation>(&doc), ctx);
+  op.Relink();
+  DeselectAll(doc, ctx);
+  op.Run();
+  doc.EndOperation();
+  return {};
+}
+
+void TransferHandler::dragOutside() {
+  if (!dragging_ || outside_) return;
+  outside_ = true;
+  const QByteArray bytes = copyData();
+  reset();
+  if (bytes.isEmpty()) return;
+  // The reference point is the cursor's snapped place where the drag left, as inside.
+  QByteArray data = bytes;
+  auto* mime = new kv::gui::DataSource;
+  mime->CacheData(ModelClipboardMime(), data);
+  auto* drag = new QDrag(&view_);
+  drag->setMimeData(mime);
+  const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  if (result == Qt::MoveAction && view_.hasSelection()) {
+    CModelDocImpl& doc = view_.document();
+    SelectionContext recording = view_.selectionContext();
+    recording.isView = 0;  // records into the operation opened here
+    doc.DoOperation(std::make_unique<DeleteSelectionOperation>(&doc, 32134), view_.selectionContext());
+    DeleteSelection(doc, recording);
+    doc.EndOperation();
+  }
+  outside_ = false;
 }
 
 void TransferHandler::startDrag(Pt p) {

@@ -46,6 +46,13 @@ public:
   /// The last refusal of a paste, for the status line and tests.
   const std::string& lastError() const { return error_; }
 
+  /// Data from another window dropped at a world point: the copy lands with its reference
+  /// point on the snapped point; the reason when it was refused (empty on success).
+  std::string dropData(const QByteArray& bytes, Pt p);
+  /// The selection leaves the window: the platform's drag with the clipboard data; a move
+  /// (the target held Ctrl) deletes the originals here afterwards.
+  void dragOutside();
+
   void startDrag(Pt p);
   void dragOver(Pt p);
   void drop(Pt p, bool ctrl, bool shift);
@@ -56,6 +63,7 @@ private:
   View2d& view_;
   std::string error_;
   bool dragging_ = false;
+  bool outside_ = false;
   Pt origin_;
   std::vector<std::vector<std::array<float, 2>>> preview_;
   vtkSmartPointer<vtkActor> dragged_;

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include <QMainWindow>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -41,6 +44,7 @@ View2d::View2d() : Canvas(kv::visual::LoadStyleSettings()) {
   context_.automationBatch = false;
   context_.pickTolerance = 2.0;
   setMinimumSize(120, 90);
+  setAcceptDrops(true);
 }
 
 View2d::~View2d() {
@@ -164,6 +168,34 @@ bool View2d::event(QEvent* event) {
     return true;
   }
   return CViewVTK::event(event);
+}
+
+void View2d::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData() != nullptr && event->mimeData()->hasFormat(ModelClipboardMime()) && hasDocument())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void View2d::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData() == nullptr || !event->mimeData()->hasFormat(ModelClipboardMime())) return event->ignore();
+  // Between windows: a copy, with Ctrl a move.
+  event->setDropAction((event->keyboardModifiers() & Qt::ControlModifier) ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+}
+
+void View2d::dropEvent(QDropEvent* event) {
+  if (event->mimeData() == nullptr || !event->mimeData()->hasFormat(ModelClipboardMime()) || !transfer_) return event->ignore();
+  const QPointF at = event->posF();
+  const Pt p = grid_->displayToWorld(at.x(), height() - 1 - at.y());
+  const std::string error = transfer_->dropData(event->mimeData()->data(ModelClipboardMime()), p);
+  if (!error.empty()) {
+    statusText_ = QString::fromStdString(error);
+    return event->ignore();
+  }
+  event->setDropAction((event->keyboardModifiers() & Qt::ControlModifier) ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+  invalidate();
 }
 
 void View2d::leaveEvent(QEvent* event) {

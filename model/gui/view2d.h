@@ -105,6 +105,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   bool OnCommand(kv::doc::CommandId id);

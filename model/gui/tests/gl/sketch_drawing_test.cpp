@@ -1,5 +1,8 @@
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 
 #include "model/gui/transfer.h"
 #include "sketch_fixture.h"
@@ -247,6 +250,53 @@ TEST_F(SketchWindow, ArcAngleComboKeepsItsValueWithinOneTurn) {
     Pump();
     EXPECT_NEAR(view->arcAngle(), c.angle, 1e-3) << c.typed;
   }
+}
+
+}  // namespace
+}  // namespace sketch_test
+
+namespace sketch_test {
+namespace {
+
+TEST_F(SketchWindow, DataDroppedFromAnotherWindowLandsAtTheCursorAndDamagedDataIsRefused) {
+  constexpr double kMm = 1e-3;
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  Pump();
+  Trigger(kv::sketch2d::cmd::kDrawMode);
+  Drag({-4 * kMm, -4 * kMm}, {-2 * kMm, -4 * kMm});
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  view->runCommand(kv::sketch2d::cmd::kSelectAll);
+  const QByteArray bytes = view->transfer().copyData();
+  ASSERT_FALSE(bytes.isEmpty());
+  view->runCommand(kv::sketch2d::cmd::kDeselectAll);
+  auto drop = [&](const QByteArray& payload, Pt at) {
+    QMimeData mime;
+    mime.setData(kv::sketch2d::ModelClipboardMime(), payload);
+    const QPoint p = At(at);
+    QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDropEvent event(QPointF(p), Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+    Pump();
+    return event.isAccepted();
+  };
+  // The reference point is the copy's lower left corner (a flat piece's corner lies 5 % of its
+  // length below it): that corner lands on the snapped drop point.
+  EXPECT_TRUE(drop(bytes, {1 * kMm, 2 * kMm}));
+  const auto r = Records(doc());
+  EXPECT_EQ(r.count("node 10000 21000"), 1u) << *r.rbegin();
+  EXPECT_EQ(r.count("node 30000 21000"), 1u);
+  EXPECT_EQ(r.count("node -40000 -40000"), 1u);
+  QByteArray damaged = bytes;
+  damaged.truncate(30);
+  EXPECT_FALSE(drop(damaged, {3 * kMm, 3 * kMm}));
+  EXPECT_FALSE(drop(QByteArray("12345678"), {3 * kMm, 3 * kMm}));
+  EXPECT_EQ(Records(doc()), r);
+  EXPECT_FALSE(view->statusText().isEmpty());
+  // Undo takes the drop away as one step.
+  view->runCommand(57643);
+  Pump();
+  EXPECT_EQ(Records(doc()).count("node 10000 21000"), 0u);
 }
 
 }  // namespace
