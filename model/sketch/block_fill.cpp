@@ -27,11 +27,23 @@ BlockFill TriangulateLoops(const std::vector<std::vector<V2D<float>>>& polylines
   BlockFill fill;
   Cdt cdt;
   try {
+    // All points first, in the spatial order the bulk insertion takes; then the lines, each
+    // point found again from the one before it along its line, so the walks stay short.
+    std::vector<Cdt::Point> all;
     for (const auto& line : polylines)
-      for (std::size_t k = 1; k < line.size(); ++k) {
-        const Cdt::Point a(line[k - 1].x, line[k - 1].y), b(line[k].x, line[k].y);
-        if (a != b) cdt.insert_constraint(a, b);
+      for (const V2D<float>& q : line) all.emplace_back(q.x, q.y);
+    cdt.insert(all.begin(), all.end());
+    Cdt::Face_handle hint;
+    for (const auto& line : polylines) {
+      Cdt::Vertex_handle previous;
+      for (const V2D<float>& q : line) {
+        const Cdt::Point p(q.x, q.y);
+        const Cdt::Vertex_handle v = hint != Cdt::Face_handle() ? cdt.insert(p, hint) : cdt.insert(p);
+        hint = v->face();
+        if (previous != Cdt::Vertex_handle() && previous != v) cdt.insert_constraint(previous, v);
+        previous = v;
       }
+    }
   } catch (const std::exception&) {
     return {};
   }
