@@ -4,6 +4,7 @@
 
 #include "app/desktop/document_views.h"
 #include "app/desktop/main_frame.h"
+#include "model/gui/view2d.h"
 #include "automation/addinhost/gui/addin_widgets.h"
 #include "automation/objects/application_object.h"
 #include "platform/base/res/resource_module.h"
@@ -15,6 +16,7 @@ int AddinViewKindOf(const kv::doc::View* view) {
   // The outline windows stand in for the problem tree and the model editor until those exist.
   if (dynamic_cast<const ProblemOutlineView*>(view) != nullptr) return kv::addins::kViewTree;
   if (dynamic_cast<const ModelOutlineView*>(view) != nullptr) return kv::addins::kViewModel;
+  if (dynamic_cast<const kv::sketch2d::View2d*>(view) != nullptr) return kv::addins::kViewModel;
   return kv::addins::kViewOther;
 }
 

@@ -1,5 +1,6 @@
 #include "app/desktop/document_views.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 
 #include "app/desktop/child_frame.h"
@@ -7,6 +8,8 @@
 #include "data/gui/label_view.h"
 #include "model/document/model_doc.h"
 #include "model/document/model_lifecycle.h"
+#include "model/gui/model_frame2d.h"
+#include "model/gui/view2d.h"
 #include "platform/doc/frame.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/qt_text.h"
@@ -64,13 +67,24 @@ void ModelOutlineView::Fill() {
   Add(top, QString("Mesh nodes: %1").arg(model->CountMeshNodes()));
 }
 
+bool CModelFrame2d::Create(const kv::doc::CreateContext& context) {
+  if (!CChildFrame::Create(context)) return false;
+  if (auto* view = dynamic_cast<kv::sketch2d::View2d*>(GetActiveView())) kv::sketch2d::InstallModelFrame2d(*this, *view);
+  return true;
+}
+
 void RegisterDocumentWindows() {
   kv::doc::RuntimeClass::Register<ProblemOutlineView>("CProblemTreeView");
   kv::datagui::RegisterDataViews();
   kv::datagui::InstallDataEditors();
-  kv::doc::RuntimeClass::Register<ModelOutlineView>(ModelSpace::kModelView2dClass);
+  // The 2D model window needs OpenGL; the offscreen platform (tests without a display) shows
+  // the outline instead.
+  kv::doc::RuntimeClass::Register(ModelSpace::kModelView2dClass, []() -> kv::doc::CommandTarget* {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return new ModelOutlineView;
+    return new kv::sketch2d::View2d;
+  });
   kv::doc::RuntimeClass::Register<CChildFrame>("CChildFrame");
-  kv::doc::RuntimeClass::Register<CChildFrame>(ModelSpace::kModelFrame2dClass);
+  kv::doc::RuntimeClass::Register<CModelFrame2d>(ModelSpace::kModelFrame2dClass);
   kv::doc::RuntimeClass::Register<kv::ui::CDockableFrame>("CDockingFrame");
 }
 

@@ -7,6 +7,7 @@
 
 #include <QTreeWidget>
 
+#include "app/desktop/child_frame.h"
 #include "platform/doc/view.h"
 #include "problem/gui/problem_tree_view.h"
 
@@ -37,6 +38,12 @@ class ProblemOutlineView : public ProblemGui::CProblemTreeView {};
 class ModelOutlineView : public DocumentOutlineView {
 protected:
   void Fill() override;
+};
+
+/// The child frame of the 2D model window: the window's tool bar with the arc-angle combo.
+class CModelFrame2d : public CChildFrame {
+public:
+  bool Create(const kv::doc::CreateContext& context) override;
 };
 
 /// Registers the problem and model views under the template table's view class names, the

@@ -1,0 +1,118 @@
+#include "model/gui/model_frame2d.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include "model/gui/view2d.h"
+#include "platform/base/res/resource_module.h"
+
+namespace kv::sketch2d {
+
+namespace {
+
+// Small line drawings of the buttons (no bitmap strip of our own yet).
+QIcon Glyph(unsigned id) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1.2));
+  switch (id) {
+    case cmd::kSelectMode: p.drawLine(3, 2, 3, 13), p.drawLine(3, 2, 11, 10), p.drawLine(3, 13, 7, 10); break;
+    case cmd::kDrawMode: p.drawLine(2, 14, 14, 2), p.drawEllipse(QPointF(2, 14), 1.5, 1.5); break;
+    case cmd::kZoomMode: p.drawEllipse(2, 2, 8, 8), p.drawLine(9, 9, 14, 14); break;
+    case cmd::kZoomIn: p.drawEllipse(2, 2, 9, 9), p.drawLine(4, 6, 9, 6), p.drawLine(6, 4, 6, 9); break;
+    case cmd::kZoomOut: p.drawEllipse(2, 2, 9, 9), p.drawLine(4, 6, 9, 6); break;
+    case cmd::kZoomExtents: p.drawRect(2, 2, 12, 12), p.drawRect(5, 5, 6, 6); break;
+    case cmd::kToggleGrid:
+      for (int k = 2; k <= 14; k += 4) p.drawLine(k, 1, k, 15), p.drawLine(1, k, 15, k);
+      break;
+    case cmd::kMeshFirst: p.drawPolygon(QPolygon({QPoint(2, 14), QPoint(14, 14), QPoint(8, 2)})), p.drawLine(8, 2, 8, 14); break;
+    case cmd::kRemoveMeshFirst: p.drawPolygon(QPolygon({QPoint(2, 14), QPoint(14, 14), QPoint(8, 2)})), p.drawLine(2, 2, 14, 14); break;
+    case cmd::kMeshLayers: p.drawLine(2, 14, 14, 2), p.drawLine(2, 2, 14, 14), p.drawRect(2, 2, 12, 12); break;
+    default: p.drawEllipse(4, 4, 8, 8); break;
+  }
+  return QIcon(pixmap);
+}
+
+QString Tip(unsigned id) {
+  const QString s = QString::fromStdString(kv::base::LoadResString(id));
+  const int nl = s.indexOf('\n');
+  return nl >= 0 ? s.mid(nl + 1) : s;
+}
+
+constexpr unsigned kButtons[] = {cmd::kSelectMode, cmd::kDrawMode, 0, cmd::kZoomMode, cmd::kZoomIn, cmd::kZoomOut,
+                                 cmd::kZoomExtents, 0, cmd::kToggleGrid, cmd::kMeshFirst, cmd::kRemoveMeshFirst,
+                                 cmd::kMeshLayers, 0};
+
+}  // namespace
+
+ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
+    : QToolBar(QString::fromStdString(kv::base::LoadResString(32830)), parent), view_(&view) {
+  setObjectName("toolbar-148");
+  for (unsigned id : kButtons) {
+    if (id == 0) {
+      addSeparator();
+      continue;
+    }
+    QAction* a = addAction(Glyph(id), Tip(id));
+    a->setData(id);
+    a->setStatusTip(QString::fromStdString(kv::base::LoadResString(id)).section('\n', 0, 0));
+    connect(a, &QAction::triggered, this, [this, id] {
+      if (view_) view_->runCommand(id);
+      updateStates();
+    });
+  }
+  angle_ = std::make_unique<kv::ui::CFloatingControl>(cmd::kArcAngle, kv::ui::FloatFormat("%g"), 4, false, 150, this);
+  angle_->SetValues({0.0f, 90.0f, 180.0f, 270.0f});
+  for (int k = 0; k < 4; ++k)
+    angle_->Combo()->setItemText(k, QString::fromStdString(kv::base::LoadResString(32822 + static_cast<unsigned>(k))));
+  angle_->SetValue(0.0f);
+  angle_->Combo()->setObjectName("arc-angle");
+  normalizer_ = std::make_unique<kv::ui::AngleNormalizer>(*angle_);
+  angle_->valueObservable.Attach(normalizer_.get());
+  addWidget(angle_->Combo());
+  view_->setArcAngleSource([this] { return static_cast<double>(angle_->GetValue()); });
+  timer_ = new QTimer(this);
+  timer_->setInterval(250);
+  connect(timer_, &QTimer::timeout, this, [this] { updateStates(); });
+  timer_->start();
+}
+
+ModelFrameBar::~ModelFrameBar() {
+  if (view_) view_->setArcAngleSource({});
+  angle_->valueObservable.Detach(normalizer_.get());
+}
+
+QAction* ModelFrameBar::action(unsigned id) const {
+  for (QAction* a : actions())
+    if (a->data().toUInt() == id && !a->isSeparator()) return a;
+  return nullptr;
+}
+
+void ModelFrameBar::updateStates() {
+  if (!view_) return;
+  for (QAction* a : actions()) {
+    if (a->isSeparator() || !a->data().isValid()) continue;
+    const unsigned id = a->data().toUInt();
+    const auto [enabled, check] = view_->commandState(id);
+    a->setEnabled(enabled);
+    const bool checkable = id == cmd::kSelectMode || id == cmd::kDrawMode || id == cmd::kZoomMode ||
+                           id == cmd::kToggleGrid || id == cmd::kMeshLayers;
+    a->setCheckable(checkable);
+    if (checkable) a->setChecked(check == 1);
+  }
+}
+
+ModelFrameBar* InstallModelFrame2d(QMainWindow& frame, View2d& view) {
+  auto* bar = new ModelFrameBar(view, &frame);
+  bar->setMovable(false);
+  frame.addToolBar(Qt::TopToolBarArea, bar);
+  return bar;
+}
+
+}  // namespace kv::sketch2d

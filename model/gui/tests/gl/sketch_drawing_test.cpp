@@ -1,0 +1,303 @@
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+
+#include "model/gui/transfer.h"
+#include "sketch_fixture.h"
+#include "view3d/visual/scene_export.h"
+
+namespace sketch_test {
+namespace {
+
+constexpr double kMm = 1e-3;
+
+// The examples' coaxial capacitor as the builder makes it in code: three circles of two
+// half-circle arcs each.
+std::multiset<std::string> CoaxInCode() {
+  ModelSpace::ModelBuilder builder;
+  for (double r : {1.0, 3.0, 5.0}) builder.AddCircle(static_cast<float>(r * kMm), static_cast<float>(0.1 * r * kMm));
+  return Records(builder.Document());
+}
+
+class DrawingTest : public SketchWindow {
+protected:
+  void ShowCoaxArea() {
+    view->zoomToRect({-6.5 * kMm, -6.5 * kMm}, {6.5 * kMm, 6.5 * kMm});
+    Pump();
+  }
+  void DrawCoax() {
+    ShowCoaxArea();
+    Trigger(kv::sketch2d::cmd::kDrawMode);
+    ASSERT_EQ(view->mode(), kv::sketch2d::kModeDraw);
+    // The nodes by double clicks a little off the grid points: the grid takes them there.
+    for (double r : {1.0, 3.0, 5.0}) {
+      DoubleClick({r * kMm + 0.05 * kMm, 0.04 * kMm});
+      DoubleClick({-r * kMm - 0.03 * kMm, -0.05 * kMm});
+    }
+    // Half circles with the arc-angle combo, from node to node, the ends a little off.
+    QComboBox* combo = bar->angleCombo().Combo();
+    combo->setCurrentIndex(2);
+    Pump();
+    ASSERT_DOUBLE_EQ(view->arcAngle(), 180.0);
+    for (double r : {1.0, 3.0, 5.0}) {
+      Drag({r * kMm + 0.06 * kMm, 0.05 * kMm}, {-r * kMm + 0.05 * kMm, -0.06 * kMm});
+      Drag({-r * kMm - 0.04 * kMm, 0.03 * kMm}, {r * kMm - 0.05 * kMm, 0.0});
+    }
+  }
+};
+
+TEST_F(DrawingTest, CoaxialCapacitorDrawnWithTheMouseEqualsTheBuildersModel) {
+  DrawCoax();
+  EXPECT_EQ(Records(doc()), CoaxInCode());
+  EXPECT_EQ(view->sketchModel().vertexCount(), 6u);
+  EXPECT_EQ(view->sketchModel().edgeCount(), 6u);
+  EXPECT_EQ(view->sketchModel().faceCount(), 3u);
+  // Hovering names the object under the cursor and highlights it.
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Move({3 * kMm, 0});
+  EXPECT_EQ(view->statusText().toStdString(), "Node: <no label>");
+  ASSERT_NE(view->sketchModel().hovered(), nullptr);
+  EXPECT_EQ(view->sketchModel().hovered()->state(), 2);
+  Move({2 * kMm, 0.5 * kMm});
+  EXPECT_EQ(view->statusText().toStdString(), "Block: <no label>");
+  // Each node, each arc: an undo entry; undoing the last arc and redoing it gives the model back.
+  view->runCommand(57643);
+  Pump();
+  EXPECT_NE(Records(doc()), CoaxInCode());
+  EXPECT_EQ(view->sketchModel().faceCount(), 2u);
+  view->runCommand(57644);
+  Pump();
+  EXPECT_EQ(Records(doc()), CoaxInCode());
+  EXPECT_EQ(view->sketchModel().faceCount(), 3u);
+}
+
+TEST_F(DrawingTest, RubberBandCopyPasteCutAndUndoRedo) {
+  DrawCoax();
+  const auto coax = CoaxInCode();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  // A frame with the right button around the inner disc: the nodes inside it (nodes are
+  // looked for first); the copy takes the arcs between them along.
+  Drag({-1.5 * kMm, -1.5 * kMm}, {1.5 * kMm, 1.5 * kMm}, Qt::RightButton);
+  EXPECT_EQ(doc().viewSelectionCounts[0], 2);
+  EXPECT_EQ(Selected(), 2);
+  view->runCommand(kv::sketch2d::cmd::kCopy);
+  ASSERT_TRUE(view->transfer().hasClipboardData());
+  const std::size_t nodes = Records(doc()).size();
+  view->runCommand(kv::sketch2d::cmd::kPaste);
+  Pump();
+  ASSERT_TRUE(view->transfer().lastError().empty()) << view->transfer().lastError();
+  const auto pasted = Records(doc());
+  EXPECT_GT(pasted.size(), nodes);
+  // The copy lies to the right of the model.
+  int right = 0;
+  ModelSpace::CMaNodePool::Cursor nc;
+  for (ModelSpace::maNode* n = nc.First(doc().GetNodePool()); n; n = nc.Next())
+    if (kv::sketch2d::ShowsNode(*n) && n->x > 5 * kMm) ++right;
+  EXPECT_EQ(right, 2);
+  view->runCommand(57643);  // undo the paste
+  Pump();
+  EXPECT_EQ(Records(doc()), coax);
+  view->runCommand(57644);  // redo it
+  Pump();
+  EXPECT_EQ(Records(doc()), pasted);
+  // Cut the pasted piece, selected by a frame around it.
+  view->zoomToExtents();
+  Pump();
+  Drag({5.5 * kMm, -1.6 * kMm}, {9.5 * kMm, 1.6 * kMm}, Qt::RightButton);
+  EXPECT_EQ(doc().viewSelectionCounts[0], 2);
+  view->runCommand(kv::sketch2d::cmd::kCut);
+  Pump();
+  EXPECT_EQ(Records(doc()), coax);
+  view->runCommand(57643);
+  Pump();
+  EXPECT_EQ(Records(doc()), pasted);
+  // Damaged clipboard data: nothing changes and the reason is given.
+  EXPECT_FALSE(view->transfer().pasteData(QByteArray("short", 5)).empty());
+  QByteArray truncated = view->transfer().copyData();
+  if (truncated.isEmpty()) {
+    view->runCommand(kv::sketch2d::cmd::kSelectAll);
+    truncated = view->transfer().copyData();
+  }
+  truncated.truncate(40);
+  EXPECT_FALSE(view->transfer().pasteData(truncated).empty());
+  EXPECT_EQ(Records(doc()), pasted);
+}
+
+TEST_F(DrawingTest, AltDragMovesTheSelectionAndCtrlClickTogglesIt) {
+  ShowCoaxArea();
+  Trigger(kv::sketch2d::cmd::kDrawMode);
+  Drag({-4 * kMm, 3 * kMm}, {-2 * kMm, 3 * kMm});
+  Drag({-4 * kMm, -3 * kMm}, {-2 * kMm, -3 * kMm});
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Click({-3 * kMm, 3 * kMm});  // the upper edge
+  EXPECT_EQ(doc().viewSelectionCounts[1], 1);
+  Click({-3 * kMm, -3 * kMm}, Qt::LeftButton, Qt::ControlModifier);  // adds the lower one
+  EXPECT_EQ(doc().viewSelectionCounts[1], 2);
+  Click({-3 * kMm, -3 * kMm}, Qt::LeftButton, Qt::ControlModifier);  // and takes it away
+  EXPECT_EQ(doc().viewSelectionCounts[1], 1);
+  const auto before = Records(doc());
+  Drag({-3 * kMm, 3 * kMm}, {-3 * kMm, 5 * kMm}, Qt::LeftButton, Qt::AltModifier);
+  auto moved = Records(doc());
+  EXPECT_TRUE(moved.count("node -40000 50000") == 1 && moved.count("node -20000 50000") == 1)
+      << *moved.begin();
+  EXPECT_EQ(moved.count("node -40000 -30000"), 1u);
+  view->runCommand(57643);
+  Pump();
+  EXPECT_EQ(Records(doc()), before);
+  // A click on empty space clears the selection; Esc in zoom mode returns to selecting.
+  Click({5 * kMm, 5 * kMm});
+  EXPECT_EQ(Selected(), 0);
+  Trigger(kv::sketch2d::cmd::kZoomMode);
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeZoom);
+  Key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeSelect);
+}
+
+TEST_F(DrawingTest, ShiftKeepsALineHorizontalAndShortDragsAddNothing) {
+  ShowCoaxArea();
+  Trigger(kv::sketch2d::cmd::kDrawMode);
+  const auto empty = Records(doc());
+  Drag({0, 0}, {0.01 * kMm, 0.01 * kMm});  // under 4 pixels
+  EXPECT_EQ(Records(doc()), empty);
+  Key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  Drag({0, 0}, {4 * kMm, 1.2 * kMm}, Qt::LeftButton, Qt::ShiftModifier);
+  Key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+  const auto r = Records(doc());
+  EXPECT_EQ(r.count("node 0 0"), 1u);
+  EXPECT_EQ(r.count("node 40000 0"), 1u);
+  // Esc during a drawing drag refuses the edge.
+  const auto before = Records(doc());
+  Move({1 * kMm, 2 * kMm});
+  Send(QEvent::MouseButtonPress, At({1 * kMm, 2 * kMm}), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  Move({3 * kMm, 2 * kMm}, Qt::LeftButton);
+  Key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  Send(QEvent::MouseButtonRelease, At({3 * kMm, 2 * kMm}), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(Records(doc()), before);
+}
+
+TEST_F(DrawingTest, MeshFromTheViewShowsInItsLayerAndTheScreenshotHasItsRegions) {
+  DrawCoax();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  EXPECT_FALSE(view->commandState(kv::sketch2d::cmd::kRemoveMeshFirst).first);
+  EXPECT_TRUE(view->commandState(kv::sketch2d::cmd::kMeshFirst).first);
+  Trigger(kv::sketch2d::cmd::kMeshFirst);
+  EXPECT_GT(doc().CountMeshNodes(), 20);
+  EXPECT_TRUE(view->commandState(kv::sketch2d::cmd::kRemoveMeshFirst).first);
+  EXPECT_TRUE(view->isLayerVisible(kv::sketch2d::kLayerInteriorMesh));
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  view->redraw();
+  Pump();
+  const QImage picture = kv::visual::GrabPicture(view->renderWindow());
+  ASSERT_FALSE(picture.isNull());
+  picture.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-coax.png");
+  // The window's corner is background; inside the ring there is mesh (line colour) as well as
+  // fill; outside the outer circle there is no fill.
+  auto count = [&](QRect r, auto test) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += test(picture.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  const QPoint centre = At({0, 0});
+  const QPoint ring = At({2 * kMm, 0.3 * kMm});
+  auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  auto fill = [](QColor c) { return c.blue() > 230 && c.red() > 180 && c.red() < 215; };
+  EXPECT_GT(count(QRect(ring.x() - 20, ring.y() - 20, 40, 40), meshLine), 5);
+  EXPECT_GT(count(QRect(ring.x() - 20, ring.y() - 20, 40, 40), fill), 5);
+  EXPECT_EQ(count(QRect(2, 2, 20, 20), fill), 0);
+  EXPECT_GT(count(QRect(centre.x() - 3, centre.y() - 15, 6, 6), fill) + count(QRect(centre.x() - 3, centre.y() - 15, 6, 6), meshLine), 20);
+  // Hiding the boundary mesh hides the interior mesh too.
+  view->runCommand(kv::sketch2d::cmd::kLayerBoundary);
+  EXPECT_FALSE(view->isLayerVisible(kv::sketch2d::kLayerInteriorMesh));
+}
+
+TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
+  ShowCoaxArea();
+  const double step = view->grid().stepX();
+  const Pt p{2 * kMm, 1 * kMm};
+  Move(p);
+  const QPoint before = At(p);
+  Wheel(p, 120);
+  Wheel(p, 120);
+  Wheel(p, 120);
+  Wheel(p, 120);
+  const QPoint after = At(p);
+  EXPECT_LE(std::abs(after.x() - before.x()), 1);
+  EXPECT_LE(std::abs(after.y() - before.y()), 1);
+  EXPECT_LT(view->grid().stepX(), step);
+  const double pixels = view->grid().stepX() / view->grid().pixelSize();
+  EXPECT_GT(pixels, 10);
+  EXPECT_LT(pixels, 60);
+}
+
+}  // namespace
+}  // namespace sketch_test
+
+namespace sketch_test {
+namespace {
+
+TEST_F(SketchWindow, ArcAngleComboKeepsItsValueWithinOneTurn) {
+  QComboBox* combo = bar->angleCombo().Combo();
+  struct Case {
+    const char* typed;
+    double angle;
+  } cases[] = {{"450", 90}, {"-30", -30}, {"123.456789", 123.46}, {"180", 180}};
+  for (const Case& c : cases) {
+    combo->setEditText(c.typed);
+    bar->angleCombo().NotifyCommand(4);  // the edit loses the focus: the value is taken
+    Pump();
+    EXPECT_NEAR(view->arcAngle(), c.angle, 1e-3) << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace sketch_test
+
+namespace sketch_test {
+namespace {
+
+TEST_F(SketchWindow, DataDroppedFromAnotherWindowLandsAtTheCursorAndDamagedDataIsRefused) {
+  constexpr double kMm = 1e-3;
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  Pump();
+  Trigger(kv::sketch2d::cmd::kDrawMode);
+  Drag({-4 * kMm, -4 * kMm}, {-2 * kMm, -4 * kMm});
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  view->runCommand(kv::sketch2d::cmd::kSelectAll);
+  const QByteArray bytes = view->transfer().copyData();
+  ASSERT_FALSE(bytes.isEmpty());
+  view->runCommand(kv::sketch2d::cmd::kDeselectAll);
+  auto drop = [&](const QByteArray& payload, Pt at) {
+    QMimeData mime;
+    mime.setData(kv::sketch2d::ModelClipboardMime(), payload);
+    const QPoint p = At(at);
+    QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDropEvent event(QPointF(p), Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+    Pump();
+    return event.isAccepted();
+  };
+  // The reference point is the copy's lower left corner (a flat piece's corner lies 5 % of its
+  // length below it): that corner lands on the snapped drop point.
+  EXPECT_TRUE(drop(bytes, {1 * kMm, 2 * kMm}));
+  const auto r = Records(doc());
+  EXPECT_EQ(r.count("node 10000 21000"), 1u) << *r.rbegin();
+  EXPECT_EQ(r.count("node 30000 21000"), 1u);
+  EXPECT_EQ(r.count("node -40000 -40000"), 1u);
+  QByteArray damaged = bytes;
+  damaged.truncate(30);
+  EXPECT_FALSE(drop(damaged, {3 * kMm, 3 * kMm}));
+  EXPECT_FALSE(drop(QByteArray("12345678"), {3 * kMm, 3 * kMm}));
+  EXPECT_EQ(Records(doc()), r);
+  EXPECT_FALSE(view->statusText().isEmpty());
+  // Undo takes the drop away as one step.
+  view->runCommand(57643);
+  Pump();
+  EXPECT_EQ(Records(doc()).count("node 10000 21000"), 0u);
+}
+
+}  // namespace
+}  // namespace sketch_test

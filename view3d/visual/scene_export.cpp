@@ -1,0 +1,114 @@
+#include "view3d/visual/scene_export.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include <vtkImageData.h>
+#include <vtkRenderWindow.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+#include <vtkPointData.h>
+#include <vtkVRMLExporter.h>
+#include <vtkWindowToImageFilter.h>
+#include <vtkX3DExporter.h>
+
+namespace kv::visual {
+
+SceneFormat SceneFormatOf(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (ext == ".png") return SceneFormat::kPng;
+  if (ext == ".jpg" || ext == ".jpeg") return SceneFormat::kJpeg;
+  if (ext == ".bmp") return SceneFormat::kBmp;
+  if (ext == ".wrl") return SceneFormat::kVrml;
+  if (ext == ".x3d") return SceneFormat::kX3d;
+  return SceneFormat::kUnknown;
+}
+
+QImage GrabPicture(vtkRenderWindow* window, int magnification) {
+  if (window == nullptr) return {};
+  const int scale = std::clamp(magnification, 1, 20);
+  auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
+  grab->SetInput(window);
+  grab->SetScale(scale, scale);
+  grab->SetInputBufferTypeToRGB();
+  grab->ReadFrontBufferOff();
+  grab->ShouldRerenderOn();
+  grab->Update();
+  vtkImageData* data = grab->GetOutput();
+  int dims[3];
+  data->GetDimensions(dims);
+  auto* scalars = vtkUnsignedCharArray::SafeDownCast(data->GetPointData()->GetScalars());
+  if (scalars == nullptr || dims[0] <= 0 || dims[1] <= 0) return {};
+  const int components = scalars->GetNumberOfComponents();
+  QImage image(dims[0], dims[1], QImage::Format_RGB888);
+  const unsigned char* p = scalars->GetPointer(0);
+  // VTK's rows run from the bottom.
+  for (int y = 0; y < dims[1]; ++y) {
+    uchar* row = image.scanLine(dims[1] - 1 - y);
+    for (int x = 0; x < dims[0]; ++x) {
+      const unsigned char* px = p + (static_cast<std::size_t>(y) * dims[0] + x) * components;
+      row[3 * x] = px[0];
+      row[3 * x + 1] = px[1];
+      row[3 * x + 2] = px[2];
+    }
+  }
+  return image;
+}
+
+namespace {
+
+std::string Publish(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return "cannot replace " + path.string();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, int magnification) {
+  if (window == nullptr) return "there is no picture to export";
+  const SceneFormat format = SceneFormatOf(path);
+  std::filesystem::path temp = path;
+  temp += ".part";
+  std::error_code ec;
+  switch (format) {
+    case SceneFormat::kPng:
+    case SceneFormat::kJpeg:
+    case SceneFormat::kBmp: {
+      const QImage image = GrabPicture(window, magnification);
+      if (image.isNull()) return "the picture could not be read from the window";
+      const char* kind = format == SceneFormat::kPng ? "PNG" : format == SceneFormat::kJpeg ? "JPEG" : "BMP";
+      if (!image.save(QString::fromStdString(temp.string()), kind)) {
+        std::filesystem::remove(temp, ec);
+        return "cannot write " + path.string();
+      }
+      return Publish(temp, path);
+    }
+    case SceneFormat::kVrml: {
+      auto exporter = vtkSmartPointer<vtkVRMLExporter>::New();
+      exporter->SetRenderWindow(window);
+      exporter->SetFileName(temp.string().c_str());
+      exporter->Write();
+      if (!std::filesystem::exists(temp, ec)) return "cannot write " + path.string();
+      return Publish(temp, path);
+    }
+    case SceneFormat::kX3d: {
+      auto exporter = vtkSmartPointer<vtkX3DExporter>::New();
+      exporter->SetRenderWindow(window);
+      exporter->SetFileName(temp.string().c_str());
+      exporter->Write();
+      if (!std::filesystem::exists(temp, ec)) return "cannot write " + path.string();
+      return Publish(temp, path);
+    }
+    case SceneFormat::kUnknown: break;
+  }
+  return "unknown picture format: " + path.extension().string();
+}
+
+}  // namespace kv::visual

@@ -1,0 +1,26 @@
+#pragma once
+// Pictures and scenes of a VTK render window: PNG, JPEG and BMP at a magnification of 1 to 20
+// (the window drawn that many times larger), VRML and X3D scenes. Files are written under a
+// temporary name beside the target and renamed over it when complete.
+
+#include <filesystem>
+#include <string>
+
+#include <QImage>
+
+class vtkRenderWindow;
+
+namespace kv::visual {
+
+enum class SceneFormat { kPng, kJpeg, kBmp, kVrml, kX3d, kUnknown };
+
+/// The format of a file name's extension (case ignored): .png, .jpg/.jpeg, .bmp, .wrl, .x3d.
+SceneFormat SceneFormatOf(const std::filesystem::path& path);
+
+/// The window's picture at a magnification (clamped to 1..20).
+QImage GrabPicture(vtkRenderWindow* window, int magnification = 1);
+
+/// Writes a picture or scene file; empty on success, else the reason.
+std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, int magnification = 1);
+
+}  // namespace kv::visual

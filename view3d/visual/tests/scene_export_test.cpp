@@ -1,0 +1,100 @@
+#include "view3d/visual/scene_export.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QSurfaceFormat>
+
+#include <vtkActor.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRegularPolygonSource.h>
+#include <vtkRenderer.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_folder.h"
+#include "view3d/visual/vtk_view.h"
+
+namespace kv::visual {
+namespace {
+
+class SceneExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+    static int argc = 1;
+    static char name[] = "kv-view3d-gl-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    auto disc = vtkSmartPointer<vtkRegularPolygonSource>::New();
+    disc->SetNumberOfSides(48);
+    disc->SetRadius(0.5);
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputConnection(disc->GetOutputPort());
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    actor->GetProperty()->SetColor(0.0, 0.8, 0.2);
+    actor->GetProperty()->LightingOff();
+    renderer = vtkSmartPointer<vtkRenderer>::New();
+    renderer->AddActor(actor);
+    renderer->SetBackground(1, 1, 1);
+    view = std::make_unique<CViewVTK>();
+    view->addRenderer(renderer);
+    view->resize(120, 90);
+    view->show();
+    for (int k = 0; k < 10; ++k) QApplication::processEvents();
+    renderer->ResetCamera();
+    view->render();
+  }
+  vtkSmartPointer<vtkRenderer> renderer;
+  std::unique_ptr<CViewVTK> view;
+  kv::test::TempFolder dir{"kv-scene-"};
+};
+
+TEST_F(SceneExport, PicturesAtMagnificationsReadBack) {
+  struct Case {
+    const char* name;
+    int magnification;
+    int tolerance;  // JPEG is lossy
+  } cases[] = {{"a.png", 1, 0}, {"b.PNG", 3, 0}, {"c.jpg", 2, 12}, {"d.bmp", 1, 0}, {"e.png", 25, 0}};
+  for (const Case& c : cases) {
+    const auto path = dir.path() / c.name;
+    ASSERT_EQ(ExportScene(view->renderWindow(), path, c.magnification), "") << c.name;
+    QImage image(QString::fromStdString(path.string()));
+    ASSERT_FALSE(image.isNull()) << c.name;
+    const int m = std::min(c.magnification, 20);
+    EXPECT_EQ(image.width(), 120 * m) << c.name;
+    EXPECT_EQ(image.height(), 90 * m) << c.name;
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    EXPECT_NEAR(centre.green(), 204, 3 + c.tolerance) << c.name;
+    EXPECT_NEAR(centre.red(), 0, 3 + c.tolerance) << c.name;
+    const QColor corner = image.pixelColor(1, 1);
+    EXPECT_NEAR(corner.blue(), 255, 3 + c.tolerance) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+  }
+}
+
+TEST_F(SceneExport, ScenesAndRefusals) {
+  for (const char* name : {"s.wrl", "s.x3d"}) {
+    const auto path = dir.path() / name;
+    ASSERT_EQ(ExportScene(view->renderWindow(), path), "") << name;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(std::string(name).ends_with("wrl") ? "#VRML" : "X3D"), std::string::npos) << name;
+  }
+  EXPECT_NE(ExportScene(view->renderWindow(), dir.path() / "s.tiff"), "");
+  EXPECT_NE(ExportScene(view->renderWindow(), dir.path() / "missing" / "s.png"), "");
+  EXPECT_NE(ExportScene(nullptr, dir.path() / "s.png"), "");
+}
+
+}  // namespace
+}  // namespace kv::visual
