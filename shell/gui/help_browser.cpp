@@ -56,6 +56,11 @@ std::string HelpBrowser::CurrentPage() const {
   return path;
 }
 
+void HelpBrowser::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  if (source().hasFragment()) scrollToAnchor(source().fragment());
+}
+
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
   // Only the help file's streams: every other URL (files, the network) gives nothing.
   if (storage_ == nullptr || !storage_->IsOpen() || name.scheme() != QLatin1String(kv::shell::kHelpPageScheme))

@@ -44,6 +44,10 @@ public:
   /// The stream of a kvhelp: URL; nothing for any other URL.
   QVariant loadResource(int type, const QUrl& name) override;
 
+protected:
+  /// A new width lays the page out again: the anchor shown stays at the top.
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   const kv::shell::HelpStorage* storage_ = nullptr;
 };
