@@ -99,6 +99,8 @@ TEST_F(WelcomeDialogTest, ItsLinksOpenAHelpTopicAnExampleAndAWebPage) {
   QTextBrowser& browser = *d->Browser();
   ASSERT_FALSE(d->Pages().ResourceMode());
   ASSERT_EQ(d->Pages().Count(), 2);
+  // The first page as it shows (looked at by its author).
+  d->grab().save(QString(KV_BINARY_DIR) + "/welcome_page.png");
 
   ASSERT_TRUE(ClickLink(browser, "Getting started"));
   EXPECT_EQ(helpPages, (std::vector<std::string>{"getting-started.htm"}));
