@@ -166,9 +166,9 @@ std::vector<std::filesystem::path> HelpFileCandidates(const std::filesystem::pat
     p.replace_extension(extension);
     return p;
   };
-  return {make(a, applicationName, ".chm"),           make(a, executableName, ".chm"),
-          make(b, applicationName, ".chm"),           make(programFolder, executableName, ".chm"),
-          make(programFolder, applicationName, ".chm"), make(programFolder, executableName, ".hlp"),
+  return {make(a, applicationName, ".help"),          make(a, executableName, ".help"),
+          make(b, applicationName, ".help"),          make(programFolder, executableName, ".help"),
+          make(programFolder, applicationName, ".help"), make(programFolder, executableName, ".hlp"),
           make(a, executableName, ".hlp")};
 }
 

@@ -56,10 +56,11 @@ ProgramVersion GetProgramVersion();
 bool GetProgramVersionText(std::string& text);
 
 /// The help file candidates in the order they are tried, each with its extension replaced:
-/// (help folder A, application name, ".chm"), (A, executable name, ".chm"), (help folder B,
-/// application name, ".chm"), (program folder, executable, ".chm"), (program folder,
-/// application, ".chm"), (program folder, executable, ".hlp"), (A, executable, ".hlp"), where
-/// A is the program folder's "../Help" and B its "../../Help", both made normal.
+/// (help folder A, application name, ".help"), (A, executable name, ".help"), (help folder B,
+/// application name, ".help"), (program folder, executable, ".help"), (program folder,
+/// application, ".help"), (program folder, executable, ".hlp"), (A, executable, ".hlp"), where
+/// A is the program folder's "../Help" and B its "../../Help", both made normal. ".help" is the
+/// program's own help file (shell/help/help_file.h); a ".hlp" file is never one.
 std::vector<std::filesystem::path> HelpFileCandidates(const std::filesystem::path& programFolder,
                                                       std::string_view applicationName,
                                                       std::string_view executableName);

@@ -1,5 +1,8 @@
 #include "app/desktop/app_commands.h"
 
+#include "shell/language.h"
+#include "ui/gui/dialogs/kv_dialog.h"
+
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -128,6 +131,7 @@ const kv::doc::CommandMap& DesktopCommands::GetCommandMap() const {
           .OnUpdate(kCommandBatchSolve, &DesktopCommands::OnUpdateBatchSolve)
           .On(kCommandProblemFolder, &DesktopCommands::OnProblemFolder)
           .On(kCommandOptions, &DesktopCommands::OnOptions)
+          .On(kv::shellgui::kCommandWelcomePage, &DesktopCommands::OnWelcomePage)
           .OnEx(kNewProblem, &DesktopCommands::OnNewDocumentOfType)
           .OnRangeEx(40031, 40045, &DesktopCommands::OnNewDocumentOfType)
           .OnEx(kOpenProblem, &DesktopCommands::OnOpenDocumentOfType)
@@ -163,7 +167,11 @@ void DesktopCommands::OnOptions() {
   const kv::common::AppSettings before = application_.GetSettings();
   application_.Settings().Load();
   OptionsSheet options(application_.GetSettings());
+  // The sheet takes the help context over while it runs; its pages publish their ids.
+  kv::ui::HelpContext* help = kv::ui::HelpContext::Current();
+  if (help != nullptr) help->PushHelpId();
   const int result = options.Sheet().DoModal();
+  if (help != nullptr && help == kv::ui::HelpContext::Current()) help->PopHelpId();
   if (result != kv::gui::IDOK || options.Copy().Equals(application_.GetSettings())) return;
   application_.Settings() = options.Copy();
   application_.Settings().Save();
@@ -175,6 +183,25 @@ void DesktopCommands::OnOptions() {
     }
   }
   application_.PostCommand(nullptr, kCommandRefreshProperties, 0);
+}
+
+std::unique_ptr<kv::shellgui::CWelcomeDialog> MakeWelcomeDialog(QWidget* parent) {
+  const std::filesystem::path program = kv::shell::ProgramFolder();
+  kv::shellgui::WelcomeServices services;
+  services.showHelpPage = [](const std::string& page) {
+    if (CMainFrame* main = CMainFrame::Get()) main->Help().ShowMainHelpTopic(page);
+  };
+  services.openDocument = [](const std::filesystem::path& path) {
+    if (auto* app = kv::doc::Application::Current()) app->OpenDocumentFile(path);
+  };
+  return std::make_unique<kv::shellgui::CWelcomeDialog>(parent, kv::shellgui::CWelcomeDialog::DefaultPageFolder(program),
+                                                        kv::shellgui::CWelcomeDialog::DefaultAllowedFolders(program),
+                                                        std::move(services));
+}
+
+void DesktopCommands::OnWelcomePage() {
+  // The command shows the page whatever its setting says.
+  MakeWelcomeDialog(nullptr)->Show();
 }
 
 void DesktopCommands::OnProblemFolder() {
@@ -403,8 +430,11 @@ bool F1Filter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F1 && !key->isAutoRepeat() &&
-        (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0)
+        (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
+      // Taken before any shortcut or widget sees it; the press shows the help once.
+      if (event->type() == QEvent::KeyPress && onHelp_) onHelp_();
       return true;
+    }
   }
   return QObject::eventFilter(watched, event);
 }

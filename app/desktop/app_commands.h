@@ -1,9 +1,10 @@
 #pragma once
 // The commands that belong to no document: new and open by document kind, About, Options, the
 // default problem folder, batch solving of the open problems, and the idle-time publication of
-// the active problem and model; plain F1 is swallowed.
+// the active problem and model, the welcome page; plain F1 asks for the help of the window in use.
 
 #include <QObject>
+#include "shell/gui/welcome_dialog.h"
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -111,6 +112,7 @@ public:
 
   void OnAbout();
   void OnOptions();
+  void OnWelcomePage();
   void OnProblemFolder();
   void OnBatchSolve();
   void OnUpdateBatchSolve(kv::doc::CmdUI* ui);
@@ -143,11 +145,20 @@ private:
 /// application clears them) and the properties pane follows the new target.
 void PublishActiveDocuments(kv::shell::CKelvaneApp& application, long count);
 
-/// Swallows a first press of plain F1 (no Shift, Ctrl or Alt).
+/// The welcome page of this program (its pages beside the program, its links into the help pane
+/// and the documents), with parent as its owner.
+std::unique_ptr<kv::shellgui::CWelcomeDialog> MakeWelcomeDialog(QWidget* parent);
+
+/// Takes a first press of plain F1 (no Shift, Ctrl or Alt) from every window and asks for help.
 class F1Filter : public QObject {
 public:
-  using QObject::QObject;
+  /// onHelp: what a plain F1 asks for (the help of the window the user works in).
+  explicit F1Filter(std::function<void()> onHelp = {}, QObject* parent = nullptr)
+      : QObject(parent), onHelp_(std::move(onHelp)) {}
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  std::function<void()> onHelp_;
 };
 
 /// Registers the batch dialog's layout.

@@ -1,5 +1,7 @@
 #include "app/desktop/desktop.h"
 
+#include <QTimer>
+
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -187,7 +189,9 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   // frames' own keys.
   addinKeys_ = std::make_unique<AddinKeyFilter>();
   qApp->installEventFilter(addinKeys_.get());
-  f1_ = std::make_unique<F1Filter>();
+  f1_ = std::make_unique<F1Filter>([this] {
+    if (mainFrame_ != nullptr) mainFrame_->ShowContextHelp();
+  });
   qApp->installEventFilter(f1_.get());
   application_.SetIdleHook([this](long count) { PublishActiveDocuments(application_, count); });
 
@@ -215,6 +219,17 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   // Started by a client, the program opens nothing of its own.
   if (!StartedForAutomation(info)) OpenAtStart(info);
   mainFrame_->update();
+  if (options_.startPages) {
+    if (kv::shellgui::ReadHelpPaneVisible()) mainFrame_->Help().ShowHelpPane(true);
+    // The welcome page, once the loop runs and the main window shows; never for an automation
+    // start.
+    if (!info.runAutomation && !info.runEmbedded) {
+      QPointer<CMainFrame> main = mainFrame_;
+      QTimer::singleShot(0, main, [main] {
+        if (main != nullptr) MakeWelcomeDialog(main)->ShowIfEnabled();
+      });
+    }
+  }
   return StartResult::Running;
 }
 

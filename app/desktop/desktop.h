@@ -34,6 +34,9 @@ struct DesktopOptions {
   std::filesystem::path dataFolder;      ///< where the file types go; empty: the user's data folder
   std::filesystem::path program;         ///< the program the desktop entry starts; empty: this one
   bool singleInstance = true;
+  /// The help pane and the welcome page at start, as their settings say (tests of other
+  /// windows leave them out).
+  bool startPages = true;
 };
 
 /// What the start decided.

@@ -21,6 +21,8 @@
 #include "platform/doc/document.h"
 #include "platform/doc/strings.h"
 #include "platform/gui/qt_text.h"
+#include "shell/kelvane_app.h"
+#include "shell/language.h"
 #include "ui/gui/panes/status_dock.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -57,6 +59,20 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   propertiesDock_->resize(200, 200);
   AddPane(propertiesDock_, Qt::LeftDockWidgetArea);
   kv::gui::TimerHost::Instance().SetTimer(this, kPaneTimer, 1000);
+  // The help pane's links open example problems as documents and web pages in the desktop's
+  // browser.
+  kv::shellgui::HelpServices services;
+  services.openDocument = [](const std::filesystem::path& path) {
+    if (auto* app = kv::doc::Application::Current()) app->OpenDocumentFile(path);
+  };
+  services.defaultProblemFolder = [] {
+    std::string folder;
+    if (auto* app = dynamic_cast<kv::shell::CKelvaneApp*>(kv::doc::Application::Current())) app->GetDefaultProblemFolder(folder);
+    return std::filesystem::path(folder);
+  };
+  std::filesystem::path helpFile;
+  if (auto* app = dynamic_cast<kv::shell::CKelvaneApp*>(kv::doc::Application::Current())) helpFile = app->GetHelpFile().path;
+  help_ = std::make_unique<kv::shellgui::DesktopHelp>(this, helpFile, kv::shell::ProgramFolder(), std::move(services));
   // The add-in buttons join the main tool bar once it is built; its tool tips and the menus'
   // prompts pass through the add-in manager first.
   if (MainToolBar() != nullptr) {
@@ -66,7 +82,10 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   qApp->installEventFilter(this);
 }
 
-CMainFrame::~CMainFrame() { kv::gui::TimerHost::Instance().KillAll(this); }
+CMainFrame::~CMainFrame() {
+  kv::gui::TimerHost::Instance().KillAll(this);
+  help_.reset();
+}
 
 CMainFrame* CMainFrame::Get() {
   auto* app = kv::doc::Application::Current();
@@ -107,6 +126,9 @@ const kv::doc::CommandMap& CMainFrame::GetCommandMap() const {
                                              .On(kCommandNewWindow, &CMainFrame::OnWindowNew)
                                              .OnUpdate(kCommandNewWindow, &CMainFrame::OnUpdateWindowNew)
                                              .On(kCommandRefreshPanes, &CMainFrame::OnRefreshPanes)
+                                             .On(kv::shellgui::kCommandHelpPane, &CMainFrame::OnToggleHelpPane)
+                                             .OnUpdate(kv::shellgui::kCommandHelpPane, &CMainFrame::OnUpdateToggleHelpPane)
+                                             .On(kCommandHelpTopics, &CMainFrame::ShowContextHelp)
                                              .OnRange(kCommandRefreshProperties, kCommandRefreshProperties,
                                                       &CMainFrame::OnRefreshProperties)
                                              .OnRange(kCommandRebuildProperties, kCommandRebuildProperties,
@@ -128,6 +150,13 @@ void CMainFrame::OnTogglePropertiesPane() {
 
 void CMainFrame::OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui) {
   ui->SetCheck(propertiesDock_ != nullptr && propertiesDock_->isVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnToggleHelpPane() { help_->TogglePane(); }
+
+void CMainFrame::OnUpdateToggleHelpPane(kv::doc::CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(help_->IsPaneShown() ? 1 : 0);
 }
 
 void CMainFrame::OnRefreshPanes() { kv::ui::GetPaneRegistry().Refresh(); }

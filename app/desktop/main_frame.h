@@ -6,11 +6,13 @@
 // the working folder and whether children open maximized.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/doc/command.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/gui_application.h"
+#include "shell/gui/help_pane.h"
 #include "ui/gui/panes/properties_pane.h"
 
 namespace kv::desktop {
@@ -24,6 +26,7 @@ inline constexpr kv::doc::CommandId kCommandRefreshPanes = 32959;
 inline constexpr kv::doc::CommandId kCommandRefreshProperties = 32971;
 inline constexpr kv::doc::CommandId kCommandRebuildProperties = 32974;
 inline constexpr kv::doc::CommandId kCommandNewWindow = 57648;
+inline constexpr kv::doc::CommandId kCommandHelpTopics = 57670;
 
 class CMainFrame : public kv::gui::MainFrameWindow, public kv::gui::TimerTarget {
 public:
@@ -42,8 +45,12 @@ public:
   bool ChildrenMaximized() const { return childrenMaximized_; }
   void SetChildrenMaximized(bool on) { childrenMaximized_ = on; }
   /// The help context: the id of the window the user works in (0x20000 + its resource id).
-  void NotifyHelpId(unsigned long id) { helpId_ = id; }
-  unsigned long CurrentHelpId() const { return helpId_; }
+  void NotifyHelpId(unsigned long id) { help_->Context().Notify(id); }
+  unsigned long CurrentHelpId() const { return help_->Context().CurrentId(); }
+  /// The help context and the help pane.
+  kv::shellgui::DesktopHelp& Help() { return *help_; }
+  /// F1 and Help Topics: the help pane at the topic of the window the user works in.
+  void ShowContextHelp() { help_->ShowContextHelp(); }
 
   kv::ui::CPropertiesPane* PropertiesPane() const { return properties_; }
   kv::gui::DockPane* PropertiesDock() const { return propertiesDock_; }
@@ -86,6 +93,8 @@ private:
   void OnTogglePropertiesPane();
   void OnUpdateTogglePropertiesPane(kv::doc::CmdUI* ui);
   void OnRefreshPanes();
+  void OnToggleHelpPane();
+  void OnUpdateToggleHelpPane(kv::doc::CmdUI* ui);
   void OnRefreshProperties(kv::doc::CommandId id);
   void OnAddinCommand(kv::doc::CommandId id);
   void UpdateAddinButtons();
@@ -99,7 +108,7 @@ private:
   kv::gui::DockPane* propertiesDock_ = nullptr;
   kv::ui::CPropertiesPane* properties_ = nullptr;
   bool childrenMaximized_ = true;
-  unsigned long helpId_ = 0;
+  std::unique_ptr<kv::shellgui::DesktopHelp> help_;
   bool closing_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/desktop/options.h"
 
+#include "ui/gui/dialogs/kv_dialog.h"
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -98,6 +100,8 @@ bool PageBase::OnInitDialog() {
 
 bool PageBase::OnSetActive() {
   if (Sheet() != nullptr) LastOptionsPage() = Sheet()->GetPageIndex(this);
+  // The help follows the page shown.
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + HelpId());
   return PropertyPage::OnSetActive();
 }
 

@@ -39,6 +39,7 @@
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
 #include "platform/base/settings/hive.h"
+#include "shell/help/help_compiler.h"
 #include "shell/open_request.h"
 #include "platform/com/remote/runtime_folder.h"
 #include "platform/com/values/variant.h"
@@ -317,6 +318,19 @@ void OpenRequestSeeds() {
   Put("open_request", "none.txt", kv::shell::FormatOpenRequest({}));
 }
 
+// The user guide's help file as the build makes it, and a file of one page.
+void HelpFileSeeds(const fs::path& source) {
+  kv::shell::HelpFileWriter guide;
+  std::vector<std::string> errors;
+  if (kv::shell::CollectHelp(source / "docs/guide", guide, errors)) Put("help_file", "guide.help", guide.Bytes());
+  else throw std::runtime_error("the guide does not build: " + (errors.empty() ? std::string() : errors[0]));
+  kv::shell::HelpFileWriter one;
+  one.AddStream("index.htm", "<a href=\"a.htm#x\">a</a> <a href=\"examplepath:c.pbm\">c</a>");
+  one.AddStream(kv::shell::kStringsStream, std::string("index.htm\0", 10));
+  one.AddStream(kv::shell::kTopicMapStream, std::string("\x08\0\0\0\x80\0\x07\0\0\0\0\0", 12));
+  Put("help_file", "one.help", one.Bytes());
+}
+
 void RuntimeEntrySeeds(const fs::path& scratch) {
   // Published by the runtime's own writer, then read back as bytes.
   const kv::com::remote::EntryFile entries[] = {{"kelvane-1234-1.sock", 1234, 98765432, 7},
@@ -537,6 +551,7 @@ int main(int argc, char** argv) {
     ProblemSeeds();
     SettingsSeeds();
     OpenRequestSeeds();
+    HelpFileSeeds(source);
     RuntimeEntrySeeds(scratch);
     FormulaSeeds();
     InterfaceSeeds(source);

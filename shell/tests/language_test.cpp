@@ -83,8 +83,8 @@ TEST(Language, HelpFileCandidatesAndChoice) {
   const auto candidates = HelpFileCandidates(program, "Kelvane", "KelvaneFennic");
   const std::filesystem::path a = root / "opt/kelvane/Help", b = root / "opt/Help";
   const std::vector<std::filesystem::path> expected = {
-      a / "Kelvane.chm",        a / "KelvaneFennic.chm",       b / "Kelvane.chm", program / "KelvaneFennic.chm",
-      program / "Kelvane.chm", program / "KelvaneFennic.hlp", a / "KelvaneFennic.hlp"};
+      a / "Kelvane.help",        a / "KelvaneFennic.help",       b / "Kelvane.help", program / "KelvaneFennic.help",
+      program / "Kelvane.help", program / "KelvaneFennic.hlp", a / "KelvaneFennic.hlp"};
   EXPECT_EQ(candidates, expected);
 
   EXPECT_TRUE(FindHelpFile(program, "Kelvane", "KelvaneFennic").path.empty());
@@ -93,10 +93,10 @@ TEST(Language, HelpFileCandidatesAndChoice) {
   EXPECT_EQ(choice.path, program / "KelvaneFennic.hlp");
   EXPECT_FALSE(choice.html);
   std::filesystem::create_directories(a);
-  kv::test::WriteBytes((program / "Kelvane.chm").string(), "help");
-  kv::test::WriteBytes((a / "Kelvane.chm").string(), "help");
+  kv::test::WriteBytes((program / "Kelvane.help").string(), "help");
+  kv::test::WriteBytes((a / "Kelvane.help").string(), "help");
   choice = FindHelpFile(program, "Kelvane", "KelvaneFennic");
-  EXPECT_EQ(choice.path, a / "Kelvane.chm") << "the help folder beside the program folder comes first";
+  EXPECT_EQ(choice.path, a / "Kelvane.help") << "the help folder beside the program folder comes first";
   EXPECT_TRUE(choice.html);
   EXPECT_EQ(choice.automationHelp, a / MakeLanguageLibraryName("Autoplex", ".dll"));
 }

@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
 
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/headless_host.h"
@@ -55,6 +58,49 @@ TEST_F(KeyResults, EveryExampleSolvedByTheChainMeetsItsAnalyticValue) {
     ASSERT_TRUE(value.has_value()) << w.example->name << ": " << reason;
     EXPECT_NEAR(*value, w.example->reference, w.example->tolerance * std::fabs(w.example->reference)) << w.example->name;
   }
+}
+
+// The user guide quotes the examples' results; each quoted number is the program's, to the digits
+// the guide prints: <span class="computed" data-example="..."> for the computed key results
+// (data-quantity="nodes" for the mesh size) and class="reference" for the formulas' values.
+TEST_F(KeyResults, TheGuideQuotesTheNumbersTheProgramComputes) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), &written), "");
+  ASSERT_EQ(Solve(written), "");
+  std::map<std::string, const kv::examples::WrittenExample*> byName;
+  for (const kv::examples::WrittenExample& w : written) byName[w.example->name] = &w;
+  const std::regex quoted(
+      "<span class=\"(computed|reference)\" data-example=\"([a-z_]+)\"( data-quantity=\"nodes\")?>([0-9.]+)</span>");
+  int count = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(KV_SOURCE_DIR) / "docs/guide")) {
+    if (entry.path().extension() != ".htm") continue;
+    const std::string page = kv::test::ReadBytes(entry.path().string());
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), quoted); it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      const std::string where = entry.path().filename().string() + ": " + m.str(0);
+      ++count;
+      ASSERT_TRUE(byName.contains(m.str(2))) << where;
+      const kv::examples::WrittenExample& w = *byName[m.str(2)];
+      const std::string text = m.str(4);
+      const double printed = std::stod(text);
+      if (m[3].matched) {
+        EXPECT_EQ(printed, w.meshNodes) << where;
+        continue;
+      }
+      double value = w.example->reference;
+      if (m.str(1) == "computed") {
+        std::string reason;
+        const std::optional<double> computed = demo::ReadKeyResult(*w.example, w.problem, &reason);
+        ASSERT_TRUE(computed.has_value()) << where << ": " << reason;
+        value = *computed;
+      }
+      // Within six tenths of the last digit printed.
+      const std::size_t dot = text.find('.');
+      const int decimals = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+      EXPECT_NEAR(printed, value, 0.6 * std::pow(10.0, -decimals)) << where;
+    }
+  }
+  EXPECT_GT(count, 20);
 }
 
 TEST_F(KeyResults, UnreadableResultsGiveAReasonInsteadOfAValue) {

@@ -104,6 +104,7 @@ protected:
     o.instanceSocket = folder / "run" / "kelvane" / "desktop.sock";
     o.dataFolder = folder / "data";
     o.program = "/opt/kelvane/bin/KelvaneFennic";
+    o.startPages = false;
     return o;
   }
   /// Starts a session with the files (none: as a plain start).

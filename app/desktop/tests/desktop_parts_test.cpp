@@ -367,5 +367,22 @@ TEST(F1FilterTest, PlainF1IsSwallowedShiftF1AndRepeatsPassOn) {
   EXPECT_FALSE(filter.eventFilter(&target, &other));
 }
 
+TEST(F1FilterTest, APlainPressAsksForHelpOnce) {
+  kv::gui::testing::OffscreenApplication();
+  int asked = 0;
+  F1Filter filter([&asked] { ++asked; });
+  QObject target;
+  QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F1, Qt::NoModifier);
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, {}, true);
+  EXPECT_TRUE(filter.eventFilter(&target, &override));
+  EXPECT_EQ(asked, 0) << "the shortcut check of the same press asks nothing";
+  EXPECT_TRUE(filter.eventFilter(&target, &plain));
+  EXPECT_FALSE(filter.eventFilter(&target, &shift));
+  EXPECT_FALSE(filter.eventFilter(&target, &repeat));
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace kv::desktop

@@ -1,0 +1,183 @@
+// Help in the real main frame on the offscreen platform: F1 in a frame, a dialog and a page
+// shows the topic bound to it, the help pane and the welcome page at start as their settings
+// say, and a topic in the built help file for every dialog and page of the desktop.
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QTextBrowser>
+
+#include "app/desktop/about_box.h"
+#include "app/desktop/app_commands.h"
+#include "app/desktop/options.h"
+#include "app/desktop/tests/desktop_fixture.h"
+#include "common/program_settings.h"
+#include "examples/generator/examples.h"
+#include "shell/gui/help_pane.h"
+#include "shell/gui/welcome_dialog.h"
+#include "shell/help/help_ids.h"
+#include "platform/base/res/resource_module.h"
+#include "shell/language.h"
+
+namespace kv::desktop {
+namespace {
+
+using testing::DesktopTest;
+using testing::Pump;
+
+void PressF1(QWidget* target) {
+  ASSERT_NE(target, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+/// The page (with its anchor) the help pane shows; empty without a pane.
+std::string HelpPage(CMainFrame& main) {
+  kv::shellgui::CEmbeddedHelpFrame* pane = main.Help().Pane();
+  if (pane == nullptr || pane->Control() == nullptr) return {};
+  const QUrl url = pane->Control()->Browser()->source();
+  return pane->Control()->CurrentPage() + (url.hasFragment() ? "#" + url.fragment().toStdString() : "");
+}
+
+/// Runs f once a top-level window of type W shows (a modal dialog's loop), then closes it
+/// with Esc; looks again every 20 ms for two seconds.
+template <class W>
+void WhenShown(std::function<void(W&)> f, bool* ran, int tries = 100) {
+  QTimer::singleShot(20, [f, ran, tries] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<W*>(w); d != nullptr && d->isVisible() && d->isModal()) {
+        f(*d);
+        *ran = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWidget* focus = QApplication::focusWidget();
+        QApplication::sendEvent(focus != nullptr && d->isAncestorOf(focus) ? focus : d, &esc);
+        return;
+      }
+    if (tries > 0) WhenShown<W>(f, ran, tries - 1);
+  });
+}
+
+class DesktopHelpTest : public DesktopTest {
+protected:
+  void OpenCoax() {
+    std::vector<kv::examples::WrittenExample> written;
+    ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+    app->Settings().openLastProblem = false;
+    ASSERT_EQ(Start({written[0].problem.string()}), StartResult::Running);
+    Main().resize(1000, 700);
+    Main().show();
+    Pump();
+  }
+};
+
+TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
+  OpenCoax();
+  CMainFrame& main = Main();
+  EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129) << "the problem's frame published its id";
+  EXPECT_EQ(main.Help().Pane(), nullptr);
+  PressF1(&main);
+  ASSERT_TRUE(main.Help().IsPaneShown()) << "F1 opens the help pane";
+  EXPECT_EQ(main.dockWidgetArea(main.Help().Pane()), Qt::RightDockWidgetArea);
+  EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+
+  // A dialog: its topic while it runs (F1 inside it too), the frame's again when it closes.
+  bool ran = false;
+  WhenShown<CAboutDlg>(
+      [&](CAboutDlg& about) {
+        EXPECT_EQ(main.CurrentHelpId(), 0x20000u + kAboutTemplate);
+        EXPECT_EQ(HelpPage(main), "windows.htm#about");
+        main.Help().Pane()->Control()->OnToolBarCommand(kv::shellgui::kHelpHome);
+        PressF1(&about);
+        EXPECT_EQ(HelpPage(main), "windows.htm#about") << "F1 in the dialog";
+      },
+      &ran);
+  kv::doc::SendCommand(main, kCommandAbout);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
+  EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+
+  // A page of the Options sheet.
+  ran = false;
+  WhenShown<QDialog>(
+      [&](QDialog& sheet) {
+        EXPECT_EQ(kv::shell::TopicIdOf(static_cast<std::uint32_t>(main.CurrentHelpId())), 0x70000u + 6015)
+            << "the folder page";
+        main.Help().Pane()->Control()->OnToolBarCommand(kv::shellgui::kHelpHome);
+        EXPECT_EQ(HelpPage(main), "index.htm");
+        PressF1(&sheet);
+        EXPECT_EQ(HelpPage(main), "windows.htm#options");
+      },
+      &ran);
+  kv::doc::SendCommand(main, kCommandOptions);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
+
+  // Help Pane hides it and stores that; F1 brings it back.
+  kv::doc::SendCommand(main, kv::shellgui::kCommandHelpPane);
+  EXPECT_EQ(main.Help().Pane(), nullptr);
+  EXPECT_FALSE(kv::shellgui::ReadHelpPaneVisible());
+  PressF1(&main);
+  EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+}
+
+TEST_F(DesktopHelpTest, TheWelcomePageAndTheHelpPaneAtStart) {
+  app->Settings().openLastProblem = false;
+  session = std::make_unique<DesktopSession>(*app, [&] {
+    DesktopOptions o = Options();
+    o.startPages = true;
+    return o;
+  }());
+  info.showSplash = false;
+  bool ran = false;
+  WhenShown<kv::shellgui::CWelcomeDialog>(
+      [&](kv::shellgui::CWelcomeDialog& welcome) {
+        EXPECT_TRUE(welcome.Browser()->toPlainText().contains("Getting started"));
+        EXPECT_TRUE(Main().Help().IsPaneShown()) << "the pane is shown by default";
+        welcome.ShowAgainBox()->click();
+      },
+      &ran);
+  ASSERT_EQ(session->Start(info), StartResult::Running);
+  for (int k = 0; k < 50 && !ran; ++k) Pump(20);
+  EXPECT_TRUE(ran) << "the welcome page shows at the first start";
+  EXPECT_EQ(kv::common::ProfileSection().GetInt("ShowWelcomeScreen", 7), 0u);
+  EXPECT_EQ(HelpPage(Main()), "index.htm");
+  session.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // The next start: no welcome page; the pane stays closed once the user closed it.
+  kv::shellgui::WriteHelpPaneVisible(false);
+  session = std::make_unique<DesktopSession>(*app, [&] {
+    DesktopOptions o = Options();
+    o.startPages = true;
+    return o;
+  }());
+  ran = false;
+  WhenShown<kv::shellgui::CWelcomeDialog>([](kv::shellgui::CWelcomeDialog&) {}, &ran);
+  ASSERT_EQ(session->Start(info), StartResult::Running);
+  Pump(100);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(Main().Help().Pane(), nullptr);
+}
+
+TEST_F(DesktopHelpTest, EveryDialogAndPageOfTheDesktopHasATopicInTheHelpFile) {
+  const kv::shell::HelpFileChoice choice =
+      kv::shell::FindHelpFile(kv::shell::ProgramFolder(), kv::base::LoadResString(57344), "KelvaneFennic");
+  ASSERT_FALSE(choice.path.empty()) << "the build puts the help file beside the programs";
+  kv::shell::HelpStorage storage;
+  ASSERT_EQ(storage.Open(choice.path), kv::shell::kHelpOk) << storage.Error();
+  std::vector<kv::shell::TopicEntry> map;
+  ASSERT_EQ(kv::shell::LoadTopicMap(storage, map), kv::shell::kHelpOk);
+  std::vector<unsigned> ids = {static_cast<unsigned>(kAboutTemplate), static_cast<unsigned>(CBatchSolve::kTemplate)};
+  OptionsSheet options(app->GetSettings());
+  for (int k = 0; k < options.PageCount(); ++k) ids.push_back(options.Page(k).HelpId());
+  for (unsigned id : ids) {
+    std::string path;
+    EXPECT_EQ(kv::shell::FindTopicPath(storage, map, kv::shell::TopicIdOf(kv::shell::kResourceHelpBase + id), path),
+              kv::shell::kHelpOk)
+        << "no topic for window " << id;
+  }
+}
+
+}  // namespace
+}  // namespace kv::desktop
