@@ -25,6 +25,7 @@
 
 #include "automation/idl/autoplex.h"
 #include "automation/server/automation_server.h"
+#include "common/program_settings.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
@@ -348,6 +349,8 @@ TEST_F(RemoteServer, ADyingClientReleasesItsObjectsAndTheServerGoesOn) {
 // The user's desktop runs already: the client attaches to it instead of starting a server, and
 // the document it opens is the desktop's own.
 TEST_F(RemoteServer, AClientAttachesToTheRunningDesktop) {
+  // A user who has seen the welcome page: its modal dialog would hold the desktop's start.
+  ASSERT_TRUE(kv::common::ProfileSection().WriteInt("ShowWelcomeScreen", 0));
   std::string program = KELVANE_FENNIC;
   char* argv[] = {program.data(), nullptr};
   pid_t desktop = 0;

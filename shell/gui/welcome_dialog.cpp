@@ -22,7 +22,7 @@ namespace {
 using kv::gui::FromQString;
 using kv::gui::ToQString;
 
-constexpr unsigned kTitle = 6003, kShowAgain = 6004, kClose = 6005, kLanguageFolder = 150;
+constexpr unsigned kTitle = 31392, kShowAgain = 31393, kClose = 31394, kLanguageFolder = 150;
 
 // The page of the program itself, for a program whose page files are missing.
 constexpr char kBuiltInPage[] =
