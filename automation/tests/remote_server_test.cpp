@@ -188,8 +188,10 @@ TEST_F(RemoteServer, OpenChangeSolveSaveAndQuitEqualTheBatchProgram) {
   for (const char* file : {"coaxial_capacitor.pbm", "coaxial_capacitor.mod", "coaxial_capacitor.des"})
     fs::copy_file(root_ / "work" / file, batch / file);
   ASSERT_EQ(RunBatch(batch / "coaxial_capacitor.pbm"), 0);
-  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.res").string()),
-            kv::test::ReadBytes((batch / "coaxial_capacitor.res").string()));
+  // Bytes 6-9 of a results file are the time it was written.
+  auto withoutWriteTime = [](std::string bytes) { return bytes.size() >= 10 ? bytes.erase(6, 4) : bytes; };
+  EXPECT_EQ(withoutWriteTime(kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.res").string())),
+            withoutWriteTime(kv::test::ReadBytes((batch / "coaxial_capacitor.res").string())));
   EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.pbm").string()),
             kv::test::ReadBytes((batch / "coaxial_capacitor.pbm").string()));
 
