@@ -4,11 +4,13 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "model/document/selection_state.h"
 #include "model/edit/extent_spacing.h"
 #include "model/exchange/dxf_groups.h"
+#include "model/records/walks.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/message_box.h"
@@ -87,13 +89,29 @@ std::string DxfTextOf(CModelDocImpl& doc, bool allObjects, const SelectionContex
   std::string out;
   WriteHeader(out, ComputeModelExtent(doc), unit);
 
+  // The border edges of the selected areas (outer loop and holes) go with the selection.
+  std::unordered_set<const maEdge*> borders;
+  if (!allObjects) {
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next()) {
+      if (!a->IsOuter() || a->IsPoint() || !IsSelectedIn(*a, context)) continue;
+      maArea* loop = a;
+      for (int steps = 0; loop && steps < kMaxWalkSteps; ++steps) {
+        ForEachLoopTip(loop->StartTip(), [&](maTip* t) {
+          if (t->edge) borders.insert(t->edge);
+          return true;
+        });
+        loop = loop->next;
+        if (loop == a) break;
+      }
+    }
+  }
   // An edge whose start node was removed is written as part of the chain through it.
-  std::vector<const maNode*> nodes;
   std::vector<const maNode*> extraNodes;
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next()) {
     if (e->IsHidden() || !e->FirstNode() || e->FirstNode()->IsHidden()) continue;
-    if (!allObjects && !IsSelectedIn(*e, context)) continue;
+    if (!allObjects && !IsSelectedIn(*e, context) && !borders.count(e)) continue;
     WriteEdge(out, *e, unit);
     if (!allObjects) {
       maEdge copy;

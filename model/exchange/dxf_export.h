@@ -11,7 +11,8 @@
 namespace ModelSpace {
 
 /// The DXF text of the whole model (allObjects) or of the context's selection: its selected
-/// edges, and its selected nodes with the end nodes of those edges.
+/// edges and the border edges of its selected areas, its selected nodes and the end nodes of
+/// the edges written.
 std::string DxfTextOf(CModelDocImpl& doc, bool allObjects, const SelectionContext& context);
 
 struct DxfExportResult {

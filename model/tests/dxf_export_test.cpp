@@ -71,6 +71,21 @@ TEST_F(DxfExportTest, TheSelectionWritesItsEdgesAndTheirEnds) {
   EXPECT_EQ(Entities(false), "    0\r\nENDSEC\r\n    0\r\nEOF\r\n");
 }
 
+TEST_F(DxfExportTest, ASelectedAreaWritesItsBorder) {
+  Edge(0, 0, 2, 0);
+  Edge(2, 0, 2, 2);
+  Edge(2, 2, 0, 0);
+  Edge(5, 5, 6, 5);
+  CMaAreaPool::Cursor c;
+  for (maArea* a = c.First(doc->GetAreaPool()); a; a = c.Next())
+    if (a->IsOuter() && a != outer && !a->IsPoint() && a->start) a->flags |= kFlagSelected;
+  const std::string text = Entities(false);
+  int lines = 0;
+  for (std::size_t at = text.find("LINE"); at != std::string::npos; at = text.find("LINE", at + 1)) ++lines;
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(text.find("5.000000"), std::string::npos);
+}
+
 TEST_F(DxfExportTest, TheFileIsReplacedWholeOrNotAtAll) {
   Edge(0, 0, 1, 0);
   kv::test::TempFolder folder;
