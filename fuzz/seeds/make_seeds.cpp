@@ -32,6 +32,7 @@
 #include "model/attributes/level_table.h"
 #include "model/document/model_doc.h"
 #include "model/edit/copy_set_stream.h"
+#include "model/exchange/dxf_export.h"
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/file/model_file.h"
@@ -234,6 +235,50 @@ void CopySetSeeds() {
   kv::base::MemFile one;
   WriteCopySet(one, edge);
   Put("copy_set", "one-edge.copyset", one);
+}
+
+// ---- DXF drawings ---------------------------------------------------------------------------
+
+/// Groups in the forms other drawing programs write.
+struct DxfGroups {
+  std::string eol;
+  bool alignCodes;
+  std::string text;
+  DxfGroups& G(int code, const std::string& value) {
+    std::string c = std::to_string(code);
+    if (alignCodes && c.size() < 3) c.insert(0, 3 - c.size(), ' ');
+    text += c + eol + value + eol;
+    return *this;
+  }
+};
+
+void DxfSeeds() {
+  // Our own writer: a square with an arc side, in metres and in millimetres.
+  auto doc = LabelledSquare();
+  Put("dxf_import", "square.dxf", DxfTextOf(*doc, true, AutomationContext()));
+  doc->ChangeLengthUnit(1);
+  Put("dxf_import", "square-mm.dxf", DxfTextOf(*doc, true, AutomationContext()));
+  // Nested, scaled, rotated and mirrored inserts, polylines, LF and CR LF, aligned codes.
+  for (int form = 0; form < 2; ++form) {
+    DxfGroups d{form ? "\r\n" : "\n", form == 1, {}};
+    d.G(0, "SECTION").G(2, "HEADER").G(9, "$EXTMIN").G(10, "0").G(20, "0").G(9, "$EXTMAX").G(10, "100").G(20, "100");
+    d.G(0, "ENDSEC").G(0, "SECTION").G(2, "BLOCKS");
+    d.G(0, "BLOCK").G(2, "LEAF").G(10, "0").G(20, "0");
+    d.G(0, "LINE").G(10, "0").G(20, "0").G(11, "1").G(21, "0");
+    d.G(0, "ARC").G(10, "1").G(20, "0").G(40, "1").G(50, "0").G(51, "90").G(0, "ENDBLK");
+    d.G(0, "BLOCK").G(2, "MID").G(10, "1").G(20, "1");
+    d.G(0, "INSERT").G(2, "LEAF").G(10, "3").G(20, "1").G(50, "90");
+    d.G(0, "INSERT").G(2, "LEAF").G(10, "1").G(20, "1").G(41, "-1").G(230, "-1").G(0, "ENDBLK");
+    d.G(0, "ENDSEC").G(0, "SECTION").G(2, "ENTITIES");
+    d.G(0, "INSERT").G(2, "MID").G(10, "20").G(20, "20").G(41, "2").G(42, "2").G(50, "30");
+    d.G(0, "CIRCLE").G(10, "50").G(20, "50").G(40, "3");
+    d.G(0, "POLYLINE").G(66, "1").G(70, "1").G(0, "VERTEX").G(10, "60").G(20, "40");
+    d.G(0, "VERTEX").G(10, "70").G(20, "40").G(42, "1").G(0, "VERTEX").G(10, "70").G(20, "50").G(0, "SEQEND");
+    d.G(0, "LWPOLYLINE").G(90, "3").G(70, "1").G(10, "80").G(20, "80").G(42, "0.4").G(10, "90").G(20, "90");
+    d.G(10, "95").G(20, "90").G(0, "POINT").G(10, "5").G(20, "5");
+    d.G(0, "ENDSEC").G(0, "EOF");
+    Put("dxf_import", form ? "blocks-crlf.dxf" : "blocks-lf.dxf", d.text);
+  }
 }
 
 // ---- data files ---------------------------------------------------------------------------
@@ -546,6 +591,7 @@ int main(int argc, char** argv) {
   try {
     ModelSeeds(scratch);
     CopySetSeeds();
+    DxfSeeds();
     LevelTableSeeds();
     DataSeeds();
     ProblemSeeds();

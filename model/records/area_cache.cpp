@@ -103,8 +103,9 @@ void maAreaCache::NumberBoundaryForExport(const maTip* loopStart, const Boundary
     boundaryNodes.GetAt(k++)->tag = lookup(numbering.nodeNumbers, nodeOrdinal);
     const int m = t->edge->CountInnerNodes();
     const int edgeOrdinal = numbering.edgePool ? numbering.edgePool->IndexOf(t->edge) : -1;
-    const int base = std::abs(lookup(numbering.sideBases, edgeOrdinal < 0 ? -1 : edgeOrdinal * 2 + static_cast<int>(t->index & 1)));
-    for (int j = 0; j < m && k < n; ++j) boundaryNodes.GetAt(k++)->tag = base + j;
+    // A base of minus the last inner number: the tip runs the inner nodes backwards.
+    const int base = lookup(numbering.sideBases, edgeOrdinal < 0 ? -1 : edgeOrdinal * 2 + static_cast<int>(t->index & 1));
+    for (int j = 0; j < m && k < n; ++j) boundaryNodes.GetAt(k++)->tag = base >= 0 ? base + j : -base - j;
     return true;
   });
 }

@@ -53,7 +53,9 @@ struct BoundaryExportNumbering {
   const MemPool* nodePool = nullptr;  ///< the document's node pool (ordinals of model nodes)
   const MemPool* edgePool = nullptr;  ///< the document's edge pool (ordinals of edges)
   std::span<const int> nodeNumbers;   ///< export number by node ordinal
-  std::span<const int> sideBases;     ///< first inner-node number by edge ordinal x 2 + tip index
+  /// By edge ordinal x 2 + tip index: the first inner-node number met along the tip, or minus
+  /// it when the tip runs the inner nodes backwards (numbers falling).
+  std::span<const int> sideBases;
 };
 
 /// The mesh store of one area.

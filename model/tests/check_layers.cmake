@@ -3,7 +3,7 @@
 # outside the order.
 #
 #   cmake -DSOURCE_DIR=<repository root> -P check_layers.cmake
-set(floors records undo attributes document levels edit mesh file services sketch)
+set(floors records undo attributes document levels edit mesh file services exchange sketch)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

@@ -147,5 +147,43 @@ TEST(MeshStore, NumberBoundaryForExport) {
   EXPECT_EQ(store.BoundaryNode(0)->tag, 0);
 }
 
+TEST(MeshStore, NumberBoundaryForExportRunsInnerNodesBackwardsOnReversedTips) {
+  ModelBuilder m;
+  auto square = m.Polygon(UnitSquare(), {}, 0.3f);
+  // The numbering tables address nodes and edges by their pool ordinals.
+  MemPoolT<maNode> nodePool;
+  TipPoolT<maTip, MemPoolC<maEdge>> edgePool;
+  std::vector<maNode*> nodes;
+  for (maNode* n : square.nodes) {
+    maNode* copy = nodePool.Alloc();
+    *copy = *n;
+    nodes.push_back(copy);
+  }
+  std::vector<maEdge*> edges;
+  for (std::size_t i = 0; i < square.edges.size(); ++i) edges.push_back(edgePool.New());
+  for (std::size_t i = 0; i < 4; ++i) {
+    edges[i]->tips[1].node = nodes[i];
+    edges[i]->tips[0].node = nodes[(i + 1) % 4];
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    edges[i]->tips[0].next = &edges[(i + 3) % 4]->tips[1];
+    edges[(i + 3) % 4]->tips[1].next = &edges[i]->tips[0];
+  }
+  // Walked the other way round, every tip runs its edge's inner nodes backwards: its base is
+  // minus the last inner number, and the numbers fall from it.
+  const int inner = edges[0]->CountInnerNodes();
+  ASSERT_GE(inner, 2);
+  maAreaCache store;
+  store.BuildBoundary(&edges[0]->tips[1]);
+  store.LinkBoundary();
+  const int nodeNumbers[] = {10, 20, 30, 40};
+  std::vector<int> sideBases(8, 0);
+  sideBases[1] = 1 - (100 + inner);  // edge 0's inner nodes are 100 .. 100 + inner - 1
+  BoundaryExportNumbering numbering{&nodePool, &edgePool, nodeNumbers, sideBases};
+  store.NumberBoundaryForExport(&edges[0]->tips[1], numbering);
+  EXPECT_EQ(store.BoundaryNode(0)->tag, 20);  // the walk leaves edge 0's second node first
+  for (int j = 0; j < inner; ++j) EXPECT_EQ(store.BoundaryNode(1 + j)->tag, 100 + inner - 1 - j) << j;
+}
+
 }  // namespace
 }  // namespace ModelSpace

@@ -1,0 +1,140 @@
+#include "model/exchange/dxf_groups.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace ModelSpace::dxf {
+
+namespace {
+
+constexpr std::array<std::string_view, 22> kNames = {
+    "$ANGBASE", "$ANGDIR", "$AUNITS", "$EXTMAX", "$EXTMIN", "ARC",      "BLOCK",   "BLOCKS",
+    "CIRCLE",   "CONTINUOUS", "ENDBLK", "ENDSEC", "ENTITIES", "EOF",    "HEADER",  "INSERT",
+    "LINE",     "POINT",    "POLYLINE", "SECTION", "SEQEND",  "VERTEX"};
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int ca = std::toupper(static_cast<unsigned char>(a[i]));
+    const int cb = std::toupper(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string_view NameText(Name name) {
+  const int i = static_cast<int>(name);
+  return i >= 0 && i < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(i)] : std::string_view();
+}
+
+Name LookupName(std::string_view text) {
+  auto it = std::lower_bound(kNames.begin(), kNames.end(), text,
+                             [](std::string_view a, std::string_view b) { return CompareNoCase(a, b) < 0; });
+  if (it == kNames.end() || CompareNoCase(*it, text) != 0) return Name::kNone;
+  return static_cast<Name>(it - kNames.begin());
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+
+ValueKind KindOf(std::int32_t code) {
+  const unsigned last = static_cast<std::uint32_t>(code) % 100u;
+  if (last < 10) return ValueKind::kText;
+  if (last < 60) return ValueKind::kReal;
+  return ValueKind::kInteger;
+}
+
+std::string_view Reader::ReadLine() {
+  if (pos_ >= text_.size()) throw FormatError("the file ends in the middle of the drawing", line_);
+  std::size_t end = text_.find('\n', pos_);
+  if (end == std::string_view::npos) end = text_.size();
+  std::string_view line = text_.substr(pos_, end - pos_);
+  pos_ = end < text_.size() ? end + 1 : end;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++line_;
+  if (line.size() > kMaxLine) throw FormatError("a line is too long", line_);
+  return line;
+}
+
+const Group& Reader::Next() {
+  const std::string_view codeLine = Trim(ReadLine());
+  std::int64_t code = 0;
+  auto [p, ec] = std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code);
+  if (codeLine.empty() || ec != std::errc() || p != codeLine.data() + codeLine.size() ||
+      code < std::numeric_limits<std::int32_t>::min() || code > std::numeric_limits<std::int32_t>::max())
+    throw FormatError("a group code is not a number", line_);
+  const std::string_view value = ReadLine();
+  group_.code = static_cast<std::int32_t>(code);
+  group_.real = 0;
+  group_.integer = 0;
+  switch (KindOf(group_.code)) {
+    case ValueKind::kText:
+      group_.text.assign(value.substr(0, kMaxText));
+      break;
+    case ValueKind::kReal: {
+      const std::string number(Trim(value));
+      char* end = nullptr;
+      const double v = number.empty() ? 0.0 : std::strtod(number.c_str(), &end);
+      if (number.empty() || end != number.c_str() + number.size() || !std::isfinite(v) || std::fabs(v) > kMaxReal)
+        throw FormatError("a number is not valid or out of range", line_);
+      group_.real = v;
+      group_.text = number;
+      break;
+    }
+    case ValueKind::kInteger: {
+      const std::string_view number = Trim(value);
+      std::int64_t v = 0;
+      auto [q, e] = std::from_chars(number.data(), number.data() + number.size(), v);
+      if (number.empty() || e != std::errc() || q != number.data() + number.size() ||
+          v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        throw FormatError("an integer is not valid or out of range", line_);
+      group_.integer = static_cast<std::int32_t>(v);
+      group_.text.assign(number);
+      break;
+    }
+  }
+  return group_;
+}
+
+const Group& Reader::NextEntity() {
+  do Next();
+  while (group_.code != 0);
+  return group_;
+}
+
+void WriteText(std::string& out, int code, std::string_view text) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%5d\r\n", code);
+  out += buffer;
+  out += text;
+  out += "\r\n";
+}
+
+void WriteName(std::string& out, int code, Name name) { WriteText(out, code, NameText(name)); }
+
+void WriteReal(std::string& out, int code, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%5d\r\n%lf\r\n", code, value);
+  out += buffer;
+}
+
+void WriteInteger(std::string& out, int code, std::int32_t value) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%5d\r\n%d\r\n", code, value);
+  out += buffer;
+}
+
+}  // namespace ModelSpace::dxf
