@@ -43,10 +43,11 @@ TEST(StressLegend, ValueTextsFromTheTopAndAZeroAtTheBottom) {
   EXPECT_EQ(t[1], "4.5");
   EXPECT_EQ(t.back(), "0.0");
   // Repeated subtraction leaves a tiny negative remainder at the minimum: it prints as 0.
-  const LegendScale tenths = ComputeLabelFormat(7, 0, 0.7);
-  const std::vector<std::string> v = LegendValueTexts(tenths, 8);
-  EXPECT_EQ(v.front(), "0.7");
-  EXPECT_EQ(v.back(), "0.0");
+  const LegendScale quarters = ComputeLabelFormat(4, 0, 0.6);
+  EXPECT_EQ(quarters.format, "%4.2f");
+  const std::vector<std::string> v = LegendValueTexts(quarters, 5);
+  EXPECT_EQ(v.front(), "0.60");
+  EXPECT_EQ(v.back(), "0.00");  // not "-0.00"
   // Padding to the longest text, the sign included.
   const std::vector<std::string> u = LegendValueTexts(ComputeLabelFormat(2, -1, 1), 3);
   EXPECT_EQ(u, (std::vector<std::string>{"  1", "  0", " -1"}));
