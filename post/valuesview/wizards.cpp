@@ -30,15 +30,19 @@ void WizardSheet::Start(int startItemId) {
 
 bool WizardSheet::Next() {
   if (current_ + 1 >= pages_.size()) return false;
-  OnKillActive(current_);
-  OnSetActive(++current_);
+  failure_ = 0;
+  if (!OnKillActive(current_)) return false;
+  current_ = NextIndex(current_);
+  OnSetActive(current_);
   return true;
 }
 
 bool WizardSheet::Back() {
   if (current_ == 0) return false;
-  OnKillActive(current_);
-  OnSetActive(--current_);
+  failure_ = 0;
+  if (!OnKillActive(current_)) return false;
+  current_ = BackIndex(current_);
+  OnSetActive(current_);
   return true;
 }
 
@@ -224,7 +228,7 @@ void CapacitanceWizard::OnSetActive(std::size_t index) {
   }
 }
 
-void CapacitanceWizard::OnKillActive(std::size_t index) {
+bool CapacitanceWizard::OnKillActive(std::size_t index) {
   if (index == 1) {
     ComputeVoltage();
     if (Chapter() && Chapter()->FindItem(kVoltageItem)) Cap()->electrodeNames = SelectedNames(electrodes_);
@@ -232,6 +236,245 @@ void CapacitanceWizard::OnKillActive(std::size_t index) {
     ComputeCharge();
     if (Chapter() && Chapter()->FindItem(kEnergyItem)) Cap()->chargeNames = SelectedNames(charges_);
   }
+  return true;
+}
+
+}  // namespace kv::post::valuesview
+
+// The inductance wizard.
+
+namespace kv::post::valuesview {
+
+using values::ConductorEntry;
+using values::ConductorFlags::kBlock;
+
+InductanceWizard::InductanceWizard(const ResultsDocument& doc, const values::Contour& contour,
+                                   InductanceChapter* chapter)
+    : WizardSheet(WizardIds::kInductance, chapter), doc_(doc), contour_(contour),
+      conductors_(values::BuildConductorList(doc)) {
+  AddPage(welcome);
+  AddPage(energyPage);
+  AddPage(fluxPage);
+  AddPage(currentPage);
+  AddPage(completePage);
+  bool closedBranch = false;
+  for (const values::Branch& b : contour.Branches()) closedBranch = closedBranch || b.Closed();
+  for (const ConductorEntry& e : conductors_) {
+    if (e.label == ConductorEntry::kEnd) break;
+    if ((e.label >= 0 && (e.flags & kBlock)) || e.label == ConductorEntry::kDoubling ||
+        (e.label == ConductorEntry::kContour && closedBranch))
+      trees_[0].push_back(&e);
+    if (e.label >= 0 && (!(e.flags & kBlock) || e.current != 0)) currentEntries_.push_back(&e);
+  }
+  currentSelected_.assign(currentEntries_.size(), false);
+}
+
+std::size_t InductanceWizard::PageIndexOfItem(int itemId) {
+  energyMethod_ = itemId == kEnergyGroup || (itemId >= kEnergyItem && itemId <= kEnergyResultItem);
+  if (Chapter()) {
+    ValuesItem* item = Chapter()->FindItem(itemId);
+    group_ = item && item->level > 1 ? item->parent : item;
+  }
+  switch (itemId) {
+    case kFluxItem: return 2;
+    case kFluxCurrentItem:
+    case kEnergyCurrentItem: return 3;
+    case kFluxResultItem:
+    case kEnergyResultItem: return 4;
+    case kEnergyItem: return 1;
+    default: return 0;
+  }
+}
+
+unsigned InductanceWizard::Buttons() const {
+  return CurrentIndex() == 0 ? WizardButtons::kNext : WizardSheet::Buttons();
+}
+
+std::size_t InductanceWizard::NextIndex(std::size_t index) const {
+  switch (index) {
+    case 0: return energyMethod_ ? 1 : 2;
+    case 1:
+    case 2: return 3;
+    default: return 4;
+  }
+}
+
+std::size_t InductanceWizard::BackIndex(std::size_t index) const {
+  switch (index) {
+    case 3: return energyMethod_ ? 1 : 2;
+    case 4: return 3;
+    default: return 0;
+  }
+}
+
+void InductanceWizard::ChooseEnergyMethod(bool energy) {
+  if (energy == energyMethod_ && Chapter() && Chapter()->FindItem(energy ? kEnergyGroup : kFluxGroup)) return;
+  energyMethod_ = energy;
+  if (!Chapter()) return;
+  const int itemId = welcome.itemId;
+  welcome.itemId = energy ? kEnergyGroup : kFluxGroup;
+  group_ = Chapter()->Root();
+  UpdateValuesItem(welcome, true, true);
+  welcome.itemId = itemId;
+}
+
+void InductanceWizard::ComputeEnergy() {
+  energyPage.value = static_cast<float>(values::ModelFieldEnergy(doc_, 13));
+  UpdateValuesItem(energyPage, true, true);
+}
+
+void InductanceWizard::Move(Tree from, Tree to, const std::vector<std::string>& names) {
+  auto& source = trees_[static_cast<int>(from)];
+  auto& target = trees_[static_cast<int>(to)];
+  if (&source == &target) return;
+  for (auto it = source.begin(); it != source.end();) {
+    if (std::find(names.begin(), names.end(), (*it)->name) != names.end()) {
+      target.push_back(*it);
+      it = source.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const auto byName = [](const ConductorEntry* a, const ConductorEntry* b) { return a->name < b->name; };
+  if (to != Tree::List) {
+    const bool doubling = std::any_of(target.begin(), target.end(),
+                                      [](const ConductorEntry* e) { return e->label == ConductorEntry::kDoubling; });
+    if (doubling && target.size() > 1) {
+      for (auto it = target.begin(); it != target.end();) {
+        if ((*it)->label != ConductorEntry::kDoubling) {
+          trees_[0].push_back(*it);
+          it = target.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+  for (auto& t : trees_) std::sort(t.begin(), t.end(), byName);
+  ComputeFlux();
+}
+
+bool InductanceWizard::SetFluxTurns(unsigned turns) {
+  if (turns == 0) return failure_ = kZeroTurns, false;
+  fluxTurns_ = turns;
+  ComputeFlux();
+  return true;
+}
+
+void InductanceWizard::ComputeFlux() {
+  const float a = values::SumGroupFlux(doc_, contour_, trees_[1], fluxTurns_);
+  const float b = values::SumGroupFlux(doc_, contour_, trees_[2], fluxTurns_);
+  fluxPage.value = static_cast<float>(values::FluxLinkage(a, b, fluxTurns_));
+  UpdateValuesItem(fluxPage, true, true);
+}
+
+void InductanceWizard::SelectCurrents(const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < currentEntries_.size(); ++i)
+    currentSelected_[i] = std::find(names.begin(), names.end(), currentEntries_[i]->name) != names.end();
+  ComputeCurrent();
+}
+
+bool InductanceWizard::SetCurrentTurns(unsigned turns) {
+  if (turns == 0) return failure_ = kZeroTurns, false;
+  currentTurns_ = turns;
+  ComputeCurrent();
+  return true;
+}
+
+void InductanceWizard::ComputeCurrent() {
+  std::vector<const ConductorEntry*> selected;
+  for (std::size_t i = 0; i < currentEntries_.size(); ++i)
+    if (currentSelected_[i]) selected.push_back(currentEntries_[i]);
+  currentPage.value = static_cast<float>(values::SelectedCurrent(selected, currentTurns_));
+  UpdateValuesItem(currentPage, true, true);
+}
+
+float InductanceWizard::ItemValueOr(int id, float fallback) const {
+  if (Chapter())
+    if (const ValuesItem* item = Chapter()->FindItem(id); item && item->HasValue()) return static_cast<float>(item->value);
+  return fallback;
+}
+
+std::vector<std::string> InductanceWizard::Names(Tree t) const {
+  std::vector<std::string> names;
+  for (const ConductorEntry* e : trees_[static_cast<int>(t)]) names.push_back(e->name);
+  return names;
+}
+
+void InductanceWizard::OnSetActive(std::size_t index) {
+  switch (index) {
+    case 0:
+      group_ = Chapter() ? Chapter()->Root() : nullptr;
+      welcome.itemId = energyMethod_ ? kEnergyGroup : kFluxGroup;
+      WizardSheet::OnSetActive(index);
+      break;
+    case 2:
+      WizardSheet::OnSetActive(index);
+      if (Chapter() && Chapter()->FindItem(kFluxItem)) {
+        if (Ind()->fluxTurns > 0) fluxTurns_ = Ind()->fluxTurns;
+        Move(Tree::List, Tree::A, Ind()->groupA);
+        Move(Tree::List, Tree::B, Ind()->groupB);
+      }
+      ComputeFlux();
+      break;
+    case 3:
+      currentPage.itemId = energyMethod_ ? kEnergyCurrentItem : kFluxCurrentItem;
+      WizardSheet::OnSetActive(index);
+      if (Chapter() && Chapter()->FindItem(currentPage.itemId)) {
+        if (Ind()->currentTurns > 0) currentTurns_ = Ind()->currentTurns;
+        SelectCurrents(Ind()->currentNames);
+      } else {
+        ComputeCurrent();
+      }
+      break;
+    case 4: {
+      completePage.itemId = energyMethod_ ? kEnergyResultItem : kFluxResultItem;
+      current_ = ItemValueOr(currentPage.itemId, currentPage.value);
+      if (energyMethod_) {
+        second_ = ItemValueOr(kEnergyItem, energyPage.value);
+        completePage.value = static_cast<float>(values::InductanceByEnergy(second_, current_));
+      } else {
+        second_ = ItemValueOr(kFluxItem, fluxPage.value);
+        completePage.value = static_cast<float>(values::InductanceByFlux(second_, current_));
+      }
+      UpdateValuesItem(completePage, true, true);
+      break;
+    }
+    default:
+      WizardSheet::OnSetActive(index);
+  }
+}
+
+bool InductanceWizard::OnKillActive(std::size_t index) {
+  switch (index) {
+    case 0:
+      if (Chapter()) {
+        welcome.itemId = energyMethod_ ? kEnergyGroup : kFluxGroup;
+        group_ = Chapter()->Root();
+        group_ = UpdateValuesItem(welcome, false, true);
+      }
+      break;
+    case 2:
+      if (fluxPage.value == 0) ComputeFlux();
+      if (Chapter() && Chapter()->FindItem(kFluxItem)) {
+        Ind()->fluxTurns = fluxTurns_;
+        Ind()->groupA = Names(Tree::A);
+        Ind()->groupB = Names(Tree::B);
+      }
+      break;
+    case 3:
+      if (currentPage.value == 0) return failure_ = kZeroCurrent, false;
+      if (Chapter() && Chapter()->FindItem(currentPage.itemId)) {
+        Ind()->currentTurns = currentTurns_;
+        Ind()->currentNames.clear();
+        for (std::size_t i = 0; i < currentEntries_.size(); ++i)
+          if (currentSelected_[i]) Ind()->currentNames.push_back(currentEntries_[i]->name);
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
 }
 
 }  // namespace kv::post::valuesview

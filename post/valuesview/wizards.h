@@ -77,11 +77,14 @@ public:
   std::size_t PageCount() const { return pages_.size(); }
   std::size_t CurrentIndex() const { return current_; }
   const WizardPage& Page(std::size_t i) const { return *pages_[i]; }
-  unsigned Buttons() const { return WizardButtonsFor(current_, pages_.size()); }
+  virtual unsigned Buttons() const { return WizardButtonsFor(current_, pages_.size()); }
+  /// The message id of the last refusal to leave a page, 0 when none.
+  int FailureMessage() const { return failure_; }
 
   /// Starts on the page that made the item (0: the first page) and activates it.
   void Start(int startItemId = 0);
-  /// Leaves the current page for the next or the previous one; false at the end.
+  /// Leaves the current page for the next or the previous one; false at the end, or when the
+  /// page refuses to be left (FailureMessage says why).
   bool Next();
   bool Back();
   /// The page index of an item; prepares the group item for it.
@@ -93,12 +96,16 @@ public:
 
 protected:
   virtual void OnSetActive(std::size_t index);
-  virtual void OnKillActive(std::size_t /*index*/) {}
+  /// False keeps the user on the page; failure_ holds the message id.
+  virtual bool OnKillActive(std::size_t /*index*/) { return true; }
+  virtual std::size_t NextIndex(std::size_t index) const { return index + 1; }
+  virtual std::size_t BackIndex(std::size_t index) const { return index - 1; }
   /// Records a value under a group of the root (group created when missing).
   ValuesItem* RecordUnder(int groupId, int itemId, const PageLabels& labels, bool hasValue, float& value, bool select,
                           bool fromPage);
   void AddPage(WizardPage& page) { pages_.push_back(&page); }
   ValuesItem* group_ = nullptr;
+  int failure_ = 0;
 
 private:
   int wizardId_;
@@ -153,7 +160,7 @@ public:
 
 protected:
   void OnSetActive(std::size_t index) override;
-  void OnKillActive(std::size_t index) override;
+  bool OnKillActive(std::size_t index) override;
 
 private:
   void RecordCharge(bool select, bool fromPage);
@@ -165,6 +172,82 @@ private:
   std::vector<OfferedElectrode> electrodes_, charges_;
   float energy_ = 0;
   float voltage_ = 0, charge_ = 0, resultEnergy_ = 0, byCharge_ = 0, byEnergy_ = 0;
+};
+
+
+class InductanceChapter : public WizardChapter {
+public:
+  explicit InductanceChapter(ValuesTree& tree) : WizardChapter(tree, WizardIds::kInductance, 26) {}
+  /// What the flux and current pages restore on the next run (turns 0: none kept).
+  unsigned fluxTurns = 0, currentTurns = 0;
+  std::vector<std::string> groupA, groupB, currentNames;
+};
+
+/// The inductance wizard: by flux linkage (two groups of conductors, L = |psi / I|) or by the
+/// model's field energy (L = 2 W / I^2).
+class InductanceWizard : public WizardSheet {
+public:
+  static constexpr int kWelcome = 1084, kEnergy = 1087, kFlux = 1086, kCurrent = 1085, kComplete = 1088;
+  static constexpr int kFluxGroup = 35462, kEnergyGroup = 35461;
+  static constexpr int kFluxItem = 3001, kFluxCurrentItem = 3002, kFluxResultItem = 3003, kEnergyItem = 3005,
+                       kEnergyCurrentItem = 3006, kEnergyResultItem = 3007;
+  static constexpr int kZeroTurns = 30024, kZeroCurrent = 35463;
+  enum class Tree { List, A, B };
+
+  InductanceWizard(const ResultsDocument& doc, const values::Contour& contour, InductanceChapter* chapter);
+
+  std::size_t PageIndexOfItem(int itemId) override;
+  unsigned Buttons() const override;
+
+  // The welcome page.
+  void ChooseEnergyMethod(bool energy);
+  bool EnergyMethod() const { return energyMethod_; }
+  // The energy page.
+  void ComputeEnergy();
+  // The flux page: the offered conductors in the list and the two groups.
+  const std::vector<const values::ConductorEntry*>& FluxTree(Tree t) const { return trees_[static_cast<int>(t)]; }
+  /// Moves the named entries; a group holding the doubling entry keeps it alone.
+  void Move(Tree from, Tree to, const std::vector<std::string>& names);
+  /// False (message kZeroTurns) for 0 turns.
+  bool SetFluxTurns(unsigned turns);
+  unsigned FluxTurns() const { return fluxTurns_; }
+  void ComputeFlux();
+  // The current page.
+  const std::vector<const values::ConductorEntry*>& CurrentEntries() const { return currentEntries_; }
+  void SelectCurrents(const std::vector<std::string>& names);
+  bool SetCurrentTurns(unsigned turns);
+  unsigned CurrentTurns() const { return currentTurns_; }
+  void ComputeCurrent();
+  // The result page.
+  float Current() const { return current_; }
+  float SecondValue() const { return second_; }  ///< psi or W
+
+  WizardPage welcome{kWelcome, WizardIds::kInductance, 0, false, {}};
+  WizardPage energyPage{kEnergy, kEnergyItem, 0, true, {"Field energy", "W", "J"}};
+  WizardPage fluxPage{kFlux, kFluxItem, 0, true, {"Flux linkage", "{gY}", "Wb"}};
+  WizardPage currentPage{kCurrent, kFluxCurrentItem, 0, true, {"Current", "I", "A"}};
+  WizardPage completePage{kComplete, kFluxResultItem, 0, true, {"Inductance", "L", "H"}};
+
+protected:
+  void OnSetActive(std::size_t index) override;
+  bool OnKillActive(std::size_t index) override;
+  std::size_t NextIndex(std::size_t index) const override;
+  std::size_t BackIndex(std::size_t index) const override;
+
+private:
+  InductanceChapter* Ind() const { return static_cast<InductanceChapter*>(Chapter()); }
+  float ItemValueOr(int id, float fallback) const;
+  std::vector<std::string> Names(Tree t) const;
+
+  const ResultsDocument& doc_;
+  const values::Contour& contour_;
+  std::vector<values::ConductorEntry> conductors_;
+  std::vector<const values::ConductorEntry*> trees_[3];
+  std::vector<const values::ConductorEntry*> currentEntries_;
+  std::vector<bool> currentSelected_;
+  bool energyMethod_ = false;
+  unsigned fluxTurns_ = 1, currentTurns_ = 1;
+  float current_ = 0, second_ = 0;
 };
 
 }  // namespace kv::post::valuesview
