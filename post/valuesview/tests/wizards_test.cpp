@@ -10,6 +10,8 @@
 #include "data/records/label_records.h"
 #include "post/generaldoc/tests/solved_problem.h"
 #include "post/values/integrals.h"
+#include "post/valuesview/document_sources.h"
+#include "post/valuesview/integral_chapter.h"
 #include "post/valuesview/wizards.h"
 
 namespace {
@@ -149,6 +151,33 @@ TEST(CapacitanceWizard, WithoutTheValuesPaneNothingIsRecordedAndZeroVoltageGives
   EXPECT_EQ(wizard.U(), 0);
   EXPECT_EQ(wizard.CByCharge(), 0);
   EXPECT_EQ(wizard.CByEnergy(), 0);  // Q is 0 as well
+}
+
+TEST(ValuesChapters, OnTheCoaxialResultsTheyShowTheDocumentsValues) {
+  Coax coax;
+  ResultsDocument& doc = coax.Doc();
+  ValuesTree tree;
+  DocumentLocalSource localSource(doc);
+  LocalValuesChapter local(tree, localSource);
+  local.CreateRoot();
+  local.ExpandRoot(true);
+  ASSERT_TRUE(local.EvaluatePoint(0, 2.5));
+  const double exact = 100 * std::log(Coax::b / 2.5) / std::log(Coax::b / Coax::a);
+  EXPECT_NEAR(local.FindItem(0)->value, exact, 0.5);
+  EXPECT_NEAR(local.FindItem(ItemIds::kAngle)->value, 90, 1e-4);
+  EXPECT_FALSE(local.EvaluatePoint(6, 0));  // outside the model
+
+  const values::Contour contour = CircleContour(2.5f);
+  DocumentIntegralSource integralSource(doc, contour);
+  IntegralValuesChapter integral(tree, integralSource);
+  integral.CreateRoot();
+  integral.OnActivateItem(*integral.Root(), false);
+  QuantitySubtree* charge = integral.FindQuantitySubtree(values::IntegralEntry{5, 0x0009}.Code());
+  ASSERT_NE(charge, nullptr);
+  integral.ClickIcon(*charge);
+  ASSERT_EQ(charge->children.size(), 1u);
+  EXPECT_DOUBLE_EQ(charge->children[0]->value, values::ComputeIntegralValue(doc, contour, values::IntegralEntry{5, 0x0009}.Code())[0]);
+  EXPECT_NE(integral.FindQuantitySubtree(values::IntegralEntry{101, 0x0801}.Code()), nullptr);  // closed: area listed
 }
 
 }  // namespace
