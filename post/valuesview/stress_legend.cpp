@@ -77,4 +77,65 @@ std::string LegendUnitLine(const std::string& symbol, int exponent, const std::s
   return symbol + text;
 }
 
+
+LegendLayout ComputeLegendLayout(const LegendRect& client, int cW, int cH, int tw, int colourCount,
+                                 const std::vector<std::string>& texts) {
+  LegendLayout out;
+  const int levels = static_cast<int>(texts.size());
+  if (levels < 1 || levels > 11) return out;
+  LegendRect r = client;
+  out.scale = client;
+  const int lh = cH + 3;
+  r.left += cW / 2, r.right -= cW / 2, r.top += lh / 2, r.bottom -= lh / 2;
+  out.titleX = r.left, out.titleY = r.top;
+  r.top += lh;
+  out.unitY = r.top;
+  r.top += lh + lh / 2;
+  const int bandH = (r.bottom - r.top) / levels;
+  const int span = bandH * (levels - 1);
+  const int w = r.right - r.left;
+  const int tick = w / 16;
+  const int h = (r.bottom - r.top - span) / 2 + 1;
+  const int bw = std::max(w - (5 * tick) / 2 - tw, cW);
+  const int n = std::max(colourCount, 3);
+  int y = r.top;
+  double a = 0;
+  for (int i = 0; i < n; ++i) {
+    const int level = n - 1 - i;
+    if (i == 0) {
+      out.bands.push_back({{r.left, y, r.left + bw, y + h + 1}, level});
+      out.scale.top = y + h;
+      y += h;
+      a = y;
+    } else if (i < n - 1) {
+      const double A = static_cast<double>(i) * span / (n - 2) + (r.top + h);
+      if (static_cast<int>(A) > static_cast<int>(a)) {
+        out.bands.push_back({{r.left, static_cast<int>(a), r.left + bw, static_cast<int>(A + 1)}, level});
+        y = static_cast<int>(A);
+      }
+      a = A;
+    } else {
+      out.bands.push_back({{r.left, y, r.left + bw, r.bottom}, level});
+      out.scale.bottom = y;
+    }
+  }
+  for (int i = 0; i < levels; ++i) {
+    const int ly = i == levels - 1 ? r.top + h + span : r.top + h + i * bandH;
+    out.boundaries.push_back({ly, r.left, r.left + bw + tick, r.left + bw + tick + tw + tick / 2,
+                              texts[static_cast<std::size_t>(i)]});
+  }
+  out.frame = {r.left, r.top, r.left + bw, r.bottom};
+  return out;
+}
+
+int LegendPreferredWidth(int widestText, int charWidth, int frameWidth) {
+  return std::max(std::min(widestText + 4 * charWidth, frameWidth / 6), 3 * charWidth);
+}
+
+float LegendValueAt(const LegendRect& scale, float min, float max, int y) {
+  if (max == min) return min;
+  const float pixelsPerUnit = static_cast<float>(scale.bottom - scale.top - 1) / (max - min);
+  return static_cast<float>(scale.bottom - y) / pixelsPerUnit + min;
+}
+
 }  // namespace kv::post::valuesview

@@ -28,4 +28,39 @@ std::vector<std::string> LegendValueTexts(const LegendScale& scale, int levels);
 /// The symbol with the bracketed power of ten (rich text "10{+n}") and unit, e.g. "S (10{+4}Pa)".
 std::string LegendUnitLine(const std::string& symbol, int exponent, const std::string& unit);
 
+
+struct LegendRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const LegendRect&) const = default;
+};
+
+/// Where the legend draws, in pixels: the title and unit line, the colour bands (level index of
+/// each, top band the highest level; bands of no height are left out), the boundary lines with
+/// their value texts (right-aligned at textRight), the bar's frame and the scale rectangle (the
+/// hit area of the interval tracker, from the first to the last boundary line).
+struct LegendLayout {
+  struct Band {
+    LegendRect rect;
+    int level = 0;
+  };
+  struct Boundary {
+    int y = 0, x0 = 0, x1 = 0, textRight = 0;
+    std::string text;
+  };
+  int titleX = 0, titleY = 0, unitY = 0;
+  std::vector<Band> bands;
+  std::vector<Boundary> boundaries;
+  LegendRect frame, scale;
+};
+
+/// The layout in a client rectangle, for the extent of "W" (charWidth, charHeight), the width
+/// of the widest value text, the colour count and the scale's value texts (top first).
+LegendLayout ComputeLegendLayout(const LegendRect& client, int charWidth, int charHeight, int widestText,
+                                 int colourCount, const std::vector<std::string>& valueTexts);
+/// The pane width: the widest text and four characters, at most a sixth of the frame, at least
+/// three characters.
+int LegendPreferredWidth(int widestText, int charWidth, int frameWidth);
+/// The value at a height of the scale rectangle for a colour range.
+float LegendValueAt(const LegendRect& scale, float min, float max, int y);
+
 }  // namespace kv::post::valuesview

@@ -65,3 +65,51 @@ TEST(StressLegend, UnitLine) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kv::post::valuesview;
+
+TEST(StressLegendLayout, BandsFillTheSpanBetweenTheFirstAndLastBoundary) {
+  const LegendScale s = ComputeLabelFormat(10, 0, 50000);
+  const std::vector<std::string> texts = LegendValueTexts(s, 11);
+  const LegendRect client{0, 0, 80, 400};
+  const LegendLayout l = ComputeLegendLayout(client, 8, 13, 20, 20, texts);
+  ASSERT_EQ(l.boundaries.size(), 11u);
+  EXPECT_EQ(l.boundaries.front().text, "5.0");
+  EXPECT_EQ(l.scale.top, l.boundaries.front().y);
+  EXPECT_EQ(l.scale.bottom, l.boundaries.back().y);
+  // 20 colours: the top and bottom bands run beyond the boundaries, the 18 inner bands divide
+  // the span evenly (to a pixel) and join without gaps, highest level at the top.
+  ASSERT_EQ(l.bands.size(), 20u);
+  EXPECT_EQ(l.bands.front().level, 19);
+  EXPECT_EQ(l.bands.back().level, 0);
+  const int span = l.boundaries.back().y - l.boundaries.front().y;
+  for (std::size_t i = 1; i + 1 < l.bands.size(); ++i) {
+    const int height = l.bands[i].rect.bottom - l.bands[i].rect.top;
+    EXPECT_NEAR(height, span / 18.0 + 1, 1.0) << i;  // each band overlaps the next by a pixel
+    EXPECT_EQ(l.bands[i].rect.top + 0, l.bands[i - 1].rect.bottom - 1) << i;
+  }
+  EXPECT_EQ(l.bands.back().rect.bottom, l.frame.bottom);
+  EXPECT_EQ(l.boundaries[3].textRight - l.boundaries[3].x1, 20 + (80 - 8) / 16 / 2);
+}
+
+TEST(StressLegendLayout, BandsOfNoHeightAreLeftOut) {
+  // 200 colours in a short legend: fewer pixels than inner bands.
+  const LegendLayout l = ComputeLegendLayout({0, 0, 60, 120}, 8, 13, 20, 200, {"1", "0"});
+  EXPECT_LT(l.bands.size(), 200u);
+  for (const auto& b : l.bands) EXPECT_GT(b.rect.bottom, b.rect.top);
+  EXPECT_TRUE(ComputeLegendLayout({0, 0, 60, 120}, 8, 13, 20, 5, {}).bands.empty());  // not computed yet
+}
+
+TEST(StressLegendLayout, WidthAndTrackedValues) {
+  EXPECT_EQ(LegendPreferredWidth(40, 8, 1200), 72);
+  EXPECT_EQ(LegendPreferredWidth(400, 8, 1200), 200);  // a sixth of the frame
+  EXPECT_EQ(LegendPreferredWidth(0, 8, 60), 24);       // three characters at least
+  const LegendRect scale{0, 100, 50, 301};
+  EXPECT_FLOAT_EQ(LegendValueAt(scale, 0, 10, 301), 0);
+  EXPECT_FLOAT_EQ(LegendValueAt(scale, 0, 10, 101), 10);
+  EXPECT_FLOAT_EQ(LegendValueAt(scale, 5, 5, 200), 5);  // an empty range
+}
+
+}  // namespace
