@@ -202,4 +202,16 @@ bool LocalValuesChapter::EndLabelEdit(const ValuesItem& item, std::string_view t
   return true;
 }
 
+LocalValuesChapter::Activation LocalValuesChapter::ActivationOf(const ValuesItem& item) const {
+  if (&item == Root()) return Activation::TogglePointPicking;
+  if (item.id >= ItemIds::kCartesianX && item.id <= ItemIds::kAngle) return Activation::EditLabel;
+  if (IsLocalQuantity(item.id, source_.IsStress())) return Activation::ShowColourMap;
+  return Activation::None;
+}
+
+ValuesItem* LocalValuesChapter::StartPointEntry() {
+  if (ItemCount() <= 2) Fill();
+  return FindItem(source_.Settings().polar ? ItemIds::kRadius : ItemIds::kCartesianX);
+}
+
 }  // namespace kv::post::valuesview

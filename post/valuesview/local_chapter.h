@@ -73,6 +73,13 @@ public:
   /// A typed label: false when it is refused (the editor stays open with the text).
   bool EndLabelEdit(const ValuesItem& item, std::string_view text);
 
+  /// What a double click or Return on an item asks of the view.
+  enum class Activation { None, TogglePointPicking, EditLabel, ShowColourMap };
+  Activation ActivationOf(const ValuesItem& item) const;
+  /// Command "enter a point": the item whose label editor opens (radius when the problem shows
+  /// polar coordinates, else x); fills the chapter first when it shows no items.
+  ValuesItem* StartPointEntry();
+
   /// The stored point in metres.
   float X() const { return x_; }
   float Y() const { return y_; }

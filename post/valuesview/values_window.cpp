@@ -1,5 +1,9 @@
 #include "post/valuesview/values_window.h"
 
+#include <cctype>
+
+#include "common/resource_texts.h"
+
 namespace kv::post::valuesview {
 
 ValuesWindowModel::ValuesWindowModel(LocalValueSource& local, IntegralSource& integral)
@@ -30,6 +34,20 @@ ValuesChapter* ValuesWindowModel::ChapterOf(const ValuesItem& item) {
 bool ValuesWindowModel::ActivateItem(ValuesItem& item, bool onIcon) {
   ValuesChapter* chapter = ChapterOf(item);
   return chapter && chapter->OnActivateItem(item, onIcon);
+}
+
+namespace {
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+constexpr int kLocalRootTexts = 35050;
+}  // namespace
+
+bool ValuesWindowModel::AllowExpand(const ValuesItem& item, bool expand) const {
+  const auto& top = tree_.TopLevel();
+  if (!expand || item.expanded || top.empty() || top.front() != &item) return true;
+  return Lower(item.name) != Lower(kv::common::GetLine(StringOfId(kLocalRootTexts), 1));
 }
 
 void ValuesWindowModel::RefillIntegral() {

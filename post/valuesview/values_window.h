@@ -35,6 +35,11 @@ public:
   bool ActivateItem(ValuesItem& item, bool onIcon);
   /// A click on an item's icon: integral quantities open or close.
   bool ClickIcon(ValuesItem& item) { return integral_.ClickIcon(item); }
+  /// Whether the tree may expand (or collapse) an item: expanding the local chapter's root is
+  /// refused while its text is the chapter's "no point" text.
+  bool AllowExpand(const ValuesItem& item, bool expand) const;
+  /// The image the tree shows for an item: its selected image while expanded.
+  static int ShownImage(const ValuesItem& item) { return item.expanded ? item.SelectedImage() : item.image; }
   /// A document update (code and pass flags); the first pass of a two-pass hint is ignored.
   void OnUpdate(int code, int flags);
 

@@ -92,4 +92,26 @@ TEST_F(Window, HintsRefillRecomputeOrDiscardWhatDependsOnThem) {
   EXPECT_EQ(wizard->ItemCount(), 1u);  // wizard results of another time do not stay
 }
 
+TEST_F(Window, TheLocalRootRefusesToExpandOnItsNoPointTextAndActivationsAskTheView) {
+  ValuesItem& root = *window.Local().Root();
+  EXPECT_TRUE(window.AllowExpand(root, true));
+  root.name = "LOCAL VALUES (NO POINT)";  // line 1 of its texts, other case
+  EXPECT_FALSE(window.AllowExpand(root, true));
+  EXPECT_TRUE(window.AllowExpand(root, false));
+  EXPECT_TRUE(window.AllowExpand(*window.Integral().Root(), true));
+  ValuesItem& x = *window.Local().StartPointEntry();
+  EXPECT_EQ(x.id, ItemIds::kCartesianX);
+  local.settings.polar = 1;
+  EXPECT_EQ(window.Local().StartPointEntry()->id, ItemIds::kRadius);
+  using A = LocalValuesChapter::Activation;
+  EXPECT_EQ(window.Local().ActivationOf(root), A::TogglePointPicking);
+  EXPECT_EQ(window.Local().ActivationOf(x), A::EditLabel);
+  EXPECT_EQ(window.Local().ActivationOf(*window.FindItemById(4)), A::ShowColourMap);
+  EXPECT_EQ(window.Local().ActivationOf(*window.FindItemById(35112)), A::None);
+  ValuesItem& group = *window.FindItemById(35112);
+  EXPECT_EQ(ValuesWindowModel::ShownImage(group), 3);  // expanded: its open image
+  group.expanded = false;
+  EXPECT_EQ(ValuesWindowModel::ShownImage(group), 2);
+}
+
 }  // namespace
