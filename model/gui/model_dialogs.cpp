@@ -106,8 +106,8 @@ GridDialog::GridDialog(View2d& view, QWidget* parent) : QDialog(parent), view_(v
   const double unit = view.document().UnitFactor();
   shown_ = new QCheckBox(Text(35047));
   snap_ = new QCheckBox(Text(35048));
-  automatic_ = new QCheckBox(Text(35049));
-  separate_ = new QCheckBox(Text(35050));
+  automatic_ = new QCheckBox(Text(31400));
+  separate_ = new QCheckBox(Text(31401));
   shown_->setChecked(g.isShown());
   snap_->setChecked(g.snaps());
   automatic_->setChecked(g.automatic());
@@ -121,10 +121,10 @@ GridDialog::GridDialog(View2d& view, QWidget* parent) : QDialog(parent), view_(v
   form->addRow(snap_);
   form->addRow(automatic_);
   form->addRow(separate_);
-  form->addRow(Text(35051), stepX_);
-  form->addRow(Text(35052), stepY_);
-  form->addRow(Text(35053), originX_);
-  form->addRow(Text(35054), originY_);
+  form->addRow(Text(31402), stepX_);
+  form->addRow(Text(31403), stepY_);
+  form->addRow(Text(31404), originX_);
+  form->addRow(Text(31405), originY_);
   message_ = new QLabel;
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &GridDialog::accept);
