@@ -1,0 +1,133 @@
+#include "automation/shapes/model_edits.h"
+
+#include "model/document/edit_operations.h"
+#include "model/document/selection_state.h"
+#include "model/edit/delete_selection.h"
+#include "model/edit/extent_spacing.h"
+#include "model/edit/insert.h"
+#include "model/edit/labels_ops.h"
+#include "model/edit/selection_ops.h"
+#include "model/mesh/mesh_commands.h"
+
+namespace Autoplex {
+
+using namespace ModelSpace;
+
+namespace {
+
+// One recorded step: the operation is handed to the model with the automation context, so it
+// joins the open automation batch; the step is closed however the edit ends.
+class EditStep {
+public:
+  EditStep(CModelDocImpl& model, std::unique_ptr<UndoableOperation> operation) : model_(model) {
+    model.DoOperation(std::move(operation), AutomationContext());
+  }
+  ~EditStep() { model_.EndOperation(); }
+  EditStep(const EditStep&) = delete;
+  EditStep& operator=(const EditStep&) = delete;
+
+private:
+  CModelDocImpl& model_;
+};
+
+void ClearAutomation(CModelDocImpl& model) { DeselectAll(model, AutomationContext()); }
+
+// Marks the shapes in the automation selection (a shape listed twice stays marked).
+void MarkShapes(const CoShapePool& shapes) {
+  const SelectionContext& automation = AutomationContext();
+  for (std::size_t i = 0; i < shapes.Size(); ++i) {
+    CoShape& s = shapes.At(i);
+    if (s.IsAttached() && !s.IsSelectedIn(automation)) s.ToggleSelection(automation);
+  }
+}
+
+bool HasKind(const CoShapePool& shapes, int kind) {
+  for (std::size_t i = 0; i < shapes.Size(); ++i)
+    if (shapes.At(i).IsAttached() && shapes.At(i).GetType() == kind) return true;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<CoVertex> EditAddVertex(CModelDocImpl& model, float x, float y) {
+  auto vertex = std::make_unique<CoVertex>();
+  EditStep step(model, std::make_unique<AddNodeOperation>());
+  if (maNode* node = ModelInsertion(model).AddNode({x, y}, AutomationContext())) vertex->Attach(&model, node);
+  return vertex;
+}
+
+ConditionPtr EditAddEdge(CModelDocImpl& model, float x1, float y1, float x2, float y2, double angle) {
+  EditStep step(model, std::make_unique<AddEdgeOperation>());
+  V2D<float> start{x1, y1}, end{x2, y2};
+  if (!ModelInsertion(model).AddEdge(start, end, angle, AutomationContext())) return nullptr;
+  return MakeLineCondition(start.x, start.y, end.x, end.y, angle);
+}
+
+void EditDelete(CModelDocImpl& model, const CoShapePool& shapes) {
+  EditStep step(model, std::make_unique<DeleteSelectionOperation>(&model, kEditDelete));
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  DeleteSelection(model, AutomationContext());
+  ClearAutomation(model);
+}
+
+void EditDeleteAll(CModelDocImpl& model) {
+  EditStep step(model, std::make_unique<DeleteSelectionOperation>(&model, kEditDelete));
+  SelectAll(model, AutomationContext());
+  DeleteSelection(model, AutomationContext());
+  ClearAutomation(model);
+}
+
+void EditSetLabel(CModelDocImpl& model, const CoShapePool& shapes, const std::string& name) {
+  EditStep step(model, std::make_unique<SetPropertiesOperation>());
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  const SelectionContext& automation = AutomationContext();
+  if (HasKind(shapes, kShapeVertex)) SetNodeLabel(model, name.c_str(), automation);
+  if (HasKind(shapes, kShapeEdge)) SetEdgeLabel(model, name.c_str(), automation);
+  if (HasKind(shapes, kShapeBlock)) SetAreaLabel(model, name.c_str(), automation);
+  ClearAutomation(model);
+}
+
+void EditSetSpacing(CModelDocImpl& model, const CoShapePool& shapes, double spacing) {
+  EditStep step(model, std::make_unique<SetPropertiesOperation>());
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  SetSelectionSpacing(model, spacing, AutomationContext());
+  ClearAutomation(model);
+}
+
+void EditSelect(CModelDocImpl& model, const CoShapePool& shapes) {
+  EditStep step(model, std::make_unique<SelectOperation>(kEditSelect));
+  const SelectionContext& visible = model.GetSelectionContext();
+  for (std::size_t i = 0; i < shapes.Size(); ++i) shapes.At(i).ToggleSelection(visible);
+}
+
+void EditSelectAll(CModelDocImpl& model, bool select) {
+  EditStep step(model, std::make_unique<SelectOperation>(select ? kEditSelectAll : kEditDeselectAll));
+  if (select) SelectAll(model, model.GetSelectionContext());
+  else DeselectAll(model, model.GetSelectionContext());
+}
+
+std::optional<MeshMessage> EditBuildMesh(CModelDocImpl& model, bool labelledOnly, bool keepExisting) {
+  const unsigned command = kCmdMeshLabelled - (labelledOnly ? 0 : 1) - (keepExisting ? 0 : 2);
+  std::optional<MeshMessage> failure;
+  {
+    EditStep step(model, std::make_unique<BuildMeshOperation>());
+    try {
+      BuildMesh(model, command, AutomationContext());
+    } catch (const ThrownMessage& message) {
+      failure = MeshMessage{message.id, message.argument};
+    }
+    ClearAutomation(model);
+  }
+  return failure;
+}
+
+void EditRemoveMesh(CModelDocImpl& model, bool unlabelledOnly) {
+  EditStep step(model, std::make_unique<RemoveMeshOperation>());
+  RemoveMesh(model, unlabelledOnly ? kCmdRemoveUnlabelledMeshes : kCmdRemoveAllMeshes, AutomationContext());
+  ClearAutomation(model);
+}
+
+}  // namespace Autoplex
