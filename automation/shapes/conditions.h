@@ -24,6 +24,8 @@ public:
   CoShapePool() = default;
   CoShapePool(const CoShapePool&) = delete;
   CoShapePool& operator=(const CoShapePool&) = delete;
+  CoShapePool(CoShapePool&&) = default;
+  CoShapePool& operator=(CoShapePool&&) = default;
   ~CoShapePool() { Clear(); }
 
   /// A new detached shape of the kind (1 vertex, 2 edge, 3 block); null for another kind.

@@ -8,6 +8,7 @@
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
 #include "model/mesh/mesh_commands.h"
+#include "common/resource_texts.h"
 
 namespace Autoplex {
 
@@ -128,6 +129,46 @@ void EditRemoveMesh(CModelDocImpl& model, bool unlabelledOnly) {
   EditStep step(model, std::make_unique<RemoveMeshOperation>());
   RemoveMesh(model, unlabelledOnly ? kCmdRemoveUnlabelledMeshes : kCmdRemoveAllMeshes, AutomationContext());
   ClearAutomation(model);
+}
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+std::optional<MeshMessage> EditRemeshBlocks(CModelDocImpl& model, const CoShapePool& shapes) {
+  std::optional<MeshMessage> failure;
+  {
+    EditStep step(model, std::make_unique<BuildMeshOperation>());
+    ClearAutomation(model);
+    MarkShapes(shapes);
+    try {
+      BuildMesh(model, kCmdRemeshSelected, AutomationContext());
+    } catch (const ThrownMessage& message) {
+      failure = MeshMessage{message.id, message.argument};
+    }
+    ClearAutomation(model);
+  }
+  return failure;
+}
+
+void EditRemoveMeshOfBlocks(CModelDocImpl& model, const CoShapePool& shapes) {
+  EditStep step(model, std::make_unique<RemoveMeshOperation>());
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  RemoveMesh(model, kCmdRemoveSelectedMeshes, AutomationContext());
+  ClearAutomation(model);
+}
+
+std::string MeshMessageText(const MeshMessage& message) {
+  std::string text = kv::common::LoadResString(static_cast<unsigned>(message.id));
+  for (const char* field : {"%d", "%i", "%u", "%ld"}) {
+    const std::size_t at = text.find(field);
+    if (at != std::string::npos) {
+      text.replace(at, std::char_traits<char>::length(field), std::to_string(message.argument));
+      break;
+    }
+  }
+  return text;
 }
 
 }  // namespace Autoplex

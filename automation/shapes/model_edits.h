@@ -65,3 +65,14 @@ std::optional<MeshMessage> EditBuildMesh(ModelSpace::CModelDocImpl& model, bool 
 void EditRemoveMesh(ModelSpace::CModelDocImpl& model, bool unlabelledOnly);
 
 }  // namespace Autoplex
+
+namespace Autoplex {
+
+/// Meshes the blocks among the shapes anew (their meshes are removed first).
+std::optional<MeshMessage> EditRemeshBlocks(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes);
+/// Removes the meshes of the blocks among the shapes.
+void EditRemoveMeshOfBlocks(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes);
+/// A meshing message's text with its argument in place of the first integer field.
+std::string MeshMessageText(const MeshMessage& message);
+
+}  // namespace Autoplex
