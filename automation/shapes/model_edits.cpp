@@ -32,6 +32,7 @@ private:
 };
 
 void ClearAutomation(CModelDocImpl& model) { DeselectAll(model, AutomationContext()); }
+bool MarkBlocksByLabelState(const CoShapePool& shapes, bool labelled, bool unlabelled);
 
 // Marks the shapes in the automation selection (a shape listed twice stays marked).
 void MarkShapes(const CoShapePool& shapes) {
@@ -140,11 +141,12 @@ std::optional<MeshMessage> EditRemeshBlocks(CModelDocImpl& model, const CoShapeP
   {
     EditStep step(model, std::make_unique<BuildMeshOperation>());
     ClearAutomation(model);
-    MarkShapes(shapes);
-    try {
-      BuildMesh(model, kCmdRemeshSelected, AutomationContext());
-    } catch (const ThrownMessage& message) {
-      failure = MeshMessage{message.id, message.argument};
+    if (MarkBlocksByLabelState(shapes, true, true)) {
+      try {
+        BuildMesh(model, kCmdRemeshSelected, AutomationContext());
+      } catch (const ThrownMessage& message) {
+        failure = MeshMessage{message.id, message.argument};
+      }
     }
     ClearAutomation(model);
   }
@@ -154,8 +156,7 @@ std::optional<MeshMessage> EditRemeshBlocks(CModelDocImpl& model, const CoShapeP
 void EditRemoveMeshOfBlocks(CModelDocImpl& model, const CoShapePool& shapes) {
   EditStep step(model, std::make_unique<RemoveMeshOperation>());
   ClearAutomation(model);
-  MarkShapes(shapes);
-  RemoveMesh(model, kCmdRemoveSelectedMeshes, AutomationContext());
+  if (MarkBlocksByLabelState(shapes, true, true)) RemoveMesh(model, kCmdRemoveSelectedMeshes, AutomationContext());
   ClearAutomation(model);
 }
 
@@ -169,6 +170,74 @@ std::string MeshMessageText(const MeshMessage& message) {
     }
   }
   return text;
+}
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+namespace {
+
+// Marks the member blocks that are labelled (when asked) or unlabelled (when asked).
+// True when any block is marked: the model's commands for selected blocks act on every block
+// when none is selected.
+bool MarkBlocksByLabelState(const CoShapePool& shapes, bool labelled, bool unlabelled) {
+  const SelectionContext& automation = AutomationContext();
+  bool any = false;
+  for (std::size_t i = 0; i < shapes.Size(); ++i) {
+    CoShape& s = shapes.At(i);
+    if (!s.GetBlockRecord()) continue;
+    const bool hasLabel = s.GetLabelIndex() >= 0;
+    if (((hasLabel && labelled) || (!hasLabel && unlabelled)) && !s.IsSelectedIn(automation)) {
+      s.ToggleSelection(automation);
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
+std::optional<MeshMessage> EditBuildMeshOfRange(CModelDocImpl& model, const CoShapePool& shapes, bool labelledOnly,
+                                                bool keepExisting) {
+  std::optional<MeshMessage> failure;
+  {
+    EditStep step(model, std::make_unique<BuildMeshOperation>());
+    const SelectionContext& automation = AutomationContext();
+    if (!keepExisting) {
+      ClearAutomation(model);
+      if (MarkBlocksByLabelState(shapes, true, !labelledOnly)) RemoveMesh(model, kCmdRemoveSelectedMeshes, automation);
+    }
+    ClearAutomation(model);
+    bool any = false;
+    for (std::size_t i = 0; i < shapes.Size(); ++i) {
+      auto* block = dynamic_cast<CoBlock*>(&shapes.At(i));
+      if (!block || !block->IsAttached()) continue;
+      if ((block->GetLabelIndex() >= 0 || !labelledOnly) && (!block->IsMeshed() || !keepExisting) &&
+          !block->IsSelectedIn(automation)) {
+        block->ToggleSelection(automation);
+        any = true;
+      }
+    }
+    // Without a selected block the model's command would mesh every block.
+    if (any) {
+      try {
+        BuildMesh(model, kCmdRemeshSelected, automation);
+      } catch (const ThrownMessage& message) {
+        failure = MeshMessage{message.id, message.argument};
+      }
+    }
+    ClearAutomation(model);
+  }
+  return failure;
+}
+
+void EditRemoveMeshOfRange(CModelDocImpl& model, const CoShapePool& shapes, bool unlabelledOnly) {
+  EditStep step(model, std::make_unique<RemoveMeshOperation>());
+  ClearAutomation(model);
+  if (MarkBlocksByLabelState(shapes, !unlabelledOnly, true))
+    RemoveMesh(model, kCmdRemoveSelectedMeshes, AutomationContext());
+  ClearAutomation(model);
 }
 
 }  // namespace Autoplex

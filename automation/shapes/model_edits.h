@@ -76,3 +76,15 @@ void EditRemoveMeshOfBlocks(ModelSpace::CModelDocImpl& model, const CoShapePool&
 std::string MeshMessageText(const MeshMessage& message);
 
 }  // namespace Autoplex
+
+namespace Autoplex {
+
+/// Meshes the member blocks of a range: without keepExisting their meshes (all, or the labelled
+/// ones only) are removed first; then the blocks that qualify (labelled, or any when
+/// labelledOnly is off; unmeshed, or any without keepExisting) are meshed.
+std::optional<MeshMessage> EditBuildMeshOfRange(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes,
+                                                bool labelledOnly, bool keepExisting);
+/// Removes the meshes of the member blocks (of the unlabelled ones only when asked).
+void EditRemoveMeshOfRange(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes, bool unlabelledOnly);
+
+}  // namespace Autoplex

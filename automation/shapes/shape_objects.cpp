@@ -4,6 +4,7 @@
 #include "automation/objects/application_object.h"
 #include "automation/objects/value_objects.h"
 #include "automation/shapes/model_edits.h"
+#include "automation/shapes/shape_collections.h"
 #include "model/edit/selection_ops.h"
 
 namespace Autoplex {
@@ -162,6 +163,14 @@ HRESULT CoVertexObject::get_Position(Point** position) {
   return CoPoint::Make(x, y, position);
 }
 
+HRESULT CoVertexObject::get_Edges(ShapeRange** range) {
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  maNode* n = core_.GetVertexRecord();
+  if (!n) return S_FALSE;
+  return CoShapeRange::Make(nullptr, core_.Model(), MakeEdgesCondition(core_.Model(), n), range);
+}
+
 HRESULT CoVertexObject::get_Isolated(VariantBool* isolated) {
   if (!isolated) return E_POINTER;
   *isolated = kv::com::VARIANT_FALSE;
@@ -219,6 +228,17 @@ HRESULT CoEdgeObject::get_ArcRadius(double* radius) {
 }
 
 // ---- block ----------------------------------------------------------------------------------
+
+HRESULT CoBlockObject::BoundaryEdges(std::int32_t mode, ShapeRange** range) {
+  maArea* a = core_.GetBlockRecord();
+  if (!a) {
+    if (range) *range = nullptr;
+    return S_FALSE;
+  }
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  return CoShapeRange::Make(nullptr, core_.Model(), MakeBoundaryCondition(core_.Model(), mode, a), range);
+}
 
 HRESULT CoBlockObject::BuildMesh() {
   if (!core_.IsAttached()) return S_FALSE;

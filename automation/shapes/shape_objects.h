@@ -44,6 +44,7 @@ protected:
 class CoVertexObject final : public ShapeObject<CoVertexObject, Vertex, CoVertex> {
 public:
   HRESULT get_Position(Point** position) override;
+  HRESULT get_Edges(ShapeRange** range) override;
   HRESULT get_Isolated(VariantBool* isolated) override;
 };
 
@@ -59,6 +60,7 @@ public:
 
 class CoBlockObject final : public ShapeObject<CoBlockObject, Block, CoBlock> {
 public:
+  HRESULT BoundaryEdges(std::int32_t mode, ShapeRange** range) override;
   HRESULT BuildMesh() override;
   HRESULT RemoveMesh() override;
 };
