@@ -1,7 +1,9 @@
 // The shape collections of a model driven as a client would: drawing through Shapes, narrowing
 // by conditions, labelling, meshing, walking and the refusals of Item.
 
+#include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,106 @@ TEST_F(ShapeCollections, RangesOfAClosedModelAnswerNothing) {
   EXPECT_FALSE(child);
   ComPtr<Vertex> v;
   EXPECT_EQ(orphan->AddVertexXY(0, 0, v.Put()), S_FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// The coaxial capacitor of the examples (radii 1, 3 and 5 mm, spacings 0.1, 0.2 and 0.3 mm):
+// drawn, labelled by conditions and meshed through the collections, it equals the model the
+// example generator draws, record for record.
+TEST(ShapeCollectionsCoax, DrawnThroughShapesEqualsTheExampleModel) {
+  constexpr double r1 = 1e-3, r2 = 3e-3, r3 = 5e-3;
+  ModelSpace::ModelBuilder reference;
+  reference.AddCircle(static_cast<float>(r1), 0.1e-3f);
+  reference.AddCircle(static_cast<float>(r2), 0.2e-3f);
+  reference.AddCircle(static_cast<float>(r3), 0.3e-3f);
+  auto onCircle = [](double r) {
+    return [r](auto a, auto b) {
+      return std::fabs(std::hypot(a.x, a.y) - r) < 1e-7 && std::fabs(std::hypot(b.x, b.y) - r) < 1e-7;
+    };
+  };
+  ASSERT_EQ(reference.LabelAreaAt({2e-3f, 0.5e-3f}, "Polyethylene"), "");
+  ASSERT_EQ(reference.LabelAreaAt({4e-3f, 0.5e-3f}, "PTFE"), "");
+  ASSERT_EQ(reference.LabelEdges(onCircle(r1), "Inner conductor"), "");
+  ASSERT_EQ(reference.LabelEdges(onCircle(r3), "Outer shield"), "");
+  ASSERT_EQ(reference.Mesh(), "");
+
+  ModelSpace::ModelBuilder drawn;
+  ComPtr<Shapes> shapes;
+  ASSERT_EQ(CoShapes::Make(&drawn.Document(), shapes.Put()), S_OK);
+  ComPtr<ShapeRange> r, vertices, blocks, edges, picked;
+  for (auto [radius, spacing] : {std::pair{r1, 0.1e-3f}, std::pair{r2, 0.2e-3f}, std::pair{r3, 0.3e-3f}}) {
+    const float f = static_cast<float>(radius);
+    ASSERT_EQ(shapes->AddEdge(P(f, 0).Get(), P(-f, 0).Get(), std::numbers::pi, r.Put()), S_OK);
+    ASSERT_EQ(r->put_Spacing(spacing), S_OK);  // the arc's two end vertices
+    ASSERT_EQ(shapes->AddEdge(P(-f, 0).Get(), P(f, 0).Get(), std::numbers::pi, r.Put()), S_OK);
+  }
+  ASSERT_EQ(shapes->get_Blocks(blocks.Put()), S_OK);
+  ASSERT_EQ(shapes->get_Edges(edges.Put()), S_OK);
+  ComPtr<ShapeRange> insideR2, ring;
+  ASSERT_EQ(blocks->InCircle(P(0, 0).Get(), r2, insideR2.Put()), S_OK);
+  ASSERT_EQ(insideR2->Nearest(P(2e-3, 0.5e-3).Get(), ring.Put()), S_OK);
+  ASSERT_EQ(CountOf(ring.Get()), 1);
+  ASSERT_EQ(ring->put_Label(BString::FromUtf8("Polyethylene")), S_OK);
+  ComPtr<ShapeRange> unlabelled, outerRing;
+  ASSERT_EQ(blocks->Labeled(BString(), BString(), BString::FromUtf8("Polyethylene"), picked.Put()), S_OK);
+  ASSERT_EQ(picked->get_LeftSide(outerRing.Put()), S_OK);  // nothing: blocks are no edges
+  EXPECT_EQ(CountOf(outerRing.Get()), 0);
+  ComPtr<ShapeRange> rim, outside;
+  ASSERT_EQ(blocks->Boundary(0, rim.Put()), S_OK);  // the outer circle
+  ASSERT_EQ(rim->get_RightSide(outside.Put()), S_OK);
+  ASSERT_EQ(rim->get_LeftSide(outerRing.Put()), S_OK);
+  ASSERT_EQ(CountOf(outerRing.Get()) + CountOf(outside.Get()), 1);
+  ASSERT_EQ((CountOf(outerRing.Get()) ? outerRing : outside)->put_Label(BString::FromUtf8("PTFE")), S_OK);
+  ComPtr<ShapeRange> inner;
+  ASSERT_EQ(edges->InCircle(P(0, 0).Get(), r1, inner.Put()), S_OK);
+  ASSERT_EQ(CountOf(inner.Get()), 2);
+  ASSERT_EQ(inner->put_Label(BString::FromUtf8("Inner conductor")), S_OK);
+  ASSERT_EQ(rim->put_Label(BString::FromUtf8("Outer shield")), S_OK);
+  ASSERT_EQ(shapes->BuildMesh(kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE), S_OK);
+
+  ModelSpace::CModelDocImpl& a = reference.Document();
+  ModelSpace::CModelDocImpl& b = drawn.Document();
+  EXPECT_GT(reference.MeshNodeCount(), 100);
+  EXPECT_EQ(reference.MeshNodeCount(), drawn.MeshNodeCount());
+  ModelSpace::CMaNodePool::Cursor na, nb;
+  ModelSpace::maNode *x = na.First(a.GetNodePool()), *y = nb.First(b.GetNodePool());
+  int nodes = 0;
+  for (; x && y; x = na.Next(), y = nb.Next(), ++nodes) {
+    EXPECT_EQ(x->x, y->x) << nodes;
+    EXPECT_EQ(x->y, y->y) << nodes;
+    EXPECT_EQ(x->spacing, y->spacing) << nodes;
+    EXPECT_EQ(x->label, y->label) << nodes;
+    EXPECT_EQ(static_cast<int>(x->flags), static_cast<int>(y->flags)) << nodes;
+  }
+  EXPECT_EQ(x, nullptr);
+  EXPECT_EQ(y, nullptr);
+  ModelSpace::CMaEdgePool::Cursor ea, eb;
+  ModelSpace::maEdge *e = ea.First(a.GetEdgePool()), *g = eb.First(b.GetEdgePool());
+  int count = 0;
+  for (; e && g; e = ea.Next(), g = eb.Next(), ++count) {
+    EXPECT_EQ(e->radius, g->radius) << count;
+    EXPECT_EQ(e->label, g->label) << count;
+    EXPECT_EQ(e->innerCount, g->innerCount) << count;
+    EXPECT_EQ(a.GetNodePool().IndexOf(e->FirstNode()), b.GetNodePool().IndexOf(g->FirstNode())) << count;
+  }
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(g, nullptr);
+  ModelSpace::CMaAreaPool::Cursor aa, ab;
+  ModelSpace::maArea *p = aa.First(a.GetAreaPool()), *q = ab.First(b.GetAreaPool());
+  for (count = 0; p && q; p = aa.Next(), q = ab.Next(), ++count) {
+    EXPECT_EQ(p->label, q->label) << count;
+    EXPECT_EQ(p->IsMeshed(), q->IsMeshed()) << count;
+  }
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(q, nullptr);
+  ModelSpace::CLabelPool::Cursor la, lb;
+  ModelSpace::maLabel *s = la.First(a.GetLabelPool()), *t = lb.First(b.GetLabelPool());
+  for (; s && t; s = la.Next(), t = lb.Next()) EXPECT_STREQ(s->name, t->name);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(t, nullptr);
 }
 
 }  // namespace
