@@ -5,6 +5,8 @@
 
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
+#include "automation/objects/document_thunk.h"
+#include "model/edit/extent_spacing.h"
 #include "automation/objects/value_objects.h"
 #include "automation/shapes/model_edits.h"
 #include "automation/shapes/shape_objects.h"
@@ -265,6 +267,31 @@ HRESULT CoShapeRange::get_Extent(Rectangle** extent) {
   return kv::com::Succeeded(CoRectangle::Make(r, extent)) ? S_OK : S_FALSE;
 }
 
+HRESULT ModelDispatchOf(CModelDocImpl* model, IModel** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!model) return S_FALSE;
+  return kv::com::Succeeded(QueryThunkInterface(model, IModel::iid, reinterpret_cast<void**>(out))) && *out ? S_OK
+                                                                                                           : S_FALSE;
+}
+
+HRESULT CoShapeRange::get_Model(IModel** model) { return ModelDispatchOf(Model(), model); }
+
+HRESULT CoShapeRange::get_Spacing(double* spacing) {
+  if (!spacing) return E_POINTER;
+  *spacing = 0;
+  CModelDocImpl* model = Model();
+  if (!model) return S_FALSE;
+  ContentPtr members = Evaluate();
+  const SelectionContext& automation = AutomationContext();
+  DeselectAll(*model, automation);
+  for (std::size_t i = 0; i < members->Size(); ++i)
+    if (!members->At(i).IsSelectedIn(automation)) members->At(i).ToggleSelection(automation);
+  *spacing = GetSelectionSpacing(*model, automation);
+  DeselectAll(*model, automation);
+  return S_OK;
+}
+
 // ---- all shapes -----------------------------------------------------------------------------
 
 HRESULT CoShapes::Make(CModelDocImpl* model, Shapes** out) {
@@ -299,6 +326,26 @@ HRESULT CoShapes::Flagged(std::int32_t value, std::int32_t mask, ShapeRange** r)
   return all_->Flagged(value, mask, r);
 }
 HRESULT CoShapes::get_Extent(Rectangle** extent) { return all_->get_Extent(extent); }
+
+HRESULT CoShapes::get_Model(IModel** model) { return ModelDispatchOf(all_->Model(), model); }
+
+HRESULT CoShapes::FindByNumber(std::int32_t number, kv::com::IDispatch** shape) {
+  if (!shape) return E_POINTER;
+  *shape = nullptr;
+  CModelDocImpl* model = all_->Model();
+  if (!model) return S_FALSE;
+  AttributableEntity* entity = number > 0 ? model->FindEntity(number) : nullptr;
+  if (!entity || entity == model->AsAttributableEntity()) return S_FALSE;
+  const int kind = entity->kind == kEntityNode ? kShapeVertex : entity->kind == kEntityEdge ? kShapeEdge
+                   : entity->kind == kEntityArea ? kShapeBlock : 0;
+  std::unique_ptr<CoShape> found = MakeShape(kind);
+  if (!found) return S_FALSE;
+  void* record = kind == kShapeVertex ? static_cast<void*>(maNode::FromEntity(entity))
+                 : kind == kShapeEdge ? static_cast<void*>(maEdge::FromEntity(entity))
+                                      : static_cast<void*>(maArea::FromEntity(entity));
+  found->Attach(model, record);
+  return MakeShapeDispatch(*found, shape);
+}
 
 HRESULT CoShapes::SelectAll(VariantBool select) {
   CModelDocImpl* model = all_->Model();

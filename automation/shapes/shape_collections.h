@@ -53,8 +53,10 @@ public:
   HRESULT Delete() override;
   HRESULT BuildMesh(VariantBool labelledOnly, VariantBool keepExisting) override;
   HRESULT RemoveMesh(VariantBool unlabelledOnly) override;
+  HRESULT get_Spacing(double* spacing) override;
   HRESULT put_Spacing(double spacing) override;
   HRESULT put_Label(const BString& name) override;
+  HRESULT get_Model(IModel** model) override;
   HRESULT get_Extent(Rectangle** extent) override;
 
   /// The item and mesh failures are reported with this interface's IID.
@@ -69,6 +71,9 @@ private:
   ObservingPointer<ModelSpace::CModelDocBase> model_;
   ConditionPtr condition_;
 };
+
+/// The automation object of a model document as IModel; S_FALSE and null when there is none.
+HRESULT ModelDispatchOf(ModelSpace::CModelDocImpl* model, IModel** out);
 
 class CoShapes final : public kv::com::Object<CoShapes, Shapes, kv::com::ISupportErrorInfo> {
 public:
@@ -92,6 +97,7 @@ public:
   HRESULT Labeled(const BString& vertexLabel, const BString& edgeLabel, const BString& blockLabel,
                   ShapeRange** range) override;
   HRESULT Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) override;
+  HRESULT FindByNumber(std::int32_t number, kv::com::IDispatch** shape) override;
   HRESULT SelectAll(VariantBool select) override;
   HRESULT DeleteAll() override;
   HRESULT BuildMesh(VariantBool labelledOnly, VariantBool keepExisting) override;
@@ -101,6 +107,7 @@ public:
   HRESULT AddEdge(Point* start, Point* end, double angle, ShapeRange** range) override;
   HRESULT get_SnapToGrid(VariantBool* on) override;
   HRESULT put_SnapToGrid(VariantBool on) override;
+  HRESULT get_Model(IModel** model) override;
   HRESULT get_Extent(Rectangle** extent) override;
 
 private:

@@ -123,6 +123,14 @@ HRESULT ShapeObject<Derived, Iface, Core>::put_Label(const BString& name) {
 }
 
 template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::get_Model(IModel** model) {
+  if (!model) return E_POINTER;
+  *model = nullptr;
+  if (!core_.IsAttached()) return S_FALSE;
+  return ModelDispatchOf(core_.Model(), model);
+}
+
+template <class Derived, class Iface, class Core>
 HRESULT ShapeObject<Derived, Iface, Core>::get_Number(std::int32_t* number) {
   if (!number) return E_POINTER;
   *number = 0;

@@ -34,6 +34,7 @@ public:
   HRESULT put_Spacing(double spacing) override;
   HRESULT get_Label(BString* name) override;
   HRESULT put_Label(const BString& name) override;
+  HRESULT get_Model(IModel** model) override;
   HRESULT get_Number(std::int32_t* number) override;
   HRESULT get_Extent(Rectangle** extent) override;
 

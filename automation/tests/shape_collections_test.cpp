@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -305,6 +306,71 @@ TEST(ShapeCollectionsCoax, DrawnThroughShapesEqualsTheExampleModel) {
   for (; s && t; s = la.Next(), t = lb.Next()) EXPECT_STREQ(s->name, t->name);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(t, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ShapeCollectionsMore : public ShapeCollections {};
+
+TEST_F(ShapeCollectionsMore, SpacingCodesOfRanges) {
+  DrawRings();
+  ComPtr<ShapeRange> vertices, inner, edges, blocks;
+  ASSERT_EQ(shapes->get_Vertices(vertices.Put()), S_OK);
+  ASSERT_EQ(vertices->InCircle(P(0, 0).Get(), 1, inner.Put()), S_OK);
+  ASSERT_EQ(inner->put_Spacing(0.125), S_OK);
+  ASSERT_EQ(shapes->get_Edges(edges.Put()), S_OK);
+  ASSERT_EQ(shapes->get_Blocks(blocks.Put()), S_OK);
+  struct Case {
+    ShapeRange* range;
+    double expected;
+  } cases[] = {{inner.Get(), 0.125}, {vertices.Get(), -2}, {edges.Get(), -3}, {blocks.Get(), -3}};
+  for (const Case& c : cases) {
+    double spacing = 99;
+    EXPECT_EQ(c.range->get_Spacing(&spacing), S_OK);
+    EXPECT_EQ(spacing, c.expected);
+  }
+  ComPtr<ShapeRange> outer;
+  ASSERT_EQ(vertices->InCircle(P(0, 0).Get(), 2, outer.Put()), S_OK);
+  ASSERT_EQ(outer->put_Spacing(0.25), S_OK);
+  double spacing = 0;
+  vertices->get_Spacing(&spacing);
+  EXPECT_EQ(spacing, 0.25);
+  ASSERT_EQ(inner->put_Spacing(0.5), S_OK);
+  vertices->get_Spacing(&spacing);
+  EXPECT_EQ(spacing, -1);  // all own, not the same
+  EXPECT_EQ(inner->put_Spacing(-1), S_FALSE);
+  inner->get_Spacing(&spacing);
+  EXPECT_EQ(spacing, 0.5);
+}
+
+TEST_F(ShapeCollectionsMore, FindByNumberAndTheModel) {
+  DrawRings();
+  ComPtr<kv::com::IDispatch> item;
+  ASSERT_EQ(shapes->get_Item(Variant::FromI4(5), item.Put()), S_OK);
+  ComPtr<Shape> shape;
+  ASSERT_EQ(item->QueryInterface(Shape::iid, reinterpret_cast<void**>(shape.Put())), S_OK);
+  std::int32_t number = 0;
+  ASSERT_EQ(shape->get_Number(&number), S_OK);
+  ComPtr<kv::com::IDispatch> found;
+  ASSERT_GT(number, 0);  // objects are numbered as they are made
+  ASSERT_EQ(shapes->FindByNumber(number, found.Put()), S_OK);
+  ComPtr<Edge> edge;
+  EXPECT_EQ(found->QueryInterface(Edge::iid, reinterpret_cast<void**>(edge.Put())), S_OK);
+  std::int32_t again = 0;
+  edge->get_Number(&again);
+  EXPECT_EQ(again, number);
+  EXPECT_EQ(shapes->get_Item(Variant::FromUtf8("id" + std::to_string(number)), found.Put()), S_OK);
+  EXPECT_EQ(found->QueryInterface(Edge::iid, reinterpret_cast<void**>(edge.Put())), S_OK);
+  EXPECT_EQ(shapes->FindByNumber(0, found.Put()), S_FALSE);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(shapes->FindByNumber(1 << 30, found.Put()), S_FALSE);
+
+  ComPtr<IModel> model;
+  const kv::com::HRESULT hr = shapes->get_Model(model.Put());
+  EXPECT_TRUE(hr == S_OK || hr == S_FALSE);
+  EXPECT_EQ(hr == S_OK, static_cast<bool>(model));
 }
 
 }  // namespace
