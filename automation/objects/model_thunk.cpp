@@ -1,6 +1,7 @@
 #include "automation/objects/model_thunk.h"
 
 #include "automation/objects/export_settings.h"
+#include "automation/shapes/shape_collections.h"
 #include "kit/format/number_format.h"
 #include "model/document/model_doc.h"
 
@@ -26,6 +27,26 @@ ModelSpace::CModelDocImpl* CModelThunk::GetModel() const { return dynamic_cast<M
 #define KV_MODEL(m)                           \
   ModelSpace::CModelDocImpl* m = GetModel(); \
   if (!m) return S_FALSE
+
+HRESULT CModelThunk::get_Shapes(Shapes** shapes) {
+  if (!shapes) return E_POINTER;
+  *shapes = nullptr;
+  KV_MODEL(m);
+  if (!shapes_) {
+    const HRESULT hr = CoShapes::Make(m, shapes_.Put());
+    if (kv::com::Failed(hr)) return hr;
+  }
+  shapes_->AddRef();
+  *shapes = shapes_.Get();
+  return S_OK;
+}
+
+HRESULT CModelThunk::get_Selection(ShapeRange** range) {
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  KV_MODEL(m);
+  return CoShapeRange::Make(nullptr, m, MakeSpecifiedCondition(m, true), range);
+}
 
 HRESULT CModelThunk::get_Grid(Grid** grid) {
   if (!grid) return E_POINTER;

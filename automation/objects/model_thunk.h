@@ -5,6 +5,7 @@
 
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/value_objects.h"
+#include "platform/com/core/com_ptr.h"
 
 namespace ModelSpace {
 class CModelDocImpl;
@@ -16,6 +17,8 @@ class CModelThunk final : public IDocumentThunk<CModelThunk, IModel> {
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {IModel::iid, IDocument::iid};
 
+  HRESULT get_Shapes(Shapes** shapes) override;
+  HRESULT get_Selection(ShapeRange** range) override;
   HRESULT get_Grid(Grid** grid) override;
   HRESULT get_AutoRemesh(VariantBool* on) override;
   HRESULT put_AutoRemesh(VariantBool on) override;
@@ -25,6 +28,9 @@ public:
   HRESULT get_ExportSettings(ExportSettings** settings) override;
 
   ModelSpace::CModelDocImpl* GetModel() const;
+
+private:
+  kv::com::ComPtr<Shapes> shapes_;  ///< made on first use, kept for the object's life
 };
 
 /// The grid record of every model edit made through automation (metres), process-wide.

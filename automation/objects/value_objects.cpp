@@ -312,4 +312,60 @@ HRESULT CoGrid::get_Snap(Point* point, Point** snapped) {
   return CoPoint::Make(sx / f, sy / f, snapped);
 }
 
+// ---- vector -------------------------------------------------------------------------------
+
+HRESULT CoVector3D::Make(double x, double y, double z, Vector3D** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  CoVector3D* vector = MakeUnreferenced();
+  if (!vector) return kv::com::E_OUTOFMEMORY;
+  const HRESULT hr = vector->QueryInterface(Vector3D::iid, reinterpret_cast<void**>(out));
+  if (kv::com::Failed(hr)) {
+    DestroyUnreferenced(vector);
+    return hr;
+  }
+  vector->x_ = x;
+  vector->y_ = y;
+  vector->z_ = z;
+  return hr;
+}
+
+HRESULT CoVector3D::Make(Vector3D* source, Vector3D** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!source) return E_POINTER;
+  double x = 0, y = 0, z = 0;
+  for (HRESULT hr : {source->get_X(&x), source->get_Y(&y), source->get_Z(&z)})
+    if (kv::com::Failed(hr)) return hr;
+  return Make(x, y, z, out);
+}
+
+HRESULT CoVector3D::get_X(double* value) {
+  if (!value) return E_POINTER;
+  *value = x_;
+  return S_OK;
+}
+HRESULT CoVector3D::put_X(double value) {
+  x_ = value;
+  return S_OK;
+}
+HRESULT CoVector3D::get_Y(double* value) {
+  if (!value) return E_POINTER;
+  *value = y_;
+  return S_OK;
+}
+HRESULT CoVector3D::put_Y(double value) {
+  y_ = value;
+  return S_OK;
+}
+HRESULT CoVector3D::get_Z(double* value) {
+  if (!value) return E_POINTER;
+  *value = z_;
+  return S_OK;
+}
+HRESULT CoVector3D::put_Z(double value) {
+  z_ = value;
+  return S_OK;
+}
+
 }  // namespace Autoplex

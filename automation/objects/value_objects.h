@@ -94,6 +94,26 @@ public:
   HRESULT get_ElectronCharge(double* value) override;
 };
 
+/// Three numbers, stored as given (no unit conversion).
+class CoVector3D final : public kv::com::Object<CoVector3D, Vector3D, kv::com::ISupportErrorInfo> {
+public:
+  /// A new vector holding what the source's X, Y and Z answer, counted, into *out; the
+  /// source's failure is returned (and no object) when a getter fails.
+  static HRESULT Make(Vector3D* source, Vector3D** out);
+  /// A new vector (x, y, z), counted, into *out.
+  static HRESULT Make(double x, double y, double z, Vector3D** out);
+
+  HRESULT get_X(double* value) override;
+  HRESULT put_X(double value) override;
+  HRESULT get_Y(double* value) override;
+  HRESULT put_Y(double value) override;
+  HRESULT get_Z(double* value) override;
+  HRESULT put_Z(double value) override;
+
+private:
+  double x_ = 0, y_ = 0, z_ = 0;
+};
+
 /// The grid record: origin x, origin y, step x, step y, in metres.
 using GridRecord = std::array<double, 4>;
 

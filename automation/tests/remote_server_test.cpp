@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "automation/idl/autoplex.h"
@@ -383,6 +384,80 @@ TEST_F(RemoteServer, AClientAttachesToTheRunningDesktop) {
 // The model window the desktop shows for a client: found in the window collection by its
 // caption in any letter case; closed in the desktop while the client holds the model's object,
 // the object answers that its document has been closed and the server goes on.
+// A client redraws the coaxial example's model through Shapes (arcs, spacings on the arcs'
+// vertices, labels by conditions), meshes and solves it. (Record-for-record equality with the
+// generator's model is shown in process, in metres; this model is in millimetres, and the
+// conversion may round the client's numbers differently from the generator's.)
+TEST_F(RemoteServer, AClientDrawsTheCoaxialModelThroughShapes) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_TRUE(problem);
+  ASSERT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ComPtr<IModel> model;
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(shapes->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 6 + 6 + 3);
+  ASSERT_EQ(shapes->DeleteAll(), kv::com::S_OK);
+  ASSERT_EQ(shapes->get_Count(&count), kv::com::S_OK);
+  ASSERT_EQ(count, 0);
+  ASSERT_EQ(model->Save(), kv::com::S_OK);  // the pools are packed before the drawing
+
+  std::int32_t unit = -1;
+  ASSERT_EQ(model->get_LengthUnit(&unit), kv::com::S_OK);
+  ASSERT_EQ(unit, 1);  // millimetres: the client gives its coordinates and spacings in them
+  auto point = [&](double x, double y) {
+    ComPtr<Point> p;
+    EXPECT_EQ(application->MakePoint(x, y, p.Put()), kv::com::S_OK);
+    return p;
+  };
+  constexpr double pi = 3.14159265358979323846;
+  ComPtr<ShapeRange> r;
+  for (auto [radius, spacing] : {std::pair{1.0, 0.1}, std::pair{3.0, 0.2}, std::pair{5.0, 0.3}}) {
+    ASSERT_EQ(shapes->AddEdge(point(radius, 0).Get(), point(-radius, 0).Get(), pi, r.Put()), kv::com::S_OK);
+    ASSERT_EQ(r->put_Spacing(spacing), kv::com::S_OK);
+    ASSERT_EQ(shapes->AddEdge(point(-radius, 0).Get(), point(radius, 0).Get(), pi, r.Put()), kv::com::S_OK);
+  }
+  ComPtr<ShapeRange> blocks, edges, insideR2, ring, rim, outer, inner;
+  ASSERT_EQ(shapes->get_Blocks(blocks.Put()), kv::com::S_OK);
+  ASSERT_EQ(shapes->get_Edges(edges.Put()), kv::com::S_OK);
+  ASSERT_EQ(blocks->InCircle(point(0, 0).Get(), 3, insideR2.Put()), kv::com::S_OK);
+  ASSERT_EQ(insideR2->Nearest(point(2, 0.5).Get(), ring.Put()), kv::com::S_OK);
+  ASSERT_EQ(ring->put_Label(BString::FromUtf8("Polyethylene")), kv::com::S_OK);
+  ASSERT_EQ(blocks->Boundary(0, rim.Put()), kv::com::S_OK);
+  ASSERT_EQ(rim->get_RightSide(outer.Put()), kv::com::S_OK);
+  outer->get_Count(&count);
+  if (count == 0) {
+    ASSERT_EQ(rim->get_LeftSide(outer.Put()), kv::com::S_OK);
+  }
+  ASSERT_EQ(outer->put_Label(BString::FromUtf8("PTFE")), kv::com::S_OK);
+  ASSERT_EQ(edges->InCircle(point(0, 0).Get(), 1, inner.Put()), kv::com::S_OK);
+  ASSERT_EQ(inner->put_Label(BString::FromUtf8("Inner conductor")), kv::com::S_OK);
+  ASSERT_EQ(rim->put_Label(BString::FromUtf8("Outer shield")), kv::com::S_OK);
+  ASSERT_EQ(shapes->BuildMesh(kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE), kv::com::S_OK);
+  ASSERT_EQ(model->Save(), kv::com::S_OK);
+
+  ComPtr<SolvingState> state;
+  ASSERT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+  kv::com::VariantBool solved = 0;
+  problem->get_Solved(&solved);
+  EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(shapes->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 6 + 6 + 3);
+  ComPtr<ShapeRange> labelled;
+  ASSERT_EQ(shapes->Labeled(BString(), BString::FromUtf8("Inner conductor"), BString::FromUtf8("PTFE"), labelled.Put()),
+            kv::com::S_OK);
+  labelled->get_Count(&count);
+  EXPECT_EQ(count, 3);
+  std::int32_t meshState = -1;
+  ASSERT_EQ(shapes->get_MeshState(&meshState), kv::com::S_OK);
+  EXPECT_EQ(meshState, 2);  // the two labelled blocks meshed, the inner conductor not
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+}
+
 TEST_F(RemoteServer, AWindowClosedWhileTheClientHoldsItsDocument) {
   ComPtr<IApplication> application = Connect();
   ASSERT_TRUE(application);

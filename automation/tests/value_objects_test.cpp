@@ -130,6 +130,46 @@ TEST(ConstantsTest, ExactValues) {
   EXPECT_LT(v, 0);
 }
 
+TEST(Vector3DTest, NewCopiedAndIndependent) {
+  using kv::com::ComPtr;
+  ComPtr<Vector3D> fresh;
+  ASSERT_EQ(CoVector3D::Make(0, 0, 0, fresh.Put()), kv::com::S_OK);
+  double x = 9, y = 9, z = 9;
+  fresh->get_X(&x);
+  fresh->get_Y(&y);
+  fresh->get_Z(&z);
+  EXPECT_EQ(x + y + z, 0.0);
+  EXPECT_EQ(fresh->get_Z(nullptr), kv::com::E_POINTER);
+
+  fresh->put_X(1);
+  fresh->put_Y(2);
+  fresh->put_Z(3);
+  ComPtr<Vector3D> copy;
+  ASSERT_EQ(CoVector3D::Make(fresh.Get(), copy.Put()), kv::com::S_OK);
+  copy->get_X(&x);
+  copy->get_Y(&y);
+  copy->get_Z(&z);
+  EXPECT_EQ(x, 1.0);
+  EXPECT_EQ(y, 2.0);
+  EXPECT_EQ(z, 3.0);
+  copy->put_Y(-5e300);  // stored as given
+  copy->get_Y(&y);
+  EXPECT_EQ(y, -5e300);
+  fresh->get_Y(&y);
+  EXPECT_EQ(y, 2.0);  // the source is left as it was
+
+  Vector3D* none = reinterpret_cast<Vector3D*>(1);
+  EXPECT_EQ(CoVector3D::Make(nullptr, &none), kv::com::E_POINTER);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(CoVector3D::Make(fresh.Get(), nullptr), kv::com::E_POINTER);
+
+  kv::com::ComPtr<kv::com::ISupportErrorInfo> errors;
+  ASSERT_EQ(copy->QueryInterface(kv::com::ISupportErrorInfo::iid, reinterpret_cast<void**>(errors.Put())),
+            kv::com::S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(Vector3D::iid), kv::com::S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(Point::iid), kv::com::S_FALSE);
+}
+
 TEST(GridTest, MillimetreGridSnaps) {
   GridRecord record{0, 0, 0.005, 0.005};
   const std::int32_t millimetre = 1;

@@ -427,6 +427,7 @@ void CModelDocImpl::OnEditRedo() {
     ModelState* next = history_.At(history_.current);
     if (!next || !next->Operation()->chained) break;
   }
+  batchOpen = false;  // as after an undo: the restored state must not reopen a batch
   static_cast<CModelDocBase*>(this)->SetModifiedFlag(history_.current != history_.savedAt);
   UpdateAllViews(nullptr, 0);
   UpdateExtent(GetModelRect());
