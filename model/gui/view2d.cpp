@@ -19,6 +19,7 @@
 #include "model/edit/delete_selection.h"
 #include "model/edit/extent_spacing.h"
 #include "model/edit/selection_ops.h"
+#include "model/gui/copy_move_dialog.h"
 #include "model/gui/model_dialogs.h"
 #include "model/gui/sketch_style.h"
 #include "model/gui/transfer.h"
@@ -378,6 +379,8 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
     case cmd::kDelete: DeleteSelection(doc, context_); return true;
     case cmd::kGridDialog: RunGridDialog(*this); return true;
     case cmd::kNodesDialog: RunNodesDialog(*this); return true;
+    case cmd::kCopyDialog: RunCopyMoveCommand(*this, kCopyMode); return true;
+    case cmd::kMoveDialog: RunCopyMoveCommand(*this, kMoveMode); return true;
     case cmd::kExportPicture:
       kv::visual::ExportPictureInteractive(renderWindow(), doc.GetPathName().string(), this);
       return true;
@@ -442,6 +445,7 @@ void View2d::OnUpdateCommand(kv::doc::CmdUI* ui) {
     case cmd::kMeshLayers: ui->SetCheck(LayerCommandCheck(id, layerVisibility())); return;
     case cmd::kToggleGrid: ui->SetCheck(grid_->isShown()); return;
     case cmd::kDeselectAll: case cmd::kCopy: case cmd::kCut: case cmd::kCopyAlt: case cmd::kDelete:
+    case cmd::kCopyDialog: case cmd::kMoveDialog:
       ui->Enable(selected);
       return;
     case cmd::kPaste: ui->Enable(transfer_->hasClipboardData()); return;
