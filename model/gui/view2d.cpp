@@ -20,6 +20,7 @@
 #include "model/edit/extent_spacing.h"
 #include "model/edit/selection_ops.h"
 #include "model/gui/copy_move_dialog.h"
+#include "model/gui/export_dialog.h"
 #include "model/gui/model_dialogs.h"
 #include "model/gui/sketch_style.h"
 #include "model/gui/transfer.h"
@@ -381,6 +382,8 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
     case cmd::kNodesDialog: RunNodesDialog(*this); return true;
     case cmd::kCopyDialog: RunCopyMoveCommand(*this, kCopyMode); return true;
     case cmd::kMoveDialog: RunCopyMoveCommand(*this, kMoveMode); return true;
+    case cmd::kExportModel: RunExportCommand(*this); return true;
+    case cmd::kImportDxf: RunImportCommand(*this); return true;
     case cmd::kExportPicture:
       kv::visual::ExportPictureInteractive(renderWindow(), doc.GetPathName().string(), this);
       return true;
