@@ -2,6 +2,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QApplication>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "model/gui/copy_move_dialog.h"
 #include "model/gui/model_dialogs.h"
 #include "sketch_fixture.h"
 
@@ -98,6 +103,45 @@ TEST_F(SketchWindow, LengthUnitCommandsChangeTheUnitAndTheExtentOfAnEmptyModel) 
   // The same unit again changes nothing.
   view->runCommand(40012);
   EXPECT_EQ(doc().GetModelSettings()->lengthUnit, 1);
+}
+
+/// Fills the copy and move dialog when it opens and presses OK.
+void AnswerCopyMove(const char* dx, const char* count) {
+  QTimer::singleShot(0, [dx, count] {
+    auto* dialog = dynamic_cast<kv::sketch2d::CopyMoveDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->kindButton(0)->click();
+    dialog->field(kv::sketch2d::CopyMoveDialog::kVectorX)->setText(dx);
+    dialog->field(kv::sketch2d::CopyMoveDialog::kVectorY)->setText("0");
+    if (count) dialog->field(kv::sketch2d::CopyMoveDialog::kCount)->setText(count);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+}
+
+TEST_F(DialogTest, CopyAndMoveCommandsRunTheDialogAsOneUndoStepEach) {
+  ModelSpace::RememberedTransform(ModelSpace::kCopyMode) = {};
+  ModelSpace::RememberedTransform(ModelSpace::kMoveMode) = {};
+  kv::sketch2d::NodesDialog nodes(*view);
+  nodes.first()->setText("0.002");
+  nodes.second()->setText("0.001");
+  ASSERT_TRUE(nodes.addNode());
+  view->runCommand(kv::sketch2d::cmd::kSelectAll);
+  const int entries = doc().History().current;
+  AnswerCopyMove("0.001", nullptr);
+  view->runCommand(kv::sketch2d::cmd::kMoveDialog);
+  EXPECT_EQ(Records(doc()).count("node 30000 10000"), 1u);
+  EXPECT_EQ(Records(doc()).count("node 20000 10000"), 0u);
+  EXPECT_EQ(doc().History().current, entries + 1);
+
+  view->runCommand(kv::sketch2d::cmd::kSelectAll);
+  AnswerCopyMove("0.001", "2");
+  view->runCommand(kv::sketch2d::cmd::kCopyDialog);
+  for (const char* n : {"node 30000 10000", "node 40000 10000", "node 50000 10000"})
+    EXPECT_EQ(Records(doc()).count(n), 1u) << n;
+  view->runCommand(57643);  // one undo takes both copies back
+  Pump();
+  EXPECT_EQ(Records(doc()).count("node 40000 10000"), 0u);
+  EXPECT_EQ(Records(doc()).count("node 30000 10000"), 1u);
 }
 
 }  // namespace
