@@ -21,6 +21,7 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
+#include "ui/gui/dialogs/kv_dialog.h"
 #include "problem/sheet/problem_sheet_rules.h"
 #include "res/kelvane.h"
 
@@ -220,6 +221,11 @@ void RegisterProblemSheetTemplates() {
 
 CProblemPage::CProblemPage(CProblemPropsSheet& owner, int templateId, QString caption)
     : PropertyPage(templateId, std::move(caption)), owner_(owner) {}
+
+bool CProblemPage::OnSetActive() {
+  if (kv::ui::HelpContext* help = kv::ui::HelpContext::Current()) help->Notify(kv::ui::HID_BASE_RESOURCE + HelpId());
+  return PropertyPage::OnSetActive();
+}
 
 ProblemProps& CProblemPage::Working() { return owner_.Working(); }
 
@@ -807,7 +813,11 @@ void CProblemPropsSheet::ShowLinkPage(bool allowed) {
 }
 
 int CProblemPropsSheet::DoModal() {
+  // The sheet takes the help context over while it runs and gives the window below it back.
+  kv::ui::HelpContext* help = kv::ui::HelpContext::Current();
+  if (help != nullptr) help->PushHelpId();
   const int result = sheet_->DoModal();
+  if (help != nullptr && help == kv::ui::HelpContext::Current()) help->PopHelpId();
   if (timing_->Adaptive() && HasPage(timing_.get())) {
     working_.computeSchedule[2] = -1.0f;
     working_.outputSchedule[2] = -1.0f;

@@ -29,6 +29,8 @@ void RegisterProblemSheetTemplates();
 class CProblemPage : public kv::gui::PropertyPage {
 public:
   CProblemPage(CProblemPropsSheet& owner, int templateId, QString caption);
+  /// An activated page publishes its help id, so the help pane shows its topic.
+  bool OnSetActive() override;
 
 protected:
   ProblemProps& Working();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -20,6 +21,9 @@ using kv::gui::FromQString;
 using kv::gui::ToQString;
 
 constexpr unsigned kHelpFileMissing = 6000, kToolBarTexts = 6001, kHelpFileDamaged = 6002;
+constexpr unsigned kReplacedStyleSheet = 565, kPaneStyleSheet = 566;
+// The tool bar's height less 20 at normal and large size; the page starts 2 pixels below it.
+constexpr int kToolBarExtra = 8, kLargeToolBarExtra = 23;
 
 void Warn(const std::string& text) {
   kv::base::Prompt p;
@@ -74,8 +78,33 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     return {};
   }
   const QByteArray bytes(stream->data(), static_cast<int>(stream->size()));
-  if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource) return QString::fromUtf8(bytes);
+  if (type == QTextDocument::HtmlResource)
+    return SwapStyleSheet(QString::fromUtf8(bytes), ToQString(kv::base::LoadResString(kReplacedStyleSheet)),
+                          ToQString(kv::base::LoadResString(kPaneStyleSheet)));
+  if (type == QTextDocument::StyleSheetResource) return QString::fromUtf8(bytes);
   return bytes;
+}
+
+QString HelpBrowser::SwapStyleSheet(const QString& html, const QString& from, const QString& to) {
+  if (from.isEmpty() || to.isEmpty()) return html;
+  static const QRegularExpression link(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression sheet(QStringLiteral("\\brel\\s*=\\s*[\"']?stylesheet"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression href(QStringLiteral("\\bhref\\s*=\\s*([\"'])([^\"']*)\\1"), QRegularExpression::CaseInsensitiveOption);
+  for (QRegularExpressionMatchIterator it = link.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch tag = it.next();
+    if (!tag.captured(0).contains(sheet)) continue;
+    const QRegularExpressionMatch h = href.match(tag.captured(0));
+    if (!h.hasMatch()) continue;
+    // The file name is compared, so a page in a sub-folder ("../style.css") is swapped too and
+    // keeps its path.
+    const QString value = h.captured(2);
+    const int slash = value.lastIndexOf('/');
+    if (value.mid(slash + 1).compare(from, Qt::CaseInsensitive) != 0) continue;
+    QString out = html;
+    out.replace(tag.capturedStart(0) + h.capturedStart(2) + slash + 1, value.size() - slash - 1, to);
+    return out;
+  }
+  return html;
 }
 
 // ---- control
@@ -91,9 +120,20 @@ CHHCtrl::CHHCtrl(QWidget* parent) : QWidget(parent), browser_(new HelpBrowser(th
 
 CHHCtrl::~CHHCtrl() { browser_->SetStorage(nullptr); }
 
-bool CHHCtrl::Create(ISwitchableUrl* linkHandler, bool withToolBar, std::uint32_t homeId) {
-  linkHandler_ = linkHandler;
+bool CHHCtrl::Create(ISwitchableUrl* linkHandler, bool withToolBar, std::uint32_t homeId, bool largeToolBar) {
   homeId_ = homeId;
+  homeText_.clear();
+  return CreateCommon(linkHandler, withToolBar, largeToolBar);
+}
+
+bool CHHCtrl::Create(ISwitchableUrl* linkHandler, bool withToolBar, const std::string& homeText, bool largeToolBar) {
+  homeId_ = 0;
+  homeText_ = homeText;
+  return CreateCommon(linkHandler, withToolBar, largeToolBar);
+}
+
+bool CHHCtrl::CreateCommon(ISwitchableUrl* linkHandler, bool withToolBar, bool largeToolBar) {
+  linkHandler_ = linkHandler;
   if (withToolBar && toolBar_ == nullptr) {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("help-tool-bar"));
@@ -116,6 +156,13 @@ bool CHHCtrl::Create(ISwitchableUrl* linkHandler, bool withToolBar, std::uint32_
       actions_.push_back(action);
     }
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, toolBar_);
+  }
+  if (toolBar_ != nullptr) {
+    const int extra = largeToolBar ? kLargeToolBarExtra : kToolBarExtra;
+    toolBar_->setIconSize(largeToolBar ? QSize(32, 32) : QSize(16, 16));
+    toolBar_->setMinimumHeight(extra + 20);
+    toolBar_->setMaximumHeight(extra + 20);
+    static_cast<QVBoxLayout*>(layout())->setSpacing(2);
   }
   return true;
 }
@@ -169,7 +216,16 @@ void CHHCtrl::OnToolBarCommand(unsigned id) {
   switch (id) {
     case kHelpHome:
       if (helpFile_.empty()) return;
-      if (homeId_ != 0) ShowTopicById(homeId_);
+      if (homeId_ != 0) {
+        ShowTopicById(homeId_);
+      } else if (homeText_.empty() || homeText_.find(':') != std::string::npos) {
+        // A URL: shown when it names a page of the help; any other goes nowhere.
+        const kv::shell::HelpLinkDecision d = kv::shell::DecideHelpLink(homeText_, CurrentPage(), {});
+        if (d.action == kv::shell::HelpLinkDecision::Action::ShowPage)
+          NavigateInHelpFile(d.fragment.empty() ? d.target : d.target + "#" + d.fragment);
+      } else {
+        NavigateInHelpFile(homeText_);
+      }
       return;
     case kHelpBack: browser_->backward(); return;
     case kHelpForward: browser_->forward(); return;

@@ -41,8 +41,11 @@ public:
   static QUrl PageUrl(const std::string& pathWithFragment);
   /// The path inside the help of the page shown (empty when none).
   std::string CurrentPage() const;
-  /// The stream of a kvhelp: URL; nothing for any other URL.
+  /// The stream of a kvhelp: URL; nothing for any other URL. A page that links the style sheet
+  /// named by string 565 (its file name, in any letter case) is given the one of string 566.
   QVariant loadResource(int type, const QUrl& name) override;
+  /// The page's first style-sheet link whose file name is from (ignoring case) names to instead.
+  static QString SwapStyleSheet(const QString& html, const QString& from, const QString& to);
 
 protected:
   /// A new width lays the page out again: the anchor shown stays at the top.
@@ -57,14 +60,17 @@ public:
   explicit CHHCtrl(QWidget* parent = nullptr);
   ~CHHCtrl() override;
 
-  /// Gives the control its link handler (not owned; may be null), the tool bar and the home
-  /// topic id (0: none).
-  bool Create(ISwitchableUrl* linkHandler, bool withToolBar, std::uint32_t homeId);
+  /// Gives the control its link handler (not owned; may be null), the tool bar (large: 43
+  /// pixels high, the page 45 pixels down; else 28 and 30) and the home topic id (0: none).
+  bool Create(ISwitchableUrl* linkHandler, bool withToolBar, std::uint32_t homeId, bool largeToolBar = false);
+  /// As above with a home page given as text: a path inside the help, or a URL (with ':').
+  bool Create(ISwitchableUrl* linkHandler, bool withToolBar, const std::string& homeText, bool largeToolBar = false);
   /// Locates and opens the help file. Not found, or damaged: a warning names the file and the
   /// reason, and the result is false (the control keeps no help file).
   bool SetHelpFile(const std::string& name, const std::filesystem::path& programFolder);
   const std::filesystem::path& HelpFile() const { return helpFile_; }
   void SetHomeId(std::uint32_t id) { homeId_ = id; }
+  const std::string& HomeText() const { return homeText_; }
   std::uint32_t HomeId() const { return homeId_; }
 
   /// Shows the page the topic map gives the id; the page in place stays when the id is not
@@ -83,6 +89,7 @@ public:
 
 private:
   void OnAnchorClicked(const QUrl& url);
+  bool CreateCommon(ISwitchableUrl* linkHandler, bool withToolBar, bool largeToolBar);
 
   HelpBrowser* browser_;
   QToolBar* toolBar_ = nullptr;
@@ -93,6 +100,7 @@ private:
   bool mapLoaded_ = false;
   std::vector<kv::shell::TopicEntry> topics_;
   std::uint32_t homeId_ = 0;
+  std::string homeText_;
 };
 
 }  // namespace kv::shellgui

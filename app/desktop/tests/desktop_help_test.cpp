@@ -11,6 +11,11 @@
 #include "app/desktop/options.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "common/program_settings.h"
+#include "data/gui/curve_editor.h"
+#include "data/gui/label_page_ids.h"
+#include "post/gui/field_templates.h"
+#include "problem/document/problem_doc.h"
+#include "problem/gui/problem_sheet.h"
 #include "examples/generator/examples.h"
 #include "shell/gui/help_pane.h"
 #include "shell/gui/welcome_dialog.h"
@@ -113,6 +118,31 @@ TEST_F(DesktopHelpTest, F1InAFrameADialogAndAPageShowsItsTopic) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
 
+  // The new-problem wizard and the problem's property sheet: their pages' topics while they run,
+  // the frame's again when they close.
+  ran = false;
+  WhenShown<QDialog>(
+      [&](QDialog&) {
+        EXPECT_EQ(main.CurrentHelpId(), 0x20000u + ProblemGui::kNamePage);
+        EXPECT_EQ(HelpPage(main), "windows.htm#new-problem");
+      },
+      &ran);
+  kv::doc::SendCommand(main, 57600);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
+  ASSERT_FALSE(app->GetProblemDocuments().empty());
+  ran = false;
+  WhenShown<QDialog>(
+      [&](QDialog&) {
+        EXPECT_EQ(main.CurrentHelpId(), 0x20000u + ProblemGui::kGeneralPage);
+        EXPECT_EQ(HelpPage(main), "windows.htm#problem-sheet");
+      },
+      &ran);
+  kv::doc::SendCommand(*app->GetProblemDocuments().front(), ProblemCommands::kProperties);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(main.CurrentHelpId(), 0x20000u + 129);
+  EXPECT_EQ(HelpPage(main), "windows.htm#problem");
+
   // Help Pane hides it and stores that; F1 brings it back.
   kv::doc::SendCommand(main, kv::shellgui::kCommandHelpPane);
   EXPECT_EQ(main.Help().Pane(), nullptr);
@@ -169,6 +199,27 @@ TEST_F(DesktopHelpTest, EveryDialogAndPageOfTheDesktopHasATopicInTheHelpFile) {
   std::vector<kv::shell::TopicEntry> map;
   ASSERT_EQ(kv::shell::LoadTopicMap(storage, map), kv::shell::kHelpOk);
   std::vector<unsigned> ids = {static_cast<unsigned>(kAboutTemplate), static_cast<unsigned>(CBatchSolve::kTemplate)};
+  // The frames: problem, model, the first data kind, field picture, circuit.
+  for (unsigned frame : {129u, 130u, 131u, kv::post::gui::kFieldTemplateId, 145u}) ids.push_back(frame);
+  // The problem's wizard and sheet pages, its summary in the Properties pane and the pane itself.
+  for (int page : {ProblemGui::kNamePage, ProblemGui::kGeneralPage, ProblemGui::kGeneralWizardPage, ProblemGui::kLinkPage,
+                   ProblemGui::kTimingPage, ProblemGui::kTimingWizardPage})
+    ids.push_back(static_cast<unsigned>(page));
+  ids.insert(ids.end(), {1400u, 1401u});
+  // The label editors' pages of every kind and the curve editor.
+  namespace L = kv::datagui::ids;
+  for (int page : {L::kAreaES, L::kBodyES, L::kEdgeES, L::kVertexES, L::kEdgeCF, L::kVertexCF, L::kEdgeTV, L::kVertexTV,
+                   L::kAreaMS, L::kEdgeMS, L::kVertexMS, kv::datagui::IDD_CURVE_EDITOR})
+    ids.push_back(static_cast<unsigned>(page));
+  for (unsigned page : {1018u, 1337u, 1025u, 1026u,           // heat transfer
+                        1008u, 1009u, 1010u, 1030u, 1031u,    // stress analysis
+                        1017u,                                // current flow block
+                        1020u, 1356u, 1032u, 1033u,           // AC magnetics
+                        1269u, 1268u, 1267u,                  // AC conduction
+                        1283u})                               // transient electric block
+    ids.push_back(page);
+  // The circuit editor's pages and its Properties pane view.
+  ids.insert(ids.end(), {1130u, 1270u, 1272u, 1405u});
   OptionsSheet options(app->GetSettings());
   for (int k = 0; k < options.PageCount(); ++k) ids.push_back(options.Page(k).HelpId());
   for (unsigned id : ids) {
