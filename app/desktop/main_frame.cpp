@@ -15,6 +15,7 @@
 #include "app/desktop/addin_support.h"
 #include "app/desktop/child_frame.h"
 #include "automation/addinhost/gui/addin_widgets.h"
+#include "circuit/gui/circuit_frame.h"
 #include "common/program_settings.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
@@ -186,6 +187,12 @@ void CMainFrame::ConnectToolBarPrompts() {
 }
 
 int CMainFrame::OnResetToolBar(unsigned toolBarId) {
+  if (toolBarId == kv::addins::kCircuitToolBar) {
+    // Every circuit frame carries that bar.
+    for (kv::gui::ChildFrameWindow* child : Children())
+      if (auto* circuit = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(child)) circuit->OnResetToolBar();
+    return 0;
+  }
   if (toolBarId != kMainFrameResource) return 1;
   UpdateAddinButtons();
   if (MainToolBar() != nullptr) MainToolBar()->update();
