@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "app/desktop/tests/desktop_fixture.h"
+#include "automation/objects/document_thunk.h"
 #include "circuit/document/circuit_block_check.h"
 #include "circuit/document/circuit_undo.h"
 #include "circuit/document/circuit_doc.h"
@@ -260,6 +261,51 @@ TEST_F(DesktopCircuitTest, TheSelectedDeviceShowsInThePropertiesPane) {
   EXPECT_TRUE(Main().Children().empty());
   EXPECT_NE(static_cast<const void*>(pane->Controller()), closed);
   EXPECT_EQ(shownName(), "<none>");
+}
+
+
+TEST_F(DesktopCircuitTest, TheCircuitAndItsFramesAreServedToAutomation) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  kv::com::ComPtr<Autoplex::IDocument> circuit;
+  ASSERT_EQ(Autoplex::GetPrimaryInterface(doc, circuit.Put()), kv::com::S_OK);
+  ASSERT_TRUE(circuit);
+  std::int32_t kind = -1;
+  EXPECT_EQ(circuit->get_DocumentKind(&kind), kv::com::S_OK);
+  EXPECT_EQ(kind, Autoplex::kKindCircuit);
+  kv::com::ComPtr<Autoplex::Windows> windows;
+  ASSERT_EQ(circuit->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+
+  // A new window is a circuit frame whose object leads back to the circuit's one object.
+  kv::com::ComPtr<Autoplex::Window> window;
+  ASSERT_EQ(circuit->NewWindow(window.Put()), kv::com::S_OK);
+  ASSERT_TRUE(window);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 2u);
+  EXPECT_NE(dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[1]), nullptr);
+  EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 2);
+  kv::com::ComPtr<Autoplex::IDocument> shown;
+  ASSERT_EQ(window->get_Document(shown.Put()), kv::com::S_OK);
+  EXPECT_EQ(shown.Get(), circuit.Get());
+  // Closing that window leaves the circuit in its first frame; the closed window's object
+  // answers that it is gone.
+  EXPECT_EQ(window->Close(kv::com::VARIANT_FALSE, kv::com::BString::FromUtf8("")), kv::com::S_OK);
+  Pump();
+  EXPECT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+  kv::com::BString caption;
+  EXPECT_NE(window->get_Caption(&caption), kv::com::S_OK);
+  EXPECT_EQ(circuit->get_Name(&caption), kv::com::S_OK);
 }
 
 }  // namespace
