@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMdiArea>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -59,6 +60,10 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   propertiesDock_->setWidget(properties_);
   propertiesDock_->resize(200, 200);
   AddPane(propertiesDock_, Qt::LeftDockWidgetArea);
+  // Another active child may publish another controller (a circuit view): the pane follows.
+  connect(&MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
+    if (properties_ != nullptr && properties_->UpdateController()) properties_->PostRefresh(false, 0);
+  });
   kv::gui::TimerHost::Instance().SetTimer(this, kPaneTimer, 1000);
   // The help pane's links open example problems as documents and web pages in the desktop's
   // browser.

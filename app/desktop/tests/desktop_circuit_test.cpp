@@ -253,6 +253,25 @@ TEST_F(DesktopCircuitTest, TheSelectedDeviceShowsInThePropertiesPane) {
     EXPECT_EQ(shownName(), d->name);
   }
 
+  // A second frame on the circuit has a view of its own with nothing selected: activating it
+  // empties the pane, and going back to the first shows its device again.
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, 57648));
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 2u);
+  auto* second = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[1]);
+  ASSERT_NE(second, nullptr);
+  Main().MdiArea().setActiveSubWindow(second->SubWindow());
+  Pump();
+  EXPECT_EQ(pane->Controller(), dynamic_cast<kv::ui::PropertyPaneController*>(second->GetActiveView()));
+  EXPECT_EQ(shownName(), "<none>");
+  Main().MdiArea().setActiveSubWindow(frame->SubWindow());
+  Pump();
+  EXPECT_EQ(shownName(), devices[1]->name);
+  second->close();
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(shownName(), devices[1]->name);
+
   // Closing the frame takes the device out of the pane at once; the pane never keeps the
   // closed view.
   const void* closed = static_cast<kv::ui::PropertyPaneController*>(view);
