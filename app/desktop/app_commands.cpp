@@ -146,9 +146,11 @@ const kv::doc::CommandMap& DesktopCommands::GetCommandMap() const {
 void DesktopCommands::OnAddinManager() {
   CMainFrame* main = CMainFrame::Get();
   kv::addins::RunManagerDialog(kv::addins::AddinManager::Instance(), main, [frame = QPointer<CMainFrame>(main)] {
-    // The main tool bar's reset notice, posted: its add-in buttons are put on afresh.
+    // The reset notices of the bars that take add-in buttons, posted: the main tool bar's and
+    // the circuit frames' buttons are put on afresh.
     if (frame) QTimer::singleShot(0, frame.data(), [frame] {
         if (frame) frame->OnResetToolBar(kMainFrameResource);
+        if (frame) frame->OnResetToolBar(kv::addins::kCircuitToolBar);
       });
   });
 }

@@ -181,8 +181,13 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   host_->SetAcceleratorSource([this] {
     return mainFrame_ != nullptr ? mainFrame_->AcceleratorTargets() : std::vector<kv::gui::AcceleratorFilter::Target>{};
   });
-  // The pane summarises the current problem.
+  // The pane shows what the window in use publishes (the circuit editor's selected device),
+  // else it summarises the current problem.
   kv::ui::CPropertiesPane::SetActiveControllerSource([this]() -> kv::ui::PropertyPaneController* {
+    kv::doc::Frame* frame = mainFrame_ != nullptr ? mainFrame_->ActiveDockedFrame() : nullptr;
+    if (frame == nullptr && mainFrame_ != nullptr) frame = mainFrame_->ActiveChild();
+    if (frame != nullptr)
+      if (auto* published = dynamic_cast<kv::ui::PropertyPaneController*>(frame->GetActiveView())) return published;
     return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
   });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the

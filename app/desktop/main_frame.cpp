@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMdiArea>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "app/desktop/addin_support.h"
 #include "app/desktop/child_frame.h"
 #include "automation/addinhost/gui/addin_widgets.h"
+#include "circuit/gui/circuit_frame.h"
 #include "common/program_settings.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
@@ -58,6 +60,10 @@ CMainFrame::CMainFrame(kv::doc::CommandTarget* appCommands)
   propertiesDock_->setWidget(properties_);
   propertiesDock_->resize(200, 200);
   AddPane(propertiesDock_, Qt::LeftDockWidgetArea);
+  // Another active child may publish another controller (a circuit view): the pane follows.
+  connect(&MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
+    if (properties_ != nullptr && properties_->UpdateController()) properties_->PostRefresh(false, 0);
+  });
   kv::gui::TimerHost::Instance().SetTimer(this, kPaneTimer, 1000);
   // The help pane's links open example problems as documents and web pages in the desktop's
   // browser.
@@ -186,6 +192,12 @@ void CMainFrame::ConnectToolBarPrompts() {
 }
 
 int CMainFrame::OnResetToolBar(unsigned toolBarId) {
+  if (toolBarId == kv::addins::kCircuitToolBar) {
+    // Every circuit frame carries that bar.
+    for (kv::gui::ChildFrameWindow* child : Children())
+      if (auto* circuit = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(child)) circuit->OnResetToolBar();
+    return 0;
+  }
   if (toolBarId != kMainFrameResource) return 1;
   UpdateAddinButtons();
   if (MainToolBar() != nullptr) MainToolBar()->update();

@@ -1,11 +1,13 @@
 #include "automation/objects/document_thunk.h"
 
 #include "automation/objects/application_object.h"
+#include "automation/objects/circuit_thunk.h"
 #include "automation/objects/collections.h"
 #include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
 #include "automation/objects/result_thunk.h"
 #include "automation/objects/window_object.h"
+#include "circuit/document/circuit_doc.h"
 #include "common/float_doc.h"
 #include "data/documents/data_doc.h"
 #include "model/document/model_doc.h"
@@ -78,6 +80,7 @@ IThunk* GetThunk(kv::doc::Document* document) {
   if (dynamic_cast<ModelSpace::CModelDocImpl*>(document)) return Make<CModelThunk>(document, kKindModel);
   if (auto* data = dynamic_cast<CDataDoc*>(document))
     return Make<CDataDocThunk>(document, DataDocumentKindOf(data->GetKind()));
+  if (dynamic_cast<CCircuitDoc*>(document)) return Make<CCircuitDocThunk>(document, kKindCircuit);
   if (CProblemDoc* problem = ProblemOfResults(document)) {
     IThunk* thunk = Make<CShowDocThunk>(document, kKindOther);
     if (thunk) static_cast<CShowDocThunk*>(thunk)->SetProblem(problem);

@@ -14,11 +14,13 @@
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
+#include "circuit/document/circuit_doc.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
 #include "problem/document/problem_doc.h"
 #include "res/kelvane.h"
 #include "shell/engine_steps.h"
@@ -312,6 +314,54 @@ TEST_F(Documents_, AnObjectMadeByItsClassIsNeverAttached) {
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IProblem::iid), kv::com::S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IDocument::iid), kv::com::S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IModel::iid), kv::com::S_FALSE);
+}
+
+TEST_F(Documents_, ACircuitIsServedAsACircuitDocument) {
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "rl_coil"), "");
+  // The circuit's template row, without frames (the desktop registers the editor's classes).
+  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
+  app->RegisterDocTemplates(false);
+  ComPtr<Documents> circuits;
+  ASSERT_EQ(CoApplication::Instance().get_Circuits(circuits.Put()), kv::com::S_OK);
+  const BString path = BString::FromUtf8((folder / "rl_coil.kcr").string());
+  ComPtr<IDocument> circuit;
+  ASSERT_EQ(circuits->Open(path, circuit.Put()), kv::com::S_OK);
+  ASSERT_TRUE(circuit);
+  // The circuit's own kind, the common document members, one object per document.
+  std::int32_t kind = -1;
+  EXPECT_EQ(circuit->get_DocumentKind(&kind), kv::com::S_OK);
+  EXPECT_EQ(kind, kKindCircuit);
+  BString name;
+  EXPECT_EQ(circuit->get_FullName(&name), kv::com::S_OK);
+  EXPECT_EQ(name.ToUtf8(), (folder / "rl_coil.kcr").string());
+  kv::com::VariantBool saved = 0;
+  EXPECT_EQ(circuit->get_Saved(&saved), kv::com::S_OK);
+  EXPECT_NE(saved, 0);
+  std::int32_t count = 0;
+  EXPECT_EQ(circuits->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+  ComPtr<IDocument> again;
+  ASSERT_EQ(circuits->Open(path, again.Put()), kv::com::S_OK);
+  EXPECT_EQ(again.Get(), circuit.Get());
+  // No circuit interface of its own yet: asking for another document's interface fails.
+  ComPtr<IProblem> asProblem;
+  EXPECT_NE(circuit->QueryInterface(IProblem::iid, reinterpret_cast<void**>(asProblem.Put())), kv::com::S_OK);
+
+  // Closed through its object: the document goes and the object answers the closed message.
+  EXPECT_EQ(circuit->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(circuits->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(circuit->get_Name(&name), Code(kErrorDocumentClosed));
+
+  // Closed by the program while a client holds its object: detached, never dangling.
+  ComPtr<IDocument> reopened;
+  ASSERT_EQ(circuits->Open(path, reopened.Put()), kv::com::S_OK);
+  ASSERT_TRUE(reopened);
+  EXPECT_NE(reopened.Get(), circuit.Get());
+  app->CloseAllDocuments(true);
+  EXPECT_EQ(reopened->get_Name(&name), Code(kErrorDocumentClosed));
+  EXPECT_EQ(reopened->get_DocumentKind(&kind), kv::com::S_OK);
+  EXPECT_EQ(kind, kKindOther);
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ CCircuitView::CCircuitView() {
   viewport()->setAcceptDrops(true);
 }
 
-CCircuitView::~CCircuitView() = default;
+CCircuitView::~CCircuitView() {
+  // The Properties pane may show this view's device: it must not keep the dying controller.
+  kv::ui::CPropertiesPane::ControllerGone(this);
+}
 
 
 void CCircuitView::OnDraw(kv::gfx::DC& dc) {

@@ -19,6 +19,7 @@
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "automation/addinhost/addin_manager.h"
+#include "circuit/gui/circuit_frame.h"
 #include "examples/generator/examples.h"
 #include "platform/base/services/modal_scope.h"
 #include "platform/base/settings/settings_store.h"
@@ -337,6 +338,60 @@ TEST_F(DesktopAddinsTest, TheManagerDialogLabelsItsListAndItsDescription) {
   // The description does not look like the list: the window's colour, not a list's base.
   const QPoint inList = boxes[0].box.bottomRight() - QPoint(6, 6), inText = boxes[1].box.bottomRight() - QPoint(6, 6);
   EXPECT_NE(picture.pixel(inText), picture.pixel(inList));
+}
+
+
+TEST_F(DesktopAddinsTest, AResetAfterTheManagerDialogReachesTheCircuitFrames) {
+  // An add-in switched off with a button of the circuit editor's bar.
+  SettingsKey beta = Addin("beta", "Beta", "/bin/true");
+  beta.WriteDword("LoadBehavior", 0);
+  SettingsKey button = Command(beta, "Command0", "Circuit button");
+  button.WriteDword("ShowInToolbar", 1);
+  button.WriteDword("ViewFlags", 16);
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  CMainFrame& main = Main();
+  ASSERT_NE(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"), nullptr);
+  Pump();
+  ASSERT_EQ(main.Children().size(), 1u);
+  auto* frame = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(main.Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  // A second frame on the same circuit must follow too.
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, 57648));
+  Pump();
+  ASSERT_EQ(main.Children().size(), 2u);
+  auto addinButtons = [&](kv::gui::ChildFrameWindow* child) {
+    std::vector<std::string> texts;
+    auto* circuit = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(child);
+    if (circuit == nullptr || circuit->ToolBar() == nullptr) return std::vector<std::string>{"<no bar>"};
+    for (QAction* a : circuit->ToolBar()->actions())
+      if (IsAddinCommand(kv::gui::CommandOf(a))) texts.push_back(kv::gui::FromQString(a->text()));
+    return texts;
+  };
+  for (kv::gui::ChildFrameWindow* child : main.Children()) EXPECT_TRUE(addinButtons(child).empty());
+
+  // The dialog switches Beta on (the first row); OK posts the resets.
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<kv::addins::CAddinManagerDlg*>(w); dialog != nullptr && dialog->isVisible()) {
+        QListWidget* list = dialog->List();
+        list->item(0)->setCheckState(Qt::Checked);
+        dialog->GetDlgItem(kv::gui::IDOK)->As<QPushButton>()->click();
+        return;
+      }
+  });
+  kv::doc::SendCommand(main, kCommandAddinManager);
+  Pump();
+  for (kv::gui::ChildFrameWindow* child : main.Children())
+    EXPECT_EQ(addinButtons(child), std::vector<std::string>{"Circuit button"});
+  // The main tool bar takes no button of the circuit's bar.
+  for (QAction* a : main.MainToolBar()->actions())
+    EXPECT_NE(kv::gui::FromQString(a->text()), "Circuit button");
+  // A second reset puts the button on once.
+  EXPECT_EQ(main.OnResetToolBar(kv::addins::kCircuitToolBar), 0);
+  EXPECT_EQ(addinButtons(main.Children()[0]), std::vector<std::string>{"Circuit button"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "app/desktop/tests/desktop_fixture.h"
+#include "automation/objects/document_thunk.h"
 #include "circuit/document/circuit_block_check.h"
 #include "circuit/document/circuit_undo.h"
 #include "circuit/document/circuit_doc.h"
@@ -26,6 +27,7 @@
 #include "platform/gui/qt_text.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
+#include "ui/gui/panes/properties_pane.h"
 
 namespace kv::desktop {
 namespace {
@@ -201,6 +203,128 @@ TEST_F(DesktopCircuitTest, TheProblemOpensItsCircuitLinkedAndADragSaysItsMode) {
   EXPECT_TRUE(Main().StatusBar().PaneText(0).isEmpty());
   EXPECT_EQ(doc->Elements()[0]->GetTerminal(0), (CircPoint{0, 40}));
   EXPECT_TRUE(doc->IsModified());
+}
+
+
+TEST_F(DesktopCircuitTest, TheSelectedDeviceShowsInThePropertiesPane) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  auto* frame = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[0]);
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::circuit_gui::CCircuitView*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  ASSERT_NE(pane, nullptr);
+  constexpr std::uint32_t kNameRow = 33994;
+  const auto shownName = [&]() -> std::string {
+    kv::ui::PropertyItem* item = pane->Grid().FindItemByData(kNameRow);
+    if (item == nullptr) return "<none>";
+    const auto* text = std::get_if<std::string>(&item->Value());
+    return text != nullptr ? *text : std::string("<not text>");
+  };
+
+  // A click on a device selects it; the pane then shows that device, and another device
+  // replaces it.
+  view->RenderNow();
+  const auto click = [&](const CCircDevice& d) {
+    const CircPoint c = d.Centre();
+    const QPoint p = view->CircuitToDevice(static_cast<float>(c.x), static_cast<float>(c.y));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view->viewport(), &e);
+    }
+    Pump();
+  };
+  std::vector<CCircDevice*> devices;
+  for (const auto& e : doc->Elements())
+    if (auto* d = dynamic_cast<CCircDevice*>(e.get()); d && d->type != CircuitType::kBlock) devices.push_back(d);
+  ASSERT_GE(devices.size(), 2u);
+  for (CCircDevice* d : {devices[0], devices[1]}) {
+    click(*d);
+    ASSERT_EQ(view->GetSelectedDevice(), d);
+    EXPECT_EQ(pane->Controller(), static_cast<kv::ui::PropertyPaneController*>(view));
+    EXPECT_EQ(shownName(), d->name);
+  }
+
+  // A second frame on the circuit has a view of its own with nothing selected: activating it
+  // empties the pane, and going back to the first shows its device again.
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, 57648));
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 2u);
+  auto* second = dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[1]);
+  ASSERT_NE(second, nullptr);
+  Main().MdiArea().setActiveSubWindow(second->SubWindow());
+  Pump();
+  EXPECT_EQ(pane->Controller(), dynamic_cast<kv::ui::PropertyPaneController*>(second->GetActiveView()));
+  EXPECT_EQ(shownName(), "<none>");
+  Main().MdiArea().setActiveSubWindow(frame->SubWindow());
+  Pump();
+  EXPECT_EQ(shownName(), devices[1]->name);
+  second->close();
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(shownName(), devices[1]->name);
+
+  // Closing the frame takes the device out of the pane at once; the pane never keeps the
+  // closed view.
+  const void* closed = static_cast<kv::ui::PropertyPaneController*>(view);
+  frame->close();
+  Pump();
+  EXPECT_TRUE(Main().Children().empty());
+  EXPECT_NE(static_cast<const void*>(pane->Controller()), closed);
+  EXPECT_EQ(shownName(), "<none>");
+}
+
+
+TEST_F(DesktopCircuitTest, TheCircuitAndItsFramesAreServedToAutomation) {
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "rl_coil"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start(), StartResult::Running);
+  auto* doc = dynamic_cast<CCircuitDoc*>(app->OpenDocumentFile(folder / "examples" / "rl_coil.kcr"));
+  ASSERT_NE(doc, nullptr);
+  Pump();
+  kv::com::ComPtr<Autoplex::IDocument> circuit;
+  ASSERT_EQ(Autoplex::GetPrimaryInterface(doc, circuit.Put()), kv::com::S_OK);
+  ASSERT_TRUE(circuit);
+  std::int32_t kind = -1;
+  EXPECT_EQ(circuit->get_DocumentKind(&kind), kv::com::S_OK);
+  EXPECT_EQ(kind, Autoplex::kKindCircuit);
+  kv::com::ComPtr<Autoplex::Windows> windows;
+  ASSERT_EQ(circuit->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+
+  // A new window is a circuit frame whose object leads back to the circuit's one object.
+  kv::com::ComPtr<Autoplex::Window> window;
+  ASSERT_EQ(circuit->NewWindow(window.Put()), kv::com::S_OK);
+  ASSERT_TRUE(window);
+  Pump();
+  ASSERT_EQ(Main().Children().size(), 2u);
+  EXPECT_NE(dynamic_cast<kv::circuit_gui::CCircuitFrame*>(Main().Children()[1]), nullptr);
+  EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 2);
+  kv::com::ComPtr<Autoplex::IDocument> shown;
+  ASSERT_EQ(window->get_Document(shown.Put()), kv::com::S_OK);
+  EXPECT_EQ(shown.Get(), circuit.Get());
+  // Closing that window leaves the circuit in its first frame; the closed window's object
+  // answers that it is gone.
+  EXPECT_EQ(window->Close(kv::com::VARIANT_FALSE, kv::com::BString::FromUtf8("")), kv::com::S_OK);
+  Pump();
+  EXPECT_EQ(Main().Children().size(), 1u);
+  EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+  kv::com::BString caption;
+  EXPECT_NE(window->get_Caption(&caption), kv::com::S_OK);
+  EXPECT_EQ(circuit->get_Name(&caption), kv::com::S_OK);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <vector>
 
 #include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
@@ -24,6 +25,12 @@ namespace {
 std::function<PropertyPaneController*()>& ControllerSource() {
   static std::function<PropertyPaneController*()> source;
   return source;
+}
+
+// The live panes, for the controllers' death notices.
+std::vector<CPropertiesPane*>& LivePanes() {
+  static std::vector<CPropertiesPane*> panes;
+  return panes;
 }
 
 std::string Trim(const std::string& s) {
@@ -251,9 +258,22 @@ CPropertiesPane::CPropertiesPane(QWidget* parent) : QWidget(parent) {
   grid_->EnableDescriptionArea(false);
   layout->addWidget(toolBar_);
   layout->addWidget(grid_, 1);
+  LivePanes().push_back(this);
 }
 
-CPropertiesPane::~CPropertiesPane() = default;
+CPropertiesPane::~CPropertiesPane() { std::erase(LivePanes(), this); }
+
+void CPropertiesPane::ControllerGone(PropertyPaneController* controller) {
+  if (controller == nullptr) return;
+  for (CPropertiesPane* pane : LivePanes()) {
+    if (pane->controller_ != controller) continue;
+    pane->controller_ = nullptr;
+    pane->pinned_ = false;
+    pane->grid_->SetCurSel(nullptr, false);
+    pane->grid_->RemoveAll();
+    pane->PostRefresh(false, 0);
+  }
+}
 
 void CPropertiesPane::SetActiveControllerSource(std::function<PropertyPaneController*()> source) {
   ControllerSource() = std::move(source);

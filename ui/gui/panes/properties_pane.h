@@ -122,6 +122,9 @@ public:
   /// Where the pane finds the published controllers: the active model's, else the active
   /// problem's (the application installs it).
   static void SetActiveControllerSource(std::function<PropertyPaneController*()> source);
+  /// A controller that dies tells every pane first: a pane showing it empties its grid, forgets
+  /// it (pinned or not) and posts a rebuild from the source.
+  static void ControllerGone(PropertyPaneController* controller);
 
 private:
   void Post(unsigned id, std::uint16_t reason);
