@@ -9,11 +9,15 @@
 
 template <class T>
 class DataItemSingleRW;
+struct BlockDataCF;
 
 namespace kv::gui {
 class DataExchange;
 class Dialog;
 }  // namespace kv::gui
+namespace kv::ui {
+class CEditSync;
+}  // namespace kv::ui
 
 namespace kv::datagui {
 
@@ -54,6 +58,40 @@ private:
   int curveFlag_ = 0;
   CEditFormula formula_;
   CEditTemperature temperatureEdit_;
+};
+
+/// The conductivity of a DC conduction block: a pair of values with the polar and anisotropy
+/// choices, or a curve over temperature (the record's nonlinear flag).
+/// Roles: 1 and 2 the value edits, 3 and 4 their captions, 5 their companion, 6 the first polar
+/// radio button, 7 the anisotropy check box, 8 the curve check box, 9 the curve button.
+class ConductivityGroup {
+public:
+  ConductivityGroup(kv::gui::Dialog& page, BlockDataCF& record, std::string labelName, int first, int second);
+  void SetRole(int role, int id) { roles_[role] = id; }
+  int IdOf(int role) const;
+  int RoleOf(int id) const;
+  /// The linked edits the page laid out over the pair (roles 1 and 2).
+  void SetPair(kv::ui::CEditSync& pair) { pair_ = &pair; }
+  /// The anisotropy flag, which the pair's range check reads.
+  const int* Anisotropic() const { return &anisotropic_; }
+  void Exchange(kv::gui::DataExchange& dx);
+  /// The curve button, or the curve check box when the click set the nonlinear flag: the
+  /// curve editor.
+  void OnClick(int id);
+  /// Nonlinear, or a first value above 0.
+  bool HasValue() const;
+  /// True once the curve editor changed the curve.
+  bool curveEdited = false;
+
+private:
+  void Show(int role, bool on);
+  void EditCurve();
+  kv::gui::Dialog& page_;
+  BlockDataCF& r_;
+  std::string labelName_;
+  std::map<int, int> roles_;
+  kv::ui::CEditSync* pair_ = nullptr;
+  int anisotropic_ = 0;
 };
 
 }  // namespace kv::datagui

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -15,7 +16,9 @@
 #include "platform/doc/frame.h"
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/resource_images.h"
 
 namespace kv::datagui {
 
@@ -93,6 +96,15 @@ CDataTreeView::CDataTreeView() {
     labelItems_[static_cast<std::size_t>(k)] = std::make_unique<CLabelTreeItem>(*this, k, true);
   }
   rootItem_ = std::make_unique<kv::ui::CTreeViewItem>();
+  icons_ = kv::gui::ImageList(kv::gui::LoadBitmap(188).toImage(), 16);
+  SetImageList(&icons_);
+  // A head shows itself open or closed; the root and the label nodes keep their icons.
+  const auto headIcon = [this](QTreeWidgetItem* node) {
+    for (QTreeWidgetItem* head : heads_)
+      if (head && head == node) SetIcon(head, node->isExpanded() ? kHeadOpenIcon : kHeadClosedIcon);
+  };
+  connect(this, &QTreeWidget::itemExpanded, this, headIcon);
+  connect(this, &QTreeWidget::itemCollapsed, this, headIcon);
   setHeaderHidden(true);
   setColumnCount(1);
   setAcceptDrops(true);
@@ -132,12 +144,14 @@ kv::doc::Frame* CDataTreeView::GetParentFrame() const {
 void CDataTreeView::OnInitialUpdate() {
   clear();
   root_ = InsertItemObject(rootItem_.get(), {});
+  SetIcon(root_, kHeadOpenIcon);
   const std::string heads = kv::common::LoadResString(3035);
   for (int k = 0; k < 3; ++k)
     heads_[static_cast<std::size_t>(k)] =
         InsertItemObject(headItems_[static_cast<std::size_t>(k)].get(), ToQString(kv::common::GetLine(heads, k)), root_);
   OnUpdate(nullptr, 0, {});
   expandAll();
+  for (QTreeWidgetItem* head : heads_) SetIcon(head, head->isExpanded() ? kHeadOpenIcon : kHeadClosedIcon);
 }
 
 void CDataTreeView::SetRootText() {
@@ -145,6 +159,8 @@ void CDataTreeView::SetRootText() {
   if (!root_ || !doc) return;
   root_->setText(0, ToQString(doc->GetTitle() + kv::common::LoadResString(3000u + unsigned(doc->GetKind()))));
 }
+
+void CDataTreeView::SetIcon(QTreeWidgetItem* node, int icon) { SetItemImage(node, icon, icon); }
 
 QTreeWidgetItem* CDataTreeView::FindLabelNode(const std::string& name, int list) const {
   QTreeWidgetItem* head = list >= 0 && list < 3 ? Head(list) : nullptr;
@@ -161,6 +177,7 @@ QTreeWidgetItem* CDataTreeView::InsertLabelNode(const LabelData& record, int lis
                                            ToQString(std::string(record.name, strnlen(record.name, 16))), Head(list));
   node->setFlags(node->flags() | Qt::ItemIsEditable);
   node->setData(0, kLabelNameRole, node->text(0));
+  SetIcon(node, LabelIcon(list, !record.items.empty()));
   // Labels without data show in grey.
   if (record.items.empty()) node->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
   Head(list)->sortChildren(0, Qt::AscendingOrder);
@@ -177,7 +194,8 @@ void CDataTreeView::UpdatePlaceholder(int list) {
   }
   if (labels > 0 && placeholder) delete placeholder;
   if (labels == 0 && !placeholder)
-    InsertItemObject(headItems_[static_cast<std::size_t>(list)].get(), ToQString(kv::common::LoadResString(3036)), head);
+    SetIcon(InsertItemObject(headItems_[static_cast<std::size_t>(list)].get(), ToQString(kv::common::LoadResString(3036)), head),
+            LabelIcon(list, true));
 }
 
 void CDataTreeView::Rebuild(int list) {
@@ -344,6 +362,7 @@ Qt::DropAction EffectOf(Qt::KeyboardModifiers keys) {
 }  // namespace
 
 void CDataTreeView::dragEnterEvent(QDragEnterEvent* event) {
+  rightDrag_ = (event->mouseButtons() & Qt::RightButton) != 0;
   if (!CanDrop(event->mimeData())) return event->ignore();
   event->setDropAction(EffectOf(event->keyboardModifiers()));
   event->accept();
@@ -356,9 +375,25 @@ void CDataTreeView::dragMoveEvent(QDragMoveEvent* event) {
   event->accept();
 }
 
+Qt::DropAction CDataTreeView::DropEffect(Qt::DropAction proposed, const QPoint& viewportPos) const {
+  if (!rightDrag_) return proposed;
+  kv::gui::PopupMenu menu(202, nullptr);
+  if (QMenu* shown = menu.Prepared())
+    for (QAction* action : shown->actions())
+      if (kv::gui::CommandOf(action) == (proposed == Qt::MoveAction ? ID_DROP_MOVE : ID_DROP_COPY))
+        shown->setDefaultAction(action);
+  switch (menu.Track(viewport()->mapToGlobal(viewportPos), true)) {
+    case ID_DROP_COPY: return Qt::CopyAction;
+    case ID_DROP_MOVE: return Qt::MoveAction;
+    default: return Qt::IgnoreAction;  // dismissed or Cancel: nothing is dropped
+  }
+}
+
 void CDataTreeView::dropEvent(QDropEvent* event) {
-  const Qt::DropAction effect = EffectOf(event->keyboardModifiers());
-  if (!itemAt(event->pos()) || !DropLabel(event->mimeData())) return event->ignore();
+  if (!itemAt(event->pos()) || !CanDrop(event->mimeData())) return event->ignore();
+  const Qt::DropAction effect = DropEffect(EffectOf(event->keyboardModifiers()), event->pos());
+  rightDrag_ = false;
+  if (effect == Qt::IgnoreAction || !DropLabel(event->mimeData())) return event->ignore();
   event->setDropAction(effect);
   event->accept();
 }

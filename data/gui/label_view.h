@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/doc/view.h"
+#include "platform/gui/tree_ctrl.h"
 #include "ui/gui/trees/tree_view_ex.h"
 
 class CDataDoc;
@@ -22,6 +23,15 @@ inline constexpr unsigned ID_NEW_LABEL_HERE = 32800, ID_LABEL_NEW = 33101, ID_LA
                           ID_LABEL_RENAME = 33103;
 inline constexpr unsigned ID_LABEL_DELETE = 57632, ID_LABEL_COPY = 57634, ID_LABEL_CUT = 57635, ID_LABEL_PASTE = 57637,
                           ID_LABEL_UNDO = 57643, ID_LABEL_REDO = 57644;
+
+/// Node icons (the images of bitmap 188): heads closed and open (the root shows it open), then
+/// per list a a label with data at 2 + 3a, an undefined label at 3 + 3a, a label without data at
+/// 4 + 3a; a list's placeholder shows its label-with-data icon.
+inline constexpr int kHeadClosedIcon = 0, kHeadOpenIcon = 1;
+constexpr int LabelIcon(int list, bool holdsData) { return 2 + 3 * list + (holdsData ? 0 : 2); }
+constexpr int UndefinedLabelIcon(int list) { return 3 + 3 * list; }
+/// The drop effects of the menu a right-button drop shows (its command ids).
+inline constexpr unsigned ID_DROP_COPY = 1, ID_DROP_MOVE = 2;
 
 class CDataTreeView;
 
@@ -88,17 +98,24 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  /// The effect of a drop: after a right-button drag the drop menu's choice (the proposed
+  /// effect its default item), else the proposed effect.
+  Qt::DropAction DropEffect(Qt::DropAction proposed, const QPoint& viewportPos) const;
   bool PastePayload(const QByteArray& bytes);
   void Rebuild(int list);
   void UpdatePlaceholder(int list);
   QTreeWidgetItem* InsertLabelNode(const LabelData& record, int list);
   void SetRootText();
+  void SetIcon(QTreeWidgetItem* node, int icon);
   void Announce(int list, const std::string& name);
 
   QTreeWidgetItem* root_ = nullptr;
   std::array<QTreeWidgetItem*, 3> heads_{};
   std::array<std::unique_ptr<CLabelTreeItem>, 3> headItems_, labelItems_;
   std::unique_ptr<kv::ui::CTreeViewItem> rootItem_;
+  kv::gui::ImageList icons_;
+  /// The drag over the view was started with the right button.
+  bool rightDrag_ = false;
 };
 
 /// Registers the data tree view under the view class name of the data templates.

@@ -490,61 +490,33 @@ int EditBlockTV(LabelData& label, const ProblemDescriptor&) {
 
 class CAreaCFPropsGeneral : public FieldPage {
 public:
-  CAreaCFPropsGeneral(BlockDataCF& r, std::string name) : FieldPage(1017, "General"), r_(r), name_(std::move(name)) {
-    anisotropic_ = IsAnisotropic(r_.conductivity, r_.nonlinear != 0) ? 1 : 0;
+  CAreaCFPropsGeneral(BlockDataCF& r, std::string name)
+      : FieldPage(1017, "General"), r_(r), conductivity_(*this, r, std::move(name), 1022, 1023) {
     RadioRow(1018, "Cartesian axes", "Polar axes");
     CheckRow(1096, "Conductivity depends on temperature (curve)");
     ButtonRow(1093, "Edit curve...");
-    g_ = &PairField(1022, "Conductivity g1 (S/m)", "Conductivity g2 (S/m)", &r_.conductivity.x,
-                    [](float v, bool a) { return CheckMaterialValue(v, a, kMsgConductivity); }, &anisotropic_);
+    conductivity_.SetPair(PairField(1022, "Conductivity g1 (S/m)", "Conductivity g2 (S/m)", &r_.conductivity.x,
+                                    [](float v, bool a) { return CheckMaterialValue(v, a, kMsgConductivity); },
+                                    conductivity_.Anisotropic()));
     CheckRow(1028, "Anisotropic");
     TemperatureField(1532, "Temperature", &r_.temperature, 1038);
     HelpRow();
-    OnNotify(kv::gui::BN_CLICKED, 1096, 1096, [this](int) {
+    const std::pair<int, int> roles[] = {{6, 1018}, {7, 1028}, {8, 1096}, {9, 1093}};
+    for (auto [role, id] : roles) conductivity_.SetRole(role, id);
+    OnNotify(kv::gui::BN_CLICKED, 1096, 1096, [this](int id) {
       UpdateData(true);
-      if (!validation.failed && r_.nonlinear) EditCurve();
+      if (!validation.failed) conductivity_.OnClick(id);
     });
-    OnNotify(kv::gui::BN_CLICKED, 1093, 1093, [this](int) { EditCurve(); });
+    OnNotify(kv::gui::BN_CLICKED, 1093, 1093, [this](int id) { conductivity_.OnClick(id); });
   }
-  bool curveEdited = false;
+  bool CurveEdited() const { return conductivity_.curveEdited; }
 
 protected:
-  void DoDataExchange(kv::gui::DataExchange& dx) override {
-    const int oldNonlinear = r_.nonlinear, oldAniso = anisotropic_;
-    kv::gui::DDX_Radio(dx, 1018, r_.polar);
-    kv::gui::DDX_Check(dx, 1096, r_.nonlinear);
-    kv::gui::DDX_Check(dx, 1028, anisotropic_);
-    if (dx.Saving() && r_.nonlinear != oldNonlinear) {
-      if (r_.nonlinear) {
-        r_.conductivityCurve.emptyValue = (&r_.conductivity.x)[g_->current];
-        anisotropic_ = 0;
-      } else {
-        r_.conductivity.x = r_.conductivity.y = r_.conductivityCurve.emptyValue;
-        g_->UpdateAll();
-      }
-    }
-    if (!dx.Saving() || anisotropic_ != oldAniso) g_->SetLinked(!anisotropic_);
-    ShowControl(1093, r_.nonlinear != 0);
-    for (int id : {1022, 1023, 1028}) ShowControl(id, !r_.nonlinear);
-  }
+  void DoDataExchange(kv::gui::DataExchange& dx) override { conductivity_.Exchange(dx); }
 
 private:
-  void EditCurve() {
-    r_.conductivityCurve.changed = 0;
-    const bool kept = EditValueCurve(r_.conductivityCurve, AxisFromString(862, 0, 300, name_),
-                                     AxisFromString(868, 2, 1, name_), true, this);
-    if (r_.conductivityCurve.changed) curveEdited = true;
-    if (!kept) {
-      r_.nonlinear = 0;
-      r_.conductivity.x = r_.conductivity.y = r_.conductivityCurve.emptyValue;
-    }
-    UpdateData(false);
-    g_->UpdateAll();
-  }
   BlockDataCF& r_;
-  std::string name_;
-  int anisotropic_ = 0;
-  kv::ui::CEditSync* g_ = nullptr;
+  ConductivityGroup conductivity_;
 };
 
 int EditBlockCF(LabelData& label, const ProblemDescriptor&) {
@@ -556,7 +528,7 @@ int EditBlockCF(LabelData& label, const ProblemDescriptor&) {
   sheet.AddPage(&page);
   const int result = sheet.DoModal();
   if (result != kv::gui::IDOK) return 0;
-  if (!page.curveEdited && copy.Equals(loaded)) return 1;
+  if (!page.CurveEdited() && copy.Equals(loaded)) return 1;
   copy.StoreToLabel(label);
   return -1;
 }

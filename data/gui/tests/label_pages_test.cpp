@@ -365,6 +365,58 @@ TEST_F(LabelPages, EdgesOfThreeDimensionalProblemsOfferNoPeriodicConditions) {
   }
 }
 
+TEST_F(LabelPages, DcConductionPairLinksAndItsCurveStartsFromTheShownValue) {
+  struct Case {
+    float g1, g2;
+    bool anisotropic;
+    const char* secondAfterTyping;  // the second edit after "7" is typed into the first
+  };
+  const Case cases[] = {{5, 5, false, "7"}, {5, 6, true, "6"}};
+  for (const Case& c : cases) {
+    LabelData label(0, "Copper");
+    BlockDataCF start;
+    start.conductivity = {c.g1, c.g2};
+    start.StoreToLabel(label);
+    Edit(5, label, [&](PropertySheet& s) {
+      EXPECT_EQ(Item(s, 1028).As<QCheckBox>()->isChecked(), c.anisotropic) << c.g2;
+      Type(s, kFirstValue, "7");
+      EXPECT_EQ(Item(s, kSecondValue).Text(), c.secondAfterTyping) << c.g2;
+      s.PressButton(kv::gui::IDCANCEL);
+    });
+  }
+
+  // Ticking the curve box starts the curve from the shown value; a curve whose first y is not
+  // that value is cleared first; one knot or none is a constant again, in both edits.
+  LabelData label(0, "Copper");
+  BlockDataCF start;
+  start.conductivity = {5e7f, 5e7f};
+  start.conductivityCurve.SetPoint(20, 1e7);
+  start.conductivityCurve.SetPoint(100, 2e7);
+  start.StoreToLabel(label);
+  int knotsShown = -1;
+  float cached = 0;
+  EXPECT_EQ(Edit(5, label, [&](PropertySheet& s) {
+              WhenModal<CurveEditorMulti>([&](CurveEditorMulti& e) {
+                knotsShown = e.Curve().Count();
+                cached = float(e.Curve().emptyValue);
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, 1096);
+              EXPECT_FALSE(Item(s, 1096).As<QCheckBox>()->isChecked());
+              EXPECT_TRUE(Item(s, kFirstValue).IsVisible());
+              EXPECT_EQ(Item(s, kFirstValue).Text(), Item(s, kSecondValue).Text());
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);  // a constant as before: the label is not rewritten
+  EXPECT_EQ(knotsShown, 0);
+  EXPECT_EQ(cached, 5e7f);
+  BlockDataCF stored;
+  stored.LoadFromLabel(label);
+  EXPECT_EQ(stored.nonlinear, 0);
+  EXPECT_EQ(stored.conductivity.x, 5e7f);
+  EXPECT_EQ(stored.conductivity.y, 5e7f);
+}
+
 TEST_F(LabelPages, PropertyCurvesOfHeatAndTransientElectricBlocks) {
   struct Case { int kind; int box; const char* points; int knots; } cases[] = {
       {2, 1096, "20;50\n200;45\n400;40", 3},   // thermal conductivity over temperature

@@ -2,6 +2,8 @@
 // label sheets with undo and redo, rename refusals, copy and paste; the file saved equals the
 // one the data layer writes for the same labels.
 #include <QClipboard>
+#include <QDir>
+#include <QMenu>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include "data/gui/tests/sheet_driver.h"
 #include "data/records/label_records.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
 #include "testing/bytes.h"
@@ -178,6 +181,123 @@ TEST_F(LabelView, DroppedLabelsLandInTheirOwnListOfTheOtherLibrary) {
   for (const QString& format : data->formats()) cut.setData(format, data->data(format).left(3));
   EXPECT_FALSE(target.DropLabel(&cut));
   other.RemoveView(&target);
+}
+
+TEST_F(LabelView, NodeIconsTellHeadsAndWhetherALabelHoldsData) {
+  auto labels = doc.GetLabels();
+  BlockDataES oil;
+  oil.permittivity = {2.0f * kShownEpsilon0, 2.0f * kShownEpsilon0};
+  oil.StoreToLabel(labels->GetList(0).Add("Oil"));
+  labels->GetList(0).Add("Air");
+  labels->GetList(2).Add("Tip");
+  doc.UpdateAllViews(nullptr);
+  view->resize(260, 240);
+  view->show();
+  Pump();
+  const auto icon = [&](QTreeWidgetItem* node) {
+    int selected = -1;
+    return node ? view->GetItemImage(node, selected) : -2;
+  };
+  struct Case {
+    const char* what;
+    QTreeWidgetItem* node;
+    int expected;
+  };
+  const Case cases[] = {
+      {"root", view->Root(), kHeadOpenIcon},
+      {"open head", view->Head(0), kHeadOpenIcon},
+      {"block label with data", view->FindLabelNode("Oil", 0), 2},
+      {"block label without data", view->FindLabelNode("Air", 0), 4},
+      {"edge placeholder", view->Head(1)->child(0), 5},
+      {"vertex label without data", view->FindLabelNode("Tip", 2), 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(icon(c.node), c.expected) << c.what;
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  view->grab().save(KV_BINARY_DIR "/screenshots/label-tree-icons.png");
+
+  // The shown images are the strip's: the tag of a block label with data is filled with the
+  // block colour, the one without data is hollow; the mask colour is transparent.
+  const QImage held = view->FindLabelNode("Oil", 0)->icon(0).pixmap(16, 16).toImage();
+  const QImage empty = view->FindLabelNode("Air", 0)->icon(0).pixmap(16, 16).toImage();
+  ASSERT_EQ(held.size(), QSize(16, 16));
+  EXPECT_EQ(held.pixelColor(13, 10), QColor(0, 64, 192));
+  EXPECT_EQ(empty.pixelColor(13, 10), QColor(Qt::white));
+  EXPECT_EQ(held.pixelColor(0, 0).alpha(), 0);
+
+  // Collapsing a head closes its icon, expanding opens it again; the root keeps its icon.
+  view->collapseItem(view->Head(1));
+  EXPECT_EQ(icon(view->Head(1)), kHeadClosedIcon);
+  view->expandItem(view->Head(1));
+  EXPECT_EQ(icon(view->Head(1)), kHeadOpenIcon);
+  view->collapseItem(view->Root());
+  EXPECT_EQ(icon(view->Root()), kHeadOpenIcon);
+
+  // An edit that gives a label data changes its icon.
+  WhenModal<PropertySheet>([](PropertySheet& s) {
+    Type(s, kFirstValue, "3");
+    s.PressButton(kv::gui::IDOK);
+  });
+  ASSERT_TRUE(view->EditLabel("Air", 0));
+  EXPECT_EQ(icon(view->FindLabelNode("Air", 0)), 2);
+}
+
+TEST_F(LabelView, ARightButtonDropAsksForTheEffect) {
+  auto labels = doc.GetLabels();
+  labels->GetList(0).Add("Oil");
+  view->CopyLabel("Oil", 0);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  struct Case {
+    const char* what;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers keys;
+    kv::doc::CommandId choice;
+    kv::doc::CommandId expectedDefault;  // 0: no menu shown
+    Qt::DropAction expected;             // IgnoreAction: nothing dropped
+  };
+  const Case cases[] = {
+      {"left button copies", Qt::LeftButton, Qt::NoModifier, 0, 0, Qt::CopyAction},
+      {"left button with Shift moves", Qt::LeftButton, Qt::ShiftModifier, 0, 0, Qt::MoveAction},
+      {"right button, Copy chosen", Qt::RightButton, Qt::NoModifier, ID_DROP_COPY, ID_DROP_COPY, Qt::CopyAction},
+      {"right button, Move chosen", Qt::RightButton, Qt::NoModifier, ID_DROP_MOVE, ID_DROP_COPY, Qt::MoveAction},
+      {"right button with Shift proposes Move", Qt::RightButton, Qt::ShiftModifier, ID_DROP_COPY, ID_DROP_MOVE,
+       Qt::CopyAction},
+      {"right button, menu dismissed", Qt::RightButton, Qt::NoModifier, 0, ID_DROP_COPY, Qt::IgnoreAction},
+  };
+  for (const Case& c : cases) {
+    CDataDocES other;
+    other.autoDelete = false;
+    ASSERT_TRUE(other.OnNewDocument());
+    CDataTreeView target;
+    other.AddView(&target);
+    target.OnInitialUpdate();
+    target.resize(300, 300);
+    target.show();
+    Pump();
+    int menus = 0;
+    kv::doc::CommandId shownDefault = 0;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+      ++menus;
+      shownDefault = menu.defaultAction() ? kv::gui::CommandOf(menu.defaultAction()) : 0;
+      return c.choice;
+    });
+    const QPoint at = target.visualItemRect(target.Head(0)).center();
+    const auto actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data, c.buttons, c.keys);
+    QApplication::sendEvent(target.viewport(), &enter);
+    QDropEvent drop(at, actions, data, c.buttons, c.keys);
+    QApplication::sendEvent(target.viewport(), &drop);
+    kv::gui::PopupMenu::ScriptChoice({});
+    EXPECT_EQ(menus, c.expectedDefault ? 1 : 0) << c.what;
+    EXPECT_EQ(shownDefault, c.expectedDefault) << c.what;
+    const bool dropped = c.expected != Qt::IgnoreAction;
+    EXPECT_EQ(drop.isAccepted(), dropped) << c.what;
+    if (dropped) {
+      EXPECT_EQ(drop.dropAction(), c.expected) << c.what;
+    }
+    EXPECT_EQ(other.GetLabels()->FindLabel("Oil", 0) != nullptr, dropped) << c.what;
+    other.RemoveView(&target);
+  }
 }
 
 TEST_F(LabelView, RenamingInPlaceGoesThroughTheLibrary) {
