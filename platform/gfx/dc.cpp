@@ -230,6 +230,58 @@ void DC::Polygon(std::span<const Point> points) {
   DevicePolygon(d, CurrentDeviceState());
 }
 
+namespace {
+
+/// The device points of a batch and its counts, without the entries of fewer than 2 points.
+template <class ToDevice>
+void DeviceBatch(std::span<const Point> points, std::span<const int> counts, ToDevice&& dev, std::vector<PointF>& d,
+                 std::vector<int>& kept) {
+  d.reserve(points.size());
+  kept.reserve(counts.size());
+  std::size_t at = 0;
+  for (int c : counts) {
+    const std::size_t n = static_cast<std::size_t>(std::max(c, 0));
+    if (at + n > points.size()) break;
+    if (n >= 2) {
+      for (std::size_t i = 0; i < n; ++i) d.push_back(dev(points[at + i]));
+      kept.push_back(c);
+    }
+    at += n;
+  }
+}
+
+}  // namespace
+
+void DC::Polylines(std::span<const Point> points, std::span<const int> counts) {
+  std::vector<PointF> d;
+  std::vector<int> kept;
+  DeviceBatch(points, counts, [&](Point p) { return Dev(p); }, d, kept);
+  if (!kept.empty()) DevicePolylines(d, kept, CurrentDeviceState());
+}
+
+void DC::Polygons(std::span<const Point> points, std::span<const int> counts) {
+  std::vector<PointF> d;
+  std::vector<int> kept;
+  DeviceBatch(points, counts, [&](Point p) { return Dev(p); }, d, kept);
+  if (!kept.empty()) DevicePolygons(d, kept, CurrentDeviceState());
+}
+
+void DC::DevicePolylines(std::span<const PointF> points, std::span<const int> counts, const DeviceState& state) {
+  std::size_t at = 0;
+  for (int c : counts) {
+    DeviceLine(points.subspan(at, static_cast<std::size_t>(c)), state);
+    at += static_cast<std::size_t>(c);
+  }
+}
+
+void DC::DevicePolygons(std::span<const PointF> points, std::span<const int> counts, const DeviceState& state) {
+  std::size_t at = 0;
+  for (int c : counts) {
+    DevicePolygon(points.subspan(at, static_cast<std::size_t>(c)), state);
+    at += static_cast<std::size_t>(c);
+  }
+}
+
 void DC::Rectangle(Rect r) { DeviceRectangle(DevRect(r), CurrentDeviceState()); }
 void DC::Ellipse(Rect r) { DeviceEllipse(DevRect(r), CurrentDeviceState()); }
 

@@ -139,6 +139,10 @@ public:
   void LineTo(Point p);
   void Polyline(std::span<const Point> points);
   void Polygon(std::span<const Point> points);
+  /// Several polylines or polygons in one call, with one state: counts[i] points each, drawn in
+  /// order, each on its own exactly as separate Polyline or Polygon calls (not one region).
+  void Polylines(std::span<const Point> points, std::span<const int> counts);
+  void Polygons(std::span<const Point> points, std::span<const int> counts);
   void Rectangle(Rect r);
   void Ellipse(Rect r);
   /// The arc of the ellipse in box from the radial through start to that through end,
@@ -191,6 +195,9 @@ public:
 protected:
   virtual void DeviceLine(std::span<const PointF> points, const DeviceState& state) = 0;
   virtual void DevicePolygon(std::span<const PointF> points, const DeviceState& state) = 0;
+  /// Batches of the above (counts of at least 2 points); the defaults draw them one by one.
+  virtual void DevicePolylines(std::span<const PointF> points, std::span<const int> counts, const DeviceState& state);
+  virtual void DevicePolygons(std::span<const PointF> points, std::span<const int> counts, const DeviceState& state);
   /// right and bottom exclusive, as the framework's rectangles.
   virtual void DeviceRectangle(RectF r, const DeviceState& state) = 0;
   virtual void DeviceEllipse(RectF r, const DeviceState& state) = 0;

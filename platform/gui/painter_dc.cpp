@@ -238,6 +238,43 @@ void QtPainterDC::DevicePolygon(std::span<const gfx::PointF> points, const gfx::
   EndPrimitive(p);
 }
 
+namespace {
+
+/// Draws each piece of a batch as its own polyline or polygon.
+template <class Draw>
+void EachPiece(std::span<const gfx::PointF> points, std::span<const int> counts, Draw&& draw) {
+  QVector<QPointF> buffer;
+  std::size_t at = 0;
+  for (int c : counts) {
+    buffer.resize(c);
+    for (int i = 0; i < c; ++i) buffer[i] = QPointF(points[at + static_cast<std::size_t>(i)].x, points[at + static_cast<std::size_t>(i)].y);
+    draw(buffer.constData(), c);
+    at += static_cast<std::size_t>(c);
+  }
+}
+
+}  // namespace
+
+void QtPainterDC::DevicePolylines(std::span<const gfx::PointF> points, std::span<const int> counts,
+                                  const gfx::DeviceState& state) {
+  QPainter* p = BeginPrimitive();
+  if (p == nullptr) return;
+  p->save();
+  if (Prepare(*p, state, true, false)) EachPiece(points, counts, [&](const QPointF* pts, int n) { p->drawPolyline(pts, n); });
+  p->restore();
+  EndPrimitive(p);
+}
+
+void QtPainterDC::DevicePolygons(std::span<const gfx::PointF> points, std::span<const int> counts,
+                                 const gfx::DeviceState& state) {
+  QPainter* p = BeginPrimitive();
+  if (p == nullptr) return;
+  p->save();
+  if (Prepare(*p, state, true, true)) EachPiece(points, counts, [&](const QPointF* pts, int n) { p->drawPolygon(pts, n); });
+  p->restore();
+  EndPrimitive(p);
+}
+
 void QtPainterDC::DeviceRectangle(gfx::RectF r, const gfx::DeviceState& state) {
   QPainter* p = BeginPrimitive();
   if (p == nullptr) return;

@@ -56,6 +56,9 @@ protected:
 
   void DeviceLine(std::span<const gfx::PointF> points, const gfx::DeviceState& state) override;
   void DevicePolygon(std::span<const gfx::PointF> points, const gfx::DeviceState& state) override;
+  /// One painter set-up for the whole batch: the pixels of separate calls, at a fraction of the cost.
+  void DevicePolylines(std::span<const gfx::PointF> points, std::span<const int> counts, const gfx::DeviceState& state) override;
+  void DevicePolygons(std::span<const gfx::PointF> points, std::span<const int> counts, const gfx::DeviceState& state) override;
   void DeviceRectangle(gfx::RectF r, const gfx::DeviceState& state) override;
   void DeviceEllipse(gfx::RectF r, const gfx::DeviceState& state) override;
   void DeviceArc(gfx::RectF box, double startDegrees, double sweepDegrees, const gfx::DeviceState& state) override;

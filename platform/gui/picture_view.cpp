@@ -84,6 +84,17 @@ void ViewDC::DevicePolygon(std::span<const gfx::PointF> points, const gfx::Devic
   view_.ToggleOverlay(p);
 }
 
+// A toggling batch goes to the overlays piece by piece, as separate calls would.
+void ViewDC::DevicePolylines(std::span<const gfx::PointF> points, std::span<const int> counts, const gfx::DeviceState& state) {
+  if (Toggles(state)) return gfx::DC::DevicePolylines(points, counts, state);
+  QtPainterDC::DevicePolylines(points, counts, state);
+}
+
+void ViewDC::DevicePolygons(std::span<const gfx::PointF> points, std::span<const int> counts, const gfx::DeviceState& state) {
+  if (Toggles(state)) return gfx::DC::DevicePolygons(points, counts, state);
+  QtPainterDC::DevicePolygons(points, counts, state);
+}
+
 void ViewDC::DeviceRectangle(gfx::RectF r, const gfx::DeviceState& state) {
   if (!Toggles(state)) return QtPainterDC::DeviceRectangle(r, state);
   gfx::Primitive p;

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -208,12 +209,25 @@ double FieldFrame::ArcAngle() const {
   return a;
 }
 
+int FieldFrame::TimeDecimals(const std::vector<float>& times) {
+  constexpr int kDecimals = 3, kMost = 6;
+  float spacing = FLT_MAX;
+  for (std::size_t i = 1; i < times.size(); ++i) spacing = std::min(spacing, std::fabs(times[i] - times[i - 1]));
+  if (!(spacing > 0) || spacing == FLT_MAX) return kDecimals;
+  // A spacing of single-precision times lies a rounding below its decimal (0.002f - 0.001f):
+  // the tolerance keeps 0.001 at three decimals.
+  const int e = static_cast<int>(std::floor(std::log10(spacing) + 1e-4));
+  return std::clamp(-e, kDecimals, kMost);
+}
+
 void FieldFrame::FillTimeCombo() {
   if (document_ == nullptr || timeCombo_ == nullptr || !document_->HasTimeLayers()) return;
   filling_ = true;
   timeCombo_->clear();
   char text[64];
-  for (float t : document_->GetLayerTimes()) timeCombo_->addItem(QString::fromLatin1(FormatNumber(text, t, 9, 3)).trimmed(), t);
+  const std::vector<float> times = document_->GetLayerTimes();
+  const int decimals = TimeDecimals(times);
+  for (float t : times) timeCombo_->addItem(QString::fromLatin1(FormatNumber(text, t, 9, decimals)).trimmed(), t);
   filling_ = false;
   ShowTime(document_->CurrentLayerTime());
 }

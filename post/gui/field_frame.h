@@ -61,6 +61,9 @@ public:
   double ArcAngle() const;
   /// Fills the time combo with the document's layer times and selects the current one.
   void FillTimeCombo();
+  /// The decimals the time combo shows for a list of times: 3, raised to what the smallest
+  /// spacing of neighbours needs, at most 6.
+  static int TimeDecimals(const std::vector<float>& times);
   void ShowTime(double time);
 
   void SetStatusText(const QString& text);

@@ -13,6 +13,7 @@
 
 #include "kit/format/number_format.h"
 #include "platform/base/services/key_state.h"
+#include "platform/gui/frames.h"
 #include "post/generaldoc/general_document.h"
 #include "post/beams/point_source_beam.h"
 #include "post/gui/beam_sheet.h"
@@ -384,6 +385,13 @@ std::vector<FieldView*> FieldView::Panes() {
 }
 
 void FieldView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) lastClick_ = ToModel(event->pos());
+  if (event->button() == Qt::RightButton && !dragging_) {
+    // The view's context menu; its items are enabled by the view's update handlers.
+    kv::gui::PopupMenu menu(kContextMenu, this, "Field");
+    if (menu.Loaded()) menu.Track(event->globalPos());
+    return;
+  }
   if (event->button() != Qt::LeftButton) {
     CFloatView::mousePressEvent(event);
     return;

@@ -54,6 +54,8 @@ public:
   const values::PictureSettings& Settings() const { return settings_; }
   /// The picture frame the painting reads, for the view's mapping.
   picture::PictureFrame PaintFrame() const;
+  /// The model point of the last left or right button press.
+  kv::ui::ModelPoint LastClickPoint() const { return lastClick_; }
   void OnDraw(gfx::DC& dc) override;
   /// Draws the picture fitted into a device of that size (export, print), the legend beside it
   /// when asked and the colour map is on.
@@ -167,6 +169,8 @@ private:
   std::vector<FieldView*> Panes();
   void AfterContourChange();
   kv::ui::ModelPoint ToModel(QPoint p) const;
+  static constexpr unsigned kContextMenu = 175;
+  kv::ui::ModelPoint lastClick_{};
   void DrawBand(bool show);
 
   values::PictureSettings settings_ = values::PictureSettings::General();

@@ -12,9 +12,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <numbers>
 
+#include "common/geometry_helpers.h"
 #include "common/problem_kind.h"
+#include "platform/base/services/prompt.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_view.h"
 #include "post/picture/field_painter.h"
@@ -300,12 +304,13 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   setObjectName(QStringLiteral("contour-point-dialog"));
   setWindowTitle(QStringLiteral("Contour Points"));
   auto* form = new QFormLayout(this);
+  polar_ = view.Results() != nullptr && view.Results()->DisplayPolar();
   x = NumberEdit("x", this);
   y = NumberEdit("y", this);
   angle = NumberEdit("angle", this);
   angle->setText(QString::number(view.ArcAngle()));
-  form->addRow(QStringLiteral("x"), x);
-  form->addRow(QStringLiteral("y"), y);
+  form->addRow(polar_ ? QStringLiteral("r") : QStringLiteral("x"), x);
+  form->addRow(polar_ ? QStringLiteral("Angle (degrees)") : QStringLiteral("y"), y);
   form->addRow(QStringLiteral("Arc angle"), angle);
   error = new QLabel(this);
   error->setObjectName(QStringLiteral("error"));
@@ -319,7 +324,8 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   undo->setObjectName(QStringLiteral("undo"));
   reverse = new QPushButton(QStringLiteral("Reverse"), this);
   reverse->setObjectName(QStringLiteral("reverse"));
-  auto* done = new QPushButton(QStringLiteral("Done"), this);
+  done = new QPushButton(QStringLiteral("Done"), this);
+  done->setObjectName(QStringLiteral("done"));
   buttons->addWidget(add);
   buttons->addWidget(undo);
   buttons->addWidget(reverse);
@@ -331,22 +337,47 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   connect(undo, &QPushButton::clicked, this, [this] { UndoPoint(); });
   connect(reverse, &QPushButton::clicked, this, [this] { Reverse(); });
   LoadLastPoint();
-  connect(done, &QPushButton::clicked, this, &QDialog::accept);
+  connect(done, &QPushButton::clicked, this, &ContourPointDialog::reject);
+}
+
+bool ContourPointDialog::OnlyStartPoint() const {
+  const values::Contour& c = view_.ContourOf();
+  if (c.pendingStart.x == FLT_MAX) return false;
+  const values::Branch* b = c.BranchCount() > 0 ? &c.Branches().front() : nullptr;
+  return b == nullptr || b->parts.empty() || b->Closed();
+}
+
+void ContourPointDialog::reject() {
+  if (OnlyStartPoint()) {
+    kv::base::Prompt prompt;
+    prompt.text = "Only the start point of the contour has been entered. Do you want to go on entering points?";
+    prompt.title = "Contour Points";
+    prompt.buttons = kv::base::Buttons::YesNo;
+    prompt.icon = kv::base::Icon::Question;
+    if (kv::base::AskPrompt(prompt) == kv::base::IDYES) return;
+    view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
+  }
+  QDialog::reject();
 }
 
 bool ContourPointDialog::AddPoint() {
   float px = 0, py = 0, a = 0;
   if (!ReadFloat(x, px)) {
-    error->setText(QStringLiteral("x is not a number."));
+    error->setText(polar_ ? QStringLiteral("The radius is not a number.") : QStringLiteral("x is not a number."));
     return false;
   }
   if (!ReadFloat(y, py)) {
-    error->setText(QStringLiteral("y is not a number."));
+    error->setText(polar_ ? QStringLiteral("The angle is not a number.") : QStringLiteral("y is not a number."));
     return false;
   }
   if (!ReadFloat(angle, a)) {
     error->setText(QStringLiteral("The arc angle is not a number."));
     return false;
+  }
+  if (polar_) {
+    // Radius and angle in degrees; exact on the axes.
+    const double r = px, theta = py;
+    px = static_cast<float>(r * kv::common::CosDeg(theta)), py = static_cast<float>(r * kv::common::SinDeg(theta));
   }
   error->clear();
   values::Contour& c = view_.ContourOf();
@@ -372,6 +403,13 @@ void ContourPointDialog::LoadLastPoint() {
   const values::Contour& c = view_.ContourOf();
   values::Vec2f end{0, 0};
   if (c.BranchCount() > 0 && !c.Branches().front().parts.empty()) end = c.Branches().front().parts.back().end;
+  if (polar_) {
+    const double r = std::hypot(static_cast<double>(end.x), static_cast<double>(end.y));
+    const double theta = r > 0 ? std::atan2(static_cast<double>(end.y), static_cast<double>(end.x)) * 180 / std::numbers::pi : 0;
+    x->setText(QString::number(r, 'g', 6));
+    y->setText(QString::number(theta, 'g', 6));
+    return;
+  }
   x->setText(QString::number(static_cast<double>(end.x), 'g', 6));
   y->setText(QString::number(static_cast<double>(end.y), 'g', 6));
 }

@@ -71,14 +71,21 @@ public:
   void UndoPoint();
   /// Reverses the contour (this view only).
   void Reverse();
+  /// Closing with only a start point entered asks whether to go on entering points: yes keeps
+  /// the dialog open, no forgets the start point and closes.
+  void reject() override;
+  /// The edits hold radius and angle (degrees) when the document displays polar coordinates.
+  bool Polar() const { return polar_; }
 
   QLineEdit *x, *y, *angle;
   QLabel* error;
-  QPushButton *add, *close, *undo, *reverse;
+  QPushButton *add, *close, *undo, *reverse, *done;
 
 private:
   void LoadLastPoint();
+  bool OnlyStartPoint() const;
   FieldView& view_;
+  bool polar_ = false;
 };
 
 }  // namespace kv::post::gui

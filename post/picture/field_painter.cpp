@@ -85,15 +85,56 @@ bool SquareRadius(const ResultsDocument& doc) {
   return doc.Mesh().Axisymmetric() && doc.Family() == 1;
 }
 
-void Fill(gfx::DC& dc, const PictureFrame& f, std::span<const FloatPoint> pts, gfx::COLORREF colour, bool squareRadius) {
+/// Consecutive polygons or polylines of one colour gathered into one call of the device context;
+/// the order of the drawing stays that of the single calls, so the pixels do too.
+class Batch {
+public:
+  explicit Batch(gfx::DC& dc) : dc_(dc) {}
+  ~Batch() = default;
+  /// A polygon filled with a brush of a colour (the DC's pen as selected).
+  void Fill(gfx::COLORREF colour, std::span<const gfx::Point> pts) { Add(kFill, colour, pts); }
+  /// A polyline with the DC's pen.
+  void Line(std::span<const gfx::Point> pts) { Add(kLine, 0, pts); }
+  /// A polygon with the DC's brush and a null pen.
+  void Blot(std::span<const gfx::Point> pts) { Add(kBlot, 0, pts); }
+  void Flush() {
+    if (counts_.empty()) return;
+    if (kind_ == kFill) {
+      dc_.SelectBrush({gfx::Brush::Solid, colour_});
+      dc_.Polygons(points_, counts_);
+    } else if (kind_ == kLine) {
+      dc_.Polylines(points_, counts_);
+    } else {
+      const gfx::Pen pen = dc_.SelectPen({gfx::Pen::Null, 0, 0});
+      dc_.Polygons(points_, counts_);
+      dc_.SelectPen(pen);
+    }
+    points_.clear(), counts_.clear();
+  }
+
+private:
+  enum Kind { kFill, kLine, kBlot };
+  void Add(Kind kind, gfx::COLORREF colour, std::span<const gfx::Point> pts) {
+    if (!counts_.empty() && (kind != kind_ || colour != colour_)) Flush();
+    kind_ = kind, colour_ = colour;
+    points_.insert(points_.end(), pts.begin(), pts.end());
+    counts_.push_back(static_cast<int>(pts.size()));
+  }
+  gfx::DC& dc_;
+  Kind kind_ = kFill;
+  gfx::COLORREF colour_ = 0;
+  std::vector<gfx::Point> points_;
+  std::vector<int> counts_;
+};
+
+void Fill(Batch& batch, const PictureFrame& f, std::span<const FloatPoint> pts, gfx::COLORREF colour, bool squareRadius) {
   gfx::Point device[5];
   const std::size_t n = std::min<std::size_t>(pts.size(), 5);
   for (std::size_t i = 0; i < n; ++i) {
     const float y = squareRadius ? std::sqrt(std::max(0.0f, pts[i].y)) : pts[i].y;
     device[i] = f.ToLogical(pts[i].x, y);
   }
-  dc.SelectBrush({gfx::Brush::Solid, colour});
-  dc.Polygon(std::span<const gfx::Point>(device, n));
+  batch.Fill(colour, std::span<const gfx::Point>(device, n));
 }
 
 }  // namespace
@@ -118,7 +159,7 @@ void DrawColourMap(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& 
     const BlockNodes nodes = NodesOf(doc, b, t, q, f);
     std::vector<int> level(nodes.z.size());
     for (std::size_t k = 0; k < level.size(); ++k) level[k] = std::clamp(range.Level(nodes.z[k]), 0, range.n - 1);
-    gfx::COLORREF current = 0xFFFFFFFF;
+    Batch batch(dc);
     for (const auto& tri : t.triangles) {
       const std::size_t a = static_cast<std::size_t>(tri[0]), c = static_cast<std::size_t>(tri[1]), d = static_cast<std::size_t>(tri[2]);
       if (level[a] == level[c] && level[a] == level[d] && std::isfinite(nodes.z[a]) && std::isfinite(nodes.z[c]) &&
@@ -126,9 +167,7 @@ void DrawColourMap(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& 
         // One level: the triangle itself; one with no area on the device paints no pixel.
         const gfx::Point pts[3] = {nodes.logical[a], nodes.logical[c], nodes.logical[d]};
         if (Area2(pts[0], pts[1], pts[2]) == 0) continue;
-        const gfx::COLORREF colour = colours[static_cast<std::size_t>(level[a])];
-        if (colour != current) dc.SelectBrush({gfx::Brush::Solid, current = colour});
-        dc.Polygon(pts);
+        batch.Fill(colours[static_cast<std::size_t>(level[a])], pts);
         continue;
       }
       std::array<Vertex, 3> v;
@@ -137,10 +176,10 @@ void DrawColourMap(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& 
         v[static_cast<std::size_t>(k)] = {nodes.x[n], nodes.y[n], nodes.z[n]};
       }
       BandPolygons(v, range, squareRadius, [&](int lv, std::span<const FloatPoint> pts) {
-        Fill(dc, f, pts, colours[static_cast<std::size_t>(std::clamp(lv, 0, range.n - 1))], squareRadius);
+        Fill(batch, f, pts, colours[static_cast<std::size_t>(std::clamp(lv, 0, range.n - 1))], squareRadius);
       });
-      current = 0xFFFFFFFF;
     }
+    batch.Flush();
   });
   dc.SelectBrush(oldBrush);
   dc.SelectPen(oldPen);
@@ -159,11 +198,13 @@ void DrawMesh(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f, in
       }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    Batch batch(dc);
     for (const auto& [a, c] : edges) {
       const PointRecord p = doc.NodeRecord(b, static_cast<std::size_t>(a)), r = doc.NodeRecord(b, static_cast<std::size_t>(c));
       const gfx::Point line[2] = {f.ToLogical(p.x, p.y), f.ToLogical(r.x, r.y)};
-      dc.Polyline(line);
+      batch.Line(line);
     }
+    batch.Flush();
   });
   dc.SelectPen(oldPen);
 }
@@ -177,6 +218,7 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
   const gfx::Brush oldBrush = dc.SelectBrush(f.pens.isolineBrush);
   ForBlocks(dc, doc, f, only, 0, [&](std::size_t b, const BlockTable& t) {
     const BlockNodes nodes = NodesOf(doc, b, t, 0, f);
+    Batch batch(dc);
     for (const auto& tri : t.triangles) {
       std::array<Vertex, 3> v;
       for (int k = 0; k < 3; ++k) {
@@ -186,9 +228,7 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
       SortThreeByValue(v);
       if (IsolinesTooDense(v, f.scale, step)) {
         const gfx::Point pts[3] = {f.ToLogical(v[0].x, v[0].y), f.ToLogical(v[1].x, v[1].y), f.ToLogical(v[2].x, v[2].y)};
-        const gfx::Pen pen = dc.SelectPen({gfx::Pen::Null, 0, 0});
-        dc.Polygon(pts);
-        dc.SelectPen(pen);
+        batch.Blot(pts);
         continue;
       }
       IsolineSegments(v, step, base, squareRadius, [&](FloatPoint a, FloatPoint c) {
@@ -196,9 +236,10 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
         a = root(a), c = root(c);
         const gfx::Point e = f.ToLogical(c.x, c.y);
         const gfx::Point line[3] = {f.ToLogical(a.x, a.y), e, {e.x + 1, e.y}};
-        dc.Polyline(line);
+        batch.Line(line);
       });
     }
+    batch.Flush();
   });
   dc.SelectBrush(oldBrush);
   dc.SelectPen(oldPen);
@@ -293,6 +334,7 @@ void DrawModelEdges(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame&
   auto meshed = [&](int face) { return face >= 0 && doc.BlockMeshed(static_cast<std::size_t>(face)); };
   auto label = [&](int face) { return face >= 0 ? m.blocks[static_cast<std::size_t>(face)].label : -2; };
   std::vector<gfx::Point> line;
+  Batch batch(dc);
   for (std::size_t e = 0; e < m.edges.size(); ++e) {
     const MeshEdge& edge = m.edges[e];
     const int a = edge.face[0], b = edge.face[1];
@@ -310,8 +352,9 @@ void DrawModelEdges(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame&
       line.push_back(f.ToLogical(static_cast<float>(edge.inner[static_cast<std::size_t>(2 * i)] * inverse),
                                  static_cast<float>(edge.inner[static_cast<std::size_t>(2 * i + 1)] * inverse)));
     line.push_back(f.ToLogical(doc.VertexX(v1), doc.VertexY(v1)));
-    dc.Polyline(line);
+    batch.Line(line);
   }
+  batch.Flush();
   dc.SelectPen(oldPen);
 }
 

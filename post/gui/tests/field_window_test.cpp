@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <span>
 
 #include "data/kinds/kinds.h"
 #include "testing/temp_folder.h"
@@ -32,6 +35,8 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
@@ -267,6 +272,166 @@ TEST_F(FieldWindowTest, CoaxialPotentialBandsFollowTheLogarithmThroughTheLegend)
   const auto bottom = NearestLevel(bar.pixel(x, legend->ScaleBottom() + 2), n);
   EXPECT_EQ(top.first, n - 1);
   EXPECT_EQ(bottom.first, 0);
+}
+
+/// An image DC that draws batches piece by piece, each with its own painter set-up: the
+/// pixels the batched drawing must reproduce.
+class PieceByPieceDC : public kv::gui::ImageDC {
+public:
+  using ImageDC::ImageDC;
+
+protected:
+  void DevicePolylines(std::span<const kv::gfx::PointF> points, std::span<const int> counts,
+                       const kv::gfx::DeviceState& state) override {
+    kv::gfx::DC::DevicePolylines(points, counts, state);
+  }
+  void DevicePolygons(std::span<const kv::gfx::PointF> points, std::span<const int> counts,
+                      const kv::gfx::DeviceState& state) override {
+    kv::gfx::DC::DevicePolygons(points, counts, state);
+  }
+};
+
+QImage PaintedPicture(const ResultsDocument& doc, const kv::post::picture::PictureFrame& f, QSize size, bool batched) {
+  QImage image = kv::gui::MakeImage(size.width(), size.height());
+  std::unique_ptr<kv::gui::ImageDC> dc = batched ? std::make_unique<kv::gui::ImageDC>(image) : std::make_unique<PieceByPieceDC>(image);
+  dc->SetMapMode(kv::gfx::MapMode::Anisotropic);
+  dc->SetViewportOrg({0, size.height() - 1});
+  dc->SetWindowExt({1000, 1000});
+  dc->SetViewportExt({1000, -1000});
+  kv::post::picture::DrawPicture(*dc, doc, f);
+  dc.reset();
+  return image;
+}
+
+TEST_F(FieldWindowTest, BatchedPaintingGivesThePixelsOfSingleCalls) {
+  namespace layers = kv::post::picture::Layers;
+  for (const char* name : {"coaxial_capacitor", "heat_sink_fin"}) {
+    SCOPED_TRACE(name);
+    FieldFrame* frame = Open(name, {700, 560});
+    ASSERT_NE(frame, nullptr);
+    FieldView* view = frame->MainView();
+    const ResultsDocument& doc = *frame->Results();
+    kv::post::picture::PictureFrame f = view->PaintFrame();
+    f.settings.displayFlags |= layers::kColourMap | layers::kIsolines | layers::kMesh;
+    if (!(f.settings.isolineStep > 0)) f.settings.isolineStep = 0.05, f.settings.firstIsoline = 0;
+    const QSize size = view->ClientSize();
+    const QImage batched = PaintedPicture(doc, f, size, true), single = PaintedPicture(doc, f, size, false);
+    batched.save(QString::fromStdString(Output(std::string(name) + "-batched.png").string()));
+    EXPECT_GT(CountNonWhite(single), size.width() * size.height() / 50);
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) differing += batched.pixel(x, y) != single.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    frame->close();
+    app_.GetDocManager().CloseAllDocuments(true);
+  }
+}
+
+TEST_F(FieldWindowTest, RightClickShowsTheFieldMenuWithTheViewsStates) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const QSize c = view->ClientSize();
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> shown;  // enabled, checked
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) shown[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return FieldCommands::kContourMode;
+  });
+  const QPoint at{c.width() / 3, c.height() / 2};
+  Mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  kv::gui::PopupMenu::ScriptChoice({});
+  // The chosen command reached the view; the items showed the view's state before it.
+  EXPECT_TRUE(view->ContourMode());
+  ASSERT_TRUE(shown.count(FieldCommands::kContourMode));
+  EXPECT_TRUE(shown[FieldCommands::kContourMode].first);
+  EXPECT_FALSE(shown[FieldCommands::kContourMode].second);
+  ASSERT_TRUE(shown.count(FieldCommands::kDeleteContour));
+  EXPECT_FALSE(shown[FieldCommands::kDeleteContour].first);  // no contour yet
+  EXPECT_TRUE(shown.count(FieldCommands::kZoomIn) && shown[FieldCommands::kZoomIn].first);
+  EXPECT_TRUE(shown.count(FieldCommands::kLegend));
+  // The press is remembered as the last click, in model units.
+  const kv::gfx::Point l = view->ModelToLogical({view->LastClickPoint().x, view->LastClickPoint().y});
+  EXPECT_LE(std::abs(l.x - at.x()), 1);
+  EXPECT_LE(std::abs((c.height() - 1 - l.y) - at.y()), 1);
+}
+
+TEST(FieldFrameTimes, TheTimeCombosDecimalsFollowTheSpacing) {
+  struct Case {
+    std::vector<float> times;
+    int decimals;
+  };
+  const Case cases[] = {
+      {{}, 3}, {{5}, 3}, {{0, 10, 20}, 3}, {{0, 0.1f, 0.2f}, 3}, {{0, 0.001f, 0.002f, 0.003f}, 3},
+      {{0, 0.0005f, 0.001f}, 4}, {{0, 0.01f, 0.01005f}, 5}, {{0, 2e-5f, 4e-5f}, 5}, {{0, 1e-8f}, 6}, {{1, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    std::string listed;
+    for (float t : c.times) listed += std::to_string(t) + " ";
+    EXPECT_EQ(FieldFrame::TimeDecimals(c.times), c.decimals) << listed;
+  }
+}
+
+TEST_F(FieldWindowTest, ContourPointDialogTakesPolarPointsAndAsksOnCancelAfterTheStart) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  frame->Results()->SetDisplayOption(kv::post::ResultsCommands::kDisplayPolar);
+  ASSERT_TRUE(frame->Results()->DisplayPolar());
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float r = static_cast<float>(0.9 * kv::examples::CoaxialOuterRadius() / unit);
+  app_.SetQuiet(false);
+  {
+    ContourPointDialog dialog(*view);
+    ASSERT_TRUE(dialog.Polar());
+    dialog.show();
+    // (r, 90°) is the point (0, r), exact on the axis.
+    dialog.x->setText(QString::number(r));
+    dialog.y->setText("90");
+    dialog.angle->setText("0");
+    dialog.add->click();
+    EXPECT_EQ(view->ContourOf().pendingStart.x, 0.0f);
+    EXPECT_FLOAT_EQ(view->ContourOf().pendingStart.y, r);
+    // Cancel with only the start point asks; Yes keeps the dialog and the start point.
+    host_.ScriptPrompts({kv::base::IDYES, kv::base::IDNO});
+    const std::size_t asked = host_.Prompts().size();
+    dialog.done->click();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(host_.Prompts().size(), asked + 1);
+    EXPECT_EQ(host_.Prompts().back().buttons, kv::base::Buttons::YesNo);
+    EXPECT_EQ(host_.Prompts().back().icon, kv::base::Icon::Question);
+    EXPECT_EQ(view->ContourOf().pendingStart.x, 0.0f);
+    // (r, 180°) adds the part from (0, r) to (-r, 0); the edits show the end polar after a reverse.
+    dialog.y->setText("180");
+    dialog.add->click();
+    ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+    const auto& part = view->ContourOf().Branches().front().parts.back();
+    EXPECT_FLOAT_EQ(part.end.x, -r);
+    EXPECT_EQ(part.end.y, 0.0f);
+    dialog.reverse->click();
+    EXPECT_NEAR(dialog.x->text().toDouble(), r, 1e-4 * r);
+    EXPECT_NEAR(dialog.y->text().toDouble(), 90, 1e-4);
+    // With a part entered, closing asks nothing.
+    dialog.done->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(host_.Prompts().size(), asked + 1);
+  }
+  {
+    view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+    ContourPointDialog dialog(*view);
+    dialog.show();
+    dialog.x->setText(QString::number(r));
+    dialog.y->setText("0");
+    dialog.add->click();
+    ASSERT_NE(view->ContourOf().pendingStart.x, FLT_MAX);
+    // No forgets the start point and closes.
+    host_.ScriptPrompts({kv::base::IDNO});
+    dialog.done->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(view->ContourOf().pendingStart.x, FLT_MAX);
+    EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+  }
+  app_.SetQuiet(true);
 }
 
 TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {

@@ -1,0 +1,88 @@
+// Times the field picture of a coaxial result (about 1e6 triangles by default; the first
+// argument sets the node count) painted through the Qt image back end on a 1000 x 800 image:
+// colour bands, isolines and model edges of the whole model, then the zoomed quarter. Prints
+// the best of three rounds. Run with QT_QPA_PLATFORM=offscreen.
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/gui/painter_dc.h"
+#include "post/generaldoc/general_document.h"
+#include "post/picture/field_painter.h"
+#include "post/picture/picture_defaults.h"
+#include "post/processing/general_post.h"
+#include "res/kelvane.h"
+#include "solvers/common/testing/electrostatic_problem.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace picture = kv::post::picture;
+
+constexpr int kWidth = 1000, kHeight = 800;
+
+picture::PictureFrame FrameFor(const kv::post::ResultsDocument& doc, std::array<float, 4> visible) {
+  picture::PictureFrame f;
+  f.settings = picture::ComputeVisibleDefaults(doc, visible, 20);
+  f.settings.displayFlags = picture::Layers::kColourMap | picture::Layers::kIsolines;
+  f.settings.colourQuantity = 0;
+  f.visible = visible;
+  const double w = visible[2] - visible[0], h = visible[3] - visible[1];
+  f.scale = std::min((kWidth - 1) / w, (kHeight - 1) / h);
+  f.originX = static_cast<float>((kWidth - f.scale * (visible[0] + visible[2])) / 2);
+  f.originY = static_cast<float>((kHeight - f.scale * (visible[1] + visible[3])) / 2);
+  return f;
+}
+
+double Paint(const kv::post::ResultsDocument& doc, const picture::PictureFrame& f) {
+  QImage image = kv::gui::MakeImage(kWidth, kHeight);
+  const auto t0 = Clock::now();
+  {
+    kv::gui::ImageDC dc(image);
+    dc.SetMapMode(kv::gfx::MapMode::Anisotropic);
+    dc.SetViewportOrg({0, kHeight - 1});
+    dc.SetWindowExt({1000, 1000});
+    dc.SetViewportExt({1000, -1000});
+    picture::DrawPicture(dc, doc, f);
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  kv::res::kelvane::RegisterAsProgram();
+  const double nodes = argc > 1 ? std::atof(argv[1]) : 500000;
+  const float h = solver_testing::CoaxialSpacing(1, 5, nodes);
+  solver_testing::TempFolder folder("picture-timing");
+  solver_testing::WriteCoaxialProblem(folder.Path(), 1, 5, h, h);
+  solver_testing::OpenProblem problem(folder / "p.pbm");
+  if (problem.Solve() != 0 || kv::post::PostProcessResults(problem.Doc(), problem.Dialog()) != 0) {
+    std::fprintf(stderr, "the solve failed\n");
+    return 1;
+  }
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* b = doc.Bounds();
+  const std::array<float, 4> all{b[0], std::min(b[1], b[3]), b[2], std::max(b[1], b[3])};
+  const std::array<float, 4> quarter{0, 0, all[2], all[3]};
+  double triangles = 0;
+  for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k)
+    if (doc.BlockMeshed(k)) triangles += static_cast<double>(doc.Table(k).triangles.size());
+  double whole = std::numeric_limits<double>::infinity(), zoomed = whole;
+  const auto fAll = FrameFor(doc, all), fQuarter = FrameFor(doc, quarter);
+  for (int round = 0; round < 3; ++round) {
+    whole = std::min(whole, Paint(doc, fAll));
+    zoomed = std::min(zoomed, Paint(doc, fQuarter));
+  }
+  std::printf("triangles %.0f  picture %.3f s  zoomed quarter %.3f s\n", triangles, whole, zoomed);
+  return 0;
+}
