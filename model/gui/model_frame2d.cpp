@@ -1,14 +1,18 @@
 #include "model/gui/model_frame2d.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <utility>
 
 #include "model/gui/view2d.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/doc/document.h"
+#include "platform/gui/frames.h"
 
 namespace kv::sketch2d {
 
@@ -34,6 +38,7 @@ QIcon Glyph(unsigned id) {
     case cmd::kMeshFirst: p.drawPolygon(QPolygon({QPoint(2, 14), QPoint(14, 14), QPoint(8, 2)})), p.drawLine(8, 2, 8, 14); break;
     case cmd::kRemoveMeshFirst: p.drawPolygon(QPolygon({QPoint(2, 14), QPoint(14, 14), QPoint(8, 2)})), p.drawLine(2, 2, 14, 14); break;
     case cmd::kMeshLayers: p.drawLine(2, 14, 14, 2), p.drawLine(2, 2, 14, 14), p.drawRect(2, 2, 12, 12); break;
+    case kWindowSplit: p.drawRect(2, 2, 12, 12), p.drawLine(8, 2, 8, 14), p.drawLine(2, 8, 14, 8); break;
     default: p.drawEllipse(4, 4, 8, 8); break;
   }
   return QIcon(pixmap);
@@ -47,7 +52,7 @@ QString Tip(unsigned id) {
 
 constexpr unsigned kButtons[] = {cmd::kSelectMode, cmd::kDrawMode, 0, cmd::kZoomMode, cmd::kZoomIn, cmd::kZoomOut,
                                  cmd::kZoomExtents, 0, cmd::kToggleGrid, cmd::kMeshFirst, cmd::kRemoveMeshFirst,
-                                 cmd::kMeshLayers, 0};
+                                 cmd::kMeshLayers, 0, kWindowSplit, 0};
 
 }  // namespace
 
@@ -63,7 +68,11 @@ ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
     a->setData(id);
     a->setStatusTip(QString::fromStdString(kv::base::LoadResString(id)).section('\n', 0, 0));
     connect(a, &QAction::triggered, this, [this, id] {
-      if (view_) view_->runCommand(id);
+      if (id == kWindowSplit) {
+        if (splitter_) splitter_->Split(2, 2);
+      } else if (view_) {
+        view_->runCommand(id);
+      }
       updateStates();
     });
   }
@@ -76,7 +85,16 @@ ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
   normalizer_ = std::make_unique<kv::ui::AngleNormalizer>(*angle_);
   angle_->valueObservable.Attach(normalizer_.get());
   addWidget(angle_->Combo());
-  view_->setArcAngleSource([this] { return static_cast<double>(angle_->GetValue()); });
+  attachPane(view);
+  // The commands follow the pane the user works in.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (const QPointer<View2d>& pane : panes_)
+      if (pane && now != nullptr && (now == pane || pane->isAncestorOf(now))) {
+        view_ = pane;
+        updateStates();
+        return;
+      }
+  });
   timer_ = new QTimer(this);
   timer_->setInterval(250);
   connect(timer_, &QTimer::timeout, this, [this] { updateStates(); });
@@ -84,7 +102,8 @@ ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
 }
 
 ModelFrameBar::~ModelFrameBar() {
-  if (view_) view_->setArcAngleSource({});
+  for (const QPointer<View2d>& pane : panes_)
+    if (pane) pane->setArcAngleSource({});
   angle_->valueObservable.Detach(normalizer_.get());
 }
 
@@ -94,11 +113,22 @@ QAction* ModelFrameBar::action(unsigned id) const {
   return nullptr;
 }
 
+void ModelFrameBar::setSplitter(kv::gui::SplitterFrame* splitter) { splitter_ = splitter; }
+
+void ModelFrameBar::attachPane(View2d& pane) {
+  pane.setArcAngleSource([this] { return static_cast<double>(angle_->GetValue()); });
+  panes_.emplace_back(&pane);
+}
+
 void ModelFrameBar::updateStates() {
   if (!view_) return;
   for (QAction* a : actions()) {
     if (a->isSeparator() || !a->data().isValid()) continue;
     const unsigned id = a->data().toUInt();
+    if (id == kWindowSplit) {
+      a->setEnabled(splitter_ != nullptr && (splitter_->Rows() < 2 || splitter_->Columns() < 2));
+      continue;
+    }
     const auto [enabled, check] = view_->commandState(id);
     a->setEnabled(enabled);
     const bool checkable = id == cmd::kSelectMode || id == cmd::kDrawMode || id == cmd::kZoomMode ||
@@ -112,7 +142,33 @@ ModelFrameBar* InstallModelFrame2d(QMainWindow& frame, View2d& view) {
   auto* bar = new ModelFrameBar(view, &frame);
   bar->setMovable(false);
   frame.addToolBar(Qt::TopToolBarArea, bar);
+  if (frame.centralWidget() == &view) frame.takeCentralWidget();
+  QPointer<ModelFrameBar> guard(bar);
+  View2d* first = &view;
+  auto* splitter = new kv::gui::SplitterFrame(
+      [first, guard]() mutable -> QWidget* {
+        if (first != nullptr) return std::exchange(first, nullptr);
+        // A further pane: another view of the same model, set up once it is in the window.
+        auto* pane = new View2d;
+        if (guard && guard->view() != nullptr && guard->view()->GetDocument() != nullptr)
+          guard->view()->GetDocument()->AddView(pane);
+        if (guard) guard->attachPane(*pane);
+        QPointer<View2d> later(pane);
+        QTimer::singleShot(0, pane, [later] {
+          if (later && later->hasDocument()) later->OnInitialUpdate();
+        });
+        return pane;
+      },
+      &frame);
+  splitter->setObjectName("model-splitter");
+  frame.setCentralWidget(splitter);
+  bar->setSplitter(splitter);
+  bar->updateStates();
   return bar;
+}
+
+kv::gui::SplitterFrame* ModelSplitterOf(QMainWindow& frame) {
+  return dynamic_cast<kv::gui::SplitterFrame*>(frame.centralWidget());
 }
 
 }  // namespace kv::sketch2d

@@ -111,6 +111,8 @@ void SketchGrid::refresh() {
   height_ = h;
   focalX_ = f[0];
   focalY_ = f[1];
+  // The coordinate display's decimals follow the pixel size.
+  if (scaleChanged || extentChanged) view_.updatePrecision();
   if (!show_) return;
   if (automatic_ && (scaleChanged || extentChanged)) {
     const AutoStep next = AutomaticStep({stepX_, stepY_, target_}, pixelY_,

@@ -394,7 +394,7 @@ void SwitchedInteractorStyle2d::OnMouseMove() {
           Finish();
           return;
         }
-        view_->transfer().dragOver(raw);
+        view_->transfer().dragOver(raw, GetInteractor()->GetControlKey() != 0, GetInteractor()->GetShiftKey() != 0);
         break;
       }
       default: break;

@@ -251,12 +251,28 @@ void TransferHandler::startDrag(Pt p) {
   view_.style().drawTracker().updateCursor(p);
   origin_ = view_.style().drawTracker().currentPoint();
   dragging_ = true;
+  keys_ = -1;
   view_.beginPairDisplay();
   dragOver(p);
 }
 
-void TransferHandler::dragOver(Pt p) {
+void TransferHandler::keyFeedback(bool fromHere, bool ctrl, bool shift) {
+  const int keys = (ctrl ? 1 : 0) | (shift ? 2 : 0);
+  if (keys == keys_) return;
+  keys_ = keys;
+  // A drag inside the window moves with the connections stretching whether Shift is down
+  // or not, so Shift alone gets the plain hint.
+  view_.showStatusMessage(fromHere ? (ctrl ? 5114 : 5112) : (ctrl ? 5097 : 5098));
+}
+
+void TransferHandler::endKeyFeedback() {
+  if (keys_ >= 0) view_.showStatusMessage(0);
+  keys_ = -1;
+}
+
+void TransferHandler::dragOver(Pt p, bool ctrl, bool shift) {
   if (!dragging_) return;
+  keyFeedback(true, ctrl, shift);
   DrawTracker& tracker = view_.style().drawTracker();
   tracker.updateCursor(p);
   const Pt c = tracker.currentPoint();
@@ -297,6 +313,7 @@ void TransferHandler::drop(Pt p, bool ctrl, bool /*shift*/) {
 }
 
 void TransferHandler::reset() {
+  endKeyFeedback();
   dragging_ = false;
   preview_.clear();
   dragged_->VisibilityOff();

@@ -54,9 +54,15 @@ public:
   void dragOutside();
 
   void startDrag(Pt p);
-  void dragOver(Pt p);
+  /// ctrl and shift: the keys held now (a change shows the status line's hint again).
+  void dragOver(Pt p, bool ctrl = false, bool shift = false);
   void drop(Pt p, bool ctrl, bool shift);
   void reset();
+  /// The status line's hint for the keys of a drag: from this window (plain move or Ctrl
+  /// copy) or from another one (plain copy or Ctrl move).
+  void keyFeedback(bool fromHere, bool ctrl, bool shift);
+  /// The drag left or ended: the hint goes.
+  void endKeyFeedback();
 
 private:
   std::array<float, 4> MarkedBounds() const;
@@ -64,6 +70,7 @@ private:
   std::string error_;
   bool dragging_ = false;
   bool outside_ = false;
+  int keys_ = -1;  ///< the keys of the last hint (bit 0 Ctrl, bit 1 Shift); -1 none yet
   Pt origin_;
   std::vector<std::vector<std::array<float, 2>>> preview_;
   vtkSmartPointer<vtkActor> dragged_;

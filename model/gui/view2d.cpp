@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
+#include "kit/format/point_stringizer.h"
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
 #include "model/edit/delete_selection.h"
@@ -25,6 +27,7 @@
 #include "model/gui/sketch_style.h"
 #include "model/gui/transfer.h"
 #include "model/mesh/mesh_commands.h"
+#include "platform/base/res/resource_module.h"
 #include "platform/doc/frame.h"
 #include "platform/gui/frames.h"
 #include "view3d/visual/picture_dialog.h"
@@ -33,6 +36,21 @@
 namespace kv::sketch2d {
 
 using namespace ModelSpace;
+
+namespace {
+
+// The model's coordinate format as the coordinate display reads it.
+::CoordinateFormat DisplayFormat(const ModelSpace::CoordinateFormat& f) {
+  ::CoordinateFormat out;
+  out.coordinateSystem = f.coordinateSystem;
+  out.lengthUnit = f.lengthUnit;
+  out.polar = f.polar;
+  out.levels = f.levels;
+  out.modelDepth = f.modelDepth;
+  return out;
+}
+
+}  // namespace
 
 View2d::View2d() : Canvas(kv::visual::LoadStyleSettings()) {
   context_.isView = 1;
@@ -47,6 +65,8 @@ View2d::View2d() : Canvas(kv::visual::LoadStyleSettings()) {
   context_.pickTolerance = 2.0;
   setMinimumSize(120, 90);
   setAcceptDrops(true);
+  panes_ = std::make_unique<CoordinatePanes>(*this);
+  coords_ = std::make_unique<PointStringizer>(panes_.get(), 2);
 }
 
 View2d::~View2d() {
@@ -94,6 +114,9 @@ void View2d::OnInitialUpdate() {
   toggleLayer(kLayerBreakingPoints);
   grid_->refresh();
   invalidate();
+  coords_->SetThreeCoordinates(false);
+  if (hasDocument()) coords_->SetCoordinateFormat(DisplayFormat(*document().GetModelSettings()));
+  updatePrecision();
 }
 
 void View2d::RebuildSketch() {
@@ -173,14 +196,19 @@ bool View2d::event(QEvent* event) {
 }
 
 void View2d::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData() != nullptr && event->mimeData()->hasFormat(ModelClipboardMime()) && hasDocument())
+  if (event->mimeData() != nullptr && event->mimeData()->hasFormat(ModelClipboardMime()) && hasDocument() && transfer_) {
+    transfer_->keyFeedback(false, (event->keyboardModifiers() & Qt::ControlModifier) != 0,
+                           (event->keyboardModifiers() & Qt::ShiftModifier) != 0);
     event->acceptProposedAction();
-  else
+  } else {
     event->ignore();
+  }
 }
 
 void View2d::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData() == nullptr || !event->mimeData()->hasFormat(ModelClipboardMime())) return event->ignore();
+  if (event->mimeData() == nullptr || !event->mimeData()->hasFormat(ModelClipboardMime()) || !transfer_) return event->ignore();
+  transfer_->keyFeedback(false, (event->keyboardModifiers() & Qt::ControlModifier) != 0,
+                         (event->keyboardModifiers() & Qt::ShiftModifier) != 0);
   // Between windows: a copy, with Ctrl a move.
   event->setDropAction((event->keyboardModifiers() & Qt::ControlModifier) ? Qt::MoveAction : Qt::CopyAction);
   event->accept();
@@ -190,6 +218,7 @@ void View2d::dropEvent(QDropEvent* event) {
   if (event->mimeData() == nullptr || !event->mimeData()->hasFormat(ModelClipboardMime()) || !transfer_) return event->ignore();
   const QPointF at = event->posF();
   const Pt p = grid_->displayToWorld(at.x(), height() - 1 - at.y());
+  transfer_->endKeyFeedback();
   const std::string error = transfer_->dropData(event->mimeData()->data(ModelClipboardMime()), p);
   if (!error.empty()) {
     statusText_ = QString::fromStdString(error);
@@ -198,6 +227,11 @@ void View2d::dropEvent(QDropEvent* event) {
   event->setDropAction((event->keyboardModifiers() & Qt::ControlModifier) ? Qt::MoveAction : Qt::CopyAction);
   event->accept();
   invalidate();
+}
+
+void View2d::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (transfer_) transfer_->endKeyFeedback();
+  event->accept();
 }
 
 void View2d::leaveEvent(QEvent* event) {
@@ -275,29 +309,81 @@ kv::gui::StatusBarEx* MainStatusBar(QWidget* w) {
   return nullptr;
 }
 
-QString Coord(double v, double factor) { return QString::number(v / factor, 'g', 6); }
-
 }  // namespace
 
+// The coordinate display's panes: the texts are kept for the window's own use and go to the
+// main frame's status bar when there is one.
+class View2d::CoordinatePanes : public CoordinatePaneBar {
+public:
+  explicit CoordinatePanes(View2d& view) : view_(view) {}
+  void SetPaneText(int pane, const std::string& text) override { view_.setPaneText(pane, QString::fromStdString(text)); }
+  int GetPaneWidth(int pane) const override {
+    const kv::gui::StatusBarEx* bar = MainStatusBar(&view_);
+    return bar != nullptr && bar->PaneCount() > pane ? bar->PaneWidth(pane) : width_;
+  }
+  void SetPaneWidth(int pane, int width) override {
+    width_ = width;
+    if (kv::gui::StatusBarEx* bar = MainStatusBar(&view_); bar != nullptr && bar->PaneCount() > pane)
+      bar->SetPaneWidth(pane, width);
+  }
+  int MeasureText(const std::string& text, const void* font) const override {
+    const QFont f = font != nullptr ? *static_cast<const QFont*>(font) : view_.font();
+    return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+  }
+  void Redraw() override {}
+
+private:
+  View2d& view_;
+  int width_ = 0;
+};
+
+void View2d::setPaneText(int pane, const QString& text) {
+  if (pane == 2) coordinateText_ = text;
+  if (auto* bar = MainStatusBar(this); bar && bar->PaneCount() > pane) bar->SetPaneText(pane, text, false);
+}
+
+void View2d::updatePrecision() {
+  if (!grid_ || !hasDocument()) return;
+  const double px = grid_->pixelSize();
+  if (!(px > 0) || !std::isfinite(px)) return;
+  // Pixels per displayed length unit, in single precision as the display keeps it.
+  const double perUnit = static_cast<float>(document().UnitFactor() / px);
+  if (perUnit > 0) coords_->SetExtents(perUnit, perUnit);
+}
+
 void View2d::showCursorPoint(Pt p) {
-  const double f = hasDocument() ? document().UnitFactor() : 1.0;
-  coordinateText_ = QString("%1; %2").arg(Coord(p.x, f), Coord(p.y, f));
-  if (auto* bar = MainStatusBar(this); bar && bar->PaneCount() > 2) bar->SetPaneText(2, coordinateText_, false);
+  ::PointF shown;
+  coords_->ToDisplayPoint(shown, {static_cast<float>(p.x), static_cast<float>(p.y)});
+  coords_->ShowPoint(shown, 2);
 }
 
 void View2d::showPointPair(Pt a, Pt b, bool normalise) {
-  if (normalise) {
-    const Pt lo{std::min(a.x, b.x), std::min(a.y, b.y)}, hi{std::max(a.x, b.x), std::max(a.y, b.y)};
-    a = lo, b = hi;
-  }
-  const double f = hasDocument() ? document().UnitFactor() : 1.0;
-  coordinateText_ = QString("%1; %2 - %3; %4").arg(Coord(a.x, f), Coord(a.y, f), Coord(b.x, f), Coord(b.y, f));
-  if (auto* bar = MainStatusBar(this); bar && bar->PaneCount() > 2) bar->SetPaneText(2, coordinateText_, false);
+  ::RectF shown;
+  coords_->ToDisplayRect(shown, {static_cast<float>(a.x), static_cast<float>(a.y)},
+                         {static_cast<float>(b.x), static_cast<float>(b.y)}, normalise);
+  coords_->ShowRect(shown, 2);
+}
+
+void View2d::beginPairDisplay() {
+  if (pairDisplay_) return;
+  pairDisplay_ = true;
+  coords_->ResizePane(2, true);
+}
+
+void View2d::endPairDisplay() {
+  if (!pairDisplay_) return;
+  pairDisplay_ = false;
+  coords_->ResizePane(2, false);
 }
 
 void View2d::showStatusText(Pt p) {
   statusText_ = QString::fromStdString(model_->statusTextAt(p));
   if (auto* bar = MainStatusBar(this); bar && bar->PaneCount() > 1) bar->SetPaneText(1, statusText_, false);
+}
+
+void View2d::showStatusMessage(unsigned messageId) {
+  statusMessage_ = messageId == 0 ? QString() : QString::fromStdString(kv::base::LoadResString(messageId));
+  if (auto* bar = MainStatusBar(this); bar && bar->PaneCount() > 0) bar->SetPaneText(0, statusMessage_, false);
 }
 
 void View2d::clearStatus() {
@@ -309,7 +395,13 @@ void View2d::clearStatus() {
   }
 }
 
-void View2d::showContextMenu(unsigned menuId, int, int) { lastMenu_ = menuId; }
+void View2d::showContextMenu(unsigned menuId, int x, int y) {
+  lastMenu_ = menuId;
+  // The interactor's position counts from the bottom of the window.
+  const QPoint at = mapToGlobal(QPoint(x, height() - 1 - y));
+  kv::gui::PopupMenu menu(menuId, this, "Model");
+  if (menu.Loaded()) menu.Track(at);
+}
 
 bool View2d::hasSelection() const {
   if (!hasDocument()) return false;
@@ -406,9 +498,10 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
     return true;
   }
   if (id == cmd::kCartesian || id == cmd::kPolar) {
-    CoordinateFormat f = *doc.GetModelSettings();
+    ModelSpace::CoordinateFormat f = *doc.GetModelSettings();
     f.polar = id == cmd::kPolar;
     doc.SetModelSettings(f);
+    coords_->SetCoordinateFormat(DisplayFormat(*doc.GetModelSettings()));
     return true;
   }
   return false;
@@ -430,7 +523,9 @@ void View2d::OnLengthUnit(unsigned id) {
     doc.UpdateExtent(r);
     zoomToExtents();
   }
+  coords_->SetCoordinateFormat(DisplayFormat(*doc.GetModelSettings()));
   grid_->refresh();
+  updatePrecision();
   invalidate();
 }
 

@@ -19,6 +19,8 @@
 #include "platform/doc/view.h"
 #include "view3d/visual/vtk_view.h"
 
+class PointStringizer;
+
 namespace kv::sketch2d {
 
 class SwitchedInteractorStyle2d;
@@ -76,14 +78,20 @@ public:
 
   void showCursorPoint(Pt p);
   void showPointPair(Pt a, Pt b, bool normalise);
-  void beginPairDisplay() { pairDisplay_ = true; }
-  void endPairDisplay() { pairDisplay_ = false; }
+  void beginPairDisplay();
+  void endPairDisplay();
   void showStatusText(Pt p);
+  /// A message of the string table in the status line (pane 0); 0 clears it.
+  void showStatusMessage(unsigned messageId);
   void clearStatus();
+  /// The coordinate display's decimals from the pixels per displayed length unit.
+  void updatePrecision();
+  const PointStringizer& coordinateDisplay() const { return *coords_; }
   void showContextMenu(unsigned menuId, int x, int y);
   /// The coordinate display's and the status pane's texts (pane 2 and pane 1).
   const QString& coordinateText() const { return coordinateText_; }
   const QString& statusText() const { return statusText_; }
+  const QString& statusMessage() const { return statusMessage_; }
   unsigned lastContextMenu() const { return lastMenu_; }
 
   /// The arc angle of the frame's angle control (degrees); 0 without one.
@@ -109,6 +117,7 @@ protected:
   void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
 private:
@@ -116,6 +125,7 @@ private:
   void OnUpdateCommand(kv::doc::CmdUI* ui);
   void RebuildSketch();
   void OnLengthUnit(unsigned id);
+  void setPaneText(int pane, const QString& text);
 
   ModelSpace::SelectionContext context_;
   std::unique_ptr<SketchModel> model_;
@@ -125,7 +135,10 @@ private:
   std::unique_ptr<SketchGrid> grid_;
   std::unique_ptr<TransferHandler> transfer_;
   bool pairDisplay_ = false;
-  QString coordinateText_, statusText_;
+  QString coordinateText_, statusText_, statusMessage_;
+  class CoordinatePanes;
+  std::unique_ptr<CoordinatePanes> panes_;
+  std::unique_ptr<PointStringizer> coords_;
   unsigned lastMenu_ = 0;
   bool renderPending_ = false;
   bool syncPending_ = false;

@@ -22,6 +22,7 @@
 #include "model/gui/view2d.h"
 #include "model/services/model_builder.h"
 #include "model/sketch/block_fill.h"
+#include "platform/gui/frames.h"
 #include "res/kelvane.h"
 
 namespace sketch_test {
@@ -69,6 +70,8 @@ protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
     App();
+    // A context menu never waits for a user: tests that want one choose from it themselves.
+    kv::gui::PopupMenu::ScriptChoice([](QMenu&) -> kv::doc::CommandId { return 0; });
     frame = std::make_unique<QMainWindow>();
     view = new kv::sketch2d::View2d;
     frame->setCentralWidget(view);
@@ -83,6 +86,7 @@ protected:
   void TearDown() override {
     if (view != nullptr) doc().RemoveView(view);
     frame.reset();
+    kv::gui::PopupMenu::ScriptChoice({});
   }
   ModelSpace::CModelDocImpl& doc() { return drawn.Document(); }
 

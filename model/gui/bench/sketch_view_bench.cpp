@@ -1,0 +1,134 @@
+// Speed of the 2D model window on a large model: building the canvas when the window opens,
+// the redraw after a zoom and after a pan, and the hover feedback (the status text and the
+// highlight under the mouse, then the redraw). The model is a field of small squares, four
+// edges each, meshed. Needs a display (software GL under Xvfb); not run by the tests.
+//
+//   kv_model_gui_bench [edges [triangles]]   (defaults 100000 and 1000000)
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include "model/document/model_doc.h"
+#include "model/gui/model_frame2d.h"
+#include "model/gui/view2d.h"
+#include "model/mesh/mesh_commands.h"
+#include "model/services/model_builder.h"
+#include "res/kelvane.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+void Pump() {
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+}
+
+/// Median of a few runs, in milliseconds.
+double Median(int runs, const std::function<void()>& step) {
+  std::vector<double> t;
+  for (int k = 0; k < runs; ++k) {
+    const auto a = Clock::now();
+    step();
+    t.push_back(Ms(a, Clock::now()));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long edges = argc > 1 ? std::atol(argv[1]) : 100000;
+  const long triangles = argc > 2 ? std::atol(argv[2]) : 1000000;
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "needs an X display (run under Xvfb)\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+  QApplication app(argc, argv);
+  kv::res::kelvane::RegisterAsProgram();
+
+  // Squares of side 1 mm with a gap of half a side; the spacing gives each about
+  // triangles / squares triangles (some 2.3 triangles per spacing squared).
+  const long squares = std::max(1L, edges / 4);
+  const long side = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(squares))));
+  const double a = 1e-3, pitch = 1.5e-3;
+  const double perSquare = static_cast<double>(triangles) / static_cast<double>(squares);
+  const float spacing = static_cast<float>(a * std::sqrt(2.3 / std::max(2.0, perSquare)));
+  ModelSpace::ModelBuilder builder;
+  auto t0 = Clock::now();
+  for (long k = 0; k < squares; ++k) {
+    const float x = static_cast<float>((k % side) * pitch), y = static_cast<float>((k / side) * pitch);
+    builder.AddRectangle(x, y, x + static_cast<float>(a), y + static_cast<float>(a), spacing);
+  }
+  ModelSpace::CModelDocImpl& doc = builder.Document();
+  ModelSpace::SelectionContext all;
+  ModelSpace::BuildMesh(doc, ModelSpace::kCmdRemeshAll, all);
+  auto t1 = Clock::now();
+  std::printf("model: %ld edges, %ld mesh nodes, built and meshed in %.0f ms\n",
+              static_cast<long>(doc.GetEdgePool().GetCount()), static_cast<long>(doc.CountMeshNodes()), Ms(t0, t1));
+
+  QMainWindow frame;
+  auto* view = new kv::sketch2d::View2d;
+  frame.setCentralWidget(view);
+  kv::sketch2d::InstallModelFrame2d(frame, *view);
+  doc.AddView(view);
+  frame.resize(1000, 800);
+  frame.show();
+  Pump();
+  t0 = Clock::now();
+  view->OnInitialUpdate();
+  view->redraw();
+  t1 = Clock::now();
+  std::printf("canvas built on open (first update and first render): %.0f ms\n", Ms(t0, t1));
+
+  const kv::sketch2d::Pt centre{side * pitch / 2, side * pitch / 2};
+  double factor = 0.8;
+  const double zoom = Median(9, [&] {
+    view->zoomAt(centre, factor);
+    factor = 1 / factor;
+    view->redraw();
+  });
+  std::printf("redraw after a zoom: %.1f ms (median of 9)\n", zoom);
+  double shift = side * pitch / 20;
+  const double pan = Median(9, [&] {
+    view->zoomCentred({centre.x + shift, centre.y}, 1.0);
+    shift = -shift;
+    view->redraw();
+  });
+  std::printf("redraw after a pan: %.1f ms (median of 9)\n", pan);
+
+  // Hover: the mouse over an edge of a square near the centre, then off it, each with its
+  // feedback and the redraw that shows it.
+  view->zoomToRect({centre.x - 10 * pitch, centre.y - 10 * pitch}, {centre.x + 10 * pitch, centre.y + 10 * pitch});
+  view->redraw();
+  const double ex = std::floor(centre.x / pitch) * pitch + a / 2, ey = std::floor(centre.y / pitch) * pitch;
+  bool on = true;
+  const double hover = Median(15, [&] {
+    int x = 0, y = 0;
+    view->grid().worldToDisplay({ex, on ? ey : ey + a / 2}, x, y);
+    on = !on;
+    const QPoint at(x, view->height() - 1 - y);
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+    view->redraw();
+  });
+  std::printf("hover feedback with its redraw: %.1f ms (median of 15)\n", hover);
+  doc.RemoveView(view);
+  return 0;
+}

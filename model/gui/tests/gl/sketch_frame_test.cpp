@@ -1,0 +1,196 @@
+// The 2D model frame's splitter, the coordinate display, the status hints of a drag and the
+// window's context menus, driven by synthetic events.
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
+
+#include "kit/format/point_stringizer.h"
+#include "model/gui/transfer.h"
+#include "platform/base/res/resource_module.h"
+#include "sketch_fixture.h"
+
+namespace sketch_test {
+namespace {
+
+constexpr double kMm = 1e-3;
+namespace cmd = kv::sketch2d::cmd;
+
+QString Message(unsigned id) { return QString::fromStdString(kv::base::LoadResString(id)); }
+
+/// Digits after the decimal point of the first number of a text.
+int FirstDecimals(const QString& text) {
+  const QRegularExpressionMatch m = QRegularExpression("-?\\d+(\\.(\\d+))?").match(text);
+  return m.hasMatch() ? static_cast<int>(m.captured(2).size()) : -1;
+}
+
+class FrameTest : public SketchWindow {
+protected:
+  void DrawTwoEdges() {
+    view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+    Pump();
+    Trigger(cmd::kDrawMode);
+    Drag({-4 * kMm, 3 * kMm}, {-2 * kMm, 3 * kMm});
+    Drag({-4 * kMm, -3 * kMm}, {-2 * kMm, -3 * kMm});
+    Trigger(cmd::kSelectMode);
+  }
+  std::vector<kv::sketch2d::View2d*> Panes() {
+    std::vector<kv::sketch2d::View2d*> panes;
+    kv::gui::SplitterFrame* s = kv::sketch2d::ModelSplitterOf(*frame);
+    for (QWidget* p = s != nullptr ? s->FirstPane() : nullptr; p != nullptr; p = s->NextPane(p))
+      panes.push_back(dynamic_cast<kv::sketch2d::View2d*>(p));
+    return panes;
+  }
+};
+
+TEST_F(FrameTest, SplitGivesFourPanesOfOneModelAndTheToolBarFollowsTheFocusedPane) {
+  kv::gui::SplitterFrame* splitter = kv::sketch2d::ModelSplitterOf(*frame);
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(splitter->FirstPane(), view);
+  EXPECT_EQ(splitter->NextPane(view), nullptr);
+  DrawTwoEdges();
+  Trigger(kv::sketch2d::kWindowSplit);
+  Pump(20);
+  EXPECT_EQ(splitter->Rows(), 2);
+  EXPECT_EQ(splitter->Columns(), 2);
+  EXPECT_FALSE(bar->action(kv::sketch2d::kWindowSplit)->isEnabled());
+  const auto panes = Panes();
+  ASSERT_EQ(panes.size(), 4u);
+  for (kv::sketch2d::View2d* pane : panes) {
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->hasDocument());
+    EXPECT_EQ(&pane->document(), &doc());
+    EXPECT_EQ(pane->minimumSize(), QSize(10, 10));
+    // Every pane shows the model as it is, and what is drawn later.
+    EXPECT_EQ(pane->sketchModel().statusTextAt({-3 * kMm, 3 * kMm}), "Edge: <no label>");
+  }
+  // The last pane takes the tool bar's commands once it has the focus, and reads the
+  // frame's arc angle.
+  kv::sketch2d::View2d* last = panes.back();
+  last->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  QApplication::setActiveWindow(frame.get());
+  last->setFocus(Qt::MouseFocusReason);
+  Pump(5);
+  EXPECT_EQ(bar->view(), last);
+  Trigger(cmd::kDrawMode);
+  EXPECT_EQ(last->mode(), kv::sketch2d::kModeDraw);
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeSelect);
+  bar->angleCombo().Combo()->setCurrentIndex(1);
+  Pump();
+  EXPECT_DOUBLE_EQ(last->arcAngle(), 90.0);
+  frame->grab().save(QStringLiteral(KV_BINARY_DIR "/model_frame_split.png"));
+  // An edit in one pane shows in the others.
+  view->runCommand(cmd::kSelectAll);
+  view->runCommand(cmd::kDelete);
+  Pump();
+  for (kv::sketch2d::View2d* pane : panes)
+    EXPECT_NE(pane->sketchModel().statusTextAt({-3 * kMm, 3 * kMm}), "Edge: <no label>");
+}
+
+TEST_F(FrameTest, CoordinateDecimalsFollowThePixelSizeAndTheLengthUnit) {
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  Pump();
+  Move({1 * kMm, 2 * kMm});
+  const int metres = FirstDecimals(view->coordinateText());
+  // A pixel of some 2e-5 m: five decimals of a metre.
+  EXPECT_EQ(metres, 5) << view->coordinateText().toStdString();
+  EXPECT_EQ(view->coordinateDisplay().DecimalsX(), 5);
+  // Ten times closer: one more.
+  view->zoomBy(10);
+  Pump();
+  Move({1 * kMm, 2 * kMm});
+  EXPECT_EQ(FirstDecimals(view->coordinateText()), 6) << view->coordinateText().toStdString();
+  // Millimetres: three fewer, the values in the new unit.
+  view->runCommand(cmd::kUnitFirst + 1);
+  Pump();
+  view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+  Pump();
+  Move({1 * kMm, 2 * kMm});
+  const QString mm = view->coordinateText();
+  EXPECT_EQ(FirstDecimals(mm), 2) << mm.toStdString();
+  EXPECT_TRUE(mm.startsWith("1.0") && mm.contains(" mm")) << mm.toStdString();
+}
+
+TEST_F(FrameTest, DragHintsFollowTheKeys) {
+  DrawTwoEdges();
+  Click({-3 * kMm, 3 * kMm});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  const Pt a{-3 * kMm, 3 * kMm};
+  Move(a, Qt::NoButton, Qt::AltModifier);
+  Send(QEvent::MouseButtonPress, At(a), Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+  Move({-3 * kMm, 3.5 * kMm}, Qt::LeftButton, Qt::AltModifier);
+  Move({-3 * kMm, 4 * kMm}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_EQ(view->statusMessage(), Message(5112));
+  Move({-3 * kMm, 4.5 * kMm}, Qt::LeftButton, Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_EQ(view->statusMessage(), Message(5114));
+  Move({-3 * kMm, 5 * kMm}, Qt::LeftButton, Qt::AltModifier);
+  EXPECT_EQ(view->statusMessage(), Message(5112));
+  Send(QEvent::MouseButtonRelease, At({-3 * kMm, 5 * kMm}), Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+  EXPECT_TRUE(view->statusMessage().isEmpty());
+
+  // Data from another window: a copy, with Ctrl a move.
+  view->runCommand(cmd::kSelectAll);
+  const QByteArray bytes = view->transfer().copyData();
+  ASSERT_FALSE(bytes.isEmpty());
+  QMimeData mime;
+  mime.setData(kv::sketch2d::ModelClipboardMime(), bytes);
+  const QPoint p = At({1 * kMm, 1 * kMm});
+  QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::ControlModifier);
+  QApplication::sendEvent(view, &enter);
+  EXPECT_EQ(view->statusMessage(), Message(5097));
+  QDragMoveEvent over(p + QPoint(3, 0), Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &over);
+  EXPECT_EQ(view->statusMessage(), Message(5098));
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(view, &leave);
+  EXPECT_TRUE(view->statusMessage().isEmpty());
+  EXPECT_FALSE(Message(5097).isEmpty());
+  EXPECT_NE(Message(5097), Message(5098));
+}
+
+TEST_F(FrameTest, RightClickOpensTheModesContextMenuAndRunsItsChoice) {
+  DrawTwoEdges();
+  std::vector<std::pair<unsigned, bool>> seen;  // commands and their enabled state
+  kv::doc::CommandId choice = 0;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    seen.clear();
+    for (QAction* a : menu.actions())
+      if (!a->isSeparator()) seen.emplace_back(kv::gui::CommandOf(a), a->isEnabled());
+    return choice;
+  });
+  auto enabled = [&](unsigned id) {
+    for (const auto& [c, on] : seen)
+      if (c == id) return on ? 1 : 0;
+    return -1;  // not in the menu
+  };
+  // Selection mode: on an edge with nothing selected, "select all" wins over the click that
+  // follows, since the edge under the mouse is then selected.
+  choice = cmd::kSelectAll;
+  Click({-3 * kMm, 3 * kMm}, Qt::RightButton);
+  EXPECT_EQ(view->lastContextMenu(), 171u);
+  EXPECT_EQ(enabled(cmd::kCopy), 0);
+  EXPECT_EQ(enabled(cmd::kDelete), 0);
+  EXPECT_EQ(enabled(cmd::kSelectAll), 1);
+  EXPECT_EQ(doc().viewSelectionCounts[1], 2);
+  // Now Delete is offered and removes both edges.
+  choice = cmd::kDelete;
+  Click({-3 * kMm, 3 * kMm}, Qt::RightButton);
+  EXPECT_EQ(enabled(cmd::kDelete), 1);
+  EXPECT_EQ(doc().viewSelectionCounts[1], 0);
+  EXPECT_EQ(view->sketchModel().statusTextAt({-3 * kMm, -3 * kMm}).rfind("Edge", 0), std::string::npos);
+  // Drawing mode: menu 172; its "select" leaves drawing.
+  Trigger(cmd::kDrawMode);
+  choice = cmd::kSelectMode;
+  Click({4 * kMm, 4 * kMm}, Qt::RightButton);
+  EXPECT_EQ(view->lastContextMenu(), 172u);
+  EXPECT_EQ(enabled(cmd::kSelectMode), 1);
+  EXPECT_EQ(enabled(cmd::kCut), -1);
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeSelect);
+  // Dismissed: nothing runs.
+  choice = 0;
+  Click({4 * kMm, 4 * kMm}, Qt::RightButton);
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeSelect);
+}
+
+}  // namespace
+}  // namespace sketch_test
