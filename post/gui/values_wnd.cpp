@@ -77,7 +77,11 @@ ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), fram
   });
 }
 
-ValuesWnd::~ValuesWnd() { model_->Tree().onChanged = nullptr; }
+ValuesWnd::~ValuesWnd() {
+  // The wizard works on the chapter, which goes before the child widgets would.
+  delete wizard_.data();
+  model_->Tree().onChanged = nullptr;
+}
 
 bool ValuesWnd::eventFilter(QObject* watched, QEvent* event) {
   // Return on an item does what a double click does (the tree's own activation signal comes

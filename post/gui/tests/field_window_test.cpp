@@ -859,3 +859,50 @@ TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
   const QImage tree = shot.copy(QRect(treeAt, values->Tree()->size()));
   EXPECT_GT(CountNonWhite(tree), 200);
 }
+
+TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheTimeLayer) {
+  FieldFrame* frame = Open("slab_heating", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const std::vector<float> times = doc.GetLayerTimes();
+  ASSERT_GE(times.size(), 3u);
+  frame->TimeCombo()->setCurrentIndex(static_cast<int>(times.size()) - 1);
+  emit frame->TimeCombo()->activated(static_cast<int>(times.size()) - 1);
+  frame->CreateSidePane(0);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  QCoreApplication::processEvents();
+  const kv::ui::ModelRect r = view->GetVisibleRect();
+  view->AddPartToContour(r.left + r.Width() * 0.3f, r.bottom + r.Height() * 0.5f, r.left + r.Width() * 0.7f,
+                         r.bottom + r.Height() * 0.5f, 0);
+  DoubleClickItem(*values, vv::IntegralTexts::kRoot);
+  vv::IntegralValuesChapter& integral = values->Model().Integral();
+  std::vector<int> opened;
+  for (const auto& item : integral.Items())
+    if (auto* s = dynamic_cast<vv::QuantitySubtree*>(item.get()); s != nullptr && !s->IsVector()) opened.push_back(s->id);
+  ASSERT_FALSE(opened.empty());
+  for (int id : opened) DoubleClickItem(*values, id);
+  // Another layer chosen in the time combo: the opened integrals show that layer's values.
+  int changed = 0;
+  for (int layer : {0, static_cast<int>(times.size()) / 2}) {
+    frame->TimeCombo()->setCurrentIndex(layer);
+    emit frame->TimeCombo()->activated(layer);
+    QCoreApplication::processEvents();
+    values->Sync();
+    ASSERT_NEAR(doc.CurrentLayerTime(), times[static_cast<std::size_t>(layer)], 1e-6);
+    vv::DocumentIntegralSource engine(doc, view->ContourOf());
+    for (int id : opened) {
+      auto* s = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(id));
+      ASSERT_NE(s, nullptr);
+      SCOPED_TRACE(s->name);
+      ASSERT_TRUE(s->expanded);
+      ASSERT_EQ(s->children.size(), 1u);
+      const double expected = engine.Compute(s->entry.Code())[0];
+      EXPECT_NEAR(s->children.front()->value, expected, 1e-9 * std::max(1.0, std::fabs(expected)));
+      EXPECT_NEAR(ShownValue(*values, *s->children.front()), expected, 1e-5 * std::fabs(expected) + 1e-30);
+      changed += layer == 0 && std::fabs(expected) > 0;
+    }
+  }
+  EXPECT_GT(changed, 0);
+}
