@@ -15,6 +15,7 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_view.h"
 #include "post/gui/legend_wnd.h"
+#include "post/gui/values_wnd.h"
 #include "post/picture/field_painter.h"
 
 namespace kv::post::gui {
@@ -155,6 +156,8 @@ void FieldFrame::Split(int rows, int columns) {
 int FieldFrame::Rows() const { return splitter_ != nullptr ? splitter_->Rows() : 1; }
 int FieldFrame::Columns() const { return splitter_ != nullptr ? splitter_->Columns() : 1; }
 
+QWidget* FieldFrame::ValuesPane() const { return values_; }
+
 QWidget* FieldFrame::CreateSidePane(int pane) {
   if (pane == 1) {
     if (legend_ != nullptr) return legend_;
@@ -172,13 +175,10 @@ QWidget* FieldFrame::CreateSidePane(int pane) {
   if (values_ != nullptr) return values_;
   valuesDock_ = new kv::gui::DockPane(QStringLiteral("Values"), 34010, this);
   valuesDock_->setObjectName(QStringLiteral("values-pane"));
-  auto* placeholder = new QLabel(QStringLiteral("Local values: click in the picture"), valuesDock_);
-  placeholder->setObjectName(QStringLiteral("values-placeholder"));
-  placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  placeholder->setWordWrap(true);
-  values_ = placeholder;
+  values_ = new ValuesWnd(*this, valuesDock_);
   valuesDock_->setWidget(values_);
   addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
+  resizeDocks({valuesDock_.data()}, {std::min(340, std::max(200, width() / 3))}, Qt::Horizontal);
   valuesDock_->show();
   QObject::connect(values_, &QObject::destroyed, this, [this] {
     values_ = nullptr;

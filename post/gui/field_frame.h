@@ -19,6 +19,7 @@ namespace kv::post::gui {
 
 class FieldView;
 class LegendWnd;
+class ValuesWnd;
 
 namespace FrameCommands {
 inline constexpr kv::doc::CommandId kTimeCombo = 35498, kAngleCombo = 35499, kPhaseCombo = 35519;
@@ -48,11 +49,12 @@ public:
   int Rows() const;
   int Columns() const;
 
-  /// Pane 0 (Values, a placeholder until that window exists) or 1 (legend): made when missing.
+  /// Pane 0 (Values) or 1 (legend): made when missing.
   QWidget* CreateSidePane(int pane);
   void CloseSidePane(int pane);
   LegendWnd* Legend() const { return legend_; }
-  QWidget* ValuesPane() const { return values_; }
+  QWidget* ValuesPane() const;
+  ValuesWnd* Values() const { return values_; }
 
   QComboBox* TimeCombo() const { return timeCombo_; }
   QComboBox* AngleCombo() const { return angleCombo_; }
@@ -81,7 +83,7 @@ private:
   kv::gui::SplitterFrame* splitter_ = nullptr;
   QPointer<kv::gui::DockPane> legendDock_, valuesDock_;
   LegendWnd* legend_ = nullptr;
-  QWidget* values_ = nullptr;
+  ValuesWnd* values_ = nullptr;
   QComboBox* timeCombo_ = nullptr;
   QComboBox* angleCombo_ = nullptr;
   QComboBox* phaseCombo_ = nullptr;

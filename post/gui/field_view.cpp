@@ -18,6 +18,7 @@
 #include "post/beams/point_source_beam.h"
 #include "post/gui/beam_sheet.h"
 #include "post/gui/field_frame.h"
+#include "post/gui/values_wnd.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
 #include "post/picture/picture_defaults.h"
@@ -310,6 +311,9 @@ void FieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintOb
   // The document sends its hints twice, or-ed with 0x100 and then with 0x200: the code is the
   // low byte (a nine-bit code would take the first pass's flag for part of it).
   const long code = hint & 0xFF;
+  if (FieldFrame* frame = Frame(); frame != nullptr && frame->MainView() == this && frame->Values() != nullptr &&
+                                   (hint & 0x200))
+    frame->Values()->OnDocumentUpdate(static_cast<int>(code), static_cast<int>(hint & 0x300), contour_);
   if (hint & 0x200) return;
   switch (code) {
     case 2:
@@ -549,7 +553,10 @@ void FieldView::PickAt(float x, float y) {
   status_ = text;
   lastPick_ = {x, y};
   PickRecords().RecordClick(x, y, 0, nullptr, nullptr);
-  if (FieldFrame* frame = Frame()) frame->SetStatusText(QString::fromStdString(status_));
+  if (FieldFrame* frame = Frame()) {
+    frame->SetStatusText(QString::fromStdString(status_));
+    if (ValuesWnd* values = frame->Values()) values->OnPick(x, y);
+  }
 }
 
 double FieldView::ArcAngle() const {
@@ -566,6 +573,8 @@ void FieldView::AfterContourChange() {
     v->RedrawNow();
     if (ResultsDocument* doc = Results()) doc->UpdateAllViews(v, 2);
   }
+  if (FieldFrame* frame = Frame())
+    if (ValuesWnd* values = frame->Values()) values->OnContourChanged(contour_);
 }
 
 void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double angle) {

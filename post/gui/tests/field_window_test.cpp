@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,10 @@
 #include "post/gui/field_view.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
+#include "post/gui/values_wnd.h"
+#include "post/gui/wizard_dialogs.h"
+#include "post/values/wizards.h"
+#include "post/valuesview/integral_chapter.h"
 #include "post/picture/colour_scale.h"
 #include "post/picture/field_painter.h"
 #include "post/picture/picture_defaults.h"
@@ -776,3 +782,292 @@ TEST_F(FieldWindowTest, BeamOfElectronsFromAClickWithItsSheet) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The Values window
+
+namespace vv = kv::post::valuesview;
+
+void DoubleClick(QWidget* target, QPoint p) {
+  Click(target, p);
+  Mouse(target, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+}
+
+/// A double click on the row of a Values item, as the user makes it.
+void DoubleClickItem(ValuesWnd& values, int id) {
+  values.Sync();
+  vv::ValuesItem* item = values.FindItem(id);
+  ASSERT_NE(item, nullptr) << id;
+  QTreeWidgetItem* w = values.WidgetItemOf(*item);
+  ASSERT_NE(w, nullptr) << id;
+  values.Tree()->scrollToItem(w);
+  // On the name, right of the indentation and inside the viewport.
+  QTreeWidget* tree = values.Tree();
+  const int nameEnd = std::min(tree->columnWidth(0), tree->viewport()->width()) - 4;
+  const QPoint at(nameEnd, tree->visualItemRect(w).center().y());
+  ASSERT_EQ(values.Tree()->itemAt(at), w) << id << " at " << at.x() << "," << at.y();
+  DoubleClick(values.Tree()->viewport(), at);
+  values.Sync();
+}
+
+void PressReturn(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  QCoreApplication::processEvents();
+}
+
+/// The value an item's row shows ("name symbol = value unit").
+double ShownValue(const ValuesWnd& values, const vv::ValuesItem& item) {
+  const QTreeWidgetItem* w = values.WidgetItemOf(item);
+  if (w == nullptr) return std::nan("");
+  const QString text = w->text(0);
+  const int eq = text.indexOf(QStringLiteral(" = "));
+  return eq < 0 ? std::nan("") : text.mid(eq + 3).section(' ', 0, 0).toDouble();
+}
+
+TEST_F(FieldWindowTest, ValuesWindowShowsTheLocalValuesOfAPickedOrTypedPoint) {
+  FieldFrame* frame = Open("coaxial_capacitor", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  ASSERT_EQ(frame->ValuesPane(), values);
+  QCoreApplication::processEvents();
+  view->RedrawNow();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const int q = view->Settings().colourQuantity;
+  const auto expectPoint = [&](float x, float y) {
+    const vv::ValuesItem* item = values->FindItem(q);
+    ASSERT_NE(item, nullptr);
+    const std::optional<double> engine = doc.ValueAt(q, x, y);
+    ASSERT_TRUE(engine.has_value());
+    EXPECT_NEAR(item->value, *engine, 1e-5 * std::max(1.0, std::fabs(*engine)));
+    EXPECT_NEAR(ShownValue(*values, *item), *engine, 1e-5 * std::max(1.0, std::fabs(*engine)));
+    EXPECT_NEAR(values->FindItem(vv::ItemIds::kCartesianX)->value, x, 1e-5 * std::fabs(x) + 1e-9);
+    EXPECT_NEAR(values->FindItem(vv::ItemIds::kCartesianY)->value, y, 1e-5 * std::fabs(y) + 1e-9);
+  };
+
+  // A click in the dielectric: the chapter opens with the point and its values.
+  const float r = static_cast<float>(2e-3 / unit);
+  Click(view->viewport(), PixelOf(*view, r * 0.8f, r * 0.6f));
+  values->Sync();
+  const kv::ui::ModelPoint click = view->LastPick();
+  EXPECT_TRUE(values->Model().Local().Root()->expanded);
+  expectPoint(click.x, click.y);
+
+  // The point typed into the x row: a refused text stays in the editor and says why.
+  DoubleClickItem(*values, vv::ItemIds::kCartesianX);
+  QLineEdit* editor = values->LabelEditor();
+  ASSERT_NE(editor, nullptr);
+  for (const char* refused : {"1 2 3", "abc", ""}) {
+    editor->setText(refused);
+    PressReturn(editor);
+    ASSERT_EQ(values->LabelEditor(), editor) << refused;
+    EXPECT_EQ(editor->text(), refused);
+    EXPECT_FALSE(values->Message()->text().isEmpty()) << refused;
+  }
+  const float tx = static_cast<float>(-3.5e-3 / unit), ty = static_cast<float>(1e-3 / unit);
+  editor->setText(QString("%1; %2").arg(tx).arg(ty));
+  PressReturn(editor);
+  values->Sync();
+  EXPECT_EQ(values->LabelEditor(), nullptr);
+  EXPECT_TRUE(values->Message()->text().isEmpty());
+  expectPoint(tx, ty);
+
+  // Inside the inner conductor's hole there is no field: a message instead of the values.
+  if (!doc.ValueAt(q, 0, 0)) {
+    Click(view->viewport(), PixelOf(*view, 0, 0));
+    values->Sync();
+    EXPECT_EQ(values->FindItem(q), nullptr);
+  }
+}
+
+TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheContourDrawnByTheMouse) {
+  FieldFrame* frame = Open("coaxial_capacitor", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  frame->CreateSidePane(0);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  QCoreApplication::processEvents();
+  view->RedrawNow();
+  view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  const QSize c = view->ClientSize();
+  Drag(view->viewport(), {c.width() / 4, c.height() / 2}, {c.width() * 3 / 4, c.height() / 3});
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+
+  // The root lists the quantities; each opens on a double click with the engine's value.
+  DoubleClickItem(*values, vv::IntegralTexts::kRoot);
+  vv::IntegralValuesChapter& integral = values->Model().Integral();
+  ASSERT_TRUE(integral.Root()->expanded);
+  std::vector<vv::QuantitySubtree*> subtrees;
+  for (const auto& item : integral.Items())
+    if (auto* s = dynamic_cast<vv::QuantitySubtree*>(item.get()); s != nullptr && !s->IsVector()) subtrees.push_back(s);
+  ASSERT_GE(subtrees.size(), 2u);
+  const auto expectEngineValues = [&] {
+    vv::DocumentIntegralSource engine(doc, view->ContourOf());
+    for (vv::QuantitySubtree* s : subtrees) {
+      SCOPED_TRACE(s->name);
+      ASSERT_TRUE(s->expanded);
+      ASSERT_EQ(s->children.size(), 1u);
+      const double expected = engine.Compute(s->entry.Code())[0];
+      EXPECT_NEAR(s->children.front()->value, expected, 1e-9 * std::max(1.0, std::fabs(expected)));
+      EXPECT_NEAR(ShownValue(*values, *s->children.front()), expected, 1e-5 * std::fabs(expected) + 1e-30);
+    }
+  };
+  for (vv::QuantitySubtree* s : subtrees) DoubleClickItem(*values, s->id);
+  expectEngineValues();
+  // A longer contour: the opened quantities are computed again and stay open.
+  const auto& end = view->ContourOf().Branches().front().parts.back().end;
+  view->AddPartToContour(end.x, end.y, end.x, end.y + (view->GetVisibleRect().Height() / 4), 0);
+  values->Sync();
+  subtrees.clear();
+  for (const auto& item : integral.Items())
+    if (auto* s = dynamic_cast<vv::QuantitySubtree*>(item.get()); s != nullptr && s->expanded && !s->IsVector()) subtrees.push_back(s);
+  ASSERT_GE(subtrees.size(), 2u);
+  expectEngineValues();
+}
+
+TEST_F(FieldWindowTest, CapacitanceWizardPageByPageGivesTheEnginesCapacitance) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  // A circle between the conductors, typed as two half-turn arcs.
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float r = static_cast<float>(2e-3 / unit);
+  view->AddPartToContour(r, 0, -r, 0, 180);
+  view->CloseContour(180);
+  ASSERT_TRUE(view->ContourOf().Branches().front().Closed());
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(values->WizardChapter(), nullptr);
+  QCoreApplication::processEvents();
+
+  DoubleClickItem(*values, vv::WizardIds::kCapacitance);
+  CapacitanceWizardDialog* wizard = values->Wizard();
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(wizard->Pages()->currentIndex(), 0);
+  EXPECT_FALSE(wizard->back->isEnabled());
+  EXPECT_FALSE(wizard->finish->isEnabled());
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 1);
+  // The inner conductor's potential is the voltage.
+  QListWidget* electrodes = wizard->ElectrodeList();
+  ASSERT_EQ(electrodes->count(), 2);
+  for (int i = 0; i < electrodes->count(); ++i)
+    if (electrodes->item(i)->text() == "Inner conductor") electrodes->item(i)->setCheckState(Qt::Checked);
+  EXPECT_NEAR(wizard->Sheet().electrodesPage.value, 1, 1e-6);
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 2);
+  QListWidget* charges = wizard->ChargeList();
+  ASSERT_EQ(charges->count(), 1);  // the contour's charge
+  charges->item(0)->setCheckState(Qt::Checked);
+  wizard->computeEnergy->click();
+  EXPECT_FALSE(wizard->EnergyText()->text().isEmpty());
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), 3);
+  EXPECT_TRUE(wizard->finish->isEnabled());
+  EXPECT_FALSE(wizard->next->isEnabled());
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("values-wizard-frame.png").string()));
+  wizard->grab().save(QString::fromStdString(Output("capacitance-wizard.png").string()));
+
+  const double Q = values::ContourChargeEntry(doc, view->ContourOf()).charge;
+  const double W = values::ModelFieldEnergy(doc, 12);
+  const values::Capacitance engine = values::CapacitanceOf(Q, 1, W);
+  EXPECT_NEAR(wizard->Sheet().CByCharge(), engine.byCharge, 1e-6 * engine.byCharge);
+  EXPECT_NEAR(wizard->Sheet().CByEnergy(), engine.byEnergy, 1e-6 * engine.byEnergy);
+  const kv::examples::Example& example = kv::examples::Examples().front();
+  ASSERT_EQ(example.name, "coaxial_capacitor");
+  EXPECT_NEAR(wizard->Sheet().CByEnergy() * 1e12 / example.reference, 1, example.tolerance);
+  EXPECT_NEAR(wizard->Sheet().CByCharge() * 1e12 / example.reference, 1, example.tolerance);
+  const float shownByCharge = wizard->Sheet().CByCharge();
+  wizard->finish->click();
+  QCoreApplication::processEvents();
+  values->Sync();
+  // The results stay in the wizard chapter.
+  const vv::ValuesItem* byCharge = values->FindItem(vv::CapacitanceWizard::kByChargeItem);
+  ASSERT_NE(byCharge, nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(byCharge->value), shownByCharge);
+}
+
+TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  QCoreApplication::processEvents();
+  view->RedrawNow();
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float r = static_cast<float>(2.5e-3 / unit);
+  Click(view->viewport(), PixelOf(*view, r * 0.6f, r * 0.8f));
+  values->Sync();
+  QCoreApplication::processEvents();
+  const QImage shot = frame->grab().toImage();
+  shot.save(QString::fromStdString(Output("values-beside-picture.png").string()));
+  // The tree shows rows (the chapters and the point's values) at the left of the picture.
+  EXPECT_GE(values->Tree()->topLevelItemCount(), 3);
+  EXPECT_GT(values->Tree()->topLevelItem(0)->childCount(), 4);
+  const QPoint treeAt = values->Tree()->mapTo(frame, QPoint(0, 0));
+  EXPECT_LT(treeAt.x(), view->mapTo(frame, QPoint(0, 0)).x());
+  const QImage tree = shot.copy(QRect(treeAt, values->Tree()->size()));
+  EXPECT_GT(CountNonWhite(tree), 200);
+}
+
+TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheTimeLayer) {
+  FieldFrame* frame = Open("slab_heating", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const std::vector<float> times = doc.GetLayerTimes();
+  ASSERT_GE(times.size(), 3u);
+  frame->TimeCombo()->setCurrentIndex(static_cast<int>(times.size()) - 1);
+  emit frame->TimeCombo()->activated(static_cast<int>(times.size()) - 1);
+  frame->CreateSidePane(0);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  QCoreApplication::processEvents();
+  const kv::ui::ModelRect r = view->GetVisibleRect();
+  view->AddPartToContour(r.left + r.Width() * 0.3f, r.bottom + r.Height() * 0.5f, r.left + r.Width() * 0.7f,
+                         r.bottom + r.Height() * 0.5f, 0);
+  DoubleClickItem(*values, vv::IntegralTexts::kRoot);
+  vv::IntegralValuesChapter& integral = values->Model().Integral();
+  std::vector<int> opened;
+  for (const auto& item : integral.Items())
+    if (auto* s = dynamic_cast<vv::QuantitySubtree*>(item.get()); s != nullptr && !s->IsVector()) opened.push_back(s->id);
+  ASSERT_FALSE(opened.empty());
+  for (int id : opened) DoubleClickItem(*values, id);
+  // Another layer chosen in the time combo: the opened integrals show that layer's values.
+  int changed = 0;
+  for (int layer : {0, static_cast<int>(times.size()) / 2}) {
+    frame->TimeCombo()->setCurrentIndex(layer);
+    emit frame->TimeCombo()->activated(layer);
+    QCoreApplication::processEvents();
+    values->Sync();
+    ASSERT_NEAR(doc.CurrentLayerTime(), times[static_cast<std::size_t>(layer)], 1e-6);
+    vv::DocumentIntegralSource engine(doc, view->ContourOf());
+    for (int id : opened) {
+      auto* s = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(id));
+      ASSERT_NE(s, nullptr);
+      SCOPED_TRACE(s->name);
+      ASSERT_TRUE(s->expanded);
+      ASSERT_EQ(s->children.size(), 1u);
+      const double expected = engine.Compute(s->entry.Code())[0];
+      EXPECT_NEAR(s->children.front()->value, expected, 1e-9 * std::max(1.0, std::fabs(expected)));
+      EXPECT_NEAR(ShownValue(*values, *s->children.front()), expected, 1e-5 * std::fabs(expected) + 1e-30);
+      changed += layer == 0 && std::fabs(expected) > 0;
+    }
+  }
+  EXPECT_GT(changed, 0);
+}

@@ -1,0 +1,303 @@
+#include "post/gui/values_wnd.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "common/resource_texts.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_view.h"
+#include "post/gui/wizard_dialogs.h"
+
+namespace kv::post::gui {
+
+namespace vv = kv::post::valuesview;
+
+namespace {
+QString ValueText(const vv::ValuesItem& item) {
+  if (!item.HasValue()) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", item.value);
+  return QString::fromUtf8(text);
+}
+}  // namespace
+
+ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+  setObjectName(QStringLiteral("values-window"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  tree_ = new QTreeWidget(this);
+  tree_->setObjectName(QStringLiteral("values-tree"));
+  tree_->setColumnCount(1);
+  tree_->setHeaderHidden(true);
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setExpandsOnDoubleClick(false);
+  layout->addWidget(tree_, 1);
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("values-message"));
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
+
+  ResultsDocument* doc = frame.Results();
+  if (FieldView* view = frame.MainView()) contour_ = view->ContourOf();
+  // The window cannot exist without its frame's results document.
+  localSource_ = std::make_unique<vv::DocumentLocalSource>(*doc);
+  integralSource_ = std::make_unique<vv::DocumentIntegralSource>(*doc, contour_);
+  model_ = std::make_unique<vv::ValuesWindowModel>(*localSource_, *integralSource_);
+  if (vv::WizardIdForFamily(doc->Family()) == vv::WizardIds::kCapacitance) {
+    auto chapter = std::make_unique<vv::CapacitanceChapter>(model_->Tree());
+    wizardChapter_ = chapter.get();
+    wizardChapter_->openWizard = [this](int, int start) { OpenWizard(start); };
+    model_->AddChapter(std::move(chapter));
+  }
+  model_->Tree().onChanged = [this] { ScheduleSync(); };
+  model_->Initialise();
+  Sync();
+
+  QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* w, int) {
+    if (vv::ValuesItem* item = ItemOf(w)) Activate(*item);
+  });
+  tree_->installEventFilter(this);
+  QObject::connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* w) { OnExpandedByUser(w, true); });
+  QObject::connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* w) { OnExpandedByUser(w, false); });
+  QObject::connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* w, QTreeWidgetItem*) {
+    if (rebuilding_) return;
+    if (vv::ValuesItem* item = ItemOf(w); item != nullptr && item != model_->Tree().Caret()) {
+      model_->Tree().onChanged = nullptr;  // the caret alone changes nothing shown
+      model_->Tree().SetCaret(item);
+      model_->Tree().onChanged = [this] { ScheduleSync(); };
+    }
+  });
+}
+
+ValuesWnd::~ValuesWnd() {
+  // The wizard works on the chapter, which goes before the child widgets would.
+  delete wizard_.data();
+  model_->Tree().onChanged = nullptr;
+}
+
+bool ValuesWnd::eventFilter(QObject* watched, QEvent* event) {
+  // Return on an item does what a double click does (the tree's own activation signal comes
+  // with a double click as well, so it cannot tell them apart).
+  if (watched == editor_ && editor_ != nullptr && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Committed from the event loop: the commit rebuilds the tree, which deletes the editor.
+      QTimer::singleShot(0, this, [this] { CommitLabel(); });
+      return true;
+    }
+  }
+  if (watched == tree_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // The label editor's Return comes up here too: it was the editor's.
+      if (editor_ != nullptr) return true;
+      if (vv::ValuesItem* item = ItemOf(tree_->currentItem())) Activate(*item);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ValuesWnd::OnPick(float x, float y) {
+  message_->clear();
+  model_->Local().EvaluatePoint(x, y);
+  model_->Local().ExpandRoot(true);
+  Sync();
+}
+
+void ValuesWnd::OnContourChanged(const values::Contour& contour) {
+  contour_ = contour;
+  model_->OnUpdate(vv::Hints::kContour, 0);
+  Sync();
+}
+
+void ValuesWnd::OnDocumentUpdate(int code, int flags, const values::Contour& contour) {
+  if (code == vv::Hints::kContour) return;  // the view reports its contour itself
+  contour_ = contour;                          // a length unit scales it
+  model_->OnUpdate(code, flags);
+  Sync();
+}
+
+void ValuesWnd::ScheduleSync() {
+  dirty_ = true;
+  if (scheduled_) return;
+  scheduled_ = true;
+  // Rebuilding inside a tree signal would delete the item being signalled.
+  QTimer::singleShot(0, this, [this] {
+    scheduled_ = false;
+    Sync();
+  });
+}
+
+void ValuesWnd::Sync() {
+  if (!dirty_ && !items_.empty()) return;
+  dirty_ = false;
+  Rebuild();
+}
+
+void ValuesWnd::Rebuild() {
+  rebuilding_ = true;
+  const QSignalBlocker block(tree_);
+  const int scroll = tree_->verticalScrollBar() ? tree_->verticalScrollBar()->value() : 0;
+  if (editor_ != nullptr) {
+    tree_->removeItemWidget(tree_->currentItem(), 0);
+    editor_ = nullptr;
+  }
+  tree_->clear();
+  items_.clear();
+  widgets_.clear();
+  for (const vv::ValuesItem* top : model_->Tree().TopLevel()) AddWidgetItem(*top, nullptr);
+  if (const vv::ValuesItem* caret = model_->Tree().Caret())
+    if (QTreeWidgetItem* w = WidgetItemOf(*caret)) tree_->setCurrentItem(w);
+  if (tree_->verticalScrollBar()) tree_->verticalScrollBar()->setValue(scroll);
+  rebuilding_ = false;
+}
+
+void ValuesWnd::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* parent) {
+  auto* w = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+  // One column, "name symbol = value unit", so that a narrow pane shows the values.
+  std::string name = item.name, symbol = item.symbol, unit = item.unit;
+  kv::common::StripLabelMarkup(name);
+  kv::common::StripLabelMarkup(symbol);
+  kv::common::StripLabelMarkup(unit);
+  QString text = QString::fromStdString(name);
+  if (!symbol.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + QString::fromStdString(symbol);
+  if (item.HasValue()) {
+    text += QStringLiteral(" = ") + ValueText(item);
+    if (!unit.empty()) text += QStringLiteral(" ") + QString::fromStdString(unit);
+  }
+  w->setText(0, text);
+  if (!item.comment.empty()) w->setToolTip(0, QString::fromStdString(item.comment));
+  if (item.bold) {
+    QFont f = w->font(0);
+    f.setBold(true);
+    w->setFont(0, f);
+  }
+  // Closed integral quantities show an arrow so that the user can open them.
+  if (item.children.empty() && dynamic_cast<const vv::QuantitySubtree*>(&item) != nullptr)
+    w->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  auto* mutableItem = const_cast<vv::ValuesItem*>(&item);
+  items_[w] = mutableItem;
+  widgets_[&item] = w;
+  for (const vv::ValuesItem* child : item.children) AddWidgetItem(*child, w);
+  w->setExpanded(item.expanded);
+}
+
+QTreeWidgetItem* ValuesWnd::WidgetItemOf(const vv::ValuesItem& item) const {
+  const auto it = widgets_.find(&item);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+vv::ValuesItem* ValuesWnd::ItemOf(const QTreeWidgetItem* widgetItem) const {
+  const auto it = items_.find(widgetItem);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void ValuesWnd::OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand) {
+  if (rebuilding_) return;
+  vv::ValuesItem* item = ItemOf(widgetItem);
+  if (item == nullptr) return;
+  if (item->expanded == expand) return;
+  if (!model_->AllowExpand(*item, expand)) {
+    dirty_ = true;
+    ScheduleSync();
+    return;
+  }
+  if (model_->ClickIcon(*item)) {
+    // An integral quantity: opened (computed when not cached) or closed.
+  } else if (item == model_->Integral().Root()) {
+    model_->ActivateItem(*item, false);
+  } else if (item->chapter != nullptr && item == item->chapter->Root()) {
+    item->chapter->ExpandRoot(expand);
+  } else {
+    item->expanded = expand;
+  }
+  dirty_ = true;
+  ScheduleSync();
+}
+
+void ValuesWnd::Activate(vv::ValuesItem& item) {
+  message_->clear();
+  if (model_->Local().Holds(item)) {
+    FieldView* view = frame_.MainView();
+    switch (model_->Local().ActivationOf(item)) {
+      case vv::LocalValuesChapter::Activation::TogglePointPicking:
+        if (view != nullptr) view->SetPickMode(!view->PickMode());
+        return;
+      case vv::LocalValuesChapter::Activation::EditLabel:
+        BeginLabelEdit(item);
+        return;
+      case vv::LocalValuesChapter::Activation::ShowColourMap:
+        if (view != nullptr) {
+          values::PictureSettings s = view->Settings();
+          s.colourQuantity = item.id;
+          s.displayFlags |= picture::Layers::kColourMap;
+          view->ApplyViewSettings(s);
+          view->RecomputeDefaults(true);
+          view->RedrawNow();
+          frame_.PictureChanged();
+        }
+        return;
+      case vv::LocalValuesChapter::Activation::None:
+        return;
+    }
+  }
+  model_->ActivateItem(item, false);
+  Sync();
+}
+
+void ValuesWnd::OpenWizard(int startItem) {
+  if (wizard_ != nullptr || wizardChapter_ == nullptr) {
+    if (wizard_ != nullptr) wizard_->raise();
+    return;
+  }
+  auto* dialog = new CapacitanceWizardDialog(*frame_.Results(), contour_,
+                                             static_cast<vv::CapacitanceChapter*>(wizardChapter_), startItem, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  wizard_ = dialog;
+  dialog->show();
+}
+
+bool ValuesWnd::BeginLabelEdit(vv::ValuesItem& item) {
+  Sync();
+  const std::optional<std::string> text = model_->Local().BeginLabelEdit(item);
+  QTreeWidgetItem* w = WidgetItemOf(item);
+  if (!text || w == nullptr) return false;
+  editedId_ = item.id;
+  tree_->setCurrentItem(w);
+  auto* editor = new QLineEdit(QString::fromStdString(*text));
+  editor->setObjectName(QStringLiteral("values-label-editor"));
+  tree_->setItemWidget(w, 0, editor);
+  editor_ = editor;
+  editor->installEventFilter(this);
+  editor->setFocus();
+  editor->selectAll();
+  return true;
+}
+
+void ValuesWnd::CommitLabel() {
+  if (editor_ == nullptr) return;
+  vv::ValuesItem* item = model_->Local().FindItem(editedId_);
+  if (item == nullptr) return;
+  const std::string text = editor_->text().toStdString();
+  if (!model_->Local().EndLabelEdit(*item, text)) {
+    // The editor stays open with the typed text.
+    message_->setText(QStringLiteral("Type two numbers, such as \"0.01 0.02\" (x y, or radius and angle in degrees)."));
+    return;
+  }
+  message_->clear();
+  // The tree is rebuilt (the item may be gone if the point has no value): the editor goes with it.
+  editor_ = nullptr;
+  dirty_ = true;
+  Sync();
+}
+
+}  // namespace kv::post::gui

@@ -1,0 +1,85 @@
+#pragma once
+// The Values window of the field frame: a tree that mirrors the Values window's engine (local
+// values at a picked or typed point, integral values along the field view's contour) and
+// forwards the user's clicks, expansions and typed labels to it.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "post/gui/wizard_dialogs.h"
+#include "post/values/contour.h"
+#include "post/valuesview/document_sources.h"
+#include "post/valuesview/integral_chapter.h"
+#include "post/valuesview/values_window.h"
+#include "post/valuesview/wizards.h"
+
+namespace kv::post::gui {
+
+class FieldFrame;
+
+class ValuesWnd : public QWidget {
+public:
+  ValuesWnd(FieldFrame& frame, QWidget* parent);
+  ~ValuesWnd() override;
+
+  valuesview::ValuesWindowModel& Model() { return *model_; }
+  QTreeWidget* Tree() const { return tree_; }
+  /// The line under the tree that says why a typed point was refused.
+  QLabel* Message() const { return message_; }
+
+  /// A point picked in the field view (length units).
+  void OnPick(float x, float y);
+  /// The view's contour changed: the integral chapter follows it.
+  void OnContourChanged(const values::Contour& contour);
+  /// A document hint (code and pass flags) as the field view receives it.
+  void OnDocumentUpdate(int code, int flags, const values::Contour& contour);
+
+  /// Mirrors the engine's tree now (it is otherwise mirrored from the event loop).
+  void Sync();
+  QTreeWidgetItem* WidgetItemOf(const valuesview::ValuesItem& item) const;
+  valuesview::ValuesItem* ItemOf(const QTreeWidgetItem* widgetItem) const;
+  valuesview::ValuesItem* FindItem(int id) { return model_->FindItemById(id); }
+
+  /// Double click or Return on an item.
+  void Activate(valuesview::ValuesItem& item);
+  /// Opens the label editor on a coordinate item; false for items whose labels are not edited.
+  bool BeginLabelEdit(valuesview::ValuesItem& item);
+  QLineEdit* LabelEditor() const { return editor_; }
+  /// The wizard chapter (capacitance for electrostatic results), null for other problems.
+  valuesview::WizardChapter* WizardChapter() const { return wizardChapter_; }
+  /// Opens the wizard on the page that made the item (0: its first page).
+  void OpenWizard(int startItem);
+  CapacitanceWizardDialog* Wizard() const { return wizard_; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void ScheduleSync();
+  void Rebuild();
+  void AddWidgetItem(const valuesview::ValuesItem& item, QTreeWidgetItem* parent);
+  void OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand);
+  void CommitLabel();
+
+  FieldFrame& frame_;
+  values::Contour contour_;
+  std::unique_ptr<valuesview::DocumentLocalSource> localSource_;
+  std::unique_ptr<valuesview::DocumentIntegralSource> integralSource_;
+  std::unique_ptr<valuesview::ValuesWindowModel> model_;
+  QTreeWidget* tree_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPointer<QLineEdit> editor_;
+  valuesview::WizardChapter* wizardChapter_ = nullptr;
+  QPointer<CapacitanceWizardDialog> wizard_;
+  int editedId_ = 0;
+  bool dirty_ = false, scheduled_ = false, rebuilding_ = false;
+  std::map<const QTreeWidgetItem*, valuesview::ValuesItem*> items_;
+  std::map<const valuesview::ValuesItem*, QTreeWidgetItem*> widgets_;
+};
+
+}  // namespace kv::post::gui
