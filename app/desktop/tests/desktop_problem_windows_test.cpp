@@ -294,6 +294,8 @@ TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
   EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
   EXPECT_TRUE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(1010)))) << boxes.Texts().join("|").toStdString();
   EXPECT_EQ(opened, 1) << "Yes to the results question opens them";
+  // The tree hears of the finished solve through the event loop; under load that takes a while.
+  for (int k = 0; k < 100 && !tree->Lines().join("|").contains("Results: up to date"); ++k) Pump(20);
   EXPECT_TRUE(tree->Lines().join("|").contains("Results: up to date")) << tree->Lines().join("|").toStdString();
 
   // Analyse from the results node's menu.
