@@ -16,6 +16,8 @@
 #include <mutex>
 
 #include "kit/format/file_signature.h"
+#include "kit/format/temperature_units.h"
+#include "core/formula/formula.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/dialog.h"
@@ -210,6 +212,7 @@ void RegisterProblemSheetTemplates() {
         Labelled(b, 0, QStringLiteral("Output &interval, s:"), new QLineEdit, T::kInterval);
         Labelled(b, 0, QStringLiteral("Output &start, s:"), new QLineEdit, T::kOutputStart);
         Labelled(b, 0, QStringLiteral("Initial &temperature:"), new QLineEdit, T::kTemperature);
+        b.AddStatic(T::kTemperatureUnit, {});
       };
     };
     DialogTemplates::Register(kTimingPage, timing(kTimingPage));
@@ -707,26 +710,104 @@ CProblemPropsTiming::CProblemPropsTiming(CProblemPropsSheet& owner, bool wizard)
 bool CProblemPropsTiming::OnInitDialog() {
   CProblemPage::OnInitDialog();
   GetDlgItem(kTemperature)->Enable(Working().kind == 3);
+  SetDlgItemText(kTemperatureUnit, ToQString(GetTemperatureUnitName()));
   return true;
 }
 
 void CProblemPropsTiming::EnableStepping() {
+  if (adaptive_ != 0 && (pendingId_ == kStep || pendingId_ == kInterval)) pendingId_ = 0, pendingMessage_.clear();
+  const bool wasLoading = loading_;
+  loading_ = true;
   for (int id : {kStep, kInterval}) {
     GetDlgItem(id)->Enable(adaptive_ == 0);
     if (adaptive_ != 0) SetDlgItemText(id, {});
   }
+  loading_ = wasLoading;
+}
+
+// The rule of one edit over its text as it stands: empty or the message. The initial
+// temperature (kind 3) is a number or formula with an optional unit suffix.
+std::string CProblemPropsTiming::CheckEdit(int id) const {
+  const QString text = GetDlgItemText(id).trimmed();
+  if (id == kTemperature) {
+    if (owner_.Working().kind != 3 || text.isEmpty()) return {};
+    const TemperatureLabel split = SplitTemperatureUnit(FromQString(text));
+    std::string message;
+    if (ValidateFormula(split.label.c_str(), &message)) return {};
+    return message.empty() ? kv::base::LoadResString(32775) : message;
+  }
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return kv::base::LoadResString(32775);
+  unsigned message = 0;
+  switch (id) {
+    case kTimeLimit: message = ProblemSheet::CheckValue(ProblemSheet::Value::TimeLimit, value); break;
+    case kStep: message = ProblemSheet::CheckValue(ProblemSheet::Value::ComputationStep, value); break;
+    case kInterval: message = ProblemSheet::CheckValue(ProblemSheet::Value::OutputInterval, value); break;
+    default: {
+      bool limitOk = false;
+      const double limit = GetDlgItemText(kTimeLimit).trimmed().toDouble(&limitOk);
+      message = ProblemSheet::CheckValue(ProblemSheet::Value::OutputStart, value, limitOk ? limit : value);
+    }
+  }
+  return message != 0 ? kv::base::LoadResString(message) : std::string();
+}
+
+// Shows the held error and puts the focus back on its edit with the typed text selected.
+void CProblemPropsTiming::ReportPending() {
+  if (pendingId_ == 0) return;
+  const int id = pendingId_;
+  Warn(pendingMessage_);
+  if (pendingId_ != id) return;
+  // The message box took the activation; the sheet gets it back before the edit its focus.
+  if (QWidget* sheet = window(); sheet != nullptr && !sheet->isActiveWindow()) sheet->activateWindow();
+  if (kv::gui::Control* c = GetDlgItem(id)) c->SetFocusSelectAll();
+}
+
+// Each typed change is checked at once and the error held; it is shown when the focus moves
+// to another control of the page or the page is left, and the edit keeps the typed text.
+bool CProblemPropsTiming::OnControlNotify(int id, int code) {
+  const bool checked = id == kTimeLimit || id == kStep || id == kInterval || id == kOutputStart || id == kTemperature;
+  if (code == kv::gui::EN_CHANGE && checked && !loading_) {
+    if ((id == kStep || id == kInterval) && adaptive_ != 0) return false;
+    if (std::string message = CheckEdit(id); !message.empty()) {
+      pendingId_ = id;
+      pendingMessage_ = std::move(message);
+    } else if (pendingId_ == id) {
+      pendingId_ = 0;
+      pendingMessage_.clear();
+    }
+    return false;
+  }
+  if ((code == kv::gui::EN_SETFOCUS || code == kv::gui::BN_SETFOCUS) && pendingId_ != 0 && id != pendingId_)
+    PostToDialog([this] { ReportPending(); });
+  return false;
+}
+
+QString CProblemPropsTiming::GetToolTipText(int id) const {
+  if (id == 1523) return Res(40051);
+  if (id == kTemperature) return Res(40050);
+  return {};
 }
 
 void CProblemPropsTiming::DoDataExchange(DataExchange& dx) {
   kv::gui::DDX_Check(dx, kAdaptive, adaptive_);
   if (!dx.Saving()) {
+    // Loaded values are the problem's; only what the user types is checked as it changes.
+    loading_ = true;
     SetDlgItemText(kTimeLimit, Number(limit_));
     SetDlgItemText(kStep, adaptive_ ? QString() : Number(step_));
     SetDlgItemText(kInterval, adaptive_ ? QString() : Number(interval_));
     SetDlgItemText(kOutputStart, Number(start_));
-    SetDlgItemText(kTemperature, ToQString(temperature_));
+    // Stored in kelvin, shown in the display temperature unit.
+    SetDlgItemText(kTemperature, ToQString(TemperatureTextToShown(temperature_)));
     EnableStepping();
+    loading_ = false;
     return;
+  }
+  if (pendingId_ != 0) {
+    dx.Prepare(pendingId_);
+    dx.Fail(pendingMessage_);
   }
   limit_ = ReadNumber(dx, kTimeLimit);
   Check(dx, kTimeLimit, ProblemSheet::Value::TimeLimit, limit_);
@@ -738,7 +819,9 @@ void CProblemPropsTiming::DoDataExchange(DataExchange& dx) {
   }
   start_ = ReadNumber(dx, kOutputStart);
   Check(dx, kOutputStart, ProblemSheet::Value::OutputStart, start_, limit_);
-  kv::gui::DDX_Text(dx, kTemperature, temperature_);
+  std::string shown;
+  kv::gui::DDX_Text(dx, kTemperature, shown);
+  temperature_ = TemperatureTextToStored(shown);
 }
 
 bool CProblemPropsTiming::OnSetActive() {
@@ -750,6 +833,8 @@ bool CProblemPropsTiming::OnSetActive() {
   start_ = t.outputStart;
   adaptive_ = t.adaptive ? 1 : 0;
   temperature_ = Working().initialTemperature;
+  pendingId_ = 0;
+  pendingMessage_.clear();
   GetDlgItem(kTemperature)->Enable(Working().kind == 3);
   UpdateData(false);
   return CProblemPage::OnSetActive();

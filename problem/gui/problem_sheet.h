@@ -119,19 +119,28 @@ private:
 class CProblemPropsTiming : public CProblemPage {
 public:
   enum Ids : int { kTimeLimit = 1225, kStep = 1226, kInterval = 1227, kOutputStart = 1228, kAdaptive = 1266,
-                       kTemperature = 1633 };
+                       kTemperature = 1633, kTemperatureUnit = 1635 };
   CProblemPropsTiming(CProblemPropsSheet& owner, bool wizard);
   bool OnSetActive() override;
   bool OnKillActive() override;
   bool OnWizardFinish() override { return OnKillActive(); }
   bool Adaptive() const { return adaptive_ != 0; }
+  /// The control that holds an unreported or repeated error (0: none).
+  int PendingError() const { return pendingId_; }
 
 protected:
   bool OnInitDialog() override;
   void DoDataExchange(kv::gui::DataExchange& dx) override;
+  bool OnControlNotify(int id, int code) override;
+  QString GetToolTipText(int id) const override;
 
 private:
   void EnableStepping();
+  std::string CheckEdit(int id) const;
+  void ReportPending();
+  int pendingId_ = 0;
+  std::string pendingMessage_;
+  bool loading_ = false;
   double limit_ = 0, step_ = 0, interval_ = 0, start_ = 0;
   int adaptive_ = 0;
   std::string temperature_;

@@ -30,6 +30,7 @@
 #include "problem/steps/results_openers.h"
 #include "problem/steps/solve_steps.h"
 #include "problem/file/problem_file.h"
+#include "kit/format/temperature_units.h"
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -293,6 +294,8 @@ TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
   EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
   EXPECT_TRUE(boxes.Texts().contains(kv::gui::ToQString(kv::base::LoadResString(1010)))) << boxes.Texts().join("|").toStdString();
   EXPECT_EQ(opened, 1) << "Yes to the results question opens them";
+  // The tree hears of the finished solve through the event loop; under load that takes a while.
+  for (int k = 0; k < 100 && !tree->Lines().join("|").contains("Results: up to date"); ++k) Pump(20);
   EXPECT_TRUE(tree->Lines().join("|").contains("Results: up to date")) << tree->Lines().join("|").toStdString();
 
   // Analyse from the results node's menu.
@@ -858,6 +861,96 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneTimeSteppingMovesAndHidesItsValues) {
   apply(S::kAdaptive, std::string(adaptive->Options().at(0)));
   ASSERT_NE(pane->Grid().FindItemByData(S::kStep), nullptr);
   EXPECT_EQ(kv::ui::GetPropertyFloat(*pane->Grid().FindItemByData(S::kStep)), 0.0f);
+}
+
+// The Timing page checks each typed value at once and says so when the focus moves on: the
+// edit gets the focus back with the typed text kept and selected, and the page cannot be left.
+// The initial temperature is shown in the display unit and stored in kelvin.
+TEST_F(ProblemWindowsTest, TheTimingPageChecksAsTypedAndShowsTheTemperatureInTheDisplayUnit) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path heat = folder / "examples" / "heat.pbm";
+  WriteVariant(coax.problem, heat, [](ProblemProps& p) {
+    p.kind = 3;
+    p.computeSchedule = {0, 10, 1, 0};
+    p.outputSchedule = {0, 10, 2, 0};
+    p.initialTemperature = "300";
+  });
+  ASSERT_EQ(Start({heat.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(heat);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(GetTemperatureUnit(), 1) << "Celsius is the display unit of a fresh profile";
+
+  struct Case {
+    int control;
+    const char* text;
+    unsigned message;
+  };
+  const Case cases[] = {
+      {CProblemPropsTiming::kTimeLimit, "0", 1025},   {CProblemPropsTiming::kStep, "-1", 1025},
+      {CProblemPropsTiming::kInterval, "x", 32775},   {CProblemPropsTiming::kOutputStart, "-1", 1025},
+      {CProblemPropsTiming::kOutputStart, "12", 1026},
+  };
+  bool drove = false;
+  QString shownTemperature;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    // Focus moves only inside the active window.
+    QApplication::setActiveWindow(&sheet);
+    Pump(20);
+    auto* page = dynamic_cast<CProblemPropsTiming*>(sheet.GetPage(sheet.GetPageCount() - 1));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(sheet.SetActivePage(page));
+    EXPECT_EQ(page->ToolTipFor(CProblemPropsTiming::kTemperature).toStdString(), kv::base::LoadResString(40050));
+    EXPECT_EQ(page->ToolTipFor(1523).toStdString(), kv::base::LoadResString(40051));
+    EXPECT_TRUE(page->ToolTipFor(CProblemPropsTiming::kTimeLimit).isEmpty());
+    auto* temperature = Control<QLineEdit>(page, CProblemPropsTiming::kTemperature);
+    ASSERT_NE(temperature, nullptr);
+    shownTemperature = temperature->text();
+    EXPECT_EQ(page->PendingError(), 0) << "loaded values are not refused";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("typed ") + c.text);
+      auto* edit = Control<QLineEdit>(page, c.control);
+      const QString good = edit->text();
+      const int shown = boxes.Texts().size();
+      Type(edit, c.text);
+      EXPECT_EQ(page->PendingError(), c.control) << "checked as typed";
+      EXPECT_EQ(boxes.Texts().size(), shown) << "nothing said while typing";
+      // Moving on to another control says why and brings the focus back.
+      temperature->setFocus();
+      Pump(40);
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(c.message));
+      EXPECT_EQ(QApplication::focusWidget(), edit);
+      EXPECT_EQ(edit->text(), QString(c.text)) << "the typed text stays";
+      EXPECT_EQ(edit->selectedText(), QString(c.text));
+      // Leaving the page refuses again.
+      const int before = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(40);
+      EXPECT_TRUE(sheet.isVisible());
+      ASSERT_GT(boxes.Texts().size(), before);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(c.message));
+      QApplication::setActiveWindow(&sheet);   // as the window manager does when the box closes
+      Type(edit, good);
+      EXPECT_EQ(page->PendingError(), 0);
+    }
+    Type(Control<QLineEdit>(page, CProblemPropsTiming::kTimeLimit), "20");
+    Type(temperature, "100");
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  ASSERT_TRUE(drove);
+  EXPECT_EQ(shownTemperature.toStdString(), TemperatureTextToShown("300"));
+  EXPECT_NEAR(shownTemperature.toDouble(), 26.85, 1e-9) << "300 K in Celsius";
+  EXPECT_NEAR(std::stod(problem->initialTemperature), 373.15, 1e-9) << "100 C stored in kelvin";
+  EXPECT_EQ(problem->computeSchedule[1], 20.0f);
 }
 
 }  // namespace
