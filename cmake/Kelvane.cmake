@@ -92,13 +92,14 @@ endfunction()
 function(kv_library target)
   cmake_parse_arguments(KV "SHARED;STATIC;GUI" "" "DIRS;LINK;PRIVATE_LINK;SOURCES" ${ARGN})
   if(KV_GUI)
-    # GUI folders keep everything, including their own gui/ sub-folders.
+    # GUI folders keep everything, including their own gui/ sub-folders, but not their tests
+    # and benchmark programs.
     set(sources)
     foreach(dir IN LISTS KV_DIRS)
       file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
       foreach(f IN LISTS found)
         file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${f})
-        if(NOT rel MATCHES "(^|/)tests/")
+        if(NOT rel MATCHES "(^|/)(tests|bench)/")
           list(APPEND sources ${f})
         endif()
       endforeach()
