@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/small_model.h"
 #include "model/document/model_doc.h"
 #include "model/edit/copy_operator.h"
 #include "model/edit/copy_set_stream.h"
@@ -19,23 +20,7 @@ namespace {
 
 using namespace ModelSpace;
 
-std::unique_ptr<CModelDocImpl> SmallModel() {
-  auto doc = std::make_unique<CModelDocImpl>();
-  doc->autoDelete = false;
-  maArea* outside = doc->GetAreaPool().Alloc();
-  outside->label = -1;
-  const SelectionContext& context = AutomationContext();
-  doc->DoOperation(std::make_unique<AddEdgeOperation>(), context);
-  ModelInsertion insertion(*doc);
-  const double tolerance = doc->StoredTolerance();
-  const V2D<float> corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  maNode* nodes[4];
-  for (int i = 0; i < 4; ++i) nodes[i] = insertion.FindOrAddNode(corners[i], tolerance, context);
-  for (int i = 0; i < 4; ++i)
-    insertion.InsertEdge(nodes[i], nodes[(i + 1) % 4], i == 2 ? std::numbers::pi / 2 : 0.0, tolerance);
-  doc->EndOperation();
-  return doc;
-}
+std::unique_ptr<CModelDocImpl> SmallModel() { return kv::fuzz::SmallSquareModel(); }
 
 }  // namespace
 

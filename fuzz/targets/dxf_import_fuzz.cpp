@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/small_model.h"
 #include "model/document/edit_operations.h"
 #include "model/document/model_doc.h"
 #include "model/edit/insert.h"
@@ -21,20 +22,7 @@ namespace {
 using namespace ModelSpace;
 
 std::unique_ptr<CModelDocImpl> SmallModel() {
-  auto doc = std::make_unique<CModelDocImpl>();
-  doc->autoDelete = false;
-  maArea* outside = doc->GetAreaPool().Alloc();
-  outside->label = -1;
-  const SelectionContext& context = AutomationContext();
-  doc->DoOperation(std::make_unique<AddEdgeOperation>(), context);
-  ModelInsertion insertion(*doc);
-  const double tolerance = doc->StoredTolerance();
-  const V2D<float> corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  maNode* nodes[4];
-  for (int i = 0; i < 4; ++i) nodes[i] = insertion.FindOrAddNode(corners[i], tolerance, context);
-  for (int i = 0; i < 4; ++i)
-    insertion.InsertEdge(nodes[i], nodes[(i + 1) % 4], i == 2 ? std::numbers::pi / 2 : 0.0, tolerance);
-  doc->EndOperation();
+  auto doc = kv::fuzz::SmallSquareModel();
   doc->batchOpen = false;  // the import is an undo step of its own
   return doc;
 }
