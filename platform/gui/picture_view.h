@@ -108,6 +108,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   /// The background a render starts from (the window colour).
   virtual QColor Background() const;
+  /// The back buffer itself, for a view that copies a picture of its own into it while it
+  /// renders (between primitives no painter is open on it).
+  QImage& BackBuffer() { return base_; }
 
 private:
   friend class ViewDC;

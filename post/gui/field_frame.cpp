@@ -209,6 +209,16 @@ double FieldFrame::ArcAngle() const {
   return a;
 }
 
+void FieldFrame::SetArcAngle(double degrees) {
+  if (angleCombo_ == nullptr) return;
+  const int item = angleCombo_->findData(static_cast<int>(degrees));
+  if (item >= 0 && degrees == std::floor(degrees)) {
+    angleCombo_->setCurrentIndex(item);
+    return;
+  }
+  angleCombo_->setEditText(QString::number(degrees, 'g', 6) + QChar(0xB0));
+}
+
 int FieldFrame::TimeDecimals(const std::vector<float>& times) {
   constexpr int kDecimals = 3, kMost = 6;
   float spacing = FLT_MAX;

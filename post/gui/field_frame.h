@@ -61,6 +61,9 @@ public:
   QComboBox* PhaseCombo() const { return phaseCombo_; }
   /// The arc angle typed or chosen, reduced into one turn (degrees).
   double ArcAngle() const;
+  /// Shows an angle in the arc-angle combo: its item for 0, 90, 180 or 270, else the number
+  /// with the degree sign.
+  void SetArcAngle(double degrees);
   /// Fills the time combo with the document's layer times and selects the current one.
   void FillTimeCombo();
   /// The decimals the time combo shows for a list of times: 3, raised to what the smallest

@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/resource_texts.h"
 #include "kit/format/number_format.h"
+#include "platform/base/res/resource_module.h"
 #include "platform/base/services/key_state.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/painter_dc.h"
 #include "post/generaldoc/general_document.h"
 #include "post/beams/point_source_beam.h"
 #include "post/gui/beam_sheet.h"
@@ -21,6 +24,7 @@
 #include "post/gui/values_wnd.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
+#include "post/gui/raster_dc.h"
 #include "post/picture/picture_defaults.h"
 #include "post/values/picking.h"
 
@@ -81,7 +85,10 @@ void FieldView::OnDraw(gfx::DC& dc) {
              kv::base::KeyState::IsDown(kv::base::Key::Escape);
     };
   }
-  picture::DrawPicture(dc, *doc, frame);
+  // The screen takes the kept picture (rendered by the direct rasteriser); printing and export
+  // paint through their own DC.
+  if (!dc.IsPrinting() && &dc == &GetDC() && Rendering()) DrawCachedPicture(dc, frame);
+  else picture::DrawPicture(dc, *doc, frame);
   DrawContour(dc);
   if (beamMode_ && beam_ != nullptr && beam_->Computed()) {
     const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 128, 0)});
@@ -92,6 +99,45 @@ void FieldView::OnDraw(gfx::DC& dc) {
     }
     dc.SelectPen(old);
   }
+}
+
+bool FieldView::PictureKey::SameAs(const PictureKey& o) const {
+  const values::PictureSettings &a = settings, &b = o.settings;
+  const bool sameSettings = a.stress == b.stress && a.displayFlags == b.displayFlags && a.colourQuantity == b.colourQuantity &&
+                            a.vectorKind == b.vectorKind && a.tensorKind == b.tensorKind && a.colourCount == b.colourCount &&
+                            a.range == b.range && a.gridStep == b.gridStep && a.vectorScale == b.vectorScale &&
+                            a.isolineStep == b.isolineStep && a.firstIsoline == b.firstIsoline &&
+                            a.tensorScale == b.tensorScale && a.deformationScale == b.deformationScale;
+  return sameSettings && scale == o.scale && originX == o.originX && originY == o.originY && visible == o.visible &&
+         size == o.size && monochrome == o.monochrome && generation == o.generation;
+}
+
+void FieldView::DrawCachedPicture(gfx::DC& dc, const picture::PictureFrame& frame) {
+  const ResultsDocument* doc = Results();
+  QImage& target = BackBuffer();
+  PictureKey key{frame.settings, frame.scale, frame.originX, frame.originY, frame.visible, target.size(), IsMonochrome(),
+                 pictureGeneration_};
+  if (picture_.isNull() || !key.SameAs(pictureKey_)) {
+    pictureKey_ = PictureKey{};
+    picture_ = kv::gui::MakeImage(target.width(), target.height(), Background());
+    bool stopped = false;
+    picture::PictureFrame f = frame;
+    if (frame.abort) f.abort = [&stopped, abort = frame.abort] { return stopped = stopped || abort(); };
+    {
+      RasterImageDC raster(picture_);
+      raster.SetMapMode(dc.GetMapMode());
+      raster.SetWindowOrg(dc.GetWindowOrg());
+      raster.SetWindowExt(dc.GetWindowExt());
+      raster.SetViewportOrg(dc.GetViewportOrg());
+      raster.SetViewportExt(dc.GetViewportExt());
+      picture::DrawPicture(raster, *doc, f);
+    }
+    ++pictureRenders_;
+    if (!stopped) pictureKey_ = key;
+  }
+  QPainter painter(&target);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, picture_);
 }
 
 beams::PointSourceBeam* FieldView::Beam() {
@@ -143,9 +189,9 @@ void FieldView::DrawContour(gfx::DC& dc) const {
     for (const values::LinePart& part : b.parts) {
       values::Branch one;
       one.parts.push_back(part);
+      // The ring of one part holds its start and an arc's inner points; the end closes it.
       std::vector<values::Vec2f> line = one.Polyline();
-      // A single part comes back closed; the open stretch is all but the closing point.
-      if (line.size() > 2 && !(part.IsArc() && part.Sweep() >= 6.28)) line.pop_back();
+      line.push_back(part.end);
       std::vector<gfx::Point> pts;
       for (const values::Vec2f& p : line) pts.push_back(ModelToLogical({p.x, p.y}));
       if (pts.size() >= 2) dc.Polyline(pts);
@@ -315,6 +361,8 @@ void FieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintOb
                                    (hint & 0x200))
     frame->Values()->OnDocumentUpdate(static_cast<int>(code), static_cast<int>(hint & 0x300), contour_);
   if (hint & 0x200) return;
+  // Every other change may change what the picture shows.
+  if (code != 2 && code != 6) ++pictureGeneration_;
   switch (code) {
     case 2:
     case 6:
@@ -775,7 +823,28 @@ void FieldView::OnUpdatePick(kv::doc::CmdUI* ui) {
 void FieldView::OnUpdateContourMode(kv::doc::CmdUI* ui) {
   ui->Enable(true);
   ui->SetCheck(contourMode_ && !zoomMode_ ? 1 : 0);
+  // The item says what a drag does next: draw, continue or edit the contour.
+  if (ui->IsMenuItem()) {
+    const std::string line = kv::base::GetLine(kv::common::LoadResString(35500), contour_.GetState());
+    if (!line.empty()) ui->SetText(line);
+  }
 }
+
+void FieldView::OnUpdateReverse(kv::doc::CmdUI* ui) { ui->Enable(contour_.BranchCount() == 1); }
+
+void FieldView::OnUpdateContourPoints(kv::doc::CmdUI* ui) {
+  // Typed points continue an empty contour or one open branch.
+  const int state = contour_.GetState();
+  ui->Enable(state == values::ContourState::kEmpty || state == values::ContourState::kOpenAtVertex ||
+             state == values::ContourState::kOpen);
+}
+
+void FieldView::OnUpdateMonochrome(kv::doc::CmdUI* ui) {
+  ui->Enable(true);
+  ui->SetCheck(IsMonochrome() ? 1 : 0);
+}
+
+void FieldView::OnUpdatePictureSettings(kv::doc::CmdUI* ui) { ui->Enable(Results() != nullptr); }
 
 void FieldView::OnUpdateCloseContour(kv::doc::CmdUI* ui) {
   const int state = contour_.GetState();
@@ -784,7 +853,16 @@ void FieldView::OnUpdateCloseContour(kv::doc::CmdUI* ui) {
 
 void FieldView::OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_.BranchCount() >= 1); }
 
-void FieldView::OnUpdateUndo(kv::doc::CmdUI* ui) { ui->Enable(contour_.stepCode >= 3); }
+void FieldView::OnUpdateUndo(kv::doc::CmdUI* ui) {
+  const bool enabled = contour_.stepCode >= 3;
+  ui->Enable(enabled);
+  // "Undo" and the kind of the step it takes back, or "Can't undo".
+  if (ui->IsMenuItem()) {
+    std::string text = kv::base::GetLine(kv::common::LoadResString(35501), enabled ? 1 : 0);
+    if (enabled) text += kv::base::GetLine(kv::common::LoadResString(35502), contour_.stepCode - 3);
+    if (!text.empty()) ui->SetText(text);
+  }
+}
 
 void FieldView::OnUpdateAnimate(kv::doc::CmdUI* ui) {
   const ResultsDocument* doc = Results();
@@ -843,6 +921,10 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .On(FC::kDeleteContour, &FieldView::DeleteContour)
                                              .OnUpdate(FC::kDeleteContour, &FieldView::OnUpdateHasContour)
                                              .On(FC::kReverseContour, &FieldView::ReverseContour)
+                                             .OnUpdate(FC::kReverseContour, &FieldView::OnUpdateReverse)
+                                             .OnUpdate(FC::kContourPoints, &FieldView::OnUpdateContourPoints)
+                                             .OnUpdate(FC::kMonochrome, &FieldView::OnUpdateMonochrome)
+                                             .OnUpdate(FC::kPictureSettings, &FieldView::OnUpdatePictureSettings)
                                              .On(FC::kUndoContour, &FieldView::UndoContourStep)
                                              .OnUpdate(FC::kUndoContour, &FieldView::OnUpdateUndo)
                                              .On(FC::kContourPoints, &FieldView::OnContourPoints)

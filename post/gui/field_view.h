@@ -117,6 +117,10 @@ public:
   const std::vector<QImage>& AnimationFrames() const { return frames_; }
   int AnimationLayer() const { return animationLayer_; }
 
+  /// Renders of the kept picture so far (a redraw that changes nothing the picture shows
+  /// reuses it).
+  int PictureRenders() const { return pictureRenders_; }
+
   /// Called by the frame when the legend pane opens or closes.
   std::function<void()> pictureChanged;
 
@@ -148,6 +152,10 @@ private:
   void OnUpdateCloseContour(kv::doc::CmdUI* ui);
   void OnUpdateHasContour(kv::doc::CmdUI* ui);
   void OnUpdateUndo(kv::doc::CmdUI* ui);
+  void OnUpdateReverse(kv::doc::CmdUI* ui);
+  void OnUpdateContourPoints(kv::doc::CmdUI* ui);
+  void OnUpdateMonochrome(kv::doc::CmdUI* ui);
+  void OnUpdatePictureSettings(kv::doc::CmdUI* ui);
   void OnUpdatePick(kv::doc::CmdUI* ui);
   void OnUpdateZoom(kv::doc::CmdUI* ui);
   void OnUpdateAnimate(kv::doc::CmdUI* ui);
@@ -172,6 +180,25 @@ private:
   static constexpr unsigned kContextMenu = 175;
   kv::ui::ModelPoint lastClick_{};
   void DrawBand(bool show);
+  /// The picture (bands, mesh, isolines, vectors, edges) of the screen, kept while nothing it
+  /// shows changes: contour edits, beams and overlays redraw over the kept picture.
+  struct PictureKey {
+    values::PictureSettings settings;
+    double scale = 0;
+    float originX = 0, originY = 0;
+    std::array<float, 4> visible{};
+    QSize size;
+    bool monochrome = false;
+    long generation = -1;
+    bool SameAs(const PictureKey& other) const;
+  };
+  /// Paints the kept picture into the back buffer, rendering it first when stale (a painting
+  /// stopped by Esc is shown but not kept).
+  void DrawCachedPicture(gfx::DC& dc, const picture::PictureFrame& frame);
+  QImage picture_;
+  PictureKey pictureKey_;
+  long pictureGeneration_ = 0;
+  int pictureRenders_ = 0;  ///< raised by every document change the picture shows
 
   values::PictureSettings settings_ = values::PictureSettings::General();
   values::Contour contour_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,12 +15,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "common/geometry_helpers.h"
 #include "common/problem_kind.h"
+#include "common/resource_texts.h"
 #include "platform/base/services/prompt.h"
 #include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
 #include "post/picture/field_painter.h"
 #include "post/picture/picture_defaults.h"
@@ -307,8 +311,18 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   polar_ = view.Results() != nullptr && view.Results()->DisplayPolar();
   x = NumberEdit("x", this);
   y = NumberEdit("y", this);
-  angle = NumberEdit("angle", this);
-  angle->setText(QString::number(view.ArcAngle()));
+  angle = new QComboBox(this);
+  angle->setObjectName(QStringLiteral("angle"));
+  angle->setEditable(true);
+  angle->setInsertPolicy(QComboBox::NoInsert);
+  for (int k = 0; k < 4; ++k) angle->addItem(QString::fromStdString(kv::common::LoadResString(32822 + k)), 90 * k);
+  arcAngle_ = view.ArcAngle();
+  ShowAngle();
+  connect(angle, QOverload<int>::of(&QComboBox::activated), this, [this](int item) {
+    if (item >= 0) arcAngle_ = angle->itemData(item).toInt(), angleRefused_ = false, error->clear();
+  });
+  connect(angle, &QComboBox::editTextChanged, this, [this](const QString& text) { OnAngleText(text); });
+  angle->lineEdit()->installEventFilter(this);
   form->addRow(polar_ ? QStringLiteral("r") : QStringLiteral("x"), x);
   form->addRow(polar_ ? QStringLiteral("Angle (degrees)") : QStringLiteral("y"), y);
   form->addRow(QStringLiteral("Arc angle"), angle);
@@ -347,6 +361,52 @@ bool ContourPointDialog::OnlyStartPoint() const {
   return b == nullptr || b->parts.empty() || b->Closed();
 }
 
+void ContourPointDialog::ShowAngle() {
+  showingAngle_ = true;
+  const int item = angle->findData(static_cast<int>(arcAngle_));
+  if (item >= 0 && arcAngle_ == std::floor(arcAngle_)) {
+    angle->setCurrentIndex(item);
+    angle->setEditText(angle->itemText(item));
+  } else {
+    angle->setCurrentIndex(-1);
+    angle->setEditText(QString::number(arcAngle_, 'g', 6) + QChar(0xB0));
+  }
+  showingAngle_ = false;
+}
+
+void ContourPointDialog::OnAngleText(const QString& text) {
+  if (showingAngle_) return;
+  // Choosing an item puts its text in the edit.
+  const int item = angle->findText(text);
+  if (item >= 0) {
+    arcAngle_ = angle->itemData(item).toInt(), angleRefused_ = false;
+    return;
+  }
+  // A number alone, blanks around it allowed.
+  const QByteArray bytes = text.toUtf8();
+  double value = 0;
+  char c1 = 0, c2 = 0;
+  if (std::sscanf(bytes.constData(), "%lf %c %c", &value, &c1, &c2) != 1 || !std::isfinite(value)) {
+    angleRefused_ = true;
+    return;
+  }
+  angleRefused_ = false;
+  error->clear();
+  arcAngle_ = std::fmod(value, 360.0);
+}
+
+bool ContourPointDialog::AngleAccepted() {
+  if (!angleRefused_) return true;
+  error->setText(QString::fromStdString(kv::common::LoadResString(32775)) + QStringLiteral(" (arc angle)"));
+  return false;
+}
+
+bool ContourPointDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Leaving the combo shows the accepted angle again; a refused text stays to be mended.
+  if (watched == angle->lineEdit() && event->type() == QEvent::FocusOut && !angleRefused_) ShowAngle();
+  return QDialog::eventFilter(watched, event);
+}
+
 void ContourPointDialog::reject() {
   if (OnlyStartPoint()) {
     kv::base::Prompt prompt;
@@ -357,21 +417,22 @@ void ContourPointDialog::reject() {
     if (kv::base::AskPrompt(prompt) == kv::base::IDYES) return;
     view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
   }
+  // The angle goes back to the frame's tool bar, unless its text was refused.
+  if (!angleRefused_)
+    if (FieldFrame* frame = view_.Frame()) frame->SetArcAngle(arcAngle_);
   QDialog::reject();
 }
 
 bool ContourPointDialog::AddPoint() {
-  float px = 0, py = 0, a = 0;
+  float px = 0, py = 0;
+  if (!AngleAccepted()) return false;
+  const double a = arcAngle_;
   if (!ReadFloat(x, px)) {
     error->setText(polar_ ? QStringLiteral("The radius is not a number.") : QStringLiteral("x is not a number."));
     return false;
   }
   if (!ReadFloat(y, py)) {
     error->setText(polar_ ? QStringLiteral("The angle is not a number.") : QStringLiteral("y is not a number."));
-    return false;
-  }
-  if (!ReadFloat(angle, a)) {
-    error->setText(QStringLiteral("The arc angle is not a number."));
     return false;
   }
   if (polar_) {
@@ -415,24 +476,22 @@ void ContourPointDialog::LoadLastPoint() {
 }
 
 void ContourPointDialog::UndoPoint() {
+  if (!AngleAccepted()) return;
   view_.UndoContourStep();
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
   LoadLastPoint();
 }
 
 void ContourPointDialog::Reverse() {
+  if (!AngleAccepted()) return;
   view_.ReverseContour();
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
   LoadLastPoint();
 }
 
 void ContourPointDialog::CloseContour() {
-  float a = 0;
-  if (!ReadFloat(angle, a)) {
-    error->setText(QStringLiteral("The arc angle is not a number."));
-    return;
-  }
-  view_.CloseContour(a);
+  if (!AngleAccepted()) return;
+  view_.CloseContour(arcAngle_);
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
 }
 

@@ -5,6 +5,7 @@
 // writes them and closes, Cancel puts back the settings of the moment the dialog opened. The
 // Default button fills the edit that had the focus with the default of the values in view.
 
+#include <QComboBox>
 #include <QDialog>
 #include <array>
 #include <vector>
@@ -76,16 +77,32 @@ public:
   void reject() override;
   /// The edits hold radius and angle (degrees) when the document displays polar coordinates.
   bool Polar() const { return polar_; }
+  /// The arc angle of the next part (degrees): a chosen item, or the typed number modulo 360.
+  double ArcAngle() const { return arcAngle_; }
+  /// True while the combo's text is not a number alone; the buttons then only say so.
+  bool AngleRefused() const { return angleRefused_; }
 
-  QLineEdit *x, *y, *angle;
+  QLineEdit *x, *y;
+  /// Editable: straight line, arcs of 90, 180 and 270 degrees, or a typed angle.
+  QComboBox* angle;
   QLabel* error;
   QPushButton *add, *close, *undo, *reverse, *done;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void LoadLastPoint();
   bool OnlyStartPoint() const;
+  void OnAngleText(const QString& text);
+  /// The combo shows the arc angle again: its item, or the number with the degree sign.
+  void ShowAngle();
+  /// False (and the reason shown) while the angle's text is refused.
+  bool AngleAccepted();
   FieldView& view_;
   bool polar_ = false;
+  double arcAngle_ = 0;
+  bool angleRefused_ = false, showingAngle_ = false;
 };
 
 }  // namespace kv::post::gui

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "common/problem_kind.h"
 #include "post/generaldoc/general_document.h"
@@ -67,13 +71,51 @@ BlockNodes NodesOf(const ResultsDocument& doc, std::size_t block, const BlockTab
   BlockNodes n;
   const std::size_t count = t.node.size();
   n.x.resize(count), n.y.resize(count), n.z.resize(count), n.logical.resize(count);
-  for (std::size_t k = 0; k < count; ++k) {
+  auto one = [&](std::size_t k) {
     const PointRecord p = doc.NodeRecord(block, k);
     n.x[k] = p.x, n.y[k] = p.y;
     n.z[k] = doc.LocalValue(block, quantity, p);
     n.logical[k] = f.ToLogical(p.x, p.y);
-  }
+  };
+  if (count == 0) return n;
+  // The first node alone: the layer's derived data (gradients) is made once, before the
+  // evaluation runs on the pool.
+  one(0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) one(k);
+  });
   return n;
+}
+
+/// The triangles of a block in fixed chunks, each computed on the pool into its own list; the
+/// lists are handed to the device context in chunk order, so the drawing's order (and so its
+/// pixels) is that of one pass.
+constexpr std::size_t kChunkTriangles = 8192;
+
+struct ChunkPolygons {
+  enum Kind : std::uint8_t { kFill, kLine, kBlot };
+  struct Piece {
+    Kind kind;
+    gfx::COLORREF colour;
+    int count;
+  };
+  std::vector<gfx::Point> points;
+  std::vector<Piece> pieces;
+  void Add(Kind kind, gfx::COLORREF colour, std::span<const gfx::Point> pts) {
+    points.insert(points.end(), pts.begin(), pts.end());
+    pieces.push_back({kind, colour, static_cast<int>(pts.size())});
+  }
+};
+
+template <class PerTriangle>
+std::vector<ChunkPolygons> InChunks(std::size_t triangles, PerTriangle&& perTriangle) {
+  const std::size_t chunks = (triangles + kChunkTriangles - 1) / kChunkTriangles;
+  std::vector<ChunkPolygons> out(chunks);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    const std::size_t end = std::min(triangles, (c + 1) * kChunkTriangles);
+    for (std::size_t i = c * kChunkTriangles; i < end; ++i) perTriangle(i, out[c]);
+  });
+  return out;
 }
 
 /// Twice the signed area of a logical triangle; 0 paints no pixel.
@@ -127,14 +169,28 @@ private:
   std::vector<int> counts_;
 };
 
-void Fill(Batch& batch, const PictureFrame& f, std::span<const FloatPoint> pts, gfx::COLORREF colour, bool squareRadius) {
+void Fill(ChunkPolygons& out, const PictureFrame& f, std::span<const FloatPoint> pts, gfx::COLORREF colour, bool squareRadius) {
   gfx::Point device[5];
   const std::size_t n = std::min<std::size_t>(pts.size(), 5);
   for (std::size_t i = 0; i < n; ++i) {
     const float y = squareRadius ? std::sqrt(std::max(0.0f, pts[i].y)) : pts[i].y;
     device[i] = f.ToLogical(pts[i].x, y);
   }
-  batch.Fill(colour, std::span<const gfx::Point>(device, n));
+  out.Add(ChunkPolygons::kFill, colour, std::span<const gfx::Point>(device, n));
+}
+
+/// Hands the chunks' polygons to the batch in order.
+void Emit(Batch& batch, const std::vector<ChunkPolygons>& chunks) {
+  for (const ChunkPolygons& c : chunks) {
+    std::size_t at = 0;
+    for (const ChunkPolygons::Piece& piece : c.pieces) {
+      const std::span<const gfx::Point> pts(c.points.data() + at, static_cast<std::size_t>(piece.count));
+      at += static_cast<std::size_t>(piece.count);
+      if (piece.kind == ChunkPolygons::kFill) batch.Fill(piece.colour, pts);
+      else if (piece.kind == ChunkPolygons::kLine) batch.Line(pts);
+      else batch.Blot(pts);
+    }
+  }
 }
 
 }  // namespace
@@ -159,26 +215,38 @@ void DrawColourMap(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& 
     const BlockNodes nodes = NodesOf(doc, b, t, q, f);
     std::vector<int> level(nodes.z.size());
     for (std::size_t k = 0; k < level.size(); ++k) level[k] = std::clamp(range.Level(nodes.z[k]), 0, range.n - 1);
-    Batch batch(dc);
-    for (const auto& tri : t.triangles) {
+    struct Band {
+      const PictureFrame* f;
+      const std::vector<gfx::COLORREF>* colours;
+      ChunkPolygons* out;
+      int n;
+      bool squareRadius;
+    };
+    const std::vector<ChunkPolygons> chunks = InChunks(t.triangles.size(), [&](std::size_t i, ChunkPolygons& out) {
+      const auto& tri = t.triangles[i];
       const std::size_t a = static_cast<std::size_t>(tri[0]), c = static_cast<std::size_t>(tri[1]), d = static_cast<std::size_t>(tri[2]);
       if (level[a] == level[c] && level[a] == level[d] && std::isfinite(nodes.z[a]) && std::isfinite(nodes.z[c]) &&
           std::isfinite(nodes.z[d]) && !squareRadius) {
         // One level: the triangle itself; one with no area on the device paints no pixel.
         const gfx::Point pts[3] = {nodes.logical[a], nodes.logical[c], nodes.logical[d]};
-        if (Area2(pts[0], pts[1], pts[2]) == 0) continue;
-        batch.Fill(colours[static_cast<std::size_t>(level[a])], pts);
-        continue;
+        if (Area2(pts[0], pts[1], pts[2]) == 0) return;
+        out.Add(ChunkPolygons::kFill, colours[static_cast<std::size_t>(level[a])], pts);
+        return;
       }
       std::array<Vertex, 3> v;
       for (int k = 0; k < 3; ++k) {
         const std::size_t n = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
         v[static_cast<std::size_t>(k)] = {nodes.x[n], nodes.y[n], nodes.z[n]};
       }
-      BandPolygons(v, range, squareRadius, [&](int lv, std::span<const FloatPoint> pts) {
-        Fill(batch, f, pts, colours[static_cast<std::size_t>(std::clamp(lv, 0, range.n - 1))], squareRadius);
+      // The sink holds one pointer, so it needs no allocation per triangle.
+      const Band band{&f, &colours, &out, range.n, squareRadius};
+      const Band* b = &band;
+      BandPolygons(v, range, squareRadius, [b](int lv, std::span<const FloatPoint> pts) {
+        Fill(*b->out, *b->f, pts, (*b->colours)[static_cast<std::size_t>(std::clamp(lv, 0, b->n - 1))], b->squareRadius);
       });
-    }
+    });
+    Batch batch(dc);
+    Emit(batch, chunks);
     batch.Flush();
   });
   dc.SelectBrush(oldBrush);
@@ -218,8 +286,13 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
   const gfx::Brush oldBrush = dc.SelectBrush(f.pens.isolineBrush);
   ForBlocks(dc, doc, f, only, 0, [&](std::size_t b, const BlockTable& t) {
     const BlockNodes nodes = NodesOf(doc, b, t, 0, f);
-    Batch batch(dc);
-    for (const auto& tri : t.triangles) {
+    struct Lines {
+      const PictureFrame* f;
+      ChunkPolygons* out;
+      bool squareRadius;
+    };
+    const std::vector<ChunkPolygons> chunks = InChunks(t.triangles.size(), [&](std::size_t i, ChunkPolygons& out) {
+      const auto& tri = t.triangles[i];
       std::array<Vertex, 3> v;
       for (int k = 0; k < 3; ++k) {
         const std::size_t n = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
@@ -228,17 +301,21 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
       SortThreeByValue(v);
       if (IsolinesTooDense(v, f.scale, step)) {
         const gfx::Point pts[3] = {f.ToLogical(v[0].x, v[0].y), f.ToLogical(v[1].x, v[1].y), f.ToLogical(v[2].x, v[2].y)};
-        batch.Blot(pts);
-        continue;
+        out.Add(ChunkPolygons::kBlot, 0, pts);
+        return;
       }
-      IsolineSegments(v, step, base, squareRadius, [&](FloatPoint a, FloatPoint c) {
-        auto root = [&](FloatPoint p) { return squareRadius ? FloatPoint{p.x, std::sqrt(std::max(0.0f, p.y))} : p; };
+      const Lines lines{&f, &out, squareRadius};
+      const Lines* l = &lines;
+      IsolineSegments(v, step, base, squareRadius, [l](FloatPoint a, FloatPoint c) {
+        auto root = [l](FloatPoint p) { return l->squareRadius ? FloatPoint{p.x, std::sqrt(std::max(0.0f, p.y))} : p; };
         a = root(a), c = root(c);
-        const gfx::Point e = f.ToLogical(c.x, c.y);
-        const gfx::Point line[3] = {f.ToLogical(a.x, a.y), e, {e.x + 1, e.y}};
-        batch.Line(line);
+        const gfx::Point e = l->f->ToLogical(c.x, c.y);
+        const gfx::Point line[3] = {l->f->ToLogical(a.x, a.y), e, {e.x + 1, e.y}};
+        l->out->Add(ChunkPolygons::kLine, 0, line);
       });
-    }
+    });
+    Batch batch(dc);
+    Emit(batch, chunks);
     batch.Flush();
   });
   dc.SelectBrush(oldBrush);

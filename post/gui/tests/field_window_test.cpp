@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -333,14 +335,107 @@ TEST_F(FieldWindowTest, BatchedPaintingGivesThePixelsOfSingleCalls) {
   }
 }
 
+TEST_F(FieldWindowTest, TheScreensRasteriserPaintsThePaintersPicture) {
+  // The view's screen picture (the direct rasteriser) against the painter's, colour bands
+  // alone (the lines' pixels are the rasteriser tests'): the same colours apart from pixels
+  // beside a polygon's edge, and no pixel left white where the painter's bands cover it and
+  // its neighbours.
+  namespace layers = kv::post::picture::Layers;
+  for (const char* name : {"coaxial_capacitor", "heat_sink_fin"}) {
+    SCOPED_TRACE(name);
+    FieldFrame* frame = Open(name, {700, 560});
+    ASSERT_NE(frame, nullptr);
+    FieldView* view = frame->MainView();
+    {
+      kv::post::values::PictureSettings s = view->Settings();
+      s.displayFlags = layers::kColourMap;
+      view->ApplyViewSettings(s);
+      const QImage screen = view->BaseImage().copy();
+      const QImage painted = PaintedPicture(*frame->Results(), view->PaintFrame(), view->ClientSize(), true);
+      const std::string stem = std::string(name) + "-bands";
+      screen.save(QString::fromStdString(Output(stem + "-screen.png").string()));
+      painted.save(QString::fromStdString(Output(stem + "-painter.png").string()));
+      ASSERT_EQ(screen.size(), painted.size());
+      auto white = [](QRgb c) { return (c & 0xFFFFFF) == 0xFFFFFF; };
+      int differing = 0, far = 0, holes = 0;
+      for (int y = 1; y + 1 < screen.height(); ++y)
+        for (int x = 1; x + 1 < screen.width(); ++x) {
+          const QRgb sp = screen.pixel(x, y), pp = painted.pixel(x, y);
+          if (sp == pp) continue;
+          ++differing;
+          bool near = false, covered = true;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              near = near || painted.pixel(x + dx, y + dy) == sp;
+              covered = covered && !white(painted.pixel(x + dx, y + dy));
+            }
+          far += !near;
+          holes += white(sp) && covered;
+        }
+      EXPECT_EQ(far, 0) << differing << " differ";
+      EXPECT_LE(differing, screen.width() * screen.height() / 50);
+      EXPECT_EQ(holes, 0);
+    }
+    frame->close();
+    app_.GetDocManager().CloseAllDocuments(true);
+  }
+}
+
+TEST_F(FieldWindowTest, RedrawsThatChangeNothingThePictureShowsReuseIt) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  view->RedrawNow();
+  const int renders = view->PictureRenders();
+  const QImage before = view->BaseImage().copy();
+  view->RedrawNow();
+  EXPECT_EQ(view->PictureRenders(), renders);
+  EXPECT_EQ(view->BaseImage(), before);
+  // A contour is drawn over the kept picture.
+  view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  const QSize c = view->ClientSize();
+  Drag(view->viewport(), {c.width() / 4, c.height() / 2}, {c.width() * 3 / 4, c.height() / 3});
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(view->PictureRenders(), renders);
+  view->BaseImage().save(QString::fromStdString(Output("kept-picture-contour.png").string()));
+  EXPECT_NE(view->BaseImage(), before);
+  view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->BaseImage(), before);
+  // What the picture shows changes: it is painted anew.
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"zoom", [&] { view->OnCmdMsg(FieldCommands::kZoomCentre, 0, nullptr, nullptr); }},
+      {"black and white", [&] { view->OnCmdMsg(FieldCommands::kMonochrome, 0, nullptr, nullptr); }},
+      {"settings", [&] {
+         auto s = view->Settings();
+         s.displayFlags ^= kv::post::picture::Layers::kMesh;
+         view->ApplyViewSettings(s);
+       }},
+      {"document", [&] { frame->Results()->SetDisplayOption(kv::post::ResultsCommands::kDisplayPolar); }},
+  };
+  for (const Step& step : steps) {
+    const int n = view->PictureRenders();
+    step.run();
+    view->RedrawNow();
+    EXPECT_GT(view->PictureRenders(), n) << step.what;
+  }
+}
+
 TEST_F(FieldWindowTest, RightClickShowsTheFieldMenuWithTheViewsStates) {
   FieldFrame* frame = Open("coaxial_capacitor");
   ASSERT_NE(frame, nullptr);
   FieldView* view = frame->MainView();
   const QSize c = view->ClientSize();
   std::map<kv::doc::CommandId, std::pair<bool, bool>> shown;  // enabled, checked
+  std::map<kv::doc::CommandId, QString> texts;
   kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
-    for (QAction* a : menu.actions()) shown[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    for (QAction* a : menu.actions()) {
+      shown[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      texts[kv::gui::CommandOf(a)] = a->text();
+    }
     return FieldCommands::kContourMode;
   });
   const QPoint at{c.width() / 3, c.height() / 2};
@@ -356,6 +451,39 @@ TEST_F(FieldWindowTest, RightClickShowsTheFieldMenuWithTheViewsStates) {
   EXPECT_FALSE(shown[FieldCommands::kDeleteContour].first);  // no contour yet
   EXPECT_TRUE(shown.count(FieldCommands::kZoomIn) && shown[FieldCommands::kZoomIn].first);
   EXPECT_TRUE(shown.count(FieldCommands::kLegend));
+  // Every item answers for itself: reversing needs a contour, typed points start one, the
+  // contour item says what a drag does and undo that there is nothing to take back.
+  for (kv::doc::CommandId id : {FieldCommands::kReverseContour, FieldCommands::kContourPoints, FieldCommands::kMonochrome,
+                                FieldCommands::kPictureSettings, FieldCommands::kUndoContour})
+    ASSERT_TRUE(shown.count(id)) << id;
+  EXPECT_FALSE(shown[FieldCommands::kReverseContour].first);
+  EXPECT_TRUE(shown[FieldCommands::kContourPoints].first);
+  EXPECT_TRUE(shown[FieldCommands::kMonochrome].first);
+  EXPECT_FALSE(shown[FieldCommands::kMonochrome].second);
+  EXPECT_TRUE(shown[FieldCommands::kPictureSettings].first);
+  EXPECT_FALSE(shown[FieldCommands::kUndoContour].first);
+  EXPECT_EQ(texts[FieldCommands::kContourMode], "Draw contour");
+  EXPECT_EQ(texts[FieldCommands::kUndoContour], "Can't undo");
+  // With one drawn part and black-and-white drawing the same items change.
+  Drag(view->viewport(), {c.width() / 4, c.height() / 2}, {c.width() * 3 / 4, c.height() / 3});
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  view->OnCmdMsg(FieldCommands::kMonochrome, 0, nullptr, nullptr);
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) {
+      shown[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      texts[kv::gui::CommandOf(a)] = a->text();
+    }
+    return 0;
+  });
+  Mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+  Mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  kv::gui::PopupMenu::ScriptChoice({});
+  EXPECT_TRUE(shown[FieldCommands::kReverseContour].first);
+  EXPECT_TRUE(shown[FieldCommands::kContourPoints].first);
+  EXPECT_TRUE(shown[FieldCommands::kMonochrome].second);
+  EXPECT_TRUE(shown[FieldCommands::kUndoContour].first);
+  EXPECT_EQ(texts[FieldCommands::kUndoContour], "Undo segment");
+  EXPECT_EQ(texts[FieldCommands::kContourMode], "Continue contour");
   // The press is remembered as the last click, in model units.
   const kv::gfx::Point l = view->ModelToLogical({view->LastClickPoint().x, view->LastClickPoint().y});
   EXPECT_LE(std::abs(l.x - at.x()), 1);
@@ -394,7 +522,7 @@ TEST_F(FieldWindowTest, ContourPointDialogTakesPolarPointsAndAsksOnCancelAfterTh
     // (r, 90°) is the point (0, r), exact on the axis.
     dialog.x->setText(QString::number(r));
     dialog.y->setText("90");
-    dialog.angle->setText("0");
+    dialog.angle->setEditText("0");
     dialog.add->click();
     EXPECT_EQ(view->ContourOf().pendingStart.x, 0.0f);
     EXPECT_FLOAT_EQ(view->ContourOf().pendingStart.y, r);
@@ -438,6 +566,78 @@ TEST_F(FieldWindowTest, ContourPointDialogTakesPolarPointsAndAsksOnCancelAfterTh
     EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
   }
   app_.SetQuiet(true);
+}
+
+TEST_F(FieldWindowTest, ContourPointDialogsArcAngleComboAndItsWayBackToTheToolBar) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  frame->SetArcAngle(180);
+  EXPECT_EQ(frame->ArcAngle(), 180);
+  {
+    ContourPointDialog dialog(*view);
+    dialog.show();
+    // The tool bar's angle is the dialog's first: its item is selected.
+    EXPECT_EQ(dialog.ArcAngle(), 180);
+    EXPECT_EQ(dialog.angle->currentIndex(), 2);
+    struct Case {
+      const char* text;
+      bool refused;
+      double angle;
+    };
+    const Case cases[] = {{"450", false, 90}, {"-90", false, -90}, {" 45 ", false, 45}, {"45\u00b0", true, 45},
+                          {"abc", true, 45}, {"", true, 45}, {"30", false, 30}};
+    for (const Case& c : cases) {
+      dialog.angle->setEditText(QString::fromUtf8(c.text));
+      EXPECT_EQ(dialog.AngleRefused(), c.refused) << c.text;
+      EXPECT_EQ(dialog.ArcAngle(), c.angle) << c.text;
+    }
+    // Choosing an item takes its angle.
+    dialog.angle->setCurrentIndex(1);
+    emit dialog.angle->activated(1);
+    EXPECT_EQ(dialog.ArcAngle(), 90);
+    EXPECT_FALSE(dialog.AngleRefused());
+    // A refused angle stops the buttons: the text stays and the line says why.
+    dialog.angle->setEditText(QString::fromUtf8("45\u00b0"));
+    dialog.x->setText("1");
+    dialog.y->setText("1");
+    EXPECT_FALSE(dialog.AddPoint());
+    EXPECT_EQ(view->ContourOf().pendingStart.x, FLT_MAX);
+    EXPECT_EQ(dialog.angle->currentText(), QString::fromUtf8("45\u00b0"));
+    EXPECT_FALSE(dialog.error->text().isEmpty());
+    // Leaving an accepted angle shows it again with the degree sign.
+    dialog.angle->setEditText("-90");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(dialog.angle->lineEdit(), &out);
+    EXPECT_EQ(dialog.angle->currentText(), QString::fromUtf8("-90\u00b0"));
+    EXPECT_EQ(dialog.ArcAngle(), -90);
+    // Cancel writes it back to the tool bar.
+    dialog.done->click();
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(frame->ArcAngle(), -90);
+  EXPECT_EQ(frame->AngleCombo()->currentText(), QString::fromUtf8("-90\u00b0"));
+  {
+    ContourPointDialog dialog(*view);
+    dialog.show();
+    EXPECT_EQ(dialog.ArcAngle(), -90);
+    // The typed angle bends the next part: -90 turns clockwise.
+    dialog.angle->setEditText("270");
+    const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+    const double d = 0.5 * kv::examples::CoaxialOuterRadius() / unit;
+    dialog.x->setText(QString::number(d));
+    dialog.y->setText(QString::number(d));
+    dialog.add->click();
+    dialog.x->setText(QString::number(1.2 * d));
+    dialog.add->click();
+    ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+    EXPECT_TRUE(view->ContourOf().Branches().front().parts.back().IsArc());
+    // A refused angle is not written back.
+    dialog.angle->setEditText("x");
+    dialog.done->click();
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(frame->ArcAngle(), -90);
 }
 
 TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
@@ -538,7 +738,7 @@ TEST_F(FieldWindowTest, ContourByTheMouseAndByThePointDialog) {
   EXPECT_EQ(dialog.y->text(), "not a number");  // the refused text stays
   EXPECT_FALSE(dialog.error->text().isEmpty());
   dialog.y->setText(QString::number(first.start.y));
-  dialog.angle->setText("0");
+  dialog.angle->setEditText("0");
   dialog.add->click();
   EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 2u);
   dialog.close->click();

@@ -1,7 +1,8 @@
 // Times the field picture of a coaxial result (about 1e6 triangles by default; the first
-// argument sets the node count) painted through the Qt image back end on a 1000 x 800 image:
-// colour bands, isolines and model edges of the whole model, then the zoomed quarter. Prints
-// the best of three rounds. Run with QT_QPA_PLATFORM=offscreen.
+// argument sets the node count) painted on a 1000 x 800 image: colour bands, isolines and model
+// edges of the whole model, then the zoomed quarter, through the painter back end and through
+// the direct rasteriser the field view's screen uses; and the opening of the results to a
+// painted picture. Prints the best of three rounds. Run with QT_QPA_PLATFORM=offscreen.
 #include <QGuiApplication>
 #include <QImage>
 
@@ -13,6 +14,7 @@
 
 #include "platform/gui/painter_dc.h"
 #include "post/generaldoc/general_document.h"
+#include "post/gui/raster_dc.h"
 #include "post/picture/field_painter.h"
 #include "post/picture/picture_defaults.h"
 #include "post/processing/general_post.h"
@@ -40,11 +42,12 @@ picture::PictureFrame FrameFor(const kv::post::ResultsDocument& doc, std::array<
   return f;
 }
 
+template <class DC>
 double Paint(const kv::post::ResultsDocument& doc, const picture::PictureFrame& f) {
   QImage image = kv::gui::MakeImage(kWidth, kHeight);
   const auto t0 = Clock::now();
   {
-    kv::gui::ImageDC dc(image);
+    DC dc(image);
     dc.SetMapMode(kv::gfx::MapMode::Anisotropic);
     dc.SetViewportOrg({0, kHeight - 1});
     dc.SetWindowExt({1000, 1000});
@@ -52,6 +55,11 @@ double Paint(const kv::post::ResultsDocument& doc, const picture::PictureFrame& 
     picture::DrawPicture(dc, doc, f);
   }
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::array<float, 4> AllOf(const kv::post::ResultsDocument& doc) {
+  const float* b = doc.Bounds();
+  return {b[0], std::min(b[1], b[3]), b[2], std::max(b[1], b[3])};
 }
 
 }  // namespace
@@ -68,21 +76,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the solve failed\n");
     return 1;
   }
+  // Opening to a painted picture: the document, the defaults of the whole model, the picture.
+  double open = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 3; ++round) {
+    const auto t0 = Clock::now();
+    kv::post::ResultsDocument fresh;
+    fresh.autoDelete = false;
+    fresh.Open(problem.Doc());
+    Paint<kv::post::gui::RasterImageDC>(fresh, FrameFor(fresh, AllOf(fresh)));
+    open = std::min(open, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
   kv::post::ResultsDocument doc;
   doc.autoDelete = false;
   doc.Open(problem.Doc());
-  const float* b = doc.Bounds();
-  const std::array<float, 4> all{b[0], std::min(b[1], b[3]), b[2], std::max(b[1], b[3])};
+  const std::array<float, 4> all = AllOf(doc);
   const std::array<float, 4> quarter{0, 0, all[2], all[3]};
   double triangles = 0;
   for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k)
     if (doc.BlockMeshed(k)) triangles += static_cast<double>(doc.Table(k).triangles.size());
-  double whole = std::numeric_limits<double>::infinity(), zoomed = whole;
+  const double inf = std::numeric_limits<double>::infinity();
+  double whole = inf, zoomed = inf, directWhole = inf, directZoomed = inf;
   const auto fAll = FrameFor(doc, all), fQuarter = FrameFor(doc, quarter);
   for (int round = 0; round < 3; ++round) {
-    whole = std::min(whole, Paint(doc, fAll));
-    zoomed = std::min(zoomed, Paint(doc, fQuarter));
+    whole = std::min(whole, Paint<kv::gui::ImageDC>(doc, fAll));
+    zoomed = std::min(zoomed, Paint<kv::gui::ImageDC>(doc, fQuarter));
+    directWhole = std::min(directWhole, Paint<kv::post::gui::RasterImageDC>(doc, fAll));
+    directZoomed = std::min(directZoomed, Paint<kv::post::gui::RasterImageDC>(doc, fQuarter));
   }
-  std::printf("triangles %.0f  picture %.3f s  zoomed quarter %.3f s\n", triangles, whole, zoomed);
+  std::printf("nodes asked %.0f  triangles %.0f\n", nodes, triangles);
+  std::printf("painter:    picture %.3f s  zoomed quarter %.3f s\n", whole, zoomed);
+  std::printf("direct:     picture %.3f s  zoomed quarter %.3f s\n", directWhole, directZoomed);
+  std::printf("open to a painted picture %.3f s\n", open);
   return 0;
 }
