@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/resource_texts.h"
 #include "kit/format/number_format.h"
@@ -19,6 +20,7 @@
 #include "platform/gui/painter_dc.h"
 #include "post/generaldoc/general_document.h"
 #include "post/beams/point_source_beam.h"
+#include "post/gui/animation_player.h"
 #include "post/gui/beam_sheet.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/values_wnd.h"
@@ -41,7 +43,10 @@ FieldView::FieldView() : CFloatView(0.5) {
   QObject::connect(&animation_, &QTimer::timeout, this, [this] { AnimationStep(); });
 }
 
-FieldView::~FieldView() { animation_.stop(); }
+FieldView::~FieldView() {
+  animation_.stop();
+  player_.reset();  // the worker stops and is joined before the view goes
+}
 
 ResultsDocument* FieldView::Results() const { return dynamic_cast<ResultsDocument*>(GetDocument()); }
 
@@ -697,23 +702,58 @@ void FieldView::UndoContourStep() {
 // ---------------------------------------------------------------------------------------------
 // Animation of the time layers
 
+namespace {
+
+/// The image's pixels as a bitmap (opaque ARGB rows).
+gfx::Bitmap BitmapOf(const QImage& image) {
+  const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+  gfx::Bitmap b = gfx::Bitmap::Filled(rgb.width(), rgb.height(), 0);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    std::uint32_t* out = b.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width);
+    for (int x = 0; x < rgb.width(); ++x) out[x] = row[x] | 0xFF000000u;
+  }
+  return b;
+}
+
+QImage ImageOf(const gfx::Bitmap& b) {
+  QImage image(std::max(1, b.width), std::max(1, b.height), QImage::Format_RGB32);
+  for (int y = 0; y < b.height; ++y)
+    std::memcpy(image.scanLine(y), b.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width),
+                static_cast<std::size_t>(b.width) * 4);
+  return image;
+}
+
+}  // namespace
+
 void FieldView::StartAnimation(int intervalMs) {
   const ResultsDocument* doc = Results();
   if (doc == nullptr || !doc->HasTimeLayers() || Animating()) return;
   layerTimes_ = doc->GetLayerTimes();
   if (layerTimes_.empty()) return;
-  frames_.clear();
-  recording_ = true, playing_ = false;
-  animationLayer_ = -1;
+  savedTime_ = doc->CurrentLayerTime();
+  store_ = std::make_unique<kv::ui::BitmapFrameStore>();
+  frameLayers_.clear();
+  recording_ = true;
+  animationLayer_ = -1, recordedLayers_ = 0, framesPlayed_ = 0;
   animationRect_ = GetVisibleRect();
   animationSize_ = ClientSize();
   playInterval_ = intervalMs > 0 ? intervalMs : -1;
   animation_.start(intervalMs > 0 ? intervalMs : 1);
 }
 
+int FieldView::AnimationFrameCount() const { return store_ != nullptr ? static_cast<int>(store_->GetCount()) : 0; }
+
+QImage FieldView::AnimationFrame(int index) {
+  if (store_ == nullptr || index < 0) return {};
+  const std::shared_ptr<gfx::Bitmap> b =
+      player_ != nullptr ? player_->Frame(static_cast<std::uint64_t>(index)) : store_->Get(static_cast<std::uint64_t>(index));
+  return b != nullptr ? ImageOf(*b) : QImage();
+}
+
 void FieldView::AnimationStep() {
   ResultsDocument* doc = Results();
-  if (doc == nullptr || layerTimes_.empty()) {
+  if (doc == nullptr || layerTimes_.empty() || !recording_) {
     StopAnimation();
     return;
   }
@@ -723,53 +763,79 @@ void FieldView::AnimationStep() {
     return;
   }
   const int n = static_cast<int>(layerTimes_.size());
-  animationLayer_ = (animationLayer_ + 1) % n;
-  if (recording_) {
-    // Recording: each layer painted from the document and kept.
-    doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
-    RedrawNow();
-    frames_.push_back(BaseImage().copy());
-    if (static_cast<int>(frames_.size()) >= n) {
-      recording_ = false, playing_ = true;
-      animation_.setInterval(playInterval_ > 0 ? playInterval_ : speed_.Delay());
-    }
+  // Recording: each layer painted from the document and kept in the store (a frame the store
+  // refuses is left out; the other layers are still recorded).
+  animationLayer_ = recordedLayers_++;
+  doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  RedrawNow();
+  if (store_->Add(BitmapOf(BaseImage()))) frameLayers_.push_back(animationLayer_);
+  if (FieldFrame* frame = Frame())
+    frame->SetStatusText(QStringLiteral("Recording the animation: frame %1 of %2 (Esc stops)").arg(recordedLayers_).arg(n));
+  if (recordedLayers_ < n) return;
+  // Every layer recorded: the worker plays the frames.
+  animation_.stop();
+  recording_ = false;
+  if (FieldFrame* frame = Frame()) frame->SetStatusText(QString());
+  if (store_->GetCount() == 0) {
+    StopAnimation();
     return;
   }
-  // Playing: the recorded frame and its time in the combo.
-  if (FieldFrame* frame = Frame()) frame->ShowTime(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  store_->Get(0);  // maps the file here, so the worker only reads
+  frameDelay_ = playInterval_ > 0 ? playInterval_ : speed_.Delay();
+  player_ = std::make_unique<AnimationPlayer>(*store_, frameDelay_, [this](std::uint64_t frame, std::shared_ptr<gfx::Bitmap> bitmap) {
+    // Posted to the view: dropped by Qt when the view is gone first.
+    QMetaObject::invokeMethod(
+        this, [this, frame, bitmap] { ShowPlayedFrame(frame, bitmap); }, Qt::QueuedConnection);
+  });
+}
+
+void FieldView::ShowPlayedFrame(std::uint64_t frame, const std::shared_ptr<gfx::Bitmap>& bitmap) {
+  if (player_ == nullptr || frame >= frameLayers_.size()) return;
+  player_->Taken();
+  if (!(GetVisibleRect() == animationRect_) || ClientSize() != animationSize_) {
+    StopAnimation();
+    return;
+  }
+  shownFrame_ = ImageOf(*bitmap);
+  animationLayer_ = frameLayers_[static_cast<std::size_t>(frame)];
+  ++framesPlayed_;
+  // The time combo shows the time of the frame on screen.
+  if (FieldFrame* f = Frame()) f->ShowTime(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
   viewport()->update();
 }
 
 void FieldView::paintEvent(QPaintEvent* event) {
-  if (playing_ && animationLayer_ >= 0 && animationLayer_ < static_cast<int>(frames_.size())) {
+  if (player_ != nullptr && !shownFrame_.isNull()) {
     QPainter painter(viewport());
-    painter.drawImage(0, 0, frames_[static_cast<std::size_t>(animationLayer_)]);
+    painter.drawImage(0, 0, shownFrame_);
     return;
   }
   CFloatView::paintEvent(event);
 }
 
 void FieldView::StopAnimation() {
-  if (!animation_.isActive()) return;
+  if (!Animating()) return;
   animation_.stop();
-  const bool wasPlaying = playing_;
-  recording_ = playing_ = false;
+  player_.reset();  // stops the worker at its wait and joins it
+  recording_ = false;
+  shownFrame_ = QImage();
+  store_.reset();  // the frames' file goes with it
+  if (FieldFrame* frame = Frame()) frame->SetStatusText(QString());
   ResultsDocument* doc = Results();
   if (doc == nullptr) return;
-  // The document shows the layer the animation stopped at.
-  if (wasPlaying && animationLayer_ >= 0 && animationLayer_ < static_cast<int>(layerTimes_.size()))
-    doc->OnTimeInput(layerTimes_[static_cast<std::size_t>(animationLayer_)]);
+  // The document goes back to the layer it showed before the animation.
+  doc->OnTimeInput(static_cast<float>(savedTime_));
   if (FieldFrame* frame = Frame()) frame->ShowTime(doc->CurrentLayerTime());
   doc->SetTime(doc->CurrentLayerTime());
   RedrawNow();
 }
 
 void FieldView::OnFaster() {
-  if (speed_.Faster() && playing_ && playInterval_ <= 0) animation_.setInterval(speed_.Delay());
+  if (speed_.Faster() && playInterval_ <= 0) frameDelay_ = speed_.Delay();
 }
 
 void FieldView::OnSlower() {
-  if (speed_.Slower() && playing_ && playInterval_ <= 0) animation_.setInterval(speed_.Delay());
+  if (speed_.Slower() && playInterval_ <= 0) frameDelay_ = speed_.Delay();
 }
 
 void FieldView::OnUpdateSpeed(kv::doc::CmdUI* ui) { ui->Enable(Animating()); }

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QTimer>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "post/values/contour.h"
 #include "post/values/picture_settings.h"
 #include "ui/gui/float/float_view.h"
+#include "ui/gui/misc/helpers.h"
 
 namespace kv::post {
 class ResultsDocument;
@@ -29,6 +32,7 @@ namespace kv::post::gui {
 
 class FieldFrame;
 class BeamSheet;
+class AnimationPlayer;
 
 /// Commands of the field view.
 namespace FieldCommands {
@@ -103,18 +107,24 @@ public:
   int PickedTrajectory() const { return pickedTrajectory_; }
 
   // Animation of the time layers.
-  bool Animating() const { return animation_.isActive(); }
-  /// Records one frame per layer (each shown as it is made), then plays them in a loop; the
-  /// first frames after intervalMs, the playback at the animation speed unless given.
+  bool Animating() const { return animation_.isActive() || player_ != nullptr; }
+  /// Records one frame per layer into the frame store, on the GUI thread from a timer (each
+  /// shown as it is made, the progress in the status bar; Esc or the command again stops it),
+  /// then plays them in a loop from a worker thread that posts each frame to the view; the
+  /// recording steps every intervalMs, the playback at the animation speed unless given.
   void StartAnimation(int intervalMs = 0);
   /// True once every frame was recorded and the recorded frames play.
-  bool Playing() const { return playing_; }
+  bool Playing() const { return player_ != nullptr; }
   /// The layer on screen.
   int ShownLayer() const { return animationLayer_; }
   picture::AnimationSpeed& Speed() { return speed_; }
   void StopAnimation();
-  /// Frames recorded by the animation so far (one per layer).
-  const std::vector<QImage>& AnimationFrames() const { return frames_; }
+  /// Frames recorded by the animation so far (one per layer whose picture could be kept).
+  int AnimationFrameCount() const;
+  /// A recorded frame, read back from the frame store.
+  QImage AnimationFrame(int index);
+  /// Frames the playback has shown on the screen.
+  int FramesPlayed() const { return framesPlayed_; }
   int AnimationLayer() const { return animationLayer_; }
 
   /// Renders of the kept picture so far (a redraw that changes nothing the picture shows
@@ -215,12 +225,20 @@ private:
   bool beamMode_ = false, beamSavedContourMode_ = false;
   int pickedTrajectory_ = -1;
   int lastBlock_ = -1;  ///< the block the last contour step toggled
+  /// A frame posted by the playback thread, on the GUI thread.
+  void ShowPlayedFrame(std::uint64_t frame, const std::shared_ptr<gfx::Bitmap>& bitmap);
   QTimer animation_;
-  std::vector<QImage> frames_;
+  std::unique_ptr<kv::ui::BitmapFrameStore> store_;
+  std::vector<int> frameLayers_;  ///< the layer of each recorded frame
+  std::unique_ptr<AnimationPlayer> player_;
+  std::atomic<int> frameDelay_{100};  ///< read by the playback thread before each frame
+  QImage shownFrame_;
+  int framesPlayed_ = 0;
   std::vector<float> layerTimes_;
-  int animationLayer_ = 0;
-  bool recording_ = false, playing_ = false;
+  int animationLayer_ = 0, recordedLayers_ = 0;
+  bool recording_ = false;
   int playInterval_ = -1;
+  double savedTime_ = 0;  ///< the document's layer time before the animation, shown again after it
   picture::AnimationSpeed speed_;
   kv::ui::ModelRect animationRect_{};
   QSize animationSize_;

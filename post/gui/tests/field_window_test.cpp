@@ -842,39 +842,72 @@ TEST_F(FieldWindowTest, AnimationOfTheSlabLayers) {
   const ResultsDocument& doc = *frame->Results();
   const std::vector<float> times = doc.GetLayerTimes();
   ASSERT_GE(times.size(), 3u);
+  const double before = doc.CurrentLayerTime();
   view->StartAnimation(5);
   ASSERT_TRUE(view->Animating());
   QElapsedTimer clock;
   clock.start();
-  while (view->AnimationFrames().size() < times.size() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_EQ(view->AnimationFrames().size(), times.size());
-  // The frames show the heating: not all the same picture.
-  int differing = 0;
-  for (std::size_t i = 1; i < view->AnimationFrames().size(); ++i) differing += view->AnimationFrames()[i] != view->AnimationFrames()[0];
-  EXPECT_GT(differing, 0);
-  view->AnimationFrames().back().save(QString::fromStdString(Output("slab-last-frame.png").string()));
-  // Then the recorded frames play, the time combo following the frame on screen.
+  // The recording shows its progress in the status bar.
+  bool progressShown = false;
+  while (!view->Playing() && clock.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    progressShown = progressShown || frame->StatusText().contains("Recording");
+  }
+  EXPECT_TRUE(progressShown);
   ASSERT_TRUE(view->Playing());
-  const int first = view->ShownLayer();
+  ASSERT_EQ(view->AnimationFrameCount(), static_cast<int>(times.size()));
+  // The frames, read back from the store, show the heating: not all the same picture.
+  const QImage first = view->AnimationFrame(0);
+  ASSERT_FALSE(first.isNull());
+  int differing = 0;
+  for (int i = 1; i < view->AnimationFrameCount(); ++i) differing += view->AnimationFrame(i) != first;
+  EXPECT_GT(differing, 0);
+  view->AnimationFrame(view->AnimationFrameCount() - 1).save(QString::fromStdString(Output("slab-last-frame.png").string()));
+  // The worker posts the frames; the view shows them and the time combo follows the frame on screen.
   clock.restart();
-  while (view->ShownLayer() == first && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_NE(view->ShownLayer(), first);
+  while (view->FramesPlayed() < 2 * view->AnimationFrameCount() && clock.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(view->FramesPlayed(), 2 * view->AnimationFrameCount());
   EXPECT_NEAR(frame->TimeCombo()->currentData().toDouble(), times[static_cast<std::size_t>(view->ShownLayer())], 1e-6);
   // The speed commands change the frame delay while it plays.
   const int delay = view->Speed().Delay();
   view->OnCmdMsg(FieldCommands::kSlower, 0, nullptr, nullptr);
   EXPECT_GT(view->Speed().Delay(), delay);
-  // A zoom ends it; the document and the time combo show the layer it stopped at.
-  const int shown = view->ShownLayer();
+  // A zoom ends it; the document and the time combo are back at the layer shown before.
   view->OnCmdMsg(FieldCommands::kZoomCentre, 0, nullptr, nullptr);
   EXPECT_FALSE(view->Animating());
-  EXPECT_NEAR(doc.CurrentLayerTime(), times[static_cast<std::size_t>(shown)], 1e-6);
+  EXPECT_FALSE(view->Playing());
+  EXPECT_NEAR(doc.CurrentLayerTime(), before, 1e-6);
   const double combo = frame->TimeCombo()->currentData().toDouble();
   EXPECT_NEAR(combo, doc.CurrentLayerTime(), 1e-4 * std::max(1.0, std::fabs(combo)));
   // Choosing a time in the combo moves the document to that layer.
   frame->TimeCombo()->setCurrentIndex(0);
   emit frame->TimeCombo()->activated(0);
   EXPECT_NEAR(doc.CurrentLayerTime(), times[0], 1e-6);
+
+  // Esc during the recording cancels it after the frame in hand: no playback.
+  const double start = doc.CurrentLayerTime();
+  view->StartAnimation(5);
+  clock.restart();
+  while (view->AnimationFrameCount() < 1 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_GE(view->AnimationFrameCount(), 1);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view, &esc);
+  EXPECT_FALSE(view->Animating());
+  EXPECT_FALSE(view->Playing());
+  EXPECT_TRUE(frame->StatusText().isEmpty());
+  EXPECT_NEAR(doc.CurrentLayerTime(), start, 1e-6);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(view->Playing());
+
+  // Closing the window while it plays stops and joins the worker first.
+  view->StartAnimation(1);
+  clock.restart();
+  while (view->FramesPlayed() < 2 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(view->Playing());
+  frame->close();
+  app_.GetDocManager().CloseAllDocuments(true);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 TEST_F(FieldWindowTest, PrintToPdfAndExportWithTheLegend) {
