@@ -189,7 +189,9 @@ void FieldView::OnUpdateBeamMode(kv::doc::CmdUI* ui) {
 }
 
 void FieldView::DrawContour(gfx::DC& dc) const {
+  // White inverting the picture under it: seen on bands, lines and the white ground alike.
   const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 2, gfx::RGB(255, 255, 255)});
+  const gfx::Rop2 oldRop = dc.SetROP2(gfx::Rop2::XorPen);
   for (const values::Branch& b : contour_.Branches()) {
     for (const values::LinePart& part : b.parts) {
       values::Branch one;
@@ -202,6 +204,7 @@ void FieldView::DrawContour(gfx::DC& dc) const {
       if (pts.size() >= 2) dc.Polyline(pts);
     }
   }
+  dc.SetROP2(oldRop);
   dc.SelectPen(old);
 }
 

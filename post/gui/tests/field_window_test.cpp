@@ -399,6 +399,8 @@ TEST_F(FieldWindowTest, RedrawsThatChangeNothingThePictureShowsReuseIt) {
   EXPECT_EQ(view->PictureRenders(), renders);
   view->BaseImage().save(QString::fromStdString(Output("kept-picture-contour.png").string()));
   EXPECT_NE(view->BaseImage(), before);
+  // The contour inverts what lies under it, so it shows on the white ground too.
+  EXPECT_GT(CountNonWhite(view->BaseImage()), CountNonWhite(before) + c.width() / 4);
   view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
   EXPECT_EQ(view->BaseImage(), before);
   // What the picture shows changes: it is painted anew.
