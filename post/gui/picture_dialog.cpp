@@ -457,7 +457,15 @@ bool ContourPointDialog::AddPoint() {
   }
   view_.AddPartToContour(start.x, start.y, px, py, a);
   view_.ContourOf().pendingStart = {px, py};
+  CloseWhenClosed();
   return true;
+}
+
+void ContourPointDialog::CloseWhenClosed() {
+  const values::Contour& c = view_.ContourOf();
+  if (c.BranchCount() == 0 || !c.Branches().front().Closed()) return;
+  view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
+  reject();
 }
 
 void ContourPointDialog::LoadLastPoint() {
@@ -493,6 +501,7 @@ void ContourPointDialog::CloseContour() {
   if (!AngleAccepted()) return;
   view_.CloseContour(arcAngle_);
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
+  CloseWhenClosed();
 }
 
 }  // namespace kv::post::gui

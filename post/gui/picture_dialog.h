@@ -66,7 +66,7 @@ public:
   explicit ContourPointDialog(FieldView& view, QWidget* parent = nullptr);
   /// Adds the typed point; false (the text kept, the reason shown) for a refused entry.
   bool AddPoint();
-  /// Closes the contour with the typed angle.
+  /// Closes the contour with the typed angle (and the dialog with it).
   void CloseContour();
   /// Takes the last part back (this view only) and shows the contour's end point again.
   void UndoPoint();
@@ -95,6 +95,8 @@ private:
   void LoadLastPoint();
   bool OnlyStartPoint() const;
   void OnAngleText(const QString& text);
+  /// A closed contour takes no more points: the dialog closes as by Cancel.
+  void CloseWhenClosed();
   /// The combo shows the arc angle again: its item, or the number with the degree sign.
   void ShowAngle();
   /// False (and the reason shown) while the angle's text is refused.

@@ -640,6 +640,27 @@ TEST_F(FieldWindowTest, ContourPointDialogsArcAngleComboAndItsWayBackToTheToolBa
     EXPECT_FALSE(dialog.isVisible());
   }
   EXPECT_EQ(frame->ArcAngle(), -90);
+  {
+    // Typed points that come back to the start close the contour and the dialog, whose
+    // straight-line angle goes to the tool bar.
+    view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+    ContourPointDialog dialog(*view);
+    dialog.show();
+    dialog.angle->setCurrentIndex(0);
+    emit dialog.angle->activated(0);
+    const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+    const double d = 0.5 * kv::examples::CoaxialOuterRadius() / unit;
+    const double corners[4][2] = {{d, d}, {1.2 * d, d}, {1.2 * d, 1.2 * d}, {d, d}};
+    for (const auto& p : corners) {
+      dialog.x->setText(QString::number(p[0]));
+      dialog.y->setText(QString::number(p[1]));
+      dialog.add->click();
+    }
+    ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+    EXPECT_TRUE(view->ContourOf().Branches().front().Closed());
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(frame->ArcAngle(), 0);
 }
 
 TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
