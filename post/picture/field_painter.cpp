@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -63,26 +64,45 @@ void ForBlocks(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f, i
 /// The nodes of a block once per layer: model coordinates, the shown value and the logical point.
 struct BlockNodes {
   std::vector<float> x, y;
-  std::vector<double> z;
+  std::vector<double> z;  ///< NaN at nodes of no visible triangle
   std::vector<gfx::Point> logical;
+  std::vector<std::uint8_t> visible;  ///< per triangle: it meets the visible rectangle
 };
 
 BlockNodes NodesOf(const ResultsDocument& doc, std::size_t block, const BlockTable& t, int quantity, const PictureFrame& f) {
   BlockNodes n;
   const std::size_t count = t.node.size();
-  n.x.resize(count), n.y.resize(count), n.z.resize(count), n.logical.resize(count);
-  auto one = [&](std::size_t k) {
-    const PointRecord p = doc.NodeRecord(block, k);
-    n.x[k] = p.x, n.y[k] = p.y;
-    n.z[k] = doc.LocalValue(block, quantity, p);
-    n.logical[k] = f.ToLogical(p.x, p.y);
-  };
+  n.x.resize(count), n.y.resize(count), n.z.assign(count, std::numeric_limits<double>::quiet_NaN()), n.logical.resize(count);
   if (count == 0) return n;
   // The first node alone: the layer's derived data (gradients) is made once, before the
   // evaluation runs on the pool.
-  one(0);
+  auto value = [&](std::size_t k) { n.z[k] = doc.LocalValue(block, quantity, doc.NodeRecord(block, k)); };
+  auto place = [&](std::size_t k) {
+    const PointRecord p = doc.NodeRecord(block, k);
+    n.x[k] = p.x, n.y[k] = p.y;
+    n.logical[k] = f.ToLogical(p.x, p.y);
+  };
+  place(0);
+  value(0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(1, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t k = r.begin(); k != r.end(); ++k) one(k);
+    for (std::size_t k = r.begin(); k != r.end(); ++k) place(k);
+  });
+  // Triangles wholly outside the visible rectangle paint no pixel: their nodes' values are
+  // not computed (a zoomed view evaluates only what it shows).
+  n.visible.resize(t.triangles.size());
+  std::vector<std::uint8_t> needed(count, 0);
+  for (std::size_t i = 0; i < t.triangles.size(); ++i) {
+    const auto& tri = t.triangles[i];
+    const std::size_t a = static_cast<std::size_t>(tri[0]), b = static_cast<std::size_t>(tri[1]), c = static_cast<std::size_t>(tri[2]);
+    const float x0 = std::min({n.x[a], n.x[b], n.x[c]}), x1 = std::max({n.x[a], n.x[b], n.x[c]});
+    const float y0 = std::min({n.y[a], n.y[b], n.y[c]}), y1 = std::max({n.y[a], n.y[b], n.y[c]});
+    const bool in = x1 >= f.visible[0] && x0 <= f.visible[2] && y1 >= f.visible[1] && y0 <= f.visible[3];
+    n.visible[i] = in;
+    if (in) needed[a] = needed[b] = needed[c] = 1;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k)
+      if (needed[k]) value(k);
   });
   return n;
 }
@@ -223,6 +243,7 @@ void DrawColourMap(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& 
       bool squareRadius;
     };
     const std::vector<ChunkPolygons> chunks = InChunks(t.triangles.size(), [&](std::size_t i, ChunkPolygons& out) {
+      if (!nodes.visible[i]) return;
       const auto& tri = t.triangles[i];
       const std::size_t a = static_cast<std::size_t>(tri[0]), c = static_cast<std::size_t>(tri[1]), d = static_cast<std::size_t>(tri[2]);
       if (level[a] == level[c] && level[a] == level[d] && std::isfinite(nodes.z[a]) && std::isfinite(nodes.z[c]) &&
@@ -292,6 +313,7 @@ void DrawIsolines(gfx::DC& dc, const ResultsDocument& doc, const PictureFrame& f
       bool squareRadius;
     };
     const std::vector<ChunkPolygons> chunks = InChunks(t.triangles.size(), [&](std::size_t i, ChunkPolygons& out) {
+      if (!nodes.visible[i]) return;
       const auto& tri = t.triangles[i];
       std::array<Vertex, 3> v;
       for (int k = 0; k < 3; ++k) {

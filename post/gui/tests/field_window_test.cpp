@@ -381,6 +381,26 @@ TEST_F(FieldWindowTest, TheScreensRasteriserPaintsThePaintersPicture) {
   }
 }
 
+TEST_F(FieldWindowTest, AZoomedPictureLeavesOutOnlyWhatLiesOffTheScreen) {
+  // Triangles outside the visible rectangle are skipped: the zoomed picture has the pixels of
+  // one painted with the whole model taken as visible.
+  namespace layers = kv::post::picture::Layers;
+  FieldFrame* frame = Open("coaxial_capacitor", {700, 560});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const QSize c = view->ClientSize();
+  view->OnZoom(FieldCommands::kZoomIn, kv::gfx::Rect{c.width() / 2, c.height() / 3, c.width() * 3 / 4, c.height() * 2 / 3});
+  kv::post::picture::PictureFrame zoomed = view->PaintFrame();
+  zoomed.settings.displayFlags |= layers::kColourMap | layers::kIsolines;
+  kv::post::picture::PictureFrame whole = zoomed;
+  const float* b = frame->Results()->Bounds();
+  whole.visible = {b[0], std::min(b[1], b[3]), b[2], std::max(b[1], b[3])};
+  ASSERT_LT(zoomed.visible[2] - zoomed.visible[0], 0.6f * (whole.visible[2] - whole.visible[0]));
+  const QImage a = PaintedPicture(*frame->Results(), zoomed, c, true), w = PaintedPicture(*frame->Results(), whole, c, true);
+  EXPECT_GT(CountNonWhite(a), c.width() * c.height() / 4);
+  EXPECT_EQ(a, w);
+}
+
 TEST_F(FieldWindowTest, RedrawsThatChangeNothingThePictureShowsReuseIt) {
   FieldFrame* frame = Open("coaxial_capacitor");
   ASSERT_NE(frame, nullptr);
