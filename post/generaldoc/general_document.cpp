@@ -1229,6 +1229,9 @@ LocalValues ResultsDocument::ComputePointValues(std::size_t block, const PointRe
 }
 
 double ResultsDocument::LocalValue(std::size_t block, int number, const PointRecord& p, double ex, double ey) const {
+  // The potential (or temperature) alone, as ComputePointValues gives it, without the other
+  // values: the pictures' isolines and bands ask for it at every node.
+  if (number == 0) return family_ == 2 ? static_cast<float>(TemperatureToDisplay(p.U)) : p.U;
   if (number >= 0 && number < kLocalQuantityCount) return ComputePointValues(block, p)[static_cast<std::size_t>(number)];
   if (number == 27) return p.V[0] * ex + p.V[1] * ey;
   if (number == 28) return p.V[1] * ex - p.V[0] * ey;
