@@ -63,6 +63,7 @@ void TimePlotModel::SelectFamily(int index) {
 }
 
 void TimePlotModel::SelectIntegral(int id, const values::Contour& contour) {
+  contour_.Clear();
   contour_.CopyFrom(contour);
   integral_ = values::MakeIntegralInfo(doc_->Kind(), doc_->LengthUnit(), id);
   series_.Clear();

@@ -59,6 +59,7 @@ bool TimeTable::SetPoint(float x, float y, bool force) {
 }
 
 void TimeTable::SetContour(const values::Contour& contour, int integralId) {
+  contour_.Clear();
   contour_.CopyFrom(contour);
   integral_ = integralId;
   series_.Clear();

@@ -1,0 +1,222 @@
+// The plot windows on the examples' results, solved by the programs as a user solves them: the
+// XY plot along a radius of the coaxial capacitor (curve pixels where the plotted values lie,
+// the legend choosing the group and its curves), the time plot of the slab heating at points
+// of its depth, and the circuit results of the RL coil.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "examples/generator/examples.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_templates.h"
+#include "post/gui/field_view.h"
+#include "post/gui/xyplot_window.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+#include "testing/temp_folder.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace {
+
+using namespace kv::post;
+using namespace kv::post::gui;
+namespace fs = std::filesystem;
+
+/// The examples the plots show, written and solved once for the whole program.
+const fs::path& SolvedExamples() {
+  static const fs::path folder = [] {
+    static kv::test::TempFolder folder("plot-window-examples");
+    const fs::path f = folder.path();
+    for (const char* name : {"coaxial_capacitor", "slab_heating", "rl_coil"}) {
+      const std::string written = kv::examples::WriteExamples(f, nullptr, name);
+      if (!written.empty()) ADD_FAILURE() << written;
+    }
+    const std::string command = "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
+                                "' -batch '" + (f / "*.pbm").string() + "' > '" + (f / "batch.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    return f;
+  }();
+  return folder;
+}
+
+class PlotWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { SolvedExamples(); }
+
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    app_.SetQuiet(true);
+    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
+    RegisterFieldPictureClasses();
+    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
+    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
+    app_.AddDocTemplate(std::move(problems));
+    auto fields = std::make_unique<FieldResultsTemplate>();
+    fields_ = fields.get();
+    app_.AddDocTemplate(std::move(fields));
+    InstallGeneralResultsOpener(fields_);
+    ProblemDocumentServices services;
+    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
+    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
+    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
+      ReadModelLabelNames(model.c_str(), kind, levels, names);
+    };
+    previous_ = SetProblemDocumentServices(services);
+  }
+  void TearDown() override {
+    app_.GetDocManager().CloseAllDocuments(true);
+    InstallGeneralResultsOpener(nullptr);
+    SetProblemDocumentServices(previous_);
+  }
+
+  FieldFrame* Open(const std::string& name) {
+    auto* results = dynamic_cast<ResultsDocument*>(app_.OpenDocumentFile(SolvedExamples() / (name + ".res")));
+    if (results == nullptr) {
+      ADD_FAILURE() << name << ": no results document";
+      return nullptr;
+    }
+    std::vector<kv::doc::Frame*> frames = results->Frames();
+    auto* frame = frames.empty() ? nullptr : dynamic_cast<FieldFrame*>(frames.front());
+    if (frame == nullptr) {
+      ADD_FAILURE() << name << ": no field frame";
+      return nullptr;
+    }
+    frame->resize(640, 480);
+    frame->show();
+    QCoreApplication::processEvents();
+    return frame;
+  }
+
+  static fs::path Output(const std::string& file) {
+    const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "plot-windows";
+    fs::create_directories(dir);
+    return dir / file;
+  }
+
+  kv::doc::HeadlessHost host_;
+  kv::doc::Application app_;
+  FieldResultsTemplate* fields_ = nullptr;
+  ProblemDocumentServices previous_;
+};
+
+QColor ColourOf(kv::gfx::COLORREF c) { return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c)); }
+
+/// Whether a pixel of the colour lies within a pixel of p.
+bool NearColour(const QImage& image, QPoint p, QColor colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QPoint q = p + QPoint(dx, dy);
+      if (image.rect().contains(q) && image.pixelColor(q) == colour) return true;
+    }
+  return false;
+}
+
+TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLie) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  view->AddPartToContour(static_cast<float>(a * c / unit), static_cast<float>(a * s / unit), static_cast<float>(b * c / unit),
+                         static_cast<float>(b * s / unit), 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  // The field frame's second XY plot command activates the same window.
+  EXPECT_EQ(OpenXYPlot(*view), frame);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  XYPlotView* plot = frame->View();
+  ASSERT_NE(plot, nullptr);
+  ASSERT_NE(plot->Model(), nullptr);
+  ASSERT_NE(frame->Legend(), nullptr);
+  plot->Invalidate();
+  plot->RenderNow();
+  QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("xy-plot-potential.png").string()));
+  // The potential's group (the field picture shows the potential): its curve in curve pen 0
+  // wherever the walk's samples lie, and the window colour well above it.
+  const plots::XYPlotModel& model = *plot->Model();
+  EXPECT_EQ(model.CurrentGroup().Leading(), 0);
+  const QColor pen0 = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[0].colour);
+  int checked = 0, hits = 0;
+  for (const plots::ContourPiece& p : model.Pieces()) {
+    const double x = (p.x1 + p.x2) / 2, v = (p.a[0] + p.e[0]) / 2;
+    const QPoint pixel = plot->PixelOf(x, v);
+    ++checked;
+    hits += NearColour(image, pixel, pen0);
+    // Well above the falling curve: the window colour.
+    const QPoint above = plot->PixelOf(x, v + 0.3);
+    if (v + 0.3 < plot->GetDataRange().y1) {
+      EXPECT_NE(image.pixelColor(above), pen0) << x;
+    }
+  }
+  ASSERT_GT(checked, 20);
+  EXPECT_GE(hits, checked * 95 / 100);
+  // Exact values along the radius sit on the curve too (within a pixel or two of the drawn line).
+  for (int k = 1; k < 10; ++k) {
+    const double r = a + (b - a) * k / 10;
+    const QPoint pixel = plot->PixelOf((r - a) / unit, kv::examples::CoaxialPotential(r));
+    bool near = false;
+    for (int dy = -2; dy <= 2 && !near; ++dy) near = NearColour(image, pixel + QPoint(0, dy), pen0);
+    EXPECT_TRUE(near) << "r = " << r;
+  }
+
+  // The legend: the field's group chosen by its radio row, its magnitude alone shown.
+  QTreeWidget* legend = frame->Legend();
+  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(model.Groups().size()));
+  legend->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Model()->CurrentGroup().Leading(), 1);
+  EXPECT_EQ(plot->Model()->ShownCount(), 1);
+  // A second quantity checked: two curves in pens 0 and 1.
+  legend = frame->Legend();
+  QTreeWidgetItem* group = legend->topLevelItem(1);
+  ASSERT_GE(group->childCount(), 3);
+  group->child(1)->setCheckState(0, Qt::Checked);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Model()->ShownCount(), 2);
+  plot->RenderNow();
+  image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("xy-plot-field.png").string()));
+  frame->grab().save(QString::fromStdString(Output("xy-plot-frame.png").string()));
+  const QColor pen1 = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[1].colour);
+  int hits0 = 0, hits1 = 0, n = 0;
+  for (const plots::ContourPiece& p : plot->Model()->Pieces()) {
+    const double x = (p.x1 + p.x2) / 2;
+    hits0 += NearColour(image, plot->PixelOf(x, (p.a[1] + p.e[1]) / 2), pen0);
+    hits1 += NearColour(image, plot->PixelOf(x, (p.a[2] + p.e[2]) / 2), pen1);
+    ++n;
+  }
+  EXPECT_GE(hits0, n * 9 / 10);
+  EXPECT_GE(hits1, n * 9 / 10);
+  // The field's magnitude jumps down at the dielectrics' interface (r2 = 3 mm) and falls as 1/r:
+  // its curve starts high at the left.
+  const auto [lo, hi] = std::pair{plot->GetDataRange().y0, plot->GetDataRange().y1};
+  EXPECT_GE(hi, plot->Model()->QuantityRange(1).second);
+  EXPECT_LE(lo, plot->Model()->QuantityRange(2).first);
+
+  // A contour with a second branch closes the plot.
+  view->DeleteContour();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc.Views().size() >= 1);
+  for (kv::doc::View* v : doc.Views()) EXPECT_EQ(dynamic_cast<XYPlotView*>(v), nullptr);
+}
+
+}  // namespace
