@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -21,10 +24,12 @@
 #include "post/gui/field_frame.h"
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
+#include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/model_label_names.h"
 #include "problem/document/problem_doc.h"
+#include "kit/format/temperature_units.h"
 #include "testing/temp_folder.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -217,6 +222,82 @@ TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLi
   QCoreApplication::processEvents();
   EXPECT_TRUE(doc.Views().size() >= 1);
   for (kv::doc::View* v : doc.Views()) EXPECT_EQ(dynamic_cast<XYPlotView*>(v), nullptr);
+}
+
+TEST_F(PlotWindowTest, TimePlotOfTheSlabHeatingDrawsItsCurvesThroughTheLayerValues) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  const double depths[] = {5e-3, 20e-3};
+  TimePlotView* plot = nullptr;
+  for (double x : depths) plot = OpenTimePlot(doc, 0, static_cast<float>(x / unit), y, 0, field->MainView());
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  const plots::TimePlotModel& model = *plot->Model();
+  ASSERT_EQ(model.CurveCount(), 2u);
+  plot->Invalidate();
+  plot->RenderNow();
+  QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("time-plot.png").string()));
+  // Each curve in its pen halfway between the values of neighbouring layers, and the exact
+  // temperature there within the plot's tolerance of 2 % of the rise.
+  const auto& times = model.LayerTimes();
+  const auto& rows = model.Rows();
+  ASSERT_EQ(rows.size(), times.size());
+  const double rise = kv::examples::SlabTemperature(0, 1) - kv::examples::SlabTemperature(1, 1);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
+    int hits = 0, n = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const double t = (times[i - 1] + times[i]) / 2.0, v = (rows[i - 1][k] + rows[i][k]) / 2.0;
+      hits += NearColour(image, plot->PixelOf(t, v), pen);
+      ++n;
+      if (times[i] >= 5) {
+        EXPECT_NEAR(rows[i][k], TemperatureToDisplay(kv::examples::SlabTemperature(depths[k], times[i])), 0.02 * rise);
+      }
+    }
+    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+  }
+  // The legend lists both curves; choosing one draws it with a doubled pen.
+  ASSERT_NE(frame->Legend(), nullptr);
+  ASSERT_EQ(frame->Legend()->topLevelItemCount(), 2);
+  frame->Legend()->setCurrentItem(frame->Legend()->topLevelItem(1));
+  EXPECT_EQ(plot->HighlightedCurve(), 1);
+
+  // The point dialog: a point outside the slab is refused with the typed text kept; a point
+  // inside adds a third curve.
+  plot->OnCmdMsg(TimePlotCommands::kPointDialog, kv::doc::kCommandCode, nullptr, nullptr);
+  TimePointDialog* dialog = plot->PointDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Points()->count(), 3);  // "New point" and the two points
+  dialog->XEdit()->setText(QStringLiteral("-50"));
+  dialog->YEdit()->setText(QStringLiteral("5"));
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->Refusal().isEmpty());
+  EXPECT_EQ(dialog->XEdit()->text(), QStringLiteral("-50"));
+  EXPECT_EQ(model.CurveCount(), 2u);
+  dialog->XEdit()->setText(QString::number(10e-3 / unit));
+  dialog->YEdit()->setText(QString::number(5e-3 / unit));
+  dialog->Points()->setCurrentRow(0);
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->Refusal().isEmpty());
+  EXPECT_EQ(plot->Model()->Points().size(), 3u);
+  EXPECT_EQ(plot->Model()->CurveCount(), 3u);
+  EXPECT_EQ(dialog->Points()->count(), 4);
+  frame->grab().save(QString::fromStdString(Output("time-plot-frame.png").string()));
+  // Deleting the first point leaves two curves.
+  dialog->Points()->setCurrentRow(1);
+  dialog->DeleteButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Model()->CurveCount(), 2u);
 }
 
 }  // namespace
