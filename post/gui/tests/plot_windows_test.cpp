@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -14,7 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "circuit/document/circuit_doc.h"
 #include "examples/generator/examples.h"
+#include "post/generaldoc/circuit_results.h"
+#include "platform/gui/grid_ctrl.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
@@ -24,6 +28,7 @@
 #include "post/gui/field_frame.h"
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
+#include "post/gui/circuit_results_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
 #include "problem/document/data_labels_library.h"
@@ -298,6 +303,88 @@ TEST_F(PlotWindowTest, TimePlotOfTheSlabHeatingDrawsItsCurvesThroughTheLayerValu
   dialog->DeleteButton()->click();
   QCoreApplication::processEvents();
   EXPECT_EQ(plot->Model()->CurveCount(), 2u);
+}
+
+void Click(QWidget* target, QPoint p) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  ASSERT_NE(doc.Circuit(), nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(OpenCircuitResults(doc), frame);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitResults& circuit = *doc.Circuit();
+  // The tree: one row per element that is not a wire, with its current and voltage lines.
+  int devices = 0;
+  for (std::size_t i = 0; i < circuit.Count(); ++i) devices += circuit.Element(i).type != 0;
+  ASSERT_EQ(frame->Tree()->topLevelItemCount(), devices);
+  EXPECT_GE(frame->Tree()->topLevelItem(0)->childCount(), 1);
+  // The table: two header rows and one row per layer; a time column and two per device.
+  const std::size_t layers = doc.GetLayerTimes().size();
+  EXPECT_EQ(frame->TimeTable()->GetRowCount(), static_cast<int>(layers + 2));
+  EXPECT_EQ(frame->TimeTable()->GetColumnCount(), 2 * devices + 1);
+  EXPECT_EQ(frame->TimeTable()->GetItemText(1, 1).toStdString(), "Current I (A)");
+
+  // Checking the first device in the tree plots its current and voltage.
+  frame->Tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  QCoreApplication::processEvents();
+  const int element = frame->Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
+  CircuitTimePlotView* plot = frame->TimePlot();
+  ASSERT_EQ(plot->CurveKeys().size(), 2u);
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("circuit-time-plot.png").string()));
+  const auto& curves = circuit.RebuildTimeCurves();
+  for (std::size_t k = 0; k < 2; ++k) {
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
+    const auto& points = curves.at(plot->CurveKeys()[k]).points;
+    int hits = 0, n = 0;
+    for (std::size_t i = 1; i < points.size(); ++i, ++n)
+      hits += NearColour(image, plot->PixelOf((points[i - 1].first + points[i].first) / 2.0, (points[i - 1].second + points[i].second) / 2.0), pen);
+    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+  }
+  // The schematic draws the chosen element in the selection colour; a click on another
+  // device chooses it too.
+  CircuitSchematicView* schematic = frame->Schematic();
+  ASSERT_NE(schematic, nullptr);
+  schematic->RenderNow();
+  QImage picture = schematic->BaseImage();
+  picture.save(QString::fromStdString(Output("circuit-schematic.png").string()));
+  int red = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) red += picture.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_GT(red, 10);
+  int other = -1;
+  QPoint where;
+  const CCircuitDoc& doc2 = *schematic->Circuit();
+  for (const auto& e : doc2.Elements())
+    if (e != nullptr && e->IsDevice()) {
+      const CircRectF b = e->GetBounds();
+      const QPoint p = schematic->PixelOf((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+      const int hit = schematic->ElementAt(p);
+      if (hit >= 0 && hit != element) {
+        other = hit, where = p;
+        break;
+      }
+    }
+  ASSERT_GE(other, 0);
+  Click(schematic->viewport(), where);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
+  EXPECT_EQ(plot->CurveKeys().size(), 4u);
+  frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
 }
 
 }  // namespace
