@@ -3,6 +3,10 @@
 // the legend choosing the group and its curves), the time plot of the slab heating at points
 // of its depth, and the circuit results of the RL coil.
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <fstream>
+#include <sstream>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -29,6 +33,7 @@
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
 #include "post/gui/circuit_results_window.h"
+#include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
 #include "problem/document/data_labels_library.h"
@@ -385,6 +390,100 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
   EXPECT_EQ(plot->CurveKeys().size(), 4u);
   frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
+}
+
+TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(OpenFieldTable(*view), frame);
+  frame->resize(800, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  FieldTableView* table = frame->View();
+  ASSERT_NE(table, nullptr);
+  // The default rule: 21 rows from the start to the end; the columns in the kind's order.
+  ASSERT_EQ(table->GetItemCount(), 21);
+  EXPECT_EQ(table->GetItemImage(0), static_cast<int>(tables::RowKind::kBranchStart));
+  EXPECT_EQ(table->GetItemImage(20), static_cast<int>(tables::RowKind::kBranchEnd));
+  const int potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  for (int row : {0, 10, 20}) {
+    const double r = a + (b - a) * row / 20.0;
+    EXPECT_NEAR(table->GetItemText(row, potential).trimmed().toDouble(), kv::examples::CoaxialPotential(r), 0.01) << row;
+  }
+  EXPECT_GT(table->GetColumnWidth(potential), 0);
+  frame->grab().save(QString::fromStdString(Output("field-table.png").string()));
+  // Inserting at a distance, then copying everything: the titles come first.
+  std::string why;
+  EXPECT_TRUE(table->InsertRowAt(0.05 * (b - a) / unit * 0.5, &why)) << why;
+  EXPECT_EQ(table->GetItemCount(), 22);
+  EXPECT_EQ(table->GetItemImage(1), static_cast<int>(tables::RowKind::kInserted));
+  EXPECT_FALSE(table->InsertRowAt(100 * b / unit, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(table->GetItemCount(), 22);
+  table->OnCmdMsg(TableCommands::kSelectAll, kv::doc::kCommandCode, nullptr, nullptr);
+  table->OnCmdMsg(TableCommands::kCopy, kv::doc::kCommandCode, nullptr, nullptr);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  const std::string text = copied->text().toStdString();
+  EXPECT_EQ(text, table->SelectionText(tables::TextFormat::kText));
+  EXPECT_EQ(text.rfind("L (mm)\t", 0), 0u) << text.substr(0, 80);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
+  // The export file: the titles and every row, saved whole.
+  const fs::path file = Output("field-table.txt");
+  EXPECT_EQ(table->Export(file), "");
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
+}
+
+TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimeTableView* view = OpenTimeTable(doc, 0, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit), -1);
+  ASSERT_NE(view, nullptr);
+  auto* frame = dynamic_cast<TimeTableFrame*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(800, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  const std::size_t layers = doc.GetLayerTimes().size();
+  ASSERT_EQ(view->GetItemCount(), static_cast<int>(layers));
+  const double rise = kv::examples::SlabTemperature(0, 1) - kv::examples::SlabTemperature(1, 1);
+  const int last = static_cast<int>(layers) - 1;
+  const double t = doc.GetLayerTimes().back();
+  EXPECT_NEAR(view->GetItemText(last, 1).trimmed().toDouble(), TemperatureToDisplay(kv::examples::SlabTemperature(10e-3, t)), 0.02 * rise);
+  frame->grab().save(QString::fromStdString(Output("time-table.png").string()));
+  // A point outside the slab is refused: the typed text stays, the line says why.
+  frame->XEdit()->setText(QStringLiteral("-40"));
+  frame->ApplyPoint();
+  EXPECT_EQ(frame->XEdit()->text(), QStringLiteral("-40"));
+  EXPECT_FALSE(frame->Refusal()->text().isEmpty());
+  EXPECT_NEAR(view->Table()->X(), 10e-3 / unit, 1e-6);
+  // A text that is no number likewise.
+  frame->XEdit()->setText(QStringLiteral("ten"));
+  frame->ApplyPoint();
+  EXPECT_EQ(frame->XEdit()->text(), QStringLiteral("ten"));
+  // Another depth: the rows follow.
+  frame->XEdit()->setText(QString::number(20e-3 / unit));
+  frame->ApplyPoint();
+  EXPECT_TRUE(frame->Refusal()->text().isEmpty());
+  EXPECT_NEAR(view->GetItemText(last, 1).trimmed().toDouble(), TemperatureToDisplay(kv::examples::SlabTemperature(20e-3, t)), 0.02 * rise);
+  // Every row copied: the point line, the titles, the rows.
+  view->OnCmdMsg(TableCommands::kSelectAll, kv::doc::kCommandCode, nullptr, nullptr);
+  const std::string text = view->SelectionText(tables::TextFormat::kCsv);
+  EXPECT_EQ(text.rfind("Point: x = ", 0), 0u) << text.substr(0, 60);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
 }
 
 }  // namespace
