@@ -1,6 +1,9 @@
 #include "post/gui/table_window.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <cstdio>
 
@@ -119,6 +122,19 @@ bool FieldTableView::Rebuild() {
   return true;
 }
 
+void FieldTableView::RefreshColumns() {
+  if (table_ == nullptr) return;
+  for (int p = 0; p < table_->Order().Count(); ++p) {
+    const int id = table_->Order().At(p);
+    SetColumnTitle(p, Stripped(table_->ColumnTitle(id)));
+    const bool visible = table_->visibleColumns & (std::uint64_t{1} << id);
+    const int automatic =
+        (table_->flags & tables::TableFlags::kWidthFromTitle) ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER} : int{kv::gui::LVSCW_AUTOSIZE};
+    SetColumnWidth(p, visible ? automatic : 0);
+  }
+  viewport()->update();
+}
+
 bool FieldTableView::InsertRowAt(double distance, std::string* why) {
   if (table_ == nullptr || contour_ == nullptr) return false;
   const auto result = table_->InsertRow(*contour_, distance);
@@ -189,6 +205,174 @@ const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
                                              .OnUpdate(C::kCopy, &FieldTableView::OnUpdateSelection)
                                              .OnUpdate(C::kClear, &FieldTableView::OnUpdateSelection);
   return map;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The field table's dialogs
+
+FieldTableRowsDialog::FieldTableRowsDialog(FieldTableView* table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("table-rows-dialog"));
+  setWindowTitle(QStringLiteral("Rows"));
+  tables::FieldTable& t = *table->Table();
+  facts_ = tables::RowRuleFactsOf(table->Contour());
+  auto* layout = new QVBoxLayout(this);
+  char line[256];
+  const std::string length = kv::common::FormatNumberOfKind(facts_.length, 0, true, false);
+  std::snprintf(line, sizeof line, kv::common::LoadResString(35410).c_str(), length.c_str(),
+                kv::common::GetLengthUnitName(t.Document().LengthUnit()).c_str(), std::to_string(facts_.segments).c_str());
+  layout->addWidget(new QLabel(QString::fromStdString(line), this));
+  auto* form = new QFormLayout;
+  count_ = new QLineEdit(QString::number(t.rowCount), this);
+  step_ = new QLineEdit(QString::number(t.rowStep), this);
+  form->addRow(QStringLiteral("Count"), count_);
+  form->addRow(QStringLiteral("Step"), step_);
+  layout->addLayout(form);
+  whole_ = new QRadioButton(QStringLiteral("Over the whole contour"), this);
+  perSegment_ = new QRadioButton(QStringLiteral("Per segment"), this);
+  (t.flags & tables::TableFlags::kCountPerSegment ? perSegment_ : whole_)->setChecked(true);
+  ends_ = new QCheckBox(QStringLiteral("Points at segment ends"), this);
+  ends_->setChecked(t.flags & tables::TableFlags::kStepAtSegmentEnds);
+  layout->addWidget(whole_);
+  layout->addWidget(perSegment_);
+  layout->addWidget(ends_);
+  refusal_ = new QLabel(this);
+  layout->addWidget(refusal_);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (Apply()) accept();
+  });
+  stepLast_ = t.flags & tables::TableFlags::kByStep;
+  setting_ = true;
+  if (!stepLast_)
+    step_->setText(QString::number(tables::StepFromCount(facts_, t.rowCount, perSegment_->isChecked())));
+  else
+    count_->setText(QString::number(std::max(2u, tables::CountFromStep(facts_, t.rowStep, perSegment_->isChecked()))));
+  setting_ = false;
+  connect(count_, &QLineEdit::textEdited, this, [this] { OnCountChanged(); });
+  connect(step_, &QLineEdit::textEdited, this, [this] { OnStepChanged(); });
+  connect(perSegment_, &QRadioButton::toggled, this, [this](bool) {
+    stepLast_ = false;
+    OnCountChanged();
+  });
+  connect(ends_, &QCheckBox::toggled, this, [this](bool) { stepLast_ = true; });
+}
+
+QString FieldTableRowsDialog::Refusal() const { return refusal_->text(); }
+
+void FieldTableRowsDialog::OnCountChanged() {
+  if (setting_) return;
+  bool ok = false;
+  const int n = static_cast<int>(count_->text().toDouble(&ok));
+  if (!ok || n < 2) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35412)));
+    return;
+  }
+  refusal_->clear();
+  stepLast_ = false;
+  setting_ = true;
+  step_->setText(QString::number(tables::StepFromCount(facts_, n, perSegment_->isChecked())));
+  setting_ = false;
+}
+
+void FieldTableRowsDialog::OnStepChanged() {
+  if (setting_) return;
+  bool ok = false;
+  const double x = step_->text().toDouble(&ok);
+  if (!ok || !(x > 0)) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35411)));
+    return;
+  }
+  refusal_->clear();
+  stepLast_ = true;
+  setting_ = true;
+  count_->setText(QString::number(std::max(2u, tables::CountFromStep(facts_, x, perSegment_->isChecked()))));
+  setting_ = false;
+}
+
+bool FieldTableRowsDialog::Apply() {
+  bool okCount = false, okStep = false;
+  const double n = count_->text().toDouble(&okCount), x = step_->text().toDouble(&okStep);
+  if (!okCount || n < 2) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35412)));
+    count_->setFocus();
+    return false;
+  }
+  if (!okStep || !(x > 0)) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35411)));
+    step_->setFocus();
+    return false;
+  }
+  tables::FieldTable& t = *table_->Table();
+  t.flags &= ~(tables::TableFlags::kByStep | tables::TableFlags::kCountPerSegment | tables::TableFlags::kStepAtSegmentEnds);
+  if (stepLast_) t.flags |= tables::TableFlags::kByStep;
+  if (perSegment_->isChecked()) t.flags |= tables::TableFlags::kCountPerSegment;
+  if (ends_->isChecked()) t.flags |= tables::TableFlags::kStepAtSegmentEnds;
+  t.rowStep = x;
+  t.rowCount = static_cast<int>(n);
+  table_->Rebuild();
+  return true;
+}
+
+FieldTableColumnsDialog::FieldTableColumnsDialog(FieldTableView* table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("table-columns-dialog"));
+  setWindowTitle(QStringLiteral("Columns"));
+  tables::FieldTable& t = *table->Table();
+  const ResultsDocument& doc = t.Document();
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  const std::uint64_t available = t.AvailableColumns(table->Contour());
+  for (int p = 0; p < t.Order().Count(); ++p) {
+    const int id = t.Order().At(p);
+    if (!(available & (std::uint64_t{1} << id))) continue;
+    std::string text;
+    if (id >= 5) {
+      text = doc.GetQuantityName(id - 5) + " " + doc.GetQuantitySymbol(id - 5);
+    } else {
+      text = kv::common::GetLine(kv::common::LoadResString(35058), id) + " " +
+             kv::common::ExpandCoordinateMarkersFor(kv::common::GetLine(kv::common::LoadResString(35059), id),
+                                                    static_cast<int>(doc.Descriptor().geometryClass), doc.DisplayPolar(),
+                                                    doc.LengthUnit());
+    }
+    auto* item = new QListWidgetItem(Stripped(text), list_);
+    item->setData(Qt::UserRole, id);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState((t.visibleColumns & (std::uint64_t{1} << id)) ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list_);
+  name_ = new QCheckBox(QStringLiteral("Names"), this);
+  symbol_ = new QCheckBox(QStringLiteral("Symbols"), this);
+  unit_ = new QCheckBox(QStringLiteral("Units"), this);
+  widthFromTitle_ = new QCheckBox(QStringLiteral("Width from the titles"), this);
+  name_->setChecked(t.flags & tables::TableFlags::kName);
+  symbol_->setChecked(t.flags & tables::TableFlags::kSymbol);
+  unit_->setChecked(t.flags & tables::TableFlags::kUnit);
+  widthFromTitle_->setChecked(t.flags & tables::TableFlags::kWidthFromTitle);
+  for (QCheckBox* c : {name_, symbol_, unit_, widthFromTitle_}) layout->addWidget(c);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    Apply();
+    accept();
+  });
+}
+
+void FieldTableColumnsDialog::Apply() {
+  tables::FieldTable& t = *table_->Table();
+  for (int i = 0; i < list_->count(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << list_->item(i)->data(Qt::UserRole).toInt();
+    if (list_->item(i)->checkState() == Qt::Checked)
+      t.visibleColumns |= bit;
+    else
+      t.visibleColumns &= ~bit;
+  }
+  t.flags &= ~(tables::TableFlags::kName | tables::TableFlags::kSymbol | tables::TableFlags::kUnit | tables::TableFlags::kWidthFromTitle);
+  if (name_->isChecked()) t.flags |= tables::TableFlags::kName;
+  if (symbol_->isChecked()) t.flags |= tables::TableFlags::kSymbol;
+  if (unit_->isChecked()) t.flags |= tables::TableFlags::kUnit;
+  if (widthFromTitle_->isChecked()) t.flags |= tables::TableFlags::kWidthFromTitle;
+  table_->RefreshColumns();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,7 +5,11 @@
 // or of the contour integrals, the point typed in the frame's tool bar). Both copy their
 // selection as text and "Csv" and export the whole table to a text file, saved atomically.
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <memory>
@@ -50,6 +54,8 @@ public:
   void Copy();
   /// Writes the export file atomically; the reason when it fails (empty on success).
   std::string Export(const std::filesystem::path& path) const;
+  /// Titles and widths again (after the column dialog).
+  void RefreshColumns();
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -65,6 +71,55 @@ private:
   std::unique_ptr<values::Contour> contour_;
   mutable int cachedRow_ = -1;
   mutable tables::RowValues cached_{};
+};
+
+/// The row rule of a field table: a count or a step, over the whole contour or per segment, with
+/// or without the segment ends; the value typed last decides. OK is refused (and the line
+/// says why) while the count is below 2 or the step not above 0.
+class FieldTableRowsDialog : public QDialog {
+public:
+  explicit FieldTableRowsDialog(FieldTableView* table, QWidget* parent = nullptr);
+  QLineEdit* CountEdit() const { return count_; }
+  QLineEdit* StepEdit() const { return step_; }
+  QRadioButton* PerSegment() const { return perSegment_; }
+  QCheckBox* SegmentEnds() const { return ends_; }
+  QString Refusal() const;
+  /// Applies the rule to the table and regenerates its rows; false (nothing changes) while an
+  /// input is refused.
+  bool Apply();
+
+private:
+  void OnCountChanged();
+  void OnStepChanged();
+  FieldTableView* table_;
+  tables::RowRuleFacts facts_;
+  QLineEdit* count_ = nullptr;
+  QLineEdit* step_ = nullptr;
+  QRadioButton* whole_ = nullptr;
+  QRadioButton* perSegment_ = nullptr;
+  QCheckBox* ends_ = nullptr;
+  QLabel* refusal_ = nullptr;
+  bool stepLast_ = false;
+  bool setting_ = false;
+};
+
+/// The visible columns and the parts of the titles.
+class FieldTableColumnsDialog : public QDialog {
+public:
+  explicit FieldTableColumnsDialog(FieldTableView* table, QWidget* parent = nullptr);
+  QListWidget* Columns() const { return list_; }
+  QCheckBox* Names() const { return name_; }
+  QCheckBox* Symbols() const { return symbol_; }
+  QCheckBox* Units() const { return unit_; }
+  void Apply();
+
+private:
+  FieldTableView* table_;
+  QListWidget* list_ = nullptr;
+  QCheckBox* name_ = nullptr;
+  QCheckBox* symbol_ = nullptr;
+  QCheckBox* unit_ = nullptr;
+  QCheckBox* widthFromTitle_ = nullptr;
 };
 
 class TimeTableView : public kv::gui::ListCtrl, public kv::doc::View {

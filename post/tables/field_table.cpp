@@ -86,6 +86,36 @@ PointRecord InterpolateSample(const PointRecord& a, const PointRecord& b, double
   return m;
 }
 
+RowRuleFacts RowRuleFactsOf(const values::Contour& contour) {
+  RowRuleFacts f;
+  f.length = contour.length;
+  f.firstSegment = contour.length;
+  for (const values::Branch& b : contour.Branches()) {
+    f.parts += static_cast<int>(b.parts.size());
+    for (const values::LinePart& p : b.parts) f.segments += OpensSegment(p);
+  }
+  if (contour.BranchCount() > 0 && !contour.Branches()[0].parts.empty() && OpensSegment(contour.Branches()[0].parts[0])) {
+    const values::Branch& b = contour.Branches()[0];
+    double s = 0;
+    for (const values::LinePart& p : b.parts) {
+      s += p.Length();
+      if (EndsSegment(p)) break;
+    }
+    f.firstSegment = s;
+  }
+  return f;
+}
+
+double StepFromCount(const RowRuleFacts& f, int count, bool perSegment) {
+  if (perSegment && f.parts != 1) return f.firstSegment / count;
+  return f.length / (count - 1);
+}
+
+unsigned CountFromStep(const RowRuleFacts& f, double step, bool perSegment) {
+  const double n = perSegment && f.parts != 1 ? f.firstSegment * (1 / step) : f.length / step + 1;
+  return n > 0 ? static_cast<unsigned>(n) : 0u;
+}
+
 FieldTable::FieldTable(const ResultsDocument& doc) : doc_(&doc), order_(doc.Kind()) {}
 
 std::uint64_t FieldTable::AvailableColumns(const values::Contour& contour) const {

@@ -58,6 +58,23 @@ enum class TextFormat { kText, kCsv, kFile };
 /// one within a hundredth of the step).
 PointRecord InterpolateSample(const PointRecord& a, const PointRecord& b, double g, double h, double d);
 
+/// What the row dialog shows and its conversions use: the contour's length, its number of
+/// parts, the length of the first branch's first segment (the whole length when its first part
+/// opens none) and the number of parts that open a segment.
+struct RowRuleFacts {
+  double length = 0;
+  int parts = 0;
+  double firstSegment = 0;
+  int segments = 0;
+};
+RowRuleFacts RowRuleFactsOf(const values::Contour& contour);
+/// The step of a count: per segment (with more than one part) the first segment over n, else
+/// the length over n - 1.
+double StepFromCount(const RowRuleFacts& f, int count, bool perSegment);
+/// The count of a step, truncated: per segment the first segment over the step, else the
+/// length over the step plus one.
+unsigned CountFromStep(const RowRuleFacts& f, double step, bool perSegment);
+
 class FieldTable {
 public:
   explicit FieldTable(const ResultsDocument& doc);

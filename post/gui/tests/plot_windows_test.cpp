@@ -443,6 +443,45 @@ TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
   std::stringstream saved;
   saved << in.rdbuf();
   EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
+
+  // The rows dialog: a count of 1 is refused with the typed text kept; 2 shows the whole
+  // length as the step and gives the two ends.
+  {
+    FieldTableRowsDialog rows(table, frame);
+    rows.CountEdit()->setText(QStringLiteral("1"));
+    emit rows.CountEdit()->textEdited(rows.CountEdit()->text());
+    EXPECT_FALSE(rows.Refusal().isEmpty());
+    EXPECT_FALSE(rows.Apply());
+    EXPECT_EQ(rows.CountEdit()->text(), QStringLiteral("1"));
+    EXPECT_EQ(table->GetItemCount(), 22);
+    rows.CountEdit()->setText(QStringLiteral("2"));
+    emit rows.CountEdit()->textEdited(rows.CountEdit()->text());
+    EXPECT_TRUE(rows.Refusal().isEmpty());
+    EXPECT_NEAR(rows.StepEdit()->text().toDouble(), table->Contour().length, 1e-4 * table->Contour().length);
+    ASSERT_TRUE(rows.Apply());
+    EXPECT_EQ(table->GetItemCount(), 2);
+    // A step of 0 is refused; a step a little above a fifth of the length gives 5 rows, the
+    // last short of the end.
+    rows.StepEdit()->setText(QStringLiteral("0"));
+    emit rows.StepEdit()->textEdited(rows.StepEdit()->text());
+    EXPECT_FALSE(rows.Refusal().isEmpty());
+    rows.StepEdit()->setText(QString::number(table->Contour().length / 5 * 1.01));
+    emit rows.StepEdit()->textEdited(rows.StepEdit()->text());
+    EXPECT_EQ(rows.CountEdit()->text(), QStringLiteral("5"));
+    ASSERT_TRUE(rows.Apply());
+    EXPECT_EQ(table->GetItemCount(), 5);
+  }
+  // The columns dialog: the potential's column hidden, names added to the titles.
+  {
+    FieldTableColumnsDialog columns(table, frame);
+    for (int i = 0; i < columns.Columns()->count(); ++i)
+      if (columns.Columns()->item(i)->data(Qt::UserRole).toInt() == 5) columns.Columns()->item(i)->setCheckState(Qt::Unchecked);
+    columns.Names()->setChecked(true);
+    columns.Apply();
+    EXPECT_EQ(table->GetColumnWidth(potential), 0);
+    EXPECT_EQ(table->Table()->ColumnTitle(5 + 1).rfind("Electric field", 0), 0u);
+    EXPECT_EQ(table->SelectionText(tables::TextFormat::kText).find("U (V)"), std::string::npos);
+  }
 }
 
 TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {

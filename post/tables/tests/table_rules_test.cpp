@@ -65,6 +65,23 @@ TEST(ColumnOrderRules, GeometryFirstThenTheKindsQuantities) {
   EXPECT_EQ(electric.IndexOf(5 + 14), -1);
 }
 
+TEST(FieldTableRules, StepsAndCountsOfTheRowDialog) {
+  // Two drawn parts of 1.8 and 0.4: two segments, the first 1.8 long.
+  const values::Contour path = Polyline({{0.1f, 0.5f}, {1.9f, 0.5f}, {1.9f, 0.9f}});
+  const RowRuleFacts f = RowRuleFactsOf(path);
+  EXPECT_NEAR(f.length, 2.2, 1e-6);
+  EXPECT_EQ(f.parts, 2);
+  EXPECT_EQ(f.segments, 2);
+  EXPECT_NEAR(f.firstSegment, 1.8, 1e-6);
+  EXPECT_NEAR(StepFromCount(f, 12, false), 0.2, 1e-6);
+  EXPECT_NEAR(StepFromCount(f, 2, true), 0.9, 1e-6);
+  EXPECT_EQ(CountFromStep(f, 0.3, false), 8u);
+  EXPECT_EQ(CountFromStep(f, 0.5, true), 3u);
+  // One part: per segment reads as the whole contour.
+  const RowRuleFacts one = RowRuleFactsOf(Polyline({{0, 0}, {1, 0}}));
+  EXPECT_NEAR(StepFromCount(one, 5, true), 0.25, 1e-6);
+}
+
 TEST(FieldTableRules, RowRulesAlongAPlate) {
   Plate plate("table-plate");
   SolvedProblem solved(plate.c);
