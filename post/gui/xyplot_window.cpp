@@ -1,6 +1,10 @@
 #include "post/gui/xyplot_window.h"
 
 #include <QDockWidget>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <algorithm>
@@ -215,6 +219,7 @@ const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
   namespace C = XYPlotCommands;
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<XYPlotView>(CAxesViewAlone::GetCommandMap())
                                              .On(C::kRebuild, &XYPlotView::OnRebuild)
+                                             .On(C::kSettings, &XYPlotView::OnSettings)
                                              .On(C::kMonochrome, &XYPlotView::OnMonochrome)
                                              .OnUpdate(C::kMonochrome, &XYPlotView::OnUpdateMonochrome)
                                              .On(C::kLegend, &XYPlotView::OnLegend)
@@ -222,6 +227,162 @@ const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
                                              .OnUpdate(C::kLegend, &XYPlotView::OnUpdateLegend)
                                              .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend);
   return map;
+}
+
+void XYPlotView::OnSettings() {
+  if (model_ == nullptr) return;
+  XYPlotDialog dialog(this, this);
+  if (dialog.exec() == QDialog::Accepted) dialog.Apply();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings dialog
+
+XYPlotDialog::XYPlotDialog(XYPlotView* plot, QWidget* parent) : QDialog(parent), plot_(plot) {
+  setObjectName(QStringLiteral("xy-plot-dialog"));
+  setWindowTitle(QStringLiteral("XY plot"));
+  const plots::XYPlotModel& model = *plot->Model();
+  groups_copy_ = model.Groups();
+  current_ = model.CurrentGroupIndex();
+  auto* layout = new QVBoxLayout(this);
+  groups_ = new QComboBox(this);
+  for (const plots::QuantityGroup& g : groups_copy_)
+    groups_->addItem(QString::fromStdString(Stripped(model.Document().GetQuantityName(g.Leading()))));
+  layout->addWidget(groups_);
+  auto* lists = new QHBoxLayout;
+  available_ = new QListWidget(this);
+  shown_ = new QListWidget(this);
+  auto* buttons = new QVBoxLayout;
+  QPushButton* add = new QPushButton(QStringLiteral("Add"), this);
+  QPushButton* remove = new QPushButton(QStringLiteral("Remove"), this);
+  QPushButton* addAll = new QPushButton(QStringLiteral("Add all"), this);
+  QPushButton* removeAll = new QPushButton(QStringLiteral("Remove all"), this);
+  for (QPushButton* b : {add, remove, addAll, removeAll}) buttons->addWidget(b);
+  lists->addWidget(available_);
+  lists->addLayout(buttons);
+  lists->addWidget(shown_);
+  layout->addLayout(lists);
+  auto* form = new QFormLayout;
+  low_ = new QLineEdit(this);
+  high_ = new QLineEdit(this);
+  form->addRow(QStringLiteral("Low"), low_);
+  form->addRow(QStringLiteral("High"), high_);
+  layout->addLayout(form);
+  QPushButton* recompute = new QPushButton(QStringLiteral("From the data"), this);
+  layout->addWidget(recompute);
+  markers_ = new QCheckBox(QStringLiteral("Markers"), this);
+  grid_ = new QCheckBox(QStringLiteral("Grid"), this);
+  markers_->setChecked(plot->frameFlags & 16);
+  grid_->setChecked(plot->frameFlags & 1);
+  layout->addWidget(markers_);
+  layout->addWidget(grid_);
+  refusal_ = new QLabel(this);
+  layout->addWidget(refusal_);
+  QPushButton* ok = new QPushButton(QStringLiteral("OK"), this);
+  layout->addWidget(ok);
+  connect(groups_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    if (filling_ || i < 0) return;
+    ReadBounds();
+    current_ = i;
+    Fill();
+  });
+  connect(add, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(addAll, &QPushButton::clicked, this, [this] { AddAll(); });
+  connect(removeAll, &QPushButton::clicked, this, [this] { RemoveAll(); });
+  connect(available_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { AddSelected(); });
+  connect(shown_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { RemoveSelected(); });
+  connect(low_, &QLineEdit::textEdited, this, [this] { lastBound_ = low_; });
+  connect(high_, &QLineEdit::textEdited, this, [this] { lastBound_ = high_; });
+  connect(recompute, &QPushButton::clicked, this, [this] { Recompute(); });
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (ReadBounds()) accept();
+  });
+  Fill();
+}
+
+QString XYPlotDialog::Refusal() const { return refusal_->text(); }
+
+void XYPlotDialog::Fill() {
+  filling_ = true;
+  const ResultsDocument& doc = plot_->Model()->Document();
+  const plots::QuantityGroup& g = groups_copy_[static_cast<std::size_t>(current_)];
+  groups_->setCurrentIndex(current_);
+  available_->clear();
+  shown_->clear();
+  for (int q : *g.row) {
+    auto* item = new QListWidgetItem(QString::fromStdString(Stripped(doc.GetQuantitySymbol(q))));
+    item->setData(Qt::UserRole, q);
+    ((g.shownMask & (1u << q)) ? shown_ : available_)->addItem(item);
+  }
+  const auto r = g.min <= g.max ? std::pair{g.min, g.max} : plots::PlotVerticalRange(g.min, g.max);
+  low_->setText(QString::number(static_cast<double>(r.first)));
+  high_->setText(QString::number(static_cast<double>(r.second)));
+  filling_ = false;
+}
+
+bool XYPlotDialog::ReadBounds() {
+  bool okLow = false, okHigh = false;
+  const float lo = low_->text().toFloat(&okLow), hi = high_->text().toFloat(&okHigh);
+  if (!okLow || !okHigh) {
+    refusal_->setText(QStringLiteral("Type the bounds as numbers."));
+    (okLow ? high_ : low_)->setFocus();
+    return false;
+  }
+  refusal_->clear();
+  plots::QuantityGroup& g = groups_copy_[static_cast<std::size_t>(current_)];
+  g.min = lo, g.max = hi;
+  return true;
+}
+
+void XYPlotDialog::AddSelected() {
+  if (QListWidgetItem* item = available_->currentItem()) {
+    ReadBounds();
+    groups_copy_[static_cast<std::size_t>(current_)].shownMask |= 1u << item->data(Qt::UserRole).toInt();
+    Fill();
+  }
+}
+
+void XYPlotDialog::RemoveSelected() {
+  if (QListWidgetItem* item = shown_->currentItem()) {
+    ReadBounds();
+    groups_copy_[static_cast<std::size_t>(current_)].shownMask &= ~(1u << item->data(Qt::UserRole).toInt());
+    Fill();
+  }
+}
+
+void XYPlotDialog::AddAll() {
+  ReadBounds();
+  plots::QuantityGroup& g = groups_copy_[static_cast<std::size_t>(current_)];
+  for (int q : *g.row) g.shownMask |= 1u << q;
+  Fill();
+}
+
+void XYPlotDialog::RemoveAll() {
+  ReadBounds();
+  groups_copy_[static_cast<std::size_t>(current_)].shownMask = 0;
+  Fill();
+}
+
+void XYPlotDialog::Recompute() {
+  const auto r = plots::PlotVerticalRange(plot_->Model()->GroupRange(groups_copy_[static_cast<std::size_t>(current_)]).first,
+                                          plot_->Model()->GroupRange(groups_copy_[static_cast<std::size_t>(current_)]).second);
+  if (lastBound_ == high_)
+    high_->setText(QString::number(static_cast<double>(r.second)));
+  else
+    low_->setText(QString::number(static_cast<double>(r.first)));
+}
+
+bool XYPlotDialog::Apply() {
+  if (!ReadBounds()) return false;
+  plots::XYPlotModel& model = *plot_->Model();
+  model.SetGroups(groups_copy_, current_);
+  plot_->frameFlags = (plot_->frameFlags & ~0x11) | (markers_->isChecked() ? 16 : 0) | (grid_->isChecked() ? 1 : 0);
+  // The typed bounds stand until the contour or the results change (a rebuild takes the
+  // data's range again).
+  plot_->UpdateAxes();
+  plot_->Invalidate();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,12 @@
 // marks), with its legend pane (the groups as radio rows, their quantities as check rows with
 // a sample of the curve's pen) in a frame of its own.
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTreeWidget>
 #include <memory>
@@ -19,7 +25,7 @@ class XYPlotFrame;
 
 namespace XYPlotCommands {
 inline constexpr kv::doc::CommandId kRebuild = 32837, kMonochrome = 35535, kLegend = 34005, kLegendClose = 34006,
-                                    kOpen = 35520;
+                                    kOpen = 35520, kSettings = 35521;
 }
 
 class XYPlotView : public kv::ui::CAxesViewAlone {
@@ -55,6 +61,7 @@ private:
   XYPlotFrame* Frame() const;
   void DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const;
   void OnRebuild() { Rebuild(); }
+  void OnSettings();
   void OnMonochrome() { ToggleMonochrome(); }
   void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
   void OnLegend();
@@ -64,6 +71,47 @@ private:
   QPointer<FieldView> source_;
   std::unique_ptr<plots::XYPlotModel> model_;
   values::Contour contour_;
+};
+
+/// The plot's settings: the group, its quantities moved between the available and the shown
+/// list, the bounds of the value axis (each recomputed from the data on request), the grid and
+/// the markers. It works on a copy of the groups; Apply writes them back.
+class XYPlotDialog : public QDialog {
+public:
+  explicit XYPlotDialog(XYPlotView* plot, QWidget* parent = nullptr);
+  QComboBox* Groups() const { return groups_; }
+  QListWidget* Available() const { return available_; }
+  QListWidget* Shown() const { return shown_; }
+  QLineEdit* Low() const { return low_; }
+  QLineEdit* High() const { return high_; }
+  QCheckBox* Markers() const { return markers_; }
+  QCheckBox* Grid() const { return grid_; }
+  QString Refusal() const;
+  void AddSelected();
+  void RemoveSelected();
+  void AddAll();
+  void RemoveAll();
+  /// The bound whose edit had the focus last (the lower one when none) from the data.
+  void Recompute();
+  /// Writes the settings into the plot; false (nothing written) while a bound is refused.
+  bool Apply();
+
+private:
+  void Fill();
+  bool ReadBounds();
+  XYPlotView* plot_;
+  std::vector<plots::QuantityGroup> groups_copy_;
+  int current_ = 0;
+  QComboBox* groups_ = nullptr;
+  QListWidget* available_ = nullptr;
+  QListWidget* shown_ = nullptr;
+  QLineEdit* low_ = nullptr;
+  QLineEdit* high_ = nullptr;
+  QLineEdit* lastBound_ = nullptr;
+  QCheckBox* markers_ = nullptr;
+  QCheckBox* grid_ = nullptr;
+  QLabel* refusal_ = nullptr;
+  bool filling_ = false;
 };
 
 /// The legend: one radio row per group, one check row per quantity of it.

@@ -159,13 +159,27 @@ bool XYPlotModel::Rebuild(const values::Contour& contour) {
 }
 
 void XYPlotModel::ComputeGroupRange(QuantityGroup& g) const {
-  g.min = FLT_MAX, g.max = -FLT_MAX;
+  const auto r = GroupRange(g);
+  g.min = r.first, g.max = r.second;
+}
+
+std::pair<float, float> XYPlotModel::GroupRange(const QuantityGroup& g) const {
+  float lo = FLT_MAX, hi = -FLT_MAX;
   for (int q = 0; q <= 30; ++q) {
     if (!(g.shownMask & (1u << q))) continue;
     const auto& r = ranges_[static_cast<std::size_t>(q)];
     if (r.first > r.second) continue;
-    g.min = std::min(g.min, r.first), g.max = std::max(g.max, r.second);
+    lo = std::min(lo, r.first), hi = std::max(hi, r.second);
   }
+  return {lo, hi};
+}
+
+void XYPlotModel::SetGroups(const std::vector<QuantityGroup>& groups, int current) {
+  for (std::size_t i = 0; i < groups.size() && i < groups_.size(); ++i) {
+    groups_[i].min = groups[i].min, groups_[i].max = groups[i].max;
+    groups_[i].shownMask = groups[i].shownMask;
+  }
+  if (current >= 0 && current < static_cast<int>(groups_.size())) current_ = current;
 }
 
 void XYPlotModel::SelectGroup(int leading, std::uint32_t mask) {

@@ -72,6 +72,11 @@ public:
   /// The group whose leading quantity is q (q <= 26) becomes current; a mask other than
   /// 0xFFFF becomes its shown mask. The range is computed again when something changed.
   void SelectGroup(int leading, std::uint32_t mask);
+  /// The range of a group's shown quantities along the contour (the sentinels when empty).
+  std::pair<float, float> GroupRange(const QuantityGroup& g) const;
+  /// The groups as a settings dialog leaves them (rows kept, ranges and masks taken) and the
+  /// current one.
+  void SetGroups(const std::vector<QuantityGroup>& groups, int current);
   /// Toggles one quantity of the current group (at least one stays shown).
   void ToggleQuantity(int q);
   /// Number of curves shown (bits 0-30 of the current mask).

@@ -226,6 +226,39 @@ TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLi
   EXPECT_GE(hi, plot->Model()->QuantityRange(1).second);
   EXPECT_LE(lo, plot->Model()->QuantityRange(2).first);
 
+  // The settings dialog: the potential's group, the value axis typed, markers off; a bound
+  // that is no number is refused with the text kept.
+  {
+    XYPlotDialog dialog(plot, frame);
+    dialog.Groups()->setCurrentIndex(0);
+    ASSERT_EQ(dialog.Shown()->count() + dialog.Available()->count(), 1);
+    dialog.AddAll();
+    EXPECT_EQ(dialog.Shown()->count(), 1);
+    dialog.Low()->setText(QStringLiteral("low"));
+    EXPECT_FALSE(dialog.Apply());
+    EXPECT_FALSE(dialog.Refusal().isEmpty());
+    EXPECT_EQ(dialog.Low()->text(), QStringLiteral("low"));
+    dialog.Low()->setText(QStringLiteral("-0.5"));
+    dialog.High()->setText(QStringLiteral("2"));
+    dialog.Markers()->setChecked(false);
+    ASSERT_TRUE(dialog.Apply());
+  }
+  EXPECT_EQ(plot->Model()->CurrentGroup().Leading(), 0);
+  EXPECT_FLOAT_EQ(plot->GetDataRange().y0, -0.5f);
+  EXPECT_FLOAT_EQ(plot->GetDataRange().y1, 2.0f);
+  EXPECT_EQ(plot->frameFlags & 16, 0);
+  plot->RenderNow();
+  image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("xy-plot-settings.png").string()));
+  {
+    int onCurve = 0, n = 0;
+    for (const plots::ContourPiece& p : plot->Model()->Pieces()) {
+      onCurve += NearColour(image, plot->PixelOf((p.x1 + p.x2) / 2, (p.a[0] + p.e[0]) / 2), pen0);
+      ++n;
+    }
+    EXPECT_GE(onCurve, n * 9 / 10);
+  }
+
   // A contour with a second branch closes the plot.
   view->DeleteContour();
   QCoreApplication::processEvents();
