@@ -700,6 +700,12 @@ double CoaxialPotential(double r) {
   return r <= kCoaxR2 ? 1 - q / kCoaxEps1 * std::log(r / kCoaxR1) : q / kCoaxEps2 * std::log(kCoaxR3 / r);
 }
 
+double SlabTemperature(double x, double t) {
+  const double diffusivity = kSlabConductivity / (kSlabDensity * kSlabHeat);
+  if (t <= 0) return x <= 0 ? kSlabFace : kSlabStart;
+  return kSlabStart + (kSlabFace - kSlabStart) * std::erfc(x / (2 * std::sqrt(diffusivity * t)));
+}
+
 double CoaxialInnerRadius() { return kCoaxR1; }
 double CoaxialOuterRadius() { return kCoaxR3; }
 

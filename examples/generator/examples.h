@@ -47,6 +47,10 @@ double CoaxialPotential(double r);
 double CoaxialInnerRadius();
 double CoaxialOuterRadius();
 
+/// The exact temperature (K) of the slab-heating example at depth x (m) below its heated face
+/// at time t (s): the semi-infinite solid's erfc profile.
+double SlabTemperature(double x, double t);
+
 /// The results file of an example's problem in the folder.
 std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Example& example);
 

@@ -23,11 +23,19 @@ ContourTracer::ContourTracer(const ResultsDocument& doc, const PartGeometry& par
   docTolerance_ = std::max(far, 1e-30) * 100 * std::ldexp(1.0, -23);
   tolerance_ = docTolerance_;
   length_ = PartLength(part_);
-  const ResultsMesh& m = doc.Mesh();
-  std::size_t links = 0;
-  for (const MeshBlock& b : m.blocks) links += static_cast<std::size_t>(std::max(b.linkCount, 0));
-  stretchLimit_ = 4 * (links + 2 * m.edges.size()) + 64;
   if (length_ >= docTolerance_) Mark(part_.start);
+}
+
+std::size_t ContourTracer::StretchLimit() {
+  // Counted only for a part that passes many stretches: most parts pass a few, and counting
+  // costs a walk over every block.
+  if (stretchLimit_ == 0) {
+    const ResultsMesh& m = doc_->Mesh();
+    std::size_t links = 0;
+    for (const MeshBlock& b : m.blocks) links += static_cast<std::size_t>(std::max(b.linkCount, 0));
+    stretchLimit_ = 4 * (links + 2 * m.edges.size()) + kFewStretches;
+  }
+  return stretchLimit_;
 }
 
 PointF ContourTracer::PointAt(double s) const { return PartPointAt(part_, s); }
@@ -42,7 +50,12 @@ void ContourTracer::Mark(PointF p) {
   // Within a block only the vertices of its boundary can be where the part leaves it.
   const ResultsMesh& m = doc_->Mesh();
   const auto test = [&](std::size_t v) {
-    if (m.vertices[v].firstEnd < 0 || Distance(p, {doc_->VertexX(v), doc_->VertexY(v)}) > docTolerance_) return false;
+    if (m.vertices[v].firstEnd < 0) return false;
+    // Far vertices fail on one coordinate before the distance is taken (the same answer).
+    const float vx = doc_->VertexX(v), vy = doc_->VertexY(v);
+    if (std::fabs(static_cast<double>(p.x) - vx) > docTolerance_ || std::fabs(static_cast<double>(p.y) - vy) > docTolerance_ ||
+        Distance(p, {vx, vy}) > docTolerance_)
+      return false;
     if (marks_.empty() || marks_.back() != static_cast<int>(v)) marks_.push_back(static_cast<int>(v));
     return true;
   };
@@ -106,7 +119,7 @@ bool ContourTracer::Begin(int blockFilter) {
   const double entry = next_;
   if (!(length_ - entry >= docTolerance_)) return false;
   // A stretch that starts where the last one did would repeat it for ever.
-  if (!(entry > lastEntry_) || ++stretches_ > stretchLimit_) {
+  if (!(entry > lastEntry_) || (++stretches_ > kFewStretches && stretches_ > StretchLimit())) {
     next_ = length_;
     return false;
   }

@@ -54,6 +54,9 @@ private:
   using Sample = WalkSample;
 
   PointF PointAt(double s) const;
+  /// The bound of stretches (at least kFewStretches), counted on first need.
+  std::size_t StretchLimit();
+  static constexpr std::size_t kFewStretches = 64;
   double BlockTolerance(int block) const;
   int BlockAhead(double s, double* probe) const;
   bool RegionEntry(double from, double& at) const;

@@ -55,6 +55,7 @@ public:
   void PrepareBitmap(gfx::DC* dc, gfx::Size size) override;
   void EndExport(gfx::DC* dc) override;
   bool IsMonochrome() const override { return monochrome_; }
+  void SetMonochrome(bool on) { monochrome_ = on; }
   void DrawContents(gfx::DC* dc) override { if (dc) OnDraw(*dc); }
   bool IsAlive() const override { return true; }
   std::string GetExportName() const override;

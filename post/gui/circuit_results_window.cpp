@@ -1,0 +1,302 @@
+#include "post/gui/circuit_results_window.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "circuit/document/circuit_doc.h"
+#include "circuit/view/circuit_drawing.h"
+#include "circuit/view/circuit_picking.h"
+#include "common/resource_texts.h"
+#include "platform/doc/runtime_class.h"
+#include "post/generaldoc/circuit_results.h"
+#include "post/generaldoc/general_document.h"
+#include "post/tables/time_table.h"
+#include "problem/document/problem_doc.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace kv::post::gui {
+
+namespace {
+
+constexpr const char* kViewClass = "CircuitSchematicView";
+
+QString Stripped(std::string text) {
+  kv::common::StripLabelMarkup(text);
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The schematic
+
+struct CircuitSchematicView::Mapping {
+  CircuitMapping m;
+  int height = 0;
+};
+
+CircuitSchematicView::CircuitSchematicView() = default;
+CircuitSchematicView::~CircuitSchematicView() = default;
+
+bool CircuitSchematicView::Attach(ResultsDocument& doc) {
+  doc_ = &doc;
+  circuit_.reset();
+  docIndex_.clear();
+  CProblemDoc* problem = doc.Problem();
+  if (problem == nullptr || !problem->GetProps().HasCircuit() || doc.Circuit() == nullptr) return false;
+  auto circuit = std::make_unique<CCircuitDoc>(true);
+  circuit->autoDelete = false;
+  if (!circuit->OnOpenDocument(problem->GetProps().GetCircuitPath())) return false;
+  // The results list the document's live elements in its order.
+  for (std::size_t i = 0; i < circuit->Elements().size(); ++i)
+    if (circuit->Elements()[i] != nullptr) docIndex_.push_back(static_cast<std::int32_t>(i));
+  circuit_ = std::move(circuit);
+  Invalidate();
+  return true;
+}
+
+CircuitSchematicView::Mapping CircuitSchematicView::Map() const {
+  Mapping out;
+  out.height = ClientSize().height();
+  if (circuit_ == nullptr) return out;
+  CircRectF e = circuit_->ComputeExtents();
+  const float w = std::max(1.0f, e.right - e.left), h = std::max(1.0f, std::fabs(e.top - e.bottom));
+  const float bottom = std::min(e.top, e.bottom);
+  const double margin = 30;
+  const double sx = (ClientSize().width() - 2 * margin) / w, sy = (ClientSize().height() - 2 * margin) / h;
+  out.m.scale = std::max(0.05, std::min(sx, sy));
+  out.m.originX = static_cast<float>(margin - e.left * out.m.scale);
+  out.m.originY = static_cast<float>(margin - bottom * out.m.scale);
+  return out;
+}
+
+QPoint CircuitSchematicView::PixelOf(float x, float y) const {
+  const Mapping map = Map();
+  const gfx::Point l = map.m.ToLogical(x, y);
+  return {l.x, map.height - l.y};
+}
+
+int CircuitSchematicView::ElementAt(QPoint client) const {
+  if (circuit_ == nullptr) return -1;
+  const Mapping map = Map();
+  const CircPoint p = map.m.ToGrid({client.x(), map.height - client.y()});
+  const std::int32_t slot = HitTestElement(*circuit_, p);
+  const auto it = std::find(docIndex_.begin(), docIndex_.end(), slot);
+  return it == docIndex_.end() ? -1 : static_cast<int>(it - docIndex_.begin());
+}
+
+void CircuitSchematicView::OnDraw(gfx::DC& dc) {
+  const Mapping map = Map();
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.FillRect({0, 0, ClientSize().width(), ClientSize().height()}, gfx::Brush{gfx::Brush::Solid, gfx::RGB(255, 255, 255)});
+  if (circuit_ == nullptr || doc_ == nullptr || doc_->Circuit() == nullptr) return;
+  dc.SetMapMode(gfx::MapMode::Anisotropic);
+  dc.SetWindowExt({1000, 1000});
+  dc.SetViewportExt({1000, -1000});
+  dc.SetViewportOrg({0, map.height});
+  const CircuitResults& results = *doc_->Circuit();
+  std::vector<bool> selected(circuit_->Elements().size(), false);
+  for (std::size_t i = 0; i < docIndex_.size() && i < results.Count(); ++i)
+    selected[static_cast<std::size_t>(docIndex_[i])] = results.Result(i).selected != 0;
+  DrawCircuit(dc, map.m, CircuitTools{}, *circuit_, [&](std::int32_t slot) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < selected.size() && selected[static_cast<std::size_t>(slot)];
+  });
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.SetViewportOrg({0, 0});
+}
+
+void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onElementClicked) {
+    const int element = ElementAt(event->pos());
+    if (element >= 0) onElementClicked(element);
+  }
+  PictureView::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The time plot
+
+CircuitTimePlotView::CircuitTimePlotView(ResultsDocument& doc) : doc_(&doc) {
+  setObjectName(QStringLiteral("circuit-time-plot"));
+}
+
+void CircuitTimePlotView::Rebuild() {
+  keys_.clear();
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr || doc_->CircuitTimeTable() == nullptr) return;
+  const auto& curves = circuit->RebuildTimeCurves();
+  float x0 = FLT_MAX, x1 = -FLT_MAX, y0 = FLT_MAX, y1 = -FLT_MAX;
+  for (const auto& [key, curve] : curves) {
+    // Currents and voltages (quantities 1 and 2); the own values are constant lines.
+    if (key.second != 1 && key.second != 2) continue;
+    keys_.push_back(key);
+    for (const auto& [t, v] : curve.points) x0 = std::min(x0, t), x1 = std::max(x1, t), y0 = std::min(y0, v), y1 = std::max(y1, v);
+  }
+  if (keys_.empty()) x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+  if (x1 <= x0) x1 = x0 + 1;
+  if (y1 <= y0) {
+    const float d = std::fabs(y1) > 0 ? std::fabs(y1) * 0.5f : 0.5f;
+    y0 -= d, y1 += d;
+  }
+  SetAxisTitles((kv::common::LoadResString(35678) + " (").c_str(), (kv::common::LoadResString(35679) + ")").c_str(), "I, U", "");
+  SetDataRange(kv::ui::DataRange{x0, y0, x1, y1}, true);
+}
+
+QPoint CircuitTimePlotView::PixelOf(double x, double y) const {
+  const gfx::Point l = Transform().PlotToLogical({static_cast<float>(x), static_cast<float>(y)});
+  const kv::ui::PlotAxes& a = GetPlotAxes();
+  const int ox = a.area.originX + a.axes[0].nearMargin, oy = a.area.originY + a.size.cy - a.axes[1].nearMargin;
+  return {ox + l.x, oy - l.y};
+}
+
+void CircuitTimePlotView::OnDraw(gfx::DC& dc) {
+  std::optional<kv::ui::CurrentPenBrushSet> set;
+  if (!dc.IsPrinting()) set.emplace(kv::ui::PenBrushSet::ScreenColour());
+  DrawPlot(dc);
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr) return;
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  const gfx::Pen old = dc.GetPen();
+  for (std::size_t k = 0; k < keys_.size(); ++k) {
+    const auto it = circuit->RebuildTimeCurves().find(keys_[k]);
+    if (it == circuit->RebuildTimeCurves().end()) continue;
+    const auto& points = it->second.points;
+    dc.SelectPen(pens.curvePens[k % 15]);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      dc.MoveTo(Transform().PlotToLogical({points[i - 1].first, points[i - 1].second}));
+      dc.LineTo(Transform().PlotToLogical({points[i].first, points[i].second}));
+    }
+  }
+  dc.SelectPen(old);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+CircuitResultsFrame::CircuitResultsFrame() { SetTitlePrefix("Circuit"); }
+
+CircuitSchematicView* CircuitResultsFrame::Schematic() const { return dynamic_cast<CircuitSchematicView*>(GetActiveView()); }
+
+bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
+  doc_ = dynamic_cast<ResultsDocument*>(context.document);
+  if (doc_ == nullptr || !CFloatFrame::Create(context)) return false;
+  CircuitSchematicView* schematic = Schematic();
+  if (schematic == nullptr || !schematic->Attach(*doc_)) return false;
+  // The layout: the tree at the left; the schematic above the time plot and the table.
+  QWidget* central = takeCentralWidget();
+  auto* outer = new QSplitter(Qt::Horizontal, this);
+  tree_ = new QTreeWidget(outer);
+  tree_->setObjectName(QStringLiteral("circuit-tree"));
+  tree_->setHeaderHidden(true);
+  auto* right = new QSplitter(Qt::Vertical, outer);
+  central->setParent(right);
+  right->addWidget(central);
+  plot_ = new CircuitTimePlotView(*doc_);
+  right->addWidget(plot_);
+  table_ = new kv::gui::GridCtrl(right);
+  table_->setObjectName(QStringLiteral("circuit-time-table"));
+  right->addWidget(table_);
+  outer->addWidget(tree_);
+  outer->addWidget(right);
+  outer->setStretchFactor(1, 3);
+  setCentralWidget(outer);
+  schematic->onElementClicked = [this](int element) {
+    const CircuitResults* circuit = doc_->Circuit();
+    if (circuit != nullptr) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
+  };
+  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+    if (filling_ || item->parent() != nullptr) return;
+    const int element = item->data(0, Qt::UserRole).toInt();
+    const bool on = item->checkState(0) == Qt::Checked;
+    QMetaObject::invokeMethod(this, [this, element, on] { SelectElement(element, on); }, Qt::QueuedConnection);
+  });
+  plot_->OnInitialUpdate();
+  FillTree();
+  FillTable();
+  plot_->Rebuild();
+  return true;
+}
+
+void CircuitResultsFrame::FillTree() {
+  filling_ = true;
+  tree_->clear();
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit != nullptr)
+    for (std::size_t i = 0; i < circuit->Count(); ++i) {
+      if (circuit->Element(i).type == 0) continue;  // wires carry no results of their own
+      auto* row = new QTreeWidgetItem(tree_);
+      const CircuitElement& e = circuit->Element(i);
+      row->setText(0, QString::fromStdString(e.label.empty() ? std::to_string(i + 1) : e.label));
+      row->setData(0, Qt::UserRole, static_cast<int>(i));
+      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      row->setCheckState(0, circuit->Result(i).selected ? Qt::Checked : Qt::Unchecked);
+      for (int kind = 1; kind <= 2; ++kind)
+        for (const TreeString& line : circuit->StringSet(i, kind)) {
+          auto* child = new QTreeWidgetItem(row);
+          child->setText(0, Stripped(line.text));
+        }
+      row->setExpanded(true);
+    }
+  filling_ = false;
+}
+
+void CircuitResultsFrame::FillTable() {
+  const auto cells = tables::CircuitTimeGrid(*doc_);
+  table_->SetRowCount(static_cast<int>(cells.size()));
+  table_->SetColumnCount(cells.empty() ? 0 : static_cast<int>(cells.front().size()));
+  table_->SetFixedRowCount(cells.size() >= 2 ? 2 : 0);
+  table_->SetFixedColumnCount(cells.empty() ? 0 : 1);
+  for (std::size_t r = 0; r < cells.size(); ++r)
+    for (std::size_t c = 0; c < cells[r].size(); ++c)
+      table_->SetItemText(static_cast<int>(r), static_cast<int>(c), QString::fromStdString(cells[r][c]));
+  table_->AutoSizeColumns();
+}
+
+void CircuitResultsFrame::SelectElement(int index, bool on) {
+  CircuitResults* circuit = doc_->Circuit();
+  if (circuit == nullptr || index < 0 || static_cast<std::size_t>(index) >= circuit->Count()) return;
+  circuit->Select(static_cast<std::size_t>(index), on ? 1 : 0);
+  filling_ = true;
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = tree_->topLevelItem(i);
+    if (row->data(0, Qt::UserRole).toInt() == index) row->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+  }
+  filling_ = false;
+  plot_->Rebuild();
+  plot_->Invalidate();
+  if (CircuitSchematicView* s = Schematic()) s->Invalidate();
+}
+
+void RegisterCircuitResultsClasses() {
+  static const bool once = [] {
+    kv::doc::RuntimeClass::Register<CircuitSchematicView>(kViewClass);
+    return true;
+  }();
+  (void)once;
+}
+
+CircuitResultsFrame* OpenCircuitResults(ResultsDocument& doc) {
+  if (doc.Circuit() == nullptr) return nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* s = dynamic_cast<CircuitSchematicView*>(v))
+      if (auto* frame = dynamic_cast<CircuitResultsFrame*>(s->GetParentFrame())) {
+        frame->ActivateFrame();
+        return frame;
+      }
+  RegisterCircuitResultsClasses();
+  auto* frame = new CircuitResultsFrame;
+  kv::doc::CreateContext context;
+  context.document = &doc;
+  context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
+  if (!frame->Create(context)) {
+    frame->DestroyFrame();
+    return nullptr;
+  }
+  frame->OnUpdateFrameTitle(true);
+  frame->ActivateFrame();
+  return frame;
+}
+
+}  // namespace kv::post::gui

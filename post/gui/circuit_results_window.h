@@ -1,0 +1,95 @@
+#pragma once
+// The circuit results window of circuit-linked transient results: the schematic of the
+// problem's circuit (a click selects an element; selected elements are drawn in the selection
+// colour), the element tree (each element with its current and voltage lines; a check chooses
+// the devices plotted), the time plot of the chosen devices' currents and voltages and the time
+// table of every device (the platform's grid).
+
+#include <QPointer>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <memory>
+
+#include "platform/gui/grid_ctrl.h"
+#include "platform/gui/picture_view.h"
+#include "ui/gui/float/float_view.h"
+#include "ui/gui/plot/axes_view.h"
+
+class CCircuitDoc;
+
+namespace kv::post {
+class ResultsDocument;
+}
+
+namespace kv::post::gui {
+
+class CircuitResultsFrame;
+
+/// The schematic with the element selection of the results.
+class CircuitSchematicView : public kv::gui::PictureView {
+public:
+  CircuitSchematicView();
+  ~CircuitSchematicView() override;
+  /// Loads the problem's circuit file; false when there is none or it does not read.
+  bool Attach(ResultsDocument& doc);
+  CCircuitDoc* Circuit() const { return circuit_.get(); }
+  void OnDraw(gfx::DC& dc) override;
+  /// The client pixel of a circuit point.
+  QPoint PixelOf(float x, float y) const;
+  /// The results index of the element under a client point, -1 for none.
+  int ElementAt(QPoint client) const;
+  std::function<void(int)> onElementClicked;
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  struct Mapping;
+  Mapping Map() const;
+  ResultsDocument* doc_ = nullptr;
+  std::unique_ptr<CCircuitDoc> circuit_;
+  std::vector<std::int32_t> docIndex_;  ///< per results element: its slot in the circuit document
+};
+
+/// The time plot of the chosen devices: current and voltage curves, pens in element order.
+class CircuitTimePlotView : public kv::ui::CAxesViewAlone {
+public:
+  explicit CircuitTimePlotView(ResultsDocument& doc);
+  /// Curves and ranges again from the selection of the results.
+  void Rebuild();
+  void OnDraw(gfx::DC& dc) override;
+  QPoint PixelOf(double x, double y) const;
+  /// (element, quantity) of curve k in drawing order.
+  const std::vector<std::pair<int, int>>& CurveKeys() const { return keys_; }
+
+private:
+  ResultsDocument* doc_;
+  std::vector<std::pair<int, int>> keys_;
+};
+
+class CircuitResultsFrame : public kv::ui::CFloatFrame {
+public:
+  CircuitResultsFrame();
+  bool Create(const kv::doc::CreateContext& context) override;
+  CircuitSchematicView* Schematic() const;
+  QTreeWidget* Tree() const { return tree_; }
+  CircuitTimePlotView* TimePlot() const { return plot_; }
+  kv::gui::GridCtrl* TimeTable() const { return table_; }
+  /// Selects or clears a device of the results (tree, schematic and plot follow).
+  void SelectElement(int index, bool on);
+
+private:
+  void FillTree();
+  void FillTable();
+  ResultsDocument* doc_ = nullptr;
+  QTreeWidget* tree_ = nullptr;
+  CircuitTimePlotView* plot_ = nullptr;
+  kv::gui::GridCtrl* table_ = nullptr;
+  bool filling_ = false;
+};
+
+void RegisterCircuitResultsClasses();
+/// Opens the circuit results of a document whose problem has a circuit (null otherwise).
+CircuitResultsFrame* OpenCircuitResults(ResultsDocument& doc);
+
+}  // namespace kv::post::gui

@@ -1,0 +1,575 @@
+#include "post/gui/table_window.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QToolBar>
+#include <cstdio>
+
+#include "common/resource_texts.h"
+#include "platform/base/io/atomic_file.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/clipboard.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_view.h"
+
+namespace kv::post::gui {
+
+namespace {
+
+constexpr const char* kFieldTableClass = "FieldTableView";
+constexpr const char* kTimeTableClass = "TimeTableView";
+
+QString Stripped(std::string text) {
+  kv::common::StripLabelMarkup(text);
+  return QString::fromStdString(text);
+}
+
+kv::doc::Frame* FrameAbove(const QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(p)) return frame;
+  return nullptr;
+}
+
+std::vector<std::size_t> Selected(const kv::gui::ListCtrl& list) {
+  std::vector<std::size_t> rows;
+  for (int r = list.GetNextItem(-1, kv::gui::LVNI_SELECTED); r >= 0; r = list.GetNextItem(r, kv::gui::LVNI_SELECTED))
+    rows.push_back(static_cast<std::size_t>(r));
+  return rows;
+}
+
+/// Text and "Csv" of the selection on the clipboard.
+void ToClipboard(const std::string& text, const std::string& csv) {
+  auto* source = new kv::gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
+  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(csv));
+  kv::gui::DataSource::SetClipboard(source);
+}
+
+std::string SaveText(const std::filesystem::path& path, const std::string& text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return kv::base::WriteFileAtomically(path, {bytes, text.size()});
+}
+
+void SelectAllRows(kv::gui::ListCtrl& list) {
+  for (int r = 0; r < list.GetItemCount(); ++r) list.SetItemState(r, kv::gui::LVIS_SELECTED, kv::gui::LVIS_SELECTED);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The field table
+
+FieldTableView::FieldTableView() {
+  setObjectName(QStringLiteral("field-table"));
+  getDispInfo = [this](int row, int column) -> QString {
+    if (table_ == nullptr || contour_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= table_->Rows().size())
+      return {};
+    const int id = table_->Order().At(column);
+    if (!(table_->visibleColumns & (std::uint64_t{1} << id))) return {};
+    if (cachedRow_ != row) {
+      cached_ = table_->ComputeRowValues(*contour_, table_->Rows()[static_cast<std::size_t>(row)]);
+      cachedRow_ = row;
+    }
+    return QString::fromStdString(tables::FieldTable::CellText(cached_[static_cast<std::size_t>(id)]));
+  };
+}
+
+FieldTableView::~FieldTableView() = default;
+
+kv::doc::Frame* FieldTableView::GetParentFrame() const { return FrameAbove(this); }
+
+void FieldTableView::SetOwner(FieldView* owner) {
+  owner_ = owner;
+  if (owner != nullptr && owner->Results() != nullptr) table_ = std::make_unique<tables::FieldTable>(*owner->Results());
+}
+
+void FieldTableView::OnInitialUpdate() {
+  if (table_ == nullptr) return;
+  contour_ = std::make_unique<values::Contour>();
+  if (owner_ != nullptr) contour_->CopyFrom(owner_->ContourOf());
+  const std::uint64_t available = table_->AvailableColumns(*contour_);
+  for (int p = 0; p < table_->Order().Count(); ++p) {
+    const int id = table_->Order().At(p);
+    const QString title = (available & (std::uint64_t{1} << id)) ? Stripped(table_->ColumnTitle(id)) : QStringLiteral(" ");
+    InsertColumn(p, title, p == 0 ? kv::gui::LVCFMT_LEFT : kv::gui::LVCFMT_RIGHT, 0);
+  }
+  if (table_->visibleColumns == 0) table_->visibleColumns = available;
+  Rebuild();
+}
+
+bool FieldTableView::Rebuild() {
+  if (table_ == nullptr) return false;
+  contour_ = std::make_unique<values::Contour>();
+  if (owner_ != nullptr) contour_->CopyFrom(owner_->ContourOf());
+  DeleteAllItems();
+  cachedRow_ = -1;
+  if (!table_->Rebuild(*contour_)) {
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(GetParentFrame()))
+      QMetaObject::invokeMethod(this, [frame] { frame->DestroyFrame(); }, Qt::QueuedConnection);
+    return false;
+  }
+  for (int p = 0; p < table_->Order().Count(); ++p) SetColumnTitle(p, Stripped(table_->ColumnTitle(table_->Order().At(p))));
+  for (std::size_t r = 0; r < table_->Rows().size(); ++r) InsertCallbackItem(static_cast<int>(r), static_cast<int>(table_->Rows()[r].kind));
+  for (int p = 0; p < table_->Order().Count(); ++p) {
+    const bool visible = table_->visibleColumns & (std::uint64_t{1} << table_->Order().At(p));
+    const int automatic =
+        (table_->flags & tables::TableFlags::kWidthFromTitle) ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER} : int{kv::gui::LVSCW_AUTOSIZE};
+    SetColumnWidth(p, visible ? automatic : 0);
+  }
+  return true;
+}
+
+void FieldTableView::RefreshColumns() {
+  if (table_ == nullptr) return;
+  for (int p = 0; p < table_->Order().Count(); ++p) {
+    const int id = table_->Order().At(p);
+    SetColumnTitle(p, Stripped(table_->ColumnTitle(id)));
+    const bool visible = table_->visibleColumns & (std::uint64_t{1} << id);
+    const int automatic =
+        (table_->flags & tables::TableFlags::kWidthFromTitle) ? int{kv::gui::LVSCW_AUTOSIZE_USEHEADER} : int{kv::gui::LVSCW_AUTOSIZE};
+    SetColumnWidth(p, visible ? automatic : 0);
+  }
+  viewport()->update();
+}
+
+bool FieldTableView::InsertRowAt(double distance, std::string* why) {
+  if (table_ == nullptr || contour_ == nullptr) return false;
+  const auto result = table_->InsertRow(*contour_, distance);
+  if (!result) {
+    if (why != nullptr) *why = kv::common::LoadResString(35415);
+    return false;
+  }
+  cachedRow_ = -1;
+  const int row = static_cast<int>(result->first);
+  if (result->second) InsertCallbackItem(row, static_cast<int>(tables::RowKind::kInserted));
+  for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, r == row ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+  EnsureVisible(row);
+  return true;
+}
+
+std::vector<std::size_t> FieldTableView::SelectedRows() const { return Selected(*this); }
+
+std::string FieldTableView::SelectionText(tables::TextFormat format) const {
+  if (table_ == nullptr || contour_ == nullptr) return {};
+  return table_->SelectionText(*contour_, SelectedRows(), format);
+}
+
+void FieldTableView::Copy() { ToClipboard(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv)); }
+
+std::string FieldTableView::Export(const std::filesystem::path& path) const {
+  if (table_ == nullptr || contour_ == nullptr) return "no table";
+  return SaveText(path, table_->FileText(*contour_));
+}
+
+void FieldTableView::OnSelectAll() { SelectAllRows(*this); }
+
+void FieldTableView::OnClear() {
+  if (table_ == nullptr) return;
+  const std::vector<std::size_t> rows = SelectedRows();
+  const int first = rows.empty() ? 0 : static_cast<int>(rows.front());
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) DeleteItem(static_cast<int>(*it));
+  table_->DeleteRows(rows);
+  cachedRow_ = -1;
+  if (GetItemCount() > 0) SetItemState(std::min(first, GetItemCount() - 1), kv::gui::LVIS_SELECTED, kv::gui::LVIS_SELECTED);
+}
+
+void FieldTableView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
+  if (ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
+  switch (hint & 0xFF) {
+    case 2:
+      if (sender == static_cast<kv::doc::View*>(owner_.data())) Rebuild();
+      break;
+    case 4:
+      if (table_ != nullptr)
+        if (const double* factor = object.As<double>() != nullptr ? object.As<double>() : object.As<const double>())
+          table_->rowStep *= *factor;
+      Rebuild();
+      break;
+    case 3:
+    case 5:
+    case 7:
+    case 9: Rebuild(); break;
+    default: break;
+  }
+}
+
+const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
+  namespace C = TableCommands;
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldTableView>(kv::doc::View::GetCommandMap())
+                                             .On(C::kSelectAll, &FieldTableView::OnSelectAll)
+                                             .On(C::kCopy, &FieldTableView::OnCopy)
+                                             .On(C::kClear, &FieldTableView::OnClear)
+                                             .OnUpdate(C::kCopy, &FieldTableView::OnUpdateSelection)
+                                             .OnUpdate(C::kClear, &FieldTableView::OnUpdateSelection);
+  return map;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The field table's dialogs
+
+FieldTableRowsDialog::FieldTableRowsDialog(FieldTableView* table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("table-rows-dialog"));
+  setWindowTitle(QStringLiteral("Rows"));
+  tables::FieldTable& t = *table->Table();
+  facts_ = tables::RowRuleFactsOf(table->Contour());
+  auto* layout = new QVBoxLayout(this);
+  char line[256];
+  const std::string length = kv::common::FormatNumberOfKind(facts_.length, 0, true, false);
+  std::snprintf(line, sizeof line, kv::common::LoadResString(35410).c_str(), length.c_str(),
+                kv::common::GetLengthUnitName(t.Document().LengthUnit()).c_str(), std::to_string(facts_.segments).c_str());
+  layout->addWidget(new QLabel(QString::fromStdString(line), this));
+  auto* form = new QFormLayout;
+  count_ = new QLineEdit(QString::number(t.rowCount), this);
+  step_ = new QLineEdit(QString::number(t.rowStep), this);
+  form->addRow(QStringLiteral("Count"), count_);
+  form->addRow(QStringLiteral("Step"), step_);
+  layout->addLayout(form);
+  whole_ = new QRadioButton(QStringLiteral("Over the whole contour"), this);
+  perSegment_ = new QRadioButton(QStringLiteral("Per segment"), this);
+  (t.flags & tables::TableFlags::kCountPerSegment ? perSegment_ : whole_)->setChecked(true);
+  ends_ = new QCheckBox(QStringLiteral("Points at segment ends"), this);
+  ends_->setChecked(t.flags & tables::TableFlags::kStepAtSegmentEnds);
+  layout->addWidget(whole_);
+  layout->addWidget(perSegment_);
+  layout->addWidget(ends_);
+  refusal_ = new QLabel(this);
+  layout->addWidget(refusal_);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (Apply()) accept();
+  });
+  stepLast_ = t.flags & tables::TableFlags::kByStep;
+  setting_ = true;
+  if (!stepLast_)
+    step_->setText(QString::number(tables::StepFromCount(facts_, t.rowCount, perSegment_->isChecked())));
+  else
+    count_->setText(QString::number(std::max(2u, tables::CountFromStep(facts_, t.rowStep, perSegment_->isChecked()))));
+  setting_ = false;
+  connect(count_, &QLineEdit::textEdited, this, [this] { OnCountChanged(); });
+  connect(step_, &QLineEdit::textEdited, this, [this] { OnStepChanged(); });
+  connect(perSegment_, &QRadioButton::toggled, this, [this](bool) {
+    stepLast_ = false;
+    OnCountChanged();
+  });
+  connect(ends_, &QCheckBox::toggled, this, [this](bool) { stepLast_ = true; });
+}
+
+QString FieldTableRowsDialog::Refusal() const { return refusal_->text(); }
+
+void FieldTableRowsDialog::OnCountChanged() {
+  if (setting_) return;
+  bool ok = false;
+  const int n = static_cast<int>(count_->text().toDouble(&ok));
+  if (!ok || n < 2) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35412)));
+    return;
+  }
+  refusal_->clear();
+  stepLast_ = false;
+  setting_ = true;
+  step_->setText(QString::number(tables::StepFromCount(facts_, n, perSegment_->isChecked())));
+  setting_ = false;
+}
+
+void FieldTableRowsDialog::OnStepChanged() {
+  if (setting_) return;
+  bool ok = false;
+  const double x = step_->text().toDouble(&ok);
+  if (!ok || !(x > 0)) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35411)));
+    return;
+  }
+  refusal_->clear();
+  stepLast_ = true;
+  setting_ = true;
+  count_->setText(QString::number(std::max(2u, tables::CountFromStep(facts_, x, perSegment_->isChecked()))));
+  setting_ = false;
+}
+
+bool FieldTableRowsDialog::Apply() {
+  bool okCount = false, okStep = false;
+  const double n = count_->text().toDouble(&okCount), x = step_->text().toDouble(&okStep);
+  if (!okCount || n < 2) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35412)));
+    count_->setFocus();
+    return false;
+  }
+  if (!okStep || !(x > 0)) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(35411)));
+    step_->setFocus();
+    return false;
+  }
+  tables::FieldTable& t = *table_->Table();
+  t.flags &= ~(tables::TableFlags::kByStep | tables::TableFlags::kCountPerSegment | tables::TableFlags::kStepAtSegmentEnds);
+  if (stepLast_) t.flags |= tables::TableFlags::kByStep;
+  if (perSegment_->isChecked()) t.flags |= tables::TableFlags::kCountPerSegment;
+  if (ends_->isChecked()) t.flags |= tables::TableFlags::kStepAtSegmentEnds;
+  t.rowStep = x;
+  t.rowCount = static_cast<int>(n);
+  table_->Rebuild();
+  return true;
+}
+
+FieldTableColumnsDialog::FieldTableColumnsDialog(FieldTableView* table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("table-columns-dialog"));
+  setWindowTitle(QStringLiteral("Columns"));
+  tables::FieldTable& t = *table->Table();
+  const ResultsDocument& doc = t.Document();
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  const std::uint64_t available = t.AvailableColumns(table->Contour());
+  for (int p = 0; p < t.Order().Count(); ++p) {
+    const int id = t.Order().At(p);
+    if (!(available & (std::uint64_t{1} << id))) continue;
+    std::string text;
+    if (id >= 5) {
+      text = doc.GetQuantityName(id - 5) + " " + doc.GetQuantitySymbol(id - 5);
+    } else {
+      text = kv::common::GetLine(kv::common::LoadResString(35058), id) + " " +
+             kv::common::ExpandCoordinateMarkersFor(kv::common::GetLine(kv::common::LoadResString(35059), id),
+                                                    static_cast<int>(doc.Descriptor().geometryClass), doc.DisplayPolar(),
+                                                    doc.LengthUnit());
+    }
+    auto* item = new QListWidgetItem(Stripped(text), list_);
+    item->setData(Qt::UserRole, id);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState((t.visibleColumns & (std::uint64_t{1} << id)) ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list_);
+  name_ = new QCheckBox(QStringLiteral("Names"), this);
+  symbol_ = new QCheckBox(QStringLiteral("Symbols"), this);
+  unit_ = new QCheckBox(QStringLiteral("Units"), this);
+  widthFromTitle_ = new QCheckBox(QStringLiteral("Width from the titles"), this);
+  name_->setChecked(t.flags & tables::TableFlags::kName);
+  symbol_->setChecked(t.flags & tables::TableFlags::kSymbol);
+  unit_->setChecked(t.flags & tables::TableFlags::kUnit);
+  widthFromTitle_->setChecked(t.flags & tables::TableFlags::kWidthFromTitle);
+  for (QCheckBox* c : {name_, symbol_, unit_, widthFromTitle_}) layout->addWidget(c);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    Apply();
+    accept();
+  });
+}
+
+void FieldTableColumnsDialog::Apply() {
+  tables::FieldTable& t = *table_->Table();
+  for (int i = 0; i < list_->count(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << list_->item(i)->data(Qt::UserRole).toInt();
+    if (list_->item(i)->checkState() == Qt::Checked)
+      t.visibleColumns |= bit;
+    else
+      t.visibleColumns &= ~bit;
+  }
+  t.flags &= ~(tables::TableFlags::kName | tables::TableFlags::kSymbol | tables::TableFlags::kUnit | tables::TableFlags::kWidthFromTitle);
+  if (name_->isChecked()) t.flags |= tables::TableFlags::kName;
+  if (symbol_->isChecked()) t.flags |= tables::TableFlags::kSymbol;
+  if (unit_->isChecked()) t.flags |= tables::TableFlags::kUnit;
+  if (widthFromTitle_->isChecked()) t.flags |= tables::TableFlags::kWidthFromTitle;
+  table_->RefreshColumns();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The time table
+
+TimeTableView::TimeTableView() { setObjectName(QStringLiteral("time-table")); }
+TimeTableView::~TimeTableView() = default;
+
+kv::doc::Frame* TimeTableView::GetParentFrame() const { return FrameAbove(this); }
+
+void TimeTableView::Attach(ResultsDocument& doc) {
+  doc_ = &doc;
+  table_ = std::make_unique<tables::TimeTable>(doc);
+}
+
+void TimeTableView::Setup(int mode, float x, float y, int integral, FieldView* field) {
+  if (table_ == nullptr) return;
+  table_->SetPoint(x, y, true);
+  if (mode == tables::TimeTable::kContour && field != nullptr)
+    table_->SetContour(field->ContourOf(), integral);
+  else
+    table_->SetPointMode();
+  if (auto* frame = dynamic_cast<TimeTableFrame*>(GetParentFrame())) frame->ShowPoint(x, y);
+  Rebuild();
+}
+
+void TimeTableView::Rebuild() {
+  if (table_ == nullptr) return;
+  table_->Rebuild();
+  DeleteAllItems();
+  while (GetColumnCount() > 0) DeleteColumn(0);
+  const auto& columns = table_->Columns();
+  for (std::size_t j = 0; j < columns.size(); ++j)
+    InsertColumn(static_cast<int>(j), QString::fromStdString(columns[j].title), j == 0 ? kv::gui::LVCFMT_LEFT : kv::gui::LVCFMT_RIGHT,
+                 columns.size() == 1 ? 300 : 100);
+  const auto& cells = table_->Cells();
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    InsertItem(static_cast<int>(r), QString::fromStdString(cells[r][0]));
+    for (std::size_t j = 1; j < cells[r].size(); ++j) SetItemText(static_cast<int>(r), static_cast<int>(j), QString::fromStdString(cells[r][j]));
+  }
+  for (int j = 0; j < GetColumnCount(); ++j) SetColumnWidth(j, kv::gui::LVSCW_AUTOSIZE_USEHEADER);
+}
+
+void TimeTableView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
+  if (table_ == nullptr || ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
+  const long code = hint & 0xFF;
+  if (code == 0 || code == 5) return;
+  if (code == 6 && table_->TableMode() == tables::TimeTable::kContour) return;
+  Rebuild();
+}
+
+std::vector<std::size_t> TimeTableView::SelectedRows() const { return Selected(*this); }
+
+std::string TimeTableView::SelectionText(tables::TextFormat format) const {
+  return table_ != nullptr ? table_->SelectionText(SelectedRows(), format) : std::string();
+}
+
+void TimeTableView::Copy() { ToClipboard(SelectionText(tables::TextFormat::kText), SelectionText(tables::TextFormat::kCsv)); }
+
+std::string TimeTableView::Export(const std::filesystem::path& path) const {
+  if (table_ == nullptr) return "no table";
+  return SaveText(path, table_->FileText());
+}
+
+void TimeTableView::OnSelectAll() { SelectAllRows(*this); }
+
+const kv::doc::CommandMap& TimeTableView::GetCommandMap() const {
+  namespace C = TableCommands;
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<TimeTableView>(kv::doc::View::GetCommandMap())
+                                             .On(C::kSelectAll, &TimeTableView::OnSelectAll)
+                                             .On(C::kCopy, &TimeTableView::OnCopy)
+                                             .On(C::kCut, &TimeTableView::OnCopy)
+                                             .OnUpdate(C::kCopy, &TimeTableView::OnUpdateRows)
+                                             .OnUpdate(C::kCut, &TimeTableView::OnUpdateRows)
+                                             .OnUpdate(C::kSelectAll, &TimeTableView::OnUpdateRows);
+  return map;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The time table's frame
+
+TimeTableFrame::TimeTableFrame() { SetTitlePrefix("Time Table"); }
+
+bool TimeTableFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  auto* bar = new QToolBar(QStringLiteral("Time table"), this);
+  bar->setObjectName(QStringLiteral("time-table-toolbar"));
+  bar->setMovable(false);
+  bar->addWidget(new QLabel(QStringLiteral("X = "), bar));
+  x_ = new QLineEdit(bar);
+  x_->setObjectName(QStringLiteral("time-table-x"));
+  bar->addWidget(x_);
+  bar->addWidget(new QLabel(QStringLiteral("Y = "), bar));
+  y_ = new QLineEdit(bar);
+  y_->setObjectName(QStringLiteral("time-table-y"));
+  bar->addWidget(y_);
+  QAction* apply = bar->addAction(QStringLiteral("Apply"));
+  QObject::connect(apply, &QAction::triggered, this, [this] { ApplyPoint(); });
+  QObject::connect(x_, &QLineEdit::returnPressed, this, [this] { ApplyPoint(); });
+  QObject::connect(y_, &QLineEdit::returnPressed, this, [this] { ApplyPoint(); });
+  refusal_ = new QLabel(bar);
+  refusal_->setObjectName(QStringLiteral("time-table-refusal"));
+  bar->addWidget(refusal_);
+  addToolBar(Qt::TopToolBarArea, bar);
+  return true;
+}
+
+void TimeTableFrame::ShowPoint(float x, float y) {
+  if (x_ == nullptr) return;
+  x_->setText(QString::fromStdString(kv::common::FormatNumberOfKind(x, 0, true, false)));
+  y_->setText(QString::fromStdString(kv::common::FormatNumberOfKind(y, 0, true, false)));
+}
+
+void TimeTableFrame::ApplyPoint() {
+  TimeTableView* view = View();
+  if (view == nullptr || view->Table() == nullptr) return;
+  bool okX = false, okY = false;
+  const float x = x_->text().toFloat(&okX), y = y_->text().toFloat(&okY);
+  if (!okX || !okY) {
+    // The typed text stays, the wrong edit gets the focus with its text selected.
+    QLineEdit* wrong = okX ? y_ : x_;
+    refusal_->setText(QStringLiteral("Type a number."));
+    wrong->setFocus();
+    wrong->selectAll();
+    return;
+  }
+  if (!view->Table()->SetPoint(x, y, false)) {
+    char line[512];
+    std::snprintf(line, sizeof line, kv::common::LoadResString(35493).c_str(), x_->text().toStdString().c_str(),
+                  y_->text().toStdString().c_str());
+    refusal_->setText(QString::fromUtf8(line));
+    return;
+  }
+  refusal_->clear();
+  view->Table()->SetPointMode();
+  view->Rebuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+void RegisterTableClasses() {
+  static const bool once = [] {
+    kv::doc::RuntimeClass::Register<FieldTableView>(kFieldTableClass);
+    kv::doc::RuntimeClass::Register<TimeTableView>(kTimeTableClass);
+    return true;
+  }();
+  (void)once;
+}
+
+FieldTableFrame* OpenFieldTable(FieldView& owner) {
+  ResultsDocument* doc = owner.Results();
+  if (doc == nullptr || owner.ContourOf().BranchCount() == 0) return nullptr;
+  for (kv::doc::View* v : doc->Views())
+    if (auto* table = dynamic_cast<FieldTableView*>(v))
+      if (table->Owner() == &owner)
+        if (auto* frame = dynamic_cast<FieldTableFrame*>(table->GetParentFrame())) {
+          frame->ActivateFrame();
+          return frame;
+        }
+  RegisterTableClasses();
+  auto* frame = new FieldTableFrame;
+  kv::doc::CreateContext context;
+  context.document = doc;
+  context.viewClass = kv::doc::RuntimeClass::Find(kFieldTableClass);
+  if (!frame->Create(context) || frame->View() == nullptr) {
+    delete frame;
+    return nullptr;
+  }
+  frame->View()->SetOwner(&owner);
+  frame->View()->OnInitialUpdate();
+  frame->OnUpdateFrameTitle(true);
+  frame->ActivateFrame();
+  return frame;
+}
+
+TimeTableView* OpenTimeTable(ResultsDocument& doc, int mode, float x, float y, int integral, FieldView* field) {
+  TimeTableView* view = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if ((view = dynamic_cast<TimeTableView*>(v)) != nullptr) break;
+  if (view == nullptr) {
+    RegisterTableClasses();
+    auto* frame = new TimeTableFrame;
+    kv::doc::CreateContext context;
+    context.document = &doc;
+    context.viewClass = kv::doc::RuntimeClass::Find(kTimeTableClass);
+    if (!frame->Create(context) || frame->View() == nullptr) {
+      delete frame;
+      return nullptr;
+    }
+    view = frame->View();
+    view->Attach(doc);
+    frame->OnUpdateFrameTitle(true);
+  }
+  if (auto* frame = dynamic_cast<TimeTableFrame*>(view->GetParentFrame())) frame->ActivateFrame();
+  view->Setup(mode, x, y, integral, field);
+  return view;
+}
+
+}  // namespace kv::post::gui

@@ -1,0 +1,190 @@
+#pragma once
+// The table windows of the general postprocessor over the tables' engine: the field table
+// (rows along a field view's contour, the geometric and quantity columns in the kind's order,
+// rows inserted at a typed distance) and the time table (the time layers of a point's values
+// or of the contour integrals, the point typed in the frame's tool bar). Both copy their
+// selection as text and "Csv" and export the whole table to a text file, saved atomically.
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QPointer>
+#include <memory>
+
+#include "platform/gui/list_ctrl.h"
+#include "post/tables/field_table.h"
+#include "post/tables/time_table.h"
+#include "ui/gui/float/float_view.h"
+
+namespace kv::post::gui {
+
+class FieldView;
+
+namespace TableCommands {
+inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57635, kClear = 57632, kInsertRow = 33101,
+                                    kApplyPoint = 32865;
+}
+
+class FieldTableView : public kv::gui::ListCtrl, public kv::doc::View {
+public:
+  FieldTableView();
+  ~FieldTableView() override;
+
+  void SetOwner(FieldView* owner);
+  FieldView* Owner() const { return owner_; }
+  tables::FieldTable* Table() const { return table_.get(); }
+  /// The copy of the owner's contour the rows were made from.
+  const values::Contour& Contour() const { return *contour_; }
+
+  void OnInitialUpdate() override;
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  kv::doc::Frame* GetParentFrame() const override;
+
+  /// Rows again; false (the frame closes) when the owner's contour is empty or of no length.
+  bool Rebuild();
+  /// A row at a distance along the contour: inserted in order, or the row already there
+  /// selected; false with the reason when no meshed block lies there.
+  bool InsertRowAt(double distance, std::string* why = nullptr);
+  std::vector<std::size_t> SelectedRows() const;
+  /// The selection's text in a format (the clipboard's two), and the export file's.
+  std::string SelectionText(tables::TextFormat format) const;
+  void Copy();
+  /// Writes the export file atomically; the reason when it fails (empty on success).
+  std::string Export(const std::filesystem::path& path) const;
+  /// Titles and widths again (after the column dialog).
+  void RefreshColumns();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnSelectAll();
+  void OnCopy() { Copy(); }
+  void OnClear();
+  void OnUpdateSelection(kv::doc::CmdUI* ui) { ui->Enable(GetSelectedCount() > 0); }
+
+  QPointer<FieldView> owner_;
+  std::unique_ptr<tables::FieldTable> table_;
+  std::unique_ptr<values::Contour> contour_;
+  mutable int cachedRow_ = -1;
+  mutable tables::RowValues cached_{};
+};
+
+/// The row rule of a field table: a count or a step, over the whole contour or per segment, with
+/// or without the segment ends; the value typed last decides. OK is refused (and the line
+/// says why) while the count is below 2 or the step not above 0.
+class FieldTableRowsDialog : public QDialog {
+public:
+  explicit FieldTableRowsDialog(FieldTableView* table, QWidget* parent = nullptr);
+  QLineEdit* CountEdit() const { return count_; }
+  QLineEdit* StepEdit() const { return step_; }
+  QRadioButton* PerSegment() const { return perSegment_; }
+  QCheckBox* SegmentEnds() const { return ends_; }
+  QString Refusal() const;
+  /// Applies the rule to the table and regenerates its rows; false (nothing changes) while an
+  /// input is refused.
+  bool Apply();
+
+private:
+  void OnCountChanged();
+  void OnStepChanged();
+  FieldTableView* table_;
+  tables::RowRuleFacts facts_;
+  QLineEdit* count_ = nullptr;
+  QLineEdit* step_ = nullptr;
+  QRadioButton* whole_ = nullptr;
+  QRadioButton* perSegment_ = nullptr;
+  QCheckBox* ends_ = nullptr;
+  QLabel* refusal_ = nullptr;
+  bool stepLast_ = false;
+  bool setting_ = false;
+};
+
+/// The visible columns and the parts of the titles.
+class FieldTableColumnsDialog : public QDialog {
+public:
+  explicit FieldTableColumnsDialog(FieldTableView* table, QWidget* parent = nullptr);
+  QListWidget* Columns() const { return list_; }
+  QCheckBox* Names() const { return name_; }
+  QCheckBox* Symbols() const { return symbol_; }
+  QCheckBox* Units() const { return unit_; }
+  void Apply();
+
+private:
+  FieldTableView* table_;
+  QListWidget* list_ = nullptr;
+  QCheckBox* name_ = nullptr;
+  QCheckBox* symbol_ = nullptr;
+  QCheckBox* unit_ = nullptr;
+  QCheckBox* widthFromTitle_ = nullptr;
+};
+
+class TimeTableView : public kv::gui::ListCtrl, public kv::doc::View {
+public:
+  TimeTableView();
+  ~TimeTableView() override;
+
+  void Attach(ResultsDocument& doc);
+  tables::TimeTable* Table() const { return table_.get(); }
+  /// The point (forced) or the contour of a field view, then the rows.
+  void Setup(int mode, float x, float y, int integral, FieldView* field);
+  /// Rows and columns again from the engine.
+  void Rebuild();
+
+  void OnInitialUpdate() override {}
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  kv::doc::Frame* GetParentFrame() const override;
+
+  std::vector<std::size_t> SelectedRows() const;
+  std::string SelectionText(tables::TextFormat format) const;
+  void Copy();
+  std::string Export(const std::filesystem::path& path) const;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnSelectAll();
+  void OnCopy() { Copy(); }
+  void OnUpdateRows(kv::doc::CmdUI* ui) { ui->Enable(GetItemCount() > 0); }
+
+  ResultsDocument* doc_ = nullptr;
+  std::unique_ptr<tables::TimeTable> table_;
+};
+
+class FieldTableFrame : public kv::ui::CFloatFrame {
+public:
+  FieldTableFrame() { SetTitlePrefix("Table"); }
+  FieldTableView* View() const { return dynamic_cast<FieldTableView*>(GetActiveView()); }
+};
+
+/// The time table's frame: the point typed in X and Y and applied; a refused point keeps the
+/// typed text and the line beside the edits says why.
+class TimeTableFrame : public kv::ui::CFloatFrame {
+public:
+  TimeTableFrame();
+  bool Create(const kv::doc::CreateContext& context) override;
+  TimeTableView* View() const { return dynamic_cast<TimeTableView*>(GetActiveView()); }
+  QLineEdit* XEdit() const { return x_; }
+  QLineEdit* YEdit() const { return y_; }
+  QLabel* Refusal() const { return refusal_; }
+  void ShowPoint(float x, float y);
+  /// Applies the typed point (command 32865).
+  void ApplyPoint();
+
+private:
+  QLineEdit* x_ = nullptr;
+  QLineEdit* y_ = nullptr;
+  QLabel* refusal_ = nullptr;
+};
+
+void RegisterTableClasses();
+/// The field table of a field view (the one open for it activated); null for an empty contour.
+FieldTableFrame* OpenFieldTable(FieldView& owner);
+/// The document's time table (opened when it has none), set up with the mode, point and integral.
+TimeTableView* OpenTimeTable(ResultsDocument& doc, int mode, float x, float y, int integral, FieldView* field = nullptr);
+
+}  // namespace kv::post::gui

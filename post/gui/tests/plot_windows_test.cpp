@@ -1,0 +1,561 @@
+// The plot windows on the examples' results, solved by the programs as a user solves them: the
+// XY plot along a radius of the coaxial capacitor (curve pixels where the plotted values lie,
+// the legend choosing the group and its curves), the time plot of the slab heating at points
+// of its depth, and the circuit results of the RL coil.
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <fstream>
+#include <sstream>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "circuit/document/circuit_doc.h"
+#include "examples/generator/examples.h"
+#include "post/generaldoc/circuit_results.h"
+#include "platform/gui/grid_ctrl.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_templates.h"
+#include "post/gui/field_view.h"
+#include "post/gui/circuit_results_window.h"
+#include "post/gui/table_window.h"
+#include "post/gui/timeplot_window.h"
+#include "post/gui/xyplot_window.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+#include "kit/format/temperature_units.h"
+#include "testing/temp_folder.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace {
+
+using namespace kv::post;
+using namespace kv::post::gui;
+namespace fs = std::filesystem;
+
+/// The examples the plots show, written and solved once for the whole program.
+const fs::path& SolvedExamples() {
+  static const fs::path folder = [] {
+    static kv::test::TempFolder folder("plot-window-examples");
+    const fs::path f = folder.path();
+    for (const char* name : {"coaxial_capacitor", "slab_heating", "rl_coil"}) {
+      const std::string written = kv::examples::WriteExamples(f, nullptr, name);
+      if (!written.empty()) ADD_FAILURE() << written;
+    }
+    const std::string command = "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
+                                "' -batch '" + (f / "*.pbm").string() + "' > '" + (f / "batch.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    return f;
+  }();
+  return folder;
+}
+
+class PlotWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { SolvedExamples(); }
+
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    app_.SetQuiet(true);
+    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
+    RegisterFieldPictureClasses();
+    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
+    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
+    app_.AddDocTemplate(std::move(problems));
+    auto fields = std::make_unique<FieldResultsTemplate>();
+    fields_ = fields.get();
+    app_.AddDocTemplate(std::move(fields));
+    InstallGeneralResultsOpener(fields_);
+    ProblemDocumentServices services;
+    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
+    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
+    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
+      ReadModelLabelNames(model.c_str(), kind, levels, names);
+    };
+    previous_ = SetProblemDocumentServices(services);
+  }
+  void TearDown() override {
+    app_.GetDocManager().CloseAllDocuments(true);
+    InstallGeneralResultsOpener(nullptr);
+    SetProblemDocumentServices(previous_);
+  }
+
+  FieldFrame* Open(const std::string& name) {
+    auto* results = dynamic_cast<ResultsDocument*>(app_.OpenDocumentFile(SolvedExamples() / (name + ".res")));
+    if (results == nullptr) {
+      ADD_FAILURE() << name << ": no results document";
+      return nullptr;
+    }
+    std::vector<kv::doc::Frame*> frames = results->Frames();
+    auto* frame = frames.empty() ? nullptr : dynamic_cast<FieldFrame*>(frames.front());
+    if (frame == nullptr) {
+      ADD_FAILURE() << name << ": no field frame";
+      return nullptr;
+    }
+    frame->resize(640, 480);
+    frame->show();
+    QCoreApplication::processEvents();
+    return frame;
+  }
+
+  static fs::path Output(const std::string& file) {
+    const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "plot-windows";
+    fs::create_directories(dir);
+    return dir / file;
+  }
+
+  kv::doc::HeadlessHost host_;
+  kv::doc::Application app_;
+  FieldResultsTemplate* fields_ = nullptr;
+  ProblemDocumentServices previous_;
+};
+
+QColor ColourOf(kv::gfx::COLORREF c) { return QColor(kv::gfx::GetRValue(c), kv::gfx::GetGValue(c), kv::gfx::GetBValue(c)); }
+
+/// Whether a pixel of the colour lies within a pixel of p.
+bool NearColour(const QImage& image, QPoint p, QColor colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QPoint q = p + QPoint(dx, dy);
+      if (image.rect().contains(q) && image.pixelColor(q) == colour) return true;
+    }
+  return false;
+}
+
+TEST_F(PlotWindowTest, XYPlotAlongTheCoaxialRadiusDrawsItsCurvesWhereTheValuesLie) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  view->AddPartToContour(static_cast<float>(a * c / unit), static_cast<float>(a * s / unit), static_cast<float>(b * c / unit),
+                         static_cast<float>(b * s / unit), 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  // The field frame's second XY plot command activates the same window.
+  EXPECT_EQ(OpenXYPlot(*view), frame);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  XYPlotView* plot = frame->View();
+  ASSERT_NE(plot, nullptr);
+  ASSERT_NE(plot->Model(), nullptr);
+  ASSERT_NE(frame->Legend(), nullptr);
+  plot->Invalidate();
+  plot->RenderNow();
+  QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("xy-plot-potential.png").string()));
+  // The potential's group (the field picture shows the potential): its curve in curve pen 0
+  // wherever the walk's samples lie, and the window colour well above it.
+  const plots::XYPlotModel& model = *plot->Model();
+  EXPECT_EQ(model.CurrentGroup().Leading(), 0);
+  const QColor pen0 = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[0].colour);
+  int checked = 0, hits = 0;
+  for (const plots::ContourPiece& p : model.Pieces()) {
+    const double x = (p.x1 + p.x2) / 2, v = (p.a[0] + p.e[0]) / 2;
+    const QPoint pixel = plot->PixelOf(x, v);
+    ++checked;
+    hits += NearColour(image, pixel, pen0);
+    // Well above the falling curve: the window colour.
+    const QPoint above = plot->PixelOf(x, v + 0.3);
+    if (v + 0.3 < plot->GetDataRange().y1) {
+      EXPECT_NE(image.pixelColor(above), pen0) << x;
+    }
+  }
+  ASSERT_GT(checked, 20);
+  EXPECT_GE(hits, checked * 95 / 100);
+  // Exact values along the radius sit on the curve too (within a pixel or two of the drawn line).
+  for (int k = 1; k < 10; ++k) {
+    const double r = a + (b - a) * k / 10;
+    const QPoint pixel = plot->PixelOf((r - a) / unit, kv::examples::CoaxialPotential(r));
+    bool near = false;
+    for (int dy = -2; dy <= 2 && !near; ++dy) near = NearColour(image, pixel + QPoint(0, dy), pen0);
+    EXPECT_TRUE(near) << "r = " << r;
+  }
+
+  // The legend: the field's group chosen by its radio row, its magnitude alone shown.
+  QTreeWidget* legend = frame->Legend();
+  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(model.Groups().size()));
+  legend->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Model()->CurrentGroup().Leading(), 1);
+  EXPECT_EQ(plot->Model()->ShownCount(), 1);
+  // A second quantity checked: two curves in pens 0 and 1.
+  legend = frame->Legend();
+  QTreeWidgetItem* group = legend->topLevelItem(1);
+  ASSERT_GE(group->childCount(), 3);
+  group->child(1)->setCheckState(0, Qt::Checked);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Model()->ShownCount(), 2);
+  plot->RenderNow();
+  image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("xy-plot-field.png").string()));
+  frame->grab().save(QString::fromStdString(Output("xy-plot-frame.png").string()));
+  const QColor pen1 = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[1].colour);
+  int hits0 = 0, hits1 = 0, n = 0;
+  for (const plots::ContourPiece& p : plot->Model()->Pieces()) {
+    const double x = (p.x1 + p.x2) / 2;
+    hits0 += NearColour(image, plot->PixelOf(x, (p.a[1] + p.e[1]) / 2), pen0);
+    hits1 += NearColour(image, plot->PixelOf(x, (p.a[2] + p.e[2]) / 2), pen1);
+    ++n;
+  }
+  EXPECT_GE(hits0, n * 9 / 10);
+  EXPECT_GE(hits1, n * 9 / 10);
+  // The field's magnitude jumps down at the dielectrics' interface (r2 = 3 mm) and falls as 1/r:
+  // its curve starts high at the left.
+  const auto [lo, hi] = std::pair{plot->GetDataRange().y0, plot->GetDataRange().y1};
+  EXPECT_GE(hi, plot->Model()->QuantityRange(1).second);
+  EXPECT_LE(lo, plot->Model()->QuantityRange(2).first);
+
+  // The settings dialog: the potential's group, the value axis typed, markers off; a bound
+  // that is no number is refused with the text kept.
+  {
+    XYPlotDialog dialog(plot, frame);
+    dialog.Groups()->setCurrentIndex(0);
+    ASSERT_EQ(dialog.Shown()->count() + dialog.Available()->count(), 1);
+    dialog.AddAll();
+    EXPECT_EQ(dialog.Shown()->count(), 1);
+    dialog.Low()->setText(QStringLiteral("low"));
+    EXPECT_FALSE(dialog.Apply());
+    EXPECT_FALSE(dialog.Refusal().isEmpty());
+    EXPECT_EQ(dialog.Low()->text(), QStringLiteral("low"));
+    dialog.Low()->setText(QStringLiteral("-0.5"));
+    dialog.High()->setText(QStringLiteral("2"));
+    dialog.Markers()->setChecked(false);
+    ASSERT_TRUE(dialog.Apply());
+  }
+  EXPECT_EQ(plot->Model()->CurrentGroup().Leading(), 0);
+  EXPECT_FLOAT_EQ(plot->GetDataRange().y0, -0.5f);
+  EXPECT_FLOAT_EQ(plot->GetDataRange().y1, 2.0f);
+  EXPECT_EQ(plot->frameFlags & 16, 0);
+  plot->RenderNow();
+  image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("xy-plot-settings.png").string()));
+  {
+    int onCurve = 0, n = 0;
+    for (const plots::ContourPiece& p : plot->Model()->Pieces()) {
+      onCurve += NearColour(image, plot->PixelOf((p.x1 + p.x2) / 2, (p.a[0] + p.e[0]) / 2), pen0);
+      ++n;
+    }
+    EXPECT_GE(onCurve, n * 9 / 10);
+  }
+
+  // A contour with a second branch closes the plot.
+  view->DeleteContour();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc.Views().size() >= 1);
+  for (kv::doc::View* v : doc.Views()) EXPECT_EQ(dynamic_cast<XYPlotView*>(v), nullptr);
+}
+
+TEST_F(PlotWindowTest, TimePlotOfTheSlabHeatingDrawsItsCurvesThroughTheLayerValues) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  const double depths[] = {5e-3, 20e-3};
+  TimePlotView* plot = nullptr;
+  for (double x : depths) plot = OpenTimePlot(doc, 0, static_cast<float>(x / unit), y, 0, field->MainView());
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  const plots::TimePlotModel& model = *plot->Model();
+  ASSERT_EQ(model.CurveCount(), 2u);
+  plot->Invalidate();
+  plot->RenderNow();
+  QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("time-plot.png").string()));
+  // Each curve in its pen halfway between the values of neighbouring layers, and the exact
+  // temperature there within the plot's tolerance of 2 % of the rise.
+  const auto& times = model.LayerTimes();
+  const auto& rows = model.Rows();
+  ASSERT_EQ(rows.size(), times.size());
+  const double rise = kv::examples::SlabTemperature(0, 1) - kv::examples::SlabTemperature(1, 1);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
+    int hits = 0, n = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const double t = (times[i - 1] + times[i]) / 2.0, v = (rows[i - 1][k] + rows[i][k]) / 2.0;
+      hits += NearColour(image, plot->PixelOf(t, v), pen);
+      ++n;
+      if (times[i] >= 5) {
+        EXPECT_NEAR(rows[i][k], TemperatureToDisplay(kv::examples::SlabTemperature(depths[k], times[i])), 0.02 * rise);
+      }
+    }
+    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+  }
+  // The legend lists both curves; choosing one draws it with a doubled pen.
+  ASSERT_NE(frame->Legend(), nullptr);
+  ASSERT_EQ(frame->Legend()->topLevelItemCount(), 2);
+  frame->Legend()->setCurrentItem(frame->Legend()->topLevelItem(1));
+  EXPECT_EQ(plot->HighlightedCurve(), 1);
+
+  // The point dialog: a point outside the slab is refused with the typed text kept; a point
+  // inside adds a third curve.
+  plot->OnCmdMsg(TimePlotCommands::kPointDialog, kv::doc::kCommandCode, nullptr, nullptr);
+  TimePointDialog* dialog = plot->PointDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Points()->count(), 3);  // "New point" and the two points
+  dialog->XEdit()->setText(QStringLiteral("-50"));
+  dialog->YEdit()->setText(QStringLiteral("5"));
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->Refusal().isEmpty());
+  EXPECT_EQ(dialog->XEdit()->text(), QStringLiteral("-50"));
+  EXPECT_EQ(model.CurveCount(), 2u);
+  dialog->XEdit()->setText(QString::number(10e-3 / unit));
+  dialog->YEdit()->setText(QString::number(5e-3 / unit));
+  dialog->Points()->setCurrentRow(0);
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->Refusal().isEmpty());
+  EXPECT_EQ(plot->Model()->Points().size(), 3u);
+  EXPECT_EQ(plot->Model()->CurveCount(), 3u);
+  EXPECT_EQ(dialog->Points()->count(), 4);
+  frame->grab().save(QString::fromStdString(Output("time-plot-frame.png").string()));
+  // Deleting the first point leaves two curves.
+  dialog->Points()->setCurrentRow(1);
+  dialog->DeleteButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(plot->Model()->CurveCount(), 2u);
+}
+
+void Click(QWidget* target, QPoint p) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  ASSERT_NE(doc.Circuit(), nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(OpenCircuitResults(doc), frame);
+  frame->resize(900, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  CircuitResults& circuit = *doc.Circuit();
+  // The tree: one row per element that is not a wire, with its current and voltage lines.
+  int devices = 0;
+  for (std::size_t i = 0; i < circuit.Count(); ++i) devices += circuit.Element(i).type != 0;
+  ASSERT_EQ(frame->Tree()->topLevelItemCount(), devices);
+  EXPECT_GE(frame->Tree()->topLevelItem(0)->childCount(), 1);
+  // The table: two header rows and one row per layer; a time column and two per device.
+  const std::size_t layers = doc.GetLayerTimes().size();
+  EXPECT_EQ(frame->TimeTable()->GetRowCount(), static_cast<int>(layers + 2));
+  EXPECT_EQ(frame->TimeTable()->GetColumnCount(), 2 * devices + 1);
+  EXPECT_EQ(frame->TimeTable()->GetItemText(1, 1).toStdString(), "Current I (A)");
+
+  // Checking the first device in the tree plots its current and voltage.
+  frame->Tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  QCoreApplication::processEvents();
+  const int element = frame->Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
+  CircuitTimePlotView* plot = frame->TimePlot();
+  ASSERT_EQ(plot->CurveKeys().size(), 2u);
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("circuit-time-plot.png").string()));
+  const auto& curves = circuit.RebuildTimeCurves();
+  for (std::size_t k = 0; k < 2; ++k) {
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
+    const auto& points = curves.at(plot->CurveKeys()[k]).points;
+    int hits = 0, n = 0;
+    for (std::size_t i = 1; i < points.size(); ++i, ++n)
+      hits += NearColour(image, plot->PixelOf((points[i - 1].first + points[i].first) / 2.0, (points[i - 1].second + points[i].second) / 2.0), pen);
+    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+  }
+  // The schematic draws the chosen element in the selection colour; a click on another
+  // device chooses it too.
+  CircuitSchematicView* schematic = frame->Schematic();
+  ASSERT_NE(schematic, nullptr);
+  schematic->RenderNow();
+  QImage picture = schematic->BaseImage();
+  picture.save(QString::fromStdString(Output("circuit-schematic.png").string()));
+  int red = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) red += picture.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_GT(red, 10);
+  int other = -1;
+  QPoint where;
+  const CCircuitDoc& doc2 = *schematic->Circuit();
+  for (const auto& e : doc2.Elements())
+    if (e != nullptr && e->IsDevice()) {
+      const CircRectF b = e->GetBounds();
+      const QPoint p = schematic->PixelOf((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+      const int hit = schematic->ElementAt(p);
+      if (hit >= 0 && hit != element) {
+        other = hit, where = p;
+        break;
+      }
+    }
+  ASSERT_GE(other, 0);
+  Click(schematic->viewport(), where);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
+  EXPECT_EQ(plot->CurveKeys().size(), 4u);
+  frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
+}
+
+TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(OpenFieldTable(*view), frame);
+  frame->resize(800, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  FieldTableView* table = frame->View();
+  ASSERT_NE(table, nullptr);
+  // The default rule: 21 rows from the start to the end; the columns in the kind's order.
+  ASSERT_EQ(table->GetItemCount(), 21);
+  EXPECT_EQ(table->GetItemImage(0), static_cast<int>(tables::RowKind::kBranchStart));
+  EXPECT_EQ(table->GetItemImage(20), static_cast<int>(tables::RowKind::kBranchEnd));
+  const int potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  for (int row : {0, 10, 20}) {
+    const double r = a + (b - a) * row / 20.0;
+    EXPECT_NEAR(table->GetItemText(row, potential).trimmed().toDouble(), kv::examples::CoaxialPotential(r), 0.01) << row;
+  }
+  EXPECT_GT(table->GetColumnWidth(potential), 0);
+  frame->grab().save(QString::fromStdString(Output("field-table.png").string()));
+  // Inserting at a distance, then copying everything: the titles come first.
+  std::string why;
+  EXPECT_TRUE(table->InsertRowAt(0.05 * (b - a) / unit * 0.5, &why)) << why;
+  EXPECT_EQ(table->GetItemCount(), 22);
+  EXPECT_EQ(table->GetItemImage(1), static_cast<int>(tables::RowKind::kInserted));
+  EXPECT_FALSE(table->InsertRowAt(100 * b / unit, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(table->GetItemCount(), 22);
+  table->OnCmdMsg(TableCommands::kSelectAll, kv::doc::kCommandCode, nullptr, nullptr);
+  table->OnCmdMsg(TableCommands::kCopy, kv::doc::kCommandCode, nullptr, nullptr);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  const std::string text = copied->text().toStdString();
+  EXPECT_EQ(text, table->SelectionText(tables::TextFormat::kText));
+  EXPECT_EQ(text.rfind("L (mm)\t", 0), 0u) << text.substr(0, 80);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
+  // The export file: the titles and every row, saved whole.
+  const fs::path file = Output("field-table.txt");
+  EXPECT_EQ(table->Export(file), "");
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), table->Table()->FileText(table->Contour()));
+
+  // The rows dialog: a count of 1 is refused with the typed text kept; 2 shows the whole
+  // length as the step and gives the two ends.
+  {
+    FieldTableRowsDialog rows(table, frame);
+    rows.CountEdit()->setText(QStringLiteral("1"));
+    emit rows.CountEdit()->textEdited(rows.CountEdit()->text());
+    EXPECT_FALSE(rows.Refusal().isEmpty());
+    EXPECT_FALSE(rows.Apply());
+    EXPECT_EQ(rows.CountEdit()->text(), QStringLiteral("1"));
+    EXPECT_EQ(table->GetItemCount(), 22);
+    rows.CountEdit()->setText(QStringLiteral("2"));
+    emit rows.CountEdit()->textEdited(rows.CountEdit()->text());
+    EXPECT_TRUE(rows.Refusal().isEmpty());
+    EXPECT_NEAR(rows.StepEdit()->text().toDouble(), table->Contour().length, 1e-4 * table->Contour().length);
+    ASSERT_TRUE(rows.Apply());
+    EXPECT_EQ(table->GetItemCount(), 2);
+    // A step of 0 is refused; a step a little above a fifth of the length gives 5 rows, the
+    // last short of the end.
+    rows.StepEdit()->setText(QStringLiteral("0"));
+    emit rows.StepEdit()->textEdited(rows.StepEdit()->text());
+    EXPECT_FALSE(rows.Refusal().isEmpty());
+    rows.StepEdit()->setText(QString::number(table->Contour().length / 5 * 1.01));
+    emit rows.StepEdit()->textEdited(rows.StepEdit()->text());
+    EXPECT_EQ(rows.CountEdit()->text(), QStringLiteral("5"));
+    ASSERT_TRUE(rows.Apply());
+    EXPECT_EQ(table->GetItemCount(), 5);
+  }
+  // The columns dialog: the potential's column hidden, names added to the titles.
+  {
+    FieldTableColumnsDialog columns(table, frame);
+    for (int i = 0; i < columns.Columns()->count(); ++i)
+      if (columns.Columns()->item(i)->data(Qt::UserRole).toInt() == 5) columns.Columns()->item(i)->setCheckState(Qt::Unchecked);
+    columns.Names()->setChecked(true);
+    columns.Apply();
+    EXPECT_EQ(table->GetColumnWidth(potential), 0);
+    EXPECT_EQ(table->Table()->ColumnTitle(5 + 1).rfind("Electric field", 0), 0u);
+    EXPECT_EQ(table->SelectionText(tables::TextFormat::kText).find("U (V)"), std::string::npos);
+  }
+}
+
+TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimeTableView* view = OpenTimeTable(doc, 0, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit), -1);
+  ASSERT_NE(view, nullptr);
+  auto* frame = dynamic_cast<TimeTableFrame*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(800, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  const std::size_t layers = doc.GetLayerTimes().size();
+  ASSERT_EQ(view->GetItemCount(), static_cast<int>(layers));
+  const double rise = kv::examples::SlabTemperature(0, 1) - kv::examples::SlabTemperature(1, 1);
+  const int last = static_cast<int>(layers) - 1;
+  const double t = doc.GetLayerTimes().back();
+  EXPECT_NEAR(view->GetItemText(last, 1).trimmed().toDouble(), TemperatureToDisplay(kv::examples::SlabTemperature(10e-3, t)), 0.02 * rise);
+  frame->grab().save(QString::fromStdString(Output("time-table.png").string()));
+  // A point outside the slab is refused: the typed text stays, the line says why.
+  frame->XEdit()->setText(QStringLiteral("-40"));
+  frame->ApplyPoint();
+  EXPECT_EQ(frame->XEdit()->text(), QStringLiteral("-40"));
+  EXPECT_FALSE(frame->Refusal()->text().isEmpty());
+  EXPECT_NEAR(view->Table()->X(), 10e-3 / unit, 1e-6);
+  // A text that is no number likewise.
+  frame->XEdit()->setText(QStringLiteral("ten"));
+  frame->ApplyPoint();
+  EXPECT_EQ(frame->XEdit()->text(), QStringLiteral("ten"));
+  // Another depth: the rows follow.
+  frame->XEdit()->setText(QString::number(20e-3 / unit));
+  frame->ApplyPoint();
+  EXPECT_TRUE(frame->Refusal()->text().isEmpty());
+  EXPECT_NEAR(view->GetItemText(last, 1).trimmed().toDouble(), TemperatureToDisplay(kv::examples::SlabTemperature(20e-3, t)), 0.02 * rise);
+  // Every row copied: the point line, the titles, the rows.
+  view->OnCmdMsg(TableCommands::kSelectAll, kv::doc::kCommandCode, nullptr, nullptr);
+  const std::string text = view->SelectionText(tables::TextFormat::kCsv);
+  EXPECT_EQ(text.rfind("Point: x = ", 0), 0u) << text.substr(0, 60);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+#include "post/gui/timeplot_window.h"
+
+#include <QDockWidget>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/resource_texts.h"
+#include "platform/doc/runtime_class.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_view.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace kv::post::gui {
+
+namespace {
+
+constexpr const char* kViewClass = "TimePlotView";
+
+QColor ColourOf(gfx::COLORREF c) { return QColor(gfx::GetRValue(c), gfx::GetGValue(c), gfx::GetBValue(c)); }
+
+QString Stripped(std::string text) {
+  kv::common::StripLabelMarkup(text);
+  return QString::fromStdString(text);
+}
+
+/// The first field view of the document that holds a contour.
+FieldView* FieldViewWithContour(ResultsDocument& doc) {
+  for (kv::doc::View* v : doc.Views())
+    if (auto* f = dynamic_cast<FieldView*>(v))
+      if (f->ContourOf().BranchCount() > 0) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The view
+
+TimePlotView::TimePlotView() = default;
+
+TimePlotView::~TimePlotView() {
+  if (dialog_ != nullptr) delete dialog_.data();
+}
+
+TimePlotFrame* TimePlotView::Frame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* f = dynamic_cast<TimePlotFrame*>(w)) return f;
+  return nullptr;
+}
+
+void TimePlotView::Attach(ResultsDocument& doc) {
+  model_ = std::make_unique<plots::TimePlotModel>(doc);
+  SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), "", "");
+}
+
+void TimePlotView::Refresh() {
+  if (model_ == nullptr) return;
+  model_->Rebuild();
+  SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), model_->YTitle().c_str(), model_->YUnit().c_str());
+  const plots::TimePlotModel::Ranges r = model_->FitRanges();
+  SetDataRange(kv::ui::DataRange{r.x0, r.y0, r.x1 > r.x0 ? r.x1 : r.x0 + 1, r.y1}, true);
+  Invalidate();
+  RenderNow();
+  if (TimePlotFrame* frame = Frame())
+    if (frame->Legend() != nullptr) frame->Legend()->Refresh();
+  if (dialog_ != nullptr) dialog_->Refill();
+}
+
+void TimePlotView::SetHighlightedCurve(int k) {
+  if (k == highlighted_) return;
+  highlighted_ = k;
+  Invalidate();
+  RenderNow();
+}
+
+void TimePlotView::ShowPointDialog() {
+  if (dialog_ == nullptr) dialog_ = new TimePointDialog(this, Frame() != nullptr ? static_cast<QWidget*>(Frame()) : this);
+  dialog_->Refill();
+  dialog_->show();
+}
+
+QPoint TimePlotView::PixelOf(double x, double y) const {
+  const gfx::Point l = Transform().PlotToLogical({static_cast<float>(x), static_cast<float>(y)});
+  const kv::ui::PlotAxes& a = GetPlotAxes();
+  const int ox = a.area.originX + a.axes[0].nearMargin, oy = a.area.originY + a.size.cy - a.axes[1].nearMargin;
+  return {ox + l.x, oy - l.y};
+}
+
+void TimePlotView::OnDraw(gfx::DC& dc) {
+  std::optional<kv::ui::CurrentPenBrushSet> set;
+  if (!dc.IsPrinting()) set.emplace(IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour());
+  DrawPlot(dc);
+  if (model_ == nullptr) return;
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  const auto& rows = model_->Rows();
+  const auto& times = model_->LayerTimes();
+  const kv::ui::PlotTransform& t = Transform();
+  const gfx::Pen old = dc.GetPen();
+  gfx::Pen doubled;
+  if (highlighted_ >= 0) {
+    doubled = pens.curvePens[static_cast<std::size_t>(highlighted_ % 15)];
+    doubled.width = std::max(2, doubled.width * 2);
+  }
+  for (std::size_t i = 1; i < rows.size() && i < times.size(); ++i)
+    for (std::size_t k = 0; k < model_->CurveCount() && k < rows[i].size() && k < rows[i - 1].size(); ++k) {
+      dc.SelectPen(static_cast<int>(k) == highlighted_ ? doubled : pens.curvePens[k % 15]);
+      dc.MoveTo(t.PlotToLogical({times[i - 1], rows[i - 1][k]}));
+      dc.LineTo(t.PlotToLogical({times[i], rows[i][k]}));
+    }
+  dc.SelectPen(old);
+}
+
+void TimePlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject&) {
+  if (model_ == nullptr || ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
+  const long code = hint & 0xFF;
+  if (code == 0 || code == 5) return;
+  if (code == 6 && model_->PlotMode() != plots::TimePlotModel::kPoints) return;
+  if (code == 2) {
+    if (model_->PlotMode() == plots::TimePlotModel::kPoints) return;
+    auto* field = dynamic_cast<FieldView*>(sender);
+    if (field == nullptr) return;
+    if (field->ContourOf().BranchCount() == 0) {
+      if (TimePlotFrame* frame = Frame()) QMetaObject::invokeMethod(frame, [frame] { frame->DestroyFrame(); }, Qt::QueuedConnection);
+      return;
+    }
+  }
+  Refresh();
+}
+
+void TimePlotView::OnMonochrome() {
+  SetMonochrome(!IsMonochrome());
+  if (TimePlotFrame* frame = Frame())
+    if (frame->Legend() != nullptr) frame->Legend()->Refresh();
+  Invalidate();
+  RenderNow();
+}
+
+void TimePlotView::OnFamily(kv::doc::CommandId id) {
+  if (model_ == nullptr) return;
+  model_->SelectFamily(static_cast<int>(id - TimePlotCommands::kFamilyFirst));
+  Refresh();
+}
+
+void TimePlotView::OnUpdateFamily(kv::doc::CmdUI* ui) {
+  const bool on = model_ != nullptr && model_->PlotMode() == plots::TimePlotModel::kPoints &&
+                  model_->CurrentFamily() == static_cast<int>(ui->Id() - TimePlotCommands::kFamilyFirst);
+  ui->SetCheck(on ? 1 : 0);
+}
+
+void TimePlotView::OnLegend() {
+  TimePlotFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Legend() != nullptr)
+    frame->CloseLegend();
+  else
+    frame->ShowLegend();
+}
+
+const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
+  namespace C = TimePlotCommands;
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<TimePlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(C::kFit, &TimePlotView::OnFit)
+                                             .On(C::kPointDialog, &TimePlotView::OnPointDialog)
+                                             .On(C::kMonochrome, &TimePlotView::OnMonochrome)
+                                             .OnUpdate(C::kMonochrome, &TimePlotView::OnUpdateMonochrome)
+                                             .On(C::kLegend, &TimePlotView::OnLegend)
+                                             .OnRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnFamily)
+                                             .OnUpdateRange(C::kFamilyFirst, C::kFamilyLast, &TimePlotView::OnUpdateFamily);
+  return map;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The legend
+
+TimeLegend::TimeLegend(TimePlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
+  setObjectName(QStringLiteral("time-legend"));
+  setHeaderHidden(true);
+  setRootIsDecorated(false);
+  setIconSize({32, 12});
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+    if (plot_ != nullptr) plot_->SetHighlightedCurve(item != nullptr ? indexOfTopLevelItem(item) : -1);
+  });
+  Refresh();
+}
+
+void TimeLegend::Refresh() {
+  const QSignalBlocker block(this);
+  clear();
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  if (model == nullptr) return;
+  const kv::ui::PenBrushSet& pens =
+      plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+  for (std::size_t k = 0; k < model->CurveCount(); ++k) {
+    auto* row = new QTreeWidgetItem(this);
+    row->setText(0, Stripped(model->CurveLabel(k)));
+    QPixmap sample(32, 12);
+    sample.fill(Qt::transparent);
+    QPainter p(&sample);
+    p.setPen(QPen(ColourOf(pens.curvePens[k % 15].colour), 2));
+    p.drawLine(2, 6, 30, 6);
+    row->setIcon(0, QIcon(sample));
+  }
+  if (plot_->HighlightedCurve() >= 0 && plot_->HighlightedCurve() < topLevelItemCount())
+    setCurrentItem(topLevelItem(plot_->HighlightedCurve()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The point dialog
+
+TimePointDialog::TimePointDialog(TimePlotView* plot, QWidget* parent) : QDialog(parent), plot_(plot) {
+  setObjectName(QStringLiteral("time-point-dialog"));
+  setWindowTitle(QStringLiteral("Time plot"));
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  auto* modes = new QHBoxLayout;
+  pointMode_ = new QRadioButton(QStringLiteral("Points"), this);
+  integralMode_ = new QRadioButton(QStringLiteral("Integral"), this);
+  modes->addWidget(pointMode_);
+  modes->addWidget(integralMode_);
+  layout->addLayout(modes);
+  families_ = new QComboBox(this);
+  layout->addWidget(families_);
+  points_ = new QListWidget(this);
+  layout->addWidget(points_);
+  auto* form = new QFormLayout;
+  x_ = new QLineEdit(this);
+  y_ = new QLineEdit(this);
+  form->addRow(QStringLiteral("X ="), x_);
+  form->addRow(QStringLiteral("Y ="), y_);
+  layout->addLayout(form);
+  auto* buttons = new QHBoxLayout;
+  add_ = new QPushButton(QStringLiteral("Add"), this);
+  delete_ = new QPushButton(QStringLiteral("Delete"), this);
+  buttons->addWidget(add_);
+  buttons->addWidget(delete_);
+  layout->addLayout(buttons);
+  integrals_ = new QListWidget(this);
+  layout->addWidget(integrals_);
+  refusal_ = new QLabel(this);
+  refusal_->setWordWrap(true);
+  layout->addWidget(refusal_);
+
+  connect(pointMode_, &QRadioButton::toggled, this, [this](bool) { OnMode(); });
+  connect(families_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    if (filling_ || i < 0 || plot_->Model() == nullptr) return;
+    plot_->Model()->SelectFamily(i);
+    QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
+  });
+  connect(points_, &QListWidget::currentRowChanged, this, [this](int) { UpdateButtons(); });
+  connect(x_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+  connect(y_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+  connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
+  connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(integrals_, &QListWidget::currentRowChanged, this, [this](int) { OnIntegral(); });
+}
+
+QString TimePointDialog::Refusal() const { return refusal_->text(); }
+
+void TimePointDialog::Refill() {
+  plots::TimePlotModel* model = plot_->Model();
+  if (model == nullptr) return;
+  filling_ = true;
+  ResultsDocument& doc = model->Document();
+  const bool points = model->PlotMode() == plots::TimePlotModel::kPoints;
+  pointMode_->setChecked(points);
+  integralMode_->setChecked(!points);
+  families_->clear();
+  for (const TimeCurveFamily& f : model->Families().families)
+    families_->addItem(Stripped(doc.GetQuantityName(f.main) + " (" + doc.GetQuantityUnit(f.main) + ")"), f.main);
+  families_->setCurrentIndex(model->CurrentFamily());
+  const int row = points_->currentRow();
+  points_->clear();
+  points_->addItem(QStringLiteral("New point"));
+  for (std::size_t i = 0; i < model->Points().size(); ++i) points_->addItem(QString::number(i + 1));
+  points_->setCurrentRow(row >= 0 && row < points_->count() ? row : 0);
+  integrals_->clear();
+  FieldView* field = FieldViewWithContour(doc);
+  integrals_->setEnabled(field != nullptr);
+  if (field != nullptr) {
+    const int cls = static_cast<int>(doc.Descriptor().geometryClass);
+    for (const values::IntegralInfo& info : values::ListIntegralInfos(doc.Kind(), doc.LengthUnit())) {
+      if (!values::IsIntegralApplicable(static_cast<std::uint16_t>(info.flags), field->ContourOf(), cls, false)) continue;
+      auto* item = new QListWidgetItem(Stripped(info.name + " (" + info.unit + ")"), integrals_);
+      item->setData(Qt::UserRole, info.id);
+    }
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{families_, points_, x_, y_, add_, delete_}) w->setVisible(points);
+  integrals_->setVisible(!points);
+  filling_ = false;
+  UpdateButtons();
+}
+
+void TimePointDialog::UpdateButtons() {
+  const int row = points_->currentRow();
+  bool okX = false, okY = false;
+  x_->text().toDouble(&okX);
+  y_->text().toDouble(&okY);
+  add_->setEnabled(okX && okY);
+  add_->setText(row > 0 ? QStringLiteral("Move") : QStringLiteral("Add"));
+  delete_->setEnabled(row > 0);
+}
+
+void TimePointDialog::OnAdd() {
+  plots::TimePlotModel* model = plot_->Model();
+  if (model == nullptr) return;
+  bool okX = false, okY = false;
+  const double x = x_->text().toDouble(&okX), y = y_->text().toDouble(&okY);
+  if (!okX || !okY) {
+    // The typed text stays; the line says why.
+    refusal_->setText(QStringLiteral("Type the point's coordinates as numbers."));
+    return;
+  }
+  const int row = points_->currentRow();
+  std::uint32_t mask = 0;
+  if (row > 0) mask = model->Points()[static_cast<std::size_t>(row - 1)].quantityMask;
+  const int before = static_cast<int>(model->Points().size());
+  const int index = model->AddPoint(static_cast<float>(x), static_cast<float>(y), mask);
+  if (index < 0) {
+    char number[2][64];
+    std::snprintf(number[0], sizeof number[0], "%g", x);
+    std::snprintf(number[1], sizeof number[1], "%g", y);
+    std::string text = kv::common::LoadResString(35493);
+    char line[512];
+    std::snprintf(line, sizeof line, text.c_str(), number[0], number[1]);
+    refusal_->setText(QString::fromStdString(line));
+    return;
+  }
+  refusal_->clear();
+  // Moving: the new point takes the old one's place.
+  if (row > 0 && static_cast<int>(model->Points().size()) > before) model->RemovePoint(static_cast<std::size_t>(row - 1));
+  QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
+}
+
+void TimePointDialog::OnDelete() {
+  plots::TimePlotModel* model = plot_->Model();
+  const int row = points_->currentRow();
+  if (model == nullptr || row <= 0) return;
+  model->RemovePoint(static_cast<std::size_t>(row - 1));
+  QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
+}
+
+void TimePointDialog::OnMode() {
+  if (filling_ || plot_->Model() == nullptr) return;
+  if (pointMode_->isChecked()) {
+    plot_->Model()->SelectFamily(families_->currentIndex() >= 0 ? families_->currentIndex() : 0);
+    QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
+  } else {
+    filling_ = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{families_, points_, x_, y_, add_, delete_}) w->hide();
+    integrals_->show();
+    filling_ = false;
+  }
+}
+
+void TimePointDialog::OnIntegral() {
+  if (filling_ || plot_->Model() == nullptr) return;
+  QListWidgetItem* item = integrals_->currentItem();
+  FieldView* field = FieldViewWithContour(plot_->Model()->Document());
+  if (item == nullptr || field == nullptr) return;
+  plot_->Model()->SelectIntegral(item->data(Qt::UserRole).toInt(), field->ContourOf());
+  QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+TimePlotFrame::TimePlotFrame() { SetTitlePrefix("Time Plot"); }
+
+TimePlotView* TimePlotFrame::View() const { return dynamic_cast<TimePlotView*>(GetActiveView()); }
+
+void TimePlotFrame::ShowLegend() {
+  if (legend_ != nullptr) return;
+  dock_ = new QDockWidget(QStringLiteral("Legend"), this);
+  dock_->setObjectName(QStringLiteral("time-legend-pane"));
+  legend_ = new TimeLegend(View(), dock_);
+  dock_->setWidget(legend_);
+  dock_->setMinimumWidth(150);
+  addDockWidget(Qt::RightDockWidgetArea, dock_);
+}
+
+void TimePlotFrame::CloseLegend() {
+  if (dock_ == nullptr) return;
+  dock_->hide();
+  dock_->deleteLater();
+  legend_ = nullptr;
+  dock_ = nullptr;
+}
+
+void RegisterTimePlotClasses() {
+  static const bool once = [] {
+    kv::doc::RuntimeClass::Register<TimePlotView>(kViewClass);
+    return true;
+  }();
+  (void)once;
+}
+
+TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field) {
+  TimePlotView* view = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if ((view = dynamic_cast<TimePlotView*>(v)) != nullptr) break;
+  if (view != nullptr) {
+    if (auto* frame = dynamic_cast<TimePlotFrame*>(view->GetParentFrame())) frame->ActivateFrame();
+  } else {
+    RegisterTimePlotClasses();
+    auto* frame = new TimePlotFrame;
+    kv::doc::CreateContext context;
+    context.document = &doc;
+    context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
+    if (!frame->Create(context) || frame->View() == nullptr) {
+      delete frame;
+      return nullptr;
+    }
+    view = frame->View();
+    view->Attach(doc);
+    view->OnInitialUpdate();
+    frame->ShowLegend();
+    frame->OnUpdateFrameTitle(true);
+    frame->ActivateFrame();
+  }
+  plots::TimePlotModel& model = *view->Model();
+  if (mode == 0) {
+    model.AddPoint(x, y, quantity < 0 ? 0xFFFFFFFFu : 1u << quantity);
+    int q = quantity;
+    if (q < 0) q = field != nullptr ? field->Settings().colourQuantity : 0;
+    model.SelectFamily(q > 30 ? 0 : model.Families().FamilyIndexOfQuantity(q));
+  } else if (mode == 1) {
+    if (field == nullptr) field = FieldViewWithContour(doc);
+    if (field != nullptr) model.SelectIntegral(quantity, field->ContourOf());
+  } else {
+    return view;
+  }
+  view->Refresh();
+  return view;
+}
+
+}  // namespace kv::post::gui

@@ -1,0 +1,140 @@
+#pragma once
+// The time plot window of transient results: the curves of the engine's time plot (a family of
+// quantities at points, or an integral over a field view's contour) on the axes view, a legend
+// pane listing the curves with their pens (a click draws a curve with a doubled pen), and the
+// modeless point dialog that chooses the mode, the family, the points and the integral.
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <memory>
+
+#include "post/plots/time_plot.h"
+#include "ui/gui/float/float_view.h"
+#include "ui/gui/plot/axes_view.h"
+
+namespace kv::post::gui {
+
+class FieldView;
+class TimePlotFrame;
+class TimePointDialog;
+
+namespace TimePlotCommands {
+inline constexpr kv::doc::CommandId kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
+                                    kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664;
+}
+
+class TimePlotView : public kv::ui::CAxesViewAlone {
+public:
+  TimePlotView();
+  ~TimePlotView() override;
+
+  /// Binds the view to its document (the layer times and families).
+  void Attach(ResultsDocument& doc);
+  plots::TimePlotModel* Model() const { return model_.get(); }
+
+  /// Curves, titles and ranges again; the legend and the dialog follow.
+  void Refresh();
+  /// The curve drawn with a doubled pen (-1 none).
+  void SetHighlightedCurve(int k);
+  int HighlightedCurve() const { return highlighted_; }
+  void ShowPointDialog();
+  TimePointDialog* PointDialog() const { return dialog_; }
+
+  void OnDraw(gfx::DC& dc) override;
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  QPoint PixelOf(double x, double y) const;
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  TimePlotFrame* Frame() const;
+  void OnFit() { Refresh(); }
+  void OnPointDialog() { ShowPointDialog(); }
+  void OnMonochrome();
+  void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
+  void OnFamily(kv::doc::CommandId id);
+  void OnUpdateFamily(kv::doc::CmdUI* ui);
+  void OnLegend();
+
+  std::unique_ptr<plots::TimePlotModel> model_;
+  int highlighted_ = -1;
+  QPointer<TimePointDialog> dialog_;
+};
+
+/// The legend: one row per curve, its label and a sample of its pen.
+class TimeLegend : public QTreeWidget {
+public:
+  explicit TimeLegend(TimePlotView* plot, QWidget* parent = nullptr);
+  void Refresh();
+
+private:
+  TimePlotView* plot_;
+};
+
+/// The point dialog: point or integral mode, the family, the points (a new one typed in X and
+/// Y, added, moved or deleted), the integral; every change applies at once.
+class TimePointDialog : public QDialog {
+public:
+  TimePointDialog(TimePlotView* plot, QWidget* parent);
+  /// Controls again from the plot.
+  void Refill();
+
+  QRadioButton* PointMode() const { return pointMode_; }
+  QRadioButton* IntegralMode() const { return integralMode_; }
+  QComboBox* Families() const { return families_; }
+  QListWidget* Points() const { return points_; }
+  QLineEdit* XEdit() const { return x_; }
+  QLineEdit* YEdit() const { return y_; }
+  QPushButton* AddButton() const { return add_; }
+  QPushButton* DeleteButton() const { return delete_; }
+  QListWidget* Integrals() const { return integrals_; }
+  /// Why the last input was refused (empty when it was taken).
+  QString Refusal() const;
+
+private:
+  void OnAdd();
+  void OnDelete();
+  void OnMode();
+  void OnIntegral();
+  void UpdateButtons();
+
+  TimePlotView* plot_;
+  QRadioButton* pointMode_ = nullptr;
+  QRadioButton* integralMode_ = nullptr;
+  QComboBox* families_ = nullptr;
+  QListWidget* points_ = nullptr;
+  QLineEdit* x_ = nullptr;
+  QLineEdit* y_ = nullptr;
+  QPushButton* add_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QListWidget* integrals_ = nullptr;
+  QLabel* refusal_ = nullptr;
+  bool filling_ = false;
+};
+
+class TimePlotFrame : public kv::ui::CFloatFrame {
+public:
+  TimePlotFrame();
+  TimePlotView* View() const;
+  TimeLegend* Legend() const { return legend_; }
+  void ShowLegend();
+  void CloseLegend();
+
+private:
+  QPointer<QDockWidget> dock_;
+  TimeLegend* legend_ = nullptr;
+};
+
+void RegisterTimePlotClasses();
+/// The document's time plot (opened when it has none). Mode 0: the point is added with the
+/// quantity (all with q < 0) and its family chosen; mode 1: the integral over the field view's
+/// contour; other modes only open.
+TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field = nullptr);
+
+}  // namespace kv::post::gui

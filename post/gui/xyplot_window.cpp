@@ -1,0 +1,522 @@
+#include "post/gui/xyplot_window.h"
+
+#include <QDockWidget>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <algorithm>
+#include <cfloat>
+
+#include "common/resource_texts.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/runtime_class.h"
+#include "post/generaldoc/general_document.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_view.h"
+#include "platform/gfx/colours.h"
+#include "ui/gui/plot/pen_brush_set.h"
+
+namespace kv::post::gui {
+
+namespace {
+
+constexpr const char* kViewClass = "XYPlotView";
+
+QColor ColourOf(gfx::COLORREF c) { return QColor(gfx::GetRValue(c), gfx::GetGValue(c), gfx::GetBValue(c)); }
+
+std::string Stripped(std::string text) {
+  kv::common::StripLabelMarkup(text);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The view
+
+XYPlotView::XYPlotView() = default;
+XYPlotView::~XYPlotView() = default;
+
+XYPlotFrame* XYPlotView::Frame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* f = dynamic_cast<XYPlotFrame*>(w)) return f;
+  return nullptr;
+}
+
+void XYPlotView::SetSource(FieldView* source) {
+  source_ = source;
+  ResultsDocument* doc = source != nullptr ? source->Results() : nullptr;
+  if (doc == nullptr) return;
+  const values::PictureSettings& s = source->Settings();
+  model_ = std::make_unique<plots::XYPlotModel>(*doc, s.colourQuantity);
+  Rebuild();
+}
+
+bool XYPlotView::Rebuild() {
+  if (model_ == nullptr) return false;
+  if (source_ != nullptr) {
+    contour_.Clear();
+    contour_.CopyFrom(source_->ContourOf());
+  }
+  if (!model_->Rebuild(contour_)) {
+    // The plot has nothing to show any more: its frame closes (later, not under the caller).
+    if (XYPlotFrame* frame = Frame()) QMetaObject::invokeMethod(frame, [frame] { frame->DestroyFrame(); }, Qt::QueuedConnection);
+    return false;
+  }
+  kv::ui::DataRange range = GetViewRange();
+  range.x0 = 0, range.x1 = static_cast<float>(model_->ContourLength());
+  SetDataRangeOnly(range);
+  SetViewRange(range);
+  UpdateAxes();
+  return true;
+}
+
+void XYPlotView::UpdateAxes() {
+  if (model_ == nullptr || model_->ContourLength() <= 0) return;
+  if (XYPlotFrame* frame = Frame())
+    if (frame->Legend() != nullptr) frame->Legend()->Refresh();
+  SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), model_->YTitle().c_str(), model_->YUnit().c_str());
+  const auto [lo, hi] = model_->VerticalRange();
+  kv::ui::DataRange range = GetDataRange();
+  range.x0 = 0, range.x1 = static_cast<float>(model_->ContourLength());
+  range.y0 = lo, range.y1 = hi;
+  SetDataRange(range, true);
+}
+
+void XYPlotView::SetCurves(int leading, std::uint32_t mask) {
+  if (model_ == nullptr) return;
+  model_->SelectGroup(leading, mask);
+  UpdateAxes();
+}
+
+void XYPlotView::ToggleMonochrome() {
+  SetMonochrome(!IsMonochrome());
+  if (XYPlotFrame* frame = Frame())
+    if (frame->Legend() != nullptr) frame->Legend()->Refresh();
+  Invalidate();
+  RenderNow();
+}
+
+QPoint XYPlotView::PixelOf(double x, double y) const {
+  const gfx::Point l = Transform().PlotToLogical({static_cast<float>(x), static_cast<float>(y)});
+  const kv::ui::PlotAxes& a = GetPlotAxes();
+  const int ox = a.area.originX + a.axes[0].nearMargin, oy = a.area.originY + a.size.cy - a.axes[1].nearMargin;
+  return {ox + l.x, oy - l.y};
+}
+
+void XYPlotView::DrawMarker(gfx::DC& dc, gfx::Point p, int pen) const {
+  const kv::ui::PenBrushSet& set = *kv::ui::PenBrushSet::Current();
+  const int h = std::max(2, set.markerSize > 0 ? set.markerSize : 4);
+  const gfx::Pen oldPen = dc.SelectPen(set.markerPen);
+  gfx::Brush fill;
+  if (IsMonochrome()) {
+    static const gfx::COLORREF greys[] = {gfx::RGB(0, 0, 0), gfx::RGB(0x80, 0x80, 0x80), gfx::RGB(0xC0, 0xC0, 0xC0),
+                                          gfx::RGB(0xFF, 0xFF, 0xFF)};
+    fill.colour = greys[pen % 4];
+  } else {
+    fill.colour = set.curvePens[static_cast<std::size_t>(pen % 15)].colour;
+  }
+  const gfx::Brush oldBrush = dc.SelectBrush(fill);
+  const gfx::Rect box{p.x - h, p.y - h, p.x + h, p.y + h};
+  switch (IsMonochrome() ? (pen / 4) % 4 : 0) {
+    case 1: dc.Rectangle(box); break;
+    case 2: {
+      const gfx::Point t[] = {{p.x - h, p.y - h}, {p.x, p.y + h}, {p.x + h, p.y - h}};
+      dc.Polygon(t);
+      break;
+    }
+    case 3: {
+      const gfx::Point t[] = {{p.x + h, p.y + h}, {p.x, p.y - h}, {p.x - h, p.y + h}};
+      dc.Polygon(t);
+      break;
+    }
+    default: dc.Ellipse(box); break;
+  }
+  dc.SelectBrush(oldBrush);
+  dc.SelectPen(oldPen);
+}
+
+void XYPlotView::OnDraw(gfx::DC& dc) {
+  const bool screen = !dc.IsPrinting();
+  std::optional<kv::ui::CurrentPenBrushSet> set;
+  if (screen) set.emplace(IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour());
+  DrawPlot(dc);
+  if (model_ == nullptr || model_->Pieces().empty()) return;
+  const kv::ui::PenBrushSet& pens = *kv::ui::PenBrushSet::Current();
+  const auto shown = model_->ShownQuantities();
+  const int shownCount = model_->ShownCount();
+  const kv::ui::PlotTransform& t = Transform();
+  int lastMarker = INT32_MIN;
+  const gfx::Pen old = dc.GetPen();
+  for (const plots::ContourPiece& piece : model_->Pieces()) {
+    int ordinal = 0;
+    for (const auto& [q, pen] : shown) {
+      if (!model_->DrawnIn(q, piece.block)) continue;
+      const gfx::Point a = t.PlotToLogical({static_cast<float>(piece.x1), piece.a[static_cast<std::size_t>(q)]});
+      const gfx::Point e = t.PlotToLogical({static_cast<float>(piece.x2), piece.e[static_cast<std::size_t>(q)]});
+      dc.SelectPen(pens.curvePens[static_cast<std::size_t>(pen % 15)]);
+      dc.MoveTo(a);
+      dc.LineTo(e);
+      if (frameFlags & 16)
+        for (int x : plots::MarkerPositions(a.x, e.x, ordinal, shownCount, lastMarker)) {
+          const double f = e.x == a.x ? 0.5 : static_cast<double>(x - a.x) / (e.x - a.x);
+          DrawMarker(dc, {x, static_cast<int>(a.y + f * (e.y - a.y))}, pen);
+        }
+      ++ordinal;
+    }
+  }
+  // Step marks: a thin grey line from where an editing step of the contour begins down to the
+  // horizontal axis.
+  gfx::Pen grey;
+  grey.colour = gfx::GetSysColor(gfx::COLOR_BTNSHADOW);
+  dc.SelectPen(grey);
+  for (const plots::XYPlotModel::StepMark& m : model_->StepMarks()) {
+    const gfx::Point p = t.PlotToLogical({static_cast<float>(m.x), static_cast<float>(m.y)});
+    if (p.x == 0) continue;
+    dc.MoveTo(p);
+    dc.LineTo({p.x, 0});
+  }
+  dc.SelectPen(old);
+}
+
+void XYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject&) {
+  if (ResultsHints::Flags(hint) == ResultsHints::kFirstPass) return;
+  switch (hint & 0xFF) {
+    case 2:
+    case 3:
+      if (sender == source_.data()) Rebuild();
+      break;
+    case 4:
+    case 5:
+    case 7:
+    case 9: Rebuild(); break;
+    default: break;
+  }
+}
+
+void XYPlotView::OnLegend() {
+  XYPlotFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Legend() != nullptr)
+    frame->CloseLegend();
+  else
+    frame->ShowLegend();
+}
+
+void XYPlotView::OnLegendClose() {
+  if (XYPlotFrame* frame = Frame()) frame->CloseLegend();
+}
+
+void XYPlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
+  XYPlotFrame* frame = Frame();
+  ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
+}
+
+const kv::doc::CommandMap& XYPlotView::GetCommandMap() const {
+  namespace C = XYPlotCommands;
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<XYPlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(C::kRebuild, &XYPlotView::OnRebuild)
+                                             .On(C::kSettings, &XYPlotView::OnSettings)
+                                             .On(C::kMonochrome, &XYPlotView::OnMonochrome)
+                                             .OnUpdate(C::kMonochrome, &XYPlotView::OnUpdateMonochrome)
+                                             .On(C::kLegend, &XYPlotView::OnLegend)
+                                             .On(C::kLegendClose, &XYPlotView::OnLegendClose)
+                                             .OnUpdate(C::kLegend, &XYPlotView::OnUpdateLegend)
+                                             .OnUpdate(C::kLegendClose, &XYPlotView::OnUpdateLegend);
+  return map;
+}
+
+void XYPlotView::OnSettings() {
+  if (model_ == nullptr) return;
+  XYPlotDialog dialog(this, this);
+  if (dialog.exec() == QDialog::Accepted) dialog.Apply();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings dialog
+
+XYPlotDialog::XYPlotDialog(XYPlotView* plot, QWidget* parent) : QDialog(parent), plot_(plot) {
+  setObjectName(QStringLiteral("xy-plot-dialog"));
+  setWindowTitle(QStringLiteral("XY plot"));
+  const plots::XYPlotModel& model = *plot->Model();
+  groups_copy_ = model.Groups();
+  current_ = model.CurrentGroupIndex();
+  auto* layout = new QVBoxLayout(this);
+  groups_ = new QComboBox(this);
+  for (const plots::QuantityGroup& g : groups_copy_)
+    groups_->addItem(QString::fromStdString(Stripped(model.Document().GetQuantityName(g.Leading()))));
+  layout->addWidget(groups_);
+  auto* lists = new QHBoxLayout;
+  available_ = new QListWidget(this);
+  shown_ = new QListWidget(this);
+  auto* buttons = new QVBoxLayout;
+  QPushButton* add = new QPushButton(QStringLiteral("Add"), this);
+  QPushButton* remove = new QPushButton(QStringLiteral("Remove"), this);
+  QPushButton* addAll = new QPushButton(QStringLiteral("Add all"), this);
+  QPushButton* removeAll = new QPushButton(QStringLiteral("Remove all"), this);
+  for (QPushButton* b : {add, remove, addAll, removeAll}) buttons->addWidget(b);
+  lists->addWidget(available_);
+  lists->addLayout(buttons);
+  lists->addWidget(shown_);
+  layout->addLayout(lists);
+  auto* form = new QFormLayout;
+  low_ = new QLineEdit(this);
+  high_ = new QLineEdit(this);
+  form->addRow(QStringLiteral("Low"), low_);
+  form->addRow(QStringLiteral("High"), high_);
+  layout->addLayout(form);
+  QPushButton* recompute = new QPushButton(QStringLiteral("From the data"), this);
+  layout->addWidget(recompute);
+  markers_ = new QCheckBox(QStringLiteral("Markers"), this);
+  grid_ = new QCheckBox(QStringLiteral("Grid"), this);
+  markers_->setChecked(plot->frameFlags & 16);
+  grid_->setChecked(plot->frameFlags & 1);
+  layout->addWidget(markers_);
+  layout->addWidget(grid_);
+  refusal_ = new QLabel(this);
+  layout->addWidget(refusal_);
+  QPushButton* ok = new QPushButton(QStringLiteral("OK"), this);
+  layout->addWidget(ok);
+  connect(groups_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    if (filling_ || i < 0) return;
+    ReadBounds();
+    current_ = i;
+    Fill();
+  });
+  connect(add, &QPushButton::clicked, this, [this] { AddSelected(); });
+  connect(remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(addAll, &QPushButton::clicked, this, [this] { AddAll(); });
+  connect(removeAll, &QPushButton::clicked, this, [this] { RemoveAll(); });
+  connect(available_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { AddSelected(); });
+  connect(shown_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { RemoveSelected(); });
+  connect(low_, &QLineEdit::textEdited, this, [this] { lastBound_ = low_; });
+  connect(high_, &QLineEdit::textEdited, this, [this] { lastBound_ = high_; });
+  connect(recompute, &QPushButton::clicked, this, [this] { Recompute(); });
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (ReadBounds()) accept();
+  });
+  Fill();
+}
+
+QString XYPlotDialog::Refusal() const { return refusal_->text(); }
+
+void XYPlotDialog::Fill() {
+  filling_ = true;
+  const ResultsDocument& doc = plot_->Model()->Document();
+  const plots::QuantityGroup& g = groups_copy_[static_cast<std::size_t>(current_)];
+  groups_->setCurrentIndex(current_);
+  available_->clear();
+  shown_->clear();
+  for (int q : *g.row) {
+    auto* item = new QListWidgetItem(QString::fromStdString(Stripped(doc.GetQuantitySymbol(q))));
+    item->setData(Qt::UserRole, q);
+    ((g.shownMask & (1u << q)) ? shown_ : available_)->addItem(item);
+  }
+  const auto r = g.min <= g.max ? std::pair{g.min, g.max} : plots::PlotVerticalRange(g.min, g.max);
+  low_->setText(QString::number(static_cast<double>(r.first)));
+  high_->setText(QString::number(static_cast<double>(r.second)));
+  filling_ = false;
+}
+
+bool XYPlotDialog::ReadBounds() {
+  bool okLow = false, okHigh = false;
+  const float lo = low_->text().toFloat(&okLow), hi = high_->text().toFloat(&okHigh);
+  if (!okLow || !okHigh) {
+    refusal_->setText(QStringLiteral("Type the bounds as numbers."));
+    (okLow ? high_ : low_)->setFocus();
+    return false;
+  }
+  refusal_->clear();
+  plots::QuantityGroup& g = groups_copy_[static_cast<std::size_t>(current_)];
+  g.min = lo, g.max = hi;
+  return true;
+}
+
+void XYPlotDialog::AddSelected() {
+  if (QListWidgetItem* item = available_->currentItem()) {
+    ReadBounds();
+    groups_copy_[static_cast<std::size_t>(current_)].shownMask |= 1u << item->data(Qt::UserRole).toInt();
+    Fill();
+  }
+}
+
+void XYPlotDialog::RemoveSelected() {
+  if (QListWidgetItem* item = shown_->currentItem()) {
+    ReadBounds();
+    groups_copy_[static_cast<std::size_t>(current_)].shownMask &= ~(1u << item->data(Qt::UserRole).toInt());
+    Fill();
+  }
+}
+
+void XYPlotDialog::AddAll() {
+  ReadBounds();
+  plots::QuantityGroup& g = groups_copy_[static_cast<std::size_t>(current_)];
+  for (int q : *g.row) g.shownMask |= 1u << q;
+  Fill();
+}
+
+void XYPlotDialog::RemoveAll() {
+  ReadBounds();
+  groups_copy_[static_cast<std::size_t>(current_)].shownMask = 0;
+  Fill();
+}
+
+void XYPlotDialog::Recompute() {
+  const auto r = plots::PlotVerticalRange(plot_->Model()->GroupRange(groups_copy_[static_cast<std::size_t>(current_)]).first,
+                                          plot_->Model()->GroupRange(groups_copy_[static_cast<std::size_t>(current_)]).second);
+  if (lastBound_ == high_)
+    high_->setText(QString::number(static_cast<double>(r.second)));
+  else
+    low_->setText(QString::number(static_cast<double>(r.first)));
+}
+
+bool XYPlotDialog::Apply() {
+  if (!ReadBounds()) return false;
+  plots::XYPlotModel& model = *plot_->Model();
+  model.SetGroups(groups_copy_, current_);
+  plot_->frameFlags = (plot_->frameFlags & ~0x11) | (markers_->isChecked() ? 16 : 0) | (grid_->isChecked() ? 1 : 0);
+  // The typed bounds stand until the contour or the results change (a rebuild takes the
+  // data's range again).
+  plot_->UpdateAxes();
+  plot_->Invalidate();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The legend
+
+XYLegend::XYLegend(XYPlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
+  setObjectName(QStringLiteral("xy-legend"));
+  setHeaderHidden(true);
+  setRootIsDecorated(true);
+  setIconSize({32, 12});
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
+  Refresh();
+}
+
+void XYLegend::Refresh() {
+  plots::XYPlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  filling_ = true;
+  clear();
+  if (model != nullptr) {
+    const ResultsDocument& doc = model->Document();
+    const kv::ui::PenBrushSet& pens =
+        plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+    for (std::size_t g = 0; g < model->Groups().size(); ++g) {
+      const plots::QuantityGroup& group = model->Groups()[g];
+      const bool current = static_cast<int>(g) == model->CurrentGroupIndex();
+      auto* family = new QTreeWidgetItem(this);
+      family->setText(0, QString::fromStdString(Stripped(doc.GetQuantityName(group.Leading()))));
+      family->setData(0, Qt::UserRole, 1000 + group.Leading());
+      family->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+      family->setCheckState(0, current ? Qt::Checked : Qt::Unchecked);
+      for (std::size_t i = 0; i < group.row->size(); ++i) {
+        const int q = (*group.row)[i];
+        auto* row = new QTreeWidgetItem(family);
+        row->setText(0, QString::fromStdString(Stripped(doc.GetQuantitySymbol(q))));
+        row->setData(0, Qt::UserRole, q);
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        const bool shown = current && (group.shownMask & (1u << q));
+        row->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
+        if (shown) {
+          // A sample of the curve's pen.
+          QPixmap sample(32, 12);
+          sample.fill(Qt::transparent);
+          QPainter p(&sample);
+          p.setPen(QPen(ColourOf(pens.curvePens[i % 15].colour), 2));
+          p.drawLine(2, 6, 30, 6);
+          row->setIcon(0, QIcon(sample));
+        }
+      }
+      family->setExpanded(current);
+    }
+  }
+  filling_ = false;
+}
+
+void XYLegend::OnItemChanged(QTreeWidgetItem* item) {
+  if (filling_ || plot_ == nullptr || plot_->Model() == nullptr) return;
+  const int data = item->data(0, Qt::UserRole).toInt();
+  // The plot refreshes the legend, which deletes this item: run after the signal.
+  QMetaObject::invokeMethod(this, [plot = plot_, data] {
+    if (data >= 1000)
+      plot->SetCurves(data - 1000, 0xFFFF);
+    else
+      plot->SetCurves(-1, plot->Model()->CurrentGroup().shownMask ^ (1u << data));
+  }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+XYPlotFrame::XYPlotFrame() { SetTitlePrefix("XY Plot"); }
+
+bool XYPlotFrame::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  return true;
+}
+
+XYPlotView* XYPlotFrame::View() const { return dynamic_cast<XYPlotView*>(GetActiveView()); }
+
+void XYPlotFrame::ShowLegend() {
+  if (legend_ != nullptr) return;
+  dock_ = new QDockWidget(QStringLiteral("Legend"), this);
+  dock_->setObjectName(QStringLiteral("xy-legend-pane"));
+  legend_ = new XYLegend(View(), dock_);
+  dock_->setWidget(legend_);
+  dock_->setMinimumWidth(150);
+  addDockWidget(Qt::RightDockWidgetArea, dock_);
+  QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+}
+
+void XYPlotFrame::CloseLegend() {
+  if (dock_ == nullptr) return;
+  dock_->hide();
+  dock_->deleteLater();
+  legend_ = nullptr;
+  dock_ = nullptr;
+}
+
+void RegisterXYPlotClasses() {
+  static const bool once = [] {
+    kv::doc::RuntimeClass::Register<XYPlotView>(kViewClass);
+    return true;
+  }();
+  (void)once;
+}
+
+XYPlotFrame* OpenXYPlot(FieldView& source) {
+  ResultsDocument* doc = source.Results();
+  if (doc == nullptr) return nullptr;
+  const values::Contour& contour = source.ContourOf();
+  if (contour.BranchCount() != 1 || !(contour.Branches()[0].length > 0)) return nullptr;
+  FieldFrame* field = source.Frame();
+  for (kv::doc::View* v : doc->Views())
+    if (auto* plot = dynamic_cast<XYPlotView*>(v))
+      if (plot->Source() != nullptr && plot->Source()->Frame() == field)
+        if (auto* frame = dynamic_cast<XYPlotFrame*>(plot->GetParentFrame())) {
+          frame->ActivateFrame();
+          return frame;
+        }
+  RegisterXYPlotClasses();
+  auto* frame = new XYPlotFrame;
+  kv::doc::CreateContext context;
+  context.document = doc;
+  context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
+  if (!frame->Create(context) || frame->View() == nullptr) {
+    delete frame;
+    return nullptr;
+  }
+  XYPlotView* view = frame->View();
+  view->OnInitialUpdate();
+  frame->ShowLegend();
+  view->SetSource(&source);
+  frame->OnUpdateFrameTitle(true);
+  frame->ActivateFrame();
+  return frame;
+}
+
+}  // namespace kv::post::gui

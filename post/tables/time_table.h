@@ -1,0 +1,82 @@
+#pragma once
+// The time tables of the general postprocessor, engine half. The field time table: one row
+// per time layer, the time and the local quantities at a point (read once from every layer
+// of the results file), or the integrals over a contour (all that apply, or one with its
+// components); its clipboard and file texts follow the field table's. The circuit time
+// table: one row per layer with the current and the voltage of every circuit device, under
+// two header rows (labels, column titles), saved as TAB-separated lines.
+
+#include <string>
+#include <vector>
+
+#include "post/generaldoc/general_document.h"
+#include "post/tables/field_table.h"
+#include "post/values/contour.h"
+#include "post/values/integrals.h"
+
+namespace kv::post::tables {
+
+struct TimeTableColumn {
+  int quantity = -1;  ///< point mode: local quantity; -1 the time column
+  values::IntegralInfo integral;
+  int component = 0;  ///< contour mode: 0 value or x, 1 y, 2 magnitude
+  std::string title;  ///< markup stripped
+};
+
+class TimeTable {
+public:
+  enum Mode { kPoint = 0, kContour = 1 };
+
+  explicit TimeTable(ResultsDocument& doc);
+
+  /// The point: false (nothing changes) when it lies in no meshed triangle, unless forced,
+  /// which keeps the point with no values.
+  bool SetPoint(float x, float y, bool force);
+  float X() const { return x_; }
+  float Y() const { return y_; }
+  bool PointFound() const { return found_; }
+  /// Contour mode over a copy of the contour, all integrals (-1) or one.
+  void SetContour(const values::Contour& contour, int integralId);
+  void SetPointMode() { mode_ = kPoint; }
+  int TableMode() const { return mode_; }
+
+  /// Columns and rows again (integrals: every layer, the document's layer restored after;
+  /// stop() between rows ends early).
+  void Rebuild(const std::function<bool()>& stop = {});
+  const std::vector<TimeTableColumn>& Columns() const { return columns_; }
+  /// Cell texts: one row per layer (a single message row without data).
+  const std::vector<std::vector<std::string>>& Cells() const { return cells_; }
+  const std::vector<std::vector<double>>& Values() const { return values_; }
+
+  /// Clipboard text of selected rows (title lines only when every row is selected) and the
+  /// export file (point line in point mode, titles, then every row after CR LF).
+  std::string Header(TextFormat format) const;
+  std::string SelectionText(const std::vector<std::size_t>& selected, TextFormat format) const;
+  std::string FileText() const;
+
+private:
+  std::string RowText(std::size_t row, TextFormat format) const;
+
+  ResultsDocument* doc_;
+  std::vector<float> times_;
+  int mode_ = kPoint;
+  float x_ = 0, y_ = 0;
+  int block_ = -1;
+  bool found_ = true;
+  std::vector<TimeSlice> trend_;
+  values::Contour contour_;
+  int integral_ = -1;
+  values::IntegralTimeSeries series_;
+  std::vector<TimeTableColumn> columns_;
+  std::vector<std::vector<std::string>> cells_;
+  std::vector<std::vector<double>> values_;
+};
+
+/// The circuit time table's cells: row 0 the title and the quoted device labels (twice
+/// each), row 1 the current and voltage titles, then per layer the time and each device's
+/// current and voltage (u1 - u0). Empty without circuit results.
+std::vector<std::vector<std::string>> CircuitTimeGrid(ResultsDocument& doc);
+/// The grid as lines of TAB-separated cells, CR LF between lines.
+std::string GridText(const std::vector<std::vector<std::string>>& cells);
+
+}  // namespace kv::post::tables
