@@ -330,7 +330,7 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   error->setObjectName(QStringLiteral("error"));
   form->addRow(error);
   auto* buttons = new QHBoxLayout;
-  add = new QPushButton(QStringLiteral("Add"), this);
+  add = new QPushButton(this);
   add->setObjectName(QStringLiteral("add"));
   close = new QPushButton(QStringLiteral("Close contour"), this);
   close->setObjectName(QStringLiteral("close-contour"));
@@ -351,7 +351,15 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   connect(undo, &QPushButton::clicked, this, [this] { UndoPoint(); });
   connect(reverse, &QPushButton::clicked, this, [this] { Reverse(); });
   LoadLastPoint();
+  UpdateAddText();
   connect(done, &QPushButton::clicked, this, &ContourPointDialog::reject);
+}
+
+void ContourPointDialog::UpdateAddText() {
+  // Line 0 while the contour has no part yet, line 1 once it has one.
+  const values::Contour& c = view_.ContourOf();
+  const bool hasPart = c.BranchCount() > 0 && !c.Branches().front().parts.empty();
+  add->setText(QString::fromStdString(kv::common::GetLine(kv::common::LoadResString(35540), hasPart ? 1 : 0)));
 }
 
 bool ContourPointDialog::OnlyStartPoint() const {
@@ -410,7 +418,7 @@ bool ContourPointDialog::eventFilter(QObject* watched, QEvent* event) {
 void ContourPointDialog::reject() {
   if (OnlyStartPoint()) {
     kv::base::Prompt prompt;
-    prompt.text = "Only the start point of the contour has been entered. Do you want to go on entering points?";
+    prompt.text = kv::common::LoadResString(35541);
     prompt.title = "Contour Points";
     prompt.buttons = kv::base::Buttons::YesNo;
     prompt.icon = kv::base::Icon::Question;
@@ -457,6 +465,7 @@ bool ContourPointDialog::AddPoint() {
   }
   view_.AddPartToContour(start.x, start.y, px, py, a);
   view_.ContourOf().pendingStart = {px, py};
+  UpdateAddText();
   CloseWhenClosed();
   return true;
 }
@@ -488,6 +497,7 @@ void ContourPointDialog::UndoPoint() {
   view_.UndoContourStep();
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
   LoadLastPoint();
+  UpdateAddText();
 }
 
 void ContourPointDialog::Reverse() {
@@ -495,6 +505,7 @@ void ContourPointDialog::Reverse() {
   view_.ReverseContour();
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
   LoadLastPoint();
+  UpdateAddText();
 }
 
 void ContourPointDialog::CloseContour() {

@@ -99,6 +99,7 @@ private:
   void CloseWhenClosed();
   /// The combo shows the arc angle again: its item, or the number with the degree sign.
   void ShowAngle();
+  void UpdateAddText();
   /// False (and the reason shown) while the angle's text is refused.
   bool AngleAccepted();
   FieldView& view_;
