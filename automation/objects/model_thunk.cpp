@@ -103,3 +103,19 @@ HRESULT CModelThunk::get_ExportSettings(ExportSettings** settings) {
 #undef KV_MODEL
 
 }  // namespace Autoplex
+
+namespace Autoplex {
+
+HRESULT CModelThunk::Export(ExportSettings* settings) {
+  kv::com::ComPtr<Shapes> shapes;
+  const HRESULT hr = get_Shapes(shapes.Put());
+  return hr == S_OK ? shapes->Export(settings) : hr;
+}
+
+HRESULT CModelThunk::ImportDXF(ExportSettings* settings) {
+  kv::com::ComPtr<Shapes> shapes;
+  const HRESULT hr = get_Shapes(shapes.Put());
+  return hr == S_OK ? shapes->ImportDXF(settings) : hr;
+}
+
+}  // namespace Autoplex

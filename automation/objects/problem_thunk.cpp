@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "automation/objects/links.h"
 #include "automation/objects/value_objects.h"
 #include "platform/doc/application.h"
 #include "problem/document/problem_doc.h"
@@ -532,5 +533,16 @@ HRESULT CoSolvingStateObject::get_IterationEstimate(std::int32_t* value) {
   return Counter(value, [this](long* v) { return state_->get_IterationEstimate(v); });
 }
 HRESULT CoSolvingStateObject::Stop() { return state_->Stop(); }
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+HRESULT CProblemThunk::get_Links(Links** links) {
+  if (!links) return kv::com::E_POINTER;
+  *links = nullptr;
+  if (!Problem()) return ReportAutomationError(kErrorDocumentClosed, IProblem::iid);
+  return kv::com::Succeeded(CoLinks::Make(this, links)) && *links ? kv::com::S_OK : kv::com::S_FALSE;
+}
 
 }  // namespace Autoplex

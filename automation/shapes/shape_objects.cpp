@@ -123,6 +123,33 @@ HRESULT ShapeObject<Derived, Iface, Core>::put_Label(const BString& name) {
 }
 
 template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::Move(std::int32_t mode, Point* point, double value, ShapeRange** range) {
+  if (range) *range = nullptr;
+  if (!core_.IsAttached()) return S_FALSE;
+  if (const std::int32_t refusal = CheckMoveMode(mode)) return ReportAutomationError(refusal, Iface::iid);
+  if (!range) return E_POINTER;
+  double x = 0, y = 0;
+  if (!ReadPoint(point, &x, &y)) return S_FALSE;
+  CModelDocImpl* model = core_.Model();
+  ConditionPtr moved =
+      EditMove(*model, AloneIn(core_), mode, static_cast<float>(x), static_cast<float>(y), value);
+  return CoShapeRange::Make(nullptr, model, std::move(moved), range);
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::Copy(std::int32_t mode, Point* point, double value, std::int32_t count,
+                                                ShapeRange** range) {
+  if (range) *range = nullptr;
+  if (!core_.IsAttached()) return S_FALSE;
+  if (const std::int32_t refusal = CheckCopyArguments(mode, count)) return ReportAutomationError(refusal, Iface::iid);
+  if (!range) return E_POINTER;
+  double x = 0, y = 0;
+  if (!ReadPoint(point, &x, &y)) return S_FALSE;
+  CModelDocImpl* model = core_.Model();
+  return CoShapeRange::Make(nullptr, model, EditCopy(*model, AloneIn(core_), mode, x, y, value, count), range);
+}
+
+template <class Derived, class Iface, class Core>
 HRESULT ShapeObject<Derived, Iface, Core>::get_Model(IModel** model) {
   if (!model) return E_POINTER;
   *model = nullptr;

@@ -3,6 +3,7 @@
 // model, and the lifetime rules when a document closes while a client holds its object.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
+#include "automation/objects/links.h"
 #include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
 #include "circuit/document/circuit_doc.h"
@@ -413,6 +415,140 @@ TEST_F(Documents_, SolveRefusalsAndTheQuietFlags) {
   kv::com::VariantBool can = -1;
   problem->get_CanSolve(&can);
   EXPECT_EQ(can, kv::com::VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+// Links: a stress problem takes the temperatures of a heat problem on the same model; the
+// problem's own refusals come back with their texts and change nothing.
+TEST_F(Documents_, LinksAddedByTypeAndTimeAndTheRefusedOnes) {
+  namespace fs = std::filesystem;
+  for (const char* name : {"stress.pbm", "heat.pbm", "other.pbm"})
+    fs::copy_file(folder / "coaxial_capacitor.pbm", folder / name);
+  auto open = [&](const char* name) {
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8((folder / name).string()), document.Put()), kv::com::S_OK);
+    ComPtr<IProblem> problem;
+    if (document) document->QueryInterface(IProblem::iid, reinterpret_cast<void**>(problem.Put()));
+    return problem;
+  };
+  ComPtr<IProblem> electric = OpenCoaxial(), stress = open("stress.pbm"), heat = open("heat.pbm"),
+                   other = open("other.pbm");
+  ASSERT_TRUE(electric && stress && heat && other);
+  ASSERT_EQ(stress->put_ProblemType(4), kv::com::S_OK);
+  ASSERT_EQ(heat->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_FileName(0, BString::FromUtf8("elsewhere.mod")), kv::com::S_OK);
+  const BString heatPath = BString::FromUtf8((folder / "heat.pbm").string());
+
+  // Electrostatics takes no link at all.
+  ComPtr<Links> none;
+  ASSERT_EQ(electric->get_Links(none.Put()), kv::com::S_OK);
+  kv::com::VariantBool allowed = -1;
+  EXPECT_EQ(none->get_LinksAllowed(&allowed), kv::com::S_OK);
+  EXPECT_EQ(allowed, 0);
+  ComPtr<Link> link;
+  EXPECT_EQ(none->Add(2, heatPath, link.Put()), Code(20004));
+  EXPECT_FALSE(link);
+
+  ComPtr<Links> links;
+  ASSERT_EQ(stress->get_Links(links.Put()), kv::com::S_OK);
+  EXPECT_EQ(links->get_LinksAllowed(&allowed), kv::com::S_OK);
+  EXPECT_EQ(allowed, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(links->AddAtTime(2, heatPath, 5.0, link.Put()), kv::com::S_OK);
+  ASSERT_TRUE(link);
+  std::int32_t count = 0, type = -1, kind = -1;
+  ASSERT_EQ(links->Add(2, heatPath, link.Put()), kv::com::S_OK);  // the same link again replaces it
+  links->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  kv::com::VariantBool saved = -1;
+  stress->get_Saved(&saved);
+  EXPECT_EQ(saved, 0);
+
+  ComPtr<Link> first;
+  ASSERT_EQ(links->get_Item(Variant::FromI4(1), first.Put()), kv::com::S_OK);
+  BString name;
+  first->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), heatPath.ToUtf8());
+  first->get_LinkType(&type);
+  EXPECT_EQ(type, 2);
+  first->get_SourceKind(&kind);
+  EXPECT_EQ(kind, 2);
+  double time = -1;
+  first->get_Time(&time);
+  EXPECT_EQ(time, 0) << "a static problem's link carries no time";
+  // By its type's name, in any letter case.
+  std::string typeName = LinkTypeName(2);
+  for (char& c : typeName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ComPtr<Link> byName;
+  ASSERT_EQ(links->get_Item(Variant::FromUtf8(typeName), byName.Put()), kv::com::S_OK);
+  byName->get_LinkType(&type);
+  EXPECT_EQ(type, 2);
+
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+    std::string text;  ///< the description's start, for the problem's own refusals
+  } cases[] = {
+      {"item 0", [&] { return links->get_Item(Variant::FromI4(0), link.Put()); }, Code(10001), ""},
+      {"item 2", [&] { return links->get_Item(Variant::FromI4(2), link.Put()); }, Code(10001), ""},
+      {"empty item", [&] { return links->get_Item(Variant(), link.Put()); }, Code(10000), ""},
+      {"unknown type name", [&] { return links->get_Item(Variant::FromUtf8("no such"), link.Put()); },
+       kv::com::S_FALSE, ""},
+      {"empty path", [&] { return links->Add(2, BString::FromUtf8(""), link.Put()); }, kv::com::S_FALSE, ""},
+      {"other model", [&] { return links->Add(2, BString::FromUtf8((folder / "other.pbm").string()), link.Put()); },
+       kv::com::DISP_E_EXCEPTION, "The linked problem uses another model."},
+      {"missing file", [&] { return links->Add(2, BString::FromUtf8((folder / "none.pbm").string()), link.Put()); },
+       kv::com::DISP_E_EXCEPTION, "Cannot open the problem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_FALSE(link);
+    if (!c.text.empty()) {
+      const auto info = kv::com::GetErrorInfo();
+      ASSERT_TRUE(info);
+      EXPECT_EQ(info->description.rfind(c.text, 0), 0u) << info->description;
+      EXPECT_EQ(info->iid, Links::iid);
+    }
+    links->get_Count(&count);
+    EXPECT_EQ(count, 1);
+  }
+
+  // A Link given another model's problem writes back through the same checks.
+  EXPECT_EQ(first->put_Name(BString::FromUtf8((folder / "other.pbm").string())), kv::com::DISP_E_EXCEPTION);
+  EXPECT_EQ(kv::com::GetErrorInfo()->iid, Link::iid);
+  EXPECT_EQ(first->put_Layer(3), kv::com::DISP_E_EXCEPTION) << "the copy keeps the refused name";
+  ASSERT_EQ(byName->put_Layer(3), kv::com::S_OK);
+  ASSERT_EQ(links->get_Item(Variant::FromI4(1), link.Put()), kv::com::S_OK);
+  std::int32_t layer = 0;
+  link->get_Layer(&layer);
+  EXPECT_EQ(layer, 3);
+
+  // The walk, and the removal by type name.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(links->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  ASSERT_EQ(unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put())), kv::com::S_OK);
+  Variant items[2];
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(2, items, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(walk->Skip(1), kv::com::S_FALSE);
+  ASSERT_EQ(links->Remove(Variant::FromUtf8(LinkTypeName(2))), kv::com::S_OK);
+  links->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(links->Remove(Variant::FromI4(1)), Code(10001));
+
+  // The problem closed: the collection reports it, never reaches it.
+  ASSERT_EQ(stress->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(links->get_Count(&count), Code(kErrorDocumentClosed));
+  EXPECT_EQ(first->put_Layer(5), Code(kErrorDocumentClosed));
 }
 
 }  // namespace
