@@ -9,14 +9,18 @@
 #include <functional>
 #include <limits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
+#include "automation/objects/circuit_thunk.h"
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/links.h"
 #include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
 #include "circuit/document/circuit_doc.h"
+#include "circuit/view/circuit_edits.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
@@ -345,7 +349,7 @@ TEST_F(Documents_, ACircuitIsServedAsACircuitDocument) {
   ComPtr<IDocument> again;
   ASSERT_EQ(circuits->Open(path, again.Put()), kv::com::S_OK);
   EXPECT_EQ(again.Get(), circuit.Get());
-  // No circuit interface of its own yet: asking for another document's interface fails.
+  // Asking a circuit for another document's interface fails.
   ComPtr<IProblem> asProblem;
   EXPECT_NE(circuit->QueryInterface(IProblem::iid, reinterpret_cast<void**>(asProblem.Put())), kv::com::S_OK);
 
@@ -549,6 +553,144 @@ TEST_F(Documents_, LinksAddedByTypeAndTimeAndTheRefusedOnes) {
   ASSERT_EQ(stress->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
   EXPECT_EQ(links->get_Count(&count), Code(kErrorDocumentClosed));
   EXPECT_EQ(first->put_Layer(5), Code(kErrorDocumentClosed));
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+// A circuit's devices renamed, revalued and rephased from a client: the file written equals
+// the one the editor writes after the same changes.
+TEST_F(Documents_, CircuitDevicesRenamedRevaluedAndRephased) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "rl_coil"), "");
+  fs::copy_file(folder / "rl_coil.kcr", folder / "editor.kcr");
+  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
+  app->RegisterDocTemplates(false);
+  ComPtr<Documents> circuits;
+  ASSERT_EQ(CoApplication::Instance().get_Circuits(circuits.Put()), kv::com::S_OK);
+  ComPtr<IDocument> document;
+  ASSERT_EQ(circuits->Open(BString::FromUtf8((folder / "rl_coil.kcr").string()), document.Put()), kv::com::S_OK);
+  ComPtr<ICircuit> circuit;
+  ASSERT_EQ(document->QueryInterface(ICircuit::iid, reinterpret_cast<void**>(circuit.Put())), kv::com::S_OK);
+  ComPtr<IProblem> problem;
+  EXPECT_EQ(circuit->get_Problem(problem.Put()), kv::com::S_FALSE) << "no open problem links the circuit";
+
+  ComPtr<Devices> devices;
+  ASSERT_EQ(circuit->get_Devices(devices.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(devices->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 3) << "the wires are no devices";
+  ComPtr<Device> source, resistor, rod, none;
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(1), source.Put()), kv::com::S_OK);
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(2), resistor.Put()), kv::com::S_OK);
+  ASSERT_EQ(devices->get_Item(Variant::FromUtf8("Rod"), rod.Put()), kv::com::S_OK);
+  ASSERT_TRUE(source && resistor && rod);
+  std::int32_t type = -1;
+  source->get_Type(&type);
+  EXPECT_EQ(type, 3);
+  resistor->get_Type(&type);
+  EXPECT_EQ(type, 0);
+  rod->get_Type(&type);
+  EXPECT_EQ(type, 5);
+  BString sourceName;
+  source->get_Name(&sourceName);
+
+  struct ItemCase {
+    Variant index;
+    HRESULT expected;
+  } items[] = {
+      {Variant::FromI4(0), Code(10001)},
+      {Variant(), Code(10000)},
+      {Variant::FromUtf8(""), Code(10000)},
+      {Variant::FromI4(4), kv::com::S_OK},
+      {Variant::FromUtf8("rod"), kv::com::S_OK},  // names compare exactly
+  };
+  for (const ItemCase& c : items) {
+    EXPECT_EQ(devices->get_Item(c.index, none.Put()), c.expected);
+    EXPECT_FALSE(none);
+  }
+
+  // Names: trimmed, cut to 16 characters, the names of other devices refused (not a block's).
+  BString name;
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("  R12  ")), kv::com::S_OK);
+  resistor->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "R12");
+  EXPECT_EQ(resistor->put_Name(sourceName), Code(5106));
+  EXPECT_EQ(kv::com::GetErrorInfo()->iid, Device::iid);
+  EXPECT_EQ(resistor->put_Name(BString::FromUtf8("   ")), kv::com::S_FALSE);
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("Rod")), kv::com::S_OK);
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("A very long resistor name")), kv::com::S_OK);
+  resistor->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "A very long resi");
+
+  // Values: numbers as six significant digits, formulas as written, bad formulas refused.
+  struct ValueCase {
+    Variant value;
+    HRESULT expected;
+    const char* stored;
+  } values[] = {
+      {Variant::FromI4(1000), kv::com::S_OK, "1000"},
+      {Variant::FromI4(123456789), kv::com::S_OK, "1.23457e+08"},
+      {Variant::FromUtf8("123456789"), kv::com::S_OK, "1.23457e+08"},
+      {Variant::FromUtf8("2*t"), kv::com::S_OK, "2*t"},
+      {Variant::FromUtf8("2*(t"), kv::com::DISP_E_EXCEPTION, "2*t"},
+  };
+  auto* document_ = static_cast<CCircuitDocThunk*>(circuit.Get())->GetCircuit();
+  ASSERT_NE(document_, nullptr);
+  auto& resistorRecord = static_cast<CCircDevice&>(*document_->Elements()[1]);
+  for (const ValueCase& c : values) {
+    EXPECT_EQ(resistor->put_Value(c.value), c.expected);
+    EXPECT_EQ(resistorRecord.value, c.stored);
+  }
+  Variant value;
+  ASSERT_EQ(resistor->get_Value(&value), kv::com::S_OK);
+  EXPECT_EQ(value.Type(), kv::com::VT_BSTR);
+  ASSERT_EQ(resistor->put_Value(Variant::FromR8(47)), kv::com::S_OK);
+  ASSERT_EQ(resistor->get_Value(&value), kv::com::S_OK);
+  ASSERT_EQ(value.Type(), kv::com::VT_R8);
+  EXPECT_EQ(value.R8(), 47);
+  ASSERT_EQ(source->put_Phase(Variant::FromI4(30)), kv::com::S_OK);
+
+  // The editor makes the same changes to its copy through its properties edit.
+  CCircuitDoc editor;
+  ASSERT_TRUE(editor.OnOpenDocument(folder / "editor.kcr"));
+  CircuitEditTarget view;
+  auto& editorResistor = static_cast<CCircDevice&>(*editor.Elements()[1]);
+  auto& editorSource = static_cast<CCircDevice&>(*editor.Elements()[0]);
+  ASSERT_TRUE(ApplyDeviceProperties(editor, view, 1, "A very long resi", "47", editorResistor.phase));
+  ASSERT_TRUE(ApplyDeviceProperties(editor, view, 0, editorSource.name, editorSource.value, "30"));
+  ASSERT_TRUE(editor.OnSaveDocument(folder / "editor.kcr"));
+  ASSERT_EQ(circuit->Save(), kv::com::S_OK);
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(folder / "rl_coil.kcr"), bytes(folder / "editor.kcr"));
+  kv::com::VariantBool saved = 0;
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("A very long resi")), kv::com::S_OK);
+  circuit->get_Saved(&saved);
+  EXPECT_NE(saved, 0) << "the same name again changes nothing";
+
+  // A deleted element leaves its devices answering S_FALSE; the others keep their places.
+  document_->DeleteElement(1, nullptr);
+  EXPECT_EQ(resistor->get_Name(&name), kv::com::S_FALSE);
+  EXPECT_EQ(resistor->put_Value(Variant::FromI4(1)), kv::com::S_FALSE);
+  devices->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(2), none.Put()), kv::com::S_OK);
+  none->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Rod");
+  // Without a circuit view there is no selection to show.
+  kv::com::VariantBool selected = -1;
+  EXPECT_EQ(rod->get_Selected(&selected), kv::com::S_FALSE);
+  EXPECT_EQ(selected, 0);
+
+  ASSERT_EQ(circuit->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(circuit->get_Devices(devices.Put()), Code(kErrorDocumentClosed));
+  EXPECT_EQ(rod->get_Name(&name), kv::com::S_FALSE);
 }
 
 }  // namespace

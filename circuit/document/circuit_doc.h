@@ -28,6 +28,8 @@ class CircuitNetlist;
 class CircuitEditTarget {
 public:
   virtual ~CircuitEditTarget() = default;
+  /// Told after the selection changed.
+  virtual void OnSelectionChanged() {}
   std::set<std::int32_t> selection;
 };
 
