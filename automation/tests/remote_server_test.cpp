@@ -26,8 +26,11 @@
 
 #include "automation/idl/autoplex.h"
 #include "automation/server/automation_server.h"
+#include "automation/tests/model_records.h"
 #include "common/program_settings.h"
 #include "examples/generator/examples.h"
+#include "model/file/model_file.h"
+#include "model/services/model_builder.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/core/module.h"
@@ -440,6 +443,19 @@ TEST_F(RemoteServer, AClientDrawsTheCoaxialModelThroughShapes) {
   ASSERT_EQ(shapes->BuildMesh(kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE), kv::com::S_OK);
   ASSERT_EQ(model->Save(), kv::com::S_OK);
 
+  // The drawn model equals the example's record for record: the example gives its millimetres
+  // the way the model converts the client's, so even the stored metres are the same.
+  const fs::path reference = root_ / "reference";
+  ASSERT_EQ(kv::examples::WriteExamples(reference, nullptr, "coaxial_capacitor"), "");
+  {
+    ModelSpace::ModelBuilder example, drawn;
+    ModelSpace::LoadModelFile(example.Document(), (reference / "coaxial_capacitor.mod").string());
+    ModelSpace::LoadModelFile(drawn.Document(), (root_ / "work" / "coaxial_capacitor.mod").string());
+    EXPECT_GT(example.MeshNodeCount(), 100);
+    EXPECT_EQ(example.MeshNodeCount(), drawn.MeshNodeCount());
+    testing::ExpectSameRecords(example.Document(), drawn.Document(), 1.0);
+  }
+
   ComPtr<SolvingState> state;
   ASSERT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
   kv::com::VariantBool solved = 0;
@@ -455,6 +471,14 @@ TEST_F(RemoteServer, AClientDrawsTheCoaxialModelThroughShapes) {
   std::int32_t meshState = -1;
   ASSERT_EQ(shapes->get_MeshState(&meshState), kv::com::S_OK);
   EXPECT_EQ(meshState, 2);  // the two labelled blocks meshed, the inner conductor not
+
+  // The capacitance and every other value: the client's results are those the batch program
+  // writes from the example's own files (bytes 6-9 of a results file are the time it was written).
+  ASSERT_EQ(RunBatch(reference / "coaxial_capacitor.pbm"), 0);
+  auto withoutWriteTime = [](std::string bytes) { return bytes.size() >= 10 ? bytes.erase(6, 4) : bytes; };
+  const std::string ours = kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.res").string());
+  ASSERT_GT(ours.size(), 10u);
+  EXPECT_EQ(withoutWriteTime(ours), withoutWriteTime(kv::test::ReadBytes((reference / "coaxial_capacitor.res").string())));
   EXPECT_EQ(application->Quit(), kv::com::S_OK);
 }
 
