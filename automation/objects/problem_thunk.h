@@ -63,6 +63,8 @@ public:
   HRESULT get_ZLength(double* length) override;
   HRESULT put_ZLength(double length) override;
   HRESULT get_Links(Links** links) override;
+  HRESULT get_Labels(std::int32_t type, Labels** labels) override;
+  HRESULT get_Circuit(ICircuit** circuit) override;
 
   /// The problem document; null once it closed.
   CProblemDoc* Problem() const;

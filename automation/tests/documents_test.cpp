@@ -16,6 +16,7 @@
 #include "automation/objects/application_object.h"
 #include "automation/objects/circuit_thunk.h"
 #include "automation/objects/document_thunk.h"
+#include "automation/objects/labels.h"
 #include "automation/objects/links.h"
 #include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
@@ -691,6 +692,150 @@ TEST_F(Documents_, CircuitDevicesRenamedRevaluedAndRephased) {
   ASSERT_EQ(circuit->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
   EXPECT_EQ(circuit->get_Devices(devices.Put()), Code(kErrorDocumentClosed));
   EXPECT_EQ(rod->get_Name(&name), kv::com::S_FALSE);
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+std::vector<std::string> NamesOf(Labels* labels) {
+  std::vector<std::string> names;
+  ComPtr<kv::com::IUnknown> unknown;
+  EXPECT_EQ(labels->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put()));
+  Variant item;
+  std::uint32_t fetched = 0;
+  while (walk->Next(1, &item, &fetched) == kv::com::S_OK) {
+    ComPtr<Label> label;
+    item.Dispatch()->QueryInterface(Label::iid, reinterpret_cast<void**>(label.Put()));
+    BString name;
+    label->get_Name(&name);
+    names.push_back(name.ToUtf8());
+  }
+  return names;
+}
+
+// The labels of a problem and of its data document: listed, found, added, renamed, copied and
+// removed; the refusals come with their messages and change nothing.
+TEST_F(Documents_, LabelsOfAProblemAndOfItsDataDocument) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  ComPtr<Labels> blocks, edges, none;
+  EXPECT_EQ(problem->get_Labels(0, none.Put()), Code(10012));
+  EXPECT_EQ(problem->get_Labels(4, none.Put()), Code(10012));
+  ASSERT_EQ(problem->get_Labels(3, blocks.Put()), kv::com::S_OK);
+  ASSERT_EQ(problem->get_Labels(2, edges.Put()), kv::com::S_OK);
+  std::int32_t type = 0, count = 0;
+  blocks->get_Type(&type);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(NamesOf(blocks.Get()), (std::vector<std::string>{"Polyethylene", "PTFE"}));
+  EXPECT_EQ(NamesOf(edges.Get()), (std::vector<std::string>{"Inner conductor", "Outer shield"}));
+
+  ComPtr<Label> label;
+  struct Case {
+    Variant index;
+    HRESULT expected;
+  } cases[] = {
+      {Variant::FromI4(0), Code(10001)},      {Variant::FromI4(3), Code(10001)},
+      {Variant::FromUtf8("3"), Code(10001)},  // a number, not a label named 3
+      {Variant(), Code(10000)},               {Variant::FromUtf8("Glass"), Code(10001)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blocks->get_Item(c.index, label.Put()), c.expected);
+    EXPECT_FALSE(label);
+    EXPECT_EQ(kv::com::GetErrorInfo()->iid, Labels::iid);
+  }
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("2"), label.Put()), kv::com::S_OK);
+  BString name;
+  label->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "PTFE");
+
+  // New labels get the free names of the label list; a rename refuses a name in use.
+  ComPtr<Label> first, second;
+  ASSERT_EQ(blocks->Add(first.Put()), kv::com::S_OK);
+  ASSERT_EQ(blocks->Add(second.Put()), kv::com::S_OK);
+  first->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Label");
+  second->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Label (2)");
+  EXPECT_EQ(second->put_Name(BString::FromUtf8("PTFE")), Code(10019));
+  EXPECT_EQ(kv::com::GetErrorInfo()->iid, Label::iid);
+  ASSERT_EQ(second->put_Name(BString::FromUtf8("  Glass fibre  ")), kv::com::S_OK);
+  second->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Glass fibre");
+  ComPtr<Label> copy;
+  ASSERT_EQ(blocks->AddCopy(label.Get(), copy.Put()), kv::com::S_OK);
+  copy->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "PTFE (2)");
+  EXPECT_EQ(edges->AddCopy(label.Get(), nullptr), kv::com::E_POINTER);
+  ComPtr<Label> wrongType;
+  EXPECT_EQ(edges->AddCopy(label.Get(), wrongType.Put()), kv::com::S_FALSE) << "a block label is no edge label";
+  blocks->get_Count(&count);
+  EXPECT_EQ(count, 5);
+
+  // The problem's data document shows the same list; its kind is known.
+  ComPtr<IDataDoc> data;
+  ASSERT_EQ(problem->get_DataDoc(data.Put()), kv::com::S_OK);
+  ComPtr<Labels> dataBlocks;
+  ASSERT_EQ(data->get_Labels(3, dataBlocks.Put()), kv::com::S_OK);
+  EXPECT_EQ(NamesOf(dataBlocks.Get()),
+            (std::vector<std::string>{"Polyethylene", "PTFE", "Label", "Glass fibre", "PTFE (2)"}));
+  EXPECT_EQ(data->SetKind(2), Code(10033));
+  ComPtr<kv::com::IDispatch> holder;
+  ASSERT_EQ(label->get_Document(holder.Put()), kv::com::S_OK);
+  EXPECT_EQ(holder.Get(), static_cast<kv::com::IDispatch*>(data.Get()));
+
+  ASSERT_EQ(blocks->Remove(Variant::FromUtf8("Glass fibre")), kv::com::S_OK);
+  ASSERT_EQ(blocks->Remove(Variant::FromUtf8("PTFE (2)")), kv::com::S_OK);
+  ASSERT_EQ(blocks->Remove(Variant::FromI4(3)), kv::com::S_OK);
+  EXPECT_EQ(NamesOf(blocks.Get()), (std::vector<std::string>{"Polyethylene", "PTFE"}));
+  EXPECT_EQ(blocks->Remove(Variant::FromI4(3)), Code(10001));
+  // Skipping past the end.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(blocks->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put()));
+  EXPECT_EQ(walk->Skip(3), kv::com::S_FALSE);
+  Variant item;
+  std::uint32_t fetched = 9;
+  EXPECT_EQ(walk->Next(1, &item, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+}
+
+// A data object made by its class stands for no document until it is given a kind.
+TEST_F(Documents_, ADataObjectMadeByItsClassTakesAKind) {
+  ComPtr<IDataDoc> data;
+  ASSERT_EQ(CDataDocThunk::CreateInstance(data.Put()), kv::com::S_OK);
+  ComPtr<Labels> labels;
+  EXPECT_EQ(data->get_Labels(0, labels.Put()), Code(10012));
+  ASSERT_EQ(data->get_Labels(1, labels.Put()), kv::com::S_OK);
+  std::int32_t count = -1;
+  labels->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  ComPtr<Label> label;
+  EXPECT_EQ(labels->get_Item(Variant::FromI4(1), label.Put()), Code(10001));
+  EXPECT_EQ(labels->Add(label.Put()), kv::com::S_FALSE);
+  for (std::int32_t refused : {5, 11, 0, 1, 12, -3}) EXPECT_EQ(data->SetKind(refused), Code(10034)) << refused;
+
+  ASSERT_EQ(data->SetKind(3), kv::com::S_OK);
+  std::int32_t kind = -1;
+  data->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(data->SetKind(3), Code(10033));
+  // Its labels now are those of the new document: it takes new labels.
+  ASSERT_EQ(data->get_Labels(3, labels.Put()), kv::com::S_OK);
+  ASSERT_EQ(labels->Add(label.Put()), kv::com::S_OK);
+  labels->get_Count(&count);
+  EXPECT_EQ(count, 1);
+
+  // Closed, it may take a kind again.
+  ASSERT_EQ(data->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  ASSERT_EQ(data->SetKind(2), kv::com::S_OK);
+  data->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, 2);
 }
 
 }  // namespace
