@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "automation/errors/automation_errors.h"
+#include "automation/objects/attributes.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
 #include "model/edit/extent_spacing.h"
@@ -183,6 +184,20 @@ HRESULT CoShapeRange::Labeled(const BString& vertexLabel, const BString& edgeLab
 HRESULT CoShapeRange::Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) {
   return Child(MakeFlaggedCondition(value, mask), range);
 }
+HRESULT CoShapeRange::Attributed(Attribute* attribute, ShapeRange** range) {
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  // Only an attribute of this server says which objects carry it; the condition holds it.
+  auto* own = dynamic_cast<CoAttribute*>(attribute);
+  if (!own || !Model()) return S_FALSE;
+  kv::com::ComPtr<Attribute> held(attribute);
+  return Child(MakeAttributeCondition([held, own](const AttributableEntity& entity) {
+                 const CAttribute* value = own->GetAttribute();
+                 return value && value->GetEntities().count(const_cast<AttributableEntity*>(&entity)) != 0;
+               }),
+               range);
+}
+
 HRESULT CoShapeRange::get_LeftSide(ShapeRange** range) { return Child(MakeSideCondition(true), range); }
 HRESULT CoShapeRange::get_RightSide(ShapeRange** range) { return Child(MakeSideCondition(false), range); }
 
@@ -370,6 +385,7 @@ HRESULT CoShapes::Flagged(std::int32_t value, std::int32_t mask, ShapeRange** r)
   return all_->Flagged(value, mask, r);
 }
 HRESULT CoShapes::get_Extent(Rectangle** extent) { return all_->get_Extent(extent); }
+HRESULT CoShapes::Attributed(Attribute* attribute, ShapeRange** r) { return all_->Attributed(attribute, r); }
 
 HRESULT CoShapes::Export(ExportSettings* settings) { return all_->ExportMembers(settings, Shapes::iid); }
 

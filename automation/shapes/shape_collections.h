@@ -48,6 +48,7 @@ public:
   HRESULT Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) override;
   HRESULT get_LeftSide(ShapeRange** range) override;
   HRESULT get_RightSide(ShapeRange** range) override;
+  HRESULT Attributed(Attribute* attribute, ShapeRange** range) override;
   HRESULT get_MeshState(std::int32_t* state) override;
   HRESULT Select() override;
   HRESULT Delete() override;
@@ -107,6 +108,7 @@ public:
   HRESULT Labeled(const BString& vertexLabel, const BString& edgeLabel, const BString& blockLabel,
                   ShapeRange** range) override;
   HRESULT Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) override;
+  HRESULT Attributed(Attribute* attribute, ShapeRange** range) override;
   HRESULT FindByNumber(std::int32_t number, kv::com::IDispatch** shape) override;
   HRESULT SelectAll(VariantBool select) override;
   HRESULT DeleteAll() override;

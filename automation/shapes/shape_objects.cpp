@@ -1,6 +1,7 @@
 #include "automation/shapes/shape_objects.h"
 
 #include "automation/errors/automation_errors.h"
+#include "automation/objects/attributes.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/value_objects.h"
 #include "automation/shapes/model_edits.h"
@@ -147,6 +148,26 @@ HRESULT ShapeObject<Derived, Iface, Core>::Copy(std::int32_t mode, Point* point,
   if (!ReadPoint(point, &x, &y)) return S_FALSE;
   CModelDocImpl* model = core_.Model();
   return CoShapeRange::Make(nullptr, model, EditCopy(*model, AloneIn(core_), mode, x, y, value, count), range);
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::get_Attribute(const BString& name, Attribute** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  AttributableEntity* entity = core_.GetEntity();
+  if (!entity || name.IsNull() || name.Length() == 0) return S_FALSE;
+  CAttribute* found = core_.Model()->GetAttribute(std::u16string(name.View()), entity);
+  return found ? CoAttribute::Of(found, value) : S_FALSE;
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::put_Attribute(const BString& name, Attribute* value) {
+  AttributableEntity* entity = core_.GetEntity();
+  // Only a live value of this server can be carried.
+  CAttribute* attribute = CoAttribute::ValueOf(value);
+  if (!entity || !attribute || name.IsNull() || name.Length() == 0) return S_FALSE;
+  core_.Model()->SetAttribute(std::u16string(name.View()), entity, attribute);
+  return S_OK;
 }
 
 template <class Derived, class Iface, class Core>

@@ -39,6 +39,8 @@ public:
   HRESULT get_Extent(Rectangle** extent) override;
   HRESULT Move(std::int32_t mode, Point* point, double value, ShapeRange** range) override;
   HRESULT Copy(std::int32_t mode, Point* point, double value, std::int32_t count, ShapeRange** range) override;
+  HRESULT get_Attribute(const BString& name, Attribute** value) override;
+  HRESULT put_Attribute(const BString& name, Attribute* value) override;
 
 protected:
   Core core_;
