@@ -27,7 +27,10 @@
 #include "automation/idl/autoplex.h"
 #include "automation/server/automation_server.h"
 #include "automation/tests/model_records.h"
+#include "circuit/document/circuit_doc.h"
+#include "circuit/view/circuit_edits.h"
 #include "common/program_settings.h"
+#include "problem/props/problem_props.h"
 #include "examples/generator/examples.h"
 #include "model/file/model_file.h"
 #include "model/services/model_builder.h"
@@ -479,6 +482,86 @@ TEST_F(RemoteServer, AClientDrawsTheCoaxialModelThroughShapes) {
   const std::string ours = kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.res").string());
   ASSERT_GT(ours.size(), 10u);
   EXPECT_EQ(withoutWriteTime(ours), withoutWriteTime(kv::test::ReadBytes((reference / "coaxial_capacitor.res").string())));
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+}
+
+// A client renames, revalues and rephases circuit devices: the circuit file the program writes
+// equals the one the editor writes after the same changes. It links problems by type name and
+// time, and the refused links come back with the program's texts.
+TEST_F(RemoteServer, AClientEditsACircuitAndLinksProblems) {
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "rl_coil"), "");
+  fs::copy_file(root_ / "work" / "rl_coil.kcr", root_ / "work" / "editor.kcr");
+  for (const char* name : {"stress.pbm", "heat.pbm", "other.pbm"})
+    fs::copy_file(root_ / "work" / "coaxial_capacitor.pbm", root_ / "work" / name);
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+
+  ComPtr<Documents> circuits;
+  ASSERT_EQ(application->get_Circuits(circuits.Put()), kv::com::S_OK);
+  ComPtr<IDocument> document;
+  ASSERT_EQ(circuits->Open(BString::FromUtf8((root_ / "work" / "rl_coil.kcr").string()), document.Put()),
+            kv::com::S_OK);
+  ComPtr<ICircuit> circuit;
+  ASSERT_EQ(document->QueryInterface(ICircuit::iid, reinterpret_cast<void**>(circuit.Put())), kv::com::S_OK);
+  ComPtr<Devices> devices;
+  ASSERT_EQ(circuit->get_Devices(devices.Put()), kv::com::S_OK);
+  ComPtr<Device> source, resistor;
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(1), source.Put()), kv::com::S_OK);
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(2), resistor.Put()), kv::com::S_OK);
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("  Series  ")), kv::com::S_OK);
+  ASSERT_EQ(resistor->put_Value(Variant::FromUtf8("2*t")), kv::com::S_OK);
+  EXPECT_EQ(resistor->put_Value(Variant::FromUtf8("2*(t")), kv::com::DISP_E_EXCEPTION);
+  ASSERT_EQ(source->put_Phase(Variant::FromI4(30)), kv::com::S_OK);
+  BString sourceName;
+  source->get_Name(&sourceName);
+  EXPECT_EQ(resistor->put_Name(sourceName), Code(5106));
+  ASSERT_EQ(circuit->Save(), kv::com::S_OK);
+  {
+    CCircuitDoc editor;
+    ASSERT_TRUE(editor.OnOpenDocument(root_ / "work" / "editor.kcr"));
+    CircuitEditTarget view;
+    auto& r = static_cast<CCircDevice&>(*editor.Elements()[1]);
+    auto& v = static_cast<CCircDevice&>(*editor.Elements()[0]);
+    ASSERT_TRUE(ApplyDeviceProperties(editor, view, 1, "Series", "2*t", r.phase));
+    ASSERT_TRUE(ApplyDeviceProperties(editor, view, 0, v.name, v.value, "30"));
+    ASSERT_TRUE(editor.OnSaveDocument(root_ / "work" / "editor.kcr"));
+  }
+  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "rl_coil.kcr").string()),
+            kv::test::ReadBytes((root_ / "work" / "editor.kcr").string()));
+
+  ComPtr<IProblem> stress = OpenProblem(application.Get(), root_ / "work" / "stress.pbm");
+  ComPtr<IProblem> heat = OpenProblem(application.Get(), root_ / "work" / "heat.pbm");
+  ComPtr<IProblem> other = OpenProblem(application.Get(), root_ / "work" / "other.pbm");
+  ASSERT_TRUE(stress && heat && other);
+  ASSERT_EQ(stress->put_ProblemType(4), kv::com::S_OK);
+  ASSERT_EQ(heat->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_FileName(0, BString::FromUtf8("elsewhere.mod")), kv::com::S_OK);
+  ComPtr<Links> links;
+  ASSERT_EQ(stress->get_Links(links.Put()), kv::com::S_OK);
+  ComPtr<Link> link;
+  ASSERT_EQ(links->AddAtTime(2, BString::FromUtf8((root_ / "work" / "heat.pbm").string()), 2.5, link.Put()),
+            kv::com::S_OK);
+  std::int32_t type = -1, count = 0;
+  ASSERT_TRUE(link);
+  link->get_LinkType(&type);
+  EXPECT_EQ(type, 2);
+  ComPtr<Link> named;
+  ASSERT_EQ(links->get_Item(Variant::FromUtf8(LinkTypeName(2)), named.Put()), kv::com::S_OK);
+  BString linked;
+  named->get_Name(&linked);
+  EXPECT_EQ(linked.ToUtf8(), (root_ / "work" / "heat.pbm").string());
+  EXPECT_EQ(links->Add(2, BString::FromUtf8((root_ / "work" / "other.pbm").string()), link.Put()),
+            kv::com::DISP_E_EXCEPTION);
+  const auto info = kv::com::GetErrorInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->description, "The linked problem uses another model.");
+  ComPtr<Links> none;
+  ComPtr<IProblem> electric = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_EQ(electric->get_Links(none.Put()), kv::com::S_OK);
+  EXPECT_EQ(none->Add(2, BString::FromUtf8((root_ / "work" / "heat.pbm").string()), link.Put()), Code(20004));
+  links->get_Count(&count);
+  EXPECT_EQ(count, 1);
   EXPECT_EQ(application->Quit(), kv::com::S_OK);
 }
 
