@@ -803,6 +803,20 @@ TEST_F(Documents_, LabelsOfAProblemAndOfItsDataDocument) {
   std::uint32_t fetched = 9;
   EXPECT_EQ(walk->Next(1, &item, &fetched), kv::com::S_FALSE);
   EXPECT_EQ(fetched, 0u);
+
+  // A name only the model uses is listed and found; there is no record to remove.
+  ASSERT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ComPtr<IModel> model;
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  ComPtr<ShapeRange> modelBlocks;
+  ASSERT_EQ(shapes->get_Blocks(modelBlocks.Put()), kv::com::S_OK);
+  ASSERT_EQ(modelBlocks->put_Label(BString::FromUtf8("Glass")), kv::com::S_OK);
+  ASSERT_EQ(model->Save(), kv::com::S_OK);  // the problem reads the names from the saved model
+  EXPECT_EQ(NamesOf(blocks.Get()), (std::vector<std::string>{"Glass", "Polyethylene", "PTFE"}));
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("Glass"), label.Put()), kv::com::S_OK);
+  EXPECT_EQ(blocks->Remove(Variant::FromUtf8("Glass")), kv::com::S_FALSE);
 }
 
 // A data object made by its class stands for no document until it is given a kind.

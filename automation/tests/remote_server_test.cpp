@@ -565,6 +565,49 @@ TEST_F(RemoteServer, AClientEditsACircuitAndLinksProblems) {
   EXPECT_EQ(application->Quit(), kv::com::S_OK);
 }
 
+// Objects a client got from the server come back to it as the server's own: an attribute value
+// carried by a shape, the shapes that carry it, and a label copied within its list.
+TEST_F(RemoteServer, ObjectsAClientHandsBackAreTheServersOwn) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_TRUE(problem);
+  ASSERT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ComPtr<IModel> model;
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Attributes> tags;
+  ASSERT_EQ(model->get_Attributes(BString::FromUtf8("Tag"), tags.Put()), kv::com::S_OK);
+  ComPtr<Attribute> value;
+  ASSERT_EQ(tags->Add(value.Put()), kv::com::S_OK);
+  ASSERT_EQ(value->put_Value(Variant::FromI4(3)), kv::com::S_OK);
+  ComPtr<Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> item;
+  ASSERT_EQ(shapes->get_Item(Variant::FromI4(1), item.Put()), kv::com::S_OK);
+  ComPtr<Shape> shape;
+  ASSERT_EQ(item->QueryInterface(Shape::iid, reinterpret_cast<void**>(shape.Put())), kv::com::S_OK);
+  ASSERT_EQ(shape->put_Attribute(BString::FromUtf8("Tag"), value.Get()), kv::com::S_OK);
+  ComPtr<ShapeRange> tagged;
+  ASSERT_EQ(shapes->Attributed(value.Get(), tagged.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(tagged->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+
+  ComPtr<Labels> blocks;
+  ASSERT_EQ(problem->get_Labels(3, blocks.Put()), kv::com::S_OK);
+  ComPtr<Label> ptfe, copy;
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("PTFE"), ptfe.Put()), kv::com::S_OK);
+  ASSERT_EQ(blocks->AddCopy(ptfe.Get(), copy.Put()), kv::com::S_OK);
+  BString name;
+  ASSERT_TRUE(copy);
+  copy->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "PTFE (2)");
+  ASSERT_EQ(tags->Remove(value.Get()), kv::com::S_OK);
+  ASSERT_EQ(tagged->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+}
+
 TEST_F(RemoteServer, AWindowClosedWhileTheClientHoldsItsDocument) {
   ComPtr<IApplication> application = Connect();
   ASSERT_TRUE(application);
