@@ -127,6 +127,7 @@ CKelvaneApp::~CKelvaneApp() {
     ModelSpace::ModelDocumentServices model = ModelSpace::GetModelDocumentServices();
     model.bindModelToProblems = nullptr;
     ModelSpace::SetModelDocumentServices(model);
+    CCircuitDoc::SetRelinkHook({});
   }
   // The documents go with the document manager of the base; none may call back in here.
   currentProblem_ = nullptr;

@@ -69,6 +69,8 @@ void ModelOutlineView::Fill() {
 
 bool CModelFrame2d::Create(const kv::doc::CreateContext& context) {
   if (!CChildFrame::Create(context)) return false;
+  // Undo and redo by key, as in the other editors' windows.
+  Accelerators() = kv::gui::AcceleratorTable::FromResource(ModelSpace::kModel2dTemplateId);
   if (auto* view = dynamic_cast<kv::sketch2d::View2d*>(GetActiveView())) kv::sketch2d::InstallModelFrame2d(*this, *view);
   return true;
 }

@@ -153,6 +153,13 @@ class CDocumentThunk final : public IDocumentThunk<CDocumentThunk, IDocument> {}
 class CDataDocThunk final : public IDocumentThunk<CDataDocThunk, IDataDoc> {
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {IDataDoc::iid, IDocument::iid};
+
+  /// The labels of a type (1 vertex, 2 edge, 3 block); empty while the object stands for no
+  /// document.
+  HRESULT get_Labels(std::int32_t type, Labels** labels) override;
+  /// A new data document of the kind code for an object that stands for none (or for a closed
+  /// one); the object becomes its automation object.
+  HRESULT SetKind(std::int32_t kind) override;
 };
 
 /// The document's thunk, made and attached on first request; null for a null document.

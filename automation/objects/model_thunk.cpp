@@ -1,5 +1,6 @@
 #include "automation/objects/model_thunk.h"
 
+#include "automation/objects/attributes.h"
 #include "automation/objects/export_settings.h"
 #include "automation/shapes/shape_collections.h"
 #include "kit/format/number_format.h"
@@ -101,5 +102,55 @@ HRESULT CModelThunk::get_ExportSettings(ExportSettings** settings) {
 }
 
 #undef KV_MODEL
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+HRESULT CModelThunk::Export(ExportSettings* settings) {
+  kv::com::ComPtr<Shapes> shapes;
+  const HRESULT hr = get_Shapes(shapes.Put());
+  return hr == S_OK ? shapes->Export(settings) : hr;
+}
+
+HRESULT CModelThunk::ImportDXF(ExportSettings* settings) {
+  kv::com::ComPtr<Shapes> shapes;
+  const HRESULT hr = get_Shapes(shapes.Put());
+  return hr == S_OK ? shapes->ImportDXF(settings) : hr;
+}
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+HRESULT CModelThunk::get_Attribute(const BString& name, Attribute** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  ModelSpace::CModelDocImpl* m = GetModel();
+  if (!m) return S_FALSE;
+  if (name.IsNull() || name.Length() == 0) return S_FALSE;
+  ModelSpace::CAttribute* found = m->GetAttribute(std::u16string(name.View()), m->AsAttributableEntity());
+  return found ? CoAttribute::Of(found, value) : S_FALSE;
+}
+
+HRESULT CModelThunk::put_Attribute(const BString& name, Attribute* value) {
+  ModelSpace::CModelDocImpl* m = GetModel();
+  if (!m) return S_FALSE;
+  if (name.IsNull() || name.Length() == 0) return S_FALSE;
+  if (!value) return E_POINTER;
+  // Only a live value of this server can be carried.
+  ModelSpace::CAttribute* attribute = CoAttribute::ValueOf(value);
+  if (!attribute) return S_FALSE;
+  m->SetAttribute(std::u16string(name.View()), m->AsAttributableEntity(), attribute);
+  return S_OK;
+}
+
+HRESULT CModelThunk::get_Attributes(const BString& name, Attributes** values) {
+  if (!values) return E_POINTER;
+  *values = nullptr;
+  ModelSpace::CModelDocImpl* m = GetModel();
+  if (!m) return S_FALSE;
+  return CoAttributes::Make(m, std::u16string(name.View()), values);
+}
 
 }  // namespace Autoplex

@@ -1,7 +1,7 @@
 #pragma once
 // The automation object of a 2D model document: the automation grid, the remeshing switch,
-// the length unit and export settings. Shapes, selection, attributes, export and DXF import
-// come with the shape and attribute objects.
+// the length unit and export settings. Shapes, selection, export and DXF import go through
+// the model's shape collection; the model's own attributes and the attribute collections.
 
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/value_objects.h"
@@ -26,6 +26,11 @@ public:
   HRESULT get_LengthUnit(std::int32_t* unit) override;
   HRESULT put_LengthUnit(std::int32_t unit) override;
   HRESULT get_ExportSettings(ExportSettings** settings) override;
+  HRESULT Export(ExportSettings* settings) override;
+  HRESULT ImportDXF(ExportSettings* settings) override;
+  HRESULT get_Attribute(const BString& name, Attribute** value) override;
+  HRESULT put_Attribute(const BString& name, Attribute* value) override;
+  HRESULT get_Attributes(const BString& name, Attributes** values) override;
 
   ModelSpace::CModelDocImpl* GetModel() const;
 

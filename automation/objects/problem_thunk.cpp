@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "automation/objects/labels.h"
+#include "automation/objects/links.h"
 #include "automation/objects/value_objects.h"
 #include "platform/doc/application.h"
 #include "problem/document/problem_doc.h"
@@ -441,6 +443,14 @@ HRESULT CProblemThunk::get_HasCircuit(VariantBool* has) {
   return S_OK;
 }
 
+HRESULT CProblemThunk::get_Circuit(ICircuit** circuit) {
+  KV_OUT(circuit);
+  *circuit = nullptr;
+  KV_PROBLEM(p);
+  ProblemCircuitDocument* document = p->GetCircuitDocument();
+  return DocumentInterface(document ? &document->AsDocument() : nullptr, circuit);
+}
+
 HRESULT CProblemThunk::LoadCircuit() {
   KV_PROBLEM(p);
   const QuietFor quiet;
@@ -532,5 +542,26 @@ HRESULT CoSolvingStateObject::get_IterationEstimate(std::int32_t* value) {
   return Counter(value, [this](long* v) { return state_->get_IterationEstimate(v); });
 }
 HRESULT CoSolvingStateObject::Stop() { return state_->Stop(); }
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+HRESULT CProblemThunk::get_Labels(std::int32_t type, Labels** labels) {
+  if (type < 1 || type > 3) return ReportAutomationError(10012, IProblem::iid);
+  if (!labels) return kv::com::E_POINTER;
+  *labels = nullptr;
+  if (!Problem()) return ReportAutomationError(kErrorDocumentClosed, IProblem::iid);
+  CoLabelSource source;
+  source.SetProblem(this);
+  return kv::com::Succeeded(CoLabels::Make(source, 3 - type, labels)) && *labels ? kv::com::S_OK : kv::com::S_FALSE;
+}
+
+HRESULT CProblemThunk::get_Links(Links** links) {
+  if (!links) return kv::com::E_POINTER;
+  *links = nullptr;
+  if (!Problem()) return ReportAutomationError(kErrorDocumentClosed, IProblem::iid);
+  return kv::com::Succeeded(CoLinks::Make(this, links)) && *links ? kv::com::S_OK : kv::com::S_FALSE;
+}
 
 }  // namespace Autoplex

@@ -62,9 +62,14 @@ public:
   HRESULT LoadCircuit() override;
   HRESULT get_ZLength(double* length) override;
   HRESULT put_ZLength(double length) override;
+  HRESULT get_Links(Links** links) override;
+  HRESULT get_Labels(std::int32_t type, Labels** labels) override;
+  HRESULT get_Circuit(ICircuit** circuit) override;
+
+  /// The problem document; null once it closed.
+  CProblemDoc* Problem() const;
 
 private:
-  CProblemDoc* Problem() const;
   HRESULT Error(std::int32_t id) const { return ReportAutomationError(id, IProblem::iid); }
   /// The problem may not change while it is being solved.
   bool Busy() const;

@@ -2,11 +2,15 @@
 
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
+#include "model/edit/copy_operator.h"
 #include "model/edit/delete_selection.h"
 #include "model/edit/extent_spacing.h"
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
+#include "model/exchange/dxf_import.h"
+#include "model/exchange/export_model.h"
+#include "model/exchange/transform_executor.h"
 #include "model/mesh/mesh_commands.h"
 #include "common/resource_texts.h"
 
@@ -238,6 +242,50 @@ void EditRemoveMeshOfRange(CModelDocImpl& model, const CoShapePool& shapes, bool
   if (MarkBlocksByLabelState(shapes, !unlabelledOnly, true))
     RemoveMesh(model, kCmdRemoveSelectedMeshes, AutomationContext());
   ClearAutomation(model);
+}
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+ConditionPtr EditMove(CModelDocImpl& model, const CoShapePool& shapes, int mode, float x, float y, double value) {
+  EditStep step(model, std::make_unique<MoveOperation>());
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  TransformSelection(model, MakeTransformSpec(model, mode, {x, y}, value), AutomationContext());
+  ConditionPtr moved = MakeSpecifiedCondition(&model, false);
+  ClearAutomation(model);
+  return moved;
+}
+
+ConditionPtr EditCopy(CModelDocImpl& model, const CoShapePool& shapes, int mode, double x, double y, double value,
+                      int count) {
+  EditStep step(model, std::make_unique<CopyOperation>());
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  CopySelection(model, mode, {x, y}, value, count, AutomationContext());
+  ConditionPtr copies = MakeSpecifiedCondition(&model, false);
+  ClearAutomation(model);
+  return copies;
+}
+
+std::string EditExport(CModelDocImpl& model, const CoShapePool& shapes, const std::string& path, std::int32_t format) {
+  ExportRequest request;
+  request.path = path;
+  request.format = format == kAutomationExportMeshText ? kExportMeshText : kExportDxf;
+  request.allObjects = false;
+  ClearAutomation(model);
+  MarkShapes(shapes);
+  ExportResult result = ExportModel(model, request, AutomationContext());
+  ClearAutomation(model);
+  if (result.written) return {};
+  return result.message.empty() ? std::string("The model was not written.") : result.message;
+}
+
+std::string EditImportDxf(CModelDocImpl& model, const std::string& path) {
+  DxfImportResult result = ImportDxfFile(model, path, AutomationContext());
+  if (result.imported && result.message.empty()) return {};
+  return result.message.empty() ? std::string("The drawing was not imported.") : result.message;
 }
 
 }  // namespace Autoplex

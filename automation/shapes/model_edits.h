@@ -19,7 +19,9 @@ namespace Autoplex {
 inline constexpr unsigned kEditAddEdge = 32130;
 inline constexpr unsigned kEditAddVertex = 32131;
 inline constexpr unsigned kEditBuildMesh = 32132;
+inline constexpr unsigned kEditCopy = 32133;
 inline constexpr unsigned kEditDelete = 32134;
+inline constexpr unsigned kEditMove = 32138;
 inline constexpr unsigned kEditRemoveMesh = 32139;
 inline constexpr unsigned kEditSelect = 32141;
 inline constexpr unsigned kEditDeselectAll = 32142;
@@ -86,5 +88,29 @@ std::optional<MeshMessage> EditBuildMeshOfRange(ModelSpace::CModelDocImpl& model
                                                 bool labelledOnly, bool keepExisting);
 /// Removes the meshes of the member blocks (of the unlabelled ones only when asked).
 void EditRemoveMeshOfRange(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes, bool unlabelledOnly);
+
+}  // namespace Autoplex
+
+namespace Autoplex {
+
+/// Moves the shapes: mode 0 shifts by (x, y), 1 rotates about (x, y) by value radians, 2 scales
+/// about (x, y) by the factor value. Returns the snapshot of the shapes selected after the move
+/// (nothing when the move was refused and moved back). The mode is the caller's to check.
+ConditionPtr EditMove(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes, int mode, float x, float y,
+                      double value);
+/// Copies the shapes count times: mode 0 shift, 1 rotation (radians), 3 mirror in the line
+/// through (x, y) at the angle value (radians). Returns the snapshot of the copies.
+ConditionPtr EditCopy(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes, int mode, double x, double y,
+                      double value, int count);
+
+/// Export formats of the automation settings: 1 the mesh text file, 2 a DXF drawing.
+inline constexpr std::int32_t kAutomationExportMeshText = 1, kAutomationExportDxf = 2;
+/// Writes the shapes to the file in the automation format (the mesh text always holds the whole
+/// model). Returns the failure's text, empty when written; no operation is recorded.
+std::string EditExport(ModelSpace::CModelDocImpl& model, const CoShapePool& shapes, const std::string& path,
+                       std::int32_t format);
+/// Imports a DXF file (the import records its own step). Returns the failure's text, empty when
+/// the drawing was imported.
+std::string EditImportDxf(ModelSpace::CModelDocImpl& model, const std::string& path);
 
 }  // namespace Autoplex

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "automation/errors/automation_errors.h"
+#include "automation/objects/attributes.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
 #include "model/edit/extent_spacing.h"
@@ -183,6 +184,20 @@ HRESULT CoShapeRange::Labeled(const BString& vertexLabel, const BString& edgeLab
 HRESULT CoShapeRange::Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) {
   return Child(MakeFlaggedCondition(value, mask), range);
 }
+HRESULT CoShapeRange::Attributed(Attribute* attribute, ShapeRange** range) {
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  // Only an attribute of this server says which objects carry it; the condition holds it.
+  auto* own = dynamic_cast<CoAttribute*>(attribute);
+  if (!own || !Model()) return S_FALSE;
+  kv::com::ComPtr<Attribute> held(attribute);
+  return Child(MakeAttributeCondition([held, own](const AttributableEntity& entity) {
+                 const CAttribute* value = own->GetAttribute();
+                 return value && value->GetEntities().count(const_cast<AttributableEntity*>(&entity)) != 0;
+               }),
+               range);
+}
+
 HRESULT CoShapeRange::get_LeftSide(ShapeRange** range) { return Child(MakeSideCondition(true), range); }
 HRESULT CoShapeRange::get_RightSide(ShapeRange** range) { return Child(MakeSideCondition(false), range); }
 
@@ -292,6 +307,50 @@ HRESULT CoShapeRange::get_Spacing(double* spacing) {
   return S_OK;
 }
 
+std::int32_t CheckMoveMode(std::int32_t mode) { return mode < 0 || mode > 2 ? 10016 : 0; }
+
+std::int32_t CheckCopyArguments(std::int32_t mode, std::int32_t count) {
+  if (mode < 0 || mode == 2 || mode > 3) return 10015;
+  return count < 1 ? 10017 : 0;
+}
+
+HRESULT CoShapeRange::Move(std::int32_t mode, Point* point, double value, ShapeRange** range) {
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  CModelDocImpl* model = Model();
+  if (!model) return S_FALSE;
+  if (const std::int32_t refusal = CheckMoveMode(mode)) return ReportAutomationError(refusal, ShapeRange::iid);
+  float x = 0, y = 0;
+  if (!ReadPointF(point, &x, &y)) return S_FALSE;
+  return Make(this, model, EditMove(*model, *Evaluate(), mode, x, y, value), range);
+}
+
+HRESULT CoShapeRange::Copy(std::int32_t mode, Point* point, double value, std::int32_t count, ShapeRange** range) {
+  if (!range) return E_POINTER;
+  *range = nullptr;
+  CModelDocImpl* model = Model();
+  if (!model) return S_FALSE;
+  if (const std::int32_t refusal = CheckCopyArguments(mode, count))
+    return ReportAutomationError(refusal, ShapeRange::iid);
+  double x = 0, y = 0;
+  if (!ReadPoint(point, &x, &y)) return S_FALSE;
+  return Make(this, model, EditCopy(*model, *Evaluate(), mode, x, y, value, count), range);
+}
+
+HRESULT CoShapeRange::Export(ExportSettings* settings) { return ExportMembers(settings, ShapeRange::iid); }
+
+HRESULT CoShapeRange::ExportMembers(ExportSettings* settings, const kv::com::IID& iid) {
+  CModelDocImpl* model = Model();
+  if (!model || !settings) return S_FALSE;
+  BString name;
+  std::int32_t format = 0;
+  if (kv::com::Failed(settings->get_FileName(&name)) || kv::com::Failed(settings->get_Format(&format)))
+    return S_FALSE;
+  if (format != kAutomationExportMeshText && format != kAutomationExportDxf) return ReportAutomationError(10036, iid);
+  const std::string failure = EditExport(*model, *Evaluate(), name.ToUtf8(), format);
+  return failure.empty() ? S_OK : ReportAutomationErrorText(failure.c_str(), iid);
+}
+
 // ---- all shapes -----------------------------------------------------------------------------
 
 HRESULT CoShapes::Make(CModelDocImpl* model, Shapes** out) {
@@ -326,6 +385,18 @@ HRESULT CoShapes::Flagged(std::int32_t value, std::int32_t mask, ShapeRange** r)
   return all_->Flagged(value, mask, r);
 }
 HRESULT CoShapes::get_Extent(Rectangle** extent) { return all_->get_Extent(extent); }
+HRESULT CoShapes::Attributed(Attribute* attribute, ShapeRange** r) { return all_->Attributed(attribute, r); }
+
+HRESULT CoShapes::Export(ExportSettings* settings) { return all_->ExportMembers(settings, Shapes::iid); }
+
+HRESULT CoShapes::ImportDXF(ExportSettings* settings) {
+  CModelDocImpl* model = all_->Model();
+  if (!model || !settings) return S_FALSE;
+  BString name;
+  if (kv::com::Failed(settings->get_FileName(&name))) return S_FALSE;
+  const std::string failure = EditImportDxf(*model, name.ToUtf8());
+  return failure.empty() ? S_OK : ReportAutomationErrorText(failure.c_str(), Shapes::iid);
+}
 
 HRESULT CoShapes::get_Model(IModel** model) { return ModelDispatchOf(all_->Model(), model); }
 

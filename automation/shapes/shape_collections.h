@@ -48,6 +48,7 @@ public:
   HRESULT Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) override;
   HRESULT get_LeftSide(ShapeRange** range) override;
   HRESULT get_RightSide(ShapeRange** range) override;
+  HRESULT Attributed(Attribute* attribute, ShapeRange** range) override;
   HRESULT get_MeshState(std::int32_t* state) override;
   HRESULT Select() override;
   HRESULT Delete() override;
@@ -58,6 +59,12 @@ public:
   HRESULT put_Label(const BString& name) override;
   HRESULT get_Model(IModel** model) override;
   HRESULT get_Extent(Rectangle** extent) override;
+  HRESULT Move(std::int32_t mode, Point* point, double value, ShapeRange** range) override;
+  HRESULT Copy(std::int32_t mode, Point* point, double value, std::int32_t count, ShapeRange** range) override;
+  HRESULT Export(ExportSettings* settings) override;
+
+  /// Writes the members as the settings say; failures reported with the interface's IID.
+  HRESULT ExportMembers(ExportSettings* settings, const kv::com::IID& iid);
 
   /// The item and mesh failures are reported with this interface's IID.
   HRESULT ItemAs(const kv::com::Variant& index, kv::com::IDispatch** item, const kv::com::IID& iid);
@@ -74,6 +81,10 @@ private:
 
 /// The automation object of a model document as IModel; S_FALSE and null when there is none.
 HRESULT ModelDispatchOf(ModelSpace::CModelDocImpl* model, IModel** out);
+
+/// The mode and count refusals of Move and Copy (message number), 0 when they stand.
+std::int32_t CheckMoveMode(std::int32_t mode);
+std::int32_t CheckCopyArguments(std::int32_t mode, std::int32_t count);
 
 class CoShapes final : public kv::com::Object<CoShapes, Shapes, kv::com::ISupportErrorInfo> {
 public:
@@ -97,6 +108,7 @@ public:
   HRESULT Labeled(const BString& vertexLabel, const BString& edgeLabel, const BString& blockLabel,
                   ShapeRange** range) override;
   HRESULT Flagged(std::int32_t value, std::int32_t mask, ShapeRange** range) override;
+  HRESULT Attributed(Attribute* attribute, ShapeRange** range) override;
   HRESULT FindByNumber(std::int32_t number, kv::com::IDispatch** shape) override;
   HRESULT SelectAll(VariantBool select) override;
   HRESULT DeleteAll() override;
@@ -109,6 +121,8 @@ public:
   HRESULT put_SnapToGrid(VariantBool on) override;
   HRESULT get_Model(IModel** model) override;
   HRESULT get_Extent(Rectangle** extent) override;
+  HRESULT Export(ExportSettings* settings) override;
+  HRESULT ImportDXF(ExportSettings* settings) override;
 
 private:
   kv::com::ComPtr<ShapeRange> allRef_;

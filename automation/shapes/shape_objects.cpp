@@ -1,6 +1,7 @@
 #include "automation/shapes/shape_objects.h"
 
 #include "automation/errors/automation_errors.h"
+#include "automation/objects/attributes.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/value_objects.h"
 #include "automation/shapes/model_edits.h"
@@ -119,6 +120,53 @@ template <class Derived, class Iface, class Core>
 HRESULT ShapeObject<Derived, Iface, Core>::put_Label(const BString& name) {
   if (name.IsNull() || !core_.IsAttached()) return S_FALSE;
   EditSetLabel(*core_.Model(), AloneIn(core_), name.ToUtf8());
+  return S_OK;
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::Move(std::int32_t mode, Point* point, double value, ShapeRange** range) {
+  if (range) *range = nullptr;
+  if (!core_.IsAttached()) return S_FALSE;
+  if (const std::int32_t refusal = CheckMoveMode(mode)) return ReportAutomationError(refusal, Iface::iid);
+  if (!range) return E_POINTER;
+  double x = 0, y = 0;
+  if (!ReadPoint(point, &x, &y)) return S_FALSE;
+  CModelDocImpl* model = core_.Model();
+  ConditionPtr moved =
+      EditMove(*model, AloneIn(core_), mode, static_cast<float>(x), static_cast<float>(y), value);
+  return CoShapeRange::Make(nullptr, model, std::move(moved), range);
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::Copy(std::int32_t mode, Point* point, double value, std::int32_t count,
+                                                ShapeRange** range) {
+  if (range) *range = nullptr;
+  if (!core_.IsAttached()) return S_FALSE;
+  if (const std::int32_t refusal = CheckCopyArguments(mode, count)) return ReportAutomationError(refusal, Iface::iid);
+  if (!range) return E_POINTER;
+  double x = 0, y = 0;
+  if (!ReadPoint(point, &x, &y)) return S_FALSE;
+  CModelDocImpl* model = core_.Model();
+  return CoShapeRange::Make(nullptr, model, EditCopy(*model, AloneIn(core_), mode, x, y, value, count), range);
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::get_Attribute(const BString& name, Attribute** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  AttributableEntity* entity = core_.GetEntity();
+  if (!entity || name.IsNull() || name.Length() == 0) return S_FALSE;
+  CAttribute* found = core_.Model()->GetAttribute(std::u16string(name.View()), entity);
+  return found ? CoAttribute::Of(found, value) : S_FALSE;
+}
+
+template <class Derived, class Iface, class Core>
+HRESULT ShapeObject<Derived, Iface, Core>::put_Attribute(const BString& name, Attribute* value) {
+  AttributableEntity* entity = core_.GetEntity();
+  // Only a live value of this server can be carried.
+  CAttribute* attribute = CoAttribute::ValueOf(value);
+  if (!entity || !attribute || name.IsNull() || name.Length() == 0) return S_FALSE;
+  core_.Model()->SetAttribute(std::u16string(name.View()), entity, attribute);
   return S_OK;
 }
 

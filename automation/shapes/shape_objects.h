@@ -37,6 +37,10 @@ public:
   HRESULT get_Model(IModel** model) override;
   HRESULT get_Number(std::int32_t* number) override;
   HRESULT get_Extent(Rectangle** extent) override;
+  HRESULT Move(std::int32_t mode, Point* point, double value, ShapeRange** range) override;
+  HRESULT Copy(std::int32_t mode, Point* point, double value, std::int32_t count, ShapeRange** range) override;
+  HRESULT get_Attribute(const BString& name, Attribute** value) override;
+  HRESULT put_Attribute(const BString& name, Attribute* value) override;
 
 protected:
   Core core_;

@@ -3,18 +3,25 @@
 // model, and the lifetime rules when a document closes while a client holds its object.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
+#include "automation/objects/circuit_thunk.h"
 #include "automation/objects/document_thunk.h"
+#include "automation/objects/labels.h"
+#include "automation/objects/links.h"
 #include "automation/objects/model_thunk.h"
 #include "automation/objects/problem_thunk.h"
 #include "circuit/document/circuit_doc.h"
+#include "circuit/view/circuit_edits.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
@@ -343,7 +350,7 @@ TEST_F(Documents_, ACircuitIsServedAsACircuitDocument) {
   ComPtr<IDocument> again;
   ASSERT_EQ(circuits->Open(path, again.Put()), kv::com::S_OK);
   EXPECT_EQ(again.Get(), circuit.Get());
-  // No circuit interface of its own yet: asking for another document's interface fails.
+  // Asking a circuit for another document's interface fails.
   ComPtr<IProblem> asProblem;
   EXPECT_NE(circuit->QueryInterface(IProblem::iid, reinterpret_cast<void**>(asProblem.Put())), kv::com::S_OK);
 
@@ -413,6 +420,436 @@ TEST_F(Documents_, SolveRefusalsAndTheQuietFlags) {
   kv::com::VariantBool can = -1;
   problem->get_CanSolve(&can);
   EXPECT_EQ(can, kv::com::VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+// Links: a stress problem takes the temperatures of a heat problem on the same model; the
+// problem's own refusals come back with their texts and change nothing.
+TEST_F(Documents_, LinksAddedByTypeAndTimeAndTheRefusedOnes) {
+  namespace fs = std::filesystem;
+  for (const char* name : {"stress.pbm", "heat.pbm", "other.pbm"})
+    fs::copy_file(folder / "coaxial_capacitor.pbm", folder / name);
+  auto open = [&](const char* name) {
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8((folder / name).string()), document.Put()), kv::com::S_OK);
+    ComPtr<IProblem> problem;
+    if (document) document->QueryInterface(IProblem::iid, reinterpret_cast<void**>(problem.Put()));
+    return problem;
+  };
+  ComPtr<IProblem> electric = OpenCoaxial(), stress = open("stress.pbm"), heat = open("heat.pbm"),
+                   other = open("other.pbm");
+  ASSERT_TRUE(electric && stress && heat && other);
+  ASSERT_EQ(stress->put_ProblemType(4), kv::com::S_OK);
+  ASSERT_EQ(heat->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_FileName(0, BString::FromUtf8("elsewhere.mod")), kv::com::S_OK);
+  const BString heatPath = BString::FromUtf8((folder / "heat.pbm").string());
+
+  // Electrostatics takes no link at all.
+  ComPtr<Links> none;
+  ASSERT_EQ(electric->get_Links(none.Put()), kv::com::S_OK);
+  kv::com::VariantBool allowed = -1;
+  EXPECT_EQ(none->get_LinksAllowed(&allowed), kv::com::S_OK);
+  EXPECT_EQ(allowed, 0);
+  ComPtr<Link> link;
+  EXPECT_EQ(none->Add(2, heatPath, link.Put()), Code(20004));
+  EXPECT_FALSE(link);
+
+  ComPtr<Links> links;
+  ASSERT_EQ(stress->get_Links(links.Put()), kv::com::S_OK);
+  EXPECT_EQ(links->get_LinksAllowed(&allowed), kv::com::S_OK);
+  EXPECT_EQ(allowed, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(links->AddAtTime(2, heatPath, 5.0, link.Put()), kv::com::S_OK);
+  ASSERT_TRUE(link);
+  std::int32_t count = 0, type = -1, kind = -1;
+  ASSERT_EQ(links->Add(2, heatPath, link.Put()), kv::com::S_OK);  // the same link again replaces it
+  links->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  kv::com::VariantBool saved = -1;
+  stress->get_Saved(&saved);
+  EXPECT_EQ(saved, 0);
+
+  ComPtr<Link> first;
+  ASSERT_EQ(links->get_Item(Variant::FromI4(1), first.Put()), kv::com::S_OK);
+  BString name;
+  first->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), heatPath.ToUtf8());
+  first->get_LinkType(&type);
+  EXPECT_EQ(type, 2);
+  first->get_SourceKind(&kind);
+  EXPECT_EQ(kind, 2);
+  double time = -1;
+  first->get_Time(&time);
+  EXPECT_EQ(time, 0) << "a static problem's link carries no time";
+  // By its type's name, in any letter case.
+  std::string typeName = LinkTypeName(2);
+  for (char& c : typeName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ComPtr<Link> byName;
+  ASSERT_EQ(links->get_Item(Variant::FromUtf8(typeName), byName.Put()), kv::com::S_OK);
+  byName->get_LinkType(&type);
+  EXPECT_EQ(type, 2);
+
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+    std::string text;  ///< the description's start, for the problem's own refusals
+  } cases[] = {
+      {"item 0", [&] { return links->get_Item(Variant::FromI4(0), link.Put()); }, Code(10001), ""},
+      {"item 2", [&] { return links->get_Item(Variant::FromI4(2), link.Put()); }, Code(10001), ""},
+      {"empty item", [&] { return links->get_Item(Variant(), link.Put()); }, Code(10000), ""},
+      {"unknown type name", [&] { return links->get_Item(Variant::FromUtf8("no such"), link.Put()); },
+       kv::com::S_FALSE, ""},
+      {"empty path", [&] { return links->Add(2, BString::FromUtf8(""), link.Put()); }, kv::com::S_FALSE, ""},
+      {"other model", [&] { return links->Add(2, BString::FromUtf8((folder / "other.pbm").string()), link.Put()); },
+       kv::com::DISP_E_EXCEPTION, "The linked problem uses another model."},
+      {"missing file", [&] { return links->Add(2, BString::FromUtf8((folder / "none.pbm").string()), link.Put()); },
+       kv::com::DISP_E_EXCEPTION, "Cannot open the problem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_FALSE(link);
+    if (!c.text.empty()) {
+      const auto info = kv::com::GetErrorInfo();
+      ASSERT_TRUE(info);
+      EXPECT_EQ(info->description.rfind(c.text, 0), 0u) << info->description;
+      EXPECT_EQ(info->iid, Links::iid);
+    }
+    links->get_Count(&count);
+    EXPECT_EQ(count, 1);
+  }
+
+  // A Link given another model's problem writes back through the same checks.
+  EXPECT_EQ(first->put_Name(BString::FromUtf8((folder / "other.pbm").string())), kv::com::DISP_E_EXCEPTION);
+  EXPECT_EQ(kv::com::GetErrorInfo()->iid, Link::iid);
+  EXPECT_EQ(first->put_Layer(3), kv::com::DISP_E_EXCEPTION) << "the copy keeps the refused name";
+  ASSERT_EQ(byName->put_Layer(3), kv::com::S_OK);
+  ASSERT_EQ(links->get_Item(Variant::FromI4(1), link.Put()), kv::com::S_OK);
+  std::int32_t layer = 0;
+  link->get_Layer(&layer);
+  EXPECT_EQ(layer, 3);
+
+  // The walk, and the removal by type name.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(links->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  ASSERT_EQ(unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put())), kv::com::S_OK);
+  Variant items[2];
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(2, items, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+  EXPECT_EQ(walk->Skip(1), kv::com::S_FALSE);
+  ASSERT_EQ(links->Remove(Variant::FromUtf8(LinkTypeName(2))), kv::com::S_OK);
+  links->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(links->Remove(Variant::FromI4(1)), Code(10001));
+
+  // The problem closed: the collection reports it, never reaches it.
+  ASSERT_EQ(stress->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(links->get_Count(&count), Code(kErrorDocumentClosed));
+  EXPECT_EQ(first->put_Layer(5), Code(kErrorDocumentClosed));
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+// A circuit's devices renamed, revalued and rephased from a client: the file written equals
+// the one the editor writes after the same changes.
+TEST_F(Documents_, CircuitDevicesRenamedRevaluedAndRephased) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "rl_coil"), "");
+  fs::copy_file(folder / "rl_coil.kcr", folder / "editor.kcr");
+  kv::doc::RuntimeClass::Register<CCircuitDoc>("CCircuitDoc");
+  app->RegisterDocTemplates(false);
+  ComPtr<Documents> circuits;
+  ASSERT_EQ(CoApplication::Instance().get_Circuits(circuits.Put()), kv::com::S_OK);
+  ComPtr<IDocument> document;
+  ASSERT_EQ(circuits->Open(BString::FromUtf8((folder / "rl_coil.kcr").string()), document.Put()), kv::com::S_OK);
+  ComPtr<ICircuit> circuit;
+  ASSERT_EQ(document->QueryInterface(ICircuit::iid, reinterpret_cast<void**>(circuit.Put())), kv::com::S_OK);
+  ComPtr<IProblem> problem;
+  EXPECT_EQ(circuit->get_Problem(problem.Put()), kv::com::S_FALSE) << "no open problem links the circuit";
+
+  ComPtr<Devices> devices;
+  ASSERT_EQ(circuit->get_Devices(devices.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(devices->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 3) << "the wires are no devices";
+  ComPtr<Device> source, resistor, rod, none;
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(1), source.Put()), kv::com::S_OK);
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(2), resistor.Put()), kv::com::S_OK);
+  ASSERT_EQ(devices->get_Item(Variant::FromUtf8("Rod"), rod.Put()), kv::com::S_OK);
+  ASSERT_TRUE(source && resistor && rod);
+  std::int32_t type = -1;
+  source->get_Type(&type);
+  EXPECT_EQ(type, 3);
+  resistor->get_Type(&type);
+  EXPECT_EQ(type, 0);
+  rod->get_Type(&type);
+  EXPECT_EQ(type, 5);
+  BString sourceName;
+  source->get_Name(&sourceName);
+
+  struct ItemCase {
+    Variant index;
+    HRESULT expected;
+  } items[] = {
+      {Variant::FromI4(0), Code(10001)},
+      {Variant(), Code(10000)},
+      {Variant::FromUtf8(""), Code(10000)},
+      {Variant::FromI4(4), kv::com::S_OK},
+      {Variant::FromUtf8("rod"), kv::com::S_OK},  // names compare exactly
+  };
+  for (const ItemCase& c : items) {
+    EXPECT_EQ(devices->get_Item(c.index, none.Put()), c.expected);
+    EXPECT_FALSE(none);
+  }
+
+  // Names: trimmed, cut to 16 characters, the names of other devices refused (not a block's).
+  BString name;
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("  R12  ")), kv::com::S_OK);
+  resistor->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "R12");
+  EXPECT_EQ(resistor->put_Name(sourceName), Code(5106));
+  EXPECT_EQ(kv::com::GetErrorInfo()->iid, Device::iid);
+  EXPECT_EQ(resistor->put_Name(BString::FromUtf8("   ")), kv::com::S_FALSE);
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("Rod")), kv::com::S_OK);
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("A very long resistor name")), kv::com::S_OK);
+  resistor->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "A very long resi");
+
+  // Values: numbers as six significant digits, formulas as written, bad formulas refused.
+  struct ValueCase {
+    Variant value;
+    HRESULT expected;
+    const char* stored;
+  } values[] = {
+      {Variant::FromI4(1000), kv::com::S_OK, "1000"},
+      {Variant::FromI4(123456789), kv::com::S_OK, "1.23457e+08"},
+      {Variant::FromUtf8("123456789"), kv::com::S_OK, "1.23457e+08"},
+      {Variant::FromUtf8("2*t"), kv::com::S_OK, "2*t"},
+      {Variant::FromUtf8("2*(t"), kv::com::DISP_E_EXCEPTION, "2*t"},
+  };
+  auto* document_ = static_cast<CCircuitDocThunk*>(circuit.Get())->GetCircuit();
+  ASSERT_NE(document_, nullptr);
+  auto& resistorRecord = static_cast<CCircDevice&>(*document_->Elements()[1]);
+  for (const ValueCase& c : values) {
+    EXPECT_EQ(resistor->put_Value(c.value), c.expected);
+    EXPECT_EQ(resistorRecord.value, c.stored);
+  }
+  Variant value;
+  ASSERT_EQ(resistor->get_Value(&value), kv::com::S_OK);
+  EXPECT_EQ(value.Type(), kv::com::VT_BSTR);
+  ASSERT_EQ(resistor->put_Value(Variant::FromR8(47)), kv::com::S_OK);
+  ASSERT_EQ(resistor->get_Value(&value), kv::com::S_OK);
+  ASSERT_EQ(value.Type(), kv::com::VT_R8);
+  EXPECT_EQ(value.R8(), 47);
+  ASSERT_EQ(source->put_Phase(Variant::FromI4(30)), kv::com::S_OK);
+
+  // The editor makes the same changes to its copy through its properties edit.
+  CCircuitDoc editor;
+  ASSERT_TRUE(editor.OnOpenDocument(folder / "editor.kcr"));
+  CircuitEditTarget view;
+  auto& editorResistor = static_cast<CCircDevice&>(*editor.Elements()[1]);
+  auto& editorSource = static_cast<CCircDevice&>(*editor.Elements()[0]);
+  ASSERT_TRUE(ApplyDeviceProperties(editor, view, 1, "A very long resi", "47", editorResistor.phase));
+  ASSERT_TRUE(ApplyDeviceProperties(editor, view, 0, editorSource.name, editorSource.value, "30"));
+  ASSERT_TRUE(editor.OnSaveDocument(folder / "editor.kcr"));
+  ASSERT_EQ(circuit->Save(), kv::com::S_OK);
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(folder / "rl_coil.kcr"), bytes(folder / "editor.kcr"));
+  kv::com::VariantBool saved = 0;
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("A very long resi")), kv::com::S_OK);
+  circuit->get_Saved(&saved);
+  EXPECT_NE(saved, 0) << "the same name again changes nothing";
+
+  // A deleted element leaves its devices answering S_FALSE; the others keep their places.
+  document_->DeleteElement(1, nullptr);
+  EXPECT_EQ(resistor->get_Name(&name), kv::com::S_FALSE);
+  EXPECT_EQ(resistor->put_Value(Variant::FromI4(1)), kv::com::S_FALSE);
+  devices->get_Count(&count);
+  EXPECT_EQ(count, 2);
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(2), none.Put()), kv::com::S_OK);
+  none->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Rod");
+  // Without a circuit view there is no selection to show.
+  kv::com::VariantBool selected = -1;
+  EXPECT_EQ(rod->get_Selected(&selected), kv::com::S_FALSE);
+  EXPECT_EQ(selected, 0);
+
+  ASSERT_EQ(circuit->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  EXPECT_EQ(circuit->get_Devices(devices.Put()), Code(kErrorDocumentClosed));
+  EXPECT_EQ(rod->get_Name(&name), kv::com::S_FALSE);
+}
+
+}  // namespace
+}  // namespace Autoplex
+
+namespace Autoplex {
+namespace {
+
+std::vector<std::string> NamesOf(Labels* labels) {
+  std::vector<std::string> names;
+  ComPtr<kv::com::IUnknown> unknown;
+  EXPECT_EQ(labels->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put()));
+  Variant item;
+  std::uint32_t fetched = 0;
+  while (walk->Next(1, &item, &fetched) == kv::com::S_OK) {
+    ComPtr<Label> label;
+    item.Dispatch()->QueryInterface(Label::iid, reinterpret_cast<void**>(label.Put()));
+    BString name;
+    label->get_Name(&name);
+    names.push_back(name.ToUtf8());
+  }
+  return names;
+}
+
+// The labels of a problem and of its data document: listed, found, added, renamed, copied and
+// removed; the refusals come with their messages and change nothing.
+TEST_F(Documents_, LabelsOfAProblemAndOfItsDataDocument) {
+  ComPtr<IProblem> problem = OpenCoaxial();
+  ASSERT_TRUE(problem);
+  ComPtr<Labels> blocks, edges, none;
+  EXPECT_EQ(problem->get_Labels(0, none.Put()), Code(10012));
+  EXPECT_EQ(problem->get_Labels(4, none.Put()), Code(10012));
+  ASSERT_EQ(problem->get_Labels(3, blocks.Put()), kv::com::S_OK);
+  ASSERT_EQ(problem->get_Labels(2, edges.Put()), kv::com::S_OK);
+  std::int32_t type = 0, count = 0;
+  blocks->get_Type(&type);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(NamesOf(blocks.Get()), (std::vector<std::string>{"Polyethylene", "PTFE"}));
+  EXPECT_EQ(NamesOf(edges.Get()), (std::vector<std::string>{"Inner conductor", "Outer shield"}));
+
+  ComPtr<Label> label;
+  struct Case {
+    Variant index;
+    HRESULT expected;
+  } cases[] = {
+      {Variant::FromI4(0), Code(10001)},      {Variant::FromI4(3), Code(10001)},
+      {Variant::FromUtf8("3"), Code(10001)},  // a number, not a label named 3
+      {Variant(), Code(10000)},               {Variant::FromUtf8("Glass"), Code(10001)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blocks->get_Item(c.index, label.Put()), c.expected);
+    EXPECT_FALSE(label);
+    EXPECT_EQ(kv::com::GetErrorInfo()->iid, Labels::iid);
+  }
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("2"), label.Put()), kv::com::S_OK);
+  BString name;
+  label->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "PTFE");
+
+  // New labels get the free names of the label list; a rename refuses a name in use.
+  ComPtr<Label> first, second;
+  ASSERT_EQ(blocks->Add(first.Put()), kv::com::S_OK);
+  ASSERT_EQ(blocks->Add(second.Put()), kv::com::S_OK);
+  first->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Label");
+  second->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Label (2)");
+  EXPECT_EQ(second->put_Name(BString::FromUtf8("PTFE")), Code(10019));
+  EXPECT_EQ(kv::com::GetErrorInfo()->iid, Label::iid);
+  ASSERT_EQ(second->put_Name(BString::FromUtf8("  Glass fibre  ")), kv::com::S_OK);
+  second->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "Glass fibre");
+  ComPtr<Label> copy;
+  ASSERT_EQ(blocks->AddCopy(label.Get(), copy.Put()), kv::com::S_OK);
+  copy->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "PTFE (2)");
+  EXPECT_EQ(edges->AddCopy(label.Get(), nullptr), kv::com::E_POINTER);
+  ComPtr<Label> wrongType;
+  EXPECT_EQ(edges->AddCopy(label.Get(), wrongType.Put()), kv::com::S_FALSE) << "a block label is no edge label";
+  blocks->get_Count(&count);
+  EXPECT_EQ(count, 5);
+
+  // The problem's data document shows the same list; its kind is known.
+  ComPtr<IDataDoc> data;
+  ASSERT_EQ(problem->get_DataDoc(data.Put()), kv::com::S_OK);
+  ComPtr<Labels> dataBlocks;
+  ASSERT_EQ(data->get_Labels(3, dataBlocks.Put()), kv::com::S_OK);
+  EXPECT_EQ(NamesOf(dataBlocks.Get()),
+            (std::vector<std::string>{"Polyethylene", "PTFE", "Label", "Glass fibre", "PTFE (2)"}));
+  EXPECT_EQ(data->SetKind(2), Code(10033));
+  ComPtr<kv::com::IDispatch> holder;
+  ASSERT_EQ(label->get_Document(holder.Put()), kv::com::S_OK);
+  EXPECT_EQ(holder.Get(), static_cast<kv::com::IDispatch*>(data.Get()));
+
+  ASSERT_EQ(blocks->Remove(Variant::FromUtf8("Glass fibre")), kv::com::S_OK);
+  ASSERT_EQ(blocks->Remove(Variant::FromUtf8("PTFE (2)")), kv::com::S_OK);
+  ASSERT_EQ(blocks->Remove(Variant::FromI4(3)), kv::com::S_OK);
+  EXPECT_EQ(NamesOf(blocks.Get()), (std::vector<std::string>{"Polyethylene", "PTFE"}));
+  EXPECT_EQ(blocks->Remove(Variant::FromI4(3)), Code(10001));
+  // Skipping past the end.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(blocks->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  unknown->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put()));
+  EXPECT_EQ(walk->Skip(3), kv::com::S_FALSE);
+  Variant item;
+  std::uint32_t fetched = 9;
+  EXPECT_EQ(walk->Next(1, &item, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+
+  // A name only the model uses is listed and found; there is no record to remove.
+  ASSERT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ComPtr<IModel> model;
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  ComPtr<ShapeRange> modelBlocks;
+  ASSERT_EQ(shapes->get_Blocks(modelBlocks.Put()), kv::com::S_OK);
+  ASSERT_EQ(modelBlocks->put_Label(BString::FromUtf8("Glass")), kv::com::S_OK);
+  ASSERT_EQ(model->Save(), kv::com::S_OK);  // the problem reads the names from the saved model
+  EXPECT_EQ(NamesOf(blocks.Get()), (std::vector<std::string>{"Glass", "Polyethylene", "PTFE"}));
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("Glass"), label.Put()), kv::com::S_OK);
+  EXPECT_EQ(blocks->Remove(Variant::FromUtf8("Glass")), kv::com::S_FALSE);
+}
+
+// A data object made by its class stands for no document until it is given a kind.
+TEST_F(Documents_, ADataObjectMadeByItsClassTakesAKind) {
+  ComPtr<IDataDoc> data;
+  ASSERT_EQ(CDataDocThunk::CreateInstance(data.Put()), kv::com::S_OK);
+  ComPtr<Labels> labels;
+  EXPECT_EQ(data->get_Labels(0, labels.Put()), Code(10012));
+  ASSERT_EQ(data->get_Labels(1, labels.Put()), kv::com::S_OK);
+  std::int32_t count = -1;
+  labels->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  ComPtr<Label> label;
+  EXPECT_EQ(labels->get_Item(Variant::FromI4(1), label.Put()), Code(10001));
+  EXPECT_EQ(labels->Add(label.Put()), kv::com::S_FALSE);
+  for (std::int32_t refused : {5, 11, 0, 1, 12, -3}) EXPECT_EQ(data->SetKind(refused), Code(10034)) << refused;
+
+  ASSERT_EQ(data->SetKind(3), kv::com::S_OK);
+  std::int32_t kind = -1;
+  data->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(data->SetKind(3), Code(10033));
+  // Its labels now are those of the new document: it takes new labels.
+  ASSERT_EQ(data->get_Labels(3, labels.Put()), kv::com::S_OK);
+  ASSERT_EQ(labels->Add(label.Put()), kv::com::S_OK);
+  labels->get_Count(&count);
+  EXPECT_EQ(count, 1);
+
+  // Closed, it may take a kind again.
+  ASSERT_EQ(data->Close(kv::com::VARIANT_FALSE, BString::FromUtf8("")), kv::com::S_OK);
+  ASSERT_EQ(data->SetKind(2), kv::com::S_OK);
+  data->get_DocumentKind(&kind);
+  EXPECT_EQ(kind, 2);
 }
 
 }  // namespace

@@ -26,8 +26,14 @@
 
 #include "automation/idl/autoplex.h"
 #include "automation/server/automation_server.h"
+#include "automation/tests/model_records.h"
+#include "circuit/document/circuit_doc.h"
+#include "circuit/view/circuit_edits.h"
 #include "common/program_settings.h"
+#include "problem/props/problem_props.h"
 #include "examples/generator/examples.h"
+#include "model/file/model_file.h"
+#include "model/services/model_builder.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/error_info.h"
 #include "platform/com/core/module.h"
@@ -440,6 +446,19 @@ TEST_F(RemoteServer, AClientDrawsTheCoaxialModelThroughShapes) {
   ASSERT_EQ(shapes->BuildMesh(kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE), kv::com::S_OK);
   ASSERT_EQ(model->Save(), kv::com::S_OK);
 
+  // The drawn model equals the example's record for record: the example gives its millimetres
+  // the way the model converts the client's, so even the stored metres are the same.
+  const fs::path reference = root_ / "reference";
+  ASSERT_EQ(kv::examples::WriteExamples(reference, nullptr, "coaxial_capacitor"), "");
+  {
+    ModelSpace::ModelBuilder example, drawn;
+    ModelSpace::LoadModelFile(example.Document(), (reference / "coaxial_capacitor.mod").string());
+    ModelSpace::LoadModelFile(drawn.Document(), (root_ / "work" / "coaxial_capacitor.mod").string());
+    EXPECT_GT(example.MeshNodeCount(), 100);
+    EXPECT_EQ(example.MeshNodeCount(), drawn.MeshNodeCount());
+    testing::ExpectSameRecords(example.Document(), drawn.Document(), 1.0);
+  }
+
   ComPtr<SolvingState> state;
   ASSERT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
   kv::com::VariantBool solved = 0;
@@ -455,6 +474,137 @@ TEST_F(RemoteServer, AClientDrawsTheCoaxialModelThroughShapes) {
   std::int32_t meshState = -1;
   ASSERT_EQ(shapes->get_MeshState(&meshState), kv::com::S_OK);
   EXPECT_EQ(meshState, 2);  // the two labelled blocks meshed, the inner conductor not
+
+  // The capacitance and every other value: the client's results are those the batch program
+  // writes from the example's own files (bytes 6-9 of a results file are the time it was written).
+  ASSERT_EQ(RunBatch(reference / "coaxial_capacitor.pbm"), 0);
+  auto withoutWriteTime = [](std::string bytes) { return bytes.size() >= 10 ? bytes.erase(6, 4) : bytes; };
+  const std::string ours = kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.res").string());
+  ASSERT_GT(ours.size(), 10u);
+  EXPECT_EQ(withoutWriteTime(ours), withoutWriteTime(kv::test::ReadBytes((reference / "coaxial_capacitor.res").string())));
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+}
+
+// A client renames, revalues and rephases circuit devices: the circuit file the program writes
+// equals the one the editor writes after the same changes. It links problems by type name and
+// time, and the refused links come back with the program's texts.
+TEST_F(RemoteServer, AClientEditsACircuitAndLinksProblems) {
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "rl_coil"), "");
+  fs::copy_file(root_ / "work" / "rl_coil.kcr", root_ / "work" / "editor.kcr");
+  for (const char* name : {"stress.pbm", "heat.pbm", "other.pbm"})
+    fs::copy_file(root_ / "work" / "coaxial_capacitor.pbm", root_ / "work" / name);
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+
+  ComPtr<Documents> circuits;
+  ASSERT_EQ(application->get_Circuits(circuits.Put()), kv::com::S_OK);
+  ComPtr<IDocument> document;
+  ASSERT_EQ(circuits->Open(BString::FromUtf8((root_ / "work" / "rl_coil.kcr").string()), document.Put()),
+            kv::com::S_OK);
+  ComPtr<ICircuit> circuit;
+  ASSERT_EQ(document->QueryInterface(ICircuit::iid, reinterpret_cast<void**>(circuit.Put())), kv::com::S_OK);
+  ComPtr<Devices> devices;
+  ASSERT_EQ(circuit->get_Devices(devices.Put()), kv::com::S_OK);
+  ComPtr<Device> source, resistor;
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(1), source.Put()), kv::com::S_OK);
+  ASSERT_EQ(devices->get_Item(Variant::FromI4(2), resistor.Put()), kv::com::S_OK);
+  ASSERT_EQ(resistor->put_Name(BString::FromUtf8("  Series  ")), kv::com::S_OK);
+  ASSERT_EQ(resistor->put_Value(Variant::FromUtf8("2*t")), kv::com::S_OK);
+  EXPECT_EQ(resistor->put_Value(Variant::FromUtf8("2*(t")), kv::com::DISP_E_EXCEPTION);
+  ASSERT_EQ(source->put_Phase(Variant::FromI4(30)), kv::com::S_OK);
+  BString sourceName;
+  source->get_Name(&sourceName);
+  EXPECT_EQ(resistor->put_Name(sourceName), Code(5106));
+  ASSERT_EQ(circuit->Save(), kv::com::S_OK);
+  {
+    CCircuitDoc editor;
+    ASSERT_TRUE(editor.OnOpenDocument(root_ / "work" / "editor.kcr"));
+    CircuitEditTarget view;
+    auto& r = static_cast<CCircDevice&>(*editor.Elements()[1]);
+    auto& v = static_cast<CCircDevice&>(*editor.Elements()[0]);
+    ASSERT_TRUE(ApplyDeviceProperties(editor, view, 1, "Series", "2*t", r.phase));
+    ASSERT_TRUE(ApplyDeviceProperties(editor, view, 0, v.name, v.value, "30"));
+    ASSERT_TRUE(editor.OnSaveDocument(root_ / "work" / "editor.kcr"));
+  }
+  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "rl_coil.kcr").string()),
+            kv::test::ReadBytes((root_ / "work" / "editor.kcr").string()));
+
+  ComPtr<IProblem> stress = OpenProblem(application.Get(), root_ / "work" / "stress.pbm");
+  ComPtr<IProblem> heat = OpenProblem(application.Get(), root_ / "work" / "heat.pbm");
+  ComPtr<IProblem> other = OpenProblem(application.Get(), root_ / "work" / "other.pbm");
+  ASSERT_TRUE(stress && heat && other);
+  ASSERT_EQ(stress->put_ProblemType(4), kv::com::S_OK);
+  ASSERT_EQ(heat->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_ProblemType(2), kv::com::S_OK);
+  ASSERT_EQ(other->put_FileName(0, BString::FromUtf8("elsewhere.mod")), kv::com::S_OK);
+  ComPtr<Links> links;
+  ASSERT_EQ(stress->get_Links(links.Put()), kv::com::S_OK);
+  ComPtr<Link> link;
+  ASSERT_EQ(links->AddAtTime(2, BString::FromUtf8((root_ / "work" / "heat.pbm").string()), 2.5, link.Put()),
+            kv::com::S_OK);
+  std::int32_t type = -1, count = 0;
+  ASSERT_TRUE(link);
+  link->get_LinkType(&type);
+  EXPECT_EQ(type, 2);
+  ComPtr<Link> named;
+  ASSERT_EQ(links->get_Item(Variant::FromUtf8(LinkTypeName(2)), named.Put()), kv::com::S_OK);
+  BString linked;
+  named->get_Name(&linked);
+  EXPECT_EQ(linked.ToUtf8(), (root_ / "work" / "heat.pbm").string());
+  EXPECT_EQ(links->Add(2, BString::FromUtf8((root_ / "work" / "other.pbm").string()), link.Put()),
+            kv::com::DISP_E_EXCEPTION);
+  const auto info = kv::com::GetErrorInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->description, "The linked problem uses another model.");
+  ComPtr<Links> none;
+  ComPtr<IProblem> electric = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_EQ(electric->get_Links(none.Put()), kv::com::S_OK);
+  EXPECT_EQ(none->Add(2, BString::FromUtf8((root_ / "work" / "heat.pbm").string()), link.Put()), Code(20004));
+  links->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(application->Quit(), kv::com::S_OK);
+}
+
+// Objects a client got from the server come back to it as the server's own: an attribute value
+// carried by a shape, the shapes that carry it, and a label copied within its list.
+TEST_F(RemoteServer, ObjectsAClientHandsBackAreTheServersOwn) {
+  ComPtr<IApplication> application = Connect();
+  ASSERT_TRUE(application);
+  ComPtr<IProblem> problem = OpenProblem(application.Get(), root_ / "work" / "coaxial_capacitor.pbm");
+  ASSERT_TRUE(problem);
+  ASSERT_EQ(problem->LoadModel(), kv::com::S_OK);
+  ComPtr<IModel> model;
+  ASSERT_EQ(problem->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Attributes> tags;
+  ASSERT_EQ(model->get_Attributes(BString::FromUtf8("Tag"), tags.Put()), kv::com::S_OK);
+  ComPtr<Attribute> value;
+  ASSERT_EQ(tags->Add(value.Put()), kv::com::S_OK);
+  ASSERT_EQ(value->put_Value(Variant::FromI4(3)), kv::com::S_OK);
+  ComPtr<Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> item;
+  ASSERT_EQ(shapes->get_Item(Variant::FromI4(1), item.Put()), kv::com::S_OK);
+  ComPtr<Shape> shape;
+  ASSERT_EQ(item->QueryInterface(Shape::iid, reinterpret_cast<void**>(shape.Put())), kv::com::S_OK);
+  ASSERT_EQ(shape->put_Attribute(BString::FromUtf8("Tag"), value.Get()), kv::com::S_OK);
+  ComPtr<ShapeRange> tagged;
+  ASSERT_EQ(shapes->Attributed(value.Get(), tagged.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  ASSERT_EQ(tagged->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 1);
+
+  ComPtr<Labels> blocks;
+  ASSERT_EQ(problem->get_Labels(3, blocks.Put()), kv::com::S_OK);
+  ComPtr<Label> ptfe, copy;
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("PTFE"), ptfe.Put()), kv::com::S_OK);
+  ASSERT_EQ(blocks->AddCopy(ptfe.Get(), copy.Put()), kv::com::S_OK);
+  BString name;
+  ASSERT_TRUE(copy);
+  copy->get_Name(&name);
+  EXPECT_EQ(name.ToUtf8(), "PTFE (2)");
+  ASSERT_EQ(tags->Remove(value.Get()), kv::com::S_OK);
+  ASSERT_EQ(tagged->get_Count(&count), kv::com::S_OK);
+  EXPECT_EQ(count, 0);
   EXPECT_EQ(application->Quit(), kv::com::S_OK);
 }
 

@@ -11,6 +11,7 @@
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/value_objects.h"
 #include "automation/shapes/shape_collections.h"
+#include "automation/tests/model_records.h"
 #include "model/document/model_state.h"
 #include "model/document/undoable_operation.h"
 #include "model/services/model_builder.h"
@@ -266,46 +267,9 @@ TEST(ShapeCollectionsCoax, DrawnThroughShapesEqualsTheExampleModel) {
   ASSERT_EQ(rim->put_Label(BString::FromUtf8("Outer shield")), S_OK);
   ASSERT_EQ(shapes->BuildMesh(kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE), S_OK);
 
-  ModelSpace::CModelDocImpl& a = reference.Document();
-  ModelSpace::CModelDocImpl& b = drawn.Document();
   EXPECT_GT(reference.MeshNodeCount(), 100);
   EXPECT_EQ(reference.MeshNodeCount(), drawn.MeshNodeCount());
-  ModelSpace::CMaNodePool::Cursor na, nb;
-  ModelSpace::maNode *x = na.First(a.GetNodePool()), *y = nb.First(b.GetNodePool());
-  int nodes = 0;
-  for (; x && y; x = na.Next(), y = nb.Next(), ++nodes) {
-    EXPECT_EQ(x->x, y->x) << nodes;
-    EXPECT_EQ(x->y, y->y) << nodes;
-    EXPECT_EQ(x->spacing, y->spacing) << nodes;
-    EXPECT_EQ(x->label, y->label) << nodes;
-    EXPECT_EQ(static_cast<int>(x->flags), static_cast<int>(y->flags)) << nodes;
-  }
-  EXPECT_EQ(x, nullptr);
-  EXPECT_EQ(y, nullptr);
-  ModelSpace::CMaEdgePool::Cursor ea, eb;
-  ModelSpace::maEdge *e = ea.First(a.GetEdgePool()), *g = eb.First(b.GetEdgePool());
-  int count = 0;
-  for (; e && g; e = ea.Next(), g = eb.Next(), ++count) {
-    EXPECT_EQ(e->radius, g->radius) << count;
-    EXPECT_EQ(e->label, g->label) << count;
-    EXPECT_EQ(e->innerCount, g->innerCount) << count;
-    EXPECT_EQ(a.GetNodePool().IndexOf(e->FirstNode()), b.GetNodePool().IndexOf(g->FirstNode())) << count;
-  }
-  EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(g, nullptr);
-  ModelSpace::CMaAreaPool::Cursor aa, ab;
-  ModelSpace::maArea *p = aa.First(a.GetAreaPool()), *q = ab.First(b.GetAreaPool());
-  for (count = 0; p && q; p = aa.Next(), q = ab.Next(), ++count) {
-    EXPECT_EQ(p->label, q->label) << count;
-    EXPECT_EQ(p->IsMeshed(), q->IsMeshed()) << count;
-  }
-  EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(q, nullptr);
-  ModelSpace::CLabelPool::Cursor la, lb;
-  ModelSpace::maLabel *s = la.First(a.GetLabelPool()), *t = lb.First(b.GetLabelPool());
-  for (; s && t; s = la.Next(), t = lb.Next()) EXPECT_STREQ(s->name, t->name);
-  EXPECT_EQ(s, nullptr);
-  EXPECT_EQ(t, nullptr);
+  Autoplex::testing::ExpectSameRecords(reference.Document(), drawn.Document(), 1.0);
 }
 
 }  // namespace

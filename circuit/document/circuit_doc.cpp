@@ -70,6 +70,8 @@ void CCircuitDoc::SetRelinkHook(std::function<void(CCircuitDoc*, const std::file
   RelinkHook() = std::move(hook);
 }
 
+bool CCircuitDoc::HasRelinkHook() { return static_cast<bool>(RelinkHook()); }
+
 void CCircuitDoc::Relink(const std::filesystem::path& path) {
   if (!keepOpen_ && RelinkHook()) RelinkHook()(this, path);
 }

@@ -28,6 +28,8 @@ class CircuitNetlist;
 class CircuitEditTarget {
 public:
   virtual ~CircuitEditTarget() = default;
+  /// Told after the selection changed.
+  virtual void OnSelectionChanged() {}
   std::set<std::int32_t> selection;
 };
 
@@ -70,6 +72,8 @@ public:
   ObservableTemplate<const ProblemCircuitDocument*, MultiObservation>* GetObservable() override { return &ends_; }
   /// The application's relinking of problems to a circuit path (empty: unlink); installed by the shell.
   static void SetRelinkHook(std::function<void(CCircuitDoc*, const std::filesystem::path&)> hook);
+  /// Whether an application's relinking is installed.
+  static bool HasRelinkHook();
 
   // Element list.
   CCircDevice* AddDevice(CircPoint point, std::int32_t type);

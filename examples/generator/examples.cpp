@@ -32,6 +32,11 @@ using kv::physics::kEpsilon0;
 using kv::physics::kMu0;
 constexpr float kMm = 0.001f;
 
+// A spacing typed in millimetres as the model stores it: converted in double precision and
+// rounded once, as the model converts a value given in its length unit (a user's or a
+// client's), so that a model drawn in millimetres through the program equals the example.
+float SpacingMm(double millimetres) { return static_cast<float>(millimetres * ModelSpace::LengthUnitFactor(1)); }
+
 // ---- geometry and data of each example ----
 
 // Coaxial capacitor: inner conductor 1 mm, two dielectric rings to 3 mm and 5 mm.
@@ -264,9 +269,9 @@ using Builder = std::function<std::string(ModelBuilder& model, const std::filesy
 
 std::string BuildCoax(ModelBuilder& model, const std::filesystem::path& data, ProblemProps& props) {
   props.lengthUnit = 1;
-  model.AddCircle(static_cast<float>(kCoaxR1), 0.1f * kMm);
-  model.AddCircle(static_cast<float>(kCoaxR2), 0.2f * kMm);
-  model.AddCircle(static_cast<float>(kCoaxR3), 0.3f * kMm);
+  model.AddCircle(static_cast<float>(kCoaxR1), SpacingMm(0.1));
+  model.AddCircle(static_cast<float>(kCoaxR2), SpacingMm(0.2));
+  model.AddCircle(static_cast<float>(kCoaxR3), SpacingMm(0.3));
   for (const std::string& e : {model.LabelAreaAt({2 * kMm, 0.5f * kMm}, "Polyethylene"),
                                model.LabelAreaAt({4 * kMm, 0.5f * kMm}, "PTFE"),
                                model.LabelEdges(OnCircle(kCoaxR1), "Inner conductor"),

@@ -97,7 +97,7 @@ bool TransformSelection(CModelDocImpl& doc, const TransformSpec& spec, const Sel
   return false;
 }
 
-bool MoveSelection(CModelDocImpl& doc, int kind, V2D<float> point, double value, const SelectionContext& context) {
+TransformSpec MakeTransformSpec(const CModelDocImpl& doc, int kind, V2D<float> point, double value) {
   const double unit = doc.UnitFactor();
   const float x = static_cast<float>(point.x * unit), y = static_cast<float>(point.y * unit);
   TransformSpec spec;
@@ -108,6 +108,11 @@ bool MoveSelection(CModelDocImpl& doc, int kind, V2D<float> point, double value,
     case 3: spec = TransformSpec::Mirror(x, y, value * 57.29577951308232); break;
     default: spec.kind = kind; break;
   }
+  return spec;
+}
+
+bool MoveSelection(CModelDocImpl& doc, int kind, V2D<float> point, double value, const SelectionContext& context) {
+  const TransformSpec spec = MakeTransformSpec(doc, kind, point, value);
   doc.DoOperation(std::make_unique<MoveOperation>(), context);
   const bool done = TransformSelection(doc, spec, context);
   doc.EndOperation();

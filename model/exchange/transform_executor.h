@@ -31,6 +31,10 @@ struct TransformSpec {
 /// that is zero or not finite, or any field that is not finite, is refused at once.
 bool TransformSelection(CModelDocImpl& doc, const TransformSpec& spec, const SelectionContext& context);
 
+/// The transform of the command below, in metres and degrees (an unknown kind is kept, and
+/// TransformSelection refuses it).
+TransformSpec MakeTransformSpec(const CModelDocImpl& doc, int kind, V2D<float> point, double value);
+
 /// The command: kind 0 moves by point, 1 rotates about point by value radians, 2 scales about
 /// point by the factor value, 3 mirrors in the line through point at value radians; point in
 /// the model's length unit. Runs as one undoable move operation of its own.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "circuit/document/circuit_doc.h"
 #include "common/program_settings.h"
 #include "core/progress/messages.h"
 #include "data/kinds/kinds.h"
@@ -196,6 +197,17 @@ TEST_F(Services, AModelDocumentRelinksWhenItOpensAndCloses) {
   EXPECT_FALSE(b->IsLinkedDocument(kModelSlot, model));
   model->OnCloseDocument();
   EXPECT_EQ(a->GetModelDocument(), nullptr) << "closing it unlinked it";
+}
+
+TEST_F(Services, ACircuitOpenedAfterTheApplicationWentReachesNoProblems) {
+  ASSERT_EQ(kv::examples::WriteExamples(folder.path(), nullptr, "rl_coil"), "");
+  EXPECT_TRUE(CCircuitDoc::HasRelinkHook());
+  app.reset();
+  // The circuit's relinking hook went with the application that installed it.
+  EXPECT_FALSE(CCircuitDoc::HasRelinkHook());
+  CCircuitDoc circuit;
+  EXPECT_TRUE(circuit.OnOpenDocument(folder / "rl_coil.kcr"));
+  EXPECT_EQ(circuit.LinkedProblem(), nullptr);
 }
 
 TEST_F(Services, LabelNamesOfTheProblemsOfAModel) {

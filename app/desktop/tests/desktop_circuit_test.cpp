@@ -303,6 +303,29 @@ TEST_F(DesktopCircuitTest, TheCircuitAndItsFramesAreServedToAutomation) {
   EXPECT_EQ(windows->get_Count(&count), kv::com::S_OK);
   EXPECT_EQ(count, 1);
 
+  // A device selected from a client is selected in the editor's view.
+  kv::com::ComPtr<Autoplex::ICircuit> asCircuit;
+  ASSERT_EQ(circuit->QueryInterface(Autoplex::ICircuit::iid, reinterpret_cast<void**>(asCircuit.Put())), kv::com::S_OK);
+  kv::com::ComPtr<Autoplex::Devices> devices;
+  ASSERT_EQ(asCircuit->get_Devices(devices.Put()), kv::com::S_OK);
+  kv::com::ComPtr<Autoplex::Device> device;
+  ASSERT_EQ(devices->get_Item(kv::com::Variant::FromI4(2), device.Put()), kv::com::S_OK);
+  ASSERT_EQ(Main().Children().size(), 1u);
+  auto* editor = dynamic_cast<CircuitEditTarget*>(Main().Children()[0]->GetActiveView());
+  ASSERT_NE(editor, nullptr);
+  editor->selection.clear();
+  kv::com::VariantBool selected = -1;
+  EXPECT_EQ(device->get_Selected(&selected), kv::com::S_OK);
+  EXPECT_EQ(selected, 0);
+  ASSERT_EQ(device->put_Selected(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  EXPECT_EQ(editor->selection, (std::set<std::int32_t>{1}));
+  EXPECT_EQ(device->put_Selected(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  EXPECT_EQ(editor->selection.size(), 1u);
+  EXPECT_EQ(device->get_Selected(&selected), kv::com::S_OK);
+  EXPECT_EQ(selected, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(device->put_Selected(kv::com::VARIANT_FALSE), kv::com::S_OK);
+  EXPECT_TRUE(editor->selection.empty());
+
   // A new window is a circuit frame whose object leads back to the circuit's one object.
   kv::com::ComPtr<Autoplex::Window> window;
   ASSERT_EQ(circuit->NewWindow(window.Put()), kv::com::S_OK);
