@@ -25,6 +25,7 @@
 #include "automation/server/automation_server.h"
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/program_settings.h"
+#include "model/gui/model_props_pane.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
@@ -186,8 +187,12 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   kv::ui::CPropertiesPane::SetActiveControllerSource([this]() -> kv::ui::PropertyPaneController* {
     kv::doc::Frame* frame = mainFrame_ != nullptr ? mainFrame_->ActiveDockedFrame() : nullptr;
     if (frame == nullptr && mainFrame_ != nullptr) frame = mainFrame_->ActiveChild();
-    if (frame != nullptr)
+    if (frame != nullptr) {
       if (auto* published = dynamic_cast<kv::ui::PropertyPaneController*>(frame->GetActiveView())) return published;
+      // A 2D model's window: the model's own controller follows its selection.
+      if (kv::doc::View* view = frame->GetActiveView())
+        if (auto* model = kv::sketch2d::PaneControllerOf(view->GetDocument())) return model;
+    }
     return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
   });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
