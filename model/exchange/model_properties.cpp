@@ -74,38 +74,9 @@ int IndexFromLast(const std::vector<std::string>& options, const std::string& te
   return -1;
 }
 
-/// What every fill and apply starts from: the statistics with the selection's nodes marked.
-struct Gathered {
-  ModelStatistics stats;
-  double unit = 1;
-  std::string unitName;
-  CoordinateFormat format;
-  std::string labelName[3];  ///< common label of blocks, edges, nodes; empty when none
-};
-
-Gathered Gather(CModelDocImpl& doc, const SelectionContext& context) {
-  Gathered g;
-  MarkNodesForProcessing(doc, context, true);
-  ComputeModelStatistics(doc, g.stats, context);
-  doc.ClearMarks();
-  g.format = *doc.GetModelSettings();
-  g.unit = doc.UnitFactor();
-  g.unitName = kv::common::GetLengthUnitName(g.format.lengthUnit);
-  const std::int32_t common[3] = {g.stats.areaLabel, g.stats.edgeLabel, g.stats.nodeLabel};
-  for (int k = 0; k < 3; ++k)
-    if (common[k] >= 0 && !g.format.levels)
-      if (const maLabel* l = LabelAt(doc, common[k])) g.labelName[k] = std::string(l->name, strnlen(l->name, maLabel::kNameChars));
-  return g;
-}
-
-std::int32_t CommonLabel(const Gathered& g, int kind) {
-  return kind == 0 ? g.stats.areaLabel : kind == 1 ? g.stats.edgeLabel : g.stats.nodeLabel;
-}
-
-/// The text the label row of a kind shows.
-std::string LabelText(const Gathered& g, int kind) {
-  if (!g.labelName[kind].empty()) return g.labelName[kind];
-  return CommonLabel(g, kind) == -1 ? Str(32843) : std::string();
+std::string LabelNameOf(CModelDocImpl& doc, std::int32_t index) {
+  const maLabel* l = index >= 0 ? LabelAt(doc, index) : nullptr;
+  return l ? std::string(l->name, strnlen(l->name, maLabel::kNameChars)) : std::string();
 }
 
 int KindOfGroup(std::uint32_t group) {
@@ -113,10 +84,6 @@ int KindOfGroup(std::uint32_t group) {
   if (group == kEdges || group == kOneEdge) return 1;
   if (group == kNodes || group == kOneNode) return 2;
   return -1;
-}
-
-std::string SpacingText(const Gathered& g) {
-  return g.stats.spacing > 0 ? NumberText(static_cast<double>(g.stats.spacing) / g.unit) : std::string();
 }
 
 // ---- rows ---------------------------------------------------------------------------------
@@ -151,34 +118,7 @@ PropertyRow Choice(std::uint32_t id, std::string name, std::vector<std::string> 
 class RowBuilder {
 public:
   RowBuilder(CModelDocImpl& doc, const SelectionContext& context, const ExtraLabelNames& extra)
-      : doc_(doc), context_(context), g_(Gather(doc, context)) {
-    const std::uint16_t usage[3] = {kLabelUsedByAreas, kLabelUsedByEdges, kLabelUsedByNodes};
-    for (int kind = 0; kind < 3; ++kind) {
-      std::vector<std::string>& list = labels_[kind];
-      list.push_back(Cut16(Str(32843)));
-      auto add = [&list](std::string name) {
-        name = Cut16(std::move(name));
-        if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
-      };
-      CLabelPool::Cursor lc;
-      for (maLabel* l = lc.First(doc.GetLabelPool()); l; l = lc.Next())
-        if (l->flags & usage[kind]) add(std::string(l->name, strnlen(l->name, maLabel::kNameChars)));
-      if (extra) {
-        std::vector<std::string> more;
-        extra(kind, more);
-        for (std::string& name : more) add(std::move(name));
-      }
-    }
-    std::vector<float> spacings;
-    CMaNodePool::Cursor nc;
-    for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-      if (n->flags & kNodeOwnSpacing) spacings.push_back(n->spacing);
-    std::sort(spacings.begin(), spacings.end());
-    for (float s : spacings) {
-      std::string t = NumberText(static_cast<double>(s) / g_.unit);
-      if (std::find(spacingList_.begin(), spacingList_.end(), t) == spacingList_.end()) spacingList_.push_back(std::move(t));
-    }
-  }
+      : doc_(doc), context_(context), g_(SummariseSelection(doc, context, extra)) {}
 
   std::vector<PropertyRow> Build() {
     std::vector<PropertyRow> top;
@@ -192,7 +132,7 @@ public:
 private:
   void AddLabelRow(PropertyRow& group, int kind) {
     if (g_.format.levels) return;
-    group.rows.push_back(Choice(kLabel, Str(kLabel), labels_[kind], LabelText(g_, kind), true));
+    group.rows.push_back(Choice(kLabel, Str(kLabel), g_.labels[kind], g_.labelText[kind], true));
   }
 
   void AddPoint(PropertyRow& group, V2D<double> p) {
@@ -221,7 +161,7 @@ private:
     if ((s.ownSpacingState == 0 || s.ownSpacingState == 1) && static_cast<std::size_t>(s.ownSpacingState) < states.size())
       state = states[static_cast<std::size_t>(s.ownSpacingState)];
     sel.rows.push_back(Choice(kSpacingState, Str(kSpacingState), states, state, false));
-    sel.rows.push_back(Choice(kSpacing, Str(kSpacing) + ", " + g_.unitName, spacingList_, SpacingText(g_), true));
+    sel.rows.push_back(Choice(kSpacing, Str(kSpacing) + ", " + g_.unitName, g_.spacings, g_.spacingText, true));
 
     // The first selected object, in the order blocks, edges, nodes.
     const maArea* block = nullptr;
@@ -363,12 +303,55 @@ private:
 
   CModelDocImpl& doc_;
   const SelectionContext& context_;
-  Gathered g_;
-  std::vector<std::string> labels_[3];
-  std::vector<std::string> spacingList_;
+  SelectionSummary g_;
 };
 
 }  // namespace
+
+SelectionSummary SummariseSelection(CModelDocImpl& doc, const SelectionContext& context, const ExtraLabelNames& extra) {
+  SelectionSummary g;
+  MarkNodesForProcessing(doc, context, true);
+  ComputeModelStatistics(doc, g.stats, context);
+  doc.ClearMarks();
+  g.format = *doc.GetModelSettings();
+  g.unit = doc.UnitFactor();
+  g.unitName = kv::common::GetLengthUnitName(g.format.lengthUnit);
+  const std::int32_t common[3] = {g.stats.areaLabel, g.stats.edgeLabel, g.stats.nodeLabel};
+  const std::uint16_t usage[3] = {kLabelUsedByAreas, kLabelUsedByEdges, kLabelUsedByNodes};
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!g.format.levels) {
+      const std::string name = LabelNameOf(doc, common[kind]);
+      g.labelText[kind] = !name.empty() ? name : common[kind] == -1 ? Str(32843) : std::string();
+    }
+    std::vector<std::string>& list = g.labels[kind];
+    list.push_back(Cut16(Str(32843)));
+    auto add = [&list](std::string name) {
+      name = Cut16(std::move(name));
+      if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
+    };
+    CLabelPool::Cursor lc;
+    for (maLabel* l = lc.First(doc.GetLabelPool()); l; l = lc.Next())
+      if (l->flags & usage[kind]) add(std::string(l->name, strnlen(l->name, maLabel::kNameChars)));
+    if (extra) {
+      std::vector<std::string> more;
+      extra(kind, more);
+      for (std::string& name : more) add(std::move(name));
+    }
+  }
+  std::vector<float> spacings;
+  CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+    if (n->flags & kNodeOwnSpacing) spacings.push_back(n->spacing);
+  std::sort(spacings.begin(), spacings.end());
+  for (float s : spacings) {
+    std::string t = NumberText(static_cast<double>(s) / g.unit);
+    if (std::find(g.spacings.begin(), g.spacings.end(), t) == g.spacings.end()) g.spacings.push_back(std::move(t));
+  }
+  g.spacingText = g.stats.spacing > 0 ? NumberText(static_cast<double>(g.stats.spacing) / g.unit) : std::string();
+  return g;
+}
+
+std::string PropertyNumberText(double value) { return NumberText(value); }
 
 const PropertyRow* PropertyRow::Find(std::uint32_t rowId) const {
   for (const PropertyRow& r : rows) {
@@ -422,7 +405,7 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
   }
   if (edit.id != kLabel && edit.id != kSpacingState && edit.id != kSpacing) return out;
 
-  const Gathered g = Gather(doc, context);
+  const SelectionSummary g = SummariseSelection(doc, context);
   auto run = [&](auto&& change) {
     doc.DoOperation(std::make_unique<SetPropertiesOperation>(), context);
     change();
@@ -432,7 +415,7 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
   if (edit.id == kLabel) {
     const int kind = KindOfGroup(edit.groupId);
     if (kind < 0 || g.format.levels) return out;
-    const std::string oldText = LabelText(g, kind);
+    const std::string& oldText = g.labelText[kind];
     std::string text = Cut16(Trim(edit.newText));
     if (text == oldText) return out;
     if (text == Cut16(Str(32843))) text.clear();
@@ -451,7 +434,7 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
     // On: the common spacing, else each node's own stored one.
     value = index == 0 ? 0 : g.stats.spacing > 0 ? static_cast<double>(g.stats.spacing) / g.unit : -1;
   } else {
-    if (edit.newText == SpacingText(g)) return out;
+    if (edit.newText == g.spacingText) return out;
     out.messageId = ParseSpacingText(edit.newText, value);
     if (out.messageId != 0) return out;
   }

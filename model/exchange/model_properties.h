@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/document/model_doc.h"
+#include "model/edit/statistics_model.h"
 
 namespace ModelSpace {
 
@@ -55,6 +56,26 @@ struct PropertyRow {
 /// Label names the model's own records do not hold (those of the open problems that use the
 /// model): kind 0 blocks, 1 edges, 2 nodes; names are appended.
 using ExtraLabelNames = std::function<void(int kind, std::vector<std::string>& names)>;
+
+/// What the pane and the property sheet start from: the statistics of the selection (its
+/// nodes marked while they are counted), the label choices of blocks, edges and nodes (the
+/// no-label entry first), the distinct own spacings of the model in the length unit, and the
+/// label text each kind's row shows (the common label, the no-label entry when all are
+/// unlabelled, empty when they differ or the model is extended level by level).
+struct SelectionSummary {
+  ModelStatistics stats;
+  CoordinateFormat format;
+  double unit = 1;
+  std::string unitName;
+  std::vector<std::string> labels[3];
+  std::vector<std::string> spacings;
+  std::string labelText[3];
+  /// The common spacing as the lists show it (empty when not above 0).
+  std::string spacingText;
+};
+SelectionSummary SummariseSelection(CModelDocImpl& doc, const SelectionContext& context, const ExtraLabelNames& extra = {});
+/// A number as the sheet's and pane's texts show it (width -8, 6 digits, trimmed).
+std::string PropertyNumberText(double value);
 
 /// The pane's top-level groups: the selection's (only when something is selected), the
 /// model's and the DXF import's.

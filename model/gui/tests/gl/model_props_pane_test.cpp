@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "common/resource_texts.h"
 #include "model/document/label_names.h"
 #include "model/exchange/model_properties.h"
 #include "model/gui/model_props_pane.h"
+#include "model/gui/model_props_sheet.h"
 #include "platform/base/services/prompt.h"
 #include "sketch_fixture.h"
 
@@ -149,6 +151,37 @@ TEST_F(PaneTest, ARefusedSpacingTextRevertsAndPostsItsMessage) {
       EXPECT_NEAR(n->spacing, 0.25 * doc().UnitFactor(), 1e-9);
     }
   EXPECT_EQ(own, 2);
+}
+
+TEST_F(PaneTest, ThePropertiesCommandOpensTheSheetAndAppliesItsLabelAtOk) {
+  Click({-3 * kMm, -3 * kMm});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  const int entries = doc().History().current;
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    auto* sheet = dynamic_cast<kv::sketch2d::ModelPropsSheet*>(QApplication::activeModalWidget());
+    if (sheet == nullptr) return;
+    seen = true;
+    kv::sketch2d::ModelPropertyPage* edges = sheet->PageOf(1);
+    if (edges == nullptr || edges->labelCombo() == nullptr) return sheet->PressButton(kv::base::IDCANCEL);
+    QLineEdit* line = edges->labelCombo()->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    for (QChar c : QString("Return")) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(line, &press);
+    }
+    sheet->PressButton(kv::base::IDOK);
+  });
+  view->runCommand(cmd::kProperties);
+  Pump(4);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(doc().History().current, entries + 1);
+  int labelled = 0;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (const char* n = ModelSpace::GetEdgeLabelName(doc(), e)) labelled += std::string(n) == "Return";
+  EXPECT_EQ(labelled, 1);
 }
 
 }  // namespace
