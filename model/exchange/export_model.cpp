@@ -36,7 +36,7 @@ ExportResult ExportModel(CModelDocImpl& doc, ExportRequest request, const Select
       const DxfExportResult r = ExportDxfFile(doc, request.path, request.allObjects, context);
       result = {r.written, r.message};
     } else if (request.format == kExportMeshText) {
-      const MeshTextResult r = ExportMeshText(doc, request.path, context);
+      const MeshTextResult r = ExportMeshText(doc, request.path, context, request.allObjects);
       result = {r.written, r.message};
     }
   }

@@ -38,7 +38,7 @@ struct ExportResult {
 };
 
 /// Asks, then writes format 0 or 1 (any other format writes nothing); the transient marks are
-/// cleared afterwards. The mesh text file always holds the whole model.
+/// cleared afterwards.
 ExportResult ExportModel(CModelDocImpl& doc, ExportRequest request, const SelectionContext& context,
                          const ExportAsker& ask = {});
 
