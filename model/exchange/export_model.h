@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "core/progress/progressor.h"
 #include "model/document/model_doc.h"
 
 namespace ModelSpace {
@@ -42,9 +44,10 @@ struct ExportResult {
 ExportResult ExportModel(CModelDocImpl& doc, ExportRequest request, const SelectionContext& context,
                          const ExportAsker& ask = {});
 
-/// Asks for the file (askPath; empty: cancelled) when path is empty, then imports it.
-/// True when the drawing was imported.
+/// Asks for the file (askPath; empty: cancelled) when path is empty, then imports it, telling
+/// progress (whose cancel takes the import back) when given. True when the drawing was imported.
 bool ImportDxf(CModelDocImpl& doc, std::filesystem::path path, const SelectionContext& context,
-               const std::function<std::filesystem::path()>& askPath = {});
+               const std::function<std::filesystem::path()>& askPath = {},
+               const std::function<std::shared_ptr<kv::lib::Progressor>()>& makeProgress = {});
 
 }  // namespace ModelSpace
