@@ -25,7 +25,9 @@
 #include "automation/server/automation_server.h"
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/program_settings.h"
+#include "model/document/model_doc.h"
 #include "model/gui/model_props_pane.h"
+#include "problem/document/linked_interfaces.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
@@ -195,6 +197,12 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
     }
     return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
   });
+  // A model's label lists offer the names its open problems hold.
+  kv::sketch2d::SetProblemLabelNames([this](const ModelSpace::CModelDocImpl& model, int kind, std::vector<std::string>& names) {
+    std::vector<LabelNameRecord> records;
+    application_.CollectDataLabelNames(records, kind, model.GetPathName().string());
+    for (const LabelNameRecord& r : records) names.push_back(r.Name());
+  });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
   // frames' own keys.
   addinKeys_ = std::make_unique<AddinKeyFilter>();
@@ -301,6 +309,7 @@ void DesktopSession::Finish() {
   commands_.reset();
   // The pane's source reads this session's application.
   kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
+  kv::sketch2d::SetProblemLabelNames({});
   if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }

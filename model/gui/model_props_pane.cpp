@@ -45,13 +45,27 @@ void AddRow(PropertyGridBuilder& b, const PropertyRow& row) {
 
 }  // namespace
 
+namespace {
+ProblemLabelNames& LabelNameSource() {
+  static ProblemLabelNames source;
+  return source;
+}
+}  // namespace
+
+void SetProblemLabelNames(ProblemLabelNames source) { LabelNameSource() = std::move(source); }
+
+void AddProblemLabelNames(const CModelDocImpl& model, int kind, std::vector<std::string>& names) {
+  if (LabelNameSource()) LabelNameSource()(model, kind, names);
+}
+
 PropsController2d::PropsController2d(CModelDocImpl& doc) : doc_(&doc), alive_(doc.LivenessToken()) {}
 
 void PropsController2d::FillPane(CPropertiesPane& pane, std::uint16_t) {
   // Every fill rebuilds every group, also for a refresh of the selection only.
   pane.Grid().RemoveAll();
   if (!Alive()) return;
-  const std::vector<PropertyRow> rows = BuildModelPropertyRows(*doc_, doc_->GetSelectionContext());
+  const std::vector<PropertyRow> rows = BuildModelPropertyRows(
+      *doc_, doc_->GetSelectionContext(), [this](int kind, std::vector<std::string>& names) { AddProblemLabelNames(*doc_, kind, names); });
   PropertyGridBuilder b(pane);
   for (const PropertyRow& group : rows) {
     b.BeginGroupByName(group.name, group.id);

@@ -10,6 +10,7 @@
 
 #include "common/resource_texts.h"
 #include "model/edit/property_changes.h"
+#include "model/gui/model_props_pane.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/qt_text.h"
 
@@ -244,8 +245,9 @@ bool ModelPropertyPage::OnKillActive() {
 ModelPropsSheet::ModelPropsSheet(CModelDocImpl& doc, const SelectionContext& context, QWidget* parent)
     : CKVPropertySheet(ToQString(Str(1006)), parent), doc_(doc), context_(context) {
   ShowApplyButton(false);
-  summary_ = SummariseSelection(doc, context);
-  rows_ = BuildModelPropertyRows(doc, context);
+  const ExtraLabelNames problems = [&doc](int kind, std::vector<std::string>& names) { AddProblemLabelNames(doc, kind, names); };
+  summary_ = SummariseSelection(doc, context, problems);
+  rows_ = BuildModelPropertyRows(doc, context, problems);
   auto groupOf = [this](std::uint32_t one, std::uint32_t several) -> const PropertyRow* {
     for (const PropertyRow& top : rows_)
       if (top.id == p::kSelection)

@@ -18,6 +18,7 @@
 #include "model/document/document_pools.h"
 #include "model/document/label_names.h"
 #include "model/document/selection_state.h"
+#include "model/gui/model_props_pane.h"
 #include "model/services/model_builder.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gui/testing/offscreen_application.h"
@@ -117,6 +118,21 @@ TEST_F(SheetTest, PagesFollowTheSelectionAndDifferingLabelsStayWhenUntouched) {
   EXPECT_EQ(doc().History().current, entries);
   EXPECT_EQ(BlockLabels(), (std::vector<std::string>{"Air", "Iron"}));
   EXPECT_EQ(doc().CountMarkedRecords(), 0);
+}
+
+TEST_F(SheetTest, TheLabelListAddsTheNamesOfTheProblemsOnce) {
+  kv::sketch2d::SetProblemLabelNames([](const CModelDocImpl&, int kind, std::vector<std::string>& names) {
+    if (kind == 0) names.insert(names.end(), {"Copper", "Iron"});
+  });
+  SelectBlocks();
+  ModelPropsSheet sheet(doc(), context);
+  sheet.Create();
+  Pump();
+  kv::sketch2d::SetProblemLabelNames({});
+  QStringList items;
+  for (int k = 0; k < sheet.PageOf(0)->labelCombo()->count(); ++k) items << sheet.PageOf(0)->labelCombo()->itemText(k);
+  EXPECT_EQ(items, (QStringList{QString::fromStdString(kv::common::LoadResString(32843)), "Iron", "Air", "Copper"}));
+  Close(sheet, kv::base::IDCANCEL);
 }
 
 TEST_F(SheetTest, TheNoLabelEntryRemovesTheLabelsInOneStep) {
