@@ -25,6 +25,9 @@
 #include "automation/server/automation_server.h"
 #include "automation/addinhost/gui/addin_manager_dialog.h"
 #include "common/program_settings.h"
+#include "model/document/model_doc.h"
+#include "model/gui/model_props_pane.h"
+#include "problem/document/linked_interfaces.h"
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
@@ -186,9 +189,19 @@ StartResult DesktopSession::Start(kv::shell::CKVCommandLineInfo& info) {
   kv::ui::CPropertiesPane::SetActiveControllerSource([this]() -> kv::ui::PropertyPaneController* {
     kv::doc::Frame* frame = mainFrame_ != nullptr ? mainFrame_->ActiveDockedFrame() : nullptr;
     if (frame == nullptr && mainFrame_ != nullptr) frame = mainFrame_->ActiveChild();
-    if (frame != nullptr)
+    if (frame != nullptr) {
       if (auto* published = dynamic_cast<kv::ui::PropertyPaneController*>(frame->GetActiveView())) return published;
+      // A 2D model's window: the model's own controller follows its selection.
+      if (kv::doc::View* view = frame->GetActiveView())
+        if (auto* model = kv::sketch2d::PaneControllerOf(view->GetDocument())) return model;
+    }
     return application_.GetProblemDocuments().empty() ? nullptr : ProblemGui::SummaryOf(application_.GetCurrentProblem());
+  });
+  // A model's label lists offer the names its open problems hold.
+  kv::sketch2d::SetProblemLabelNames([this](const ModelSpace::CModelDocImpl& model, int kind, std::vector<std::string>& names) {
+    std::vector<LabelNameRecord> records;
+    application_.CollectDataLabelNames(records, kind, model.GetPathName().string());
+    for (const LabelNameRecord& r : records) names.push_back(r.Name());
   });
   // The filter installed last sees a key first: plain F1, then the add-in shortcuts, then the
   // frames' own keys.
@@ -296,6 +309,7 @@ void DesktopSession::Finish() {
   commands_.reset();
   // The pane's source reads this session's application.
   kv::ui::CPropertiesPane::SetActiveControllerSource([] { return nullptr; });
+  kv::sketch2d::SetProblemLabelNames({});
   if (host_) SetSolveDialogPresenter({});
   host_.reset();
 }

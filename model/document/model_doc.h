@@ -257,6 +257,9 @@ public:
   /// As EndOperation; the given operation's after-execute work runs instead of the entry's.
   void CloseEntry(UndoableOperation* operation);
   void ReopenCurrentEntry();
+  /// Drops the entries undone so far (nothing is left to redo): after an operation that was
+  /// taken back whole.
+  void DiscardUndoneEntries() { history_.DropFrom(history_.current); }
   /// Clears the mark bits of the records noted since the last call (a full scan once after the
   /// note list overflowed). With the mark audit on, then checks that no record keeps a mark.
   void ClearMarks() override;

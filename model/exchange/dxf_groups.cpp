@@ -1,5 +1,7 @@
 #include "model/exchange/dxf_groups.h"
 
+#include "common/value_tables.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -115,26 +117,29 @@ const Group& Reader::NextEntity() {
   return group_;
 }
 
+namespace {
+/// The program's descriptor of a group, or one of the kind's form for a code it does not list.
+kv::common::DxfGroupDescriptor Descriptor(kv::common::DxfGroupKind kind, int code) {
+  if (const kv::common::DxfGroupDescriptor* g = kv::common::FindDxfGroup(kind, code)) return *g;
+  const char* format = kind == kv::common::DxfGroupKind::String ? "%s\r\n"
+                       : kind == kv::common::DxfGroupKind::Floating ? "%lf\r\n"
+                                                                     : "%d\r\n";
+  return {kind, code, format};
+}
+}  // namespace
+
 void WriteText(std::string& out, int code, std::string_view text) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%5d\r\n", code);
-  out += buffer;
-  out += text;
-  out += "\r\n";
+  kv::common::WriteDxfGroup(out, Descriptor(kv::common::DxfGroupKind::String, code), text);
 }
 
 void WriteName(std::string& out, int code, Name name) { WriteText(out, code, NameText(name)); }
 
 void WriteReal(std::string& out, int code, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%5d\r\n%lf\r\n", code, value);
-  out += buffer;
+  kv::common::WriteDxfGroup(out, Descriptor(kv::common::DxfGroupKind::Floating, code), value);
 }
 
 void WriteInteger(std::string& out, int code, std::int32_t value) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%5d\r\n%d\r\n", code, value);
-  out += buffer;
+  kv::common::WriteDxfGroup(out, Descriptor(kv::common::DxfGroupKind::Integer, code), value);
 }
 
 }  // namespace ModelSpace::dxf

@@ -11,6 +11,8 @@
 
 #include "common/global_names.h"
 #include "common/program_settings.h"
+#include "core/progress/escape.h"
+#include "core/progress/exception.h"
 #include "model/document/edit_operations.h"
 #include "model/edit/extent_spacing.h"
 #include "model/edit/insert.h"
@@ -37,6 +39,7 @@ using namespace dxf;
 
 constexpr std::int64_t kMaxGroupsRead = 200'000'000;  // block expansion reads groups again
 constexpr std::int64_t kMaxExpansions = 1'000'000;
+constexpr std::size_t kItemsPerReport = 256;  // segments and points inserted between two reports
 
 /// Cosine and sine of degrees, exact at multiples of 90.
 void CosSinDeg(double degrees, double& c, double& s) {
@@ -81,7 +84,8 @@ bool Continuous(const std::string& linetype) { return linetype.empty() || EqualN
 
 class Parser {
 public:
-  Parser(std::string_view text, const DxfImportSettings& settings) : reader_(text), settings_(settings) {}
+  Parser(std::string_view text, const DxfImportSettings& settings, const DxfProgress& progress)
+      : reader_(text), settings_(settings), progress_(progress), size_(std::max<std::size_t>(text.size(), 1)) {}
 
   DxfDrawing Run() {
     bool atSection = SkipToSection();
@@ -131,6 +135,8 @@ public:
 private:
   const Group& Next() {
     if (++groupsRead_ > kMaxGroupsRead) throw FormatError("the block inserts expand too far", reader_.Line());
+    if (progress_ && (groupsRead_ & (kGroupsPerReport - 1)) == 0)
+      progress_(std::min(1.0, static_cast<double>(reader_.Tell().pos) / static_cast<double>(size_)));
     groupStart_ = reader_.Tell();
     return reader_.Next();
   }
@@ -417,8 +423,11 @@ private:
     Next();
   }
 
+  static constexpr std::int64_t kGroupsPerReport = 1 << 14;
   Reader reader_;
   DxfImportSettings settings_;
+  const DxfProgress& progress_;
+  std::size_t size_;
   DxfDrawing out_;
   Reader::Mark groupStart_;
   std::map<std::string, Block> blocks_;
@@ -428,58 +437,94 @@ private:
 
 }  // namespace
 
-DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings) {
-  return Parser(text, settings).Run();
+DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings, const DxfProgress& progress) {
+  return Parser(text, settings, progress).Run();
 }
 
 DxfImportResult ImportDxfText(CModelDocImpl& doc, std::string_view text, const std::string& name,
-                              const SelectionContext& context, const DxfImportSettings& settings) {
+                              const SelectionContext& context, const DxfImportSettings& settings,
+                              kv::lib::Progressor* progress) {
   DxfImportResult result;
+  // Only a user's import of its own undo step can be cancelled: the model goes back whole.
+  const bool cancellable = context.isView && context.separateSteps != 0;
+  const DxfProgress report = [&](double fraction) {
+    if (!cancellable) return;
+    if (progress) progress->SetFraction(fraction);  // throws the user's cancel
+    else if (kv::lib::IsEscapePressed()) throw kv::lib::Exception::Cancelled();
+  };
+  auto cancelled = [&] {
+    result.imported = false;
+    result.cancelled = true;
+    result.message = kv::common::LoadResString(kv::res::kelvane::IDS_OPERATION_CANCELLED);
+    return result;
+  };
+  if (progress && cancellable) progress->SetText(ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORTING, name));
   DxfDrawing drawing;
   try {
-    drawing = ReadDxfDrawing(text, settings);
+    drawing = ReadDxfDrawing(text, settings, [&](double f) { report(0.5 * f); });
   } catch (const FormatError& e) {
     result.message = ExchangeMessage(kv::res::kelvane::IDS_DXF_IMPORT_FAILED, name, e.what(), e.line);
     if (context.isView)
       kv::base::MessageBoxRes(kv::res::kelvane::IDS_DXF_IMPORT_FAILED, kv::base::Buttons::Ok,
                               kv::base::Icon::Warning, {name, e.what(), e.line});
     return result;
+  } catch (const kv::lib::Exception& e) {
+    if (!e.IsCancel()) throw;
+    return cancelled();
   }
   if (!drawing.hasEntities) return result;
 
   const double unit = doc.UnitFactor();
   doc.DoOperation(std::make_unique<ImportDXFOperation>(), context);
   result.imported = true;
-  double w, h;
-  if (drawing.useExtents) {
-    doc.UpdateExtent(RectF{static_cast<float>(drawing.xmin * unit), static_cast<float>(drawing.ymin * unit),
-                           static_cast<float>(drawing.xmax * unit), static_cast<float>(drawing.ymax * unit)});
-    w = drawing.xmax - drawing.xmin;
-    h = drawing.ymax - drawing.ymin;
-  } else {
-    const RectF r = ComputeModelExtent(doc);
-    w = (static_cast<double>(r.right) - r.left) / unit;
-    h = (static_cast<double>(r.bottom) - r.top) / unit;
+  try {
+    double w, h;
+    if (drawing.useExtents) {
+      doc.UpdateExtent(RectF{static_cast<float>(drawing.xmin * unit), static_cast<float>(drawing.ymin * unit),
+                             static_cast<float>(drawing.xmax * unit), static_cast<float>(drawing.ymax * unit)});
+      w = drawing.xmax - drawing.xmin;
+      h = drawing.ymax - drawing.ymin;
+    } else {
+      const RectF r = ComputeModelExtent(doc);
+      w = (static_cast<double>(r.right) - r.left) / unit;
+      h = (static_cast<double>(r.bottom) - r.top) / unit;
+    }
+    const double merge = static_cast<float>(std::max(w, h) * unit) * settings.relativeTolerance;
+    const double tolerance = std::max(10 * doc.GetTolerance(), merge);
+    ModelInsertion insertion(doc);
+    auto at = [&](V2D<double> p) {
+      return insertion.FindOrAddNode({static_cast<float>(p.x * unit), static_cast<float>(p.y * unit)}, tolerance, context);
+    };
+    const std::size_t total = drawing.segments.size() + drawing.points.size();
+    std::size_t done = 0;
+    auto step = [&] {
+      if ((++done & (kItemsPerReport - 1)) == 0) report(0.5 + 0.5 * static_cast<double>(done) / static_cast<double>(total));
+    };
+    for (const DxfDrawing::Segment& s : drawing.segments) {
+      step();
+      maNode* b = at(s.b);
+      maNode* a = at(s.a);
+      insertion.InsertEdge(a, b, s.angle, tolerance);
+    }
+    for (const V2D<double>& p : drawing.points) {
+      step();
+      at(p);
+    }
+  } catch (const kv::lib::Exception& e) {
+    if (!e.IsCancel()) throw;
+    // Taken back whole: the step is undone and leaves nothing to redo.
+    doc.EndOperation();
+    doc.OnEditUndo();
+    doc.DiscardUndoneEntries();
+    return cancelled();
   }
-  const double merge = static_cast<float>(std::max(w, h) * unit) * settings.relativeTolerance;
-  const double tolerance = std::max(10 * doc.GetTolerance(), merge);
-  ModelInsertion insertion(doc);
-  auto at = [&](V2D<double> p) {
-    return insertion.FindOrAddNode({static_cast<float>(p.x * unit), static_cast<float>(p.y * unit)}, tolerance, context);
-  };
-  for (const DxfDrawing::Segment& s : drawing.segments) {
-    maNode* b = at(s.b);
-    maNode* a = at(s.a);
-    insertion.InsertEdge(a, b, s.angle, tolerance);
-  }
-  for (const V2D<double>& p : drawing.points) at(p);
   doc.UpdateExtent(ComputeModelExtent(doc));
   doc.EndOperation();
   return result;
 }
 
 DxfImportResult ImportDxfFile(CModelDocImpl& doc, const std::filesystem::path& path, const SelectionContext& context,
-                              const DxfImportSettings& settings) {
+                              const DxfImportSettings& settings, kv::lib::Progressor* progress) {
   const std::string name = path.filename().string();
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -496,7 +541,7 @@ DxfImportResult ImportDxfFile(CModelDocImpl& doc, const std::filesystem::path& p
   std::string text(static_cast<std::size_t>(size), '\0');
   in.read(text.data(), static_cast<std::streamsize>(size));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  return ImportDxfText(doc, text, name, context, settings);
+  return ImportDxfText(doc, text, name, context, settings, progress);
 }
 
 }  // namespace ModelSpace

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/progress/progressor.h"
 #include "model/document/model_doc.h"
 #include "model/records/v2d.h"
 
@@ -43,21 +45,28 @@ struct DxfDrawing {
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
 };
 
-/// Reads the text of a DXF file; dxf::FormatError when it cannot be read. defaultExtent is the
-/// drawing extent taken when the header gives none (drawing units).
-DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings);
+/// Told the fraction of the text read now and then; may throw to stop the reading.
+using DxfProgress = std::function<void(double fraction)>;
+
+/// Reads the text of a DXF file; dxf::FormatError when it cannot be read.
+DxfDrawing ReadDxfDrawing(std::string_view text, const DxfImportSettings& settings, const DxfProgress& progress = {});
 
 struct DxfImportResult {
-  bool imported = false;  ///< an import operation ran
-  std::string message;    ///< the failure's text; empty on success
+  bool imported = false;   ///< an import operation ran and stays
+  bool cancelled = false;  ///< the user stopped it; the model is as it was
+  std::string message;     ///< the failure's text; empty on success
 };
 
 /// Imports text (of the file named name) into the document. A failure changes nothing; in a
-/// user context its message is shown as well.
+/// user context its message is shown as well. In a user context the import reports its
+/// progress (progress: a window's, whose cancel stops it; none: Esc is polled) and can be
+/// stopped while it reads and while it inserts: then its undo step is taken back whole.
 DxfImportResult ImportDxfText(CModelDocImpl& doc, std::string_view text, const std::string& name,
-                              const SelectionContext& context, const DxfImportSettings& settings);
+                              const SelectionContext& context, const DxfImportSettings& settings,
+                              kv::lib::Progressor* progress = nullptr);
 /// Reads the file and imports it.
 DxfImportResult ImportDxfFile(CModelDocImpl& doc, const std::filesystem::path& path, const SelectionContext& context,
-                              const DxfImportSettings& settings = DxfImportSettings::FromProfile());
+                              const DxfImportSettings& settings = DxfImportSettings::FromProfile(),
+                              kv::lib::Progressor* progress = nullptr);
 
 }  // namespace ModelSpace

@@ -36,7 +36,7 @@ ExportResult ExportModel(CModelDocImpl& doc, ExportRequest request, const Select
       const DxfExportResult r = ExportDxfFile(doc, request.path, request.allObjects, context);
       result = {r.written, r.message};
     } else if (request.format == kExportMeshText) {
-      const MeshTextResult r = ExportMeshText(doc, request.path, context);
+      const MeshTextResult r = ExportMeshText(doc, request.path, context, request.allObjects);
       result = {r.written, r.message};
     }
   }
@@ -45,10 +45,13 @@ ExportResult ExportModel(CModelDocImpl& doc, ExportRequest request, const Select
 }
 
 bool ImportDxf(CModelDocImpl& doc, std::filesystem::path path, const SelectionContext& context,
-               const std::function<std::filesystem::path()>& askPath) {
+               const std::function<std::filesystem::path()>& askPath,
+               const std::function<std::shared_ptr<kv::lib::Progressor>()>& makeProgress) {
   if (path.empty() && askPath) path = askPath();
   if (path.empty()) return false;
-  return ImportDxfFile(doc, path, context).imported;
+  // The progress window lives for the import only.
+  const std::shared_ptr<kv::lib::Progressor> progress = makeProgress ? makeProgress() : nullptr;
+  return ImportDxfFile(doc, path, context, DxfImportSettings::FromProfile(), progress.get()).imported;
 }
 
 }  // namespace ModelSpace

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "core/progress/progressor.h"
 #include "model/document/model_doc.h"
 
 namespace ModelSpace {
@@ -38,13 +40,14 @@ struct ExportResult {
 };
 
 /// Asks, then writes format 0 or 1 (any other format writes nothing); the transient marks are
-/// cleared afterwards. The mesh text file always holds the whole model.
+/// cleared afterwards.
 ExportResult ExportModel(CModelDocImpl& doc, ExportRequest request, const SelectionContext& context,
                          const ExportAsker& ask = {});
 
-/// Asks for the file (askPath; empty: cancelled) when path is empty, then imports it.
-/// True when the drawing was imported.
+/// Asks for the file (askPath; empty: cancelled) when path is empty, then imports it, telling
+/// progress (whose cancel takes the import back) when given. True when the drawing was imported.
 bool ImportDxf(CModelDocImpl& doc, std::filesystem::path path, const SelectionContext& context,
-               const std::function<std::filesystem::path()>& askPath = {});
+               const std::function<std::filesystem::path()>& askPath = {},
+               const std::function<std::shared_ptr<kv::lib::Progressor>()>& makeProgress = {});
 
 }  // namespace ModelSpace

@@ -6,7 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/document/selection_state.h"
 #include "model/exchange/exchange_messages.h"
+#include "model/file/model_file.h"
+#include "model/records/walks.h"
 #include "model/records/area_cache.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/message_box.h"
@@ -25,9 +28,63 @@ void Line(std::string& out, const char* format, auto... values) {
 
 int LabelOf(const maArea* a) { return a ? a->label : -1; }
 
+/// What goes into the file, by pool index of nodes and edges, and the exported areas.
+struct ExportMarks {
+  std::vector<char> nodes, edges;
+  std::unordered_set<const maArea*> areas;
+};
+
+ExportMarks MarkForExport(CModelDocImpl& doc, bool all, const SelectionContext& context, int nodeSlots, int edgeSlots) {
+  ExportMarks m;
+  m.nodes.assign(static_cast<std::size_t>(nodeSlots), all ? 1 : 0);
+  m.edges.assign(static_cast<std::size_t>(edgeSlots), all ? 1 : 0);
+  CMaAreaPool::Cursor ac;
+  for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+    if (all || (a->start && IsSelectedIn(*OuterLoop(a), context))) m.areas.insert(a);
+  if (all) return m;
+  CMaNodePool& nodePool = doc.GetNodePool();
+  CMaTipEdgePool& edgePool = doc.GetEdgePool();
+  auto blockOf = [&](const maTip& t) { return t.area && m.areas.count(OuterLoop(t.area)) != 0; };
+  std::vector<maEdge*> chain;
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(edgePool); e; e = ec.Next()) {
+    // Selected edges, and the edges that bound an exported block or run inside it (its
+    // loops, and the bridges and cuts its mesh was made with).
+    const bool selected = !e->IsHidden() && IsSelectedIn(*e, context);
+    if (selected || blockOf(e->tips[0]) || blockOf(e->tips[1])) {
+      m.edges[static_cast<std::size_t>(edgePool.IndexOf(e))] = 1;
+      chain.push_back(e);
+    }
+  }
+  // A chain of edges through removed nodes goes whole.
+  while (!chain.empty()) {
+    maEdge* e = chain.back();
+    chain.pop_back();
+    for (const maNode* end : {e->FirstNode(), e->SecondNode()}) {
+      if (!end || !end->IsHidden() || (end->flags & kNodeIsolated) || !end->FirstTip()) continue;
+      ForEachRingTip(end->FirstTip(), [&](maTip* t) {
+        if (t->edge) {
+          char& mark = m.edges[static_cast<std::size_t>(edgePool.IndexOf(t->edge))];
+          if (!mark) mark = 1, chain.push_back(t->edge);
+        }
+        return true;
+      });
+    }
+  }
+  CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(nodePool); n; n = nc.Next())
+    if (!n->IsHidden() && IsSelectedIn(*n, context)) m.nodes[static_cast<std::size_t>(nodePool.IndexOf(n))] = 1;
+  for (maEdge* e = ec.First(edgePool); e; e = ec.Next())
+    if (m.edges[static_cast<std::size_t>(edgePool.IndexOf(e))])
+      for (const maNode* end : {e->FirstNode(), e->SecondNode()})
+        if (end) m.nodes[static_cast<std::size_t>(nodePool.IndexOf(end))] = 1;
+  return m;
+}
+
 }  // namespace
 
-std::string MeshTextOf(CModelDocImpl& doc) {
+std::string MeshTextOf(CModelDocImpl& doc, bool allObjects, const SelectionContext& context) {
+  PrepareModelForExport(doc);
   CMaNodePool& nodePool = doc.GetNodePool();
   CMaTipEdgePool& edgePool = doc.GetEdgePool();
   int nodeSlots = 0, edgeSlots = 0;
@@ -38,6 +95,9 @@ std::string MeshTextOf(CModelDocImpl& doc) {
   std::vector<int> nodeNumbers(static_cast<std::size_t>(nodeSlots), -1);
   std::vector<int> sideBases(static_cast<std::size_t>(2 * edgeSlots), 0);
   auto number = [&](const maNode* n) { return nodeNumbers[static_cast<std::size_t>(nodePool.IndexOf(n))]; };
+  const ExportMarks marks = MarkForExport(doc, allObjects, context, nodeSlots, edgeSlots);
+  auto nodeIn = [&](const maNode* n) { return marks.nodes[static_cast<std::size_t>(nodePool.IndexOf(n))] != 0; };
+  auto edgeIn = [&](const maEdge* e) { return marks.edges[static_cast<std::size_t>(edgePool.IndexOf(e))] != 0; };
 
   std::string body;
   int count = 0;
@@ -47,20 +107,20 @@ std::string MeshTextOf(CModelDocImpl& doc) {
     if (e->flags & kEdgeFixed) onMeshedEdge.insert(e->FirstNode()), onMeshedEdge.insert(e->SecondNode());
   std::vector<const maNode*> counted;
   for (maNode* n = nc.First(nodePool); n; n = nc.Next()) {
-    if (n->IsHidden() || (n->flags & kNodeIsolated) || !onMeshedEdge.count(n)) continue;
+    if (!nodeIn(n) || n->IsHidden() || (n->flags & kNodeIsolated) || !onMeshedEdge.count(n)) continue;
     nodeNumbers[static_cast<std::size_t>(nodePool.IndexOf(n))] = count++;
     counted.push_back(n);
     Line(body, "%14.5g%14.5g", n->x, n->y);
   }
   for (maNode* n = nc.First(nodePool); n; n = nc.Next()) {
-    if (!n->IsHidden()) continue;
+    if (!n->IsHidden() || !nodeIn(n)) continue;
     nodeNumbers[static_cast<std::size_t>(nodePool.IndexOf(n))] = count++;
     Line(body, "%14.5g%14.5g", n->x, n->y);
   }
   // Inner nodes of meshed edges: the tip at the end node names the first, the tip at the
   // start node minus the last (its loop walk runs them backwards).
   for (maEdge* e = ec.First(edgePool); e; e = ec.Next()) {
-    if (!(e->flags & kEdgeFixed)) continue;
+    if (!(e->flags & kEdgeFixed) || !edgeIn(e)) continue;
     std::vector<V2D<float>> inner;
     const int n = e->CountInnerNodes();
     e->GenerateInnerNodes(&inner, n, kNoSpacing, kNoSpacing);
@@ -76,7 +136,7 @@ std::string MeshTextOf(CModelDocImpl& doc) {
   std::vector<maArea*> meshed;
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (a->IsMeshed() && a->cache && a->StartTip()) meshed.push_back(a);
+    if (a->IsMeshed() && a->cache && a->StartTip() && marks.areas.count(a)) meshed.push_back(a);
   const BoundaryExportNumbering numbering{&nodePool, &edgePool, nodeNumbers, sideBases};
   for (maArea* a : meshed) {
     miNodePool::Cursor mc;
@@ -118,7 +178,7 @@ std::string MeshTextOf(CModelDocImpl& doc) {
 
   int segments = 0;
   for (maEdge* e = ec.First(edgePool); e; e = ec.Next()) {
-    if (!(e->flags & kEdgeFixed) || e->IsHidden()) continue;
+    if (!(e->flags & kEdgeFixed) || e->IsHidden() || !edgeIn(e)) continue;
     const std::size_t at = 2 * static_cast<std::size_t>(edgePool.IndexOf(e));
     const int a = number(e->FirstNode()), b = number(e->SecondNode());
     const int c = sideBases[at], l = -sideBases[at + 1];
@@ -149,9 +209,10 @@ std::string MeshTextOf(CModelDocImpl& doc) {
   return out + body;
 }
 
-MeshTextResult ExportMeshText(CModelDocImpl& doc, const std::filesystem::path& path, const SelectionContext& context) {
+MeshTextResult ExportMeshText(CModelDocImpl& doc, const std::filesystem::path& path, const SelectionContext& context,
+                              bool allObjects) {
   MeshTextResult result;
-  const std::string text = MeshTextOf(doc);
+  const std::string text = MeshTextOf(doc, allObjects, context);
   const std::string why = kv::base::WriteFileAtomically(
       path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (why.empty()) {

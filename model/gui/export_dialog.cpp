@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "common/resource_texts.h"
+#include "core/gui/progress_dialog.h"
 #include "model/gui/view2d.h"
 
 namespace kv::sketch2d {
@@ -70,9 +71,12 @@ void RunExportCommand(View2d& view) {
   });
 }
 
+bool ImportDrawing(CModelDocImpl& doc, const SelectionContext& context, const std::function<std::filesystem::path()>& ask) {
+  return ImportDxf(doc, {}, context, ask, [&] { return kv::lib::MakeProgressDialog(doc.GetTitle()); });
+}
+
 void RunImportCommand(View2d& view) {
-  CModelDocImpl& doc = view.document();
-  const bool imported = ImportDxf(doc, {}, view.selectionContext(), [&] {
+  const bool imported = ImportDrawing(view.document(), view.selectionContext(), [&] {
     QFileDialog dialog(&view, Text(31419), QString(), Text(32770) + ";;" + Text(31416));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -3,6 +3,8 @@
 // the selection) and the 2D model window's import and export commands.
 
 #include <QFileDialog>
+#include <filesystem>
+#include <functional>
 
 #include "model/exchange/export_model.h"
 
@@ -34,6 +36,10 @@ bool AskExportFile(ModelSpace::ExportRequest& request, bool& selectionOnly, cons
 
 /// The window's export command: the dialog chooses file and format.
 void RunExportCommand(View2d& view);
+/// Asks for a DXF file and imports it with a progress window; Esc or the window's Cancel take
+/// the import back whole. True when the drawing was imported.
+bool ImportDrawing(ModelSpace::CModelDocImpl& doc, const ModelSpace::SelectionContext& context,
+                   const std::function<std::filesystem::path()>& ask);
 /// The window's import command: asks for a DXF file, imports it and shows the whole model.
 void RunImportCommand(View2d& view);
 

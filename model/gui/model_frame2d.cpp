@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "common/value_tables.h"
 #include "model/gui/view2d.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/document.h"
@@ -76,10 +77,20 @@ ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
       updateStates();
     });
   }
-  angle_ = std::make_unique<kv::ui::CFloatingControl>(cmd::kArcAngle, kv::ui::FloatFormat("%g"), 4, false, 150, this);
-  angle_->SetValues({0.0f, 90.0f, 180.0f, 270.0f});
-  for (int k = 0; k < 4; ++k)
-    angle_->Combo()->setItemText(k, QString::fromStdString(kv::base::LoadResString(32822 + static_cast<unsigned>(k))));
+  // The frame's own copy of the program's rotation items and angle format.
+  const kv::common::ToolbarValueTables tables = kv::common::MakeToolbarValueTables();
+  const kv::common::ToolbarComboUse* use = kv::common::FindToolbarCombo(kv::common::ToolbarFrame::Model2d, cmd::kArcAngle);
+  const kv::common::FloatValueFormat& f = tables.angleFormat;
+  kv::ui::FloatFormat format(f.format);
+  format.width = f.width, format.digits = f.digits, format.minimumDigits = f.minimumDigits;
+  format.useFormatter = f.numberFormatter, format.automaticPrecision = f.automaticPrecision;
+  angle_ = std::make_unique<kv::ui::CFloatingControl>(cmd::kArcAngle, format, use ? use->visibleItems : 4, false,
+                                                      use ? use->width : 150, this);
+  std::vector<float> values;
+  for (const kv::common::ToolbarItem& item : tables.rotationItems) values.push_back(item.value);
+  angle_->SetValues(values);
+  for (std::size_t k = 0; k < tables.rotationItems.size(); ++k)
+    angle_->Combo()->setItemText(static_cast<int>(k), QString::fromStdString(kv::base::LoadResString(tables.rotationItems[k].textId)));
   angle_->SetValue(0.0f);
   angle_->Combo()->setObjectName("arc-angle");
   normalizer_ = std::make_unique<kv::ui::AngleNormalizer>(*angle_);

@@ -23,6 +23,7 @@
 #include "model/edit/selection_ops.h"
 #include "model/gui/copy_move_dialog.h"
 #include "model/gui/export_dialog.h"
+#include "model/gui/model_props_sheet.h"
 #include "model/gui/model_dialogs.h"
 #include "model/gui/sketch_style.h"
 #include "model/gui/transfer.h"
@@ -476,6 +477,7 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
     case cmd::kMoveDialog: RunCopyMoveCommand(*this, kMoveMode); return true;
     case cmd::kExportModel: RunExportCommand(*this); return true;
     case cmd::kImportDxf: RunImportCommand(*this); return true;
+    case cmd::kProperties: ShowModelPropertySheet(doc, context_, this); return true;
     case cmd::kExportPicture:
       kv::visual::ExportPictureInteractive(renderWindow(), doc.GetPathName().string(), this);
       return true;

@@ -32,7 +32,7 @@ inline constexpr unsigned kToggleDrawMode = 32800, kSelectMode = 32801, kDrawMod
 inline constexpr unsigned kSelectAll = 32805, kDeselectAll = 32806, kCopyAlt = 32803;
 inline constexpr unsigned kNodesDialog = 32809, kGridDialog = 32829;
 inline constexpr unsigned kCopyDialog = 32810, kMoveDialog = 32807;
-inline constexpr unsigned kExportModel = 30018, kImportDxf = 30019;
+inline constexpr unsigned kExportModel = 30018, kImportDxf = 30019, kProperties = 33102;
 inline constexpr unsigned kMeshFirst = 32811, kMeshLast = 32816, kRemoveMeshFirst = 32817, kRemoveMeshLast = 32820;
 inline constexpr unsigned kArcAngle = 32821;
 inline constexpr unsigned kLayerInterior = 32831, kLayerBoundary = 32832, kLayerBreaking = 32833, kLayerSpacing = 32834;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/progress/exception.h"
 #include "model/exchange/dxf_groups.h"
 #include "model/tests/topology_fixture.h"
 #include "platform/base/services/prompt.h"
@@ -258,6 +259,73 @@ TEST_F(DxfImportTest, FilesThatCannotBeImportedLeaveTheModelAsItWas) {
   // The intact file imports.
   EXPECT_TRUE(Import(good.text).message.empty());
   EXPECT_NE(EdgeBetween(2, 2, 3, 2), nullptr);
+}
+
+/// A progress window whose user cancels at the n-th report.
+class CancellingProgress : public kv::lib::Progressor {
+public:
+  explicit CancellingProgress(int cancelAt) : cancelAt_(cancelAt) {}
+  void SetStepCount(std::uint64_t) override {}
+  void Step() override {}
+  void SetFraction(double fraction) override {
+    fractions.push_back(fraction);
+    if (static_cast<int>(fractions.size()) == cancelAt_) throw kv::lib::Exception::Cancelled();
+  }
+  void SetText(const std::string& text) override { this->text = text; }
+  std::vector<double> fractions;
+  std::string text;
+
+private:
+  int cancelAt_;
+};
+
+TEST_F(DxfImportTest, ACancelledImportLeavesTheModelAsItWas) {
+  Edge(0, 0, 1, 0);
+  // Enough lines for reports while the file is read and while its edges go in.
+  DxfText many;
+  many.Header(0, 0, 100, 100).G(0, "SECTION").G(2, "ENTITIES");
+  for (int k = 0; k < 2000; ++k) many.Line(2 + k % 40, 2 + k / 40, 2.5 + k % 40, 2 + k / 40);
+  many.G(0, "ENDSEC").G(0, "EOF");
+
+  CancellingProgress counting(0);  // never cancels: counts the reports
+  {
+    const std::string before = Dump();
+    const int entries = doc->History().total;
+    ASSERT_TRUE(ImportDxfText(*doc, many.text, "drawing.dxf", viewContext, {}, &counting).imported);
+    ASSERT_EQ(doc->History().total, entries + 1);
+    doc->OnEditUndo();
+    doc->DiscardUndoneEntries();
+    ASSERT_EQ(Dump(), before);
+  }
+  EXPECT_NE(counting.text.find("drawing.dxf"), std::string::npos);
+  int reading = 0, inserting = 0;
+  for (double f : counting.fractions) {
+    EXPECT_GE(f, 0);
+    EXPECT_LE(f, 1);
+    ++(f <= 0.5 ? reading : inserting);
+  }
+  ASSERT_GT(reading, 0);
+  ASSERT_GT(inserting, 1);
+
+  const bool modified = doc->IsModified();
+  for (int at : {1, reading + 1, reading + inserting}) {
+    SCOPED_TRACE(at);
+    const std::string before = Dump();
+    const int total = doc->History().total, current = doc->History().current;
+    CancellingProgress user(at);
+    const DxfImportResult r = ImportDxfText(*doc, many.text, "drawing.dxf", viewContext, {}, &user);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.imported);
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(doc->History().total, total);  // nothing to redo either
+    EXPECT_EQ(doc->History().current, current);
+    EXPECT_EQ(doc->IsModified(), modified);
+    EXPECT_EQ(doc->CountMarkedRecords(), 0);
+  }
+  // Automation imports are never stopped.
+  CancellingProgress ignored(1);
+  EXPECT_TRUE(ImportDxfText(*doc, many.text, "drawing.dxf", AutomationContext(), {}, &ignored).imported);
+  EXPECT_TRUE(ignored.fractions.empty());
 }
 
 TEST_F(DxfImportTest, HeaderExtentsSetTheModelRectangleAndTheMergeTolerance) {

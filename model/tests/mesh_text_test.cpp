@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/document/document_pools.h"
 #include "model/services/model_builder.h"
 
 namespace model_test {
@@ -109,6 +110,105 @@ TEST(MeshText, AModelNeverMeshedHasOnlyItsLabels) {
   ASSERT_EQ(m.LabelAreaAt({0.5f, 0.5f}, "iron"), "");
   EXPECT_EQ(MeshTextOf(m.Document()),
             "       0       0      -1       1       0       0      -1      -1             1\r\niron\r\n");
+}
+
+/// The parts of a mesh text file.
+struct MeshFile {
+  int nodes = 0, triangles = 0, labels = 0, segments = 0, vertices = 0;
+  std::vector<std::pair<double, double>> xy;
+  std::vector<std::vector<int>> tri, seg;
+  std::vector<std::string> names;
+};
+
+MeshFile Parse(const std::string& text) {
+  MeshFile f;
+  const std::vector<std::string> lines = Lines(text);
+  if (lines.empty()) return f;
+  std::istringstream header(lines[0]);
+  int r;
+  header >> f.nodes >> f.triangles >> r >> f.labels >> f.segments >> f.vertices;
+  std::size_t at = 1;
+  for (int k = 0; k < f.nodes && at < lines.size(); ++k, ++at)
+    f.xy.emplace_back(std::stod(lines[at].substr(0, 14)), std::stod(lines[at].substr(14)));
+  for (int k = 0; k < f.triangles && at < lines.size(); ++k, ++at) {
+    std::istringstream l(lines[at]);
+    std::vector<int> t(4);
+    l >> t[0] >> t[1] >> t[2] >> t[3];
+    f.tri.push_back(t);
+  }
+  for (int k = 0; k < f.labels && at < lines.size(); ++k, ++at) f.names.push_back(lines[at]);
+  for (int k = 0; k < f.segments && at < lines.size(); ++k, ++at) {
+    std::istringstream l(lines[at]);
+    std::vector<int> t(5);
+    l >> t[0] >> t[1] >> t[2] >> t[3] >> t[4];
+    f.seg.push_back(t);
+  }
+  EXPECT_EQ(lines.size(), at + static_cast<std::size_t>(f.vertices));
+  return f;
+}
+
+TEST(MeshText, TheSelectionHoldsItsBlocksMeshAlone) {
+  ModelSpace::ModelBuilder m;
+  m.AddRectangle(0, 0, 1, 1, 0.25f);
+  m.AddRectangle(1, 0, 2, 1, 0.25f);
+  ASSERT_EQ(m.LabelAreaAt({0.5f, 0.5f}, "iron"), "");
+  ASSERT_EQ(m.LabelAreaAt({1.5f, 0.5f}, "air"), "");
+  ASSERT_EQ(m.Mesh(), "");
+  CModelDocImpl& doc = m.Document();
+  const MeshFile whole = Parse(MeshTextOf(doc));
+  ASSERT_EQ(whole.names.size(), 2u);
+
+  SelectionContext view;
+  view.isView = 1;
+  view.separateSteps = 1;
+  view.owner = &m;
+  CMaAreaPool::Cursor ac;
+  for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+    if (a->container == nullptr && a->start && a->label >= 0 && std::string(doc.GetLabelPool().GetAt(a->label)->name) == "iron")
+      a->flags |= kFlagSelected;
+  const MeshFile part = Parse(MeshTextOf(doc, false, view));
+  const int iron = 0;
+  ASSERT_EQ(part.names, whole.names);
+  ASSERT_EQ(whole.names[iron], "iron");
+  int ironTriangles = 0;
+  for (const auto& t : whole.tri) ironTriangles += t[3] == iron;
+  EXPECT_EQ(part.triangles, ironTriangles);
+  EXPECT_GT(part.triangles, 0);
+  EXPECT_LT(part.nodes, whole.nodes);
+  // Every node written is used, lies in the left block, and the triangles name only it.
+  std::vector<int> used(static_cast<std::size_t>(part.nodes), 0);
+  for (const auto& t : part.tri) {
+    EXPECT_EQ(t[3], iron);
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_GE(t[k], 0);
+      ASSERT_LT(t[k], part.nodes);
+      used[static_cast<std::size_t>(t[k])] = 1;
+    }
+  }
+  for (int k = 0; k < part.nodes; ++k) {
+    EXPECT_TRUE(used[static_cast<std::size_t>(k)]) << "node " << k;
+    EXPECT_LE(part.xy[static_cast<std::size_t>(k)].first, 1 + 1e-6) << "node " << k;
+  }
+  // The boundary of the block: four sides; the shared side keeps both blocks' labels.
+  double length = 0;
+  for (const auto& sgm : part.seg) {
+    const auto& a = part.xy[static_cast<std::size_t>(sgm[0])];
+    const auto& b = part.xy[static_cast<std::size_t>(sgm[1])];
+    length += std::hypot(a.first - b.first, a.second - b.second);
+  }
+  EXPECT_NEAR(length, 4, 1e-4);
+}
+
+TEST(MeshText, UnusedLabelsAreDroppedSoIndicesArePositions) {
+  ModelSpace::ModelBuilder m;
+  m.AddRectangle(0, 0, 1, 1, 0.5f);
+  ASSERT_EQ(m.LabelAreaAt({0.5f, 0.5f}, "old"), "");
+  ASSERT_EQ(m.LabelAreaAt({0.5f, 0.5f}, "iron"), "");  // "old" is left unused
+  ASSERT_EQ(m.Mesh(), "");
+  const MeshFile f = Parse(MeshTextOf(m.Document()));
+  ASSERT_EQ(f.names, std::vector<std::string>{"iron"});
+  ASSERT_FALSE(f.tri.empty());
+  for (const auto& t : f.tri) EXPECT_EQ(t[3], 0);
 }
 
 }  // namespace

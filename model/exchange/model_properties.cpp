@@ -1,0 +1,445 @@
+#include "model/exchange/model_properties.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <locale>
+#include <memory>
+#include <sstream>
+
+#include "common/global_names.h"
+#include "common/program_settings.h"
+#include "common/resource_texts.h"
+#include "model/document/document_pools.h"
+#include "model/document/edit_operations.h"
+#include "model/document/label_names.h"
+#include "model/document/selection_state.h"
+#include "model/edit/closure_marks.h"
+#include "model/edit/extent_spacing.h"
+#include "model/edit/labels_ops.h"
+#include "model/edit/statistics_model.h"
+#include "model/exchange/dxf_import.h"
+
+namespace ModelSpace {
+
+using namespace props;
+
+namespace {
+
+constexpr double kDegrees = 57.29577951308232;
+const char* const kDegreeSign = "\xC2\xB0";
+
+std::string Str(unsigned id) { return kv::common::LoadResString(id); }
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
+}
+
+std::vector<std::string> SplitOptions(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) out.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string Cut16(std::string s) {
+  if (s.size() > static_cast<std::size_t>(maLabel::kNameChars)) s.resize(maLabel::kNameChars);
+  return s;
+}
+
+/// A spacing or coordinate as the lists show it.
+std::string NumberText(double v) { return Trim(kv::common::FormatNumberString(v, -8, 6)); }
+
+bool ReadOneNumber(const std::string& text, double& value) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  if (*first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, t.data() + t.size(), value);
+  return error == std::errc() && end == t.data() + t.size() && std::isfinite(value);
+}
+
+int IndexFromLast(const std::vector<std::string>& options, const std::string& text) {
+  if (text.empty()) return -1;
+  for (int k = static_cast<int>(options.size()) - 1; k >= 0; --k)
+    if (options[static_cast<std::size_t>(k)] == text) return k;
+  return -1;
+}
+
+std::string LabelNameOf(CModelDocImpl& doc, std::int32_t index) {
+  const maLabel* l = index >= 0 ? LabelAt(doc, index) : nullptr;
+  return l ? std::string(l->name, strnlen(l->name, maLabel::kNameChars)) : std::string();
+}
+
+int KindOfGroup(std::uint32_t group) {
+  if (group == kBlocks || group == kOneBlock) return 0;
+  if (group == kEdges || group == kOneEdge) return 1;
+  if (group == kNodes || group == kOneNode) return 2;
+  return -1;
+}
+
+// ---- rows ---------------------------------------------------------------------------------
+
+PropertyRow Group(std::uint32_t id, std::string name = {}) {
+  PropertyRow r;
+  r.id = id;
+  r.group = true;
+  r.name = name.empty() ? Str(id) : std::move(name);
+  return r;
+}
+
+PropertyRow Number(std::uint32_t id, double value, const std::string& unit = {}) {
+  PropertyRow r;
+  r.id = id;
+  r.name = unit.empty() ? Str(id) : Str(id) + ", " + unit;
+  r.number = true;
+  r.value = value;
+  return r;
+}
+
+PropertyRow Choice(std::uint32_t id, std::string name, std::vector<std::string> options, std::string text, bool editable) {
+  PropertyRow r;
+  r.id = id;
+  r.name = std::move(name);
+  r.options = std::move(options);
+  r.text = std::move(text);
+  r.editable = editable;
+  return r;
+}
+
+class RowBuilder {
+public:
+  RowBuilder(CModelDocImpl& doc, const SelectionContext& context, const ExtraLabelNames& extra)
+      : doc_(doc), context_(context), g_(SummariseSelection(doc, context, extra)) {}
+
+  std::vector<PropertyRow> Build() {
+    std::vector<PropertyRow> top;
+    const ModelStatistics& s = g_.stats;
+    if (s.selectedAreas.count > 0 || s.selectedEdges.count > 0 || s.selectedNodes.count > 0) top.push_back(SelectionGroup());
+    top.push_back(ModelGroup());
+    top.push_back(DxfGroup());
+    return top;
+  }
+
+private:
+  void AddLabelRow(PropertyRow& group, int kind) {
+    if (g_.format.levels) return;
+    group.rows.push_back(Choice(kLabel, Str(kLabel), g_.labels[kind], g_.labelText[kind], true));
+  }
+
+  void AddPoint(PropertyRow& group, V2D<double> p) {
+    if (!g_.format.polar) {
+      group.rows.push_back(Number(kX, p.x / g_.unit, g_.unitName));
+      group.rows.push_back(Number(kY, p.y / g_.unit, g_.unitName));
+      return;
+    }
+    const bool origin = p.x == 0 && p.y == 0;
+    group.rows.push_back(Number(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
+    group.rows.push_back(Number(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
+  }
+
+  PropertyRow PointGroup(std::uint32_t id, V2D<double> p) {
+    PropertyRow r = Group(id);
+    AddPoint(r, p);
+    return r;
+  }
+
+  PropertyRow SelectionGroup() {
+    const ModelStatistics& s = g_.stats;
+    PropertyRow sel = Group(kSelection);
+    // The spacing rows.
+    std::vector<std::string> states = SplitOptions(Str(kSpacingOptions));
+    std::string state = Str(kMixedText);
+    if ((s.ownSpacingState == 0 || s.ownSpacingState == 1) && static_cast<std::size_t>(s.ownSpacingState) < states.size())
+      state = states[static_cast<std::size_t>(s.ownSpacingState)];
+    sel.rows.push_back(Choice(kSpacingState, Str(kSpacingState), states, state, false));
+    sel.rows.push_back(Choice(kSpacing, Str(kSpacing) + ", " + g_.unitName, g_.spacings, g_.spacingText, true));
+
+    // The first selected object, in the order blocks, edges, nodes.
+    const maArea* block = nullptr;
+    const maEdge* edge = nullptr;
+    const maNode* node = nullptr;
+    if (s.selectedAreas.count > 0) {
+      CMaAreaPool::Cursor ac;
+      for (maArea* a = ac.First(doc_.GetAreaPool()); a && !block; a = ac.Next())
+        if (IsSelectedIn(*a, context_)) block = a;
+    } else if (s.selectedEdges.count > 0) {
+      CMaEdgePool::Cursor ec;
+      for (maEdge* e = ec.First(doc_.GetEdgePool()); e && !edge; e = ec.Next())
+        if (IsVisibleEdge(e) && IsSelectedIn(*e, context_)) edge = e;
+    } else if (s.selectedNodes.count > 0) {
+      CMaNodePool::Cursor nc;
+      for (maNode* n = nc.First(doc_.GetNodePool()); n && !node; n = nc.Next())
+        if (IsVisibleNode(n) && IsSelectedIn(*n, context_)) node = n;
+    }
+    const bool oneBlock = block && s.selectedAreas.count == 1;
+    const bool oneEdge = edge && s.selectedEdges.count == 1;
+    const bool oneNode = node && s.selectedNodes.count == 1;
+    const double unit2 = g_.unit * g_.unit;
+
+    if (s.selectedAreas.count > 0) {
+      PropertyRow blocks = Group(oneBlock ? kOneBlock : kBlocks);
+      AddLabelRow(blocks, 0);
+      if (!oneBlock) {
+        blocks.rows.push_back(Number(kCount, s.selectedAreas.count));
+        blocks.rows.push_back(Number(kLabelled, s.selectedAreas.labelled));
+        blocks.rows.push_back(Number(kMeshed, s.selectedAreas.meshed));
+      }
+      blocks.rows.push_back(Number(kMeshNodes, s.selectedAreas.meshNodes));
+      blocks.rows.push_back(Number(kArea, s.selectedAreas.area / unit2, g_.unitName + "{+2}"));
+      sel.rows.push_back(std::move(blocks));
+    }
+    if (s.selectedEdges.count > 0) {
+      PropertyRow edges = Group(oneEdge ? kOneEdge : kEdges);
+      AddLabelRow(edges, 1);
+      if (oneEdge) {
+        AddEdgeGeometry(edges, *edge);
+      } else {
+        edges.rows.push_back(Number(kCount, s.selectedEdges.count));
+        edges.rows.push_back(Number(kLabelled, s.selectedEdges.labelled));
+      }
+      sel.rows.push_back(std::move(edges));
+    }
+    if (s.selectedNodes.count > 0) {
+      PropertyRow nodes = Group(oneNode ? kOneNode : kNodes);
+      AddLabelRow(nodes, 2);
+      if (oneNode) {
+        const V2D<double> p{node->x, node->y};
+        PropertyRow c = Group(kCartesian);
+        c.rows.push_back(Number(kX, p.x / g_.unit, g_.unitName));
+        c.rows.push_back(Number(kY, p.y / g_.unit, g_.unitName));
+        nodes.rows.push_back(std::move(c));
+        PropertyRow polar = Group(kPolar);
+        const bool origin = p.x == 0 && p.y == 0;
+        polar.rows.push_back(Number(kPolarRadius, origin ? 0 : std::hypot(p.x, p.y) / g_.unit, g_.unitName));
+        polar.rows.push_back(Number(kPolarAngle, origin ? 0 : std::atan2(p.y, p.x) * kDegrees, kDegreeSign));
+        nodes.rows.push_back(std::move(polar));
+      } else {
+        nodes.rows.push_back(Number(kCount, s.selectedNodes.count));
+        nodes.rows.push_back(Number(kLabelled, s.selectedNodes.labelled));
+        nodes.rows.push_back(Number(kIsolated, s.selectedNodes.isolated));
+        nodes.rows.push_back(Number(kOwnSpacing, s.selectedNodes.ownSpacing));
+      }
+      sel.rows.push_back(std::move(nodes));
+    }
+    return sel;
+  }
+
+  void AddEdgeGeometry(PropertyRow& group, const maEdge& e) {
+    maEdge copy;
+    e.ResolvedCopy(copy);
+    const maNode* first = copy.FirstNode();
+    const maNode* second = copy.SecondNode();
+    const V2D<double> a{first ? first->x : 0.0, first ? first->y : 0.0};
+    const V2D<double> b{second ? second->x : 0.0, second ? second->y : 0.0};
+    group.rows.push_back(PointGroup(kFirstPoint, a));
+    group.rows.push_back(PointGroup(kSecondPoint, b));
+    if (copy.IsArc()) {
+      group.rows.push_back(Number(kRadius, std::fabs(static_cast<double>(copy.radius)) / g_.unit, g_.unitName));
+      group.rows.push_back(PointGroup(kCentre, {copy.cx, copy.cy}));
+      group.rows.push_back(Number(kArcAngle, copy.ArcAngleBetween() * kDegrees, kDegreeSign));
+    } else {
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const bool zero = dx == 0 && dy == 0;
+      group.rows.push_back(Number(kLength, zero ? 0 : std::hypot(dx, dy) / g_.unit, g_.unitName));
+      group.rows.push_back(Number(kDirection, zero ? 0 : std::atan2(dy, dx) * kDegrees, kDegreeSign));
+    }
+    copy.ReleaseQueue();
+  }
+
+  PropertyRow ModelGroup() {
+    const ModelStatistics& s = g_.stats;
+    PropertyRow model = Group(kModel);
+    PropertyRow blocks = Group(kBlocks);
+    blocks.rows.push_back(Number(kCount, s.areas.count));
+    blocks.rows.push_back(Number(kLabelled, s.areas.labelled));
+    blocks.rows.push_back(Number(kMeshed, s.areas.meshed));
+    blocks.rows.push_back(Number(kMeshNodes, s.areas.meshNodes));
+    model.rows.push_back(std::move(blocks));
+    PropertyRow edges = Group(kEdges);
+    edges.rows.push_back(Number(kCount, s.edges.count));
+    edges.rows.push_back(Number(kLabelled, s.edges.labelled));
+    model.rows.push_back(std::move(edges));
+    PropertyRow nodes = Group(kNodes);
+    nodes.rows.push_back(Number(kCount, s.nodes.count));
+    nodes.rows.push_back(Number(kLabelled, s.nodes.labelled));
+    nodes.rows.push_back(Number(kOwnSpacing, s.nodes.ownSpacing));
+    nodes.rows.push_back(Number(kIsolated, s.nodes.isolated));
+    model.rows.push_back(std::move(nodes));
+    ModelExtent extent;
+    const RectF r = extent.Compute(doc_);
+    PropertyRow box = Group(kExtent);
+    box.rows.push_back(Number(kExtentX1, r.left / g_.unit, g_.unitName));
+    box.rows.push_back(Number(kExtentY1, r.top / g_.unit, g_.unitName));
+    box.rows.push_back(Number(kExtentX2, r.right / g_.unit, g_.unitName));
+    box.rows.push_back(Number(kExtentY2, r.bottom / g_.unit, g_.unitName));
+    model.rows.push_back(std::move(box));
+    return model;
+  }
+
+  PropertyRow DxfGroup() {
+    const DxfImportSettings dxf = DxfImportSettings::FromProfile();
+    PropertyRow group = Group(kDxf);
+    PropertyRow settings = Group(kDxfSettings);
+    std::vector<std::string> options = SplitOptions(Str(kExtentsOptions));
+    const std::size_t at = dxf.ignoreExtents ? 0 : 1;
+    std::string text = at < options.size() ? options[at] : std::string();
+    settings.rows.push_back(Choice(kIgnoreExtents, Str(kIgnoreExtents), std::move(options), std::move(text), false));
+    std::ostringstream tolerance;
+    tolerance.imbue(std::locale::classic());
+    tolerance << dxf.relativeTolerance;
+    settings.rows.push_back(Choice(kTolerance, Str(kTolerance), {}, tolerance.str(), true));
+    group.rows.push_back(std::move(settings));
+    return group;
+  }
+
+  CModelDocImpl& doc_;
+  const SelectionContext& context_;
+  SelectionSummary g_;
+};
+
+}  // namespace
+
+SelectionSummary SummariseSelection(CModelDocImpl& doc, const SelectionContext& context, const ExtraLabelNames& extra) {
+  SelectionSummary g;
+  MarkNodesForProcessing(doc, context, true);
+  ComputeModelStatistics(doc, g.stats, context);
+  doc.ClearMarks();
+  g.format = *doc.GetModelSettings();
+  g.unit = doc.UnitFactor();
+  g.unitName = kv::common::GetLengthUnitName(g.format.lengthUnit);
+  const std::int32_t common[3] = {g.stats.areaLabel, g.stats.edgeLabel, g.stats.nodeLabel};
+  const std::uint16_t usage[3] = {kLabelUsedByAreas, kLabelUsedByEdges, kLabelUsedByNodes};
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!g.format.levels) {
+      const std::string name = LabelNameOf(doc, common[kind]);
+      g.labelText[kind] = !name.empty() ? name : common[kind] == -1 ? Str(32843) : std::string();
+    }
+    std::vector<std::string>& list = g.labels[kind];
+    list.push_back(Cut16(Str(32843)));
+    auto add = [&list](std::string name) {
+      name = Cut16(std::move(name));
+      if (!name.empty() && std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
+    };
+    CLabelPool::Cursor lc;
+    for (maLabel* l = lc.First(doc.GetLabelPool()); l; l = lc.Next())
+      if (l->flags & usage[kind]) add(std::string(l->name, strnlen(l->name, maLabel::kNameChars)));
+    if (extra) {
+      std::vector<std::string> more;
+      extra(kind, more);
+      for (std::string& name : more) add(std::move(name));
+    }
+  }
+  std::vector<float> spacings;
+  CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+    if (n->flags & kNodeOwnSpacing) spacings.push_back(n->spacing);
+  std::sort(spacings.begin(), spacings.end());
+  for (float s : spacings) {
+    std::string t = NumberText(static_cast<double>(s) / g.unit);
+    if (std::find(g.spacings.begin(), g.spacings.end(), t) == g.spacings.end()) g.spacings.push_back(std::move(t));
+  }
+  g.spacingText = g.stats.spacing > 0 ? NumberText(static_cast<double>(g.stats.spacing) / g.unit) : std::string();
+  return g;
+}
+
+std::string PropertyNumberText(double value) { return NumberText(value); }
+
+const PropertyRow* PropertyRow::Find(std::uint32_t rowId) const {
+  for (const PropertyRow& r : rows) {
+    if (r.id == rowId) return &r;
+    if (const PropertyRow* inner = r.Find(rowId)) return inner;
+  }
+  return nullptr;
+}
+
+std::vector<PropertyRow> BuildModelPropertyRows(CModelDocImpl& doc, const SelectionContext& context,
+                                                const ExtraLabelNames& extra) {
+  std::vector<PropertyRow> rows = RowBuilder(doc, context, extra).Build();
+  doc.ClearMarks();
+  return rows;
+}
+
+std::string ModelPropertiesCaption(const CModelDocImpl& doc) {
+  std::string caption = Str(kCaption);
+  if (const std::size_t at = caption.find("%1"); at != std::string::npos) caption.replace(at, 2, doc.GetTitle());
+  return caption;
+}
+
+unsigned ModelPropertiesHelpId(const CModelDocImpl& doc) { return doc.GetModelSettings()->levels ? 1403 : 1402; }
+
+unsigned ParseSpacingText(const std::string& text, double& value) {
+  const std::string t = Trim(text);
+  if (t.empty()) {
+    value = -1;
+    return 0;
+  }
+  double v = 0;
+  if (!ReadOneNumber(t, v)) return kNotANumber;
+  if (v < 0) return kNegative;
+  value = static_cast<double>(static_cast<float>(v));
+  return 0;
+}
+
+PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit) {
+  PropertyEditOutcome out;
+  if (edit.id == kIgnoreExtents) {
+    const int index = IndexFromLast(edit.options, edit.newText);
+    if (index < 0) return out;
+    out.settingWritten = kv::common::ProfileSection().WriteInt(kv::common::kIgnoreDxfExtentsName, 1 - index);
+    return out;
+  }
+  if (edit.id == kTolerance) {
+    double v = 0;
+    if (!ReadOneNumber(edit.newText, v) || v <= 0) return out;
+    out.settingWritten = kv::common::ProfileSection().WriteString(kv::common::kDxfImportToleranceName, Trim(edit.newText));
+    return out;
+  }
+  if (edit.id != kLabel && edit.id != kSpacingState && edit.id != kSpacing) return out;
+
+  const SelectionSummary g = SummariseSelection(doc, context);
+  auto run = [&](auto&& change) {
+    doc.DoOperation(std::make_unique<SetPropertiesOperation>(), context);
+    change();
+    doc.EndOperation();
+    out.modelChanged = true;
+  };
+  if (edit.id == kLabel) {
+    const int kind = KindOfGroup(edit.groupId);
+    if (kind < 0 || g.format.levels) return out;
+    const std::string& oldText = g.labelText[kind];
+    std::string text = Cut16(Trim(edit.newText));
+    if (text == oldText) return out;
+    if (text == Cut16(Str(32843))) text.clear();
+    run([&] {
+      if (kind == 0) SetAreaLabel(doc, text.c_str(), context);
+      else if (kind == 1) SetEdgeLabel(doc, text.c_str(), context);
+      else SetNodeLabel(doc, text.c_str(), context);
+    });
+    return out;
+  }
+  if (g.stats.ownSpacingState == kCommonNone) return out;  // no node to set
+  double value = 0;
+  if (edit.id == kSpacingState) {
+    const int index = IndexFromLast(edit.options, edit.newText);
+    if (index < 0 || index > 1 || index == g.stats.ownSpacingState) return out;
+    // On: the common spacing, else each node's own stored one.
+    value = index == 0 ? 0 : g.stats.spacing > 0 ? static_cast<double>(g.stats.spacing) / g.unit : -1;
+  } else {
+    if (edit.newText == g.spacingText) return out;
+    out.messageId = ParseSpacingText(edit.newText, value);
+    if (out.messageId != 0) return out;
+  }
+  run([&] { SetSelectionSpacing(doc, value, context); });
+  return out;
+}
+
+}  // namespace ModelSpace

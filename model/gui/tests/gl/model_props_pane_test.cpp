@@ -1,0 +1,188 @@
+// The properties pane beside the 2D model window: it follows what is selected in the window,
+// an edited label becomes one undo entry of the model, and a refused spacing text puts the row
+// back, posts its message and leaves the model and the undo list alone.
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "common/resource_texts.h"
+#include "model/document/label_names.h"
+#include "model/exchange/model_properties.h"
+#include "model/gui/model_props_pane.h"
+#include "model/gui/model_props_sheet.h"
+#include "platform/base/services/prompt.h"
+#include "sketch_fixture.h"
+
+namespace sketch_test {
+namespace {
+
+constexpr double kMm = 1e-3;
+namespace cmd = kv::sketch2d::cmd;
+namespace p = ModelSpace::props;
+using kv::ui::PropertyItem;
+
+class PaneTest : public SketchWindow {
+protected:
+  void SetUp() override {
+    SketchWindow::SetUp();
+    if (IsSkipped()) return;
+    pane = std::make_unique<kv::ui::CPropertiesPane>();
+    pane->resize(320, 520);
+    pane->show();
+    controller = kv::sketch2d::PaneControllerOf(&doc());
+    ASSERT_NE(controller, nullptr);
+    pane->SetController(controller);
+    view->zoomToRect({-6 * kMm, -6 * kMm}, {6 * kMm, 6 * kMm});
+    Pump();
+    Trigger(cmd::kDrawMode);
+    Drag({-4 * kMm, 3 * kMm}, {-2 * kMm, 3 * kMm});
+    Drag({-4 * kMm, -3 * kMm}, {-2 * kMm, -3 * kMm});
+    Trigger(cmd::kSelectMode);
+  }
+  void TearDown() override {
+    pane.reset();
+    SketchWindow::TearDown();
+  }
+  /// The main frame refreshes the pane when the model posts its refresh; here the test does.
+  void Refresh() {
+    pane->PostRefresh(true, 0);
+    Pump(4);
+  }
+  /// The row of an id inside the group of another id.
+  PropertyItem* Row(std::uint32_t group, std::uint32_t id) {
+    PropertyItem* g = pane->Grid().FindItemByData(p::kSelection);
+    PropertyItem* inner = g ? g->FindByData(group) : nullptr;
+    return inner ? inner->FindByData(id) : (g ? g->FindByData(id) : nullptr);
+  }
+  /// Types a text into the row's editor and presses Enter, as a user does.
+  void Type(PropertyItem* item, const QString& text) {
+    QWidget* editor = pane->Grid().EditItem(item);
+    ASSERT_NE(editor, nullptr);
+    QWidget* target = editor;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
+    ASSERT_NE(target, nullptr);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    Pump(2);
+  }
+
+  std::unique_ptr<kv::ui::CPropertiesPane> pane;
+  kv::ui::PropertyPaneController* controller = nullptr;
+};
+
+TEST_F(PaneTest, FollowsTheSelectionAndEditsTheLabelAsOneUndoEntry) {
+  Refresh();
+  EXPECT_EQ(pane->Grid().FindItemByData(p::kSelection), nullptr);  // nothing selected yet
+  ASSERT_NE(pane->Grid().FindItemByData(p::kModel), nullptr);
+  EXPECT_EQ(pane->Caption(), ModelSpace::ModelPropertiesCaption(doc()));
+
+  Click({-3 * kMm, 3 * kMm});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  Refresh();
+  PropertyItem* length = Row(p::kOneEdge, p::kLength);
+  ASSERT_NE(length, nullptr);
+  EXPECT_NEAR(std::get<float>(length->Value()) * doc().UnitFactor(), 2 * kMm, 1e-7);
+
+  const int entries = doc().History().current;
+  PropertyItem* label = Row(p::kOneEdge, p::kLabel);
+  ASSERT_NE(label, nullptr);
+  Type(label, "Coil");
+  ASSERT_EQ(doc().History().current, entries + 1);
+  std::string name;
+  doc().History().At(entries)->Operation()->GetName(name);
+  EXPECT_EQ(name, kv::common::LoadResString(32146));
+  int labelled = 0;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (const char* n = ModelSpace::GetEdgeLabelName(doc(), e)) labelled += std::string(n) == "Coil";
+  EXPECT_EQ(labelled, 1);
+  Pump(4);  // the pane refills from the model
+  label = Row(p::kOneEdge, p::kLabel);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->ValueText(), "Coil");
+
+  // Both edges: counts instead of geometry.
+  view->runCommand(cmd::kSelectAll);
+  Refresh();
+  EXPECT_EQ(Row(p::kEdges, p::kLength), nullptr);
+  ASSERT_NE(Row(p::kEdges, p::kCount), nullptr);
+  EXPECT_EQ(std::get<float>(Row(p::kEdges, p::kCount)->Value()), 2.0f);
+  EXPECT_EQ(Row(p::kEdges, p::kLabel)->ValueText(), "");  // the labels differ
+
+  EXPECT_FALSE(pane->Grid().isHeaderHidden());
+  EXPECT_EQ(pane->Grid().GetHeaderCtrl()->GetColumnText(1), "Value");
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  pane->Grid().Model().ExpandAll();
+  pane->Grid().Model().Reset();
+  Pump(2);
+  pane->grab().save(QString(KV_BINARY_DIR) + "/screenshots/model-properties-pane.png");
+}
+
+TEST_F(PaneTest, ARefusedSpacingTextRevertsAndPostsItsMessage) {
+  Click({-3 * kMm, 3 * kMm});
+  Refresh();
+  PropertyItem* spacing = Row(0, p::kSpacing);
+  ASSERT_NE(spacing, nullptr);
+  const std::string before = spacing->ValueText();
+  const int entries = doc().History().current;
+  kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+  Type(spacing, "0.5 mm");
+  EXPECT_EQ(spacing->ValueText(), before);
+  EXPECT_EQ(doc().History().current, entries);
+  Pump(4);
+  ASSERT_EQ(prompts.Asked().size(), 1u);
+  EXPECT_EQ(prompts.Asked()[0].text, kv::common::LoadResString(p::kNotANumber));
+
+  // A good value: the two end nodes take it, in one entry.
+  Type(spacing, "0.25");
+  EXPECT_EQ(doc().History().current, entries + 1);
+  int own = 0;
+  ModelSpace::CMaNodePool::Cursor nc;
+  for (ModelSpace::maNode* n = nc.First(doc().GetNodePool()); n; n = nc.Next())
+    if (n->flags & ModelSpace::kNodeOwnSpacing) {
+      ++own;
+      EXPECT_NEAR(n->spacing, 0.25 * doc().UnitFactor(), 1e-9);
+    }
+  EXPECT_EQ(own, 2);
+}
+
+TEST_F(PaneTest, ThePropertiesCommandOpensTheSheetAndAppliesItsLabelAtOk) {
+  Click({-3 * kMm, -3 * kMm});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  const int entries = doc().History().current;
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    auto* sheet = dynamic_cast<kv::sketch2d::ModelPropsSheet*>(QApplication::activeModalWidget());
+    if (sheet == nullptr) return;
+    seen = true;
+    kv::sketch2d::ModelPropertyPage* edges = sheet->PageOf(1);
+    if (edges == nullptr || edges->labelCombo() == nullptr) return sheet->PressButton(kv::base::IDCANCEL);
+    QLineEdit* line = edges->labelCombo()->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    for (QChar c : QString("Return")) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(line, &press);
+    }
+    sheet->PressButton(kv::base::IDOK);
+  });
+  view->runCommand(cmd::kProperties);
+  Pump(4);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(doc().History().current, entries + 1);
+  int labelled = 0;
+  ModelSpace::CMaEdgePool::Cursor ec;
+  for (ModelSpace::maEdge* e = ec.First(doc().GetEdgePool()); e; e = ec.Next())
+    if (const char* n = ModelSpace::GetEdgeLabelName(doc(), e)) labelled += std::string(n) == "Return";
+  EXPECT_EQ(labelled, 1);
+}
+
+}  // namespace
+}  // namespace sketch_test
