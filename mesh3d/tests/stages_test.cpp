@@ -1,0 +1,196 @@
+// The meshing stages on imported solids: the edge stage's nodes and sizes, the face meshes'
+// structure, the region meshes' tetrahedra, and the stage results when a kit run fails.
+
+#include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/region_mesher.h"
+
+#include "core/progress/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace kv::mesh3d {
+namespace {
+
+using geom3d::Model;
+namespace test = geom3d::test;
+
+double tetVolume(const geom3d::MicroNode* a, const geom3d::MicroNode* b, const geom3d::MicroNode* c,
+                 const geom3d::MicroNode* d) {
+  const double u[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+  const double v[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
+  const double w[3] = {d->x - a->x, d->y - a->y, d->z - a->z};
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
+}
+
+/// Checks a face mesh: each boundary segment a directed edge of exactly one triangle, every
+/// other edge twinned, the Euler characteristic V - E + F = 2 - loops (a disc for one loop).
+void checkFaceMesh(geom3d::HyperEntityN<2>& face) {
+  auto& mesh = face.mesh;
+  std::map<std::pair<const void*, const void*>, int> directed;
+  std::set<const void*> vertices;
+  std::size_t triangles = 0;
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+    const bool outer = f->vertex(2)->index < 0;
+    for (int k = 0; k < 3; ++k) {
+      auto a = f->vertex(k), b = f->vertex((k + 1) % 3);
+      if (a->index < 0 || b->index < 0) continue;
+      ++directed[{&*a, &*b}];
+      vertices.insert(&*a);
+      vertices.insert(&*b);
+    }
+    if (!outer) ++triangles;
+    // Neighbour links are mutual.
+    for (int k = 0; k < 3; ++k) {
+      auto n = f->neighbor(k);
+      ASSERT_NE(n, geom3d::Tds2::Face_handle());
+      bool back = false;
+      for (int j = 0; j < 3; ++j) back = back || n->neighbor(j) == f;
+      EXPECT_TRUE(back);
+    }
+  }
+  std::size_t edges = 0;
+  for (const auto& [e, count] : directed) {
+    EXPECT_EQ(count, 1) << "a directed edge used twice";
+    EXPECT_EQ(directed.count({e.second, e.first}), 1u) << "an edge without its twin";
+    ++edges;
+  }
+  const long loops = static_cast<long>(mesh.outerVertices.size());
+  // Outer faces add the reverse of every boundary segment, so every edge counts twice.
+  const long V = static_cast<long>(vertices.size()), E = static_cast<long>(edges / 2), F = static_cast<long>(triangles);
+  EXPECT_EQ(V - E + F, 2 - loops) << "face " << face.index;
+}
+
+struct RegionStats {
+  std::size_t tets = 0;
+  double volume = 0;
+  double minVolume = 1e300;
+};
+
+RegionStats checkRegionMesh(geom3d::HyperEntityN<3>& region) {
+  RegionStats s;
+  auto& mesh = region.mesh;
+  EXPECT_EQ(mesh.dimension(), 3);
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    for (int k = 0; k < 4; ++k) {
+      auto n = c->neighbor(k);
+      EXPECT_NE(n, geom3d::Tds3::Cell_handle()) << "an open facet";
+      if (n == geom3d::Tds3::Cell_handle()) continue;
+      bool back = false;
+      for (int j = 0; j < 4; ++j) back = back || n->neighbor(j) == c;
+      EXPECT_TRUE(back);
+    }
+    if (c->vertex(3)->index < 0) continue;
+    const double v = tetVolume(c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node);
+    ++s.tets;
+    s.volume += v;
+    s.minVolume = std::min(s.minVolume, v);
+  }
+  return s;
+}
+
+TEST(MeshStages, BoxThroughEveryStage) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  EXPECT_EQ(model.stage(), 3);
+  // The edge stage: no spacing on, so every vertex takes min(0.1 of the largest side, its
+  // edges, the nearest vertex) = 3 mm, written back with the off sign.
+  for (const auto* v : model.userModel().vertices()) {
+    EXPECT_FALSE(v->hasSpacing());
+    EXPECT_NEAR(v->spacing(), 0.003, 1e-9);  // the kernel's box carries its tolerance
+  }
+  // Straight edges of equal end sizes: n (n + 1) = L^2 / s^2 gives the inner node count.
+  for (auto* e : model.hyperModel().entities<1>()) {
+    const double L = geom3d::edgeLength(*static_cast<geom3d::UserEdge*>(e->owner));
+    const double r = L / 0.003;
+    const auto n = static_cast<std::size_t>((std::sqrt(4 * r * r + 1) - 1) / 2);
+    EXPECT_EQ(e->nodes.size(), n) << "edge of length " << L;
+    for (std::size_t i = 0; i < e->nodes.size(); ++i) EXPECT_EQ(e->nodes[i]->index, i);
+  }
+  for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+  double volume = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    const RegionStats s = checkRegionMesh(*r);
+    EXPECT_GT(s.tets, 100u);
+    EXPECT_GT(s.minVolume, 0.0);
+    volume += s.volume;
+  }
+  EXPECT_NEAR(volume, 10 * 20 * 30 * 1e-9, 1e-9 * 1e-9 * 6000);
+  // After renumbering every node's index is its place in its owner's list.
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < model.hyperModel().entityCount(k); ++i) {
+      const auto* h = model.hyperModel().entity(k, i);
+      for (std::size_t j = 0; j < h->nodes.size(); ++j) {
+        EXPECT_EQ(h->nodes[j]->index, j);
+        EXPECT_EQ(h->nodes[j]->owner, h);
+      }
+    }
+  // A model at stage 3 asked for stage 1 does nothing.
+  EXPECT_EQ(model.mesh(1), 0);
+  EXPECT_EQ(model.stage(), 3);
+}
+
+TEST(MeshStages, TouchingBoxesShareTheirBoundaryNodes) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  ASSERT_EQ(model.hyperModel().entities<3>().size(), 2u);
+  std::vector<std::set<const geom3d::MicroNode*>> nodesOf(2);
+  double volume = 0;
+  for (std::size_t r = 0; r < 2; ++r) {
+    auto* region = model.hyperModel().entities<3>()[r];
+    const RegionStats s = checkRegionMesh(*region);
+    EXPECT_GT(s.minVolume, 0.0);
+    volume += s.volume;
+    for (auto v = region->mesh.vertices_begin(); v != region->mesh.vertices_end(); ++v)
+      if (v->index >= 0) nodesOf[r].insert(v->node);
+  }
+  EXPECT_NEAR(volume, 2000 * 1e-9, 1e-15);
+  // The common face's nodes (x = 10 mm) are the same nodes in both regions.
+  std::size_t onWall = 0;
+  for (const auto* n : nodesOf[0])
+    if (std::abs(n->x - 0.01) < 1e-12) {
+      ++onWall;
+      EXPECT_TRUE(nodesOf[1].count(n));
+    }
+  EXPECT_GT(onWall, 20u);
+  // The common face's triangles hold one outer cell of each region, in opposite orders.
+  std::size_t shared = 0;
+  for (auto* f : model.hyperModel().entities<2>())
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) {
+      if (t->vertex(2)->index < 0 || t->cells[0] == geom3d::Tds3::Cell_handle() || t->cells[1] == geom3d::Tds3::Cell_handle()) continue;
+      ++shared;
+      std::set<const void*> a, b;
+      for (int k = 0; k < 3; ++k) {
+        a.insert(t->cells[0]->vertex(k)->node);
+        b.insert(t->cells[1]->vertex(k)->node);
+      }
+      EXPECT_EQ(a, b);
+    }
+  EXPECT_GT(shared, 10u);
+}
+
+TEST(MeshStages, AFaceTheKitCannotMeshFailsTheFaceStageByName) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({kernel::makeSphere({0, 0, 0}, 5)}, model);
+  EXPECT_EQ(model.stage(), 1);
+  std::vector<std::string> errors;
+  lib::MessageSinks sinks;
+  sinks.error = [&](const std::string& t) { errors.push_back(t); };
+  const lib::MessageSinks old = lib::SetMessageSinks(sinks);
+  EXPECT_EQ(model.mesh(3), 2);
+  lib::SetMessageSinks(old);
+  EXPECT_EQ(model.stage(), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("face 0: "), std::string::npos) << errors[0];
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
