@@ -3,12 +3,14 @@
 
 #include "geom3d/import/tests/step_fixtures.h"
 #include "mesh3d/region_mesher.h"
+#include "mesh3d/size_field.h"
 
 #include "core/progress/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <map>
 #include <set>
 
@@ -190,6 +192,108 @@ TEST(MeshStages, AFaceTheKitCannotMeshFailsTheFaceStageByName) {
   EXPECT_EQ(model.stage(), 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("face 0: "), std::string::npos) << errors[0];
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
+
+namespace kv::mesh3d {
+namespace {
+
+/// Off-diagonal entries of the L D L^T factor of the Laplacian of a graph, eliminated from
+/// the highest index to the lowest (as the solver does).
+std::size_t fillOf(std::size_t n, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  mesh1d::SparseSymmetric a;
+  a.resize(n);
+  for (std::size_t i = 0; i < n; ++i) a.add(i, i, 1.0);
+  for (const auto& [i, j] : edges) {
+    a.add(n - 1 - i, n - 1 - i, 1.0);
+    a.add(n - 1 - j, n - 1 - j, 1.0);
+    a.add(n - 1 - i, n - 1 - j, -1.0);
+  }
+  std::vector<double> b(n, 1.0);
+  a.solve(b);
+  return a.offDiagonalCount();
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> regionEdges(geom3d::HyperEntityN<3>& region) {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < i; ++j) {
+        const auto* a = c->vertex(i)->node;
+        const auto* b = c->vertex(j)->node;
+        if (a->owner == &region && b->owner == &region) out.insert({std::min(a->index, b->index), std::max(a->index, b->index)});
+      }
+  }
+  return {out.begin(), out.end()};
+}
+
+TEST(Renumbering, LowersTheFillOfARegionLaplacian) {
+  Model model;
+  installMeshers(model);
+  model.stages.renumber = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto* region = model.hyperModel().entities<3>()[0];
+  const std::size_t n = region->nodes.size();
+  ASSERT_GT(n, 50u);
+  const std::size_t before = fillOf(n, regionEdges(*region));
+  Mesher(model).renumberRegion(*region);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(region->nodes[i]->index, i);
+  const std::size_t after = fillOf(n, regionEdges(*region));
+  EXPECT_LT(after, before);
+}
+
+TEST(Renumbering, MinimumDegreeOrderOfSmallGraphs) {
+  // A star: the leaves (degree 1) go first in index order; once two are gone the centre and
+  // the last leaf both have degree 1 and the lower index wins.
+  EXPECT_EQ(minimumDegreeOrder(4, {{1, 2, 3}, {}, {}, {}}), (std::vector<std::uint32_t>{1, 2, 0, 3}));
+  // No edges: index order.
+  EXPECT_EQ(minimumDegreeOrder(3, {}), (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(EdgeStage, OneSpacingSpreadsThroughTheSizeField) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  auto* v0 = model.userModel().vertices()[0];
+  v0->setSpacing(0.001, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(1), 0);
+  EXPECT_TRUE(v0->hasSpacing());
+  EXPECT_DOUBLE_EQ(v0->spacing(), 0.001);
+  // One fixed size: the field is that size everywhere, so every other vertex gets at most it
+  // (and at most five times its geometric bound of 3 mm).
+  for (const auto* v : model.userModel().vertices()) {
+    EXPECT_LE(v->spacing(), 0.001 + 1e-12);
+    EXPECT_EQ(v->hyperEntities.front()->nodes.front()->size, v->spacing());
+  }
+}
+
+TEST(EdgeStage, ArcEndsAreCutToAQuarterTurn) {
+  // A cylinder of radius 5 mm: its circular edges start and end at one vertex; with that
+  // vertex's spacing set above the radius, both end sizes become pi/4 R, so the circle gets
+  // n (n + 1) = (2 pi R)^2 / (pi R / 4)^2 = 64: n = 7 inner nodes.
+  Model model;
+  installMeshers(model);
+  test::importSolids({kernel::makeCylinder({0, 0, 0}, 5, 3)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.02, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(1), 0);
+  std::size_t circles = 0;
+  for (auto* e : model.hyperModel().entities<1>()) {
+    const double L = geom3d::edgeLength(*static_cast<geom3d::UserEdge*>(e->owner));
+    if (std::abs(L - 2 * std::numbers::pi * 0.005) > 1e-9) continue;
+    ++circles;
+    EXPECT_EQ(e->nodes.size(), 7u);
+    for (const auto* n : e->nodes) {
+      EXPECT_NEAR(std::hypot(n->x, n->y), 0.005, 1e-9);
+      EXPECT_NEAR(n->size, std::numbers::pi / 4 * 0.005, 1e-9);
+    }
+  }
+  EXPECT_EQ(circles, 2u);
 }
 
 }  // namespace
