@@ -211,6 +211,7 @@ bool FaceMesher::generate() {
     kit.setTriNorm(static_cast<int>(t) + 1, norms[t]);
   }
   kit.setMaxSize(hmax);
+  if (const auto* k = face_.kernelObject()) kit.setKernelSurface(k->nativeShape());
   if (kit.generate(connect_) != meshkit::kOk) return fail(kit.errorText());
   return true;
 }
@@ -225,7 +226,9 @@ bool FaceMesher::readBack() {
       const auto r = static_cast<std::size_t>(a - 1);
       if (r >= boundary_.size()) return fail("the kit returned an unknown boundary point");
       nodeOfPoint[static_cast<int>(r)] = i;
-      if (!boundary_[r].shared) vertexOf[static_cast<std::size_t>(i)] = boundary_[r].vertex;
+      // A shared point's triangles take one of its vertices here; the turn below sets each
+      // side's own.
+      vertexOf[static_cast<std::size_t>(i)] = boundary_[r].vertex;
       continue;
     }
     const auto p = connect_.coords(i);
@@ -281,6 +284,22 @@ bool FaceMesher::readBack() {
     if (twin == directed.end()) return fail("an inner edge of the kit's mesh has no twin");
     fi.first->set_neighbor(fi.second, twin->second.first);
     twin->second.first->set_neighbor(twin->second.second, fi.first);
+  }
+  // Each side of a seam refers to its own boundary vertex: turn around the point from the
+  // triangle beyond its segment until the outer faces are met again.
+  const std::size_t bound = mesh_.number_of_faces() + 1;
+  for (const BoundaryPoint& b : boundary_) {
+    if (!b.shared || b.isolated) continue;
+    Face f = b.outerFace->neighbor(2);
+    std::size_t step = 0;
+    for (; step < bound && f != Face() && f->vertex(2)->index >= 0; ++step) {
+      int i = 0;
+      while (i < 3 && f->vertex(i)->node != b.vertex->node) ++i;
+      if (i == 3) return fail("the triangles around a seam point do not close");
+      f->set_vertex(i, b.vertex);
+      f = f->neighbor((i + 1) % 3);
+    }
+    if (step == bound || f == Face()) return fail("the triangles around a seam point do not close");
   }
   return true;
 }

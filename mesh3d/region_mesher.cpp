@@ -8,6 +8,8 @@
 
 #include "core/progress/messages.h"
 
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/minimum_degree_ordering.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -231,35 +233,24 @@ bool Mesher::meshAll() {
 }
 
 std::vector<std::uint32_t> minimumDegreeOrder(std::size_t n, const std::vector<std::vector<std::uint32_t>>& adjacency) {
-  // Quotient-free minimum degree on explicit neighbour sets: eliminating a node joins its
-  // remaining neighbours into a clique.
-  std::vector<std::set<std::uint32_t>> nb(n);
+  // Liu's multiple minimum degree of Boost.Graph, on the graph with both directions of every link.
+  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+  Graph g(n);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> links;
   for (std::size_t i = 0; i < n && i < adjacency.size(); ++i)
     for (std::uint32_t j : adjacency[i])
-      if (j < n && j != i) {
-        nb[i].insert(j);
-        nb[j].insert(static_cast<std::uint32_t>(i));
-      }
-  std::set<std::pair<std::size_t, std::uint32_t>> queue;
-  for (std::size_t i = 0; i < n; ++i) queue.emplace(nb[i].size(), static_cast<std::uint32_t>(i));
-  std::vector<std::uint32_t> order;
-  order.reserve(n);
-  while (!queue.empty()) {
-    const std::uint32_t v = queue.begin()->second;
-    queue.erase(queue.begin());
-    order.push_back(v);
-    const std::vector<std::uint32_t> around(nb[v].begin(), nb[v].end());
-    for (std::uint32_t a : around) {
-      queue.erase({nb[a].size(), a});
-      nb[a].erase(v);
-    }
-    for (std::uint32_t a : around)
-      for (std::uint32_t b : around)
-        if (a != b) nb[a].insert(b);
-    for (std::uint32_t a : around) queue.emplace(nb[a].size(), a);
-    nb[v].clear();
+      if (j < n && j != i) links.emplace(std::min<std::uint32_t>(static_cast<std::uint32_t>(i), j), std::max<std::uint32_t>(static_cast<std::uint32_t>(i), j));
+  for (const auto& [a, b] : links) {
+    boost::add_edge(a, b, g);
+    boost::add_edge(b, a, g);
   }
-  return order;
+  std::vector<int> inverse(n, 0), perm(n, 0), degree(n, 0), supernodes(n, 1);
+  if (n > 0) {
+    auto id = boost::get(boost::vertex_index, g);
+    boost::minimum_degree_ordering(g, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(),
+                                   perm.data(), boost::make_iterator_property_map(supernodes.data(), id, supernodes[0]), 0, id);
+  }
+  return std::vector<std::uint32_t>(perm.begin(), perm.end());
 }
 
 void Mesher::renumberRegion(geom3d::HyperEntityN<3>& region) {

@@ -43,8 +43,8 @@ private:
 /// Installs the edge, face and volume stages and the renumbering into the model's stages.
 void installMeshers(geom3d::Model& model);
 
-/// A minimum-degree elimination order of a graph of n nodes (adjacency lists); ties go to
-/// the lower index.
+/// A fill-reducing (multiple minimum degree) elimination order of a graph of n nodes given
+/// by adjacency lists: position k holds the node eliminated k-th.
 std::vector<std::uint32_t> minimumDegreeOrder(std::size_t n, const std::vector<std::vector<std::uint32_t>>& adjacency);
 
 }  // namespace kv::mesh3d

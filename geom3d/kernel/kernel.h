@@ -163,6 +163,9 @@ public:
   /// The largest absolute principal curvature (per length unit) of the face's surface where
   /// the edge starts (atEnd false) or ends on the face; 0 when the kernel cannot tell.
   double curvatureAtEdgeEnd(const Edge& edge, bool atEnd) const;
+  /// The kernel's own shape behind the face (an OpenCASCADE TopoDS_Face, millimetres), for
+  /// the meshing kit, which hands it to a mesher built on the same kernel; null when none.
+  const void* nativeShape() const;
 
   struct Impl;
   std::shared_ptr<Impl> impl;

@@ -303,6 +303,8 @@ bool Edge::evaluate(double t, Point& point, Point& derivative, double& curvature
   }
 }
 
+const void* Face::nativeShape() const { return impl ? &impl->face : nullptr; }
+
 double Face::curvatureAtEdgeEnd(const Edge& edge, bool atEnd) const {
   try {
     if (edge.pole) return 0.0;

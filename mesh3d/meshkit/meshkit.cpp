@@ -49,6 +49,8 @@ struct ScopedModel {
     gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 1);
     gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 1);
     gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
+    // The given nodes keep their numbers.
+    gmsh::option::setNumber("Mesh.Renumber", 0);
   }
   ~ScopedModel() {
     try {
@@ -118,23 +120,9 @@ void SurfMesh::setTriNorm(int id, const std::array<std::array<double, 3>, 3>& no
   if (id >= 1 && id <= static_cast<int>(normals_.size())) normals_[static_cast<std::size_t>(id - 1)] = normals;
 }
 
-int SurfMesh::generate(Connect& out) {
-  out.clear(3);
-  error_.clear();
+int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::size_t>& tags, std::vector<double>& coord,
+                        std::vector<std::size_t>& triNodes, double hmax, std::size_t outer) {
   const int n = static_cast<int>(points_.size());
-  auto valid = [&](int id) { return id >= 1 && id <= n && set_[static_cast<std::size_t>(id - 1)]; };
-  if (loops_.empty()) return fail(kBadInput, "no boundary loop");
-  std::set<int> onLoops;
-  for (const auto& loop : loops_) {
-    if (loop.size() < 3) return fail(kBadInput, "a boundary loop of fewer than three points");
-    for (int id : loop) {
-      if (!valid(id)) return fail(kBadInput, "a boundary loop names a point that was not given");
-      if (!onLoops.insert(id).second) return fail(kUnsupported, "a boundary point occurs twice (a seam)");
-    }
-  }
-  for (int id : lone_)
-    if (!valid(id) || onLoops.count(id)) return fail(kBadInput, "a lone point that was not given or lies on a loop");
-
   // The plane of the face: Newell's normal over every loop (inner loops run the other way,
   // so their area subtracts), checked against every point given.
   V3 normal{0, 0, 0};
@@ -159,10 +147,9 @@ int SurfMesh::generate(Connect& out) {
   const double tol = 1e-6 * diag;
   for (int id = 1; id <= n; ++id)
     if (set_[static_cast<std::size_t>(id - 1)] && std::abs(dot(sub(points_[static_cast<std::size_t>(id - 1)], origin), unit)) > tol)
-      return fail(kUnsupported, "the surface is not planar; the surface mesher meshes planar faces only");
+      return fail(kUnsupported, "the surface is not planar, and without the kernel's surface only planar faces are meshed");
 
   // The outer loop is the one of largest area.
-  std::size_t outer = 0;
   double best = -1;
   for (std::size_t l = 0; l < loops_.size(); ++l) {
     V3 a{0, 0, 0};
@@ -178,17 +165,7 @@ int SurfMesh::generate(Connect& out) {
     }
   }
 
-  double longestSegment = 0;
-  for (const auto& loop : loops_)
-    for (std::size_t i = 0; i < loop.size(); ++i)
-      longestSegment = std::max(longestSegment, norm(sub(points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)],
-                                                         points_[static_cast<std::size_t>(loop[i] - 1)])));
-  const double hmax = maxSize_ > 0 ? maxSize_ : longestSegment;
-
-  std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
-  std::vector<std::size_t> tags;
-  std::vector<std::size_t> triNodes;
-  std::vector<double> coord, param;
+  std::vector<double> param;
   {
     std::lock_guard<std::mutex> lock(gmshLock());
     try {
@@ -239,6 +216,162 @@ int SurfMesh::generate(Connect& out) {
       return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());
     }
   }
+
+  return kOk;
+}
+
+int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
+                                std::vector<std::size_t>& triNodes, double hmax) {
+  if (!lone_.empty()) return fail(kUnsupported, "lone points on a face meshed over the kernel's surface");
+  std::set<int> ids;
+  for (const auto& loop : loops_) ids.insert(loop.begin(), loop.end());
+  // The kernel works in millimetres.
+  constexpr double kMm = 1000.0;
+  V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (int id : ids)
+    for (int k = 0; k < 3; ++k) {
+      lo[static_cast<std::size_t>(k)] = std::min(lo[static_cast<std::size_t>(k)], points_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)] * kMm);
+      hi[static_cast<std::size_t>(k)] = std::max(hi[static_cast<std::size_t>(k)], points_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)] * kMm);
+    }
+  const double tol = 1e-6 * norm(sub(hi, lo)) + 1e-9;
+  std::lock_guard<std::mutex> lock(gmshLock());
+  try {
+    ScopedModel scope;
+    std::vector<std::pair<int, int>> imported;
+    gmsh::model::occ::importShapesNativePointer(kernelFace_, imported, false);
+    gmsh::model::occ::synchronize();
+    std::vector<std::pair<int, int>> surfaces, curves, corners;
+    gmsh::model::getEntities(surfaces, 2);
+    gmsh::model::getEntities(curves, 1);
+    gmsh::model::getEntities(corners, 0);
+    if (surfaces.size() != 1) return fail(kMesherFailed, "the kernel's face did not import as one surface");
+    const int surface = surfaces[0].second;
+    // Every boundary point on a corner of the face or, failing that, on one of its curves.
+    std::map<int, int> cornerNode;                                  // corner tag -> point id
+    std::map<int, std::vector<std::pair<double, int>>> curveNodes;  // curve tag -> (t, id)
+    for (int id : ids) {
+      const V3& q = points_[static_cast<std::size_t>(id - 1)];
+      const std::vector<double> p{q[0] * kMm, q[1] * kMm, q[2] * kMm};
+      bool placed = false;
+      for (const auto& [d, tag] : corners) {
+        std::vector<double> xyz;
+        gmsh::model::getValue(0, tag, {}, xyz);
+        if (xyz.size() == 3 && std::hypot(xyz[0] - p[0], xyz[1] - p[1], xyz[2] - p[2]) <= tol) {
+          if (cornerNode.count(tag)) return fail(kBadInput, "two boundary points on one corner of the face");
+          cornerNode[tag] = id;
+          placed = true;
+          break;
+        }
+      }
+      for (std::size_t c = 0; c < curves.size() && !placed; ++c) {
+        std::vector<double> closest, t;
+        gmsh::model::getClosestPoint(1, curves[c].second, p, closest, t);
+        if (closest.size() == 3 && std::hypot(closest[0] - p[0], closest[1] - p[1], closest[2] - p[2]) <= tol) {
+          gmsh::model::getParametrization(1, curves[c].second, p, t);
+          if (t.size() != 1) return fail(kMesherFailed, "no parameter for a point of an edge");
+          curveNodes[curves[c].second].emplace_back(t[0], id);
+          placed = true;
+        }
+      }
+      if (!placed) return fail(kBadInput, "a boundary point lies on no edge of the kernel's face");
+    }
+    for (const auto& [d, tag] : corners) {
+      const auto f = cornerNode.find(tag);
+      if (f == cornerNode.end()) return fail(kBadInput, "a corner of the kernel's face has no boundary point");
+      const V3& q = points_[static_cast<std::size_t>(f->second - 1)];
+      gmsh::model::mesh::addNodes(0, tag, {static_cast<std::size_t>(f->second)}, {q[0] * kMm, q[1] * kMm, q[2] * kMm});
+    }
+    // Each curve carries the given points in parameter order between its two corners, so the
+    // mesher keeps them (it meshes only what has no mesh yet).
+    for (const auto& [d, tag] : curves) {
+      std::vector<std::pair<int, int>> ends;
+      gmsh::model::getBoundary({{1, tag}}, ends, false, false, false);
+      std::vector<double> tmin, tmax;
+      gmsh::model::getParametrizationBounds(1, tag, tmin, tmax);
+      auto& inner = curveNodes[tag];
+      if (ends.empty()) continue;
+      std::sort(inner.begin(), inner.end());
+      int first = cornerNode.count(std::abs(ends.front().second)) ? cornerNode[std::abs(ends.front().second)] : 0;
+      int last = cornerNode.count(std::abs(ends.back().second)) ? cornerNode[std::abs(ends.back().second)] : 0;
+      if (!first || !last) return fail(kBadInput, "an edge of the kernel's face ends at no boundary point");
+      // The boundary's first end must be the curve's start.
+      std::vector<double> start;
+      gmsh::model::getValue(1, tag, {tmin.at(0)}, start);
+      const V3& qf = points_[static_cast<std::size_t>(first - 1)];
+      if (std::hypot(start[0] - qf[0] * kMm, start[1] - qf[1] * kMm, start[2] - qf[2] * kMm) > tol) std::swap(first, last);
+      std::vector<double> ends3;
+      gmsh::model::getValue(1, tag, {tmin.at(0), tmax.at(0)}, ends3);
+      const bool degenerate = std::hypot(ends3[0] - ends3[3], ends3[1] - ends3[4], ends3[2] - ends3[5]) <= tol && inner.empty() && first == last;
+      if (degenerate) continue;  // a pole: the mesher closes it itself
+      std::vector<std::size_t> nodeTags;
+      std::vector<double> xyz, params;
+      for (const auto& [t, id] : inner) {
+        nodeTags.push_back(static_cast<std::size_t>(id));
+        const V3& q = points_[static_cast<std::size_t>(id - 1)];
+        xyz.insert(xyz.end(), {q[0] * kMm, q[1] * kMm, q[2] * kMm});
+        params.push_back(t);
+      }
+      if (!nodeTags.empty()) gmsh::model::mesh::addNodes(1, tag, nodeTags, xyz, params);
+      std::vector<std::size_t> chain{static_cast<std::size_t>(first)};
+      chain.insert(chain.end(), nodeTags.begin(), nodeTags.end());
+      chain.push_back(static_cast<std::size_t>(last));
+      std::vector<std::size_t> lines;
+      for (std::size_t i = 0; i + 1 < chain.size(); ++i) lines.insert(lines.end(), {chain[i], chain[i + 1]});
+      gmsh::model::mesh::addElementsByType(tag, 1, {}, lines);
+    }
+    gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
+    gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
+    // Delaunay: the frontal algorithm left chords across a sphere's polar caps.
+    gmsh::option::setNumber("Mesh.Algorithm", 5);
+    gmsh::model::mesh::generate(2);
+    std::vector<double> param;
+    gmsh::model::mesh::getNodes(tags, coord, param, 2, surface, false, false);
+    for (double& c : coord) c /= kMm;
+    std::vector<std::size_t> elementTags;
+    gmsh::model::mesh::getElementsByType(2, elementTags, triNodes, surface);
+    for (std::size_t t : tags)
+      if (ids.count(static_cast<int>(t))) return fail(kContractBroken, "a new node took the number of a given point");
+    std::set<std::size_t> known(tags.begin(), tags.end());
+    for (std::size_t t : triNodes)
+      if (!known.count(t) && !ids.count(static_cast<int>(t)))
+        return fail(kContractBroken, "a triangle uses a boundary node that was not given");
+  } catch (...) {
+    return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());
+  }
+  return kOk;
+}
+
+int SurfMesh::generate(Connect& out) {
+  out.clear(3);
+  error_.clear();
+  const int n = static_cast<int>(points_.size());
+  auto valid = [&](int id) { return id >= 1 && id <= n && set_[static_cast<std::size_t>(id - 1)]; };
+  if (loops_.empty()) return fail(kBadInput, "no boundary loop");
+  std::set<int> onLoops;
+  for (const auto& loop : loops_) {
+    if (loop.size() < 3) return fail(kBadInput, "a boundary loop of fewer than three points");
+    for (int id : loop) {
+      if (!valid(id)) return fail(kBadInput, "a boundary loop names a point that was not given");
+      if (!onLoops.insert(id).second && !kernelFace_) return fail(kUnsupported, "a boundary point occurs twice (a seam)");
+    }
+  }
+  for (int id : lone_)
+    if (!valid(id) || onLoops.count(id)) return fail(kBadInput, "a lone point that was not given or lies on a loop");
+
+  double longestSegment = 0;
+  for (const auto& loop : loops_)
+    for (std::size_t i = 0; i < loop.size(); ++i)
+      longestSegment = std::max(longestSegment, norm(sub(points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)],
+                                                         points_[static_cast<std::size_t>(loop[i] - 1)])));
+  const double hmax = maxSize_ > 0 ? maxSize_ : longestSegment;
+  std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
+  std::vector<std::size_t> tags, triNodes;
+  std::vector<double> coord;
+  const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax)
+                               : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
+  if (code != kOk) return code;
+  if (kernelFace_)
+    for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
 
   // Nodes: the boundary points first, in id order, with their associations; then the new ones.
   std::map<int, int> outOfId;
@@ -301,11 +434,13 @@ int SurfMesh::generate(Connect& out) {
     if (!segments.count(e) && !directed.count({e.second, e.first}))
       return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
     const V3 a = out.coords(e.first), b = out.coords(e.second);
-    if (norm(sub(b, a)) > limit) return fail(kContractBroken, "an element edge exceeds the maximum size");
+    if (norm(sub(b, a)) > limit)
+      return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
+                                       " exceeds twice the maximum size " + std::to_string(limit / 2));
   }
   for (const auto& t : tris) {
     const V3 a = out.coords(t[0]), b = out.coords(t[1]), c = out.coords(t[2]);
-    if (!(std::abs(dot(cross(sub(b, a), sub(c, a)), unit)) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
+    if (!(norm(cross(sub(b, a), sub(c, a))) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
     out.addElement({t[0], t[1], t[2], 0});
   }
   return kOk;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,21 @@ public:
   void setTri(int id, const std::array<int, 3>& points);
   void setTriNorm(int id, const std::array<std::array<double, 3>, 3>& normals);
   void setMaxSize(double h) { maxSize_ = h; }
+  /// The surface as the geometry kernel's own face (an OpenCASCADE face in millimetres). With
+  /// it the mesher follows the exact surface, so curved faces and seams (a point met twice in
+  /// a loop) can be meshed; without it only planar faces can.
+  void setKernelSurface(const void* face) { kernelFace_ = face; }
   /// Meshes; kOk or an error code (errorText says why). Clears the connectivity first.
   int generate(Connect& out);
   const std::string& errorText() const { return error_; }
 
 private:
   int fail(int code, std::string text);
+  int meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::size_t>& tags, std::vector<double>& coord,
+                std::vector<std::size_t>& triNodes, double hmax, std::size_t outer);
+  int meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord, std::vector<std::size_t>& triNodes,
+                        double hmax);
+  const void* kernelFace_ = nullptr;
   std::vector<std::array<double, 3>> points_;
   std::vector<char> boundary_, set_;
   std::vector<int> assoc_;

@@ -178,20 +178,71 @@ TEST(MeshStages, TouchingBoxesShareTheirBoundaryNodes) {
   EXPECT_GT(shared, 10u);
 }
 
-TEST(MeshStages, AFaceTheKitCannotMeshFailsTheFaceStageByName) {
+/// Collects the error texts reported while it lives.
+struct ErrorLog {
+  std::vector<std::string> errors;
+  lib::MessageSinks old;
+  ErrorLog() {
+    lib::MessageSinks sinks;
+    sinks.error = [this](const std::string& t) { errors.push_back(t); };
+    old = lib::SetMessageSinks(sinks);
+  }
+  ~ErrorLog() { lib::SetMessageSinks(old); }
+};
+
+TEST(MeshStages, SphereInABox) {
+  // A sphere of radius 5 mm inside a 20 mm box: two regions, the box's with a cavity; the
+  // sphere's face is closed on itself (a seam between its poles).
   Model model;
   installMeshers(model);
-  test::importSolids({kernel::makeSphere({0, 0, 0}, 5)}, model);
-  EXPECT_EQ(model.stage(), 1);
-  std::vector<std::string> errors;
-  lib::MessageSinks sinks;
-  sinks.error = [&](const std::string& t) { errors.push_back(t); };
-  const lib::MessageSinks old = lib::SetMessageSinks(sinks);
-  EXPECT_EQ(model.mesh(3), 2);
-  lib::SetMessageSinks(old);
-  EXPECT_EQ(model.stage(), 1);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("face 0: "), std::string::npos) << errors[0];
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  // Spacing 0.5 mm at the sphere's poles: a chord of h on a radius R loses about 3 h^2 / 8 R^2
+  // of the volume, 0.4 % here.
+  // The box's corners take 4 mm, so its region stays coarse away from the sphere.
+  for (auto* v : model.userModel().vertices()) {
+    const auto p = v->kernelObject()->point();
+    v->setSpacing(std::abs(std::hypot(p.x, p.y, p.z) - 5) < 1e-6 ? 0.0005 : 0.004, true);
+  }
+  model.clearMesh();
+  ErrorLog log;
+  ASSERT_EQ(model.mesh(3), 0) << (log.errors.empty() ? "" : log.errors[0]);
+  const double sphere = 4.0 / 3 * std::numbers::pi * 125e-9;
+  std::vector<double> volumes;
+  for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+  for (auto* r : model.hyperModel().entities<3>()) {
+    const RegionStats s = checkRegionMesh(*r);
+    EXPECT_GT(s.minVolume, 0.0);
+    volumes.push_back(s.volume);
+  }
+  ASSERT_EQ(volumes.size(), 2u);
+  std::sort(volumes.begin(), volumes.end());
+  // The polyhedral sphere lies within 0.5 % of the sphere; both regions fill the box exactly.
+  EXPECT_NEAR(volumes[0], sphere, 0.005 * sphere);
+  EXPECT_NEAR(volumes[0] + volumes[1], 8000e-9, 1e-15);
+}
+
+TEST(MeshStages, ARegionTheKitCannotMeshFailsTheVolumeStageByName) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(2), 0);
+  // Take the triangles off one face that only the first region has: its boundary is open.
+  auto& map = model.hyperModel().map();
+  auto* first = model.hyperModel().entities<3>()[0];
+  geom3d::HyperEntityN<2>* open = nullptr;
+  for (auto* f : model.hyperModel().entities<2>())
+    if (f->regionOnSide(map, 1) == first && f->regionOnSide(map, -1) == nullptr) open = f;
+    else if (f->regionOnSide(map, -1) == first && f->regionOnSide(map, 1) == nullptr) open = f;
+  ASSERT_NE(open, nullptr);
+  open->mesh.clear();
+  ErrorLog log;
+  EXPECT_EQ(model.mesh(3), 3);
+  EXPECT_EQ(model.stage(), 2);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].rfind("region 0", 0), 0u) << log.errors[0];
+  // The other region is meshed.
+  EXPECT_GT(model.hyperModel().entities<3>()[1]->mesh.number_of_cells(), 100u);
+  EXPECT_EQ(first->mesh.number_of_cells(), 0u);
 }
 
 }  // namespace
@@ -247,11 +298,15 @@ TEST(Renumbering, LowersTheFillOfARegionLaplacian) {
 }
 
 TEST(Renumbering, MinimumDegreeOrderOfSmallGraphs) {
-  // A star: the leaves (degree 1) go first in index order; once two are gone the centre and
-  // the last leaf both have degree 1 and the lower index wins.
-  EXPECT_EQ(minimumDegreeOrder(4, {{1, 2, 3}, {}, {}, {}}), (std::vector<std::uint32_t>{1, 2, 0, 3}));
-  // No edges: index order.
-  EXPECT_EQ(minimumDegreeOrder(3, {}), (std::vector<std::uint32_t>{0, 1, 2}));
+  // A star: leaves (degree 1) are eliminated before the centre.
+  const auto star = minimumDegreeOrder(4, {{1, 2, 3}, {}, {}, {}});
+  ASSERT_EQ(star.size(), 4u);
+  EXPECT_EQ(std::set<std::uint32_t>(star.begin(), star.end()), (std::set<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_NE(star[0], 0u);
+  EXPECT_NE(star[1], 0u);
+  // No edges: a permutation all the same.
+  const auto none = minimumDegreeOrder(3, {});
+  EXPECT_EQ(std::set<std::uint32_t>(none.begin(), none.end()), (std::set<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(EdgeStage, OneSpacingSpreadsThroughTheSizeField) {
