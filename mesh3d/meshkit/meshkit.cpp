@@ -28,6 +28,9 @@ void ensureGmsh() {
     gmsh::initialize();
     gmsh::option::setNumber("General.Terminal", 0);
     gmsh::option::setNumber("General.Verbosity", 0);
+    // Errors inside Gmsh's parallel loops must not throw (that would end the process): the
+    // mesher stops, logs the error, and the call reads it from the log.
+    gmsh::option::setNumber("General.AbortOnError", 1);
   });
 }
 
@@ -40,10 +43,23 @@ std::string lastGmshError() {
   return e.empty() ? "no message" : e;
 }
 
+/// The first error Gmsh logged since the call began; empty when none.
+std::string loggedError() {
+  std::vector<std::string> log;
+  try {
+    gmsh::logger::get(log);
+  } catch (...) {
+  }
+  for (const std::string& line : log)
+    if (line.rfind("Error", 0) == 0) return line;
+  return {};
+}
+
 /// A model of its own for one call, removed when the call ends.
 struct ScopedModel {
   ScopedModel() {
     ensureGmsh();
+    gmsh::logger::start();
     gmsh::model::add("kv");
     gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
     gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 1);
@@ -55,6 +71,7 @@ struct ScopedModel {
   ~ScopedModel() {
     try {
       gmsh::model::remove();
+      gmsh::logger::stop();
     } catch (...) {
     }
   }
@@ -204,6 +221,7 @@ int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::s
       gmsh::model::geo::synchronize();
       if (!lonePoints.empty()) gmsh::model::mesh::embed(0, lonePoints, 2, surface);
       gmsh::model::mesh::generate(2);
+      if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
       for (const auto& [id, t] : pointTag) {
         gmsh::model::mesh::getNodes(tags, coord, param, 0, t, false, false);
         if (tags.size() != 1) return fail(kContractBroken, "a boundary point is not a node of the result");
@@ -324,6 +342,7 @@ int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<doub
     // Delaunay: the frontal algorithm left chords across a sphere's polar caps.
     gmsh::option::setNumber("Mesh.Algorithm", 5);
     gmsh::model::mesh::generate(2);
+    if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
     std::vector<double> param;
     gmsh::model::mesh::getNodes(tags, coord, param, 2, surface, false, false);
     for (double& c : coord) c /= kMm;
@@ -582,6 +601,7 @@ int TetMesh::generate(Connect& out) {
       const int volume = gmsh::model::geo::addVolume(surfaceLoops);
       gmsh::model::geo::synchronize();
       gmsh::model::mesh::generate(3);
+      if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the tetrahedral mesher failed: " + e);
       gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
       std::vector<std::size_t> elementTags;
       gmsh::model::mesh::getElementsByType(4, elementTags, tetNodes, volume);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 
 namespace kv::meshkit {
@@ -210,6 +211,22 @@ TEST(SurfMesh, RefusesWhatItCannotMesh) {
     Connect c;
     EXPECT_EQ(kit.generate(c), kUnsupported);
     EXPECT_NE(kit.errorText().find("twice"), std::string::npos) << kit.errorText();
+  }
+  {
+    // A loop that crosses itself: the mesher's own failure comes back as an error, not a crash.
+    // A pentagram: each point joined to the next but one on a circle.
+    SurfMesh kit(5, 0);
+    for (int i = 0; i < 5; ++i) {
+      const double a = std::numbers::pi / 2 + 4 * std::numbers::pi / 5 * i;
+      kit.setPoint(i + 1, {std::cos(a), std::sin(a), 0}, true);
+      kit.setPointAssoc(i + 1, i + 1);
+      kit.setPointSizing(i + 1, 0.1);
+    }
+    kit.addLoop({1, 2, 3, 4, 5});
+    kit.setMaxSize(0.1);
+    Connect c;
+    EXPECT_EQ(kit.generate(c), kMesherFailed);
+    EXPECT_NE(kit.errorText().find("the surface mesher"), std::string::npos) << kit.errorText();
   }
   {
     SurfMesh kit(2, 0);
