@@ -300,7 +300,8 @@ void installMeshers(geom3d::Model& model) {
     return ok;
   };
   model.stages.renumber = [](geom3d::Model& m) {
-    tbb::parallel_invoke([&] { Mesher(m).renumberAll(); }, [&] { mesh2d::Mesher(m).renumberAll(); });
+    tbb::parallel_invoke([&] { Mesher(m).renumberAll(); }, [&] { mesh2d::Mesher(m).renumberAll(); },
+                         [&] { m.hyperModel().orderVertices(); });
   };
 }
 

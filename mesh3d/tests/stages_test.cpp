@@ -353,3 +353,27 @@ TEST(EdgeStage, ArcEndsAreCutToAQuarterTurn) {
 
 }  // namespace
 }  // namespace kv::mesh3d
+
+namespace kv::mesh3d {
+namespace {
+
+TEST(Renumbering, HyperVerticesAreReorderedAsAPermutation) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  const auto& vertices = model.hyperModel().entities<0>();
+  ASSERT_EQ(vertices.size(), 8u);
+  std::set<const geom3d::HyperEntity*> seen;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_EQ(vertices[i]->index, static_cast<std::int32_t>(i));
+    seen.insert(vertices[i]);
+    // The vertex's node and its owning user vertex are untouched.
+    ASSERT_EQ(vertices[i]->nodes.size(), 1u);
+    EXPECT_EQ(vertices[i]->nodes[0]->owner, vertices[i]);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
