@@ -67,6 +67,7 @@ void checkFaceMesh(geom3d::HyperEntityN<2>& face) {
 }
 
 struct RegionStats {
+  std::size_t shells = 0;
   std::size_t tets = 0;
   double volume = 0;
   double minVolume = 1e300;
@@ -76,6 +77,21 @@ RegionStats checkRegionMesh(geom3d::HyperEntityN<3>& region) {
   RegionStats s;
   auto& mesh = region.mesh;
   EXPECT_EQ(mesh.dimension(), 3);
+  s.shells = mesh.outerVertices.size();
+  for (std::size_t k = 0; k < mesh.outerVertices.size(); ++k) EXPECT_EQ(mesh.outerVertices[k]->index, -1 - static_cast<int>(k));
+  // One finite vertex per node: a node on an edge or corner that several faces share is one
+  // vertex of the region, numbered 0 to n - 1.
+  std::set<const geom3d::MicroNode*> nodes;
+  std::set<std::int32_t> indices;
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0) {
+      EXPECT_TRUE(nodes.insert(v->node).second) << "a node with two vertices";
+      indices.insert(v->index);
+    }
+  EXPECT_EQ(indices.size(), nodes.size());
+  if (!indices.empty()) {
+    EXPECT_EQ(*indices.rbegin(), static_cast<std::int32_t>(nodes.size()) - 1);
+  }
   for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
     for (int k = 0; k < 4; ++k) {
       auto n = c->neighbor(k);
@@ -118,6 +134,7 @@ TEST(MeshStages, BoxThroughEveryStage) {
   double volume = 0;
   for (auto* r : model.hyperModel().entities<3>()) {
     const RegionStats s = checkRegionMesh(*r);
+    EXPECT_EQ(s.shells, 1u);
     EXPECT_GT(s.tets, 100u);
     EXPECT_GT(s.minVolume, 0.0);
     volume += s.volume;
@@ -209,12 +226,17 @@ TEST(MeshStages, SphereInABox) {
   const double sphere = 4.0 / 3 * std::numbers::pi * 125e-9;
   std::vector<double> volumes;
   for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+  std::vector<std::size_t> shells;
   for (auto* r : model.hyperModel().entities<3>()) {
     const RegionStats s = checkRegionMesh(*r);
     EXPECT_GT(s.minVolume, 0.0);
     volumes.push_back(s.volume);
+    shells.push_back(s.shells);
   }
   ASSERT_EQ(volumes.size(), 2u);
+  // The box's region is bounded by its own shell and the sphere's (outer vertices -1, -2).
+  std::sort(shells.begin(), shells.end());
+  EXPECT_EQ(shells, (std::vector<std::size_t>{1, 2}));
   std::sort(volumes.begin(), volumes.end());
   // The polyhedral sphere lies within 0.5 % of the sphere; both regions fill the box exactly.
   EXPECT_NEAR(volumes[0], sphere, 0.005 * sphere);
