@@ -12,6 +12,7 @@ packages=(
   libvtk9-dev libvtk9-qt-dev mpi-default-dev
   libboost-all-dev
   libcgal-dev libgmp-dev libmpfr-dev
+  libgmsh-dev
   libtbb-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev

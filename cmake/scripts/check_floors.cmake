@@ -13,6 +13,7 @@ set(floors
   common        # the program's engine services
   core          # formulas, tensors, progress and messages
   geom3d        # archives of the 3D files, the 3D model and its kernel adapter
+  mesh3d        # the 3D mesher and its meshing kit
   model         # the 2D model
   data          # label data
   results       # the results file

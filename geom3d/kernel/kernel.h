@@ -118,6 +118,11 @@ public:
   double length() const;
   /// Points along the curve, count >= 2, from begin to end.
   std::vector<Point> sample(int count) const;
+  /// The curve's parameter range, begin at t0; false for a pole or a failed query.
+  bool parameterRange(double& t0, double& t1) const;
+  /// The point, the first derivative (length per parameter unit) and the curvature (per
+  /// length unit) at parameter t; false when the kernel cannot evaluate there.
+  bool evaluate(double t, Point& point, Point& derivative, double& curvature) const;
 
   struct Impl;
   std::shared_ptr<Impl> impl;
@@ -155,6 +160,12 @@ public:
   Loop* loop(std::size_t i) const { return loops.at(i); }
   /// Area of the face.
   double area() const;
+  /// The largest absolute principal curvature (per length unit) of the face's surface where
+  /// the edge starts (atEnd false) or ends on the face; 0 when the kernel cannot tell.
+  double curvatureAtEdgeEnd(const Edge& edge, bool atEnd) const;
+  /// The kernel's own shape behind the face (an OpenCASCADE TopoDS_Face, millimetres), for
+  /// the meshing kit, which hands it to a mesher built on the same kernel; null when none.
+  const void* nativeShape() const;
 
   struct Impl;
   std::shared_ptr<Impl> impl;

@@ -17,6 +17,9 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepGProp.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepLProp_CLProps.hxx>
+#include <BRepLProp_SLProps.hxx>
+#include <Geom2d_Curve.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -271,6 +274,51 @@ std::vector<Point> Edge::sample(int count) const {
     out.clear();
   }
   return out;
+}
+
+bool Edge::parameterRange(double& t0, double& t1) const {
+  try {
+    if (pole) return false;
+    BRepAdaptor_Curve curve(impl->edge);
+    t0 = curve.FirstParameter();
+    t1 = curve.LastParameter();
+    return t1 > t0;
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+}
+
+bool Edge::evaluate(double t, Point& point, Point& derivative, double& curvature) const {
+  try {
+    if (pole) return false;
+    BRepAdaptor_Curve curve(impl->edge);
+    BRepLProp_CLProps props(curve, t, 2, 1e-9);
+    point = toPoint(props.Value());
+    const gp_Vec d1 = props.D1();
+    derivative = {d1.X(), d1.Y(), d1.Z()};
+    curvature = props.IsTangentDefined() ? props.Curvature() : 0.0;
+    return true;
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+}
+
+const void* Face::nativeShape() const { return impl ? &impl->face : nullptr; }
+
+double Face::curvatureAtEdgeEnd(const Edge& edge, bool atEnd) const {
+  try {
+    if (edge.pole) return 0.0;
+    double f = 0, l = 0;
+    Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(edge.impl->edge, impl->face, f, l);
+    if (pc.IsNull()) return 0.0;
+    const gp_Pnt2d uv = pc->Value(atEnd ? l : f);
+    BRepAdaptor_Surface surface(impl->face);
+    BRepLProp_SLProps props(surface, uv.X(), uv.Y(), 2, 1e-9);
+    if (!props.IsCurvatureDefined()) return 0.0;
+    return std::max(std::abs(props.MaxCurvature()), std::abs(props.MinCurvature()));
+  } catch (const Standard_Failure&) {
+    return 0.0;
+  }
 }
 
 void Model::decomposeAssemblies() {

@@ -232,6 +232,9 @@ public:
   /// Rebuilds the macro map and the hyper entities as a copy of the user model: one hyper
   /// entity per user entity, registered with it.
   void copyFrom(UserModel& user);
+  /// Renumbers the hyper vertices by a minimum-degree order of the graph whose links are the
+  /// hyper edges between two different vertices, reversed (the first eliminated comes last).
+  void orderVertices();
 
 private:
   MacroMap map_;

@@ -1,0 +1,676 @@
+// The meshing kit on Gmsh's library: surfaces through its built-in geometry (plane surfaces
+// bounded by the given loops, every boundary segment a line of two nodes), volumes through a
+// discrete surface per boundary shell. Gmsh keeps global state, so every use is serialised.
+
+#include "mesh3d/meshkit/meshkit.h"
+
+#include <gmsh.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace kv::meshkit {
+
+namespace {
+
+std::mutex& gmshLock() {
+  static std::mutex m;
+  return m;
+}
+
+void ensureGmsh() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gmsh::initialize();
+    gmsh::option::setNumber("General.Terminal", 0);
+    gmsh::option::setNumber("General.Verbosity", 0);
+    // Errors inside Gmsh's parallel loops must not throw (that would end the process): the
+    // mesher stops, logs the error, and the call reads it from the log.
+    gmsh::option::setNumber("General.AbortOnError", 1);
+  });
+}
+
+std::string lastGmshError() {
+  std::string e;
+  try {
+    gmsh::logger::getLastError(e);
+  } catch (...) {
+  }
+  return e.empty() ? "no message" : e;
+}
+
+/// The first error Gmsh logged since the call began; empty when none.
+std::string loggedError() {
+  std::vector<std::string> log;
+  try {
+    gmsh::logger::get(log);
+  } catch (...) {
+  }
+  for (const std::string& line : log)
+    if (line.rfind("Error", 0) == 0) return line;
+  return {};
+}
+
+/// A model of its own for one call, removed when the call ends.
+struct ScopedModel {
+  ScopedModel() {
+    ensureGmsh();
+    gmsh::logger::start();
+    gmsh::model::add("kv");
+    gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
+    gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 1);
+    gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 1);
+    gmsh::option::setNumber("Mesh.MeshSizeMin", 0);
+    // The given nodes keep their numbers.
+    gmsh::option::setNumber("Mesh.Renumber", 0);
+  }
+  ~ScopedModel() {
+    try {
+      gmsh::model::remove();
+      gmsh::logger::stop();
+    } catch (...) {
+    }
+  }
+};
+
+using V3 = std::array<double, 3>;
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 cross(const V3& a, const V3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm(const V3& a) { return std::sqrt(dot(a, a)); }
+
+}  // namespace
+
+void Connect::clear(int perElement) {
+  points_.clear();
+  assoc_.clear();
+  elements_.clear();
+  perElement_ = perElement;
+}
+
+int Connect::addNode(const std::array<double, 3>& p, int assoc) {
+  points_.push_back(p);
+  assoc_.push_back(assoc);
+  return static_cast<int>(points_.size());
+}
+
+// ---------------------------------------------------------------- surfaces
+
+SurfMesh::SurfMesh(int numPoints, int numTriangles)
+    : points_(static_cast<std::size_t>(std::max(numPoints, 0))),
+      boundary_(points_.size(), 0),
+      set_(points_.size(), 0),
+      assoc_(points_.size(), 0),
+      sizing_(points_.size(), 0.0),
+      tris_(static_cast<std::size_t>(std::max(numTriangles, 0))),
+      normals_(tris_.size()) {}
+
+int SurfMesh::fail(int code, std::string text) {
+  error_ = std::move(text);
+  return code;
+}
+
+void SurfMesh::setPoint(int id, const std::array<double, 3>& p, bool boundary) {
+  if (id < 1 || id > static_cast<int>(points_.size())) return;
+  points_[static_cast<std::size_t>(id - 1)] = p;
+  boundary_[static_cast<std::size_t>(id - 1)] = boundary ? 1 : 0;
+  set_[static_cast<std::size_t>(id - 1)] = 1;
+}
+void SurfMesh::setPointAssoc(int id, int assoc) {
+  if (id >= 1 && id <= static_cast<int>(points_.size())) assoc_[static_cast<std::size_t>(id - 1)] = assoc;
+}
+void SurfMesh::setPointSizing(int id, double size) {
+  if (id >= 1 && id <= static_cast<int>(points_.size())) sizing_[static_cast<std::size_t>(id - 1)] = size;
+}
+void SurfMesh::addLoop(const std::vector<int>& ids) { loops_.push_back(ids); }
+void SurfMesh::addLonePoint(int id) { lone_.push_back(id); }
+void SurfMesh::setTri(int id, const std::array<int, 3>& points) {
+  if (id >= 1 && id <= static_cast<int>(tris_.size())) tris_[static_cast<std::size_t>(id - 1)] = points;
+}
+void SurfMesh::setTriNorm(int id, const std::array<std::array<double, 3>, 3>& normals) {
+  if (id >= 1 && id <= static_cast<int>(normals_.size())) normals_[static_cast<std::size_t>(id - 1)] = normals;
+}
+
+int SurfMesh::meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::size_t>& tags, std::vector<double>& coord,
+                        std::vector<std::size_t>& triNodes, double hmax, std::size_t outer) {
+  const int n = static_cast<int>(points_.size());
+  // The plane of the face: Newell's normal over every loop (inner loops run the other way,
+  // so their area subtracts), checked against every point given.
+  V3 normal{0, 0, 0};
+  V3 lo = points_[static_cast<std::size_t>(loops_[0][0] - 1)], hi = lo;
+  for (const auto& loop : loops_)
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const V3& a = points_[static_cast<std::size_t>(loop[i] - 1)];
+      const V3& b = points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)];
+      normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+      normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+      normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], a[k]);
+        hi[k] = std::max(hi[k], a[k]);
+      }
+    }
+  const double diag = norm(sub(hi, lo));
+  const double area = norm(normal) / 2;
+  if (!(diag > 0) || !(area > 1e-12 * diag * diag)) return fail(kBadInput, "the boundary loops enclose no area");
+  const V3 unit{normal[0] / (2 * area), normal[1] / (2 * area), normal[2] / (2 * area)};
+  const V3& origin = points_[static_cast<std::size_t>(loops_[0][0] - 1)];
+  const double tol = 1e-6 * diag;
+  for (int id = 1; id <= n; ++id)
+    if (set_[static_cast<std::size_t>(id - 1)] && std::abs(dot(sub(points_[static_cast<std::size_t>(id - 1)], origin), unit)) > tol)
+      return fail(kUnsupported, "the surface is not planar, and without the kernel's surface only planar faces are meshed");
+
+  // The outer loop is the one of largest area.
+  double best = -1;
+  for (std::size_t l = 0; l < loops_.size(); ++l) {
+    V3 a{0, 0, 0};
+    const auto& loop = loops_[l];
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const V3 c = cross(points_[static_cast<std::size_t>(loop[i] - 1)], points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)]);
+      for (int k = 0; k < 3; ++k) a[k] += c[k];
+    }
+    const double s = std::abs(dot(a, unit));
+    if (s > best) {
+      best = s;
+      outer = l;
+    }
+  }
+
+  std::vector<double> param;
+  {
+    std::lock_guard<std::mutex> lock(gmshLock());
+    try {
+      ScopedModel scope;
+      gmsh::option::setNumber("Mesh.MeshSizeMax", hmax);
+      gmsh::option::setNumber("Mesh.Algorithm", 6);
+      auto sizeOf = [&](int id) {
+        const double s = sizing_[static_cast<std::size_t>(id - 1)];
+        return s > 0 ? s : hmax;
+      };
+      std::map<int, int> pointTag;  // point id -> geo point
+      auto pointFor = [&](int id) {
+        auto f = pointTag.find(id);
+        if (f != pointTag.end()) return f->second;
+        const V3& p = points_[static_cast<std::size_t>(id - 1)];
+        const int t = gmsh::model::geo::addPoint(p[0], p[1], p[2], sizeOf(id));
+        pointTag.emplace(id, t);
+        return t;
+      };
+      std::vector<int> curveLoops;
+      std::vector<int> lines;
+      for (std::size_t k = 0; k < loops_.size(); ++k) {
+        const auto& loop = loops_[k == 0 ? outer : (k == outer ? 0 : k)];
+        std::vector<int> ls;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+          const int l = gmsh::model::geo::addLine(pointFor(loop[i]), pointFor(loop[(i + 1) % loop.size()]));
+          ls.push_back(l);
+          lines.push_back(l);
+        }
+        curveLoops.push_back(gmsh::model::geo::addCurveLoop(ls));
+      }
+      for (int l : lines) gmsh::model::geo::mesh::setTransfiniteCurve(l, 2);
+      const int surface = gmsh::model::geo::addPlaneSurface(curveLoops);
+      std::vector<int> lonePoints;
+      for (int id : lone_) lonePoints.push_back(pointFor(id));
+      gmsh::model::geo::synchronize();
+      if (!lonePoints.empty()) gmsh::model::mesh::embed(0, lonePoints, 2, surface);
+      gmsh::model::mesh::generate(2);
+      if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
+      for (const auto& [id, t] : pointTag) {
+        gmsh::model::mesh::getNodes(tags, coord, param, 0, t, false, false);
+        if (tags.size() != 1) return fail(kContractBroken, "a boundary point is not a node of the result");
+        idOfNode[tags[0]] = id;
+      }
+      gmsh::model::mesh::getNodes(tags, coord, param, 2, surface, false, false);
+      std::vector<std::size_t> elementTags;
+      gmsh::model::mesh::getElementsByType(2, elementTags, triNodes, surface);
+    } catch (...) {
+      return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());
+    }
+  }
+
+  return kOk;
+}
+
+int SurfMesh::meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord,
+                                std::vector<std::size_t>& triNodes, double hmax) {
+  if (!lone_.empty()) return fail(kUnsupported, "lone points on a face meshed over the kernel's surface");
+  std::set<int> ids;
+  for (const auto& loop : loops_) ids.insert(loop.begin(), loop.end());
+  // The kernel works in millimetres.
+  constexpr double kMm = 1000.0;
+  V3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (int id : ids)
+    for (int k = 0; k < 3; ++k) {
+      lo[static_cast<std::size_t>(k)] = std::min(lo[static_cast<std::size_t>(k)], points_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)] * kMm);
+      hi[static_cast<std::size_t>(k)] = std::max(hi[static_cast<std::size_t>(k)], points_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)] * kMm);
+    }
+  const double tol = 1e-6 * norm(sub(hi, lo)) + 1e-9;
+  std::lock_guard<std::mutex> lock(gmshLock());
+  try {
+    ScopedModel scope;
+    std::vector<std::pair<int, int>> imported;
+    gmsh::model::occ::importShapesNativePointer(kernelFace_, imported, false);
+    gmsh::model::occ::synchronize();
+    std::vector<std::pair<int, int>> surfaces, curves, corners;
+    gmsh::model::getEntities(surfaces, 2);
+    gmsh::model::getEntities(curves, 1);
+    gmsh::model::getEntities(corners, 0);
+    if (surfaces.size() != 1) return fail(kMesherFailed, "the kernel's face did not import as one surface");
+    const int surface = surfaces[0].second;
+    // Every boundary point on a corner of the face or, failing that, on one of its curves.
+    std::map<int, int> cornerNode;                                  // corner tag -> point id
+    std::map<int, std::vector<std::pair<double, int>>> curveNodes;  // curve tag -> (t, id)
+    for (int id : ids) {
+      const V3& q = points_[static_cast<std::size_t>(id - 1)];
+      const std::vector<double> p{q[0] * kMm, q[1] * kMm, q[2] * kMm};
+      bool placed = false;
+      for (const auto& [d, tag] : corners) {
+        std::vector<double> xyz;
+        gmsh::model::getValue(0, tag, {}, xyz);
+        if (xyz.size() == 3 && std::hypot(xyz[0] - p[0], xyz[1] - p[1], xyz[2] - p[2]) <= tol) {
+          if (cornerNode.count(tag)) return fail(kBadInput, "two boundary points on one corner of the face");
+          cornerNode[tag] = id;
+          placed = true;
+          break;
+        }
+      }
+      for (std::size_t c = 0; c < curves.size() && !placed; ++c) {
+        std::vector<double> closest, t;
+        gmsh::model::getClosestPoint(1, curves[c].second, p, closest, t);
+        if (closest.size() == 3 && std::hypot(closest[0] - p[0], closest[1] - p[1], closest[2] - p[2]) <= tol) {
+          gmsh::model::getParametrization(1, curves[c].second, p, t);
+          if (t.size() != 1) return fail(kMesherFailed, "no parameter for a point of an edge");
+          curveNodes[curves[c].second].emplace_back(t[0], id);
+          placed = true;
+        }
+      }
+      if (!placed) return fail(kBadInput, "a boundary point lies on no edge of the kernel's face");
+    }
+    for (const auto& [d, tag] : corners) {
+      const auto f = cornerNode.find(tag);
+      if (f == cornerNode.end()) return fail(kBadInput, "a corner of the kernel's face has no boundary point");
+      const V3& q = points_[static_cast<std::size_t>(f->second - 1)];
+      gmsh::model::mesh::addNodes(0, tag, {static_cast<std::size_t>(f->second)}, {q[0] * kMm, q[1] * kMm, q[2] * kMm});
+    }
+    // Each curve carries the given points in parameter order between its two corners, so the
+    // mesher keeps them (it meshes only what has no mesh yet).
+    for (const auto& [d, tag] : curves) {
+      std::vector<std::pair<int, int>> ends;
+      gmsh::model::getBoundary({{1, tag}}, ends, false, false, false);
+      std::vector<double> tmin, tmax;
+      gmsh::model::getParametrizationBounds(1, tag, tmin, tmax);
+      auto& inner = curveNodes[tag];
+      if (ends.empty()) continue;
+      std::sort(inner.begin(), inner.end());
+      int first = cornerNode.count(std::abs(ends.front().second)) ? cornerNode[std::abs(ends.front().second)] : 0;
+      int last = cornerNode.count(std::abs(ends.back().second)) ? cornerNode[std::abs(ends.back().second)] : 0;
+      if (!first || !last) return fail(kBadInput, "an edge of the kernel's face ends at no boundary point");
+      // The boundary's first end must be the curve's start.
+      std::vector<double> start;
+      gmsh::model::getValue(1, tag, {tmin.at(0)}, start);
+      const V3& qf = points_[static_cast<std::size_t>(first - 1)];
+      if (std::hypot(start[0] - qf[0] * kMm, start[1] - qf[1] * kMm, start[2] - qf[2] * kMm) > tol) std::swap(first, last);
+      std::vector<double> ends3;
+      gmsh::model::getValue(1, tag, {tmin.at(0), tmax.at(0)}, ends3);
+      const bool degenerate = std::hypot(ends3[0] - ends3[3], ends3[1] - ends3[4], ends3[2] - ends3[5]) <= tol && inner.empty() && first == last;
+      if (degenerate) continue;  // a pole: the mesher closes it itself
+      std::vector<std::size_t> nodeTags;
+      std::vector<double> xyz, params;
+      for (const auto& [t, id] : inner) {
+        nodeTags.push_back(static_cast<std::size_t>(id));
+        const V3& q = points_[static_cast<std::size_t>(id - 1)];
+        xyz.insert(xyz.end(), {q[0] * kMm, q[1] * kMm, q[2] * kMm});
+        params.push_back(t);
+      }
+      if (!nodeTags.empty()) gmsh::model::mesh::addNodes(1, tag, nodeTags, xyz, params);
+      std::vector<std::size_t> chain{static_cast<std::size_t>(first)};
+      chain.insert(chain.end(), nodeTags.begin(), nodeTags.end());
+      chain.push_back(static_cast<std::size_t>(last));
+      std::vector<std::size_t> lines;
+      for (std::size_t i = 0; i + 1 < chain.size(); ++i) lines.insert(lines.end(), {chain[i], chain[i + 1]});
+      gmsh::model::mesh::addElementsByType(tag, 1, {}, lines);
+    }
+    gmsh::option::setNumber("Mesh.MeshOnlyEmpty", 1);
+    gmsh::option::setNumber("Mesh.MeshSizeMax", hmax * kMm);
+    // Delaunay: the frontal algorithm left chords across a sphere's polar caps.
+    gmsh::option::setNumber("Mesh.Algorithm", 5);
+    gmsh::model::mesh::generate(2);
+    if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the surface mesher failed: " + e);
+    std::vector<double> param;
+    gmsh::model::mesh::getNodes(tags, coord, param, 2, surface, false, false);
+    for (double& c : coord) c /= kMm;
+    std::vector<std::size_t> elementTags;
+    gmsh::model::mesh::getElementsByType(2, elementTags, triNodes, surface);
+    for (std::size_t t : tags)
+      if (ids.count(static_cast<int>(t))) return fail(kContractBroken, "a new node took the number of a given point");
+    std::set<std::size_t> known(tags.begin(), tags.end());
+    for (std::size_t t : triNodes)
+      if (!known.count(t) && !ids.count(static_cast<int>(t)))
+        return fail(kContractBroken, "a triangle uses a boundary node that was not given");
+  } catch (...) {
+    return fail(kMesherFailed, "the surface mesher failed: " + lastGmshError());
+  }
+  return kOk;
+}
+
+int SurfMesh::generate(Connect& out) {
+  out.clear(3);
+  error_.clear();
+  const int n = static_cast<int>(points_.size());
+  auto valid = [&](int id) { return id >= 1 && id <= n && set_[static_cast<std::size_t>(id - 1)]; };
+  if (loops_.empty()) return fail(kBadInput, "no boundary loop");
+  std::set<int> onLoops;
+  for (const auto& loop : loops_) {
+    if (loop.size() < 3) return fail(kBadInput, "a boundary loop of fewer than three points");
+    for (int id : loop) {
+      if (!valid(id)) return fail(kBadInput, "a boundary loop names a point that was not given");
+      if (!onLoops.insert(id).second && !kernelFace_) return fail(kUnsupported, "a boundary point occurs twice (a seam)");
+    }
+  }
+  for (int id : lone_)
+    if (!valid(id) || onLoops.count(id)) return fail(kBadInput, "a lone point that was not given or lies on a loop");
+
+  double longestSegment = 0;
+  for (const auto& loop : loops_)
+    for (std::size_t i = 0; i < loop.size(); ++i)
+      longestSegment = std::max(longestSegment, norm(sub(points_[static_cast<std::size_t>(loop[(i + 1) % loop.size()] - 1)],
+                                                         points_[static_cast<std::size_t>(loop[i] - 1)])));
+  const double hmax = maxSize_ > 0 ? maxSize_ : longestSegment;
+  std::map<std::size_t, int> idOfNode;  // gmsh node tag -> point id
+  std::vector<std::size_t> tags, triNodes;
+  std::vector<double> coord;
+  const int code = kernelFace_ ? meshKernelSurface(tags, coord, triNodes, hmax)
+                               : meshPlane(idOfNode, tags, coord, triNodes, hmax, 0);
+  if (code != kOk) return code;
+  if (kernelFace_)
+    for (int id : onLoops) idOfNode[static_cast<std::size_t>(id)] = id;
+
+  // Nodes: the boundary points first, in id order, with their associations; then the new ones.
+  std::map<int, int> outOfId;
+  for (int id = 1; id <= n; ++id)
+    if (boundary_[static_cast<std::size_t>(id - 1)])
+      outOfId[id] = out.addNode(points_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
+  std::map<std::size_t, int> numberOf;
+  for (const auto& [tag, id] : idOfNode) {
+    const auto f = outOfId.find(id);
+    if (f == outOfId.end()) return fail(kBadInput, "a loop or lone point is not marked as a boundary point");
+    numberOf[tag] = f->second;
+  }
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (numberOf.count(tags[i])) continue;
+    numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+  }
+  std::vector<std::array<int, 3>> tris;
+  for (std::size_t i = 0; i + 2 < triNodes.size(); i += 3) {
+    std::array<int, 3> t{};
+    for (int k = 0; k < 3; ++k) {
+      const auto f = numberOf.find(triNodes[i + static_cast<std::size_t>(k)]);
+      if (f == numberOf.end()) return fail(kContractBroken, "a triangle uses a node on the boundary that was not given");
+      t[static_cast<std::size_t>(k)] = f->second;
+    }
+    tris.push_back(t);
+  }
+  if (tris.empty()) return fail(kMesherFailed, "the surface mesher made no triangle");
+
+  // Orientation: the first boundary segment must run along a triangle.
+  std::map<std::pair<int, int>, int> directed;
+  auto collect = [&] {
+    directed.clear();
+    for (std::size_t t = 0; t < tris.size(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const std::pair<int, int> e{tris[t][static_cast<std::size_t>(k)], tris[t][static_cast<std::size_t>((k + 1) % 3)]};
+        if (!directed.emplace(e, static_cast<int>(t)).second) return false;
+      }
+    return true;
+  };
+  if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
+  std::vector<std::vector<int>> outLoops;
+  for (const auto& loop : loops_) {
+    outLoops.emplace_back();
+    for (int id : loop) outLoops.back().push_back(outOfId.at(id));
+  }
+  const auto& l0 = outLoops[0];
+  if (!directed.count({l0[0], l0[1]})) {
+    for (auto& t : tris) std::swap(t[1], t[2]);
+    if (!collect()) return fail(kContractBroken, "an edge is used twice in one direction");
+  }
+  std::set<std::pair<int, int>> segments;
+  for (const auto& loop : outLoops)
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const std::pair<int, int> e{loop[i], loop[(i + 1) % loop.size()]};
+      if (!directed.count(e)) return fail(kContractBroken, "a boundary segment is not an edge of a triangle in its direction");
+      segments.insert(e);
+    }
+  const double limit = 2 * std::max(hmax, longestSegment);
+  for (const auto& [e, t] : directed) {
+    if (!segments.count(e) && !directed.count({e.second, e.first}))
+      return fail(kContractBroken, "an inner edge of the result has no twin (a boundary point was added or lost)");
+    const V3 a = out.coords(e.first), b = out.coords(e.second);
+    if (norm(sub(b, a)) > limit)
+      return fail(kContractBroken, "an element edge of length " + std::to_string(norm(sub(b, a))) +
+                                       " exceeds twice the maximum size " + std::to_string(limit / 2));
+  }
+  for (const auto& t : tris) {
+    const V3 a = out.coords(t[0]), b = out.coords(t[1]), c = out.coords(t[2]);
+    if (!(norm(cross(sub(b, a), sub(c, a))) > 0.0)) return fail(kContractBroken, "a degenerate triangle");
+    out.addElement({t[0], t[1], t[2], 0});
+  }
+  return kOk;
+}
+
+// ---------------------------------------------------------------- volumes
+
+TetMesh::TetMesh(int numNodes, int numTriangles)
+    : nodes_(static_cast<std::size_t>(std::max(numNodes, 0))),
+      assoc_(nodes_.size(), 0),
+      set_(nodes_.size(), 0),
+      tris_(static_cast<std::size_t>(std::max(numTriangles, 0))) {}
+
+int TetMesh::fail(int code, std::string text) {
+  error_ = std::move(text);
+  return code;
+}
+
+void TetMesh::setNode(int id, const std::array<double, 3>& p) {
+  if (id < 1 || id > static_cast<int>(nodes_.size())) return;
+  nodes_[static_cast<std::size_t>(id - 1)] = p;
+  set_[static_cast<std::size_t>(id - 1)] = 1;
+}
+void TetMesh::setNodeAssoc(int id, int assoc) {
+  if (id >= 1 && id <= static_cast<int>(nodes_.size())) assoc_[static_cast<std::size_t>(id - 1)] = assoc;
+}
+void TetMesh::setTri(int id, const std::array<int, 3>& nodes) {
+  if (id >= 1 && id <= static_cast<int>(tris_.size())) tris_[static_cast<std::size_t>(id - 1)] = nodes;
+}
+
+namespace {
+using Facet = std::array<int, 3>;
+Facet sorted(int a, int b, int c) {
+  Facet f{a, b, c};
+  std::sort(f.begin(), f.end());
+  return f;
+}
+}  // namespace
+
+int TetMesh::generate(Connect& out) {
+  out.clear(4);
+  error_.clear();
+  const int n = static_cast<int>(nodes_.size());
+  if (n < 4 || tris_.size() < 4) return fail(kBadInput, "too few boundary nodes or triangles");
+  for (int id = 1; id <= n; ++id)
+    if (!set_[static_cast<std::size_t>(id - 1)]) return fail(kBadInput, "a boundary node was not given");
+  std::set<Facet> given;
+  std::map<std::pair<int, int>, std::vector<std::size_t>> edgeTris;
+  double longest = 0;
+  for (std::size_t t = 0; t < tris_.size(); ++t) {
+    const auto& tr = tris_[t];
+    for (int v : tr)
+      if (v < 1 || v > n) return fail(kBadInput, "a boundary triangle names a node that was not given");
+    if (tr[0] == tr[1] || tr[1] == tr[2] || tr[0] == tr[2]) return fail(kBadInput, "a degenerate boundary triangle");
+    if (!given.insert(sorted(tr[0], tr[1], tr[2])).second) return fail(kBadInput, "a boundary triangle given twice");
+    for (int k = 0; k < 3; ++k) {
+      const int a = tr[static_cast<std::size_t>(k)], b = tr[static_cast<std::size_t>((k + 1) % 3)];
+      edgeTris[{std::min(a, b), std::max(a, b)}].push_back(t);
+      longest = std::max(longest, norm(sub(nodes_[static_cast<std::size_t>(b - 1)], nodes_[static_cast<std::size_t>(a - 1)])));
+    }
+  }
+  // Shells: the triangles connected through their edges (every edge in exactly two).
+  std::vector<int> shellOf(tris_.size(), -1);
+  int shells = 0;
+  for (const auto& [e, ts] : edgeTris)
+    if (ts.size() != 2) return fail(kBadInput, "the boundary triangles do not close (an edge not in exactly two)");
+  for (std::size_t seed = 0; seed < tris_.size(); ++seed) {
+    if (shellOf[seed] >= 0) continue;
+    std::vector<std::size_t> stack{seed};
+    shellOf[seed] = shells;
+    while (!stack.empty()) {
+      const std::size_t t = stack.back();
+      stack.pop_back();
+      for (int k = 0; k < 3; ++k) {
+        const int a = tris_[t][static_cast<std::size_t>(k)], b = tris_[t][static_cast<std::size_t>((k + 1) % 3)];
+        for (std::size_t u : edgeTris[{std::min(a, b), std::max(a, b)}])
+          if (shellOf[u] < 0) {
+            shellOf[u] = shells;
+            stack.push_back(u);
+          }
+      }
+    }
+    ++shells;
+  }
+  std::vector<int> shellOfNode(static_cast<std::size_t>(n), -1);
+  for (std::size_t t = 0; t < tris_.size(); ++t)
+    for (int v : tris_[t]) shellOfNode[static_cast<std::size_t>(v - 1)] = shellOf[t];
+  for (int s : shellOfNode)
+    if (s < 0) return fail(kBadInput, "a boundary node lies on no triangle");
+  // The outer shell is the one of the largest box.
+  std::vector<std::array<double, 6>> box(static_cast<std::size_t>(shells), {1e300, 1e300, 1e300, -1e300, -1e300, -1e300});
+  for (int id = 1; id <= n; ++id) {
+    auto& b = box[static_cast<std::size_t>(shellOfNode[static_cast<std::size_t>(id - 1)])];
+    for (int k = 0; k < 3; ++k) {
+      b[static_cast<std::size_t>(k)] = std::min(b[static_cast<std::size_t>(k)], nodes_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)]);
+      b[static_cast<std::size_t>(k + 3)] = std::max(b[static_cast<std::size_t>(k + 3)], nodes_[static_cast<std::size_t>(id - 1)][static_cast<std::size_t>(k)]);
+    }
+  }
+  int outer = 0;
+  double best = -1;
+  for (int s = 0; s < shells; ++s) {
+    const auto& b = box[static_cast<std::size_t>(s)];
+    const double d = (b[3] - b[0]) * (b[3] - b[0]) + (b[4] - b[1]) * (b[4] - b[1]) + (b[5] - b[2]) * (b[5] - b[2]);
+    if (d > best) {
+      best = d;
+      outer = s;
+    }
+  }
+  const double hmax = maxSize_ > 0 ? maxSize_ : longest;
+
+  std::vector<std::size_t> tags, tetNodes;
+  std::vector<double> coord, param;
+  {
+    std::lock_guard<std::mutex> lock(gmshLock());
+    try {
+      ScopedModel scope;
+      gmsh::option::setNumber("Mesh.MeshSizeMax", hmax);
+      gmsh::option::setNumber("Mesh.Algorithm3D", 1);
+      std::vector<int> surfaces(static_cast<std::size_t>(shells));
+      for (int s = 0; s < shells; ++s) {
+        surfaces[static_cast<std::size_t>(s)] = gmsh::model::addDiscreteEntity(2);
+        std::vector<std::size_t> nodeTags;
+        std::vector<double> xyz;
+        for (int id = 1; id <= n; ++id) {
+          if (shellOfNode[static_cast<std::size_t>(id - 1)] != s) continue;
+          nodeTags.push_back(static_cast<std::size_t>(id));
+          for (double c : nodes_[static_cast<std::size_t>(id - 1)]) xyz.push_back(c);
+        }
+        gmsh::model::mesh::addNodes(2, surfaces[static_cast<std::size_t>(s)], nodeTags, xyz);
+        std::vector<std::size_t> triTags;
+        for (std::size_t t = 0; t < tris_.size(); ++t)
+          if (shellOf[t] == s)
+            for (int v : tris_[t]) triTags.push_back(static_cast<std::size_t>(v));
+        gmsh::model::mesh::addElementsByType(surfaces[static_cast<std::size_t>(s)], 2, {}, triTags);
+      }
+      std::vector<int> surfaceLoops{gmsh::model::geo::addSurfaceLoop({surfaces[static_cast<std::size_t>(outer)]})};
+      for (int s = 0; s < shells; ++s)
+        if (s != outer) surfaceLoops.push_back(gmsh::model::geo::addSurfaceLoop({surfaces[static_cast<std::size_t>(s)]}));
+      const int volume = gmsh::model::geo::addVolume(surfaceLoops);
+      gmsh::model::geo::synchronize();
+      gmsh::model::mesh::generate(3);
+      if (const std::string e = loggedError(); !e.empty()) return fail(kMesherFailed, "the tetrahedral mesher failed: " + e);
+      gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
+      std::vector<std::size_t> elementTags;
+      gmsh::model::mesh::getElementsByType(4, elementTags, tetNodes, volume);
+      // The boundary must come back as given.
+      std::vector<std::size_t> onSurfaces;
+      for (int s : surfaces) {
+        std::vector<std::size_t> t2;
+        gmsh::model::mesh::getNodes(t2, coord, param, 2, s, false, false);
+        onSurfaces.insert(onSurfaces.end(), t2.begin(), t2.end());
+      }
+      if (onSurfaces.size() != static_cast<std::size_t>(n))
+        return fail(kContractBroken, "the tetrahedral mesher added or removed boundary nodes");
+      gmsh::model::mesh::getNodes(tags, coord, param, 3, volume, false, false);
+    } catch (...) {
+      return fail(kMesherFailed, "the tetrahedral mesher failed: " + lastGmshError());
+    }
+  }
+
+  for (int id = 1; id <= n; ++id) out.addNode(nodes_[static_cast<std::size_t>(id - 1)], assoc_[static_cast<std::size_t>(id - 1)]);
+  std::map<std::size_t, int> numberOf;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i] >= 1 && tags[i] <= static_cast<std::size_t>(n))
+      return fail(kContractBroken, "a new node took the number of a boundary node");
+    numberOf[tags[i]] = out.addNode({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]}, 0);
+  }
+  std::map<Facet, int> facetCount;
+  const double limit = 2 * std::max(hmax, longest);
+  for (std::size_t i = 0; i + 3 < tetNodes.size(); i += 4) {
+    std::array<int, 4> t{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t tag = tetNodes[i + k];
+      if (tag >= 1 && tag <= static_cast<std::size_t>(n)) {
+        t[k] = static_cast<int>(tag);
+        continue;
+      }
+      const auto f = numberOf.find(tag);
+      if (f == numberOf.end()) return fail(kContractBroken, "a tetrahedron uses a node outside the region");
+      t[k] = f->second;
+    }
+    V3 p[4];
+    for (std::size_t k = 0; k < 4; ++k) p[k] = out.coords(t[k]);
+    double vol = dot(sub(p[1], p[0]), cross(sub(p[2], p[0]), sub(p[3], p[0])));
+    if (vol < 0) {
+      std::swap(t[2], t[3]);
+      vol = -vol;
+    }
+    if (!(vol > 0)) return fail(kContractBroken, "a tetrahedron of no volume");
+    for (std::size_t a = 0; a < 4; ++a)
+      for (std::size_t b = a + 1; b < 4; ++b)
+        if (norm(sub(p[b], p[a])) > limit) return fail(kContractBroken, "an element edge exceeds the maximum size");
+    for (std::size_t k = 0; k < 4; ++k) {
+      Facet f{};
+      std::size_t m = 0;
+      for (std::size_t j = 0; j < 4; ++j)
+        if (j != k) f[m++] = t[j];
+      std::sort(f.begin(), f.end());
+      ++facetCount[f];
+    }
+    out.addElement(t);
+  }
+  if (out.elementCount() == 0) return fail(kMesherFailed, "the tetrahedral mesher made no tetrahedron");
+  for (const auto& f : given) {
+    const auto c = facetCount.find(f);
+    if (c == facetCount.end() || c->second != 1) return fail(kContractBroken, "a boundary triangle is not a facet of exactly one tetrahedron");
+  }
+  for (const auto& [f, c] : facetCount)
+    if (c > 2 || (c == 1 && !given.count(f)))
+      return fail(kContractBroken, "a facet of the result lies on no boundary triangle and has no twin");
+  return kOk;
+}
+
+}  // namespace kv::meshkit

@@ -1,0 +1,117 @@
+#pragma once
+// The meshing kit: a surface mesher (one face between given boundary loops, following a
+// tessellation of the surface) and a tetrahedral mesher (one region inside given boundary
+// triangles), each delivering its result into a connectivity object. One set of objects per
+// face or region; calls from several threads are safe (the realisation serialises them).
+//
+// Contract of every generate call, checked before it reports success:
+//  - every given point is a node of the result, numbered as given (ids 1 to n) and carrying
+//    its association value; new nodes carry association 0;
+//  - surface: every boundary segment (a loop point to the next) is a directed edge of exactly
+//    one triangle, every other edge has its reversed twin, no new node on a boundary loop;
+//  - volume: every given triangle is a facet of exactly one tetrahedron, every other facet is
+//    shared by two tetrahedra (no Steiner point on the boundary), every tetrahedron has
+//    positive volume in its vertex order;
+//  - no element edge longer than twice the larger of the maximum size and the longest given
+//    boundary edge.
+// A broken contract or a mesher failure is a non-zero error code with a text saying what.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kv::meshkit {
+
+/// The generated mesh: nodes and elements numbered from 1.
+class Connect {
+public:
+  int nodeCount() const { return static_cast<int>(points_.size()); }
+  int elementCount() const { return static_cast<int>(elements_.size()); }
+  /// The association value of node i (0 for a node the mesher made).
+  int nodeAssoc(int i) const { return assoc_.at(static_cast<std::size_t>(i - 1)); }
+  std::array<double, 3> coords(int i) const { return points_.at(static_cast<std::size_t>(i - 1)); }
+  /// The nodes of element j (three for triangles, four for tetrahedra; unused ones 0).
+  std::array<int, 4> elemNode(int j) const { return elements_.at(static_cast<std::size_t>(j - 1)); }
+  int nodesPerElement() const { return perElement_; }
+
+  // Filled by the meshers.
+  void clear(int perElement);
+  int addNode(const std::array<double, 3>& p, int assoc);
+  void addElement(const std::array<int, 4>& nodes) { elements_.push_back(nodes); }
+
+private:
+  std::vector<std::array<double, 3>> points_;
+  std::vector<int> assoc_;
+  std::vector<std::array<int, 4>> elements_;
+  int perElement_ = 3;
+};
+
+/// Error codes of the meshers.
+enum Error : int { kOk = 0, kBadInput = 1, kMesherFailed = 2, kContractBroken = 3, kUnsupported = 4 };
+
+class SurfMesh {
+public:
+  SurfMesh(int numPoints, int numTriangles);
+  /// Point id (1 to numPoints) in metres; boundary marks a point of a loop or a lone point.
+  void setPoint(int id, const std::array<double, 3>& p, bool boundary);
+  void setPointAssoc(int id, int assoc);
+  void setPointSizing(int id, double size);
+  /// A closed boundary loop: point ids in order, the last joined to the first.
+  void addLoop(const std::vector<int>& ids);
+  /// A lone point inside the face that must become a node.
+  void addLonePoint(int id);
+  /// A triangle of the surface's tessellation (point ids), id 1 to numTriangles.
+  void setTri(int id, const std::array<int, 3>& points);
+  void setTriNorm(int id, const std::array<std::array<double, 3>, 3>& normals);
+  void setMaxSize(double h) { maxSize_ = h; }
+  /// The surface as the geometry kernel's own face (an OpenCASCADE face in millimetres). With
+  /// it the mesher follows the exact surface, so curved faces and seams (a point met twice in
+  /// a loop) can be meshed; without it only planar faces can.
+  void setKernelSurface(const void* face) { kernelFace_ = face; }
+  /// Meshes; kOk or an error code (errorText says why). Clears the connectivity first.
+  int generate(Connect& out);
+  const std::string& errorText() const { return error_; }
+
+private:
+  int fail(int code, std::string text);
+  int meshPlane(std::map<std::size_t, int>& idOfNode, std::vector<std::size_t>& tags, std::vector<double>& coord,
+                std::vector<std::size_t>& triNodes, double hmax, std::size_t outer);
+  int meshKernelSurface(std::vector<std::size_t>& tags, std::vector<double>& coord, std::vector<std::size_t>& triNodes,
+                        double hmax);
+  const void* kernelFace_ = nullptr;
+  std::vector<std::array<double, 3>> points_;
+  std::vector<char> boundary_, set_;
+  std::vector<int> assoc_;
+  std::vector<double> sizing_;
+  std::vector<std::vector<int>> loops_;
+  std::vector<int> lone_;
+  std::vector<std::array<int, 3>> tris_;
+  std::vector<std::array<std::array<double, 3>, 3>> normals_;
+  double maxSize_ = 0;
+  std::string error_;
+};
+
+class TetMesh {
+public:
+  TetMesh(int numNodes, int numTriangles);
+  void setNode(int id, const std::array<double, 3>& p);
+  void setNodeAssoc(int id, int assoc);
+  /// A boundary triangle (node ids), id 1 to numTriangles.
+  void setTri(int id, const std::array<int, 3>& nodes);
+  void setMaxSize(double h) { maxSize_ = h; }
+  int generate(Connect& out);
+  const std::string& errorText() const { return error_; }
+
+private:
+  int fail(int code, std::string text);
+  std::vector<std::array<double, 3>> nodes_;
+  std::vector<int> assoc_;
+  std::vector<char> set_;
+  std::vector<std::array<int, 3>> tris_;
+  double maxSize_ = 0;
+  std::string error_;
+};
+
+}  // namespace kv::meshkit

@@ -1,0 +1,308 @@
+// The volume stage, the minimum-degree renumbering and the installation of the stages.
+
+#include "mesh3d/region_mesher.h"
+
+#include "mesh3d/edge_mesher.h"
+#include "mesh3d/face_mesher.h"
+#include "mesh3d/meshkit/meshkit.h"
+
+#include "core/progress/messages.h"
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/minimum_degree_ordering.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <set>
+
+namespace kv::mesh3d {
+
+using geom3d::MacroDart;
+using geom3d::MicroNode;
+using Cell = geom3d::Tds3::Cell_handle;
+using Vertex = geom3d::Tds3::Vertex_handle;
+
+void RegionMesher::collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Triangulation<3>& mesh,
+                                   geom3d::MacroMap& map) {
+  std::set<const geom3d::HyperEntity*> seen;
+  std::map<const MicroNode*, Vertex> shared;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::pair<Cell, int>> edges;
+  std::int32_t finite = 0, cells = 0;
+  // The cell walks of the structure see cells only at dimension 3.
+  mesh.set_dimension(3);
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
+    auto va = map.attribute<3>(d);
+    if (va == nullptr || va->info().entity != &region) continue;
+    auto fa = map.attribute<2>(d);
+    if (fa == nullptr || !fa->info().entity || !seen.insert(fa->info().entity).second) continue;
+    auto* face = static_cast<geom3d::HyperEntityN<2>*>(fa->info().entity);
+    const int s = map.info(d).faceSide == -1 ? -1 : 1;
+    std::map<geom3d::Tds2::Vertex_handle, Vertex> vertexOf;
+    for (auto v = face->mesh.vertices_begin(); v != face->mesh.vertices_end(); ++v) {
+      if (v->index < 0 || !v->node) continue;
+      const bool own = v->node->owner && v->node->owner->dimension >= 2;
+      Vertex mv;
+      if (!own) {
+        auto f = shared.find(v->node);
+        if (f != shared.end()) mv = f->second;
+      }
+      if (mv == Vertex()) {
+        mv = mesh.create_vertex();
+        mv->node = v->node;
+        mv->index = finite++;
+        if (!own) shared.emplace(v->node, mv);
+      }
+      vertexOf.emplace(v, mv);
+    }
+    for (auto t = face->mesh.faces_begin(); t != face->mesh.faces_end(); ++t) {
+      if (t->vertex(0)->index < 0 || t->vertex(1)->index < 0 || t->vertex(2)->index < 0) continue;
+      const Vertex a = vertexOf.at(t->vertex(0)), b = vertexOf.at(t->vertex(1)), c = vertexOf.at(t->vertex(2));
+      Cell cell = mesh.create_cell();
+      if (s == 1) cell->set_vertices(a, b, c, Vertex());
+      else cell->set_vertices(a, c, b, Vertex());
+      cell->visited = 0;
+      cell->index = cells++;
+      for (int k = 0; k < 3; ++k) cell->vertex(k)->set_cell(cell);
+      t->cells[s == 1 ? 1 : 0] = cell;
+      // Boundary triangles meet across their edges (inside a face and between faces).
+      for (int i = 0; i < 3; ++i) {
+        const std::int32_t x = cell->vertex((i + 1) % 3)->index, y = cell->vertex((i + 2) % 3)->index;
+        const std::pair<std::int32_t, std::int32_t> key{std::min(x, y), std::max(x, y)};
+        auto f = edges.find(key);
+        if (f != edges.end()) {
+          cell->set_neighbor(i, f->second.first);
+          f->second.first->set_neighbor(f->second.second, cell);
+          edges.erase(f);
+        } else {
+          edges.emplace(key, std::make_pair(cell, i));
+        }
+      }
+    }
+  }
+  // Shells: one outer vertex for each set of outer cells joined through neighbours 0 to 2.
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    if (c->vertex(3) != Vertex()) continue;
+    Vertex outer = mesh.create_vertex();
+    outer->index = -1 - static_cast<std::int32_t>(mesh.outerVertices.size());
+    mesh.outerVertices.push_back(outer);
+    outer->set_cell(c);
+    std::deque<Cell> queue{c};
+    c->set_vertex(3, outer);
+    while (!queue.empty()) {
+      Cell x = queue.front();
+      queue.pop_front();
+      for (int i = 0; i < 3; ++i) {
+        Cell nb = x->neighbor(i);
+        if (nb == Cell() || nb->vertex(3) != Vertex()) continue;
+        nb->set_vertex(3, outer);
+        queue.push_back(nb);
+      }
+    }
+  }
+}
+
+void RegionMesher::linkCell(FacetMap& facets, Cell cell) {
+  std::array<std::int32_t, 4> x{};
+  for (int k = 0; k < 4; ++k) x[static_cast<std::size_t>(k)] = cell->vertex(k)->index;
+  const int first = x[3] < 0 ? 3 : 0;
+  for (int k = first; k < 4; ++k) {
+    std::array<std::int32_t, 3> f{};
+    std::size_t m = 0;
+    for (int j = 0; j < 4; ++j)
+      if (j != k) f[m++] = x[static_cast<std::size_t>(j)];
+    std::sort(f.begin(), f.end());
+    auto found = facets.find(f);
+    if (found != facets.end()) {
+      cell->set_neighbor(k, found->second.first);
+      found->second.first->set_neighbor(found->second.second, cell);
+      facets.erase(found);
+    } else {
+      facets.emplace(f, std::make_pair(cell, k));
+    }
+  }
+}
+
+bool RegionMesher::generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN<3>& region, geom3d::Model& model,
+                            std::string& failure) {
+  auto name = [&] {
+    std::string n = "region " + std::to_string(region.index);
+    if (region.owner && !region.owner->label.empty()) n += " \"" + region.owner->label + "\"";
+    return n;
+  };
+  std::vector<Vertex> finite;
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0) finite.push_back(v);
+  std::sort(finite.begin(), finite.end(), [](const Vertex& a, const Vertex& b) { return a->index < b->index; });
+  std::vector<Cell> outerCells;
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) outerCells.push_back(c);
+  meshkit::TetMesh kit(static_cast<int>(finite.size()), static_cast<int>(outerCells.size()));
+  for (const Vertex& v : finite) {
+    kit.setNode(v->index + 1, {v->node->x, v->node->y, v->node->z});
+    kit.setNodeAssoc(v->index + 1, v->index + 1);
+  }
+  FacetMap facets;
+  for (std::size_t i = 0; i < outerCells.size(); ++i) {
+    Cell c = outerCells[i];
+    linkCell(facets, c);
+    kit.setTri(static_cast<int>(i) + 1, {c->vertex(0)->index + 1, c->vertex(1)->index + 1, c->vertex(2)->index + 1});
+  }
+  double smax = 0;
+  for (const auto* v : model.userModel().vertices())
+    if (v->spacing() > 0) smax = std::max(smax, v->spacing());
+  kit.setMaxSize(smax);
+  meshkit::Connect connect;
+  if (kit.generate(connect) != meshkit::kOk) {
+    failure = name() + ": " + kit.errorText();
+    return false;
+  }
+  std::vector<Vertex> table(static_cast<std::size_t>(connect.nodeCount()) + 1);
+  for (const Vertex& v : finite) table[static_cast<std::size_t>(v->index) + 1] = v;
+  std::int32_t next = static_cast<std::int32_t>(finite.size());
+  std::uint32_t made = 0;
+  for (int i = 1; i <= connect.nodeCount(); ++i) {
+    if (connect.nodeAssoc(i) != 0) continue;
+    const auto p = connect.coords(i);
+    MicroNode* node = model.nodePool().construct(p[0], p[1], p[2], made++);
+    node->owner = &region;
+    region.nodes.push_back(node);
+    Vertex v = mesh.create_vertex();
+    v->node = node;
+    v->index = next++;
+    table[static_cast<std::size_t>(i)] = v;
+  }
+  std::int32_t cellIndex = static_cast<std::int32_t>(outerCells.size());
+  for (int j = 1; j <= connect.elementCount(); ++j) {
+    const auto e = connect.elemNode(j);
+    Vertex v[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (e[k] < 1 || e[k] > connect.nodeCount() || table[static_cast<std::size_t>(e[k])] == Vertex()) {
+        failure = name() + ": the kit's tetrahedron names an unknown node";
+        return false;
+      }
+      v[k] = table[static_cast<std::size_t>(e[k])];
+    }
+    Cell c = mesh.create_cell();
+    c->set_vertices(v[0], v[1], v[2], v[3]);
+    c->visited = 0;
+    c->index = cellIndex++;
+    for (int k = 0; k < 4; ++k) v[k]->set_cell(c);
+    linkCell(facets, c);
+  }
+  if (!facets.empty()) {
+    failure = name() + ": the tetrahedra do not close against the boundary triangles";
+    return false;
+  }
+  mesh.set_dimension(3);
+  return true;
+}
+
+bool Mesher::meshRegion(geom3d::HyperEntityN<3>& region) {
+  geom3d::Triangulation<3> mesh;
+  RegionMesher::collectBoundary(region, mesh, model_.hyperModel().map());
+  std::string why;
+  if (!RegionMesher::generate(mesh, region, model_, why)) {
+    // The nodes made for a failed region leave it again.
+    for (MicroNode* n : region.nodes) n->owner = nullptr;
+    region.nodes.clear();
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    failures.push_back(why);
+    return false;
+  }
+  region.mesh.swapContents(mesh);
+  return true;
+}
+
+bool Mesher::meshAll() {
+  failures.clear();
+  std::atomic<bool> result{true};
+  const auto& regions = model_.hyperModel().entities<3>();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regions.size(), 1),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i)
+                        if (!meshRegion(*regions[i])) result = false;
+                    },
+                    tbb::auto_partitioner());
+  return result;
+}
+
+std::vector<std::uint32_t> minimumDegreeOrder(std::size_t n, const std::vector<std::vector<std::uint32_t>>& adjacency) {
+  // Liu's multiple minimum degree of Boost.Graph, on the graph with both directions of every link.
+  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+  Graph g(n);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> links;
+  for (std::size_t i = 0; i < n && i < adjacency.size(); ++i)
+    for (std::uint32_t j : adjacency[i])
+      if (j < n && j != i) links.emplace(std::min<std::uint32_t>(static_cast<std::uint32_t>(i), j), std::max<std::uint32_t>(static_cast<std::uint32_t>(i), j));
+  for (const auto& [a, b] : links) {
+    boost::add_edge(a, b, g);
+    boost::add_edge(b, a, g);
+  }
+  std::vector<int> inverse(n, 0), perm(n, 0), degree(n, 0), supernodes(n, 1);
+  if (n > 0) {
+    auto id = boost::get(boost::vertex_index, g);
+    boost::minimum_degree_ordering(g, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(),
+                                   perm.data(), boost::make_iterator_property_map(supernodes.data(), id, supernodes[0]), 0, id);
+  }
+  return std::vector<std::uint32_t>(perm.begin(), perm.end());
+}
+
+void Mesher::renumberRegion(geom3d::HyperEntityN<3>& region) {
+  const std::size_t n = region.nodes.size();
+  if (n < 3) return;
+  std::vector<std::vector<std::uint32_t>> adjacency(n);
+  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < i; ++j) {
+        const MicroNode* a = c->vertex(i)->node;
+        const MicroNode* b = c->vertex(j)->node;
+        if (!a || !b || a->owner != &region || b->owner != &region) continue;
+        adjacency[a->index].push_back(b->index);
+      }
+  }
+  std::vector<std::uint32_t> order = minimumDegreeOrder(n, adjacency);
+  std::reverse(order.begin(), order.end());
+  region.reorderNodes(order);
+}
+
+void Mesher::renumberAll() {
+  const auto& regions = model_.hyperModel().entities<3>();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regions.size(), 1),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) renumberRegion(*regions[i]);
+                    },
+                    tbb::auto_partitioner());
+}
+
+void installMeshers(geom3d::Model& model) {
+  model.stages.edges = [](geom3d::Model& m) {
+    mesh1d::Mesher(m).meshAll();
+    return true;
+  };
+  // A face or region the kit cannot mesh fails its stage; each is reported by name.
+  model.stages.faces = [](geom3d::Model& m) {
+    mesh2d::Mesher mesher(m);
+    const bool ok = mesher.meshAll();
+    for (const std::string& f : mesher.failures) lib::ReportError(f);
+    return ok;
+  };
+  model.stages.volumes = [](geom3d::Model& m) {
+    Mesher mesher(m);
+    const bool ok = mesher.meshAll();
+    for (const std::string& f : mesher.failures) lib::ReportError(f);
+    return ok;
+  };
+  model.stages.renumber = [](geom3d::Model& m) {
+    tbb::parallel_invoke([&] { Mesher(m).renumberAll(); }, [&] { mesh2d::Mesher(m).renumberAll(); },
+                         [&] { m.hyperModel().orderVertices(); });
+  };
+}
+
+}  // namespace kv::mesh3d

@@ -1,0 +1,50 @@
+#pragma once
+// The volume stage: every region filled with tetrahedra by the meshing kit inside the
+// triangles of its faces, read back into the hyper volume's mesh (boundary shells closed by
+// outer cells).
+
+#include "geom3d/model/model.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kv::mesh3d {
+
+using FacetMap = std::map<std::array<std::int32_t, 3>, std::pair<geom3d::Tds3::Cell_handle, int>>;
+
+class RegionMesher {
+public:
+  /// The boundary of the region: one finite vertex per boundary node, one outer cell per face
+  /// triangle, linked across edges, one outer vertex per shell.
+  static void collectBoundary(geom3d::HyperEntityN<3>& region, geom3d::Triangulation<3>& mesh,
+                              geom3d::MacroMap& map);
+  /// Runs the kit and reads the tetrahedra into the mesh; false (why in failure) when the kit
+  /// fails or breaks its contract.
+  static bool generate(geom3d::Triangulation<3>& mesh, geom3d::HyperEntityN<3>& region, geom3d::Model& model,
+                       std::string& failure);
+  static void linkCell(FacetMap& facets, geom3d::Tds3::Cell_handle cell);
+};
+
+class Mesher {
+public:
+  explicit Mesher(geom3d::Model& model) : model_(model) {}
+  bool meshAll();
+  bool meshRegion(geom3d::HyperEntityN<3>& region);
+  void renumberAll();
+  void renumberRegion(geom3d::HyperEntityN<3>& region);
+  std::vector<std::string> failures;
+
+private:
+  geom3d::Model& model_;
+};
+
+/// Installs the edge, face and volume stages and the renumbering into the model's stages.
+void installMeshers(geom3d::Model& model);
+
+/// A fill-reducing (multiple minimum degree) elimination order of a graph of n nodes given
+/// by adjacency lists: position k holds the node eliminated k-th.
+std::vector<std::uint32_t> minimumDegreeOrder(std::size_t n, const std::vector<std::vector<std::uint32_t>>& adjacency);
+
+}  // namespace kv::mesh3d

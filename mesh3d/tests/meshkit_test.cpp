@@ -1,0 +1,242 @@
+// The meshing kit's contract: given points and triangles come back as given, the result is
+// oriented and closed, and input or results that break the contract are refused with a text.
+
+#include "mesh3d/meshkit/meshkit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+
+namespace kv::meshkit {
+namespace {
+
+using P = std::array<double, 3>;
+
+/// The surface of the cube [o, o + a]^3, each side a grid of k by k squares cut into two
+/// triangles; node ids continue those already in nodes.
+void addCube(std::vector<P>& nodes, std::vector<std::array<int, 3>>& tris, double o, double a, int k = 4) {
+  std::map<std::array<int, 3>, int> id;
+  auto node = [&](int i, int j, int l) {
+    const std::array<int, 3> key{i, j, l};
+    const auto f = id.find(key);
+    if (f != id.end()) return f->second;
+    nodes.push_back({o + a * i / k, o + a * j / k, o + a * l / k});
+    return id[key] = static_cast<int>(nodes.size());
+  };
+  for (int face = 0; face < 6; ++face) {
+    const int ax = face / 2, side = face % 2;
+    for (int u = 0; u < k; ++u)
+      for (int v = 0; v < k; ++v) {
+        auto g = [&](int du, int dv) {
+          int c[3];
+          c[ax] = side * k;
+          c[(ax + 1) % 3] = u + du;
+          c[(ax + 2) % 3] = v + dv;
+          return node(c[0], c[1], c[2]);
+        };
+        const int q0 = g(0, 0), q1 = g(1, 0), q2 = g(1, 1), q3 = g(0, 1);
+        tris.push_back({q0, q1, q2});
+        tris.push_back({q0, q2, q3});
+      }
+  }
+}
+
+double volumeOf(const Connect& c, int j) {
+  const auto e = c.elemNode(j);
+  const P a = c.coords(e[0]), b = c.coords(e[1]), p = c.coords(e[2]), d = c.coords(e[3]);
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
+}
+
+TEST(TetMesh, CubesKeepTheirBoundaryAndFillTheirVolume) {
+  struct Case {
+    const char* name;
+    bool cavity;
+    double volume;
+  };
+  for (const Case& k : {Case{"cube", false, 1.0}, Case{"cube with a cubic cavity", true, 1.0 - 0.125}}) {
+    SCOPED_TRACE(k.name);
+    std::vector<P> nodes;
+    std::vector<std::array<int, 3>> tris;
+    addCube(nodes, tris, 0, 1);
+    if (k.cavity) addCube(nodes, tris, 0.25, 0.5, 2);
+    TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(tris.size()));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+      kit.setNodeAssoc(static_cast<int>(i) + 1, 100 + static_cast<int>(i));
+    }
+    for (std::size_t t = 0; t < tris.size(); ++t) kit.setTri(static_cast<int>(t) + 1, tris[t]);
+    kit.setMaxSize(0.1);
+    Connect c;
+    ASSERT_EQ(kit.generate(c), kOk) << kit.errorText();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(c.nodeAssoc(static_cast<int>(i) + 1), 100 + static_cast<int>(i));
+      EXPECT_EQ(c.coords(static_cast<int>(i) + 1), nodes[i]);
+    }
+    for (int i = static_cast<int>(nodes.size()) + 1; i <= c.nodeCount(); ++i) EXPECT_EQ(c.nodeAssoc(i), 0);
+    double volume = 0;
+    std::map<std::array<int, 3>, int> facets;
+    for (int j = 1; j <= c.elementCount(); ++j) {
+      const double v = volumeOf(c, j);
+      EXPECT_GT(v, 0.0);
+      volume += v;
+      const auto e = c.elemNode(j);
+      for (int k2 = 0; k2 < 4; ++k2) {
+        std::array<int, 3> f{};
+        int m = 0;
+        for (int i = 0; i < 4; ++i)
+          if (i != k2) f[static_cast<std::size_t>(m++)] = e[static_cast<std::size_t>(i)];
+        std::sort(f.begin(), f.end());
+        ++facets[f];
+      }
+    }
+    EXPECT_NEAR(volume, k.volume, 1e-12);
+    for (auto t : tris) {
+      std::sort(t.begin(), t.end());
+      EXPECT_EQ(facets[t], 1);
+    }
+    EXPECT_GT(c.elementCount(), 100);
+    // No edge longer than twice the larger of the maximum size and the boundary's edges.
+    for (int j = 1; j <= c.elementCount(); ++j) {
+      const auto e = c.elemNode(j);
+      for (int x = 0; x < 4; ++x)
+        for (int y = x + 1; y < 4; ++y) {
+          const P p = c.coords(e[static_cast<std::size_t>(x)]), q = c.coords(e[static_cast<std::size_t>(y)]);
+          EXPECT_LE(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), 2 * std::sqrt(2.0) * 0.25 + 1e-12);
+        }
+    }
+  }
+}
+
+TEST(TetMesh, RefusesBrokenInput) {
+  std::vector<P> nodes;
+  std::vector<std::array<int, 3>> tris;
+  addCube(nodes, tris, 0, 1);
+  struct Case {
+    const char* name;
+    std::size_t dropTriangle;
+    int badNode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"an open surface", 0, 0, "do not close"},
+      {"a triangle naming a missing node", 9999, 9999, "names a node"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::array<int, 3>> t = tris;
+    if (k.dropTriangle < t.size()) t.erase(t.begin() + static_cast<long>(k.dropTriangle));
+    if (k.badNode) t[0][0] = k.badNode;
+    TetMesh kit(static_cast<int>(nodes.size()), static_cast<int>(t.size()));
+    for (std::size_t i = 0; i < nodes.size(); ++i) kit.setNode(static_cast<int>(i) + 1, nodes[i]);
+    for (std::size_t i = 0; i < t.size(); ++i) kit.setTri(static_cast<int>(i) + 1, t[i]);
+    Connect c;
+    EXPECT_EQ(kit.generate(c), kBadInput);
+    EXPECT_NE(kit.errorText().find(k.text), std::string::npos) << kit.errorText();
+  }
+}
+
+/// A square loop of side 1 in the plane z = x (tilted), 4 n points, counter-clockwise or not.
+SurfMesh squareFace(int n, bool reversed, double lift, std::vector<int>& loop) {
+  std::vector<P> pts;
+  for (int s = 0; s < 4; ++s)
+    for (int i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / n;
+      const double x = s == 0 ? t : s == 1 ? 1 : s == 2 ? 1 - t : 0;
+      const double y = s == 0 ? 0 : s == 1 ? t : s == 2 ? 1 : 1 - t;
+      pts.push_back({x, y, x});
+    }
+  SurfMesh kit(static_cast<int>(pts.size()) + 1, 0);
+  loop.clear();
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    kit.setPoint(static_cast<int>(i) + 1, pts[i], true);
+    kit.setPointAssoc(static_cast<int>(i) + 1, static_cast<int>(i) + 1);
+    kit.setPointSizing(static_cast<int>(i) + 1, 1.0 / n);
+    loop.push_back(static_cast<int>(i) + 1);
+  }
+  // A point of the surface inside the face (off the plane by lift).
+  kit.setPoint(static_cast<int>(pts.size()) + 1, {0.5, 0.5, 0.5 + lift}, false);
+  if (reversed) std::reverse(loop.begin(), loop.end());
+  kit.addLoop(loop);
+  kit.setMaxSize(1.0 / n);
+  return kit;
+}
+
+TEST(SurfMesh, BoundarySegmentsRunAlongOneTriangleEach) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "clockwise loop" : "counter-clockwise loop");
+    std::vector<int> loop;
+    SurfMesh kit = squareFace(8, reversed, 0.0, loop);
+    Connect c;
+    ASSERT_EQ(kit.generate(c), kOk) << kit.errorText();
+    // The 32 boundary points come first with their associations; the inner point is no node.
+    for (int i = 1; i <= 32; ++i) EXPECT_EQ(c.nodeAssoc(i), i);
+    for (int i = 33; i <= c.nodeCount(); ++i) EXPECT_EQ(c.nodeAssoc(i), 0);
+    std::map<std::pair<int, int>, int> directed;
+    for (int j = 1; j <= c.elementCount(); ++j) {
+      const auto e = c.elemNode(j);
+      for (int k = 0; k < 3; ++k) ++directed[{e[static_cast<std::size_t>(k)], e[static_cast<std::size_t>((k + 1) % 3)]}];
+    }
+    std::set<std::pair<int, int>> segments;
+    for (std::size_t i = 0; i < loop.size(); ++i) segments.insert({loop[i], loop[(i + 1) % loop.size()]});
+    for (const auto& [e, n] : directed) {
+      EXPECT_EQ(n, 1);
+      if (segments.count(e)) EXPECT_EQ(directed.count({e.second, e.first}), 0u);
+      else EXPECT_EQ(directed.count({e.second, e.first}), 1u);
+    }
+    for (const auto& s : segments) EXPECT_EQ(directed.count(s), 1u);
+    // Every node lies in the plane z = x.
+    for (int i = 1; i <= c.nodeCount(); ++i) EXPECT_NEAR(c.coords(i)[2], c.coords(i)[0], 1e-12);
+  }
+}
+
+TEST(SurfMesh, RefusesWhatItCannotMesh) {
+  std::vector<int> loop;
+  {
+    SurfMesh kit = squareFace(4, false, 0.1, loop);
+    Connect c;
+    EXPECT_EQ(kit.generate(c), kUnsupported);
+    EXPECT_NE(kit.errorText().find("planar"), std::string::npos) << kit.errorText();
+  }
+  {
+    SurfMesh kit = squareFace(4, false, 0.0, loop);
+    loop.insert(loop.begin() + 3, loop[0]);
+    kit.addLoop(loop);
+    Connect c;
+    EXPECT_EQ(kit.generate(c), kUnsupported);
+    EXPECT_NE(kit.errorText().find("twice"), std::string::npos) << kit.errorText();
+  }
+  {
+    // A loop that crosses itself: the mesher's own failure comes back as an error, not a crash.
+    // A pentagram: each point joined to the next but one on a circle.
+    SurfMesh kit(5, 0);
+    for (int i = 0; i < 5; ++i) {
+      const double a = std::numbers::pi / 2 + 4 * std::numbers::pi / 5 * i;
+      kit.setPoint(i + 1, {std::cos(a), std::sin(a), 0}, true);
+      kit.setPointAssoc(i + 1, i + 1);
+      kit.setPointSizing(i + 1, 0.1);
+    }
+    kit.addLoop({1, 2, 3, 4, 5});
+    kit.setMaxSize(0.1);
+    Connect c;
+    EXPECT_EQ(kit.generate(c), kMesherFailed);
+    EXPECT_NE(kit.errorText().find("the surface mesher"), std::string::npos) << kit.errorText();
+  }
+  {
+    SurfMesh kit(2, 0);
+    kit.setPoint(1, {0, 0, 0}, true);
+    kit.setPoint(2, {1, 0, 0}, true);
+    kit.addLoop({1, 2});
+    Connect c;
+    EXPECT_EQ(kit.generate(c), kBadInput);
+  }
+}
+
+}  // namespace
+}  // namespace kv::meshkit

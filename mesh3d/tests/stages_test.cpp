@@ -1,0 +1,401 @@
+// The meshing stages on imported solids: the edge stage's nodes and sizes, the face meshes'
+// structure, the region meshes' tetrahedra, and the stage results when a kit run fails.
+
+#include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/region_mesher.h"
+#include "mesh3d/size_field.h"
+
+#include "core/progress/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <map>
+#include <set>
+
+namespace kv::mesh3d {
+namespace {
+
+using geom3d::Model;
+namespace test = geom3d::test;
+
+double tetVolume(const geom3d::MicroNode* a, const geom3d::MicroNode* b, const geom3d::MicroNode* c,
+                 const geom3d::MicroNode* d) {
+  const double u[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+  const double v[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
+  const double w[3] = {d->x - a->x, d->y - a->y, d->z - a->z};
+  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
+}
+
+/// Checks a face mesh: each boundary segment a directed edge of exactly one triangle, every
+/// other edge twinned, the Euler characteristic V - E + F = 2 - loops (a disc for one loop).
+void checkFaceMesh(geom3d::HyperEntityN<2>& face) {
+  auto& mesh = face.mesh;
+  std::map<std::pair<const void*, const void*>, int> directed;
+  std::set<const void*> vertices;
+  std::size_t triangles = 0;
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+    const bool outer = f->vertex(2)->index < 0;
+    for (int k = 0; k < 3; ++k) {
+      auto a = f->vertex(k), b = f->vertex((k + 1) % 3);
+      if (a->index < 0 || b->index < 0) continue;
+      ++directed[{&*a, &*b}];
+      vertices.insert(&*a);
+      vertices.insert(&*b);
+    }
+    if (!outer) ++triangles;
+    // Neighbour links are mutual.
+    for (int k = 0; k < 3; ++k) {
+      auto n = f->neighbor(k);
+      ASSERT_NE(n, geom3d::Tds2::Face_handle());
+      bool back = false;
+      for (int j = 0; j < 3; ++j) back = back || n->neighbor(j) == f;
+      EXPECT_TRUE(back);
+    }
+  }
+  std::size_t edges = 0;
+  for (const auto& [e, count] : directed) {
+    EXPECT_EQ(count, 1) << "a directed edge used twice";
+    EXPECT_EQ(directed.count({e.second, e.first}), 1u) << "an edge without its twin";
+    ++edges;
+  }
+  const long loops = static_cast<long>(mesh.outerVertices.size());
+  // Outer faces add the reverse of every boundary segment, so every edge counts twice.
+  const long V = static_cast<long>(vertices.size()), E = static_cast<long>(edges / 2), F = static_cast<long>(triangles);
+  EXPECT_EQ(V - E + F, 2 - loops) << "face " << face.index;
+}
+
+struct RegionStats {
+  std::size_t shells = 0;
+  std::size_t tets = 0;
+  double volume = 0;
+  double minVolume = 1e300;
+};
+
+RegionStats checkRegionMesh(geom3d::HyperEntityN<3>& region) {
+  RegionStats s;
+  auto& mesh = region.mesh;
+  EXPECT_EQ(mesh.dimension(), 3);
+  s.shells = mesh.outerVertices.size();
+  for (std::size_t k = 0; k < mesh.outerVertices.size(); ++k) EXPECT_EQ(mesh.outerVertices[k]->index, -1 - static_cast<int>(k));
+  // One finite vertex per node: a node on an edge or corner that several faces share is one
+  // vertex of the region, numbered 0 to n - 1.
+  std::set<const geom3d::MicroNode*> nodes;
+  std::set<std::int32_t> indices;
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0) {
+      EXPECT_TRUE(nodes.insert(v->node).second) << "a node with two vertices";
+      indices.insert(v->index);
+    }
+  EXPECT_EQ(indices.size(), nodes.size());
+  if (!indices.empty()) {
+    EXPECT_EQ(*indices.rbegin(), static_cast<std::int32_t>(nodes.size()) - 1);
+  }
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    for (int k = 0; k < 4; ++k) {
+      auto n = c->neighbor(k);
+      EXPECT_NE(n, geom3d::Tds3::Cell_handle()) << "an open facet";
+      if (n == geom3d::Tds3::Cell_handle()) continue;
+      bool back = false;
+      for (int j = 0; j < 4; ++j) back = back || n->neighbor(j) == c;
+      EXPECT_TRUE(back);
+    }
+    if (c->vertex(3)->index < 0) continue;
+    const double v = tetVolume(c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node);
+    ++s.tets;
+    s.volume += v;
+    s.minVolume = std::min(s.minVolume, v);
+  }
+  return s;
+}
+
+TEST(MeshStages, BoxThroughEveryStage) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  EXPECT_EQ(model.stage(), 3);
+  // The edge stage: no spacing on, so every vertex takes min(0.1 of the largest side, its
+  // edges, the nearest vertex) = 3 mm, written back with the off sign.
+  for (const auto* v : model.userModel().vertices()) {
+    EXPECT_FALSE(v->hasSpacing());
+    EXPECT_NEAR(v->spacing(), 0.003, 1e-9);  // the kernel's box carries its tolerance
+  }
+  // Straight edges of equal end sizes: n (n + 1) = L^2 / s^2 gives the inner node count.
+  for (auto* e : model.hyperModel().entities<1>()) {
+    const double L = geom3d::edgeLength(*static_cast<geom3d::UserEdge*>(e->owner));
+    const double r = L / 0.003;
+    const auto n = static_cast<std::size_t>((std::sqrt(4 * r * r + 1) - 1) / 2);
+    EXPECT_EQ(e->nodes.size(), n) << "edge of length " << L;
+    for (std::size_t i = 0; i < e->nodes.size(); ++i) EXPECT_EQ(e->nodes[i]->index, i);
+  }
+  for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+  double volume = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    const RegionStats s = checkRegionMesh(*r);
+    EXPECT_EQ(s.shells, 1u);
+    EXPECT_GT(s.tets, 100u);
+    EXPECT_GT(s.minVolume, 0.0);
+    volume += s.volume;
+  }
+  EXPECT_NEAR(volume, 10 * 20 * 30 * 1e-9, 1e-9 * 1e-9 * 6000);
+  // After renumbering every node's index is its place in its owner's list.
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < model.hyperModel().entityCount(k); ++i) {
+      const auto* h = model.hyperModel().entity(k, i);
+      for (std::size_t j = 0; j < h->nodes.size(); ++j) {
+        EXPECT_EQ(h->nodes[j]->index, j);
+        EXPECT_EQ(h->nodes[j]->owner, h);
+      }
+    }
+  // A model at stage 3 asked for stage 1 does nothing.
+  EXPECT_EQ(model.mesh(1), 0);
+  EXPECT_EQ(model.stage(), 3);
+}
+
+TEST(MeshStages, TouchingBoxesShareTheirBoundaryNodes) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  ASSERT_EQ(model.hyperModel().entities<3>().size(), 2u);
+  std::vector<std::set<const geom3d::MicroNode*>> nodesOf(2);
+  double volume = 0;
+  for (std::size_t r = 0; r < 2; ++r) {
+    auto* region = model.hyperModel().entities<3>()[r];
+    const RegionStats s = checkRegionMesh(*region);
+    EXPECT_GT(s.minVolume, 0.0);
+    volume += s.volume;
+    for (auto v = region->mesh.vertices_begin(); v != region->mesh.vertices_end(); ++v)
+      if (v->index >= 0) nodesOf[r].insert(v->node);
+  }
+  EXPECT_NEAR(volume, 2000 * 1e-9, 1e-15);
+  // The common face's nodes (x = 10 mm) are the same nodes in both regions.
+  std::size_t onWall = 0;
+  for (const auto* n : nodesOf[0])
+    if (std::abs(n->x - 0.01) < 1e-12) {
+      ++onWall;
+      EXPECT_TRUE(nodesOf[1].count(n));
+    }
+  EXPECT_GT(onWall, 20u);
+  // The common face's triangles hold one outer cell of each region, in opposite orders.
+  std::size_t shared = 0;
+  for (auto* f : model.hyperModel().entities<2>())
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) {
+      if (t->vertex(2)->index < 0 || t->cells[0] == geom3d::Tds3::Cell_handle() || t->cells[1] == geom3d::Tds3::Cell_handle()) continue;
+      ++shared;
+      std::set<const void*> a, b;
+      for (int k = 0; k < 3; ++k) {
+        a.insert(t->cells[0]->vertex(k)->node);
+        b.insert(t->cells[1]->vertex(k)->node);
+      }
+      EXPECT_EQ(a, b);
+    }
+  EXPECT_GT(shared, 10u);
+}
+
+/// Collects the error texts reported while it lives.
+struct ErrorLog {
+  std::vector<std::string> errors;
+  lib::MessageSinks old;
+  ErrorLog() {
+    lib::MessageSinks sinks;
+    sinks.error = [this](const std::string& t) { errors.push_back(t); };
+    old = lib::SetMessageSinks(sinks);
+  }
+  ~ErrorLog() { lib::SetMessageSinks(old); }
+};
+
+TEST(MeshStages, SphereInABox) {
+  // A sphere of radius 5 mm inside a 20 mm box: two regions, the box's with a cavity; the
+  // sphere's face is closed on itself (a seam between its poles).
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  // Spacing 0.5 mm at the sphere's poles: a chord of h on a radius R loses about 3 h^2 / 8 R^2
+  // of the volume, 0.4 % here.
+  // The box's corners take 4 mm, so its region stays coarse away from the sphere.
+  for (auto* v : model.userModel().vertices()) {
+    const auto p = v->kernelObject()->point();
+    v->setSpacing(std::abs(std::hypot(p.x, p.y, p.z) - 5) < 1e-6 ? 0.0005 : 0.004, true);
+  }
+  model.clearMesh();
+  ErrorLog log;
+  ASSERT_EQ(model.mesh(3), 0) << (log.errors.empty() ? "" : log.errors[0]);
+  const double sphere = 4.0 / 3 * std::numbers::pi * 125e-9;
+  std::vector<double> volumes;
+  for (auto* f : model.hyperModel().entities<2>()) checkFaceMesh(*f);
+  std::vector<std::size_t> shells;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    const RegionStats s = checkRegionMesh(*r);
+    EXPECT_GT(s.minVolume, 0.0);
+    volumes.push_back(s.volume);
+    shells.push_back(s.shells);
+  }
+  ASSERT_EQ(volumes.size(), 2u);
+  // The box's region is bounded by its own shell and the sphere's (outer vertices -1, -2).
+  std::sort(shells.begin(), shells.end());
+  EXPECT_EQ(shells, (std::vector<std::size_t>{1, 2}));
+  std::sort(volumes.begin(), volumes.end());
+  // The polyhedral sphere lies within 0.5 % of the sphere; both regions fill the box exactly.
+  EXPECT_NEAR(volumes[0], sphere, 0.005 * sphere);
+  EXPECT_NEAR(volumes[0] + volumes[1], 8000e-9, 1e-15);
+}
+
+TEST(MeshStages, ARegionTheKitCannotMeshFailsTheVolumeStageByName) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(2), 0);
+  // Take the triangles off one face that only the first region has: its boundary is open.
+  auto& map = model.hyperModel().map();
+  auto* first = model.hyperModel().entities<3>()[0];
+  geom3d::HyperEntityN<2>* open = nullptr;
+  for (auto* f : model.hyperModel().entities<2>())
+    if (f->regionOnSide(map, 1) == first && f->regionOnSide(map, -1) == nullptr) open = f;
+    else if (f->regionOnSide(map, -1) == first && f->regionOnSide(map, 1) == nullptr) open = f;
+  ASSERT_NE(open, nullptr);
+  open->mesh.clear();
+  ErrorLog log;
+  EXPECT_EQ(model.mesh(3), 3);
+  EXPECT_EQ(model.stage(), 2);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].rfind("region 0", 0), 0u) << log.errors[0];
+  // The other region is meshed.
+  EXPECT_GT(model.hyperModel().entities<3>()[1]->mesh.number_of_cells(), 100u);
+  EXPECT_EQ(first->mesh.number_of_cells(), 0u);
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
+
+namespace kv::mesh3d {
+namespace {
+
+/// Off-diagonal entries of the L D L^T factor of the Laplacian of a graph, eliminated from
+/// the highest index to the lowest (as the solver does).
+std::size_t fillOf(std::size_t n, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  mesh1d::SparseSymmetric a;
+  a.resize(n);
+  for (std::size_t i = 0; i < n; ++i) a.add(i, i, 1.0);
+  for (const auto& [i, j] : edges) {
+    a.add(n - 1 - i, n - 1 - i, 1.0);
+    a.add(n - 1 - j, n - 1 - j, 1.0);
+    a.add(n - 1 - i, n - 1 - j, -1.0);
+  }
+  std::vector<double> b(n, 1.0);
+  a.solve(b);
+  return a.offDiagonalCount();
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> regionEdges(geom3d::HyperEntityN<3>& region) {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (auto c = region.mesh.cellsBegin(); c != region.mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < i; ++j) {
+        const auto* a = c->vertex(i)->node;
+        const auto* b = c->vertex(j)->node;
+        if (a->owner == &region && b->owner == &region) out.insert({std::min(a->index, b->index), std::max(a->index, b->index)});
+      }
+  }
+  return {out.begin(), out.end()};
+}
+
+TEST(Renumbering, LowersTheFillOfARegionLaplacian) {
+  Model model;
+  installMeshers(model);
+  model.stages.renumber = nullptr;
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto* region = model.hyperModel().entities<3>()[0];
+  const std::size_t n = region->nodes.size();
+  ASSERT_GT(n, 50u);
+  const std::size_t before = fillOf(n, regionEdges(*region));
+  Mesher(model).renumberRegion(*region);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(region->nodes[i]->index, i);
+  const std::size_t after = fillOf(n, regionEdges(*region));
+  EXPECT_LT(after, before);
+}
+
+TEST(Renumbering, MinimumDegreeOrderOfSmallGraphs) {
+  // A star: leaves (degree 1) are eliminated before the centre.
+  const auto star = minimumDegreeOrder(4, {{1, 2, 3}, {}, {}, {}});
+  ASSERT_EQ(star.size(), 4u);
+  EXPECT_EQ(std::set<std::uint32_t>(star.begin(), star.end()), (std::set<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_NE(star[0], 0u);
+  EXPECT_NE(star[1], 0u);
+  // No edges: a permutation all the same.
+  const auto none = minimumDegreeOrder(3, {});
+  EXPECT_EQ(std::set<std::uint32_t>(none.begin(), none.end()), (std::set<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(EdgeStage, OneSpacingSpreadsThroughTheSizeField) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  auto* v0 = model.userModel().vertices()[0];
+  v0->setSpacing(0.001, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(1), 0);
+  EXPECT_TRUE(v0->hasSpacing());
+  EXPECT_DOUBLE_EQ(v0->spacing(), 0.001);
+  // One fixed size: the field is that size everywhere, so every other vertex gets at most it
+  // (and at most five times its geometric bound of 3 mm).
+  for (const auto* v : model.userModel().vertices()) {
+    EXPECT_LE(v->spacing(), 0.001 + 1e-12);
+    EXPECT_EQ(v->hyperEntities.front()->nodes.front()->size, v->spacing());
+  }
+}
+
+TEST(EdgeStage, ArcEndsAreCutToAQuarterTurn) {
+  // A cylinder of radius 5 mm: its circular edges start and end at one vertex; with that
+  // vertex's spacing set above the radius, both end sizes become pi/4 R, so the circle gets
+  // n (n + 1) = (2 pi R)^2 / (pi R / 4)^2 = 64: n = 7 inner nodes.
+  Model model;
+  installMeshers(model);
+  test::importSolids({kernel::makeCylinder({0, 0, 0}, 5, 3)}, model);
+  for (auto* v : model.userModel().vertices()) v->setSpacing(0.02, true);
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(1), 0);
+  std::size_t circles = 0;
+  for (auto* e : model.hyperModel().entities<1>()) {
+    const double L = geom3d::edgeLength(*static_cast<geom3d::UserEdge*>(e->owner));
+    if (std::abs(L - 2 * std::numbers::pi * 0.005) > 1e-9) continue;
+    ++circles;
+    EXPECT_EQ(e->nodes.size(), 7u);
+    for (const auto* n : e->nodes) {
+      EXPECT_NEAR(std::hypot(n->x, n->y), 0.005, 1e-9);
+      EXPECT_NEAR(n->size, std::numbers::pi / 4 * 0.005, 1e-9);
+    }
+  }
+  EXPECT_EQ(circles, 2u);
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
+
+namespace kv::mesh3d {
+namespace {
+
+TEST(Renumbering, HyperVerticesAreReorderedAsAPermutation) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  const auto& vertices = model.hyperModel().entities<0>();
+  ASSERT_EQ(vertices.size(), 8u);
+  std::set<const geom3d::HyperEntity*> seen;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_EQ(vertices[i]->index, static_cast<std::int32_t>(i));
+    seen.insert(vertices[i]);
+    // The vertex's node and its owning user vertex are untouched.
+    ASSERT_EQ(vertices[i]->nodes.size(), 1u);
+    EXPECT_EQ(vertices[i]->nodes[0]->owner, vertices[i]);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
