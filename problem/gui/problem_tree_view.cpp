@@ -4,7 +4,10 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
+#include <cstring>
 #include <functional>
 
 #include "platform/base/res/resource_module.h"
@@ -74,6 +77,28 @@ void CProblemTreeView::SendSelectionEvent(const Node* node) {
 
 CProblemDoc* CProblemTreeView::Problem() const { return dynamic_cast<CProblemDoc*>(GetDocument()); }
 
+CProblemTreeView::~CProblemTreeView() {
+  kv::doc::Document* document = GetDocument();
+  if (document == nullptr) return;
+  // The other views' frames are closed once this tree has gone (posted: they may be going
+  // already, as when the document closes them all).
+  kv::doc::Frame* own = GetParentFrame();
+  std::vector<QPointer<QObject>> frames;
+  for (kv::doc::View* view : document->Views()) {
+    if (view == this) continue;
+    kv::doc::Frame* frame = view->GetParentFrame();
+    if (auto* object = dynamic_cast<QObject*>(frame); object != nullptr && frame != own) frames.emplace_back(object);
+  }
+  if (frames.empty()) return;
+  QTimer::singleShot(0, qApp, [frames] {
+    for (const QPointer<QObject>& object : frames)
+      if (auto* frame = dynamic_cast<kv::doc::Frame*>(object.data()))
+        // A frame already destroyed (its window not yet gone) holds no view.
+        if (kv::doc::View* view = frame->GetActiveView(); view != nullptr && view->GetDocument() != nullptr)
+          kv::doc::CloseFrame(*frame);
+  });
+}
+
 kv::doc::Frame* CProblemTreeView::GetParentFrame() const {
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
     if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
@@ -85,19 +110,124 @@ void CProblemTreeView::OnInitialUpdate() {
   Rebuild();
 }
 
-void CProblemTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
+void CProblemTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& object) {
   if (!initialised_ || hint < 0) return;
+  // An update that names a label changes that label's nodes (a hint of 4 or more: in list
+  // hint - 4, selecting it); any other rebuilds the tree.
+  const char* name = object.As<const char>();
+  if (const TypedLabelEvent* event = object.As<const TypedLabelEvent>()) name = event->name;
+  if (name != nullptr && *name != 0) {
+    const bool select = hint >= 4;
+    UpdateOneLabel(std::string(name, strnlen(name, 16)), static_cast<int>(select ? hint - 4 : hint), select);
+    return;
+  }
   Rebuild();
 }
 
-void CProblemTreeView::AddNode(QTreeWidgetItem* parent, const Node& node) {
-  auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+QTreeWidgetItem* CProblemTreeView::AddNode(QTreeWidgetItem* parent, const Node& node, int at) {
+  auto* item = new QTreeWidgetItem;
+  if (parent == nullptr) addTopLevelItem(item);
+  else if (at < 0 || at >= parent->childCount()) parent->addChild(item);
+  else parent->insertChild(at, item);
   item->setText(0, ToQString(node.text));
   item->setIcon(0, IconOf(node));
   item->setData(0, kNodeRole, static_cast<int>(nodes_.size()));
   if (node.missing) item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
-  nodes_.push_back(&node);
+  auto stored = std::make_unique<Node>(node);
+  stored->children.clear();
+  nodes_.push_back(std::move(stored));
   for (const Node& child : node.children) AddNode(item, child);
+  return item;
+}
+
+QTreeWidgetItem* CProblemTreeView::LabelHeadItem(int list, int set) const {
+  QTreeWidgetItem* file = FindItem(NodeKind::File, set == 0 ? kDataSlot : kLibrarySlot);
+  for (int k = 0; file != nullptr && k < file->childCount(); ++k)
+    if (const Node* node = NodeOf(file->child(k)); node && node->kind == NodeKind::LabelHead && node->list == list) return file->child(k);
+  return nullptr;
+}
+
+QTreeWidgetItem* CProblemTreeView::FindLabelItem(const std::string& name, int list, int set) const {
+  QTreeWidgetItem* head = LabelHeadItem(list, set);
+  for (int k = 0; head != nullptr && k < head->childCount(); ++k)
+    if (const Node* node = NodeOf(head->child(k)); node && node->text == name) return head->child(k);
+  return nullptr;
+}
+
+void CProblemTreeView::RefreshTexts(const Node& fresh) {
+  for (const Node& child : fresh.children)
+    if (child.kind == NodeKind::File || child.kind == NodeKind::Results)
+      if (QTreeWidgetItem* item = FindItem(child.kind, child.kind == NodeKind::File ? child.slot : -1)) {
+        item->setText(0, ToQString(child.text));
+        item->setIcon(0, IconOf(child));
+        if (NodeOf(item) != nullptr) {
+          Node& stored = *nodes_[static_cast<std::size_t>(item->data(0, kNodeRole).toInt())];
+          stored.text = child.text;
+          stored.path = child.path;
+          stored.missing = child.missing;
+          stored.image = child.image;
+        }
+      }
+  if (QTreeWidgetItem* root = topLevelItem(0)) root->setText(0, ToQString(fresh.text));
+}
+
+void CProblemTreeView::RebuildLinks(const Node& fresh) {
+  QTreeWidgetItem* links = FindItem(NodeKind::Links);
+  if (links == nullptr) return;
+  qDeleteAll(links->takeChildren());
+  for (const Node& child : fresh.children)
+    if (child.kind == NodeKind::Links)
+      for (const Node& group : child.children) AddNode(links, group)->setExpanded(true);
+}
+
+void CProblemTreeView::UpdateOneLabel(const std::string& name, int list, bool select) {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr) return;
+  const Node fresh = ProblemTree::Build(*problem);   // loads the label libraries again
+  // A change of the files shown (another kind, a file named or dropped) needs the whole tree.
+  int files = 0;
+  for (const Node& child : fresh.children) files += child.kind == NodeKind::File ? 1 : 0;
+  int shownFiles = 0;
+  if (QTreeWidgetItem* root = topLevelItem(0))
+    for (int k = 0; k < root->childCount(); ++k)
+      if (const Node* node = NodeOf(root->child(k)); node && node->kind == NodeKind::File) ++shownFiles;
+  if (files != shownFiles) return Rebuild();
+  rebuilding_ = true;
+  RefreshTexts(fresh);
+  if (!select) RebuildLinks(fresh);
+  const ProblemTree::LabelNodes want = ProblemTree::LabelNodesAfterChange(*problem, name, list, select);
+  QTreeWidgetItem* chosen = nullptr;
+  for (int set = 0; set < 2; ++set) {
+    QTreeWidgetItem* head = LabelHeadItem(list, set);
+    if (head == nullptr) continue;
+    QTreeWidgetItem* item = FindLabelItem(name, list, set);
+    const bool label = want.label[set], isVoid = set == 0 && !want.label[0] && !want.label[1] && want.voidNode;
+    if (!label && !isVoid) {
+      delete item;
+      continue;
+    }
+    const Node node = ProblemTree::LabelNode(name, list, set, isVoid);
+    if (item != nullptr && NodeOf(item)->kind != node.kind) {
+      delete item;
+      item = nullptr;
+    }
+    if (item == nullptr) {
+      // In the order of the fresh tree, where it places the label.
+      int at = -1;
+      for (const Node& file : fresh.children)
+        for (const Node& h : file.children)
+          if (h.kind == NodeKind::LabelHead && h.set == set && h.list == list)
+            for (std::size_t k = 0; k < h.children.size(); ++k)
+              if (h.children[k].text == name) at = static_cast<int>(k);
+      item = AddNode(head, node, at);
+    }
+    if (chosen == nullptr) chosen = item;
+  }
+  rebuilding_ = false;
+  if (select && chosen != nullptr) {
+    for (QTreeWidgetItem* up = chosen->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    setCurrentItem(chosen);
+  }
 }
 
 void CProblemTreeView::Rebuild() {
@@ -111,8 +241,7 @@ void CProblemTreeView::Rebuild() {
   rebuilding_ = true;
   clear();
   nodes_.clear();
-  root_ = ProblemTree::Build(*problem);
-  AddNode(nullptr, root_);
+  AddNode(nullptr, ProblemTree::Build(*problem));
   // The label lists stay folded; the rest is open.
   std::function<void(QTreeWidgetItem*)> expand = [&](QTreeWidgetItem* item) {
     const Node* node = NodeOf(item);
@@ -134,7 +263,7 @@ const Node* CProblemTreeView::NodeOf(const QTreeWidgetItem* item) const {
   if (item == nullptr) return nullptr;
   bool ok = false;
   const int index = item->data(0, kNodeRole).toInt(&ok);
-  return ok && index >= 0 && index < static_cast<int>(nodes_.size()) ? nodes_[static_cast<std::size_t>(index)] : nullptr;
+  return ok && index >= 0 && index < static_cast<int>(nodes_.size()) ? nodes_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 const Node* CProblemTreeView::SelectedNode() const { return NodeOf(currentItem()); }

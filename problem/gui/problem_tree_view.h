@@ -5,6 +5,7 @@
 // Solving runs on the solve worker: the view only posts and polls, it never waits.
 
 #include <QTreeWidget>
+#include <memory>
 #include <vector>
 
 #include "platform/doc/view.h"
@@ -21,6 +22,8 @@ public:
   enum MenuCommand : kv::doc::CommandId { kOpenSelected = 32714, kOpenLinked = 32703 };
 
   CProblemTreeView();
+  /// Closing the tree closes the problem's other views (their frames are asked to close).
+  ~CProblemTreeView() override;
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   kv::doc::Frame* GetParentFrame() const override;
@@ -33,6 +36,8 @@ public:
   const ProblemTree::Node* NodeOf(const QTreeWidgetItem* item) const;
   /// The first item showing a node of that kind (and slot, for files).
   QTreeWidgetItem* FindItem(ProblemTree::NodeKind kind, int slot = -1) const;
+  /// The item of a label (or void label) in a set (0 data, 1 library data); null when none.
+  QTreeWidgetItem* FindLabelItem(const std::string& name, int list, int set) const;
   /// The texts, depth-first ("parent/child").
   QStringList Lines() const;
   /// The entries of the context menu for the current node, in order ({command, text}).
@@ -46,7 +51,12 @@ protected:
 
 private:
   void Rebuild();
-  void AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node);
+  /// An update that names a label: the texts, the links and that label's nodes only.
+  void UpdateOneLabel(const std::string& name, int list, bool select);
+  void RefreshTexts(const ProblemTree::Node& fresh);
+  void RebuildLinks(const ProblemTree::Node& fresh);
+  QTreeWidgetItem* LabelHeadItem(int list, int set) const;
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node, int at = -1);
   void OpenNode(const ProblemTree::Node& node);
   void OnOpenSelected();
   void OnUpdateOpenSelected(kv::doc::CmdUI* ui);
@@ -63,8 +73,8 @@ private:
 
   bool initialised_ = false;
   bool rebuilding_ = false;
-  ProblemTree::Node root_;
-  std::vector<const ProblemTree::Node*> nodes_;   ///< by the items' data index
+  /// The nodes shown (each without its children), by the items' data index.
+  std::vector<std::unique_ptr<ProblemTree::Node>> nodes_;
 };
 
 }  // namespace ProblemGui
