@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "common/resource_texts.h"
 #include "data/gui/curve_editor.h"
 #include "data/gui/label_page_ids.h"
 #include "data/gui/label_sheet.h"
@@ -278,6 +279,81 @@ TEST_F(LabelPages, AcMagneticBhCurveShowsItsEffectiveCurve) {
   EXPECT_EQ(back.nonlinear, 1);
   EXPECT_EQ(back.bhCurve.Count(), 4);
   EXPECT_GE(back.effectiveCurve.Count(), 2);
+}
+
+TEST_F(LabelPages, AcMagneticPermeabilityShowsRelativeOrAbsoluteAndChecksItsSign) {
+  using kv::physics::kShownMu0;
+  kv::base::ScopedScriptedPrompts prompts;
+  LabelData label(0, "Core");
+  ProblemDescriptor axisymmetric;
+  axisymmetric.geometryClass = 1;
+  ASSERT_EQ(Edit(6, label, [](PropertySheet& s) {
+              // Axisymmetric captions, Cartesian then polar axes.
+              EXPECT_EQ(Item(s, 31300).Text(), "Permeability μz");
+              EXPECT_EQ(Item(s, 31301).Text(), "Permeability μr");
+              Click(s, kAxesPolar);
+              EXPECT_EQ(Item(s, 31300).Text(), "Permeability μr");
+              EXPECT_EQ(Item(s, 31301).Text(), "Permeability μθ");
+              Type(s, kFirstValue, "1000");
+              EXPECT_EQ(Item(s, kSecondValue).Text(), "1000") << "linked while isotropic";
+              // Absolute: the same permeability in H/m (the edit shows its digits).
+              Click(s, kUnitAbsolute);
+              EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000 * kShownMu0, 1e-7);
+              EXPECT_NEAR(Item(s, kSecondValue).Text().toDouble(), 1000 * kShownMu0, 1e-7);
+              // Nonlinear shows the curve button and none of the pair's choices.
+              WhenModal<CurveEditorMulti>([&s](CurveEditorMulti& e) {
+                EXPECT_TRUE(Item(s, kCurveButton).IsVisible());
+                for (int id : {kFirstValue, kSecondValue, kAnisotropic, kAxesCartesian, kAxesPolar, kUnitRelative, kUnitAbsolute})
+                  EXPECT_FALSE(Item(s, id).IsVisible()) << id;
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, kNonlinear);
+              EXPECT_FALSE(Item(s, kNonlinear).As<QCheckBox>()->isChecked()) << "a curve of the origin alone is linear";
+              EXPECT_TRUE(Item(s, kFirstValue).IsVisible());
+              EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000 * kShownMu0, 1e-7) << "the value comes back";
+              Click(s, kUnitRelative);
+              EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000, 1e-3);
+              s.PressButton(kv::gui::IDOK);
+            }, axisymmetric),
+            -1);
+  EXPECT_TRUE(prompts.Asked().empty());
+  BlockDataHE back;
+  back.LoadFromLabel(label);
+  EXPECT_EQ(back.nonlinear, 0);
+  EXPECT_EQ(back.polar, 1);
+  EXPECT_NEAR(back.permeability.x, 1 / (1000 * kShownMu0), 1e-3);
+  EXPECT_EQ(back.permeability.x, back.permeability.y);
+
+  // Refused: a negative permeability, and 0 while anisotropic; the typed text stays.
+  const auto before = label.items;
+  struct Case { bool anisotropic; const char* text; } cases[] = {{false, "-5"}, {true, "0"}};
+  for (const Case& c : cases) {
+    prompts.Service().Clear();
+    EXPECT_EQ(Edit(6, label, [&](PropertySheet& s) {
+                if (c.anisotropic) Click(s, kAnisotropic);
+                Type(s, kFirstValue, c.text);
+                if (c.anisotropic) {
+                  EXPECT_EQ(Item(s, kSecondValue).Text(), "1000") << "unlinked while anisotropic";
+                }
+                s.PressButton(kv::gui::IDOK);
+                Pump();
+                EXPECT_TRUE(s.isVisible()) << c.text;
+                EXPECT_EQ(Item(s, kFirstValue).As<QLineEdit>()->selectedText(), c.text);
+                s.PressButton(kv::gui::IDCANCEL);
+              }),
+              0);
+    ASSERT_FALSE(prompts.Asked().empty()) << c.text;
+    EXPECT_EQ(prompts.Asked()[0].text, kv::common::LoadResString(30006)) << c.text;
+    EXPECT_EQ(label.items, before) << c.text;
+  }
+
+  // Reopened and left as it was: nothing is rewritten.
+  EXPECT_EQ(Edit(6, label, [](PropertySheet& s) {
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1000");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);
+  EXPECT_EQ(label.items, before);
 }
 
 TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
