@@ -129,6 +129,7 @@ public:
         permeability_(*this, r, name, 1022, 1023),
         conductivity_(*this, r.conductivity, r.temperature, name) {
     permeability_.SetGeometryClass(p.geometryClass);
+    hasCircuit_ = p.hasCircuit;
     RadioRow(1018, "Cartesian axes", "Polar axes");
     layout_.Check(1078, "Nonlinear (B-H curve)", row_, 0);
     layout_.Button(1086, "Edit B-H curve...", row_++, 1);
@@ -142,7 +143,10 @@ public:
                                                      {5, 1086}, {6, 1078}, {7, 1028}, {8, 1018}, {9, 1019},
                                                      {10, 1027}, {11, 1026}};
     for (auto [role, id] : permeabilityRoles) permeability_.SetRole(role, id);
-    OnNotify(kv::gui::EN_CHANGE, 1022, 1023, [this](int id) { permeability_.OnEditChange(id); });
+    OnNotify(kv::gui::EN_CHANGE, 1022, 1023, [this](int id) {
+      permeability_.OnEditChange(id);
+      UpdateSourceControls();
+    });
     OnNotify(kv::gui::BN_CLICKED, 1078, 1078, [this](int id) {
       UpdateData(true);
       if (!validation.failed) permeability_.OnClick(id);
@@ -161,14 +165,19 @@ public:
     for (auto [role, id] : roles) conductivity_.SetRole(role, id);
     OnNotify(kv::gui::EN_CHANGE, 1049, 1049, [this](int id) {
       if (!RecordEditError(id, conductivity_.Formula())) return;
-      if (!conductivity_.IsValid()) FailRes(id, kMsgConductivity);
+      if (!conductivity_.IsValid()) return FailRes(id, kMsgConductivity);
+      UpdateSourceControls();
     });
     OnNotify(kv::gui::EN_CHANGE, 1532, 1532, [this](int id) { RecordEditError(id, conductivity_.Temperature()); });
     OnNotify(kv::gui::BN_CLICKED, 1084, 1084, [this](int id) {
       UpdateData(true);
       conductivity_.OnClick(id);
+      UpdateSourceControls();
     });
-    OnNotify(kv::gui::BN_CLICKED, 1531, 1531, [this](int id) { conductivity_.OnClick(id); });
+    OnNotify(kv::gui::BN_CLICKED, 1531, 1531, [this](int id) {
+      conductivity_.OnClick(id);
+      UpdateSourceControls();
+    });
     FormulaField(1102, "Source value", &r_.source.parts[0]);
     FormulaField(1105, "Source phase (°)", &r_.source.parts[1]);
     RadioRow(31304, "Current density", "Total current");
@@ -189,11 +198,30 @@ protected:
     permeability_.Exchange(dx);
     kv::gui::DDX_Radio(dx, 31304, r_.sourceFlag0);
     kv::gui::DDX_Radio(dx, 31306, r_.sourceFlag1);
+    if (!dx.Saving()) UpdateSourceControls();
+  }
+  /// The source shows how to write a formula; while a circuit drives the block (the source
+  /// disabled), its controls say so.
+  QString GetToolTipText(int id) const override {
+    const kv::gui::Control* source = GetDlgItem(1102);
+    const bool driven = source != nullptr && !source->IsEnabled();
+    if (driven && (id == 1102 || id == 1105 || id == 31304 || id == 31305))
+      return QString::fromStdString(kv::common::LoadResString(40052));
+    if (id == 1523) return QString::fromStdString(kv::common::LoadResString(40051));
+    return FieldPage::GetToolTipText(id);
   }
 
 private:
+  /// With a circuit, a block that conducts takes its source from the circuit: the source
+  /// controls are enabled exactly when the block has no conductivity and has a permeability.
+  void UpdateSourceControls() {
+    if (!hasCircuit_) return;
+    const bool on = !conductivity_.HasValue() && permeability_.HasValue();
+    for (int id : {1102, 1105, 31304, 31305, 31306, 31307}) EnableControl(id, on);
+  }
   static constexpr int kPermeabilityFirstCaption = 31300, kPermeabilitySecondCaption = 31301;
   BlockDataHE& r_;
+  bool hasCircuit_ = false;
   PermeabilityGroup permeability_;
   CurveValueGroup conductivity_;
 };

@@ -1,7 +1,9 @@
 // The electrostatic and magnetostatic label sheets driven as a user does: values typed and boxes
 // clicked in the modal sheet, OK, Cancel and refused values; the labels written are those the
 // data layer writes for the same values.
+#include <QDir>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 #include "common/resource_texts.h"
@@ -354,6 +356,97 @@ TEST_F(LabelPages, AcMagneticPermeabilityShowsRelativeOrAbsoluteAndChecksItsSign
             }),
             1);
   EXPECT_EQ(label.items, before);
+}
+
+TEST_F(LabelPages, StressBlockAxesAreTheSheetsOwnChoiceAndRelabelThePages) {
+  kv::base::ScopedScriptedPrompts prompts;
+  LabelData label(0, "Beam");
+  ProblemDescriptor axisymmetric;
+  axisymmetric.geometryClass = 1;
+  // The sheet's axes buttons, below the pages.
+  auto axes = [](PropertySheet& s, int id) -> QRadioButton* {
+    for (QRadioButton* r : s.findChildren<QRadioButton*>())
+      if (r->property("kvId").toInt() == id && !s.GetActivePage()->isAncestorOf(r)) return r;
+    return nullptr;
+  };
+  auto caption = [](PropertySheet& s, int id) { return Item(s, id).Text().toStdString(); };
+  ASSERT_EQ(Edit(4, label, [&](PropertySheet& s) {
+              QRadioButton* cartesian = axes(s, kAxesCartesian);
+              QRadioButton* polar = axes(s, kAxesPolar);
+              ASSERT_TRUE(cartesian && polar);
+              EXPECT_TRUE(cartesian->isChecked());
+              EXPECT_FALSE(polar->isChecked());
+              EXPECT_EQ(s.GetActivePage()->GetDlgItem(kAxesCartesian), nullptr) << "the page has no axes of its own";
+              EXPECT_EQ(caption(s, 31110), "Young's modulus Ez (Pa)");
+              Type(s, 1500, "2e11");
+              Type(s, 1505, "0.3");
+              // A page holding a failure keeps the axes and says why.
+              Type(s, 1505, "0.7");
+              polar->setFocus();
+              polar->click();
+              Pump();
+              EXPECT_TRUE(cartesian->isChecked());
+              EXPECT_FALSE(polar->isChecked());
+              ASSERT_FALSE(prompts.Asked().empty());
+              EXPECT_EQ(prompts.Asked().back().text, kv::common::LoadResString(30002));
+              Type(s, 1505, "0.3");
+              // Polar: the page shown is relabelled, and so is the next one.
+              polar->setFocus();
+              polar->click();
+              Pump();
+              EXPECT_TRUE(polar->isChecked());
+              EXPECT_FALSE(cartesian->isChecked());
+              EXPECT_EQ(caption(s, 31110), "Young's modulus Er (Pa)");
+              EXPECT_EQ(caption(s, 31134), "Shear modulus Grθ (Pa)");
+              QDir().mkpath(KV_BINARY_DIR "/screenshots");
+              s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-polar.png");
+              s.SetActivePage(2);
+              EXPECT_EQ(caption(s, 31140), "Tension along r (Pa)");
+              EXPECT_EQ(caption(s, 31156), "Tension along z (Pa)");
+              s.SetActivePage(1);
+              EXPECT_EQ(caption(s, 31182), "Body force Fr (N/m³)");
+              s.PressButton(kv::gui::IDOK);
+            }, axisymmetric),
+            -1);
+  BlockDataSA back;
+  back.LoadFromLabel(label, true);
+  EXPECT_EQ(back.polar, 1);
+  EXPECT_FLOAT_EQ(back.elasticity[0], 2e11f);
+}
+
+TEST_F(LabelPages, ACircuitDrivenSourceSaysSoInItsToolTips) {
+  const std::string formula = kv::common::LoadResString(40050), driven = kv::common::LoadResString(40052),
+                    help = kv::common::LoadResString(40051);
+  auto tip = [](PropertySheet& s, int id) { return s.GetActivePage()->ToolTipFor(id).toStdString(); };
+  struct Case {
+    const char* name;
+    int kind;
+    int source;
+    std::vector<int> drivenControls;
+  } cases[] = {
+      {"AC magnetics", 6, 1102, {1102, 1105, 31304, 31305}},
+      {"transient magnetics", 7, kSourceValue, {kSourceValue, kSourceUniform, kSourceTotal, 31306, 31307}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProblemDescriptor problem;
+    problem.hasCircuit = true;
+    LabelData label(0, "Coil");
+    Edit(c.kind, label, [&](PropertySheet& s) {
+      Type(s, kFirstValue, "1");
+      EXPECT_TRUE(Item(s, c.source).IsEnabled());
+      EXPECT_EQ(tip(s, c.source), formula) << "a source of its own: a number or a formula";
+      EXPECT_EQ(tip(s, kHelp), help);
+      // A conductivity: the circuit drives the block, its source controls say so.
+      Type(s, kConductivity, "5e7");
+      EXPECT_FALSE(Item(s, c.source).IsEnabled());
+      for (int id : c.drivenControls) EXPECT_EQ(tip(s, id), driven) << id;
+      Type(s, kConductivity, "0");
+      EXPECT_TRUE(Item(s, c.source).IsEnabled());
+      EXPECT_EQ(tip(s, c.source), formula);
+      s.PressButton(kv::gui::IDCANCEL);
+    }, problem);
+  }
 }
 
 TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
