@@ -10,11 +10,15 @@
 #include <cstring>
 #include <functional>
 
+#include "data/kinds/kinds.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_data.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/gui/qt_text.h"
+#include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
@@ -25,6 +29,7 @@
 namespace ProblemGui {
 namespace {
 
+using kv::gui::FromQString;
 using kv::gui::ToQString;
 using ProblemTree::Node;
 using ProblemTree::NodeKind;
@@ -53,6 +58,19 @@ CProblemTreeView::CProblemTreeView() {
   setColumnCount(1);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setExpandsOnDoubleClick(false);
+  // A label's name is edited in place (F2, or the Rename command); the label decides.
+  setEditTriggers(QAbstractItemView::EditKeyPressed);
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+    if (rebuilding_ || item == nullptr || item != renaming_) return;
+    renaming_ = nullptr;
+    const QString edited = item->text(0);
+    // The tree never keeps the typed text itself: the rename puts the name that holds.
+    {
+      const QSignalBlocker block(this);
+      item->setText(0, ToQString(renamingFrom_));
+    }
+    RenameLabel(item, edited);
+  });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
     if (const Node* node = NodeOf(item)) OpenNode(*node);
   });
@@ -132,6 +150,7 @@ QTreeWidgetItem* CProblemTreeView::AddNode(QTreeWidgetItem* parent, const Node& 
   item->setText(0, ToQString(node.text));
   item->setIcon(0, IconOf(node));
   item->setData(0, kNodeRole, static_cast<int>(nodes_.size()));
+  if (node.kind == NodeKind::Label) item->setFlags(item->flags() | Qt::ItemIsEditable);
   if (node.missing) item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
   auto stored = std::make_unique<Node>(node);
   stored->children.clear();
@@ -192,6 +211,7 @@ void CProblemTreeView::UpdateOneLabel(const std::string& name, int list, bool se
     for (int k = 0; k < root->childCount(); ++k)
       if (const Node* node = NodeOf(root->child(k)); node && node->kind == NodeKind::File) ++shownFiles;
   if (files != shownFiles) return Rebuild();
+  ++generation_;   // items may go
   rebuilding_ = true;
   RefreshTexts(fresh);
   if (!select) RebuildLinks(fresh);
@@ -239,6 +259,8 @@ void CProblemTreeView::Rebuild() {
   const int slot = before ? before->slot : -1;
   const int link = before ? before->linkIndex : -1;
   rebuilding_ = true;
+  ++generation_;
+  renaming_ = nullptr;
   clear();
   nodes_.clear();
   AddNode(nullptr, ProblemTree::Build(*problem));
@@ -296,11 +318,20 @@ const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
           .On(ProblemCommands::kAnalyse, &CProblemTreeView::OnAnalyse)
           .OnUpdate(ProblemCommands::kAnalyse, &CProblemTreeView::OnUpdateAnalyse)
           .On(ProblemCommands::kSolved, &CProblemTreeView::OnSolved)
-          .OnUpdate(ProblemCommands::kSolved, &CProblemTreeView::OnUpdateSolved);
+          .OnUpdate(ProblemCommands::kSolved, &CProblemTreeView::OnUpdateSolved)
+          .OnRange(kLabelNew, kLabelRename, &CProblemTreeView::OnLabelCommand)
+          .OnUpdateRange(kLabelNew, kLabelRename, &CProblemTreeView::OnUpdateLabelCommand)
+          .OnRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnLabelCommand)
+          .OnUpdateRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnUpdateLabelCommand);
   return map;
 }
 
 void CProblemTreeView::OpenNode(const Node& node) {
+  if (node.kind == NodeKind::Label || node.kind == NodeKind::VoidLabel) {
+    if (kv::doc::Application* application = kv::doc::Application::Current())
+      application->PostCommand(this, kLabelProperties, 1);
+    return;
+  }
   const kv::doc::CommandId id = ProblemTree::OpenCommandOf(node);
   if (id == 0) return;
   // Posted, as a key or a double click would post it, so the event that asked has ended.
@@ -387,12 +418,166 @@ std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntrie
   if (const Node* node = SelectedNode()) {
     const std::string open = ProblemTree::OpenCommandText(*node);
     if (!open.empty()) entries.push_back({kOpenSelected, ToQString(open)});
+    // The label commands on a label node or a head of either label set.
+    if (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel || node->kind == NodeKind::LabelHead) {
+      if (node->kind != NodeKind::LabelHead) entries.push_back({kLabelProperties, QStringLiteral("Label &Properties...")});
+      entries.push_back({kLabelNew, QStringLiteral("&New Label")});
+      if (node->kind == NodeKind::Label) {
+        entries.push_back({kLabelRename, QStringLiteral("Re&name Label")});
+        entries.push_back({kLabelDelete, QStringLiteral("&Delete Label")});
+      }
+    }
   }
   entries.push_back({ProblemCommands::kSolve, QStringLiteral("&Solve")});
   entries.push_back({ProblemCommands::kAnalyse, QStringLiteral("&Analyse Results")});
   entries.push_back({ProblemCommands::kProperties, QStringLiteral("P&roperties...")});
   entries.push_back({ProblemCommands::kSendMail, QStringLiteral("Send by &E-mail...")});
   return entries;
+}
+
+std::shared_ptr<DataLabels> CProblemTreeView::LabelsOf(int set) const {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr || set < 0 || set > 1) return nullptr;
+  return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+}
+
+void CProblemTreeView::OnUpdateLabelCommand(kv::doc::CmdUI* ui) {
+  const Node* node = SelectedNode();
+  bool on = false;
+  if (node != nullptr && (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel || node->kind == NodeKind::LabelHead)) {
+    // An undefined label is made in the data file.
+    const bool library = LabelsOf(node->kind == NodeKind::VoidLabel ? 0 : node->set) != nullptr;
+    switch (ui->Id()) {
+      case kLabelNew: on = library; break;
+      case kLabelProperties: on = library && node->kind != NodeKind::LabelHead; break;
+      default: on = library && node->kind == NodeKind::Label; break;
+    }
+  }
+  ui->Enable(on && Problem() != nullptr && !Problem()->IsSolving());
+}
+
+void CProblemTreeView::OnLabelCommand(kv::doc::CommandId id) {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr || problem->IsSolving()) return;
+  switch (id) {
+    case kLabelNew: return AddNewLabel();
+    case kLabelProperties: return EditSelectedLabel();
+    case kLabelRename:
+      if (QTreeWidgetItem* item = currentItem(); item && NodeOf(item) && NodeOf(item)->kind == NodeKind::Label) editItem(item);
+      return;
+    case kLabelDelete: return DeleteSelectedLabel();
+    default: return;
+  }
+}
+
+bool CProblemTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  QTreeWidgetItem* item = itemFromIndex(index);
+  const Node* node = NodeOf(item);
+  if (node == nullptr || node->kind != NodeKind::Label) return false;
+  const std::string name = node->text;
+  if (!QTreeWidget::edit(index, trigger, event)) return false;
+  renaming_ = item;
+  renamingFrom_ = name;
+  return true;
+}
+
+void CProblemTreeView::EditSelectedLabel() {
+  CProblemDoc* problem = Problem();
+  const Node* node = SelectedNode();
+  if (problem == nullptr || node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel)) return;
+  const int set = node->kind == NodeKind::VoidLabel ? 0 : node->set, list = node->list;
+  const std::string name = node->text;
+  std::shared_ptr<DataLabels> labels = LabelsOf(set);
+  if (!labels) return;
+  if (!labels->EditLabel(name.c_str(), list, ProblemDescriptor(*problem))) return;
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+  if (QTreeWidgetItem* item = FindLabelItem(name, list, set)) setCurrentItem(item);
+}
+
+void CProblemTreeView::AddNewLabel() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel && node->kind != NodeKind::LabelHead)) return;
+  const int set = node->kind == NodeKind::VoidLabel ? 0 : node->set, list = node->list;
+  std::shared_ptr<DataLabels> labels = LabelsOf(set);
+  if (!labels) return;
+  const LabelData& record = labels->NewLabel(list);
+  const std::string name(record.name, strnlen(record.name, 16));
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+  if (QTreeWidgetItem* item = FindLabelItem(name, list, set)) {
+    for (QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    setCurrentItem(item);
+    editItem(item);
+  }
+}
+
+void CProblemTreeView::DeleteSelectedLabel() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || node->kind != NodeKind::Label) return;
+  const int list = node->list;
+  const std::string name = node->text;
+  std::shared_ptr<DataLabels> labels = LabelsOf(node->set);
+  if (!labels) return;
+  labels->RemoveLabel(name.c_str(), list);
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+}
+
+bool CProblemTreeView::RenameLabel(QTreeWidgetItem* item, const QString& edited) {
+  CProblemDoc* problem = Problem();
+  const Node* found = NodeOf(item);
+  if (problem == nullptr || found == nullptr || found->kind != NodeKind::Label) return false;
+  const Node node = *found;
+  std::string name = FromQString(edited.trimmed());
+  if (name.size() > 16) name.resize(16);
+  std::shared_ptr<DataLabels> labels = LabelsOf(node.set);
+  bool renamed = false;
+  if (labels && !name.empty() && name != node.text) {
+    try {
+      labels->RenameLabel(node.text.c_str(), name.c_str(), node.list);
+      renamed = true;
+    } catch (const LabelNameTaken&) {
+      // The library said why; the node keeps its name.
+    }
+  }
+  if (!renamed) {
+    SendSelectionEvent(&node);
+    return false;
+  }
+  // The model follows the rename (its label references), so it is opened for it unless the old
+  // name is the default name a new label gets (with or without its number).
+  std::string stem = node.text;
+  if (const std::size_t open = stem.rfind(" ("); open != std::string::npos && stem.back() == ')' &&
+      stem.find_first_not_of("0123456789", open + 2) == stem.size() - 1)
+    stem.resize(open);
+  const unsigned generation = generation_;
+  if (problem->GetModelDocument() == nullptr && stem != kv::base::LoadResString(2001)) problem->LoadModel();
+  problem->NotifyLabelEvent(TypedLabelEvent::Make(node.text, -1, 3));
+  // Opening the model may have rebuilt the tree (from the renamed library): the node is found
+  // again by its old name, if it is still there.
+  if (generation_ != generation) item = FindLabelItem(node.text, node.list, node.set);
+  // A name the list already shows merges the nodes.
+  QTreeWidgetItem* result = item;
+  bool merged = false;
+  if (QTreeWidgetItem* other = FindLabelItem(name, node.list, node.set); other != nullptr && other != item) {
+    if (item == nullptr) {
+      result = other;
+    } else {
+      rebuilding_ = true;
+      delete item;
+      rebuilding_ = false;
+      result = other;
+      merged = true;
+    }
+  } else if (item != nullptr) {
+    const QSignalBlocker block(this);
+    item->setText(0, ToQString(name));
+    nodes_[static_cast<std::size_t>(item->data(0, kNodeRole).toInt())]->text = name;
+  }
+  if (result != nullptr) setCurrentItem(result);
+  const bool tell = node.set == 0 || !(problem->GetDataLabels() && problem->GetDataLabels()->HasLabel(name, node.list));
+  if (tell) problem->NotifyLabelEvent(TypedLabelEvent::Make(name, node.list, 2));
+  labels->UpdateAllViews(nullptr, node.list, name.c_str());
+  labels->UpdateAllViews(merged ? nullptr : this, node.list, node.text.c_str());
+  return true;
 }
 
 void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
@@ -414,6 +599,8 @@ void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CProblemTreeView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter that ends the edit of a name (passed on by the editor) opens nothing.
+    if (state() == QAbstractItemView::EditingState) return;
     OnOpenSelected();
     return;
   }

@@ -12,6 +12,7 @@
 #include "problem/tree/problem_tree.h"
 
 class CProblemDoc;
+class DataLabels;
 class QContextMenuEvent;
 
 namespace ProblemGui {
@@ -20,6 +21,9 @@ class CProblemTreeView : public QTreeWidget, public kv::doc::View {
 public:
   /// Context-menu entries besides Open.
   enum MenuCommand : kv::doc::CommandId { kOpenSelected = 32714, kOpenLinked = 32703 };
+  /// The label commands of label nodes (of either label set).
+  enum LabelCommand : kv::doc::CommandId { kLabelNew = 33101, kLabelProperties = 33102, kLabelRename = 33103,
+                                           kLabelDelete = 57632 };
 
   CProblemTreeView();
   /// Closing the tree closes the problem's other views (their frames are asked to close).
@@ -43,11 +47,22 @@ public:
   /// The entries of the context menu for the current node, in order ({command, text}).
   std::vector<std::pair<kv::doc::CommandId, QString>> MenuEntries() const;
 
+  // The label commands, on the selected node's label set (0 data, 1 library data).
+  /// Edits the selected label (an undefined label is made in the data file when accepted).
+  void EditSelectedLabel();
+  /// A new label in the selected node's list, selected with its name open for editing.
+  void AddNewLabel();
+  void DeleteSelectedLabel();
+  /// Renames the label of a node (trimmed, cut to 16 characters); false when refused.
+  bool RenameLabel(QTreeWidgetItem* item, const QString& edited);
+
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  /// Only a label node's name is edited in place; the edit is the label's rename.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
   void Rebuild();
@@ -67,12 +82,21 @@ private:
   void OnAnalyse();
   void OnSolved();
   void OnUpdateSolved(kv::doc::CmdUI* ui) { ui->Enable(true); }
+  void OnLabelCommand(kv::doc::CommandId id);
+  void OnUpdateLabelCommand(kv::doc::CmdUI* ui);
+  /// The label library of a set (null when its file is not set or missing).
+  std::shared_ptr<DataLabels> LabelsOf(int set) const;
 
   /// The label selection event of a node (label nodes: event 1 with name and list).
   void SendSelectionEvent(const ProblemTree::Node* node);
 
   bool initialised_ = false;
   bool rebuilding_ = false;
+  /// The node whose name is being edited in place, and its name before.
+  QTreeWidgetItem* renaming_ = nullptr;
+  /// Counts full rebuilds (items held across a call that may rebuild are found again).
+  unsigned generation_ = 0;
+  std::string renamingFrom_;
   /// The nodes shown (each without its children), by the items' data index.
   std::vector<std::unique_ptr<ProblemTree::Node>> nodes_;
 };

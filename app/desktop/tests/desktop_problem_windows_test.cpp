@@ -22,6 +22,8 @@
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/qt_text.h"
+#include "data/library/data_labels.h"
+#include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_sheet.h"
 #include "problem/gui/problem_summary.h"
@@ -862,6 +864,107 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneAddsALinkThroughTheLinkRules) {
   ASSERT_NE(pane->Grid().FindItemByData((0u << 16) | 1500u), nullptr) << "the link's own entry after the rebuild";
 }
 
+
+TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLabels) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  // The same labels once more as the problem's library data file.
+  const fs::path library = folder / "examples" / "library.des";
+  fs::copy_file(coax.data, library);
+  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
+  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
+  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(withLibrary);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  auto labelsOf = [&](int set) {
+    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+  };
+  ASSERT_TRUE(labelsOf(0) && labelsOf(1));
+  ASSERT_NE(labelsOf(0), labelsOf(1));
+  struct Recorder final : LabelEventObserver {
+    void Notify(const TypedLabelEvent& e) override { events.push_back({std::string(e.name), e.type}); }
+    std::vector<std::pair<std::string, int>> events;
+  } recorder;
+  problem->LabelEventSource().Attach(&recorder);
+
+  // Renamed in place (F2, type, Enter), in either set: only that set's library changes.
+  auto rename = [&](int set, const std::string& from, const QString& to) {
+    QTreeWidgetItem* item = tree->FindLabelItem(from, 0, set);
+    EXPECT_NE(item, nullptr) << from;
+    if (item == nullptr) return;
+    tree->setFocus();
+    tree->setCurrentItem(item);
+    Key(tree, Qt::Key_F2);
+    Pump(20);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr) << "editing the name in place";
+    if (editor == nullptr) return;
+    editor->selectAll();
+    for (QChar c : to) Key(editor, 0, Qt::NoModifier, QString(c));
+    Key(editor, Qt::Key_Return);
+    Pump(20);
+  };
+  for (int set : {1, 0}) {
+    SCOPED_TRACE(set);
+    recorder.events.clear();
+    rename(set, "PTFE", "Teflon");
+    EXPECT_NE(labelsOf(set)->FindLabel("Teflon", 0), nullptr);
+    EXPECT_EQ(labelsOf(set)->FindLabel("PTFE", 0), nullptr);
+    EXPECT_NE(tree->FindLabelItem("Teflon", 0, set), nullptr);
+    EXPECT_EQ(tree->FindLabelItem("PTFE", 0, set), nullptr);
+    EXPECT_EQ(tree->currentItem(), tree->FindLabelItem("Teflon", 0, set));
+    EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), std::pair<std::string, int>{"PTFE", 3}),
+              recorder.events.end());
+    if (set == 1) {
+      EXPECT_NE(labelsOf(0)->FindLabel("PTFE", 0), nullptr) << "the data file keeps its own label";
+      EXPECT_NE(tree->FindLabelItem("PTFE", 0, 0), nullptr);
+    } else {
+      EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), std::pair<std::string, int>{"Teflon", 2}),
+                recorder.events.end());
+    }
+  }
+  // A name the list holds is refused with the library's message; the node keeps its name.
+  {
+    const int before = boxes.Texts().size();
+    rename(1, "Teflon", "Polyethylene");
+    ASSERT_GT(boxes.Texts().size(), before);
+    EXPECT_NE(labelsOf(1)->FindLabel("Teflon", 0), nullptr);
+    EXPECT_NE(tree->FindLabelItem("Teflon", 0, 1), nullptr);
+  }
+
+  // New label from the library set's head: made there and opened for its name.
+  QTreeWidgetItem* libraryBlocks = tree->FindLabelItem("Teflon", 0, 1)->parent();
+  tree->setCurrentItem(libraryBlocks);
+  const std::size_t count = labelsOf(1)->GetList(0).Labels().size();
+  SendCommand(*tree, ProblemGui::CProblemTreeView::kLabelNew);
+  Pump(20);
+  EXPECT_EQ(labelsOf(1)->GetList(0).Labels().size(), count + 1);
+  EXPECT_EQ(labelsOf(0)->GetList(0).Labels().size(), 2u);
+  if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())) Key(editor, Qt::Key_Escape);
+  // Deleted from the library set.
+  tree->setCurrentItem(tree->FindLabelItem("Teflon", 0, 1));
+  SendCommand(*tree, ProblemGui::CProblemTreeView::kLabelDelete);
+  Pump(20);
+  EXPECT_EQ(labelsOf(1)->FindLabel("Teflon", 0), nullptr);
+  EXPECT_EQ(tree->FindLabelItem("Teflon", 0, 1), nullptr);
+  EXPECT_NE(labelsOf(0)->FindLabel("Teflon", 0), nullptr);
+
+  // Enter on a label of the library set opens its editor on that library's label.
+  bool edited = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    edited = true;
+    Click(sheet.Button(kv::gui::IDCANCEL));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->FindLabelItem("Polyethylene", 0, 1));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  EXPECT_TRUE(edited);
+  problem->LabelEventSource().Detach(&recorder);
+}
 
 TEST_F(ProblemWindowsTest, TheSummaryPaneEditsLinkTimesOptionsAndTheInitialTemperature) {
   const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
