@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -934,6 +935,11 @@ TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLab
     EXPECT_NE(labelsOf(1)->FindLabel("Teflon", 0), nullptr);
     EXPECT_NE(tree->FindLabelItem("Teflon", 0, 1), nullptr);
   }
+
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) (*it)->setExpanded(true);
+  tree->resize(360, 520);
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  tree->grab().save(KV_BINARY_DIR "/screenshots/problem-tree-two-label-sets.png");
 
   // New label from the library set's head: made there and opened for its name.
   QTreeWidgetItem* libraryBlocks = tree->FindLabelItem("Teflon", 0, 1)->parent();

@@ -298,6 +298,8 @@ TEST_F(LabelPages, AcMagneticPermeabilityShowsRelativeOrAbsoluteAndChecksItsSign
               EXPECT_EQ(Item(s, 31301).Text(), "Permeability μθ");
               Type(s, kFirstValue, "1000");
               EXPECT_EQ(Item(s, kSecondValue).Text(), "1000") << "linked while isotropic";
+              QDir().mkpath(KV_BINARY_DIR "/screenshots");
+              s.grab().save(KV_BINARY_DIR "/screenshots/ac-magnetic-block.png");
               // Absolute: the same permeability in H/m (the edit shows its digits).
               Click(s, kUnitAbsolute);
               EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000 * kShownMu0, 1e-7);
