@@ -489,12 +489,6 @@ std::string CProblemPropsGeneral::CheckFileName(int id) const {
   return "Cannot create the file " + path + ".";
 }
 
-bool CProblemPropsGeneral::OnControlNotify(int id, int code) {
-  // Filling the page is not typing.
-  if (code == kv::gui::EN_CHANGE && loading_) return false;
-  return CProblemPage::OnControlNotify(id, code);
-}
-
 void CProblemPropsGeneral::OnKindOrClassChanged() {
   ProblemProps& working = Working();
   const int oldKind = working.kind, oldClass = working.geometryClass;

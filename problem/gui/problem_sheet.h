@@ -97,7 +97,6 @@ protected:
   void DoDataExchange(kv::gui::DataExchange& dx) override;
   bool ChecksAsTyped(int id) const override;
   std::string CheckTyped(int id) const override;
-  bool OnControlNotify(int id, int code) override;
 
 private:
   /// A file edit's name when it loses the focus: empty, an existing file or one that can be
