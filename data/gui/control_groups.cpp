@@ -1,6 +1,11 @@
 #include "data/gui/control_groups.h"
 
+#include "common/resource_texts.h"
+#include "core/numerics/physical_constants.h"
+#include "data/editing/label_edits.h"
 #include "data/gui/curve_editor.h"
+#include "data/gui/label_sheet.h"
+#include "platform/gui/qt_text.h"
 #include "data/items/data_item_rw.h"
 #include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
@@ -174,5 +179,152 @@ void ConductivityGroup::EditCurve() {
 }
 
 bool ConductivityGroup::HasValue() const { return r_.nonlinear || r_.conductivity.x > 0; }
+
+// ---- permeability ---------------------------------------------------------------------------
+
+using kv::data::ReluctivityFromShown;
+using kv::data::ShownFromReluctivity;
+using kv::physics::kShownInverseMu0;
+using kv::physics::kShownMu0;
+
+PermeabilityGroup::PermeabilityGroup(CLabelPage& page, BlockDataHE& record, std::string labelName, int first, int second)
+    : page_(page), r_(record), labelName_(std::move(labelName)), pair_(first, second, shown_) {
+  roles_[1] = first;
+  roles_[2] = second;
+  anisotropic_ = IsAnisotropic(r_.permeability, r_.nonlinear != 0) ? 1 : 0;
+  loadedPair_[0] = r_.permeability.x;
+  loadedPair_[1] = r_.permeability.y;
+  shown_[0] = loadedShown_[0] = ShownFromReluctivity(r_.permeability.x, true);
+  shown_[1] = loadedShown_[1] = ShownFromReluctivity(r_.permeability.y, true);
+  pair_.SetLinked(!anisotropic_);
+}
+
+int PermeabilityGroup::IdOf(int role) const {
+  const auto it = roles_.find(role);
+  return it == roles_.end() ? 0 : it->second;
+}
+
+int PermeabilityGroup::RoleOf(int id) const {
+  for (const auto& [role, control] : roles_)
+    if (control == id) return role;
+  return 0;
+}
+
+void PermeabilityGroup::Show(int role, bool on) {
+  if (kv::gui::Control* c = IdOf(role) ? page_.GetDlgItem(IdOf(role)) : nullptr) {
+    c->Show(on);
+    c->Enable(on);
+  }
+}
+
+void PermeabilityGroup::Enable(int role, bool on) {
+  if (kv::gui::Control* c = IdOf(role) ? page_.GetDlgItem(IdOf(role)) : nullptr) c->Enable(on);
+}
+
+void PermeabilityGroup::SubclassControls() { pair_.SubclassAll(page_); }
+
+void PermeabilityGroup::SetCaptions() {
+  const int line = (geometryClass_ == 1 ? 2 : 0) + r_.polar;
+  for (int role : {3, 4})
+    if (const int id = IdOf(role))
+      page_.SetDlgItemText(id, kv::gui::ToQString(kv::common::GetLine(kv::common::LoadResString(static_cast<unsigned>(id)), line)));
+}
+
+void PermeabilityGroup::StoreShown() {
+  if (mode_ == 0 && shown_[0] == loadedShown_[0] && shown_[1] == loadedShown_[1]) {
+    r_.permeability.x = loadedPair_[0];
+    r_.permeability.y = loadedPair_[1];
+    return;
+  }
+  r_.permeability.x = ReluctivityFromShown(shown_[0], mode_ == 0);
+  r_.permeability.y = ReluctivityFromShown(shown_[1], mode_ == 0);
+}
+
+void PermeabilityGroup::Exchange(kv::gui::DataExchange& dx) {
+  const int oldMode = mode_, oldAniso = anisotropic_, oldNonlinear = r_.nonlinear, oldPolar = r_.polar;
+  const bool saving = dx.Saving();
+  if (IdOf(11)) kv::gui::DDX_Radio(dx, IdOf(11), mode_);
+  if (IdOf(7)) kv::gui::DDX_Check(dx, IdOf(7), anisotropic_);
+  if (IdOf(6)) kv::gui::DDX_Check(dx, IdOf(6), r_.nonlinear);
+  if (IdOf(8)) kv::gui::DDX_Radio(dx, IdOf(8), r_.polar);
+  // The display mode first: a switch to the linear controls below then computes its values in
+  // the new mode, and is not converted twice.
+  if (saving && mode_ != oldMode) {
+    const float f = mode_ == 1 ? kShownMu0 : kShownInverseMu0;
+    shown_[0] *= f;
+    shown_[1] *= f;
+    pair_.UpdateAll();
+  }
+  if (!saving || r_.nonlinear != oldNonlinear) {
+    if (r_.nonlinear) {
+      for (int role : {1, 3, 2, 4, 10, 11, 8, 9, 12, 7}) Show(role, false);
+      Show(5, true);
+      if (saving) {
+        const float s = shown_[pair_.current];
+        r_.bhCurve.emptyValue = s > 0 ? ReluctivityFromShown(s, mode_ == 0) : kShownInverseMu0;
+        anisotropic_ = 0;
+      }
+    } else {
+      Show(5, false);
+      for (int role : {1, 3, 2, 4, 10, 11, 8, 9, 12, 7}) Show(role, true);
+      if (saving) {
+        // A cached value that is not above 0 is no permeability: the user gives one.
+        const float c = r_.bhCurve.emptyValue;
+        shown_[0] = shown_[1] = c > 0 ? ShownFromReluctivity(c, mode_ == 0) : 0.0f;
+        pair_.UpdateAll();
+      }
+    }
+  }
+  if (!saving || r_.polar != oldPolar) SetCaptions();
+  if (!saving || anisotropic_ != oldAniso) pair_.SetLinked(!anisotropic_);
+  if (saving && !r_.nonlinear) StoreShown();
+}
+
+void PermeabilityGroup::OnEditChange(int id) {
+  const int role = RoleOf(id);
+  if (r_.nonlinear || (role != 1 && role != 2)) return;
+  kv::ui::CEditFloat& edit = *pair_.edits[static_cast<std::size_t>(role - 1)];
+  if (!page_.RecordEditError(id, edit)) return;
+  const float value = shown_[role - 1];
+  if (value < 0 || (value == 0 && anisotropic_)) return page_.FailRes(id, kv::data::kMsgPermeability);
+  StoreShown();
+  const bool on = r_.nonlinear || shown_[0] != 0;
+  for (int r : {7, 10, 11, 12, 8, 9}) Enable(r, on);
+}
+
+void PermeabilityGroup::OnClick(int id) {
+  const int role = RoleOf(id);
+  if (role == 5 || (role == 6 && r_.nonlinear)) EditCurve();
+}
+
+void PermeabilityGroup::EditCurve() {
+  CurvePointFormat f;
+  f.swapAxes = true;
+  f.firstPointFixed = true;
+  // The curve is kept only when its cached value is the slope at its first knot; otherwise both
+  // curves start again from the origin with that slope.
+  if (r_.bhCurve.Count() == 0 || !EqualToDigits(r_.bhCurve.emptyValue, r_.bhCurve.GetKnot(0)->b, 6)) {
+    for (CSpline* c : {&r_.bhCurve, &r_.effectiveCurve}) {
+      c->Clear();
+      c->SetPoint(0, 0);
+      c->GetKnot(0)->b = r_.bhCurve.emptyValue;
+    }
+  }
+  r_.bhCurve.changed = 0;
+  // The effective curve is drawn beside the entered one and follows every change.
+  RunCurveEditor(r_.bhCurve, AxisFromString(861, 2, 0, labelName_), AxisFromString(860, 2, 2, labelName_), f,
+                 &r_.effectiveCurve, &page_);
+  if (r_.bhCurve.changed) curveEdited = true;
+  if (r_.bhCurve.Count() <= 2) {
+    r_.nonlinear = 0;
+    const float c = r_.bhCurve.emptyValue;
+    shown_[0] = shown_[1] = c > 0 ? ShownFromReluctivity(c, mode_ == 0) : 0.0f;
+    StoreShown();
+    page_.UpdateData(false);
+    pair_.UpdateAll();
+  }
+}
+
+bool PermeabilityGroup::HasValue() const { return r_.nonlinear || shown_[0] != 0; }
 
 }  // namespace kv::datagui

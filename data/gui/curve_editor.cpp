@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QMenu>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -21,6 +23,9 @@
 #include "kit/format/temperature_units.h"
 #include "platform/base/res/format.h"
 #include "platform/base/services/prompt.h"
+#include "platform/doc/host.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/picture_export.h"
 #include "platform/gui/qt_text.h"
 
 namespace kv::datagui {
@@ -278,6 +283,9 @@ void CurvePlotMulti::mouseReleaseEvent(QMouseEvent* event) {
       m.SetAnchor(anchor);
       if (!m.IsSelected(anchor)) m.SetSelected(anchor, 0);
     }
+    editor_.Announce(CurveEditModel::kSelection);
+    ShowContextMenu(event->globalPos());
+    return;
   } else if (event->modifiers() & Qt::ShiftModifier) {
     if (anchor >= 0) m.SelectRange(previous, anchor, 2);
   } else if (event->modifiers() & Qt::ControlModifier) {
@@ -288,6 +296,64 @@ void CurvePlotMulti::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (anchor >= 0) m.SetAnchor(anchor);
   editor_.Announce(CurveEditModel::kSelection);
+}
+
+void CurvePlotMulti::ShowContextMenu(QPoint globalPoint) {
+  kv::gui::PopupMenu menu(IDM_CURVE_PLOT, nullptr);
+  QMenu* shown = menu.Prepared();
+  if (shown == nullptr) return;
+  CurveEditModel& m = editor_.Model();
+  int selected = 0;
+  for (int k = 0; k < m.Curve().Count(); ++k) selected += m.IsSelected(k) ? 1 : 0;
+  for (QAction* action : shown->actions()) {
+    const auto id = static_cast<int>(kv::gui::CommandOf(action));
+    if (id == ID_CURVE_DELETE) {
+      action->setEnabled(selected > 0);
+      if (selected == 1) action->setText(ToQString(kv::common::LoadResString(3081)));
+    } else if (id == ID_CURVE_RESET) {
+      action->setEnabled(Zoomed());
+    }
+  }
+  const int chosen = static_cast<int>(menu.Track(globalPoint, true));
+  if (chosen == 0 || OnPlotCommand(chosen)) return;
+  editor_.OnControlNotify(chosen, kv::gui::BN_CLICKED);
+}
+
+bool CurvePlotMulti::OnPlotCommand(int id) {
+  switch (id) {
+    case ID_CURVE_ZOOM_IN: ZoomIn(); break;
+    case ID_EDIT_COPY:
+    case ID_CURVE_COPY_PICTURE: QApplication::clipboard()->setPixmap(grab()); break;
+    case ID_CURVE_EXPORT_PICTURE: {
+      kv::doc::Host* host = kv::doc::CurrentHost();
+      if (host == nullptr) return true;
+      kv::doc::FileDialogRequest request;
+      request.open = false;
+      request.title = "Export Picture";
+      request.filter = "PNG pictures|*.png|Bitmaps|*.bmp|JPEG pictures|*.jpg||";
+      request.defaultExtension = "png";
+      request.flags = kv::doc::kOfnOverwritePrompt;
+      const std::optional<std::filesystem::path> path = host->PromptFileName(request);
+      if (!path) return true;
+      QString error;
+      if (!ExportPicture(ToQString(path->string()), &error)) {
+        kv::base::Prompt prompt;
+        prompt.text = kv::gui::FromQString(error);
+        prompt.icon = kv::base::Icon::Warning;
+        kv::base::AskPrompt(prompt);
+      }
+      break;
+    }
+    default: return false;
+  }
+  editor_.UpdateButtons();
+  return true;
+}
+
+bool CurvePlotMulti::ExportPicture(const QString& path, QString* error) {
+  QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+  if (format.isEmpty()) format = "png";
+  return kv::gui::WriteImageFile(grab().toImage(), path, format, 90, error);
 }
 
 void CurvePlotMulti::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -18,6 +18,9 @@ inline constexpr int IDD_CURVE_EDITOR = 1150;
 inline constexpr int IDC_CURVE_PLOT = 1046, IDC_CURVE_GRID = 1319;
 inline constexpr int ID_CURVE_ZOOM = 32835, ID_CURVE_ZOOM_OUT = 32836, ID_CURVE_RESET = 32837, ID_CURVE_ZOOM_IN = 32839;
 inline constexpr int ID_CURVE_NEW_KNOT = 31905, ID_CURVE_DELETE = 1320;
+/// The plot's context menu and its own commands (copy and export of its picture).
+inline constexpr unsigned IDM_CURVE_PLOT = 1153;
+inline constexpr int ID_CURVE_COPY_PICTURE = 32803, ID_CURVE_EXPORT_PICTURE = 32711;
 inline constexpr int ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637;
 
 class CurveEditorMulti;
@@ -43,6 +46,13 @@ public:
   QPointF ToPixel(double x, double y) const;
   /// The knot within 10 pixels of a pixel, nearest first; -1 for none.
   int PickKnot(QPointF pixel) const;
+  /// The context menu at a global point: its commands go to the editor (new knot, delete,
+  /// zoom) or to the plot itself (copy and export of the picture).
+  void ShowContextMenu(QPoint globalPoint);
+  /// The plot's own commands; false for any other.
+  bool OnPlotCommand(int id);
+  /// The picture as an image file (PNG unless the name says otherwise); false with a message.
+  bool ExportPicture(const QString& path, QString* error = nullptr);
 
 protected:
   void paintEvent(QPaintEvent*) override;
@@ -111,16 +121,17 @@ public:
   void Paste();
   /// True once a knot was added, moved or removed.
   bool CurveModified() const { return model_ && model_->Modified(); }
+  /// A command of the buttons (and of the plot's menu, which passes them on).
+  bool OnControlNotify(int id, int code) override;
+  void UpdateButtons();
 
 protected:
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
-  bool OnControlNotify(int id, int code) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  void UpdateButtons();
   CSpline& curve_;
   CSpline* second_ = nullptr;
   std::unique_ptr<CurveEditModel> model_;

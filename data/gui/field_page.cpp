@@ -8,8 +8,24 @@
 
 namespace kv::datagui {
 
+void FieldPage::CoordinateCaptions(std::vector<int> ids) {
+  coordinateCaptions_.insert(coordinateCaptions_.end(), ids.begin(), ids.end());
+  queuedCaptions_.insert(queuedCaptions_.end(), ids.begin(), ids.end());
+}
+
+int FieldPage::NextCaption() {
+  if (queuedCaptions_.empty()) return 0;
+  const int id = queuedCaptions_.front();
+  queuedCaptions_.erase(queuedCaptions_.begin());
+  return id;
+}
+
+void FieldPage::SetCoordinateCaptions(int geometryClass, int polar) {
+  for (int id : coordinateCaptions_) SetItemTextFromString(id, (geometryClass == 1 ? 2 : 0) + (polar ? 1 : 0));
+}
+
 kv::ui::CEditFloat& FieldPage::FloatField(int id, const QString& caption, float* bound, FloatCheck check) {
-  layout_.Static(0, caption, row_, 0);
+  layout_.Static(NextCaption(), caption, row_, 0);
   layout_.Edit(id, row_++, 1);
   auto edit = std::make_unique<kv::ui::CEditFloat>();
   if (bound) edit->value = bound;
@@ -25,7 +41,7 @@ kv::ui::CEditFloat& FieldPage::FloatField(int id, const QString& caption, float*
 }
 
 CEditFormula& FieldPage::FormulaField(int id, const QString& caption, DataItemSingleRW<float>* item, FloatCheck check) {
-  layout_.Static(0, caption, row_, 0);
+  layout_.Static(NextCaption(), caption, row_, 0);
   layout_.Edit(id, row_++, 1);
   auto edit = std::make_unique<CEditFormula>(item);
   CEditFormula* e = edit.get();
@@ -42,7 +58,7 @@ CEditFormula& FieldPage::FormulaField(int id, const QString& caption, DataItemSi
 }
 
 CEditTemperature& FieldPage::TemperatureField(int id, const QString& caption, DataItemSingleRW<float>* item, int unitId) {
-  layout_.Static(0, caption, row_, 0);
+  layout_.Static(NextCaption(), caption, row_, 0);
   layout_.Edit(id, row_, 1);
   layout_.Static(unitId, "", row_++, 2);
   auto edit = std::make_unique<CEditTemperature>(item, 0, unitId);
@@ -66,7 +82,7 @@ kv::ui::CEditSync& FieldPage::SyncField(int first, const std::vector<QString>& c
                                         std::function<void()> after) {
   const int n = static_cast<int>(captions.size());
   for (int k = 0; k < n; ++k) {
-    layout_.Static(0, captions[static_cast<std::size_t>(k)], row_, 0);
+    layout_.Static(NextCaption(), captions[static_cast<std::size_t>(k)], row_, 0);
     layout_.Edit(first + k, row_++, 1);
   }
   auto group = std::make_unique<kv::ui::CEditSync>(first, first + n - 1, values);

@@ -41,6 +41,10 @@ protected:
   void RadioRow(int first, const QString& a, const QString& b);
   void StaticRow(int id, const QString& text);
   void HelpRow() { layout_.Button(ids_help, "?", row_++, 1); }
+  /// The captions of the next fields get these ids (in order) and are coordinate captions:
+  /// each shows line 2 × (axisymmetric) + polar of its own string.
+  void CoordinateCaptions(std::vector<int> ids);
+  void SetCoordinateCaptions(int geometryClass, int polar);
 
   bool OnInitDialog() override;
   /// Formula edits show how to write a formula.
@@ -50,6 +54,9 @@ protected:
   static constexpr int ids_help = 1523;
 
 private:
+  /// The id of the next field's caption (0 when none is queued).
+  int NextCaption();
+  std::vector<int> queuedCaptions_, coordinateCaptions_;
   std::vector<std::unique_ptr<QObject>> edits_;
   std::vector<std::unique_ptr<kv::ui::CEditSync>> pairs_;
   std::vector<std::function<void()>> subclass_;

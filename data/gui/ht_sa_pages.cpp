@@ -1,6 +1,11 @@
 // The heat transfer and stress analysis label sheets.
 #include <QCheckBox>
+#include <QEvent>
+#include <QRadioButton>
 #include <cstring>
+
+#include "common/resource_texts.h"
+#include "platform/gui/qt_text.h"
 
 #include "data/editing/label_edits.h"
 #include "data/gui/curve_editor.h"
@@ -260,9 +265,10 @@ private:
 
 class CAreaSAPropsElast : public FieldPage {
 public:
-  CAreaSAPropsElast(BlockDataSA& r, int& anisotropic) : FieldPage(1008, "Elasticity"), r_(r), anisotropic_(anisotropic) {
-    RadioRow(1018, "Cartesian axes", "Polar axes");
+  CAreaSAPropsElast(BlockDataSA& r, int& anisotropic, int geometryClass)
+      : FieldPage(1008, "Elasticity"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     CheckRow(1028, "Anisotropic");
+    CoordinateCaptions({31110, 31114, 31118, 31122, 31126, 31130, 31134});
     const auto shear = [this] {
       EnableSpan(1049, 0, 0, r_.elasticity[0] != 0);
       if (!anisotropic_) UpdateShear();
@@ -291,8 +297,8 @@ protected:
   }
   void DoDataExchange(kv::gui::DataExchange& dx) override {
     const int old = anisotropic_;
-    kv::gui::DDX_Radio(dx, 1018, r_.polar);
     kv::gui::DDX_Check(dx, 1028, anisotropic_);
+    if (!dx.Saving()) SetCoordinateCaptions(geometry_, r_.polar);
     if (!dx.Saving() || anisotropic_ != old) {
       e_->SetLinked(!anisotropic_);
       nu_->SetLinked(!anisotropic_);
@@ -311,6 +317,7 @@ private:
   }
   BlockDataSA& r_;
   int& anisotropic_;
+  int geometry_;
   kv::ui::CEditSync* e_ = nullptr;
   kv::ui::CEditSync* nu_ = nullptr;
   kv::ui::CEditFloat* g_ = nullptr;
@@ -318,12 +325,14 @@ private:
 
 class CAreaSAPropsLoadings : public FieldPage {
 public:
-  CAreaSAPropsLoadings(BlockDataSA& r, int& anisotropic, bool temperatureDifference)
-      : FieldPage(1010, "Loadings"), anisotropic_(anisotropic) {
+  CAreaSAPropsLoadings(BlockDataSA& r, int& anisotropic, bool temperatureDifference, int geometryClass)
+      : FieldPage(1010, "Loadings"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     CheckRow(1028, "Anisotropic");
+    CoordinateCaptions({31170, 31174, 31178});
     alpha_ = &SyncField(1520, {"Thermal expansion α1 (1/K)", "α2 (1/K)", "α3 (1/K)"}, r.thermalStrain.c, {}, nullptr);
     TemperatureField(1042, temperatureDifference ? "Temperature difference" : "Reference temperature",
                      &r.thermalStrain.temperatures[temperatureDifference ? 0 : 1], 1073);
+    CoordinateCaptions({31182, 31194});
     FormulaField(1170, "Body force Fx (N/m³)", &r.bodyForce.parts[0]);
     FormulaField(1171, "Body force Fy (N/m³)", &r.bodyForce.parts[1]);
     HelpRow();
@@ -337,19 +346,24 @@ protected:
   void DoDataExchange(kv::gui::DataExchange& dx) override {
     const int old = anisotropic_;
     kv::gui::DDX_Check(dx, 1028, anisotropic_);
+    if (!dx.Saving()) SetCoordinateCaptions(geometry_, r_.polar);
     if (!dx.Saving() || old != anisotropic_) alpha_->SetLinked(!anisotropic_);
   }
 
 private:
+  BlockDataSA& r_;
   int& anisotropic_;
+  int geometry_;
   kv::ui::CEditSync* alpha_ = nullptr;
 };
 
 class CAreaSAPropsLimits : public FieldPage {
 public:
-  CAreaSAPropsLimits(BlockDataSA& r, int& anisotropic) : FieldPage(1009, "Allowable stresses"), anisotropic_(anisotropic) {
+  CAreaSAPropsLimits(BlockDataSA& r, int& anisotropic, int geometryClass)
+      : FieldPage(1009, "Allowable stresses"), r_(r), anisotropic_(anisotropic), geometry_(geometryClass) {
     const auto below0 = [](float v, bool) { return CheckNotNegative(v, kMsgAllowable); };
     CheckRow(1028, "Anisotropic");
+    CoordinateCaptions({31140, 31144, 31148, 31152, 31156, 31160});
     tension_ = &SyncField(1510, {"Tension 1 (Pa)", "Tension 2 (Pa)"}, &r.allowable[0], below0, nullptr);
     compression_ = &SyncField(1512, {"Compression 1 (Pa)", "Compression 2 (Pa)"}, &r.allowable[3], below0, nullptr);
     FloatField(1515, "Third tension (Pa)", &r.allowable[2], [](float v) { return v > 0 ? 0u : kMsgAllowable; });
@@ -365,6 +379,7 @@ protected:
   void DoDataExchange(kv::gui::DataExchange& dx) override {
     const int old = anisotropic_;
     kv::gui::DDX_Check(dx, 1028, anisotropic_);
+    if (!dx.Saving()) SetCoordinateCaptions(geometry_, r_.polar);
     if (!dx.Saving() || old != anisotropic_) {
       tension_->SetLinked(!anisotropic_);
       compression_->SetLinked(!anisotropic_);
@@ -373,7 +388,9 @@ protected:
   }
 
 private:
+  BlockDataSA& r_;
   int& anisotropic_;
+  int geometry_;
   kv::ui::CEditSync* tension_ = nullptr;
   kv::ui::CEditSync* compression_ = nullptr;
 };
@@ -508,6 +525,44 @@ int EditVertexHT(LabelData& label, const ProblemDescriptor& problem) {
   return FinishLabelEdit(true, StoredFormDiffers(record, label), [&] { record.StoreToLabel(label); });
 }
 
+/// The block sheet of stress analysis: the axes of anisotropy are the sheet's own choice,
+/// below the pages; a change relabels the page shown.
+class CAreaSAProps : public CDataPropertySheet {
+public:
+  CAreaSAProps(const LabelData& label, int& polar) : CDataPropertySheet(label, false), polar_(polar) {
+    for (int k = 0; k < 2; ++k) {
+      auto* radio = new QRadioButton(kv::gui::ToQString(kv::common::LoadResString(k == 0 ? 31205u : 31206u)));
+      radio->setProperty("kvId", k == 0 ? 1018 : 1019);
+      radio->setAutoExclusive(false);
+      radio->setChecked(polar_ == k);
+      radios_[k] = radio;
+      AddSheetControl(radio);
+      QObject::connect(radio, &QRadioButton::clicked, this, [this, k] { OnAxes(k); });
+      radio->installEventFilter(this);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Moving to the axes while the page holds a failure: the page says why.
+    if (event->type() == QEvent::FocusIn && (watched == radios_[0] || watched == radios_[1]))
+      if (auto* page = dynamic_cast<CLabelPage*>(GetActivePage()); page && page->validation.failed) page->ReportError();
+    return CDataPropertySheet::eventFilter(watched, event);
+  }
+
+private:
+  void OnAxes(int polar) {
+    auto* page = dynamic_cast<CLabelPage*>(GetActivePage());
+    // A page that holds a failure keeps the axes as they are.
+    if (page && page->validation.failed) polar = polar_;
+    polar_ = polar;
+    for (int k = 0; k < 2; ++k) radios_[k]->setChecked(polar_ == k);
+    if (page) page->UpdateData(false);
+  }
+  int& polar_;
+  QRadioButton* radios_[2] = {nullptr, nullptr};
+};
+
 int EditBlockSA(LabelData& label, const ProblemDescriptor& problem) {
   const bool difference = !problem.hasLinkType2;
   BlockDataSA loaded;
@@ -521,10 +576,10 @@ int EditBlockSA(LabelData& label, const ProblemDescriptor& problem) {
                       ? 1
                       : 0;
   }
-  CAreaSAPropsElast elast(copy, anisotropic);
-  CAreaSAPropsLoadings loadings(copy, anisotropic, difference);
-  CAreaSAPropsLimits limits(copy, anisotropic);
-  CDataPropertySheet sheet(label, false);
+  CAreaSAPropsElast elast(copy, anisotropic, problem.geometryClass);
+  CAreaSAPropsLoadings loadings(copy, anisotropic, difference, problem.geometryClass);
+  CAreaSAPropsLimits limits(copy, anisotropic, problem.geometryClass);
+  CAreaSAProps sheet(label, copy.polar);
   sheet.AddPage(&elast);
   sheet.AddPage(&loadings);
   sheet.AddPage(&limits);

@@ -191,6 +191,29 @@ protected:
     if (!saving || anisotropic_ != oldAniso) group_.SetLinked(!anisotropic_);
   }
 
+protected:
+  /// The coercive force and the source show how to write a formula; a source control that a
+  /// circuit drives (a conducting block of a transient problem with a circuit, the control
+  /// disabled) says so.
+  QString GetToolTipText(int id) const override {
+    const auto text = [](unsigned string) { return QString::fromStdString(kv::common::LoadResString(string)); };
+    const kv::gui::Control* c = GetDlgItem(id);
+    const bool driven = c != nullptr && !c->IsEnabled() && problem_.hasCircuit && T7() && HasConductivity();
+    switch (id) {
+      case kCoerciveMagnitude:
+      case kCoerciveAngle: return text(40050);
+      case kSourceValue: return text(driven ? 40052 : 40050);
+      case kSourceFlag2:
+      case kSourceUniform:
+      case kSourceTotal:
+      case kSeparate0:
+      case kSeparate1: return driven ? text(40052) : QString();
+      case ids::kHelp:
+      case 1524: return text(40051);
+      default: return CLabelPage::GetToolTipText(id);
+    }
+  }
+
 private:
   bool T7() const { return problem_.kind == 7; }
   bool HasConductivity() const { return conductivityGroup_.HasValue(); }
@@ -257,6 +280,9 @@ private:
     EnableControl(kSeparate0, t7c || copy_.sourceFlag0);
     EnableControl(kSeparate1, t7c || copy_.sourceFlag0);
     EnableControl(kSourceFlag2, axisymmetric && (copy_.source.constant != 0 || !source_.Text().empty()) && copy_.sourceFlag0);
+    // A conducting block of a transient problem with a circuit takes its source from the circuit.
+    if (problem_.hasCircuit && t7c)
+      for (int id : {31012, kSourceValue, kSourceUniform, kSourceTotal, kSourceFlag2, kSeparate0, kSeparate1}) EnableControl(id, false);
   }
 
   void EditCurve() {

@@ -124,17 +124,34 @@ int EditBlockEC(LabelData& label, const ProblemDescriptor& problem) {
 class CAreaHEPropsGeneral : public FieldPage {
 public:
   CAreaHEPropsGeneral(BlockDataHE& r, const ProblemDescriptor& p, std::string name)
-      : FieldPage(1020, "General"), r_(r), problem_(p), name_(name), conductivity_(*this, r.conductivity, r.temperature, name) {
-    anisotropic_ = IsAnisotropic(r_.permeability, r_.nonlinear != 0) ? 1 : 0;
-    shown_[0] = ShownFromReluctivity(r_.permeability.x, true);
-    shown_[1] = ShownFromReluctivity(r_.permeability.y, true);
+      : FieldPage(1020, "General"),
+        r_(r),
+        permeability_(*this, r, name, 1022, 1023),
+        conductivity_(*this, r.conductivity, r.temperature, name) {
+    permeability_.SetGeometryClass(p.geometryClass);
+    hasCircuit_ = p.hasCircuit;
     RadioRow(1018, "Cartesian axes", "Polar axes");
-    CheckRow(1078, "Nonlinear (B-H curve)");
-    ButtonRow(1086, "Edit B-H curve...");
-    mu_ = &PairField(1022, "Permeability μ1", "Permeability μ2", shown_,
-                     [](float v, bool a) { return MaterialCheck(kMsgPermeability, v, a); }, &anisotropic_);
+    layout_.Check(1078, "Nonlinear (B-H curve)", row_, 0);
+    layout_.Button(1086, "Edit B-H curve...", row_++, 1);
+    layout_.Static(kPermeabilityFirstCaption, "", row_, 0);
+    layout_.Edit(1022, row_++, 1);
+    layout_.Static(kPermeabilitySecondCaption, "", row_, 0);
+    layout_.Edit(1023, row_++, 1);
     CheckRow(1028, "Anisotropic");
     RadioRow(1026, "Relative", "Absolute (H/m)");
+    const std::pair<int, int> permeabilityRoles[] = {{3, kPermeabilityFirstCaption}, {4, kPermeabilitySecondCaption},
+                                                     {5, 1086}, {6, 1078}, {7, 1028}, {8, 1018}, {9, 1019},
+                                                     {10, 1027}, {11, 1026}};
+    for (auto [role, id] : permeabilityRoles) permeability_.SetRole(role, id);
+    OnNotify(kv::gui::EN_CHANGE, 1022, 1023, [this](int id) {
+      permeability_.OnEditChange(id);
+      UpdateSourceControls();
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1078, 1078, [this](int id) {
+      UpdateData(true);
+      if (!validation.failed) permeability_.OnClick(id);
+    });
+    OnNotify(kv::gui::BN_CLICKED, 1086, 1086, [this](int id) { permeability_.OnClick(id); });
     // The conductivity: a value or formula, or a curve over temperature (its control group).
     layout_.Static(1048, "Conductivity g (S/m)", row_, 0);
     layout_.Edit(1049, row_, 1);
@@ -148,100 +165,64 @@ public:
     for (auto [role, id] : roles) conductivity_.SetRole(role, id);
     OnNotify(kv::gui::EN_CHANGE, 1049, 1049, [this](int id) {
       if (!RecordEditError(id, conductivity_.Formula())) return;
-      if (!conductivity_.IsValid()) FailRes(id, kMsgConductivity);
+      if (!conductivity_.IsValid()) return FailRes(id, kMsgConductivity);
+      UpdateSourceControls();
     });
     OnNotify(kv::gui::EN_CHANGE, 1532, 1532, [this](int id) { RecordEditError(id, conductivity_.Temperature()); });
     OnNotify(kv::gui::BN_CLICKED, 1084, 1084, [this](int id) {
       UpdateData(true);
       conductivity_.OnClick(id);
+      UpdateSourceControls();
     });
-    OnNotify(kv::gui::BN_CLICKED, 1531, 1531, [this](int id) { conductivity_.OnClick(id); });
+    OnNotify(kv::gui::BN_CLICKED, 1531, 1531, [this](int id) {
+      conductivity_.OnClick(id);
+      UpdateSourceControls();
+    });
     FormulaField(1102, "Source value", &r_.source.parts[0]);
     FormulaField(1105, "Source phase (°)", &r_.source.parts[1]);
     RadioRow(31304, "Current density", "Total current");
     RadioRow(31306, "Each conductor", "All together");
     HelpRow();
-    OnNotify(kv::gui::BN_CLICKED, 1078, 1078, [this](int) {
-      UpdateData(true);
-      if (!validation.failed && r_.nonlinear) EditCurve();
-    });
-    OnNotify(kv::gui::BN_CLICKED, 1086, 1086, [this](int) { EditCurve(); });
   }
-  bool curveEdited = false;
-  bool CurveEdited() const { return curveEdited || conductivity_.curveEdited; }
+  bool CurveEdited() const { return permeability_.curveEdited || conductivity_.curveEdited; }
+  const PermeabilityGroup& Permeability() const { return permeability_; }
 
 protected:
   bool OnInitDialog() override {
+    permeability_.SubclassControls();
     conductivity_.SubclassControls();
     return FieldPage::OnInitDialog();
   }
   void DoDataExchange(kv::gui::DataExchange& dx) override {
     conductivity_.Exchange(dx);
-    const int oldNonlinear = r_.nonlinear, oldUnit = unit_, oldAniso = anisotropic_;
-    kv::gui::DDX_Radio(dx, 1018, r_.polar);
-    kv::gui::DDX_Check(dx, 1078, r_.nonlinear);
-    kv::gui::DDX_Check(dx, 1028, anisotropic_);
-    kv::gui::DDX_Radio(dx, 1026, unit_);
+    permeability_.Exchange(dx);
     kv::gui::DDX_Radio(dx, 31304, r_.sourceFlag0);
     kv::gui::DDX_Radio(dx, 31306, r_.sourceFlag1);
-    const bool saving = dx.Saving();
-    if (saving && unit_ != oldUnit) {
-      const float f = unit_ == 1 ? kShownMu0 : kShownInverseMu0;
-      shown_[0] *= f;
-      shown_[1] *= f;
-      mu_->UpdateAll();
-    }
-    if (saving && r_.nonlinear != oldNonlinear) {
-      if (r_.nonlinear) {
-        const float s = shown_[mu_->current];
-        r_.bhCurve.emptyValue = s > 0 ? ReluctivityFromShown(s, unit_ == 0) : kShownInverseMu0;
-        anisotropic_ = 0;
-      } else {
-        shown_[0] = shown_[1] = ShownFromReluctivity(r_.bhCurve.emptyValue, unit_ == 0);
-        mu_->UpdateAll();
-      }
-    }
-    if (!saving || anisotropic_ != oldAniso) mu_->SetLinked(!anisotropic_);
-    if (saving) StoreShown();
-    for (int id : {1022, 1023, 1028, 1026, 1027}) ShowControl(id, !r_.nonlinear);
-    ShowControl(1086, r_.nonlinear != 0);
+    if (!dx.Saving()) UpdateSourceControls();
+  }
+  /// The source shows how to write a formula; while a circuit drives the block (the source
+  /// disabled), its controls say so.
+  QString GetToolTipText(int id) const override {
+    const kv::gui::Control* source = GetDlgItem(1102);
+    const bool driven = source != nullptr && !source->IsEnabled();
+    if (driven && (id == 1102 || id == 1105 || id == 31304 || id == 31305))
+      return QString::fromStdString(kv::common::LoadResString(40052));
+    if (id == 1523) return QString::fromStdString(kv::common::LoadResString(40051));
+    return FieldPage::GetToolTipText(id);
   }
 
 private:
-  void StoreShown() {
-    r_.permeability.x = ReluctivityFromShown(shown_[0], unit_ == 0);
-    r_.permeability.y = ReluctivityFromShown(shown_[1], unit_ == 0);
+  /// With a circuit, a block that conducts takes its source from the circuit: the source
+  /// controls are enabled exactly when the block has no conductivity and has a permeability.
+  void UpdateSourceControls() {
+    if (!hasCircuit_) return;
+    const bool on = !conductivity_.HasValue() && permeability_.HasValue();
+    for (int id : {1102, 1105, 31304, 31305, 31306, 31307}) EnableControl(id, on);
   }
-  void EditCurve() {
-    CurvePointFormat f;
-    f.swapAxes = true;
-    f.firstPointFixed = true;
-    if (r_.bhCurve.Count() == 0 || !EqualToDigits(r_.bhCurve.emptyValue, r_.bhCurve.GetKnot(0)->b, 6)) {
-      for (CSpline* c : {&r_.bhCurve, &r_.effectiveCurve}) {
-        c->Clear();
-        c->SetPoint(0, 0);
-        c->GetKnot(0)->b = r_.bhCurve.emptyValue;
-      }
-    }
-    r_.bhCurve.changed = 0;
-    // The effective curve is drawn beside the entered one and follows every change.
-    RunCurveEditor(r_.bhCurve, AxisFromString(861, 2, 0, name_), AxisFromString(860, 2, 2, name_), f, &r_.effectiveCurve,
-                   this);
-    if (r_.bhCurve.changed) curveEdited = true;
-    if (r_.bhCurve.Count() <= 2) {
-      r_.nonlinear = 0;
-      shown_[0] = shown_[1] = ShownFromReluctivity(r_.bhCurve.emptyValue, unit_ == 0);
-      UpdateData(false);
-      mu_->UpdateAll();
-    }
-  }
+  static constexpr int kPermeabilityFirstCaption = 31300, kPermeabilitySecondCaption = 31301;
   BlockDataHE& r_;
-  const ProblemDescriptor& problem_;
-  std::string name_;
-  float shown_[2] = {0, 0};
-  int unit_ = 0;
-  int anisotropic_ = 0;
-  kv::ui::CEditSync* mu_ = nullptr;
+  bool hasCircuit_ = false;
+  PermeabilityGroup permeability_;
   CurveValueGroup conductivity_;
 };
 

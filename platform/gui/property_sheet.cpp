@@ -145,6 +145,7 @@ void PropertySheet::Build() {
     if (tabs_) tabs_->addTab(pages_[i]->Caption());
   }
   auto* row = new QHBoxLayout;
+  for (QWidget* w : sheetControls_) row->addWidget(w);
   row->addStretch(1);
   auto add = [&](int id, const char* text) {
     auto* b = new QPushButton(QString::fromLatin1(text), this);
@@ -175,6 +176,11 @@ void PropertySheet::Build() {
     Show(first);
   }
   SetWizardButtons(wizardButtons_);
+}
+
+void PropertySheet::AddSheetControl(QWidget* widget) {
+  widget->setParent(this);
+  sheetControls_.push_back(widget);
 }
 
 QPushButton* PropertySheet::Button(int id) const {

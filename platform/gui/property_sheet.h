@@ -82,6 +82,9 @@ public:
   void SetWizardButtons(unsigned flags);
   unsigned WizardButtons() const { return wizardButtons_; }
   void ShowApplyButton(bool on) { applyWanted_ = on; }
+  /// A control of the sheet itself, below the pages at the left of the buttons (added before
+  /// the sheet is shown; it becomes the sheet's child).
+  void AddSheetControl(QWidget* widget);
   void SetStartPage(int index) { start_ = index; }
   /// Tree sheets: an entry under parent (-1: top level) showing page, or nothing (null: the
   /// entry shows "Nothing to show here"). Pages added with AddPage get a top-level entry each.
@@ -129,6 +132,7 @@ private:
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   std::vector<QPushButton*> buttons_;
+  std::vector<QWidget*> sheetControls_;
 };
 
 }  // namespace kv::gui

@@ -115,9 +115,51 @@ bool AskAndSave(Document& document, SaveQuestionState& state) {
 // ---------------------------------------------------------------------------------------------
 // Construction and framework operations
 
-CProblemDoc::CProblemDoc() : ProblemProps(std::string(), std::string()) { SetSaveCopy(false); }
+namespace {
+
+std::mutex& LiveProblemsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<CProblemDoc*>& LiveProblems() {
+  static std::set<CProblemDoc*> problems;
+  return problems;
+}
+
+/// A problem whose data or library data labels are a library hears that library's view
+/// updates too: its tree shows those labels.
+void InstallProblemLabelCollector() {
+  static const int handle = AddLabelDocumentCollector([](const DataLabels& labels, std::vector<kv::doc::Document*>& out) {
+    std::vector<CProblemDoc*> problems;
+    {
+      std::lock_guard<std::mutex> lock(LiveProblemsMutex());
+      problems.assign(LiveProblems().begin(), LiveProblems().end());
+    }
+    for (CProblemDoc* problem : problems)
+      for (const auto& set : {problem->GetDataLabels(), problem->GetLibraryLabels()})
+        if (set && UnwrapDataLabels(set.get()).get() == &labels) {
+          out.push_back(problem);
+          break;
+        }
+  });
+  (void)handle;
+}
+
+}  // namespace
+
+CProblemDoc::CProblemDoc() : ProblemProps(std::string(), std::string()) {
+  SetSaveCopy(false);
+  InstallProblemLabelCollector();
+  std::lock_guard<std::mutex> lock(LiveProblemsMutex());
+  LiveProblems().insert(this);
+}
 
 CProblemDoc::~CProblemDoc() {
+  {
+    std::lock_guard<std::mutex> lock(LiveProblemsMutex());
+    LiveProblems().erase(this);
+  }
   SetSolving(false);
   WaitForSolveThread();
   const auto& services = Services();
@@ -627,6 +669,8 @@ void CProblemDoc::UpdateDataViews(long hint, kv::doc::HintObject object) {
   for (const auto& labels : {dataLabels_, libraryLabels_})
     if (labels)
       for (Document* d : labels->CollectDocuments()) documents.insert(d);
+  // Its own views are the problem's to update.
+  documents.erase(this);
   for (Document* d : documents) d->UpdateAllViews(nullptr, hint, object);
 }
 

@@ -232,6 +232,43 @@ bool CProblemPage::OnSetActive() {
 
 ProblemProps& CProblemPage::Working() { return owner_.Working(); }
 
+void CProblemPage::HoldError(int id, std::string message) {
+  if (!message.empty()) {
+    pendingId_ = id;
+    pendingMessage_ = std::move(message);
+  } else if (pendingId_ == id) {
+    ClearPending();
+  }
+}
+
+void CProblemPage::FailOnPending(DataExchange& dx) {
+  if (pendingId_ == 0) return;
+  dx.Prepare(pendingId_);
+  dx.Fail(pendingMessage_);
+}
+
+void CProblemPage::ReportPending() {
+  if (pendingId_ == 0) return;
+  const int id = pendingId_;
+  Warn(pendingMessage_);
+  if (pendingId_ != id) return;
+  // The message box took the activation; the sheet gets it back before the edit its focus.
+  if (QWidget* sheet = window(); sheet != nullptr && !sheet->isActiveWindow()) sheet->activateWindow();
+  if (kv::gui::Control* c = GetDlgItem(id)) c->SetFocusSelectAll();
+}
+
+// Each typed change is checked at once and the error held; it is shown when the focus moves
+// to another control of the page or the page is left, and the edit keeps the typed text.
+bool CProblemPage::OnControlNotify(int id, int code) {
+  if (code == kv::gui::EN_CHANGE && !loading_ && ChecksAsTyped(id)) {
+    HoldError(id, CheckTyped(id));
+    return false;
+  }
+  const bool focus = code == kv::gui::EN_SETFOCUS || code == kv::gui::BN_SETFOCUS || code == kv::gui::CBN_SETFOCUS;
+  if (focus && pendingId_ != 0 && id != pendingId_) PostToDialog([this] { ReportPending(); });
+  return false;
+}
+
 // ---- Name page
 
 CProblemPropsName::CProblemPropsName(CProblemPropsSheet& owner)
@@ -358,6 +395,15 @@ CProblemPropsGeneral::CProblemPropsGeneral(CProblemPropsSheet& owner, bool wizar
   OnNotify(kv::gui::CBN_SELCHANGE, kKind, kKind, [this](int) { OnKindOrClassChanged(); });
   OnNotify(kv::gui::CBN_SELCHANGE, kClass, kClass, [this](int) { OnKindOrClassChanged(); });
   OnNotify(kv::gui::EN_CHANGE, kData, kData, [this](int) { ShowGroups(); });
+  for (int edit : {kModel, kData, kLibrary, kCircuit}) {
+    // A file name is checked when its edit is left, and again when it has been changed.
+    OnNotify(kv::gui::EN_KILLFOCUS, edit, edit, [this](int id) {
+      if (pendingId_ == 0 || pendingId_ == id) HoldError(id, CheckFileName(id));
+    });
+    OnNotify(kv::gui::EN_CHANGE, edit, edit, [this](int id) {
+      if (pendingId_ == id && !loading_) ClearPending();
+    });
+  }
   static constexpr int kFields[4][2] = {{kBrowseModel, kModel}, {kBrowseData, kData}, {kBrowseLibrary, kLibrary},
                                         {kBrowseCircuit, kCircuit}};
   for (int slot = 0; slot < 4; ++slot) {
@@ -407,6 +453,40 @@ void CProblemPropsGeneral::ShowGroups() {
   show({kFrequencyLabel, kFrequency}, g.frequency);
   show({kZLengthLabel, kZLength}, g.zLength);
   GetDlgItem(kLibrary)->Enable(!GetDlgItemText(kData).trimmed().isEmpty());
+  // A hidden or disabled control holds no error.
+  if (kv::gui::Control* c = pendingId_ != 0 ? GetDlgItem(pendingId_) : nullptr; c != nullptr && !c->IsEnabled()) ClearPending();
+}
+
+bool CProblemPropsGeneral::ChecksAsTyped(int id) const {
+  if (id != kFrequency && id != kZLength) return false;
+  const kv::gui::Control* c = GetDlgItem(id);
+  return c != nullptr && c->IsEnabled();
+}
+
+std::string CProblemPropsGeneral::CheckTyped(int id) const {
+  bool ok = false;
+  const double value = GetDlgItemText(id).trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return kv::base::LoadResString(32775);
+  const unsigned message =
+      ProblemSheet::CheckValue(id == kFrequency ? ProblemSheet::Value::Frequency : ProblemSheet::Value::ZLength, value);
+  return message != 0 ? kv::base::LoadResString(message) : std::string();
+}
+
+std::string CProblemPropsGeneral::CheckFileName(int id) const {
+  const kv::gui::Control* c = GetDlgItem(id);
+  const std::string name = FromQString(GetDlgItemText(id).trimmed());
+  if (c == nullptr || !c->IsEnabled() || name.empty()) return {};
+  std::string path = name;
+  if (SplitPath(path).extension.empty()) {
+    const int slot = id == kModel ? kModelSlot : id == kData ? kDataSlot : id == kLibrary ? kLibrarySlot : kCircuitSlot;
+    const int kind = ProblemSheet::KindAtPosition(GetDlgItem(kKind)->As<QComboBox>()->currentIndex());
+    const int geometryClass = std::max(0, GetDlgItem(kClass)->As<QComboBox>()->currentIndex());
+    path += ProblemSheet::DefaultExtension(slot, slot == kModelSlot && geometryClass == 3 ? -2 : slot, ProblemProps::DataKindOf(kind));
+  }
+  path = Absolute(path, owner_.Working().pathName);
+  std::error_code ignored;
+  if (fs::exists(path, ignored) || Creatable(path)) return {};
+  return "Cannot create the file " + path + ".";
 }
 
 void CProblemPropsGeneral::OnKindOrClassChanged() {
@@ -454,10 +534,13 @@ void CProblemPropsGeneral::DoDataExchange(DataExchange& dx) {
   const ProblemSheet::GeneralGroups g = ProblemSheet::GroupsFor(ProblemSheet::KindAtPosition(kindPosition_), geometryClass_);
   const double metres = MetresPerLengthUnit(ProblemSheet::UnitAtPosition(unitPosition_));
   if (!dx.Saving()) {
+    loading_ = true;
     SetDlgItemText(kFrequency, Number(frequency_));
     SetDlgItemText(kZLength, Number(zLength_ / metres));
+    loading_ = false;
     return;
   }
+  FailOnPending(dx);
   if (g.frequency) {
     frequency_ = ReadNumber(dx, kFrequency);
     Check(dx, kFrequency, ProblemSheet::Value::Frequency, frequency_);
@@ -492,6 +575,7 @@ bool CProblemPropsGeneral::OnSetActive() {
   for (int slot = 0; slot < 4; ++slot) files_[slot] = Relative(w.GetStoredPath(slot), w.pathName);
   frequency_ = w.frequency;
   zLength_ = w.zLength;
+  ClearPending();
   FillClassList(w.kind, w.geometryClass);
   SetDlgItemText(kFolder, ToQString(fs::path(w.pathName).parent_path().string()));
   UpdateData(false);
@@ -715,7 +799,7 @@ bool CProblemPropsTiming::OnInitDialog() {
 }
 
 void CProblemPropsTiming::EnableStepping() {
-  if (adaptive_ != 0 && (pendingId_ == kStep || pendingId_ == kInterval)) pendingId_ = 0, pendingMessage_.clear();
+  if (adaptive_ != 0 && (pendingId_ == kStep || pendingId_ == kInterval)) ClearPending();
   const bool wasLoading = loading_;
   loading_ = true;
   for (int id : {kStep, kInterval}) {
@@ -725,9 +809,14 @@ void CProblemPropsTiming::EnableStepping() {
   loading_ = wasLoading;
 }
 
+bool CProblemPropsTiming::ChecksAsTyped(int id) const {
+  if ((id == kStep || id == kInterval) && adaptive_ != 0) return false;
+  return id == kTimeLimit || id == kStep || id == kInterval || id == kOutputStart || id == kTemperature;
+}
+
 // The rule of one edit over its text as it stands: empty or the message. The initial
 // temperature (kind 3) is a number or formula with an optional unit suffix.
-std::string CProblemPropsTiming::CheckEdit(int id) const {
+std::string CProblemPropsTiming::CheckTyped(int id) const {
   const QString text = GetDlgItemText(id).trimmed();
   if (id == kTemperature) {
     if (owner_.Working().kind != 3 || text.isEmpty()) return {};
@@ -753,37 +842,6 @@ std::string CProblemPropsTiming::CheckEdit(int id) const {
   return message != 0 ? kv::base::LoadResString(message) : std::string();
 }
 
-// Shows the held error and puts the focus back on its edit with the typed text selected.
-void CProblemPropsTiming::ReportPending() {
-  if (pendingId_ == 0) return;
-  const int id = pendingId_;
-  Warn(pendingMessage_);
-  if (pendingId_ != id) return;
-  // The message box took the activation; the sheet gets it back before the edit its focus.
-  if (QWidget* sheet = window(); sheet != nullptr && !sheet->isActiveWindow()) sheet->activateWindow();
-  if (kv::gui::Control* c = GetDlgItem(id)) c->SetFocusSelectAll();
-}
-
-// Each typed change is checked at once and the error held; it is shown when the focus moves
-// to another control of the page or the page is left, and the edit keeps the typed text.
-bool CProblemPropsTiming::OnControlNotify(int id, int code) {
-  const bool checked = id == kTimeLimit || id == kStep || id == kInterval || id == kOutputStart || id == kTemperature;
-  if (code == kv::gui::EN_CHANGE && checked && !loading_) {
-    if ((id == kStep || id == kInterval) && adaptive_ != 0) return false;
-    if (std::string message = CheckEdit(id); !message.empty()) {
-      pendingId_ = id;
-      pendingMessage_ = std::move(message);
-    } else if (pendingId_ == id) {
-      pendingId_ = 0;
-      pendingMessage_.clear();
-    }
-    return false;
-  }
-  if ((code == kv::gui::EN_SETFOCUS || code == kv::gui::BN_SETFOCUS) && pendingId_ != 0 && id != pendingId_)
-    PostToDialog([this] { ReportPending(); });
-  return false;
-}
-
 QString CProblemPropsTiming::GetToolTipText(int id) const {
   if (id == 1523) return Res(40051);
   if (id == kTemperature) return Res(40050);
@@ -805,10 +863,7 @@ void CProblemPropsTiming::DoDataExchange(DataExchange& dx) {
     loading_ = false;
     return;
   }
-  if (pendingId_ != 0) {
-    dx.Prepare(pendingId_);
-    dx.Fail(pendingMessage_);
-  }
+  FailOnPending(dx);
   limit_ = ReadNumber(dx, kTimeLimit);
   Check(dx, kTimeLimit, ProblemSheet::Value::TimeLimit, limit_);
   if (adaptive_ == 0) {
@@ -833,8 +888,7 @@ bool CProblemPropsTiming::OnSetActive() {
   start_ = t.outputStart;
   adaptive_ = t.adaptive ? 1 : 0;
   temperature_ = Working().initialTemperature;
-  pendingId_ = 0;
-  pendingMessage_.clear();
+  ClearPending();
   GetDlgItem(kTemperature)->Enable(Working().kind == 3);
   UpdateData(false);
   return CProblemPage::OnSetActive();

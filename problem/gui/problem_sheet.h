@@ -31,10 +31,29 @@ public:
   CProblemPage(CProblemPropsSheet& owner, int templateId, QString caption);
   /// An activated page publishes its help id, so the help pane shows its topic.
   bool OnSetActive() override;
+  /// The control that holds an unreported or repeated error (0: none).
+  int PendingError() const { return pendingId_; }
 
 protected:
   ProblemProps& Working();
+  /// Edits checked as they are typed: whether this one is (as the page stands now) and its
+  /// rule over the text as it stands (empty: accepted). The error is held and shown when the
+  /// focus moves to another control of the page or the page is left; the edit keeps its text.
+  virtual bool ChecksAsTyped(int) const { return false; }
+  virtual std::string CheckTyped(int) const { return {}; }
+  bool OnControlNotify(int id, int code) override;
+  /// Holds an error on a control (an empty message clears the one it holds).
+  void HoldError(int id, std::string message);
+  void ClearPending() { pendingId_ = 0, pendingMessage_.clear(); }
+  /// Saving: fails the exchange on the held error.
+  void FailOnPending(kv::gui::DataExchange& dx);
+  /// Shows the held error and puts the focus back on its edit with the typed text selected.
+  void ReportPending();
   CProblemPropsSheet& owner_;
+  int pendingId_ = 0;
+  std::string pendingMessage_;
+  /// Set while the page fills its own controls (nothing typed, nothing checked).
+  bool loading_ = false;
 };
 
 /// The Name page of the wizard: folder, name, and an open problem to start from.
@@ -76,8 +95,13 @@ public:
 protected:
   bool OnInitDialog() override;
   void DoDataExchange(kv::gui::DataExchange& dx) override;
+  bool ChecksAsTyped(int id) const override;
+  std::string CheckTyped(int id) const override;
 
 private:
+  /// A file edit's name when it loses the focus: empty, an existing file or one that can be
+  /// made there (empty: accepted).
+  std::string CheckFileName(int id) const;
   void FillClassList(int kind, int geometryClass);
   void ShowGroups();
   void OnKindOrClassChanged();
@@ -125,22 +149,16 @@ public:
   bool OnKillActive() override;
   bool OnWizardFinish() override { return OnKillActive(); }
   bool Adaptive() const { return adaptive_ != 0; }
-  /// The control that holds an unreported or repeated error (0: none).
-  int PendingError() const { return pendingId_; }
 
 protected:
   bool OnInitDialog() override;
   void DoDataExchange(kv::gui::DataExchange& dx) override;
-  bool OnControlNotify(int id, int code) override;
+  bool ChecksAsTyped(int id) const override;
+  std::string CheckTyped(int id) const override;
   QString GetToolTipText(int id) const override;
 
 private:
   void EnableStepping();
-  std::string CheckEdit(int id) const;
-  void ReportPending();
-  int pendingId_ = 0;
-  std::string pendingMessage_;
-  bool loading_ = false;
   double limit_ = 0, step_ = 0, interval_ = 0, start_ = 0;
   int adaptive_ = 0;
   std::string temperature_;

@@ -6,6 +6,10 @@
 #include <memory>
 
 #include "kit/format/file_signature.h"
+#include "kit/format/temperature_units.h"
+#include "core/formula/formula.h"
+#include "platform/doc/doc_manager.h"
+#include "platform/doc/doc_template.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/application.h"
 #include "problem/document/problem_doc.h"
@@ -58,10 +62,35 @@ std::string Resolved(const CProblemDoc& problem, std::string text, const std::st
   return text;
 }
 
-void AddFile(PropertyGridBuilder& b, unsigned id, const std::string& text) {
-  PropertyItem* item = b.AddText(id, text);
-  item->AllowEdit(true);
+// The browse filter of a kind of file: the filter of the template that opens it.
+std::string FilterFor(const std::string& extension) {
+  std::string name;
+  if (kv::doc::Application* application = kv::doc::Application::Current())
+    for (kv::doc::DocTemplate* t : application->GetDocManager().Templates())
+      if (t->DocString(kv::doc::DocTemplate::filterExt) == extension) {
+        name = t->DocString(kv::doc::DocTemplate::filterName);
+        break;
+      }
+  if (name.empty()) name = "*" + extension;
+  return name + "|*" + extension + "||";
 }
+
+void MakeFileItem(PropertyItem* item, const std::string& extension) {
+  item->AllowEdit(true);
+  item->SetFile(FilterFor(extension), extension.size() > 1 && extension[0] == '.' ? extension.substr(1) : extension);
+}
+
+PropertyItem* AddFile(PropertyGridBuilder& b, unsigned id, const std::string& text, const std::string& extension) {
+  PropertyItem* item = b.AddText(id, text);
+  MakeFileItem(item, extension);
+  return item;
+}
+
+std::string SlotExtension(const ProblemProps& p, int slot) {
+  return ProblemSheet::DefaultExtension(slot, p.ModelFileKind(slot), ProblemProps::DataKindOf(p.kind));
+}
+
+std::string ProblemExtension() { return BuiltInDefaultExtension(-1, -1, 0); }
 
 }  // namespace
 
@@ -85,10 +114,11 @@ void ProblemSummary::FillPane(CPropertiesPane& pane, std::uint16_t) {
   if (g.frequency) b.AddFloat(kFrequency, p.frequency);
   if (g.planeStrain) b.AddChoice(kPlaneStrain, {}, Options(IDS_PLANE_STRAIN_NAMES, 2), p.flags & ProblemFlags::kPlaneStrain ? 1 : 0);
   b.AddChoice(kPrecision, {}, Options(IDS_PRECISION_NAMES, 3), p.precision);
-  AddFile(b, kModel, Shown(p, p.GetModelPath()));
-  AddFile(b, kData, Shown(p, p.GetDataPath()));
-  if (!p.GetFileName(kLibrarySlot).empty()) AddFile(b, kLibrary, Shown(p, p.GetLibraryPath()));
-  if (p.IsCircuitKind()) AddFile(b, kCircuit, Shown(p, p.GetCircuitPath()));
+  const ProblemProps& props = p.GetProps();
+  AddFile(b, kModel, Shown(p, p.GetModelPath()), SlotExtension(props, kModelSlot));
+  AddFile(b, kData, Shown(p, p.GetDataPath()), SlotExtension(props, kDataSlot));
+  if (!p.GetFileName(kLibrarySlot).empty()) AddFile(b, kLibrary, Shown(p, p.GetLibraryPath()), SlotExtension(props, kLibrarySlot));
+  if (p.IsCircuitKind()) AddFile(b, kCircuit, Shown(p, p.GetCircuitPath()), SlotExtension(props, kCircuitSlot));
   if (const unsigned seconds = p.GetSolveSeconds(); seconds != 0xFFFFFFFFu) {
     PropertyItem* item = b.AddFloat(kSolveTime, static_cast<float>(seconds), kv::base::LoadResString(35679));
     item->AllowEdit(false);
@@ -104,18 +134,31 @@ void ProblemSummary::FillPane(CPropertiesPane& pane, std::uint16_t) {
   if (const std::vector<int> allowed = p.GetAllowedLinkTypes(); !allowed.empty()) {
     b.BeginGroup(kLinks);
     for (int k = 0; k < std::clamp(p.linkCount, 0, 3); ++k) {
-      const int type = LinkTypeOf(p.links[static_cast<std::size_t>(k)]);
-      auto item = std::make_unique<PropertyItem>(LinkTypeName(type), Shown(p, p.GetLinkPath(k)),
-                                                 (static_cast<std::uint32_t>(k) << 16) | (kLinkFirst + static_cast<unsigned>(type)));
-      item->AllowEdit(true);
-      b.Top()->AddSubItem(std::move(item));
+      const ProblemLink& link = p.links[static_cast<std::size_t>(k)];
+      const int type = LinkTypeOf(link);
+      const std::uint32_t data = (static_cast<std::uint32_t>(k) << 16) | (kLinkFirst + static_cast<unsigned>(type));
+      if (p.LinkHasTime(k)) {
+        // A link with a time: a group named after its type with the file and the time.
+        b.BeginGroupByName(LinkTypeName(type), data);
+        AddFile(b, kLinkFile, Shown(p, p.GetLinkPath(k)), ProblemExtension());
+        b.AddFloat(kLinkTime, link.time);
+        b.EndGroup();
+      } else {
+        auto item = std::make_unique<PropertyItem>(LinkTypeName(type), Shown(p, p.GetLinkPath(k)), data);
+        MakeFileItem(item.get(), ProblemExtension());
+        b.Top()->AddSubItem(std::move(item));
+      }
+      if (type == 5) {
+        PropertyItem* option = b.AddChoice(kLinkOption, {}, Options(1329, 2), link.option & 1);
+        option->SetData((static_cast<std::uint32_t>(k) << 16) | kLinkOption);
+      }
     }
     if (p.linkCount < 3) {
       std::string types = kv::base::LoadResString(IDS_TREE_NOT_SET);
       for (int type : allowed) types += ";" + LinkTypeName(type);
       b.BeginGroup(kNewLink);
       b.AddChoice(kNewLinkType, {}, types, 0);
-      AddFile(b, kNewLinkFile, {});
+      AddFile(b, kNewLinkFile, {}, ProblemExtension());
       b.EndGroup();
     }
     b.EndGroup();
@@ -129,6 +172,10 @@ void ProblemSummary::FillPane(CPropertiesPane& pane, std::uint16_t) {
     b.AddChoice(kAdaptive, {}, Options(34036, 2), t.adaptive ? 1 : 0);
     b.AddFloat(kOutputStart, static_cast<float>(t.outputStart));
     if (!t.adaptive) b.AddFloat(kInterval, static_cast<float>(t.interval));
+    if (p.kind == 3) {
+      PropertyItem* item = b.AddText(kInitialTemperature, TemperatureTextToShown(p.initialTemperature), GetTemperatureUnitName());
+      item->AllowEdit(true);
+    }
     b.EndGroup();
   }
   std::string caption = kv::base::LoadResString(34037);
@@ -141,7 +188,12 @@ void ProblemSummary::ApplyProperty(CPropertiesPane& pane, PropertyItem& property
   CProblemDoc& p = *problem_;
   const std::uint32_t data = property.Data();
   const unsigned id = data & 0xFFFF;
-  const int linkIndex = static_cast<int>(data >> 16);
+  // The items of a link's own group take the link from the group's data word.
+  const std::uint32_t owner = property.Parent() && property.Parent()->Data() != 0 ? property.Parent()->Data() : data;
+  const int linkIndex = static_cast<int>(owner >> 16);
+  const unsigned ownerId = owner & 0xFFFF;
+  const int linkType = ownerId >= kLinkFirst && ownerId <= kLinkFirst + 5 ? static_cast<int>(ownerId - kLinkFirst) : -1;
+  const bool linkFile = linkType >= 0 && (id == kLinkFile || id == ownerId);
   ProblemProps copy = p.GetProps();
   auto refuse = [&](unsigned message) {
     property.ResetOriginalValue();
@@ -246,14 +298,43 @@ void ProblemSummary::ApplyProperty(CPropertiesPane& pane, PropertyItem& property
       rebuild = true;
       break;
     }
+    case kInitialTemperature: {
+      // A number or formula in the display unit (or with its own unit), stored in kelvin.
+      const std::string text = property.ValueText();
+      const TemperatureLabel split = SplitTemperatureUnit(text);
+      std::string message;
+      if (!ValidateFormula(split.label.c_str(), &message)) {
+        property.ResetOriginalValue();
+        pane.PostMessageBoxText(message.empty() ? kv::base::LoadResString(32775) : message);
+        return;
+      }
+      copy.initialTemperature = TemperatureTextToStored(text);
+      break;
+    }
+    case kLinkTime: {
+      if (linkType < 0 || linkIndex >= copy.linkCount) return;
+      if (!(number() >= 0)) return refuse(30023);
+      std::string error;
+      if (copy.AddLink(linkType, copy.GetLinkPath(linkIndex), &error, static_cast<float>(number()), 0) < 0) {
+        property.ResetOriginalValue();
+        if (!error.empty()) pane.PostMessageBoxText(error);
+        return;
+      }
+      break;
+    }
+    case kLinkOption:
+      if (linkIndex >= copy.linkCount) return;
+      copy.links[static_cast<std::size_t>(linkIndex)].option =
+          (copy.links[static_cast<std::size_t>(linkIndex)].option & ~1) | (option == 1 ? 1 : 0);
+      break;
     default:
-      if (id >= kLinkFirst && id <= kLinkFirst + 5 && linkIndex < copy.linkCount) {
-        const std::string path = Resolved(p, property.ValueText(), BuiltInDefaultExtension(-1, -1, 0));
+      if (linkFile && linkIndex < copy.linkCount) {
+        const std::string path = Resolved(p, property.ValueText(), ProblemExtension());
         if (path.empty()) {
           copy.RemoveLink(linkIndex);
         } else {
           std::string error;
-          if (copy.AddLink(static_cast<int>(id - kLinkFirst), path, &error, -1, 0) < 0) {
+          if (copy.AddLink(linkType, path, &error, -1, 0) < 0) {
             property.ResetOriginalValue();
             pane.PostMessageBoxText(error);
             return;

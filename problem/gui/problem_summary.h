@@ -1,6 +1,8 @@
 #pragma once
 // The problem's summary in the properties pane: kind, geometry, z length, frequency, plane
-// model, precision, files, solve time, units and coordinates, links and time stepping. An edit
+// model, precision, files, solve time, units and coordinates, links (with their times and
+// options) and time stepping with the initial temperature. File items browse with the filter of
+// the template that opens that kind of file. An edit
 // goes into a copy of the properties, is checked, and is applied through ApplyProps, whose
 // results question the pane asks.
 
@@ -17,7 +19,8 @@ public:
                          kPlaneStrain = 34016, kClass = 34018, kUnit = 34020, kPolar = 34025, kZLength = 34027,
                          kFrequency = 34028, kTimeLimit = 34030, kAdaptive = 34032, kStep = 34033, kInterval = 34034,
                          kOutputStart = 34035, kModel = 34040, kData = 34041, kLibrary = 34042, kCircuit = 34043,
-                         kLinks = 34044, kNewLink = 34045, kNewLinkType = 34046, kNewLinkFile = 34047, kSolveTime = 34053 };
+                         kLinks = 34044, kNewLink = 34045, kNewLinkType = 34046, kNewLinkFile = 34047, kSolveTime = 34053,
+                         kInitialTemperature = 158, kLinkFile = 35681, kLinkTime = 35682, kLinkOption = 1328 };
   explicit ProblemSummary(CProblemDoc* problem) : problem_(problem) {}
   void FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) override;
   void ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) override;

@@ -4,14 +4,21 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
+#include <cstring>
 #include <functional>
 
+#include "data/kinds/kinds.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_data.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/prompt.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/gui/qt_text.h"
+#include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
@@ -22,6 +29,7 @@
 namespace ProblemGui {
 namespace {
 
+using kv::gui::FromQString;
 using kv::gui::ToQString;
 using ProblemTree::Node;
 using ProblemTree::NodeKind;
@@ -50,6 +58,19 @@ CProblemTreeView::CProblemTreeView() {
   setColumnCount(1);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setExpandsOnDoubleClick(false);
+  // A label's name is edited in place (F2, or the Rename command); the label decides.
+  setEditTriggers(QAbstractItemView::EditKeyPressed);
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+    if (rebuilding_ || item == nullptr || item != renaming_) return;
+    renaming_ = nullptr;
+    const QString edited = item->text(0);
+    // The tree never keeps the typed text itself: the rename puts the name that holds.
+    {
+      const QSignalBlocker block(this);
+      item->setText(0, ToQString(renamingFrom_));
+    }
+    RenameLabel(item, edited);
+  });
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
     if (const Node* node = NodeOf(item)) OpenNode(*node);
   });
@@ -74,6 +95,28 @@ void CProblemTreeView::SendSelectionEvent(const Node* node) {
 
 CProblemDoc* CProblemTreeView::Problem() const { return dynamic_cast<CProblemDoc*>(GetDocument()); }
 
+CProblemTreeView::~CProblemTreeView() {
+  kv::doc::Document* document = GetDocument();
+  if (document == nullptr) return;
+  // The other views' frames are closed once this tree has gone (posted: they may be going
+  // already, as when the document closes them all).
+  kv::doc::Frame* own = GetParentFrame();
+  std::vector<QPointer<QObject>> frames;
+  for (kv::doc::View* view : document->Views()) {
+    if (view == this) continue;
+    kv::doc::Frame* frame = view->GetParentFrame();
+    if (auto* object = dynamic_cast<QObject*>(frame); object != nullptr && frame != own) frames.emplace_back(object);
+  }
+  if (frames.empty()) return;
+  QTimer::singleShot(0, qApp, [frames] {
+    for (const QPointer<QObject>& object : frames)
+      if (auto* frame = dynamic_cast<kv::doc::Frame*>(object.data()))
+        // A frame already destroyed (its window not yet gone) holds no view.
+        if (kv::doc::View* view = frame->GetActiveView(); view != nullptr && view->GetDocument() != nullptr)
+          kv::doc::CloseFrame(*frame);
+  });
+}
+
 kv::doc::Frame* CProblemTreeView::GetParentFrame() const {
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
     if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
@@ -85,19 +128,126 @@ void CProblemTreeView::OnInitialUpdate() {
   Rebuild();
 }
 
-void CProblemTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
+void CProblemTreeView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& object) {
   if (!initialised_ || hint < 0) return;
+  // An update that names a label changes that label's nodes (a hint of 4 or more: in list
+  // hint - 4, selecting it); any other rebuilds the tree.
+  const char* name = object.As<const char>();
+  if (const TypedLabelEvent* event = object.As<const TypedLabelEvent>()) name = event->name;
+  if (name != nullptr && *name != 0) {
+    const bool select = hint >= 4;
+    UpdateOneLabel(std::string(name, strnlen(name, 16)), static_cast<int>(select ? hint - 4 : hint), select);
+    return;
+  }
   Rebuild();
 }
 
-void CProblemTreeView::AddNode(QTreeWidgetItem* parent, const Node& node) {
-  auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+QTreeWidgetItem* CProblemTreeView::AddNode(QTreeWidgetItem* parent, const Node& node, int at) {
+  auto* item = new QTreeWidgetItem;
+  if (parent == nullptr) addTopLevelItem(item);
+  else if (at < 0 || at >= parent->childCount()) parent->addChild(item);
+  else parent->insertChild(at, item);
   item->setText(0, ToQString(node.text));
   item->setIcon(0, IconOf(node));
   item->setData(0, kNodeRole, static_cast<int>(nodes_.size()));
+  if (node.kind == NodeKind::Label) item->setFlags(item->flags() | Qt::ItemIsEditable);
   if (node.missing) item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
-  nodes_.push_back(&node);
+  auto stored = std::make_unique<Node>(node);
+  stored->children.clear();
+  nodes_.push_back(std::move(stored));
   for (const Node& child : node.children) AddNode(item, child);
+  return item;
+}
+
+QTreeWidgetItem* CProblemTreeView::LabelHeadItem(int list, int set) const {
+  QTreeWidgetItem* file = FindItem(NodeKind::File, set == 0 ? kDataSlot : kLibrarySlot);
+  for (int k = 0; file != nullptr && k < file->childCount(); ++k)
+    if (const Node* node = NodeOf(file->child(k)); node && node->kind == NodeKind::LabelHead && node->list == list) return file->child(k);
+  return nullptr;
+}
+
+QTreeWidgetItem* CProblemTreeView::FindLabelItem(const std::string& name, int list, int set) const {
+  QTreeWidgetItem* head = LabelHeadItem(list, set);
+  for (int k = 0; head != nullptr && k < head->childCount(); ++k)
+    if (const Node* node = NodeOf(head->child(k)); node && node->text == name) return head->child(k);
+  return nullptr;
+}
+
+void CProblemTreeView::RefreshTexts(const Node& fresh) {
+  for (const Node& child : fresh.children)
+    if (child.kind == NodeKind::File || child.kind == NodeKind::Results)
+      if (QTreeWidgetItem* item = FindItem(child.kind, child.kind == NodeKind::File ? child.slot : -1)) {
+        item->setText(0, ToQString(child.text));
+        item->setIcon(0, IconOf(child));
+        if (NodeOf(item) != nullptr) {
+          Node& stored = *nodes_[static_cast<std::size_t>(item->data(0, kNodeRole).toInt())];
+          stored.text = child.text;
+          stored.path = child.path;
+          stored.missing = child.missing;
+          stored.image = child.image;
+        }
+      }
+  if (QTreeWidgetItem* root = topLevelItem(0)) root->setText(0, ToQString(fresh.text));
+}
+
+void CProblemTreeView::RebuildLinks(const Node& fresh) {
+  QTreeWidgetItem* links = FindItem(NodeKind::Links);
+  if (links == nullptr) return;
+  qDeleteAll(links->takeChildren());
+  for (const Node& child : fresh.children)
+    if (child.kind == NodeKind::Links)
+      for (const Node& group : child.children) AddNode(links, group)->setExpanded(true);
+}
+
+void CProblemTreeView::UpdateOneLabel(const std::string& name, int list, bool select) {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr) return;
+  const Node fresh = ProblemTree::Build(*problem);   // loads the label libraries again
+  // A change of the files shown (another kind, a file named or dropped) needs the whole tree.
+  int files = 0;
+  for (const Node& child : fresh.children) files += child.kind == NodeKind::File ? 1 : 0;
+  int shownFiles = 0;
+  if (QTreeWidgetItem* root = topLevelItem(0))
+    for (int k = 0; k < root->childCount(); ++k)
+      if (const Node* node = NodeOf(root->child(k)); node && node->kind == NodeKind::File) ++shownFiles;
+  if (files != shownFiles) return Rebuild();
+  ++generation_;   // items may go
+  rebuilding_ = true;
+  RefreshTexts(fresh);
+  if (!select) RebuildLinks(fresh);
+  const ProblemTree::LabelNodes want = ProblemTree::LabelNodesAfterChange(*problem, name, list, select);
+  QTreeWidgetItem* chosen = nullptr;
+  for (int set = 0; set < 2; ++set) {
+    QTreeWidgetItem* head = LabelHeadItem(list, set);
+    if (head == nullptr) continue;
+    QTreeWidgetItem* item = FindLabelItem(name, list, set);
+    const bool label = want.label[set], isVoid = set == 0 && !want.label[0] && !want.label[1] && want.voidNode;
+    if (!label && !isVoid) {
+      delete item;
+      continue;
+    }
+    const Node node = ProblemTree::LabelNode(name, list, set, isVoid);
+    if (item != nullptr && NodeOf(item)->kind != node.kind) {
+      delete item;
+      item = nullptr;
+    }
+    if (item == nullptr) {
+      // In the order of the fresh tree, where it places the label.
+      int at = -1;
+      for (const Node& file : fresh.children)
+        for (const Node& h : file.children)
+          if (h.kind == NodeKind::LabelHead && h.set == set && h.list == list)
+            for (std::size_t k = 0; k < h.children.size(); ++k)
+              if (h.children[k].text == name) at = static_cast<int>(k);
+      item = AddNode(head, node, at);
+    }
+    if (chosen == nullptr) chosen = item;
+  }
+  rebuilding_ = false;
+  if (select && chosen != nullptr) {
+    for (QTreeWidgetItem* up = chosen->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    setCurrentItem(chosen);
+  }
 }
 
 void CProblemTreeView::Rebuild() {
@@ -109,10 +259,11 @@ void CProblemTreeView::Rebuild() {
   const int slot = before ? before->slot : -1;
   const int link = before ? before->linkIndex : -1;
   rebuilding_ = true;
+  ++generation_;
+  renaming_ = nullptr;
   clear();
   nodes_.clear();
-  root_ = ProblemTree::Build(*problem);
-  AddNode(nullptr, root_);
+  AddNode(nullptr, ProblemTree::Build(*problem));
   // The label lists stay folded; the rest is open.
   std::function<void(QTreeWidgetItem*)> expand = [&](QTreeWidgetItem* item) {
     const Node* node = NodeOf(item);
@@ -134,7 +285,7 @@ const Node* CProblemTreeView::NodeOf(const QTreeWidgetItem* item) const {
   if (item == nullptr) return nullptr;
   bool ok = false;
   const int index = item->data(0, kNodeRole).toInt(&ok);
-  return ok && index >= 0 && index < static_cast<int>(nodes_.size()) ? nodes_[static_cast<std::size_t>(index)] : nullptr;
+  return ok && index >= 0 && index < static_cast<int>(nodes_.size()) ? nodes_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 const Node* CProblemTreeView::SelectedNode() const { return NodeOf(currentItem()); }
@@ -167,11 +318,20 @@ const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
           .On(ProblemCommands::kAnalyse, &CProblemTreeView::OnAnalyse)
           .OnUpdate(ProblemCommands::kAnalyse, &CProblemTreeView::OnUpdateAnalyse)
           .On(ProblemCommands::kSolved, &CProblemTreeView::OnSolved)
-          .OnUpdate(ProblemCommands::kSolved, &CProblemTreeView::OnUpdateSolved);
+          .OnUpdate(ProblemCommands::kSolved, &CProblemTreeView::OnUpdateSolved)
+          .OnRange(kLabelNew, kLabelRename, &CProblemTreeView::OnLabelCommand)
+          .OnUpdateRange(kLabelNew, kLabelRename, &CProblemTreeView::OnUpdateLabelCommand)
+          .OnRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnLabelCommand)
+          .OnUpdateRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnUpdateLabelCommand);
   return map;
 }
 
 void CProblemTreeView::OpenNode(const Node& node) {
+  if (node.kind == NodeKind::Label || node.kind == NodeKind::VoidLabel) {
+    if (kv::doc::Application* application = kv::doc::Application::Current())
+      application->PostCommand(this, kLabelProperties, 1);
+    return;
+  }
   const kv::doc::CommandId id = ProblemTree::OpenCommandOf(node);
   if (id == 0) return;
   // Posted, as a key or a double click would post it, so the event that asked has ended.
@@ -258,12 +418,166 @@ std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntrie
   if (const Node* node = SelectedNode()) {
     const std::string open = ProblemTree::OpenCommandText(*node);
     if (!open.empty()) entries.push_back({kOpenSelected, ToQString(open)});
+    // The label commands on a label node or a head of either label set.
+    if (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel || node->kind == NodeKind::LabelHead) {
+      if (node->kind != NodeKind::LabelHead) entries.push_back({kLabelProperties, QStringLiteral("Label &Properties...")});
+      entries.push_back({kLabelNew, QStringLiteral("&New Label")});
+      if (node->kind == NodeKind::Label) {
+        entries.push_back({kLabelRename, QStringLiteral("Re&name Label")});
+        entries.push_back({kLabelDelete, QStringLiteral("&Delete Label")});
+      }
+    }
   }
   entries.push_back({ProblemCommands::kSolve, QStringLiteral("&Solve")});
   entries.push_back({ProblemCommands::kAnalyse, QStringLiteral("&Analyse Results")});
   entries.push_back({ProblemCommands::kProperties, QStringLiteral("P&roperties...")});
   entries.push_back({ProblemCommands::kSendMail, QStringLiteral("Send by &E-mail...")});
   return entries;
+}
+
+std::shared_ptr<DataLabels> CProblemTreeView::LabelsOf(int set) const {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr || set < 0 || set > 1) return nullptr;
+  return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+}
+
+void CProblemTreeView::OnUpdateLabelCommand(kv::doc::CmdUI* ui) {
+  const Node* node = SelectedNode();
+  bool on = false;
+  if (node != nullptr && (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel || node->kind == NodeKind::LabelHead)) {
+    // An undefined label is made in the data file.
+    const bool library = LabelsOf(node->kind == NodeKind::VoidLabel ? 0 : node->set) != nullptr;
+    switch (ui->Id()) {
+      case kLabelNew: on = library; break;
+      case kLabelProperties: on = library && node->kind != NodeKind::LabelHead; break;
+      default: on = library && node->kind == NodeKind::Label; break;
+    }
+  }
+  ui->Enable(on && Problem() != nullptr && !Problem()->IsSolving());
+}
+
+void CProblemTreeView::OnLabelCommand(kv::doc::CommandId id) {
+  CProblemDoc* problem = Problem();
+  if (problem == nullptr || problem->IsSolving()) return;
+  switch (id) {
+    case kLabelNew: return AddNewLabel();
+    case kLabelProperties: return EditSelectedLabel();
+    case kLabelRename:
+      if (QTreeWidgetItem* item = currentItem(); item && NodeOf(item) && NodeOf(item)->kind == NodeKind::Label) editItem(item);
+      return;
+    case kLabelDelete: return DeleteSelectedLabel();
+    default: return;
+  }
+}
+
+bool CProblemTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  QTreeWidgetItem* item = itemFromIndex(index);
+  const Node* node = NodeOf(item);
+  if (node == nullptr || node->kind != NodeKind::Label) return false;
+  const std::string name = node->text;
+  if (!QTreeWidget::edit(index, trigger, event)) return false;
+  renaming_ = item;
+  renamingFrom_ = name;
+  return true;
+}
+
+void CProblemTreeView::EditSelectedLabel() {
+  CProblemDoc* problem = Problem();
+  const Node* node = SelectedNode();
+  if (problem == nullptr || node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel)) return;
+  const int set = node->kind == NodeKind::VoidLabel ? 0 : node->set, list = node->list;
+  const std::string name = node->text;
+  std::shared_ptr<DataLabels> labels = LabelsOf(set);
+  if (!labels) return;
+  if (!labels->EditLabel(name.c_str(), list, ProblemDescriptor(*problem))) return;
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+  if (QTreeWidgetItem* item = FindLabelItem(name, list, set)) setCurrentItem(item);
+}
+
+void CProblemTreeView::AddNewLabel() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel && node->kind != NodeKind::LabelHead)) return;
+  const int set = node->kind == NodeKind::VoidLabel ? 0 : node->set, list = node->list;
+  std::shared_ptr<DataLabels> labels = LabelsOf(set);
+  if (!labels) return;
+  const LabelData& record = labels->NewLabel(list);
+  const std::string name(record.name, strnlen(record.name, 16));
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+  if (QTreeWidgetItem* item = FindLabelItem(name, list, set)) {
+    for (QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    setCurrentItem(item);
+    editItem(item);
+  }
+}
+
+void CProblemTreeView::DeleteSelectedLabel() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || node->kind != NodeKind::Label) return;
+  const int list = node->list;
+  const std::string name = node->text;
+  std::shared_ptr<DataLabels> labels = LabelsOf(node->set);
+  if (!labels) return;
+  labels->RemoveLabel(name.c_str(), list);
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+}
+
+bool CProblemTreeView::RenameLabel(QTreeWidgetItem* item, const QString& edited) {
+  CProblemDoc* problem = Problem();
+  const Node* found = NodeOf(item);
+  if (problem == nullptr || found == nullptr || found->kind != NodeKind::Label) return false;
+  const Node node = *found;
+  std::string name = FromQString(edited.trimmed());
+  if (name.size() > 16) name.resize(16);
+  std::shared_ptr<DataLabels> labels = LabelsOf(node.set);
+  bool renamed = false;
+  if (labels && !name.empty() && name != node.text) {
+    try {
+      labels->RenameLabel(node.text.c_str(), name.c_str(), node.list);
+      renamed = true;
+    } catch (const LabelNameTaken&) {
+      // The library said why; the node keeps its name.
+    }
+  }
+  if (!renamed) {
+    SendSelectionEvent(&node);
+    return false;
+  }
+  // The model follows the rename (its label references), so it is opened for it unless the old
+  // name is the default name a new label gets (with or without its number).
+  std::string stem = node.text;
+  if (const std::size_t open = stem.rfind(" ("); open != std::string::npos && stem.back() == ')' &&
+      stem.find_first_not_of("0123456789", open + 2) == stem.size() - 1)
+    stem.resize(open);
+  const unsigned generation = generation_;
+  if (problem->GetModelDocument() == nullptr && stem != kv::base::LoadResString(2001)) problem->LoadModel();
+  problem->NotifyLabelEvent(TypedLabelEvent::Make(node.text, -1, 3));
+  // Opening the model may have rebuilt the tree (from the renamed library): the node is found
+  // again by its old name, if it is still there.
+  if (generation_ != generation) item = FindLabelItem(node.text, node.list, node.set);
+  // A name the list already shows merges the nodes.
+  QTreeWidgetItem* result = item;
+  bool merged = false;
+  if (QTreeWidgetItem* other = FindLabelItem(name, node.list, node.set); other != nullptr && other != item) {
+    if (item == nullptr) {
+      result = other;
+    } else {
+      rebuilding_ = true;
+      delete item;
+      rebuilding_ = false;
+      result = other;
+      merged = true;
+    }
+  } else if (item != nullptr) {
+    const QSignalBlocker block(this);
+    item->setText(0, ToQString(name));
+    nodes_[static_cast<std::size_t>(item->data(0, kNodeRole).toInt())]->text = name;
+  }
+  if (result != nullptr) setCurrentItem(result);
+  const bool tell = node.set == 0 || !(problem->GetDataLabels() && problem->GetDataLabels()->HasLabel(name, node.list));
+  if (tell) problem->NotifyLabelEvent(TypedLabelEvent::Make(name, node.list, 2));
+  labels->UpdateAllViews(nullptr, node.list, name.c_str());
+  labels->UpdateAllViews(merged ? nullptr : this, node.list, node.text.c_str());
+  return true;
 }
 
 void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
@@ -285,6 +599,8 @@ void CProblemTreeView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CProblemTreeView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter that ends the edit of a name (passed on by the editor) opens nothing.
+    if (state() == QAbstractItemView::EditingState) return;
     OnOpenSelected();
     return;
   }

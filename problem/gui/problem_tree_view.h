@@ -5,12 +5,14 @@
 // Solving runs on the solve worker: the view only posts and polls, it never waits.
 
 #include <QTreeWidget>
+#include <memory>
 #include <vector>
 
 #include "platform/doc/view.h"
 #include "problem/tree/problem_tree.h"
 
 class CProblemDoc;
+class DataLabels;
 class QContextMenuEvent;
 
 namespace ProblemGui {
@@ -19,8 +21,13 @@ class CProblemTreeView : public QTreeWidget, public kv::doc::View {
 public:
   /// Context-menu entries besides Open.
   enum MenuCommand : kv::doc::CommandId { kOpenSelected = 32714, kOpenLinked = 32703 };
+  /// The label commands of label nodes (of either label set).
+  enum LabelCommand : kv::doc::CommandId { kLabelNew = 33101, kLabelProperties = 33102, kLabelRename = 33103,
+                                           kLabelDelete = 57632 };
 
   CProblemTreeView();
+  /// Closing the tree closes the problem's other views (their frames are asked to close).
+  ~CProblemTreeView() override;
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   kv::doc::Frame* GetParentFrame() const override;
@@ -33,20 +40,38 @@ public:
   const ProblemTree::Node* NodeOf(const QTreeWidgetItem* item) const;
   /// The first item showing a node of that kind (and slot, for files).
   QTreeWidgetItem* FindItem(ProblemTree::NodeKind kind, int slot = -1) const;
+  /// The item of a label (or void label) in a set (0 data, 1 library data); null when none.
+  QTreeWidgetItem* FindLabelItem(const std::string& name, int list, int set) const;
   /// The texts, depth-first ("parent/child").
   QStringList Lines() const;
   /// The entries of the context menu for the current node, in order ({command, text}).
   std::vector<std::pair<kv::doc::CommandId, QString>> MenuEntries() const;
+
+  // The label commands, on the selected node's label set (0 data, 1 library data).
+  /// Edits the selected label (an undefined label is made in the data file when accepted).
+  void EditSelectedLabel();
+  /// A new label in the selected node's list, selected with its name open for editing.
+  void AddNewLabel();
+  void DeleteSelectedLabel();
+  /// Renames the label of a node (trimmed, cut to 16 characters); false when refused.
+  bool RenameLabel(QTreeWidgetItem* item, const QString& edited);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  /// Only a label node's name is edited in place; the edit is the label's rename.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
   void Rebuild();
-  void AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node);
+  /// An update that names a label: the texts, the links and that label's nodes only.
+  void UpdateOneLabel(const std::string& name, int list, bool select);
+  void RefreshTexts(const ProblemTree::Node& fresh);
+  void RebuildLinks(const ProblemTree::Node& fresh);
+  QTreeWidgetItem* LabelHeadItem(int list, int set) const;
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node, int at = -1);
   void OpenNode(const ProblemTree::Node& node);
   void OnOpenSelected();
   void OnUpdateOpenSelected(kv::doc::CmdUI* ui);
@@ -57,14 +82,23 @@ private:
   void OnAnalyse();
   void OnSolved();
   void OnUpdateSolved(kv::doc::CmdUI* ui) { ui->Enable(true); }
+  void OnLabelCommand(kv::doc::CommandId id);
+  void OnUpdateLabelCommand(kv::doc::CmdUI* ui);
+  /// The label library of a set (null when its file is not set or missing).
+  std::shared_ptr<DataLabels> LabelsOf(int set) const;
 
   /// The label selection event of a node (label nodes: event 1 with name and list).
   void SendSelectionEvent(const ProblemTree::Node* node);
 
   bool initialised_ = false;
   bool rebuilding_ = false;
-  ProblemTree::Node root_;
-  std::vector<const ProblemTree::Node*> nodes_;   ///< by the items' data index
+  /// The node whose name is being edited in place, and its name before.
+  QTreeWidgetItem* renaming_ = nullptr;
+  /// Counts full rebuilds (items held across a call that may rebuild are found again).
+  unsigned generation_ = 0;
+  std::string renamingFrom_;
+  /// The nodes shown (each without its children), by the items' data index.
+  std::vector<std::unique_ptr<ProblemTree::Node>> nodes_;
 };
 
 }  // namespace ProblemGui

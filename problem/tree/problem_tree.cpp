@@ -53,13 +53,7 @@ void AddLabels(CProblemDoc& problem, Node& fileNode, int set) {
     std::set<std::string> shown;
     for (const LabelNameRecord& record : names) {
       if (!shown.insert(record.Name()).second) continue;
-      Node label;
-      label.kind = NodeKind::Label;
-      label.text = record.Name();
-      label.list = list;
-      label.set = set;
-      label.image = kImageLabel;
-      head.children.push_back(std::move(label));
+      head.children.push_back(LabelNode(record.Name(), list, set, false));
     }
     // The labels the model uses and neither file defines, under the data file's heads.
     if (set == 0 && list < 3) {
@@ -68,13 +62,7 @@ void AddLabels(CProblemDoc& problem, Node& fileNode, int set) {
       for (const LabelNameRecord& record : used) {
         const std::string name = record.Name();
         if (name.empty() || problem.FindLabel(name, list) != nullptr || !shown.insert(name).second) continue;
-        Node label;
-        label.kind = NodeKind::VoidLabel;
-        label.text = name;
-        label.list = list;
-        label.set = set;
-        label.image = kImageVoidLabel;
-        head.children.push_back(std::move(label));
+        head.children.push_back(LabelNode(name, list, set, true));
       }
     }
     fileNode.children.push_back(std::move(head));
@@ -195,6 +183,32 @@ std::string OpenCommandText(const Node& node) {
     case NodeKind::Link: return Line(IDS_TREE_OPEN_TEXTS, 5);
     default: return {};
   }
+}
+
+Node LabelNode(const std::string& name, int list, int set, bool isVoid) {
+  Node label;
+  label.kind = isVoid ? NodeKind::VoidLabel : NodeKind::Label;
+  label.text = name;
+  label.list = list;
+  label.set = set;
+  label.image = isVoid ? kImageVoidLabel : kImageLabel;
+  return label;
+}
+
+LabelNodes LabelNodesAfterChange(CProblemDoc& problem, const std::string& name, int list, bool select) {
+  LabelNodes nodes;
+  const std::shared_ptr<ProblemLabelLibrary> sets[2] = {problem.GetDataLabels(), problem.GetLibraryLabels()};
+  for (int set = 0; set < 2; ++set) nodes.label[set] = sets[set] && sets[set]->HasLabel(name, list);
+  if (nodes.label[0] || nodes.label[1] || list < 0 || list > 2) return nodes;
+  if (select) {
+    nodes.voidNode = true;
+    return nodes;
+  }
+  std::vector<LabelNameRecord> used;
+  problem.CollectModelLabelNames(used, list);
+  const std::string key = name.substr(0, 16);
+  nodes.voidNode = std::any_of(used.begin(), used.end(), [&](const LabelNameRecord& r) { return r.Name().substr(0, 16) == key; });
+  return nodes;
 }
 
 bool IsCommandEnabled(CProblemDoc& problem, const Node* selected, kv::doc::CommandId id) {

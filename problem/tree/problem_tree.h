@@ -46,6 +46,18 @@ std::string ResultsText(CProblemDoc& problem);
 /// data file leaves its node without labels).
 Node Build(CProblemDoc& problem);
 
+/// The nodes one label has after a change of it (an update that names the label): a label
+/// node in each set (0 data, 1 library data) whose file defines it; where neither defines it,
+/// a void node under the data file's head when the model uses the name (compared over 16
+/// characters) or when the node is to be selected; no node otherwise.
+struct LabelNodes {
+  bool label[2] = {false, false};
+  bool voidNode = false;
+};
+LabelNodes LabelNodesAfterChange(CProblemDoc& problem, const std::string& name, int list, bool select);
+/// The node of a label in a set (kind Label or VoidLabel), as Build makes it.
+Node LabelNode(const std::string& name, int list, int set, bool isVoid);
+
 /// The open command of a node (33203 root, 32704 + slot for a set file, 32703 for a link with
 /// a file; 0 none) and its menu text (lines of 32715).
 kv::doc::CommandId OpenCommandOf(const Node& node);

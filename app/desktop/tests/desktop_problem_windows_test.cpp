@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,12 +15,16 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
+#include "data/gui/label_view.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "examples/generator/examples.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/doc_template.h"
 #include "platform/gui/qt_text.h"
+#include "data/library/data_labels.h"
+#include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/gui/problem_sheet.h"
 #include "problem/gui/problem_summary.h"
@@ -325,6 +330,89 @@ TEST_F(ProblemWindowsTest, TheTreeOpensSolvesOnTheWorkerAndAnalyses) {
   EXPECT_EQ(CheckResultsStatus(*problem, &reason), 0) << reason;
   EXPECT_EQ(opened, 3);
   kv::post::SetResultsOpeners(previousOpeners);
+}
+
+TEST_F(ProblemWindowsTest, TheTreeUpdatesOnlyTheLabelAnUpdateNames) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.data.string(), coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  kv::datagui::CDataTreeView* data = nullptr;
+  for (kv::doc::Frame* child : Main().Children())
+    if (auto* view = dynamic_cast<kv::datagui::CDataTreeView*>(child->GetActiveView())) data = view;
+  ASSERT_NE(data, nullptr);
+
+  QTreeWidgetItem* ptfe = tree->FindLabelItem("PTFE", 0, 0);
+  ASSERT_NE(ptfe, nullptr);
+  QTreeWidgetItem* blocks = ptfe->parent();
+  blocks->setExpanded(true);
+  QTreeWidgetItem* modelNode = tree->FindItem(ProblemTree::NodeKind::File, kModelSlot);
+  tree->setCurrentItem(modelNode);
+
+  // A label made in the data document's view: its node comes, the rest of the tree stays (the
+  // same items, the head still open, the selection where it was).
+  data->AddNewLabel(0);
+  Pump(20);
+  const auto [name, list] = data->SelectedLabel();
+  ASSERT_EQ(list, 0);
+  ASSERT_FALSE(name.empty());
+  QTreeWidgetItem* added = tree->FindLabelItem(name, 0, 0);
+  ASSERT_NE(added, nullptr) << tree->Lines().join("|").toStdString();
+  EXPECT_EQ(added->parent(), blocks);
+  EXPECT_EQ(tree->FindLabelItem("PTFE", 0, 0), ptfe) << "the other labels' nodes are kept";
+  EXPECT_TRUE(blocks->isExpanded());
+  EXPECT_EQ(tree->currentItem(), modelNode) << "an update without selection keeps the selection";
+  EXPECT_EQ(tree->NodeOf(added)->kind, ProblemTree::NodeKind::Label);
+
+  // Deleted there: its node goes.
+  data->RemoveLabel(name, 0);
+  Pump(20);
+  EXPECT_EQ(tree->FindLabelItem(name, 0, 0), nullptr);
+  EXPECT_EQ(tree->FindLabelItem("PTFE", 0, 0), ptfe);
+
+  // An update with a label to select (hint 4 + list): a label no file defines gets a void node,
+  // selected and shown.
+  blocks->setExpanded(false);
+  problem->UpdateAllViews(nullptr, 4, kv::doc::HintObject::Of("Nowhere"));
+  QTreeWidgetItem* nowhere = tree->FindLabelItem("Nowhere", 0, 0);
+  ASSERT_NE(nowhere, nullptr);
+  EXPECT_EQ(tree->NodeOf(nowhere)->kind, ProblemTree::NodeKind::VoidLabel);
+  EXPECT_EQ(tree->currentItem(), nowhere);
+  EXPECT_TRUE(blocks->isExpanded());
+  // Named again without selection: the model does not use it, so it goes.
+  problem->UpdateAllViews(nullptr, 0, kv::doc::HintObject::Of("Nowhere"));
+  EXPECT_EQ(tree->FindLabelItem("Nowhere", 0, 0), nullptr);
+  // A label the file defines, to select: its own node is selected.
+  problem->UpdateAllViews(nullptr, 4, kv::doc::HintObject::Of("PTFE"));
+  EXPECT_EQ(tree->currentItem(), ptfe);
+  EXPECT_EQ(tree->FindLabelItem("PTFE", 0, 0), ptfe);
+}
+
+TEST_F(ProblemWindowsTest, ClosingTheProblemTreeClosesTheProblemsOtherViews) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start({coax.problem.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(coax.problem);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  kv::doc::Frame* first = tree->GetParentFrame();
+  ASSERT_NE(first, nullptr);
+  kv::doc::Frame* second = OpenNewWindow(*problem, first, nullptr);
+  ASSERT_NE(second, nullptr);
+  Pump(20);
+  ASSERT_EQ(problem->Views().size(), 2u);
+  // Closing one frame of two leaves the document open by the frame rules; the tree's going
+  // closes the other view, and with it the problem.
+  ASSERT_TRUE(kv::doc::CloseFrame(*first));
+  Pump(50);
+  EXPECT_EQ(ProblemAt(coax.problem), nullptr) << "the problem closed with its last view";
+  EXPECT_TRUE(Trees().empty());
 }
 
 TEST_F(ProblemWindowsTest, AProblemWhoseFilesAreMissingOpensAndShowsThem) {
@@ -778,6 +866,219 @@ TEST_F(ProblemWindowsTest, TheSummaryPaneAddsALinkThroughTheLinkRules) {
 }
 
 
+TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLabels) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  // The same labels once more as the problem's library data file.
+  const fs::path library = folder / "examples" / "library.des";
+  fs::copy_file(coax.data, library);
+  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
+  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
+  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(withLibrary);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  auto labelsOf = [&](int set) {
+    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+  };
+  ASSERT_TRUE(labelsOf(0) && labelsOf(1));
+  ASSERT_NE(labelsOf(0), labelsOf(1));
+  struct Recorder final : LabelEventObserver {
+    void Notify(const TypedLabelEvent& e) override { events.push_back({std::string(e.name), e.type}); }
+    std::vector<std::pair<std::string, int>> events;
+  } recorder;
+  problem->LabelEventSource().Attach(&recorder);
+
+  // Renamed in place (F2, type, Enter), in either set: only that set's library changes.
+  auto rename = [&](int set, const std::string& from, const QString& to) {
+    QTreeWidgetItem* item = tree->FindLabelItem(from, 0, set);
+    EXPECT_NE(item, nullptr) << from;
+    if (item == nullptr) return;
+    tree->setFocus();
+    tree->setCurrentItem(item);
+    Key(tree, Qt::Key_F2);
+    Pump(20);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr) << "editing the name in place";
+    if (editor == nullptr) return;
+    editor->selectAll();
+    for (QChar c : to) Key(editor, 0, Qt::NoModifier, QString(c));
+    Key(editor, Qt::Key_Return);
+    Pump(20);
+  };
+  for (int set : {1, 0}) {
+    SCOPED_TRACE(set);
+    recorder.events.clear();
+    rename(set, "PTFE", "Teflon");
+    EXPECT_NE(labelsOf(set)->FindLabel("Teflon", 0), nullptr);
+    EXPECT_EQ(labelsOf(set)->FindLabel("PTFE", 0), nullptr);
+    EXPECT_NE(tree->FindLabelItem("Teflon", 0, set), nullptr);
+    EXPECT_EQ(tree->FindLabelItem("PTFE", 0, set), nullptr);
+    EXPECT_EQ(tree->currentItem(), tree->FindLabelItem("Teflon", 0, set));
+    EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), std::pair<std::string, int>{"PTFE", 3}),
+              recorder.events.end());
+    if (set == 1) {
+      EXPECT_NE(labelsOf(0)->FindLabel("PTFE", 0), nullptr) << "the data file keeps its own label";
+      EXPECT_NE(tree->FindLabelItem("PTFE", 0, 0), nullptr);
+    } else {
+      EXPECT_NE(std::find(recorder.events.begin(), recorder.events.end(), std::pair<std::string, int>{"Teflon", 2}),
+                recorder.events.end());
+    }
+  }
+  // A name the list holds is refused with the library's message; the node keeps its name.
+  {
+    const int before = boxes.Texts().size();
+    rename(1, "Teflon", "Polyethylene");
+    ASSERT_GT(boxes.Texts().size(), before);
+    EXPECT_NE(labelsOf(1)->FindLabel("Teflon", 0), nullptr);
+    EXPECT_NE(tree->FindLabelItem("Teflon", 0, 1), nullptr);
+  }
+
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) (*it)->setExpanded(true);
+  tree->resize(360, 520);
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  tree->grab().save(KV_BINARY_DIR "/screenshots/problem-tree-two-label-sets.png");
+
+  // New label from the library set's head: made there and opened for its name.
+  QTreeWidgetItem* libraryBlocks = tree->FindLabelItem("Teflon", 0, 1)->parent();
+  tree->setCurrentItem(libraryBlocks);
+  const std::size_t count = labelsOf(1)->GetList(0).Labels().size();
+  SendCommand(*tree, ProblemGui::CProblemTreeView::kLabelNew);
+  Pump(20);
+  EXPECT_EQ(labelsOf(1)->GetList(0).Labels().size(), count + 1);
+  EXPECT_EQ(labelsOf(0)->GetList(0).Labels().size(), 2u);
+  if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())) Key(editor, Qt::Key_Escape);
+  // Deleted from the library set.
+  tree->setCurrentItem(tree->FindLabelItem("Teflon", 0, 1));
+  SendCommand(*tree, ProblemGui::CProblemTreeView::kLabelDelete);
+  Pump(20);
+  EXPECT_EQ(labelsOf(1)->FindLabel("Teflon", 0), nullptr);
+  EXPECT_EQ(tree->FindLabelItem("Teflon", 0, 1), nullptr);
+  EXPECT_NE(labelsOf(0)->FindLabel("Teflon", 0), nullptr);
+
+  // Enter on a label of the library set opens its editor on that library's label.
+  bool edited = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    edited = true;
+    Click(sheet.Button(kv::gui::IDCANCEL));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->FindLabelItem("Polyethylene", 0, 1));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  EXPECT_TRUE(edited);
+  problem->LabelEventSource().Detach(&recorder);
+}
+
+TEST_F(ProblemWindowsTest, TheSummaryPaneEditsLinkTimesOptionsAndTheInitialTemperature) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path heatB = folder / "examples" / "heatB.pbm", heatA = folder / "examples" / "heatA.pbm";
+  const fs::path magB = folder / "examples" / "magB.pbm", magA = folder / "examples" / "magA.pbm";
+  auto transientHeat = [](ProblemProps& p) {
+    p.kind = 3;
+    p.computeSchedule = {0, 10, 1, 0};
+    p.outputSchedule = {0, 10, 2, 0};
+    p.initialTemperature = "300";
+  };
+  WriteVariant(coax.problem, heatB, transientHeat);
+  WriteVariant(coax.problem, heatA, [&](ProblemProps& p) {
+    transientHeat(p);
+    std::string error;
+    ASSERT_EQ(p.AddLink(2, heatB.string(), &error, 2.0f, 0), 0) << error;
+  });
+  WriteVariant(coax.problem, magB, [](ProblemProps& p) { p.kind = 1; });
+  WriteVariant(coax.problem, magA, [&](ProblemProps& p) {
+    p.kind = 1;
+    std::string error;
+    ASSERT_EQ(p.AddLink(5, magB.string(), &error, -1, 0), 0) << error;
+  });
+  ASSERT_EQ(Start({heatA.string(), magA.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  using S = ProblemGui::ProblemSummary;
+  kv::ui::CPropertiesPane* pane = Main().PropertiesPane();
+  ASSERT_NE(pane, nullptr);
+  auto show = [&](CProblemDoc* problem) {
+    ProblemOutlineView* tree = TreeOf(problem);
+    ASSERT_NE(tree, nullptr);
+    tree->setFocus();
+    Pump(80);
+    ASSERT_EQ(pane->Controller(), ProblemGui::SummaryOf(problem));
+  };
+  // Applies a new value to an item as an edit in place does (the old one kept to restore).
+  auto edit = [&](kv::ui::PropertyItem* item, const std::function<void(kv::ui::PropertyItem&)>& set) {
+    ASSERT_NE(item, nullptr);
+    item->SetOriginalValue(item->Value());
+    set(*item);
+    pane->ApplyProperty(*item);
+    Pump(80);
+  };
+
+  CProblemDoc* heat = ProblemAt(heatA);
+  ASSERT_NE(heat, nullptr);
+  show(heat);
+  auto& grid = pane->Grid();
+  // The file items browse with their templates' filters.
+  for (unsigned id : {unsigned(S::kModel), unsigned(S::kData), unsigned(S::kNewLinkFile)}) {
+    SCOPED_TRACE(id);
+    kv::ui::PropertyItem* item = grid.FindItemByData(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->IsFileItem());
+  }
+  EXPECT_NE(grid.FindItemByData(S::kModel)->Filter().find("*.mod"), std::string::npos) << grid.FindItemByData(S::kModel)->Filter();
+  EXPECT_NE(grid.FindItemByData(S::kNewLinkFile)->Filter().find("*" + BuiltInDefaultExtension(-1, -1, 0)), std::string::npos);
+
+  // A link with a time is a group named after its type with the file and the time.
+  kv::ui::PropertyItem* group = grid.FindItemByData((0u << 16) | 1502u);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->Name(), LinkTypeName(2));
+  kv::ui::PropertyItem* time = group->FindByData(S::kLinkTime);
+  ASSERT_NE(time, nullptr);
+  EXPECT_NE(group->FindByData(S::kLinkFile), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(kv::ui::GetPropertyFloat(*time)), 2.0f);
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    edit(time, [](kv::ui::PropertyItem& i) { i.SetValue(-1.0f); });
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::base::LoadResString(30023));
+    EXPECT_FLOAT_EQ(heat->links[0].time, 2.0f);
+  }
+  edit(time, [](kv::ui::PropertyItem& i) { i.SetValue(4.0f); });
+  ASSERT_EQ(heat->linkCount, 1);
+  EXPECT_FLOAT_EQ(heat->links[0].time, 4.0f);
+  EXPECT_EQ(heat->GetLinkPath(0), heatB.string());
+
+  // The initial temperature: shown in the display unit, stored in kelvin; a bad formula is
+  // refused with its message and the old text comes back.
+  kv::ui::PropertyItem* initial = pane->Grid().FindItemByData(S::kInitialTemperature);
+  ASSERT_NE(initial, nullptr);
+  EXPECT_EQ(initial->ValueText(), TemperatureTextToShown("300"));
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    edit(initial, [](kv::ui::PropertyItem& i) { i.SetValue(std::string("1+*")); });
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(initial->ValueText(), TemperatureTextToShown("300"));
+    EXPECT_EQ(heat->initialTemperature, "300");
+  }
+  edit(pane->Grid().FindItemByData(S::kInitialTemperature), [](kv::ui::PropertyItem& i) { i.SetValue(std::string("100")); });
+  EXPECT_NEAR(std::stod(heat->initialTemperature), 373.15, 1e-9);
+
+  // A link of type 5 carries its option as a choice right after its entry.
+  CProblemDoc* mag = ProblemAt(magA);
+  ASSERT_NE(mag, nullptr);
+  show(mag);
+  EXPECT_EQ(pane->Grid().FindItemByData(S::kInitialTemperature), nullptr) << "kind 3 only";
+  kv::ui::PropertyItem* option = pane->Grid().FindItemByData((0u << 16) | S::kLinkOption);
+  ASSERT_NE(option, nullptr);
+  ASSERT_EQ(option->Options().size(), 2u);
+  EXPECT_EQ(kv::ui::GetPropertyOptionIndex(*option), 0);
+  edit(option, [](kv::ui::PropertyItem& i) { i.SetValue(std::string(i.Options().at(1))); });
+  EXPECT_EQ(mag->links[0].option & 1, 1);
+  EXPECT_EQ(mag->linkCount, 1);
+}
+
 TEST_F(ProblemWindowsTest, TheNamePageAsksBeforeReplacingAnExistingProblemUnlessTheFileDialogDid) {
   ASSERT_EQ(Start(), StartResult::Running);
   testing::MessageBoxWatcher boxes;
@@ -951,6 +1252,110 @@ TEST_F(ProblemWindowsTest, TheTimingPageChecksAsTypedAndShowsTheTemperatureInThe
   EXPECT_NEAR(shownTemperature.toDouble(), 26.85, 1e-9) << "300 K in Celsius";
   EXPECT_NEAR(std::stod(problem->initialTemperature), 373.15, 1e-9) << "100 C stored in kelvin";
   EXPECT_EQ(problem->computeSchedule[1], 20.0f);
+}
+
+TEST_F(ProblemWindowsTest, TheGeneralPageChecksAsTypedAndFileNamesWhenLeft) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path ac = folder / "examples" / "ac.pbm";
+  WriteVariant(coax.problem, ac, [](ProblemProps& p) {
+    p.kind = 8;
+    p.frequency = 50;
+    p.files[kDataSlot] = fs::path(p.files[kDataSlot])
+                             .replace_extension(ProblemSheet::DefaultExtension(kDataSlot, kDataSlot, ProblemProps::DataKindOf(8)))
+                             .string();
+  });
+  ASSERT_EQ(Start({ac.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(ac);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  const float zBefore = problem->zLength;
+  const std::string unreachable = (folder / "no such folder" / "model").string();
+
+  struct Case {
+    int control;
+    QString text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {CProblemPropsGeneral::kZLength, "0", kv::base::LoadResString(4017)},
+      {CProblemPropsGeneral::kZLength, "-2", kv::base::LoadResString(4017)},
+      {CProblemPropsGeneral::kZLength, "1e", kv::base::LoadResString(32775)},
+      {CProblemPropsGeneral::kFrequency, "-1", kv::base::LoadResString(4000)},
+      {CProblemPropsGeneral::kFrequency, "x", kv::base::LoadResString(32775)},
+  };
+  bool drove = false;
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    drove = true;
+    QApplication::setActiveWindow(&sheet);
+    Pump(20);
+    auto* page = dynamic_cast<CProblemPropsGeneral*>(sheet.GetPage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(sheet.SetActivePage(page));
+    EXPECT_EQ(page->PendingError(), 0) << "loaded values are not refused";
+    auto* precision = Control<QComboBox>(page, CProblemPropsGeneral::kPrecision);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("typed " + c.text.toStdString());
+      auto* edit = Control<QLineEdit>(page, c.control);
+      ASSERT_NE(edit, nullptr);
+      ASSERT_TRUE(edit->isEnabled());
+      const QString good = edit->text();
+      const int shown = boxes.Texts().size();
+      Type(edit, c.text);
+      EXPECT_EQ(page->PendingError(), c.control) << "checked as typed";
+      EXPECT_EQ(boxes.Texts().size(), shown) << "nothing said while typing";
+      precision->setFocus();
+      Pump(40);
+      ASSERT_GT(boxes.Texts().size(), shown);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), c.message);
+      EXPECT_EQ(QApplication::focusWidget(), edit);
+      EXPECT_EQ(edit->text(), c.text) << "the typed text stays";
+      EXPECT_EQ(edit->selectedText(), c.text);
+      const int before = boxes.Texts().size();
+      Click(sheet.Button(kv::gui::IDOK));
+      Pump(40);
+      EXPECT_TRUE(sheet.isVisible());
+      ASSERT_GT(boxes.Texts().size(), before);
+      EXPECT_EQ(boxes.Texts().back().toStdString(), c.message);
+      QApplication::setActiveWindow(&sheet);
+      Type(edit, good);
+      EXPECT_EQ(page->PendingError(), 0);
+    }
+    // A frequency of 0 is a value.
+    Type(Control<QLineEdit>(page, CProblemPropsGeneral::kFrequency), "0");
+    EXPECT_EQ(page->PendingError(), 0);
+
+    // A file name is checked when its edit is left: one that cannot be made is refused there.
+    auto* model = Control<QLineEdit>(page, CProblemPropsGeneral::kModel);
+    const QString goodModel = model->text();
+    Type(model, kv::gui::ToQString(unreachable));
+    EXPECT_EQ(page->PendingError(), 0) << "a name is not checked while it is typed";
+    const int shown = boxes.Texts().size();
+    precision->setFocus();
+    Pump(40);
+    EXPECT_EQ(page->PendingError(), CProblemPropsGeneral::kModel);
+    ASSERT_GT(boxes.Texts().size(), shown);
+    EXPECT_NE(boxes.Texts().back().toStdString().find("no such folder"), std::string::npos);
+    EXPECT_EQ(QApplication::focusWidget(), model);
+    EXPECT_EQ(model->text(), kv::gui::ToQString(unreachable));
+    QApplication::setActiveWindow(&sheet);
+    Type(model, goodModel);
+    EXPECT_EQ(page->PendingError(), 0) << "a changed name holds no error until it is left again";
+    precision->setFocus();
+    Pump(20);
+    EXPECT_EQ(page->PendingError(), 0);
+    Type(Control<QLineEdit>(page, CProblemPropsGeneral::kZLength), "3");
+    Click(sheet.Button(kv::gui::IDOK));
+  });
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  Key(tree, Qt::Key_Return);
+  Pump(100);
+  ASSERT_TRUE(drove);
+  EXPECT_EQ(problem->frequency, 0.0f);
+  EXPECT_NEAR(problem->zLength, 3 * MetresPerLengthUnit(problem->lengthUnit), 1e-6) << zBefore;
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // The curve editor as a user drives it: knots typed into the grid's new-knot row, moved by
 // editing a cell, picked and added in the plot, deleted; refused values with their messages;
 // pasted points; the derived curve that AC magnetics shows beside the B-H curve.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QImage>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "common/resource_texts.h"
 #include "data/curves/effective_bh.h"
 #include "data/gui/curve_editor.h"
 #include "data/gui/tests/sheet_driver.h"
 #include "platform/base/services/prompt.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "res/kelvane.h"
 
@@ -24,6 +31,12 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
   QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
                 Qt::NoModifier);
   QApplication::sendEvent(w, &e);
+}
+void RightClick(QWidget* w, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
 }
 void Click(QWidget* w, QPoint at) {
   Mouse(w, QEvent::MouseButtonPress, at);
@@ -158,6 +171,88 @@ TEST_F(CurveEditor, ZoomStepsBackToTheAutomaticView) {
   plot.ZoomOut();
   EXPECT_FALSE(plot.Zoomed());
   EXPECT_EQ(plot.View(), automatic);
+}
+
+TEST_F(CurveEditor, ThePlotsContextMenuActsOnThePickedKnotsAndThePicture) {
+  CSpline curve;
+  Shown s(curve);
+  s.editor.Grid()->PasteText("0;1\n100;2\n200;3");
+  CurvePlotMulti& plot = *s.editor.Plot();
+  auto pixelOf = [&](int k) {
+    const auto p = s.editor.Model().KnotToPlot(curve.GetKnot(k)->x, curve.GetKnot(k)->y);
+    return plot.ToPixel(p.first, p.second).toPoint();
+  };
+  struct Seen {
+    bool shown = false, deleteEnabled = false, resetEnabled = false;
+    QString deleteText;
+  };
+  // The menu as it shows, then the command chosen (0 dismisses).
+  auto script = [](Seen& seen, int choose) {
+    kv::gui::PopupMenu::ScriptChoice([&seen, choose](QMenu& menu) -> kv::doc::CommandId {
+      seen.shown = true;
+      for (QAction* a : menu.actions()) {
+        if (kv::gui::CommandOf(a) == ID_CURVE_DELETE) {
+          seen.deleteEnabled = a->isEnabled();
+          seen.deleteText = a->text();
+        }
+        if (kv::gui::CommandOf(a) == ID_CURVE_RESET) seen.resetEnabled = a->isEnabled();
+      }
+      return static_cast<kv::doc::CommandId>(choose);
+    });
+  };
+  // A right click on a knot picks it (adding it to a selection, here empty) and offers to
+  // delete that one point.
+  s.editor.Model().SetAll(1);
+  s.editor.Announce(CurveEditModel::kSelection);
+  Seen one;
+  script(one, ID_CURVE_DELETE);
+  RightClick(&plot, pixelOf(1));
+  ASSERT_TRUE(one.shown);
+  EXPECT_TRUE(one.deleteEnabled);
+  EXPECT_EQ(one.deleteText.toStdString(), kv::common::LoadResString(3081));
+  EXPECT_FALSE(one.resetEnabled) << "not zoomed";
+  ASSERT_EQ(curve.Count(), 2) << "the picked knot was deleted";
+  EXPECT_EQ(curve.GetKnot(1)->x, 200);
+
+  // Two selected: the menu's own text for several points.
+  s.editor.Model().SetAll(0);
+  s.editor.Announce(CurveEditModel::kSelection);
+  Seen two;
+  script(two, 0);
+  RightClick(&plot, pixelOf(0));
+  EXPECT_TRUE(two.deleteEnabled);
+  EXPECT_NE(two.deleteText.toStdString(), kv::common::LoadResString(3081));
+  EXPECT_EQ(curve.Count(), 2) << "dismissed: nothing happens";
+
+  // Nothing picked or selected: no delete; zoom in from the menu, then reset is offered.
+  s.editor.Model().SetAll(1);
+  s.editor.Announce(CurveEditModel::kSelection);
+  const QPoint empty = plot.rect().topRight() + QPoint(-20, 20);
+  ASSERT_EQ(plot.PickKnot(empty), -1);
+  Seen none;
+  script(none, ID_CURVE_ZOOM_IN);
+  RightClick(&plot, empty);
+  EXPECT_FALSE(none.deleteEnabled);
+  EXPECT_TRUE(plot.Zoomed());
+  Seen zoomed;
+  script(zoomed, ID_CURVE_RESET);
+  RightClick(&plot, empty);
+  EXPECT_TRUE(zoomed.resetEnabled);
+  EXPECT_FALSE(plot.Zoomed());
+
+  // The picture: copied to the clipboard, exported as a file of the plot's size.
+  QApplication::clipboard()->clear();
+  Seen copy;
+  script(copy, ID_CURVE_COPY_PICTURE);
+  RightClick(&plot, empty);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), plot.size());
+  kv::gui::PopupMenu::ScriptChoice({});
+  QDir().mkpath(KV_BINARY_DIR "/screenshots");
+  const QString file = KV_BINARY_DIR "/screenshots/curve-plot-export.png";
+  QFile::remove(file);
+  QString error;
+  ASSERT_TRUE(plot.ExportPicture(file, &error)) << error.toStdString();
+  EXPECT_EQ(QImage(file).size(), plot.size());
 }
 
 TEST_F(CurveEditor, TypingIntoTheGridAsAUserAddsAKnot) {

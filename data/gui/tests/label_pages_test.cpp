@@ -1,9 +1,12 @@
 // The electrostatic and magnetostatic label sheets driven as a user does: values typed and boxes
 // clicked in the modal sheet, OK, Cancel and refused values; the labels written are those the
 // data layer writes for the same values.
+#include <QDir>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include "common/resource_texts.h"
 #include "data/gui/curve_editor.h"
 #include "data/gui/label_page_ids.h"
 #include "data/gui/label_sheet.h"
@@ -278,6 +281,174 @@ TEST_F(LabelPages, AcMagneticBhCurveShowsItsEffectiveCurve) {
   EXPECT_EQ(back.nonlinear, 1);
   EXPECT_EQ(back.bhCurve.Count(), 4);
   EXPECT_GE(back.effectiveCurve.Count(), 2);
+}
+
+TEST_F(LabelPages, AcMagneticPermeabilityShowsRelativeOrAbsoluteAndChecksItsSign) {
+  using kv::physics::kShownMu0;
+  kv::base::ScopedScriptedPrompts prompts;
+  LabelData label(0, "Core");
+  ProblemDescriptor axisymmetric;
+  axisymmetric.geometryClass = 1;
+  ASSERT_EQ(Edit(6, label, [](PropertySheet& s) {
+              // Axisymmetric captions, Cartesian then polar axes.
+              EXPECT_EQ(Item(s, 31300).Text(), "Permeability μz");
+              EXPECT_EQ(Item(s, 31301).Text(), "Permeability μr");
+              Click(s, kAxesPolar);
+              EXPECT_EQ(Item(s, 31300).Text(), "Permeability μr");
+              EXPECT_EQ(Item(s, 31301).Text(), "Permeability μθ");
+              Type(s, kFirstValue, "1000");
+              EXPECT_EQ(Item(s, kSecondValue).Text(), "1000") << "linked while isotropic";
+              QDir().mkpath(KV_BINARY_DIR "/screenshots");
+              s.grab().save(KV_BINARY_DIR "/screenshots/ac-magnetic-block.png");
+              // Absolute: the same permeability in H/m (the edit shows its digits).
+              Click(s, kUnitAbsolute);
+              EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000 * kShownMu0, 1e-7);
+              EXPECT_NEAR(Item(s, kSecondValue).Text().toDouble(), 1000 * kShownMu0, 1e-7);
+              // Nonlinear shows the curve button and none of the pair's choices.
+              WhenModal<CurveEditorMulti>([&s](CurveEditorMulti& e) {
+                EXPECT_TRUE(Item(s, kCurveButton).IsVisible());
+                for (int id : {kFirstValue, kSecondValue, kAnisotropic, kAxesCartesian, kAxesPolar, kUnitRelative, kUnitAbsolute})
+                  EXPECT_FALSE(Item(s, id).IsVisible()) << id;
+                e.Notify(kv::gui::IDCANCEL, kv::gui::BN_CLICKED);
+              });
+              Click(s, kNonlinear);
+              EXPECT_FALSE(Item(s, kNonlinear).As<QCheckBox>()->isChecked()) << "a curve of the origin alone is linear";
+              EXPECT_TRUE(Item(s, kFirstValue).IsVisible());
+              EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000 * kShownMu0, 1e-7) << "the value comes back";
+              Click(s, kUnitRelative);
+              EXPECT_NEAR(Item(s, kFirstValue).Text().toDouble(), 1000, 1e-3);
+              s.PressButton(kv::gui::IDOK);
+            }, axisymmetric),
+            -1);
+  EXPECT_TRUE(prompts.Asked().empty());
+  BlockDataHE back;
+  back.LoadFromLabel(label);
+  EXPECT_EQ(back.nonlinear, 0);
+  EXPECT_EQ(back.polar, 1);
+  EXPECT_NEAR(back.permeability.x, 1 / (1000 * kShownMu0), 1e-3);
+  EXPECT_EQ(back.permeability.x, back.permeability.y);
+
+  // Refused: a negative permeability, and 0 while anisotropic; the typed text stays.
+  const auto before = label.items;
+  struct Case { bool anisotropic; const char* text; } cases[] = {{false, "-5"}, {true, "0"}};
+  for (const Case& c : cases) {
+    prompts.Service().Clear();
+    EXPECT_EQ(Edit(6, label, [&](PropertySheet& s) {
+                if (c.anisotropic) Click(s, kAnisotropic);
+                Type(s, kFirstValue, c.text);
+                if (c.anisotropic) {
+                  EXPECT_EQ(Item(s, kSecondValue).Text(), "1000") << "unlinked while anisotropic";
+                }
+                s.PressButton(kv::gui::IDOK);
+                Pump();
+                EXPECT_TRUE(s.isVisible()) << c.text;
+                EXPECT_EQ(Item(s, kFirstValue).As<QLineEdit>()->selectedText(), c.text);
+                s.PressButton(kv::gui::IDCANCEL);
+              }),
+              0);
+    ASSERT_FALSE(prompts.Asked().empty()) << c.text;
+    EXPECT_EQ(prompts.Asked()[0].text, kv::common::LoadResString(30006)) << c.text;
+    EXPECT_EQ(label.items, before) << c.text;
+  }
+
+  // Reopened and left as it was: nothing is rewritten.
+  EXPECT_EQ(Edit(6, label, [](PropertySheet& s) {
+              EXPECT_EQ(Item(s, kFirstValue).Text(), "1000");
+              s.PressButton(kv::gui::IDOK);
+            }),
+            1);
+  EXPECT_EQ(label.items, before);
+}
+
+TEST_F(LabelPages, StressBlockAxesAreTheSheetsOwnChoiceAndRelabelThePages) {
+  kv::base::ScopedScriptedPrompts prompts;
+  LabelData label(0, "Beam");
+  ProblemDescriptor axisymmetric;
+  axisymmetric.geometryClass = 1;
+  // The sheet's axes buttons, below the pages.
+  auto axes = [](PropertySheet& s, int id) -> QRadioButton* {
+    for (QRadioButton* r : s.findChildren<QRadioButton*>())
+      if (r->property("kvId").toInt() == id && !s.GetActivePage()->isAncestorOf(r)) return r;
+    return nullptr;
+  };
+  auto caption = [](PropertySheet& s, int id) { return Item(s, id).Text().toStdString(); };
+  ASSERT_EQ(Edit(4, label, [&](PropertySheet& s) {
+              QRadioButton* cartesian = axes(s, kAxesCartesian);
+              QRadioButton* polar = axes(s, kAxesPolar);
+              ASSERT_TRUE(cartesian && polar);
+              EXPECT_TRUE(cartesian->isChecked());
+              EXPECT_FALSE(polar->isChecked());
+              EXPECT_EQ(s.GetActivePage()->GetDlgItem(kAxesCartesian), nullptr) << "the page has no axes of its own";
+              EXPECT_EQ(caption(s, 31110), "Young's modulus Ez (Pa)");
+              Type(s, 1500, "2e11");
+              Type(s, 1505, "0.3");
+              // A page holding a failure keeps the axes and says why.
+              Type(s, 1505, "0.7");
+              polar->setFocus();
+              polar->click();
+              Pump();
+              EXPECT_TRUE(cartesian->isChecked());
+              EXPECT_FALSE(polar->isChecked());
+              ASSERT_FALSE(prompts.Asked().empty());
+              EXPECT_EQ(prompts.Asked().back().text, kv::common::LoadResString(30002));
+              Type(s, 1505, "0.3");
+              // Polar: the page shown is relabelled, and so is the next one.
+              polar->setFocus();
+              polar->click();
+              Pump();
+              EXPECT_TRUE(polar->isChecked());
+              EXPECT_FALSE(cartesian->isChecked());
+              EXPECT_EQ(caption(s, 31110), "Young's modulus Er (Pa)");
+              EXPECT_EQ(caption(s, 31134), "Shear modulus Grθ (Pa)");
+              QDir().mkpath(KV_BINARY_DIR "/screenshots");
+              s.grab().save(KV_BINARY_DIR "/screenshots/stress-block-polar.png");
+              s.SetActivePage(2);
+              EXPECT_EQ(caption(s, 31140), "Tension along r (Pa)");
+              EXPECT_EQ(caption(s, 31156), "Tension along z (Pa)");
+              s.SetActivePage(1);
+              EXPECT_EQ(caption(s, 31182), "Body force Fr (N/m³)");
+              s.PressButton(kv::gui::IDOK);
+            }, axisymmetric),
+            -1);
+  BlockDataSA back;
+  back.LoadFromLabel(label, true);
+  EXPECT_EQ(back.polar, 1);
+  EXPECT_FLOAT_EQ(back.elasticity[0], 2e11f);
+}
+
+TEST_F(LabelPages, ACircuitDrivenSourceSaysSoInItsToolTips) {
+  const std::string formula = kv::common::LoadResString(40050), driven = kv::common::LoadResString(40052),
+                    help = kv::common::LoadResString(40051);
+  auto tip = [](PropertySheet& s, int id) { return s.GetActivePage()->ToolTipFor(id).toStdString(); };
+  struct Case {
+    const char* name;
+    int kind;
+    int source;
+    std::vector<int> drivenControls;
+  } cases[] = {
+      {"AC magnetics", 6, 1102, {1102, 1105, 31304, 31305}},
+      {"transient magnetics", 7, kSourceValue, {kSourceValue, kSourceUniform, kSourceTotal, 31306, 31307}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProblemDescriptor problem;
+    problem.hasCircuit = true;
+    LabelData label(0, "Coil");
+    Edit(c.kind, label, [&](PropertySheet& s) {
+      Type(s, kFirstValue, "1");
+      EXPECT_TRUE(Item(s, c.source).IsEnabled());
+      EXPECT_EQ(tip(s, c.source), formula) << "a source of its own: a number or a formula";
+      EXPECT_EQ(tip(s, kHelp), help);
+      // A conductivity: the circuit drives the block, its source controls say so.
+      Type(s, kConductivity, "5e7");
+      EXPECT_FALSE(Item(s, c.source).IsEnabled());
+      for (int id : c.drivenControls) EXPECT_EQ(tip(s, id), driven) << id;
+      Type(s, kConductivity, "0");
+      EXPECT_TRUE(Item(s, c.source).IsEnabled());
+      EXPECT_EQ(tip(s, c.source), formula);
+      s.PressButton(kv::gui::IDCANCEL);
+    }, problem);
+  }
 }
 
 TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
