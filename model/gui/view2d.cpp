@@ -175,6 +175,10 @@ void View2d::redraw() {
     syncPending_ = false;
     model_->synchronise();
   }
+  if (model_) model_->flush();
+  // The window may have changed its size after the last resize event was seen (a new pane
+  // laid out by its splitter): the grid follows the size it is drawn at.
+  if (grid_) grid_->refresh();
   if (style_) style_->redrawOverlays();
   render();
 }
@@ -182,6 +186,7 @@ void View2d::redraw() {
 void View2d::resizeEvent(QResizeEvent* event) {
   CViewVTK::resizeEvent(event);
   if (grid_) grid_->refresh();
+  invalidate();
 }
 
 bool View2d::event(QEvent* event) {
