@@ -68,6 +68,9 @@ void ModelOutlineView::Fill() {
 }
 
 bool CModelFrame2d::Create(const kv::doc::CreateContext& context) {
+  // The window's own menu and keys (undo and redo, the clipboard, delete).
+  SetMenuId(ModelSpace::kModel2dTemplateId);
+  Accelerators() = kv::gui::AcceleratorTable::FromResource(ModelSpace::kModel2dTemplateId);
   if (!CChildFrame::Create(context)) return false;
   if (auto* view = dynamic_cast<kv::sketch2d::View2d*>(GetActiveView())) kv::sketch2d::InstallModelFrame2d(*this, *view);
   return true;
