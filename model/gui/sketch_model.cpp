@@ -9,10 +9,13 @@
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkImageData.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkTexture.h>
 
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
@@ -22,7 +25,6 @@
 #include "model/records/area_cache.h"
 #include "model/gui/view2d.h"
 #include "model/sketch/block_fill.h"
-#include "model/sketch/style_settings.h"
 #include "platform/base/res/resource_module.h"
 
 namespace kv::sketch2d {
@@ -49,9 +51,33 @@ namespace {
 
 constexpr unsigned kSelectName = 32141;  // "Select"
 
+/// The spacing circles: each one square of four points whose texture is a disc (a polygon of
+/// many sides per circle would cost most of a redraw on a large model).
+vtkSmartPointer<vtkTexture> DiscTexture() {
+  constexpr int n = 128;
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(n, n, 1);
+  image->AllocateScalars(VTK_UNSIGNED_CHAR, 4);
+  auto* p = static_cast<unsigned char*>(image->GetScalarPointer());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x, p += 4) {
+      const double r = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0);
+      p[0] = p[1] = p[2] = 255;
+      // Full inside, a soft pixel at the rim, nothing outside.
+      p[3] = static_cast<unsigned char>(255 * std::clamp(n / 2.0 - r, 0.0, 1.0));
+    }
+  auto texture = vtkSmartPointer<vtkTexture>::New();
+  texture->SetInputData(image);
+  texture->InterpolateOn();
+  texture->RepeatOff();
+  texture->EdgeClampOn();
+  return texture;
+}
+
 /// Points and cells of one kind (vertices, lines or polygons) gathered for one poly data.
 struct CellBuffer {
   std::vector<float> xyz;
+  std::vector<float> st;  ///< the spacing layer: texture coordinates of the points
   std::vector<vtkIdType> offsets{0};
   std::vector<vtkIdType> connectivity;
 
@@ -100,6 +126,13 @@ struct CellBuffer {
     auto cells = vtkSmartPointer<vtkCellArray>::New();
     cells->SetData(off, conn);
     data->SetPoints(pts);
+    if (!st.empty()) {
+      auto t = vtkSmartPointer<vtkFloatArray>::New();
+      t->SetNumberOfComponents(2);
+      t->SetNumberOfTuples(static_cast<vtkIdType>(st.size() / 2));
+      std::copy(st.begin(), st.end(), t->GetPointer(0));
+      data->GetPointData()->SetTCoords(t);
+    }
     if (type == 0) data->SetVerts(cells);
     else if (type == 1) data->SetLines(cells);
     else data->SetPolys(cells);
@@ -207,13 +240,14 @@ int ResolveState(int state, std::uint16_t flags) {
 
 SketchModel::SketchModel(View2d& view) : view_(view) {
   Canvas& canvas = view_;
-  spacingSides_ = std::max(3, kv::visual::Style(canvas.styles(), "Sketch2d.Spacing").getInt("Sides"));
+  const vtkSmartPointer<vtkTexture> disc = DiscTexture();
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (CellTypeOf(layer) < 0) continue;
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
     auto make = [&](int state) {
       auto actor = vtkSmartPointer<vtkActor>::New();
       auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+      if (layer == kLayerSpacing) actor->SetTexture(disc);
       mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
       mapper->ScalarVisibilityOff();
       actor->SetMapper(mapper);
@@ -419,18 +453,19 @@ void SketchModel::onHint(long hint, void* record) {
 namespace {
 
 /// Appends what an entity draws to the buffers of its layers.
-void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill, int sides) {
+void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill) {
   if (kind == kCollectNode) {
     const auto* n = static_cast<const maNode*>(record);
     CellBuffer& v = out[kLayerVertex];
     v.connectivity.push_back(v.point(n->x, n->y));
     v.close();
-    const double s = n->spacing > 0 ? n->spacing : 0;
+    const float s = n->spacing > 0 ? n->spacing : 0;
     if ((n->flags & kNodeOwnSpacing) != 0 && s > 0) {
       CellBuffer& c = out[kLayerSpacing];
-      for (int k = 0; k < sides; ++k) {
-        const double a = 2 * 3.14159265358979323846 * k / sides;
-        c.connectivity.push_back(c.point(static_cast<float>(n->x + s * std::cos(a)), static_cast<float>(n->y + s * std::sin(a))));
+      for (auto [u, v] : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{1.0f, 1.0f}, std::pair{0.0f, 1.0f}}) {
+        c.connectivity.push_back(c.point(n->x + (2 * u - 1) * s, n->y + (2 * v - 1) * s));
+        c.st.push_back(u);
+        c.st.push_back(v);
       }
       c.close();
     }
@@ -463,7 +498,7 @@ void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
 void SketchModel::rebuildBase(int kind) {
   Buffers buffers;
   for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
-    AppendDrawing(buffers, kind, record, e->fill_, spacingSides_);
+    AppendDrawing(buffers, kind, record, e->fill_);
   for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
     if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
 }
@@ -473,11 +508,11 @@ void SketchModel::rebuildOverlays(bool all) {
   // other than normal or hovered came or went.
   std::array<Buffers, 5> buffers;
   if (hovered_ != nullptr && hovered_->state_ == 2)
-    AppendDrawing(buffers[2], hovered_->kind_, hovered_->record_, hovered_->fill_, spacingSides_);
+    AppendDrawing(buffers[2], hovered_->kind_, hovered_->record_, hovered_->fill_);
   if (all) {
     for (const auto& map : entities_)
       for (const auto& [record, e] : map)
-        if (e->state_ == 1 || e->state_ == 3) AppendDrawing(buffers[static_cast<std::size_t>(e->state_)], e->kind_, record, e->fill_, spacingSides_);
+        if (e->state_ == 1 || e->state_ == 3) AppendDrawing(buffers[static_cast<std::size_t>(e->state_)], e->kind_, record, e->fill_);
   }
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (CellTypeOf(layer) < 0) continue;
