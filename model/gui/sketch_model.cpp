@@ -238,31 +238,47 @@ int ResolveState(int state, std::uint16_t flags) {
 
 }  // namespace
 
+namespace {
+
+/// The hover group, drawn over every layer of the sketch (in the dragged-edges layer) so that
+/// the hover feedback is drawn on a picture of the rest: the hovered item in its hovered look,
+/// and over it what lies above it in the layers (the edges of a hovered block, the end nodes of
+/// a hovered edge) in their own looks, in the layers' order.
+constexpr std::array<std::pair<int, int>, 13> kHoverParts = {{
+    {kLayerFace, 2}, {kLayerInteriorMesh, 2}, {kLayerBoundaryMesh, 2},
+    {kLayerEdge, 0}, {kLayerEdge, 1}, {kLayerEdge, 2}, {kLayerBreakingPoints, 2},
+    {kLayerVertex, 0}, {kLayerVertex, 1}, {kLayerVertex, 2}, {kLayerSpacing, 0}, {kLayerSpacing, 1}, {kLayerSpacing, 2},
+}};
+
+}  // namespace
+
 SketchModel::SketchModel(View2d& view) : view_(view) {
   Canvas& canvas = view_;
   const vtkSmartPointer<vtkTexture> disc = DiscTexture();
+  auto make = [&](int layer, int state, int into) {
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    if (layer == kLayerSpacing) actor->SetTexture(disc);
+    mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
+    mapper->ScalarVisibilityOff();
+    actor->SetMapper(mapper);
+    actor->PickableOff();
+    actor->SetProperty(canvas.property(layer, state));
+    // Translucent looks (the spacing circles) are blended in the opaque pass: the
+    // translucent pass would cost full-window buffers and a composite per layer and render.
+    actor->ForceOpaqueOn();
+    // Parts are drawn in the order added: the normal look first, the other states over it.
+    canvas.addPart(actor, into);
+    return actor;
+  };
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (CellTypeOf(layer) < 0) continue;
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
-    auto make = [&](int state) {
-      auto actor = vtkSmartPointer<vtkActor>::New();
-      auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-      if (layer == kLayerSpacing) actor->SetTexture(disc);
-      mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
-      mapper->ScalarVisibilityOff();
-      actor->SetMapper(mapper);
-      actor->PickableOff();
-      actor->SetProperty(canvas.property(layer, state));
-      // Translucent looks (the spacing circles) are blended in the opaque pass: the
-      // translucent pass would cost full-window buffers and a composite per layer and render.
-      actor->ForceOpaqueOn();
-      // Parts are drawn in the order added: the normal look first, the hovered item last.
-      canvas.addPart(actor, layer);
-      return actor;
-    };
-    l.base = make(0);
-    for (int state : {3, 1, 2}) l.overlays[static_cast<std::size_t>(state)] = make(state);
+    l.base = make(layer, 0, layer);
+    for (int state : {3, 1}) l.overlays[static_cast<std::size_t>(state)] = make(layer, state, layer);
   }
+  for (std::size_t k = 0; k < kHoverParts.size(); ++k)
+    hoverParts_[k] = make(kHoverParts[k].first, kHoverParts[k].second, kLayerDragged);
   if (!view_.hasDocument()) return;
   synchronise();
 }
@@ -276,6 +292,8 @@ SketchModel::~SketchModel() {
     for (auto& o : l.overlays)
       if (o) canvas.removePart(o, layer);
   }
+  for (auto& h : hoverParts_)
+    if (h) canvas.removePart(h, kLayerDragged);
 }
 
 std::uint64_t SketchModel::digestOf(const Entity& e) const {
@@ -370,8 +388,9 @@ void SketchModel::setState(Entity& e, int state) {
                                                                : e.kind_ == kCollectEdge ? static_cast<const maEdge*>(e.record_)->flags
                                                                                          : static_cast<const maArea*>(e.record_)->flags));
   if (s == e.state_) return;
-  // Leaving or entering the hovered look touches only the hover overlay.
-  if (e.state_ == 2 || s == 2) hoverDirty_ = true;
+  // Leaving or entering the hovered look touches only the hover group (which also redraws
+  // what lies above the hovered item in its own look).
+  if (e.state_ == 2 || s == 2 || hovered_ != nullptr) hoverDirty_ = true;
   if ((e.state_ != 0 && e.state_ != 2) || (s != 0 && s != 2)) overlaysDirty_ = true;
   e.state_ = s;
 }
@@ -503,35 +522,74 @@ void SketchModel::rebuildBase(int kind) {
     if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
 }
 
-void SketchModel::rebuildOverlays(bool all) {
-  // The hover overlay holds one item at most; the others are looked up only when a state
-  // other than normal or hovered came or went.
+void SketchModel::rebuildOverlays() {
   std::array<Buffers, 5> buffers;
-  if (hovered_ != nullptr && hovered_->state_ == 2)
-    AppendDrawing(buffers[2], hovered_->kind_, hovered_->record_, hovered_->fill_);
-  if (all) {
-    for (const auto& map : entities_)
-      for (const auto& [record, e] : map)
-        if (e->state_ == 1 || e->state_ == 3) AppendDrawing(buffers[static_cast<std::size_t>(e->state_)], e->kind_, record, e->fill_);
-  }
+  for (const auto& map : entities_)
+    for (const auto& [record, e] : map)
+      if (e->state_ == 1 || e->state_ == 3) AppendDrawing(buffers[static_cast<std::size_t>(e->state_)], e->kind_, record, e->fill_);
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (CellTypeOf(layer) < 0) continue;
-    for (int state : {1, 2, 3}) {
-      if (state != 2 && !all) continue;
+    for (int state : {1, 3})
       SetLayerData(layers_[static_cast<std::size_t>(layer)].overlays[static_cast<std::size_t>(state)],
                    buffers[static_cast<std::size_t>(state)][static_cast<std::size_t>(layer)], layer);
-    }
   }
 }
 
-void SketchModel::flush() {
+void SketchModel::rebuildHover() {
+  // buffers[state]: the hovered item (2), what lies above it in its own look (0, 1).
+  std::array<Buffers, 3> buffers;
+  auto above = [&](int kind, const void* record) {
+    if (const Entity* e = find(kind, record); e != nullptr && e->state_ >= 0 && e->state_ <= 2)
+      AppendDrawing(buffers[static_cast<std::size_t>(e->state_ == 2 ? 0 : e->state_)], kind, record, e->fill_);
+  };
+  if (hovered_ != nullptr && hovered_->state_ == 2) {
+    AppendDrawing(buffers[2], hovered_->kind_, hovered_->record_, hovered_->fill_);
+    if (hovered_->kind_ == kCollectEdge) {
+      const auto* edge = static_cast<const maEdge*>(hovered_->record_);
+      for (const maNode* n : {edge->FirstNode(), edge->SecondNode()})
+        if (n != nullptr) above(kCollectNode, n);
+    } else if (hovered_->kind_ == kCollectArea) {
+      ForEachLoop(*static_cast<const maArea*>(hovered_->record_), [&](const maArea& loop) {
+        const maTip* tip = loop.StartTip();
+        const maTip* t = tip;
+        int steps = 0;
+        do {
+          if (t->edge != nullptr) {
+            above(kCollectEdge, t->edge);
+            if (t->node != nullptr) above(kCollectNode, t->node);
+          }
+          t = t->LoopNext();
+        } while (t != nullptr && t != tip && ++steps < 1 << 22);
+      });
+    }
+  }
+  Canvas& canvas = view_;
+  for (std::size_t k = 0; k < kHoverParts.size(); ++k) {
+    const auto [layer, state] = kHoverParts[k];
+    SetLayerData(hoverParts_[k], buffers[static_cast<std::size_t>(state)][static_cast<std::size_t>(layer)], layer);
+    hoverParts_[k]->SetVisibility(canvas.isLayerVisible(layer));
+  }
+}
+
+bool SketchModel::flush() {
+  bool lower = false;
   for (int kind = 0; kind < 3; ++kind) {
     if (!baseDirty_[static_cast<std::size_t>(kind)]) continue;
     baseDirty_[static_cast<std::size_t>(kind)] = false;
     rebuildBase(kind);
+    lower = true;
   }
-  if (overlaysDirty_ || hoverDirty_) rebuildOverlays(overlaysDirty_);
+  if (overlaysDirty_) {
+    rebuildOverlays();
+    lower = true;
+  }
+  // The hover group follows the layers' visibility as well.
+  Canvas& canvas = view_;
+  for (std::size_t k = 0; k < kHoverParts.size(); ++k)
+    if ((hoverParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kHoverParts[k].first)) hoverDirty_ = true;
+  if (hoverDirty_) rebuildHover();
   overlaysDirty_ = hoverDirty_ = false;
+  return lower;
 }
 
 SketchModel::Pick SketchModel::pick(Pt p) {
@@ -555,7 +613,7 @@ void SketchModel::hover(Pt p) {
   hovered_ = found;
   if (before != nullptr) setState(*before, -1);
   if (found != nullptr) setState(*found, 2);
-  view_.invalidate();
+  view_.invalidateHover();
 }
 
 void SketchModel::clearHover() {

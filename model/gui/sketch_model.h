@@ -55,8 +55,9 @@ public:
   /// records, none for records gone, digests and states anew.
   void synchronise();
   /// Brings the layers' poly data up to date (before a render): a layer of a kind whose
-  /// records changed is rebuilt whole, the state overlays only when a state changed.
-  void flush();
+  /// records changed is rebuilt whole, the state overlays only when a state changed. True
+  /// when something below the hover group changed.
+  bool flush();
 
   void hover(Pt p);
   void clearHover();
@@ -96,17 +97,18 @@ private:
   void remove(int kind, const void* record);
   void setState(Entity& e, int state);
   void rebuildBase(int kind);
-  void rebuildOverlays(bool all);
+  void rebuildOverlays();
+  void rebuildHover();
   std::uint64_t digestOf(const Entity& e) const;
 
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
+  std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   std::array<bool, 3> baseDirty_{true, true, true};
   bool overlaysDirty_ = true;
   bool hoverDirty_ = true;
   Entity* hovered_ = nullptr;
-  int spacingSides_ = 48;
   // The last pick, kept while the model and the zoom stay as they are: the hover and the
   // status text of one mouse move ask for the same point.
   struct {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include <QString>
+#include <vtkImageData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTexture.h>
 
 #include "model/document/model_doc.h"
 #include "model/gui/sketch_canvas.h"
@@ -101,6 +103,9 @@ public:
   void leaveZoomMode();
   /// Asks for a render soon (several requests make one).
   void invalidate();
+  /// Asks for a render of the hover feedback only: the rest is drawn from the picture of the
+  /// last full render, unless something else asked for a render too.
+  void invalidateHover();
   /// Renders now.
   void redraw();
   /// Something is selected in the view's context.
@@ -143,6 +148,14 @@ private:
   bool renderPending_ = false;
   bool syncPending_ = false;
   bool extentsPending_ = false;
+  // The picture of the layers below the hover group at the last full render, and what it
+  // was drawn at; a render for the hover feedback alone draws it as the background.
+  bool baseStale_ = true;
+  vtkSmartPointer<vtkImageData> baseImage_;
+  vtkSmartPointer<vtkTexture> baseTexture_;
+  int baseWidth_ = 0, baseHeight_ = 0;
+  vtkMTimeType baseCameraTime_ = 0;
+  void renderLayers(bool below, bool top);
   std::function<double()> arcAngleSource_;
 };
 

@@ -155,6 +155,14 @@ int main(int argc, char** argv) {
     view->redraw();
   });
   std::printf("hover feedback with its redraw: %.1f ms (median of 15)\n", hover);
+  // The pick alone (what is under the mouse and its status text), at points that differ each
+  // time so that no earlier answer is reused.
+  int step = 0;
+  const double pickTime = Median(15, [&] {
+    const double d = (step++ % 5) * a / 10;
+    (void)view->sketchModel().statusTextAt({ex + d, ey + d});
+  });
+  std::printf("pick under the mouse with its status text: %.2f ms (median of 15)\n", pickTime);
   if (std::getenv("KV_LAYERS")) {
     for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
       const bool was = view->isLayerVisible(layer);

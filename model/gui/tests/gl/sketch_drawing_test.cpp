@@ -221,10 +221,12 @@ TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) 
                      static_cast<float>(4 * kMm), static_cast<float>(1 * kMm));
   ShowCoaxArea();
   ASSERT_TRUE(view->isLayerVisible(kv::sketch2d::kLayerSpacing));
+  // What the window shows after its own render (a hover alone redraws only the hover
+  // feedback over the picture of the rest).
   auto shot = [&] {
     view->redraw();
     Pump();
-    return kv::visual::GrabPicture(view->renderWindow());
+    return view->grab().toImage();
   };
   // Pixels of a colour in a square of 9 around a model point.
   auto count = [&](const QImage& image, Pt p, auto test) {
@@ -254,7 +256,14 @@ TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) 
   EXPECT_EQ(count(image, {1 * kMm, 4 * kMm}, hovered), 0) << "only the edge under the mouse";
   Move(inside);
   image = shot();
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-hovered-block.png");
   EXPECT_EQ(count(image, onEdge, hovered), 0);
+  // The hovered block (220 240 255) keeps its edges drawn over its fill.
+  ASSERT_NE(view->sketchModel().hovered(), nullptr);
+  auto hoveredFill = [](QColor c) { return c.red() > 210 && c.red() < 230 && c.green() > 232 && c.blue() > 248; };
+  auto edgeLine = [](QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; };
+  EXPECT_GT(count(image, inside, hoveredFill), 70);
+  EXPECT_GT(count(image, {1 * kMm, 4 * kMm}, edgeLine), 5);
   // A click selects the edge: its colour (230 0 0) until it is deselected.
   Click(onEdge);
   Move(inside);
