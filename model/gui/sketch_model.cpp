@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -74,6 +75,8 @@ vtkSmartPointer<vtkTexture> DiscTexture() {
   return texture;
 }
 
+}  // namespace
+
 /// Points and cells of one kind (vertices, lines or polygons) gathered for one poly data.
 struct CellBuffer {
   std::vector<float> xyz;
@@ -139,6 +142,8 @@ struct CellBuffer {
     return data;
   }
 };
+
+namespace {
 
 /// The cell kind of each layer the entities draw into; -1 for the others.
 constexpr int CellTypeOf(int layer) {
@@ -240,10 +245,14 @@ int ResolveState(int state, std::uint16_t flags) {
 
 namespace {
 
-/// The hover group, drawn over every layer of the sketch (in the dragged-edges layer) so that
-/// the hover feedback is drawn on a picture of the rest: the hovered item in its hovered look,
-/// and over it what lies above it in the layers (the edges of a hovered block, the end nodes of
-/// a hovered edge) in their own looks, in the layers' order.
+/// The selected and the hovered items are drawn over every layer of the sketch (in the
+/// dragged-edges layer), so that their feedback is drawn on a picture of the rest: each item
+/// in its look, and over it what lies above it in the layers (the edges of a block, the end
+/// nodes of an edge) in the normal look, in the layers' order; the hovered item last.
+constexpr std::array<std::pair<int, int>, 10> kSelectedParts = {{
+    {kLayerFace, 1}, {kLayerInteriorMesh, 1}, {kLayerBoundaryMesh, 1}, {kLayerEdge, 0}, {kLayerEdge, 1},
+    {kLayerBreakingPoints, 1}, {kLayerVertex, 0}, {kLayerVertex, 1}, {kLayerSpacing, 0}, {kLayerSpacing, 1},
+}};
 constexpr std::array<std::pair<int, int>, 13> kHoverParts = {{
     {kLayerFace, 2}, {kLayerInteriorMesh, 2}, {kLayerBoundaryMesh, 2},
     {kLayerEdge, 0}, {kLayerEdge, 1}, {kLayerEdge, 2}, {kLayerBreakingPoints, 2},
@@ -275,8 +284,9 @@ SketchModel::SketchModel(View2d& view) : view_(view) {
     if (CellTypeOf(layer) < 0) continue;
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
     l.base = make(layer, 0, layer);
-    for (int state : {3, 1}) l.overlays[static_cast<std::size_t>(state)] = make(layer, state, layer);
   }
+  for (std::size_t k = 0; k < kSelectedParts.size(); ++k)
+    selectedParts_[k] = make(kSelectedParts[k].first, kSelectedParts[k].second, kLayerDragged);
   for (std::size_t k = 0; k < kHoverParts.size(); ++k)
     hoverParts_[k] = make(kHoverParts[k].first, kHoverParts[k].second, kLayerDragged);
   if (!view_.hasDocument()) return;
@@ -289,9 +299,9 @@ SketchModel::~SketchModel() {
   for (int layer = 0; layer < kLayerCount; ++layer) {
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
     if (l.base) canvas.removePart(l.base, layer);
-    for (auto& o : l.overlays)
-      if (o) canvas.removePart(o, layer);
   }
+  for (auto& h : selectedParts_)
+    if (h) canvas.removePart(h, kLayerDragged);
   for (auto& h : hoverParts_)
     if (h) canvas.removePart(h, kLayerDragged);
 }
@@ -391,7 +401,7 @@ void SketchModel::setState(Entity& e, int state) {
   // Leaving or entering the hovered look touches only the hover group (which also redraws
   // what lies above the hovered item in its own look).
   if (e.state_ == 2 || s == 2 || hovered_ != nullptr) hoverDirty_ = true;
-  if ((e.state_ != 0 && e.state_ != 2) || (s != 0 && s != 2)) overlaysDirty_ = true;
+  if (e.state_ == 1 || s == 1) overlaysDirty_ = true;
   e.state_ = s;
 }
 
@@ -522,53 +532,53 @@ void SketchModel::rebuildBase(int kind) {
     if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
 }
 
-void SketchModel::rebuildOverlays() {
-  std::array<Buffers, 5> buffers;
-  for (const auto& map : entities_)
-    for (const auto& [record, e] : map)
-      if (e->state_ == 1 || e->state_ == 3) AppendDrawing(buffers[static_cast<std::size_t>(e->state_)], e->kind_, record, e->fill_);
-  for (int layer = 0; layer < kLayerCount; ++layer) {
-    if (CellTypeOf(layer) < 0) continue;
-    for (int state : {1, 3})
-      SetLayerData(layers_[static_cast<std::size_t>(layer)].overlays[static_cast<std::size_t>(state)],
-                   buffers[static_cast<std::size_t>(state)][static_cast<std::size_t>(layer)], layer);
+void SketchModel::appendWithAbove(std::array<CellBuffer, kLayerCount>* buffers, const Entity& item) const {
+  AppendDrawing(buffers[item.state_], item.kind_, item.record_, item.fill_);
+  auto above = [&](int kind, const void* record) {
+    if (const Entity* e = find(kind, record); e != nullptr && e->state_ == 0) AppendDrawing(buffers[0], kind, record, e->fill_);
+  };
+  if (item.kind_ == kCollectEdge) {
+    const auto* edge = static_cast<const maEdge*>(item.record_);
+    for (const maNode* n : {edge->FirstNode(), edge->SecondNode()})
+      if (n != nullptr) above(kCollectNode, n);
+  } else if (item.kind_ == kCollectArea) {
+    ForEachLoop(*static_cast<const maArea*>(item.record_), [&](const maArea& loop) {
+      const maTip* tip = loop.StartTip();
+      const maTip* t = tip;
+      int steps = 0;
+      do {
+        if (t->edge != nullptr) {
+          above(kCollectEdge, t->edge);
+          if (t->node != nullptr) above(kCollectNode, t->node);
+        }
+        t = t->LoopNext();
+      } while (t != nullptr && t != tip && ++steps < 1 << 22);
+    });
   }
 }
 
-void SketchModel::rebuildHover() {
-  // buffers[state]: the hovered item (2), what lies above it in its own look (0, 1).
-  std::array<Buffers, 3> buffers;
-  auto above = [&](int kind, const void* record) {
-    if (const Entity* e = find(kind, record); e != nullptr && e->state_ >= 0 && e->state_ <= 2)
-      AppendDrawing(buffers[static_cast<std::size_t>(e->state_ == 2 ? 0 : e->state_)], kind, record, e->fill_);
-  };
-  if (hovered_ != nullptr && hovered_->state_ == 2) {
-    AppendDrawing(buffers[2], hovered_->kind_, hovered_->record_, hovered_->fill_);
-    if (hovered_->kind_ == kCollectEdge) {
-      const auto* edge = static_cast<const maEdge*>(hovered_->record_);
-      for (const maNode* n : {edge->FirstNode(), edge->SecondNode()})
-        if (n != nullptr) above(kCollectNode, n);
-    } else if (hovered_->kind_ == kCollectArea) {
-      ForEachLoop(*static_cast<const maArea*>(hovered_->record_), [&](const maArea& loop) {
-        const maTip* tip = loop.StartTip();
-        const maTip* t = tip;
-        int steps = 0;
-        do {
-          if (t->edge != nullptr) {
-            above(kCollectEdge, t->edge);
-            if (t->node != nullptr) above(kCollectNode, t->node);
-          }
-          t = t->LoopNext();
-        } while (t != nullptr && t != tip && ++steps < 1 << 22);
-      });
-    }
-  }
+void SketchModel::setParts(std::span<const std::pair<int, int>> parts, std::span<const vtkSmartPointer<vtkActor>> actors,
+                           const std::array<CellBuffer, kLayerCount>* buffers) {
   Canvas& canvas = view_;
-  for (std::size_t k = 0; k < kHoverParts.size(); ++k) {
-    const auto [layer, state] = kHoverParts[k];
-    SetLayerData(hoverParts_[k], buffers[static_cast<std::size_t>(state)][static_cast<std::size_t>(layer)], layer);
-    hoverParts_[k]->SetVisibility(canvas.isLayerVisible(layer));
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const auto [layer, state] = parts[k];
+    SetLayerData(actors[k], buffers[state][static_cast<std::size_t>(layer)], layer);
+    actors[k]->SetVisibility(canvas.isLayerVisible(layer));
   }
+}
+
+void SketchModel::rebuildOverlays() {
+  std::array<Buffers, 3> buffers;
+  for (const auto& map : entities_)
+    for (const auto& [record, e] : map)
+      if (e->state_ == 1) appendWithAbove(buffers.data(), *e);
+  setParts(kSelectedParts, selectedParts_, buffers.data());
+}
+
+void SketchModel::rebuildHover() {
+  std::array<Buffers, 3> buffers;
+  if (hovered_ != nullptr && hovered_->state_ == 2) appendWithAbove(buffers.data(), *hovered_);
+  setParts(kHoverParts, hoverParts_, buffers.data());
 }
 
 bool SketchModel::flush() {
@@ -579,14 +589,13 @@ bool SketchModel::flush() {
     rebuildBase(kind);
     lower = true;
   }
-  if (overlaysDirty_) {
-    rebuildOverlays();
-    lower = true;
-  }
-  // The hover group follows the layers' visibility as well.
+  // The feedback parts follow the layers' visibility as well.
   Canvas& canvas = view_;
+  for (std::size_t k = 0; k < kSelectedParts.size(); ++k)
+    if ((selectedParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kSelectedParts[k].first)) overlaysDirty_ = true;
   for (std::size_t k = 0; k < kHoverParts.size(); ++k)
     if ((hoverParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kHoverParts[k].first)) hoverDirty_ = true;
+  if (overlaysDirty_) rebuildOverlays();
   if (hoverDirty_) rebuildHover();
   overlaysDirty_ = hoverDirty_ = false;
   return lower;
@@ -613,7 +622,7 @@ void SketchModel::hover(Pt p) {
   hovered_ = found;
   if (before != nullptr) setState(*before, -1);
   if (found != nullptr) setState(*found, 2);
-  view_.invalidateHover();
+  view_.invalidateFeedback();
 }
 
 void SketchModel::clearHover() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class vtkPolyData;
 namespace kv::sketch2d {
 
 class View2d;
+/// The points and cells gathered for one layer's poly data.
+struct CellBuffer;
 
 class SketchModel {
 public:
@@ -85,11 +88,9 @@ private:
     int kind = 3;  ///< 0 block, 1 edge, 2 node, 3 nothing
     void* record = nullptr;
   };
-  /// The poly data of one layer: every item in its normal look, and over it the items in each
-  /// other state (selected, hovered, dimmed, hidden) in that state's look.
+  /// The poly data of one layer: every item in its normal look.
   struct LayerActors {
     vtkSmartPointer<vtkActor> base;
-    std::array<vtkSmartPointer<vtkActor>, 5> overlays;
   };
   Pick pick(Pt p);
   Entity* find(int kind, const void* record) const;
@@ -99,11 +100,17 @@ private:
   void rebuildBase(int kind);
   void rebuildOverlays();
   void rebuildHover();
+  /// The item into the buffers of its state, and what lies above it (in the normal look) into
+  /// those of state 0.
+  void appendWithAbove(std::array<CellBuffer, kLayerCount>* buffers, const Entity& item) const;
+  void setParts(std::span<const std::pair<int, int>> parts, std::span<const vtkSmartPointer<vtkActor>> actors,
+                const std::array<CellBuffer, kLayerCount>* buffers);
   std::uint64_t digestOf(const Entity& e) const;
 
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
+  std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   std::array<bool, 3> baseDirty_{true, true, true};
   bool overlaysDirty_ = true;

@@ -140,7 +140,8 @@ void View2d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& obje
   else if (hint >= 52 && hint <= 56) record = const_cast<maArea*>(object.As<const maArea>());
   if ((code == 3 || code == 4) && record != nullptr) model_->onHint(hint, record);
   else syncPending_ = true;
-  invalidate();
+  // Whether the layers changed is for the sketch to say when it is brought up to date.
+  invalidateFeedback();
 }
 
 void View2d::setMode(int mode) {
@@ -160,10 +161,10 @@ double View2d::arcAngle() const { return arcAngleSource_ ? arcAngleSource_() : 0
 
 void View2d::invalidate() {
   baseStale_ = true;
-  invalidateHover();
+  invalidateFeedback();
 }
 
-void View2d::invalidateHover() {
+void View2d::invalidateFeedback() {
   if (renderPending_) return;
   renderPending_ = true;
   QTimer::singleShot(0, this, [this] {

@@ -103,9 +103,10 @@ public:
   void leaveZoomMode();
   /// Asks for a render soon (several requests make one).
   void invalidate();
-  /// Asks for a render of the hover feedback only: the rest is drawn from the picture of the
-  /// last full render, unless something else asked for a render too.
-  void invalidateHover();
+  /// Asks for a render in which only the feedback drawn over the layers (the selected and
+  /// hovered items, the gestures' outlines) changed: the layers below are drawn from the
+  /// picture of the last full render unless their contents, the camera or the size changed.
+  void invalidateFeedback();
   /// Renders now.
   void redraw();
   /// Something is selected in the view's context.

@@ -163,6 +163,15 @@ int main(int argc, char** argv) {
     (void)view->sketchModel().statusTextAt({ex + d, ey + d});
   });
   std::printf("pick under the mouse with its status text: %.2f ms (median of 15)\n", pickTime);
+  // Selection feedback: a click on an edge selects it (one undoable operation), a click beside
+  // it clears the selection; each with the redraw that shows it.
+  bool select = true;
+  const double selection = Median(9, [&] {
+    view->sketchModel().clickSelect({ex, select ? ey : ey + a / 2}, false);
+    select = !select;
+    view->redraw();
+  });
+  std::printf("selection feedback with its redraw: %.1f ms (median of 9)\n", selection);
   if (std::getenv("KV_LAYERS")) {
     for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
       const bool was = view->isLayerVisible(layer);
