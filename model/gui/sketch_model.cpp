@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -346,41 +348,61 @@ void SketchModel::synchronise() {
   if (!view_.hasDocument()) return;
   lastPick_.valid = false;
   CModelDocImpl& doc = view_.document();
-  std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> next;
-  auto keep = [this, &next](int kind, void* record) {
+  // The shown records with their entities (new ones made here) ...
+  struct Item {
+    std::unique_ptr<Entity> entity;
+    bool isNew = false;
+    bool changed = false;
+  };
+  std::vector<Item> items;
+  auto take = [&](int kind, void* record) {
     auto& from = entities_[static_cast<std::size_t>(kind)];
-    auto it = from.find(record);
-    std::unique_ptr<Entity> e;
-    if (it != from.end()) {
-      e = std::move(it->second);
+    Item item;
+    if (auto it = from.find(record); it != from.end()) {
+      item.entity = std::move(it->second);
       from.erase(it);
     } else {
-      e = std::make_unique<Entity>();
-      e->kind_ = kind;
-      e->record_ = record;
-      e->state_ = -1;
-      baseDirty_[static_cast<std::size_t>(kind)] = true;
+      item.entity = std::make_unique<Entity>();
+      item.entity->kind_ = kind;
+      item.entity->record_ = record;
+      item.entity->state_ = -1;
+      item.isNew = true;
     }
-    const std::uint64_t digest = digestOf(*e);
-    if (digest != e->digest_ || e->state_ < 0) {
-      e->digest_ = digest;
-      if (kind == kCollectArea) e->fill_ = TriangulateBlock(*static_cast<const maArea*>(record));
-      baseDirty_[static_cast<std::size_t>(kind)] = true;
-      overlaysDirty_ = true;
-      hoverDirty_ = true;
-    }
-    setState(*e, e.get() == hovered_ ? 2 : -1);
-    next[static_cast<std::size_t>(kind)].emplace(record, std::move(e));
+    items.push_back(std::move(item));
   };
   CMaNodePool::Cursor nc;
   for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-    if (ShowsNode(*n)) keep(kCollectNode, n);
+    if (ShowsNode(*n)) take(kCollectNode, n);
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
-    if (ShowsEdge(*e)) keep(kCollectEdge, e);
+    if (ShowsEdge(*e)) take(kCollectEdge, e);
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (ShowsBlock(*a)) keep(kCollectArea, a);
+    if (ShowsBlock(*a)) take(kCollectArea, a);
+  // ... their digests and the fills of changed blocks, in parallel (each reads its own
+  // record and writes only its own entity) ...
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      Entity& e = *items[k].entity;
+      const std::uint64_t digest = digestOf(e);
+      if (!items[k].isNew && digest == e.digest_) continue;
+      items[k].changed = true;
+      e.digest_ = digest;
+      if (e.kind_ == kCollectArea) e.fill_ = TriangulateBlock(*static_cast<const maArea*>(e.record_));
+    }
+  });
+  // ... and the maps and states anew.
+  std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> next;
+  for (Item& item : items) {
+    Entity& e = *item.entity;
+    if (item.changed) {
+      baseDirty_[static_cast<std::size_t>(e.kind_)] = true;
+      overlaysDirty_ = true;
+      hoverDirty_ = true;
+    }
+    setState(e, &e == hovered_ ? 2 : -1);
+    next[static_cast<std::size_t>(e.kind_)].emplace_hint(next[static_cast<std::size_t>(e.kind_)].end(), e.record_, std::move(item.entity));
+  }
   // What is left in the old maps is gone from the model.
   for (std::size_t kind = 0; kind < 3; ++kind) {
     for (auto& [r, e] : entities_[kind]) {
@@ -391,6 +413,11 @@ void SketchModel::synchronise() {
     }
     entities_[kind] = std::move(next[kind]);
   }
+}
+
+void SketchModel::refreshStates() {
+  for (const auto& map : entities_)
+    for (const auto& [record, e] : map) setState(*e, e.get() == hovered_ ? 2 : -1);
 }
 
 void SketchModel::setState(Entity& e, int state) {
@@ -703,14 +730,16 @@ void SketchModel::addNodeOrSelect(Pt p) {
   ModelInsertion insertion(doc);
   const V2D<float> pp{static_cast<float>(p.x), static_cast<float>(p.y)};
   if (maNode* n = insertion.FindNode(pp, t)) {
+    const SelectionOnly only(*this);
     doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
     DeselectAll(doc, ctx);
     SetNodeSelected(doc, n, true, ctx);
-  } else {
-    doc.DoOperation(std::make_unique<AddNodeOperation>(), ctx);
-    DeselectAll(doc, ctx);
-    insertion.FindOrAddNode(pp, t, ctx);
+    doc.EndOperation();
+    return;
   }
+  doc.DoOperation(std::make_unique<AddNodeOperation>(), ctx);
+  DeselectAll(doc, ctx);
+  insertion.FindOrAddNode(pp, t, ctx);
   doc.EndOperation();
 }
 
@@ -718,6 +747,7 @@ void SketchModel::clickSelect(Pt p, bool additive) {
   const Pick hit = pick(p);
   CModelDocImpl& doc = view_.document();
   const SelectionContext& ctx = view_.selectionContext();
+  const SelectionOnly only(*this);
   doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
   if (!additive) DeselectAll(doc, ctx);
   if (hit.kind != kCollectNothing) SetObjectSelected(doc, {hit.kind, hit.record}, additive ? -1 : 1, ctx);
@@ -729,6 +759,7 @@ void SketchModel::rectSelect(Pt p, Pt q, bool additive) {
   const SelectionContext& ctx = view_.selectionContext();
   const RectF metres{static_cast<float>(std::min(p.x, q.x)), static_cast<float>(std::min(p.y, q.y)),
                      static_cast<float>(std::max(p.x, q.x)), static_cast<float>(std::max(p.y, q.y))};
+  const SelectionOnly only(*this);
   bool opened = false;
   if (!additive && view_.hasSelection()) {
     doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);

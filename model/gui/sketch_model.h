@@ -57,6 +57,22 @@ public:
   /// Follows the pools after an edit that announced only the refresh: entities for new
   /// records, none for records gone, digests and states anew.
   void synchronise();
+  /// The refresh after an edit that changed selection flags only: the states anew.
+  void refreshStates();
+  /// While one lives, the sketch's edits change selection flags only (the window's own
+  /// selection commands say so), and the refresh they announce reads the states alone.
+  class SelectionOnly {
+  public:
+    explicit SelectionOnly(SketchModel& m) : m_(m), was_(m.selectionOnly_) { m.selectionOnly_ = true; }
+    ~SelectionOnly() { m_.selectionOnly_ = was_; }
+    SelectionOnly(const SelectionOnly&) = delete;
+    SelectionOnly& operator=(const SelectionOnly&) = delete;
+
+  private:
+    SketchModel& m_;
+    bool was_;
+  };
+  bool selectionOnly() const { return selectionOnly_; }
   /// Brings the layers' poly data up to date (before a render): a layer of a kind whose
   /// records changed is rebuilt whole, the state overlays only when a state changed. True
   /// when something below the hover group changed.
@@ -116,6 +132,7 @@ private:
   bool overlaysDirty_ = true;
   bool hoverDirty_ = true;
   Entity* hovered_ = nullptr;
+  bool selectionOnly_ = false;
   // The last pick, kept while the model and the zoom stay as they are: the hover and the
   // status text of one mouse move ask for the same point.
   struct {

@@ -139,6 +139,7 @@ void View2d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& obje
   else if (hint >= 47 && hint <= 51) record = const_cast<maEdge*>(object.As<const maEdge>());
   else if (hint >= 52 && hint <= 56) record = const_cast<maArea*>(object.As<const maArea>());
   if ((code == 3 || code == 4) && record != nullptr) model_->onHint(hint, record);
+  else if (model_->selectionOnly() && !syncPending_) model_->refreshStates();
   else syncPending_ = true;
   // Whether the layers changed is for the sketch to say when it is brought up to date.
   invalidateFeedback();
@@ -516,16 +517,20 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
       return true;
     }
     case cmd::kToggleGrid: grid_->toggleShow(); grid_->refresh(); return true;
-    case cmd::kSelectAll:
+    case cmd::kSelectAll: {
+      const SketchModel::SelectionOnly only(*model_);
       doc.DoOperation(std::make_unique<SelectOperation>(32142), context_);
       SelectAll(doc, context_);
       doc.EndOperation();
       return true;
-    case cmd::kDeselectAll:
+    }
+    case cmd::kDeselectAll: {
+      const SketchModel::SelectionOnly only(*model_);
       doc.DoOperation(std::make_unique<SelectOperation>(32147), context_);
       DeselectAll(doc, context_);
       doc.EndOperation();
       return true;
+    }
     case cmd::kCopy: case cmd::kCopyAlt: transfer_->copy(); return true;
     case cmd::kCut: transfer_->cut(); return true;
     case cmd::kPaste: transfer_->paste(); return true;

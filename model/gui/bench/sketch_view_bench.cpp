@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
     view->redraw();
   });
   std::printf("selection feedback with its redraw: %.1f ms (median of 9)\n", selection);
+  // What every edit costs before its redraw: each shown record checked against what is drawn.
+  const double check = Median(9, [&] { view->sketchModel().synchronise(); });
+  std::printf("records checked after an edit: %.1f ms (median of 9)\n", check);
   if (std::getenv("KV_LAYERS")) {
     for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
       const bool was = view->isLayerVisible(layer);
