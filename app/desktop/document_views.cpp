@@ -68,9 +68,10 @@ void ModelOutlineView::Fill() {
 }
 
 bool CModelFrame2d::Create(const kv::doc::CreateContext& context) {
-  if (!CChildFrame::Create(context)) return false;
-  // Undo and redo by key, as in the other editors' windows.
+  // The window's own menu and keys (undo and redo, the clipboard, delete).
+  SetMenuId(ModelSpace::kModel2dTemplateId);
   Accelerators() = kv::gui::AcceleratorTable::FromResource(ModelSpace::kModel2dTemplateId);
+  if (!CChildFrame::Create(context)) return false;
   if (auto* view = dynamic_cast<kv::sketch2d::View2d*>(GetActiveView())) kv::sketch2d::InstallModelFrame2d(*this, *view);
   return true;
 }

@@ -70,7 +70,7 @@ ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
     a->setStatusTip(QString::fromStdString(kv::base::LoadResString(id)).section('\n', 0, 0));
     connect(a, &QAction::triggered, this, [this, id] {
       if (id == kWindowSplit) {
-        if (splitter_) splitter_->Split(2, 2);
+        toggleSplit();
       } else if (view_) {
         view_->runCommand(id);
       }
@@ -101,8 +101,7 @@ ModelFrameBar::ModelFrameBar(View2d& view, QWidget* parent)
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (const QPointer<View2d>& pane : panes_)
       if (pane && now != nullptr && (now == pane || pane->isAncestorOf(now))) {
-        view_ = pane;
-        updateStates();
+        makeCurrent(pane);
         return;
       }
   });
@@ -126,6 +125,30 @@ QAction* ModelFrameBar::action(unsigned id) const {
 
 void ModelFrameBar::setSplitter(kv::gui::SplitterFrame* splitter) { splitter_ = splitter; }
 
+void ModelFrameBar::setFrame(QMainWindow* frame) { frame_ = frame; }
+
+void ModelFrameBar::makeCurrent(View2d* pane) {
+  view_ = pane;
+  // The main menu's commands go to the frame's active view.
+  if (auto* child = dynamic_cast<kv::gui::ChildFrameWindow*>(frame_.data()); child != nullptr && pane != nullptr)
+    child->SetActiveView(pane);
+  updateStates();
+}
+
+void ModelFrameBar::toggleSplit() {
+  if (!splitter_) return;
+  if (splitter_->Rows() < 2 || splitter_->Columns() < 2) {
+    splitter_->Split(2, 2);
+    updateStates();
+    return;
+  }
+  // The first pane is the frame's own view; the others are deleted with their views.
+  auto* first = dynamic_cast<View2d*>(splitter_->FirstPane());
+  splitter_->Unsplit();
+  std::erase_if(panes_, [](const QPointer<View2d>& p) { return p.isNull(); });
+  makeCurrent(first);
+}
+
 void ModelFrameBar::attachPane(View2d& pane) {
   pane.setArcAngleSource([this] { return static_cast<double>(angle_->GetValue()); });
   panes_.emplace_back(&pane);
@@ -137,7 +160,9 @@ void ModelFrameBar::updateStates() {
     if (a->isSeparator() || !a->data().isValid()) continue;
     const unsigned id = a->data().toUInt();
     if (id == kWindowSplit) {
-      a->setEnabled(splitter_ != nullptr && (splitter_->Rows() < 2 || splitter_->Columns() < 2));
+      a->setEnabled(splitter_ != nullptr);
+      a->setCheckable(true);
+      a->setChecked(splitter_ != nullptr && splitter_->Rows() == 2 && splitter_->Columns() == 2);
       continue;
     }
     const auto [enabled, check] = view_->commandState(id);
@@ -174,6 +199,7 @@ ModelFrameBar* InstallModelFrame2d(QMainWindow& frame, View2d& view) {
   splitter->setObjectName("model-splitter");
   frame.setCentralWidget(splitter);
   bar->setSplitter(splitter);
+  bar->setFrame(&frame);
   bar->updateStates();
   return bar;
 }

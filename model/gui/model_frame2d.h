@@ -2,7 +2,7 @@
 // The tool bar of the 2D model frame: modes, zoom, grid, mesh and layers, and the arc-angle
 // combo whose value (degrees, kept within one turn) is the arc angle of the edges drawn. The
 // frame's client is a splitter of up to 2 x 2 panes, each a view of the same model; the tool
-// bar's commands go to the pane that had the focus last.
+// bar's commands, and the frame's (the main menu's), go to the pane that had the focus last.
 
 #include <memory>
 #include <vector>
@@ -23,7 +23,8 @@ namespace kv::sketch2d {
 
 class View2d;
 
-/// The frame's command that splits its client into 2 x 2 panes.
+/// The frame's command that splits its client into 2 x 2 panes, or joins them back into the
+/// first one.
 inline constexpr unsigned kWindowSplit = 57653;
 
 class ModelFrameBar : public QToolBar {
@@ -39,11 +40,17 @@ public:
   /// A pane of the frame: it reads the arc angle here and takes the commands when focused.
   void attachPane(View2d& pane);
   void setSplitter(kv::gui::SplitterFrame* splitter);
+  /// The frame whose active view follows the focused pane.
+  void setFrame(QMainWindow* frame);
+  /// Splits into 2 x 2 panes, or back into the first pane when split.
+  void toggleSplit();
 
 private:
+  void makeCurrent(View2d* pane);
   QPointer<View2d> view_;
   std::vector<QPointer<View2d>> panes_;
   QPointer<kv::gui::SplitterFrame> splitter_;
+  QPointer<QMainWindow> frame_;
   std::unique_ptr<kv::ui::CFloatingControl> angle_;
   std::unique_ptr<kv::ui::AngleNormalizer> normalizer_;
   QTimer* timer_;

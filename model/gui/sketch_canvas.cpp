@@ -62,6 +62,9 @@ Canvas::Canvas(const kv::visual::StyleSettings& settings) : settings_(settings),
       p->SetRepresentationToSurface();
       p->EdgeVisibilityOn();
       p->SetEdgeColor(p->GetColor());
+      // The discs face the camera under the head light: unlit, they have the colour the
+      // lighting gives them (ambient and diffuse adding up to one).
+      p->LightingOff();
     }
     {
       const Style s(settings_, "Sketch2d.Edge", state);

@@ -1,20 +1,31 @@
 #include "model/gui/sketch_model.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <span>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkImageData.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkTexture.h>
 
 #include "model/document/edit_operations.h"
 #include "model/document/selection_state.h"
 #include "model/edit/insert.h"
 #include "model/edit/labels_ops.h"
 #include "model/edit/selection_ops.h"
+#include "model/records/area_cache.h"
 #include "model/gui/view2d.h"
 #include "model/sketch/block_fill.h"
 #include "platform/base/res/resource_module.h"
@@ -43,326 +54,608 @@ namespace {
 
 constexpr unsigned kSelectName = 32141;  // "Select"
 
-vtkSmartPointer<vtkPolyData> PairsData(const PointsAndPairs& pp) {
-  auto data = vtkSmartPointer<vtkPolyData>::New();
-  auto pts = vtkSmartPointer<vtkPoints>::New();
-  pts->SetNumberOfPoints(static_cast<vtkIdType>(pp.points.size()));
-  for (std::size_t k = 0; k < pp.points.size(); ++k) pts->SetPoint(static_cast<vtkIdType>(k), pp.points[k].x, pp.points[k].y, 0);
-  auto cells = vtkSmartPointer<vtkCellArray>::New();
-  for (auto [a, b] : pp.pairs) {
-    const vtkIdType ids[2] = {a, b};
-    cells->InsertNextCell(2, ids);
-  }
-  data->SetPoints(pts);
-  data->SetLines(cells);
-  return data;
-}
-
-vtkSmartPointer<vtkPolyData> FillData(const sketch2d::BlockFill& fill) {
-  auto data = vtkSmartPointer<vtkPolyData>::New();
-  auto pts = vtkSmartPointer<vtkPoints>::New();
-  pts->SetNumberOfPoints(static_cast<vtkIdType>(fill.points.size()));
-  for (std::size_t k = 0; k < fill.points.size(); ++k) pts->SetPoint(static_cast<vtkIdType>(k), fill.points[k].x, fill.points[k].y, 0);
-  auto cells = vtkSmartPointer<vtkCellArray>::New();
-  for (const auto& t : fill.triangles) {
-    const vtkIdType ids[3] = {t[0], t[1], t[2]};
-    cells->InsertNextCell(3, ids);
-  }
-  data->SetPoints(pts);
-  data->SetPolys(cells);
-  return data;
-}
-
-/// One actor with its own mapper over poly data the entity replaces when its record changes.
-struct Part {
-  vtkSmartPointer<vtkActor> actor = vtkSmartPointer<vtkActor>::New();
-  vtkSmartPointer<vtkPolyDataMapper> mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-  int layer = 0;
-  Canvas* canvas = nullptr;
-  void Attach(Canvas& c, int l) {
-    canvas = &c;
-    layer = l;
-    actor->SetMapper(mapper);
-    actor->PickableOff();
-    c.addPart(actor, l);
-  }
-  void Set(vtkPolyData* data) { mapper->SetInputData(data); }
-  void Style(int state) { actor->SetProperty(canvas->property(layer, state)); }
-  ~Part() {
-    if (canvas != nullptr) canvas->removePart(actor, layer);
-  }
-};
-
-class VertexEntity : public SketchModel::Entity {
-public:
-  VertexEntity(SketchModel& m, const maNode* node) : Entity(m), node_(node) {
-    Canvas& c = m.view();
-    for (auto [actor, layer] : {std::pair{&point_, kLayerVertex}, std::pair{&spacing_, kLayerSpacing}}) {
-      *actor = vtkSmartPointer<vtkActor>::New();
-      (*actor)->SetMapper(c.mapper(layer));
-      (*actor)->PickableOff();
-      c.addPart(*actor, layer);
+/// The spacing circles: each one square of four points whose texture is a disc (a polygon of
+/// many sides per circle would cost most of a redraw on a large model).
+vtkSmartPointer<vtkTexture> DiscTexture() {
+  constexpr int n = 128;
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(n, n, 1);
+  image->AllocateScalars(VTK_UNSIGNED_CHAR, 4);
+  auto* p = static_cast<unsigned char*>(image->GetScalarPointer());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x, p += 4) {
+      const double r = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0);
+      p[0] = p[1] = p[2] = 255;
+      // Full inside, a soft pixel at the rim, nothing outside.
+      p[3] = static_cast<unsigned char>(255 * std::clamp(n / 2.0 - r, 0.0, 1.0));
     }
-    updateGeometry();
-    updateDetail();
-    setState(-1);
-  }
-  ~VertexEntity() override {
-    Canvas& c = model_.view();
-    c.removePart(point_, kLayerVertex);
-    c.removePart(spacing_, kLayerSpacing);
-  }
-  void setState(int state) override {
-    state_ = Resolve(state, node_->flags);
-    point_->SetProperty(static_cast<Canvas&>(model_.view()).property(kLayerVertex, state_));
-    spacing_->SetProperty(static_cast<Canvas&>(model_.view()).property(kLayerSpacing, state_));
-  }
-  void updateGeometry() override {
-    point_->SetPosition(node_->x, node_->y, 0);
-    spacing_->SetPosition(node_->x, node_->y, 0);
-  }
-  void updateDetail() override {
-    const double s = node_->spacing > 0 ? node_->spacing : 0;
-    spacing_->SetScale(s, s, 1);
-    spacing_->SetVisibility((node_->flags & kNodeOwnSpacing) != 0 && s > 0);
-  }
-
-private:
-  const maNode* node_;
-  vtkSmartPointer<vtkActor> point_, spacing_;
-};
-
-class EdgeEntity : public SketchModel::Entity {
-public:
-  EdgeEntity(SketchModel& m, const maEdge* edge) : Entity(m), edge_(edge) {
-    line_.Attach(m.view(), kLayerEdge);
-    points_.Attach(m.view(), kLayerBreakingPoints);
-    updateGeometry();
-    updateDetail();
-    setState(-1);
-  }
-  void setState(int state) override {
-    state_ = Resolve(state, edge_->flags);
-    line_.Style(state_);
-    points_.Style(state_);
-  }
-  void updateGeometry() override { line_.Set(PolylineData(EdgePolyline(*edge_))); }
-  void updateDetail() override {
-    std::vector<V2D<float>> inner = edge_->MeshPoints();
-    if (!inner.empty()) inner.pop_back();  // the end node is the vertex's
-    points_.Set(PolylineData(inner, true));
-  }
-
-private:
-  const maEdge* edge_;
-  Part line_, points_;
-};
-
-class FaceEntity : public SketchModel::Entity {
-public:
-  FaceEntity(SketchModel& m, const maArea* block) : Entity(m), block_(block) {
-    fill_.Attach(m.view(), kLayerFace);
-    interior_.Attach(m.view(), kLayerInteriorMesh);
-    boundary_.Attach(m.view(), kLayerBoundaryMesh);
-    updateGeometry();
-    updateDetail();
-    setState(-1);
-  }
-  void setState(int state) override {
-    state_ = Resolve(state, block_->flags);
-    fill_.Style(state_);
-    interior_.Style(state_);
-    boundary_.Style(state_);
-  }
-  void updateGeometry() override { fill_.Set(FillData(TriangulateBlock(*block_))); }
-  void updateDetail() override {
-    interior_.Set(PairsData(block_->MeshEdges()));
-    PointsAndPairs ring;
-    if (block_->IsMeshed()) {
-      // The mesh segments along the boundary: each visible boundary edge from its first node
-      // through its mesh points.
-      const maArea* first = block_->start != nullptr ? block_ : block_->next;
-      const maArea* loop = first;
-      int guard = 0;
-      while (loop != nullptr && guard++ < 100000) {
-        if (!loop->IsPoint() && loop->start != nullptr) {
-          const maTip* tip = loop->StartTip();
-          const maTip* t = tip;
-          int steps = 0;
-          do {
-            const maEdge& e = *t->edge;
-            if (ShowsEdge(e)) {
-              std::vector<V2D<float>> pts{e.FirstNode()->Pos()};
-              for (V2D<float> p : e.MeshPoints()) pts.push_back(p);
-              const int base = static_cast<int>(ring.points.size());
-              ring.points.insert(ring.points.end(), pts.begin(), pts.end());
-              for (int k = 1; k < static_cast<int>(pts.size()); ++k) ring.pairs.emplace_back(base + k - 1, base + k);
-            }
-            t = t->LoopNext();
-          } while (t != nullptr && t != tip && ++steps < 1 << 22);
-        }
-        loop = loop->next;
-        if (loop == first || loop == block_) break;
-      }
-    }
-    boundary_.Set(PairsData(ring));
-  }
-
-private:
-  const maArea* block_;
-  Part fill_, interior_, boundary_;
-};
-
-template <class Map, class Record>
-SketchModel::Entity* Find(const Map& map, const Record* r) {
-  auto it = map.find(r);
-  return it == map.end() ? nullptr : it->second.get();
+  auto texture = vtkSmartPointer<vtkTexture>::New();
+  texture->SetInputData(image);
+  texture->InterpolateOn();
+  texture->RepeatOff();
+  texture->EdgeClampOn();
+  return texture;
 }
 
 }  // namespace
 
-int SketchModel::Entity::Resolve(int state, std::uint16_t flags) {
+/// Points and cells of one kind (vertices, lines or polygons) gathered for one poly data.
+struct CellBuffer {
+  std::vector<float> xyz;
+  std::vector<float> st;  ///< the spacing layer: texture coordinates of the points
+  std::vector<vtkIdType> offsets{0};
+  std::vector<vtkIdType> connectivity;
+
+  vtkIdType point(float x, float y) {
+    xyz.push_back(x);
+    xyz.push_back(y);
+    xyz.push_back(0);
+    return static_cast<vtkIdType>(xyz.size() / 3 - 1);
+  }
+  void close() { offsets.push_back(static_cast<vtkIdType>(connectivity.size())); }
+  void polyline(const std::vector<V2D<float>>& pts) {
+    if (pts.size() < 2) return;
+    for (V2D<float> p : pts) connectivity.push_back(point(p.x, p.y));
+    close();
+  }
+  void vertices(const std::vector<V2D<float>>& pts) {
+    for (V2D<float> p : pts) {
+      connectivity.push_back(point(p.x, p.y));
+      close();
+    }
+  }
+  void pairs(const PointsAndPairs& pp) {
+    const vtkIdType base = static_cast<vtkIdType>(xyz.size() / 3);
+    for (V2D<float> p : pp.points) point(p.x, p.y);
+    for (auto [a, b] : pp.pairs) {
+      connectivity.push_back(base + a);
+      connectivity.push_back(base + b);
+      close();
+    }
+  }
+  /// 0 vertices, 1 lines, 2 polygons.
+  vtkSmartPointer<vtkPolyData> make(int type) const {
+    auto data = vtkSmartPointer<vtkPolyData>::New();
+    auto coords = vtkSmartPointer<vtkFloatArray>::New();
+    coords->SetNumberOfComponents(3);
+    coords->SetNumberOfTuples(static_cast<vtkIdType>(xyz.size() / 3));
+    std::copy(xyz.begin(), xyz.end(), coords->GetPointer(0));
+    auto pts = vtkSmartPointer<vtkPoints>::New();
+    pts->SetData(coords);
+    auto off = vtkSmartPointer<vtkIdTypeArray>::New();
+    off->SetNumberOfTuples(static_cast<vtkIdType>(offsets.size()));
+    std::copy(offsets.begin(), offsets.end(), off->GetPointer(0));
+    auto conn = vtkSmartPointer<vtkIdTypeArray>::New();
+    conn->SetNumberOfTuples(static_cast<vtkIdType>(connectivity.size()));
+    std::copy(connectivity.begin(), connectivity.end(), conn->GetPointer(0));
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->SetData(off, conn);
+    data->SetPoints(pts);
+    if (!st.empty()) {
+      auto t = vtkSmartPointer<vtkFloatArray>::New();
+      t->SetNumberOfComponents(2);
+      t->SetNumberOfTuples(static_cast<vtkIdType>(st.size() / 2));
+      std::copy(st.begin(), st.end(), t->GetPointer(0));
+      data->GetPointData()->SetTCoords(t);
+    }
+    if (type == 0) data->SetVerts(cells);
+    else if (type == 1) data->SetLines(cells);
+    else data->SetPolys(cells);
+    return data;
+  }
+};
+
+namespace {
+
+/// The cell kind of each layer the entities draw into; -1 for the others.
+constexpr int CellTypeOf(int layer) {
+  switch (layer) {
+    case kLayerVertex: case kLayerBreakingPoints: return 0;
+    case kLayerEdge: case kLayerInteriorMesh: case kLayerBoundaryMesh: return 1;
+    case kLayerFace: case kLayerSpacing: return 2;
+    default: return -1;
+  }
+}
+
+/// The layers of each entity kind (0 block, 1 edge, 2 node).
+constexpr std::array<std::array<int, 3>, 3> kKindLayers = {{
+    {kLayerFace, kLayerInteriorMesh, kLayerBoundaryMesh},
+    {kLayerEdge, kLayerBreakingPoints, -1},
+    {kLayerVertex, kLayerSpacing, -1},
+}};
+
+using Buffers = std::array<CellBuffer, kLayerCount>;
+
+/// The mesh segments along a meshed block's boundary: each visible boundary edge from its
+/// first node through its mesh points.
+PointsAndPairs BoundaryRing(const maArea& block) {
+  PointsAndPairs ring;
+  if (!block.IsMeshed()) return ring;
+  const maArea* first = block.start != nullptr ? &block : block.next;
+  const maArea* loop = first;
+  int guard = 0;
+  while (loop != nullptr && guard++ < 100000) {
+    if (!loop->IsPoint() && loop->start != nullptr) {
+      const maTip* tip = loop->StartTip();
+      const maTip* t = tip;
+      int steps = 0;
+      do {
+        const maEdge& e = *t->edge;
+        if (ShowsEdge(e)) {
+          std::vector<V2D<float>> pts{e.FirstNode()->Pos()};
+          for (V2D<float> p : e.MeshPoints()) pts.push_back(p);
+          const int base = static_cast<int>(ring.points.size());
+          ring.points.insert(ring.points.end(), pts.begin(), pts.end());
+          for (int k = 1; k < static_cast<int>(pts.size()); ++k) ring.pairs.emplace_back(base + k - 1, base + k);
+        }
+        t = t->LoopNext();
+      } while (t != nullptr && t != tip && ++steps < 1 << 22);
+    }
+    loop = loop->next;
+    if (loop == first || loop == &block) break;
+  }
+  return ring;
+}
+
+/// The breaking points of an edge: its mesh points without the end node (the vertex's).
+std::vector<V2D<float>> BreakingPoints(const maEdge& edge) {
+  std::vector<V2D<float>> inner = edge.MeshPoints();
+  if (!inner.empty()) inner.pop_back();
+  return inner;
+}
+
+struct Digest {
+  std::uint64_t h = 1469598103934665603ull;
+  void add(std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  }
+  void add(float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    add(static_cast<std::uint64_t>(bits));
+  }
+  void add(const std::vector<V2D<float>>& pts) {
+    add(static_cast<std::uint64_t>(pts.size()));
+    for (V2D<float> p : pts) {
+      add(p.x);
+      add(p.y);
+    }
+  }
+};
+
+/// Every loop of a block (outer and inner ones) that has a boundary.
+template <class Fn>
+void ForEachLoop(const maArea& block, Fn&& fn) {
+  const maArea* first = block.start != nullptr ? &block : block.next;
+  const maArea* loop = first;
+  int guard = 0;
+  while (loop != nullptr && guard++ < 100000) {
+    if (loop->start != nullptr && !loop->IsPoint()) fn(*loop);
+    loop = loop->next;
+    if (loop == first || loop == &block) break;
+  }
+}
+
+int ResolveState(int state, std::uint16_t flags) {
   const bool selected = (flags & kFlagSelected) != 0;
   if (state < 0) return selected ? 1 : 0;
   if (state == 2 && selected) return 1;
   return state;
 }
 
+}  // namespace
+
+namespace {
+
+/// The selected and the hovered items are drawn over every layer of the sketch (in the
+/// dragged-edges layer), so that their feedback is drawn on a picture of the rest: each item
+/// in its look, and over it what lies above it in the layers (the edges of a block, the end
+/// nodes of an edge) in the normal look, in the layers' order; the hovered item last.
+constexpr std::array<std::pair<int, int>, 10> kSelectedParts = {{
+    {kLayerFace, 1}, {kLayerInteriorMesh, 1}, {kLayerBoundaryMesh, 1}, {kLayerEdge, 0}, {kLayerEdge, 1},
+    {kLayerBreakingPoints, 1}, {kLayerVertex, 0}, {kLayerVertex, 1}, {kLayerSpacing, 0}, {kLayerSpacing, 1},
+}};
+constexpr std::array<std::pair<int, int>, 13> kHoverParts = {{
+    {kLayerFace, 2}, {kLayerInteriorMesh, 2}, {kLayerBoundaryMesh, 2},
+    {kLayerEdge, 0}, {kLayerEdge, 1}, {kLayerEdge, 2}, {kLayerBreakingPoints, 2},
+    {kLayerVertex, 0}, {kLayerVertex, 1}, {kLayerVertex, 2}, {kLayerSpacing, 0}, {kLayerSpacing, 1}, {kLayerSpacing, 2},
+}};
+
+}  // namespace
+
 SketchModel::SketchModel(View2d& view) : view_(view) {
+  Canvas& canvas = view_;
+  const vtkSmartPointer<vtkTexture> disc = DiscTexture();
+  auto make = [&](int layer, int state, int into) {
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    if (layer == kLayerSpacing) actor->SetTexture(disc);
+    mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
+    mapper->ScalarVisibilityOff();
+    actor->SetMapper(mapper);
+    actor->PickableOff();
+    actor->SetProperty(canvas.property(layer, state));
+    // Translucent looks (the spacing circles) are blended in the opaque pass: the
+    // translucent pass would cost full-window buffers and a composite per layer and render.
+    actor->ForceOpaqueOn();
+    // Parts are drawn in the order added: the normal look first, the other states over it.
+    canvas.addPart(actor, into);
+    return actor;
+  };
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    if (CellTypeOf(layer) < 0) continue;
+    LayerActors& l = layers_[static_cast<std::size_t>(layer)];
+    l.base = make(layer, 0, layer);
+  }
+  for (std::size_t k = 0; k < kSelectedParts.size(); ++k)
+    selectedParts_[k] = make(kSelectedParts[k].first, kSelectedParts[k].second, kLayerDragged);
+  for (std::size_t k = 0; k < kHoverParts.size(); ++k)
+    hoverParts_[k] = make(kHoverParts[k].first, kHoverParts[k].second, kLayerDragged);
   if (!view_.hasDocument()) return;
-  CModelDocImpl& doc = view_.document();
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-    if (ShowsNode(*n)) addVertex(n);
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
-    if (ShowsEdge(*e)) addEdge(e);
-  CMaAreaPool::Cursor ac;
-  for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (ShowsBlock(*a)) addFace(a);
+  synchronise();
 }
 
 SketchModel::~SketchModel() {
   hovered_ = nullptr;
-  faces_.clear();
-  edges_.clear();
-  vertices_.clear();
+  Canvas& canvas = view_;
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    LayerActors& l = layers_[static_cast<std::size_t>(layer)];
+    if (l.base) canvas.removePart(l.base, layer);
+  }
+  for (auto& h : selectedParts_)
+    if (h) canvas.removePart(h, kLayerDragged);
+  for (auto& h : hoverParts_)
+    if (h) canvas.removePart(h, kLayerDragged);
+}
+
+std::uint64_t SketchModel::digestOf(const Entity& e) const {
+  Digest d;
+  if (e.kind_ == kCollectNode) {
+    const auto* n = static_cast<const maNode*>(e.record_);
+    d.add(n->x);
+    d.add(n->y);
+    d.add(n->spacing);
+    d.add(static_cast<std::uint64_t>(n->flags & kNodeOwnSpacing));
+  } else if (e.kind_ == kCollectEdge) {
+    const auto* edge = static_cast<const maEdge*>(e.record_);
+    d.add(EdgePolyline(*edge));
+    d.add(edge->MeshPoints());
+  } else {
+    const auto* block = static_cast<const maArea*>(e.record_);
+    for (const auto& line : BlockBoundary(*block)) d.add(line);
+    d.add(static_cast<std::uint64_t>(block->IsMeshed()));
+    if (block->IsMeshed()) {
+      // The mesh: its stores, their sizes and the interior nodes' places; the boundary nodes
+      // follow the boundary's edges, which are in the digest already.
+      ForEachLoop(*block, [&](const maArea& loop) {
+        const maAreaCache* store = loop.cache;
+        d.add(reinterpret_cast<std::uintptr_t>(store));
+        if (store == nullptr) return;
+        d.add(static_cast<std::uint64_t>(store->edges.GetCount()));
+        d.add(static_cast<std::uint64_t>(store->boundaryNodes.GetCount()));
+        miNodePool::Cursor cursor;
+        for (miNode* n = cursor.First(store->interiorNodes); n; n = cursor.Next()) {
+          d.add(n->x);
+          d.add(n->y);
+        }
+      });
+    }
+  }
+  return d.h;
 }
 
 void SketchModel::synchronise() {
   if (!view_.hasDocument()) return;
+  lastPick_.valid = false;
   CModelDocImpl& doc = view_.document();
-  std::map<const maNode*, std::unique_ptr<Entity>> vertices;
-  std::map<const maEdge*, std::unique_ptr<Entity>> edges;
-  std::map<const maArea*, std::unique_ptr<Entity>> faces;
-  auto keep = [this](auto& from, auto& to, auto* record, auto make) {
-    auto it = from.find(record);
-    if (it != from.end()) {
-      to.emplace(record, std::move(it->second));
+  // The shown records with their entities (new ones made here) ...
+  struct Item {
+    std::unique_ptr<Entity> entity;
+    bool isNew = false;
+    bool changed = false;
+  };
+  std::vector<Item> items;
+  auto take = [&](int kind, void* record) {
+    auto& from = entities_[static_cast<std::size_t>(kind)];
+    Item item;
+    if (auto it = from.find(record); it != from.end()) {
+      item.entity = std::move(it->second);
       from.erase(it);
-      Entity* e = to[record].get();
-      e->updateGeometry();
-      e->updateDetail();
-      e->setState(e == hovered_ ? 2 : -1);
     } else {
-      to.emplace(record, make());
+      item.entity = std::make_unique<Entity>();
+      item.entity->kind_ = kind;
+      item.entity->record_ = record;
+      item.entity->state_ = -1;
+      item.isNew = true;
     }
+    items.push_back(std::move(item));
   };
   CMaNodePool::Cursor nc;
   for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-    if (ShowsNode(*n)) keep(vertices_, vertices, static_cast<const maNode*>(n), [&] { return std::unique_ptr<Entity>(new VertexEntity(*this, n)); });
+    if (ShowsNode(*n)) take(kCollectNode, n);
   CMaEdgePool::Cursor ec;
   for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
-    if (ShowsEdge(*e)) keep(edges_, edges, static_cast<const maEdge*>(e), [&] { return std::unique_ptr<Entity>(new EdgeEntity(*this, e)); });
+    if (ShowsEdge(*e)) take(kCollectEdge, e);
   CMaAreaPool::Cursor ac;
   for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (ShowsBlock(*a)) keep(faces_, faces, static_cast<const maArea*>(a), [&] { return std::unique_ptr<Entity>(new FaceEntity(*this, a)); });
+    if (ShowsBlock(*a)) take(kCollectArea, a);
+  // ... their digests and the fills of changed blocks, in parallel (each reads its own
+  // record and writes only its own entity) ...
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      Entity& e = *items[k].entity;
+      const std::uint64_t digest = digestOf(e);
+      if (!items[k].isNew && digest == e.digest_) continue;
+      items[k].changed = true;
+      e.digest_ = digest;
+      if (e.kind_ == kCollectArea) e.fill_ = TriangulateBlock(*static_cast<const maArea*>(e.record_));
+    }
+  });
+  // ... and the maps and states anew.
+  std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> next;
+  for (Item& item : items) {
+    Entity& e = *item.entity;
+    if (item.changed) {
+      baseDirty_[static_cast<std::size_t>(e.kind_)] = true;
+      overlaysDirty_ = true;
+      hoverDirty_ = true;
+    }
+    setState(e, &e == hovered_ ? 2 : -1);
+    next[static_cast<std::size_t>(e.kind_)].emplace_hint(next[static_cast<std::size_t>(e.kind_)].end(), e.record_, std::move(item.entity));
+  }
   // What is left in the old maps is gone from the model.
-  for (auto* map : {&vertices_}) for (auto& [r, e] : *map) if (e.get() == hovered_) hovered_ = nullptr;
-  for (auto& [r, e] : edges_) if (e.get() == hovered_) hovered_ = nullptr;
-  for (auto& [r, e] : faces_) if (e.get() == hovered_) hovered_ = nullptr;
-  faces_ = std::move(faces);
-  edges_ = std::move(edges);
-  vertices_ = std::move(vertices);
+  for (std::size_t kind = 0; kind < 3; ++kind) {
+    for (auto& [r, e] : entities_[kind]) {
+      if (e.get() == hovered_) hovered_ = nullptr;
+      baseDirty_[kind] = true;
+      overlaysDirty_ = true;
+      hoverDirty_ = true;
+    }
+    entities_[kind] = std::move(next[kind]);
+  }
 }
 
-void SketchModel::addVertex(maNode* n) {
-  if (!vertices_.count(n)) vertices_.emplace(n, std::make_unique<VertexEntity>(*this, n));
-}
-void SketchModel::addEdge(maEdge* e) {
-  if (!edges_.count(e)) edges_.emplace(e, std::make_unique<EdgeEntity>(*this, e));
-}
-void SketchModel::addFace(maArea* a) {
-  if (!faces_.count(a)) faces_.emplace(a, std::make_unique<FaceEntity>(*this, a));
+void SketchModel::refreshStates() {
+  for (const auto& map : entities_)
+    for (const auto& [record, e] : map) setState(*e, e.get() == hovered_ ? 2 : -1);
 }
 
-template <class Map, class Record>
-static void Remove(Map& map, const Record* r, SketchModel::Entity*& hovered) {
-  auto it = map.find(r);
+void SketchModel::setState(Entity& e, int state) {
+  const int s = ResolveState(state, static_cast<std::uint16_t>(e.kind_ == kCollectNode ? static_cast<const maNode*>(e.record_)->flags
+                                                               : e.kind_ == kCollectEdge ? static_cast<const maEdge*>(e.record_)->flags
+                                                                                         : static_cast<const maArea*>(e.record_)->flags));
+  if (s == e.state_) return;
+  // Leaving or entering the hovered look touches only the hover group (which also redraws
+  // what lies above the hovered item in its own look).
+  if (e.state_ == 2 || s == 2 || hovered_ != nullptr) hoverDirty_ = true;
+  if (e.state_ == 1 || s == 1) overlaysDirty_ = true;
+  e.state_ = s;
+}
+
+SketchModel::Entity* SketchModel::find(int kind, const void* record) const {
+  const auto& map = entities_[static_cast<std::size_t>(kind)];
+  auto it = map.find(record);
+  return it == map.end() ? nullptr : it->second.get();
+}
+
+void SketchModel::add(int kind, void* record) {
+  if (find(kind, record) != nullptr) return;
+  auto e = std::make_unique<Entity>();
+  e->kind_ = kind;
+  e->record_ = record;
+  e->digest_ = digestOf(*e);
+  if (kind == kCollectArea) e->fill_ = TriangulateBlock(*static_cast<const maArea*>(record));
+  setState(*e, -1);
+  entities_[static_cast<std::size_t>(kind)].emplace(record, std::move(e));
+  baseDirty_[static_cast<std::size_t>(kind)] = true;
+  overlaysDirty_ = true;
+  lastPick_.valid = false;
+}
+
+void SketchModel::remove(int kind, const void* record) {
+  auto& map = entities_[static_cast<std::size_t>(kind)];
+  auto it = map.find(record);
   if (it == map.end()) return;
-  if (hovered == it->second.get()) hovered = nullptr;
+  if (hovered_ == it->second.get()) {
+    hovered_ = nullptr;
+    hoverDirty_ = true;
+  }
   map.erase(it);
+  baseDirty_[static_cast<std::size_t>(kind)] = true;
+  overlaysDirty_ = true;
+  lastPick_.valid = false;
 }
-
-void SketchModel::removeVertex(maNode* n) { Remove(vertices_, static_cast<const maNode*>(n), hovered_); }
-void SketchModel::removeEdge(maEdge* e) { Remove(edges_, static_cast<const maEdge*>(e), hovered_); }
-void SketchModel::removeFace(maArea* a) { Remove(faces_, static_cast<const maArea*>(a), hovered_); }
 
 SketchModel::Entity* SketchModel::entityOf(const void* record) const {
-  if (auto* e = Find(vertices_, static_cast<const maNode*>(record))) return e;
-  if (auto* e = Find(edges_, static_cast<const maEdge*>(record))) return e;
-  return Find(faces_, static_cast<const maArea*>(record));
+  for (int kind : {kCollectNode, kCollectEdge, kCollectArea})
+    if (Entity* e = find(kind, record)) return e;
+  return nullptr;
 }
 
 void SketchModel::onHint(long hint, void* record) {
   const int code = static_cast<int>((hint - 42) % 5);
-  Entity* entity = nullptr;
+  int kind = -1;
+  bool shown = false;
   if (hint >= 42 && hint <= 46) {
-    auto* n = static_cast<maNode*>(record);
-    if (code == 0) return (void)(ShowsNode(*n) ? addVertex(n) : void());
-    if (code == 4) return removeVertex(n);
-    entity = Find(vertices_, static_cast<const maNode*>(n));
+    kind = kCollectNode;
+    shown = code == 0 && ShowsNode(*static_cast<maNode*>(record));
   } else if (hint >= 47 && hint <= 51) {
-    auto* e = static_cast<maEdge*>(record);
-    if (code == 0) return (void)(ShowsEdge(*e) ? addEdge(e) : void());
-    if (code == 4) return removeEdge(e);
-    entity = Find(edges_, static_cast<const maEdge*>(e));
+    kind = kCollectEdge;
+    shown = code == 0 && ShowsEdge(*static_cast<maEdge*>(record));
   } else if (hint >= 52 && hint <= 56) {
-    auto* a = static_cast<maArea*>(record);
-    if (code == 0) return (void)(ShowsBlock(*a) ? addFace(a) : void());
-    if (code == 4) return removeFace(a);
-    entity = Find(faces_, static_cast<const maArea*>(a));
+    kind = kCollectArea;
+    shown = code == 0 && ShowsBlock(*static_cast<maArea*>(record));
   }
+  if (kind < 0) return;
+  lastPick_.valid = false;
+  if (code == 0) {
+    if (shown) add(kind, record);
+    return;
+  }
+  if (code == 4) return remove(kind, record);
+  Entity* entity = find(kind, record);
   if (entity == nullptr) return;
-  if (code == 1) entity->updateGeometry();
-  else if (code == 2) entity->updateDetail();
-  else if (code == 3) entity->setState(entity == hovered_ ? 2 : -1);
+  if (code == 1 || code == 2) {
+    entity->digest_ = digestOf(*entity);
+    if (kind == kCollectArea && code == 1) entity->fill_ = TriangulateBlock(*static_cast<const maArea*>(record));
+    baseDirty_[static_cast<std::size_t>(kind)] = true;
+    overlaysDirty_ = true;
+    hoverDirty_ = true;
+  } else if (code == 3) {
+    setState(*entity, entity == hovered_ ? 2 : -1);
+  }
+}
+
+namespace {
+
+/// Appends what an entity draws to the buffers of its layers.
+void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill) {
+  if (kind == kCollectNode) {
+    const auto* n = static_cast<const maNode*>(record);
+    CellBuffer& v = out[kLayerVertex];
+    v.connectivity.push_back(v.point(n->x, n->y));
+    v.close();
+    const float s = n->spacing > 0 ? n->spacing : 0;
+    if ((n->flags & kNodeOwnSpacing) != 0 && s > 0) {
+      CellBuffer& c = out[kLayerSpacing];
+      for (auto [u, v] : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{1.0f, 1.0f}, std::pair{0.0f, 1.0f}}) {
+        c.connectivity.push_back(c.point(n->x + (2 * u - 1) * s, n->y + (2 * v - 1) * s));
+        c.st.push_back(u);
+        c.st.push_back(v);
+      }
+      c.close();
+    }
+  } else if (kind == kCollectEdge) {
+    const auto* e = static_cast<const maEdge*>(record);
+    out[kLayerEdge].polyline(EdgePolyline(*e));
+    out[kLayerBreakingPoints].vertices(BreakingPoints(*e));
+  } else {
+    const auto* block = static_cast<const maArea*>(record);
+    CellBuffer& f = out[kLayerFace];
+    const vtkIdType base = static_cast<vtkIdType>(f.xyz.size() / 3);
+    for (V2D<float> p : fill.points) f.point(p.x, p.y);
+    for (const auto& t : fill.triangles) {
+      for (int k : t) f.connectivity.push_back(base + k);
+      f.close();
+    }
+    if (block->IsMeshed()) {
+      out[kLayerInteriorMesh].pairs(block->MeshEdges());
+      out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
+    }
+  }
+}
+
+void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
+  vtkPolyDataMapper::SafeDownCast(actor->GetMapper())->SetInputData(buffer.make(CellTypeOf(layer)));
+}
+
+}  // namespace
+
+void SketchModel::rebuildBase(int kind) {
+  Buffers buffers;
+  for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
+    AppendDrawing(buffers, kind, record, e->fill_);
+  for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
+    if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
+}
+
+void SketchModel::appendWithAbove(std::array<CellBuffer, kLayerCount>* buffers, const Entity& item) const {
+  AppendDrawing(buffers[item.state_], item.kind_, item.record_, item.fill_);
+  auto above = [&](int kind, const void* record) {
+    if (const Entity* e = find(kind, record); e != nullptr && e->state_ == 0) AppendDrawing(buffers[0], kind, record, e->fill_);
+  };
+  if (item.kind_ == kCollectEdge) {
+    const auto* edge = static_cast<const maEdge*>(item.record_);
+    for (const maNode* n : {edge->FirstNode(), edge->SecondNode()})
+      if (n != nullptr) above(kCollectNode, n);
+  } else if (item.kind_ == kCollectArea) {
+    ForEachLoop(*static_cast<const maArea*>(item.record_), [&](const maArea& loop) {
+      const maTip* tip = loop.StartTip();
+      const maTip* t = tip;
+      int steps = 0;
+      do {
+        if (t->edge != nullptr) {
+          above(kCollectEdge, t->edge);
+          if (t->node != nullptr) above(kCollectNode, t->node);
+        }
+        t = t->LoopNext();
+      } while (t != nullptr && t != tip && ++steps < 1 << 22);
+    });
+  }
+}
+
+void SketchModel::setParts(std::span<const std::pair<int, int>> parts, std::span<const vtkSmartPointer<vtkActor>> actors,
+                           const std::array<CellBuffer, kLayerCount>* buffers) {
+  Canvas& canvas = view_;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const auto [layer, state] = parts[k];
+    SetLayerData(actors[k], buffers[state][static_cast<std::size_t>(layer)], layer);
+    actors[k]->SetVisibility(canvas.isLayerVisible(layer));
+  }
+}
+
+void SketchModel::rebuildOverlays() {
+  std::array<Buffers, 3> buffers;
+  for (const auto& map : entities_)
+    for (const auto& [record, e] : map)
+      if (e->state_ == 1) appendWithAbove(buffers.data(), *e);
+  setParts(kSelectedParts, selectedParts_, buffers.data());
+}
+
+void SketchModel::rebuildHover() {
+  std::array<Buffers, 3> buffers;
+  if (hovered_ != nullptr && hovered_->state_ == 2) appendWithAbove(buffers.data(), *hovered_);
+  setParts(kHoverParts, hoverParts_, buffers.data());
+}
+
+bool SketchModel::flush() {
+  bool lower = false;
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!baseDirty_[static_cast<std::size_t>(kind)]) continue;
+    baseDirty_[static_cast<std::size_t>(kind)] = false;
+    rebuildBase(kind);
+    lower = true;
+  }
+  // The feedback parts follow the layers' visibility as well.
+  Canvas& canvas = view_;
+  for (std::size_t k = 0; k < kSelectedParts.size(); ++k)
+    if ((selectedParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kSelectedParts[k].first)) overlaysDirty_ = true;
+  for (std::size_t k = 0; k < kHoverParts.size(); ++k)
+    if ((hoverParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kHoverParts[k].first)) hoverDirty_ = true;
+  if (overlaysDirty_) rebuildOverlays();
+  if (hoverDirty_) rebuildHover();
+  overlaysDirty_ = hoverDirty_ = false;
+  return lower;
 }
 
 SketchModel::Pick SketchModel::pick(Pt p) {
   if (!view_.hasDocument()) return {};
   const double px = view_.grid().pixelSize();
+  if (lastPick_.valid && lastPick_.at.x == p.x && lastPick_.at.y == p.y && lastPick_.pixel == px) return lastPick_.hit;
   const ObjectAtPoint hit =
       ObjectAt(view_.document(), {static_cast<float>(p.x), static_cast<float>(p.y)}, 3 * px, 5 * px);
-  return {hit.kind, hit.object};
+  lastPick_.valid = true;
+  lastPick_.at = p;
+  lastPick_.pixel = px;
+  lastPick_.hit = {hit.kind, hit.object};
+  return lastPick_.hit;
 }
 
 void SketchModel::hover(Pt p) {
   const Pick hit = pick(p);
-  Entity* found = nullptr;
-  if (hit.kind == kCollectNode) found = Find(vertices_, static_cast<const maNode*>(hit.record));
-  else if (hit.kind == kCollectEdge) found = Find(edges_, static_cast<const maEdge*>(hit.record));
-  else if (hit.kind == kCollectArea) found = Find(faces_, static_cast<const maArea*>(hit.record));
+  Entity* found = hit.kind == kCollectNothing ? nullptr : find(hit.kind, hit.record);
   if (found == hovered_) return;
-  if (hovered_ != nullptr) hovered_->setState(-1);
-  if (found != nullptr) found->setState(2);
+  Entity* before = hovered_;
   hovered_ = found;
-  view_.invalidate();
+  if (before != nullptr) setState(*before, -1);
+  if (found != nullptr) setState(*found, 2);
+  view_.invalidateFeedback();
 }
 
 void SketchModel::clearHover() {
-  if (hovered_ != nullptr) hovered_->setState(-1);
+  Entity* before = hovered_;
   hovered_ = nullptr;
+  if (before != nullptr) setState(*before, -1);
 }
 
 bool SketchModel::isSelectedAt(Pt p) {
@@ -437,14 +730,16 @@ void SketchModel::addNodeOrSelect(Pt p) {
   ModelInsertion insertion(doc);
   const V2D<float> pp{static_cast<float>(p.x), static_cast<float>(p.y)};
   if (maNode* n = insertion.FindNode(pp, t)) {
+    const SelectionOnly only(*this);
     doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
     DeselectAll(doc, ctx);
     SetNodeSelected(doc, n, true, ctx);
-  } else {
-    doc.DoOperation(std::make_unique<AddNodeOperation>(), ctx);
-    DeselectAll(doc, ctx);
-    insertion.FindOrAddNode(pp, t, ctx);
+    doc.EndOperation();
+    return;
   }
+  doc.DoOperation(std::make_unique<AddNodeOperation>(), ctx);
+  DeselectAll(doc, ctx);
+  insertion.FindOrAddNode(pp, t, ctx);
   doc.EndOperation();
 }
 
@@ -452,6 +747,7 @@ void SketchModel::clickSelect(Pt p, bool additive) {
   const Pick hit = pick(p);
   CModelDocImpl& doc = view_.document();
   const SelectionContext& ctx = view_.selectionContext();
+  const SelectionOnly only(*this);
   doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
   if (!additive) DeselectAll(doc, ctx);
   if (hit.kind != kCollectNothing) SetObjectSelected(doc, {hit.kind, hit.record}, additive ? -1 : 1, ctx);
@@ -463,6 +759,7 @@ void SketchModel::rectSelect(Pt p, Pt q, bool additive) {
   const SelectionContext& ctx = view_.selectionContext();
   const RectF metres{static_cast<float>(std::min(p.x, q.x)), static_cast<float>(std::min(p.y, q.y)),
                      static_cast<float>(std::max(p.x, q.x)), static_cast<float>(std::max(p.y, q.y))};
+  const SelectionOnly only(*this);
   bool opened = false;
   if (!additive && view_.hasSelection()) {
     doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);

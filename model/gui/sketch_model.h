@@ -1,18 +1,23 @@
 #pragma once
 // What the 2D model window shows of the document: one display entity per visible node, edge
 // and block, following the document's update hints, with hovering, picking and the status
-// text; and the transactions of drawing and selecting, each one undoable operation of the
+// text. The entities are drawn in batches, one poly data per layer for all of them and small
+// ones over it for the items in another state, so a large model costs a few actors only; and the transactions of drawing and selecting, each one undoable operation of the
 // document opened and closed on the same path.
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <vtkSmartPointer.h>
 
 #include "model/records/model_records.h"
+#include "model/sketch/block_fill.h"
 #include "model/sketch/sketch_rules.h"
 
 class vtkActor;
@@ -21,39 +26,57 @@ class vtkPolyData;
 namespace kv::sketch2d {
 
 class View2d;
+/// The points and cells gathered for one layer's poly data.
+struct CellBuffer;
 
 class SketchModel {
 public:
+  /// What the window keeps of one shown node, edge or block: its display state and a digest
+  /// of what it draws, so that a refresh rebuilds the layers only when something drawn changed.
   class Entity {
   public:
-    explicit Entity(SketchModel& model) : model_(model) {}
-    virtual ~Entity() = default;
-    /// -1: the record's own state (selected or normal); a hovered selected record stays selected.
-    virtual void setState(int state) = 0;
-    virtual void updateGeometry() = 0;
-    virtual void updateDetail() = 0;
     int state() const { return state_; }
 
-  protected:
-    int Resolve(int state, std::uint16_t flags);
-    SketchModel& model_;
+  private:
+    friend class SketchModel;
+    int kind_ = 0;  ///< 0 block, 1 edge, 2 node
+    void* record_ = nullptr;
     int state_ = 0;
+    std::uint64_t digest_ = 0;
+    BlockFill fill_;  ///< blocks: the fill's triangles, kept until the block changes
   };
 
   explicit SketchModel(View2d& view);
   ~SketchModel();
+  SketchModel(const SketchModel&) = delete;
+  SketchModel& operator=(const SketchModel&) = delete;
 
-  void addVertex(ModelSpace::maNode* node);
-  void addEdge(ModelSpace::maEdge* edge);
-  void addFace(ModelSpace::maArea* block);
-  void removeVertex(ModelSpace::maNode* node);
-  void removeEdge(ModelSpace::maEdge* edge);
-  void removeFace(ModelSpace::maArea* block);
-  /// Hints 42 to 56 of the document.
+  /// Hints 42 to 56 of the document (restyle and removal at once; additions wait for
+  /// synchronise).
   void onHint(long hint, void* record);
   /// Follows the pools after an edit that announced only the refresh: entities for new
-  /// records, none for records gone, geometry, details and states anew.
+  /// records, none for records gone, digests and states anew.
   void synchronise();
+  /// The refresh after an edit that changed selection flags only: the states anew.
+  void refreshStates();
+  /// While one lives, the sketch's edits change selection flags only (the window's own
+  /// selection commands say so), and the refresh they announce reads the states alone.
+  class SelectionOnly {
+  public:
+    explicit SelectionOnly(SketchModel& m) : m_(m), was_(m.selectionOnly_) { m.selectionOnly_ = true; }
+    ~SelectionOnly() { m_.selectionOnly_ = was_; }
+    SelectionOnly(const SelectionOnly&) = delete;
+    SelectionOnly& operator=(const SelectionOnly&) = delete;
+
+  private:
+    SketchModel& m_;
+    bool was_;
+  };
+  bool selectionOnly() const { return selectionOnly_; }
+  /// Brings the layers' poly data up to date (before a render): a layer of a kind whose
+  /// records changed is rebuilt whole, the state overlays only when a state changed. True
+  /// when something below the hover group changed.
+  bool flush();
 
   void hover(Pt p);
   void clearHover();
@@ -70,9 +93,9 @@ public:
   void clickSelect(Pt p, bool additive);
   void rectSelect(Pt p, Pt q, bool additive);
 
-  std::size_t vertexCount() const { return vertices_.size(); }
-  std::size_t edgeCount() const { return edges_.size(); }
-  std::size_t faceCount() const { return faces_.size(); }
+  std::size_t vertexCount() const { return entities_[2].size(); }
+  std::size_t edgeCount() const { return entities_[1].size(); }
+  std::size_t faceCount() const { return entities_[0].size(); }
   Entity* entityOf(const void* record) const;
   View2d& view() const { return view_; }
 
@@ -81,12 +104,43 @@ private:
     int kind = 3;  ///< 0 block, 1 edge, 2 node, 3 nothing
     void* record = nullptr;
   };
+  /// The poly data of one layer: every item in its normal look.
+  struct LayerActors {
+    vtkSmartPointer<vtkActor> base;
+  };
   Pick pick(Pt p);
+  Entity* find(int kind, const void* record) const;
+  void add(int kind, void* record);
+  void remove(int kind, const void* record);
+  void setState(Entity& e, int state);
+  void rebuildBase(int kind);
+  void rebuildOverlays();
+  void rebuildHover();
+  /// The item into the buffers of its state, and what lies above it (in the normal look) into
+  /// those of state 0.
+  void appendWithAbove(std::array<CellBuffer, kLayerCount>* buffers, const Entity& item) const;
+  void setParts(std::span<const std::pair<int, int>> parts, std::span<const vtkSmartPointer<vtkActor>> actors,
+                const std::array<CellBuffer, kLayerCount>* buffers);
+  std::uint64_t digestOf(const Entity& e) const;
+
   View2d& view_;
-  std::map<const ModelSpace::maNode*, std::unique_ptr<Entity>> vertices_;
-  std::map<const ModelSpace::maEdge*, std::unique_ptr<Entity>> edges_;
-  std::map<const ModelSpace::maArea*, std::unique_ptr<Entity>> faces_;
+  std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
+  std::array<LayerActors, kLayerCount> layers_{};
+  std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
+  std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
+  std::array<bool, 3> baseDirty_{true, true, true};
+  bool overlaysDirty_ = true;
+  bool hoverDirty_ = true;
   Entity* hovered_ = nullptr;
+  bool selectionOnly_ = false;
+  // The last pick, kept while the model and the zoom stay as they are: the hover and the
+  // status text of one mouse move ask for the same point.
+  struct {
+    bool valid = false;
+    Pt at{};
+    double pixel = 0;
+    Pick hit;
+  } lastPick_;
 };
 
 /// Poly data of points with one polyline through them (lines), or one vertex cell over them.

@@ -402,7 +402,8 @@ void SwitchedInteractorStyle2d::OnMouseMove() {
     if (state_ == kDrawingEdge) used = draw_->currentPoint();
     lastX_ = pos[0];
     lastY_ = pos[1];
-    view_->invalidate();
+    // The gestures' outlines are drawn over the layers.
+    view_->invalidateFeedback();
   } else {
     lastX_ = pos[0];
     lastY_ = pos[1];

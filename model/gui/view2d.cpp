@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <vtkCamera.h>
+#include <vtkPointData.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -138,8 +140,10 @@ void View2d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& obje
   else if (hint >= 47 && hint <= 51) record = const_cast<maEdge*>(object.As<const maEdge>());
   else if (hint >= 52 && hint <= 56) record = const_cast<maArea*>(object.As<const maArea>());
   if ((code == 3 || code == 4) && record != nullptr) model_->onHint(hint, record);
+  else if (model_->selectionOnly() && !syncPending_) model_->refreshStates();
   else syncPending_ = true;
-  invalidate();
+  // Whether the layers changed is for the sketch to say when it is brought up to date.
+  invalidateFeedback();
 }
 
 void View2d::setMode(int mode) {
@@ -158,6 +162,11 @@ void View2d::leaveZoomMode() {
 double View2d::arcAngle() const { return arcAngleSource_ ? arcAngleSource_() : 0.0; }
 
 void View2d::invalidate() {
+  baseStale_ = true;
+  invalidateFeedback();
+}
+
+void View2d::invalidateFeedback() {
   if (renderPending_) return;
   renderPending_ = true;
   QTimer::singleShot(0, this, [this] {
@@ -176,13 +185,65 @@ void View2d::redraw() {
     syncPending_ = false;
     model_->synchronise();
   }
+  if (model_ && model_->flush()) baseStale_ = true;
+  // The window may have changed its size after the last resize event was seen (a new pane
+  // laid out by its splitter): the grid follows the size it is drawn at.
+  if (grid_) grid_->refresh();
   if (style_) style_->redrawOverlays();
+  const int* size = renderWindow()->GetSize();
+  if (size[0] != baseWidth_ || size[1] != baseHeight_ || camera()->GetMTime() != baseCameraTime_) baseStale_ = true;
+  if (baseStale_ && size[0] > 0 && size[1] > 0) {
+    // The layers below the hover group, kept as a picture...
+    renderLayers(true, false);
+    if (!baseImage_) {
+      baseImage_ = vtkSmartPointer<vtkImageData>::New();
+      baseTexture_ = vtkSmartPointer<vtkTexture>::New();
+      baseTexture_->InterpolateOff();
+      baseTexture_->SetInputData(baseImage_);
+    }
+    auto pixels = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    // Colour only: the alpha the blending left in the frame buffer is no part of the picture.
+    renderWindow()->GetPixelData(0, 0, size[0] - 1, size[1] - 1, 0, pixels, 0);
+    baseImage_->SetDimensions(size[0], size[1], 1);
+    baseImage_->GetPointData()->SetScalars(pixels);
+    baseImage_->Modified();
+    baseWidth_ = size[0];
+    baseHeight_ = size[1];
+    baseCameraTime_ = camera()->GetMTime();
+    baseStale_ = false;
+  }
+  // ... and the hover group and the gestures' outlines drawn on it.
+  if (baseImage_ && !baseStale_) renderLayers(false, true);
+  else render();
+}
+
+void View2d::renderLayers(bool below, bool top) {
+  // The top layers are the dragged edges (with the hover group) and the connections.
+  auto isTop = [](int layer) { return layer == kLayerDragged || layer == kLayerConnections; };
+  vtkRenderer* bottom = renderer(kLayerStacking[0]);
+  const bool bottomShown = isLayerVisible(kLayerStacking[0]);
+  for (int layer = 0; layer < kLayerCount; ++layer)
+    renderer(layer)->SetDraw(isTop(layer) ? top : below);
+  if (!below) {
+    // The bottom renderer draws the picture of the layers below as its background.
+    bottom->SetDraw(true);
+    bottom->SetBackgroundTexture(baseTexture_);
+    bottom->TexturedBackgroundOn();
+    setLayerVisible(kLayerStacking[0], false);
+  }
   render();
+  if (!below) {
+    bottom->TexturedBackgroundOff();
+    bottom->SetBackgroundTexture(nullptr);
+    setLayerVisible(kLayerStacking[0], bottomShown);
+  }
+  for (int layer = 0; layer < kLayerCount; ++layer) renderer(layer)->SetDraw(true);
 }
 
 void View2d::resizeEvent(QResizeEvent* event) {
   CViewVTK::resizeEvent(event);
   if (grid_) grid_->refresh();
+  invalidate();
 }
 
 bool View2d::event(QEvent* event) {
@@ -457,16 +518,20 @@ bool View2d::OnCommand(kv::doc::CommandId id) {
       return true;
     }
     case cmd::kToggleGrid: grid_->toggleShow(); grid_->refresh(); return true;
-    case cmd::kSelectAll:
+    case cmd::kSelectAll: {
+      const SketchModel::SelectionOnly only(*model_);
       doc.DoOperation(std::make_unique<SelectOperation>(32142), context_);
       SelectAll(doc, context_);
       doc.EndOperation();
       return true;
-    case cmd::kDeselectAll:
+    }
+    case cmd::kDeselectAll: {
+      const SketchModel::SelectionOnly only(*model_);
       doc.DoOperation(std::make_unique<SelectOperation>(32147), context_);
       DeselectAll(doc, context_);
       doc.EndOperation();
       return true;
+    }
     case cmd::kCopy: case cmd::kCopyAlt: transfer_->copy(); return true;
     case cmd::kCut: transfer_->cut(); return true;
     case cmd::kPaste: transfer_->paste(); return true;

@@ -9,7 +9,9 @@
 #include <string>
 
 #include <QString>
+#include <vtkImageData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTexture.h>
 
 #include "model/document/model_doc.h"
 #include "model/gui/sketch_canvas.h"
@@ -101,6 +103,10 @@ public:
   void leaveZoomMode();
   /// Asks for a render soon (several requests make one).
   void invalidate();
+  /// Asks for a render in which only the feedback drawn over the layers (the selected and
+  /// hovered items, the gestures' outlines) changed: the layers below are drawn from the
+  /// picture of the last full render unless their contents, the camera or the size changed.
+  void invalidateFeedback();
   /// Renders now.
   void redraw();
   /// Something is selected in the view's context.
@@ -143,6 +149,14 @@ private:
   bool renderPending_ = false;
   bool syncPending_ = false;
   bool extentsPending_ = false;
+  // The picture of the layers below the hover group at the last full render, and what it
+  // was drawn at; a render for the hover feedback alone draws it as the background.
+  bool baseStale_ = true;
+  vtkSmartPointer<vtkImageData> baseImage_;
+  vtkSmartPointer<vtkTexture> baseTexture_;
+  int baseWidth_ = 0, baseHeight_ = 0;
+  vtkMTimeType baseCameraTime_ = 0;
+  void renderLayers(bool below, bool top);
   std::function<double()> arcAngleSource_;
 };
 

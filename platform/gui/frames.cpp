@@ -1045,6 +1045,17 @@ void SplitterFrame::Split(int rows, int columns) {
   columns_ = std::max(columns_, columns);
 }
 
+void SplitterFrame::Unsplit() {
+  QWidget* first = panes_[0][0];
+  for (std::size_t r = 0; r < panes_.size(); ++r)
+    for (std::size_t c = 0; c < panes_[r].size(); ++c)
+      if (panes_[r][c] != first) delete panes_[r][c];
+  for (std::size_t r = 1; r < rowSplitters_.size(); ++r) delete rowSplitters_[r];
+  rowSplitters_.resize(1);
+  panes_ = {{first}};
+  rows_ = columns_ = 1;
+}
+
 QWidget* SplitterFrame::Pane(int row, int column) const {
   if (row < 0 || row >= static_cast<int>(panes_.size()) || column < 0 || column >= static_cast<int>(panes_[row].size())) return nullptr;
   return panes_[row][column];

@@ -337,6 +337,8 @@ public:
   SplitterFrame(PaneFactory factory, QWidget* parent = nullptr);
   /// Splits into rows x columns (1 or 2 each); new panes are made by the factory.
   void Split(int rows, int columns);
+  /// Back to one pane: the first pane stays, the others are deleted.
+  void Unsplit();
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
   QWidget* Pane(int row, int column) const;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <system_error>
 
+#include <QBuffer>
+
 #include <vtkImageData.h>
 #include <vtkRenderWindow.h>
 #include <vtkSmartPointer.h>
@@ -70,6 +72,23 @@ std::string Publish(const std::filesystem::path& temp, const std::filesystem::pa
 }
 
 }  // namespace
+
+std::string WritePicture(vtkRenderWindow* window, SceneFormat format, std::ostream& out) {
+  if (window == nullptr) return "there is no picture to copy";
+  if (format != SceneFormat::kPng && format != SceneFormat::kJpeg && format != SceneFormat::kBmp)
+    return "only PNG, JPEG and BMP pictures can be copied";
+  const QImage image = GrabPicture(window, 1);
+  if (image.isNull()) return "the picture could not be read from the window";
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  const char* kind = format == SceneFormat::kPng ? "PNG" : format == SceneFormat::kJpeg ? "JPEG" : "BMP";
+  if (!image.save(&buffer, kind, format == SceneFormat::kJpeg ? 95 : -1)) return "the picture could not be encoded";
+  out.write(bytes.constData(), bytes.size());
+  out.flush();
+  if (!out) return "the picture could not be written";
+  return {};
+}
 
 std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, int magnification) {
   if (window == nullptr) return "there is no picture to export";

@@ -4,6 +4,7 @@
 // temporary name beside the target and renamed over it when complete.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <QImage>
@@ -19,6 +20,11 @@ SceneFormat SceneFormatOf(const std::filesystem::path& path);
 
 /// The window's picture at a magnification (clamped to 1..20).
 QImage GrabPicture(vtkRenderWindow* window, int magnification = 1);
+
+/// Writes the window's picture at magnification 1 as PNG, JPEG or BMP bytes into a caller's
+/// stream (the copy commands' form); empty on success, else the reason. Scenes have no stream
+/// form and are refused.
+std::string WritePicture(vtkRenderWindow* window, SceneFormat format, std::ostream& out);
 
 /// Writes a picture or scene file; empty on success, else the reason.
 std::string ExportScene(vtkRenderWindow* window, const std::filesystem::path& path, int magnification = 1);

@@ -152,6 +152,9 @@ TEST_F(DesktopAddinsTest, ToolsMenuAndMainToolBarCarryTheAddinCommands) {
   ASSERT_NE(app->OpenDocumentFile(written.at(0).model), nullptr);
   Pump();
   EXPECT_EQ(CurrentAddinViewKind(), 2);
+  // The model window brings its own menu bar, with a Tools menu of its own.
+  tools = TopMenu(*main.menuBar(), QStringLiteral("&Tools"));
+  ASSERT_NE(tools, nullptr);
   Q_EMIT tools->aboutToShow();
   EXPECT_EQ(Items(*tools).back(), "15002:Model thing");
 

@@ -4,6 +4,9 @@
 // edges each, meshed. Needs a display (software GL under Xvfb); not run by the tests.
 //
 //   kv_model_gui_bench [edges [triangles]]   (defaults 100000 and 1000000)
+//
+// With KV_LAYERS set it also times the redraw after a zoom with each layer hidden in turn,
+// which shows where a redraw spends its time.
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +23,10 @@
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include "model/document/edit_operations.h"
 #include "model/document/model_doc.h"
+#include "model/edit/selection_ops.h"
+#include "model/exchange/copy_move.h"
 #include "model/gui/model_frame2d.h"
 #include "model/gui/view2d.h"
 #include "model/mesh/mesh_commands.h"
@@ -63,25 +69,45 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kv::res::kelvane::RegisterAsProgram();
 
-  // Squares of side 1 mm with a gap of half a side; the spacing gives each about
-  // triangles / squares triangles (some 2.3 triangles per spacing squared).
-  const long squares = std::max(1L, edges / 4);
-  const long side = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(squares))));
+  // Squares of side 1 mm with a gap of half a side, side x side of them; the spacing gives
+  // each about triangles / squares triangles (some 2.3 triangles per spacing squared). The
+  // first row is drawn, the others are copies of it made by one copy command (drawing each
+  // square alone would cost one operation per edge over a growing model).
+  const long side = std::max(1L, static_cast<long>(std::ceil(std::sqrt(static_cast<double>(std::max(1L, edges / 4))))));
+  const long squares = side * side;
   const double a = 1e-3, pitch = 1.5e-3;
   const double perSquare = static_cast<double>(triangles) / static_cast<double>(squares);
   const float spacing = static_cast<float>(a * std::sqrt(2.3 / std::max(2.0, perSquare)));
   ModelSpace::ModelBuilder builder;
   auto t0 = Clock::now();
-  for (long k = 0; k < squares; ++k) {
-    const float x = static_cast<float>((k % side) * pitch), y = static_cast<float>((k / side) * pitch);
-    builder.AddRectangle(x, y, x + static_cast<float>(a), y + static_cast<float>(a), spacing);
+  for (long k = 0; k < side; ++k) {
+    const float x = static_cast<float>(k * pitch);
+    builder.AddRectangle(x, 0, x + static_cast<float>(a), static_cast<float>(a), spacing);
   }
   ModelSpace::CModelDocImpl& doc = builder.Document();
   ModelSpace::SelectionContext all;
+  all.isView = 1;
+  all.separateSteps = 1;
+  doc.RegisterContext(all);
+  if (side > 1) {
+    doc.DoOperation(std::make_unique<ModelSpace::SelectOperation>(32142), all);
+    ModelSpace::SelectAll(doc, all);
+    doc.EndOperation();
+    ModelSpace::CopyMoveData copies;
+    copies.mode = ModelSpace::kCopyMode;
+    copies.spec = ModelSpace::TransformSpec::Move(0, static_cast<float>(pitch));
+    copies.count = static_cast<std::int32_t>(side - 1);
+    ModelSpace::RunCopyMove(doc, copies, all);
+    doc.DoOperation(std::make_unique<ModelSpace::SelectOperation>(32147), all);
+    ModelSpace::DeselectAll(doc, all);
+    doc.EndOperation();
+  }
+  auto tMeshed = Clock::now();
   ModelSpace::BuildMesh(doc, ModelSpace::kCmdRemeshAll, all);
   auto t1 = Clock::now();
-  std::printf("model: %ld edges, %ld mesh nodes, built and meshed in %.0f ms\n",
-              static_cast<long>(doc.GetEdgePool().GetCount()), static_cast<long>(doc.CountMeshNodes()), Ms(t0, t1));
+  std::printf("model drawn in %.0f ms, meshed in %.0f ms\n", Ms(t0, tMeshed), Ms(tMeshed, t1));
+  std::printf("model: %ld edges, %ld mesh nodes\n", static_cast<long>(doc.GetEdgePool().GetCount()),
+              static_cast<long>(doc.CountMeshNodes()));
 
   QMainWindow frame;
   auto* view = new kv::sketch2d::View2d;
@@ -129,6 +155,39 @@ int main(int argc, char** argv) {
     view->redraw();
   });
   std::printf("hover feedback with its redraw: %.1f ms (median of 15)\n", hover);
+  // The pick alone (what is under the mouse and its status text), at points that differ each
+  // time so that no earlier answer is reused.
+  int step = 0;
+  const double pickTime = Median(15, [&] {
+    const double d = (step++ % 5) * a / 10;
+    (void)view->sketchModel().statusTextAt({ex + d, ey + d});
+  });
+  std::printf("pick under the mouse with its status text: %.2f ms (median of 15)\n", pickTime);
+  // Selection feedback: a click on an edge selects it (one undoable operation), a click beside
+  // it clears the selection; each with the redraw that shows it.
+  bool select = true;
+  const double selection = Median(9, [&] {
+    view->sketchModel().clickSelect({ex, select ? ey : ey + a / 2}, false);
+    select = !select;
+    view->redraw();
+  });
+  std::printf("selection feedback with its redraw: %.1f ms (median of 9)\n", selection);
+  // What every edit costs before its redraw: each shown record checked against what is drawn.
+  const double check = Median(9, [&] { view->sketchModel().synchronise(); });
+  std::printf("records checked after an edit: %.1f ms (median of 9)\n", check);
+  if (std::getenv("KV_LAYERS")) {
+    for (int layer = 0; layer < kv::sketch2d::kLayerCount; ++layer) {
+      const bool was = view->isLayerVisible(layer);
+      view->setLayerVisible(layer, false);
+      const double t = Median(9, [&] {
+        view->zoomAt(centre, factor);
+        factor = 1 / factor;
+        view->redraw();
+      });
+      std::printf("without layer %d: %.1f ms\n", layer, t);
+      view->setLayerVisible(layer, was);
+    }
+  }
   doc.RemoveView(view);
   return 0;
 }

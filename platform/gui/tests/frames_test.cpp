@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <functional>
 
 #include "platform/base/res/resource_module.h"
@@ -169,6 +170,19 @@ TEST_F(GuiTest, SplitterPanesAreMadeByTheFactoryAndWalkedRowByRow) {
   for (QWidget* p = splitter.FirstPane(); p != nullptr; p = splitter.NextPane(p)) order.push_back(p->objectName());
   EXPECT_EQ(order, (std::vector<QString>{"0", "1", "2", "3"}));
   EXPECT_EQ(SplitterFrame::PaneId(1, 1), 0xE911);
+
+  // Back to one pane: the first stays, the others go; a second split makes new ones.
+  QPointer<QWidget> first = splitter.FirstPane(), last = splitter.Pane(1, 1);
+  splitter.Unsplit();
+  EXPECT_EQ(splitter.Rows(), 1);
+  EXPECT_EQ(splitter.Columns(), 1);
+  EXPECT_EQ(splitter.FirstPane(), first.data());
+  EXPECT_EQ(splitter.NextPane(first), nullptr);
+  EXPECT_TRUE(last.isNull());
+  splitter.Split(1, 2);
+  EXPECT_EQ(made, 5);
+  EXPECT_EQ(splitter.Pane(0, 1)->objectName(), "4");
+  EXPECT_EQ(splitter.Pane(1, 0), nullptr);
 }
 
 class PopupOwner : public kv::doc::CommandTarget {

@@ -82,6 +82,33 @@ TEST_F(SceneExport, PicturesAtMagnificationsReadBack) {
   }
 }
 
+TEST_F(SceneExport, PicturesIntoACallersStream) {
+  struct Case {
+    SceneFormat format;
+    const char* decoder;
+    int tolerance;  // JPEG is lossy
+  } cases[] = {{SceneFormat::kPng, "PNG", 0}, {SceneFormat::kJpeg, "JPEG", 12}, {SceneFormat::kBmp, "BMP", 0}};
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ASSERT_EQ(WritePicture(view->renderWindow(), c.format, out), "") << c.decoder;
+    const std::string bytes = out.str();
+    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), c.decoder);
+    ASSERT_FALSE(image.isNull()) << c.decoder;
+    EXPECT_EQ(image.width(), 120) << c.decoder;
+    EXPECT_EQ(image.height(), 90) << c.decoder;
+    EXPECT_NEAR(image.pixelColor(60, 45).green(), 204, 3 + c.tolerance) << c.decoder;
+  }
+  // Scenes have no stream form; a stream that fails is reported; nothing to grab is refused.
+  std::ostringstream scene;
+  EXPECT_NE(WritePicture(view->renderWindow(), SceneFormat::kVrml, scene), "");
+  EXPECT_TRUE(scene.str().empty());
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  EXPECT_NE(WritePicture(view->renderWindow(), SceneFormat::kPng, broken), "");
+  std::ostringstream none;
+  EXPECT_NE(WritePicture(nullptr, SceneFormat::kPng, none), "");
+}
+
 TEST_F(SceneExport, ScenesAndRefusals) {
   for (const char* name : {"s.wrl", "s.x3d"}) {
     const auto path = dir.path() / name;

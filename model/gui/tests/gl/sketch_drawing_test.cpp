@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -191,6 +192,7 @@ TEST_F(DrawingTest, MeshFromTheViewShowsInItsLayerAndTheScreenshotHasItsRegions)
   Pump();
   const QImage picture = kv::visual::GrabPicture(view->renderWindow());
   ASSERT_FALSE(picture.isNull());
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
   picture.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-coax.png");
   // The window's corner is background; inside the ring there is mesh (line colour) as well as
   // fill; outside the outer circle there is no fill.
@@ -211,6 +213,66 @@ TEST_F(DrawingTest, MeshFromTheViewShowsInItsLayerAndTheScreenshotHasItsRegions)
   // Hiding the boundary mesh hides the interior mesh too.
   view->runCommand(kv::sketch2d::cmd::kLayerBoundary);
   EXPECT_FALSE(view->isLayerVisible(kv::sketch2d::kLayerInteriorMesh));
+}
+
+TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) {
+  // A square with a spacing of 1 mm at its corners, drawn in code.
+  drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
+                     static_cast<float>(4 * kMm), static_cast<float>(1 * kMm));
+  ShowCoaxArea();
+  ASSERT_TRUE(view->isLayerVisible(kv::sketch2d::kLayerSpacing));
+  // What the window shows after its own render (a hover alone redraws only the hover
+  // feedback over the picture of the rest).
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return view->grab().toImage();
+  };
+  // Pixels of a colour in a square of 9 around a model point.
+  auto count = [&](const QImage& image, Pt p, auto test) {
+    const QPoint c = At(p);
+    int n = 0;
+    for (int y = c.y() - 4; y <= c.y() + 4; ++y)
+      for (int x = c.x() - 4; x <= c.x() + 4; ++x) n += test(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  // The disc: the spacing colour (255 200 0) laid thinly over the background (and the grid
+  // lines), out to its radius and not beyond.
+  auto disc = [](QColor c) { return c.red() > 240 && c.green() > 220 && c.blue() < 215 && c.blue() > 150; };
+  QImage image = shot();
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-spacing.png");
+  EXPECT_GT(count(image, {-4.6 * kMm, -4.0 * kMm}, disc), 50);
+  EXPECT_GT(count(image, {-4.0 * kMm, 4.6 * kMm}, disc), 50);
+  EXPECT_EQ(count(image, {-5.5 * kMm, -4.0 * kMm}, disc), 0);
+  // The hovered edge in its colour (0 150 255), and no longer once the mouse has left it.
+  auto hovered = [](QColor c) { return c.red() < 30 && c.green() > 120 && c.green() < 180 && c.blue() > 230; };
+  auto selected = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
+  const Pt onEdge{1 * kMm, -4 * kMm}, inside{1 * kMm, 1 * kMm};
+  EXPECT_EQ(count(image, onEdge, hovered), 0);
+  Move(onEdge);
+  image = shot();
+  EXPECT_GT(count(image, onEdge, hovered), 5);
+  EXPECT_EQ(count(image, {1 * kMm, 4 * kMm}, hovered), 0) << "only the edge under the mouse";
+  Move(inside);
+  image = shot();
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-hovered-block.png");
+  EXPECT_EQ(count(image, onEdge, hovered), 0);
+  // The hovered block (220 240 255) keeps its edges drawn over its fill.
+  ASSERT_NE(view->sketchModel().hovered(), nullptr);
+  auto hoveredFill = [](QColor c) { return c.red() > 210 && c.red() < 230 && c.green() > 232 && c.blue() > 248; };
+  auto edgeLine = [](QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; };
+  EXPECT_GT(count(image, inside, hoveredFill), 70);
+  EXPECT_GT(count(image, {1 * kMm, 4 * kMm}, edgeLine), 5);
+  // A click selects the edge: its colour (230 0 0) until it is deselected.
+  Click(onEdge);
+  Move(inside);
+  image = shot();
+  EXPECT_GT(count(image, onEdge, selected), 5);
+  EXPECT_EQ(count(image, {1 * kMm, 4 * kMm}, selected), 0);
+  view->runCommand(kv::sketch2d::cmd::kDeselectAll);
+  image = shot();
+  EXPECT_EQ(count(image, onEdge, selected), 0);
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {

@@ -72,9 +72,10 @@ protected:
     App();
     // A context menu never waits for a user: tests that want one choose from it themselves.
     kv::gui::PopupMenu::ScriptChoice([](QMenu&) -> kv::doc::CommandId { return 0; });
-    frame = std::make_unique<QMainWindow>();
+    frame = std::make_unique<kv::gui::ChildFrameWindow>();
     view = new kv::sketch2d::View2d;
     frame->setCentralWidget(view);
+    frame->SetActiveView(view);
     bar = kv::sketch2d::InstallModelFrame2d(*frame, *view);
     doc().AddView(view);
     frame->resize(700, 560);
@@ -142,7 +143,7 @@ protected:
   int Selected() { return doc().viewSelectionCounts[0] + doc().viewSelectionCounts[1] + doc().viewSelectionCounts[2]; }
 
   ModelSpace::ModelBuilder drawn;  // an empty model: the window draws into it
-  std::unique_ptr<QMainWindow> frame;
+  std::unique_ptr<kv::gui::ChildFrameWindow> frame;  // the child frame of the desktop, on its own
   kv::sketch2d::View2d* view = nullptr;
   kv::sketch2d::ModelFrameBar* bar = nullptr;
 };

@@ -43,7 +43,7 @@ protected:
   }
 };
 
-TEST_F(FrameTest, SplitGivesFourPanesOfOneModelAndTheToolBarFollowsTheFocusedPane) {
+TEST_F(FrameTest, SplitGivesFourPanesOfOneModelAndTheCommandsFollowTheFocusedPane) {
   kv::gui::SplitterFrame* splitter = kv::sketch2d::ModelSplitterOf(*frame);
   ASSERT_NE(splitter, nullptr);
   EXPECT_EQ(splitter->FirstPane(), view);
@@ -53,7 +53,7 @@ TEST_F(FrameTest, SplitGivesFourPanesOfOneModelAndTheToolBarFollowsTheFocusedPan
   Pump(20);
   EXPECT_EQ(splitter->Rows(), 2);
   EXPECT_EQ(splitter->Columns(), 2);
-  EXPECT_FALSE(bar->action(kv::sketch2d::kWindowSplit)->isEnabled());
+  EXPECT_TRUE(bar->action(kv::sketch2d::kWindowSplit)->isChecked());
   const auto panes = Panes();
   ASSERT_EQ(panes.size(), 4u);
   for (kv::sketch2d::View2d* pane : panes) {
@@ -75,16 +75,50 @@ TEST_F(FrameTest, SplitGivesFourPanesOfOneModelAndTheToolBarFollowsTheFocusedPan
   Trigger(cmd::kDrawMode);
   EXPECT_EQ(last->mode(), kv::sketch2d::kModeDraw);
   EXPECT_EQ(view->mode(), kv::sketch2d::kModeSelect);
+  // The frame's commands (the main menu's) go there too.
+  EXPECT_EQ(frame->GetActiveView(), last);
+  ASSERT_TRUE(frame->OnCmdMsg(cmd::kZoomMode, kv::doc::kCommandCode, nullptr, nullptr));
+  EXPECT_EQ(last->mode(), kv::sketch2d::kModeZoom);
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeSelect);
   bar->angleCombo().Combo()->setCurrentIndex(1);
   Pump();
   EXPECT_DOUBLE_EQ(last->arcAngle(), 90.0);
-  frame->grab().save(QStringLiteral(KV_BINARY_DIR "/model_frame_split.png"));
+  const QImage shot = frame->grab().toImage();
+  shot.save(QStringLiteral(KV_BINARY_DIR "/model_frame_split.png"));
+  // The first pane, made narrower by the split, has its grid across its whole width: the
+  // grid lines (225 grey) reach into its left and right tenths.
+  const QRect first(view->mapTo(frame.get(), QPoint(0, 0)), view->size());
+  for (const auto& [from, to] : {std::pair{first.left(), first.left() + first.width() / 10},
+                                  std::pair{first.right() - first.width() / 10, first.right()}}) {
+    int grid = 0;
+    for (int x = from; x < to; ++x)
+      if (shot.pixelColor(x, first.center().y() + 7) == QColor(225, 225, 225)) ++grid;
+    EXPECT_GT(grid, 0) << "no grid line between x = " << from << " and " << to;
+  }
   // An edit in one pane shows in the others.
   view->runCommand(cmd::kSelectAll);
   view->runCommand(cmd::kDelete);
   Pump();
   for (kv::sketch2d::View2d* pane : panes)
     EXPECT_NE(pane->sketchModel().statusTextAt({-3 * kMm, 3 * kMm}), "Edge: <no label>");
+
+  // The button again joins the panes into the first one, which takes the commands back; the
+  // other panes leave the document.
+  Trigger(kv::sketch2d::kWindowSplit);
+  Pump(5);
+  EXPECT_EQ(splitter->Rows(), 1);
+  EXPECT_EQ(splitter->Columns(), 1);
+  EXPECT_EQ(Panes(), std::vector<kv::sketch2d::View2d*>{view});
+  EXPECT_FALSE(bar->action(kv::sketch2d::kWindowSplit)->isChecked());
+  EXPECT_EQ(bar->view(), view);
+  EXPECT_EQ(frame->GetActiveView(), view);
+  EXPECT_EQ(doc().Views().size(), 1u);
+  ASSERT_TRUE(frame->OnCmdMsg(cmd::kDrawMode, kv::doc::kCommandCode, nullptr, nullptr));
+  EXPECT_EQ(view->mode(), kv::sketch2d::kModeDraw);
+  // And splits again.
+  Trigger(kv::sketch2d::kWindowSplit);
+  Pump(20);
+  EXPECT_EQ(Panes().size(), 4u);
 }
 
 TEST_F(FrameTest, CoordinateDecimalsFollowThePixelSizeAndTheLengthUnit) {
