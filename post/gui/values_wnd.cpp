@@ -51,8 +51,18 @@ ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), fram
   localSource_ = std::make_unique<vv::DocumentLocalSource>(*doc);
   integralSource_ = std::make_unique<vv::DocumentIntegralSource>(*doc, contour_);
   model_ = std::make_unique<vv::ValuesWindowModel>(*localSource_, *integralSource_);
-  if (vv::WizardIdForFamily(doc->Family()) == vv::WizardIds::kCapacitance) {
-    auto chapter = std::make_unique<vv::CapacitanceChapter>(model_->Tree());
+  std::unique_ptr<vv::WizardChapter> chapter;
+  switch (vv::WizardIdForFamily(doc->Family())) {
+    case vv::WizardIds::kCapacitance:
+      chapter = std::make_unique<vv::CapacitanceChapter>(model_->Tree());
+      break;
+    case vv::WizardIds::kInductance:
+      chapter = std::make_unique<vv::InductanceChapter>(model_->Tree());
+      break;
+    default:
+      break;
+  }
+  if (chapter != nullptr) {
     wizardChapter_ = chapter.get();
     wizardChapter_->openWizard = [this](int, int start) { OpenWizard(start); };
     model_->AddChapter(std::move(chapter));
@@ -255,12 +265,18 @@ void ValuesWnd::Activate(vv::ValuesItem& item) {
 }
 
 void ValuesWnd::OpenWizard(int startItem) {
+  // A finished or cancelled wizard may still wait for its deletion.
+  if (wizard_ != nullptr && !wizard_->isVisible()) delete wizard_.data();
   if (wizard_ != nullptr || wizardChapter_ == nullptr) {
     if (wizard_ != nullptr) wizard_->raise();
     return;
   }
-  auto* dialog = new CapacitanceWizardDialog(*frame_.Results(), contour_,
-                                             static_cast<vv::CapacitanceChapter*>(wizardChapter_), startItem, this);
+  QDialog* dialog = nullptr;
+  if (auto* inductance = dynamic_cast<vv::InductanceChapter*>(wizardChapter_))
+    dialog = new InductanceWizardDialog(*frame_.Results(), contour_, inductance, startItem, this);
+  else
+    dialog = new CapacitanceWizardDialog(*frame_.Results(), contour_,
+                                         static_cast<vv::CapacitanceChapter*>(wizardChapter_), startItem, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   wizard_ = dialog;
   dialog->show();
