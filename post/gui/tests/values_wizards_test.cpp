@@ -1,6 +1,7 @@
 // The multi-select tree driven by the mouse (ranges, toggles, colours without the focus,
-// folder images), and the inductance wizard run page by page on the iron sleeve's results,
-// solved by the program as a user solves them, against the engine and the analytic inductance.
+// folder images); on the iron sleeve's results, solved by the program as a user solves them,
+// the inductance wizard run page by page against the engine and the analytic inductance, and
+// the grid export wizard against the file the engine's writer makes for the same settings.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "data/kinds/kinds.h"
@@ -20,12 +22,14 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/base/services/prompt.h"
 #include "platform/gfx/colours.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_templates.h"
 #include "post/gui/field_view.h"
+#include "post/gui/grid_export_dialog.h"
 #include "post/gui/multi_tree.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
@@ -413,6 +417,116 @@ TEST_F(InductanceWizardWindowTest, ByFluxLinkageAndByEnergyPageByPage) {
   QCoreApplication::processEvents();
   frame->grab().save(QString::fromStdString(Output("inductance-values-frame.png").string()));
   again->cancel->click();
+}
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+  edit->setText(text);
+  emit edit->textEdited(text);
+}
+
+TEST_F(InductanceWizardWindowTest, GridExportWritesTheFileOfTheEnginesWriter) {
+  FieldFrame* frame = Open("iron_sleeve");
+  ASSERT_NE(frame, nullptr);
+  const ResultsDocument& doc = *frame->Results();
+  vv::GeneralRunExportSettings() = values::ExportSettings{};
+  kv::test::TempFolder out("grid-export-dialog");
+  kv::base::ScopedScriptedPrompts prompts({kv::base::IDNO});
+  app_.SetQuiet(false);  // the overwrite question reaches the script
+
+  auto dialog = std::make_unique<GridExportDialog>(doc, frame);
+  dialog->show();
+  QCoreApplication::processEvents();
+  // The first export starts from the model's extent with 5 % steps and nothing chosen.
+  const std::array<float, 4> extent = values::ModelExtent(doc);
+  EXPECT_FLOAT_EQ(dialog->Wizard().x2, extent[2]);
+  EXPECT_TRUE(dialog->gridChoice->isChecked());
+  EXPECT_FALSE(dialog->back->isEnabled());
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kQuantities);
+  // A magnetic problem offers the quantities up to 8.
+  QListWidget* list = dialog->QuantityList();
+  ASSERT_GT(list->count(), 1);
+  EXPECT_LE(dialog->Wizard().quantities.back().number, 8);
+  dialog->next->click();  // nothing chosen
+  EXPECT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kQuantities);
+  EXPECT_EQ(dialog->Failure()->text().toStdString(), vv::StringOfId(vv::GridExportTexts::kNoQuantity));
+  list->item(0)->setCheckState(Qt::Checked);
+  list->item(1)->setCheckState(Qt::Checked);
+  // A text that is no number stays in its field and is refused.
+  Type(dialog->dx, QStringLiteral("0,5mm"));
+  EXPECT_FALSE(dialog->Failure()->text().isEmpty());
+  dialog->next->click();
+  EXPECT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kQuantities);
+  EXPECT_EQ(dialog->dx->text(), QStringLiteral("0,5mm"));
+  // A quarter of the model, reversed corners, 0.5 mm by 0.25 mm (the model is in millimetres).
+  Type(dialog->x1, QStringLiteral("4"));
+  Type(dialog->y1, QStringLiteral("2"));
+  Type(dialog->x2, QStringLiteral("0"));
+  Type(dialog->y2, QStringLiteral("0"));
+  Type(dialog->dx, QStringLiteral("0"));
+  EXPECT_EQ(dialog->Failure()->text().toStdString(), vv::StringOfId(vv::GridExportTexts::kNonPositiveStep));
+  Type(dialog->dx, QStringLiteral("0.5"));
+  Type(dialog->dy, QStringLiteral("0.25"));
+  dialog->countsLine->setChecked(true);
+  EXPECT_EQ(dialog->GridSizeText()->text().toStdString(), "Grid: 9 x 9 = 81 points");
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kFile);
+  EXPECT_EQ(dialog->x1->text(), QStringLiteral("0"));  // put in order
+  // Binary and back: the extension follows, the text-only fields are off for binary.
+  dialog->binary->click();
+  EXPECT_TRUE(dialog->fileName->text().endsWith(QString::fromStdString(vv::GridExportExtension(true, false))));
+  EXPECT_FALSE(dialog->letter->isEnabled());
+  dialog->text->click();
+  EXPECT_TRUE(dialog->letter->isEnabled());
+  dialog->SeparatorList()->setCurrentRow(1);  // comma
+  dialog->names->setChecked(true);
+  Type(dialog->folder, QString::fromStdString(out.path().string()));
+  Type(dialog->fileName, QString());
+  EXPECT_FALSE(dialog->finish->isEnabled());
+  Type(dialog->fileName, QStringLiteral("sleeve.txt"));
+  EXPECT_TRUE(dialog->finish->isEnabled());
+  QCoreApplication::processEvents();
+  dialog->grab().save(QString::fromStdString(Output("grid-export-file-page.png").string()));
+  dialog->finish->click();
+  EXPECT_FALSE(dialog->isVisible());
+  const fs::path written = out.path() / "sleeve.txt";
+  ASSERT_TRUE(fs::exists(written));
+
+  // The engine's writer with the same settings, into another file.
+  values::ExportSettings s;
+  s.area = {0, 0, 4, 2};
+  s.x0 = 0, s.y0 = 0, s.dx = 0.5f, s.dy = 0.25f;
+  s.quantityMask = (1u << dialog->Wizard().quantities[0].number) | (1u << dialog->Wizard().quantities[1].number);
+  s.flags = 128 | 64 | 32 | 16 | 8;
+  s.separator = 1;
+  s.fileName = out.path() / "engine.txt";
+  ASSERT_EQ(values::WriteGridFile(doc, s), "");
+  EXPECT_EQ(Bytes(written), Bytes(s.fileName));
+  EXPECT_GT(Bytes(written).size(), 100u);
+
+  // The next export starts from the finished choices; an existing target is asked about and
+  // "No" keeps the wizard open and the file as it was.
+  std::ofstream(written, std::ios::binary | std::ios::trunc) << "old";
+  dialog = std::make_unique<GridExportDialog>(doc, frame);
+  dialog->show();
+  EXPECT_EQ(dialog->Wizard().dx, 0.5f);
+  EXPECT_TRUE(dialog->Wizard().quantities[1].checked);
+  dialog->next->click();
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kFile);
+  EXPECT_EQ(dialog->fileName->text(), QStringLiteral("sleeve.txt"));
+  dialog->finish->click();
+  ASSERT_EQ(prompts.Service().Asked().size(), 1u);
+  EXPECT_NE(prompts.Service().Asked()[0].text.find("sleeve.txt"), std::string::npos);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(Bytes(written), "old");
+  vv::GeneralRunExportSettings() = values::ExportSettings{};
+  app_.SetQuiet(true);
 }
 
 }  // namespace
