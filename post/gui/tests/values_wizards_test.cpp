@@ -31,6 +31,9 @@
 #include "post/gui/field_view.h"
 #include "post/gui/grid_export_dialog.h"
 #include "post/gui/multi_tree.h"
+#include "post/picture/colour_scale.h"
+#include "post/gui/stress_windows.h"
+#include "post/stressdoc/stress_document.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
 #include "post/values/wizards.h"
@@ -224,8 +227,10 @@ protected:
   static const fs::path& Solved() {
     static const fs::path folder = [] {
       static kv::test::TempFolder f("values-wizards-examples");
-      const std::string written = kv::examples::WriteExamples(f.path(), nullptr, "iron_sleeve");
-      if (!written.empty()) ADD_FAILURE() << written;
+      for (const char* name : {"iron_sleeve", "thick_cylinder"}) {
+        const std::string written = kv::examples::WriteExamples(f.path(), nullptr, name);
+        if (!written.empty()) ADD_FAILURE() << written;
+      }
       const std::string command = "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
                                   "' -batch '" + (f.path() / "*.pbm").string() + "' > '" + (f.path() / "batch.log").string() +
                                   "' 2>&1";
@@ -247,6 +252,11 @@ protected:
     fields_ = fields.get();
     app_.AddDocTemplate(std::move(fields));
     InstallGeneralResultsOpener(fields_);
+    RegisterStressPictureClasses();
+    auto stress = std::make_unique<StressResultsTemplate>();
+    stress_ = stress.get();
+    app_.AddDocTemplate(std::move(stress));
+    InstallStressResultsOpener(stress_);
     ProblemDocumentServices services;
     services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
     services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
@@ -258,6 +268,7 @@ protected:
   void TearDown() override {
     app_.GetDocManager().CloseAllDocuments(true);
     InstallGeneralResultsOpener(nullptr);
+    InstallStressResultsOpener(nullptr);
     SetProblemDocumentServices(previous_);
   }
 
@@ -275,6 +286,7 @@ protected:
   kv::doc::HeadlessHost host_;
   kv::doc::Application app_;
   FieldResultsTemplate* fields_ = nullptr;
+  StressResultsTemplate* stress_ = nullptr;
   ProblemDocumentServices previous_;
 };
 
@@ -527,6 +539,114 @@ TEST_F(InductanceWizardWindowTest, GridExportWritesTheFileOfTheEnginesWriter) {
   EXPECT_EQ(Bytes(written), "old");
   vv::GeneralRunExportSettings() = values::ExportSettings{};
   app_.SetQuiet(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stress postprocessor's windows on the thick cylinder
+
+TEST_F(InductanceWizardWindowTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
+  // The results file opens its problem, whose stress results open in a stress field frame.
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->IsOpen());
+  ASSERT_FALSE(doc->Frames().empty());
+  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(doc->Problem(), nullptr);
+  EXPECT_EQ(doc->Problem()->GetResultsDocument(), doc);
+  frame->resize(900, 600);
+  frame->show();
+  QCoreApplication::processEvents();
+  StressFieldView* view = frame->View();
+  view->ZoomToExtents();
+  view->RedrawNow();
+  QCoreApplication::processEvents();
+
+  // The legend opened with the colour map: von Mises stress, 20 colours, 11 boundaries.
+  StressLegendWnd* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->ValueTexts().size(), 11u);
+  EXPECT_EQ(legend->Title(), "von Mises stress");
+  legend->repaint();
+  const vv::LegendLayout layout = legend->ComputeLayout();
+  ASSERT_EQ(layout.bands.size(), 20u);
+  // The top band shows the highest colour, the bottom band the lowest.
+  const QImage bar = legend->grab().toImage();
+  auto bandColour = [&](const vv::LegendLayout::Band& b) {
+    return QColor(bar.pixel((b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2)).rgb() & 0xFFFFFF;
+  };
+  auto rgb = [](kv::gfx::COLORREF c) {
+    return static_cast<unsigned>(kv::gfx::GetRValue(c)) << 16 | static_cast<unsigned>(kv::gfx::GetGValue(c)) << 8 |
+           kv::gfx::GetBValue(c);
+  };
+  EXPECT_EQ(bandColour(layout.bands.front()), rgb(picture::LevelColor(19, 20)));
+  EXPECT_EQ(bandColour(layout.bands.back()), rgb(picture::LevelColor(0, 20)));
+
+  // A dragged interval on the scale becomes the colour range; a double click restores the range
+  // of the visible values.
+  const auto before = view->Picture().ranges[2];
+  const int x = (layout.scale.left + layout.scale.right) / 2;
+  const int y0 = layout.scale.top + (layout.scale.bottom - layout.scale.top) / 4;
+  const int y1 = layout.scale.top + (layout.scale.bottom - layout.scale.top) * 3 / 4;
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y1}, Qt::LeftButton, Qt::NoButton);
+  const auto picked = view->Picture().ranges[2];
+  const vv::LegendRect scale{layout.scale.left, layout.scale.top, layout.scale.right, layout.scale.bottom};
+  EXPECT_FLOAT_EQ(picked[0], vv::LegendValueAt(scale, before[0], before[1], y1));
+  EXPECT_FLOAT_EQ(picked[1], vv::LegendValueAt(scale, before[0], before[1], y0));
+  EXPECT_GT(picked[0], before[0]);
+  EXPECT_LT(picked[1], before[1]);
+  // A band of three pixels changes nothing.
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y0 + 3}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view->Picture().ranges[2], picked);
+  DoubleClick(legend, {x, y0});
+  EXPECT_EQ(view->Picture().ranges[2], before);
+
+  // A contour drawn by clicks in contour mode; the commands close, undo by step and clear it.
+  QAction* mode = frame->Action(StressCommands::kContourMode);
+  ASSERT_NE(mode, nullptr);
+  mode->trigger();
+  EXPECT_TRUE(mode->isChecked());
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float cx = (e.left + e.right) / 2, cy = (e.bottom + e.top) / 2, dx = e.Width() / 6, dy = e.Height() / 6;
+  for (auto [px, py] : {std::pair{cx - dx, cy - dy}, {cx + dx, cy - dy}, {cx + dx, cy + dy}})
+    Click(view->viewport(), view->PixelOf(px, py));
+  values::Contour& contour = view->ContourOf();
+  ASSERT_EQ(contour.BranchCount(), 1u);
+  EXPECT_EQ(contour.Branches().front().PartCount(), 2u);
+  frame->OnIdleUpdateCmdUI();
+  QAction* undo = frame->Action(StressCommands::kUndoContour);
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->text().toStdString(), "Undo segment");
+  QAction* close = frame->Action(StressCommands::kCloseContour);
+  ASSERT_TRUE(close->isEnabled());
+  close->trigger();
+  EXPECT_TRUE(contour.Branches().front().Closed());
+  EXPECT_FALSE(mode->isChecked());  // closing ends contour mode
+  view->RedrawNow();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("stress-frame.png").string()));
+  undo->trigger();
+  EXPECT_FALSE(contour.Branches().front().Closed());
+  undo->trigger();
+  EXPECT_EQ(contour.Branches().front().PartCount(), 1u);
+  frame->Action(StressCommands::kDeleteContour)->trigger();
+  EXPECT_EQ(contour.BranchCount(), 0u);
+  EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());
+
+  // The legend command closes and reopens it; no colour map, no legend.
+  QAction* legendAction = frame->Action(StressCommands::kLegend);
+  legendAction->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Legend(), nullptr);
+  legendAction->trigger();
+  ASSERT_NE(frame->Legend(), nullptr);
+  view->SetColourMap(false);
+  EXPECT_EQ(frame->Legend(), nullptr);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(legendAction->isEnabled());
 }
 
 }  // namespace
