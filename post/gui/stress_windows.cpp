@@ -40,9 +40,9 @@ picture::ColourScheme SchemeOf(const StressPicture& p) {
 
 StressFieldView::StressFieldView() {
   commands_ = std::make_unique<vv::StressContourCommands>(
-      std::vector<values::Contour*>{&contour_},
-      // Picking blocks into the contour's region is left to the general postprocessor's view.
-      [](values::Contour&, int) {});
+      std::vector<values::Contour*>{&contour_}, [this](values::Contour& k, int block) {
+        if (const DavuZaduzStress::ShowDoc* doc = Results(); doc != nullptr && doc->IsOpen()) k.ToggleBlock(block, ContourModel());
+      });
   commands_->onContourChanged = [this] { OnContourChanged(); };
 }
 
@@ -165,9 +165,27 @@ void StressFieldView::DrawContour(gfx::DC& dc) const {
     line.clear();
     for (const values::LinePart& p : b.parts) {
       if (line.empty()) line.push_back(Logical(p.start.x, p.start.y));
+      if (p.radius != 0) {
+        // Arcs as chords, the way round their direction says.
+        const double a0 = std::atan2(p.start.y - p.centre.y, p.start.x - p.centre.x);
+        double a1 = std::atan2(p.end.y - p.centre.y, p.end.x - p.centre.x);
+        const bool clockwise = p.flags & values::PartFlags::kClockwise;
+        if (clockwise && a1 > a0) a1 -= 2 * std::numbers::pi;
+        if (!clockwise && a1 < a0) a1 += 2 * std::numbers::pi;
+        for (int i = 1; i < 16; ++i) {
+          const double a = a0 + (a1 - a0) * i / 16;
+          line.push_back(Logical(static_cast<float>(p.centre.x + p.radius * std::cos(a)),
+                                 static_cast<float>(p.centre.y + p.radius * std::sin(a))));
+        }
+      }
       line.push_back(Logical(p.end.x, p.end.y));
     }
-    if (line.size() > 1) dc.Polyline(line);
+    if (line.size() < 2) continue;
+    // White on a dark edge, so that it shows over the picture and over the background alike.
+    dc.SelectPen({gfx::Pen::Solid, 4, gfx::RGB(0, 0, 0)});
+    dc.Polyline(line);
+    dc.SelectPen({gfx::Pen::Solid, 2, gfx::RGB(255, 255, 255)});
+    dc.Polyline(line);
   }
   dc.SelectPen(old);
 }
@@ -228,6 +246,23 @@ void StressFieldView::AddContourPoint(float x, float y) {
   OnContourChanged();
 }
 
+values::ContourModel StressFieldView::ContourModel() const {
+  const kv::post::hs::ResultsModel& model = Results()->Model();
+  values::ContourModel m;
+  m.mesh = &model.Mesh();
+  m.outerBlock = model.OuterBlock();
+  m.unitsPerMetre = model.Factor();
+  m.vertex = [&model](int v) {
+    return values::Vec2f{model.VertexX(static_cast<std::size_t>(v)), model.VertexY(static_cast<std::size_t>(v))};
+  };
+  return m;
+}
+
+int StressFieldView::BlockAt(float x, float y) const {
+  const DavuZaduzStress::ShowDoc* doc = Results();
+  return doc != nullptr && doc->IsOpen() ? doc->Model().Locate(x, y).block : -1;
+}
+
 void StressFieldView::OnContourChanged() {
   if (contour_.BranchCount() == 0) contour_.pendingStart = {FLT_MAX, FLT_MAX};
   RedrawNow();
@@ -238,7 +273,12 @@ void StressFieldView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && commands_->ContourModeChecked()) {
     const int height = ClientSize().height();
     const kv::ui::ModelPoint p = LogicalToModel({event->pos().x(), height - 1 - event->pos().y()});
-    AddContourPoint(p.x, p.y);
+    // Ctrl picks the block under the point into the contour's region (or takes it out).
+    if (event->modifiers() & Qt::ControlModifier) {
+      if (const int block = BlockAt(p.x, p.y); block >= 0) commands_->PickBlock(block);
+    } else {
+      AddContourPoint(p.x, p.y);
+    }
     return;
   }
   CFloatView::mousePressEvent(event);

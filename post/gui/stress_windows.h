@@ -2,7 +2,7 @@
 // The windows of the stress postprocessor: the field frame (a tool bar with the contour
 // commands and the legend, the field view, the legend pane at the right), the field view (the
 // colour map of one local quantity, the model's edges and the contour, drawn by clicks in
-// contour mode), the legend (colour bands, boundary values, a dragged interval becomes the
+// contour mode or made of the blocks picked by Ctrl-clicks), the legend (colour bands, boundary values, a dragged interval becomes the
 // colour range, a double click the range of the visible values) and the template that opens
 // a stress problem's results.
 
@@ -60,7 +60,11 @@ public:
   void SetColourQuantity(int quantity);
   values::Contour& ContourOf() { return contour_; }
   valuesview::StressContourCommands& Commands() { return *commands_; }
-  /// Adds the point to the contour drawn in contour mode (model units).
+  /// The block under a point (-1 outside the meshed blocks).
+  int BlockAt(float x, float y) const;
+  values::ContourModel ContourModel() const;
+  /// Adds the point to the contour drawn in contour mode (model units); in contour mode a
+  /// click adds a point, a Ctrl-click picks the block under it.
   void AddContourPoint(float x, float y);
   void RedrawNow();
   /// The client pixel of a model point.

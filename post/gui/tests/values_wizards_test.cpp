@@ -636,6 +636,40 @@ TEST_F(InductanceWizardWindowTest, StressResultsOpenWithTheLegendAndTheContourCo
   EXPECT_EQ(contour.BranchCount(), 0u);
   EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());
 
+  // Ctrl-clicks in contour mode pick blocks: the contour becomes the region's boundary; the
+  // same block again takes it out; undo steps back once.
+  mode->trigger();
+  ASSERT_TRUE(mode->isChecked());
+  const QPoint inBlock = view->PixelOf(e.right * 0.9f * std::cos(0.3f), e.right * 0.9f * std::sin(0.3f));
+  const int block = view->BlockAt(e.right * 0.9f * std::cos(0.3f), e.right * 0.9f * std::sin(0.3f));
+  ASSERT_GE(block, 0);
+  Click(view->viewport(), inBlock, Qt::ControlModifier);
+  ASSERT_EQ(contour.BranchCount(), 1u);
+  EXPECT_TRUE(contour.BlockPicked(block));
+  EXPECT_TRUE(contour.Branches().front().Closed());
+  EXPECT_GT(contour.area, 0);
+  const double oneBlock = contour.area;
+  // A neighbouring block merges into one loop.
+  const QPoint next = view->PixelOf(e.right * 0.9f * std::cos(0.5f), e.right * 0.9f * std::sin(0.5f));
+  const int second = view->BlockAt(e.right * 0.9f * std::cos(0.5f), e.right * 0.9f * std::sin(0.5f));
+  ASSERT_GE(second, 0);
+  ASSERT_NE(second, block);
+  Click(view->viewport(), next, Qt::ControlModifier);
+  EXPECT_EQ(contour.BranchCount(), 1u);
+  EXPECT_GT(contour.area, oneBlock);
+  view->RedrawNow();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("stress-picked-blocks.png").string()));
+  Click(view->viewport(), next, Qt::ControlModifier);
+  EXPECT_FALSE(contour.BlockPicked(second));
+  EXPECT_NEAR(contour.area, oneBlock, 1e-9 * oneBlock);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_EQ(frame->Action(StressCommands::kUndoContour)->text().toStdString(), "Undo block");
+  frame->Action(StressCommands::kUndoContour)->trigger();
+  EXPECT_TRUE(contour.BlockPicked(second));
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());  // once only
+
   // The legend command closes and reopens it; no colour map, no legend.
   QAction* legendAction = frame->Action(StressCommands::kLegend);
   legendAction->trigger();
