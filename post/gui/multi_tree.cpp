@@ -1,10 +1,15 @@
 #include "post/gui/multi_tree.h"
 
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/colours.h"
 
@@ -192,6 +197,77 @@ void MultiTree::focusInEvent(QFocusEvent* event) {
 void MultiTree::focusOutEvent(QFocusEvent* event) {
   QTreeWidget::focusOutEvent(event);
   ApplyColours();
+}
+
+QMimeData* MultiTree::DragData() const {
+  auto* data = new QMimeData;
+  const quintptr address = reinterpret_cast<quintptr>(this);
+  data->setData(QString::fromLatin1(kDragFormat), QByteArray(reinterpret_cast<const char*>(&address), sizeof address));
+  return data;
+}
+
+MultiTree* MultiTree::SourceOf(const QMimeData* data) {
+  if (data == nullptr || !data->hasFormat(QString::fromLatin1(kDragFormat))) return nullptr;
+  const QByteArray bytes = data->data(QString::fromLatin1(kDragFormat));
+  if (bytes.size() != static_cast<int>(sizeof(quintptr))) return nullptr;
+  quintptr address = 0;
+  std::memcpy(&address, bytes.constData(), sizeof address);
+  // Only trees of this process that still exist: the address is compared, never followed blind.
+  for (QWidget* w : QApplication::allWidgets())
+    if (reinterpret_cast<quintptr>(w) == address) return dynamic_cast<MultiTree*>(w);
+  return nullptr;
+}
+
+void MultiTree::EnableDragAndDrop(bool on) {
+  setDragEnabled(on);
+  setAcceptDrops(on);
+  viewport()->setAcceptDrops(on);
+  setDragDropMode(on ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+  setDefaultDropAction(Qt::MoveAction);
+}
+
+void MultiTree::startDrag(Qt::DropActions) {
+  if (SelectedItems().empty()) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(DragData());
+  const QPixmap image = CreateDragImage();
+  if (!image.isNull()) {
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(0, 0));
+  }
+  drag->exec(Qt::MoveAction);
+}
+
+void MultiTree::dragEnterEvent(QDragEnterEvent* event) {
+  MultiTree* source = SourceOf(event->mimeData());
+  if (source != nullptr && source != this) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MultiTree::dragMoveEvent(QDragMoveEvent* event) {
+  MultiTree* source = SourceOf(event->mimeData());
+  if (source != nullptr && source != this) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void MultiTree::dropEvent(QDropEvent* event) {
+  // A drop on the tree it came from does nothing.
+  MultiTree* source = SourceOf(event->mimeData());
+  if (source == nullptr || source == this) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::MoveAction);
+  event->accept();
+  if (onDrop) onDrop(source);
 }
 
 }  // namespace kv::post::gui

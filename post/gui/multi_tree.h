@@ -2,9 +2,11 @@
 // A tree that lets the user select several items at once (click, Shift-click for a range,
 // Ctrl-click to toggle one), independent of the caret, and keeps the selection visible in its
 // own colours when it loses the focus. The wizard pages read the selection by walking the
-// tree. Folder items show image i closed and i + 1 open.
+// tree. Folder items show image i closed and i + 1 open. Trees that take drops accept the
+// selected items of another such tree dragged onto them.
 
 #include <QIcon>
+#include <QMimeData>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <functional>
@@ -43,11 +45,25 @@ public:
   /// After a selection change made by the mouse or the keyboard.
   std::function<void()> onUserSelection;
 
+  /// The drag data of a tree's selection: the format and the tree's address.
+  static constexpr const char* kDragFormat = "application/x-kelvane-tree-items";
+  QMimeData* DragData() const;
+  /// The tree whose selection a drag carries, or null for other data.
+  static MultiTree* SourceOf(const QMimeData* data);
+  /// Lets the selected items be dragged to other trees and this tree take drops; a drop from
+  /// another tree calls onDrop with it (the owner moves the items).
+  void EnableDragAndDrop(bool on);
+  std::function<void(MultiTree* source)> onDrop;
+
 protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void startDrag(Qt::DropActions actions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void UserChange(QTreeWidgetItem* previous, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers,

@@ -325,7 +325,16 @@ InductanceWizardDialog::InductanceWizardDialog(const ResultsDocument& doc, const
   QObject::connect(toB, &QPushButton::clicked, this, [this] { MoveSelected(Tree::List, Tree::B); });
   QObject::connect(fromA, &QPushButton::clicked, this, [this] { MoveSelected(Tree::A, Tree::List); });
   QObject::connect(fromB, &QPushButton::clicked, this, [this] { MoveSelected(Tree::B, Tree::List); });
-  for (MultiTree* tree : fluxTrees_) tree->onUserSelection = [this] { UpdateMoveButtons(); };
+  for (int t = 0; t < 3; ++t) {
+    MultiTree* tree = fluxTrees_[t];
+    tree->onUserSelection = [this] { UpdateMoveButtons(); };
+    // Entries move by drag and drop as by the buttons.
+    tree->EnableDragAndDrop(true);
+    tree->onDrop = [this, t](MultiTree* source) {
+      for (int from = 0; from < 3; ++from)
+        if (fluxTrees_[from] == source) MoveSelected(static_cast<Tree>(from), static_cast<Tree>(t));
+    };
+  }
   QObject::connect(fluxTrees_[0], &QTreeWidget::itemDoubleClicked, this, [this] {
     sheet_->ComputeFlux();
     ShowValues();

@@ -4,7 +4,10 @@
 // the grid export wizard against the file the engine's writer makes for the same settings.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -304,6 +307,17 @@ void DoubleClickItem(ValuesWnd& values, int id) {
   values.Sync();
 }
 
+/// The selection of one tree dropped on another, as a drag ends.
+void DropOn(MultiTree& target, const MultiTree& source) {
+  std::unique_ptr<QMimeData> data(source.DragData());
+  const QPoint at = target.viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &enter);
+  QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.viewport(), &drop);
+  QCoreApplication::processEvents();
+}
+
 const kv::examples::Example& Sleeve() {
   for (const kv::examples::Example& e : kv::examples::Examples())
     if (e.name == "iron_sleeve") return e;
@@ -364,6 +378,26 @@ TEST_F(InductanceWizardWindowTest, ByFluxLinkageAndByEnergyPageByPage) {
       EXPECT_EQ(listTree->FindItemByText("Rod"), nullptr);
       EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
       wizard->grab().save(QString::fromStdString(Output("inductance-flux-page.png").string()));
+      // Drag and drop: the doubling entry dropped on group B sends Return back to the list and
+      // doubles group A; a drop on the tree the items came from does nothing.
+      MultiTree* groupB = wizard->FluxTree(InductanceWizardDialog::Tree::B);
+      ClickItem(*listTree, listTree->FindItemByText("Doubling"));
+      DropOn(*groupB, *listTree);
+      EXPECT_NE(groupB->FindItemByText("Doubling"), nullptr);
+      EXPECT_EQ(groupB->FindItemByText("Return"), nullptr);
+      EXPECT_NE(listTree->FindItemByText("Return"), nullptr);
+      unsigned one = 1;
+      const double doubled = 2 * std::fabs(values::SumGroupFlux(doc, none, {rod}, one));
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, doubled, 1e-6 * doubled);
+      ClickItem(*groupB, groupB->FindItemByText("Doubling"));
+      DropOn(*groupB, *groupB);
+      EXPECT_NE(groupB->FindItemByText("Doubling"), nullptr);
+      DropOn(*listTree, *groupB);
+      ClickItem(*listTree, listTree->FindItemByText("Return"));
+      DropOn(*groupB, *listTree);
+      EXPECT_NE(groupB->FindItemByText("Return"), nullptr);
+      EXPECT_EQ(groupB->FindItemByText("Doubling"), nullptr);
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
       // Zero turns are refused and the typed text stays.
       wizard->fluxTurns->setText(QStringLiteral("0"));
       emit wizard->fluxTurns->textEdited(wizard->fluxTurns->text());
