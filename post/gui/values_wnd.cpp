@@ -6,9 +6,11 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
-#include "common/resource_texts.h"
+#include "platform/gfx/colours.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
@@ -19,6 +21,34 @@ namespace kv::post::gui {
 namespace vv = kv::post::valuesview;
 
 namespace {
+/// A label's markup as plain Unicode text: Greek groups ({g...}) as Greek letters, powers
+/// ({+...}) as superscript digits, indices and other groups as their letters.
+std::string ShownText(const std::string& text) {
+  static const char* const superscripts[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                             "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string out;
+  std::vector<char> codes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
+      out += '{';
+      ++i;
+    } else if (c == '{' && i + 1 < text.size()) {
+      codes.push_back(text[++i]);
+    } else if (c == '}') {
+      if (!codes.empty()) codes.pop_back();
+    } else if (c != '&') {
+      const bool greek = std::find(codes.begin(), codes.end(), 'g') != codes.end();
+      const bool power = !codes.empty() && codes.back() == '+';
+      if (greek && static_cast<unsigned char>(c) < 0x80) out += kv::gfx::SymbolToUnicode(std::string(1, c));
+      else if (power && c >= '0' && c <= '9') out += superscripts[c - '0'];
+      else if (power && c == '-') out += "\u207b";
+      else out += c;
+    }
+  }
+  return out;
+}
+
 QString ValueText(const vv::ValuesItem& item) {
   if (!item.HasValue()) return {};
   char text[64];
@@ -174,10 +204,7 @@ void ValuesWnd::Rebuild() {
 void ValuesWnd::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* parent) {
   auto* w = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   // One column, "name symbol = value unit", so that a narrow pane shows the values.
-  std::string name = item.name, symbol = item.symbol, unit = item.unit;
-  kv::common::StripLabelMarkup(name);
-  kv::common::StripLabelMarkup(symbol);
-  kv::common::StripLabelMarkup(unit);
+  const std::string name = ShownText(item.name), symbol = ShownText(item.symbol), unit = ShownText(item.unit);
   QString text = QString::fromStdString(name);
   if (!symbol.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + QString::fromStdString(symbol);
   if (item.HasValue()) {

@@ -454,6 +454,11 @@ TEST_F(InductanceWizardWindowTest, ByFluxLinkageAndByEnergyPageByPage) {
   // result page with the choices of the first run.
   EXPECT_NE(values->FindItem(vv::InductanceWizard::kFluxGroup), nullptr);
   EXPECT_NE(values->FindItem(vv::InductanceWizard::kEnergyGroup), nullptr);
+  // The rows show the symbols' Greek letters.
+  values->Sync();
+  const QTreeWidgetItem* fluxRow = values->WidgetItemOf(*values->FindItem(vv::InductanceWizard::kFluxItem));
+  ASSERT_NE(fluxRow, nullptr);
+  EXPECT_TRUE(fluxRow->text(0).contains(QChar(0x03A8))) << fluxRow->text(0).toStdString();
   DoubleClickItem(*values, vv::InductanceWizard::kFluxItem);
   InductanceWizardDialog* again = values->Inductance();
   ASSERT_NE(again, nullptr);
