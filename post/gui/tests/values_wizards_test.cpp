@@ -720,6 +720,11 @@ TEST_F(InductanceWizardWindowTest, StressResultsOpenWithTheLegendAndTheContourCo
   EXPECT_EQ(frame->Legend(), nullptr);
   frame->OnIdleUpdateCmdUI();
   EXPECT_FALSE(legendAction->isEnabled());
+  // Closing the window closes the results, which leave their problem.
+  CProblemDoc* problem = doc->Problem();
+  frame->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(problem->GetResultsDocument(), nullptr);
 }
 
 }  // namespace
