@@ -1,6 +1,9 @@
 #include "post/gui/stress_windows.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolBar>
@@ -229,6 +232,12 @@ void StressFieldView::SetColourQuantity(int quantity) {
   if (StressFieldFrame* frame = Frame()) frame->PictureChanged();
 }
 
+void StressFieldView::ToggleMonochrome() {
+  picture_.monochrome = !picture_.monochrome;
+  RedrawNow();
+  if (StressFieldFrame* frame = Frame()) frame->PictureChanged();
+}
+
 void StressFieldView::AddContourPoint(float x, float y) {
   if (contour_.pendingStart.x == FLT_MAX) {
     // A new branch starts where the last one ended (or here, at the first point).
@@ -299,11 +308,7 @@ void StressFieldView::OnCommand(kv::doc::CommandId id) {
       }
       break;
     case SC::kResetRange: ResetRange(); break;
-    case SC::kMonochrome:
-      picture_.monochrome = !picture_.monochrome;
-      RedrawNow();
-      if (StressFieldFrame* frame = Frame()) frame->PictureChanged();
-      break;
+    case SC::kMonochrome: ToggleMonochrome(); break;
     default: break;
   }
 }
@@ -424,12 +429,62 @@ void StressLegendWnd::paintEvent(QPaintEvent*) {
   }
 }
 
+void StressLegendWnd::CopyToClipboard() {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  render(&image);
+  QApplication::clipboard()->setImage(image);
+}
+
+void StressLegendWnd::RunCommand(kv::doc::CommandId id) {
+  StressFieldView* view = View();
+  switch (id) {
+    case SC::kResetRange:
+      if (view != nullptr) view->ResetRange();
+      break;
+    case SC::kMonochrome:
+      if (view != nullptr) view->ToggleMonochrome();
+      break;
+    case SC::kCopy: CopyToClipboard(); break;
+    case SC::kLegendClose: frame_.CloseLegend(); break;
+    default: break;
+  }
+}
+
+void StressLegendWnd::ShowTrackedValues() {
+  StressFieldView* view = View();
+  if (view == nullptr) return;
+  const StressPicture& p = view->Picture();
+  const auto range = p.ranges[static_cast<std::size_t>(p.quantity)];
+  const vv::LegendRect scale{layout_.scale.left, layout_.scale.top, layout_.scale.right, layout_.scale.bottom};
+  const float a = vv::LegendValueAt(scale, range[0], range[1], trackStart_);
+  const float b = vv::LegendValueAt(scale, range[0], range[1], trackEnd_);
+  frame_.statusBar()->showMessage(QStringLiteral("%1 - %2").arg(std::min(a, b), 0, 'g', 5).arg(std::max(a, b), 0, 'g', 5));
+}
+
 void StressLegendWnd::mousePressEvent(QMouseEvent* event) {
+  // Another button during a drag changes nothing.
+  if (tracking_) return;
   layout_ = ComputeLayout();
   const QPoint at = event->pos();
+  if (event->button() == Qt::RightButton) {
+    // The legend's menu; its items act on the legend and its view.
+    kv::gui::PopupMenu menu(SC::kLegendMenu, View(), "Legend");
+    if (menu.Loaded())
+      if (QMenu* prepared = menu.Prepared()) {
+        for (QAction* a : prepared->actions())
+          if (kv::gui::CommandOf(a) == SC::kMonochrome) {
+            a->setCheckable(true);
+            a->setChecked(View() != nullptr && View()->Picture().monochrome);
+          }
+        RunCommand(menu.Track(event->globalPos(), true));
+      }
+    return;
+  }
   if (event->button() == Qt::LeftButton && at.y() >= layout_.scale.top && at.y() <= layout_.scale.bottom) {
     tracking_ = true;
     trackStart_ = trackEnd_ = at.y();
+    ShowTrackedValues();
     update();
     return;
   }
@@ -439,6 +494,7 @@ void StressLegendWnd::mousePressEvent(QMouseEvent* event) {
 void StressLegendWnd::mouseMoveEvent(QMouseEvent* event) {
   if (!tracking_) return;
   trackEnd_ = std::clamp(event->pos().y(), layout_.scale.top, layout_.scale.bottom);
+  ShowTrackedValues();
   update();
 }
 
@@ -446,6 +502,7 @@ void StressLegendWnd::mouseReleaseEvent(QMouseEvent* event) {
   if (!tracking_) return;
   tracking_ = false;
   trackEnd_ = std::clamp(event->pos().y(), layout_.scale.top, layout_.scale.bottom);
+  frame_.statusBar()->clearMessage();
   update();
   StressFieldView* view = View();
   // A band of three pixels or less leaves the range as it is.

@@ -30,6 +30,7 @@ namespace kv::post::gui {
 class StressFieldFrame;
 
 namespace StressCommands {
+inline constexpr kv::doc::CommandId kLegendMenu = 1078, kCopy = 57634;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kLegend = 34005,
                                     kLegendClose = 34006, kResetRange = 32840, kMonochrome = 35535;
@@ -58,6 +59,7 @@ public:
   void ResetRange();
   void SetColourMap(bool on);
   void SetColourQuantity(int quantity);
+  void ToggleMonochrome();
   values::Contour& ContourOf() { return contour_; }
   valuesview::StressContourCommands& Commands() { return *commands_; }
   /// The block under a point (-1 outside the meshed blocks).
@@ -99,6 +101,10 @@ public:
   /// Recomputes the scale and texts from the view; closes the pane when the colour map is off.
   void Recalculate();
   int PreferredWidth() const;
+  /// The legend as a picture on the clipboard.
+  void CopyToClipboard();
+  /// Runs a command of the legend's context menu (menu 1078).
+  void RunCommand(kv::doc::CommandId id);
   const valuesview::LegendScale& Scale() const { return scale_; }
   const std::vector<std::string>& ValueTexts() const { return texts_; }
   const std::string& Title() const { return title_; }
@@ -116,6 +122,7 @@ protected:
 
 private:
   StressFieldView* View() const;
+  void ShowTrackedValues();
   StressFieldFrame& frame_;
   valuesview::LegendScale scale_;
   std::vector<std::string> texts_;

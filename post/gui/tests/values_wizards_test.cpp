@@ -3,6 +3,9 @@
 // the inductance wizard run page by page against the engine and the analytic inductance, and
 // the grid export wizard against the file the engine's writer makes for the same settings.
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QStatusBar>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,6 +30,7 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gfx/colours.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
@@ -642,6 +646,39 @@ TEST_F(InductanceWizardWindowTest, StressResultsOpenWithTheLegendAndTheContourCo
   EXPECT_EQ(view->Picture().ranges[2], picked);
   DoubleClick(legend, {x, y0});
   EXPECT_EQ(view->Picture().ranges[2], before);
+  // While an interval is dragged, the status line shows its values.
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, y1}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(frame->statusBar()->currentMessage().contains(QStringLiteral(" - ")));
+  Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);  // no change
+  Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(frame->statusBar()->currentMessage().isEmpty());
+  DoubleClick(legend, {x, y0});
+
+  // The legend's menu: copy puts its picture on the clipboard, black and white greys it.
+  auto choose = [&](kv::doc::CommandId id) {
+    kv::gui::PopupMenu::ScriptChoice([id](QMenu&) { return id; });
+    Mouse(legend, QEvent::MouseButtonPress, {x, y0}, Qt::RightButton, Qt::RightButton);
+    Mouse(legend, QEvent::MouseButtonRelease, {x, y0}, Qt::RightButton, Qt::NoButton);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+  };
+  QApplication::clipboard()->clear();
+  const vv::LegendLayout now = legend->ComputeLayout();  // the status line may have taken height
+  choose(StressCommands::kCopy);
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), legend->size());
+  EXPECT_EQ(QColor(copied.pixel((now.bands.front().rect.left + now.bands.front().rect.right) / 2,
+                                (now.bands.front().rect.top + now.bands.front().rect.bottom) / 2)).rgb() & 0xFFFFFF,
+            rgb(picture::LevelColor(19, 20)));
+  choose(StressCommands::kMonochrome);
+  EXPECT_TRUE(view->Picture().monochrome);
+  const QImage grey = legend->grab().toImage();
+  EXPECT_EQ(QColor(grey.pixel((now.bands.back().rect.left + now.bands.back().rect.right) / 2,
+                              (now.bands.back().rect.top + now.bands.back().rect.bottom) / 2)).rgb() & 0xFFFFFF,
+            rgb(picture::LevelColor(0, 20, picture::ColourScheme::Grey())));
+  choose(StressCommands::kMonochrome);
+  EXPECT_FALSE(view->Picture().monochrome);
 
   // A contour drawn by clicks in contour mode; the commands close, undo by step and clear it.
   QAction* mode = frame->Action(StressCommands::kContourMode);
@@ -709,10 +746,9 @@ TEST_F(InductanceWizardWindowTest, StressResultsOpenWithTheLegendAndTheContourCo
   frame->OnIdleUpdateCmdUI();
   EXPECT_FALSE(frame->Action(StressCommands::kUndoContour)->isEnabled());  // once only
 
-  // The legend command closes and reopens it; no colour map, no legend.
+  // The legend's menu closes it, the legend command reopens it; no colour map, no legend.
   QAction* legendAction = frame->Action(StressCommands::kLegend);
-  legendAction->trigger();
-  QCoreApplication::processEvents();
+  choose(StressCommands::kLegendClose);
   EXPECT_EQ(frame->Legend(), nullptr);
   legendAction->trigger();
   ASSERT_NE(frame->Legend(), nullptr);
