@@ -229,7 +229,7 @@ TEST_F(MultiTreeTest, SelectionColoursFollowTheFocus) {
 // ---------------------------------------------------------------------------------------------
 // The inductance wizard on the iron sleeve
 
-class InductanceWizardWindowTest : public ::testing::Test {
+class ResultsWindowsTest : public ::testing::Test {
 protected:
   static const fs::path& Solved() {
     static const fs::path folder = [] {
@@ -328,7 +328,7 @@ const kv::examples::Example& Sleeve() {
   throw std::logic_error("no iron sleeve example");
 }
 
-TEST_F(InductanceWizardWindowTest, ByFluxLinkageAndByEnergyPageByPage) {
+TEST_F(ResultsWindowsTest, ByFluxLinkageAndByEnergyPageByPage) {
   FieldFrame* frame = Open("iron_sleeve");
   ASSERT_NE(frame, nullptr);
   const ResultsDocument& doc = *frame->Results();
@@ -484,7 +484,7 @@ void Type(QLineEdit* edit, const QString& text) {
   emit edit->textEdited(text);
 }
 
-TEST_F(InductanceWizardWindowTest, GridExportWritesTheFileOfTheEnginesWriter) {
+TEST_F(ResultsWindowsTest, GridExportWritesTheFileOfTheEnginesWriter) {
   FieldFrame* frame = Open("iron_sleeve");
   ASSERT_NE(frame, nullptr);
   const ResultsDocument& doc = *frame->Results();
@@ -587,7 +587,7 @@ TEST_F(InductanceWizardWindowTest, GridExportWritesTheFileOfTheEnginesWriter) {
 // ---------------------------------------------------------------------------------------------
 // The stress postprocessor's windows on the thick cylinder
 
-TEST_F(InductanceWizardWindowTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
+TEST_F(ResultsWindowsTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
   // The results file opens its problem, whose stress results open in a stress field frame.
   auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
   ASSERT_NE(doc, nullptr);
