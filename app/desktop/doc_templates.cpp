@@ -12,6 +12,7 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/resource_images.h"
 #include "post/gui/field_templates.h"
+#include "post/gui/stress_windows.h"
 #include "shell/kelvane_app.h"
 #include "shell/process_holders.h"
 #include "ui/gui/panes/status_dock.h"
@@ -112,12 +113,20 @@ void InstallDesktopTemplates() {
   // The general postprocessor's row: field frames over results documents, which the problem's
   // Analyse command, the solved notice, File Open and the command line (".res") reach.
   kv::post::gui::RegisterFieldPictureClasses();
+  kv::post::gui::RegisterStressPictureClasses();
   static const bool registrarAdded = [] {
     kv::shell::AddTemplateRegistrar(11, [](kv::shell::CKelvaneApp& app, int row) {
       auto* made = static_cast<kv::post::gui::FieldResultsTemplate*>(
           app.RegisterDocTemplate(std::make_unique<kv::post::gui::FieldResultsTemplate>()));
       app.SetTemplateOfRow(row, made);
       kv::post::gui::InstallGeneralResultsOpener(made);
+    });
+    // The stress postprocessor's row: stress field frames, reached the same ways.
+    kv::shell::AddTemplateRegistrar(12, [](kv::shell::CKelvaneApp& app, int row) {
+      auto* made = static_cast<kv::post::gui::StressResultsTemplate*>(
+          app.RegisterDocTemplate(std::make_unique<kv::post::gui::StressResultsTemplate>()));
+      app.SetTemplateOfRow(row, made);
+      kv::post::gui::InstallStressResultsOpener(made);
     });
     return true;
   }();

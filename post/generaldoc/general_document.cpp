@@ -129,27 +129,26 @@ void ResultsDocument::OnCloseDocument() {
   Document::OnCloseDocument();
 }
 
-bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
-  // The owner: the open problem with exactly this (normalised) path or the same file.
-  if (kv::doc::Application* app = kv::doc::Application::Current()) {
-    const std::filesystem::path wanted = Normalised(path);
-    bool found = false;
-    for (kv::doc::DocTemplate* t : app->GetDocManager().Templates()) {
-      for (kv::doc::Document* d : t->Documents()) {
-        auto* p = dynamic_cast<CProblemDoc*>(d);
-        if (!p) continue;
-        const std::filesystem::path own = p->GetPathName().empty() ? std::filesystem::path(p->pathName) : p->GetPathName();
-        if (own.empty()) continue;
-        std::error_code ec;
-        if (Normalised(own) == wanted || std::filesystem::equivalent(own, path, ec)) {
-          problem_ = p;
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
+CProblemDoc* FindOpenProblemOf(const std::filesystem::path& path) {
+  // The open problem with exactly this (normalised) path or the same file.
+  kv::doc::Application* app = kv::doc::Application::Current();
+  if (app == nullptr) return nullptr;
+  const std::filesystem::path wanted = Normalised(path);
+  for (kv::doc::DocTemplate* t : app->GetDocManager().Templates()) {
+    for (kv::doc::Document* d : t->Documents()) {
+      auto* p = dynamic_cast<CProblemDoc*>(d);
+      if (!p) continue;
+      const std::filesystem::path own = p->GetPathName().empty() ? std::filesystem::path(p->pathName) : p->GetPathName();
+      if (own.empty()) continue;
+      std::error_code ec;
+      if (Normalised(own) == wanted || std::filesystem::equivalent(own, path, ec)) return p;
     }
   }
+  return nullptr;
+}
+
+bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
+  if (CProblemDoc* owner = FindOpenProblemOf(path)) problem_ = owner;
   if (!problem_) return false;
   try {
     Open(*problem_);

@@ -143,6 +143,10 @@ struct TimeSlice {
   float Q = 0;
 };
 
+/// The open problem whose path (normalised) is the given one, or that is the same file; null
+/// when none is open. The results documents of every postprocessor find their owner so.
+CProblemDoc* FindOpenProblemOf(const std::filesystem::path& path);
+
 class ResultsDocument : public kv::doc::Document {
 public:
   ResultsDocument();

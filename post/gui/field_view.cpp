@@ -23,6 +23,7 @@
 #include "post/gui/animation_player.h"
 #include "post/gui/beam_sheet.h"
 #include "post/gui/field_frame.h"
+#include "post/gui/grid_export_dialog.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
@@ -977,6 +978,18 @@ void FieldView::OnSplit() {
   if (FieldFrame* frame = Frame()) frame->Split(frame->Rows() == 2 ? 1 : 2, frame->Columns() == 2 ? 1 : 2);
 }
 
+void FieldView::OnExportGrid() {
+  if (ResultsDocument* doc = Results()) RunGridExport(*doc, this);
+}
+
+void FieldView::OnResultWizard() {
+  // The wizard records its values in the Values pane, which opens for it.
+  FieldFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Values() == nullptr) frame->CreateSidePane(0);
+  if (ValuesWnd* values = frame->Values()) values->OpenWizard(0);
+}
+
 const kv::doc::CommandMap& FieldView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldView>(CFloatView::GetCommandMap())
                                              .OnRange(FC::kZoomIn, FC::kZoomCentre, &FieldView::OnZoomCommand)
@@ -1004,6 +1017,8 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .OnUpdate(FC::kLegend, &FieldView::OnUpdateLegend)
                                              .On(FC::kMonochrome, &FieldView::OnMonochrome)
                                              .On(FC::kSplit, &FieldView::OnSplit)
+                                             .On(FC::kExportGrid, &FieldView::OnExportGrid)
+                                             .On(FC::kResultWizard, &FieldView::OnResultWizard)
                                              .On(FC::kBeamMode, &FieldView::ToggleBeamMode)
                                              .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode)
                                              .On(FC::kFaster, &FieldView::OnFaster)

@@ -43,6 +43,7 @@ inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35
                                     kContourMode = 35509, kUndoContour = 35511, kContourPoints = 35512;
 inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590,
                                     kFaster = 32875, kSlower = 32876;
+inline constexpr kv::doc::CommandId kExportGrid = 32712, kResultWizard = 35580;
 }  // namespace FieldCommands
 
 class FieldView : public kv::ui::CFloatView {
@@ -177,6 +178,8 @@ private:
   void OnLegend(kv::doc::CommandId id);
   void OnMonochrome();
   void OnSplit();
+  void OnExportGrid();
+  void OnResultWizard();
   void OnUpdateBeamMode(kv::doc::CmdUI* ui);
   void OnFaster();
   void OnSlower();

@@ -6,9 +6,11 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
-#include "common/resource_texts.h"
+#include "platform/gfx/colours.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
@@ -19,6 +21,34 @@ namespace kv::post::gui {
 namespace vv = kv::post::valuesview;
 
 namespace {
+/// A label's markup as plain Unicode text: Greek groups ({g...}) as Greek letters, powers
+/// ({+...}) as superscript digits, indices and other groups as their letters.
+std::string ShownText(const std::string& text) {
+  static const char* const superscripts[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                             "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string out;
+  std::vector<char> codes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' && i + 1 < text.size() && text[i + 1] == '{') {
+      out += '{';
+      ++i;
+    } else if (c == '{' && i + 1 < text.size()) {
+      codes.push_back(text[++i]);
+    } else if (c == '}') {
+      if (!codes.empty()) codes.pop_back();
+    } else if (c != '&') {
+      const bool greek = std::find(codes.begin(), codes.end(), 'g') != codes.end();
+      const bool power = !codes.empty() && codes.back() == '+';
+      if (greek && static_cast<unsigned char>(c) < 0x80) out += kv::gfx::SymbolToUnicode(std::string(1, c));
+      else if (power && c >= '0' && c <= '9') out += superscripts[c - '0'];
+      else if (power && c == '-') out += "\u207b";
+      else out += c;
+    }
+  }
+  return out;
+}
+
 QString ValueText(const vv::ValuesItem& item) {
   if (!item.HasValue()) return {};
   char text[64];
@@ -51,8 +81,18 @@ ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), fram
   localSource_ = std::make_unique<vv::DocumentLocalSource>(*doc);
   integralSource_ = std::make_unique<vv::DocumentIntegralSource>(*doc, contour_);
   model_ = std::make_unique<vv::ValuesWindowModel>(*localSource_, *integralSource_);
-  if (vv::WizardIdForFamily(doc->Family()) == vv::WizardIds::kCapacitance) {
-    auto chapter = std::make_unique<vv::CapacitanceChapter>(model_->Tree());
+  std::unique_ptr<vv::WizardChapter> chapter;
+  switch (vv::WizardIdForFamily(doc->Family())) {
+    case vv::WizardIds::kCapacitance:
+      chapter = std::make_unique<vv::CapacitanceChapter>(model_->Tree());
+      break;
+    case vv::WizardIds::kInductance:
+      chapter = std::make_unique<vv::InductanceChapter>(model_->Tree());
+      break;
+    default:
+      break;
+  }
+  if (chapter != nullptr) {
     wizardChapter_ = chapter.get();
     wizardChapter_->openWizard = [this](int, int start) { OpenWizard(start); };
     model_->AddChapter(std::move(chapter));
@@ -164,10 +204,7 @@ void ValuesWnd::Rebuild() {
 void ValuesWnd::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* parent) {
   auto* w = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   // One column, "name symbol = value unit", so that a narrow pane shows the values.
-  std::string name = item.name, symbol = item.symbol, unit = item.unit;
-  kv::common::StripLabelMarkup(name);
-  kv::common::StripLabelMarkup(symbol);
-  kv::common::StripLabelMarkup(unit);
+  const std::string name = ShownText(item.name), symbol = ShownText(item.symbol), unit = ShownText(item.unit);
   QString text = QString::fromStdString(name);
   if (!symbol.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + QString::fromStdString(symbol);
   if (item.HasValue()) {
@@ -255,12 +292,18 @@ void ValuesWnd::Activate(vv::ValuesItem& item) {
 }
 
 void ValuesWnd::OpenWizard(int startItem) {
+  // A finished or cancelled wizard may still wait for its deletion.
+  if (wizard_ != nullptr && !wizard_->isVisible()) delete wizard_.data();
   if (wizard_ != nullptr || wizardChapter_ == nullptr) {
     if (wizard_ != nullptr) wizard_->raise();
     return;
   }
-  auto* dialog = new CapacitanceWizardDialog(*frame_.Results(), contour_,
-                                             static_cast<vv::CapacitanceChapter*>(wizardChapter_), startItem, this);
+  QDialog* dialog = nullptr;
+  if (auto* inductance = dynamic_cast<vv::InductanceChapter*>(wizardChapter_))
+    dialog = new InductanceWizardDialog(*frame_.Results(), contour_, inductance, startItem, this);
+  else
+    dialog = new CapacitanceWizardDialog(*frame_.Results(), contour_,
+                                         static_cast<vv::CapacitanceChapter*>(wizardChapter_), startItem, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   wizard_ = dialog;
   dialog->show();

@@ -50,11 +50,14 @@ public:
   /// Opens the label editor on a coordinate item; false for items whose labels are not edited.
   bool BeginLabelEdit(valuesview::ValuesItem& item);
   QLineEdit* LabelEditor() const { return editor_; }
-  /// The wizard chapter (capacitance for electrostatic results), null for other problems.
+  /// The wizard chapter (capacitance for electrostatic results, inductance for magnetic
+  /// ones), null for other problems.
   valuesview::WizardChapter* WizardChapter() const { return wizardChapter_; }
   /// Opens the wizard on the page that made the item (0: its first page).
   void OpenWizard(int startItem);
-  CapacitanceWizardDialog* Wizard() const { return wizard_; }
+  /// The open wizard of the chapter's kind, or null.
+  CapacitanceWizardDialog* Wizard() const { return dynamic_cast<CapacitanceWizardDialog*>(wizard_.data()); }
+  InductanceWizardDialog* Inductance() const { return dynamic_cast<InductanceWizardDialog*>(wizard_.data()); }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,7 +78,7 @@ private:
   QLabel* message_ = nullptr;
   QPointer<QLineEdit> editor_;
   valuesview::WizardChapter* wizardChapter_ = nullptr;
-  QPointer<CapacitanceWizardDialog> wizard_;
+  QPointer<QDialog> wizard_;
   int editedId_ = 0;
   bool dirty_ = false, scheduled_ = false, rebuilding_ = false;
   std::map<const QTreeWidgetItem*, valuesview::ValuesItem*> items_;

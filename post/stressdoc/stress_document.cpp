@@ -15,6 +15,7 @@
 #include "post/processing/general_labels.h"
 #include "results/results_file.h"
 #include "results/results_records.h"
+#include "platform/doc/strings.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
 #include "common/problem_kind.h"
@@ -36,6 +37,27 @@ void Fill(LocalValues& v, float value) { v.fill(value); }
 
 ShowDoc::ShowDoc() = default;
 ShowDoc::~ShowDoc() = default;
+
+bool ShowDoc::OnOpenDocument(const std::filesystem::path& path) {
+  CProblemDoc* owner = kv::post::FindOpenProblemOf(path);
+  if (owner == nullptr) return false;
+  try {
+    Open(*owner);
+  } catch (const std::exception& e) {
+    // The message names the file or the missing label; the document stays as it was.
+    kv::doc::ReportFailure(e.what());
+    return false;
+  }
+  SetPathName(path, false);
+  SetModifiedFlag(false);
+  return true;
+}
+
+void ShowDoc::OnCloseDocument() {
+  if (problem_ != nullptr) problem_->DetachResultsDocument(this);
+  problem_ = nullptr;
+  Document::OnCloseDocument();
+}
 
 void ShowDoc::Open(CProblemDoc& problem) {
   const ProblemProps props = problem.GetProps();

@@ -44,6 +44,12 @@ public:
   /// archive exceptions with the path, std::runtime_error with the missing label's message).
   /// On failure the document keeps what it held before.
   void Open(CProblemDoc& problem);
+  /// Opens the results of the open problem of that path (the document's path becomes it);
+  /// false, with the reason reported, when no such problem is open or its results fail.
+  bool OnOpenDocument(const std::filesystem::path& path) override;
+  /// A closing document leaves its problem.
+  void OnCloseDocument() override;
+  CProblemDoc* Problem() const { return problem_; }
   bool IsModified() const override { return false; }
 
   const ProblemProps& Props() const { return props_; }

@@ -41,9 +41,10 @@ Vec2f VertexPoint(const ResultsDocument& doc, int v) {
   return {doc.VertexX(static_cast<std::size_t>(v)), doc.VertexY(static_cast<std::size_t>(v))};
 }
 
-bool ChainVertex(const ResultsDocument& doc, int v) {
-  return doc.Mesh().vertices[static_cast<std::size_t>(v)].fileFlags & ModelSpace::kFileNodeHidden;
+bool ChainVertex(const ResultsMesh& m, int v) {
+  return m.vertices[static_cast<std::size_t>(v)].fileFlags & ModelSpace::kFileNodeHidden;
 }
+bool ChainVertex(const ResultsDocument& doc, int v) { return ChainVertex(doc.Mesh(), v); }
 bool HiddenEdge(const ResultsDocument& doc, int e) {
   return doc.Mesh().edges[static_cast<std::size_t>(e)].fileFlags & ModelSpace::kFileEdgeHidden;
 }
@@ -257,20 +258,31 @@ LinePart& Contour::AddPart(Branch& b, Vec2f p, Snap ps, Vec2f q, Snap qs, double
   return part;
 }
 
-LinePart PartFromEdge(const ResultsDocument& doc, int end) {
-  const ResultsMesh& m = doc.Mesh();
+ContourModel ContourModelOf(const ResultsDocument& doc) {
+  ContourModel model;
+  model.mesh = &doc.Mesh();
+  model.outerBlock = doc.OuterBlock();
+  model.unitsPerMetre = UnitsPerMetre(doc);
+  model.vertex = [&doc](int v) { return VertexPoint(doc, v); };
+  return model;
+}
+
+LinePart PartFromEdge(const ResultsDocument& doc, int end) { return PartFromEdge(ContourModelOf(doc), end); }
+
+LinePart PartFromEdge(const ContourModel& model, int end) {
+  const ResultsMesh& m = *model.mesh;
   const MeshEdge& e = m.edges[static_cast<std::size_t>(end >> 1)];
-  const double u = UnitsPerMetre(doc);
+  const double u = model.unitsPerMetre;
   LinePart p;
   p.edgeEnd = end;
   p.radius = static_cast<float>(std::fabs(e.radius) * u);
   p.centre = {static_cast<float>(e.cx * u), static_cast<float>(e.cy * u)};
   if (p.radius != 0 && (end & 1)) p.flags |= PartFlags::kClockwise;
   const int a = m.Origin(end), b = m.FarVertex(end);
-  p.start = VertexPoint(doc, a), p.end = VertexPoint(doc, b);
+  p.start = model.vertex(a), p.end = model.vertex(b);
   p.startSnap = {2, a}, p.endSnap = {2, b};
-  if (!ChainVertex(doc, a)) p.flags |= PartFlags::kChainFirst;
-  if (!ChainVertex(doc, b)) p.flags |= PartFlags::kChainLast;
+  if (!ChainVertex(m, a)) p.flags |= PartFlags::kChainFirst;
+  if (!ChainVertex(m, b)) p.flags |= PartFlags::kChainLast;
   return p;
 }
 
@@ -333,9 +345,11 @@ void Contour::Reverse(Branch& b) {
   b.area = -b.area;
 }
 
-void Contour::ToggleBlock(int block, const ResultsDocument& doc) {
-  const ResultsMesh& m = doc.Mesh();
-  if (block < 0 || static_cast<std::size_t>(block) >= m.blocks.size() || block == doc.OuterBlock()) return;
+void Contour::ToggleBlock(int block, const ResultsDocument& doc) { ToggleBlock(block, ContourModelOf(doc)); }
+
+void Contour::ToggleBlock(int block, const ContourModel& model) {
+  const ResultsMesh& m = *model.mesh;
+  if (block < 0 || static_cast<std::size_t>(block) >= m.blocks.size() || block == model.outerBlock) return;
   picked_.resize(m.blocks.size(), 0);
   std::vector<char> picked = picked_;
   picked[static_cast<std::size_t>(block)] ^= 1;
@@ -357,7 +371,7 @@ void Contour::ToggleBlock(int block, const ResultsDocument& doc) {
       int end = first;
       for (std::size_t guard = 0; guard <= 2 * m.edges.size() && end >= 0 && !used[static_cast<std::size_t>(end)]; ++guard) {
         used[static_cast<std::size_t>(end)] = 1;
-        loop.parts.push_back(PartFromEdge(doc, end));
+        loop.parts.push_back(PartFromEdge(model, end));
         int next = -1;
         for (int c : leaving[static_cast<std::size_t>(m.FarVertex(end))])
           if (!used[static_cast<std::size_t>(c)]) {

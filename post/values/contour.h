@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "post/values/numerics.h"
@@ -16,6 +17,10 @@ namespace kv::post {
 class ResultsDocument;
 class ResultsMesh;
 }  // namespace kv::post
+
+namespace kv::post {
+class ResultsMesh;
+}
 
 namespace kv::post::values {
 
@@ -87,6 +92,17 @@ namespace ContourState {
 inline constexpr int kMixed = 0, kEmpty = 1, kOpenAtVertex = 2, kOpen = 3, kClosedEdges = 4;
 }
 
+/// What picking blocks into a contour needs of a results model (the general and the stress
+/// documents each give theirs): the mesh, the outer block, the document's units per metre and
+/// the vertices' positions in those units.
+struct ContourModel {
+  const ResultsMesh* mesh = nullptr;
+  int outerBlock = -1;
+  double unitsPerMetre = 1;
+  std::function<Vec2f(int vertex)> vertex;
+};
+ContourModel ContourModelOf(const ResultsDocument& doc);
+
 class Contour {
 public:
   // Editing steps recorded for undo.
@@ -129,6 +145,7 @@ public:
   /// block twice restores the region, and neighbouring blocks merge into one loop without their
   /// shared edges. A locked contour is never left empty. The outer region is not a block.
   void ToggleBlock(int block, const ResultsDocument& doc);
+  void ToggleBlock(int block, const ContourModel& model);
   bool BlockPicked(int block) const {
     return block >= 0 && static_cast<std::size_t>(block) < picked_.size() && picked_[static_cast<std::size_t>(block)];
   }
@@ -153,5 +170,6 @@ private:
 
 /// The part made from a directed model edge (edge end), in the document's length unit.
 LinePart PartFromEdge(const ResultsDocument& doc, int edgeEnd);
+LinePart PartFromEdge(const ContourModel& model, int edgeEnd);
 
 }  // namespace kv::post::values

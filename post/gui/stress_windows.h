@@ -1,0 +1,178 @@
+#pragma once
+// The windows of the stress postprocessor: the field frame (a tool bar with the contour
+// commands and the legend, the field view, the legend pane at the right), the field view (the
+// colour map of one local quantity, the model's edges and the contour, drawn by clicks in
+// contour mode or made of the blocks picked by Ctrl-clicks), the legend (colour bands, boundary values, a dragged interval becomes the
+// colour range, a double click the range of the visible values) and the template that opens
+// a stress problem's results.
+
+#include <QAction>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/doc/doc_template.h"
+#include "platform/gui/frames.h"
+#include "post/values/contour.h"
+#include "post/valuesview/stress_contour_commands.h"
+#include "post/valuesview/stress_legend.h"
+#include "ui/gui/float/float_view.h"
+
+namespace DavuZaduzStress {
+class ShowDoc;
+}
+
+namespace kv::post::gui {
+
+class StressFieldFrame;
+
+namespace StressCommands {
+inline constexpr kv::doc::CommandId kLegendMenu = 1078, kCopy = 57634;
+inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
+                                    kContourMode = 35509, kUndoContour = 35511, kLegend = 34005,
+                                    kLegendClose = 34006, kResetRange = 32840, kMonochrome = 35535;
+}
+
+/// What the stress picture shows of its colour map.
+struct StressPicture {
+  bool colourMap = true, monochrome = false;
+  int quantity = 2;  ///< von Mises
+  int colourCount = 20;
+  std::array<std::array<float, 2>, 21> ranges{};
+};
+
+class StressFieldView : public kv::ui::CFloatView {
+public:
+  StressFieldView();
+  ~StressFieldView() override;
+
+  DavuZaduzStress::ShowDoc* Results() const;
+  StressFieldFrame* Frame() const;
+  StressPicture& Picture() { return picture_; }
+  const StressPicture& Picture() const { return picture_; }
+  /// A new colour range of the shown quantity; redraws the picture and the legend.
+  void SetColourRange(float minimum, float maximum);
+  /// The range of the values in the visible part of the picture.
+  void ResetRange();
+  void SetColourMap(bool on);
+  void SetColourQuantity(int quantity);
+  void ToggleMonochrome();
+  values::Contour& ContourOf() { return contour_; }
+  valuesview::StressContourCommands& Commands() { return *commands_; }
+  /// The block under a point (-1 outside the meshed blocks).
+  int BlockAt(float x, float y) const;
+  values::ContourModel ContourModel() const;
+  /// Adds the point to the contour drawn in contour mode (model units); in contour mode a
+  /// click adds a point, a Ctrl-click picks the block under it.
+  void AddContourPoint(float x, float y);
+  void RedrawNow();
+  /// The client pixel of a model point.
+  QPoint PixelOf(float x, float y) const;
+
+  kv::ui::ModelRect GetExtents() const override;
+  void OnInitialUpdate() override;
+  void OnDraw(gfx::DC& dc) override;
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnCommand(kv::doc::CommandId id);
+  void OnUpdateCommand(kv::doc::CmdUI* ui);
+  void OnContourChanged();
+  void DrawColourMap(gfx::DC& dc) const;
+  void DrawEdges(gfx::DC& dc) const;
+  void DrawContour(gfx::DC& dc) const;
+  gfx::Point Logical(float x, float y) const;
+
+  StressPicture picture_;
+  values::Contour contour_;
+  std::unique_ptr<valuesview::StressContourCommands> commands_;
+};
+
+class StressLegendWnd : public QWidget {
+public:
+  StressLegendWnd(StressFieldFrame& frame, QWidget* parent);
+
+  /// Recomputes the scale and texts from the view; closes the pane when the colour map is off.
+  void Recalculate();
+  int PreferredWidth() const;
+  /// The legend as a picture on the clipboard.
+  void CopyToClipboard();
+  /// Runs a command of the legend's context menu (menu 1078).
+  void RunCommand(kv::doc::CommandId id);
+  const valuesview::LegendScale& Scale() const { return scale_; }
+  const std::vector<std::string>& ValueTexts() const { return texts_; }
+  const std::string& Title() const { return title_; }
+  const std::string& UnitLine() const { return unitLine_; }
+  /// The layout of the last painting.
+  const valuesview::LegendLayout& Layout() const { return layout_; }
+  valuesview::LegendLayout ComputeLayout() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+  StressFieldView* View() const;
+  void ShowTrackedValues();
+  StressFieldFrame& frame_;
+  valuesview::LegendScale scale_;
+  std::vector<std::string> texts_;
+  std::string title_, unitLine_;
+  int levels_ = 0;
+  valuesview::LegendLayout layout_;
+  bool tracking_ = false;
+  int trackStart_ = 0, trackEnd_ = 0;
+};
+
+class StressFieldFrame : public kv::ui::CFloatFrame {
+public:
+  StressFieldFrame();
+  ~StressFieldFrame() override;
+
+  bool Create(const kv::doc::CreateContext& context) override;
+  kv::doc::View* GetActiveView() const override;
+  void OnIdleUpdateCmdUI() override;
+
+  DavuZaduzStress::ShowDoc* Results() const { return document_; }
+  StressFieldView* View() const { return view_; }
+  /// The tool bar's command buttons.
+  QList<QAction*> CommandActions() const { return commands_; }
+  QAction* Action(kv::doc::CommandId id) const;
+  /// The legend pane: made when missing / closed.
+  StressLegendWnd* CreateLegend();
+  void CloseLegend();
+  StressLegendWnd* Legend() const { return legend_; }
+  /// The colour map changed: the legend follows (or closes).
+  void PictureChanged();
+
+private:
+  DavuZaduzStress::ShowDoc* document_ = nullptr;
+  StressFieldView* view_ = nullptr;
+  QPointer<kv::gui::DockPane> legendDock_;
+  StressLegendWnd* legend_ = nullptr;
+  QList<QAction*> commands_;
+};
+
+inline constexpr unsigned kStressTemplateId = 139;
+
+/// Opens a stress problem's results (its problem's path) in a stress field frame.
+class StressResultsTemplate : public kv::doc::DocTemplate {
+public:
+  StressResultsTemplate();
+};
+
+/// Registers the runtime classes ("CStressShowDoc", "StressFieldFrame", "StressFieldView").
+void RegisterStressPictureClasses();
+/// Makes the problem's stress results opener open through this template (null: none).
+void InstallStressResultsOpener(StressResultsTemplate* docTemplate);
+
+}  // namespace kv::post::gui
