@@ -20,6 +20,7 @@
 #include "model/edit/labels_ops.h"
 #include "model/edit/statistics_model.h"
 #include "model/exchange/dxf_import.h"
+#include "model/levels/level_editing.h"
 
 namespace ModelSpace {
 
@@ -86,6 +87,81 @@ int KindOfGroup(std::uint32_t group) {
   return -1;
 }
 
+// The kind whose heights the selection shows: blocks, else edges, else nodes; -1 for none.
+int ShownHeightKind(const ModelStatistics& s) {
+  if (s.selectedAreas.count > 0) return 0;
+  if (s.selectedEdges.count > 0) return 1;
+  if (s.selectedNodes.count > 0) return 2;
+  return -1;
+}
+
+std::vector<AttributableEntity*> SelectedOfKind(CModelDocImpl& doc, const SelectionContext& context, int kind) {
+  std::vector<AttributableEntity*> out;
+  if (kind == 0) {
+    CMaAreaPool::Cursor c;
+    for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next())
+      if (IsSelectedIn(*a, context)) out.push_back(a);
+  } else if (kind == 1) {
+    CMaEdgePool::Cursor c;
+    for (maEdge* e = c.First(doc.GetEdgePool()); e; e = c.Next())
+      if (IsVisibleEdge(e) && IsSelectedIn(*e, context)) out.push_back(e);
+  } else if (kind == 2) {
+    CMaNodePool::Cursor c;
+    for (maNode* n = c.First(doc.GetNodePool()); n; n = c.Next())
+      if (IsVisibleNode(n) && IsSelectedIn(*n, context)) out.push_back(n);
+  }
+  return out;
+}
+
+LevelTable HeightSetOf(CModelDocImpl& doc, const AttributableEntity* e) {
+  switch (e->kind) {
+    case kEntityArea: return doc.GetAreaAttributeSet(maArea::FromEntity(e));
+    case kEntityEdge: return doc.GetEdgeAttributeSet(maEdge::FromEntity(e));
+    default: return doc.GetNodeAttributeSet(maNode::FromEntity(e));
+  }
+}
+
+bool SameHeight(double a, double b) { return !HeightLess(a, b) && !HeightLess(b, a); }
+
+PropertyEditOutcome ApplyHeightEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit) {
+  PropertyEditOutcome out;
+  const SelectionSummary g = SummariseSelection(doc, context);
+  const int kind = ShownHeightKind(g.stats);
+  if (!g.format.levels || kind < 0) return out;
+  const std::vector<MergedHeight> merged = MergeSelectionHeights(doc, context, kind);
+  // Rows run from the highest height down; the empty row after them adds one.
+  const MergedHeight* old = nullptr;
+  if (edit.id == kHeight) {
+    if (edit.position < 0 || static_cast<std::size_t>(edit.position) >= merged.size()) return out;
+    old = &merged[merged.size() - 1 - static_cast<std::size_t>(edit.position)];
+    if (!old->editable) return out;
+  }
+  const std::string text = Trim(edit.newText);
+  if (text == (old ? NumberText(old->height / g.unit) : std::string())) return out;
+  double value = 0;
+  if (!text.empty() && !ReadOneNumber(text, value)) {
+    out.messageId = kNotANumber;
+    return out;
+  }
+  const double height = value * g.unit;
+  std::vector<AttributableEntity*> objects = SelectedOfKind(doc, context, kind);
+  if (objects.empty()) return out;
+  if (old && !text.empty() && SameHeight(old->height, height)) return out;
+  if (!old && std::none_of(objects.begin(), objects.end(), [&](const AttributableEntity* e) {
+        const LevelTable t = HeightSetOf(doc, e);
+        return t.find(LevelKey(height)) == t.end();
+      }))
+    return out;  // every object has it already
+  doc.DoOperation(std::make_unique<SetPropertiesOperation>(), context);
+  if (!old) AddLevel(doc, objects, height);
+  else if (text.empty()) RemoveLevel(doc, objects, old->height);
+  else MoveLevel(doc, objects, old->height, height);
+  doc.EndOperation();
+  doc.ClearMarks();
+  out.modelChanged = true;
+  return out;
+}
+
 // ---- rows ---------------------------------------------------------------------------------
 
 PropertyRow Group(std::uint32_t id, std::string name = {}) {
@@ -118,7 +194,9 @@ PropertyRow Choice(std::uint32_t id, std::string name, std::vector<std::string> 
 class RowBuilder {
 public:
   RowBuilder(CModelDocImpl& doc, const SelectionContext& context, const ExtraLabelNames& extra)
-      : doc_(doc), context_(context), g_(SummariseSelection(doc, context, extra)) {}
+      : doc_(doc), context_(context), g_(SummariseSelection(doc, context, extra)) {
+    if (g_.format.levels) heightChoices_ = CollectModelHeights(doc);
+  }
 
   std::vector<PropertyRow> Build() {
     std::vector<PropertyRow> top;
@@ -133,6 +211,17 @@ private:
   void AddLabelRow(PropertyRow& group, int kind) {
     if (g_.format.levels) return;
     group.rows.push_back(Choice(kLabel, Str(kLabel), g_.labels[kind], g_.labelText[kind], true));
+  }
+
+  // The heights of the selected objects of the kind, highest first, then the row that adds one.
+  void AddHeightRows(PropertyRow& group, int kind) {
+    if (!g_.format.levels || ShownHeightKind(g_.stats) != kind) return;
+    PropertyRow heights = Group(kHeights, Str(kHeights) + ", " + g_.unitName);
+    const std::vector<MergedHeight> merged = MergeSelectionHeights(doc_, context_, kind);
+    for (auto it = merged.rbegin(); it != merged.rend(); ++it)
+      heights.rows.push_back(Choice(kHeight, Str(kHeight), heightChoices_, NumberText(it->height / g_.unit), it->editable));
+    heights.rows.push_back(Choice(kNewHeight, Str(kNewHeight), heightChoices_, {}, true));
+    group.rows.push_back(std::move(heights));
   }
 
   void AddPoint(PropertyRow& group, V2D<double> p) {
@@ -195,6 +284,7 @@ private:
       }
       blocks.rows.push_back(Number(kMeshNodes, s.selectedAreas.meshNodes));
       blocks.rows.push_back(Number(kArea, s.selectedAreas.area / unit2, g_.unitName + "{+2}"));
+      AddHeightRows(blocks, 0);
       sel.rows.push_back(std::move(blocks));
     }
     if (s.selectedEdges.count > 0) {
@@ -206,6 +296,7 @@ private:
         edges.rows.push_back(Number(kCount, s.selectedEdges.count));
         edges.rows.push_back(Number(kLabelled, s.selectedEdges.labelled));
       }
+      AddHeightRows(edges, 1);
       sel.rows.push_back(std::move(edges));
     }
     if (s.selectedNodes.count > 0) {
@@ -228,6 +319,7 @@ private:
         nodes.rows.push_back(Number(kIsolated, s.selectedNodes.isolated));
         nodes.rows.push_back(Number(kOwnSpacing, s.selectedNodes.ownSpacing));
       }
+      AddHeightRows(nodes, 2);
       sel.rows.push_back(std::move(nodes));
     }
     return sel;
@@ -304,6 +396,7 @@ private:
   CModelDocImpl& doc_;
   const SelectionContext& context_;
   SelectionSummary g_;
+  std::vector<std::string> heightChoices_;
 };
 
 }  // namespace
@@ -352,6 +445,61 @@ SelectionSummary SummariseSelection(CModelDocImpl& doc, const SelectionContext& 
 }
 
 std::string PropertyNumberText(double value) { return NumberText(value); }
+
+std::vector<MergedHeight> MergeHeights(std::vector<LevelEntry> levels, bool dropSpacings) {
+  std::stable_sort(levels.begin(), levels.end(), [](const LevelEntry& a, const LevelEntry& b) { return a.height < b.height; });
+  std::vector<MergedHeight> out;
+  double first = 0;
+  for (const LevelEntry& e : levels) {
+    if (!out.empty() && !HeightLess(first, e.height)) {
+      MergedHeight& m = out.back();
+      if (e.levelText != m.levelText) m.levelTextDiffers = true;
+      if (e.layerText != m.layerText) m.layerTextDiffers = true;
+      if (e.significant) m.editable = true;
+      continue;
+    }
+    first = e.height;
+    MergedHeight m;
+    m.height = e.height;
+    m.spacing = dropSpacings || !std::isfinite(e.spacing) ? 0 : e.spacing;
+    m.levelText = e.levelText;
+    m.layerText = e.layerText;
+    m.editable = e.significant != 0;
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<MergedHeight> MergeSelectionHeights(CModelDocImpl& doc, const SelectionContext& context, int kind) {
+  std::vector<LevelEntry> levels;
+  for (const AttributableEntity* e : SelectedOfKind(doc, context, kind))
+    for (const LevelEntry& l : HeightSetOf(doc, e)) levels.push_back(l);
+  return MergeHeights(std::move(levels), kind != 2);
+}
+
+std::vector<std::string> CollectModelHeights(CModelDocImpl& doc) {
+  std::vector<double> heights;
+  auto add = [&](const LevelTable& t) {
+    for (const LevelEntry& e : t) heights.push_back(e.height);
+  };
+  CMaNodePool::Cursor nc;
+  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+    if (IsVisibleNode(n)) add(doc.GetNodeAttributeSet(n));
+  CMaEdgePool::Cursor ec;
+  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
+    if (IsVisibleEdge(e)) add(doc.GetEdgeAttributeSet(e));
+  CMaAreaPool::Cursor ac;
+  for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+    if (!a->container && a->start) add(doc.GetAreaAttributeSet(a));
+  std::sort(heights.begin(), heights.end());
+  std::vector<std::string> out;
+  const double unit = doc.UnitFactor();
+  for (double h : heights) {
+    std::string t = NumberText(h / unit);
+    if (out.empty() || out.back() != t) out.push_back(std::move(t));
+  }
+  return out;
+}
 
 const PropertyRow* PropertyRow::Find(std::uint32_t rowId) const {
   for (const PropertyRow& r : rows) {
@@ -403,6 +551,7 @@ PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionCo
     out.settingWritten = kv::common::ProfileSection().WriteString(kv::common::kDxfImportToleranceName, Trim(edit.newText));
     return out;
   }
+  if (edit.id == kHeight || edit.id == kNewHeight) return ApplyHeightEdit(doc, context, edit);
   if (edit.id != kLabel && edit.id != kSpacingState && edit.id != kSpacing) return out;
 
   const SelectionSummary g = SummariseSelection(doc, context);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/attributes/level_table.h"
 #include "model/document/model_doc.h"
 #include "model/edit/statistics_model.h"
 
@@ -29,6 +30,8 @@ inline constexpr std::uint32_t kFirstPoint = 33997, kSecondPoint = 33984, kCentr
 inline constexpr std::uint32_t kRadius = 33989, kArcAngle = 33981, kLength = 33985, kDirection = 33996;
 inline constexpr std::uint32_t kCartesian = 33982, kPolar = 33987, kPolarRadius = 33988, kPolarAngle = 33986;
 inline constexpr std::uint32_t kIgnoreExtents = 124, kTolerance = 125;
+/// The heights sub-group of a kind, its rows (one per height) and its last, empty row.
+inline constexpr std::uint32_t kHeights = 121, kHeight = 118, kNewHeight = 117;
 /// Texts: the mixed spacing state, the two spacing options, the two extents options.
 inline constexpr unsigned kMixedText = 33978, kSpacingOptions = 33980, kExtentsOptions = 35815;
 /// The pane's caption ("%1" is the document's title).
@@ -52,6 +55,26 @@ struct PropertyRow {
   /// The row or group of the id below this one (depth first); null when there is none.
   const PropertyRow* Find(std::uint32_t rowId) const;
 };
+
+/// One height the selected objects of a kind carry, merged over all of them.
+struct MergedHeight {
+  double height = 0;  ///< metres
+  double spacing = 0;
+  std::string levelText, layerText;
+  bool editable = false;          ///< a level of the group carries something of its own
+  bool levelTextDiffers = false;  ///< a later level of the group has another level text
+  bool layerTextDiffers = false;  ///< ... or another layer text
+};
+/// The levels of several objects as one ascending list: levels sorted by height form one
+/// group while a level lies within the relative 100·FLT_EPSILON of the group's first (the
+/// factor multiplies the later height when the first is negative); a group gives its first
+/// level, flagged where a later one's texts differ. With `dropSpacings` the spacings are 0.
+std::vector<MergedHeight> MergeHeights(std::vector<LevelEntry> levels, bool dropSpacings);
+/// The merged heights of the selected objects of a kind (0 blocks, 1 edges, 2 nodes).
+std::vector<MergedHeight> MergeSelectionHeights(CModelDocImpl& doc, const SelectionContext& context, int kind);
+/// Every height a visible object of the model carries, in the length unit, ascending, as the
+/// height rows' choices (formatted, repeats dropped).
+std::vector<std::string> CollectModelHeights(CModelDocImpl& doc);
 
 /// Label names the model's own records do not hold (those of the open problems that use the
 /// model): kind 0 blocks, 1 edges, 2 nodes; names are appended.
@@ -92,6 +115,7 @@ struct PropertyEdit {
   std::uint32_t groupId = 0;         ///< data id of the row's group
   std::string newText;
   std::vector<std::string> options;  ///< the row's options
+  int position = -1;                  ///< the row's place among its group's rows (height rows)
 };
 
 struct PropertyEditOutcome {
@@ -102,8 +126,9 @@ struct PropertyEditOutcome {
   bool Refused() const { return !modelChanged && !settingWritten; }
 };
 
-/// Applies the edit to the context's selection as one property operation (label or spacing
-/// rows) or writes the DXF setting; anything else, and a text that does not read, is refused
+/// Applies the edit to the context's selection as one property operation (label, spacing or
+/// height rows; a height edit changes the selected objects of the kind whose heights the pane
+/// shows: blocks, else edges, else nodes) or writes the DXF setting; anything else, and a text that does not read, is refused
 /// without opening an operation.
 PropertyEditOutcome ApplyModelPropertyEdit(CModelDocImpl& doc, const SelectionContext& context, const PropertyEdit& edit);
 

@@ -92,6 +92,9 @@ void PropsController2d::ApplyProperty(CPropertiesPane& pane, PropertyItem& prope
   edit.groupId = property.Parent() ? property.Parent()->Data() : 0;
   edit.newText = property.ValueText();
   edit.options = property.Options();
+  if (const PropertyItem* parent = property.Parent())
+    for (std::size_t i = 0; i < parent->SubItemCount(); ++i)
+      if (parent->SubItem(i) == &property) edit.position = static_cast<int>(i);
   const PropertyEditOutcome out = ApplyModelPropertyEdit(*doc_, doc_->GetSelectionContext(), edit);
   if (out.Refused()) {
     property.ResetOriginalValue();

@@ -58,7 +58,9 @@ std::string ValueText(const PropertyRow& row) {
 /// The read-only rows of a group as name and value lines; sub-groups as a heading over theirs.
 void AddInfoRows(QGridLayout& grid, const PropertyRow& group, int indent) {
   for (const PropertyRow& row : group.rows) {
-    if (row.id == p::kLabel || row.id == p::kSpacing || row.id == p::kSpacingState) continue;
+    // The editable rows are the page's own controls; the pane's row that adds a height has no
+    // value to show.
+    if (row.id == p::kLabel || row.id == p::kSpacing || row.id == p::kSpacingState || row.id == p::kNewHeight) continue;
     const int line = grid.rowCount();
     auto* name = new QLabel(PlainName(row.name));
     name->setContentsMargins(12 * indent, 0, 0, 0);
@@ -120,6 +122,8 @@ bool ModelPropertyPage::OnInitDialog() {
   const int labelKind = kind_;  // the pages' kinds are the summary's: 0 blocks, 1 edges, 2 nodes
   for (const std::string& name : s.labels[labelKind]) label_->addItem(ToQString(name));
   if (s.format.levels) {
+    // Objects of a model with levels carry their labels on the levels: the combo shows none.
+    SelectText(label_, QString());
     label_->setEnabled(false);
   } else {
     initialLabel = label = s.labelText[labelKind];

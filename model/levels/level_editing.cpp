@@ -74,24 +74,41 @@ bool IsLevelEdge(const maEdge* e) {
 
 }  // namespace
 
-bool InsertLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& entities, double x) {
-  for (AttributableEntity* entity : entities) {
-    LevelTable t = EffectiveTableOf(doc, entity);
-    auto [it, inserted] = t.insert(NewLevelEntry(x));
-    if (!inserted) return false;
-    if (t.size() > 1) {
-      if (it == t.begin()) {
-        it->layerText = std::next(it)->layerText;
-      } else if (std::next(it) == t.end() && t.size() > 2) {
-        const Level oldTop = std::prev(it);
-        oldTop->layerText = std::prev(oldTop)->layerText;
-      } else {
-        it->layerText = std::prev(it)->layerText;
-      }
+namespace {
+
+// Adds the level to the entity's effective table; false when the table has it already.
+bool InsertLevelOfObject(CModelDocImpl& doc, AttributableEntity* entity, double x) {
+  LevelTable t = EffectiveTableOf(doc, entity);
+  auto [it, inserted] = t.insert(NewLevelEntry(x));
+  if (!inserted) return false;
+  if (t.size() > 1) {
+    if (it == t.begin()) {
+      it->layerText = std::next(it)->layerText;
+    } else if (std::next(it) == t.end() && t.size() > 2) {
+      const Level oldTop = std::prev(it);
+      oldTop->layerText = std::prev(oldTop)->layerText;
+    } else {
+      it->layerText = std::prev(it)->layerText;
     }
-    WriteLevelTable(doc, entity, t);
   }
+  WriteLevelTable(doc, entity, t);
   return true;
+}
+
+}  // namespace
+
+bool InsertLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& entities, double x) {
+  for (AttributableEntity* entity : entities)
+    if (!InsertLevelOfObject(doc, entity, x)) return false;
+  return true;
+}
+
+bool AddLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& entities, double x) {
+  bool changed = false;
+  for (AttributableEntity* entity : entities)
+    if (InsertLevelOfObject(doc, entity, x)) changed = true;
+  if (changed) doc.ClearMarks();
+  return changed;
 }
 
 bool MoveLevelOfObject(CModelDocImpl& doc, AttributableEntity* entity, double a, double b, bool check) {

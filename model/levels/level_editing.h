@@ -18,6 +18,9 @@ namespace ModelSpace {
 /// at an entity that already had the level (those before keep their new level). Throws
 /// "Bad parameter" for an entity that is not a node, edge or area.
 bool InsertLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& entities, double x);
+/// Adds a level at x to the effective table of each entity that lacks it (the others are
+/// left as they are). True when any entity gained it.
+bool AddLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& entities, double x);
 /// Moves the level at a to b on the entities and on what they bound. True when it moved on
 /// at least one listed entity.
 bool MoveLevel(CModelDocImpl& doc, const std::vector<AttributableEntity*>& entities, double a, double b);

@@ -1,11 +1,14 @@
 // The properties pane beside the 2D model window: it follows what is selected in the window,
 // an edited label becomes one undo entry of the model, and a refused spacing text puts the row
-// back, posts its message and leaves the model and the undo list alone.
+// back, posts its message and leaves the model and the undo list alone; in a model extended
+// level by level the height rows add and remove a height of the selected edge.
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "common/resource_texts.h"
 #include "model/document/label_names.h"
@@ -64,6 +67,10 @@ protected:
     if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
     ASSERT_NE(target, nullptr);
     if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+    if (text.isEmpty()) {
+      QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+      QApplication::sendEvent(target, &del);
+    }
     for (QChar c : text) {
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
       QApplication::sendEvent(target, &press);
@@ -151,6 +158,69 @@ TEST_F(PaneTest, ARefusedSpacingTextRevertsAndPostsItsMessage) {
       EXPECT_NEAR(n->spacing, 0.25 * doc().UnitFactor(), 1e-9);
     }
   EXPECT_EQ(own, 2);
+}
+
+TEST_F(PaneTest, HeightRowsAddAndRemoveAHeightAndARefusedTextSaysWhy) {
+  ModelSpace::CoordinateFormat f = *doc().GetModelSettings();
+  f.levels = true;
+  doc().SetModelSettings(f);
+  Click({-3 * kMm, 3 * kMm});
+  ASSERT_EQ(doc().viewSelectionCounts[1], 1);
+  Refresh();
+  EXPECT_EQ(Row(p::kOneEdge, p::kLabel), nullptr);  // no labels in a model with levels
+  EXPECT_EQ(controller->GetHelpId(), 1403u);
+  auto heightRows = [&] {
+    std::vector<PropertyItem*> out;
+    PropertyItem* group = Row(p::kOneEdge, p::kHeights);
+    for (std::size_t i = 0; group && i < group->SubItemCount(); ++i) out.push_back(group->SubItem(i));
+    return out;
+  };
+  auto selectedHeights = [&] {
+    std::vector<double> out;
+    for (const auto& m : ModelSpace::MergeSelectionHeights(doc(), doc().GetSelectionContext(), 1)) out.push_back(m.height);
+    return out;
+  };
+  std::vector<PropertyItem*> rows = heightRows();
+  ASSERT_FALSE(rows.empty());
+  const std::size_t first = rows.size();
+  ASSERT_EQ(rows.back()->Data(), p::kNewHeight);
+
+  // Typing into the empty last row adds the height: one entry, and the pane shows it.
+  const int entries = doc().History().current;
+  Type(rows.back(), "2");
+  EXPECT_EQ(doc().History().current, entries + 1);
+  const std::vector<double> added = selectedHeights();
+  EXPECT_EQ(std::count_if(added.begin(), added.end(), [&](double h) { return std::abs(h - 2 * doc().UnitFactor()) < 1e-12; }), 1);
+  Pump(4);
+  rows = heightRows();
+  ASSERT_EQ(rows.size(), first + 1);
+  EXPECT_EQ(rows.front()->ValueText(), "2");
+
+  // A text that is not a number: the row goes back, the message says why, nothing changes.
+  {
+    kv::base::ScopedScriptedPrompts prompts({kv::base::IDOK});
+    Type(rows.back(), "2 mm");
+    EXPECT_EQ(rows.back()->ValueText(), "");
+    EXPECT_EQ(doc().History().current, entries + 1);
+    Pump(4);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, kv::common::LoadResString(p::kNotANumber));
+  }
+  EXPECT_EQ(selectedHeights(), added);
+
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  pane->Grid().Model().ExpandAll();
+  pane->Grid().Model().Reset();
+  Pump(2);
+  pane->grab().save(QString(KV_BINARY_DIR) + "/screenshots/model-properties-pane-heights.png");
+
+  // Emptying the row of the height removes it again.
+  rows = heightRows();
+  Type(rows.front(), "");
+  EXPECT_EQ(doc().History().current, entries + 2);
+  Pump(4);
+  EXPECT_EQ(heightRows().size(), first);
+  EXPECT_EQ(selectedHeights().size(), added.size() - 1);
 }
 
 TEST_F(PaneTest, ThePropertiesCommandOpensTheSheetAndAppliesItsLabelAtOk) {

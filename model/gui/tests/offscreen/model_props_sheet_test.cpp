@@ -1,7 +1,8 @@
 // The model property sheet without a window: the pages a selection gets, labels that differ
 // kept when untouched, the no-label entry, the spacing choice travelling between pages, a
 // spacing text that does not read keeping the sheet open, and one undo entry for everything
-// changed at OK (none after Cancel or without changes).
+// changed at OK (none after Cancel or without changes); in a model extended level by level
+// the label is not offered and the page lists the heights of the selection.
 
 #include "model/gui/model_props_sheet.h"
 
@@ -11,11 +12,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "common/resource_texts.h"
 #include "model/document/document_pools.h"
+#include "model/document/edit_operations.h"
 #include "model/document/label_names.h"
 #include "model/document/selection_state.h"
 #include "model/gui/model_props_pane.h"
@@ -214,6 +217,48 @@ TEST_F(SheetTest, UntouchedSpacingInMillimetresAndCancelMakeNoEntry) {
   }
   EXPECT_EQ(doc().History().current, entries);
   EXPECT_EQ(doc().CountMarkedRecords(), 0);
+}
+
+TEST_F(SheetTest, WithLevelsTheLabelIsNotOfferedAndThePageListsTheHeights) {
+  CoordinateFormat f = *doc().GetModelSettings();
+  f.levels = true;
+  doc().SetModelSettings(f);
+  SelectBlocks();
+  // Both blocks get a level at 0.75 and the second one more at -0.25.
+  LevelTable one, two;
+  one.insert(NewLevelEntry(0.75));
+  two.insert(NewLevelEntry(0.75));
+  two.insert(NewLevelEntry(-0.25));
+  doc().DoOperation(std::make_unique<SetPropertiesOperation>(), context);
+  int k = 0;
+  CMaAreaPool::Cursor ac;
+  for (maArea* a = ac.First(doc().GetAreaPool()); a; a = ac.Next())
+    if (IsAnnouncedArea(a) && a->label != -1) doc().WriteLevelText(a, FormatLevelTable(k++ == 0 ? one : two));
+  doc().EndOperation();
+  ASSERT_EQ(k, 2);
+  std::vector<std::string> expected;
+  const auto merged = MergeSelectionHeights(doc(), context, 0);
+  for (auto it = merged.rbegin(); it != merged.rend(); ++it) expected.push_back(PropertyNumberText(it->height / doc().UnitFactor()));
+  ASSERT_GE(expected.size(), 2u);
+
+  const int entries = doc().History().current;
+  ModelPropsSheet sheet(doc(), context);
+  sheet.Create();
+  Pump();
+  ModelPropertyPage* blocks = sheet.PageOf(0);
+  ASSERT_NE(blocks, nullptr);
+  EXPECT_FALSE(blocks->labelCombo()->isEnabled());
+  EXPECT_EQ(blocks->labelCombo()->currentText(), "");
+  std::vector<std::string> shown;
+  for (QLabel* label : blocks->findChild<QWidget*>("info")->findChildren<QLabel*>(QString("value-%1").arg(props::kHeight)))
+    shown.push_back(label->text().toStdString());
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "0.75"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "-0.25"), shown.end());
+  EXPECT_TRUE(blocks->findChild<QWidget*>("info")->findChildren<QLabel*>(QString("value-%1").arg(props::kNewHeight)).isEmpty());
+  EXPECT_FALSE(sheet.ApplyResult(Close(sheet, kv::base::IDOK)));
+  EXPECT_EQ(doc().History().current, entries);
+  EXPECT_EQ(BlockLabels(), (std::vector<std::string>{"Air", "Iron"}));
 }
 
 TEST_F(SheetTest, ScreenshotOfTheBlockPage) {
