@@ -19,6 +19,7 @@
 #include "platform/base/services/prompt.h"
 #include "kit/format/length_units.h"
 #include "model/tests/mesh_services.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -499,7 +500,8 @@ TEST_F(ModelFileDocument, PointAreasKeepTheirNodeAndUnlinkedNodesAreDropped) {
 TEST_F(ModelFileDocument, SaveAndLoadThroughAPath) {
   auto doc = NewDocument();
   AddPolygon(*doc, 5, 1.0);
-  const std::string path = ::testing::TempDir() + "model_file_document_test.mod";
+  kv::test::TempFolder folder;
+  const std::string path = (folder / "model_file_document_test.mod").string();
   std::remove(path.c_str());
   SaveModelFile(*doc, path);
   auto loaded = std::make_unique<CModelDocImpl>(model_test::MeshServices());
@@ -516,8 +518,10 @@ TEST_F(ModelFileDocument, SaveAndLoadThroughAPath) {
 TEST_F(ModelFileDocument, DocumentOpenAndSaveGoThroughTheModelFile) {
   auto doc = NewDocument();
   AddPolygon(*doc, 4, 1.0);
-  const std::string first = ::testing::TempDir() + "model_doc_serialize_a.mod";
-  const std::string second = ::testing::TempDir() + "model_doc_serialize_b.mod";
+  // A folder of its own: test programs of other build trees may run at the same time.
+  kv::test::TempFolder folder;
+  const std::string first = (folder / "model_doc_serialize_a.mod").string();
+  const std::string second = (folder / "model_doc_serialize_b.mod").string();
   ASSERT_TRUE(doc->OnSaveDocument(first));
   auto opened = std::make_unique<CModelDocImpl>(model_test::MeshServices());
   opened->autoDelete = false;
