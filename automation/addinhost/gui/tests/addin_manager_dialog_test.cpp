@@ -232,3 +232,20 @@ TEST_F(ManagerDialog, CommandEditorKeepsWhatItHasNoControlForAndClearsAnUnknownI
 
 }  // namespace
 }  // namespace kv::addins::testing
+
+namespace kv::addins::testing {
+namespace {
+
+TEST(AddinTemplates, LayoutsAreSound) {
+  kv::gui::testing::OffscreenApplication();
+  kv::res::kelvane::RegisterAsProgram();
+  RegisterAddinManagerTemplate();
+  for (int id : {1262, 1263, 1264, 1265, 1266}) {
+    QWidget host;
+    ASSERT_TRUE(kv::gui::DialogTemplates::Build(id, &host)) << id;
+    EXPECT_EQ(kv::gui::CheckTemplate(id, &host), std::vector<std::string>{}) << id;
+  }
+}
+
+}  // namespace
+}  // namespace kv::addins::testing
