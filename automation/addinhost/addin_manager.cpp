@@ -120,15 +120,81 @@ void AddinManager::ReadList(SettingsScope root) {
   for (std::size_t k = 0;; ++k) {
     const std::optional<std::string> name = list->SubKeyName(k);
     if (!name) break;
-    if (name->size() > kMaxKeyNameLength) continue;
+    const char* scope = root == SettingsScope::Machine ? "machine" : "user";
+    if (name->size() > kMaxKeyNameLength) {
+      kv::base::TraceLine(std::string("add-ins: ") + scope + " list: a key with a name of " +
+                          std::to_string(name->size()) + " characters skipped");
+      continue;
+    }
     AddinRecord record;
     record.RootKey = root;
-    if (!record.Read(*list, *name)) continue;
+    if (std::string why; !record.Read(*list, *name, &why)) {
+      kv::base::TraceLine(std::string("add-ins: ") + scope + " list: " + *name + " skipped: " + why);
+      continue;
+    }
     if (overrides)
       if (std::optional<SettingsKey> local = overrides->OpenSubKey(record.KeyName, kv::base::Access::ReadOnly))
         if (std::optional<std::uint32_t> behaviour = local->ReadDword("LoadBehavior")) record.Loaded = *behaviour != 0;
     addins_.push_back(std::move(record));
   }
+}
+
+std::string AddinKeyName(const std::string& server) {
+  std::string name = server;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+int AddinManager::AddAddin(AddinRecord record) {
+  record.KeyName = AddinKeyName(record.Server);
+  record.RootKey.reset();
+  if (record.Save(0xFF)) addins_.push_back(std::move(record));
+  return static_cast<int>(addins_.size()) - 1;
+}
+
+bool AddinManager::RemoveAddin(std::size_t position) {
+  if (position >= addins_.size() || !addins_[position].RemoveFromRegistry()) return false;
+  addins_.erase(addins_.begin() + static_cast<std::ptrdiff_t>(position));
+  return true;
+}
+
+bool AddinManager::ReplaceAddin(std::size_t position, AddinRecord record) {
+  if (position >= addins_.size()) return false;
+  AddinRecord& stored = addins_[position];
+  if (!stored.RemoveFromRegistry()) return false;
+  record.RootKey = stored.RootKey;
+  record.KeyName = record.Server != stored.Server ? AddinKeyName(record.Server) : stored.KeyName;
+  if (!record.Save(0xFF)) {
+    // The old key is gone: it is written back, so that a failed edit loses nothing.
+    stored.Write(0xFF);
+    return false;
+  }
+  stored = std::move(record);
+  return true;
+}
+
+bool AddinManager::IsServerUnique(const AddinRecord& record, int position) const {
+  const std::string server = UpperCase(record.Server);
+  for (std::size_t i = 0; i < addins_.size(); ++i) {
+    if (UpperCase(addins_[i].Server) != server) continue;
+    if (static_cast<int>(i) == position) return true;
+    Warn(ids::IDS_ADDIN_SERVER_NOT_UNIQUE, {record.Server});
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ProgrammableClassNames() {
+  std::vector<std::string> names;
+  const kv::com::ClassRegistry& registry = kv::com::ClassRegistry::Instance();
+  for (const kv::com::CLSID& clsid : registry.ClassesInCategory(kv::com::CATID_Programmable)) {
+    std::string progId;
+    if (kv::com::Failed(registry.ProgIDFromCLSID(clsid, &progId))) continue;
+    const std::size_t n = progId.size();
+    if (n > 2 && progId[n - 2] == '.' && progId[n - 1] >= '0' && progId[n - 1] <= '9') progId.resize(n - 2);
+    names.push_back(std::move(progId));
+  }
+  return names;
 }
 
 void AddinManager::Sort() {

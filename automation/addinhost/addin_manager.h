@@ -117,6 +117,18 @@ public:
   void NumberCommands();
   void BuildAccelerators();
 
+  /// Stores a new add-in (key name from its server, machine list when possible, else the
+  /// user's) and appends it when that worked; the last position either way.
+  int AddAddin(AddinRecord record);
+  /// Deletes the add-in's keys; only then the record leaves the list.
+  bool RemoveAddin(std::size_t position);
+  /// Replaces the stored add-in by an edited copy: the old key is deleted, the copy stored
+  /// (under a key of its new server when that changed) and copied over the record.
+  bool ReplaceAddin(std::size_t position, AddinRecord record);
+  /// False, after warning 5034, when another position's add-in has the same server (case
+  /// ignored); position -1 for a record not in the list.
+  bool IsServerUnique(const AddinRecord& record, int position) const;
+
   std::vector<AddinRecord>& Addins() { return addins_; }
   const std::vector<AddinRecord>& Addins() const { return addins_; }
   /// The command of an id in 15000-18999 whose add-in and command exist; null otherwise.
@@ -167,6 +179,13 @@ private:
   std::vector<AddinAccelerator> accelerators_;
   int firstImage_ = -1;
 };
+
+/// The key name of an add-in: its server with every backslash turned into a forward slash.
+std::string AddinKeyName(const std::string& server);
+
+/// The programmatic identifiers of the classes registered as programmable, as the class
+/// chooser lists them: a trailing full stop and single digit (the version) dropped.
+std::vector<std::string> ProgrammableClassNames();
 
 /// Starts a program add-in's command line (split by kv::base::SplitCommandLine, no shell).
 /// Message 5003 with the add-in's name, the command line and the reason when it could not be

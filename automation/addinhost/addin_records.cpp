@@ -2,6 +2,7 @@
 
 #include "platform/base/res/message_box.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/base/services/trace.h"
 #include "res/kelvane.h"
 
 namespace kv::addins {
@@ -94,9 +95,29 @@ bool AddinCommand::Write(const SettingsKey& addinKey, int position) const {
   return ok;
 }
 
-bool AddinRecord::Read(const SettingsKey& listKey, const std::string& name) {
+void AddinCommand::SetDefaults() {
+  *this = AddinCommand{};
+  InMenu = kv::base::LoadResString(kv::res::kelvane::IDS_ADDIN_DEFAULT_MENU);
+  PopupFlags = 1;
+}
+
+std::string ViewFlagsName(std::int32_t viewFlags) {
+  switch (viewFlags) {
+    case -1: return kv::base::LoadResString(kv::res::kelvane::IDS_ADDIN_VIEWS_ALL);
+    case 4: return kv::base::LoadResString(kv::res::kelvane::IDS_ADDIN_VIEWS_MODEL);
+    case 8: return kv::base::LoadResString(kv::res::kelvane::IDS_ADDIN_VIEWS_RESULTS);
+    case 16: return kv::base::LoadResString(kv::res::kelvane::IDS_ADDIN_VIEWS_CIRCUIT);
+    default: return "??????";
+  }
+}
+
+bool AddinRecord::Read(const SettingsKey& listKey, const std::string& name, std::string* why) {
+  const auto say = [why](std::string text) {
+    if (why != nullptr) *why = std::move(text);
+    return false;
+  };
   std::optional<SettingsKey> key = listKey.OpenSubKey(name, kv::base::Access::ReadOnly);
-  if (!key) return false;
+  if (!key) return say("the key cannot be opened");
   KeyName = name;
   const std::optional<std::int32_t> type = ReadRegDword(*key, "Type");
   const std::optional<std::string> server = ReadRegString(*key, "Server");
@@ -113,12 +134,20 @@ bool AddinRecord::Read(const SettingsKey& listKey, const std::string& name) {
     for (std::size_t k = 0;; ++k) {
       const std::optional<std::string> sub = key->SubKeyName(k);
       if (!sub) break;
-      if (sub->size() > kMaxKeyNameLength) continue;
+      if (sub->size() > kMaxKeyNameLength) {
+        kv::base::TraceLine("add-ins: " + name + ": a command key with a name of " + std::to_string(sub->size()) +
+                            " characters skipped");
+        continue;
+      }
       AddinCommand command;
       if (command.Read(*key, *sub)) Commands.push_back(std::move(command));
+      else kv::base::TraceLine("add-ins: " + name + ": command " + *sub + " skipped: no menu text");
     }
   }
-  return valid && !Commands.empty();
+  if (!type) return say("no Type number");
+  if (!server) return say("no Server text");
+  if (Commands.empty()) return say("no command with a menu text");
+  return true;
 }
 
 bool AddinRecord::Write(unsigned flags) const {
@@ -171,6 +200,44 @@ bool AddinRecord::RemoveLocalSettings() const {
       SettingsKey::Open(SettingsScope::User, AddinsKeyPath(kLocalSettingsKey), kv::base::Access::ReadWrite);
   if (!local || !local->OpenSubKey(KeyName, kv::base::Access::ReadOnly)) return true;
   return local->DeleteSubKeyTree(KeyName);
+}
+
+bool AddinRecord::RemoveFromRegistry() const {
+  if (!RootKey) return true;
+  std::optional<SettingsKey> list = SettingsKey::Create(*RootKey, AddinsKeyPath(kAddinsKey));
+  if (!list) {
+    ShowWriteFailed();
+    return false;
+  }
+  const bool removed = !list->OpenSubKey(KeyName, kv::base::Access::ReadOnly) || list->DeleteSubKeyTree(KeyName);
+  RemoveLocalSettings();
+  return removed;
+}
+
+void AddinRecord::Clear() {
+  Type = 0;
+  Server.clear();
+  FriendlyName.clear();
+  Description.clear();
+  Loaded = true;
+  Commands.clear();
+  Dispatch.Reset();
+  RootKey.reset();
+  KeyName.clear();
+}
+
+int AddinRecord::AddCommand(const AddinCommand& command, bool save) {
+  Commands.push_back(command);
+  if (save) Save(kWriteCommands);
+  return static_cast<int>(Commands.size()) - 1;
+}
+
+void AddinRecord::RemoveCommand(std::size_t position) {
+  if (position < Commands.size()) Commands.erase(Commands.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void AddinRecord::ReplaceCommand(std::size_t position, const AddinCommand& command) {
+  if (position < Commands.size()) Commands[position] = command;
 }
 
 std::string AddinRecord::Describe() const {

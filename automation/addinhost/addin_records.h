@@ -62,7 +62,14 @@ struct AddinCommand {
   bool Read(const kv::base::SettingsKey& addinKey, const std::string& name);
   /// Writes the thirteen values to the sub-key "Command<position>".
   bool Write(const kv::base::SettingsKey& addinKey, int position) const;
+  /// The starting values of a command made in the editor (menu: string 5020, popup flags 1).
+  void SetDefaults();
 };
+
+/// The view-flag values the command editor offers, with their names (strings 5027-5029, 5049).
+inline constexpr std::int32_t kOfferedViewFlags[] = {-1, 4, 8, 16};
+/// The name of a view-flag value as the command list shows it; "??????" for any other value.
+std::string ViewFlagsName(std::int32_t viewFlags);
 
 /// Bits of AddinRecord::Write and Save.
 inline constexpr unsigned kWriteLoaded = 1, kWriteIdentity = 2, kWriteCommands = 4, kWriteLocalFallback = 8;
@@ -82,8 +89,9 @@ struct AddinRecord {
   std::string KeyName;
 
   /// Reads the add-in sub-key name of listKey. True only for a valid add-in (Type and Server
-  /// present) with at least one command.
-  bool Read(const kv::base::SettingsKey& listKey, const std::string& name);
+  /// present) with at least one command; otherwise why says what was missing. Command keys
+  /// that are skipped are traced.
+  bool Read(const kv::base::SettingsKey& listKey, const std::string& name, std::string* why = nullptr);
   /// Writes what the flags ask into RootKey's list (creating the keys).
   bool Write(unsigned flags) const;
   /// Writes with the fallbacks: no RootKey yet means the machine list, else the user's; with
@@ -92,6 +100,17 @@ struct AddinRecord {
   bool Save(unsigned flags);
   /// Removes the user's override of the loaded state; true when none is left.
   bool RemoveLocalSettings() const;
+  /// Deletes the add-in's key from its list (message 5048 when the list cannot be opened for
+  /// writing) and the user's override; the result of the first deletion.
+  bool RemoveFromRegistry() const;
+
+  /// The starting values of an add-in made in the editor: Type 0, no texts, loaded, no
+  /// commands, not yet stored anywhere.
+  void Clear();
+  /// Appends a command (saving the commands when save); its position.
+  int AddCommand(const AddinCommand& command, bool save);
+  void RemoveCommand(std::size_t position);
+  void ReplaceCommand(std::size_t position, const AddinCommand& command);
 
   /// The manager dialog's description: Description, or one line per command (its menu text
   /// and menu) when there is none; then the server.

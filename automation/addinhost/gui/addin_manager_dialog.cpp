@@ -4,9 +4,12 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include "automation/addinhost/gui/addin_editor_dialogs.h"
+#include "platform/base/res/message_box.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/qt_text.h"
+#include "res/kelvane.h"
 
 namespace kv::addins {
 
@@ -32,6 +35,7 @@ bool CAddinManagerDlg::OnInitDialog() {
     // Any change of the rows (selection or check) updates the description.
     connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateDescription(); });
     connect(list, &QListWidget::itemChanged, this, [this] { UpdateDescription(); });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this] { EditAddin(); });
   }
   UpdateDescription();
   return true;
@@ -59,6 +63,69 @@ void CAddinManagerDlg::UpdateDescription() {
   text->setPlainText(row >= 0 && row < static_cast<int>(addins.size())
                          ? ToQString(addins[static_cast<std::size_t>(row)].Describe())
                          : QString());
+}
+
+int CAddinManagerDlg::SelectedPosition() const {
+  QListWidget* list = List();
+  QListWidgetItem* item = list != nullptr ? list->currentItem() : nullptr;
+  const int position = item != nullptr && item->isSelected() ? item->data(Qt::UserRole).toInt() : -1;
+  if (position < 0 || position >= static_cast<int>(manager_.Addins().size())) {
+    kv::base::MessageBoxRes(kv::res::kelvane::IDS_ADDIN_NONE_SELECTED, kv::base::Buttons::Ok, kv::base::Icon::Warning);
+    return -1;
+  }
+  return position;
+}
+
+void CAddinManagerDlg::SelectPosition(int position) {
+  QListWidget* list = List();
+  if (list == nullptr) return;
+  for (int row = 0; row < list->count(); ++row)
+    if (list->item(row)->data(Qt::UserRole).toInt() == position) list->setCurrentRow(row);
+  UpdateDescription();
+}
+
+void CAddinManagerDlg::AddAddin() {
+  AddinRecord record;
+  record.Clear();
+  CAddinPropSheet sheet(record, manager_, -1, this);
+  if (sheet.DoModal() != kv::gui::IDOK) return;
+  const int position = manager_.AddAddin(sheet.Record());
+  FillList();
+  SelectPosition(position);
+}
+
+void CAddinManagerDlg::EditAddin() {
+  const int position = SelectedPosition();
+  if (position < 0) return;
+  CAddinPropSheet sheet(manager_.Addins()[static_cast<std::size_t>(position)], manager_, position, this);
+  if (sheet.DoModal() != kv::gui::IDOK) return;
+  manager_.ReplaceAddin(static_cast<std::size_t>(position), sheet.Record());
+  FillList();
+  SelectPosition(position);
+}
+
+void CAddinManagerDlg::RemoveAddin() {
+  const int position = SelectedPosition();
+  if (position < 0) return;
+  const std::string name = manager_.Addins()[static_cast<std::size_t>(position)].DisplayName();
+  if (kv::base::MessageBoxRes(kv::res::kelvane::IDS_ADDIN_ASK_REMOVE, kv::base::Buttons::YesNo, kv::base::Icon::Warning,
+                              {name}) != kv::base::IDYES)
+    return;
+  manager_.RemoveAddin(static_cast<std::size_t>(position));
+  FillList();
+  if (QListWidget* list = List(); list != nullptr && list->count() > 0) list->setCurrentRow(0);
+  UpdateDescription();
+}
+
+bool CAddinManagerDlg::OnControlNotify(int id, int code) {
+  if (code == kv::gui::BN_CLICKED) {
+    if (id == kAdd) AddAddin();
+    else if (id == kProperties) EditAddin();
+    else if (id == kRemove) RemoveAddin();
+    else return CKVDialog::OnControlNotify(id, code);
+    return true;
+  }
+  return CKVDialog::OnControlNotify(id, code);
 }
 
 void CAddinManagerDlg::OnOK() {
@@ -91,8 +158,12 @@ void RegisterAddinManagerTemplate() {
     description->viewport()->setBackgroundRole(QPalette::Window);
     b.Add(description, CAddinManagerDlg::kDescription);
     descriptionLabel->setBuddy(description);
+    b.AddButton(CAddinManagerDlg::kAdd, QStringLiteral("&Add..."));
+    b.AddButton(CAddinManagerDlg::kProperties, QStringLiteral("&Properties..."));
+    b.AddButton(CAddinManagerDlg::kRemove, QStringLiteral("&Remove"));
     b.AddOkCancel();
   });
+  RegisterAddinEditorTemplates();
 }
 
 void RunManagerDialog(AddinManager& manager, QWidget* parent, const std::function<void()>& requestToolbarReset) {

@@ -15,7 +15,8 @@ namespace kv::addins {
 
 class CAddinManagerDlg : public kv::ui::CKVDialog {
 public:
-  static constexpr int kTemplate = 1262, kList = 1003, kDescription = 1120;
+  static constexpr int kTemplate = 1262, kList = 1003, kDescription = 1120, kAdd = 1047, kProperties = 1002,
+                       kRemove = 4;
   CAddinManagerDlg(AddinManager& manager, QWidget* parent = nullptr);
   QListWidget* List() const;
   QPlainTextEdit* Description() const;
@@ -23,14 +24,21 @@ public:
 protected:
   bool OnInitDialog() override;
   void OnOK() override;
+  bool OnControlNotify(int id, int code) override;
 
 private:
   void FillList();
   void UpdateDescription();
+  /// The position of the selected add-in; -1 (after warning 5009) when none is selected.
+  int SelectedPosition() const;
+  void SelectPosition(int position);
+  void AddAddin();
+  void EditAddin();
+  void RemoveAddin();
   AddinManager& manager_;
 };
 
-/// Registers the dialog's layout.
+/// Registers the dialog's layout and those of the add-in editor.
 void RegisterAddinManagerTemplate();
 
 /// Runs the dialog modally; then the list is sorted and numbered again, the accelerators are
