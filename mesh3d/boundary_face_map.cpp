@@ -1,0 +1,108 @@
+#include "mesh3d/boundary_face_map.h"
+
+#include <limits>
+
+namespace kv::mesh3d {
+namespace {
+
+// Local vertex positions of face i, ordered so that the face is seen from inside the cell.
+constexpr int kFaceVertices[4][3] = {{1, 2, 3}, {0, 3, 2}, {3, 0, 1}, {2, 1, 0}};
+
+BoundaryFaceMap::Key rotated(const BoundaryFaceMap::Key& k, int r) {
+  return {k[r % 3], k[(r + 1) % 3], k[(r + 2) % 3]};
+}
+
+int positionOfIndex(BoundaryFaceMap::Cell c, std::int32_t index) {
+  for (int i = 0; i < 4; ++i)
+    if (c->vertex(i)->index == index) return i;
+  return -1;
+}
+
+}  // namespace
+
+BoundaryFaceMap::Key BoundaryFaceMap::faceKey(Cell c, int i) {
+  const int* t = kFaceVertices[i];
+  return {c->vertex(t[0])->index, c->vertex(t[1])->index, c->vertex(t[2])->index};
+}
+
+void BoundaryFaceMap::store(const Key& k, FaceRef r) {
+  for (int s = 0; s < 3; ++s) map_[rotated(k, s)] = r;
+}
+
+void BoundaryFaceMap::eraseRotations(const Key& k) {
+  for (int s = 0; s < 3; ++s) map_.erase(rotated(k, s));
+}
+
+void BoundaryFaceMap::insertFace(Cell c, int i) { store(faceKey(c, i), {c, i}); }
+
+void BoundaryFaceMap::toggleFace(Cell c, int i) {
+  const Key k = faceKey(c, i);
+  const Key twin{k[0], k[2], k[1]};
+  if (map_.count(twin) != 0)
+    eraseRotations(twin);
+  else
+    store(k, {c, i});
+}
+
+void BoundaryFaceMap::addCell(Cell c) {
+  for (int i = 0; i < 4; ++i) toggleFace(c, i);
+}
+
+void BoundaryFaceMap::removeCell(Cell c) {
+  for (int i = 0; i < 4; ++i) {
+    const Cell n = c->neighbor(i);
+    if (n == Cell()) {
+      eraseRotations(faceKey(c, i));
+      continue;
+    }
+    int j = 3;
+    for (int k = 0; k < 3; ++k)
+      if (n->neighbor(k) == c) {
+        j = k;
+        break;
+      }
+    toggleFace(n, j);
+  }
+}
+
+BoundaryFaceMap::EdgeHit BoundaryFaceMap::findRepeatedEdge() const {
+  if (map_.empty()) return {};
+  for (auto it = map_.begin(), next = std::next(it); next != map_.end(); it = next, ++next) {
+    if (it->first[0] == next->first[0] && it->first[1] == next->first[1]) {
+      const Cell c = it->second.cell;
+      return {c, positionOfIndex(c, it->first[0]), positionOfIndex(c, it->first[1])};
+    }
+  }
+  return {};
+}
+
+BoundaryFaceMap::Vertex BoundaryFaceMap::findPinchedVertex() const {
+  constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+  auto run = map_.begin();
+  while (run != map_.end()) {
+    const std::int32_t a = run->first[0];
+    std::size_t j = 0;
+    auto end = run;
+    while (end != map_.end() && end->first[0] == a) {
+      ++j;
+      ++end;
+    }
+    const auto pinched = [&] { return run->second.cell->vertex(positionOfIndex(run->second.cell, a)); };
+    // Follow the fan around a; it cannot be longer than the run, so at most j steps.
+    std::size_t k = 0;
+    auto at = run;
+    for (;;) {
+      const auto found = map_.lower_bound({a, at->first[2], lowest});
+      if (found == map_.end() || found->first[0] != a || found->first[1] != at->first[2]) return pinched();
+      ++k;
+      if (found == run) break;
+      if (k > j) return pinched();
+      at = found;
+    }
+    if (k != j) return pinched();
+    run = end;
+  }
+  return {};
+}
+
+}  // namespace kv::mesh3d

@@ -1,0 +1,211 @@
+#include "mesh3d/region_bisection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kv::mesh3d {
+
+std::uint64_t subdivisionBlockSize(std::uint64_t totalNodes) {
+  constexpr std::uint64_t base = 600;
+  if (totalNodes <= base * base) return base;
+  return static_cast<std::uint64_t>(std::floor(std::sqrt(static_cast<double>(totalNodes))));
+}
+
+RegionBisection::RegionBisection(geom3d::Triangulation<3>& mesh) : mesh_(&mesh) {
+  const std::size_t n = mesh.number_of_vertices() - mesh.outerVertices.size();
+  nodes_.assign(n, {});
+  if (mesh.dimension() == 3) cells_.assign(mesh.number_of_cells(), 0);
+  // Records are indexed by the mesh's own indices; a mesh whose indices do not fit is not cut.
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0 && (static_cast<std::size_t>(v->index) >= n || !v->node)) valid_ = false;
+  if (mesh.dimension() == 3)
+    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
+      if (c->index < 0 || static_cast<std::size_t>(c->index) >= cells_.size()) valid_ = false;
+  if (!valid_) return;
+  // The mesh's own cell type hides the library's index lookup, so the vertex links are
+  // gathered here from the cells.
+  adjacent_.resize(n + mesh.outerVertices.size());
+  incident_.resize(adjacent_.size());
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (slot(v) >= adjacent_.size()) valid_ = false;
+  if (!valid_) return;
+  if (mesh.dimension() == 3)
+    for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c)
+      for (int k = 0; k < 4; ++k) {
+        incident_[slot(c->vertex(k))].push_back(c);
+        for (int m = 0; m < 4; ++m)
+          if (m != k) adjacent_[slot(c->vertex(k))].push_back(c->vertex(m));
+      }
+  for (auto& list : adjacent_) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
+    if (!isFinite(c)) continue;
+    const geom3d::MicroNode* p[4];
+    for (int k = 0; k < 4; ++k) p[k] = c->vertex(k)->node;
+    const double a[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
+    const double b[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
+    const double d[3] = {p[3]->x - p[0]->x, p[3]->y - p[0]->y, p[3]->z - p[0]->z};
+    const double volume =
+        (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) + a[2] * (b[0] * d[1] - b[1] * d[0])) / 6;
+    for (int k = 0; k < 4; ++k) nodes_[static_cast<std::size_t>(c->vertex(k)->index)].value += volume / 4;
+  }
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
+    if (v->index < 0) continue;
+    NodeRecord& r = nodes_[static_cast<std::size_t>(v->index)];
+    r.side = 1;
+    whole_.x += r.value * v->node->x;
+    whole_.y += r.value * v->node->y;
+    whole_.z += r.value * v->node->z;
+    whole_.w += r.value;
+  }
+  plus_ = whole_;
+}
+
+void RegionBisection::moveNode(Vertex v) {
+  NodeRecord& r = nodes_.at(static_cast<std::size_t>(v->index));
+  const std::int32_t old = r.side;
+  r.side = old == 1 ? -1 : 1;
+  const double w = r.value;
+  VolumeMoments& gain = old == 1 ? minus_ : plus_;
+  VolumeMoments& loss = old == 1 ? plus_ : minus_;
+  gain.x += w * v->node->x, gain.y += w * v->node->y, gain.z += w * v->node->z, gain.w += w;
+  loss.x -= w * v->node->x, loss.y -= w * v->node->y, loss.z -= w * v->node->z, loss.w -= w;
+  for (const Vertex& u : adjacent_[slot(v)]) {
+    if (u->index < 0) continue;
+    NodeRecord& q = nodes_[static_cast<std::size_t>(u->index)];
+    if (q.side == old) {
+      ++r.opposite;
+      if (q.opposite++ == 0) front_.insert(u);
+    } else {
+      --r.opposite;
+      if (q.opposite-- == 1) front_.erase(u);
+    }
+  }
+  if (r.opposite == 0) front_.erase(v);
+  ++moves_;
+}
+
+bool RegionBisection::bisect() {
+  if (!valid_ || nodes_.empty() || cells_.empty() || !(whole_.w > 0)) return false;
+  const double c[3] = {whole_.x / whole_.w, whole_.y / whole_.w, whole_.z / whole_.w};
+  Vertex best;
+  double farthest = 0;
+  for (const Vertex& outer : mesh_->outerVertices) {
+    for (const Vertex& u : adjacent_[slot(outer)]) {
+      if (u->index < 0) continue;
+      const double d = std::pow(u->node->x - c[0], 2) + std::pow(u->node->y - c[1], 2) + std::pow(u->node->z - c[2], 2);
+      if (d > farthest) farthest = d, best = u;
+    }
+  }
+  if (best == Vertex()) return false;
+
+  // Each move lowers the two-means energy, so the growth ends; the bound guards against
+  // rounding cycles between nodes of equal gain.
+  const std::size_t moveBound = 8 * nodes_.size() + 64;
+  double n[3] = {0, 0, 0}, E = 0;
+  const auto gainOf = [&](const Vertex& u) {
+    return (E - (n[0] * u->node->x + n[1] * u->node->y + n[2] * u->node->z)) * nodes_[static_cast<std::size_t>(u->index)].side;
+  };
+  moves_ = 0;
+  while (moves_ < moveBound) {
+    const Vertex moved = best;
+    moveNode(moved);
+    const double cm[3] = {minus_.x / minus_.w, minus_.y / minus_.w, minus_.z / minus_.w};
+    const double cp[3] = {plus_.x / plus_.w, plus_.y / plus_.w, plus_.z / plus_.w};
+    if (!(minus_.w > 0) || !(plus_.w > 0)) break;
+    for (int k = 0; k < 3; ++k) n[k] = cp[k] - cm[k];
+    E = ((cp[0] * cp[0] + cp[1] * cp[1] + cp[2] * cp[2]) - (cm[0] * cm[0] + cm[1] * cm[1] + cm[2] * cm[2])) / 2;
+    double maxGain = 0;
+    for (const Vertex& u : adjacent_[slot(moved)]) {
+      if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
+      const double g = gainOf(u);
+      if (g > maxGain) maxGain = g, best = u;
+    }
+    if (maxGain > 0) continue;
+    for (const Vertex& u : front_) {
+      if (u->index < 0 || nodes_[static_cast<std::size_t>(u->index)].opposite == 0) continue;
+      const double g = gainOf(u);
+      if (g > maxGain) maxGain = g, best = u;
+    }
+    if (!(maxGain > 0)) break;
+  }
+  if (!(minus_.w > 0) || !(plus_.w > 0)) return false;
+
+  for (auto v = mesh_->vertices_begin(); v != mesh_->vertices_end(); ++v)
+    if (v->index >= 0)
+      nodes_[static_cast<std::size_t>(v->index)].value = n[0] * v->node->x + n[1] * v->node->y + n[2] * v->node->z - E;
+  for (auto cell = mesh_->cellsBegin(); cell != mesh_->cells_end(); ++cell) {
+    if (!isFinite(cell)) continue;
+    double lo = 0, hi = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double value = nodes_[static_cast<std::size_t>(cell->vertex(k)->index)].value;
+      lo = k == 0 ? value : std::min(lo, value);
+      hi = k == 0 ? value : std::max(hi, value);
+    }
+    cells_[static_cast<std::size_t>(cell->index)] = -lo > hi ? -1 : 1;
+  }
+  if (!repairInterface()) return false;
+  std::size_t minus = 0, plus = 0;
+  for (std::int32_t s : cells_) {
+    if (s < 0) ++minus;
+    if (s > 0) ++plus;
+  }
+  return minus > 0 && plus > 0;
+}
+
+void RegionBisection::moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus) {
+  cells_[static_cast<std::size_t>(c->index)] = -1;
+  minus.addCell(c);
+  plus.removeCell(c);
+}
+
+bool RegionBisection::repairInterface() {
+  BoundaryFaceMap minus, plus;
+  for (auto c = mesh_->cellsBegin(); c != mesh_->cells_end(); ++c) {
+    if (!isFinite(c)) continue;
+    const std::int32_t side = cellSide(c);
+    for (int i = 0; i < 4; ++i) {
+      const Cell n = c->neighbor(i);
+      const std::int32_t other = n == Cell() ? 0 : cellSide(n);
+      if (other != side) (side < 0 ? minus : plus).insertFace(c, i);
+    }
+  }
+  // Every round that finds a fault moves at least one cell to the minus side, so there are
+  // at most as many rounds as cells; a fault whose cells are all minus already ends the repair.
+  for (std::size_t round = 0; round <= cells_.size(); ++round) {
+    BoundaryFaceMap::EdgeHit edge = minus.findRepeatedEdge();
+    if (edge.cell == Cell()) edge = plus.findRepeatedEdge();
+    std::vector<Cell> around;
+    if (edge.cell != Cell()) {
+      if (edge.first < 0 || edge.second < 0) return false;
+      const Vertex a = edge.cell->vertex(edge.first), b = edge.cell->vertex(edge.second);
+      Cell at = edge.cell;
+      int i = edge.first, j = edge.second;
+      for (std::size_t step = 0; step <= cells_.size(); ++step) {
+        around.push_back(at);
+        at = at->neighbor(geom3d::Tds3::next_around_edge(i, j));
+        if (at == Cell() || !at->has_vertex(a, i) || !at->has_vertex(b, j)) return false;
+        if (at == edge.cell) break;
+      }
+      if (at != edge.cell) return false;
+    } else {
+      Vertex v = minus.findPinchedVertex();
+      if (v == Vertex()) v = plus.findPinchedVertex();
+      if (v == Vertex()) return true;
+      around = incident_[slot(v)];
+    }
+    bool moved = false;
+    for (const Cell& c : around)
+      if (cellSide(c) == 1) {
+        moveCellToMinus(c, minus, plus);
+        moved = true;
+      }
+    if (!moved) return false;
+  }
+  return false;
+}
+
+}  // namespace kv::mesh3d

@@ -1,0 +1,76 @@
+#pragma once
+// The bisection of one region mesh: a volume-weighted two-means growth from the boundary node
+// farthest from the centroid places two centroids, the plane between them sorts the
+// tetrahedra, and a repair moves tetrahedra until both sides are bounded by manifolds.
+
+#include "mesh3d/boundary_face_map.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace kv::mesh3d {
+
+/// The most own nodes a hyper volume keeps after the subdivision: 600, or the square root of
+/// the model's node count when that is larger.
+std::uint64_t subdivisionBlockSize(std::uint64_t totalNodes);
+
+struct VolumeMoments {
+  double x = 0, y = 0, z = 0, w = 0;
+};
+
+class RegionBisection {
+public:
+  using Cell = geom3d::Tds3::Cell_handle;
+  using Vertex = geom3d::Tds3::Vertex_handle;
+
+  struct NodeRecord {
+    std::int32_t side = 0;
+    std::int32_t opposite = 0;
+    /// The lumped volume first, after the growth the signed plane value.
+    double value = 0;
+  };
+
+  /// Weights, moments and sides (all +1) of the mesh's finite nodes. The mesh must outlive
+  /// the bisection.
+  explicit RegionBisection(geom3d::Triangulation<3>& mesh);
+
+  /// True when both sides hold at least one finite cell; the cell sides are then final.
+  bool bisect();
+  /// Moves one finite node to the other side, keeping the moments, counts and front.
+  void moveNode(Vertex v);
+  /// Moves tetrahedra from the plus to the minus side until both sides' boundaries have no
+  /// repeated edge and no pinched vertex; false when that was not reached within its bound.
+  bool repairInterface();
+
+  int cellSide(Cell c) const { return cells_.at(static_cast<std::size_t>(c->index)); }
+  const NodeRecord& node(Vertex v) const { return nodes_.at(static_cast<std::size_t>(v->index)); }
+  const std::set<Vertex>& front() const { return front_; }
+  /// The vertices linked to v by an edge of the mesh, outer vertices included.
+  const std::vector<Vertex>& adjacent(Vertex v) const { return adjacent_.at(slot(v)); }
+  const VolumeMoments& whole() const { return whole_; }
+  const VolumeMoments& minusMoments() const { return minus_; }
+  const VolumeMoments& plusMoments() const { return plus_; }
+  /// Moves of the last growth (bounded by a multiple of the node count).
+  std::size_t growthMoves() const { return moves_; }
+
+private:
+  void moveCellToMinus(Cell c, BoundaryFaceMap& minus, BoundaryFaceMap& plus);
+  bool isFinite(Cell c) const { return c->vertex(3)->index >= 0; }
+  /// Finite vertices first by index, then the outer vertices.
+  std::size_t slot(Vertex v) const {
+    return v->index >= 0 ? static_cast<std::size_t>(v->index) : nodes_.size() + static_cast<std::size_t>(-1 - v->index);
+  }
+
+  geom3d::Triangulation<3>* mesh_;
+  bool valid_ = true;
+  VolumeMoments whole_, minus_, plus_;
+  std::vector<NodeRecord> nodes_;
+  std::vector<std::int32_t> cells_;
+  std::set<Vertex> front_;
+  std::vector<std::vector<Vertex>> adjacent_;
+  std::vector<std::vector<Cell>> incident_;
+  std::size_t moves_ = 0;
+};
+
+}  // namespace kv::mesh3d

@@ -1,0 +1,178 @@
+// The bisection of region meshes: the block size, the growth's moments and front, the cell
+// sides on real region meshes (both sides manifold), and the meshes it must not cut.
+
+#include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/region_bisection.h"
+#include "mesh3d/region_mesher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kv::mesh3d {
+namespace {
+
+using geom3d::Model;
+namespace test = geom3d::test;
+using Cell = RegionBisection::Cell;
+using Vertex = RegionBisection::Vertex;
+
+TEST(RegionSubdivision, BlockSize) {
+  const struct {
+    std::uint64_t nodes, block;
+  } cases[] = {{0, 600}, {1000, 600}, {360000, 600}, {360001, 600}, {601 * 601 - 1, 600}, {601 * 601, 601}, {4000000, 2000}};
+  for (const auto& c : cases) EXPECT_EQ(subdivisionBlockSize(c.nodes), c.block) << c.nodes << " nodes";
+}
+
+/// The side maps of a classified mesh, built afresh from the cell sides.
+void expectManifoldSides(geom3d::Triangulation<3>& mesh, const RegionBisection& b) {
+  BoundaryFaceMap minus, plus;
+  for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    for (int i = 0; i < 4; ++i)
+      if (b.cellSide(c->neighbor(i)) != b.cellSide(c)) (b.cellSide(c) < 0 ? minus : plus).insertFace(c, i);
+  }
+  EXPECT_EQ(minus.findRepeatedEdge().cell, Cell());
+  EXPECT_EQ(plus.findRepeatedEdge().cell, Cell());
+  EXPECT_EQ(minus.findPinchedVertex(), Vertex());
+  EXPECT_EQ(plus.findPinchedVertex(), Vertex());
+}
+
+struct Split {
+  std::size_t cells[2] = {0, 0};
+  double volume[2] = {0, 0};
+};
+
+Split checkBisection(geom3d::Triangulation<3>& mesh) {
+  RegionBisection b(mesh);
+  const VolumeMoments whole = b.whole();
+  EXPECT_TRUE(b.bisect());
+  // The moments of the sides add up to the whole; the growth stayed within its bound.
+  EXPECT_NEAR(b.minusMoments().w + b.plusMoments().w, whole.w, 1e-9 * whole.w);
+  EXPECT_NEAR(b.minusMoments().x + b.plusMoments().x, whole.x, 1e-9 * std::abs(whole.w));
+  EXPECT_LE(b.growthMoves(), 8 * (mesh.number_of_vertices() - mesh.outerVertices.size()) + 64);
+  Split s;
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) {
+      EXPECT_EQ(b.cellSide(c), 0);
+      continue;
+    }
+    const int side = b.cellSide(c);
+    EXPECT_TRUE(side == 1 || side == -1);
+    const auto* p = c->vertex(0)->node;
+    double e[3][3];
+    for (int k = 1; k < 4; ++k) {
+      const auto* q = c->vertex(k)->node;
+      e[k - 1][0] = q->x - p->x, e[k - 1][1] = q->y - p->y, e[k - 1][2] = q->z - p->z;
+    }
+    const double v = (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                      e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+                     6;
+    ++s.cells[side < 0 ? 0 : 1];
+    s.volume[side < 0 ? 0 : 1] += v;
+  }
+  expectManifoldSides(mesh, b);
+  return s;
+}
+
+TEST(RegionBisection, CutsABoxRegionIntoTwoManifoldSides) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  ASSERT_EQ(model.hyperModel().entities<3>().size(), 1u);
+  const Split s = checkBisection(model.hyperModel().entities<3>()[0]->mesh);
+  EXPECT_GT(s.cells[0], 0u);
+  EXPECT_GT(s.cells[1], 0u);
+  // The plane between the two means cuts well inside: neither side is a sliver.
+  const double total = s.volume[0] + s.volume[1];
+  EXPECT_NEAR(total, 6000e-9, 1e-15);
+  EXPECT_GT(s.volume[0], 0.1 * total);
+  EXPECT_GT(s.volume[1], 0.1 * total);
+}
+
+TEST(RegionBisection, CutsTheSphereAndTheRegionAroundIt) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  bool sawCavity = false;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    const Split s = checkBisection(r->mesh);
+    EXPECT_GT(s.cells[0] * s.cells[1], 0u);
+    sawCavity = sawCavity || r->mesh.outerVertices.size() == 2;
+  }
+  EXPECT_TRUE(sawCavity);
+}
+
+TEST(RegionBisection, MovingNodesKeepsCountsAndFront) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 10, 10)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  auto& mesh = model.hyperModel().entities<3>()[0]->mesh;
+  RegionBisection b(mesh);
+  Vertex v;
+  for (auto it = mesh.vertices_begin(); it != mesh.vertices_end() && v == Vertex(); ++it)
+    if (it->index >= 0) v = it;
+  std::size_t finite = 0;
+  for (const Vertex& u : b.adjacent(v)) finite += u->index >= 0 ? 1 : 0;
+  b.moveNode(v);
+  EXPECT_EQ(b.node(v).side, -1);
+  EXPECT_EQ(static_cast<std::size_t>(b.node(v).opposite), finite);
+  // The moved node does not enter the front by its own move; its finite neighbours do.
+  EXPECT_EQ(b.front().count(v), 0u);
+  EXPECT_EQ(b.front().size(), finite);
+  EXPECT_NEAR(b.minusMoments().w, b.node(v).value, 0);
+  b.moveNode(v);
+  EXPECT_EQ(b.node(v).side, 1);
+  EXPECT_EQ(b.node(v).opposite, 0);
+  EXPECT_TRUE(b.front().empty());
+  EXPECT_NEAR(b.plusMoments().w, b.whole().w, 1e-12 * b.whole().w);
+}
+
+TEST(RegionBisection, ASingleTetrahedronIsNotCut) {
+  // One tetrahedron closed by four outer cells around one outer vertex.
+  geom3d::Triangulation<3> mesh;
+  geom3d::MicroNode nodes[4];
+  const double p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Vertex v[4];
+  for (int k = 0; k < 4; ++k) {
+    nodes[k].x = p[k][0], nodes[k].y = p[k][1], nodes[k].z = p[k][2];
+    v[k] = mesh.create_vertex();
+    v[k]->node = &nodes[k];
+    v[k]->index = k;
+  }
+  const Vertex outer = mesh.create_vertex();
+  outer->index = -1;
+  mesh.outerVertices.push_back(outer);
+  mesh.set_dimension(3);
+  const Cell c = mesh.create_cell();
+  c->set_vertices(v[0], v[1], v[2], v[3]);
+  c->index = 0;
+  constexpr int face[4][3] = {{1, 2, 3}, {0, 3, 2}, {3, 0, 1}, {2, 1, 0}};
+  Cell outerCells[4];
+  for (int i = 0; i < 4; ++i) {
+    outerCells[i] = mesh.create_cell();
+    outerCells[i]->set_vertices(v[face[i][1]], v[face[i][2]], v[face[i][0]], outer);
+    outerCells[i]->index = i + 1;
+    outerCells[i]->set_neighbor(3, c);
+    c->set_neighbor(i, outerCells[i]);
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 4; ++j) {
+        if (j == i) continue;
+        // Outer cells i and j share the edge opposite the vertex left out of cell i's slot k.
+        const Vertex a = outerCells[i]->vertex((k + 1) % 3), b2 = outerCells[i]->vertex((k + 2) % 3);
+        if (outerCells[j]->has_vertex(a) && outerCells[j]->has_vertex(b2)) outerCells[i]->set_neighbor(k, outerCells[j]);
+      }
+  for (int k = 0; k < 4; ++k) v[k]->set_cell(c);
+  outer->set_cell(outerCells[0]);
+  RegionBisection b(mesh);
+  EXPECT_NEAR(b.whole().w, 1.0 / 6, 1e-15);
+  EXPECT_FALSE(b.bisect());
+}
+
+}  // namespace
+}  // namespace kv::mesh3d

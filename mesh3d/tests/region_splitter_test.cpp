@@ -1,0 +1,117 @@
+// The parts of bisected region meshes: closed meshes of one side each that together hold the
+// region's tetrahedra, volume and nodes.
+
+#include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/region_mesher.h"
+#include "mesh3d/region_splitter.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kv::mesh3d {
+namespace {
+
+using geom3d::Model;
+namespace test = geom3d::test;
+using Cell = RegionSplitter::Cell;
+
+double volumeOf(const Cell& c) {
+  const auto* p = c->vertex(0)->node;
+  double e[3][3];
+  for (int k = 1; k < 4; ++k) {
+    const auto* q = c->vertex(k)->node;
+    e[k - 1][0] = q->x - p->x, e[k - 1][1] = q->y - p->y, e[k - 1][2] = q->z - p->z;
+  }
+  return (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+          e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+         6;
+}
+
+struct Totals {
+  std::size_t tets = 0;
+  double volume = 0;
+  std::set<const geom3d::MicroNode*> nodes;
+};
+
+Totals totalsOf(geom3d::Triangulation<3>& mesh) {
+  Totals t;
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    ++t.tets;
+    t.volume += volumeOf(c);
+  }
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0) t.nodes.insert(v->node);
+  return t;
+}
+
+/// A part is closed: every neighbour link set and returned, outer cells on outer vertices,
+/// each part cell copying a region cell of the part's side.
+void expectClosedPart(const RegionSplitter::Part& part, const RegionBisection& b) {
+  auto& mesh = *part.mesh;
+  EXPECT_FALSE(mesh.outerVertices.empty());
+  for (auto c = mesh.cells_begin(); c != mesh.cells_end(); ++c) {
+    ASSERT_NE(c->vertex(3), RegionSplitter::Vertex());
+    for (int k = 0; k < 4; ++k) {
+      const Cell n = c->neighbor(k);
+      ASSERT_NE(n, Cell());
+      int back = 0;
+      for (int j = 0; j < 4; ++j) back += n->neighbor(j) == c ? 1 : 0;
+      EXPECT_EQ(back, 1);
+    }
+    const Cell source = part.source.at(static_cast<std::size_t>(c->index));
+    if (c->vertex(3)->index >= 0) {
+      ASSERT_NE(source, Cell());
+      EXPECT_EQ(b.cellSide(source), part.side);
+      EXPECT_GT(volumeOf(c), 0.0);
+    }
+  }
+}
+
+void checkSplit(geom3d::Triangulation<3>& mesh) {
+  const Totals before = totalsOf(mesh);
+  RegionBisection b(mesh);
+  ASSERT_TRUE(b.bisect());
+  RegionSplitter splitter(mesh, b);
+  splitter.extractParts();
+  ASSERT_GE(splitter.parts().size(), 2u);
+  Totals after;
+  std::set<int> sides;
+  for (const auto& part : splitter.parts()) {
+    expectClosedPart(part, b);
+    sides.insert(part.side);
+    const Totals t = totalsOf(*part.mesh);
+    after.tets += t.tets;
+    after.volume += t.volume;
+    after.nodes.insert(t.nodes.begin(), t.nodes.end());
+  }
+  EXPECT_EQ(sides, (std::set<int>{-1, 1}));
+  EXPECT_EQ(after.tets, before.tets);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+  EXPECT_EQ(after.nodes, before.nodes);
+  // Every region cell went to the part of its side.
+  for (auto c = mesh.cellsBegin(); c != mesh.cells_end(); ++c) {
+    if (c->vertex(3)->index < 0) continue;
+    EXPECT_EQ(splitter.parts().at(static_cast<std::size_t>(splitter.partOf(c))).side, b.cellSide(c));
+  }
+}
+
+TEST(RegionSplitter, PartsOfABoxRegionHoldItsTetrahedraVolumeAndNodes) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(0, 0, 0, 10, 20, 30)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  checkSplit(model.hyperModel().entities<3>()[0]->mesh);
+}
+
+TEST(RegionSplitter, PartsOfASphereAndTheRegionAroundIt) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  for (auto* r : model.hyperModel().entities<3>()) checkSplit(r->mesh);
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
