@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/gfx/colours.h"
+#include "platform/gui/frames.h"
 
 namespace kv::post::gui {
 
@@ -129,6 +130,18 @@ QPixmap MultiTree::CreateDragImage() const {
 
 void MultiTree::mousePressEvent(QMouseEvent* event) {
   QTreeWidgetItem* item = itemAt(event->pos());
+  if (item != nullptr && event->button() == Qt::RightButton && dragEnabled()) {
+    // The right button drags the selection; on an unselected item it selects that item first.
+    if (!item->isSelected()) {
+      QTreeWidgetItem* previous = currentItem();
+      setCurrentItem(item);
+      UserChange(previous, item, Qt::NoModifier, false);
+    }
+    rightPress_ = event->pos();
+    rightPressed_ = true;
+    event->accept();
+    return;
+  }
   if (item == nullptr || event->button() != Qt::LeftButton) {
     QTreeWidget::mousePressEvent(event);
     return;
@@ -144,6 +157,21 @@ void MultiTree::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
   setCurrentItem(item);
   UserChange(previous, item, event->modifiers(), wasSelected);
+}
+
+void MultiTree::mouseMoveEvent(QMouseEvent* event) {
+  if (rightPressed_ && (event->buttons() & Qt::RightButton) &&
+      (event->pos() - rightPress_).manhattanLength() >= QApplication::startDragDistance()) {
+    rightPressed_ = false;
+    startDrag(Qt::MoveAction);
+    return;
+  }
+  QTreeWidget::mouseMoveEvent(event);
+}
+
+void MultiTree::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) rightPressed_ = false;
+  QTreeWidget::mouseReleaseEvent(event);
 }
 
 void MultiTree::keyPressEvent(QKeyEvent* event) {
@@ -240,6 +268,7 @@ void MultiTree::startDrag(Qt::DropActions) {
 
 void MultiTree::dragEnterEvent(QDragEnterEvent* event) {
   MultiTree* source = SourceOf(event->mimeData());
+  rightDrag_ = (event->mouseButtons() & Qt::RightButton) != 0;
   if (source != nullptr && source != this) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -261,9 +290,21 @@ void MultiTree::dragMoveEvent(QDragMoveEvent* event) {
 void MultiTree::dropEvent(QDropEvent* event) {
   // A drop on the tree it came from does nothing.
   MultiTree* source = SourceOf(event->mimeData());
+  const bool rightDrag = rightDrag_;
+  rightDrag_ = false;
   if (source == nullptr || source == this) {
     event->ignore();
     return;
+  }
+  if (rightDrag) {
+    kv::gui::PopupMenu menu(kDropMenu, nullptr);
+    if (QMenu* shown = menu.Prepared())
+      for (QAction* action : shown->actions())
+        if (kv::gui::CommandOf(action) == kDropMove) shown->setDefaultAction(action);
+    if (menu.Track(viewport()->mapToGlobal(event->pos()), true) != kDropMove) {
+      event->ignore();  // dismissed or cancelled: both trees stay as they are
+      return;
+    }
   }
   event->setDropAction(Qt::MoveAction);
   event->accept();

@@ -54,9 +54,14 @@ public:
   /// another tree calls onDrop with it (the owner moves the items).
   void EnableDragAndDrop(bool on);
   std::function<void(MultiTree* source)> onDrop;
+  /// A drag made with the right button ends with this menu at the drop point, moving as its
+  /// default; only the move command moves the items.
+  static constexpr unsigned kDropMenu = 203, kDropMove = 2;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -74,6 +79,9 @@ private:
   std::vector<QIcon> images_;
   QTreeWidgetItem* anchor_ = nullptr;
   bool showAlways_ = true;
+  QPoint rightPress_;
+  bool rightPressed_ = false;  ///< the right button went down on an item: it may start a drag
+  bool rightDrag_ = false;     ///< the drag over this tree is made with the right button
 };
 
 }  // namespace kv::post::gui

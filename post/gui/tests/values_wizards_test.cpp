@@ -312,12 +312,12 @@ void DoubleClickItem(ValuesWnd& values, int id) {
 }
 
 /// The selection of one tree dropped on another, as a drag ends.
-void DropOn(MultiTree& target, const MultiTree& source) {
+void DropOn(MultiTree& target, const MultiTree& source, Qt::MouseButtons buttons = Qt::LeftButton) {
   std::unique_ptr<QMimeData> data(source.DragData());
   const QPoint at = target.viewport()->rect().center();
-  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), buttons, Qt::NoModifier);
   QApplication::sendEvent(target.viewport(), &enter);
-  QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(target.viewport(), &drop);
   QCoreApplication::processEvents();
 }
@@ -401,6 +401,47 @@ TEST_F(ResultsWindowsTest, ByFluxLinkageAndByEnergyPageByPage) {
       DropOn(*groupB, *listTree);
       EXPECT_NE(groupB->FindItemByText("Return"), nullptr);
       EXPECT_EQ(groupB->FindItemByText("Doubling"), nullptr);
+      EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
+      // A right-button drag ends with the drop menu, moving as its default: cancelling or
+      // dismissing it leaves both trees as they are, choosing to move moves the items.
+      // The right button pressed on an unselected item selects it, as the drag will carry it.
+      QTreeWidgetItem* returnItem = groupB->FindItemByText("Return");
+      ASSERT_NE(returnItem, nullptr);
+      returnItem->setSelected(false);
+      const QRect returnRow = groupB->visualItemRect(returnItem);
+      const QPoint onReturn(returnRow.left() + 30, returnRow.center().y());
+      Mouse(groupB->viewport(), QEvent::MouseButtonPress, onReturn, Qt::RightButton, Qt::RightButton);
+      Mouse(groupB->viewport(), QEvent::MouseButtonRelease, onReturn, Qt::RightButton, Qt::NoButton);
+      EXPECT_TRUE(returnItem->isSelected());
+      struct RightDrop {
+        kv::doc::CommandId choice;
+        bool moves;
+      };
+      constexpr kv::doc::CommandId kCancel = 34091;
+      for (const RightDrop& c : {RightDrop{kCancel, false}, RightDrop{0, false}, RightDrop{MultiTree::kDropMove, true}}) {
+        bool shown = false, defaultIsMove = false;
+        kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+          shown = true;
+          defaultIsMove = menu.defaultAction() != nullptr && kv::gui::CommandOf(menu.defaultAction()) == MultiTree::kDropMove;
+          return c.choice;
+        });
+        DropOn(*listTree, *groupB, Qt::RightButton);
+        kv::gui::PopupMenu::ScriptChoice({});
+        EXPECT_TRUE(shown && defaultIsMove) << c.choice;
+        EXPECT_EQ(listTree->FindItemByText("Return") != nullptr, c.moves) << c.choice;
+        EXPECT_EQ(groupB->FindItemByText("Return") == nullptr, c.moves) << c.choice;
+      }
+      // Back with the left button: no menu.
+      bool menuShown = false;
+      kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+        menuShown = true;
+        return kv::doc::CommandId{0};
+      });
+      ClickItem(*listTree, listTree->FindItemByText("Return"));
+      DropOn(*groupB, *listTree);
+      kv::gui::PopupMenu::ScriptChoice({});
+      EXPECT_FALSE(menuShown);
+      EXPECT_NE(groupB->FindItemByText("Return"), nullptr);
       EXPECT_NEAR(wizard->Sheet().fluxPage.value, psi, 1e-6 * psi);
       // Zero turns are refused and the typed text stays.
       wizard->fluxTurns->setText(QStringLiteral("0"));
