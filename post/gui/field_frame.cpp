@@ -24,6 +24,10 @@ FieldFrame::FieldFrame() = default;
 
 FieldFrame::~FieldFrame() {
   for (FieldView* v : Views()) v->StopAnimation();
+  // The panes die with the frame's children, after this body: their destroyed signals must not
+  // reach a frame that is half gone.
+  if (values_ != nullptr) QObject::disconnect(values_, nullptr, this, nullptr);
+  if (legend_ != nullptr) QObject::disconnect(legend_, nullptr, this, nullptr);
 }
 
 bool FieldFrame::Create(const kv::doc::CreateContext& context) {
@@ -57,6 +61,9 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
       {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},
       {"Legend", FieldCommands::kLegend, true},         {"Animate", FieldCommands::kAnimate, true},
       {"Beam", FieldCommands::kBeamMode, true},         {"Split", FieldCommands::kSplit, false},
+      {"XY plot", FieldCommands::kXYPlot, false},       {"Table", FieldCommands::kFieldTable, false},
+      {"Time plot", FieldCommands::kTimePlot, false},   {"Time table", FieldCommands::kTimeTable, false},
+      {"Circuit", FieldCommands::kCircuit, false},
   };
   for (const Button& b : buttons) {
     QAction* action = bar->addAction(QString::fromLatin1(b.text));
@@ -103,7 +110,14 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
 void FieldFrame::OnIdleUpdateCmdUI() {
   CFloatFrame::OnIdleUpdateCmdUI();
   const kv::gui::UpdateFunction update = kv::gui::FrameUpdater(*this);
+  // The time windows' buttons for transient results, the circuit's for the circuit-linked kinds
+  // (the results are read after the frame is made, so this follows them here).
+  const bool transient = document_ != nullptr && document_->HasTimeLayers();
+  const int kind = document_ != nullptr ? document_->Kind() : 0;
   for (QAction* action : commands_) {
+    const auto id = action->data().toUInt();
+    if (id == FieldCommands::kTimePlot || id == FieldCommands::kTimeTable) action->setVisible(transient);
+    if (id == FieldCommands::kCircuit) action->setVisible(kind == 6 || kind == 7);
     kv::gui::ActionCmdUI ui(action, false);
     update(ui);
   }

@@ -22,12 +22,16 @@
 #include "post/beams/point_source_beam.h"
 #include "post/gui/animation_player.h"
 #include "post/gui/beam_sheet.h"
+#include "post/gui/circuit_results_window.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/grid_export_dialog.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
 #include "post/gui/raster_dc.h"
+#include "post/gui/table_window.h"
+#include "post/gui/timeplot_window.h"
+#include "post/gui/xyplot_window.h"
 #include "post/picture/picture_defaults.h"
 #include "post/values/picking.h"
 
@@ -990,6 +994,43 @@ void FieldView::OnResultWizard() {
   if (ValuesWnd* values = frame->Values()) values->OpenWizard(0);
 }
 
+void FieldView::OnOpenXYPlot() { OpenXYPlot(*this); }
+
+void FieldView::OnUpdateOpenXYPlot(kv::doc::CmdUI* ui) {
+  ui->Enable(contour_.BranchCount() == 1 && contour_.Branches()[0].length > 0);
+}
+
+void FieldView::OnOpenTable() { OpenFieldTable(*this); }
+
+void FieldView::OnTimePlot(kv::doc::CommandId) {
+  // Every quantity at the last click; the family is the one of the picture's quantity.
+  ResultsDocument* doc = Results();
+  if (doc == nullptr || !doc->HasTimeLayers()) return;
+  OpenTimePlot(*doc, 0, lastClick_.x, lastClick_.y, -1, this);
+}
+
+void FieldView::OnTimeTable() {
+  // The contour's integrals when there is a contour, else the values at the last click.
+  ResultsDocument* doc = Results();
+  if (doc == nullptr || !doc->HasTimeLayers()) return;
+  const int mode = contour_.BranchCount() >= 1 ? tables::TimeTable::kContour : tables::TimeTable::kPoint;
+  OpenTimeTable(*doc, mode, lastClick_.x, lastClick_.y, -1, this);
+}
+
+void FieldView::OnUpdateTimeLayers(kv::doc::CmdUI* ui) {
+  const ResultsDocument* doc = Results();
+  ui->Enable(doc != nullptr && doc->HasTimeLayers());
+}
+
+void FieldView::OnCircuit() {
+  if (ResultsDocument* doc = Results()) OpenCircuitResults(*doc);
+}
+
+void FieldView::OnUpdateCircuit(kv::doc::CmdUI* ui) {
+  const ResultsDocument* doc = Results();
+  ui->Enable(doc != nullptr && doc->Circuit() != nullptr);
+}
+
 const kv::doc::CommandMap& FieldView::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldView>(CFloatView::GetCommandMap())
                                              .OnRange(FC::kZoomIn, FC::kZoomCentre, &FieldView::OnZoomCommand)
@@ -1023,7 +1064,17 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode)
                                              .On(FC::kFaster, &FieldView::OnFaster)
                                              .On(FC::kSlower, &FieldView::OnSlower)
-                                             .OnUpdateRange(FC::kFaster, FC::kSlower, &FieldView::OnUpdateSpeed);
+                                             .OnUpdateRange(FC::kFaster, FC::kSlower, &FieldView::OnUpdateSpeed)
+                                             .On(FC::kXYPlot, &FieldView::OnOpenXYPlot)
+                                             .OnUpdate(FC::kXYPlot, &FieldView::OnUpdateOpenXYPlot)
+                                             .On(FC::kFieldTable, &FieldView::OnOpenTable)
+                                             .OnUpdate(FC::kFieldTable, &FieldView::OnUpdateOpenTable)
+                                             .OnRange(FC::kTimePlot, FC::kTimePlotAll, &FieldView::OnTimePlot)
+                                             .OnUpdateRange(FC::kTimePlot, FC::kTimePlotAll, &FieldView::OnUpdateTimeLayers)
+                                             .On(FC::kTimeTable, &FieldView::OnTimeTable)
+                                             .OnUpdate(FC::kTimeTable, &FieldView::OnUpdateTimeLayers)
+                                             .On(FC::kCircuit, &FieldView::OnCircuit)
+                                             .OnUpdate(FC::kCircuit, &FieldView::OnUpdateCircuit);
   return map;
 }
 

@@ -44,6 +44,10 @@ inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35
 inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590,
                                     kFaster = 32875, kSlower = 32876;
 inline constexpr kv::doc::CommandId kExportGrid = 32712, kResultWizard = 35580;
+/// The windows opened from the picture: the XY plot and the table along the contour, the time
+/// plot (35611 alike) and the time table at the last click, the circuit results.
+inline constexpr kv::doc::CommandId kXYPlot = 35520, kFieldTable = 35523, kTimePlot = 35610, kTimePlotAll = 35611,
+                                    kTimeTable = 32866, kCircuit = 32905;
 }  // namespace FieldCommands
 
 class FieldView : public kv::ui::CFloatView {
@@ -184,6 +188,15 @@ private:
   void OnFaster();
   void OnSlower();
   void OnUpdateSpeed(kv::doc::CmdUI* ui);
+  void OnOpenXYPlot();
+  void OnUpdateOpenXYPlot(kv::doc::CmdUI* ui);
+  void OnOpenTable();
+  void OnUpdateOpenTable(kv::doc::CmdUI* ui) { ui->Enable(contour_.BranchCount() >= 1); }
+  void OnTimePlot(kv::doc::CommandId id);
+  void OnTimeTable();
+  void OnUpdateTimeLayers(kv::doc::CmdUI* ui);
+  void OnCircuit();
+  void OnUpdateCircuit(kv::doc::CmdUI* ui);
   void PickAt(float x, float y);
   void DrawContour(gfx::DC& dc) const;
   void AnimationStep();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QToolBar>
+#include <cmath>
 #include <cstdio>
 
 #include "common/resource_texts.h"
@@ -203,8 +204,33 @@ const kv::doc::CommandMap& FieldTableView::GetCommandMap() const {
                                              .On(C::kCopy, &FieldTableView::OnCopy)
                                              .On(C::kClear, &FieldTableView::OnClear)
                                              .OnUpdate(C::kCopy, &FieldTableView::OnUpdateSelection)
-                                             .OnUpdate(C::kClear, &FieldTableView::OnUpdateSelection);
+                                             .OnUpdate(C::kClear, &FieldTableView::OnUpdateSelection)
+                                             .On(C::kInsertRow, &FieldTableView::OnInsertRow)
+                                             .OnUpdate(C::kInsertRow, &FieldTableView::OnUpdateHasContour)
+                                             .On(C::kRowsDialog, &FieldTableView::OnRowsDialog)
+                                             .OnUpdate(C::kRowsDialog, &FieldTableView::OnUpdateHasContour)
+                                             .On(C::kColumnsDialog, &FieldTableView::OnColumnsDialog)
+                                             .OnUpdate(C::kColumnsDialog, &FieldTableView::OnUpdateHasContour);
   return map;
+}
+
+// The dialogs apply themselves on OK; Cancel leaves the table as it was.
+void FieldTableView::OnInsertRow() {
+  if (table_ == nullptr) return;
+  FieldTableInsertDialog dialog(this, this);
+  dialog.exec();
+}
+
+void FieldTableView::OnRowsDialog() {
+  if (table_ == nullptr) return;
+  FieldTableRowsDialog dialog(this, this);
+  dialog.exec();
+}
+
+void FieldTableView::OnColumnsDialog() {
+  if (table_ == nullptr) return;
+  FieldTableColumnsDialog dialog(this, this);
+  dialog.exec();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,6 +399,81 @@ void FieldTableColumnsDialog::Apply() {
   if (unit_->isChecked()) t.flags |= tables::TableFlags::kUnit;
   if (widthFromTitle_->isChecked()) t.flags |= tables::TableFlags::kWidthFromTitle;
   table_->RefreshColumns();
+}
+
+FieldTableInsertDialog::FieldTableInsertDialog(FieldTableView* table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("table-insert-dialog"));
+  setWindowTitle(QStringLiteral("Insert Row"));
+  tables::FieldTable& t = *table->Table();
+  length_ = tables::RowRuleFactsOf(table->Contour()).length;
+  auto* layout = new QVBoxLayout(this);
+  char line[256];
+  const std::string length = kv::common::FormatNumberOfKind(length_, 0, true, false);
+  std::snprintf(line, sizeof line, kv::common::LoadResString(35409).c_str(), length.c_str(),
+                kv::common::GetLengthUnitName(t.Document().LengthUnit()).c_str());
+  layout->addWidget(new QLabel(QString::fromStdString(line), this));
+  auto* form = new QFormLayout;
+  distance_ = new QLineEdit(QString::number(t.insertDistance), this);
+  distance_->setObjectName(QStringLiteral("distance"));
+  form->addRow(QStringLiteral("Distance"), distance_);
+  layout->addLayout(form);
+  refusal_ = new QLabel(this);
+  refusal_->setObjectName(QStringLiteral("refusal"));
+  layout->addWidget(refusal_);
+  auto* buttons = new QHBoxLayout;
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cancel"));
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (Apply()) accept();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(distance_, &QLineEdit::textEdited, this, [this] {
+    double d = 0;
+    if (ReadDistance(&d)) refusal_->clear();
+  });
+  distance_->selectAll();
+  distance_->setFocus();
+}
+
+QString FieldTableInsertDialog::Refusal() const { return refusal_->text(); }
+
+bool FieldTableInsertDialog::ReadDistance(double* distance) {
+  bool ok = false;
+  const double d = distance_->text().trimmed().toDouble(&ok);
+  unsigned refused = 0;
+  if (!ok || !std::isfinite(d)) refused = 61713;
+  else if (d < 0) refused = 35413;
+  // The length as shown (rounded) counts as the end of the contour.
+  else if (d > length_ * (1 + 1e-6)) refused = 35414;
+  if (refused != 0) {
+    refusal_->setText(QString::fromStdString(kv::common::LoadResString(refused)));
+    return false;
+  }
+  *distance = std::min(d, length_);
+  return true;
+}
+
+bool FieldTableInsertDialog::Apply() {
+  double d = 0;
+  if (!ReadDistance(&d)) {
+    distance_->setFocus();
+    return false;
+  }
+  std::string why;
+  if (!table_->InsertRowAt(d, &why)) {
+    refusal_->setText(QString::fromStdString(why));
+    distance_->setFocus();
+    return false;
+  }
+  table_->Table()->insertDistance = d;
+  refusal_->clear();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

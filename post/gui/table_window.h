@@ -25,7 +25,7 @@ class FieldView;
 
 namespace TableCommands {
 inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57635, kClear = 57632, kInsertRow = 33101,
-                                    kApplyPoint = 32865;
+                                    kApplyPoint = 32865, kRowsDialog = 35526, kColumnsDialog = 35527;
 }
 
 class FieldTableView : public kv::gui::ListCtrl, public kv::doc::View {
@@ -65,6 +65,10 @@ private:
   void OnCopy() { Copy(); }
   void OnClear();
   void OnUpdateSelection(kv::doc::CmdUI* ui) { ui->Enable(GetSelectedCount() > 0); }
+  void OnInsertRow();
+  void OnRowsDialog();
+  void OnColumnsDialog();
+  void OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_ != nullptr && contour_->BranchCount() >= 1); }
 
   QPointer<FieldView> owner_;
   std::unique_ptr<tables::FieldTable> table_;
@@ -120,6 +124,27 @@ private:
   QCheckBox* symbol_ = nullptr;
   QCheckBox* unit_ = nullptr;
   QCheckBox* widthFromTitle_ = nullptr;
+};
+
+/// The distance along the contour at which one row is inserted. A negative distance, one beyond
+/// the contour's end or one where no meshed block lies is refused: the typed text stays and the
+/// line says why.
+class FieldTableInsertDialog : public QDialog {
+public:
+  explicit FieldTableInsertDialog(FieldTableView* table, QWidget* parent = nullptr);
+  QLineEdit* DistanceEdit() const { return distance_; }
+  QString Refusal() const;
+  /// Inserts the row (or selects the one already there) and keeps the distance for the next
+  /// time; false (nothing changes) while the distance is refused.
+  bool Apply();
+
+private:
+  /// The typed distance, or the reason it is refused.
+  bool ReadDistance(double* distance);
+  FieldTableView* table_;
+  double length_ = 0;
+  QLineEdit* distance_ = nullptr;
+  QLabel* refusal_ = nullptr;
 };
 
 class TimeTableView : public kv::gui::ListCtrl, public kv::doc::View {

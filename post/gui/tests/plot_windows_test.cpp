@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <fstream>
+#include <map>
+#include <QMenu>
+#include <QTimer>
 #include <sstream>
 #include <QCoreApplication>
 #include <QImage>
@@ -20,8 +23,10 @@
 #include <cstdlib>
 
 #include "circuit/document/circuit_doc.h"
+#include "common/resource_texts.h"
 #include "examples/generator/examples.h"
 #include "post/generaldoc/circuit_results.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/grid_ctrl.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -557,5 +562,206 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
   EXPECT_EQ(text.rfind("Point: x = ", 0), 0u) << text.substr(0, 60);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
 }
+
+
+/// Right-clicks the field view at a client pixel; the context menu's items are recorded
+/// (enabled state by command) and the chosen command goes to the view.
+std::map<kv::doc::CommandId, bool> ChooseFromFieldMenu(FieldView* view, QPoint at, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return enabled.count(choice) && enabled[choice] ? choice : 0;
+  });
+  QWidget* target = view->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return enabled;
+}
+
+/// The client pixel of a model point of a field view.
+QPoint FieldPixel(const FieldView* view, float x, float y) {
+  const kv::gfx::Point l = view->ModelToLogical({x, y});
+  return {l.x, view->ClientSize().height() - 1 - l.y};
+}
+
+template <class T>
+T* ViewOf(ResultsDocument& doc) {
+  for (kv::doc::View* v : doc.Views())
+    if (auto* t = dynamic_cast<T*>(v)) return t;
+  return nullptr;
+}
+
+TEST_F(PlotWindowTest, TheFieldMenuOpensThePlotAndTableOfItsContour) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const QPoint middle{view->ClientSize().width() / 2, view->ClientSize().height() / 2};
+  // Without a contour the contour's windows are disabled, the time windows of static results
+  // and the circuit of a problem without one too; choosing a disabled item opens nothing.
+  std::map<kv::doc::CommandId, bool> enabled = ChooseFromFieldMenu(view, middle, FieldCommands::kXYPlot);
+  for (kv::doc::CommandId id : {FieldCommands::kXYPlot, FieldCommands::kFieldTable, FieldCommands::kTimePlot,
+                                FieldCommands::kTimeTable, FieldCommands::kCircuit}) {
+    ASSERT_TRUE(enabled.count(id)) << id;
+    EXPECT_FALSE(enabled[id]) << id;
+  }
+  EXPECT_EQ(ViewOf<XYPlotView>(doc), nullptr);
+
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  enabled = ChooseFromFieldMenu(view, middle, FieldCommands::kXYPlot);
+  EXPECT_TRUE(enabled[FieldCommands::kXYPlot]);
+  EXPECT_TRUE(enabled[FieldCommands::kFieldTable]);
+  EXPECT_FALSE(enabled[FieldCommands::kTimePlot]);
+  XYPlotView* plot = ViewOf<XYPlotView>(doc);
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->Source(), view);
+  // The plot walks the view's contour: the potential at both ends of the radius.
+  const plots::XYPlotModel& model = *plot->Model();
+  ASSERT_FALSE(model.Pieces().empty());
+  const double tolerance = 0.01;
+  EXPECT_NEAR(model.Pieces().front().a[0], kv::examples::CoaxialPotential(a), tolerance);
+  EXPECT_NEAR(model.Pieces().back().e[0], kv::examples::CoaxialPotential(b), tolerance);
+  // The same item again activates the same window.
+  ChooseFromFieldMenu(view, middle, FieldCommands::kXYPlot);
+  int plots = 0;
+  for (kv::doc::View* v : doc.Views()) plots += dynamic_cast<XYPlotView*>(v) != nullptr;
+  EXPECT_EQ(plots, 1);
+
+  // The table along the same contour, with the potential's column.
+  ChooseFromFieldMenu(view, middle, FieldCommands::kFieldTable);
+  FieldTableView* table = ViewOf<FieldTableView>(doc);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Owner(), view);
+  ASSERT_EQ(table->GetItemCount(), 21);
+  const int potential = table->Table()->Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  EXPECT_NEAR(table->GetItemText(20, potential).trimmed().toDouble(), kv::examples::CoaxialPotential(b), tolerance);
+}
+
+TEST_F(PlotWindowTest, TheFieldMenuOpensTheTimeWindowsAtTheClickedPoint) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const QPoint at = FieldPixel(view, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit));
+  std::map<kv::doc::CommandId, bool> enabled = ChooseFromFieldMenu(view, at, FieldCommands::kTimePlot);
+  EXPECT_TRUE(enabled[FieldCommands::kTimePlot]);
+  EXPECT_TRUE(enabled[FieldCommands::kTimeTable]);
+  const kv::ui::ModelPoint clicked = view->LastClickPoint();
+  EXPECT_NEAR(clicked.x, 10e-3 / unit, 2 / view->Scale());
+  TimePlotView* plot = ViewOf<TimePlotView>(doc);
+  ASSERT_NE(plot, nullptr);
+  ASSERT_EQ(plot->Model()->Points().size(), 1u);
+  EXPECT_FLOAT_EQ(plot->Model()->Points()[0].x, clicked.x);
+  EXPECT_FLOAT_EQ(plot->Model()->Points()[0].y, clicked.y);
+  EXPECT_GE(plot->Model()->CurveCount(), 1u);
+
+  // Without a contour the time table shows the values at the click, one row per layer.
+  ChooseFromFieldMenu(view, at, FieldCommands::kTimeTable);
+  TimeTableView* table = ViewOf<TimeTableView>(doc);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Table()->TableMode(), tables::TimeTable::kPoint);
+  EXPECT_FLOAT_EQ(table->Table()->X(), clicked.x);
+  const std::size_t layers = doc.GetLayerTimes().size();
+  ASSERT_EQ(table->GetItemCount(), static_cast<int>(layers));
+  const double rise = kv::examples::SlabTemperature(0, 1) - kv::examples::SlabTemperature(1, 1);
+  EXPECT_NEAR(table->GetItemText(static_cast<int>(layers) - 1, 1).trimmed().toDouble(),
+              TemperatureToDisplay(kv::examples::SlabTemperature(clicked.x * unit, doc.GetLayerTimes().back())), 0.02 * rise);
+  // With a contour it shows the contour's integrals.
+  view->AddPartToContour(static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), static_cast<float>(20e-3 / unit),
+                         static_cast<float>(5e-3 / unit), 0);
+  ChooseFromFieldMenu(view, at, FieldCommands::kTimeTable);
+  EXPECT_EQ(ViewOf<TimeTableView>(doc), table);
+  EXPECT_EQ(table->Table()->TableMode(), tables::TimeTable::kContour);
+}
+
+TEST_F(PlotWindowTest, TheFieldMenuOpensTheCircuitResults) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  const QPoint middle{view->ClientSize().width() / 2, view->ClientSize().height() / 2};
+  std::map<kv::doc::CommandId, bool> enabled = ChooseFromFieldMenu(view, middle, FieldCommands::kCircuit);
+  EXPECT_TRUE(enabled[FieldCommands::kCircuit]);
+  CircuitSchematicView* schematic = ViewOf<CircuitSchematicView>(*view->Results());
+  ASSERT_NE(schematic, nullptr);
+  EXPECT_NE(dynamic_cast<CircuitResultsFrame*>(schematic->GetParentFrame()), nullptr);
+  // The tool bar's button is shown for the circuit-linked results.
+  field->OnIdleUpdateCmdUI();
+  bool shown = false;
+  for (QAction* a : field->CommandActions())
+    if (a->data().toUInt() == FieldCommands::kCircuit) shown = a->isVisible();
+  EXPECT_TRUE(shown);
+}
+
+
+TEST_F(PlotWindowTest, TheInsertDialogPutsARowAtATypedDistance) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  FieldTableView* table = frame->View();
+  ASSERT_EQ(table->GetItemCount(), 21);
+  const double length = table->Contour().Branches()[0].length;
+  const double step = length / 20;
+  struct Case {
+    QString typed;
+    unsigned refusal;  // 0: taken
+    int rows;          // the table's rows after OK
+    int selected;      // the row selected after OK (-1: not checked)
+  };
+  const Case cases[] = {
+      {QStringLiteral("ten"), 61713, 21, -1},
+      {QStringLiteral("-1"), 35413, 21, -1},
+      {QString::number(length * 1.01), 35414, 21, -1},
+      {QString::number(step * 2.5), 0, 22, 3},
+      // The distance of a row already there selects that row and adds none.
+      {QString::number(step * 4), 0, 22, 5},
+      // The end of the contour is taken, also as its rounded length.
+      {QString::number(length), 0, 22, 21},
+  };
+  for (const Case& c : cases) {
+    FieldTableInsertDialog dialog(table, frame);
+    dialog.DistanceEdit()->setText(c.typed);
+    const bool taken = dialog.Apply();
+    EXPECT_EQ(taken, c.refusal == 0) << c.typed.toStdString();
+    if (c.refusal != 0) {
+      EXPECT_EQ(dialog.Refusal().toStdString(), kv::common::LoadResString(c.refusal)) << c.typed.toStdString();
+      EXPECT_EQ(dialog.DistanceEdit()->text(), c.typed);
+    } else {
+      EXPECT_TRUE(dialog.Refusal().isEmpty());
+    }
+    EXPECT_EQ(table->GetItemCount(), c.rows) << c.typed.toStdString();
+    if (c.selected >= 0) {
+      const std::vector<std::size_t> rows = table->SelectedRows();
+      ASSERT_EQ(rows.size(), 1u) << c.typed.toStdString();
+      EXPECT_EQ(rows[0], static_cast<std::size_t>(c.selected)) << c.typed.toStdString();
+    }
+  }
+  EXPECT_EQ(table->GetItemImage(3), static_cast<int>(tables::RowKind::kInserted));
+  // The next dialog starts at the distance taken last; the table's command runs it and Cancel
+  // changes nothing.
+  FieldTableInsertDialog next(table, frame);
+  EXPECT_NEAR(next.DistanceEdit()->text().toDouble(), length, 1e-5 * length);
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("table-insert-dialog") && w->isVisible())
+        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("cancel"))) cancel->click();
+  });
+  table->OnCmdMsg(TableCommands::kInsertRow, kv::doc::kCommandCode, nullptr, nullptr);
+  EXPECT_EQ(table->GetItemCount(), 22);
+}
+
 
 }  // namespace
