@@ -44,6 +44,8 @@ protected:
   /// The captions of the next fields get these ids (in order) and are coordinate captions:
   /// each shows line 2 × (axisymmetric) + polar of its own string.
   void CoordinateCaptions(std::vector<int> ids);
+  /// The captions of the next fields get these ids (in order); their texts are the page's.
+  void QueueCaptions(std::vector<int> ids) { queuedCaptions_.insert(queuedCaptions_.end(), ids.begin(), ids.end()); }
   void SetCoordinateCaptions(int geometryClass, int polar);
 
   bool OnInitDialog() override;

@@ -11,6 +11,7 @@
 
 #include "common/resource_texts.h"
 #include "data/documents/data_doc.h"
+#include "data/gui/label_clipboard.h"
 #include "data/gui/label_sheet.h"
 #include "data/kinds/kinds.h"
 #include "platform/doc/frame.h"
@@ -32,9 +33,6 @@ std::string NodeName(const QTreeWidgetItem* item) {
   if (!item) return {};
   const QVariant name = item->data(0, kLabelNameRole);
   return FromQString(name.isValid() ? name.toString() : item->text(0));
-}
-QString MimeOf(const DataLabels& labels) {
-  return QStringLiteral("application/x-kelvane-label-kind-%1").arg(labels.Kind());
 }
 }  // namespace
 
@@ -293,29 +291,24 @@ void CDataTreeView::RemoveLabel(const std::string& name, int list) {
 void CDataTreeView::CopyLabel(const std::string& name, int list) {
   std::shared_ptr<DataLabels> labels = GetLabels();
   if (!labels) return;
-  const std::vector<std::uint8_t> payload = labels->CopyLabelPayload(name.c_str(), list);
-  if (payload.empty()) return;
-  auto* data = new QMimeData;
-  data->setData(MimeOf(*labels), QByteArray(reinterpret_cast<const char*>(payload.data()), int(payload.size())));
-  QApplication::clipboard()->setMimeData(data);
+  if (std::unique_ptr<QMimeData> data = LabelMimeData(*labels, name, list)) QApplication::clipboard()->setMimeData(data.release());
 }
 
 bool CDataTreeView::PasteLabel() {
   std::shared_ptr<DataLabels> labels = GetLabels();
   const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!labels || !data || !data->hasFormat(MimeOf(*labels))) return false;
-  return PastePayload(data->data(MimeOf(*labels)));
+  if (!labels || !OffersLabel(*labels, data)) return false;
+  return PasteMimeData(*data);
 }
 
-bool CDataTreeView::PastePayload(const QByteArray& bytes) {
+bool CDataTreeView::PasteMimeData(const QMimeData& data) {
   std::shared_ptr<DataLabels> labels = GetLabels();
   CDataDoc* doc = Document();
   if (!labels || !doc) return false;
   std::string name;
   int list = 0;
   doc->History().Record(*labels, [&] {
-    LabelData& record = labels->PasteLabel(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    LabelData& record = PasteLabelData(*labels, data);
     name = record.name;
     list = static_cast<int>(record.listIndex);
   });
@@ -327,14 +320,12 @@ void CDataTreeView::DragLabel(QTreeWidgetItem* node) {
   std::shared_ptr<DataLabels> labels = GetLabels();
   const auto [name, list] = SelectedLabel();
   if (!labels || list < 0 || node != currentItem()) return;
-  const std::vector<std::uint8_t> payload = labels->CopyLabelPayload(name.c_str(), list);
-  if (payload.empty()) return;
-  auto* data = new QMimeData;
-  data->setData(MimeOf(*labels), QByteArray(reinterpret_cast<const char*>(payload.data()), int(payload.size())));
+  std::unique_ptr<QMimeData> data = LabelMimeData(*labels, name, list);
+  if (!data) return;
   // No view takes the drop back into this same library.
   labels->dragging = true;
   auto* drag = new QDrag(this);
-  drag->setMimeData(data);
+  drag->setMimeData(data.release());
   const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
   labels->dragging = false;
   if (done == Qt::MoveAction) RemoveLabel(name, list);
@@ -342,14 +333,13 @@ void CDataTreeView::DragLabel(QTreeWidgetItem* node) {
 
 bool CDataTreeView::CanDrop(const QMimeData* data) const {
   std::shared_ptr<DataLabels> labels = GetLabels();
-  return labels && data && !labels->dragging && data->hasFormat(MimeOf(*labels));
+  return labels && !labels->dragging && OffersLabel(*labels, data);
 }
 
 bool CDataTreeView::DropLabel(const QMimeData* data) {
   if (!CanDrop(data)) return false;
-  std::shared_ptr<DataLabels> labels = GetLabels();
   try {
-    return PastePayload(data->data(MimeOf(*labels)));
+    return PasteMimeData(*data);
   } catch (const std::exception&) {
     return false;  // a payload that cannot be read makes the drop fail; the source keeps its label
   }
@@ -443,7 +433,7 @@ bool CDataTreeView::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui
     case ID_LABEL_PASTE:
       if (update && ui) {
         const QMimeData* data = QApplication::clipboard()->mimeData();
-        ui->Enable(GetLabels() && data && data->hasFormat(MimeOf(*GetLabels())));
+        ui->Enable(GetLabels() && OffersLabel(*GetLabels(), data));
       }
       if (!update && !query) PasteLabel();
       return true;

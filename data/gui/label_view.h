@@ -101,7 +101,7 @@ private:
   /// The effect of a drop: after a right-button drag the drop menu's choice (the proposed
   /// effect its default item), else the proposed effect.
   Qt::DropAction DropEffect(Qt::DropAction proposed, const QPoint& viewportPos) const;
-  bool PastePayload(const QByteArray& bytes);
+  bool PasteMimeData(const QMimeData& data);
   void Rebuild(int list);
   void UpdatePlaceholder(int list);
   QTreeWidgetItem* InsertLabelNode(const LabelData& record, int list);

@@ -1,6 +1,7 @@
 // The label sheets of heat transfer, stress analysis, DC conduction, AC magnetics, AC
 // conduction and transient electric problems (block pages; and the edge and vertex pages of
 // the kinds that do not share the electrostatic ones).
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,7 @@ public:
         permeability_(*this, r, name, 1022, 1023),
         conductivity_(*this, r.conductivity, r.temperature, name) {
     permeability_.SetGeometryClass(p.geometryClass);
+    geometry_ = p.geometryClass;
     hasCircuit_ = p.hasCircuit;
     RadioRow(1018, "Cartesian axes", "Polar axes");
     layout_.Check(1078, "Nonlinear (B-H curve)", row_, 0);
@@ -145,13 +147,18 @@ public:
     for (auto [role, id] : permeabilityRoles) permeability_.SetRole(role, id);
     OnNotify(kv::gui::EN_CHANGE, 1022, 1023, [this](int id) {
       permeability_.OnEditChange(id);
-      UpdateSourceControls();
+      UpdateMaterialControls();
     });
+    // A click can give an empty block its permeability (a B-H curve): the material controls follow.
     OnNotify(kv::gui::BN_CLICKED, 1078, 1078, [this](int id) {
       UpdateData(true);
       if (!validation.failed) permeability_.OnClick(id);
+      UpdateMaterialControls();
     });
-    OnNotify(kv::gui::BN_CLICKED, 1086, 1086, [this](int id) { permeability_.OnClick(id); });
+    OnNotify(kv::gui::BN_CLICKED, 1086, 1086, [this](int id) {
+      permeability_.OnClick(id);
+      UpdateMaterialControls();
+    });
     // The conductivity: a value or formula, or a curve over temperature (its control group).
     layout_.Static(1048, "Conductivity g (S/m)", row_, 0);
     layout_.Edit(1049, row_, 1);
@@ -178,10 +185,14 @@ public:
       conductivity_.OnClick(id);
       UpdateSourceControls();
     });
+    // The source's captions say what the source is (they follow the conductivity and the
+    // source kind; see UpdateSourceControls).
+    QueueCaptions({kSourceValueCaption, kSourcePhaseCaption});
     FormulaField(1102, "Source value", &r_.source.parts[0]);
     FormulaField(1105, "Source phase (°)", &r_.source.parts[1]);
-    RadioRow(31304, "Current density", "Total current");
-    RadioRow(31306, "Each conductor", "All together");
+    RadioRow(kSourceKind, "Current density", "Total current");
+    RadioRow(kSeparate, "Each conductor", "All together");
+    OnNotify(kv::gui::BN_CLICKED, kSourceKind, kSourceKind + 1, [this](int) { UpdateData(true); });
     HelpRow();
   }
   bool CurveEdited() const { return permeability_.curveEdited || conductivity_.curveEdited; }
@@ -194,33 +205,72 @@ protected:
     return FieldPage::OnInitDialog();
   }
   void DoDataExchange(kv::gui::DataExchange& dx) override {
-    conductivity_.Exchange(dx);
+    const int oldKind = r_.sourceFlag0;
+    kv::gui::DDX_Radio(dx, kSourceKind, r_.sourceFlag0);
+    kv::gui::DDX_Radio(dx, kSeparate, r_.sourceFlag1);
     permeability_.Exchange(dx);
-    kv::gui::DDX_Radio(dx, 31304, r_.sourceFlag0);
-    kv::gui::DDX_Radio(dx, 31306, r_.sourceFlag1);
-    if (!dx.Saving()) UpdateSourceControls();
+    conductivity_.Exchange(dx);
+    if (!dx.Saving()) UpdateMaterialControls();
+    if (!dx.Saving() || r_.sourceFlag0 != oldKind) UpdateSourceControls();
   }
   /// The source shows how to write a formula; while a circuit drives the block (the source
   /// disabled), its controls say so.
   QString GetToolTipText(int id) const override {
     const kv::gui::Control* source = GetDlgItem(1102);
     const bool driven = source != nullptr && !source->IsEnabled();
-    if (driven && (id == 1102 || id == 1105 || id == 31304 || id == 31305))
+    if (driven && (id == 1102 || id == 1105 || id == kSourceKind || id == kSourceKind + 1))
       return QString::fromStdString(kv::common::LoadResString(40052));
     if (id == 1523) return QString::fromStdString(kv::common::LoadResString(40051));
     return FieldPage::GetToolTipText(id);
   }
 
 private:
-  /// With a circuit, a block that conducts takes its source from the circuit: the source
-  /// controls are enabled exactly when the block has no conductivity and has a permeability.
-  void UpdateSourceControls() {
-    if (!hasCircuit_) return;
-    const bool on = !conductivity_.HasValue() && permeability_.HasValue();
-    for (int id : {1102, 1105, 31304, 31305, 31306, 31307}) EnableControl(id, on);
+  /// Without a permeability the block holds no material: everything after the permeability
+  /// pair up to the source group is disabled (the nonlinear box stays, it gives a B-H curve).
+  /// With one, the controls the groups show are enabled again and the source rules run.
+  void UpdateMaterialControls() {
+    const bool present = permeability_.HasValue();
+    const kv::gui::Control* last = GetDlgItem(kSeparate + 1);
+    const kv::gui::Control* pair = GetDlgItem(1023);
+    for (kv::gui::Control* c = pair ? pair->Next() : nullptr; c; c = c->Next()) {
+      if (!present)
+        c->Enable(false);
+      else if (c->IsVisible())
+        c->Enable(true);
+      if (c == last) break;
+    }
+    EnableControl(1078, true);
+    if (present) UpdateSourceControls();
   }
+  /// The source is a current density or total current in a block without conductivity, a
+  /// source voltage or total current in a conductor (per metre in plane problems). With a
+  /// circuit, a block that conducts takes its source from the circuit: the source controls are
+  /// enabled exactly when the block has no conductivity and has a permeability. The split
+  /// between conductors means something only for a total current or a conductor.
+  void UpdateSourceControls() {
+    const bool conducts = conductivity_.HasValue(), present = permeability_.HasValue();
+    const int kind = r_.sourceFlag0;
+    SetItemTextFromString(kSourceKind, !conducts ? 0 : geometry_ == 1 ? 2 : 1);
+    const int line = 2 * conducts + (conducts && kind == 0 && geometry_ != 0 ? 1 : 0) + (kind == 0 ? 1 : 0);
+    SetItemTextFromString(kSourceValueCaption, line);
+    SetItemTextFromString(kSourcePhaseCaption, line);
+    if (hasCircuit_) {
+      const bool on = !conducts && present;
+      for (int id : {kSourceValueCaption, 1102, kSourcePhaseCaption, 1105, kSourceKind, kSourceKind + 1}) EnableControl(id, on);
+    }
+    const bool separate = (conducts || kind != 0) && present;
+    EnableControl(kSeparate, separate);
+    EnableControl(kSeparate + 1, separate);
+    if (!separate && r_.sourceFlag1 != 0) {
+      r_.sourceFlag1 = 0;
+      if (kv::gui::Control* c = GetDlgItem(kSeparate))
+        if (auto* b = c->As<QAbstractButton>()) b->setChecked(true);
+    }
+  }
+  static constexpr int kSourceValueCaption = 31302, kSourcePhaseCaption = 31303, kSourceKind = 31304, kSeparate = 31306;
   static constexpr int kPermeabilityFirstCaption = 31300, kPermeabilitySecondCaption = 31301;
   BlockDataHE& r_;
+  int geometry_ = 0;
   bool hasCircuit_ = false;
   PermeabilityGroup permeability_;
   CurveValueGroup conductivity_;

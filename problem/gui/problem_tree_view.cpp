@@ -1,8 +1,10 @@
 #include "problem/gui/problem_tree_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <functional>
 
+#include "data/gui/label_clipboard.h"
 #include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_data.h"
@@ -35,6 +38,12 @@ using ProblemTree::Node;
 using ProblemTree::NodeKind;
 
 constexpr int kNodeRole = Qt::UserRole + 1;
+
+/// Label nodes, heads and placeholders take the label commands.
+bool IsLabelNode(const Node& node) {
+  return node.kind == NodeKind::Label || node.kind == NodeKind::VoidLabel || node.kind == NodeKind::LabelHead ||
+         node.kind == NodeKind::Placeholder;
+}
 
 QIcon IconOf(const Node& node) {
   QStyle* style = QApplication::style();
@@ -166,10 +175,27 @@ QTreeWidgetItem* CProblemTreeView::LabelHeadItem(int list, int set) const {
   return nullptr;
 }
 
+void CProblemTreeView::UpdatePlaceholder(QTreeWidgetItem* head) {
+  const Node* headNode = NodeOf(head);
+  if (headNode == nullptr) return;
+  Node shown = *headNode;
+  QTreeWidgetItem* placeholder = nullptr;
+  for (int k = 0; k < head->childCount(); ++k)
+    if (const Node* node = NodeOf(head->child(k))) {
+      if (node->kind == NodeKind::Placeholder) placeholder = head->child(k);
+      else shown.children.push_back(*node);
+    }
+  const bool want = ProblemTree::NeedsPlaceholder(shown);
+  if (!want && placeholder != nullptr) delete placeholder;
+  if (want && placeholder == nullptr) AddNode(head, ProblemTree::PlaceholderNode(headNode->list, headNode->set));
+}
+
 QTreeWidgetItem* CProblemTreeView::FindLabelItem(const std::string& name, int list, int set) const {
   QTreeWidgetItem* head = LabelHeadItem(list, set);
   for (int k = 0; head != nullptr && k < head->childCount(); ++k)
-    if (const Node* node = NodeOf(head->child(k)); node && node->text == name) return head->child(k);
+    if (const Node* node = NodeOf(head->child(k));
+        node && (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel) && node->text == name)
+      return head->child(k);
   return nullptr;
 }
 
@@ -243,6 +269,8 @@ void CProblemTreeView::UpdateOneLabel(const std::string& name, int list, bool se
     }
     if (chosen == nullptr) chosen = item;
   }
+  for (int set = 0; set < 2; ++set)
+    if (QTreeWidgetItem* head = LabelHeadItem(list, set)) UpdatePlaceholder(head);
   rebuilding_ = false;
   if (select && chosen != nullptr) {
     for (QTreeWidgetItem* up = chosen->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
@@ -322,7 +350,11 @@ const kv::doc::CommandMap& CProblemTreeView::GetCommandMap() const {
           .OnRange(kLabelNew, kLabelRename, &CProblemTreeView::OnLabelCommand)
           .OnUpdateRange(kLabelNew, kLabelRename, &CProblemTreeView::OnUpdateLabelCommand)
           .OnRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnLabelCommand)
-          .OnUpdateRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnUpdateLabelCommand);
+          .OnUpdateRange(kLabelDelete, kLabelDelete, &CProblemTreeView::OnUpdateLabelCommand)
+          .OnRange(kLabelCopy, kLabelCut, &CProblemTreeView::OnLabelCommand)
+          .OnUpdateRange(kLabelCopy, kLabelCut, &CProblemTreeView::OnUpdateLabelCommand)
+          .OnRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnLabelCommand)
+          .OnUpdateRange(kLabelPaste, kLabelPaste, &CProblemTreeView::OnUpdateLabelCommand);
   return map;
 }
 
@@ -419,13 +451,17 @@ std::vector<std::pair<kv::doc::CommandId, QString>> CProblemTreeView::MenuEntrie
     const std::string open = ProblemTree::OpenCommandText(*node);
     if (!open.empty()) entries.push_back({kOpenSelected, ToQString(open)});
     // The label commands on a label node or a head of either label set.
-    if (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel || node->kind == NodeKind::LabelHead) {
-      if (node->kind != NodeKind::LabelHead) entries.push_back({kLabelProperties, QStringLiteral("Label &Properties...")});
+    if (IsLabelNode(*node)) {
+      if (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel)
+        entries.push_back({kLabelProperties, QStringLiteral("Label &Properties...")});
       entries.push_back({kLabelNew, QStringLiteral("&New Label")});
       if (node->kind == NodeKind::Label) {
         entries.push_back({kLabelRename, QStringLiteral("Re&name Label")});
+        entries.push_back({kLabelCopy, QStringLiteral("&Copy Label")});
+        entries.push_back({kLabelCut, QStringLiteral("Cu&t Label")});
         entries.push_back({kLabelDelete, QStringLiteral("&Delete Label")});
       }
+      entries.push_back({kLabelPaste, QStringLiteral("&Paste Label")});
     }
   }
   entries.push_back({ProblemCommands::kSolve, QStringLiteral("&Solve")});
@@ -441,15 +477,28 @@ std::shared_ptr<DataLabels> CProblemTreeView::LabelsOf(int set) const {
   return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
 }
 
+int CProblemTreeView::PasteSet() const {
+  const Node* node = SelectedNode();
+  if (node == nullptr) return 0;
+  if (node->kind == NodeKind::VoidLabel) return 0;
+  if (IsLabelNode(*node)) return node->set;
+  if (node->kind == NodeKind::File && (node->slot == kDataSlot || node->slot == kLibrarySlot)) return node->slot == kDataSlot ? 0 : 1;
+  return 0;
+}
+
 void CProblemTreeView::OnUpdateLabelCommand(kv::doc::CmdUI* ui) {
   const Node* node = SelectedNode();
   bool on = false;
-  if (node != nullptr && (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel || node->kind == NodeKind::LabelHead)) {
+  if (ui->Id() == kLabelPaste) {
+    const std::shared_ptr<DataLabels> labels = LabelsOf(PasteSet());
+    on = labels && state() != QAbstractItemView::EditingState &&
+         kv::datagui::OffersLabel(*labels, QApplication::clipboard()->mimeData());
+  } else if (node != nullptr && IsLabelNode(*node)) {
     // An undefined label is made in the data file.
     const bool library = LabelsOf(node->kind == NodeKind::VoidLabel ? 0 : node->set) != nullptr;
     switch (ui->Id()) {
       case kLabelNew: on = library; break;
-      case kLabelProperties: on = library && node->kind != NodeKind::LabelHead; break;
+      case kLabelProperties: on = library && (node->kind == NodeKind::Label || node->kind == NodeKind::VoidLabel); break;
       default: on = library && node->kind == NodeKind::Label; break;
     }
   }
@@ -466,6 +515,11 @@ void CProblemTreeView::OnLabelCommand(kv::doc::CommandId id) {
       if (QTreeWidgetItem* item = currentItem(); item && NodeOf(item) && NodeOf(item)->kind == NodeKind::Label) editItem(item);
       return;
     case kLabelDelete: return DeleteSelectedLabel();
+    case kLabelCopy: return CopySelectedLabel();
+    case kLabelCut:
+      CopySelectedLabel();
+      return DeleteSelectedLabel();
+    case kLabelPaste: PasteLabel(); return;
     default: return;
   }
 }
@@ -496,7 +550,7 @@ void CProblemTreeView::EditSelectedLabel() {
 
 void CProblemTreeView::AddNewLabel() {
   const Node* node = SelectedNode();
-  if (node == nullptr || (node->kind != NodeKind::Label && node->kind != NodeKind::VoidLabel && node->kind != NodeKind::LabelHead)) return;
+  if (node == nullptr || !IsLabelNode(*node)) return;
   const int set = node->kind == NodeKind::VoidLabel ? 0 : node->set, list = node->list;
   std::shared_ptr<DataLabels> labels = LabelsOf(set);
   if (!labels) return;
@@ -519,6 +573,42 @@ void CProblemTreeView::DeleteSelectedLabel() {
   if (!labels) return;
   labels->RemoveLabel(name.c_str(), list);
   labels->UpdateAllViews(nullptr, list, name.c_str());
+}
+
+void CProblemTreeView::CopySelectedLabel() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || node->kind != NodeKind::Label) return;
+  const std::shared_ptr<DataLabels> labels = LabelsOf(node->set);
+  if (!labels) return;
+  if (std::unique_ptr<QMimeData> data = kv::datagui::LabelMimeData(*labels, node->text, node->list))
+    QApplication::clipboard()->setMimeData(data.release());
+}
+
+bool CProblemTreeView::PasteLabel() {
+  const int set = PasteSet();
+  const std::shared_ptr<DataLabels> labels = LabelsOf(set);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!labels || !kv::datagui::OffersLabel(*labels, data)) return false;
+  std::string name;
+  int list = 0;
+  try {
+    const LabelData& record = kv::datagui::PasteLabelData(*labels, *data);
+    name.assign(record.name, strnlen(record.name, 16));
+    list = static_cast<int>(record.listIndex);
+  } catch (const std::exception&) {
+    // Clipboard data that cannot be read adds nothing; the user is told.
+    kv::base::Prompt prompt;
+    prompt.text = "The label on the clipboard cannot be read.";
+    prompt.icon = kv::base::Icon::Warning;
+    kv::base::AskPrompt(prompt);
+    return false;
+  }
+  labels->UpdateAllViews(nullptr, list, name.c_str());
+  if (QTreeWidgetItem* item = FindLabelItem(name, list, set)) {
+    for (QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    setCurrentItem(item);
+  }
+  return true;
 }
 
 bool CProblemTreeView::RenameLabel(QTreeWidgetItem* item, const QString& edited) {

@@ -23,7 +23,8 @@ public:
   enum MenuCommand : kv::doc::CommandId { kOpenSelected = 32714, kOpenLinked = 32703 };
   /// The label commands of label nodes (of either label set).
   enum LabelCommand : kv::doc::CommandId { kLabelNew = 33101, kLabelProperties = 33102, kLabelRename = 33103,
-                                           kLabelDelete = 57632 };
+                                           kLabelDelete = 57632, kLabelCopy = 57634, kLabelCut = 57635,
+                                           kLabelPaste = 57637 };
 
   CProblemTreeView();
   /// Closing the tree closes the problem's other views (their frames are asked to close).
@@ -53,6 +54,11 @@ public:
   /// A new label in the selected node's list, selected with its name open for editing.
   void AddNewLabel();
   void DeleteSelectedLabel();
+  /// Puts the selected label on the clipboard (the label views' format).
+  void CopySelectedLabel();
+  /// Appends the clipboard's label to the selected node's label set (the data set when the
+  /// node belongs to neither) and selects it; false when nothing was pasted.
+  bool PasteLabel();
   /// Renames the label of a node (trimmed, cut to 16 characters); false when refused.
   bool RenameLabel(QTreeWidgetItem* item, const QString& edited);
 
@@ -71,6 +77,10 @@ private:
   void RefreshTexts(const ProblemTree::Node& fresh);
   void RebuildLinks(const ProblemTree::Node& fresh);
   QTreeWidgetItem* LabelHeadItem(int list, int set) const;
+  /// Shows a head's placeholder exactly when the head has no label node.
+  void UpdatePlaceholder(QTreeWidgetItem* head);
+  /// The label set a paste on the selected node goes to (-1 when none).
+  int PasteSet() const;
   QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node, int at = -1);
   void OpenNode(const ProblemTree::Node& node);
   void OnOpenSelected();

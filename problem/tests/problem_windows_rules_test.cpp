@@ -71,6 +71,36 @@ TEST_F(ProblemWindowsRulesTest, FileNodesByKindAndMissingFilesShowAsMissing) {
   EXPECT_FALSE(IsCommandEnabled(*ac, nullptr, ProblemCommands::kOpenStoredFirst + 1)) << "no data named";
 }
 
+TEST_F(ProblemWindowsRulesTest, AnEmptyLabelListShowsThePlaceholderAlone) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  WriteStampedFile(folder / "data.dms", 1000);
+  FakeModel* model = NewModel("model.mod");
+  model->labelNames[0] = {"coil"};
+  labelFiles[folder / "data.dms"] = std::make_shared<FakeLabels>();
+  CProblemDoc* magnetic = NewProblem("m.pbm", 1);
+  magnetic->files[kDataSlot] = folder / "data.dms";
+  magnetic->AttachModelDocument(model);
+  const Node tree = Build(*magnetic);
+  const Node* data = Child(tree, NodeKind::File, kDataSlot);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->children.size(), 3u);
+  // Blocks: the model's undefined label, no placeholder; edges and vertices: the placeholder.
+  const Node& blocks = data->children[0];
+  ASSERT_EQ(blocks.children.size(), 1u);
+  EXPECT_EQ(blocks.children[0].kind, NodeKind::VoidLabel);
+  EXPECT_FALSE(NeedsPlaceholder(blocks));
+  for (int list : {1, 2}) {
+    const Node& head = data->children[static_cast<std::size_t>(list)];
+    ASSERT_EQ(head.children.size(), 1u) << list;
+    const Node& placeholder = head.children[0];
+    EXPECT_EQ(placeholder.kind, NodeKind::Placeholder);
+    EXPECT_EQ(placeholder.text, kv::base::LoadResString(3036));
+    EXPECT_EQ(placeholder.list, list);
+    EXPECT_EQ(placeholder.set, 0);
+    EXPECT_TRUE(NeedsPlaceholder(head)) << "a placeholder is no label";
+  }
+}
+
 TEST_F(ProblemWindowsRulesTest, LinksGroupByTypeInAscendingOrder) {
   CProblemDoc* stress = NewProblem("stress.pbm", 4);
   Node tree = Build(*stress);

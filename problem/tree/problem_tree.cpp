@@ -65,6 +65,7 @@ void AddLabels(CProblemDoc& problem, Node& fileNode, int set) {
         head.children.push_back(LabelNode(name, list, set, true));
       }
     }
+    if (head.children.empty()) head.children.push_back(PlaceholderNode(list, set));
     fileNode.children.push_back(std::move(head));
   }
 }
@@ -193,6 +194,21 @@ Node LabelNode(const std::string& name, int list, int set, bool isVoid) {
   label.set = set;
   label.image = isVoid ? kImageVoidLabel : kImageLabel;
   return label;
+}
+
+Node PlaceholderNode(int list, int set) {
+  Node placeholder;
+  placeholder.kind = NodeKind::Placeholder;
+  placeholder.text = kv::base::LoadResString(3036);
+  placeholder.list = list;
+  placeholder.set = set;
+  placeholder.image = kImageLabel;
+  return placeholder;
+}
+
+bool NeedsPlaceholder(const Node& head) {
+  return std::none_of(head.children.begin(), head.children.end(),
+                      [](const Node& n) { return n.kind == NodeKind::Label || n.kind == NodeKind::VoidLabel; });
 }
 
 LabelNodes LabelNodesAfterChange(CProblemDoc& problem, const std::string& name, int list, bool select) {

@@ -14,7 +14,8 @@ struct ProblemProps;
 
 namespace ProblemTree {
 
-enum class NodeKind { Root, File, LabelHead, Label, VoidLabel, Links, LinkType, NoLinks, Link, Results };
+/// A Placeholder stands under a label head whose list shows no label.
+enum class NodeKind { Root, File, LabelHead, Label, VoidLabel, Links, LinkType, NoLinks, Link, Results, Placeholder };
 
 /// Image numbers of the tree's image list.
 enum Image : int { kImageFolder = 1, kImageModel = 14, kImageData = 15, kImageLink = 16, kImageCircuit = 17,
@@ -57,6 +58,12 @@ struct LabelNodes {
 LabelNodes LabelNodesAfterChange(CProblemDoc& problem, const std::string& name, int list, bool select);
 /// The node of a label in a set (kind Label or VoidLabel), as Build makes it.
 Node LabelNode(const std::string& name, int list, int set, bool isVoid);
+
+/// The node a head shows while its list has no label (it carries the head's list and set).
+Node PlaceholderNode(int list, int set);
+/// Whether a head (with its children as shown) is to show the placeholder: it has no label
+/// or undefined-label node.
+bool NeedsPlaceholder(const Node& head);
 
 /// The open command of a node (33203 root, 32704 + slot for a set file, 32703 for a link with
 /// a file; 0 none) and its menu text (lines of 32715).

@@ -4,6 +4,8 @@
 // and the links page with the document layer's link rules.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +19,7 @@
 
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
+#include "data/gui/label_clipboard.h"
 #include "data/gui/label_view.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "examples/generator/examples.h"
@@ -970,6 +973,104 @@ TEST_F(ProblemWindowsTest, TheTreesLabelCommandsActOnTheDataAndTheLibraryDataLab
   Pump(100);
   EXPECT_TRUE(edited);
   problem->LabelEventSource().Detach(&recorder);
+}
+
+TEST_F(ProblemWindowsTest, TheTreesLabelsAreCopiedCutAndPastedAndEmptyListsShowAPlaceholder) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path library = folder / "examples" / "library.des";
+  fs::copy_file(coax.data, library);
+  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
+  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
+  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(withLibrary);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  using ProblemGui::CProblemTreeView;
+  using ProblemTree::NodeKind;
+  auto labelsOf = [&](int set) {
+    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+  };
+  auto enabled = [&](kv::doc::CommandId id) {
+    kv::doc::CmdUI ui(id);
+    tree->OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+    return ui.Enabled();
+  };
+  auto kinds = [&](QTreeWidgetItem* head) {
+    std::vector<NodeKind> found;
+    for (int k = 0; k < head->childCount(); ++k) found.push_back(tree->NodeOf(head->child(k))->kind);
+    return found;
+  };
+  QTreeWidgetItem* libraryBlocks = tree->FindLabelItem("PTFE", 0, 1)->parent();
+  QTreeWidgetItem* dataBlocks = tree->FindLabelItem("PTFE", 0, 0)->parent();
+
+  // The vertex lists are empty: their heads show the placeholder alone.
+  for (QTreeWidgetItem* head : {dataBlocks->parent()->child(2), libraryBlocks->parent()->child(2)}) {
+    ASSERT_EQ(kinds(head), std::vector<NodeKind>{NodeKind::Placeholder});
+    EXPECT_EQ(head->child(0)->text(0).toStdString(), kv::base::LoadResString(3036));
+  }
+  QApplication::clipboard()->clear();
+  tree->setCurrentItem(libraryBlocks);
+  EXPECT_FALSE(enabled(CProblemTreeView::kLabelPaste)) << "nothing on the clipboard";
+
+  // Cut from the library set, in turn, until its block list is empty: the placeholder shows.
+  for (const char* name : {"Polyethylene", "PTFE"}) {
+    tree->setCurrentItem(tree->FindLabelItem(name, 0, 1));
+    EXPECT_TRUE(enabled(CProblemTreeView::kLabelCut));
+    SendCommand(*tree, CProblemTreeView::kLabelCut);
+    Pump(20);
+    EXPECT_EQ(labelsOf(1)->FindLabel(name, 0), nullptr) << name;
+    EXPECT_EQ(tree->FindLabelItem(name, 0, 1), nullptr) << name;
+  }
+  EXPECT_EQ(kinds(libraryBlocks), std::vector<NodeKind>{NodeKind::Placeholder});
+  EXPECT_NE(labelsOf(0)->FindLabel("PTFE", 0), nullptr) << "the data file keeps its labels";
+
+  // Pasted on the placeholder: the last label cut comes back into the library set, with its
+  // data, and takes the placeholder's place.
+  tree->setCurrentItem(libraryBlocks->child(0));
+  EXPECT_TRUE(enabled(CProblemTreeView::kLabelPaste));
+  SendCommand(*tree, CProblemTreeView::kLabelPaste);
+  Pump(20);
+  ASSERT_NE(labelsOf(1)->FindLabel("PTFE", 0), nullptr);
+  EXPECT_EQ(labelsOf(1)->FindLabel("PTFE", 0)->items, labelsOf(0)->FindLabel("PTFE", 0)->items);
+  EXPECT_EQ(kinds(libraryBlocks), std::vector<NodeKind>{NodeKind::Label});
+  EXPECT_EQ(tree->currentItem(), tree->FindLabelItem("PTFE", 0, 1));
+
+  // Copied from the data set and pasted there again: a second label under a unique name.
+  tree->setCurrentItem(tree->FindLabelItem("PTFE", 0, 0));
+  SendCommand(*tree, CProblemTreeView::kLabelCopy);
+  const std::size_t before = labelsOf(0)->GetList(0).Labels().size();
+  SendCommand(*tree, CProblemTreeView::kLabelPaste);
+  Pump(20);
+  EXPECT_EQ(labelsOf(0)->GetList(0).Labels().size(), before + 1);
+  const ProblemTree::Node* pasted = tree->SelectedNode();
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->kind, NodeKind::Label);
+  EXPECT_EQ(pasted->set, 0);
+  EXPECT_NE(pasted->text, "PTFE");
+  EXPECT_NE(labelsOf(0)->FindLabel(pasted->text.c_str(), 0), nullptr);
+
+  // Cut from the data set, a label the model uses and no file defines any more stays as an
+  // undefined label.
+  tree->setCurrentItem(tree->FindLabelItem("Polyethylene", 0, 0));
+  SendCommand(*tree, CProblemTreeView::kLabelCut);
+  Pump(20);
+  EXPECT_EQ(labelsOf(0)->FindLabel("Polyethylene", 0), nullptr);
+  ASSERT_NE(tree->FindLabelItem("Polyethylene", 0, 0), nullptr);
+  EXPECT_EQ(tree->NodeOf(tree->FindLabelItem("Polyethylene", 0, 0))->kind, NodeKind::VoidLabel);
+
+  // Clipboard data of the label format that cannot be read adds nothing and says why.
+  auto* broken = new QMimeData;
+  broken->setData(kv::datagui::LabelMimeType(*labelsOf(0)), QByteArray("\x01", 1));
+  QApplication::clipboard()->setMimeData(broken);
+  tree->setCurrentItem(dataBlocks);
+  const std::size_t count = labelsOf(0)->GetList(0).Labels().size();
+  const int shown = boxes.Texts().size();
+  EXPECT_FALSE(tree->PasteLabel());
+  EXPECT_EQ(labelsOf(0)->GetList(0).Labels().size(), count);
+  EXPECT_GT(boxes.Texts().size(), shown);
 }
 
 TEST_F(ProblemWindowsTest, TheSummaryPaneEditsLinkTimesOptionsAndTheInitialTemperature) {

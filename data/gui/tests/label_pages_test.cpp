@@ -451,6 +451,83 @@ TEST_F(LabelPages, ACircuitDrivenSourceSaysSoInItsToolTips) {
   }
 }
 
+TEST_F(LabelPages, AcMagneticMaterialControlsWaitForAPermeability) {
+  LabelData label(0, "Air");
+  EXPECT_EQ(Edit(6, label, [](PropertySheet& s) {
+              // An empty block: only the permeability and the nonlinear box take input.
+              for (int id : {kFirstValue, kSecondValue, kNonlinear, kHelp}) EXPECT_TRUE(Item(s, id).IsEnabled()) << id;
+              for (int id : {kAnisotropic, kConductivity, kConductivityCurveBox, 1532, 1102, 1105, 31304, 31305, 31306, 31307})
+                EXPECT_FALSE(Item(s, id).IsEnabled()) << id;
+              Type(s, kFirstValue, "1");
+              for (int id : {kAnisotropic, kConductivity, kConductivityCurveBox, 1532, 1102, 1105, 31304, 31305})
+                EXPECT_TRUE(Item(s, id).IsEnabled()) << id;
+              EXPECT_FALSE(Item(s, kConductivityCurveButton).IsEnabled()) << "hidden while the conductivity is a value";
+              Type(s, kFirstValue, "0");
+              EXPECT_FALSE(Item(s, kConductivity).IsEnabled());
+              EXPECT_TRUE(Item(s, kNonlinear).IsEnabled());
+              s.PressButton(kv::gui::IDCANCEL);
+            }),
+            0);
+}
+
+TEST_F(LabelPages, AcMagneticSourceCaptionsFollowConductivityAndSourceKind) {
+  auto text = [](PropertySheet& s, int id) { return Item(s, id).Text().toStdString(); };
+  auto line = [](unsigned id, int n) { return kv::common::GetLine(kv::common::LoadResString(id), n); };
+  struct Case {
+    int geometryClass;
+    const char* conductivity;
+    bool totalCurrent;
+    int kindLine, captionLine;
+    bool separateEnabled;
+  } cases[] = {
+      {0, "0", false, 0, 1, false},   // a current density in a winding
+      {0, "0", true, 0, 0, true},     // its total current, split or not between the conductors
+      {0, "5e7", false, 1, 3, true},  // a plane conductor: a voltage per metre
+      {1, "5e7", false, 2, 4, true},  // an axisymmetric conductor: a voltage
+      {1, "5e7", true, 2, 2, true},
+      {1, "0", false, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.geometryClass) + " " + c.conductivity + (c.totalCurrent ? " total" : ""));
+    ProblemDescriptor problem;
+    problem.geometryClass = c.geometryClass;
+    LabelData label(0, "Coil");
+    Edit(6, label, [&](PropertySheet& s) {
+      Type(s, kFirstValue, "1");
+      Type(s, kConductivity, c.conductivity);
+      if (c.totalCurrent) Click(s, 31305);
+      EXPECT_EQ(text(s, 31304), line(31304, c.kindLine));
+      EXPECT_EQ(text(s, 31302), line(31302, c.captionLine));
+      EXPECT_EQ(text(s, 31303), line(31303, c.captionLine));
+      EXPECT_EQ(Item(s, 31306).IsEnabled(), c.separateEnabled);
+      EXPECT_EQ(Item(s, 31307).IsEnabled(), c.separateEnabled);
+      s.PressButton(kv::gui::IDCANCEL);
+    }, problem);
+  }
+
+  // A split between conductors left from a total current goes when the block's source
+  // becomes a current density again.
+  LabelData label(0, "Coil");
+  BlockDataHE start;
+  start.permeability = {kv::physics::kShownInverseMu0, kv::physics::kShownInverseMu0};
+  start.source.parts[0].SetConstant(100);
+  start.sourceFlag0 = 1;
+  start.sourceFlag1 = 1;
+  start.StoreToLabel(label);
+  ASSERT_EQ(Edit(6, label, [](PropertySheet& s) {
+              EXPECT_TRUE(Item(s, 31307).As<QRadioButton>()->isChecked());
+              Click(s, 31304);
+              EXPECT_FALSE(Item(s, 31307).IsEnabled());
+              EXPECT_TRUE(Item(s, 31306).As<QRadioButton>()->isChecked());
+              s.PressButton(kv::gui::IDOK);
+            }),
+            -1);
+  BlockDataHE back;
+  back.LoadFromLabel(label);
+  EXPECT_EQ(back.sourceFlag0, 0);
+  EXPECT_EQ(back.sourceFlag1, 0);
+}
+
 TEST_F(LabelPages, ABhCurveOfTheOriginAloneReturnsTheBlockToLinear) {
   LabelData label(0, "Steel");
   BlockDataMS start;
