@@ -1,11 +1,13 @@
 #include "data/gui/label_clipboard.h"
 
 #include <QByteArray>
+#include <QMenu>
 #include <QMimeData>
 #include <span>
 #include <stdexcept>
 
 #include "data/library/data_labels.h"
+#include "platform/gui/frames.h"
 
 namespace kv::datagui {
 
@@ -30,6 +32,23 @@ LabelData& PasteLabelData(DataLabels& labels, const QMimeData& data) {
   const QByteArray bytes = data.data(LabelMimeType(labels));
   return labels.PasteLabel(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                          static_cast<std::size_t>(bytes.size())));
+}
+
+Qt::DropAction LabelDropEffect(Qt::KeyboardModifiers keys) {
+  return (keys & (Qt::ShiftModifier | Qt::AltModifier)) ? Qt::MoveAction : Qt::CopyAction;
+}
+
+Qt::DropAction ChooseDropEffect(Qt::DropAction proposed, const QPoint& globalPos) {
+  kv::gui::PopupMenu menu(202, nullptr);
+  if (QMenu* shown = menu.Prepared())
+    for (QAction* action : shown->actions())
+      if (kv::gui::CommandOf(action) == (proposed == Qt::MoveAction ? ID_DROP_MOVE : ID_DROP_COPY))
+        shown->setDefaultAction(action);
+  switch (menu.Track(globalPos, true)) {
+    case ID_DROP_COPY: return Qt::CopyAction;
+    case ID_DROP_MOVE: return Qt::MoveAction;
+    default: return Qt::IgnoreAction;  // dismissed or Cancel: nothing is dropped
+  }
 }
 
 }  // namespace kv::datagui

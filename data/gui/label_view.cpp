@@ -345,43 +345,24 @@ bool CDataTreeView::DropLabel(const QMimeData* data) {
   }
 }
 
-namespace {
-Qt::DropAction EffectOf(Qt::KeyboardModifiers keys) {
-  return (keys & (Qt::ShiftModifier | Qt::AltModifier)) ? Qt::MoveAction : Qt::CopyAction;
-}
-}  // namespace
-
 void CDataTreeView::dragEnterEvent(QDragEnterEvent* event) {
   rightDrag_ = (event->mouseButtons() & Qt::RightButton) != 0;
   if (!CanDrop(event->mimeData())) return event->ignore();
-  event->setDropAction(EffectOf(event->keyboardModifiers()));
+  event->setDropAction(LabelDropEffect(event->keyboardModifiers()));
   event->accept();
 }
 
 void CDataTreeView::dragMoveEvent(QDragMoveEvent* event) {
   AutoScrollAt(event->pos());
   if (!CanDrop(event->mimeData()) || !itemAt(event->pos())) return event->ignore();
-  event->setDropAction(EffectOf(event->keyboardModifiers()));
+  event->setDropAction(LabelDropEffect(event->keyboardModifiers()));
   event->accept();
-}
-
-Qt::DropAction CDataTreeView::DropEffect(Qt::DropAction proposed, const QPoint& viewportPos) const {
-  if (!rightDrag_) return proposed;
-  kv::gui::PopupMenu menu(202, nullptr);
-  if (QMenu* shown = menu.Prepared())
-    for (QAction* action : shown->actions())
-      if (kv::gui::CommandOf(action) == (proposed == Qt::MoveAction ? ID_DROP_MOVE : ID_DROP_COPY))
-        shown->setDefaultAction(action);
-  switch (menu.Track(viewport()->mapToGlobal(viewportPos), true)) {
-    case ID_DROP_COPY: return Qt::CopyAction;
-    case ID_DROP_MOVE: return Qt::MoveAction;
-    default: return Qt::IgnoreAction;  // dismissed or Cancel: nothing is dropped
-  }
 }
 
 void CDataTreeView::dropEvent(QDropEvent* event) {
   if (!itemAt(event->pos()) || !CanDrop(event->mimeData())) return event->ignore();
-  const Qt::DropAction effect = DropEffect(EffectOf(event->keyboardModifiers()), event->pos());
+  const Qt::DropAction proposed = LabelDropEffect(event->keyboardModifiers());
+  const Qt::DropAction effect = rightDrag_ ? ChooseDropEffect(proposed, viewport()->mapToGlobal(event->pos())) : proposed;
   rightDrag_ = false;
   if (effect == Qt::IgnoreAction || !DropLabel(event->mimeData())) return event->ignore();
   event->setDropAction(effect);

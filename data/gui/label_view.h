@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "data/gui/label_clipboard.h"
 #include "platform/doc/view.h"
 #include "platform/gui/tree_ctrl.h"
 #include "ui/gui/trees/tree_view_ex.h"
@@ -30,8 +31,6 @@ inline constexpr unsigned ID_LABEL_DELETE = 57632, ID_LABEL_COPY = 57634, ID_LAB
 inline constexpr int kHeadClosedIcon = 0, kHeadOpenIcon = 1;
 constexpr int LabelIcon(int list, bool holdsData) { return 2 + 3 * list + (holdsData ? 0 : 2); }
 constexpr int UndefinedLabelIcon(int list) { return 3 + 3 * list; }
-/// The drop effects of the menu a right-button drop shows (its command ids).
-inline constexpr unsigned ID_DROP_COPY = 1, ID_DROP_MOVE = 2;
 
 class CDataTreeView;
 
@@ -98,9 +97,6 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
-  /// The effect of a drop: after a right-button drag the drop menu's choice (the proposed
-  /// effect its default item), else the proposed effect.
-  Qt::DropAction DropEffect(Qt::DropAction proposed, const QPoint& viewportPos) const;
   bool PasteMimeData(const QMimeData& data);
   void Rebuild(int list);
   void UpdatePlaceholder(int list);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMenu>
@@ -11,6 +13,8 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <tuple>
 
 #include "data/gui/label_clipboard.h"
 #include "data/kinds/kinds.h"
@@ -69,6 +73,10 @@ CProblemTreeView::CProblemTreeView() {
   setExpandsOnDoubleClick(false);
   // A label's name is edited in place (F2, or the Rename command); the label decides.
   setEditTriggers(QAbstractItemView::EditKeyPressed);
+  // Label nodes are dragged to and from the label views (of this and other documents).
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (rebuilding_ || item == nullptr || item != renaming_) return;
     renaming_ = nullptr;
@@ -477,8 +485,7 @@ std::shared_ptr<DataLabels> CProblemTreeView::LabelsOf(int set) const {
   return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
 }
 
-int CProblemTreeView::PasteSet() const {
-  const Node* node = SelectedNode();
+int CProblemTreeView::SetOf(const Node* node) {
   if (node == nullptr) return 0;
   if (node->kind == NodeKind::VoidLabel) return 0;
   if (IsLabelNode(*node)) return node->set;
@@ -592,9 +599,7 @@ bool CProblemTreeView::PasteLabel() {
   std::string name;
   int list = 0;
   try {
-    const LabelData& record = kv::datagui::PasteLabelData(*labels, *data);
-    name.assign(record.name, strnlen(record.name, 16));
-    list = static_cast<int>(record.listIndex);
+    std::tie(name, list) = PasteInto(set, *data);
   } catch (const std::exception&) {
     // Clipboard data that cannot be read adds nothing; the user is told.
     kv::base::Prompt prompt;
@@ -603,12 +608,87 @@ bool CProblemTreeView::PasteLabel() {
     kv::base::AskPrompt(prompt);
     return false;
   }
-  labels->UpdateAllViews(nullptr, list, name.c_str());
   if (QTreeWidgetItem* item = FindLabelItem(name, list, set)) {
     for (QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
     setCurrentItem(item);
   }
   return true;
+}
+
+std::pair<std::string, int> CProblemTreeView::PasteInto(int set, const QMimeData& data) {
+  const std::shared_ptr<DataLabels> labels = LabelsOf(set);
+  if (!labels) throw std::invalid_argument("no label library");
+  const LabelData& record = kv::datagui::PasteLabelData(*labels, data);
+  std::pair<std::string, int> pasted{std::string(record.name, strnlen(record.name, 16)), static_cast<int>(record.listIndex)};
+  labels->UpdateAllViews(nullptr, pasted.second, pasted.first.c_str());
+  return pasted;
+}
+
+void CProblemTreeView::DragSelectedLabel() {
+  const Node* node = SelectedNode();
+  if (node == nullptr || node->kind != NodeKind::Label || Problem() == nullptr || Problem()->IsSolving()) return;
+  const std::string name = node->text;
+  const int list = node->list;
+  const std::shared_ptr<DataLabels> labels = LabelsOf(node->set);
+  if (!labels) return;
+  std::unique_ptr<QMimeData> data = kv::datagui::LabelMimeData(*labels, name, list);
+  if (!data) return;
+  // No view takes the drop back into this same library.
+  labels->dragging = true;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data.release());
+  const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  labels->dragging = false;
+  if (done == Qt::MoveAction && labels->FindLabel(name.c_str(), list) != nullptr) {
+    labels->RemoveLabel(name.c_str(), list);
+    labels->UpdateAllViews(nullptr, list, name.c_str());
+  }
+}
+
+bool CProblemTreeView::CanDropOn(const QMimeData* data, const QTreeWidgetItem* item) const {
+  const Node* node = NodeOf(item);
+  const std::shared_ptr<DataLabels> first = LabelsOf(0);
+  if (node == nullptr || !first || !kv::datagui::OffersLabel(*first, data) || Problem()->IsSolving()) return false;
+  const std::shared_ptr<DataLabels> target = LabelsOf(SetOf(node));
+  return target && !target->dragging && kv::datagui::OffersLabel(*target, data);
+}
+
+bool CProblemTreeView::DropLabel(const QMimeData* data, const QTreeWidgetItem* item) {
+  if (!CanDropOn(data, item)) return false;
+  try {
+    PasteInto(SetOf(NodeOf(item)), *data);
+    return true;
+  } catch (const std::exception&) {
+    return false;  // a payload that cannot be read makes the drop fail; the source keeps its label
+  }
+}
+
+void CProblemTreeView::startDrag(Qt::DropActions) { DragSelectedLabel(); }
+
+void CProblemTreeView::dragEnterEvent(QDragEnterEvent* event) {
+  rightDrag_ = (event->mouseButtons() & Qt::RightButton) != 0;
+  const std::shared_ptr<DataLabels> first = LabelsOf(0);
+  if (!first || !kv::datagui::OffersLabel(*first, event->mimeData())) return event->ignore();
+  event->setDropAction(kv::datagui::LabelDropEffect(event->keyboardModifiers()));
+  event->accept();
+}
+
+void CProblemTreeView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!CanDropOn(event->mimeData(), itemAt(event->pos()))) return event->ignore();
+  event->setDropAction(kv::datagui::LabelDropEffect(event->keyboardModifiers()));
+  event->accept();
+}
+
+void CProblemTreeView::dropEvent(QDropEvent* event) {
+  // The target is taken again after the menu: the tree may have been rebuilt meanwhile.
+  if (!CanDropOn(event->mimeData(), itemAt(event->pos()))) return event->ignore();
+  const Qt::DropAction proposed = kv::datagui::LabelDropEffect(event->keyboardModifiers());
+  const Qt::DropAction effect =
+      rightDrag_ ? kv::datagui::ChooseDropEffect(proposed, viewport()->mapToGlobal(event->pos())) : proposed;
+  rightDrag_ = false;
+  if (effect == Qt::IgnoreAction || !DropLabel(event->mimeData(), itemAt(event->pos()))) return event->ignore();
+  event->setDropAction(effect);
+  event->accept();
 }
 
 bool CProblemTreeView::RenameLabel(QTreeWidgetItem* item, const QString& edited) {

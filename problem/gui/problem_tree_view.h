@@ -61,6 +61,13 @@ public:
   bool PasteLabel();
   /// Renames the label of a node (trimmed, cut to 16 characters); false when refused.
   bool RenameLabel(QTreeWidgetItem* item, const QString& edited);
+  /// Drags the selected label out of the tree (copy, or move which removes it from its set).
+  void DragSelectedLabel();
+  /// Whether the data can be dropped on an item: the data carry a label of the data set's
+  /// kind and the item's label set has a library that is not the source of the running drag.
+  bool CanDropOn(const QMimeData* data, const QTreeWidgetItem* item) const;
+  /// Appends the dropped label to the item's label set; false when nothing was added.
+  bool DropLabel(const QMimeData* data, const QTreeWidgetItem* item);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -69,6 +76,10 @@ protected:
   void focusInEvent(QFocusEvent* event) override;
   /// Only a label node's name is edited in place; the edit is the label's rename.
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void startDrag(Qt::DropActions supported) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void Rebuild();
@@ -80,7 +91,13 @@ private:
   /// Shows a head's placeholder exactly when the head has no label node.
   void UpdatePlaceholder(QTreeWidgetItem* head);
   /// The label set a paste on the selected node goes to (-1 when none).
-  int PasteSet() const;
+  int PasteSet() const { return SetOf(SelectedNode()); }
+  /// The label set of a node: its own for label nodes, the file's for the two label files,
+  /// else the data set.
+  static int SetOf(const ProblemTree::Node* node);
+  /// Appends a label from mime data to a set and announces it; the library's exception for a
+  /// payload that cannot be read.
+  std::pair<std::string, int> PasteInto(int set, const QMimeData& data);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const ProblemTree::Node& node, int at = -1);
   void OpenNode(const ProblemTree::Node& node);
   void OnOpenSelected();
@@ -107,6 +124,8 @@ private:
   /// Counts full rebuilds (items held across a call that may rebuild are found again).
   unsigned generation_ = 0;
   std::string renamingFrom_;
+  /// The drag over the view was started with the right button.
+  bool rightDrag_ = false;
   /// The nodes shown (each without its children), by the items' data index.
   std::vector<std::unique_ptr<ProblemTree::Node>> nodes_;
 };

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
 #include "data/gui/label_clipboard.h"
+#include "platform/gui/frames.h"
 #include "data/gui/label_view.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "examples/generator/examples.h"
@@ -1071,6 +1073,100 @@ TEST_F(ProblemWindowsTest, TheTreesLabelsAreCopiedCutAndPastedAndEmptyListsShowA
   EXPECT_FALSE(tree->PasteLabel());
   EXPECT_EQ(labelsOf(0)->GetList(0).Labels().size(), count);
   EXPECT_GT(boxes.Texts().size(), shown);
+}
+
+TEST_F(ProblemWindowsTest, LabelsAreDroppedOnEitherLabelSetOfTheTree) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  const fs::path library = folder / "examples" / "library.des";
+  fs::copy_file(coax.data, library);
+  const fs::path withLibrary = folder / "examples" / "with-library.pbm";
+  WriteVariant(coax.problem, withLibrary, [&](ProblemProps& p) { p.files[kLibrarySlot] = library.string(); });
+  ASSERT_EQ(Start({withLibrary.string()}), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(withLibrary);
+  ASSERT_NE(problem, nullptr);
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  auto labelsOf = [&](int set) {
+    return UnwrapDataLabels((set == 0 ? problem->GetDataLabels() : problem->GetLibraryLabels()).get());
+  };
+  auto count = [&](int set) { return labelsOf(set)->GetList(0).Labels().size(); };
+  auto head = [&](int set) { return tree->FindLabelItem("PTFE", 0, set)->parent(); };
+  // A payload as a label view's drag carries it (the data tree view's and the tree's own).
+  auto payload = [&](int set, const char* name) {
+    std::unique_ptr<QMimeData> data = kv::datagui::LabelMimeData(*labelsOf(set), name, 0);
+    EXPECT_NE(data, nullptr) << name;
+    return data;
+  };
+
+  // From the data set onto the library set's head: a copy there, under a unique name.
+  const std::size_t library0 = count(1), data0 = count(0);
+  ASSERT_TRUE(tree->DropLabel(payload(0, "PTFE").get(), head(1)));
+  Pump(20);
+  EXPECT_EQ(count(1), library0 + 1);
+  EXPECT_EQ(count(0), data0) << "a drop never removes anything at the target";
+  // From the library set onto a label node of the data set: the label goes to that node's set.
+  labelsOf(1)->GetList(0).Add("Mica");
+  labelsOf(1)->UpdateAllViews(nullptr, 0, "Mica");
+  Pump(20);
+  ASSERT_TRUE(tree->DropLabel(payload(1, "Mica").get(), tree->FindLabelItem("PTFE", 0, 0)));
+  Pump(20);
+  EXPECT_NE(labelsOf(0)->FindLabel("Mica", 0), nullptr);
+  EXPECT_NE(tree->FindLabelItem("Mica", 0, 0), nullptr) << "the tree shows the dropped label";
+
+  // Refused: onto the library that is the source of the running drag, with nothing to drop, a
+  // payload that cannot be read (the target keeps its labels).
+  auto broken = std::make_unique<QMimeData>();
+  broken->setData(kv::datagui::LabelMimeType(*labelsOf(0)), QByteArray("\x01", 1));
+  labelsOf(1)->dragging = true;
+  EXPECT_FALSE(tree->CanDropOn(payload(1, "Mica").get(), head(1)));
+  EXPECT_TRUE(tree->CanDropOn(payload(1, "Mica").get(), head(0))) << "the other set still takes it";
+  labelsOf(1)->dragging = false;
+  const std::size_t before = count(0);
+  EXPECT_FALSE(tree->DropLabel(nullptr, head(0)));
+  EXPECT_FALSE(tree->DropLabel(broken.get(), head(0)));
+  EXPECT_FALSE(tree->DropLabel(payload(0, "PTFE").get(), nullptr));
+  EXPECT_EQ(count(0), before);
+
+  // Through the view's drop events: a right-button drop asks for the effect (its proposal the
+  // default), a dismissed menu drops nothing.
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) (*it)->setExpanded(true);
+  tree->resize(360, 520);
+  Pump(20);
+  struct Case {
+    const char* what;
+    Qt::MouseButtons buttons;
+    kv::doc::CommandId choice;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"left button copies", Qt::LeftButton, 0, true},
+      {"right button, Move chosen", Qt::RightButton, kv::datagui::ID_DROP_MOVE, true},
+      {"right button, menu dismissed", Qt::RightButton, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<QMimeData> data = payload(0, "PTFE");
+    const std::size_t had = count(1);
+    int menus = 0;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu&) {
+      ++menus;
+      return c.choice;
+    });
+    tree->scrollToItem(head(1));
+    const QPoint at = tree->visualItemRect(head(1)).center();
+    const auto actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data.get(), c.buttons, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << c.what;
+    QDropEvent drop(at, actions, data.get(), c.buttons, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    kv::gui::PopupMenu::ScriptChoice({});
+    Pump(20);
+    EXPECT_EQ(menus, c.buttons == Qt::RightButton ? 1 : 0) << c.what;
+    EXPECT_EQ(drop.isAccepted(), c.dropped) << c.what;
+    EXPECT_EQ(count(1), had + (c.dropped ? 1 : 0)) << c.what;
+  }
 }
 
 TEST_F(ProblemWindowsTest, TheSummaryPaneEditsLinkTimesOptionsAndTheInitialTemperature) {
