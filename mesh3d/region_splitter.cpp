@@ -11,6 +11,15 @@ namespace {
 // The vertices of face k in the order the outer cell closing it takes them.
 constexpr int kFaceVertices[4][3] = {{1, 2, 3}, {0, 3, 2}, {3, 0, 1}, {2, 1, 0}};
 
+// The mesh records' index fields hide the library's lookups of a neighbour's position.
+int neighbourSlot(const geom3d::Tds3::Cell_handle& c, const geom3d::Tds3::Cell_handle& n) {
+  for (int k = 0; k < 4; ++k)
+    if (c->neighbor(k) == n) return k;
+  throw std::logic_error("a mesh cell's neighbour does not see it");
+}
+int ccw(int i) { return (i + 1) % 3; }
+int cw(int i) { return (i + 2) % 3; }
+
 }  // namespace
 
 RegionSplitter::RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection) : region_(&region) {
@@ -30,12 +39,138 @@ void RegionSplitter::extractParts() {
   for (auto c = region_->cells_begin(); c != region_->cells_end(); ++c) byIndex[static_cast<std::size_t>(c->index)] = c;
   for (std::size_t i = 0; i < byIndex.size(); ++i)
     if (records_[i].copy == Cell() && records_[i].side != 0) extractPart(byIndex[i]);
+  // Every interface once, walked from its minus part.
+  for (std::size_t p = 0; p < parts_.size(); ++p) {
+    if (parts_[p].side != -1) continue;
+    for (auto c = parts_[p].mesh->cells_begin(); c != parts_[p].mesh->cells_end(); ++c) {
+      const auto i = static_cast<std::size_t>(c->index);
+      if (c->vertex(3)->index >= 0 || parts_[p].source[i] != Cell() || parts_[p].faces[i] != geom3d::Tds2::Face_handle())
+        continue;
+      buildInterface(static_cast<std::int32_t>(p), c);
+    }
+  }
+}
+
+geom3d::Tds2::Face_handle RegionSplitter::makeInterfaceFace(Interface& in, std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
+                                                            Cell h) {
+  using Face = geom3d::Tds2::Face_handle;
+  using SVertex = geom3d::Tds2::Vertex_handle;
+  Part& a = parts_[static_cast<std::size_t>(in.minus)];
+  // The plus part's outer cell on the same face: across the region face that h closes.
+  const Cell m = h->neighbor(3);
+  const Cell l = a.source.at(static_cast<std::size_t>(m->index));
+  const Cell o = l->neighbor(neighbourSlot(m, h));
+  const Record& r = records_.at(static_cast<std::size_t>(o->index));
+  if (r.part < 0 || r.copy == Cell()) throw std::logic_error("an interface face has no cell on its plus side");
+  if (in.plus < 0) in.plus = r.part;
+  if (r.part != in.plus) throw std::logic_error("an interface meets two plus parts");
+  Part& b = parts_[static_cast<std::size_t>(r.part)];
+  const Cell g = r.copy->neighbor(neighbourSlot(o, l));
+  geom3d::Triangulation<2>& t = *in.surface;
+  const Face f = t.create_face();
+  f->index = static_cast<std::int32_t>(t.number_of_faces() - 1);
+  f->cells = {g, h};
+  a.faces.at(static_cast<std::size_t>(h->index)) = f;
+  b.faces.at(static_cast<std::size_t>(g->index)) = f;
+  for (int k = 0; k < 3; ++k) {
+    SVertex& w = vertexMap.at(static_cast<std::size_t>(h->vertex(k)->index));
+    if (w == SVertex()) {
+      w = t.create_vertex();
+      w->node = h->vertex(k)->node;
+      w->index = static_cast<std::int32_t>(t.number_of_vertices() - 1);
+      w->set_face(f);
+    }
+    f->set_vertex(k, w);
+  }
+  return f;
+}
+
+void RegionSplitter::buildInterface(std::int32_t minusPart, Cell outerCell) {
+  using Face = geom3d::Tds2::Face_handle;
+  interfaces_.push_back({minusPart, -1, std::make_unique<geom3d::Triangulation<2>>()});
+  Interface& in = interfaces_.back();
+  in.surface->set_dimension(2);
+  Part& a = parts_[static_cast<std::size_t>(minusPart)];
+  std::vector<geom3d::Tds2::Vertex_handle> vertexMap(a.mesh->number_of_vertices() - a.mesh->outerVertices.size());
+  std::vector<Cell> stack{outerCell};
+  makeInterfaceFace(in, vertexMap, outerCell);
+  geom3d::Triangulation<2>& t = *in.surface;
+  // Every outer cell is pushed once, when its face is made.
+  while (!stack.empty()) {
+    const Cell h = stack.back();
+    stack.pop_back();
+    const Face v = a.faces[static_cast<std::size_t>(h->index)];
+    for (int m = 0; m < 3; ++m) {
+      const Cell q = h->neighbor(m);
+      const auto qi = static_cast<std::size_t>(q->index);
+      if (a.source.at(qi) != Cell()) {
+        // q closes a face of the region's own boundary: the surface ends at this edge.
+        const Face e = t.create_face();
+        e->index = static_cast<std::int32_t>(t.number_of_faces() - 1);
+        e->set_vertices(v->vertex(cw(m)), v->vertex(ccw(m)), geom3d::Tds2::Vertex_handle());
+        e->set_neighbor(2, v);
+        v->set_neighbor(m, e);
+      } else if (a.faces[qi] != Face()) {
+        v->set_neighbor(m, a.faces[qi]);
+      } else {
+        v->set_neighbor(m, makeInterfaceFace(in, vertexMap, q));
+        stack.push_back(q);
+      }
+    }
+  }
+  closeSurface(t);
+}
+
+void RegionSplitter::closeSurface(geom3d::Triangulation<2>& surface) {
+  using Face = geom3d::Tds2::Face_handle;
+  const std::size_t bound = surface.number_of_faces() + 1;
+  std::vector<Face> faces;
+  for (auto f = surface.faces_begin(); f != surface.faces_end(); ++f) faces.push_back(f);
+  std::sort(faces.begin(), faces.end(), [](const Face& x, const Face& y) { return x->index < y->index; });
+  for (const Face& start : faces) {
+    if (start->vertex(2) != geom3d::Tds2::Vertex_handle()) continue;
+    const auto outer = surface.create_vertex();
+    outer->index = -1 - static_cast<std::int32_t>(surface.outerVertices.size());
+    outer->set_face(start);
+    surface.outerVertices.push_back(outer);
+    // Walk the loop: the next outer face starts where this one's edge ends; missing links
+    // are found by turning around that vertex through the surface's triangles.
+    Face at = start;
+    std::size_t steps = 0;
+    do {
+      if (++steps > bound) throw std::logic_error("an interface's boundary loop does not close");
+      at->set_vertex(2, outer);
+      Face next = at->neighbor(0);
+      if (next == Face()) {
+        const auto pivot = at->vertex(1);
+        Face from = at, c = at->neighbor(2);
+        std::size_t turns = 0;
+        while (c->vertex(2) != geom3d::Tds2::Vertex_handle() && c->vertex(2)->index >= 0 && c->vertex(2) != outer) {
+          if (++turns > bound) throw std::logic_error("an interface's boundary loop does not close");
+          // Leave across the other edge at the pivot: the one opposite the vertex shared with
+          // the face we came from.
+          int x = -1;
+          for (int k = 0; k < 3; ++k)
+            if (c->vertex(k) != pivot && from->has_vertex(c->vertex(k))) x = k;
+          if (x < 0) throw std::logic_error("an interface's triangles do not turn around a vertex");
+          from = c;
+          c = c->neighbor(x);
+          if (c == Face()) throw std::logic_error("an interface's triangles do not turn around a vertex");
+        }
+        next = c;
+        at->set_neighbor(0, next);
+        next->set_neighbor(1, at);
+      }
+      at = next;
+    } while (at != start);
+  }
 }
 
 RegionSplitter::Cell RegionSplitter::newCell(Part& part, Cell source) {
   Cell c = part.mesh->create_cell();
   c->index = static_cast<std::int32_t>(part.source.size());
   part.source.push_back(source);
+  part.faces.emplace_back();
   return c;
 }
 
@@ -62,7 +197,7 @@ RegionSplitter::Cell RegionSplitter::copyCell(Cell from, Part& part, std::vector
 
 void RegionSplitter::extractPart(Cell seed) {
   const std::int32_t side = records_[static_cast<std::size_t>(seed->index)].side;
-  parts_.push_back({std::make_unique<geom3d::Triangulation<3>>(), side, {}});
+  parts_.push_back({std::make_unique<geom3d::Triangulation<3>>(), side, {}, {}});
   Part& part = parts_.back();
   part.mesh->set_dimension(3);
   std::vector<Vertex> vertexMap(region_->number_of_vertices() - region_->outerVertices.size());

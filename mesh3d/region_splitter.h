@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a bisected region mesh: every connected piece of one side copied into a
-// tetrahedral mesh of its own, closed by outer cells around one outer vertex per shell.
+// tetrahedral mesh of its own, closed by outer cells around one outer vertex per shell, and
+// the interfaces where a minus part meets a plus part, each a triangle mesh of its own.
 
 #include "mesh3d/region_bisection.h"
 
@@ -20,16 +21,29 @@ public:
     /// By the part's cell index: the region cell it copies; null for the outer cells that
     /// close a face towards the other side.
     std::vector<Cell> source;
+    /// By the part's cell index: the interface triangle an outer cell closes (null until
+    /// its interface is built, and for the outer cells on the region's own boundary).
+    std::vector<geom3d::Tds2::Face_handle> faces;
+  };
+
+  /// A patch of faces between one minus part and one plus part. Its triangles face the plus
+  /// part; a triangle's cells are the plus part's outer cell (orientation -1) and the minus
+  /// part's (+1). Each boundary loop is closed by outer faces around one outer vertex.
+  struct Interface {
+    std::int32_t minus = -1, plus = -1;
+    std::unique_ptr<geom3d::Triangulation<2>> surface;
   };
 
   /// The region mesh and its final cell sides; both must outlive the splitter.
   RegionSplitter(geom3d::Triangulation<3>& region, const RegionBisection& bisection);
 
   /// Copies every connected piece of each side, in the order of their first cells in the
-  /// region's cell order. Throws std::logic_error when a part's boundary is not a manifold.
+  /// region's cell order, then builds every interface once, from its minus part. Throws
+  /// std::logic_error when a part's or an interface's boundary is not a manifold.
   void extractParts();
 
   const std::vector<Part>& parts() const { return parts_; }
+  const std::vector<Interface>& interfaces() const { return interfaces_; }
   /// The part holding the copy of a region cell; -1 before extraction.
   std::int32_t partOf(Cell regionCell) const { return records_.at(static_cast<std::size_t>(regionCell->index)).part; }
 
@@ -43,10 +57,15 @@ private:
   Cell copyCell(Cell from, Part& part, std::vector<Vertex>& vertexMap);
   void closePart(Part& part);
   Cell newCell(Part& part, Cell source);
+  void buildInterface(std::int32_t minusPart, Cell outerCell);
+  geom3d::Tds2::Face_handle makeInterfaceFace(Interface& in, std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
+                                              Cell h);
+  static void closeSurface(geom3d::Triangulation<2>& surface);
 
   geom3d::Triangulation<3>* region_;
   std::vector<Record> records_;
   std::vector<Part> parts_;
+  std::vector<Interface> interfaces_;
 };
 
 }  // namespace kv::mesh3d

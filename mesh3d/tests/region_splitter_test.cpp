@@ -69,6 +69,56 @@ void expectClosedPart(const RegionSplitter::Part& part, const RegionBisection& b
   }
 }
 
+/// An interface is a closed surface mesh between its two parts: every link set and returned,
+/// each triangle between an outer cell of each part over the same three nodes, each outer
+/// face on its loop's outer vertex, and a planar patch's Euler characteristic 2 - loops.
+void expectInterface(const RegionSplitter& splitter, const RegionSplitter::Interface& in) {
+  using Face = geom3d::Tds2::Face_handle;
+  ASSERT_GE(in.minus, 0);
+  ASSERT_GE(in.plus, 0);
+  const auto& a = splitter.parts().at(static_cast<std::size_t>(in.minus));
+  const auto& b = splitter.parts().at(static_cast<std::size_t>(in.plus));
+  EXPECT_EQ(a.side, -1);
+  EXPECT_EQ(b.side, 1);
+  auto& t = *in.surface;
+  EXPECT_FALSE(t.outerVertices.empty());
+  std::size_t triangles = 0, outerFaces = 0, vertices = 0;
+  for (auto v = t.vertices_begin(); v != t.vertices_end(); ++v) vertices += v->index >= 0 ? 1 : 0;
+  for (auto f = t.faces_begin(); f != t.faces_end(); ++f) {
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_NE(f->vertex(k), geom3d::Tds2::Vertex_handle());
+      const Face n = f->neighbor(k);
+      ASSERT_NE(n, Face());
+      int back = 0;
+      for (int j = 0; j < 3; ++j) back += n->neighbor(j) == Face(f) ? 1 : 0;
+      EXPECT_EQ(back, 1);
+    }
+    if (f->vertex(2)->index < 0) {
+      ++outerFaces;
+      EXPECT_GE(f->neighbor(2)->vertex(2)->index, 0);
+      continue;
+    }
+    ++triangles;
+    const Cell g = f->cells[0], h = f->cells[1];
+    ASSERT_NE(g, Cell());
+    ASSERT_NE(h, Cell());
+    EXPECT_EQ(a.faces.at(static_cast<std::size_t>(h->index)), Face(f));
+    EXPECT_EQ(b.faces.at(static_cast<std::size_t>(g->index)), Face(f));
+    std::multiset<const geom3d::MicroNode*> mine, minusCell, plusCell;
+    for (int k = 0; k < 3; ++k) {
+      mine.insert(f->vertex(k)->node);
+      minusCell.insert(h->vertex(k)->node);
+      plusCell.insert(g->vertex(k)->node);
+    }
+    EXPECT_EQ(mine, minusCell);
+    EXPECT_EQ(mine, plusCell);
+  }
+  // Every edge is shared by two faces, outer faces included.
+  const std::size_t edges = (3 * (triangles + outerFaces)) / 2 - outerFaces;
+  EXPECT_EQ(static_cast<long>(vertices) - static_cast<long>(edges) + static_cast<long>(triangles),
+            2 - static_cast<long>(t.outerVertices.size()));
+}
+
 void checkSplit(geom3d::Triangulation<3>& mesh) {
   const Totals before = totalsOf(mesh);
   RegionBisection b(mesh);
@@ -87,6 +137,16 @@ void checkSplit(geom3d::Triangulation<3>& mesh) {
     after.nodes.insert(t.nodes.begin(), t.nodes.end());
   }
   EXPECT_EQ(sides, (std::set<int>{-1, 1}));
+  // Every outer cell between the parts closes exactly one interface triangle.
+  ASSERT_FALSE(splitter.interfaces().empty());
+  for (const auto& in : splitter.interfaces()) expectInterface(splitter, in);
+  for (const auto& part : splitter.parts())
+    for (auto c = part.mesh->cells_begin(); c != part.mesh->cells_end(); ++c) {
+      const auto i = static_cast<std::size_t>(c->index);
+      if (c->vertex(3)->index < 0) {
+        EXPECT_EQ(part.source[i] == Cell(), part.faces[i] != geom3d::Tds2::Face_handle());
+      }
+    }
   EXPECT_EQ(after.tets, before.tets);
   EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
   EXPECT_EQ(after.nodes, before.nodes);
