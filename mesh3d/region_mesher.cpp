@@ -5,8 +5,10 @@
 #include "mesh3d/edge_mesher.h"
 #include "mesh3d/face_mesher.h"
 #include "mesh3d/meshkit/meshkit.h"
+#include "mesh3d/region_post_pass.h"
 
 #include "core/progress/messages.h"
+#include "core/trace/trace_stream.h"
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/minimum_degree_ordering.hpp>
@@ -298,6 +300,15 @@ void installMeshers(geom3d::Model& model) {
     const bool ok = mesher.meshAll();
     for (const std::string& f : mesher.failures) lib::ReportError(f);
     return ok;
+  };
+  // Volumes the subdivision gives up stay larger; that is no failure of the meshing, so it
+  // goes to the developers' trace only.
+  model.stages.regionPass = [](geom3d::Model& m) {
+    RegionPostPass pass(m);
+    pass.run();
+    if (pass.failures().empty()) return;
+    lib::TraceStream trace(0, "  ");
+    for (const std::string& f : pass.failures()) trace << "region subdivision: " << f << '\n';
   };
   model.stages.renumber = [](geom3d::Model& m) {
     tbb::parallel_invoke([&] { Mesher(m).renumberAll(); }, [&] { mesh2d::Mesher(m).renumberAll(); },

@@ -40,7 +40,8 @@ private:
   geom3d::Model& model_;
 };
 
-/// Installs the edge, face and volume stages and the renumbering into the model's stages.
+/// Installs the edge, face and volume stages, the region subdivision pass and the
+/// renumbering into the model's stages.
 void installMeshers(geom3d::Model& model);
 
 /// A fill-reducing (multiple minimum degree) elimination order of a graph of n nodes given

@@ -44,6 +44,13 @@ public:
 
   const std::vector<Part>& parts() const { return parts_; }
   const std::vector<Interface>& interfaces() const { return interfaces_; }
+  geom3d::Triangulation<3>& region() const { return *region_; }
+  /// The copy of a region cell in its part; null before extraction.
+  Cell copyOf(Cell regionCell) const { return records_.at(static_cast<std::size_t>(regionCell->index)).copy; }
+  /// Gives every boundary loop of a surface mesh (outer faces with vertex 2 unset, neighbour
+  /// 2 set) one outer vertex, linking the outer faces of each loop in order; throws
+  /// std::logic_error when a loop does not close.
+  static void closeSurface(geom3d::Triangulation<2>& surface);
   /// The part holding the copy of a region cell; -1 before extraction.
   std::int32_t partOf(Cell regionCell) const { return records_.at(static_cast<std::size_t>(regionCell->index)).part; }
 
@@ -60,7 +67,6 @@ private:
   void buildInterface(std::int32_t minusPart, Cell outerCell);
   geom3d::Tds2::Face_handle makeInterfaceFace(Interface& in, std::vector<geom3d::Tds2::Vertex_handle>& vertexMap,
                                               Cell h);
-  static void closeSurface(geom3d::Triangulation<2>& surface);
 
   geom3d::Triangulation<3>* region_;
   std::vector<Record> records_;

@@ -1,0 +1,61 @@
+#pragma once
+// The region subdivision pass after the volume stage: hyper volumes with more own nodes than
+// the block size, or covering several map cells, are bisected again and again until each
+// holds at most the block size; a volume whose split fails is given up and left as it is.
+
+#include "geom3d/model/model.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kv::mesh3d {
+
+class RegionSplitter;
+
+class RegionPostPass {
+public:
+  /// The block size from the model's node count at construction.
+  explicit RegionPostPass(geom3d::Model& model);
+  RegionPostPass(geom3d::Model& model, std::uint64_t blockSize);
+
+  std::uint64_t blockSize() const { return blockSize_; }
+  /// Sweeps over the hyper volumes until none is left to split; bounded by the model's
+  /// tetrahedron count (every split leaves at least one tetrahedron in every volume).
+  void run();
+  /// Bisects the volume and writes the pieces into the hyper model; false (why in
+  /// failures()) when it was not split, and then nothing has changed.
+  bool splitRegion(geom3d::HyperEntityN<3>& region);
+  /// Whether the volume is left for the pass: one map cell and at most the block size.
+  bool needsSplit(const geom3d::HyperEntityN<3>& region) const;
+
+  const std::set<const geom3d::HyperEntity*>& givenUp() const { return givenUp_; }
+  /// One line per volume given up, and one when the sweeps reached their bound.
+  const std::vector<std::string>& failures() const { return failures_; }
+  std::size_t sweeps() const { return sweeps_; }
+
+  /// Called before each step of a split with the step's name ("bisect", "extract", "divide",
+  /// "commit"); what it throws fails the split like any failure of the step.
+  std::function<void(const std::string&)> beforeStep;
+
+private:
+  void step(const std::string& name) {
+    if (beforeStep) beforeStep(name);
+  }
+
+  geom3d::Model& model_;
+  std::uint64_t blockSize_;
+  std::set<const geom3d::HyperEntity*> givenUp_;
+  std::vector<std::string> failures_;
+  std::size_t sweeps_ = 0;
+};
+
+/// Writes the parts and interfaces of a split region into the hyper model: the region's
+/// boundary faces divided along the parts, one hyper face per interface, one hyper volume
+/// per part (the last keeps the region). Checks everything it needs before it changes
+/// anything, and throws std::logic_error (nothing changed) when the split cannot be written.
+void commitSplit(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter);
+
+}  // namespace kv::mesh3d

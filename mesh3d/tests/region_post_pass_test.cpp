@@ -1,0 +1,221 @@
+// The region subdivision pass on meshed models: the volumes it leaves within the block size,
+// the tetrahedra, volume and nodes it conserves, the macro map and meshes that still agree
+// (faces between the right volumes, every node owned once), and the splits it gives up.
+
+#include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/region_mesher.h"
+#include "mesh3d/region_post_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace kv::mesh3d {
+namespace {
+
+using geom3d::HyperEntity;
+using geom3d::MicroNode;
+using geom3d::Model;
+namespace test = geom3d::test;
+using Cell = geom3d::Tds3::Cell_handle;
+
+double volumeOf(const Cell& c) {
+  const auto* p = c->vertex(0)->node;
+  double e[3][3];
+  for (int k = 1; k < 4; ++k) {
+    const auto* q = c->vertex(k)->node;
+    e[k - 1][0] = q->x - p->x, e[k - 1][1] = q->y - p->y, e[k - 1][2] = q->z - p->z;
+  }
+  return (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+          e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+         6;
+}
+
+struct Totals {
+  std::size_t tets = 0;
+  double volume = 0;
+  std::uint64_t nodes = 0;
+};
+
+Totals totalsOf(Model& model) {
+  Totals t;
+  for (auto* r : model.hyperModel().entities<3>())
+    for (auto c = r->mesh.cellsBegin(); c != r->mesh.cells_end(); ++c) {
+      if (c->vertex(3)->index < 0) continue;
+      ++t.tets;
+      t.volume += volumeOf(c);
+    }
+  t.nodes = model.microNodeCount();
+  return t;
+}
+
+/// Meshes the solids through the volume stage, without the subdivision pass.
+void meshWithoutPass(Model& model, const std::vector<std::shared_ptr<kernel::Solid>>& solids) {
+  installMeshers(model);
+  model.stages.regionPass = nullptr;
+  test::importSolids(solids, model);
+  ASSERT_EQ(model.mesh(3), 0);
+}
+
+/// Everything the solver and the renumbering rely on after the pass.
+void expectConsistent(Model& model) {
+  auto& hyper = model.hyperModel();
+  auto& map = hyper.map();
+  EXPECT_TRUE(map.is_valid());
+  // Every node is held once, at its index, by its owner.
+  std::set<const MicroNode*> held;
+  for (int k = 0; k < 4; ++k)
+    for (std::size_t i = 0; i < hyper.entityCount(k); ++i) {
+      HyperEntity* e = hyper.entity(k, i);
+      EXPECT_EQ(e->index, static_cast<std::int32_t>(i));
+      for (std::size_t j = 0; j < e->nodes.size(); ++j) {
+        EXPECT_EQ(e->nodes[j]->owner, e);
+        EXPECT_EQ(e->nodes[j]->index, j);
+        EXPECT_TRUE(held.insert(e->nodes[j]).second) << "a node held twice";
+      }
+    }
+  // Every dart lies in a volume cell, face, edge and vertex of the hyper model; the cells an
+  // entity lists name it.
+  for (auto d = map.darts().begin(); d != map.darts().end(); ++d) {
+    ASSERT_NE(map.attribute<0>(d), nullptr);
+    ASSERT_NE(map.attribute<1>(d), nullptr);
+    ASSERT_NE(map.attribute<2>(d), nullptr);
+    ASSERT_NE(map.attribute<3>(d), nullptr);
+    EXPECT_NE(map.attribute<1>(d)->info().entity, nullptr);
+    EXPECT_NE(map.attribute<2>(d)->info().entity, nullptr);
+    EXPECT_NE(map.attribute<3>(d)->info().entity, nullptr);
+  }
+  for (auto* e : hyper.entities<1>()) {
+    ASSERT_FALSE(e->cells.empty());
+    EXPECT_EQ(map.attribute<1>(e->cells.front())->info().entity, e);
+    EXPECT_NE(e->startNode(map), nullptr);
+    EXPECT_NE(e->endNode(map), nullptr);
+  }
+  // Which volume mesh holds every cell.
+  std::map<const void*, const HyperEntity*> cellOwner;
+  for (auto* r : hyper.entities<3>()) {
+    ASSERT_EQ(r->cells.size(), 1u);
+    EXPECT_EQ(map.attribute<3>(r->cells.front())->info().entity, r);
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+      cellOwner[&*c] = r;
+      if (c->vertex(3)->index >= 0) {
+        EXPECT_GT(volumeOf(c), 0.0);
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (c->vertex(k)->index >= 0) {
+          EXPECT_NE(c->vertex(k)->node->owner, nullptr);
+        }
+      }
+    }
+  }
+  // A face triangle's cells lie in the volumes on the face's two sides.
+  for (auto* f : hyper.entities<2>()) {
+    ASSERT_FALSE(f->cells.empty());
+    EXPECT_EQ(map.attribute<2>(f->cells.front())->info().entity, f);
+    const HyperEntity* side[2] = {f->regionOnSide(map, -1), f->regionOnSide(map, 1)};
+    EXPECT_TRUE(side[0] || side[1]);
+    for (auto t = f->mesh.faces_begin(); t != f->mesh.faces_end(); ++t) {
+      if (t->vertex(2)->index < 0) continue;
+      for (int s = 0; s < 2; ++s) {
+        const Cell c = t->cells[static_cast<std::size_t>(s)];
+        if (!side[s]) {
+          EXPECT_EQ(c, Cell());
+          continue;
+        }
+        ASSERT_NE(c, Cell());
+        EXPECT_EQ(cellOwner[&*c], side[s]) << "face " << f->index;
+      }
+    }
+  }
+}
+
+void expectSplitWithin(Model& model, std::uint64_t block) {
+  const Totals before = totalsOf(model);
+  RegionPostPass pass(model, block);
+  pass.run();
+  for (const auto& f : pass.failures()) ADD_FAILURE() << f;
+  EXPECT_GT(model.hyperModel().entities<3>().size(), 2u);
+  for (auto* r : model.hyperModel().entities<3>()) EXPECT_LE(r->nodes.size(), block) << "volume " << r->index;
+  const Totals after = totalsOf(model);
+  EXPECT_EQ(after.tets, before.tets);
+  EXPECT_NEAR(after.volume, before.volume, 1e-12 * before.volume);
+  EXPECT_EQ(after.nodes, before.nodes);
+  expectConsistent(model);
+  // The renumbering still applies to every entity.
+  model.stages.renumber(model);
+  expectConsistent(model);
+}
+
+TEST(RegionPostPass, SplitsABoxRegionIntoVolumesWithinTheBlockSize) {
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 10, 20, 30)});
+  const auto own = model.hyperModel().entities<3>()[0]->nodes.size();
+  ASSERT_GT(own, 40u);
+  expectSplitWithin(model, own / 5);
+}
+
+TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)});
+  std::size_t own = 0;
+  for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
+  expectSplitWithin(model, own / 3);
+}
+
+TEST(RegionPostPass, CandidatesByNodeCountAndShells) {
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 10, 20, 30)});
+  auto& region = *model.hyperModel().entities<3>()[0];
+  const auto n = region.nodes.size();
+  const struct {
+    std::uint64_t block;
+    bool candidate;
+  } cases[] = {{n, false}, {n + 1, false}, {n - 1, true}};
+  for (const auto& c : cases) EXPECT_EQ(RegionPostPass(model, c.block).needsSplit(region), c.candidate) << c.block;
+  EXPECT_EQ(RegionPostPass(model).blockSize(), 600u);
+}
+
+TEST(RegionPostPass, AFailedSplitGivesTheRegionUpUnchanged) {
+  for (const std::string failing : {"bisect", "extract", "divide", "commit"}) {
+    Model model;
+    meshWithoutPass(model, {test::box(0, 0, 0, 10, 20, 30)});
+    auto& region = *model.hyperModel().entities<3>()[0];
+    const std::vector<MicroNode*> nodes = region.nodes;
+    const auto cells = region.mesh.number_of_cells();
+    const auto darts = model.hyperModel().map().number_of_darts();
+    RegionPostPass pass(model, 10);
+    pass.beforeStep = [&](const std::string& step) {
+      if (step == failing) throw std::runtime_error("injected at " + step);
+    };
+    pass.run();
+    EXPECT_EQ(pass.sweeps(), 1u) << failing;
+    EXPECT_EQ(pass.givenUp().count(&region), 1u) << failing;
+    ASSERT_EQ(pass.failures().size(), 1u) << failing;
+    EXPECT_EQ(pass.failures()[0], "region 0: injected at " + failing);
+    EXPECT_EQ(model.hyperModel().entities<3>().size(), 1u);
+    EXPECT_EQ(region.nodes, nodes);
+    EXPECT_EQ(region.mesh.number_of_cells(), cells);
+    EXPECT_EQ(model.hyperModel().map().number_of_darts(), darts);
+    for (MicroNode* node : nodes) EXPECT_EQ(node->owner, &region);
+  }
+}
+
+TEST(RegionPostPass, ARegionAroundAnotherIsGivenUpWithoutChanges) {
+  Model model;
+  meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
+  const Totals before = totalsOf(model);
+  const auto volumes = model.hyperModel().entities<3>().size();
+  RegionPostPass pass(model, 1u << 30);
+  pass.run();
+  // Only the region with two shells was a candidate; its split is refused before any change.
+  EXPECT_EQ(pass.givenUp().size(), 1u);
+  ASSERT_EQ(pass.failures().size(), 1u);
+  EXPECT_NE(pass.failures()[0].find("several shells"), std::string::npos) << pass.failures()[0];
+  EXPECT_EQ(model.hyperModel().entities<3>().size(), volumes);
+  EXPECT_EQ(totalsOf(model).tets, before.tets);
+}
+
+}  // namespace
+}  // namespace kv::mesh3d
