@@ -55,10 +55,11 @@ struct FacePlan {
   MacroDart dart;  // a dart of the face's cell inside the region
   bool divided = false;
   std::vector<std::unique_ptr<geom3d::Triangulation<2>>> pieces;
-  /// Per piece: its boundary loop as nodes, in the direction of the region's darts.
-  std::vector<std::vector<MicroNode*>> loops;
-  /// The cut runs as node paths from one old boundary node to another.
-  std::vector<std::vector<MicroNode*>> cuts;
+  /// Per piece: its boundary loop as vertices of F's mesh, in the direction of the region's
+  /// darts.
+  std::vector<std::vector<FVertex>> loops;
+  /// The cut runs as vertex paths from the old boundary to the old boundary.
+  std::vector<std::vector<FVertex>> cuts;
 };
 
 class SplitWriter {
@@ -75,6 +76,7 @@ private:
   MacroDart dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face, const HyperEntity* volume, const char* what);
   void insertInterface(const RegionSplitter::Interface& in);
   geom3d::HyperEntityN<2>* newFace(geom3d::HyperEntityN<2>& like);
+  MacroDart joinLoops(MacroDart da, MacroDart db);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
 
   geom3d::Model& model_;
@@ -96,10 +98,7 @@ private:
 };
 
 void SplitWriter::check() {
-  if (region_.cells.size() != 1) fail("a region bounded by several shells is not divided");
   if (splitter_.parts().size() < 2) fail("the split leaves a single part");
-  for (const auto& in : splitter_.interfaces())
-    if (in.surface->outerVertices.size() != 1) fail("an interface has more than one boundary loop");
   // The boundary faces, each once, with the side the region sees.
   std::set<const HyperEntity*> seen;
   for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
@@ -135,17 +134,12 @@ void SplitWriter::planFace(FacePlan& plan) {
   for (const Face& t : triangles) parts.insert(sideOf(t));
   if (parts.size() < 2) return;
   plan.divided = true;
-  if (plan.face->cells.size() != 1 || mesh.outerVertices.size() != 1)
-    fail("a face with several boundary loops is not divided");
-  {
-    std::set<const MicroNode*> nodes;
-    for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
-      if (v->index >= 0 && !nodes.insert(v->node).second) fail("a face with a seam is not divided");
-  }
-  // The pieces: triangles joined across edges whose triangles lie in the same part.
+  // The pieces: triangles joined across edges whose triangles lie in the same part. Loops
+  // and cuts are kept as vertices of F's mesh, so the two sides of a seam stay apart.
   std::map<Face, std::int32_t> pieceOf;
   std::map<Face, Face> copyOf;
-  std::set<NodePair> cutEdges;
+  std::map<FVertex, FVertex> sourceOf;
+  std::set<std::pair<std::int32_t, std::int32_t>> cutEdges;
   for (const Face& start : triangles) {
     if (pieceOf.count(start)) continue;
     const auto piece = static_cast<std::int32_t>(plan.pieces.size());
@@ -165,6 +159,7 @@ void SplitWriter::planFace(FacePlan& plan) {
           w->node = f->vertex(k)->node;
           w->index = static_cast<std::int32_t>(out.number_of_vertices() - 1);
           w->set_face(g);
+          sourceOf[w] = f->vertex(k);
         }
         g->set_vertex(k, w);
       }
@@ -197,67 +192,78 @@ void SplitWriter::planFace(FacePlan& plan) {
         e->set_vertices(g->vertex((i + 2) % 3), g->vertex((i + 1) % 3), FVertex());
         e->set_neighbor(2, g);
         g->set_neighbor(i, e);
-        if (real) cutEdges.insert({e->vertex(0)->node, e->vertex(1)->node});
+        if (real) cutEdges.insert({f->vertex((i + 2) % 3)->index, f->vertex((i + 1) % 3)->index});
       }
     }
     RegionSplitter::closeSurface(out);
     if (out.outerVertices.size() != 1) fail("a face piece has more than one boundary loop");
   }
-  // Which way the region's darts run round the mesh's loops.
-  const MicroNode* d0 = vertexNode(map_, plan.dart);
-  const MicroNode* d1 = secondNode(map_, plan.dart);
+  std::vector<FVertex> byIndex(mesh.number_of_vertices());
+  for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+    if (v->index >= 0 && static_cast<std::size_t>(v->index) < byIndex.size()) byIndex[static_cast<std::size_t>(v->index)] = v;
+  // Which way the region's darts run round the mesh's loops, judged at a dart whose edge is
+  // met in one direction only (a seam is met in both).
+  std::map<NodePair, int> boundaryEdges;
+  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f)
+    if (f->vertex(2)->index < 0) ++boundaryEdges[{f->vertex(0)->node, f->vertex(1)->node}];
   int sense = 0;
-  for (auto f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-    if (f->vertex(2)->index >= 0) continue;
-    if (f->vertex(0)->node == d0 && f->vertex(1)->node == d1) sense = 1;
-    if (f->vertex(0)->node == d1 && f->vertex(1)->node == d0) sense = -1;
+  MacroDart d = plan.dart;
+  for (std::size_t k = 0; k <= map_.number_of_darts() && sense == 0; ++k, d = map_.beta<1>(d)) {
+    const NodePair forward{vertexNode(map_, d), secondNode(map_, d)}, backward{forward.second, forward.first};
+    const bool f = boundaryEdges.count(forward) > 0, b = boundaryEdges.count(backward) > 0;
+    if (f != b) sense = f ? 1 : -1;
+    if (k > 0 && d == plan.dart) break;
   }
-  if (sense == 0) fail("a face's mesh does not follow its boundary darts");
+  // A face bounded only by seams meets every edge both ways; its mesh then follows the
+  // face stage's rule: the boundary runs against the darts on the face's side +1.
+  if (sense == 0) sense = -plan.side;
   for (auto& piece : plan.pieces) {
-    std::vector<MicroNode*> loop;
-    std::set<const MicroNode*> once;
+    std::vector<FVertex> loop;
+    std::set<FVertex> once;
     const Face start = piece->outerVertices.front()->face();
     Face at = start;
     do {
-      loop.push_back(at->vertex(0)->node);
-      if (!once.insert(at->vertex(0)->node).second) fail("a face piece's boundary passes a node twice");
+      const FVertex v = sourceOf.at(at->vertex(0));
+      loop.push_back(v);
+      if (!once.insert(v).second) fail("a face piece's boundary passes a vertex twice");
       at = at->neighbor(0);
     } while (at != start && loop.size() <= piece->number_of_faces());
     if (sense < 0) std::reverse(loop.begin(), loop.end());
     plan.loops.push_back(std::move(loop));
   }
-  // The cuts: runs of cut edges between nodes of the old boundary.
-  std::map<const MicroNode*, std::vector<const MicroNode*>> links;
-  for (const auto& [a, b] : cutEdges) {
-    links[a].push_back(b);
-  }
-  const auto onBoundary = [&](const MicroNode* n) { return n->owner && n->owner->dimension < 2; };
-  for (const auto& [n, l] : links) {
-    if (!onBoundary(n) && l.size() != 2) fail("cuts cross inside a face");
-    if (!onBoundary(n) && n->owner != plan.face) fail("a cut runs through a node of another entity");
-    if (onBoundary(n) && n->owner->dimension == 1 && (n->owner->cells.empty() || n->index >= n->owner->nodes.size()))
+  // The cuts: runs of cut edges between vertices on the old boundary.
+  std::map<std::int32_t, std::vector<std::int32_t>> links;
+  for (const auto& [a, b] : cutEdges) links[a].push_back(b);
+  const auto onBoundary = [&](std::int32_t v) {
+    const MicroNode* n = byIndex.at(static_cast<std::size_t>(v))->node;
+    return n->owner && n->owner->dimension < 2;
+  };
+  for (const auto& [v, l] : links) {
+    const MicroNode* n = byIndex.at(static_cast<std::size_t>(v))->node;
+    if (!onBoundary(v) && l.size() != 2) fail("cuts cross inside a face");
+    if (!onBoundary(v) && n->owner != plan.face) fail("a cut runs through a node of another entity");
+    if (onBoundary(v) && n->owner->dimension == 1 && (n->owner->cells.empty() || n->index >= n->owner->nodes.size()))
       fail("a cut ends on an edge node out of place");
   }
-  std::set<std::pair<const MicroNode*, const MicroNode*>> used;
-  const auto key = [](const MicroNode* a, const MicroNode* b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  std::set<std::pair<std::int32_t, std::int32_t>> used;
+  const auto key = [](std::int32_t a, std::int32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
   for (const auto& [a, l] : links) {
     if (!onBoundary(a)) continue;
-    for (const MicroNode* next : l) {
+    for (const std::int32_t next : l) {
       if (used.count(key(a, next))) continue;
-      std::vector<MicroNode*> run{const_cast<MicroNode*>(a)};
-      const MicroNode* prev = a;
-      const MicroNode* at = next;
+      std::vector<FVertex> run{byIndex[static_cast<std::size_t>(a)]};
+      std::int32_t prev = a, at = next;
       used.insert(key(a, next));
       while (!onBoundary(at)) {
-        run.push_back(const_cast<MicroNode*>(at));
+        run.push_back(byIndex[static_cast<std::size_t>(at)]);
         const auto& out = links.at(at);
-        const MicroNode* step = out[0] == prev ? out[1] : out[0];
+        const std::int32_t step = out[0] == prev ? out[1] : out[0];
         if (used.count(key(at, step)) || run.size() > cutEdges.size() + 1) fail("a cut does not end");
         used.insert(key(at, step));
         prev = at;
         at = step;
       }
-      run.push_back(const_cast<MicroNode*>(at));
+      run.push_back(byIndex[static_cast<std::size_t>(at)]);
       if (run.front() == run.back()) fail("a cut returns to its start");
       plan.cuts.push_back(std::move(run));
     }
@@ -294,70 +300,126 @@ void SplitWriter::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to) {
   }
 }
 
+/// A new edge from the start of da to the start of db, two darts of different boundary
+/// cycles of one face, on both sides of the face: the two cycles become one (and so do the
+/// volume cells they bound). Returns the new dart from db's start to da's start.
+MacroDart SplitWriter::joinLoops(MacroDart da, MacroDart db) {
+  const MacroDart xa = map_.beta<0>(da), yb = map_.beta<0>(db);
+  const MacroDart r = map_.create_dart(), rb = map_.create_dart();
+  map_.basic_link_beta_1(xa, r);
+  map_.basic_link_beta_1(r, db);
+  map_.basic_link_beta_1(yb, rb);
+  map_.basic_link_beta_1(rb, da);
+  map_.basic_link_beta_for_involution<2>(r, rb);
+  MacroDart s, sb;
+  if (!map_.is_free<3>(da)) {
+    // The other side runs the other way: arrive at da's start, leave towards db's start.
+    const MacroDart ta = map_.beta<3>(da), tb = map_.beta<3>(db);
+    const MacroDart ua = map_.beta<1>(ta), ub = map_.beta<1>(tb);
+    s = map_.create_dart();
+    sb = map_.create_dart();
+    map_.basic_link_beta_1(ta, sb);
+    map_.basic_link_beta_1(sb, ub);
+    map_.basic_link_beta_1(tb, s);
+    map_.basic_link_beta_1(s, ua);
+    map_.basic_link_beta_for_involution<2>(s, sb);
+    map_.basic_link_beta_for_involution<3>(r, s);
+    map_.basic_link_beta_for_involution<3>(rb, sb);
+  }
+  map_.set_attribute<0>(r, map_.attribute<0>(da));
+  map_.set_attribute<0>(rb, map_.attribute<0>(db));
+  map_.set_attribute<2>(r, map_.attribute<2>(da));
+  map_.set_attribute<3>(r, map_.attribute<3>(da));
+  if (s != MacroDart()) {
+    map_.set_attribute<3>(s, map_.attribute<3>(map_.beta<1>(s)));
+    // The volume on that side now covers one cell where it covered two.
+    auto* other = entityOf<3>(map_, s);
+    if (other) {
+      std::set<const void*> seen;
+      std::vector<MacroDart> kept;
+      for (MacroDart d : other->cells)
+        if (seen.insert(&*map_.attribute<3>(d)).second) kept.push_back(d);
+      other->cells.swap(kept);
+    }
+  }
+  return rb;
+}
+
 void SplitWriter::divideFace(FacePlan& plan) {
   geom3d::HyperEntityN<2>& F = *plan.face;
   for (MicroNode* n : F.nodes) n->owner = nullptr;
   F.nodes.clear();
   // The cut ends become hyper vertices.
   for (const auto& cut : plan.cuts)
-    for (MicroNode* end : {cut.front(), cut.back()})
+    for (const FVertex& v : {cut.front(), cut.back()}) {
+      MicroNode* end = v->node;
       if (end->owner->dimension == 1) {
         auto* edge = static_cast<geom3d::HyperEntityN<1>*>(end->owner);
         if (!hyper_.divideEdgeAtNode(edge, end->index)) fail("a boundary edge could not be split at a cut");
       }
+    }
   // Every directed loop edge: its piece and position; every cut edge: its cut.
-  std::map<NodePair, std::pair<std::size_t, std::size_t>> where;
+  using VertexPair = std::pair<std::int32_t, std::int32_t>;
+  std::map<VertexPair, std::pair<std::size_t, std::size_t>> where;
   for (std::size_t p = 0; p < plan.loops.size(); ++p) {
     const auto& loop = plan.loops[p];
-    for (std::size_t i = 0; i < loop.size(); ++i) where[{loop[i], loop[(i + 1) % loop.size()]}] = {p, i};
+    for (std::size_t i = 0; i < loop.size(); ++i) where[{loop[i]->index, loop[(i + 1) % loop.size()]->index}] = {p, i};
   }
-  std::map<NodePair, std::size_t> cutOf;
+  std::map<VertexPair, std::size_t> cutOf;
   for (std::size_t c = 0; c < plan.cuts.size(); ++c)
     for (std::size_t i = 0; i + 1 < plan.cuts[c].size(); ++i) {
-      cutOf[{plan.cuts[c][i], plan.cuts[c][i + 1]}] = c;
-      cutOf[{plan.cuts[c][i + 1], plan.cuts[c][i]}] = c;
+      cutOf[{plan.cuts[c][i]->index, plan.cuts[c][i + 1]->index}] = c;
+      cutOf[{plan.cuts[c][i + 1]->index, plan.cuts[c][i]->index}] = c;
     }
   std::vector<bool> inserted(plan.cuts.size(), false);
-  // The dart that follows, round the cell of the current map, an arrival at a node along a
+  // The dart that follows, round the cell of the current map, an arrival at a vertex along a
   // piece's loop: cuts not yet inserted are passed round on the other piece's side.
   const auto dartAfter = [&](std::pair<std::size_t, std::size_t> at) {
     for (std::size_t turn = 0; turn <= plan.cuts.size(); ++turn) {
       const auto& loop = plan.loops[at.first];
-      const MicroNode* a = loop[(at.second + 1) % loop.size()];
-      const MicroNode* p = loop[(at.second + 2) % loop.size()];
-      const auto c = cutOf.find({a, p});
-      if (c == cutOf.end() || inserted[c->second]) return dartAlong(a, p, &F, &region_, "next to a cut");
-      at = where.at({p, a});
+      const FVertex a = loop[(at.second + 1) % loop.size()];
+      const FVertex p = loop[(at.second + 2) % loop.size()];
+      const auto c = cutOf.find({a->index, p->index});
+      if (c == cutOf.end() || inserted[c->second]) return dartAlong(a->node, p->node, &F, &region_, "next to a cut");
+      at = where.at({p->index, a->index});
     }
     fail("the cuts round a node do not close");
   };
   for (std::size_t c = 0; c < plan.cuts.size(); ++c) {
     const auto& cut = plan.cuts[c];
-    MicroNode* a = cut.front();
-    MicroNode* b = cut.back();
-    const MacroDart da = dartAfter(where.at({cut[1], a}));
-    const MacroDart db = dartAfter(where.at({cut[cut.size() - 2], b}));
-    if (!map_.is_insertable_cell_1_in_cell_2(da, db)) fail("a cut's ends lie in different cells of a face");
-    const MacroDart back = map_.insert_cell_1_in_cell_2(da, db);
+    const MacroDart da = dartAfter(where.at({cut[1]->index, cut.front()->index}));
+    const MacroDart db = dartAfter(where.at({cut[cut.size() - 2]->index, cut.back()->index}));
+    // The new edge runs from the cut's first vertex to its last; back is its dart the other
+    // way, in the cell of da. A cut between two boundary loops joins their cells into one.
+    MacroDart back;
+    if (map_.attribute<2>(da) == map_.attribute<2>(db)) {
+      if (!map_.is_insertable_cell_1_in_cell_2(da, db)) fail("a cut's ends lie in different cells of a face");
+      back = map_.insert_cell_1_in_cell_2(da, db);
+    } else {
+      back = joinLoops(da, db);
+    }
     inserted[c] = true;
     auto* edge = hyper_.newEntity<1>();
     edge->owner = F.owner;
     if (F.owner) F.owner->hyperEntities.push_back(edge);
     for (std::size_t i = 1; i + 1 < cut.size(); ++i) {
-      cut[i]->owner = edge;
-      cut[i]->index = static_cast<std::uint32_t>(edge->nodes.size());
-      edge->nodes.push_back(cut[i]);
+      MicroNode* n = cut[i]->node;
+      n->owner = edge;
+      n->index = static_cast<std::uint32_t>(edge->nodes.size());
+      edge->nodes.push_back(n);
     }
     auto attr = map_.create_attribute<1>();
     attr->info().entity = edge;
     map_.set_attribute<1>(back, attr);
-    std::vector<MacroDart> darts;
-    for (auto it = map_.darts_of_cell<1>(back).begin(); it != map_.darts_of_cell<1>(back).end(); ++it) darts.push_back(it);
-    for (MacroDart x : darts) {
-      map_.info(x).direction = vertexNode(map_, x) == a ? 1 : -1;
+    const MacroDart along = map_.beta<2>(back);
+    std::vector<std::pair<MacroDart, int>> darts{{back, -1}, {along, 1}};
+    if (!map_.is_free<3>(back)) darts.push_back({map_.beta<3>(back), 1});
+    if (!map_.is_free<3>(along)) darts.push_back({map_.beta<3>(along), -1});
+    for (const auto& [x, direction] : darts) {
+      map_.info(x).direction = static_cast<std::int8_t>(direction);
       map_.info(x).faceSide = map_.info(map_.beta<1>(x)).faceSide;
     }
-    edge->cells.push_back(map_.beta<2>(back));
+    edge->cells.push_back(along);
   }
   // One hyper face per piece, the last keeping F.
   const bool firstInRegion = entityOf<3>(map_, F.cells.front()) == &region_;
@@ -368,9 +430,9 @@ void SplitWriter::divideFace(FacePlan& plan) {
     // A piece's cell starts at a hyper vertex of its loop.
     const auto& loop = plan.loops[p];
     std::size_t i = 0;
-    while (i < loop.size() && !(loop[i]->owner && loop[i]->owner->dimension == 0)) ++i;
+    while (i < loop.size() && !(loop[i]->node->owner && loop[i]->node->owner->dimension == 0)) ++i;
     if (i == loop.size()) fail("a face piece's loop meets no hyper vertex");
-    darts.push_back(dartAlong(loop[i], loop[(i + 1) % loop.size()], &F, &region_, "of a face piece"));
+    darts.push_back(dartAlong(loop[i]->node, loop[(i + 1) % loop.size()]->node, &F, &region_, "of a face piece"));
     if (!attrs.insert(&*map_.attribute<2>(darts.back())).second) fail("two face pieces share a cell");
   }
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
@@ -439,16 +501,17 @@ void SplitWriter::write() {
       Closing& at = closing_.at(static_cast<std::size_t>(s->index));
       if (!at.face) fail("a region outer cell closes no face triangle");
       at.triangle->cells[static_cast<std::size_t>(at.slot)] = c;
-      MacroDart d = at.face->cells.front();
-      if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
-      cellsOf[p].insert(map_.attribute<3>(d));
+      for (MacroDart d : at.face->cells) {
+        if (map_.info(d).faceSide != sideOf_.at(at.face)) d = map_.beta<3>(d);
+        cellsOf[p].insert(map_.attribute<3>(d));
+      }
     }
   }
-  for (std::size_t i = 0; i < interfaceFaces.size(); ++i) {
-    const MacroDart d = interfaceFaces[i]->cells.front();
-    cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].minus)].insert(map_.attribute<3>(d));
-    cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].plus)].insert(map_.attribute<3>(map_.beta<3>(d)));
-  }
+  for (std::size_t i = 0; i < interfaceFaces.size(); ++i)
+    for (MacroDart d : interfaceFaces[i]->cells) {
+      cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].minus)].insert(map_.attribute<3>(d));
+      cellsOf[static_cast<std::size_t>(splitter_.interfaces()[i].plus)].insert(map_.attribute<3>(map_.beta<3>(d)));
+    }
   for (std::size_t p = 0; p < parts.size(); ++p) {
     geom3d::HyperEntityN<3>& e = *volumes[p];
     for (auto attr : cellsOf[p]) {
@@ -475,57 +538,59 @@ void SplitWriter::write() {
 void SplitWriter::insertInterface(const RegionSplitter::Interface& in) {
   auto& T = *in.surface;
   const auto& minus = splitter_.parts().at(static_cast<std::size_t>(in.minus));
-  // The path: one dart per hyper edge of the loop, each on the minus part's side.
-  std::vector<MacroDart> path;
-  int sense = 0;
-  const Face start = T.outerVertices.front()->face();
-  Face g = start;
-  std::size_t steps = 0;
-  do {
-    if (++steps > T.number_of_faces()) fail("an interface loop does not close");
-    const MicroNode* u = g->vertex(0)->node;
-    const MicroNode* w = g->vertex(1)->node;
-    if (u->owner && u->owner->dimension == 0) {
-      const Face h = g->neighbor(2);
-      int j = -1;
-      for (int k = 0; k < 3; ++k)
-        if (h->neighbor(k) == g) j = k;
-      const Cell hA = h->cells[1];
-      const Cell q = hA->neighbor(j);
-      const Cell s = minus.source.at(static_cast<std::size_t>(q->index));
-      if (s == Cell()) fail("an interface edge lies off the region's boundary");
-      const HyperEntity* faceA = closing_.at(static_cast<std::size_t>(s->index)).face;
-      const MacroDart y = dartAlong(u, w, nullptr, &region_, "of an interface loop");
-      const bool forward = entityOf<2>(map_, y) == faceA;
-      if (!forward && entityOf<2>(map_, map_.beta<2>(y)) != faceA) fail("an interface edge lies on no face of its part");
-      const int here = forward ? 1 : -1;
-      if (sense != 0 && here != sense) fail("an interface loop turns against its faces");
-      sense = here;
-      path.push_back(forward ? y : map_.beta<2>(y));
-    }
-    g = g->neighbor(0);
-  } while (g != start);
-  if (path.empty()) fail("an interface loop meets no hyper vertex");
-  if (sense < 0) std::reverse(path.begin(), path.end());
-  if (!map_.is_insertable_cell_2_in_cell_3(path.begin(), path.end())) fail("an interface loop is not a closed path");
-  map_.insert_cell_2_in_cell_3(path.begin(), path.end());
-  for (MacroDart l : path) {
-    const MacroDart m = map_.beta<2>(l);
-    const MacroDart n = map_.beta<3>(m);
-    map_.info(m).direction = static_cast<std::int8_t>(-map_.info(l).direction);
-    map_.info(m).faceSide = 1;
-    map_.info(n).direction = map_.info(l).direction;
-    map_.info(n).faceSide = -1;
-  }
-  const MacroDart r = map_.beta<2>(path.front());
   // The interface face belongs to the region's user entity, like the volumes made here.
   auto* D = hyper_.newEntity<2>();
   D->owner = region_.owner;
   if (region_.owner) region_.owner->hyperEntities.push_back(D);
-  auto attr = map_.create_attribute<2>();
-  attr->info().entity = D;
-  map_.set_attribute<2>(r, attr);
-  D->cells.push_back(r);
+  // One new 2-cell per boundary loop, along a path of one dart per hyper edge of the loop,
+  // each on the minus part's side.
+  for (const FVertex& outer : T.outerVertices) {
+    std::vector<MacroDart> path;
+    int sense = 0;
+    const Face start = outer->face();
+    Face g = start;
+    std::size_t steps = 0;
+    do {
+      if (++steps > T.number_of_faces()) fail("an interface loop does not close");
+      const MicroNode* u = g->vertex(0)->node;
+      const MicroNode* w = g->vertex(1)->node;
+      if (u->owner && u->owner->dimension == 0) {
+        const Face h = g->neighbor(2);
+        int j = -1;
+        for (int k = 0; k < 3; ++k)
+          if (h->neighbor(k) == g) j = k;
+        const Cell q = h->cells[1]->neighbor(j);
+        const Cell s = minus.source.at(static_cast<std::size_t>(q->index));
+        if (s == Cell()) fail("an interface edge lies off the region's boundary");
+        const HyperEntity* faceA = closing_.at(static_cast<std::size_t>(s->index)).face;
+        const MacroDart y = dartAlong(u, w, nullptr, &region_, "of an interface loop");
+        const bool forward = entityOf<2>(map_, y) == faceA;
+        if (!forward && entityOf<2>(map_, map_.beta<2>(y)) != faceA) fail("an interface edge lies on no face of its part");
+        const int here = forward ? 1 : -1;
+        if (sense != 0 && here != sense) fail("an interface loop turns against its faces");
+        sense = here;
+        path.push_back(forward ? y : map_.beta<2>(y));
+      }
+      g = g->neighbor(0);
+    } while (g != start);
+    if (path.empty()) fail("an interface loop meets no hyper vertex");
+    if (sense < 0) std::reverse(path.begin(), path.end());
+    if (!map_.is_insertable_cell_2_in_cell_3(path.begin(), path.end())) fail("an interface loop is not a closed path");
+    map_.insert_cell_2_in_cell_3(path.begin(), path.end());
+    for (MacroDart l : path) {
+      const MacroDart m = map_.beta<2>(l);
+      const MacroDart n = map_.beta<3>(m);
+      map_.info(m).direction = static_cast<std::int8_t>(-map_.info(l).direction);
+      map_.info(m).faceSide = 1;
+      map_.info(n).direction = map_.info(l).direction;
+      map_.info(n).faceSide = -1;
+    }
+    const MacroDart r = map_.beta<2>(path.front());
+    auto attr = map_.create_attribute<2>();
+    attr->info().entity = D;
+    map_.set_attribute<2>(r, attr);
+    D->cells.push_back(r);
+  }
   giveUnowned(T, *D);
   D->mesh.swapContents(T);
 }

@@ -94,6 +94,8 @@ TEST(RegionBisection, CutsABoxRegionIntoTwoManifoldSides) {
 TEST(RegionBisection, CutsTheSphereAndTheRegionAroundIt) {
   Model model;
   installMeshers(model);
+  // The region meshes as the volume stage leaves them, the cavity's included.
+  model.stages.regionPass = nullptr;
   test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
   ASSERT_EQ(model.mesh(3), 0);
   bool sawCavity = false;

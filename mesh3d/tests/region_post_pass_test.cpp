@@ -3,6 +3,7 @@
 // (faces between the right volumes, every node owned once), and the splits it gives up.
 
 #include "geom3d/import/tests/step_fixtures.h"
+#include "mesh3d/region_bisection.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/region_post_pass.h"
 
@@ -92,6 +93,12 @@ void expectConsistent(Model& model) {
     EXPECT_EQ(map.attribute<1>(e->cells.front())->info().entity, e);
     EXPECT_NE(e->startNode(map), nullptr);
     EXPECT_NE(e->endNode(map), nullptr);
+    // Every dart of the edge runs from the start node when it runs along the node order.
+    if (e->startNode(map) == e->endNode(map)) continue;
+    for (auto it = map.darts_of_cell<1>(e->cells.front()).begin(); it != map.darts_of_cell<1>(e->cells.front()).end(); ++it) {
+      const MicroNode* from = map.attribute<0>(it)->info().entity->nodes.front();
+      EXPECT_EQ(from, map.info(it).direction > 0 ? e->startNode(map) : e->endNode(map)) << "edge " << e->index;
+    }
   }
   // Which volume mesh holds every cell.
   std::map<const void*, const HyperEntity*> cellOwner;
@@ -202,19 +209,31 @@ TEST(RegionPostPass, AFailedSplitGivesTheRegionUpUnchanged) {
   }
 }
 
-TEST(RegionPostPass, ARegionAroundAnotherIsGivenUpWithoutChanges) {
+TEST(RegionPostPass, SplitsASphereAndTheRegionAroundItIntoSingleShells) {
   Model model;
   meshWithoutPass(model, {test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)});
-  const Totals before = totalsOf(model);
-  const auto volumes = model.hyperModel().entities<3>().size();
-  RegionPostPass pass(model, 1u << 30);
-  pass.run();
-  // Only the region with two shells was a candidate; its split is refused before any change.
-  EXPECT_EQ(pass.givenUp().size(), 1u);
-  ASSERT_EQ(pass.failures().size(), 1u);
-  EXPECT_NE(pass.failures()[0].find("several shells"), std::string::npos) << pass.failures()[0];
-  EXPECT_EQ(model.hyperModel().entities<3>().size(), volumes);
-  EXPECT_EQ(totalsOf(model).tets, before.tets);
+  ASSERT_EQ(model.hyperModel().entities<3>()[0]->cells.size() + model.hyperModel().entities<3>()[1]->cells.size(), 3u);
+  std::size_t own = 0;
+  for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
+  expectSplitWithin(model, own / 3);
+}
+
+TEST(RegionPostPass, TheMeshingDriverLeavesSingleShellVolumesWithinTheBlockSize) {
+  Model model;
+  installMeshers(model);
+  test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
+  ASSERT_EQ(model.mesh(3), 0);
+  const std::uint64_t block = subdivisionBlockSize(model.microNodeCount());
+  double volume = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    EXPECT_LE(r->nodes.size(), block);
+    for (auto c = r->mesh.cellsBegin(); c != r->mesh.cells_end(); ++c)
+      if (c->vertex(3)->index >= 0) volume += volumeOf(c);
+  }
+  // The box's region encloses the sphere, so it was cut although it is small.
+  EXPECT_GT(model.hyperModel().entities<3>().size(), 2u);
+  EXPECT_NEAR(volume, 8000e-9, 1e-15);
+  expectConsistent(model);
 }
 
 }  // namespace

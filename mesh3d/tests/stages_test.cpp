@@ -212,6 +212,8 @@ TEST(MeshStages, SphereInABox) {
   // sphere's face is closed on itself (a seam between its poles).
   Model model;
   installMeshers(model);
+  // The regions as the volume stage leaves them, before the subdivision cuts the box's.
+  model.stages.regionPass = nullptr;
   test::importSolids({test::box(-10, -10, -10, 20, 20, 20), kernel::makeSphere({0, 0, 0}, 5)}, model);
   // Spacing 0.5 mm at the sphere's poles: a chord of h on a radius R loses about 3 h^2 / 8 R^2
   // of the volume, 0.4 % here.
