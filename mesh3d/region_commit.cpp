@@ -48,8 +48,10 @@ MicroNode* secondNode(MacroMap& map, MacroDart d) {
   return map.info(d).direction < 0 ? e->nodes.back() : e->nodes.front();
 }
 
+}  // namespace
+
 /// A boundary face of the region with the side the region sees, and its copy plan.
-struct FacePlan {
+struct SplitWriter::FacePlan {
   geom3d::HyperEntityN<2>* face = nullptr;
   int side = 1;
   MacroDart dart;  // a dart of the face's cell inside the region
@@ -62,10 +64,10 @@ struct FacePlan {
   std::vector<std::vector<FVertex>> cuts;
 };
 
-class SplitWriter {
+class SplitWriter::Impl {
 public:
-  SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter)
-      : model_(model), hyper_(model.hyperModel()), map_(hyper_.map()), region_(region), splitter_(splitter) {}
+  Impl(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter)
+      : hyper_(model.hyperModel()), map_(hyper_.map()), region_(region), splitter_(splitter) {}
 
   void check();
   void write();
@@ -79,7 +81,6 @@ private:
   MacroDart joinLoops(MacroDart da, MacroDart db);
   static void giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to);
 
-  geom3d::Model& model_;
   geom3d::HyperModel& hyper_;
   MacroMap& map_;
   geom3d::HyperEntityN<3>& region_;
@@ -97,7 +98,7 @@ private:
   std::vector<Closing> closing_;
 };
 
-void SplitWriter::check() {
+void SplitWriter::Impl::check() {
   if (splitter_.parts().size() < 2) fail("the split leaves a single part");
   // The boundary faces, each once, with the side the region sees.
   std::set<const HyperEntity*> seen;
@@ -116,7 +117,7 @@ void SplitWriter::check() {
   for (FacePlan& plan : faces_) planFace(plan);
 }
 
-void SplitWriter::planFace(FacePlan& plan) {
+void SplitWriter::Impl::planFace(FacePlan& plan) {
   auto& mesh = plan.face->mesh;
   const int slot = plan.side == 1 ? 1 : 0;
   const auto sideOf = [&](Face t) {
@@ -271,7 +272,7 @@ void SplitWriter::planFace(FacePlan& plan) {
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
 }
 
-MacroDart SplitWriter::dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face, const HyperEntity* volume, const char* what) {
+MacroDart SplitWriter::Impl::dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face, const HyperEntity* volume, const char* what) {
   for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
     if ((face && entityOf<2>(map_, d) != face) || entityOf<3>(map_, d) != volume) continue;
     if (vertexNode(map_, d) == a && secondNode(map_, d) == b) return d;
@@ -279,14 +280,14 @@ MacroDart SplitWriter::dartAlong(const MicroNode* a, const MicroNode* b, const H
   fail(std::string("no dart runs along the boundary edge ") + what);
 }
 
-geom3d::HyperEntityN<2>* SplitWriter::newFace(geom3d::HyperEntityN<2>& like) {
+geom3d::HyperEntityN<2>* SplitWriter::Impl::newFace(geom3d::HyperEntityN<2>& like) {
   auto* h = hyper_.newEntity<2>();
   h->owner = like.owner;
   if (like.owner) like.owner->hyperEntities.push_back(h);
   return h;
 }
 
-void SplitWriter::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to) {
+void SplitWriter::Impl::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to) {
   std::vector<FVertex> vertices;
   for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
     if (v->index >= 0) vertices.push_back(v);
@@ -303,7 +304,7 @@ void SplitWriter::giveUnowned(geom3d::Triangulation<2>& mesh, HyperEntity& to) {
 /// A new edge from the start of da to the start of db, two darts of different boundary
 /// cycles of one face, on both sides of the face: the two cycles become one (and so do the
 /// volume cells they bound). Returns the new dart from db's start to da's start.
-MacroDart SplitWriter::joinLoops(MacroDart da, MacroDart db) {
+MacroDart SplitWriter::Impl::joinLoops(MacroDart da, MacroDart db) {
   const MacroDart xa = map_.beta<0>(da), yb = map_.beta<0>(db);
   const MacroDart r = map_.create_dart(), rb = map_.create_dart();
   map_.basic_link_beta_1(xa, r);
@@ -345,7 +346,7 @@ MacroDart SplitWriter::joinLoops(MacroDart da, MacroDart db) {
   return rb;
 }
 
-void SplitWriter::divideFace(FacePlan& plan) {
+void SplitWriter::Impl::divideFace(FacePlan& plan) {
   geom3d::HyperEntityN<2>& F = *plan.face;
   for (MicroNode* n : F.nodes) n->owner = nullptr;
   F.nodes.clear();
@@ -449,7 +450,7 @@ void SplitWriter::divideFace(FacePlan& plan) {
   }
 }
 
-void SplitWriter::write() {
+void SplitWriter::Impl::write() {
   // Divide the boundary faces, then note which face triangle every region outer cell closes.
   for (FacePlan& plan : faces_) {
     sideOf_[plan.face] = plan.side;
@@ -535,7 +536,7 @@ void SplitWriter::write() {
   }
 }
 
-void SplitWriter::insertInterface(const RegionSplitter::Interface& in) {
+void SplitWriter::Impl::insertInterface(const RegionSplitter::Interface& in) {
   auto& T = *in.surface;
   const auto& minus = splitter_.parts().at(static_cast<std::size_t>(in.minus));
   // The interface face belongs to the region's user entity, like the volumes made here.
@@ -595,12 +596,10 @@ void SplitWriter::insertInterface(const RegionSplitter::Interface& in) {
   D->mesh.swapContents(T);
 }
 
-}  // namespace
-
-void commitSplit(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter) {
-  SplitWriter writer(model, region, splitter);
-  writer.check();
-  writer.write();
-}
+SplitWriter::SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter)
+    : impl_(std::make_unique<Impl>(model, region, splitter)) {}
+SplitWriter::~SplitWriter() = default;
+void SplitWriter::check() { impl_->check(); }
+void SplitWriter::write() { impl_->write(); }
 
 }  // namespace kv::mesh3d

@@ -302,11 +302,12 @@ void installMeshers(geom3d::Model& model) {
     return ok;
   };
   // Volumes the subdivision gives up stay larger; that is no failure of the meshing, so it
-  // goes to the developers' trace only.
+  // goes to the developers' trace only. A split that broke off while being written is.
   model.stages.regionPass = [](geom3d::Model& m) {
     RegionPostPass pass(m);
     pass.run();
     if (pass.failures().empty()) return;
+    if (pass.damaged()) lib::ReportError(pass.failures().back());
     lib::TraceStream trace(0, "  ");
     for (const std::string& f : pass.failures()) trace << "region subdivision: " << f << '\n';
   };

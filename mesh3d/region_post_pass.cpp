@@ -31,8 +31,10 @@ void RegionPostPass::run() {
       failures_.push_back("the region subdivision stopped after " + std::to_string(bound) + " sweeps");
       return;
     }
-    for (geom3d::HyperEntityN<3>* v : work)
+    for (geom3d::HyperEntityN<3>* v : work) {
       if (!splitRegion(*v)) givenUp_.insert(v);
+      if (damaged_) return;
+    }
   }
 }
 
@@ -49,9 +51,17 @@ bool RegionPostPass::splitRegion(geom3d::HyperEntityN<3>& region) {
     step("extract");
     RegionSplitter splitter(region.mesh, bisection);
     splitter.extractParts();
-    step("divide");
-    step("commit");
-    commitSplit(model_, region, splitter);
+    step("check");
+    SplitWriter writer(model_, region, splitter);
+    writer.check();
+    step("write");
+    try {
+      writer.write();
+    } catch (const std::exception& e) {
+      damaged_ = true;
+      failures_.push_back(name + ": " + e.what() + "; the split was left half-written");
+      return false;
+    }
     return true;
   } catch (const std::exception& e) {
     failures_.push_back(name + ": " + e.what());

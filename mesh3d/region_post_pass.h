@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,9 +36,12 @@ public:
   /// One line per volume given up, and one when the sweeps reached their bound.
   const std::vector<std::string>& failures() const { return failures_; }
   std::size_t sweeps() const { return sweeps_; }
+  /// Whether a split failed while it was being written; the pass stops then, and the hyper
+  /// model is not to be trusted.
+  bool damaged() const { return damaged_; }
 
-  /// Called before each step of a split with the step's name ("bisect", "extract", "divide",
-  /// "commit"); what it throws fails the split like any failure of the step.
+  /// Called before each step of a split with the step's name ("bisect", "extract", "check",
+  /// "write"); what it throws fails the split like any failure of the step.
   std::function<void(const std::string&)> beforeStep;
 
 private:
@@ -50,12 +54,29 @@ private:
   std::set<const geom3d::HyperEntity*> givenUp_;
   std::vector<std::string> failures_;
   std::size_t sweeps_ = 0;
+  bool damaged_ = false;
 };
 
 /// Writes the parts and interfaces of a split region into the hyper model: the region's
-/// boundary faces divided along the parts, one hyper face per interface, one hyper volume
-/// per part (the last keeps the region). Checks everything it needs before it changes
-/// anything, and throws std::logic_error (nothing changed) when the split cannot be written.
-void commitSplit(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter);
+/// boundary faces divided along the parts (new hyper edges on the cuts), one hyper face per
+/// interface, one hyper volume per part (the last keeps the region), every node given to
+/// one owner.
+class SplitWriter {
+public:
+  /// The region and its splitter after extractParts; all must outlive the writer.
+  SplitWriter(geom3d::Model& model, geom3d::HyperEntityN<3>& region, RegionSplitter& splitter);
+  ~SplitWriter();
+  /// Plans the face division; throws std::logic_error, with nothing changed, when the split
+  /// is one the writing does not handle (closed cuts inside a face, a face piece with
+  /// several loops or passing a vertex twice, cuts crossing inside a face).
+  void check();
+  /// Writes the planned split. A throw here leaves the hyper model part-written.
+  void write();
+
+private:
+  struct FacePlan;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace kv::mesh3d

@@ -143,6 +143,7 @@ void expectSplitWithin(Model& model, std::uint64_t block) {
   RegionPostPass pass(model, block);
   pass.run();
   for (const auto& f : pass.failures()) ADD_FAILURE() << f;
+  EXPECT_FALSE(pass.damaged());
   EXPECT_GT(model.hyperModel().entities<3>().size(), 2u);
   for (auto* r : model.hyperModel().entities<3>()) EXPECT_LE(r->nodes.size(), block) << "volume " << r->index;
   const Totals after = totalsOf(model);
@@ -185,7 +186,7 @@ TEST(RegionPostPass, CandidatesByNodeCountAndShells) {
 }
 
 TEST(RegionPostPass, AFailedSplitGivesTheRegionUpUnchanged) {
-  for (const std::string failing : {"bisect", "extract", "divide", "commit"}) {
+  for (const std::string failing : {"bisect", "extract", "check", "write"}) {
     Model model;
     meshWithoutPass(model, {test::box(0, 0, 0, 10, 20, 30)});
     auto& region = *model.hyperModel().entities<3>()[0];
@@ -197,6 +198,7 @@ TEST(RegionPostPass, AFailedSplitGivesTheRegionUpUnchanged) {
       if (step == failing) throw std::runtime_error("injected at " + step);
     };
     pass.run();
+    EXPECT_FALSE(pass.damaged()) << failing;
     EXPECT_EQ(pass.sweeps(), 1u) << failing;
     EXPECT_EQ(pass.givenUp().count(&region), 1u) << failing;
     ASSERT_EQ(pass.failures().size(), 1u) << failing;
