@@ -102,7 +102,10 @@ void SplitWriter::Impl::check() {
   if (splitter_.parts().size() < 2) fail("the split leaves a single part");
   // The boundary faces, each once, with the side the region sees.
   std::set<const HyperEntity*> seen;
-  for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
+  std::vector<MacroDart> darts;
+  for (MacroDart cell : region_.cells)
+    for (auto d = map_.darts_of_cell<3>(cell).begin(); d != map_.darts_of_cell<3>(cell).end(); ++d) darts.push_back(d);
+  for (MacroDart d : darts) {
     if (entityOf<3>(map_, d) != &region_) continue;
     auto* face = static_cast<geom3d::HyperEntityN<2>*>(entityOf<2>(map_, d));
     if (!face) fail("a dart of the region lies on no hyper face");
@@ -272,11 +275,15 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
   if (used.size() * 2 != cutEdges.size()) fail("a closed cut inside a face is not divided");
 }
 
-MacroDart SplitWriter::Impl::dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face, const HyperEntity* volume, const char* what) {
-  for (auto d = map_.darts().begin(); d != map_.darts().end(); ++d) {
-    if ((face && entityOf<2>(map_, d) != face) || entityOf<3>(map_, d) != volume) continue;
-    if (vertexNode(map_, d) == a && secondNode(map_, d) == b) return d;
-  }
+MacroDart SplitWriter::Impl::dartAlong(const MicroNode* a, const MicroNode* b, const HyperEntity* face,
+                                       const HyperEntity* volume, const char* what) {
+  // Only the darts round a's hyper vertex can start there.
+  if (a->owner && a->owner->dimension == 0)
+    for (MacroDart cell : a->owner->cells)
+      for (auto d = map_.darts_of_cell<0>(cell).begin(); d != map_.darts_of_cell<0>(cell).end(); ++d) {
+        if ((face && entityOf<2>(map_, d) != face) || entityOf<3>(map_, d) != volume) continue;
+        if (vertexNode(map_, d) == a && secondNode(map_, d) == b) return d;
+      }
   fail(std::string("no dart runs along the boundary edge ") + what);
 }
 
