@@ -137,7 +137,8 @@ void BM_SphereInBox(benchmark::State& state) {
     writer.addItem(kv::kernel::makeSphere({0, 0, 0}, 30), kv::kernel::kProgramItemName);
     writer.writeStep(step);
   }
-  double edges = 0, faces = 0, volumes = 0, mbEdges = 0, mbFaces = 0, mbVolumes = 0, worst = 180;
+  double edges = 0, faces = 0, volumes = 0, subdivision = 0, mbEdges = 0, mbFaces = 0, mbVolumes = 0, worst = 180;
+  std::size_t blocks = 0;
   std::uint64_t tets = 0;
   int result = 0;
   for (auto _ : state) {
@@ -149,6 +150,13 @@ void BM_SphereInBox(benchmark::State& state) {
       break;
     }
     for (auto* v : model.userModel().vertices()) v->setSpacing(h * 0.001, true);
+    // The region subdivision runs inside the volume step; its share is timed on its own.
+    auto pass = model.stages.regionPass;
+    model.stages.regionPass = [&](kv::geom3d::Model& m) {
+      const auto start = std::chrono::steady_clock::now();
+      pass(m);
+      subdivision += Since(start);
+    };
     model.clearMesh();
     auto t0 = std::chrono::steady_clock::now();
     model.mesh(1);
@@ -163,6 +171,7 @@ void BM_SphereInBox(benchmark::State& state) {
     volumes += Since(t0);
     mbVolumes = PeakMegabytes();
     tets = model.elementCount();
+    blocks = model.hyperModel().entities<3>().size();
     for (auto* r : model.hyperModel().entities<3>())
       for (auto c = r->mesh.cellsBegin(); c != r->mesh.cells_end(); ++c) {
         if (c->vertex(3)->index < 0) continue;
@@ -178,6 +187,8 @@ void BM_SphereInBox(benchmark::State& state) {
   state.counters["edges_s"] = edges / n;
   state.counters["faces_s"] = faces / n;
   state.counters["volumes_s"] = volumes / n;
+  state.counters["of_it_subdivision_s"] = subdivision / n;
+  state.counters["hyper_volumes"] = static_cast<double>(blocks);
   state.counters["total_s"] = (edges + faces + volumes) / n;
   state.counters["peak_MB_edges"] = mbEdges;
   state.counters["peak_MB_faces"] = mbFaces;
