@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -170,6 +171,43 @@ TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
   std::size_t own = 0;
   for (auto* r : model.hyperModel().entities<3>()) own = std::max(own, r->nodes.size());
   expectSplitWithin(model, own / 3);
+}
+
+TEST(RegionPostPass, OneSplitKeepsTheRegionFirstAndAppendsTheNewEntities) {
+  Model model;
+  meshWithoutPass(model, {test::box(0, 0, 0, 10, 20, 30)});
+  auto& hyper = model.hyperModel();
+  auto& region = *hyper.entities<3>()[0];
+  const auto facesBefore = hyper.entities<2>().size();
+  const Totals before = totalsOf(model);
+  RegionPostPass pass(model, 1);
+  ASSERT_TRUE(pass.splitRegion(region)) << (pass.failures().empty() ? "" : pass.failures()[0]);
+  const auto& volumes = hyper.entities<3>();
+  ASSERT_GE(volumes.size(), 2u);
+  EXPECT_EQ(volumes[0], &region);
+  EXPECT_EQ(region.index, 0);
+  for (auto* v : volumes) {
+    EXPECT_EQ(v->owner, region.owner);
+    EXPECT_EQ(std::count(region.owner->hyperEntities.begin(), region.owner->hyperEntities.end(), v), 1);
+  }
+  // The interfaces are hyper faces of the region's user entity; the nodes inside them are
+  // theirs, not the volumes'.
+  std::size_t interfaces = 0;
+  for (std::size_t i = facesBefore; i < hyper.entities<2>().size(); ++i) {
+    auto* f = hyper.entities<2>()[i];
+    if (f->owner != region.owner) continue;
+    ++interfaces;
+    EXPECT_FALSE(f->nodes.empty());
+    for (auto v = f->mesh.vertices_begin(); v != f->mesh.vertices_end(); ++v) {
+      if (v->index >= 0) {
+        EXPECT_LT(v->node->owner->dimension, 3);
+      }
+    }
+  }
+  EXPECT_GE(interfaces, 1u);
+  EXPECT_EQ(totalsOf(model).tets, before.tets);
+  EXPECT_EQ(totalsOf(model).nodes, before.nodes);
+  expectConsistent(model);
 }
 
 TEST(RegionPostPass, CandidatesByNodeCountAndShells) {
