@@ -173,6 +173,25 @@ TEST(RegionPostPass, SplitsTouchingBoxesAcrossTheirSharedFace) {
   expectSplitWithin(model, own / 3);
 }
 
+TEST(RegionPostPass, SplitsCurvedAndImprintedSolids) {
+  const struct {
+    const char* name;
+    std::vector<std::shared_ptr<kernel::Solid>> solids;
+  } cases[] = {
+      {"cylinder", {kernel::makeCylinder({0, 0, 0}, 5, 20)}},
+      {"sphere", {kernel::makeSphere({0, 0, 0}, 8)}},
+      // The small box's foot is imprinted into the big box's top: a face with a hole.
+      {"box on a box", {test::box(0, 0, 0, 20, 20, 10), test::box(5, 5, 10, 10, 10, 10)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model;
+    meshWithoutPass(model, c.solids);
+    // Cut down to two own nodes a volume: many cuts through seams, holes and earlier cuts.
+    expectSplitWithin(model, 2);
+  }
+}
+
 TEST(RegionPostPass, OneSplitKeepsTheRegionFirstAndAppendsTheNewEntities) {
   Model model;
   meshWithoutPass(model, {test::box(0, 0, 0, 10, 20, 30)});
