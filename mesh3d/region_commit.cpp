@@ -3,8 +3,9 @@
 // per interface inserted into the macro map along its boundary loop, one hyper volume per
 // part, and every mesh node given to exactly one owner.
 //
-// Everything the writing relies on is checked first, so a split that cannot be written
-// throws before the hyper model changes.
+// The division of the faces is planned and checked first, so a split of a kind that is not
+// written is refused before the hyper model changes; a throw while writing leaves the model
+// part-written (the pass then stops).
 
 #include "mesh3d/region_post_pass.h"
 #include "mesh3d/region_splitter.h"
@@ -123,7 +124,7 @@ void SplitWriter::Impl::check() {
 void SplitWriter::Impl::planFace(FacePlan& plan) {
   auto& mesh = plan.face->mesh;
   const int slot = plan.side == 1 ? 1 : 0;
-  const auto sideOf = [&](Face t) {
+  const auto partAt = [&](Face t) {
     const Cell c = t->cells[static_cast<std::size_t>(slot)];
     if (c == Cell()) fail("a face triangle has no cell in the region");
     const std::int32_t part = splitter_.partOf(c);
@@ -135,7 +136,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     if (f->vertex(2)->index >= 0) triangles.push_back(f);
   std::sort(triangles.begin(), triangles.end(), [](const Face& a, const Face& b) { return a->index < b->index; });
   std::set<std::int32_t> parts;
-  for (const Face& t : triangles) parts.insert(sideOf(t));
+  for (const Face& t : triangles) parts.insert(partAt(t));
   if (parts.size() < 2) return;
   plan.divided = true;
   // The pieces: triangles joined across edges whose triangles lie in the same part. Loops
@@ -150,7 +151,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
     plan.pieces.push_back(std::make_unique<geom3d::Triangulation<2>>());
     auto& out = *plan.pieces.back();
     out.set_dimension(2);
-    const std::int32_t part = sideOf(start);
+    const std::int32_t part = partAt(start);
     std::map<FVertex, FVertex> vertexMap;
     const auto copy = [&](const Face& f) {
       const Face g = out.create_face();
@@ -180,7 +181,7 @@ void SplitWriter::Impl::planFace(FacePlan& plan) {
       for (int i = 0; i < 3; ++i) {
         const Face n = f->neighbor(i);
         const bool real = n->vertex(2)->index >= 0;
-        if (real && sideOf(n) == part) {
+        if (real && partAt(n) == part) {
           auto found = copyOf.find(n);
           if (found != copyOf.end()) {
             g->set_neighbor(i, found->second);
