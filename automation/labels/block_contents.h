@@ -41,10 +41,10 @@ public:
   HRESULT get_LabelType(std::int32_t* type) override { return Out(3 - labelType, type); }
   HRESULT get_Kind(std::int32_t* value) override { return Out(kind, value); }
   HRESULT get_Anisotropic(VariantBool* value) override {
-    const FloatPair& main = Self().Main();
+    const FloatPair main = MainPair();
     return Out(AsBool(main.x != main.y), value);
   }
-  HRESULT get_IsEmpty(VariantBool* value) override { return Out(AsBool(!curveFlag && Self().Main().x == 0), value); }
+  HRESULT get_IsEmpty(VariantBool* value) override { return Out(AsBool(!curveFlag && MainPair().x == 0), value); }
   HRESULT get_Nonlinear(VariantBool* value) override { return Out(AsBool(curveFlag), value); }
   HRESULT get_PolarAxes(VariantBool* value) override { return Out(AsBool(record.polar != 0), value); }
   HRESULT put_PolarAxes(VariantBool value) override {
@@ -52,7 +52,7 @@ public:
     return kv::com::S_OK;
   }
   HRESULT Clear() override {
-    Self().Main() = FloatPair{};
+    if constexpr (requires(Derived& d) { d.Main(); }) Self().Main() = FloatPair{};
     return kv::com::S_OK;
   }
 
@@ -69,6 +69,11 @@ protected:
     return kv::com::S_OK;
   }
   Derived& Self() { return static_cast<Derived&>(*this); }
+  /// X and Y of the main property; a kind without a pair replaces what reads it.
+  FloatPair MainPair() {
+    if constexpr (requires(Derived& d) { d.Main(); }) return Self().Main();
+    else return FloatPair{};
+  }
   LabelBlock* Owner() { return static_cast<LabelBlock*>(static_cast<Itf*>(this)); }
 
   /// The remembered curve object of a curve, or a new one bound to it; S_FALSE without one.

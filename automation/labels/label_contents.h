@@ -13,15 +13,20 @@ struct LabelData;
 
 namespace Autoplex {
 
+/// What the objects take from the label's problem.
+struct ContentContext {
+  bool temperatureLink = false;  ///< the problem imports a temperature field (stress blocks)
+  double lengthFactor = 1;       ///< metres per length unit (stress displacements)
+};
+
 /// A new content object of the label type (0 block, 1 edge, 2 vertex) and kind of analysis,
 /// filled from record when there is one, into *out (null for a kind outside 0-9).
-/// temperatureLink: the problem imports a temperature field (stress blocks).
 kv::com::HRESULT CreateLabelContent(std::int32_t type, std::int32_t kind, const LabelData* record,
-                                    bool temperatureLink, kv::com::IDispatch** out);
+                                    const ContentContext& context, kv::com::IDispatch** out);
 
 /// Rebuilds record from any object that answers the interface of the type and kind, read
 /// through that interface only; false (record untouched) when it does not answer.
 bool WriteLabelContent(std::int32_t type, std::int32_t kind, kv::com::IDispatch* object, LabelData& record,
-                       bool temperatureLink);
+                       const ContentContext& context);
 
 }  // namespace Autoplex

@@ -9,6 +9,7 @@
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/problem_thunk.h"
+#include "automation/objects/value_objects.h"
 #include "data/documents/data_doc.h"
 #include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
@@ -326,9 +327,13 @@ std::int32_t CoLabel::ProblemKind() const {
 }
 
 namespace {
-bool ImportsTemperature(const CoLabelSource& source) {
-  CProblemDoc* problem = source.Problem();
-  return problem && ProblemDescriptor(problem->GetProps()).hasLinkType2;
+ContentContext ContextOf(const CoLabelSource& source) {
+  ContentContext context;
+  if (CProblemDoc* problem = source.Problem()) {
+    context.temperatureLink = ProblemDescriptor(problem->GetProps()).hasLinkType2;
+    context.lengthFactor = LengthUnitFactorOf(problem->lengthUnit);
+  }
+  return context;
 }
 }  // namespace
 
@@ -337,7 +342,7 @@ HRESULT CoLabel::get_Content(kv::com::IDispatch** content) {
   *content = nullptr;
   const LabelRef ref = Resolved();
   const LabelData* record = ref.store ? ref.store->FindLabel(name_.c_str(), type_) : nullptr;
-  CreateLabelContent(type_, ProblemKind(), record, ImportsTemperature(source_), content);
+  CreateLabelContent(type_, ProblemKind(), record, ContextOf(source_), content);
   return S_OK;
 }
 
@@ -352,7 +357,7 @@ HRESULT CoLabel::put_Content(kv::com::IDispatch* content) {
     record = &data->GetList(type_).Add(name_.c_str());
     changed = true;
   }
-  if (content && WriteLabelContent(type_, ProblemKind(), content, *record, ImportsTemperature(source_))) changed = true;
+  if (content && WriteLabelContent(type_, ProblemKind(), content, *record, ContextOf(source_))) changed = true;
   ref = Resolved();
   if (changed && ref.store) {
     ref.store->UpdateAllViews(nullptr, type_, name_.c_str());

@@ -42,7 +42,7 @@ HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static
 template <class Itf>
 ComPtr<Itf> Content(std::int32_t type, std::int32_t kind, const LabelData* record = nullptr) {
   ComPtr<kv::com::IDispatch> object;
-  EXPECT_EQ(CreateLabelContent(type, kind, record, false, object.Put()), kv::com::S_OK);
+  EXPECT_EQ(CreateLabelContent(type, kind, record, {}, object.Put()), kv::com::S_OK);
   ComPtr<Itf> itf;
   if (object) object->QueryInterface(Itf::iid, reinterpret_cast<void**>(itf.Put()));
   return itf;
@@ -61,13 +61,13 @@ TEST(LabelContents, KindsGiveTheirClassesAndAnEmptyObjectWithoutRecord) {
   };
   for (const Case& c : cases) {
     ComPtr<kv::com::IDispatch> object;
-    ASSERT_EQ(CreateLabelContent(c.type, c.kind, nullptr, false, object.Put()), kv::com::S_OK);
+    ASSERT_EQ(CreateLabelContent(c.type, c.kind, nullptr, {}, object.Put()), kv::com::S_OK);
     ASSERT_TRUE(object) << c.type << " " << c.kind;
     ComPtr<kv::com::IUnknown> itf;
     EXPECT_EQ(object->QueryInterface(c.iid, reinterpret_cast<void**>(itf.Put())), kv::com::S_OK) << c.kind;
   }
   ComPtr<kv::com::IDispatch> none;
-  EXPECT_EQ(CreateLabelContent(0, 10, nullptr, false, none.Put()), kv::com::S_OK);
+  EXPECT_EQ(CreateLabelContent(0, 10, nullptr, {}, none.Put()), kv::com::S_OK);
   EXPECT_FALSE(none);
 
   ComPtr<LabelBlockES> block = Content<LabelBlockES>(0, 0);
@@ -168,7 +168,7 @@ TEST(LabelContents, BlockWriteBackEqualsTheDataLayersRecord) {
   es->put_PermittivityX(VARIANT_FALSE, 4.5);
   es->put_PermittivityY(VARIANT_FALSE, 4.5);
   es->put_ChargeDensity(1e-6);
-  ASSERT_TRUE(WriteLabelContent(0, 0, es.Get(), label, false));
+  ASSERT_TRUE(WriteLabelContent(0, 0, es.Get(), label, {}));
 
   BlockDataES expected;
   expected.permittivity = {static_cast<float>(4.5 * 8.85418781762039e-12), static_cast<float>(4.5 * 8.85418781762039e-12)};
@@ -180,10 +180,10 @@ TEST(LabelContents, BlockWriteBackEqualsTheDataLayersRecord) {
   // An object of another kind is ignored; an empty object writes an empty label, the charge
   // density included.
   ComPtr<LabelBlockHT> ht = Content<LabelBlockHT>(0, 2);
-  EXPECT_FALSE(WriteLabelContent(0, 0, ht.Get(), label, false));
+  EXPECT_FALSE(WriteLabelContent(0, 0, ht.Get(), label, {}));
   EXPECT_EQ(label.items, written.items);
   es->put_PermittivityX(VARIANT_TRUE, 0);
-  ASSERT_TRUE(WriteLabelContent(0, 0, es.Get(), label, false));
+  ASSERT_TRUE(WriteLabelContent(0, 0, es.Get(), label, {}));
   EXPECT_TRUE(label.items.empty());
 }
 
@@ -218,7 +218,7 @@ TEST(LabelContents, EdgeConditionsMapToTheStoredCodes) {
     edge->get_ConditionType(&type);
     EXPECT_EQ(type, c.conditionType) << c.what;
     LabelData label(1, "edge");
-    ASSERT_TRUE(WriteLabelContent(1, 0, edge.Get(), label, false));
+    ASSERT_TRUE(WriteLabelContent(1, 0, edge.Get(), label, {}));
     EdgeDataES stored;
     stored.LoadFromLabel(label);
     EXPECT_EQ(stored.condition, c.recordCode) << c.what;
@@ -262,7 +262,7 @@ TEST(LabelContents, AcEdgeAndVertexCarryValueAndPhase) {
   ASSERT_EQ(edge->put_SurfaceLoad(2), kv::com::S_OK);
   ASSERT_EQ(edge->put_SurfaceLoadPhase(30), kv::com::S_OK);
   LabelData label(1, "ac");
-  ASSERT_TRUE(WriteLabelContent(1, 6, edge.Get(), label, false));
+  ASSERT_TRUE(WriteLabelContent(1, 6, edge.Get(), label, {}));
   ComPtr<LabelEdgeHE> back = Content<LabelEdgeHE>(1, 6, &label);
   double load = 0, phase = 0;
   back->get_SurfaceLoad(&load);
@@ -280,7 +280,7 @@ TEST(LabelContents, AcEdgeAndVertexCarryValueAndPhase) {
   vertex->get_ConditionType(&type);
   EXPECT_EQ(type, 1);
   LabelData point(2, "ac");
-  ASSERT_TRUE(WriteLabelContent(2, 6, vertex.Get(), point, false));
+  ASSERT_TRUE(WriteLabelContent(2, 6, vertex.Get(), point, {}));
   ComPtr<LabelVertexHE> read = Content<LabelVertexHE>(2, 6, &point);
   double value = -1;
   read->get_Potential(&value);
@@ -303,7 +303,7 @@ TEST(LabelContents, AVertexPointLoadReplacesItsPotential) {
   vertex->get_Potential(&value);
   EXPECT_EQ(value, 0);
   LabelData label(2, "point");
-  ASSERT_TRUE(WriteLabelContent(2, 0, vertex.Get(), label, false));
+  ASSERT_TRUE(WriteLabelContent(2, 0, vertex.Get(), label, {}));
   VertexDataES expected;
   expected.condition = 2;
   expected.pointCharge.SetConstant(5);
@@ -339,7 +339,7 @@ TEST(LabelContents, CurveObjectsEditTheBlocksCurve) {
   ASSERT_EQ(ht->get_ConductivityCurve(again.Put()), kv::com::S_OK);
   EXPECT_EQ(again.Get(), curve.Get());
   LabelData label(0, "steel");
-  ASSERT_TRUE(WriteLabelContent(0, 2, ht.Get(), label, false));
+  ASSERT_TRUE(WriteLabelContent(0, 2, ht.Get(), label, {}));
   ComPtr<LabelBlockHT> back = Content<LabelBlockHT>(0, 2, &label);
   back->get_Nonlinear(&nonlinear);
   EXPECT_EQ(nonlinear, VARIANT_TRUE);
