@@ -13,6 +13,7 @@
 #include "automation/labels/label_values.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/value_objects.h"
+#include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
@@ -538,6 +539,107 @@ TEST_F(LabelContentOfAProblem, ContentGetAndPutThroughTheLabel) {
   again->QueryInterface(LabelBlockES::iid, reinterpret_cast<void**>(read.Put()));
   read->get_PermittivityX(VARIANT_FALSE, &relative);
   EXPECT_NEAR(relative, 4.2, 1e-5);
+}
+
+// Edit runs the kind's editor of the data layer on the label's record.
+TEST_F(LabelContentOfAProblem, EditRunsTheLabelEditorOfTheProblemsKind) {
+  int seenKind = -1;
+  struct Editor : ILabelDataEditor {
+    int result = 0;
+    int* kind = nullptr;
+    int EditBlockLabel(LabelData& record, const ProblemDescriptor& problem) override {
+      *kind = problem.kind;
+      BlockDataES es;
+      es.LoadFromLabel(record);
+      es.permittivity = StoredPermittivityPair(9);
+      es.StoreToLabel(record);
+      return result;
+    }
+    int EditEdgeLabel(LabelData&, const ProblemDescriptor&) override { return 0; }
+    int EditVertexLabel(LabelData&, const ProblemDescriptor&) override { return 0; }
+  };
+  int result = -1;
+  auto previous = SetDataEditorFactory([&](int, std::shared_ptr<DataLabels>) {
+    auto made = std::make_unique<Editor>();
+    made->result = result;
+    made->kind = &seenKind;
+    return made;
+  });
+  ComPtr<Labels> blocks;
+  ASSERT_EQ(problem->get_Labels(3, blocks.Put()), kv::com::S_OK);
+  ComPtr<Label> label;
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("PTFE"), label.Put()), kv::com::S_OK);
+  kv::com::VariantBool changed = VARIANT_FALSE;
+  ASSERT_EQ(label->Edit(&changed), kv::com::S_OK);
+  EXPECT_EQ(changed, VARIANT_TRUE);
+  EXPECT_EQ(seenKind, 0);
+  ComPtr<kv::com::IDispatch> content;
+  label->get_Content(content.Put());
+  ComPtr<LabelBlockES> es;
+  content->QueryInterface(LabelBlockES::iid, reinterpret_cast<void**>(es.Put()));
+  double relative = 0;
+  es->get_PermittivityX(VARIANT_FALSE, &relative);
+  EXPECT_NEAR(relative, 9, 1e-5);
+  result = 1;
+  EXPECT_EQ(label->Edit(&changed), kv::com::S_OK);
+  EXPECT_EQ(changed, VARIANT_FALSE) << "accepted unchanged";
+  EXPECT_EQ(label->Edit(nullptr), kv::com::S_OK) << "the dialog runs without an answer pointer";
+  SetDataEditorFactory(previous);
+}
+
+// The curve object is its own enumerator; Item leaves an enumeration where it was, and the
+// offset is subtracted from what goes out and added to what comes in.
+TEST(LabelContents, CurveEnumerationItemsAndOffset) {
+  ComPtr<LabelBlockHT> ht = Content<LabelBlockHT>(0, 2);
+  ComPtr<Spline> curve;
+  ASSERT_EQ(ht->NewConductivityCurve(curve.Put()), kv::com::S_OK);
+  for (auto [x, y] : {std::pair{1.0, 10.0}, std::pair{2.0, 20.0}, std::pair{3.0, 30.0}}) {
+    ComPtr<Point> p;
+    CoPoint::Make(x, y, p.Put());
+    std::int32_t index = 0;
+    curve->Add(p.Get(), &index);
+  }
+  ComPtr<kv::com::IEnumVARIANT> walk;
+  ASSERT_EQ(curve->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(walk.Put())), kv::com::S_OK);
+  Variant items[10];
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(10, items, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 3u);
+  walk->Reset();
+  EXPECT_EQ(walk->Skip(1), kv::com::S_OK);
+  ComPtr<Point> any;
+  curve->get_Item(Variant::FromI4(3), any.Put());
+  ASSERT_EQ(walk->Next(1, items, &fetched), kv::com::S_OK);
+  ComPtr<Point> second;
+  items[0].Dispatch()->QueryInterface(Point::iid, reinterpret_cast<void**>(second.Put()));
+  double x = 0, y = 0;
+  second->get_X(&x);
+  EXPECT_EQ(x, 2) << "Item left the enumeration where it was";
+  EXPECT_EQ(walk->Skip(5), kv::com::S_FALSE);
+
+  curve->put_Offset(100);
+  ComPtr<Point> first;
+  curve->get_Item(Variant::FromI4(1), first.Put());
+  first->get_Y(&y);
+  EXPECT_EQ(y, 10 - 100);
+  ASSERT_EQ(curve->Set(1, 7), kv::com::S_OK);
+  curve->get_Item(Variant::FromI4(1), first.Put());
+  first->get_Y(&y);
+  EXPECT_EQ(y, 7);
+  EXPECT_EQ(curve->Set(9, 7), static_cast<HRESULT>(0x80042711u));
+  EXPECT_EQ(curve->get_Item(Variant(), first.Put()), Code(10000));
+  // The write-back adds the offset back: the stored knot is 107.
+  ht->put_ConductivityCurve(curve.Get());
+  LabelData label(0, "offset");
+  ASSERT_TRUE(WriteLabelContent(0, 2, ht.Get(), label, {}));
+  BlockDataHT stored;
+  stored.LoadFromLabel(label);
+  ASSERT_EQ(stored.conductivityCurve.Count(), 3);
+  EXPECT_EQ(stored.conductivityCurve.First()->y, 107.0f);
+  std::int32_t at = -1;
+  EXPECT_EQ(curve->IndexOf(0.5, &at), kv::com::S_FALSE);
+  EXPECT_EQ(curve->IndexOf(2.5, &at), kv::com::S_OK);
+  EXPECT_EQ(at, 2);
 }
 
 }  // namespace
