@@ -72,6 +72,7 @@ struct EdgePlain {  // electrostatics, DC conduction, transient electric
   static DataItemSingleRW<float>* PotentialPhase(Record&) { return nullptr; }
   static DataItemSingleRW<float>* LoadPhase(Record&) { return nullptr; }
   static void ClearLoad(Record& r) { r.surfaceCharge = Record{}.surfaceCharge; }
+  static void ClearPotential(Record& r) { r.potential.SetConstant(0); }
 };
 struct EdgeMagnetic {
   using Record = EdgeDataMS;
@@ -80,6 +81,7 @@ struct EdgeMagnetic {
   static DataItemSingleRW<float>* PotentialPhase(Record&) { return nullptr; }
   static DataItemSingleRW<float>* LoadPhase(Record&) { return nullptr; }
   static void ClearLoad(Record& r) { r.second = Record{}.second; }
+  static void ClearPotential(Record& r) { r.potential.SetConstant(0); }
 };
 struct EdgeAc {
   using Record = EdgeDataHE;
@@ -88,6 +90,8 @@ struct EdgeAc {
   static DataItemSingleRW<float>* PotentialPhase(Record& r) { return &r.potential.second; }
   static DataItemSingleRW<float>* LoadPhase(Record& r) { return &r.surfaceCurrent.parts[1]; }
   static void ClearLoad(Record& r) { r.surfaceCurrent = Record{}.surfaceCurrent; }
+  // The AC potential's own constant: its amplitude and phase parts keep their values.
+  static void ClearPotential(Record& r) { r.potential.SetConstant(0); }
 };
 
 // ---- edges
@@ -108,7 +112,7 @@ public:
   }
   HRESULT get_ConditionType(std::int32_t* type) override { return Out(conditionType, type); }
   HRESULT Clear() override {
-    Items::Potential(record).SetConstant(0);
+    Items::ClearPotential(record);
     Items::ClearLoad(record);
     record.condition = 0;
     conditionType = 0;
@@ -220,6 +224,7 @@ struct EdgeHeat {
   static DataItemSingleRW<float>* PotentialPhase(Record&) { return nullptr; }
   static DataItemSingleRW<float>* LoadPhase(Record&) { return nullptr; }
   static void ClearLoad(Record& r) { r.heatFlux = Record{}.heatFlux; }
+  static void ClearPotential(Record& r) { r.temperature.SetConstant(0); }
 };
 
 inline constexpr int kHeatFluxTerm = 1, kConvectionTerm = 2, kRadiationTerm = 4;

@@ -362,6 +362,61 @@ TEST(LabelContents, CurveObjectsEditTheBlocksCurve) {
   EXPECT_EQ(count, 3);
 }
 
+// A curve put takes effect at once, whatever is handed in; the knots are read at write-back.
+TEST(LabelContents, CurvePutsSetTheirFlags) {
+  ComPtr<LabelBlockCF> cf = Content<LabelBlockCF>(0, 5);
+  ComPtr<LinFunc> notASpline;
+  CoLinFunc::Make(0, 0, 0, notASpline.Put());
+  ComPtr<Spline> none;
+  EXPECT_EQ(cf->get_ConductivityCurve(none.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(none);
+  // A late-bound client may hand in any object; the put only asks it for the curve interface.
+  ASSERT_EQ(cf->put_ConductivityCurve(reinterpret_cast<Spline*>(notASpline.Get())), kv::com::S_OK);
+  kv::com::VariantBool has = VARIANT_FALSE;
+  cf->get_HasConductivityCurve(&has);
+  EXPECT_EQ(has, VARIANT_TRUE);
+  ComPtr<Spline> own;
+  ASSERT_EQ(cf->get_ConductivityCurve(own.Put()), kv::com::S_OK);
+  std::int32_t code = 0;
+  own->get_CurveCode(&code);
+  EXPECT_EQ(code, 6);
+  ComPtr<LabelBlock> owner;
+  ASSERT_EQ(own->get_Label(owner.Put()), kv::com::S_OK);
+  std::int32_t kind = -1;
+  own->get_Kind(&kind);
+  EXPECT_EQ(kind, 5);
+
+  // A curve of another object handed in is copied at write-back time.
+  ComPtr<LabelBlockTV> tv = Content<LabelBlockTV>(0, 9);
+  tv->put_PermittivityX(VARIANT_TRUE, 1e-11);
+  ComPtr<Spline> permittivity;
+  ASSERT_EQ(tv->NewPermittivityCurve(permittivity.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  permittivity->get_Count(&count);
+  EXPECT_EQ(count, 1) << "a new permittivity curve starts with the knot (0, 0)";
+  kv::com::VariantBool nonlinear = VARIANT_TRUE;
+  tv->get_Nonlinear(&nonlinear);
+  EXPECT_EQ(nonlinear, VARIANT_FALSE);
+  ComPtr<Point> p;
+  CoPoint::Make(1e6, 2e-11, p.Put());
+  std::int32_t index = 0;
+  ASSERT_EQ(permittivity->Add(p.Get(), &index), kv::com::S_OK);
+  ComPtr<LabelBlockTV> other = Content<LabelBlockTV>(0, 9);
+  ASSERT_EQ(other->put_PermittivityCurve(permittivity.Get()), kv::com::S_OK);
+  ASSERT_EQ(permittivity->Add(p.Get(), &index), kv::com::S_OK);
+  CoPoint::Make(2e6, 3e-11, p.Put());
+  ASSERT_EQ(permittivity->Add(p.Get(), &index), kv::com::S_OK);
+  LabelData label(0, "tv");
+  ASSERT_TRUE(WriteLabelContent(0, 9, other.Get(), label, {}));
+  BlockDataTV stored;
+  stored.LoadFromLabel(label);
+  EXPECT_EQ(stored.firstNonlinear, 1);
+  EXPECT_EQ(stored.permittivityCurve.Count(), 3);
+  other->put_PermittivityX(VARIANT_TRUE, 1e-11);
+  other->get_Nonlinear(&nonlinear);
+  EXPECT_EQ(nonlinear, VARIANT_FALSE) << "a number replaces the curve";
+}
+
 ComPtr<Spline> CurveThrough(LabelBlockHT* block, std::initializer_list<std::pair<double, double>> points,
                             bool heatSource = false) {
   ComPtr<Spline> curve;
