@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +59,12 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// A data file without its change stamp (bytes 6-9: when its labels last changed).
+std::string DataFileBytes(const fs::path& path) {
+  std::string bytes = kv::test::ReadBytes(path.string());
+  return bytes.size() >= 10 ? bytes.erase(6, 4) : bytes;
 }
 
 int RunBatch(const fs::path& problem) {
@@ -213,7 +220,7 @@ protected:
     data.StoreToLabel(*record);
     labels->SetModified(true);
     labels->SaveIfModified();
-    return kv::test::ReadBytes(path.string());
+    return DataFileBytes(path);
   }
 
   fs::path root_;
@@ -244,7 +251,7 @@ TEST_F(RemoteLabels, APermittivityDoubledGivesTheAnalyticPotential) {
     es.permittivity.x = es.permittivity.y = static_cast<float>(doubled * 8.85418781762039e-12);
   });
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "coaxial_capacitor.des").string()), expected);
+  EXPECT_EQ(DataFileBytes(root_ / "work" / "coaxial_capacitor.des"), expected);
 
   const double r1 = 1e-3, r2 = 3e-3, r3 = 5e-3, eps1 = 2.25;
   const double q = 1 / (std::log(r2 / r1) / eps1 + std::log(r3 / r2) / doubled);
@@ -291,7 +298,7 @@ TEST_F(RemoteLabels, ABhCurveReplacedGivesTheAnalyticCoreFlux) {
     for (double b : {0.5, 1.0, 1.5, 2.0}) ms.bhCurve.SetPoint(b, b / (kMu0 * kMuR));
   });
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(kv::test::ReadBytes((root_ / "work" / "toroidal_core.dms").string()), expected);
+  EXPECT_EQ(DataFileBytes(root_ / "work" / "toroidal_core.dms"), expected);
 
   const SolvedPotential solved(root_ / "batch" / "toroidal_core.pbm", root_ / "batch" / "toroidal_core.res");
   double flux = 0;
@@ -301,6 +308,135 @@ TEST_F(RemoteLabels, ABhCurveReplacedGivesTheAnalyticCoreFlux) {
   }
   const double exact = kMu0 * kMuR * 300 / (2 * std::numbers::pi) * std::log(2.0);
   EXPECT_NEAR(flux, exact, 0.02 * exact);
+}
+
+// The record of a label as the data layer reads and writes it, its curves rebuilt from their
+// knots as a curve object hands them back.
+void RebuildCurve(SplineMisc& curve) {
+  std::vector<std::pair<float, float>> knots;
+  for (int k = 0; k < curve.Count(); ++k) knots.emplace_back(curve.GetKnot(k)->x, curve.GetKnot(k)->y);
+  curve.Clear();
+  for (auto [x, y] : knots) curve.SetPoint(x, y);
+}
+
+template <class Record>
+void LoadAndStore(LabelData& label, const std::function<void(Record&)>& curves = {}) {
+  Record record;
+  record.LoadFromLabel(label);
+  if (curves) curves(record);
+  record.StoreToLabel(label);
+}
+
+void ThroughTheDataLayer(int kind, int list, LabelData& label) {
+  if (list == 0) {
+    switch (kind) {
+      case 0: return LoadAndStore<BlockDataES>(label);
+      case 8: return LoadAndStore<BlockDataEC>(label);
+      case 5: return LoadAndStore<BlockDataCF>(label, [](BlockDataCF& r) { RebuildCurve(r.conductivityCurve); });
+      case 9:
+        return LoadAndStore<BlockDataTV>(label, [](BlockDataTV& r) {
+          RebuildCurve(r.permittivityCurve);
+          RebuildCurve(r.conductivityCurve);
+        });
+      case 2:
+      case 3:
+        return LoadAndStore<BlockDataHT>(label, [](BlockDataHT& r) {
+          RebuildCurve(r.conductivityCurve);
+          RebuildCurve(r.capacityCurve);
+          RebuildCurve(r.heatSource.curve);
+        });
+      case 1:
+      case 7:
+        return LoadAndStore<BlockDataMS>(label, [](BlockDataMS& r) {
+          RebuildCurve(r.bhCurve);
+          RebuildCurve(r.conductivity.curve);
+        });
+      case 6:
+        return LoadAndStore<BlockDataHE>(label, [](BlockDataHE& r) {
+          RebuildCurve(r.bhCurve);
+          RebuildCurve(r.effectiveCurve);
+          RebuildCurve(r.conductivity.curve);
+        });
+      case 4: {
+        BlockDataSA record;
+        record.LoadFromLabel(label, false);
+        record.StoreToLabel(label, false);
+        return;
+      }
+      default: return;
+    }
+  }
+  if (list == 1) {
+    switch (kind) {
+      case 1:
+      case 7: return LoadAndStore<EdgeDataMS>(label);
+      case 6:
+      case 8: return LoadAndStore<EdgeDataHE>(label);
+      case 2:
+      case 3: return LoadAndStore<EdgeDataHT>(label);
+      case 4: return LoadAndStore<EdgeDataSA>(label);
+      default: return LoadAndStore<EdgeDataES>(label);
+    }
+  }
+  switch (kind) {
+    case 6:
+    case 8: return LoadAndStore<VertexDataHE>(label);
+    case 2:
+    case 3: return LoadAndStore<VertexDataHT>(label);
+    case 4: return LoadAndStore<VertexDataSA>(label);
+    default: return LoadAndStore<VertexDataES>(label);
+  }
+}
+
+// Every label of every example read by a client and handed back unchanged: each data file is
+// the one the data layer writes for the same records.
+TEST_F(RemoteLabels, EveryExamplesLabelsHandedBackEqualTheDataLayersFiles) {
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work"), "");
+  fs::create_directories(root_ / "reference");
+  ASSERT_EQ(kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer, IApplication::iid,
+                                    reinterpret_cast<void**>(application_.Put())),
+            kv::com::S_OK);
+  ComPtr<Documents> problems;
+  application_->get_Problems(problems.Put());
+  for (const kv::examples::Example& example : kv::examples::Examples()) {
+    const std::string file = example.name + example.dataExtension;
+    fs::copy_file(root_ / "work" / file, root_ / "reference" / file);
+    std::shared_ptr<DataLabels> reference =
+        DataLabels::Open(example.kind, (root_ / "reference" / file).string().c_str(), nullptr);
+    ASSERT_TRUE(reference) << example.name;
+
+    ComPtr<IDocument> document;
+    ASSERT_EQ(problems->Open(BString::FromUtf8((root_ / "work" / (example.name + ".pbm")).string()), document.Put()),
+              kv::com::S_OK)
+        << example.name;
+    ComPtr<IProblem> problem;
+    document->QueryInterface(IProblem::iid, reinterpret_cast<void**>(problem.Put()));
+    ASSERT_TRUE(problem);
+    int handedBack = 0;
+    for (int list = 0; list < 3; ++list) {
+      for (LabelData& label : reference->GetList(list).Labels()) {
+        ComPtr<Labels> labels;
+        ASSERT_EQ(problem->get_Labels(3 - list, labels.Put()), kv::com::S_OK);
+        ComPtr<Label> item;
+        ASSERT_EQ(labels->get_Item(Variant::FromUtf8(std::string(label.name, strnlen(label.name, 16))), item.Put()),
+                  kv::com::S_OK);
+        ComPtr<kv::com::IDispatch> content;
+        ASSERT_EQ(item->get_Content(content.Put()), kv::com::S_OK);
+        ASSERT_TRUE(content) << example.name << " " << label.name;
+        ASSERT_EQ(item->put_Content(content.Get()), kv::com::S_OK);
+        ThroughTheDataLayer(example.kind, list, label);
+        ++handedBack;
+      }
+    }
+    EXPECT_GT(handedBack, 0) << example.name;
+    ComPtr<IDataDoc> data;
+    ASSERT_EQ(problem->get_DataDoc(data.Put()), kv::com::S_OK);
+    ASSERT_EQ(data->Save(), kv::com::S_OK);
+    reference->SetModified(true);
+    reference->SaveIfModified();
+    EXPECT_EQ(DataFileBytes(root_ / "work" / file), DataFileBytes(root_ / "reference" / file)) << example.name;
+    problem->Close(kv::com::VARIANT_FALSE, BString::FromUtf8(""));
+  }
 }
 
 }  // namespace
