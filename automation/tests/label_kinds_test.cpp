@@ -55,6 +55,115 @@ ComPtr<Point> MakePoint(double x, double y) {
   return p;
 }
 
+// Blocks of each kind with every property set: the write-back gives the record the data layer
+// writes for the same values.
+TEST(BlockWriteBack, EveryKindEqualsTheDataLayersRecord) {
+  static constexpr double eps0 = 8.85418781762039e-12, mu0 = 4e-7 * M_PI;
+  struct Case {
+    const char* what;
+    std::int32_t kind;
+    std::function<void(kv::com::IDispatch*)> set;
+    std::function<void(LabelData&)> expected;
+  } cases[] = {
+      {"AC conduction", 8,
+       [](kv::com::IDispatch* o) {
+         ComPtr<LabelBlockEC> b;
+         o->QueryInterface(LabelBlockEC::iid, reinterpret_cast<void**>(b.Put()));
+         b->put_PermittivityX(VARIANT_FALSE, 3);
+         b->put_PermittivityY(VARIANT_FALSE, 4);
+         b->put_ConductivityX(1e-3);
+         b->put_ConductivityY(2e-3);
+         b->put_PolarAxes(VARIANT_TRUE);
+       },
+       [&](LabelData& l) {
+         BlockDataEC r;
+         r.polar = 1;
+         r.first = {static_cast<float>(3 * eps0), static_cast<float>(4 * eps0)};
+         r.second = {1e-3f, 2e-3f};
+         r.StoreToLabel(l);
+       }},
+      {"DC conduction", 5,
+       [](kv::com::IDispatch* o) {
+         ComPtr<LabelBlockCF> b;
+         o->QueryInterface(LabelBlockCF::iid, reinterpret_cast<void**>(b.Put()));
+         b->put_ConductivityX(5.8e7);
+         b->put_ConductivityY(5.8e7);
+         b->put_TemperatureText(Variant::FromR8(20));
+       },
+       [](LabelData& l) {
+         BlockDataCF r;
+         r.conductivity = {5.8e7f, 5.8e7f};
+         r.temperature.SetConstant(20);
+         r.StoreToLabel(l);
+       }},
+      {"heat transfer", 2,
+       [](kv::com::IDispatch* o) {
+         ComPtr<LabelBlockHT> b;
+         o->QueryInterface(LabelBlockHT::iid, reinterpret_cast<void**>(b.Put()));
+         b->put_ConductivityX(45);
+         b->put_ConductivityY(40);
+         b->put_HeatSourceText(Variant::FromUtf8("1000*x"));
+         b->put_SpecificHeat(460);
+         b->put_MassDensity(7800);
+       },
+       [](LabelData& l) {
+         BlockDataHT r;
+         r.conductivity = {45, 40};
+         r.heatSource.formula = "1000*x";
+         r.heatSource.tag |= kTagFormula;
+         r.specificHeat = 460;
+         r.density = 7800;
+         r.StoreToLabel(l);
+       }},
+      {"magnetostatics", 1,
+       [](kv::com::IDispatch* o) {
+         ComPtr<LabelBlockMS> b;
+         o->QueryInterface(LabelBlockMS::iid, reinterpret_cast<void**>(b.Put()));
+         b->put_PermeabilityX(VARIANT_FALSE, 1000);
+         b->put_PermeabilityY(VARIANT_FALSE, 1000);
+         b->put_CurrentDensity(1e6);
+         b->put_SourceFlag1(VARIANT_TRUE);
+         b->put_Conductivity(5.8e7);
+       },
+       [&](LabelData& l) {
+         BlockDataMS r;
+         r.permeability = StoredReluctivityPair(1000);
+         r.source.SetConstant(1e6);
+         r.sourceFlag1 = 1;
+         r.conductivity.SetConstant(5.8e7f);
+         r.StoreToLabel(l);
+       }},
+      {"AC magnetics", 6,
+       [](kv::com::IDispatch* o) {
+         ComPtr<LabelBlockHE> b;
+         o->QueryInterface(LabelBlockHE::iid, reinterpret_cast<void**>(b.Put()));
+         b->put_PermeabilityX(VARIANT_TRUE, mu0);
+         b->put_PermeabilityY(VARIANT_TRUE, mu0);
+         b->put_SourceCurrent(2e6);
+         b->put_SourcePhase(30);
+         b->put_ExtraValue1(1.5);
+       },
+       [&](LabelData& l) {
+         BlockDataHE r;
+         r.permeability = {static_cast<float>(1 / mu0), static_cast<float>(1 / mu0)};
+         r.source.parts[0].SetConstant(2e6);
+         r.source.parts[1].SetConstant(30);
+         r.lossCoefficients.v[0] = 1.5f;
+         r.StoreToLabel(l);
+       }},
+  };
+  for (const Case& c : cases) {
+    ComPtr<kv::com::IDispatch> object;
+    ASSERT_EQ(CreateLabelContent(0, c.kind, nullptr, {}, object.Put()), kv::com::S_OK);
+    ASSERT_TRUE(object) << c.what;
+    c.set(object.Get());
+    LabelData label(0, "b"), expected(0, "b");
+    ASSERT_TRUE(WriteLabelContent(0, c.kind, object.Get(), label, {})) << c.what;
+    c.expected(expected);
+    EXPECT_EQ(label.items, expected.items) << c.what;
+  }
+}
+
 TEST(MagneticBlocks, PermeabilityCoerciveForceAndTheBhCurve) {
   ComPtr<LabelBlockMS> ms = Content<LabelBlockMS>(0, 7);
   ASSERT_TRUE(ms);
