@@ -354,19 +354,15 @@ HRESULT CoSpline::put_Flag(VariantBool flag) {
 }
 
 const SplineMisc::splineNode* CoSpline::Step() {
-  const SplineMisc::splineNode* knot = nullptr;
   if (atStart_) {
     atStart_ = false;
-    knot = curve_ ? curve_->First() : nullptr;
-  } else {
-    knot = cursor_;
+    cursor_ = 0;
   }
-  if (!knot) {
-    cursor_ = nullptr;
+  if (!curve_ || cursor_ < 0 || cursor_ >= curve_->Count()) {
+    cursor_ = -1;
     return nullptr;
   }
-  cursor_ = knot->next == curve_->First() ? nullptr : knot->next;
-  return knot;
+  return curve_->GetKnot(cursor_++);
 }
 
 HRESULT CoSpline::Next(std::uint32_t count, Variant* items, std::uint32_t* fetched) {
@@ -392,7 +388,7 @@ HRESULT CoSpline::Skip(std::uint32_t count) {
 
 HRESULT CoSpline::Reset() {
   atStart_ = true;
-  cursor_ = nullptr;
+  cursor_ = 0;
   return S_OK;
 }
 

@@ -112,8 +112,10 @@ private:
   HRESULT CheckPoint(double x, double y) const;
   const SplineMisc::splineNode* Step();
 
+  // The enumeration position as a knot index, so that knots added or removed meanwhile
+  // through another holder of the curve leave nothing dangling.
   bool atStart_ = true;
-  const SplineMisc::splineNode* cursor_ = nullptr;
+  int cursor_ = 0;
   SplineMisc* curve_ = nullptr;
   int code_ = 0;
   kv::com::ComPtr<LabelBlock> owner_;

@@ -672,6 +672,30 @@ TEST(LabelContents, CurveEnumerationItemsAndOffset) {
   EXPECT_EQ(x, 2) << "Item left the enumeration where it was";
   EXPECT_EQ(walk->Skip(5), kv::com::S_FALSE);
 
+  // Knots removed through another holder of the curve end an enumeration under way.
+  walk->Reset();
+  ASSERT_EQ(walk->Next(1, items, &fetched), kv::com::S_OK);
+  ComPtr<Spline> alias;
+  ASSERT_EQ(ht->NewConductivityCurve(alias.Put()), kv::com::S_OK);
+  EXPECT_EQ(alias.Get(), curve.Get()) << "the block answers the curve object it made";
+  ComPtr<Spline> clone;
+  {
+    ComPtr<kv::com::IEnumVARIANT> copy;
+    ASSERT_EQ(walk->Clone(copy.Put()), kv::com::S_OK);
+    copy->QueryInterface(Spline::iid, reinterpret_cast<void**>(clone.Put()));
+  }
+  ASSERT_TRUE(clone);
+  ComPtr<kv::com::IEnumVARIANT> cloneWalk;
+  clone->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(cloneWalk.Put()));
+  EXPECT_EQ(cloneWalk->Next(2, items, &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  for (auto [x, y] : {std::pair{1.0, 10.0}, std::pair{2.0, 20.0}, std::pair{3.0, 30.0}}) {
+    ComPtr<Point> p;
+    CoPoint::Make(x, y, p.Put());
+    std::int32_t index = 0;
+    curve->Add(p.Get(), &index);
+  }
+
   curve->put_Offset(100);
   ComPtr<Point> first;
   curve->get_Item(Variant::FromI4(1), first.Put());
