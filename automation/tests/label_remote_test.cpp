@@ -39,6 +39,7 @@
 #include "results/results_mesh.h"
 #include "results/results_records.h"
 #include "results/results_triangles.h"
+#include "results/stress_records.h"
 #include "testing/bytes.h"
 
 namespace Autoplex {
@@ -112,6 +113,51 @@ private:
   DataFileSummary summary_;
   std::unique_ptr<kv::post::ResultsLayout> layout_;
   kv::post::GeneralFinalLayer layer_;
+  kv::post::ResultsTriangulation triangles_;
+};
+
+// The displacement of a solved plane stress problem at points of its mesh.
+class SolvedDisplacement {
+public:
+  SolvedDisplacement(const fs::path& problem, const fs::path& results) {
+    std::string error;
+    std::optional<ProblemProps> props = ReadProblemPropsFromFile(problem.string(), &error);
+    if (!props) throw std::runtime_error(error);
+    mesh_ = std::make_unique<kv::post::ResultsMesh>(kv::post::ResultsMesh::Load(props->GetModelPath()));
+    kv::base::File data(props->GetDataPath(), kv::base::File::modeRead);
+    const DataFileSummary summary = ReadDataFileSummary(data);
+    std::vector<kv::post::BlockLabelFacts> facts(mesh_->labels.size());
+    for (std::size_t i = 0; i < mesh_->labels.size(); ++i)
+      if (const LabelData* label = summary.lists[0].Find(mesh_->labels[i].name.c_str())) {
+        BlockDataSA block;
+        block.LoadFromLabel(*label, false);
+        facts[i].material = block.elasticity[0] != 0;
+      }
+    layout_ = std::make_unique<kv::post::ResultsLayout>(*mesh_, kv::post::ResultsProblem{4, false, false, false}, facts);
+    kv::base::File file(results, kv::base::File::modeRead);
+    const kv::post::ResultsFileHeader header = kv::post::ReadResultsFrame(file);
+    const kv::post::LayerTable table = kv::post::ReadLayerTable(file, header, false);
+    file.Seek(static_cast<std::int64_t>(table.RecordOffset(0)), kv::base::File::begin);
+    layer_.Resize(*layout_);
+    kv::post::ReadStressFinalLayer(file, *layout_, layer_, file.GetLength());
+    triangles_ = kv::post::TriangulateResults(*layout_);
+  }
+
+  /// The radial component at (x, y).
+  double RadialAt(double x, double y) const {
+    std::array<double, 3> w{};
+    const std::ptrdiff_t i = triangles_.Locate(x, y, &w);
+    if (i < 0) throw std::runtime_error("a point outside the mesh");
+    const auto& t = triangles_.triangles[static_cast<std::size_t>(i)];
+    double dx = 0, dy = 0;
+    for (int k = 0; k < 3; ++k) dx += w[k] * layer_.D[t.node[k]].x, dy += w[k] * layer_.D[t.node[k]].y;
+    return (dx * x + dy * y) / std::hypot(x, y);
+  }
+
+private:
+  std::unique_ptr<kv::post::ResultsMesh> mesh_;
+  std::unique_ptr<kv::post::ResultsLayout> layout_;
+  kv::post::StressFinalLayer layer_;
   kv::post::ResultsTriangulation triangles_;
 };
 
@@ -308,6 +354,71 @@ TEST_F(RemoteLabels, ABhCurveReplacedGivesTheAnalyticCoreFlux) {
   }
   const double exact = kMu0 * kMuR * 300 / (2 * std::numbers::pi) * std::log(2.0);
   EXPECT_NEAR(flux, exact, 0.02 * exact);
+}
+
+// The thick cylinder's steel made twice as stiff and its bore pressure raised by half: the
+// bore's radial displacement follows Lame's solution with the new values.
+TEST_F(RemoteLabels, AStifferCylinderUnderMorePressureGivesTheLameDisplacement) {
+  ComPtr<IProblem> problem = Open("thick_cylinder", ".dsa");
+  ASSERT_TRUE(problem);
+  ComPtr<Label> steel = BlockLabel(problem.Get(), "Steel");
+  ASSERT_TRUE(steel);
+  ComPtr<LabelBlockSA> block = ContentOf<LabelBlockSA>(steel.Get());
+  ASSERT_TRUE(block);
+  double young = 0, poisson = 0;
+  block->get_Young(&young);
+  block->get_Poisson(&poisson);
+  EXPECT_NEAR(young, 2e11, 1e5);
+  EXPECT_NEAR(poisson, 0.3, 1e-6);
+  ASSERT_EQ(block->put_Young(2 * young), kv::com::S_OK);
+  EXPECT_EQ(block->put_Poisson(0.5), static_cast<HRESULT>(0x80047532u));
+  ASSERT_EQ(steel->put_Content(block.Get()), kv::com::S_OK);
+
+  ComPtr<Labels> edges;
+  ASSERT_EQ(problem->get_Labels(2, edges.Put()), kv::com::S_OK);
+  ComPtr<Label> bore;
+  ASSERT_EQ(edges->get_Item(Variant::FromUtf8("Bore"), bore.Put()), kv::com::S_OK);
+  ComPtr<LabelEdgeSA> edge = ContentOf<LabelEdgeSA>(bore.Get());
+  ASSERT_TRUE(edge);
+  double pressure = 0;
+  edge->get_PressureValue(&pressure);
+  EXPECT_EQ(pressure, 1e7);
+  std::int32_t condition = -1;
+  edge->get_ConditionType(&condition);
+  EXPECT_EQ(condition, 2);
+  ASSERT_EQ(edge->put_PressureValue(1.5 * pressure), kv::com::S_OK);
+  ASSERT_EQ(bore->put_Content(edge.Get()), kv::com::S_OK);
+
+  SaveAndSolveInBatch(problem.Get(), "thick_cylinder", ".dsa");
+  const fs::path reference = root_ / "reference" / "thick_cylinder.dsa";
+  {
+    std::shared_ptr<DataLabels> labels = DataLabels::Open(4, reference.string().c_str(), nullptr);
+    ASSERT_TRUE(labels);
+    BlockDataSA sa;
+    sa.LoadFromLabel(*labels->FindLabel("Steel", 0), false);
+    const float e = static_cast<float>(2 * young);
+    sa.elasticity[0] = sa.elasticity[1] = sa.elasticity[2] = e;
+    sa.elasticity[6] = e * 0.5f / (sa.elasticity[3] + 1);
+    sa.StoreToLabel(*labels->FindLabel("Steel", 0), false);
+    EdgeDataSA edgeData;
+    edgeData.LoadFromLabel(*labels->FindLabel("Bore", 1));
+    edgeData.pressure.SetConstant(1.5e7f);
+    edgeData.StoreToLabel(*labels->FindLabel("Bore", 1));
+    labels->SetModified(true);
+    labels->SaveIfModified();
+  }
+  EXPECT_EQ(DataFileBytes(root_ / "work" / "thick_cylinder.dsa"), DataFileBytes(reference));
+
+  const double a = 0.1, b = 0.2, p = 1.5e7, e = 2 * young, nu = poisson;
+  const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
+  const double exact = (1 + nu) / e * ((1 - 2 * nu) * A * a + B / a);
+  const SolvedDisplacement solved(root_ / "batch" / "thick_cylinder.pbm", root_ / "batch" / "thick_cylinder.res");
+  double mean = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double angle = std::numbers::pi / 2 * (k + 0.5) / 4;
+    mean += solved.RadialAt(a * std::cos(angle), a * std::sin(angle)) / 4;
+  }
+  EXPECT_NEAR(mean, exact, 0.02 * exact);
 }
 
 // The record of a label as the data layer reads and writes it, its curves rebuilt from their
