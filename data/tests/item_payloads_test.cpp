@@ -125,6 +125,103 @@ TEST_F(ItemPayloads, LinearStrainAndVectorItems) {
   }
 }
 
+TEST_F(ItemPayloads, EdgeItems) {
+  struct Case {
+    const char* what;
+    std::function<void(LabelData&)> store;
+    std::uint16_t tag;
+    Bytes payload;
+  } cases[] = {
+      {"two parts of constants: two floats under the alternate code",
+       [](LabelData& l) {
+         DataItemMultiRW<2> item(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
+         item.parts[0].SetConstant(2);
+         item.parts[1].SetConstant(30);
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeLoad, Bytes().F(2).F(30)},
+      {"two parts with a formula: the mode word under the main code",
+       [](LabelData& l) {
+         DataItemMultiRW<2> item(ItemCode::kEdgeLoadVariable, ItemCode::kEdgeLoad);
+         item.parts[0].SetConstant(2);
+         SetFormula(item.parts[1], "30+t");
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeLoadVariable, Bytes().U16(0x8).F(2).Text("30+t")},
+      {"two parts without an alternate code: the mode word even for constants",
+       [](LabelData& l) {
+         DataItemMultiRW<2> item(ItemCode::kEdgeLoadVariable, 0);
+         item.parts[0].SetConstant(2);
+         item.parts[1].SetConstant(30);
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeLoadVariable, Bytes().U16(0).F(2).F(30)},
+      {"AC potential with a formula phase: mode word, amplitude, two zero coefficients, phase",
+       [](LabelData& l) {
+         DataLinearTrigRW item;
+         item.linear.SetConstant(5);
+         SetFormula(item.second, "30*t");
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeFixedVariable, Bytes().U16(0x8).F(5).F(0).F(0).Text("30*t")},
+      {"AC potential of constants",
+       [](LabelData& l) {
+         DataLinearTrigRW item;
+         item.linear.SetConstant(5);
+         item.second.SetConstant(45);
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeFixed, Bytes().F(5).F(0).F(0).F(45)},
+      {"convection with a formula temperature: the text with the kelvin marker",
+       [](LabelData& l) {
+         DataEdgeThirdRW item;
+         SetFormula(item.ambient, "290+t");
+         item.coefficient.SetConstant(10);
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeConvectionVariable, Bytes().U16(0x2).Text("290+t,K").F(10)},
+      {"radiation of constants: the emissivity times the radiation constant",
+       [](LabelData& l) {
+         DataEdgeRadRW item;
+         item.ambient.SetConstant(300);
+         item.coefficient.SetConstant(0.8f);
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeRadiation, Bytes().F(300).F(static_cast<float>(0.8f * 5.6703e-8))},
+      {"linear temperature constant: the value and two zero coefficients",
+       [](LabelData& l) {
+         DataItemLinearTemperatureRW<float> item(ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed);
+         item.SetConstant(300);
+         item.StoreToItem(l);
+       },
+       ItemCode::kEdgeFixed, Bytes().F(300).F(0).F(0)},
+      {"linear temperature formula: the text with its marker",
+       [](LabelData& l) {
+         DataItemLinearTemperatureRW<float> item(ItemCode::kEdgeFixedVariable, ItemCode::kEdgeFixed);
+         SetFormula(item, "300+x");
+         item.StoreToItem(l);
+       },
+       ItemTag::kFormula | ItemCode::kEdgeFixedVariable, Bytes().Text("300+x,K")},
+  };
+  for (const Case& c : cases) {
+    const Stored s = Store(c.store);
+    EXPECT_EQ(s.tag, c.tag) << c.what;
+    EXPECT_EQ(s.payload, c.payload.bytes) << c.what;
+  }
+  // The radiation item reads its emissivity back from the product.
+  LabelData r(1, "r");
+  DataEdgeRadRW item;
+  item.ambient.SetConstant(300);
+  item.coefficient.SetConstant(0.8f);
+  item.StoreToItem(r);
+  DataEdgeRadRW back;
+  back.LoadFromItem(LabelItemCursor(r));
+  EXPECT_NEAR(back.coefficient.constant, 0.8f, 1e-6);
+  DataLinearTrigRW phaseOnly;
+  phaseOnly.second.SetConstant(45);
+  EXPECT_FALSE(phaseOnly.IsSet()) << "the phase does not count";
+}
+
 // An older linear item with its coefficients loads as a formula and is stored as one.
 TEST_F(ItemPayloads, OlderLinearCoefficientsBecomeAFormula) {
   LabelData r(1, "e");
