@@ -596,6 +596,49 @@ TEST_F(LabelContentOfAProblem, ContentGetAndPutThroughTheLabel) {
   EXPECT_NEAR(relative, 4.2, 1e-5);
 }
 
+// A label only the problem's label library holds is read from and written to the library; the
+// data labels stay as they were.
+TEST_F(LabelContentOfAProblem, ALibraryLabelIsWrittenToTheLibrary) {
+  const std::string path = (folder / "library.des").string();
+  {
+    std::shared_ptr<DataLabels> library = DataLabels::Open(0, path.c_str(), nullptr);
+    ASSERT_TRUE(library);
+    BlockDataES glass;
+    glass.permittivity = StoredPermittivityPair(5);
+    glass.StoreToLabel(library->GetList(0).Add("Glass"));
+    library->SetModified(true);
+    ASSERT_TRUE(library->SaveIfModified());
+  }
+  ASSERT_EQ(problem->put_FileName(2, BString::FromUtf8(path)), kv::com::S_OK);
+  ComPtr<Labels> blocks;
+  ASSERT_EQ(problem->get_Labels(3, blocks.Put()), kv::com::S_OK);
+  ComPtr<Label> label;
+  ASSERT_EQ(blocks->get_Item(Variant::FromUtf8("Glass"), label.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> content;
+  ASSERT_EQ(label->get_Content(content.Put()), kv::com::S_OK);
+  ComPtr<LabelBlockES> es;
+  content->QueryInterface(LabelBlockES::iid, reinterpret_cast<void**>(es.Put()));
+  ASSERT_TRUE(es);
+  double relative = 0;
+  es->get_PermittivityX(VARIANT_FALSE, &relative);
+  EXPECT_NEAR(relative, 5, 1e-5);
+  es->put_PermittivityX(VARIANT_FALSE, 6);
+  ComPtr<IDataDoc> data;
+  ASSERT_EQ(problem->get_DataDoc(data.Put()), kv::com::S_OK);
+  kv::com::VariantBool saved = VARIANT_FALSE;
+  data->get_Saved(&saved);
+  ASSERT_EQ(saved, VARIANT_TRUE);
+  ASSERT_EQ(label->put_Content(es.Get()), kv::com::S_OK);
+  data->get_Saved(&saved);
+  EXPECT_EQ(saved, VARIANT_TRUE) << "the data labels are not touched";
+  std::shared_ptr<DataLabels> library = DataLabels::Find(0, path);
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(library->IsModified());
+  BlockDataES stored;
+  stored.LoadFromLabel(*library->FindLabel("Glass", 0));
+  EXPECT_EQ(stored.permittivity.x, static_cast<float>(6 * 8.85418781762039e-12));
+}
+
 // Edit runs the kind's editor of the data layer on the label's record.
 TEST_F(LabelContentOfAProblem, EditRunsTheLabelEditorOfTheProblemsKind) {
   int seenKind = -1;
