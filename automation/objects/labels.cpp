@@ -5,10 +5,13 @@
 #include <exception>
 
 #include "automation/errors/automation_errors.h"
+#include "automation/labels/label_contents.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/problem_thunk.h"
+#include "automation/objects/value_objects.h"
 #include "data/documents/data_doc.h"
+#include "data/kinds/kinds.h"
 #include "data/library/data_labels.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
@@ -316,6 +319,67 @@ LabelRef CoLabel::Resolved() const {
 }
 
 HRESULT CoLabel::get_Application(kv::com::IDispatch** application) { return ApplicationAsDispatch(application); }
+
+std::int32_t CoLabel::ProblemKind() const {
+  if (CProblemDoc* problem = source_.Problem()) return problem->kind;
+  if (CDataDoc* document = source_.DataDocument()) return document->GetKind();
+  return -1;
+}
+
+namespace {
+ContentContext ContextOf(const CoLabelSource& source) {
+  ContentContext context;
+  if (CProblemDoc* problem = source.Problem()) {
+    context.temperatureLink = ProblemDescriptor(problem->GetProps()).hasLinkType2;
+    context.lengthFactor = LengthUnitFactorOf(problem->lengthUnit);
+  }
+  return context;
+}
+}  // namespace
+
+HRESULT CoLabel::get_Content(kv::com::IDispatch** content) {
+  if (!content) return E_POINTER;
+  *content = nullptr;
+  const LabelRef ref = Resolved();
+  const LabelData* record = ref.store ? ref.store->FindLabel(name_.c_str(), type_) : nullptr;
+  CreateLabelContent(type_, ProblemKind(), record, ContextOf(source_), content);
+  return S_OK;
+}
+
+HRESULT CoLabel::put_Content(kv::com::IDispatch* content) {
+  LabelRef ref = Resolved();
+  LabelData* record = ref.store ? ref.store->FindLabel(name_.c_str(), type_) : nullptr;
+  bool changed = false;
+  if (!record) {
+    // A label found nowhere is made in the data labels, never in the library.
+    std::shared_ptr<DataLabels> data = source_.GetDataLabels();
+    if (!data || name_.empty()) return S_FALSE;
+    record = &data->GetList(type_).Add(name_.c_str());
+    changed = true;
+  }
+  if (content && WriteLabelContent(type_, ProblemKind(), content, *record, ContextOf(source_))) changed = true;
+  ref = Resolved();
+  if (changed && ref.store) {
+    ref.store->UpdateAllViews(nullptr, type_, name_.c_str());
+    ref.store->SetModified(true);
+  }
+  return S_OK;
+}
+
+HRESULT CoLabel::Edit(kv::com::VariantBool* changed) {
+  CProblemDoc* problem = source_.Problem();
+  const ProblemDescriptor descriptor = problem ? ProblemDescriptor(problem->GetProps()) : ProblemDescriptor();
+  const LabelRef ref = Resolved();
+  std::shared_ptr<DataLabels> store = ref.store ? ref.store : source_.GetDataLabels();
+  if (!store) {
+    if (changed) *changed = kv::com::VARIANT_FALSE;
+    return S_FALSE;
+  }
+  const bool edited = store->EditLabel(name_.c_str(), type_, descriptor);
+  if (changed) *changed = edited ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+  if (edited) store->UpdateAllViews(nullptr, type_, name_.c_str());
+  return S_OK;
+}
 
 HRESULT CoLabel::get_Type(std::int32_t* type) {
   if (!type) return E_POINTER;

@@ -5,7 +5,8 @@
 // problem the names its model uses (in the model's order), then the data labels, then the
 // library labels not listed yet; for a data document its list. A Label holds only the name
 // and finds its record again at every call, so a rename made elsewhere leaves it with the old
-// name. The label's content objects are not served here.
+// name. Its content is a detached object of the label's type and the problem's kind
+// (automation/labels); handing one back rebuilds the label's record from it.
 
 #include <array>
 #include <cstdint>
@@ -98,13 +99,18 @@ public:
   static HRESULT Make(const CoLabelSource& source, const LabelRef& ref, Label** out);
 
   HRESULT get_Application(kv::com::IDispatch** application) override;
+  HRESULT get_Content(kv::com::IDispatch** content) override;
+  HRESULT put_Content(kv::com::IDispatch* content) override;
   HRESULT get_Type(std::int32_t* type) override;
   HRESULT get_Document(kv::com::IDispatch** document) override;
   HRESULT get_Name(BString* name) override;
   HRESULT put_Name(const BString& name) override;
+  HRESULT Edit(kv::com::VariantBool* changed) override;
 
   /// The label as the source finds it now.
   LabelRef Resolved() const;
+  /// The kind of analysis of the problem, else of the data document; -1 without either.
+  std::int32_t ProblemKind() const;
 
 private:
   std::string name_;
