@@ -262,8 +262,7 @@ bool CLProblem::Open(bool checkModel, bool useBasePath) {
     Check(problem_->get_Class(&geometryClass), "Class");
     Registry().kind = kind;
     GetCurrentProblemClass() = geometryClass;
-    const std::string data = StoredName(problem_.Get(), 1);
-    dataExtension_ = data.size() >= 3 ? data.substr(data.size() - 3) : data;
+    SetDataFileOf(StoredName(problem_.Get(), 1));
   } catch (const ComError& e) {
     if (document_) document_->ShowMessage(FormatResString(195, GetDisplayName(false, 1).c_str()) + "\n\n" + e.what());
     return false;
@@ -400,8 +399,7 @@ bool CLProblem::CreateNext(bool substep) {
     return false;
   }
   document_->workingFolder = document_->configuredFolder;
-  const std::string data = StoredName(problem_.Get(), 1);
-  dataExtension_ = data.size() >= 3 ? data.substr(data.size() - 3) : data;
+  SetDataFileOf(StoredName(problem_.Get(), 1));
   const std::string newData = GetDataFileName();
   const std::string newProblem = GetProblemFileName();
   if (!CreateProblemCopy(newProblem, newData)) return false;
@@ -948,9 +946,9 @@ void CLSolvingQueue::AddLinkedProblem(const std::string& path, CLProblem& record
   items_.push_back(std::move(item));
 }
 
-std::string CLSolvingQueue::ProgressText() const {
+std::string CLSolvingQueue::ProgressText(const std::vector<Item>& items) {
   std::vector<const Item*> running;
-  for (const Item& i : items_)
+  for (const Item& i : items)
     if (!i.finished) running.push_back(&i);
   std::string text;
   if (running.size() < 5) {

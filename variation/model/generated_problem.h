@@ -122,6 +122,9 @@ public:
   void SetDocument(StudyDocument* document) { document_ = document; }
   Autoplex::IProblem* Problem() const { return problem_.Get(); }
   const std::string& Path() const { return path_; }
+  /// The data file of the problem open at that moment, whose last three characters give the
+  /// data-file extension of the generated problems made from it (Open sets it).
+  void SetDataFileOf(const std::string& dataPath) { dataExtension_ = dataPath.size() >= 3 ? dataPath.substr(dataPath.size() - 3) : dataPath; }
 
   // Names.
   std::string GetProblemFileName();
@@ -225,7 +228,8 @@ public:
   void RemoveAll() { items_.clear(); }
   const std::vector<Item>& Items() const { return items_; }
   /// The progress text of the running items (full texts below 5, else 3 and the names).
-  std::string ProgressText() const;
+  std::string ProgressText() const { return ProgressText(items_); }
+  static std::string ProgressText(const std::vector<Item>& items);
   /// The time between two polls (200 ms).
   int pollMilliseconds = 200;
 
