@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "variation/model/generated_problem.h"
+#include "variation/model/label_tree.h"
 #include "variation/model/tool_texts.h"
 #include "variation/tests/fakes.h"
 
@@ -152,6 +153,30 @@ TEST(GeneratedProblem, ArchiveFormsByStudyAndVersion) {
   EXPECT_THROW(RoundTrip([&](Archive& ar) { ar << std::uint32_t{1} << std::uint32_t{1} << std::int32_t{0}; ar.WriteCount(3); },
                          [&](Archive& ar) { cut.Serialize(ar, kSerialStudy); }),
                kv::base::ArchiveException);
+}
+
+TEST(LabelTreeItems, DataDecodesIntoWhatTheItemStandsFor) {
+  struct Case {
+    std::int64_t data;
+    int group, kind, state;
+    CLLabel label;
+  };
+  const Case cases[] = {
+      {LabelItemData(3, 2), 2, 3, 2, CLLabel("x", 3, kDataLabel)},
+      {LabelItemData(1, 0), 2, 1, 0, CLLabel("x", 1, kDataLabel)},
+      {CircuitItemData(4), 3, 4, 0, CLLabel("x", 4, kCircuitElement)},
+      {kProblemItemData, 1, 0, 0, CLLabel("x", 0, kProblemItself)},
+      {3 * 200 + 40, 4, 3, 0, CLLabel("x", 0, kStudyContour)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemGroup(c.data), c.group) << c.data;
+    EXPECT_EQ(ItemKind(c.data), c.kind) << c.data;
+    EXPECT_EQ(ItemState(c.data), c.state) << c.data;
+    EXPECT_EQ(LabelOfItem(c.data, "x"), c.label) << c.data;
+  }
+  EXPECT_EQ(LabelImageBase(1), 8);
+  EXPECT_EQ(LabelImageBase(2), 5);
+  EXPECT_EQ(LabelImageBase(3), 2);
 }
 
 TEST(SolvingQueue, ProgressTextsBelowAndFromFiveRunning) {

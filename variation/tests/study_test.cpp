@@ -26,9 +26,11 @@
 #include "platform/com/remote/remote.h"
 #include "platform/com/remote/runtime_folder.h"
 #include "variation/model/generated_problem.h"
+#include "variation/model/label_tree.h"
 #include "variation/model/main_program.h"
 #include "variation/model/results_file_source.h"
 #include "variation/model/steps.h"
+#include "variation/tests/fakes.h"
 #include "platform/base/io/atomic_file.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
@@ -231,6 +233,39 @@ TEST_F(SerialStudy, GeneratesSolvesAndCollectsTheCapacitanceOfEachStep) {
   // The steps changed what they said: the permittivity of step 2 is 4 in its own data file.
   EXPECT_GT(generated[1].GetValue(0), generated[0].GetValue(0));
   queue.CloseAll();
+}
+
+TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
+  document_.application = ConnectMainProgram();
+  ASSERT_TRUE(document_.application);
+  document_.basePath = (root_ / "work" / "coaxial_capacitor.pbm").string();
+  CLProblem base(&document_);
+  ASSERT_TRUE(base.Open(true, true));
+  RecordingTree tree;
+  CLabelTree labels(tree);
+  labels.SetProblem(&base);
+  labels.AddProblemProperties();
+  labels.AddLabels(-1, true);
+  labels.AddCircuitElements(false);
+  std::vector<std::string> rows;
+  for (const RecordedItem& i : tree.items)
+    rows.push_back((i.parent == TreeSink::kRoot ? "" : "  ") + i.text + " " + std::to_string(i.data) + " " + std::to_string(i.image));
+  EXPECT_EQ(rows, (std::vector<std::string>{"General 0 0", "  Problem Properties 10 12", "Block Labels 0 0", "  PTFE 620 2",
+                                            "  Polyethylene 620 2", "Edge Labels 0 0", "  Inner conductor 420 5",
+                                            "  Outer shield 420 5", "Vertex Labels 0 0", "  None defined 0 8"}));
+  const TreeSink::Item ptfe = labels.SelectItemByText("PTFE");
+  ASSERT_NE(ptfe, 0);
+  EXPECT_EQ(labels.SelectItemByText("Nothing"), 0);
+  // A root among the selected items is passed over; the label's shapes are selected.
+  ASSERT_TRUE(labels.SelectLabelsInModel({labels.Entries()[2].item, ptfe}));
+  kv::com::ComPtr<Autoplex::IModel> model;
+  ASSERT_EQ(base.Problem()->get_Model(model.Put()), kv::com::S_OK);
+  kv::com::ComPtr<Autoplex::ShapeRange> selection;
+  ASSERT_EQ(model->get_Selection(selection.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  selection->get_Count(&count);
+  EXPECT_GE(count, 1);
+  base.Close();
 }
 
 }  // namespace
