@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/base/io/atomic_file.h"
@@ -692,6 +693,82 @@ bool CLProblem::GenerateSample(const CLVariationList& variations) {
   const bool applied = ApplyChanges();
   SaveChanged();
   return applied;
+}
+
+void CLProblem::SetChangeParameters(const std::vector<double>& values, const CLVariationList& variations,
+                                    bool valuesAreOffsets) {
+  CopyChanges(variations);
+  std::size_t needed = 0;
+  for (const CLChange& c : changes) needed += c.variation.IsAnyDirectionMove() ? 2 : 1;
+  if (values.size() < needed) throw std::invalid_argument("fewer parameter values than the changes take");
+  const double* cursor = values.data();
+  for (CLChange& c : changes) cursor = c.SetParameter(cursor, valuesAreOffsets);
+}
+
+void CLProblem::RandomizeChanges(const CLVariationList& variations) {
+  CopyChanges(variations);
+  const CurrentValueReader reader = ValueReader();
+  for (CLChange& c : changes) c.DrawRandom(document_->random, reader);
+}
+
+bool CLProblem::GenerateFromParameters(const std::vector<double>& values, const CLVariationList& variations,
+                                       bool valuesAreOffsets) {
+  if (!Open(true, true)) return false;
+  if (!CreateNext(false)) return false;
+  SetChangeParameters(values, variations, valuesAreOffsets);
+  const bool applied = ApplyChanges();
+  SaveChanged();
+  return applied;
+}
+
+bool CLProblem::PrepareBaseParameters(const CLVariationList& variations) {
+  if (!Open(true, true)) return false;
+  document_->UpdateBaseProblemInfo(*this);
+  CopyChanges(variations);
+  const CurrentValueReader reader = ValueReader();
+  for (CLChange& c : changes) c.SetBaseParameter(reader);
+  return true;
+}
+
+bool CLProblem::PrepareBaseNominal(const CLVariationList& variations) {
+  if (!Open(true, true)) return false;
+  document_->UpdateBaseProblemInfo(*this);
+  CopyChanges(variations);
+  for (CLChange& c : changes) c.Reset();
+  return true;
+}
+
+void CLProblem::GetBaseParameters(std::vector<double>& values, bool& allValid) {
+  allValid = true;
+  values.clear();
+  const CurrentValueReader reader = problem_ ? ValueReader() : CurrentValueReader();
+  for (const CLChange& c : changes) {
+    std::vector<double> own;
+    c.GetParameters(own);
+    double lower = 0, upper = 0;
+    c.variation.GetRange(lower, upper, reader);
+    if (own[0] == kNotComputed || own[0] < lower || own[0] > upper) {
+      own[0] = (lower + upper) * 0.5;
+      allValid = false;
+    }
+    values.insert(values.end(), own.begin(), own.end());
+  }
+}
+
+int CLProblem::ChangeIndexOfParameter(int parameter) const {
+  int at = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const int width = changes[i].variation.IsAnyDirectionMove() ? 2 : 1;
+    if (parameter >= at && parameter < at + width) return static_cast<int>(i);
+    at += width;
+  }
+  return -1;
+}
+
+int CLProblem::ParameterCount() const {
+  int count = 0;
+  for (const CLChange& c : changes) count += c.variation.IsAnyDirectionMove() ? 2 : 1;
+  return count;
 }
 
 // ---- solving and results

@@ -154,6 +154,22 @@ public:
   bool ApplyChanges();
   void CopyChanges(const CLVariationList& variations);
   bool GenerateSample(const CLVariationList& variations);
+  /// Optimisation: the next problem with the parameter values applied (two for a move in any
+  /// direction); valuesAreOffsets: segment moves are given as X offsets.
+  bool GenerateFromParameters(const std::vector<double>& values, const CLVariationList& variations, bool valuesAreOffsets);
+  /// The filling of the changes alone.
+  void SetChangeParameters(const std::vector<double>& values, const CLVariationList& variations, bool valuesAreOffsets);
+  void RandomizeChanges(const CLVariationList& variations);
+  /// Opens the base problem, records it and sets every change to the base parameter
+  /// (optimisation) or to no change (tolerance analysis).
+  bool PrepareBaseParameters(const CLVariationList& variations);
+  bool PrepareBaseNominal(const CLVariationList& variations);
+  /// The optimiser's start: every change's parameters; a parameter that is -123456 or outside
+  /// its range becomes the middle of the range and allValid is cleared.
+  void GetBaseParameters(std::vector<double>& values, bool& allValid);
+  /// The change a parameter belongs to (a move in any direction holds two), and their number.
+  int ChangeIndexOfParameter(int parameter) const;
+  int ParameterCount() const;
   CurrentValueReader ValueReader();
 
   // Solving and results.

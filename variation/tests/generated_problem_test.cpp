@@ -155,6 +155,41 @@ TEST(GeneratedProblem, ArchiveFormsByStudyAndVersion) {
                kv::base::ArchiveException);
 }
 
+TEST(GeneratedProblem, OptimisationParametersOfTheChanges) {
+  StudyDocument study;
+  CLProblem p(&study);
+  CLVariation any;
+  any.kind = kGeometric;
+  any.anyDirection = true;
+  any.first = 2;
+  CLVariation segment;
+  segment.kind = kGeometric;
+  segment.fourth = 1, segment.fifth = 1, segment.first = 2, segment.second = 2;  // misses zero offset
+  CLVariation rotate;
+  rotate.kind = kGeometric;
+  rotate.geometricKind = kRotate;
+  rotate.third = 10, rotate.sixth = 5;  // the base angle 0 lies outside
+  CLVariationList list;
+  list.items = {any, segment, rotate};
+  p.CopyChanges(list);
+  for (CLChange& c : p.changes) c.SetBaseParameter({});
+  EXPECT_EQ(p.ParameterCount(), 4);
+  EXPECT_EQ(p.ChangeIndexOfParameter(1), 0);
+  EXPECT_EQ(p.ChangeIndexOfParameter(2), 1);
+  EXPECT_EQ(p.ChangeIndexOfParameter(4), -1);
+  std::vector<double> values;
+  bool allValid = true;
+  p.GetBaseParameters(values, allValid);
+  EXPECT_FALSE(allValid);
+  EXPECT_EQ(values, (std::vector<double>{0, 0, 0.5, 7.5}));
+  p.SetChangeParameters({0.5, -0.5, 1, 8}, list, false);
+  EXPECT_EQ(p.changes[0].dx, 0.5);
+  EXPECT_EQ(p.changes[0].dy, -0.5);
+  EXPECT_EQ(p.changes[1].dx, 2);
+  EXPECT_EQ(p.changes[2].angleOrFactor, 8);
+  EXPECT_THROW(p.SetChangeParameters({1}, list, false), std::invalid_argument);
+}
+
 TEST(LabelTreeItems, DataDecodesIntoWhatTheItemStandsFor) {
   struct Case {
     std::int64_t data;

@@ -25,6 +25,7 @@
 #include "platform/com/core/module.h"
 #include "platform/com/remote/remote.h"
 #include "platform/com/remote/runtime_folder.h"
+#include "variation/model/data_file_labels.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/label_tree.h"
 #include "variation/model/main_program.h"
@@ -142,11 +143,15 @@ TEST_F(SerialStudy, GeneratesSolvesAndCollectsTheCapacitanceOfEachStep) {
   energy.name = "Stored energy";
   document_.values.Add(energy, kSerialStudy);
 
-  // Three steps: permittivity 3, permittivity 4, then the inner radius 1.2 mm.
+  // Three steps: permittivity 3, increased by 1 to 4, then the inner radius 1.2 mm.
   CLStepList steps;
   int current = 0;
   steps.AddAction(current, SetPermittivity(3), true);
-  steps.AddAction(current, SetPermittivity(4), true);
+  CLAction increase = SetPermittivity(1);
+  increase.operation = kIncreaseBy;
+  increase.GetDescription();
+  EXPECT_EQ(increase.text, "Increase Electric permittivity X for Polyethylene by 1");
+  steps.AddAction(current, increase, true);
   steps.AddAction(current, ScaleInnerConductor(1.2), true);
   ASSERT_EQ(steps.steps.size(), 3u);
 
@@ -233,6 +238,51 @@ TEST_F(SerialStudy, GeneratesSolvesAndCollectsTheCapacitanceOfEachStep) {
   // The steps changed what they said: the permittivity of step 2 is 4 in its own data file.
   EXPECT_GT(generated[1].GetValue(0), generated[0].GetValue(0));
   queue.CloseAll();
+}
+
+TEST_F(SerialStudy, AToleranceSampleAddsItsDrawToTheBaseValue) {
+  document_.application = ConnectMainProgram();
+  ASSERT_TRUE(document_.application);
+  document_.basePath = (root_ / "work" / "coaxial_capacitor.pbm").string();
+  document_.configuredFolder = (root_ / "work" / "tolerance").string();
+  document_.mode = kToleranceStudy;
+  document_.random.Seed(17);
+  CLVariationList variations;
+  CLVariation v;
+  v.kind = kPropertyChange;
+  v.propertyId = MakePropertyId(5, 1);
+  v.maximum = 10;
+  v.percent = true;
+  v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+  variations.items = {v};
+  CLProblem record(&document_);
+  ASSERT_TRUE(record.GenerateSample(variations)) << (document_.shown.empty() ? "" : document_.shown.back());
+  RandomSource same(17);
+  const double a = same.Normal() / 3;
+  ASSERT_EQ(record.changes.size(), 1u);
+  // The data file holds the permittivity as a float.
+  EXPECT_NEAR(record.changes[0].baseValue, 2.25, 1e-6);
+  EXPECT_NEAR(record.changes[0].propertyValue, record.changes[0].baseValue * 0.01 * a * 10, 1e-15);
+  EXPECT_TRUE(record.dataChanged);
+  record.Close();
+  // The generated data file holds the base value plus the draw; the base file is untouched.
+  DataFileLabels generated(0, root_ / "work" / "tolerance" / "1.des");
+  std::unique_ptr<LabelObject> label = generated.Find(3, "Polyethylene");
+  ASSERT_TRUE(label);
+  EXPECT_NEAR(label->GetContent()->Get("PermittivityX", false), 2.25 * (1 + 0.01 * a * 10), 1e-5);
+  EXPECT_NEAR(label->GetContent()->Get("PermittivityY", false), 2.25 * (1 + 0.01 * a * 10), 1e-5);
+  DataFileLabels base(0, root_ / "work" / "coaxial_capacitor.des");
+  EXPECT_NEAR(base.Find(3, "Polyethylene")->GetContent()->Get("PermittivityX", false), 2.25, 1e-6);
+  // A label the data file lacks is refused with its message and changes nothing.
+  CLProblem other(&document_);
+  CLVariationList unknown;
+  CLVariation w = v;
+  w.percent = false;
+  w.labels = {CLLabel("Nylon", 3, kDataLabel)};
+  unknown.items = {w};
+  EXPECT_FALSE(other.GenerateSample(unknown));
+  EXPECT_EQ(document_.shown.back(), "Cannot set property.\n\nUnknown label Nylon");
+  other.Close();
 }
 
 TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
