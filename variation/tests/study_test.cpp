@@ -285,6 +285,34 @@ TEST_F(SerialStudy, AToleranceSampleAddsItsDrawToTheBaseValue) {
   other.Close();
 }
 
+TEST_F(SerialStudy, TheQueueSolvesLinkedProblemsFirst) {
+  for (const char* name : {"billet_field", "billet_heating"})
+    ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, name), "");
+  document_.application = ConnectMainProgram();
+  ASSERT_TRUE(document_.application);
+  document_.basePath = (root_ / "work" / "billet_heating.pbm").string();
+  CLProblem heating(&document_);
+  ASSERT_TRUE(heating.Open(true, true));
+  CLSolvingQueue queue;
+  queue.pollMilliseconds = 50;
+  queue.AddLinkedProblems(heating);
+  ASSERT_EQ(queue.Items().size(), 1u);
+  EXPECT_EQ(queue.Items()[0].name, "problem billet_field");
+  queue.SolveAll();
+  queue.CloseAll();
+  queue.RemoveAll();
+  EXPECT_TRUE(fs::exists(root_ / "work" / "billet_field.res"));
+  // Now solved, the linked problem is opened, closed again and not queued.
+  queue.AddLinkedProblems(heating);
+  EXPECT_TRUE(queue.Items().empty());
+  queue.AddProblem(heating);
+  queue.SolveAll();
+  kv::com::VariantBool solved = 0;
+  ASSERT_EQ(heating.Problem()->get_Solved(&solved), kv::com::S_OK);
+  EXPECT_TRUE(solved);
+  queue.CloseAll();
+}
+
 TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
   document_.application = ConnectMainProgram();
   ASSERT_TRUE(document_.application);
