@@ -101,6 +101,9 @@ private:
   std::unique_ptr<ProblemObject> problem_;
 };
 
+/// The value accessor of a change, by its other name.
+using CLPropertyAccess = PropertyAccess;
+
 class CLProblem {
 public:
   explicit CLProblem(StudyDocument* document = nullptr) : document_(document) {}

@@ -30,6 +30,10 @@ TreeSink::Item CLStep::InsertTreeItems(TreeSink& tree) const {
   return item;
 }
 
+void CLStep::UpdateTreeItem(TreeSink& tree, const std::vector<TreeSink::Item>& rootItems) const {
+  if (number >= 0 && static_cast<std::size_t>(number) < rootItems.size()) tree.SetText(rootItems[static_cast<std::size_t>(number)], Text());
+}
+
 void CLStep::Serialize(Archive& ar) {
   if (ar.IsStoring()) ar << number << repeatCount;
   else ar >> number >> repeatCount;

@@ -22,6 +22,8 @@ struct CLStep {
   bool Apply(const std::function<bool(const CLAction&)>& apply) const;
   TreeSink::Item InsertTreeItem(TreeSink& tree) const;
   TreeSink::Item InsertTreeItems(TreeSink& tree) const;
+  /// Sets the text of the step's root item (root item number + 1 of the list's items).
+  void UpdateTreeItem(TreeSink& tree, const std::vector<TreeSink::Item>& rootItems) const;
   void Serialize(Archive& ar);
 };
 

@@ -16,6 +16,7 @@ public:
   /// Appends an item as the last child of parent (kRoot for a root item); returns it.
   virtual Item Insert(Item parent, const std::string& text, int image, int selectedImage, std::int64_t data) = 0;
   virtual void Expand(Item) {}
+  virtual void SetText(Item, const std::string&) {}
 };
 
 }  // namespace tvl

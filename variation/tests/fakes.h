@@ -82,6 +82,7 @@ public:
     return static_cast<Item>(items.size());
   }
   void Expand(Item item) override { items.at(static_cast<std::size_t>(item - 1)).expanded = true; }
+  void SetText(Item item, const std::string& text) override { items.at(static_cast<std::size_t>(item - 1)).text = text; }
   const RecordedItem& At(Item item) const { return items.at(static_cast<std::size_t>(item - 1)); }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

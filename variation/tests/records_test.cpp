@@ -230,6 +230,10 @@ TEST(SerialSteps, RecordingAddsStepsAndTreeItems) {
   EXPECT_EQ(tree.items[3].data, 1002);
   int none = 3;
   EXPECT_THROW(list.AddAction(none, a, false), std::invalid_argument);
+  list.steps[0].repeatCount = 2;
+  list.steps[0].UpdateTreeItem(tree, list.rootItems);
+  EXPECT_EQ(tree.items[1].text, "Step 1 : Repeat 2 times");
+  list.steps[0].repeatCount = 1;
 
   CLStepList back;
   list.steps[0].repeatCount = 3;
