@@ -24,6 +24,7 @@ set(floors
   examples      # the examples generator
   shell         # the application shell without windows
   automation    # the object model over the engine
+  variation     # the variation tool's model, a client of the automation server
   bench+fuzz    # benchmarks and fuzz targets over the engine
   app+ui+view3d+plot3d  # GUI
 )

@@ -1,0 +1,327 @@
+#include "variation/model/tool_texts.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace tvl {
+
+namespace {
+
+const std::map<int, std::string>& Texts() {
+  static const std::map<int, std::string> texts = {
+      {135, "Sorry, it was impossible to perform the step."},
+      {145, "Data file is not available."},
+      {146, "Cannot set property.\n\nUnknown label %s"},
+      {147, "Unknown property #%d\n\nPlease contact the technical support."},
+      {148, "Cannot do %s\n\nSpecified selection is empty."},
+      {149, "%s is not solved."},
+      {150, "To use this version of Travelo you should have Kelvane version %s or more."},
+      {163, "Kelvane is unavailable."},
+      {166, "Sorry, impossible to show X-Y plot.\n\nContour should not consist of several disconnected parts."},
+      {180, "Error in Kelvane.\nKelvane returns the following message:\n\n"},
+      {182, "Move %s by %.2lf, %.2lf"},
+      {183, "Rotate %s by %s\xC2\xB0 around %.2lf, %.2lf"},
+      {184, "Scale %s with factor %.2lf and center %.2lf, %.2lf"},
+      {185, "Set %s for %s to %s"},
+      {186, "Increase %s for %s by %s"},
+      {187, "Increase %s for %s by %s%%"},
+      {188, "problem"},
+      {193, "Cannot open %s.\n\nFile %s does not exists."},
+      {194, "Cannot open model for %s.\n\nFile %s does not exists."},
+      {195, "Cannot open %s."},
+      {196, "Cannot view results for %s."},
+      {197, "Cannot view results on contour %s for %s."},
+      {199, "problem"},
+      {200, "X Coefficient"},
+      {201, "Y Coefficient"},
+      {202, "X (Absolute)"},
+      {203, "Y (Absolute)"},
+      {204, "Magnitude"},
+      {205, "Direction"},
+      {206, "Phase"},
+      {207, "Gxy (Anisotropic)"},
+      {208, "Shear modulus"},
+      {209, " (Anisotropic)"},
+      {210, "Field Gradient"},
+      {211, "Displacement"},
+      {212, "Stress"},
+      {213, "Principal "},
+      {214, "Strain"},
+      {215, "Tresca Stress"},
+      {216, "von Mises Stress"},
+      {217, "Mohr Stress"},
+      {218, "Prager Stress"},
+      {219, "Tsai-Hill Index"},
+      {220, "Conductivity"},
+      {221, "Complex Potential"},
+      {222, "Complex Voltage"},
+      {223, "Complex Current Density Total"},
+      {224, "Complex Current Density Eddies"},
+      {225, "Complex Current Density Source"},
+      {226, "Joule Heat"},
+      {227, "Energy Density"},
+      {228, "Potential"},
+      {229, "Flux Density"},
+      {230, "Strength"},
+      {231, "Current Density"},
+      {232, "Polarization"},
+      {233, "Average"},
+      {234, "Peak"},
+      {235, "Oscillating"},
+      {236, "Average Phi"},
+      {237, "Average X"},
+      {238, "Average Y"},
+      {239, "Permeability"},
+      {240, "Force"},
+      {241, "Torque"},
+      {242, "Lengthen"},
+      {244, "Eddy"},
+      {245, "Source"},
+      {246, "Total"},
+      {247, "Coercive force of magnet"},
+      {248, "Convection"},
+      {249, "Radiation"},
+      {250, "Specific heat"},
+      {251, "Mass density"},
+      {252, "Rigid constraint"},
+      {253, "External force"},
+      {254, "Elasticity"},
+      {255, "Prescribed displacement X"},
+      {256, "Prescribed displacement Y"},
+      {257, "Normal pressure"},
+      {258, "Surface force"},
+      {259, "Young's Modulus"},
+      {260, "Poisson ratio"},
+      {261, "Shear Modulus"},
+      {262, "Thermal expansion coefficient"},
+      {263, "Difference of temperature"},
+      {264, "Body force X"},
+      {265, "Body force Y"},
+      {266, "Allowable tension"},
+      {267, "Allowable compression"},
+      {268, "Performing step..."},
+      {269, "Creating %s..."},
+      {271, "Opening %s"},
+      {273, "Step %d"},
+      {274, " : Repeat %d times"},
+      {300, "close"},
+      {301, "change direction"},
+      {302, "\n\nIt may be necessary to press \"Get Results\" to recreate the problems."},
+      {303, "base problem"},
+      {304, "Cannot calculate"},
+      {305, "Unknown label"},
+      {306, "Cannot make contour"},
+      {307, "Empty contour"},
+      {308, "Electric permittivity"},
+      {309, "Permeability"},
+      {310, "Thermal conductivity"},
+      {311, "..."},
+      {312, "Electric resistivity"},
+      {313, "Electric charge density"},
+      {314, "Field source"},
+      {315, "Volume power of the heat source"},
+      {316, "Current"},
+      {317, "Voltage"},
+      {318, "Magnetic potential"},
+      {319, "Temperature"},
+      {320, "Surface charge"},
+      {321, "Tangential field"},
+      {322, "Heat flux"},
+      {323, "Normal current density"},
+      {324, "Electric charge"},
+      {325, "Linear current"},
+      {326, "Heat source"},
+      {327, "External current"},
+      {328, "Momentary "},
+      {329, "RMS "},
+      {330, "Complex "},
+      {331, "Peak "},
+      {332, " : Repeat while possible"},
+      {388, "Nonlinear"},
+      {389, "Formula"},
+      {393, "Coordinates"},
+      {394, "Scalar Values"},
+      {397, "Elastic support"},
+      {398, "Prescribed displacement"},
+      {399, "For Time Domain Only"},
+      {400, "Elasticity"},
+      {401, "Loads"},
+      {402, "Allowable stresses"},
+      {403, "Failure criteria"},
+      {419, "Body Force"},
+      {404, "RMS Values"},
+      {405, "Average Values"},
+      {406, "Peak Values"},
+      {407, "Momentary Values at Given Phase"},
+      {408, "Complex Values"},
+      {422, "Solving %s:  "},
+      {427, "Also solving"},
+      {430, "Vertex Labels"},
+      {431, "Edge Labels"},
+      {432, "Block Labels"},
+      {433, "None defined"},
+      {434, "Flux Function"},
+      {439, "base problem"},
+      {441, "Average "},
+      {442, "Matrix building and factorization..."},
+      {443, "%s\n\nBuilding mesh..."},
+      {444, "Outer iteration: %ld        "},
+      {445, "Inner iteration: %ld of %ld"},
+      {446, "Current Density Active"},
+      {447, "Current Density Reactive"},
+      {448, "Current Density Apparent"},
+      {449, "Active Power"},
+      {450, "Reactive Power"},
+      {451, "Apparent Power"},
+      {452, "Electric conductivity"},
+      {453, "Frequency"},
+      {454, "General"},
+      {455, "Problem Properties"},
+      {467, "Circuit Elements"},
+      {480, "Outer iteration %ld  -  "},
+      {481, "Preparing imported data"},
+      {482, "Loading the model"},
+      {483, "Building and factorizing macro level"},
+      {484, "Recalculating sources"},
+      {485, "Saving solution"},
+      {486, "Calculating derivatives"},
+      {487, "Iteration %ld of %ld"},
+      {488, "Building mesh for %s"},
+      {501, "Applying variations..."},
+      {515, "Nominal"},
+      {531, "fixed"},
+      {532, "random"},
+      {533, "[Not specified]"},
+      {540, "Change %s for %s"},
+      {541, "Move %s in %s direction"},
+      {542, "Move %s"},
+      {544, "Rotate %s around %.2lf, %.2lf"},
+      {545, "Rotate %s"},
+      {546, "Scale %s with center %.2lf, %.2lf"},
+      {547, "Scale %s"},
+      {559, "Problem was not solved."},
+      {560, "At phase"},
+      {561, "Voltage"},
+      {563, "Block %s is empty. It is impossible to get values for empty blocks in Travelo."},
+      {568, "Block cannot be added to contour."},
+      {569, "Edge cannot be added to contour."},
+      {574, "Z-Length"},
+      {590, "Maximize"},
+      {591, "Minimize"},
+      {592, "Close to"},
+      {599, "any"},
+      {604, "Offset for %s"},
+      {605, "Rotation angle"},
+      {606, "Scale factor"},
+      {607, "%s for %s"},
+      {805, "No data for this label"},
+      {806, "No properties available"},
+      {807, "Unknown property"},
+      {808, "No properties to change"},
+      {809, "No properties to change for this label"},
+      {810, "This problem has no coupled circuit."},
+      {811, "Circuit element %s not found."},
+      {812, "Failed to do a geometric variation."},
+      {830, "Optimization goal is already defined as \"%s - %s\".\n\nDo you want to change it to \"%s - %s\"?"},
+  };
+  return texts;
+}
+
+}  // namespace
+
+bool IsNoValueCode(double value) {
+  return value == kNotComputed || value == kCannotCalculate || value == kUnknownLabel || value == kCannotMakeContour ||
+         value == kEmptyContour || value == kBlockNotAdded || value == kEdgeNotAdded;
+}
+
+std::string LoadResString(int id) {
+  const auto& texts = Texts();
+  const auto found = texts.find(id);
+  return found == texts.end() ? std::string() : found->second;
+}
+
+std::string FormatV(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (size <= 0) return {};
+  std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+  std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  return std::string(buffer.data(), static_cast<std::size_t>(size));
+}
+
+std::string Format(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string FormatResString(int id, ...) {
+  const std::string pattern = LoadResString(id);
+  std::va_list args;
+  va_start(args, id);
+  std::string text = FormatV(pattern.c_str(), args);
+  va_end(args);
+  return text;
+}
+
+std::string FormatNumber(double value, int digits) { return Format("%.*g", digits, value); }
+
+std::string FormatNoValueText(double value) {
+  if (value == kCannotCalculate) return LoadResString(304);
+  if (value == kUnknownLabel) return LoadResString(305);
+  if (value == kCannotMakeContour) return LoadResString(306);
+  if (value == kEmptyContour) return LoadResString(307);
+  if (value == kBlockNotAdded) return LoadResString(568);
+  if (value == kEdgeNotAdded) return LoadResString(569);
+  return {};
+}
+
+std::string FormatCellNumber(double value, int digits) {
+  return IsNoValueCode(value) ? FormatNoValueText(value) : FormatNumber(value, digits);
+}
+
+namespace {
+bool OnlyBlanks(const char* p) {
+  for (; *p; ++p)
+    if (*p != ' ' && *p != '\t') return false;
+  return true;
+}
+}  // namespace
+
+ParseResult ParseDouble(double& out, const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) {
+    out = 0;
+    return ParseResult::empty;
+  }
+  std::string trimmed = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  char* end = nullptr;
+  double value = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() && OnlyBlanks(end)) {
+    out = value;
+    return ParseResult::number;
+  }
+  if (*end == ',') {
+    trimmed[static_cast<std::size_t>(end - trimmed.c_str())] = '.';
+    value = std::strtod(trimmed.c_str(), &end);
+    if (end != trimmed.c_str() && OnlyBlanks(end)) {
+      out = value;
+      return ParseResult::number;
+    }
+  }
+  return ParseResult::notANumber;
+}
+
+std::string Capitalised(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace tvl

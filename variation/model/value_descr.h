@@ -1,0 +1,68 @@
+#pragma once
+// Value descriptors: one recorded value of a study (its quantity id, time or phase and place),
+// with the tolerance statistics of a tolerance study and the goal of an optimisation study;
+// and the study's list of them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "variation/model/quantities.h"
+#include "variation/model/records.h"
+
+namespace tvl {
+
+enum GoalKind : std::int32_t { kMaximize = 0, kMinimize = 1, kCloseTo = 2, kNoGoal = 3 };
+
+struct CLValDescr {
+  bool atPoints = false;
+  std::int32_t quantityId = 0;
+  double timeOrPhase = 0;
+  bool showMaxMin = false;
+  CLLabel place;
+  bool onCompoundContour = false;
+  std::int32_t contourNumber = 0;
+  std::string name;
+  std::int32_t image = 0;
+  std::int32_t columnWidth = 70;
+  std::int32_t selected = 0;
+  double maxDeviation = 0;
+  std::string maxDeviationText;
+  bool deviationInPercent = false;
+  double nominal = -123456, average = -123456, standardDeviation = -123456;
+  double lowerLimit = -123456, upperLimit = -123456, tolerance = -123456, shareOfDefects = -123456;
+  double maximum = -123456, minimum = -123456;
+  std::int32_t failedRuns = 0;
+  std::int32_t goalKind = kNoGoal;
+  double target = 0;
+
+  /// Evaluates the value's quantity into the cell; an automation error writes -654321 and gives false.
+  bool Evaluate(ResultSource& source, CLResult& cell) const;
+  double GoalValue(double x) const;
+  std::string GoalText() const;
+  /// Message 830 for changing this goal into the other's.
+  std::string GoalChangeQuestion(const CLValDescr& other) const;
+  void ComputeDefects();
+  double ComputeToleranceLimits();
+  void ResetStatistics();
+  double MaxDeviation() const;
+  /// False with message 563 in text for a block label that marks no block (label flags bit 2).
+  bool CheckNotEmptyBlock(int labelFlags, std::string& text) const;
+  void Serialize(Archive& ar, int study);
+};
+
+class CLValueList {
+public:
+  std::vector<CLValDescr> items;
+  /// Appends a copy; in an optimisation study a new goal demotes the earlier one. True.
+  bool Add(const CLValDescr& value, int study);
+  int FindGoal() const;
+  bool ClearGoal();
+  bool HasTolerances() const;
+  void Serialize(Archive& ar, int study);
+};
+
+/// The standard normal distribution function.
+double NormalDistribution(double x);
+
+}  // namespace tvl
