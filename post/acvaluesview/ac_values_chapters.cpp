@@ -160,7 +160,7 @@ void AcLocalChapter::SetItemTexts(vv::ValuesItem& item) {
   } else if (code == AcItems::kAtPhase) {
     item.name = ResString(35118);
     item.symbol = ResString(35037);
-    item.unit = "\xB0";
+    item.unit = "\u00b0";
   } else if (code >= 0 && code < kPointValueCount) {
     const int q = SplitQuantityCode(code, kind).first;
     item.name = GetQuantityName(doc_, q), item.symbol = GetQuantitySymbol(doc_, q), item.unit = GetQuantityUnit(doc_, q);
@@ -170,7 +170,7 @@ void AcLocalChapter::SetItemTexts(vv::ValuesItem& item) {
     const std::string s = GetQuantitySymbol(doc_, q), u = GetQuantityUnit(doc_, q);
     switch (base) {
       case AcItems::kModulus: item.name = GetQuantityName(doc_, q), item.symbol = s, item.unit = u; break;
-      case AcItems::kArgument: item.symbol = ResString(35037), item.unit = "\xB0"; break;
+      case AcItems::kArgument: item.symbol = ResString(35037), item.unit = "\u00b0"; break;
       case AcItems::kReal: item.symbol = "Re(" + s + ")", item.unit = u; break;
       default: item.symbol = "Im(" + s + ")", item.unit = u; break;
     }
@@ -364,7 +364,7 @@ AcIntegralSubtree* AcIntegralChapter::FindSubtree(int id) const {
 void AcIntegralChapter::ClearChildren(AcIntegralSubtree& s) {
   MarkNotComputed(s.entry.id);
   while (!s.children.empty()) RemoveItem(*s.children.back());
-  s.slots.clear();
+  s.slotItems.clear();
   s.image = 24, s.selectedImage = 24;
 }
 
@@ -456,18 +456,18 @@ vv::ValuesItem& AcIntegralChapter::Child(AcIntegralSubtree& s, vv::ValuesItem* u
   auto item = std::make_unique<vv::ValuesItem>();
   item->id = s.id, item->image = image, item->symbol = symbol, item->unit = unit, item->value = value;
   vv::ValuesItem& added = InsertItem(std::move(item), under ? under : &s);
-  if (slot >= 0) s.slots[slot] = &added;
+  if (slot >= 0) s.slotItems[slot] = &added;
   return added;
 }
 
 void AcIntegralChapter::FillSubtree(AcIntegralSubtree& s) {
   while (!s.children.empty()) RemoveItem(*s.children.back());
-  s.slots.clear();
+  s.slotItems.clear();
   const AcIntegralResult r = GetIntegralValues(s.entry);
   const auto texts = Texts(s.entry.id);
   const std::string S = texts[0], U = texts[2];
   const std::string X = CoordinateSymbol(doc_, 35038, false), Y = CoordinateSymbol(doc_, 35039, false);
-  const std::string phi = ResString(35037), degree = "\xB0";
+  const std::string phi = ResString(35037), degree = "\u00b0";
   const std::uint16_t f = s.entry.flags;
   if ((f & 0x404) == 0x404) {
     vv::ValuesItem& mean = Heading(s, 35393);
@@ -485,10 +485,10 @@ void AcIntegralChapter::FillSubtree(AcIntegralSubtree& s) {
       Child(s, &parts, 9, S + "{-" + sub[i] + Y + "}", U, r[static_cast<std::size_t>(4 + 2 * i)], 4 + 2 * i);
     }
   } else if (f & 0x400) {
-    const int headings[] = {35393, 35394, 35395, 35466}, images[] = {12, 11, 29, 14}, slots[] = {1, 3, 2, 4};
+    const int headings[] = {35393, 35394, 35395, 35466}, images[] = {12, 11, 29, 14}, slotItems[] = {1, 3, 2, 4};
     for (int i = 0; i < 4; ++i) {
       vv::ValuesItem& h = Heading(s, headings[i]);
-      Child(s, &h, images[i], S, U, r[static_cast<std::size_t>(slots[i])], slots[i]);
+      Child(s, &h, images[i], S, U, r[static_cast<std::size_t>(slotItems[i])], slotItems[i]);
       h.expanded = true;
     }
   } else if (f & 0x4) {
@@ -530,7 +530,7 @@ void AcIntegralChapter::UpdateIntegralValues() {
     if (quadVector || real) continue;
     const AcIntegralResult& r = GetIntegralValues(e);
     for (int slot : (f & 0x4) && !(f & 0x400) ? std::vector<int>{4, 5} : std::vector<int>{4})
-      if (auto it = s->slots.find(slot); it != s->slots.end()) it->second->value = r[static_cast<std::size_t>(slot)];
+      if (auto it = s->slotItems.find(slot); it != s->slotItems.end()) it->second->value = r[static_cast<std::size_t>(slot)];
   }
   Tree().Changed();
 }

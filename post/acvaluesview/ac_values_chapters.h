@@ -96,7 +96,7 @@ AcIntegralResult FormatIntegralResult(const IntegralValue& sums, std::uint16_t f
 /// A sub-tree item of the integral chapter: one quantity, opened into its values.
 struct AcIntegralSubtree : vv::ValuesItem {
   AcIntegralEntry entry;
-  std::map<int, vv::ValuesItem*> slots;  ///< the children whose values follow the phase
+  std::map<int, vv::ValuesItem*> slotItems;  ///< the children whose values follow the phase
 };
 
 class AcIntegralChapter : public vv::ValuesChapter {

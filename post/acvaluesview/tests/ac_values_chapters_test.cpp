@@ -136,13 +136,13 @@ TEST(AcValuesChapters, LossesInsideADrawnContourEqualTheLabelIntegral) {
   ASSERT_FALSE(joule->children.empty());
   const int copper = doc.BlockLabelIndex(static_cast<std::size_t>(doc.Model().FindBlockAt(0, 0)));
   const double P = IntegrateOverLabel(doc, 21, copper).value[4] / 2;
-  ASSERT_NE(joule->slots.count(1), 0u);
-  EXPECT_NEAR(joule->slots[1]->value, P, 1e-3 * P);  // the mean
+  ASSERT_NE(joule->slotItems.count(1), 0u);
+  EXPECT_NEAR(joule->slotItems[1]->value, P, 1e-3 * P);  // the mean
   // The area of the contour's region in the geometric group: pi r^2 less the chords' loss.
   AcIntegralSubtree* area = model.Integral().FindSubtree(103);
   ASSERT_NE(area, nullptr);
   model.ActivateItem(*area, false);
-  EXPECT_NEAR(area->slots[0]->value, kPi * 2.25 * kA * kA, 0.01 * kPi * 2.25 * kA * kA);
+  EXPECT_NEAR(area->slotItems[0]->value, kPi * 2.25 * kA * kA, 0.01 * kPi * 2.25 * kA * kA);
   // An open contour offers no region quantity.
   AcContour open;
   open.AddPart({0, 0}, {}, {kA, 0}, {}, 0);
@@ -164,13 +164,13 @@ TEST(AcValuesChapters, OpenComplexIntegralFollowsThePhaseOnly) {
   AcIntegralSubtree* current = model.Integral().FindSubtree(18);
   ASSERT_NE(current, nullptr);
   model.ActivateItem(*current, false);
-  const double modulus = current->slots[0]->value, re = current->slots[2]->value, im = current->slots[3]->value;
+  const double modulus = current->slotItems[0]->value, re = current->slotItems[2]->value, im = current->slotItems[3]->value;
   EXPECT_NEAR(modulus, 1, 0.01);
   for (double phase : {0.0, 30.0, 90.0}) {
     doc.SetPhase(phase);
     model.OnUpdate(AcHints::kPhase);
-    EXPECT_NEAR(current->slots[4]->value, re * std::cos(phase * kPi / 180) + im * std::sin(phase * kPi / 180), 1e-9) << phase;
-    EXPECT_EQ(current->slots[0]->value, modulus);
+    EXPECT_NEAR(current->slotItems[4]->value, re * std::cos(phase * kPi / 180) + im * std::sin(phase * kPi / 180), 1e-9) << phase;
+    EXPECT_EQ(current->slotItems[0]->value, modulus);
   }
   doc.SetPhase(0);
   // The first pass of a hint changes nothing.

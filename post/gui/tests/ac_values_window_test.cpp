@@ -1,0 +1,330 @@
+// The harmonic Values window and the AC wizards on the skin-effect wire example, solved by the
+// program as a user solves it: values at typed points at several phases, the losses over the
+// region of a drawn contour, the impedance wizard's R and internal L against the Kelvin-function
+// values and the engine, the inductance wizard by field energy page by page, and reopening the
+// wizards from their results in the Values window.
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "core/numerics/physical_constants.h"
+#include "examples/generator/examples.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/acvalues/ac_evaluator.h"
+#include "post/acvalues/ac_wizards.h"
+#include "post/gui/ac_values_wnd.h"
+#include "post/gui/ac_wizards.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/linked_interfaces.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using namespace kv::post::gui;
+using namespace DavuZaduzEddy;
+namespace fs = std::filesystem;
+constexpr double kPi = std::numbers::pi;
+
+const fs::path& SolvedWire() {
+  static const fs::path folder = [] {
+    static kv::test::TempFolder folder("ac-values-window");
+    const fs::path f = folder.path();
+    const std::string written = kv::examples::WriteExamples(f, nullptr, "skin_effect_wire");
+    if (!written.empty()) ADD_FAILURE() << written;
+    const std::string command = "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
+                                "' -batch '" + (f / "skin_effect_wire.pbm").string() + "' > '" + (f / "batch.log").string() +
+                                "' 2>&1";
+    if (const int status = std::system(command.c_str()); status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    return f;
+  }();
+  return folder;
+}
+
+fs::path Output(const std::string& file) {
+  const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "ac-values";
+  fs::create_directories(dir);
+  return dir / file;
+}
+
+void Mouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, p, target->mapToGlobal(p), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+  ASSERT_NE(item, nullptr);
+  tree->scrollToItem(item);
+  const QRect r = tree->visualItemRect(item);
+  const QPoint p(r.left() + 20, r.center().y());
+  Mouse(tree->viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  Mouse(tree->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+}
+
+void DoubleClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+  ASSERT_NE(item, nullptr);
+  tree->scrollToItem(item);
+  const QRect r = tree->visualItemRect(item);
+  const QPoint p(r.left() + 20, r.center().y());
+  Mouse(tree->viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  Mouse(tree->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  Mouse(tree->viewport(), QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+  Mouse(tree->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+}
+
+void Key(QWidget* target, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  QCoreApplication::processEvents();
+}
+
+Phasor BesselJ(int n, Phasor z) {
+  Phasor term = 1, sum = 0;
+  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
+  for (int m = 0; m < 80; ++m) {
+    sum += term;
+    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
+  }
+  return sum;
+}
+
+class AcValuesWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { SolvedWire(); }
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    app_.SetQuiet(true);
+    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
+    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
+    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
+    app_.AddDocTemplate(std::move(problems));
+    ProblemDocumentServices services;
+    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
+    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
+    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
+      ReadModelLabelNames(model.c_str(), kind, levels, names);
+    };
+    previous_ = SetProblemDocumentServices(services);
+    evaluator_ = InstallAcLocalEvaluator();
+    problem_ = dynamic_cast<CProblemDoc*>(app_.OpenDocumentFile(SolvedWire() / "skin_effect_wire.pbm"));
+    ASSERT_NE(problem_, nullptr);
+    doc_.autoDelete = false;
+    doc_.Open(*problem_);
+    ASSERT_TRUE(doc_.IsOpen());
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(window_.get());
+    values_ = new AcValuesWnd(doc_, contour_, window_.get());
+    layout->addWidget(values_);
+    window_->resize(420, 640);
+    window_->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    window_.reset();
+    app_.GetDocManager().CloseAllDocuments(true);
+    SetProblemDocumentServices(previous_);
+    SetPointEvaluator(evaluator_);
+  }
+  QTreeWidgetItem* Widget(int code, kv::post::valuesview::ValuesChapter& chapter) {
+    values_->Sync();
+    const kv::post::valuesview::ValuesItem* item = chapter.FindItem(code);
+    return item ? values_->WidgetItemOf(*item) : nullptr;
+  }
+  /// The wire's internal impedance per metre from the Kelvin functions, and its external L.
+  static Phasor KelvinImpedance(double omega) {
+    const double a = 2e-3, sigma = 5.8e7;
+    const Phasor k = Phasor(1, -1) * std::sqrt(omega * kv::physics::kMu0 * sigma / 2);
+    return k * BesselJ(0, k * a) / (2 * kPi * a * sigma * BesselJ(1, k * a));
+  }
+  static double ExternalInductance() { return kv::physics::kMu0 / (2 * kPi) * std::log(6e-3 / 2e-3); }
+
+  kv::doc::HeadlessHost host_;
+  kv::doc::Application app_;
+  ProblemDocumentServices previous_;
+  PointEvaluator evaluator_;
+  CProblemDoc* problem_ = nullptr;
+  ShowDoc doc_;
+  AcContour contour_;
+  std::unique_ptr<QWidget> window_;
+  AcValuesWnd* values_ = nullptr;
+};
+
+TEST_F(AcValuesWindowTest, LocalValuesAtTypedPointsAtSeveralPhases) {
+  AcValuesModel& model = values_->Model();
+  // The chapter heading switches point picking; a pick shows the groups.
+  int toggles = 0;
+  values_->togglePointMode = [&] { ++toggles; };
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kLocalRoot, model.Local()));
+  EXPECT_EQ(toggles, 1);
+  ASSERT_EQ(doc_.Model().Factor(), 1000);  // the example is drawn in millimetres
+  values_->ShowPointValues(1, 0);
+  ASSERT_NE(Widget(AcItems::kX, model.Local()), nullptr);
+  const int jAt = MakeQuantityCode(8, 0, doc_.Kind());
+  for (double phase : {0.0, 60.0, 135.0}) {
+    doc_.SetPhase(phase);
+    values_->OnDocumentUpdate(AcHints::kPhase | AcHints::kSecondPass);
+    // Double click on the x item opens its label editor; a typed point is evaluated on Return.
+    DoubleClickItem(values_->Tree(), Widget(AcItems::kX, model.Local()));
+    ASSERT_NE(values_->LabelEditor(), nullptr);
+    values_->LabelEditor()->setText(QStringLiteral("1.2 : -0.9"));  // millimetres
+    Key(values_->LabelEditor(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(values_->LabelEditor(), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(model.Local().FindItem(AcItems::kY)->value), -0.9f);
+    const double modulus = model.Local().FindItem(AcItems::kModulus + jAt)->value;
+    const double argument = model.Local().FindItem(AcItems::kArgument + jAt)->value;
+    const double atPhase = model.Local().FindItem(jAt)->value;
+    EXPECT_NEAR(atPhase, modulus * std::cos((phase - argument) * kPi / 180), 1e-4 * modulus) << phase;
+    EXPECT_EQ(atPhase, AcEvaluator(doc_).EvaluateAt(1.2f, -0.9f)[static_cast<std::size_t>(jAt)]);
+    // The shown text carries the value.
+    EXPECT_TRUE(Widget(jAt, model.Local())->text(0).contains(QStringLiteral(" = "))) << phase;
+  }
+  // A refused label keeps the editor with its text and says why.
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kRadius, model.Local()));
+  ASSERT_NE(values_->LabelEditor(), nullptr);
+  values_->LabelEditor()->setText(QStringLiteral("1"));
+  Key(values_->LabelEditor(), Qt::Key_Return);
+  ASSERT_NE(values_->LabelEditor(), nullptr);
+  EXPECT_EQ(values_->LabelEditor()->text(), QStringLiteral("1"));
+  EXPECT_FALSE(values_->Message()->text().isEmpty());
+  values_->LabelEditor()->setText(QStringLiteral("1 : 90"));
+  Key(values_->LabelEditor(), Qt::Key_Return);
+  EXPECT_EQ(model.Local().FindItem(AcItems::kX)->value, 0);
+  // Copy puts the caret item's text on the clipboard.
+  values_->Tree()->setCurrentItem(Widget(jAt, model.Local()));
+  values_->CopySelected();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral(" = ")));
+  doc_.SetPhase(0);
+  values_->OnDocumentUpdate(AcHints::kPhase);
+  window_->grab().save(QString::fromStdString(Output("local-values.png").string()));
+}
+
+TEST_F(AcValuesWindowTest, LossesOverTheRegionOfADrawnContour) {
+  AcValuesModel& model = values_->Model();
+  const double r = 3e-3 * doc_.Model().Factor();  // copper and a ring of air inside (document units)
+  contour_.AddPart({r, 0}, {}, {-r, 0}, {}, kPi);
+  contour_.AddPart({-r, 0}, {}, {r, 0}, {}, kPi);
+  contour_.Update(1e-6);
+  values_->OnDocumentUpdate(AcHints::kContour);
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kIntegralRoot, model.Integral()));
+  ASSERT_NE(model.Integral().FindSubtree(21), nullptr);
+  QTreeWidgetItem* joule = Widget(AcItems::kIntegral + 21, model.Integral());
+  ASSERT_NE(joule, nullptr);
+  EXPECT_EQ(joule->childCount(), 0);
+  DoubleClickItem(values_->Tree(), joule);
+  AcIntegralSubtree* s = model.Integral().FindSubtree(21);
+  ASSERT_FALSE(s->children.empty());
+  EXPECT_GT(Widget(AcItems::kIntegral + 21, model.Integral())->childCount(), 0);
+  const int copper = doc_.BlockLabelIndex(static_cast<std::size_t>(doc_.Model().FindBlockAt(0, 0)));
+  const double P = IntegrateOverLabel(doc_, 21, copper).value[4] / 2;
+  EXPECT_NEAR(s->slotItems[1]->value, P, 1e-3 * P);
+  // The mean loss is R |I|^2 / 2 with the wire's AC resistance.
+  const double omega = 2 * kPi * doc_.Props().frequency;
+  EXPECT_NEAR(2 * P, KelvinImpedance(omega).real(), 0.02 * KelvinImpedance(omega).real());
+  values_->Tree()->expandAll();
+  QCoreApplication::processEvents();
+  window_->grab().save(QString::fromStdString(Output("integral-values.png").string()));
+}
+
+TEST_F(AcValuesWindowTest, ImpedanceWizardGivesTheKelvinResistanceAndInternalInductance) {
+  AcValuesModel& model = values_->Model();
+  ASSERT_NE(model.Impedance(), nullptr);
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kImpedanceChapter, *model.Impedance()));
+  AcImpedanceWizardDialog* wizard = values_->Impedance();
+  ASSERT_NE(wizard, nullptr);
+  ASSERT_EQ(wizard->ConductorTree()->topLevelItemCount(), 1);
+  ClickItem(wizard->ConductorTree(), wizard->ConductorTree()->topLevelItem(0));
+  ASSERT_EQ(wizard->Selected().size(), 1u);
+  const ImpedanceResult z = wizard->Page().Result();
+  const double omega = 2 * kPi * doc_.Props().frequency;
+  const Phasor Zi = KelvinImpedance(omega);
+  EXPECT_NEAR(z.resistance, Zi.real(), 0.02 * Zi.real());
+  EXPECT_NEAR(z.inductance - ExternalInductance(), Zi.imag() / omega, 0.02 * Zi.imag() / omega);
+  const std::vector<ImpedanceConductor> list = BuildImpedanceConductorList(doc_);
+  ASSERT_EQ(list.size(), 1u);
+  const ImpedanceResult engine = ComputeImpedance({&list[0]}, doc_.Props().frequency);
+  EXPECT_EQ(z.resistance, engine.resistance);
+  EXPECT_EQ(z.inductance, engine.inductance);
+  EXPECT_EQ(wizard->resistance->text().toDouble(), std::stod(QString::number(z.resistance, 'g', 6).toStdString()));
+  // The Values window shows the results while the wizard runs.
+  values_->Sync();
+  QTreeWidgetItem* rItem = Widget(WizardItems::kResistance, *model.Impedance());
+  ASSERT_NE(rItem, nullptr);
+  EXPECT_TRUE(rItem->text(0).contains(QStringLiteral("R = ")));
+  QCoreApplication::processEvents();
+  wizard->grab().save(QString::fromStdString(Output("impedance-wizard.png").string()));
+  wizard->finish->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.Impedance()->selected, std::vector<std::string>{"Copper"});
+  // Reopened from its result, the wizard starts with the conductor selected again.
+  DoubleClickItem(values_->Tree(), Widget(WizardItems::kResistance, *model.Impedance()));
+  wizard = values_->Impedance();
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_TRUE(wizard->ConductorTree()->topLevelItem(0)->isSelected());
+  EXPECT_EQ(wizard->Page().Result().resistance, z.resistance);
+  wizard->cancel->click();
+  window_->grab().save(QString::fromStdString(Output("impedance-results.png").string()));
+}
+
+TEST_F(AcValuesWindowTest, InductanceWizardByFieldEnergyPageByPage) {
+  AcValuesModel& model = values_->Model();
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kInductanceChapter, *model.Inductance()));
+  AcInductanceWizardDialog* wizard = values_->Inductance();
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_FALSE(wizard->back->isVisible());
+  wizard->byEnergy->click();
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kEnergy);
+  wizard->computeEnergy->click();
+  const double W = FieldEnergy(doc_);
+  EXPECT_DOUBLE_EQ(model.Inductance()->FindItem(WizardItems::kEnergy)->value, W);
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kCurrent);
+  // Nothing selected: the page refuses to be left.
+  wizard->next->click();
+  EXPECT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kCurrent);
+  EXPECT_FALSE(wizard->failure->text().isEmpty());
+  QTreeWidgetItem* group = wizard->CurrentTree()->topLevelItem(0);
+  ASSERT_NE(group, nullptr);
+  ClickItem(wizard->CurrentTree(), group->child(0));
+  wizard->failure->clear();
+  EXPECT_NEAR(wizard->Wizard().current, 1, 1e-3);
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kComplete);
+  EXPECT_TRUE(wizard->finish->isVisible());
+  const double I = wizard->Wizard().current;
+  EXPECT_DOUBLE_EQ(wizard->Wizard().inductance, 4 * W / (I * I));
+  const double omega = 2 * kPi * doc_.Props().frequency;
+  const double expected = KelvinImpedance(omega).imag() / omega + ExternalInductance();
+  EXPECT_NEAR(wizard->Wizard().inductance, expected, 0.02 * expected);
+  QCoreApplication::processEvents();
+  wizard->grab().save(QString::fromStdString(Output("inductance-wizard.png").string()));
+  wizard->finish->click();
+  // Reopened at its result item, the wizard shows the result page of the energy method.
+  DoubleClickItem(values_->Tree(), Widget(WizardItems::kEnergyResult, *model.Inductance()));
+  wizard = values_->Inductance();
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kComplete);
+  EXPECT_TRUE(wizard->Wizard().energyMethod);
+  wizard->cancel->click();
+}
+
+}  // namespace
