@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,7 +26,10 @@
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_wizards.h"
+#include "platform/gui/painter_dc.h"
+#include "post/gui/ac_animation.h"
 #include "post/gui/ac_values_wnd.h"
+#include "post/gui/hs_painting.h"
 #include "post/gui/ac_wizards.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/linked_interfaces.h"
@@ -325,6 +329,86 @@ TEST_F(AcValuesWindowTest, InductanceWizardByFieldEnergyPageByPage) {
   EXPECT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kComplete);
   EXPECT_TRUE(wizard->Wizard().energyMethod);
   wizard->cancel->click();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AcPhaseAnimationRules, PhaseListsOfOnePeriod) {
+  struct Case {
+    double step;
+    std::size_t count;
+    double last;
+  } cases[] = {{5, 72, 355}, {7, 52, 357}, {120, 3, 240}, {360, 1, 0}, {0.5, 720, 359.5}};
+  for (const Case& c : cases) {
+    const std::vector<double> phases = AcPhaseAnimation::PhaseSteps(c.step);
+    ASSERT_EQ(phases.size(), c.count) << c.step;
+    EXPECT_EQ(phases.front(), 0);
+    EXPECT_DOUBLE_EQ(phases.back(), c.last) << c.step;
+  }
+  EXPECT_TRUE(AcPhaseAnimation::PhaseSteps(0).empty());
+}
+
+TEST_F(AcValuesWindowTest, AnimationOverOnePeriodRecordsFramesThatChangeWithThePhase) {
+  const int code = MakeQuantityCode(8, 0, doc_.Kind());  // the total current density at the phase
+  kv::post::values::PictureSettings s = HarmonicInitialSettings(doc_.Kind(), 20);
+  s.displayFlags = HsLayers::kColourMap;
+  s.colourQuantity = code;
+  const double peak = doc_.RangeMax()[static_cast<std::size_t>(MakeQuantityCode(8, 2, doc_.Kind()))];
+  s.range[static_cast<std::size_t>(code)] = {static_cast<float>(-peak), static_cast<float>(peak)};
+  HsPicture picture;
+  picture.settings = s;
+  const float* b = doc_.Model().Bounds();
+  const float x0 = b[0], x1 = b[2], y0 = std::min(b[1], b[3]), y1 = std::max(b[1], b[3]);
+  picture.scale = 180.0 / std::max(x1 - x0, y1 - y0);
+  picture.originX = static_cast<float>(10 - x0 * picture.scale), picture.originY = static_cast<float>(10 - y0 * picture.scale);
+  picture.visible = {x0, y0, x1, y1};
+  auto render = [&] {
+    QImage image = kv::gui::MakeImage(200, 200);
+    kv::gui::ImageDC dc(image);
+    DrawHarmonicPicture(dc, doc_, picture);
+    return image;
+  };
+  doc_.SetPhase(20);
+  AcPhaseAnimation animation(doc_, render);
+  std::vector<double> boxed;
+  animation.onPhase = [&](double phase) { boxed.push_back(phase); };
+  animation.Start(30);
+  EXPECT_TRUE(animation.Recording());
+  for (int i = 0; i < 2000 && animation.Recording(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_FALSE(animation.Recording());
+  ASSERT_EQ(animation.FrameCount(), 12);
+  EXPECT_EQ(animation.FramePhases(), AcPhaseAnimation::PhaseSteps(30));
+  EXPECT_EQ(std::vector<double>(boxed.begin(), boxed.begin() + 12), AcPhaseAnimation::PhaseSteps(30));
+  // Every frame is the picture at its phase: a quarter period apart they differ, a half
+  // period apart the current density changes its sign.
+  const QImage f0 = animation.Frame(0), f3 = animation.Frame(3), f6 = animation.Frame(6);
+  f0.save(QString::fromStdString(Output("animation-0.png").string()));
+  f3.save(QString::fromStdString(Output("animation-90.png").string()));
+  int differing = 0;
+  for (int y = 0; y < f0.height(); y += 2)
+    for (int x = 0; x < f0.width(); x += 2) differing += f0.pixel(x, y) != f3.pixel(x, y);
+  EXPECT_GT(differing, 200);
+  EXPECT_NE(f0, f6);
+  doc_.SetPhase(0);
+  const QImage again = render();
+  int changed = 0;
+  for (int y = 0; y < f0.height(); ++y)
+    for (int x = 0; x < f0.width(); ++x) changed += (f0.pixel(x, y) & 0xFFFFFF) != (again.pixel(x, y) & 0xFFFFFF);
+  EXPECT_EQ(changed, 0);
+  // The playback shows the frames in turn on the GUI thread.
+  ASSERT_TRUE(animation.Playing());
+  for (int i = 0; i < 20; ++i) animation.Faster();
+  QElapsedTimer clock;
+  clock.start();
+  while (animation.FramesPlayed() < 14 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_GE(animation.FramesPlayed(), 14);
+  EXPECT_EQ(animation.Speed().Delay(), 0);
+  animation.Stop();
+  EXPECT_FALSE(animation.Playing());
+  EXPECT_EQ(doc_.GetPhase(), 20);
+  EXPECT_EQ(boxed.back(), 20);
 }
 
 }  // namespace
