@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -25,9 +26,12 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
+#include "post/acvalues/ac_texts.h"
 #include "post/acvalues/ac_wizards.h"
 #include "platform/gui/painter_dc.h"
 #include "post/gui/ac_animation.h"
+#include "post/gui/ac_legend_wnd.h"
+#include "post/picture/colour_scale.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_painting.h"
 #include "post/gui/ac_wizards.h"
@@ -409,6 +413,87 @@ TEST_F(AcValuesWindowTest, AnimationOverOnePeriodRecordsFramesThatChangeWithTheP
   EXPECT_FALSE(animation.Playing());
   EXPECT_EQ(doc_.GetPhase(), 20);
   EXPECT_EQ(boxed.back(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+/// The wire's picture fitted into a square of side pixels.
+HsPicture WirePicture(const ShowDoc& doc, int code, int side) {
+  HsPicture picture;
+  picture.settings = HarmonicInitialSettings(doc.Kind(), 20);
+  picture.settings.displayFlags = HsLayers::kColourMap;
+  picture.settings.colourQuantity = code;
+  picture.settings.range[static_cast<std::size_t>(code)] = {doc.RangeMin()[static_cast<std::size_t>(code)],
+                                                            doc.RangeMax()[static_cast<std::size_t>(code)]};
+  const float* b = doc.Model().Bounds();
+  const float x0 = b[0], x1 = b[2], y0 = std::min(b[1], b[3]), y1 = std::max(b[1], b[3]);
+  picture.scale = (side - 20) / std::max(x1 - x0, y1 - y0);
+  picture.originX = static_cast<float>(10 - x0 * picture.scale), picture.originY = static_cast<float>(10 - y0 * picture.scale);
+  picture.visible = {x0, y0, x1, y1};
+  return picture;
+}
+
+TEST_F(AcValuesWindowTest, LegendBesideThePictureAndTheValuesWindow) {
+  const int code = MakeQuantityCode(8, 2, doc_.Kind());  // the amplitude of the current density
+  HsPicture picture = WirePicture(doc_, code, 400);
+  QImage image = kv::gui::MakeImage(400, 400);
+  {
+    kv::gui::ImageDC dc(image);
+    DrawHarmonicPicture(dc, doc_, picture);
+  }
+  auto* row = static_cast<QHBoxLayout*>(window_->layout());
+  auto* shown = new QLabel(window_.get());
+  shown->setPixmap(QPixmap::fromImage(image));
+  row->insertWidget(0, shown);
+  AcLegendWnd* legend = new AcLegendWnd(doc_, [&] { return &picture; }, window_.get());
+  row->insertWidget(1, legend);
+  std::pair<float, float> picked{0, 0};
+  int resets = 0, closes = 0;
+  legend->onRange = [&](float a, float b) { picked = {a, b}; };
+  legend->onReset = [&] { ++resets; };
+  legend->onClose = [&] { ++closes; };
+  legend->Recalculate();
+  legend->setFixedWidth(std::max(120, legend->PreferredWidth(1200)));
+  window_->resize(1100, 640);
+  values_->ShowPointValues(1, 0.5);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(legend->ValueTexts().size(), 11u);
+  EXPECT_EQ(legend->Titles()[0], GetQuantityName(doc_, 8));
+  EXPECT_NE(legend->Titles()[1].find(GetQuantitySymbol(doc_, 8)), std::string::npos);
+  // The top band shows the highest colour, the bottom band the lowest.
+  legend->repaint();
+  const kv::post::valuesview::LegendLayout layout = legend->ComputeLayout();
+  const QImage bar = legend->grab().toImage();
+  ASSERT_FALSE(layout.bands.empty());
+  auto colourOf = [&](const kv::post::valuesview::LegendLayout::Band& b) {
+    return QColor(bar.pixel((b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2));
+  };
+  const kv::gfx::COLORREF top = kv::post::picture::LevelColor(19, 20, picture.pens.scheme);
+  EXPECT_EQ(colourOf(layout.bands.front()), QColor(kv::gfx::GetRValue(top), kv::gfx::GetGValue(top), kv::gfx::GetBValue(top)));
+  // A band dragged over the upper half asks for the upper half of the range.
+  const int x = (layout.scale.left + layout.scale.right) / 2;
+  const int mid = (layout.scale.top + layout.scale.bottom) / 2;
+  Mouse(legend, QEvent::MouseButtonPress, {x, layout.scale.top}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseMove, {x, mid}, Qt::NoButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, mid}, Qt::LeftButton, Qt::NoButton);
+  const auto range = picture.settings.range[static_cast<std::size_t>(code)];
+  EXPECT_NEAR(picked.second, range[1], 0.02 * (range[1] - range[0]));
+  EXPECT_NEAR(picked.first, (range[0] + range[1]) / 2, 0.05 * (range[1] - range[0]));
+  // Three pixels change nothing; a double click asks for the reset.
+  picked = {0, 0};
+  Mouse(legend, QEvent::MouseButtonPress, {x, mid}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, mid + 3}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(picked.second, 0);
+  Mouse(legend, QEvent::MouseButtonDblClick, {x, mid}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(legend, QEvent::MouseButtonRelease, {x, mid}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(resets, 1);
+  window_->grab().save(QString::fromStdString(Output("values-beside-picture.png").string()));
+  // Without the colour map the legend asks to be closed.
+  picture.settings.displayFlags = HsLayers::kIsolines;
+  legend->Recalculate();
+  EXPECT_EQ(closes, 1);
 }
 
 }  // namespace
