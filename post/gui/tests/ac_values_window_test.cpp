@@ -7,6 +7,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
@@ -31,6 +35,9 @@
 #include "platform/gui/painter_dc.h"
 #include "post/gui/ac_animation.h"
 #include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_view_dialog.h"
+#include "common/problem_kind.h"
+#include "post/valuesview/values_model.h"
 #include "post/picture/colour_scale.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_painting.h"
@@ -494,6 +501,84 @@ TEST_F(AcValuesWindowTest, LegendBesideThePictureAndTheValuesWindow) {
   picture.settings.displayFlags = HsLayers::kIsolines;
   legend->Recalculate();
   EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcValuesWindowTest, ViewSettingsDialogRefusesAppliesAndRestores) {
+  const int amplitude = MakeQuantityCode(8, 2, doc_.Kind()), atPhase = MakeQuantityCode(8, 0, doc_.Kind());
+  HsPicture picture = WirePicture(doc_, amplitude, 400);
+  std::vector<kv::post::values::PictureSettings> applied;
+  const float width = doc_.Model().Bounds()[2] - doc_.Model().Bounds()[0];
+  auto defaults = [&] { return HarmonicDefaults(doc_, doc_.RangeMin().data(), doc_.RangeMax().data(), width, 20); };
+  doc_.SetPhase(10);
+  AcViewDialog dialog(doc_, picture.settings, [&](const kv::post::values::PictureSettings& s) { applied.push_back(s); },
+                      defaults);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.quantities->count(), 22);
+  EXPECT_EQ(dialog.vectors->count(), 4);
+  EXPECT_TRUE(dialog.component[2]->isChecked());
+  EXPECT_EQ(dialog.quantities->currentRow(), 8);
+  // Two colours are refused with the reason, the text kept; three are taken.
+  dialog.colours->setText(QStringLiteral("2"));
+  EXPECT_FALSE(dialog.Apply());
+  EXPECT_EQ(dialog.error->text(), QString::fromStdString(kv::post::valuesview::StringOfId(34029)));
+  EXPECT_EQ(dialog.colours->text(), QStringLiteral("2"));
+  EXPECT_TRUE(applied.empty());
+  dialog.colours->setText(QStringLiteral("3"));
+  dialog.isolineStep->setText(QStringLiteral("0"));
+  EXPECT_FALSE(dialog.Apply());
+  EXPECT_EQ(dialog.error->text(), QString::fromStdString(kv::post::valuesview::StringOfId(32774)));
+  dialog.isolineStep->setText(QStringLiteral("1e-8"));
+  // The maximum typed below the minimum: the two are swapped when applied.
+  dialog.minimum->setText(QStringLiteral("5e5"));
+  dialog.maximum->setText(QStringLiteral("1e5"));
+  dialog.phase->setText(QStringLiteral("45"));
+  dialog.apply->click();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0].colourCount, 3);
+  EXPECT_EQ(applied[0].range[static_cast<std::size_t>(amplitude)][0], 1e5f);
+  EXPECT_EQ(applied[0].range[static_cast<std::size_t>(amplitude)][1], 5e5f);
+  EXPECT_FLOAT_EQ(applied[0].firstIsoline, 0.3e-8f);
+  EXPECT_EQ(doc_.GetPhase(), 45);
+  // Another component edits the range of its own code.
+  dialog.component[0]->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.minimum->text().toFloat(), picture.settings.range[static_cast<std::size_t>(atPhase)][0]);
+  // Default: the focused edit receives the default of the values in view.
+  dialog.maximum->setFocus();
+  QFocusEvent in(QEvent::FocusIn);
+  QApplication::sendEvent(dialog.maximum, &in);
+  EXPECT_TRUE(dialog.defaults->isEnabled());
+  dialog.defaults->click();
+  doc_.SetPhase(45);
+  EXPECT_FLOAT_EQ(dialog.maximum->text().toFloat(), std::stof(QString::number(defaults().range[static_cast<std::size_t>(atPhase)][1], 'g', 6).toStdString()));
+  QFocusEvent phaseIn(QEvent::FocusIn);
+  QApplication::sendEvent(dialog.phase, &phaseIn);
+  EXPECT_FALSE(dialog.defaults->isEnabled());
+  dialog.grab().save(QString::fromStdString(Output("view-dialog.png").string()));
+  // Cancel after Apply gives back the opening's settings and phase.
+  dialog.cancel->click();
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_EQ(applied[1].colourCount, picture.settings.colourCount);
+  EXPECT_EQ(applied[1].range, picture.settings.range);
+  EXPECT_EQ(doc_.GetPhase(), 10);
+  doc_.SetPhase(0);
+}
+
+TEST(AcViewDialogRules, QuantityOrderOfTheKinds) {
+  const std::vector<int>& eight = AcQuantityOrder(KindCode(ProblemKind::AcConduction));
+  ASSERT_EQ(eight.size(), 21u);
+  EXPECT_EQ(eight[0], 0);
+  EXPECT_EQ(eight[1], 2);
+  EXPECT_EQ(eight[18], 1);  // after 18
+  EXPECT_EQ(eight[17], 18);
+  EXPECT_EQ(AcQuantityOrder(KindCode(ProblemKind::AcMagnetics)).size(), 22u);
+  EXPECT_EQ(AcVectorOrder(KindCode(ProblemKind::AcConduction)).size(), 5u);
+  EXPECT_TRUE(AcQuantityOrder(0).empty());
 }
 
 }  // namespace
