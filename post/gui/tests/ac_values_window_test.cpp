@@ -35,6 +35,10 @@
 #include "platform/gui/painter_dc.h"
 #include "post/gui/ac_animation.h"
 #include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_lines_dialog.h"
+#include "platform/base/services/prompt.h"
+#include <QComboBox>
+#include <QPushButton>
 #include "post/gui/ac_view_dialog.h"
 #include "common/problem_kind.h"
 #include "post/valuesview/values_model.h"
@@ -579,6 +583,91 @@ TEST(AcViewDialogRules, QuantityOrderOfTheKinds) {
   EXPECT_EQ(AcQuantityOrder(KindCode(ProblemKind::AcMagnetics)).size(), 22u);
   EXPECT_EQ(AcVectorOrder(KindCode(ProblemKind::AcConduction)).size(), 5u);
   EXPECT_TRUE(AcQuantityOrder(0).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AcLinesDialogRules, ArcAngleTexts) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double angle;
+  } cases[] = {{"450", true, 90}, {"-90", true, -90}, {" 30 ", true, 30}, {"-450", true, -90}, {"12x", false, 0},
+               {"90\u00b0", false, 0}, {"", false, 0}};
+  for (const Case& c : cases) {
+    double a = 0;
+    EXPECT_EQ(AcLinesDialog::ParseAngle(QString::fromUtf8(c.text), a), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(a, c.angle) << c.text;
+    }
+  }
+}
+
+TEST_F(AcValuesWindowTest, LinesDialogBuildsTheContourFromTypedPoints) {
+  app_.SetQuiet(false);  // the question is asked
+  kv::base::ScopedScriptedPrompts prompts({kv::base::IDYES, kv::base::IDNO});
+  int changes = 0, closed = 0;
+  double angleBack = -1;
+  auto* dialog = new AcLinesDialog(doc_, contour_, 0.05, 0, window_.get());
+  dialog->onContourChanged = [&] { ++changes; };
+  dialog->onClosed = [&] { ++closed; };
+  dialog->onArcAngle = [&](double a) { angleBack = a; };
+  dialog->show();
+  const QString addFirst = dialog->ok->text();
+  dialog->first->setText(QStringLiteral("3"));
+  dialog->second->setText(QStringLiteral("0"));
+  dialog->ok->click();
+  // The first point is only the start marker.
+  ASSERT_EQ(contour_.BranchCount(), 1u);
+  ASSERT_EQ(contour_.Branches()[0].parts.size(), 1u);
+  EXPECT_EQ(contour_.Branches()[0].parts[0].Length(), 0);
+  EXPECT_NE(dialog->ok->text(), addFirst);
+  // Closing now asks: yes keeps the dialog open, no forgets the start point.
+  dialog->cancel->click();
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->cancel->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(contour_.Empty());
+  EXPECT_EQ(prompts.Asked().size(), 2u);
+  EXPECT_EQ(angleBack, 0);
+
+  dialog = new AcLinesDialog(doc_, contour_, 0.05, 0, window_.get());
+  dialog->onClosed = [&] { ++closed; };
+  dialog->show();
+  auto add = [&](const char* x, const char* y) {
+    dialog->first->setText(QString::fromUtf8(x));
+    dialog->second->setText(QString::fromUtf8(y));
+    dialog->ok->click();
+  };
+  add("3", "0");
+  add("3", "3");
+  // The marker became the first real part.
+  ASSERT_EQ(contour_.Branches()[0].parts.size(), 1u);
+  EXPECT_DOUBLE_EQ(contour_.Branches()[0].parts[0].Length(), 3);
+  // A refused angle keeps its text, and the buttons only say so.
+  dialog->angle->setEditText(QStringLiteral("90\u00b0"));
+  add("0", "3");
+  EXPECT_EQ(contour_.Branches()[0].parts.size(), 1u);
+  EXPECT_FALSE(dialog->error->text().isEmpty());
+  dialog->angle->setEditText(QStringLiteral("450"));
+  EXPECT_EQ(dialog->ArcAngle(), 90);
+  add("0", "3");
+  ASSERT_EQ(contour_.Branches()[0].parts.size(), 2u);
+  EXPECT_GT(contour_.Branches()[0].parts[1].radius, 0);
+  // Taking the arc back shows the end of the line before it.
+  dialog->remove->click();
+  EXPECT_EQ(contour_.Branches()[0].parts.size(), 1u);
+  EXPECT_EQ(dialog->second->text(), QStringLiteral("3"));
+  dialog->angle->setEditText(QStringLiteral("0"));
+  add("0", "3");
+  add("3", "0");  // back at the start: closed, and the dialog goes
+  EXPECT_TRUE(contour_.Branches()[0].closed);
+  EXPECT_NEAR(contour_.TotalArea(), 4.5, 1e-9);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(dialog->isVisible());
+  app_.SetQuiet(true);
 }
 
 }  // namespace
