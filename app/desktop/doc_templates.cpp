@@ -12,6 +12,7 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/resource_images.h"
 #include "post/gui/field_templates.h"
+#include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/stress_windows.h"
 #include "shell/kelvane_app.h"
@@ -136,6 +137,8 @@ void InstallDesktopTemplates() {
           app.RegisterDocTemplate(std::make_unique<kv::post::gui::HsFieldTemplate>(true)));
       app.SetTemplateOfRow(row, made);
       kv::post::gui::InstallHarmonicResultsOpener(made);
+      kv::post::gui::InstallAcSidePanes();
+      kv::post::gui::InstallAcFieldAnimation();
     });
     return true;
   }();

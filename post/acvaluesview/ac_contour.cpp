@@ -55,6 +55,12 @@ bool AcContour::EnclosesArea() const {
   return branches_.size() >= 2 || branches_.front().area > 0;
 }
 
+void AcContour::Assign(std::vector<AcBranch> branches) {
+  branches_ = std::move(branches);
+  totalLength_ = totalArea_ = 0;
+  for (const AcBranch& b : branches_) totalLength_ += b.length, totalArea_ += b.area;
+}
+
 AcBranch& AcContour::AppendBranch() { return branches_.emplace_back(); }
 
 AcContourPart& AcContour::AddPart(Vec2 start, PickResult startAnchor, Vec2 end, PickResult endAnchor, double angle) {

@@ -50,6 +50,8 @@ public:
   double TotalArea() const { return totalArea_; }
   int lastAction = ContourAction::kNone;
 
+  /// Takes branches as they are (their closure, lengths and areas kept).
+  void Assign(std::vector<AcBranch> branches);
   /// Starts a new branch.
   AcBranch& AppendBranch();
   /// Appends a drawn part to the last branch (a new one when there is none): a straight

@@ -115,6 +115,7 @@ void AcValuesWnd::ShowPointValues(double x, double y) {
 }
 
 void AcValuesWnd::OnDocumentUpdate(int hint) {
+  if (syncContour && syncContour() && (hint & 0xFF) != AcHints::kContour) model_->OnUpdate(AcHints::kContour);
   model_->OnUpdate(hint);
   Sync();
 }
@@ -173,6 +174,7 @@ void AcValuesWnd::OnExpandedByUser(QTreeWidgetItem* w, bool expand) {
   if (rebuilding_) return;
   vv::ValuesItem* item = ItemOf(w);
   if (item == nullptr || item->expanded == expand) return;
+  if (syncContour && syncContour()) model_->OnUpdate(AcHints::kContour);
   if (auto* s = dynamic_cast<AcIntegralSubtree*>(item)) {
     model_->Integral().Toggle(*s);  // computed when opened for the first time
   } else if (item == model_->Integral().Root() && expand && model_->Integral().ItemCount() <= 1) {
@@ -186,6 +188,10 @@ void AcValuesWnd::OnExpandedByUser(QTreeWidgetItem* w, bool expand) {
 
 void AcValuesWnd::Activate(vv::ValuesItem& item) {
   message_->clear();
+  if (syncContour && syncContour()) {
+    model_->OnUpdate(AcHints::kContour);
+    Sync();
+  }
   AcLocalChapter& local = model_->Local();
   if (local.Holds(item)) {
     if (&item == local.Root()) {

@@ -57,6 +57,9 @@ public:
   /// Asked of the field view: show a quantity code as colour map; switch point picking.
   std::function<void(int code)> showColourMap;
   std::function<void()> togglePointMode;
+  /// Asked before the window acts on a hint or on the user's request, so that the contour it
+  /// integrates over is the view's current one; true when the contour changed.
+  std::function<bool()> syncContour;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,177 @@
+// The harmonic field frame with its Values window and legend on the skin-effect wire, opened
+// from its problem as a user opens it: the legend follows the picture, a point picked in the
+// picture shows its values, a contour drawn in the view gives the losses inside it, and the
+// Values window sits beside the picture.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/acvalues/ac_evaluator.h"
+#include "post/acvalues/ac_integrals.h"
+#include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_panes.h"
+#include "post/gui/ac_values_wnd.h"
+#include "post/gui/hs_field_frame.h"
+#include "post/gui/hs_field_view.h"
+#include "post/gui/tests/hs_examples.h"
+
+namespace {
+
+using namespace kv::post::gui;
+using namespace DavuZaduzEddy;
+namespace fs = std::filesystem;
+
+fs::path Output(const std::string& file) {
+  const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "ac-values";
+  fs::create_directories(dir);
+  return dir / file;
+}
+
+void Click(QWidget* target, QPoint p) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  QCoreApplication::processEvents();
+}
+
+class AcFieldPanesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { kv::post::gui::testing::SolvedHsExamples(); }
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    world_ = std::make_unique<kv::post::gui::testing::ProblemWorld>();
+    RegisterHsPictureClasses();
+    auto harmonic = std::make_unique<HsFieldTemplate>(true);
+    InstallHarmonicResultsOpener(harmonic.get());
+    world_->App().AddDocTemplate(std::move(harmonic));
+    previous_ = HsFieldFrame::SetSidePaneMaker(nullptr);
+    InstallAcSidePanes();
+  }
+  void TearDown() override {
+    world_.reset();
+    InstallHarmonicResultsOpener(nullptr);
+    HsFieldFrame::SetSidePaneMaker(previous_);
+  }
+  std::unique_ptr<kv::post::gui::testing::ProblemWorld> world_;
+  HsFieldFrame::SidePaneMaker previous_;
+};
+
+TEST_F(AcFieldPanesTest, ValuesWindowAndLegendBesideTheFieldPicture) {
+  CProblemDoc* problem = world_->Problem("skin_effect_wire");
+  ASSERT_NE(problem, nullptr);
+  problem->OpenResultsDocument();
+  ASSERT_NE(problem->GetResultsDocument(), nullptr);
+  auto* frame = dynamic_cast<HsFieldFrame*>(problem->GetResultsDocument()->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1200, 700);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(view, nullptr);
+  view->ZoomToExtents();
+  view->RefreshNow();
+  ShowDoc& doc = *view->Eddy();
+
+  // The legend came with the colour map and shows the view's quantity and range.
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->ValueTexts().size(), 11u);
+  const int code = view->Settings().colourQuantity;
+  EXPECT_EQ(legend->Scale().start * std::pow(10.0, legend->Scale().exponent),
+            static_cast<double>(view->Settings().range[static_cast<std::size_t>(code)][0]));
+  // Another quantity in the view: the legend follows.
+  const int amplitude = MakeQuantityCode(8, 2, doc.Kind());
+  view->SetDisplay(1, amplitude, nullptr, -1, -1);
+  view->RefreshNow();
+  QCoreApplication::processEvents();
+  EXPECT_NE(legend->Titles()[2].find("Amplitude"), std::string::npos);
+
+  // The Values window: a click in the picture in values-point mode shows the point's values.
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  if (!view->PointMode()) view->TogglePointMode();
+  QCoreApplication::processEvents();
+  Click(view->viewport(), view->PixelOf(1.0f, 0.5f));
+  const auto* x = values->Model().Local().FindItem(AcItems::kX);
+  ASSERT_NE(x, nullptr);
+  EXPECT_NEAR(x->value, 1.0, 0.05);
+  const int jAt = MakeQuantityCode(8, 0, doc.Kind());
+  EXPECT_TRUE(values->Model().Local().FindItem(jAt)->HasValue());
+
+  // A circle of 3 mm drawn in the view: the losses inside are those of the wire.
+  if (view->PointMode()) view->TogglePointMode();
+  view->AddContourLine({3, 0}, {-3, 0}, std::numbers::pi);
+  view->AddContourLine({-3, 0}, {3, 0}, std::numbers::pi);
+  view->RefreshAfterContourChange();
+  values->OnDocumentUpdate(2);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  values->Model().ActivateItem(*values->Model().Integral().Root(), false);
+  AcIntegralSubtree* joule = values->Model().Integral().FindSubtree(21);
+  ASSERT_NE(joule, nullptr);
+  values->Model().ActivateItem(*joule, false);
+  const int copper = doc.BlockLabelIndex(static_cast<std::size_t>(doc.Model().FindBlockAt(0, 0)));
+  const double P = IntegrateOverLabel(doc, 21, copper).value[4] / 2;
+  EXPECT_NEAR(joule->slotItems[1]->value, P, 2e-3 * P);
+  values->Sync();
+  values->Tree()->scrollToTop();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("field-frame-with-values.png").string()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcFieldPanesTest, AnimationCommandRecordsAPeriodOverThePicture) {
+  InstallAcFieldAnimation();
+  CProblemDoc* problem = world_->Problem("skin_effect_wire");
+  ASSERT_NE(problem, nullptr);
+  problem->OpenResultsDocument();
+  auto* frame = dynamic_cast<HsFieldFrame*>(problem->GetResultsDocument()->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(700, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  view->SetDisplay(1, MakeQuantityCode(8, 0, doc.Kind()), nullptr, -1, -1);
+  view->RefreshNow();
+  doc.SetPhase(30);
+  ASSERT_TRUE(view->OnCmdMsg(HsCommands::kAnimate, 0, nullptr, nullptr));
+  ASSERT_TRUE(view->Animating());
+  // Recording: one frame per phase step; the frame overlay then shows the played frames.
+  QLabel* overlay = view->viewport()->findChild<QLabel*>(QStringLiteral("ac-animation-frame"));
+  ASSERT_NE(overlay, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<QImage> shown;
+  while (clock.elapsed() < 30000 && shown.size() < 80) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (overlay->isVisible() && !overlay->pixmap(Qt::ReturnByValue).isNull()) {
+      const QImage now = overlay->pixmap(Qt::ReturnByValue).toImage();
+      if (shown.empty() || now != shown.back()) shown.push_back(now);
+    }
+  }
+  ASSERT_GE(shown.size(), 10u);
+  EXPECT_NE(shown.front(), shown[shown.size() / 4]);
+  shown[shown.size() / 4].save(QString::fromStdString(Output("view-animation-frame.png").string()));
+  // Stopping gives the document the phase of the start and hides the frames.
+  ASSERT_TRUE(view->OnCmdMsg(HsCommands::kAnimate, 0, nullptr, nullptr));
+  EXPECT_FALSE(view->Animating());
+  EXPECT_EQ(doc.GetPhase(), 30);
+  EXPECT_EQ(view->viewport()->findChild<QLabel*>(QStringLiteral("ac-animation-frame")), nullptr);
+  HsFieldView::SetAnimationFactory(nullptr);
+}
+
+}  // namespace
