@@ -671,3 +671,63 @@ TEST_F(AcValuesWindowTest, LinesDialogBuildsTheContourFromTypedPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AcValuesWindowTest, InductanceWizardFluxPageSidesAndTheDoublingEntry) {
+  AcValuesModel& model = values_->Model();
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kInductanceChapter, *model.Inductance()));
+  AcInductanceWizardDialog* wizard = values_->Inductance();
+  ASSERT_NE(wizard, nullptr);
+  wizard->byFlux->click();
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kFlux);
+  MultiTree* source = wizard->FluxTree(AcInductanceWizardDialog::kSource);
+  MultiTree* a = wizard->FluxTree(AcInductanceWizardDialog::kSideA);
+  MultiTree* b = wizard->FluxTree(AcInductanceWizardDialog::kSideB);
+  // Without a closed contour the inside-contour entry is not offered.
+  EXPECT_EQ(source->FindItemByText(QString::fromStdString(kv::post::valuesview::StringOfId(35464))), nullptr);
+  QTreeWidgetItem* copper = nullptr;
+  for (int i = 0; i < source->topLevelItemCount(); ++i)
+    if (source->topLevelItem(i)->text(0).startsWith(QStringLiteral("Copper"))) copper = source->topLevelItem(i);
+  ASSERT_NE(copper, nullptr);
+  EXPECT_FALSE(wizard->toA->isEnabled());
+  ClickItem(source, copper);
+  EXPECT_TRUE(wizard->toA->isEnabled());
+  wizard->toA->click();
+  ASSERT_EQ(a->topLevelItemCount(), 1);
+  const int copperRecord = doc_.BlockLabelIndex(static_cast<std::size_t>(doc_.Model().FindBlockAt(0, 0)));
+  const double psiA = std::abs(SideFlux(doc_, {copperRecord}));
+  EXPECT_NEAR(wizard->Wizard().flux, psiA, 1e-6 * psiA);
+  // The doubling entry on side B counts side A twice.
+  QTreeWidgetItem* doubling = source->FindItemByText(QString::fromStdString(kv::post::valuesview::StringOfId(35460)));
+  ASSERT_NE(doubling, nullptr);
+  ClickItem(source, doubling);
+  wizard->toB->click();
+  EXPECT_NEAR(wizard->Wizard().flux, 2 * psiA, 1e-6 * psiA);
+  // A conductor moved to the side that holds the doubling entry goes back to the list.
+  ClickItem(a, a->topLevelItem(0));
+  wizard->fromA->click();
+  ClickItem(source, source->FindItemByText(copper->text(0)));
+  wizard->toB->click();
+  EXPECT_EQ(b->topLevelItemCount(), 1);
+  EXPECT_NE(source->FindItemByText(copper->text(0)), nullptr);
+  // Ten turns: ten times the flux; an empty turns field is refused.
+  ClickItem(source, source->FindItemByText(copper->text(0)));
+  wizard->toA->click();
+  wizard->fluxTurns->setText(QStringLiteral("10"));
+  EXPECT_NEAR(wizard->Wizard().flux, 20 * psiA, 1e-5 * psiA);
+  wizard->fluxTurns->setText(QString());
+  EXPECT_FALSE(wizard->failure->text().isEmpty());
+  wizard->next->click();
+  EXPECT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kFlux);
+  wizard->fluxTurns->setText(QStringLiteral("1"));
+  wizard->next->click();
+  ASSERT_EQ(wizard->Pages()->currentIndex(), AcInductanceWizard::kCurrent);
+  // The sides are kept for the next run.
+  EXPECT_EQ(model.Inductance()->sideA.size(), 1u);
+  EXPECT_EQ(model.Inductance()->sideB.size(), 1u);
+  wizard->cancel->click();
+}
+
+}  // namespace
