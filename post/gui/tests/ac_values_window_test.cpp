@@ -36,6 +36,7 @@
 #include "post/gui/ac_animation.h"
 #include "post/gui/ac_legend_wnd.h"
 #include "post/gui/ac_lines_dialog.h"
+#include "post/acvaluesview/ac_contour_drawing.h"
 #include "platform/base/services/prompt.h"
 #include <QComboBox>
 #include <QPushButton>
@@ -668,6 +669,28 @@ TEST_F(AcValuesWindowTest, LinesDialogBuildsTheContourFromTypedPoints) {
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(dialog->isVisible());
   app_.SetQuiet(true);
+  // Drawn over the picture: filled (a closed branch of positive area), and erased again by a
+  // second drawing on screen.
+  const HsPicture picture = WirePicture(doc_, MakeQuantityCode(8, 2, doc_.Kind()), 400);
+  QImage image = kv::gui::MakeImage(400, 400);
+  {
+    kv::gui::ImageDC dc(image);
+    DrawHarmonicPicture(dc, doc_, picture);
+  }
+  const QImage before = image.copy();
+  const ContourMapping mapping{picture.scale, picture.originX, picture.originY};
+  const kv::gfx::Pen pen{kv::gfx::Pen::Solid, 2, kv::gfx::RGB(255, 255, 255)};
+  {
+    kv::gui::ImageDC dc(image);
+    DrawAcContour(dc, contour_, mapping, pen);
+  }
+  image.save(QString::fromStdString(Output("contour-drawing.png").string()));
+  EXPECT_NE(image, before);
+  {
+    kv::gui::ImageDC dc(image);
+    DrawAcContour(dc, contour_, mapping, pen);
+  }
+  EXPECT_EQ(image, before);
 }
 
 }  // namespace
