@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
+#include "common/problem_kind.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_integrals.h"
@@ -172,6 +174,56 @@ TEST_F(AcFieldPanesTest, AnimationCommandRecordsAPeriodOverThePicture) {
   EXPECT_EQ(doc.GetPhase(), 30);
   EXPECT_EQ(view->viewport()->findChild<QLabel*>(QStringLiteral("ac-animation-frame")), nullptr);
   HsFieldView::SetAnimationFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcFieldPanesTest, AcConductionResultsShowTheirOwnChaptersWithoutWizards) {
+  CProblemDoc* problem = world_->Problem("lossy_dielectric");
+  ASSERT_NE(problem, nullptr);
+  problem->OpenResultsDocument();
+  ASSERT_NE(problem->GetResultsDocument(), nullptr);
+  auto* frame = dynamic_cast<HsFieldFrame*>(problem->GetResultsDocument()->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 600);
+  frame->show();
+  QCoreApplication::processEvents();
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  ASSERT_EQ(doc.Kind(), KindCode(ProblemKind::AcConduction));
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->Model().Inductance(), nullptr);
+  EXPECT_EQ(values->Model().Impedance(), nullptr);
+  EXPECT_EQ(values->Model().Tree().TopLevel().size(), 2u);
+  // A point in the insulation (1 mm to 5 mm): the potential and the conduction current there.
+  const double mm = 1e-3 * doc.Model().Factor();
+  values->ShowPointValues(3 * mm, 0);
+  const auto* potential = values->Model().Local().FindItem(MakeQuantityCode(0, 2, doc.Kind()));
+  ASSERT_NE(potential, nullptr);
+  ASSERT_TRUE(potential->HasValue());
+  EXPECT_GT(potential->value, 0);
+  EXPECT_LT(potential->value, 10);
+  // log-shaped between 10 V at 1 mm and 0 at 5 mm.
+  EXPECT_NEAR(potential->value, 10 * std::log(5.0 / 3.0) / std::log(5.0), 0.05);
+  // The apparent current through a circle in the insulation, against the analytic admittance.
+  view->AddContourLine({static_cast<float>(3 * mm), 0}, {static_cast<float>(-3 * mm), 0}, std::numbers::pi);
+  view->AddContourLine({static_cast<float>(-3 * mm), 0}, {static_cast<float>(3 * mm), 0}, std::numbers::pi);
+  view->RefreshAfterContourChange();
+  values->OnDocumentUpdate(2);
+  values->Model().ActivateItem(*values->Model().Integral().Root(), false);
+  AcIntegralSubtree* total = values->Model().Integral().FindSubtree(27);
+  ASSERT_NE(total, nullptr);
+  values->Model().ActivateItem(*total, false);
+  const double w = 2 * std::numbers::pi * 5e3;
+  const double Y = 2 * std::numbers::pi * std::abs(std::complex<double>(1e-6, w * 4 * 8.8541878128e-12)) / std::log(5.0);
+  EXPECT_NEAR(total->slotItems[0]->value, 10 * Y, 0.02 * 10 * Y);
+  values->Sync();
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("ac-conduction-values.png").string()));
 }
 
 }  // namespace
