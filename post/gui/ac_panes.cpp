@@ -68,6 +68,12 @@ public:
       if (f == nullptr || f->MainView() == nullptr) return;
       f->MainView()->SetDisplay(1, code, nullptr, -1, -1);
       f->MainView()->RefreshNow();
+      if (AcValuesWnd* w = AcValuesOf(*f)) w->Refresh();
+    };
+    window_->shownColourMap = [f] {
+      if (f == nullptr || f->MainView() == nullptr) return -1;
+      const HsFieldView* v = f->MainView();
+      return (v->DisplayFlags() & HsLayers::kColourMap) ? v->Settings().colourQuantity : -1;
     };
     window_->togglePointMode = [f] {
       if (f != nullptr && f->MainView() != nullptr) f->MainView()->TogglePointMode();

@@ -152,6 +152,9 @@ void AcValuesWnd::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* par
     f.setBold(true);
     w->setFont(0, f);
   }
+  if (shownColourMap && item.id >= 0 && item.id < kPointValueCount && model_->Local().Holds(item) &&
+      item.id == shownColourMap())
+    w->setForeground(0, QColor(0, 0, 255));
   if (item.children.empty() && dynamic_cast<const AcIntegralSubtree*>(&item) != nullptr)
     w->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   items_[w] = const_cast<vv::ValuesItem*>(&item);

@@ -38,6 +38,11 @@ public:
   void OnDocumentUpdate(int hint);
 
   void Sync();
+  /// Rebuilds the mirrored tree now (the shown colour map changed).
+  void Refresh() {
+    dirty_ = true;
+    Sync();
+  }
   QTreeWidgetItem* WidgetItemOf(const kv::post::valuesview::ValuesItem& item) const;
   kv::post::valuesview::ValuesItem* ItemOf(const QTreeWidgetItem* w) const;
   void Activate(kv::post::valuesview::ValuesItem& item);
@@ -57,6 +62,8 @@ public:
   /// Asked of the field view: show a quantity code as colour map; switch point picking.
   std::function<void(int code)> showColourMap;
   std::function<void()> togglePointMode;
+  /// The code the view's colour map shows (-1 when the colour map is off): its item is blue.
+  std::function<int()> shownColourMap;
   /// Asked before the window acts on a hint or on the user's request, so that the contour it
   /// integrates over is the view's current one; true when the contour changed.
   std::function<bool()> syncContour;

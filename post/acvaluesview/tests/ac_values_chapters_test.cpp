@@ -212,6 +212,23 @@ TEST(AcValuesChapters, LocalValuesAtTypedPointsAtSeveralPhases) {
   doc.SetPhase(0);
 }
 
+TEST(AcValuesChapters, VectorOfAQuantityForTheVectorCommand) {
+  ShowDoc& doc = Wire().doc;
+  AcContour contour;
+  AcValuesModel model(doc, contour);
+  struct Case {
+    int q, vector;
+  } cases[] = {{2, 0}, {3, 0}, {4, 0}, {5, 1}, {7, 1}, {13, 2}, {15, 2}, {16, 3}, {17, 3}, {18, 3}, {0, -1}, {8, -1}, {11, -1}};
+  for (const Case& c : cases)
+    for (int component : {0, 1, 2}) {
+      const int code = MakeQuantityCode(c.q, component, doc.Kind());
+      if (code < 0) continue;
+      EXPECT_EQ(model.VectorOfCode(code), c.vector) << c.q << "." << component;
+    }
+  EXPECT_EQ(model.VectorOfCode(-1), -1);
+  EXPECT_EQ(model.VectorOfCode(60), -1);
+}
+
 TEST(AcValuesChapters, TypedPointRule) {
   struct Case {
     const char* text;

@@ -109,6 +109,11 @@ TEST_F(AcFieldPanesTest, ValuesWindowAndLegendBesideTheFieldPicture) {
   EXPECT_NEAR(x->value, 1.0, 0.05);
   const int jAt = MakeQuantityCode(8, 0, doc.Kind());
   EXPECT_TRUE(values->Model().Local().FindItem(jAt)->HasValue());
+  // A double click on a quantity shows it in colours; its item turns blue.
+  values->Activate(*values->Model().Local().FindItem(jAt));
+  EXPECT_EQ(view->Settings().colourQuantity, jAt);
+  EXPECT_EQ(values->WidgetItemOf(*values->Model().Local().FindItem(jAt))->foreground(0).color(), QColor(0, 0, 255));
+  EXPECT_NE(values->WidgetItemOf(*values->Model().Local().FindItem(amplitude))->foreground(0).color(), QColor(0, 0, 255));
 
   // A circle of 3 mm drawn in the view: the losses inside are those of the wire.
   if (view->PointMode()) view->TogglePointMode();
