@@ -12,6 +12,8 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/resource_images.h"
 #include "post/gui/field_templates.h"
+#include "post/gui/ac_panes.h"
+#include "post/gui/hs_field_frame.h"
 #include "post/gui/stress_windows.h"
 #include "shell/kelvane_app.h"
 #include "shell/process_holders.h"
@@ -114,6 +116,7 @@ void InstallDesktopTemplates() {
   // Analyse command, the solved notice, File Open and the command line (".res") reach.
   kv::post::gui::RegisterFieldPictureClasses();
   kv::post::gui::RegisterStressPictureClasses();
+  kv::post::gui::RegisterHsPictureClasses();
   static const bool registrarAdded = [] {
     kv::shell::AddTemplateRegistrar(11, [](kv::shell::CKelvaneApp& app, int row) {
       auto* made = static_cast<kv::post::gui::FieldResultsTemplate*>(
@@ -127,6 +130,15 @@ void InstallDesktopTemplates() {
           app.RegisterDocTemplate(std::make_unique<kv::post::gui::StressResultsTemplate>()));
       app.SetTemplateOfRow(row, made);
       kv::post::gui::InstallStressResultsOpener(made);
+    });
+    // The harmonic postprocessor's row: AC field frames, reached the same ways.
+    kv::shell::AddTemplateRegistrar(13, [](kv::shell::CKelvaneApp& app, int row) {
+      auto* made = static_cast<kv::post::gui::HsFieldTemplate*>(
+          app.RegisterDocTemplate(std::make_unique<kv::post::gui::HsFieldTemplate>(true)));
+      app.SetTemplateOfRow(row, made);
+      kv::post::gui::InstallHarmonicResultsOpener(made);
+      kv::post::gui::InstallAcSidePanes();
+      kv::post::gui::InstallAcFieldAnimation();
     });
     return true;
   }();

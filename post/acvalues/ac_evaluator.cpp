@@ -54,10 +54,14 @@ AcEvaluator::AcEvaluator(const ShowDoc& doc) : doc_(doc) {
   axisymmetric_ = kind_ == ProblemKind::AcMagnetics && p.geometryClass == 1;
   polar_ = (p.flags & ProblemFlags::kPolar) != 0;
   omega_ = 2 * std::numbers::pi * p.frequency;
-  const double ph = doc.GetPhase() * std::numbers::pi / 180;
-  cos_ = std::cos(ph), sin_ = std::sin(ph);
+  SetPhase(doc.GetPhase());
   factor_ = doc.IsOpen() && doc.Model().Factor() > 0 ? doc.Model().Factor() : 1.0;
   depth_ = axisymmetric_ ? 2 * std::numbers::pi : p.zLength;
+}
+
+void AcEvaluator::SetPhase(double degrees) {
+  const double ph = degrees * std::numbers::pi / 180;
+  cos_ = std::cos(ph), sin_ = std::sin(ph);
 }
 
 const HarmonicBlockRecord* AcEvaluator::Record(int block) const {

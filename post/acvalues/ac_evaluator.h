@@ -78,6 +78,8 @@ public:
   double ReactivePowerDensityAt(int block, const AcPoint& p, int c) const;
   double TotalPowerDensityAt(int block, const AcPoint& p, int c) const;
 
+  /// Evaluates at another phase than the document's (degrees), as the quadrature pictures do.
+  void SetPhase(double degrees);
   /// x cos(phase) + y sin(phase) at the document's phase.
   double AtPhase(Phasor z) const { return z.real() * cos_ + z.imag() * sin_; }
   Vec2 VectorAtPhase(const CVector& v) const { return {AtPhase(v.x), AtPhase(v.y)}; }

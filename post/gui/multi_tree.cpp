@@ -311,4 +311,18 @@ void MultiTree::dropEvent(QDropEvent* event) {
   if (onDrop) onDrop(source);
 }
 
+double MultiTree::SumItemData(bool selectedOnly) const {
+  double sum = 0;
+  for (QTreeWidgetItem* item = NextItem(nullptr, true); item != nullptr; item = NextItem(item, true)) {
+    if (selectedOnly && !item->isSelected()) continue;
+    const QVariant v = item->data(0, kValueRole);
+    if (v.isValid()) sum += static_cast<float>(v.toDouble());
+  }
+  return sum;
+}
+
+void MultiTree::RedrawSelected() {
+  for (QTreeWidgetItem* item : SelectedItems()) viewport()->repaint(visualItemRect(item));
+}
+
 }  // namespace kv::post::gui

@@ -39,6 +39,12 @@ public:
   /// The selected items of all levels in depth-first order.
   std::vector<QTreeWidgetItem*> SelectedItems() const;
   QTreeWidgetItem* Anchor() const { return anchor_; }
+  /// The sum of the items' numbers (data role kValueRole, read as single-precision floats) over
+  /// every item, or over the selected ones; items without a number count 0.
+  double SumItemData(bool selectedOnly) const;
+  static constexpr int kValueRole = Qt::UserRole + 8;
+  /// Repaints the rows of the selected items at once.
+  void RedrawSelected();
   /// A picture of the selected rows one below another; null pixmap when none is selected.
   QPixmap CreateDragImage() const;
 

@@ -57,6 +57,8 @@ QString ValueText(const vv::ValuesItem& item) {
 }
 }  // namespace
 
+std::string ValuesShownText(const std::string& text) { return ShownText(text); }
+
 ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
   setObjectName(QStringLiteral("values-window"));
   auto* layout = new QVBoxLayout(this);

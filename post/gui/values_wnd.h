@@ -22,6 +22,9 @@ namespace kv::post::gui {
 
 class FieldFrame;
 
+/// An item text's markup as plain Unicode text (Greek letters, superscript powers).
+std::string ValuesShownText(const std::string& text);
+
 class ValuesWnd : public QWidget {
 public:
   ValuesWnd(FieldFrame& frame, QWidget* parent);

@@ -9,6 +9,7 @@
 #include "data/records/label_data.h"
 #include "data/records/label_records.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/doc/strings.h"
 #include "post/hsmodel/hs_contour.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_post.h"
@@ -161,6 +162,27 @@ void LoadVertexRecord(HarmonicVertexRecord& r, const LabelData& label) {
 
 ShowDoc::ShowDoc() = default;
 ShowDoc::~ShowDoc() = default;
+
+bool ShowDoc::OnOpenDocument(const std::filesystem::path& path) {
+  CProblemDoc* owner = kv::post::FindOpenProblemOf(path);
+  if (owner == nullptr) return false;
+  try {
+    Open(*owner);
+  } catch (const std::exception& e) {
+    // The message names the file or the missing label; the document stays as it was.
+    kv::doc::ReportFailure(e.what());
+    return false;
+  }
+  SetPathName(path, false);
+  SetModifiedFlag(false);
+  return true;
+}
+
+void ShowDoc::OnCloseDocument() {
+  if (problem_ != nullptr) problem_->DetachResultsDocument(this);
+  problem_ = nullptr;
+  Document::OnCloseDocument();
+}
 
 void ShowDoc::Open(CProblemDoc& problem) {
   const ProblemProps props = problem.GetProps();

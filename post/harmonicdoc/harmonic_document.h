@@ -132,6 +132,12 @@ public:
   ~ShowDoc() override;
 
   void Open(CProblemDoc& problem);
+  /// Opens the results of the open problem of that path (the document's path becomes it);
+  /// false, with the reason reported, when no such problem is open or its results fail.
+  bool OnOpenDocument(const std::filesystem::path& path) override;
+  /// A closing document leaves its problem.
+  void OnCloseDocument() override;
+  CProblemDoc* Problem() const { return problem_; }
   bool IsModified() const override { return false; }
   bool IsOpen() const { return state_ != nullptr; }
   const ProblemProps& Props() const { return props_; }
@@ -172,6 +178,8 @@ public:
 
   const LocalValues& RangeMin() const { return state_->rangeMin; }
   const LocalValues& RangeMax() const { return state_->rangeMax; }
+  const LocalValues& BlockMin(std::size_t b) const { return state_->blockMin[b]; }
+  const LocalValues& BlockMax(std::size_t b) const { return state_->blockMax[b]; }
   void GetValueRangeInRect(const float rect[4], LocalValues& minimum, LocalValues& maximum) const;
   /// The ranges along a contour of one branch, at both ends of every piece the walk through
   /// the mesh cuts it into (blocks not in use passed over); a contour of any other number of

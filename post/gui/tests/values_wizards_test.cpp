@@ -138,6 +138,21 @@ protected:
   QTreeWidgetItem* group_ = nullptr;
 };
 
+TEST_F(MultiTreeTest, SumsTheItemsNumbersOverAllOrTheSelectedItems) {
+  const float numbers[] = {1.5f, 2.25f, 0.1f};
+  int k = 0;
+  for (QTreeWidgetItem* item = tree_->NextItem(nullptr, true); item != nullptr && k < 3; item = tree_->NextItem(item, true))
+    item->setData(0, MultiTree::kValueRole, numbers[k++]);
+  group_->child(1)->setData(0, MultiTree::kValueRole, 4.0);  // inside the group, collapsed
+  group_->setExpanded(false);
+  EXPECT_DOUBLE_EQ(tree_->SumItemData(false), 1.5 + 2.25 + static_cast<double>(0.1f) + 4.0);
+  EXPECT_EQ(tree_->SumItemData(true), 0);
+  tree_->topLevelItem(1)->setSelected(true);
+  group_->child(1)->setSelected(true);
+  EXPECT_DOUBLE_EQ(tree_->SumItemData(true), 2.25 + 4.0);
+  tree_->RedrawSelected();  // the rows of collapsed items have no rectangle: nothing to paint
+}
+
 TEST_F(MultiTreeTest, ClicksSelectRangesAndToggleItems) {
   const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
   const TreeCase cases[] = {

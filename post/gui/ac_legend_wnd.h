@@ -1,0 +1,65 @@
+#pragma once
+// The legend of a harmonic field picture: the colour-map quantity's name, its symbol with the
+// power of ten of the labels and the unit, the shown component (the instantaneous value with
+// the phase), a bar of the picture's colours and evenly spaced values from the maximum at the
+// top to the minimum at the bottom. A band dragged over the bar asks for that range; a double
+// click asks for the range of the visible values again. The scale, the layout and the tracked
+// values are the stress legend's.
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "post/gui/hs_painting.h"
+#include "post/valuesview/stress_legend.h"
+
+namespace DavuZaduzEddy {
+class ShowDoc;
+}
+
+namespace kv::post::gui {
+
+class AcLegendWnd : public QWidget {
+public:
+  /// picture: the field view's picture (null while there is none).
+  AcLegendWnd(const DavuZaduzEddy::ShowDoc& doc, std::function<const HsPicture*()> picture, QWidget* parent = nullptr);
+
+  /// Recomputes the scale and the texts; asks to be closed when the picture shows no colour map.
+  void Recalculate();
+  int PreferredWidth(int frameWidth) const;
+  const valuesview::LegendScale& Scale() const { return scale_; }
+  const std::vector<std::string>& ValueTexts() const { return texts_; }
+  /// The three title lines (markup as the renderer draws it).
+  const std::array<std::string, 3>& Titles() const { return titles_; }
+  valuesview::LegendLayout ComputeLayout() const;
+  void CopyToClipboard();
+
+  /// The range picked on the bar (ascending); the reset by double click; the colour map went.
+  std::function<void(float, float)> onRange;
+  std::function<void()> onReset;
+  std::function<void()> onClose;
+  /// The values of the band being dragged, for the status line ("" when it ends).
+  std::function<void(const QString&)> onTrack;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+  std::pair<float, float> Range() const;
+  void ShowTrackedValues();
+  const DavuZaduzEddy::ShowDoc& doc_;
+  std::function<const HsPicture*()> picture_;
+  valuesview::LegendScale scale_;
+  std::vector<std::string> texts_;
+  std::array<std::string, 3> titles_;
+  valuesview::LegendLayout layout_;
+  bool tracking_ = false;
+  int trackStart_ = 0, trackEnd_ = 0;
+};
+
+}  // namespace kv::post::gui

@@ -1,0 +1,232 @@
+#include "post/gui/ac_panes.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/program_settings.h"
+#include "post/gui/ac_animation.h"
+#include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_values_wnd.h"
+#include "post/gui/hs_field_frame.h"
+#include "post/gui/hs_field_view.h"
+
+namespace kv::post::gui {
+
+using namespace DavuZaduzEddy;
+
+DavuZaduzEddy::AcContour AcContourOf(const values::Contour& contour) {
+  std::vector<AcBranch> branches;
+  for (const values::Branch& b : contour.Branches()) {
+    AcBranch out;
+    for (const values::LinePart& p : b.parts) {
+      AcContourPart part;
+      part.start = {p.start.x, p.start.y}, part.end = {p.end.x, p.end.y}, part.centre = {p.centre.x, p.centre.y};
+      part.radius = p.radius, part.clockwise = p.Clockwise();
+      out.parts.push_back(part);
+    }
+    out.closed = b.Closed(), out.length = b.length, out.area = b.Closed() ? b.area : 0;
+    branches.push_back(std::move(out));
+  }
+  AcContour k;
+  k.Assign(std::move(branches));
+  k.lastAction = contour.stepCode;
+  return k;
+}
+
+namespace {
+
+bool SameContour(const AcContour& a, const AcContour& b) {
+  if (a.BranchCount() != b.BranchCount()) return false;
+  for (std::size_t i = 0; i < a.BranchCount(); ++i) {
+    const AcBranch &x = a.Branches()[i], &y = b.Branches()[i];
+    if (x.closed != y.closed || x.parts.size() != y.parts.size()) return false;
+    for (std::size_t j = 0; j < x.parts.size(); ++j) {
+      const AcContourPart &p = x.parts[j], &q = y.parts[j];
+      if (p.start.x != q.start.x || p.start.y != q.start.y || p.end.x != q.end.x || p.end.y != q.end.y ||
+          p.radius != q.radius || p.clockwise != q.clockwise)
+        return false;
+    }
+  }
+  return true;
+}
+
+/// The Values window with the copy of the view's contour it integrates over.
+class AcValuesPane : public QWidget {
+public:
+  AcValuesPane(HsFieldFrame& frame, ShowDoc& doc, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ac-values-pane"));
+    HsFieldView* view = frame.MainView();
+    if (view != nullptr) contour_ = AcContourOf(view->ContourOf());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window_ = new AcValuesWnd(doc, contour_, this);
+    layout->addWidget(window_);
+    QPointer<HsFieldFrame> f(&frame);
+    window_->showColourMap = [f](int code) {
+      if (f == nullptr || f->MainView() == nullptr) return;
+      f->MainView()->SetDisplay(1, code, nullptr, -1, -1);
+      f->MainView()->RefreshNow();
+      if (AcValuesWnd* w = AcValuesOf(*f)) w->Refresh();
+    };
+    window_->shownColourMap = [f] {
+      if (f == nullptr || f->MainView() == nullptr) return -1;
+      const HsFieldView* v = f->MainView();
+      return (v->DisplayFlags() & HsLayers::kColourMap) ? v->Settings().colourQuantity : -1;
+    };
+    window_->togglePointMode = [f] {
+      if (f != nullptr && f->MainView() != nullptr) f->MainView()->TogglePointMode();
+    };
+    QPointer<AcValuesPane> self(this);
+    window_->syncContour = [self, f] {
+      if (self == nullptr || f == nullptr || f->MainView() == nullptr) return false;
+      AcContour now = AcContourOf(f->MainView()->ContourOf());
+      const bool changed = !SameContour(now, self->contour_);
+      if (changed) self->contour_ = std::move(now);
+      return changed;
+    };
+    frame.onValuesPoint = [self](double x, double y) {
+      if (self != nullptr) self->window_->ShowPointValues(x, y);
+    };
+  }
+  AcValuesWnd* Window() const { return window_; }
+  void Follow(const HsFieldView&, long hint) { window_->OnDocumentUpdate(static_cast<int>(hint)); }
+
+private:
+  AcContour contour_;  // before the window, which refers to it
+  AcValuesWnd* window_ = nullptr;
+};
+
+/// The legend with the copy of the view's picture it shows.
+class AcLegendPane : public QWidget {
+public:
+  AcLegendPane(HsFieldFrame& frame, ShowDoc& doc, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ac-legend-pane"));
+    if (HsFieldView* view = frame.MainView()) picture_ = view->PaintPicture();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    legend_ = new AcLegendWnd(doc, [this] { return &picture_; }, this);
+    layout->addWidget(legend_);
+    QPointer<HsFieldFrame> f(&frame);
+    legend_->onRange = [f](float lo, float hi) {
+      if (f == nullptr || f->MainView() == nullptr) return;
+      HsFieldView* v = f->MainView();
+      const std::array<float, 2> range{lo, hi};
+      v->SetDisplay(1, v->Settings().colourQuantity, &range, -1, -1);
+      v->RefreshNow();
+    };
+    legend_->onReset = [f] {
+      if (f == nullptr || f->MainView() == nullptr) return;
+      HsFieldView* v = f->MainView();
+      v->SetAcceptRanges(true);
+      v->MergeVisibleDefaults(true);
+      v->SetAcceptRanges(false);
+      v->RefreshNow();
+    };
+    legend_->onClose = [f] {
+      // Closed from the event loop: the legend is inside its own recalculation here.
+      QTimer::singleShot(0, [f] {
+        if (f != nullptr) f->CloseSidePane(1);
+      });
+    };
+    legend_->onTrack = [f](const QString& text) {
+      if (f != nullptr) f->SetStatusText(text);
+    };
+    legend_->Recalculate();
+    // The pane's width: the widest value label and some room, at most a sixth of the frame.
+    setMinimumWidth(legend_->PreferredWidth(frame.width()));
+  }
+  AcLegendWnd* Legend() const { return legend_; }
+  void Follow(const HsFieldView& view) {
+    picture_ = view.PaintPicture();
+    legend_->Recalculate();
+  }
+
+private:
+  HsPicture picture_;
+  AcLegendWnd* legend_ = nullptr;
+};
+
+/// The view's animation: the frames shown over the picture by a label on its viewport.
+class AcViewAnimation : public HsAnimation {
+public:
+  explicit AcViewAnimation(HsFieldView& view)
+      : view_(&view), overlay_(new QLabel(view.viewport())),
+        animation_(*view.Eddy(), [v = QPointer<HsFieldView>(&view)] { return v != nullptr ? v->RenderToBitmap() : QImage(); }) {
+    overlay_->setObjectName(QStringLiteral("ac-animation-frame"));
+    overlay_->setGeometry(view.viewport()->rect());
+    overlay_->hide();
+    QPointer<HsFieldFrame> frame(view.GetFieldFrame());
+    animation_.onPhase = [frame](double phase) {
+      if (frame != nullptr) frame->ShowPhase(phase);
+    };
+    animation_.onFrame = [this](const QImage& image) {
+      if (overlay_ == nullptr) return;
+      overlay_->setPixmap(QPixmap::fromImage(image));
+      overlay_->show();
+      overlay_->raise();
+    };
+    animation_.Start(kv::common::AppSettings().GetAnimationPhaseStep());
+  }
+  ~AcViewAnimation() override {
+    animation_.Stop();
+    delete overlay_.data();
+    if (view_ != nullptr) view_->viewport()->update();
+  }
+  double CurrentValue() const override { return animation_.StartPhase(); }
+  AcPhaseAnimation& Animation() { return animation_; }
+
+private:
+  QPointer<HsFieldView> view_;
+  QPointer<QLabel> overlay_;
+  AcPhaseAnimation animation_;
+};
+
+}  // namespace
+
+void InstallAcFieldAnimation() {
+  HsFieldView::SetAnimationFactory([](HsFieldView& view) -> std::shared_ptr<HsAnimation> {
+    if (view.Eddy() == nullptr || !view.Eddy()->IsOpen()) return nullptr;
+    return std::make_shared<AcViewAnimation>(view);
+  });
+}
+
+void InstallAcSidePanes() {
+  HsFieldFrame::SetSidePaneMaker([](HsFieldFrame& frame, int index, QWidget* parent) -> QWidget* {
+    ShowDoc* doc = frame.Eddy();
+    HsFieldView* view = frame.MainView();
+    if (doc == nullptr || view == nullptr || !doc->IsOpen()) return nullptr;
+    QWidget* made = nullptr;
+    if (index == 0) made = new AcValuesPane(frame, *doc, parent);
+    else if (index == 1) made = new AcLegendPane(frame, *doc, parent);
+    if (made == nullptr) return nullptr;
+    // Every pane of the frame tells the side panes about its picture and the hints.
+    QPointer<HsFieldFrame> f(&frame);
+    for (HsFieldView* v : frame.Views()) {
+      auto previous = v->observer;
+      const bool chained = v->property("ac-panes").toBool();
+      if (chained) continue;
+      v->setProperty("ac-panes", true);
+      v->observer = [f, previous](HsFieldView& from, long hint) {
+        if (previous) previous(from, hint);
+        if (f == nullptr) return;
+        if (auto* values = dynamic_cast<AcValuesPane*>(f->SidePane(0))) values->Follow(from, hint);
+        if (auto* legend = dynamic_cast<AcLegendPane*>(f->SidePane(1))) legend->Follow(from);
+      };
+    }
+    return made;
+  });
+}
+
+AcValuesWnd* AcValuesOf(HsFieldFrame& frame) {
+  auto* pane = dynamic_cast<AcValuesPane*>(frame.SidePane(0));
+  return pane != nullptr ? pane->Window() : nullptr;
+}
+
+AcLegendWnd* AcLegendOf(HsFieldFrame& frame) {
+  auto* pane = dynamic_cast<AcLegendPane*>(frame.SidePane(1));
+  return pane != nullptr ? pane->Legend() : nullptr;
+}
+
+}  // namespace kv::post::gui

@@ -1,0 +1,31 @@
+#pragma once
+// The side panes of harmonic field frames: the Values window at the left, following the main
+// view's contour, picked points and the document's hints, and the legend at the right,
+// following the view's picture. Stress frames keep their own panes.
+
+#include <QWidget>
+
+#include "post/acvaluesview/ac_contour.h"
+#include "post/values/contour.h"
+
+namespace kv::post::gui {
+
+class AcLegendWnd;
+class AcValuesWnd;
+class HsFieldFrame;
+
+/// The view's contour as the harmonic values engine walks it (drawn and edge parts alike).
+DavuZaduzEddy::AcContour AcContourOf(const values::Contour& contour);
+
+/// Makes the Values window (pane 0) and the legend (pane 1) of harmonic field frames.
+void InstallAcSidePanes();
+
+/// Makes the animation of harmonic field views over one period (command 32713): the frames are
+/// recorded and played over the view's picture; stopping gives back the phase of the start.
+void InstallAcFieldAnimation();
+
+/// The panes of a frame, or null.
+AcValuesWnd* AcValuesOf(HsFieldFrame& frame);
+AcLegendWnd* AcLegendOf(HsFieldFrame& frame);
+
+}  // namespace kv::post::gui

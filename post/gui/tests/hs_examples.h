@@ -1,0 +1,76 @@
+#pragma once
+// The AC and stress examples written and solved by the programs once per test process, as a
+// user solves them before looking at the results, and the documents' world of the problem
+// template without the shell.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "examples/generator/examples.h"
+#include "platform/doc/application.h"
+#include "platform/doc/doc_template.h"
+#include "platform/doc/headless_host.h"
+#include "platform/doc/runtime_class.h"
+#include "problem/document/data_labels_library.h"
+#include "problem/document/linked_interfaces.h"
+#include "problem/document/model_label_names.h"
+#include "problem/document/problem_doc.h"
+#include "testing/temp_folder.h"
+
+namespace kv::post::gui::testing {
+
+inline const std::filesystem::path& SolvedHsExamples() {
+  static const std::filesystem::path folder = [] {
+    static kv::test::TempFolder f("hs-examples");
+    for (const char* name : {"skin_effect_wire", "lossy_dielectric", "thick_cylinder"}) {
+      const std::string written = kv::examples::WriteExamples(f.path(), nullptr, name);
+      if (!written.empty()) ADD_FAILURE() << written;
+    }
+    const std::string command = "env -u DISPLAY '" + (std::filesystem::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
+                                "' -batch '" + (f.path() / "*.pbm").string() + "' > '" + (f.path() / "batch.log").string() +
+                                "' 2>&1";
+    if (const int status = std::system(command.c_str()); status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    return f.path();
+  }();
+  return folder;
+}
+
+/// An application with the problem template and the problem's services.
+class ProblemWorld {
+public:
+  ProblemWorld() {
+    app_.SetQuiet(true);
+    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
+    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
+    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
+    app_.AddDocTemplate(std::move(problems));
+    ProblemDocumentServices services;
+    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
+    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
+    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
+      ReadModelLabelNames(model.c_str(), kind, levels, names);
+    };
+    previous_ = SetProblemDocumentServices(services);
+  }
+  ~ProblemWorld() {
+    app_.GetDocManager().CloseAllDocuments(true);
+    SetProblemDocumentServices(previous_);
+  }
+  /// The solved example's problem, open.
+  CProblemDoc* Problem(const std::string& name) {
+    return dynamic_cast<CProblemDoc*>(app_.OpenDocumentFile(SolvedHsExamples() / (name + ".pbm")));
+  }
+  kv::doc::Application& App() { return app_; }
+  kv::doc::HeadlessHost& Host() { return host_; }
+
+private:
+  kv::doc::HeadlessHost host_;
+  kv::doc::Application app_;
+  ProblemDocumentServices previous_;
+};
+
+}  // namespace kv::post::gui::testing

@@ -1,0 +1,349 @@
+// The harmonic and stress field windows on the examples' results, driven as a user drives them:
+// each opens from its problem into its field frame with the controls of its kind; the skin-effect
+// wire's current density follows the Kelvin-function profile through the colour scale and
+// changes with the phase typed into the phase box; the thick cylinder's von Mises colours follow
+// Lamé's solution and its deformed outline lies outside the cylinder; the zoom commands and the
+// mouse's zoom band, contour drags and block clicks.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <numbers>
+
+#include "common/problem_kind.h"
+#include "platform/gui/testing/offscreen_application.h"
+#include "post/gui/hs_field_frame.h"
+#include "post/gui/hs_field_view.h"
+#include "post/gui/tests/hs_examples.h"
+#include "post/harmonicdoc/harmonic_document.h"
+#include "post/picture/colour_scale.h"
+#include "post/stressdoc/stress_document.h"
+
+namespace {
+
+using namespace kv::post::gui;
+namespace fs = std::filesystem;
+using Complex = std::complex<double>;
+
+Complex BesselJ(int n, Complex z) {
+  Complex term = 1, sum = 0;
+  for (int k = 1; k <= n; ++k) term *= z / (2.0 * k);
+  for (int m = 0; m < 80; ++m) {
+    sum += term;
+    term *= -(z * z / 4.0) / (static_cast<double>(m + 1) * (m + 1 + n));
+  }
+  return sum;
+}
+
+/// The skin-effect wire's current density (A/m2) at radius r (m).
+Complex WireDensity(double r) {
+  const double a = 2e-3, sigma = 5.8e7, omega = 2 * std::numbers::pi * 1e4, mu0 = 4e-7 * std::numbers::pi;
+  const Complex k = Complex(1, -1) * std::sqrt(omega * mu0 * sigma / 2);
+  return k * BesselJ(0, k * r) / (2 * std::numbers::pi * a * BesselJ(1, k * a));
+}
+
+/// The level of the scale colour nearest to a pixel and how far it lies.
+std::pair<int, int> NearestLevel(QRgb pixel, int n) {
+  int best = -1, distance = 1 << 30;
+  for (int i = 0; i < n; ++i) {
+    const kv::gfx::COLORREF c = kv::post::picture::LevelColor(i, n);
+    const int d = std::abs(qRed(pixel) - static_cast<int>(kv::gfx::GetRValue(c))) +
+                  std::abs(qGreen(pixel) - static_cast<int>(kv::gfx::GetGValue(c))) +
+                  std::abs(qBlue(pixel) - static_cast<int>(kv::gfx::GetBValue(c)));
+    if (d < distance) distance = d, best = i;
+  }
+  return {best, distance};
+}
+
+void Mouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, p, target->mapToGlobal(p), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void Drag(QWidget* target, QPoint from, QPoint to) {
+  Mouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Mouse(target, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+fs::path Output(const std::string& file) {
+  const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "hs-field-window";
+  fs::create_directories(dir);
+  return dir / file;
+}
+
+class HsFieldWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { kv::post::gui::testing::SolvedHsExamples(); }
+  void SetUp() override {
+    kv::gui::testing::OffscreenApplication();
+    world_ = std::make_unique<kv::post::gui::testing::ProblemWorld>();
+    RegisterHsPictureClasses();
+    auto harmonic = std::make_unique<HsFieldTemplate>(true);
+    auto stress = std::make_unique<HsFieldTemplate>(false);
+    InstallHarmonicResultsOpener(harmonic.get());
+    InstallHsStressResultsOpener(stress.get());
+    world_->App().AddDocTemplate(std::move(harmonic));
+    world_->App().AddDocTemplate(std::move(stress));
+  }
+  void TearDown() override {
+    world_.reset();
+    InstallHarmonicResultsOpener(nullptr);
+    InstallHsStressResultsOpener(nullptr);
+  }
+
+  /// The example's results opened by its problem's Analyse command, the frame shown.
+  HsFieldFrame* Open(const std::string& name, QSize size = {760, 640}) {
+    CProblemDoc* problem = world_->Problem(name);
+    if (problem == nullptr) {
+      ADD_FAILURE() << name << ": no problem";
+      return nullptr;
+    }
+    problem->OpenResultsDocument();
+    kv::doc::Document* results = problem->GetResultsDocument();
+    if (results == nullptr || results->Frames().empty()) {
+      ADD_FAILURE() << name << ": no results window";
+      return nullptr;
+    }
+    auto* frame = dynamic_cast<HsFieldFrame*>(results->Frames().front());
+    if (frame == nullptr) {
+      ADD_FAILURE() << name << ": not a harmonic or stress field frame";
+      return nullptr;
+    }
+    frame->resize(size);
+    frame->show();
+    QCoreApplication::processEvents();
+    frame->MainView()->ZoomToExtents();
+    frame->MainView()->RefreshNow();
+    return frame;
+  }
+
+  std::unique_ptr<kv::post::gui::testing::ProblemWorld> world_;
+};
+
+TEST_F(HsFieldWindowTest, TheSkinEffectWireShowsItsCurrentDensityFollowingTheKelvinProfile) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(view, nullptr);
+  DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+  // A harmonic frame: phase box and component button, no time box.
+  EXPECT_TRUE(frame->ControlShown(HsFrameCommands::kPhaseBox));
+  EXPECT_TRUE(frame->ControlShown(HsFrameCommands::kComponentButton));
+  EXPECT_FALSE(frame->ControlShown(HsFrameCommands::kTimeBox));
+  // It starts with the RMS current density in colours and the field lines.
+  const int kind = doc.Kind();
+  EXPECT_EQ(view->Settings().colourQuantity, DavuZaduzEddy::MakeQuantityCode(8, 1, kind));
+  EXPECT_EQ(view->DisplayFlags(), HsLayers::kColourMap | HsLayers::kIsolines);
+  EXPECT_EQ(view->GetDisplayedComponent(), 1);
+
+  // The colour map alone, then the screen's pixels along a radius against the RMS of the
+  // Kelvin-function profile through the view's own scale.
+  view->SetDisplay(4, -1, nullptr, -1, -1);
+  view->RefreshNow();
+  const QImage image = view->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("skin-effect-rms.png").string()));
+  frame->grab().save(QString::fromStdString(Output("skin-effect-frame.png").string()));
+  const int code = view->Settings().colourQuantity;
+  const int n = view->Settings().colourCount;
+  const auto range = view->Settings().range[static_cast<std::size_t>(code)];
+  const double metres = kv::post::hs::UnitMetres(doc.Props().lengthUnit);
+  int checked = 0;
+  for (int k = 1; k < 40; ++k) {
+    const double r = 2e-3 * k / 40;
+    const float x = static_cast<float>(r / metres * std::cos(0.4)), y = static_cast<float>(r / metres * std::sin(0.4));
+    const QPoint p = view->PixelOf(x, y);
+    if (!image.rect().contains(p)) continue;
+    const auto [level, distance] = NearestLevel(image.pixel(p), n);
+    if (distance > 30) continue;  // an edge or a line over the band
+    const int expected = kv::post::picture::ColourLevel(std::abs(WireDensity(r)) * std::sqrt(0.5), n, range[0], range[1]);
+    EXPECT_LE(std::abs(level - expected), 1) << "r = " << r * 1e3 << " mm";
+    ++checked;
+  }
+  EXPECT_GE(checked, 30);
+
+  // The instantaneous value: the button and the picture follow; a phase typed into the box
+  // is taken into one turn and changes the picture.
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kComponent0, 0, nullptr, nullptr));
+  EXPECT_EQ(view->GetDisplayedComponent(), 0);
+  EXPECT_EQ(frame->ComponentButton()->text().toStdString(), "At phase");
+  view->RefreshNow();
+  const QImage atZero = view->viewport()->grab().toImage();
+  QLineEdit* edit = frame->PhaseBox()->lineEdit();
+  edit->setText(QStringLiteral("440"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(doc.GetPhase(), 80);
+  EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "80");
+  view->RenderNow();
+  const QImage atEighty = view->viewport()->grab().toImage();
+  atEighty.save(QString::fromStdString(Output("skin-effect-80-degrees.png").string()));
+  int differing = 0;
+  for (int y = 0; y < atZero.height(); y += 4)
+    for (int x = 0; x < atZero.width(); x += 4) differing += atZero.pixel(x, y) != atEighty.pixel(x, y);
+  EXPECT_GT(differing, 200);
+}
+
+TEST_F(HsFieldWindowTest, PhasesTypedIntoTheBoxAreTakenIntoOneTurn) {
+  struct Case {
+    const char* typed;
+    double phase;
+    const char* shown;
+  };
+  HsFieldFrame* frame = Open("lossy_dielectric", {600, 480});
+  ASSERT_NE(frame, nullptr);
+  DavuZaduzEddy::ShowDoc& doc = *frame->Eddy();
+  for (const Case c : {Case{"370", 10, "10"}, Case{"-30", 330, "330"}, Case{"360", 0, "0"}, Case{"12.345678", 12.346, "12.346"},
+                       Case{"45", 45, "45"}}) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit* edit = frame->PhaseBox()->lineEdit();
+    edit->setText(QString::fromLatin1(c.typed));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(doc.GetPhase(), c.phase, 1e-9);
+    EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), c.shown);
+  }
+  // Text that is no number is refused and stays for mending; the phase stays.
+  QLineEdit* edit = frame->PhaseBox()->lineEdit();
+  edit->setText(QStringLiteral("ten"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  EXPECT_EQ(doc.GetPhase(), 45);
+  EXPECT_EQ(frame->PhaseBox()->currentText().toStdString(), "ten");
+  EXPECT_FALSE(frame->StatusText().isEmpty());
+}
+
+TEST_F(HsFieldWindowTest, TheThickCylinderShowsVonMisesAfterLameAndItsDeformedOutline) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ASSERT_NE(view->Stress(), nullptr);
+  // A stress frame has no time, phase, component or animation controls.
+  EXPECT_FALSE(frame->ControlShown(HsFrameCommands::kPhaseBox));
+  EXPECT_FALSE(frame->ControlShown(HsFrameCommands::kTimeBox));
+  EXPECT_FALSE(frame->ControlShown(HsFrameCommands::kComponentButton));
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(HsCommands::kAnimate)->isVisible());
+  EXPECT_EQ(view->Settings().colourQuantity, 2);
+  // The component commands change nothing here.
+  frame->OnCmdMsg(HsCommands::kComponent2, 0, nullptr, nullptr);
+  EXPECT_EQ(view->GetDisplayedComponent(), 0);
+  EXPECT_EQ(view->Settings().colourQuantity, 2);
+
+  const double a = 0.1, b = 0.2, p = 1e7, nu = 0.3;
+  const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
+  auto vonMises = [&](double r) {
+    const double s1 = A + B / (r * r), s2 = A - B / (r * r), sz = nu * (s1 + s2);
+    return std::sqrt(((s1 - s2) * (s1 - s2) + (s2 - sz) * (s2 - sz) + (sz - s1) * (sz - s1)) / 2);
+  };
+  view->RefreshNow();
+  const QImage image = view->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("thick-cylinder.png").string()));
+  frame->grab().save(QString::fromStdString(Output("thick-cylinder-frame.png").string()));
+  const int n = view->Settings().colourCount;
+  const auto range = view->Settings().range[2];
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  int checked = 0;
+  for (int k = 1; k < 40; ++k) {
+    const double r = a + (b - a) * k / 40;
+    const float x = static_cast<float>(r / metres * std::cos(0.7)), y = static_cast<float>(r / metres * std::sin(0.7));
+    const auto [level, distance] = NearestLevel(image.pixel(view->PixelOf(x, y)), n);
+    if (distance > 30) continue;  // a grid line or an edge over the band
+    EXPECT_LE(std::abs(level - kv::post::picture::ColourLevel(vonMises(r), n, range[0], range[1])), 1) << "r = " << r;
+    ++checked;
+  }
+  EXPECT_GE(checked, 25);
+  // The pressure widens the cylinder: the deformed outline shows outside its outer face.
+  const QColor deformed(200, 0, 0);
+  int outside = 0;
+  for (int k = 0; k <= 20; ++k) {
+    const double t = std::numbers::pi / 2 * (0.1 + 0.8 * k / 20);
+    for (double r = b * 1.001; r < b * 1.6; r += b * 0.002) {
+      const QPoint q = view->PixelOf(static_cast<float>(r / metres * std::cos(t)), static_cast<float>(r / metres * std::sin(t)));
+      if (image.rect().contains(q) && QColor(image.pixel(q)) == deformed) {
+        ++outside;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(outside, 15);
+}
+
+TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  QWidget* surface = view->viewport();
+  const kv::ui::ModelRect whole = view->GetVisibleRect();
+
+  // 32839 zooms by 2 around the centre of the visible rectangle.
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kZoomCentre, 0, nullptr, nullptr));
+  const kv::ui::ModelRect half = view->GetVisibleRect();
+  EXPECT_NEAR(half.Width(), whole.Width() / 2, whole.Width() * 0.02);
+  EXPECT_NEAR((half.left + half.right) / 2, (whole.left + whole.right) / 2, whole.Width() * 0.02);
+  frame->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr);
+  EXPECT_NEAR(view->GetVisibleRect().Width(), whole.Width(), whole.Width() * 0.01);
+
+  // Contour mode, then zoom mode: zooming suspends the contour mode, Esc brings it back.
+  frame->Action(HsCommands::kContourMode)->trigger();
+  EXPECT_TRUE(view->ContourMode());
+  frame->Action(HsCommands::kZoomIn)->trigger();
+  EXPECT_TRUE(view->ZoomMode());
+  EXPECT_FALSE(view->ContourMode());
+  // A band zooms into its rectangle.
+  const QPoint c = view->PixelOf(0, 0);
+  Drag(surface, c - QPoint(60, 60), c + QPoint(60, 60));
+  EXPECT_LT(view->GetVisibleRect().Width(), whole.Width() / 2);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view, &esc);
+  EXPECT_FALSE(view->ZoomMode());
+  EXPECT_TRUE(view->ContourMode());
+  frame->OnCmdMsg(HsCommands::kZoomExtents, 0, nullptr, nullptr);
+  EXPECT_TRUE(view->ContourMode());
+
+  // A click inside the wire on the empty contour picks its block; the contour encloses it.
+  const double metres = kv::post::hs::UnitMetres(view->Eddy()->Props().lengthUnit);
+  const float inside = static_cast<float>(1e-3 / metres);
+  const QPoint in = view->PixelOf(inside * 0.7f, inside * 0.7f);
+  Mouse(surface, QEvent::MouseButtonPress, in, Qt::LeftButton, Qt::LeftButton);
+  Mouse(surface, QEvent::MouseButtonRelease, in + QPoint(2, 2), Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_EQ(view->ContourOf().GetState(), 4);
+  EXPECT_TRUE(frame->Action(HsCommands::kTable)->isEnabled() || !frame->HasWindowFor(HsCommands::kTable));
+  frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
+
+  // A drag of 3 pixels or more draws a part; a second continues from its end.
+  const QPoint s = view->PixelOf(-inside, 0), e = view->PixelOf(inside, 0), f = view->PixelOf(inside, inside);
+  Drag(surface, s, e);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  ASSERT_EQ(view->ContourOf().Branches()[0].parts.size(), 1u);
+  Drag(surface, e + QPoint(40, 40), f);
+  ASSERT_EQ(view->ContourOf().Branches()[0].parts.size(), 2u);
+  EXPECT_EQ(view->ContourOf().Branches()[0].parts[1].start.x, view->ContourOf().Branches()[0].parts[0].end.x);
+  EXPECT_EQ(view->ContourOf().Branches()[0].parts[1].start.y, view->ContourOf().Branches()[0].parts[0].end.y);
+  EXPECT_NEAR(view->ContourOf().Branches()[0].parts[1].end.x, inside, view->PickTolerance() * 2);
+  // Undo takes the last part away; closing adds the part back to the start and leaves the mode.
+  frame->OnCmdMsg(HsCommands::kUndoContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->ContourOf().Branches()[0].parts.size(), 1u);
+  Drag(surface, e, f);
+  frame->OnCmdMsg(HsCommands::kCloseContour, 0, nullptr, nullptr);
+  EXPECT_EQ(view->ContourOf().Branches()[0].parts.size(), 3u);
+  EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
+  EXPECT_FALSE(view->ContourMode());
+}
+
+}  // namespace
