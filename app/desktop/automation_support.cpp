@@ -10,6 +10,7 @@
 #include "app/desktop/main_frame.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
+#include "automation/results/results_side.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -152,6 +153,7 @@ bool StartedForAutomation(const kv::shell::CKVCommandLineInfo& info) { return in
 AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKVCommandLineInfo& info) {
   (void)mainFrame;
   Autoplex::SetWindowServices(MakeServices());
+  Autoplex::RegisterResultsAutomation();
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };

@@ -26,11 +26,60 @@ HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Varia
   return E_NOTIMPL;  // the grid export of the results objects is not part of this build
 }
 
+namespace {
+ResultsConnector& Connector() {
+  static ResultsConnector connector;
+  return connector;
+}
+}  // namespace
+
+void SetResultsConnector(ResultsConnector connector) { Connector() = std::move(connector); }
+
+INondocResult* CShowDocThunk::Results() {
+  if (!Document()) return nullptr;
+  if (!connected_) {
+    connected_ = true;
+    if (Connector()) results_ = Connector()(Document());
+  }
+  return results_.get();
+}
+
+HRESULT CShowDocThunk::LocalValues(Point* point, kv::com::IDispatch** fieldPoint) {
+  if (!fieldPoint) return E_POINTER;
+  *fieldPoint = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->LocalValues(point, fieldPoint) : E_NOTIMPL;
+}
+
 HRESULT CShowDocThunk::get_Time(double* time) {
   if (!time) return E_POINTER;
   *time = 0;
   KV_RESULTS();
+  if (INondocResult* results = Results()) *time = results->GetTime();
   return S_OK;
+}
+
+HRESULT CShowDocThunk::put_Time(double time) {
+  KV_RESULTS();
+  if (INondocResult* results = Results()) results->SelectNearestTime(time);
+  return S_OK;
+}
+
+HRESULT CShowDocThunk::get_TimeLayers(kv::com::SafeArrayPtr* times) {
+  if (!times) return E_POINTER;
+  *times = nullptr;
+  KV_RESULTS();
+  if (INondocResult* results = Results()) *times = results->GetTimeLayers();
+  return S_OK;
+}
+
+HRESULT CShowDocThunk::GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) {
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->GetQuantityAll(id, quantity) : E_NOTIMPL;
 }
 
 HRESULT CShowDocThunk::get_Problem(IProblem** problem) {

@@ -1,0 +1,133 @@
+#include "automation/results/results_side.h"
+
+#include <cmath>
+#include <memory>
+
+#include "automation/errors/automation_errors.h"
+#include "automation/objects/result_thunk.h"
+#include "automation/objects/value_objects.h"
+#include "automation/results/field_points.h"
+#include "automation/results/result_values.h"
+#include "post/generaldoc/general_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
+#include "post/values/integrals.h"
+
+namespace Autoplex {
+
+using kv::com::E_NOTIMPL;
+using kv::com::E_POINTER;
+using kv::com::S_FALSE;
+using kv::com::S_OK;
+
+namespace {
+
+constexpr std::int32_t kErrorQuantityNumber = 10020;
+constexpr std::int32_t kErrorQuantityNotInKind = 10021;
+
+kv::com::SafeArrayPtr TimesArray(const std::vector<double>& times) {
+  kv::com::SafeArrayPtr array =
+      kv::com::SafeArray::CreateVector(kv::com::VT_R8, 0, static_cast<std::uint32_t>(times.size()));
+  if (!array) return nullptr;
+  std::span<double> data = array->Data<double>();
+  std::copy(times.begin(), times.end(), data.begin());
+  return array;
+}
+
+// The point's coordinates rounded to single precision, as the documents evaluate.
+bool ReadPlace(Point* point, double* x, double* y) {
+  if (!ReadPoint(point, x, y)) return false;
+  *x = static_cast<float>(*x);
+  *y = static_cast<float>(*y);
+  return true;
+}
+
+// The side of one document type: the link its objects share, cleared when the side goes.
+template <class Doc>
+class LinkedSide : public INondocResult {
+public:
+  explicit LinkedSide(Doc* doc) : link_(std::make_shared<DocumentLink<Doc>>()) { link_->doc = doc; }
+  ~LinkedSide() override { link_->doc = nullptr; }
+
+  HRESULT LocalValues(Point* point, kv::com::IDispatch** fieldPoint) override {
+    double x = 0, y = 0;
+    if (!point) return E_POINTER;
+    if (!ReadPlace(point, &x, &y)) return kv::com::E_INVALIDARG;
+    return MakeFieldPoint(link_, x, y, fieldPoint);
+  }
+
+protected:
+  Doc& D() const { return *link_->doc; }
+  std::shared_ptr<DocumentLink<Doc>> link_;
+};
+
+class GeneralSide final : public LinkedSide<kv::post::ResultsDocument> {
+public:
+  using LinkedSide::LinkedSide;
+
+  double GetTime() override { return D().HasTimeLayers() ? static_cast<float>(D().CurrentLayerTime()) : 0.0; }
+  void SelectNearestTime(double t) override { D().SelectNearestLayer(t); }
+  kv::com::SafeArrayPtr GetTimeLayers() override {
+    if (!D().HasTimeLayers()) return nullptr;
+    const std::vector<float> layers = D().GetLayerTimes();
+    return TimesArray(std::vector<double>(layers.begin(), layers.end()));
+  }
+
+  HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override {
+    namespace values = kv::post::values;
+    const kv::post::ResultsDocument& doc = D();
+    const std::int32_t n = id < 5000 ? id : QuantityFromAutomationId(id);
+    if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
+    const std::optional<values::IntegralEntry> entry = values::FindIntegralEntry(doc.Kind(), n);
+    if (!entry) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
+    // A contour quantity needs a contour, which an integral over the whole model has not.
+    if (entry->flags & values::IntegralFlags::kContour) return S_FALSE;
+    values::IntegralResult r;
+    values::IntegrateOverAllBlocks(doc, n, r);
+    const double L = 1.0 / kv::post::LengthUnitFactor(doc.LengthUnit());
+    if (n == 100) r.ScaleValue(L);
+    else if (n == 101 || n == 103) r.ScaleValue(L * L);
+    else if (n == 102) r.ScaleValue(L * L * L);
+    if (entry->flags & values::IntegralFlags::kAverage) {
+      const double measure = r[5] != 0 ? r[5] : 1.0;
+      r.ScaleValue(1.0 / measure);
+    }
+    QuantityRecord record{};
+    for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
+    const std::int32_t type =
+        (entry->flags & values::IntegralFlags::kVector) ? QuantityType::kVector : QuantityType::kScalar;
+    Quantity* made = nullptr;
+    const HRESULT hr = CoQuantity::Make(type, record, false, &made);
+    if (kv::com::Failed(hr)) return S_FALSE;
+    *quantity = made;
+    return S_OK;
+  }
+};
+
+template <class Doc>
+class HsSide final : public LinkedSide<Doc> {
+public:
+  using LinkedSide<Doc>::LinkedSide;
+  double GetTime() override { return this->D().AutomationTime(); }
+  void SelectNearestTime(double t) override { this->D().AutomationSetTime(t); }
+  kv::com::SafeArrayPtr GetTimeLayers() override {
+    const std::optional<std::vector<double>> layers = this->D().AutomationTimeLayers();
+    return layers ? TimesArray(*layers) : nullptr;
+  }
+  HRESULT GetQuantityAll(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
+};
+
+std::unique_ptr<INondocResult> Connect(kv::doc::Document* document) {
+  if (auto* general = dynamic_cast<kv::post::ResultsDocument*>(document)) return std::make_unique<GeneralSide>(general);
+  if (auto* stress = dynamic_cast<DavuZaduzStress::ShowDoc*>(document))
+    return std::make_unique<HsSide<DavuZaduzStress::ShowDoc>>(stress);
+  if (auto* harmonic = dynamic_cast<DavuZaduzEddy::ShowDoc*>(document))
+    return std::make_unique<HsSide<DavuZaduzEddy::ShowDoc>>(harmonic);
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterResultsAutomation() { SetResultsConnector(Connect); }
+
+}  // namespace Autoplex

@@ -1,0 +1,460 @@
+// The results objects from another process: this test is the client of KelvaneFennic started
+// as an automation server. It solves examples of the three postprocessors in the server, reads
+// field points and integrals through the result object, and compares them with the results
+// documents the test opens itself on the files the server wrote.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "automation/idl/autoplex.h"
+#include "automation/idl/results.h"
+#include "automation/objects/result_thunk.h"
+#include "automation/results/results_side.h"
+#include "automation/server/automation_server.h"
+#include "examples/generator/examples.h"
+#include "platform/com/core/com_ptr.h"
+#include "platform/com/core/error_info.h"
+#include "platform/com/registry/activation.h"
+#include "platform/com/remote/remote.h"
+#include "platform/com/remote/runtime_folder.h"
+#include "post/acvalues/ac_evaluator.h"
+#include "post/generaldoc/general_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
+#include "post/values/integrals.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+namespace Autoplex {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::com::BString;
+using kv::com::ComPtr;
+using kv::com::HRESULT;
+
+HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+template <class I>
+ComPtr<I> As(kv::com::IUnknown* object) {
+  ComPtr<I> out;
+  if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(out.Put()));
+  return out;
+}
+
+class RemoteResults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/kvr-XXXXXX";  // short: socket paths are limited to 107 bytes
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    fs::create_directories(root_ / "work");
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME",
+                             "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "QT_QPA_PLATFORM"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (root_ / "etc").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root_ / "docs").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
+    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
+    ASSERT_EQ(kv::com::InitializeRemote({"KvResultsTests", false}), kv::com::S_OK);
+    const HRESULT hr = kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer,
+                                               IApplication::iid, reinterpret_cast<void**>(application_.Put()));
+    ASSERT_EQ(hr, kv::com::S_OK);
+  }
+
+  void TearDown() override {
+    std::optional<pid_t> server;
+    if (const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString()))
+      server = entry->pid;
+    if (application_) application_->Quit();
+    application_.Reset();
+    kv::com::ShutdownRemote();
+    kv::com::Apartment::Uninitialize();
+    if (server && !Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); },
+                              std::chrono::seconds(20)))
+      ::kill(*server, SIGKILL);
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  /// The example written and solved by the server; its problem object.
+  ComPtr<IProblem> Solved(const std::string& name) {
+    EXPECT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, name), "");
+    path_ = root_ / "work" / (name + ".pbm");
+    ComPtr<Documents> problems;
+    EXPECT_EQ(application_->get_Problems(problems.Put()), kv::com::S_OK);
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8(path_.string()), document.Put()), kv::com::S_OK);
+    ComPtr<IProblem> problem = As<IProblem>(document.Get());
+    if (!problem) return {};
+    ComPtr<SolvingState> state;
+    EXPECT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+    kv::com::VariantBool solved = 0;
+    problem->get_Solved(&solved);
+    EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
+    return problem;
+  }
+
+  /// The example solved and analysed by the server; its result object.
+  ComPtr<IResult> SolvedResult(const std::string& name) {
+    ComPtr<IProblem> problem = Solved(name);
+    if (!problem) return {};
+    EXPECT_EQ(problem->AnalyzeResults(), kv::com::S_OK);
+    ComPtr<IResult> result;
+    EXPECT_EQ(problem->get_Result(result.Put()), kv::com::S_OK);
+    return result;
+  }
+
+  /// The field point of the result at (x, y) as its kind interface; hr receives the call's result.
+  template <class I>
+  ComPtr<I> PointAt(IResult* result, double x, double y, HRESULT* hr = nullptr) {
+    ComPtr<Point> where;
+    application_->MakePoint(x, y, where.Put());
+    ComPtr<kv::com::IDispatch> point;
+    const HRESULT made = result->LocalValues(where.Get(), point.Put());
+    if (hr) *hr = made;
+    return As<I>(point.Get());
+  }
+
+  fs::path root_, path_;
+  ComPtr<IApplication> application_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+double Get(HRESULT (FieldPoint::*getter)(double*), FieldPoint* p) {
+  double v = -1;
+  EXPECT_EQ((p->*getter)(&v), kv::com::S_OK);
+  return v;
+}
+
+std::pair<double, double> XY(Point* p) {
+  double x = 0, y = 0;
+  if (p) p->get_X(&x), p->get_Y(&y);
+  return {x, y};
+}
+
+// Sample points on a grid over the bounds (left, top, right, bottom), inside the margins.
+std::vector<std::pair<double, double>> Grid(const float b[4], int n) {
+  std::vector<std::pair<double, double>> points;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      points.emplace_back(b[0] + (b[2] - b[0]) * i / (n + 1.0), b[1] + (b[3] - b[1]) * j / (n + 1.0));
+  return points;
+}
+
+TEST_F(RemoteResults, GeneralFieldPointsEqualTheResultsDocumentOnEveryKind) {
+  // The per-kind interface each kind answers (the plain FieldPoint for 1, 2 and 3).
+  const struct Case {
+    const char* example;
+    kv::com::IID kindIid;
+  } cases[] = {
+      {"coaxial_capacitor", FieldPointES::iid}, {"iron_sleeve", FieldPoint::iid}, {"heat_sink_fin", FieldPoint::iid},
+      {"busbar", FieldPointCF::iid},            {"rl_coil", FieldPointTE::iid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    ComPtr<IResult> result = SolvedResult(c.example);
+    ASSERT_TRUE(result);
+    solver_testing::OpenProblem problem(path_);
+    kv::post::ResultsDocument doc;
+    doc.autoDelete = false;
+    doc.Open(problem.Doc());
+    int inside = 0;
+    for (const auto& [x, y] : Grid(doc.Bounds(), 6)) {
+      HRESULT hr = 0;
+      ComPtr<FieldPoint> point = PointAt<FieldPoint>(result.Get(), x, y, &hr);
+      ASSERT_TRUE(point);
+      ComPtr<kv::com::IUnknown> kind;
+      EXPECT_EQ(point->QueryInterface(c.kindIid, reinterpret_cast<void**>(kind.Put())), kv::com::S_OK);
+      kv::post::MeshLocation where;
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      if (doc.FindBlockAt(fx, fy, &where) < 0 || where.block < 0) {
+        EXPECT_EQ(hr, kv::com::S_FALSE);
+        kv::com::VariantBool empty = 0;
+        point->get_IsEmpty(&empty);
+        EXPECT_EQ(empty, kv::com::VARIANT_TRUE);
+        EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), 0.0);
+        continue;
+      }
+      ++inside;
+      EXPECT_EQ(hr, kv::com::S_OK);
+      const kv::post::PointRecord record = doc.RecordAt(where, fx, fy);
+      const kv::post::LocalValues v = doc.ComputePointValues(static_cast<std::size_t>(where.block), record);
+      EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), v[0]);
+      EXPECT_EQ(Get(&FieldPoint::get_Energy, point.Get()), v[8]);
+      ComPtr<Point> grad, kgrad;
+      ASSERT_EQ(point->get_Grad(grad.Put()), kv::com::S_OK);
+      ASSERT_EQ(point->get_KGrad(kgrad.Put()), kv::com::S_OK);
+      EXPECT_EQ(XY(grad.Get()), std::make_pair(double(v[2]), double(v[3])));
+      EXPECT_EQ(XY(kgrad.Get()), std::make_pair(double(v[5]), double(v[6])));
+      ComPtr<DMatrix> k;
+      ASSERT_EQ(point->get_K(k.Put()), kv::com::S_OK);
+      const std::array<float, 2> coefficients =
+          doc.MaterialCoefficients(static_cast<std::size_t>(where.block), record);
+      double kx = 0, ky = 0;
+      k->get_XX(&kx), k->get_YY(&ky);
+      EXPECT_EQ(kx, coefficients[0]);
+      EXPECT_EQ(ky, coefficients[1]);
+      if (auto es = As<FieldPointES>(point.Get())) {
+        ComPtr<HMatrix> gradient;
+        ASSERT_EQ(es->get_FieldGradient(gradient.Put()), kv::com::S_OK);
+        double xy = 0;
+        gradient->get_XY(&xy);
+        EXPECT_EQ(xy, v[11]);
+      }
+      if (auto te = As<FieldPointTE>(point.Get())) {
+        double total = 0;
+        te->get_JTotal(&total);
+        EXPECT_EQ(total, v[14]);
+      }
+    }
+    EXPECT_GT(inside, 3);
+  }
+}
+
+TEST_F(RemoteResults, MovingAFieldPointEvaluatesAgainAndBadArgumentsAnswerErrors) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* b = doc.Bounds();
+  const double cx = 0.5 * (b[0] + b[2]), cy = 0.5 * (b[1] + b[3]);
+  const double r = 0.3 * (b[2] - b[0]);  // between the conductors
+  ComPtr<FieldPoint> point = PointAt<FieldPoint>(result.Get(), cx + r, cy);
+  ASSERT_TRUE(point);
+  const double inside = Get(&FieldPoint::get_Potential, point.Get());
+  // Moved outside the model: S_FALSE and zeros; moved back: the same value again.
+  EXPECT_EQ(point->put_X(b[2] + 10.0 * (b[2] - b[0])), kv::com::S_FALSE);
+  EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), 0.0);
+  kv::com::VariantBool empty = 0;
+  point->get_IsEmpty(&empty);
+  EXPECT_EQ(empty, kv::com::VARIANT_TRUE);
+  EXPECT_EQ(point->put_X(cx + r), kv::com::S_OK);
+  EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), inside);
+  // Through Angle: the point at the same radius a quarter turn round the centre (the example
+  // is centred on the origin) has the same potential to the mesh's accuracy.
+  if (std::abs(cx) < 1e-6 * r && std::abs(cy) < 1e-6 * r) {
+    EXPECT_EQ(point->put_Angle(1.5707963267948966), kv::com::S_OK);
+    double x = 1;
+    point->get_X(&x);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_NEAR(Get(&FieldPoint::get_Potential, point.Get()), inside, 0.02 * std::abs(inside) + 1e-9);
+  }
+  ASSERT_EQ(point->Reset(), kv::com::S_OK);
+  EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), 0.0);
+  // Methods without a body keep their place.
+  ComPtr<kv::com::IDispatch> none;
+  EXPECT_EQ(result->LocalValues(nullptr, none.Put()), kv::com::E_POINTER);
+
+  // Integrals over the whole model: the cross-section of the meshed model in the problem's
+  // unit; a contour quantity (the length) has no contour to go along; an unknown number and
+  // one beyond the tables.
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->GetQuantityAll(5503, made.Put()), kv::com::S_OK);
+  ComPtr<Quantity> area = As<Quantity>(made.Get());
+  ASSERT_TRUE(area);
+  std::int32_t type = 0;
+  area->get_Type(&type);
+  EXPECT_EQ(type, 1);
+  double value = 0;
+  area->get_Magnitude(&value);
+  kv::post::values::IntegralResult expected;
+  kv::post::values::IntegrateOverAllBlocks(doc, 103, expected);
+  const double L = 1.0 / kv::post::LengthUnitFactor(doc.LengthUnit());
+  EXPECT_DOUBLE_EQ(value, expected[0] * L * L);
+  EXPECT_GT(value, 0.0);
+  EXPECT_EQ(result->GetQuantityAll(5500, made.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(result->GetQuantityAll(50, made.Put()), Code(10021));
+  EXPECT_FALSE(made);
+  EXPECT_EQ(result->GetQuantityAll(104, made.Put()), Code(10020));
+  EXPECT_EQ(result->GetQuantityAll(-1, made.Put()), Code(10021));
+  // An unknown extended id falls back on quantity 0, the charge along a contour.
+  EXPECT_EQ(result->GetQuantityAll(5999, made.Put()), kv::com::S_FALSE);
+  kv::com::SafeArrayPtr layers;
+  EXPECT_EQ(result->get_TimeLayers(&layers), kv::com::S_OK);
+  EXPECT_FALSE(layers) << "a steady result has no layers";
+}
+
+TEST_F(RemoteResults, TimeLayersOfATransientResultAreSelectedByNearness) {
+  ComPtr<IResult> result = SolvedResult("slab_heating");
+  ASSERT_TRUE(result);
+  kv::com::SafeArrayPtr layers;
+  ASSERT_EQ(result->get_TimeLayers(&layers), kv::com::S_OK);
+  ASSERT_TRUE(layers);
+  const std::span<const double> times = std::as_const(*layers).Data<double>();
+  ASSERT_GE(times.size(), 3u);
+  double now = -1;
+  const double a = times[1], b = times[2];
+  const struct Case {
+    double asked, chosen;
+  } cases[] = {{times[0] - 100, times[0]}, {0.5 * (a + b), a}, {0.5 * (a + b) + 1e-3 * (b - a), b},
+               {times.back() + 100, times.back()}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(result->put_Time(c.asked), kv::com::S_OK);
+    ASSERT_EQ(result->get_Time(&now), kv::com::S_OK);
+    EXPECT_FLOAT_EQ(now, c.chosen) << c.asked;
+  }
+}
+
+TEST_F(RemoteResults, StressPointGivesThePrincipalStressesOfTheDocument) {
+  ComPtr<IResult> result = SolvedResult("thick_cylinder");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzStress::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  float b[4];
+  doc.Bounds(b);
+  int inside = 0;
+  for (const auto& [x, y] : Grid(b, 5)) {
+    int block = -1;
+    const DavuZaduzStress::LocalValues v = doc.EvaluateAtPoint(static_cast<float>(x), static_cast<float>(y), &block);
+    HRESULT hr = 0;
+    ComPtr<FieldPointSA> point = PointAt<FieldPointSA>(result.Get(), x, y, &hr);
+    ASSERT_TRUE(point);
+    if (block < 0) {
+      EXPECT_EQ(hr, kv::com::S_FALSE);
+      continue;
+    }
+    ++inside;
+    ComPtr<HMatrix> stress;
+    ASSERT_EQ(point->get_Stress(stress.Put()), kv::com::S_OK);
+    ComPtr<Point> principal;
+    ASSERT_EQ(stress->get_PrincipalValues(principal.Put()), kv::com::S_OK);
+    const double sx = v[9], sy = v[10], txy = v[11];
+    const double mean = 0.5 * (sx + sy), radius = std::sqrt(0.25 * (sx - sy) * (sx - sy) + txy * txy);
+    const auto [s1, s2] = XY(principal.Get());
+    EXPECT_NEAR(s1, mean + radius, 1e-9 * (std::abs(mean) + radius));
+    EXPECT_NEAR(s2, mean - radius, 1e-9 * (std::abs(mean) + radius));
+    double vonMises = 0, stressZ = 0;
+    point->get_VonMises(&vonMises);
+    point->get_StressZ(&stressZ);
+    EXPECT_EQ(vonMises, v[2]);
+    EXPECT_EQ(stressZ, v[8]);
+    ComPtr<Point> displacement;
+    ASSERT_EQ(point->get_Displacement(displacement.Put()), kv::com::S_OK);
+    EXPECT_EQ(XY(displacement.Get()), std::make_pair(double(v[12]), double(v[13])));
+  }
+  EXPECT_GT(inside, 3);
+}
+
+TEST_F(RemoteResults, SkinEffectWireGivesComplexValuesAndThePolarisationEllipse) {
+  // The server solves; the desktop opens no harmonic results document yet, so the test opens
+  // it and reaches it through a result object of its own.
+  ASSERT_TRUE(Solved("skin_effect_wire"));
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzEddy::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  RegisterResultsAutomation();
+  CShowDocThunk* thunk = CShowDocThunk::MakeUnreferenced();
+  thunk->AttachDocument(&doc, kKindOther);
+  ComPtr<IResult> result;
+  ASSERT_EQ(thunk->QueryInterface(IResult::iid, reinterpret_cast<void**>(result.Put())), kv::com::S_OK);
+  const DavuZaduzEddy::AcEvaluator evaluator(doc);
+  float b[4];
+  doc.Bounds(b);
+  int inside = 0;
+  for (const auto& [x, y] : Grid(b, 5)) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const kv::post::hs::Location at = doc.Model().Locate(fx, fy);
+    HRESULT hr = 0;
+    ComPtr<FieldPointHE> point = PointAt<FieldPointHE>(result.Get(), x, y, &hr);
+    ASSERT_TRUE(point);
+    if (at.block < 0) {
+      EXPECT_EQ(hr, kv::com::S_FALSE);
+      continue;
+    }
+    ++inside;
+    const DavuZaduzEddy::AcPoint p = doc.PointAt(at, fx, fy);
+    std::int32_t mode = -1;
+    point->get_Mode(&mode);
+    EXPECT_EQ(mode, 1) << "a new point reads RMS values";
+    ComPtr<ComplexValue> potential;
+    ASSERT_EQ(point->get_MagneticPotential(potential.Put()), kv::com::S_OK);
+    double re = 0, im = 0;
+    potential->get_Re(&re), potential->get_Im(&im);
+    EXPECT_EQ(re, p.potential.real());
+    EXPECT_EQ(im, p.potential.imag());
+    EXPECT_NEAR(Get(&FieldPoint::get_Potential, point.Get()), std::abs(std::complex<double>(p.potential)) * 0.7071067811865,
+                1e-12 * std::abs(std::complex<double>(p.potential)) + 1e-300);
+    // The current density against the document's.
+    ComPtr<ComplexValue> total;
+    ASSERT_EQ(point->get_JTotal(total.Put()), kv::com::S_OK);
+    const std::complex<double> j = evaluator.TotalCurrentDensityAt(at.block, p);
+    total->get_Re(&re), total->get_Im(&im);
+    EXPECT_EQ(re, j.real());
+    EXPECT_EQ(im, j.imag());
+    // The flux density's ellipse: the peak phase and axis ratio against a scan over the period.
+    ComPtr<ComplexVector> flux;
+    ASSERT_EQ(point->get_GradComplex(flux.Put()), kv::com::S_OK);
+    double peakPhase = 0, ratio = 0;
+    flux->get_PeakPhase(&peakPhase);
+    flux->get_AxisRatio(&ratio);
+    const std::complex<double> bx(p.fx), by(p.fy);
+    double best = -1, bestPhase = 0, least = DBL_MAX;
+    for (int step = 0; step < 36000; ++step) {
+      const double phi = step * 0.01 * M_PI / 180;
+      const double vx = bx.real() * std::cos(phi) + bx.imag() * std::sin(phi);
+      const double vy = by.real() * std::cos(phi) + by.imag() * std::sin(phi);
+      const double m = std::hypot(vx, vy);
+      if (m > best) best = m, bestPhase = step * 0.01;
+      least = std::min(least, m);
+    }
+    if (best <= 0) continue;
+    ComPtr<Point> peak;
+    ASSERT_EQ(flux->get_Peak(peak.Put()), kv::com::S_OK);
+    const auto [px, py] = XY(peak.Get());
+    EXPECT_NEAR(std::hypot(px, py), best, 1e-6 * best);
+    EXPECT_NEAR(std::abs(ratio), least / best, 1e-3);
+    // The peak phase is defined up to half a period.
+    const double d = std::fmod(std::abs(std::fmod(peakPhase, 180.0) - std::fmod(bestPhase, 180.0)), 180.0);
+    if (least < 0.999 * best) {
+      EXPECT_LT(std::min(d, 180 - d), 0.5) << peakPhase << " " << bestPhase;
+    }
+  }
+  EXPECT_GT(inside, 3);
+}
+
+}  // namespace
+}  // namespace Autoplex
