@@ -117,6 +117,14 @@ HRESULT CShowDocThunk::GetValueAll(const kv::com::Variant&, std::int32_t type, c
   return E_NOTIMPL;
 }
 
+HRESULT CShowDocThunk::get_CircuitResult(kv::com::IDispatch** circuitResult) {
+  if (!circuitResult) return E_POINTER;
+  *circuitResult = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->CircuitResult(circuitResult) : E_NOTIMPL;
+}
+
 #undef KV_RESULTS
 
 }  // namespace Autoplex

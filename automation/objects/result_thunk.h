@@ -25,6 +25,7 @@ public:
   /// Null without time layers.
   virtual kv::com::SafeArrayPtr GetTimeLayers() = 0;
   virtual HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) = 0;
+  virtual HRESULT CircuitResult(kv::com::IDispatch** circuitResult) = 0;
 };
 
 /// Makes the results side of a results document (null: the document is not one it knows).
@@ -44,6 +45,7 @@ public:
   HRESULT put_Time(double time) override;
   HRESULT get_TimeLayers(kv::com::SafeArrayPtr* times) override;
   HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override;
+  HRESULT get_CircuitResult(kv::com::IDispatch** circuitResult) override;
   HRESULT get_Problem(IProblem** problem) override;
   HRESULT get_ExportSettings(ExportSettings** settings) override;
   HRESULT GetValue(const kv::com::Variant& a, std::int32_t type, const kv::com::Variant& b,

@@ -7,7 +7,7 @@
 
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/value_objects.h"
-#include "automation/results/result_values.h"
+#include "automation/objects/result_values.h"
 #include "common/geometry_helpers.h"
 #include "kit/format/temperature_units.h"
 #include "platform/com/core/object.h"

@@ -5,13 +5,15 @@
 
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/result_thunk.h"
+#include "automation/results/circuit_result.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_points.h"
-#include "automation/results/result_values.h"
+#include "automation/objects/result_values.h"
 #include "post/generaldoc/general_document.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/values/integrals.h"
+#include "problem/document/problem_doc.h"
 
 namespace Autoplex {
 
@@ -42,6 +44,23 @@ bool ReadPlace(Point* point, double* x, double* y) {
   return true;
 }
 
+// The circuit values of a results document, while its side lives.
+template <class Doc>
+class LinkedCircuitValues final : public CircuitValueSource {
+public:
+  explicit LinkedCircuitValues(std::shared_ptr<DocumentLink<Doc>> link) : link_(std::move(link)) {}
+  std::pair<double, double> Value(std::int32_t position, std::int32_t code) const override {
+    return link_->doc ? link_->doc->GetCircuitValue(position, code) : std::pair<double, double>{0, 0};
+  }
+  HRESULT Result(IResult** result) const override {
+    if (!link_->doc) return S_FALSE;
+    return QueryThunkInterface(link_->doc, IResult::iid, reinterpret_cast<void**>(result));
+  }
+
+private:
+  std::shared_ptr<DocumentLink<Doc>> link_;
+};
+
 // The side of one document type: the link its objects share, cleared when the side goes.
 template <class Doc>
 class LinkedSide : public INondocResult {
@@ -54,6 +73,14 @@ public:
     if (!point) return E_POINTER;
     if (!ReadPlace(point, &x, &y)) return kv::com::E_INVALIDARG;
     return MakeFieldPoint(link_, x, y, fieldPoint);
+  }
+
+  HRESULT CircuitResult(kv::com::IDispatch** circuitResult) override {
+    if (!circuitResult) return E_POINTER;
+    *circuitResult = nullptr;
+    CProblemDoc* problem = D().Problem();
+    if (!problem) return S_FALSE;
+    return CoCircuitResult::Make(*problem, std::make_shared<LinkedCircuitValues<Doc>>(link_), circuitResult);
   }
 
 protected:
@@ -115,6 +142,15 @@ public:
     return layers ? TimesArray(*layers) : nullptr;
   }
   HRESULT GetQuantityAll(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT CircuitResult(kv::com::IDispatch** circuitResult) override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzStress::ShowDoc>) {
+      if (!circuitResult) return E_POINTER;
+      *circuitResult = nullptr;
+      return E_NOTIMPL;
+    } else {
+      return LinkedSide<Doc>::CircuitResult(circuitResult);
+    }
+  }
 };
 
 std::unique_ptr<INondocResult> Connect(kv::doc::Document* document) {

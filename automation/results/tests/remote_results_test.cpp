@@ -456,5 +456,97 @@ TEST_F(RemoteResults, SkinEffectWireGivesComplexValuesAndThePolarisationEllipse)
   EXPECT_GT(inside, 3);
 }
 
+std::pair<double, double> ReIm(kv::com::IDispatch* value) {
+  ComPtr<ComplexValue> z = As<ComplexValue>(value);
+  double re = -1, im = -1;
+  if (z) z->get_Re(&re), z->get_Im(&im);
+  return {re, im};
+}
+
+TEST_F(RemoteResults, CircuitResultsOfTheRLCoilFollowTheDocumentOverTime) {
+  ComPtr<IResult> result = SolvedResult("rl_coil");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.Circuit());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->get_CircuitResult(made.Put()), kv::com::S_OK);
+  ComPtr<CircuitResult> circuit = As<CircuitResult>(made.Get());
+  ASSERT_TRUE(circuit);
+  ComPtr<IResult> back;
+  ASSERT_EQ(circuit->get_Result(back.Put()), kv::com::S_OK);
+  EXPECT_EQ(back.Get(), result.Get());
+  ComPtr<Devices> devices;
+  ASSERT_EQ(circuit->get_Devices(devices.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  devices->get_Count(&count);
+  ASSERT_GE(count, 2);
+  ComPtr<Device> none;
+  EXPECT_EQ(devices->get_Item(kv::com::Variant::FromI4(0), none.Put()), Code(10001));
+  EXPECT_EQ(devices->get_Item(kv::com::Variant::FromI4(count + 1), none.Put()), kv::com::S_OK);
+  EXPECT_FALSE(none);
+
+  kv::com::SafeArrayPtr layers;
+  ASSERT_EQ(result->get_TimeLayers(&layers), kv::com::S_OK);
+  ASSERT_TRUE(layers);
+  const std::span<const double> times = std::as_const(*layers).Data<double>();
+  ASSERT_GE(times.size(), 3u);
+  const std::vector<double> chosen = {times[1], times[times.size() / 2], times.back()};
+  double lastCurrent = 0;
+  bool changes = false;
+  for (const double t : chosen) {
+    ASSERT_EQ(result->put_Time(t), kv::com::S_OK);
+    doc.SelectNearestLayer(t);
+    // The results list the circuit's live elements; the devices are those that are not wires.
+    std::int32_t position = -1;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      ComPtr<Device> device;
+      ASSERT_EQ(devices->get_Item(kv::com::Variant::FromI4(i), device.Put()), kv::com::S_OK);
+      ASSERT_TRUE(device);
+      ComPtr<kv::com::IDispatch> current, voltage, u0, u1;
+      ASSERT_EQ(device->get_Current(current.Put()), kv::com::S_OK);
+      ASSERT_EQ(device->get_Voltage(voltage.Put()), kv::com::S_OK);
+      ASSERT_EQ(device->get_Potential0(u0.Put()), kv::com::S_OK);
+      ASSERT_EQ(device->get_Potential1(u1.Put()), kv::com::S_OK);
+      const auto [i0, iIm] = ReIm(current.Get());
+      EXPECT_EQ(iIm, 0.0) << "transient values are real";
+      // Find this device's position among the results' elements by its current and voltages.
+      bool found = false;
+      for (std::size_t e = 0; e < doc.Circuit()->Count() && !found; ++e)
+        found = doc.GetCircuitValue(static_cast<int>(e), 1).first == i0 &&
+                doc.GetCircuitValue(static_cast<int>(e), 3).first == ReIm(u0.Get()).first &&
+                doc.GetCircuitValue(static_cast<int>(e), 4).first == ReIm(u1.Get()).first;
+      EXPECT_TRUE(found) << "device " << i << " at t = " << t;
+      EXPECT_NEAR(ReIm(voltage.Get()).first, ReIm(u0.Get()).first - ReIm(u1.Get()).first,
+                  1e-6 * (std::abs(ReIm(u0.Get()).first) + std::abs(ReIm(u1.Get()).first)) + 1e-12);
+      if (i == 1) {
+        changes = changes || i0 != lastCurrent;
+        lastCurrent = i0;
+        position = i;
+      }
+      // Devices of results are read-only.
+      EXPECT_EQ(device->put_Name(BString::FromUtf8("Renamed")), kv::com::S_FALSE);
+    }
+    EXPECT_EQ(position, 1);
+  }
+  EXPECT_TRUE(changes) << "the circuit current changes over the transient";
+
+  // The circuit's own devices have no results: their values read (0, 0).
+  ComPtr<ICircuit> own;
+  ComPtr<Devices> ownDevices;
+  ASSERT_EQ(devices->get_Item(kv::com::Variant::FromI4(1), none.Put()), kv::com::S_OK);
+  ASSERT_EQ(none->get_Circuit(own.Put()), kv::com::S_OK);
+  ASSERT_EQ(own->get_Devices(ownDevices.Put()), kv::com::S_OK);
+  ComPtr<Device> plain;
+  ASSERT_EQ(ownDevices->get_Item(kv::com::Variant::FromI4(1), plain.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> current;
+  ASSERT_EQ(plain->get_Current(current.Put()), kv::com::S_OK);
+  EXPECT_EQ(ReIm(current.Get()), std::make_pair(0.0, 0.0));
+  ComPtr<IResult> noResult;
+  EXPECT_EQ(plain->get_Result(noResult.Put()), kv::com::S_FALSE);
+}
+
 }  // namespace
 }  // namespace Autoplex

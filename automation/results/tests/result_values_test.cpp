@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "automation/results/result_values.h"
+#include "automation/objects/result_values.h"
 #include "platform/com/core/com_ptr.h"
 
 namespace Autoplex {

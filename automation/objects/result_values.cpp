@@ -1,4 +1,4 @@
-#include "automation/results/result_values.h"
+#include "automation/objects/result_values.h"
 
 #include <cmath>
 #include <utility>
