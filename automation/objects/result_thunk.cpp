@@ -15,7 +15,7 @@ using kv::com::S_OK;
   if (Document() == nullptr) \
   return ReportAutomationError(kErrorDocumentClosed, IResult::iid)
 
-HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Variant&) {
+HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) {
   KV_RESULTS();
   if (!settings) return E_POINTER;
   std::int32_t format = 0;
@@ -23,7 +23,8 @@ HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Varia
   if (kv::com::Failed(hr)) return hr;
   if (format != 0 && format != 1 && format != 2 && format != 100)
     return ReportAutomationError(ErrorIdBadArgumentValue(), IResult::iid);
-  return E_NOTIMPL;  // the grid export of the results objects is not part of this build
+  INondocResult* results = Results();
+  return results ? results->ExportGrid(settings, quantities) : E_NOTIMPL;
 }
 
 namespace {
@@ -97,7 +98,9 @@ HRESULT CShowDocThunk::get_ExportSettings(ExportSettings** settings) {
   CoExportSettings* object = CoExportSettings::MakeUnreferenced();
   if (!object) return kv::com::E_OUTOFMEMORY;
   auto* document = dynamic_cast<kv::common::CFloatDoc*>(Document());
-  object->InitFromDocument(document ? document->GetExtent() : RectF{0, 0, 1, 1}, Document()->GetPathName().string());
+  INondocResult* results = Results();
+  const RectF extent = results ? results->ExportExtent() : document ? document->GetExtent() : RectF{0, 0, 1, 1};
+  object->InitFromDocument(extent, Document()->GetPathName().string());
   const HRESULT hr = object->QueryInterface(ExportSettings::iid, reinterpret_cast<void**>(settings));
   if (kv::com::Failed(hr)) CoExportSettings::DestroyUnreferenced(object);
   return hr;
@@ -123,6 +126,22 @@ HRESULT CShowDocThunk::get_CircuitResult(kv::com::IDispatch** circuitResult) {
   KV_RESULTS();
   INondocResult* results = Results();
   return results ? results->CircuitResult(circuitResult) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) {
+  if (!quantities) return E_POINTER;
+  *quantities = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->FieldQuantitiesAt(point, quantities) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) {
+  if (!quantities) return E_POINTER;
+  *quantities = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->FieldQuantitiesOn(contour, quantities) : E_NOTIMPL;
 }
 
 #undef KV_RESULTS

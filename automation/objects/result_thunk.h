@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "automation/objects/document_thunk.h"
+#include "kit/format/float_rect.h"
 #include "platform/com/values/safe_array.h"
 
 class CProblemDoc;
@@ -26,6 +27,12 @@ public:
   virtual kv::com::SafeArrayPtr GetTimeLayers() = 0;
   virtual HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) = 0;
   virtual HRESULT CircuitResult(kv::com::IDispatch** circuitResult) = 0;
+  virtual HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) = 0;
+  virtual HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) = 0;
+  /// The rectangle the export settings start from (x1, y1, x2, y2 as left, top, right, bottom).
+  virtual RectF ExportExtent() = 0;
+  /// The settings' format is one of 0, 1, 2 and 100 (checked by the result object).
+  virtual HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) = 0;
 };
 
 /// Makes the results side of a results document (null: the document is not one it knows).
@@ -46,6 +53,8 @@ public:
   HRESULT get_TimeLayers(kv::com::SafeArrayPtr* times) override;
   HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override;
   HRESULT get_CircuitResult(kv::com::IDispatch** circuitResult) override;
+  HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override;
+  HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override;
   HRESULT get_Problem(IProblem** problem) override;
   HRESULT get_ExportSettings(ExportSettings** settings) override;
   HRESULT GetValue(const kv::com::Variant& a, std::int32_t type, const kv::com::Variant& b,

@@ -6,13 +6,16 @@
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/result_thunk.h"
 #include "automation/results/circuit_result.h"
+#include "automation/results/field_quantities.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_points.h"
 #include "automation/objects/result_values.h"
 #include "post/generaldoc/general_document.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
+#include "post/values/export_files.h"
 #include "post/values/integrals.h"
+#include "post/hsexport/hs_export.h"
 #include "problem/document/problem_doc.h"
 
 namespace Autoplex {
@@ -42,6 +45,36 @@ bool ReadPlace(Point* point, double* x, double* y) {
   *x = static_cast<float>(*x);
   *y = static_cast<float>(*y);
   return true;
+}
+
+// What an automation settings object holds for the export; complete when every read worked.
+kv::post::hs::AutomationExportSettings ReadExportSettings(ExportSettings* s) {
+  kv::post::hs::AutomationExportSettings a;
+  kv::com::BString name;
+  kv::com::VariantBool binary = 0;
+  bool ok = kv::com::Succeeded(s->get_X1(&a.left)) && kv::com::Succeeded(s->get_Y1(&a.top)) &&
+            kv::com::Succeeded(s->get_X2(&a.right)) && kv::com::Succeeded(s->get_Y2(&a.bottom)) &&
+            kv::com::Succeeded(s->get_StepX(&a.stepX)) && kv::com::Succeeded(s->get_StepY(&a.stepY));
+  ok = kv::com::Succeeded(s->get_FileName(&name)) && ok;
+  ok = kv::com::Succeeded(s->get_Format(&a.type)) && ok;
+  ok = kv::com::Succeeded(s->get_Csv(&binary)) && ok;
+  a.fileName = name.ToUtf8().substr(0, 259);
+  a.binary = binary != 0;
+  a.complete = ok;
+  return a;
+}
+
+// The ids of the quantity collection a client passed (none: no collection); the result of the
+// last call made on it, or S_FALSE without one.
+HRESULT QuantityIdsOf(const kv::com::Variant& quantities, std::optional<std::vector<std::int32_t>>* ids) {
+  ids->reset();
+  kv::com::IDispatch* object = quantities.Type() == kv::com::VT_DISPATCH ? quantities.Dispatch() : nullptr;
+  if (!object) return S_FALSE;
+  kv::com::ComPtr<FieldQuantities> collection;
+  if (kv::com::Failed(object->QueryInterface(FieldQuantities::iid, reinterpret_cast<void**>(collection.Put()))))
+    return S_FALSE;
+  ids->emplace();
+  return ReadQuantityIds(collection.Get(), &**ids);
 }
 
 // The circuit values of a results document, while its side lives.
@@ -100,6 +133,47 @@ public:
     return TimesArray(std::vector<double>(layers.begin(), layers.end()));
   }
 
+  HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override {
+    return MakeFieldQuantitiesAt(link_, point, quantities);
+  }
+  HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch** quantities) override {
+    return MakeFieldQuantitiesOn(link_, quantities);
+  }
+
+  RectF ExportExtent() override {
+    const std::array<float, 4> r = kv::post::values::ModelExtent(D());
+    return {r[0], r[1], r[2], r[3]};
+  }
+
+  HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override {
+    const kv::post::ResultsDocument& doc = D();
+    kv::post::values::ExportSettings record;
+    record.InitFromDocument(doc);
+    const kv::post::hs::AutomationExportSettings a = ReadExportSettings(settings);
+    record.mode = a.type == 1 ? 1 : a.type == 0 ? 0 : 2;
+    record.fileName = a.fileName;
+    if (a.binary) record.flags |= 4;
+    if (a.complete) {
+      record.area = {static_cast<float>(a.left), static_cast<float>(a.top), static_cast<float>(a.right),
+                     static_cast<float>(a.bottom)};
+      record.x0 = record.area[0], record.y0 = record.area[1];
+      record.dx = a.stepX, record.dy = a.stepY;
+    }
+    std::optional<std::vector<std::int32_t>> ids;
+    const HRESULT hr = QuantityIdsOf(quantities, &ids);
+    record.quantityMask = ids ? 0u : 1u;
+    if (ids)
+      for (const std::int32_t id : *ids) {
+        const std::int32_t number = QuantityFromAutomationId(id);
+        if (number >= 0 && number < 32) record.quantityMask |= 1u << number;
+      }
+    std::string error;
+    if (record.mode == 0) error = kv::post::values::WriteGridFile(doc, record);
+    else if (record.mode == 1) error = kv::post::values::WriteMeshFile(doc, record);
+    if (!error.empty()) return ReportAutomationErrorText(error.c_str(), IResult::iid);
+    return ids ? hr : S_FALSE;
+  }
+
   HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override {
     namespace values = kv::post::values;
     const kv::post::ResultsDocument& doc = D();
@@ -142,6 +216,21 @@ public:
     return layers ? TimesArray(*layers) : nullptr;
   }
   HRESULT GetQuantityAll(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  RectF ExportExtent() override {
+    float b[4];
+    this->D().Bounds(b);
+    return {b[0], b[1], b[2], b[3]};
+  }
+  HRESULT FieldQuantitiesAt(Point*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override {
+    std::optional<std::vector<std::int32_t>> ids;
+    const HRESULT hr = QuantityIdsOf(quantities, &ids);
+    const auto [code, error] = this->D().ExportGrid(ReadExportSettings(settings), ids ? &*ids : nullptr);
+    (void)code;
+    if (!error.empty()) return ReportAutomationErrorText(error.c_str(), IResult::iid);
+    return ids ? hr : S_FALSE;
+  }
   HRESULT CircuitResult(kv::com::IDispatch** circuitResult) override {
     if constexpr (std::is_same_v<Doc, DavuZaduzStress::ShowDoc>) {
       if (!circuitResult) return E_POINTER;

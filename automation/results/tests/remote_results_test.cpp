@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -35,8 +36,11 @@
 #include "post/generaldoc/general_document.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
+#include "post/values/export_files.h"
 #include "post/values/integrals.h"
 #include "solvers/common/testing/solver_fixture.h"
+#include "testing/bytes.h"
+#include "automation/objects/result_values.h"
 
 namespace Autoplex {
 namespace {
@@ -546,6 +550,133 @@ TEST_F(RemoteResults, CircuitResultsOfTheRLCoilFollowTheDocumentOverTime) {
   EXPECT_EQ(ReIm(current.Get()), std::make_pair(0.0, 0.0));
   ComPtr<IResult> noResult;
   EXPECT_EQ(plain->get_Result(noResult.Put()), kv::com::S_FALSE);
+}
+
+TEST_F(RemoteResults, FieldQuantitiesAtAPointAndTheGridExport) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* b = doc.Bounds();
+  const double x = 0.5 * (b[0] + b[2]) + 0.3 * (b[2] - b[0]), y = 0.5 * (b[1] + b[3]);
+  ASSERT_GE(doc.FindBlockAt(static_cast<float>(x), static_cast<float>(y)), 0);
+  ComPtr<Point> inside, outside;
+  application_->MakePoint(x, y, inside.Put());
+  application_->MakePoint(b[2] + 10.0 * (b[2] - b[0]), y, outside.Put());
+
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldQuantitiesAt(nullptr, made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> all = As<FieldQuantities>(made.Get());
+  ASSERT_EQ(result->FieldQuantitiesAt(inside.Get(), made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> here = As<FieldQuantities>(made.Get());
+  ASSERT_TRUE(all && here);
+  std::int32_t countAll = 0, countHere = 0;
+  all->get_Count(&countAll);
+  here->get_Count(&countHere);
+  EXPECT_GT(countHere, 3);
+  EXPECT_LE(countHere, countAll);
+  for (std::int32_t i = 1; i <= countHere; ++i) {
+    ComPtr<FieldQuantity> q;
+    ASSERT_EQ(here->get_Item(kv::com::Variant::FromI4(i), q.Put()), kv::com::S_OK);
+    kv::com::VariantBool component = 0, local = 0, defined = 0;
+    ASSERT_EQ(q->get_IsContourComponent(&component), kv::com::S_OK);
+    ASSERT_EQ(q->get_IsLocal(&local), kv::com::S_OK);
+    EXPECT_EQ(component, kv::com::VARIANT_FALSE);
+    EXPECT_EQ(local, kv::com::VARIANT_TRUE) << i;
+    ASSERT_EQ(q->Defined(inside.Get(), nullptr, &defined), kv::com::S_OK);
+    EXPECT_EQ(defined, kv::com::VARIANT_TRUE);
+    std::int32_t id = 0;
+    q->get_Id(&id);
+    BString name;
+    q->get_Name(&name);
+    // Its value at the point is the document's, as a real scalar.
+    ComPtr<Quantity> value;
+    ASSERT_EQ(q->Value(inside.Get(), nullptr, value.Put()), kv::com::S_OK) << name.ToUtf8();
+    double v = 0;
+    value->get_Magnitude(&v);
+    const std::int32_t number = id >= 0 ? QuantityFromAutomationId(id) : -1;
+    if (number >= 0) {
+      const std::optional<double> expected = doc.ValueAt(number, static_cast<float>(x), static_cast<float>(y));
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(v, *expected) << name.ToUtf8();
+    }
+    if (i == 1) {
+      // Bad points answer their errors; a name in capitals is found.
+      EXPECT_EQ(q->Value(nullptr, nullptr, value.Put()), Code(10028));
+      EXPECT_EQ(q->Value(outside.Get(), nullptr, value.Put()), Code(10029));
+      std::string upper = name.ToUtf8();
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      ComPtr<FieldQuantity> byName;
+      EXPECT_EQ(here->get_Item(kv::com::Variant::FromString(BString::FromUtf8(upper)), byName.Put()), kv::com::S_OK);
+      BString found;
+      if (byName) byName->get_Name(&found);
+      EXPECT_EQ(found.ToUtf8(), name.ToUtf8());
+    }
+  }
+  ComPtr<FieldQuantity> none;
+  EXPECT_EQ(here->get_Item(kv::com::Variant::FromI4(0), none.Put()), Code(10001));
+  EXPECT_EQ(here->get_Item(kv::com::Variant::FromI4(countHere + 1), none.Put()), Code(10001));
+  EXPECT_EQ(here->get_Item(kv::com::Variant(), none.Put()), Code(10000));
+
+  // The enumerator moves its items in one reply.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(here->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk = As<kv::com::IEnumVARIANT>(unknown.Get());
+  ASSERT_TRUE(walk);
+  std::vector<kv::com::Variant> items(static_cast<std::size_t>(countHere) + 2);
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(static_cast<std::uint32_t>(items.size()), items.data(), &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, static_cast<std::uint32_t>(countHere));
+  EXPECT_TRUE(items.back().IsEmpty());
+
+  // The collection's own list: cleared, then added to in order; Remove answers S_FALSE.
+  ASSERT_EQ(here->Clear(), kv::com::S_OK);
+  here->get_Count(&countHere);
+  EXPECT_EQ(countHere, 0);
+  EXPECT_EQ(here->Add(1), kv::com::S_OK);
+  EXPECT_EQ(here->Add(1), kv::com::S_OK);
+  EXPECT_EQ(here->Add(0), kv::com::S_OK);
+  here->get_Count(&countHere);
+  EXPECT_EQ(countHere, 2);
+  ComPtr<FieldQuantity> first;
+  here->get_Item(kv::com::Variant::FromI4(1), first.Put());
+  std::int32_t firstId = -5;
+  first->get_Id(&firstId);
+  EXPECT_EQ(firstId, 1);
+  EXPECT_EQ(here->Remove(1), kv::com::S_FALSE);
+  here->get_Count(&countHere);
+  EXPECT_EQ(countHere, 1);
+
+  // The grid export of the potential: the file the engine writes for the same settings.
+  ComPtr<ExportSettings> settings;
+  ASSERT_EQ(result->get_ExportSettings(settings.Put()), kv::com::S_OK);
+  const fs::path remote = root_ / "work" / "remote.txt", local = root_ / "work" / "local.txt";
+  settings->put_FileName(BString::FromUtf8(remote.string()));
+  settings->put_Format(0);
+  // The engine's record for the same settings: the area and steps the settings object holds.
+  kv::post::values::ExportSettings record;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, dx = 0, dy = 0;
+  settings->get_X1(&x1), settings->get_Y1(&y1), settings->get_X2(&x2), settings->get_Y2(&y2);
+  settings->get_StepX(&dx), settings->get_StepY(&dy);
+  record.area = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2)};
+  record.x0 = record.area[0], record.y0 = record.area[1];
+  record.dx = dx, record.dy = dy;
+  EXPECT_EQ(record.area, kv::post::values::ModelExtent(doc)) << "the settings start from the model's extent";
+  record.fileName = local;
+  record.quantityMask = 1u << 0;
+  ASSERT_EQ(result->ExportGrid(settings.Get(), kv::com::Variant::FromDispatch(here.Get())), kv::com::S_OK);
+  ASSERT_EQ(kv::post::values::WriteGridFile(doc, record), "");
+  EXPECT_EQ(kv::test::ReadBytes(remote.string()), kv::test::ReadBytes(local.string()));
+  EXPECT_GT(fs::file_size(remote), 100u);
+  // Format 2 writes nothing; an unknown format is refused.
+  const fs::path nothing = root_ / "work" / "nothing.txt";
+  settings->put_FileName(BString::FromUtf8(nothing.string()));
+  settings->put_Format(2);
+  EXPECT_EQ(result->ExportGrid(settings.Get(), kv::com::Variant()), kv::com::S_FALSE);
+  EXPECT_FALSE(fs::exists(nothing));
+  EXPECT_EQ(result->ExportGrid(nullptr, kv::com::Variant()), kv::com::E_POINTER);
 }
 
 }  // namespace
