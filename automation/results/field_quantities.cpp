@@ -306,8 +306,8 @@ HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<GeneralLink>& link, Point* p
   const kv::post::ResultsDocument& doc = *link->doc;
   auto shared = std::make_shared<Shared>();
   shared->link = link;
-  for (const kv::post::PhysicalQuantity& q : kv::post::BuildLocalQuantities(doc.Descriptor())->Storage())
-    shared->list.push_back(EntryOf(q));
+  const std::unique_ptr<kv::post::QuantityList> list = kv::post::BuildLocalQuantities(doc.Descriptor());
+  for (const kv::post::PhysicalQuantity& q : list->Storage()) shared->list.push_back(EntryOf(q));
   int block = -1;
   double x = 0, y = 0;
   if (point && ReadPoint(point, &x, &y)) block = doc.FindBlockAt(static_cast<float>(x), static_cast<float>(y));
@@ -326,8 +326,8 @@ HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com:
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
   auto shared = std::make_shared<Shared>();
   shared->link = link;
-  for (const kv::post::PhysicalQuantity& q : kv::post::BuildIntegralQuantities(link->doc->Descriptor())->Storage())
-    shared->list.push_back(EntryOf(q));
+  const std::unique_ptr<kv::post::QuantityList> list = kv::post::BuildIntegralQuantities(link->doc->Descriptor());
+  for (const kv::post::PhysicalQuantity& q : list->Storage()) shared->list.push_back(EntryOf(q));
   return MakeCollection(std::move(shared), out);
 }
 

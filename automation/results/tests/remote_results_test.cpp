@@ -594,6 +594,7 @@ TEST_F(RemoteResults, FieldQuantitiesAtAPointAndTheGridExport) {
     // Its value at the point is the document's, as a real scalar.
     ComPtr<Quantity> value;
     ASSERT_EQ(q->Value(inside.Get(), nullptr, value.Put()), kv::com::S_OK) << name.ToUtf8();
+    ASSERT_TRUE(value);
     double v = 0;
     value->get_Magnitude(&v);
     const std::int32_t number = id >= 0 ? QuantityFromAutomationId(id) : -1;
