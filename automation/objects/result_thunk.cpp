@@ -144,6 +144,22 @@ HRESULT CShowDocThunk::FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::I
   return results ? results->FieldQuantitiesOn(contour, quantities) : E_NOTIMPL;
 }
 
+HRESULT CShowDocThunk::GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) {
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->GetQuantity(id, contour, quantity) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::FieldWindow(std::int32_t index, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->FieldWindow(index, window) : E_NOTIMPL;
+}
+
 #undef KV_RESULTS
 
 }  // namespace Autoplex

@@ -29,6 +29,8 @@ public:
   virtual HRESULT CircuitResult(kv::com::IDispatch** circuitResult) = 0;
   virtual HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) = 0;
   virtual HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) = 0;
+  virtual HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) = 0;
+  virtual HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) = 0;
   /// The rectangle the export settings start from (x1, y1, x2, y2 as left, top, right, bottom).
   virtual RectF ExportExtent() = 0;
   /// The settings' format is one of 0, 1, 2 and 100 (checked by the result object).
@@ -54,6 +56,8 @@ public:
   HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override;
   HRESULT get_CircuitResult(kv::com::IDispatch** circuitResult) override;
   HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override;
+  HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override;
+  HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override;
   HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override;
   HRESULT get_Problem(IProblem** problem) override;
   HRESULT get_ExportSettings(ExportSettings** settings) override;

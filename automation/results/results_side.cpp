@@ -7,6 +7,7 @@
 #include "automation/objects/result_thunk.h"
 #include "automation/results/circuit_result.h"
 #include "automation/results/field_quantities.h"
+#include "automation/results/field_window.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_points.h"
 #include "automation/objects/result_values.h"
@@ -174,6 +175,31 @@ public:
     return ids ? hr : S_FALSE;
   }
 
+  HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override {
+    return MakeFieldWindow(link_, index, window);
+  }
+
+  HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override {
+    namespace values = kv::post::values;
+    const kv::post::ResultsDocument& doc = D();
+    const std::int32_t n = id < 5000 ? id : QuantityFromAutomationId(id);
+    if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
+    kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link_->doc, 1);
+    const values::Contour* along = view ? GetFieldViewServices().contour(view) : nullptr;
+    if (!along) return S_FALSE;
+    const std::optional<values::IntegralEntry> entry = values::FindIntegralEntry(doc.Kind(), n);
+    if (!entry) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
+    const values::IntegralResult r = values::ComputeIntegralValue(doc, *along, entry->Code());
+    QuantityRecord record{};
+    for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
+    const std::int32_t type =
+        (entry->flags & values::IntegralFlags::kVector) ? QuantityType::kVector : QuantityType::kScalar;
+    Quantity* made = nullptr;
+    if (kv::com::Failed(CoQuantity::Make(type, record, false, &made))) return S_FALSE;
+    *quantity = made;
+    return S_OK;
+  }
+
   HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override {
     namespace values = kv::post::values;
     const kv::post::ResultsDocument& doc = D();
@@ -222,6 +248,8 @@ public:
     return {b[0], b[1], b[2], b[3]};
   }
   HRESULT FieldQuantitiesAt(Point*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT GetQuantity(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT FieldWindow(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override {
     std::optional<std::vector<std::int32_t>> ids;

@@ -680,5 +680,127 @@ TEST_F(RemoteResults, FieldQuantitiesAtAPointAndTheGridExport) {
   EXPECT_EQ(result->ExportGrid(nullptr, kv::com::Variant()), kv::com::E_POINTER);
 }
 
+double Magnitude(kv::com::IDispatch* quantity) {
+  ComPtr<Quantity> q = As<Quantity>(quantity);
+  double v = -1;
+  if (q) q->get_Magnitude(&v);
+  return v;
+}
+
+TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+
+  // FieldWindow(0), (1) and one past the last all give the first field window.
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(0, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  std::int32_t type = 0;
+  window->get_WindowType(&type);
+  EXPECT_EQ(type, 3);
+  BString caption;
+  EXPECT_EQ(window->get_Caption(&caption), kv::com::S_OK);
+  ASSERT_EQ(result->FieldWindow(7, made.Put()), kv::com::S_OK);
+  ASSERT_TRUE(As<FieldWindow>(made.Get()));
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_TRUE(contour);
+
+  // Without a contour there is nothing to integrate along.
+  EXPECT_EQ(result->GetQuantity(5500, nullptr, made.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(made);
+
+  // A radius between the conductors at 30 degrees, by AddLineTo: the first point waits.
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double c = std::cos(0.5235987755982988), s = std::sin(0.5235987755982988);
+  const double r0 = (a + 0.1 * (b - a)) / unit, r1 = (a + 0.8 * (b - a)) / unit;
+  const float x0 = static_cast<float>(r0 * c), y0 = static_cast<float>(r0 * s);
+  const float x1 = static_cast<float>(r1 * c), y1 = static_cast<float>(r1 * s);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(x0, y0, p0.Put());
+  application_->MakePoint(x1, y1, p1.Put());
+  kv::com::VariantBool added = -1;
+  ASSERT_EQ(contour->AddLineTo(p0.Get(), 0, &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  std::int32_t branches = -1;
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 0);
+  ASSERT_EQ(contour->AddLineTo(p1.Get(), 0, &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 1);
+  ComPtr<Point> start;
+  ASSERT_EQ(contour->get_StartPoint(start.Put()), kv::com::S_OK);
+  EXPECT_EQ(XY(start.Get()), std::make_pair(double(x0), double(y0)));
+
+  // The same line in the engine.
+  values::Contour line;
+  values::Branch& branch = line.AddBranch();
+  line.AddPart(branch, {x0, y0}, {}, {x1, y1}, {}, 0);
+  line.Recalc();
+  const std::vector<values::IntegralEntry>* table = values::IntegralTableOfKind(doc.Kind());
+  ASSERT_TRUE(table);
+  int contourQuantities = 0;
+  for (const values::IntegralEntry& e : *table) {
+    if (!(e.flags & values::IntegralFlags::kContour)) continue;
+    ++contourQuantities;
+    SCOPED_TRACE(e.id);
+    ASSERT_EQ(result->GetQuantity(e.id, nullptr, made.Put()), kv::com::S_OK);
+    const values::IntegralResult expected = values::ComputeIntegralValue(doc, line, e.Code());
+    ComPtr<Quantity> q = As<Quantity>(made.Get());
+    ASSERT_TRUE(q);
+    std::int32_t valueType = 0;
+    q->get_Type(&valueType);
+    EXPECT_EQ(valueType, (e.flags & values::IntegralFlags::kVector) ? 2 : 1);
+    const double m = Magnitude(made.Get());
+    const double want = (e.flags & values::IntegralFlags::kVector) ? std::hypot(expected[0], expected[1]) : expected[0];
+    EXPECT_DOUBLE_EQ(m, want);
+    // The contour object names the same view.
+    ComPtr<kv::com::IDispatch> again;
+    ASSERT_EQ(result->GetQuantity(e.id, contour.Get(), again.Put()), kv::com::S_OK);
+    EXPECT_DOUBLE_EQ(Magnitude(again.Get()), m);
+  }
+  EXPECT_GT(contourQuantities, 0);
+  ASSERT_EQ(result->GetQuantity(5500, nullptr, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(Magnitude(made.Get()), (r1 - r0), 1e-5 * r1);
+  EXPECT_EQ(result->GetQuantity(104, nullptr, made.Put()), Code(10020));
+  EXPECT_EQ(result->GetQuantity(50, nullptr, made.Put()), Code(10021));
+
+  // Blocks by label: the dielectric's blocks picked, their cross-section as the engine's.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 0);
+  const int block = doc.FindBlockAt(x0, y0);
+  ASSERT_GE(block, 0);
+  const std::string label = doc.BlockData(static_cast<std::size_t>(block))->name;
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8(label), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8(""), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  values::Contour picked;
+  for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k)
+    if (doc.BlockMeshed(k) && doc.BlockData(k) && doc.BlockData(k)->name == label)
+      picked.ToggleBlock(static_cast<int>(k), doc);
+  picked.Recalc();
+  ASSERT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::S_OK);
+  const values::IntegralResult area =
+      values::ComputeIntegralValue(doc, picked, values::IntegralEntry{103, 0x0A12}.Code());
+  EXPECT_DOUBLE_EQ(Magnitude(made.Get()), area[0]);
+  EXPECT_GT(area[0], 0.0);
+  // Stepping back takes the last block out again: the cross-section shrinks (or the contour
+  // empties when the label has one block).
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_FALSE), kv::com::S_OK);
+  const HRESULT after = result->GetQuantity(5503, contour.Get(), made.Put());
+  if (after == kv::com::S_OK) EXPECT_LT(Magnitude(made.Get()), area[0]);
+  else EXPECT_EQ(after, kv::com::S_FALSE);
+}
+
 }  // namespace
 }  // namespace Autoplex
