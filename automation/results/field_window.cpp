@@ -9,7 +9,10 @@
 #include "automation/objects/window_object.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
+#include "post/generaldoc/contour_tracer.h"
+#include "post/plots/xy_plot.h"
 #include "post/values/contour.h"
+#include "automation/objects/result_values.h"
 
 namespace Autoplex {
 
@@ -250,7 +253,89 @@ public:
     return S_OK;
   }
 
+  HRESULT GetValuesArray(const kv::com::SafeArray* ids, kv::com::SafeArrayPtr* values) override {
+    if (!ids || !values) return E_POINTER;
+    *values = nullptr;
+    if (ids->Dimensions() != 1) return ReportAutomationError(kErrorValueRequest, Contour::iid);
+    const kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    // The columns in request order: 0-4 the contour columns (x, y, distance, normal x and y),
+    // 100 + q the local quantity q.
+    std::vector<int> columns;
+    const kv::com::Bound bound = ids->GetBound(0);
+    for (std::uint32_t k = 0; k < bound.count && columns.size() < kColumnLimit; ++k) {
+      kv::com::Variant element;
+      const std::int32_t index = bound.lower + static_cast<std::int32_t>(k);
+      kv::com::Variant converted;
+      if (kv::com::Failed(ids->GetElement({&index, 1}, &element)) ||
+          kv::com::Failed(kv::com::ChangeType(element, kv::com::VT_I4, &converted)))
+        continue;
+      const std::int32_t id = converted.I4();
+      if (id >= 1000 && id <= 1004) columns.push_back(ContourColumnFromAutomationId(id));
+      else if (id >= 0 && id < 1000 && QuantityFromAutomationId(id) != -1) columns.push_back(100 + QuantityFromAutomationId(id));
+    }
+    struct Sample {
+      kv::post::TracerSample at;
+      int block = -1;
+      std::size_t part = 0;
+      float distance = 0;
+    };
+    std::vector<Sample> entries, exits;
+    if (c->BranchCount() > 0) {
+      const kv::post::values::Branch& branch = c->Branches().front();
+      for (std::size_t i = 0; i < branch.parts.size(); ++i) {
+        const kv::post::PartGeometry g = kv::post::plots::TracerPart(branch.parts[i]);
+        kv::post::ContourTracer tracer(*link->doc, g, 3);
+        while (tracer.Begin()) {
+          const int block = tracer.CurrentBlock();
+          if (block < 0 || !link->doc->BlockMeshed(static_cast<std::size_t>(block))) continue;
+          while (tracer.Advance()) {
+            Sample a, b;
+            tracer.GetEndpoints(&a.at, &b.at);
+            a.block = b.block = block;
+            a.part = b.part = i;
+            a.distance = static_cast<float>(branch.LengthUpTo(i, {a.at.point.x, a.at.point.y}));
+            b.distance = static_cast<float>(branch.LengthUpTo(i, {b.at.point.x, b.at.point.y}));
+            entries.push_back(a);
+            exits.push_back(b);
+          }
+        }
+      }
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(entries.size()), count = static_cast<std::uint32_t>(columns.size());
+    // Nothing to give: no array (an array with an empty dimension does not cross processes).
+    if (n == 0 || count == 0) return S_FALSE;
+    const kv::com::Bound bounds[3] = {{0, n}, {0, count}, {0, 2}};
+    *values = kv::com::SafeArray::Create(kv::com::VT_R8, bounds);
+    if (!*values) return kv::com::E_OUTOFMEMORY;
+    std::span<double> data = (*values)->Data<double>();
+    const kv::post::values::Branch& branch = c->Branches().front();
+    for (std::uint32_t col = 0; col < count; ++col)
+      for (std::uint32_t j = 0; j < n; ++j)
+        for (std::uint32_t side = 0; side < 2; ++side) {
+          const Sample& s = side == 0 ? entries[j] : exits[j];
+          const kv::post::values::Vec2f p{s.at.point.x, s.at.point.y};
+          const kv::post::values::Vec2f normal = branch.NormalAt(s.part, p);
+          double v = 0;
+          switch (columns[col]) {
+            case 0: v = p.x; break;
+            case 1: v = p.y; break;
+            case 2: v = s.distance; break;
+            case 3: v = normal.x; break;
+            case 4: v = normal.y; break;
+            default:
+              v = link->doc->LocalValue(static_cast<std::size_t>(s.block), columns[col] - 100, s.at.record, normal.x,
+                                        normal.y);
+          }
+          data[j + n * (col + count * side)] = v;
+        }
+    return S_OK;
+  }
+
 private:
+  static constexpr std::int32_t kErrorValueRequest = 10035;
+  static constexpr std::size_t kColumnLimit = 36;
+
   kv::post::values::Contour* Get() const {
     kv::doc::View* v = LiveView();
     return v && Services().contour ? Services().contour(v) : nullptr;

@@ -773,6 +773,46 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
   EXPECT_EQ(result->GetQuantity(104, nullptr, made.Put()), Code(10020));
   EXPECT_EQ(result->GetQuantity(50, nullptr, made.Put()), Code(10021));
 
+  // The values along the line: distance, potential, x and y of every piece's two ends (an
+  // unknown id and a negative one are passed over).
+  {
+    const std::int32_t request[] = {1002, 0, 77, -3, 1000, 1001};
+    kv::com::SafeArrayPtr ids = kv::com::SafeArray::CreateVector(kv::com::VT_I4, 0, 6);
+    std::copy(std::begin(request), std::end(request), ids->Data<std::int32_t>().begin());
+    kv::com::SafeArrayPtr values;
+    ASSERT_EQ(contour->GetValuesArray(ids.get(), &values), kv::com::S_OK);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->Dimensions(), 3);
+    const std::uint32_t n = values->GetBound(0).count;
+    ASSERT_EQ(values->GetBound(1).count, 4u);
+    ASSERT_EQ(values->GetBound(2).count, 2u);
+    ASSERT_GT(n, 5u);
+    const std::span<const double> v = std::as_const(*values).Data<double>();
+    const auto at = [&](std::uint32_t j, std::uint32_t column, std::uint32_t side) { return v[j + n * (column + 4 * side)]; };
+    EXPECT_EQ(at(0, 0, 0), 0.0);
+    EXPECT_NEAR(at(n - 1, 0, 1), r1 - r0, 1e-5 * r1);
+    for (std::uint32_t j = 0; j < n; ++j) {
+      if (j + 1 < n) {
+        EXPECT_FLOAT_EQ(at(j, 0, 1), at(j + 1, 0, 0)) << "the pieces cover the line";
+      }
+      for (std::uint32_t side = 0; side < 2; ++side) {
+        const double x = at(j, 2, side), y = at(j, 3, side);
+        // The potential against the exact one, within the accuracy of the mesh.
+        const double r = std::hypot(x, y) * unit;
+        EXPECT_NEAR(at(j, 1, side), kv::examples::CoaxialPotential(r), 0.01 * kv::examples::CoaxialPotential(a));
+      }
+    }
+    // Bad requests.
+    EXPECT_EQ(contour->GetValuesArray(nullptr, &values), kv::com::E_POINTER);
+    const kv::com::Bound square[2] = {{0, 2}, {0, 2}};
+    kv::com::SafeArrayPtr matrix = kv::com::SafeArray::Create(kv::com::VT_I4, square);
+    EXPECT_EQ(contour->GetValuesArray(matrix.get(), &values), Code(10035));
+    kv::com::SafeArrayPtr unknown = kv::com::SafeArray::CreateVector(kv::com::VT_I4, 0, 1);
+    unknown->Data<std::int32_t>()[0] = 999;
+    EXPECT_EQ(contour->GetValuesArray(unknown.get(), &values), kv::com::S_FALSE);
+    EXPECT_FALSE(values);
+  }
+
   // Blocks by label: the dielectric's blocks picked, their cross-section as the engine's.
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
   contour->get_BranchCount(&branches);
@@ -798,8 +838,11 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
   // empties when the label has one block).
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_FALSE), kv::com::S_OK);
   const HRESULT after = result->GetQuantity(5503, contour.Get(), made.Put());
-  if (after == kv::com::S_OK) EXPECT_LT(Magnitude(made.Get()), area[0]);
-  else EXPECT_EQ(after, kv::com::S_FALSE);
+  if (after == kv::com::S_OK) {
+    EXPECT_LT(Magnitude(made.Get()), area[0]);
+  } else {
+    EXPECT_EQ(after, kv::com::S_FALSE);
+  }
 }
 
 }  // namespace
