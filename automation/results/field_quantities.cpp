@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "automation/objects/application_object.h"
 #include "automation/objects/result_values.h"
 #include "automation/objects/value_objects.h"
+#include "automation/results/field_window.h"
 #include "common/resource_texts.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
+#include "post/values/contour.h"
 
 namespace Autoplex {
 
@@ -81,10 +84,20 @@ public:
     *defined = Bool(!link->doc->IsQuantityUndefined(entry.number, block));
     return S_OK;
   }
-  HRESULT Value(Point* point, kv::com::IDispatch*, Quantity** value) override {
+  HRESULT Value(Point* point, kv::com::IDispatch* contour, Quantity** value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
-    // Integral values need a contour of a field window; there is none to integrate along here.
+    // An integral over the contour: S_OK whatever the integration answered.
+    if (entry.flags & 0x200) {
+      kv::com::IDispatch* made = nullptr;
+      IntegralQuantity(link, entry.number, contour, &made);
+      if (made) {
+        kv::com::ComPtr<kv::com::IDispatch> held;
+        held.Attach(made);
+        made->QueryInterface(Quantity::iid, reinterpret_cast<void**>(value));
+      }
+      return S_OK;
+    }
     if (!IsLocal(entry)) return S_OK;
     double x = 0, y = 0;
     if (!point || !ReadPoint(point, &x, &y)) return ReportAutomationError(kErrorNoPoint, FieldQuantity::iid);
@@ -320,14 +333,29 @@ HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<GeneralLink>& link, Point* p
   return MakeCollection(std::move(shared), out);
 }
 
-HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch** out) {
+HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch* contour,
+                              kv::com::IDispatch** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
   auto shared = std::make_shared<Shared>();
   shared->link = link;
-  const std::unique_ptr<kv::post::QuantityList> list = kv::post::BuildIntegralQuantities(link->doc->Descriptor());
+  const ProblemDescriptor descriptor = link->doc->Descriptor();
+  const std::unique_ptr<kv::post::QuantityList> list = kv::post::BuildIntegralQuantities(descriptor);
   for (const kv::post::PhysicalQuantity& q : list->Storage()) shared->list.push_back(EntryOf(q));
+  kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link->doc, 1);
+  // The view's contour as it is at each step (its edits show at once).
+  shared->accepts = [link, view, descriptor](const Entry& e) {
+    const kv::post::values::Contour* c = ContourOfView(link->doc, view);
+    if (!c || c->BranchCount() == 0) return true;
+    const bool closed = (c->flags & 0x2) && (c->BranchCount() > 1 || std::abs(c->Branches().front().area) > 0);
+    if (!(e.flags & 0x200)) return false;
+    if ((e.flags & 0x2000) && !closed) return false;
+    if ((e.flags & 0x8000) && descriptor.geometryClass != 1) return false;
+    if ((e.flags & 0x4000) && descriptor.geometryClass != 0) return false;
+    if ((e.flags & 0x10000) && !(descriptor.flags & 0x2)) return false;
+    return true;
+  };
   return MakeCollection(std::move(shared), out);
 }
 

@@ -12,6 +12,7 @@
 #include "post/generaldoc/contour_tracer.h"
 #include "post/plots/xy_plot.h"
 #include "post/values/contour.h"
+#include "post/values/integrals.h"
 #include "automation/objects/result_values.h"
 
 namespace Autoplex {
@@ -396,6 +397,36 @@ kv::doc::View* FieldViewWithContour(kv::post::ResultsDocument* doc, std::size_t 
   for (kv::doc::View* v : Services().fieldViews(doc))
     if (const kv::post::values::Contour* c = Services().contour(v); c && c->BranchCount() >= minimum) return v;
   return nullptr;
+}
+
+const kv::post::values::Contour* ContourOfView(kv::post::ResultsDocument* doc, kv::doc::View* view) {
+  if (!doc || !view || !Services().fieldViews || !Services().contour) return nullptr;
+  const std::vector<kv::doc::View*> views = Services().fieldViews(doc);
+  return std::find(views.begin(), views.end(), view) != views.end() ? Services().contour(view) : nullptr;
+}
+
+HRESULT IntegralQuantity(const std::shared_ptr<GeneralLink>& link, std::int32_t n, kv::com::IDispatch* contour,
+                         kv::com::IDispatch** quantity) {
+  namespace values = kv::post::values;
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  const kv::post::ResultsDocument& doc = *link->doc;
+  constexpr std::int32_t kErrorQuantityNumber = 10020, kErrorQuantityNotInKind = 10021;
+  if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
+  kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link->doc, 1);
+  const values::Contour* along = ContourOfView(link->doc, view);
+  if (!along) return S_FALSE;
+  const std::optional<values::IntegralEntry> entry = values::FindIntegralEntry(doc.Kind(), n);
+  if (!entry) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
+  const values::IntegralResult r = values::ComputeIntegralValue(doc, *along, entry->Code());
+  QuantityRecord record{};
+  for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
+  const std::int32_t type = (entry->flags & values::IntegralFlags::kVector) ? QuantityType::kVector : QuantityType::kScalar;
+  Quantity* made = nullptr;
+  if (kv::com::Failed(CoQuantity::Make(type, record, false, &made))) return S_FALSE;
+  *quantity = made;
+  return S_OK;
 }
 
 }  // namespace Autoplex

@@ -48,5 +48,13 @@ HRESULT MakeFieldWindow(const std::shared_ptr<GeneralLink>& link, int index, kv:
 kv::doc::View* ContourView(kv::com::IDispatch* contour);
 /// The first field view of the document whose contour has branches (minimum), or null.
 kv::doc::View* FieldViewWithContour(kv::post::ResultsDocument* doc, std::size_t minimum);
+/// The contour of the view while it is a field view of the document, else null.
+const kv::post::values::Contour* ContourOfView(kv::post::ResultsDocument* doc, kv::doc::View* view);
+
+/// Integral quantity n over the contour of the given contour object's view (without one, the
+/// first field view whose contour has a branch), as GetQuantity answers: message 10020 above
+/// 103, S_FALSE without such a view, message 10021 for a number the kind does not have.
+HRESULT IntegralQuantity(const std::shared_ptr<GeneralLink>& link, std::int32_t n, kv::com::IDispatch* contour,
+                         kv::com::IDispatch** quantity);
 
 }  // namespace Autoplex

@@ -137,8 +137,8 @@ public:
   HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override {
     return MakeFieldQuantitiesAt(link_, point, quantities);
   }
-  HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch** quantities) override {
-    return MakeFieldQuantitiesOn(link_, quantities);
+  HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override {
+    return MakeFieldQuantitiesOn(link_, contour, quantities);
   }
 
   RectF ExportExtent() override {
@@ -180,24 +180,8 @@ public:
   }
 
   HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override {
-    namespace values = kv::post::values;
-    const kv::post::ResultsDocument& doc = D();
     const std::int32_t n = id < 5000 ? id : QuantityFromAutomationId(id);
-    if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
-    kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link_->doc, 1);
-    const values::Contour* along = view ? GetFieldViewServices().contour(view) : nullptr;
-    if (!along) return S_FALSE;
-    const std::optional<values::IntegralEntry> entry = values::FindIntegralEntry(doc.Kind(), n);
-    if (!entry) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
-    const values::IntegralResult r = values::ComputeIntegralValue(doc, *along, entry->Code());
-    QuantityRecord record{};
-    for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
-    const std::int32_t type =
-        (entry->flags & values::IntegralFlags::kVector) ? QuantityType::kVector : QuantityType::kScalar;
-    Quantity* made = nullptr;
-    if (kv::com::Failed(CoQuantity::Make(type, record, false, &made))) return S_FALSE;
-    *quantity = made;
-    return S_OK;
+    return IntegralQuantity(link_, n, contour, quantity);
   }
 
   HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override {

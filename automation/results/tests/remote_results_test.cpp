@@ -712,9 +712,19 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
   ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
   ASSERT_TRUE(contour);
 
-  // Without a contour there is nothing to integrate along.
+  // Without a contour there is nothing to integrate along, and every integral is offered.
   EXPECT_EQ(result->GetQuantity(5500, nullptr, made.Put()), kv::com::S_FALSE);
   EXPECT_FALSE(made);
+  const auto integralCount = [&](kv::com::IDispatch* on) {
+    ComPtr<kv::com::IDispatch> list;
+    EXPECT_EQ(result->FieldQuantitiesOn(on, list.Put()), kv::com::S_OK);
+    ComPtr<FieldQuantities> typed = As<FieldQuantities>(list.Get());
+    std::int32_t count = -1;
+    if (typed) typed->get_Count(&count);
+    return count;
+  };
+  const std::int32_t everyIntegral = integralCount(nullptr);
+  EXPECT_EQ(everyIntegral, static_cast<std::int32_t>(kv::post::BuildIntegralQuantities(doc.Descriptor())->Count()));
 
   // A radius between the conductors at 30 degrees, by AddLineTo: the first point waits.
   const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
@@ -768,6 +778,37 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
     EXPECT_DOUBLE_EQ(Magnitude(again.Get()), m);
   }
   EXPECT_GT(contourQuantities, 0);
+  // On the open line the integrals that need a closed contour are not offered; an item's value
+  // over the contour is the result object's.
+  {
+    ComPtr<kv::com::IDispatch> list;
+    ASSERT_EQ(result->FieldQuantitiesOn(contour.Get(), list.Put()), kv::com::S_OK);
+    ComPtr<FieldQuantities> on = As<FieldQuantities>(list.Get());
+    ASSERT_TRUE(on);
+    std::int32_t count = 0;
+    on->get_Count(&count);
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, everyIntegral);
+    for (std::int32_t i = 1; i <= count; ++i) {
+      ComPtr<FieldQuantity> q;
+      ASSERT_EQ(on->get_Item(kv::com::Variant::FromI4(i), q.Put()), kv::com::S_OK);
+      kv::com::VariantBool integral = 0, lineIntegral = 0;
+      q->get_IsIntegral(&integral);
+      q->get_IsLineIntegral(&lineIntegral);
+      EXPECT_EQ(integral, kv::com::VARIANT_TRUE);
+      if (lineIntegral != kv::com::VARIANT_TRUE) continue;
+      std::int32_t id = 0;
+      q->get_Id(&id);
+      ComPtr<Quantity> value;
+      ASSERT_EQ(q->Value(nullptr, contour.Get(), value.Put()), kv::com::S_OK);
+      ASSERT_TRUE(value) << id;
+      ComPtr<kv::com::IDispatch> direct;
+      ASSERT_EQ(result->GetQuantity(id, contour.Get(), direct.Put()), kv::com::S_OK);
+      double v = 0;
+      value->get_Magnitude(&v);
+      EXPECT_DOUBLE_EQ(v, Magnitude(direct.Get())) << id;
+    }
+  }
   ASSERT_EQ(result->GetQuantity(5500, nullptr, made.Put()), kv::com::S_OK);
   EXPECT_NEAR(Magnitude(made.Get()), (r1 - r0), 1e-5 * r1);
   EXPECT_EQ(result->GetQuantity(104, nullptr, made.Put()), Code(10020));
@@ -834,6 +875,15 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
       values::ComputeIntegralValue(doc, picked, values::IntegralEntry{103, 0x0A12}.Code());
   EXPECT_DOUBLE_EQ(Magnitude(made.Get()), area[0]);
   EXPECT_GT(area[0], 0.0);
+  // A closed contour of a plane problem offers every integral but those of axisymmetric
+  // problems only (and of nonlinear problems only, unless the problem's flag 0x2 is set).
+  std::int32_t planeIntegrals = 0;
+  const bool nonlinear = (doc.Descriptor().flags & 0x2) != 0;
+  const std::unique_ptr<kv::post::QuantityList> integrals = kv::post::BuildIntegralQuantities(doc.Descriptor());
+  for (const kv::post::PhysicalQuantity& q : integrals->Storage())
+    planeIntegrals += (q.GetFlags() & 0x8000) == 0 && (nonlinear || (q.GetFlags() & 0x10000) == 0);
+  EXPECT_EQ(integralCount(contour.Get()), planeIntegrals);
+  EXPECT_LT(planeIntegrals, everyIntegral);
   // Stepping back takes the last block out again: the cross-section shrinks (or the contour
   // empties when the label has one block).
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_FALSE), kv::com::S_OK);
