@@ -10,6 +10,10 @@
 #include "app/desktop/main_frame.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
+#include "automation/results/field_window.h"
+#include "automation/results/results_side.h"
+#include "post/gui/field_frame.h"
+#include "post/gui/field_view.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -129,6 +133,32 @@ Autoplex::WindowServices MakeServices() {
   return services;
 }
 
+// The field views of the general results windows, as the results objects reach them.
+Autoplex::FieldViewServices MakeFieldViewServices() {
+  using kv::post::gui::FieldView;
+  Autoplex::FieldViewServices services;
+  services.fieldViews = [](kv::doc::Document* document) {
+    std::vector<kv::doc::View*> views;
+    for (kv::doc::View* view : document->Views())
+      if (dynamic_cast<FieldView*>(view) != nullptr) views.push_back(view);
+    return views;
+  };
+  services.frame = [](kv::doc::View* view) -> kv::doc::Frame* { return static_cast<FieldView*>(view)->Frame(); };
+  services.activeView = [](kv::doc::Frame* frame) -> kv::doc::View* {
+    auto* field = dynamic_cast<kv::post::gui::FieldFrame*>(frame);
+    return field != nullptr ? field->MainView() : nullptr;
+  };
+  services.contour = [](kv::doc::View* view) { return &static_cast<FieldView*>(view)->ContourOf(); };
+  services.addPart = [](kv::doc::View* view, float x0, float y0, float x1, float y1, double degrees) {
+    static_cast<FieldView*>(view)->AddPartToContour(x0, y0, x1, y1, degrees);
+  };
+  services.toggleBlock = [](kv::doc::View* view, int block) { static_cast<FieldView*>(view)->ToggleContourBlock(block); };
+  services.clear = [](kv::doc::View* view) { static_cast<FieldView*>(view)->DeleteContour(); };
+  services.stepBack = [](kv::doc::View* view) { static_cast<FieldView*>(view)->UndoContourStep(); };
+  services.reverse = [](kv::doc::View* view) { static_cast<FieldView*>(view)->ReverseContour(); };
+  return services;
+}
+
 }  // namespace
 
 // The user takes control of a program a client started by working in its windows (a real
@@ -152,6 +182,8 @@ bool StartedForAutomation(const kv::shell::CKVCommandLineInfo& info) { return in
 AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKVCommandLineInfo& info) {
   (void)mainFrame;
   Autoplex::SetWindowServices(MakeServices());
+  Autoplex::RegisterResultsAutomation();
+  Autoplex::SetFieldViewServices(MakeFieldViewServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -166,6 +198,7 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetFieldViewServices({});
   Autoplex::SetWindowServices({});
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "automation/errors/automation_errors.h"
+#include "automation/objects/result_values.h"
 #include "circuit/document/circuit_doc.h"
 #include "circuit/view/circuit_edits.h"
 #include "core/formula/formula.h"
@@ -83,13 +84,14 @@ HRESULT CCircuitDocThunk::get_Devices(Devices** devices) {
 
 // ---- devices --------------------------------------------------------------------------------
 
-HRESULT CoDevices::Make(CCircuitDocThunk* circuit, Devices** out) {
+HRESULT CoDevices::Make(CCircuitDocThunk* circuit, Devices** out, CircuitValues values) {
   if (!out) return E_POINTER;
   *out = nullptr;
   CoDevices* devices = MakeUnreferenced();
   if (!devices) return kv::com::E_OUTOFMEMORY;
   devices->circuit_ = circuit;
   devices->circuitRef_ = kv::com::ComPtr<ICircuit>(static_cast<ICircuit*>(circuit));
+  devices->values_ = std::move(values);
   const HRESULT hr = devices->QueryInterface(Devices::iid, reinterpret_cast<void**>(out));
   if (kv::com::Failed(hr)) DestroyUnreferenced(devices);
   return hr;
@@ -102,7 +104,7 @@ HRESULT CoDevices::get__NewEnum(kv::com::IUnknown** enumerator) {
   if (CCircuitDoc* circuit = circuit_->GetCircuit())
     for (const CCircElement* e : DevicesOf(*circuit)) {
       kv::com::ComPtr<Device> device;
-      if (kv::com::Succeeded(CoDevice::Make(circuit_, e, device.Put())) && device)
+      if (kv::com::Succeeded(CoDevice::Make(circuit_, e, device.Put(), values_)) && device)
         items.push_back(Variant::FromDispatch(device.Get()));
     }
   kv::com::IEnumVARIANT* walk = nullptr;
@@ -139,7 +141,7 @@ HRESULT CoDevices::get_Item(const Variant& index, Device** item) {
     return ReportAutomationError(ErrorIdInvalidArgument(), Devices::iid);
   }
   if (!found) return S_OK;  // a place above the count or a name no device has
-  return kv::com::Succeeded(CoDevice::Make(circuit_, found, item)) && *item ? S_OK : S_FALSE;
+  return kv::com::Succeeded(CoDevice::Make(circuit_, found, item, values_)) && *item ? S_OK : S_FALSE;
 }
 
 HRESULT CoDevices::get_Count(std::int32_t* count) {
@@ -153,7 +155,8 @@ HRESULT CoDevices::get_Count(std::int32_t* count) {
 
 // ---- device ---------------------------------------------------------------------------------
 
-HRESULT CoDevice::Make(CCircuitDocThunk* circuit, const CCircElement* element, Device** out) {
+HRESULT CoDevice::Make(CCircuitDocThunk* circuit, const CCircElement* element, Device** out,
+                       CircuitValues values) {
   if (!out) return E_POINTER;
   *out = nullptr;
   CoDevice* device = MakeUnreferenced();
@@ -161,6 +164,7 @@ HRESULT CoDevice::Make(CCircuitDocThunk* circuit, const CCircElement* element, D
   device->circuit_ = circuit;
   device->circuitRef_ = kv::com::ComPtr<ICircuit>(static_cast<ICircuit*>(circuit));
   device->element_ = element;
+  device->values_ = std::move(values);
   const HRESULT hr = device->QueryInterface(Device::iid, reinterpret_cast<void**>(out));
   if (kv::com::Failed(hr)) DestroyUnreferenced(device);
   return hr;
@@ -206,7 +210,7 @@ HRESULT CoDevice::get_Name(BString* name) {
 
 HRESULT CoDevice::put_Name(const BString& name) {
   const std::int32_t index = Index();
-  if (index < 0) return S_FALSE;
+  if (index < 0 || values_) return S_FALSE;
   std::string text = Trimmed(name.ToUtf8());
   if (text.size() > kMaxDeviceName) text = Trimmed(text.substr(0, kMaxDeviceName));
   if (text.empty()) return S_FALSE;
@@ -235,7 +239,7 @@ HRESULT CoDevice::GetText(bool phase, Variant* out) {
 
 HRESULT CoDevice::PutText(bool phase, const Variant& value) {
   const std::int32_t index = Index();
-  if (index < 0) return S_FALSE;
+  if (index < 0 || values_) return S_FALSE;
   std::string text;
   Variant converted;
   if (kv::com::Succeeded(kv::com::ChangeType(value, kv::com::VT_R8, &converted, kv::com::LOCALE_EN_US))) {
@@ -288,5 +292,36 @@ HRESULT CoDevice::put_Selected(VariantBool selected) {
   view->InvalidateView();
   return S_OK;
 }
+
+HRESULT CoDevice::get_Result(IResult** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  return values_ ? values_->Result(result) : S_FALSE;
+}
+
+HRESULT CoDevice::CircuitValue(std::int32_t code, bool checked, kv::com::IDispatch** value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  const std::int32_t index = Index();
+  if (checked && index < 0) return S_FALSE;
+  std::pair<double, double> v{0, 0};
+  if (values_ && index >= 0) {
+    // The results list the circuit's live elements in order.
+    const auto& elements = circuit_->GetCircuit()->Elements();
+    std::int32_t position = 0;
+    for (std::int32_t i = 0; i < index; ++i)
+      if (elements[static_cast<std::size_t>(i)] != nullptr) ++position;
+    v = values_->Value(position, code);
+  }
+  ComplexValue* made = nullptr;
+  if (kv::com::Failed(CoComplexValue::Make(v.first, v.second, {}, &made)) || !made) return S_FALSE;
+  *value = made;
+  return S_OK;
+}
+
+HRESULT CoDevice::get_Current(kv::com::IDispatch** value) { return CircuitValue(1, false, value); }
+HRESULT CoDevice::get_Potential0(kv::com::IDispatch** value) { return CircuitValue(3, false, value); }
+HRESULT CoDevice::get_Potential1(kv::com::IDispatch** value) { return CircuitValue(4, true, value); }
+HRESULT CoDevice::get_Voltage(kv::com::IDispatch** value) { return CircuitValue(2, true, value); }
 
 }  // namespace Autoplex

@@ -15,7 +15,7 @@ using kv::com::S_OK;
   if (Document() == nullptr) \
   return ReportAutomationError(kErrorDocumentClosed, IResult::iid)
 
-HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Variant&) {
+HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) {
   KV_RESULTS();
   if (!settings) return E_POINTER;
   std::int32_t format = 0;
@@ -23,14 +23,64 @@ HRESULT CShowDocThunk::ExportGrid(ExportSettings* settings, const kv::com::Varia
   if (kv::com::Failed(hr)) return hr;
   if (format != 0 && format != 1 && format != 2 && format != 100)
     return ReportAutomationError(ErrorIdBadArgumentValue(), IResult::iid);
-  return E_NOTIMPL;  // the grid export of the results objects is not part of this build
+  INondocResult* results = Results();
+  return results ? results->ExportGrid(settings, quantities) : E_NOTIMPL;
+}
+
+namespace {
+ResultsConnector& Connector() {
+  static ResultsConnector connector;
+  return connector;
+}
+}  // namespace
+
+void SetResultsConnector(ResultsConnector connector) { Connector() = std::move(connector); }
+
+INondocResult* CShowDocThunk::Results() {
+  if (!Document()) return nullptr;
+  if (!connected_) {
+    connected_ = true;
+    if (Connector()) results_ = Connector()(Document());
+  }
+  return results_.get();
+}
+
+HRESULT CShowDocThunk::LocalValues(Point* point, kv::com::IDispatch** fieldPoint) {
+  if (!fieldPoint) return E_POINTER;
+  *fieldPoint = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->LocalValues(point, fieldPoint) : E_NOTIMPL;
 }
 
 HRESULT CShowDocThunk::get_Time(double* time) {
   if (!time) return E_POINTER;
   *time = 0;
   KV_RESULTS();
+  if (INondocResult* results = Results()) *time = results->GetTime();
   return S_OK;
+}
+
+HRESULT CShowDocThunk::put_Time(double time) {
+  KV_RESULTS();
+  if (INondocResult* results = Results()) results->SelectNearestTime(time);
+  return S_OK;
+}
+
+HRESULT CShowDocThunk::get_TimeLayers(kv::com::SafeArrayPtr* times) {
+  if (!times) return E_POINTER;
+  *times = nullptr;
+  KV_RESULTS();
+  if (INondocResult* results = Results()) *times = results->GetTimeLayers();
+  return S_OK;
+}
+
+HRESULT CShowDocThunk::GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) {
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->GetQuantityAll(id, quantity) : E_NOTIMPL;
 }
 
 HRESULT CShowDocThunk::get_Problem(IProblem** problem) {
@@ -48,7 +98,9 @@ HRESULT CShowDocThunk::get_ExportSettings(ExportSettings** settings) {
   CoExportSettings* object = CoExportSettings::MakeUnreferenced();
   if (!object) return kv::com::E_OUTOFMEMORY;
   auto* document = dynamic_cast<kv::common::CFloatDoc*>(Document());
-  object->InitFromDocument(document ? document->GetExtent() : RectF{0, 0, 1, 1}, Document()->GetPathName().string());
+  INondocResult* results = Results();
+  const RectF extent = results ? results->ExportExtent() : document ? document->GetExtent() : RectF{0, 0, 1, 1};
+  object->InitFromDocument(extent, Document()->GetPathName().string());
   const HRESULT hr = object->QueryInterface(ExportSettings::iid, reinterpret_cast<void**>(settings));
   if (kv::com::Failed(hr)) CoExportSettings::DestroyUnreferenced(object);
   return hr;
@@ -66,6 +118,46 @@ HRESULT CShowDocThunk::GetValueAll(const kv::com::Variant&, std::int32_t type, c
   if (type == 1 || type == 3) return kv::com::E_INVALIDARG;
   if (type != 2 && type != 4) return S_OK;
   return E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::get_CircuitResult(kv::com::IDispatch** circuitResult) {
+  if (!circuitResult) return E_POINTER;
+  *circuitResult = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->CircuitResult(circuitResult) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) {
+  if (!quantities) return E_POINTER;
+  *quantities = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->FieldQuantitiesAt(point, quantities) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) {
+  if (!quantities) return E_POINTER;
+  *quantities = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->FieldQuantitiesOn(contour, quantities) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) {
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->GetQuantity(id, contour, quantity) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::FieldWindow(std::int32_t index, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->FieldWindow(index, window) : E_NOTIMPL;
 }
 
 #undef KV_RESULTS

@@ -259,6 +259,14 @@ public:
   LocalValues ComputePointValues(std::size_t block, const PointRecord& p) const;
   /// One local quantity (0-30; 27-30 along the direction ex, ey).
   double LocalValue(std::size_t block, int number, const PointRecord& p, double ex = 1, double ey = 0) const;
+  /// The material coefficients (kx, ky) of the block at a point record, for its field vector.
+  std::array<float, 2> MaterialCoefficients(std::size_t block, const PointRecord& p) const {
+    std::array<float, 2> c{0, 0};
+    Coefficients(block, p, p.V, c.data());
+    return c;
+  }
+  /// The electric conductivity of the block at a point record.
+  double ConductivityAtPoint(std::size_t block, const PointRecord& p) const { return ConductivityAt(block, p); }
   /// The local quantity at a point; nullopt outside every meshed block.
   std::optional<double> ValueAt(int number, double x, double y) const;
   bool IsQuantityUndefined(int number, int block) const;

@@ -687,6 +687,18 @@ void FieldView::ReverseContour() {
   AfterContourChange();
 }
 
+void FieldView::ToggleContourBlock(int block) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr || block < 0) return;
+  for (FieldView* v : Panes()) {
+    v->contour_.ToggleBlock(block, *doc);
+    v->contour_.Recalc();
+    v->contour_.stepCode = values::Contour::kStepBlock;
+    v->lastBlock_ = block;
+  }
+  AfterContourChange();
+}
+
 void FieldView::UndoContourStep() {
   if (contour_.stepCode < values::Contour::kStepDrawn || contour_.BranchCount() == 0) return;
   for (FieldView* v : Panes()) {

@@ -97,6 +97,8 @@ public:
   void DeleteContour();
   void UndoContourStep();
   void ReverseContour();
+  /// Toggles a block in the contour of picked blocks, in every pane (one undo step).
+  void ToggleContourBlock(int block);
   double PickTolerance() const { return pickTolerance_; }
   /// The arc angle of new parts (the frame's angle combo), degrees.
   double ArcAngle() const;

@@ -1,0 +1,432 @@
+#include "automation/results/field_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "automation/errors/automation_errors.h"
+#include "automation/objects/application_object.h"
+#include "automation/objects/value_objects.h"
+#include "automation/objects/window_object.h"
+#include "platform/com/core/object.h"
+#include "post/generaldoc/general_document.h"
+#include "post/generaldoc/contour_tracer.h"
+#include "post/plots/xy_plot.h"
+#include "post/values/contour.h"
+#include "post/values/integrals.h"
+#include "automation/objects/result_values.h"
+
+namespace Autoplex {
+
+using kv::com::E_POINTER;
+using kv::com::S_FALSE;
+using kv::com::S_OK;
+using kv::com::VariantBool;
+
+namespace {
+
+FieldViewServices& Services() {
+  static FieldViewServices services;
+  return services;
+}
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The view while it is still a field view of the linked document.
+bool Alive(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view) {
+  if (!view || !link || !link->doc || !Services().fieldViews) return false;
+  const std::vector<kv::doc::View*> views = Services().fieldViews(link->doc);
+  return std::find(views.begin(), views.end(), view) != views.end();
+}
+
+HRESULT MakeContour(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, Contour** out);
+
+class CoFieldWindow final : public kv::com::Object<CoFieldWindow, FieldWindow, kv::com::ISupportErrorInfo> {
+public:
+  static constexpr kv::com::IID ErrorInfoIids[] = {FieldWindow::iid, Window::iid};
+
+  std::shared_ptr<GeneralLink> link;
+  kv::doc::View* view = nullptr;
+  kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
+
+#define KV_FORWARD(Method, Params, Args) \
+  HRESULT Method Params override { return Live() ? window->Method Args : kv::com::RPC_E_DISCONNECTED; }
+  KV_FORWARD(get_Height, (std::int32_t* v), (v))
+  KV_FORWARD(put_Height, (std::int32_t v), (v))
+  KV_FORWARD(get_Width, (std::int32_t* v), (v))
+  KV_FORWARD(put_Width, (std::int32_t v), (v))
+  KV_FORWARD(get_Left, (std::int32_t* v), (v))
+  KV_FORWARD(put_Left, (std::int32_t v), (v))
+  KV_FORWARD(get_Top, (std::int32_t* v), (v))
+  KV_FORWARD(put_Top, (std::int32_t v), (v))
+  KV_FORWARD(get_Visible, (VariantBool* v), (v))
+  KV_FORWARD(put_Visible, (VariantBool v), (v))
+  KV_FORWARD(get_WindowState, (std::int32_t* v), (v))
+  KV_FORWARD(put_WindowState, (std::int32_t v), (v))
+  KV_FORWARD(get_Application, (IApplication** v), (v))
+  KV_FORWARD(get_Caption, (kv::com::BString* v), (v))
+  KV_FORWARD(put_Caption, (const kv::com::BString& v), (v))
+  KV_FORWARD(PrintOut, (), ())
+  KV_FORWARD(PrintPreview, (), ())
+  KV_FORWARD(CopyToClipboard, (), ())
+  KV_FORWARD(get_Document, (IDocument** v), (v))
+  KV_FORWARD(get_ClientRect, (Rectangle** v), (v))
+  KV_FORWARD(put_ClientRect, (Rectangle* v), (v))
+  KV_FORWARD(CopyToClipboardSized, (std::int32_t w, std::int32_t h, std::int32_t f), (w, h, f))
+#undef KV_FORWARD
+  // A results window never saves its document.
+  HRESULT Close(VariantBool, const kv::com::BString& fileName) override {
+    return Live() ? window->Close(kv::com::VARIANT_FALSE, fileName) : kv::com::RPC_E_DISCONNECTED;
+  }
+  HRESULT get_WindowType(std::int32_t* type) override {
+    if (!type) return E_POINTER;
+    *type = 3;
+    return S_OK;
+  }
+  HRESULT get_Contour(Contour** contour) override {
+    if (!contour) return E_POINTER;
+    *contour = nullptr;
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    return kv::com::Succeeded(MakeContour(link, view, contour)) && *contour ? S_OK : S_FALSE;
+  }
+
+private:
+  bool Live() const { return window && Alive(link, view); }
+};
+
+HRESULT MakeFieldWindowOf(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {
+  *out = nullptr;
+  kv::doc::Frame* frame = Services().frame ? Services().frame(view) : nullptr;
+  if (!frame) return S_FALSE;
+  CoFieldWindow* object = CoFieldWindow::MakeUnreferenced();
+  if (!object) return kv::com::E_OUTOFMEMORY;
+  object->link = link;
+  object->view = view;
+  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
+    CoFieldWindow::DestroyUnreferenced(object);
+    return S_FALSE;
+  }
+  const HRESULT hr = object->QueryInterface(FieldWindow::iid, reinterpret_cast<void**>(out));
+  if (kv::com::Failed(hr)) CoFieldWindow::DestroyUnreferenced(object);
+  return hr;
+}
+
+class CoContour final : public kv::com::Object<CoContour, Contour, kv::com::ISupportErrorInfo> {
+public:
+  static constexpr kv::com::IID ErrorInfoIids[] = {Contour::iid};
+
+  std::shared_ptr<GeneralLink> link;
+  kv::doc::View* view = nullptr;
+
+  kv::doc::View* LiveView() const { return Alive(link, view) ? view : nullptr; }
+
+  HRESULT get_Application(kv::com::IDispatch** application) override {
+    if (!application) return E_POINTER;
+    *application = nullptr;
+    IApplication* app = nullptr;
+    const HRESULT hr = GetApplicationDispatch(&app);
+    *application = app;
+    return hr;
+  }
+  HRESULT get_FieldWindow(FieldWindow** window) override {
+    if (!window) return E_POINTER;
+    *window = nullptr;
+    if (!LiveView()) return S_FALSE;
+    return MakeFieldWindowOf(link, view, window);
+  }
+  HRESULT get_StartPoint(Point** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    const kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    if (c->BranchCount() > 0 && !c->Branches().front().parts.empty()) {
+      const auto& p = c->Branches().front().parts.front().start;
+      return CoPoint::Make(p.x, p.y, point);
+    }
+    if (c->pendingStart.x != FLT_MAX) return CoPoint::Make(c->pendingStart.x, c->pendingStart.y, point);
+    return S_FALSE;
+  }
+  HRESULT get_EndPoint(Point** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    const kv::post::values::Contour* c = Get();
+    if (!c || c->BranchCount() == 0 || c->Branches().front().parts.empty()) return S_FALSE;
+    const auto& p = c->Branches().front().parts.back().end;
+    return CoPoint::Make(p.x, p.y, point);
+  }
+  HRESULT get_Closed(VariantBool* closed) override {
+    if (!closed) return E_POINTER;
+    const kv::post::values::Contour* c = Get();
+    *closed = c && (c->flags & 0x2) ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return c ? S_OK : S_FALSE;
+  }
+  HRESULT get_Length(double* metres) override {
+    if (!metres) return E_POINTER;
+    const kv::post::values::Contour* c = Get();
+    *metres = c ? c->length : 0.0;
+    return c ? S_OK : S_FALSE;
+  }
+  HRESULT get_Area(double* squareMetres) override {
+    if (!squareMetres) return E_POINTER;
+    const kv::post::values::Contour* c = Get();
+    *squareMetres = c ? c->area : 0.0;
+    return c ? S_OK : S_FALSE;
+  }
+  HRESULT get_BranchCount(std::int32_t* count) override {
+    if (!count) return E_POINTER;
+    const kv::post::values::Contour* c = Get();
+    *count = c ? static_cast<std::int32_t>(c->BranchCount()) : 0;
+    return c ? S_OK : S_FALSE;
+  }
+
+  HRESULT AddLineTo(Point* point, double angle, VariantBool* added) override {
+    SetFlag(added, false);
+    kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    namespace CS = kv::post::values::ContourState;
+    const int state = c->GetState();
+    const double degrees = angle * kDegreesPerRadian;
+    double x = 0, y = 0;
+    if (point && ReadPoint(point, &x, &y)) {
+      const float px = static_cast<float>(x), py = static_cast<float>(y);
+      float sx = 0, sy = 0;
+      if (state == CS::kEmpty) {
+        if (c->pendingStart.x == FLT_MAX) {
+          c->pendingStart = {px, py};
+          return S_OK;
+        }
+        sx = c->pendingStart.x, sy = c->pendingStart.y;
+      } else if (state == CS::kOpenAtVertex || state == CS::kOpen) {
+        const auto& last = c->Branches().front().parts.back().end;
+        sx = last.x, sy = last.y;
+      } else {
+        return S_OK;
+      }
+      if (std::hypot(px - sx, py - sy) <= Tolerance()) return S_OK;
+      Services().addPart(view, sx, sy, px, py, degrees);
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(added, true);
+      return S_OK;
+    }
+    if (state != CS::kOpenAtVertex && state != CS::kOpen) return S_OK;
+    const auto& first = c->Branches().front().parts.front().start;
+    const auto& last = c->Branches().front().parts.back().end;
+    Services().addPart(view, last.x, last.y, first.x, first.y, degrees);
+    SetFlag(added, true);
+    return S_OK;
+  }
+
+  HRESULT Clear(VariantBool all) override {
+    if (!Get()) return S_FALSE;
+    if (all != 0) Services().clear(view);
+    else Services().stepBack(view);
+    if (kv::post::values::Contour* c = Get()) c->pendingStart = {FLT_MAX, FLT_MAX};
+    return S_OK;
+  }
+  HRESULT Reverse() override {
+    if (!Get()) return S_FALSE;
+    Services().reverse(view);
+    return S_OK;
+  }
+
+  HRESULT AddBlocksByLabel(const kv::com::BString& label, VariantBool* added) override {
+    SetFlag(added, false);
+    kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    const int state = c->GetState();
+    const std::string name = label.ToUtf8();
+    if (name.empty() || (state != kv::post::values::ContourState::kEmpty &&
+                         state != kv::post::values::ContourState::kClosedEdges))
+      return S_OK;
+    const kv::post::ResultsDocument& doc = *link->doc;
+    bool any = false;
+    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+      const kv::post::ResultsBlockData* data = doc.BlockData(b);
+      if (!doc.BlockMeshed(b) || !data || data->name != name) continue;
+      kv::post::values::Contour* now = Get();
+      if (!now || now->BlockPicked(static_cast<int>(b))) continue;
+      Services().toggleBlock(view, static_cast<int>(b));
+      any = true;
+    }
+    if (any) {
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(added, true);
+    }
+    return S_OK;
+  }
+
+  HRESULT GetValuesArray(const kv::com::SafeArray* ids, kv::com::SafeArrayPtr* values) override {
+    if (!ids || !values) return E_POINTER;
+    *values = nullptr;
+    if (ids->Dimensions() != 1) return ReportAutomationError(kErrorValueRequest, Contour::iid);
+    const kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    // The columns in request order: 0-4 the contour columns (x, y, distance, normal x and y),
+    // 100 + q the local quantity q.
+    std::vector<int> columns;
+    const kv::com::Bound bound = ids->GetBound(0);
+    for (std::uint32_t k = 0; k < bound.count && columns.size() < kColumnLimit; ++k) {
+      kv::com::Variant element;
+      const std::int32_t index = bound.lower + static_cast<std::int32_t>(k);
+      kv::com::Variant converted;
+      if (kv::com::Failed(ids->GetElement({&index, 1}, &element)) ||
+          kv::com::Failed(kv::com::ChangeType(element, kv::com::VT_I4, &converted)))
+        continue;
+      const std::int32_t id = converted.I4();
+      if (id >= 1000 && id <= 1004) columns.push_back(ContourColumnFromAutomationId(id));
+      else if (id >= 0 && id < 1000 && QuantityFromAutomationId(id) != -1) columns.push_back(100 + QuantityFromAutomationId(id));
+    }
+    struct Sample {
+      kv::post::TracerSample at;
+      int block = -1;
+      std::size_t part = 0;
+      float distance = 0;
+    };
+    std::vector<Sample> entries, exits;
+    if (c->BranchCount() > 0) {
+      const kv::post::values::Branch& branch = c->Branches().front();
+      for (std::size_t i = 0; i < branch.parts.size(); ++i) {
+        const kv::post::PartGeometry g = kv::post::plots::TracerPart(branch.parts[i]);
+        kv::post::ContourTracer tracer(*link->doc, g, 3);
+        while (tracer.Begin()) {
+          const int block = tracer.CurrentBlock();
+          if (block < 0 || !link->doc->BlockMeshed(static_cast<std::size_t>(block))) continue;
+          while (tracer.Advance()) {
+            Sample a, b;
+            tracer.GetEndpoints(&a.at, &b.at);
+            a.block = b.block = block;
+            a.part = b.part = i;
+            a.distance = static_cast<float>(branch.LengthUpTo(i, {a.at.point.x, a.at.point.y}));
+            b.distance = static_cast<float>(branch.LengthUpTo(i, {b.at.point.x, b.at.point.y}));
+            entries.push_back(a);
+            exits.push_back(b);
+          }
+        }
+      }
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(entries.size()), count = static_cast<std::uint32_t>(columns.size());
+    // Nothing to give: no array (an array with an empty dimension does not cross processes).
+    if (n == 0 || count == 0) return S_FALSE;
+    const kv::com::Bound bounds[3] = {{0, n}, {0, count}, {0, 2}};
+    *values = kv::com::SafeArray::Create(kv::com::VT_R8, bounds);
+    if (!*values) return kv::com::E_OUTOFMEMORY;
+    std::span<double> data = (*values)->Data<double>();
+    const kv::post::values::Branch& branch = c->Branches().front();
+    for (std::uint32_t col = 0; col < count; ++col)
+      for (std::uint32_t j = 0; j < n; ++j)
+        for (std::uint32_t side = 0; side < 2; ++side) {
+          const Sample& s = side == 0 ? entries[j] : exits[j];
+          const kv::post::values::Vec2f p{s.at.point.x, s.at.point.y};
+          const kv::post::values::Vec2f normal = branch.NormalAt(s.part, p);
+          double v = 0;
+          switch (columns[col]) {
+            case 0: v = p.x; break;
+            case 1: v = p.y; break;
+            case 2: v = s.distance; break;
+            case 3: v = normal.x; break;
+            case 4: v = normal.y; break;
+            default:
+              v = link->doc->LocalValue(static_cast<std::size_t>(s.block), columns[col] - 100, s.at.record, normal.x,
+                                        normal.y);
+          }
+          data[j + n * (col + count * side)] = v;
+        }
+    return S_OK;
+  }
+
+private:
+  static constexpr std::int32_t kErrorValueRequest = 10035;
+  static constexpr std::size_t kColumnLimit = 36;
+
+  kv::post::values::Contour* Get() const {
+    kv::doc::View* v = LiveView();
+    return v && Services().contour ? Services().contour(v) : nullptr;
+  }
+  // Ten times the document's geometric tolerance: 25 / 2^21 of the larger corner distance.
+  double Tolerance() const {
+    const float* b = link->doc->Bounds();
+    const double r = std::max(std::hypot(b[0], b[1]), std::hypot(b[2], b[3]));
+    return 10 * 25.0 / 2097152.0 * r;
+  }
+  static void SetFlag(VariantBool* flag, bool on) {
+    if (flag) *flag = on ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+  }
+};
+
+HRESULT MakeContour(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, Contour** out) {
+  *out = nullptr;
+  CoContour* object = CoContour::MakeUnreferenced();
+  if (!object) return kv::com::E_OUTOFMEMORY;
+  object->link = link;
+  object->view = view;
+  const HRESULT hr = object->QueryInterface(Contour::iid, reinterpret_cast<void**>(out));
+  if (kv::com::Failed(hr)) CoContour::DestroyUnreferenced(object);
+  return hr;
+}
+
+}  // namespace
+
+void SetFieldViewServices(FieldViewServices services) { Services() = std::move(services); }
+const FieldViewServices& GetFieldViewServices() { return Services(); }
+
+HRESULT MakeFieldWindow(const std::shared_ptr<GeneralLink>& link, int index, kv::com::IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !Services().fieldViews) return S_FALSE;
+  const std::vector<kv::doc::View*> views = Services().fieldViews(link->doc);
+  if (views.empty()) return S_FALSE;
+  const std::size_t i = static_cast<std::size_t>(std::max(0, index - 1));
+  kv::doc::View* view = i < views.size() ? views[i] : views.front();
+  FieldWindow* window = nullptr;
+  const HRESULT hr = MakeFieldWindowOf(link, view, &window);
+  *out = window;
+  return kv::com::Failed(hr) ? hr : window ? S_OK : S_FALSE;
+}
+
+kv::doc::View* ContourView(kv::com::IDispatch* contour) {
+  if (!contour) return nullptr;
+  kv::com::ComPtr<Contour> typed;
+  if (kv::com::Failed(contour->QueryInterface(Contour::iid, reinterpret_cast<void**>(typed.Put()))) || !typed)
+    return nullptr;
+  // Only a contour object of this process is one of ours (a proxy is never a CoContour).
+  auto* own = dynamic_cast<CoContour*>(typed.Get());
+  return own ? own->LiveView() : nullptr;
+}
+
+kv::doc::View* FieldViewWithContour(kv::post::ResultsDocument* doc, std::size_t minimum) {
+  if (!doc || !Services().fieldViews || !Services().contour) return nullptr;
+  for (kv::doc::View* v : Services().fieldViews(doc))
+    if (const kv::post::values::Contour* c = Services().contour(v); c && c->BranchCount() >= minimum) return v;
+  return nullptr;
+}
+
+const kv::post::values::Contour* ContourOfView(kv::post::ResultsDocument* doc, kv::doc::View* view) {
+  if (!doc || !view || !Services().fieldViews || !Services().contour) return nullptr;
+  const std::vector<kv::doc::View*> views = Services().fieldViews(doc);
+  return std::find(views.begin(), views.end(), view) != views.end() ? Services().contour(view) : nullptr;
+}
+
+HRESULT IntegralQuantity(const std::shared_ptr<GeneralLink>& link, std::int32_t n, kv::com::IDispatch* contour,
+                         kv::com::IDispatch** quantity) {
+  namespace values = kv::post::values;
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
+  if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  const kv::post::ResultsDocument& doc = *link->doc;
+  constexpr std::int32_t kErrorQuantityNumber = 10020, kErrorQuantityNotInKind = 10021;
+  if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
+  kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link->doc, 1);
+  const values::Contour* along = ContourOfView(link->doc, view);
+  if (!along) return S_FALSE;
+  const std::optional<values::IntegralEntry> entry = values::FindIntegralEntry(doc.Kind(), n);
+  if (!entry) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
+  const values::IntegralResult r = values::ComputeIntegralValue(doc, *along, entry->Code());
+  QuantityRecord record{};
+  for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
+  const std::int32_t type = (entry->flags & values::IntegralFlags::kVector) ? QuantityType::kVector : QuantityType::kScalar;
+  Quantity* made = nullptr;
+  if (kv::com::Failed(CoQuantity::Make(type, record, false, &made))) return S_FALSE;
+  *quantity = made;
+  return S_OK;
+}
+
+}  // namespace Autoplex

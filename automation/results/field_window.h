@@ -1,0 +1,60 @@
+#pragma once
+// The field windows of a general results document and their contours. A field window object
+// answers the Window members as the window object of its frame does (type 3) and gives the
+// contour of its view; a contour object edits the contour of its view through the view's own
+// edit operations (every pane of the window, redrawn, the Values window told). Both reach the
+// windows through the field-view services the desktop installs, and check at every call that
+// their view still lives (RPC_E_DISCONNECTED once it has gone).
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "automation/idl/results.h"
+#include "automation/results/field_points.h"
+
+namespace kv::doc {
+class Document;
+class Frame;
+class View;
+}  // namespace kv::doc
+namespace kv::post::values {
+class Contour;
+}
+
+namespace Autoplex {
+
+struct FieldViewServices {
+  /// The field views of a document, in view order.
+  std::function<std::vector<kv::doc::View*>(kv::doc::Document*)> fieldViews;
+  std::function<kv::doc::Frame*(kv::doc::View*)> frame;
+  /// The active field view of a field frame (null when it has none).
+  std::function<kv::doc::View*(kv::doc::Frame*)> activeView;
+  std::function<kv::post::values::Contour*(kv::doc::View*)> contour;
+  /// A drawn part (arc angle in degrees, 0 straight), snapped as the view snaps.
+  std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double degrees)> addPart;
+  std::function<void(kv::doc::View*, int block)> toggleBlock;
+  std::function<void(kv::doc::View*)> clear, stepBack, reverse;
+};
+
+void SetFieldViewServices(FieldViewServices services);
+const FieldViewServices& GetFieldViewServices();
+
+/// The field window of the document's field view i (0-based; the first when there are fewer),
+/// counted into *out; S_FALSE without field views.
+HRESULT MakeFieldWindow(const std::shared_ptr<GeneralLink>& link, int index, kv::com::IDispatch** out);
+/// The view a contour object of this process was made on, or null (another object, or its
+/// view has gone).
+kv::doc::View* ContourView(kv::com::IDispatch* contour);
+/// The first field view of the document whose contour has branches (minimum), or null.
+kv::doc::View* FieldViewWithContour(kv::post::ResultsDocument* doc, std::size_t minimum);
+/// The contour of the view while it is a field view of the document, else null.
+const kv::post::values::Contour* ContourOfView(kv::post::ResultsDocument* doc, kv::doc::View* view);
+
+/// Integral quantity n over the contour of the given contour object's view (without one, the
+/// first field view whose contour has a branch), as GetQuantity answers: message 10020 above
+/// 103, S_FALSE without such a view, message 10021 for a number the kind does not have.
+HRESULT IntegralQuantity(const std::shared_ptr<GeneralLink>& link, std::int32_t n, kv::com::IDispatch* contour,
+                         kv::com::IDispatch** quantity);
+
+}  // namespace Autoplex

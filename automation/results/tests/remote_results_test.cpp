@@ -1,0 +1,899 @@
+// The results objects from another process: this test is the client of KelvaneFennic started
+// as an automation server. It solves examples of the three postprocessors in the server, reads
+// field points and integrals through the result object, and compares them with the results
+// documents the test opens itself on the files the server wrote.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "automation/idl/autoplex.h"
+#include "automation/idl/results.h"
+#include "automation/objects/result_thunk.h"
+#include "automation/results/results_side.h"
+#include "automation/server/automation_server.h"
+#include "examples/generator/examples.h"
+#include "platform/com/core/com_ptr.h"
+#include "platform/com/core/error_info.h"
+#include "platform/com/registry/activation.h"
+#include "platform/com/remote/remote.h"
+#include "platform/com/remote/runtime_folder.h"
+#include "post/acvalues/ac_evaluator.h"
+#include "post/generaldoc/general_document.h"
+#include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
+#include "post/values/export_files.h"
+#include "post/values/integrals.h"
+#include "solvers/common/testing/solver_fixture.h"
+#include "testing/bytes.h"
+#include "automation/objects/result_values.h"
+
+namespace Autoplex {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::com::BString;
+using kv::com::ComPtr;
+using kv::com::HRESULT;
+
+HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+template <class I>
+ComPtr<I> As(kv::com::IUnknown* object) {
+  ComPtr<I> out;
+  if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(out.Put()));
+  return out;
+}
+
+class RemoteResults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/kvr-XXXXXX";  // short: socket paths are limited to 107 bytes
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    fs::create_directories(root_ / "work");
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME",
+                             "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "QT_QPA_PLATFORM"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (root_ / "etc").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root_ / "docs").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
+    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
+    ASSERT_EQ(kv::com::InitializeRemote({"KvResultsTests", false}), kv::com::S_OK);
+    const HRESULT hr = kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer,
+                                               IApplication::iid, reinterpret_cast<void**>(application_.Put()));
+    ASSERT_EQ(hr, kv::com::S_OK);
+  }
+
+  void TearDown() override {
+    std::optional<pid_t> server;
+    if (const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString()))
+      server = entry->pid;
+    if (application_) application_->Quit();
+    application_.Reset();
+    kv::com::ShutdownRemote();
+    kv::com::Apartment::Uninitialize();
+    if (server && !Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); },
+                              std::chrono::seconds(20)))
+      ::kill(*server, SIGKILL);
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  /// The example written and solved by the server; its problem object.
+  ComPtr<IProblem> Solved(const std::string& name) {
+    EXPECT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, name), "");
+    path_ = root_ / "work" / (name + ".pbm");
+    ComPtr<Documents> problems;
+    EXPECT_EQ(application_->get_Problems(problems.Put()), kv::com::S_OK);
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8(path_.string()), document.Put()), kv::com::S_OK);
+    ComPtr<IProblem> problem = As<IProblem>(document.Get());
+    if (!problem) return {};
+    ComPtr<SolvingState> state;
+    EXPECT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+    kv::com::VariantBool solved = 0;
+    problem->get_Solved(&solved);
+    EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
+    return problem;
+  }
+
+  /// The example solved and analysed by the server; its result object.
+  ComPtr<IResult> SolvedResult(const std::string& name) {
+    ComPtr<IProblem> problem = Solved(name);
+    if (!problem) return {};
+    EXPECT_EQ(problem->AnalyzeResults(), kv::com::S_OK);
+    ComPtr<IResult> result;
+    EXPECT_EQ(problem->get_Result(result.Put()), kv::com::S_OK);
+    return result;
+  }
+
+  /// The field point of the result at (x, y) as its kind interface; hr receives the call's result.
+  template <class I>
+  ComPtr<I> PointAt(IResult* result, double x, double y, HRESULT* hr = nullptr) {
+    ComPtr<Point> where;
+    application_->MakePoint(x, y, where.Put());
+    ComPtr<kv::com::IDispatch> point;
+    const HRESULT made = result->LocalValues(where.Get(), point.Put());
+    if (hr) *hr = made;
+    return As<I>(point.Get());
+  }
+
+  fs::path root_, path_;
+  ComPtr<IApplication> application_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+double Get(HRESULT (FieldPoint::*getter)(double*), FieldPoint* p) {
+  double v = -1;
+  EXPECT_EQ((p->*getter)(&v), kv::com::S_OK);
+  return v;
+}
+
+std::pair<double, double> XY(Point* p) {
+  double x = 0, y = 0;
+  if (p) p->get_X(&x), p->get_Y(&y);
+  return {x, y};
+}
+
+// Sample points on a grid over the bounds (left, top, right, bottom), inside the margins.
+std::vector<std::pair<double, double>> Grid(const float b[4], int n) {
+  std::vector<std::pair<double, double>> points;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      points.emplace_back(b[0] + (b[2] - b[0]) * i / (n + 1.0), b[1] + (b[3] - b[1]) * j / (n + 1.0));
+  return points;
+}
+
+TEST_F(RemoteResults, GeneralFieldPointsEqualTheResultsDocumentOnEveryKind) {
+  // The per-kind interface each kind answers (the plain FieldPoint for 1, 2 and 3).
+  const struct Case {
+    const char* example;
+    kv::com::IID kindIid;
+  } cases[] = {
+      {"coaxial_capacitor", FieldPointES::iid}, {"iron_sleeve", FieldPoint::iid}, {"heat_sink_fin", FieldPoint::iid},
+      {"busbar", FieldPointCF::iid},            {"rl_coil", FieldPointTE::iid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    ComPtr<IResult> result = SolvedResult(c.example);
+    ASSERT_TRUE(result);
+    solver_testing::OpenProblem problem(path_);
+    kv::post::ResultsDocument doc;
+    doc.autoDelete = false;
+    doc.Open(problem.Doc());
+    int inside = 0;
+    for (const auto& [x, y] : Grid(doc.Bounds(), 6)) {
+      HRESULT hr = 0;
+      ComPtr<FieldPoint> point = PointAt<FieldPoint>(result.Get(), x, y, &hr);
+      ASSERT_TRUE(point);
+      ComPtr<kv::com::IUnknown> kind;
+      EXPECT_EQ(point->QueryInterface(c.kindIid, reinterpret_cast<void**>(kind.Put())), kv::com::S_OK);
+      kv::post::MeshLocation where;
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      if (doc.FindBlockAt(fx, fy, &where) < 0 || where.block < 0) {
+        EXPECT_EQ(hr, kv::com::S_FALSE);
+        kv::com::VariantBool empty = 0;
+        point->get_IsEmpty(&empty);
+        EXPECT_EQ(empty, kv::com::VARIANT_TRUE);
+        EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), 0.0);
+        continue;
+      }
+      ++inside;
+      EXPECT_EQ(hr, kv::com::S_OK);
+      const kv::post::PointRecord record = doc.RecordAt(where, fx, fy);
+      const kv::post::LocalValues v = doc.ComputePointValues(static_cast<std::size_t>(where.block), record);
+      EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), v[0]);
+      EXPECT_EQ(Get(&FieldPoint::get_Energy, point.Get()), v[8]);
+      ComPtr<Point> grad, kgrad;
+      ASSERT_EQ(point->get_Grad(grad.Put()), kv::com::S_OK);
+      ASSERT_EQ(point->get_KGrad(kgrad.Put()), kv::com::S_OK);
+      EXPECT_EQ(XY(grad.Get()), std::make_pair(double(v[2]), double(v[3])));
+      EXPECT_EQ(XY(kgrad.Get()), std::make_pair(double(v[5]), double(v[6])));
+      ComPtr<DMatrix> k;
+      ASSERT_EQ(point->get_K(k.Put()), kv::com::S_OK);
+      const std::array<float, 2> coefficients =
+          doc.MaterialCoefficients(static_cast<std::size_t>(where.block), record);
+      double kx = 0, ky = 0;
+      k->get_XX(&kx), k->get_YY(&ky);
+      EXPECT_EQ(kx, coefficients[0]);
+      EXPECT_EQ(ky, coefficients[1]);
+      if (auto es = As<FieldPointES>(point.Get())) {
+        ComPtr<HMatrix> gradient;
+        ASSERT_EQ(es->get_FieldGradient(gradient.Put()), kv::com::S_OK);
+        double xy = 0;
+        gradient->get_XY(&xy);
+        EXPECT_EQ(xy, v[11]);
+      }
+      if (auto te = As<FieldPointTE>(point.Get())) {
+        double total = 0;
+        te->get_JTotal(&total);
+        EXPECT_EQ(total, v[14]);
+      }
+    }
+    EXPECT_GT(inside, 3);
+  }
+}
+
+TEST_F(RemoteResults, MovingAFieldPointEvaluatesAgainAndBadArgumentsAnswerErrors) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* b = doc.Bounds();
+  const double cx = 0.5 * (b[0] + b[2]), cy = 0.5 * (b[1] + b[3]);
+  const double r = 0.3 * (b[2] - b[0]);  // between the conductors
+  ComPtr<FieldPoint> point = PointAt<FieldPoint>(result.Get(), cx + r, cy);
+  ASSERT_TRUE(point);
+  const double inside = Get(&FieldPoint::get_Potential, point.Get());
+  // Moved outside the model: S_FALSE and zeros; moved back: the same value again.
+  EXPECT_EQ(point->put_X(b[2] + 10.0 * (b[2] - b[0])), kv::com::S_FALSE);
+  EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), 0.0);
+  kv::com::VariantBool empty = 0;
+  point->get_IsEmpty(&empty);
+  EXPECT_EQ(empty, kv::com::VARIANT_TRUE);
+  EXPECT_EQ(point->put_X(cx + r), kv::com::S_OK);
+  EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), inside);
+  // Through Angle: the point at the same radius a quarter turn round the centre (the example
+  // is centred on the origin) has the same potential to the mesh's accuracy.
+  if (std::abs(cx) < 1e-6 * r && std::abs(cy) < 1e-6 * r) {
+    EXPECT_EQ(point->put_Angle(1.5707963267948966), kv::com::S_OK);
+    double x = 1;
+    point->get_X(&x);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_NEAR(Get(&FieldPoint::get_Potential, point.Get()), inside, 0.02 * std::abs(inside) + 1e-9);
+  }
+  ASSERT_EQ(point->Reset(), kv::com::S_OK);
+  EXPECT_EQ(Get(&FieldPoint::get_Potential, point.Get()), 0.0);
+  // Methods without a body keep their place.
+  ComPtr<kv::com::IDispatch> none;
+  EXPECT_EQ(result->LocalValues(nullptr, none.Put()), kv::com::E_POINTER);
+
+  // Integrals over the whole model: the cross-section of the meshed model in the problem's
+  // unit; a contour quantity (the length) has no contour to go along; an unknown number and
+  // one beyond the tables.
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->GetQuantityAll(5503, made.Put()), kv::com::S_OK);
+  ComPtr<Quantity> area = As<Quantity>(made.Get());
+  ASSERT_TRUE(area);
+  std::int32_t type = 0;
+  area->get_Type(&type);
+  EXPECT_EQ(type, 1);
+  double value = 0;
+  area->get_Magnitude(&value);
+  kv::post::values::IntegralResult expected;
+  kv::post::values::IntegrateOverAllBlocks(doc, 103, expected);
+  const double L = 1.0 / kv::post::LengthUnitFactor(doc.LengthUnit());
+  EXPECT_DOUBLE_EQ(value, expected[0] * L * L);
+  EXPECT_GT(value, 0.0);
+  EXPECT_EQ(result->GetQuantityAll(5500, made.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(result->GetQuantityAll(50, made.Put()), Code(10021));
+  EXPECT_FALSE(made);
+  EXPECT_EQ(result->GetQuantityAll(104, made.Put()), Code(10020));
+  EXPECT_EQ(result->GetQuantityAll(-1, made.Put()), Code(10021));
+  // An unknown extended id falls back on quantity 0, the charge along a contour.
+  EXPECT_EQ(result->GetQuantityAll(5999, made.Put()), kv::com::S_FALSE);
+  kv::com::SafeArrayPtr layers;
+  EXPECT_EQ(result->get_TimeLayers(&layers), kv::com::S_OK);
+  EXPECT_FALSE(layers) << "a steady result has no layers";
+}
+
+TEST_F(RemoteResults, TimeLayersOfATransientResultAreSelectedByNearness) {
+  ComPtr<IResult> result = SolvedResult("slab_heating");
+  ASSERT_TRUE(result);
+  kv::com::SafeArrayPtr layers;
+  ASSERT_EQ(result->get_TimeLayers(&layers), kv::com::S_OK);
+  ASSERT_TRUE(layers);
+  const std::span<const double> times = std::as_const(*layers).Data<double>();
+  ASSERT_GE(times.size(), 3u);
+  double now = -1;
+  const double a = times[1], b = times[2];
+  const struct Case {
+    double asked, chosen;
+  } cases[] = {{times[0] - 100, times[0]}, {0.5 * (a + b), a}, {0.5 * (a + b) + 1e-3 * (b - a), b},
+               {times.back() + 100, times.back()}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(result->put_Time(c.asked), kv::com::S_OK);
+    ASSERT_EQ(result->get_Time(&now), kv::com::S_OK);
+    EXPECT_FLOAT_EQ(now, c.chosen) << c.asked;
+  }
+}
+
+TEST_F(RemoteResults, StressPointGivesThePrincipalStressesOfTheDocument) {
+  ComPtr<IResult> result = SolvedResult("thick_cylinder");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzStress::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  float b[4];
+  doc.Bounds(b);
+  int inside = 0;
+  for (const auto& [x, y] : Grid(b, 5)) {
+    int block = -1;
+    const DavuZaduzStress::LocalValues v = doc.EvaluateAtPoint(static_cast<float>(x), static_cast<float>(y), &block);
+    HRESULT hr = 0;
+    ComPtr<FieldPointSA> point = PointAt<FieldPointSA>(result.Get(), x, y, &hr);
+    ASSERT_TRUE(point);
+    if (block < 0) {
+      EXPECT_EQ(hr, kv::com::S_FALSE);
+      continue;
+    }
+    ++inside;
+    ComPtr<HMatrix> stress;
+    ASSERT_EQ(point->get_Stress(stress.Put()), kv::com::S_OK);
+    ComPtr<Point> principal;
+    ASSERT_EQ(stress->get_PrincipalValues(principal.Put()), kv::com::S_OK);
+    const double sx = v[9], sy = v[10], txy = v[11];
+    const double mean = 0.5 * (sx + sy), radius = std::sqrt(0.25 * (sx - sy) * (sx - sy) + txy * txy);
+    const auto [s1, s2] = XY(principal.Get());
+    EXPECT_NEAR(s1, mean + radius, 1e-9 * (std::abs(mean) + radius));
+    EXPECT_NEAR(s2, mean - radius, 1e-9 * (std::abs(mean) + radius));
+    double vonMises = 0, stressZ = 0;
+    point->get_VonMises(&vonMises);
+    point->get_StressZ(&stressZ);
+    EXPECT_EQ(vonMises, v[2]);
+    EXPECT_EQ(stressZ, v[8]);
+    ComPtr<Point> displacement;
+    ASSERT_EQ(point->get_Displacement(displacement.Put()), kv::com::S_OK);
+    EXPECT_EQ(XY(displacement.Get()), std::make_pair(double(v[12]), double(v[13])));
+  }
+  EXPECT_GT(inside, 3);
+}
+
+TEST_F(RemoteResults, SkinEffectWireGivesComplexValuesAndThePolarisationEllipse) {
+  // The server solves; the desktop opens no harmonic results document yet, so the test opens
+  // it and reaches it through a result object of its own.
+  ASSERT_TRUE(Solved("skin_effect_wire"));
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzEddy::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  RegisterResultsAutomation();
+  CShowDocThunk* thunk = CShowDocThunk::MakeUnreferenced();
+  thunk->AttachDocument(&doc, kKindOther);
+  ComPtr<IResult> result;
+  ASSERT_EQ(thunk->QueryInterface(IResult::iid, reinterpret_cast<void**>(result.Put())), kv::com::S_OK);
+  const DavuZaduzEddy::AcEvaluator evaluator(doc);
+  float b[4];
+  doc.Bounds(b);
+  int inside = 0;
+  for (const auto& [x, y] : Grid(b, 5)) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const kv::post::hs::Location at = doc.Model().Locate(fx, fy);
+    HRESULT hr = 0;
+    ComPtr<FieldPointHE> point = PointAt<FieldPointHE>(result.Get(), x, y, &hr);
+    ASSERT_TRUE(point);
+    if (at.block < 0) {
+      EXPECT_EQ(hr, kv::com::S_FALSE);
+      continue;
+    }
+    ++inside;
+    const DavuZaduzEddy::AcPoint p = doc.PointAt(at, fx, fy);
+    std::int32_t mode = -1;
+    point->get_Mode(&mode);
+    EXPECT_EQ(mode, 1) << "a new point reads RMS values";
+    ComPtr<ComplexValue> potential;
+    ASSERT_EQ(point->get_MagneticPotential(potential.Put()), kv::com::S_OK);
+    double re = 0, im = 0;
+    potential->get_Re(&re), potential->get_Im(&im);
+    EXPECT_EQ(re, p.potential.real());
+    EXPECT_EQ(im, p.potential.imag());
+    EXPECT_NEAR(Get(&FieldPoint::get_Potential, point.Get()), std::abs(std::complex<double>(p.potential)) * 0.7071067811865,
+                1e-12 * std::abs(std::complex<double>(p.potential)) + 1e-300);
+    // The current density against the document's.
+    ComPtr<ComplexValue> total;
+    ASSERT_EQ(point->get_JTotal(total.Put()), kv::com::S_OK);
+    const std::complex<double> j = evaluator.TotalCurrentDensityAt(at.block, p);
+    total->get_Re(&re), total->get_Im(&im);
+    EXPECT_EQ(re, j.real());
+    EXPECT_EQ(im, j.imag());
+    // The flux density's ellipse: the peak phase and axis ratio against a scan over the period.
+    ComPtr<ComplexVector> flux;
+    ASSERT_EQ(point->get_GradComplex(flux.Put()), kv::com::S_OK);
+    double peakPhase = 0, ratio = 0;
+    flux->get_PeakPhase(&peakPhase);
+    flux->get_AxisRatio(&ratio);
+    const std::complex<double> bx(p.fx), by(p.fy);
+    double best = -1, bestPhase = 0, least = DBL_MAX;
+    for (int step = 0; step < 36000; ++step) {
+      const double phi = step * 0.01 * M_PI / 180;
+      const double vx = bx.real() * std::cos(phi) + bx.imag() * std::sin(phi);
+      const double vy = by.real() * std::cos(phi) + by.imag() * std::sin(phi);
+      const double m = std::hypot(vx, vy);
+      if (m > best) best = m, bestPhase = step * 0.01;
+      least = std::min(least, m);
+    }
+    if (best <= 0) continue;
+    ComPtr<Point> peak;
+    ASSERT_EQ(flux->get_Peak(peak.Put()), kv::com::S_OK);
+    const auto [px, py] = XY(peak.Get());
+    EXPECT_NEAR(std::hypot(px, py), best, 1e-6 * best);
+    EXPECT_NEAR(std::abs(ratio), least / best, 1e-3);
+    // The peak phase is defined up to half a period.
+    const double d = std::fmod(std::abs(std::fmod(peakPhase, 180.0) - std::fmod(bestPhase, 180.0)), 180.0);
+    if (least < 0.999 * best) {
+      EXPECT_LT(std::min(d, 180 - d), 0.5) << peakPhase << " " << bestPhase;
+    }
+  }
+  EXPECT_GT(inside, 3);
+}
+
+std::pair<double, double> ReIm(kv::com::IDispatch* value) {
+  ComPtr<ComplexValue> z = As<ComplexValue>(value);
+  double re = -1, im = -1;
+  if (z) z->get_Re(&re), z->get_Im(&im);
+  return {re, im};
+}
+
+TEST_F(RemoteResults, CircuitResultsOfTheRLCoilFollowTheDocumentOverTime) {
+  ComPtr<IResult> result = SolvedResult("rl_coil");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.Circuit());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->get_CircuitResult(made.Put()), kv::com::S_OK);
+  ComPtr<CircuitResult> circuit = As<CircuitResult>(made.Get());
+  ASSERT_TRUE(circuit);
+  ComPtr<IResult> back;
+  ASSERT_EQ(circuit->get_Result(back.Put()), kv::com::S_OK);
+  EXPECT_EQ(back.Get(), result.Get());
+  ComPtr<Devices> devices;
+  ASSERT_EQ(circuit->get_Devices(devices.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  devices->get_Count(&count);
+  ASSERT_GE(count, 2);
+  ComPtr<Device> none;
+  EXPECT_EQ(devices->get_Item(kv::com::Variant::FromI4(0), none.Put()), Code(10001));
+  EXPECT_EQ(devices->get_Item(kv::com::Variant::FromI4(count + 1), none.Put()), kv::com::S_OK);
+  EXPECT_FALSE(none);
+
+  kv::com::SafeArrayPtr layers;
+  ASSERT_EQ(result->get_TimeLayers(&layers), kv::com::S_OK);
+  ASSERT_TRUE(layers);
+  const std::span<const double> times = std::as_const(*layers).Data<double>();
+  ASSERT_GE(times.size(), 3u);
+  const std::vector<double> chosen = {times[1], times[times.size() / 2], times.back()};
+  double lastCurrent = 0;
+  bool changes = false;
+  for (const double t : chosen) {
+    ASSERT_EQ(result->put_Time(t), kv::com::S_OK);
+    doc.SelectNearestLayer(t);
+    // The results list the circuit's live elements; the devices are those that are not wires.
+    std::int32_t position = -1;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      ComPtr<Device> device;
+      ASSERT_EQ(devices->get_Item(kv::com::Variant::FromI4(i), device.Put()), kv::com::S_OK);
+      ASSERT_TRUE(device);
+      ComPtr<kv::com::IDispatch> current, voltage, u0, u1;
+      ASSERT_EQ(device->get_Current(current.Put()), kv::com::S_OK);
+      ASSERT_EQ(device->get_Voltage(voltage.Put()), kv::com::S_OK);
+      ASSERT_EQ(device->get_Potential0(u0.Put()), kv::com::S_OK);
+      ASSERT_EQ(device->get_Potential1(u1.Put()), kv::com::S_OK);
+      const auto [i0, iIm] = ReIm(current.Get());
+      EXPECT_EQ(iIm, 0.0) << "transient values are real";
+      // Find this device's position among the results' elements by its current and voltages.
+      bool found = false;
+      for (std::size_t e = 0; e < doc.Circuit()->Count() && !found; ++e)
+        found = doc.GetCircuitValue(static_cast<int>(e), 1).first == i0 &&
+                doc.GetCircuitValue(static_cast<int>(e), 3).first == ReIm(u0.Get()).first &&
+                doc.GetCircuitValue(static_cast<int>(e), 4).first == ReIm(u1.Get()).first;
+      EXPECT_TRUE(found) << "device " << i << " at t = " << t;
+      EXPECT_NEAR(ReIm(voltage.Get()).first, ReIm(u0.Get()).first - ReIm(u1.Get()).first,
+                  1e-6 * (std::abs(ReIm(u0.Get()).first) + std::abs(ReIm(u1.Get()).first)) + 1e-12);
+      if (i == 1) {
+        changes = changes || i0 != lastCurrent;
+        lastCurrent = i0;
+        position = i;
+      }
+      // Devices of results are read-only.
+      EXPECT_EQ(device->put_Name(BString::FromUtf8("Renamed")), kv::com::S_FALSE);
+    }
+    EXPECT_EQ(position, 1);
+  }
+  EXPECT_TRUE(changes) << "the circuit current changes over the transient";
+
+  // The circuit's own devices have no results: their values read (0, 0).
+  ComPtr<ICircuit> own;
+  ComPtr<Devices> ownDevices;
+  ASSERT_EQ(devices->get_Item(kv::com::Variant::FromI4(1), none.Put()), kv::com::S_OK);
+  ASSERT_EQ(none->get_Circuit(own.Put()), kv::com::S_OK);
+  ASSERT_EQ(own->get_Devices(ownDevices.Put()), kv::com::S_OK);
+  ComPtr<Device> plain;
+  ASSERT_EQ(ownDevices->get_Item(kv::com::Variant::FromI4(1), plain.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> current;
+  ASSERT_EQ(plain->get_Current(current.Put()), kv::com::S_OK);
+  EXPECT_EQ(ReIm(current.Get()), std::make_pair(0.0, 0.0));
+  ComPtr<IResult> noResult;
+  EXPECT_EQ(plain->get_Result(noResult.Put()), kv::com::S_FALSE);
+}
+
+TEST_F(RemoteResults, FieldQuantitiesAtAPointAndTheGridExport) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* b = doc.Bounds();
+  const double x = 0.5 * (b[0] + b[2]) + 0.3 * (b[2] - b[0]), y = 0.5 * (b[1] + b[3]);
+  ASSERT_GE(doc.FindBlockAt(static_cast<float>(x), static_cast<float>(y)), 0);
+  ComPtr<Point> inside, outside;
+  application_->MakePoint(x, y, inside.Put());
+  application_->MakePoint(b[2] + 10.0 * (b[2] - b[0]), y, outside.Put());
+
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldQuantitiesAt(nullptr, made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> all = As<FieldQuantities>(made.Get());
+  ASSERT_EQ(result->FieldQuantitiesAt(inside.Get(), made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> here = As<FieldQuantities>(made.Get());
+  ASSERT_TRUE(all && here);
+  std::int32_t countAll = 0, countHere = 0;
+  all->get_Count(&countAll);
+  here->get_Count(&countHere);
+  EXPECT_GT(countHere, 3);
+  EXPECT_LE(countHere, countAll);
+  for (std::int32_t i = 1; i <= countHere; ++i) {
+    ComPtr<FieldQuantity> q;
+    ASSERT_EQ(here->get_Item(kv::com::Variant::FromI4(i), q.Put()), kv::com::S_OK);
+    kv::com::VariantBool component = 0, local = 0, defined = 0;
+    ASSERT_EQ(q->get_IsContourComponent(&component), kv::com::S_OK);
+    ASSERT_EQ(q->get_IsLocal(&local), kv::com::S_OK);
+    EXPECT_EQ(component, kv::com::VARIANT_FALSE);
+    EXPECT_EQ(local, kv::com::VARIANT_TRUE) << i;
+    ASSERT_EQ(q->Defined(inside.Get(), nullptr, &defined), kv::com::S_OK);
+    EXPECT_EQ(defined, kv::com::VARIANT_TRUE);
+    std::int32_t id = 0;
+    q->get_Id(&id);
+    BString name;
+    q->get_Name(&name);
+    // Its value at the point is the document's, as a real scalar.
+    ComPtr<Quantity> value;
+    ASSERT_EQ(q->Value(inside.Get(), nullptr, value.Put()), kv::com::S_OK) << name.ToUtf8();
+    ASSERT_TRUE(value);
+    double v = 0;
+    value->get_Magnitude(&v);
+    const std::int32_t number = id >= 0 ? QuantityFromAutomationId(id) : -1;
+    if (number >= 0) {
+      const std::optional<double> expected = doc.ValueAt(number, static_cast<float>(x), static_cast<float>(y));
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(v, *expected) << name.ToUtf8();
+    }
+    if (i == 1) {
+      // Bad points answer their errors; a name in capitals is found.
+      EXPECT_EQ(q->Value(nullptr, nullptr, value.Put()), Code(10028));
+      EXPECT_EQ(q->Value(outside.Get(), nullptr, value.Put()), Code(10029));
+      std::string upper = name.ToUtf8();
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      ComPtr<FieldQuantity> byName;
+      EXPECT_EQ(here->get_Item(kv::com::Variant::FromString(BString::FromUtf8(upper)), byName.Put()), kv::com::S_OK);
+      BString found;
+      if (byName) byName->get_Name(&found);
+      EXPECT_EQ(found.ToUtf8(), name.ToUtf8());
+    }
+  }
+  ComPtr<FieldQuantity> none;
+  EXPECT_EQ(here->get_Item(kv::com::Variant::FromI4(0), none.Put()), Code(10001));
+  EXPECT_EQ(here->get_Item(kv::com::Variant::FromI4(countHere + 1), none.Put()), Code(10001));
+  EXPECT_EQ(here->get_Item(kv::com::Variant(), none.Put()), Code(10000));
+
+  // The enumerator moves its items in one reply.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(here->get__NewEnum(unknown.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk = As<kv::com::IEnumVARIANT>(unknown.Get());
+  ASSERT_TRUE(walk);
+  std::vector<kv::com::Variant> items(static_cast<std::size_t>(countHere) + 2);
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(static_cast<std::uint32_t>(items.size()), items.data(), &fetched), kv::com::S_FALSE);
+  EXPECT_EQ(fetched, static_cast<std::uint32_t>(countHere));
+  EXPECT_TRUE(items.back().IsEmpty());
+
+  // The collection's own list: cleared, then added to in order; Remove answers S_FALSE.
+  ASSERT_EQ(here->Clear(), kv::com::S_OK);
+  here->get_Count(&countHere);
+  EXPECT_EQ(countHere, 0);
+  EXPECT_EQ(here->Add(1), kv::com::S_OK);
+  EXPECT_EQ(here->Add(1), kv::com::S_OK);
+  EXPECT_EQ(here->Add(0), kv::com::S_OK);
+  here->get_Count(&countHere);
+  EXPECT_EQ(countHere, 2);
+  ComPtr<FieldQuantity> first;
+  here->get_Item(kv::com::Variant::FromI4(1), first.Put());
+  std::int32_t firstId = -5;
+  first->get_Id(&firstId);
+  EXPECT_EQ(firstId, 1);
+  EXPECT_EQ(here->Remove(1), kv::com::S_FALSE);
+  here->get_Count(&countHere);
+  EXPECT_EQ(countHere, 1);
+
+  // The grid export of the potential: the file the engine writes for the same settings.
+  ComPtr<ExportSettings> settings;
+  ASSERT_EQ(result->get_ExportSettings(settings.Put()), kv::com::S_OK);
+  const fs::path remote = root_ / "work" / "remote.txt", local = root_ / "work" / "local.txt";
+  settings->put_FileName(BString::FromUtf8(remote.string()));
+  settings->put_Format(0);
+  // The engine's record for the same settings: the area and steps the settings object holds.
+  kv::post::values::ExportSettings record;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, dx = 0, dy = 0;
+  settings->get_X1(&x1), settings->get_Y1(&y1), settings->get_X2(&x2), settings->get_Y2(&y2);
+  settings->get_StepX(&dx), settings->get_StepY(&dy);
+  record.area = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2)};
+  record.x0 = record.area[0], record.y0 = record.area[1];
+  record.dx = dx, record.dy = dy;
+  EXPECT_EQ(record.area, kv::post::values::ModelExtent(doc)) << "the settings start from the model's extent";
+  record.fileName = local;
+  record.quantityMask = 1u << 0;
+  ASSERT_EQ(result->ExportGrid(settings.Get(), kv::com::Variant::FromDispatch(here.Get())), kv::com::S_OK);
+  ASSERT_EQ(kv::post::values::WriteGridFile(doc, record), "");
+  EXPECT_EQ(kv::test::ReadBytes(remote.string()), kv::test::ReadBytes(local.string()));
+  EXPECT_GT(fs::file_size(remote), 100u);
+  // Format 2 writes nothing; an unknown format is refused.
+  const fs::path nothing = root_ / "work" / "nothing.txt";
+  settings->put_FileName(BString::FromUtf8(nothing.string()));
+  settings->put_Format(2);
+  EXPECT_EQ(result->ExportGrid(settings.Get(), kv::com::Variant()), kv::com::S_FALSE);
+  EXPECT_FALSE(fs::exists(nothing));
+  EXPECT_EQ(result->ExportGrid(nullptr, kv::com::Variant()), kv::com::E_POINTER);
+}
+
+double Magnitude(kv::com::IDispatch* quantity) {
+  ComPtr<Quantity> q = As<Quantity>(quantity);
+  double v = -1;
+  if (q) q->get_Magnitude(&v);
+  return v;
+}
+
+TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+
+  // FieldWindow(0), (1) and one past the last all give the first field window.
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(0, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  std::int32_t type = 0;
+  window->get_WindowType(&type);
+  EXPECT_EQ(type, 3);
+  BString caption;
+  EXPECT_EQ(window->get_Caption(&caption), kv::com::S_OK);
+  ASSERT_EQ(result->FieldWindow(7, made.Put()), kv::com::S_OK);
+  ASSERT_TRUE(As<FieldWindow>(made.Get()));
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_TRUE(contour);
+
+  // Without a contour there is nothing to integrate along, and every integral is offered.
+  EXPECT_EQ(result->GetQuantity(5500, nullptr, made.Put()), kv::com::S_FALSE);
+  EXPECT_FALSE(made);
+  const auto integralCount = [&](kv::com::IDispatch* on) {
+    ComPtr<kv::com::IDispatch> list;
+    EXPECT_EQ(result->FieldQuantitiesOn(on, list.Put()), kv::com::S_OK);
+    ComPtr<FieldQuantities> typed = As<FieldQuantities>(list.Get());
+    std::int32_t count = -1;
+    if (typed) typed->get_Count(&count);
+    return count;
+  };
+  const std::int32_t everyIntegral = integralCount(nullptr);
+  EXPECT_EQ(everyIntegral, static_cast<std::int32_t>(kv::post::BuildIntegralQuantities(doc.Descriptor())->Count()));
+
+  // A radius between the conductors at 30 degrees, by AddLineTo: the first point waits.
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double c = std::cos(0.5235987755982988), s = std::sin(0.5235987755982988);
+  const double r0 = (a + 0.1 * (b - a)) / unit, r1 = (a + 0.8 * (b - a)) / unit;
+  const float x0 = static_cast<float>(r0 * c), y0 = static_cast<float>(r0 * s);
+  const float x1 = static_cast<float>(r1 * c), y1 = static_cast<float>(r1 * s);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(x0, y0, p0.Put());
+  application_->MakePoint(x1, y1, p1.Put());
+  kv::com::VariantBool added = -1;
+  ASSERT_EQ(contour->AddLineTo(p0.Get(), 0, &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  std::int32_t branches = -1;
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 0);
+  ASSERT_EQ(contour->AddLineTo(p1.Get(), 0, &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 1);
+  ComPtr<Point> start;
+  ASSERT_EQ(contour->get_StartPoint(start.Put()), kv::com::S_OK);
+  EXPECT_EQ(XY(start.Get()), std::make_pair(double(x0), double(y0)));
+
+  // The same line in the engine.
+  values::Contour line;
+  values::Branch& branch = line.AddBranch();
+  line.AddPart(branch, {x0, y0}, {}, {x1, y1}, {}, 0);
+  line.Recalc();
+  const std::vector<values::IntegralEntry>* table = values::IntegralTableOfKind(doc.Kind());
+  ASSERT_TRUE(table);
+  int contourQuantities = 0;
+  for (const values::IntegralEntry& e : *table) {
+    if (!(e.flags & values::IntegralFlags::kContour)) continue;
+    ++contourQuantities;
+    SCOPED_TRACE(e.id);
+    ASSERT_EQ(result->GetQuantity(e.id, nullptr, made.Put()), kv::com::S_OK);
+    const values::IntegralResult expected = values::ComputeIntegralValue(doc, line, e.Code());
+    ComPtr<Quantity> q = As<Quantity>(made.Get());
+    ASSERT_TRUE(q);
+    std::int32_t valueType = 0;
+    q->get_Type(&valueType);
+    EXPECT_EQ(valueType, (e.flags & values::IntegralFlags::kVector) ? 2 : 1);
+    const double m = Magnitude(made.Get());
+    const double want = (e.flags & values::IntegralFlags::kVector) ? std::hypot(expected[0], expected[1]) : expected[0];
+    EXPECT_DOUBLE_EQ(m, want);
+    // The contour object names the same view.
+    ComPtr<kv::com::IDispatch> again;
+    ASSERT_EQ(result->GetQuantity(e.id, contour.Get(), again.Put()), kv::com::S_OK);
+    EXPECT_DOUBLE_EQ(Magnitude(again.Get()), m);
+  }
+  EXPECT_GT(contourQuantities, 0);
+  // On the open line the integrals that need a closed contour are not offered; an item's value
+  // over the contour is the result object's.
+  {
+    ComPtr<kv::com::IDispatch> list;
+    ASSERT_EQ(result->FieldQuantitiesOn(contour.Get(), list.Put()), kv::com::S_OK);
+    ComPtr<FieldQuantities> on = As<FieldQuantities>(list.Get());
+    ASSERT_TRUE(on);
+    std::int32_t count = 0;
+    on->get_Count(&count);
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, everyIntegral);
+    for (std::int32_t i = 1; i <= count; ++i) {
+      ComPtr<FieldQuantity> q;
+      ASSERT_EQ(on->get_Item(kv::com::Variant::FromI4(i), q.Put()), kv::com::S_OK);
+      kv::com::VariantBool integral = 0, lineIntegral = 0;
+      q->get_IsIntegral(&integral);
+      q->get_IsLineIntegral(&lineIntegral);
+      EXPECT_EQ(integral, kv::com::VARIANT_TRUE);
+      if (lineIntegral != kv::com::VARIANT_TRUE) continue;
+      std::int32_t id = 0;
+      q->get_Id(&id);
+      ComPtr<Quantity> value;
+      ASSERT_EQ(q->Value(nullptr, contour.Get(), value.Put()), kv::com::S_OK);
+      ASSERT_TRUE(value) << id;
+      ComPtr<kv::com::IDispatch> direct;
+      ASSERT_EQ(result->GetQuantity(id, contour.Get(), direct.Put()), kv::com::S_OK);
+      double v = 0;
+      value->get_Magnitude(&v);
+      EXPECT_DOUBLE_EQ(v, Magnitude(direct.Get())) << id;
+    }
+  }
+  ASSERT_EQ(result->GetQuantity(5500, nullptr, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(Magnitude(made.Get()), (r1 - r0), 1e-5 * r1);
+  EXPECT_EQ(result->GetQuantity(104, nullptr, made.Put()), Code(10020));
+  EXPECT_EQ(result->GetQuantity(50, nullptr, made.Put()), Code(10021));
+
+  // The values along the line: distance, potential, x and y of every piece's two ends (an
+  // unknown id and a negative one are passed over).
+  {
+    const std::int32_t request[] = {1002, 0, 77, -3, 1000, 1001};
+    kv::com::SafeArrayPtr ids = kv::com::SafeArray::CreateVector(kv::com::VT_I4, 0, 6);
+    std::copy(std::begin(request), std::end(request), ids->Data<std::int32_t>().begin());
+    kv::com::SafeArrayPtr values;
+    ASSERT_EQ(contour->GetValuesArray(ids.get(), &values), kv::com::S_OK);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->Dimensions(), 3);
+    const std::uint32_t n = values->GetBound(0).count;
+    ASSERT_EQ(values->GetBound(1).count, 4u);
+    ASSERT_EQ(values->GetBound(2).count, 2u);
+    ASSERT_GT(n, 5u);
+    const std::span<const double> v = std::as_const(*values).Data<double>();
+    const auto at = [&](std::uint32_t j, std::uint32_t column, std::uint32_t side) { return v[j + n * (column + 4 * side)]; };
+    EXPECT_EQ(at(0, 0, 0), 0.0);
+    EXPECT_NEAR(at(n - 1, 0, 1), r1 - r0, 1e-5 * r1);
+    for (std::uint32_t j = 0; j < n; ++j) {
+      if (j + 1 < n) {
+        EXPECT_FLOAT_EQ(at(j, 0, 1), at(j + 1, 0, 0)) << "the pieces cover the line";
+      }
+      for (std::uint32_t side = 0; side < 2; ++side) {
+        const double x = at(j, 2, side), y = at(j, 3, side);
+        // The potential against the exact one, within the accuracy of the mesh.
+        const double r = std::hypot(x, y) * unit;
+        EXPECT_NEAR(at(j, 1, side), kv::examples::CoaxialPotential(r), 0.01 * kv::examples::CoaxialPotential(a));
+      }
+    }
+    // Bad requests.
+    EXPECT_EQ(contour->GetValuesArray(nullptr, &values), kv::com::E_POINTER);
+    const kv::com::Bound square[2] = {{0, 2}, {0, 2}};
+    kv::com::SafeArrayPtr matrix = kv::com::SafeArray::Create(kv::com::VT_I4, square);
+    EXPECT_EQ(contour->GetValuesArray(matrix.get(), &values), Code(10035));
+    kv::com::SafeArrayPtr unknown = kv::com::SafeArray::CreateVector(kv::com::VT_I4, 0, 1);
+    unknown->Data<std::int32_t>()[0] = 999;
+    EXPECT_EQ(contour->GetValuesArray(unknown.get(), &values), kv::com::S_FALSE);
+    EXPECT_FALSE(values);
+  }
+
+  // Blocks by label: the dielectric's blocks picked, their cross-section as the engine's.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 0);
+  const int block = doc.FindBlockAt(x0, y0);
+  ASSERT_GE(block, 0);
+  const std::string label = doc.BlockData(static_cast<std::size_t>(block))->name;
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8(label), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8(""), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  values::Contour picked;
+  for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k)
+    if (doc.BlockMeshed(k) && doc.BlockData(k) && doc.BlockData(k)->name == label)
+      picked.ToggleBlock(static_cast<int>(k), doc);
+  picked.Recalc();
+  ASSERT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::S_OK);
+  const values::IntegralResult area =
+      values::ComputeIntegralValue(doc, picked, values::IntegralEntry{103, 0x0A12}.Code());
+  EXPECT_DOUBLE_EQ(Magnitude(made.Get()), area[0]);
+  EXPECT_GT(area[0], 0.0);
+  // A closed contour of a plane problem offers every integral but those of axisymmetric
+  // problems only (and of nonlinear problems only, unless the problem's flag 0x2 is set).
+  std::int32_t planeIntegrals = 0;
+  const bool nonlinear = (doc.Descriptor().flags & 0x2) != 0;
+  const std::unique_ptr<kv::post::QuantityList> integrals = kv::post::BuildIntegralQuantities(doc.Descriptor());
+  for (const kv::post::PhysicalQuantity& q : integrals->Storage())
+    planeIntegrals += (q.GetFlags() & 0x8000) == 0 && (nonlinear || (q.GetFlags() & 0x10000) == 0);
+  EXPECT_EQ(integralCount(contour.Get()), planeIntegrals);
+  EXPECT_LT(planeIntegrals, everyIntegral);
+  // Stepping back takes the last block out again: the cross-section shrinks (or the contour
+  // empties when the label has one block).
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_FALSE), kv::com::S_OK);
+  const HRESULT after = result->GetQuantity(5503, contour.Get(), made.Put());
+  if (after == kv::com::S_OK) {
+    EXPECT_LT(Magnitude(made.Get()), area[0]);
+  } else {
+    EXPECT_EQ(after, kv::com::S_FALSE);
+  }
+}
+
+}  // namespace
+}  // namespace Autoplex
