@@ -140,7 +140,6 @@ public:
   CProblemDoc* Problem() const { return problem_; }
   bool IsModified() const override { return false; }
   bool IsOpen() const { return state_ != nullptr; }
-  CProblemDoc* Problem() const { return problem_; }
   const ProblemProps& Props() const { return props_; }
   int Kind() const { return props_.kind; }
   const kv::post::hs::ResultsModel& Model() const { return *state_->model; }
