@@ -181,6 +181,8 @@ private:
 
   values::PictureSettings settings_;
   values::Contour contour_;
+  /// The view shows the model's extents (not zoomed since): a resize fits them again.
+  bool atExtents_ = false;
   bool zoomMode_ = false, pointMode_ = false, contourMode_ = false, savedContourMode_ = false;
   bool acceptRanges_ = false;
   double tolerance_ = 0;
