@@ -17,6 +17,7 @@
 #include "platform/doc/runtime_class.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "problem/document/problem_doc.h"
@@ -485,6 +486,8 @@ void RegisterHsPictureClasses() {
   kv::doc::RuntimeClass::Register<HsFieldView>("EddyFieldView");
   kv::doc::RuntimeClass::Register<HsFieldFrame>("StressHsFieldFrame");
   kv::doc::RuntimeClass::Register<HsFieldView>("StressHsFieldView");
+  RegisterHsTableClasses();
+  HsFieldFrame::SetWindowOpener(HsCommands::kTable, [](HsFieldView& view) { OpenHsTable(view); });
   // The documents compute their point values and ranges with the full local evaluator.
   static const bool installed = [] {
     DavuZaduzEddy::InstallAcLocalEvaluator();
