@@ -18,6 +18,7 @@
 #include "post/acvalues/ac_evaluator.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "problem/document/problem_doc.h"
@@ -488,6 +489,8 @@ void RegisterHsPictureClasses() {
   kv::doc::RuntimeClass::Register<HsFieldView>("StressHsFieldView");
   RegisterHsTableClasses();
   HsFieldFrame::SetWindowOpener(HsCommands::kTable, [](HsFieldView& view) { OpenHsTable(view); });
+  RegisterHsXYPlotClasses();
+  HsFieldFrame::SetWindowOpener(HsCommands::kXYPlot, [](HsFieldView& view) { OpenHsXYPlot(view); });
   // The documents compute their point values and ranges with the full local evaluator.
   static const bool installed = [] {
     DavuZaduzEddy::InstallAcLocalEvaluator();

@@ -26,6 +26,7 @@
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/picture/colour_scale.h"
@@ -500,6 +501,78 @@ TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
   const Complex j = WireDensity(radius);
   EXPECT_NEAR(density(last), j.real() * 0.5 + j.imag() * std::sqrt(0.75), peak * 0.03);
   table->GetParentFrame()->DestroyFrame();
+}
+
+TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const double a = 0.1, b = 0.2, p = 1e7, nu = 0.3;
+  const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
+  auto vonMises = [&](double r) {
+    const double s1 = A + B / (r * r), s2 = A - B / (r * r), sz = nu * (s1 + s2);
+    return std::sqrt(((s1 - s2) * (s1 - s2) + (s2 - sz) * (s2 - sz) + (sz - s1) * (sz - s1)) / 2);
+  };
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(HsCommands::kXYPlot)->isEnabled());
+  const float ca = static_cast<float>(std::cos(0.4)), sa = static_cast<float>(std::sin(0.4));
+  const float ra = static_cast<float>(a / metres), rb = static_cast<float>(b / metres);
+  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  frame->OnIdleUpdateCmdUI();
+  ASSERT_TRUE(frame->Action(HsCommands::kXYPlot)->isEnabled());
+  frame->Action(HsCommands::kXYPlot)->trigger();
+  HsXYPlotView* plot = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if ((plot = dynamic_cast<HsXYPlotView*>(v)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(plotFrame, nullptr);
+  plotFrame->resize(800, 500);
+  plotFrame->show();
+  QCoreApplication::processEvents();
+  // The shown quantity of the picture, von Mises, along the radius.
+  ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  ASSERT_GT(plot->Samples().size(), 100u);
+  for (const std::vector<float>& s : plot->Samples()) {
+    const double r = a + s[2] * metres;
+    EXPECT_NEAR(s[7], vonMises(r), vonMises(r) * 0.03) << "r = " << r;
+  }
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage image = plot->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("thick-cylinder-xy.png").string()));
+  plotFrame->grab().save(QString::fromStdString(Output("thick-cylinder-xy-frame.png").string()));
+  // The curve passes through its analytic values on the screen.
+  const QColor ground = image.pixel(5, 5);
+  int onCurve = 0;
+  for (int k = 1; k < 10; ++k) {
+    const double d = (b - a) * k / 10;
+    const QPoint q = plot->PixelOf(d / metres, vonMises(a + d));
+    bool found = false;
+    for (int dy = -4; dy <= 4 && !found; ++dy)
+      if (image.rect().contains(q + QPoint(0, dy))) found = QColor(image.pixel(q + QPoint(0, dy))) != ground;
+    onCurve += found;
+  }
+  EXPECT_GE(onCurve, 8);
+  // The legend adds a curve: the hoop and the radial stresses' principal values.
+  HsXYLegend* legend = plotFrame->Legend();
+  ASSERT_NE(legend, nullptr);
+  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Quantities().size()));
+  for (int i = 0; i < legend->topLevelItemCount(); ++i)
+    if (legend->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 5 + 6) legend->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  ASSERT_EQ(plot->Curves().size(), 2u);
+  for (const std::vector<float>& s : plot->Samples()) {
+    const double r = a + s[2] * metres;
+    EXPECT_NEAR(s[11], A + B / (r * r), (A + B / (r * r)) * 0.03) << "r = " << r;
+  }
+  // Without the contour the plot closes.
+  frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int plots = 0;
+  for (kv::doc::View* v : view->GetDocument()->Views()) plots += dynamic_cast<HsXYPlotView*>(v) != nullptr;
+  EXPECT_EQ(plots, 0);
 }
 
 }  // namespace
