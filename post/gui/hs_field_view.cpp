@@ -347,10 +347,9 @@ void HsFieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hint
     case HsHints::kContour:
     case HsHints::kSelection: return;
     case HsHints::kCoordinates: {
-      const bool keep = acceptRanges_;
-      acceptRanges_ = true;
+      // The components changed: the defaults again (the ranges only while new ranges are
+      // accepted).
       MergeVisibleDefaults(false);
-      acceptRanges_ = keep;
       const int q = settings_.colourQuantity;
       const bool polarDependent =
           eddy != nullptr ? (q == 3 || q == 4 || q == 6 || q == 7 || q == 14 || q == 15 || q == 17 || q == 18)

@@ -333,10 +333,13 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
     const double step = 5;
     for (float v : FloatSequence(0, static_cast<float>(step), 360)) phaseBox_->addItem(QString::number(v), v);
     ShowPhase(eddy->GetPhase());
-    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this, eddy] {
+    QObject::connect(phaseBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+      // The document through the view: a closing frame may outlive it.
+      HsTableView* view = View();
+      auto* doc = view != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(view->GetDocument()) : nullptr;
       bool ok = false;
       const double x = phaseBox_->currentText().trimmed().toDouble(&ok);
-      if (ok) ChangePhase(*eddy, x);
+      if (ok && doc != nullptr) ChangePhase(*doc, x);
     });
   }
   return true;

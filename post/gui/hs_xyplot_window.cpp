@@ -175,12 +175,23 @@ HsXYLegend::HsXYLegend(HsXYPlotView* plot, QWidget* parent) : QTreeWidget(parent
 void HsXYLegend::Refresh() {
   if (plot_ == nullptr || plot_->Table() == nullptr) return;
   filling_ = true;
-  clear();
+  // The rows stay while the quantities do (a check in a row refreshes the legend from within
+  // the row's own change).
+  const std::vector<int> ids = plot_->Quantities();
+  if (topLevelItemCount() != static_cast<int>(ids.size())) {
+    clear();
+    for (int id : ids) {
+      auto* item = new QTreeWidgetItem(this);
+      item->setData(0, Qt::UserRole, id);
+    }
+  }
   const kv::ui::PenBrushSet& pens = kv::ui::PenBrushSet::ScreenColour();
-  for (int id : plot_->Quantities()) {
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, MarkupFree(plot_->Table()->ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)));
+  for (int row = 0; row < topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    const int id = ids[static_cast<std::size_t>(row)];
     item->setData(0, Qt::UserRole, id);
+    item->setText(0, MarkupFree(plot_->Table()->ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)));
+    item->setForeground(0, palette().text());
     const auto& shown = plot_->Curves();
     const auto it = std::find(shown.begin(), shown.end(), id);
     item->setCheckState(0, it != shown.end() ? Qt::Checked : Qt::Unchecked);
