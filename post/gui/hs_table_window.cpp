@@ -179,6 +179,18 @@ void HsTableView::OnRowsDialog() {
   dialog.exec();
 }
 
+void HsTableView::OnInsertDialog() {
+  if (table_ == nullptr) return;
+  HsTableInsertDialog dialog(*this, this);
+  dialog.exec();
+}
+
+void HsTableView::OnColumnsDialog() {
+  if (table_ == nullptr) return;
+  HsTableColumnsDialog dialog(*this, this);
+  dialog.exec();
+}
+
 void HsTableView::OnSaveAs() {
   if (table_ == nullptr || GetDocument() == nullptr) return;
   std::filesystem::path proposed = GetDocument()->GetPathName();
@@ -226,34 +238,162 @@ const kv::doc::CommandMap& HsTableView::GetCommandMap() const {
                                              .OnUpdate(C::kClear, &HsTableView::OnUpdateSelection)
                                              .On(C::kRowsDialog, &HsTableView::OnRowsDialog)
                                              .OnUpdate(C::kRowsDialog, &HsTableView::OnUpdateHasContour)
+                                             .On(C::kInsertRow, &HsTableView::OnInsertDialog)
                                              .OnUpdate(C::kInsertRow, &HsTableView::OnUpdateHasContour)
+                                             .On(C::kColumnsDialog, &HsTableView::OnColumnsDialog)
                                              .On(C::kSaveAs, &HsTableView::OnSaveAs);
   return map;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The rows dialog
+// The dialogs
+
+namespace {
+double ContourLength(const values::Contour& c) {
+  double l = 0;
+  for (const values::Branch& b : c.Branches())
+    for (const values::LinePart& p : b.parts) l += p.Length();
+  return l;
+}
+QString Res(unsigned id) { return QString::fromStdString(kv::common::LoadResString(id)); }
+}  // namespace
 
 HsTableRowsDialog::HsTableRowsDialog(HsTableView& table, QWidget* parent) : QDialog(parent), table_(table) {
   setObjectName(QStringLiteral("hs-table-rows-dialog"));
   setWindowTitle(QStringLiteral("Rows"));
   HsTable& t = *table.Table();
+  const values::Contour& c = table.Contour();
+  length_ = ContourLength(c);
+  // The first stretch of the first branch (the whole length when its first part starts none).
+  firstStretch_ = length_;
+  for (const values::Branch& b : c.Branches()) parts_ += static_cast<int>(b.parts.size());
+  if (c.BranchCount() > 0 && !c.Branches()[0].parts.empty()) {
+    const values::Branch& b = c.Branches()[0];
+    if (b.parts[0].IsDrawn() || (b.parts[0].flags & values::PartFlags::kChainFirst)) {
+      firstStretch_ = 0;
+      for (const values::LinePart& p : b.parts) {
+        firstStretch_ += p.Length();
+        if (p.IsDrawn() || (p.flags & values::PartFlags::kChainLast)) break;
+      }
+    }
+  }
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Contour length %1").arg(length_), this));
   auto* form = new QFormLayout;
   count_ = new QLineEdit(QString::number(t.rowCount), this);
+  count_->setObjectName(QStringLiteral("count"));
   step_ = new QLineEdit(QString::number(t.step), this);
+  step_->setObjectName(QStringLiteral("step"));
   form->addRow(QStringLiteral("Count"), count_);
   form->addRow(QStringLiteral("Step"), step_);
   layout->addLayout(form);
   whole_ = new QRadioButton(QStringLiteral("Count over the whole contour"), this);
   perStretch_ = new QRadioButton(QStringLiteral("Count per stretch"), this);
-  byStep_ = new QRadioButton(QStringLiteral("By step"), this);
-  (t.flags & HsTableFlags::kByStep ? byStep_ : t.flags & HsTableFlags::kCountPerStretch ? perStretch_ : whole_)->setChecked(true);
-  ends_ = new QCheckBox(QStringLiteral("Rows at stretch ends"), this);
+  (t.flags & HsTableFlags::kCountPerStretch ? perStretch_ : whole_)->setChecked(true);
+  ends_ = new QCheckBox(QStringLiteral("Step rows also at stretch ends"), this);
   ends_->setChecked(t.flags & HsTableFlags::kStepAtStretchEnds);
-  for (QWidget* w : {static_cast<QWidget*>(whole_), static_cast<QWidget*>(perStretch_), static_cast<QWidget*>(byStep_),
-                     static_cast<QWidget*>(ends_)})
-    layout->addWidget(w);
+  layout->addWidget(whole_);
+  layout->addWidget(perStretch_);
+  layout->addWidget(ends_);
+  refusal_ = new QLabel(this);
+  refusal_->setObjectName(QStringLiteral("refusal"));
+  layout->addWidget(refusal_);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (Apply()) accept();
+  });
+  stepDriven_ = t.flags & HsTableFlags::kByStep;
+  setting_ = true;
+  if (!stepDriven_) step_->setText(QString::number(StepFromCount(t.rowCount)));
+  else count_->setText(QString::number(std::max(2, CountFromStep(t.step))));
+  setting_ = false;
+  connect(count_, &QLineEdit::textEdited, this, [this] { OnCountEdited(); });
+  connect(step_, &QLineEdit::textEdited, this, [this] { OnStepEdited(); });
+  // The radios belong to the count, the stretch-ends check to the step.
+  connect(perStretch_, &QRadioButton::toggled, this, [this](bool) {
+    stepDriven_ = false;
+    OnCountEdited();
+  });
+  connect(ends_, &QCheckBox::toggled, this, [this](bool) { stepDriven_ = true; });
+}
+
+bool HsTableRowsDialog::WholeContourMode() const { return !perStretch_->isChecked() || parts_ <= 1; }
+
+double HsTableRowsDialog::StepFromCount(int n) const {
+  return WholeContourMode() ? length_ / std::max(1, n - 1) : firstStretch_ / std::max(1, n);
+}
+
+int HsTableRowsDialog::CountFromStep(double s) const {
+  if (!(s > 0)) return 2;
+  return WholeContourMode() ? static_cast<int>(length_ / s + 1) : static_cast<int>(firstStretch_ * (1 / s));
+}
+
+void HsTableRowsDialog::OnCountEdited() {
+  if (setting_) return;
+  bool ok = false;
+  const double n = count_->text().toDouble(&ok);
+  if (!ok || n < 2) {
+    refusal_->setText(Res(35412));
+    return;
+  }
+  refusal_->clear();
+  stepDriven_ = false;
+  setting_ = true;
+  step_->setText(QString::number(StepFromCount(static_cast<int>(n))));
+  setting_ = false;
+}
+
+void HsTableRowsDialog::OnStepEdited() {
+  if (setting_) return;
+  bool ok = false;
+  const double x = step_->text().toDouble(&ok);
+  if (!ok || !(x > 0)) {
+    refusal_->setText(Res(35411));
+    return;
+  }
+  refusal_->clear();
+  stepDriven_ = true;
+  setting_ = true;
+  count_->setText(QString::number(std::max(2, CountFromStep(x))));
+  setting_ = false;
+}
+
+bool HsTableRowsDialog::Apply() {
+  bool okCount = false, okStep = false;
+  const double n = count_->text().toDouble(&okCount), x = step_->text().toDouble(&okStep);
+  if (!okCount || n < 2) {
+    refusal_->setText(Res(35412));
+    count_->setFocus();
+    return false;
+  }
+  if (!okStep || !(x > 0)) {
+    refusal_->setText(Res(35411));
+    step_->setFocus();
+    return false;
+  }
+  refusal_->clear();
+  HsTable& t = *table_.Table();
+  t.flags &= ~(HsTableFlags::kByStep | HsTableFlags::kCountPerStretch | HsTableFlags::kStepAtStretchEnds);
+  if (stepDriven_) t.flags |= HsTableFlags::kByStep;
+  if (perStretch_->isChecked()) t.flags |= HsTableFlags::kCountPerStretch;
+  if (ends_->isChecked()) t.flags |= HsTableFlags::kStepAtStretchEnds;
+  t.step = x;
+  t.rowCount = static_cast<int>(n);  // a fraction is cut off
+  table_.Refill();
+  return true;
+}
+
+HsTableInsertDialog::HsTableInsertDialog(HsTableView& table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("hs-table-insert-dialog"));
+  setWindowTitle(QStringLiteral("Insert row"));
+  length_ = ContourLength(table.Contour());
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Contour length %1").arg(length_), this));
+  distance_ = new QLineEdit(QString::number(table.Table()->insertDistance), this);
+  distance_->setObjectName(QStringLiteral("distance"));
+  layout->addWidget(distance_);
   refusal_ = new QLabel(this);
   refusal_->setObjectName(QStringLiteral("refusal"));
   layout->addWidget(refusal_);
@@ -265,33 +405,86 @@ HsTableRowsDialog::HsTableRowsDialog(HsTableView& table, QWidget* parent) : QDia
   });
 }
 
-bool HsTableRowsDialog::Apply() {
-  bool okCount = false, okStep = false;
-  const double n = count_->text().toDouble(&okCount), x = step_->text().toDouble(&okStep);
-  const bool byStep = byStep_->isChecked();
-  if (!byStep && (!okCount || n < 2 || n != std::floor(n))) {
-    refusal_->setText(QStringLiteral("The count must be a whole number of at least 2."));
-    count_->setFocus();
+bool HsTableInsertDialog::Apply() {
+  bool ok = false;
+  const double d = distance_->text().toDouble(&ok);
+  if (!ok) {
+    refusal_->setText(Res(32775));
     return false;
   }
-  if (byStep && (!okStep || !(x > 0))) {
-    refusal_->setText(QStringLiteral("The step must be greater than 0."));
-    step_->setFocus();
+  if (d < 0 || d > length_) {
+    refusal_->setText(Res(d < 0 ? 35413 : 35414));
+    return false;
+  }
+  std::string why;
+  if (!table_.InsertRowAt(d, &why)) {
+    refusal_->setText(QString::fromStdString(why));
     return false;
   }
   refusal_->clear();
-  HsTable& t = *table_.Table();
-  t.flags &= ~(HsTableFlags::kByStep | HsTableFlags::kCountPerStretch | HsTableFlags::kStepAtStretchEnds);
-  if (byStep) {
-    t.step = x;
-    t.flags |= HsTableFlags::kByStep;
-    if (ends_->isChecked()) t.flags |= HsTableFlags::kStepAtStretchEnds;
-  } else {
-    t.rowCount = static_cast<int>(n);
-    if (perStretch_->isChecked()) t.flags |= HsTableFlags::kCountPerStretch;
-  }
-  table_.Refill();
   return true;
+}
+
+HsTableColumnsDialog::HsTableColumnsDialog(HsTableView& table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("hs-table-columns-dialog"));
+  setWindowTitle(QStringLiteral("Columns"));
+  const HsTable& t = *table.Table();
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  const std::uint64_t available = t.AvailableColumns(table.Contour());
+  for (int p = 0; p < t.ColumnCount(); ++p) {
+    const int id = t.IdAt(p);
+    if (!(available & (std::uint64_t{1} << id))) continue;
+    auto* item = new QListWidgetItem(Stripped(t.ColumnHeader(id, HsTableFlags::kName | HsTableFlags::kSymbol)), list_);
+    item->setData(Qt::UserRole, id);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState((t.shownMask & (std::uint64_t{1} << id)) ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list_);
+  auto* all = new QPushButton(QStringLiteral("Check all"), this);
+  auto* none = new QPushButton(QStringLiteral("Uncheck all"), this);
+  connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
+  connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
+  layout->addWidget(all);
+  layout->addWidget(none);
+  name_ = new QCheckBox(QStringLiteral("Name"), this);
+  symbol_ = new QCheckBox(QStringLiteral("Symbol"), this);
+  unit_ = new QCheckBox(QStringLiteral("Unit"), this);
+  widthFromHeader_ = new QCheckBox(QStringLiteral("Widths fit the header too"), this);
+  name_->setChecked(t.flags & HsTableFlags::kName);
+  symbol_->setChecked(t.flags & HsTableFlags::kSymbol);
+  unit_->setChecked(t.flags & HsTableFlags::kUnit);
+  widthFromHeader_->setChecked(t.flags & HsTableFlags::kWidthFromHeader);
+  for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(symbol_), static_cast<QWidget*>(unit_),
+                     static_cast<QWidget*>(widthFromHeader_)})
+    layout->addWidget(w);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("ok"));
+  layout->addWidget(ok);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    Apply();
+    accept();
+  });
+}
+
+void HsTableColumnsDialog::CheckAll(bool on) {
+  for (int i = 0; i < list_->count(); ++i) list_->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void HsTableColumnsDialog::Apply() {
+  HsTable& t = *table_.Table();
+  // Columns that are not listed (not available) keep their bits.
+  for (int i = 0; i < list_->count(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << list_->item(i)->data(Qt::UserRole).toInt();
+    if (list_->item(i)->checkState() == Qt::Checked) t.shownMask |= bit;
+    else t.shownMask &= ~bit;
+  }
+  t.flags &= ~(HsTableFlags::kName | HsTableFlags::kSymbol | HsTableFlags::kUnit | HsTableFlags::kWidthFromHeader);
+  if (name_->isChecked()) t.flags |= HsTableFlags::kName;
+  if (symbol_->isChecked()) t.flags |= HsTableFlags::kSymbol;
+  if (unit_->isChecked()) t.flags |= HsTableFlags::kUnit;
+  if (widthFromHeader_->isChecked()) t.flags |= HsTableFlags::kWidthFromHeader;
+  table_.RefreshColumns();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,7 +498,8 @@ bool HsTableFrame::Create(const kv::doc::CreateContext& context) {
   auto* bar = new QToolBar(QStringLiteral("Table"), this);
   bar->setObjectName(QStringLiteral("hs-table-toolbar"));
   bar->setMovable(false);
-  for (const auto& [text, id] : {std::pair{"Rows", HsTableCommands::kRowsDialog}, std::pair{"Copy", HsTableCommands::kCopy},
+  for (const auto& [text, id] : {std::pair{"Rows", HsTableCommands::kRowsDialog}, std::pair{"Columns", HsTableCommands::kColumnsDialog},
+                                 std::pair{"Insert row", HsTableCommands::kInsertRow}, std::pair{"Copy", HsTableCommands::kCopy},
                                  std::pair{"Delete rows", HsTableCommands::kClear}}) {
     QAction* a = bar->addAction(QString::fromLatin1(text));
     a->setData(id);

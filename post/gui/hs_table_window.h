@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QToolButton>
 #include <filesystem>
 #include <memory>
@@ -71,6 +72,8 @@ private:
   void OnUpdateSelection(kv::doc::CmdUI* ui) { ui->Enable(GetSelectedCount() > 0); }
   void OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_.BranchCount() >= 1); }
   void OnRowsDialog();
+  void OnInsertDialog();
+  void OnColumnsDialog();
   void OnSaveAs();
 
   QPointer<HsFieldView> source_;
@@ -81,29 +84,77 @@ private:
 };
 
 /// The sampling rule: a count over the whole contour or per stretch, or a step with or without
-/// the stretch ends. OK is refused (the line says why) while the count is below 2 or the step
-/// not above 0; the typed text stays.
+/// the stretch ends. The count and the step follow each other as they are typed; the one typed
+/// last (the stretch-ends check counts as the step, the radios as the count) is the rule OK
+/// stores. OK is refused (the line says why) while the count is below 2 or the step not above
+/// 0; the typed text stays.
 class HsTableRowsDialog : public QDialog {
 public:
   explicit HsTableRowsDialog(HsTableView& table, QWidget* parent = nullptr);
   QLineEdit* CountEdit() const { return count_; }
   QLineEdit* StepEdit() const { return step_; }
-  QRadioButton* ByStep() const { return byStep_; }
   QRadioButton* PerStretch() const { return perStretch_; }
+  QRadioButton* WholeContour() const { return whole_; }
   QCheckBox* StretchEnds() const { return ends_; }
+  bool StepDriven() const { return stepDriven_; }
   QString Refusal() const { return refusal_->text(); }
   /// Applies the rule and refills; false (nothing changes) while an input is refused.
   bool Apply();
+  /// The step of a count and the count of a step under the dialog's mode.
+  double StepFromCount(int n) const;
+  int CountFromStep(double s) const;
 
 private:
+  bool WholeContourMode() const;
+  void OnCountEdited();
+  void OnStepEdited();
   HsTableView& table_;
+  double length_ = 0, firstStretch_ = 0;
+  int parts_ = 0;
+  bool stepDriven_ = false, setting_ = false;
   QLineEdit* count_ = nullptr;
   QLineEdit* step_ = nullptr;
   QRadioButton* whole_ = nullptr;
   QRadioButton* perStretch_ = nullptr;
-  QRadioButton* byStep_ = nullptr;
   QCheckBox* ends_ = nullptr;
   QLabel* refusal_ = nullptr;
+};
+
+/// The distance along the contour of one new row: negative or beyond the contour's length is
+/// refused (the typed text stays, the line says why); OK inserts the row or selects the one there.
+class HsTableInsertDialog : public QDialog {
+public:
+  explicit HsTableInsertDialog(HsTableView& table, QWidget* parent = nullptr);
+  QLineEdit* DistanceEdit() const { return distance_; }
+  QString Refusal() const { return refusal_->text(); }
+  bool Apply();
+
+private:
+  HsTableView& table_;
+  double length_ = 0;
+  QLineEdit* distance_ = nullptr;
+  QLabel* refusal_ = nullptr;
+};
+
+/// The shown columns (the available ones as check rows) and the header's parts and widths.
+class HsTableColumnsDialog : public QDialog {
+public:
+  explicit HsTableColumnsDialog(HsTableView& table, QWidget* parent = nullptr);
+  QListWidget* Columns() const { return list_; }
+  QCheckBox* Names() const { return name_; }
+  QCheckBox* Symbols() const { return symbol_; }
+  QCheckBox* Units() const { return unit_; }
+  QCheckBox* WidthFromHeader() const { return widthFromHeader_; }
+  void CheckAll(bool on);
+  void Apply();
+
+private:
+  HsTableView& table_;
+  QListWidget* list_ = nullptr;
+  QCheckBox* name_ = nullptr;
+  QCheckBox* symbol_ = nullptr;
+  QCheckBox* unit_ = nullptr;
+  QCheckBox* widthFromHeader_ = nullptr;
 };
 
 class HsTableFrame : public kv::ui::CFloatFrame {

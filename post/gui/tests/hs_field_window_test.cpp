@@ -438,30 +438,75 @@ TEST_F(HsFieldWindowTest, TheThickCylindersTableAlongARadiusFollowsLame) {
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(table->GetItemCount(), 20);
 
-  // The rows dialog: a count below 2 is refused with the typed text kept; 11 gives 11 rows; a
-  // step of a tenth of the length gives 11 too.
+  // The rows dialog: a count below 2 is refused with the typed text kept; 11 over the 100 mm
+  // radius shows a step of 10; a typed step of 7 shows a count of 15 and stores the step rule.
   HsTableRowsDialog dialog(*table);
   dialog.CountEdit()->setText(QStringLiteral("1"));
+  emit dialog.CountEdit()->textEdited(dialog.CountEdit()->text());
+  EXPECT_FALSE(dialog.Refusal().isEmpty());
   EXPECT_FALSE(dialog.Apply());
   EXPECT_EQ(dialog.CountEdit()->text().toStdString(), "1");
-  EXPECT_FALSE(dialog.Refusal().isEmpty());
   EXPECT_EQ(table->GetItemCount(), 20);
   dialog.CountEdit()->setText(QStringLiteral("11"));
+  emit dialog.CountEdit()->textEdited(dialog.CountEdit()->text());
+  EXPECT_NEAR(dialog.StepEdit()->text().toDouble(), length / 10, 1e-3);
   ASSERT_TRUE(dialog.Apply());
   EXPECT_EQ(table->GetItemCount(), 11);
-  dialog.ByStep()->setChecked(true);
+  dialog.StepEdit()->setText(QStringLiteral("7"));
+  emit dialog.StepEdit()->textEdited(dialog.StepEdit()->text());
+  EXPECT_EQ(dialog.CountEdit()->text().toStdString(), std::to_string(static_cast<int>(length / 7 + 1)));
+  EXPECT_TRUE(dialog.StepDriven());
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(table->GetItemCount(), static_cast<int>(length / 7) + 1);
+  // With the stretch ends the radius's end gets a row too.
+  dialog.StretchEnds()->setChecked(true);
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(table->GetItemCount(), static_cast<int>(length / 7) + 2);
+  EXPECT_EQ(t.Rows().back().image, HsRowImage::kBranchEnd);
   dialog.StepEdit()->setText(QStringLiteral("0"));
+  emit dialog.StepEdit()->textEdited(dialog.StepEdit()->text());
   EXPECT_FALSE(dialog.Apply());
   dialog.StepEdit()->setText(QString::number(length / 4));
+  emit dialog.StepEdit()->textEdited(dialog.StepEdit()->text());
   ASSERT_TRUE(dialog.Apply());
   EXPECT_EQ(table->GetItemCount(), 5);
+
+  // The insert dialog refuses a negative distance and one beyond the contour, keeping the text.
+  struct InsertCase {
+    const char* typed;
+    bool accepted;
+  };
+  const int before = table->GetItemCount();
+  for (const InsertCase ic : {InsertCase{"-1", false}, InsertCase{"150", false}, InsertCase{"ten", false}, InsertCase{"33", true}}) {
+    SCOPED_TRACE(ic.typed);
+    HsTableInsertDialog insert(*table);
+    insert.DistanceEdit()->setText(QString::fromLatin1(ic.typed));
+    EXPECT_EQ(insert.Apply(), ic.accepted);
+    EXPECT_EQ(insert.Refusal().isEmpty(), ic.accepted);
+    EXPECT_EQ(insert.DistanceEdit()->text().toStdString(), ic.typed);
+  }
+  EXPECT_EQ(table->GetItemCount(), before + 1);
+
+  // The columns dialog: every available column unchecked hides them all; names in the header.
+  {
+    HsTableColumnsDialog columns(*table);
+    EXPECT_EQ(columns.Columns()->count(), t.ColumnCount());
+    columns.CheckAll(false);
+    columns.Names()->setChecked(true);
+    columns.Apply();
+    EXPECT_EQ(t.shownMask, 0u);
+    EXPECT_NE(t.ColumnHeader(7).find("von Mises"), std::string::npos);
+    columns.CheckAll(true);
+    columns.Apply();
+    EXPECT_EQ(t.shownMask, t.AvailableColumns(table->Contour()));
+  }
 
   // The export file: the header and a line per row, written whole.
   const fs::path file = Output("thick-cylinder-table.txt");
   ASSERT_EQ(table->Export(file), "");
   std::ifstream in(file, std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(Split(written, "\r\n").size(), 6u);
+  EXPECT_EQ(Split(written, "\r\n").size(), static_cast<std::size_t>(table->GetItemCount()) + 1);
   table->GetParentFrame()->DestroyFrame();
 }
 
