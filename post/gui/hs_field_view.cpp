@@ -804,6 +804,10 @@ void HsFieldView::OnZoomCommand(kv::doc::CommandId id) {
 
 void HsFieldView::OnUpdateZoom(kv::doc::CmdUI* ui) { ui->SetCheck(zoomMode_ ? 1 : 0); }
 
+void HsFieldView::OnShowFieldWindow() {
+  if (HsFieldFrame* frame = GetFieldFrame()) frame->ActivateFrame();
+}
+
 void HsFieldView::OnCommand(kv::doc::CommandId id) {
   HsFieldFrame* frame = GetFieldFrame();
   switch (id) {
@@ -881,6 +885,7 @@ const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
       kv::doc::CommandMap::Extend<HsFieldView>(CFloatView::GetCommandMap())
           .OnRange(HC::kZoomIn, HC::kZoomCentre, &HsFieldView::OnZoomCommand)
           .OnUpdate(HC::kZoomIn, &HsFieldView::OnUpdateZoom)
+          .On(HC::kShowFieldWindow, &HsFieldView::OnShowFieldWindow)
           .OnRange(HC::kLegend, HC::kLegendClose, &HsFieldView::OnCommand)
           .OnUpdateRange(HC::kLegend, HC::kLegendClose, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kValuesPane, HC::kValuesClose, &HsFieldView::OnCommand)

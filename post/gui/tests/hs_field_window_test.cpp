@@ -141,6 +141,13 @@ TEST_F(HsFieldWindowTest, TheSkinEffectWireShowsItsCurrentDensityFollowingTheKel
   HsFieldView* view = frame->MainView();
   ASSERT_NE(view, nullptr);
   DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+  // The problem's Analyse command again brings this window forward: no second document or frame.
+  CProblemDoc* problem = world_->Problem("skin_effect_wire");
+  ASSERT_NE(problem, nullptr);
+  problem->OpenResultsDocument();
+  EXPECT_EQ(problem->GetResultsDocument(), &doc);
+  EXPECT_EQ(doc.Frames().size(), 1u);
+  EXPECT_TRUE(view->OnCmdMsg(HsCommands::kShowFieldWindow, 0, nullptr, nullptr));
   // A harmonic frame: phase box and component button, no time box.
   EXPECT_TRUE(frame->ControlShown(HsFrameCommands::kPhaseBox));
   EXPECT_TRUE(frame->ControlShown(HsFrameCommands::kComponentButton));
