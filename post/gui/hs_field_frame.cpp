@@ -17,6 +17,8 @@
 #include "platform/doc/runtime_class.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "problem/document/problem_doc.h"
@@ -128,12 +130,18 @@ HsFieldFrame::~HsFieldFrame() {
     if (p != nullptr) QObject::disconnect(p, nullptr, this, nullptr);
 }
 
-DavuZaduzEddy::ShowDoc* HsFieldFrame::Eddy() const { return dynamic_cast<DavuZaduzEddy::ShowDoc*>(document_); }
-DavuZaduzStress::ShowDoc* HsFieldFrame::Stress() const { return dynamic_cast<DavuZaduzStress::ShowDoc*>(document_); }
+// The document through the views: a frame that outlives its document (closing) finds none.
+DavuZaduzEddy::ShowDoc* HsFieldFrame::Eddy() const {
+  const kv::doc::View* v = GetActiveView();
+  return v != nullptr ? dynamic_cast<DavuZaduzEddy::ShowDoc*>(v->GetDocument()) : nullptr;
+}
+DavuZaduzStress::ShowDoc* HsFieldFrame::Stress() const {
+  const kv::doc::View* v = GetActiveView();
+  return v != nullptr ? dynamic_cast<DavuZaduzStress::ShowDoc*>(v->GetDocument()) : nullptr;
+}
 
 bool HsFieldFrame::Create(const kv::doc::CreateContext& context) {
-  document_ = context.document;
-  const bool harmonic = Eddy() != nullptr;
+  const bool harmonic = dynamic_cast<DavuZaduzEddy::ShowDoc*>(context.document) != nullptr;
   SetTitlePrefix(harmonic ? "AC field" : "Stress field");
   if (auto* f = dynamic_cast<HsFieldFrame*>(context.frameToCopy)) {
     source_ = dynamic_cast<HsFieldView*>(context.lastView);
@@ -292,14 +300,13 @@ void HsFieldFrame::Split(int rows, int columns) {
     QCoreApplication::processEvents();
     v->OnInitialUpdate();
   }
-  if (document_ != nullptr)
-    for (HsFieldView* v : before) {
-      const std::vector<HsFieldView*> now = Views();
-      if (std::find(now.begin(), now.end(), v) == now.end()) {
-        if (mainView_ == v) mainView_ = now.empty() ? nullptr : now.front();
-        document_->RemoveView(v);
-      }
+  for (HsFieldView* v : before) {
+    const std::vector<HsFieldView*> now = Views();
+    if (std::find(now.begin(), now.end(), v) == now.end()) {
+      if (mainView_ == v) mainView_ = now.empty() ? nullptr : now.front();
+      if (kv::doc::Document* doc = v->GetDocument()) doc->RemoveView(v);
     }
+  }
 }
 
 QWidget* HsFieldFrame::SidePane(int index) const { return index == 0 || index == 1 ? panes_[index].data() : nullptr; }
@@ -432,7 +439,7 @@ void HsFieldFrame::SetComponentButtonImage(kv::doc::CommandId id) {
 void HsFieldFrame::OnComponentCommand(kv::doc::CommandId id) {
   auto* view = dynamic_cast<HsFieldView*>(GetActiveView());
   if (Eddy() != nullptr && view != nullptr) view->OnComponentCommand(id);
-  if (document_ != nullptr) NotifyViews(*document_, view, HsHints::kComponent);
+  if (view != nullptr && view->GetDocument() != nullptr) NotifyViews(*view->GetDocument(), view, HsHints::kComponent);
 }
 
 void HsFieldFrame::OnUpdateComponent(kv::doc::CmdUI* ui) {
@@ -485,6 +492,10 @@ void RegisterHsPictureClasses() {
   kv::doc::RuntimeClass::Register<HsFieldView>("EddyFieldView");
   kv::doc::RuntimeClass::Register<HsFieldFrame>("StressHsFieldFrame");
   kv::doc::RuntimeClass::Register<HsFieldView>("StressHsFieldView");
+  RegisterHsTableClasses();
+  HsFieldFrame::SetWindowOpener(HsCommands::kTable, [](HsFieldView& view) { OpenHsTable(view); });
+  RegisterHsXYPlotClasses();
+  HsFieldFrame::SetWindowOpener(HsCommands::kXYPlot, [](HsFieldView& view) { OpenHsXYPlot(view); });
   // The documents compute their point values and ranges with the full local evaluator.
   static const bool installed = [] {
     DavuZaduzEddy::InstallAcLocalEvaluator();

@@ -127,7 +127,6 @@ private:
   void OnTimeChosen(int index);
   void OnArcTyped();
 
-  kv::doc::Document* document_ = nullptr;
   HsFieldView* mainView_ = nullptr;
   HsFieldView* source_ = nullptr;
   kv::gui::SplitterFrame* splitter_ = nullptr;

@@ -301,6 +301,7 @@ void HsFieldView::OnInitialUpdate() {
     }
   } else {
     ZoomToExtents();
+    atExtents_ = true;
     MergeVisibleDefaults(false);
     if (frame != nullptr && (settings_.displayFlags & HsLayers::kColourMap)) frame->CreateSidePane(1);
   }
@@ -319,6 +320,7 @@ void HsFieldView::CopyFrom(const HsFieldView& other) {
 }
 
 void HsFieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify) {
+  atExtents_ = false;  // the zoom commands that show the extents set it again
   CFloatView::FitModelRect(rect, invalidate, notify);
   if (Scale() <= 0) return;
   const double step = NiceNumber(static_cast<float>(1 / Scale()));
@@ -345,10 +347,9 @@ void HsFieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hint
     case HsHints::kContour:
     case HsHints::kSelection: return;
     case HsHints::kCoordinates: {
-      const bool keep = acceptRanges_;
-      acceptRanges_ = true;
+      // The components changed: the defaults again (the ranges only while new ranges are
+      // accepted).
       MergeVisibleDefaults(false);
-      acceptRanges_ = keep;
       const int q = settings_.colourQuantity;
       const bool polarDependent =
           eddy != nullptr ? (q == 3 || q == 4 || q == 6 || q == 7 || q == 14 || q == 15 || q == 17 || q == 18)
@@ -724,6 +725,7 @@ void HsFieldView::mouseReleaseEvent(QMouseEvent* event) {
     const int left = std::min(dragStart_.x(), dragEnd_.x()), right = std::max(dragStart_.x(), dragEnd_.x());
     const int lower = h - 1 - std::max(dragStart_.y(), dragEnd_.y()), upper = h - 1 - std::min(dragStart_.y(), dragEnd_.y());
     OnZoom(HC::kZoomIn, click ? gfx::Rect{left, lower, left, lower} : gfx::Rect{left, lower, right, upper});
+    atExtents_ = false;
     RefreshNow();
     return;
   }
@@ -749,7 +751,12 @@ void HsFieldView::keyPressEvent(QKeyEvent* event) {
 
 void HsFieldView::resizeEvent(QResizeEvent* event) {
   StopAnimation();
+  const bool fit = atExtents_;
   CFloatView::resizeEvent(event);
+  if (fit && (Eddy() != nullptr || Stress() != nullptr)) {
+    ZoomToExtents();
+    atExtents_ = true;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -771,12 +778,14 @@ void HsFieldView::OnZoomCommand(kv::doc::CommandId id) {
       zoomMode_ = false;
       contourMode_ = contourMode_ || savedContourMode_;
       OnZoom(HC::kZoomBack, {});
+      atExtents_ = false;
       RefreshNow();
       break;
     case HC::kZoomExtents:
       contourMode_ = contourMode_ || savedContourMode_;
       zoomMode_ = false;
       ZoomToExtents();
+      atExtents_ = true;
       RefreshNow();
       break;
     case HC::kZoomCentre: {
@@ -784,6 +793,7 @@ void HsFieldView::OnZoomCommand(kv::doc::CommandId id) {
       const int cx = (std::min(r.left, r.right) + std::max(r.left, r.right) + 1) / 2;
       const int cy = (std::min(r.top, r.bottom) + std::max(r.top, r.bottom) - 1) / 2;
       OnZoom(HC::kZoomIn, gfx::Rect{cx, cy, cx, cy});
+      atExtents_ = false;
       RefreshNow();
       break;
     }
@@ -793,6 +803,10 @@ void HsFieldView::OnZoomCommand(kv::doc::CommandId id) {
 }
 
 void HsFieldView::OnUpdateZoom(kv::doc::CmdUI* ui) { ui->SetCheck(zoomMode_ ? 1 : 0); }
+
+void HsFieldView::OnShowFieldWindow() {
+  if (HsFieldFrame* frame = GetFieldFrame()) frame->ActivateFrame();
+}
 
 void HsFieldView::OnCommand(kv::doc::CommandId id) {
   HsFieldFrame* frame = GetFieldFrame();
@@ -871,6 +885,7 @@ const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
       kv::doc::CommandMap::Extend<HsFieldView>(CFloatView::GetCommandMap())
           .OnRange(HC::kZoomIn, HC::kZoomCentre, &HsFieldView::OnZoomCommand)
           .OnUpdate(HC::kZoomIn, &HsFieldView::OnUpdateZoom)
+          .On(HC::kShowFieldWindow, &HsFieldView::OnShowFieldWindow)
           .OnRange(HC::kLegend, HC::kLegendClose, &HsFieldView::OnCommand)
           .OnUpdateRange(HC::kLegend, HC::kLegendClose, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kValuesPane, HC::kValuesClose, &HsFieldView::OnCommand)

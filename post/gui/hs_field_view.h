@@ -43,6 +43,8 @@ inline constexpr kv::doc::CommandId kReverseContour = 35506, kClearContour = 355
 inline constexpr kv::doc::CommandId kXYPlot = 35520, kIntegrals = 35522, kTable = 35523, kMonochrome = 35535;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kFaster = 32875, kSlower = 32876, kCircuit = 32905;
 inline constexpr kv::doc::CommandId kComponent0 = 33210, kComponent1 = 33211, kComponent2 = 33212;
+/// The problem's Analyse command while its results are open: the field window comes to the front.
+inline constexpr kv::doc::CommandId kShowFieldWindow = 32702;
 }  // namespace HsCommands
 
 /// Hint codes of the harmonic and stress documents (the low 8 bits of a hint); the pass mark
@@ -166,6 +168,7 @@ protected:
 private:
   void OnZoomCommand(kv::doc::CommandId id);
   void OnUpdateZoom(kv::doc::CmdUI* ui);
+  void OnShowFieldWindow();
   void OnCommand(kv::doc::CommandId id);
   void OnUpdateCommand(kv::doc::CmdUI* ui);
   void ContourClick(kv::ui::ModelPoint at);
@@ -181,6 +184,8 @@ private:
 
   values::PictureSettings settings_;
   values::Contour contour_;
+  /// The view shows the model's extents (not zoomed since): a resize fits them again.
+  bool atExtents_ = false;
   bool zoomMode_ = false, pointMode_ = false, contourMode_ = false, savedContourMode_ = false;
   bool acceptRanges_ = false;
   double tolerance_ = 0;

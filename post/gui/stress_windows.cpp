@@ -77,7 +77,26 @@ void StressFieldView::OnInitialUpdate() {
       picture_.ranges[q] = values::DefaultColourRange(doc->RangeMin()[q], doc->RangeMax()[q]);
   }
   CFloatView::OnInitialUpdate();
+  // The whole model in view, as a new picture starts.
+  if (Results() != nullptr && Results()->IsOpen()) {
+    ZoomToExtents();
+    atExtents_ = true;
+  }
   if (StressFieldFrame* frame = Frame(); frame != nullptr && picture_.colourMap) frame->CreateLegend();
+}
+
+void StressFieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify) {
+  atExtents_ = false;
+  CFloatView::FitModelRect(rect, invalidate, notify);
+}
+
+void StressFieldView::resizeEvent(QResizeEvent* event) {
+  const bool fit = atExtents_;
+  CFloatView::resizeEvent(event);
+  if (fit && Results() != nullptr && Results()->IsOpen()) {
+    ZoomToExtents();
+    atExtents_ = true;
+  }
 }
 
 gfx::Point StressFieldView::Logical(float x, float y) const {

@@ -75,9 +75,12 @@ public:
   kv::ui::ModelRect GetExtents() const override;
   void OnInitialUpdate() override;
   void OnDraw(gfx::DC& dc) override;
+  void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  /// A picture that shows the whole model keeps showing it at the new size.
+  void resizeEvent(QResizeEvent* event) override;
   const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
@@ -90,6 +93,7 @@ private:
   gfx::Point Logical(float x, float y) const;
 
   StressPicture picture_;
+  bool atExtents_ = false;
   values::Contour contour_;
   std::unique_ptr<valuesview::StressContourCommands> commands_;
 };

@@ -18,12 +18,15 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "common/problem_kind.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/picture/colour_scale.h"
@@ -138,6 +141,13 @@ TEST_F(HsFieldWindowTest, TheSkinEffectWireShowsItsCurrentDensityFollowingTheKel
   HsFieldView* view = frame->MainView();
   ASSERT_NE(view, nullptr);
   DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+  // The problem's Analyse command again brings this window forward: no second document or frame.
+  CProblemDoc* problem = world_->Problem("skin_effect_wire");
+  ASSERT_NE(problem, nullptr);
+  problem->OpenResultsDocument();
+  EXPECT_EQ(problem->GetResultsDocument(), &doc);
+  EXPECT_EQ(doc.Frames().size(), 1u);
+  EXPECT_TRUE(view->OnCmdMsg(HsCommands::kShowFieldWindow, 0, nullptr, nullptr));
   // A harmonic frame: phase box and component button, no time box.
   EXPECT_TRUE(frame->ControlShown(HsFrameCommands::kPhaseBox));
   EXPECT_TRUE(frame->ControlShown(HsFrameCommands::kComponentButton));
@@ -344,6 +354,277 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   EXPECT_EQ(view->ContourOf().Branches()[0].parts.size(), 3u);
   EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
   EXPECT_FALSE(view->ContourMode());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t next = text.find(separator, at);
+    out.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + separator.size();
+  }
+  return out;
+}
+
+TEST_F(HsFieldWindowTest, TheThickCylindersTableAlongARadiusFollowsLame) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  // No contour: no table.
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(HsCommands::kTable)->isEnabled());
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const double a = 0.1, b = 0.2, p = 1e7, nu = 0.3;
+  const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
+  auto vonMises = [&](double r) {
+    const double s1 = A + B / (r * r), s2 = A - B / (r * r), sz = nu * (s1 + s2);
+    return std::sqrt(((s1 - s2) * (s1 - s2) + (s2 - sz) * (s2 - sz) + (sz - s1) * (sz - s1)) / 2);
+  };
+  // A radius at 30 degrees from the bore to the outer face.
+  const float ca = static_cast<float>(std::cos(std::numbers::pi / 6)), sa = static_cast<float>(std::sin(std::numbers::pi / 6));
+  const float ra = static_cast<float>(a / metres), rb = static_cast<float>(b / metres);
+  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  frame->OnIdleUpdateCmdUI();
+  ASSERT_TRUE(frame->Action(HsCommands::kTable)->isEnabled());
+  frame->Action(HsCommands::kTable)->trigger();
+  HsTableView* table = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if ((table = dynamic_cast<HsTableView*>(v)) != nullptr) break;
+  ASSERT_NE(table, nullptr);
+  // 21 rows from the bore to the outer face, the first a branch start, the last its end.
+  ASSERT_EQ(table->GetItemCount(), 21);
+  const HsTable& t = *table->Table();
+  EXPECT_EQ(t.Rows().front().image, HsRowImage::kBranchStart);
+  EXPECT_EQ(t.Rows().back().image, HsRowImage::kBranchEnd);
+  const int vm = t.PositionOf(5 + 2);
+  ASSERT_GE(vm, 5);
+  for (std::size_t r = 0; r < t.Rows().size(); ++r) {
+    const std::vector<float> values = t.ComputeRowValues(table->Contour(), t.Rows()[r]);
+    const double distance = values[2];
+    EXPECT_NEAR(distance, (rb - ra) * static_cast<double>(r) / 20, (rb - ra) * 1e-4) << r;
+    const double radius = a + distance * metres;
+    EXPECT_NEAR(values[5 + 2], vonMises(radius), vonMises(radius) * 0.03) << "r = " << radius;
+    // The normal is the radius turned clockwise.
+    EXPECT_NEAR(values[3], sa, 1e-4);
+    EXPECT_NEAR(values[4], -ca, 1e-4);
+  }
+  // The list shows the cell as the text outputs do.
+  EXPECT_EQ(table->GetItemText(3, vm).toStdString(), HsTable::CellText(t.ComputeRowValues(table->Contour(), t.Rows()[3])[7]));
+
+  // Every row selected: the copy starts with the header line; TAB for text, ';' for Csv.
+  table->OnCmdMsg(HsTableCommands::kSelectAll, 0, nullptr, nullptr);
+  const std::vector<std::string> text = Split(table->SelectionText(HsTextFormat::kText), "\r\n");
+  ASSERT_EQ(text.size(), 22u);
+  const std::vector<std::string> header = Split(text[0], "\t");
+  EXPECT_EQ(header.size(), Split(text[5], "\t").size());
+  EXPECT_EQ(Split(Split(table->SelectionText(HsTextFormat::kCsv), "\r\n")[5], ";").size(), header.size());
+  // Two rows only: no header.
+  for (int r = 0; r < table->GetItemCount(); ++r) table->SetItemState(r, r == 2 || r == 4 ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+  EXPECT_EQ(Split(table->SelectionText(HsTextFormat::kText), "\r\n").size(), 2u);
+  // Deleting them leaves 19 rows and the row after them selected.
+  table->OnCmdMsg(HsTableCommands::kClear, 0, nullptr, nullptr);
+  EXPECT_EQ(table->GetItemCount(), 19);
+
+  // A row at a distance goes in distance order; one where a row lies selects that row; one
+  // beyond the contour is refused.
+  const double length = rb - ra;
+  ASSERT_TRUE(table->InsertRowAt(length * 0.33));
+  EXPECT_EQ(table->GetItemCount(), 20);
+  EXPECT_EQ(t.Rows()[static_cast<std::size_t>(table->SelectedRows().front())].image, HsRowImage::kInserted);
+  ASSERT_TRUE(table->InsertRowAt(0));
+  EXPECT_EQ(table->GetItemCount(), 20);
+  EXPECT_EQ(table->SelectedRows(), std::vector<std::size_t>{0});
+  std::string why;
+  EXPECT_FALSE(table->InsertRowAt(length * 1.5, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(table->GetItemCount(), 20);
+
+  // The rows dialog: a count below 2 is refused with the typed text kept; 11 over the 100 mm
+  // radius shows a step of 10; a typed step of 7 shows a count of 15 and stores the step rule.
+  HsTableRowsDialog dialog(*table);
+  dialog.CountEdit()->setText(QStringLiteral("1"));
+  emit dialog.CountEdit()->textEdited(dialog.CountEdit()->text());
+  EXPECT_FALSE(dialog.Refusal().isEmpty());
+  EXPECT_FALSE(dialog.Apply());
+  EXPECT_EQ(dialog.CountEdit()->text().toStdString(), "1");
+  EXPECT_EQ(table->GetItemCount(), 20);
+  dialog.CountEdit()->setText(QStringLiteral("11"));
+  emit dialog.CountEdit()->textEdited(dialog.CountEdit()->text());
+  EXPECT_NEAR(dialog.StepEdit()->text().toDouble(), length / 10, 1e-3);
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(table->GetItemCount(), 11);
+  dialog.StepEdit()->setText(QStringLiteral("7"));
+  emit dialog.StepEdit()->textEdited(dialog.StepEdit()->text());
+  EXPECT_EQ(dialog.CountEdit()->text().toStdString(), std::to_string(static_cast<int>(length / 7 + 1)));
+  EXPECT_TRUE(dialog.StepDriven());
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(table->GetItemCount(), static_cast<int>(length / 7) + 1);
+  // With the stretch ends the radius's end gets a row too.
+  dialog.StretchEnds()->setChecked(true);
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(table->GetItemCount(), static_cast<int>(length / 7) + 2);
+  EXPECT_EQ(t.Rows().back().image, HsRowImage::kBranchEnd);
+  dialog.StepEdit()->setText(QStringLiteral("0"));
+  emit dialog.StepEdit()->textEdited(dialog.StepEdit()->text());
+  EXPECT_FALSE(dialog.Apply());
+  dialog.StepEdit()->setText(QString::number(length / 4));
+  emit dialog.StepEdit()->textEdited(dialog.StepEdit()->text());
+  ASSERT_TRUE(dialog.Apply());
+  EXPECT_EQ(table->GetItemCount(), 5);
+
+  // The insert dialog refuses a negative distance and one beyond the contour, keeping the text.
+  struct InsertCase {
+    const char* typed;
+    bool accepted;
+  };
+  const int before = table->GetItemCount();
+  for (const InsertCase ic : {InsertCase{"-1", false}, InsertCase{"150", false}, InsertCase{"ten", false}, InsertCase{"33", true}}) {
+    SCOPED_TRACE(ic.typed);
+    HsTableInsertDialog insert(*table);
+    insert.DistanceEdit()->setText(QString::fromLatin1(ic.typed));
+    EXPECT_EQ(insert.Apply(), ic.accepted);
+    EXPECT_EQ(insert.Refusal().isEmpty(), ic.accepted);
+    EXPECT_EQ(insert.DistanceEdit()->text().toStdString(), ic.typed);
+  }
+  EXPECT_EQ(table->GetItemCount(), before + 1);
+
+  // The columns dialog: every available column unchecked hides them all; names in the header.
+  {
+    HsTableColumnsDialog columns(*table);
+    EXPECT_EQ(columns.Columns()->count(), t.ColumnCount());
+    columns.CheckAll(false);
+    columns.Names()->setChecked(true);
+    columns.Apply();
+    EXPECT_EQ(t.shownMask, 0u);
+    EXPECT_NE(t.ColumnHeader(7).find("von Mises"), std::string::npos);
+    columns.CheckAll(true);
+    columns.Apply();
+    EXPECT_EQ(t.shownMask, t.AvailableColumns(table->Contour()));
+  }
+
+  // The export file: the header and a line per row, written whole.
+  const fs::path file = Output("thick-cylinder-table.txt");
+  ASSERT_EQ(table->Export(file), "");
+  std::ifstream in(file, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Split(written, "\r\n").size(), static_cast<std::size_t>(table->GetItemCount()) + 1);
+  table->GetParentFrame()->DestroyFrame();
+}
+
+TEST_F(HsFieldWindowTest, TheSkinEffectTableShowsTheComponentOfTheFrame) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Eddy()->Props().lengthUnit);
+  const float ra = static_cast<float>(2e-3 / metres);
+  view->AddContourLine({0, 0}, {ra * 0.999f, 0}, 0);
+  frame->Action(HsCommands::kTable)->trigger();
+  HsTableView* table = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if ((table = dynamic_cast<HsTableView*>(v)) != nullptr) break;
+  ASSERT_NE(table, nullptr);
+  const HsTable& t = *table->Table();
+  EXPECT_EQ(t.component, 1);
+  auto density = [&](std::size_t r) { return t.ComputeRowValues(table->Contour(), t.Rows()[r])[5 + 8]; };
+  const double peak = std::abs(WireDensity(2e-3));
+  for (std::size_t r = 0; r < t.Rows().size(); r += 4) {
+    const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[r])[2] * metres;
+    EXPECT_NEAR(density(r), std::abs(WireDensity(radius)) * std::sqrt(0.5), peak * 0.03) << "r = " << radius;
+  }
+  // The field view's amplitude reaches the table (hint 8).
+  frame->OnCmdMsg(HsCommands::kComponent2, 0, nullptr, nullptr);
+  EXPECT_EQ(t.component, 2);
+  for (std::size_t r = 0; r < t.Rows().size(); r += 4) {
+    const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[r])[2] * metres;
+    EXPECT_NEAR(density(r), std::abs(WireDensity(radius)), peak * 0.03) << "r = " << radius;
+  }
+  // The instantaneous value at the phase typed into the field frame's box.
+  frame->OnCmdMsg(HsCommands::kComponent0, 0, nullptr, nullptr);
+  ChangePhase(*view->Eddy(), 60);
+  EXPECT_EQ(t.component, 0);
+  const std::size_t last = t.Rows().size() - 1;
+  const double radius = t.ComputeRowValues(table->Contour(), t.Rows()[last])[2] * metres;
+  const Complex j = WireDensity(radius);
+  EXPECT_NEAR(density(last), j.real() * 0.5 + j.imag() * std::sqrt(0.75), peak * 0.03);
+  table->GetParentFrame()->DestroyFrame();
+}
+
+TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
+  HsFieldFrame* frame = Open("thick_cylinder");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  const double metres = kv::post::hs::UnitMetres(view->Stress()->Props().lengthUnit);
+  const double a = 0.1, b = 0.2, p = 1e7, nu = 0.3;
+  const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
+  auto vonMises = [&](double r) {
+    const double s1 = A + B / (r * r), s2 = A - B / (r * r), sz = nu * (s1 + s2);
+    return std::sqrt(((s1 - s2) * (s1 - s2) + (s2 - sz) * (s2 - sz) + (sz - s1) * (sz - s1)) / 2);
+  };
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(frame->Action(HsCommands::kXYPlot)->isEnabled());
+  const float ca = static_cast<float>(std::cos(0.4)), sa = static_cast<float>(std::sin(0.4));
+  const float ra = static_cast<float>(a / metres), rb = static_cast<float>(b / metres);
+  view->AddContourLine({ra * ca, ra * sa}, {rb * ca, rb * sa}, 0);
+  frame->OnIdleUpdateCmdUI();
+  ASSERT_TRUE(frame->Action(HsCommands::kXYPlot)->isEnabled());
+  frame->Action(HsCommands::kXYPlot)->trigger();
+  HsXYPlotView* plot = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if ((plot = dynamic_cast<HsXYPlotView*>(v)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(plotFrame, nullptr);
+  plotFrame->resize(800, 500);
+  plotFrame->show();
+  QCoreApplication::processEvents();
+  // The shown quantity of the picture, von Mises, along the radius.
+  ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
+  ASSERT_GT(plot->Samples().size(), 100u);
+  for (const std::vector<float>& s : plot->Samples()) {
+    const double r = a + s[2] * metres;
+    EXPECT_NEAR(s[7], vonMises(r), vonMises(r) * 0.03) << "r = " << r;
+  }
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage image = plot->viewport()->grab().toImage();
+  image.save(QString::fromStdString(Output("thick-cylinder-xy.png").string()));
+  plotFrame->grab().save(QString::fromStdString(Output("thick-cylinder-xy-frame.png").string()));
+  // The curve passes through its analytic values on the screen.
+  const QColor ground = image.pixel(5, 5);
+  int onCurve = 0;
+  for (int k = 1; k < 10; ++k) {
+    const double d = (b - a) * k / 10;
+    const QPoint q = plot->PixelOf(d / metres, vonMises(a + d));
+    bool found = false;
+    for (int dy = -4; dy <= 4 && !found; ++dy)
+      if (image.rect().contains(q + QPoint(0, dy))) found = QColor(image.pixel(q + QPoint(0, dy))) != ground;
+    onCurve += found;
+  }
+  EXPECT_GE(onCurve, 8);
+  // The legend adds a curve: the hoop and the radial stresses' principal values.
+  HsXYLegend* legend = plotFrame->Legend();
+  ASSERT_NE(legend, nullptr);
+  ASSERT_EQ(legend->topLevelItemCount(), static_cast<int>(plot->Quantities().size()));
+  for (int i = 0; i < legend->topLevelItemCount(); ++i)
+    if (legend->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 5 + 6) legend->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  ASSERT_EQ(plot->Curves().size(), 2u);
+  for (const std::vector<float>& s : plot->Samples()) {
+    const double r = a + s[2] * metres;
+    EXPECT_NEAR(s[11], A + B / (r * r), (A + B / (r * r)) * 0.03) << "r = " << r;
+  }
+  // Without the contour the plot closes.
+  frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int plots = 0;
+  for (kv::doc::View* v : view->GetDocument()->Views()) plots += dynamic_cast<HsXYPlotView*>(v) != nullptr;
+  EXPECT_EQ(plots, 0);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The AC and stress examples' results opened from the command line, as a user opens them after
+// solving: each AC example shows its field picture in an AC field frame with the phase box, the
+// stress example in its stress field frame.
+#include "app/desktop/tests/desktop_fixture.h"
+
+#include <QImage>
+
+#include "examples/generator/examples.h"
+#include "post/gui/hs_field_frame.h"
+#include "post/gui/hs_field_view.h"
+#include "post/gui/stress_windows.h"
+
+namespace kv::desktop {
+namespace {
+
+class DesktopHsResultsTest : public testing::DesktopTest {};
+
+TEST_F(DesktopHsResultsTest, EachAcAndStressExampleOpensFromTheCommandLineIntoItsFrame) {
+  struct Case {
+    const char* name;
+    bool harmonic;
+  };
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KelvaneFennic";
+  for (const Case c : {Case{"skin_effect_wire", true}, Case{"lossy_dielectric", true}, Case{"billet_field", true},
+                       Case{"thick_cylinder", false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<kv::examples::WrittenExample> written;
+    ASSERT_EQ(kv::examples::WriteExamples(folder / c.name, &written, c.name), "");
+    const std::filesystem::path problem = written.at(0).problem;
+    const std::string command = "env -u DISPLAY '" + program.string() + "' -batch '" + problem.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::filesystem::path results = std::filesystem::path(problem).replace_extension(".res");
+    ASSERT_TRUE(std::filesystem::exists(results));
+
+    testing::MessageBoxWatcher boxes;
+    ASSERT_EQ(Start({results.string()}), StartResult::Running);
+    testing::Pump();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join("\n|").toStdString();
+    const auto children = Main().Children();
+    ASSERT_EQ(children.size(), 1u);
+    auto* view = dynamic_cast<kv::ui::CFloatView*>(children[0]->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    if (c.harmonic) {
+      auto* frame = dynamic_cast<kv::post::gui::HsFieldFrame*>(children[0]);
+      ASSERT_NE(frame, nullptr);
+      EXPECT_TRUE(frame->ControlShown(kv::post::gui::HsFrameCommands::kPhaseBox));
+      EXPECT_NE(dynamic_cast<kv::post::gui::HsFieldView*>(view), nullptr);
+    } else {
+      EXPECT_NE(dynamic_cast<kv::post::gui::StressFieldFrame*>(children[0]), nullptr);
+    }
+    view->RenderNow();
+    int drawn = 0;
+    const QImage& image = view->BaseImage();
+    image.save(QString::fromStdString((std::filesystem::path(KV_BINARY_DIR) / "test-output" / (std::string("desktop-") + c.name + ".png")).string()));
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) drawn += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(drawn, 200);
+    session->Finish();
+    session.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+}  // namespace
+}  // namespace kv::desktop
