@@ -183,15 +183,39 @@ void SolverES3D::weights() {
   for (int d = 0; d < 4; ++d) weights_[d].assign(hyper.entityCount(d), 0.0);
   for (auto* r : hyper.entities<3>()) weights_[3][r->index] = data_->entityData(3, labelOf(r))->permittivity();
   if (hyper.entities<3>().empty()) fail(kNoRegion);
-  model_->forEachFaceRegion([&](geom3d::HyperEntityN<2>& f, geom3d::MacroDart, geom3d::HyperEntityN<3>* r) {
-    if (r) weights_[2][f.index] += weights_[3][r->index];
-  });
+  // Each region beside a face or around an edge counts once. The model's walks meet a region
+  // only through its first map cell, which misses the inner walls of a region with a cavity;
+  // the map's darts and the regions' meshes find every neighbour.
+  std::array<std::vector<std::set<std::int32_t>>, 3> around;
+  for (int d = 0; d < 3; ++d) around[d].resize(hyper.entityCount(d));
+  geom3d::MacroMap& map = hyper.map();
+  for (auto* f : hyper.entities<2>())
+    for (geom3d::MacroDart d : f->cells)
+      for (geom3d::MacroDart side : {d, map.is_free<3>(d) ? geom3d::MacroDart() : map.beta<3>(d)}) {
+        if (side == geom3d::MacroDart()) continue;
+        auto a = map.attribute<3>(side);
+        if (a != nullptr && a->info().entity) around[2][f->index].insert(a->info().entity->index);
+      }
   model_->forEachEdgeRegion([&](geom3d::HyperEntityN<1>& e, geom3d::MacroDart, geom3d::HyperEntityN<3>* r) {
-    if (r) weights_[1][e.index] += weights_[3][r->index];
+    if (r) around[1][e.index].insert(r->index);
   });
+  for (auto* r : hyper.entities<3>()) {
+    auto& mesh = r->mesh;
+    for (auto v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v) {
+      if (v->index < 0 || !v->node || !v->node->owner) continue;
+      const HyperEntity* o = v->node->owner;
+      if (o->dimension < 3) around[o->dimension][o->index].insert(r->index);
+    }
+  }
+  for (int d = 1; d < 3; ++d)
+    for (std::size_t i = 0; i < around[d].size(); ++i)
+      for (std::int32_t r : around[d][i]) weights_[d][i] += weights_[3][r];
   model_->forEachEdgeVertex([&](geom3d::HyperEntityN<1>& e, geom3d::MacroDart, geom3d::HyperEntityN<0>* v) {
     if (v && weights_[1][e.index] != 0.0) weights_[0][v->index] = 1.0;
   });
+  for (std::size_t i = 0; i < around[0].size(); ++i)
+    for (std::int32_t r : around[0][i])
+      if (weights_[3][r] != 0.0) weights_[0][i] = 1.0;
 }
 
 void SolverES3D::constraints() {
