@@ -137,5 +137,220 @@ TEST(Electrostatics3D, TheThreeSolutionModesAgree) {
   }
 }
 
+TEST(Electrostatics3D, AFloatingThinSphereTakesTheExactPotential) {
+  // A thin conducting shell at c = 20 mm between the electrodes carries no charge: it takes
+  // the potential that the field has there, (1/c - 1/b) / (1/a - 1/b) = 0.25.
+  Model model;
+  test::meshSolids({kernel::makeSphere({0, 0, 0}, 30), kernel::makeSphere({0, 0, 0}, 20), kernel::makeSphere({0, 0, 0}, 10)},
+                   [](double x, double y, double z) { return std::hypot(x, y, z) < 15 ? 0.003 : 0.006; }, model);
+  auto onSphere = [](const geom3d::MicroNode& n) {
+    const double r = test::radius(n);
+    return std::abs(r - 0.010) < 1e-4 ? "inner" : std::abs(r - 0.020) < 1e-4 ? "shell" : std::abs(r - 0.030) < 1e-4 ? "outer" : "";
+  };
+  for (int d = 0; d < 3; ++d) test::labelEntities(model, d, onSphere);
+  test::labelEntities(model, 3, [](const geom3d::MicroNode& n) { return test::radius(n) > 0.010 ? "gap" : ""; });
+  auto data = std::make_shared<test::Supplier>();
+  for (int d = 0; d < 3; ++d) {
+    data->add(d, "inner", test::potentialOf(1.0));
+    data->add(d, "outer", test::potentialOf(0.0));
+    data->add(d, "shell", test::floating());
+  }
+  data->add(3, "gap", test::material(kEps0));
+  auto solver = makeSolverES3D(&model, data, nullptr, 1, kDirect);
+  solver->build();
+  solver->solve();
+  std::size_t seen = 0;
+  for (int d = 0; d < 3; ++d)
+    for (std::size_t i = 0; i < model.hyperModel().entityCount(d); ++i) {
+      const auto* e = model.hyperModel().entity(d, i);
+      if (!e->owner || e->owner->label != "shell") continue;
+      for (const auto* n : e->nodes) {
+        EXPECT_NEAR(potentialAt(solver->potential(), *n), 0.25, 0.01);
+        ++seen;
+      }
+    }
+  EXPECT_GT(seen, 50u);
+}
+
+/// A sphere of radius 10 mm in the middle of a 100 mm box between plates at z = +-50 mm
+/// (+-5 V: E0 = 100 V/m along -z).
+struct SphereInField {
+  Model model;
+  std::shared_ptr<test::Supplier> data = std::make_shared<test::Supplier>();
+  SphereInField() {
+    test::meshSolids({geom3d::test::box(-50, -50, -50, 100, 100, 100), kernel::makeSphere({0, 0, 0}, 10)},
+                     [](double x, double y, double z) { return std::hypot(x, y, z) < 15 ? 0.0015 : 0.008; }, model);
+    auto where = [](const geom3d::MicroNode& n) {
+      if (std::abs(n.z - 0.05) < 1e-9 && std::abs(n.x) < 0.0499 && std::abs(n.y) < 0.0499) return "top";
+      if (std::abs(n.z + 0.05) < 1e-9 && std::abs(n.x) < 0.0499 && std::abs(n.y) < 0.0499) return "bottom";
+      return "";
+    };
+    test::labelEntities(model, 2, where);
+    test::labelEntities(model, 3, [](const geom3d::MicroNode& n) { return test::radius(n) < 0.010 ? "ball" : "air"; });
+    data->add(2, "top", test::potentialOf(5.0));
+    data->add(2, "bottom", test::potentialOf(-5.0));
+    data->add(3, "air", test::material(kEps0));
+  }
+  /// The field at the vertices of a region, by the vertex's node.
+  std::vector<std::pair<const geom3d::MicroNode*, std::array<double, 3>>> fieldIn(const Solver& s, const std::string& label) {
+    std::vector<std::pair<const geom3d::MicroNode*, std::array<double, 3>>> out;
+    for (auto* r : model.hyperModel().entities<3>()) {
+      if (r->owner->label != label) continue;
+      for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
+        if (v->index >= 0) out.emplace_back(v->node, s.field().at(r->index).at(v->index));
+    }
+    return out;
+  }
+};
+
+TEST(Electrostatics3D, ADielectricSphereInAUniformFieldHasHalfTheFieldInside) {
+  // eps_r = 4: inside E = 3 / (eps_r + 2) E0 = 0.5 E0, uniform.
+  SphereInField f;
+  f.data->add(3, "ball", test::material(4 * kEps0));
+  auto solver = makeSolverES3D(&f.model, f.data, nullptr, 1, kDoubleLayer);
+  solver->build();
+  solver->solve();
+  const auto inside = f.fieldIn(*solver, "ball");
+  ASSERT_GT(inside.size(), 50u);
+  double sum = 0;
+  std::size_t count = 0;
+  for (const auto& [n, e] : inside) {
+    if (test::radius(*n) > 0.007) continue;  // the recovered field is one-sided at the wall
+    EXPECT_NEAR(e[2], -50.0, 0.03 * 50.0) << "at r " << test::radius(*n);
+    EXPECT_NEAR(e[0], 0.0, 0.03 * 50.0);
+    EXPECT_NEAR(e[1], 0.0, 0.03 * 50.0);
+    sum += e[2];
+    ++count;
+  }
+  ASSERT_GT(count, 5u);
+  EXPECT_NEAR(sum / static_cast<double>(count), -50.0, 0.03 * 50.0);
+}
+
+TEST(Electrostatics3D, AFloatingConductingSphereTriplesTheFieldAtItsPoles) {
+  SphereInField f;
+  for (int d = 0; d < 3; ++d) test::labelEntities(f.model, d, [](const geom3d::MicroNode& n) {
+    return std::abs(test::radius(n) - 0.010) < 1e-4 ? "sphere" : "";
+  });
+  for (int d = 0; d < 3; ++d) f.data->add(d, "sphere", test::floating());
+  f.data->add(3, "ball", test::material(0.0));  // the conductor's inside takes no part
+  auto solver = makeSolverES3D(&f.model, f.data, nullptr, 1, kDirect);
+  solver->build();
+  solver->solve();
+  // The sphere floats at the potential of its centre, 0 V by symmetry.
+  for (auto* face : f.model.hyperModel().entities<2>()) {
+    if (face->owner->label != "sphere") continue;
+    for (const auto* n : face->nodes) EXPECT_NEAR(potentialAt(solver->potential(), *n), 0.0, 0.05);
+  }
+  // The field at the nodes nearest the poles, from the air side.
+  double top = 0, bottom = 0, zTop = 0, zBottom = 0;
+  for (const auto& [n, e] : f.fieldIn(*solver, "air")) {
+    if (std::abs(test::radius(*n) - 0.010) > 1e-4) continue;
+    if (n->z > zTop) zTop = n->z, top = e[2];
+    if (n->z < zBottom) zBottom = n->z, bottom = e[2];
+  }
+  // The recovered field of a wall node is a one-sided fit over edges of about h = 1.5 mm, so
+  // it may lag the exact 3 E0 by the change of the field over one edge: |dE/dr| h = 6 E0 h / R.
+  const double tolerance = 6 * 100.0 * 0.0015 / 0.010;
+  EXPECT_NEAR(top, -300.0, tolerance);
+  EXPECT_NEAR(bottom, -300.0, tolerance);
+  EXPECT_LT(top, -200.0);
+}
+
+TEST(Electrostatics3D, FailuresAreRefusedWithTheirCodes) {
+  auto codeOf = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const lib::Exception& e) {
+      EXPECT_EQ(e.category, 2);
+      return e.code;
+    }
+    return -1;
+  };
+  {
+    // No region at all.
+    Model empty;
+    auto solver = makeSolverES3D(&empty, std::make_shared<test::Supplier>(), nullptr, 1, kDirect);
+    EXPECT_EQ(codeOf([&] { solver->build(); }), kNoRegion);
+  }
+  auto box = [](Model& m) {
+    test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 10)}, [](double, double, double) { return 0.004; }, m);
+    test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+  };
+  {
+    // A region without any prescribed potential floats: refused before factorising.
+    Model m;
+    box(m);
+    auto data = std::make_shared<test::Supplier>();
+    data->add(3, "air", test::material(kEps0));
+    auto solver = makeSolverES3D(&m, data, nullptr, 1, kDirect);
+    solver->build();
+    EXPECT_EQ(codeOf([&] { solver->solve(); }), kSingularSystem);
+  }
+  {
+    // An unknown label names the dimension.
+    Model m;
+    box(m);
+    auto data = std::make_shared<test::Supplier>();
+    EXPECT_EQ(codeOf([&] { makeSolverES3D(&m, data, nullptr, 1, kDirect)->build(); }), 4);
+  }
+  {
+    // A floating face whose vertex has a potential of its own.
+    Model m;
+    box(m);
+    test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "float" : ""; });
+    test::labelEntities(m, 0, [](const geom3d::MicroNode& n) { return n.z < 1e-9 && n.x < 1e-9 && n.y < 1e-9 ? "pin" : ""; });
+    auto data = std::make_shared<test::Supplier>();
+    data->add(3, "air", test::material(kEps0));
+    data->add(2, "float", test::floating());
+    data->add(0, "pin", test::potentialOf(1.0));
+    EXPECT_EQ(codeOf([&] { makeSolverES3D(&m, data, nullptr, 1, kDirect)->build(); }), kFixedConductor);
+  }
+}
+
+TEST(Electrostatics3D, ALinearPotentialGivesItsExactFieldEverywhere) {
+  // A box between two plates: the potential is linear, exact at the nodes, and the recovered
+  // field is the constant one at every vertex of the region.
+  for (int mode : std::vector<int>{kDirect, kSingleLayer, kDoubleLayer}) {
+    Model m;
+    test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 20)}, [](double, double, double) { return 0.004; }, m);
+    auto plate = [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.02 - 1e-9 ? "high" : ""; };
+    for (int d = 0; d < 3; ++d) test::labelEntities(m, d, [&](const geom3d::MicroNode& n) {
+      // Only the entities that lie wholly on a plate: a side edge touches both.
+      return plate(n);
+    });
+    // Side edges start on a plate but run between them: no label.
+    for (auto* e : m.hyperModel().entities<1>()) {
+      const auto* a = e->startNode(m.hyperModel().map());
+      const auto* b = e->endNode(m.hyperModel().map());
+      if (a && b && std::abs(a->z - b->z) > 1e-9) e->owner->label.clear();
+    }
+    test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+    auto data = std::make_shared<test::Supplier>();
+    for (int d = 0; d < 3; ++d) {
+      data->add(d, "low", test::potentialOf(0.0));
+      data->add(d, "high", test::potentialOf(2.0));
+    }
+    data->add(3, "air", test::material(kEps0));
+    auto solver = makeSolverES3D(&m, data, nullptr, 1, mode);
+    solver->build();
+    solver->solve();
+    for (auto* r : m.hyperModel().entities<3>())
+      for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v) {
+        if (v->index < 0) continue;
+        EXPECT_NEAR(potentialAt(solver->potential(), *v->node), 100.0 * v->node->z, 1e-8) << "mode " << mode;
+        const auto& e = solver->field().at(r->index).at(v->index);
+        EXPECT_NEAR(e[0], 0.0, 1e-6);
+        EXPECT_NEAR(e[1], 0.0, 1e-6);
+        EXPECT_NEAR(e[2], -100.0, 1e-6);
+      }
+    // The results are taken by moving them out.
+    math::Vector3 taken = std::move(solver->potential());
+    FieldVector field = std::move(solver->field());
+    EXPECT_FALSE(taken.empty());
+    EXPECT_TRUE(solver->potential().empty());
+    EXPECT_TRUE(solver->field().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kv::solver
