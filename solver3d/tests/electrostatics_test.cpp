@@ -354,3 +354,130 @@ TEST(Electrostatics3D, ALinearPotentialGivesItsExactFieldEverywhere) {
 
 }  // namespace
 }  // namespace kv::solver
+
+namespace kv::solver {
+namespace {
+
+/// Two boxes stacked between z = 0 and z = 20 mm, meshed, with the plates and the middle wall
+/// labelled by the rule's names for z = 0, 10 and 20 mm.
+struct Stack {
+  Model model;
+  std::shared_ptr<test::Supplier> data = std::make_shared<test::Supplier>();
+  explicit Stack(double h = 0.004) {
+    test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 10), geom3d::test::box(0, 0, 10, 10, 10, 10)},
+                     [h](double, double, double) { return h; }, model);
+    test::labelEntities(model, 2, [](const geom3d::MicroNode& n) {
+      return n.z < 1e-9 ? "bottom" : std::abs(n.z - 0.01) < 1e-9 ? "middle" : n.z > 0.02 - 1e-9 ? "top" : "";
+    });
+    test::labelEntities(model, 3, [](const geom3d::MicroNode&) { return "air"; });
+    data->add(3, "air", test::material(2.0));
+  }
+  /// Labels the edges and corners of the bottom and top plates (their rims).
+  void labelRims(const std::string& bottom, const std::string& top) {
+    auto& hyper = model.hyperModel();
+    auto name = [&](double z) { return z < 1e-9 ? bottom : z > 0.02 - 1e-9 ? top : std::string(); };
+    for (auto* e : hyper.entities<1>()) {
+      const auto* a = e->startNode(hyper.map());
+      const auto* b = e->endNode(hyper.map());
+      if (a && b && std::abs(a->z - b->z) < 1e-9 && !name(a->z).empty()) e->owner->label = name(a->z);
+    }
+    for (auto* v : hyper.entities<0>())
+      if (!v->nodes.empty() && !name(v->nodes.front()->z).empty()) v->owner->label = name(v->nodes.front()->z);
+  }
+  math::Vector3 solve(int mode = kDirect) {
+    auto solver = makeSolverES3D(&model, data, nullptr, 2, mode);
+    solver->build();
+    solver->solve();
+    return solver->potential();
+  }
+  /// The largest deviation of the region nodes from the exact potential.
+  double worst(const math::Vector3& u, const std::function<double(double)>& exact) {
+    double w = 0;
+    for (auto* r : model.hyperModel().entities<3>())
+      for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
+        if (v->index >= 0) w = std::max(w, std::abs(potentialAt(u, *v->node) - exact(v->node->z)));
+    return w;
+  }
+};
+
+TEST(Electrostatics3D, PiecewiseLinearFieldsAreExactAtTheNodes) {
+  // The exact potentials below are linear in z on each box, so the elements hold them exactly.
+  const double eps = 2.0, L = 0.01;
+  {
+    // A sheet charge on the middle wall between grounded plates, counted once although two
+    // regions lie beside it: phi(L) = sigma L / (2 eps).
+    Stack s;
+    s.data->add(2, "bottom", test::potentialOf(0.0));
+    s.data->add(2, "top", test::potentialOf(0.0));
+    test::Label sheet;
+    sheet.charge = constant(4.0);
+    s.data->add(2, "middle", sheet);
+    s.labelRims("rim", "rim");
+    for (int d = 0; d < 2; ++d) s.data->add(d, "rim", test::potentialOf(0.0));
+    const double peak = 4.0 * L / (2 * eps);
+    EXPECT_LT(s.worst(s.solve(), [&](double z) { return z <= L ? peak * z / L : peak * (2 * L - z) / L; }), 1e-9 * peak);
+  }
+  {
+    // Grounded bottom, a third-kind condition (coefficient c, value v) on the top alone:
+    // eps dphi/dz = c (v - phi) at z = 2L gives phi = a z with a = c v / (eps + 2 c L).
+    Stack s;
+    s.data->add(2, "bottom", test::potentialOf(0.0));
+    test::Label mixed;
+    mixed.coefficient = constant(100.0);
+    mixed.value = constant(3.0);
+    s.data->add(2, "top", mixed);
+    s.data->add(2, "middle", test::Label{});
+    s.labelRims("ground", "");
+    for (int d = 0; d < 2; ++d) s.data->add(d, "ground", test::potentialOf(0.0));
+    const double a = 100.0 * 3.0 / (eps + 2 * 100.0 * L);
+    for (int mode : std::vector<int>{kDirect, kDoubleLayer}) {
+      const math::Vector3 u = s.solve(mode);
+      EXPECT_LT(s.worst(u, [&](double z) { return a * z; }), 1e-6 * a * 2 * L) << "mode " << mode;
+    }
+  }
+}
+
+TEST(Electrostatics3D, AConductorJoinsItsFacesIntoOneUnknown) {
+  // The middle wall floats between 0 V and 1 V plates: by symmetry it takes 0.5 V at every
+  // node, its edges and corners included, and a face marked floating beside a potential of
+  // its own is fixed and joins no conductor.
+  Stack s;
+  s.data->add(2, "bottom", test::potentialOf(0.0));
+  s.data->add(2, "top", test::potentialOf(1.0));
+  s.labelRims("low", "high");
+  for (int d = 0; d < 2; ++d) {
+    s.data->add(d, "low", test::potentialOf(0.0));
+    s.data->add(d, "high", test::potentialOf(1.0));
+  }
+  for (int d = 0; d < 2; ++d)
+    test::labelEntities(s.model, d, [](const geom3d::MicroNode& n) { return std::abs(n.z - 0.01) < 1e-9 ? "middle" : ""; });
+  test::Label wall = test::floating();
+  for (int d = 0; d < 3; ++d) s.data->add(d, "middle", wall);
+  const math::Vector3 u = s.solve();
+  std::size_t seen = 0;
+  for (int d = 0; d < 3; ++d)
+    for (std::size_t i = 0; i < s.model.hyperModel().entityCount(d); ++i) {
+      const auto* e = s.model.hyperModel().entity(d, i);
+      if (e->owner->label != "middle") continue;
+      for (const auto* n : e->nodes) {
+        EXPECT_NEAR(potentialAt(u, *n), 0.5, 1e-9);
+        ++seen;
+      }
+    }
+  EXPECT_GT(seen, 10u);
+
+  Stack fixedToo;
+  fixedToo.data->add(2, "bottom", test::potentialOf(0.0));
+  fixedToo.data->add(2, "top", test::potentialOf(1.0));
+  test::Label both = test::potentialOf(0.25);
+  both.floating = 1;
+  fixedToo.data->add(2, "middle", both);
+  const math::Vector3 v = fixedToo.solve();
+  for (auto* f : fixedToo.model.hyperModel().entities<2>()) {
+    if (f->owner->label != "middle") continue;
+    for (const auto* n : f->nodes) EXPECT_EQ(potentialAt(v, *n), 0.25);
+  }
+}
+
+}  // namespace
+}  // namespace kv::solver
