@@ -499,7 +499,7 @@ void SolverES3D::solveDirect() {
   text("Decomposition...");
   step();
   const math::FlatMatrix flat = math::flatten(full_);
-  const math::Ldu factor(flat);
+  const math::Ldu factor(flat, math::Path::Parallel, math::Order::FillReducing);
   text("Reshaping...");
   step();
   std::vector<double> x = flat.gather(rhs_);
@@ -527,7 +527,7 @@ struct FactorPreconditioner {
 
   FactorPreconditioner(const AssemblyMatrix& m, const math::FlatMatrix& part1) : matrix(math::flatten(m)) {
     for (double& d : matrix.diagonal) d *= 1.0 + 1e-6;
-    factor.factor(matrix);
+    factor.factor(matrix, math::Path::Parallel, math::Order::FillReducing);
     position.resize(part1.size());
     scale.resize(part1.size());
     for (std::size_t i = 0; i < part1.size(); ++i) {

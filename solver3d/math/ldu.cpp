@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/minimum_degree_ordering.hpp>
+
 namespace kv::math {
 
 // The elimination runs on the reversed numbering q = m - 1 - p, where it becomes the usual
@@ -12,13 +15,20 @@ namespace kv::math {
 void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* rows) {
   const std::size_t m = rows ? rows->size() : a.size();
   auto flatOf = [&](std::size_t p) { return rows ? (*rows)[p] : static_cast<std::uint32_t>(p); };
-  // Local position of every flat row of the part (sorted rows: binary search).
+  // Local position of every flat row of the part (any order: a sorted table).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> table;
+  if (rows) {
+    table.reserve(m);
+    for (std::size_t p = 0; p < m; ++p) table.emplace_back((*rows)[p], static_cast<std::uint32_t>(p));
+    std::sort(table.begin(), table.end());
+  }
   auto localOf = [&](std::uint32_t flat) -> std::int64_t {
     if (!rows) return flat;
-    auto it = std::lower_bound(rows->begin(), rows->end(), flat);
-    return it != rows->end() && *it == flat ? it - rows->begin() : -1;
+    auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(flat, std::uint32_t{0}));
+    return it != table.end() && it->first == flat ? it->second : -1;
   };
-  // Column k (reversed) holds (row r < k, value): the couplings of flat row m - 1 - k.
+  // Column k (eliminated k-th) holds (row r < k, value) for every coupling of its row with a
+  // row eliminated before it; local position p is eliminated at k = m - 1 - p.
   std::vector<std::vector<std::pair<std::uint32_t, double>>> column(m);
   std::vector<double> diag(m);
   for (std::size_t k = 0; k < m; ++k) {
@@ -27,7 +37,11 @@ void LduFactor::factor(const FlatMatrix& a, const std::vector<std::uint32_t>* ro
     for (const auto& [j, v] : a.upper[f]) {
       const std::int64_t lj = localOf(j);
       if (lj < 0) continue;
-      column[k].emplace_back(static_cast<std::uint32_t>(m - 1 - static_cast<std::size_t>(lj)), v);
+      const std::size_t kj = m - 1 - static_cast<std::size_t>(lj);
+      if (kj < k)
+        column[k].emplace_back(static_cast<std::uint32_t>(kj), v);
+      else
+        column[kj].emplace_back(static_cast<std::uint32_t>(k), v);
     }
   }
   // Symbolic: elimination tree and column counts.
@@ -96,11 +110,44 @@ void LduFactor::solve(std::vector<double>& x) const {
   for (std::size_t k = 0; k < m; ++k) x[m - 1 - k] = v[k];
 }
 
-void Ldu::factor(const FlatMatrix& a, Path path) {
+namespace {
+
+/// A minimum-degree order of the part's rows (Liu's multiple minimum degree), as local
+/// positions: the row eliminated first comes last.
+std::vector<std::uint32_t> fillReducingOrder(const FlatMatrix& a, const std::vector<std::uint32_t>& rows) {
+  const std::size_t n = rows.size();
+  if (n < 3) return rows;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> table;
+  table.reserve(n);
+  for (std::size_t p = 0; p < n; ++p) table.emplace_back(rows[p], static_cast<std::uint32_t>(p));
+  std::sort(table.begin(), table.end());
+  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+  Graph g(n);
+  for (std::size_t p = 0; p < n; ++p)
+    for (const auto& [j, v] : a.upper[rows[p]]) {
+      auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(j, std::uint32_t{0}));
+      if (it == table.end() || it->first != j || it->second == p) continue;
+      boost::add_edge(p, it->second, g);
+      boost::add_edge(it->second, p, g);
+    }
+  std::vector<int> inverse(n, 0), perm(n, 0), degree(n, 0), supernodes(n, 1);
+  auto id = boost::get(boost::vertex_index, g);
+  boost::minimum_degree_ordering(g, boost::make_iterator_property_map(degree.data(), id, degree[0]), inverse.data(), perm.data(),
+                                 boost::make_iterator_property_map(supernodes.data(), id, supernodes[0]), 0, id);
+  std::vector<std::uint32_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[n - 1 - i] = rows[static_cast<std::size_t>(perm[i])];
+  return out;
+}
+
+}  // namespace
+
+void Ldu::factor(const FlatMatrix& a, Path path, Order order) {
   n_ = a.size();
   rows_.clear();
   parts_.clear();
-  if (path == Path::Serial) {
+  whole_ = path == Path::Serial && order == Order::Index;
+  if (whole_) {
+    // The elimination of the whole matrix in index order, whatever its parts.
     rows_.emplace_back(n_);
     for (std::size_t i = 0; i < n_; ++i) rows_[0][i] = static_cast<std::uint32_t>(i);
     parts_.resize(1);
@@ -112,14 +159,22 @@ void Ldu::factor(const FlatMatrix& a, Path path) {
   rows_.resize(count);
   for (std::size_t i = 0; i < n_; ++i) rows_[part[i]].push_back(static_cast<std::uint32_t>(i));
   parts_.resize(count);
+  auto one = [&](std::size_t p) {
+    if (order == Order::FillReducing) rows_[p] = fillReducingOrder(a, rows_[p]);
+    parts_[p].factor(a, &rows_[p]);
+  };
+  if (path == Path::Serial) {
+    for (std::size_t p = 0; p < count; ++p) one(p);
+    return;
+  }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t p = r.begin(); p != r.end(); ++p) parts_[p].factor(a, count == 1 ? nullptr : &rows_[p]);
+    for (std::size_t p = r.begin(); p != r.end(); ++p) one(p);
   });
 }
 
 void Ldu::solve(std::vector<double>& x) const {
   x.resize(n_, 0.0);
-  if (parts_.size() == 1) {
+  if (whole_) {
     parts_[0].solve(x);
     return;
   }

@@ -16,8 +16,8 @@ namespace kv::math {
 class LduFactor {
 public:
   LduFactor() = default;
-  /// Factors the rows rows[0..m) of a (ascending flat indices); couplings to other rows are
-  /// ignored. Without rows: the whole matrix.
+  /// Factors the rows rows[0..m) of a, the last eliminated first; couplings to other rows are
+  /// ignored. Without rows: the whole matrix in index order (the largest index first).
   void factor(const FlatMatrix& a, const std::vector<std::uint32_t>* rows = nullptr);
   /// x := A^-1 x, over the factor's own numbering (x has size()).
   void solve(std::vector<double>& x) const;
@@ -33,13 +33,17 @@ private:
 };
 
 enum class Path { Serial, Parallel };
+/// The elimination order inside each part: the index order (the largest index first), or a
+/// minimum-degree order of the part's graph (the same solution, usually far less fill).
+enum class Order { Index, FillReducing };
 
-/// The factor of a flat matrix, split into its independent parts on the parallel path.
+/// The factor of a flat matrix: on the serial path in index order the whole matrix at once;
+/// otherwise part by part, at the same time on the parallel path.
 class Ldu {
 public:
   Ldu() = default;
-  explicit Ldu(const FlatMatrix& a, Path path = Path::Parallel) { factor(a, path); }
-  void factor(const FlatMatrix& a, Path path = Path::Parallel);
+  explicit Ldu(const FlatMatrix& a, Path path = Path::Parallel, Order order = Order::Index) { factor(a, path, order); }
+  void factor(const FlatMatrix& a, Path path = Path::Parallel, Order order = Order::Index);
   /// x := A^-1 x over the matrix's flat numbering; a shorter x is padded with zeros, a longer
   /// one cut.
   void solve(std::vector<double>& x) const;
@@ -50,7 +54,8 @@ public:
 
 private:
   std::size_t n_ = 0;
-  std::vector<std::vector<std::uint32_t>> rows_;  // flat rows of every part, ascending
+  bool whole_ = false;  // one factor over the flat numbering itself
+  std::vector<std::vector<std::uint32_t>> rows_;  // flat rows of every part, in local order
   std::vector<LduFactor> parts_;
 };
 

@@ -134,9 +134,10 @@ TEST(Ldu, AgreesWithDenseEliminationAtEverySize) {
     std::vector<double> b(a.size());
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(static_cast<double>(i) + 1.0);
     const std::vector<double> expected = denseSolve(a, b);
-    for (Path path : {Path::Serial, Path::Parallel}) {
+    for (auto [path, order] : {std::pair{Path::Serial, Order::Index}, std::pair{Path::Parallel, Order::Index},
+                               std::pair{Path::Serial, Order::FillReducing}, std::pair{Path::Parallel, Order::FillReducing}}) {
       std::vector<double> x = b;
-      Ldu(a, path).solve(x);
+      Ldu(a, path, order).solve(x);
       ASSERT_EQ(x.size(), expected.size());
       for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], expected[i], 1e-10) << "n " << c.n << " row " << i;
     }
@@ -166,6 +167,9 @@ TEST(Ldu, ParallelPathEqualsSerialPathBitForBit) {
   serial.solve(x);
   parallel.solve(y);
   EXPECT_EQ(x, y);
+  // The same with a fill-reducing order inside each part.
+  const Ldu serialMd(a, Path::Serial, Order::FillReducing), parallelMd(a, Path::Parallel, Order::FillReducing);
+  EXPECT_EQ(serialMd.pivots(), parallelMd.pivots());
 }
 
 /// A coupled system: part 1 in tops 0 to 2, part 2 (top 3) in several decoupled blocks.
