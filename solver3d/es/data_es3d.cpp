@@ -149,7 +149,7 @@ public:
     if (entry) return entry.get();
     // Regions read the block labels, faces the edge labels, edges the vertex labels,
     // vertices the fourth list.
-    const LabelData* record = find_ ? find_(label, 3 - dimension) : nullptr;
+    const LabelData* record = find_ && !label.empty() ? find_(label, 3 - dimension) : nullptr;
     if (!record && !label.empty()) throw lib::Exception(2, dimension + 1, label, {});
     if (dimension == 3)
       entry = std::make_unique<Body>(record);
