@@ -481,3 +481,83 @@ TEST(Electrostatics3D, AConductorJoinsItsFacesIntoOneUnknown) {
 
 }  // namespace
 }  // namespace kv::solver
+
+namespace kv::solver {
+namespace {
+
+TEST(Electrostatics3D, LinePointAndVolumeChargesDoTheWorkOfTheFieldEnergy) {
+  // With every fixed potential 0, the discrete solution satisfies u.K.u = u.b: the field
+  // energy integral equals the work of the loads as the assembly places them (half a segment
+  // at each end of a line charge's segment, the whole charge at a point charge's node, a
+  // quarter of a tetrahedron's charge at each of its nodes).
+  for (int load = 0; load < 3; ++load) {
+    Stack s;
+    s.data->add(2, "bottom", test::potentialOf(0.0));
+    s.data->add(2, "top", test::potentialOf(0.0));
+    s.data->add(2, "middle", test::Label{});
+    s.labelRims("rim", "rim");
+    for (int d = 0; d < 2; ++d) s.data->add(d, "rim", test::potentialOf(0.0));
+    auto& hyper = s.model.hyperModel();
+    const auto& map = hyper.map();
+    test::Label charged;
+    charged.charge = constant(load == 0 ? 5e-3 : 2e-6);
+    std::vector<geom3d::HyperEntity*> loaded;
+    if (load == 0) {
+      for (auto* e : hyper.entities<1>()) {
+        const auto* a = e->startNode(map);
+        const auto* b = e->endNode(map);
+        if (a && b && std::abs(a->z - 0.01) < 1e-9 && std::abs(b->z - 0.01) < 1e-9) {
+          e->owner->label = "charged";
+          loaded.push_back(e);
+        }
+      }
+      s.data->add(1, "charged", charged);
+    } else if (load == 2) {
+      test::Label body = test::material(2.0);
+      body.charge = constant(0.5);
+      s.data->add(3, "air", body);
+      loaded.push_back(hyper.entities<3>().front());
+    } else {
+      for (auto* v : hyper.entities<0>())
+        if (std::abs(v->nodes.front()->z - 0.01) < 1e-9 && loaded.empty()) {
+          v->owner->label = "charged";
+          loaded.push_back(v);
+        }
+      s.data->add(0, "charged", charged);
+    }
+    ASSERT_FALSE(loaded.empty());
+    const math::Vector3 u = s.solve();
+    double work = 0;
+    if (load == 0) {
+      for (auto* e : loaded) {
+        auto* edge = static_cast<geom3d::HyperEntityN<1>*>(e);
+        std::vector<const geom3d::MicroNode*> q{edge->startNode(map)};
+        for (auto* n : edge->nodes) q.push_back(n);
+        q.push_back(edge->endNode(map));
+        for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+          const double h = std::hypot(q[i + 1]->x - q[i]->x, q[i + 1]->y - q[i]->y, q[i + 1]->z - q[i]->z);
+          work += 5e-3 * h / 2 * (potentialAt(u, *q[i]) + potentialAt(u, *q[i + 1]));
+        }
+      }
+    } else if (load == 2) {
+      for (auto* r : hyper.entities<3>())
+        for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+          bool outer = false;
+          for (int i = 0; i < 4; ++i) outer = outer || c->vertex(i)->index < 0;
+          if (outer) continue;
+          const geom3d::MicroNode* n[4] = {c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node};
+          const math::TetGeometry g({n[0]->x, n[0]->y, n[0]->z}, {n[1]->x, n[1]->y, n[1]->z}, {n[2]->x, n[2]->y, n[2]->z},
+                                    {n[3]->x, n[3]->y, n[3]->z});
+          for (int i = 0; i < 4; ++i) work += 0.5 * std::abs(g.det) / 24 * potentialAt(u, *n[i]);
+        }
+    } else {
+      work = 2e-6 * potentialAt(u, *loaded.front()->nodes.front());
+    }
+    const double twiceEnergy = 2 * energy(s.model, u, [](int) { return 2.0; });
+    EXPECT_GT(work, 0.0);
+    EXPECT_NEAR(twiceEnergy, work, 1e-9 * work) << "load " << load;
+  }
+}
+
+}  // namespace
+}  // namespace kv::solver
