@@ -20,6 +20,7 @@ set(floors
   problem       # problem document, solve control, the solve and results-opener tables
   circuit       # the circuit document
   solvers       # 2D solvers; they register in problem's tables
+  solver3d      # the 3D electrostatic solver over the meshed 3D model
   post          # post-processing and results documents
   examples      # the examples generator
   shell         # the application shell without windows

@@ -1,0 +1,68 @@
+// The 3D solve of a problem: its own data file's labels by dimension, its precision and its
+// results file.
+
+#include "solver_fixtures.h"
+
+#include "data/library/data_labels.h"
+#include "problem/document/problem_doc.h"
+#include "solver3d/es/solve3d.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::solver {
+namespace {
+
+using solver_testing::LabelFile;
+
+TEST(Solve3DProblem, ReadsTheProblemsLabelsAndWritesItsResults) {
+  solver_testing::TempFolder folder("solve3d-problem");
+  ProblemProps props;
+  props.kind = 0;
+  props.geometryClass = 3;
+  props.files[kModelSlot] = "p.m3d";
+  props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
+  {
+    LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
+    LabelFile::Floats(labels.Add(0, "air"), 0, {2.0f, 2.0f});
+    LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
+    LabelFile::Floats(labels.Add(1, "high"), 100, {3.0f, 0.0f, 0.0f});
+    labels.Save();
+  }
+  solver_testing::WriteProblemFile(folder / "p.pbm", props);
+  solver_testing::OpenProblem problem(folder / "p.pbm");
+
+  geom3d::Model m;
+  test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 20)}, [](double, double, double) { return 0.003; }, m);
+  test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.02 - 1e-9 ? "high" : ""; });
+  test::labelEntities(m, 3, [](const geom3d::MicroNode&) { return "air"; });
+  bool written = false;
+  auto solution = Solve3DProblem(problem.Doc(), m, nullptr, &written);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(solution->path, problem.Doc().GetProps().GetResultsPath());
+  // The region's inner nodes lie between the plates, near 150 V/m z away from the rims.
+  double low = 1e9, high = -1e9;
+  for (const auto& e : solution->potential.at(3))
+    for (double u : e) {
+      low = std::min(low, u);
+      high = std::max(high, u);
+    }
+  EXPECT_GT(low, 0.0);
+  EXPECT_LT(high, 3.0);
+  EXPECT_GT(high - low, 1.0);
+  Solution read(solution->path);
+  EXPECT_EQ(ReadSolutionArchive(read, -1), 1);
+
+  // A label that the data file lacks names its dimension.
+  m.hyperModel().entities<3>().front()->owner->label = "glass";
+  try {
+    Solve3DProblem(problem.Doc(), m, nullptr);
+    ADD_FAILURE();
+  } catch (const lib::Exception& e) {
+    EXPECT_EQ(e.code, 4);
+    EXPECT_EQ(e.place, "glass");
+  }
+}
+
+}  // namespace
+}  // namespace kv::solver
