@@ -29,7 +29,12 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 Point3 pointOf(const MicroNode* n) { return {n->x, n->y, n->z}; }
 
-std::string labelOf(const HyperEntity* e) { return e->owner ? e->owner->label : std::string(); }
+/// The label an entity carries itself: its owner's, when the owner has the entity's dimension.
+/// Entities made by dividing a region or a face (interfaces inside a region, cuts across a face)
+/// belong to that region or face and have no label of their own dimension.
+std::string labelOf(const HyperEntity* e) {
+  return e->owner && e->owner->dimension == e->dimension ? e->owner->label : std::string();
+}
 
 [[noreturn]] void fail(int code, std::string message = {}) { throw lib::Exception(2, code, {}, std::move(message)); }
 
@@ -72,6 +77,12 @@ private:
 
   void weights();
   void constraints();
+  /// The data that fixes an entity's nodes: its own label's, or, for an edge or vertex made
+  /// inside a labelled face, the face's (the cut's nodes lie on that face).
+  const DataSupplier3D::EntityData* constraintData(const HyperEntity* e) {
+    if (e->owner && e->owner->dimension == 2 && e->dimension < 2) return data_->entityData(2, e->owner->label);
+    return data_->entityData(e->dimension, labelOf(e));
+  }
   void regions();
   void regionTerms(const geom3d::HyperEntityN<3>& region, Partial& p) const;
   void faceTerms();
@@ -262,7 +273,7 @@ void SolverES3D::constraints() {
   for (auto* edge : hyper.entities<1>()) {
     if (weights_[1][edge->index] == 0.0) continue;
     fixedMask_[1][edge->index].assign(edge->innerNodeCount(), 0);
-    const auto* data = data_->entityData(1, labelOf(edge));
+    const auto* data = constraintData(edge);
     const MicroNode* a = edge->startNode(map);
     const MicroNode* b = edge->endNode(map);
     if (const auto* pot = data->potential()) {
@@ -278,7 +289,7 @@ void SolverES3D::constraints() {
   }
   for (auto* v : hyper.entities<0>()) {
     if (weights_[0][v->index] == 0.0 || v->nodes.empty()) continue;
-    if (const auto* pot = data_->entityData(0, labelOf(v))->potential()) fixNode(v->nodes.front(), *pot);
+    if (const auto* pot = constraintData(v)->potential()) fixNode(v->nodes.front(), *pot);
   }
   for (std::uint32_t i = 0; i < nv; ++i)
     if (groups_[0][i] != kNone) groups_[0][i] = groups_[0][groups_[0][i]];
