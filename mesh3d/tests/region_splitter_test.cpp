@@ -1,6 +1,7 @@
 // The parts of bisected region meshes: closed meshes of one side each that together hold the
 // region's tetrahedra, volume and nodes.
 
+#include "mesh3d/tests/tet_volume.h"
 #include "geom3d/import/tests/step_fixtures.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/region_splitter.h"
@@ -16,17 +17,7 @@ using geom3d::Model;
 namespace test = geom3d::test;
 using Cell = RegionSplitter::Cell;
 
-double volumeOf(const Cell& c) {
-  const auto* p = c->vertex(0)->node;
-  double e[3][3];
-  for (int k = 1; k < 4; ++k) {
-    const auto* q = c->vertex(k)->node;
-    e[k - 1][0] = q->x - p->x, e[k - 1][1] = q->y - p->y, e[k - 1][2] = q->z - p->z;
-  }
-  return (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-          e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
-         6;
-}
+using tetcheck::volumeOf;
 
 struct Totals {
   std::size_t tets = 0;

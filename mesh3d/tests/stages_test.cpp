@@ -1,6 +1,7 @@
 // The meshing stages on imported solids: the edge stage's nodes and sizes, the face meshes'
 // structure, the region meshes' tetrahedra, and the stage results when a kit run fails.
 
+#include "mesh3d/tests/tet_volume.h"
 #include "geom3d/import/tests/step_fixtures.h"
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/size_field.h"
@@ -20,13 +21,7 @@ namespace {
 using geom3d::Model;
 namespace test = geom3d::test;
 
-double tetVolume(const geom3d::MicroNode* a, const geom3d::MicroNode* b, const geom3d::MicroNode* c,
-                 const geom3d::MicroNode* d) {
-  const double u[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
-  const double v[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
-  const double w[3] = {d->x - a->x, d->y - a->y, d->z - a->z};
-  return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) / 6;
-}
+using tetcheck::tetVolume;
 
 /// Checks a face mesh: each boundary segment a directed edge of exactly one triangle, every
 /// other edge twinned, the Euler characteristic V - E + F = 2 - loops (a disc for one loop).

@@ -147,6 +147,22 @@ CProblemDoc* FindOpenProblemOf(const std::filesystem::path& path) {
   return nullptr;
 }
 
+bool OpenBesideOpenProblem(kv::doc::Document& doc, const std::filesystem::path& path,
+                           const std::function<void(CProblemDoc&)>& open) {
+  CProblemDoc* owner = FindOpenProblemOf(path);
+  if (owner == nullptr) return false;
+  try {
+    open(*owner);
+  } catch (const std::exception& e) {
+    // The message names the file or the missing label; the document stays as it was.
+    kv::doc::ReportFailure(e.what());
+    return false;
+  }
+  doc.SetPathName(path, false);
+  doc.SetModifiedFlag(false);
+  return true;
+}
+
 bool ResultsDocument::OnOpenDocument(const std::filesystem::path& path) {
   if (CProblemDoc* owner = FindOpenProblemOf(path)) problem_ = owner;
   if (!problem_) return false;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,6 +147,12 @@ struct TimeSlice {
 /// The open problem whose path (normalised) is the given one, or that is the same file; null
 /// when none is open. The results documents of every postprocessor find their owner so.
 CProblemDoc* FindOpenProblemOf(const std::filesystem::path& path);
+
+/// Opens a results document of the open problem at `path` by `open`: false when no such problem
+/// is open or `open` throws (its message reported, the document left as it was); on success the
+/// document takes the path and is unmodified.
+bool OpenBesideOpenProblem(kv::doc::Document& doc, const std::filesystem::path& path,
+                           const std::function<void(CProblemDoc&)>& open);
 
 class ResultsDocument : public kv::doc::Document {
 public:

@@ -39,18 +39,7 @@ ShowDoc::ShowDoc() = default;
 ShowDoc::~ShowDoc() = default;
 
 bool ShowDoc::OnOpenDocument(const std::filesystem::path& path) {
-  CProblemDoc* owner = kv::post::FindOpenProblemOf(path);
-  if (owner == nullptr) return false;
-  try {
-    Open(*owner);
-  } catch (const std::exception& e) {
-    // The message names the file or the missing label; the document stays as it was.
-    kv::doc::ReportFailure(e.what());
-    return false;
-  }
-  SetPathName(path, false);
-  SetModifiedFlag(false);
-  return true;
+  return kv::post::OpenBesideOpenProblem(*this, path, [this](CProblemDoc& problem) { Open(problem); });
 }
 
 void ShowDoc::OnCloseDocument() {
