@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include <vtkAlgorithm.h>
 #include <vtkSmartPointer.h>
 
-class vtkAlgorithm;
 class vtkPlane;
 
 namespace kv::sketch3d {
