@@ -10,9 +10,9 @@
 #include <memory>
 
 #include <vtkAlgorithm.h>
+#include <vtkPlane.h>
 #include <vtkSmartPointer.h>
 
-class vtkPlane;
 
 namespace kv::sketch3d {
 
