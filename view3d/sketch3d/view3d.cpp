@@ -19,6 +19,7 @@
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
 #include "platform/gui/frames.h"
+#include "view3d/sketch3d/model_frame3d.h"
 
 namespace kv::sketch3d {
 
@@ -84,7 +85,10 @@ void View3d::OnInitialUpdate() {
   mouseMode_ = 0;
   applyMouseMode(0);
   setCursor(Qt::ArrowCursor);
+  if (frameBar_) frameBar_->removeUnusedButtons(doc && doc->Is2d());
 }
+
+void View3d::setFrameBar(ModelFrame3dBar* bar) { frameBar_ = bar; }
 
 void View3d::OnActivateView(bool active, kv::doc::View*, kv::doc::View*) {
   if (active) postPaneRefresh();

@@ -9,6 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include <QPointer>
+#include <vtkRenderer.h>
+
 #include "kit/observers/observing_pointer.h"
 #include "model/document/model_doc.h"
 #include "platform/doc/view.h"
@@ -23,6 +26,8 @@ class Model;
 }
 
 namespace kv::sketch3d {
+
+class ModelFrame3dBar;
 
 /// Command numbers of the window.
 namespace cmd {
@@ -82,6 +87,8 @@ public:
   std::pair<bool, int> commandState(unsigned id);
   /// How many properties-pane refreshes the window posted.
   int paneRefreshes() const { return paneRefreshes_; }
+  /// The frame's main tool bar, told the document kind on the first update.
+  void setFrameBar(ModelFrame3dBar* bar);
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;
@@ -108,6 +115,7 @@ private:
   int mouseMode_ = 0, savedMouseMode_ = 0, displayMode_ = 0;
   bool showSpacing_ = false, clipping_ = false;
   unsigned lastMenu_ = 0;
+  QPointer<ModelFrame3dBar> frameBar_;
   int paneRefreshes_ = 0;
 };
 
