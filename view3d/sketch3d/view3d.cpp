@@ -18,6 +18,8 @@
 #include "geom3d/kernel/c3d_model.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/doc/document.h"
 #include "platform/gui/frames.h"
 #include "view3d/sketch3d/model_frame3d.h"
 
@@ -252,6 +254,69 @@ void View3d::leaveEvent(QEvent* event) {
 void View3d::mouseDoubleClickEvent(QMouseEvent* event) {
   runCommand(cmd::kShowProperties);
   event->accept();
+}
+
+// ---- properties pane ----------------------------------------------------------------------
+
+namespace {
+std::string JoinOptions(const std::vector<std::string>& options) {
+  std::string out;
+  for (const std::string& o : options) out += (out.empty() ? "" : ";") + o;
+  return out;
+}
+
+void AddPaneRow(kv::ui::PropertyGridBuilder& b, const ModelSpace::PropertyRow& row) {
+  if (row.group) {
+    b.BeginGroupByName(row.name, row.id);
+    for (const auto& r : row.rows) AddPaneRow(b, r);
+    b.EndSubGroup();
+    return;
+  }
+  if (row.number) {
+    b.SetEditable(false);
+    b.AddFloatByName(row.name, row.id, static_cast<float>(row.value));
+    return;
+  }
+  kv::ui::PropertyItem* top = b.Top();
+  if (!top) return;
+  kv::ui::PropertyItem* item = top->AddSubItem(kv::ui::MakeChoiceItem(row.name, row.id, JoinOptions(row.options), -1, row.text));
+  item->AllowEdit(row.editable);
+  item->Enable(true);
+}
+}  // namespace
+
+Props3dContext View3d::propsContext() const {
+  const auto* f = document() ? document()->GetModelSettings() : nullptr;
+  return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0};
+}
+
+void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t) {
+  pane.Grid().RemoveAll();
+  if (!model_ || !sketch_) return;
+  kv::ui::PropertyGridBuilder b(pane);
+  for (const auto& group : BuildModel3dRows(propsContext())) {
+    b.BeginGroupByName(group.name, group.id);
+    for (const auto& r : group.rows) AddPaneRow(b, r);
+    b.EndGroup();
+  }
+}
+
+void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
+  if (!model_ || !sketch_) return;
+  ModelSpace::PropertyEdit edit;
+  edit.id = property.Data();
+  edit.groupId = property.Parent() ? property.Parent()->Data() : 0;
+  edit.newText = property.ValueText();
+  edit.options = property.Options();
+  const Props3dOutcome out = ApplyModel3dEdit(propsContext(), edit);
+  if (!out.applied) {
+    property.ResetOriginalValue();
+    if (out.messageId != 0) pane.PostMessageBoxText(kv::base::LoadResString(out.messageId));
+    return;
+  }
+  if (out.hint != 0 && GetDocument()) GetDocument()->UpdateAllViews(nullptr, out.hint);
+  else restyleAndRender();
+  pane.PostRefresh(true, 0);
 }
 
 // ---- meshing -------------------------------------------------------------------------------

@@ -15,7 +15,9 @@
 #include "kit/observers/observing_pointer.h"
 #include "model/document/model_doc.h"
 #include "platform/doc/view.h"
+#include "ui/gui/panes/properties_pane.h"
 #include "view3d/sketch3d/plotter.h"
+#include "view3d/sketch3d/props3d.h"
 #include "view3d/sketch3d/selector.h"
 #include "view3d/sketch3d/sketch_model.h"
 #include "view3d/visual/vtk_canvas.h"
@@ -45,7 +47,9 @@ inline constexpr unsigned kShowProperties = 33102, kSwitchTo2d = 33017, kReloadS
 inline constexpr unsigned kContextMenu = 1337, kClipMenu = 1348;
 }  // namespace cmd
 
-class View3d : public kv::visual::CViewVTK, public kv::doc::View {
+/// The window is also the properties pane's controller while it is the active view: the pane
+/// shows and edits its selection.
+class View3d : public kv::visual::CViewVTK, public kv::doc::View, public kv::ui::PropertyPaneController {
 public:
   View3d();
   ~View3d() override;
@@ -85,6 +89,11 @@ public:
   bool runCommand(unsigned id);
   /// Enabled and check (0, 1) of a command.
   std::pair<bool, int> commandState(unsigned id);
+  // -- properties pane --
+  void FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t reason) override;
+  void ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) override;
+  unsigned GetHelpId() override { return 1404; }
+
   /// How many properties-pane refreshes the window posted.
   int paneRefreshes() const { return paneRefreshes_; }
   /// The frame's main tool bar, told the document kind on the first update.
@@ -101,6 +110,7 @@ private:
   void setDisplayMode(int mode);
   void postPaneRefresh();
   bool hasGeometry() const;
+  Props3dContext propsContext() const;
   void detachFromDocument();
 
   ModelSpace::SelectionContext context_;

@@ -8,6 +8,9 @@
 #include <functional>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDir>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -218,6 +221,62 @@ TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
   EXPECT_FALSE(view->plotter()->isClipping());
   const QImage whole = Picture("model3d-window-mesh.png");
   EXPECT_LT(CountAll(whole, Greenish), CountAll(image, Greenish));
+}
+
+TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  auto refresh = [&] {
+    pane.PostRefresh(true, 0);
+    Pump(4);
+  };
+  auto type = [&](kv::ui::PropertyItem* item, const QString& text) {
+    QWidget* editor = pane.Grid().EditItem(item);
+    ASSERT_NE(editor, nullptr);
+    QWidget* target = editor;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
+    ASSERT_NE(target, nullptr);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    Pump(4);
+  };
+  refresh();
+  EXPECT_EQ(pane.Grid().FindItemByData(props3d::kSelection), nullptr);
+  const int top0 = FaceAt(0.010, 0.0, 0.010);
+  Click(At(0.005, 0.005, 0.010));
+  refresh();
+  kv::ui::PropertyItem* selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  kv::ui::PropertyItem* face = selection->FindByData(props3d::kOneFace);
+  ASSERT_NE(face, nullptr);
+  type(face->FindByData(props3d::kLabel), "electrode");
+  EXPECT_EQ(model->userModel().faces()[static_cast<std::size_t>(top0)]->label, "electrode");
+  EXPECT_EQ(view->sketchModel()->faces()[static_cast<std::size_t>(top0)].name, "electrode");
+  // The body: a second click; its eight vertices take the typed spacing (metres).
+  Click(At(0.005, 0.005, 0.010));
+  refresh();
+  selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  type(selection->FindByData(props3d::kSpacing), "0.002");
+  int spaced = 0;
+  for (const auto* v : model->userModel().vertices()) spaced += v->hasSpacing() && std::abs(v->spacing() - 0.002) < 1e-12 ? 1 : 0;
+  EXPECT_EQ(spaced, 8);
+  // A refused text keeps the model as it was.
+  refresh();
+  selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  type(selection->FindByData(props3d::kSpacing), "-1");
+  spaced = 0;
+  for (const auto* v : model->userModel().vertices()) spaced += v->hasSpacing() && std::abs(v->spacing() - 0.002) < 1e-12 ? 1 : 0;
+  EXPECT_EQ(spaced, 8);
+  pane.SetController(nullptr);
 }
 
 }  // namespace
