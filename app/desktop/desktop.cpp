@@ -31,6 +31,7 @@
 #include "platform/base/services/trace.h"
 #include "platform/doc/doc_manager.h"
 #include "platform/doc/doc_template.h"
+#include "platform/doc/strings.h"
 #include "platform/gui/gui_application.h"
 #include "problem/gui/problem_sheet.h"
 #include "problem/gui/problem_summary.h"
@@ -38,6 +39,7 @@
 #include "problem/gui/solve_dialog_view.h"
 #include "shell/command_line.h"
 #include "shell/kelvane_app.h"
+#include "view3d/sketch3d/model_frame3d.h"
 #include "shell/startup.h"
 #include "ui/gui/panes/properties_pane.h"
 
@@ -273,6 +275,14 @@ void DesktopSession::OpenAtStart(kv::shell::CKVCommandLineInfo& info) {
     };
     for (std::size_t k = 0; k < info.fileList.size(); ++k) {
       reportUnmatchedBefore(k);
+      if (kv::sketch3d::IsStepFile(info.fileList[k])) {
+        // A STEP file opens as a new 3D model made from it.
+        std::string why;
+        kv::doc::DocTemplate* t = application_.GetTemplateForFileKind(kv::shell::kFileKindModel3d);
+        if (!t || !kv::sketch3d::OpenStepAsModel3d(*t, info.fileList[k], &why))
+          kv::doc::ReportFailure("Cannot open " + info.fileList[k] + ": " + (why.empty() ? "the file does not import" : why) + ".");
+        continue;
+      }
       application_.OpenDocumentFile(info.fileList[k]);
     }
     reportUnmatchedBefore(info.fileList.size());

@@ -15,6 +15,7 @@
 #include "platform/gui/qt_text.h"
 #include "problem/document/problem_doc.h"
 #include "problem/status/results_status.h"
+#include "view3d/sketch3d/model_frame3d.h"
 #include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
@@ -76,6 +77,12 @@ bool CModelFrame2d::Create(const kv::doc::CreateContext& context) {
   return true;
 }
 
+bool CModelFrame3d::Create(const kv::doc::CreateContext& context) {
+  if (!CChildFrame::Create(context)) return false;
+  kv::sketch3d::InstallModelFrame3dOn(*this, GetActiveView());
+  return true;
+}
+
 void RegisterDocumentWindows() {
   kv::doc::RuntimeClass::Register<ProblemOutlineView>("CProblemTreeView");
   kv::datagui::RegisterDataViews();
@@ -86,7 +93,12 @@ void RegisterDocumentWindows() {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return new ModelOutlineView;
     return new kv::sketch2d::View2d;
   });
+  kv::doc::RuntimeClass::Register(ModelSpace::kModelView3dClass, []() -> kv::doc::CommandTarget* {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return new ModelOutlineView;
+    return kv::sketch3d::NewView3d();
+  });
   kv::doc::RuntimeClass::Register<CChildFrame>("CChildFrame");
+  kv::doc::RuntimeClass::Register<CModelFrame3d>(ModelSpace::kModelFrame3dClass);
   kv::doc::RuntimeClass::Register<CModelFrame2d>(ModelSpace::kModelFrame2dClass);
   kv::doc::RuntimeClass::Register<kv::ui::CDockableFrame>("CDockingFrame");
 }

@@ -46,6 +46,12 @@ public:
   bool Create(const kv::doc::CreateContext& context) override;
 };
 
+/// The child frame of the 3D model window: its two tool bars.
+class CModelFrame3d : public CChildFrame {
+public:
+  bool Create(const kv::doc::CreateContext& context) override;
+};
+
 /// Registers the problem and model views under the template table's view class names, the
 /// data documents' label view and editors, and the frame classes the templates name.
 void RegisterDocumentWindows();

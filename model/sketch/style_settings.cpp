@@ -59,6 +59,26 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <Marker><Color>255 0 0</Color></Marker>
     <Frame><Color>0 0 0</Color></Frame>
   </Sketch2d>
+  <Sketch3d>
+    <Spacing><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0</Specular><SpecularPower>1</SpecularPower>
+      <Opacity>0.3</Opacity><Color>255 200 0<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER></Color><EdgeVisibility>0</EdgeVisibility>
+      <PointIds>0</PointIds><ScaleMode>3</ScaleMode><IndexMode>0</IndexMode><VectorMode>2</VectorMode><ColorMode>0</ColorMode></Spacing>
+    <AutoSpacing><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0</Specular><SpecularPower>1</SpecularPower>
+      <Opacity>0.2</Opacity><Color>160 160 160</Color><EdgeVisibility>0</EdgeVisibility></AutoSpacing>
+    <Vertex><Ambient>1</Ambient><Diffuse>0</Diffuse><Specular>0</Specular><SpecularPower>1</SpecularPower><Opacity>1</Opacity>
+      <Color>0 0 120<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER><DIMMED>150 150 150</DIMMED></Color>
+      <PointSize>7<SELECT>10</SELECT><HOVER>10</HOVER></PointSize></Vertex>
+    <Edge><LineWidth>2<SELECT>4</SELECT><HOVER>4</HOVER></LineWidth><PointSize>1</PointSize><Opacity>1</Opacity>
+      <Color>20 20 20<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER><DIMMED>150 150 150</DIMMED></Color>
+      <LineOffset>-4</LineOffset></Edge>
+    <EdgeTriang><Color>0 140 0<SELECT>230 0 0</SELECT></Color><PointSize>5</PointSize></EdgeTriang>
+    <Face><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
+      <Opacity>0.25</Opacity><Color>170 190 225<SELECT>255 120 80</SELECT><HOVER>140 215 255</HOVER><DIMMED>235 190 160</DIMMED></Color>
+      <EdgeVisibility>0</EdgeVisibility><EdgeColor>40 60 110</EdgeColor></Face>
+    <Body><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0</Specular><SpecularPower>1</SpecularPower>
+      <Opacity>0.3</Opacity><Color>120 170 120<SELECT>255 120 80</SELECT><HOVER>140 215 255</HOVER></Color>
+      <EdgeVisibility>1</EdgeVisibility><EdgeColor>30 80 30</EdgeColor></Body>
+  </Sketch3d>
 </Styles>
 )";
 

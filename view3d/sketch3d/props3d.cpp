@@ -1,0 +1,246 @@
+#include "view3d/sketch3d/props3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "common/resource_texts.h"
+#include "geom3d/model/model.h"
+#include "view3d/sketch3d/sketch_model.h"
+
+namespace kv::sketch3d {
+
+using ModelSpace::PropertyRow;
+using namespace props3d;
+
+namespace {
+
+constexpr std::size_t kNameChars = 16;
+
+std::string Str(unsigned id) { return kv::common::LoadResString(id); }
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string Cut16(std::string s) {
+  if (s.size() > kNameChars) s.resize(kNameChars);
+  return s;
+}
+
+std::vector<std::string> SplitOptions(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) out.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+PropertyRow Group(std::uint32_t id) {
+  PropertyRow g;
+  g.id = id;
+  g.name = Str(id);
+  g.group = true;
+  return g;
+}
+
+PropertyRow Number(std::uint32_t id, double value, const std::string& unit = {}) {
+  PropertyRow r;
+  r.id = id;
+  r.name = unit.empty() ? Str(id) : Str(id) + ", " + unit;
+  r.number = true;
+  r.value = value;
+  return r;
+}
+
+PropertyRow Choice(std::uint32_t id, std::string name, std::vector<std::string> options, std::string text, bool editable) {
+  PropertyRow r;
+  r.id = id;
+  r.name = std::move(name);
+  r.options = std::move(options);
+  r.text = std::move(text);
+  r.editable = editable;
+  return r;
+}
+
+/// 3 volumes, 2 faces, 1 edges, 0 vertices of a sub-group's data id; -1 for any other.
+int DimensionOfGroup(std::uint32_t id) {
+  switch (id) {
+    case kVolumes: case kOneVolume: return 3;
+    case kFaces: case kOneFace: return 2;
+    case kEdges: case kOneEdge: return 1;
+    case kVertices: case kOneVertex: return 0;
+    default: return -1;
+  }
+}
+
+/// Reads exactly one number with nothing after it.
+bool ReadOneNumber(const std::string& text, double& value) {
+  const std::string t = Trim(text);
+  char extra = 0;
+  return std::sscanf(t.c_str(), "%lf%c", &value, &extra) == 1 && std::isfinite(value);
+}
+
+}  // namespace
+
+std::set<int> CollectSelectionVertices(SketchModel& sketch) {
+  std::set<int> out;
+  for (int v : sketch.selectedVertices()) out.insert(v);
+  for (int d = 1; d <= 3; ++d)
+    for (int i : sketch.selected(d))
+      if (const geom3d::UserEntity* e = sketch.at(d, static_cast<std::size_t>(i)).userEntity)
+        for (geom3d::UserEntity* v : sketch.model().adjacentUserEntities(*e, 0)) out.insert(v->index);
+  return out;
+}
+
+std::vector<PropertyRow> BuildModel3dRows(const Props3dContext& c) {
+  std::vector<PropertyRow> top;
+  const double unit = ModelSpace::LengthUnitFactor(c.lengthUnit);
+  const std::string unitName = kv::common::GetLengthUnitName(c.lengthUnit);
+  const auto& user = c.model.userModel();
+  auto numberText = [&](double metres) { return ModelSpace::PropertyNumberText(metres / unit); };
+
+  bool anySelected = false;
+  for (int d = 0; d <= 3; ++d) anySelected = anySelected || !c.sketch.selected(d).empty();
+  if (anySelected) {
+    PropertyRow sel = Group(kSelection);
+    const std::set<int> vertices = CollectSelectionVertices(c.sketch);
+    if (!vertices.empty()) {
+      int on = 0;
+      std::set<double> values;
+      for (int v : vertices) {
+        const geom3d::UserVertex* uv = user.vertices().at(static_cast<std::size_t>(v));
+        on += uv->hasSpacing() ? 1 : 0;
+        values.insert(uv->hasSpacing() ? uv->spacing() : 0.0);
+      }
+      const auto options = SplitOptions(Str(kSpacingOptions));
+      const std::string state = on == static_cast<int>(vertices.size()) ? (options.size() > 1 ? options[1] : "")
+                                : on == 0                                 ? (options.empty() ? "" : options[0])
+                                                                          : Str(kMixed);
+      sel.rows.push_back(Choice(kSpacingState, Str(kSpacingState), options, state, false));
+      std::set<double> all;
+      for (const geom3d::UserVertex* uv : user.vertices())
+        if (uv->hasSpacing()) all.insert(uv->spacing());
+      std::vector<std::string> spacingOptions;
+      for (double s : all) spacingOptions.push_back(numberText(s));
+      const std::string common = values.size() == 1 && *values.begin() > 0 ? numberText(*values.begin()) : std::string();
+      sel.rows.push_back(Choice(kSpacing, Str(kSpacing) + ", " + unitName, spacingOptions, common, true));
+    }
+    for (int d : {3, 2, 1, 0}) {
+      const std::vector<int> chosen = c.sketch.selected(d);
+      if (chosen.empty()) continue;
+      static const std::uint32_t kOne[4] = {kOneVertex, kOneEdge, kOneFace, kOneVolume};
+      static const std::uint32_t kMany[4] = {kVertices, kEdges, kFaces, kVolumes};
+      PropertyRow g = Group(chosen.size() == 1 ? kOne[d] : kMany[d]);
+      // Label choices: no label, then the model's labels of that dimension.
+      std::set<std::string> names;
+      for (std::size_t i = 0; i < user.entityCount(d); ++i)
+        if (!user.entity(d, i)->label.empty()) names.insert(Cut16(user.entity(d, i)->label));
+      std::vector<std::string> options{Str(kNoLabel)};
+      options.insert(options.end(), names.begin(), names.end());
+      std::set<std::string> labels;
+      for (int i : chosen) labels.insert(Cut16(user.entity(d, static_cast<std::size_t>(i))->label));
+      std::string text = labels.size() == 1 ? *labels.begin() : std::string();
+      if (labels.size() == 1 && text.empty()) text = Str(kNoLabel);
+      g.rows.push_back(Choice(kLabel, Str(kLabel), options, text, true));
+      double sum = 0;
+      for (int i : chosen) {
+        const geom3d::UserEntity* e = user.entity(d, static_cast<std::size_t>(i));
+        if (d == 1) sum += geom3d::edgeLength(*static_cast<const geom3d::UserEdge*>(e));
+        if (d == 2) sum += geom3d::faceArea(*static_cast<const geom3d::UserFace*>(e));
+        if (d == 3) sum += geom3d::solidVolume(*static_cast<const geom3d::UserRegion*>(e));
+      }
+      if (d == 1) g.rows.push_back(Number(kLength, sum / unit, unitName));
+      if (d == 2) g.rows.push_back(Number(kArea, sum / (unit * unit), unitName + "{+2}"));
+      if (d == 3 && c.model3dDocument) g.rows.push_back(Number(kVolume, sum / (unit * unit * unit), unitName + "{+3}"));
+      if (chosen.size() > 1) g.rows.push_back(Number(kCount, static_cast<double>(chosen.size())));
+      sel.rows.push_back(std::move(g));
+    }
+    top.push_back(std::move(sel));
+  }
+
+  if (c.model3dDocument && !user.regions().empty()) {
+    PropertyRow box = Group(kBox);
+    const bool hasBox = c.model.tank().factor > 0;
+    const auto options = SplitOptions(Str(kBoxOptions));
+    box.rows.push_back(Choice(kBoxState, Str(kBoxState), options, options.size() > 1 ? options[hasBox ? 0 : 1] : "", false));
+    if (hasBox) box.rows.push_back(Number(kBoxFactor, c.model.tank().factor * 100, "%"));
+    top.push_back(std::move(box));
+  }
+
+  PropertyRow whole = Group(kModel);
+  for (int d : {3, 2, 1, 0}) {
+    static const std::uint32_t kMany[4] = {kVertices, kEdges, kFaces, kVolumes};
+    PropertyRow g = Group(kMany[d]);
+    int labelled = 0;
+    for (std::size_t i = 0; i < user.entityCount(d); ++i) labelled += user.entity(d, i)->label.empty() ? 0 : 1;
+    g.rows.push_back(Number(kCount, static_cast<double>(user.entityCount(d))));
+    g.rows.push_back(Number(kLabelled, labelled));
+    whole.rows.push_back(std::move(g));
+  }
+  if (const auto nodes = c.model.microNodeCount(); nodes != 0) whole.rows.push_back(Number(kMeshNodes, static_cast<double>(nodes)));
+  top.push_back(std::move(whole));
+  return top;
+}
+
+Props3dOutcome ApplyModel3dEdit(const Props3dContext& c, const ModelSpace::PropertyEdit& edit) {
+  Props3dOutcome out;
+  auto& user = c.model.userModel();
+  const double unit = ModelSpace::LengthUnitFactor(c.lengthUnit);
+  switch (edit.id) {
+    case kLabel: {
+      const int d = DimensionOfGroup(edit.groupId);
+      if (d < 0) return out;
+      std::string name = Cut16(Trim(edit.newText));
+      if (name == Cut16(Str(kNoLabel))) name.clear();
+      for (int i : c.sketch.selected(d)) user.entity(d, static_cast<std::size_t>(i))->label = name;
+      c.sketch.labelSelected(d, name);
+      c.model.setChanged(true);
+      c.model.modified = true;
+      out.applied = true;
+      return out;
+    }
+    case kSpacingState: {
+      const auto options = SplitOptions(Str(kSpacingOptions));
+      const auto at = std::find(options.begin(), options.end(), edit.newText);
+      if (at == options.end()) return out;
+      const bool on = at - options.begin() == 1;
+      for (int v : CollectSelectionVertices(c.sketch)) {
+        geom3d::UserVertex* uv = user.vertices().at(static_cast<std::size_t>(v));
+        uv->setSpacing(uv->spacing(), on);
+      }
+      c.model.setChanged(true);
+      c.model.modified = true;
+      out.applied = true;
+      out.hint = 6;
+      return out;
+    }
+    case kSpacing: {
+      double value = 0;
+      if (!ReadOneNumber(edit.newText, value)) {
+        out.messageId = kNotANumber;
+        return out;
+      }
+      if (!(value > 0)) {
+        out.messageId = kNotPositive;
+        return out;
+      }
+      for (int v : CollectSelectionVertices(c.sketch)) user.vertices().at(static_cast<std::size_t>(v))->setSpacing(value * unit, true);
+      c.model.setChanged(true);
+      c.model.modified = true;
+      out.applied = true;
+      out.hint = 6;
+      return out;
+    }
+    default: return out;
+  }
+}
+
+}  // namespace kv::sketch3d

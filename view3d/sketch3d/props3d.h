@@ -1,0 +1,60 @@
+#pragma once
+// What the properties pane shows of a 3D model and how an edit of one of its rows applies: the
+// selection of the 3D window (the mesh spacing of its vertices, the label, measures and counts
+// of the selected volumes, faces, edges and vertices), the enclosing box and counts of the
+// whole model. Rows carry the data id the pane keys them by. Nothing is kept between calls.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/exchange/model_properties.h"
+
+namespace kv::geom3d {
+class Model;
+}
+
+namespace kv::sketch3d {
+
+class SketchModel;
+
+namespace props3d {
+inline constexpr std::uint32_t kSelection = 33990, kBox = 148, kBoxState = 147, kBoxFactor = 151, kModel = 34051;
+inline constexpr std::uint32_t kVolumes = 32977, kOneVolume = 33975, kFaces = 32995, kOneFace = 32996;
+inline constexpr std::uint32_t kEdges = 32990, kOneEdge = 33992, kVertices = 32991, kOneVertex = 33991;
+inline constexpr std::uint32_t kLabel = 33994, kSpacingState = 33979, kSpacing = 33995, kCount = 32978, kLabelled = 32980;
+inline constexpr std::uint32_t kMeshNodes = 32982, kArea = 32993, kLength = 33985, kVolume = 33953;
+/// The no-label entry, the mixed spacing text and the option lists.
+inline constexpr unsigned kNoLabel = 32843, kMixed = 33978, kSpacingOptions = 33980, kBoxOptions = 35815;
+/// Refusals: not one number; zero or negative.
+inline constexpr unsigned kNotANumber = 32775, kNotPositive = 30024;
+}  // namespace props3d
+
+struct Props3dContext {
+  geom3d::Model& model;
+  SketchModel& sketch;
+  bool model3dDocument = true;  ///< false for the 3D window of a 2D model document
+  int lengthUnit = 0;           ///< index of the length unit
+};
+
+/// The model vertices of the selection: the selected vertices and the vertices of every
+/// selected edge, face and volume, each once, ascending.
+std::set<int> CollectSelectionVertices(SketchModel& sketch);
+
+/// The pane's top-level groups: selection (when something is selected), enclosing box (a 3D
+/// model document whose model has a volume), model.
+std::vector<ModelSpace::PropertyRow> BuildModel3dRows(const Props3dContext& context);
+
+/// What an applied edit asks of the windows: the update hint (6 after a spacing change, 0 when
+/// none is needed).
+struct Props3dOutcome {
+  bool applied = false;
+  unsigned messageId = 0;
+  long hint = 0;
+};
+/// Applies an edit of a label or spacing row to the selection (labels travel to the window's
+/// sketch model as an assignment); anything else, and a text that does not read, is refused.
+Props3dOutcome ApplyModel3dEdit(const Props3dContext& context, const ModelSpace::PropertyEdit& edit);
+
+}  // namespace kv::sketch3d

@@ -1,0 +1,258 @@
+// The 3D model and the mesher (CGAL, TBB) come before Qt, whose keywords they would meet.
+#include "geom3d/model/model.h"
+
+#include "view3d/sketch3d/selector.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <vtkActor.h>
+#include <vtkAreaPicker.h>
+#include <vtkCamera.h>
+#include <vtkCellPicker.h>
+#include <vtkExtractSelectedFrustum.h>
+#include <vtkObjectFactory.h>
+#include <vtkPlanes.h>
+#include <vtkPointSource.h>
+#include <vtkPolyData.h>
+#include <vtkProp3DCollection.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+
+#include "view3d/sketch3d/view3d.h"
+
+namespace kv::sketch3d {
+
+namespace {
+vtkSmartPointer<vtkCellPicker> MakePicker() {
+  auto p = vtkSmartPointer<vtkCellPicker>::New();
+  p->SetTolerance(0.003);
+  p->PickFromListOn();
+  return p;
+}
+
+double Distance(const double* a, const double* b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+}  // namespace
+
+SketchSelector::SketchSelector(View3d& view)
+    : view_(view), vertexPicker_(MakePicker()), edgePicker_(MakePicker()), facePicker_(MakePicker()) {
+  if (geom3d::Model* m = view.model()) {
+    const auto b = m->boundingBox();
+    if (b[3] >= b[0]) snap_ = 0.03 * std::sqrt((b[3] - b[0]) * (b[3] - b[0]) + (b[4] - b[1]) * (b[4] - b[1]) + (b[5] - b[2]) * (b[5] - b[2]));
+  }
+}
+
+SketchSelector::~SketchSelector() = default;
+
+void SketchSelector::setPickLists() {
+  Plotter* plotter = view_.plotter();
+  vtkCellPicker* pickers[] = {vertexPicker_, edgePicker_, facePicker_};
+  for (int g = 0; g < 3; ++g) {
+    pickers[g]->InitializePickList();
+    if (!plotter) continue;
+    for (const auto& a : plotter->actors(g))
+      if (a) pickers[g]->AddPickList(a);
+  }
+}
+
+EntityId SketchSelector::pickAt(int x, int y, std::array<double, 3>* position) {
+  kv::visual::VtkCanvas* canvas = view_.canvas();
+  Plotter* plotter = view_.plotter();
+  if (!canvas || !plotter) return {};
+  vtkRenderer* renderer = canvas->renderer();
+  const bool vertexHit = vertexPicker_->Pick(x, y, 0, renderer) != 0;
+  const bool edgeHit = edgePicker_->Pick(x, y, 0, renderer) != 0;
+  const bool faceHit = facePicker_->Pick(x, y, 0, renderer) != 0;
+  double facePos[3] = {0, 0, 0};
+  if (faceHit) facePicker_->GetPickPosition(facePos);
+  vtkCellPicker* winner = faceHit ? facePicker_.GetPointer() : nullptr;
+  auto close = [&](vtkCellPicker* p) {
+    double pos[3];
+    p->GetPickPosition(pos);
+    return !faceHit || Distance(pos, facePos) < snap_;
+  };
+  if (edgeHit && close(edgePicker_)) winner = edgePicker_;
+  if (vertexHit && close(vertexPicker_)) winner = vertexPicker_;
+  if (!winner) return {};
+  if (position) winner->GetPickPosition(position->data());
+  const auto [g, i] = plotter->findActor(winner->GetActor());
+  if (g < 0 || g > 2) return {};
+  return {g, i};
+}
+
+void SketchSelector::select(EntityId id, int modifiers, bool quiet) {
+  SketchModel* model = view_.sketchModel();
+  if (!model) return;
+  click_.select(*model, id, (modifiers & kCtrl) != 0);
+  if (!quiet) notify();
+}
+
+void SketchSelector::notify() { view_.finishEdit(); }
+
+void SketchSelector::onClick(int x, int y, int modifiers) {
+  const EntityId id = pickAt(x, y);
+  view_.setPickedId(id);
+  select(id, modifiers, false);
+}
+
+void SketchSelector::onPointClick(int x, int y, int) {
+  // Inserting vertices into the model's edges and faces is not offered; the click only picks.
+  view_.setPickedId(pickAt(x, y));
+}
+
+void SketchSelector::onRightClick(int x, int y, int modifiers) {
+  const EntityId id = pickAt(x, y);
+  view_.setPickedId(id);
+  SketchModel* model = view_.sketchModel();
+  SketchEntity* e = model ? model->entity(id) : nullptr;
+  if (!e || !e->selected) {
+    SketchEntity* body = e && e->dimension == 2 ? e->incidentBody(*model, true) : nullptr;
+    if (!(body && body->selected)) select(id, modifiers, false);
+  }
+  view_.showContextMenu(cmd::kContextMenu, x, y);
+}
+
+void SketchSelector::onAreaSelect(int x0, int y0, int x1, int y1, int modifiers) {
+  kv::visual::VtkCanvas* canvas = view_.canvas();
+  Plotter* plotter = view_.plotter();
+  SketchModel* model = view_.sketchModel();
+  if (!canvas || !plotter || !model) return;
+  auto picker = vtkSmartPointer<vtkAreaPicker>::New();
+  picker->AreaPick(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), canvas->renderer());
+  std::vector<EntityId> picked;
+  vtkProp3DCollection* props = picker->GetProp3Ds();
+  props->InitTraversal();
+  while (vtkProp3D* p = props->GetNextProp3D()) {
+    const auto [g, i] = plotter->findActor(p);
+    if (g >= 0 && g <= 3) picked.push_back({g, i});
+  }
+  vtkPlanes* frustum = picker->GetFrustum();
+  auto inside = [&](EntityId id) {
+    auto test = [&](vtkDataObject* data) {
+      if (!data) return true;
+      auto extract = vtkSmartPointer<vtkExtractSelectedFrustum>::New();
+      extract->SetFrustum(frustum);
+      extract->SetInsideOut(true);
+      extract->PreserveTopologyOff();
+      extract->SetInputData(data);
+      extract->Update();
+      auto* out = vtkDataSet::SafeDownCast(extract->GetOutput());
+      return !out || out->GetNumberOfPoints() == 0;
+    };
+    SketchEntity* e = model->entity(id);
+    if (!e) return true;
+    if (id.dimension == 0) {
+      e->pointSource()->Update();
+      return test(e->pointSource()->GetOutput());
+    }
+    if (id.dimension == 1 || id.dimension == 2) return test(e->polyData());
+    for (int f : model->partsOfBody(id.index, 2))
+      if (!test(model->at(2, static_cast<std::size_t>(f)).polyData())) return false;
+    return true;
+  };
+  BandSelect(*model, picked, x1 >= x0, (modifiers & kCtrl) != 0, inside);
+  view_.finishEdit();
+}
+
+void SketchSelector::setHoveredId(EntityId id) {
+  if (id == hovered_) return;
+  SketchModel* model = view_.sketchModel();
+  Plotter* plotter = view_.plotter();
+  if (!model || !plotter) return;
+  if (SketchEntity* old = model->entity(hovered_)) {
+    old->setHovered(*model, false);
+    plotter->restyleEntity(hovered_);
+  }
+  hovered_ = {};
+  if (SketchEntity* now = model->entity(id)) {
+    now->setHovered(*model, true);
+    plotter->restyleEntity(id);
+    hovered_ = id;
+  }
+}
+
+void SketchSelector::hoverAt(int x, int y) {
+  const EntityId id = pickAt(x, y);
+  view_.setPickedId(id);
+  if (id == hovered_) return;
+  setHoveredId(id);
+  if (view_.canvas()) view_.canvas()->render();
+}
+
+void SketchSelector::onLeave() {
+  if (hovered_.none()) return;
+  setHoveredId({});
+  if (view_.canvas()) view_.canvas()->render();
+}
+
+// ---- interactor style ----------------------------------------------------------------------
+
+vtkStandardNewMacro(SketchInteractorStyle);
+
+SketchInteractorStyle::SketchInteractorStyle() = default;
+SketchInteractorStyle::~SketchInteractorStyle() = default;
+
+void SketchInteractorStyle::setSelector(std::unique_ptr<SketchSelector> selector) { selector_ = std::move(selector); }
+
+int SketchInteractorStyle::modifiers() {
+  vtkRenderWindowInteractor* i = GetInteractor();
+  if (!i) return 0;
+  return (i->GetControlKey() ? kCtrl : 0) | (i->GetShiftKey() ? kShift : 0) | (i->GetAltKey() ? kAlt : 0);
+}
+
+void SketchInteractorStyle::OnLeftButtonDown() {
+  const int* p = GetInteractor()->GetEventPosition();
+  leftAt_ = {p[0], p[1]};
+  leftDown_ = true;
+  vtkInteractorStyleTrackballCamera::OnLeftButtonDown();
+}
+
+void SketchInteractorStyle::OnLeftButtonUp() {
+  vtkInteractorStyleTrackballCamera::OnLeftButtonUp();
+  if (!leftDown_) return;
+  leftDown_ = false;
+  const int* p = GetInteractor()->GetEventPosition();
+  if (std::abs(p[0] - leftAt_[0]) > 1 || std::abs(p[1] - leftAt_[1]) > 1 || !selector_) return;
+  if (mode_ == 2 || mode_ == 5) selector_->onPointClick(p[0], p[1], modifiers());
+  else if (mode_ == 4) {
+    if (auto* r = GetCurrentRenderer() ? GetCurrentRenderer() : GetInteractor()->FindPokedRenderer(p[0], p[1])) {
+      r->GetActiveCamera()->Zoom(9.0 / 4.0);
+      GetInteractor()->Render();
+    }
+  } else {
+    selector_->onClick(p[0], p[1], modifiers());
+  }
+}
+
+void SketchInteractorStyle::OnRightButtonDown() {
+  const int* p = GetInteractor()->GetEventPosition();
+  rightAt_ = {p[0], p[1]};
+  rightDown_ = true;
+}
+
+void SketchInteractorStyle::OnRightButtonUp() {
+  if (!rightDown_) return;
+  rightDown_ = false;
+  const int* p = GetInteractor()->GetEventPosition();
+  if (!selector_) return;
+  if (std::abs(p[0] - rightAt_[0]) <= 1 && std::abs(p[1] - rightAt_[1]) <= 1) selector_->onRightClick(p[0], p[1], modifiers());
+  else selector_->onAreaSelect(rightAt_[0], rightAt_[1], p[0], p[1], modifiers());
+}
+
+void SketchInteractorStyle::OnMouseMove() {
+  if (GetState() != VTKIS_NONE || rightDown_) {
+    vtkInteractorStyleTrackballCamera::OnMouseMove();
+    return;
+  }
+  const int* p = GetInteractor()->GetEventPosition();
+  if (selector_) selector_->hoverAt(p[0], p[1]);
+}
+
+void SketchInteractorStyle::OnLeave() {
+  if (selector_) selector_->onLeave();
+  vtkInteractorStyleTrackballCamera::OnLeave();
+}
+
+}  // namespace kv::sketch3d

@@ -1,0 +1,283 @@
+// The 3D model window on a model of two cubes imported through STEP: the bodies drawn, a
+// selection by clicks, the volume mesh in a clipped view; screenshots checked by pixel regions.
+
+#include "geom3d/import/tests/step_fixtures.h"
+#include "geom3d/model/model.h"
+
+#include <cstdlib>
+#include <functional>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QDir>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <gtest/gtest.h>
+
+#include "model/document/model_doc.h"
+#include "platform/gui/frames.h"
+#include "res/kelvane.h"
+#include "view3d/sketch3d/view3d.h"
+#include "view3d/visual/scene_export.h"
+
+namespace kv::sketch3d {
+namespace {
+
+QApplication& App() {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+  static int argc = 1;
+  static char name[] = "kv-view3d-sketch3d-gl-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  kv::res::kelvane::RegisterAsProgram();
+  return *app;
+}
+
+void Pump(int rounds = 5) {
+  for (int k = 0; k < rounds; ++k) QApplication::processEvents();
+}
+
+class ModelWindow3d : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under Xvfb (./build.sh test)";
+    App();
+    kv::gui::PopupMenu::ScriptChoice([](QMenu&) -> kv::doc::CommandId { return 0; });
+    model = std::make_shared<geom3d::Model>();
+    geom3d::test::importSolids({geom3d::test::box(0, 0, 0, 10, 10, 10), geom3d::test::box(10, 0, 0, 10, 10, 10)}, *model);
+    doc = new ModelSpace::CModel3dDoc;  // closes and deletes itself when its last view leaves
+    doc->SetModel3d(model);
+    frame = std::make_unique<QMainWindow>();
+    view = new View3d;
+    frame->setCentralWidget(view);
+    doc->AddView(view);
+    frame->resize(520, 420);
+    frame->show();
+    Pump(10);
+    view->OnInitialUpdate();
+    Pump(10);
+  }
+  void TearDown() override {
+    if (view && doc) doc->RemoveView(view);
+    frame.reset();
+    kv::gui::PopupMenu::ScriptChoice({});
+  }
+  /// Widget pixel of a model point (metres).
+  QPoint At(double x, double y, double z) {
+    const auto d = view->canvas()->worldToDisplay(x, y, z);
+    return {d[0], view->height() - 1 - d[1]};
+  }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {}) {
+    QMouseEvent e(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons, mods);
+    QApplication::sendEvent(view, &e);
+    Pump(2);
+  }
+  void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {}) {
+    Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
+    Send(QEvent::MouseButtonPress, at, button, button, mods);
+    Send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
+  }
+  QImage Picture(const char* name) {
+    view->canvas()->render();
+    Pump();
+    QImage image = kv::visual::GrabPicture(view->renderWindow());
+    QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+    image.save(QString(KV_BINARY_DIR) + "/screenshots/" + name);
+    return image;
+  }
+  /// Pixels in a square of 2r+1 around a widget point that pass the test.
+  static int Count(const QImage& image, QPoint c, int r, const std::function<bool(QColor)>& test) {
+    int n = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+      for (int x = c.x() - r; x <= c.x() + r; ++x)
+        if (image.valid(x, y) && test(image.pixelColor(x, y))) ++n;
+    return n;
+  }
+  static int CountAll(const QImage& image, const std::function<bool(QColor)>& test) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += test(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  }
+  /// The face whose tessellation lies in the plane z = top within the x range.
+  int FaceAt(double zPlane, double xmin, double xmax) {
+    SketchModel& s = *view->sketchModel();
+    for (std::size_t f = 0; f < s.count(2); ++f) {
+      double b[6];
+      s.at(2, f).polyData()->GetBounds(b);
+      if (std::abs(b[4] - zPlane) < 1e-9 && std::abs(b[5] - zPlane) < 1e-9 && b[0] > xmin - 1e-9 && b[1] < xmax + 1e-9)
+        return static_cast<int>(f);
+    }
+    return -1;
+  }
+  static bool Bluish(QColor c) { return c.blue() > c.red() + 20 && c.blue() > 120; }
+  static bool Reddish(QColor c) { return c.red() > c.blue() + 60 && c.red() > 150; }
+  static bool Peach(QColor c) { return c.red() > 150 && c.red() > c.blue() + 30 && c.green() > c.blue(); }
+  static bool Greenish(QColor c) { return c.green() > c.red() + 25 && c.green() > c.blue() + 15; }
+
+  ModelSpace::CModel3dDoc* doc = nullptr;
+  std::shared_ptr<geom3d::Model> model;
+  std::unique_ptr<QMainWindow> frame;
+  View3d* view = nullptr;
+};
+
+TEST_F(ModelWindow3d, TheBodiesAreDrawnWithTheirFacesAndEdges) {
+  ASSERT_NE(view->sketchModel(), nullptr);
+  EXPECT_EQ(view->sketchModel()->count(3), 2u);
+  EXPECT_EQ(view->plotter()->actors(kFaceGroup).size(), 11u);
+  const QImage image = Picture("model3d-window-bodies.png");
+  ASSERT_FALSE(image.isNull());
+  // The top faces' centres are face colour, the window's corner is background.
+  EXPECT_GT(Count(image, At(0.005, 0.005, 0.010), 3, Bluish), 40);
+  EXPECT_GT(Count(image, At(0.015, 0.005, 0.010), 3, Bluish), 40);
+  EXPECT_EQ(Count(image, {4, 4}, 3, Bluish), 0);
+  // The edge along the top between the cubes is drawn dark.
+  EXPECT_GT(Count(image, At(0.010, 0.005, 0.010), 2, [](QColor c) { return c.value() < 90; }), 0);
+  // Nothing is selected: no selection colour outside the axes in the lower left corner.
+  int red = 0;
+  for (int y = 0; y < image.height() - 80; ++y)
+    for (int x = 0; x < image.width(); ++x) red += Reddish(image.pixelColor(x, y)) ? 1 : 0;
+  EXPECT_EQ(red, 0);
+}
+
+TEST_F(ModelWindow3d, ClicksSelectAFaceThenItsBodyAndTheCommandsFollowTheSelection) {
+  const int top0 = FaceAt(0.010, 0.0, 0.010);
+  ASSERT_GE(top0, 0);
+  const QPoint at = At(0.005, 0.005, 0.010);
+  EXPECT_FALSE(view->commandState(cmd::kShowOnlySelection).first);
+  Click(at);
+  SketchModel& s = *view->sketchModel();
+  EXPECT_EQ(s.selectedFaces(), (std::vector<int>{top0}));
+  EXPECT_EQ(view->pickedId(), (EntityId{2, top0}));
+  QImage image = Picture("model3d-window-face-selected.png");
+  EXPECT_GT(Count(image, at, 3, Reddish), 40);
+  EXPECT_EQ(Count(image, At(0.015, 0.005, 0.010), 3, Reddish), 0);
+  EXPECT_TRUE(view->commandState(cmd::kShowOnlySelection).first);
+  // Second click: the body; its faces turn dimmed.
+  Click(at);
+  EXPECT_EQ(s.selectedBodies(), (std::vector<int>{0}));
+  EXPECT_TRUE(s.selectedFaces().empty());
+  image = Picture("model3d-window-body-selected.png");
+  EXPECT_GT(Count(image, At(0.005, 0.0, 0.005), 3, Peach), 40) << "the front face of the selected body";
+  EXPECT_GT(Count(image, At(0.015, 0.005, 0.010), 3, Bluish), 40) << "the other body";
+  // Hide the selected body: its faces vanish, the shared face shows the other body's side.
+  ASSERT_TRUE(view->runCommand(cmd::kHideSelection));
+  EXPECT_FALSE(s.bodies()[0].shown);
+  image = Picture("model3d-window-body-hidden.png");
+  EXPECT_EQ(Count(image, At(0.003, 0.003, 0.010), 2, Bluish), 0);
+  EXPECT_TRUE(view->commandState(cmd::kShowAll).first);
+  ASSERT_TRUE(view->runCommand(cmd::kShowAll));
+  EXPECT_TRUE(s.bodies()[0].shown);
+  // A click on empty space clears the selection.
+  Click({4, 4});
+  EXPECT_TRUE(s.selectedBodies().empty());
+  EXPECT_GT(view->paneRefreshes(), 2);
+}
+
+TEST_F(ModelWindow3d, RubberBandToTheLeftSelectsWhatItTouches) {
+  const QPoint a = At(0.005, 0.005, 0.010), b = At(0.015, 0.005, 0.010);
+  // Dragged from right to left with the right button: crossing mode.
+  Send(QEvent::MouseMove, b, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, b, Qt::RightButton, Qt::RightButton);
+  for (int k = 1; k <= 4; ++k) Send(QEvent::MouseMove, b + (a - b) * k / 4, Qt::NoButton, Qt::RightButton);
+  Send(QEvent::MouseButtonRelease, a, Qt::RightButton, Qt::NoButton);
+  SketchModel& s = *view->sketchModel();
+  EXPECT_FALSE(s.selectedFaces().empty());
+  EXPECT_EQ(s.selectedBodies(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
+  ASSERT_TRUE(view->runCommand(cmd::kDisplayVolumeMesh));
+  EXPECT_EQ(view->displayMode(), 3);
+  EXPECT_TRUE(view->sketchModel()->hasVolumeMesh());
+  EXPECT_FALSE(view->commandState(cmd::kFlipClipSide).first);
+  ASSERT_TRUE(view->runCommand(cmd::kClipping));
+  EXPECT_TRUE(view->plotter()->isClipping());
+  ASSERT_TRUE(view->runCommand(cmd::kClipNormalX + 1));
+  EXPECT_EQ(view->commandState(cmd::kClipNormalX + 1).second, 1);
+  // The body actors exist while clipping and show their cut volume meshes.
+  int bodies = 0;
+  for (auto& a : view->plotter()->actors(kBodyGroup)) bodies += a && a->GetVisibility() ? 1 : 0;
+  EXPECT_EQ(bodies, 2);
+  view->runCommand(cmd::kToggleClipWidget);  // the widget off, for a clean picture
+  const QImage image = Picture("model3d-window-clipped-mesh.png");
+  // The front half (y below the plane) is kept: the cut volume shows in the body colour.
+  EXPECT_GT(CountAll(image, Greenish), 500);
+  // Meshed faces show their triangles' edges: dark lines cross the top of the cubes.
+  EXPECT_GT(Count(image, At(0.005, 0.0025, 0.010), 8, [](QColor c) { return c.value() < 140; }), 0);
+  // Flipping keeps the other half; switching off brings the whole cubes back.
+  ASSERT_TRUE(view->runCommand(cmd::kFlipClipSide));
+  EXPECT_FALSE(view->plotter()->clipper()->keepInside());
+  ASSERT_TRUE(view->runCommand(cmd::kClipping));
+  EXPECT_FALSE(view->plotter()->isClipping());
+  const QImage whole = Picture("model3d-window-mesh.png");
+  EXPECT_LT(CountAll(whole, Greenish), CountAll(image, Greenish));
+}
+
+TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  auto refresh = [&] {
+    pane.PostRefresh(true, 0);
+    Pump(4);
+  };
+  auto type = [&](kv::ui::PropertyItem* item, const QString& text) {
+    QWidget* editor = pane.Grid().EditItem(item);
+    ASSERT_NE(editor, nullptr);
+    QWidget* target = editor;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
+    ASSERT_NE(target, nullptr);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    Pump(4);
+  };
+  refresh();
+  EXPECT_EQ(pane.Grid().FindItemByData(props3d::kSelection), nullptr);
+  const int top0 = FaceAt(0.010, 0.0, 0.010);
+  Click(At(0.005, 0.005, 0.010));
+  refresh();
+  kv::ui::PropertyItem* selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  kv::ui::PropertyItem* face = selection->FindByData(props3d::kOneFace);
+  ASSERT_NE(face, nullptr);
+  type(face->FindByData(props3d::kLabel), "electrode");
+  EXPECT_EQ(model->userModel().faces()[static_cast<std::size_t>(top0)]->label, "electrode");
+  EXPECT_EQ(view->sketchModel()->faces()[static_cast<std::size_t>(top0)].name, "electrode");
+  // The body: a second click; its eight vertices take the typed spacing (metres).
+  Click(At(0.005, 0.005, 0.010));
+  refresh();
+  selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  type(selection->FindByData(props3d::kSpacing), "0.002");
+  int spaced = 0;
+  for (const auto* v : model->userModel().vertices()) spaced += v->hasSpacing() && std::abs(v->spacing() - 0.002) < 1e-12 ? 1 : 0;
+  EXPECT_EQ(spaced, 8);
+  // A refused text keeps the model as it was.
+  refresh();
+  selection = pane.Grid().FindItemByData(props3d::kSelection);
+  ASSERT_NE(selection, nullptr);
+  type(selection->FindByData(props3d::kSpacing), "-1");
+  spaced = 0;
+  for (const auto* v : model->userModel().vertices()) spaced += v->hasSpacing() && std::abs(v->spacing() - 0.002) < 1e-12 ? 1 : 0;
+  EXPECT_EQ(spaced, 8);
+  pane.SetController(nullptr);
+}
+
+}  // namespace
+}  // namespace kv::sketch3d

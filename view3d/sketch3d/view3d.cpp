@@ -1,0 +1,568 @@
+// The 3D model and the mesher (CGAL, TBB) come before Qt, whose keywords they would meet.
+#include "geom3d/model/model.h"
+#include "mesh3d/region_mesher.h"
+
+#include "view3d/sketch3d/view3d.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <vtkCamera.h>
+#include <vtkPlane.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include "core/progress/messages.h"
+#include "geom3d/kernel/c3d_model.h"
+#include "platform/doc/application.h"
+#include "platform/doc/frame.h"
+#include "platform/base/res/resource_module.h"
+#include "platform/doc/document.h"
+#include "platform/gui/frames.h"
+#include "view3d/sketch3d/model_frame3d.h"
+
+namespace kv::sketch3d {
+
+namespace {
+constexpr kv::doc::CommandId kPaneRefresh = 32971;
+}
+
+View3d::View3d() {
+  context_.isView = 1;
+  context_.separateSteps = 0;
+  context_.owner = this;
+  context_.snapToGrid = false;
+  context_.gridOriginX = context_.gridOriginY = 0;
+  context_.gridStepX = context_.gridStepY = 1;
+  context_.automationBatch = false;
+  context_.pickTolerance = 2.0;
+  setMinimumSize(120, 90);
+}
+
+View3d::~View3d() {
+  detachFromDocument();
+  if (style_) style_->setSelector(nullptr);
+  setInteractorStyle(nullptr);
+  style_ = nullptr;
+  plotter_.reset();
+  sketch_.reset();
+  canvas_.reset();
+}
+
+void View3d::detachFromDocument() {
+  if (!attachedTo_ || !sketch_) return;
+  attachedTo_->DetachView(sketch_->labelObservable(), sketch_->labelObserverRef(), context_);
+  attachedTo_ = nullptr;
+}
+
+ModelSpace::CModelDocBase* View3d::document() const { return dynamic_cast<ModelSpace::CModelDocBase*>(GetDocument()); }
+
+kv::doc::Frame* View3d::GetParentFrame() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
+  return nullptr;
+}
+
+bool View3d::hasGeometry() const { return model_ && model_->hasGeometry(); }
+
+void View3d::OnInitialUpdate() {
+  ModelSpace::CModelDocBase* doc = document();
+  if (doc) model_ = doc->GetModel3d();
+  if (!model_) {
+    model_ = std::make_shared<geom3d::Model>();
+    if (doc) doc->SetModel3d(model_);
+  }
+  if (!canvas_) canvas_ = std::make_unique<kv::visual::VtkCanvas>(*this, true, kv::visual::LoadStyleSettings());
+  sketch_ = std::make_shared<SketchModel>(*model_);
+  sketch_->rebuildEntities();
+  if (doc) {
+    doc->AttachView(sketch_->labelObservable(), sketch_->labelObserverRef(), context_);
+    attachedTo_ = doc;
+  }
+  plotter_ = std::make_shared<Plotter>(*sketch_, *canvas_);
+  plotter_->buildAll();
+  setCameraView(cmd::kViewFirst);
+  mouseMode_ = 0;
+  applyMouseMode(0);
+  setCursor(Qt::ArrowCursor);
+  if (frameBar_) frameBar_->removeUnusedButtons(doc && doc->Is2d());
+}
+
+void View3d::setFrameBar(ModelFrame3dBar* bar) { frameBar_ = bar; }
+
+void View3d::OnActivateView(bool active, kv::doc::View*, kv::doc::View*) {
+  if (active) postPaneRefresh();
+}
+
+void View3d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
+  if (!plotter_) return;
+  switch (hint) {
+    case 3:
+      displayMode_ = 0;
+      plotter_->setMeshLevel(0);
+      clipping_ = false;
+      plotter_->dropClipper();
+      sketch_->clearMesh();
+      sketch_->rebuildEntities();
+      rebuildScene();
+      setCameraView(cmd::kViewFirst);
+      postPaneRefresh();
+      break;
+    case 4:
+    case 5:
+      rebuildKeepingState();
+      if (hint == 5) {
+        canvas_->resetCamera();
+        if (plotter_->clipper()) plotter_->clipper()->updateWidgetCursor();
+        canvas_->render();
+        postPaneRefresh();
+      }
+      break;
+    case 6:
+      sketch_->clearMesh();
+      if (displayMode_ != 0 && !sketch_->hasEdgeMesh()) sketch_->buildEdgeMesh();
+      if (displayMode_ == 0) {
+        plotter_->buildSpacing();
+      } else if (displayMode_ == 1) {
+        plotter_->buildEdgeMeshes();
+        plotter_->buildSpacing();
+      } else {
+        displayMode_ = 1;
+        plotter_->setMeshLevel(1);
+        rebuildScene();
+      }
+      break;
+    case 7: rebuildScene(); break;
+    case 8:
+      rebuildScene();
+      postPaneRefresh();
+      break;
+    default: break;
+  }
+  restyleAndRender();
+}
+
+void View3d::rebuildKeepingState() {
+  displayMode_ = 0;
+  plotter_->setMeshLevel(0);
+  model_->kernel().dropTessellation();
+  // The view state: camera, clipping and the entity flags.
+  vtkSmartPointer<vtkCamera> camera = canvas_->renderer()->GetActiveCamera();
+  const bool wasClipping = plotter_->isClipping();
+  vtkSmartPointer<vtkPlane> plane;
+  bool keepInside = true, widgetShown = true;
+  if (wasClipping) {
+    plane = plotter_->clipper()->plane();
+    keepInside = plotter_->clipper()->keepInside();
+    widgetShown = plotter_->clipper()->widgetShown();
+  }
+  const EntityStates states = EntityStates::capture(*sketch_);
+  clipping_ = false;
+  plotter_->dropClipper();
+  sketch_->clearMesh();
+  sketch_->rebuildEntities();
+  canvas_->renderer()->SetActiveCamera(camera);
+  states.restore(*sketch_);
+  if (wasClipping) {
+    clipping_ = true;
+    plotter_->createClipper(cmd::kClipMenu);
+    plotter_->setClipPlane(plane, keepInside, widgetShown);
+  } else {
+    plotter_->buildAll();
+  }
+  resetInteraction();
+}
+
+void View3d::rebuildScene() {
+  plotter_->buildAll();
+  resetInteraction();
+}
+
+void View3d::resetInteraction() {
+  if (style_) style_->setSelector(nullptr);
+  style_ = nullptr;
+  applyMouseMode(mouseMode_);
+}
+
+void View3d::applyMouseMode(int mode) {
+  if (!canvas_) return;
+  if (!style_) {
+    style_ = vtkSmartPointer<SketchInteractorStyle>::New();
+    auto selector = std::make_unique<SketchSelector>(*this);
+    selector->setPickLists();
+    style_->setSelector(std::move(selector));
+  }
+  canvas_->setInteractorStyle(style_);
+  style_->setMode(mode);
+}
+
+void View3d::setCameraView(unsigned id) {
+  if (!canvas_) return;
+  static const double kDirections[7][6] = {
+      {1, -1, 1, 0, 0, 1},  // isometric
+      {0, -1, 0, 0, 0, 1},  // front
+      {0, 1, 0, 0, 0, 1},   // back
+      {-1, 0, 0, 0, 0, 1},  // left
+      {1, 0, 0, 0, 0, 1},   // right
+      {0, 0, 1, 0, 1, 0},   // top
+      {0, 0, -1, 0, 1, 0},  // bottom
+  };
+  const unsigned v = id - cmd::kViewFirst;
+  if (v > 6) return;
+  auto camera = vtkSmartPointer<vtkCamera>::New();
+  const double* d = kDirections[v];
+  camera->SetFocalPoint(0, 0, 0);
+  camera->SetPosition(d[0], d[1], d[2]);
+  camera->SetViewUp(d[3], d[4], d[5]);
+  canvas_->renderer()->SetActiveCamera(camera);
+  canvas_->resetCamera();
+  if (plotter_ && plotter_->clipper()) plotter_->clipper()->updateWidgetCursor();
+  canvas_->render();
+}
+
+void View3d::postPaneRefresh() {
+  ++paneRefreshes_;
+  if (auto* app = kv::doc::Application::Current()) app->PostCommand(nullptr, kPaneRefresh);
+}
+
+void View3d::finishEdit() {
+  if (!canvas_) return;
+  postPaneRefresh();
+  restyleAndRender();
+}
+
+void View3d::restyleAndRender() {
+  if (!canvas_ || !plotter_) return;
+  plotter_->restyleAll();
+  canvas_->render();
+}
+
+void View3d::showContextMenu(unsigned menuId, int x, int y) {
+  lastMenu_ = menuId;
+  const QPoint at = mapToGlobal(QPoint(x, height() - 1 - y));
+  kv::gui::PopupMenu menu(menuId, this);
+  if (menu.Loaded()) menu.Track(at);
+}
+
+void View3d::leaveEvent(QEvent* event) {
+  if (style_ && style_->selector()) style_->selector()->onLeave();
+  CViewVTK::leaveEvent(event);
+}
+
+void View3d::mouseDoubleClickEvent(QMouseEvent* event) {
+  runCommand(cmd::kShowProperties);
+  event->accept();
+}
+
+// ---- properties pane ----------------------------------------------------------------------
+
+namespace {
+std::string JoinOptions(const std::vector<std::string>& options) {
+  std::string out;
+  for (const std::string& o : options) out += (out.empty() ? "" : ";") + o;
+  return out;
+}
+
+void AddPaneRow(kv::ui::PropertyGridBuilder& b, const ModelSpace::PropertyRow& row) {
+  if (row.group) {
+    b.BeginGroupByName(row.name, row.id);
+    for (const auto& r : row.rows) AddPaneRow(b, r);
+    b.EndSubGroup();
+    return;
+  }
+  if (row.number) {
+    b.SetEditable(false);
+    b.AddFloatByName(row.name, row.id, static_cast<float>(row.value));
+    return;
+  }
+  kv::ui::PropertyItem* top = b.Top();
+  if (!top) return;
+  kv::ui::PropertyItem* item = top->AddSubItem(kv::ui::MakeChoiceItem(row.name, row.id, JoinOptions(row.options), -1, row.text));
+  item->AllowEdit(row.editable);
+  item->Enable(true);
+}
+}  // namespace
+
+Props3dContext View3d::propsContext() const {
+  const auto* f = document() ? document()->GetModelSettings() : nullptr;
+  return {*model_, *sketch_, !document() || document()->Is3d(), f ? f->lengthUnit : 0};
+}
+
+void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t) {
+  pane.Grid().RemoveAll();
+  if (!model_ || !sketch_) return;
+  kv::ui::PropertyGridBuilder b(pane);
+  for (const auto& group : BuildModel3dRows(propsContext())) {
+    b.BeginGroupByName(group.name, group.id);
+    for (const auto& r : group.rows) AddPaneRow(b, r);
+    b.EndGroup();
+  }
+}
+
+void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
+  if (!model_ || !sketch_) return;
+  ModelSpace::PropertyEdit edit;
+  edit.id = property.Data();
+  edit.groupId = property.Parent() ? property.Parent()->Data() : 0;
+  edit.newText = property.ValueText();
+  edit.options = property.Options();
+  const Props3dOutcome out = ApplyModel3dEdit(propsContext(), edit);
+  if (!out.applied) {
+    property.ResetOriginalValue();
+    if (out.messageId != 0) pane.PostMessageBoxText(kv::base::LoadResString(out.messageId));
+    return;
+  }
+  if (out.hint != 0 && GetDocument()) GetDocument()->UpdateAllViews(nullptr, out.hint);
+  else restyleAndRender();
+  pane.PostRefresh(true, 0);
+}
+
+// ---- meshing -------------------------------------------------------------------------------
+
+void View3d::setDisplayMode(int mode) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  displayMode_ = mode;
+  plotter_->setMeshLevel(mode);
+  if (mode > 0) {
+    if (!model_->stages.faces) mesh3d::installMeshers(*model_);
+    // A model that was never meshed (or lacks its division) gets its hyper model made afresh.
+    if (model_->stage() < 0 || model_->hyperModel().entityCount(2) < model_->userModel().faces().size()) model_->clearMesh();
+    if (model_->stage() < mode) {
+      const int result = model_->mesh(mode);
+      if (result != 0) kv::lib::ReportWarning("The model was meshed only in part.");
+    }
+  }
+  if (mode >= 1 && !sketch_->hasEdgeMesh()) sketch_->buildEdgeMesh();
+  if (mode >= 2 && !sketch_->hasFaceMesh()) sketch_->buildFaceMesh();
+  if (mode >= 3) sketch_->buildVolumeMesh();
+  sketch_->selectUnmeshedFaces();
+  rebuildScene();
+  QApplication::restoreOverrideCursor();
+  restyleAndRender();
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+const kv::doc::CommandMap& View3d::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<View3d>(kv::doc::View::GetCommandMap())
+                                             .OnRangeEx(30000, 60000, &View3d::OnCommand)
+                                             .OnUpdateRange(30000, 60000, &View3d::OnUpdateCommand);
+  return map;
+}
+
+bool View3d::runCommand(unsigned id) {
+  const auto [enabled, check] = commandState(id);
+  (void)check;
+  if (!enabled) return false;
+  return OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr);
+}
+
+std::pair<bool, int> View3d::commandState(unsigned id) {
+  kv::doc::CmdUI ui(id);
+  OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  return {ui.Enabled(), ui.Check()};
+}
+
+bool View3d::OnCommand(kv::doc::CommandId id) {
+  if (!plotter_ || !canvas_) return false;
+  const bool is3dDoc = document() && document()->Is3d();
+  auto modeChanged = [&] { applyMouseMode(mouseMode_); };
+  if (id >= cmd::kViewFirst && id <= cmd::kViewLast) {
+    setCameraView(id);
+    return true;
+  }
+  if (id >= cmd::kDisplayGeometry && id <= cmd::kDisplayVolumeMesh) {
+    setDisplayMode(static_cast<int>(id - cmd::kDisplayGeometry));
+    return true;
+  }
+  if (id >= cmd::kUnitFirst && id <= cmd::kUnitLast) {
+    if (auto* doc = document()) {
+      ModelSpace::CoordinateFormat f = *doc->GetModelSettings();
+      f.lengthUnit = static_cast<int>(id - cmd::kUnitFirst);
+      doc->SetModelSettings(f);
+    }
+    postPaneRefresh();
+    return true;
+  }
+  if (id >= cmd::kClipNormalX && id <= cmd::kClipNormalZ) {
+    if (plotter_->isClipping()) plotter_->clipper()->setNormalAxis(static_cast<int>(id - cmd::kClipNormalX));
+    return true;
+  }
+  SketchModel& s = *sketch_;
+  switch (id) {
+    case cmd::kShowProperties: postPaneRefresh(); return true;
+    case cmd::kReloadStyles:
+      plotter_->reloadStyles();
+      restyleAndRender();
+      return true;
+    case cmd::kZoomExtents:
+      canvas_->resetCamera();
+      if (plotter_->clipper()) plotter_->clipper()->updateWidgetCursor();
+      canvas_->render();
+      return true;
+    case cmd::kSelectMode:
+    case cmd::kSelectMode2: mouseMode_ = 0; modeChanged(); return true;
+    case cmd::kToggleEdit:
+      if (mouseMode_ == 5) mouseMode_ = 0;
+      else if (mouseMode_ == 0 && is3dDoc) mouseMode_ = 5;
+      modeChanged();
+      return true;
+    case cmd::kEditMode: mouseMode_ = 5; modeChanged(); return true;
+    case cmd::kZoomMode:
+      if (mouseMode_ == 4) mouseMode_ = savedMouseMode_;
+      else savedMouseMode_ = mouseMode_, mouseMode_ = 4;
+      modeChanged();
+      return true;
+    case cmd::kZoomOut:
+      if (mouseMode_ == 4) mouseMode_ = savedMouseMode_;
+      modeChanged();
+      canvas_->renderer()->GetActiveCamera()->Zoom(4.0 / 9.0);
+      canvas_->render();
+      return true;
+    case cmd::kZoomIn:
+      canvas_->renderer()->GetActiveCamera()->Zoom(9.0 / 4.0);
+      canvas_->render();
+      return true;
+    case cmd::kShowSpacing:
+      showSpacing_ = !showSpacing_;
+      plotter_->setShowSpacing(showSpacing_);
+      restyleAndRender();
+      return true;
+    case cmd::kClipping:
+      clipping_ = !clipping_;
+      plotter_->switchClipping(clipping_, cmd::kClipMenu);
+      resetInteraction();
+      restyleAndRender();
+      return true;
+    case cmd::kRemesh:
+      displayMode_ = 3;
+      plotter_->setMeshLevel(3);
+      model_->clearMesh();
+      s.clearMesh();
+      setDisplayMode(3);
+      return true;
+    case cmd::kRemoveMesh:
+      displayMode_ = 0;
+      plotter_->setMeshLevel(0);
+      model_->clearMesh();
+      s.clearMesh();
+      rebuildScene();
+      restyleAndRender();
+      return true;
+    case cmd::kSelectAll: {
+      bool any = false;
+      for (int d : {3, 2, 1, 0})
+        for (std::size_t i = 0; i < s.count(d); ++i)
+          if (s.at(d, i).state != kHidden) any = s.at(d, i).setSelected(s, true, true) || any;
+      for (int d = 0; d <= 3; ++d)
+        for (std::size_t i = 0; i < s.count(d); ++i) s.at(d, i).updateState(s, false);
+      if (any) finishEdit();
+      return true;
+    }
+    case cmd::kDeselectAll: s.clearSelection(); finishEdit(); return true;
+    case cmd::kHideSelection:
+      if (s.hideSelection(true)) finishEdit();
+      return true;
+    case cmd::kShowOnlySelection: s.showOnlySelection(); finishEdit(); return true;
+    case cmd::kRevealBehind:
+      if (s.revealBehindFaces(true)) finishEdit();
+      return true;
+    case cmd::kShowAll: s.showAllBodies(true); finishEdit(); return true;
+    case cmd::kHideAll: s.showAllBodies(false); finishEdit(); return true;
+    case cmd::kMarkEnclosure:
+    case cmd::kMarkSolid:
+      s.setSelectionTank(id == cmd::kMarkEnclosure ? 1 : 0);
+      plotter_->buildBodies();
+      resetInteraction();
+      finishEdit();
+      return true;
+    case cmd::kToggleClipWidget:
+      if (plotter_->isClipping()) plotter_->clipper()->toggleWidget();
+      return true;
+    case cmd::kFlipClipSide:
+      if (plotter_->isClipping()) {
+        plotter_->clipper()->flipSide();
+        resetInteraction();
+      }
+      return true;
+    default: return false;
+  }
+}
+
+void View3d::OnUpdateCommand(kv::doc::CmdUI* ui) {
+  const unsigned id = ui->Id();
+  if (!plotter_ || !sketch_) return ui->ContinueRouting();
+  SketchModel& s = *sketch_;
+  const bool geometry = hasGeometry();
+  const bool is3dDoc = document() && document()->Is3d();
+  const bool faceOrBody = !s.selectedFaces().empty() || !s.selectedBodies().empty();
+  const bool clippingOn = plotter_->isClipping();
+  Clipper* clipper = plotter_->clipper();
+  if (id >= cmd::kDisplayGeometry && id <= cmd::kDisplayVolumeMesh) {
+    ui->Enable(geometry);
+    ui->SetCheck(displayMode_ == static_cast<int>(id - cmd::kDisplayGeometry));
+    return;
+  }
+  if (id >= cmd::kUnitFirst && id <= cmd::kUnitLast) {
+    const auto* f = document() ? document()->GetModelSettings() : nullptr;
+    ui->SetCheck(f && static_cast<unsigned>(f->lengthUnit) + cmd::kUnitFirst == id);
+    return;
+  }
+  if (id >= cmd::kClipNormalX && id <= cmd::kClipNormalZ) {
+    ui->Enable(clippingOn);
+    ui->SetCheck(clipper && clipper->normalAxis() >= 0 && static_cast<unsigned>(clipper->normalAxis()) + cmd::kClipNormalX == id);
+    return;
+  }
+  if (id >= cmd::kViewFirst && id <= cmd::kViewLast) return;
+  bool anyShown = false, anyHidden = false;
+  for (auto& b : s.bodies()) (b.shown ? anyShown : anyHidden) = true;
+  switch (id) {
+    case cmd::kZoomExtents: ui->Enable(geometry); return;
+    case cmd::kSwitch3dMode: ui->Enable(document() && document()->Is2d()); return;
+    case cmd::kSelectMode: ui->SetCheck(mouseMode_ == 0); return;
+    case cmd::kSelectMode2: ui->SetCheck(mouseMode_ == 1); return;
+    case cmd::kEditMode:
+      ui->Enable(is3dDoc);
+      ui->SetCheck(mouseMode_ == 5);
+      return;
+    case cmd::kZoomMode:
+      ui->Enable(geometry);
+      ui->SetCheck(mouseMode_ == 4);
+      return;
+    case cmd::kZoomOut: ui->Enable(geometry); return;
+    case cmd::kShowSpacing:
+      ui->Enable(geometry);
+      ui->SetCheck(showSpacing_);
+      return;
+    case cmd::kClipping:
+      ui->Enable(geometry);
+      ui->SetCheck(clipping_);
+      return;
+    case cmd::kRemesh:
+    case cmd::kRemoveMesh: ui->Enable(geometry); return;
+    case cmd::kDeselectAll: ui->Enable(geometry && !s.selectedBodies().empty()); return;
+    case cmd::kHideSelection: ui->Enable(s.hideSelection(false)); return;
+    case cmd::kShowOnlySelection: ui->Enable(faceOrBody); return;
+    case cmd::kRevealBehind: ui->Enable(s.revealBehindFaces(false)); return;
+    case cmd::kShowAll: ui->Enable(geometry && anyHidden); return;
+    case cmd::kHideAll: ui->Enable(geometry && anyShown); return;
+    case cmd::kMarkEnclosure:
+    case cmd::kMarkSolid:
+      ui->Enable(faceOrBody);
+      ui->SetCheck(faceOrBody && s.selectionTankIs(id == cmd::kMarkEnclosure ? 1 : 0));
+      return;
+    case cmd::kToggleClipWidget:
+      ui->Enable(clippingOn);
+      ui->SetCheck(clipper && !clipper->widgetShown());
+      return;
+    case cmd::kFlipClipSide:
+      ui->Enable(clippingOn);
+      ui->SetCheck(clipper && clipper->keepInside());
+      return;
+    default: ui->ContinueRouting(); return;
+  }
+}
+
+}  // namespace kv::sketch3d
