@@ -247,12 +247,7 @@ bool CLProblem::Open(bool checkModel, bool useBasePath) {
   if (useBasePath) path_ = path;
   std::error_code error;
   if (!fs::exists(path, error)) {
-    std::string text = FormatResString(193, GetDisplayName(false, 1).c_str(), path.c_str());
-    if (step > 0) {
-      text += LoadResString(302);
-      if (document_) document_->generatedMissing = true;
-    }
-    if (document_) document_->ShowMessage(text);
+    ReportMissingFile(193, path);
     return false;
   }
   try {
@@ -272,18 +267,22 @@ bool CLProblem::Open(bool checkModel, bool useBasePath) {
   return true;
 }
 
+void CLProblem::ReportMissingFile(int textId, const std::string& path) {
+  std::string text = FormatResString(textId, GetDisplayName(false, 1).c_str(), path.c_str());
+  if (step > 0) {
+    text += LoadResString(302);
+    if (document_) document_->generatedMissing = true;
+  }
+  if (document_) document_->ShowMessage(text);
+}
+
 bool CLProblem::CheckModelFile() {
   std::string model;
   try {
     model = StoredName(Need(problem_, "problem"), 0);
     std::error_code error;
     if (!fs::exists(model, error)) {
-      std::string text = FormatResString(194, GetDisplayName(false, 1).c_str(), model.c_str());
-      if (step > 0) {
-        text += LoadResString(302);
-        if (document_) document_->generatedMissing = true;
-      }
-      if (document_) document_->ShowMessage(text);
+      ReportMissingFile(194, model);
       return false;
     }
     Check(problem_->LoadModel(), "LoadModel");

@@ -147,6 +147,8 @@ public:
   // The problem in the main program.
   bool Open(bool checkModel, bool useBasePath);
   bool CheckModelFile();
+  /// Shows message `textId` for a missing file (with a note when the problem is a generated one).
+  void ReportMissingFile(int textId, const std::string& path);
   bool CreateNext(bool substep);
   bool SaveChanged();
   bool Close();
