@@ -40,6 +40,7 @@
 #include "results/results_records.h"
 #include "results/results_triangles.h"
 #include "results/stress_records.h"
+#include "automation/testing/remote_sandbox.h"
 #include "testing/bytes.h"
 
 namespace Autoplex {
@@ -52,15 +53,6 @@ using kv::com::HRESULT;
 using kv::com::Variant;
 
 constexpr double kMu0 = 4e-7 * std::numbers::pi;
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A data file without its change stamp (bytes 6-9: when its labels last changed).
 std::string DataFileBytes(const fs::path& path) {
@@ -164,42 +156,15 @@ private:
 class RemoteLabels : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = "/tmp/kvl-XXXXXX";  // short: socket paths are limited to 107 bytes
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    fs::create_directories(root_ / "work");
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"})
-      Set(name, (root_ / name).string());
-    Set("XDG_RUNTIME_DIR", (root_ / "run").string());
-    Set("QT_QPA_PLATFORM", "offscreen");
-    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
-    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
-    ASSERT_EQ(kv::com::InitializeRemote({"KvLabelTests", false}), kv::com::S_OK);
+    ASSERT_EQ(sandbox_.Start("kvl", "KvLabelTests", KELVANE_FENNIC), "");
+    root_ = sandbox_.root();
   }
 
   void TearDown() override {
-    const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString());
+    const std::optional<pid_t> server = sandbox_.ServerPid();
     if (application_) application_->Quit();
     application_.Reset();
-    kv::com::ShutdownRemote();
-    kv::com::Apartment::Uninitialize();
-    if (entry && !Eventually([&] { return !kv::com::remote::ProcessStartTime(entry->pid).has_value(); },
-                             std::chrono::seconds(20)))
-      ::kill(entry->pid, SIGKILL);
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    sandbox_.Stop(server);
   }
 
   /// Writes the example, keeps a copy of its data file as the reference and opens it in the server.
@@ -271,7 +236,7 @@ protected:
 
   fs::path root_;
   ComPtr<IApplication> application_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  kv::automation::testing::RemoteSandbox sandbox_;
 };
 
 // The coaxial capacitor's outer dielectric doubled: the potential between the dielectrics

@@ -43,6 +43,7 @@
 #include "platform/com/registry/class_registry.h"
 #include "platform/com/remote/remote.h"
 #include "platform/com/remote/runtime_folder.h"
+#include "automation/testing/remote_sandbox.h"
 #include "testing/bytes.h"
 
 extern char** environ;
@@ -70,46 +71,17 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 class RemoteServer : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = "/tmp/kva-XXXXXX";  // short: socket paths are limited to 107 bytes
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    fs::create_directories(root_ / "work");
-    Set("XDG_RUNTIME_DIR", (root_ / "run").string());
-    Set("XDG_CONFIG_HOME", (root_ / "config").string());
-    Set("XDG_CONFIG_DIRS", (root_ / "etc").string());
-    Set("XDG_STATE_HOME", (root_ / "state").string());
-    Set("XDG_DATA_HOME", (root_ / "data").string());
-    Set("XDG_DOCUMENTS_DIR", (root_ / "docs").string());
-    Set("QT_QPA_PLATFORM", "offscreen");
-    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
-    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
-    ASSERT_EQ(kv::com::InitializeRemote({"KvAutomationTests", false}), kv::com::S_OK);
+    ASSERT_EQ(sandbox_.Start("kva", "KvAutomationTests", KELVANE_FENNIC), "");
+    root_ = sandbox_.root();
     ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "coaxial_capacitor"), "");
   }
 
   void TearDown() override {
     const std::optional<pid_t> server = ServerPid();
-    kv::com::ShutdownRemote();
-    kv::com::Apartment::Uninitialize();
-    if (server) {
-      if (!Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); }, std::chrono::seconds(20)))
-        ::kill(*server, SIGKILL);
-    }
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    sandbox_.Stop(server);
   }
 
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
+  void Set(const std::string& name, const std::string& value) { sandbox_.Set(name, value); }
 
   std::optional<pid_t> ServerPid() const {
     const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString());
@@ -137,7 +109,7 @@ protected:
 
   fs::path root_;
   mutable std::optional<pid_t> serverPid_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  kv::automation::testing::RemoteSandbox sandbox_;
 };
 
 // Runs the batch program on a problem file; its exit status.

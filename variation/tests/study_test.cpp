@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "automation/server/automation_server.h"
+#include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/module.h"
@@ -51,55 +52,21 @@ double AnalyticCapacitance(double r1, double eps1) {
 class SerialStudy : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = "/tmp/kvv-XXXXXX";  // short: socket paths are limited to 107 bytes
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    fs::create_directories(root_ / "work");
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                             "XDG_DOCUMENTS_DIR", "QT_QPA_PLATFORM"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root_ / "etc").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (root_ / "docs").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ASSERT_EQ(Autoplex::RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
-    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
-    ASSERT_EQ(kv::com::InitializeRemote({"KvVariationTests", false}), kv::com::S_OK);
+    ASSERT_EQ(sandbox_.Start("kvv", "KvVariationTests", KELVANE_FENNIC), "");
+    root_ = sandbox_.root();
     ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "coaxial_capacitor"), "");
   }
 
   void TearDown() override {
-    std::optional<pid_t> server;
-    if (const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + Autoplex::CLSID_Application.ToString()))
-      server = entry->pid;
+    const std::optional<pid_t> server = sandbox_.ServerPid();
     if (document_.application) document_.application->Quit();
     document_.application = {};
-    kv::com::ShutdownRemote();
-    kv::com::Apartment::Uninitialize();
-    if (server) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (kv::com::remote::ProcessStartTime(*server).has_value() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (kv::com::remote::ProcessStartTime(*server).has_value()) ::kill(*server, SIGKILL);
-    }
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    sandbox_.Stop(server);
   }
 
   fs::path root_;
   StudyDocument document_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  kv::automation::testing::RemoteSandbox sandbox_;
 };
 
 CLAction SetPermittivity(double relative) {
