@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "post/gui/tests/solved_examples.h"
 #include "examples/generator/examples.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -26,14 +27,7 @@ namespace kv::post::gui::testing {
 inline const std::filesystem::path& SolvedHsExamples() {
   static const std::filesystem::path folder = [] {
     static kv::test::TempFolder f("hs-examples");
-    for (const char* name : {"skin_effect_wire", "lossy_dielectric", "thick_cylinder"}) {
-      const std::string written = kv::examples::WriteExamples(f.path(), nullptr, name);
-      if (!written.empty()) ADD_FAILURE() << written;
-    }
-    const std::string command = "env -u DISPLAY '" + (std::filesystem::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
-                                "' -batch '" + (f.path() / "*.pbm").string() + "' > '" + (f.path() / "batch.log").string() +
-                                "' 2>&1";
-    if (const int status = std::system(command.c_str()); status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    WriteAndSolveExamples(f.path(), {"skin_effect_wire", "lossy_dielectric", "thick_cylinder"});
     return f.path();
   }();
   return folder;
@@ -44,17 +38,8 @@ class ProblemWorld {
 public:
   ProblemWorld() {
     app_.SetQuiet(true);
-    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
-    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
-    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
-    app_.AddDocTemplate(std::move(problems));
-    ProblemDocumentServices services;
-    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
-    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
-    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
-      ReadModelLabelNames(model.c_str(), kind, levels, names);
-    };
-    previous_ = SetProblemDocumentServices(services);
+    AddProblemTemplate(app_);
+    previous_ = InstallProblemServices();
   }
   ~ProblemWorld() {
     app_.GetDocManager().CloseAllDocuments(true);

@@ -25,6 +25,7 @@
 #include "circuit/document/circuit_doc.h"
 #include "common/resource_texts.h"
 #include "examples/generator/examples.h"
+#include "post/gui/tests/solved_examples.h"
 #include "post/generaldoc/circuit_results.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/grid_ctrl.h"
@@ -59,14 +60,7 @@ const fs::path& SolvedExamples() {
   static const fs::path folder = [] {
     static kv::test::TempFolder folder("plot-window-examples");
     const fs::path f = folder.path();
-    for (const char* name : {"coaxial_capacitor", "slab_heating", "rl_coil"}) {
-      const std::string written = kv::examples::WriteExamples(f, nullptr, name);
-      if (!written.empty()) ADD_FAILURE() << written;
-    }
-    const std::string command = "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
-                                "' -batch '" + (f / "*.pbm").string() + "' > '" + (f / "batch.log").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    if (status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+    kv::post::gui::testing::WriteAndSolveExamples(f, {"coaxial_capacitor", "slab_heating", "rl_coil"});
     return f;
   }();
   return folder;
@@ -79,22 +73,13 @@ protected:
   void SetUp() override {
     kv::gui::testing::OffscreenApplication();
     app_.SetQuiet(true);
-    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
     RegisterFieldPictureClasses();
-    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
-    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
-    app_.AddDocTemplate(std::move(problems));
+    kv::post::gui::testing::AddProblemTemplate(app_);
     auto fields = std::make_unique<FieldResultsTemplate>();
     fields_ = fields.get();
     app_.AddDocTemplate(std::move(fields));
     InstallGeneralResultsOpener(fields_);
-    ProblemDocumentServices services;
-    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
-    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
-    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
-      ReadModelLabelNames(model.c_str(), kind, levels, names);
-    };
-    previous_ = SetProblemDocumentServices(services);
+    previous_ = kv::post::gui::testing::InstallProblemServices();
   }
   void TearDown() override {
     app_.GetDocManager().CloseAllDocuments(true);

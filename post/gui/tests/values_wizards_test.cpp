@@ -24,6 +24,7 @@
 
 #include "data/kinds/kinds.h"
 #include "examples/generator/examples.h"
+#include "post/gui/tests/solved_examples.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
@@ -249,14 +250,7 @@ protected:
   static const fs::path& Solved() {
     static const fs::path folder = [] {
       static kv::test::TempFolder f("values-wizards-examples");
-      for (const char* name : {"iron_sleeve", "thick_cylinder"}) {
-        const std::string written = kv::examples::WriteExamples(f.path(), nullptr, name);
-        if (!written.empty()) ADD_FAILURE() << written;
-      }
-      const std::string command = "env -u DISPLAY '" + (fs::path(KV_BINARY_DIR) / "bin" / "KelvaneFennic").string() +
-                                  "' -batch '" + (f.path() / "*.pbm").string() + "' > '" + (f.path() / "batch.log").string() +
-                                  "' 2>&1";
-      if (const int status = std::system(command.c_str()); status != 0) ADD_FAILURE() << "the batch solve ended with " << status;
+      kv::post::gui::testing::WriteAndSolveExamples(f.path(), {"iron_sleeve", "thick_cylinder"});
       return f.path();
     }();
     return folder;
@@ -265,11 +259,8 @@ protected:
   void SetUp() override {
     kv::gui::testing::OffscreenApplication();
     app_.SetQuiet(true);
-    kv::doc::RuntimeClass::Register<CProblemDoc>("CProblemDoc");
     RegisterFieldPictureClasses();
-    auto problems = std::make_unique<kv::doc::DocTemplate>(129, "CProblemDoc", "", "");
-    problems->SetDocStrings("\nProblem\nProblem\nProblem Files (*.pbm)\n.pbm\nKelvane.Problem\nKelvane Problem");
-    app_.AddDocTemplate(std::move(problems));
+    kv::post::gui::testing::AddProblemTemplate(app_);
     auto fields = std::make_unique<FieldResultsTemplate>();
     fields_ = fields.get();
     app_.AddDocTemplate(std::move(fields));
@@ -279,13 +270,7 @@ protected:
     stress_ = stress.get();
     app_.AddDocTemplate(std::move(stress));
     InstallStressResultsOpener(stress_);
-    ProblemDocumentServices services;
-    services.openLabels = [](int dataKind, const std::string& file) { return OpenDataLabelLibrary(dataKind, file); };
-    services.readMeshNodeCount = [](const std::string& model) { return ReadModelMeshNodeCount(model); };
-    services.readModelLabelNames = [](const std::string& model, int kind, bool levels, std::vector<LabelNameRecord>& names) {
-      ReadModelLabelNames(model.c_str(), kind, levels, names);
-    };
-    previous_ = SetProblemDocumentServices(services);
+    previous_ = kv::post::gui::testing::InstallProblemServices();
   }
   void TearDown() override {
     app_.GetDocManager().CloseAllDocuments(true);
