@@ -13,6 +13,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/document/selection_state.h"
+#include "model/edit/pick_index.h"
 #include "model/records/model_records.h"
 #include "kit/format/float_rect.h"
 #include "kit/pools/mem_pool.h"
@@ -85,6 +86,9 @@ void CollectEdgesOfNode(CModelDocImpl& doc, maNode* node, CollectionList& list);
 /// The node near a point (metres; within nodeRadius, or 2 x tolerance when it is negative),
 /// else the nearest edge within tolerance, else the announced area there.
 ObjectAtPoint ObjectAt(CModelDocImpl& doc, V2D<float> point, double tolerance, double nodeRadius);
+/// ObjectAt through a bucket grid of the records (built when stale): the same object, found
+/// by looking at the records near the point only.
+ObjectAtPoint ObjectAt(CModelDocImpl& doc, PickIndex& index, V2D<float> point, double tolerance, double nodeRadius);
 /// The first unselected node, then outer loop, then visible edge inside the rectangle (metres).
 ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const SelectionContext& context);
 /// Whether an announced outer loop has every wanted property bit and no excluded one

@@ -347,6 +347,7 @@ std::uint64_t SketchModel::digestOf(const Entity& e) const {
 void SketchModel::synchronise() {
   if (!view_.hasDocument()) return;
   lastPick_.valid = false;
+  index_.Invalidate();
   CModelDocImpl& doc = view_.document();
   // The shown records with their entities (new ones made here) ...
   struct Item {
@@ -450,6 +451,7 @@ void SketchModel::add(int kind, void* record) {
   baseDirty_[static_cast<std::size_t>(kind)] = true;
   overlaysDirty_ = true;
   lastPick_.valid = false;
+  index_.Invalidate();
 }
 
 void SketchModel::remove(int kind, const void* record) {
@@ -464,6 +466,7 @@ void SketchModel::remove(int kind, const void* record) {
   baseDirty_[static_cast<std::size_t>(kind)] = true;
   overlaysDirty_ = true;
   lastPick_.valid = false;
+  index_.Invalidate();
 }
 
 SketchModel::Entity* SketchModel::entityOf(const void* record) const {
@@ -488,6 +491,8 @@ void SketchModel::onHint(long hint, void* record) {
   }
   if (kind < 0) return;
   lastPick_.valid = false;
+  // A change of selection (code 3) moves nothing the lookup grid holds.
+  if (code != 3) index_.Invalidate();
   if (code == 0) {
     if (shown) add(kind, record);
     return;
@@ -633,7 +638,7 @@ SketchModel::Pick SketchModel::pick(Pt p) {
   const double px = view_.grid().pixelSize();
   if (lastPick_.valid && lastPick_.at.x == p.x && lastPick_.at.y == p.y && lastPick_.pixel == px) return lastPick_.hit;
   const ObjectAtPoint hit =
-      ObjectAt(view_.document(), {static_cast<float>(p.x), static_cast<float>(p.y)}, 3 * px, 5 * px);
+      ObjectAt(view_.document(), index_, {static_cast<float>(p.x), static_cast<float>(p.y)}, 3 * px, 5 * px);
   lastPick_.valid = true;
   lastPick_.at = p;
   lastPick_.pixel = px;

@@ -16,6 +16,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include "model/edit/pick_index.h"
 #include "model/records/model_records.h"
 #include "model/sketch/block_fill.h"
 #include "model/sketch/sketch_rules.h"
@@ -57,6 +58,11 @@ public:
   /// Follows the pools after an edit that announced only the refresh: entities for new
   /// records, none for records gone, digests and states anew.
   void synchronise();
+  /// Forgets the last pick and the lookup grid at once: an edit may have freed their records.
+  void modelChanged() {
+    lastPick_.valid = false;
+    index_.Invalidate();
+  }
   /// The refresh after an edit that changed selection flags only: the states anew.
   void refreshStates();
   /// While one lives, the sketch's edits change selection flags only (the window's own
@@ -141,6 +147,8 @@ private:
     double pixel = 0;
     Pick hit;
   } lastPick_;
+  // The lookup grid of the document's records, built anew after any edit but a selection's.
+  ModelSpace::PickIndex index_;
 };
 
 /// Poly data of points with one polyline through them (lines), or one vertex cell over them.
