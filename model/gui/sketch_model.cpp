@@ -413,12 +413,17 @@ void SketchModel::synchronise() {
       hoverDirty_ = true;
     }
     entities_[kind] = std::move(next[kind]);
+    // The selected ones anew: records gone may have been among them.
+    selected_[kind].clear();
+    for (const auto& [r, e] : entities_[kind])
+      if (e->state_ == 1) selected_[kind].insert(r);
   }
 }
 
 void SketchModel::refreshStates() {
-  for (const auto& map : entities_)
-    for (const auto& [record, e] : map) setState(*e, e.get() == hovered_ ? 2 : -1);
+  // Every record whose selection changed was announced on its own and took its state then;
+  // what is left is the hovered item, whose look depends on both.
+  if (hovered_ != nullptr) setState(*hovered_, 2);
 }
 
 void SketchModel::setState(Entity& e, int state) {
@@ -430,6 +435,8 @@ void SketchModel::setState(Entity& e, int state) {
   // what lies above the hovered item in its own look).
   if (e.state_ == 2 || s == 2 || hovered_ != nullptr) hoverDirty_ = true;
   if (e.state_ == 1 || s == 1) overlaysDirty_ = true;
+  if (s == 1) selected_[static_cast<std::size_t>(e.kind_)].insert(e.record_);
+  else if (e.state_ == 1) selected_[static_cast<std::size_t>(e.kind_)].erase(e.record_);
   e.state_ = s;
 }
 
@@ -462,6 +469,7 @@ void SketchModel::remove(int kind, const void* record) {
     hovered_ = nullptr;
     hoverDirty_ = true;
   }
+  selected_[static_cast<std::size_t>(kind)].erase(record);
   map.erase(it);
   baseDirty_[static_cast<std::size_t>(kind)] = true;
   overlaysDirty_ = true;
@@ -601,9 +609,9 @@ void SketchModel::setParts(std::span<const std::pair<int, int>> parts, std::span
 
 void SketchModel::rebuildOverlays() {
   std::array<Buffers, 3> buffers;
-  for (const auto& map : entities_)
-    for (const auto& [record, e] : map)
-      if (e->state_ == 1) appendWithAbove(buffers.data(), *e);
+  for (int kind = 0; kind < 3; ++kind)
+    for (const void* record : selected_[static_cast<std::size_t>(kind)])
+      if (const Entity* e = find(kind, record); e != nullptr && e->state_ == 1) appendWithAbove(buffers.data(), *e);
   setParts(kSelectedParts, selectedParts_, buffers.data());
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ public:
     lastPick_.valid = false;
     index_.Invalidate();
   }
-  /// The refresh after an edit that changed selection flags only: the states anew.
+  /// The refresh after an edit that changed selection flags only: each changed record took its
+  /// state from its own announcement, so only the hovered entity is read anew.
   void refreshStates();
   /// While one lives, the sketch's edits change selection flags only (the window's own
   /// selection commands say so), and the refresh they announce reads the states alone.
@@ -134,6 +136,9 @@ private:
   std::array<LayerActors, kLayerCount> layers_{};
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
+  // The records of the entities in the selected look, by kind, in the maps' order: the
+  // selected overlays are drawn from these alone.
+  std::array<std::set<const void*>, 3> selected_;
   std::array<bool, 3> baseDirty_{true, true, true};
   bool overlaysDirty_ = true;
   bool hoverDirty_ = true;

@@ -273,6 +273,27 @@ TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) 
   view->runCommand(kv::sketch2d::cmd::kDeselectAll);
   image = shot();
   EXPECT_EQ(count(image, onEdge, selected), 0);
+  // Ctrl-click adds the opposite edge and takes it away again: each edge shows selected
+  // exactly while it is.
+  const Pt top{1 * kMm, 4 * kMm};
+  Click(onEdge);
+  Click(top, Qt::LeftButton, Qt::ControlModifier);
+  Move(inside);
+  image = shot();
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-two-selected.png");
+  EXPECT_GT(count(image, onEdge, selected), 5);
+  EXPECT_GT(count(image, top, selected), 5);
+  Click(top, Qt::LeftButton, Qt::ControlModifier);
+  Move(inside);
+  image = shot();
+  EXPECT_GT(count(image, onEdge, selected), 5);
+  EXPECT_EQ(count(image, top, selected), 0);
+  // A click on the other edge alone moves the selected look over to it.
+  Click(top);
+  Move(inside);
+  image = shot();
+  EXPECT_EQ(count(image, onEdge, selected), 0);
+  EXPECT_GT(count(image, top, selected), 5);
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
