@@ -28,6 +28,8 @@ class vtkPolyData;
 namespace kv::sketch2d {
 
 class View2d;
+/// Detail levels of the interior mesh, centred on segments of about a metre.
+inline constexpr int kDetailLevels = 128;
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -123,6 +125,9 @@ private:
   void setState(Entity& e, int state);
   void rebuildBase(int kind);
   void rebuildOverlays();
+  /// Shows each detail level of the interior mesh in lines or solid for the pixel size; true
+  /// when a look changed.
+  bool updateDetail();
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -134,6 +139,14 @@ private:
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
+  // The interior mesh of the blocks, grouped by detail level (the binary exponent of a
+  // block's mean segment length): per level the lines, and the blocks' fills in the mesh's
+  // colour shown instead once the segments are shorter than a pixel.
+  struct DetailParts {
+    vtkSmartPointer<vtkActor> lines, solid;
+  };
+  std::array<DetailParts, kDetailLevels> meshDetail_{};
+  double detailPixel_ = -1;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
   // The records of the entities in the selected look, by kind, in the maps' order: the
