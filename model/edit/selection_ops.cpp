@@ -214,25 +214,46 @@ void SelectAll(CModelDocImpl& doc, const SelectionContext& context) {
     if (IsAnnouncedArea(a) && !IsSelectedIn(*a, context)) SetAreaSelected(doc, a, true, context);
 }
 
-void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected, const SelectionContext& context) {
+namespace {
+
+template <class EachNode, class EachEdge, class EachArea>
+void SelectInRectOver(CModelDocImpl& doc, EachNode&& eachNode, EachEdge&& eachEdge, EachArea&& eachArea, int kind,
+                      const RectF& rect, bool selected, const SelectionContext& context) {
   if (kind < 0 || kind > 2) return;
   if (kind == 0) {
-    CMaAreaPool::Cursor ac;
-    for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+    eachArea([&](maArea* a) {
       if (IsAnnouncedArea(a) && IsSelectedIn(*a, context) != selected && BoxInside(rect, a->GetBox(false, false)))
         SetAreaSelected(doc, a, selected, context);
+    });
   }
   if (kind <= 1) {
-    CMaEdgePool::Cursor ec;
-    for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
+    eachEdge([&](maEdge* e) {
       if (IsVisibleEdge(e) && IsSelectedIn(*e, context) != selected && BoxInside(rect, ResolvedBox(e)))
         SetEdgeSelected(doc, e, selected, context);
+    });
     return;
   }
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+  eachNode([&](maNode* n) {
     if (IsVisibleNode(n) && IsSelectedIn(*n, context) != selected && Inside(rect, n->x, n->y))
       SetNodeSelected(doc, n, selected, context);
+  });
+}
+
+}  // namespace
+
+void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected, const SelectionContext& context) {
+  SelectInRectOver(doc, PoolOrder(doc.GetNodePool()), PoolOrder(doc.GetEdgePool()), PoolOrder(doc.GetAreaPool()), kind,
+                   rect, selected, context);
+}
+
+void SelectInRect(CModelDocImpl& doc, PickIndex& index, int kind, const RectF& rect, bool selected,
+                  const SelectionContext& context) {
+  if (IsEmptyRectF(rect) || !(rect.left <= rect.right) || !(rect.top <= rect.bottom))
+    return SelectInRect(doc, kind, rect, selected, context);
+  index.Update(doc);
+  PickIndex::Candidates in;
+  index.Query(rect.left, rect.top, rect.right, rect.bottom, in);
+  SelectInRectOver(doc, ListOrder(in.nodes), ListOrder(in.edges), ListOrder(in.areas), kind, rect, selected, context);
 }
 
 void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const SelectionContext& context) {
@@ -389,18 +410,45 @@ ObjectAtPoint ObjectAt(CModelDocImpl& doc, PickIndex& index, V2D<float> point, d
   return {};
 }
 
+namespace {
+
+template <class EachNode, class EachEdge, class EachArea>
+ObjectAtPoint FirstUnselectedOver(EachNode&& eachNode, EachEdge&& eachEdge, EachArea&& eachArea, const RectF& rect,
+                                  const SelectionContext& context) {
+  ObjectAtPoint found;
+  eachNode([&](maNode* n) {
+    if (found.kind == kCollectNothing && IsVisibleNode(n) && !IsSelectedIn(*n, context) && Inside(rect, n->x, n->y))
+      found = {kCollectNode, n};
+  });
+  if (found.kind != kCollectNothing) return found;
+  eachArea([&](maArea* a) {
+    if (found.kind == kCollectNothing && IsAnnouncedArea(a) && !IsSelectedIn(*a, context) &&
+        BoxInside(rect, a->GetBox(false, false)))
+      found = {kCollectArea, a};
+  });
+  if (found.kind != kCollectNothing) return found;
+  eachEdge([&](maEdge* e) {
+    if (found.kind == kCollectNothing && IsVisibleEdge(e) && !IsSelectedIn(*e, context) && BoxInside(rect, ResolvedBox(e)))
+      found = {kCollectEdge, e};
+  });
+  return found;
+}
+
+}  // namespace
+
 ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const SelectionContext& context) {
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-    if (IsVisibleNode(n) && !IsSelectedIn(*n, context) && Inside(rect, n->x, n->y)) return {kCollectNode, n};
-  CMaAreaPool::Cursor ac;
-  for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (IsAnnouncedArea(a) && !IsSelectedIn(*a, context) && BoxInside(rect, a->GetBox(false, false)))
-      return {kCollectArea, a};
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
-    if (IsVisibleEdge(e) && !IsSelectedIn(*e, context) && BoxInside(rect, ResolvedBox(e))) return {kCollectEdge, e};
-  return {};
+  return FirstUnselectedOver(PoolOrder(doc.GetNodePool()), PoolOrder(doc.GetEdgePool()), PoolOrder(doc.GetAreaPool()),
+                             rect, context);
+}
+
+ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, PickIndex& index, const RectF& rect,
+                                    const SelectionContext& context) {
+  if (IsEmptyRectF(rect) || !(rect.left <= rect.right) || !(rect.top <= rect.bottom))
+    return FirstUnselectedInRect(doc, rect, context);
+  index.Update(doc);
+  PickIndex::Candidates in;
+  index.Query(rect.left, rect.top, rect.right, rect.bottom, in);
+  return FirstUnselectedOver(ListOrder(in.nodes), ListOrder(in.edges), ListOrder(in.areas), rect, context);
 }
 
 bool HasAreaWith(const CModelDocImpl& doc, unsigned wanted, unsigned excluded) {

@@ -866,13 +866,13 @@ void SketchModel::rectSelect(Pt p, Pt q, bool additive) {
     opened = true;
     DeselectAll(doc, ctx);
   }
-  const ObjectAtPoint first = FirstUnselectedInRect(doc, metres, ctx);
+  const ObjectAtPoint first = FirstUnselectedInRect(doc, index_, metres, ctx);
   if (first.kind != kCollectNothing) {
     if (!opened) doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
     opened = true;
     const float f = static_cast<float>(1 / doc.UnitFactor());
     const RectF units{metres.left * f, metres.top * f, metres.right * f, metres.bottom * f};
-    SelectInRect(doc, first.kind, units, true, ctx);
+    SelectInRect(doc, index_, first.kind, units, true, ctx);
   }
   if (opened) doc.EndOperation();
 }

@@ -1,6 +1,6 @@
-// The object lookup through the bucket grid against the scan over the pools, on a model with
-// squares, a large arc, a hole and an isolated node, before and after edits that move, add and
-// delete records.
+// The object lookups through the bucket grid (at a point, in a rectangle) against the scans
+// over the pools, on a model with squares, a large arc, a hole and an isolated node, before
+// and after edits that move, add and delete records.
 #include "model/edit/pick_index.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +71,46 @@ protected:
     }
     for (int k = 0; k < 4; ++k) EXPECT_GT(kinds[static_cast<std::size_t>(k)], 0) << when << ": kind " << k;
   }
+  /// The records selected in the view's context, in pool order.
+  std::vector<const void*> SelectedRecords() {
+    std::vector<const void*> out;
+    CMaNodePool::Cursor nc;
+    for (maNode* n = nc.First(doc->GetNodePool()); n; n = nc.Next())
+      if (IsSelectedIn(*n, viewContext)) out.push_back(n);
+    CMaEdgePool::Cursor ec;
+    for (maEdge* e = ec.First(doc->GetEdgePool()); e; e = ec.Next())
+      if (IsSelectedIn(*e, viewContext)) out.push_back(e);
+    CMaAreaPool::Cursor ac;
+    for (maArea* a = ac.First(doc->GetAreaPool()); a; a = ac.Next())
+      if (IsSelectedIn(*a, viewContext)) out.push_back(a);
+    return out;
+  }
+  /// The rectangle lookups through the grid against the scans, over a table of rectangles,
+  /// each with a node selected beforehand so that the first unselected one is not the first.
+  void ExpectSameInRects(PickIndex& index, const std::string& when) {
+    const RectF rects[] = {{-1, -1, 5, 5},     {0, 0, 1, 1},      {-0.1f, -0.1f, 1.1f, 1.1f}, {0.25f, 0.25f, 0.75f, 0.75f},
+                           {0.9f, -0.1f, 2.1f, 1.1f}, {1.9f, -0.1f, 3.3f, 1.3f}, {-0.05f, 1.45f, 0.35f, 1.85f},
+                           {2.9f, 2.9f, 3.7f, 3.3f}, {2.4f, 1.9f, 3.1f, 2.6f}, {5, 5, 6, 6}, {0.5f, 0.5f, 0.5f, 0.5f}};
+    int found = 0;
+    for (const RectF& r : rects)
+      for (int kind = 0; kind <= 2; ++kind) {
+        DeselectAll(*doc, viewContext);
+        if (maNode* n = NodeAt(0, 0)) SetNodeSelected(*doc, n, true, viewContext);
+        const ObjectAtPoint scanFirst = FirstUnselectedInRect(*doc, r, viewContext);
+        const ObjectAtPoint gridFirst = FirstUnselectedInRect(*doc, index, r, viewContext);
+        EXPECT_EQ(gridFirst.kind, scanFirst.kind) << when << " rect " << r.left << " " << r.top;
+        EXPECT_EQ(gridFirst.object, scanFirst.object) << when << " rect " << r.left << " " << r.top;
+        found += scanFirst.kind != kCollectNothing ? 1 : 0;
+        SelectInRect(*doc, kind, r, true, viewContext);
+        const auto scan = SelectedRecords();
+        DeselectAll(*doc, viewContext);
+        if (maNode* n = NodeAt(0, 0)) SetNodeSelected(*doc, n, true, viewContext);
+        SelectInRect(*doc, index, kind, r, true, viewContext);
+        EXPECT_EQ(SelectedRecords(), scan) << when << " kind " << kind << " rect " << r.left << " " << r.top;
+      }
+    DeselectAll(*doc, viewContext);
+    EXPECT_GT(found, 5) << when;
+  }
   std::string Move(float vx, float vy) {
     CopyTransform t;
     t.vx = vx;
@@ -87,6 +127,7 @@ TEST_F(PickIndexTest, FindsWhatTheScanFindsBeforeAndAfterEdits) {
   Build();
   PickIndex index;
   ExpectSameEverywhere(index, "as built");
+  ExpectSameInRects(index, "as built");
 
   // Move a corner of the second square: its edges and areas change their boxes.
   SetNodeSelected(*doc, NodeAt(2, 1), true, viewContext);
@@ -94,12 +135,14 @@ TEST_F(PickIndexTest, FindsWhatTheScanFindsBeforeAndAfterEdits) {
   DeselectAll(*doc, viewContext);
   index.Invalidate();
   ExpectSameEverywhere(index, "after a move");
+  ExpectSameInRects(index, "after a move");
 
   // Add edges across the first square and a new square far out.
   Edge(0, 0, 0.3f, 0.3f);
   Square(2.5f, 2, 0.5f);
   index.Invalidate();
   ExpectSameEverywhere(index, "after additions");
+  ExpectSameInRects(index, "after additions");
 
   // Delete the lone edge and the shared edge.
   SetEdgeSelected(*doc, EdgeBetween(3, 3, 3.6f, 3.2f), true, viewContext);
@@ -111,11 +154,13 @@ TEST_F(PickIndexTest, FindsWhatTheScanFindsBeforeAndAfterEdits) {
   EXPECT_EQ(EdgeBetween(3, 3, 3.6f, 3.2f), nullptr);
   index.Invalidate();
   ExpectSameEverywhere(index, "after deletion");
+  ExpectSameInRects(index, "after deletion");
 
   // Undo of the deletion brings the records back.
   doc->OnEditUndo();
   index.Invalidate();
   ExpectSameEverywhere(index, "after undo");
+  ExpectSameInRects(index, "after undo");
 }
 
 TEST_F(PickIndexTest, AnEmptyModelFindsTheScansAnswer) {
