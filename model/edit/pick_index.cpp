@@ -10,7 +10,8 @@ namespace ModelSpace {
 
 namespace {
 
-// An edge's box: its ends, and for an arc the whole circle (a cheap superset of the arc's).
+// An edge's box: its ends, and for an arc the points of its circle furthest along each axis
+// that lie on it (the whole circle would make a near-straight arc's box huge).
 bool EdgeBox(const maEdge* e, double& x0, double& y0, double& x1, double& y1) {
   const maNode* s = e->FirstNode();
   const maNode* t = e->SecondNode();
@@ -21,10 +22,12 @@ bool EdgeBox(const maEdge* e, double& x0, double& y0, double& x1, double& y1) {
   y1 = std::max<double>(s->y, t->y);
   if (e->IsArc()) {
     const double r = std::fabs(static_cast<double>(e->radius));
-    x0 = std::min<double>(x0, e->cx - r);
-    x1 = std::max<double>(x1, e->cx + r);
-    y0 = std::min<double>(y0, e->cy - r);
-    y1 = std::max<double>(y1, e->cy + r);
+    const double extremes[4][2] = {{e->cx - r, e->cy}, {e->cx + r, e->cy}, {e->cx, e->cy - r}, {e->cx, e->cy + r}};
+    for (const auto& q : extremes) {
+      if (!e->IsInSpan({static_cast<float>(q[0]), static_cast<float>(q[1])})) continue;
+      x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]);
+      y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
+    }
   }
   return std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
 }

@@ -37,6 +37,7 @@ protected:
     // A block of small squares, so that the grid's cells are small beside the arc's bulge.
     for (int i = 0; i < 6; ++i)
       for (int j = 0; j < 6; ++j) Square(0.1f * i, 1.5f + 0.1f * j, 0.1f);
+    Edge(3.5f, 0.2f, 4.3f, 1.0f, 0.3);          // a flat arc, no axis extreme on it
     Edge(3, 3, 3.6f, 3.2f);                  // a lone edge
     Node(-0.4f, 2.5f);                       // an isolated node
   }
