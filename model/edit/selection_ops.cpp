@@ -7,6 +7,9 @@
 #include "common/geometry_helpers.h"
 #include "model/records/walks.h"
 
+#include <type_traits>
+#include <vector>
+
 namespace ModelSpace {
 
 namespace {
@@ -40,48 +43,66 @@ double Sq(double v) { return v * v; }
 
 // The visible node nearest to a point (metres). A positive radius limits the search to the
 // square of that half-side and to the radius; 0 means any distance; negative finds nothing.
-maNode* NearestNodeWithin(CModelDocImpl& doc, V2D<float> p, double radius) {
+template <class EachNode>
+maNode* NearestNodeOver(EachNode&& each, V2D<float> p, double radius) {
   if (radius < 0) return nullptr;
   maNode* best = nullptr;
   double bestD = DBL_MAX;
-  CMaNodePool::Cursor c;
-  for (maNode* n = c.First(doc.GetNodePool()); n; n = c.Next()) {
-    if (n->flags & kFlagHidden) continue;
+  each([&](maNode* n) {
+    if (n->flags & kFlagHidden) return;
     const double dx = static_cast<double>(n->x) - p.x, dy = static_cast<double>(n->y) - p.y;
-    if (radius > 0 && (std::fabs(dx) > radius || std::fabs(dy) > radius)) continue;
+    if (radius > 0 && (std::fabs(dx) > radius || std::fabs(dy) > radius)) return;
     const double d = dx * dx + dy * dy;
     if (d < bestD) {
       bestD = d;
       best = n;
     }
-  }
+  });
   if (best && radius > 0 && bestD > radius * radius) return nullptr;
   return best;
 }
 
+// Visits the records of a pool in its order.
+template <class Pool>
+auto PoolOrder(Pool& pool) {
+  return [&pool](auto&& fn) {
+    typename std::remove_const_t<Pool>::Cursor c;
+    for (auto* r = c.First(pool); r; r = c.Next()) fn(r);
+  };
+}
+template <class T>
+auto ListOrder(const std::vector<T*>& list) {
+  return [&list](auto&& fn) {
+    for (T* r : list) fn(r);
+  };
+}
+
+maNode* NearestNodeWithin(CModelDocImpl& doc, V2D<float> p, double radius) {
+  return NearestNodeOver(PoolOrder(doc.GetNodePool()), p, radius);
+}
+
 // The area record containing a point (metres): a meshed record's outer loop, or an unmeshed
 // outer loop unless the point lies strictly inside one of its inner loops. Null when none.
-maArea* AreaContaining(CModelDocImpl& doc, V2D<float> p) {
-  CMaAreaPool::Cursor c;
-  for (maArea* a = c.First(doc.GetAreaPool()); a; a = c.Next()) {
+template <class EachArea>
+maArea* AreaContainingOver(EachArea&& each, V2D<float> p) {
+  maArea* found = nullptr;
+  each([&](maArea* a) {
+    if (found) return;
     if (a->flags & kAreaMeshed) {
-      if (a->Contains(p) >= 1) return OuterLoop(a);
-      continue;
+      if (a->Contains(p) >= 1) found = OuterLoop(a);
+      return;
     }
-    if (a->container) continue;
-    if (a->start && a->Contains(p) < 1) continue;
-    bool inHole = false;
+    if (a->container) return;
+    if (a->start && a->Contains(p) < 1) return;
     int steps = 0;
-    for (maArea* h = a->prev; h && h != a && steps < kMaxWalkSteps; h = h->prev, ++steps) {
-      if (h->Contains(p) == 2) {
-        inHole = true;
-        break;
-      }
-    }
-    if (!inHole) return a;
-  }
-  return nullptr;
+    for (maArea* h = a->prev; h && h != a && steps < kMaxWalkSteps; h = h->prev, ++steps)
+      if (h->Contains(p) == 2) return;
+    found = a;
+  });
+  return found;
 }
+
+maArea* AreaContaining(CModelDocImpl& doc, V2D<float> p) { return AreaContainingOver(PoolOrder(doc.GetAreaPool()), p); }
 
 // The next tip of a ring after t whose edge is not hidden (t itself when it is the only one).
 maTip* NextVisibleTip(maTip* t) {
@@ -193,25 +214,46 @@ void SelectAll(CModelDocImpl& doc, const SelectionContext& context) {
     if (IsAnnouncedArea(a) && !IsSelectedIn(*a, context)) SetAreaSelected(doc, a, true, context);
 }
 
-void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected, const SelectionContext& context) {
+namespace {
+
+template <class EachNode, class EachEdge, class EachArea>
+void SelectInRectOver(CModelDocImpl& doc, EachNode&& eachNode, EachEdge&& eachEdge, EachArea&& eachArea, int kind,
+                      const RectF& rect, bool selected, const SelectionContext& context) {
   if (kind < 0 || kind > 2) return;
   if (kind == 0) {
-    CMaAreaPool::Cursor ac;
-    for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
+    eachArea([&](maArea* a) {
       if (IsAnnouncedArea(a) && IsSelectedIn(*a, context) != selected && BoxInside(rect, a->GetBox(false, false)))
         SetAreaSelected(doc, a, selected, context);
+    });
   }
   if (kind <= 1) {
-    CMaEdgePool::Cursor ec;
-    for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
+    eachEdge([&](maEdge* e) {
       if (IsVisibleEdge(e) && IsSelectedIn(*e, context) != selected && BoxInside(rect, ResolvedBox(e)))
         SetEdgeSelected(doc, e, selected, context);
+    });
     return;
   }
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
+  eachNode([&](maNode* n) {
     if (IsVisibleNode(n) && IsSelectedIn(*n, context) != selected && Inside(rect, n->x, n->y))
       SetNodeSelected(doc, n, selected, context);
+  });
+}
+
+}  // namespace
+
+void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected, const SelectionContext& context) {
+  SelectInRectOver(doc, PoolOrder(doc.GetNodePool()), PoolOrder(doc.GetEdgePool()), PoolOrder(doc.GetAreaPool()), kind,
+                   rect, selected, context);
+}
+
+void SelectInRect(CModelDocImpl& doc, PickIndex& index, int kind, const RectF& rect, bool selected,
+                  const SelectionContext& context) {
+  if (IsEmptyRectF(rect) || !(rect.left <= rect.right) || !(rect.top <= rect.bottom))
+    return SelectInRect(doc, kind, rect, selected, context);
+  index.Update(doc);
+  PickIndex::Candidates in;
+  index.Query(rect.left, rect.top, rect.right, rect.bottom, in);
+  SelectInRectOver(doc, ListOrder(in.nodes), ListOrder(in.edges), ListOrder(in.areas), kind, rect, selected, context);
 }
 
 void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const SelectionContext& context) {
@@ -268,16 +310,18 @@ RectF GetSelectionExtent(const CModelDocImpl& doc, RectF& out, const SelectionCo
 
 // ---- queries ------------------------------------------------------------------------------
 
-maEdge* NearestEdge(const CModelDocImpl& doc, V2D<float> point, double radius) {
+namespace {
+
+template <class EachEdge, class EachNode>
+maEdge* NearestEdgeOver(EachEdge&& eachEdge, EachNode&& eachNode, V2D<float> point, double radius) {
   const double px = point.x, py = point.y;
   maEdge* bestEdge = nullptr;
   double best = DBL_MAX;
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next()) {
-    if ((e->flags & kFlagHidden) || !e->FirstNode() || !e->SecondNode()) continue;
+  eachEdge([&](maEdge* e) {
+    if ((e->flags & kFlagHidden) || !e->FirstNode() || !e->SecondNode()) return;
     double d = DBL_MAX;
     if (e->IsArc()) {
-      if (!e->IsInSpan(point)) continue;
+      if (!e->IsInSpan(point)) return;
       d = Sq(std::hypot(px - e->cx, py - e->cy) - std::fabs(static_cast<double>(e->radius)));
     } else {
       const maNode* s = e->FirstNode();
@@ -286,24 +330,23 @@ maEdge* NearestEdge(const CModelDocImpl& doc, V2D<float> point, double radius) {
       const double len2 = ux * ux + uy * uy;
       const double wx = px - s->x, wy = py - s->y;
       const double proj = wx * ux + wy * uy;
-      if (len2 <= 0 || proj < 0 || proj > len2) continue;
+      if (len2 <= 0 || proj < 0 || proj > len2) return;
       d = Sq(Cross(ux, uy, wx, wy)) / len2;
     }
     if (d < best) {
       best = d;
       bestEdge = e;
     }
-  }
+  });
   maNode* bestNode = nullptr;
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next()) {
-    if ((n->flags & kNodeIsolated) || !n->FirstTip() || (n->FirstTip()->edge->flags & kFlagHidden)) continue;
+  eachNode([&](maNode* n) {
+    if ((n->flags & kNodeIsolated) || !n->FirstTip() || (n->FirstTip()->edge->flags & kFlagHidden)) return;
     const double d = Sq(n->x - px) + Sq(n->y - py);
     if (d < best) {
       best = d;
       bestNode = n;
     }
-  }
+  });
   if (bestNode) {
     maTip* first = bestNode->FirstTip();
     maTip* c = first;
@@ -327,6 +370,12 @@ maEdge* NearestEdge(const CModelDocImpl& doc, V2D<float> point, double radius) {
   return bestEdge;
 }
 
+}  // namespace
+
+maEdge* NearestEdge(const CModelDocImpl& doc, V2D<float> point, double radius) {
+  return NearestEdgeOver(PoolOrder(doc.GetEdgePool()), PoolOrder(doc.GetNodePool()), point, radius);
+}
+
 ObjectAtPoint ObjectAt(CModelDocImpl& doc, V2D<float> point, double tolerance, double nodeRadius) {
   if (maNode* n = NearestNodeWithin(doc, point, nodeRadius >= 0 ? nodeRadius : 2 * tolerance))
     return {kCollectNode, n};
@@ -335,18 +384,71 @@ ObjectAtPoint ObjectAt(CModelDocImpl& doc, V2D<float> point, double tolerance, d
   return {};
 }
 
-ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const SelectionContext& context) {
-  CMaNodePool::Cursor nc;
-  for (maNode* n = nc.First(doc.GetNodePool()); n; n = nc.Next())
-    if (IsVisibleNode(n) && !IsSelectedIn(*n, context) && Inside(rect, n->x, n->y)) return {kCollectNode, n};
-  CMaAreaPool::Cursor ac;
-  for (maArea* a = ac.First(doc.GetAreaPool()); a; a = ac.Next())
-    if (IsAnnouncedArea(a) && !IsSelectedIn(*a, context) && BoxInside(rect, a->GetBox(false, false)))
-      return {kCollectArea, a};
-  CMaEdgePool::Cursor ec;
-  for (maEdge* e = ec.First(doc.GetEdgePool()); e; e = ec.Next())
-    if (IsVisibleEdge(e) && !IsSelectedIn(*e, context) && BoxInside(rect, ResolvedBox(e))) return {kCollectEdge, e};
+ObjectAtPoint ObjectAt(CModelDocImpl& doc, PickIndex& index, V2D<float> point, double tolerance, double nodeRadius) {
+  const double nodeR = nodeRadius >= 0 ? nodeRadius : 2 * tolerance;
+  // Zero radii search at any distance: the whole pools.
+  if (nodeR == 0 || tolerance == 0 || !std::isfinite(nodeR) || !std::isfinite(tolerance))
+    return ObjectAt(doc, point, tolerance, nodeRadius);
+  index.Update(doc);
+  // The boxes grow by a margin so that rounding in the distances never drops a record.
+  auto query = [&](double r, PickIndex::Candidates& out) {
+    const double m = std::fabs(r) * 1.01 + 1e-6 * (std::fabs(point.x) + std::fabs(point.y)) + 1e-30;
+    index.Query(point.x - m, point.y - m, point.x + m, point.y + m, out);
+  };
+  PickIndex::Candidates near;
+  if (nodeR > 0) {
+    query(nodeR, near);
+    if (maNode* n = NearestNodeOver(ListOrder(near.nodes), point, nodeR)) return {kCollectNode, n};
+  }
+  if (tolerance > 0) {
+    query(tolerance, near);
+    if (maEdge* e = NearestEdgeOver(ListOrder(near.edges), ListOrder(near.nodes), point, tolerance))
+      return {kCollectEdge, e};
+  }
+  query(0, near);
+  if (maArea* a = AreaContainingOver(ListOrder(near.areas), point); a && a->start) return {kCollectArea, a};
   return {};
+}
+
+namespace {
+
+template <class EachNode, class EachEdge, class EachArea>
+ObjectAtPoint FirstUnselectedOver(EachNode&& eachNode, EachEdge&& eachEdge, EachArea&& eachArea, const RectF& rect,
+                                  const SelectionContext& context) {
+  ObjectAtPoint found;
+  eachNode([&](maNode* n) {
+    if (found.kind == kCollectNothing && IsVisibleNode(n) && !IsSelectedIn(*n, context) && Inside(rect, n->x, n->y))
+      found = {kCollectNode, n};
+  });
+  if (found.kind != kCollectNothing) return found;
+  eachArea([&](maArea* a) {
+    if (found.kind == kCollectNothing && IsAnnouncedArea(a) && !IsSelectedIn(*a, context) &&
+        BoxInside(rect, a->GetBox(false, false)))
+      found = {kCollectArea, a};
+  });
+  if (found.kind != kCollectNothing) return found;
+  eachEdge([&](maEdge* e) {
+    if (found.kind == kCollectNothing && IsVisibleEdge(e) && !IsSelectedIn(*e, context) && BoxInside(rect, ResolvedBox(e)))
+      found = {kCollectEdge, e};
+  });
+  return found;
+}
+
+}  // namespace
+
+ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const SelectionContext& context) {
+  return FirstUnselectedOver(PoolOrder(doc.GetNodePool()), PoolOrder(doc.GetEdgePool()), PoolOrder(doc.GetAreaPool()),
+                             rect, context);
+}
+
+ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, PickIndex& index, const RectF& rect,
+                                    const SelectionContext& context) {
+  if (IsEmptyRectF(rect) || !(rect.left <= rect.right) || !(rect.top <= rect.bottom))
+    return FirstUnselectedInRect(doc, rect, context);
+  index.Update(doc);
+  PickIndex::Candidates in;
+  index.Query(rect.left, rect.top, rect.right, rect.bottom, in);
+  return FirstUnselectedOver(ListOrder(in.nodes), ListOrder(in.edges), ListOrder(in.areas), rect, context);
 }
 
 bool HasAreaWith(const CModelDocImpl& doc, unsigned wanted, unsigned excluded) {

@@ -13,6 +13,7 @@
 
 #include "model/document/model_doc.h"
 #include "model/document/selection_state.h"
+#include "model/edit/pick_index.h"
 #include "model/records/model_records.h"
 #include "kit/format/float_rect.h"
 #include "kit/pools/mem_pool.h"
@@ -57,6 +58,10 @@ void SelectAll(CModelDocImpl& doc, const SelectionContext& context);
 /// Kind 0 areas then edges, 1 edges, 2 nodes whose box or position lies inside the rectangle
 /// (metres, bounds included) take the wanted state.
 void SelectInRect(CModelDocImpl& doc, int kind, const RectF& rect, bool selected, const SelectionContext& context);
+/// SelectInRect through a bucket grid of the records (built when stale): the same records in
+/// the same order, found among those near the rectangle.
+void SelectInRect(CModelDocImpl& doc, PickIndex& index, int kind, const RectF& rect, bool selected,
+                  const SelectionContext& context);
 /// Deselects all, then selects the objects of a kind (0, 1, 2) carrying the named label.
 void SelectByLabel(CModelDocImpl& doc, const char* name, int kind, const SelectionContext& context);
 /// Bounding rectangle of the selection in model units, written to out and returned; the empty
@@ -85,8 +90,14 @@ void CollectEdgesOfNode(CModelDocImpl& doc, maNode* node, CollectionList& list);
 /// The node near a point (metres; within nodeRadius, or 2 x tolerance when it is negative),
 /// else the nearest edge within tolerance, else the announced area there.
 ObjectAtPoint ObjectAt(CModelDocImpl& doc, V2D<float> point, double tolerance, double nodeRadius);
+/// ObjectAt through a bucket grid of the records (built when stale): the same object, found
+/// by looking at the records near the point only.
+ObjectAtPoint ObjectAt(CModelDocImpl& doc, PickIndex& index, V2D<float> point, double tolerance, double nodeRadius);
 /// The first unselected node, then outer loop, then visible edge inside the rectangle (metres).
 ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, const RectF& rect, const SelectionContext& context);
+/// FirstUnselectedInRect through a bucket grid of the records (built when stale).
+ObjectAtPoint FirstUnselectedInRect(CModelDocImpl& doc, PickIndex& index, const RectF& rect,
+                                    const SelectionContext& context);
 /// Whether an announced outer loop has every wanted property bit and no excluded one
 /// (1 always, 2 meshed, 4 labelled, 8 selected in a view).
 bool HasAreaWith(const CModelDocImpl& doc, unsigned wanted, unsigned excluded);

@@ -302,6 +302,11 @@ SketchModel::~SketchModel() {
     LayerActors& l = layers_[static_cast<std::size_t>(layer)];
     if (l.base) canvas.removePart(l.base, layer);
   }
+  for (DetailParts& d : meshDetail_)
+    if (d.lines) {
+      canvas.removePart(d.lines, kLayerInteriorMesh);
+      canvas.removePart(d.solid, kLayerInteriorMesh);
+    }
   for (auto& h : selectedParts_)
     if (h) canvas.removePart(h, kLayerDragged);
   for (auto& h : hoverParts_)
@@ -347,6 +352,7 @@ std::uint64_t SketchModel::digestOf(const Entity& e) const {
 void SketchModel::synchronise() {
   if (!view_.hasDocument()) return;
   lastPick_.valid = false;
+  index_.Invalidate();
   CModelDocImpl& doc = view_.document();
   // The shown records with their entities (new ones made here) ...
   struct Item {
@@ -412,12 +418,17 @@ void SketchModel::synchronise() {
       hoverDirty_ = true;
     }
     entities_[kind] = std::move(next[kind]);
+    // The selected ones anew: records gone may have been among them.
+    selected_[kind].clear();
+    for (const auto& [r, e] : entities_[kind])
+      if (e->state_ == 1) selected_[kind].insert(r);
   }
 }
 
 void SketchModel::refreshStates() {
-  for (const auto& map : entities_)
-    for (const auto& [record, e] : map) setState(*e, e.get() == hovered_ ? 2 : -1);
+  // Every record whose selection changed was announced on its own and took its state then;
+  // what is left is the hovered item, whose look depends on both.
+  if (hovered_ != nullptr) setState(*hovered_, 2);
 }
 
 void SketchModel::setState(Entity& e, int state) {
@@ -429,6 +440,8 @@ void SketchModel::setState(Entity& e, int state) {
   // what lies above the hovered item in its own look).
   if (e.state_ == 2 || s == 2 || hovered_ != nullptr) hoverDirty_ = true;
   if (e.state_ == 1 || s == 1) overlaysDirty_ = true;
+  if (s == 1) selected_[static_cast<std::size_t>(e.kind_)].insert(e.record_);
+  else if (e.state_ == 1) selected_[static_cast<std::size_t>(e.kind_)].erase(e.record_);
   e.state_ = s;
 }
 
@@ -450,6 +463,7 @@ void SketchModel::add(int kind, void* record) {
   baseDirty_[static_cast<std::size_t>(kind)] = true;
   overlaysDirty_ = true;
   lastPick_.valid = false;
+  index_.Invalidate();
 }
 
 void SketchModel::remove(int kind, const void* record) {
@@ -460,10 +474,12 @@ void SketchModel::remove(int kind, const void* record) {
     hovered_ = nullptr;
     hoverDirty_ = true;
   }
+  selected_[static_cast<std::size_t>(kind)].erase(record);
   map.erase(it);
   baseDirty_[static_cast<std::size_t>(kind)] = true;
   overlaysDirty_ = true;
   lastPick_.valid = false;
+  index_.Invalidate();
 }
 
 SketchModel::Entity* SketchModel::entityOf(const void* record) const {
@@ -488,6 +504,8 @@ void SketchModel::onHint(long hint, void* record) {
   }
   if (kind < 0) return;
   lastPick_.valid = false;
+  // A change of selection (code 3) moves nothing the lookup grid holds.
+  if (code != 3) index_.Invalidate();
   if (code == 0) {
     if (shown) add(kind, record);
     return;
@@ -508,8 +526,23 @@ void SketchModel::onHint(long hint, void* record) {
 
 namespace {
 
-/// Appends what an entity draws to the buffers of its layers.
-void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill) {
+/// The detail level of a block's mesh: the binary exponent of its mean segment length.
+int DetailLevel(const PointsAndPairs& mesh) {
+  if (mesh.pairs.empty()) return 0;
+  double total = 0;
+  for (auto [a, b] : mesh.pairs) {
+    const V2D<float> p = mesh.points[static_cast<std::size_t>(a)], q = mesh.points[static_cast<std::size_t>(b)];
+    total += std::hypot(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y);
+  }
+  const double mean = total / static_cast<double>(mesh.pairs.size());
+  if (!(mean > 0) || !std::isfinite(mean)) return 0;
+  return std::clamp(std::ilogb(mean), -kDetailLevels / 2, kDetailLevels / 2 - 1);
+}
+
+/// Appends what an entity draws to the buffers of its layers. With detail, a meshed block's
+/// interior mesh goes to the lines of its detail level and its fill to that level's solid.
+void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& fill,
+                   std::map<int, std::array<CellBuffer, 2>>* detail = nullptr) {
   if (kind == kCollectNode) {
     const auto* n = static_cast<const maNode*>(record);
     CellBuffer& v = out[kLayerVertex];
@@ -539,7 +572,19 @@ void AppendDrawing(Buffers& out, int kind, const void* record, const BlockFill& 
       f.close();
     }
     if (block->IsMeshed()) {
-      out[kLayerInteriorMesh].pairs(block->MeshEdges());
+      const PointsAndPairs mesh = block->MeshEdges();
+      if (detail == nullptr) {
+        out[kLayerInteriorMesh].pairs(mesh);
+      } else if (!mesh.pairs.empty()) {
+        auto& level = (*detail)[DetailLevel(mesh)];
+        level[0].pairs(mesh);
+        const vtkIdType first = static_cast<vtkIdType>(level[1].xyz.size() / 3);
+        for (V2D<float> p : fill.points) level[1].point(p.x, p.y);
+        for (const auto& t : fill.triangles) {
+          for (int k : t) level[1].connectivity.push_back(first + k);
+          level[1].close();
+        }
+      }
       out[kLayerBoundaryMesh].pairs(BoundaryRing(*block));
     }
   }
@@ -553,10 +598,64 @@ void SetLayerData(vtkActor* actor, const CellBuffer& buffer, int layer) {
 
 void SketchModel::rebuildBase(int kind) {
   Buffers buffers;
+  std::map<int, std::array<CellBuffer, 2>> detail;
   for (const auto& [record, e] : entities_[static_cast<std::size_t>(kind)])
-    AppendDrawing(buffers, kind, record, e->fill_);
+    AppendDrawing(buffers, kind, record, e->fill_, kind == kCollectArea ? &detail : nullptr);
   for (int layer : kKindLayers[static_cast<std::size_t>(kind)])
     if (layer >= 0) SetLayerData(layers_[static_cast<std::size_t>(layer)].base, buffers[static_cast<std::size_t>(layer)], layer);
+  if (kind != kCollectArea) return;
+  // The interior mesh by detail level: both looks of each level, one shown at a time.
+  Canvas& canvas = view_;
+  for (auto& [level, parts] : detail) {
+    DetailParts& d = meshDetail_[static_cast<std::size_t>(level + kDetailLevels / 2)];
+    if (!d.lines) {
+      for (int k = 0; k < 2; ++k) {
+        auto actor = vtkSmartPointer<vtkActor>::New();
+        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+        mapper->ScalarVisibilityOff();
+        actor->SetMapper(mapper);
+        actor->PickableOff();
+        if (k == 0) actor->SetProperty(canvas.property(kLayerInteriorMesh, 0));
+        actor->ForceOpaqueOn();
+        actor->SetVisibility(false);
+        canvas.addPart(actor, kLayerInteriorMesh);
+        (k == 0 ? d.lines : d.solid) = actor;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
+    DetailParts& d = meshDetail_[k];
+    if (!d.lines) continue;
+    const auto it = detail.find(static_cast<int>(k) - kDetailLevels / 2);
+    const CellBuffer empty;
+    vtkPolyDataMapper::SafeDownCast(d.lines->GetMapper())->SetInputData((it != detail.end() ? it->second[0] : empty).make(1));
+    vtkPolyDataMapper::SafeDownCast(d.solid->GetMapper())->SetInputData((it != detail.end() ? it->second[1] : empty).make(2));
+    // The solid look: the mesh's colour and opacity over the whole surface.
+    vtkProperty* look = d.solid->GetProperty();
+    look->DeepCopy(canvas.property(kLayerInteriorMesh, 0));
+    look->SetRepresentationToSurface();
+    look->EdgeVisibilityOff();
+  }
+  detailPixel_ = -1;
+}
+
+bool SketchModel::updateDetail() {
+  const double px = view_.hasDocument() ? view_.grid().pixelSize() : 0;
+  if (px == detailPixel_) return false;
+  detailPixel_ = px;
+  bool changed = false;
+  for (std::size_t k = 0; k < meshDetail_.size(); ++k) {
+    DetailParts& d = meshDetail_[k];
+    if (!d.lines) continue;
+    // Segments of a mean length below a pixel cover every pixel of their block: the block's
+    // fill draws the same picture at a fraction of the cost.
+    const double longest = std::ldexp(1.0, static_cast<int>(k) - kDetailLevels / 2 + 1);
+    const bool solid = px > 0 && longest <= px;
+    changed |= (d.solid->GetVisibility() != 0) != solid;
+    d.solid->SetVisibility(solid);
+    d.lines->SetVisibility(!solid);
+  }
+  return changed;
 }
 
 void SketchModel::appendWithAbove(std::array<CellBuffer, kLayerCount>* buffers, const Entity& item) const {
@@ -596,9 +695,9 @@ void SketchModel::setParts(std::span<const std::pair<int, int>> parts, std::span
 
 void SketchModel::rebuildOverlays() {
   std::array<Buffers, 3> buffers;
-  for (const auto& map : entities_)
-    for (const auto& [record, e] : map)
-      if (e->state_ == 1) appendWithAbove(buffers.data(), *e);
+  for (int kind = 0; kind < 3; ++kind)
+    for (const void* record : selected_[static_cast<std::size_t>(kind)])
+      if (const Entity* e = find(kind, record); e != nullptr && e->state_ == 1) appendWithAbove(buffers.data(), *e);
   setParts(kSelectedParts, selectedParts_, buffers.data());
 }
 
@@ -622,6 +721,7 @@ bool SketchModel::flush() {
     if ((selectedParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kSelectedParts[k].first)) overlaysDirty_ = true;
   for (std::size_t k = 0; k < kHoverParts.size(); ++k)
     if ((hoverParts_[k]->GetVisibility() != 0) != canvas.isLayerVisible(kHoverParts[k].first)) hoverDirty_ = true;
+  if (updateDetail()) lower = true;
   if (overlaysDirty_) rebuildOverlays();
   if (hoverDirty_) rebuildHover();
   overlaysDirty_ = hoverDirty_ = false;
@@ -633,7 +733,7 @@ SketchModel::Pick SketchModel::pick(Pt p) {
   const double px = view_.grid().pixelSize();
   if (lastPick_.valid && lastPick_.at.x == p.x && lastPick_.at.y == p.y && lastPick_.pixel == px) return lastPick_.hit;
   const ObjectAtPoint hit =
-      ObjectAt(view_.document(), {static_cast<float>(p.x), static_cast<float>(p.y)}, 3 * px, 5 * px);
+      ObjectAt(view_.document(), index_, {static_cast<float>(p.x), static_cast<float>(p.y)}, 3 * px, 5 * px);
   lastPick_.valid = true;
   lastPick_.at = p;
   lastPick_.pixel = px;
@@ -766,13 +866,13 @@ void SketchModel::rectSelect(Pt p, Pt q, bool additive) {
     opened = true;
     DeselectAll(doc, ctx);
   }
-  const ObjectAtPoint first = FirstUnselectedInRect(doc, metres, ctx);
+  const ObjectAtPoint first = FirstUnselectedInRect(doc, index_, metres, ctx);
   if (first.kind != kCollectNothing) {
     if (!opened) doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
     opened = true;
     const float f = static_cast<float>(1 / doc.UnitFactor());
     const RectF units{metres.left * f, metres.top * f, metres.right * f, metres.bottom * f};
-    SelectInRect(doc, first.kind, units, true, ctx);
+    SelectInRect(doc, index_, first.kind, units, true, ctx);
   }
   if (opened) doc.EndOperation();
 }

@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <vtkSmartPointer.h>
 
+#include "model/edit/pick_index.h"
 #include "model/records/model_records.h"
 #include "model/sketch/block_fill.h"
 #include "model/sketch/sketch_rules.h"
@@ -26,6 +28,8 @@ class vtkPolyData;
 namespace kv::sketch2d {
 
 class View2d;
+/// Detail levels of the interior mesh, centred on segments of about a metre.
+inline constexpr int kDetailLevels = 128;
 /// The points and cells gathered for one layer's poly data.
 struct CellBuffer;
 
@@ -57,7 +61,13 @@ public:
   /// Follows the pools after an edit that announced only the refresh: entities for new
   /// records, none for records gone, digests and states anew.
   void synchronise();
-  /// The refresh after an edit that changed selection flags only: the states anew.
+  /// Forgets the last pick and the lookup grid at once: an edit may have freed their records.
+  void modelChanged() {
+    lastPick_.valid = false;
+    index_.Invalidate();
+  }
+  /// The refresh after an edit that changed selection flags only: each changed record took its
+  /// state from its own announcement, so only the hovered entity is read anew.
   void refreshStates();
   /// While one lives, the sketch's edits change selection flags only (the window's own
   /// selection commands say so), and the refresh they announce reads the states alone.
@@ -115,6 +125,9 @@ private:
   void setState(Entity& e, int state);
   void rebuildBase(int kind);
   void rebuildOverlays();
+  /// Shows each detail level of the interior mesh in lines or solid for the pixel size; true
+  /// when a look changed.
+  bool updateDetail();
   void rebuildHover();
   /// The item into the buffers of its state, and what lies above it (in the normal look) into
   /// those of state 0.
@@ -126,8 +139,19 @@ private:
   View2d& view_;
   std::array<std::map<const void*, std::unique_ptr<Entity>>, 3> entities_;
   std::array<LayerActors, kLayerCount> layers_{};
+  // The interior mesh of the blocks, grouped by detail level (the binary exponent of a
+  // block's mean segment length): per level the lines, and the blocks' fills in the mesh's
+  // colour shown instead once the segments are shorter than a pixel.
+  struct DetailParts {
+    vtkSmartPointer<vtkActor> lines, solid;
+  };
+  std::array<DetailParts, kDetailLevels> meshDetail_{};
+  double detailPixel_ = -1;
   std::array<vtkSmartPointer<vtkActor>, 10> selectedParts_{};
   std::array<vtkSmartPointer<vtkActor>, 13> hoverParts_{};
+  // The records of the entities in the selected look, by kind, in the maps' order: the
+  // selected overlays are drawn from these alone.
+  std::array<std::set<const void*>, 3> selected_;
   std::array<bool, 3> baseDirty_{true, true, true};
   bool overlaysDirty_ = true;
   bool hoverDirty_ = true;
@@ -141,6 +165,8 @@ private:
     double pixel = 0;
     Pick hit;
   } lastPick_;
+  // The lookup grid of the document's records, built anew after any edit but a selection's.
+  ModelSpace::PickIndex index_;
 };
 
 /// Poly data of points with one polyline through them (lines), or one vertex cell over them.

@@ -139,6 +139,8 @@ void View2d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& obje
   if (hint >= 42 && hint <= 46) record = const_cast<maNode*>(object.As<const maNode>());
   else if (hint >= 47 && hint <= 51) record = const_cast<maEdge*>(object.As<const maEdge>());
   else if (hint >= 52 && hint <= 56) record = const_cast<maArea*>(object.As<const maArea>());
+  // Anything but a selection may have moved, added or freed records the lookup grid holds.
+  if (code != 3 && !model_->selectionOnly()) model_->modelChanged();
   if ((code == 3 || code == 4) && record != nullptr) model_->onHint(hint, record);
   else if (model_->selectionOnly() && !syncPending_) model_->refreshStates();
   else syncPending_ = true;

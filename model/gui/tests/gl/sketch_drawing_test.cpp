@@ -273,6 +273,69 @@ TEST_F(DrawingTest, SpacingDiscsAndTheHoveredAndSelectedLooksShowInTheirPixels) 
   view->runCommand(kv::sketch2d::cmd::kDeselectAll);
   image = shot();
   EXPECT_EQ(count(image, onEdge, selected), 0);
+  // Ctrl-click adds the opposite edge and takes it away again: each edge shows selected
+  // exactly while it is.
+  const Pt top{1 * kMm, 4 * kMm};
+  Click(onEdge);
+  Click(top, Qt::LeftButton, Qt::ControlModifier);
+  Move(inside);
+  image = shot();
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-two-selected.png");
+  EXPECT_GT(count(image, onEdge, selected), 5);
+  EXPECT_GT(count(image, top, selected), 5);
+  Click(top, Qt::LeftButton, Qt::ControlModifier);
+  Move(inside);
+  image = shot();
+  EXPECT_GT(count(image, onEdge, selected), 5);
+  EXPECT_EQ(count(image, top, selected), 0);
+  // A click on the other edge alone moves the selected look over to it.
+  Click(top);
+  Move(inside);
+  image = shot();
+  EXPECT_EQ(count(image, onEdge, selected), 0);
+  EXPECT_GT(count(image, top, selected), 5);
+}
+
+TEST_F(DrawingTest, AFineMeshZoomedOutIsSolidInTheMeshColourAndZoomedInShowsItsLines) {
+  // A square of 8 mm with a spacing of 0.1 mm, meshed from the view.
+  drawn.AddRectangle(static_cast<float>(-4 * kMm), static_cast<float>(-4 * kMm), static_cast<float>(4 * kMm),
+                     static_cast<float>(4 * kMm), static_cast<float>(0.1 * kMm));
+  ShowCoaxArea();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  Trigger(kv::sketch2d::cmd::kMeshFirst);
+  ASSERT_GT(doc().CountMeshNodes(), 3000);
+  auto shot = [&] {
+    view->redraw();
+    Pump();
+    return kv::visual::GrabPicture(view->renderWindow());
+  };
+  auto count = [](const QImage& image, QRect r, auto test) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += test(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+  };
+  auto meshLine = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 20; };
+  auto fill = [](QColor c) { return c.blue() > 230 && c.red() > 180 && c.red() < 215; };
+  auto inside = [&] { return QRect(At({-3.5 * kMm, 3.5 * kMm}), At({3.5 * kMm, -3.5 * kMm})); };
+  // Zoomed out to some 0.2 mm a pixel the segments are shorter than a pixel: the square's
+  // inside is the mesh's colour, none of the fill between lines.
+  view->zoomToRect({-70 * kMm, -70 * kMm}, {70 * kMm, 70 * kMm});
+  QImage image = shot();
+  QDir().mkpath(QString(KV_BINARY_DIR) + "/screenshots");
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-fine-mesh-far.png");
+  QRect r = inside();
+  ASSERT_GT(r.width() * r.height(), 200);
+  EXPECT_EQ(count(image, r, fill), 0);
+  // (the axes cross it on top)
+  EXPECT_GT(count(image, r, meshLine), r.width() * r.height() * 9 / 10);
+  // Zoomed in again, the lines with the fill between them.
+  ShowCoaxArea();
+  image = shot();
+  image.save(QString(KV_BINARY_DIR) + "/screenshots/model-window-fine-mesh-near.png");
+  r = inside();
+  EXPECT_GT(count(image, r, fill), r.width() * r.height() / 10);
+  EXPECT_GT(count(image, r, meshLine), r.width() * r.height() / 10);
 }
 
 TEST_F(DrawingTest, WheelZoomsAboutTheCursorAndTheGridStepFollows) {
