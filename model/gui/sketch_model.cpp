@@ -870,9 +870,7 @@ void SketchModel::rectSelect(Pt p, Pt q, bool additive) {
   if (first.kind != kCollectNothing) {
     if (!opened) doc.DoOperation(std::make_unique<SelectOperation>(kSelectName), ctx);
     opened = true;
-    const float f = static_cast<float>(1 / doc.UnitFactor());
-    const RectF units{metres.left * f, metres.top * f, metres.right * f, metres.bottom * f};
-    SelectInRect(doc, index_, first.kind, units, true, ctx);
+    SelectInRect(doc, index_, first.kind, metres, true, ctx);
   }
   if (opened) doc.EndOperation();
 }

@@ -126,6 +126,21 @@ TEST_F(DrawingTest, RubberBandCopyPasteCutAndUndoRedo) {
   EXPECT_EQ(Records(doc()), pasted);
 }
 
+// The frame is in metres whatever unit the model shows its lengths in.
+TEST_F(DrawingTest, ARubberBandSelectsTheSameObjectsInEveryLengthUnit) {
+  DrawCoax();
+  Trigger(kv::sketch2d::cmd::kSelectMode);
+  for (const std::int32_t unit : {0, 1, 2}) {
+    doc().SetLengthUnit(&unit);
+    Pump();
+    view->runCommand(kv::sketch2d::cmd::kSelectAll);
+    Pump();
+    Drag({-1.5 * kMm, -1.5 * kMm}, {1.5 * kMm, 1.5 * kMm}, Qt::RightButton);
+    EXPECT_EQ(doc().viewSelectionCounts[0], 2) << "unit " << unit;
+    EXPECT_EQ(Selected(), 2) << "unit " << unit;
+  }
+}
+
 TEST_F(DrawingTest, AltDragMovesTheSelectionAndCtrlClickTogglesIt) {
   ShowCoaxArea();
   Trigger(kv::sketch2d::cmd::kDrawMode);
