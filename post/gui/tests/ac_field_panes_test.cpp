@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,9 @@
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_lines_dialog.h"
+#include "post/gui/ac_view_dialog.h"
+#include "post/gui/ac_wizards.h"
 #include "post/gui/ac_panes.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
@@ -35,6 +40,28 @@ fs::path Output(const std::string& file) {
   const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "ac-values";
   fs::create_directories(dir);
   return dir / file;
+}
+
+/// What the command's update handler says, as a menu asks before it shows.
+kv::doc::CmdUI Update(HsFieldFrame& frame, kv::doc::CommandId id) {
+  kv::doc::CmdUI ui(id, true);
+  frame.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  return ui;
+}
+
+/// Sends a menu command to the frame; `inDialog` acts in the modal dialog the command opens.
+template <class Dialog>
+bool CommandWithDialog(HsFieldFrame& frame, kv::doc::CommandId id, const std::function<void(Dialog&)>& inDialog) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    seen = true;
+    inDialog(*dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  frame.OnCmdMsg(id, 0, nullptr, nullptr);
+  return seen;
 }
 
 void Click(QWidget* target, QPoint p) {
@@ -57,14 +84,30 @@ protected:
     world_->App().AddDocTemplate(std::move(harmonic));
     previous_ = HsFieldFrame::SetSidePaneMaker(nullptr);
     InstallAcSidePanes();
+    previousCommands_ = HsFieldView::SetViewCommands({});
+    InstallAcViewCommands();
   }
   void TearDown() override {
     world_.reset();
     InstallHarmonicResultsOpener(nullptr);
     HsFieldFrame::SetSidePaneMaker(previous_);
+    HsFieldView::SetViewCommands(previousCommands_);
+  }
+  HsFieldFrame* OpenFrame(const char* example, QSize size) {
+    CProblemDoc* problem = world_->Problem(example);
+    if (problem == nullptr) return nullptr;
+    problem->OpenResultsDocument();
+    if (problem->GetResultsDocument() == nullptr) return nullptr;
+    auto* frame = dynamic_cast<HsFieldFrame*>(problem->GetResultsDocument()->Frames().front());
+    if (frame == nullptr) return nullptr;
+    frame->resize(size);
+    frame->show();
+    QCoreApplication::processEvents();
+    return frame;
   }
   std::unique_ptr<kv::post::gui::testing::ProblemWorld> world_;
   HsFieldFrame::SidePaneMaker previous_;
+  HsViewCommands previousCommands_;
 };
 
 TEST_F(AcFieldPanesTest, ValuesWindowAndLegendBesideTheFieldPicture) {
@@ -229,6 +272,159 @@ TEST_F(AcFieldPanesTest, AcConductionResultsShowTheirOwnChaptersWithoutWizards) 
   values->Sync();
   QCoreApplication::processEvents();
   frame->grab().save(QString::fromStdString(Output("ac-conduction-values.png").string()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcFieldPanesTest, ViewSettingsDialogFromTheMenuAppliesKeepsAndCancels) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_TRUE(Update(*frame, HsCommands::kViewSettings).Enabled());
+  const int colours = view->Settings().colourCount;
+  const int rms = MakeQuantityCode(8, 1, doc.Kind());
+  // OK: five colours of the RMS current density; the legend and the component button follow.
+  ASSERT_TRUE(CommandWithDialog<AcViewDialog>(*frame, HsCommands::kViewSettings, [&](AcViewDialog& d) {
+    d.colours->setText(QStringLiteral("5"));
+    d.component[1]->click();
+    d.grab().save(QString::fromStdString(Output("view-settings-from-menu.png").string()));
+    d.ok->click();
+  }));
+  EXPECT_EQ(view->Settings().colourCount, 5);
+  EXPECT_EQ(view->GetDisplayedComponent(), 1);
+  EXPECT_EQ(view->Settings().colourQuantity, rms);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 5u);
+  // Apply, then Cancel: the view returns to what it had at the opening, phase too.
+  doc.SetPhase(20);
+  ASSERT_TRUE(CommandWithDialog<AcViewDialog>(*frame, HsCommands::kViewSettings, [&](AcViewDialog& d) {
+    d.colours->setText(QStringLiteral("8"));
+    d.phase->setText(QStringLiteral("75"));
+    d.apply->click();
+    EXPECT_EQ(view->Settings().colourCount, 8);
+    EXPECT_EQ(legend->ComputeLayout().bands.size(), 8u);
+    d.cancel->click();
+  }));
+  EXPECT_EQ(view->Settings().colourCount, 5);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 5u);
+  EXPECT_EQ(doc.GetPhase(), 20);
+  EXPECT_NE(colours, 5);
+  doc.SetPhase(0);
+}
+
+TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  EXPECT_TRUE(Update(*frame, HsCommands::kLinesDialog).Enabled());
+  EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 0);
+  // A circle of radius 3 typed as two half arcs: the dialog closes itself with the contour.
+  bool closedByItself = false;
+  ASSERT_TRUE(CommandWithDialog<AcLinesDialog>(*frame, HsCommands::kLinesDialog, [&](AcLinesDialog& d) {
+    const auto type = [&](const char* x, const char* y) {
+      d.first->setText(QString::fromUtf8(x));
+      d.second->setText(QString::fromUtf8(y));
+      d.ok->click();
+    };
+    type("3", "0");
+    EXPECT_EQ(view->ContourOf().BranchCount(), 0u);  // the first point only marks the start
+    d.angle->setEditText(QStringLiteral("180"));
+    type("-3", "0");
+    EXPECT_EQ(view->ContourOf().BranchCount(), 1u);
+    EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
+    type("3", "0");
+    closedByItself = !d.isVisible();
+  }));
+  EXPECT_TRUE(closedByItself);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  const kv::post::values::Branch& b = view->ContourOf().Branches().front();
+  ASSERT_EQ(b.parts.size(), 2u);
+  EXPECT_TRUE(b.Closed());
+  // The same circle drawn in the view has the same shape: the arcs turn the same way.
+  kv::post::values::Contour drawn;
+  kv::post::values::Branch& d = drawn.AddBranch();
+  drawn.AddPart(d, {3, 0}, {}, {-3, 0}, {}, std::numbers::pi);
+  drawn.AddPart(d, {-3, 0}, {}, {3, 0}, {}, std::numbers::pi);
+  drawn.Recalc();
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(b.parts[i].centre.x, d.parts[i].centre.x, 1e-5);
+    EXPECT_NEAR(b.parts[i].centre.y, d.parts[i].centre.y, 1e-5);
+    EXPECT_EQ(b.parts[i].Clockwise(), d.parts[i].Clockwise());
+  }
+  EXPECT_NEAR(b.area, 9 * std::numbers::pi, 1e-3);
+  EXPECT_EQ(frame->ArcAngle(), 180);
+  // A closed contour takes no more typed points.
+  EXPECT_FALSE(Update(*frame, HsCommands::kLinesDialog).Enabled());
+
+  // Integral values: the command opens the Values window at the integrals of the contour, a
+  // second time folds them.
+  ASSERT_EQ(AcValuesOf(*frame), nullptr);
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+  EXPECT_NE(values->Model().Integral().FindSubtree(21), nullptr);
+  EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 1);
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("typed-contour-integrals.png").string()));
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  EXPECT_FALSE(values->Model().Integral().IsShowingValues());
+  EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 0);
+}
+
+TEST_F(AcFieldPanesTest, WizardCommandsOpenTheWizardsOfMagneticsOnly) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  for (kv::doc::CommandId id : {HsCommands::kInductanceWizard, HsCommands::kImpedanceWizard}) {
+    const kv::doc::CmdUI ui = Update(*frame, id);
+    EXPECT_TRUE(ui.Enabled()) << id;
+    EXPECT_TRUE(ui.TextWasSet());
+    EXPECT_TRUE(ui.Text().size() > 3 && ui.Text().ends_with("...")) << ui.Text();
+  }
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kImpedanceWizard, 0, nullptr, nullptr));
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(values->Impedance(), nullptr);
+  values->Impedance()->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kInductanceWizard, 0, nullptr, nullptr));
+  EXPECT_NE(values->Inductance(), nullptr);
+  values->Inductance()->close();
+  QCoreApplication::processEvents();
+
+  HsFieldFrame* conduction = OpenFrame("lossy_dielectric", {800, 500});
+  ASSERT_NE(conduction, nullptr);
+  for (kv::doc::CommandId id : {HsCommands::kInductanceWizard, HsCommands::kImpedanceWizard})
+    EXPECT_FALSE(Update(*conduction, id).Enabled()) << id;
+  conduction->OnCmdMsg(HsCommands::kImpedanceWizard, 0, nullptr, nullptr);
+  EXPECT_EQ(AcValuesOf(*conduction), nullptr);
+}
+
+TEST_F(AcFieldPanesTest, FasterAndSlowerReachTheRunningAnimation) {
+  InstallAcFieldAnimation();
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {600, 400});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  EXPECT_FALSE(Update(*frame, HsCommands::kFaster).Enabled());
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kAnimate, 0, nullptr, nullptr));
+  ASSERT_TRUE(view->Animating());
+  EXPECT_TRUE(Update(*frame, HsCommands::kFaster).Enabled());
+  EXPECT_TRUE(Update(*frame, HsCommands::kSlower).Enabled());
+  const int delay = view->Animation()->DelayMs();
+  ASSERT_GT(delay, 0);
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kFaster, 0, nullptr, nullptr));
+  EXPECT_LT(view->Animation()->DelayMs(), delay);
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kSlower, 0, nullptr, nullptr));
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kSlower, 0, nullptr, nullptr));
+  EXPECT_GT(view->Animation()->DelayMs(), delay);
+  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kAnimate, 0, nullptr, nullptr));
+  EXPECT_FALSE(view->Animating());
+  EXPECT_FALSE(Update(*frame, HsCommands::kSlower).Enabled());
+  HsFieldView::SetAnimationFactory(nullptr);
 }
 
 }  // namespace
