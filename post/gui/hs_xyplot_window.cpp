@@ -135,6 +135,21 @@ void HsXYPlotView::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
+void HsXYPlotView::OnIntegrals() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr);
+}
+
+void HsXYPlotView::OnUpdateIntegrals(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kIntegrals, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+const kv::doc::CommandMap& HsXYPlotView::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(HsCommands::kIntegrals, &HsXYPlotView::OnIntegrals)
+                                             .OnUpdate(HsCommands::kIntegrals, &HsXYPlotView::OnUpdateIntegrals);
+  return map;
+}
+
 void HsXYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
   (void)object;
   if (HsHints::Pass(hint) == HsHints::kFirstPass) return;

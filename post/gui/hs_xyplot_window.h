@@ -43,8 +43,14 @@ public:
   void OnDraw(gfx::DC& dc) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
 
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 private:
   HsXYPlotFrame* Frame() const;
+  /// The integral values of the source view's contour (its command and state).
+  void OnIntegrals();
+  void OnUpdateIntegrals(kv::doc::CmdUI* ui);
   void UpdateAxes();
 
   QPointer<HsFieldView> source_;

@@ -28,6 +28,7 @@
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
 #include "post/gui/tests/hs_examples.h"
 
 namespace {
@@ -49,7 +50,17 @@ kv::doc::CmdUI Update(HsFieldFrame& frame, kv::doc::CommandId id) {
   return ui;
 }
 
-/// Sends a menu command to the frame; `inDialog` acts in the modal dialog the command opens.
+/// Clicks the frame's tool button of a command; false when it is missing, hidden or disabled.
+bool Press(HsFieldFrame& frame, kv::doc::CommandId id) {
+  frame.OnIdleUpdateCmdUI();
+  QAction* action = frame.Action(id);
+  if (action == nullptr || !action->isVisible() || !action->isEnabled()) return false;
+  action->trigger();
+  QCoreApplication::processEvents();
+  return true;
+}
+
+/// Clicks the frame's tool button of a command; `inDialog` acts in the modal dialog the command opens.
 template <class Dialog>
 bool CommandWithDialog(HsFieldFrame& frame, kv::doc::CommandId id, const std::function<void(Dialog&)>& inDialog) {
   bool seen = false;
@@ -60,7 +71,9 @@ bool CommandWithDialog(HsFieldFrame& frame, kv::doc::CommandId id, const std::fu
     inDialog(*dialog);
     if (dialog->isVisible()) dialog->reject();
   });
-  frame.OnCmdMsg(id, 0, nullptr, nullptr);
+  QAction* action = frame.Action(id);
+  if (action == nullptr || !action->isEnabled()) return false;
+  action->trigger();
   return seen;
 }
 
@@ -278,7 +291,7 @@ TEST_F(AcFieldPanesTest, AcConductionResultsShowTheirOwnChaptersWithoutWizards) 
 
 namespace {
 
-TEST_F(AcFieldPanesTest, ViewSettingsDialogFromTheMenuAppliesKeepsAndCancels) {
+TEST_F(AcFieldPanesTest, ViewSettingsDialogFromTheToolBarAppliesKeepsAndCancels) {
   HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
   ASSERT_NE(frame, nullptr);
   HsFieldView* view = frame->MainView();
@@ -363,7 +376,7 @@ TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
   // Integral values: the command opens the Values window at the integrals of the contour, a
   // second time folds them.
   ASSERT_EQ(AcValuesOf(*frame), nullptr);
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kIntegrals));
   AcValuesWnd* values = AcValuesOf(*frame);
   ASSERT_NE(values, nullptr);
   EXPECT_TRUE(values->Model().Integral().IsShowingValues());
@@ -371,9 +384,73 @@ TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
   EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 1);
   QCoreApplication::processEvents();
   frame->grab().save(QString::fromStdString(Output("typed-contour-integrals.png").string()));
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kIntegrals));
   EXPECT_FALSE(values->Model().Integral().IsShowingValues());
   EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 0);
+
+  // The table of the contour hands the command to its field view.
+  ASSERT_TRUE(Press(*frame, HsCommands::kTable));
+  HsTableFrame* table = nullptr;
+  for (kv::doc::Frame* f : view->GetDocument()->Frames())
+    if (auto* t = dynamic_cast<HsTableFrame*>(f)) table = t;
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->View(), nullptr);
+  kv::doc::CmdUI state(HsCommands::kIntegrals);
+  ASSERT_TRUE(table->View()->OnCmdMsg(HsCommands::kIntegrals, kv::doc::kUpdateCode, &state, nullptr));
+  EXPECT_TRUE(state.Enabled());
+  EXPECT_EQ(state.Check(), 0);
+  ASSERT_TRUE(table->View()->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+}
+
+TEST(AcTypedContour, KeepsTheViewsPartsWhileTheyStandAndDrawsTheTypedOnes) {
+  namespace pv = kv::post::values;
+  pv::Contour before;
+  pv::Branch& b = before.AddBranch();
+  before.AddPart(b, {0, 0}, {}, {1, 0}, {}, 0);
+  b.parts.back().edgeEnd = 7;  // as a model edge added it
+  before.Recalc();
+  struct Case {
+    const char* what;
+    std::function<void(AcContour&)> type;
+    std::size_t parts;
+    bool edgeKept, closed;
+  };
+  const Case cases[] = {
+      {"a straight part added", [](AcContour& c) { c.AddPart({1, 0}, {}, {1, 1}, {}, 0); }, 2, true, false},
+      {"a half circle closing it",
+       [](AcContour& c) {
+         c.AddPart({1, 0}, {}, {1, 1}, {}, 0);
+         c.AddPart({1, 1}, {}, {0, 0}, {}, std::numbers::pi);
+       },
+       3, true, true},
+      {"turned round", [](AcContour& c) { c.Reverse(); }, 1, false, false},
+      {"the last step taken back", [](AcContour& c) { c.RemoveLastStep(); }, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    AcContour typed = AcContourOf(before);
+    c.type(typed);
+    const pv::Contour out = ViewContourOf(before, typed);
+    const std::size_t parts = out.BranchCount() == 0 ? 0 : out.Branches().front().parts.size();
+    ASSERT_EQ(parts, c.parts) << c.what;
+    if (parts == 0) continue;
+    EXPECT_EQ(out.Branches().front().parts.front().edgeEnd == 7, c.edgeKept) << c.what;
+    EXPECT_EQ(out.Branches().front().Closed(), c.closed) << c.what;
+    for (std::size_t i = c.edgeKept ? 1 : 0; i < parts; ++i) EXPECT_TRUE(out.Branches().front().parts[i].IsDrawn()) << c.what;
+  }
+  // The arc typed with a negative angle turns clockwise, with the centre on the other side.
+  AcContour typed;
+  typed.AddPart({0, 0}, {}, {2, 0}, {}, -std::numbers::pi / 2);
+  const pv::Contour out = ViewContourOf({}, typed);
+  pv::Contour drawn;
+  pv::Branch& d = drawn.AddBranch();
+  drawn.AddPart(d, {0, 0}, {}, {2, 0}, {}, -std::numbers::pi / 2);
+  ASSERT_EQ(out.BranchCount(), 1u);
+  const pv::LinePart& p = out.Branches().front().parts.front();
+  EXPECT_TRUE(p.Clockwise());
+  EXPECT_NEAR(p.centre.x, d.parts.front().centre.x, 1e-6);
+  EXPECT_NEAR(p.centre.y, d.parts.front().centre.y, 1e-6);
+  EXPECT_NEAR(p.radius, d.parts.front().radius, 1e-6);
 }
 
 TEST_F(AcFieldPanesTest, WizardCommandsOpenTheWizardsOfMagneticsOnly) {
@@ -385,13 +462,13 @@ TEST_F(AcFieldPanesTest, WizardCommandsOpenTheWizardsOfMagneticsOnly) {
     EXPECT_TRUE(ui.TextWasSet());
     EXPECT_TRUE(ui.Text().size() > 3 && ui.Text().ends_with("...")) << ui.Text();
   }
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kImpedanceWizard, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kImpedanceWizard));
   AcValuesWnd* values = AcValuesOf(*frame);
   ASSERT_NE(values, nullptr);
   ASSERT_NE(values->Impedance(), nullptr);
   values->Impedance()->close();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kInductanceWizard, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kInductanceWizard));
   EXPECT_NE(values->Inductance(), nullptr);
   values->Inductance()->close();
   QCoreApplication::processEvents();
@@ -400,6 +477,9 @@ TEST_F(AcFieldPanesTest, WizardCommandsOpenTheWizardsOfMagneticsOnly) {
   ASSERT_NE(conduction, nullptr);
   for (kv::doc::CommandId id : {HsCommands::kInductanceWizard, HsCommands::kImpedanceWizard})
     EXPECT_FALSE(Update(*conduction, id).Enabled()) << id;
+  conduction->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(conduction->Action(HsCommands::kImpedanceWizard)->isVisible());
+  // Sent all the same (by automation or a key): nothing opens.
   conduction->OnCmdMsg(HsCommands::kImpedanceWizard, 0, nullptr, nullptr);
   EXPECT_EQ(AcValuesOf(*conduction), nullptr);
 }
@@ -410,18 +490,18 @@ TEST_F(AcFieldPanesTest, FasterAndSlowerReachTheRunningAnimation) {
   ASSERT_NE(frame, nullptr);
   HsFieldView* view = frame->MainView();
   EXPECT_FALSE(Update(*frame, HsCommands::kFaster).Enabled());
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kAnimate, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kAnimate));
   ASSERT_TRUE(view->Animating());
   EXPECT_TRUE(Update(*frame, HsCommands::kFaster).Enabled());
   EXPECT_TRUE(Update(*frame, HsCommands::kSlower).Enabled());
   const int delay = view->Animation()->DelayMs();
   ASSERT_GT(delay, 0);
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kFaster, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kFaster));
   EXPECT_LT(view->Animation()->DelayMs(), delay);
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kSlower, 0, nullptr, nullptr));
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kSlower, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kSlower));
+  ASSERT_TRUE(Press(*frame, HsCommands::kSlower));
   EXPECT_GT(view->Animation()->DelayMs(), delay);
-  ASSERT_TRUE(frame->OnCmdMsg(HsCommands::kAnimate, 0, nullptr, nullptr));
+  ASSERT_TRUE(Press(*frame, HsCommands::kAnimate));
   EXPECT_FALSE(view->Animating());
   EXPECT_FALSE(Update(*frame, HsCommands::kSlower).Enabled());
   HsFieldView::SetAnimationFactory(nullptr);
