@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_integrals.h"
@@ -291,7 +293,7 @@ TEST_F(AcFieldPanesTest, AcConductionResultsShowTheirOwnChaptersWithoutWizards) 
 
 namespace {
 
-TEST_F(AcFieldPanesTest, ViewSettingsDialogFromTheToolBarAppliesKeepsAndCancels) {
+TEST_F(AcFieldPanesTest, ViewSettingsDialogFromToolBarAndMenuAppliesKeepsAndCancels) {
   HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
   ASSERT_NE(frame, nullptr);
   HsFieldView* view = frame->MainView();
@@ -312,16 +314,35 @@ TEST_F(AcFieldPanesTest, ViewSettingsDialogFromTheToolBarAppliesKeepsAndCancels)
   EXPECT_EQ(view->GetDisplayedComponent(), 1);
   EXPECT_EQ(view->Settings().colourQuantity, rms);
   EXPECT_EQ(legend->ComputeLayout().bands.size(), 5u);
-  // Apply, then Cancel: the view returns to what it had at the opening, phase too.
+  // From the view's context menu: Apply, then Cancel; the view returns to what it had at the
+  // opening, phase too.
   doc.SetPhase(20);
-  ASSERT_TRUE(CommandWithDialog<AcViewDialog>(*frame, HsCommands::kViewSettings, [&](AcViewDialog& d) {
-    d.colours->setText(QStringLiteral("8"));
-    d.phase->setText(QStringLiteral("75"));
-    d.apply->click();
+  bool inDialog = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<AcViewDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    inDialog = true;
+    d->colours->setText(QStringLiteral("8"));
+    d->phase->setText(QStringLiteral("75"));
+    d->apply->click();
     EXPECT_EQ(view->Settings().colourCount, 8);
     EXPECT_EQ(legend->ComputeLayout().bands.size(), 8u);
-    d.cancel->click();
-  }));
+    d->cancel->click();
+  });
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return HsCommands::kViewSettings;
+  });
+  const QPoint at = view->PixelOf(1.0f, 0.5f);
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &press);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(enabled[HsCommands::kViewSettings]);
+  EXPECT_TRUE(enabled[HsCommands::kLinesDialog]);
+  EXPECT_TRUE(inDialog);
   EXPECT_EQ(view->Settings().colourCount, 5);
   EXPECT_EQ(legend->ComputeLayout().bands.size(), 5u);
   EXPECT_EQ(doc.GetPhase(), 20);
