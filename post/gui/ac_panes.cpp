@@ -241,13 +241,15 @@ void RunViewSettings(HsFieldView& view) {
   ShowDoc* doc = view.Eddy();
   if (doc == nullptr) return;
   QPointer<HsFieldView> v(&view);
-  AcViewDialog dialog(
+  // On the heap: closing the view while the dialog runs takes the dialog with it.
+  QPointer<AcViewDialog> dialog = new AcViewDialog(
       *doc, view.Settings(),
       [v](const values::PictureSettings& s) {
         if (v != nullptr) v->ApplySettings(s);
       },
       [v] { return v != nullptr ? v->VisibleDefaults() : values::PictureSettings{}; }, &view);
-  dialog.exec();
+  dialog->exec();
+  delete dialog.data();
   if (v != nullptr) v->RefreshNow();
 }
 
@@ -259,14 +261,16 @@ void RunLinesDialog(HsFieldView& view) {
   AcContour typed = AcContourOf(before);
   QPointer<HsFieldView> v(&view);
   QPointer<HsFieldFrame> f(frame);
-  AcLinesDialog dialog(*doc, typed, view.PickTolerance(), frame != nullptr ? frame->ArcAngle() : 0, &view);
-  dialog.onContourChanged = [v, &before, &typed] {
+  QPointer<AcLinesDialog> dialog =
+      new AcLinesDialog(*doc, typed, view.PickTolerance(), frame != nullptr ? frame->ArcAngle() : 0, &view);
+  dialog->onContourChanged = [v, &before, &typed] {
     if (v != nullptr) v->ReplaceContour(ViewContourOf(before, typed));
   };
-  dialog.onArcAngle = [f](double degrees) {
+  dialog->onArcAngle = [f](double degrees) {
     if (f != nullptr) f->SetArcAngle(degrees);
   };
-  dialog.exec();
+  dialog->exec();
+  delete dialog.data();
 }
 
 }  // namespace
