@@ -51,6 +51,9 @@ private:
   /// The integral values of the source view's contour (its command and state).
   void OnIntegrals();
   void OnUpdateIntegrals(kv::doc::CmdUI* ui);
+  /// 34005 opens or closes the legend pane, 34006 only closes it; checked while it is open.
+  void ToggleLegend(kv::doc::CommandId id);
+  void OnUpdateLegend(kv::doc::CmdUI* ui);
   void UpdateAxes();
 
   QPointer<HsFieldView> source_;
@@ -77,6 +80,7 @@ public:
   HsXYPlotView* View() const;
   HsXYLegend* Legend() const { return legend_; }
   void ShowLegend();
+  void CloseLegend();
 
 private:
   QPointer<QDockWidget> dock_;

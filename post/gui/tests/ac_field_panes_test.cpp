@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QDockWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
 
 namespace {
@@ -526,6 +528,57 @@ TEST_F(AcFieldPanesTest, FasterAndSlowerReachTheRunningAnimation) {
   EXPECT_FALSE(view->Animating());
   EXPECT_FALSE(Update(*frame, HsCommands::kSlower).Enabled());
   HsFieldView::SetAnimationFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcFieldPanesTest, XYPlotTogglesItsLegendAndHandsIntegralsToItsFieldView) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {900, 600});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  view->AddContourLine({0, 0}, {3, 0}, 0);
+  ASSERT_TRUE(Press(*frame, HsCommands::kXYPlot));
+  HsXYPlotView* plot = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if (auto* p = dynamic_cast<HsXYPlotView*>(v)) plot = p;
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(plotFrame, nullptr);
+  const auto legendChecked = [&] {
+    kv::doc::CmdUI ui(HsCommands::kLegend);
+    EXPECT_TRUE(plot->OnCmdMsg(HsCommands::kLegend, kv::doc::kUpdateCode, &ui, nullptr));
+    return ui.Check() == 1;
+  };
+  // The plot opens with its legend; 34005 closes and reopens it, 34006 only closes.
+  struct Step {
+    kv::doc::CommandId command;
+    bool open;
+  };
+  const Step steps[] = {{HsCommands::kLegend, false},     {HsCommands::kLegendClose, false}, {HsCommands::kLegend, true},
+                        {HsCommands::kLegendClose, false}, {HsCommands::kLegend, true}};
+  ASSERT_NE(plotFrame->Legend(), nullptr);
+  EXPECT_TRUE(legendChecked());
+  for (const Step& step : steps) {
+    ASSERT_TRUE(plot->OnCmdMsg(step.command, 0, nullptr, nullptr));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(plotFrame->Legend() != nullptr, step.open) << step.command;
+    EXPECT_EQ(legendChecked(), step.open) << step.command;
+    EXPECT_EQ(plotFrame->findChildren<QDockWidget*>().size(), step.open ? 1u : 0u) << step.command;
+  }
+  // The reopened legend lists the quantities beside the plot.
+  ASSERT_GT(plotFrame->Legend()->topLevelItemCount(), 1);
+  plotFrame->resize(800, 450);
+  plotFrame->show();
+  QCoreApplication::processEvents();
+  plotFrame->grab().save(QString::fromStdString(Output("xy-plot-legend-reopened.png").string()));
+  // Integral values asked in the plot: the field frame's Values window shows them.
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
 }
 
 }  // namespace
