@@ -139,6 +139,7 @@ void InstallDesktopTemplates() {
       kv::post::gui::InstallHarmonicResultsOpener(made);
       kv::post::gui::InstallAcSidePanes();
       kv::post::gui::InstallAcFieldAnimation();
+      kv::post::gui::InstallAcViewCommands();
     });
     return true;
   }();

@@ -4,8 +4,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
+#include <numbers>
 
+#include "common/problem_kind.h"
 #include "common/program_settings.h"
+#include "common/resource_texts.h"
+#include "post/gui/ac_lines_dialog.h"
+#include "post/gui/ac_view_dialog.h"
 #include "post/gui/ac_animation.h"
 #include "post/gui/ac_legend_wnd.h"
 #include "post/gui/ac_values_wnd.h"
@@ -175,6 +181,9 @@ public:
     if (view_ != nullptr) view_->viewport()->update();
   }
   double CurrentValue() const override { return animation_.StartPhase(); }
+  bool Faster() override { return animation_.Faster(); }
+  bool Slower() override { return animation_.Slower(); }
+  int DelayMs() const override { return static_cast<int>(animation_.Speed().Delay()); }
   AcPhaseAnimation& Animation() { return animation_; }
 
 private:
@@ -183,7 +192,163 @@ private:
   AcPhaseAnimation animation_;
 };
 
+double SignedSweep(const AcContourPart& p) {
+  if (p.radius == 0) return 0;
+  const double a0 = std::atan2(p.start.y - p.centre.y, p.start.x - p.centre.x);
+  const double a1 = std::atan2(p.end.y - p.centre.y, p.end.x - p.centre.x);
+  double ccw = std::fmod(a1 - a0, 2 * std::numbers::pi);
+  if (ccw <= 0) ccw += 2 * std::numbers::pi;
+  return p.clockwise ? -(2 * std::numbers::pi - ccw) : ccw;
+}
+
+bool SameEnds(const values::LinePart& a, const AcContourPart& b) {
+  return a.start.x == static_cast<float>(b.start.x) && a.start.y == static_cast<float>(b.start.y) &&
+         a.end.x == static_cast<float>(b.end.x) && a.end.y == static_cast<float>(b.end.y) &&
+         (a.radius != 0) == (b.radius != 0) && (a.radius == 0 || a.Clockwise() == b.clockwise);
+}
+
+bool Kind6(const HsFieldView& view) {
+  return view.Eddy() != nullptr && view.Eddy()->Kind() == KindCode(ProblemKind::AcMagnetics);
+}
+
+/// The integral chapter is open in the frame's Values window over a contour.
+bool IntegralsShown(HsFieldView& view) {
+  HsFieldFrame* frame = view.GetFieldFrame();
+  AcValuesWnd* values = frame != nullptr ? AcValuesOf(*frame) : nullptr;
+  return values != nullptr && view.ContourOf().BranchCount() > 0 && values->Model().Integral().IsShowingValues();
+}
+
+void ShowIntegrals(HsFieldView& view) {
+  HsFieldFrame* frame = view.GetFieldFrame();
+  if (frame == nullptr) return;
+  if (IntegralsShown(view)) {
+    AcValuesWnd* values = AcValuesOf(*frame);
+    values->Model().Integral().ExpandRoot(false);
+    values->Refresh();
+    return;
+  }
+  frame->ActivateFrame();
+  if (AcValuesOf(*frame) == nullptr) frame->CreateSidePane(0);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  if (values == nullptr) return;
+  values->OnDocumentUpdate(AcHints::kContour);  // the contour it integrates over is the view's
+  values->Model().Integral().Fill();
+  values->Model().Integral().ExpandRoot(true);
+  values->Refresh();
+}
+
+void RunViewSettings(HsFieldView& view) {
+  ShowDoc* doc = view.Eddy();
+  if (doc == nullptr) return;
+  QPointer<HsFieldView> v(&view);
+  // On the heap: closing the view while the dialog runs takes the dialog with it.
+  QPointer<AcViewDialog> dialog = new AcViewDialog(
+      *doc, view.Settings(),
+      [v](const values::PictureSettings& s) {
+        if (v != nullptr) v->ApplySettings(s);
+      },
+      [v] { return v != nullptr ? v->VisibleDefaults() : values::PictureSettings{}; }, &view);
+  dialog->exec();
+  delete dialog.data();
+  if (v != nullptr) v->RefreshNow();
+}
+
+void RunLinesDialog(HsFieldView& view) {
+  ShowDoc* doc = view.Eddy();
+  if (doc == nullptr) return;
+  HsFieldFrame* frame = view.GetFieldFrame();
+  const values::Contour before = view.ContourOf();
+  AcContour typed = AcContourOf(before);
+  QPointer<HsFieldView> v(&view);
+  QPointer<HsFieldFrame> f(frame);
+  QPointer<AcLinesDialog> dialog =
+      new AcLinesDialog(*doc, typed, view.PickTolerance(), frame != nullptr ? frame->ArcAngle() : 0, &view);
+  dialog->onContourChanged = [v, &before, &typed] {
+    if (v != nullptr) v->ReplaceContour(ViewContourOf(before, typed));
+  };
+  dialog->onArcAngle = [f](double degrees) {
+    if (f != nullptr) f->SetArcAngle(degrees);
+  };
+  dialog->exec();
+  delete dialog.data();
+}
+
 }  // namespace
+
+values::Contour ViewContourOf(const values::Contour& before, const AcContour& typed) {
+  values::Contour out;
+  const std::vector<values::LinePart> kept =
+      before.BranchCount() == 1 ? before.Branches().front().parts : std::vector<values::LinePart>{};
+  for (const AcBranch& branch : typed.Branches()) {
+    values::Branch* b = nullptr;
+    bool prefix = &branch == &typed.Branches().front();
+    for (std::size_t i = 0; i < branch.parts.size(); ++i) {
+      const AcContourPart& p = branch.parts[i];
+      if (p.Length() == 0) continue;  // the start marker
+      if (b == nullptr) b = &out.AddBranch();
+      prefix = prefix && i < kept.size() && SameEnds(kept[i], p);
+      if (prefix) {
+        b->parts.push_back(kept[i]);
+        continue;
+      }
+      out.AddPart(*b, {static_cast<float>(p.start.x), static_cast<float>(p.start.y)}, {},
+                  {static_cast<float>(p.end.x), static_cast<float>(p.end.y)}, {}, SignedSweep(p));
+    }
+  }
+  out.Recalc();
+  const bool closed = out.BranchCount() > 0 && out.Branches().back().Closed();
+  out.stepCode = closed ? values::Contour::kStepClosed : values::Contour::kStepDrawn;
+  return out;
+}
+
+void InstallAcViewCommands() {
+  namespace HC = HsCommands;
+  HsViewCommands commands;
+  commands.run = [](HsFieldView& view, kv::doc::CommandId id) {
+    if (!view.IsHarmonic()) return;
+    switch (id) {
+      case HC::kViewSettings: RunViewSettings(view); break;
+      case HC::kLinesDialog: {
+        const int state = view.ContourOf().GetState();
+        if (state >= values::ContourState::kEmpty && state <= values::ContourState::kOpen) RunLinesDialog(view);
+        break;
+      }
+      case HC::kIntegrals: ShowIntegrals(view); break;
+      case HC::kInductanceWizard:
+      case HC::kImpedanceWizard: {
+        HsFieldFrame* frame = view.GetFieldFrame();
+        if (frame == nullptr || !Kind6(view)) break;
+        if (AcValuesOf(*frame) == nullptr) frame->CreateSidePane(0);
+        if (AcValuesWnd* values = AcValuesOf(*frame))
+          values->OpenWizard(id == HC::kInductanceWizard ? AcItems::kInductanceChapter : AcItems::kImpedanceChapter, 0);
+        break;
+      }
+      default: break;
+    }
+  };
+  commands.update = [](HsFieldView& view, kv::doc::CmdUI* ui) {
+    switch (ui->Id()) {
+      case HC::kViewSettings: ui->Enable(view.IsHarmonic()); break;
+      case HC::kLinesDialog: {
+        const int state = view.ContourOf().GetState();
+        ui->Enable(view.IsHarmonic() && state >= values::ContourState::kEmpty && state <= values::ContourState::kOpen);
+        break;
+      }
+      case HC::kIntegrals:
+        ui->Enable(view.IsHarmonic());
+        ui->SetCheck(view.IsHarmonic() && IntegralsShown(view) ? 1 : 0);
+        break;
+      case HC::kInductanceWizard:
+      case HC::kImpedanceWizard:
+        ui->Enable(Kind6(view));
+        if (Kind6(view))
+          ui->SetText(kv::common::LoadResString(ui->Id() == HC::kInductanceWizard ? 35452u : 35453u) + "...");
+        break;
+      default: break;
+    }
+  };
+  HsFieldView::SetViewCommands(std::move(commands));
+}
 
 void InstallAcFieldAnimation() {
   HsFieldView::SetAnimationFactory([](HsFieldView& view) -> std::shared_ptr<HsAnimation> {

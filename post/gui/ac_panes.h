@@ -24,6 +24,14 @@ void InstallAcSidePanes();
 /// recorded and played over the view's picture; stopping gives back the phase of the start.
 void InstallAcFieldAnimation();
 
+/// The harmonic view commands carried by these windows: the view settings and lines dialogs,
+/// the integral values of the contour in the Values window and the two wizards.
+void InstallAcViewCommands();
+
+/// The view's contour rebuilt from one typed in the lines dialog: parts that the view had kept
+/// as they were (edge parts too), the others drawn; the dialog's start marker left out.
+values::Contour ViewContourOf(const values::Contour& before, const DavuZaduzEddy::AcContour& typed);
+
 /// The panes of a frame, or null.
 AcValuesWnd* AcValuesOf(HsFieldFrame& frame);
 AcLegendWnd* AcLegendOf(HsFieldFrame& frame);

@@ -161,7 +161,10 @@ bool HsFieldFrame::Create(const kv::doc::CreateContext& context) {
       {"Reverse contour", HC::kReverseContour, false}, {"Undo contour", HC::kUndoContour, false},
       {"Delete contour", HC::kClearContour, false}, {"Legend", HC::kLegend, true},  {"Black and white", HC::kMonochrome, true},
       {"Animate", HC::kAnimate, true},       {"XY plot", HC::kXYPlot, false},         {"Table", HC::kTable, false},
-      {"Circuit", HC::kCircuit, false},
+      {"Circuit", HC::kCircuit, false},     {"Picture settings", HC::kViewSettings, false},
+      {"Contour points", HC::kLinesDialog, false}, {"Integrals", HC::kIntegrals, true},
+      {"Inductance wizard", HC::kInductanceWizard, false}, {"Impedance wizard", HC::kImpedanceWizard, false},
+      {"Faster", HC::kFaster, false},        {"Slower", HC::kSlower, false},
   };
   for (const Button& b : buttons) {
     QAction* action = bar->addAction(QString::fromLatin1(b.text));
@@ -260,7 +263,10 @@ void HsFieldFrame::OnIdleUpdateCmdUI() {
   for (QAction* action : commands_) {
     const auto id = action->data().toUInt();
     if (id == HC::kAnimate) action->setVisible(Eddy() != nullptr);
-    if (id == HC::kCircuit) action->setVisible(Eddy() != nullptr && Eddy()->Kind() == 6);
+    if (id == HC::kCircuit || id == HC::kInductanceWizard || id == HC::kImpedanceWizard)
+      action->setVisible(Eddy() != nullptr && Eddy()->Kind() == 6);
+    if (id == HC::kFaster || id == HC::kSlower || id == HC::kViewSettings || id == HC::kLinesDialog || id == HC::kIntegrals)
+      action->setVisible(Eddy() != nullptr);
     kv::gui::ActionCmdUI ui(action, false);
     update(ui);
   }

@@ -35,12 +35,22 @@ std::function<std::shared_ptr<HsAnimation>(HsFieldView&)>& AnimationFactory() {
   return f;
 }
 
+HsViewCommands& ViewCommands() {
+  static HsViewCommands c;
+  return c;
+}
+
 int DefaultColourCount() { return kv::common::AppSettings().GetDefaultColorNumber(); }
 
 }  // namespace
 
 void HsFieldView::SetAnimationFactory(std::function<std::shared_ptr<HsAnimation>(HsFieldView&)> factory) {
   AnimationFactory() = std::move(factory);
+}
+
+HsViewCommands HsFieldView::SetViewCommands(HsViewCommands commands) {
+  std::swap(ViewCommands(), commands);
+  return commands;
 }
 
 HsFieldView::HsFieldView() : CFloatView(0.5) { settings_ = StressInitialSettings(DefaultColourCount()); }
@@ -247,6 +257,33 @@ void HsFieldView::OnComponentCommand(kv::doc::CommandId id) {
 
 bool HsFieldView::IsComponentShown(kv::doc::CommandId id) const {
   return GetDisplayedComponent() == ComponentFromCommandId(id);
+}
+
+void HsFieldView::ApplySettings(const values::PictureSettings& settings) {
+  const int before = GetDisplayedComponent();
+  settings_ = settings;
+  if (HsFieldFrame* frame = GetFieldFrame(); frame != nullptr && IsHarmonic() && GetDisplayedComponent() != before)
+    frame->SetComponentButtonImage(ComponentCommandId(GetDisplayedComponent()));
+  Notify(0);
+  RefreshNow();
+}
+
+values::PictureSettings HsFieldView::VisibleDefaults() const {
+  const ModelRect v = GetVisibleRect();
+  const float rect[4] = {v.left, v.bottom, v.right, v.top};
+  if (const auto* eddy = Eddy()) {
+    DavuZaduzEddy::LocalValues lo, hi;
+    lo.fill(FLT_MAX), hi.fill(-FLT_MAX);
+    eddy->GetValueRangeInRect(rect, lo, hi);
+    return HarmonicDefaults(*eddy, lo.data(), hi.data(), v.Width(), settings_.colourCount);
+  }
+  if (const auto* stress = Stress()) {
+    DavuZaduzStress::LocalValues lo, hi;
+    lo.fill(FLT_MAX), hi.fill(-FLT_MAX);
+    stress->GetValueRangeInRect(rect, lo, hi);
+    return StressDefaults(*stress, lo.data(), hi.data(), v.Width(), settings_.colourCount);
+  }
+  return settings_;
 }
 
 void HsFieldView::MergeVisibleDefaults(bool keepColourCount) {
@@ -549,6 +586,14 @@ void HsFieldView::ReverseContour() {
   for (HsFieldView* v : Panes()) {
     values::Contour::Reverse(v->contour_.Branches().front());
     v->contour_.Recalc();
+  }
+  RefreshAfterContourChange();
+}
+
+void HsFieldView::ReplaceContour(const values::Contour& contour) {
+  for (HsFieldView* v : Panes()) {
+    v->contour_ = contour;
+    if (contour.BranchCount() > 0 && contour.Branches().back().Closed()) v->contourMode_ = false;
   }
   RefreshAfterContourChange();
 }
@@ -880,6 +925,24 @@ void HsFieldView::OnUpdateCommand(kv::doc::CmdUI* ui) {
   }
 }
 
+void HsFieldView::OnViewCommand(kv::doc::CommandId id) {
+  if (ViewCommands().run) ViewCommands().run(*this, id);
+  if (HsFieldFrame* frame = GetFieldFrame()) frame->OnIdleUpdateCmdUI();
+}
+
+void HsFieldView::OnUpdateViewCommand(kv::doc::CmdUI* ui) {
+  if (ViewCommands().update) ViewCommands().update(*this, ui);
+  else ui->Enable(false);
+}
+
+void HsFieldView::OnSpeed(kv::doc::CommandId id) {
+  if (animation_ == nullptr) return;
+  if (id == HC::kFaster) animation_->Faster();
+  else animation_->Slower();
+}
+
+void HsFieldView::OnUpdateSpeed(kv::doc::CmdUI* ui) { ui->Enable(IsHarmonic() && Animating()); }
+
 const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
   static const kv::doc::CommandMap map =
       kv::doc::CommandMap::Extend<HsFieldView>(CFloatView::GetCommandMap())
@@ -905,7 +968,17 @@ const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
           .OnRange(HC::kAnimate, HC::kAnimate, &HsFieldView::OnCommand)
           .OnUpdate(HC::kAnimate, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kCircuit, HC::kCircuit, &HsFieldView::OnCommand)
-          .OnUpdate(HC::kCircuit, &HsFieldView::OnUpdateCommand);
+          .OnUpdate(HC::kCircuit, &HsFieldView::OnUpdateCommand)
+          .OnRange(HC::kViewSettings, HC::kViewSettings, &HsFieldView::OnViewCommand)
+          .OnUpdate(HC::kViewSettings, &HsFieldView::OnUpdateViewCommand)
+          .OnRange(HC::kLinesDialog, HC::kLinesDialog, &HsFieldView::OnViewCommand)
+          .OnUpdate(HC::kLinesDialog, &HsFieldView::OnUpdateViewCommand)
+          .OnRange(HC::kIntegrals, HC::kIntegrals, &HsFieldView::OnViewCommand)
+          .OnUpdate(HC::kIntegrals, &HsFieldView::OnUpdateViewCommand)
+          .OnRange(HC::kInductanceWizard, HC::kImpedanceWizard, &HsFieldView::OnViewCommand)
+          .OnUpdateRange(HC::kInductanceWizard, HC::kImpedanceWizard, &HsFieldView::OnUpdateViewCommand)
+          .OnRange(HC::kFaster, HC::kSlower, &HsFieldView::OnSpeed)
+          .OnUpdateRange(HC::kFaster, HC::kSlower, &HsFieldView::OnUpdateSpeed);
   return map;
 }
 

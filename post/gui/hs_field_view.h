@@ -42,6 +42,7 @@ inline constexpr kv::doc::CommandId kReverseContour = 35506, kClearContour = 355
                                     kContourMode = 35509, kUndoContour = 35511, kLinesDialog = 35512;
 inline constexpr kv::doc::CommandId kXYPlot = 35520, kIntegrals = 35522, kTable = 35523, kMonochrome = 35535;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kFaster = 32875, kSlower = 32876, kCircuit = 32905;
+inline constexpr kv::doc::CommandId kInductanceWizard = 35580, kImpedanceWizard = 35581;
 inline constexpr kv::doc::CommandId kComponent0 = 33210, kComponent1 = 33211, kComponent2 = 33212;
 /// The problem's Analyse command while its results are open: the field window comes to the front.
 inline constexpr kv::doc::CommandId kShowFieldWindow = 32702;
@@ -63,6 +64,18 @@ public:
   virtual ~HsAnimation() = default;
   /// The phase (time) on screen now.
   virtual double CurrentValue() const = 0;
+  /// A shorter (longer) frame delay; false when it is at its limit.
+  virtual bool Faster() { return false; }
+  virtual bool Slower() { return false; }
+  /// The time between two played frames, milliseconds (0 when not known).
+  virtual int DelayMs() const { return 0; }
+};
+
+/// The commands of a view that the postprocessor's own windows carry out (the settings and
+/// lines dialogs, the integral values, the wizards): made by the code of those windows.
+struct HsViewCommands {
+  std::function<void(HsFieldView& view, kv::doc::CommandId id)> run;
+  std::function<void(HsFieldView& view, kv::doc::CmdUI* ui)> update;
 };
 
 class HsFieldView : public kv::ui::CFloatView {
@@ -96,6 +109,10 @@ public:
   int GetDisplayedComponent() const;
   void OnComponentCommand(kv::doc::CommandId id);
   bool IsComponentShown(kv::doc::CommandId id) const;
+  /// The view takes a whole settings record (a dialog's): legend and frame follow, redrawn at once.
+  void ApplySettings(const values::PictureSettings& settings);
+  /// The defaults of the values in the visible rectangle (document's phase and time).
+  values::PictureSettings VisibleDefaults() const;
   /// The defaults of the visible values merged into the settings (ranges with the accept flag).
   void MergeVisibleDefaults(bool keepColourCount);
   bool AcceptRanges() const { return acceptRanges_; }
@@ -131,16 +148,21 @@ public:
   void ClearContour();
   void ReverseContour();
   void UndoContourStep();
+  /// Every pane takes this contour (typed in a dialog); the other views are told.
+  void ReplaceContour(const values::Contour& contour);
   /// Animation stopped, the other views told (hint 2).
   void RefreshAfterContourChange();
 
   // Animation over the phase (time).
   bool Animating() const { return animation_ != nullptr; }
   void SetAnimation(std::shared_ptr<HsAnimation> animation) { animation_ = std::move(animation); }
+  HsAnimation* Animation() const { return animation_.get(); }
   /// Takes the animation's phase (time) into the document and ends it.
   void StopAnimation();
   /// Makes an animation for a view when 32713 starts one (none: the command does nothing).
   static void SetAnimationFactory(std::function<std::shared_ptr<HsAnimation>(HsFieldView&)> factory);
+  /// Installs the handlers of the dialog, integral and wizard commands; returns the previous ones.
+  static HsViewCommands SetViewCommands(HsViewCommands commands);
 
   /// Told of every picture change (code, range) and of the document's hints: the legend follows.
   std::function<void(HsFieldView& view, long hint)> observer;
@@ -171,6 +193,10 @@ private:
   void OnShowFieldWindow();
   void OnCommand(kv::doc::CommandId id);
   void OnUpdateCommand(kv::doc::CmdUI* ui);
+  void OnViewCommand(kv::doc::CommandId id);
+  void OnUpdateViewCommand(kv::doc::CmdUI* ui);
+  void OnSpeed(kv::doc::CommandId id);
+  void OnUpdateSpeed(kv::doc::CmdUI* ui);
   void ContourClick(kv::ui::ModelPoint at);
   void ContourDrag(kv::ui::ModelPoint from, kv::ui::ModelPoint to);
   void DrawBand(bool show);

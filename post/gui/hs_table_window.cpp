@@ -241,8 +241,18 @@ const kv::doc::CommandMap& HsTableView::GetCommandMap() const {
                                              .On(C::kInsertRow, &HsTableView::OnInsertDialog)
                                              .OnUpdate(C::kInsertRow, &HsTableView::OnUpdateHasContour)
                                              .On(C::kColumnsDialog, &HsTableView::OnColumnsDialog)
-                                             .On(C::kSaveAs, &HsTableView::OnSaveAs);
+                                             .On(C::kSaveAs, &HsTableView::OnSaveAs)
+                                             .On(HsCommands::kIntegrals, &HsTableView::OnIntegrals)
+                                             .OnUpdate(HsCommands::kIntegrals, &HsTableView::OnUpdateIntegrals);
   return map;
+}
+
+void HsTableView::OnIntegrals() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr);
+}
+
+void HsTableView::OnUpdateIntegrals(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kIntegrals, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -73,6 +73,9 @@ private:
   void OnUpdateHasContour(kv::doc::CmdUI* ui) { ui->Enable(contour_.BranchCount() >= 1); }
   void OnRowsDialog();
   void OnInsertDialog();
+  /// The integral values of the source view's contour (its command and state).
+  void OnIntegrals();
+  void OnUpdateIntegrals(kv::doc::CmdUI* ui);
   void OnColumnsDialog();
   void OnSaveAs();
 

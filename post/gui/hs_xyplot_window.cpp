@@ -135,6 +135,36 @@ void HsXYPlotView::OnDraw(gfx::DC& dc) {
   dc.SelectPen(old);
 }
 
+void HsXYPlotView::OnIntegrals() {
+  if (source_ != nullptr) source_->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr);
+}
+
+void HsXYPlotView::OnUpdateIntegrals(kv::doc::CmdUI* ui) {
+  if (source_ == nullptr || !source_->OnCmdMsg(HsCommands::kIntegrals, kv::doc::kUpdateCode, ui, nullptr)) ui->Enable(false);
+}
+
+void HsXYPlotView::ToggleLegend(kv::doc::CommandId id) {
+  HsXYPlotFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Legend() != nullptr) frame->CloseLegend();
+  else if (id == HsCommands::kLegend) frame->ShowLegend();
+}
+
+void HsXYPlotView::OnUpdateLegend(kv::doc::CmdUI* ui) {
+  const HsXYPlotFrame* frame = Frame();
+  ui->SetCheck(frame != nullptr && frame->Legend() != nullptr ? 1 : 0);
+}
+
+const kv::doc::CommandMap& HsXYPlotView::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<HsXYPlotView>(CAxesViewAlone::GetCommandMap())
+                                             .On(HsCommands::kIntegrals, &HsXYPlotView::OnIntegrals)
+                                             .OnUpdate(HsCommands::kIntegrals, &HsXYPlotView::OnUpdateIntegrals)
+                                             .OnRange(HsCommands::kLegend, HsCommands::kLegendClose, &HsXYPlotView::ToggleLegend)
+                                             .OnUpdateRange(HsCommands::kLegend, HsCommands::kLegendClose,
+                                                            &HsXYPlotView::OnUpdateLegend);
+  return map;
+}
+
 void HsXYPlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
   (void)object;
   if (HsHints::Pass(hint) == HsHints::kFirstPass) return;
@@ -216,6 +246,17 @@ void HsXYPlotFrame::ShowLegend() {
   dock_->setMinimumWidth(180);
   addDockWidget(Qt::RightDockWidgetArea, dock_);
   QObject::connect(legend_, &QObject::destroyed, this, [this] { legend_ = nullptr; });
+}
+
+void HsXYPlotFrame::CloseLegend() {
+  if (legend_ == nullptr) return;
+  legend_ = nullptr;
+  if (dock_ != nullptr) {
+    removeDockWidget(dock_);
+    dock_->deleteLater();
+    dock_->hide();
+  }
+  dock_ = nullptr;
 }
 
 void RegisterHsXYPlotClasses() {

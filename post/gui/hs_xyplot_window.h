@@ -43,8 +43,17 @@ public:
   void OnDraw(gfx::DC& dc) override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
 
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 private:
   HsXYPlotFrame* Frame() const;
+  /// The integral values of the source view's contour (its command and state).
+  void OnIntegrals();
+  void OnUpdateIntegrals(kv::doc::CmdUI* ui);
+  /// 34005 opens or closes the legend pane, 34006 only closes it; checked while it is open.
+  void ToggleLegend(kv::doc::CommandId id);
+  void OnUpdateLegend(kv::doc::CmdUI* ui);
   void UpdateAxes();
 
   QPointer<HsFieldView> source_;
@@ -71,6 +80,7 @@ public:
   HsXYPlotView* View() const;
   HsXYLegend* Legend() const { return legend_; }
   void ShowLegend();
+  void CloseLegend();
 
 private:
   QPointer<QDockWidget> dock_;

@@ -6,7 +6,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QDockWidget>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -15,14 +19,20 @@
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_lines_dialog.h"
+#include "post/gui/ac_view_dialog.h"
+#include "post/gui/ac_wizards.h"
 #include "post/gui/ac_panes.h"
 #include "post/gui/ac_values_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
 #include "post/gui/tests/hs_examples.h"
 
 namespace {
@@ -35,6 +45,40 @@ fs::path Output(const std::string& file) {
   const fs::path dir = fs::path(KV_BINARY_DIR) / "test-output" / "ac-values";
   fs::create_directories(dir);
   return dir / file;
+}
+
+/// What the command's update handler says, as a menu asks before it shows.
+kv::doc::CmdUI Update(HsFieldFrame& frame, kv::doc::CommandId id) {
+  kv::doc::CmdUI ui(id, true);
+  frame.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  return ui;
+}
+
+/// Clicks the frame's tool button of a command; false when it is missing, hidden or disabled.
+bool Press(HsFieldFrame& frame, kv::doc::CommandId id) {
+  frame.OnIdleUpdateCmdUI();
+  QAction* action = frame.Action(id);
+  if (action == nullptr || !action->isVisible() || !action->isEnabled()) return false;
+  action->trigger();
+  QCoreApplication::processEvents();
+  return true;
+}
+
+/// Clicks the frame's tool button of a command; `inDialog` acts in the modal dialog the command opens.
+template <class Dialog>
+bool CommandWithDialog(HsFieldFrame& frame, kv::doc::CommandId id, const std::function<void(Dialog&)>& inDialog) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    seen = true;
+    inDialog(*dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  QAction* action = frame.Action(id);
+  if (action == nullptr || !action->isEnabled()) return false;
+  action->trigger();
+  return seen;
 }
 
 void Click(QWidget* target, QPoint p) {
@@ -57,14 +101,30 @@ protected:
     world_->App().AddDocTemplate(std::move(harmonic));
     previous_ = HsFieldFrame::SetSidePaneMaker(nullptr);
     InstallAcSidePanes();
+    previousCommands_ = HsFieldView::SetViewCommands({});
+    InstallAcViewCommands();
   }
   void TearDown() override {
     world_.reset();
     InstallHarmonicResultsOpener(nullptr);
     HsFieldFrame::SetSidePaneMaker(previous_);
+    HsFieldView::SetViewCommands(previousCommands_);
+  }
+  HsFieldFrame* OpenFrame(const char* example, QSize size) {
+    CProblemDoc* problem = world_->Problem(example);
+    if (problem == nullptr) return nullptr;
+    problem->OpenResultsDocument();
+    if (problem->GetResultsDocument() == nullptr) return nullptr;
+    auto* frame = dynamic_cast<HsFieldFrame*>(problem->GetResultsDocument()->Frames().front());
+    if (frame == nullptr) return nullptr;
+    frame->resize(size);
+    frame->show();
+    QCoreApplication::processEvents();
+    return frame;
   }
   std::unique_ptr<kv::post::gui::testing::ProblemWorld> world_;
   HsFieldFrame::SidePaneMaker previous_;
+  HsViewCommands previousCommands_;
 };
 
 TEST_F(AcFieldPanesTest, ValuesWindowAndLegendBesideTheFieldPicture) {
@@ -229,6 +289,296 @@ TEST_F(AcFieldPanesTest, AcConductionResultsShowTheirOwnChaptersWithoutWizards) 
   values->Sync();
   QCoreApplication::processEvents();
   frame->grab().save(QString::fromStdString(Output("ac-conduction-values.png").string()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcFieldPanesTest, ViewSettingsDialogFromToolBarAndMenuAppliesKeepsAndCancels) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  EXPECT_TRUE(Update(*frame, HsCommands::kViewSettings).Enabled());
+  const int colours = view->Settings().colourCount;
+  const int rms = MakeQuantityCode(8, 1, doc.Kind());
+  // OK: five colours of the RMS current density; the legend and the component button follow.
+  ASSERT_TRUE(CommandWithDialog<AcViewDialog>(*frame, HsCommands::kViewSettings, [&](AcViewDialog& d) {
+    d.colours->setText(QStringLiteral("5"));
+    d.component[1]->click();
+    d.grab().save(QString::fromStdString(Output("view-settings-from-menu.png").string()));
+    d.ok->click();
+  }));
+  EXPECT_EQ(view->Settings().colourCount, 5);
+  EXPECT_EQ(view->GetDisplayedComponent(), 1);
+  EXPECT_EQ(view->Settings().colourQuantity, rms);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 5u);
+  // From the view's context menu: Apply, then Cancel; the view returns to what it had at the
+  // opening, phase too.
+  doc.SetPhase(20);
+  bool inDialog = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<AcViewDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    inDialog = true;
+    d->colours->setText(QStringLiteral("8"));
+    d->phase->setText(QStringLiteral("75"));
+    d->apply->click();
+    EXPECT_EQ(view->Settings().colourCount, 8);
+    EXPECT_EQ(legend->ComputeLayout().bands.size(), 8u);
+    d->cancel->click();
+  });
+  std::map<kv::doc::CommandId, bool> enabled;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) enabled[kv::gui::CommandOf(a)] = a->isEnabled();
+    return HsCommands::kViewSettings;
+  });
+  const QPoint at = view->PixelOf(1.0f, 0.5f);
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &press);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(enabled[HsCommands::kViewSettings]);
+  EXPECT_TRUE(enabled[HsCommands::kLinesDialog]);
+  EXPECT_TRUE(inDialog);
+  EXPECT_EQ(view->Settings().colourCount, 5);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 5u);
+  EXPECT_EQ(doc.GetPhase(), 20);
+  EXPECT_NE(colours, 5);
+  doc.SetPhase(0);
+}
+
+TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  EXPECT_TRUE(Update(*frame, HsCommands::kLinesDialog).Enabled());
+  EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 0);
+  // A circle of radius 3 typed as two half arcs: the dialog closes itself with the contour.
+  bool closedByItself = false;
+  ASSERT_TRUE(CommandWithDialog<AcLinesDialog>(*frame, HsCommands::kLinesDialog, [&](AcLinesDialog& d) {
+    const auto type = [&](const char* x, const char* y) {
+      d.first->setText(QString::fromUtf8(x));
+      d.second->setText(QString::fromUtf8(y));
+      d.ok->click();
+    };
+    type("3", "0");
+    EXPECT_EQ(view->ContourOf().BranchCount(), 0u);  // the first point only marks the start
+    d.angle->setEditText(QStringLiteral("180"));
+    type("-3", "0");
+    EXPECT_EQ(view->ContourOf().BranchCount(), 1u);
+    EXPECT_EQ(view->ContourOf().Branches().front().parts.size(), 1u);
+    type("3", "0");
+    closedByItself = !d.isVisible();
+  }));
+  EXPECT_TRUE(closedByItself);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  const kv::post::values::Branch& b = view->ContourOf().Branches().front();
+  ASSERT_EQ(b.parts.size(), 2u);
+  EXPECT_TRUE(b.Closed());
+  // The same circle drawn in the view has the same shape: the arcs turn the same way.
+  kv::post::values::Contour drawn;
+  kv::post::values::Branch& d = drawn.AddBranch();
+  drawn.AddPart(d, {3, 0}, {}, {-3, 0}, {}, std::numbers::pi);
+  drawn.AddPart(d, {-3, 0}, {}, {3, 0}, {}, std::numbers::pi);
+  drawn.Recalc();
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(b.parts[i].centre.x, d.parts[i].centre.x, 1e-5);
+    EXPECT_NEAR(b.parts[i].centre.y, d.parts[i].centre.y, 1e-5);
+    EXPECT_EQ(b.parts[i].Clockwise(), d.parts[i].Clockwise());
+  }
+  EXPECT_NEAR(b.area, 9 * std::numbers::pi, 1e-3);
+  EXPECT_EQ(frame->ArcAngle(), 180);
+  // A closed contour takes no more typed points.
+  EXPECT_FALSE(Update(*frame, HsCommands::kLinesDialog).Enabled());
+
+  // Integral values: the command opens the Values window at the integrals of the contour, a
+  // second time folds them.
+  ASSERT_EQ(AcValuesOf(*frame), nullptr);
+  ASSERT_TRUE(Press(*frame, HsCommands::kIntegrals));
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+  EXPECT_NE(values->Model().Integral().FindSubtree(21), nullptr);
+  EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 1);
+  QCoreApplication::processEvents();
+  frame->grab().save(QString::fromStdString(Output("typed-contour-integrals.png").string()));
+  ASSERT_TRUE(Press(*frame, HsCommands::kIntegrals));
+  EXPECT_FALSE(values->Model().Integral().IsShowingValues());
+  EXPECT_EQ(Update(*frame, HsCommands::kIntegrals).Check(), 0);
+
+  // The table of the contour hands the command to its field view.
+  ASSERT_TRUE(Press(*frame, HsCommands::kTable));
+  HsTableFrame* table = nullptr;
+  for (kv::doc::Frame* f : view->GetDocument()->Frames())
+    if (auto* t = dynamic_cast<HsTableFrame*>(f)) table = t;
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->View(), nullptr);
+  kv::doc::CmdUI state(HsCommands::kIntegrals);
+  ASSERT_TRUE(table->View()->OnCmdMsg(HsCommands::kIntegrals, kv::doc::kUpdateCode, &state, nullptr));
+  EXPECT_TRUE(state.Enabled());
+  EXPECT_EQ(state.Check(), 0);
+  ASSERT_TRUE(table->View()->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+}
+
+TEST(AcTypedContour, KeepsTheViewsPartsWhileTheyStandAndDrawsTheTypedOnes) {
+  namespace pv = kv::post::values;
+  pv::Contour before;
+  pv::Branch& b = before.AddBranch();
+  before.AddPart(b, {0, 0}, {}, {1, 0}, {}, 0);
+  b.parts.back().edgeEnd = 7;  // as a model edge added it
+  before.Recalc();
+  struct Case {
+    const char* what;
+    std::function<void(AcContour&)> type;
+    std::size_t parts;
+    bool edgeKept, closed;
+  };
+  const Case cases[] = {
+      {"a straight part added", [](AcContour& c) { c.AddPart({1, 0}, {}, {1, 1}, {}, 0); }, 2, true, false},
+      {"a half circle closing it",
+       [](AcContour& c) {
+         c.AddPart({1, 0}, {}, {1, 1}, {}, 0);
+         c.AddPart({1, 1}, {}, {0, 0}, {}, std::numbers::pi);
+       },
+       3, true, true},
+      {"turned round", [](AcContour& c) { c.Reverse(); }, 1, false, false},
+      {"the last step taken back", [](AcContour& c) { c.RemoveLastStep(); }, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    AcContour typed = AcContourOf(before);
+    c.type(typed);
+    const pv::Contour out = ViewContourOf(before, typed);
+    const std::size_t parts = out.BranchCount() == 0 ? 0 : out.Branches().front().parts.size();
+    ASSERT_EQ(parts, c.parts) << c.what;
+    if (parts == 0) continue;
+    EXPECT_EQ(out.Branches().front().parts.front().edgeEnd == 7, c.edgeKept) << c.what;
+    EXPECT_EQ(out.Branches().front().Closed(), c.closed) << c.what;
+    for (std::size_t i = c.edgeKept ? 1 : 0; i < parts; ++i) EXPECT_TRUE(out.Branches().front().parts[i].IsDrawn()) << c.what;
+  }
+  // The arc typed with a negative angle turns clockwise, with the centre on the other side.
+  AcContour typed;
+  typed.AddPart({0, 0}, {}, {2, 0}, {}, -std::numbers::pi / 2);
+  const pv::Contour out = ViewContourOf({}, typed);
+  pv::Contour drawn;
+  pv::Branch& d = drawn.AddBranch();
+  drawn.AddPart(d, {0, 0}, {}, {2, 0}, {}, -std::numbers::pi / 2);
+  ASSERT_EQ(out.BranchCount(), 1u);
+  const pv::LinePart& p = out.Branches().front().parts.front();
+  EXPECT_TRUE(p.Clockwise());
+  EXPECT_NEAR(p.centre.x, d.parts.front().centre.x, 1e-6);
+  EXPECT_NEAR(p.centre.y, d.parts.front().centre.y, 1e-6);
+  EXPECT_NEAR(p.radius, d.parts.front().radius, 1e-6);
+}
+
+TEST_F(AcFieldPanesTest, WizardCommandsOpenTheWizardsOfMagneticsOnly) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  for (kv::doc::CommandId id : {HsCommands::kInductanceWizard, HsCommands::kImpedanceWizard}) {
+    const kv::doc::CmdUI ui = Update(*frame, id);
+    EXPECT_TRUE(ui.Enabled()) << id;
+    EXPECT_TRUE(ui.TextWasSet());
+    EXPECT_TRUE(ui.Text().size() > 3 && ui.Text().ends_with("...")) << ui.Text();
+  }
+  ASSERT_TRUE(Press(*frame, HsCommands::kImpedanceWizard));
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(values->Impedance(), nullptr);
+  values->Impedance()->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Press(*frame, HsCommands::kInductanceWizard));
+  EXPECT_NE(values->Inductance(), nullptr);
+  values->Inductance()->close();
+  QCoreApplication::processEvents();
+
+  HsFieldFrame* conduction = OpenFrame("lossy_dielectric", {800, 500});
+  ASSERT_NE(conduction, nullptr);
+  for (kv::doc::CommandId id : {HsCommands::kInductanceWizard, HsCommands::kImpedanceWizard})
+    EXPECT_FALSE(Update(*conduction, id).Enabled()) << id;
+  conduction->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(conduction->Action(HsCommands::kImpedanceWizard)->isVisible());
+  // Sent all the same (by automation or a key): nothing opens.
+  conduction->OnCmdMsg(HsCommands::kImpedanceWizard, 0, nullptr, nullptr);
+  EXPECT_EQ(AcValuesOf(*conduction), nullptr);
+}
+
+TEST_F(AcFieldPanesTest, FasterAndSlowerReachTheRunningAnimation) {
+  InstallAcFieldAnimation();
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {600, 400});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  EXPECT_FALSE(Update(*frame, HsCommands::kFaster).Enabled());
+  ASSERT_TRUE(Press(*frame, HsCommands::kAnimate));
+  ASSERT_TRUE(view->Animating());
+  EXPECT_TRUE(Update(*frame, HsCommands::kFaster).Enabled());
+  EXPECT_TRUE(Update(*frame, HsCommands::kSlower).Enabled());
+  const int delay = view->Animation()->DelayMs();
+  ASSERT_GT(delay, 0);
+  ASSERT_TRUE(Press(*frame, HsCommands::kFaster));
+  EXPECT_LT(view->Animation()->DelayMs(), delay);
+  ASSERT_TRUE(Press(*frame, HsCommands::kSlower));
+  ASSERT_TRUE(Press(*frame, HsCommands::kSlower));
+  EXPECT_GT(view->Animation()->DelayMs(), delay);
+  ASSERT_TRUE(Press(*frame, HsCommands::kAnimate));
+  EXPECT_FALSE(view->Animating());
+  EXPECT_FALSE(Update(*frame, HsCommands::kSlower).Enabled());
+  HsFieldView::SetAnimationFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AcFieldPanesTest, XYPlotTogglesItsLegendAndHandsIntegralsToItsFieldView) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {900, 600});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  view->AddContourLine({0, 0}, {3, 0}, 0);
+  ASSERT_TRUE(Press(*frame, HsCommands::kXYPlot));
+  HsXYPlotView* plot = nullptr;
+  for (kv::doc::View* v : view->GetDocument()->Views())
+    if (auto* p = dynamic_cast<HsXYPlotView*>(v)) plot = p;
+  ASSERT_NE(plot, nullptr);
+  auto* plotFrame = dynamic_cast<HsXYPlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(plotFrame, nullptr);
+  const auto legendChecked = [&] {
+    kv::doc::CmdUI ui(HsCommands::kLegend);
+    EXPECT_TRUE(plot->OnCmdMsg(HsCommands::kLegend, kv::doc::kUpdateCode, &ui, nullptr));
+    return ui.Check() == 1;
+  };
+  // The plot opens with its legend; 34005 closes and reopens it, 34006 only closes.
+  struct Step {
+    kv::doc::CommandId command;
+    bool open;
+  };
+  const Step steps[] = {{HsCommands::kLegend, false},     {HsCommands::kLegendClose, false}, {HsCommands::kLegend, true},
+                        {HsCommands::kLegendClose, false}, {HsCommands::kLegend, true}};
+  ASSERT_NE(plotFrame->Legend(), nullptr);
+  EXPECT_TRUE(legendChecked());
+  for (const Step& step : steps) {
+    ASSERT_TRUE(plot->OnCmdMsg(step.command, 0, nullptr, nullptr));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(plotFrame->Legend() != nullptr, step.open) << step.command;
+    EXPECT_EQ(legendChecked(), step.open) << step.command;
+    EXPECT_EQ(plotFrame->findChildren<QDockWidget*>().size(), step.open ? 1u : 0u) << step.command;
+  }
+  // The reopened legend lists the quantities beside the plot.
+  ASSERT_GT(plotFrame->Legend()->topLevelItemCount(), 1);
+  plotFrame->resize(800, 450);
+  plotFrame->show();
+  QCoreApplication::processEvents();
+  plotFrame->grab().save(QString::fromStdString(Output("xy-plot-legend-reopened.png").string()));
+  // Integral values asked in the plot: the field frame's Values window shows them.
+  ASSERT_TRUE(plot->OnCmdMsg(HsCommands::kIntegrals, 0, nullptr, nullptr));
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
 }
 
 }  // namespace
