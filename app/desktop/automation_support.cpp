@@ -1,6 +1,7 @@
 #include "app/desktop/automation_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,9 +12,11 @@
 #include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
 #include "automation/results/field_window.h"
+#include "automation/results/plot_objects.h"
 #include "automation/results/results_side.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/xyplot_window.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -159,6 +162,92 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
   return services;
 }
 
+// The XY plot windows of the general results, as the plot objects reach them; a frame counts
+// only while it is one of the main window's document windows.
+Autoplex::XYPlotServices MakeXYPlotServices() {
+  using kv::post::gui::XYPlotFrame;
+  using kv::post::gui::XYPlotView;
+  const auto plotOf = [](kv::doc::Frame* frame) -> XYPlotFrame* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<XYPlotFrame*>(child);
+    return nullptr;
+  };
+  const auto viewOf = [plotOf](kv::doc::Frame* frame) -> XYPlotView* {
+    XYPlotFrame* plot = plotOf(frame);
+    return plot != nullptr ? plot->View() : nullptr;
+  };
+  Autoplex::XYPlotServices services;
+  services.open = [](kv::doc::View* view) -> kv::doc::Frame* {
+    auto* field = dynamic_cast<kv::post::gui::FieldView*>(view);
+    return field != nullptr ? kv::post::gui::OpenXYPlot(*field) : nullptr;
+  };
+  services.model = [viewOf](kv::doc::Frame* frame) -> kv::post::plots::XYPlotModel* {
+    XYPlotView* view = viewOf(frame);
+    return view != nullptr ? view->Model() : nullptr;
+  };
+  services.fieldView = [viewOf](kv::doc::Frame* frame) -> kv::doc::View* {
+    XYPlotView* view = viewOf(frame);
+    return view != nullptr ? view->Source() : nullptr;
+  };
+  services.axesFlags = [viewOf](kv::doc::Frame* frame) {
+    XYPlotView* view = viewOf(frame);
+    return view != nullptr ? static_cast<std::uint32_t>(view->frameFlags) : 0u;
+  };
+  services.setAxesFlags = [viewOf](kv::doc::Frame* frame, std::uint32_t flags) {
+    if (XYPlotView* view = viewOf(frame)) view->frameFlags = static_cast<int>(flags);
+  };
+  services.referenceRect = [viewOf](kv::doc::Frame* frame) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return std::array<float, 4>{0, 0, 0, 0};
+    // The argument runs along the whole contour; the values are those the axes were given.
+    const kv::ui::DataRange r = view->GetDataRange();
+    const float length = view->Model() != nullptr ? static_cast<float>(view->Model()->ContourLength()) : r.x1;
+    return std::array<float, 4>{0, r.y0, length, r.y1};
+  };
+  services.recalculate = [viewOf](kv::doc::Frame* frame) {
+    if (XYPlotView* view = viewOf(frame)) view->UpdateAxes();
+  };
+  services.zoom = [viewOf](kv::doc::Frame* frame, const std::array<float, 4>* corners) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return;
+    if (corners == nullptr) return view->OnZoom(32836, {});
+    gfx::Rect r = view->PlotRectToLogical(RectF{(*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3]});
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    view->OnZoom(32835, r);
+  };
+  services.legendShown = [plotOf](kv::doc::Frame* frame) {
+    XYPlotFrame* plot = plotOf(frame);
+    return plot != nullptr && plot->Legend() != nullptr;
+  };
+  services.showLegend = [plotOf](kv::doc::Frame* frame, bool show) {
+    XYPlotFrame* plot = plotOf(frame);
+    if (plot == nullptr) return;
+    if (show) plot->ShowLegend();
+    else plot->CloseLegend();
+  };
+  services.copyLegend = [plotOf](kv::doc::Frame* frame) {
+    XYPlotFrame* plot = plotOf(frame);
+    if (plot != nullptr && plot->Legend() != nullptr && QApplication::clipboard() != nullptr)
+      QApplication::clipboard()->setImage(plot->Legend()->grab().toImage());
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    kv::ui::CopyViewToClipboard(*view);
+    return kv::com::S_OK;
+  };
+  services.copySized = [viewOf](kv::doc::Frame* frame, int width, int height, int bits) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    kv::ui::CopyPictureSized(*view, width, height, bits);
+    return kv::com::S_OK;
+  };
+  return services;
+}
+
 }  // namespace
 
 // The user takes control of a program a client started by working in its windows (a real
@@ -184,6 +273,7 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::SetWindowServices(MakeServices());
   Autoplex::RegisterResultsAutomation();
   Autoplex::SetFieldViewServices(MakeFieldViewServices());
+  Autoplex::SetXYPlotServices(MakeXYPlotServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -198,6 +288,7 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetXYPlotServices({});
   Autoplex::SetFieldViewServices({});
   Autoplex::SetWindowServices({});
 }

@@ -1,0 +1,416 @@
+// The plot windows of a results document from another process: this test is the client of
+// KelvaneFennic started as an automation server. It solves an example in the server, draws a
+// contour through the result object, opens the XY plot window on it and drives the window:
+// pictures taken, changed and put back, zoom, legend and clipboard, and the window's end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "automation/idl/autoplex.h"
+#include "automation/idl/results.h"
+#include "automation/objects/result_values.h"
+#include "automation/server/automation_server.h"
+#include "examples/generator/examples.h"
+#include "platform/com/core/com_ptr.h"
+#include "platform/com/registry/activation.h"
+#include "platform/com/remote/remote.h"
+#include "platform/com/remote/runtime_folder.h"
+#include "post/generaldoc/general_document.h"
+#include "post/plots/xy_plot.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+namespace Autoplex {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::com::BString;
+using kv::com::ComPtr;
+using kv::com::HRESULT;
+
+HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+template <class I>
+ComPtr<I> As(kv::com::IUnknown* object) {
+  ComPtr<I> out;
+  if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(out.Put()));
+  return out;
+}
+
+class RemotePlots : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/kvr-XXXXXX";  // short: socket paths are limited to 107 bytes
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    fs::create_directories(root_ / "work");
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME",
+                             "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "QT_QPA_PLATFORM"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (root_ / "etc").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root_ / "docs").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
+    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
+    ASSERT_EQ(kv::com::InitializeRemote({"KvResultsTests", false}), kv::com::S_OK);
+    const HRESULT hr = kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer,
+                                               IApplication::iid, reinterpret_cast<void**>(application_.Put()));
+    ASSERT_EQ(hr, kv::com::S_OK);
+  }
+
+  void TearDown() override {
+    std::optional<pid_t> server;
+    if (const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString()))
+      server = entry->pid;
+    if (application_) application_->Quit();
+    application_.Reset();
+    kv::com::ShutdownRemote();
+    kv::com::Apartment::Uninitialize();
+    if (server && !Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); },
+                              std::chrono::seconds(20)))
+      ::kill(*server, SIGKILL);
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  /// The example written and solved by the server; its problem object.
+  ComPtr<IProblem> Solved(const std::string& name) {
+    EXPECT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, name), "");
+    path_ = root_ / "work" / (name + ".pbm");
+    ComPtr<Documents> problems;
+    EXPECT_EQ(application_->get_Problems(problems.Put()), kv::com::S_OK);
+    ComPtr<IDocument> document;
+    EXPECT_EQ(problems->Open(BString::FromUtf8(path_.string()), document.Put()), kv::com::S_OK);
+    ComPtr<IProblem> problem = As<IProblem>(document.Get());
+    if (!problem) return {};
+    ComPtr<SolvingState> state;
+    EXPECT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
+    kv::com::VariantBool solved = 0;
+    problem->get_Solved(&solved);
+    EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
+    return problem;
+  }
+
+  /// The example solved and analysed by the server; its result object.
+  ComPtr<IResult> SolvedResult(const std::string& name) {
+    ComPtr<IProblem> problem = Solved(name);
+    if (!problem) return {};
+    EXPECT_EQ(problem->AnalyzeResults(), kv::com::S_OK);
+    ComPtr<IResult> result;
+    EXPECT_EQ(problem->get_Result(result.Put()), kv::com::S_OK);
+    return result;
+  }
+
+  /// The field point of the result at (x, y) as its kind interface; hr receives the call's result.
+  template <class I>
+  ComPtr<I> PointAt(IResult* result, double x, double y, HRESULT* hr = nullptr) {
+    ComPtr<Point> where;
+    application_->MakePoint(x, y, where.Put());
+    ComPtr<kv::com::IDispatch> point;
+    const HRESULT made = result->LocalValues(where.Get(), point.Put());
+    if (hr) *hr = made;
+    return As<I>(point.Get());
+  }
+
+  fs::path root_, path_;
+  ComPtr<IApplication> application_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+using kv::com::S_FALSE;
+using kv::com::S_OK;
+using kv::com::VARIANT_FALSE;
+using kv::com::VARIANT_TRUE;
+
+TEST_F(RemotePlots, XYPlotWindowTakesAndPutsPicturesAndEndsWithItsContour) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+
+  // Without a contour of one branch there is no plot.
+  ComPtr<kv::com::IDispatch> made;
+  EXPECT_EQ(result->XYPlotWindow(nullptr, made.Put()), Code(10022));
+  EXPECT_FALSE(made);
+  EXPECT_EQ(result->XYPlotWindow(nullptr, nullptr), kv::com::E_POINTER);
+
+  // A radius between the conductors.
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), S_OK);
+  ComPtr<FieldWindow> field = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(field);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const float x0 = static_cast<float>((a + 0.1 * (b - a)) / unit), x1 = static_cast<float>((a + 0.8 * (b - a)) / unit);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(x0, 0, p0.Put());
+  application_->MakePoint(x1, 0, p1.Put());
+  kv::com::VariantBool added = 0;
+  ASSERT_EQ(contour->AddLineTo(p0.Get(), 0, &added), S_OK);
+  ASSERT_EQ(contour->AddLineTo(p1.Get(), 0, &added), S_OK);
+  ASSERT_EQ(added, VARIANT_TRUE);
+
+  ASSERT_EQ(result->XYPlotWindow(nullptr, made.Put()), S_OK);
+  ComPtr<XYPlotWindow> plot = As<XYPlotWindow>(made.Get());
+  ASSERT_TRUE(plot);
+  std::int32_t type = 0;
+  EXPECT_EQ(plot->get_WindowType(&type), S_OK);
+  EXPECT_EQ(type, 4);
+  // The same contour object opens the same window again.
+  ASSERT_EQ(result->XYPlotWindow(contour.Get(), made.Put()), S_OK);
+  ComPtr<XYPlotWindow> again = As<XYPlotWindow>(made.Get());
+  ASSERT_TRUE(again);
+  BString caption, captionAgain;
+  EXPECT_EQ(plot->get_Caption(&caption), S_OK);
+  EXPECT_EQ(again->get_Caption(&captionAgain), S_OK);
+  EXPECT_EQ(caption.ToUtf8(), captionAgain.ToUtf8());
+  EXPECT_FALSE(caption.ToUtf8().empty());
+
+  // The field window and the contour that the plot follows.
+  ComPtr<FieldWindow> plotField;
+  ASSERT_EQ(plot->get_FieldWindow(plotField.Put()), S_OK);
+  ASSERT_TRUE(plotField);
+  plotField->get_WindowType(&type);
+  EXPECT_EQ(type, 3);
+  ComPtr<Contour> followed;
+  ASSERT_EQ(plot->get_Contour(followed.Put()), S_OK);
+  std::int32_t branches = 0;
+  followed->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 1);
+
+  // A new plot: grid, closed frame and markers; the argument runs along the contour.
+  ComPtr<PlotPicture> picture;
+  EXPECT_EQ(plot->get_PlotPicture(nullptr), kv::com::E_POINTER);
+  ASSERT_EQ(plot->get_PlotPicture(picture.Put()), S_OK);
+  ASSERT_TRUE(picture);
+  kv::com::VariantBool on = 0;
+  picture->get_Grid(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  picture->get_Markers(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  double lo = -1, hi = -1;
+  picture->get_ArgumentLimit(0, &lo);
+  picture->get_ArgumentLimit(7, &hi);
+  EXPECT_EQ(lo, 0.0);
+  EXPECT_NEAR(hi, double(x1) - double(x0), 1e-5 * x1);
+  ComPtr<XYPlotWindow> back;
+  ASSERT_EQ(picture->get_PlotWindow(back.Put()), S_OK);
+  back->get_WindowType(&type);
+  EXPECT_EQ(type, 4);
+
+  // The families are the plot's for the kind: Quantity picks the family of a quantity.
+  const std::vector<std::vector<int>>& rows = kv::post::plots::XYQuantityRows(doc.Kind());
+  ASSERT_GE(rows.size(), 2u);
+  std::int32_t first = 0;
+  ASSERT_EQ(picture->get_Quantity(&first), S_OK);
+  const int firstNumber = QuantityFromAutomationId(first);
+  const auto holding = [&](int q) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (std::find(rows[i].begin(), rows[i].end(), q) != rows[i].end()) return static_cast<int>(i);
+    return -1;
+  };
+  const int currentFamily = holding(firstNumber);
+  ASSERT_GE(currentFamily, 0);
+  EXPECT_EQ(rows[static_cast<std::size_t>(currentFamily)].front(), firstNumber);
+  std::optional<std::int32_t> otherId, strayId;
+  for (std::int32_t id = 0; id < 1000; ++id) {
+    const int q = QuantityFromAutomationId(id);
+    if (q < 0) continue;
+    const int f = holding(q);
+    if (f < 0 && !strayId) strayId = id;
+    if (f >= 0 && f != currentFamily && q == rows[static_cast<std::size_t>(f)].front() && !otherId) otherId = id;
+  }
+  ASSERT_TRUE(otherId);
+  if (strayId) {
+    EXPECT_EQ(picture->put_Quantity(*strayId), S_FALSE);
+    std::int32_t still = 0;
+    picture->get_Quantity(&still);
+    EXPECT_EQ(still, first);
+  }
+  ASSERT_EQ(picture->put_Quantity(*otherId), S_OK);
+  std::int32_t now = 0;
+  picture->get_Quantity(&now);
+  EXPECT_EQ(now, *otherId);
+  // An id naming no quantity stands for every curve of the current family.
+  ASSERT_EQ(QuantityFromAutomationId(999), -1);
+  EXPECT_EQ(picture->put_CurveShown(999, VARIANT_FALSE), S_OK);
+  picture->get_CurveShown(999, &on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  EXPECT_EQ(picture->put_CurveShown(*otherId, VARIANT_TRUE), S_OK);
+  picture->get_CurveShown(999, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  picture->get_CurveShown(*otherId, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  // A quantity of another family changes nothing.
+  EXPECT_EQ(picture->put_CurveShown(first, VARIANT_TRUE), S_OK);
+  picture->get_CurveShown(first, &on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  // Limits are single precision; an empty range is widened around its value when put.
+  ASSERT_EQ(picture->put_ValueLimit(0, 0.1), S_OK);
+  picture->get_ValueLimit(0, &lo);
+  EXPECT_EQ(lo, 0.10000000149011612);
+  picture->put_ValueLimit(0, 1.0);
+  picture->put_ValueLimit(1, 1.0);
+  picture->put_Grid(VARIANT_FALSE);
+  // Nothing reaches the window before the put.
+  {
+    ComPtr<PlotPicture> untouched;
+    ASSERT_EQ(plot->get_PlotPicture(untouched.Put()), S_OK);
+    untouched->get_Grid(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
+    std::int32_t id = 0;
+    untouched->get_Quantity(&id);
+    EXPECT_EQ(id, first);
+  }
+  EXPECT_EQ(plot->put_PlotPicture(nullptr), kv::com::E_POINTER);
+  ASSERT_EQ(plot->put_PlotPicture(picture.Get()), S_OK);
+  ComPtr<PlotPicture> after;
+  ASSERT_EQ(plot->get_PlotPicture(after.Put()), S_OK);
+  after->get_Grid(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  after->get_Markers(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  after->get_Quantity(&now);
+  EXPECT_EQ(now, *otherId);
+  after->get_CurveShown(*otherId, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  after->get_ValueLimit(0, &lo);
+  after->get_ValueLimit(1, &hi);
+  EXPECT_EQ(lo, double(0.99f));
+  EXPECT_EQ(hi, double(1.01f));
+  // The reserved properties answer and keep nothing.
+  std::int32_t spare = 0;
+  EXPECT_EQ(after->get_Spare1(&spare), S_OK);
+  EXPECT_EQ(after->put_Spare2(5), S_OK);
+
+  // The legend opens with the plot; it is copied only while it is shown.
+  picture->get_CurveShown(999, &on);
+  kv::com::VariantBool legend = 0;
+  ASSERT_EQ(plot->get_LegendVisible(&legend), S_OK);
+  EXPECT_EQ(legend, VARIANT_TRUE);
+  EXPECT_EQ(plot->CopyLegendToClipboard(), S_OK);
+  EXPECT_EQ(plot->put_LegendVisible(VARIANT_FALSE), S_OK);
+  plot->get_LegendVisible(&legend);
+  EXPECT_EQ(legend, VARIANT_FALSE);
+  EXPECT_EQ(plot->CopyLegendToClipboard(), S_FALSE);
+  EXPECT_EQ(plot->put_LegendVisible(1), S_OK);
+  plot->get_LegendVisible(&legend);
+  EXPECT_EQ(legend, VARIANT_TRUE);
+  EXPECT_EQ(plot->CopyLegendToClipboard(), S_OK);
+
+  // Zoom to a rectangle, around one point given either way, and back.
+  ComPtr<Point> c0, c1;
+  application_->MakePoint(0.1 * hi, 0.995, c0.Put());
+  application_->MakePoint(0.5 * (double(x1) - double(x0)), 1.005, c1.Put());
+  EXPECT_EQ(plot->Zoom(c0.Get(), c1.Get()), S_OK);
+  EXPECT_EQ(plot->Zoom(c0.Get(), nullptr), S_OK);
+  EXPECT_EQ(plot->Zoom(nullptr, c0.Get()), S_OK);
+  EXPECT_EQ(plot->Zoom(nullptr, nullptr), S_OK);
+
+  // Pictures of the plot on the clipboard.
+  EXPECT_EQ(plot->CopyToClipboard(), S_OK);
+  EXPECT_EQ(plot->CopyToClipboardSized(800, 600, 8), S_OK);
+  EXPECT_EQ(plot->CopyToClipboardSized(0, 600, 24), S_OK);
+
+  // A client letting go of its window object leaves the window open.
+  again.Reset();
+  back.Reset();
+  EXPECT_EQ(plot->get_WindowType(&type), S_OK);
+  EXPECT_EQ(plot->get_Caption(&caption), S_OK);
+
+  // Clearing the contour ends the plot: the window closes, its objects answer that it has
+  // gone, and a picture keeps its copy.
+  ASSERT_EQ(contour->Clear(VARIANT_TRUE), S_OK);
+  EXPECT_TRUE(Eventually([&] { return plot->get_LegendVisible(&legend) == kv::com::RPC_E_DISCONNECTED; },
+                         std::chrono::seconds(10)));
+  EXPECT_EQ(plot->get_Caption(&caption), kv::com::RPC_E_DISCONNECTED);
+  EXPECT_EQ(plot->get_PlotPicture(after.Put()), kv::com::RPC_E_DISCONNECTED);
+  EXPECT_EQ(picture->get_PlotWindow(back.Put()), S_FALSE);
+  EXPECT_FALSE(back);
+  picture->get_Quantity(&now);
+  EXPECT_EQ(now, *otherId);
+  EXPECT_EQ(result->XYPlotWindow(nullptr, made.Put()), Code(10022));
+}
+
+TEST_F(RemotePlots, ClosingTheXYPlotWindowDisconnectsItsObject) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), S_OK);
+  ComPtr<FieldWindow> field = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(field);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  ComPtr<Point> p0, p1;
+  // Model units of the example are millimetres or metres: take the fractions of the gap in the
+  // units the contour's own length reports.
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  application_->MakePoint((a + 0.2 * (b - a)) / unit, 0, p0.Put());
+  application_->MakePoint((a + 0.6 * (b - a)) / unit, 0, p1.Put());
+  kv::com::VariantBool added = 0;
+  contour->AddLineTo(p0.Get(), 0, &added);
+  contour->AddLineTo(p1.Get(), 0, &added);
+  // The contour object of the caller names the view: the plot follows it.
+  ASSERT_EQ(result->XYPlotWindow(contour.Get(), made.Put()), S_OK);
+  ComPtr<XYPlotWindow> plot = As<XYPlotWindow>(made.Get());
+  ASSERT_TRUE(plot);
+  ComPtr<PlotPicture> picture;
+  ASSERT_EQ(plot->get_PlotPicture(picture.Put()), S_OK);
+  ASSERT_EQ(plot->Close(VARIANT_TRUE, BString::FromUtf8("")), S_OK);
+  EXPECT_TRUE(Eventually([&] { return plot->Zoom(nullptr, nullptr) == kv::com::RPC_E_DISCONNECTED; },
+                         std::chrono::seconds(10)));
+  EXPECT_EQ(plot->CopyToClipboard(), kv::com::RPC_E_DISCONNECTED);
+  EXPECT_EQ(plot->put_PlotPicture(picture.Get()), kv::com::RPC_E_DISCONNECTED);
+  // The field window and its contour stay; the plot opens again on request.
+  std::int32_t branches = 0;
+  EXPECT_EQ(contour->get_BranchCount(&branches), S_OK);
+  EXPECT_EQ(branches, 1);
+  ASSERT_EQ(result->XYPlotWindow(contour.Get(), made.Put()), S_OK);
+  ComPtr<XYPlotWindow> reopened = As<XYPlotWindow>(made.Get());
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->put_PlotPicture(picture.Get()), S_OK);
+}
+
+}  // namespace
+}  // namespace Autoplex
