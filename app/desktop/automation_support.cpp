@@ -13,9 +13,11 @@
 #include "automation/objects/window_services.h"
 #include "automation/results/field_window.h"
 #include "automation/results/plot_objects.h"
+#include "automation/results/table_objects.h"
 #include "automation/results/results_side.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/table_window.h"
 #include "post/gui/xyplot_window.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
@@ -248,6 +250,43 @@ Autoplex::XYPlotServices MakeXYPlotServices() {
   return services;
 }
 
+// The field tables of the general results, as the table objects reach them.
+Autoplex::TableServices MakeTableServices() {
+  using kv::post::gui::FieldTableFrame;
+  using kv::post::gui::FieldTableView;
+  const auto viewOf = [](kv::doc::Frame* frame) -> FieldTableView* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame)
+        if (auto* table = dynamic_cast<FieldTableFrame*>(child)) return table->View();
+    return nullptr;
+  };
+  Autoplex::TableServices services;
+  services.open = [](kv::doc::View* view) -> kv::doc::Frame* {
+    auto* field = dynamic_cast<kv::post::gui::FieldView*>(view);
+    return field != nullptr ? kv::post::gui::OpenFieldTable(*field) : nullptr;
+  };
+  services.table = [viewOf](kv::doc::Frame* frame) -> kv::post::tables::FieldTable* {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr ? view->Table() : nullptr;
+  };
+  services.fieldView = [viewOf](kv::doc::Frame* frame) -> kv::doc::View* {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr ? view->Owner() : nullptr;
+  };
+  services.apply = [viewOf](kv::doc::Frame* frame) {
+    if (FieldTableView* view = viewOf(frame)) view->RefreshColumns();
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    FieldTableView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    view->Copy();
+    return kv::com::S_OK;
+  };
+  return services;
+}
+
 }  // namespace
 
 // The user takes control of a program a client started by working in its windows (a real
@@ -274,6 +313,7 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::RegisterResultsAutomation();
   Autoplex::SetFieldViewServices(MakeFieldViewServices());
   Autoplex::SetXYPlotServices(MakeXYPlotServices());
+  Autoplex::SetTableServices(MakeTableServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -288,6 +328,7 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetTableServices({});
   Autoplex::SetXYPlotServices({});
   Autoplex::SetFieldViewServices({});
   Autoplex::SetWindowServices({});

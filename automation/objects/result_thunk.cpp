@@ -168,6 +168,14 @@ HRESULT CShowDocThunk::XYPlotWindow(kv::com::IDispatch* contour, kv::com::IDispa
   return results ? results->PlotWindow(0, contour, window) : E_NOTIMPL;
 }
 
+HRESULT CShowDocThunk::TableWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->PlotWindow(1, contour, window) : E_NOTIMPL;
+}
+
 #undef KV_RESULTS
 
 }  // namespace Autoplex

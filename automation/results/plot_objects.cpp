@@ -8,6 +8,7 @@
 #include "automation/objects/value_objects.h"
 #include "automation/objects/window_object.h"
 #include "automation/results/field_window.h"
+#include "automation/results/table_objects.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
 #include "post/plots/xy_plot.h"
@@ -358,6 +359,7 @@ HRESULT OpenPlotWindow(const std::shared_ptr<GeneralLink>& link, int kind, kv::c
                        kv::com::IDispatch** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (kind == 1) return OpenTableWindow(link, argument, out);
   if (kind != 0) return E_NOTIMPL;
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
   kv::doc::View* source = PlotSource(link, argument);

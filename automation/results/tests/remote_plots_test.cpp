@@ -412,5 +412,158 @@ TEST_F(RemotePlots, ClosingTheXYPlotWindowDisconnectsItsObject) {
   EXPECT_EQ(reopened->put_PlotPicture(picture.Get()), S_OK);
 }
 
+TEST_F(RemotePlots, TableWindowShowsAndHidesColumnsById) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  EXPECT_EQ(result->TableWindow(nullptr, made.Put()), Code(10023));
+  EXPECT_FALSE(made);
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), S_OK);
+  ComPtr<FieldWindow> field = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(field);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  ComPtr<Point> p0, p1;
+  application_->MakePoint((a + 0.2 * (b - a)) / unit, 0, p0.Put());
+  application_->MakePoint((a + 0.6 * (b - a)) / unit, 0, p1.Put());
+  kv::com::VariantBool added = 0;
+  contour->AddLineTo(p0.Get(), 0, &added);
+  contour->AddLineTo(p1.Get(), 0, &added);
+  ASSERT_EQ(added, VARIANT_TRUE);
+
+  ASSERT_EQ(result->TableWindow(contour.Get(), made.Put()), S_OK);
+  ComPtr<TableWindow> table = As<TableWindow>(made.Get());
+  ASSERT_TRUE(table);
+  std::int32_t type = 0;
+  table->get_WindowType(&type);
+  EXPECT_EQ(type, 5);
+  ComPtr<Contour> followed;
+  ASSERT_EQ(table->get_Contour(followed.Put()), S_OK);
+  std::int32_t branches = 0;
+  followed->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 1);
+  EXPECT_EQ(table->CopyToClipboard(), S_OK);
+  EXPECT_EQ(table->CopyTable(), S_OK);
+  EXPECT_EQ(table->CopyToClipboardSized(800, 600, 24), S_FALSE);
+
+  ComPtr<Columns> columns;
+  ASSERT_EQ(table->get_Columns(columns.Put()), S_OK);
+  ASSERT_TRUE(columns);
+  // A new table shows symbols and units in its headings.
+  kv::com::VariantBool on = 0;
+  columns->get_ShowSymbols(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  columns->get_ShowUnits(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  columns->get_ShowNames(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  EXPECT_EQ(columns->put_ShowNames(1), S_OK);
+  columns->get_ShowNames(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_EQ(columns->put_FitHeadings(0), S_OK);
+  EXPECT_EQ(columns->put_FitHeadings(5), S_OK);
+
+  std::int32_t count = 0;
+  ASSERT_EQ(columns->get_Count(&count), S_OK);
+  ASSERT_GE(count, 4);
+  // The distance column comes first, by id and by rank.
+  ComPtr<TableColumn> column;
+  ASSERT_EQ(columns->get_Item(-1, 1002, column.Put()), S_OK);
+  std::int32_t value = 0;
+  column->get_Position(&value);
+  EXPECT_EQ(value, 1);
+  column->get_Id(&value);
+  EXPECT_EQ(value, 1002);
+  ASSERT_EQ(columns->get_Item(1, 0, column.Put()), S_OK);
+  column->get_Id(&value);
+  EXPECT_EQ(value, 1002);
+  ComPtr<TableWindow> owner;
+  ASSERT_EQ(column->get_TableWindow(owner.Put()), S_OK);
+  ASSERT_TRUE(owner);
+  // Bad ranks and ids.
+  struct Bad {
+    std::int32_t index, id;
+    HRESULT expected;
+  };
+  for (const Bad& bad : {Bad{count + 1, 0, S_FALSE}, Bad{0, 0, S_FALSE}, Bad{-1, -1, Code(10000)},
+                         Bad{-1, 1005, Code(10025)}, Bad{-1, -3, Code(10025)}}) {
+    SCOPED_TRACE(bad.index * 10000 + bad.id);
+    ComPtr<TableColumn> none;
+    EXPECT_EQ(columns->get_Item(bad.index, bad.id, none.Put()), bad.expected);
+    EXPECT_FALSE(none);
+  }
+  ComPtr<TableColumn> none;
+  EXPECT_EQ(columns->Add(1005, none.Put()), Code(10025));
+  EXPECT_EQ(columns->Add(-3, none.Put()), Code(10025));
+  EXPECT_EQ(columns->Remove(nullptr), S_FALSE);
+
+  // Removing the third visible column hides it; adding its id shows it again in its place.
+  ComPtr<TableColumn> third;
+  ASSERT_EQ(columns->get_Item(3, 0, third.Put()), S_OK);
+  std::int32_t thirdId = 0, thirdPosition = 0;
+  third->get_Id(&thirdId);
+  third->get_Position(&thirdPosition);
+  ASSERT_EQ(columns->Remove(third.Get()), S_OK);
+  std::int32_t fewer = 0;
+  columns->get_Count(&fewer);
+  EXPECT_EQ(fewer, count - 1);
+  EXPECT_EQ(columns->get_Item(-1, thirdId, none.Put()), S_FALSE);
+  ComPtr<TableColumn> back;
+  ASSERT_EQ(columns->Add(thirdId, back.Put()), S_OK);
+  ASSERT_TRUE(back);
+  back->get_Position(&value);
+  EXPECT_EQ(value, thirdPosition);
+  back->get_Index(&value);
+  EXPECT_EQ(value, 3);
+  columns->get_Count(&value);
+  EXPECT_EQ(value, count);
+  // Adding a visible column changes nothing and still gives it.
+  ASSERT_EQ(columns->Add(1002, back.Put()), S_OK);
+  ASSERT_TRUE(back);
+  columns->get_Count(&value);
+  EXPECT_EQ(value, count);
+
+  // The enumerator gives the visible columns in display order.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(columns->get__NewEnum(unknown.Put()), S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk = As<kv::com::IEnumVARIANT>(unknown.Get());
+  ASSERT_TRUE(walk);
+  std::vector<kv::com::Variant> items(static_cast<std::size_t>(count) + 2);
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(static_cast<std::uint32_t>(items.size()), items.data(), &fetched), S_FALSE);
+  ASSERT_EQ(fetched, static_cast<std::uint32_t>(count));
+  std::int32_t last = 0;
+  for (std::uint32_t i = 0; i < fetched; ++i) {
+    ComPtr<TableColumn> item = As<TableColumn>(items[i].Dispatch());
+    ASSERT_TRUE(item);
+    std::int32_t position = 0, index = 0;
+    item->get_Position(&position);
+    item->get_Index(&index);
+    EXPECT_GT(position, last);
+    EXPECT_EQ(index, static_cast<std::int32_t>(i) + 1);
+    last = position;
+  }
+  EXPECT_EQ(walk->Reset(), S_OK);
+  EXPECT_EQ(walk->Skip(static_cast<std::uint32_t>(count)), S_OK);
+  EXPECT_EQ(walk->Skip(1), S_FALSE);
+
+  // The rows are not served yet; a closed table's objects answer that it has gone.
+  ComPtr<kv::com::IDispatch> rows;
+  EXPECT_EQ(table->get_Rows(rows.Put()), kv::com::E_NOTIMPL);
+  ASSERT_EQ(table->Close(VARIANT_FALSE, BString::FromUtf8("")), S_OK);
+  EXPECT_TRUE(Eventually([&] { return table->get_WindowType(&type) == S_OK &&
+                                      table->CopyToClipboard() == kv::com::RPC_E_DISCONNECTED; },
+                         std::chrono::seconds(10)));
+  EXPECT_EQ(columns->get_Count(&value), S_FALSE);
+  EXPECT_EQ(column->get_Id(&value), kv::com::RPC_E_DISCONNECTED);
+  EXPECT_EQ(owner->get_Contour(followed.Put()), kv::com::RPC_E_DISCONNECTED);
+}
+
 }  // namespace
 }  // namespace Autoplex
