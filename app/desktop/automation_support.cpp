@@ -284,6 +284,32 @@ Autoplex::TableServices MakeTableServices() {
     view->Copy();
     return kv::com::S_OK;
   };
+  services.contour = [viewOf](kv::doc::Frame* frame) -> const kv::post::values::Contour* {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr ? &view->Contour() : nullptr;
+  };
+  services.layOut = [viewOf](kv::doc::Frame* frame) {
+    if (FieldTableView* view = viewOf(frame)) view->Rebuild();
+  };
+  services.insert = [viewOf](kv::doc::Frame* frame, double distance) {
+    FieldTableView* view = viewOf(frame);
+    if (view == nullptr || !view->InsertRowAt(distance)) return -1;
+    const std::vector<std::size_t> rows = view->SelectedRows();
+    if (rows.empty()) return -1;
+    view->SetItemState(static_cast<int>(rows.front()), kv::gui::LVIS_FOCUSED, kv::gui::LVIS_FOCUSED);
+    return static_cast<int>(rows.front());
+  };
+  services.selected = [viewOf](kv::doc::Frame* frame, int row) {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr && view->GetItemState(row, kv::gui::LVIS_SELECTED) != 0;
+  };
+  services.select = [viewOf](kv::doc::Frame* frame, int row, bool on) {
+    if (FieldTableView* view = viewOf(frame))
+      view->SetItemState(row, on ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+  };
+  services.removeSelected = [viewOf](kv::doc::Frame* frame) {
+    if (FieldTableView* view = viewOf(frame)) view->RemoveSelectedRows();
+  };
   return services;
 }
 

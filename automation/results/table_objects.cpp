@@ -5,6 +5,7 @@
 
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/result_values.h"
+#include "automation/objects/value_objects.h"
 #include "automation/objects/window_object.h"
 #include "automation/results/field_window.h"
 #include "platform/com/core/object.h"
@@ -287,6 +288,265 @@ private:
   }
 };
 
+// The position of a row of the table, or null when none is there any more.
+const kv::post::tables::TableRow* RowAt(const kv::post::tables::FieldTable& t, int row) {
+  return row >= 0 && static_cast<std::size_t>(row) < t.Rows().size() ? &t.Rows()[static_cast<std::size_t>(row)] : nullptr;
+}
+
+// A row's distance: along its own branch from the branch's start.
+double RowDistance(const kv::post::values::Contour& contour, const kv::post::tables::TableRow& row) {
+  if (row.branch < 0 || static_cast<std::size_t>(row.branch) >= contour.Branches().size()) return 0;
+  return contour.Branches()[static_cast<std::size_t>(row.branch)].LengthUpTo(static_cast<std::size_t>(row.part),
+                                                                            {row.record.x, row.record.y});
+}
+
+class CoTableRow final : public kv::com::Object<CoTableRow, TableRow, kv::com::ISupportErrorInfo> {
+public:
+  static constexpr kv::com::IID ErrorInfoIids[] = {TableRow::iid};
+
+  std::shared_ptr<GeneralLink> link;
+  kv::doc::Frame* frame = nullptr;
+  int row = -1;
+
+  static HRESULT Make(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, int row, TableRow** out) {
+    *out = nullptr;
+    CoTableRow* made = MakeUnreferenced();
+    if (!made) return S_FALSE;
+    made->link = link, made->frame = frame, made->row = row;
+    if (kv::com::Failed(made->QueryInterface(TableRow::iid, reinterpret_cast<void**>(out)))) {
+      DestroyUnreferenced(made);
+      return S_FALSE;
+    }
+    return S_OK;
+  }
+
+  HRESULT get_TableWindow(TableWindow** window) override {
+    if (!window) return E_POINTER;
+    *window = nullptr;
+    if (!TableOf(frame)) return S_FALSE;
+    return kv::com::Succeeded(MakeTableWindow(link, frame, window)) && *window ? S_OK : S_FALSE;
+  }
+  HRESULT get_Selected(VariantBool* selected) override {
+    if (!selected) return E_POINTER;
+    *selected = kv::com::VARIANT_FALSE;
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    if (!RowAt(*t, row)) return S_FALSE;
+    *selected = Bool(Services().selected(frame, row));
+    return S_OK;
+  }
+  HRESULT put_Selected(VariantBool selected) override {
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    if (!RowAt(*t, row)) return S_FALSE;
+    Services().select(frame, row, selected != 0);
+    return S_OK;
+  }
+  // Without a row at the object's position any more the answers are S_FALSE and nothing.
+  HRESULT get_Distance(double* distance) override {
+    if (!distance) return E_POINTER;
+    *distance = 0;
+    const kv::post::tables::TableRow* r = Row();
+    if (!r) return TableOf(frame) ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
+    *distance = RowDistance(*Services().contour(frame), *r);
+    return S_OK;
+  }
+  HRESULT get_Normal(Point** normal) override {
+    if (!normal) return E_POINTER;
+    *normal = nullptr;
+    const kv::post::tables::TableRow* r = Row();
+    if (!r) return TableOf(frame) ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
+    const kv::post::tables::RowValues v = TableOf(frame)->ComputeRowValues(*Services().contour(frame), *r);
+    return CoPoint::Make(v[3], v[4], normal) == S_OK && *normal ? S_OK : S_FALSE;
+  }
+  HRESULT get_Point(Point** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    const kv::post::tables::TableRow* r = Row();
+    if (!r) return TableOf(frame) ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
+    return CoPoint::Make(r->record.x, r->record.y, point) == S_OK && *point ? S_OK : S_FALSE;
+  }
+  HRESULT get_FieldPoint(kv::com::IDispatch** fieldPoint) override {
+    if (!fieldPoint) return E_POINTER;
+    *fieldPoint = nullptr;
+    const kv::post::tables::TableRow* r = Row();
+    if (!r) return TableOf(frame) ? S_FALSE : kv::com::RPC_E_DISCONNECTED;
+    const HRESULT hr = MakeFieldPoint(link, r->record.x, r->record.y, fieldPoint);
+    return *fieldPoint ? S_OK : kv::com::Failed(hr) ? hr : S_FALSE;
+  }
+
+private:
+  const kv::post::tables::TableRow* Row() const {
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    return t ? RowAt(*t, row) : nullptr;
+  }
+};
+
+class CoRows final : public kv::com::Object<CoRows, Rows, kv::com::IEnumVARIANT, kv::com::ISupportErrorInfo> {
+public:
+  static constexpr kv::com::IID ErrorInfoIids[] = {Rows::iid};
+
+  std::shared_ptr<GeneralLink> link;
+  kv::doc::Frame* frame = nullptr;
+  int cursor = -1;  ///< the row returned last
+  bool restart = true;
+
+  HRESULT get__NewEnum(kv::com::IUnknown** enumerator) override {
+    if (!enumerator) return E_POINTER;
+    *enumerator = nullptr;
+    Reset();
+    return QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(enumerator));
+  }
+  HRESULT get_Item(const Variant& index, TableRow** row) override {
+    if (!row) return E_POINTER;
+    *row = nullptr;
+    if (index.Type() == kv::com::VT_EMPTY || (index.Type() == kv::com::VT_BSTR && index.String().Length() == 0))
+      return ReportAutomationError(kErrorNoIndex, Rows::iid);
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    Variant number;
+    // Rows have no names: an index that is no number finds none.
+    if (kv::com::Failed(kv::com::ChangeType(index, kv::com::VT_I4, &number))) return S_FALSE;
+    const std::int32_t n = number.I4();
+    if (n < 1 || static_cast<std::size_t>(n) > t->Rows().size()) return ReportAutomationError(kErrorRowIndex, Rows::iid);
+    return CoTableRow::Make(link, frame, n - 1, row);
+  }
+  HRESULT get_Count(std::int32_t* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    *count = static_cast<std::int32_t>(t->Rows().size());
+    return S_OK;
+  }
+  // Rows answer without an application object.
+  HRESULT get_Application(kv::com::IDispatch** application) override {
+    if (!application) return E_POINTER;
+    *application = nullptr;
+    return S_OK;
+  }
+  HRESULT SetStep(double step, VariantBool endRows) override {
+    kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    if (!(step > 0)) return ReportAutomationError(kErrorStep, Rows::iid);
+    t->flags |= TF::kByStep;
+    SetEnds(*t, endRows);
+    t->rowStep = step;
+    Services().layOut(frame);
+    return S_OK;
+  }
+  HRESULT SetCount(std::int32_t count, VariantBool endRows) override {
+    kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    if (count < 2) return ReportAutomationError(kErrorCount, Rows::iid);
+    t->flags &= ~TF::kByStep;
+    SetEnds(*t, endRows);
+    t->rowCount = count;
+    Services().layOut(frame);
+    return S_OK;
+  }
+  HRESULT InsertLong(std::int32_t distance, TableRow** row) override { return Insert(distance, row); }
+  HRESULT Insert(double distance, TableRow** row) override {
+    if (row) *row = nullptr;
+    if (!TableOf(frame)) return kv::com::RPC_E_DISCONNECTED;
+    const int index = Services().insert(frame, distance);
+    if (index < 0 || !row) return S_FALSE;
+    return CoTableRow::Make(link, frame, index, row) == S_OK && *row ? S_OK : S_FALSE;
+  }
+  HRESULT Select(const Variant& from, const Variant& to) override {
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    const kv::post::values::Contour& contour = *Services().contour(frame);
+    const int count = static_cast<int>(t->Rows().size());
+    const double tolerance = link->doc->PickTolerance();
+    // The first row whose distance is beyond d, or -1.
+    const auto beyond = [&](double d) {
+      for (int i = 0; i < count; ++i)
+        if (RowDistance(contour, t->Rows()[static_cast<std::size_t>(i)]) > d) return i;
+      return -1;
+    };
+    const auto bound = [&](const Variant& v, bool upper, int* out) {
+      const kv::com::VarType type = static_cast<kv::com::VarType>(v.Type() & ~kv::com::VT_BYREF);
+      Variant converted;
+      if (type == kv::com::VT_R4 || type == kv::com::VT_R8) {
+        if (kv::com::Failed(kv::com::ChangeType(v, kv::com::VT_R8, &converted))) return false;
+        const int i = beyond(upper ? converted.R8() + tolerance : converted.R8() - tolerance);
+        if (i < 0 && !upper) return false;
+        *out = i < 0 ? count : i;
+        return true;
+      }
+      if (kv::com::Succeeded(kv::com::ChangeType(v, kv::com::VT_UINT, &converted)))
+        *out = static_cast<int>(std::min<std::uint32_t>(converted.UInt(), 0x7FFFFFFF));
+      else *out = upper ? count : 0;
+      return true;
+    };
+    int lower = 0, upper = count;
+    if (!bound(from, false, &lower)) return S_FALSE;
+    bound(to, true, &upper);
+    for (int i = 0; i < count; ++i) Services().select(frame, i, i >= lower && i < upper);
+    return S_OK;
+  }
+  HRESULT RemoveSelected(std::int32_t* count) override {
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (!t) return kv::com::RPC_E_DISCONNECTED;
+    if (count) {
+      *count = 0;
+      for (int i = 0; i < static_cast<int>(t->Rows().size()); ++i)
+        if (Services().selected(frame, i)) ++*count;
+    }
+    Services().removeSelected(frame);
+    return S_OK;
+  }
+
+  HRESULT Next(std::uint32_t count, Variant* items, std::uint32_t* fetched) override {
+    if (fetched) *fetched = 0;
+    if (!items && count > 0) return E_POINTER;
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (restart) restart = false, cursor = -1;
+    std::uint32_t done = 0;
+    while (t && done < count && static_cast<std::size_t>(cursor + 1) < t->Rows().size()) {
+      TableRow* made = nullptr;
+      if (CoTableRow::Make(link, frame, cursor + 1, &made) != S_OK) break;
+      items[done++] = Variant::FromDispatch(made);
+      made->Release();
+      ++cursor;
+    }
+    if (fetched) *fetched = done;
+    return done == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(std::uint32_t count) override {
+    const kv::post::tables::FieldTable* t = TableOf(frame);
+    if (restart) restart = false, cursor = -1;
+    const std::size_t rows = t ? t->Rows().size() : 0;
+    std::uint32_t done = 0;
+    while (done < count && static_cast<std::size_t>(cursor + 1) < rows) ++cursor, ++done;
+    return done == count ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    restart = true;
+    return S_OK;
+  }
+  HRESULT Clone(kv::com::IEnumVARIANT** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    CoRows* copy = MakeUnreferenced();
+    if (!copy) return S_FALSE;
+    copy->link = link, copy->frame = frame, copy->cursor = cursor, copy->restart = restart;
+    if (kv::com::Failed(copy->QueryInterface(kv::com::IEnumVARIANT::iid, reinterpret_cast<void**>(out)))) {
+      DestroyUnreferenced(copy);
+      return S_FALSE;
+    }
+    return S_OK;
+  }
+
+private:
+  static constexpr std::int32_t kErrorRowIndex = 10001, kErrorStep = 35411, kErrorCount = 35412;
+  static void SetEnds(kv::post::tables::FieldTable& t, VariantBool endRows) {
+    if (endRows != 0) t.flags |= TF::kStepAtSegmentEnds;
+    else t.flags &= ~TF::kStepAtSegmentEnds;
+  }
+};
+
 class CoTableWindow final : public kv::com::Object<CoTableWindow, TableWindow, kv::com::ISupportErrorInfo> {
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {TableWindow::iid};
@@ -357,10 +617,18 @@ public:
     }
     return S_OK;
   }
-  HRESULT get_Rows(kv::com::IDispatch** rows) override {
+  HRESULT get_Rows(Rows** rows) override {
     if (!rows) return E_POINTER;
     *rows = nullptr;
-    return E_NOTIMPL;
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    CoRows* made = CoRows::MakeUnreferenced();
+    if (!made) return S_FALSE;
+    made->link = link, made->frame = frame;
+    if (kv::com::Failed(made->QueryInterface(Rows::iid, reinterpret_cast<void**>(rows)))) {
+      CoRows::DestroyUnreferenced(made);
+      return S_FALSE;
+    }
+    return S_OK;
   }
 
 private:

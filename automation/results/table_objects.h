@@ -1,8 +1,9 @@
 #pragma once
-// The table windows of a general results document and their columns. A window object answers
+// The table windows of a general results document, their columns and rows. A window object answers
 // the Window members as the window object of its frame does (type 5), gives the contour the
 // table follows and copies the selected rows; its column collection shows and hides columns by
-// public id and sets what the headings show. Columns name their column by display position.
+// public id and sets what the headings show; its row collection lays the rows out, inserts,
+// selects and removes them. Columns and rows name theirs by position.
 // The objects reach the tables through the services the desktop installs and check at every
 // call that their frame still lives (RPC_E_DISCONNECTED once it has gone).
 
@@ -19,6 +20,9 @@ class View;
 namespace kv::post::tables {
 class FieldTable;
 }
+namespace kv::post::values {
+class Contour;
+}
 
 namespace Autoplex {
 
@@ -33,6 +37,17 @@ struct TableServices {
   std::function<void(kv::doc::Frame*)> apply;
   /// The selected rows as text and "Csv" on the clipboard; E_NOTIMPL without a table view.
   std::function<HRESULT(kv::doc::Frame*)> copy;
+  /// The table's own copy of the contour its rows lie on.
+  std::function<const kv::post::values::Contour*(kv::doc::Frame*)> contour;
+  /// Every row deleted and laid out again from the table's row settings.
+  std::function<void(kv::doc::Frame*)> layOut;
+  /// A row at a distance along the whole contour (an existing one within the tolerance),
+  /// selected alone and scrolled into view: its index, -1 off the contour.
+  std::function<int(kv::doc::Frame*, double distance)> insert;
+  std::function<bool(kv::doc::Frame*, int row)> selected;
+  std::function<void(kv::doc::Frame*, int row, bool on)> select;
+  /// Deletes the selected rows and selects the row then at the first one's place.
+  std::function<void(kv::doc::Frame*)> removeSelected;
 };
 
 void SetTableServices(TableServices services);

@@ -553,9 +553,7 @@ TEST_F(RemotePlots, TableWindowShowsAndHidesColumnsById) {
   EXPECT_EQ(walk->Skip(static_cast<std::uint32_t>(count)), S_OK);
   EXPECT_EQ(walk->Skip(1), S_FALSE);
 
-  // The rows are not served yet; a closed table's objects answer that it has gone.
-  ComPtr<kv::com::IDispatch> rows;
-  EXPECT_EQ(table->get_Rows(rows.Put()), kv::com::E_NOTIMPL);
+  // A closed table's objects answer that it has gone.
   ASSERT_EQ(table->Close(VARIANT_FALSE, BString::FromUtf8("")), S_OK);
   EXPECT_TRUE(Eventually([&] { return table->get_WindowType(&type) == S_OK &&
                                       table->CopyToClipboard() == kv::com::RPC_E_DISCONNECTED; },
@@ -563,6 +561,179 @@ TEST_F(RemotePlots, TableWindowShowsAndHidesColumnsById) {
   EXPECT_EQ(columns->get_Count(&value), S_FALSE);
   EXPECT_EQ(column->get_Id(&value), kv::com::RPC_E_DISCONNECTED);
   EXPECT_EQ(owner->get_Contour(followed.Put()), kv::com::RPC_E_DISCONNECTED);
+}
+
+TEST_F(RemotePlots, TableRowsAreLaidOutInsertedSelectedAndRemoved) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), S_OK);
+  ComPtr<FieldWindow> field = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(field);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const float x0 = static_cast<float>((a + 0.1 * (b - a)) / unit), x1 = static_cast<float>((a + 0.8 * (b - a)) / unit);
+  const double length = double(x1) - double(x0);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(x0, 0, p0.Put());
+  application_->MakePoint(x1, 0, p1.Put());
+  kv::com::VariantBool added = 0;
+  contour->AddLineTo(p0.Get(), 0, &added);
+  contour->AddLineTo(p1.Get(), 0, &added);
+  ASSERT_EQ(added, VARIANT_TRUE);
+  ASSERT_EQ(result->TableWindow(nullptr, made.Put()), S_OK);
+  ComPtr<TableWindow> table = As<TableWindow>(made.Get());
+  ASSERT_TRUE(table);
+  ComPtr<Rows> rows;
+  ASSERT_EQ(table->get_Rows(rows.Put()), S_OK);
+  ASSERT_TRUE(rows);
+
+  const auto count = [&] {
+    std::int32_t n = -1;
+    EXPECT_EQ(rows->get_Count(&n), S_OK);
+    return n;
+  };
+  const auto row = [&](std::int32_t n) {
+    ComPtr<TableRow> r;
+    EXPECT_EQ(rows->get_Item(kv::com::Variant::FromI4(n), r.Put()), S_OK);
+    return r;
+  };
+  const auto distance = [&](std::int32_t n) {
+    double d = -1;
+    ComPtr<TableRow> r = row(n);
+    if (r) {
+      EXPECT_EQ(r->get_Distance(&d), S_OK);
+    }
+    return d;
+  };
+  const auto selection = [&] {
+    std::vector<std::int32_t> on;
+    for (std::int32_t n = 1; n <= count(); ++n) {
+      kv::com::VariantBool s = 0;
+      if (ComPtr<TableRow> r = row(n)) r->get_Selected(&s);
+      if (s == VARIANT_TRUE) on.push_back(n);
+    }
+    return on;
+  };
+  const double tolerance = 1e-5 * length;
+
+  // Five rows by count run from the start to the end of the contour.
+  ASSERT_EQ(rows->SetCount(5, VARIANT_FALSE), S_OK);
+  ASSERT_EQ(count(), 5);
+  for (std::int32_t n = 1; n <= 5; ++n) EXPECT_NEAR(distance(n), length * (n - 1) / 4, tolerance) << n;
+  ComPtr<TableRow> none;
+  EXPECT_EQ(rows->get_Item(kv::com::Variant::FromI4(6), none.Put()), Code(10001));
+  EXPECT_EQ(rows->get_Item(kv::com::Variant::FromI4(0), none.Put()), Code(10001));
+  EXPECT_EQ(rows->get_Item(kv::com::Variant(), none.Put()), Code(10000));
+  EXPECT_EQ(rows->get_Item(kv::com::Variant::FromString(BString::FromUtf8("")), none.Put()), Code(10000));
+  EXPECT_EQ(rows->get_Item(kv::com::Variant::FromString(BString::FromUtf8("abc")), none.Put()), S_FALSE);
+  EXPECT_FALSE(none);
+  ComPtr<TableRow> second;
+  ASSERT_EQ(rows->get_Item(kv::com::Variant::FromString(BString::FromUtf8("2")), second.Put()), S_OK);
+  double d = 0;
+  second->get_Distance(&d);
+  EXPECT_NEAR(d, length / 4, tolerance);
+  // Bad layouts change nothing.
+  EXPECT_EQ(rows->SetCount(1, VARIANT_FALSE), Code(35412));
+  EXPECT_EQ(rows->SetStep(0, VARIANT_FALSE), Code(35411));
+  EXPECT_EQ(rows->SetStep(-1, VARIANT_TRUE), Code(35411));
+  EXPECT_EQ(count(), 5);
+
+  // The first row lies at the contour's start; its normal is a unit vector; its field point
+  // is of the document's kind.
+  ComPtr<Point> at, normal;
+  ASSERT_EQ(row(1)->get_Point(at.Put()), S_OK);
+  double px = 0, py = 0, nx = 0, ny = 0;
+  at->get_X(&px), at->get_Y(&py);
+  EXPECT_EQ(px, double(x0));
+  EXPECT_EQ(py, 0.0);
+  ASSERT_EQ(row(3)->get_Normal(normal.Put()), S_OK);
+  normal->get_X(&nx), normal->get_Y(&ny);
+  EXPECT_NEAR(std::hypot(nx, ny), 1.0, 1e-6);
+  EXPECT_NEAR(nx, 0.0, 1e-6);
+
+  // Inserting at a row's distance selects that row; between two rows adds one there; off the
+  // contour nothing changes.
+  ComPtr<TableRow> inserted;
+  ASSERT_EQ(rows->Insert(length / 4, inserted.Put()), S_OK);
+  EXPECT_EQ(count(), 5);
+  EXPECT_EQ(selection(), std::vector<std::int32_t>{2});
+  ASSERT_EQ(rows->Insert(length / 8, inserted.Put()), S_OK);
+  EXPECT_EQ(count(), 6);
+  EXPECT_NEAR(distance(2), length / 8, tolerance);
+  EXPECT_EQ(selection(), std::vector<std::int32_t>{2});
+  inserted->get_Distance(&d);
+  EXPECT_NEAR(d, length / 8, tolerance);
+  EXPECT_EQ(rows->Insert(-1.0, inserted.Put()), S_FALSE);
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(rows->Insert(2 * length, inserted.Put()), S_FALSE);
+  EXPECT_EQ(count(), 6);
+  // A whole-number distance inserts as the same double.
+  const std::int32_t whole = static_cast<std::int32_t>(std::floor(length * 0.6));
+  ASSERT_GT(whole, 0);
+  ASSERT_EQ(rows->InsertLong(whole, inserted.Put()), S_OK);
+  inserted->get_Distance(&d);
+  EXPECT_NEAR(d, whole, tolerance);
+  EXPECT_EQ(count(), 7);
+  const std::int32_t rowsNow = count();
+
+  // Select by distances (doubles) and by positions (integers, from 0, the upper one excluded).
+  ASSERT_EQ(rows->Select(kv::com::Variant::FromR8(length / 4), kv::com::Variant::FromR8(length / 2)), S_OK);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t n = 1; n <= rowsNow; ++n)
+    if (distance(n) >= length / 4 - tolerance && distance(n) <= length / 2 + tolerance) expected.push_back(n);
+  EXPECT_EQ(selection(), expected);
+  EXPECT_EQ(rows->Select(kv::com::Variant::FromR8(2 * length), kv::com::Variant::FromR8(3 * length)), S_FALSE);
+  EXPECT_EQ(selection(), expected);
+  ASSERT_EQ(rows->Select(kv::com::Variant::FromI4(1), kv::com::Variant::FromI4(3)), S_OK);
+  EXPECT_EQ(selection(), (std::vector<std::int32_t>{2, 3}));
+  ASSERT_EQ(rows->Select(kv::com::Variant::FromR8(0.0), kv::com::Variant::FromR8(100.0 * length)), S_OK);
+  EXPECT_EQ(static_cast<std::int32_t>(selection().size()), rowsNow);
+  // Selected put touches that row only.
+  ASSERT_EQ(row(1)->put_Selected(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(static_cast<std::int32_t>(selection().size()), rowsNow - 1);
+
+  // Removing the selection reports how many went and selects the row at the first one's place.
+  ASSERT_EQ(rows->Select(kv::com::Variant::FromI4(1), kv::com::Variant::FromI4(3)), S_OK);
+  std::int32_t removed = -1;
+  ASSERT_EQ(rows->RemoveSelected(&removed), S_OK);
+  EXPECT_EQ(removed, 2);
+  EXPECT_EQ(count(), rowsNow - 2);
+  EXPECT_EQ(selection(), std::vector<std::int32_t>{2});
+  ASSERT_EQ(rows->Select(kv::com::Variant::FromI4(100), kv::com::Variant::FromI4(100)), S_OK);
+  EXPECT_TRUE(selection().empty());
+  ASSERT_EQ(rows->RemoveSelected(&removed), S_OK);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(count(), rowsNow - 2);
+  EXPECT_EQ(selection(), std::vector<std::int32_t>{1});
+
+  // The enumerator gives every row; each has a field point of the document's kind.
+  ComPtr<kv::com::IUnknown> unknown;
+  ASSERT_EQ(rows->get__NewEnum(unknown.Put()), S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk = As<kv::com::IEnumVARIANT>(unknown.Get());
+  ASSERT_TRUE(walk);
+  std::vector<kv::com::Variant> items(static_cast<std::size_t>(count()) + 1);
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(static_cast<std::uint32_t>(items.size()), items.data(), &fetched), S_FALSE);
+  ASSERT_EQ(fetched, static_cast<std::uint32_t>(count()));
+  for (std::uint32_t i = 0; i < fetched; ++i) {
+    ComPtr<TableRow> item = As<TableRow>(items[i].Dispatch());
+    ASSERT_TRUE(item);
+    ComPtr<kv::com::IDispatch> point;
+    EXPECT_EQ(item->get_FieldPoint(point.Put()), S_OK);
+    EXPECT_TRUE(As<FieldPoint>(point.Get()));
+  }
+  ComPtr<TableWindow> owner;
+  ASSERT_EQ(row(1)->get_TableWindow(owner.Put()), S_OK);
+  std::int32_t type = 0;
+  owner->get_WindowType(&type);
+  EXPECT_EQ(type, 5);
 }
 
 }  // namespace
