@@ -14,6 +14,7 @@
 #include "automation/results/field_window.h"
 #include "automation/results/plot_objects.h"
 #include "automation/results/table_objects.h"
+#include "automation/results/time_objects.h"
 #include "automation/results/results_side.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
@@ -313,6 +314,53 @@ Autoplex::TableServices MakeTableServices() {
   return services;
 }
 
+// The time table of the general results, as its object reaches it.
+Autoplex::TimeTableServices MakeTimeTableServices() {
+  using kv::post::gui::TimeTableFrame;
+  using kv::post::gui::TimeTableView;
+  const auto viewOf = [](kv::doc::Frame* frame) -> TimeTableView* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame)
+        if (auto* table = dynamic_cast<TimeTableFrame*>(child)) return table->View();
+    return nullptr;
+  };
+  Autoplex::TimeTableServices services;
+  services.open = [](kv::post::ResultsDocument* doc, float x, float y) -> kv::doc::Frame* {
+    TimeTableView* view = kv::post::gui::OpenTimeTable(*doc, 0, x, y, -1);
+    return view != nullptr ? dynamic_cast<kv::doc::Frame*>(view->GetParentFrame()) : nullptr;
+  };
+  services.live = [viewOf](kv::doc::Frame* frame) {
+    TimeTableView* view = viewOf(frame);
+    return view != nullptr && view->Table() != nullptr;
+  };
+  services.point = [viewOf](kv::doc::Frame* frame) {
+    TimeTableView* view = viewOf(frame);
+    return view != nullptr && view->Table() != nullptr ? std::pair{view->Table()->X(), view->Table()->Y()}
+                                                       : std::pair{0.0f, 0.0f};
+  };
+  services.setPoint = [viewOf](kv::doc::Frame* frame, float x, float y) {
+    if (TimeTableView* view = viewOf(frame)) view->Setup(0, x, y, -1, nullptr);
+  };
+  services.times = [viewOf](kv::doc::Frame* frame) {
+    std::vector<double> times;
+    TimeTableView* view = viewOf(frame);
+    if (view == nullptr || view->Table() == nullptr) return times;
+    for (const std::vector<double>& row : view->Table()->Values())
+      if (!row.empty()) times.push_back(row.front());
+    return times;
+  };
+  services.select = [viewOf](kv::doc::Frame* frame, int row, bool on) {
+    if (TimeTableView* view = viewOf(frame))
+      view->SetItemState(row, on ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    if (TimeTableView* view = viewOf(frame)) view->Copy();
+  };
+  return services;
+}
+
 }  // namespace
 
 // The user takes control of a program a client started by working in its windows (a real
@@ -340,6 +388,7 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::SetFieldViewServices(MakeFieldViewServices());
   Autoplex::SetXYPlotServices(MakeXYPlotServices());
   Autoplex::SetTableServices(MakeTableServices());
+  Autoplex::SetTimeTableServices(MakeTimeTableServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -354,6 +403,7 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetTimeTableServices({});
   Autoplex::SetTableServices({});
   Autoplex::SetXYPlotServices({});
   Autoplex::SetFieldViewServices({});

@@ -176,6 +176,14 @@ HRESULT CShowDocThunk::TableWindow(kv::com::IDispatch* contour, kv::com::IDispat
   return results ? results->PlotWindow(1, contour, window) : E_NOTIMPL;
 }
 
+HRESULT CShowDocThunk::TimeTable(Point* point, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->PlotWindow(3, point, window) : E_NOTIMPL;
+}
+
 #undef KV_RESULTS
 
 }  // namespace Autoplex

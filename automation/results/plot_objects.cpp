@@ -9,6 +9,7 @@
 #include "automation/objects/window_object.h"
 #include "automation/results/field_window.h"
 #include "automation/results/table_objects.h"
+#include "automation/results/time_objects.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
 #include "post/plots/xy_plot.h"
@@ -360,6 +361,7 @@ HRESULT OpenPlotWindow(const std::shared_ptr<GeneralLink>& link, int kind, kv::c
   if (!out) return E_POINTER;
   *out = nullptr;
   if (kind == 1) return OpenTableWindow(link, argument, out);
+  if (kind == 3) return OpenTimeTableWindow(link, argument, out);
   if (kind != 0) return E_NOTIMPL;
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
   kv::doc::View* source = PlotSource(link, argument);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -151,6 +152,12 @@ protected:
 };
 
 using kv::com::S_FALSE;
+
+std::pair<double, double> XY(Point* p) {
+  double x = 0, y = 0;
+  if (p) p->get_X(&x), p->get_Y(&y);
+  return {x, y};
+}
 using kv::com::S_OK;
 using kv::com::VARIANT_FALSE;
 using kv::com::VARIANT_TRUE;
@@ -734,6 +741,70 @@ TEST_F(RemotePlots, TableRowsAreLaidOutInsertedSelectedAndRemoved) {
   std::int32_t type = 0;
   owner->get_WindowType(&type);
   EXPECT_EQ(type, 5);
+}
+
+TEST_F(RemotePlots, TimeTableWindowMovesItsPointAndSelectsRowsByNumberOrTime) {
+  ComPtr<IResult> result = SolvedResult("slab_heating");
+  ASSERT_TRUE(result);
+  kv::com::SafeArrayPtr layers;
+  ASSERT_EQ(result->get_TimeLayers(&layers), S_OK);
+  ASSERT_TRUE(layers);
+  const std::span<const double> times = std::as_const(*layers).Data<double>();
+  ASSERT_GE(times.size(), 3u);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* bounds = doc.Bounds();
+  const float cx = 0.5f * (bounds[0] + bounds[2]), cy = 0.5f * (bounds[1] + bounds[3]);
+
+  ComPtr<Point> inside;
+  application_->MakePoint(cx, cy, inside.Put());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->TimeTable(inside.Get(), made.Put()), S_OK);
+  ComPtr<TimeTableWindow> table = As<TimeTableWindow>(made.Get());
+  ASSERT_TRUE(table);
+  std::int32_t type = 0;
+  table->get_WindowType(&type);
+  EXPECT_EQ(type, 8);
+  ComPtr<Point> at;
+  ASSERT_EQ(table->get_Point(at.Put()), S_OK);
+  EXPECT_EQ(XY(at.Get()), std::make_pair(double(cx), double(cy)));
+
+  // Rows by number (from 0, the last excluded) and by time (the first row beyond it).
+  using V = kv::com::Variant;
+  const double t1 = times[1], t2 = times[2];
+  EXPECT_EQ(table->SelectRows(V::FromI4(1), V::FromI4(3)), S_OK);
+  EXPECT_EQ(table->SelectRows(V::FromR8(0.5 * (times[0] + t1)), V::FromR8(0.5 * (t1 + t2))), S_OK);
+  EXPECT_EQ(table->SelectRows(V::FromR8(0.5 * (times[0] + t1)), V::FromR8(times.back())), S_FALSE);
+  EXPECT_EQ(table->SelectRows(V::FromR8(times.back() + 1), V::FromI4(2)), S_FALSE);
+  EXPECT_EQ(table->SelectRows(V::FromUtf8("x"), V::FromUtf8("y")), S_OK);
+  EXPECT_EQ(table->CopyToClipboard(), S_OK);
+  EXPECT_EQ(table->CopyTable(), S_OK);
+  EXPECT_EQ(table->CopyToClipboardSized(100, 100, 24), S_FALSE);
+
+  // The point moves, also outside the results; the same window opens again on request.
+  ComPtr<Point> outside;
+  application_->MakePoint(bounds[2] + 10.0 * (bounds[2] - bounds[0]), cy, outside.Put());
+  EXPECT_EQ(table->put_Point(outside.Get()), S_OK);
+  ASSERT_EQ(table->get_Point(at.Put()), S_OK);
+  EXPECT_EQ(XY(at.Get()).first, double(static_cast<float>(bounds[2] + 10.0 * (bounds[2] - bounds[0]))));
+  EXPECT_EQ(table->put_Point(nullptr), S_OK);
+  BString caption, again;
+  EXPECT_EQ(table->get_Caption(&caption), S_OK);
+  ASSERT_EQ(result->TimeTable(nullptr, made.Put()), S_OK);
+  ComPtr<TimeTableWindow> reopened = As<TimeTableWindow>(made.Get());
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->get_Caption(&again), S_OK);
+  EXPECT_EQ(caption.ToUtf8(), again.ToUtf8());
+  ASSERT_EQ(reopened->get_Point(at.Put()), S_OK);
+  EXPECT_EQ(XY(at.Get()), std::make_pair(0.0, 0.0));
+
+  // Closed, its objects answer that the window has gone.
+  ASSERT_EQ(table->Close(VARIANT_FALSE, BString::FromUtf8("")), S_OK);
+  EXPECT_TRUE(Eventually([&] { return reopened->CopyToClipboard() == kv::com::RPC_E_DISCONNECTED; },
+                         std::chrono::seconds(10)));
+  EXPECT_EQ(table->get_Point(at.Put()), kv::com::RPC_E_DISCONNECTED);
 }
 
 }  // namespace
