@@ -1,6 +1,7 @@
 #include "app/desktop/automation_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,9 +12,14 @@
 #include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
 #include "automation/results/field_window.h"
+#include "automation/results/plot_objects.h"
+#include "automation/results/table_objects.h"
+#include "automation/results/time_objects.h"
 #include "automation/results/results_side.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/table_window.h"
+#include "post/gui/xyplot_window.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -159,6 +165,202 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
   return services;
 }
 
+// The XY plot windows of the general results, as the plot objects reach them; a frame counts
+// only while it is one of the main window's document windows.
+Autoplex::XYPlotServices MakeXYPlotServices() {
+  using kv::post::gui::XYPlotFrame;
+  using kv::post::gui::XYPlotView;
+  const auto plotOf = [](kv::doc::Frame* frame) -> XYPlotFrame* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<XYPlotFrame*>(child);
+    return nullptr;
+  };
+  const auto viewOf = [plotOf](kv::doc::Frame* frame) -> XYPlotView* {
+    XYPlotFrame* plot = plotOf(frame);
+    return plot != nullptr ? plot->View() : nullptr;
+  };
+  Autoplex::XYPlotServices services;
+  services.open = [](kv::doc::View* view) -> kv::doc::Frame* {
+    auto* field = dynamic_cast<kv::post::gui::FieldView*>(view);
+    return field != nullptr ? kv::post::gui::OpenXYPlot(*field) : nullptr;
+  };
+  services.model = [viewOf](kv::doc::Frame* frame) -> kv::post::plots::XYPlotModel* {
+    XYPlotView* view = viewOf(frame);
+    return view != nullptr ? view->Model() : nullptr;
+  };
+  services.fieldView = [viewOf](kv::doc::Frame* frame) -> kv::doc::View* {
+    XYPlotView* view = viewOf(frame);
+    return view != nullptr ? view->Source() : nullptr;
+  };
+  services.axesFlags = [viewOf](kv::doc::Frame* frame) {
+    XYPlotView* view = viewOf(frame);
+    return view != nullptr ? static_cast<std::uint32_t>(view->frameFlags) : 0u;
+  };
+  services.setAxesFlags = [viewOf](kv::doc::Frame* frame, std::uint32_t flags) {
+    if (XYPlotView* view = viewOf(frame)) view->frameFlags = static_cast<int>(flags);
+  };
+  services.referenceRect = [viewOf](kv::doc::Frame* frame) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return std::array<float, 4>{0, 0, 0, 0};
+    // The argument runs along the whole contour; the values are those the axes were given.
+    const kv::ui::DataRange r = view->GetDataRange();
+    const float length = view->Model() != nullptr ? static_cast<float>(view->Model()->ContourLength()) : r.x1;
+    return std::array<float, 4>{0, r.y0, length, r.y1};
+  };
+  services.recalculate = [viewOf](kv::doc::Frame* frame) {
+    if (XYPlotView* view = viewOf(frame)) view->UpdateAxes();
+  };
+  services.zoom = [viewOf](kv::doc::Frame* frame, const std::array<float, 4>* corners) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return;
+    if (corners == nullptr) return view->OnZoom(32836, {});
+    gfx::Rect r = view->PlotRectToLogical(RectF{(*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3]});
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    view->OnZoom(32835, r);
+  };
+  services.legendShown = [plotOf](kv::doc::Frame* frame) {
+    XYPlotFrame* plot = plotOf(frame);
+    return plot != nullptr && plot->Legend() != nullptr;
+  };
+  services.showLegend = [plotOf](kv::doc::Frame* frame, bool show) {
+    XYPlotFrame* plot = plotOf(frame);
+    if (plot == nullptr) return;
+    if (show) plot->ShowLegend();
+    else plot->CloseLegend();
+  };
+  services.copyLegend = [plotOf](kv::doc::Frame* frame) {
+    XYPlotFrame* plot = plotOf(frame);
+    if (plot != nullptr && plot->Legend() != nullptr && QApplication::clipboard() != nullptr)
+      QApplication::clipboard()->setImage(plot->Legend()->grab().toImage());
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    kv::ui::CopyViewToClipboard(*view);
+    return kv::com::S_OK;
+  };
+  services.copySized = [viewOf](kv::doc::Frame* frame, int width, int height, int bits) {
+    XYPlotView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    kv::ui::CopyPictureSized(*view, width, height, bits);
+    return kv::com::S_OK;
+  };
+  return services;
+}
+
+// The field tables of the general results, as the table objects reach them.
+Autoplex::TableServices MakeTableServices() {
+  using kv::post::gui::FieldTableFrame;
+  using kv::post::gui::FieldTableView;
+  const auto viewOf = [](kv::doc::Frame* frame) -> FieldTableView* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame)
+        if (auto* table = dynamic_cast<FieldTableFrame*>(child)) return table->View();
+    return nullptr;
+  };
+  Autoplex::TableServices services;
+  services.open = [](kv::doc::View* view) -> kv::doc::Frame* {
+    auto* field = dynamic_cast<kv::post::gui::FieldView*>(view);
+    return field != nullptr ? kv::post::gui::OpenFieldTable(*field) : nullptr;
+  };
+  services.table = [viewOf](kv::doc::Frame* frame) -> kv::post::tables::FieldTable* {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr ? view->Table() : nullptr;
+  };
+  services.fieldView = [viewOf](kv::doc::Frame* frame) -> kv::doc::View* {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr ? view->Owner() : nullptr;
+  };
+  services.apply = [viewOf](kv::doc::Frame* frame) {
+    if (FieldTableView* view = viewOf(frame)) view->RefreshColumns();
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    FieldTableView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    view->Copy();
+    return kv::com::S_OK;
+  };
+  services.contour = [viewOf](kv::doc::Frame* frame) -> const kv::post::values::Contour* {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr ? &view->Contour() : nullptr;
+  };
+  services.layOut = [viewOf](kv::doc::Frame* frame) {
+    if (FieldTableView* view = viewOf(frame)) view->Rebuild();
+  };
+  services.insert = [viewOf](kv::doc::Frame* frame, double distance) {
+    FieldTableView* view = viewOf(frame);
+    if (view == nullptr || !view->InsertRowAt(distance)) return -1;
+    const std::vector<std::size_t> rows = view->SelectedRows();
+    if (rows.empty()) return -1;
+    view->SetItemState(static_cast<int>(rows.front()), kv::gui::LVIS_FOCUSED, kv::gui::LVIS_FOCUSED);
+    return static_cast<int>(rows.front());
+  };
+  services.selected = [viewOf](kv::doc::Frame* frame, int row) {
+    FieldTableView* view = viewOf(frame);
+    return view != nullptr && view->GetItemState(row, kv::gui::LVIS_SELECTED) != 0;
+  };
+  services.select = [viewOf](kv::doc::Frame* frame, int row, bool on) {
+    if (FieldTableView* view = viewOf(frame))
+      view->SetItemState(row, on ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+  };
+  services.removeSelected = [viewOf](kv::doc::Frame* frame) {
+    if (FieldTableView* view = viewOf(frame)) view->RemoveSelectedRows();
+  };
+  return services;
+}
+
+// The time table of the general results, as its object reaches it.
+Autoplex::TimeTableServices MakeTimeTableServices() {
+  using kv::post::gui::TimeTableFrame;
+  using kv::post::gui::TimeTableView;
+  const auto viewOf = [](kv::doc::Frame* frame) -> TimeTableView* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame)
+        if (auto* table = dynamic_cast<TimeTableFrame*>(child)) return table->View();
+    return nullptr;
+  };
+  Autoplex::TimeTableServices services;
+  services.open = [](kv::post::ResultsDocument* doc, float x, float y) -> kv::doc::Frame* {
+    TimeTableView* view = kv::post::gui::OpenTimeTable(*doc, 0, x, y, -1);
+    return view != nullptr ? dynamic_cast<kv::doc::Frame*>(view->GetParentFrame()) : nullptr;
+  };
+  services.live = [viewOf](kv::doc::Frame* frame) {
+    TimeTableView* view = viewOf(frame);
+    return view != nullptr && view->Table() != nullptr;
+  };
+  services.point = [viewOf](kv::doc::Frame* frame) {
+    TimeTableView* view = viewOf(frame);
+    return view != nullptr && view->Table() != nullptr ? std::pair{view->Table()->X(), view->Table()->Y()}
+                                                       : std::pair{0.0f, 0.0f};
+  };
+  services.setPoint = [viewOf](kv::doc::Frame* frame, float x, float y) {
+    if (TimeTableView* view = viewOf(frame)) view->Setup(0, x, y, -1, nullptr);
+  };
+  services.times = [viewOf](kv::doc::Frame* frame) {
+    std::vector<double> times;
+    TimeTableView* view = viewOf(frame);
+    if (view == nullptr || view->Table() == nullptr) return times;
+    for (const std::vector<double>& row : view->Table()->Values())
+      if (!row.empty()) times.push_back(row.front());
+    return times;
+  };
+  services.select = [viewOf](kv::doc::Frame* frame, int row, bool on) {
+    if (TimeTableView* view = viewOf(frame))
+      view->SetItemState(row, on ? unsigned{kv::gui::LVIS_SELECTED} : 0u, kv::gui::LVIS_SELECTED);
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    if (TimeTableView* view = viewOf(frame)) view->Copy();
+  };
+  return services;
+}
+
 }  // namespace
 
 // The user takes control of a program a client started by working in its windows (a real
@@ -184,6 +386,9 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::SetWindowServices(MakeServices());
   Autoplex::RegisterResultsAutomation();
   Autoplex::SetFieldViewServices(MakeFieldViewServices());
+  Autoplex::SetXYPlotServices(MakeXYPlotServices());
+  Autoplex::SetTableServices(MakeTableServices());
+  Autoplex::SetTimeTableServices(MakeTimeTableServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -198,6 +403,9 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetTimeTableServices({});
+  Autoplex::SetTableServices({});
+  Autoplex::SetXYPlotServices({});
   Autoplex::SetFieldViewServices({});
   Autoplex::SetWindowServices({});
 }

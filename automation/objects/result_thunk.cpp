@@ -160,6 +160,30 @@ HRESULT CShowDocThunk::FieldWindow(std::int32_t index, kv::com::IDispatch** wind
   return results ? results->FieldWindow(index, window) : E_NOTIMPL;
 }
 
+HRESULT CShowDocThunk::XYPlotWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->PlotWindow(0, contour, window) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::TableWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->PlotWindow(1, contour, window) : E_NOTIMPL;
+}
+
+HRESULT CShowDocThunk::TimeTable(Point* point, kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->PlotWindow(3, point, window) : E_NOTIMPL;
+}
+
 #undef KV_RESULTS
 
 }  // namespace Autoplex

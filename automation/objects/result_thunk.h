@@ -31,6 +31,12 @@ public:
   virtual HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) = 0;
   virtual HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) = 0;
   virtual HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) = 0;
+  /// The XY plot (0), table (1), time plot (2) or time table (3) window; the argument is the
+  /// contour or the point a client gave. E_NOTIMPL where the side has no such windows.
+  virtual HRESULT PlotWindow(int kind, kv::com::IDispatch* argument, kv::com::IDispatch** window) {
+    (void)kind, (void)argument, (void)window;
+    return kv::com::E_NOTIMPL;
+  }
   /// The rectangle the export settings start from (x1, y1, x2, y2 as left, top, right, bottom).
   virtual RectF ExportExtent() = 0;
   /// The settings' format is one of 0, 1, 2 and 100 (checked by the result object).
@@ -58,6 +64,9 @@ public:
   HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override;
   HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override;
   HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override;
+  HRESULT XYPlotWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) override;
+  HRESULT TableWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) override;
+  HRESULT TimeTable(Point* point, kv::com::IDispatch** window) override;
   HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override;
   HRESULT get_Problem(IProblem** problem) override;
   HRESULT get_ExportSettings(ExportSettings** settings) override;

@@ -8,6 +8,7 @@
 #include "automation/results/circuit_result.h"
 #include "automation/results/field_quantities.h"
 #include "automation/results/field_window.h"
+#include "automation/results/plot_objects.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_points.h"
 #include "automation/objects/result_values.h"
@@ -177,6 +178,9 @@ public:
 
   HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override {
     return MakeFieldWindow(link_, index, window);
+  }
+  HRESULT PlotWindow(int kind, kv::com::IDispatch* argument, kv::com::IDispatch** window) override {
+    return OpenPlotWindow(link_, kind, argument, window);
   }
 
   HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override {

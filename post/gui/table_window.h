@@ -52,6 +52,8 @@ public:
   /// The selection's text in a format (the clipboard's two), and the export file's.
   std::string SelectionText(tables::TextFormat format) const;
   void Copy();
+  /// Deletes the selected rows and selects the row now at the first one's place.
+  void RemoveSelectedRows() { OnClear(); }
   /// Writes the export file atomically; the reason when it fails (empty on success).
   std::string Export(const std::filesystem::path& path) const;
   /// Titles and widths again (after the column dialog).
