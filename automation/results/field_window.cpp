@@ -228,30 +228,17 @@ public:
     return S_OK;
   }
 
+  HRESULT AddBlocks(const kv::com::BString& label, Point* point, VariantBool* added) override {
+    return EditBlocks(label, point, false, added);
+  }
+  HRESULT RemoveBlocks(const kv::com::BString& label, Point* point, VariantBool* removed) override {
+    return EditBlocks(label, point, true, removed);
+  }
   HRESULT AddBlocksByLabel(const kv::com::BString& label, VariantBool* added) override {
-    SetFlag(added, false);
-    kv::post::values::Contour* c = Get();
-    if (!c) return S_FALSE;
-    const int state = c->GetState();
-    const std::string name = label.ToUtf8();
-    if (name.empty() || (state != kv::post::values::ContourState::kEmpty &&
-                         state != kv::post::values::ContourState::kClosedEdges))
-      return S_OK;
-    const kv::post::ResultsDocument& doc = *link->doc;
-    bool any = false;
-    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
-      const kv::post::ResultsBlockData* data = doc.BlockData(b);
-      if (!doc.BlockMeshed(b) || !data || data->name != name) continue;
-      kv::post::values::Contour* now = Get();
-      if (!now || now->BlockPicked(static_cast<int>(b))) continue;
-      Services().toggleBlock(view, static_cast<int>(b));
-      any = true;
-    }
-    if (any) {
-      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
-      SetFlag(added, true);
-    }
-    return S_OK;
+    return EditBlocks(label, nullptr, false, added);
+  }
+  HRESULT RemoveBlocksByLabel(const kv::com::BString& label, VariantBool* removed) override {
+    return EditBlocks(label, nullptr, true, removed);
   }
 
   HRESULT GetValuesArray(const kv::com::SafeArray* ids, kv::com::SafeArrayPtr* values) override {
@@ -334,6 +321,59 @@ public:
   }
 
 private:
+  // Blocks toggled into (or, with remove, out of) the contour: with a point the block there,
+  // with a label as well only when its label has that name; without a point every meshed block
+  // of that label. Adding is allowed on an empty or closed contour, removing on a closed one;
+  // a removal without point and label clears a one-branch contour.
+  HRESULT EditBlocks(const kv::com::BString& label, Point* point, bool remove, VariantBool* changed) {
+    namespace CS = kv::post::values::ContourState;
+    SetFlag(changed, false);
+    kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    const int state = c->GetState();
+    if (remove ? state != CS::kClosedEdges : (state != CS::kEmpty && state != CS::kClosedEdges)) return S_OK;
+    const std::string name = label.ToUtf8();
+    double x = 0, y = 0;
+    const bool at = point && ReadPoint(point, &x, &y);
+    if (!at && name.empty()) {
+      if (!remove || c->BranchCount() != 1) return S_OK;
+      Services().clear(view);
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(changed, true);
+      return S_OK;
+    }
+    const kv::post::ResultsDocument& doc = *link->doc;
+    // A block is a candidate while it is meshed, on the wanted side of the contour and, with a
+    // label, named so.
+    const auto wanted = [&](int b) {
+      if (b < 0 || static_cast<std::size_t>(b) >= doc.Mesh().blocks.size() || !doc.BlockMeshed(static_cast<std::size_t>(b)))
+        return false;
+      const kv::post::values::Contour* now = Get();
+      if (!now || now->BlockPicked(b) != remove) return false;
+      const kv::post::ResultsBlockData* data = doc.BlockData(static_cast<std::size_t>(b));
+      return name.empty() || (data && data->name == name);
+    };
+    bool any = false;
+    if (at) {
+      const int b = doc.FindBlockAt(x, y);
+      if (wanted(b)) {
+        Services().toggleBlock(view, b);
+        any = true;
+      }
+    } else {
+      for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+        if (!wanted(static_cast<int>(b))) continue;
+        Services().toggleBlock(view, static_cast<int>(b));
+        any = true;
+      }
+    }
+    if (any) {
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(changed, true);
+    }
+    return S_OK;
+  }
+
   static constexpr std::int32_t kErrorValueRequest = 10035;
   static constexpr std::size_t kColumnLimit = 36;
 

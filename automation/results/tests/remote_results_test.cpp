@@ -49,6 +49,7 @@ namespace fs = std::filesystem;
 using kv::com::BString;
 using kv::com::ComPtr;
 using kv::com::HRESULT;
+using kv::com::VariantBool;
 
 HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
 
@@ -893,6 +894,118 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
   } else {
     EXPECT_EQ(after, kv::com::S_FALSE);
   }
+}
+
+// Blocks picked by a point and by label, and taken out again: the contour follows the engine's
+// picked region, and a request the contour's state does not allow changes nothing.
+TEST_F(RemoteResults, BlocksAreAddedAndRemovedByPointAndByLabel) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double r = (a + 0.5 * (b - a)) / unit;
+  const float x = static_cast<float>(r * std::cos(0.5)), y = static_cast<float>(r * std::sin(0.5));
+  const int block = doc.FindBlockAt(x, y);
+  ASSERT_GE(block, 0);
+  const std::string label = doc.BlockData(static_cast<std::size_t>(block))->name;
+  ComPtr<Point> inside;
+  application_->MakePoint(x, y, inside.Put());
+  const auto branches = [&] {
+    std::int32_t n = -1;
+    contour->get_BranchCount(&n);
+    return n;
+  };
+  const auto crossSection = [&] {
+    ComPtr<kv::com::IDispatch> q;
+    return result->GetQuantity(5503, contour.Get(), q.Put()) == kv::com::S_OK ? Magnitude(q.Get()) : -1.0;
+  };
+  values::Contour one;
+  one.ToggleBlock(block, doc);
+  one.Recalc();
+  const double blockArea = values::ComputeIntegralValue(doc, one, values::IntegralEntry{103, 0x0A12}.Code())[0];
+  ASSERT_GT(blockArea, 0.0);
+  values::Contour labelled;
+  for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k)
+    if (doc.BlockMeshed(k) && doc.BlockData(k) && doc.BlockData(k)->name == label)
+      labelled.ToggleBlock(static_cast<int>(k), doc);
+  labelled.Recalc();
+  const double labelArea = values::ComputeIntegralValue(doc, labelled, values::IntegralEntry{103, 0x0A12}.Code())[0];
+
+  struct Step {
+    const char* what;
+    std::function<HRESULT(VariantBool*)> edit;
+    bool changed;
+    double area;  ///< the cross-section afterwards, -1 for none
+  } steps[] = {
+      {"removing from an empty contour",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString::FromUtf8(""), inside.Get(), f); }, false, -1},
+      {"adding without point and label", [&](VariantBool* f) { return contour->AddBlocks(BString(), nullptr, f); },
+       false, -1},
+      {"adding the block at a point under another label",
+       [&](VariantBool* f) { return contour->AddBlocks(BString::FromUtf8(label + "?"), inside.Get(), f); }, false, -1},
+      {"adding the block at the point",
+       [&](VariantBool* f) { return contour->AddBlocks(BString::FromUtf8(label), inside.Get(), f); }, true,
+       blockArea},
+      {"adding it again", [&](VariantBool* f) { return contour->AddBlocks(BString(), inside.Get(), f); }, false,
+       blockArea},
+      {"removing it under another label",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString::FromUtf8(label + "?"), inside.Get(), f); },
+       false, blockArea},
+      {"removing the block at the point",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString(), inside.Get(), f); }, true, -1},
+      {"adding by label", [&](VariantBool* f) { return contour->AddBlocksByLabel(BString::FromUtf8(label), f); },
+       true, labelArea},
+      {"removing the block at the point from the label's region",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString::FromUtf8(label), inside.Get(), f); },
+       labelArea > blockArea, labelArea > blockArea ? labelArea - blockArea : -1},
+      {"removing by label", [&](VariantBool* f) { return contour->RemoveBlocksByLabel(BString::FromUtf8(label), f); },
+       true, -1},
+  };
+  for (const Step& step : steps) {
+    VariantBool changed = 7;
+    EXPECT_EQ(step.edit(&changed), kv::com::S_OK) << step.what;
+    EXPECT_EQ(changed, step.changed ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE) << step.what;
+    if (step.area < 0) {
+      EXPECT_EQ(branches(), 0) << step.what;
+    } else {
+      EXPECT_NEAR(crossSection(), step.area, 1e-9 * step.area) << step.what;
+    }
+  }
+
+  // Without point and label a removal clears a contour of one branch and leaves one of more.
+  VariantBool changed = 0;
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8(label), &changed), kv::com::S_OK);
+  ASSERT_EQ(changed, kv::com::VARIANT_TRUE);
+  const std::int32_t picked = branches();
+  ASSERT_GT(picked, 0);
+  ASSERT_EQ(contour->RemoveBlocksByLabel(BString(), &changed), kv::com::S_OK);
+  EXPECT_EQ(changed, picked == 1 ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE);
+  EXPECT_EQ(branches(), picked == 1 ? 0 : picked);
+  // An open line allows neither.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ComPtr<Point> far;
+  application_->MakePoint(0.9f * x, 0.9f * y, far.Put());
+  contour->AddLineTo(inside.Get(), 0, &changed);
+  contour->AddLineTo(far.Get(), 0, &changed);
+  ASSERT_EQ(branches(), 1);
+  EXPECT_EQ(contour->AddBlocks(BString(), inside.Get(), &changed), kv::com::S_OK);
+  EXPECT_EQ(changed, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(contour->RemoveBlocksByLabel(BString(), &changed), kv::com::S_OK);
+  EXPECT_EQ(changed, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(branches(), 1);
 }
 
 }  // namespace
