@@ -13,6 +13,9 @@
 #include "post/plots/xy_plot.h"
 #include "post/values/contour.h"
 #include "post/values/integrals.h"
+#include "post/values/picture_settings.h"
+#include "kit/format/file_signature.h"
+#include "problem/document/problem_doc.h"
 #include "automation/objects/result_values.h"
 
 namespace Autoplex {
@@ -82,6 +85,62 @@ public:
     *type = 3;
     return S_OK;
   }
+  HRESULT Zoom(kv::com::IDispatch* corner1, kv::com::IDispatch* corner2) override {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().zoom) return kv::com::E_NOTIMPL;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const bool first = ReadCorner(corner1, &x1, &y1), second = ReadCorner(corner2, &x2, &y2);
+    // Only the second corner: the view zooms on it as on a lone first corner.
+    if (!first && second) x1 = x2, y1 = y2;
+    if (first && !second) x2 = x1, y2 = y1;
+    if (!first && !second) {
+      Services().zoom(view, nullptr);
+    } else {
+      const float corners[4] = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                static_cast<float>(y2)};
+      Services().zoom(view, corners);
+    }
+    return S_OK;
+  }
+  HRESULT get_LegendVisible(VariantBool* visible) override {
+    if (!visible) return E_POINTER;
+    *visible = kv::com::VARIANT_FALSE;
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().legendShown) return kv::com::E_NOTIMPL;
+    *visible = Services().legendShown(view) ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_LegendVisible(VariantBool visible) override {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().showLegend) return kv::com::E_NOTIMPL;
+    Services().showLegend(view, visible != 0);
+    return S_OK;
+  }
+  HRESULT PickPoint(VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) override {
+    return PickOne(0, snapped, point, flags, picked);
+  }
+  HRESULT PickPointMode3(VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) override {
+    return PickOne(3, snapped, point, flags, picked);
+  }
+  HRESULT PickTwoPoints(VariantBool snapped, Point** first, Point** second, std::int32_t* flags,
+                        VariantBool* picked) override {
+    if (!picked) return E_POINTER;
+    *picked = kv::com::VARIANT_FALSE;
+    if (first) *first = nullptr;
+    if (second) *second = nullptr;
+    if (!Live()) return S_FALSE;
+    double xy[4] = {0, 0, 0, 0};
+    int keys = 0;
+    if (!Services().pick || !Services().pick(view, 1, snapped != 0, xy, &keys)) return S_FALSE;
+    if (flags) *flags = keys;
+    bool made = true;
+    if (first) made = CoPoint::Make(xy[0], xy[1], first) == S_OK && made;
+    if (second) made = CoPoint::Make(xy[2], xy[3], second) == S_OK && made;
+    *picked = made ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return made ? S_OK : S_FALSE;
+  }
+  HRESULT SaveState(const kv::com::BString& name) override { return State(name, true); }
+  HRESULT LoadState(const kv::com::BString& name) override { return State(name, false); }
   HRESULT get_Contour(Contour** contour) override {
     if (!contour) return E_POINTER;
     *contour = nullptr;
@@ -91,6 +150,45 @@ public:
 
 private:
   bool Live() const { return window && Alive(link, view); }
+  static bool ReadCorner(kv::com::IDispatch* corner, double* x, double* y) {
+    if (!corner) return false;
+    kv::com::ComPtr<Point> point;
+    if (kv::com::Failed(corner->QueryInterface(Point::iid, reinterpret_cast<void**>(point.Put()))) || !point)
+      return false;
+    return ReadPoint(point.Get(), x, y);
+  }
+  HRESULT PickOne(int mode, VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) {
+    if (!picked) return E_POINTER;
+    *picked = kv::com::VARIANT_FALSE;
+    if (point) *point = nullptr;
+    if (!Live()) return S_FALSE;
+    double xy[4] = {0, 0, 0, 0};
+    int keys = 0;
+    if (!Services().pick || !Services().pick(view, mode, snapped != 0, xy, &keys)) return S_FALSE;
+    if (flags) *flags = keys;
+    if (!point) return E_POINTER;
+    const HRESULT hr = CoPoint::Make(xy[0], xy[1], point);
+    *picked = hr == S_OK ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return hr == S_OK ? S_OK : S_FALSE;
+  }
+  // The picture-settings file of the view: the name completed from the problem's folder and
+  // name where it lacks them, and with the settings files' extension.
+  HRESULT State(const kv::com::BString& name, bool save) {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().readState || !Services().applyState) return kv::com::E_NOTIMPL;
+    const kv::post::ResultsDocument& doc = *link->doc;
+    std::string problemPath;
+    if (doc.Problem()) problemPath = doc.Problem()->GetPathName().string();
+    std::string path = ::MergePath(name.ToUtf8(), problemPath, "pn");
+    path = ::MergePath(path, kPictureSettingsExtension, "e");
+    kv::post::values::FieldViewState state;
+    Services().readState(view, state);
+    if (save) return kv::post::values::SavePictureSettings(path, doc, state).ok ? S_OK : S_FALSE;
+    if (!kv::post::values::LoadPictureSettings(path, doc, state).ok) return S_FALSE;
+    Services().applyState(view, state);
+    return S_OK;
+  }
+  static constexpr const char* kPictureSettingsExtension = ".kps";
 };
 
 HRESULT MakeFieldWindowOf(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {

@@ -699,6 +699,15 @@ void FieldView::ToggleContourBlock(int block) {
   AfterContourChange();
 }
 
+void FieldView::ReplaceContour(const values::Contour& contour) {
+  if (contour_.IsLocked()) return;
+  for (FieldView* v : Panes()) {
+    v->contour_.CopyFrom(contour);
+    v->contour_.Recalc();
+  }
+  AfterContourChange();
+}
+
 void FieldView::UndoContourStep() {
   if (contour_.stepCode < values::Contour::kStepDrawn || contour_.BranchCount() == 0) return;
   for (FieldView* v : Panes()) {

@@ -8,11 +8,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,6 +40,7 @@
 #include "post/stressdoc/stress_document.h"
 #include "post/values/export_files.h"
 #include "post/values/integrals.h"
+#include "post/values/picture_settings.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "testing/bytes.h"
 #include "automation/objects/result_values.h"
@@ -1006,6 +1009,126 @@ TEST_F(RemoteResults, BlocksAreAddedAndRemovedByPointAndByLabel) {
   EXPECT_EQ(contour->RemoveBlocksByLabel(BString(), &changed), kv::com::S_OK);
   EXPECT_EQ(changed, kv::com::VARIANT_FALSE);
   EXPECT_EQ(branches(), 1);
+}
+
+// The field window zooms as the mouse does, keeps its state in a picture-settings file that a
+// load restores (a damaged file changes nothing), shows and hides the legend, and answers no
+// pick before the mouse made one.
+TEST_F(RemoteResults, FieldWindowZoomsKeepsItsStateAndShowsTheLegend) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+
+  // The visible rectangle {left, bottom, right, top} that a save of the window wrote.
+  const auto saved = [&](const std::string& name) -> std::optional<std::array<float, 4>> {
+    if (window->SaveState(BString::FromUtf8(name)) != kv::com::S_OK) return std::nullopt;
+    values::FieldViewState state;
+    state.settings = values::PictureSettings::General();
+    const fs::path file = name.find('/') == std::string::npos ? path_.parent_path() / (name + ".kps") : fs::path(name);
+    if (!values::LoadPictureSettings(file, doc, state).ok) return std::nullopt;
+    return state.visible;
+  };
+  const float* bounds = doc.Bounds();
+  ASSERT_EQ(window->Zoom(nullptr, nullptr), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> whole = saved("whole");
+  ASSERT_TRUE(whole);
+  EXPECT_LE((*whole)[0], bounds[0]);
+  EXPECT_LE((*whole)[1], bounds[1]);
+  EXPECT_GE((*whole)[2], bounds[2]);
+  EXPECT_GE((*whole)[3], bounds[3]);
+  const float wholeWidth = (*whole)[2] - (*whole)[0];
+
+  // One corner zooms in by two around it.
+  const float cx = 0.5f * (bounds[0] + bounds[2]) + 0.1f * (bounds[2] - bounds[0]);
+  const float cy = 0.5f * (bounds[1] + bounds[3]);
+  ComPtr<Point> centre;
+  application_->MakePoint(cx, cy, centre.Put());
+  ASSERT_EQ(window->Zoom(centre.Get(), nullptr), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> doubled = saved((path_.parent_path() / "doubled.kps").string());
+  ASSERT_TRUE(doubled);
+  EXPECT_NEAR((*doubled)[2] - (*doubled)[0], wholeWidth / 2, 0.02 * wholeWidth);
+  EXPECT_NEAR(0.5f * ((*doubled)[0] + (*doubled)[2]), cx, 0.02 * wholeWidth);
+  EXPECT_NEAR(0.5f * ((*doubled)[1] + (*doubled)[3]), cy, 0.02 * wholeWidth);
+
+  // Two corners, given in either order: the view shows the rectangle between them and little
+  // more.
+  ComPtr<Point> lower, upper;
+  const float w = 0.05f * (bounds[2] - bounds[0]);
+  application_->MakePoint(cx + w, cy + w, upper.Put());
+  application_->MakePoint(cx - w, cy - w, lower.Put());
+  ASSERT_EQ(window->Zoom(upper.Get(), lower.Get()), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> band = saved("band");
+  ASSERT_TRUE(band);
+  // (The corners are taken to whole pixels of the doubled view.)
+  const float pixels = 0.02f * wholeWidth;
+  EXPECT_LE((*band)[0], cx - w + pixels);
+  EXPECT_LE((*band)[1], cy - w + pixels);
+  EXPECT_GE((*band)[2], cx + w - pixels);
+  EXPECT_GE((*band)[3], cy + w - pixels);
+  EXPECT_LT((*band)[2] - (*band)[0], 0.25f * wholeWidth);
+
+  // Loading the first file restores its rectangle; a missing or damaged file changes nothing.
+  ASSERT_EQ(window->LoadState(BString::FromUtf8("whole")), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> back = saved("back");
+  ASSERT_TRUE(back);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR((*back)[i], (*whole)[i], 1e-4 * wholeWidth) << i;
+  EXPECT_EQ(window->LoadState(BString::FromUtf8("absent")), kv::com::S_FALSE);
+  {
+    std::ofstream damaged(path_.parent_path() / "damaged.kps", std::ios::binary);
+    damaged << "ES 321 and then nothing a settings file holds";
+  }
+  EXPECT_EQ(window->LoadState(BString::FromUtf8("damaged")), kv::com::S_FALSE);
+  const std::optional<std::array<float, 4>> kept = saved("kept");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, *back);
+  // The result object keeps the state of its first field window, its contour with it.
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  VariantBool added = 0;
+  ASSERT_EQ(contour->AddBlocks(BString(), centre.Get(), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  std::int32_t branches = 0;
+  contour->get_BranchCount(&branches);
+  ASSERT_GT(branches, 0);
+  ASSERT_EQ(result->SaveState(BString::FromUtf8("through the result")), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(result->LoadState(BString::FromUtf8("through the result")), kv::com::S_OK);
+  std::int32_t restored = -1;
+  contour->get_BranchCount(&restored);
+  EXPECT_EQ(restored, branches);
+  EXPECT_EQ(saved("through the result"), kept);
+  EXPECT_EQ(result->LoadState(BString::FromUtf8("absent")), kv::com::S_FALSE);
+
+  // The legend pane comes and goes.
+  for (const VariantBool shown : {kv::com::VARIANT_FALSE, kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE}) {
+    ASSERT_EQ(window->put_LegendVisible(shown), kv::com::S_OK);
+    VariantBool now = 7;
+    ASSERT_EQ(window->get_LegendVisible(&now), kv::com::S_OK);
+    EXPECT_EQ(now, shown);
+  }
+
+  // Nothing picked by the mouse yet.
+  ComPtr<Point> first, second;
+  std::int32_t flags = -1;
+  VariantBool picked = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(window->PickTwoPoints(kv::com::VARIANT_FALSE, first.Put(), second.Put(), &flags, &picked), kv::com::S_FALSE);
+  EXPECT_EQ(picked, kv::com::VARIANT_FALSE);
+  EXPECT_FALSE(first);
+  picked = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(window->PickPointMode3(kv::com::VARIANT_TRUE, first.Put(), &flags, &picked), kv::com::S_FALSE);
+  EXPECT_EQ(picked, kv::com::VARIANT_FALSE);
+  picked = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(window->PickPoint(kv::com::VARIANT_FALSE, first.Put(), &flags, &picked), kv::com::S_FALSE);
+  EXPECT_EQ(picked, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(window->PickPoint(kv::com::VARIANT_FALSE, first.Put(), &flags, nullptr), kv::com::E_POINTER);
 }
 
 }  // namespace
