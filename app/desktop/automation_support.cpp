@@ -154,6 +154,7 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
   services.addPart = [](kv::doc::View* view, float x0, float y0, float x1, float y1, double degrees) {
     static_cast<FieldView*>(view)->AddPartToContour(x0, y0, x1, y1, degrees);
   };
+  services.addEdge = [](kv::doc::View* view, int edge) { static_cast<FieldView*>(view)->AddContourEdge(edge); };
   services.toggleBlock = [](kv::doc::View* view, int block) { static_cast<FieldView*>(view)->ToggleContourBlock(block); };
   services.clear = [](kv::doc::View* view) { static_cast<FieldView*>(view)->DeleteContour(); };
   services.stepBack = [](kv::doc::View* view) { static_cast<FieldView*>(view)->UndoContourStep(); };

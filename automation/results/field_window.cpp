@@ -326,6 +326,12 @@ public:
     return S_OK;
   }
 
+  HRESULT AddEdges(const kv::com::BString& label, Point* point, VariantBool* added) override {
+    return EditEdges(label, point, added);
+  }
+  HRESULT AddEdgesByLabel(const kv::com::BString& label, VariantBool* added) override {
+    return EditEdges(label, nullptr, added);
+  }
   HRESULT AddBlocks(const kv::com::BString& label, Point* point, VariantBool* added) override {
     return EditBlocks(label, point, false, added);
   }
@@ -419,6 +425,102 @@ public:
   }
 
 private:
+  // Model edges chained onto the contour from a vertex (allowed on an empty contour or one open
+  // branch ending on a vertex): forward from the branch's end, then on from its start. With a
+  // point only the one matching edge nearest to it is added; a label of "" matches every edge.
+  HRESULT EditEdges(const kv::com::BString& label, Point* point, VariantBool* added) {
+    namespace CS = kv::post::values::ContourState;
+    SetFlag(added, false);
+    kv::post::values::Contour* c = Get();
+    if (!c || !Services().addEdge) return c ? kv::com::E_NOTIMPL : S_FALSE;
+    const int state = c->GetState();
+    if (state != CS::kEmpty && state != CS::kOpenAtVertex) return S_OK;
+    const std::string name = label.ToUtf8();
+    double px = 0, py = 0;
+    const bool at = point && ReadPoint(point, &px, &py);
+    const kv::post::ResultsDocument& doc = *link->doc;
+    const kv::post::ResultsMesh& mesh = doc.Mesh();
+    const auto matches = [&](std::int32_t edge) {
+      const kv::post::MeshEdge& e = mesh.edges[static_cast<std::size_t>(edge)];
+      if (e.fileFlags & 0x8) return false;
+      const kv::post::values::Contour* now = Get();
+      for (std::size_t k = 0; now && k < now->BranchCount(); ++k)
+        if (now->ContainsEdge(now->Branches()[k], edge)) return false;
+      if (name.empty()) return true;
+      return e.label >= 0 && static_cast<std::size_t>(e.label) < mesh.labels.size() &&
+             mesh.labels[static_cast<std::size_t>(e.label)].name == name;
+    };
+    // The matching edge at the vertex (every edge without one), nearest to the point if given.
+    const auto find = [&](std::int32_t vertex) {
+      std::vector<std::int32_t> candidates;
+      if (vertex >= 0) {
+        for (std::int32_t end : mesh.Ring(static_cast<std::size_t>(vertex))) candidates.push_back(end >> 1);
+      } else {
+        for (std::size_t e = 0; e < mesh.edges.size(); ++e) candidates.push_back(static_cast<std::int32_t>(e));
+      }
+      std::int32_t best = -1;
+      double bestDistance = 0;
+      for (std::int32_t edge : candidates) {
+        if (!matches(edge)) continue;
+        if (!at) return edge;
+        const double d = doc.EdgeDistance(static_cast<std::size_t>(edge), px, py);
+        if (best < 0 || d < bestDistance) best = edge, bestDistance = d;
+      }
+      return best;
+    };
+    // The model vertex at a point of the branch, or -1.
+    const auto vertexAt = [&](float x, float y) { return doc.NearestVertexAt(x, y, Tolerance()); };
+    const auto branchEnd = [&](bool start) -> std::int32_t {
+      const kv::post::values::Contour* now = Get();
+      if (!now || now->BranchCount() == 0 || now->Branches().front().parts.empty()) return -1;
+      const auto& parts = now->Branches().front().parts;
+      const auto& part = start ? parts.front() : parts.back();
+      if (part.edgeEnd >= 0) return start ? mesh.Origin(part.edgeEnd) : mesh.FarVertex(part.edgeEnd);
+      return start ? vertexAt(part.start.x, part.start.y) : vertexAt(part.end.x, part.end.y);
+    };
+    const auto firstEdgeVertex = [&]() -> std::int32_t {
+      const std::int32_t edge = find(-1);
+      return edge < 0 ? -1 : mesh.edges[static_cast<std::size_t>(edge)].vertex[0];
+    };
+    std::int32_t v = -1;
+    if (state == CS::kOpenAtVertex) {
+      v = branchEnd(false);
+    } else {
+      if (c->pendingStart.x != FLT_MAX) v = vertexAt(c->pendingStart.x, c->pendingStart.y);
+      if (v < 0) v = firstEdgeVertex();
+    }
+    bool any = false;
+    const auto closed = [&] {
+      const kv::post::values::Contour* now = Get();
+      return !now || (now->flags & 0x2) != 0;
+    };
+    // One pass: edges chained from v until none matches or the contour closes; true when a
+    // point ended the method with its one edge.
+    const auto pass = [&]() {
+      for (std::size_t guard = 0; v >= 0 && !closed() && guard <= mesh.edges.size(); ++guard) {
+        const std::int32_t edge = find(v);
+        if (edge < 0) break;
+        const std::size_t before = Get()->TotalPartCount();
+        Services().addEdge(view, edge);
+        if (!Get() || Get()->TotalPartCount() == before) break;
+        any = true;
+        if (at) return true;
+        v = branchEnd(false);
+      }
+      return false;
+    };
+    if (!pass()) {
+      const kv::post::values::Contour* now = Get();
+      v = now && now->BranchCount() > 0 ? branchEnd(true) : firstEdgeVertex();
+      pass();
+    }
+    if (any) {
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(added, true);
+    }
+    return S_OK;
+  }
+
   // Blocks toggled into (or, with remove, out of) the contour: with a point the block there,
   // with a label as well only when its label has that name; without a point every meshed block
   // of that label. Adding is allowed on an empty or closed contour, removing on a closed one;

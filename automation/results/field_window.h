@@ -35,6 +35,8 @@ struct FieldViewServices {
   /// A drawn part (arc angle in degrees, 0 straight), snapped as the view snaps.
   std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double degrees)> addPart;
   std::function<void(kv::doc::View*, int block)> toggleBlock;
+  /// The chain of model edges through the edge appended to the contour's branch.
+  std::function<void(kv::doc::View*, int edge)> addEdge;
   std::function<void(kv::doc::View*)> clear, stepBack, reverse;
   /// Without corners to the model's extents with their margin, else to the rectangle of the
   /// two corners (x1, y1, x2, y2 in model units) as a band drawn with the mouse zooms.

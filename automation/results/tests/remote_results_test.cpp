@@ -1131,5 +1131,84 @@ TEST_F(RemoteResults, FieldWindowZoomsKeepsItsStateAndShowsTheLegend) {
   EXPECT_EQ(window->PickPoint(kv::com::VARIANT_FALSE, first.Put(), &flags, nullptr), kv::com::E_POINTER);
 }
 
+// Model edges chained onto the contour: by label from the model's first edge, and the one
+// labelled edge nearest a point, as the engine chains it.
+TEST_F(RemoteResults, EdgesAreChainedByLabelAndNearAPoint) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const auto branches = [&] {
+    std::int32_t n = -1;
+    contour->get_BranchCount(&n);
+    return n;
+  };
+  const auto length = [&] {
+    double metres = -1;
+    contour->get_Length(&metres);
+    return metres;
+  };
+
+  VariantBool added = kv::com::VARIANT_TRUE;
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("no edge has this label"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(branches(), 0);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  EXPECT_EQ(branches(), 1);
+  EXPECT_GT(length(), 0.0);
+  // The chain ran until it closed or ended: nothing more joins it.
+  const double chained = length();
+  ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(length(), chained);
+
+  // A labelled edge, found by a point on it under its label.
+  const kv::post::ResultsMesh& mesh = doc.Mesh();
+  int edge = -1;
+  for (std::size_t e = 0; e < mesh.edges.size() && edge < 0; ++e)
+    if (mesh.edges[e].label >= 0 && !(mesh.edges[e].fileFlags & 0x8)) edge = static_cast<int>(e);
+  ASSERT_GE(edge, 0);
+  const kv::post::MeshEdge& e = mesh.edges[static_cast<std::size_t>(edge)];
+  const std::string label = mesh.labels[static_cast<std::size_t>(e.label)].name;
+  double nx = 0, ny = 0;
+  doc.EdgeDistance(static_cast<std::size_t>(edge),
+                   0.5 * (doc.VertexX(static_cast<std::size_t>(e.vertex[0])) + doc.VertexX(static_cast<std::size_t>(e.vertex[1]))),
+                   0.5 * (doc.VertexY(static_cast<std::size_t>(e.vertex[0])) + doc.VertexY(static_cast<std::size_t>(e.vertex[1]))),
+                   &nx, &ny);
+  const float mx = static_cast<float>(nx), my = static_cast<float>(ny);
+  ComPtr<Point> middle;
+  application_->MakePoint(mx, my, middle.Put());
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdges(BString::FromUtf8(label), middle.Get(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  values::Contour expected;
+  expected.AppendEdgeChain(expected.AddBranch(), edge, doc);
+  expected.Recalc();
+  EXPECT_NEAR(length(), expected.length, 1e-6 * expected.length);
+  // A contour of drawn lines that does not end on a vertex takes no edges.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(0.3f * mx + 0.01f, 0.3f * my + 0.01f, p0.Put());
+  application_->MakePoint(0.6f * mx + 0.01f, 0.6f * my + 0.02f, p1.Put());
+  contour->AddLineTo(p0.Get(), 0, &added);
+  contour->AddLineTo(p1.Get(), 0, &added);
+  ASSERT_EQ(branches(), 1);
+  const double drawn = length();
+  ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(length(), drawn);
+}
+
 }  // namespace
 }  // namespace Autoplex
