@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QPointer>
+#include <utility>
 
 #include "app/desktop/main_frame.h"
 #include "automation/objects/application_object.h"
@@ -20,6 +21,7 @@
 #include "post/gui/field_view.h"
 #include "post/gui/table_window.h"
 #include "post/gui/xyplot_window.h"
+#include "post/values/picture_settings.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
@@ -158,10 +160,61 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
   services.addPart = [](kv::doc::View* view, float x0, float y0, float x1, float y1, double degrees) {
     static_cast<FieldView*>(view)->AddPartToContour(x0, y0, x1, y1, degrees);
   };
+  services.addEdge = [](kv::doc::View* view, int edge) { static_cast<FieldView*>(view)->AddContourEdge(edge); };
   services.toggleBlock = [](kv::doc::View* view, int block) { static_cast<FieldView*>(view)->ToggleContourBlock(block); };
   services.clear = [](kv::doc::View* view) { static_cast<FieldView*>(view)->DeleteContour(); };
   services.stepBack = [](kv::doc::View* view) { static_cast<FieldView*>(view)->UndoContourStep(); };
   services.reverse = [](kv::doc::View* view) { static_cast<FieldView*>(view)->ReverseContour(); };
+  services.zoom = [](kv::doc::View* view, const float* corners) {
+    auto* field = static_cast<FieldView*>(view);
+    if (corners == nullptr) return field->ZoomToExtents();
+    // The corners' pixels as a band drawn from the first to the second corner.
+    const kv::gfx::Point a = field->ModelToLogical({corners[0], corners[1]});
+    const kv::gfx::Point b = field->ModelToLogical({corners[2], corners[3]});
+    kv::gfx::Rect band{a.x, a.y - 1, b.x + 1, b.y};
+    if (band.right < band.left) std::swap(band.left, band.right);
+    if (band.bottom < band.top) std::swap(band.top, band.bottom);
+    field->OnZoom(kv::post::gui::FieldCommands::kZoomIn, band);
+  };
+  services.pick = [](kv::doc::View* view, int mode, bool snapped, double* xy, int* flags) {
+    const auto* field = static_cast<const FieldView*>(view);
+    kv::ui::PickAnswer first, second;
+    bool ok = false;
+    kv::com::HRESULT hr = kv::com::S_FALSE;
+    if (mode == 0) hr = field->GetCursorPoint(snapped, flags, &first);
+    else if (mode == 1) hr = field->GetBandCorners(snapped, &first, &second, flags, &ok);
+    else hr = field->GetClickPoint(snapped, &first, flags, &ok);
+    if (hr != kv::com::S_OK) return false;
+    xy[0] = first.x, xy[1] = first.y, xy[2] = second.x, xy[3] = second.y;
+    return true;
+  };
+  services.legendShown = [](kv::doc::View* view) {
+    const kv::post::gui::FieldFrame* frame = static_cast<FieldView*>(view)->Frame();
+    return frame != nullptr && frame->Legend() != nullptr;
+  };
+  services.showLegend = [](kv::doc::View* view, bool on) {
+    kv::post::gui::FieldFrame* frame = static_cast<FieldView*>(view)->Frame();
+    if (frame == nullptr) return;
+    if (on) frame->CreateSidePane(1);
+    else frame->CloseSidePane(1);
+  };
+  services.readState = [](kv::doc::View* view, kv::post::values::FieldViewState& state) {
+    const auto* field = static_cast<const FieldView*>(view);
+    state.settings = field->Settings();
+    const kv::ui::ModelRect visible = field->GetVisibleRect(), extents = field->GetExtents();
+    state.visible = {visible.left, visible.bottom, visible.right, visible.top};
+    state.modelExtent = {extents.left, extents.bottom, extents.right, extents.top};
+    state.pickStep = field->PickTolerance();
+    state.greyScale = field->IsMonochrome();
+    state.contour.CopyFrom(static_cast<FieldView*>(view)->ContourOf());
+  };
+  services.applyState = [](kv::doc::View* view, kv::post::values::FieldViewState& state) {
+    auto* field = static_cast<FieldView*>(view);
+    field->SetMonochrome(state.greyScale);
+    field->ApplyViewSettings(state.settings);
+    field->FitModelRect({state.visible[0], state.visible[1], state.visible[2], state.visible[3]}, true, true);
+    field->ReplaceContour(state.contour);
+  };
   return services;
 }
 

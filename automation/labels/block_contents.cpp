@@ -1,8 +1,10 @@
 #include "automation/labels/block_contents.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "automation/labels/label_contents.h"
+#include "automation/objects/result_values.h"
 #include "automation/objects/value_objects.h"
 #include "data/items/data_item.h"
 #include "kit/format/rounding.h"
@@ -15,6 +17,7 @@ using kv::com::S_OK;
 
 namespace {
 
+inline constexpr std::int32_t kErrorAllowableStress = 30005;
 inline constexpr std::int32_t kErrorHeatConductivity = 30007;
 inline constexpr std::int32_t kErrorDcConductivity = 30008;
 inline constexpr std::int32_t kErrorAcConductivity = 30009;
@@ -569,6 +572,30 @@ public:
   HRESULT put_BodyForceYText(const Variant& value) override {
     return PutItemText(record.bodyForce.parts[1], value, LabelBlockSA::iid);
   }
+  // Two sets of (XX, YY, XY): index 1 is the second set, any other index the first on reading;
+  // a put with an index other than 0 or 1 fills both.
+  HRESULT get_AllowableStress(std::int32_t index, HMatrix** value) override {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    const float* set = record.allowable + (index == 1 ? 3 : 0);
+    return CoHMatrix::Make(set[0], set[1], set[2], value) == S_OK ? S_OK : S_FALSE;
+  }
+  HRESULT put_AllowableStress(std::int32_t index, HMatrix* value) override {
+    if (!value) return E_POINTER;
+    kv::com::ComPtr<HMatrix> hold(value);
+    double read[3] = {0, 0, 0};
+    if (kv::com::Failed(value->get_XX(&read[0])) || kv::com::Failed(value->get_YY(&read[1])) ||
+        kv::com::Failed(value->get_XY(&read[2])))
+      return E_POINTER;
+    float set[3];
+    for (int i = 0; i < 3; ++i) {
+      set[i] = static_cast<float>(read[i]);
+      if (IsNegativeOrNaN(set[i])) return ReportAutomationError(kErrorAllowableStress, LabelBlockSA::iid);
+    }
+    if (index != 1) std::copy(set, set + 3, record.allowable);
+    if (index != 0) std::copy(set, set + 3, record.allowable + 3);
+    return S_OK;
+  }
 
 private:
   static void ReadTriple(Elast* value, HRESULT (Elast::*get)(Vector3D**), float* target) {
@@ -933,10 +960,15 @@ bool WriteSA(kv::com::IDispatch* object, LabelData& label, const ContentContext&
     double temperature = 0;
     o->get_Temperature(&temperature);
     record.thermalStrain.temperatures[0].SetConstant(static_cast<float>(temperature));
-    // The allowable stresses have no property of their own here; an object of this server
-    // hands them over from its record.
-    if (auto* own = kv::com::ImplementationOf<CoLabelAreaSA>(o.Get()))
-      for (int i = 0; i < 6; ++i) record.allowable[i] = own->record.allowable[i];
+    for (int set = 0; set < 2; ++set) {
+      kv::com::ComPtr<HMatrix> allowable;
+      if (o->get_AllowableStress(set, allowable.Put()) != S_OK || !allowable) continue;
+      double a[3] = {0, 0, 0};
+      allowable->get_XX(&a[0]);
+      allowable->get_YY(&a[1]);
+      allowable->get_XY(&a[2]);
+      for (int i = 0; i < 3; ++i) record.allowable[3 * set + i] = static_cast<float>(a[i]);
+    }
   }
   record.StoreToLabel(label, context.temperatureLink);
   return true;

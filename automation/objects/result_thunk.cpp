@@ -1,5 +1,6 @@
 #include "automation/objects/result_thunk.h"
 
+#include "automation/idl/results.h"
 #include "automation/objects/export_settings.h"
 #include "common/float_doc.h"
 #include "problem/document/problem_doc.h"
@@ -150,6 +151,23 @@ HRESULT CShowDocThunk::GetQuantity(std::int32_t id, kv::com::IDispatch* contour,
   KV_RESULTS();
   INondocResult* results = Results();
   return results ? results->GetQuantity(id, contour, quantity) : E_NOTIMPL;
+}
+
+// The picture-settings file of the document's first field window; S_FALSE without one.
+HRESULT CShowDocThunk::SaveState(const kv::com::BString& name) { return FirstWindowState(name, true); }
+HRESULT CShowDocThunk::LoadState(const kv::com::BString& name) { return FirstWindowState(name, false); }
+
+HRESULT CShowDocThunk::FirstWindowState(const kv::com::BString& name, bool save) {
+  KV_RESULTS();
+  INondocResult* results = Results();
+  if (!results) return E_NOTIMPL;
+  kv::com::ComPtr<kv::com::IDispatch> made;
+  if (results->FieldWindow(1, made.Put()) != S_OK || !made) return S_FALSE;
+  kv::com::ComPtr<Autoplex::FieldWindow> window;
+  if (kv::com::Failed(made->QueryInterface(Autoplex::FieldWindow::iid, reinterpret_cast<void**>(window.Put()))) ||
+      !window)
+    return S_FALSE;
+  return save ? window->SaveState(name) : window->LoadState(name);
 }
 
 HRESULT CShowDocThunk::FieldWindow(std::int32_t index, kv::com::IDispatch** window) {

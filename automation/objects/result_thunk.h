@@ -55,6 +55,8 @@ public:
   void SetProblem(CProblemDoc* problem) { problem_ = problem; }
 
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override;
+  HRESULT SaveState(const kv::com::BString& name) override;
+  HRESULT LoadState(const kv::com::BString& name) override;
   HRESULT LocalValues(Point* point, kv::com::IDispatch** fieldPoint) override;
   HRESULT get_Time(double* time) override;
   HRESULT put_Time(double time) override;
@@ -75,6 +77,7 @@ public:
   HRESULT GetValueAll(const kv::com::Variant& a, std::int32_t type, const kv::com::Variant& b) override;
 
 private:
+  HRESULT FirstWindowState(const kv::com::BString& name, bool save);
   void OnDetached() override {
     problem_ = nullptr;
     results_.reset();

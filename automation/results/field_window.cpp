@@ -13,6 +13,9 @@
 #include "post/plots/xy_plot.h"
 #include "post/values/contour.h"
 #include "post/values/integrals.h"
+#include "post/values/picture_settings.h"
+#include "kit/format/file_signature.h"
+#include "problem/document/problem_doc.h"
 #include "automation/objects/result_values.h"
 
 namespace Autoplex {
@@ -82,6 +85,62 @@ public:
     *type = 3;
     return S_OK;
   }
+  HRESULT Zoom(kv::com::IDispatch* corner1, kv::com::IDispatch* corner2) override {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().zoom) return kv::com::E_NOTIMPL;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const bool first = ReadCorner(corner1, &x1, &y1), second = ReadCorner(corner2, &x2, &y2);
+    // Only the second corner: the view zooms on it as on a lone first corner.
+    if (!first && second) x1 = x2, y1 = y2;
+    if (first && !second) x2 = x1, y2 = y1;
+    if (!first && !second) {
+      Services().zoom(view, nullptr);
+    } else {
+      const float corners[4] = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                static_cast<float>(y2)};
+      Services().zoom(view, corners);
+    }
+    return S_OK;
+  }
+  HRESULT get_LegendVisible(VariantBool* visible) override {
+    if (!visible) return E_POINTER;
+    *visible = kv::com::VARIANT_FALSE;
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().legendShown) return kv::com::E_NOTIMPL;
+    *visible = Services().legendShown(view) ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_LegendVisible(VariantBool visible) override {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().showLegend) return kv::com::E_NOTIMPL;
+    Services().showLegend(view, visible != 0);
+    return S_OK;
+  }
+  HRESULT PickPoint(VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) override {
+    return PickOne(0, snapped, point, flags, picked);
+  }
+  HRESULT PickPointMode3(VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) override {
+    return PickOne(3, snapped, point, flags, picked);
+  }
+  HRESULT PickTwoPoints(VariantBool snapped, Point** first, Point** second, std::int32_t* flags,
+                        VariantBool* picked) override {
+    if (!picked) return E_POINTER;
+    *picked = kv::com::VARIANT_FALSE;
+    if (first) *first = nullptr;
+    if (second) *second = nullptr;
+    if (!Live()) return S_FALSE;
+    double xy[4] = {0, 0, 0, 0};
+    int keys = 0;
+    if (!Services().pick || !Services().pick(view, 1, snapped != 0, xy, &keys)) return S_FALSE;
+    if (flags) *flags = keys;
+    bool made = true;
+    if (first) made = CoPoint::Make(xy[0], xy[1], first) == S_OK && made;
+    if (second) made = CoPoint::Make(xy[2], xy[3], second) == S_OK && made;
+    *picked = made ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return made ? S_OK : S_FALSE;
+  }
+  HRESULT SaveState(const kv::com::BString& name) override { return State(name, true); }
+  HRESULT LoadState(const kv::com::BString& name) override { return State(name, false); }
   HRESULT get_Contour(Contour** contour) override {
     if (!contour) return E_POINTER;
     *contour = nullptr;
@@ -91,6 +150,45 @@ public:
 
 private:
   bool Live() const { return window && Alive(link, view); }
+  static bool ReadCorner(kv::com::IDispatch* corner, double* x, double* y) {
+    if (!corner) return false;
+    kv::com::ComPtr<Point> point;
+    if (kv::com::Failed(corner->QueryInterface(Point::iid, reinterpret_cast<void**>(point.Put()))) || !point)
+      return false;
+    return ReadPoint(point.Get(), x, y);
+  }
+  HRESULT PickOne(int mode, VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) {
+    if (!picked) return E_POINTER;
+    *picked = kv::com::VARIANT_FALSE;
+    if (point) *point = nullptr;
+    if (!Live()) return S_FALSE;
+    double xy[4] = {0, 0, 0, 0};
+    int keys = 0;
+    if (!Services().pick || !Services().pick(view, mode, snapped != 0, xy, &keys)) return S_FALSE;
+    if (flags) *flags = keys;
+    if (!point) return E_POINTER;
+    const HRESULT hr = CoPoint::Make(xy[0], xy[1], point);
+    *picked = hr == S_OK ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    return hr == S_OK ? S_OK : S_FALSE;
+  }
+  // The picture-settings file of the view: the name completed from the problem's folder and
+  // name where it lacks them, and with the settings files' extension.
+  HRESULT State(const kv::com::BString& name, bool save) {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().readState || !Services().applyState) return kv::com::E_NOTIMPL;
+    const kv::post::ResultsDocument& doc = *link->doc;
+    std::string problemPath;
+    if (doc.Problem()) problemPath = doc.Problem()->GetPathName().string();
+    std::string path = ::MergePath(name.ToUtf8(), problemPath, "pn");
+    path = ::MergePath(path, kPictureSettingsExtension, "e");
+    kv::post::values::FieldViewState state;
+    Services().readState(view, state);
+    if (save) return kv::post::values::SavePictureSettings(path, doc, state).ok ? S_OK : S_FALSE;
+    if (!kv::post::values::LoadPictureSettings(path, doc, state).ok) return S_FALSE;
+    Services().applyState(view, state);
+    return S_OK;
+  }
+  static constexpr const char* kPictureSettingsExtension = ".kps";
 };
 
 HRESULT MakeFieldWindowOf(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {
@@ -228,30 +326,23 @@ public:
     return S_OK;
   }
 
+  HRESULT AddEdges(const kv::com::BString& label, Point* point, VariantBool* added) override {
+    return EditEdges(label, point, added);
+  }
+  HRESULT AddEdgesByLabel(const kv::com::BString& label, VariantBool* added) override {
+    return EditEdges(label, nullptr, added);
+  }
+  HRESULT AddBlocks(const kv::com::BString& label, Point* point, VariantBool* added) override {
+    return EditBlocks(label, point, false, added);
+  }
+  HRESULT RemoveBlocks(const kv::com::BString& label, Point* point, VariantBool* removed) override {
+    return EditBlocks(label, point, true, removed);
+  }
   HRESULT AddBlocksByLabel(const kv::com::BString& label, VariantBool* added) override {
-    SetFlag(added, false);
-    kv::post::values::Contour* c = Get();
-    if (!c) return S_FALSE;
-    const int state = c->GetState();
-    const std::string name = label.ToUtf8();
-    if (name.empty() || (state != kv::post::values::ContourState::kEmpty &&
-                         state != kv::post::values::ContourState::kClosedEdges))
-      return S_OK;
-    const kv::post::ResultsDocument& doc = *link->doc;
-    bool any = false;
-    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
-      const kv::post::ResultsBlockData* data = doc.BlockData(b);
-      if (!doc.BlockMeshed(b) || !data || data->name != name) continue;
-      kv::post::values::Contour* now = Get();
-      if (!now || now->BlockPicked(static_cast<int>(b))) continue;
-      Services().toggleBlock(view, static_cast<int>(b));
-      any = true;
-    }
-    if (any) {
-      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
-      SetFlag(added, true);
-    }
-    return S_OK;
+    return EditBlocks(label, nullptr, false, added);
+  }
+  HRESULT RemoveBlocksByLabel(const kv::com::BString& label, VariantBool* removed) override {
+    return EditBlocks(label, nullptr, true, removed);
   }
 
   HRESULT GetValuesArray(const kv::com::SafeArray* ids, kv::com::SafeArrayPtr* values) override {
@@ -334,6 +425,155 @@ public:
   }
 
 private:
+  // Model edges chained onto the contour from a vertex (allowed on an empty contour or one open
+  // branch ending on a vertex): forward from the branch's end, then on from its start. With a
+  // point only the one matching edge nearest to it is added; a label of "" matches every edge.
+  HRESULT EditEdges(const kv::com::BString& label, Point* point, VariantBool* added) {
+    namespace CS = kv::post::values::ContourState;
+    SetFlag(added, false);
+    kv::post::values::Contour* c = Get();
+    if (!c || !Services().addEdge) return c ? kv::com::E_NOTIMPL : S_FALSE;
+    const int state = c->GetState();
+    if (state != CS::kEmpty && state != CS::kOpenAtVertex) return S_OK;
+    const std::string name = label.ToUtf8();
+    double px = 0, py = 0;
+    const bool at = point && ReadPoint(point, &px, &py);
+    const kv::post::ResultsDocument& doc = *link->doc;
+    const kv::post::ResultsMesh& mesh = doc.Mesh();
+    const auto matches = [&](std::int32_t edge) {
+      const kv::post::MeshEdge& e = mesh.edges[static_cast<std::size_t>(edge)];
+      if (e.fileFlags & 0x8) return false;
+      const kv::post::values::Contour* now = Get();
+      for (std::size_t k = 0; now && k < now->BranchCount(); ++k)
+        if (now->ContainsEdge(now->Branches()[k], edge)) return false;
+      if (name.empty()) return true;
+      return e.label >= 0 && static_cast<std::size_t>(e.label) < mesh.labels.size() &&
+             mesh.labels[static_cast<std::size_t>(e.label)].name == name;
+    };
+    // The matching edge at the vertex (every edge without one), nearest to the point if given.
+    const auto find = [&](std::int32_t vertex) {
+      std::vector<std::int32_t> candidates;
+      if (vertex >= 0) {
+        for (std::int32_t end : mesh.Ring(static_cast<std::size_t>(vertex))) candidates.push_back(end >> 1);
+      } else {
+        for (std::size_t e = 0; e < mesh.edges.size(); ++e) candidates.push_back(static_cast<std::int32_t>(e));
+      }
+      std::int32_t best = -1;
+      double bestDistance = 0;
+      for (std::int32_t edge : candidates) {
+        if (!matches(edge)) continue;
+        if (!at) return edge;
+        const double d = doc.EdgeDistance(static_cast<std::size_t>(edge), px, py);
+        if (best < 0 || d < bestDistance) best = edge, bestDistance = d;
+      }
+      return best;
+    };
+    // The model vertex at a point of the branch, or -1.
+    const auto vertexAt = [&](float x, float y) { return doc.NearestVertexAt(x, y, Tolerance()); };
+    const auto branchEnd = [&](bool start) -> std::int32_t {
+      const kv::post::values::Contour* now = Get();
+      if (!now || now->BranchCount() == 0 || now->Branches().front().parts.empty()) return -1;
+      const auto& parts = now->Branches().front().parts;
+      const auto& part = start ? parts.front() : parts.back();
+      if (part.edgeEnd >= 0) return start ? mesh.Origin(part.edgeEnd) : mesh.FarVertex(part.edgeEnd);
+      return start ? vertexAt(part.start.x, part.start.y) : vertexAt(part.end.x, part.end.y);
+    };
+    const auto firstEdgeVertex = [&]() -> std::int32_t {
+      const std::int32_t edge = find(-1);
+      return edge < 0 ? -1 : mesh.edges[static_cast<std::size_t>(edge)].vertex[0];
+    };
+    std::int32_t v = -1;
+    if (state == CS::kOpenAtVertex) {
+      v = branchEnd(false);
+    } else {
+      if (c->pendingStart.x != FLT_MAX) v = vertexAt(c->pendingStart.x, c->pendingStart.y);
+      if (v < 0) v = firstEdgeVertex();
+    }
+    bool any = false;
+    const auto closed = [&] {
+      const kv::post::values::Contour* now = Get();
+      return !now || (now->flags & 0x2) != 0;
+    };
+    // One pass: edges chained from v until none matches or the contour closes; true when a
+    // point ended the method with its one edge.
+    const auto pass = [&]() {
+      for (std::size_t guard = 0; v >= 0 && !closed() && guard <= mesh.edges.size(); ++guard) {
+        const std::int32_t edge = find(v);
+        if (edge < 0) break;
+        const std::size_t before = Get()->TotalPartCount();
+        Services().addEdge(view, edge);
+        if (!Get() || Get()->TotalPartCount() == before) break;
+        any = true;
+        if (at) return true;
+        v = branchEnd(false);
+      }
+      return false;
+    };
+    if (!pass()) {
+      const kv::post::values::Contour* now = Get();
+      v = now && now->BranchCount() > 0 ? branchEnd(true) : firstEdgeVertex();
+      pass();
+    }
+    if (any) {
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(added, true);
+    }
+    return S_OK;
+  }
+
+  // Blocks toggled into (or, with remove, out of) the contour: with a point the block there,
+  // with a label as well only when its label has that name; without a point every meshed block
+  // of that label. Adding is allowed on an empty or closed contour, removing on a closed one;
+  // a removal without point and label clears a one-branch contour.
+  HRESULT EditBlocks(const kv::com::BString& label, Point* point, bool remove, VariantBool* changed) {
+    namespace CS = kv::post::values::ContourState;
+    SetFlag(changed, false);
+    kv::post::values::Contour* c = Get();
+    if (!c) return S_FALSE;
+    const int state = c->GetState();
+    if (remove ? state != CS::kClosedEdges : (state != CS::kEmpty && state != CS::kClosedEdges)) return S_OK;
+    const std::string name = label.ToUtf8();
+    double x = 0, y = 0;
+    const bool at = point && ReadPoint(point, &x, &y);
+    if (!at && name.empty()) {
+      if (!remove || c->BranchCount() != 1) return S_OK;
+      Services().clear(view);
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(changed, true);
+      return S_OK;
+    }
+    const kv::post::ResultsDocument& doc = *link->doc;
+    // A block is a candidate while it is meshed, on the wanted side of the contour and, with a
+    // label, named so.
+    const auto wanted = [&](int b) {
+      if (b < 0 || static_cast<std::size_t>(b) >= doc.Mesh().blocks.size() || !doc.BlockMeshed(static_cast<std::size_t>(b)))
+        return false;
+      const kv::post::values::Contour* now = Get();
+      if (!now || now->BlockPicked(b) != remove) return false;
+      const kv::post::ResultsBlockData* data = doc.BlockData(static_cast<std::size_t>(b));
+      return name.empty() || (data && data->name == name);
+    };
+    bool any = false;
+    if (at) {
+      const int b = doc.FindBlockAt(x, y);
+      if (wanted(b)) {
+        Services().toggleBlock(view, b);
+        any = true;
+      }
+    } else {
+      for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+        if (!wanted(static_cast<int>(b))) continue;
+        Services().toggleBlock(view, static_cast<int>(b));
+        any = true;
+      }
+    }
+    if (any) {
+      if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
+      SetFlag(changed, true);
+    }
+    return S_OK;
+  }
+
   static constexpr std::int32_t kErrorValueRequest = 10035;
   static constexpr std::size_t kColumnLimit = 36;
 

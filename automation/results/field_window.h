@@ -20,6 +20,7 @@ class View;
 }  // namespace kv::doc
 namespace kv::post::values {
 class Contour;
+struct FieldViewState;
 }
 
 namespace Autoplex {
@@ -34,7 +35,21 @@ struct FieldViewServices {
   /// A drawn part (arc angle in degrees, 0 straight), snapped as the view snaps.
   std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double degrees)> addPart;
   std::function<void(kv::doc::View*, int block)> toggleBlock;
+  /// The chain of model edges through the edge appended to the contour's branch.
+  std::function<void(kv::doc::View*, int edge)> addEdge;
   std::function<void(kv::doc::View*)> clear, stepBack, reverse;
+  /// Without corners to the model's extents with their margin, else to the rectangle of the
+  /// two corners (x1, y1, x2, y2 in model units) as a band drawn with the mouse zooms.
+  std::function<void(kv::doc::View*, const float* corners)> zoom;
+  /// A pick record of the view: mode 0 the position under the cursor, 1 the corners of the last
+  /// band, 3 the last click of either button; fills xy (two values, four for the band) and the
+  /// key flags, false when nothing was recorded.
+  std::function<bool(kv::doc::View*, int mode, bool snapped, double* xy, int* flags)> pick;
+  std::function<bool(kv::doc::View*)> legendShown;
+  std::function<void(kv::doc::View*, bool)> showLegend;
+  /// The view's settings, visible rectangle and contour as a picture-settings file keeps them,
+  /// and the same applied to the view (the contour to every field view of the document).
+  std::function<void(kv::doc::View*, kv::post::values::FieldViewState&)> readState, applyState;
 };
 
 void SetFieldViewServices(FieldViewServices services);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "automation/idl/autoplex.h"
 #include "automation/idl/labels.h"
+#include "automation/idl/results.h"
 #include "automation/server/automation_server.h"
 #include "data/library/data_labels.h"
 #include "data/records/label_records.h"
@@ -337,6 +339,32 @@ TEST_F(RemoteLabels, AStifferCylinderUnderMorePressureGivesTheLameDisplacement) 
   EXPECT_NEAR(poisson, 0.3, 1e-6);
   ASSERT_EQ(block->put_Young(2 * young), kv::com::S_OK);
   EXPECT_EQ(block->put_Poisson(0.5), static_cast<HRESULT>(0x80047532u));
+  // Allowable stresses: a put with index 2 fills both sets, then index 1 the second alone; a
+  // negative component is refused and changes neither set.
+  ComPtr<HMatrix> allowable;
+  ASSERT_EQ(block->get_AllowableStress(0, allowable.Put()), kv::com::S_OK);
+  allowable->put_XX(2.5e8);
+  allowable->put_YY(2.4e8);
+  allowable->put_XY(1.4e8);
+  ASSERT_EQ(block->put_AllowableStress(2, allowable.Get()), kv::com::S_OK);
+  allowable->put_XX(3e8);
+  allowable->put_XY(1.5e8);
+  ASSERT_EQ(block->put_AllowableStress(1, allowable.Get()), kv::com::S_OK);
+  allowable->put_XY(-1);
+  EXPECT_EQ(block->put_AllowableStress(2, allowable.Get()), static_cast<HRESULT>(0x80047535u));
+  EXPECT_EQ(block->put_AllowableStress(0, nullptr), kv::com::E_POINTER);
+  const float expectedSets[6] = {2.5e8f, 2.4e8f, 1.4e8f, 3e8f, 2.4e8f, 1.5e8f};
+  for (int set = 0; set < 2; ++set) {
+    ComPtr<HMatrix> read;
+    ASSERT_EQ(block->get_AllowableStress(set, read.Put()), kv::com::S_OK);
+    double xx = 0, yy = 0, xy = 0;
+    read->get_XX(&xx);
+    read->get_YY(&yy);
+    read->get_XY(&xy);
+    EXPECT_EQ(xx, expectedSets[3 * set]) << set;
+    EXPECT_EQ(yy, expectedSets[3 * set + 1]) << set;
+    EXPECT_EQ(xy, expectedSets[3 * set + 2]) << set;
+  }
   ASSERT_EQ(steel->put_Content(block.Get()), kv::com::S_OK);
 
   ComPtr<Labels> edges;
@@ -364,6 +392,7 @@ TEST_F(RemoteLabels, AStifferCylinderUnderMorePressureGivesTheLameDisplacement) 
     const float e = static_cast<float>(2 * young);
     sa.elasticity[0] = sa.elasticity[1] = sa.elasticity[2] = e;
     sa.elasticity[6] = e * 0.5f / (sa.elasticity[3] + 1);
+    std::copy(expectedSets, expectedSets + 6, sa.allowable);
     sa.StoreToLabel(*labels->FindLabel("Steel", 0), false);
     EdgeDataSA edgeData;
     edgeData.LoadFromLabel(*labels->FindLabel("Bore", 1));

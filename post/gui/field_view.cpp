@@ -548,17 +548,7 @@ void FieldView::mouseReleaseEvent(QMouseEvent* event) {
       if (doc != nullptr) {
         const int edge = doc->PickEdgeAt(a.x, a.y, pickTolerance_);
         if (edge >= 0) {
-          for (FieldView* v : Panes()) {
-            values::Contour& c = v->contour_;
-            if (c.BranchCount() == 0) c.AddBranch();
-            values::Branch& br = *c.LastBranch();
-            if (!c.ContainsEdge(br, edge) && c.CanAppendEdge(br, edge, *doc)) {
-              c.AppendEdgeChain(br, edge, *doc);
-              c.Recalc();
-              c.stepCode = values::Contour::kStepEdges;
-            }
-          }
-          AfterContourChange();
+          AddContourEdge(edge);
           return;
         }
         // No edge: a click inside a block toggles it in the contour (an empty contour or one
@@ -695,6 +685,31 @@ void FieldView::ToggleContourBlock(int block) {
     v->contour_.Recalc();
     v->contour_.stepCode = values::Contour::kStepBlock;
     v->lastBlock_ = block;
+  }
+  AfterContourChange();
+}
+
+void FieldView::AddContourEdge(int edge) {
+  const ResultsDocument* doc = Results();
+  if (doc == nullptr || edge < 0) return;
+  for (FieldView* v : Panes()) {
+    values::Contour& c = v->contour_;
+    if (c.BranchCount() == 0) c.AddBranch();
+    values::Branch& br = *c.LastBranch();
+    if (!c.ContainsEdge(br, edge) && c.CanAppendEdge(br, edge, *doc)) {
+      c.AppendEdgeChain(br, edge, *doc);
+      c.Recalc();
+      c.stepCode = values::Contour::kStepEdges;
+    }
+  }
+  AfterContourChange();
+}
+
+void FieldView::ReplaceContour(const values::Contour& contour) {
+  if (contour_.IsLocked()) return;
+  for (FieldView* v : Panes()) {
+    v->contour_.CopyFrom(contour);
+    v->contour_.Recalc();
   }
   AfterContourChange();
 }

@@ -99,6 +99,11 @@ public:
   void ReverseContour();
   /// Toggles a block in the contour of picked blocks, in every pane (one undo step).
   void ToggleContourBlock(int block);
+  /// Appends the chain of model edges through the edge to the last branch, in every pane (one
+  /// undo step); an edge the branch holds or cannot take changes nothing.
+  void AddContourEdge(int edge);
+  /// Replaces the contour of every pane (a loaded one), unless the contour is locked.
+  void ReplaceContour(const values::Contour& contour);
   double PickTolerance() const { return pickTolerance_; }
   /// The arc angle of new parts (the frame's angle combo), degrees.
   double ArcAngle() const;

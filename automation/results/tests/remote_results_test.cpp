@@ -8,11 +8,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,6 +40,7 @@
 #include "post/stressdoc/stress_document.h"
 #include "post/values/export_files.h"
 #include "post/values/integrals.h"
+#include "post/values/picture_settings.h"
 #include "solvers/common/testing/solver_fixture.h"
 #include "testing/bytes.h"
 #include "automation/objects/result_values.h"
@@ -49,6 +52,7 @@ namespace fs = std::filesystem;
 using kv::com::BString;
 using kv::com::ComPtr;
 using kv::com::HRESULT;
+using kv::com::VariantBool;
 
 HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
 
@@ -893,6 +897,317 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
   } else {
     EXPECT_EQ(after, kv::com::S_FALSE);
   }
+}
+
+// Blocks picked by a point and by label, and taken out again: the contour follows the engine's
+// picked region, and a request the contour's state does not allow changes nothing.
+TEST_F(RemoteResults, BlocksAreAddedAndRemovedByPointAndByLabel) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double r = (a + 0.5 * (b - a)) / unit;
+  const float x = static_cast<float>(r * std::cos(0.5)), y = static_cast<float>(r * std::sin(0.5));
+  const int block = doc.FindBlockAt(x, y);
+  ASSERT_GE(block, 0);
+  const std::string label = doc.BlockData(static_cast<std::size_t>(block))->name;
+  ComPtr<Point> inside;
+  application_->MakePoint(x, y, inside.Put());
+  const auto branches = [&] {
+    std::int32_t n = -1;
+    contour->get_BranchCount(&n);
+    return n;
+  };
+  const auto crossSection = [&] {
+    ComPtr<kv::com::IDispatch> q;
+    return result->GetQuantity(5503, contour.Get(), q.Put()) == kv::com::S_OK ? Magnitude(q.Get()) : -1.0;
+  };
+  values::Contour one;
+  one.ToggleBlock(block, doc);
+  one.Recalc();
+  const double blockArea = values::ComputeIntegralValue(doc, one, values::IntegralEntry{103, 0x0A12}.Code())[0];
+  ASSERT_GT(blockArea, 0.0);
+  values::Contour labelled;
+  for (std::size_t k = 0; k < doc.Mesh().blocks.size(); ++k)
+    if (doc.BlockMeshed(k) && doc.BlockData(k) && doc.BlockData(k)->name == label)
+      labelled.ToggleBlock(static_cast<int>(k), doc);
+  labelled.Recalc();
+  const double labelArea = values::ComputeIntegralValue(doc, labelled, values::IntegralEntry{103, 0x0A12}.Code())[0];
+
+  struct Step {
+    const char* what;
+    std::function<HRESULT(VariantBool*)> edit;
+    bool changed;
+    double area;  ///< the cross-section afterwards, -1 for none
+  } steps[] = {
+      {"removing from an empty contour",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString::FromUtf8(""), inside.Get(), f); }, false, -1},
+      {"adding without point and label", [&](VariantBool* f) { return contour->AddBlocks(BString(), nullptr, f); },
+       false, -1},
+      {"adding the block at a point under another label",
+       [&](VariantBool* f) { return contour->AddBlocks(BString::FromUtf8(label + "?"), inside.Get(), f); }, false, -1},
+      {"adding the block at the point",
+       [&](VariantBool* f) { return contour->AddBlocks(BString::FromUtf8(label), inside.Get(), f); }, true,
+       blockArea},
+      {"adding it again", [&](VariantBool* f) { return contour->AddBlocks(BString(), inside.Get(), f); }, false,
+       blockArea},
+      {"removing it under another label",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString::FromUtf8(label + "?"), inside.Get(), f); },
+       false, blockArea},
+      {"removing the block at the point",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString(), inside.Get(), f); }, true, -1},
+      {"adding by label", [&](VariantBool* f) { return contour->AddBlocksByLabel(BString::FromUtf8(label), f); },
+       true, labelArea},
+      {"removing the block at the point from the label's region",
+       [&](VariantBool* f) { return contour->RemoveBlocks(BString::FromUtf8(label), inside.Get(), f); },
+       labelArea > blockArea, labelArea > blockArea ? labelArea - blockArea : -1},
+      {"removing by label", [&](VariantBool* f) { return contour->RemoveBlocksByLabel(BString::FromUtf8(label), f); },
+       true, -1},
+  };
+  for (const Step& step : steps) {
+    VariantBool changed = 7;
+    EXPECT_EQ(step.edit(&changed), kv::com::S_OK) << step.what;
+    EXPECT_EQ(changed, step.changed ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE) << step.what;
+    if (step.area < 0) {
+      EXPECT_EQ(branches(), 0) << step.what;
+    } else {
+      EXPECT_NEAR(crossSection(), step.area, 1e-9 * step.area) << step.what;
+    }
+  }
+
+  // Without point and label a removal clears a contour of one branch and leaves one of more.
+  VariantBool changed = 0;
+  ASSERT_EQ(contour->AddBlocksByLabel(BString::FromUtf8(label), &changed), kv::com::S_OK);
+  ASSERT_EQ(changed, kv::com::VARIANT_TRUE);
+  const std::int32_t picked = branches();
+  ASSERT_GT(picked, 0);
+  ASSERT_EQ(contour->RemoveBlocksByLabel(BString(), &changed), kv::com::S_OK);
+  EXPECT_EQ(changed, picked == 1 ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE);
+  EXPECT_EQ(branches(), picked == 1 ? 0 : picked);
+  // An open line allows neither.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ComPtr<Point> far;
+  application_->MakePoint(0.9f * x, 0.9f * y, far.Put());
+  contour->AddLineTo(inside.Get(), 0, &changed);
+  contour->AddLineTo(far.Get(), 0, &changed);
+  ASSERT_EQ(branches(), 1);
+  EXPECT_EQ(contour->AddBlocks(BString(), inside.Get(), &changed), kv::com::S_OK);
+  EXPECT_EQ(changed, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(contour->RemoveBlocksByLabel(BString(), &changed), kv::com::S_OK);
+  EXPECT_EQ(changed, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(branches(), 1);
+}
+
+// The field window zooms as the mouse does, keeps its state in a picture-settings file that a
+// load restores (a damaged file changes nothing), shows and hides the legend, and answers no
+// pick before the mouse made one.
+TEST_F(RemoteResults, FieldWindowZoomsKeepsItsStateAndShowsTheLegend) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+
+  // The visible rectangle {left, bottom, right, top} that a save of the window wrote.
+  const auto saved = [&](const std::string& name) -> std::optional<std::array<float, 4>> {
+    if (window->SaveState(BString::FromUtf8(name)) != kv::com::S_OK) return std::nullopt;
+    values::FieldViewState state;
+    state.settings = values::PictureSettings::General();
+    const fs::path file = name.find('/') == std::string::npos ? path_.parent_path() / (name + ".kps") : fs::path(name);
+    if (!values::LoadPictureSettings(file, doc, state).ok) return std::nullopt;
+    return state.visible;
+  };
+  const float* bounds = doc.Bounds();
+  ASSERT_EQ(window->Zoom(nullptr, nullptr), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> whole = saved("whole");
+  ASSERT_TRUE(whole);
+  EXPECT_LE((*whole)[0], bounds[0]);
+  EXPECT_LE((*whole)[1], bounds[1]);
+  EXPECT_GE((*whole)[2], bounds[2]);
+  EXPECT_GE((*whole)[3], bounds[3]);
+  const float wholeWidth = (*whole)[2] - (*whole)[0];
+
+  // One corner zooms in by two around it.
+  const float cx = 0.5f * (bounds[0] + bounds[2]) + 0.1f * (bounds[2] - bounds[0]);
+  const float cy = 0.5f * (bounds[1] + bounds[3]);
+  ComPtr<Point> centre;
+  application_->MakePoint(cx, cy, centre.Put());
+  ASSERT_EQ(window->Zoom(centre.Get(), nullptr), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> doubled = saved((path_.parent_path() / "doubled.kps").string());
+  ASSERT_TRUE(doubled);
+  EXPECT_NEAR((*doubled)[2] - (*doubled)[0], wholeWidth / 2, 0.02 * wholeWidth);
+  EXPECT_NEAR(0.5f * ((*doubled)[0] + (*doubled)[2]), cx, 0.02 * wholeWidth);
+  EXPECT_NEAR(0.5f * ((*doubled)[1] + (*doubled)[3]), cy, 0.02 * wholeWidth);
+
+  // Two corners, given in either order: the view shows the rectangle between them and little
+  // more.
+  ComPtr<Point> lower, upper;
+  const float w = 0.05f * (bounds[2] - bounds[0]);
+  application_->MakePoint(cx + w, cy + w, upper.Put());
+  application_->MakePoint(cx - w, cy - w, lower.Put());
+  ASSERT_EQ(window->Zoom(upper.Get(), lower.Get()), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> band = saved("band");
+  ASSERT_TRUE(band);
+  // (The corners are taken to whole pixels of the doubled view.)
+  const float pixels = 0.02f * wholeWidth;
+  EXPECT_LE((*band)[0], cx - w + pixels);
+  EXPECT_LE((*band)[1], cy - w + pixels);
+  EXPECT_GE((*band)[2], cx + w - pixels);
+  EXPECT_GE((*band)[3], cy + w - pixels);
+  EXPECT_LT((*band)[2] - (*band)[0], 0.25f * wholeWidth);
+
+  // Loading the first file restores its rectangle; a missing or damaged file changes nothing.
+  ASSERT_EQ(window->LoadState(BString::FromUtf8("whole")), kv::com::S_OK);
+  const std::optional<std::array<float, 4>> back = saved("back");
+  ASSERT_TRUE(back);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR((*back)[i], (*whole)[i], 1e-4 * wholeWidth) << i;
+  EXPECT_EQ(window->LoadState(BString::FromUtf8("absent")), kv::com::S_FALSE);
+  {
+    std::ofstream damaged(path_.parent_path() / "damaged.kps", std::ios::binary);
+    damaged << "ES 321 and then nothing a settings file holds";
+  }
+  EXPECT_EQ(window->LoadState(BString::FromUtf8("damaged")), kv::com::S_FALSE);
+  const std::optional<std::array<float, 4>> kept = saved("kept");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, *back);
+  // The result object keeps the state of its first field window, its contour with it.
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  VariantBool added = 0;
+  ASSERT_EQ(contour->AddBlocks(BString(), centre.Get(), &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  std::int32_t branches = 0;
+  contour->get_BranchCount(&branches);
+  ASSERT_GT(branches, 0);
+  ASSERT_EQ(result->SaveState(BString::FromUtf8("through the result")), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(result->LoadState(BString::FromUtf8("through the result")), kv::com::S_OK);
+  std::int32_t restored = -1;
+  contour->get_BranchCount(&restored);
+  EXPECT_EQ(restored, branches);
+  EXPECT_EQ(saved("through the result"), kept);
+  EXPECT_EQ(result->LoadState(BString::FromUtf8("absent")), kv::com::S_FALSE);
+
+  // The legend pane comes and goes.
+  for (const VariantBool shown : {kv::com::VARIANT_FALSE, kv::com::VARIANT_TRUE, kv::com::VARIANT_FALSE}) {
+    ASSERT_EQ(window->put_LegendVisible(shown), kv::com::S_OK);
+    VariantBool now = 7;
+    ASSERT_EQ(window->get_LegendVisible(&now), kv::com::S_OK);
+    EXPECT_EQ(now, shown);
+  }
+
+  // Nothing picked by the mouse yet.
+  ComPtr<Point> first, second;
+  std::int32_t flags = -1;
+  VariantBool picked = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(window->PickTwoPoints(kv::com::VARIANT_FALSE, first.Put(), second.Put(), &flags, &picked), kv::com::S_FALSE);
+  EXPECT_EQ(picked, kv::com::VARIANT_FALSE);
+  EXPECT_FALSE(first);
+  picked = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(window->PickPointMode3(kv::com::VARIANT_TRUE, first.Put(), &flags, &picked), kv::com::S_FALSE);
+  EXPECT_EQ(picked, kv::com::VARIANT_FALSE);
+  picked = kv::com::VARIANT_TRUE;
+  EXPECT_EQ(window->PickPoint(kv::com::VARIANT_FALSE, first.Put(), &flags, &picked), kv::com::S_FALSE);
+  EXPECT_EQ(picked, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(window->PickPoint(kv::com::VARIANT_FALSE, first.Put(), &flags, nullptr), kv::com::E_POINTER);
+}
+
+// Model edges chained onto the contour: by label from the model's first edge, and the one
+// labelled edge nearest a point, as the engine chains it.
+TEST_F(RemoteResults, EdgesAreChainedByLabelAndNearAPoint) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const auto branches = [&] {
+    std::int32_t n = -1;
+    contour->get_BranchCount(&n);
+    return n;
+  };
+  const auto length = [&] {
+    double metres = -1;
+    contour->get_Length(&metres);
+    return metres;
+  };
+
+  VariantBool added = kv::com::VARIANT_TRUE;
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("no edge has this label"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(branches(), 0);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  EXPECT_EQ(branches(), 1);
+  EXPECT_GT(length(), 0.0);
+  // The chain ran until it closed or ended: nothing more joins it.
+  const double chained = length();
+  ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(length(), chained);
+
+  // A labelled edge, found by a point on it under its label.
+  const kv::post::ResultsMesh& mesh = doc.Mesh();
+  int edge = -1;
+  for (std::size_t e = 0; e < mesh.edges.size() && edge < 0; ++e)
+    if (mesh.edges[e].label >= 0 && !(mesh.edges[e].fileFlags & 0x8)) edge = static_cast<int>(e);
+  ASSERT_GE(edge, 0);
+  const kv::post::MeshEdge& e = mesh.edges[static_cast<std::size_t>(edge)];
+  const std::string label = mesh.labels[static_cast<std::size_t>(e.label)].name;
+  double nx = 0, ny = 0;
+  doc.EdgeDistance(static_cast<std::size_t>(edge),
+                   0.5 * (doc.VertexX(static_cast<std::size_t>(e.vertex[0])) + doc.VertexX(static_cast<std::size_t>(e.vertex[1]))),
+                   0.5 * (doc.VertexY(static_cast<std::size_t>(e.vertex[0])) + doc.VertexY(static_cast<std::size_t>(e.vertex[1]))),
+                   &nx, &ny);
+  const float mx = static_cast<float>(nx), my = static_cast<float>(ny);
+  ComPtr<Point> middle;
+  application_->MakePoint(mx, my, middle.Put());
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdges(BString::FromUtf8(label), middle.Get(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  values::Contour expected;
+  expected.AppendEdgeChain(expected.AddBranch(), edge, doc);
+  expected.Recalc();
+  EXPECT_NEAR(length(), expected.length, 1e-6 * expected.length);
+  // A contour of drawn lines that does not end on a vertex takes no edges.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(0.3f * mx + 0.01f, 0.3f * my + 0.01f, p0.Put());
+  application_->MakePoint(0.6f * mx + 0.01f, 0.6f * my + 0.02f, p1.Put());
+  contour->AddLineTo(p0.Get(), 0, &added);
+  contour->AddLineTo(p1.Get(), 0, &added);
+  ASSERT_EQ(branches(), 1);
+  const double drawn = length();
+  ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
+  EXPECT_EQ(length(), drawn);
 }
 
 }  // namespace
