@@ -41,7 +41,7 @@ bool saveModelFile(Model& model, const std::string& path, std::string* message) 
   std::error_code ignored;
   try {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return fail(message, "cannot create " + temporary);
+    if (!file.is_open()) return fail(message, "Cannot create " + temporary);
     const auto stamp = static_cast<std::int32_t>(std::time(nullptr));
     {
       archive::ArchiveO out(file);
@@ -53,18 +53,18 @@ bool saveModelFile(Model& model, const std::string& path, std::string* message) 
     file.close();
     if (!file) {
       std::filesystem::remove(temporary, ignored);
-      return fail(message, "cannot write " + temporary);
+      return fail(message, "Cannot write " + temporary);
     }
     model.timeStamp = stamp;
   } catch (const std::exception& e) {
     std::filesystem::remove(temporary, ignored);
-    return fail(message, std::string("cannot write the model: ") + e.what());
+    return fail(message, std::string("Cannot write the model: ") + e.what());
   }
   std::error_code error;
   std::filesystem::rename(temporary, path, error);
   if (error) {
     std::filesystem::remove(temporary, ignored);
-    return fail(message, "cannot replace " + path + ": " + error.message());
+    return fail(message, "Cannot replace " + path + ": " + error.message());
   }
   model.fileName = path;
   model.modified = false;
@@ -74,15 +74,15 @@ bool saveModelFile(Model& model, const std::string& path, std::string* message) 
 bool loadModelFile(const std::string& path, Model& model, std::string* message) {
   model.reset();
   std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return fail(message, "the 3D model file " + path + " cannot be opened");
-  const std::string damaged = "the 3D model file " + path + " is cut or damaged";
+  if (!file.is_open()) return fail(message, "The 3D model file " + path + " cannot be opened");
+  const std::string damaged = "The 3D model file " + path + " is cut or damaged";
   std::int32_t stamp = 0;
   try {
     archive::ArchiveI in(file);
     archive::Header header;
     archive::ReadHeader(header, in);
     if (header.version != kModelFileVersion)
-      throw Refused("the 3D model file " + path + " has version " + std::to_string(header.version) +
+      throw Refused("The 3D model file " + path + " has version " + std::to_string(header.version) +
                     ", this program reads version " + std::to_string(kModelFileVersion));
     stamp = static_cast<std::int32_t>(header.timeStamp);
     std::string why;
@@ -95,7 +95,7 @@ bool loadModelFile(const std::string& path, Model& model, std::string* message) 
     return fail(message, e.what());
   } catch (const KelvaneFileException&) {
     model.reset();
-    return fail(message, "the file " + path + " is not a 3D model file");
+    return fail(message, "The file " + path + " is not a 3D model file");
   } catch (const boost::archive::archive_exception&) {
     model.reset();
     return fail(message, damaged);
