@@ -15,6 +15,7 @@
 #include "solvers/harmonic_nl/skeleton/eddy_nl_solver.h"
 #include "solvers/nonlinear/skeleton/nonlinear_solver.h"
 #include "solvers/stress/solver/stress_solver.h"
+#include "solver3d/es/solve3d_road.h"
 
 namespace kv::shell {
 namespace {
@@ -56,6 +57,7 @@ void RegisterEngineSteps() {
     kv::post::InstallStressResultsSteps();
     kv::post::InstallAcResultsSteps();
     kv::post::InstallLinkedInputSteps();
+    kv::solver::RegisterSolve3DStep();
   });
 }
 

@@ -257,6 +257,9 @@ private:
   void CloseResultsDocument();
   void DropModelObservers();
   bool RunChain(SolveDialog& dialog);
+  /// The registered 3D solve step with the solve clock; false (recorded) when it failed or
+  /// this build has none.
+  bool Solve3DOnThisThread();
   bool OnWorkerThread() const;
   /// A solve of this document runs inline further up this thread's stack.
   bool InlineSolveOnThisThread() const;

@@ -258,11 +258,10 @@ kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Aut
     solveError_.SetMessage(static_cast<int>(kMsgSaveFailed));
     result = kv::com::E_FAIL;
   } else if (Is3D()) {
-    // A three-dimensional problem takes the 3D road, never the 2D chain; that road is not
-    // part of this build yet.
+    // A three-dimensional problem takes the 3D road on this thread, never the 2D chain.
     solveError_.Clear();
-    solveError_.SetMessage(static_cast<int>(kMsg3DSolveUnavailable));
-    result = kv::com::E_FAIL;
+    SetNoAnalyse(true);
+    if (!Solve3DOnThisThread()) result = kv::com::E_FAIL;
   } else {
     if (ProblemModelDocument* model = GetModelDocument()) model->ReleaseMeshPoolCache();
     CloseResultsDocument();
@@ -365,9 +364,10 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
   bool ran = false;
   if (Is3D()) {
     if (openers.close3DResultsFrame) openers.close3DResultsFrame(*this);
-    // The 3D road is not part of this build: the failure is recorded, the 2D chain never runs.
+    // The 3D road runs on this thread and never enters the 2D chain.
     solveError_.Clear();
-    ReportSolveFailure(ProblemText(kMsg3DSolveUnavailable));
+    if (!Solve3DOnThisThread()) return;
+    if (!GetNoAnalyse() && !Quiet()) PostToFirstView(*this, ProblemCommands::kSolved);
     return;
   }
   CloseResultsDocument();
@@ -402,6 +402,29 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
   } while (!threadStarted && policy.Next());
   if (threadStarted) return;
   if (!GetNoAnalyse() && ran && !Quiet() && solveError_.IsOk()) PostToFirstView(*this, ProblemCommands::kSolved);
+}
+
+bool CProblemDoc::Solve3DOnThisThread() {
+  const kv::solvers::Solve3DStep step = kv::solvers::GetSolveSteps().solve3D;
+  if (!step) {
+    solveError_.SetMessage(static_cast<int>(kMsg3DSolveUnavailable));
+    ReportSolveFailure(ProblemText(kMsg3DSolveUnavailable));
+    return false;
+  }
+  StartSolveClock();
+  bool solved = false;
+  try {
+    solved = step(*this);
+  } catch (const std::exception& e) {
+    solveError_.SetFromException(e);
+    ShowSolveMessage(e.what());
+  } catch (...) {
+    ReportSolveFailure(ProblemText(kMsgSolveFailed));
+  }
+  // A step that failed without a word is still a failure.
+  if (!solved && solveError_.IsOk()) solveError_.SetMessage(static_cast<int>(kMsgSolveFailed));
+  if (solved) StopSolveClock();
+  return solved;
 }
 
 bool CProblemDoc::RunChain(SolveDialog& dialog) {

@@ -15,6 +15,9 @@ namespace kv::solvers {
 /// problem's error record. An estimator answers 1 (refinement data published), 0 (nothing to
 /// refine) or -1 (failed).
 using SolveStep = std::function<int(CProblemDoc& problem, SolveDialog& dialog)>;
+/// The 3D solve of a problem on the calling thread: true when it solved (its results written
+/// or their writing reported); a failure is recorded in the problem's error record and shown.
+using Solve3DStep = std::function<bool(CProblemDoc& problem)>;
 
 struct SolveSteps {
   SolveStep solveScalar;               ///< SolverSpace::SolveProblem (kinds 0-3, 5, 7, 9)
@@ -30,6 +33,7 @@ struct SolveSteps {
   SolveStep estimateRefinement;        ///< EstimateRefinement
   SolveStep estimateRefinementEddy;    ///< EstimateRefinementEddy
   SolveStep estimateRefinementStress;  ///< EstimateRefinementStress
+  Solve3DStep solve3D;                 ///< Solve3DProblem (three-dimensional problems)
 };
 
 /// Replaces the registered steps; returns the previous set. Any thread.

@@ -244,6 +244,51 @@ TEST_F(SolveControlTest, AutomationSolveOfA3DProblemNeverRunsThe2DChain) {
   EXPECT_FALSE(app.IsQuiet()) << "the quiet flag is restored";
 }
 
+TEST_F(SolveControlTest, AThreeDimensionalProblemTakesTheRegistered3DStepOnly) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->geometryClass = 3;
+  std::string answer;  // "" solves, "fail" records a failure, "quiet" fails without a word, else throws
+  kv::solvers::SolveSteps with3D = kv::solvers::GetSolveSteps();
+  with3D.solve3D = [&](CProblemDoc& problem) {
+    steps.Add("3d");
+    if (answer.empty()) return true;
+    if (answer == "fail") problem.GetSolveError().SetText("no data for label x");
+    if (answer == "fail" || answer == "quiet") return false;
+    throw std::runtime_error("3D solver exploded");
+  };
+  kv::solvers::SetSolveSteps(with3D);
+  struct Case {
+    std::string answer;
+    bool ok;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"fail", false, "no data for label x"},
+      {"quiet", false, ProblemText(kMsgSolveFailed)},
+      {"throw", false, "3D solver exploded"},
+  };
+  for (const Case& c : cases) {
+    steps.Clear();
+    answer = c.answer;
+    doc->GetSolveError().SetText("left from before");
+    ProblemSpace::COneStepController once;
+    doc->SolveWithPolicy(true, once);
+    EXPECT_EQ(steps.Names(), (Names{"3d"})) << c.answer;
+    EXPECT_EQ(doc->GetSolveError().IsOk(), c.ok) << c.answer;
+    EXPECT_EQ(doc->GetSolveError().GetText(), c.text) << c.answer;
+    EXPECT_FALSE(doc->IsSolving());
+    if (c.ok) {
+      EXPECT_NE(doc->GetSolveSeconds(), 0xFFFFFFFFu);
+    }
+    // The automation solve takes the same road.
+    steps.Clear();
+    EXPECT_EQ(kv::com::Failed(doc->SolveForAutomation(0, nullptr)), !c.ok) << c.answer;
+    EXPECT_EQ(steps.Names(), (Names{"3d"})) << c.answer;
+  }
+}
+
 TEST_F(SolveControlTest, AutomationSolvesSynchronouslyAndInTheBackground) {
   WriteStampedFile(folder / "model.mod", 1000);
   CProblemDoc* doc = NewProblem("p.pbm", 0);

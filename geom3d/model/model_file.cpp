@@ -1,0 +1,128 @@
+// The 3D model file.
+//
+// Layout, through the program's binary archive (one description for both directions):
+//   the archive library's header
+//   program header: "KV3D", u32 version (5), u32 time stamp
+//   the user model record
+//   u32 end marker
+
+#include "geom3d/model/model_file.h"
+
+#include "geom3d/archive/archive.h"
+#include "geom3d/model/model.h"
+#include "geom3d/model/user_model_archive.h"
+
+#include <boost/archive/archive_exception.hpp>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace kv::geom3d {
+
+namespace {
+
+// Tells a complete file from one cut just after its record.
+constexpr std::uint32_t kEndMarker = 0x444E454Bu;
+
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool fail(std::string* message, std::string text) {
+  if (message) *message = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+bool saveModelFile(Model& model, const std::string& path, std::string* message) {
+  const std::string temporary = path + ".part";
+  std::error_code ignored;
+  try {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) return fail(message, "Cannot create " + temporary);
+    const auto stamp = static_cast<std::int32_t>(std::time(nullptr));
+    {
+      archive::ArchiveO out(file);
+      archive::WriteHeader({kModelFileVersion, static_cast<std::uint32_t>(stamp)}, out);
+      saveUserModel(out, model.userModel());
+      out << kEndMarker;
+    }
+    file.flush();
+    file.close();
+    if (!file) {
+      std::filesystem::remove(temporary, ignored);
+      return fail(message, "Cannot write " + temporary);
+    }
+    model.timeStamp = stamp;
+  } catch (const std::exception& e) {
+    std::filesystem::remove(temporary, ignored);
+    return fail(message, std::string("Cannot write the model: ") + e.what());
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::filesystem::remove(temporary, ignored);
+    return fail(message, "Cannot replace " + path + ": " + error.message());
+  }
+  model.fileName = path;
+  model.modified = false;
+  return true;
+}
+
+bool loadModelFile(const std::string& path, Model& model, std::string* message) {
+  model.reset();
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return fail(message, "The 3D model file " + path + " cannot be opened");
+  const std::string damaged = "The 3D model file " + path + " is cut or damaged";
+  std::int32_t stamp = 0;
+  try {
+    archive::ArchiveI in(file);
+    archive::Header header;
+    archive::ReadHeader(header, in);
+    if (header.version != kModelFileVersion)
+      throw Refused("The 3D model file " + path + " has version " + std::to_string(header.version) +
+                    ", this program reads version " + std::to_string(kModelFileVersion));
+    stamp = static_cast<std::int32_t>(header.timeStamp);
+    std::string why;
+    if (!loadUserModel(in, model.userModel(), &why)) throw Refused(damaged + ": " + why);
+    std::uint32_t end = 0;
+    in >> end;
+    if (end != kEndMarker) throw Refused(damaged + ": no end marker");
+  } catch (const Refused& e) {
+    model.reset();
+    return fail(message, e.what());
+  } catch (const KelvaneFileException&) {
+    model.reset();
+    return fail(message, "The file " + path + " is not a 3D model file");
+  } catch (const boost::archive::archive_exception&) {
+    model.reset();
+    return fail(message, damaged);
+  } catch (const std::exception& e) {
+    model.reset();
+    return fail(message, damaged + ": " + e.what());
+  }
+  model.clearMesh();
+  model.setChanged(false);
+  model.fileName = path;
+  model.timeStamp = stamp;
+  model.modified = false;
+  return true;
+}
+
+std::int32_t readModelFileTimeStamp(const std::string& path) {
+  try {
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) return 0;
+    archive::ArchiveI in(file);
+    archive::Header header;
+    archive::ReadHeader(header, in);
+    if (header.version != kModelFileVersion) return -1;
+    return static_cast<std::int32_t>(header.timeStamp);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace kv::geom3d

@@ -1,0 +1,81 @@
+#include "solver3d/es/solve3d_road.h"
+
+#include "core/progress/exception.h"
+#include "geom3d/model/model.h"
+#include "geom3d/model/model_file.h"
+#include "mesh3d/region_mesher.h"
+#include "problem/document/problem_doc.h"
+#include "problem/steps/solve_steps.h"
+#include "solver3d/es/solve3d.h"
+#include "solver3d/es/solver_es3d.h"
+
+namespace kv::solver {
+
+namespace {
+
+// Geometry class 3: the problem names its own 3D model file.
+constexpr int kOwnModelFile = 3;
+
+// The message number that each failure of the 3D solve stands for in the error record.
+int MessageIdOf(const lib::Exception& e) {
+  if (e.IsCancel()) return 105;
+  if (e.category != 2) return 0;
+  switch (e.code) {
+    case 1: return 3085;
+    case 2: return 3084;
+    case 3: return 3083;
+    case 4: return 3086;
+    case 5: return 3020;
+    case 6: return 30036;
+    default: return 120;
+  }
+}
+
+}  // namespace
+
+std::string Solve3DFailureText(const lib::Exception& e) {
+  if (e.IsCancel()) return "The operation was cancelled.";
+  if (e.category == 2) {
+    static const char* const kinds[] = {"vertex", "edge", "face", "region"};
+    if (e.code >= 1 && e.code <= 4) return std::string("The ") + kinds[e.code - 1] + " label " + e.place + " has no data.";
+    if (e.code == 6) return "The file " + e.place + " could not be opened: " + e.message;
+    if (e.code == kFixedConductor) return "A vertex of a floating conductor has a prescribed potential.";
+    if (e.code == kNoRegion) return "The 3D model has no region: there is nothing to solve.";
+  }
+  std::string text = "The 3D solve failed";
+  if (!e.message.empty()) text += ": " + e.message;
+  return text + ".";
+}
+
+bool SolveProblem3D(CProblemDoc& problem) {
+  auto refuse = [&](const std::string& text, int messageId) {
+    if (messageId != 0) problem.GetSolveError().SetMessage(messageId);
+    problem.ReportSolveFailure(text);
+    return false;
+  };
+  if (problem.geometryClass != kOwnModelFile)
+    return refuse("Three-dimensional problems built from the 2D model cannot be solved in this build.", 0);
+  geom3d::Model model;
+  std::string message;
+  if (!geom3d::loadModelFile(problem.GetModelPath(), model, &message)) return refuse(message + ".", 0);
+  mesh3d::installMeshers(model);
+  std::shared_ptr<Solution> solution;
+  bool written = false;
+  try {
+    solution = Solve3DProblem(problem, model, nullptr, &written);
+  } catch (const lib::Exception& e) {
+    return refuse(Solve3DFailureText(e), MessageIdOf(e));
+  } catch (const std::exception& e) {
+    return refuse(e.what(), 0);
+  }
+  if (!written) problem.ShowSolveMessage("The results file " + solution->path + " could not be written.");
+  return true;
+}
+
+void RegisterSolve3DStep() {
+  kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
+  steps.solve3D = &SolveProblem3D;
+  kv::solvers::SetSolveSteps(std::move(steps));
+}
+
+}  // namespace kv::solver

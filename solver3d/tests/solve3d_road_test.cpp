@@ -1,0 +1,91 @@
+// The problem's 3D road: a problem naming its 3D model file is read, meshed, solved and its
+// results written; what it cannot solve is recorded as a text a user reads.
+
+#include "solver_fixtures.h"
+
+#include "core/progress/exception.h"
+#include "data/library/data_labels.h"
+#include "geom3d/model/model_file.h"
+#include "problem/document/problem_doc.h"
+#include "solver3d/es/solve3d_road.h"
+#include "solvers/common/testing/solver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kv::solver {
+namespace {
+
+using solver_testing::LabelFile;
+
+struct PlateProblem {
+  solver_testing::TempFolder folder{"solve3d-road"};
+  ProblemProps props;
+  explicit PlateProblem(const std::string& regionLabel) {
+    props.kind = 0;
+    props.geometryClass = 3;
+    props.files[kModelSlot] = "p.m3d";
+    props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
+    {
+      LabelFile labels(ProblemProps::DataKindOf(0), folder / props.files[kDataSlot]);
+      LabelFile::Floats(labels.Add(0, "air"), 0, {1.0f, 1.0f});
+      LabelFile::Floats(labels.Add(1, "low"), 100, {0.0f, 0.0f, 0.0f});
+      LabelFile::Floats(labels.Add(1, "high"), 100, {1.0f, 0.0f, 0.0f});
+      labels.Save();
+    }
+    geom3d::Model m;
+    test::meshSolids({geom3d::test::box(0, 0, 0, 10, 10, 10)}, [](double, double, double) { return 0.004; }, m);
+    test::labelEntities(m, 2, [](const geom3d::MicroNode& n) { return n.z < 1e-9 ? "low" : n.z > 0.01 - 1e-9 ? "high" : ""; });
+    m.userModel().regions()[0]->label = regionLabel;
+    EXPECT_TRUE(geom3d::saveModelFile(m, (folder / "p.m3d").string()));
+    solver_testing::WriteProblemFile(folder / "p.pbm", props);
+  }
+};
+
+TEST(Solve3DRoad, SolvesTheProblemsModelFileOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    std::string regionLabel;
+    int geometryClass;
+    bool damage;
+    bool solves;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"solves", "air", 3, false, true, ""},
+      {"unknown label", "glass", 3, false, false, "The region label glass has no data."},
+      {"built from the 2D model", "air", 2, false, false, "built from the 2D model"},
+      {"damaged model file", "air", 3, true, false, "is cut or damaged"},
+  };
+  for (const Case& c : cases) {
+    PlateProblem p(c.regionLabel);
+    if (c.damage) std::filesystem::resize_file(p.folder / "p.m3d", 100);
+    solver_testing::OpenProblem problem(p.folder / "p.pbm");
+    problem.Doc().geometryClass = c.geometryClass;
+    problem.Doc().GetSolveError().Clear();
+    EXPECT_EQ(SolveProblem3D(problem.Doc()), c.solves) << c.name;
+    EXPECT_EQ(std::filesystem::exists(p.folder / "p.res"), c.solves) << c.name;
+    EXPECT_NE(problem.Doc().GetSolveError().GetText().find(c.says), std::string::npos)
+        << c.name << ": " << problem.Doc().GetSolveError().GetText();
+  }
+}
+
+TEST(Solve3DRoad, FailureTextsNameWhatFailed) {
+  struct Case {
+    lib::Exception e;
+    const char* text;
+  };
+  const Case cases[] = {
+      {lib::Exception(2, 1, "tip", {}), "The vertex label tip has no data."},
+      {lib::Exception(2, 3, "plate", {}), "The face label plate has no data."},
+      {lib::Exception(2, 6, "/x/p.res", "read-only"), "The file /x/p.res could not be opened: read-only"},
+      {lib::Exception(2, 9, {}, "a part of the model has no prescribed potential"),
+       "The 3D solve failed: a part of the model has no prescribed potential."},
+      {lib::Exception::Cancelled(), "The operation was cancelled."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Solve3DFailureText(c.e), c.text);
+}
+
+}  // namespace
+}  // namespace kv::solver
