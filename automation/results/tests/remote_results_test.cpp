@@ -27,6 +27,7 @@
 #include "automation/idl/results.h"
 #include "automation/objects/result_thunk.h"
 #include "automation/results/results_side.h"
+#include "automation/results/tests/remote_results_fixture.h"
 #include "automation/server/automation_server.h"
 #include "examples/generator/examples.h"
 #include "platform/com/core/com_ptr.h"
@@ -54,115 +55,11 @@ using kv::com::ComPtr;
 using kv::com::HRESULT;
 using kv::com::VariantBool;
 
-HRESULT Code(std::int32_t id) { return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(id)); }
+using testing::As;
+using testing::Code;
+using testing::Eventually;
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-template <class I>
-ComPtr<I> As(kv::com::IUnknown* object) {
-  ComPtr<I> out;
-  if (object) object->QueryInterface(I::iid, reinterpret_cast<void**>(out.Put()));
-  return out;
-}
-
-class RemoteResults : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/kvr-XXXXXX";  // short: socket paths are limited to 107 bytes
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    fs::create_directories(root_ / "work");
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_STATE_HOME",
-                             "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "QT_QPA_PLATFORM"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root_ / "etc").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (root_ / "docs").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ASSERT_EQ(RegisterAutomationClasses(KELVANE_FENNIC), kv::com::S_OK);
-    ASSERT_EQ(kv::com::Apartment::Initialize(), kv::com::S_OK);
-    ASSERT_EQ(kv::com::InitializeRemote({"KvResultsTests", false}), kv::com::S_OK);
-    const HRESULT hr = kv::com::CreateInstance("Kelvane.Application", nullptr, kv::com::CtxLocalServer,
-                                               IApplication::iid, reinterpret_cast<void**>(application_.Put()));
-    ASSERT_EQ(hr, kv::com::S_OK);
-  }
-
-  void TearDown() override {
-    std::optional<pid_t> server;
-    if (const auto entry = kv::com::remote::ReadEntry(root_ / "run" / "kelvane", "class-" + CLSID_Application.ToString()))
-      server = entry->pid;
-    if (application_) application_->Quit();
-    application_.Reset();
-    kv::com::ShutdownRemote();
-    kv::com::Apartment::Uninitialize();
-    if (server && !Eventually([&] { return !kv::com::remote::ProcessStartTime(*server).has_value(); },
-                              std::chrono::seconds(20)))
-      ::kill(*server, SIGKILL);
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  /// The example written and solved by the server; its problem object.
-  ComPtr<IProblem> Solved(const std::string& name) {
-    EXPECT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, name), "");
-    path_ = root_ / "work" / (name + ".pbm");
-    ComPtr<Documents> problems;
-    EXPECT_EQ(application_->get_Problems(problems.Put()), kv::com::S_OK);
-    ComPtr<IDocument> document;
-    EXPECT_EQ(problems->Open(BString::FromUtf8(path_.string()), document.Put()), kv::com::S_OK);
-    ComPtr<IProblem> problem = As<IProblem>(document.Get());
-    if (!problem) return {};
-    ComPtr<SolvingState> state;
-    EXPECT_EQ(problem->SolveProblem(0, state.Put()), kv::com::S_OK);
-    kv::com::VariantBool solved = 0;
-    problem->get_Solved(&solved);
-    EXPECT_EQ(solved, kv::com::VARIANT_TRUE);
-    return problem;
-  }
-
-  /// The example solved and analysed by the server; its result object.
-  ComPtr<IResult> SolvedResult(const std::string& name) {
-    ComPtr<IProblem> problem = Solved(name);
-    if (!problem) return {};
-    EXPECT_EQ(problem->AnalyzeResults(), kv::com::S_OK);
-    ComPtr<IResult> result;
-    EXPECT_EQ(problem->get_Result(result.Put()), kv::com::S_OK);
-    return result;
-  }
-
-  /// The field point of the result at (x, y) as its kind interface; hr receives the call's result.
-  template <class I>
-  ComPtr<I> PointAt(IResult* result, double x, double y, HRESULT* hr = nullptr) {
-    ComPtr<Point> where;
-    application_->MakePoint(x, y, where.Put());
-    ComPtr<kv::com::IDispatch> point;
-    const HRESULT made = result->LocalValues(where.Get(), point.Put());
-    if (hr) *hr = made;
-    return As<I>(point.Get());
-  }
-
-  fs::path root_, path_;
-  ComPtr<IApplication> application_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+class RemoteResults : public testing::RemoteResultsFixture {};
 
 double Get(HRESULT (FieldPoint::*getter)(double*), FieldPoint* p) {
   double v = -1;
