@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "automation/results/window_members.h"
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/value_objects.h"
@@ -51,31 +52,9 @@ public:
   kv::doc::View* view = nullptr;
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
-#define KV_FORWARD(Method, Params, Args) \
-  HRESULT Method Params override { return Live() ? window->Method Args : kv::com::RPC_E_DISCONNECTED; }
-  KV_FORWARD(get_Height, (std::int32_t* v), (v))
-  KV_FORWARD(put_Height, (std::int32_t v), (v))
-  KV_FORWARD(get_Width, (std::int32_t* v), (v))
-  KV_FORWARD(put_Width, (std::int32_t v), (v))
-  KV_FORWARD(get_Left, (std::int32_t* v), (v))
-  KV_FORWARD(put_Left, (std::int32_t v), (v))
-  KV_FORWARD(get_Top, (std::int32_t* v), (v))
-  KV_FORWARD(put_Top, (std::int32_t v), (v))
-  KV_FORWARD(get_Visible, (VariantBool* v), (v))
-  KV_FORWARD(put_Visible, (VariantBool v), (v))
-  KV_FORWARD(get_WindowState, (std::int32_t* v), (v))
-  KV_FORWARD(put_WindowState, (std::int32_t v), (v))
-  KV_FORWARD(get_Application, (IApplication** v), (v))
-  KV_FORWARD(get_Caption, (kv::com::BString* v), (v))
-  KV_FORWARD(put_Caption, (const kv::com::BString& v), (v))
-  KV_FORWARD(PrintOut, (), ())
-  KV_FORWARD(PrintPreview, (), ())
-  KV_FORWARD(CopyToClipboard, (), ())
-  KV_FORWARD(get_Document, (IDocument** v), (v))
-  KV_FORWARD(get_ClientRect, (Rectangle** v), (v))
-  KV_FORWARD(put_ClientRect, (Rectangle* v), (v))
-  KV_FORWARD(CopyToClipboardSized, (std::int32_t w, std::int32_t h, std::int32_t f), (w, h, f))
-#undef KV_FORWARD
+  KV_RESULTS_WINDOW_MEMBERS
+  KV_RESULTS_FORWARD(CopyToClipboard, (), ())
+  KV_RESULTS_FORWARD(CopyToClipboardSized, (std::int32_t w, std::int32_t h, std::int32_t f), (w, h, f))
   // A results window never saves its document.
   HRESULT Close(VariantBool, const kv::com::BString& fileName) override {
     return Live() ? window->Close(kv::com::VARIANT_FALSE, fileName) : kv::com::RPC_E_DISCONNECTED;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "automation/results/window_members.h"
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/result_values.h"
 #include "automation/objects/value_objects.h"
@@ -163,29 +164,7 @@ public:
   kv::doc::Frame* frame = nullptr;
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
-#define KV_FORWARD(Method, Params, Args) \
-  HRESULT Method Params override { return Live() ? window->Method Args : kv::com::RPC_E_DISCONNECTED; }
-  KV_FORWARD(get_Height, (std::int32_t* v), (v))
-  KV_FORWARD(put_Height, (std::int32_t v), (v))
-  KV_FORWARD(get_Width, (std::int32_t* v), (v))
-  KV_FORWARD(put_Width, (std::int32_t v), (v))
-  KV_FORWARD(get_Left, (std::int32_t* v), (v))
-  KV_FORWARD(put_Left, (std::int32_t v), (v))
-  KV_FORWARD(get_Top, (std::int32_t* v), (v))
-  KV_FORWARD(put_Top, (std::int32_t v), (v))
-  KV_FORWARD(get_Visible, (VariantBool* v), (v))
-  KV_FORWARD(put_Visible, (VariantBool v), (v))
-  KV_FORWARD(get_WindowState, (std::int32_t* v), (v))
-  KV_FORWARD(put_WindowState, (std::int32_t v), (v))
-  KV_FORWARD(get_Application, (IApplication** v), (v))
-  KV_FORWARD(get_Caption, (kv::com::BString* v), (v))
-  KV_FORWARD(put_Caption, (const kv::com::BString& v), (v))
-  KV_FORWARD(PrintOut, (), ())
-  KV_FORWARD(PrintPreview, (), ())
-  KV_FORWARD(get_Document, (IDocument** v), (v))
-  KV_FORWARD(get_ClientRect, (Rectangle** v), (v))
-  KV_FORWARD(put_ClientRect, (Rectangle* v), (v))
-#undef KV_FORWARD
+  KV_RESULTS_WINDOW_MEMBERS
   // A results window never saves its document.
   HRESULT Close(VariantBool, const kv::com::BString& fileName) override {
     return Live() ? window->Close(kv::com::VARIANT_FALSE, fileName) : kv::com::RPC_E_DISCONNECTED;
