@@ -1,9 +1,11 @@
 #include "post/gui/grid_export_dialog.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QProgressDialog>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -19,6 +21,8 @@ namespace vv = kv::post::valuesview;
 
 namespace {
 QString Text(int id) { return QString::fromStdString(vv::StringOfId(id)); }
+
+constexpr int kExporting = 31424, kCancelText = 31425;
 
 QString FloatText(float v) {
   char text[48];
@@ -414,7 +418,20 @@ void GridExportDialog::OnFinish() {
   }
   values::ExportSettings& run = vv::GeneralRunExportSettings();
   run = wizard_->Collect();
-  if (const std::string why = vv::WriteExportFile(doc_, run); !why.empty()) {
+  // A large grid shows its progress; Cancel stops it and nothing is written.
+  QProgressDialog progress(Text(kExporting), Text(kCancelText), 0, 1000, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(400);
+  bool stopped = false;
+  const std::string why = vv::WriteExportFile(doc_, run, [&](double share) {
+    progress.setValue(static_cast<int>(share * 1000));
+    QCoreApplication::processEvents();
+    stopped = progress.wasCanceled();
+    return !stopped;
+  });
+  progress.reset();
+  if (stopped) return;  // the wizard stays as it was
+  if (!why.empty()) {
     // The wizard stays open so that another target can be chosen.
     failure_->setText(QString::fromStdString(why));
     return;

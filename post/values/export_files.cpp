@@ -68,7 +68,7 @@ void ExportSettings::InitFromDocument(const ResultsDocument& doc) {
   quantityMask = 0;
 }
 
-std::string WriteGridFile(const ResultsDocument& doc, const ExportSettings& s) {
+std::string WriteGridFile(const ResultsDocument& doc, const ExportSettings& s, const ExportProgress& progress) {
   const bool binary = s.flags & 4, columns = s.flags & 1, skip = s.flags & 2;
   const char sep = s.SeparatorChar();
   const std::string fmt = s.GetNumberFormat();
@@ -130,8 +130,13 @@ std::string WriteGridFile(const ResultsDocument& doc, const ExportSettings& s) {
   const float sx = columns ? 0.0f : static_cast<float>(s.dx), sy = columns ? static_cast<float>(s.dy) : 0.0f;
   const float ox = columns ? static_cast<float>(s.dx) : 0.0f, oy = columns ? 0.0f : static_cast<float>(s.dy);
   auto inside = [&](float x, float y) { return x >= a[0] && x <= a[2] && y >= a[1] && y <= a[3]; };
+  const int rows = columns ? nx : ny;
+  int row = 0;
   if (sx + sy > 0 && ox + oy > 0)
-    for (float rx = static_cast<float>(s.x0), ry = static_cast<float>(s.y0); inside(rx, ry); rx += ox, ry += oy)
+    for (float rx = static_cast<float>(s.x0), ry = static_cast<float>(s.y0); inside(rx, ry); rx += ox, ry += oy) {
+      if (row > 0 && progress && !progress(std::min(1.0, static_cast<double>(row) / rows)))
+        return kv::base::LoadResString(31423);
+      ++row;
       for (float x = rx, y = ry; inside(x, y); x += sx, y += sy) {
         LocalValues v;
         v.fill(FLT_MAX);
@@ -157,6 +162,8 @@ std::string WriteGridFile(const ResultsDocument& doc, const ExportSettings& s) {
           for (int q : chosen) out.Text(sep + Format(fmt.c_str(), v[static_cast<std::size_t>(q)]));
         }
       }
+    }
+  if (progress && !progress(1.0)) return kv::base::LoadResString(31423);
   return kv::base::WriteFileAtomically(s.fileName, out.data);
 }
 

@@ -5,6 +5,7 @@
 // text). Text lines end in CR LF; numbers are printf-formatted.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,8 +40,13 @@ struct ExportSettings {
 /// The model's extent rectangle (x1, y1, x2, y2) in the document's length unit.
 std::array<float, 4> ModelExtent(const ResultsDocument& doc);
 
-/// Both return an empty text on success, else why the file could not be written.
-std::string WriteGridFile(const ResultsDocument& doc, const ExportSettings& settings);
+/// Told the share of the grid's rows written (0 to 1) after each row; false stops the export.
+using ExportProgress = std::function<bool(double)>;
+
+/// Both return an empty text on success, else why the file could not be written. A grid
+/// export stopped by its progress writes nothing (an older file stays as it was).
+std::string WriteGridFile(const ResultsDocument& doc, const ExportSettings& settings,
+                          const ExportProgress& progress = {});
 std::string WriteMeshFile(const ResultsDocument& doc, const ExportSettings& settings);
 
 }  // namespace kv::post::values

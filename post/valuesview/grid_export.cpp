@@ -221,9 +221,10 @@ values::ExportSettings GridExportWizard::Collect() const {
   return s;
 }
 
-std::string WriteExportFile(const ResultsDocument& doc, const values::ExportSettings& settings) {
+std::string WriteExportFile(const ResultsDocument& doc, const values::ExportSettings& settings,
+                            const values::ExportProgress& progress) {
   switch (settings.mode) {
-    case 0: return values::WriteGridFile(doc, settings);
+    case 0: return values::WriteGridFile(doc, settings, progress);
     case 1: return values::WriteMeshFile(doc, settings);
     default: return {};
   }

@@ -110,7 +110,8 @@ private:
 };
 
 /// Writes the file the settings ask for (grid or mesh; nothing for mode 2); empty text or why
-/// the file could not be written.
-std::string WriteExportFile(const ResultsDocument& doc, const values::ExportSettings& settings);
+/// the file could not be written. A grid tells its progress and stops when told so.
+std::string WriteExportFile(const ResultsDocument& doc, const values::ExportSettings& settings,
+                            const values::ExportProgress& progress = {});
 
 }  // namespace kv::post::valuesview

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -621,6 +623,31 @@ TEST_F(ResultsWindowsTest, GridExportWritesTheFileOfTheEnginesWriter) {
   EXPECT_NE(prompts.Service().Asked()[0].text.find("sleeve.txt"), std::string::npos);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(Bytes(written), "old");
+
+  // A fine grid shows its progress; Cancel there stops it, writes nothing and keeps the wizard.
+  dialog = std::make_unique<GridExportDialog>(doc, frame);
+  dialog->show();
+  dialog->next->click();
+  Type(dialog->dx, QStringLiteral("0.0005"));
+  Type(dialog->dy, QStringLiteral("0.0005"));
+  dialog->next->click();
+  ASSERT_EQ(dialog->Pages()->currentIndex(), vv::GridExportWizard::kFile);
+  Type(dialog->fileName, QStringLiteral("fine.txt"));
+  bool progressShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = dialog->findChild<QProgressDialog*>();
+    if (progress == nullptr || !progress->isVisible()) return;
+    progressShown = true;
+    if (auto* cancel = progress->findChild<QPushButton*>()) cancel->click();
+  });
+  watch.start(50);
+  dialog->finish->click();
+  watch.stop();
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(fs::exists(out.path() / "fine.txt"));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->Failure()->text().isEmpty());
   vv::GeneralRunExportSettings() = values::ExportSettings{};
   app_.SetQuiet(true);
 }

@@ -4,6 +4,8 @@
 // file's header, node, element, label and segment lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -94,6 +96,30 @@ TEST_F(ExportFiles, TextGridAgainstItsExpectedText) {
   EXPECT_EQ(lines[1], "   0.000    0.000    1.000");
   EXPECT_EQ(lines[2], "   0.000    0.250    1.000");
   EXPECT_EQ(lines[4], "   0.500    0.000    0.750");
+}
+
+// The export tells its progress row by row and writes nothing when stopped; an older file stays.
+TEST_F(ExportFiles, AStoppedGridExportWritesNothing) {
+  ExportSettings s;
+  s.fileName = folder_.path() / "grid.txt";
+  s.area = {0, 0, 1, 1};
+  s.dx = 0.25, s.dy = 0.25;
+  s.flags = 128;
+  std::vector<double> told;
+  ASSERT_EQ(WriteGridFile(Doc(), s, [&](double f) { return told.push_back(f), true; }), "");
+  ASSERT_EQ(told.size(), 5u);  // after rows 1 to 4, then at the end
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_DOUBLE_EQ(told.front(), 0.2);
+  EXPECT_DOUBLE_EQ(told.back(), 1.0);
+  const std::string written = Text(s.fileName);
+  for (const int stopAt : {1, 5}) {
+    int calls = 0;
+    EXPECT_NE(WriteGridFile(Doc(), s, [&](double) { return ++calls < stopAt; }), "") << stopAt;
+    EXPECT_EQ(Text(s.fileName), written) << stopAt;
+  }
+  s.fileName = folder_.path() / "new.txt";
+  EXPECT_NE(WriteGridFile(Doc(), s, [](double) { return false; }), "");
+  EXPECT_FALSE(std::filesystem::exists(s.fileName));
 }
 
 TEST_F(ExportFiles, DefaultStepTraversalAndPointsWithoutValues) {
