@@ -90,17 +90,21 @@ void HsXYPlotView::UpdateAxes() {
   for (const std::vector<float>& s : samples_)
     for (int id : curves_) lo = std::min(lo, s[static_cast<std::size_t>(id)]), hi = std::max(hi, s[static_cast<std::size_t>(id)]);
   const auto [y0, y1] = kv::post::plots::PlotVerticalRange(lo, hi);
-  const std::string xTitle = MarkupFree(table_->ColumnHeader(2, HsTableFlags::kName)).toStdString();
-  // The units without the header's parentheses.
+  // The axes write a title and its unit as one text: "Name (" and "unit)", as the other plots do.
   auto unitOf = [this](int id) {
     std::string u = MarkupFree(table_->ColumnHeader(id, HsTableFlags::kUnit)).toStdString();
     if (u.size() >= 2 && u.front() == '(' && u.back() == ')') u = u.substr(1, u.size() - 2);
-    return u;
+    return u.empty() ? u : u + ")";
+  };
+  auto titleOf = [this](int id, const std::string& unit) {
+    const std::string name = MarkupFree(table_->ColumnHeader(id, HsTableFlags::kName)).toStdString();
+    return unit.empty() ? name : name + " (";
   };
   const std::string xUnit = unitOf(2);
+  const std::string xTitle = titleOf(2, xUnit);
   const int first = curves_.empty() ? 2 : curves_.front();
-  const std::string yTitle = MarkupFree(table_->ColumnHeader(first, HsTableFlags::kName)).toStdString();
   const std::string yUnit = unitOf(first);
+  const std::string yTitle = titleOf(first, yUnit);
   SetAxisTitles(xTitle.c_str(), xUnit.c_str(), yTitle.c_str(), yUnit.c_str());
   kv::ui::DataRange range = GetDataRange();
   range.x0 = samples_.front()[2], range.x1 = std::max(samples_.back()[2], samples_.front()[2] + 1e-30f);

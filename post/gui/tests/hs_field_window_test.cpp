@@ -586,6 +586,11 @@ TEST_F(HsFieldWindowTest, TheXYPlotAlongTheCylindersRadiusFollowsLame) {
   // The shown quantity of the picture, von Mises, along the radius.
   ASSERT_EQ(plot->Curves(), std::vector<int>{5 + 2});
   ASSERT_GT(plot->Samples().size(), 100u);
+  // Each axis names its quantity with the unit in brackets, as the other plots do.
+  const auto& axis = plot->GetPlotAxes().axes;
+  EXPECT_EQ(axis[0].title + axis[0].unit, "Length (mm)");
+  EXPECT_EQ((axis[1].title + axis[1].unit).rfind("von Mises stress (", 0), 0u) << axis[1].title + axis[1].unit;
+  EXPECT_EQ((axis[1].title + axis[1].unit).back(), ')');
   for (const std::vector<float>& s : plot->Samples()) {
     const double r = a + s[2] * metres;
     EXPECT_NEAR(s[7], vonMises(r), vonMises(r) * 0.03) << "r = " << r;
