@@ -1,5 +1,6 @@
-// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob target, written by the program's
-// own blob writer and user model record writer over models made with the kernel.
+// kv-fuzz-seeds-kernel-blob <folder>: seeds of the kernel-blob and 3D model file targets,
+// written by the program's own blob, user model record and model file writers over models made
+// with the kernel.
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "geom3d/import/convert.h"
 #include "geom3d/import/item_ids.h"
 #include "geom3d/kernel/c3d_model.h"
+#include "geom3d/model/model.h"
+#include "geom3d/model/model_file.h"
 #include "geom3d/model/user_model_archive.h"
 
 #include <boost/archive/basic_archive.hpp>
@@ -76,6 +79,27 @@ int main(int argc, char** argv) {
     std::ofstream file(folder / "user-model.bin", std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) ++failures;
+  }
+  {
+    // Model files of two touching boxes, imported through a STEP file of our own writer.
+    const fs::path files = fs::path(argv[1]) / "model3d_file";
+    fs::create_directories(files);
+    kv::geom3d::C3dModel container;
+    container.addItem(kv::kernel::makeBox({0, 0, 0}, 10, 10, 10), kv::kernel::kProgramItemName);
+    container.addItem(kv::kernel::makeBox({10, 0, 0}, 10, 10, 10), kv::kernel::kProgramItemName);
+    const std::string step = (files / "boxes.step").string();
+    std::string message;
+    kv::geom3d::Model model;
+    if (!container.writeStep(step, &message) || !model.kernel().importStep(step, model, &message)) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      ++failures;
+    } else {
+      if (!kv::geom3d::saveModelFile(model, (files / "boxes.m3d").string(), &message)) ++failures;
+      model.userModel().regions()[0]->label = "iron";
+      model.userModel().vertices()[0]->setSpacing(0.002, true);
+      if (!kv::geom3d::saveModelFile(model, (files / "labelled.m3d").string(), &message)) ++failures;
+    }
+    fs::remove(step);
   }
   return failures == 0 ? 0 : 1;
 }
