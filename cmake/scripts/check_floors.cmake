@@ -26,6 +26,7 @@ set(floors
   shell         # the application shell without windows
   automation    # the object model over the engine
   variation     # the variation tool's model, a client of the automation server
+  addins        # the add-in plug-ins, clients of the automation objects
   bench+fuzz    # benchmarks and fuzz targets over the engine
   app+ui+view3d+plot3d  # GUI
 )
