@@ -39,6 +39,31 @@ std::string CodeText(kv::com::HRESULT hr) {
   return buffer;
 }
 
+// The kind the server gives a document window it has no kind object for.
+constexpr std::int32_t kGenericChild = 6;
+
+std::string CaptionOf(Autoplex::Window* window) {
+  kv::com::BString caption;
+  if (window == nullptr || window->get_Caption(&caption) != S_OK) return {};
+  return caption.ToUtf8();
+}
+
+// The field window object of the results whose caption is the window's, or none.
+ComPtr<Autoplex::FieldWindow> MatchingFieldWindow(Autoplex::IResult* result, Autoplex::Window* window) {
+  const std::string caption = CaptionOf(window);
+  std::string first;
+  for (std::int32_t i = 1; i <= 64; ++i) {
+    ComPtr<kv::com::IDispatch> made;
+    if (result->FieldWindow(i, made.Put()) != S_OK) break;
+    ComPtr<Autoplex::FieldWindow> field = Query<Autoplex::FieldWindow>(made.Get());
+    const std::string text = CaptionOf(field.Get());
+    if (!caption.empty() && text == caption) return field;
+    if (i == 1) first = text;
+    else if (text == first) break;  // past the last the server gives the first again
+  }
+  return {};
+}
+
 }  // namespace
 
 void ShowMessage(const std::string& text) {
@@ -58,21 +83,29 @@ bool ContourReader::CheckWindow() {
   if (application_->get_ActiveWindow(window_.Put()) != S_OK || !window_) return Message(1004);
   std::int32_t type = 0;
   if (window_->get_WindowType(&type) != S_OK) return Message(1004);
+  ComPtr<Autoplex::IDocument> document;
+  window_->get_Document(document.Put());
+  ComPtr<Autoplex::IResult> result = Query<Autoplex::IResult>(document.Get());
+  ComPtr<Autoplex::FieldWindow> field;
+  if (type == kGenericChild && result) {
+    // The server's window list hands out plain window objects; a field window of the results
+    // is known by its caption among the results' own field window objects.
+    field = MatchingFieldWindow(result.Get(), window_.Get());
+    type = field ? 3 : 5;
+  }
   windowType_ = type;
   if (type == 7 || type == 8) return Message(1005);
   if (type != 3 && type != 4 && type != 5) return Message(1004);
   // The window object may offer its kind's interface itself; else the contour is that of the
   // results' field window, which the plots and tables of these results follow.
   if (type == 3) {
-    if (ComPtr<Autoplex::FieldWindow> field = Query<Autoplex::FieldWindow>(window_.Get())) field->get_Contour(contour_.Put());
+    if (!field) field = Query<Autoplex::FieldWindow>(window_.Get());
+    if (field) field->get_Contour(contour_.Put());
   } else if (type == 4) {
     if ((plot_ = Query<Autoplex::XYPlotWindow>(window_.Get()))) plot_->get_Contour(contour_.Put());
   } else if (ComPtr<Autoplex::TableWindow> table = Query<Autoplex::TableWindow>(window_.Get())) {
     table->get_Contour(contour_.Put());
   }
-  ComPtr<Autoplex::IDocument> document;
-  window_->get_Document(document.Put());
-  ComPtr<Autoplex::IResult> result = Query<Autoplex::IResult>(document.Get());
   if (!contour_ && result) {
     ComPtr<kv::com::IDispatch> made;
     if (result->FieldWindow(0, made.Put()) == S_OK)
