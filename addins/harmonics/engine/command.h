@@ -12,7 +12,7 @@
 namespace ondrel {
 
 /// Runs the harmonics dialog modally over the reader and the prepared analysis.
-using DialogRunner = std::function<void(ContourReader& reader, HarmonicAnalysis& analysis)>;
+using DialogRunner = std::function<void(SectionSource& reader, HarmonicAnalysis& analysis)>;
 
 /// The whole command inside the host's OnCommand call: S_OK in every case it handles
 /// (refusals are told in message boxes, never through the result).

@@ -189,6 +189,15 @@ std::string SectionsFromValues(const kv::com::SafeArray& values, std::vector<Con
   return {};
 }
 
+std::string ContourReader::DocumentName() {
+  ComPtr<Autoplex::IDocument> document;
+  kv::com::BString name;
+  if (application_ == nullptr || application_->get_ActiveDocument(document.Put()) != S_OK || !document ||
+      document->get_Name(&name) != S_OK)
+    return {};
+  return name.ToUtf8();
+}
+
 bool ContourReader::ReadSections(int valueId) {
   int component = 0;
   const AddinQuantity* q = QuantityFromValueId(valueId, &component);

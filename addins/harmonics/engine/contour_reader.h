@@ -15,7 +15,18 @@ namespace ondrel {
 /// Shows string id of the add-in's table (formatted) in a message box with an OK button.
 void ShowMessage(const std::string& text);
 
-class ContourReader {
+/// What the harmonics dialog reads its values from.
+class SectionSource {
+public:
+  virtual ~SectionSource() = default;
+  /// Reads the quantity's values along the contour into Sections(); false after a message.
+  virtual bool ReadSections(int valueId) = 0;
+  virtual const std::vector<ContourSection>& Sections() const = 0;
+  /// The name of the active document (the default name of saved harmonics).
+  virtual std::string DocumentName() = 0;
+};
+
+class ContourReader final : public SectionSource {
 public:
   explicit ContourReader(Autoplex::IApplication* application) : application_(application) {}
 
@@ -24,10 +35,9 @@ public:
   /// The value id of the quantity the dialog starts with (the window's quantity, else the one
   /// of public code 0).
   int InitialQuantity();
-  /// Reads the quantity's values along the contour into Sections(); false after a message.
-  bool ReadSections(int valueId);
-
-  const std::vector<ContourSection>& Sections() const { return sections_; }
+  bool ReadSections(int valueId) override;
+  const std::vector<ContourSection>& Sections() const override { return sections_; }
+  std::string DocumentName() override;
   int WindowType() const { return windowType_; }
   Autoplex::IApplication* Application() const { return application_; }
 

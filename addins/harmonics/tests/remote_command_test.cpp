@@ -109,7 +109,7 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
   ComPtr<Autoplex::FieldWindow> field = As<Autoplex::FieldWindow>(made.Get());
   ASSERT_TRUE(field);
   bool ran = false;
-  EXPECT_EQ(Run([&](ContourReader&, HarmonicAnalysis&) { ran = true; }),
+  EXPECT_EQ(Run([&](SectionSource&, HarmonicAnalysis&) { ran = true; }),
             (std::vector<std::string>{"Please specify some contour."}));
   EXPECT_FALSE(ran);
 
@@ -164,7 +164,7 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
 
   std::optional<HarmonicAnalysis> seen;
   int initial = -1;
-  const std::vector<std::string> messages = Run([&](ContourReader& reader, HarmonicAnalysis& analysis) {
+  const std::vector<std::string> messages = Run([&](SectionSource& reader, HarmonicAnalysis& analysis) {
     initial = analysis.quantity.valueId;
     // What the quantity dialog does on a choice: the normal flux density.
     ASSERT_TRUE(analysis.quantity.Set(3006));
