@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "addins/sketch/engine/collection.h"
-#include "addins/sketch/tests/fake_cad.h"
+#include "addins/sketch/testing/fake_cad.h"
 
 namespace sketchport {
 namespace {

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "addins/sketch/engine/import_command.h"
-#include "addins/sketch/tests/fake_cad.h"
+#include "addins/sketch/testing/fake_cad.h"
 #include "automation/objects/document_thunk.h"
 #include "automation/objects/value_objects.h"
 #include "model/document/model_doc.h"
