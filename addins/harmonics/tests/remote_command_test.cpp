@@ -12,6 +12,13 @@
 #include "addins/harmonics/engine/command.h"
 #include "addins/harmonics/engine/settings_file.h"
 #include "automation/testing/remote_sandbox.h"
+#include "common/problem_kind.h"
+#include "data/library/data_labels.h"
+#include "data/records/label_records.h"
+#include "model/services/model_builder.h"
+#include "platform/base/io/atomic_file.h"
+#include "problem/file/problem_file.h"
+#include "problem/props/problem_props.h"
 #include "examples/generator/examples.h"
 #include "platform/base/services/prompt.h"
 #include "platform/com/registry/activation.h"
@@ -60,6 +67,46 @@ protected:
     ComPtr<Autoplex::IResult> result;
     EXPECT_EQ(problem->get_Result(result.Put()), S_OK);
     return result;
+  }
+
+  /// Opens a problem file in the server, solves it and gives its result object.
+  ComPtr<Autoplex::IResult> SolvedProblemFile(const std::filesystem::path& problemPath) {
+    ComPtr<Autoplex::Documents> problems;
+    EXPECT_EQ(application_->get_Problems(problems.Put()), S_OK);
+    ComPtr<Autoplex::IDocument> document;
+    EXPECT_EQ(problems->Open(kv::com::BString::FromUtf8(problemPath.string()), document.Put()), S_OK);
+    ComPtr<Autoplex::IProblem> problem = As<Autoplex::IProblem>(document.Get());
+    if (!problem) return {};
+    ComPtr<Autoplex::SolvingState> state;
+    EXPECT_EQ(problem->SolveProblem(0, state.Put()), S_OK);
+    EXPECT_EQ(problem->AnalyzeResults(), S_OK);
+    ComPtr<Autoplex::IResult> result;
+    EXPECT_EQ(problem->get_Result(result.Put()), S_OK);
+    return result;
+  }
+
+  /// Draws a circle of radius r (mm) about (cx, 0) on the first field window of the result as
+  /// its contour, from (cx + r, 0) counter-clockwise: a polygon of 48 straight parts (the
+  /// drawn arcs of a contour take their angle in other units than the automation gives).
+  ComPtr<Autoplex::FieldWindow> CircleContour(Autoplex::IResult* result, double cx, double r) {
+    ComPtr<kv::com::IDispatch> made;
+    EXPECT_EQ(result->FieldWindow(1, made.Put()), S_OK);
+    ComPtr<Autoplex::FieldWindow> field = As<Autoplex::FieldWindow>(made.Get());
+    if (!field) return {};
+    ComPtr<Autoplex::Contour> contour;
+    EXPECT_EQ(field->get_Contour(contour.Put()), S_OK);
+    kv::com::VariantBool added = 0;
+    for (int k = 0; k <= 48; ++k) {
+      ComPtr<Autoplex::Point> p;
+      const double t = 2 * kPi * (k % 48) / 48;
+      application_->MakePoint(cx + r * std::cos(t), r * std::sin(t), p.Put());
+      contour->AddLineTo(p.Get(), 0, &added);
+    }
+    EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+    double length = 0;
+    contour->get_Length(&length);
+    EXPECT_NEAR(length, 2 * kPi * r, 0.01 * 2 * kPi * r);
+    return field;
   }
 
   /// The texts of the messages the command showed.
@@ -115,17 +162,9 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
 
   // A circle inside the iron ring (3 mm to 6 mm) but off its centre: the ring's field has a
   // radial part on it.
+  ASSERT_TRUE(CircleContour(result.Get(), 0.5, 4.5));
   ComPtr<Autoplex::Contour> contour;
   ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
-  const double cx = 0.5, r = 4.5;  // millimetres, the example's unit
-  ComPtr<Autoplex::Point> a, b;
-  application_->MakePoint(cx + r, 0, a.Put());
-  application_->MakePoint(cx - r, 0, b.Put());
-  kv::com::VariantBool added = 0;
-  ASSERT_EQ(contour->AddLineTo(a.Get(), 0, &added), S_OK);
-  ASSERT_EQ(contour->AddLineTo(b.Get(), kPi, &added), S_OK);
-  ASSERT_EQ(contour->AddLineTo(a.Get(), kPi, &added), S_OK);
-  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
 
   // The samples the test transforms itself: the normal flux density (public code 14).
   kv::com::SafeArrayPtr ids = kv::com::SafeArray::CreateVector(kv::com::VT_I4, 0, 2);
@@ -195,6 +234,71 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
       EXPECT_LT(std::abs(harmonic - fftHarmonic), 0.002 * largest) << h;
     }
   }
+}
+
+// An electrostatic disc of radius 10 mm whose rim holds the potential
+// 1000 x + 2e5 (x^2 - y^2) + 4e7 (x^3 - 3 x y^2) (x, y in metres): harmonic polynomials, so the
+// field inside is that potential, and on the circle of radius 5 mm it is
+// 5 cos(t) + 5 cos(2 t) + 5 cos(3 t) volts.
+std::filesystem::path WriteHarmonicDisc(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path problem = folder / "harmonic_disc.pbm", model = folder / "harmonic_disc.mod",
+                              data = folder / "harmonic_disc.des";
+  ModelSpace::ModelBuilder builder;
+  const float radius = 0.01f;
+  builder.AddCircle(radius, 0.0004f);
+  EXPECT_EQ(builder.LabelAreaAt({0.001f, 0.001f}, "Air"), "");
+  EXPECT_EQ(builder.LabelEdges([](auto, auto) { return true; }, "Rim"), "");
+  auto labels = DataLabels::Open(KindCode(ProblemKind::Electrostatics), data.c_str(), nullptr);
+  EXPECT_TRUE(labels);
+  BlockDataES air;
+  air.permittivity = StoredPermittivityPair(1);
+  air.StoreToLabel(labels->GetList(0).Add("Air"));
+  EdgeDataES rim;
+  rim.condition = 1;
+  std::string error;
+  EXPECT_TRUE(rim.potential.PutVariant(
+      kv::com::Variant::FromUtf8("1000*x + 2e5*(x*x - y*y) + 4e7*(x*x*x - 3*x*y*y)"), &error))
+      << error;
+  rim.StoreToLabel(labels->GetList(1).Add("Rim"));
+  labels->SetModified(true);
+  EXPECT_TRUE(labels->SaveIfModified());
+  EXPECT_EQ(builder.Mesh(), "");
+  EXPECT_EQ(builder.Save(model), "");
+  ProblemProps props(problem.string(), "harmonic_disc");
+  props.kind = KindCode(ProblemKind::Electrostatics);
+  props.lengthUnit = 1;
+  props.files[kModelSlot] = model.string();
+  props.files[kDataSlot] = data.string();
+  props.timeStamp = CurrentTimeStamp32();
+  kv::base::AtomicSaveFile out(problem);
+  WriteProblemFile(out, props);
+  out.Commit();
+  return problem;
+}
+
+TEST_F(RemoteCommand, ABoundaryPotentialOfKnownHarmonicsGivesTheirAmplitudesAndPhases) {
+  ComPtr<Autoplex::IResult> result = SolvedProblemFile(WriteHarmonicDisc(sandbox_.root() / "work"));
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(CircleContour(result.Get(), 0, 5));
+  std::optional<HarmonicAnalysis> seen;
+  const std::vector<std::string> messages =
+      Run([&](SectionSource& source, HarmonicAnalysis& analysis) {
+        analysis.Compute(source.Sections());  // as the dialog does when it opens
+        seen = analysis;
+      });
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->quantity.valueId, 5);  // the potential
+  EXPECT_EQ(seen->quantity.name, "Voltage");
+  // Linear elements of 0.4 mm on a field that varies over 5 mm: a few per mille.
+  for (int n = 1; n <= 3; ++n) {
+    const Harmonic& h = seen->Harmonics()[static_cast<std::size_t>(n)];
+    EXPECT_NEAR(h.amplitude, 5.0, 0.05) << n;
+    EXPECT_NEAR(h.phase, 90.0, 0.5) << n;
+  }
+  EXPECT_NEAR(seen->Harmonics()[0].amplitude / 2, 0.0, 0.02);
+  for (int n = 4; n <= 10; ++n) EXPECT_LT(seen->Harmonics()[static_cast<std::size_t>(n)].amplitude, 0.05) << n;
 }
 
 }  // namespace
