@@ -1,6 +1,7 @@
 #include "addins/harmonics/gui/dialogs/harmonics_dialog.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -10,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include <cmath>
 #include <span>
 
+#include "kit/format/number_format.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"
@@ -34,15 +39,6 @@ using kv::base::LoadResString;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The plot area of a widget: margins for the axis texts.
-QRectF PlotArea(const QRect& r) { return QRectF(r).adjusted(60, 10, -14, -22); }
-
-void DrawFrame(QPainter& p, const QRectF& area) {
-  p.setPen(QPen(Qt::black, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(area);
-}
-
 // Writes the text to the file (a temporary file renamed over it); false after a message.
 bool WriteTextFile(const std::string& text, const std::string& path) {
   const std::string failure = kv::base::WriteFileAtomically(
@@ -54,65 +50,175 @@ bool WriteTextFile(const std::string& text, const std::string& path) {
 
 }  // namespace
 
+namespace {
+const QColor kGrey(190, 190, 190), kAmplitudeBrush(255, 255, 220), kPhaseBrush(255, 255, 240),
+    kSelectedBrush(220, 220, 0), kValuesPen(0, 170, 0), kApproximationPen(0, 0, 170);
+
+// Width and height of "0" in the widget's font.
+QSize CharCell(const QWidget& w) {
+  const QFontMetrics m(w.font());
+  return {std::max(1, m.horizontalAdvance('0')), std::max(1, m.height())};
+}
+
+// A number of the plots' labels: 5 significant digits in at most 7 characters.
+QString Label(double value) {
+  char buffer[16];
+  return QString::fromLatin1(FormatNumber(buffer, value, -7, 5));
+}
+
+void WhitePlot(QWidget& w) {
+  w.setAutoFillBackground(true);
+  QPalette pal = w.palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  w.setPalette(pal);
+}
+}  // namespace
+
 AmplitudePlot::AmplitudePlot(const HarmonicAnalysis& analysis, QWidget* parent) : QWidget(parent), analysis_(analysis) {
   setMinimumSize(200, 120);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  WhitePlot(*this);
 }
 
 void AmplitudePlot::SetShowPhases(bool on) {
   phases_ = on;
+  Layout();
   update();
 }
 
 void AmplitudePlot::SetFirst(int first) {
-  first_ = std::clamp(first, 1, kMaxHarmonic);
+  first_ = std::clamp(first, 1, ScrollMaximum());
+  Layout();
   update();
 }
 
-int AmplitudePlot::Visible() const { return std::max(1, static_cast<int>(PlotArea(rect()).width() / 12)); }
+void AmplitudePlot::resizeEvent(QResizeEvent*) { Layout(); }
+
+void AmplitudePlot::Layout() {
+  const QSize cell = CharCell(*this);
+  const int cw = cell.width(), ch = cell.height();
+  const QRect r = rect();
+  const QRect inner(QPoint(r.left() + 8 * cw, r.top() + ch / 2 + 2 * ch),
+                    QPoint(r.right() - (cw + cw / 2), r.bottom() - (ch + ch / 2)));
+  amplitudeRect_ = inner;
+  amplitudeRect_.setBottom(inner.bottom() - ch - 2);
+  phaseRect_ = QRect();
+  if (phases_) {
+    const int bottom = amplitudeRect_.bottom();
+    const int l = bottom - amplitudeRect_.top() - ch / 2 - ch;
+    amplitudeRect_.setBottom(amplitudeRect_.top() + 2 * l / 3);
+    phaseRect_ = QRect(QPoint(inner.left(), bottom - l / 3), QPoint(inner.right(), bottom));
+  }
+  firstX_ = inner.left() + 6;
+  step_ = std::max(1, 5 * cw / 2);
+  const double largest = analysis_.LargestAmplitude() > 0 ? analysis_.LargestAmplitude() : 1;
+  const double amplitudeScale = (amplitudeRect_.top() - amplitudeRect_.bottom() + 6) / largest;
+  const double zero = phases_ ? (phaseRect_.top() + phaseRect_.bottom()) / 2.0 : 0;
+  const double phaseScale = phases_ ? (phaseRect_.top() - phaseRect_.bottom()) / 360.0 : 0;
+  amplitudeCircles_.assign(kHarmonicCount, QRect());
+  phaseCircles_.assign(kHarmonicCount, QRect());
+  for (int n = first_; n <= kMaxHarmonic; ++n) {
+    const Harmonic& h = analysis_.Harmonics()[static_cast<std::size_t>(n)];
+    const int x = (n - first_) * step_ + firstX_;
+    const int ya = static_cast<int>(std::lround(h.shownAmplitude * amplitudeScale + amplitudeRect_.bottom()));
+    amplitudeCircles_[static_cast<std::size_t>(n)] = QRect(x - 4, ya - 4, 9, 9);
+    if (phases_) {
+      const int yp = static_cast<int>(std::lround(h.shownPhase * phaseScale + zero));
+      phaseCircles_[static_cast<std::size_t>(n)] = QRect(x - 4, yp - 4, 9, 9);
+    }
+  }
+  page_ = std::max(1, amplitudeRect_.width() / step_ - 5);
+}
+
+int AmplitudePlot::ScrollMaximum() const { return std::max(1, kHarmonicCount - page_ - 5); }
+
+int AmplitudePlot::HarmonicAt(QPoint at) const {
+  int found = -1;
+  for (int n = first_; n <= kMaxHarmonic && found < 0; ++n)
+    if (amplitudeCircles_[static_cast<std::size_t>(n)].contains(at)) found = n;
+  if (phases_)
+    for (int n = first_; n <= kMaxHarmonic; ++n)
+      if (phaseCircles_[static_cast<std::size_t>(n)].contains(at)) return n;
+  return found;
+}
+
+void AmplitudePlot::mousePressEvent(QMouseEvent* event) {
+  const int n = HarmonicAt(event->pos());
+  if (n >= 0) {
+    selected_ = n;
+    update();
+  }
+  if (event->button() == Qt::RightButton && onContextMenu) onContextMenu(event->globalPos());
+}
 
 void AmplitudePlot::paintEvent(QPaintEvent*) {
+  if (amplitudeCircles_.empty()) Layout();
   QPainter p(this);
-  const QRect whole = rect();
-  const int plots = phases_ ? 2 : 1;
-  const int bands = Visible();
-  const double largest = analysis_.LargestAmplitude() > 0 ? analysis_.LargestAmplitude() : 1;
-  for (int k = 0; k < plots; ++k) {
-    const QRect part(whole.left(), whole.top() + k * whole.height() / plots, whole.width(), whole.height() / plots);
-    const QRectF area = PlotArea(part);
-    DrawFrame(p, area);
-    const double step = area.width() / bands;
-    for (int i = 0; i < bands && first_ + i <= kMaxHarmonic; ++i) {
-      const Harmonic& h = analysis_.Harmonics()[static_cast<std::size_t>(first_ + i)];
-      double top, bottom;
-      if (k == 0) {
-        top = area.bottom() - area.height() * h.shownAmplitude / largest;
-        bottom = area.bottom();
-      } else {
-        const double middle = area.center().y();
-        top = std::min(middle, middle - area.height() / 2 * h.shownPhase / 180);
-        bottom = std::max(middle, middle - area.height() / 2 * h.shownPhase / 180);
-      }
-      const QRectF bar(area.left() + i * step + step * 0.2, top, step * 0.6, bottom - top);
-      p.fillRect(bar, k == 0 ? QColor(0, 0, 192) : QColor(192, 0, 0));
-      if ((first_ + i) % 5 == 0)
-        p.drawText(QRectF(area.left() + i * step - 20, area.bottom() + 2, step + 40, 16), Qt::AlignHCenter,
-                   QString::number(first_ + i));
-    }
-    p.drawText(QRectF(part.left(), area.top() - 2, 56, 14), Qt::AlignRight, k == 0 ? Q(NumberText(largest)) : "180");
+  const QSize cell = CharCell(*this);
+  const int cw = cell.width(), ch = cell.height();
+  p.fillRect(rect(), Qt::white);
+  p.setPen(QPen(kGrey, 1));
+  p.drawRect(amplitudeRect_);
+  const int zero = (phaseRect_.top() + phaseRect_.bottom()) / 2;
+  if (phases_) {
+    p.drawRect(phaseRect_);
+    p.drawLine(phaseRect_.left(), zero, phaseRect_.right(), zero);
   }
+  p.setPen(Qt::black);
+  p.drawText(QPoint(amplitudeRect_.left() + cw, amplitudeRect_.top() - 2),
+             QString::fromStdString(kv::base::FormatResString(3018, analysis_.quantity.name)));
+  if (phases_)
+    p.drawText(QPoint(phaseRect_.left() + cw, phaseRect_.top() - 2), QString::fromStdString(kv::base::LoadResString(3019)));
+  auto rightLabel = [&](int y, const QString& text) {
+    p.drawText(QRect(0, y - ch / 2, amplitudeRect_.left() - 3, ch), Qt::AlignRight | Qt::AlignVCenter, text);
+  };
+  rightLabel(amplitudeRect_.top(), Label(analysis_.LargestAmplitude()));
+  rightLabel(amplitudeRect_.bottom(), "0");
+  if (phases_) {
+    rightLabel(phaseRect_.top(), QString::fromUtf8("180°"));
+    rightLabel(zero, QString::fromUtf8("0°"));
+    rightLabel(phaseRect_.bottom(), QString::fromUtf8("-180°"));
+  }
+  const int lastX = amplitudeRect_.right() - 5;
+  p.setPen(QPen(kGrey, 1));
+  for (int n = first_; n <= kMaxHarmonic; ++n) {
+    const QRect& c = amplitudeCircles_[static_cast<std::size_t>(n)];
+    if (c.center().x() > lastX) break;
+    p.drawLine(c.center().x(), c.center().y(), c.center().x(), amplitudeRect_.bottom());
+    if (phases_) p.drawLine(c.center().x(), phaseRect_.top(), c.center().x(), phaseRect_.bottom());
+  }
+  for (int pass = 0; pass < (phases_ ? 2 : 1); ++pass) {
+    p.setBrush(pass == 0 ? kAmplitudeBrush : kPhaseBrush);
+    const std::vector<QRect>& circles = pass == 0 ? amplitudeCircles_ : phaseCircles_;
+    for (int n = first_; n <= kMaxHarmonic; ++n) {
+      const QRect& c = circles[static_cast<std::size_t>(n)];
+      if (c.center().x() > lastX) break;
+      p.drawEllipse(c);
+    }
+  }
+  if (selected_ >= first_ && amplitudeCircles_[static_cast<std::size_t>(selected_)].center().x() <= lastX) {
+    p.setBrush(kSelectedBrush);
+    p.drawEllipse(amplitudeCircles_[static_cast<std::size_t>(selected_)]);
+    if (phases_) p.drawEllipse(phaseCircles_[static_cast<std::size_t>(selected_)]);
+  }
+  p.setPen(Qt::black);
+  const int numbers = (phases_ ? amplitudeRect_.bottom() : amplitudeRect_.bottom()) + 2;
+  for (int n = first_; n <= kMaxHarmonic; ++n) {
+    const int x = amplitudeCircles_[static_cast<std::size_t>(n)].center().x();
+    if (x > lastX) break;
+    if (n == 1 || n % 5 == 0) p.drawText(QRect(x - 3 * cw, numbers, 6 * cw, ch), Qt::AlignHCenter | Qt::AlignTop, QString::number(n));
+  }
+  const QString info = QString::fromStdString(
+      selected_ >= 0 ? analysis_.Harmonics()[static_cast<std::size_t>(selected_)].InfoText(selected_) : kv::base::LoadResString(3020));
+  const int infoTop = (phases_ ? phaseRect_.bottom() : amplitudeRect_.bottom() + ch + 2) + 2;
+  p.drawText(QRect(amplitudeRect_.left(), infoTop, width() - amplitudeRect_.left(), ch + 2), Qt::AlignLeft | Qt::AlignTop, info);
+  p.drawText(QRect(0, 2, width() - cw, ch), Qt::AlignRight | Qt::AlignTop,
+             QString::fromStdString(kv::base::FormatResString(3021, analysis_.Harmonics()[0].AmplitudeText(0))));
 }
 
 ApproximationPlot::ApproximationPlot(const HarmonicAnalysis& analysis, QWidget* parent)
     : QWidget(parent), analysis_(analysis) {
   setMinimumSize(200, 120);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  WhitePlot(*this);
 }
 
 void ApproximationPlot::SetCount(int count) {
@@ -120,38 +226,54 @@ void ApproximationPlot::SetCount(int count) {
   update();
 }
 
+void ApproximationPlot::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && onContextMenu) onContextMenu(event->globalPos());
+}
+
 void ApproximationPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QRectF area = PlotArea(rect());
-  DrawFrame(p, area);
-  const int samples = std::max(2, static_cast<int>(area.width()));
-  std::vector<double> f(static_cast<std::size_t>(samples) + 1), g(f.size());
-  double lo = 0, hi = 0;
-  for (int i = 0; i <= samples; ++i) {
-    const double x = 2 * kPi * i / samples;
-    f[static_cast<std::size_t>(i)] = analysis_.FunctionAt(x);
-    g[static_cast<std::size_t>(i)] = analysis_.Approximation(x, count_);
-    lo = std::min({lo, f[static_cast<std::size_t>(i)], g[static_cast<std::size_t>(i)]});
-    hi = std::max({hi, f[static_cast<std::size_t>(i)], g[static_cast<std::size_t>(i)]});
-  }
-  if (hi - lo <= 0) hi = lo + 1;
-  auto y = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
-  p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
-  p.drawLine(QPointF(area.left(), y(0)), QPointF(area.right(), y(0)));
-  for (int curve = 0; curve < 2; ++curve) {
-    const std::vector<double>& v = curve == 0 ? f : g;
-    QPainterPath path;
-    for (int i = 0; i <= samples; ++i) {
-      const QPointF at(area.left() + area.width() * i / samples, y(v[static_cast<std::size_t>(i)]));
-      if (i == 0) path.moveTo(at);
-      else path.lineTo(at);
-    }
-    p.setPen(QPen(curve == 0 ? QColor(0, 0, 192) : QColor(192, 0, 0), 2));
-    p.drawPath(path);
-  }
+  const QSize cell = CharCell(*this);
+  const int cw = cell.width(), ch = cell.height();
+  const QRect r = rect();
+  const QRect plot(QPoint(r.left() + 8 * cw, r.top() + ch + ch / 2), QPoint(r.right() - (cw + cw / 2), r.bottom() - 3 * ch));
+  const double middle = (plot.top() + plot.bottom()) / 2.0;
+  const std::vector<ContourSection>& sections = analysis_.Sections();
+  const double x0 = sections.empty() ? 0 : sections.front().x0, x1 = sections.empty() ? 2 * kPi : sections.back().x1;
+  const double xScale = x1 > x0 ? plot.width() / (x1 - x0) : 0;
+  const double m = analysis_.Harmonics()[0].shownAmplitude / 2;  // the mean, cleaned as shown
+  double h = 0;
+  for (const ContourSection& s : sections) h = std::max({h, std::fabs(s.y0 - m), std::fabs(s.y1 - m)});
+  if (h < analysis_.ZeroThreshold()) h = 0;
+  const double yScale = h > 0 ? (plot.top() - middle) / h : 0;
+  auto at = [&](double x, double y) { return QPointF((x - x0) * xScale + plot.left(), (y - m) * yScale + middle); };
+
+  p.fillRect(r, Qt::white);
+  p.setPen(QPen(kGrey, 1));
+  p.drawRect(plot);
+  p.drawLine(QPointF(plot.left(), middle), QPointF(plot.right(), middle));
   p.setPen(Qt::black);
-  p.drawText(QRectF(0, area.top() - 2, 56, 14), Qt::AlignRight, Q(NumberText(hi)));
-  p.drawText(QRectF(0, area.bottom() - 12, 56, 14), Qt::AlignRight, Q(NumberText(lo)));
+  p.drawText(QPoint(plot.left(), plot.top() - 2), QString::fromStdString(analysis_.quantity.name));
+  auto rightLabel = [&](double y, const QString& text) {
+    p.drawText(QRectF(0, y - ch / 2.0, plot.left() - 3, ch), Qt::AlignRight | Qt::AlignVCenter, text);
+  };
+  rightLabel(middle, Label(m));
+  if (h > 0) {
+    rightLabel(plot.top(), Label(m + h));
+    rightLabel(plot.bottom(), Label(m - h));
+  }
+  p.setPen(QPen(kValuesPen, 1));
+  for (const ContourSection& s : sections) p.drawLine(at(s.x0, s.y0), at(s.x1, s.y1));
+  const int samples = std::max(1, plot.width() / 3);
+  QPainterPath path;
+  for (int i = 0; i <= samples; ++i) {
+    const double x = x0 + (x1 - x0) * i / samples;
+    const QPointF point = at(x, analysis_.Approximation(x, count_));
+    if (i == 0) path.moveTo(point);
+    else path.lineTo(point);
+  }
+  p.setPen(QPen(kApproximationPen, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(path);
 }
 
 HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analysis, SettingsFile& settings,
@@ -204,18 +326,30 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
     menu.addAction("Copy &All Harmonics", this, [this] { CopyAll(); });
     menu.addAction("Copy &Selected Harmonics", this, [this] { CopySelected(); });
     menu.addSeparator();
-    menu.addAction("Save &Harmonics as...", this, [this] {
-      const std::string name = StripExtension(source_.DocumentName());
-      const QString path = QFileDialog::getSaveFileName(this, QString(), Q(name.empty() ? "harmonics.txt" : name + ".txt"),
-                                                        "Text Files (*.txt)");
-      if (!path.isEmpty()) WriteTextFile(analysis_.TableText(), path.toStdString());
-    });
+    menu.addAction("Save &Harmonics as...", this, [this] { SaveHarmonics(); });
     menu.exec(table->viewport()->mapToGlobal(at));
   });
 
   plot = new AmplitudePlot(analysis_);
   scroll = new QScrollBar(Qt::Horizontal);
   connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { plot->SetFirst(v); });
+  plot->onContextMenu = [this](QPoint at) {
+    QMenu menu(this);
+    menu.addAction("Copy &All Harmonics", this, [this] { CopyAll(); });
+    menu.addAction("Copy &Selected Harmonic", this, [this] {
+      if (plot->Selected() < 0) {
+        ShowMessage(LoadResString(1001));
+        return;
+      }
+      const int n = plot->Selected();
+      QApplication::clipboard()->setText(Q(analysis_.Harmonics()[static_cast<std::size_t>(n)].LineText(n)));
+    });
+    menu.addAction("Copy &Picture", this, [this] { CopyPicture(plot); });
+    menu.addSeparator();
+    menu.addAction("Save &Harmonics as...", this, [this] { SaveHarmonics(); });
+    menu.addAction("Save P&icture as...", this, [this] { SavePicture(plot); });
+    menu.exec(at);
+  };
 
   approximationLabel = new QLabel("&Approximation by the first");
   countEdit = new QLineEdit;
@@ -227,6 +361,15 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   countDown->setArrowType(Qt::DownArrow);
   auto* harmonicsLabel = new QLabel("harmonics:");
   xyPlot = new ApproximationPlot(analysis_);
+  xyPlot->onContextMenu = [this](QPoint at) {
+    QMenu menu(this);
+    menu.addAction("Copy &All Harmonics", this, [this] { CopyAll(); });
+    menu.addAction("Copy &Picture", this, [this] { CopyPicture(xyPlot); });
+    menu.addSeparator();
+    menu.addAction("Save &Harmonics as...", this, [this] { SaveHarmonics(); });
+    menu.addAction("Save P&icture as...", this, [this] { SavePicture(xyPlot); });
+    menu.exec(at);
+  };
   connect(countEdit, &QLineEdit::editingFinished, this, [this] { CountEdited(); });
   connect(countUp, &QToolButton::clicked, this, [this] { StepCount(1); });
   connect(countDown, &QToolButton::clicked, this, [this] { StepCount(-1); });
@@ -305,7 +448,8 @@ void HarmonicsDialog::ApplyView() {
   findChild<QWidget*>("xyControls")->setVisible(view_ == 3);
   xyPlot->setVisible(view_ == 3);
   plot->SetShowPhases(view_ == 1);
-  scroll->setRange(1, std::max(1, kMaxHarmonic - plot->Visible() + 1));
+  scroll->setRange(1, plot->ScrollMaximum());
+  scroll->setPageStep(plot->Page());
 }
 
 void HarmonicsDialog::RefreshResults() {
@@ -319,6 +463,7 @@ void HarmonicsDialog::RefreshResults() {
       table->setItem(n, c, item);
     }
   }
+  plot->Layout();
   plot->update();
   xyPlot->update();
 }
@@ -347,6 +492,31 @@ std::string HarmonicsDialog::SelectedText() {
   std::string text;
   for (int r : rows) text += analysis_.Harmonics()[static_cast<std::size_t>(r)].LineText(r);
   return text;
+}
+
+void HarmonicsDialog::SaveHarmonics() {
+  const std::string name = StripExtension(source_.DocumentName());
+  const QString path = QFileDialog::getSaveFileName(this, QString(), Q(name.empty() ? "harmonics.txt" : name + ".txt"),
+                                                    "Text Files (*.txt)");
+  if (!path.isEmpty()) WriteTextFile(analysis_.TableText(), path.toStdString());
+}
+
+void HarmonicsDialog::CopyPicture(QWidget* plotWidget) { QApplication::clipboard()->setImage(plotWidget->grab().toImage()); }
+
+void HarmonicsDialog::SavePicture(QWidget* plotWidget) {
+  const QString path = QFileDialog::getSaveFileName(this, QString(), "harmonics.png", "PNG Pictures (*.png)");
+  if (path.isEmpty()) return;
+  const QImage picture = plotWidget->grab().toImage();
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+  }
+  const std::string failure = kv::base::WriteFileAtomically(
+      path.toStdString(), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                        static_cast<std::size_t>(bytes.size())));
+  if (!failure.empty()) ShowMessage(kv::base::FormatResString(1000, path.toStdString(), failure.substr(0, 255)));
 }
 
 void HarmonicsDialog::CopyAll() { QApplication::clipboard()->setText(Q(analysis_.TableText())); }

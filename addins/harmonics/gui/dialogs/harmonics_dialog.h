@@ -5,6 +5,8 @@
 // dialogs apply every change at once; the caller puts the old values back on Cancel.
 
 #include <QDialog>
+#include <functional>
+#include <vector>
 
 #include "addins/harmonics/engine/contour_reader.h"
 #include "addins/harmonics/engine/harmonic_analysis.h"
@@ -21,34 +23,51 @@ class QTreeWidget;
 
 namespace ondrel::gui {
 
-/// The bars of the amplitudes (and, in the second view, of the phases) from harmonic 1 on.
+/// The amplitudes of the harmonics from the first shown on, as circles on stems (and, in the
+/// second view, the phases below them); a click on a circle selects its harmonic.
 class AmplitudePlot : public QWidget {
 public:
   explicit AmplitudePlot(const HarmonicAnalysis& analysis, QWidget* parent = nullptr);
   void SetShowPhases(bool on);
-  /// First harmonic shown.
+  /// First harmonic shown (1 to ScrollMaximum()).
   void SetFirst(int first);
   int First() const { return first_; }
-  /// Harmonics that fit the width.
-  int Visible() const;
+  /// Harmonics per plot width minus 5, and the last first harmonic the scroll bar offers.
+  int Page() const { return page_; }
+  int ScrollMaximum() const;
+  /// Recomputes the rectangles and circles from the size and the analysis.
+  void Layout();
+  /// The selected harmonic, -1 for none.
+  int Selected() const { return selected_; }
+  /// The harmonic whose circle holds the point (a phase circle wins), else -1.
+  int HarmonicAt(QPoint at) const;
+  QRect AmplitudeCircle(int n) const { return amplitudeCircles_.at(static_cast<std::size_t>(n)); }
+  std::function<void(QPoint global)> onContextMenu;
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
 
 private:
   const HarmonicAnalysis& analysis_;
   bool phases_ = false;
-  int first_ = 1;
+  int first_ = 1, selected_ = -1, page_ = 1, firstX_ = 0, step_ = 15;
+  QRect amplitudeRect_, phaseRect_;
+  std::vector<QRect> amplitudeCircles_, phaseCircles_;
 };
 
-/// The function over one period and its approximation by the first harmonics.
+/// The values along the contour over one period (green) and their approximation by the first
+/// harmonics (blue).
 class ApproximationPlot : public QWidget {
 public:
   explicit ApproximationPlot(const HarmonicAnalysis& analysis, QWidget* parent = nullptr);
   void SetCount(int count);
+  std::function<void(QPoint global)> onContextMenu;
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
 
 private:
   const HarmonicAnalysis& analysis_;
@@ -72,6 +91,11 @@ public:
   /// Copies every harmonic or the selected rows to the clipboard.
   void CopyAll();
   void CopySelected();
+  /// The harmonics to a text file the user names (the document's name as the default).
+  void SaveHarmonics();
+  /// A plot's picture to the clipboard, or to a PNG file the user names.
+  void CopyPicture(QWidget* plot);
+  void SavePicture(QWidget* plot);
 
   QLineEdit* quantityEdit = nullptr;      // 208
   QPushButton* quantityButton = nullptr;  // 209

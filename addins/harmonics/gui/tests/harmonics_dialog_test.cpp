@@ -29,14 +29,14 @@
 namespace ondrel::gui {
 namespace {
 
-void Click(QWidget* w) {
+void ClickAt(QWidget* w, QPoint at) {
   ASSERT_NE(w, nullptr);
-  const QPoint at = w->rect().center();
   QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &release);
 }
+void Click(QWidget* w) { ClickAt(w, w ? w->rect().center() : QPoint()); }
 void Key(QWidget* w, int key, const QString& text = {}) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QApplication::sendEvent(w, &press);
@@ -129,19 +129,37 @@ TEST_F(HarmonicsDialogTest, ViewsShowTheirControlsAndPlots) {
   EXPECT_TRUE(dialog.plot->isVisible());
   EXPECT_FALSE(dialog.table->isVisible());
   Shot(dialog, "ondrel_amplitudes");
-  // The bars: harmonic 1 (amplitude 2, the largest) reaches the top, harmonic 2 has none.
-  const QImage bars = dialog.plot->grab().toImage();
-  auto blueIn = [&bars](int x0, int x1, int y0, int y1) {
-    int n = 0;
-    for (int x = x0; x < x1; ++x)
-      for (int y = y0; y < y1; ++y) n += bars.pixelColor(x, y) == QColor(0, 0, 192);
-    return n;
-  };
-  EXPECT_GT(blueIn(60, 72, 12, 20), 0);   // harmonic 1 at full height
-  EXPECT_EQ(blueIn(73, 84, 12, bars.height() - 23), 0);  // harmonic 2 is 0
-  EXPECT_GT(blueIn(85, 96, bars.height() - 40, bars.height() - 23), 0);  // harmonic 3, a quarter
+  // Circles on stems: harmonic 1 (amplitude 2, the largest) at the top, harmonic 2 (none) on
+  // the bottom line, harmonic 3 (a quarter of it) in between.
+  QApplication::processEvents();
+  const QRect c1 = dialog.plot->AmplitudeCircle(1), c2 = dialog.plot->AmplitudeCircle(2),
+              c3 = dialog.plot->AmplitudeCircle(3);
+  EXPECT_LT(c1.center().y(), c3.center().y());
+  EXPECT_LT(c3.center().y(), c2.center().y());
+  EXPECT_NEAR(c2.center().y() - c3.center().y(), (c2.center().y() - c1.center().y()) / 4.0, 2.0);
+  const QImage before = dialog.plot->grab().toImage();
+  EXPECT_EQ(before.pixelColor(c1.center()), QColor(255, 255, 220));
+  EXPECT_EQ(before.pixelColor(c3.center()), QColor(255, 255, 220));
+  // A click on harmonic 3's circle selects it; a click beside every circle keeps it.
+  ClickAt(dialog.plot, c3.center());
+  EXPECT_EQ(dialog.plot->Selected(), 3);
+  ClickAt(dialog.plot, c3.center() + QPoint(0, -30));
+  EXPECT_EQ(dialog.plot->Selected(), 3);
+  const QImage selected = dialog.plot->grab().toImage();
+  EXPECT_EQ(selected.pixelColor(c3.center()), QColor(220, 220, 0));
+  EXPECT_EQ(selected.pixelColor(c1.center()), QColor(255, 255, 220));
+  Shot(dialog, "ondrel_amplitudes");
+  // The scroll bar's arrows move the first harmonic shown.
+  const int middle = dialog.scroll->height() / 2;
+  ClickAt(dialog.scroll, QPoint(dialog.scroll->width() - 4, middle));
+  EXPECT_EQ(dialog.plot->First(), 2);
+  EXPECT_EQ(dialog.plot->AmplitudeCircle(3).center().x(), c2.center().x());
+  ClickAt(dialog.scroll, QPoint(4, middle));
+  EXPECT_EQ(dialog.plot->First(), 1);
 
   Choose(dialog.viewList, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.plot->Selected(), 3);
   Shot(dialog, "ondrel_amplitudes_phases");
   Choose(dialog.viewList, 2);
   EXPECT_TRUE(dialog.table->isVisible());
