@@ -96,8 +96,15 @@ TEST(SettingsFile, RoundTripKeepsOtherKeys) {
 }
 
 TEST(SettingsFile, AFailedWriteKeepsTheFileAndTheValues) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the owner of everything can write a read-only folder";
   kv::test::TempFolder dir("ondrel-");
+  // A folder that is a file: no one can write there.
+  std::ofstream(dir.path() / "plain") << "x";
+  SettingsFile nowhere(dir.path() / "plain" / "OndrelAddin.INI");
+  EXPECT_NE(nowhere.WriteInt("Contour", "Part", 2), "");
+  EXPECT_EQ(nowhere.ReadInt("Contour", "Part", 1), 1);
+  EXPECT_EQ(nowhere.Text(), "");
+
+  if (::geteuid() == 0) return;  // the owner of everything writes a read-only folder too
   const auto folder = dir.path() / "locked";
   const auto path = folder / "OndrelAddin.INI";
   WriteText(path, "[Contour]\nPart=2\n");
