@@ -33,7 +33,6 @@ FieldViewServices& Services() {
   return services;
 }
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // The view while it is still a field view of the linked document.
 bool Alive(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view) {
@@ -261,7 +260,6 @@ public:
     if (!c) return S_FALSE;
     namespace CS = kv::post::values::ContourState;
     const int state = c->GetState();
-    const double degrees = angle * kDegreesPerRadian;
     double x = 0, y = 0;
     if (point && ReadPoint(point, &x, &y)) {
       const float px = static_cast<float>(x), py = static_cast<float>(y);
@@ -279,7 +277,7 @@ public:
         return S_OK;
       }
       if (std::hypot(px - sx, py - sy) <= Tolerance()) return S_OK;
-      Services().addPart(view, sx, sy, px, py, degrees);
+      Services().addPart(view, sx, sy, px, py, angle);
       if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
       SetFlag(added, true);
       return S_OK;
@@ -287,7 +285,7 @@ public:
     if (state != CS::kOpenAtVertex && state != CS::kOpen) return S_OK;
     const auto& first = c->Branches().front().parts.front().start;
     const auto& last = c->Branches().front().parts.back().end;
-    Services().addPart(view, last.x, last.y, first.x, first.y, degrees);
+    Services().addPart(view, last.x, last.y, first.x, first.y, angle);
     SetFlag(added, true);
     return S_OK;
   }

@@ -33,7 +33,7 @@ struct FieldViewServices {
   std::function<kv::doc::View*(kv::doc::Frame*)> activeView;
   std::function<kv::post::values::Contour*(kv::doc::View*)> contour;
   /// A drawn part (arc angle in degrees, 0 straight), snapped as the view snaps.
-  std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double degrees)> addPart;
+  std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double radians)> addPart;
   std::function<void(kv::doc::View*, int block)> toggleBlock;
   /// The chain of model edges through the edge appended to the contour's branch.
   std::function<void(kv::doc::View*, int edge)> addEdge;

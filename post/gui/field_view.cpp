@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "common/resource_texts.h"
 #include "kit/format/number_format.h"
@@ -612,7 +613,7 @@ void FieldView::PickAt(float x, float y) {
 
 double FieldView::ArcAngle() const {
   const FieldFrame* frame = Frame();
-  return frame != nullptr ? frame->ArcAngle() : 0.0;
+  return frame != nullptr ? frame->ArcAngle() * std::numbers::pi / 180 : 0.0;
 }
 
 // ---------------------------------------------------------------------------------------------

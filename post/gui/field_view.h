@@ -91,8 +91,10 @@ public:
 
   // The contour (every pane keeps an identical copy).
   values::Contour& ContourOf() { return contour_; }
-  /// Adds a drawn part from start to end (arc angle in degrees, 0 straight), in every pane.
+  /// Adds a drawn part from start to end (the arc's central angle in radians, its sign the side
+  /// of the arc, 0 straight), in every pane.
   void AddPartToContour(float x0, float y0, float x1, float y1, double angle);
+  /// Closes the only branch by a part of the given angle (radians) back to its start.
   void CloseContour(double angle);
   void DeleteContour();
   void UndoContourStep();
@@ -105,7 +107,8 @@ public:
   /// Replaces the contour of every pane (a loaded one), unless the contour is locked.
   void ReplaceContour(const values::Contour& contour);
   double PickTolerance() const { return pickTolerance_; }
-  /// The arc angle of new parts (the frame's angle combo), degrees.
+  /// The arc angle of new parts (the frame's angle combo, which shows degrees), in radians as
+  /// the contour's parts take it.
   double ArcAngle() const;
 
   // Charged-particle beams (electrostatic results): a click places the source.

@@ -316,7 +316,7 @@ ContourPointDialog::ContourPointDialog(FieldView& view, QWidget* parent) : QDial
   angle->setEditable(true);
   angle->setInsertPolicy(QComboBox::NoInsert);
   for (int k = 0; k < 4; ++k) angle->addItem(QString::fromStdString(kv::common::LoadResString(32822 + k)), 90 * k);
-  arcAngle_ = view.ArcAngle();
+  arcAngle_ = view.ArcAngle() * 180 / std::numbers::pi;
   ShowAngle();
   connect(angle, QOverload<int>::of(&QComboBox::activated), this, [this](int item) {
     if (item >= 0) arcAngle_ = angle->itemData(item).toInt(), angleRefused_ = false, error->clear();
@@ -434,7 +434,7 @@ void ContourPointDialog::reject() {
 bool ContourPointDialog::AddPoint() {
   float px = 0, py = 0;
   if (!AngleAccepted()) return false;
-  const double a = arcAngle_;
+  const double a = arcAngle_ * std::numbers::pi / 180;
   if (!ReadFloat(x, px)) {
     error->setText(polar_ ? QStringLiteral("The radius is not a number.") : QStringLiteral("x is not a number."));
     return false;
@@ -510,7 +510,7 @@ void ContourPointDialog::Reverse() {
 
 void ContourPointDialog::CloseContour() {
   if (!AngleAccepted()) return;
-  view_.CloseContour(arcAngle_);
+  view_.CloseContour(arcAngle_ * std::numbers::pi / 180);
   view_.ContourOf().pendingStart = {FLT_MAX, FLT_MAX};
   CloseWhenClosed();
 }

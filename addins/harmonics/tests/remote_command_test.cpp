@@ -86,9 +86,9 @@ protected:
   }
 
   /// Draws a circle of radius r (mm) about (cx, 0) on the first field window of the result as
-  /// its contour, from (cx + r, 0) counter-clockwise: a polygon of 48 straight parts (the
-  /// drawn arcs of a contour take their angle in other units than the automation gives).
-  ComPtr<Autoplex::FieldWindow> CircleContour(Autoplex::IResult* result, double cx, double r) {
+  /// its contour, counter-clockwise from the point at the start angle (radians): two half-turn
+  /// arcs.
+  ComPtr<Autoplex::FieldWindow> CircleContour(Autoplex::IResult* result, double cx, double r, double start = 0) {
     ComPtr<kv::com::IDispatch> made;
     EXPECT_EQ(result->FieldWindow(1, made.Put()), S_OK);
     ComPtr<Autoplex::FieldWindow> field = As<Autoplex::FieldWindow>(made.Get());
@@ -96,16 +96,20 @@ protected:
     ComPtr<Autoplex::Contour> contour;
     EXPECT_EQ(field->get_Contour(contour.Put()), S_OK);
     kv::com::VariantBool added = 0;
-    for (int k = 0; k <= 48; ++k) {
-      ComPtr<Autoplex::Point> p;
-      const double t = 2 * kPi * (k % 48) / 48;
-      application_->MakePoint(cx + r * std::cos(t), r * std::sin(t), p.Put());
-      contour->AddLineTo(p.Get(), 0, &added);
-    }
+    ComPtr<Autoplex::Point> first, half;
+    application_->MakePoint(cx + r * std::cos(start), r * std::sin(start), first.Put());
+    application_->MakePoint(cx - r * std::cos(start), -r * std::sin(start), half.Put());
+    contour->AddLineTo(first.Get(), 0, &added);
+    contour->AddLineTo(half.Get(), kPi, &added);
     EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+    contour->AddLineTo(nullptr, kPi, &added);
+    EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+    kv::com::VariantBool closed = 0;
+    contour->get_Closed(&closed);
+    EXPECT_EQ(closed, kv::com::VARIANT_TRUE);
     double length = 0;
     contour->get_Length(&length);
-    EXPECT_NEAR(length, 2 * kPi * r, 0.01 * 2 * kPi * r);
+    EXPECT_NEAR(length, 2 * kPi * r, 1e-5 * 2 * kPi * r);
     return field;
   }
 
@@ -161,8 +165,8 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
   EXPECT_FALSE(ran);
 
   // A circle inside the iron ring (3 mm to 6 mm) but off its centre: the ring's field has a
-  // radial part on it.
-  ASSERT_TRUE(CircleContour(result.Get(), 0.5, 4.5));
+  // radial part on it. Its ends are off the axis, where points snap to the model.
+  ASSERT_TRUE(CircleContour(result.Get(), 0.5, 4.5, 0.3));
   ComPtr<Autoplex::Contour> contour;
   ASSERT_EQ(field->get_Contour(contour.Put()), S_OK);
 

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <fstream>
 #include <filesystem>
@@ -798,6 +799,70 @@ TEST_F(RemoteResults, ContourOfTheFieldWindowGivesTheIntegralsOfTheEngine) {
 
 // Blocks picked by a point and by label, and taken out again: the contour follows the engine's
 // picked region, and a request the contour's state does not allow changes nothing.
+TEST_F(RemoteResults, ArcsAddedByAddLineToTakeTheirAngleInRadians) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  const auto length = [&] {
+    double v = -1;
+    contour->get_Length(&v);
+    return v;
+  };
+
+  // A half circle between the conductors, then closed by a second half turn.
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float r = static_cast<float>(0.5 * (kv::examples::CoaxialInnerRadius() + kv::examples::CoaxialOuterRadius()) / unit);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(r, 0, p0.Put());
+  application_->MakePoint(-r, 0, p1.Put());
+  VariantBool added = kv::com::VARIANT_FALSE;
+  ASSERT_EQ(contour->AddLineTo(p0.Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(contour->AddLineTo(p1.Get(), std::numbers::pi, &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  EXPECT_NEAR(length(), std::numbers::pi * r, 1e-5 * r);
+
+  // Its integrals are the engine's along the same arc.
+  values::Contour arc;
+  arc.AddPart(arc.AddBranch(), {r, 0}, {}, {-r, 0}, {}, std::numbers::pi);
+  arc.Recalc();
+  ASSERT_NEAR(arc.length, std::numbers::pi * r, 1e-5 * r);
+  const std::vector<values::IntegralEntry>* table = values::IntegralTableOfKind(doc.Kind());
+  ASSERT_TRUE(table);
+  int compared = 0;
+  for (const values::IntegralEntry& e : *table) {
+    if (!(e.flags & values::IntegralFlags::kContour)) continue;
+    SCOPED_TRACE(e.id);
+    ASSERT_EQ(result->GetQuantity(e.id, contour.Get(), made.Put()), kv::com::S_OK);
+    const values::IntegralResult expected = values::ComputeIntegralValue(doc, arc, e.Code());
+    const double want = (e.flags & values::IntegralFlags::kVector) ? std::hypot(expected[0], expected[1]) : expected[0];
+    EXPECT_NEAR(Magnitude(made.Get()), want, 1e-9 * std::max(1.0, std::fabs(want)));
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+
+  // Closing without a point: the full circle.
+  ASSERT_EQ(contour->AddLineTo(nullptr, std::numbers::pi, &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  VariantBool closed = kv::com::VARIANT_FALSE;
+  contour->get_Closed(&closed);
+  EXPECT_EQ(closed, kv::com::VARIANT_TRUE);
+  EXPECT_NEAR(length(), 2 * std::numbers::pi * r, 2e-5 * r);
+  double area = 0;
+  contour->get_Area(&area);
+  EXPECT_NEAR(area, std::numbers::pi * r * r, 2e-5 * r * r);
+}
+
 TEST_F(RemoteResults, BlocksAreAddedAndRemovedByPointAndByLabel) {
   namespace values = kv::post::values;
   ComPtr<IResult> result = SolvedResult("coaxial_capacitor");

@@ -26,6 +26,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <cstdlib>
 #include <map>
@@ -669,6 +670,54 @@ TEST_F(FieldWindowTest, ContourPointDialogsArcAngleComboAndItsWayBackToTheToolBa
   EXPECT_EQ(frame->ArcAngle(), 0);
 }
 
+TEST_F(FieldWindowTest, HalfTurnArcsByTheMouseAndByThePointDialogHaveTheirTrueLength) {
+  FieldFrame* frame = Open("coaxial_capacitor");
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  const ResultsDocument& doc = *frame->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float r = static_cast<float>(0.5 * (kv::examples::CoaxialInnerRadius() + kv::examples::CoaxialOuterRadius()) / unit);
+  // The tool bar's 180 degrees bends a dragged part into a half circle over its chord.
+  frame->SetArcAngle(180);
+  view->OnCmdMsg(FieldCommands::kContourMode, 0, nullptr, nullptr);
+  Drag(view->viewport(), PixelOf(*view, r, 0), PixelOf(*view, -r, 0));
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  {
+    const auto& part = view->ContourOf().Branches().front().parts.front();
+    ASSERT_TRUE(part.IsArc());
+    const double chord = std::hypot(part.end.x - part.start.x, part.end.y - part.start.y);
+    EXPECT_NEAR(part.radius, chord / 2, 1e-5 * chord);
+    EXPECT_NEAR(view->ContourOf().length, std::numbers::pi * chord / 2, 1e-5 * chord);
+  }
+  // Closing by the tool bar's angle makes the full circle.
+  view->OnCmdMsg(FieldCommands::kCloseContour, 0, nullptr, nullptr);
+  ASSERT_TRUE(view->ContourOf().Branches().front().Closed());
+  {
+    const auto& first = view->ContourOf().Branches().front().parts.front();
+    const double radius = first.radius;
+    EXPECT_NEAR(view->ContourOf().length, 2 * std::numbers::pi * radius, 1e-5 * radius);
+    EXPECT_NEAR(std::fabs(view->ContourOf().area), std::numbers::pi * radius * radius, 1e-5 * radius * radius);
+  }
+  view->OnCmdMsg(FieldCommands::kDeleteContour, 0, nullptr, nullptr);
+
+  // Typed points with the dialog's 180 degrees: the same circle, exactly on the points.
+  ContourPointDialog dialog(*view);
+  dialog.show();
+  dialog.angle->setEditText("180");
+  ASSERT_FALSE(dialog.AngleRefused());
+  dialog.x->setText(QString::number(r));
+  dialog.y->setText("0");
+  dialog.add->click();
+  dialog.x->setText(QString::number(-r));
+  dialog.add->click();
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_NEAR(view->ContourOf().length, std::numbers::pi * r, 1e-5 * r);
+  dialog.close->click();
+  ASSERT_TRUE(view->ContourOf().Branches().front().Closed());
+  EXPECT_NEAR(view->ContourOf().length, 2 * std::numbers::pi * r, 1e-5 * r);
+  EXPECT_NEAR(view->ContourOf().area, std::numbers::pi * r * r, 1e-5 * r * r);
+}
+
 TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
   FieldFrame* frame = Open("coaxial_capacitor");
   ASSERT_NE(frame, nullptr);
@@ -1205,8 +1254,8 @@ TEST_F(FieldWindowTest, CapacitanceWizardPageByPageGivesTheEnginesCapacitance) {
   // A circle between the conductors, typed as two half-turn arcs.
   const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
   const float r = static_cast<float>(2e-3 / unit);
-  view->AddPartToContour(r, 0, -r, 0, 180);
-  view->CloseContour(180);
+  view->AddPartToContour(r, 0, -r, 0, std::numbers::pi);
+  view->CloseContour(std::numbers::pi);
   ASSERT_TRUE(view->ContourOf().Branches().front().Closed());
   view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
   ValuesWnd* values = frame->Values();
