@@ -14,6 +14,7 @@ using kv::base::LoadResString;
 struct Naming {
   int listEntry = -1;  ///< local entry of the kind's name list, or -1
   unsigned string = 0;
+  const char* text = nullptr;  ///< a fixed name (the coordinates)
 };
 
 struct Row {
@@ -25,6 +26,14 @@ const std::vector<std::string> kVector = {"X", "Y", "N", "T"};
 const std::vector<int> kVectorImages = {8, 9, 31, 32};
 const std::vector<std::string> kTensor = {"XX", "YY", "XY", "1", "2", "Z", "N", "T", "NT"};
 const std::vector<int> kTensorImages(9, 4);
+const std::vector<std::string> kComplex = {"Phi", "Re", "Im"};
+const std::vector<int> kComplexImages = {19, 8, 9};
+const std::vector<std::string> kCurrentParts = {"Eddy", "Source"};
+
+// The current densities named total, eddy and source.
+bool IsCurrentDensity(int index) { return index == 31 || index == 37 || index == 43 || index == 44 || index == 48; }
+// The losses and the energy density, whose RMS reading is an average.
+bool IsAveraged(int index) { return index == 26 || index == 27; }
 
 Row Make(int index, int image, std::vector<std::string> components, std::vector<int> codes, Naming naming,
          std::vector<int> componentImages = {}) {
@@ -43,18 +52,48 @@ const std::map<int, Row>& Table() {
   static const std::map<int, Row> table = [] {
     std::map<int, Row> t;
     auto add = [&t](Row r) { t.emplace(r.quantity.index, std::move(r)); };
+    const char* coordinates[] = {"X", "Y", "R", "Phi"};
+    const int coordinateCodes[] = {1000, 1001, -1, -1};
+    for (int k = 0; k < 4; ++k) add(Make(1 + k, 4, {}, {coordinateCodes[k]}, {-1, 0, coordinates[k]}));
     add(Make(5, 4, {}, {0}, {0, 0}));
     add(Make(6, 6, kVector, {1, 2, 3, 14, 15}, {1, 0}, kVectorImages));
     add(Make(7, 6, kVector, {4, 5, 6, 16, 17}, {4, 0}, kVectorImages));
     add(Make(8, 4, {}, {8}, {8, 0}));
     add(Make(9, 4, {}, {7}, {7, 0}));
+    add(Make(10, 21, {"XX", "YY", "XY", "1", "2"}, {-1, 9, 10, 11, 12, 13}, {-1, 210}));
     add(Make(11, 6, kVector, {200, 212, 213, 227, 228}, {0, 0}, kVectorImages));
     add(Make(12, 4, kTensor, {-1, 209, 210, 211, 206, 207, 208, 221, 222, 223}, {9, 0}, kTensorImages));
     add(Make(13, 4, kTensor, {-1, 215, 216, 217, 218, 219, 220, 224, 225, 226}, {15, 0}, kTensorImages));
     for (int k = 0; k < 5; ++k) add(Make(14 + k, 4, {}, {201 + k}, {1 + k, 0}));
     add(Make(19, 4, {}, {214}, {-1, 319}));
+    // Time-harmonic magnetics: the conductivity, the complex values, then the readings in
+    // RMS (or average), peak and momentary values.
+    add(Make(20, 4, {}, {105}, {-1, 220}));
+    add(Make(21, 18, kComplex, {-1}, {-1, 221}, kComplexImages));
+    add(Make(22, 18, kComplex, {-1}, {-1, 222}, kComplexImages));
+    add(Make(23, 18, kComplex, {101}, {-1, 223}, kComplexImages));
+    add(Make(24, 18, kComplex, {103}, {-1, 224}, kComplexImages));
+    add(Make(25, 18, kComplex, {102}, {-1, 225}, kComplexImages));
+    const int modes[] = {1, 2, 0};
+    for (int m = 0; m < 3; ++m) {
+      const int first = 26 + 6 * m;
+      Row rows[] = {Make(first, 4, {}, {104}, {-1, 226}),
+                    Make(first + 1, 4, {}, {8}, {-1, 227}),
+                    Make(first + 2, 4, {}, {-1}, {-1, 228}),
+                    Make(first + 3, 6, kVector, {1, 2, 3, 14, 15}, {-1, 229}, kVectorImages),
+                    Make(first + 4, 6, kVector, {4, 5, 6, 16, 17}, {-1, 230}, kVectorImages),
+                    Make(first + 5, 2, kCurrentParts, {101, 103, 102}, {-1, 231})};
+      for (Row& r : rows) {
+        r.quantity.mode = modes[m];
+        add(std::move(r));
+      }
+    }
+    // Transient magnetics.
+    add(Make(44, 2, kCurrentParts, {-1}, {-1, 231}));
+    add(Make(45, 4, {}, {104}, {-1, 226}));
+    add(Make(46, 4, {}, {105}, {-1, 220}));
     add(Make(47, 6, kVector, {106, 107, 108, 112, 113}, {12, 0}, kVectorImages));
-    add(Make(48, 2, {"Eddy", "Source"}, {101, 103, 102}, {-1, 231}));
+    add(Make(48, 2, kCurrentParts, {101, 103, 102}, {-1, 231}));
     add(Make(49, 4, {}, {104}, {-1, 226}));
     add(Make(50, 6, kVector, {150, 151, 152, 153, 154}, {-1, 3011}, kVectorImages));
     add(Make(51, 6, kVector, {155, 156, 157, 158, 159}, {-1, 3012}, kVectorImages));
@@ -92,17 +131,27 @@ std::string AddinQuantity::BaseName() const {
     if (index == 8 && kind == 6) entry = 11;  // the energy density's entry of AC magnetics
     return QuantityNameFromList(entry, kind, CurrentProblemClass());
   }
+  if (naming.text != nullptr) return naming.text;
   return LoadResString(naming.string);
+}
+
+std::string AddinQuantity::ModeName() const {
+  switch (mode) {
+    case 0: return LoadResString(328);
+    case 1: return LoadResString(IsAveraged(index) ? 441 : 329);
+    case 2: return LoadResString(331);
+    default: return {};
+  }
 }
 
 std::string AddinQuantity::DisplayName(int component) const {
   const std::string base = BaseName();
   if (component <= 0 || component > ComponentCount()) {
-    if (index == 48 && component == 0) return base + " " + LoadResString(246);
+    if (IsCurrentDensity(index) && component == 0) return base + " " + LoadResString(246);
     return base;
   }
   std::string part;
-  if (index == 48) part = LoadResString(component == 1 ? 244 : 245);
+  if (IsCurrentDensity(index)) part = LoadResString(component == 1 ? 244 : 245);
   else if (index == 53) part = LoadResString(3014 + static_cast<unsigned>(component));
   else part = components[static_cast<std::size_t>(component - 1)];
   if ((index == 12 || index == 13) && component >= 4 && component <= 6) part = LoadResString(213) + part;
@@ -171,7 +220,7 @@ bool QuantityChoice::Set(int id) {
   const AddinQuantity* q = QuantityFromValueId(id, &component);
   if (q == nullptr) return false;
   valueId = q->MakeValueId(component);
-  name = q->DisplayName(component);
+  name = q->ModeName() + q->DisplayName(component);
   code = q->GetPlotCode(component);
   return true;
 }
@@ -200,7 +249,7 @@ std::vector<QuantityTreeItem> QuantityTree(int kind) {
       if (GetFieldQuantity(i) != nullptr) items.push_back(ItemOf(i));
   };
   switch (kind) {
-    case 0: add({5, 6, 7, 8, 9}); break;
+    case 0: add({5, 6, 10, 7, 8, 9}); break;
     case 2:
     case 3: add({5, 6, 7, 9}); break;
     case 4: {

@@ -23,6 +23,9 @@ struct AddinQuantity {
   std::vector<int> codes;
   /// Tree images of the components (component 1 first).
   std::vector<int> componentImages;
+  /// The reading of a time-harmonic quantity: 0 momentary, 1 RMS (average for the losses and
+  /// the energy density), 2 peak; -1 for a quantity without one.
+  int mode = -1;
 
   int ComponentCount() const { return static_cast<int>(components.size()); }
   int GetPlotCode(int component) const;
@@ -31,9 +34,11 @@ struct AddinQuantity {
   std::string BaseName() const;
   /// The name of a component: the base name, followed by the component's name for c > 0.
   std::string DisplayName(int component) const;
+  /// The reading that goes before the name ("RMS ", "Peak ", ...); empty without a mode.
+  std::string ModeName() const;
 };
 
-/// The quantity of a table index (1..53) that the add-in knows, else null.
+/// The quantity of a table index (1..53), else null.
 const AddinQuantity* GetFieldQuantity(int index);
 /// The quantity and component of a value id (component * 1000 + index), else null.
 const AddinQuantity* QuantityFromValueId(int id, int* component);
