@@ -60,6 +60,7 @@ struct GeneratedFiles {
 /// What the records use of the study document.
 class StudyDocument {
 public:
+  virtual ~StudyDocument() = default;
   ComPtr<Autoplex::IApplication> application;
   std::string basePath;            ///< the base problem
   std::string configuredFolder;    ///< the working folder as configured
@@ -75,9 +76,10 @@ public:
   std::function<void(const std::string&)> busyStatus;
   RandomSource random;
 
-  void ShowMessage(const std::string& text) { shown.push_back(text); }
+  /// A message for the user; the study documents route it to the error collectors.
+  virtual void ShowMessage(const std::string& text) { shown.push_back(text); }
   /// For step 0: saves the base problem and records its files.
-  bool UpdateBaseProblemInfo(CLProblem& record);
+  virtual bool UpdateBaseProblemInfo(CLProblem& record);
 };
 
 /// Reads or writes one variable property of one object of the record's open problem.
