@@ -911,11 +911,13 @@ bool CLProblem::CollectResults(const CLValueList& values) {
 double CLProblem::GetValue(int column) const {
   if (column == -1) return row;
   const int v = document_ ? static_cast<int>(document_->values.items.size()) : 0;
-  if (column >= v) {
-    // Each variation has one column, a move in any direction two.
-    int at = v;
+  // An empty column separates the values from the changes.
+  if (column == v) return kNotComputed;
+  if (column > v) {
+    // Each variation has one column, a move two (its X and Y offsets).
+    int at = v + 1;
     for (const CLChange& c : changes) {
-      const int width = c.variation.IsAnyDirectionMove() ? 2 : 1;
+      const int width = c.variation.kind == kGeometric && c.variation.geometricKind == kMove ? 2 : 1;
       if (column < at + width) return c.GetValue(column - at);
       at += width;
     }

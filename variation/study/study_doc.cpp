@@ -366,7 +366,7 @@ int CTVLDoc::ColumnToVariation(int column, int& second) const {
   int at = v + 1;
   for (std::size_t i = 0; i < variations.items.size(); ++i) {
     const CLVariation& var = variations.items[i];
-    const int width = var.kind == kGeometric && var.geometricKind == kMove && !var.anyDirection ? 2 : 1;
+    const int width = var.kind == kGeometric && var.geometricKind == kMove ? 2 : 1;
     if (column < at + width) {
       second = column - at;
       return static_cast<int>(i);

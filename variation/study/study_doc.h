@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -166,11 +167,49 @@ public:
   int status = kPointDone;
   std::string reply;
 
+  /// The record each point is generated in (the view's working record).
+  CLProblem working{this};
+  /// The window of the current run (none: nothing shown, never cancelled); not owned.
+  Progress* progress = nullptr;
+  /// The window of a run driven from outside (command file, other programs).
+  std::unique_ptr<Progress> externalProgress;
+  /// Makes the window of a run driven from outside (a silent one when not set).
+  std::function<std::unique_ptr<Progress>(const std::string& title, int range)> makeProgress;
+  /// The rows of the study view (may be none).
+  ResultsList* list = nullptr;
+  /// The random draws of the optimiser's simplex.
+  RandomSource optimiserRandom{1};
+
   int GetStudyKind() const override { return kOptimisationStudy; }
   std::string GetSettingsName() const override;
   void Serialize(Archive& ar, const std::string& folder) override;
   bool OnNewDocument() override;
   void OnCloseDocument() override;
+
+  /// The outcome of generating, solving and reading one point.
+  struct PointOutcome {
+    int status = kPointDone;
+    double goal = 0;
+  };
+  /// One point: values (none for the base) as the external form gives them when offsets is set.
+  virtual PointOutcome EvaluateOne(const std::vector<double>* point, bool base, bool offsets);
+  /// One point of an external run; sets status and reply; true when it gave results.
+  bool EvaluatePoint(const std::vector<double>* point, bool base);
+  /// Removes every generated problem and the best values.
+  virtual void ClearResults();
+  /// The run's window: true (status 1, window gone) when the user cancelled.
+  bool CheckCancelled();
+  /// The maximum from the text of the runs box ("Unlim" for no limit); message 815 when refused.
+  bool ReadMaxProblems(const std::string& text);
+  /// The optimiser over the variations ("Do Optimization"), maxText the runs box.
+  bool RunOptimisation(const std::string& maxText);
+  /// Runs a text file of command lines, from the base problem when fromBase.
+  bool LoadStepsFromFile(const std::string& path, bool fromBase);
+  /// Prepares a run driven from outside; the status of the base point when it made one.
+  int BeginExternalRun(int range, bool keepResults);
+  void EndExternalRun();
+  /// One line of the command language; reply and status tell the outcome.
+  bool ExecuteCommandLine(const std::string& line);
 };
 
 /// The study kind a file's extension names (.tvl, .kta, .kva); -1 for another.
