@@ -134,6 +134,15 @@ public:
   void Serialize(Archive& ar, const std::string& folder) override;
   bool OnNewDocument() override;
   void OnCloseDocument() override;
+
+  /// "Get Results": generates the problems again when the results are out of date (the base
+  /// problem, then each step applied its repeat count of times to the problem before it),
+  /// solves every row and reads its values. False when refused or stopped.
+  bool GetResults(Progress* progress = nullptr, ResultsList* list = nullptr);
+  /// The generation alone; false when a step's first application failed.
+  bool GenerateProblems(Progress* progress, ResultsList* list);
+  /// Most applications of a step that repeats while it can.
+  int maxRepeats = 1000;
 };
 
 class CTADoc : public CTVLDoc {
@@ -149,7 +158,18 @@ public:
   void Serialize(Archive& ar, const std::string& folder) override;
   bool OnNewDocument() override;
   void OnCloseDocument() override;
+
+  /// "Get Results": the nominal and runsText random problems generated, solved and read, then
+  /// the statistics of every value. False when refused or when an error was met.
+  bool RunTolerance(const std::string& runsText, Progress* progress = nullptr, ResultsList* list = nullptr);
+  void RunProblems(Progress* progress, ResultsList* list);
+  /// Average, spread, tolerance, extremes and failed runs of every value over the rows.
+  void ComputeStatistics();
 };
+
+/// The batch run of a study opened from the command line: its messages to the log beside the
+/// study, getResults run, the study saved and its results exported beside it.
+void RunBatch(CTVLDoc& document, const std::function<void()>& getResults);
 
 /// The optimisation study's evaluation status.
 enum PointStatus : int { kPointDone = 0, kPointCancelled = 1, kPointLimit = 2, kPointNotGenerated = 3, kPointNotSolved = 4 };
