@@ -46,6 +46,9 @@ ComPtr<IApplication>& GetMainApp() {
     SetConnectionDropper([] { ReleaseMainApp(); });
     c.dropperSet = true;
   }
+  // The main program's interfaces register their proxies when their library loads: a use of
+  // it here keeps a program that names them only in headers linked against it.
+  (void)AutoplexTypeLibrary();
   ComPtr<IApplication> application;
   Check(kv::com::CreateInstance(LoadResString(438).c_str(), nullptr, kv::com::CtxLocalServer, IApplication::iid,
                                 reinterpret_cast<void**>(application.Put())),
