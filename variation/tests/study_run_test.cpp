@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tvl;
+using kv::com::BString;
 
 constexpr double kBasePermittivity = 2.25;
 
@@ -165,10 +166,45 @@ TEST_F(StudyRun, ASerialStudyInBatchModeWritesTheTableOfTheAnalyticCapacitances)
   EXPECT_EQ(saved->basePath, base_);
   std::string reason;
   EXPECT_FALSE(saved->GetOutOfDateReason(reason)) << reason;
+  // Cleaning the working folder removes the generated files only, whose names begin with a digit.
+  for (const char* file : {"base.pbm", "_3.pbm"}) std::ofstream(folder / file) << "kept";
+  std::ofstream(folder / "12_2.pbm") << "generated";
+  EXPECT_TRUE(doc.CleanGeneratedFiles());
+  for (const char* file : {"1.pbm", "2_2.pbm", "3.pbm", "3.mod", "12_2.pbm", "1.des"}) EXPECT_FALSE(fs::exists(folder / file)) << file;
+  for (const char* file : {"base.pbm", "_3.pbm"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
   // Touching the base problem makes the results out of date.
   fs::last_write_time(base_, fs::file_time_type::clock::now() + std::chrono::seconds(5));
   EXPECT_TRUE(saved->GetOutOfDateReason(reason));
   EXPECT_EQ(reason, "Base problem was changed.");
+}
+
+std::int32_t OpenProblemCount(Autoplex::IApplication* app) {
+  ComPtr<Autoplex::Documents> problems;
+  EXPECT_EQ(app->get_Problems(problems.Put()), kv::com::S_OK);
+  std::int32_t count = -1;
+  if (problems) problems->get_Count(&count);
+  return count;
+}
+
+TEST_F(StudyRun, TheConnectionClosesTheMainProgramsProblemsUnlessToldToKeepThem) {
+  SetKeepMainProgramDocuments(true);
+  ComPtr<Autoplex::IApplication> app = GetMainApp();
+  ASSERT_TRUE(app);
+  ComPtr<Autoplex::Documents> problems;
+  ASSERT_EQ(app->get_Problems(problems.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> opened;
+  ASSERT_EQ(problems->Open(BString::FromUtf8(base_), opened.Put()), kv::com::S_OK);
+  EXPECT_EQ(OpenProblemCount(app.Get()), 1);
+  // Connected again with the documents kept (the /U start).
+  ReleaseMainApp();
+  app = GetMainApp();
+  EXPECT_EQ(OpenProblemCount(app.Get()), 1);
+  // Dropped as a vanished main program is, the next use connects again and closes them.
+  SetKeepMainProgramDocuments(false);
+  ShowComError(ComError(static_cast<std::int32_t>(0x800706BAu), "The RPC server is unavailable."));
+  app = GetMainApp();
+  ASSERT_TRUE(app);
+  EXPECT_EQ(OpenProblemCount(app.Get()), 0);
 }
 
 TEST_F(StudyRun, AnOptimisationFindsTheInnerRadiusOfATargetCapacitance) {
