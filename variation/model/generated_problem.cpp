@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/base/io/atomic_file.h"
+#include "variation/model/automation_labels.h"
 #include "platform/com/values/variant.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
@@ -127,8 +128,6 @@ CLProblem& CLProblem::operator=(const CLProblem& other) {
   messages = other.messages;
   messagesOneLine = other.messagesOneLine;
   problem_ = {};
-  labels_.reset();
-  labelsPath_.clear();
   return *this;
 }
 
@@ -252,7 +251,6 @@ bool CLProblem::Open(bool checkModel, bool useBasePath) {
   }
   try {
     problem_ = FindOrOpenProblem(Need(document_->application, "application"), path);
-    labels_.reset();
     std::int32_t kind = 0, geometryClass = 0;
     Check(problem_->get_ProblemType(&kind), "ProblemType");
     Check(problem_->get_Class(&geometryClass), "Class");
@@ -370,7 +368,6 @@ bool CLProblem::CreateProblemCopy(const std::string& newProblem, const std::stri
   }
   Close();
   problem_ = {};
-  labels_.reset();
   return true;
 }
 
@@ -433,27 +430,16 @@ bool CLProblem::SaveChanged() {
     }
   }
   if (problemChanged) Check(AsDocument(problem_.Get())->Save(), "Save");
-  if (dataChanged && labels_ && labels_->Modified()) {
-    // The main program reads the data file when it opens the problem: the file is written while
-    // the problem is closed there, and the next Open reads it.
-    Close();
-    problem_ = {};
-    if (!labels_->Save()) throw ComError(kEFail, "Cannot save " + labelsPath_ + ".");
-    labels_.reset();
+  if (dataChanged) {
+    ComPtr<IDataDoc> data;
+    Check(problem_->get_DataDoc(data.Put()), "DataDoc");
+    if (ComPtr<IDocument> d = AsDocument(data.Get())) {
+      kv::com::VariantBool saved = VARIANT_TRUE;
+      Check(d->get_Saved(&saved), "Saved");
+      if (!IsTrue(saved)) Check(d->Save(), "Save");
+    }
   }
   return true;
-}
-
-DataFileLabels* CLProblem::Labels() {
-  const std::string path = StoredName(Need(problem_, "problem"), 1);
-  if (path.empty()) return nullptr;
-  if (!labels_ || labelsPath_ != path) {
-    std::int32_t kind = 0;
-    Check(problem_->get_ProblemType(&kind), "ProblemType");
-    labels_ = std::make_unique<DataFileLabels>(kind, path);
-    labelsPath_ = path;
-  }
-  return labels_.get();
 }
 
 // ---- property access
@@ -469,9 +455,8 @@ bool PropertyAccess::Bind(const CLLabel& owner, int propertyId) {
   };
   IProblem* problem = Need(record_.problem_, "problem");
   if (owner.source == kDataLabel) {
-    DataFileLabels* labels = record_.Labels();
-    if (!labels) return show(LoadResString(145));
-    label_ = labels->Find(owner.kind, owner.name);
+    if (StoredName(problem, 1).empty()) return show(LoadResString(145));
+    label_ = FindAutomationLabel(problem, owner.kind, owner.name);
     if (!label_) return show(FormatResString(146, owner.name.c_str()));
   } else if (owner.source == kCircuitElement) {
     if (!MainAppAtLeast(kVersion54)) return show(FormatResString(150, "5.4"));

@@ -178,6 +178,52 @@ TEST_F(StudyRun, ASerialStudyInBatchModeWritesTheTableOfTheAnalyticCapacitances)
   EXPECT_EQ(reason, "Base problem was changed.");
 }
 
+TEST_F(StudyRun, AStepChangesTheLabelOfAnyKindOfProblemThroughTheMainProgram) {
+  // A DC conduction problem: the conductivity of the copper halved in a generated problem.
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "busbar"), "");
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem((root_ / "work" / "busbar.pbm").string())) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_TRUE(base.Open(true, true));
+  PropertyAccess read(base);
+  ASSERT_TRUE(read.Bind(CLLabel("Copper", 3, kDataLabel), MakePropertyId(25, 1))) << Shown(doc);
+  const double sigma = read.GetValue();
+  EXPECT_GT(sigma, 1e7);
+  CLAction halve;
+  halve.kind = kPropertyChange;
+  halve.propertyId = MakePropertyId(25, 0);
+  halve.operation = kSetTo;
+  halve.value = sigma / 2;
+  halve.labels = {CLLabel("Copper", 3, kDataLabel)};
+  CLProblem record = base;
+  ASSERT_TRUE(record.Open(true, true));
+  ASSERT_TRUE(record.CreateNext(false)) << Shown(doc);
+  ASSERT_TRUE(record.ApplyAction(halve)) << Shown(doc);
+  record.ClearChangedFlags();
+  record.MarkChanged(halve);
+  ASSERT_TRUE(record.SaveChanged());
+  record.Close();
+  // Read back from the generated problem as the main program opens it again.
+  CLProblem again = record;
+  ASSERT_TRUE(again.Open(true, false));
+  PropertyAccess check(again);
+  for (int component : {1, 2}) {
+    ASSERT_TRUE(check.Bind(CLLabel("Copper", 3, kDataLabel), MakePropertyId(25, component)));
+    EXPECT_NEAR(check.GetValue() / (sigma / 2), 1, 1e-6) << component;
+  }
+  // The base problem (closed when it was copied) keeps its own.
+  ASSERT_TRUE(base.Open(true, true));
+  PropertyAccess original(base);
+  ASSERT_TRUE(original.Bind(CLLabel("Copper", 3, kDataLabel), MakePropertyId(25, 1)));
+  EXPECT_NEAR(original.GetValue(), sigma, sigma * 1e-6);
+  // A label the data lacks: message 146.
+  EXPECT_FALSE(check.Bind(CLLabel("Brass", 3, kDataLabel), MakePropertyId(25, 1)));
+  EXPECT_EQ(Shown(doc), "Cannot set property.\n\nUnknown label Brass");
+  again.Close();
+  base.Close();
+}
+
 std::int32_t OpenProblemCount(Autoplex::IApplication* app) {
   ComPtr<Autoplex::Documents> problems;
   EXPECT_EQ(app->get_Problems(problems.Put()), kv::com::S_OK);
