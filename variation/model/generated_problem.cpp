@@ -9,11 +9,11 @@
 
 #include "platform/base/io/atomic_file.h"
 #include "variation/model/automation_labels.h"
+#include "variation/model/automation_results.h"
 #include "platform/com/values/variant.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
 #include "variation/model/main_program.h"
-#include "variation/model/results_file_source.h"
 #include "variation/model/tool_texts.h"
 
 namespace tvl {
@@ -879,15 +879,10 @@ int CLProblem::Solve(Progress* progress, const std::string& title) {
 
 bool CLProblem::CollectResults(const CLValueList& values) {
   CheckModelFile();
-  Check(problem_->AnalyzeResults(), "AnalyzeResults");
   std::int32_t kind = 0;
   Check(problem_->get_ProblemType(&kind), "ProblemType");
   GetCurrentProblemKind() = kind;
-  BString full;
-  Check(AsDocument(problem_.Get())->get_FullName(&full), "FullName");
-  // The results objects of the server are not served yet: the values are read from the
-  // problem's results file.
-  ResultsFileSource source(FromBString(full), document_ ? document_->contours : std::vector<CLContour>{});
+  AutomationResults source(problem_.Get(), document_ ? document_->contours : std::vector<CLContour>{});
   results.resize(values.items.size());
   for (std::size_t i = 0; i < values.items.size(); ++i) values.items[i].Evaluate(source, results[i]);
   return true;

@@ -6,8 +6,8 @@
 // problem (PropertyAccess); and the solving queue that solves several problems at once.
 //
 // Every call into the main program goes through its automation server: the label data through
-// its label objects (automation_labels.h); the results are read through the seam of
-// results_file_source.h.
+// its label objects (automation_labels.h), the results through its results objects
+// (automation_results.h).
 
 #include <filesystem>
 #include <functional>

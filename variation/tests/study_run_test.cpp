@@ -19,6 +19,8 @@
 #include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
 #include "examples/generator/examples.h"
+#include "variation/model/automation_results.h"
+#include "variation/model/results_file_source.h"
 #include "variation/study/connection.h"
 #include "variation/study/study_doc.h"
 
@@ -221,6 +223,38 @@ TEST_F(StudyRun, AStepChangesTheLabelOfAnyKindOfProblemThroughTheMainProgram) {
   EXPECT_FALSE(check.Bind(CLLabel("Brass", 3, kDataLabel), MakePropertyId(25, 1)));
   EXPECT_EQ(Shown(doc), "Cannot set property.\n\nUnknown label Brass");
   again.Close();
+  base.Close();
+}
+
+TEST_F(StudyRun, TheMainProgramsResultsGiveTheStoredEnergyOfAContourAndALabel) {
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  CLProblem base(&doc);
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0);
+  const CLValDescr& energy = doc.values.items[0];
+  CLResult fromFile, fromServer, onLabel;
+  ResultsFileSource file(base_, doc.contours);
+  ASSERT_TRUE(energy.Evaluate(file, fromFile));
+  AutomationResults server(base.Problem(), doc.contours);
+  ASSERT_TRUE(energy.Evaluate(server, fromServer));
+  std::printf("stored energy: file %.8g, server %.8g\n", fromFile.value, fromServer.value);
+  // Two integrations of the same field: both within the mesh's error of the analytic value.
+  const double analytic = AnalyticCapacitance(1e-3, kBasePermittivity);
+  EXPECT_NEAR(CapacitanceOf(fromServer.value) / analytic, 1, kMeshTolerance);
+  EXPECT_NEAR(CapacitanceOf(fromFile.value) / analytic, 1, kMeshTolerance);
+  // One dielectric alone, by its label.
+  CLValDescr inner = energy;
+  inner.onCompoundContour = false;
+  inner.place = CLLabel("Polyethylene", 3, kDataLabel);
+  ASSERT_TRUE(inner.Evaluate(server, onLabel));
+  EXPECT_GT(onLabel.value, 0);
+  EXPECT_LT(onLabel.value, fromServer.value);
+  CLResult unknown;
+  inner.place = CLLabel("Nylon", 3, kDataLabel);
+  inner.Evaluate(server, unknown);
+  EXPECT_TRUE(IsNoValueCode(unknown.value)) << unknown.value;
   base.Close();
 }
 
