@@ -1,6 +1,9 @@
 #include "variation/model/automation_results.h"
 
 #include "automation/idl/results.h"
+
+#include <cmath>
+
 #include "platform/com/values/safe_array.h"
 #include "platform/com/values/variant.h"
 #include "variation/model/automation_labels.h"
@@ -57,7 +60,8 @@ void AddLabel(Autoplex::Contour* contour, const CLLabel& label, bool remove) {
 
 }  // namespace
 
-AutomationResults::AutomationResults(IProblem* problem, std::vector<CLContour> contours) : contours_(std::move(contours)) {
+AutomationResults::AutomationResults(IProblem* problem, std::vector<CLContour> contours)
+    : problem_(problem), contours_(std::move(contours)) {
   Check(problem->AnalyzeResults(), "AnalyzeResults");
   Check(problem->get_Result(result_.Put()), "Result");
   Need(result_, "Result");
@@ -73,8 +77,70 @@ bool AutomationResults::StoresTimeLayers() {
 
 void AutomationResults::SetTime(double time) { Check(result_->put_Time(time), "Time"); }
 
-std::vector<std::unique_ptr<FieldPoint>> AutomationResults::PointsOfVertexLabel(const std::string&) {
-  throw ComError(kENotImpl, "Point values are not read yet.");
+namespace {
+
+/// The field values at a point, read by member name from the main program's field point.
+class DispatchFieldPoint : public FieldPoint {
+public:
+  explicit DispatchFieldPoint(kv::com::IDispatch* point) : point_(point), values_(DispatchContent(point)) {}
+  double X() override { return values_->Get("X"); }
+  double Y() override { return values_->Get("Y"); }
+  double Scalar(const std::string& member) override { return values_->Get(member); }
+  std::optional<std::array<double, 2>> Vector(const std::string& member) override {
+    try {
+      return std::array<double, 2>{values_->Get(member + ".X"), values_->Get(member + ".Y")};
+    } catch (const ComError&) {
+      return std::nullopt;
+    }
+  }
+  std::complex<double> Complex(const std::string& member) override {
+    return {values_->Get(member + ".Re"), values_->Get(member + ".Im")};
+  }
+  std::array<double, 5> Tensor(const std::string& member) override {
+    const double xx = values_->Get(member + ".XX"), yy = values_->Get(member + ".YY");
+    double xy = 0;
+    try {
+      xy = values_->Get(member + ".XY");
+    } catch (const ComError&) {
+      // A diagonal tensor.
+    }
+    const double mean = (xx + yy) / 2, radius = std::hypot((xx - yy) / 2, xy);
+    return {xx, yy, xy, mean + radius, mean - radius};
+  }
+
+private:
+  ComPtr<kv::com::IDispatch> point_;
+  std::unique_ptr<LabelContent> values_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<FieldPoint>> AutomationResults::PointsOfVertexLabel(const std::string& name) {
+  std::vector<std::unique_ptr<FieldPoint>> points;
+  ComPtr<IModel> model;
+  Check(problem_->get_Model(model.Put()), "Model");
+  Need(model, "Model");
+  ComPtr<Shapes> shapes;
+  Check(model->get_Shapes(shapes.Put()), "Shapes");
+  ComPtr<ShapeRange> labelled, vertices;
+  Check(Need(shapes, "Shapes")->Labeled(ToBString(name), kv::com::BString(), kv::com::BString(), labelled.Put()), "Labeled");
+  if (!labelled) return points;
+  Check(labelled->get_Vertices(vertices.Put()), "Vertices");
+  std::int32_t count = 0;
+  if (vertices) Check(vertices->get_Count(&count), "Count");
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<kv::com::IDispatch> vertex;
+    Check(vertices->get_Item(kv::com::Variant::FromI4(i), vertex.Put()), "Item");
+    ComPtr<Vertex> shape = As<Vertex>(vertex.Get());
+    if (!shape) continue;
+    ComPtr<Point> position;
+    Check(shape->get_Position(position.Put()), "Position");
+    if (!position) continue;
+    ComPtr<kv::com::IDispatch> values;
+    Check(result_->LocalValues(position.Get(), values.Put()), "LocalValues");
+    if (values) points.push_back(std::make_unique<DispatchFieldPoint>(values.Get()));
+  }
+  return points;
 }
 
 std::unique_ptr<ResultContour> AutomationResults::Contour(const CLValDescr& value) {

@@ -2,7 +2,8 @@
 // The results seam over the main program's results objects: a solved problem's result
 // (IResult), the contour of its first field window built from a value's place (the blocks or
 // edges of a label, or a study contour's actions), the integral quantities over it and the
-// time layers. Point values and circuit values are not read through it yet (ComError E_NOTIMPL).
+// time layers, and the field values at the vertices of a vertex label. The rows along a contour
+// and circuit values are not read through it yet (ComError E_NOTIMPL).
 
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ public:
   std::optional<std::complex<double>> DeviceValue(const std::string& element, bool voltage) override;
 
 private:
+  kv::com::ComPtr<Autoplex::IProblem> problem_;
   kv::com::ComPtr<Autoplex::IResult> result_;
   std::vector<CLContour> contours_;
 };

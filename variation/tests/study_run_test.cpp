@@ -258,6 +258,72 @@ TEST_F(StudyRun, TheMainProgramsResultsGiveTheStoredEnergyOfAContourAndALabel) {
   base.Close();
 }
 
+TEST_F(StudyRun, AValueAtAVertexLabelIsTheFieldThere) {
+  // The vertex of the dielectrics' interface on the x axis (r2 = 3 mm) labelled "Probe".
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_TRUE(base.Open(true, true));
+  ComPtr<Autoplex::IModel> model;
+  ASSERT_EQ(base.Problem()->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  std::int32_t unit = 0;
+  model->get_LengthUnit(&unit);
+  const double scale = unit == 1 ? 1e3 : 1;  // the model's length unit: millimetres or metres
+  ComPtr<Autoplex::Point> at;
+  ASSERT_EQ(doc.application->MakePoint(3e-3 * scale, 0, at.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::ShapeRange> near, vertices;
+  ASSERT_EQ(shapes->Nearest(at.Get(), near.Put()), kv::com::S_OK);
+  ASSERT_TRUE(near);
+  ASSERT_EQ(near->get_Vertices(vertices.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> item;
+  ASSERT_EQ(vertices->get_Item(kv::com::Variant::FromI4(1), item.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Shape> vertex;
+  ASSERT_EQ(item->QueryInterface(Autoplex::Shape::iid, reinterpret_cast<void**>(vertex.Put())), kv::com::S_OK);
+  ASSERT_EQ(vertex->put_Label(BString::FromUtf8("Probe")), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> modelDocument;
+  ASSERT_EQ(model->QueryInterface(Autoplex::IDocument::iid, reinterpret_cast<void**>(modelDocument.Put())), kv::com::S_OK);
+  ASSERT_EQ(modelDocument->Save(), kv::com::S_OK);
+  // The label in the data, without a condition of its own.
+  ComPtr<Autoplex::Labels> labels;
+  ASSERT_EQ(base.Problem()->get_Labels(1, labels.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Label> probe;
+  ASSERT_EQ(labels->Add(probe.Put()), kv::com::S_OK);
+  ASSERT_EQ(probe->put_Name(BString::FromUtf8("Probe")), kv::com::S_OK);
+  ComPtr<Autoplex::IDataDoc> data;
+  ASSERT_EQ(base.Problem()->get_DataDoc(data.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> dataDocument;
+  ASSERT_EQ(data->QueryInterface(Autoplex::IDocument::iid, reinterpret_cast<void**>(dataDocument.Put())), kv::com::S_OK);
+  ASSERT_EQ(dataDocument->Save(), kv::com::S_OK);
+  try {
+    ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  } catch (const CTVLException& e) {
+    FAIL() << e.what() << " / " << e.detail;
+  }
+
+  GetCurrentProblemKind() = 0;
+  CLValDescr potential;
+  potential.atPoints = true;
+  potential.quantityId = GetFieldQuantity(5)->MakeValueId(0);
+  potential.place = CLLabel("Probe", 1, kDataLabel);
+  potential.name = "Potential";
+  AutomationResults results(base.Problem(), {});
+  CLResult cell;
+  ASSERT_TRUE(potential.Evaluate(results, cell));
+  // U(r2) = ln(r3/r2)/eps2 / (ln(r2/r1)/eps1 + ln(r3/r2)/eps2) at 1 V on the inner conductor.
+  const double outer = std::log(5.0 / 3) / 2.1, inner = std::log(3.0) / kBasePermittivity;
+  std::printf("potential at the probe %.6f V, analytic %.6f V\n", cell.value, outer / (inner + outer));
+  EXPECT_NEAR(cell.value, outer / (inner + outer), kMeshTolerance * outer / (inner + outer));
+  // A vertex label no vertex carries.
+  potential.place = CLLabel("Nowhere", 1, kDataLabel);
+  CLResult none;
+  potential.Evaluate(results, none);
+  EXPECT_EQ(none.value, kUnknownLabel);
+  base.Close();
+}
+
 std::int32_t OpenProblemCount(Autoplex::IApplication* app) {
   ComPtr<Autoplex::Documents> problems;
   EXPECT_EQ(app->get_Problems(problems.Put()), kv::com::S_OK);
