@@ -1,4 +1,5 @@
 // The runs of the serial and tolerance studies and the batch run of any study.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -142,11 +143,105 @@ bool CSADoc::GetResults(Progress* progress, ResultsList* list) {
 
 // ---- the tolerance study
 
+void CTADoc::GenerateBatch(int first, int end, CLProblem& working, Progress* progress, ResultsList* list) {
+  for (int i = first; i < end; ++i) {
+    Text(progress, FormatResString(479, i));
+    working.changes.clear();
+    bool generated = false;
+    {
+      CPbmErrorProcessor errors(working);
+      try {
+        generated = i == 0 ? (working.PrepareBaseNominal(variations), true) : working.GenerateSample(variations);
+      } catch (const ComError& e) {
+        if (i == 0) {
+          ShowComError(e);
+          throw CCancelException();
+        }
+        if (ShowComError(e, kBoxOkCancel) == kAnswerCancel) throw CCancelException();
+        generated = false;
+      }
+    }
+    if (Cancelled(progress)) throw CCancelException();
+    AddProblem(working, list);
+    Step(progress);
+    if (!generated) ++failedRuns;
+  }
+}
+
+void CTADoc::SolveBatch(int first, int end, Progress* progress, ResultsList* list) {
+  const auto rows = [&](auto&& each) {
+    for (int i = first; i < end; ++i) each(problems[static_cast<std::size_t>(i)]);
+  };
+  const auto check = [&] {
+    if (Cancelled(progress)) throw CCancelException();
+  };
+  // Meshes first; a problem the main program finds solved is only read.
+  rows([&](CLProblem& row) {
+    if (row.hasErrors) return;
+    CPbmErrorProcessor errors(row, list);
+    try {
+      row.PrepareMesh(progress);
+    } catch (const ComError& e) {
+      if (ShowComError(e, kBoxOkCancel) == kAnswerCancel) throw CCancelException();
+    }
+  });
+  CLSolvingQueue queue(progress);
+  rows([&](CLProblem& row) {
+    if (row.solved || row.hasErrors || !row.Problem()) return;
+    CPbmErrorProcessor errors(row, list);
+    queue.AddLinkedProblems(row);
+  });
+  check();
+  queue.SolveAll();
+  queue.CloseAll();
+  queue.RemoveAll();
+  rows([&](CLProblem& row) {
+    if (!row.solved && !row.hasErrors && row.Problem()) queue.AddProblem(row);
+    UpdateBaseProblemInfo(row);
+  });
+  check();
+  queue.SolveAll();
+  rows([&](CLProblem& row) {
+    if (row.hasErrors) return;
+    {
+      CPbmErrorProcessor errors(row, list);
+      Text(progress, FormatResString(281, row.GetDisplayName(false, 1).c_str()));
+      try {
+        row.CollectResults(values);
+        if (list) list->UpdateRow(row);
+      } catch (const ComError& e) {
+        if (ShowComError(e, kBoxOkCancel) == kAnswerCancel) throw CCancelException();
+      }
+    }
+    try {
+      row.Close();
+    } catch (const ComError&) {
+    }
+    check();
+    Step(progress);
+  });
+}
+
 void CTADoc::RunProblems(Progress* progress, ResultsList* list) {
   viewPage = 3;
   failedRuns = 0;
   CLProblem working(this);
   working.Clear();
+  if (threads > 0) {
+    try {
+      // The nominal alone first: the random problems are made from the base it recorded.
+      for (int i = 0; i <= runs;) {
+        const int end = i == 0 ? 1 : std::min(i + threads, runs + 1);
+        GenerateBatch(i, end, working, progress, list);
+        SolveBatch(i, end, progress, list);
+        CloseViewedDocuments();
+        i = end;
+      }
+    } catch (const CCancelException&) {
+      runStatus = kRunCancelled;
+    }
+    return;
+  }
   for (int i = 0; i <= runs; ++i) {
     if (Cancelled(progress)) {
       runStatus = kRunCancelled;

@@ -163,6 +163,12 @@ public:
   /// the statistics of every value. False when refused or when an error was met.
   bool RunTolerance(const std::string& runsText, Progress* progress = nullptr, ResultsList* list = nullptr);
   void RunProblems(Progress* progress, ResultsList* list);
+  /// Batches of the run: rows first .. end - 1 generated, then solved together in the main
+  /// program. CCancelException ends the run.
+  void GenerateBatch(int first, int end, CLProblem& working, Progress* progress, ResultsList* list);
+  void SolveBatch(int first, int end, Progress* progress, ResultsList* list);
+  /// The problems solved at once (the thread setting); 0 one after the other.
+  int threads = 0;
   /// Average, spread, tolerance, extremes and failed runs of every value over the rows.
   void ComputeStatistics();
 };

@@ -442,5 +442,45 @@ TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
   EXPECT_EQ(d.maximum, high);
 }
 
+/// A progress window that keeps its texts.
+struct RecordingProgress : tvl::Progress {
+  void SetText(const std::string& text) override { texts.push_back(text); }
+  void StepIt() override { ++steps; }
+  std::vector<std::string> texts;
+  int steps = 0;
+};
+
+TEST_F(StudyRun, AToleranceStudyInBatchesGivesTheSameStatisticsAsOneAtATime) {
+  std::vector<double> averages, spreads;
+  for (int threads : {0, 2}) {
+    CTADoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.application = GetMainApp();
+    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+    AddEnergyValue(doc);
+    CLVariation v;
+    v.kind = kPropertyChange;
+    v.propertyId = MakePropertyId(5, 1);
+    v.maximum = 10;
+    v.percent = true;
+    v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+    doc.variations.items = {v};
+    doc.random.Seed(99);
+    doc.threads = threads;
+    RecordingProgress progress;
+    ASSERT_TRUE(doc.RunTolerance("3", &progress)) << Shown(doc);
+    ASSERT_EQ(doc.problems.size(), 4u) << threads;
+    EXPECT_EQ(doc.failedRuns, 0);
+    EXPECT_EQ(doc.values.items[0].failedRuns, 0);
+    averages.push_back(doc.values.items[0].average);
+    spreads.push_back(doc.values.items[0].standardDeviation);
+    // Batches name each problem alone as they generate it.
+    const bool batchTexts = std::find(progress.texts.begin(), progress.texts.end(), "Generating problem 2") != progress.texts.end();
+    EXPECT_EQ(batchTexts, threads > 0) << threads;
+  }
+  EXPECT_DOUBLE_EQ(averages[1], averages[0]);
+  EXPECT_DOUBLE_EQ(spreads[1], spreads[0]);
+}
+
 }  // namespace
 }  // namespace tvl_test
