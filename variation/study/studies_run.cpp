@@ -118,6 +118,17 @@ bool CSADoc::GetResults(Progress* progress, ResultsList* list) {
       generatedWithoutErrors = true;
       GenerateProblems(progress, list);
     }
+    if (threads > 0) {
+      for (int i = 0, n = static_cast<int>(problems.size()); i < n;) {
+        const int end = std::min(i + threads, n);
+        SolveBatch(i, end, progress, list);
+        CloseViewedDocuments();
+        i = end;
+      }
+      runStatus = kRunFinished;
+      modified = true;
+      return true;
+    }
     for (std::size_t i = 0; i < problems.size(); ++i) {
       if (Cancelled(progress)) throw CCancelException();
       CLProblem& row = problems[i];
@@ -168,7 +179,7 @@ void CTADoc::GenerateBatch(int first, int end, CLProblem& working, Progress* pro
   }
 }
 
-void CTADoc::SolveBatch(int first, int end, Progress* progress, ResultsList* list) {
+void CTVLDoc::SolveBatch(int first, int end, Progress* progress, ResultsList* list) {
   const auto rows = [&](auto&& each) {
     for (int i = first; i < end; ++i) each(problems[static_cast<std::size_t>(i)]);
   };

@@ -98,6 +98,12 @@ public:
   void ResetValueStatistics();
   /// Appends a copy of the record as the last row, its row index its position.
   CLProblem& AddProblem(const CLProblem& record, ResultsList* list = nullptr);
+  /// Rows first .. end - 1 meshed, solved together in the main program (their linked problems
+  /// first) and read; CCancelException when the user cancels.
+  void SolveBatch(int first, int end, Progress* progress, ResultsList* list);
+  /// The problems solved at once (the thread setting); 0 one after the other.
+  int threads = 0;
+
   /// The settings were edited (steps, variations, goal).
   void TouchSettings() { settingsTime = Now(), modified = true; }
 
@@ -166,9 +172,6 @@ public:
   /// Batches of the run: rows first .. end - 1 generated, then solved together in the main
   /// program. CCancelException ends the run.
   void GenerateBatch(int first, int end, CLProblem& working, Progress* progress, ResultsList* list);
-  void SolveBatch(int first, int end, Progress* progress, ResultsList* list);
-  /// The problems solved at once (the thread setting); 0 one after the other.
-  int threads = 0;
   /// Average, spread, tolerance, extremes and failed runs of every value over the rows.
   void ComputeStatistics();
 };

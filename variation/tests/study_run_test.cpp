@@ -442,6 +442,29 @@ TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
   EXPECT_EQ(d.maximum, high);
 }
 
+TEST_F(StudyRun, ASerialStudyInBatchesReadsTheSameValues) {
+  std::vector<std::vector<double>> values;
+  for (int threads : {0, 3}) {
+    CSADoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.application = GetMainApp();
+    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+    AddEnergyValue(doc);
+    int current = 0;
+    doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+    doc.steps.AddAction(current, ScaleInner(1.2), true);
+    doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+    doc.threads = threads;
+    ASSERT_TRUE(doc.GetResults()) << Shown(doc);
+    ASSERT_EQ(doc.problems.size(), 4u);
+    values.emplace_back();
+    for (const CLProblem& p : doc.problems) values.back().push_back(p.GetValue(0));
+    EXPECT_EQ(doc.CountProblemsWithMessages(), 0) << threads;
+  }
+  EXPECT_EQ(values[1], values[0]);
+  EXPECT_NEAR(CapacitanceOf(values[0][3]) / AnalyticCapacitance(1.2e-3, 4), 1, kMeshTolerance);
+}
+
 /// A progress window that keeps its texts.
 struct RecordingProgress : tvl::Progress {
   void SetText(const std::string& text) override { texts.push_back(text); }
