@@ -255,6 +255,7 @@ const std::map<int, std::string>& Texts() {
       {509, "Variations"},
       {556, "Generating and Solving Problems"},
       {588, "Unlim"},
+      {589, "\xD0\x9D\xD0\xB5\xD0\xBE\xD0\xB3\xD1\x80"},
       {598, "Variations or goal"},
       {814, "Please specify some variations first."},
       {815, "Number of runs should be a positive integer."},

@@ -194,7 +194,7 @@ void COPDoc::ClearResults() {
 bool COPDoc::ReadMaxProblems(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
-  if (trimmed == LoadResString(588) || trimmed == "\xCD\xE5\xEE\xE3\xF0") {
+  if (trimmed == LoadResString(588) || trimmed == LoadResString(589)) {
     maxProblems = kUnlimitedProblems;
     return true;
   }

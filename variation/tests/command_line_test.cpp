@@ -128,7 +128,8 @@ TEST(CommandLanguage, TheRunsBoxGivesTheMaximumNumberOfProblems) {
     bool accepted;
     int maximum;
   };
-  const Case cases[] = {{"Unlim", true, kUnlimitedProblems}, {" 40 ", true, 40}, {"5x", true, 5}, {"0", false, 100},
+  const Case cases[] = {{"Unlim", true, kUnlimitedProblems}, {"\xD0\x9D\xD0\xB5\xD0\xBE\xD0\xB3\xD1\x80", true, kUnlimitedProblems},
+                        {" 40 ", true, 40}, {"5x", true, 5}, {"0", false, 100},
                         {"-5", false, 100},  {"ten", false, 100}, {"", false, 100}};
   for (const Case& c : cases) {
     PointStudy study;
