@@ -26,6 +26,7 @@ set(floors
   shell         # the application shell without windows
   automation    # the object model over the engine
   variation     # the variation tool's model, a client of the automation server
+  variation-cli # the console client of the variation tool
   bench+fuzz    # benchmarks and fuzz targets over the engine
   app+ui+view3d+plot3d  # GUI
 )
