@@ -27,6 +27,7 @@ set(floors
   automation    # the object model over the engine
   variation     # the variation tool's model, a client of the automation server
   addins        # the add-in plug-ins, clients of the automation objects
+  variation-cli # the console client of the variation tool
   bench+fuzz    # benchmarks and fuzz targets over the engine
   app+ui+view3d+plot3d  # GUI
 )

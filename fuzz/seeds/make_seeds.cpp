@@ -28,6 +28,7 @@
 #include "fuzz/cases/record_cases.h"
 #include "fuzz/cases/solved_cases.h"
 #include "fuzz/fuzz_support.h"
+#include "variation/study/sample_studies.h"
 #include "geom3d/archive/archive.h"
 #include "model/attributes/level_table.h"
 #include "model/document/model_doc.h"
@@ -576,6 +577,18 @@ void ResultsRecordSeeds() {
         }
 }
 
+void StudySeeds() {
+  // Each study kind as written, the kind in the first byte; and the serial study read as the others.
+  for (int kind = 0; kind < 3; ++kind) {
+    std::unique_ptr<tvl::CTVLDoc> study = tvl::MakeSampleStudy(kind, "/studies/");
+    std::vector<std::uint8_t> bytes = tvl::StudyBytes(*study, "/studies/");
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(kind));
+    Put("study_file", "study-" + std::to_string(kind) + ".bin", bytes.data(), bytes.size());
+    bytes[0] = static_cast<std::uint8_t>((kind + 1) % 3);
+    Put("study_file", "study-" + std::to_string(kind) + "-as-other.bin", bytes.data(), bytes.size());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -607,6 +620,7 @@ int main(int argc, char** argv) {
     LinkedSeeds();
     SolverModelSeeds();
     ResultsRecordSeeds();
+    StudySeeds();
     kv::fuzz::WriteBarStateSeeds([](const std::string& name, const std::uint8_t* data, std::size_t size) {
       Put("bar_state", name, data, size);
     });

@@ -1,10 +1,8 @@
 #pragma once
-// The label seam over a data file, for the kinds whose label objects the automation server
-// does not serve yet: the tool reads and writes the labels of a generated problem's own data
-// file (a copy it made), and saves it atomically. The main program reads the file when it
-// next opens the problem, so a changed file is saved only while the problem is closed there
-// (CLProblem::SaveChanged does so). Electrostatic labels are supported; another kind's label
-// raises ComError E_NOTIMPL.
+// The labels of a data file read and written directly (electrostatic labels; another kind's
+// label raises ComError E_NOTIMPL), saved atomically. The model itself works on the main
+// program's label objects (automation_labels.h); this reader checks a generated problem's
+// data file from outside the main program.
 
 #include <filesystem>
 #include <memory>

@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "platform/base/io/atomic_file.h"
+#include "variation/model/automation_labels.h"
+#include "variation/model/automation_results.h"
 #include "platform/com/values/variant.h"
 #include "problem/file/problem_file.h"
 #include "problem/props/problem_props.h"
 #include "variation/model/main_program.h"
-#include "variation/model/results_file_source.h"
 #include "variation/model/tool_texts.h"
 
 namespace tvl {
@@ -127,8 +128,6 @@ CLProblem& CLProblem::operator=(const CLProblem& other) {
   messages = other.messages;
   messagesOneLine = other.messagesOneLine;
   problem_ = {};
-  labels_.reset();
-  labelsPath_.clear();
   return *this;
 }
 
@@ -252,7 +251,6 @@ bool CLProblem::Open(bool checkModel, bool useBasePath) {
   }
   try {
     problem_ = FindOrOpenProblem(Need(document_->application, "application"), path);
-    labels_.reset();
     std::int32_t kind = 0, geometryClass = 0;
     Check(problem_->get_ProblemType(&kind), "ProblemType");
     Check(problem_->get_Class(&geometryClass), "Class");
@@ -370,7 +368,6 @@ bool CLProblem::CreateProblemCopy(const std::string& newProblem, const std::stri
   }
   Close();
   problem_ = {};
-  labels_.reset();
   return true;
 }
 
@@ -433,27 +430,16 @@ bool CLProblem::SaveChanged() {
     }
   }
   if (problemChanged) Check(AsDocument(problem_.Get())->Save(), "Save");
-  if (dataChanged && labels_ && labels_->Modified()) {
-    // The main program reads the data file when it opens the problem: the file is written while
-    // the problem is closed there, and the next Open reads it.
-    Close();
-    problem_ = {};
-    if (!labels_->Save()) throw ComError(kEFail, "Cannot save " + labelsPath_ + ".");
-    labels_.reset();
+  if (dataChanged) {
+    ComPtr<IDataDoc> data;
+    Check(problem_->get_DataDoc(data.Put()), "DataDoc");
+    if (ComPtr<IDocument> d = AsDocument(data.Get())) {
+      kv::com::VariantBool saved = VARIANT_TRUE;
+      Check(d->get_Saved(&saved), "Saved");
+      if (!IsTrue(saved)) Check(d->Save(), "Save");
+    }
   }
   return true;
-}
-
-DataFileLabels* CLProblem::Labels() {
-  const std::string path = StoredName(Need(problem_, "problem"), 1);
-  if (path.empty()) return nullptr;
-  if (!labels_ || labelsPath_ != path) {
-    std::int32_t kind = 0;
-    Check(problem_->get_ProblemType(&kind), "ProblemType");
-    labels_ = std::make_unique<DataFileLabels>(kind, path);
-    labelsPath_ = path;
-  }
-  return labels_.get();
 }
 
 // ---- property access
@@ -469,9 +455,8 @@ bool PropertyAccess::Bind(const CLLabel& owner, int propertyId) {
   };
   IProblem* problem = Need(record_.problem_, "problem");
   if (owner.source == kDataLabel) {
-    DataFileLabels* labels = record_.Labels();
-    if (!labels) return show(LoadResString(145));
-    label_ = labels->Find(owner.kind, owner.name);
+    if (StoredName(problem, 1).empty()) return show(LoadResString(145));
+    label_ = FindAutomationLabel(problem, owner.kind, owner.name);
     if (!label_) return show(FormatResString(146, owner.name.c_str()));
   } else if (owner.source == kCircuitElement) {
     if (!MainAppAtLeast(kVersion54)) return show(FormatResString(150, "5.4"));
@@ -894,15 +879,10 @@ int CLProblem::Solve(Progress* progress, const std::string& title) {
 
 bool CLProblem::CollectResults(const CLValueList& values) {
   CheckModelFile();
-  Check(problem_->AnalyzeResults(), "AnalyzeResults");
   std::int32_t kind = 0;
   Check(problem_->get_ProblemType(&kind), "ProblemType");
   GetCurrentProblemKind() = kind;
-  BString full;
-  Check(AsDocument(problem_.Get())->get_FullName(&full), "FullName");
-  // The results objects of the server are not served yet: the values are read from the
-  // problem's results file.
-  ResultsFileSource source(FromBString(full), document_ ? document_->contours : std::vector<CLContour>{});
+  AutomationResults source(problem_.Get(), document_ ? document_->contours : std::vector<CLContour>{});
   results.resize(values.items.size());
   for (std::size_t i = 0; i < values.items.size(); ++i) values.items[i].Evaluate(source, results[i]);
   return true;
@@ -911,11 +891,13 @@ bool CLProblem::CollectResults(const CLValueList& values) {
 double CLProblem::GetValue(int column) const {
   if (column == -1) return row;
   const int v = document_ ? static_cast<int>(document_->values.items.size()) : 0;
-  if (column >= v) {
-    // Each variation has one column, a move in any direction two.
-    int at = v;
+  // An empty column separates the values from the changes.
+  if (column == v) return kNotComputed;
+  if (column > v) {
+    // Each variation has one column, a move two (its X and Y offsets).
+    int at = v + 1;
     for (const CLChange& c : changes) {
-      const int width = c.variation.IsAnyDirectionMove() ? 2 : 1;
+      const int width = c.variation.kind == kGeometric && c.variation.geometricKind == kMove ? 2 : 1;
       if (column < at + width) return c.GetValue(column - at);
       at += width;
     }

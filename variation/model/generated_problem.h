@@ -5,9 +5,9 @@
 // share that the records use (StudyDocument); the access to one variable property of an open
 // problem (PropertyAccess); and the solving queue that solves several problems at once.
 //
-// Every call into the main program goes through its automation server. The label data and the
-// results are read and written through the seams of data_file_labels.h and
-// results_file_source.h where the server does not serve those objects yet.
+// Every call into the main program goes through its automation server: the label data through
+// its label objects (automation_labels.h), the results through its results objects
+// (automation_results.h).
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +18,6 @@
 #include "automation/idl/autoplex.h"
 #include "platform/com/core/com_ptr.h"
 #include "variation/model/actions.h"
-#include "variation/model/data_file_labels.h"
 #include "variation/model/properties.h"
 #include "variation/model/records.h"
 #include "variation/model/value_descr.h"
@@ -60,6 +59,7 @@ struct GeneratedFiles {
 /// What the records use of the study document.
 class StudyDocument {
 public:
+  virtual ~StudyDocument() = default;
   ComPtr<Autoplex::IApplication> application;
   std::string basePath;            ///< the base problem
   std::string configuredFolder;    ///< the working folder as configured
@@ -75,9 +75,10 @@ public:
   std::function<void(const std::string&)> busyStatus;
   RandomSource random;
 
-  void ShowMessage(const std::string& text) { shown.push_back(text); }
+  /// A message for the user; the study documents route it to the error collectors.
+  virtual void ShowMessage(const std::string& text) { shown.push_back(text); }
   /// For step 0: saves the base problem and records its files.
-  bool UpdateBaseProblemInfo(CLProblem& record);
+  virtual bool UpdateBaseProblemInfo(CLProblem& record);
 };
 
 /// Reads or writes one variable property of one object of the record's open problem.
@@ -191,9 +192,6 @@ public:
   /// The record in the study file; mode: the study kind; version: the file's archive version.
   void Serialize(Archive& ar, int mode, int version = 2);
 
-  /// The data labels of the open problem's data file (read on first use).
-  DataFileLabels* Labels();
-
 private:
   friend class PropertyAccess;
   bool GeometricApplication(const std::vector<CLLabel>& labels, const std::string& description, int kind, double x,
@@ -208,8 +206,6 @@ private:
   ComPtr<Autoplex::IProblem> problem_;
   std::string path_;
   std::string dataExtension_;
-  std::unique_ptr<DataFileLabels> labels_;
-  std::string labelsPath_;
 };
 
 /// Opens or finds the problem file and solves it: its own linked problems first, then itself

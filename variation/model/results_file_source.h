@@ -1,6 +1,6 @@
 #pragma once
-// The results seam over a solved problem's results file, for the values whose results objects
-// the automation server does not serve yet. It reads the final layer of a plane or
+// The results seam over a solved problem's results file, a check from outside the main program
+// (the model reads results through the main program's results objects). It reads the final layer of a plane or
 // axisymmetric static problem with the mesh and labels it was solved on, and answers the
 // stored energy (integral 12) over the blocks of a value's place: a block label, or a study
 // contour of block labels added and subtracted. Other quantities raise ComError E_NOTIMPL, so

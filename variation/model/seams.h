@@ -1,8 +1,8 @@
 #pragma once
 // What the variation model needs of the main program's label, problem and circuit-element
 // objects, as small interfaces of its own. The property classes work on these; the
-// implementations over the automation objects and over the data files are in
-// automation_seams.h and data_file_labels.h, and the tests use fakes.
+// implementations over the automation objects are in automation_labels.h and main_program.h,
+// and the tests use fakes.
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,9 @@
 #include "variation/model/tool_texts.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -225,6 +228,50 @@ const std::map<int, std::string>& Texts() {
       {810, "This problem has no coupled circuit."},
       {811, "Circuit element %s not found."},
       {812, "Failed to do a geometric variation."},
+      {151, "Problem %s does not exist."},
+      {152, "Problem %s is unavailable.\n\n%s"},
+      {162, "Sorry, %s should be a number."},
+      {174, "Please set the base problem first."},
+      {176, "Please specify some values first."},
+      {243, "Step"},
+      {272, "Cleaning working folder..."},
+      {280, "Solving %s (%d of %d)"},
+      {281, "Getting results for %s"},
+      {337, "<Select contour>"},
+      {340, "Steps"},
+      {367, "There could be some errors during the problem generation."},
+      {368, "Some files for generated problems are missing."},
+      {369, "%s were changed."},
+      {370, "Name of the base problem was changed."},
+      {371, "Base problem was changed."},
+      {372, "Model for the base problem was changed."},
+      {373, "Data of the base problem were changed."},
+      {374, "Library data were changed."},
+      {420, "Solving %s"},
+      {425, "Problem generation or solving was cancelled by user."},
+      {426, "Some problems were not solved successfully."},
+      {468, "Generating problem %d (%d of %d)"},
+      {479, "Generating problem %d"},
+      {509, "Variations"},
+      {556, "Generating and Solving Problems"},
+      {588, "Unlim"},
+      {589, "\xD0\x9D\xD0\xB5\xD0\xBE\xD0\xB3\xD1\x80"},
+      {598, "Variations or goal"},
+      {814, "Please specify some variations first."},
+      {815, "Number of runs should be a positive integer."},
+      {833, "Please specify some value as an optimization goal.\n\nTo set existing value as a goal, select it and press Edit Value... .\nTo add new value and set it as a goal, press Add Values & Goal... ."},
+      {834, "Cannot solve base problem."},
+      {835, "Wrong number of variations"},
+      {836, "Cancelled"},
+      {837, "Maximum number of problems reached"},
+      {838, "Cannot generate problem"},
+      {839, "Cannot solve problem"},
+      {840, "In current version of Travelo, access for other programs is supported in optimization mode only.\n\nPlease switch to optimization mode."},
+      {841, "No results available yet. Please solve the problem first."},
+      {842, "Wrong parameter %s."},
+      {843, "Wrong command: %s"},
+      {845, "Cannot export to file %s.\r\n\r\n%s"},
+      {438, "Kelvane.Application"},
       {830, "Optimization goal is already defined as \"%s - %s\".\n\nDo you want to change it to \"%s - %s\"?"},
   };
   return texts;
@@ -295,6 +342,32 @@ bool OnlyBlanks(const char* p) {
 }
 }  // namespace
 
+namespace {
+
+/// The C locale's reading of a number at the start of text (an optional sign, digits, a point,
+/// an exponent), whatever the process's locale; the end of what was read, or nullptr.
+const char* ReadCNumber(const char* text, const char* end, double& value) {
+  const char* at = text;
+  const bool plus = at < end && *at == '+';
+  if (plus) ++at;
+  // from_chars takes the minus itself but no plus; a second sign is no number.
+  if (plus && at < end && *at == '-') return nullptr;
+  const std::from_chars_result r = std::from_chars(at, end, value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: read as strtod does, infinite or zero with the sign.
+    const bool negative = *at == '-';
+    std::string digits(at, r.ptr);
+    const auto e = digits.find_first_of("eE");
+    const bool tiny = e != std::string::npos && digits.find('-', e) != std::string::npos;
+    value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+    return r.ptr;
+  }
+  if (r.ec != std::errc()) return nullptr;
+  return r.ptr;
+}
+
+}  // namespace
+
 ParseResult ParseDouble(double& out, const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) {
@@ -302,16 +375,18 @@ ParseResult ParseDouble(double& out, const std::string& text) {
     return ParseResult::empty;
   }
   std::string trimmed = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  char* end = nullptr;
-  double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() && OnlyBlanks(end)) {
+  const char* begin = trimmed.c_str();
+  const char* const stop = begin + trimmed.size();
+  double value = 0;
+  const char* end = ReadCNumber(begin, stop, value);
+  if (end && OnlyBlanks(end)) {
     out = value;
     return ParseResult::number;
   }
-  if (*end == ',') {
-    trimmed[static_cast<std::size_t>(end - trimmed.c_str())] = '.';
-    value = std::strtod(trimmed.c_str(), &end);
-    if (end != trimmed.c_str() && OnlyBlanks(end)) {
+  if (end && *end == ',') {
+    trimmed[static_cast<std::size_t>(end - begin)] = '.';
+    end = ReadCNumber(begin, stop, value);
+    if (end && OnlyBlanks(end)) {
       out = value;
       return ParseResult::number;
     }

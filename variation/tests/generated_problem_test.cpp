@@ -72,7 +72,7 @@ TEST(GeneratedProblem, CellsAndTheirTexts) {
   EXPECT_EQ(p.FormatValue(2), "");
   p.results[1].value = -987654;
   EXPECT_EQ(p.FormatValue(1), "Unknown label");
-  // The change columns follow the values: a move in any direction has two.
+  // The change columns follow the values after an empty column: a move has two.
   CLVariation move;
   move.kind = kGeometric;
   move.anyDirection = true;
@@ -83,10 +83,15 @@ TEST(GeneratedProblem, CellsAndTheirTexts) {
   CLChange q(property);
   q.propertyValue = 4;
   p.changes = {c, q};
-  EXPECT_EQ(p.GetValue(3), 0.25);
-  EXPECT_EQ(p.GetValue(4), -0.5);
-  EXPECT_EQ(p.GetValue(5), 4);
-  EXPECT_EQ(p.GetValue(6), -123456);
+  EXPECT_EQ(p.GetValue(3), -123456) << "the separator";
+  EXPECT_EQ(p.GetValue(4), 0.25);
+  EXPECT_EQ(p.GetValue(5), -0.5);
+  EXPECT_EQ(p.GetValue(6), 4);
+  EXPECT_EQ(p.GetValue(7), -123456);
+  // A move along its displacement has its two offset columns as well.
+  p.changes[0].variation.anyDirection = false;
+  EXPECT_EQ(p.GetValue(5), -0.5);
+  EXPECT_EQ(p.GetValue(6), 4);
   EXPECT_EQ(p.FormatRowText(), "2\t1.5\tUnknown label\t\t\r\n");
 }
 

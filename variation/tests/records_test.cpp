@@ -2,6 +2,8 @@
 // and the oldest form, contours and their texts, actions and their texts, steps.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "variation/model/actions.h"
 #include "variation/model/properties.h"
 #include "variation/model/records.h"
@@ -270,6 +272,28 @@ TEST(CellTexts, ParseDoubleAcceptsADecimalComma) {
     EXPECT_EQ(ParseDouble(v, c.text), c.result) << c.text;
     if (c.result != ParseResult::notANumber) { EXPECT_DOUBLE_EQ(v, c.value) << c.text; }
   }
+}
+
+TEST(CellTexts, ParseDoubleReadsThePointWhateverTheLocale) {
+  // A locale whose decimal mark is the comma must not change what a command line means.
+  const char* before = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = before ? before : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+    GTEST_SKIP() << "no German locale on this machine";
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {{"1.5", 1.5}, {"1,5", 1.5}, {"-2.5e-3", -2.5e-3}, {"+4", 4}, {".5", 0.5}};
+  for (const Case& c : cases) {
+    double v = 0;
+    EXPECT_EQ(ParseDouble(v, c.text), ParseResult::number) << c.text;
+    EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+  }
+  double v = 0;
+  EXPECT_EQ(ParseDouble(v, "1.5,2"), ParseResult::notANumber);
+  EXPECT_EQ(ParseDouble(v, "+-1"), ParseResult::notANumber);
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+#include "variation/model/automation_results.h"
+
+#include "automation/idl/results.h"
+
+#include <cmath>
+
+#include "platform/com/values/safe_array.h"
+#include "platform/com/values/variant.h"
+#include "variation/model/automation_labels.h"
+#include "variation/model/main_program.h"
+#include "variation/model/tool_texts.h"
+#include "variation/model/value_descr.h"
+
+namespace tvl {
+
+using namespace Autoplex;
+using kv::com::ComPtr;
+using kv::com::VariantBool;
+
+namespace {
+
+template <typename T>
+ComPtr<T> As(kv::com::IUnknown* object) {
+  ComPtr<T> typed;
+  if (object) object->QueryInterface(T::iid, reinterpret_cast<void**>(typed.Put()));
+  return typed;
+}
+
+/// The main program's contour, kept for the integrals over it.
+class WindowContour : public ResultContour {
+public:
+  explicit WindowContour(ComPtr<Autoplex::Contour> contour) : contour_(std::move(contour)) {}
+  double Length() override {
+    double metres = 0;
+    Check(contour_->get_Length(&metres), "Length");
+    return metres;
+  }
+  std::vector<std::unique_ptr<FieldPoint>> TableRows() override {
+    throw ComError(kENotImpl, "The rows along a contour are not read yet.");
+  }
+  Autoplex::Contour* Get() const { return contour_.Get(); }
+
+private:
+  ComPtr<Autoplex::Contour> contour_;
+};
+
+/// Adds (or for a reversed block, removes) a label's edges or blocks; the refusal's code.
+void AddLabel(Autoplex::Contour* contour, const CLLabel& label, bool remove) {
+  VariantBool done = kv::com::VARIANT_FALSE;
+  const kv::com::BString name = ToBString(label.name);
+  if (label.kind == 3) {
+    Check(remove ? contour->RemoveBlocksByLabel(name, &done) : contour->AddBlocksByLabel(name, &done), "AddBlocksByLabel");
+    if (!remove && !done) throw kBlockNotAdded;
+  } else {
+    Check(contour->AddEdgesByLabel(name, &done), "AddEdgesByLabel");
+    if (!done) throw kEdgeNotAdded;
+    if (remove) Check(contour->Reverse(), "Reverse");
+  }
+}
+
+}  // namespace
+
+AutomationResults::AutomationResults(IProblem* problem, std::vector<CLContour> contours)
+    : problem_(problem), contours_(std::move(contours)) {
+  Check(problem->AnalyzeResults(), "AnalyzeResults");
+  Check(problem->get_Result(result_.Put()), "Result");
+  Need(result_, "Result");
+}
+
+AutomationResults::~AutomationResults() = default;
+
+bool AutomationResults::StoresTimeLayers() {
+  kv::com::SafeArrayPtr times;
+  if (result_->get_TimeLayers(&times) < 0 || !times) return false;
+  return times->ElementCount() > 1;
+}
+
+void AutomationResults::SetTime(double time) { Check(result_->put_Time(time), "Time"); }
+
+namespace {
+
+/// The field values at a point, read by member name from the main program's field point.
+class DispatchFieldPoint : public FieldPoint {
+public:
+  explicit DispatchFieldPoint(kv::com::IDispatch* point) : point_(point), values_(DispatchContent(point)) {}
+  double X() override { return values_->Get("X"); }
+  double Y() override { return values_->Get("Y"); }
+  double Scalar(const std::string& member) override { return values_->Get(member); }
+  std::optional<std::array<double, 2>> Vector(const std::string& member) override {
+    try {
+      return std::array<double, 2>{values_->Get(member + ".X"), values_->Get(member + ".Y")};
+    } catch (const ComError&) {
+      return std::nullopt;
+    }
+  }
+  std::complex<double> Complex(const std::string& member) override {
+    return {values_->Get(member + ".Re"), values_->Get(member + ".Im")};
+  }
+  std::array<double, 5> Tensor(const std::string& member) override {
+    const double xx = values_->Get(member + ".XX"), yy = values_->Get(member + ".YY");
+    double xy = 0;
+    try {
+      xy = values_->Get(member + ".XY");
+    } catch (const ComError&) {
+      // A diagonal tensor.
+    }
+    const double mean = (xx + yy) / 2, radius = std::hypot((xx - yy) / 2, xy);
+    return {xx, yy, xy, mean + radius, mean - radius};
+  }
+
+private:
+  ComPtr<kv::com::IDispatch> point_;
+  std::unique_ptr<LabelContent> values_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<FieldPoint>> AutomationResults::PointsOfVertexLabel(const std::string& name) {
+  std::vector<std::unique_ptr<FieldPoint>> points;
+  ComPtr<IModel> model;
+  Check(problem_->get_Model(model.Put()), "Model");
+  Need(model, "Model");
+  ComPtr<Shapes> shapes;
+  Check(model->get_Shapes(shapes.Put()), "Shapes");
+  ComPtr<ShapeRange> labelled, vertices;
+  Check(Need(shapes, "Shapes")->Labeled(ToBString(name), kv::com::BString(), kv::com::BString(), labelled.Put()), "Labeled");
+  if (!labelled) return points;
+  Check(labelled->get_Vertices(vertices.Put()), "Vertices");
+  std::int32_t count = 0;
+  if (vertices) Check(vertices->get_Count(&count), "Count");
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<kv::com::IDispatch> vertex;
+    Check(vertices->get_Item(kv::com::Variant::FromI4(i), vertex.Put()), "Item");
+    ComPtr<Vertex> shape = As<Vertex>(vertex.Get());
+    if (!shape) continue;
+    ComPtr<Point> position;
+    Check(shape->get_Position(position.Put()), "Position");
+    if (!position) continue;
+    ComPtr<kv::com::IDispatch> values;
+    Check(result_->LocalValues(position.Get(), values.Put()), "LocalValues");
+    if (values) points.push_back(std::make_unique<DispatchFieldPoint>(values.Get()));
+  }
+  return points;
+}
+
+std::unique_ptr<ResultContour> AutomationResults::Contour(const CLValDescr& value) {
+  ComPtr<kv::com::IDispatch> made;
+  Check(result_->FieldWindow(1, made.Put()), "FieldWindow");
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  Need(window, "FieldWindow");
+  ComPtr<Autoplex::Contour> contour;
+  Check(window->get_Contour(contour.Put()), "Contour");
+  Need(contour, "Contour");
+  Check(contour->Clear(kv::com::VARIANT_TRUE), "Clear");
+  if (value.onCompoundContour) {
+    if (value.contourNumber < 0 || static_cast<std::size_t>(value.contourNumber) >= contours_.size())
+      throw ComError(kEFail, "The study has no contour " + std::to_string(value.contourNumber) + ".");
+    for (const CLContourAction& a : contours_[static_cast<std::size_t>(value.contourNumber)].actions) {
+      switch (a.action) {
+        case kContourAdd: AddLabel(contour.Get(), a.label, false); break;
+        case kContourSubtract: AddLabel(contour.Get(), a.label, true); break;
+        case kContourReverse: Check(contour->Reverse(), "Reverse"); break;
+        case kContourClose: {
+          ComPtr<Point> start;
+          Check(contour->get_StartPoint(start.Put()), "StartPoint");
+          VariantBool added = kv::com::VARIANT_FALSE;
+          if (start) Check(contour->AddLineTo(start.Get(), 0, &added), "AddLineTo");
+          break;
+        }
+        default: break;
+      }
+    }
+  } else {
+    AddLabel(contour.Get(), value.place, false);
+  }
+  return std::make_unique<WindowContour>(std::move(contour));
+}
+
+IntegralValue AutomationResults::Integral(int number, ResultContour& contour) {
+  auto* own = dynamic_cast<WindowContour*>(&contour);
+  if (!own) throw ComError(kEFail, "The contour is not the main program's.");
+  ComPtr<kv::com::IDispatch> made;
+  const kv::com::HRESULT hr = result_->GetQuantity(number, own->Get(), made.Put());
+  Check(hr, "GetQuantity");
+  ComPtr<Quantity> quantity = As<Quantity>(made.Get());
+  if (!quantity) throw ComError(kENotImpl, "The main program has no integral " + std::to_string(number) + " here.");
+  std::int32_t type = 0;
+  Check(quantity->get_Type(&type), "Type");
+  kv::com::Variant v;
+  Check(quantity->get_Value(&v), "Value");
+  IntegralValue out;
+  out.type = type;
+  if (v.Type() == kv::com::VT_R8) {
+    out.v[0] = v.R8();
+    return out;
+  }
+  // A vector or complex value is an object of its own: its parts by name.
+  const char* const* names = nullptr;
+  static const char* const vector[] = {"X", "Y", nullptr};
+  static const char* const complex[] = {"Re", "Im", nullptr};
+  if (type == 2) names = vector;
+  if (type == 6) names = complex;
+  if (!names || v.Type() != kv::com::VT_DISPATCH || !v.Dispatch())
+    throw ComError(kENotImpl, "The value of integral " + std::to_string(number) + " is not read yet.");
+  std::unique_ptr<LabelContent> parts = DispatchContent(v.Dispatch());
+  for (std::size_t i = 0; names[i]; ++i) out.v[i] = parts->Get(names[i]);
+  return out;
+}
+
+std::optional<std::complex<double>> AutomationResults::DeviceValue(const std::string&, bool) {
+  throw ComError(kENotImpl, "Circuit values are not read yet.");
+}
+
+}  // namespace tvl

@@ -1,0 +1,45 @@
+#pragma once
+// The variation tool's application state that its server object needs: the open studies, the
+// active one, the current analysis type (the kind of the study last made or opened), and the
+// registration of the tool's classes for other programs.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/values/hresult.h"
+#include "variation/study/study_doc.h"
+
+namespace tvl {
+
+class TvlApplication {
+public:
+  static TvlApplication& Instance();
+
+  /// The kind of analysis new and driven studies are of (0 serial, 1 tolerance, 2 optimisation).
+  int analysisType = kSerialStudy;
+  std::vector<std::unique_ptr<CTVLDoc>> documents;
+  /// Shows the main window (the server's first call from another program does).
+  std::function<void()> showMainWindow;
+
+  /// The active study (the one opened last), or none.
+  CTVLDoc* ActiveDocument() { return documents.empty() ? nullptr : documents.back().get(); }
+  /// Opens a study file and makes it the active one; the reason is shown when it is refused.
+  bool OpenDocument(const std::string& path);
+  /// Makes a new study of the kind the active one.
+  CTVLDoc& NewDocument(int kind);
+  void CloseAll();
+};
+
+/// Writes the class entry of "TVL.SimpleInterface" (the local server is the program with
+/// -Automation) and the interface library, in the user's scope.
+kv::com::HRESULT RegisterTvlClasses(const std::filesystem::path& program);
+kv::com::HRESULT UnregisterTvlClasses(const std::filesystem::path& program);
+
+/// Serves the simple interface from the calling thread (the apartment; the remote layer
+/// started) until the last client lets go when started for automation. Returns the exit code.
+int ServeSimpleInterface(bool automation);
+
+}  // namespace tvl

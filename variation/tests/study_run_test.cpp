@@ -1,0 +1,509 @@
+// The three studies run against the real main program (KelvaneFennic -Automation, started by
+// the runtime) on the coaxial capacitor, C' = 2 W / U² from the stored energy W over both
+// dielectrics at U = 1 V: a serial study run as a batch writes its results table, log and study
+// file, and the table's values match the analytic C'; an optimisation finds the inner radius
+// that gives a target C'; a tolerance study with a fixed seed gives the mean and spread of the
+// same draws worked out here.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <optional>
+#include <sstream>
+
+#include "automation/testing/remote_sandbox.h"
+#include "core/numerics/physical_constants.h"
+#include "examples/generator/examples.h"
+#include "variation/model/automation_results.h"
+#include "variation/model/results_file_source.h"
+#include "variation/study/connection.h"
+#include "variation/study/study_doc.h"
+
+namespace tvl_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tvl;
+using kv::com::BString;
+
+constexpr double kBasePermittivity = 2.25;
+
+/// C' of the coaxial capacitor (pF/m) for an inner radius r1 and inner permittivity eps1.
+double AnalyticCapacitance(double r1, double eps1) {
+  const double r2 = 3e-3, r3 = 5e-3, eps2 = 2.1;
+  return 2 * std::numbers::pi * kv::physics::kEpsilon0 / (std::log(r2 / r1) / eps1 + std::log(r3 / r2) / eps2) * 1e12;
+}
+
+/// C' (pF/m) from the stored energy (J/m) at 1 V.
+double CapacitanceOf(double energy) { return 2 * energy * 1e12; }
+
+/// The mesh of the example resolves C' to about 0.1 %.
+constexpr double kMeshTolerance = 0.005;
+
+class StudyRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(sandbox_.Start("kvs", "KvStudyRunTests", KELVANE_FENNIC), "");
+    root_ = sandbox_.root();
+    ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "coaxial_capacitor"), "");
+    base_ = (root_ / "work" / "coaxial_capacitor.pbm").string();
+  }
+  void TearDown() override {
+    const std::optional<pid_t> server = sandbox_.ServerPid();
+    if (ComPtr<Autoplex::IApplication>& app = GetMainApp()) app->Quit();
+    ReleaseMainApp();
+    sandbox_.Stop(server);
+  }
+
+  /// The stored energy over both dielectrics, the study's one contour.
+  static void AddEnergyValue(CTVLDoc& doc, int goal = kNoGoal, double target = 0) {
+    CLContour dielectrics;
+    dielectrics.actions = {{kContourAdd, CLLabel("Polyethylene", 3, 0)}, {kContourAdd, CLLabel("PTFE", 3, 0)}};
+    doc.contours = {dielectrics};
+    CLValDescr energy;
+    GetCurrentProblemKind() = 0;
+    energy.quantityId = GetIntegralQuantity(12, 0x12)->MakeValueId(0);
+    energy.onCompoundContour = true;
+    energy.contourNumber = 0;
+    energy.place = CLLabel(dielectrics.GetName(), 0, kStudyContour);
+    energy.name = "Stored energy";
+    energy.goalKind = goal;
+    energy.target = target;
+    doc.values.items.push_back(energy);
+  }
+
+  static std::string Shown(const CTVLDoc& doc) { return doc.shown.empty() ? "" : doc.shown.back(); }
+
+  fs::path root_;
+  std::string base_;
+  kv::automation::testing::RemoteSandbox sandbox_;
+};
+
+CLAction Permittivity(double value, int operation) {
+  CLAction a;
+  a.kind = kPropertyChange;
+  a.propertyId = MakePropertyId(5, 1);
+  a.operation = operation;
+  a.value = value;
+  a.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+  a.GetDescription();
+  return a;
+}
+
+CLAction ScaleInner(double factor) {
+  CLAction a;
+  a.kind = kGeometric;
+  a.geometricKind = kScale;
+  a.angleOrFactor = factor;
+  a.labels = {CLLabel("Inner conductor", 2, kDataLabel)};
+  a.GetDescription();
+  return a;
+}
+
+TEST_F(StudyRun, ASerialStudyInBatchModeWritesTheTableOfTheAnalyticCapacitances) {
+  ComPtr<Autoplex::IApplication>& app = GetMainApp();
+  ASSERT_TRUE(app);
+  // One connection: the second call makes none.
+  EXPECT_EQ(GetMainApp().Get(), app.Get());
+  EXPECT_GE(GetMainAppVersion(), kMinimumVersion);
+
+  CSADoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = app;
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  EXPECT_EQ(fs::path(doc.configuredFolder).filename(), "coaxial_capacitor_TVL_Files");
+  AddEnergyValue(doc);
+  int current = 0;
+  doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+  doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+  doc.steps.steps.back().repeatCount = 2;
+  doc.steps.AddAction(current, ScaleInner(1.2), true);
+  doc.filePath = (root_ / "work" / "cap.tvl").string();
+
+  RunBatch(doc, [&] { EXPECT_TRUE(doc.GetResults()) << Shown(doc); });
+  EXPECT_EQ(doc.runStatus, kRunFinished);
+  // Rows: the base, step 1, step 2 twice (2 and 2_2), step 3.
+  ASSERT_EQ(doc.problems.size(), 5u);
+  EXPECT_EQ(doc.problems[3].GetRowText(), "2_2");
+  const std::vector<double> expected = {AnalyticCapacitance(1e-3, kBasePermittivity), AnalyticCapacitance(1e-3, 3),
+                                        AnalyticCapacitance(1e-3, 4), AnalyticCapacitance(1e-3, 5),
+                                        AnalyticCapacitance(1.2e-3, 5)};
+  const fs::path folder = doc.configuredFolder;
+  for (const char* file : {"1.pbm", "2.pbm", "2_2.pbm", "3.pbm", "3.mod"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+
+  // The exported table: the header, then the step label and the value of each row.
+  std::ifstream table(root_ / "work" / "cap.txt", std::ios::binary);
+  ASSERT_TRUE(table);
+  std::stringstream text;
+  text << table.rdbuf();
+  std::istringstream lines(text.str());
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Step\tStored energy\t\r");
+  const char* labels[] = {"0", "1", "2", "2_2", "3"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(std::getline(lines, line)) << i;
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, tab), labels[i]);
+    const double c = CapacitanceOf(std::stod(line.substr(tab + 1)));
+    std::printf("row %s: C' %.4f pF/m, analytic %.4f\n", labels[i], c, expected[i]);
+    // Five significant digits in the table, well inside the mesh's own error.
+    EXPECT_NEAR(c / expected[i], 1, kMeshTolerance) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+  // The log exists (nothing went wrong, so it is empty); the study was saved and reads back.
+  EXPECT_TRUE(fs::exists(root_ / "work" / "cap.log"));
+  EXPECT_EQ(fs::file_size(root_ / "work" / "cap.log"), 0u);
+  std::string error;
+  std::unique_ptr<CTVLDoc> saved = OpenStudyFile(root_ / "work" / "cap.tvl", error);
+  ASSERT_TRUE(saved) << error;
+  ASSERT_EQ(saved->problems.size(), 5u);
+  EXPECT_EQ(saved->problems[4].results.at(0).value, doc.problems[4].results.at(0).value);
+  EXPECT_EQ(saved->basePath, base_);
+  std::string reason;
+  EXPECT_FALSE(saved->GetOutOfDateReason(reason)) << reason;
+  // Cleaning the working folder removes the generated files only, whose names begin with a digit.
+  for (const char* file : {"base.pbm", "_3.pbm"}) std::ofstream(folder / file) << "kept";
+  std::ofstream(folder / "12_2.pbm") << "generated";
+  EXPECT_TRUE(doc.CleanGeneratedFiles());
+  for (const char* file : {"1.pbm", "2_2.pbm", "3.pbm", "3.mod", "12_2.pbm", "1.des"}) EXPECT_FALSE(fs::exists(folder / file)) << file;
+  for (const char* file : {"base.pbm", "_3.pbm"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+  // Touching the base problem makes the results out of date.
+  fs::last_write_time(base_, fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  EXPECT_TRUE(saved->GetOutOfDateReason(reason));
+  EXPECT_EQ(reason, "Base problem was changed.");
+}
+
+TEST_F(StudyRun, AStepChangesTheLabelOfAnyKindOfProblemThroughTheMainProgram) {
+  // A DC conduction problem: the conductivity of the copper halved in a generated problem.
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "busbar"), "");
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem((root_ / "work" / "busbar.pbm").string())) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_TRUE(base.Open(true, true));
+  PropertyAccess read(base);
+  ASSERT_TRUE(read.Bind(CLLabel("Copper", 3, kDataLabel), MakePropertyId(25, 1))) << Shown(doc);
+  const double sigma = read.GetValue();
+  EXPECT_GT(sigma, 1e7);
+  CLAction halve;
+  halve.kind = kPropertyChange;
+  halve.propertyId = MakePropertyId(25, 0);
+  halve.operation = kSetTo;
+  halve.value = sigma / 2;
+  halve.labels = {CLLabel("Copper", 3, kDataLabel)};
+  CLProblem record = base;
+  ASSERT_TRUE(record.Open(true, true));
+  ASSERT_TRUE(record.CreateNext(false)) << Shown(doc);
+  ASSERT_TRUE(record.ApplyAction(halve)) << Shown(doc);
+  record.ClearChangedFlags();
+  record.MarkChanged(halve);
+  ASSERT_TRUE(record.SaveChanged());
+  record.Close();
+  // Read back from the generated problem as the main program opens it again.
+  CLProblem again = record;
+  ASSERT_TRUE(again.Open(true, false));
+  PropertyAccess check(again);
+  for (int component : {1, 2}) {
+    ASSERT_TRUE(check.Bind(CLLabel("Copper", 3, kDataLabel), MakePropertyId(25, component)));
+    EXPECT_NEAR(check.GetValue() / (sigma / 2), 1, 1e-6) << component;
+  }
+  // The base problem (closed when it was copied) keeps its own.
+  ASSERT_TRUE(base.Open(true, true));
+  PropertyAccess original(base);
+  ASSERT_TRUE(original.Bind(CLLabel("Copper", 3, kDataLabel), MakePropertyId(25, 1)));
+  EXPECT_NEAR(original.GetValue(), sigma, sigma * 1e-6);
+  // A label the data lacks: message 146.
+  EXPECT_FALSE(check.Bind(CLLabel("Brass", 3, kDataLabel), MakePropertyId(25, 1)));
+  EXPECT_EQ(Shown(doc), "Cannot set property.\n\nUnknown label Brass");
+  again.Close();
+  base.Close();
+}
+
+TEST_F(StudyRun, TheMainProgramsResultsGiveTheStoredEnergyOfAContourAndALabel) {
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  CLProblem base(&doc);
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0);
+  const CLValDescr& energy = doc.values.items[0];
+  CLResult fromFile, fromServer, onLabel;
+  ResultsFileSource file(base_, doc.contours);
+  ASSERT_TRUE(energy.Evaluate(file, fromFile));
+  AutomationResults server(base.Problem(), doc.contours);
+  ASSERT_TRUE(energy.Evaluate(server, fromServer));
+  std::printf("stored energy: file %.8g, server %.8g\n", fromFile.value, fromServer.value);
+  // Two integrations of the same field: both within the mesh's error of the analytic value.
+  const double analytic = AnalyticCapacitance(1e-3, kBasePermittivity);
+  EXPECT_NEAR(CapacitanceOf(fromServer.value) / analytic, 1, kMeshTolerance);
+  EXPECT_NEAR(CapacitanceOf(fromFile.value) / analytic, 1, kMeshTolerance);
+  // One dielectric alone, by its label.
+  CLValDescr inner = energy;
+  inner.onCompoundContour = false;
+  inner.place = CLLabel("Polyethylene", 3, kDataLabel);
+  ASSERT_TRUE(inner.Evaluate(server, onLabel));
+  EXPECT_GT(onLabel.value, 0);
+  EXPECT_LT(onLabel.value, fromServer.value);
+  CLResult unknown;
+  inner.place = CLLabel("Nylon", 3, kDataLabel);
+  inner.Evaluate(server, unknown);
+  EXPECT_TRUE(IsNoValueCode(unknown.value)) << unknown.value;
+  base.Close();
+}
+
+TEST_F(StudyRun, AValueAtAVertexLabelIsTheFieldThere) {
+  // The vertex of the dielectrics' interface on the x axis (r2 = 3 mm) labelled "Probe".
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_TRUE(base.Open(true, true));
+  ComPtr<Autoplex::IModel> model;
+  ASSERT_EQ(base.Problem()->get_Model(model.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Shapes> shapes;
+  ASSERT_EQ(model->get_Shapes(shapes.Put()), kv::com::S_OK);
+  std::int32_t unit = 0;
+  model->get_LengthUnit(&unit);
+  const double scale = unit == 1 ? 1e3 : 1;  // the model's length unit: millimetres or metres
+  ComPtr<Autoplex::Point> at;
+  ASSERT_EQ(doc.application->MakePoint(3e-3 * scale, 0, at.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::ShapeRange> near, vertices;
+  ASSERT_EQ(shapes->Nearest(at.Get(), near.Put()), kv::com::S_OK);
+  ASSERT_TRUE(near);
+  ASSERT_EQ(near->get_Vertices(vertices.Put()), kv::com::S_OK);
+  ComPtr<kv::com::IDispatch> item;
+  ASSERT_EQ(vertices->get_Item(kv::com::Variant::FromI4(1), item.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Shape> vertex;
+  ASSERT_EQ(item->QueryInterface(Autoplex::Shape::iid, reinterpret_cast<void**>(vertex.Put())), kv::com::S_OK);
+  ASSERT_EQ(vertex->put_Label(BString::FromUtf8("Probe")), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> modelDocument;
+  ASSERT_EQ(model->QueryInterface(Autoplex::IDocument::iid, reinterpret_cast<void**>(modelDocument.Put())), kv::com::S_OK);
+  ASSERT_EQ(modelDocument->Save(), kv::com::S_OK);
+  // The label in the data, without a condition of its own.
+  ComPtr<Autoplex::Labels> labels;
+  ASSERT_EQ(base.Problem()->get_Labels(1, labels.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Label> probe;
+  ASSERT_EQ(labels->Add(probe.Put()), kv::com::S_OK);
+  ASSERT_EQ(probe->put_Name(BString::FromUtf8("Probe")), kv::com::S_OK);
+  ComPtr<Autoplex::IDataDoc> data;
+  ASSERT_EQ(base.Problem()->get_DataDoc(data.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> dataDocument;
+  ASSERT_EQ(data->QueryInterface(Autoplex::IDocument::iid, reinterpret_cast<void**>(dataDocument.Put())), kv::com::S_OK);
+  ASSERT_EQ(dataDocument->Save(), kv::com::S_OK);
+  try {
+    ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  } catch (const CTVLException& e) {
+    FAIL() << e.what() << " / " << e.detail;
+  }
+
+  GetCurrentProblemKind() = 0;
+  CLValDescr potential;
+  potential.atPoints = true;
+  potential.quantityId = GetFieldQuantity(5)->MakeValueId(0);
+  potential.place = CLLabel("Probe", 1, kDataLabel);
+  potential.name = "Potential";
+  AutomationResults results(base.Problem(), {});
+  CLResult cell;
+  ASSERT_TRUE(potential.Evaluate(results, cell));
+  // U(r2) = ln(r3/r2)/eps2 / (ln(r2/r1)/eps1 + ln(r3/r2)/eps2) at 1 V on the inner conductor.
+  const double outer = std::log(5.0 / 3) / 2.1, inner = std::log(3.0) / kBasePermittivity;
+  std::printf("potential at the probe %.6f V, analytic %.6f V\n", cell.value, outer / (inner + outer));
+  EXPECT_NEAR(cell.value, outer / (inner + outer), kMeshTolerance * outer / (inner + outer));
+  // A vertex label no vertex carries.
+  potential.place = CLLabel("Nowhere", 1, kDataLabel);
+  CLResult none;
+  potential.Evaluate(results, none);
+  EXPECT_EQ(none.value, kUnknownLabel);
+  base.Close();
+}
+
+std::int32_t OpenProblemCount(Autoplex::IApplication* app) {
+  ComPtr<Autoplex::Documents> problems;
+  EXPECT_EQ(app->get_Problems(problems.Put()), kv::com::S_OK);
+  std::int32_t count = -1;
+  if (problems) problems->get_Count(&count);
+  return count;
+}
+
+TEST_F(StudyRun, TheConnectionClosesTheMainProgramsProblemsUnlessToldToKeepThem) {
+  SetKeepMainProgramDocuments(true);
+  ComPtr<Autoplex::IApplication> app = GetMainApp();
+  ASSERT_TRUE(app);
+  ComPtr<Autoplex::Documents> problems;
+  ASSERT_EQ(app->get_Problems(problems.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::IDocument> opened;
+  ASSERT_EQ(problems->Open(BString::FromUtf8(base_), opened.Put()), kv::com::S_OK);
+  EXPECT_EQ(OpenProblemCount(app.Get()), 1);
+  // Connected again with the documents kept (the /U start).
+  ReleaseMainApp();
+  app = GetMainApp();
+  EXPECT_EQ(OpenProblemCount(app.Get()), 1);
+  // Dropped as a vanished main program is, the next use connects again and closes them.
+  SetKeepMainProgramDocuments(false);
+  ShowComError(ComError(static_cast<std::int32_t>(0x800706BAu), "The RPC server is unavailable."));
+  app = GetMainApp();
+  ASSERT_TRUE(app);
+  EXPECT_EQ(OpenProblemCount(app.Get()), 0);
+}
+
+TEST_F(StudyRun, AnOptimisationFindsTheInnerRadiusOfATargetCapacitance) {
+  COPDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.application);
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  // Target: the C' of an inner radius of 1.5 mm, the radius reached by scaling the inner
+  // conductor about the axis by a factor between 0.6 and 1.8.
+  const double targetRadius = 1.5e-3;
+  const double targetEnergy = AnalyticCapacitance(targetRadius, kBasePermittivity) * 1e-12 / 2;
+  AddEnergyValue(doc, kCloseTo, targetEnergy);
+  CLVariation scale;
+  scale.kind = kGeometric;
+  scale.geometricKind = kScale;
+  scale.third = 1.8;
+  scale.sixth = 0.6;
+  scale.labels = {CLLabel("Inner conductor", 2, kDataLabel)};
+  doc.variations.items = {scale};
+  ASSERT_TRUE(doc.RunOptimisation("40")) << Shown(doc);
+  ASSERT_GE(doc.problems.size(), 3u);
+  EXPECT_EQ(doc.failedProblems, 0);
+  // The row of the best value and its factor.
+  const CLProblem* best = nullptr;
+  for (const CLProblem& p : doc.problems)
+    if (p.GetValue(0) == doc.bestValue) best = &p;
+  ASSERT_TRUE(best);
+  const double factor = best->GetValue(2);  // after the value and the separator
+  std::printf("%zu problems, best factor %.5f, C' %.4f pF/m, target %.4f\n", doc.problems.size(), factor,
+              CapacitanceOf(doc.bestValue), CapacitanceOf(targetEnergy));
+  // Brent's tolerance is 0.001 of the range; the mesh moves the answer by about 0.1 %.
+  EXPECT_NEAR(factor * 1e-3, targetRadius, targetRadius * kMeshTolerance + 0.001 * 1.2e-3);
+  EXPECT_NEAR(CapacitanceOf(doc.bestValue) / CapacitanceOf(targetEnergy), 1, kMeshTolerance);
+  // The base row is the first evaluation; no point left the range.
+  EXPECT_EQ(doc.problems[0].step, 0u);
+  for (std::size_t i = 1; i < doc.problems.size(); ++i) {
+    EXPECT_GE(doc.problems[i].GetValue(2), 0.6);
+    EXPECT_LE(doc.problems[i].GetValue(2), 1.8);
+  }
+}
+
+TEST_F(StudyRun, AToleranceStudyWithAFixedSeedGivesTheMeanAndSpreadOfItsDraws) {
+  CTADoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  AddEnergyValue(doc);
+  CLVariation v;
+  v.kind = kPropertyChange;
+  v.propertyId = MakePropertyId(5, 1);
+  v.maximum = 10;
+  v.percent = true;
+  v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+  doc.variations.items = {v};
+  doc.random.Seed(2026);
+  ASSERT_TRUE(doc.RunTolerance("5")) << Shown(doc);
+  ASSERT_EQ(doc.problems.size(), 6u);
+  EXPECT_EQ(doc.failedRuns, 0);
+
+  // The same draws: one normal deviate per random problem, a third of it times 10 %.
+  RandomSource same(2026);
+  std::vector<double> analytic;
+  for (int i = 0; i < 5; ++i) {
+    const double z = same.Normal() / 3;
+    analytic.push_back(AnalyticCapacitance(1e-3, kBasePermittivity * (1 + 0.01 * z * 10)));
+  }
+  double mean = 0;
+  for (double c : analytic) mean += c;
+  mean /= 5;
+  double squares = 0;
+  for (double c : analytic) squares += (c - mean) * (c - mean);
+  const double spread = std::sqrt(squares / 4);
+  const CLValDescr& d = doc.values.items[0];
+  std::printf("mean C' %.4f (analytic %.4f), spread %.5f (analytic %.5f), tolerance %.4g\n", CapacitanceOf(d.average), mean,
+              CapacitanceOf(d.standardDeviation), spread, d.tolerance);
+  EXPECT_NEAR(CapacitanceOf(d.nominal) / AnalyticCapacitance(1e-3, kBasePermittivity), 1, kMeshTolerance);
+  EXPECT_NEAR(CapacitanceOf(d.average) / mean, 1, kMeshTolerance);
+  // The mesh's error is nearly the same in every run, so the spread keeps its relative accuracy.
+  EXPECT_NEAR(CapacitanceOf(d.standardDeviation) / spread, 1, 0.02);
+  EXPECT_EQ(d.failedRuns, 0);
+  EXPECT_DOUBLE_EQ(d.upperLimit, d.average + 3 * d.standardDeviation);
+  // The statistics are those of the rows themselves.
+  double rowMean = 0;
+  for (std::size_t r = 1; r < 6; ++r) rowMean += doc.problems[r].GetValue(0);
+  EXPECT_DOUBLE_EQ(d.average, rowMean / 5);
+  double high = doc.problems[1].GetValue(0);
+  for (std::size_t r = 1; r < 6; ++r) high = std::max(high, doc.problems[r].GetValue(0));
+  EXPECT_EQ(d.maximum, high);
+}
+
+TEST_F(StudyRun, ASerialStudyInBatchesReadsTheSameValues) {
+  std::vector<std::vector<double>> values;
+  for (int threads : {0, 3}) {
+    CSADoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.application = GetMainApp();
+    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+    AddEnergyValue(doc);
+    int current = 0;
+    doc.steps.AddAction(current, Permittivity(3, kSetTo), true);
+    doc.steps.AddAction(current, ScaleInner(1.2), true);
+    doc.steps.AddAction(current, Permittivity(1, kIncreaseBy), true);
+    doc.threads = threads;
+    ASSERT_TRUE(doc.GetResults()) << Shown(doc);
+    ASSERT_EQ(doc.problems.size(), 4u);
+    values.emplace_back();
+    for (const CLProblem& p : doc.problems) values.back().push_back(p.GetValue(0));
+    EXPECT_EQ(doc.CountProblemsWithMessages(), 0) << threads;
+  }
+  EXPECT_EQ(values[1], values[0]);
+  EXPECT_NEAR(CapacitanceOf(values[0][3]) / AnalyticCapacitance(1.2e-3, 4), 1, kMeshTolerance);
+}
+
+/// A progress window that keeps its texts.
+struct RecordingProgress : tvl::Progress {
+  void SetText(const std::string& text) override { texts.push_back(text); }
+  void StepIt() override { ++steps; }
+  std::vector<std::string> texts;
+  int steps = 0;
+};
+
+TEST_F(StudyRun, AToleranceStudyInBatchesGivesTheSameStatisticsAsOneAtATime) {
+  std::vector<double> averages, spreads;
+  for (int threads : {0, 2}) {
+    CTADoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.application = GetMainApp();
+    ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+    AddEnergyValue(doc);
+    CLVariation v;
+    v.kind = kPropertyChange;
+    v.propertyId = MakePropertyId(5, 1);
+    v.maximum = 10;
+    v.percent = true;
+    v.labels = {CLLabel("Polyethylene", 3, kDataLabel)};
+    doc.variations.items = {v};
+    doc.random.Seed(99);
+    doc.threads = threads;
+    RecordingProgress progress;
+    ASSERT_TRUE(doc.RunTolerance("3", &progress)) << Shown(doc);
+    ASSERT_EQ(doc.problems.size(), 4u) << threads;
+    EXPECT_EQ(doc.failedRuns, 0);
+    EXPECT_EQ(doc.values.items[0].failedRuns, 0);
+    averages.push_back(doc.values.items[0].average);
+    spreads.push_back(doc.values.items[0].standardDeviation);
+    // Batches name each problem alone as they generate it.
+    const bool batchTexts = std::find(progress.texts.begin(), progress.texts.end(), "Generating problem 2") != progress.texts.end();
+    EXPECT_EQ(batchTexts, threads > 0) << threads;
+  }
+  EXPECT_DOUBLE_EQ(averages[1], averages[0]);
+  EXPECT_DOUBLE_EQ(spreads[1], spreads[0]);
+}
+
+}  // namespace
+}  // namespace tvl_test
