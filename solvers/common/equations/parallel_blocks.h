@@ -48,16 +48,18 @@ void ParallelForChunks(std::size_t count, Chunk&& chunk) {
                     [&](std::size_t c) { chunk(c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk)); });
 }
 
-/// The sum of partial(begin, end) over the fixed chunks of [0, count), added in chunk order.
+/// The sum of partial(begin, end) over the fixed chunks of [0, count), added in chunk order
+/// (a number type: double, std::complex<double>).
 template <class Partial>
-double OrderedChunkSum(std::size_t count, Partial&& partial) {
+auto OrderedChunkSum(std::size_t count, Partial&& partial) {
+  using Sum = decltype(partial(std::size_t{0}, std::size_t{0}));
   const std::size_t chunks = (count + kNodeChunk - 1) / kNodeChunk;
-  if (chunks <= 1) return count > 0 ? partial(std::size_t{0}, count) : 0.0;
-  std::vector<double> sums(chunks);
+  if (chunks <= 1) return count > 0 ? partial(std::size_t{0}, count) : Sum{};
+  std::vector<Sum> sums(chunks);
   tbb::parallel_for(std::size_t{0}, chunks,
                     [&](std::size_t c) { sums[c] = partial(c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk)); });
-  double total = 0;
-  for (const double s : sums) total += s;
+  Sum total{};
+  for (const Sum& s : sums) total += s;
   return total;
 }
 

@@ -420,6 +420,7 @@ void EddySolve::Assemble() {
     if (uj >= 0 && i != j) load_[static_cast<std::size_t>(j)] -= v * fixedValue_[static_cast<std::size_t>(i)];
   };
   const float invOmega = omega_ != 0 ? static_cast<float>(1 / omega_) : 0.0f;
+  system_.Reserve(6 * triangles_.size());
   std::size_t done = 0;
   for (const Triangle& t : triangles_) {
     if ((++done & 0xFFFF) == 0) CheckCancel();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "solvers/common/equations/parallel_blocks.h"
+
 namespace SolverSpaceEddy {
 
 namespace {
@@ -203,29 +205,39 @@ double ComplexMultigrid::OperatorComplexity() const {
 }
 
 void ComplexMultigrid::Sweep(const Level& l, bool forward) const {
-  const std::int32_t n = l.A.rows;
+  // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
+  // within a part, the other parts' values as they were when the sweep began. The parts do
+  // not depend on the threads, and the backward sweep is the forward one transposed, so the
+  // cycle stays symmetric.
+  const std::size_t n = static_cast<std::size_t>(l.A.rows);
+  const bool parted = n > SolverSpace::kNodeChunk;
+  if (parted) l.old = l.x;
   const double* a = reinterpret_cast<const double*>(l.A.val.data());
   const double* bv = reinterpret_cast<const double*>(l.b.data());
   const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
   double* xv = reinterpret_cast<double*>(l.x.data());
+  const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
   const std::int32_t* col = l.A.col.data();
   const std::int64_t* start = l.A.start.data();
-  const auto row = [&](std::int32_t i) {
-    double sr = bv[2 * i], si = bv[2 * i + 1];
-    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-      const std::int32_t j = col[p];
-      if (j == i) continue;
-      const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
-      sr -= ar * br - ai * bi;
-      si -= ar * bi + ai * br;
-    }
-    xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
-    xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
-  };
-  if (forward)
-    for (std::int32_t i = 0; i < n; ++i) row(i);
-  else
-    for (std::int32_t i = n - 1; i >= 0; --i) row(i);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    const auto row = [&](std::size_t i) {
+      double sr = bv[2 * i], si = bv[2 * i + 1];
+      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(col[p]);
+        if (j == i) continue;
+        const double* v = j >= begin && j < end ? xv : ov;
+        const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
+        sr -= ar * br - ai * bi;
+        si -= ar * bi + ai * br;
+      }
+      xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
+      xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
+    };
+    if (forward)
+      for (std::size_t i = begin; i < end; ++i) row(i);
+    else
+      for (std::size_t i = end; i-- > begin;) row(i);
+  });
 }
 
 void ComplexMultigrid::SolveCoarsest() const {
@@ -254,30 +266,36 @@ void ComplexMultigrid::Cycle(std::size_t level) const {
   std::fill(l.x.begin(), l.x.end(), Complex(0, 0));
   Sweep(l, true);
   // Residual, restricted.
-  const std::int32_t n = l.A.rows;
-  for (std::int32_t i = 0; i < n; ++i) {
-    double re = 0, im = 0;
-    for (std::int64_t p = l.A.start[static_cast<std::size_t>(i)]; p < l.A.start[static_cast<std::size_t>(i) + 1]; ++p) {
-      const Complex v = Mul(l.A.val[static_cast<std::size_t>(p)], l.x[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])]);
-      re += v.real();
-      im += v.imag();
+  // Rows one by one in parallel: each row's sum is taken in its own order.
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      double re = 0, im = 0;
+      for (std::int64_t p = l.A.start[i]; p < l.A.start[i + 1]; ++p) {
+        const Complex v = Mul(l.A.val[static_cast<std::size_t>(p)], l.x[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])]);
+        re += v.real();
+        im += v.imag();
+      }
+      l.t[i] = l.b[i] - Complex(re, im);
     }
-    l.t[static_cast<std::size_t>(i)] = l.b[static_cast<std::size_t>(i)] - Complex(re, im);
-  }
+  });
   const Level& c = levels_[level + 1];
-  for (std::int32_t I = 0; I < l.R.rows; ++I) {
-    Complex s = 0;
-    for (std::int64_t p = l.R.start[static_cast<std::size_t>(I)]; p < l.R.start[static_cast<std::size_t>(I) + 1]; ++p)
-      s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
-    c.b[static_cast<std::size_t>(I)] = s;
-  }
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t I = begin; I < end; ++I) {
+      Complex s = 0;
+      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p)
+        s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+      c.b[I] = s;
+    }
+  });
   Cycle(level + 1);
-  for (std::int32_t i = 0; i < n; ++i) {
-    Complex s = 0;
-    for (std::int64_t p = l.P.start[static_cast<std::size_t>(i)]; p < l.P.start[static_cast<std::size_t>(i) + 1]; ++p)
-      s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
-    l.x[static_cast<std::size_t>(i)] += s;
-  }
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Complex s = 0;
+      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
+        s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+      l.x[i] += s;
+    }
+  });
   Sweep(l, false);
 }
 
