@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "common/problem_kind.h"
@@ -493,6 +494,45 @@ void FillBlockInnerValues(SolveContext& ctx, SolverBlock& block) {
     for (NodeCore& n : block.inner) ReadLinkedNodeData(ctx, n);
 }
 
+namespace {
+
+/// Whether a block's assembly reads only its own records and constant coefficients (no
+/// callbacks, which may evaluate formulas, whose variables are per thread; no linked input).
+bool AssemblesOnAnyThread(const SolveContext& ctx, const AssemblyContext& actx, const BlockCoefficients& coef) {
+  if (ctx.variant && ctx.variant->assembleBlock) return false;
+  if (ctx.couplingFlags || actx.transient) return false;
+  if (coef.flags & (kBlockPerTriangle | kBlockMagnetisation)) return false;
+  const SourceMode mode = (coef.flags & kBlockSource) ? coef.source.mode : SourceMode::None;
+  return mode == SourceMode::None || mode == SourceMode::Uniform;
+}
+
+/// The used blocks in levels: a block's level is one more than the highest level of the earlier
+/// blocks that share a boundary node or edge with it. Blocks of one level share nothing, and
+/// every shared record meets its blocks in block order, so assembling level by level, the
+/// blocks of a level in parallel, adds exactly what the serial pass adds.
+std::vector<std::vector<SolverBlock*>> AssemblyLevels(SolverMesh& mesh) {
+  std::unordered_map<const void*, std::size_t> last;
+  std::vector<std::vector<SolverBlock*>> levels;
+  std::vector<const void*> keys;
+  for (SolverBlock& block : mesh.blocks) {
+    if (!(block.flags & kBlockUsed)) continue;
+    keys.clear();
+    ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd* end, std::int32_t) {
+      keys.push_back(node);
+      keys.push_back(end->edge);
+    });
+    std::size_t level = 0;
+    for (const void* k : keys)
+      if (const auto it = last.find(k); it != last.end()) level = std::max(level, it->second + 1);
+    for (const void* k : keys) last[k] = level;
+    if (levels.size() <= level) levels.resize(level + 1);
+    levels[level].push_back(&block);
+  }
+  return levels;
+}
+
+}  // namespace
+
 void SolveStep(SolveContext& ctx, kv::base::File& model) {
   const bool initialOutput = ctx.WritesInitialLayer();
   const bool first = !ctx.firstLayerDone;
@@ -557,10 +597,40 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   const int control = StatusControl(ctx);
   const SolveDialog::Bar bar = ctx.IsTransient() ? SolveDialog::kStepBar : SolveDialog::kSimpleBar;
   const std::size_t blockCount = mesh.blocks.size();
-  // Blocks are assembled one after another (they share their boundary nodes); each interior
-  // factorisation reads the block's graph, releases its edge items and eliminates in the
-  // background until the vertex factor waits for it.
-  for (std::size_t i = 0; i < blockCount; ++i) {
+  // Blocks share their boundary nodes: they are assembled in block order, or level by level
+  // when every block's assembly is its own (the same sums). Each interior factorisation reads
+  // the block's graph, releases its edge items and eliminates in the background until the
+  // vertex factor waits for it.
+  bool levelled = blockCount > 1;
+  std::vector<BlockCoefficients> coefficients(levelled ? blockCount : 0);
+  for (std::size_t i = 0; i < blockCount && levelled; ++i) {
+    SolverBlock& block = mesh.blocks[i];
+    if (!(block.flags & kBlockUsed)) continue;
+    coefficients[i] = CoefficientsOf(ctx, block);
+    levelled = AssemblesOnAnyThread(ctx, actx, coefficients[i]);
+  }
+  if (levelled) {
+    const std::vector<std::vector<SolverBlock*>> levels = AssemblyLevels(mesh);
+    std::size_t used = 0, done = 0;
+    for (const auto& level : levels) used += level.size();
+    for (const std::vector<SolverBlock*>& level : levels) {
+      CheckSolveCancel(ctx);
+      ParallelForBlocks(level.size(), [&](std::size_t k) {
+        SolverBlock& block = *level[k];
+        GatherBlockBoundary(ctx, block, false);
+        AssembleBlock(actx, coefficients[static_cast<std::size_t>(&block - mesh.blocks.data())], block);
+        EliminateFixedBoundaryValues(block);
+        ScatterBlockBoundary(ctx, block);
+        DetachBlockBoundary(block);
+      });
+      for (SolverBlock* block : level) FactorBlockInteriorReleasingItems(*block);
+      done += level.size();
+      ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgAssembling), static_cast<int>(100 * done / used), '%');
+      ctx.dialog.SetProgress(static_cast<int>(double(done) / double(used) * 100 + 0.5), bar);
+      ctx.dialog.SetPhase(3);
+    }
+  }
+  for (std::size_t i = 0; i < blockCount && !levelled; ++i) {
     SolverBlock& block = mesh.blocks[i];
     if (block.flags & kBlockUsed) {
       CheckSolveCancel(ctx);
