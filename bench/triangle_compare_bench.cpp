@@ -1,11 +1,15 @@
 // The block mesher against Shewchuk's Triangle with a 30 degree quality bound on the same
 // annulus boundary and about the same number of triangles (an area bound chosen to match),
 // at about 10^5, 10^6 and 3 x 10^6 triangles: both rates (wall and processor), their ratio
-// and both peak memories. Triangle is not in the Debian archive areas the project installs
+// and both peak memories. Our mesher is timed twice: the call in this process, and as a whole
+// process (kelvane-mesh-poly reading the same .poly file and writing nothing, started and
+// waited for the way Triangle is), so that process is compared with process. The smallest
+// angle of our mesh is given beside (the quality goal is 26 degrees or more).
+// Triangle is not in the Debian archive areas the project installs
 // from (its licence is non-free), so nothing installs it: a `triangle` program built from its
 // public source and put on the PATH is used when there is one. Without it the rates are
 // compared with the figures recorded when the goal was set (Triangle 1.22e6 triangles/s at
-// 10^6 on one core, 130 MiB), and the label says so.
+// 10^6 on one core as a whole process, 130 MiB), and the label says so.
 
 #include <benchmark/benchmark.h>
 
@@ -136,10 +140,17 @@ void BM_TriangleAnnulus(benchmark::State& state) {
   const double resident = ResidentMB();
   const double cpu0 = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
-  const std::size_t ours = ModelSpace::TriangulateBlock(points, rings).triangles.size();
+  const ModelSpace::BlockMesh mesh = ModelSpace::TriangulateBlock(points, rings);
+  const std::size_t ours = mesh.triangles.size();
   const double ownWall = Seconds(start, std::chrono::steady_clock::now());
   const double ownProcessor = ProcessorSeconds() - cpu0;
   const double ownPeak = PeakMB() - resident;  // what the run added to the process
+  state.counters["min_angle_deg"] = ModelSpace::MinimumAngleDegrees(mesh, points);
+  // Our mesher as a whole process on the same file.
+  const ChildRun own = RunProgram({KELVANE_MESH_POLY, poly.string()});
+  const double ownProcessRate = own.status == 0 ? static_cast<double>(ours) / own.wall : 0;
+  state.counters["kelvane_process_triangles/s"] = ownProcessRate;
+  state.counters["kelvane_process_peak_MiB"] = own.peakMiB;
 
   // Triangle's mesh has about 0.634 triangles per maximum area unit of the region; the bound
   // is set so that both meshes have about the same count.
@@ -159,6 +170,7 @@ void BM_TriangleAnnulus(benchmark::State& state) {
     constexpr double kRecordedRate = 1.22e6, kRecordedPeak = 130;
     state.counters["recorded_triangle/s"] = kRecordedRate;
     state.counters["kelvane/recorded"] = ownRate / kRecordedRate;
+    state.counters["kelvane_process/recorded"] = ownProcessRate / kRecordedRate;
     state.counters["memory/recorded"] = ownPeak / kRecordedPeak;
     state.SetLabel("no triangle program on the PATH: against the recorded figures");
     return;
@@ -168,6 +180,7 @@ void BM_TriangleAnnulus(benchmark::State& state) {
   state.counters["triangle/s"] = static_cast<double>(ours) / run.wall;
   state.counters["triangle_cpu/s"] = static_cast<double>(ours) / run.processor;
   state.counters["kelvane/triangle"] = run.wall / ownWall;
+  state.counters["kelvane_process/triangle"] = own.status == 0 ? run.wall / own.wall : 0;
   state.counters["kelvane/triangle_cpu"] = run.processor / ownProcessor;
   state.counters["triangle_peak_MiB"] = run.peakMiB;
   state.counters["memory_ratio"] = ownPeak / run.peakMiB;

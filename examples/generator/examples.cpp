@@ -778,7 +778,7 @@ std::filesystem::path ResultsPath(const std::filesystem::path& folder, const Exa
 }
 
 std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written,
-                          const std::string& only) {
+                          const std::string& only, float spacingScale) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return "cannot make the folder " + folder.string() + ": " + error.message();
@@ -803,6 +803,7 @@ std::string WriteExamples(const std::filesystem::path& folder, std::vector<Writt
       props.kind = example.kind;
       props.geometryClass = example.geometryClass;
       ModelBuilder model(example.geometryClass == 1);
+      model.SetSpacingScale(spacingScale);
       if (std::string e = recipe.build(model, files.data, props); !e.empty()) return example.name + ": " + e;
       if (std::string e = model.Mesh(); !e.empty()) return example.name + ": " + e;
       // A problem linked to another solves on that problem's model file (the same mesh).

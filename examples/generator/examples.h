@@ -36,9 +36,10 @@ struct WrittenExample {
 
 /// Writes model, data and problem files of every example into the folder (created when
 /// missing) and removes results of earlier runs; only the example of that name when one is
-/// given. Returns an empty text on success.
+/// given; every spacing multiplied by spacingScale (the benchmarks' large models). Returns an
+/// empty text on success.
 std::string WriteExamples(const std::filesystem::path& folder, std::vector<WrittenExample>* written = nullptr,
-                          const std::string& only = {});
+                          const std::string& only = {}, float spacingScale = 1);
 
 /// The exact potential (V) of the coaxial-capacitor example at radius r (m): 1 V on the inner
 /// conductor, 0 V on the shield, ln-shaped in each dielectric with the displacement continuous.

@@ -44,7 +44,7 @@ void ModelBuilder::AddEdge(Point a, Point b, double angle, float spacing) {
   maNode* second = insertion.FindOrAddNode(b, tolerance, context);
   insertion.InsertEdge(first, second, angle, tolerance);
   for (maNode* n : {first, second}) {  // the user's own spacing: automatic spacing keeps it
-    n->SetSpacing(spacing);
+    n->SetSpacing(spacing * spacingScale_);
     n->SetFlags(n->flags | kNodeOwnSpacing);
   }
   doc_->EndOperation();

@@ -51,9 +51,12 @@ public:
   /// Mesh nodes of the model (its statistics).
   int MeshNodeCount();
   CModelDocImpl& Document() { return *doc_; }
+  /// Multiplies the spacings of the edges added afterwards (benchmarks refine a model this way).
+  void SetSpacingScale(float factor) { spacingScale_ = factor; }
 
 private:
   std::unique_ptr<CModelDocImpl> doc_;
+  float spacingScale_ = 1;
 };
 
 }  // namespace ModelSpace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ struct InterfaceLists {
   std::vector<SolverNode*> tiedMembers;
   std::vector<SolverEdge*> tieEdges;
   std::vector<SolverBlock*> blocks;   ///< used blocks
+  std::size_t freeUnknowns = 0;       ///< leading unknowns: vertices and free edges' inner nodes
+  /// The ring increments that every shared node receives, grouped by node and in block order
+  /// (ring order within a block): the terms of node k are scatterTerms[scatterStart[k] ..
+  /// scatterStart[k + 1]), so nodes are summed in parallel in the order of a serial pass.
+  std::vector<ChainNode*> scatterNodes;
+  std::vector<std::size_t> scatterStart;
+  std::vector<const double*> scatterTerms;
+  /// Per free then virtual edge: what its chain reduction takes from its two end vertices.
+  mutable std::vector<double> chainFirst, chainLast;
 
   explicit InterfaceLists(SolverMesh& mesh) {
     WaitBlockFactors(mesh);
@@ -51,6 +61,7 @@ struct InterfaceLists {
         if (!(e.flags & kEdgeMatched)) sigmaNodes.push_back(e.inner + k);
       }
     }
+    freeUnknowns = unknowns.size();
     for (const auto& g : mesh.groups) {
       const std::size_t n = g->virtualEdges.size();
       for (std::size_t k = 0; k + 1 < n; ++k) {
@@ -65,6 +76,35 @@ struct InterfaceLists {
     }
     for (SolverBlock& b : mesh.blocks)
       if ((b.flags & kBlockUsed) && b.ringNodes.size() == b.ring.size()) blocks.push_back(&b);
+    chainFirst.resize(freeEdges.size() + virtualEdges.size());
+    chainLast.resize(chainFirst.size());
+    GroupRingTerms();
+  }
+
+private:
+  void GroupRingTerms() {
+    struct Term {
+      ChainNode* node;
+      std::size_t order;  // position in the serial pass: block order, then ring order
+      const double* delta;
+    };
+    std::vector<Term> terms;
+    for (SolverBlock* b : blocks)
+      for (std::size_t i = 0; i < b->ringNodes.size(); ++i)
+        if (ChainNode* node = b->ringNodes[i]) terms.push_back({node, terms.size(), &b->ringDelta[i]});
+    // (node, order) pairs are distinct, so the sorted sequence is one and the same however sorted.
+    std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) {
+      return a.node != b.node ? std::less<ChainNode*>()(a.node, b.node) : a.order < b.order;
+    });
+    scatterTerms.reserve(terms.size());
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      if (k == 0 || terms[k].node != terms[k - 1].node) {
+        scatterNodes.push_back(terms[k].node);
+        scatterStart.push_back(k);
+      }
+      scatterTerms.push_back(terms[k].delta);
+    }
+    scatterStart.push_back(terms.size());
   }
 };
 
@@ -91,15 +131,18 @@ void SolveScratch(SparseFactor& f) {
 }
 
 /// Runs a per-block computation on all used blocks in parallel (block-private data only),
-/// then adds every block's ring increments to the real nodes' products in block order.
+/// then adds every block's ring increments to the real nodes' products in block order (nodes
+/// in parallel, each summing its increments in that order).
 template <class Fn>
 void ForBlocksThenScatter(const InterfaceLists& lists, Fn&& fn) {
   ParallelForBlocks(lists.blocks.size(), [&](std::size_t i) { fn(*lists.blocks[i]); });
-  for (SolverBlock* b : lists.blocks) {
-    const std::size_t n = b->ringNodes.size();
-    for (std::size_t i = 0; i < n; ++i)
-      if (ChainNode* node = b->ringNodes[i]) node->product += b->ringDelta[i];
-  }
+  ParallelForChunks(lists.scatterNodes.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      double product = lists.scatterNodes[k]->product;
+      for (std::size_t t = lists.scatterStart[k]; t < lists.scatterStart[k + 1]; ++t) product += *lists.scatterTerms[t];
+      lists.scatterNodes[k]->product = product;
+    }
+  });
 }
 
 void GatherRingWork(SolverBlock& b) {
@@ -183,24 +226,56 @@ double ProlongGroupWork(MatchedGroup& g) {
   return rho;
 }
 
+/// The forward sweep of a chain on its own nodes; what it takes from its two end vertices.
+void ReduceChainInner(SolverEdge& edge, double& first, double& last) {
+  first = last = 0;
+  if (!EdgeHasChainFactor(edge)) return;
+  ChainNode* w = edge.inner;
+  const std::int32_t n = edge.innerCount;
+  double t = w[0].work;
+  w[0].work = t * w[0].diagA;
+  double s = t * w[0].firstEndFill;
+  double carry = t * w[0].auxChain;
+  for (std::int32_t k = 1; k < n; ++k) {
+    t = w[k].work - carry;
+    w[k].work = t * w[k].diagA;
+    s += t * w[k].firstEndFill;
+    carry = t * w[k].auxChain;
+  }
+  first = s;
+  last = carry;
+}
+
 /// w = M^-1 w on the interface, w holding the vector to precondition on entry. Returns the
 /// sum of w x residual over the interface (the caller's rho) when `withRho`.
 double ApplyPreconditioner(SolverMesh& mesh, const InterfaceLists& l, bool withRho) {
-  for (SolverEdge* e : l.freeEdges) ReduceEdgeChain(*e);
-  for (SolverEdge* e : l.virtualEdges) ReduceEdgeChain(*e);
+  // The chains in parallel; what each takes from its end vertices in edge order.
+  const std::size_t nf = l.freeEdges.size(), chains = nf + l.virtualEdges.size();
+  auto chainEdge = [&](std::size_t k) { return k < nf ? l.freeEdges[k] : l.virtualEdges[k - nf]; };
+  ParallelForChunks(chains, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) ReduceChainInner(*chainEdge(k), l.chainFirst[k], l.chainLast[k]);
+  });
+  for (std::size_t k = 0; k < chains; ++k) {
+    SolverEdge& e = *chainEdge(k);
+    if (!EdgeHasChainFactor(e)) continue;
+    if (SolverNode* F = e.First()) F->work -= l.chainFirst[k];
+    if (SolverNode* L = e.Last()) L->work -= l.chainLast[k];
+  }
   for (SolverNode* v : l.dependents) v->joinTarget->work += v->work;
   GatherTiedWork(l);
   SolveFactor(mesh.vertexFactor);
   SpreadTiedWork(l);
   for (SolverNode* v : l.dependents) v->work = v->joinTarget->work;
+  ParallelForChunks(nf, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) ExpandEdgeChain(*l.freeEdges[k]);
+  });
   double rho = 0;
   if (withRho)
-    for (ChainNode* n : l.vertices) rho += n->work * n->residual;
-  for (SolverEdge* e : l.freeEdges) {
-    ExpandEdgeChain(*e);
-    if (withRho)
-      for (std::int32_t k = 0; k < e->innerCount; ++k) rho += e->inner[k].work * e->inner[k].residual;
-  }
+    rho = OrderedChunkSum(l.freeUnknowns, [&](std::size_t begin, std::size_t end) {
+      double sum = 0;
+      for (std::size_t k = begin; k < end; ++k) sum += l.unknowns[k]->work * l.unknowns[k]->residual;
+      return sum;
+    });
   for (const auto& g : mesh.groups) {
     const double r = ProlongGroupWork(*g);
     if (withRho) rho += r;
@@ -209,28 +284,37 @@ double ApplyPreconditioner(SolverMesh& mesh, const InterfaceLists& l, bool withR
 }
 
 void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
-  for (ChainNode* n : l.vertices) n->product = n->diagB * n->work;
-  for (SolverEdge* e : l.freeEdges) {
-    ChainNode* in = e->inner;
-    const std::int32_t n = e->innerCount;
-    for (std::int32_t k = 0; k < n; ++k) in[k].product = in[k].diagB * in[k].work;
-    SolverNode* F = e->First();
-    SolverNode* L = e->Last();
-    ChainNode& first = in[-1];
-    ChainNode& last = in[n];
-    first.work = F ? F->work : 0;
-    first.product = F ? F->product : 0;
-    last.work = L ? L->work : 0;
-    last.product = L ? L->product : 0;
-    first.opChain = e->opEndCoupling;
-    for (std::int32_t k = 0; k <= n; ++k) {
-      ChainNode& a = in[k - 1];
-      ChainNode& b = in[k];
-      a.product += a.opChain * b.work;
-      b.product += a.opChain * a.work;
+  ParallelForChunks(l.vertices.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) l.vertices[k]->product = l.vertices[k]->diagB * l.vertices[k]->work;
+  });
+  // Each chain in parallel into its spare end entries, which take one term each; the terms are
+  // added to the end vertices in edge order.
+  ParallelForChunks(l.freeEdges.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      SolverEdge* e = l.freeEdges[j];
+      ChainNode* in = e->inner;
+      const std::int32_t n = e->innerCount;
+      for (std::int32_t k = 0; k < n; ++k) in[k].product = in[k].diagB * in[k].work;
+      SolverNode* F = e->First();
+      SolverNode* L = e->Last();
+      ChainNode& first = in[-1];
+      ChainNode& last = in[n];
+      first.work = F ? F->work : 0;
+      first.product = 0;
+      last.work = L ? L->work : 0;
+      last.product = 0;
+      first.opChain = e->opEndCoupling;
+      for (std::int32_t k = 0; k <= n; ++k) {
+        ChainNode& a = in[k - 1];
+        ChainNode& b = in[k];
+        a.product += a.opChain * b.work;
+        b.product += a.opChain * a.work;
+      }
     }
-    if (F) F->product = first.product;
-    if (L) L->product = last.product;
+  });
+  for (SolverEdge* e : l.freeEdges) {
+    if (SolverNode* F = e->First()) F->product += e->inner[-1].product;
+    if (SolverNode* L = e->Last()) L->product += e->inner[e->innerCount].product;
   }
   observer.CheckCancel();
   ForBlocksThenScatter(l, [](SolverBlock& b) {
@@ -255,12 +339,21 @@ void MultiplyOperator(SolverMesh& mesh, const InterfaceLists& l, EquationObserve
 
 void PreconditionAndMultiplyImpl(SolverMesh& mesh, const InterfaceLists& l, double& rho, double& sigma,
                                  EquationObserver& observer) {
-  for (ChainNode* n : l.unknowns) n->work = n->residual;
+  ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) l.unknowns[k]->work = l.unknowns[k]->residual;
+  });
   rho = ApplyPreconditioner(mesh, l, true);
   sigma = 0;
   if (rho == 0) return;
   MultiplyOperator(mesh, l, observer);
-  for (ChainNode* n : l.sigmaNodes) sigma += (n->product - n->residual) * n->work;
+  sigma = OrderedChunkSum(l.sigmaNodes.size(), [&](std::size_t begin, std::size_t end) {
+    double sum = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      const ChainNode* n = l.sigmaNodes[k];
+      sum += (n->product - n->residual) * n->work;
+    }
+    return sum;
+  });
 }
 
 double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
@@ -277,21 +370,27 @@ double BeginImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& ob
   });
   GatherTiedProducts(l);
   for (const auto& g : mesh.groups) RestrictGroupProducts(*g);
-  for (ChainNode* n : l.unknowns) {
-    n->load = n->load + n->product;
-    n->residual = n->load;
-    n->prevIterate = 0;
-    n->prevResidual = 0;
-  }
+  ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      ChainNode* n = l.unknowns[k];
+      n->load = n->load + n->product;
+      n->residual = n->load;
+      n->prevIterate = 0;
+      n->prevResidual = 0;
+    }
+  });
   double rho = 0, sigma = 0;
   PreconditionAndMultiplyImpl(mesh, l, rho, sigma, observer);
   if (rho == 0) return 0;
-  double sum = 0;
-  for (ChainNode* n : l.unknowns) {
-    n->residual = n->product - n->residual;
-    sum += n->residual * n->residual;
-  }
-  return sum;
+  return OrderedChunkSum(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    double sum = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      ChainNode* n = l.unknowns[k];
+      n->residual = n->product - n->residual;
+      sum += n->residual * n->residual;
+    }
+    return sum;
+  });
 }
 
 double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, double& gamma, EquationObserver& observer) {
@@ -300,23 +399,30 @@ double StepImpl(SolverMesh& mesh, const InterfaceLists& l, double& previousRho, 
   if (rho == 0) return 0;
   const double c = gamma != 0 ? gamma * rho / previousRho : 0.0;
   gamma = sigma / rho + 1 - c;
-  double sum = 0;
-  for (ChainNode* n : l.unknowns) {
-    const double y = n->load, v = n->residual;
-    const double ynew = y - (v - c * (y - n->prevIterate)) / gamma;
-    const double vnew = v - (n->product - c * (v - n->prevResidual)) / gamma;
-    n->prevIterate = y;
-    n->load = ynew;
-    n->prevResidual = v;
-    n->residual = vnew;
-    sum += vnew * vnew;
-  }
+  const double g = gamma;
+  const double sum = OrderedChunkSum(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    double part = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      ChainNode* n = l.unknowns[k];
+      const double y = n->load, v = n->residual;
+      const double ynew = y - (v - c * (y - n->prevIterate)) / g;
+      const double vnew = v - (n->product - c * (v - n->prevResidual)) / g;
+      n->prevIterate = y;
+      n->load = ynew;
+      n->prevResidual = v;
+      n->residual = vnew;
+      part += vnew * vnew;
+    }
+    return part;
+  });
   previousRho = rho;
   return sum;
 }
 
 void CompleteImpl(SolverMesh& mesh, const InterfaceLists& l, EquationObserver& observer) {
-  for (ChainNode* n : l.unknowns) n->work = n->load;
+  ParallelForChunks(l.unknowns.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) l.unknowns[k]->work = l.unknowns[k]->load;
+  });
   ApplyPreconditioner(mesh, l, false);
   observer.CheckCancel();
   // Interior values only: nothing to add back to the products.
@@ -346,18 +452,8 @@ void CheckFinite(SolverMesh& mesh, const InterfaceLists& l) {
 
 void ReduceEdgeChain(SolverEdge& edge) {
   if (!EdgeHasChainFactor(edge)) return;
-  ChainNode* w = edge.inner;
-  const std::int32_t n = edge.innerCount;
-  double t = w[0].work;
-  w[0].work = t * w[0].diagA;
-  double s = t * w[0].firstEndFill;
-  double carry = t * w[0].auxChain;
-  for (std::int32_t k = 1; k < n; ++k) {
-    t = w[k].work - carry;
-    w[k].work = t * w[k].diagA;
-    s += t * w[k].firstEndFill;
-    carry = t * w[k].auxChain;
-  }
+  double s = 0, carry = 0;
+  ReduceChainInner(edge, s, carry);
   if (SolverNode* F = edge.First()) F->work -= s;
   if (SolverNode* L = edge.Last()) L->work -= carry;
 }

@@ -2,9 +2,14 @@
 // One task per block, run in parallel with oneTBB. A task's failure is raised after every task
 // has ended, the first one in block order, so what a solve reports does not depend on the
 // number of threads. Tasks must touch only their own block's data.
+//
+// Loops over node lists run in fixed chunks of kNodeChunk entries; a sum is taken chunk by
+// chunk in list order and the chunk sums are added in chunk order, so its bits do not depend on
+// the number of threads either.
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <vector>
@@ -27,6 +32,35 @@ void ParallelForBlocks(std::size_t count, Task&& task) {
   });
   for (const std::exception_ptr& e : failure)
     if (e) std::rethrow_exception(e);
+}
+
+inline constexpr std::size_t kNodeChunk = 4096;
+
+/// chunk(begin, end) over the fixed chunks of [0, count), in parallel; chunks must not share data.
+template <class Chunk>
+void ParallelForChunks(std::size_t count, Chunk&& chunk) {
+  const std::size_t chunks = (count + kNodeChunk - 1) / kNodeChunk;
+  if (chunks <= 1) {
+    if (count > 0) chunk(std::size_t{0}, count);
+    return;
+  }
+  tbb::parallel_for(std::size_t{0}, chunks,
+                    [&](std::size_t c) { chunk(c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk)); });
+}
+
+/// The sum of partial(begin, end) over the fixed chunks of [0, count), added in chunk order
+/// (a number type: double, std::complex<double>).
+template <class Partial>
+auto OrderedChunkSum(std::size_t count, Partial&& partial) {
+  using Sum = decltype(partial(std::size_t{0}, std::size_t{0}));
+  const std::size_t chunks = (count + kNodeChunk - 1) / kNodeChunk;
+  if (chunks <= 1) return count > 0 ? partial(std::size_t{0}, count) : Sum{};
+  std::vector<Sum> sums(chunks);
+  tbb::parallel_for(std::size_t{0}, chunks,
+                    [&](std::size_t c) { sums[c] = partial(c * kNodeChunk, std::min(count, (c + 1) * kNodeChunk)); });
+  Sum total{};
+  for (const Sum& s : sums) total += s;
+  return total;
 }
 
 }  // namespace SolverSpace

@@ -334,8 +334,10 @@ void EliminateInterior(SolverBlock& block, Eliminator& el) {
 
 }  // namespace
 
-void FactorBlockInterior(SolverBlock& block) {
-  WaitBlockFactor(block);
+namespace {
+
+/// The interior graph of a block from the rings of its inner nodes, which it then clears.
+std::shared_ptr<Eliminator> InteriorGraph(SolverBlock& block) {
   const std::int32_t n = static_cast<std::int32_t>(block.inner.size());
   const std::int64_t bound = 2 * static_cast<std::int64_t>(block.itemCount) + 2;
   auto el = std::make_shared<Eliminator>(n, true);
@@ -350,19 +352,41 @@ void FactorBlockInterior(SolverBlock& block) {
   }
   for (NodeCore& node : block.inner) node.ring = nullptr;
   block.factor.Clear();
-  if (n < 64) {
-    EliminateInterior(block, *el);
-    return;
-  }
+  return el;
+}
+
+template <class Work>
+void RunInBackground(SolverBlock& block, Work&& work) {
   auto pending = std::make_shared<PendingFactor>();
   block.pending = pending;
   PendingFactor* p = pending.get();
-  p->group.run([&block, el, p] {
+  p->group.run([p, work = std::forward<Work>(work)] {
     try {
-      EliminateInterior(block, *el);
+      work();
     } catch (...) {
       p->error = std::current_exception();
     }
+  });
+}
+
+}  // namespace
+
+void FactorBlockInterior(SolverBlock& block) {
+  WaitBlockFactor(block);
+  auto el = InteriorGraph(block);
+  if (block.inner.size() < 64) {
+    EliminateInterior(block, *el);
+    return;
+  }
+  RunInBackground(block, [&block, el] { EliminateInterior(block, *el); });
+}
+
+void FactorBlockInteriorReleasingItems(SolverBlock& block) {
+  WaitBlockFactor(block);
+  RunInBackground(block, [&block] {
+    auto el = InteriorGraph(block);
+    block.items.Clear(true);
+    EliminateInterior(block, *el);
   });
 }
 

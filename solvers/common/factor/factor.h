@@ -32,6 +32,11 @@ void DetachBlockBoundary(SolverBlock& block);
 /// are not to be read.
 void FactorBlockInterior(SolverBlock& block);
 
+/// FactorBlockInterior with the interior graph read and the edge item pool cleared in the
+/// background too (the solve step's assembly loop): the block's items and inner nodes are not
+/// to be touched until WaitBlockFactor.
+void FactorBlockInteriorReleasingItems(SolverBlock& block);
+
 /// Waits for the block's background factorisation; rethrows its failure (kMsgBadPivot).
 void WaitBlockFactor(SolverBlock& block);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "common/problem_kind.h"
@@ -26,6 +27,7 @@
 #include "solvers/common/skeleton/solver_variant.h"
 #include "solvers/common/step/conditions.h"
 #include "solvers/common/step/layer_loop.h"
+#include "solvers/common/equations/parallel_blocks.h"
 
 namespace SolverSpace {
 
@@ -378,20 +380,24 @@ void GatherBlockBoundary(SolveContext&, SolverBlock& block, bool allocate) {
     }
     ++k;
   });
-  if (allocate) {
-    // One chunk of exactly the block's edge items: every block holds its items from the first
-    // block pass to its assembly, so fixed large chunks would multiply the memory of small blocks.
-    if (block.items.Count() == 0)
-      block.items = SolverPool<EdgeItem>(static_cast<std::size_t>(std::max<std::int32_t>(block.itemCount, 1)));
-    const std::int32_t s = block.segmentCount;
-    for (std::int32_t j = 0; j < s; ++j) {
-      EdgeItem* item = block.items.Alloc();
-      item->half[0].side = 0;
-      item->half[1].side = 1;
-      item->half[0].far = &block.ring[static_cast<std::size_t>((j + 1) % s)];
-      item->half[1].far = &block.ring[static_cast<std::size_t>(j)];
-      block.ring[static_cast<std::size_t>(j)].ring = &item->half[0];
-    }
+  if (allocate) AllocateSegmentItems(block);
+}
+
+void AllocateSegmentItems(SolverBlock& block) {
+  if (block.ring.size() != static_cast<std::size_t>(block.segmentCount))
+    block.ring.assign(static_cast<std::size_t>(block.segmentCount), ChainNode{});
+  // One chunk of exactly the block's edge items: every block holds its items from the first
+  // block pass to its assembly, so fixed large chunks would multiply the memory of small blocks.
+  if (block.items.Count() == 0)
+    block.items = SolverPool<EdgeItem>(static_cast<std::size_t>(std::max<std::int32_t>(block.itemCount, 1)));
+  const std::int32_t s = block.segmentCount;
+  for (std::int32_t j = 0; j < s; ++j) {
+    EdgeItem* item = block.items.Alloc();
+    item->half[0].side = 0;
+    item->half[1].side = 1;
+    item->half[0].far = &block.ring[static_cast<std::size_t>((j + 1) % s)];
+    item->half[1].far = &block.ring[static_cast<std::size_t>(j)];
+    block.ring[static_cast<std::size_t>(j)].ring = &item->half[0];
   }
 }
 
@@ -438,7 +444,19 @@ void ScatterBlockBoundary(SolveContext&, SolverBlock& block) {
   });
 }
 
+std::size_t BlockMeshBytes(const SolverBlock& block) {
+  return 4u * static_cast<std::size_t>(block.itemCount) + 10u * static_cast<std::size_t>(block.innerCount);
+}
+
 void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model) {
+  const std::size_t bytes = BlockMeshBytes(block);
+  std::vector<std::uint8_t> buffer(bytes);
+  if (bytes) ReadExact(model, buffer.data(), bytes);
+  DecodeBlockMesh(ctx, block, buffer.data());
+  FillBlockInnerValues(ctx, block);
+}
+
+void DecodeBlockMesh(const SolveContext& ctx, SolverBlock& block, const std::uint8_t* p) {
   const bool first = !ctx.firstLayerDone;
   if (block.inner.size() != static_cast<std::size_t>(block.innerCount))
     block.inner.assign(static_cast<std::size_t>(block.innerCount), NodeCore{});
@@ -447,10 +465,6 @@ void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model)
   block.items.ForEach([&](EdgeItem& item) { items.push_back(&item); });
   if (items.size() != static_cast<std::size_t>(block.segmentCount)) ThrowCorruptMesh("LoadBlockMesh", "segments");
   for (std::int32_t j = block.segmentCount; j < block.itemCount; ++j) items.push_back(block.items.Alloc());
-  const std::size_t bytes = 4u * static_cast<std::size_t>(block.itemCount) + 10u * static_cast<std::size_t>(block.innerCount);
-  std::vector<std::uint8_t> buffer(bytes);
-  if (bytes) ReadExact(model, buffer.data(), bytes);
-  const std::uint8_t* p = buffer.data();
   for (EdgeItem* item : items) {
     item->half[0].side = 0;
     item->half[1].side = 1;
@@ -469,13 +483,55 @@ void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model)
     if (ctx.IsAxisymmetric() && n.y < 0) RaiseMessage(kMsgBelowAxis);
     ForEachHalf(n.ring, bound, [&](HalfEdge* h) { TwinOf(h)->far = &n; });
   }
+  for (ChainNode& entry : block.ring) ForEachHalf(entry.ring, bound, [&](HalfEdge* h) { TwinOf(h)->far = &entry; });
+  ValidateBlockRings(block);
+}
+
+void FillBlockInnerValues(SolveContext& ctx, SolverBlock& block) {
   if (ctx.IsFirstLayer() && ctx.freshLayer && ctx.initialValue.IsSet() && !block.inner.empty())
     ctx.initialValue.ApplyToNodes(block.inner.data(), block.innerCount);
   if (ctx.couplingFlags & ~std::uint32_t{0x40})
     for (NodeCore& n : block.inner) ReadLinkedNodeData(ctx, n);
-  for (ChainNode& entry : block.ring) ForEachHalf(entry.ring, bound, [&](HalfEdge* h) { TwinOf(h)->far = &entry; });
-  ValidateBlockRings(block);
 }
+
+namespace {
+
+/// Whether a block's assembly reads only its own records and constant coefficients (no
+/// callbacks, which may evaluate formulas, whose variables are per thread; no linked input).
+bool AssemblesOnAnyThread(const SolveContext& ctx, const AssemblyContext& actx, const BlockCoefficients& coef) {
+  if (ctx.variant && ctx.variant->assembleBlock) return false;
+  if (ctx.couplingFlags || actx.transient) return false;
+  if (coef.flags & (kBlockPerTriangle | kBlockMagnetisation)) return false;
+  const SourceMode mode = (coef.flags & kBlockSource) ? coef.source.mode : SourceMode::None;
+  return mode == SourceMode::None || mode == SourceMode::Uniform;
+}
+
+/// The used blocks in levels: a block's level is one more than the highest level of the earlier
+/// blocks that share a boundary node or edge with it. Blocks of one level share nothing, and
+/// every shared record meets its blocks in block order, so assembling level by level, the
+/// blocks of a level in parallel, adds exactly what the serial pass adds.
+std::vector<std::vector<SolverBlock*>> AssemblyLevels(SolverMesh& mesh) {
+  std::unordered_map<const void*, std::size_t> last;
+  std::vector<std::vector<SolverBlock*>> levels;
+  std::vector<const void*> keys;
+  for (SolverBlock& block : mesh.blocks) {
+    if (!(block.flags & kBlockUsed)) continue;
+    keys.clear();
+    ForEachBoundaryNode(block, [&](ChainNode* node, EdgeEnd* end, std::int32_t) {
+      keys.push_back(node);
+      keys.push_back(end->edge);
+    });
+    std::size_t level = 0;
+    for (const void* k : keys)
+      if (const auto it = last.find(k); it != last.end()) level = std::max(level, it->second + 1);
+    for (const void* k : keys) last[k] = level;
+    if (levels.size() <= level) levels.resize(level + 1);
+    levels[level].push_back(&block);
+  }
+  return levels;
+}
+
+}  // namespace
 
 void SolveStep(SolveContext& ctx, kv::base::File& model) {
   const bool initialOutput = ctx.WritesInitialLayer();
@@ -495,16 +551,32 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
 
   ctx.dialog.SetProgress(0, SolveDialog::kSimpleBar);
   if (ctx.freshLayer) ResetConductorSums(ctx);
-  for (SolverBlock& block : mesh.blocks) {
-    if (!(block.flags & kBlockUsed)) {
-      Skip(model, 4ull * static_cast<std::uint64_t>(block.itemCount) + 10ull * static_cast<std::uint64_t>(block.innerCount));
-      continue;
-    }
+  {
+    // The blocks' meshes are read in one piece and every block decodes its own part in
+    // parallel (its items, rings and inner nodes); the steps that read shared nodes, formulas
+    // or the linked input follow block by block in order.
+    std::vector<std::size_t> start(mesh.blocks.size() + 1, 0);
+    for (std::size_t i = 0; i < mesh.blocks.size(); ++i) start[i + 1] = start[i] + BlockMeshBytes(mesh.blocks[i]);
+    const std::size_t total = start.back();
+    if (model.GetPosition() + total > model.GetLength()) kv::base::FileException::ThrowEndOfFile(model.PathText());
+    std::vector<std::uint8_t> bytes(total);
+    if (total) ReadExact(model, bytes.data(), total);
     CheckSolveCancel(ctx);
-    GatherBlockBoundary(ctx, block, true);
-    LoadBlockMesh(ctx, block, model);
-    if (ctx.freshLayer && IsConductorBlock(block)) AddConductorWeights(ctx, block);
-    ScatterBlockBoundary(ctx, block);
+    std::vector<SolverBlock*> used;
+    for (SolverBlock& block : mesh.blocks)
+      if (block.flags & kBlockUsed) used.push_back(&block);
+    ParallelForBlocks(used.size(), [&](std::size_t k) {
+      SolverBlock& block = *used[k];
+      AllocateSegmentItems(block);
+      DecodeBlockMesh(ctx, block, bytes.data() + start[static_cast<std::size_t>(&block - mesh.blocks.data())]);
+    });
+    for (SolverBlock* block : used) {
+      CheckSolveCancel(ctx);
+      GatherBlockBoundary(ctx, *block, false);
+      FillBlockInnerValues(ctx, *block);
+      if (ctx.freshLayer && IsConductorBlock(*block)) AddConductorWeights(ctx, *block);
+      ScatterBlockBoundary(ctx, *block);
+    }
   }
   if (ctx.freshLayer)
     for (ConductorRecord& c : ctx.conductors)
@@ -525,10 +597,40 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
   const int control = StatusControl(ctx);
   const SolveDialog::Bar bar = ctx.IsTransient() ? SolveDialog::kStepBar : SolveDialog::kSimpleBar;
   const std::size_t blockCount = mesh.blocks.size();
-  // Blocks are assembled one after another (they share their boundary nodes); each interior
-  // factorisation copies the block's graph and runs in the background until the vertex factor
-  // waits for it, so the edge items are released at once.
-  for (std::size_t i = 0; i < blockCount; ++i) {
+  // Blocks share their boundary nodes: they are assembled in block order, or level by level
+  // when every block's assembly is its own (the same sums). Each interior factorisation reads
+  // the block's graph, releases its edge items and eliminates in the background until the
+  // vertex factor waits for it.
+  bool levelled = blockCount > 1;
+  std::vector<BlockCoefficients> coefficients(levelled ? blockCount : 0);
+  for (std::size_t i = 0; i < blockCount && levelled; ++i) {
+    SolverBlock& block = mesh.blocks[i];
+    if (!(block.flags & kBlockUsed)) continue;
+    coefficients[i] = CoefficientsOf(ctx, block);
+    levelled = AssemblesOnAnyThread(ctx, actx, coefficients[i]);
+  }
+  if (levelled) {
+    const std::vector<std::vector<SolverBlock*>> levels = AssemblyLevels(mesh);
+    std::size_t used = 0, done = 0;
+    for (const auto& level : levels) used += level.size();
+    for (const std::vector<SolverBlock*>& level : levels) {
+      CheckSolveCancel(ctx);
+      ParallelForBlocks(level.size(), [&](std::size_t k) {
+        SolverBlock& block = *level[k];
+        GatherBlockBoundary(ctx, block, false);
+        AssembleBlock(actx, coefficients[static_cast<std::size_t>(&block - mesh.blocks.data())], block);
+        EliminateFixedBoundaryValues(block);
+        ScatterBlockBoundary(ctx, block);
+        DetachBlockBoundary(block);
+      });
+      for (SolverBlock* block : level) FactorBlockInteriorReleasingItems(*block);
+      done += level.size();
+      ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgAssembling), static_cast<int>(100 * done / used), '%');
+      ctx.dialog.SetProgress(static_cast<int>(double(done) / double(used) * 100 + 0.5), bar);
+      ctx.dialog.SetPhase(3);
+    }
+  }
+  for (std::size_t i = 0; i < blockCount && !levelled; ++i) {
     SolverBlock& block = mesh.blocks[i];
     if (block.flags & kBlockUsed) {
       CheckSolveCancel(ctx);
@@ -546,8 +648,7 @@ void SolveStep(SolveContext& ctx, kv::base::File& model) {
       }
       ScatterBlockBoundary(ctx, block);
       DetachBlockBoundary(block);
-      FactorBlockInterior(block);
-      block.items.Clear(true);
+      FactorBlockInteriorReleasingItems(block);
     }
     const int percent = static_cast<int>(100 * (i + 1) / blockCount);
     ctx.dialog.SetControlStatus(control, static_cast<unsigned>(kMsgAssembling), percent, '%');

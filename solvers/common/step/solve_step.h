@@ -4,6 +4,7 @@
 // interiors, applies the edge and vertex conditions and factors the edge chains and the
 // coarse vertex system; on the first layer of a transient problem it writes the initial layer.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/io/file.h"
@@ -22,8 +23,20 @@ void LoadEdgeNodes(SolveContext& ctx, kv::base::File& model);
 /// Copies a block's boundary nodes into its ring; with allocate, every ring entry gets a new
 /// boundary segment item as its first half-edge.
 void GatherBlockBoundary(SolveContext& ctx, SolverBlock& block, bool allocate);
-/// Reads a used block's edge items and inner nodes and links its rings.
+/// Reads a used block's edge items and inner nodes and links its rings: its bytes read,
+/// DecodeBlockMesh, then FillBlockInnerValues.
 void LoadBlockMesh(SolveContext& ctx, SolverBlock& block, kv::base::File& model);
+/// The bytes of a block's mesh in the model file.
+std::size_t BlockMeshBytes(const SolverBlock& block);
+/// The block's own part of the gather with allocate: its ring sized, a boundary segment item as
+/// every entry's first half-edge. Touches only the block's records.
+void AllocateSegmentItems(SolverBlock& block);
+/// A used block's edge items and inner nodes from its bytes, rings linked (after
+/// AllocateSegmentItems). Touches only the block's records, so blocks decode in parallel.
+void DecodeBlockMesh(const SolveContext& ctx, SolverBlock& block, const std::uint8_t* bytes);
+/// The inner nodes' initial values and linked input (in block order: the linked input is read
+/// in sequence).
+void FillBlockInnerValues(SolveContext& ctx, SolverBlock& block);
 /// Writes the ring back into the boundary nodes (the inverse of the gather).
 void ScatterBlockBoundary(SolveContext& ctx, SolverBlock& block);
 /// Positions the linked input and reads the block data and the vertices' values.

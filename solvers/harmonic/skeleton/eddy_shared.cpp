@@ -14,6 +14,7 @@
 #include "problem/document/data_labels_library.h"
 #include "problem/document/problem_doc.h"
 #include "problem/props/problem_props.h"
+#include "solvers/common/equations/parallel_blocks.h"
 #include "solvers/common/labels/bind_labels.h"
 #include "solvers/common/labels/label_records.h"
 #include "solvers/common/skeleton/coupling_flags.h"
@@ -258,9 +259,13 @@ void BuildEddyTriangles(EddyModel& model) {
     y_[i] = y;
     model.inUse[i] = inUse;
   });
-  for (std::size_t b = 0; b < m.blocks.size(); ++b) {
+  // The blocks' triangles in parallel (each block into its own list, a failure reported for
+  // the first failing block), then joined in block order with their conductivities, which
+  // may evaluate formulas and so are taken on this thread.
+  std::vector<std::vector<EddyTriangle>> perBlock(m.blocks.size());
+  SolverSpace::ParallelForBlocks(m.blocks.size(), [&](std::size_t b) {
     const MeshBlock& mb = m.blocks[b];
-    if (!L.BlockInUse(b)) continue;
+    if (!L.BlockInUse(b)) return;
     if (!mb.meshed) RaiseMessageText(SolverSpace::kMsgBlockNotMeshed, m.labels[static_cast<std::size_t>(mb.label)].name);
     // Local nodes: boundary nodes in loop order, then inner nodes.
     std::vector<std::int32_t> local;
@@ -283,7 +288,7 @@ void BuildEddyTriangles(EddyModel& model) {
     };
     for (std::size_t k = 0; k < static_cast<std::size_t>(mb.linkCount); ++k) links.insert(key(head[2 * k], head[2 * k + 1]));
     std::unordered_set<std::uint64_t> seen;
-    const AcBlockLabelRecord* label = model.BlockLabel(static_cast<std::int32_t>(b));
+    std::vector<EddyTriangle>& out = perBlock[b];
     const ImportedMaterial* imported = model.linked.ImportedFor(static_cast<std::int32_t>(b));
     for (std::size_t h = 0; h < halves; ++h) {
       const std::int32_t o = head[h ^ 1], a = head[h];
@@ -305,8 +310,7 @@ void BuildEddyTriangles(EddyModel& model) {
       const double twice = (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
       tri.area = 0.5 * std::fabs(twice);
       if (!(tri.area > 0) || !std::isfinite(tri.area)) throw SolverMessage(SolverSpace::kMsgDegenerateTriangle, "BuildGeometry");
-      const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
-      tri.sigma = label ? model.SigmaAt(*label, cx, cy, tri.n) : 0;
+      const double cy = (y1 + y2 + y3) / 3;
       if (imported && imported->perTriangle) {
         const auto it = imported->triangles.find(tk);
         if (it == imported->triangles.end()) throw SolverMessage(SolverSpace::kMsgCorruptMesh, "BuildGeometry", "imported triangle");
@@ -325,8 +329,21 @@ void BuildEddyTriangles(EddyModel& model) {
         tri.b[i] = sign * (y_[static_cast<std::size_t>(tri.n[j])] - y_[static_cast<std::size_t>(tri.n[k])]);
         tri.c[i] = sign * (x_[static_cast<std::size_t>(tri.n[k])] - x_[static_cast<std::size_t>(tri.n[j])]);
       }
+      out.push_back(tri);
+    }
+  });
+  std::size_t total = 0;
+  for (const auto& list : perBlock) total += list.size();
+  model.triangles.reserve(total);
+  for (std::size_t b = 0; b < perBlock.size(); ++b) {
+    const AcBlockLabelRecord* label = perBlock[b].empty() ? nullptr : model.BlockLabel(static_cast<std::int32_t>(b));
+    for (EddyTriangle& tri : perBlock[b]) {
+      const double x1 = x_[tri.n[0]], y1 = y_[tri.n[0]], x2 = x_[tri.n[1]], y2 = y_[tri.n[1]], x3 = x_[tri.n[2]], y3 = y_[tri.n[2]];
+      const double cx = (x1 + x2 + x3) / 3, cy = (y1 + y2 + y3) / 3;
+      tri.sigma = label ? model.SigmaAt(*label, cx, cy, tri.n) : 0;
       model.triangles.push_back(tri);
     }
+    std::vector<EddyTriangle>().swap(perBlock[b]);
   }
 }
 

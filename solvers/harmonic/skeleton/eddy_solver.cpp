@@ -1,5 +1,7 @@
 #include "solvers/harmonic/skeleton/eddy_solver.h"
 
+#include "solvers/common/equations/parallel_blocks.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -420,67 +422,90 @@ void EddySolve::Assemble() {
     if (uj >= 0 && i != j) load_[static_cast<std::size_t>(j)] -= v * fixedValue_[static_cast<std::size_t>(i)];
   };
   const float invOmega = omega_ != 0 ? static_cast<float>(1 / omega_) : 0.0f;
-  std::size_t done = 0;
-  for (const Triangle& t : triangles_) {
-    if ((++done & 0xFFFF) == 0) CheckCancel();
-    const AcBlockLabelRecord& l = *BlockLabel(t.block);
-    double b[3], c[3];
-    for (int i = 0; i < 3; ++i) {
-      const int j = (i + 1) % 3, k = (i + 2) % 3;
-      b[i] = y_[static_cast<std::size_t>(t.n[j])] - y_[static_cast<std::size_t>(t.n[k])];
-      c[i] = x_[static_cast<std::size_t>(t.n[k])] - x_[static_cast<std::size_t>(t.n[j])];
-    }
-    const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
-    // Gradient tensor T: the element stiffness is (b, c)_i^T T (b, c)_j / (4 A).
-    Complex p1, p2;  // principal values (Cartesian x, y or radial, tangential)
-    bool polar = (l.flags & AcBlockFlag::kPolar) != 0;
-    if (kind == ProblemKind::AcMagnetics) {
-      // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
-      // polar axes likewise with x radial: the first value weights the tangential derivative,
-      // that is the radial flux density, as in the static solver.
-      p1 = l.material[1];
-      p2 = l.material[0];
-      if (const ImportedMaterial* imported = model_.linked.ImportedFor(t.block)) {
-        const ImportedMaterial& im = *imported;
-        polar = !im.perTriangle && (im.entry.polar & 1);
-        p1 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[1];
-        p2 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[0];
-      }
-    } else {
-      p1 = Complex(l.material[0], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[0] * invOmega)) : 0.0);
-      p2 = Complex(l.material[1], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[1] * invOmega)) : 0.0);
-    }
-    Complex T[2][2] = {{p1, 0}, {0, p2}};
-    if (polar && (cx != 0 || cy != 0) && p1 != p2) {
-      const double r = std::hypot(cx, cy), co = cx / r, si = cy / r;
-      T[0][0] = p1 * co * co + p2 * si * si;
-      T[1][1] = p1 * si * si + p2 * co * co;
-      T[0][1] = T[1][0] = (p1 - p2) * co * si;
-    }
-    const double w = t.r / (4 * t.area);
-    const double massScale = kind == ProblemKind::AcMagnetics ? omega_ * t.sigma * t.area / 12 : 0.0;
-    const auto stiffness = [&](int i, int j) {
-      return (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
-    };
-    if (!AxisymmetricMagnetic()) {
-      for (int i = 0; i < 3; ++i)
-        for (int j = i; j < 3; ++j) {
-          Complex k = stiffness(i, j);
-          if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
-          addMatrix(t.n[i], t.n[j], k);
-        }
-    } else {
-      // Edge by edge, each coupling weighted by its edge's 1/r; the diagonals are the sums.
-      Complex diagonal[3] = {0, 0, 0};
+  // The element matrices in parallel (each triangle its own six entries); they go into the
+  // system and the loads in triangle order.
+  struct ElementMatrix {
+    Complex k[6];  ///< (0,0) (0,1) (0,2) (1,1) (1,2) (2,2); axisymmetric magnetics: edges 01 12 20, then the diagonals
+  };
+  std::vector<ElementMatrix> elements(triangles_.size());
+  SolverSpace::ParallelForChunks(triangles_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const Triangle& t = triangles_[e];
+      Complex* out = elements[e].k;
+      const AcBlockLabelRecord& l = *BlockLabel(t.block);
+      double b[3], c[3];
       for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        const double ew = t.edgeWeight[i];
-        const Complex k = stiffness(i, j) * ew + Complex(0, massScale * ew);
-        addMatrix(t.n[i], t.n[j], k);
-        diagonal[i] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
-        diagonal[j] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        b[i] = y_[static_cast<std::size_t>(t.n[j])] - y_[static_cast<std::size_t>(t.n[k])];
+        c[i] = x_[static_cast<std::size_t>(t.n[k])] - x_[static_cast<std::size_t>(t.n[j])];
       }
-      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[i], diagonal[i]);
+      const double cx = (x_[t.n[0]] + x_[t.n[1]] + x_[t.n[2]]) / 3, cy = (y_[t.n[0]] + y_[t.n[1]] + y_[t.n[2]]) / 3;
+      // Gradient tensor T: the element stiffness is (b, c)_i^T T (b, c)_j / (4 A).
+      Complex p1, p2;  // principal values (Cartesian x, y or radial, tangential)
+      bool polar = (l.flags & AcBlockFlag::kPolar) != 0;
+      if (kind == ProblemKind::AcMagnetics) {
+        // The x reluctivity weights the y derivative (B_x = dA/dy) and the other way round; in
+        // polar axes likewise with x radial: the first value weights the tangential derivative,
+        // that is the radial flux density, as in the static solver.
+        p1 = l.material[1];
+        p2 = l.material[0];
+        if (const ImportedMaterial* imported = model_.linked.ImportedFor(t.block)) {
+          const ImportedMaterial& im = *imported;
+          polar = !im.perTriangle && (im.entry.polar & 1);
+          p1 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[1];
+          p2 = im.perTriangle ? static_cast<float>(t.importedNu) : im.material[0];
+        }
+      } else {
+        p1 = Complex(l.material[0], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[0] * invOmega)) : 0.0);
+        p2 = Complex(l.material[1], omega_ != 0 ? -static_cast<double>(static_cast<float>(l.conductivityPair[1] * invOmega)) : 0.0);
+      }
+      Complex T[2][2] = {{p1, 0}, {0, p2}};
+      if (polar && (cx != 0 || cy != 0) && p1 != p2) {
+        const double r = std::hypot(cx, cy), co = cx / r, si = cy / r;
+        T[0][0] = p1 * co * co + p2 * si * si;
+        T[1][1] = p1 * si * si + p2 * co * co;
+        T[0][1] = T[1][0] = (p1 - p2) * co * si;
+      }
+      const double w = t.r / (4 * t.area);
+      const double massScale = kind == ProblemKind::AcMagnetics ? omega_ * t.sigma * t.area / 12 : 0.0;
+      const auto stiffness = [&](int i, int j) {
+        return (b[i] * (T[0][0] * b[j] + T[0][1] * c[j]) + c[i] * (T[1][0] * b[j] + T[1][1] * c[j])) * w;
+      };
+      if (!AxisymmetricMagnetic()) {
+        int at = 0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = i; j < 3; ++j) {
+            Complex k = stiffness(i, j);
+            if (massScale != 0) k += Complex(0, massScale * (i == j ? 2 : 1));
+            out[at++] = k;
+          }
+      } else {
+        // Edge by edge, each coupling weighted by its edge's 1/r; the diagonals are the sums.
+        Complex diagonal[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+          const int j = (i + 1) % 3;
+          const double ew = t.edgeWeight[i];
+          out[i] = stiffness(i, j) * ew + Complex(0, massScale * ew);
+          diagonal[i] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
+          diagonal[j] += -stiffness(i, j) * ew + Complex(0, massScale * ew);
+        }
+        for (int i = 0; i < 3; ++i) out[3 + i] = diagonal[i];
+      }
+    }
+  });
+  system_.Reserve(6 * triangles_.size());
+  const bool axisymmetric = AxisymmetricMagnetic();
+  for (std::size_t e = 0; e < triangles_.size(); ++e) {
+    if (((e + 1) & 0xFFFF) == 0) CheckCancel();
+    const Triangle& t = triangles_[e];
+    const Complex* k = elements[e].k;
+    if (!axisymmetric) {
+      int at = 0;
+      for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) addMatrix(t.n[i], t.n[j], k[at++]);
+    } else {
+      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[(i + 1) % 3], k[i]);
+      for (int i = 0; i < 3; ++i) addMatrix(t.n[i], t.n[i], k[3 + i]);
     }
   }
   AssembleEddySourceLoads(model_, load_, unitLoad_);

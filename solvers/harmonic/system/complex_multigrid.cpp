@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <tbb/enumerable_thread_specific.h>
+
+#include "solvers/common/equations/parallel_blocks.h"
+
 namespace SolverSpaceEddy {
 
 namespace {
@@ -11,38 +15,80 @@ inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
+/// A sparse matrix built row by row in parallel: row(i, add) calls add(column, value) for the
+/// entries of row i, duplicates summed in call order; the rows, in fixed chunks, go into lists
+/// of their own (the dense accumulator of a row kept per thread) and are joined in row order.
+template <class Row>
+ComplexCsr BuildRows(std::int32_t rows, std::int32_t cols, Row&& row) {
+  struct Part {
+    std::vector<std::int32_t> col;
+    std::vector<Complex> val;
+    std::vector<std::int64_t> rowEnd;
+  };
+  struct Scratch {
+    std::vector<std::int32_t> mark;
+    std::vector<Complex> acc;
+    std::vector<std::int32_t> used;
+  };
+  const std::size_t n = static_cast<std::size_t>(rows);
+  std::vector<Part> parts((n + SolverSpace::kNodeChunk - 1) / SolverSpace::kNodeChunk);
+  tbb::enumerable_thread_specific<Scratch> scratch;
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    Scratch& s = scratch.local();
+    if (s.mark.size() != static_cast<std::size_t>(cols)) {
+      s.mark.assign(static_cast<std::size_t>(cols), -1);
+      s.acc.assign(static_cast<std::size_t>(cols), Complex(0, 0));
+    }
+    Part& part = parts[begin / SolverSpace::kNodeChunk];
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::int32_t i = static_cast<std::int32_t>(r);
+      s.used.clear();
+      row(i, [&](std::int32_t j, Complex v) {
+        if (s.mark[static_cast<std::size_t>(j)] != i) {
+          s.mark[static_cast<std::size_t>(j)] = i;
+          s.acc[static_cast<std::size_t>(j)] = 0;
+          s.used.push_back(j);
+        }
+        s.acc[static_cast<std::size_t>(j)] += v;
+      });
+      std::sort(s.used.begin(), s.used.end());
+      for (std::int32_t j : s.used) {
+        part.col.push_back(j);
+        part.val.push_back(s.acc[static_cast<std::size_t>(j)]);
+      }
+      part.rowEnd.push_back(static_cast<std::int64_t>(part.col.size()));
+    }
+  });
+  ComplexCsr C;
+  C.rows = rows;
+  C.cols = cols;
+  C.start.assign(n + 1, 0);
+  std::size_t at = 0;
+  std::int64_t offset = 0;
+  for (const Part& part : parts) {
+    for (const std::int64_t e : part.rowEnd) C.start[++at] = offset + e;
+    offset += static_cast<std::int64_t>(part.col.size());
+  }
+  C.col.reserve(static_cast<std::size_t>(offset));
+  C.val.reserve(static_cast<std::size_t>(offset));
+  for (Part& part : parts) {
+    C.col.insert(C.col.end(), part.col.begin(), part.col.end());
+    C.val.insert(C.val.end(), part.val.begin(), part.val.end());
+    part = Part{};
+  }
+  return C;
+}
+
 /// C = A B (Gustavson, one dense accumulator row).
 ComplexCsr Product(const ComplexCsr& A, const ComplexCsr& B) {
-  ComplexCsr C;
-  C.rows = A.rows;
-  C.cols = B.cols;
-  C.start.assign(static_cast<std::size_t>(A.rows) + 1, 0);
-  std::vector<std::int32_t> mark(static_cast<std::size_t>(B.cols), -1);
-  std::vector<Complex> acc(static_cast<std::size_t>(B.cols));
-  std::vector<std::int32_t> used;
-  for (std::int32_t i = 0; i < A.rows; ++i) {
-    used.clear();
+  return BuildRows(A.rows, B.cols, [&](std::int32_t i, auto&& add) {
     for (std::int64_t p = A.start[static_cast<std::size_t>(i)]; p < A.start[static_cast<std::size_t>(i) + 1]; ++p) {
       const std::int32_t k = A.col[static_cast<std::size_t>(p)];
       const Complex a = A.val[static_cast<std::size_t>(p)];
-      for (std::int64_t q = B.start[static_cast<std::size_t>(k)]; q < B.start[static_cast<std::size_t>(k) + 1]; ++q) {
-        const std::int32_t j = B.col[static_cast<std::size_t>(q)];
-        if (mark[static_cast<std::size_t>(j)] != i) {
-          mark[static_cast<std::size_t>(j)] = i;
-          acc[static_cast<std::size_t>(j)] = 0;
-          used.push_back(j);
-        }
-        acc[static_cast<std::size_t>(j)] += Mul(a, B.val[static_cast<std::size_t>(q)]);
-      }
+      for (std::int64_t q = B.start[static_cast<std::size_t>(k)]; q < B.start[static_cast<std::size_t>(k) + 1]; ++q)
+        add(B.col[static_cast<std::size_t>(q)], Mul(a, B.val[static_cast<std::size_t>(q)]));
     }
-    std::sort(used.begin(), used.end());
-    for (std::int32_t j : used) {
-      C.col.push_back(j);
-      C.val.push_back(acc[static_cast<std::size_t>(j)]);
-    }
-    C.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(C.col.size());
-  }
-  return C;
+  });
 }
 
 ComplexCsr Transpose(const ComplexCsr& A) {
@@ -134,34 +180,12 @@ ComplexMultigrid::ComplexMultigrid(const ComplexCsr& fine) {
     if (nc <= 0 || nc > l.A.rows * 9 / 10) break;
     // P = (I - w D^-1 A) P0, P0 the aggregates' indicator; w = 2/3.
     const double w = 2.0 / 3.0;
-    ComplexCsr P;
-    P.rows = l.A.rows;
-    P.cols = nc;
-    P.start.assign(n + 1, 0);
-    std::vector<std::int32_t> mark(static_cast<std::size_t>(nc), -1);
-    std::vector<Complex> acc(static_cast<std::size_t>(nc));
-    std::vector<std::int32_t> used;
-    for (std::int32_t i = 0; i < l.A.rows; ++i) {
-      used.clear();
+    ComplexCsr P = BuildRows(l.A.rows, nc, [&](std::int32_t i, auto&& add) {
       const Complex scale = -w * l.inverseDiagonal[static_cast<std::size_t>(i)];
-      const auto add = [&](std::int32_t J, Complex v) {
-        if (mark[static_cast<std::size_t>(J)] != i) {
-          mark[static_cast<std::size_t>(J)] = i;
-          acc[static_cast<std::size_t>(J)] = 0;
-          used.push_back(J);
-        }
-        acc[static_cast<std::size_t>(J)] += v;
-      };
       add(agg[static_cast<std::size_t>(i)], 1.0);
       for (std::int64_t p = l.A.start[static_cast<std::size_t>(i)]; p < l.A.start[static_cast<std::size_t>(i) + 1]; ++p)
         add(agg[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])], Mul(scale, l.A.val[static_cast<std::size_t>(p)]));
-      std::sort(used.begin(), used.end());
-      for (std::int32_t J : used) {
-        P.col.push_back(J);
-        P.val.push_back(acc[static_cast<std::size_t>(J)]);
-      }
-      P.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(P.col.size());
-    }
+    });
     ComplexCsr R = Transpose(P);
     ComplexCsr coarse = Product(R, Product(l.A, P));
     l.P = std::move(P);
@@ -203,29 +227,39 @@ double ComplexMultigrid::OperatorComplexity() const {
 }
 
 void ComplexMultigrid::Sweep(const Level& l, bool forward) const {
-  const std::int32_t n = l.A.rows;
+  // The rows in fixed parts (SolverSpace::kNodeChunk), the parts in parallel: Gauss-Seidel
+  // within a part, the other parts' values as they were when the sweep began. The parts do
+  // not depend on the threads, and the backward sweep is the forward one transposed, so the
+  // cycle stays symmetric.
+  const std::size_t n = static_cast<std::size_t>(l.A.rows);
+  const bool parted = n > SolverSpace::kNodeChunk;
+  if (parted) l.old = l.x;
   const double* a = reinterpret_cast<const double*>(l.A.val.data());
   const double* bv = reinterpret_cast<const double*>(l.b.data());
   const double* dinv = reinterpret_cast<const double*>(l.inverseDiagonal.data());
   double* xv = reinterpret_cast<double*>(l.x.data());
+  const double* ov = parted ? reinterpret_cast<const double*>(l.old.data()) : xv;
   const std::int32_t* col = l.A.col.data();
   const std::int64_t* start = l.A.start.data();
-  const auto row = [&](std::int32_t i) {
-    double sr = bv[2 * i], si = bv[2 * i + 1];
-    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-      const std::int32_t j = col[p];
-      if (j == i) continue;
-      const double ar = a[2 * p], ai = a[2 * p + 1], br = xv[2 * j], bi = xv[2 * j + 1];
-      sr -= ar * br - ai * bi;
-      si -= ar * bi + ai * br;
-    }
-    xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
-    xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
-  };
-  if (forward)
-    for (std::int32_t i = 0; i < n; ++i) row(i);
-  else
-    for (std::int32_t i = n - 1; i >= 0; --i) row(i);
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    const auto row = [&](std::size_t i) {
+      double sr = bv[2 * i], si = bv[2 * i + 1];
+      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+        const std::size_t j = static_cast<std::size_t>(col[p]);
+        if (j == i) continue;
+        const double* v = j >= begin && j < end ? xv : ov;
+        const double ar = a[2 * p], ai = a[2 * p + 1], br = v[2 * j], bi = v[2 * j + 1];
+        sr -= ar * br - ai * bi;
+        si -= ar * bi + ai * br;
+      }
+      xv[2 * i] = sr * dinv[2 * i] - si * dinv[2 * i + 1];
+      xv[2 * i + 1] = sr * dinv[2 * i + 1] + si * dinv[2 * i];
+    };
+    if (forward)
+      for (std::size_t i = begin; i < end; ++i) row(i);
+    else
+      for (std::size_t i = end; i-- > begin;) row(i);
+  });
 }
 
 void ComplexMultigrid::SolveCoarsest() const {
@@ -254,30 +288,36 @@ void ComplexMultigrid::Cycle(std::size_t level) const {
   std::fill(l.x.begin(), l.x.end(), Complex(0, 0));
   Sweep(l, true);
   // Residual, restricted.
-  const std::int32_t n = l.A.rows;
-  for (std::int32_t i = 0; i < n; ++i) {
-    double re = 0, im = 0;
-    for (std::int64_t p = l.A.start[static_cast<std::size_t>(i)]; p < l.A.start[static_cast<std::size_t>(i) + 1]; ++p) {
-      const Complex v = Mul(l.A.val[static_cast<std::size_t>(p)], l.x[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])]);
-      re += v.real();
-      im += v.imag();
+  // Rows one by one in parallel: each row's sum is taken in its own order.
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      double re = 0, im = 0;
+      for (std::int64_t p = l.A.start[i]; p < l.A.start[i + 1]; ++p) {
+        const Complex v = Mul(l.A.val[static_cast<std::size_t>(p)], l.x[static_cast<std::size_t>(l.A.col[static_cast<std::size_t>(p)])]);
+        re += v.real();
+        im += v.imag();
+      }
+      l.t[i] = l.b[i] - Complex(re, im);
     }
-    l.t[static_cast<std::size_t>(i)] = l.b[static_cast<std::size_t>(i)] - Complex(re, im);
-  }
+  });
   const Level& c = levels_[level + 1];
-  for (std::int32_t I = 0; I < l.R.rows; ++I) {
-    Complex s = 0;
-    for (std::int64_t p = l.R.start[static_cast<std::size_t>(I)]; p < l.R.start[static_cast<std::size_t>(I) + 1]; ++p)
-      s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
-    c.b[static_cast<std::size_t>(I)] = s;
-  }
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.R.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t I = begin; I < end; ++I) {
+      Complex s = 0;
+      for (std::int64_t p = l.R.start[I]; p < l.R.start[I + 1]; ++p)
+        s += Mul(l.R.val[static_cast<std::size_t>(p)], l.t[static_cast<std::size_t>(l.R.col[static_cast<std::size_t>(p)])]);
+      c.b[I] = s;
+    }
+  });
   Cycle(level + 1);
-  for (std::int32_t i = 0; i < n; ++i) {
-    Complex s = 0;
-    for (std::int64_t p = l.P.start[static_cast<std::size_t>(i)]; p < l.P.start[static_cast<std::size_t>(i) + 1]; ++p)
-      s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
-    l.x[static_cast<std::size_t>(i)] += s;
-  }
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(l.A.rows), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Complex s = 0;
+      for (std::int64_t p = l.P.start[i]; p < l.P.start[i + 1]; ++p)
+        s += Mul(l.P.val[static_cast<std::size_t>(p)], c.x[static_cast<std::size_t>(l.P.col[static_cast<std::size_t>(p)])]);
+      l.x[i] += s;
+    }
+  });
   Sweep(l, false);
 }
 

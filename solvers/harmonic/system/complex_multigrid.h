@@ -4,7 +4,8 @@
 // of strongly coupled nodes, the tentative prolongation smoothed by one damped Jacobi step,
 // the coarse matrix P^T A P (transposed, not conjugated, so every level stays complex
 // symmetric); one forward Gauss-Seidel sweep before and one backward sweep after the coarse
-// correction, and a dense factor on the coarsest level. The cycle is a symmetric operator, as
+// correction (in fixed parts of rows that run in parallel), and a dense factor on the
+// coarsest level. The cycle is a symmetric operator, as
 // the bilinear conjugate gradient needs.
 
 #include <complex>
@@ -38,7 +39,7 @@ private:
     ComplexCsr A, P, R;  ///< P prolongs from the next level, R = P^T
     std::vector<std::int64_t> diagonal;
     std::vector<Complex> inverseDiagonal;
-    mutable std::vector<Complex> x, b, t;
+    mutable std::vector<Complex> x, b, t, old;  ///< old: x when a sweep began
   };
   void Cycle(std::size_t level) const;
   void Sweep(const Level& l, bool forward) const;

@@ -1,6 +1,7 @@
 #include "solvers/harmonic/system/complex_system.h"
 
 #include "solvers/harmonic/system/complex_multigrid.h"
+#include "solvers/common/equations/parallel_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +18,24 @@ inline Complex Mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
+// Sums over fixed chunks added in chunk order: the same bits on any number of threads.
 double Norm2(const std::vector<Complex>& v) {
-  double s = 0;
-  for (const Complex& c : v) s += c.real() * c.real() + c.imag() * c.imag();
-  return s;
+  return SolverSpace::OrderedChunkSum(v.size(), [&](std::size_t begin, std::size_t end) {
+    double s = 0;
+    for (std::size_t i = begin; i < end; ++i) s += v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
+    return s;
+  });
 }
 
 Complex Dot(const std::vector<Complex>& a, const std::vector<Complex>& b) {
-  double re = 0, im = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
-    im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
-  }
-  return {re, im};
+  return SolverSpace::OrderedChunkSum(a.size(), [&](std::size_t begin, std::size_t end) {
+    double re = 0, im = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      re += a[i].real() * b[i].real() - a[i].imag() * b[i].imag();
+      im += a[i].real() * b[i].imag() + a[i].imag() * b[i].real();
+    }
+    return Complex(re, im);
+  });
 }
 
 bool Finite(Complex c) { return std::isfinite(c.real()) && std::isfinite(c.imag()); }
@@ -42,6 +48,8 @@ void ComplexSystem::Add(std::int32_t i, std::int32_t j, Complex v) {
   triplets_.push_back({i, j, v});
   if (i != j) triplets_.push_back({j, i, v});
 }
+
+void ComplexSystem::Reserve(std::size_t pairs) { triplets_.reserve(triplets_.size() + 2 * pairs); }
 
 void ComplexSystem::Finish() {
   std::vector<std::int64_t> count(static_cast<std::size_t>(n_) + 1, 0);
@@ -57,37 +65,48 @@ void ComplexSystem::Finish() {
   }
   triplets_.clear();
   triplets_.shrink_to_fit();
-  rowStart_.assign(static_cast<std::size_t>(n_) + 1, 0);
-  columns_.clear();
-  values_.clear();
-  columns_.reserve(cols.size() / 2 + static_cast<std::size_t>(n_));
-  values_.reserve(cols.size() / 2 + static_cast<std::size_t>(n_));
-  std::vector<std::pair<std::int32_t, Complex>> row;
-  for (std::int32_t i = 0; i < n_; ++i) {
-    row.clear();
-    for (std::int64_t p = count[static_cast<std::size_t>(i)]; p < count[static_cast<std::size_t>(i) + 1]; ++p)
-      row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
-    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (!columns_.empty() && static_cast<std::int64_t>(columns_.size()) > rowStart_[static_cast<std::size_t>(i)] &&
-          columns_.back() == row[k].first) {
-        values_.back() += row[k].second;
-      } else {
-        columns_.push_back(row[k].first);
-        values_.push_back(row[k].second);
+  // Rows in parallel: each row sorted by column and its duplicates summed in place, at the
+  // front of its own stretch; then the rows packed.
+  std::vector<std::int64_t> merged(static_cast<std::size_t>(n_), 0);
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
+    std::vector<std::pair<std::int32_t, Complex>> row;
+    for (std::size_t i = begin; i < end; ++i) {
+      row.clear();
+      for (std::int64_t p = count[i]; p < count[i + 1]; ++p)
+        row.emplace_back(cols[static_cast<std::size_t>(p)], vals[static_cast<std::size_t>(p)]);
+      std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::int64_t q = count[i];
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        if (q > count[i] && cols[static_cast<std::size_t>(q - 1)] == row[k].first) {
+          vals[static_cast<std::size_t>(q - 1)] += row[k].second;
+        } else {
+          cols[static_cast<std::size_t>(q)] = row[k].first;
+          vals[static_cast<std::size_t>(q)] = row[k].second;
+          ++q;
+        }
       }
+      merged[i] = q - count[i];
     }
-    rowStart_[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(columns_.size());
-  }
+  });
+  rowStart_.assign(static_cast<std::size_t>(n_) + 1, 0);
+  for (std::size_t i = 0; i < merged.size(); ++i) rowStart_[i + 1] = rowStart_[i] + merged[i];
+  columns_.assign(static_cast<std::size_t>(rowStart_.back()), 0);
+  values_.assign(static_cast<std::size_t>(rowStart_.back()), Complex(0, 0));
   diagonal_.assign(static_cast<std::size_t>(n_), -1);
   inverseDiagonal_.assign(static_cast<std::size_t>(n_), Complex(1, 0));
-  for (std::int32_t i = 0; i < n_; ++i)
-    for (std::int64_t p = rowStart_[static_cast<std::size_t>(i)]; p < rowStart_[static_cast<std::size_t>(i) + 1]; ++p)
-      if (columns_[static_cast<std::size_t>(p)] == i) {
-        diagonal_[static_cast<std::size_t>(i)] = p;
-        const Complex d = values_[static_cast<std::size_t>(p)];
-        if (d != Complex(0, 0)) inverseDiagonal_[static_cast<std::size_t>(i)] = 1.0 / d;
-      }
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t from = static_cast<std::size_t>(count[i]), to = static_cast<std::size_t>(rowStart_[i]);
+      std::copy_n(cols.begin() + static_cast<std::ptrdiff_t>(from), merged[i], columns_.begin() + static_cast<std::ptrdiff_t>(to));
+      std::copy_n(vals.begin() + static_cast<std::ptrdiff_t>(from), merged[i], values_.begin() + static_cast<std::ptrdiff_t>(to));
+      for (std::int64_t p = rowStart_[i]; p < rowStart_[i + 1]; ++p)
+        if (columns_[static_cast<std::size_t>(p)] == static_cast<std::int32_t>(i)) {
+          diagonal_[i] = p;
+          const Complex d = values_[static_cast<std::size_t>(p)];
+          if (d != Complex(0, 0)) inverseDiagonal_[i] = 1.0 / d;
+        }
+    }
+  });
 }
 
 void ComplexSystem::Multiply(const std::vector<Complex>& x, std::vector<Complex>& y) const {
@@ -98,17 +117,19 @@ void ComplexSystem::Multiply(const std::vector<Complex>& x, std::vector<Complex>
   double* yv = reinterpret_cast<double*>(y.data());
   const std::int32_t* col = columns_.data();
   const std::int64_t* start = rowStart_.data();
-  for (std::int32_t i = 0; i < n_; ++i) {
-    double re = 0, im = 0;
-    for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
-      const double ar = a[2 * p], ai = a[2 * p + 1];
-      const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
-      re += ar * br - ai * bi;
-      im += ar * bi + ai * br;
+  SolverSpace::ParallelForChunks(static_cast<std::size_t>(n_), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      double re = 0, im = 0;
+      for (std::int64_t p = start[i]; p < start[i + 1]; ++p) {
+        const double ar = a[2 * p], ai = a[2 * p + 1];
+        const double br = xv[2 * col[p]], bi = xv[2 * col[p] + 1];
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
+      }
+      yv[2 * i] = re;
+      yv[2 * i + 1] = im;
     }
-    yv[2 * i] = re;
-    yv[2 * i + 1] = im;
-  }
+  });
 }
 
 // Symmetric Gauss-Seidel: M = (D + L) D^-1 (D + L^T), symmetric like A, so the bilinear
@@ -180,7 +201,9 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
   }
   std::vector<Complex> r(n), z(n), p(n), q(n);
   Multiply(x, q);
-  for (std::size_t i = 0; i < n; ++i) r[i] = b[i] - q[i];
+  SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) r[i] = b[i] - q[i];
+  });
   double ratio = Norm2(r) / b2;
   report.residual = ratio;
   if (ratio <= limits.tolerance) return report;
@@ -201,10 +224,12 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
       return report;
     }
     const Complex alpha = rho / mu;
-    for (std::size_t i = 0; i < n; ++i) {
-      x[i] += Mul(alpha, p[i]);
-      r[i] -= Mul(alpha, q[i]);
-    }
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        x[i] += Mul(alpha, p[i]);
+        r[i] -= Mul(alpha, q[i]);
+      }
+    });
     ratio = Norm2(r) / b2;
     report.iterations = k;
     report.residual = ratio;
@@ -232,7 +257,9 @@ SolveReport ComplexSystem::Solve(const std::vector<Complex>& b, std::vector<Comp
     }
     const Complex beta = next / rho;
     rho = next;
-    for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + Mul(beta, p[i]);
+    SolverSpace::ParallelForChunks(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) p[i] = z[i] + Mul(beta, p[i]);
+    });
   }
   report.outcome = SolveOutcome::iterationLimit;
   return report;

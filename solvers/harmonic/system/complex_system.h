@@ -48,6 +48,8 @@ public:
   /// Adds a symmetric entry pair (i, j) and (j, i); i == j adds the diagonal once.
   void Add(std::int32_t i, std::int32_t j, Complex v);
   /// Sorts the triplets into rows, summing duplicates; Add may not be called afterwards.
+  /// Room for that many more Add calls (each of up to two entries).
+  void Reserve(std::size_t pairs);
   void Finish();
   std::size_t NonZeros() const { return values_.size(); }
 
