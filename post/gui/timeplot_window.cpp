@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "common/resource_texts.h"
 #include "platform/doc/runtime_class.h"
@@ -59,12 +60,34 @@ void TimePlotView::Attach(ResultsDocument& doc) {
   SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), "", "");
 }
 
-void TimePlotView::Refresh() {
+void TimePlotView::Refresh() { Show({}, 3); }
+
+void TimePlotView::ShowPicture(TimeCurveFamilies families, int current, std::vector<plots::TimePlotPoint> points,
+                               float t0, float t1, int fit) {
+  if (model_ == nullptr) return;
+  model_->Replace(std::move(families), current, std::move(points));
+  const TimeCurveFamily* f = model_->Families().GetItem(static_cast<std::size_t>(model_->CurrentFamily()));
+  plots::TimePlotModel::Ranges from{t0, t1, 0, 1};
+  if (f != nullptr && f->minimum <= f->maximum) {
+    from.y0 = f->minimum, from.y1 = f->maximum;
+  } else if (fit == 0 || fit == 1) {
+    fit |= 2;
+  }
+  Show(from, fit);
+}
+
+void TimePlotView::Show(plots::TimePlotModel::Ranges from, int fit) {
   if (model_ == nullptr) return;
   model_->Rebuild();
   SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), model_->YTitle().c_str(), model_->YUnit().c_str());
-  const plots::TimePlotModel::Ranges r = model_->FitRanges();
-  SetDataRange(kv::ui::DataRange{r.x0, r.y0, r.x1 > r.x0 ? r.x1 : r.x0 + 1, r.y1}, true);
+  plots::TimePlotModel::Ranges r = model_->FitRange(from, fit);
+  // Limits given the wrong way round are put in order; an empty range gets a unit width.
+  if (r.x0 > r.x1) std::swap(r.x0, r.x1);
+  if (r.y0 > r.y1) std::swap(r.y0, r.y1);
+  if (!(r.x1 > r.x0)) r.x1 = r.x0 + 1;
+  if (!(r.y1 > r.y0)) r.y1 = r.y0 + 1;
+  if (model_->PlotMode() == plots::TimePlotModel::kPoints) model_->SetFamilyLimits(model_->CurrentFamily(), r.y0, r.y1);
+  SetDataRange(kv::ui::DataRange{r.x0, r.y0, r.x1, r.y1}, true);
   Invalidate();
   RenderNow();
   if (TimePlotFrame* frame = Frame())
@@ -404,6 +427,7 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   TimePlotView* view = nullptr;
   for (kv::doc::View* v : doc.Views())
     if ((view = dynamic_cast<TimePlotView*>(v)) != nullptr) break;
+  const bool created = view == nullptr;
   if (view != nullptr) {
     if (auto* frame = dynamic_cast<TimePlotFrame*>(view->GetParentFrame())) frame->ActivateFrame();
   } else {
@@ -432,9 +456,10 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   } else if (mode == 1) {
     if (field == nullptr) field = FieldViewWithContour(doc);
     if (field != nullptr) model.SelectIntegral(quantity, field->ContourOf());
-  } else {
+  } else if (!created) {
     return view;
   }
+  // A new window shows its axes fitted to the layers at once.
   view->Refresh();
   return view;
 }

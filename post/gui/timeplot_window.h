@@ -39,6 +39,14 @@ public:
 
   /// Curves, titles and ranges again; the legend and the dialog follow.
   void Refresh();
+  /// Curves and titles again, the range from `from` fitted by the bits of the model's
+  /// FitRange; in point mode the value range shown is kept as the current family's limits.
+  void Show(plots::TimePlotModel::Ranges from, int fit);
+  /// A picture put back: families, current family and points taken whole, then shown from the
+  /// time limits and the current family's value limits, fitted by `fit` (limits never
+  /// computed are fitted all the same).
+  void ShowPicture(TimeCurveFamilies families, int current, std::vector<plots::TimePlotPoint> points, float t0,
+                   float t1, int fit);
   /// The curve drawn with a doubled pen (-1 none).
   void SetHighlightedCurve(int k);
   int HighlightedCurve() const { return highlighted_; }

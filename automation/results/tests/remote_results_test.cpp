@@ -280,6 +280,11 @@ TEST_F(RemoteResults, StressPointGivesThePrincipalStressesOfTheDocument) {
     EXPECT_EQ(XY(displacement.Get()), std::make_pair(double(v[12]), double(v[13])));
   }
   EXPECT_GT(inside, 3);
+  // Stress results have no time plots or time tables.
+  ComPtr<kv::com::IDispatch> window;
+  EXPECT_EQ(result->TimePlot(window.Put()), kv::com::E_NOTIMPL);
+  EXPECT_EQ(result->TimeTable(nullptr, window.Put()), kv::com::E_NOTIMPL);
+  EXPECT_FALSE(window);
 }
 
 TEST_F(RemoteResults, SkinEffectWireGivesComplexValuesAndThePolarisationEllipse) {

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -331,6 +332,80 @@ TEST_F(PlotWindowTest, TimePlotOfTheSlabHeatingDrawsItsCurvesThroughTheLayerValu
   dialog->DeleteButton()->click();
   QCoreApplication::processEvents();
   EXPECT_EQ(plot->Model()->CurveCount(), 2u);
+}
+
+TEST_F(PlotWindowTest, TimePlotTakesPicturesPointsWithTheirRangeOrFitted) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  // Opened without a point: no curves, the time axis over the layers.
+  TimePlotView* plot = OpenTimePlot(doc, 2, 0, 0, -1);
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  const plots::TimePlotModel& model = *plot->Model();
+  const std::vector<float>& times = model.LayerTimes();
+  ASSERT_GE(times.size(), 3u);
+  EXPECT_EQ(model.CurveCount(), 0u);
+  EXPECT_EQ(plot->GetDataRange().x0, times.front());
+  EXPECT_EQ(plot->GetDataRange().x1, times.back());
+
+  const float y = static_cast<float>(5e-3 / unit);
+  std::vector<plots::TimePlotPoint> points(2);
+  ASSERT_TRUE(plots::TimePlotModel::MakePoint(doc, static_cast<float>(5e-3 / unit), y, 1u, &points[0]));
+  ASSERT_TRUE(plots::TimePlotModel::MakePoint(doc, static_cast<float>(20e-3 / unit), y, 1u, &points[1]));
+  EXPECT_FALSE(plots::TimePlotModel::MakePoint(doc, static_cast<float>(-50e-3 / unit), y, 1u, &points[1]));
+  EXPECT_EQ(points[1].x, static_cast<float>(20e-3 / unit));
+
+  // Limits as given, fitting nothing; the range shown is kept with the family.
+  TimeCurveFamilies families = model.Families();
+  families.families[0].minimum = 20, families.families[0].maximum = 30;
+  plot->ShowPicture(families, 0, points, 0, 0.5f * times.back(), 0);
+  EXPECT_EQ(model.CurveCount(), 2u);
+  kv::ui::DataRange r = plot->GetDataRange();
+  EXPECT_EQ(r.x0, 0.0f);
+  EXPECT_EQ(r.x1, 0.5f * times.back());
+  EXPECT_EQ(r.y0, 20.0f);
+  EXPECT_EQ(r.y1, 30.0f);
+
+  // Fitted on both axes: every layer, and values spanning the curves, kept with the family.
+  plot->ShowPicture(families, 0, points, 0, 0.5f * times.back(), 3);
+  r = plot->GetDataRange();
+  EXPECT_EQ(r.x0, times.front());
+  EXPECT_EQ(r.x1, times.back());
+  float lo = FLT_MAX, hi = -FLT_MAX;
+  for (const std::vector<float>& row : model.Rows())
+    for (float v : row) lo = std::min(lo, v), hi = std::max(hi, v);
+  EXPECT_EQ(r.y0, lo);
+  EXPECT_EQ(r.y1, hi);
+  EXPECT_EQ(model.Families().families[0].minimum, lo);
+  EXPECT_EQ(model.Families().families[0].maximum, hi);
+  // Each curve is drawn in its pen through the layer values.
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("time-plot-picture.png").string()));
+  const auto& rows = model.Rows();
+  for (std::size_t k = 0; k < 2; ++k) {
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
+    int hits = 0, n = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i, ++n)
+      hits += NearColour(image, plot->PixelOf((times[i - 1] + times[i]) / 2.0, (rows[i - 1][k] + rows[i][k]) / 2.0), pen);
+    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+  }
+
+  // A family whose limits were never computed is fitted even when the picture fits nothing;
+  // its points show no quantity of it, so the range is the empty one.
+  plot->ShowPicture(model.Families(), 1, points, 0, 1, 0);
+  EXPECT_EQ(model.CurrentFamily(), 1);
+  EXPECT_EQ(model.CurveCount(), 0u);
+  r = plot->GetDataRange();
+  EXPECT_EQ(r.y0, 0.0f);
+  EXPECT_EQ(r.y1, 1.0f);
 }
 
 void Click(QWidget* target, QPoint p) {
