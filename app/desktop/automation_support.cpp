@@ -20,9 +20,11 @@
 #include "automation/results/results_side.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/legend_wnd.h"
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
+#include "post/picture/picture_defaults.h"
 #include "post/values/picture_settings.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
@@ -199,6 +201,30 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
     if (frame == nullptr) return;
     if (on) frame->CreateSidePane(1);
     else frame->CloseSidePane(1);
+  };
+  services.copyLegend = [](kv::doc::View* view) {
+    const kv::post::gui::FieldFrame* frame = static_cast<FieldView*>(view)->Frame();
+    if (frame != nullptr && frame->Legend() != nullptr && QApplication::clipboard() != nullptr)
+      QApplication::clipboard()->setImage(frame->Legend()->grab().toImage());
+  };
+  services.settings = [](kv::doc::View* view) { return static_cast<FieldView*>(view)->Settings(); };
+  services.autoSettings = [](kv::doc::View* view) {
+    const auto* field = static_cast<const FieldView*>(view);
+    const kv::post::ResultsDocument* doc = field->Results();
+    if (doc == nullptr) return field->Settings();
+    const kv::ui::ModelRect v = field->GetVisibleRect();
+    return kv::post::picture::ComputeVisibleDefaults(*doc, {v.left, v.bottom, v.right, v.top}, field->Settings().colourCount);
+  };
+  services.applySettings = [](kv::doc::View* view, const kv::post::values::PictureSettings& settings) {
+    auto* field = static_cast<FieldView*>(view);
+    kv::post::values::PictureSettings& s = field->Settings();
+    s = settings;
+    // A range given the wrong way round is drawn in order.
+    const std::size_t q = static_cast<std::size_t>(std::max(0, s.colourQuantity));
+    if (q < s.range.size() && s.range[q][0] > s.range[q][1]) std::swap(s.range[q][0], s.range[q][1]);
+    s.isolineStepRaw = s.isolineStep;
+    if (kv::post::gui::FieldFrame* frame = field->Frame()) frame->PictureChanged();
+    field->RedrawNow();
   };
   services.readState = [](kv::doc::View* view, kv::post::values::FieldViewState& state) {
     const auto* field = static_cast<const FieldView*>(view);

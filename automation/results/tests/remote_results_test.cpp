@@ -1112,5 +1112,154 @@ TEST_F(RemoteResults, EdgesAreChainedByLabelAndNearAPoint) {
   EXPECT_EQ(length(), drawn);
 }
 
+TEST_F(RemoteResults, FieldPictureIsACopyThatReachesTheViewWhenPutBack) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  using kv::com::S_FALSE;
+  using kv::com::S_OK;
+  using kv::com::VARIANT_FALSE;
+  using kv::com::VARIANT_TRUE;
+
+  EXPECT_EQ(window->get_FieldPicture(nullptr), kv::com::E_POINTER);
+  EXPECT_EQ(window->put_FieldPicture(nullptr), kv::com::E_POINTER);
+  // The whole model in sight: its automatic values are those the view opened with.
+  ASSERT_EQ(window->Zoom(nullptr, nullptr), S_OK);
+  ComPtr<FieldPicture> picture, other;
+  ASSERT_EQ(window->get_FieldPicture(picture.Put()), S_OK);
+  ASSERT_EQ(window->get_FieldPicture(other.Put()), S_OK);
+  ASSERT_TRUE(picture && other);
+  ComPtr<FieldWindow> back;
+  ASSERT_EQ(picture->get_FieldWindow(back.Put()), S_OK);
+  std::int32_t type = 0;
+  back->get_WindowType(&type);
+  EXPECT_EQ(type, 3);
+
+  // The limits of the colour map's quantity are the automatic ones at first.
+  const std::int32_t potential = AutomationIdFromQuantity(0);
+  std::int32_t colour = -2;
+  ASSERT_EQ(picture->put_ColorMapQuantity(potential), S_OK);
+  ASSERT_EQ(picture->get_ColorMapQuantity(&colour), S_OK);
+  EXPECT_EQ(colour, potential);
+  double lower = 0, upper = 0, value = 0;
+  ASSERT_EQ(picture->get_Limit(0, &lower), S_OK);
+  ASSERT_EQ(picture->get_Limit(1, &upper), S_OK);
+  EXPECT_LT(lower, upper);
+  EXPECT_EQ(picture->get_Limit(2, &value), Code(10024));
+  EXPECT_EQ(picture->put_Limit(-1, 1.0), Code(10024));
+  ASSERT_EQ(picture->put_Limit(0, -12345.5), S_OK);
+  picture->get_Limit(0, &value);
+  EXPECT_EQ(value, -12345.5);
+  ASSERT_EQ(picture->put_Limit(0, 3.402823466e38), S_OK);
+  picture->get_Limit(0, &value);
+  EXPECT_EQ(value, lower);
+  picture->put_Limit(1, 7.0);
+  ASSERT_EQ(picture->put_Limit(1, std::nan("")), S_OK);
+  picture->get_Limit(1, &value);
+  EXPECT_EQ(value, upper);
+
+  // Steps and scales keep their magnitude, in single precision.
+  ASSERT_EQ(picture->put_VectorGridStep(-0.02), S_OK);
+  picture->get_VectorGridStep(&value);
+  EXPECT_EQ(value, double(0.02f));
+  ASSERT_EQ(picture->put_IsolineStep(-2.5), S_OK);
+  picture->get_IsolineStep(&value);
+  EXPECT_EQ(value, 2.5);
+  ASSERT_EQ(picture->put_VectorScale(-3.0), S_OK);
+  picture->get_VectorScale(&value);
+  EXPECT_EQ(value, 3.0);
+  // The colour count needs three colours at least.
+  std::int32_t count = 0;
+  EXPECT_EQ(picture->put_IntervalCount(2), Code(34029));
+  ASSERT_EQ(picture->put_IntervalCount(3), S_OK);
+  picture->get_IntervalCount(&count);
+  EXPECT_EQ(count, 3);
+
+  // Layers: the colour map off and on, the arrows by kind, isolines and mesh; the displays of
+  // the other postprocessors read fixed values.
+  ASSERT_EQ(picture->put_ColorMapQuantity(-1), S_OK);
+  picture->get_ColorMapQuantity(&colour);
+  EXPECT_EQ(colour, -1);
+  ASSERT_EQ(picture->put_ColorMapQuantity(potential), S_OK);
+  picture->get_ColorMapQuantity(&colour);
+  EXPECT_EQ(colour, potential);
+  std::int32_t vector = 0;
+  ASSERT_EQ(picture->put_VectorQuantity(5), S_OK);
+  picture->get_VectorQuantity(&vector);
+  EXPECT_EQ(vector, AutomationIdFromQuantity(4));
+  ASSERT_EQ(picture->put_VectorQuantity(-1), S_OK);
+  picture->get_VectorQuantity(&vector);
+  EXPECT_EQ(vector, -1);
+  ASSERT_EQ(picture->put_VectorQuantity(2), S_OK);
+  picture->get_VectorQuantity(&vector);
+  EXPECT_EQ(vector, AutomationIdFromQuantity(1));
+  kv::com::VariantBool on = 0;
+  ASSERT_EQ(picture->put_MeshVisible(VARIANT_TRUE), S_OK);
+  picture->get_MeshVisible(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  ASSERT_EQ(picture->put_IsolinesVisible(VARIANT_FALSE), S_OK);
+  picture->get_IsolinesVisible(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  EXPECT_EQ(picture->put_DeformedShapeVisible(VARIANT_TRUE), S_OK);
+  picture->get_DeformedShapeVisible(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  std::int32_t secondary = 0;
+  picture->put_SecondaryQuantity(218);
+  picture->get_SecondaryQuantity(&secondary);
+  EXPECT_EQ(secondary, -1);
+  // The phase lives in the object, exact at the quarter turns.
+  ASSERT_EQ(picture->put_Phase(90), S_OK);
+  picture->get_Phase(&value);
+  EXPECT_EQ(value, 90.0);
+  picture->put_Phase(-90);
+  picture->get_Phase(&value);
+  EXPECT_EQ(value, -90.0);
+
+  // Nothing reached the view, and the second copy is independent of the first.
+  ComPtr<FieldPicture> untouched;
+  ASSERT_EQ(window->get_FieldPicture(untouched.Put()), S_OK);
+  untouched->get_IntervalCount(&count);
+  EXPECT_NE(count, 3);
+  untouched->get_MeshVisible(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  other->get_IntervalCount(&count);
+  EXPECT_NE(count, 3);
+
+  // Put back, the view takes the copy; a get and put at once changes nothing.
+  ASSERT_EQ(window->put_FieldPicture(picture.Get()), S_OK);
+  for (int round = 0; round < 2; ++round) {
+    ComPtr<FieldPicture> now;
+    ASSERT_EQ(window->get_FieldPicture(now.Put()), S_OK);
+    now->get_IntervalCount(&count);
+    EXPECT_EQ(count, 3);
+    now->get_MeshVisible(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
+    now->get_VectorGridStep(&value);
+    EXPECT_EQ(value, double(0.02f));
+    now->get_VectorQuantity(&vector);
+    EXPECT_EQ(vector, AutomationIdFromQuantity(1));
+    now->get_ColorMapQuantity(&colour);
+    EXPECT_EQ(colour, potential);
+    if (round == 0) {
+      ASSERT_EQ(window->put_FieldPicture(now.Get()), S_OK);
+    }
+  }
+
+  // The legend is copied while its pane is open; a picture without colour map closes it.
+  kv::com::VariantBool legend = 0;
+  ASSERT_EQ(window->put_LegendVisible(VARIANT_TRUE), S_OK);
+  window->get_LegendVisible(&legend);
+  ASSERT_EQ(legend, VARIANT_TRUE);
+  EXPECT_EQ(window->CopyLegendToClipboard(), S_OK);
+  picture->put_ColorMapQuantity(-1);
+  ASSERT_EQ(window->put_FieldPicture(picture.Get()), S_OK);
+  window->get_LegendVisible(&legend);
+  EXPECT_EQ(legend, VARIANT_FALSE);
+  EXPECT_EQ(window->CopyLegendToClipboard(), S_FALSE);
+}
+
 }  // namespace
 }  // namespace Autoplex
