@@ -235,7 +235,9 @@ public:
     this->D().Bounds(b);
     return {b[0], b[1], b[2], b[3]};
   }
-  HRESULT FieldQuantitiesAt(Point*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override {
+    return MakeFieldQuantitiesAt(this->link_, point, quantities);
+  }
   HRESULT GetQuantity(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT FieldWindow(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }

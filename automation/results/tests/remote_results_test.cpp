@@ -1261,5 +1261,127 @@ TEST_F(RemoteResults, FieldPictureIsACopyThatReachesTheViewWhenPutBack) {
   EXPECT_EQ(window->CopyLegendToClipboard(), S_FALSE);
 }
 
+// The local quantities of a stress or harmonic document at a point: the collection there, the
+// one made without a point, and each item's id through the postprocessor's own table and value
+// as the document evaluates it (expected(number) gives it).
+void CheckLocalQuantities(IResult* result, IApplication* application, double x, double y,
+                          const kv::post::hs::IntrinsicQuantityList& list,
+                          const std::function<std::int32_t(std::int32_t)>& numberOfId,
+                          const std::function<std::optional<double>(std::int32_t)>& expected, double tolerance) {
+  ComPtr<Point> inside;
+  application->MakePoint(x, y, inside.Put());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldQuantitiesAt(nullptr, made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> all = As<FieldQuantities>(made.Get());
+  ASSERT_EQ(result->FieldQuantitiesAt(inside.Get(), made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> here = As<FieldQuantities>(made.Get());
+  ASSERT_TRUE(all && here);
+  std::int32_t countAll = 0, countHere = 0;
+  all->get_Count(&countAll);
+  here->get_Count(&countHere);
+  std::int32_t offered = 0;
+  for (const kv::post::hs::PhysicalQuantity& q : list.Items()) offered += (q.GetFlags() & 0x2) == 0;
+  EXPECT_EQ(countAll, offered);
+  EXPECT_GT(countHere, 3);
+  EXPECT_LE(countHere, countAll);
+  int checked = 0;
+  for (std::int32_t i = 1; i <= countHere; ++i) {
+    ComPtr<FieldQuantity> q;
+    ASSERT_EQ(here->get_Item(kv::com::Variant::FromI4(i), q.Put()), kv::com::S_OK);
+    std::int32_t id = 0;
+    ASSERT_EQ(q->get_Id(&id), kv::com::S_OK);
+    BString name;
+    q->get_Name(&name);
+    kv::com::VariantBool defined = 0;
+    ASSERT_EQ(q->Defined(inside.Get(), nullptr, &defined), kv::com::S_OK);
+    EXPECT_EQ(defined, kv::com::VARIANT_TRUE) << name.ToUtf8();
+    ComPtr<Quantity> value;
+    ASSERT_EQ(q->Value(inside.Get(), nullptr, value.Put()), kv::com::S_OK) << name.ToUtf8();
+    ASSERT_TRUE(value);
+    double v = 0;
+    value->get_Magnitude(&v);
+    if (id < 0) continue;
+    const std::int32_t number = numberOfId(id);
+    ASSERT_NE(list.FindById(number), nullptr) << id;
+    const std::optional<double> e = expected(number);
+    ASSERT_TRUE(e) << name.ToUtf8();
+    EXPECT_NEAR(v, *e, tolerance * std::abs(*e)) << name.ToUtf8();
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
+  // Adding what is there changes nothing; after a clear the adds give the order.
+  ComPtr<FieldQuantity> first;
+  ASSERT_EQ(here->get_Item(kv::com::Variant::FromI4(1), first.Put()), kv::com::S_OK);
+  std::int32_t firstId = 0;
+  first->get_Id(&firstId);
+  EXPECT_EQ(here->Add(firstId), kv::com::S_OK);
+  here->get_Count(&countAll);
+  EXPECT_EQ(countAll, countHere);
+  ASSERT_EQ(here->Clear(), kv::com::S_OK);
+  EXPECT_EQ(here->Add(firstId), kv::com::S_OK);
+  here->get_Count(&countAll);
+  EXPECT_EQ(countAll, 1);
+}
+
+TEST_F(RemoteResults, LocalQuantitiesOfStressAndHarmonicResultsAtAPoint) {
+  {
+    ComPtr<IResult> result = SolvedResult("thick_cylinder");
+    ASSERT_TRUE(result);
+    solver_testing::OpenProblem problem(path_);
+    DavuZaduzStress::ShowDoc doc;
+    doc.autoDelete = false;
+    doc.Open(problem.Doc());
+    ASSERT_TRUE(doc.IsOpen());
+    float b[4];
+    doc.Bounds(b);
+    std::optional<std::pair<double, double>> place;
+    for (const auto& [x, y] : Grid(b, 5)) {
+      int block = -1;
+      doc.EvaluateAtPoint(static_cast<float>(x), static_cast<float>(y), &block);
+      if (block >= 0 && !place) place = {x, y};
+    }
+    ASSERT_TRUE(place);
+    const auto [x, y] = *place;
+    CheckLocalQuantities(result.Get(), application_.Get(), x, y, doc.LocalQuantities(), StressQuantityFromAutomationId,
+                         [&](std::int32_t n) { return doc.ValueAt(n, static_cast<float>(x), static_cast<float>(y)); },
+                         0.0);
+  }
+  // The harmonic results document is reached through a result object of the test's own.
+  ASSERT_TRUE(Solved("skin_effect_wire"));
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzEddy::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  RegisterResultsAutomation();
+  CShowDocThunk* thunk = CShowDocThunk::MakeUnreferenced();
+  thunk->AttachDocument(&doc, kKindOther);
+  ComPtr<IResult> result;
+  ASSERT_EQ(thunk->QueryInterface(IResult::iid, reinterpret_cast<void**>(result.Put())), kv::com::S_OK);
+  const int kind = doc.LocalQuantities().Descriptor().kind;
+  float b[4];
+  doc.Bounds(b);
+  std::optional<std::pair<double, double>> place;
+  for (const auto& [x, y] : Grid(b, 5))
+    if (doc.Model().Locate(static_cast<float>(x), static_cast<float>(y)).block >= 0 && !place) place = {x, y};
+  ASSERT_TRUE(place);
+  const auto [x, y] = *place;
+  // Every code of the kind at once, in single precision, at the document's phase.
+  int block = -1;
+  const DavuZaduzEddy::LocalValues values =
+      DavuZaduzEddy::AcEvaluator(doc).EvaluateAt(static_cast<float>(x), static_cast<float>(y), &block);
+  ASSERT_GE(block, 0);
+  CheckLocalQuantities(
+      result.Get(), application_.Get(), x, y, doc.LocalQuantities(),
+      [&](std::int32_t id) { return HarmonicQuantityFromAutomationId(id, kind); },
+      [&](std::int32_t n) -> std::optional<double> {
+        const std::int32_t code = DavuZaduzEddy::MakeQuantityCode(n, 0, kind);
+        if (code < 0 || static_cast<std::size_t>(code) >= values.size()) return std::nullopt;
+        return values[static_cast<std::size_t>(code)];
+      },
+      1e-6);
+  result.Reset();
+}
+
 }  // namespace
 }  // namespace Autoplex
