@@ -156,6 +156,11 @@ void TimePlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hin
   Refresh();
 }
 
+void TimePlotView::OnFit() {
+  if (PickMode()) OnZoomCommand(TimePlotCommands::kZoomWindow);
+  Refresh();
+}
+
 void TimePlotView::OnMonochrome() {
   SetMonochrome(!IsMonochrome());
   if (TimePlotFrame* frame = Frame())
@@ -249,7 +254,11 @@ TimePointDialog::TimePointDialog(TimePlotView* plot, QWidget* parent) : QDialog(
   layout->addLayout(modes);
   families_ = new QComboBox(this);
   layout->addWidget(families_);
-  points_ = new QListWidget(this);
+  points_ = new TimePointList(this);
+  points_->setObjectName(QStringLiteral("time-points"));
+  points_->setRootIsDecorated(false);
+  points_->setColumnCount(7);
+  points_->setHeaderLabels({QStringLiteral("Point"), QStringLiteral("X"), QStringLiteral("Y"), QString(), QString(), QString(), QString()});
   layout->addWidget(points_);
   auto* form = new QFormLayout;
   x_ = new QLineEdit(this);
@@ -275,7 +284,19 @@ TimePointDialog::TimePointDialog(TimePlotView* plot, QWidget* parent) : QDialog(
     plot_->Model()->SelectFamily(i);
     QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
   });
-  connect(points_, &QListWidget::currentRowChanged, this, [this](int) { UpdateButtons(); });
+  connect(points_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
+    // The edits take the chosen point's place (the origin for a new one).
+    if (filling_) return;
+    const int row = points_->currentRow();
+    plots::TimePlotModel* model = plot_->Model();
+    float x = 0, y = 0;
+    if (model != nullptr && row > 0 && static_cast<std::size_t>(row - 1) < model->Points().size())
+      x = model->Points()[static_cast<std::size_t>(row - 1)].x, y = model->Points()[static_cast<std::size_t>(row - 1)].y;
+    x_->setText(QString::number(x));
+    y_->setText(QString::number(y));
+    UpdateButtons();
+  });
+  connect(points_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnCheck(item, column); });
   connect(x_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(y_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
@@ -297,10 +318,21 @@ void TimePointDialog::Refill() {
   for (const TimeCurveFamily& f : model->Families().families)
     families_->addItem(Stripped(doc.GetQuantityName(f.main) + " (" + doc.GetQuantityUnit(f.main) + ")"), f.main);
   families_->setCurrentIndex(model->CurrentFamily());
+  UpdateColumns();
   const int row = points_->currentRow();
   points_->clear();
-  points_->addItem(QStringLiteral("New point"));
-  for (std::size_t i = 0; i < model->Points().size(); ++i) points_->addItem(QString::number(i + 1));
+  new QTreeWidgetItem(points_, {QStringLiteral("New point")});
+  for (std::size_t i = 0; i < model->Points().size(); ++i) {
+    const plots::TimePlotPoint& p = model->Points()[i];
+    auto* item = new QTreeWidgetItem(points_, {QString::number(i + 1), QString::fromStdString(kv::common::FormatNumberOfKind(p.x, 3, true, false)),
+                                               QString::fromStdString(kv::common::FormatNumberOfKind(p.y, 3, true, false))});
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    for (int c = 0; c < 4; ++c) {
+      const int q = points_->ColumnQuantity(c);
+      if (q >= 0) item->setCheckState(3 + c, (p.quantityMask & (1u << q)) ? Qt::Checked : Qt::Unchecked);
+    }
+  }
   points_->setCurrentRow(row >= 0 && row < points_->count() ? row : 0);
   integrals_->clear();
   FieldView* field = FieldViewWithContour(doc);
@@ -317,6 +349,33 @@ void TimePointDialog::Refill() {
   integrals_->setVisible(!points);
   filling_ = false;
   UpdateButtons();
+}
+
+void TimePointDialog::UpdateColumns() {
+  // The first four quantities of the current family, headed by their symbols.
+  plots::TimePlotModel* model = plot_->Model();
+  std::array<int, 4> quantities{-1, -1, -1, -1};
+  const TimeCurveFamily* f =
+      model != nullptr ? model->Families().GetItem(static_cast<std::size_t>(model->CurrentFamily())) : nullptr;
+  for (int k = 0; f != nullptr && k < 4 && k < f->CurveCount(); ++k) quantities[static_cast<std::size_t>(k)] = f->curves[k];
+  points_->SetColumnQuantities(quantities);
+  for (int c = 0; c < 4; ++c) {
+    const int q = quantities[static_cast<std::size_t>(c)];
+    points_->headerItem()->setText(3 + c, q >= 0 ? Stripped(model->Document().GetQuantitySymbol(q)) : QString());
+    points_->setColumnHidden(3 + c, q < 0);
+  }
+}
+
+void TimePointDialog::OnCheck(QTreeWidgetItem* item, int column) {
+  plots::TimePlotModel* model = plot_->Model();
+  const int row = points_->indexOfTopLevelItem(item);
+  const int q = points_->ColumnQuantity(column - 3);
+  if (filling_ || model == nullptr || row <= 0 || q < 0 || static_cast<std::size_t>(row - 1) >= model->Points().size()) return;
+  std::uint32_t mask = model->Points()[static_cast<std::size_t>(row - 1)].quantityMask;
+  if (item->checkState(column) == Qt::Checked) mask |= 1u << q;
+  else mask &= ~(1u << q);
+  model->SetPointMask(static_cast<std::size_t>(row - 1), mask);
+  QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
 }
 
 void TimePointDialog::UpdateButtons() {

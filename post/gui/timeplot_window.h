@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <array>
 #include <memory>
 
 #include "post/plots/time_plot.h"
@@ -24,7 +25,7 @@ class TimePlotFrame;
 class TimePointDialog;
 
 namespace TimePlotCommands {
-inline constexpr kv::doc::CommandId kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
+inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
                                     kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664;
 }
 
@@ -62,7 +63,8 @@ protected:
 
 private:
   TimePlotFrame* Frame() const;
-  void OnFit() { Refresh(); }
+  /// Leaves the zoom-window mode and fits both axes.
+  void OnFit();
   void OnPointDialog() { ShowPointDialog(); }
   void OnMonochrome();
   void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
@@ -85,8 +87,26 @@ private:
   TimePlotView* plot_;
 };
 
+/// The point list of the point dialog: "New point", then one row per point with its number,
+/// coordinates and a check box per quantity of the current family (at most four) that says
+/// whether that quantity's curve is drawn there.
+class TimePointList : public QTreeWidget {
+public:
+  explicit TimePointList(QWidget* parent) : QTreeWidget(parent) {}
+  int count() const { return topLevelItemCount(); }
+  int currentRow() const { return currentItem() != nullptr ? indexOfTopLevelItem(currentItem()) : -1; }
+  void setCurrentRow(int row) { setCurrentItem(row >= 0 && row < count() ? topLevelItem(row) : nullptr); }
+  /// The quantity of check column c (from 0), -1 when the column is not in use.
+  int ColumnQuantity(int c) const { return c >= 0 && c < 4 ? quantities_[c] : -1; }
+  void SetColumnQuantities(const std::array<int, 4>& q) { quantities_ = q; }
+
+private:
+  std::array<int, 4> quantities_{-1, -1, -1, -1};
+};
+
 /// The point dialog: point or integral mode, the family, the points (a new one typed in X and
-/// Y, added, moved or deleted), the integral; every change applies at once.
+/// Y, added, moved or deleted, and the family's curves chosen per point), the integral; every
+/// change applies at once.
 class TimePointDialog : public QDialog {
 public:
   TimePointDialog(TimePlotView* plot, QWidget* parent);
@@ -96,7 +116,7 @@ public:
   QRadioButton* PointMode() const { return pointMode_; }
   QRadioButton* IntegralMode() const { return integralMode_; }
   QComboBox* Families() const { return families_; }
-  QListWidget* Points() const { return points_; }
+  TimePointList* Points() const { return points_; }
   QLineEdit* XEdit() const { return x_; }
   QLineEdit* YEdit() const { return y_; }
   QPushButton* AddButton() const { return add_; }
@@ -111,12 +131,14 @@ private:
   void OnMode();
   void OnIntegral();
   void UpdateButtons();
+  void UpdateColumns();
+  void OnCheck(QTreeWidgetItem* item, int column);
 
   TimePlotView* plot_;
   QRadioButton* pointMode_ = nullptr;
   QRadioButton* integralMode_ = nullptr;
   QComboBox* families_ = nullptr;
-  QListWidget* points_ = nullptr;
+  TimePointList* points_ = nullptr;
   QLineEdit* x_ = nullptr;
   QLineEdit* y_ = nullptr;
   QPushButton* add_ = nullptr;

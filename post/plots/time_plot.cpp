@@ -74,6 +74,10 @@ int TimePlotModel::RemovePoint(std::size_t index) {
   return static_cast<int>(points_.size());
 }
 
+void TimePlotModel::SetPointMask(std::size_t index, std::uint32_t mask) {
+  if (index < points_.size()) points_[index].quantityMask = mask;
+}
+
 void TimePlotModel::SelectFamily(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= families_.Count()) return;
   family_ = index;

@@ -56,6 +56,8 @@ public:
   void SetFamilyLimits(int index, float lower, float upper);
   /// Removes a point; the number of points left.
   int RemovePoint(std::size_t index);
+  /// The quantities plotted at a point (bit q: quantity q when its family is current).
+  void SetPointMask(std::size_t index, std::uint32_t mask);
   const std::vector<TimePlotPoint>& Points() const { return points_; }
   /// Point mode with a family (ignored beyond the families).
   void SelectFamily(int index);

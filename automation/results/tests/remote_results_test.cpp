@@ -1323,7 +1323,7 @@ void CheckLocalQuantities(IResult* result, IApplication* application, double x, 
   EXPECT_EQ(countAll, 1);
 }
 
-TEST_F(RemoteResults, LocalQuantitiesOfStressAndHarmonicResultsAtAPoint) {
+TEST_F(RemoteResults, QuantitiesOfStressAndHarmonicResultsAtAPointAndOverTheModel) {
   {
     ComPtr<IResult> result = SolvedResult("thick_cylinder");
     ASSERT_TRUE(result);
@@ -1380,6 +1380,47 @@ TEST_F(RemoteResults, LocalQuantitiesOfStressAndHarmonicResultsAtAPoint) {
         return values[static_cast<std::size_t>(code)];
       },
       1e-6);
+
+  // Integrals over the whole model: the cross-section is the area of the blocks in use, the
+  // current a complex value, the Joule losses an oscillating one; a contour quantity has no
+  // contour there; numbers the kind has not are refused.
+  const auto all = [&](std::int32_t id, kv::com::HRESULT* hr) {
+    ComPtr<kv::com::IDispatch> made;
+    *hr = result->GetQuantityAll(id, made.Put());
+    return As<Quantity>(made.Get());
+  };
+  HRESULT hr = 0;
+  all(104, &hr);
+  EXPECT_EQ(hr, Code(10020));
+  all(-5, &hr);
+  EXPECT_EQ(hr, Code(10021));
+  EXPECT_FALSE(all(2, &hr));
+  EXPECT_EQ(hr, doc.IntegralQuantities().FindById(2) ? kv::com::S_FALSE : Code(10021));
+  double area = 0;
+  for (std::size_t blk = 0; blk < doc.Model().Mesh().blocks.size(); ++blk)
+    if (doc.Model().Active(blk)) area += doc.Model().BlockArea(blk);
+  ComPtr<Quantity> section = all(5503, &hr);
+  ASSERT_EQ(hr, kv::com::S_OK);
+  ASSERT_TRUE(section);
+  std::int32_t type = -1;
+  double value = 0;
+  section->get_Type(&type);
+  section->get_Magnitude(&value);
+  EXPECT_EQ(type, QuantityType::kScalar);
+  EXPECT_NEAR(value, area, 0.02 * area);
+  const struct Expect {
+    std::int32_t number, type;
+  } physical[] = {{18, QuantityType::kComplex}, {21, QuantityType::kOscillated}};
+  for (const Expect& e : physical) {
+    if (!doc.IntegralQuantities().FindById(e.number)) continue;
+    ComPtr<Quantity> q = all(e.number, &hr);
+    ASSERT_EQ(hr, kv::com::S_OK) << e.number;
+    ASSERT_TRUE(q);
+    q->get_Type(&type);
+    q->get_Magnitude(&value);
+    EXPECT_EQ(type, e.type) << e.number;
+    EXPECT_GT(value, 0) << e.number;
+  }
   result.Reset();
 }
 

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -408,12 +409,115 @@ TEST_F(PlotWindowTest, TimePlotTakesPicturesPointsWithTheirRangeOrFitted) {
   EXPECT_EQ(r.y1, 1.0f);
 }
 
+TEST_F(PlotWindowTest, TimePlotZoomWindowModeZoomsByABandAndFittingLeavesIt) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), 0);
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  const kv::ui::DataRange fitted = plot->GetDataRange();
+  plot->OnCmdMsg(TimePlotCommands::kZoomWindow, kv::doc::kCommandCode, nullptr, nullptr);
+  ASSERT_TRUE(plot->PickMode());
+  kv::doc::CmdUI check(TimePlotCommands::kZoomWindow);
+  plot->OnCmdMsg(TimePlotCommands::kZoomWindow, kv::doc::kUpdateCode, &check, nullptr);
+  EXPECT_EQ(check.Check(), 1);
+  // A band drawn from a quarter to three quarters of the axes zooms to it.
+  const auto at = [&](double fx, double fy) {
+    return plot->PixelOf(fitted.x0 + fx * (fitted.x1 - fitted.x0), fitted.y0 + fy * (fitted.y1 - fitted.y0));
+  };
+  QWidget* vp = plot->viewport();
+  const QPoint from = at(0.25, 0.75), to = at(0.75, 0.25);
+  const auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &event);
+  };
+  QTimer::singleShot(0, [&] {
+    mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  });
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  const kv::ui::DataRange zoomed = plot->GetDataRange();
+  const double w = fitted.x1 - fitted.x0;
+  EXPECT_NEAR(zoomed.x0, fitted.x0 + 0.25 * w, 0.02 * w);
+  EXPECT_NEAR(zoomed.x1, fitted.x0 + 0.75 * w, 0.02 * w);
+  // Fitting leaves the mode and shows the whole plot again.
+  plot->OnCmdMsg(TimePlotCommands::kFit, kv::doc::kCommandCode, nullptr, nullptr);
+  EXPECT_FALSE(plot->PickMode());
+  EXPECT_EQ(plot->GetDataRange(), fitted);
+}
+
 void Click(QWidget* target, QPoint p) {
   QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(target, &release);
 }
+
+TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, 0);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  plot->OnCmdMsg(TimePlotCommands::kPointDialog, kv::doc::kCommandCode, nullptr, nullptr);
+  TimePointDialog* dialog = plot->PointDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->resize(520, 480);
+  QCoreApplication::processEvents();
+  TimePointList* list = dialog->Points();
+  // The family of quantity 0 has one column; each point's box is ticked.
+  EXPECT_EQ(list->ColumnQuantity(0), 0);
+  EXPECT_EQ(list->ColumnQuantity(1), -1);
+  EXPECT_FALSE(list->isColumnHidden(3));
+  EXPECT_TRUE(list->isColumnHidden(4));
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->topLevelItem(1)->checkState(3), Qt::Checked);
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromStdString(kv::common::FormatNumberOfKind(static_cast<float>(5e-3 / unit), 3, true, false)));
+
+  // The gradient's family: three columns headed by the components' symbols, none ticked.
+  const int gradient = plot->Model()->Families().FamilyIndexOfQuantity(2);
+  ASSERT_GT(gradient, 0);
+  dialog->Families()->setCurrentIndex(gradient);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(plot->Model()->CurrentFamily(), gradient);
+  EXPECT_EQ(plot->Model()->CurveCount(), 0u);
+  const TimeCurveFamily& f = *plot->Model()->Families().GetItem(static_cast<std::size_t>(gradient));
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(list->ColumnQuantity(c), f.curves[c]);
+    EXPECT_FALSE(list->isColumnHidden(3 + c));
+    EXPECT_FALSE(list->headerItem()->text(3 + c).isEmpty());
+    EXPECT_EQ(list->topLevelItem(2)->checkState(3 + c), Qt::Unchecked);
+  }
+  // A click on the second point's box of the second component draws that one curve.
+  QTreeWidgetItem* second = list->topLevelItem(2);
+  const QRect cell = list->visualItemRect(second);
+  const int left = list->header()->sectionViewportPosition(4);
+  bool ticked = false;
+  for (int dx = 4; dx <= 20 && !ticked; dx += 4) {
+    Click(list->viewport(), QPoint(left + dx, cell.center().y()));
+    QCoreApplication::processEvents();
+    ticked = list->topLevelItem(2)->checkState(4) == Qt::Checked;
+  }
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ(plot->Model()->CurveCount(), 1u);
+  EXPECT_EQ(plot->Model()->CurveQuantity(0), f.curves[1]);
+  EXPECT_EQ(plot->Model()->CurvePoint(0), 1);
+  EXPECT_TRUE(plot->Model()->Points()[1].quantityMask & (1u << f.curves[1]));
+  dialog->grab().save(QString::fromStdString(Output("time-point-dialog.png").string()));
+}
+
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   FieldFrame* field = Open("rl_coil");
@@ -623,6 +727,57 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
 }
 
+
+TEST_F(PlotWindowTest, TimeTableIntegralsOverTheContourFromItsList) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimeTableView* view = OpenTimeTable(doc, 0, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit), -1);
+  ASSERT_NE(view, nullptr);
+  auto* frame = dynamic_cast<TimeTableFrame*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  const int layers = static_cast<int>(doc.GetLayerTimes().size());
+  // Without a contour the list has its one entry and is off in point mode.
+  ASSERT_EQ(frame->Integrals()->count(), 1);
+  EXPECT_FALSE(frame->Integrals()->isEnabled());
+  EXPECT_EQ(frame->Mode()->currentIndex(), 0);
+  // Contour mode without a contour: one row that says so.
+  frame->Mode()->setCurrentIndex(1);
+  EXPECT_EQ(view->Table()->TableMode(), tables::TimeTable::kContour);
+  EXPECT_EQ(view->GetItemCount(), 1);
+
+  // A line across the slab in the field view: the list offers every integral for it.
+  FieldView* source = field->MainView();
+  const float x = static_cast<float>(10e-3 / unit), y0 = static_cast<float>(1e-3 / unit), y1 = static_cast<float>(9e-3 / unit);
+  source->AddPartToContour(x, y0, x, y1, 0);
+  QCoreApplication::processEvents();
+  ASSERT_GT(source->ContourOf().BranchCount(), 0u);
+  const std::vector<tables::IntegralListEntry> list = tables::MakeIntegralList(doc, &source->ContourOf());
+  ASSERT_GT(list.size(), 1u);
+  ASSERT_EQ(frame->Integrals()->count(), static_cast<int>(list.size()));
+  EXPECT_TRUE(frame->Integrals()->isEnabled());
+  // All integrals: a time column and one per integral, a row per layer.
+  EXPECT_EQ(view->GetItemCount(), layers);
+  EXPECT_EQ(view->GetColumnCount(), static_cast<int>(list.size()));
+  // One integral from the list: its column (three for a vector integral) beside the time.
+  for (int i = 1; i < frame->Integrals()->count(); ++i) {
+    frame->Integrals()->setCurrentIndex(i);
+    EXPECT_EQ(view->Integral(), list[static_cast<std::size_t>(i)].id);
+    const bool vector = view->Table()->Columns().size() == 4;
+    EXPECT_EQ(view->GetColumnCount(), vector ? 4 : 2) << list[static_cast<std::size_t>(i)].text;
+    EXPECT_EQ(view->GetItemCount(), layers);
+  }
+  frame->grab().save(QString::fromStdString(Output("time-table-integral.png").string()));
+  // Back to points: the typed point's values again, the list off.
+  frame->Mode()->setCurrentIndex(0);
+  EXPECT_EQ(view->Table()->TableMode(), tables::TimeTable::kPoint);
+  EXPECT_FALSE(frame->Integrals()->isEnabled());
+  EXPECT_GT(view->GetColumnCount(), 2);
+}
 
 /// Right-clicks the field view at a client pixel; the context menu's items are recorded
 /// (enabled state by command) and the chosen command goes to the view.
