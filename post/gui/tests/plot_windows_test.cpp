@@ -31,6 +31,7 @@
 #include "post/generaldoc/circuit_results.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/grid_ctrl.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
@@ -547,20 +548,21 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   QCoreApplication::processEvents();
   const int element = frame->Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
-  CircuitTimePlotView* plot = frame->TimePlot();
-  ASSERT_EQ(plot->CurveKeys().size(), 2u);
-  plot->Invalidate();
-  plot->RenderNow();
-  const QImage image = plot->BaseImage();
-  image.save(QString::fromStdString(Output("circuit-time-plot.png").string()));
+  // The current plot and the voltage plot each draw the device's curve in the first pen.
   const auto& curves = circuit.RebuildTimeCurves();
-  for (std::size_t k = 0; k < 2; ++k) {
-    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
-    const auto& points = curves.at(plot->CurveKeys()[k]).points;
+  for (CircuitTimePlotView* plot : {frame->CurrentPlot(), frame->VoltagePlot()}) {
+    ASSERT_EQ(plot->CurveKeys().size(), 1u);
+    EXPECT_EQ(plot->CurveKeys()[0].second, plot->Quantity());
+    plot->Invalidate();
+    plot->RenderNow();
+    const QImage image = plot->BaseImage();
+    image.save(QString::fromStdString(Output(plot->Quantity() == 1 ? "circuit-current-plot.png" : "circuit-voltage-plot.png").string()));
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[0].colour);
+    const auto& points = curves.at(plot->CurveKeys()[0]).points;
     int hits = 0, n = 0;
     for (std::size_t i = 1; i < points.size(); ++i, ++n)
       hits += NearColour(image, plot->PixelOf((points[i - 1].first + points[i].first) / 2.0, (points[i - 1].second + points[i].second) / 2.0), pen);
-    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+    EXPECT_GE(hits, n * 9 / 10) << "quantity " << plot->Quantity();
   }
   // The schematic draws the chosen element in the selection colour; a click on another
   // device chooses it too.
@@ -590,8 +592,97 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   Click(schematic->viewport(), where);
   QCoreApplication::processEvents();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
-  EXPECT_EQ(plot->CurveKeys().size(), 4u);
+  EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 2u);
+  EXPECT_EQ(frame->VoltagePlot()->CurveKeys().size(), 2u);
   frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
+}
+
+TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutIsKept) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  // Settings of the test's own, in a folder of the test output.
+  struct Settings {
+    explicit Settings(kv::doc::Application& app, const fs::path& folder) : app(app) {
+      const char* before = std::getenv("XDG_CONFIG_HOME");
+      previous = before ? std::optional<std::string>(before) : std::nullopt;
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+      app.SetProfile(std::make_unique<kv::base::Profile>("Software\\Kelvane Tests\\CircuitLayout"));
+    }
+    ~Settings() {
+      app.SetProfile(nullptr);
+      if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+      else ::unsetenv("XDG_CONFIG_HOME");
+    }
+    kv::doc::Application& app;
+    std::optional<std::string> previous;
+  } settings(app_, Output("circuit-settings"));
+  kv::base::Profile* profile = app_.GetProfile();
+  ASSERT_NE(profile, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 800);
+  frame->show();
+  QCoreApplication::processEvents();
+  using L = kv::post::plots::CircuitLayout;
+  // Where a view's widget lies in the frame.
+  const auto place = [&](int view) { return frame->ViewWidget(view)->mapTo(frame, QPoint(0, 0)); };
+  // The default grid: schematic top left, table top right, current plot below the schematic,
+  // voltage plot bottom right.
+  for (int v = 0; v < 4; ++v) EXPECT_TRUE(frame->ViewWidget(v)->isVisible()) << v;
+  EXPECT_LT(place(L::kSchematic).x(), place(L::kTable).x());
+  EXPECT_LT(place(L::kSchematic).y(), place(L::kCurrentPlot).y());
+  EXPECT_EQ(place(L::kSchematic).x(), place(L::kCurrentPlot).x());
+  EXPECT_LT(place(L::kCurrentPlot).x(), place(L::kVoltagePlot).x());
+  EXPECT_EQ(place(L::kTable).y(), place(L::kSchematic).y());
+  frame->grab().save(QString::fromStdString(Output("circuit-layout-grid.png").string()));
+
+  // Hiding the table leaves three views in one column.
+  const auto command = [&](kv::doc::CommandId id) { frame->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr); };
+  const auto checked = [&](kv::doc::CommandId id) {
+    kv::doc::CmdUI ui(id);
+    frame->OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+    return ui.Check() == 1;
+  };
+  EXPECT_TRUE(checked(CircuitCommands::kViewFirst + L::kTable));
+  command(CircuitCommands::kViewFirst + L::kTable);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(checked(CircuitCommands::kViewFirst + L::kTable));
+  EXPECT_FALSE(frame->ViewWidget(L::kTable)->isVisible());
+  EXPECT_EQ(place(L::kSchematic).x(), place(L::kVoltagePlot).x());
+  EXPECT_LT(place(L::kSchematic).y(), place(L::kCurrentPlot).y());
+  EXPECT_LT(place(L::kCurrentPlot).y(), place(L::kVoltagePlot).y());
+  // One row of three.
+  command(CircuitCommands::kArrangeFirst + L::kRow);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(checked(CircuitCommands::kArrangeFirst + L::kRow));
+  EXPECT_FALSE(checked(CircuitCommands::kArrangeFirst + L::kGrid));
+  EXPECT_EQ(place(L::kSchematic).y(), place(L::kVoltagePlot).y());
+  EXPECT_LT(place(L::kSchematic).x(), place(L::kCurrentPlot).x());
+  EXPECT_LT(place(L::kCurrentPlot).x(), place(L::kVoltagePlot).x());
+  frame->grab().save(QString::fromStdString(Output("circuit-layout-row.png").string()));
+  // Hiding every view brings the schematic back alone.
+  for (int v : {L::kSchematic, L::kCurrentPlot, L::kVoltagePlot}) command(CircuitCommands::kViewFirst + v);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->ViewWidget(L::kSchematic)->isVisible());
+  EXPECT_EQ(frame->Layout().VisibleCount(), 1);
+  command(CircuitCommands::kViewFirst + L::kVoltagePlot);
+  QCoreApplication::processEvents();
+
+  // Closed, the layout is kept for the next circuit window.
+  const std::string views = frame->Layout().ViewsText();
+  frame->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(profile->GetProfileString("ShowCircuitWindow", "Views", ""), views);
+  EXPECT_EQ(profile->GetProfileInt("ShowCircuitWindow", "Layout", 9), static_cast<unsigned>(L::kRow));
+  CircuitResultsFrame* again = OpenCircuitResults(doc);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Layout().ViewsText(), views);
+  EXPECT_EQ(again->Layout().GetArrangement(), L::kRow);
+  again->close();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
