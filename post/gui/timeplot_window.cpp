@@ -1,6 +1,7 @@
 #include "post/gui/timeplot_window.h"
 
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,13 +207,20 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
 // ---------------------------------------------------------------------------------------------
 // The legend
 
+namespace {
+// Item roles of the legend's rows: the curve index, the point and the quantity of the row.
+constexpr int kCurveRole = Qt::UserRole, kPointRole = Qt::UserRole + 1, kQuantityRole = Qt::UserRole + 2;
+}  // namespace
+
 TimeLegend::TimeLegend(TimePlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("time-legend"));
   setHeaderHidden(true);
   setRootIsDecorated(false);
   setIconSize({32, 12});
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    if (plot_ != nullptr) plot_->SetHighlightedCurve(item != nullptr ? indexOfTopLevelItem(item) : -1);
+    // A point row of several curves changes nothing; no row draws curve 0 doubled.
+    if (plot_ == nullptr || (item != nullptr && item->childCount() > 0)) return;
+    plot_->SetHighlightedCurve(item != nullptr ? item->data(0, kCurveRole).toInt() : 0);
   });
   Refresh();
 }
@@ -224,18 +232,86 @@ void TimeLegend::Refresh() {
   if (model == nullptr) return;
   const kv::ui::PenBrushSet& pens =
       plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
-  for (std::size_t k = 0; k < model->CurveCount(); ++k) {
-    auto* row = new QTreeWidgetItem(this);
-    row->setText(0, Stripped(model->CurveLabel(k)));
-    QPixmap sample(32, 12);
-    sample.fill(Qt::transparent);
-    QPainter p(&sample);
-    p.setPen(QPen(ColourOf(pens.curvePens[k % 15].colour), 2));
+  const auto sample = [&](int k) {
+    QPixmap icon(32, 12);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setPen(QPen(ColourOf(pens.curvePens[static_cast<std::size_t>(k % 15)].colour), 2));
     p.drawLine(2, 6, 30, 6);
-    row->setIcon(0, QIcon(sample));
+    return QIcon(icon);
+  };
+  const auto curveRow = [&](QTreeWidgetItem* row, const std::string& text, int k) {
+    row->setText(0, Stripped(text));
+    row->setToolTip(0, row->text(0));  // the whole text where the pane cuts it
+    row->setIcon(0, sample(k));
+    row->setData(0, kCurveRole, k);
+  };
+  QTreeWidgetItem* highlighted = nullptr;
+  if (model->PlotMode() != plots::TimePlotModel::kPoints) {
+    for (std::size_t k = 0; k < model->CurveCount(); ++k) curveRow(new QTreeWidgetItem(this), model->CurveLabel(k), static_cast<int>(k));
+  } else if (const TimeCurveFamily* f = model->Families().GetItem(static_cast<std::size_t>(model->CurrentFamily()))) {
+    const ResultsDocument& doc = model->Document();
+    const std::uint32_t mask = static_cast<std::uint32_t>(f->mask);
+    const bool single = mask == (1u << f->main);
+    int k = 0;
+    for (std::size_t i = 0; i < model->Points().size(); ++i) {
+      const plots::TimePlotPoint& p = model->Points()[i];
+      const std::string at = " (" + kv::common::FormatNumberOfKind(p.x, 0, false, false) + ", " +
+                             kv::common::FormatNumberOfKind(p.y, 0, false, false) + ")";
+      if (single) {
+        if (!(p.quantityMask & mask)) continue;
+        auto* row = new QTreeWidgetItem(this);
+        curveRow(row, doc.GetQuantitySymbol(f->main) + at, k++);
+        row->setData(0, kPointRole, static_cast<int>(i));
+        row->setData(0, kQuantityRole, f->main);
+        continue;
+      }
+      auto* row = new QTreeWidgetItem(this);
+      row->setText(0, Stripped("Point" + at));
+      row->setData(0, kCurveRole, k);
+      row->setData(0, kPointRole, static_cast<int>(i));
+      row->setData(0, kQuantityRole, -1);
+      for (int q = 0; q <= 30; ++q) {
+        if (!(mask & p.quantityMask & (1u << q))) continue;
+        auto* child = new QTreeWidgetItem(row);
+        curveRow(child, doc.GetQuantityName(q) + " " + doc.GetQuantitySymbol(q), k);
+        child->setData(0, kPointRole, static_cast<int>(i));
+        child->setData(0, kQuantityRole, q);
+        if (k == plot_->HighlightedCurve()) highlighted = child;
+        ++k;
+      }
+      row->setExpanded(true);
+    }
   }
-  if (plot_->HighlightedCurve() >= 0 && plot_->HighlightedCurve() < topLevelItemCount())
-    setCurrentItem(topLevelItem(plot_->HighlightedCurve()));
+  for (int r = 0; r < topLevelItemCount() && highlighted == nullptr; ++r)
+    if (topLevelItem(r)->childCount() == 0 && topLevelItem(r)->data(0, kCurveRole).toInt() == plot_->HighlightedCurve())
+      highlighted = topLevelItem(r);
+  if (plot_->HighlightedCurve() >= 0 && highlighted != nullptr) setCurrentItem(highlighted);
+}
+
+void TimeLegend::DeleteSelected() {
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  QTreeWidgetItem* item = currentItem();
+  if (model == nullptr || item == nullptr || model->PlotMode() != plots::TimePlotModel::kPoints) return;
+  const int point = item->data(0, kPointRole).toInt();
+  const int quantity = item->data(0, kQuantityRole).toInt();
+  if (point < 0 || static_cast<std::size_t>(point) >= model->Points().size()) return;
+  // A curve of a family of several comes off its point; any other row takes its point away.
+  if (item->parent() != nullptr && quantity >= 0) {
+    model->SetPointMask(static_cast<std::size_t>(point), model->Points()[static_cast<std::size_t>(point)].quantityMask & ~(1u << quantity));
+  } else {
+    model->RemovePoint(static_cast<std::size_t>(point));
+  }
+  plot_->SetHighlightedCurve(-1);
+  QMetaObject::invokeMethod(this, [plot = QPointer<TimePlotView>(plot_)] {
+    if (plot != nullptr) plot->Refresh();
+  }, Qt::QueuedConnection);
+}
+
+void TimeLegend::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) return DeleteSelected();
+  if (event->key() == Qt::Key_Insert && plot_ != nullptr) return plot_->ShowPointDialog();
+  QTreeWidget::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

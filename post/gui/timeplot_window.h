@@ -77,11 +77,20 @@ private:
   QPointer<TimePointDialog> dialog_;
 };
 
-/// The legend: one row per curve, its label and a sample of its pen.
+/// The legend: one row per curve with a sample of its pen. In point mode a family of one
+/// quantity gives a row per point ("symbol (x, y)"); a family of several gives a row per point
+/// with one child row per curve drawn there. A click on a curve row draws that curve with a
+/// doubled pen; Delete takes the chosen curve off its point, or the chosen point off the plot;
+/// Insert opens the point dialog.
 class TimeLegend : public QTreeWidget {
 public:
   explicit TimeLegend(TimePlotView* plot, QWidget* parent = nullptr);
   void Refresh();
+  /// Removes the curve or point of the chosen row (point mode only).
+  void DeleteSelected();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   TimePlotView* plot_;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -458,6 +459,71 @@ void Click(QWidget* target, QPoint p) {
   QApplication::sendEvent(target, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(target, &release);
+}
+
+TEST_F(PlotWindowTest, TimeLegendGroupsTheFamilysCurvesByPointAndDeletesThem) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  // Two points with every quantity, in the family of the temperature gradient.
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, -1);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, -1);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  plots::TimePlotModel& model = *plot->Model();
+  const int gradient = model.Families().FamilyIndexOfQuantity(2);
+  plot->OnCmdMsg(TimePlotCommands::kFamilyFirst + static_cast<kv::doc::CommandId>(gradient), kv::doc::kCommandCode, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  const TimeCurveFamily& f = *model.Families().GetItem(static_cast<std::size_t>(gradient));
+  const int perPoint = f.CurveCount();
+  ASSERT_GT(perPoint, 1);
+  ASSERT_EQ(model.CurveCount(), static_cast<std::size_t>(2 * perPoint));
+  TimeLegend* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  // A row per point, a child per curve; the children number the curves in plot order.
+  ASSERT_EQ(legend->topLevelItemCount(), 2);
+  for (int r = 0; r < 2; ++r) ASSERT_EQ(legend->topLevelItem(r)->childCount(), perPoint);
+  EXPECT_TRUE(legend->topLevelItem(0)->icon(0).isNull());
+  // Choosing a point row keeps the highlight; a curve row highlights its curve.
+  legend->setCurrentItem(legend->topLevelItem(1)->child(1));
+  EXPECT_EQ(plot->HighlightedCurve(), perPoint + 1);
+  legend->setCurrentItem(legend->topLevelItem(0));
+  EXPECT_EQ(plot->HighlightedCurve(), perPoint + 1);
+  frame->grab().save(QString::fromStdString(Output("time-legend.png").string()));
+  // Delete on a curve row takes that curve off its point.
+  legend->setFocus();
+  legend->setCurrentItem(legend->topLevelItem(1)->child(0));
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(legend, &del);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.CurveCount(), static_cast<std::size_t>(2 * perPoint - 1));
+  EXPECT_FALSE(model.Points()[1].quantityMask & (1u << f.curves[0]));
+  ASSERT_EQ(frame->Legend()->topLevelItem(1)->childCount(), perPoint - 1);
+  // On a point row it takes the point off the plot.
+  frame->Legend()->setCurrentItem(frame->Legend()->topLevelItem(0));
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(frame->Legend(), &again);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.Points().size(), 1u);
+  EXPECT_EQ(model.CurveCount(), static_cast<std::size_t>(perPoint - 1));
+  EXPECT_EQ(frame->Legend()->topLevelItemCount(), 1);
+  // In the family of one quantity a point is one row of its own.
+  plot->OnCmdMsg(TimePlotCommands::kFamilyFirst + static_cast<kv::doc::CommandId>(model.Families().FamilyIndexOfQuantity(0)),
+                 kv::doc::kCommandCode, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame->Legend()->topLevelItemCount(), 1);
+  EXPECT_EQ(frame->Legend()->topLevelItem(0)->childCount(), 0);
+  EXPECT_FALSE(frame->Legend()->topLevelItem(0)->icon(0).isNull());
+  // Insert opens the point dialog.
+  QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(frame->Legend(), &insert);
+  QCoreApplication::processEvents();
+  ASSERT_NE(plot->PointDialog(), nullptr);
+  EXPECT_TRUE(plot->PointDialog()->isVisible());
 }
 
 TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
