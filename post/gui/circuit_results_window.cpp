@@ -1,7 +1,9 @@
 #include "post/gui/circuit_results_window.h"
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -111,6 +113,33 @@ void CircuitSchematicView::OnDraw(gfx::DC& dc) {
   dc.SetViewportOrg({0, 0});
 }
 
+QString CircuitSchematicView::ToolTipAt(QPoint client) const {
+  const int element = ElementAt(client);
+  const CircuitResults* circuit = doc_ != nullptr ? doc_->Circuit() : nullptr;
+  if (element < 0 || circuit == nullptr) return {};
+  const std::size_t i = static_cast<std::size_t>(element);
+  QString text;
+  if (circuit->Element(i).type == 0) return text;
+  for (int kind = circuit->Element(i).type <= 3 ? 0 : 1; kind <= 2; ++kind) {
+    const std::vector<TreeString> lines = circuit->StringSet(i, kind);
+    if (lines.empty()) continue;
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += Stripped(lines.front().text);
+  }
+  return text;
+}
+
+bool CircuitSchematicView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return PictureView::viewportEvent(event);
+}
+
 void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && onElementClicked) {
     const int element = ElementAt(event->pos());
@@ -200,7 +229,6 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   tree_->setToolTip(QStringLiteral("A check plots the element's current and voltage"));
   outer_->addWidget(tree_);
   schematic_->setParent(this);
-  schematic_->setToolTip(QStringLiteral("Click an element to plot it"));
   currentPlot_ = new CircuitTimePlotView(*doc_, 1);
   currentPlot_->setObjectName(QStringLiteral("circuit-current-plot"));
   voltagePlot_ = new CircuitTimePlotView(*doc_, 2);
@@ -301,6 +329,9 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
   static const kv::doc::CommandMap map =
       kv::doc::CommandMap::Extend<CircuitResultsFrame>(CFloatFrame::GetCommandMap())
           .On(C::kRelayout, &CircuitResultsFrame::Relayout)
+          .On(C::kTreePane, &CircuitResultsFrame::OnTreePane)
+          .OnUpdate(C::kTreePane, &CircuitResultsFrame::OnUpdateTreePane)
+          .On(C::kTreePaneClose, &CircuitResultsFrame::OnTreePaneClose)
           .OnRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnToggleView)
           .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)

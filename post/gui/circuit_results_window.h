@@ -39,10 +39,14 @@ public:
   QPoint PixelOf(float x, float y) const;
   /// The results index of the element under a client point, -1 for none.
   int ElementAt(QPoint client) const;
+  /// The tool tip over a client point: the element's own value (sources and passive
+  /// elements), its current and its voltage, one per line; empty off the elements.
+  QString ToolTipAt(QPoint client) const;
   std::function<void(int)> onElementClicked;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
 private:
   struct Mapping;
@@ -74,7 +78,7 @@ private:
 /// Commands of the circuit results window: a view shown or hidden (schematic, current plot,
 /// voltage plot, table) and the arrangement (one column, one row, grid).
 namespace CircuitCommands {
-inline constexpr kv::doc::CommandId kRelayout = 32915, kViewFirst = 32916, kViewLast = 32919, kArrangeFirst = 32925,
+inline constexpr kv::doc::CommandId kTreePane = 34003, kTreePaneClose = 34004, kRelayout = 32915, kViewFirst = 32916, kViewLast = 32919, kArrangeFirst = 32925,
                                     kArrangeLast = 32927;
 }
 
@@ -108,6 +112,9 @@ private:
   void OnUpdateView(kv::doc::CmdUI* ui);
   void OnArrange(kv::doc::CommandId id);
   void OnUpdateArrange(kv::doc::CmdUI* ui);
+  void OnTreePane() { tree_->setVisible(tree_->isHidden()); }
+  void OnTreePaneClose() { tree_->hide(); }
+  void OnUpdateTreePane(kv::doc::CmdUI* ui) { ui->SetCheck(tree_->isHidden() ? 0 : 1); }
   ResultsDocument* doc_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QSplitter* outer_ = nullptr;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <QCoreApplication>
 #include <QImage>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -655,6 +657,19 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
       }
     }
   ASSERT_GE(other, 0);
+  // Over an element the tool tip gives its results, one per line: the same lines as the tree.
+  const QString tip = schematic->ToolTipAt(where);
+  ASSERT_FALSE(tip.isEmpty());
+  const std::vector<TreeString> current = circuit.StringSet(static_cast<std::size_t>(other), 1);
+  ASSERT_FALSE(current.empty());
+  std::string currentLine = current.front().text;
+  kv::common::StripLabelMarkup(currentLine);
+  EXPECT_TRUE(tip.split(QLatin1Char('\n')).contains(QString::fromStdString(currentLine))) << tip.toStdString();
+  EXPECT_GE(tip.count(QLatin1Char('\n')), 1);
+  EXPECT_TRUE(schematic->ToolTipAt(QPoint(1, 1)).isEmpty());
+  QHelpEvent help(QEvent::ToolTip, where, schematic->viewport()->mapToGlobal(where));
+  QApplication::sendEvent(schematic->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), tip);
   Click(schematic->viewport(), where);
   QCoreApplication::processEvents();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
@@ -729,6 +744,16 @@ TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutI
   EXPECT_LT(place(L::kSchematic).x(), place(L::kCurrentPlot).x());
   EXPECT_LT(place(L::kCurrentPlot).x(), place(L::kVoltagePlot).x());
   frame->grab().save(QString::fromStdString(Output("circuit-layout-row.png").string()));
+  // The element tree is a pane of its own, shown and closed by its commands.
+  EXPECT_TRUE(checked(CircuitCommands::kTreePane));
+  command(CircuitCommands::kTreePane);
+  EXPECT_FALSE(frame->Tree()->isVisible());
+  EXPECT_FALSE(checked(CircuitCommands::kTreePane));
+  command(CircuitCommands::kTreePane);
+  EXPECT_TRUE(frame->Tree()->isVisible());
+  command(CircuitCommands::kTreePaneClose);
+  EXPECT_FALSE(frame->Tree()->isVisible());
+  command(CircuitCommands::kTreePane);
   // Hiding every view brings the schematic back alone.
   for (int v : {L::kSchematic, L::kCurrentPlot, L::kVoltagePlot}) command(CircuitCommands::kViewFirst + v);
   QCoreApplication::processEvents();
