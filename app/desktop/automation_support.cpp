@@ -504,8 +504,7 @@ Autoplex::TimePlotServices MakeTimePlotServices() {
   };
   services.copyLegend = [plotOf](kv::doc::Frame* frame) {
     TimePlotFrame* plot = plotOf(frame);
-    if (plot != nullptr && plot->Legend() != nullptr && QApplication::clipboard() != nullptr)
-      QApplication::clipboard()->setImage(plot->Legend()->grab().toImage());
+    if (plot != nullptr && plot->Legend() != nullptr) plot->Legend()->CopyPicture();
   };
   services.copy = [viewOf](kv::doc::Frame* frame) {
     TimePlotView* view = viewOf(frame);

@@ -1,6 +1,9 @@
 #include "post/gui/timeplot_window.h"
 
+#include <QClipboard>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -225,6 +228,43 @@ TimeLegend::TimeLegend(TimePlotView* plot, QWidget* parent) : QTreeWidget(parent
   Refresh();
 }
 
+namespace {
+
+// One row of the legend in point mode: its text (markup kept), the curve it samples (-1: a
+// point row of a family of several, without a sample), its point and quantity.
+struct LegendRow {
+  std::string text;
+  int curve = -1, point = -1, quantity = -1;
+  bool child = false;
+};
+
+std::vector<LegendRow> PointRows(const plots::TimePlotModel& model) {
+  std::vector<LegendRow> rows;
+  const TimeCurveFamily* f = model.Families().GetItem(static_cast<std::size_t>(model.CurrentFamily()));
+  if (f == nullptr) return rows;
+  const ResultsDocument& doc = model.Document();
+  const std::uint32_t mask = static_cast<std::uint32_t>(f->mask);
+  const bool single = mask == (1u << f->main);
+  int k = 0;
+  for (std::size_t i = 0; i < model.Points().size(); ++i) {
+    const plots::TimePlotPoint& p = model.Points()[i];
+    const std::string at = " (" + kv::common::FormatNumberOfKind(p.x, 0, false, false) + ", " +
+                           kv::common::FormatNumberOfKind(p.y, 0, false, false) + ")";
+    const int point = static_cast<int>(i);
+    if (single) {
+      if (p.quantityMask & mask) rows.push_back({doc.GetQuantitySymbol(f->main) + at, k++, point, f->main, false});
+      continue;
+    }
+    rows.push_back({"Point" + at, -1, point, -1, false});
+    for (int q = 0; q <= 30; ++q)
+      if (mask & p.quantityMask & (1u << q))
+        rows.push_back({doc.GetQuantityName(q) + " " + doc.GetQuantitySymbol(q), k++, point, q, true});
+  }
+  return rows;
+}
+
+}  // namespace
+
 void TimeLegend::Refresh() {
   const QSignalBlocker block(this);
   clear();
@@ -249,44 +289,69 @@ void TimeLegend::Refresh() {
   QTreeWidgetItem* highlighted = nullptr;
   if (model->PlotMode() != plots::TimePlotModel::kPoints) {
     for (std::size_t k = 0; k < model->CurveCount(); ++k) curveRow(new QTreeWidgetItem(this), model->CurveLabel(k), static_cast<int>(k));
-  } else if (const TimeCurveFamily* f = model->Families().GetItem(static_cast<std::size_t>(model->CurrentFamily()))) {
-    const ResultsDocument& doc = model->Document();
-    const std::uint32_t mask = static_cast<std::uint32_t>(f->mask);
-    const bool single = mask == (1u << f->main);
-    int k = 0;
-    for (std::size_t i = 0; i < model->Points().size(); ++i) {
-      const plots::TimePlotPoint& p = model->Points()[i];
-      const std::string at = " (" + kv::common::FormatNumberOfKind(p.x, 0, false, false) + ", " +
-                             kv::common::FormatNumberOfKind(p.y, 0, false, false) + ")";
-      if (single) {
-        if (!(p.quantityMask & mask)) continue;
-        auto* row = new QTreeWidgetItem(this);
-        curveRow(row, doc.GetQuantitySymbol(f->main) + at, k++);
-        row->setData(0, kPointRole, static_cast<int>(i));
-        row->setData(0, kQuantityRole, f->main);
-        continue;
+  } else {
+    QTreeWidgetItem* parent = nullptr;
+    for (const LegendRow& r : PointRows(*model)) {
+      auto* row = r.child && parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+      if (r.curve >= 0) {
+        curveRow(row, r.text, r.curve);
+      } else {
+        row->setText(0, Stripped(r.text));
+        row->setData(0, kCurveRole, -1);
       }
-      auto* row = new QTreeWidgetItem(this);
-      row->setText(0, Stripped("Point" + at));
-      row->setData(0, kCurveRole, k);
-      row->setData(0, kPointRole, static_cast<int>(i));
-      row->setData(0, kQuantityRole, -1);
-      for (int q = 0; q <= 30; ++q) {
-        if (!(mask & p.quantityMask & (1u << q))) continue;
-        auto* child = new QTreeWidgetItem(row);
-        curveRow(child, doc.GetQuantityName(q) + " " + doc.GetQuantitySymbol(q), k);
-        child->setData(0, kPointRole, static_cast<int>(i));
-        child->setData(0, kQuantityRole, q);
-        if (k == plot_->HighlightedCurve()) highlighted = child;
-        ++k;
-      }
-      row->setExpanded(true);
+      row->setData(0, kPointRole, r.point);
+      row->setData(0, kQuantityRole, r.quantity);
+      if (!r.child) parent = row;
+      if (r.child) parent->setExpanded(true);
+      if (r.curve >= 0 && r.curve == plot_->HighlightedCurve()) highlighted = row;
     }
   }
   for (int r = 0; r < topLevelItemCount() && highlighted == nullptr; ++r)
     if (topLevelItem(r)->childCount() == 0 && topLevelItem(r)->data(0, kCurveRole).toInt() == plot_->HighlightedCurve())
       highlighted = topLevelItem(r);
   if (plot_->HighlightedCurve() >= 0 && highlighted != nullptr) setCurrentItem(highlighted);
+}
+
+QImage TimeLegend::Picture(int frameWidth) const {
+  // 152.4 mm by 101.6 mm at the screen's 96 pixels per inch, the width the legend's share of
+  // its frame's.
+  const int width = std::max(1, 576 * std::max(1, this->width()) / std::max(1, frameWidth)), height = 384;
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  if (model == nullptr) return image;
+  const int h = static_cast<int>(96 / 72.0 * 8.0), x0 = static_cast<int>(96 / 72.0 * 6.0);
+  const kv::ui::PenBrushSet& pens =
+      plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+  QPainter p(&image);
+  QFont font = p.font();
+  font.setPixelSize(h);
+  p.setFont(font);
+  int y = h;
+  // The point mode's rows whatever the plot's mode: a sample of the curve's pen, then the text.
+  for (const LegendRow& r : PointRows(*model)) {
+    const QString text = Stripped(r.text);
+    if (r.curve >= 0) {
+      p.setPen(QPen(ColourOf(pens.curvePens[static_cast<std::size_t>(r.curve % 15)].colour), 1));
+      const int top = y + h / 2;
+      p.drawLine(x0 + 1, top + 6, x0 + 13, top + 6);
+      p.drawLine(x0 + 1, top + 7, x0 + 13, top + 7);
+      p.setPen(Qt::black);
+      p.drawText(QRect(x0 + 22, y, width - x0 - 22, 2 * h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else {
+      p.setPen(Qt::black);
+      p.drawText(QRect(x0, y, width - x0, 2 * h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    y += 3 * h;
+  }
+  return image;
+}
+
+void TimeLegend::CopyPicture() const {
+  const QWidget* frame = this;
+  while (frame != nullptr && dynamic_cast<const TimePlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setImage(Picture(frame != nullptr ? frame->width() : width()));
 }
 
 void TimeLegend::DeleteSelected() {
@@ -309,6 +374,7 @@ void TimeLegend::DeleteSelected() {
 }
 
 void TimeLegend::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) return CopyPicture();
   if (event->key() == Qt::Key_Delete) return DeleteSelected();
   if (event->key() == Qt::Key_Insert && plot_ != nullptr) return plot_->ShowPointDialog();
   QTreeWidget::keyPressEvent(event);

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -81,13 +82,18 @@ private:
 /// quantity gives a row per point ("symbol (x, y)"); a family of several gives a row per point
 /// with one child row per curve drawn there. A click on a curve row draws that curve with a
 /// doubled pen; Delete takes the chosen curve off its point, or the chosen point off the plot;
-/// Insert opens the point dialog.
+/// Insert opens the point dialog; Ctrl+C copies the legend's picture.
 class TimeLegend : public QTreeWidget {
 public:
   explicit TimeLegend(TimePlotView* plot, QWidget* parent = nullptr);
   void Refresh();
   /// Removes the curve or point of the chosen row (point mode only).
   void DeleteSelected();
+  /// The legend drawn for the clipboard: the point mode's rows (whatever the plot's mode),
+  /// each curve's pen sample before its text; the width is the legend's share of the frame's.
+  QImage Picture(int frameWidth) const;
+  /// The picture on the clipboard (also Ctrl+C in the legend).
+  void CopyPicture() const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -496,6 +496,26 @@ TEST_F(PlotWindowTest, TimeLegendGroupsTheFamilysCurvesByPointAndDeletesThem) {
   legend->setCurrentItem(legend->topLevelItem(0));
   EXPECT_EQ(plot->HighlightedCurve(), perPoint + 1);
   frame->grab().save(QString::fromStdString(Output("time-legend.png").string()));
+  // Its picture for the clipboard: the point rows, each curve's pen sample before its text.
+  {
+    const QImage picture = legend->Picture(frame->width());
+    picture.save(QString::fromStdString(Output("time-legend-picture.png").string()));
+    EXPECT_EQ(picture.height(), 384);
+    EXPECT_EQ(picture.width(), 576 * legend->width() / frame->width());
+    const int h = static_cast<int>(96 / 72.0 * 8.0), x0 = static_cast<int>(96 / 72.0 * 6.0);
+    int y = h, row = 0;
+    for (int r = 0; r < 2; ++r) {
+      ++row, y += 3 * h;  // the point row has no sample
+      for (int c = 0; c < perPoint; ++c, ++row, y += 3 * h) {
+        const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[static_cast<std::size_t>(r * perPoint + c)].colour);
+        EXPECT_EQ(picture.pixelColor(x0 + 7, y + h / 2 + 6), pen) << "row " << row;
+      }
+    }
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(legend, &copy);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), picture.size());
+  }
   // Delete on a curve row takes that curve off its point.
   legend->setFocus();
   legend->setCurrentItem(legend->topLevelItem(1)->child(0));
