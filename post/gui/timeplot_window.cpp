@@ -523,9 +523,15 @@ void TimePointDialog::OnCheck(QTreeWidgetItem* item, int column) {
 void TimePointDialog::UpdateButtons() {
   const int row = points_->currentRow();
   bool okX = false, okY = false;
-  x_->text().toDouble(&okX);
-  y_->text().toDouble(&okY);
-  add_->setEnabled(okX && okY);
+  const double x = x_->text().toDouble(&okX), y = y_->text().toDouble(&okY);
+  // A move needs a place away from the point (beyond the document's point tolerance).
+  bool away = true;
+  plots::TimePlotModel* model = plot_->Model();
+  if (model != nullptr && row > 0 && static_cast<std::size_t>(row - 1) < model->Points().size()) {
+    const plots::TimePlotPoint& p = model->Points()[static_cast<std::size_t>(row - 1)];
+    away = std::hypot(x - p.x, y - p.y) > model->Document().PickTolerance();
+  }
+  add_->setEnabled(okX && okY && away);
   add_->setText(row > 0 ? QStringLiteral("Move") : QStringLiteral("Add"));
   delete_->setEnabled(row > 0);
 }
@@ -541,11 +547,10 @@ void TimePointDialog::OnAdd() {
     return;
   }
   const int row = points_->currentRow();
-  std::uint32_t mask = 0;
-  if (row > 0) mask = model->Points()[static_cast<std::size_t>(row - 1)].quantityMask;
-  const int before = static_cast<int>(model->Points().size());
-  const int index = model->AddPoint(static_cast<float>(x), static_cast<float>(y), mask);
-  if (index < 0) {
+  // A chosen point moves in place; "New point" adds one with every quantity.
+  const bool placed = row > 0 ? model->MovePoint(static_cast<std::size_t>(row - 1), static_cast<float>(x), static_cast<float>(y))
+                              : model->AddPoint(static_cast<float>(x), static_cast<float>(y), 0) >= 0;
+  if (!placed) {
     char number[2][64];
     std::snprintf(number[0], sizeof number[0], "%g", x);
     std::snprintf(number[1], sizeof number[1], "%g", y);
@@ -556,8 +561,8 @@ void TimePointDialog::OnAdd() {
     return;
   }
   refusal_->clear();
-  // Moving: the new point takes the old one's place.
-  if (row > 0 && static_cast<int>(model->Points().size()) > before) model->RemovePoint(static_cast<std::size_t>(row - 1));
+  // Points are plotted in point mode, in the family chosen here.
+  if (model->PlotMode() != plots::TimePlotModel::kPoints) model->SelectFamily(std::max(0, families_->currentIndex()));
   QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
 }
 

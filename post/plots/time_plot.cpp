@@ -74,6 +74,15 @@ int TimePlotModel::RemovePoint(std::size_t index) {
   return static_cast<int>(points_.size());
 }
 
+bool TimePlotModel::MovePoint(std::size_t index, float x, float y) {
+  if (index >= points_.size()) return false;
+  TimePlotPoint moved;
+  if (!MakePoint(*doc_, x, y, points_[index].quantityMask, &moved)) return false;
+  moved.state = points_[index].state;
+  points_[index] = std::move(moved);
+  return true;
+}
+
 void TimePlotModel::SetPointMask(std::size_t index, std::uint32_t mask) {
   if (index < points_.size()) points_[index].quantityMask = mask;
 }

@@ -56,6 +56,9 @@ public:
   void SetFamilyLimits(int index, float lower, float upper);
   /// Removes a point; the number of points left.
   int RemovePoint(std::size_t index);
+  /// Moves a point in place (its mask kept, its values read again); false, and the point
+  /// unchanged, outside every meshed triangle.
+  bool MovePoint(std::size_t index, float x, float y);
   /// The quantities plotted at a point (bit q: quantity q when its family is current).
   void SetPointMask(std::size_t index, std::uint32_t mask);
   const std::vector<TimePlotPoint>& Points() const { return points_; }

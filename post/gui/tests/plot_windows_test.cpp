@@ -605,6 +605,28 @@ TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
   EXPECT_EQ(plot->Model()->CurvePoint(0), 1);
   EXPECT_TRUE(plot->Model()->Points()[1].quantityMask & (1u << f.curves[1]));
   dialog->grab().save(QString::fromStdString(Output("time-point-dialog.png").string()));
+  // Choosing a point puts its place in the edits; there it cannot move. Moved elsewhere it
+  // keeps its place in the list and its curves; outside the slab it stays and the line says why.
+  list->setCurrentRow(1);
+  EXPECT_EQ(dialog->XEdit()->text().toDouble(), double(static_cast<float>(5e-3 / unit)));
+  EXPECT_FALSE(dialog->AddButton()->isEnabled());
+  EXPECT_EQ(dialog->AddButton()->text(), QStringLiteral("Move"));
+  const std::uint32_t mask = plot->Model()->Points()[0].quantityMask;
+  dialog->XEdit()->setText(QString::number(8e-3 / unit));
+  ASSERT_TRUE(dialog->AddButton()->isEnabled());
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(plot->Model()->Points().size(), 2u);
+  EXPECT_EQ(plot->Model()->Points()[0].x, static_cast<float>(8e-3 / unit));
+  EXPECT_EQ(plot->Model()->Points()[0].quantityMask, mask);
+  EXPECT_EQ(plot->Model()->Points()[1].x, static_cast<float>(15e-3 / unit));
+  list->setCurrentRow(1);
+  dialog->XEdit()->setText(QStringLiteral("-50"));
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->Refusal().isEmpty());
+  EXPECT_EQ(dialog->XEdit()->text(), QStringLiteral("-50"));
+  EXPECT_EQ(plot->Model()->Points()[0].x, static_cast<float>(8e-3 / unit));
 }
 
 
