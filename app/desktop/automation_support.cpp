@@ -16,11 +16,15 @@
 #include "automation/results/plot_objects.h"
 #include "automation/results/table_objects.h"
 #include "automation/results/time_objects.h"
+#include "automation/results/timeplot_objects.h"
 #include "automation/results/results_side.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/legend_wnd.h"
 #include "post/gui/table_window.h"
+#include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
+#include "post/picture/picture_defaults.h"
 #include "post/values/picture_settings.h"
 #include "automation/server/automation_server.h"
 #include "platform/doc/application.h"
@@ -197,6 +201,30 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
     if (frame == nullptr) return;
     if (on) frame->CreateSidePane(1);
     else frame->CloseSidePane(1);
+  };
+  services.copyLegend = [](kv::doc::View* view) {
+    const kv::post::gui::FieldFrame* frame = static_cast<FieldView*>(view)->Frame();
+    if (frame != nullptr && frame->Legend() != nullptr && QApplication::clipboard() != nullptr)
+      QApplication::clipboard()->setImage(frame->Legend()->grab().toImage());
+  };
+  services.settings = [](kv::doc::View* view) { return static_cast<FieldView*>(view)->Settings(); };
+  services.autoSettings = [](kv::doc::View* view) {
+    const auto* field = static_cast<const FieldView*>(view);
+    const kv::post::ResultsDocument* doc = field->Results();
+    if (doc == nullptr) return field->Settings();
+    const kv::ui::ModelRect v = field->GetVisibleRect();
+    return kv::post::picture::ComputeVisibleDefaults(*doc, {v.left, v.bottom, v.right, v.top}, field->Settings().colourCount);
+  };
+  services.applySettings = [](kv::doc::View* view, const kv::post::values::PictureSettings& settings) {
+    auto* field = static_cast<FieldView*>(view);
+    kv::post::values::PictureSettings& s = field->Settings();
+    s = settings;
+    // A range given the wrong way round is drawn in order.
+    const std::size_t q = static_cast<std::size_t>(std::max(0, s.colourQuantity));
+    if (q < s.range.size() && s.range[q][0] > s.range[q][1]) std::swap(s.range[q][0], s.range[q][1]);
+    s.isolineStepRaw = s.isolineStep;
+    if (kv::post::gui::FieldFrame* frame = field->Frame()) frame->PictureChanged();
+    field->RedrawNow();
   };
   services.readState = [](kv::doc::View* view, kv::post::values::FieldViewState& state) {
     const auto* field = static_cast<const FieldView*>(view);
@@ -414,6 +442,85 @@ Autoplex::TimeTableServices MakeTimeTableServices() {
   return services;
 }
 
+// The time plot of the general results, as its objects reach it.
+Autoplex::TimePlotServices MakeTimePlotServices() {
+  using kv::post::gui::TimePlotFrame;
+  using kv::post::gui::TimePlotView;
+  const auto plotOf = [](kv::doc::Frame* frame) -> TimePlotFrame* {
+    CMainFrame* main = CMainFrame::Get();
+    if (main == nullptr || frame == nullptr) return nullptr;
+    for (kv::gui::ChildFrameWindow* child : main->Children())
+      if (static_cast<kv::doc::Frame*>(child) == frame) return dynamic_cast<TimePlotFrame*>(child);
+    return nullptr;
+  };
+  const auto viewOf = [plotOf](kv::doc::Frame* frame) -> TimePlotView* {
+    TimePlotFrame* plot = plotOf(frame);
+    return plot != nullptr ? plot->View() : nullptr;
+  };
+  Autoplex::TimePlotServices services;
+  services.open = [](kv::post::ResultsDocument* doc) -> kv::doc::Frame* {
+    TimePlotView* view = kv::post::gui::OpenTimePlot(*doc, 2, 0, 0, -1);
+    return view != nullptr ? dynamic_cast<kv::doc::Frame*>(view->GetParentFrame()) : nullptr;
+  };
+  services.model = [viewOf](kv::doc::Frame* frame) -> kv::post::plots::TimePlotModel* {
+    TimePlotView* view = viewOf(frame);
+    return view != nullptr ? view->Model() : nullptr;
+  };
+  services.axesFlags = [viewOf](kv::doc::Frame* frame) {
+    TimePlotView* view = viewOf(frame);
+    return view != nullptr ? static_cast<std::uint32_t>(view->frameFlags) : 0u;
+  };
+  services.setAxesFlags = [viewOf](kv::doc::Frame* frame, std::uint32_t flags) {
+    if (TimePlotView* view = viewOf(frame)) view->frameFlags = static_cast<int>(flags);
+  };
+  services.timeLimits = [viewOf](kv::doc::Frame* frame) {
+    TimePlotView* view = viewOf(frame);
+    if (view == nullptr) return std::pair{0.0f, 0.0f};
+    const kv::ui::DataRange r = view->GetDataRange();
+    return std::pair{r.x0, r.x1};
+  };
+  services.show = [viewOf](kv::doc::Frame* frame, kv::post::TimeCurveFamilies families, int current,
+                           std::vector<kv::post::plots::TimePlotPoint> points, float t0, float t1, int fit) {
+    if (TimePlotView* view = viewOf(frame)) view->ShowPicture(std::move(families), current, std::move(points), t0, t1, fit);
+  };
+  services.zoom = [viewOf](kv::doc::Frame* frame, const float* corners) {
+    TimePlotView* view = viewOf(frame);
+    if (view == nullptr) return;
+    if (corners == nullptr) return view->OnZoom(32836, {});
+    gfx::Rect r = view->PlotRectToLogical(RectF{corners[0], corners[1], corners[2], corners[3]});
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    view->OnZoom(32835, r);
+  };
+  services.legendShown = [plotOf](kv::doc::Frame* frame) {
+    TimePlotFrame* plot = plotOf(frame);
+    return plot != nullptr && plot->Legend() != nullptr;
+  };
+  services.showLegend = [plotOf](kv::doc::Frame* frame, bool show) {
+    TimePlotFrame* plot = plotOf(frame);
+    if (plot == nullptr) return;
+    if (show) plot->ShowLegend();
+    else plot->CloseLegend();
+  };
+  services.copyLegend = [plotOf](kv::doc::Frame* frame) {
+    TimePlotFrame* plot = plotOf(frame);
+    if (plot != nullptr && plot->Legend() != nullptr) plot->Legend()->CopyPicture();
+  };
+  services.copy = [viewOf](kv::doc::Frame* frame) {
+    TimePlotView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    kv::ui::CopyViewToClipboard(*view);
+    return kv::com::S_OK;
+  };
+  services.copySized = [viewOf](kv::doc::Frame* frame, int width, int height, int bits) {
+    TimePlotView* view = viewOf(frame);
+    if (view == nullptr) return kv::com::E_NOTIMPL;
+    kv::ui::CopyPictureSized(*view, width, height, bits);
+    return kv::com::S_OK;
+  };
+  return services;
+}
+
 }  // namespace
 
 // The user takes control of a program a client started by working in its windows (a real
@@ -442,6 +549,7 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::SetXYPlotServices(MakeXYPlotServices());
   Autoplex::SetTableServices(MakeTableServices());
   Autoplex::SetTimeTableServices(MakeTimeTableServices());
+  Autoplex::SetTimePlotServices(MakeTimePlotServices());
   Autoplex::ServerOptions options;
   options.automation = StartedForAutomation(info);
   options.lastRelease = [] { CloseQuietly(); };
@@ -456,6 +564,7 @@ AutomationSession::~AutomationSession() {
   userInput_.reset();
   apartment_.reset();
   Autoplex::StopAutomationServer();
+  Autoplex::SetTimePlotServices({});
   Autoplex::SetTimeTableServices({});
   Autoplex::SetTableServices({});
   Autoplex::SetXYPlotServices({});

@@ -194,6 +194,14 @@ HRESULT CShowDocThunk::TableWindow(kv::com::IDispatch* contour, kv::com::IDispat
   return results ? results->PlotWindow(1, contour, window) : E_NOTIMPL;
 }
 
+HRESULT CShowDocThunk::TimePlot(kv::com::IDispatch** window) {
+  if (!window) return E_POINTER;
+  *window = nullptr;
+  KV_RESULTS();
+  INondocResult* results = Results();
+  return results ? results->PlotWindow(2, nullptr, window) : E_NOTIMPL;
+}
+
 HRESULT CShowDocThunk::TimeTable(Point* point, kv::com::IDispatch** window) {
   if (!window) return E_POINTER;
   *window = nullptr;

@@ -68,6 +68,7 @@ public:
   HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override;
   HRESULT XYPlotWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) override;
   HRESULT TableWindow(kv::com::IDispatch* contour, kv::com::IDispatch** window) override;
+  HRESULT TimePlot(kv::com::IDispatch** window) override;
   HRESULT TimeTable(Point* point, kv::com::IDispatch** window) override;
   HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override;
   HRESULT get_Problem(IProblem** problem) override;

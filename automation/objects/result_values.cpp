@@ -356,7 +356,89 @@ std::int32_t Reverse(const std::vector<IdPair>& table, std::int32_t number) {
   return table.front().id;
 }
 
+// The harmonic postprocessor's short tables, one per kind of analysis (6 magnetics, 8
+// conduction), and its extended table.
+const std::vector<IdPair>& HarmonicShortTable(int kind) {
+  static const std::vector<IdPair> magnetics = [] {
+    std::vector<IdPair> t{{-1, -1}, {0, 0}, {1, 100}};
+    for (int i = 0; i < 6; ++i) t.push_back({2 + i, 1 + i});
+    for (int i = 0; i < 4; ++i) t.push_back({8 + i, 101 + i});
+    t.push_back({12, 8});
+    for (int i = 0; i < 6; ++i) t.push_back({13 + i, 106 + i});
+    t.insert(t.end(), {{19, 105}, {20, 7}});
+    for (int i = 0; i < 4; ++i) t.push_back({22 + i, 14 + i});
+    for (int i = 0; i < 4; ++i) t.push_back({26 + i, 112 + i});
+    t.push_back({32, 5032});
+    return t;
+  }();
+  static const std::vector<IdPair> conduction = [] {
+    std::vector<IdPair> t{{-1, -1}, {0, 0}, {1, 167}};
+    for (int i = 0; i < 6; ++i) t.push_back({2 + i, 1 + i});
+    for (int i = 0; i < 3; ++i) t.push_back({8 + i, 150 + i});
+    for (int i = 0; i < 3; ++i) t.push_back({11 + i, 155 + i});
+    for (int i = 0; i < 3; ++i) t.push_back({14 + i, 160 + i});
+    t.insert(t.end(), {{17, 165}, {18, 166}, {19, 105}, {20, 7}});
+    for (int i = 0; i < 4; ++i) t.push_back({22 + i, 14 + i});
+    t.insert(t.end(), {{26, 153}, {27, 154}, {28, 158}, {29, 159}});
+    return t;
+  }();
+  return kind == 8 ? conduction : magnetics;
+}
+
+const std::vector<IdPair>& HarmonicExtendedTable() {
+  static const std::vector<IdPair> table = [] {
+    std::vector<IdPair> t;
+    for (int i = 0; i <= 21; ++i) t.push_back({i, 5000 + i});
+    for (int i = 0; i < 6; ++i) t.push_back({25 + i, 5103 + i});
+    t.push_back({31, 5031});
+    for (int i = 0; i < 3; ++i) t.push_back({22 + i, 5100 + i});
+    t.push_back({32, 5032});
+    for (int i = 0; i < 4; ++i) t.push_back({100 + i, 5500 + i});
+    return t;
+  }();
+  return table;
+}
+
+const std::vector<IdPair>& StressShortTable() {
+  static const std::vector<IdPair> table = [] {
+    std::vector<IdPair> t;
+    for (int i = 0; i <= 28; ++i) t.push_back({i, 200 + i});
+    return t;
+  }();
+  return table;
+}
+
+const std::vector<IdPair>& StressExtendedTable() {
+  static const std::vector<IdPair> table = [] {
+    std::vector<IdPair> t;
+    for (int i = 0; i <= 21; ++i) t.push_back({i, 5000 + i});
+    for (int i = 0; i < 6; ++i) t.push_back({25 + i, 5103 + i});
+    t.push_back({31, 5031});
+    for (int i = 0; i < 5; ++i) t.push_back({22 + i, 5200 + i});
+    for (int i = 0; i < 4; ++i) t.push_back({100 + i, 5500 + i});
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
+
+std::int32_t HarmonicQuantityFromAutomationId(std::int32_t id, int kind) {
+  return id < 5000 ? Forward(HarmonicShortTable(kind), id) : Forward(HarmonicExtendedTable(), id);
+}
+std::int32_t HarmonicAutomationIdFromQuantity(std::int32_t number, int kind) {
+  return Reverse(HarmonicShortTable(kind), number);
+}
+std::int32_t HarmonicExtendedAutomationIdFromQuantity(std::int32_t number) {
+  return Reverse(HarmonicExtendedTable(), number);
+}
+std::int32_t StressQuantityFromAutomationId(std::int32_t id) {
+  return id < 5000 ? Forward(StressShortTable(), id) : Forward(StressExtendedTable(), id);
+}
+std::int32_t StressAutomationIdFromQuantity(std::int32_t number) { return Reverse(StressShortTable(), number); }
+std::int32_t StressExtendedAutomationIdFromQuantity(std::int32_t number) {
+  return Reverse(StressExtendedTable(), number);
+}
 
 std::int32_t QuantityFromAutomationId(std::int32_t id) {
   return id < 5000 ? Forward(ShortTable(), id) : Forward(ExtendedTable(), id);

@@ -170,6 +170,15 @@ private:
 std::int32_t QuantityFromAutomationId(std::int32_t id);
 std::int32_t AutomationIdFromQuantity(std::int32_t number);
 std::int32_t ExtendedAutomationIdFromQuantity(std::int32_t number);
+/// The same for the harmonic postprocessor, whose short ids depend on the kind of analysis
+/// (the conduction table for kind 8, the magnetics table otherwise), and for the stress
+/// postprocessor (short ids 200-228, fallback quantity 0 and id 200).
+std::int32_t HarmonicQuantityFromAutomationId(std::int32_t id, int kind);
+std::int32_t HarmonicAutomationIdFromQuantity(std::int32_t number, int kind);
+std::int32_t HarmonicExtendedAutomationIdFromQuantity(std::int32_t number);
+std::int32_t StressQuantityFromAutomationId(std::int32_t id);
+std::int32_t StressAutomationIdFromQuantity(std::int32_t number);
+std::int32_t StressExtendedAutomationIdFromQuantity(std::int32_t number);
 /// 1000-1004 give 0-4, any other id 1000.
 std::int32_t ContourColumnFromAutomationId(std::int32_t id);
 /// 1000 + column for columns 0-4, else -1.

@@ -15,6 +15,9 @@
 #include "common/resource_texts.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
+#include "post/acvalues/ac_evaluator.h"
+#include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
 #include "post/values/contour.h"
 
 namespace Autoplex {
@@ -53,21 +56,120 @@ Entry EntryOf(const kv::post::PhysicalQuantity& q) {
   return {q.GetNumber(), q.GetFlags(), Stripped(q.GetName()), Stripped(q.GetSymbol()), Stripped(q.GetUnit())};
 }
 
+Entry EntryOf(const kv::post::hs::PhysicalQuantity& q) {
+  return {q.GetId(), q.GetFlags(), Stripped(q.GetName()), Stripped(q.GetSymbol()), Stripped(q.GetUnit())};
+}
+
 bool IsLocal(const Entry& e) { return (e.flags & 0x300) == 0; }
+
+// What the collections need of a results document; each postprocessor's document answers it
+// while it is open.
+class QuantitySource {
+public:
+  virtual ~QuantitySource() = default;
+  virtual bool Open() const = 0;
+  /// A copy of the document's local quantity of that number.
+  virtual std::optional<Entry> FindLocal(std::int32_t number) const = 0;
+  /// The block at the point, -1 outside every block.
+  virtual int BlockAt(double x, double y) const = 0;
+  /// Whether the local quantity has a value in the block (-1: in the kind at all).
+  virtual bool Defined(std::int32_t number, int block) const = 0;
+  virtual std::optional<double> ValueAt(std::int32_t number, double x, double y) const = 0;
+  virtual std::int32_t NumberOfId(std::int32_t id) const = 0;
+  /// The short id of a local quantity (-1 without one), else the extended id.
+  virtual std::int32_t IdOf(const Entry& e) const = 0;
+  /// An integral quantity over the contour of a contour object's view, as GetQuantity does.
+  virtual HRESULT Integral(std::int32_t number, kv::com::IDispatch* contour, kv::com::IDispatch** out) const = 0;
+};
+
+class GeneralSource final : public QuantitySource {
+public:
+  explicit GeneralSource(std::shared_ptr<GeneralLink> link) : link_(std::move(link)) {}
+  bool Open() const override { return link_->doc != nullptr; }
+  std::optional<Entry> FindLocal(std::int32_t number) const override {
+    const kv::post::PhysicalQuantity* q = link_->doc->LocalQuantities().Find(number);
+    return q ? std::optional<Entry>(EntryOf(*q)) : std::nullopt;
+  }
+  int BlockAt(double x, double y) const override {
+    return link_->doc->FindBlockAt(static_cast<float>(x), static_cast<float>(y));
+  }
+  bool Defined(std::int32_t number, int block) const override { return !link_->doc->IsQuantityUndefined(number, block); }
+  std::optional<double> ValueAt(std::int32_t number, double x, double y) const override {
+    return link_->doc->ValueAt(number, static_cast<float>(x), static_cast<float>(y));
+  }
+  std::int32_t NumberOfId(std::int32_t id) const override { return QuantityFromAutomationId(id); }
+  std::int32_t IdOf(const Entry& e) const override {
+    return IsLocal(e) ? AutomationIdFromQuantity(e.number) : ExtendedAutomationIdFromQuantity(e.number);
+  }
+  HRESULT Integral(std::int32_t number, kv::com::IDispatch* contour, kv::com::IDispatch** out) const override {
+    return IntegralQuantity(link_, number, contour, out);
+  }
+
+private:
+  std::shared_ptr<GeneralLink> link_;
+};
+
+// The stress and harmonic documents: their own lists, id tables and evaluation. Their field
+// views' contours are not reached from here, so their integrals have no contour to go along.
+template <class Doc>
+class HsSource final : public QuantitySource {
+public:
+  explicit HsSource(std::shared_ptr<DocumentLink<Doc>> link) : link_(std::move(link)) {}
+  bool Open() const override { return link_->doc != nullptr && link_->doc->IsOpen(); }
+  std::optional<Entry> FindLocal(std::int32_t number) const override {
+    const kv::post::hs::PhysicalQuantity* q = link_->doc->LocalQuantities().FindById(number);
+    return q ? std::optional<Entry>(EntryOf(*q)) : std::nullopt;
+  }
+  int BlockAt(double x, double y) const override { return link_->doc->Model().FindBlockAt(static_cast<float>(x), static_cast<float>(y)); }
+  bool Defined(std::int32_t number, int block) const override { return !link_->doc->IsQuantityUndefined(number, block); }
+  std::optional<double> ValueAt(std::int32_t number, double x, double y) const override {
+    const Doc& doc = *link_->doc;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if constexpr (std::is_same_v<Doc, DavuZaduzStress::ShowDoc>) {
+      return doc.ValueAt(number, fx, fy);
+    } else {
+      const kv::post::hs::Location at = doc.Model().Locate(fx, fy);
+      if (at.block < 0) return std::nullopt;
+      // Component 0 of the quantity's code: its value at the document's phase.
+      const DavuZaduzEddy::AcEvaluator evaluator(doc);
+      return evaluator.LocalValue(DavuZaduzEddy::MakeQuantityCode(number, 0, Kind()), at.block, doc.PointAt(at, fx, fy));
+    }
+  }
+  std::int32_t NumberOfId(std::int32_t id) const override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzStress::ShowDoc>) return StressQuantityFromAutomationId(id);
+    else return HarmonicQuantityFromAutomationId(id, Kind());
+  }
+  std::int32_t IdOf(const Entry& e) const override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzStress::ShowDoc>)
+      return IsLocal(e) ? StressAutomationIdFromQuantity(e.number) : StressExtendedAutomationIdFromQuantity(e.number);
+    else
+      return IsLocal(e) ? HarmonicAutomationIdFromQuantity(e.number, Kind())
+                        : HarmonicExtendedAutomationIdFromQuantity(e.number);
+  }
+  HRESULT Integral(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch** out) const override {
+    *out = nullptr;
+    return S_FALSE;
+  }
+
+private:
+  int Kind() const { return link_->doc->LocalQuantities().Descriptor().kind; }
+  std::shared_ptr<DocumentLink<Doc>> link_;
+};
 
 class CoFieldQuantity final : public kv::com::Object<CoFieldQuantity, FieldQuantity, kv::com::ISupportErrorInfo> {
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {FieldQuantity::iid};
 
   Entry entry;
-  std::shared_ptr<GeneralLink> link;
+  std::shared_ptr<const QuantitySource> source;
 
   HRESULT get_Name(kv::com::BString* name) override { return Text(entry.name, name); }
   HRESULT get_Symbol(kv::com::BString* symbol) override { return Text(entry.symbol, symbol); }
   HRESULT get_Unit(kv::com::BString* unit) override { return Text(entry.unit, unit); }
   HRESULT get_Id(std::int32_t* id) override {
     if (!id) return E_POINTER;
-    *id = IsLocal(entry) ? AutomationIdFromQuantity(entry.number) : ExtendedAutomationIdFromQuantity(entry.number);
+    if (!source->Open()) return ReportAutomationError(kErrorDocumentClosed, FieldQuantity::iid);
+    *id = source->IdOf(entry);
     return S_OK;
   }
   HRESULT Defined(Point* point, kv::com::IDispatch*, VariantBool* defined) override {
@@ -77,11 +179,11 @@ public:
       *defined = (entry.flags & 0x200) ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
       return S_OK;
     }
-    if (!link->doc) return ReportAutomationError(kErrorDocumentClosed, FieldQuantity::iid);
+    if (!source->Open()) return ReportAutomationError(kErrorDocumentClosed, FieldQuantity::iid);
     int block = -1;
     double x = 0, y = 0;
-    if (point && ReadPoint(point, &x, &y)) block = link->doc->FindBlockAt(static_cast<float>(x), static_cast<float>(y));
-    *defined = Bool(!link->doc->IsQuantityUndefined(entry.number, block));
+    if (point && ReadPoint(point, &x, &y)) block = source->BlockAt(x, y);
+    *defined = Bool(source->Defined(entry.number, block));
     return S_OK;
   }
   HRESULT Value(Point* point, kv::com::IDispatch* contour, Quantity** value) override {
@@ -90,7 +192,7 @@ public:
     // An integral over the contour: S_OK whatever the integration answered.
     if (entry.flags & 0x200) {
       kv::com::IDispatch* made = nullptr;
-      IntegralQuantity(link, entry.number, contour, &made);
+      if (source->Open()) source->Integral(entry.number, contour, &made);
       if (made) {
         kv::com::ComPtr<kv::com::IDispatch> held;
         held.Attach(made);
@@ -101,8 +203,8 @@ public:
     if (!IsLocal(entry)) return S_OK;
     double x = 0, y = 0;
     if (!point || !ReadPoint(point, &x, &y)) return ReportAutomationError(kErrorNoPoint, FieldQuantity::iid);
-    if (!link->doc) return ReportAutomationError(kErrorDocumentClosed, FieldQuantity::iid);
-    const std::optional<double> v = link->doc->ValueAt(entry.number, static_cast<float>(x), static_cast<float>(y));
+    if (!source->Open()) return ReportAutomationError(kErrorDocumentClosed, FieldQuantity::iid);
+    const std::optional<double> v = source->ValueAt(entry.number, x, y);
     if (!v) return ReportAutomationError(kErrorPointOutside, FieldQuantity::iid);
     QuantityRecord record{};
     record[0] = *v;
@@ -148,7 +250,7 @@ private:
 
 // What a collection and its copies share.
 struct Shared {
-  std::shared_ptr<GeneralLink> link;
+  std::shared_ptr<const QuantitySource> source;
   std::vector<Entry> list;
   std::function<bool(const Entry&)> accepts;
   bool restart = true;
@@ -216,17 +318,18 @@ public:
     return hr;
   }
   HRESULT Add(std::int32_t id) override {
-    const std::int32_t number = QuantityFromAutomationId(id);
+    if (!shared->source->Open()) return ReportAutomationError(kErrorDocumentClosed, FieldQuantities::iid);
+    const std::int32_t number = shared->source->NumberOfId(id);
     for (const Entry& e : shared->list)
       if (e.number == number) return S_OK;
-    if (!shared->link->doc) return ReportAutomationError(kErrorDocumentClosed, FieldQuantities::iid);
-    const kv::post::PhysicalQuantity* q = shared->link->doc->LocalQuantities().Find(number);
+    const std::optional<Entry> q = shared->source->FindLocal(number);
     if (!q) return S_FALSE;
-    shared->list.push_back(EntryOf(*q));
+    shared->list.push_back(*q);
     return S_OK;
   }
   HRESULT Remove(std::int32_t id) override {
-    const std::int32_t number = QuantityFromAutomationId(id);
+    if (!shared->source->Open()) return S_FALSE;
+    const std::int32_t number = shared->source->NumberOfId(id);
     auto& list = shared->list;
     const auto at = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.number == number; });
     if (at != list.end()) {
@@ -293,7 +396,7 @@ private:
     CoFieldQuantity* item = CoFieldQuantity::MakeUnreferenced();
     if (!item) return false;
     item->entry = e;
-    item->link = shared->link;
+    item->source = shared->source;
     if (kv::com::Failed(item->QueryInterface(FieldQuantity::iid, reinterpret_cast<void**>(out)))) {
       CoFieldQuantity::DestroyUnreferenced(item);
       return false;
@@ -310,27 +413,53 @@ HRESULT MakeCollection(std::shared_ptr<Shared> shared, kv::com::IDispatch** out)
   return S_OK;
 }
 
+// A collection of local quantities at a point: contour components are never offered there; in
+// a block only what is defined in it.
+HRESULT MakeLocalCollection(std::shared_ptr<const QuantitySource> source, std::vector<Entry> entries, Point* point,
+                            kv::com::IDispatch** out) {
+  auto shared = std::make_shared<Shared>();
+  shared->source = source;
+  shared->list = std::move(entries);
+  int block = -1;
+  double x = 0, y = 0;
+  if (point && ReadPoint(point, &x, &y)) block = source->BlockAt(x, y);
+  shared->accepts = [source, block](const Entry& e) {
+    if (e.flags & 0x2) return false;
+    if (block < 0) return true;
+    return source->Open() && source->Defined(e.number, block);
+  };
+  return MakeCollection(std::move(shared), out);
+}
+
+template <class Doc>
+HRESULT MakeHsQuantitiesAt(const std::shared_ptr<DocumentLink<Doc>>& link, Point* point, kv::com::IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !link->doc->IsOpen()) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  std::vector<Entry> entries;
+  for (const kv::post::hs::PhysicalQuantity& q : link->doc->LocalQuantities().Items()) entries.push_back(EntryOf(q));
+  return MakeLocalCollection(std::make_shared<HsSource<Doc>>(link), std::move(entries), point, out);
+}
+
 }  // namespace
+
+HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<StressLink>& link, Point* point, kv::com::IDispatch** out) {
+  return MakeHsQuantitiesAt(link, point, out);
+}
+
+HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<HarmonicLink>& link, Point* point, kv::com::IDispatch** out) {
+  return MakeHsQuantitiesAt(link, point, out);
+}
 
 HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<GeneralLink>& link, Point* point, kv::com::IDispatch** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
   const kv::post::ResultsDocument& doc = *link->doc;
-  auto shared = std::make_shared<Shared>();
-  shared->link = link;
+  std::vector<Entry> entries;
   const std::unique_ptr<kv::post::QuantityList> list = kv::post::BuildLocalQuantities(doc.Descriptor());
-  for (const kv::post::PhysicalQuantity& q : list->Storage()) shared->list.push_back(EntryOf(q));
-  int block = -1;
-  double x = 0, y = 0;
-  if (point && ReadPoint(point, &x, &y)) block = doc.FindBlockAt(static_cast<float>(x), static_cast<float>(y));
-  // Contour components are never offered at a point; in a block only what is defined there.
-  shared->accepts = [link, block](const Entry& e) {
-    if (e.flags & 0x2) return false;
-    if (block < 0) return true;
-    return link->doc != nullptr && !link->doc->IsQuantityUndefined(e.number, block);
-  };
-  return MakeCollection(std::move(shared), out);
+  for (const kv::post::PhysicalQuantity& q : list->Storage()) entries.push_back(EntryOf(q));
+  return MakeLocalCollection(std::make_shared<GeneralSource>(link), std::move(entries), point, out);
 }
 
 HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch* contour,
@@ -339,14 +468,14 @@ HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com:
   *out = nullptr;
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
   auto shared = std::make_shared<Shared>();
-  shared->link = link;
+  shared->source = std::make_shared<GeneralSource>(link);
   const ProblemDescriptor descriptor = link->doc->Descriptor();
   const std::unique_ptr<kv::post::QuantityList> list = kv::post::BuildIntegralQuantities(descriptor);
   for (const kv::post::PhysicalQuantity& q : list->Storage()) shared->list.push_back(EntryOf(q));
   kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link->doc, 1);
   // The view's contour as it is at each step (its edits show at once).
   shared->accepts = [link, view, descriptor](const Entry& e) {
-    const kv::post::values::Contour* c = ContourOfView(link->doc, view);
+    const kv::post::values::Contour* c = link->doc ? ContourOfView(link->doc, view) : nullptr;
     if (!c || c->BranchCount() == 0) return true;
     const bool closed = (c->flags & 0x2) && (c->BranchCount() > 1 || std::abs(c->Branches().front().area) > 0);
     if (!(e.flags & 0x200)) return false;

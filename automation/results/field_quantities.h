@@ -1,5 +1,5 @@
 #pragma once
-// The field quantities of a general results document as collections: the local quantities
+// The field quantities of a results document as collections: the local quantities
 // defined at a point (or all of them) and the integral quantities that apply to a contour (all
 // of them while there is none). An item describes one quantity and gives its value at a point
 // or over the contour.
@@ -17,6 +17,9 @@ namespace Autoplex {
 /// A collection of the local quantities accepted at the point (all, without one), counted
 /// into *out.
 HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<GeneralLink>& link, Point* point, kv::com::IDispatch** out);
+/// The same for stress and harmonic results (the harmonic values at the document's phase).
+HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<StressLink>& link, Point* point, kv::com::IDispatch** out);
+HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<HarmonicLink>& link, Point* point, kv::com::IDispatch** out);
 /// A collection of the integral quantities that apply to the contour of the given contour
 /// object's view (without one, the first field view whose contour has a branch; every integral
 /// quantity while there is no contour), counted into *out.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "automation/results/window_members.h"
+#include "automation/results/field_picture.h"
 #include "automation/errors/automation_errors.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/value_objects.h"
@@ -116,6 +117,24 @@ public:
     if (second) made = CoPoint::Make(xy[2], xy[3], second) == S_OK && made;
     *picked = made ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
     return made ? S_OK : S_FALSE;
+  }
+  HRESULT get_FieldPicture(FieldPicture** picture) override {
+    if (!picture) return E_POINTER;
+    *picture = nullptr;
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    return MakeFieldPicture(link, view, picture);
+  }
+  HRESULT put_FieldPicture(FieldPicture* picture) override {
+    if (!picture) return E_POINTER;
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    return ApplyFieldPicture(view, picture);
+  }
+  HRESULT CopyLegendToClipboard() override {
+    if (!Live()) return kv::com::RPC_E_DISCONNECTED;
+    if (!Services().legendShown || !Services().copyLegend) return kv::com::E_NOTIMPL;
+    if (!Services().legendShown(view)) return S_FALSE;
+    Services().copyLegend(view);
+    return S_OK;
   }
   HRESULT SaveState(const kv::com::BString& name) override { return State(name, true); }
   HRESULT LoadState(const kv::com::BString& name) override { return State(name, false); }
@@ -607,6 +626,13 @@ kv::doc::View* ContourView(kv::com::IDispatch* contour) {
   // Only a contour object of this process is one of ours (a proxy is never a CoContour).
   auto* own = dynamic_cast<CoContour*>(typed.Get());
   return own ? own->LiveView() : nullptr;
+}
+
+HRESULT FieldWindowOfView(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {
+  *out = nullptr;
+  if (!Alive(link, view)) return S_FALSE;
+  const HRESULT hr = MakeFieldWindowOf(link, view, out);
+  return kv::com::Failed(hr) ? hr : *out ? S_OK : S_FALSE;
 }
 
 kv::doc::View* FieldViewWithContour(kv::post::ResultsDocument* doc, std::size_t minimum) {

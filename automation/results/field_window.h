@@ -21,6 +21,7 @@ class View;
 namespace kv::post::values {
 class Contour;
 struct FieldViewState;
+struct PictureSettings;
 }
 
 namespace Autoplex {
@@ -47,6 +48,13 @@ struct FieldViewServices {
   std::function<bool(kv::doc::View*, int mode, bool snapped, double* xy, int* flags)> pick;
   std::function<bool(kv::doc::View*)> legendShown;
   std::function<void(kv::doc::View*, bool)> showLegend;
+  /// The legend on the clipboard (while the legend pane exists).
+  std::function<void(kv::doc::View*)> copyLegend;
+  /// The view's picture settings, and the automatic values of its visible part.
+  std::function<kv::post::values::PictureSettings(kv::doc::View*)> settings, autoSettings;
+  /// Settings taken whole (raw isoline step from the isoline step), the legend pane recomputed
+  /// or, without a colour map, closed, the picture drawn again.
+  std::function<void(kv::doc::View*, const kv::post::values::PictureSettings&)> applySettings;
   /// The view's settings, visible rectangle and contour as a picture-settings file keeps them,
   /// and the same applied to the view (the contour to every field view of the document).
   std::function<void(kv::doc::View*, kv::post::values::FieldViewState&)> readState, applyState;
@@ -58,6 +66,9 @@ const FieldViewServices& GetFieldViewServices();
 /// The field window of the document's field view i (0-based; the first when there are fewer),
 /// counted into *out; S_FALSE without field views.
 HRESULT MakeFieldWindow(const std::shared_ptr<GeneralLink>& link, int index, kv::com::IDispatch** out);
+/// The field window of a field view of the document, as the result object gives it; S_FALSE
+/// when the view is no longer one of them.
+HRESULT FieldWindowOfView(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out);
 /// The view a contour object of this process was made on, or null (another object, or its
 /// view has gone).
 kv::doc::View* ContourView(kv::com::IDispatch* contour);

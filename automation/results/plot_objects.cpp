@@ -11,6 +11,7 @@
 #include "automation/results/field_window.h"
 #include "automation/results/table_objects.h"
 #include "automation/results/time_objects.h"
+#include "automation/results/timeplot_objects.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
 #include "post/plots/xy_plot.h"
@@ -56,11 +57,14 @@ public:
   std::uint32_t flags = 0;
   double argument[2] = {0, 0};
 
-  HRESULT get_PlotWindow(XYPlotWindow** window) override {
+  HRESULT get_PlotWindow(Window** window) override {
     if (!window) return E_POINTER;
     *window = nullptr;
     if (!frame || !Services().model || !Services().model(frame)) return S_FALSE;
-    return kv::com::Succeeded(MakePlotWindow(link, frame, window)) && *window ? S_OK : S_FALSE;
+    XYPlotWindow* made = nullptr;
+    if (kv::com::Failed(MakePlotWindow(link, frame, &made)) || !made) return S_FALSE;
+    *window = made;
+    return S_OK;
   }
   HRESULT get_Markers(VariantBool* shown) override { return GetBit(kMarkers, shown); }
   HRESULT put_Markers(VariantBool shown) override { return PutBit(kMarkers, shown); }
@@ -340,6 +344,7 @@ HRESULT OpenPlotWindow(const std::shared_ptr<GeneralLink>& link, int kind, kv::c
   if (!out) return E_POINTER;
   *out = nullptr;
   if (kind == 1) return OpenTableWindow(link, argument, out);
+  if (kind == 2) return OpenTimePlotWindow(link, out);
   if (kind == 3) return OpenTimeTableWindow(link, argument, out);
   if (kind != 0) return E_NOTIMPL;
   if (!link || !link->doc) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);

@@ -53,7 +53,8 @@ void SetXYPlotServices(XYPlotServices services);
 /// The plot or table window of the result object's slots: kind 0 the XY plot along the
 /// contour of the given contour object (without one, the first field view whose contour has
 /// one branch); message 10022 when there is no such contour, S_FALSE when the window cannot be
-/// opened. Other kinds answer E_NOTIMPL.
+/// opened; kind 1 the table along it, 2 the time plot, 3 the time table at the point given.
+/// Other kinds answer E_NOTIMPL.
 HRESULT OpenPlotWindow(const std::shared_ptr<GeneralLink>& link, int kind, kv::com::IDispatch* argument,
                        kv::com::IDispatch** out);
 

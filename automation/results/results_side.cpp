@@ -13,6 +13,7 @@
 #include "automation/results/field_points.h"
 #include "automation/objects/result_values.h"
 #include "post/generaldoc/general_document.h"
+#include "post/acvalues/ac_integrals.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/values/export_files.h"
@@ -219,6 +220,38 @@ public:
   }
 };
 
+// An integral quantity of harmonic results over every block in use, as GetQuantityAll answers:
+// message 10020 above 103, 10021 for a number the kind has not; a contour quantity has no
+// contour over the whole model (S_FALSE).
+HRESULT HarmonicQuantityAll(const DavuZaduzEddy::ShowDoc& doc, std::int32_t id, kv::com::IDispatch** quantity) {
+  if (!doc.IsOpen()) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  const int kind = doc.IntegralQuantities().Descriptor().kind;
+  const std::int32_t n = id < 5000 ? id : HarmonicQuantityFromAutomationId(id, kind);
+  if (n > 103) return ReportAutomationError(kErrorQuantityNumber, IResult::iid);
+  if (n < 0 || !doc.IntegralQuantities().FindById(n)) return ReportAutomationError(kErrorQuantityNotInKind, IResult::iid);
+  const std::uint16_t flags = DavuZaduzEddy::IntegrationFlags(n, kind);
+  if (flags & 0x1) return S_FALSE;
+  DavuZaduzEddy::IntegralValue r = DavuZaduzEddy::IntegrateOverLabel(doc, n, -1).value;
+  const double L = doc.Model().Factor() > 0 ? doc.Model().Factor() : 1.0;
+  if (n == 100) r[0] *= L;
+  else if (n == 101 || n == 103) r[0] *= L * L;
+  else if (n == 102) r[0] *= L * L * L;
+  if (flags & 0x40) {
+    const double measure = r[20] != 0 ? r[20] : 1.0;
+    for (double& v : r.v) v /= measure;
+  }
+  const std::int32_t type = (flags & 0x400) ? ((flags & 0x4) ? QuantityType::kOscillatedVector : QuantityType::kOscillated)
+                            : (flags & 0x4) ? QuantityType::kComplexVector
+                            : (flags & 0x800) ? QuantityType::kScalar
+                                              : QuantityType::kComplex;
+  QuantityRecord record{};
+  for (std::size_t i = 0; i < record.size() && i < r.v.size(); ++i) record[i] = r.v[i];
+  Quantity* made = nullptr;
+  if (kv::com::Failed(CoQuantity::Make(type, record, true, &made))) return S_FALSE;
+  *quantity = made;
+  return S_OK;
+}
+
 template <class Doc>
 class HsSide final : public LinkedSide<Doc> {
 public:
@@ -229,13 +262,22 @@ public:
     const std::optional<std::vector<double>> layers = this->D().AutomationTimeLayers();
     return layers ? TimesArray(*layers) : nullptr;
   }
-  HRESULT GetQuantityAll(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT GetQuantityAll(std::int32_t id, kv::com::IDispatch** quantity) override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
+      return HarmonicQuantityAll(this->D(), id, quantity);
+    } else {
+      (void)id, (void)quantity;
+      return E_NOTIMPL;
+    }
+  }
   RectF ExportExtent() override {
     float b[4];
     this->D().Bounds(b);
     return {b[0], b[1], b[2], b[3]};
   }
-  HRESULT FieldQuantitiesAt(Point*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override {
+    return MakeFieldQuantitiesAt(this->link_, point, quantities);
+  }
   HRESULT GetQuantity(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT FieldWindow(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
   HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }

@@ -74,20 +74,6 @@ int PositionOfRank(const kv::post::tables::FieldTable& t, int rank) {
 
 HRESULT MakeTableWindow(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, TableWindow** out);
 
-// The field window of a field view of the document, as the result object gives it.
-HRESULT FieldWindowOfView(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {
-  *out = nullptr;
-  const FieldViewServices& views = GetFieldViewServices();
-  if (!view || !views.fieldViews || !link->doc) return S_FALSE;
-  const std::vector<kv::doc::View*> all = views.fieldViews(link->doc);
-  const auto at = std::find(all.begin(), all.end(), view);
-  if (at == all.end()) return S_FALSE;
-  kv::com::ComPtr<kv::com::IDispatch> made;
-  if (MakeFieldWindow(link, static_cast<int>(at - all.begin()) + 1, made.Put()) != S_OK || !made) return S_FALSE;
-  return kv::com::Succeeded(made->QueryInterface(FieldWindow::iid, reinterpret_cast<void**>(out))) && *out ? S_OK
-                                                                                                         : S_FALSE;
-}
-
 class CoTableColumn final : public kv::com::Object<CoTableColumn, TableColumn, kv::com::ISupportErrorInfo> {
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {TableColumn::iid};

@@ -1,6 +1,9 @@
 #include "post/gui/circuit_results_window.h"
 
+#include <QCloseEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -9,7 +12,9 @@
 #include "circuit/view/circuit_drawing.h"
 #include "circuit/view/circuit_picking.h"
 #include "common/resource_texts.h"
+#include "platform/doc/application.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/base/settings/settings_store.h"
 #include "post/generaldoc/circuit_results.h"
 #include "post/generaldoc/general_document.h"
 #include "post/tables/time_table.h"
@@ -21,6 +26,7 @@ namespace kv::post::gui {
 namespace {
 
 constexpr const char* kViewClass = "CircuitSchematicView";
+constexpr const char* kLayoutSection = "ShowCircuitWindow";
 
 QString Stripped(std::string text) {
   kv::common::StripLabelMarkup(text);
@@ -107,6 +113,33 @@ void CircuitSchematicView::OnDraw(gfx::DC& dc) {
   dc.SetViewportOrg({0, 0});
 }
 
+QString CircuitSchematicView::ToolTipAt(QPoint client) const {
+  const int element = ElementAt(client);
+  const CircuitResults* circuit = doc_ != nullptr ? doc_->Circuit() : nullptr;
+  if (element < 0 || circuit == nullptr) return {};
+  const std::size_t i = static_cast<std::size_t>(element);
+  QString text;
+  if (circuit->Element(i).type == 0) return text;
+  for (int kind = circuit->Element(i).type <= 3 ? 0 : 1; kind <= 2; ++kind) {
+    const std::vector<TreeString> lines = circuit->StringSet(i, kind);
+    if (lines.empty()) continue;
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += Stripped(lines.front().text);
+  }
+  return text;
+}
+
+bool CircuitSchematicView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return PictureView::viewportEvent(event);
+}
+
 void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && onElementClicked) {
     const int element = ElementAt(event->pos());
@@ -118,7 +151,7 @@ void CircuitSchematicView::mousePressEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // The time plot
 
-CircuitTimePlotView::CircuitTimePlotView(ResultsDocument& doc) : doc_(&doc) {
+CircuitTimePlotView::CircuitTimePlotView(ResultsDocument& doc, int quantity) : doc_(&doc), quantity_(quantity) {
   setObjectName(QStringLiteral("circuit-time-plot"));
 }
 
@@ -131,6 +164,7 @@ void CircuitTimePlotView::Rebuild() {
   for (const auto& [key, curve] : curves) {
     // Currents and voltages (quantities 1 and 2); the own values are constant lines.
     if (key.second != 1 && key.second != 2) continue;
+    if (quantity_ != 0 && key.second != quantity_) continue;
     keys_.push_back(key);
     for (const auto& [t, v] : curve.points) x0 = std::min(x0, t), x1 = std::max(x1, t), y0 = std::min(y0, v), y1 = std::max(y1, v);
   }
@@ -140,7 +174,9 @@ void CircuitTimePlotView::Rebuild() {
     const float d = std::fabs(y1) > 0 ? std::fabs(y1) * 0.5f : 0.5f;
     y0 -= d, y1 += d;
   }
-  SetAxisTitles((kv::common::LoadResString(35678) + " (").c_str(), (kv::common::LoadResString(35679) + ")").c_str(), "I, U", "");
+  const char* title = quantity_ == 1 ? "I (" : quantity_ == 2 ? "U (" : "I, U";
+  SetAxisTitles((kv::common::LoadResString(35678) + " (").c_str(), (kv::common::LoadResString(35679) + ")").c_str(), title,
+                quantity_ == 1 ? "A)" : quantity_ == 2 ? "V)" : "");
   SetDataRange(kv::ui::DataRange{x0, y0, x1, y1}, true);
 }
 
@@ -184,24 +220,27 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
   if (doc_ == nullptr || !CFloatFrame::Create(context)) return false;
   CircuitSchematicView* schematic = Schematic();
   if (schematic == nullptr || !schematic->Attach(*doc_)) return false;
-  // The layout: the tree at the left; the schematic above the time plot and the table.
-  QWidget* central = takeCentralWidget();
-  auto* outer = new QSplitter(Qt::Horizontal, this);
-  tree_ = new QTreeWidget(outer);
+  // The tree at the left; the views in the layout's grid beside it.
+  schematic_ = takeCentralWidget();
+  outer_ = new QSplitter(Qt::Horizontal, this);
+  tree_ = new QTreeWidget(outer_);
   tree_->setObjectName(QStringLiteral("circuit-tree"));
   tree_->setHeaderHidden(true);
-  auto* right = new QSplitter(Qt::Vertical, outer);
-  central->setParent(right);
-  right->addWidget(central);
-  plot_ = new CircuitTimePlotView(*doc_);
-  right->addWidget(plot_);
-  table_ = new kv::gui::GridCtrl(right);
+  tree_->setToolTip(QStringLiteral("A check plots the element's current and voltage"));
+  outer_->addWidget(tree_);
+  schematic_->setParent(this);
+  currentPlot_ = new CircuitTimePlotView(*doc_, 1);
+  currentPlot_->setObjectName(QStringLiteral("circuit-current-plot"));
+  voltagePlot_ = new CircuitTimePlotView(*doc_, 2);
+  voltagePlot_->setObjectName(QStringLiteral("circuit-voltage-plot"));
+  table_ = new kv::gui::GridCtrl(this);
   table_->setObjectName(QStringLiteral("circuit-time-table"));
-  right->addWidget(table_);
-  outer->addWidget(tree_);
-  outer->addWidget(right);
-  outer->setStretchFactor(1, 3);
-  setCentralWidget(outer);
+  setCentralWidget(outer_);
+  if (kv::doc::Application* app = kv::doc::Application::Current())
+    if (kv::base::Profile* profile = app->GetProfile())
+      layout_.Load(static_cast<int>(profile->GetProfileInt(kLayoutSection, "Layout", 2)),
+                   profile->GetProfileString(kLayoutSection, "Views", ""));
+  Relayout();
   schematic->onElementClicked = [this](int element) {
     const CircuitResults* circuit = doc_->Circuit();
     if (circuit != nullptr) SelectElement(element, circuit->Result(static_cast<std::size_t>(element)).selected == 0);
@@ -212,11 +251,102 @@ bool CircuitResultsFrame::Create(const kv::doc::CreateContext& context) {
     const bool on = item->checkState(0) == Qt::Checked;
     QMetaObject::invokeMethod(this, [this, element, on] { SelectElement(element, on); }, Qt::QueuedConnection);
   });
-  plot_->OnInitialUpdate();
+  for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->OnInitialUpdate();
   FillTree();
   FillTable();
-  plot_->Rebuild();
+  for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) plot->Rebuild();
   return true;
+}
+
+QWidget* CircuitResultsFrame::ViewWidget(int view) const {
+  switch (view) {
+    case plots::CircuitLayout::kSchematic: return schematic_;
+    case plots::CircuitLayout::kCurrentPlot: return currentPlot_;
+    case plots::CircuitLayout::kVoltagePlot: return voltagePlot_;
+    case plots::CircuitLayout::kTable: return table_;
+    default: return nullptr;
+  }
+}
+
+void CircuitResultsFrame::Relayout() {
+  layout_.EnsureOneVisible();
+  // The views leave the old grid (they live on, hidden, while not shown).
+  for (int v = 0; v < 4; ++v) {
+    QWidget* w = ViewWidget(v);
+    w->hide();
+    w->setParent(this);
+  }
+  if (grid_ != nullptr) delete grid_.data();
+  // One splitter per row in a vertical splitter; the views by their row and column.
+  auto* grid = new QSplitter(Qt::Vertical, outer_);
+  grid->setObjectName(QStringLiteral("circuit-views"));
+  const int rows = std::max(1, layout_.Rows()), cols = std::max(1, layout_.Cols());
+  std::vector<QSplitter*> rowSplitters;
+  for (int r = 0; r < rows; ++r) rowSplitters.push_back(new QSplitter(Qt::Horizontal, grid));
+  for (int c = 0; c < cols; ++c)
+    for (int v = 0; v < 4; ++v) {
+      const plots::CircuitLayout::Slot& slot = layout_.At(v);
+      if (!slot.visible || slot.col != c) continue;
+      QWidget* w = ViewWidget(v);
+      QSplitter* row = rowSplitters[static_cast<std::size_t>(std::clamp(slot.row, 0, rows - 1))];
+      row->addWidget(w);
+      w->show();
+    }
+  for (QSplitter* row : rowSplitters) {
+    row->setMinimumHeight(100);
+    grid->addWidget(row);
+  }
+  outer_->addWidget(grid);
+  outer_->setStretchFactor(1, 3);
+  grid_ = grid;
+}
+
+void CircuitResultsFrame::OnToggleView(kv::doc::CommandId id) {
+  const int view = static_cast<int>(id - CircuitCommands::kViewFirst);
+  layout_.SetVisible(view, !layout_.At(view).visible);
+  layout_.EnsureOneVisible();
+  layout_.Arrange(-1);
+  Relayout();
+}
+
+void CircuitResultsFrame::OnUpdateView(kv::doc::CmdUI* ui) {
+  const int view = static_cast<int>(ui->Id() - CircuitCommands::kViewFirst);
+  ui->SetCheck(layout_.At(view).visible ? 1 : 0);
+  // The plots and the table need time layers; the schematic is always there.
+  ui->Enable(view == plots::CircuitLayout::kSchematic || doc_->HasTimeLayers());
+}
+
+void CircuitResultsFrame::OnArrange(kv::doc::CommandId id) {
+  if (layout_.Arrange(static_cast<int>(id - CircuitCommands::kArrangeFirst))) Relayout();
+}
+
+void CircuitResultsFrame::OnUpdateArrange(kv::doc::CmdUI* ui) {
+  ui->SetCheck(layout_.GetArrangement() == static_cast<int>(ui->Id() - CircuitCommands::kArrangeFirst) ? 1 : 0);
+}
+
+const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
+  namespace C = CircuitCommands;
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<CircuitResultsFrame>(CFloatFrame::GetCommandMap())
+          .On(C::kRelayout, &CircuitResultsFrame::Relayout)
+          .On(C::kTreePane, &CircuitResultsFrame::OnTreePane)
+          .OnUpdate(C::kTreePane, &CircuitResultsFrame::OnUpdateTreePane)
+          .On(C::kTreePaneClose, &CircuitResultsFrame::OnTreePaneClose)
+          .OnRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnToggleView)
+          .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
+          .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
+          .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange);
+  return map;
+}
+
+void CircuitResultsFrame::closeEvent(QCloseEvent* event) {
+  // The layout is kept for the next circuit results window.
+  if (kv::doc::Application* app = kv::doc::Application::Current())
+    if (kv::base::Profile* profile = app->GetProfile()) {
+      profile->WriteProfileInt(kLayoutSection, "Layout", layout_.GetArrangement());
+      profile->WriteProfileString(kLayoutSection, "Views", layout_.ViewsText());
+    }
+  CFloatFrame::closeEvent(event);
 }
 
 void CircuitResultsFrame::FillTree() {
@@ -264,8 +394,10 @@ void CircuitResultsFrame::SelectElement(int index, bool on) {
     if (row->data(0, Qt::UserRole).toInt() == index) row->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
   }
   filling_ = false;
-  plot_->Rebuild();
-  plot_->Invalidate();
+  for (CircuitTimePlotView* plot : {currentPlot_, voltagePlot_}) {
+    plot->Rebuild();
+    plot->Invalidate();
+  }
   if (CircuitSchematicView* s = Schematic()) s->Invalidate();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/gui/grid_ctrl.h"
 #include "platform/gui/picture_view.h"
+#include "post/plots/circuit_layout.h"
 #include "ui/gui/float/float_view.h"
 #include "ui/gui/plot/axes_view.h"
 
@@ -38,10 +39,14 @@ public:
   QPoint PixelOf(float x, float y) const;
   /// The results index of the element under a client point, -1 for none.
   int ElementAt(QPoint client) const;
+  /// The tool tip over a client point: the element's own value (sources and passive
+  /// elements), its current and its voltage, one per line; empty off the elements.
+  QString ToolTipAt(QPoint client) const;
   std::function<void(int)> onElementClicked;
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
 private:
   struct Mapping;
@@ -51,10 +56,12 @@ private:
   std::vector<std::int32_t> docIndex_;  ///< per results element: its slot in the circuit document
 };
 
-/// The time plot of the chosen devices: current and voltage curves, pens in element order.
+/// The time plot of the chosen devices: their currents (quantity 1), their voltages (2) or
+/// both (0), pens in element order.
 class CircuitTimePlotView : public kv::ui::CAxesViewAlone {
 public:
-  explicit CircuitTimePlotView(ResultsDocument& doc);
+  explicit CircuitTimePlotView(ResultsDocument& doc, int quantity = 0);
+  int Quantity() const { return quantity_; }
   /// Curves and ranges again from the selection of the results.
   void Rebuild();
   void OnDraw(gfx::DC& dc) override;
@@ -64,27 +71,59 @@ public:
 
 private:
   ResultsDocument* doc_;
+  int quantity_;
   std::vector<std::pair<int, int>> keys_;
 };
 
+/// Commands of the circuit results window: a view shown or hidden (schematic, current plot,
+/// voltage plot, table) and the arrangement (one column, one row, grid).
+namespace CircuitCommands {
+inline constexpr kv::doc::CommandId kTreePane = 34003, kTreePaneClose = 34004, kRelayout = 32915, kViewFirst = 32916, kViewLast = 32919, kArrangeFirst = 32925,
+                                    kArrangeLast = 32927;
+}
+
+/// The frame: the element tree at the left, the views in the grid of the layout (kept in the
+/// settings between sessions, section "ShowCircuitWindow").
 class CircuitResultsFrame : public kv::ui::CFloatFrame {
 public:
   CircuitResultsFrame();
   bool Create(const kv::doc::CreateContext& context) override;
   CircuitSchematicView* Schematic() const;
   QTreeWidget* Tree() const { return tree_; }
-  CircuitTimePlotView* TimePlot() const { return plot_; }
+  CircuitTimePlotView* CurrentPlot() const { return currentPlot_; }
+  CircuitTimePlotView* VoltagePlot() const { return voltagePlot_; }
   kv::gui::GridCtrl* TimeTable() const { return table_; }
-  /// Selects or clears a device of the results (tree, schematic and plot follow).
+  const kv::post::plots::CircuitLayout& Layout() const { return layout_; }
+  /// The widget of a layout view.
+  QWidget* ViewWidget(int view) const;
+  /// Selects or clears a device of the results (tree, schematic and plots follow).
   void SelectElement(int index, bool on);
+  /// The views placed again by the layout.
+  void Relayout();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void FillTree();
   void FillTable();
+  void OnToggleView(kv::doc::CommandId id);
+  void OnUpdateView(kv::doc::CmdUI* ui);
+  void OnArrange(kv::doc::CommandId id);
+  void OnUpdateArrange(kv::doc::CmdUI* ui);
+  void OnTreePane() { tree_->setVisible(tree_->isHidden()); }
+  void OnTreePaneClose() { tree_->hide(); }
+  void OnUpdateTreePane(kv::doc::CmdUI* ui) { ui->SetCheck(tree_->isHidden() ? 0 : 1); }
   ResultsDocument* doc_ = nullptr;
   QTreeWidget* tree_ = nullptr;
-  CircuitTimePlotView* plot_ = nullptr;
+  QSplitter* outer_ = nullptr;
+  QPointer<QSplitter> grid_;
+  CircuitTimePlotView* currentPlot_ = nullptr;
+  CircuitTimePlotView* voltagePlot_ = nullptr;
   kv::gui::GridCtrl* table_ = nullptr;
+  QWidget* schematic_ = nullptr;
+  kv::post::plots::CircuitLayout layout_;
   bool filling_ = false;
 };
 

@@ -492,12 +492,50 @@ void TimeTableView::Attach(ResultsDocument& doc) {
 void TimeTableView::Setup(int mode, float x, float y, int integral, FieldView* field) {
   if (table_ == nullptr) return;
   table_->SetPoint(x, y, true);
+  integral_ = integral;
+  if (field == nullptr) field = ContourSource();
   if (mode == tables::TimeTable::kContour && field != nullptr)
     table_->SetContour(field->ContourOf(), integral);
   else
     table_->SetPointMode();
-  if (auto* frame = dynamic_cast<TimeTableFrame*>(GetParentFrame())) frame->ShowPoint(x, y);
+  if (auto* frame = dynamic_cast<TimeTableFrame*>(GetParentFrame())) {
+    frame->ShowPoint(x, y);
+    frame->ShowMode(table_->TableMode());
+  }
+  RefillIntegrals();
   Rebuild();
+}
+
+FieldView* TimeTableView::ContourSource() const {
+  if (doc_ == nullptr) return nullptr;
+  for (kv::doc::View* v : doc_->Views())
+    if (auto* f = dynamic_cast<FieldView*>(v))
+      if (f->ContourOf().BranchCount() > 0) return f;
+  return nullptr;
+}
+
+void TimeTableView::RefillIntegrals() {
+  auto* frame = dynamic_cast<TimeTableFrame*>(GetParentFrame());
+  if (frame == nullptr || doc_ == nullptr) return;
+  FieldView* field = ContourSource();
+  frame->ShowIntegrals(tables::MakeIntegralList(*doc_, field != nullptr ? &field->ContourOf() : nullptr), integral_);
+}
+
+void TimeTableView::SetMode(int mode) {
+  if (table_ == nullptr) return;
+  if (mode == tables::TimeTable::kContour) {
+    // Without a contour the table says so in its one row.
+    FieldView* field = ContourSource();
+    table_->SetContour(field != nullptr ? field->ContourOf() : values::Contour{}, integral_);
+  } else {
+    table_->SetPointMode();
+  }
+  Rebuild();
+}
+
+void TimeTableView::SelectIntegral(int id) {
+  integral_ = id;
+  if (table_ != nullptr && table_->TableMode() == tables::TimeTable::kContour) SetMode(tables::TimeTable::kContour);
 }
 
 void TimeTableView::Rebuild() {
@@ -522,6 +560,9 @@ void TimeTableView::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObjec
   const long code = hint & 0xFF;
   if (code == 0 || code == 5) return;
   if (code == 6 && table_->TableMode() == tables::TimeTable::kContour) return;
+  // The list follows the field view's contour; so do the integrals in contour mode.
+  RefillIntegrals();
+  if (table_->TableMode() == tables::TimeTable::kContour) return SetMode(tables::TimeTable::kContour);
   Rebuild();
 }
 
@@ -562,6 +603,10 @@ bool TimeTableFrame::Create(const kv::doc::CreateContext& context) {
   auto* bar = new QToolBar(QStringLiteral("Time table"), this);
   bar->setObjectName(QStringLiteral("time-table-toolbar"));
   bar->setMovable(false);
+  mode_ = new QComboBox(bar);
+  mode_->setObjectName(QStringLiteral("time-table-mode"));
+  mode_->addItems({QStringLiteral("Point"), QStringLiteral("Contour")});
+  bar->addWidget(mode_);
   bar->addWidget(new QLabel(QStringLiteral("X = "), bar));
   x_ = new QLineEdit(bar);
   x_->setObjectName(QStringLiteral("time-table-x"));
@@ -574,11 +619,48 @@ bool TimeTableFrame::Create(const kv::doc::CreateContext& context) {
   QObject::connect(apply, &QAction::triggered, this, [this] { ApplyPoint(); });
   QObject::connect(x_, &QLineEdit::returnPressed, this, [this] { ApplyPoint(); });
   QObject::connect(y_, &QLineEdit::returnPressed, this, [this] { ApplyPoint(); });
+  integrals_ = new QComboBox(bar);
+  integrals_->setObjectName(QStringLiteral("time-table-integrals"));
+  integrals_->setMaxVisibleItems(10);
+  integrals_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  bar->addWidget(integrals_);
   refusal_ = new QLabel(bar);
   refusal_->setObjectName(QStringLiteral("time-table-refusal"));
   bar->addWidget(refusal_);
   addToolBar(Qt::TopToolBarArea, bar);
+  QObject::connect(mode_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int mode) {
+    if (filling_ || View() == nullptr) return;
+    integrals_->setEnabled(mode == tables::TimeTable::kContour);
+    View()->SetMode(mode);
+    // Back to points: the typed point, when it is one.
+    if (mode == tables::TimeTable::kPoint) ApplyPoint();
+  });
+  QObject::connect(integrals_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+    if (filling_ || View() == nullptr || i < 0) return;
+    View()->SelectIntegral(integrals_->itemData(i).toInt());
+  });
   return true;
+}
+
+void TimeTableFrame::ShowMode(int mode) {
+  if (mode_ == nullptr) return;
+  filling_ = true;
+  mode_->setCurrentIndex(mode);
+  integrals_->setEnabled(mode == tables::TimeTable::kContour);
+  filling_ = false;
+}
+
+void TimeTableFrame::ShowIntegrals(const std::vector<tables::IntegralListEntry>& list, int id) {
+  if (integrals_ == nullptr) return;
+  filling_ = true;
+  integrals_->clear();
+  int chosen = 0;
+  for (const tables::IntegralListEntry& e : list) {
+    if (e.id == id) chosen = integrals_->count();
+    integrals_->addItem(QString::fromStdString(e.text), e.id);
+  }
+  integrals_->setCurrentIndex(chosen);
+  filling_ = false;
 }
 
 void TimeTableFrame::ShowPoint(float x, float y) {

@@ -6,6 +6,7 @@
 // selection as text and "Csv" and export the whole table to a text file, saved atomically.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -160,6 +161,12 @@ public:
   void Setup(int mode, float x, float y, int integral, FieldView* field);
   /// Rows and columns again from the engine.
   void Rebuild();
+  /// Point mode at the table's point (0), or contour mode (1) over the contour of the
+  /// document's first field view that has one, with the integral chosen in the list.
+  void SetMode(int mode);
+  /// One integral (-1: every integral that applies) in contour mode.
+  void SelectIntegral(int id);
+  int Integral() const { return integral_; }
 
   void OnInitialUpdate() override {}
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
@@ -178,8 +185,13 @@ private:
   void OnCopy() { Copy(); }
   void OnUpdateRows(kv::doc::CmdUI* ui) { ui->Enable(GetItemCount() > 0); }
 
+  /// The frame's integral list again from the first field view with a contour.
+  void RefillIntegrals();
+  FieldView* ContourSource() const;
+
   ResultsDocument* doc_ = nullptr;
   std::unique_ptr<tables::TimeTable> table_;
+  int integral_ = -1;
 };
 
 class FieldTableFrame : public kv::ui::CFloatFrame {
@@ -188,8 +200,9 @@ public:
   FieldTableView* View() const { return dynamic_cast<FieldTableView*>(GetActiveView()); }
 };
 
-/// The time table's frame: the point typed in X and Y and applied; a refused point keeps the
-/// typed text and the line beside the edits says why.
+/// The time table's frame: the mode (point or contour), the point typed in X and Y and applied
+/// (a refused point keeps the typed text and the line beside the edits says why) and, in
+/// contour mode, the integral chosen from the list.
 class TimeTableFrame : public kv::ui::CFloatFrame {
 public:
   TimeTableFrame();
@@ -198,7 +211,12 @@ public:
   QLineEdit* XEdit() const { return x_; }
   QLineEdit* YEdit() const { return y_; }
   QLabel* Refusal() const { return refusal_; }
+  QComboBox* Mode() const { return mode_; }
+  QComboBox* Integrals() const { return integrals_; }
   void ShowPoint(float x, float y);
+  void ShowMode(int mode);
+  /// The list's entries, the one of `id` chosen (the first when none is).
+  void ShowIntegrals(const std::vector<tables::IntegralListEntry>& list, int id);
   /// Applies the typed point (command 32865).
   void ApplyPoint();
 
@@ -206,6 +224,9 @@ private:
   QLineEdit* x_ = nullptr;
   QLineEdit* y_ = nullptr;
   QLabel* refusal_ = nullptr;
+  QComboBox* mode_ = nullptr;
+  QComboBox* integrals_ = nullptr;
+  bool filling_ = false;
 };
 
 void RegisterTableClasses();

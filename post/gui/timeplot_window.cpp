@@ -1,6 +1,10 @@
 #include "post/gui/timeplot_window.h"
 
+#include <QClipboard>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "common/resource_texts.h"
 #include "platform/doc/runtime_class.h"
@@ -59,12 +64,34 @@ void TimePlotView::Attach(ResultsDocument& doc) {
   SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), "", "");
 }
 
-void TimePlotView::Refresh() {
+void TimePlotView::Refresh() { Show({}, 3); }
+
+void TimePlotView::ShowPicture(TimeCurveFamilies families, int current, std::vector<plots::TimePlotPoint> points,
+                               float t0, float t1, int fit) {
+  if (model_ == nullptr) return;
+  model_->Replace(std::move(families), current, std::move(points));
+  const TimeCurveFamily* f = model_->Families().GetItem(static_cast<std::size_t>(model_->CurrentFamily()));
+  plots::TimePlotModel::Ranges from{t0, t1, 0, 1};
+  if (f != nullptr && f->minimum <= f->maximum) {
+    from.y0 = f->minimum, from.y1 = f->maximum;
+  } else if (fit == 0 || fit == 1) {
+    fit |= 2;
+  }
+  Show(from, fit);
+}
+
+void TimePlotView::Show(plots::TimePlotModel::Ranges from, int fit) {
   if (model_ == nullptr) return;
   model_->Rebuild();
   SetAxisTitles(model_->XTitle().c_str(), model_->XUnit().c_str(), model_->YTitle().c_str(), model_->YUnit().c_str());
-  const plots::TimePlotModel::Ranges r = model_->FitRanges();
-  SetDataRange(kv::ui::DataRange{r.x0, r.y0, r.x1 > r.x0 ? r.x1 : r.x0 + 1, r.y1}, true);
+  plots::TimePlotModel::Ranges r = model_->FitRange(from, fit);
+  // Limits given the wrong way round are put in order; an empty range gets a unit width.
+  if (r.x0 > r.x1) std::swap(r.x0, r.x1);
+  if (r.y0 > r.y1) std::swap(r.y0, r.y1);
+  if (!(r.x1 > r.x0)) r.x1 = r.x0 + 1;
+  if (!(r.y1 > r.y0)) r.y1 = r.y0 + 1;
+  if (model_->PlotMode() == plots::TimePlotModel::kPoints) model_->SetFamilyLimits(model_->CurrentFamily(), r.y0, r.y1);
+  SetDataRange(kv::ui::DataRange{r.x0, r.y0, r.x1, r.y1}, true);
   Invalidate();
   RenderNow();
   if (TimePlotFrame* frame = Frame())
@@ -133,6 +160,11 @@ void TimePlotView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::Hin
   Refresh();
 }
 
+void TimePlotView::OnFit() {
+  if (PickMode()) OnZoomCommand(TimePlotCommands::kZoomWindow);
+  Refresh();
+}
+
 void TimePlotView::OnMonochrome() {
   SetMonochrome(!IsMonochrome());
   if (TimePlotFrame* frame = Frame())
@@ -178,16 +210,60 @@ const kv::doc::CommandMap& TimePlotView::GetCommandMap() const {
 // ---------------------------------------------------------------------------------------------
 // The legend
 
+namespace {
+// Item roles of the legend's rows: the curve index, the point and the quantity of the row.
+constexpr int kCurveRole = Qt::UserRole, kPointRole = Qt::UserRole + 1, kQuantityRole = Qt::UserRole + 2;
+}  // namespace
+
 TimeLegend::TimeLegend(TimePlotView* plot, QWidget* parent) : QTreeWidget(parent), plot_(plot) {
   setObjectName(QStringLiteral("time-legend"));
   setHeaderHidden(true);
   setRootIsDecorated(false);
   setIconSize({32, 12});
   connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    if (plot_ != nullptr) plot_->SetHighlightedCurve(item != nullptr ? indexOfTopLevelItem(item) : -1);
+    // A point row of several curves changes nothing; no row draws curve 0 doubled.
+    if (plot_ == nullptr || (item != nullptr && item->childCount() > 0)) return;
+    plot_->SetHighlightedCurve(item != nullptr ? item->data(0, kCurveRole).toInt() : 0);
   });
   Refresh();
 }
+
+namespace {
+
+// One row of the legend in point mode: its text (markup kept), the curve it samples (-1: a
+// point row of a family of several, without a sample), its point and quantity.
+struct LegendRow {
+  std::string text;
+  int curve = -1, point = -1, quantity = -1;
+  bool child = false;
+};
+
+std::vector<LegendRow> PointRows(const plots::TimePlotModel& model) {
+  std::vector<LegendRow> rows;
+  const TimeCurveFamily* f = model.Families().GetItem(static_cast<std::size_t>(model.CurrentFamily()));
+  if (f == nullptr) return rows;
+  const ResultsDocument& doc = model.Document();
+  const std::uint32_t mask = static_cast<std::uint32_t>(f->mask);
+  const bool single = mask == (1u << f->main);
+  int k = 0;
+  for (std::size_t i = 0; i < model.Points().size(); ++i) {
+    const plots::TimePlotPoint& p = model.Points()[i];
+    const std::string at = " (" + kv::common::FormatNumberOfKind(p.x, 0, false, false) + ", " +
+                           kv::common::FormatNumberOfKind(p.y, 0, false, false) + ")";
+    const int point = static_cast<int>(i);
+    if (single) {
+      if (p.quantityMask & mask) rows.push_back({doc.GetQuantitySymbol(f->main) + at, k++, point, f->main, false});
+      continue;
+    }
+    rows.push_back({"Point" + at, -1, point, -1, false});
+    for (int q = 0; q <= 30; ++q)
+      if (mask & p.quantityMask & (1u << q))
+        rows.push_back({doc.GetQuantityName(q) + " " + doc.GetQuantitySymbol(q), k++, point, q, true});
+  }
+  return rows;
+}
+
+}  // namespace
 
 void TimeLegend::Refresh() {
   const QSignalBlocker block(this);
@@ -196,18 +272,112 @@ void TimeLegend::Refresh() {
   if (model == nullptr) return;
   const kv::ui::PenBrushSet& pens =
       plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
-  for (std::size_t k = 0; k < model->CurveCount(); ++k) {
-    auto* row = new QTreeWidgetItem(this);
-    row->setText(0, Stripped(model->CurveLabel(k)));
-    QPixmap sample(32, 12);
-    sample.fill(Qt::transparent);
-    QPainter p(&sample);
-    p.setPen(QPen(ColourOf(pens.curvePens[k % 15].colour), 2));
+  const auto sample = [&](int k) {
+    QPixmap icon(32, 12);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setPen(QPen(ColourOf(pens.curvePens[static_cast<std::size_t>(k % 15)].colour), 2));
     p.drawLine(2, 6, 30, 6);
-    row->setIcon(0, QIcon(sample));
+    return QIcon(icon);
+  };
+  const auto curveRow = [&](QTreeWidgetItem* row, const std::string& text, int k) {
+    row->setText(0, Stripped(text));
+    row->setToolTip(0, row->text(0));  // the whole text where the pane cuts it
+    row->setIcon(0, sample(k));
+    row->setData(0, kCurveRole, k);
+  };
+  QTreeWidgetItem* highlighted = nullptr;
+  if (model->PlotMode() != plots::TimePlotModel::kPoints) {
+    for (std::size_t k = 0; k < model->CurveCount(); ++k) curveRow(new QTreeWidgetItem(this), model->CurveLabel(k), static_cast<int>(k));
+  } else {
+    QTreeWidgetItem* parent = nullptr;
+    for (const LegendRow& r : PointRows(*model)) {
+      auto* row = r.child && parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+      if (r.curve >= 0) {
+        curveRow(row, r.text, r.curve);
+      } else {
+        row->setText(0, Stripped(r.text));
+        row->setData(0, kCurveRole, -1);
+      }
+      row->setData(0, kPointRole, r.point);
+      row->setData(0, kQuantityRole, r.quantity);
+      if (!r.child) parent = row;
+      if (r.child) parent->setExpanded(true);
+      if (r.curve >= 0 && r.curve == plot_->HighlightedCurve()) highlighted = row;
+    }
   }
-  if (plot_->HighlightedCurve() >= 0 && plot_->HighlightedCurve() < topLevelItemCount())
-    setCurrentItem(topLevelItem(plot_->HighlightedCurve()));
+  for (int r = 0; r < topLevelItemCount() && highlighted == nullptr; ++r)
+    if (topLevelItem(r)->childCount() == 0 && topLevelItem(r)->data(0, kCurveRole).toInt() == plot_->HighlightedCurve())
+      highlighted = topLevelItem(r);
+  if (plot_->HighlightedCurve() >= 0 && highlighted != nullptr) setCurrentItem(highlighted);
+}
+
+QImage TimeLegend::Picture(int frameWidth) const {
+  // 152.4 mm by 101.6 mm at the screen's 96 pixels per inch, the width the legend's share of
+  // its frame's.
+  const int width = std::max(1, 576 * std::max(1, this->width()) / std::max(1, frameWidth)), height = 384;
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  if (model == nullptr) return image;
+  const int h = static_cast<int>(96 / 72.0 * 8.0), x0 = static_cast<int>(96 / 72.0 * 6.0);
+  const kv::ui::PenBrushSet& pens =
+      plot_->IsMonochrome() ? kv::ui::PenBrushSet::ScreenMonochrome() : kv::ui::PenBrushSet::ScreenColour();
+  QPainter p(&image);
+  QFont font = p.font();
+  font.setPixelSize(h);
+  p.setFont(font);
+  int y = h;
+  // The point mode's rows whatever the plot's mode: a sample of the curve's pen, then the text.
+  for (const LegendRow& r : PointRows(*model)) {
+    const QString text = Stripped(r.text);
+    if (r.curve >= 0) {
+      p.setPen(QPen(ColourOf(pens.curvePens[static_cast<std::size_t>(r.curve % 15)].colour), 1));
+      const int top = y + h / 2;
+      p.drawLine(x0 + 1, top + 6, x0 + 13, top + 6);
+      p.drawLine(x0 + 1, top + 7, x0 + 13, top + 7);
+      p.setPen(Qt::black);
+      p.drawText(QRect(x0 + 22, y, width - x0 - 22, 2 * h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else {
+      p.setPen(Qt::black);
+      p.drawText(QRect(x0, y, width - x0, 2 * h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    y += 3 * h;
+  }
+  return image;
+}
+
+void TimeLegend::CopyPicture() const {
+  const QWidget* frame = this;
+  while (frame != nullptr && dynamic_cast<const TimePlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setImage(Picture(frame != nullptr ? frame->width() : width()));
+}
+
+void TimeLegend::DeleteSelected() {
+  plots::TimePlotModel* model = plot_ != nullptr ? plot_->Model() : nullptr;
+  QTreeWidgetItem* item = currentItem();
+  if (model == nullptr || item == nullptr || model->PlotMode() != plots::TimePlotModel::kPoints) return;
+  const int point = item->data(0, kPointRole).toInt();
+  const int quantity = item->data(0, kQuantityRole).toInt();
+  if (point < 0 || static_cast<std::size_t>(point) >= model->Points().size()) return;
+  // A curve of a family of several comes off its point; any other row takes its point away.
+  if (item->parent() != nullptr && quantity >= 0) {
+    model->SetPointMask(static_cast<std::size_t>(point), model->Points()[static_cast<std::size_t>(point)].quantityMask & ~(1u << quantity));
+  } else {
+    model->RemovePoint(static_cast<std::size_t>(point));
+  }
+  plot_->SetHighlightedCurve(-1);
+  QMetaObject::invokeMethod(this, [plot = QPointer<TimePlotView>(plot_)] {
+    if (plot != nullptr) plot->Refresh();
+  }, Qt::QueuedConnection);
+}
+
+void TimeLegend::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) return CopyPicture();
+  if (event->key() == Qt::Key_Delete) return DeleteSelected();
+  if (event->key() == Qt::Key_Insert && plot_ != nullptr) return plot_->ShowPointDialog();
+  QTreeWidget::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,7 +396,11 @@ TimePointDialog::TimePointDialog(TimePlotView* plot, QWidget* parent) : QDialog(
   layout->addLayout(modes);
   families_ = new QComboBox(this);
   layout->addWidget(families_);
-  points_ = new QListWidget(this);
+  points_ = new TimePointList(this);
+  points_->setObjectName(QStringLiteral("time-points"));
+  points_->setRootIsDecorated(false);
+  points_->setColumnCount(7);
+  points_->setHeaderLabels({QStringLiteral("Point"), QStringLiteral("X"), QStringLiteral("Y"), QString(), QString(), QString(), QString()});
   layout->addWidget(points_);
   auto* form = new QFormLayout;
   x_ = new QLineEdit(this);
@@ -252,7 +426,19 @@ TimePointDialog::TimePointDialog(TimePlotView* plot, QWidget* parent) : QDialog(
     plot_->Model()->SelectFamily(i);
     QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
   });
-  connect(points_, &QListWidget::currentRowChanged, this, [this](int) { UpdateButtons(); });
+  connect(points_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
+    // The edits take the chosen point's place (the origin for a new one).
+    if (filling_) return;
+    const int row = points_->currentRow();
+    plots::TimePlotModel* model = plot_->Model();
+    float x = 0, y = 0;
+    if (model != nullptr && row > 0 && static_cast<std::size_t>(row - 1) < model->Points().size())
+      x = model->Points()[static_cast<std::size_t>(row - 1)].x, y = model->Points()[static_cast<std::size_t>(row - 1)].y;
+    x_->setText(QString::number(x));
+    y_->setText(QString::number(y));
+    UpdateButtons();
+  });
+  connect(points_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) { OnCheck(item, column); });
   connect(x_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(y_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
@@ -274,10 +460,21 @@ void TimePointDialog::Refill() {
   for (const TimeCurveFamily& f : model->Families().families)
     families_->addItem(Stripped(doc.GetQuantityName(f.main) + " (" + doc.GetQuantityUnit(f.main) + ")"), f.main);
   families_->setCurrentIndex(model->CurrentFamily());
+  UpdateColumns();
   const int row = points_->currentRow();
   points_->clear();
-  points_->addItem(QStringLiteral("New point"));
-  for (std::size_t i = 0; i < model->Points().size(); ++i) points_->addItem(QString::number(i + 1));
+  new QTreeWidgetItem(points_, {QStringLiteral("New point")});
+  for (std::size_t i = 0; i < model->Points().size(); ++i) {
+    const plots::TimePlotPoint& p = model->Points()[i];
+    auto* item = new QTreeWidgetItem(points_, {QString::number(i + 1), QString::fromStdString(kv::common::FormatNumberOfKind(p.x, 3, true, false)),
+                                               QString::fromStdString(kv::common::FormatNumberOfKind(p.y, 3, true, false))});
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    for (int c = 0; c < 4; ++c) {
+      const int q = points_->ColumnQuantity(c);
+      if (q >= 0) item->setCheckState(3 + c, (p.quantityMask & (1u << q)) ? Qt::Checked : Qt::Unchecked);
+    }
+  }
   points_->setCurrentRow(row >= 0 && row < points_->count() ? row : 0);
   integrals_->clear();
   FieldView* field = FieldViewWithContour(doc);
@@ -296,12 +493,45 @@ void TimePointDialog::Refill() {
   UpdateButtons();
 }
 
+void TimePointDialog::UpdateColumns() {
+  // The first four quantities of the current family, headed by their symbols.
+  plots::TimePlotModel* model = plot_->Model();
+  std::array<int, 4> quantities{-1, -1, -1, -1};
+  const TimeCurveFamily* f =
+      model != nullptr ? model->Families().GetItem(static_cast<std::size_t>(model->CurrentFamily())) : nullptr;
+  for (int k = 0; f != nullptr && k < 4 && k < f->CurveCount(); ++k) quantities[static_cast<std::size_t>(k)] = f->curves[k];
+  points_->SetColumnQuantities(quantities);
+  for (int c = 0; c < 4; ++c) {
+    const int q = quantities[static_cast<std::size_t>(c)];
+    points_->headerItem()->setText(3 + c, q >= 0 ? Stripped(model->Document().GetQuantitySymbol(q)) : QString());
+    points_->setColumnHidden(3 + c, q < 0);
+  }
+}
+
+void TimePointDialog::OnCheck(QTreeWidgetItem* item, int column) {
+  plots::TimePlotModel* model = plot_->Model();
+  const int row = points_->indexOfTopLevelItem(item);
+  const int q = points_->ColumnQuantity(column - 3);
+  if (filling_ || model == nullptr || row <= 0 || q < 0 || static_cast<std::size_t>(row - 1) >= model->Points().size()) return;
+  std::uint32_t mask = model->Points()[static_cast<std::size_t>(row - 1)].quantityMask;
+  if (item->checkState(column) == Qt::Checked) mask |= 1u << q;
+  else mask &= ~(1u << q);
+  model->SetPointMask(static_cast<std::size_t>(row - 1), mask);
+  QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
+}
+
 void TimePointDialog::UpdateButtons() {
   const int row = points_->currentRow();
   bool okX = false, okY = false;
-  x_->text().toDouble(&okX);
-  y_->text().toDouble(&okY);
-  add_->setEnabled(okX && okY);
+  const double x = x_->text().toDouble(&okX), y = y_->text().toDouble(&okY);
+  // A move needs a place away from the point (beyond the document's point tolerance).
+  bool away = true;
+  plots::TimePlotModel* model = plot_->Model();
+  if (model != nullptr && row > 0 && static_cast<std::size_t>(row - 1) < model->Points().size()) {
+    const plots::TimePlotPoint& p = model->Points()[static_cast<std::size_t>(row - 1)];
+    away = std::hypot(x - p.x, y - p.y) > model->Document().PickTolerance();
+  }
+  add_->setEnabled(okX && okY && away);
   add_->setText(row > 0 ? QStringLiteral("Move") : QStringLiteral("Add"));
   delete_->setEnabled(row > 0);
 }
@@ -317,11 +547,10 @@ void TimePointDialog::OnAdd() {
     return;
   }
   const int row = points_->currentRow();
-  std::uint32_t mask = 0;
-  if (row > 0) mask = model->Points()[static_cast<std::size_t>(row - 1)].quantityMask;
-  const int before = static_cast<int>(model->Points().size());
-  const int index = model->AddPoint(static_cast<float>(x), static_cast<float>(y), mask);
-  if (index < 0) {
+  // A chosen point moves in place; "New point" adds one with every quantity.
+  const bool placed = row > 0 ? model->MovePoint(static_cast<std::size_t>(row - 1), static_cast<float>(x), static_cast<float>(y))
+                              : model->AddPoint(static_cast<float>(x), static_cast<float>(y), 0) >= 0;
+  if (!placed) {
     char number[2][64];
     std::snprintf(number[0], sizeof number[0], "%g", x);
     std::snprintf(number[1], sizeof number[1], "%g", y);
@@ -332,8 +561,8 @@ void TimePointDialog::OnAdd() {
     return;
   }
   refusal_->clear();
-  // Moving: the new point takes the old one's place.
-  if (row > 0 && static_cast<int>(model->Points().size()) > before) model->RemovePoint(static_cast<std::size_t>(row - 1));
+  // Points are plotted in point mode, in the family chosen here.
+  if (model->PlotMode() != plots::TimePlotModel::kPoints) model->SelectFamily(std::max(0, families_->currentIndex()));
   QMetaObject::invokeMethod(this, [this] { plot_->Refresh(); }, Qt::QueuedConnection);
 }
 
@@ -404,6 +633,7 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   TimePlotView* view = nullptr;
   for (kv::doc::View* v : doc.Views())
     if ((view = dynamic_cast<TimePlotView*>(v)) != nullptr) break;
+  const bool created = view == nullptr;
   if (view != nullptr) {
     if (auto* frame = dynamic_cast<TimePlotFrame*>(view->GetParentFrame())) frame->ActivateFrame();
   } else {
@@ -432,9 +662,10 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   } else if (mode == 1) {
     if (field == nullptr) field = FieldViewWithContour(doc);
     if (field != nullptr) model.SelectIntegral(quantity, field->ContourOf());
-  } else {
+  } else if (!created) {
     return view;
   }
+  // A new window shows its axes fitted to the layers at once.
   view->Refresh();
   return view;
 }

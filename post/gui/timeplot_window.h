@@ -6,11 +6,13 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <array>
 #include <memory>
 
 #include "post/plots/time_plot.h"
@@ -24,7 +26,7 @@ class TimePlotFrame;
 class TimePointDialog;
 
 namespace TimePlotCommands {
-inline constexpr kv::doc::CommandId kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
+inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
                                     kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664;
 }
 
@@ -39,6 +41,14 @@ public:
 
   /// Curves, titles and ranges again; the legend and the dialog follow.
   void Refresh();
+  /// Curves and titles again, the range from `from` fitted by the bits of the model's
+  /// FitRange; in point mode the value range shown is kept as the current family's limits.
+  void Show(plots::TimePlotModel::Ranges from, int fit);
+  /// A picture put back: families, current family and points taken whole, then shown from the
+  /// time limits and the current family's value limits, fitted by `fit` (limits never
+  /// computed are fitted all the same).
+  void ShowPicture(TimeCurveFamilies families, int current, std::vector<plots::TimePlotPoint> points, float t0,
+                   float t1, int fit);
   /// The curve drawn with a doubled pen (-1 none).
   void SetHighlightedCurve(int k);
   int HighlightedCurve() const { return highlighted_; }
@@ -54,7 +64,8 @@ protected:
 
 private:
   TimePlotFrame* Frame() const;
-  void OnFit() { Refresh(); }
+  /// Leaves the zoom-window mode and fits both axes.
+  void OnFit();
   void OnPointDialog() { ShowPointDialog(); }
   void OnMonochrome();
   void OnUpdateMonochrome(kv::doc::CmdUI* ui) { ui->SetCheck(IsMonochrome() ? 1 : 0); }
@@ -67,18 +78,50 @@ private:
   QPointer<TimePointDialog> dialog_;
 };
 
-/// The legend: one row per curve, its label and a sample of its pen.
+/// The legend: one row per curve with a sample of its pen. In point mode a family of one
+/// quantity gives a row per point ("symbol (x, y)"); a family of several gives a row per point
+/// with one child row per curve drawn there. A click on a curve row draws that curve with a
+/// doubled pen; Delete takes the chosen curve off its point, or the chosen point off the plot;
+/// Insert opens the point dialog; Ctrl+C copies the legend's picture.
 class TimeLegend : public QTreeWidget {
 public:
   explicit TimeLegend(TimePlotView* plot, QWidget* parent = nullptr);
   void Refresh();
+  /// Removes the curve or point of the chosen row (point mode only).
+  void DeleteSelected();
+  /// The legend drawn for the clipboard: the point mode's rows (whatever the plot's mode),
+  /// each curve's pen sample before its text; the width is the legend's share of the frame's.
+  QImage Picture(int frameWidth) const;
+  /// The picture on the clipboard (also Ctrl+C in the legend).
+  void CopyPicture() const;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   TimePlotView* plot_;
 };
 
+/// The point list of the point dialog: "New point", then one row per point with its number,
+/// coordinates and a check box per quantity of the current family (at most four) that says
+/// whether that quantity's curve is drawn there.
+class TimePointList : public QTreeWidget {
+public:
+  explicit TimePointList(QWidget* parent) : QTreeWidget(parent) {}
+  int count() const { return topLevelItemCount(); }
+  int currentRow() const { return currentItem() != nullptr ? indexOfTopLevelItem(currentItem()) : -1; }
+  void setCurrentRow(int row) { setCurrentItem(row >= 0 && row < count() ? topLevelItem(row) : nullptr); }
+  /// The quantity of check column c (from 0), -1 when the column is not in use.
+  int ColumnQuantity(int c) const { return c >= 0 && c < 4 ? quantities_[c] : -1; }
+  void SetColumnQuantities(const std::array<int, 4>& q) { quantities_ = q; }
+
+private:
+  std::array<int, 4> quantities_{-1, -1, -1, -1};
+};
+
 /// The point dialog: point or integral mode, the family, the points (a new one typed in X and
-/// Y, added, moved or deleted), the integral; every change applies at once.
+/// Y, added, moved or deleted, and the family's curves chosen per point), the integral; every
+/// change applies at once.
 class TimePointDialog : public QDialog {
 public:
   TimePointDialog(TimePlotView* plot, QWidget* parent);
@@ -88,7 +131,7 @@ public:
   QRadioButton* PointMode() const { return pointMode_; }
   QRadioButton* IntegralMode() const { return integralMode_; }
   QComboBox* Families() const { return families_; }
-  QListWidget* Points() const { return points_; }
+  TimePointList* Points() const { return points_; }
   QLineEdit* XEdit() const { return x_; }
   QLineEdit* YEdit() const { return y_; }
   QPushButton* AddButton() const { return add_; }
@@ -103,12 +146,14 @@ private:
   void OnMode();
   void OnIntegral();
   void UpdateButtons();
+  void UpdateColumns();
+  void OnCheck(QTreeWidgetItem* item, int column);
 
   TimePlotView* plot_;
   QRadioButton* pointMode_ = nullptr;
   QRadioButton* integralMode_ = nullptr;
   QComboBox* families_ = nullptr;
-  QListWidget* points_ = nullptr;
+  TimePointList* points_ = nullptr;
   QLineEdit* x_ = nullptr;
   QLineEdit* y_ = nullptr;
   QPushButton* add_ = nullptr;

@@ -40,20 +40,51 @@ int TimePlotModel::AddPoint(float x, float y, std::uint32_t mask) {
       return static_cast<int>(i);
   if (mask == 0)
     for (const TimeCurveFamily& f : families_.families) mask |= static_cast<std::uint32_t>(f.mask);
-  MeshLocation where;
-  const int block = doc_->FindBlockAt(x, y, &where);
-  if (block < 0 || !doc_->BlockMeshed(static_cast<std::size_t>(block)) || where.block < 0) return -1;
   TimePlotPoint p;
-  p.x = x, p.y = y, p.block = where.block;
-  p.quantityMask = mask;
-  p.trend = doc_->LoadTimeTrend(x, y);
+  if (!MakePoint(*doc_, x, y, mask, &p)) return -1;
   points_.push_back(std::move(p));
   return static_cast<int>(points_.size() - 1);
+}
+
+bool TimePlotModel::MakePoint(const ResultsDocument& doc, float x, float y, std::uint32_t mask, TimePlotPoint* point) {
+  MeshLocation where;
+  const int block = doc.FindBlockAt(x, y, &where);
+  if (block < 0 || !doc.BlockMeshed(static_cast<std::size_t>(block)) || where.block < 0) return false;
+  point->x = x, point->y = y, point->block = where.block;
+  point->quantityMask = mask;
+  point->trend = doc.LoadTimeTrend(x, y);
+  return true;
+}
+
+void TimePlotModel::Replace(TimeCurveFamilies families, int current, std::vector<TimePlotPoint> points) {
+  families_ = std::move(families);
+  points_ = std::move(points);
+  mode_ = kPoints;
+  family_ = current >= 0 && static_cast<std::size_t>(current) < families_.Count() ? current : 0;
+}
+
+void TimePlotModel::SetFamilyLimits(int index, float lower, float upper) {
+  if (index < 0 || static_cast<std::size_t>(index) >= families_.Count()) return;
+  families_.families[static_cast<std::size_t>(index)].minimum = lower;
+  families_.families[static_cast<std::size_t>(index)].maximum = upper;
 }
 
 int TimePlotModel::RemovePoint(std::size_t index) {
   if (index < points_.size()) points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(index));
   return static_cast<int>(points_.size());
+}
+
+bool TimePlotModel::MovePoint(std::size_t index, float x, float y) {
+  if (index >= points_.size()) return false;
+  TimePlotPoint moved;
+  if (!MakePoint(*doc_, x, y, points_[index].quantityMask, &moved)) return false;
+  moved.state = points_[index].state;
+  points_[index] = std::move(moved);
+  return true;
+}
+
+void TimePlotModel::SetPointMask(std::size_t index, std::uint32_t mask) {
+  if (index < points_.size()) points_[index].quantityMask = mask;
 }
 
 void TimePlotModel::SelectFamily(int index) {
@@ -154,11 +185,18 @@ std::string TimePlotModel::YUnit() const {
   return text;
 }
 
-TimePlotModel::Ranges TimePlotModel::FitRanges() const {
-  Ranges r;
-  if (!times_.empty()) r.x0 = times_.front(), r.x1 = times_.back();
-  const auto y = FitTimeRange(rows_, times_, r.x0, r.x1);
-  r.y0 = y.first, r.y1 = y.second;
+TimePlotModel::Ranges TimePlotModel::FitRanges() const { return FitRange(Ranges{}, 3); }
+
+TimePlotModel::Ranges TimePlotModel::FitRange(Ranges r, int bits) const {
+  if (bits != 1 && bits != 2 && bits != 3) return r;
+  if (bits != 2) {
+    r.x0 = 0, r.x1 = 1;
+    if (!times_.empty()) r.x0 = times_.front(), r.x1 = times_.back();
+  }
+  if (bits != 1) {
+    const auto y = FitTimeRange(rows_, times_, r.x0, r.x1);
+    r.y0 = y.first, r.y1 = y.second;
+  }
   return r;
 }
 

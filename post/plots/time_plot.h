@@ -47,8 +47,20 @@ public:
   /// within the document's point tolerance (unchanged), of the new point, or -1 outside
   /// every meshed triangle. Reads the point's values from every layer.
   int AddPoint(float x, float y, std::uint32_t mask);
+  /// A point at (x, y) with its values from every layer, not added; false outside every
+  /// meshed triangle.
+  static bool MakePoint(const ResultsDocument& doc, float x, float y, std::uint32_t mask, TimePlotPoint* point);
+  /// Families, the current one and the points taken whole (a picture put back).
+  void Replace(TimeCurveFamilies families, int current, std::vector<TimePlotPoint> points);
+  /// The value limits kept with a family (what the plot last showed of it).
+  void SetFamilyLimits(int index, float lower, float upper);
   /// Removes a point; the number of points left.
   int RemovePoint(std::size_t index);
+  /// Moves a point in place (its mask kept, its values read again); false, and the point
+  /// unchanged, outside every meshed triangle.
+  bool MovePoint(std::size_t index, float x, float y);
+  /// The quantities plotted at a point (bit q: quantity q when its family is current).
+  void SetPointMask(std::size_t index, std::uint32_t mask);
   const std::vector<TimePlotPoint>& Points() const { return points_; }
   /// Point mode with a family (ignored beyond the families).
   void SelectFamily(int index);
@@ -84,6 +96,9 @@ public:
     float x0 = 0, x1 = 1, y0 = 0, y1 = 1;
   };
   Ranges FitRanges() const;
+  /// A range fitted by bits: 1 or 3 the time axis to the first and last layer, 2 or 3 the
+  /// value axis to the rows at the times inside the time axis; any other value keeps it.
+  Ranges FitRange(Ranges from, int bits) const;
 
 private:
   ResultsDocument* doc_;

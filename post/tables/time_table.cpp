@@ -250,4 +250,14 @@ std::string GridText(const std::vector<std::vector<std::string>>& cells) {
   return text;
 }
 
+std::vector<IntegralListEntry> MakeIntegralList(const ResultsDocument& doc, const values::Contour* contour) {
+  if (contour == nullptr || contour->BranchCount() == 0) return {{"No contour", -1}};
+  std::vector<IntegralListEntry> list{{"All integrals", -1}};
+  const int cls = static_cast<int>(doc.Descriptor().geometryClass);
+  for (const values::IntegralInfo& info : values::ListIntegralInfos(doc.Kind(), doc.LengthUnit()))
+    if (values::IsIntegralApplicable(static_cast<std::uint16_t>(info.flags), *contour, cls, false))
+      list.push_back({Stripped(info.name + " (" + info.unit + ")"), info.id});
+  return list;
+}
+
 }  // namespace kv::post::tables

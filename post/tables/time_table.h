@@ -79,4 +79,15 @@ std::vector<std::vector<std::string>> CircuitTimeGrid(ResultsDocument& doc);
 /// The grid as lines of TAB-separated cells, CR LF between lines.
 std::string GridText(const std::vector<std::vector<std::string>>& cells);
 
+/// One entry of the time table's integral list: its text and the integral id (-1: all).
+struct IntegralListEntry {
+  std::string text;
+  int id = -1;
+};
+
+/// The integral list of a time table: with a contour that has branches, "All integrals" and
+/// then every integral of the document's kind that applies to it, as "name (unit)"; without
+/// one a single entry that says there is no contour. Both first entries stand for -1.
+std::vector<IntegralListEntry> MakeIntegralList(const ResultsDocument& doc, const values::Contour* contour);
+
 }  // namespace kv::post::tables

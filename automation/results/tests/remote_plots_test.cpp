@@ -133,7 +133,7 @@ TEST_F(RemotePlots, XYPlotWindowTakesAndPutsPicturesAndEndsWithItsContour) {
   picture->get_ArgumentLimit(7, &hi);
   EXPECT_EQ(lo, 0.0);
   EXPECT_NEAR(hi, double(x1) - double(x0), 1e-5 * x1);
-  ComPtr<XYPlotWindow> back;
+  ComPtr<Window> back;
   ASSERT_EQ(picture->get_PlotWindow(back.Put()), S_OK);
   back->get_WindowType(&type);
   EXPECT_EQ(type, 4);
@@ -702,6 +702,269 @@ TEST_F(RemotePlots, TimeTableWindowMovesItsPointAndSelectsRowsByNumberOrTime) {
   EXPECT_TRUE(Eventually([&] { return reopened->CopyToClipboard() == kv::com::RPC_E_DISCONNECTED; },
                          std::chrono::seconds(10)));
   EXPECT_EQ(table->get_Point(at.Put()), kv::com::RPC_E_DISCONNECTED);
+}
+
+TEST_F(RemotePlots, TimePlotPicturesCarryTheirPointsAndRangesIntoTheWindow) {
+  ComPtr<IResult> result = SolvedResult("slab_heating");
+  ASSERT_TRUE(result);
+  kv::com::SafeArrayPtr layers;
+  ASSERT_EQ(result->get_TimeLayers(&layers), S_OK);
+  ASSERT_TRUE(layers);
+  const std::span<const double> times = std::as_const(*layers).Data<double>();
+  ASSERT_GE(times.size(), 3u);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  const float* bounds = doc.Bounds();
+  const double w = bounds[2] - bounds[0], h = bounds[3] - bounds[1];
+  const double cx = bounds[0] + 0.5 * w, cy = bounds[1] + 0.5 * h;
+  const auto at = [&](double x, double y) {
+    ComPtr<Point> p;
+    application_->MakePoint(x, y, p.Put());
+    return p;
+  };
+
+  ComPtr<kv::com::IDispatch> made;
+  EXPECT_EQ(result->TimePlot(nullptr), kv::com::E_POINTER);
+  ASSERT_EQ(result->TimePlot(made.Put()), S_OK);
+  ComPtr<TimePlotWindow> plot = As<TimePlotWindow>(made.Get());
+  ASSERT_TRUE(plot);
+  std::int32_t type = 0;
+  plot->get_WindowType(&type);
+  EXPECT_EQ(type, 7);
+
+  // A window opened without points: a picture of no points, fitted on both axes, grid and
+  // markers on; it names its window.
+  ComPtr<TimePlotPicture> picture;
+  ASSERT_EQ(plot->get_PlotPicture(picture.Put()), S_OK);
+  ASSERT_TRUE(picture);
+  ComPtr<TimePlotPoints> points;
+  ASSERT_EQ(picture->get_Points(points.Put()), S_OK);
+  std::int32_t count = -1, scale = -1;
+  points->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  picture->get_AutoScale(&scale);
+  EXPECT_EQ(scale, 3);
+  kv::com::VariantBool on = 0;
+  picture->get_Grid(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  picture->get_Markers(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  double lo = -1, hi = -1;
+  picture->get_ArgumentLimit(0, &lo);
+  picture->get_ArgumentLimit(1, &hi);
+  EXPECT_EQ(lo, double(static_cast<float>(times.front())));
+  EXPECT_EQ(hi, double(static_cast<float>(times.back())));
+  ComPtr<Window> back;
+  ASSERT_EQ(picture->get_PlotWindow(back.Put()), S_OK);
+  back->get_WindowType(&type);
+  EXPECT_EQ(type, 7);
+  ComPtr<PlotPicture> base = As<PlotPicture>(picture.Get());
+  EXPECT_TRUE(base);
+  ComPtr<TimePlotPicture> owner;
+  ASSERT_EQ(points->get_Picture(owner.Put()), S_OK);
+  ASSERT_TRUE(owner);
+  owner->get_AutoScale(&scale);
+  EXPECT_EQ(scale, 3);
+
+  // Points: added once per place, refused outside the results, removed by position from 0.
+  using V = kv::com::Variant;
+  ComPtr<TimePlotPoint> first, same, none;
+  EXPECT_EQ(points->get_Item(V(), first.Put()), Code(10000));
+  EXPECT_EQ(points->get_Item(V::FromI4(1), first.Put()), Code(10001));
+  ASSERT_EQ(points->Add(at(cx, cy).Get(), first.Put()), S_OK);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(points->Add(at(cx, cy).Get(), same.Put()), S_OK);
+  points->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(XY(same.Get()), XY(first.Get()));
+  EXPECT_EQ(points->Add(at(bounds[2] + 10 * w, cy).Get(), none.Put()), S_FALSE);
+  EXPECT_FALSE(none);
+  points->get_Count(&count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(points->get_Item(V::FromUtf8("first"), none.Put()), S_FALSE);
+  EXPECT_EQ(points->get_Item(V::FromI4(2), none.Put()), Code(10001));
+  // (A null out-parameter is refused by the remote runtime before it reaches the server.)
+  const double qx = bounds[0] + 0.25 * w;
+  EXPECT_EQ(points->Add(at(qx, cy).Get(), none.Put()), S_OK);
+  points->get_Count(&count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(points->Remove(V::FromI4(2)), S_FALSE);
+  EXPECT_EQ(points->Remove(V::FromI4(-1)), S_FALSE);
+  EXPECT_EQ(points->Remove(V::FromUtf8("x")), S_FALSE);
+  ComPtr<TimePlotPoint> second;
+  ASSERT_EQ(points->get_Item(V::FromI4(2), second.Put()), S_OK);
+  EXPECT_EQ(XY(second.Get()).first, double(static_cast<float>(qx)));
+  ASSERT_EQ(points->Remove(V::FromI4(1)), S_OK);
+  double x = 0;
+  EXPECT_EQ(second->get_X(&x), kv::com::RPC_E_DISCONNECTED);
+  // The enumerator walks the points.
+  ComPtr<kv::com::IUnknown> walker;
+  ASSERT_EQ(points->get__NewEnum(walker.Put()), S_OK);
+  ComPtr<kv::com::IEnumVARIANT> walk = As<kv::com::IEnumVARIANT>(walker.Get());
+  ASSERT_TRUE(walk);
+  V items[2];
+  std::uint32_t fetched = 0;
+  EXPECT_EQ(walk->Next(2, items, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 1u);
+
+  // A point moves inside the results only; its angle is in degrees.
+  EXPECT_EQ(first->put_X(bounds[2] + 10 * w), S_FALSE);
+  first->get_X(&x);
+  EXPECT_EQ(x, double(static_cast<float>(cx)));
+  const double nx = bounds[0] + 0.75 * w;
+  EXPECT_EQ(first->put_X(nx), S_OK);
+  first->get_X(&x);
+  EXPECT_EQ(x, double(static_cast<float>(nx)));
+  double angle = 0, radius = 0;
+  first->get_Angle(&angle);
+  first->get_Radius(&radius);
+  const double fy = static_cast<float>(cy), fx = static_cast<float>(nx);
+  EXPECT_NEAR(angle, std::atan2(fy, fx) * 57.29577951308232, 1e-9);
+  EXPECT_NEAR(radius, std::hypot(fx, fy), 1e-9 * radius);
+
+  // Curves: quantity 0 at a new point; another family's quantity is kept for when that family
+  // is current; an id naming no quantity stands for the current family.
+  const std::int32_t id0 = AutomationIdFromQuantity(0), id2 = AutomationIdFromQuantity(2);
+  ASSERT_EQ(QuantityFromAutomationId(999), -1);
+  std::int32_t quantity = -1;
+  ASSERT_EQ(picture->get_Quantity(&quantity), S_OK);
+  EXPECT_EQ(quantity, id0);
+  first->get_CurveShown(id0, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  first->get_CurveShown(id2, &on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  EXPECT_EQ(picture->put_CurveShown(id2, VARIANT_TRUE), S_OK);
+  first->get_CurveShown(id2, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_EQ(picture->put_Quantity(999), S_FALSE);
+  EXPECT_EQ(picture->put_Quantity(id2), S_OK);
+  picture->get_Quantity(&quantity);
+  EXPECT_EQ(quantity, AutomationIdFromQuantity(1));
+  picture->get_CurveShown(999, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_EQ(first->put_CurveShown(999, VARIANT_FALSE), S_OK);
+  picture->get_CurveShown(999, &on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  first->get_CurveShown(id0, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  EXPECT_EQ(picture->put_CurveShown(999, VARIANT_TRUE), S_OK);
+  picture->put_Quantity(id0);
+
+  // Limits switch off the fitting of their axis; a get changes nothing.
+  picture->get_ValueLimit(0, &lo);
+  picture->get_AutoScale(&scale);
+  EXPECT_EQ(scale, 3);
+  ASSERT_EQ(picture->put_ArgumentLimit(0, 0.0), S_OK);
+  picture->get_AutoScale(&scale);
+  EXPECT_EQ(scale, 2);
+  ASSERT_EQ(picture->put_ArgumentLimit(1, 0.5 * times.back()), S_OK);
+  ASSERT_EQ(picture->put_ValueLimit(0, 1.0), S_OK);
+  ASSERT_EQ(picture->put_ValueLimit(1, 2.0), S_OK);
+  picture->get_AutoScale(&scale);
+  EXPECT_EQ(scale, 0);
+  picture->put_Grid(VARIANT_FALSE);
+
+  // Nothing reaches the window before the put.
+  {
+    ComPtr<TimePlotPicture> untouched;
+    ASSERT_EQ(plot->get_PlotPicture(untouched.Put()), S_OK);
+    ComPtr<TimePlotPoints> none;
+    untouched->get_Points(none.Put());
+    none->get_Count(&count);
+    EXPECT_EQ(count, 0);
+    untouched->get_Grid(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
+  }
+  EXPECT_EQ(plot->put_PlotPicture(nullptr), kv::com::E_POINTER);
+  ASSERT_EQ(plot->put_PlotPicture(picture.Get()), S_OK);
+  // The points moved into the window: the picture has none, its point objects have gone.
+  points->get_Count(&count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(first->get_X(&x), kv::com::RPC_E_DISCONNECTED);
+  ComPtr<TimePlotPicture> shown;
+  ASSERT_EQ(plot->get_PlotPicture(shown.Put()), S_OK);
+  shown->get_ArgumentLimit(0, &lo);
+  shown->get_ArgumentLimit(1, &hi);
+  EXPECT_EQ(lo, 0.0);
+  EXPECT_EQ(hi, double(static_cast<float>(0.5 * times.back())));
+  shown->get_ValueLimit(0, &lo);
+  shown->get_ValueLimit(1, &hi);
+  EXPECT_EQ(lo, 1.0);
+  EXPECT_EQ(hi, 2.0);
+  shown->get_Grid(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  ComPtr<TimePlotPoints> shownPoints;
+  ASSERT_EQ(shown->get_Points(shownPoints.Put()), S_OK);
+  shownPoints->get_Count(&count);
+  ASSERT_EQ(count, 1);
+  ComPtr<TimePlotPoint> kept;
+  ASSERT_EQ(shownPoints->get_Item(V::FromI4(1), kept.Put()), S_OK);
+  EXPECT_EQ(XY(kept.Get()), std::make_pair(double(static_cast<float>(nx)), double(static_cast<float>(cy))));
+  kept->get_CurveShown(id2, &on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+
+  // Fitted on both axes the plot runs over every layer and the values at its point; a second
+  // put of an emptied picture leaves the plot without points.
+  ASSERT_EQ(shown->put_AutoScale(3), S_OK);
+  ASSERT_EQ(plot->put_PlotPicture(shown.Get()), S_OK);
+  ComPtr<TimePlotPicture> fitted;
+  ASSERT_EQ(plot->get_PlotPicture(fitted.Put()), S_OK);
+  fitted->get_ArgumentLimit(0, &lo);
+  fitted->get_ArgumentLimit(1, &hi);
+  EXPECT_EQ(lo, double(static_cast<float>(times.front())));
+  EXPECT_EQ(hi, double(static_cast<float>(times.back())));
+  kv::com::HRESULT hr = S_OK;
+  ComPtr<FieldPoint> value = PointAt<FieldPoint>(result.Get(), nx, cy, &hr);
+  ASSERT_TRUE(value);
+  double now = 0;
+  value->get_Potential(&now);
+  fitted->get_ValueLimit(0, &lo);
+  fitted->get_ValueLimit(1, &hi);
+  EXPECT_LE(lo, now);
+  EXPECT_GE(hi, now);
+  EXPECT_LT(lo, hi);
+  EXPECT_NE(std::make_pair(lo, hi), std::make_pair(1.0, 2.0));
+  ASSERT_EQ(plot->put_PlotPicture(picture.Get()), S_OK);
+  ASSERT_EQ(plot->get_PlotPicture(fitted.Put()), S_OK);
+  fitted->get_Points(shownPoints.Put());
+  shownPoints->get_Count(&count);
+  EXPECT_EQ(count, 0);
+
+  // Legend, zoom and clipboard.
+  kv::com::VariantBool legend = 0;
+  ASSERT_EQ(plot->get_LegendVisible(&legend), S_OK);
+  EXPECT_EQ(legend, VARIANT_TRUE);
+  EXPECT_EQ(plot->CopyLegendToClipboard(), S_OK);
+  EXPECT_EQ(plot->put_LegendVisible(VARIANT_FALSE), S_OK);
+  plot->get_LegendVisible(&legend);
+  EXPECT_EQ(legend, VARIANT_FALSE);
+  EXPECT_EQ(plot->CopyLegendToClipboard(), S_FALSE);
+  EXPECT_EQ(plot->put_LegendVisible(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(plot->Zoom(at(times[1], 0.2).Get(), at(times[2], 0.8).Get()), S_OK);
+  EXPECT_EQ(plot->Zoom(nullptr, at(times[1], 0.5).Get()), S_OK);
+  EXPECT_EQ(plot->Zoom(nullptr, nullptr), S_OK);
+  EXPECT_EQ(plot->CopyToClipboard(), S_OK);
+  EXPECT_EQ(plot->CopyToClipboardSized(640, 480, 24), S_OK);
+
+  // The same window opens again; closed, its objects answer that it has gone and the
+  // picture keeps what it holds.
+  BString caption, again;
+  EXPECT_EQ(plot->get_Caption(&caption), S_OK);
+  ASSERT_EQ(result->TimePlot(made.Put()), S_OK);
+  ComPtr<TimePlotWindow> reopened = As<TimePlotWindow>(made.Get());
+  ASSERT_TRUE(reopened);
+  reopened->get_Caption(&again);
+  EXPECT_EQ(caption.ToUtf8(), again.ToUtf8());
+  ASSERT_EQ(plot->Close(VARIANT_FALSE, BString::FromUtf8("")), S_OK);
+  EXPECT_TRUE(Eventually([&] { return reopened->get_LegendVisible(&legend) == kv::com::RPC_E_DISCONNECTED; },
+                         std::chrono::seconds(10)));
+  EXPECT_EQ(plot->put_PlotPicture(picture.Get()), kv::com::RPC_E_DISCONNECTED);
+  EXPECT_EQ(picture->get_PlotWindow(back.Put()), S_FALSE);
+  EXPECT_FALSE(back);
+  picture->get_Quantity(&quantity);
+  EXPECT_EQ(quantity, id0);
 }
 
 }  // namespace

@@ -281,6 +281,11 @@ TEST_F(RemoteResults, StressPointGivesThePrincipalStressesOfTheDocument) {
     EXPECT_EQ(XY(displacement.Get()), std::make_pair(double(v[12]), double(v[13])));
   }
   EXPECT_GT(inside, 3);
+  // Stress results have no time plots or time tables.
+  ComPtr<kv::com::IDispatch> window;
+  EXPECT_EQ(result->TimePlot(window.Put()), kv::com::E_NOTIMPL);
+  EXPECT_EQ(result->TimeTable(nullptr, window.Put()), kv::com::E_NOTIMPL);
+  EXPECT_FALSE(window);
 }
 
 TEST_F(RemoteResults, SkinEffectWireGivesComplexValuesAndThePolarisationEllipse) {
@@ -1170,6 +1175,318 @@ TEST_F(RemoteResults, EdgesAreChainedByLabelAndNearAPoint) {
   ASSERT_EQ(contour->AddEdgesByLabel(BString(), &added), kv::com::S_OK);
   EXPECT_EQ(added, kv::com::VARIANT_FALSE);
   EXPECT_EQ(length(), drawn);
+}
+
+TEST_F(RemoteResults, FieldPictureIsACopyThatReachesTheViewWhenPutBack) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  using kv::com::S_FALSE;
+  using kv::com::S_OK;
+  using kv::com::VARIANT_FALSE;
+  using kv::com::VARIANT_TRUE;
+
+  EXPECT_EQ(window->get_FieldPicture(nullptr), kv::com::E_POINTER);
+  EXPECT_EQ(window->put_FieldPicture(nullptr), kv::com::E_POINTER);
+  // The whole model in sight: its automatic values are those the view opened with.
+  ASSERT_EQ(window->Zoom(nullptr, nullptr), S_OK);
+  ComPtr<FieldPicture> picture, other;
+  ASSERT_EQ(window->get_FieldPicture(picture.Put()), S_OK);
+  ASSERT_EQ(window->get_FieldPicture(other.Put()), S_OK);
+  ASSERT_TRUE(picture && other);
+  ComPtr<FieldWindow> back;
+  ASSERT_EQ(picture->get_FieldWindow(back.Put()), S_OK);
+  std::int32_t type = 0;
+  back->get_WindowType(&type);
+  EXPECT_EQ(type, 3);
+
+  // The limits of the colour map's quantity are the automatic ones at first.
+  const std::int32_t potential = AutomationIdFromQuantity(0);
+  std::int32_t colour = -2;
+  ASSERT_EQ(picture->put_ColorMapQuantity(potential), S_OK);
+  ASSERT_EQ(picture->get_ColorMapQuantity(&colour), S_OK);
+  EXPECT_EQ(colour, potential);
+  double lower = 0, upper = 0, value = 0;
+  ASSERT_EQ(picture->get_Limit(0, &lower), S_OK);
+  ASSERT_EQ(picture->get_Limit(1, &upper), S_OK);
+  EXPECT_LT(lower, upper);
+  EXPECT_EQ(picture->get_Limit(2, &value), Code(10024));
+  EXPECT_EQ(picture->put_Limit(-1, 1.0), Code(10024));
+  ASSERT_EQ(picture->put_Limit(0, -12345.5), S_OK);
+  picture->get_Limit(0, &value);
+  EXPECT_EQ(value, -12345.5);
+  ASSERT_EQ(picture->put_Limit(0, 3.402823466e38), S_OK);
+  picture->get_Limit(0, &value);
+  EXPECT_EQ(value, lower);
+  picture->put_Limit(1, 7.0);
+  ASSERT_EQ(picture->put_Limit(1, std::nan("")), S_OK);
+  picture->get_Limit(1, &value);
+  EXPECT_EQ(value, upper);
+
+  // Steps and scales keep their magnitude, in single precision.
+  ASSERT_EQ(picture->put_VectorGridStep(-0.02), S_OK);
+  picture->get_VectorGridStep(&value);
+  EXPECT_EQ(value, double(0.02f));
+  ASSERT_EQ(picture->put_IsolineStep(-2.5), S_OK);
+  picture->get_IsolineStep(&value);
+  EXPECT_EQ(value, 2.5);
+  ASSERT_EQ(picture->put_VectorScale(-3.0), S_OK);
+  picture->get_VectorScale(&value);
+  EXPECT_EQ(value, 3.0);
+  // The colour count needs three colours at least.
+  std::int32_t count = 0;
+  EXPECT_EQ(picture->put_IntervalCount(2), Code(34029));
+  ASSERT_EQ(picture->put_IntervalCount(3), S_OK);
+  picture->get_IntervalCount(&count);
+  EXPECT_EQ(count, 3);
+
+  // Layers: the colour map off and on, the arrows by kind, isolines and mesh; the displays of
+  // the other postprocessors read fixed values.
+  ASSERT_EQ(picture->put_ColorMapQuantity(-1), S_OK);
+  picture->get_ColorMapQuantity(&colour);
+  EXPECT_EQ(colour, -1);
+  ASSERT_EQ(picture->put_ColorMapQuantity(potential), S_OK);
+  picture->get_ColorMapQuantity(&colour);
+  EXPECT_EQ(colour, potential);
+  std::int32_t vector = 0;
+  ASSERT_EQ(picture->put_VectorQuantity(5), S_OK);
+  picture->get_VectorQuantity(&vector);
+  EXPECT_EQ(vector, AutomationIdFromQuantity(4));
+  ASSERT_EQ(picture->put_VectorQuantity(-1), S_OK);
+  picture->get_VectorQuantity(&vector);
+  EXPECT_EQ(vector, -1);
+  ASSERT_EQ(picture->put_VectorQuantity(2), S_OK);
+  picture->get_VectorQuantity(&vector);
+  EXPECT_EQ(vector, AutomationIdFromQuantity(1));
+  kv::com::VariantBool on = 0;
+  ASSERT_EQ(picture->put_MeshVisible(VARIANT_TRUE), S_OK);
+  picture->get_MeshVisible(&on);
+  EXPECT_EQ(on, VARIANT_TRUE);
+  ASSERT_EQ(picture->put_IsolinesVisible(VARIANT_FALSE), S_OK);
+  picture->get_IsolinesVisible(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  EXPECT_EQ(picture->put_DeformedShapeVisible(VARIANT_TRUE), S_OK);
+  picture->get_DeformedShapeVisible(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  std::int32_t secondary = 0;
+  picture->put_SecondaryQuantity(218);
+  picture->get_SecondaryQuantity(&secondary);
+  EXPECT_EQ(secondary, -1);
+  // The phase lives in the object, exact at the quarter turns.
+  ASSERT_EQ(picture->put_Phase(90), S_OK);
+  picture->get_Phase(&value);
+  EXPECT_EQ(value, 90.0);
+  picture->put_Phase(-90);
+  picture->get_Phase(&value);
+  EXPECT_EQ(value, -90.0);
+
+  // Nothing reached the view, and the second copy is independent of the first.
+  ComPtr<FieldPicture> untouched;
+  ASSERT_EQ(window->get_FieldPicture(untouched.Put()), S_OK);
+  untouched->get_IntervalCount(&count);
+  EXPECT_NE(count, 3);
+  untouched->get_MeshVisible(&on);
+  EXPECT_EQ(on, VARIANT_FALSE);
+  other->get_IntervalCount(&count);
+  EXPECT_NE(count, 3);
+
+  // Put back, the view takes the copy; a get and put at once changes nothing.
+  ASSERT_EQ(window->put_FieldPicture(picture.Get()), S_OK);
+  for (int round = 0; round < 2; ++round) {
+    ComPtr<FieldPicture> now;
+    ASSERT_EQ(window->get_FieldPicture(now.Put()), S_OK);
+    now->get_IntervalCount(&count);
+    EXPECT_EQ(count, 3);
+    now->get_MeshVisible(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
+    now->get_VectorGridStep(&value);
+    EXPECT_EQ(value, double(0.02f));
+    now->get_VectorQuantity(&vector);
+    EXPECT_EQ(vector, AutomationIdFromQuantity(1));
+    now->get_ColorMapQuantity(&colour);
+    EXPECT_EQ(colour, potential);
+    if (round == 0) {
+      ASSERT_EQ(window->put_FieldPicture(now.Get()), S_OK);
+    }
+  }
+
+  // The legend is copied while its pane is open; a picture without colour map closes it.
+  kv::com::VariantBool legend = 0;
+  ASSERT_EQ(window->put_LegendVisible(VARIANT_TRUE), S_OK);
+  window->get_LegendVisible(&legend);
+  ASSERT_EQ(legend, VARIANT_TRUE);
+  EXPECT_EQ(window->CopyLegendToClipboard(), S_OK);
+  picture->put_ColorMapQuantity(-1);
+  ASSERT_EQ(window->put_FieldPicture(picture.Get()), S_OK);
+  window->get_LegendVisible(&legend);
+  EXPECT_EQ(legend, VARIANT_FALSE);
+  EXPECT_EQ(window->CopyLegendToClipboard(), S_FALSE);
+}
+
+// The local quantities of a stress or harmonic document at a point: the collection there, the
+// one made without a point, and each item's id through the postprocessor's own table and value
+// as the document evaluates it (expected(number) gives it).
+void CheckLocalQuantities(IResult* result, IApplication* application, double x, double y,
+                          const kv::post::hs::IntrinsicQuantityList& list,
+                          const std::function<std::int32_t(std::int32_t)>& numberOfId,
+                          const std::function<std::optional<double>(std::int32_t)>& expected, double tolerance) {
+  ComPtr<Point> inside;
+  application->MakePoint(x, y, inside.Put());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldQuantitiesAt(nullptr, made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> all = As<FieldQuantities>(made.Get());
+  ASSERT_EQ(result->FieldQuantitiesAt(inside.Get(), made.Put()), kv::com::S_OK);
+  ComPtr<FieldQuantities> here = As<FieldQuantities>(made.Get());
+  ASSERT_TRUE(all && here);
+  std::int32_t countAll = 0, countHere = 0;
+  all->get_Count(&countAll);
+  here->get_Count(&countHere);
+  std::int32_t offered = 0;
+  for (const kv::post::hs::PhysicalQuantity& q : list.Items()) offered += (q.GetFlags() & 0x2) == 0;
+  EXPECT_EQ(countAll, offered);
+  EXPECT_GT(countHere, 3);
+  EXPECT_LE(countHere, countAll);
+  int checked = 0;
+  for (std::int32_t i = 1; i <= countHere; ++i) {
+    ComPtr<FieldQuantity> q;
+    ASSERT_EQ(here->get_Item(kv::com::Variant::FromI4(i), q.Put()), kv::com::S_OK);
+    std::int32_t id = 0;
+    ASSERT_EQ(q->get_Id(&id), kv::com::S_OK);
+    BString name;
+    q->get_Name(&name);
+    kv::com::VariantBool defined = 0;
+    ASSERT_EQ(q->Defined(inside.Get(), nullptr, &defined), kv::com::S_OK);
+    EXPECT_EQ(defined, kv::com::VARIANT_TRUE) << name.ToUtf8();
+    ComPtr<Quantity> value;
+    ASSERT_EQ(q->Value(inside.Get(), nullptr, value.Put()), kv::com::S_OK) << name.ToUtf8();
+    ASSERT_TRUE(value);
+    double v = 0;
+    value->get_Magnitude(&v);
+    if (id < 0) continue;
+    const std::int32_t number = numberOfId(id);
+    ASSERT_NE(list.FindById(number), nullptr) << id;
+    const std::optional<double> e = expected(number);
+    ASSERT_TRUE(e) << name.ToUtf8();
+    EXPECT_NEAR(v, *e, tolerance * std::abs(*e)) << name.ToUtf8();
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
+  // Adding what is there changes nothing; after a clear the adds give the order.
+  ComPtr<FieldQuantity> first;
+  ASSERT_EQ(here->get_Item(kv::com::Variant::FromI4(1), first.Put()), kv::com::S_OK);
+  std::int32_t firstId = 0;
+  first->get_Id(&firstId);
+  EXPECT_EQ(here->Add(firstId), kv::com::S_OK);
+  here->get_Count(&countAll);
+  EXPECT_EQ(countAll, countHere);
+  ASSERT_EQ(here->Clear(), kv::com::S_OK);
+  EXPECT_EQ(here->Add(firstId), kv::com::S_OK);
+  here->get_Count(&countAll);
+  EXPECT_EQ(countAll, 1);
+}
+
+TEST_F(RemoteResults, QuantitiesOfStressAndHarmonicResultsAtAPointAndOverTheModel) {
+  {
+    ComPtr<IResult> result = SolvedResult("thick_cylinder");
+    ASSERT_TRUE(result);
+    solver_testing::OpenProblem problem(path_);
+    DavuZaduzStress::ShowDoc doc;
+    doc.autoDelete = false;
+    doc.Open(problem.Doc());
+    ASSERT_TRUE(doc.IsOpen());
+    float b[4];
+    doc.Bounds(b);
+    std::optional<std::pair<double, double>> place;
+    for (const auto& [x, y] : Grid(b, 5)) {
+      int block = -1;
+      doc.EvaluateAtPoint(static_cast<float>(x), static_cast<float>(y), &block);
+      if (block >= 0 && !place) place = {x, y};
+    }
+    ASSERT_TRUE(place);
+    const auto [x, y] = *place;
+    CheckLocalQuantities(result.Get(), application_.Get(), x, y, doc.LocalQuantities(), StressQuantityFromAutomationId,
+                         [&](std::int32_t n) { return doc.ValueAt(n, static_cast<float>(x), static_cast<float>(y)); },
+                         0.0);
+  }
+  // The harmonic results document is reached through a result object of the test's own.
+  ASSERT_TRUE(Solved("skin_effect_wire"));
+  solver_testing::OpenProblem problem(path_);
+  DavuZaduzEddy::ShowDoc doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ASSERT_TRUE(doc.IsOpen());
+  RegisterResultsAutomation();
+  CShowDocThunk* thunk = CShowDocThunk::MakeUnreferenced();
+  thunk->AttachDocument(&doc, kKindOther);
+  ComPtr<IResult> result;
+  ASSERT_EQ(thunk->QueryInterface(IResult::iid, reinterpret_cast<void**>(result.Put())), kv::com::S_OK);
+  const int kind = doc.LocalQuantities().Descriptor().kind;
+  float b[4];
+  doc.Bounds(b);
+  std::optional<std::pair<double, double>> place;
+  for (const auto& [x, y] : Grid(b, 5))
+    if (doc.Model().Locate(static_cast<float>(x), static_cast<float>(y)).block >= 0 && !place) place = {x, y};
+  ASSERT_TRUE(place);
+  const auto [x, y] = *place;
+  // Every code of the kind at once, in single precision, at the document's phase.
+  int block = -1;
+  const DavuZaduzEddy::LocalValues values =
+      DavuZaduzEddy::AcEvaluator(doc).EvaluateAt(static_cast<float>(x), static_cast<float>(y), &block);
+  ASSERT_GE(block, 0);
+  CheckLocalQuantities(
+      result.Get(), application_.Get(), x, y, doc.LocalQuantities(),
+      [&](std::int32_t id) { return HarmonicQuantityFromAutomationId(id, kind); },
+      [&](std::int32_t n) -> std::optional<double> {
+        const std::int32_t code = DavuZaduzEddy::MakeQuantityCode(n, 0, kind);
+        if (code < 0 || static_cast<std::size_t>(code) >= values.size()) return std::nullopt;
+        return values[static_cast<std::size_t>(code)];
+      },
+      1e-6);
+
+  // Integrals over the whole model: the cross-section is the area of the blocks in use, the
+  // current a complex value, the Joule losses an oscillating one; a contour quantity has no
+  // contour there; numbers the kind has not are refused.
+  const auto all = [&](std::int32_t id, kv::com::HRESULT* hr) {
+    ComPtr<kv::com::IDispatch> made;
+    *hr = result->GetQuantityAll(id, made.Put());
+    return As<Quantity>(made.Get());
+  };
+  HRESULT hr = 0;
+  all(104, &hr);
+  EXPECT_EQ(hr, Code(10020));
+  all(-5, &hr);
+  EXPECT_EQ(hr, Code(10021));
+  EXPECT_FALSE(all(2, &hr));
+  EXPECT_EQ(hr, doc.IntegralQuantities().FindById(2) ? kv::com::S_FALSE : Code(10021));
+  double area = 0;
+  for (std::size_t blk = 0; blk < doc.Model().Mesh().blocks.size(); ++blk)
+    if (doc.Model().Active(blk)) area += doc.Model().BlockArea(blk);
+  ComPtr<Quantity> section = all(5503, &hr);
+  ASSERT_EQ(hr, kv::com::S_OK);
+  ASSERT_TRUE(section);
+  std::int32_t type = -1;
+  double value = 0;
+  section->get_Type(&type);
+  section->get_Magnitude(&value);
+  EXPECT_EQ(type, QuantityType::kScalar);
+  EXPECT_NEAR(value, area, 0.02 * area);
+  const struct Expect {
+    std::int32_t number, type;
+  } physical[] = {{18, QuantityType::kComplex}, {21, QuantityType::kOscillated}};
+  for (const Expect& e : physical) {
+    if (!doc.IntegralQuantities().FindById(e.number)) continue;
+    ComPtr<Quantity> q = all(e.number, &hr);
+    ASSERT_EQ(hr, kv::com::S_OK) << e.number;
+    ASSERT_TRUE(q);
+    q->get_Type(&type);
+    q->get_Magnitude(&value);
+    EXPECT_EQ(type, e.type) << e.number;
+    EXPECT_GT(value, 0) << e.number;
+  }
+  result.Reset();
 }
 
 }  // namespace

@@ -181,5 +181,27 @@ TEST(ResultValues, PublicIdsOfTheGeneralPostprocessor) {
   EXPECT_EQ(AutomationIdFromContourColumn(2), 1002);
 }
 
+TEST(ResultValues, PublicIdsOfTheHarmonicAndStressPostprocessors) {
+  const struct Harmonic {
+    int kind;
+    std::int32_t id, number;
+  } harmonic[] = {{8, 100, -1}, {8, 167, 1},  {6, 100, 1},   {6, 5032, 32}, {6, 8, 12},   {6, 115, 29},
+                  {8, 166, 18}, {8, 159, 29}, {6, 5102, 24}, {8, 5503, 103}, {6, 5099, 0}, {8, -7, -1}};
+  for (const Harmonic& h : harmonic) EXPECT_EQ(HarmonicQuantityFromAutomationId(h.id, h.kind), h.number) << h.id;
+  EXPECT_EQ(HarmonicAutomationIdFromQuantity(32, 6), 5032);
+  EXPECT_EQ(HarmonicAutomationIdFromQuantity(21, 6), -1);
+  EXPECT_EQ(HarmonicAutomationIdFromQuantity(21, 8), -1);
+  EXPECT_EQ(HarmonicAutomationIdFromQuantity(1, 8), 167);
+  EXPECT_EQ(HarmonicExtendedAutomationIdFromQuantity(23), 5101);
+  const struct Stress {
+    std::int32_t id, number;
+  } stress[] = {{200, 0}, {5, 0}, {228, 28}, {229, 0}, {5203, 25}, {5108, 30}};
+  for (const Stress& t : stress) EXPECT_EQ(StressQuantityFromAutomationId(t.id), t.number) << t.id;
+  EXPECT_EQ(StressExtendedAutomationIdFromQuantity(25), 5103);
+  EXPECT_EQ(StressAutomationIdFromQuantity(25), 225);
+  EXPECT_EQ(StressAutomationIdFromQuantity(40), 200);
+  EXPECT_EQ(StressExtendedAutomationIdFromQuantity(22), 5200);
+}
+
 }  // namespace
 }  // namespace Autoplex

@@ -12,13 +12,18 @@
 #include <sstream>
 #include <QCoreApplication>
 #include <QImage>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -29,6 +34,7 @@
 #include "post/generaldoc/circuit_results.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/grid_ctrl.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/doc/application.h"
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
@@ -333,12 +339,296 @@ TEST_F(PlotWindowTest, TimePlotOfTheSlabHeatingDrawsItsCurvesThroughTheLayerValu
   EXPECT_EQ(plot->Model()->CurveCount(), 2u);
 }
 
+TEST_F(PlotWindowTest, TimePlotTakesPicturesPointsWithTheirRangeOrFitted) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  // Opened without a point: no curves, the time axis over the layers.
+  TimePlotView* plot = OpenTimePlot(doc, 2, 0, 0, -1);
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  const plots::TimePlotModel& model = *plot->Model();
+  const std::vector<float>& times = model.LayerTimes();
+  ASSERT_GE(times.size(), 3u);
+  EXPECT_EQ(model.CurveCount(), 0u);
+  EXPECT_EQ(plot->GetDataRange().x0, times.front());
+  EXPECT_EQ(plot->GetDataRange().x1, times.back());
+
+  const float y = static_cast<float>(5e-3 / unit);
+  std::vector<plots::TimePlotPoint> points(2);
+  ASSERT_TRUE(plots::TimePlotModel::MakePoint(doc, static_cast<float>(5e-3 / unit), y, 1u, &points[0]));
+  ASSERT_TRUE(plots::TimePlotModel::MakePoint(doc, static_cast<float>(20e-3 / unit), y, 1u, &points[1]));
+  EXPECT_FALSE(plots::TimePlotModel::MakePoint(doc, static_cast<float>(-50e-3 / unit), y, 1u, &points[1]));
+  EXPECT_EQ(points[1].x, static_cast<float>(20e-3 / unit));
+
+  // Limits as given, fitting nothing; the range shown is kept with the family.
+  TimeCurveFamilies families = model.Families();
+  families.families[0].minimum = 20, families.families[0].maximum = 30;
+  plot->ShowPicture(families, 0, points, 0, 0.5f * times.back(), 0);
+  EXPECT_EQ(model.CurveCount(), 2u);
+  kv::ui::DataRange r = plot->GetDataRange();
+  EXPECT_EQ(r.x0, 0.0f);
+  EXPECT_EQ(r.x1, 0.5f * times.back());
+  EXPECT_EQ(r.y0, 20.0f);
+  EXPECT_EQ(r.y1, 30.0f);
+
+  // Fitted on both axes: every layer, and values spanning the curves, kept with the family.
+  plot->ShowPicture(families, 0, points, 0, 0.5f * times.back(), 3);
+  r = plot->GetDataRange();
+  EXPECT_EQ(r.x0, times.front());
+  EXPECT_EQ(r.x1, times.back());
+  float lo = FLT_MAX, hi = -FLT_MAX;
+  for (const std::vector<float>& row : model.Rows())
+    for (float v : row) lo = std::min(lo, v), hi = std::max(hi, v);
+  EXPECT_EQ(r.y0, lo);
+  EXPECT_EQ(r.y1, hi);
+  EXPECT_EQ(model.Families().families[0].minimum, lo);
+  EXPECT_EQ(model.Families().families[0].maximum, hi);
+  // Each curve is drawn in its pen through the layer values.
+  plot->Invalidate();
+  plot->RenderNow();
+  const QImage image = plot->BaseImage();
+  image.save(QString::fromStdString(Output("time-plot-picture.png").string()));
+  const auto& rows = model.Rows();
+  for (std::size_t k = 0; k < 2; ++k) {
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
+    int hits = 0, n = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i, ++n)
+      hits += NearColour(image, plot->PixelOf((times[i - 1] + times[i]) / 2.0, (rows[i - 1][k] + rows[i][k]) / 2.0), pen);
+    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+  }
+
+  // A family whose limits were never computed is fitted even when the picture fits nothing;
+  // its points show no quantity of it, so the range is the empty one.
+  plot->ShowPicture(model.Families(), 1, points, 0, 1, 0);
+  EXPECT_EQ(model.CurrentFamily(), 1);
+  EXPECT_EQ(model.CurveCount(), 0u);
+  r = plot->GetDataRange();
+  EXPECT_EQ(r.y0, 0.0f);
+  EXPECT_EQ(r.y1, 1.0f);
+}
+
+TEST_F(PlotWindowTest, TimePlotZoomWindowModeZoomsByABandAndFittingLeavesIt) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), static_cast<float>(5e-3 / unit), 0);
+  ASSERT_NE(plot, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  const kv::ui::DataRange fitted = plot->GetDataRange();
+  plot->OnCmdMsg(TimePlotCommands::kZoomWindow, kv::doc::kCommandCode, nullptr, nullptr);
+  ASSERT_TRUE(plot->PickMode());
+  kv::doc::CmdUI check(TimePlotCommands::kZoomWindow);
+  plot->OnCmdMsg(TimePlotCommands::kZoomWindow, kv::doc::kUpdateCode, &check, nullptr);
+  EXPECT_EQ(check.Check(), 1);
+  // A band drawn from a quarter to three quarters of the axes zooms to it.
+  const auto at = [&](double fx, double fy) {
+    return plot->PixelOf(fitted.x0 + fx * (fitted.x1 - fitted.x0), fitted.y0 + fy * (fitted.y1 - fitted.y0));
+  };
+  QWidget* vp = plot->viewport();
+  const QPoint from = at(0.25, 0.75), to = at(0.75, 0.25);
+  const auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(vp, &event);
+  };
+  QTimer::singleShot(0, [&] {
+    mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  });
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  const kv::ui::DataRange zoomed = plot->GetDataRange();
+  const double w = fitted.x1 - fitted.x0;
+  EXPECT_NEAR(zoomed.x0, fitted.x0 + 0.25 * w, 0.02 * w);
+  EXPECT_NEAR(zoomed.x1, fitted.x0 + 0.75 * w, 0.02 * w);
+  // Fitting leaves the mode and shows the whole plot again.
+  plot->OnCmdMsg(TimePlotCommands::kFit, kv::doc::kCommandCode, nullptr, nullptr);
+  EXPECT_FALSE(plot->PickMode());
+  EXPECT_EQ(plot->GetDataRange(), fitted);
+}
+
 void Click(QWidget* target, QPoint p) {
   QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(target, &release);
 }
+
+TEST_F(PlotWindowTest, TimeLegendGroupsTheFamilysCurvesByPointAndDeletesThem) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  // Two points with every quantity, in the family of the temperature gradient.
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, -1);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, -1);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  plots::TimePlotModel& model = *plot->Model();
+  const int gradient = model.Families().FamilyIndexOfQuantity(2);
+  plot->OnCmdMsg(TimePlotCommands::kFamilyFirst + static_cast<kv::doc::CommandId>(gradient), kv::doc::kCommandCode, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  const TimeCurveFamily& f = *model.Families().GetItem(static_cast<std::size_t>(gradient));
+  const int perPoint = f.CurveCount();
+  ASSERT_GT(perPoint, 1);
+  ASSERT_EQ(model.CurveCount(), static_cast<std::size_t>(2 * perPoint));
+  TimeLegend* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  // A row per point, a child per curve; the children number the curves in plot order.
+  ASSERT_EQ(legend->topLevelItemCount(), 2);
+  for (int r = 0; r < 2; ++r) ASSERT_EQ(legend->topLevelItem(r)->childCount(), perPoint);
+  EXPECT_TRUE(legend->topLevelItem(0)->icon(0).isNull());
+  // Choosing a point row keeps the highlight; a curve row highlights its curve.
+  legend->setCurrentItem(legend->topLevelItem(1)->child(1));
+  EXPECT_EQ(plot->HighlightedCurve(), perPoint + 1);
+  legend->setCurrentItem(legend->topLevelItem(0));
+  EXPECT_EQ(plot->HighlightedCurve(), perPoint + 1);
+  frame->grab().save(QString::fromStdString(Output("time-legend.png").string()));
+  // Its picture for the clipboard: the point rows, each curve's pen sample before its text.
+  {
+    const QImage picture = legend->Picture(frame->width());
+    picture.save(QString::fromStdString(Output("time-legend-picture.png").string()));
+    EXPECT_EQ(picture.height(), 384);
+    EXPECT_EQ(picture.width(), 576 * legend->width() / frame->width());
+    const int h = static_cast<int>(96 / 72.0 * 8.0), x0 = static_cast<int>(96 / 72.0 * 6.0);
+    int y = h, row = 0;
+    for (int r = 0; r < 2; ++r) {
+      ++row, y += 3 * h;  // the point row has no sample
+      for (int c = 0; c < perPoint; ++c, ++row, y += 3 * h) {
+        const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[static_cast<std::size_t>(r * perPoint + c)].colour);
+        EXPECT_EQ(picture.pixelColor(x0 + 7, y + h / 2 + 6), pen) << "row " << row;
+      }
+    }
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(legend, &copy);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), picture.size());
+  }
+  // Delete on a curve row takes that curve off its point.
+  legend->setFocus();
+  legend->setCurrentItem(legend->topLevelItem(1)->child(0));
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(legend, &del);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.CurveCount(), static_cast<std::size_t>(2 * perPoint - 1));
+  EXPECT_FALSE(model.Points()[1].quantityMask & (1u << f.curves[0]));
+  ASSERT_EQ(frame->Legend()->topLevelItem(1)->childCount(), perPoint - 1);
+  // On a point row it takes the point off the plot.
+  frame->Legend()->setCurrentItem(frame->Legend()->topLevelItem(0));
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(frame->Legend(), &again);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.Points().size(), 1u);
+  EXPECT_EQ(model.CurveCount(), static_cast<std::size_t>(perPoint - 1));
+  EXPECT_EQ(frame->Legend()->topLevelItemCount(), 1);
+  // In the family of one quantity a point is one row of its own.
+  plot->OnCmdMsg(TimePlotCommands::kFamilyFirst + static_cast<kv::doc::CommandId>(model.Families().FamilyIndexOfQuantity(0)),
+                 kv::doc::kCommandCode, nullptr, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame->Legend()->topLevelItemCount(), 1);
+  EXPECT_EQ(frame->Legend()->topLevelItem(0)->childCount(), 0);
+  EXPECT_FALSE(frame->Legend()->topLevelItem(0)->icon(0).isNull());
+  // Insert opens the point dialog.
+  QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(frame->Legend(), &insert);
+  QCoreApplication::processEvents();
+  ASSERT_NE(plot->PointDialog(), nullptr);
+  EXPECT_TRUE(plot->PointDialog()->isVisible());
+}
+
+TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, 0);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  plot->OnCmdMsg(TimePlotCommands::kPointDialog, kv::doc::kCommandCode, nullptr, nullptr);
+  TimePointDialog* dialog = plot->PointDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->resize(520, 480);
+  QCoreApplication::processEvents();
+  TimePointList* list = dialog->Points();
+  // The family of quantity 0 has one column; each point's box is ticked.
+  EXPECT_EQ(list->ColumnQuantity(0), 0);
+  EXPECT_EQ(list->ColumnQuantity(1), -1);
+  EXPECT_FALSE(list->isColumnHidden(3));
+  EXPECT_TRUE(list->isColumnHidden(4));
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->topLevelItem(1)->checkState(3), Qt::Checked);
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromStdString(kv::common::FormatNumberOfKind(static_cast<float>(5e-3 / unit), 3, true, false)));
+
+  // The gradient's family: three columns headed by the components' symbols, none ticked.
+  const int gradient = plot->Model()->Families().FamilyIndexOfQuantity(2);
+  ASSERT_GT(gradient, 0);
+  dialog->Families()->setCurrentIndex(gradient);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(plot->Model()->CurrentFamily(), gradient);
+  EXPECT_EQ(plot->Model()->CurveCount(), 0u);
+  const TimeCurveFamily& f = *plot->Model()->Families().GetItem(static_cast<std::size_t>(gradient));
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(list->ColumnQuantity(c), f.curves[c]);
+    EXPECT_FALSE(list->isColumnHidden(3 + c));
+    EXPECT_FALSE(list->headerItem()->text(3 + c).isEmpty());
+    EXPECT_EQ(list->topLevelItem(2)->checkState(3 + c), Qt::Unchecked);
+  }
+  // A click on the second point's box of the second component draws that one curve.
+  QTreeWidgetItem* second = list->topLevelItem(2);
+  const QRect cell = list->visualItemRect(second);
+  const int left = list->header()->sectionViewportPosition(4);
+  bool ticked = false;
+  for (int dx = 4; dx <= 20 && !ticked; dx += 4) {
+    Click(list->viewport(), QPoint(left + dx, cell.center().y()));
+    QCoreApplication::processEvents();
+    ticked = list->topLevelItem(2)->checkState(4) == Qt::Checked;
+  }
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ(plot->Model()->CurveCount(), 1u);
+  EXPECT_EQ(plot->Model()->CurveQuantity(0), f.curves[1]);
+  EXPECT_EQ(plot->Model()->CurvePoint(0), 1);
+  EXPECT_TRUE(plot->Model()->Points()[1].quantityMask & (1u << f.curves[1]));
+  dialog->grab().save(QString::fromStdString(Output("time-point-dialog.png").string()));
+  // Choosing a point puts its place in the edits; there it cannot move. Moved elsewhere it
+  // keeps its place in the list and its curves; outside the slab it stays and the line says why.
+  list->setCurrentRow(1);
+  EXPECT_EQ(dialog->XEdit()->text().toDouble(), double(static_cast<float>(5e-3 / unit)));
+  EXPECT_FALSE(dialog->AddButton()->isEnabled());
+  EXPECT_EQ(dialog->AddButton()->text(), QStringLiteral("Move"));
+  const std::uint32_t mask = plot->Model()->Points()[0].quantityMask;
+  dialog->XEdit()->setText(QString::number(8e-3 / unit));
+  ASSERT_TRUE(dialog->AddButton()->isEnabled());
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(plot->Model()->Points().size(), 2u);
+  EXPECT_EQ(plot->Model()->Points()[0].x, static_cast<float>(8e-3 / unit));
+  EXPECT_EQ(plot->Model()->Points()[0].quantityMask, mask);
+  EXPECT_EQ(plot->Model()->Points()[1].x, static_cast<float>(15e-3 / unit));
+  list->setCurrentRow(1);
+  dialog->XEdit()->setText(QStringLiteral("-50"));
+  dialog->AddButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->Refusal().isEmpty());
+  EXPECT_EQ(dialog->XEdit()->text(), QStringLiteral("-50"));
+  EXPECT_EQ(plot->Model()->Points()[0].x, static_cast<float>(8e-3 / unit));
+}
+
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   FieldFrame* field = Open("rl_coil");
@@ -368,20 +658,21 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   QCoreApplication::processEvents();
   const int element = frame->Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(element)).selected, 1);
-  CircuitTimePlotView* plot = frame->TimePlot();
-  ASSERT_EQ(plot->CurveKeys().size(), 2u);
-  plot->Invalidate();
-  plot->RenderNow();
-  const QImage image = plot->BaseImage();
-  image.save(QString::fromStdString(Output("circuit-time-plot.png").string()));
+  // The current plot and the voltage plot each draw the device's curve in the first pen.
   const auto& curves = circuit.RebuildTimeCurves();
-  for (std::size_t k = 0; k < 2; ++k) {
-    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[k].colour);
-    const auto& points = curves.at(plot->CurveKeys()[k]).points;
+  for (CircuitTimePlotView* plot : {frame->CurrentPlot(), frame->VoltagePlot()}) {
+    ASSERT_EQ(plot->CurveKeys().size(), 1u);
+    EXPECT_EQ(plot->CurveKeys()[0].second, plot->Quantity());
+    plot->Invalidate();
+    plot->RenderNow();
+    const QImage image = plot->BaseImage();
+    image.save(QString::fromStdString(Output(plot->Quantity() == 1 ? "circuit-current-plot.png" : "circuit-voltage-plot.png").string()));
+    const QColor pen = ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[0].colour);
+    const auto& points = curves.at(plot->CurveKeys()[0]).points;
     int hits = 0, n = 0;
     for (std::size_t i = 1; i < points.size(); ++i, ++n)
       hits += NearColour(image, plot->PixelOf((points[i - 1].first + points[i].first) / 2.0, (points[i - 1].second + points[i].second) / 2.0), pen);
-    EXPECT_GE(hits, n * 9 / 10) << "curve " << k;
+    EXPECT_GE(hits, n * 9 / 10) << "quantity " << plot->Quantity();
   }
   // The schematic draws the chosen element in the selection colour; a click on another
   // device chooses it too.
@@ -408,11 +699,123 @@ TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
       }
     }
   ASSERT_GE(other, 0);
+  // Over an element the tool tip gives its results, one per line: the same lines as the tree.
+  const QString tip = schematic->ToolTipAt(where);
+  ASSERT_FALSE(tip.isEmpty());
+  const std::vector<TreeString> current = circuit.StringSet(static_cast<std::size_t>(other), 1);
+  ASSERT_FALSE(current.empty());
+  std::string currentLine = current.front().text;
+  kv::common::StripLabelMarkup(currentLine);
+  EXPECT_TRUE(tip.split(QLatin1Char('\n')).contains(QString::fromStdString(currentLine))) << tip.toStdString();
+  EXPECT_GE(tip.count(QLatin1Char('\n')), 1);
+  EXPECT_TRUE(schematic->ToolTipAt(QPoint(1, 1)).isEmpty());
+  QHelpEvent help(QEvent::ToolTip, where, schematic->viewport()->mapToGlobal(where));
+  QApplication::sendEvent(schematic->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), tip);
   Click(schematic->viewport(), where);
   QCoreApplication::processEvents();
   EXPECT_EQ(circuit.Result(static_cast<std::size_t>(other)).selected, 1);
-  EXPECT_EQ(plot->CurveKeys().size(), 4u);
+  EXPECT_EQ(frame->CurrentPlot()->CurveKeys().size(), 2u);
+  EXPECT_EQ(frame->VoltagePlot()->CurveKeys().size(), 2u);
   frame->grab().save(QString::fromStdString(Output("circuit-results-frame.png").string()));
+}
+
+TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutIsKept) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  // Settings of the test's own, in a folder of the test output.
+  struct Settings {
+    explicit Settings(kv::doc::Application& app, const fs::path& folder) : app(app) {
+      const char* before = std::getenv("XDG_CONFIG_HOME");
+      previous = before ? std::optional<std::string>(before) : std::nullopt;
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+      app.SetProfile(std::make_unique<kv::base::Profile>("Software\\Kelvane Tests\\CircuitLayout"));
+    }
+    ~Settings() {
+      app.SetProfile(nullptr);
+      if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+      else ::unsetenv("XDG_CONFIG_HOME");
+    }
+    kv::doc::Application& app;
+    std::optional<std::string> previous;
+  } settings(app_, Output("circuit-settings"));
+  kv::base::Profile* profile = app_.GetProfile();
+  ASSERT_NE(profile, nullptr);
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 800);
+  frame->show();
+  QCoreApplication::processEvents();
+  using L = kv::post::plots::CircuitLayout;
+  // Where a view's widget lies in the frame.
+  const auto place = [&](int view) { return frame->ViewWidget(view)->mapTo(frame, QPoint(0, 0)); };
+  // The default grid: schematic top left, table top right, current plot below the schematic,
+  // voltage plot bottom right.
+  for (int v = 0; v < 4; ++v) EXPECT_TRUE(frame->ViewWidget(v)->isVisible()) << v;
+  EXPECT_LT(place(L::kSchematic).x(), place(L::kTable).x());
+  EXPECT_LT(place(L::kSchematic).y(), place(L::kCurrentPlot).y());
+  EXPECT_EQ(place(L::kSchematic).x(), place(L::kCurrentPlot).x());
+  EXPECT_LT(place(L::kCurrentPlot).x(), place(L::kVoltagePlot).x());
+  EXPECT_EQ(place(L::kTable).y(), place(L::kSchematic).y());
+  frame->grab().save(QString::fromStdString(Output("circuit-layout-grid.png").string()));
+
+  // Hiding the table leaves three views in one column.
+  const auto command = [&](kv::doc::CommandId id) { frame->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr); };
+  const auto checked = [&](kv::doc::CommandId id) {
+    kv::doc::CmdUI ui(id);
+    frame->OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+    return ui.Check() == 1;
+  };
+  EXPECT_TRUE(checked(CircuitCommands::kViewFirst + L::kTable));
+  command(CircuitCommands::kViewFirst + L::kTable);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(checked(CircuitCommands::kViewFirst + L::kTable));
+  EXPECT_FALSE(frame->ViewWidget(L::kTable)->isVisible());
+  EXPECT_EQ(place(L::kSchematic).x(), place(L::kVoltagePlot).x());
+  EXPECT_LT(place(L::kSchematic).y(), place(L::kCurrentPlot).y());
+  EXPECT_LT(place(L::kCurrentPlot).y(), place(L::kVoltagePlot).y());
+  // One row of three.
+  command(CircuitCommands::kArrangeFirst + L::kRow);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(checked(CircuitCommands::kArrangeFirst + L::kRow));
+  EXPECT_FALSE(checked(CircuitCommands::kArrangeFirst + L::kGrid));
+  EXPECT_EQ(place(L::kSchematic).y(), place(L::kVoltagePlot).y());
+  EXPECT_LT(place(L::kSchematic).x(), place(L::kCurrentPlot).x());
+  EXPECT_LT(place(L::kCurrentPlot).x(), place(L::kVoltagePlot).x());
+  frame->grab().save(QString::fromStdString(Output("circuit-layout-row.png").string()));
+  // The element tree is a pane of its own, shown and closed by its commands.
+  EXPECT_TRUE(checked(CircuitCommands::kTreePane));
+  command(CircuitCommands::kTreePane);
+  EXPECT_FALSE(frame->Tree()->isVisible());
+  EXPECT_FALSE(checked(CircuitCommands::kTreePane));
+  command(CircuitCommands::kTreePane);
+  EXPECT_TRUE(frame->Tree()->isVisible());
+  command(CircuitCommands::kTreePaneClose);
+  EXPECT_FALSE(frame->Tree()->isVisible());
+  command(CircuitCommands::kTreePane);
+  // Hiding every view brings the schematic back alone.
+  for (int v : {L::kSchematic, L::kCurrentPlot, L::kVoltagePlot}) command(CircuitCommands::kViewFirst + v);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->ViewWidget(L::kSchematic)->isVisible());
+  EXPECT_EQ(frame->Layout().VisibleCount(), 1);
+  command(CircuitCommands::kViewFirst + L::kVoltagePlot);
+  QCoreApplication::processEvents();
+
+  // Closed, the layout is kept for the next circuit window.
+  const std::string views = frame->Layout().ViewsText();
+  frame->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(profile->GetProfileString("ShowCircuitWindow", "Views", ""), views);
+  EXPECT_EQ(profile->GetProfileInt("ShowCircuitWindow", "Layout", 9), static_cast<unsigned>(L::kRow));
+  CircuitResultsFrame* again = OpenCircuitResults(doc);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Layout().ViewsText(), views);
+  EXPECT_EQ(again->Layout().GetArrangement(), L::kRow);
+  again->close();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
@@ -548,6 +951,57 @@ TEST_F(PlotWindowTest, TimeTableOfTheSlabTakesATypedPoint) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(layers) + 1);
 }
 
+
+TEST_F(PlotWindowTest, TimeTableIntegralsOverTheContourFromItsList) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  TimeTableView* view = OpenTimeTable(doc, 0, static_cast<float>(10e-3 / unit), static_cast<float>(5e-3 / unit), -1);
+  ASSERT_NE(view, nullptr);
+  auto* frame = dynamic_cast<TimeTableFrame*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 500);
+  frame->show();
+  QCoreApplication::processEvents();
+  const int layers = static_cast<int>(doc.GetLayerTimes().size());
+  // Without a contour the list has its one entry and is off in point mode.
+  ASSERT_EQ(frame->Integrals()->count(), 1);
+  EXPECT_FALSE(frame->Integrals()->isEnabled());
+  EXPECT_EQ(frame->Mode()->currentIndex(), 0);
+  // Contour mode without a contour: one row that says so.
+  frame->Mode()->setCurrentIndex(1);
+  EXPECT_EQ(view->Table()->TableMode(), tables::TimeTable::kContour);
+  EXPECT_EQ(view->GetItemCount(), 1);
+
+  // A line across the slab in the field view: the list offers every integral for it.
+  FieldView* source = field->MainView();
+  const float x = static_cast<float>(10e-3 / unit), y0 = static_cast<float>(1e-3 / unit), y1 = static_cast<float>(9e-3 / unit);
+  source->AddPartToContour(x, y0, x, y1, 0);
+  QCoreApplication::processEvents();
+  ASSERT_GT(source->ContourOf().BranchCount(), 0u);
+  const std::vector<tables::IntegralListEntry> list = tables::MakeIntegralList(doc, &source->ContourOf());
+  ASSERT_GT(list.size(), 1u);
+  ASSERT_EQ(frame->Integrals()->count(), static_cast<int>(list.size()));
+  EXPECT_TRUE(frame->Integrals()->isEnabled());
+  // All integrals: a time column and one per integral, a row per layer.
+  EXPECT_EQ(view->GetItemCount(), layers);
+  EXPECT_EQ(view->GetColumnCount(), static_cast<int>(list.size()));
+  // One integral from the list: its column (three for a vector integral) beside the time.
+  for (int i = 1; i < frame->Integrals()->count(); ++i) {
+    frame->Integrals()->setCurrentIndex(i);
+    EXPECT_EQ(view->Integral(), list[static_cast<std::size_t>(i)].id);
+    const bool vector = view->Table()->Columns().size() == 4;
+    EXPECT_EQ(view->GetColumnCount(), vector ? 4 : 2) << list[static_cast<std::size_t>(i)].text;
+    EXPECT_EQ(view->GetItemCount(), layers);
+  }
+  frame->grab().save(QString::fromStdString(Output("time-table-integral.png").string()));
+  // Back to points: the typed point's values again, the list off.
+  frame->Mode()->setCurrentIndex(0);
+  EXPECT_EQ(view->Table()->TableMode(), tables::TimeTable::kPoint);
+  EXPECT_FALSE(frame->Integrals()->isEnabled());
+  EXPECT_GT(view->GetColumnCount(), 2);
+}
 
 /// Right-clicks the field view at a client pixel; the context menu's items are recorded
 /// (enabled state by command) and the chosen command goes to the view.

@@ -3,11 +3,13 @@
 // nodes: U = 1 - x / 2), the step marks, the closing contours, and the time plot's y range.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 
 #include "data/records/label_records.h"
 #include "post/generaldoc/tests/solved_problem.h"
+#include "post/plots/circuit_layout.h"
 #include "post/plots/time_plot.h"
 #include "post/plots/xy_plot.h"
 #include "post/plots/tests/plate_case.h"
@@ -160,3 +162,72 @@ TEST(TimePlotRules, YRangeOfTheRows) {
 }
 
 }  // namespace
+
+namespace kv::post::plots {
+namespace {
+
+// Where each view sits: (row, col), or (-1, -1) when hidden.
+std::array<std::pair<int, int>, 4> Places(const CircuitLayout& l) {
+  std::array<std::pair<int, int>, 4> out{};
+  for (int v = 0; v < 4; ++v) out[static_cast<std::size_t>(v)] = l.At(v).visible ? std::pair{l.At(v).row, l.At(v).col} : std::pair{-1, -1};
+  return out;
+}
+
+TEST(CircuitLayoutRules, ArrangementsPlaceTheVisibleViewsInTableOrder) {
+  using P = std::array<std::pair<int, int>, 4>;
+  CircuitLayout l;
+  EXPECT_EQ(Places(l), (P{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}));
+  EXPECT_EQ(l.ViewsText(), "schematics 1 0 0 currentPlot 1 1 0 voltagePlot 1 1 1 table 1 0 1 ");
+  // The grid of two columns needs all four views; three go in one column.
+  l.SetVisible(CircuitLayout::kTable, false);
+  EXPECT_TRUE(l.Arrange(-1));
+  EXPECT_EQ(std::pair(l.Rows(), l.Cols()), std::pair(3, 1));
+  EXPECT_EQ(Places(l), (P{{{0, 0}, {1, 0}, {2, 0}, {-1, -1}}}));
+  EXPECT_FALSE(l.Arrange(CircuitLayout::kColumn));
+  EXPECT_TRUE(l.Arrange(CircuitLayout::kRow));
+  EXPECT_EQ(std::pair(l.Rows(), l.Cols()), std::pair(1, 3));
+  EXPECT_EQ(Places(l), (P{{{0, 0}, {0, 1}, {0, 2}, {-1, -1}}}));
+  l.SetVisible(CircuitLayout::kTable, true);
+  l.Arrange(CircuitLayout::kGrid);
+  EXPECT_EQ(Places(l), (P{{{0, 0}, {0, 1}, {1, 0}, {1, 1}}}));
+  // One view fills the window; none brings the schematic back.
+  for (int v = 0; v < 4; ++v) l.SetVisible(v, v == CircuitLayout::kVoltagePlot);
+  EXPECT_FALSE(l.Arrange(-1));
+  EXPECT_EQ(std::pair(l.Rows(), l.Cols()), std::pair(1, 1));
+  l.SetVisible(CircuitLayout::kVoltagePlot, false);
+  l.EnsureOneVisible();
+  EXPECT_TRUE(l.At(CircuitLayout::kSchematic).visible);
+  EXPECT_EQ(l.VisibleCount(), 1);
+}
+
+TEST(CircuitLayoutRules, SettingsAreReadBackAndBadOnesIgnored) {
+  CircuitLayout saved;
+  saved.SetVisible(CircuitLayout::kCurrentPlot, false);
+  saved.Arrange(CircuitLayout::kRow);
+  CircuitLayout read;
+  read.Load(saved.GetArrangement(), saved.ViewsText());
+  EXPECT_EQ(read.ViewsText(), saved.ViewsText());
+  EXPECT_EQ(read.GetArrangement(), CircuitLayout::kRow);
+  EXPECT_EQ(std::pair(read.Rows(), read.Cols()), std::pair(1, 3));
+  // An arrangement out of range and an empty text keep what there is; unknown words and a
+  // damaged record change nothing of theirs.
+  CircuitLayout kept;
+  kept.Load(7, "");
+  EXPECT_EQ(kept.GetArrangement(), CircuitLayout::kGrid);
+  EXPECT_EQ(kept.ViewsText(), CircuitLayout().ViewsText());
+  kept.Load(0, "legend table 0 3 3 schematics x y z");
+  EXPECT_EQ(kept.GetArrangement(), CircuitLayout::kColumn);
+  EXPECT_FALSE(kept.At(CircuitLayout::kTable).visible);
+  EXPECT_EQ(kept.At(CircuitLayout::kTable).row, 3);
+  EXPECT_TRUE(kept.At(CircuitLayout::kSchematic).visible);
+  EXPECT_EQ(kept.At(CircuitLayout::kSchematic).row, 0);
+  EXPECT_EQ(std::pair(kept.Rows(), kept.Cols()), std::pair(2, 2));
+  // Four words are read at most: a word that names no view uses up one of them.
+  CircuitLayout four;
+  four.Load(2, "a b c d table 0 3 3");
+  EXPECT_TRUE(four.At(CircuitLayout::kTable).visible);
+  EXPECT_EQ(four.At(CircuitLayout::kTable).row, 0);
+}
+
+}  // namespace
+}  // namespace kv::post::plots

@@ -251,6 +251,40 @@ TEST(TimeTableRules, PointModeRowsAndTexts) {
   EXPECT_EQ(table.SelectionText({3}, TextFormat::kText).rfind("0.01\t", 0), 0u);
 }
 
+TEST(TimeTableRules, IntegralListFollowsTheContour) {
+  HeatStep step;
+  SolvedProblem solved(step.c);
+  ResultsDocument& doc = *solved;
+  // Without a contour one entry stands for all integrals.
+  const values::Contour empty;
+  for (const values::Contour* none : {static_cast<const values::Contour*>(nullptr), &empty}) {
+    const std::vector<IntegralListEntry> list = MakeIntegralList(doc, none);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, -1);
+  }
+  const auto flagsOf = [&](int id) {
+    for (const values::IntegralInfo& info : values::ListIntegralInfos(doc.Kind(), doc.LengthUnit()))
+      if (info.id == id) return info.flags;
+    ADD_FAILURE() << "no integral " << id;
+    return 0;
+  };
+  // An open line offers no integral over an enclosed region; a closed loop offers some.
+  const values::Contour line = Polyline({{0.1f, 0.02f}, {0.1f, 0.08f}});
+  const values::Contour loop = Polyline({{0.1f, 0.02f}, {0.3f, 0.02f}, {0.3f, 0.08f}, {0.1f, 0.08f}, {0.1f, 0.02f}});
+  const std::vector<IntegralListEntry> open = MakeIntegralList(doc, &line), closed = MakeIntegralList(doc, &loop);
+  ASSERT_GT(open.size(), 1u);
+  EXPECT_EQ(open[0].text, "All integrals");
+  EXPECT_EQ(open[0].id, -1);
+  bool region = false;
+  for (std::size_t i = 1; i < open.size(); ++i) {
+    EXPECT_FALSE(flagsOf(open[i].id) & values::IntegralFlags::kNeedsRegion) << open[i].text;
+    EXPECT_NE(open[i].text.find(" ("), std::string::npos);
+    EXPECT_EQ(open[i].text.find('{'), std::string::npos) << "markup stripped";
+  }
+  for (std::size_t i = 1; i < closed.size(); ++i) region |= (flagsOf(closed[i].id) & values::IntegralFlags::kNeedsRegion) != 0;
+  EXPECT_TRUE(region);
+}
+
 constexpr double E = 10, R = 2, L = 0.1, dt = 0.01;
 constexpr int kLayers = 10;
 
