@@ -18,9 +18,15 @@
 #include "automation/results/time_objects.h"
 #include "automation/results/timeplot_objects.h"
 #include "automation/results/results_side.h"
+#include "app/desktop/document_views.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
 #include "post/gui/legend_wnd.h"
+#include "post/gui/hs_field_frame.h"
+#include "post/gui/hs_field_view.h"
+#include "post/gui/hs_table_window.h"
+#include "post/gui/hs_xyplot_window.h"
+#include "post/gui/stress_windows.h"
 #include "post/gui/table_window.h"
 #include "post/gui/timeplot_window.h"
 #include "post/gui/xyplot_window.h"
@@ -58,6 +64,11 @@ void CloseQuietly() {
         guarded->close();
       },
       Qt::QueuedConnection);
+}
+
+template <class... Frames>
+bool IsOneOf(kv::doc::Frame* frame) {
+  return ((dynamic_cast<Frames*>(frame) != nullptr) || ...);
 }
 
 Autoplex::WindowServices MakeServices() {
@@ -142,6 +153,16 @@ Autoplex::WindowServices MakeServices() {
     return created;
   };
   services.quit = [] { CloseQuietly(); };
+  services.windowType = [](kv::doc::Frame* frame) {
+    namespace pg = kv::post::gui;
+    if (IsOneOf<kv::desktop::CModelFrame2d, kv::desktop::CModelFrame3d>(frame)) return 1;
+    if (IsOneOf<pg::FieldFrame, pg::HsFieldFrame, pg::StressFieldFrame>(frame)) return 3;
+    if (IsOneOf<pg::XYPlotFrame, pg::HsXYPlotFrame>(frame)) return 4;
+    if (IsOneOf<pg::FieldTableFrame, pg::HsTableFrame>(frame)) return 5;
+    if (IsOneOf<pg::TimePlotFrame>(frame)) return 7;
+    if (IsOneOf<pg::TimeTableFrame>(frame)) return 8;
+    return 6;
+  };
   return services;
 }
 

@@ -205,7 +205,12 @@ HRESULT CoWindow::CopyToClipboard() {
 HRESULT CoWindow::get_WindowType(std::int32_t* type) {
   if (!type) return E_POINTER;
   KV_LIVE();
-  *type = IsMain() ? kTypeMain : kTypeChild;
+  if (IsMain()) {
+    *type = kTypeMain;
+    return S_OK;
+  }
+  const WindowServices& services = GetWindowServices();
+  *type = services.windowType ? services.windowType(frame_) : kTypeChild;
   return S_OK;
 }
 HRESULT CoWindow::get_Document(IDocument** document) {

@@ -44,6 +44,9 @@ struct WindowServices {
   std::function<kv::doc::Frame*(kv::doc::Document*, kv::doc::Frame*)> newWindow;
   /// Ends the program the way its main window closes (posted, so the caller is answered first).
   std::function<void()> quit;
+  /// The kind of a document window: 1 model, 3 field picture, 4 XY plot, 5 table, 7 time plot,
+  /// 8 time table, 6 any other child frame (also when not given).
+  std::function<int(kv::doc::Frame*)> windowType;
 };
 
 void SetWindowServices(WindowServices services);

@@ -614,7 +614,7 @@ TEST_F(RemoteServer, AWindowClosedWhileTheClientHoldsItsDocument) {
   EXPECT_EQ(windows->get_Item(Variant::FromUtf8(upper), byCaption.Put()), kv::com::S_OK) << caption.ToUtf8();
   std::int32_t type = 0;
   first->get_WindowType(&type);
-  EXPECT_EQ(type, 6);
+  EXPECT_EQ(type, 1);  // a model window
   ComPtr<IDocument> shown;
   ASSERT_EQ(first->get_Document(shown.Put()), kv::com::S_OK);
   std::int32_t kind = -1;

@@ -40,7 +40,6 @@ std::string CodeText(kv::com::HRESULT hr) {
 }
 
 // The kind the server gives a document window it has no kind object for.
-constexpr std::int32_t kGenericChild = 6;
 
 std::string CaptionOf(Autoplex::Window* window) {
   kv::com::BString caption;
@@ -87,11 +86,11 @@ bool ContourReader::CheckWindow() {
   window_->get_Document(document.Put());
   ComPtr<Autoplex::IResult> result = Query<Autoplex::IResult>(document.Get());
   ComPtr<Autoplex::FieldWindow> field;
-  if (type == kGenericChild && result) {
-    // The server's window list hands out plain window objects; a field window of the results
-    // is known by its caption among the results' own field window objects.
-    field = MatchingFieldWindow(result.Get(), window_.Get());
-    type = field ? 3 : 5;
+  if (type == 3) {
+    // A plain window object of a field picture is known by its caption among the results'
+    // own field window objects.
+    field = Query<Autoplex::FieldWindow>(window_.Get());
+    if (!field && result) field = MatchingFieldWindow(result.Get(), window_.Get());
   }
   windowType_ = type;
   if (type == 7 || type == 8) return Message(1005);
@@ -99,7 +98,6 @@ bool ContourReader::CheckWindow() {
   // The window object may offer its kind's interface itself; else the contour is that of the
   // results' field window, which the plots and tables of these results follow.
   if (type == 3) {
-    if (!field) field = Query<Autoplex::FieldWindow>(window_.Get());
     if (field) field->get_Contour(contour_.Put());
   } else if (type == 4) {
     if ((plot_ = Query<Autoplex::XYPlotWindow>(window_.Get()))) plot_->get_Contour(contour_.Put());

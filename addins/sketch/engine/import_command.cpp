@@ -13,7 +13,6 @@ using kv::com::S_FALSE;
 using kv::com::S_OK;
 
 // The kind the server gives a document window it has no kind object for.
-constexpr std::int32_t kGenericChild = 6;
 
 template <class I>
 ComPtr<I> Query(kv::com::IUnknown* object) {
@@ -124,7 +123,7 @@ kv::com::HRESULT RunImportCommand(kv::com::IDispatch* app, const ImportUi& ui) {
   std::int32_t type = 0;
   window->get_WindowType(&type);
   ComPtr<Autoplex::IDocument> document;
-  if (type == 1 || type == kGenericChild) window->get_Document(document.Put());
+  if (type == 1) window->get_Document(document.Put());
   ComPtr<Autoplex::IModel> model = Query<Autoplex::IModel>(document.Get());
   if (!model) {
     Show(104);

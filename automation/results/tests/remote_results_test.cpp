@@ -868,6 +868,34 @@ TEST_F(RemoteResults, ArcsAddedByAddLineToTakeTheirAngleInRadians) {
   EXPECT_NEAR(area, std::numbers::pi * r * r, 2e-5 * r * r);
 }
 
+TEST_F(RemoteResults, TheWindowCollectionTellsAFieldPictureByItsType) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> field = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(field);
+  BString fieldCaption;
+  ASSERT_EQ(field->get_Caption(&fieldCaption), kv::com::S_OK);
+  ComPtr<Windows> windows;
+  ASSERT_EQ(application_->get_Windows(windows.Put()), kv::com::S_OK);
+  std::int32_t count = 0;
+  windows->get_Count(&count);
+  int fieldPictures = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<Window> window;
+    ASSERT_EQ(windows->get_Item(kv::com::Variant::FromI4(i), window.Put()), kv::com::S_OK);
+    BString caption;
+    window->get_Caption(&caption);
+    std::int32_t type = 0;
+    ASSERT_EQ(window->get_WindowType(&type), kv::com::S_OK);
+    if (caption.ToUtf8() != fieldCaption.ToUtf8()) continue;
+    EXPECT_EQ(type, 3) << caption.ToUtf8();
+    ++fieldPictures;
+  }
+  EXPECT_EQ(fieldPictures, 1);
+}
+
 TEST_F(RemoteResults, BlocksAreAddedAndRemovedByPointAndByLabel) {
   namespace values = kv::post::values;
   ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
