@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/float_doc.h"
@@ -24,6 +25,9 @@
 
 class SolveDialog;
 
+namespace kv::solver {
+struct Solution;
+}
 namespace Autoplex {
 class CoSolvingState;
 }
@@ -235,6 +239,21 @@ public:
   /// Records a failure and shows it (unless silent or quiet).
   void ReportSolveFailure(const std::string& text);
 
+  /// The 3D solution held (the last 3D solve's or the one its results file gave); null when none.
+  std::shared_ptr<kv::solver::Solution> Get3DSolution() const { return solution3D_; }
+  /// Replaces the held 3D solution (null: none). A template so that the holder reads the
+  /// solution's results path where its type is known, without this library depending on it.
+  template <class S>
+  void Set3DSolution(std::shared_ptr<S> solution) {
+    static_assert(std::is_same_v<S, kv::solver::Solution>);
+    solution3DPath_ = solution ? &solution->path : nullptr;
+    solution3D_ = std::move(solution);
+  }
+  /// True when a solution is held and its path is not empty.
+  bool Has3DSolution() const { return solution3D_ && solution3DPath_ && !solution3DPath_->empty(); }
+  /// Drops the held 3D solution and closes the problem's 3D results frame.
+  void Release3DData();
+
   /// Linked problems: the open document of a link's file, or one read without views.
   CProblemDoc* OpenLinkedProblem(int link) const;
   /// The copy of an e-mail flag (names written relative to the problem's own path).
@@ -269,6 +288,8 @@ private:
   bool Quiet() const;
 
   kv::doc::Document* resultsDocument_ = nullptr;
+  std::shared_ptr<kv::solver::Solution> solution3D_;
+  const std::string* solution3DPath_ = nullptr;  ///< the held solution's results path
   std::mutex lock_;
   std::atomic<int> solving_{0};
   std::atomic<int> silent_{0};

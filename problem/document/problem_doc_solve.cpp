@@ -222,7 +222,9 @@ void CProblemDoc::OpenResultsDocument() {
   }
   if (!upToDate) return;
   if (Is3D()) {
-    ShowSolveMessage(ProblemText(kMsg3DSolveUnavailable));
+    const kv::solvers::Load3DStep load = kv::solvers::GetSolveSteps().load3DResults;
+    if (!load) ShowSolveMessage(ProblemText(kMsg3DSolveUnavailable));
+    else load(*this);
     return;
   }
   const kv::post::ResultsOpener& open = kind == ProblemKind::Stress                 ? openers.openStress
@@ -402,6 +404,13 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
   } while (!threadStarted && policy.Next());
   if (threadStarted) return;
   if (!GetNoAnalyse() && ran && !Quiet() && solveError_.IsOk()) PostToFirstView(*this, ProblemCommands::kSolved);
+}
+
+void CProblemDoc::Release3DData() {
+  solution3D_.reset();
+  solution3DPath_ = nullptr;
+  const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
+  if (openers.close3DResultsFrame) openers.close3DResultsFrame(*this);
 }
 
 bool CProblemDoc::Solve3DOnThisThread() {

@@ -19,6 +19,10 @@ using SolveStep = std::function<int(CProblemDoc& problem, SolveDialog& dialog)>;
 /// or their writing reported); a failure is recorded in the problem's error record and shown.
 using Solve3DStep = std::function<bool(CProblemDoc& problem)>;
 
+/// The 3D results of a problem held for its results frame, read from its results file when it
+/// holds none yet: true when a solution is held afterwards.
+using Load3DStep = std::function<bool(CProblemDoc& problem)>;
+
 struct SolveSteps {
   SolveStep solveScalar;               ///< SolverSpace::SolveProblem (kinds 0-3, 5, 7, 9)
   SolveStep solveScalarNonlinear;      ///< SolverSpaceNL::SolveProblem
@@ -34,6 +38,7 @@ struct SolveSteps {
   SolveStep estimateRefinementEddy;    ///< EstimateRefinementEddy
   SolveStep estimateRefinementStress;  ///< EstimateRefinementStress
   Solve3DStep solve3D;                 ///< Solve3DProblem (three-dimensional problems)
+  Load3DStep load3DResults;            ///< Load3DResults (Analyse on a three-dimensional problem)
 };
 
 /// Replaces the registered steps; returns the previous set. Any thread.

@@ -16,12 +16,17 @@ namespace kv::solver {
 /// when a solution was made (a results file that then failed to write is reported, the solve
 /// still counts). A failure is recorded in the problem's error record and shown unless the
 /// problem is silent or the program quiet.
+/// The problem holds the solution afterwards; a failed solve leaves it an empty one.
 bool SolveProblem3D(CProblemDoc& problem);
+
+/// Holds the problem's 3D results, read from its results file when it holds none yet, and
+/// brings up its 3D results frame when one is registered: true when a solution is held.
+bool Load3DResults(CProblemDoc& problem);
 
 /// The text a user reads for a failure of the 3D solve.
 std::string Solve3DFailureText(const lib::Exception& e);
 
-/// Puts SolveProblem3D into the problem document's solve steps.
+/// Puts SolveProblem3D and Load3DResults into the problem document's solve steps.
 void RegisterSolve3DStep();
 
 }  // namespace kv::solver
