@@ -1,6 +1,7 @@
 #include "solver3d/es/solve3d_road.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/progressor.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
@@ -48,7 +49,7 @@ std::string Solve3DFailureText(const lib::Exception& e) {
   return text + ".";
 }
 
-bool SolveProblem3D(CProblemDoc& problem) {
+bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   auto refuse = [&](const std::string& text, int messageId) {
     if (messageId != 0) problem.GetSolveError().SetMessage(messageId);
     problem.ReportSolveFailure(text);
@@ -65,7 +66,7 @@ bool SolveProblem3D(CProblemDoc& problem) {
   std::shared_ptr<Solution> solution;
   bool written = false;
   try {
-    solution = Solve3DProblem(problem, model, nullptr, &written);
+    solution = Solve3DProblem(problem, model, progress, &written);
   } catch (const lib::Exception& e) {
     return refuse(Solve3DFailureText(e), MessageIdOf(e));
   } catch (const std::exception& e) {

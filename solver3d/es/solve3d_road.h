@@ -8,6 +8,7 @@ class CProblemDoc;
 
 namespace kv::lib {
 class Exception;
+class Progressor;
 }
 
 namespace kv::solver {
@@ -16,8 +17,9 @@ namespace kv::solver {
 /// when a solution was made (a results file that then failed to write is reported, the solve
 /// still counts). A failure is recorded in the problem's error record and shown unless the
 /// problem is silent or the program quiet.
-/// The problem holds the solution afterwards; a failed solve leaves it an empty one.
-bool SolveProblem3D(CProblemDoc& problem);
+/// The problem holds the solution afterwards; a failed solve leaves it an empty one. Meshing
+/// and solving report to the progress when one is given; its cancel ends the solve as a failure.
+bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress = nullptr);
 
 /// Holds the problem's 3D results, read from its results file when it holds none yet, and
 /// brings up its 3D results frame when one is registered: true when a solution is held.

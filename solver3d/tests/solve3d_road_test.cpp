@@ -4,6 +4,7 @@
 #include "solver_fixtures.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/progressor.h"
 #include "data/library/data_labels.h"
 #include "geom3d/model/model_file.h"
 #include "problem/document/problem_doc.h"
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 
 namespace kv::solver {
 namespace {
@@ -120,6 +124,44 @@ TEST(Solve3DRoad, AnalyseHoldsTheResultsFileOnceAndAFailedSolveDropsThem) {
   EXPECT_FALSE(doc.Has3DSolution());
   ASSERT_NE(doc.Get3DSolution(), nullptr);
   EXPECT_TRUE(doc.Get3DSolution()->potential.empty());
+}
+
+/// Records the stage texts and cancels at the given step of meshing or solving.
+class CancelAt final : public lib::Progressor {
+public:
+  explicit CancelAt(int step) : step_(step) {}
+  void SetStepCount(std::uint64_t) override {}
+  void Step() override {
+    if (++steps_ == step_) throw lib::Exception::Cancelled();
+  }
+  void SetFraction(double) override {}
+  void SetText(const std::string& text) override {
+    std::lock_guard lock(m_);
+    texts.push_back(text);
+  }
+  std::vector<std::string> texts;
+
+private:
+  std::mutex m_;
+  std::atomic<int> steps_{0};
+  int step_;
+};
+
+TEST(Solve3DRoad, ReportsMeshingAndSolvingAndACancelSolvesNothing) {
+  PlateProblem p("air");
+  solver_testing::OpenProblem problem(p.folder / "p.pbm");
+  CancelAt never(-1);
+  ASSERT_TRUE(SolveProblem3D(problem.Doc(), &never));
+  for (const char* stage : {"Meshing the faces", "Meshing the regions", "Solving the problem"})
+    EXPECT_NE(std::find(never.texts.begin(), never.texts.end(), stage), never.texts.end()) << stage;
+  std::filesystem::remove(p.folder / "p.res");
+  CancelAt first(1);
+  problem.Doc().GetSolveError().Clear();
+  EXPECT_FALSE(SolveProblem3D(problem.Doc(), &first));
+  EXPECT_EQ(problem.Doc().GetSolveError().GetMessageId(), 105);
+  EXPECT_EQ(problem.Doc().GetSolveError().GetText(), "The operation was cancelled.");
+  EXPECT_FALSE(problem.Doc().Has3DSolution());
+  EXPECT_FALSE(std::filesystem::exists(p.folder / "p.res"));
 }
 
 TEST(Solve3DRoad, FailureTextsNameWhatFailed) {
