@@ -3,6 +3,9 @@
 
 #include "geom3d/import/tests/step_fixtures.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QToolBar>
@@ -72,6 +75,10 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
   ASSERT_NE(faces, nullptr);
   EXPECT_TRUE(faces->isEnabled());
   faces->trigger();
+  for (int k = 0; k < 12000 && view->isMeshing(); ++k) {  // the meshing worker, at most a minute
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   Pump(5);
   EXPECT_EQ(view->displayMode(), 2);
   EXPECT_TRUE(faces->isChecked());

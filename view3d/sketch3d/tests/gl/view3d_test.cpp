@@ -5,13 +5,19 @@
 #include "geom3d/model/model.h"
 
 #include <cstdlib>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
@@ -85,6 +91,16 @@ protected:
     Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
     Send(QEvent::MouseButtonPress, at, button, button, mods);
     Send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
+  }
+  /// Lets the meshing worker end (bounded), the window going on meanwhile.
+  void WaitForMeshing() {
+    QElapsedTimer waited;
+    waited.start();
+    while (view->isMeshing() && waited.elapsed() < 120000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Pump();
   }
   QImage Picture(const char* name) {
     view->canvas()->render();
@@ -197,6 +213,7 @@ TEST_F(ModelWindow3d, RubberBandToTheLeftSelectsWhatItTouches) {
 
 TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
   ASSERT_TRUE(view->runCommand(cmd::kDisplayVolumeMesh));
+  WaitForMeshing();
   EXPECT_EQ(view->displayMode(), 3);
   EXPECT_TRUE(view->sketchModel()->hasVolumeMesh());
   EXPECT_FALSE(view->commandState(cmd::kFlipClipSide).first);
@@ -221,6 +238,48 @@ TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
   EXPECT_FALSE(view->plotter()->isClipping());
   const QImage whole = Picture("model3d-window-mesh.png");
   EXPECT_LT(CountAll(whole, Greenish), CountAll(image, Greenish));
+}
+
+/// The progress window of a meshing, when one is open.
+QDialog* MeshingWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ProgressDialog" && w->isVisible()) return static_cast<QDialog*>(w);
+  return nullptr;
+}
+
+TEST_F(ModelWindow3d, MeshingRunsBesideTheWindowWithProgressAndCancel) {
+  // Fine enough that the meshing lasts well beyond the first reports.
+  for (auto* v : model->userModel().vertices()) v->setSpacing(0.0007, true);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    ASSERT_TRUE(view->runCommand(cmd::kDisplayVolumeMesh));
+    // The command came back at once: the worker meshes while the window goes on.
+    ASSERT_TRUE(view->isMeshing());
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_FALSE(view->commandState(cmd::kDisplayGeometry).first);
+    EXPECT_FALSE(view->runCommand(cmd::kRemoveMesh));
+    QDialog* progress = MeshingWindow();
+    ASSERT_NE(progress, nullptr);
+    if (cancel) {
+      auto* button = progress->findChild<QPushButton*>("cancelButton");
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    WaitForMeshing();
+    EXPECT_FALSE(view->isMeshing());
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_EQ(MeshingWindow(), nullptr) << "the progress window closes";
+    if (cancel) {
+      EXPECT_EQ(view->displayMode(), 0);
+      EXPECT_EQ(model->stage(), -1);
+      EXPECT_FALSE(view->sketchModel()->hasVolumeMesh());
+    } else {
+      EXPECT_EQ(view->displayMode(), 3);
+      EXPECT_EQ(model->stage(), 3);
+      EXPECT_TRUE(view->sketchModel()->hasVolumeMesh());
+      EXPECT_TRUE(view->commandState(cmd::kRemoveMesh).first);
+    }
+  }
 }
 
 TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
