@@ -599,6 +599,8 @@ void View3d::OnUpdateCommand(kv::doc::CmdUI* ui) {
   if (!plotter_ || !sketch_) return ui->ContinueRouting();
   if (isMeshing()) {
     ui->Enable(false);
+    if (id >= cmd::kDisplayGeometry && id <= cmd::kDisplayVolumeMesh)
+      ui->SetCheck(displayMode_ == static_cast<int>(id - cmd::kDisplayGeometry));
     return;
   }
   SketchModel& s = *sketch_;
