@@ -5,6 +5,7 @@
 #include "geom3d/model/model.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -238,6 +239,44 @@ TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
   EXPECT_FALSE(view->plotter()->isClipping());
   const QImage whole = Picture("model3d-window-mesh.png");
   EXPECT_LT(CountAll(whole, Greenish), CountAll(image, Greenish));
+}
+
+TEST_F(ModelWindow3d, ContextMenusOfTheModelAndOfTheClippingPlaneRunTheirCommands) {
+  SketchModel& s = *view->sketchModel();
+  const QPoint at = At(0.005, 0.005, 0.010);
+  Click(at);
+  Click(at);
+  ASSERT_EQ(s.selectedBodies(), (std::vector<int>{0}));
+  // A right click on the selected body keeps it selected and offers the menu; its Hide entry
+  // hides the body.
+  std::vector<kv::doc::CommandId> offered;
+  kv::doc::CommandId choice = cmd::kHideSelection;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) -> kv::doc::CommandId {
+    offered.clear();
+    for (QAction* a : menu.actions())
+      if (!a->isSeparator()) offered.push_back(kv::gui::CommandOf(a));
+    return choice;
+  });
+  Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+  Send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(view->lastContextMenu(), cmd::kContextMenu);
+  for (kv::doc::CommandId id : {cmd::kSelectAll, cmd::kHideSelection, cmd::kShowAll, cmd::kMarkEnclosure, cmd::kShowProperties})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), id), offered.end()) << id;
+  EXPECT_FALSE(s.bodies()[0].shown);
+  ASSERT_TRUE(view->runCommand(cmd::kShowAll));
+  // The clipping plane's menu: Flip keeps the other side, Stop ends the clipping.
+  ASSERT_TRUE(view->runCommand(cmd::kClipping));
+  ASSERT_TRUE(view->plotter()->isClipping());
+  const bool inside = view->plotter()->clipper()->keepInside();
+  choice = cmd::kFlipClipSide;
+  view->showContextMenu(cmd::kClipMenu, view->width() / 2, view->height() / 2);
+  EXPECT_EQ(view->plotter()->clipper()->keepInside(), !inside);
+  for (kv::doc::CommandId id : {cmd::kFlipClipSide, cmd::kClipNormalX, cmd::kClipNormalZ, cmd::kToggleClipWidget, cmd::kClipping})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), id), offered.end()) << id;
+  choice = cmd::kClipping;
+  view->showContextMenu(cmd::kClipMenu, view->width() / 2, view->height() / 2);
+  EXPECT_FALSE(view->plotter()->isClipping());
 }
 
 /// The progress window of a meshing, when one is open.
