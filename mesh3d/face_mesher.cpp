@@ -5,6 +5,8 @@
 #include "geom3d/import/tessellation.h"
 #include "mesh3d/region_mesher.h"
 
+#include "core/progress/progressor.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -334,10 +336,14 @@ bool Mesher::meshAll() {
   model_.kernel().tessellation();
   std::atomic<bool> result{true};
   const auto& faces = model_.userModel().faces();
+  lib::Progressor* progress = model_.meshProgress();
+  if (progress) progress->SetStepCount(faces.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i)
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
                         if (!meshFace(*faces[i])) result = false;
+                        if (progress) progress->Step();
+                      }
                     },
                     tbb::auto_partitioner());
   return result;

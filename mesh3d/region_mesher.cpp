@@ -8,6 +8,7 @@
 #include "mesh3d/region_post_pass.h"
 
 #include "core/progress/messages.h"
+#include "core/progress/progressor.h"
 #include "core/trace/trace_stream.h"
 
 #include <boost/graph/adjacency_list.hpp>
@@ -225,10 +226,14 @@ bool Mesher::meshAll() {
   failures.clear();
   std::atomic<bool> result{true};
   const auto& regions = model_.hyperModel().entities<3>();
+  lib::Progressor* progress = model_.meshProgress();
+  if (progress) progress->SetStepCount(regions.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, regions.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i)
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
                         if (!meshRegion(*regions[i])) result = false;
+                        if (progress) progress->Step();
+                      }
                     },
                     tbb::auto_partitioner());
   return result;

@@ -7,6 +7,8 @@
 #include "core/progress/messages.h"
 #include "data/documents/data_doc.h"
 #include "data/kinds/kinds.h"
+#include "geom3d/model/model.h"
+#include "geom3d/model/model_file.h"
 #include "model/document/model_doc.h"
 #include "model/document/model_lifecycle.h"
 #include "model/services/model_services.h"
@@ -369,6 +371,22 @@ void CKelvaneApp::InstallDocumentServices() {
   ModelSpace::ModelDocumentServices model = ModelSpace::GetModelDocumentServices();
   model.bindModelToProblems = [this](ModelSpace::CModelDocBase& document, const std::filesystem::path* path) {
     RelinkModel(ProblemModelOf(&document), path != nullptr ? *path : std::filesystem::path());
+  };
+  // A stand-alone 3D model document reads and writes the 3D model file.
+  model.loadModel3d = [](const std::filesystem::path& path) -> std::shared_ptr<kv::geom3d::Model> {
+    auto m = std::make_shared<kv::geom3d::Model>();
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error)) return m;
+    std::string message;
+    if (kv::geom3d::loadModelFile(path.string(), *m, &message)) return m;
+    kv::lib::ReportError(message);
+    return nullptr;
+  };
+  model.saveModel3d = [](kv::geom3d::Model& m, const std::filesystem::path& path) {
+    std::string message;
+    if (kv::geom3d::saveModelFile(m, path.string(), &message)) return true;
+    kv::lib::ReportError(message);
+    return false;
   };
   ModelSpace::SetModelDocumentServices(model);
   CCircuitDoc::SetRelinkHook([this](CCircuitDoc* circuit, const std::filesystem::path& path) { RelinkCircuit(circuit, path); });

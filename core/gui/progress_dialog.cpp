@@ -131,8 +131,9 @@ private:
 // What long operations hold: reports go to the model, and the last release closes the window.
 class DialogProgressor final : public Progressor {
 public:
-  DialogProgressor(const std::string& caption, ProgressClock clock)
-      : model_(std::make_shared<ProgressModel>(std::move(clock))),
+  DialogProgressor(const std::string& caption, ProgressClock clock, bool cancelAnyThread)
+      : cancelAnyThread_(cancelAnyThread),
+        model_(std::make_shared<ProgressModel>(std::move(clock))),
         dialog_(new ProgressDialog(model_, kv::gui::ToQString(caption))) {
     model_->SetView(dialog_);
     dialog_->show();
@@ -149,12 +150,29 @@ public:
       dialog_->deleteLater();  // widgets die on their own thread
   }
 
-  void SetStepCount(std::uint64_t total) override { model_->SetStepCount(total); }
-  void Step() override { model_->Step(); }
-  void SetFraction(double fraction) override { model_->SetFraction(fraction); }
-  void SetText(const std::string& text) override { model_->SetText(text); }
+  void SetStepCount(std::uint64_t total) override {
+    model_->SetStepCount(total);
+    CheckCancel();
+  }
+  void Step() override {
+    model_->Step();
+    CheckCancel();
+  }
+  void SetFraction(double fraction) override {
+    model_->SetFraction(fraction);
+    CheckCancel();
+  }
+  void SetText(const std::string& text) override {
+    model_->SetText(text);
+    CheckCancel();
+  }
 
 private:
+  void CheckCancel() const {
+    if (cancelAnyThread_ && model_->State().cancelRequested) throw Exception::Cancelled();
+  }
+
+  const bool cancelAnyThread_;
   std::shared_ptr<ProgressModel> model_;
   ProgressDialog* dialog_;
 };
@@ -162,7 +180,11 @@ private:
 }  // namespace
 
 std::shared_ptr<Progressor> MakeProgressDialog(const std::string& caption, ProgressClock clock) {
-  return std::make_shared<DialogProgressor>(caption, std::move(clock));
+  return std::make_shared<DialogProgressor>(caption, std::move(clock), false);
+}
+
+std::shared_ptr<Progressor> MakeWorkerProgressDialog(const std::string& caption, ProgressClock clock) {
+  return std::make_shared<DialogProgressor>(caption, std::move(clock), true);
 }
 
 }  // namespace kv::lib

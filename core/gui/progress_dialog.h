@@ -17,4 +17,9 @@ namespace kv::lib {
 /// by the window's own 100 ms poll; they never throw. An empty clock means the monotonic clock.
 std::shared_ptr<Progressor> MakeProgressDialog(const std::string& caption, ProgressClock clock = {});
 
+/// The same window for an operation that runs on a worker thread while the user-interface
+/// thread goes on: once Esc or Cancel asked, every report throws kv::lib::Exception (category 0,
+/// code 0) on whichever thread makes it.
+std::shared_ptr<Progressor> MakeWorkerProgressDialog(const std::string& caption, ProgressClock clock = {});
+
 }  // namespace kv::lib

@@ -4,6 +4,7 @@
 
 #include "geom3d/import/convert.h"
 #include "geom3d/import/tessellation.h"
+#include "core/progress/progressor.h"
 
 #include <set>
 
@@ -25,24 +26,41 @@ void Model::reset() {
   stage_ = -3;
 }
 
-int Model::mesh(int target) {
+int Model::mesh(int target, lib::Progressor* progress) {
   if (stage_ >= 3) return 0;
-  if (stage_ < 1 && target >= 1) {
-    if (stages.edges) stages.edges(*this);
-    stage_ = 1;
-    changed_ = true;
-  }
-  if (stage_ <= 1 && target >= 2) {
-    if (!stages.faces || !stages.faces(*this)) return 2;
-    stage_ = 2;
-    changed_ = true;
-  }
-  if (stage_ <= 2 && target >= 3) {
-    if (!stages.volumes || !stages.volumes(*this)) return 3;
-    if (stages.regionPass) stages.regionPass(*this);
-    if (stages.renumber) stages.renumber(*this);
-    stage_ = 3;
-    changed_ = true;
+  struct Reporting {
+    Model& m;
+    Reporting(Model& model, lib::Progressor* p) : m(model) { m.progress_ = p; }
+    ~Reporting() { m.progress_ = nullptr; }
+  } reporting(*this, progress);
+  auto stageText = [&](const char* text) {
+    if (progress) progress->SetText(text);
+  };
+  try {
+    if (stage_ < 1 && target >= 1) {
+      stageText("Meshing the edges");
+      if (stages.edges) stages.edges(*this);
+      stage_ = 1;
+      changed_ = true;
+    }
+    if (stage_ <= 1 && target >= 2) {
+      stageText("Meshing the faces");
+      if (!stages.faces || !stages.faces(*this)) return 2;
+      stage_ = 2;
+      changed_ = true;
+    }
+    if (stage_ <= 2 && target >= 3) {
+      stageText("Meshing the regions");
+      if (!stages.volumes || !stages.volumes(*this)) return 3;
+      if (stages.regionPass) stages.regionPass(*this);
+      if (stages.renumber) stages.renumber(*this);
+      stage_ = 3;
+      changed_ = true;
+    }
+  } catch (...) {
+    // A stage stopped half way: nothing of its mesh is kept.
+    clearMesh();
+    throw;
   }
   return 0;
 }

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace kv::lib {
+class Progressor;
+}
+
 namespace kv::geom3d {
 
 /// A user vertex made by splitting an edge (kind 1) or placed on a face (kind 2).
@@ -63,8 +67,12 @@ public:
   /// is not touched.
   void reset();
   /// Runs the meshing stages up to the target stage; 0 on success, 2 when the face stage
-  /// failed, 3 when the volume stage failed.
-  int mesh(int target);
+  /// failed, 3 when the volume stage failed. A progress, when given, is told each stage and
+  /// stepped once per face and region (from any thread); when one of its reports throws (a
+  /// cancel), the meshing ends there, the mesh is cleared (stage -1) and the exception passes on.
+  int mesh(int target, lib::Progressor* progress = nullptr);
+  /// The progress of the meshing under way, for the stages; null when none.
+  lib::Progressor* meshProgress() const { return progress_; }
   /// Stage -1; the hyper model rebuilt as a copy of the user model (one hyper entity per
   /// user entity).
   void clearMesh();
@@ -110,6 +118,7 @@ private:
   Tank tank_;
   int stage_ = -3;
   bool changed_ = false;
+  lib::Progressor* progress_ = nullptr;
 };
 
 /// Kernel measures in metres of a user edge, face or region; 0 without kernel item.

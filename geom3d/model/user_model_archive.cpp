@@ -70,6 +70,9 @@ void loadEntities(archive::ArchiveI& in, UserModel& model, const std::vector<Use
       if (model.template attribute<d>(darts[at]) != nullptr) throw Bad("a cell belongs to two entities");
       auto attr = model.template create_attribute<d>();
       model.template set_attribute<d>(darts[at], attr);
+      // Setting the attribute over the cell leaves it naming the cell's last dart; the cell is
+      // entered again where it was written (the meshers walk a face's loops from there).
+      model.template set_dart_of_attribute<d>(attr, darts[at]);
       model.template attach<d>(attr, e);
     }
     if (!e->cells.empty()) {

@@ -6,13 +6,16 @@
 #include "mesh3d/region_mesher.h"
 #include "mesh3d/size_field.h"
 
+#include "core/progress/exception.h"
 #include "core/progress/messages.h"
+#include "core/progress/progressor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace kv::mesh3d {
@@ -238,6 +241,72 @@ TEST(MeshStages, SphereInABox) {
   // The polyhedral sphere lies within 0.5 % of the sphere; both regions fill the box exactly.
   EXPECT_NEAR(volumes[0], sphere, 0.005 * sphere);
   EXPECT_NEAR(volumes[0] + volumes[1], 8000e-9, 1e-15);
+}
+
+/// Counts the reports of a meshing and cancels at the given step (0: never), from whichever
+/// thread makes it.
+class CountingProgress final : public lib::Progressor {
+public:
+  explicit CountingProgress(int cancelAt) : cancelAt_(cancelAt) {}
+  void SetStepCount(std::uint64_t total) override {
+    std::lock_guard lock(m_);
+    totals.push_back(total);
+  }
+  void Step() override {
+    std::lock_guard lock(m_);
+    if (++steps == cancelAt_) throw lib::Exception::Cancelled();
+  }
+  void SetFraction(double) override {}
+  void SetText(const std::string& text) override {
+    std::lock_guard lock(m_);
+    texts.push_back(text);
+  }
+  int steps = 0;
+  std::vector<std::uint64_t> totals;
+  std::vector<std::string> texts;
+
+private:
+  std::mutex m_;
+  int cancelAt_;
+};
+
+TEST(MeshStages, ProgressStepsEveryFaceAndRegionAndACancelLeavesNoMesh) {
+  auto twoBoxes = [](Model& model) {
+    installMeshers(model);
+    test::importSolids({test::box(0, 0, 0, 10, 10, 10), test::box(10, 0, 0, 10, 10, 10)}, model);
+    for (auto* v : model.userModel().vertices()) v->setSpacing(0.004, true);
+    model.clearMesh();
+  };
+  Model reference;
+  twoBoxes(reference);
+  CountingProgress all(0);
+  ASSERT_EQ(reference.mesh(3, &all), 0);
+  const std::size_t faces = reference.userModel().faces().size(), regions = 2;
+  EXPECT_EQ(all.texts, (std::vector<std::string>{"Meshing the edges", "Meshing the faces", "Meshing the regions"}));
+  EXPECT_EQ(all.totals, (std::vector<std::uint64_t>{faces, regions}));
+  EXPECT_EQ(all.steps, static_cast<int>(faces + regions));
+  EXPECT_EQ(reference.meshProgress(), nullptr);
+
+  // Cancelled in the face stage and in the region stage: the exception passes on, no mesh is
+  // left, and meshing again gives the mesh of an undisturbed run.
+  for (const int at : {2, static_cast<int>(faces) + 1}) {
+    SCOPED_TRACE(at);
+    Model model;
+    twoBoxes(model);
+    CountingProgress cancelling(at);
+    try {
+      model.mesh(3, &cancelling);
+      ADD_FAILURE() << "no cancel";
+    } catch (const lib::Exception& e) {
+      EXPECT_TRUE(e.IsCancel());
+    }
+    EXPECT_EQ(model.stage(), -1);
+    EXPECT_EQ(model.microNodeCount(), 0u);
+    EXPECT_EQ(model.meshProgress(), nullptr);
+    ASSERT_EQ(model.mesh(3), 0);
+    EXPECT_EQ(model.microNodeCount(), reference.microNodeCount());
+    EXPECT_EQ(model.elementCount(), reference.elementCount());
+  }
 }
 
 TEST(MeshStages, ARegionTheKitCannotMeshFailsTheVolumeStageByName) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/float_doc.h"
@@ -24,6 +25,12 @@
 
 class SolveDialog;
 
+namespace kv::solver {
+struct Solution;
+}
+namespace kv::lib {
+class Progressor;
+}
 namespace Autoplex {
 class CoSolvingState;
 }
@@ -235,6 +242,29 @@ public:
   /// Records a failure and shows it (unless silent or quiet).
   void ReportSolveFailure(const std::string& text);
 
+  /// The 3D solution held (the last 3D solve's or the one its results file gave); null when none.
+  std::shared_ptr<kv::solver::Solution> Get3DSolution() const {
+    std::lock_guard lock(stateMutex_);
+    return solution3D_;
+  }
+  /// Replaces the held 3D solution (null: none); any thread. A template so that the holder
+  /// reads the solution's results path where its type is known, without this library
+  /// depending on it.
+  template <class S>
+  void Set3DSolution(std::shared_ptr<S> solution) {
+    static_assert(std::is_same_v<S, kv::solver::Solution>);
+    std::lock_guard lock(stateMutex_);
+    solution3DPath_ = solution ? &solution->path : nullptr;
+    solution3D_ = std::move(solution);
+  }
+  /// True when a solution is held and its path is not empty.
+  bool Has3DSolution() const {
+    std::lock_guard lock(stateMutex_);
+    return solution3D_ && solution3DPath_ && !solution3DPath_->empty();
+  }
+  /// Drops the held 3D solution and closes the problem's 3D results frame.
+  void Release3DData();
+
   /// Linked problems: the open document of a link's file, or one read without views.
   CProblemDoc* OpenLinkedProblem(int link) const;
   /// The copy of an e-mail flag (names written relative to the problem's own path).
@@ -257,9 +287,12 @@ private:
   void CloseResultsDocument();
   void DropModelObservers();
   bool RunChain(SolveDialog& dialog);
-  /// The registered 3D solve step with the solve clock; false (recorded) when it failed or
-  /// this build has none.
-  bool Solve3DOnThisThread();
+  /// The registered 3D solve step with the solve clock and the given progress (may be null);
+  /// false (recorded) when it failed or this build has none.
+  bool Solve3DOnThisThread(kv::lib::Progressor* progress);
+  /// The 3D solve on the worker thread, in the solve window.
+  void Start3DWorker();
+  void Solve3DThreadProc();
   bool OnWorkerThread() const;
   /// A solve of this document runs inline further up this thread's stack.
   bool InlineSolveOnThisThread() const;
@@ -269,6 +302,8 @@ private:
   bool Quiet() const;
 
   kv::doc::Document* resultsDocument_ = nullptr;
+  std::shared_ptr<kv::solver::Solution> solution3D_;
+  const std::string* solution3DPath_ = nullptr;  ///< the held solution's results path
   std::mutex lock_;
   std::atomic<int> solving_{0};
   std::atomic<int> silent_{0};

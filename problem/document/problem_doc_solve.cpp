@@ -21,6 +21,10 @@
 #include "problem/status/results_status.h"
 #include "problem/steps/solve_steps.h"
 #include "kit/format/file_signature.h"
+#include "core/progress/exception.h"
+#include "core/progress/progressor.h"
+
+#include <atomic>
 
 namespace {
 
@@ -79,6 +83,38 @@ private:
   Application* application_;
   bool oldQuiet_;
   bool oldPromptsQuiet_;
+};
+
+/// The 3D solve's progress in the solve window: the simple layout's status line and bar. Any
+/// thread may report; a pressed Cancel or a stop (closing the problem) ends the solve at the
+/// next report with the cancel exception.
+class DialogProgress final : public kv::lib::Progressor {
+public:
+  DialogProgress(SolveDialog& dialog, const CProblemDoc& problem) : dialog_(dialog), problem_(problem) {}
+  void SetStepCount(std::uint64_t total) override {
+    total_.store(std::max<std::uint64_t>(total, 1));
+    done_.store(0);
+    Show(0);
+  }
+  void Step() override { Show(static_cast<double>(++done_) / static_cast<double>(total_.load())); }
+  void SetFraction(double fraction) override { Show(fraction); }
+  void SetText(const std::string& text) override {
+    dialog_.SetStatusText(text);
+    dialog_.ResetTimer();
+    Check();
+  }
+
+private:
+  void Show(double fraction) {
+    dialog_.SetProgress(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100), SolveDialog::kSimpleBar);
+    Check();
+  }
+  void Check() {
+    if (dialog_.CheckCancel() != 0 || !problem_.IsSolving()) throw kv::lib::Exception::Cancelled();
+  }
+  SolveDialog& dialog_;
+  const CProblemDoc& problem_;
+  std::atomic<std::uint64_t> total_{1}, done_{0};
 };
 
 }  // namespace
@@ -154,6 +190,30 @@ void CProblemDoc::WaitForSolveThread() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
+void CProblemDoc::Start3DWorker() {
+  WaitForSolveThread();
+  worker_ = std::thread([this] {
+    t_workerOf = this;
+    Solve3DThreadProc();
+    t_workerOf = nullptr;
+  });
+}
+
+void CProblemDoc::Solve3DThreadProc() {
+  std::lock_guard lock(lock_);
+  auto dialog = std::make_shared<SolveDialog>();
+  dialog->SetCaption(ProblemText(kMsgSolveCaption, GetTitle()));
+  if (!Quiet() && !IsSilent()) PresentSolveDialog(dialog);
+  DialogProgress progress(*dialog, *this);
+  if (Solve3DOnThisThread(&progress)) {
+    PostToMainWindow(ProblemCommands::kRefreshPane);
+    if (!Quiet() && !GetNoAnalyse() && IsSolving()) PostToFirstView(*this, ProblemCommands::kSolved);
+  }
+  SetSolving(false);
+  SetSilent(false);
+  dialog->Close();
+}
+
 void CProblemDoc::StartWorker() {
   WaitForSolveThread();
   worker_ = std::thread([this] {
@@ -222,7 +282,9 @@ void CProblemDoc::OpenResultsDocument() {
   }
   if (!upToDate) return;
   if (Is3D()) {
-    ShowSolveMessage(ProblemText(kMsg3DSolveUnavailable));
+    const kv::solvers::Load3DStep load = kv::solvers::GetSolveSteps().load3DResults;
+    if (!load) ShowSolveMessage(ProblemText(kMsg3DSolveUnavailable));
+    else load(*this);
     return;
   }
   const kv::post::ResultsOpener& open = kind == ProblemKind::Stress                 ? openers.openStress
@@ -261,7 +323,7 @@ kv::com::HRESULT CProblemDoc::SolveForAutomation(short mode, std::shared_ptr<Aut
     // A three-dimensional problem takes the 3D road on this thread, never the 2D chain.
     solveError_.Clear();
     SetNoAnalyse(true);
-    if (!Solve3DOnThisThread()) result = kv::com::E_FAIL;
+    if (!Solve3DOnThisThread(nullptr)) result = kv::com::E_FAIL;
   } else {
     if (ProblemModelDocument* model = GetModelDocument()) model->ReleaseMeshPoolCache();
     CloseResultsDocument();
@@ -364,9 +426,15 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
   bool ran = false;
   if (Is3D()) {
     if (openers.close3DResultsFrame) openers.close3DResultsFrame(*this);
-    // The 3D road runs on this thread and never enters the 2D chain.
+    // The 3D road never enters the 2D chain. An interactive solve runs it on the worker
+    // thread with the solve window's progress and Cancel; the others run it on this thread.
     solveError_.Clear();
-    if (!Solve3DOnThisThread()) return;
+    if (allowThread) {
+      SetSolving(true);
+      Start3DWorker();
+      return;
+    }
+    if (!Solve3DOnThisThread(nullptr)) return;
     if (!GetNoAnalyse() && !Quiet()) PostToFirstView(*this, ProblemCommands::kSolved);
     return;
   }
@@ -404,7 +472,17 @@ void CProblemDoc::SolveWithPolicy(bool allowThread, ProblemSpace::IterativeSolvi
   if (!GetNoAnalyse() && ran && !Quiet() && solveError_.IsOk()) PostToFirstView(*this, ProblemCommands::kSolved);
 }
 
-bool CProblemDoc::Solve3DOnThisThread() {
+void CProblemDoc::Release3DData() {
+  {
+    std::lock_guard lock(stateMutex_);
+    solution3D_.reset();
+    solution3DPath_ = nullptr;
+  }
+  const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
+  if (openers.close3DResultsFrame) openers.close3DResultsFrame(*this);
+}
+
+bool CProblemDoc::Solve3DOnThisThread(kv::lib::Progressor* progress) {
   const kv::solvers::Solve3DStep step = kv::solvers::GetSolveSteps().solve3D;
   if (!step) {
     solveError_.SetMessage(static_cast<int>(kMsg3DSolveUnavailable));
@@ -414,7 +492,7 @@ bool CProblemDoc::Solve3DOnThisThread() {
   StartSolveClock();
   bool solved = false;
   try {
-    solved = step(*this);
+    solved = step(*this, progress);
   } catch (const std::exception& e) {
     solveError_.SetFromException(e);
     ShowSolveMessage(e.what());

@@ -9,6 +9,10 @@
 class CProblemDoc;
 class SolveDialog;
 
+namespace kv::lib {
+class Progressor;
+}
+
 namespace kv::solvers {
 
 /// One step: 0 on success; any other value is a failure that the step has recorded in the
@@ -17,7 +21,13 @@ namespace kv::solvers {
 using SolveStep = std::function<int(CProblemDoc& problem, SolveDialog& dialog)>;
 /// The 3D solve of a problem on the calling thread: true when it solved (its results written
 /// or their writing reported); a failure is recorded in the problem's error record and shown.
-using Solve3DStep = std::function<bool(CProblemDoc& problem)>;
+/// Meshing and solving report to the progress when one is given (any thread may report; a
+/// report may throw the cancel exception).
+using Solve3DStep = std::function<bool(CProblemDoc& problem, kv::lib::Progressor* progress)>;
+
+/// The 3D results of a problem held for its results frame, read from its results file when it
+/// holds none yet: true when a solution is held afterwards.
+using Load3DStep = std::function<bool(CProblemDoc& problem)>;
 
 struct SolveSteps {
   SolveStep solveScalar;               ///< SolverSpace::SolveProblem (kinds 0-3, 5, 7, 9)
@@ -34,6 +44,7 @@ struct SolveSteps {
   SolveStep estimateRefinementEddy;    ///< EstimateRefinementEddy
   SolveStep estimateRefinementStress;  ///< EstimateRefinementStress
   Solve3DStep solve3D;                 ///< Solve3DProblem (three-dimensional problems)
+  Load3DStep load3DResults;            ///< Load3DResults (Analyse on a three-dimensional problem)
 };
 
 /// Replaces the registered steps; returns the previous set. Any thread.

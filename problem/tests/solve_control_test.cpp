@@ -3,6 +3,9 @@
 #include "problem/problem_texts.h"
 #include "problem/solve/policies.h"
 #include "problem/solve/solving_state.h"
+#include "problem/solve/solve_dialog.h"
+#include "core/progress/exception.h"
+#include "core/progress/progressor.h"
 #include "problem/tests/problem_fixture.h"
 
 namespace {
@@ -250,7 +253,7 @@ TEST_F(SolveControlTest, AThreeDimensionalProblemTakesTheRegistered3DStepOnly) {
   doc->geometryClass = 3;
   std::string answer;  // "" solves, "fail" records a failure, "quiet" fails without a word, else throws
   kv::solvers::SolveSteps with3D = kv::solvers::GetSolveSteps();
-  with3D.solve3D = [&](CProblemDoc& problem) {
+  with3D.solve3D = [&](CProblemDoc& problem, kv::lib::Progressor*) {
     steps.Add("3d");
     if (answer.empty()) return true;
     if (answer == "fail") problem.GetSolveError().SetText("no data for label x");
@@ -275,6 +278,7 @@ TEST_F(SolveControlTest, AThreeDimensionalProblemTakesTheRegistered3DStepOnly) {
     doc->GetSolveError().SetText("left from before");
     ProblemSpace::COneStepController once;
     doc->SolveWithPolicy(true, once);
+    doc->WaitForSolveThread();
     EXPECT_EQ(steps.Names(), (Names{"3d"})) << c.answer;
     EXPECT_EQ(doc->GetSolveError().IsOk(), c.ok) << c.answer;
     EXPECT_EQ(doc->GetSolveError().GetText(), c.text) << c.answer;
@@ -287,6 +291,58 @@ TEST_F(SolveControlTest, AThreeDimensionalProblemTakesTheRegistered3DStepOnly) {
     EXPECT_EQ(kv::com::Failed(doc->SolveForAutomation(0, nullptr)), !c.ok) << c.answer;
     EXPECT_EQ(steps.Names(), (Names{"3d"})) << c.answer;
   }
+}
+
+TEST_F(SolveControlTest, AnInteractive3DSolveRunsOnAWorkerInTheSolveWindowAndCancels) {
+  WriteStampedFile(folder / "model.mod", 1000);
+  CProblemDoc* doc = NewProblem("p.pbm", 0);
+  doc->geometryClass = 3;
+  std::shared_ptr<SolveDialog> shown;
+  const SolveDialogPresenter previous = SetSolveDialogPresenter([&](const std::shared_ptr<SolveDialog>& d) { shown = d; });
+  std::thread::id solverThread;
+  bool pressCancel = false;
+  std::string status;
+  int bar = -1;
+  kv::solvers::SolveSteps with3D = kv::solvers::GetSolveSteps();
+  with3D.solve3D = [&](CProblemDoc& problem, kv::lib::Progressor* progress) {
+    solverThread = std::this_thread::get_id();
+    if (!progress) return false;
+    try {
+      progress->SetText("Meshing the faces");
+      progress->SetStepCount(4);
+      progress->Step();
+      status = shown ? shown->GetStatusText() : "";
+      bar = shown ? shown->GetSnapshot().bars[0] : -1;
+      if (pressCancel && shown) shown->RequestCancel();
+      progress->Step();
+    } catch (const kv::lib::Exception& e) {
+      problem.GetSolveError().SetText(e.IsCancel() ? "cancelled" : "other");
+      return false;
+    }
+    return true;
+  };
+  kv::solvers::SetSolveSteps(with3D);
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    pressCancel = cancel;
+    shown.reset();
+    solverThread = {};
+    app.RunPostedCommands();
+    ProblemSpace::COneStepController once;
+    doc->SolveWithPolicy(true, once);
+    doc->WaitForSolveThread();
+    EXPECT_NE(solverThread, std::thread::id());
+    EXPECT_NE(solverThread, std::this_thread::get_id());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->IsClosed());
+    EXPECT_EQ(status, "Meshing the faces");
+    EXPECT_EQ(bar, 25);
+    EXPECT_FALSE(doc->IsSolving());
+    EXPECT_EQ(doc->GetSolveError().IsOk(), !cancel);
+    EXPECT_EQ(doc->GetSolveError().GetText(), cancel ? "cancelled" : "");
+    EXPECT_EQ(app.HasPostedCommands(), !cancel) << "the solved notification";
+  }
+  SetSolveDialogPresenter(previous);
 }
 
 TEST_F(SolveControlTest, AutomationSolvesSynchronouslyAndInTheBackground) {

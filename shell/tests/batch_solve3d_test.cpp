@@ -1,13 +1,14 @@
-// A three-dimensional problem solved by the batch program: a plate capacitor made by the
-// kernel, imported, labelled and written as a 3D model file by our own code, a data file and a
-// problem file naming it; the program run as a child meshes, solves and writes the results,
-// whose energy gives the capacitance.
+// A three-dimensional problem solved by the batch program: a plate capacitor and concentric
+// spheres made by the kernel, imported, labelled and written as a 3D model file by our own code,
+// a data file and a problem file naming it; the program run as a child meshes, solves and writes
+// the results, whose energy gives the capacitance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,39 @@ double PotentialAt(const kv::math::Vector3& u, const kv::geom3d::MicroNode& n) {
   return kv::math::valueAt(u, {static_cast<std::uint32_t>(o->dimension), static_cast<std::uint32_t>(o->index), n.index});
 }
 
+// Concentric spheres a = 10 mm ("high", 1 V) and b = 30 mm ("low", 0 V), air between, spacing
+// h near the inner sphere and 3h near the outer one; the faces and edges found by the radius of
+// their nodes on a first meshing, then written as a model file (the inner ball stays unlabelled).
+constexpr double kInner = 0.010, kOuter = 0.030;
+void WriteSpheresModel(const std::string& path, double h) {
+  Model model;
+  kv::mesh3d::installMeshers(model);
+  kv::geom3d::test::importSolids({kv::kernel::makeSphere({0, 0, 0}, 30), kv::kernel::makeSphere({0, 0, 0}, 10)}, model);
+  for (auto* v : model.userModel().vertices()) {
+    const auto p = v->kernelObject()->point();
+    v->setSpacing(std::hypot(p.x, p.y, p.z) < 15 ? h : 3 * h, true);
+  }
+  model.clearMesh();
+  ASSERT_EQ(model.mesh(3), 0);
+  auto radius = [](const kv::geom3d::MicroNode* n) { return std::sqrt(n->x * n->x + n->y * n->y + n->z * n->z); };
+  for (int d = 1; d <= 2; ++d)
+    for (std::size_t i = 0; i < model.hyperModel().entityCount(d); ++i) {
+      kv::geom3d::HyperEntity* e = model.hyperModel().entity(d, i);
+      if (e->nodes.empty() || !e->owner) continue;
+      bool inner = true, outer = true;
+      for (const auto* n : e->nodes) {
+        inner = inner && std::abs(radius(n) - kInner) < 1e-6;
+        outer = outer && std::abs(radius(n) - kOuter) < 1e-6;
+      }
+      if (inner || outer) e->owner->label = inner ? "high" : "low";
+    }
+  for (auto* r : model.hyperModel().entities<3>())
+    for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v)
+      if (v->index >= 0 && v->node && radius(v->node) > kInner + 1e-4) r->owner->label = "air";
+  std::string message;
+  ASSERT_TRUE(kv::geom3d::saveModelFile(model, path, &message)) << message;
+}
+
 // 2W/V^2 with W = 1/2 eps0 |grad u|^2 over the air, on the mesh the model file gives again.
 double CapacitanceOf(Model& model, const kv::math::Vector3& u) {
   double w = 0;
@@ -170,6 +204,50 @@ TEST(BatchSolve3D, APlateCapacitorSolvesFromItsModelFile) {
   EXPECT_NE(damaged.status, 0);
   EXPECT_NE(damaged.err.find("cut or damaged"), std::string::npos) << damaged.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "p.res"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchSolve3D, ConcentricSpheresSolveFromTheirModelFileToTheExactCapacitance) {
+  kv::test::TempFolder folder;
+  const double h = 0.0013;
+  WriteSpheresModel((folder / "spheres.m3d").string(), h);
+  WriteProblem(folder, "spheres.m3d");
+  const Child run = RunProgram(folder, {"-batch", (folder / "p.pbm").string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  kv::solver::Solution solution((folder / "p.res").string());
+  ASSERT_EQ(kv::solver::ReadSolutionArchive(solution, -1), 1);
+  Model model;
+  std::string message;
+  ASSERT_TRUE(kv::geom3d::loadModelFile((folder / "spheres.m3d").string(), model, &message)) << message;
+  kv::mesh3d::installMeshers(model);
+  ASSERT_EQ(model.mesh(3), 0);
+  ASSERT_EQ(solution.potential.size(), 4u);
+  for (int d = 1; d < 4; ++d) ASSERT_EQ(solution.potential[static_cast<std::size_t>(d)].size(), model.hyperModel().entityCount(d));
+  // The nodal potential against (1/r - 1/b) / (1/a - 1/b).
+  double worst = 0;
+  std::size_t nodes = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    if (r->owner->label != "air") continue;
+    for (auto v = r->mesh.vertices_begin(); v != r->mesh.vertices_end(); ++v) {
+      if (v->index < 0) continue;
+      const kv::geom3d::MicroNode& n = *v->node;
+      const double rr = std::clamp(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), kInner, kOuter);
+      worst = std::max(worst, std::abs(PotentialAt(solution.potential, n) - (1 / rr - 1 / kOuter) / (1 / kInner - 1 / kOuter)));
+      ++nodes;
+    }
+  }
+  EXPECT_GT(nodes, 1000u);
+  EXPECT_LT(worst, 0.02) << worst;
+  // The energy of the discrete field lies above the exact one and, at this spacing, within 2 %.
+  const double exact = 4 * std::numbers::pi * kEps0 * kInner * kOuter / (kOuter - kInner);
+  const double c = CapacitanceOf(model, solution.potential);
+  RecordProperty("capacitance_ratio", std::to_string(c / exact));
+  EXPECT_GT(c, exact);
+  EXPECT_LT(c, exact * 1.02) << c / exact;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ std::shared_ptr<Solution> Solve3D(geom3d::Model& model, std::shared_ptr<DataSupp
   if (progress) progress->SetText("Building mesh");
   const std::string answer = archive::CheckArchiveWritable(resultsPath);
   if (!answer.empty()) throw lib::Exception(2, 6, resultsPath, answer);
-  if (model.stage() < 3 && model.mesh(3) != 0) throw std::logic_error("The 3D model could not be meshed.");
+  if (model.stage() < 3 && model.mesh(3, progress) != 0) throw std::logic_error("The 3D model could not be meshed.");
   auto solver = makeSolverES3D(&model, std::move(data), progress, precision, mode);
   if (progress) progress->SetText("Solving the problem");
   solver->build();

@@ -1,10 +1,12 @@
 #include "solver3d/es/solve3d_road.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/progressor.h"
 #include "geom3d/model/model.h"
 #include "geom3d/model/model_file.h"
 #include "mesh3d/region_mesher.h"
 #include "problem/document/problem_doc.h"
+#include "problem/steps/results_openers.h"
 #include "problem/steps/solve_steps.h"
 #include "solver3d/es/solve3d.h"
 #include "solver3d/es/solver_es3d.h"
@@ -47,12 +49,14 @@ std::string Solve3DFailureText(const lib::Exception& e) {
   return text + ".";
 }
 
-bool SolveProblem3D(CProblemDoc& problem) {
+bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress) {
   auto refuse = [&](const std::string& text, int messageId) {
     if (messageId != 0) problem.GetSolveError().SetMessage(messageId);
     problem.ReportSolveFailure(text);
     return false;
   };
+  // A failed solve leaves no solution behind.
+  problem.Set3DSolution(std::make_shared<Solution>());
   if (problem.geometryClass != kOwnModelFile)
     return refuse("Three-dimensional problems built from the 2D model cannot be solved in this build.", 0);
   geom3d::Model model;
@@ -62,19 +66,32 @@ bool SolveProblem3D(CProblemDoc& problem) {
   std::shared_ptr<Solution> solution;
   bool written = false;
   try {
-    solution = Solve3DProblem(problem, model, nullptr, &written);
+    solution = Solve3DProblem(problem, model, progress, &written);
   } catch (const lib::Exception& e) {
     return refuse(Solve3DFailureText(e), MessageIdOf(e));
   } catch (const std::exception& e) {
     return refuse(e.what(), 0);
   }
+  problem.Set3DSolution(solution);
   if (!written) problem.ShowSolveMessage("The results file " + solution->path + " could not be written.");
+  return problem.Has3DSolution();
+}
+
+bool Load3DResults(CProblemDoc& problem) {
+  if (!problem.Has3DSolution()) {
+    auto solution = std::make_shared<Solution>(problem.GetProps().GetResultsPath());
+    problem.Set3DSolution(ReadSolutionArchive(*solution, -1) == 1 ? solution : nullptr);
+  }
+  if (!problem.Has3DSolution()) return false;
+  const kv::post::ResultsOpeners openers = kv::post::GetResultsOpeners();
+  if (openers.activate3DResultsFrame) openers.activate3DResultsFrame(problem);
   return true;
 }
 
 void RegisterSolve3DStep() {
   kv::solvers::SolveSteps steps = kv::solvers::GetSolveSteps();
   steps.solve3D = &SolveProblem3D;
+  steps.load3DResults = &Load3DResults;
   kv::solvers::SetSolveSteps(std::move(steps));
 }
 

@@ -8,6 +8,7 @@ class CProblemDoc;
 
 namespace kv::lib {
 class Exception;
+class Progressor;
 }
 
 namespace kv::solver {
@@ -16,12 +17,18 @@ namespace kv::solver {
 /// when a solution was made (a results file that then failed to write is reported, the solve
 /// still counts). A failure is recorded in the problem's error record and shown unless the
 /// problem is silent or the program quiet.
-bool SolveProblem3D(CProblemDoc& problem);
+/// The problem holds the solution afterwards; a failed solve leaves it an empty one. Meshing
+/// and solving report to the progress when one is given; its cancel ends the solve as a failure.
+bool SolveProblem3D(CProblemDoc& problem, lib::Progressor* progress = nullptr);
+
+/// Holds the problem's 3D results, read from its results file when it holds none yet, and
+/// brings up its 3D results frame when one is registered: true when a solution is held.
+bool Load3DResults(CProblemDoc& problem);
 
 /// The text a user reads for a failure of the 3D solve.
 std::string Solve3DFailureText(const lib::Exception& e);
 
-/// Puts SolveProblem3D into the problem document's solve steps.
+/// Puts SolveProblem3D and Load3DResults into the problem document's solve steps.
 void RegisterSolve3DStep();
 
 }  // namespace kv::solver

@@ -4,15 +4,21 @@
 #include "solver_fixtures.h"
 
 #include "core/progress/exception.h"
+#include "core/progress/progressor.h"
 #include "data/library/data_labels.h"
 #include "geom3d/model/model_file.h"
 #include "problem/document/problem_doc.h"
+#include "problem/steps/solve_steps.h"
+#include "solver3d/es/solution.h"
 #include "solver3d/es/solve3d_road.h"
 #include "solvers/common/testing/solver_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 
 namespace kv::solver {
 namespace {
@@ -66,9 +72,96 @@ TEST(Solve3DRoad, SolvesTheProblemsModelFileOrSaysWhyNot) {
     problem.Doc().GetSolveError().Clear();
     EXPECT_EQ(SolveProblem3D(problem.Doc()), c.solves) << c.name;
     EXPECT_EQ(std::filesystem::exists(p.folder / "p.res"), c.solves) << c.name;
+    // The problem holds what it solved; a failed solve holds no solution.
+    EXPECT_EQ(problem.Doc().Has3DSolution(), c.solves) << c.name;
+    if (c.solves) {
+      Solution read((p.folder / "p.res").string());
+      ASSERT_EQ(ReadSolutionArchive(read, -1), 1);
+      EXPECT_EQ(problem.Doc().Get3DSolution()->potential, read.potential) << c.name;
+      EXPECT_EQ(problem.Doc().Get3DSolution()->path, read.path) << c.name;
+    }
     EXPECT_NE(problem.Doc().GetSolveError().GetText().find(c.says), std::string::npos)
         << c.name << ": " << problem.Doc().GetSolveError().GetText();
   }
+}
+
+TEST(Solve3DRoad, AnalyseHoldsTheResultsFileOnceAndAFailedSolveDropsThem) {
+  PlateProblem p("air");
+  math::Vector3 solved;
+  {
+    solver_testing::OpenProblem problem(p.folder / "p.pbm");
+    ASSERT_TRUE(SolveProblem3D(problem.Doc()));
+    solved = problem.Doc().Get3DSolution()->potential;
+  }
+  struct StepsKept {
+    kv::solvers::SolveSteps previous = kv::solvers::GetSolveSteps();
+    ~StepsKept() { kv::solvers::SetSolveSteps(previous); }
+  } kept;
+  RegisterSolve3DStep();
+  solver_testing::OpenProblem problem(p.folder / "p.pbm");
+  CProblemDoc& doc = problem.Doc();
+  EXPECT_FALSE(doc.Has3DSolution());
+  // Analyse reads the results file of an up-to-date problem.
+  doc.OpenResultsDocument();
+  ASSERT_TRUE(doc.Has3DSolution());
+  EXPECT_EQ(doc.Get3DSolution()->potential, solved);
+  EXPECT_EQ(doc.Get3DSolution()->path, (p.folder / "p.res").string());
+  // A held solution is not read again.
+  const auto held = doc.Get3DSolution();
+  std::filesystem::remove(p.folder / "p.res");
+  EXPECT_TRUE(Load3DResults(doc));
+  EXPECT_EQ(doc.Get3DSolution(), held);
+  // Released, it is read again: without a results file nothing is held.
+  doc.Release3DData();
+  EXPECT_EQ(doc.Get3DSolution(), nullptr);
+  EXPECT_FALSE(Load3DResults(doc));
+  EXPECT_FALSE(doc.Has3DSolution());
+  // A solve that fails after one that succeeded leaves no solution.
+  ASSERT_TRUE(SolveProblem3D(doc));
+  EXPECT_TRUE(doc.Has3DSolution());
+  std::filesystem::resize_file(p.folder / "p.m3d", 100);
+  EXPECT_FALSE(SolveProblem3D(doc));
+  EXPECT_FALSE(doc.Has3DSolution());
+  ASSERT_NE(doc.Get3DSolution(), nullptr);
+  EXPECT_TRUE(doc.Get3DSolution()->potential.empty());
+}
+
+/// Records the stage texts and cancels at the given step of meshing or solving.
+class CancelAt final : public lib::Progressor {
+public:
+  explicit CancelAt(int step) : step_(step) {}
+  void SetStepCount(std::uint64_t) override {}
+  void Step() override {
+    if (++steps_ == step_) throw lib::Exception::Cancelled();
+  }
+  void SetFraction(double) override {}
+  void SetText(const std::string& text) override {
+    std::lock_guard lock(m_);
+    texts.push_back(text);
+  }
+  std::vector<std::string> texts;
+
+private:
+  std::mutex m_;
+  std::atomic<int> steps_{0};
+  int step_;
+};
+
+TEST(Solve3DRoad, ReportsMeshingAndSolvingAndACancelSolvesNothing) {
+  PlateProblem p("air");
+  solver_testing::OpenProblem problem(p.folder / "p.pbm");
+  CancelAt never(-1);
+  ASSERT_TRUE(SolveProblem3D(problem.Doc(), &never));
+  for (const char* stage : {"Meshing the faces", "Meshing the regions", "Solving the problem"})
+    EXPECT_NE(std::find(never.texts.begin(), never.texts.end(), stage), never.texts.end()) << stage;
+  std::filesystem::remove(p.folder / "p.res");
+  CancelAt first(1);
+  problem.Doc().GetSolveError().Clear();
+  EXPECT_FALSE(SolveProblem3D(problem.Doc(), &first));
+  EXPECT_EQ(problem.Doc().GetSolveError().GetMessageId(), 105);
+  EXPECT_EQ(problem.Doc().GetSolveError().GetText(), "The operation was cancelled.");
+  EXPECT_FALSE(problem.Doc().Has3DSolution());
+  EXPECT_FALSE(std::filesystem::exists(p.folder / "p.res"));
 }
 
 TEST(Solve3DRoad, FailureTextsNameWhatFailed) {

@@ -4,6 +4,7 @@
 
 #include "view3d/sketch3d/view3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QApplication>
@@ -14,7 +15,10 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include "core/gui/progress_dialog.h"
+#include "core/progress/exception.h"
 #include "core/progress/messages.h"
+#include "core/progress/progressor.h"
 #include "geom3d/kernel/c3d_model.h"
 #include "platform/doc/application.h"
 #include "platform/doc/frame.h"
@@ -42,6 +46,11 @@ View3d::View3d() {
 }
 
 View3d::~View3d() {
+  if (meshJob_.joinable()) {
+    meshStop_->store(true);
+    meshJob_.join();
+  }
+  meshProgress_.reset();
   detachFromDocument();
   if (style_) style_->setSelector(nullptr);
   setInteractorStyle(nullptr);
@@ -98,6 +107,11 @@ void View3d::OnActivateView(bool active, kv::doc::View*, kv::doc::View*) {
 
 void View3d::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject&) {
   if (!plotter_) return;
+  if (isMeshing()) {
+    // The worker owns the model until it ends; the update follows then.
+    pendingHint_ = std::max(pendingHint_, hint);
+    return;
+  }
   switch (hint) {
     case 3:
       displayMode_ = 0;
@@ -292,7 +306,7 @@ Props3dContext View3d::propsContext() const {
 
 void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t) {
   pane.Grid().RemoveAll();
-  if (!model_ || !sketch_) return;
+  if (!model_ || !sketch_ || isMeshing()) return;
   kv::ui::PropertyGridBuilder b(pane);
   for (const auto& group : BuildModel3dRows(propsContext())) {
     b.BeginGroupByName(group.name, group.id);
@@ -302,7 +316,7 @@ void View3d::FillPane(kv::ui::CPropertiesPane& pane, std::uint16_t) {
 }
 
 void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& property) {
-  if (!model_ || !sketch_) return;
+  if (!model_ || !sketch_ || isMeshing()) return;
   ModelSpace::PropertyEdit edit;
   edit.id = property.Data();
   edit.groupId = property.Parent() ? property.Parent()->Data() : 0;
@@ -322,7 +336,7 @@ void View3d::ApplyProperty(kv::ui::CPropertiesPane& pane, kv::ui::PropertyItem& 
 // ---- meshing -------------------------------------------------------------------------------
 
 void View3d::setDisplayMode(int mode) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (isMeshing()) return;
   displayMode_ = mode;
   plotter_->setMeshLevel(mode);
   if (mode > 0) {
@@ -330,10 +344,15 @@ void View3d::setDisplayMode(int mode) {
     // A model that was never meshed (or lacks its division) gets its hyper model made afresh.
     if (model_->stage() < 0 || model_->hyperModel().entityCount(2) < model_->userModel().faces().size()) model_->clearMesh();
     if (model_->stage() < mode) {
-      const int result = model_->mesh(mode);
-      if (result != 0) kv::lib::ReportWarning("The model was meshed only in part.");
+      startMeshing(mode);
+      return;
     }
   }
+  showMesh(mode);
+}
+
+void View3d::showMesh(int mode) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   if (mode >= 1 && !sketch_->hasEdgeMesh()) sketch_->buildEdgeMesh();
   if (mode >= 2 && !sketch_->hasFaceMesh()) sketch_->buildFaceMesh();
   if (mode >= 3) sketch_->buildVolumeMesh();
@@ -341,6 +360,89 @@ void View3d::setDisplayMode(int mode) {
   rebuildScene();
   QApplication::restoreOverrideCursor();
   restyleAndRender();
+}
+
+namespace {
+/// The meshing worker's reports: to the progress window, stopped also when the window goes.
+class MeshJobProgress final : public kv::lib::Progressor {
+public:
+  MeshJobProgress(kv::lib::Progressor& shown, const std::atomic<bool>& stop) : shown_(shown), stop_(stop) {}
+  void SetStepCount(std::uint64_t total) override {
+    check();
+    shown_.SetStepCount(total);
+  }
+  void Step() override {
+    check();
+    shown_.Step();
+  }
+  void SetFraction(double fraction) override {
+    check();
+    shown_.SetFraction(fraction);
+  }
+  void SetText(const std::string& text) override {
+    check();
+    shown_.SetText(text);
+  }
+
+private:
+  void check() const {
+    if (stop_.load()) throw kv::lib::Exception::Cancelled();
+  }
+  kv::lib::Progressor& shown_;
+  const std::atomic<bool>& stop_;
+};
+}  // namespace
+
+void View3d::startMeshing(int mode) {
+  auto* doc = document();
+  meshProgress_ = kv::lib::MakeWorkerProgressDialog(doc ? doc->GetTitle() : std::string());
+  meshStop_ = std::make_shared<std::atomic<bool>>(false);
+  setEnabled(false);  // no picks or keys while the worker changes the model
+  std::shared_ptr<geom3d::Model> model = model_;
+  std::shared_ptr<kv::lib::Progressor> shown = meshProgress_;
+  std::shared_ptr<std::atomic<bool>> stop = meshStop_;
+  meshJob_ = std::thread([this, model, shown, stop, mode] {
+    int result = 0;
+    bool cancelled = false;
+    std::string failure;
+    try {
+      MeshJobProgress progress(*shown, *stop);
+      result = model->mesh(mode, &progress);
+    } catch (const kv::lib::Exception& e) {
+      cancelled = e.IsCancel();
+      if (!cancelled) failure = e.message;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (stop->load()) return;  // the window is going away and joins this thread
+    QMetaObject::invokeMethod(
+        this, [this, mode, result, cancelled, failure] { meshingEnded(mode, result, cancelled, failure); },
+        Qt::QueuedConnection);
+  });
+}
+
+void View3d::meshingEnded(int mode, int result, bool cancelled, const std::string& failure) {
+  if (meshJob_.joinable()) meshJob_.join();  // it has ended: its last act posted this call
+  meshProgress_.reset();
+  meshStop_.reset();
+  setEnabled(true);
+  if (cancelled || !failure.empty()) {
+    // Nothing of a stopped meshing is kept: the model is back to its geometry.
+    if (!failure.empty()) kv::lib::ReportWarning(failure);
+    displayMode_ = 0;
+    plotter_->setMeshLevel(0);
+    sketch_->clearMesh();
+    rebuildScene();
+    restyleAndRender();
+  } else {
+    if (result != 0) kv::lib::ReportWarning("The model was meshed only in part.");
+    showMesh(mode);
+  }
+  postPaneRefresh();
+  if (const long hint = pendingHint_; hint != 0) {
+    pendingHint_ = 0;
+    OnUpdate(nullptr, hint, {});
+  }
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -367,6 +469,7 @@ std::pair<bool, int> View3d::commandState(unsigned id) {
 
 bool View3d::OnCommand(kv::doc::CommandId id) {
   if (!plotter_ || !canvas_) return false;
+  if (isMeshing()) return true;  // every command waits for the meshing to end
   const bool is3dDoc = document() && document()->Is3d();
   auto modeChanged = [&] { applyMouseMode(mouseMode_); };
   if (id >= cmd::kViewFirst && id <= cmd::kViewLast) {
@@ -494,6 +597,12 @@ bool View3d::OnCommand(kv::doc::CommandId id) {
 void View3d::OnUpdateCommand(kv::doc::CmdUI* ui) {
   const unsigned id = ui->Id();
   if (!plotter_ || !sketch_) return ui->ContinueRouting();
+  if (isMeshing()) {
+    ui->Enable(false);
+    if (id >= cmd::kDisplayGeometry && id <= cmd::kDisplayVolumeMesh)
+      ui->SetCheck(displayMode_ == static_cast<int>(id - cmd::kDisplayGeometry));
+    return;
+  }
   SketchModel& s = *sketch_;
   const bool geometry = hasGeometry();
   const bool is3dDoc = document() && document()->Is3d();

@@ -5,8 +5,10 @@
 // scene with a plane and picks the length unit; labels and spacings of the selection are
 // edited in the properties pane. The window follows its document through update hints 3 to 8.
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <QPointer>
@@ -25,6 +27,9 @@
 
 namespace kv::geom3d {
 class Model;
+}
+namespace kv::lib {
+class Progressor;
 }
 
 namespace kv::sketch3d {
@@ -71,6 +76,9 @@ public:
   void setPickedId(EntityId id) { picked_ = id; }
   int mouseMode() const { return mouseMode_; }
   int displayMode() const { return displayMode_; }
+  /// Meshing runs on a worker thread of its own with a progress window (Cancel stops it);
+  /// meanwhile the window takes no input or commands and its document's updates wait.
+  bool isMeshing() const { return meshJob_.joinable(); }
   bool isClipping() const { return clipping_; }
 
   void rebuildScene();
@@ -108,6 +116,11 @@ private:
   bool OnCommand(kv::doc::CommandId id);
   void OnUpdateCommand(kv::doc::CmdUI* ui);
   void setDisplayMode(int mode);
+  /// The sketch's meshes of a display mode built from the model's mesh, and shown.
+  void showMesh(int mode);
+  void startMeshing(int mode);
+  /// Back on this thread when the meshing worker ended.
+  void meshingEnded(int mode, int result, bool cancelled, const std::string& failure);
   void postPaneRefresh();
   bool hasGeometry() const;
   Props3dContext propsContext() const;
@@ -127,6 +140,12 @@ private:
   unsigned lastMenu_ = 0;
   QPointer<ModelFrame3dBar> frameBar_;
   int paneRefreshes_ = 0;
+  std::thread meshJob_;
+  std::shared_ptr<kv::lib::Progressor> meshProgress_;
+  /// Set when the window goes away during a meshing: the worker's next report stops it.
+  std::shared_ptr<std::atomic<bool>> meshStop_;
+  /// The largest document update that came during a meshing; 0 none.
+  long pendingHint_ = 0;
 };
 
 }  // namespace kv::sketch3d

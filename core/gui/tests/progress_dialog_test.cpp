@@ -138,6 +138,29 @@ TEST_F(ProgressDialogTest, PumpDropsInputToOtherWindowsButEscapeAnywhereCancels)
   EXPECT_EQ(other.text(), "b");
 }
 
+TEST_F(ProgressDialogTest, AWorkersWindowCancelsItsReportsOnEveryThread) {
+  progress.reset();
+  progress = MakeWorkerProgressDialog("Model 1", [this] { return now.load(); });
+  dialog = FindDialog();
+  ASSERT_TRUE(dialog);
+  auto reports = [&] {
+    int thrown = 0;
+    std::thread worker([&] {
+      for (int k = 0; k < 2; ++k) try {
+          progress->Step();
+        } catch (const Exception& e) {
+          thrown += e.IsCancel() ? 1 : 100;
+        }
+    });
+    worker.join();
+    return thrown;
+  };
+  EXPECT_EQ(reports(), 0);
+  dialog->findChild<QPushButton*>("cancelButton")->click();
+  EXPECT_EQ(reports(), 2);  // every later report, on the worker too
+  EXPECT_THROW(progress->SetText("on this thread"), Exception);
+}
+
 TEST_F(ProgressDialogTest, WindowShowsReportsOfAWorkerThreadWhichNeverThrow) {
   ASSERT_TRUE(dialog);
   dialog->findChild<QPushButton*>("cancelButton")->click();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace kv::geom3d {
@@ -77,6 +78,20 @@ TEST(UserModelArchive, ConvertedModelReadsBackDartForDart) {
       EXPECT_EQ(r.entity(d, i)->cellCount(), m.entity(d, i)->cellCount());
       EXPECT_NE(r.entity(d, i)->sourceItem, nullptr);
     }
+  // Every cell is entered at the dart it was written from (the meshers start a face's loops
+  // there, on the side that dart lies).
+  auto cellEntries = [](UserModel& u) {
+    std::map<const void*, std::size_t> position;
+    for (auto it = u.darts().begin(); it != u.darts().end(); ++it) position.emplace(&*it, position.size());
+    std::vector<std::vector<std::size_t>> out;
+    for (int d = 0; d < 4; ++d)
+      for (std::size_t i = 0; i < u.entityCount(d); ++i) {
+        out.emplace_back();
+        for (UserDart c : u.entity(d, i)->cellDarts()) out.back().push_back(position.at(&*c));
+      }
+    return out;
+  };
+  EXPECT_EQ(cellEntries(r), cellEntries(m));
   EXPECT_TRUE(r.vertices()[2]->hasSpacing());
   EXPECT_DOUBLE_EQ(r.vertices()[2]->spacing(), 0.002);
   EXPECT_FALSE(r.vertices()[3]->hasSpacing());

@@ -1,14 +1,36 @@
 // The 3D model window in the desktop on a real display (Xvfb): a STEP file named on the
-// command line opens as a 3D model in its frame with both tool bars.
+// command line opens as a 3D model in its frame with both tool bars; concentric spheres set up
+// through the window (clicks and the properties pane), saved as a 3D model file and solved by
+// a problem naming it, to the exact capacitance.
 
 #include "geom3d/import/tests/step_fixtures.h"
 
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QToolBar>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include "app/desktop/document_views.h"
+#include "geom3d/model/model_file.h"
+#include "mesh3d/region_mesher.h"
+#include "platform/gui/property_grid.h"
+#include "problem/document/problem_doc.h"
+#include "problem/gui/solve_dialog_view.h"
+#include "problem/props/problem_props.h"
+#include "solver3d/es/solution.h"
+#include "solver3d/math/tet_geometry.h"
+#include "solvers/common/testing/solver_fixture.h"
+#include "ui/gui/panes/properties_pane.h"
+#include "view3d/sketch3d/props3d.h"
 #include "platform/doc/doc_template.h"
 #include "shell/kelvane_app.h"
 #include "app/desktop/tests/desktop_fixture.h"
@@ -72,6 +94,10 @@ TEST_F(DesktopModel3dWindowTest, AStepFileOnTheCommandLineOpensAsA3dModel) {
   ASSERT_NE(faces, nullptr);
   EXPECT_TRUE(faces->isEnabled());
   faces->trigger();
+  for (int k = 0; k < 12000 && view->isMeshing(); ++k) {  // the meshing worker, at most a minute
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   Pump(5);
   EXPECT_EQ(view->displayMode(), 2);
   EXPECT_TRUE(faces->isChecked());
@@ -111,6 +137,203 @@ TEST_F(DesktopModel3dWindowTest, AStepFileThatDoesNotImportLeavesAnEmpty3dModel)
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->sketchModel()->count(3), 0u);
   EXPECT_FALSE(view->commandState(kv::sketch3d::cmd::kDisplayVolumeMesh).first) << "nothing to mesh";
+}
+
+}  // namespace
+}  // namespace kv::desktop
+
+namespace kv::desktop {
+namespace {
+
+constexpr double kEps0 = 8.854187817e-12;
+
+double PotentialAt(const kv::math::Vector3& u, const kv::geom3d::MicroNode& n) {
+  const auto* o = n.owner;
+  if (o->dimension == 0) return kv::math::valueAt(u, {0, 0, static_cast<std::uint32_t>(o->index)});
+  return kv::math::valueAt(u, {static_cast<std::uint32_t>(o->dimension), static_cast<std::uint32_t>(o->index), n.index});
+}
+
+// 2W/V^2 over the air region of the mesh that the model file gives again.
+double CapacitanceOf(kv::geom3d::Model& model, const kv::math::Vector3& u) {
+  double w = 0;
+  for (auto* r : model.hyperModel().entities<3>()) {
+    if (r->owner->label != "air") continue;
+    for (auto c = r->mesh.cells_begin(); c != r->mesh.cells_end(); ++c) {
+      bool inside = true;
+      for (int i = 0; i < 4; ++i) inside = inside && c->vertex(i)->index >= 0;
+      if (!inside) continue;
+      const kv::geom3d::MicroNode* n[4] = {c->vertex(0)->node, c->vertex(1)->node, c->vertex(2)->node, c->vertex(3)->node};
+      const kv::math::TetGeometry g({n[0]->x, n[0]->y, n[0]->z}, {n[1]->x, n[1]->y, n[1]->z},
+                                    {n[2]->x, n[2]->y, n[2]->z}, {n[3]->x, n[3]->y, n[3]->z});
+      kv::math::Point3 grad{0, 0, 0};
+      for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) grad[k] += PotentialAt(u, *n[i]) * g.G[i][k] / g.det;
+      w += 0.5 * kEps0 * kv::math::dot3(grad, grad) * std::abs(g.det) / 6;
+    }
+  }
+  return 2 * w;
+}
+
+TEST_F(DesktopModel3dWindowTest, ConcentricSpheresSetUpInTheWindowSolveToTheExactCapacitance) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
+  kv::test::TempFolder files;
+  const double a = 0.010, b = 0.030, h = 0.0013;
+  const std::string step = kv::geom3d::test::writeStepOf(
+      {kv::kernel::makeSphere({0, 0, 0}, 30), kv::kernel::makeSphere({0, 0, 0}, 10)}, files, "spheres.step");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({step}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(900, 700);
+  main.show();
+  Pump(20);
+  auto* frame = dynamic_cast<CModelFrame3d*>(main.Children().at(0));
+  ASSERT_NE(frame, nullptr);
+  auto* view = dynamic_cast<kv::sketch3d::View3d*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  std::shared_ptr<kv::geom3d::Model> model = view->document()->GetModel3d();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(view->sketchModel()->count(3), 2u);
+  // Looking from +x: each sphere's seam (the meridian at y = 0, x > 0) runs up the middle.
+  ASSERT_TRUE(view->runCommand(kv::sketch3d::cmd::kViewFirst + 4));
+  Pump(5);
+
+  namespace p3 = kv::sketch3d::props3d;
+  kv::ui::CPropertiesPane pane;
+  pane.resize(320, 520);
+  pane.show();
+  pane.SetController(view);
+  auto refresh = [&] {
+    pane.PostRefresh(true, 0);
+    Pump(4);
+  };
+  auto type = [&](std::uint32_t group, std::uint32_t row, const QString& text) {
+    refresh();
+    kv::ui::PropertyItem* selection = pane.Grid().FindItemByData(p3::kSelection);
+    ASSERT_NE(selection, nullptr);
+    kv::ui::PropertyItem* item = group == p3::kSelection ? selection : selection->FindByData(group);
+    ASSERT_NE(item, nullptr) << group;
+    if (group != p3::kSelection || row != p3::kSpacing) item = item->FindByData(row);
+    else item = item->FindByData(p3::kSpacing);
+    ASSERT_NE(item, nullptr) << row;
+    QWidget* editor = pane.Grid().EditItem(item);
+    ASSERT_NE(editor, nullptr);
+    QWidget* target = editor;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) target = combo->lineEdit();
+    ASSERT_NE(target, nullptr);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    Pump(4);
+  };
+  auto at = [&](double x, double y, double z) {
+    const auto d = view->canvas()->worldToDisplay(x, y, z);
+    return QPoint(d[0], view->height() - 1 - d[1]);
+  };
+  auto click = [&](QPoint where) {
+    for (auto [type, button, buttons] : {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons()},
+                                         std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+                                         std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons()}}) {
+      QMouseEvent e(type, QPointF(where), QPointF(view->mapToGlobal(where)), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(view, &e);
+      Pump(2);
+    }
+  };
+  kv::sketch3d::SketchModel& sketch = *view->sketchModel();
+  // One sphere: its face (a click beside the seam), its body (a second click) and its seam.
+  auto labelSphere = [&](double r, const char* name, const char* region, const QString& spacing) {
+    sketch.clearSelection();
+    const QPoint face = at(r * std::cos(0.5), r * std::sin(0.5), 0.2 * r);
+    click(face);
+    ASSERT_EQ(sketch.selectedFaces().size(), 1u);
+    type(p3::kOneFace, p3::kLabel, name);
+    type(p3::kSelection, p3::kSpacing, spacing);
+    if (region) {
+      click(face);
+      ASSERT_EQ(sketch.selectedBodies().size(), 1u);
+      type(p3::kOneVolume, p3::kLabel, region);
+    }
+    sketch.clearSelection();
+    click(at(r * std::cos(0.3), 0, r * std::sin(0.3)));
+    ASSERT_EQ(sketch.selectedEdges().size(), 1u) << "the seam";
+    type(p3::kOneEdge, p3::kLabel, name);
+  };
+  labelSphere(b, "low", "air", QString::number(3 * h));
+  // The outer body hidden, the inner sphere is in front.
+  sketch.clearSelection();
+  click(at(b * std::cos(0.5), b * std::sin(0.5), 0.2 * b));
+  click(at(b * std::cos(0.5), b * std::sin(0.5), 0.2 * b));
+  ASSERT_TRUE(view->runCommand(kv::sketch3d::cmd::kHideSelection));
+  Pump(4);
+  labelSphere(a, "high", nullptr, QString::number(h));
+  pane.SetController(nullptr);
+  view->canvas()->render();
+  Pump(5);
+  const QImage picture = kv::visual::GrabPicture(view->renderWindow());
+  ASSERT_FALSE(picture.isNull());
+  picture.save(QString(KV_BINARY_DIR) + "/screenshots/desktop-spheres-inner-seam-selected.png");
+  // The inner sphere alone, its selected seam drawn in the selection colour down its middle.
+  int seam = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = picture.width() / 2 - 8; x <= picture.width() / 2 + 8; ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      seam += c.red() > 150 && c.red() > c.blue() + 60 ? 1 : 0;
+    }
+  EXPECT_GT(seam, 40);
+  int labelled = 0;
+  for (const auto* f : model->userModel().faces()) labelled += f->label.empty() ? 0 : 1;
+  EXPECT_EQ(labelled, 2);
+
+  // Saved as the model file of a problem, which solves on its worker with the solve window.
+  const std::filesystem::path modelFile = files / "spheres.m3d";
+  ASSERT_TRUE(view->document()->OnSaveDocument(modelFile));
+  ProblemProps props;
+  props.kind = 0;
+  props.geometryClass = 3;
+  props.precision = 2;
+  props.files[kModelSlot] = "spheres.m3d";
+  props.files[kDataSlot] = "p" + solver_testing::DataExtension(ProblemProps::DataKindOf(0));
+  {
+    solver_testing::LabelFile labels(ProblemProps::DataKindOf(0), files / props.files[kDataSlot]);
+    solver_testing::LabelFile::Floats(labels.Add(0, "air"), 0, {1.0f, 1.0f});
+    for (auto [name, volts] : {std::pair{"low", 0.0f}, std::pair{"high", 1.0f}}) {
+      solver_testing::LabelFile::Floats(labels.Add(1, name), 100, {volts, 0.0f, 0.0f});
+      solver_testing::LabelFile::Floats(labels.Add(2, name), 200, {volts});
+    }
+    labels.Save();
+  }
+  solver_testing::WriteProblemFile(files / "p.pbm", props);
+  ASSERT_NE(app->OpenDocumentFile(files / "p.pbm", false), nullptr);
+  Pump(20);
+  CProblemDoc* problem = nullptr;
+  for (CProblemDoc* d : app->GetProblemDocuments()) problem = d;
+  ASSERT_NE(problem, nullptr);
+  problem->OnSolve();
+  EXPECT_TRUE(problem->IsSolving()) << "the GUI thread goes on while the worker solves";
+  int rounds = 0;  // event-loop rounds run while the worker meshes and solves
+  for (int k = 0; k < 6000 && problem->IsSolving(); ++k, ++rounds) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(problem->IsSolving());
+  EXPECT_GT(rounds, 10);
+  ASSERT_TRUE(problem->GetSolveError().IsOk()) << problem->GetSolveError().GetText();
+  ASSERT_TRUE(problem->Has3DSolution());
+  Pump(20);
+
+  // The same mesh again from the model file: the energy gives the capacitance.
+  kv::geom3d::Model again;
+  std::string message;
+  ASSERT_TRUE(kv::geom3d::loadModelFile(modelFile.string(), again, &message)) << message;
+  kv::mesh3d::installMeshers(again);
+  ASSERT_EQ(again.mesh(3), 0);
+  const double exact = 4 * std::numbers::pi * kEps0 * a * b / (b - a);
+  const double c = CapacitanceOf(again, problem->Get3DSolution()->potential);
+  EXPECT_GT(c, exact);
+  EXPECT_LT(c, 1.02 * exact) << c / exact;
 }
 
 }  // namespace

@@ -5,13 +5,20 @@
 #include "geom3d/model/model.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
@@ -85,6 +92,16 @@ protected:
     Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
     Send(QEvent::MouseButtonPress, at, button, button, mods);
     Send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
+  }
+  /// Lets the meshing worker end (bounded), the window going on meanwhile.
+  void WaitForMeshing() {
+    QElapsedTimer waited;
+    waited.start();
+    while (view->isMeshing() && waited.elapsed() < 120000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Pump();
   }
   QImage Picture(const char* name) {
     view->canvas()->render();
@@ -197,6 +214,7 @@ TEST_F(ModelWindow3d, RubberBandToTheLeftSelectsWhatItTouches) {
 
 TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
   ASSERT_TRUE(view->runCommand(cmd::kDisplayVolumeMesh));
+  WaitForMeshing();
   EXPECT_EQ(view->displayMode(), 3);
   EXPECT_TRUE(view->sketchModel()->hasVolumeMesh());
   EXPECT_FALSE(view->commandState(cmd::kFlipClipSide).first);
@@ -221,6 +239,86 @@ TEST_F(ModelWindow3d, TheVolumeMeshShowsInAClippedView) {
   EXPECT_FALSE(view->plotter()->isClipping());
   const QImage whole = Picture("model3d-window-mesh.png");
   EXPECT_LT(CountAll(whole, Greenish), CountAll(image, Greenish));
+}
+
+TEST_F(ModelWindow3d, ContextMenusOfTheModelAndOfTheClippingPlaneRunTheirCommands) {
+  SketchModel& s = *view->sketchModel();
+  const QPoint at = At(0.005, 0.005, 0.010);
+  Click(at);
+  Click(at);
+  ASSERT_EQ(s.selectedBodies(), (std::vector<int>{0}));
+  // A right click on the selected body keeps it selected and offers the menu; its Hide entry
+  // hides the body.
+  std::vector<kv::doc::CommandId> offered;
+  kv::doc::CommandId choice = cmd::kHideSelection;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) -> kv::doc::CommandId {
+    offered.clear();
+    for (QAction* a : menu.actions())
+      if (!a->isSeparator()) offered.push_back(kv::gui::CommandOf(a));
+    return choice;
+  });
+  Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+  Send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(view->lastContextMenu(), cmd::kContextMenu);
+  for (kv::doc::CommandId id : {cmd::kSelectAll, cmd::kHideSelection, cmd::kShowAll, cmd::kMarkEnclosure, cmd::kShowProperties})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), id), offered.end()) << id;
+  EXPECT_FALSE(s.bodies()[0].shown);
+  ASSERT_TRUE(view->runCommand(cmd::kShowAll));
+  // The clipping plane's menu: Flip keeps the other side, Stop ends the clipping.
+  ASSERT_TRUE(view->runCommand(cmd::kClipping));
+  ASSERT_TRUE(view->plotter()->isClipping());
+  const bool inside = view->plotter()->clipper()->keepInside();
+  choice = cmd::kFlipClipSide;
+  view->showContextMenu(cmd::kClipMenu, view->width() / 2, view->height() / 2);
+  EXPECT_EQ(view->plotter()->clipper()->keepInside(), !inside);
+  for (kv::doc::CommandId id : {cmd::kFlipClipSide, cmd::kClipNormalX, cmd::kClipNormalZ, cmd::kToggleClipWidget, cmd::kClipping})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), id), offered.end()) << id;
+  choice = cmd::kClipping;
+  view->showContextMenu(cmd::kClipMenu, view->width() / 2, view->height() / 2);
+  EXPECT_FALSE(view->plotter()->isClipping());
+}
+
+/// The progress window of a meshing, when one is open.
+QDialog* MeshingWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ProgressDialog" && w->isVisible()) return static_cast<QDialog*>(w);
+  return nullptr;
+}
+
+TEST_F(ModelWindow3d, MeshingRunsBesideTheWindowWithProgressAndCancel) {
+  // Fine enough that the meshing lasts well beyond the first reports.
+  for (auto* v : model->userModel().vertices()) v->setSpacing(0.0007, true);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    ASSERT_TRUE(view->runCommand(cmd::kDisplayVolumeMesh));
+    // The command came back at once: the worker meshes while the window goes on.
+    ASSERT_TRUE(view->isMeshing());
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_FALSE(view->commandState(cmd::kDisplayGeometry).first);
+    EXPECT_FALSE(view->runCommand(cmd::kRemoveMesh));
+    QDialog* progress = MeshingWindow();
+    ASSERT_NE(progress, nullptr);
+    if (cancel) {
+      auto* button = progress->findChild<QPushButton*>("cancelButton");
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    WaitForMeshing();
+    EXPECT_FALSE(view->isMeshing());
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_EQ(MeshingWindow(), nullptr) << "the progress window closes";
+    if (cancel) {
+      EXPECT_EQ(view->displayMode(), 0);
+      EXPECT_EQ(model->stage(), -1);
+      EXPECT_FALSE(view->sketchModel()->hasVolumeMesh());
+    } else {
+      EXPECT_EQ(view->displayMode(), 3);
+      EXPECT_EQ(model->stage(), 3);
+      EXPECT_TRUE(view->sketchModel()->hasVolumeMesh());
+      EXPECT_TRUE(view->commandState(cmd::kRemoveMesh).first);
+    }
+  }
 }
 
 TEST_F(ModelWindow3d, LabelsAndSpacingsTypedIntoThePaneReachTheModel) {
