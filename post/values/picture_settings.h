@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "post/values/contour.h"
+#include "post/values/picture_file.h"
 
 namespace kv::post {
 class ResultsDocument;
@@ -49,12 +50,6 @@ struct FieldViewState {
   /// The view's fit-to-rectangle step (pick steps and automatic picture values recomputed);
   /// without one the rectangle becomes the visible one.
   std::function<void(FieldViewState&, const std::array<float, 4>&)> fit;
-};
-
-struct PictureFileResult {
-  bool ok = false;
-  std::string error;  ///< why it failed, naming the file
-  std::vector<std::string> warnings;
 };
 
 /// Writes the view's settings (and contour) for the document's kind; the records of other kinds
