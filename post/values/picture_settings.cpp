@@ -247,12 +247,17 @@ bool ReadContourOf(In in, const ResultsDocument& doc, FieldViewState& v) {
 }  // namespace
 
 int FindEdgeChain(const ResultsDocument& doc, const LinePart& part) {
-  const ResultsMesh& m = doc.Mesh();
-  const double t = doc.PickTolerance(), u = 1 / UnitMetres(doc);
+  const int end = FindEdgeChainEnd(ContourModelOf(doc), doc.PickTolerance(), part);
+  return end < 0 ? -1 : end >> 1;
+}
+
+int FindEdgeChainEnd(const ContourModel& model, double t, const LinePart& part) {
+  const ResultsMesh& m = *model.mesh;
+  const double u = model.unitsPerMetre;
   auto near = [t](Vec2f a, Vec2f b) { return std::fabs(a.x - b.x) < t && std::fabs(a.y - b.y) < t; };
   for (std::size_t v = 0; v < m.vertices.size(); ++v) {
     if (m.vertices[v].fileFlags & ModelSpace::kFileNodeHidden) continue;
-    if (m.vertices[v].firstEnd < 0 || !near({doc.VertexX(v), doc.VertexY(v)}, part.start)) continue;
+    if (m.vertices[v].firstEnd < 0 || !near(model.vertex(static_cast<int>(v)), part.start)) continue;
     for (std::int32_t end : m.Ring(v)) {
       const MeshEdge& e = m.edges[static_cast<std::size_t>(end >> 1)];
       if (e.fileFlags & ModelSpace::kFileEdgeHidden) continue;
@@ -275,9 +280,7 @@ int FindEdgeChain(const ResultsDocument& doc, const LinePart& part) {
         if (next < 0 || next == (cur ^ 1)) break;
         cur = next;
       }
-      const int last = m.FarVertex(cur);
-      if (near({doc.VertexX(static_cast<std::size_t>(last)), doc.VertexY(static_cast<std::size_t>(last))}, part.end))
-        return end >> 1;
+      if (near(model.vertex(m.FarVertex(cur)), part.end)) return end;
     }
     return -1;
   }

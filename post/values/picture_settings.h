@@ -69,5 +69,8 @@ std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, c
 /// The model edge whose chain (continued over pass-through vertices) runs from the part's start
 /// to its end with its radius and centre; -1 when none.
 int FindEdgeChain(const ResultsDocument& doc, const LinePart& part);
+/// The same over any results model, ends matched within the tolerance (document units): the
+/// directed edge end that starts the chain, or -1.
+int FindEdgeChainEnd(const ContourModel& model, double tolerance, const LinePart& part);
 
 }  // namespace kv::post::values
