@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <complex>
 #include <numbers>
 
@@ -350,6 +351,112 @@ TEST_F(AcFieldPanesTest, ViewSettingsDialogFromToolBarAndMenuAppliesKeepsAndCanc
   EXPECT_EQ(doc.GetPhase(), 20);
   EXPECT_NE(colours, 5);
   doc.SetPhase(0);
+}
+
+/// Runs a command from the view's context menu (a right click in the picture); false when
+/// the menu lacks it or shows it disabled.
+bool FromContextMenu(HsFieldView& view, kv::doc::CommandId id) {
+  bool enabled = false;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions())
+      if (kv::gui::CommandOf(a) == id) enabled = a->isEnabled();
+    return enabled ? id : kv::doc::CommandId{0};
+  });
+  const QPoint at = view.PixelOf(1.0f, 0.5f);
+  QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &press);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return enabled;
+}
+
+TEST_F(AcFieldPanesTest, PictureSettingsAreSavedAndLoadedFromTheViewsMenu) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  kv::doc::HeadlessHost& host = world_->Host();
+  const fs::path file = Output("wire-picture.kps");
+  fs::remove(file);
+
+  // A zoomed picture of seven colours of the current density's amplitude, at 40 degrees, with a
+  // circle of 1.5 mm drawn round the wire's centre.
+  view->FitModelRect({-1.5f, -1.0f, 2.5f, 1.5f}, true, false);
+  kv::post::values::PictureSettings s = view->Settings();
+  s.colourCount = 7;
+  s.colourQuantity = MakeQuantityCode(8, 2, doc.Kind());
+  view->ApplySettings(s);
+  ChangePhase(doc, 40);
+  view->AddContourLine({1.5f, 0}, {-1.5f, 0}, std::numbers::pi);
+  view->AddContourLine({-1.5f, 0}, {1.5f, 0}, std::numbers::pi);
+  const kv::ui::ModelRect zoomed = view->GetVisibleRect();
+  host.Clear();
+  host.ScriptFileDialogs({file});
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kSavePictureSettings));
+  ASSERT_EQ(host.FileDialogs().size(), 1u);
+  const kv::doc::FileDialogRequest& asked = host.FileDialogs()[0];
+  EXPECT_FALSE(asked.open);
+  EXPECT_EQ(asked.title, "Save Picture Settings");
+  EXPECT_EQ(asked.defaultExtension, "kps");
+  EXPECT_EQ(asked.initialPath, fs::path(doc.GetPathName()).replace_extension());
+  ASSERT_TRUE(fs::exists(file));
+
+  // Everything changed back, then loaded: zoom, colours, quantity, phase and contour return,
+  // and the legend follows.
+  view->ZoomToExtents();
+  s.colourCount = 20;
+  s.colourQuantity = MakeQuantityCode(8, 1, doc.Kind());
+  view->ApplySettings(s);
+  ChangePhase(doc, 0);
+  view->ClearContour();
+  host.ScriptFileDialogs({file});
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kLoadPictureSettings));
+  EXPECT_TRUE(host.FileDialogs().back().open);
+  EXPECT_EQ(host.FileDialogs().back().title, "Load Picture Settings");
+  EXPECT_EQ(view->Settings().colourCount, 7);
+  EXPECT_EQ(view->Settings().colourQuantity, MakeQuantityCode(8, 2, doc.Kind()));
+  EXPECT_EQ(view->GetDisplayedComponent(), 2);
+  EXPECT_NEAR(doc.GetPhase(), 40, 1e-4);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
+  const kv::ui::ModelRect back = view->GetVisibleRect();
+  EXPECT_NEAR(back.left, zoomed.left, 1e-3);
+  EXPECT_NEAR(back.right, zoomed.right, 1e-3);
+  EXPECT_NEAR(back.bottom, zoomed.bottom, 1e-3);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 7u);
+  EXPECT_TRUE(host.Prompts().empty());
+
+  // A file cut short: a warning names it and the view keeps what it shows; a cancelled dialog
+  // does nothing.
+  std::vector<char> bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const fs::path cut = Output("wire-picture-cut.kps");
+  {
+    std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+  }
+  ChangePhase(doc, 10);
+  host.ScriptFileDialogs({cut, std::nullopt});
+  const bool quiet = world_->App().SetQuiet(false);  // the warning is asked, not only traced
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kLoadPictureSettings));
+  world_->App().SetQuiet(quiet);
+  ASSERT_EQ(host.Prompts().size(), 1u);
+  EXPECT_NE(host.Prompts()[0].text.find("could not be read"), std::string::npos);
+  EXPECT_NE(host.Prompts()[0].text.find(cut.string()), std::string::npos);
+  EXPECT_EQ(host.Prompts()[0].icon, kv::base::Icon::Warning);
+  EXPECT_EQ(doc.GetPhase(), 10);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 1u);
+  const std::size_t dialogs = host.FileDialogs().size();
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kSavePictureSettings));
+  EXPECT_EQ(host.FileDialogs().size(), dialogs + 1);
+  EXPECT_EQ(host.Prompts().size(), 1u);
+  ChangePhase(doc, 0);
 }
 
 TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
