@@ -858,6 +858,46 @@ void HsFieldView::OnShowFieldWindow() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Printing
+
+namespace {
+HsFieldView::LegendPrinter& LegendPrinterSlot() {
+  static HsFieldView::LegendPrinter printer;
+  return printer;
+}
+}  // namespace
+
+HsFieldView::LegendPrinter HsFieldView::SetLegendPrinter(LegendPrinter printer) {
+  LegendPrinter previous = std::move(LegendPrinterSlot());
+  LegendPrinterSlot() = std::move(printer);
+  return previous;
+}
+
+void HsFieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  const HsFieldFrame* frame = GetFieldFrame();
+  const bool legend = IsHarmonic() && (settings_.displayFlags & HsLayers::kColourMap) && LegendPrinterSlot() &&
+                      frame != nullptr && frame->SidePane(1) != nullptr;
+  if (!legend) {
+    CFloatView::OnPrint(dc, info);
+    return;
+  }
+  const gfx::Rect page = info.rectDraw;
+  const int legendWidth = std::max(60, page.Width() / 5);
+  kv::gui::PrintInfo picture = info;
+  picture.rectDraw.right = page.right - legendWidth;
+  dc.SaveDC();
+  CFloatView::OnPrint(dc, picture);
+  dc.RestoreDC(-1);
+  dc.SaveDC();
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.SetViewportOrg({0, 0});
+  dc.SetWindowOrg({0, 0});
+  LegendPrinterSlot()(*this, dc, {page.right - legendWidth, page.top, page.right, page.bottom});
+  dc.RestoreDC(-1);
+  info.continuePrinting = picture.continuePrinting;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The picture-settings file
 
 DavuZaduzEddy::AcPictureState HsFieldView::PictureState() const {

@@ -183,6 +183,14 @@ public:
   /// The last status text (coordinates, picked values).
   const std::string& StatusText() const { return status_; }
 
+  /// A harmonic picture with its colour map prints with the legend beside it, in the page's
+  /// right fifth.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+  /// Draws the frame's legend into a rectangle of a DC (false without one): installed by the
+  /// legend's code.
+  using LegendPrinter = std::function<bool(HsFieldView& view, gfx::DC& dc, const gfx::Rect& area)>;
+  static LegendPrinter SetLegendPrinter(LegendPrinter printer);
+
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;

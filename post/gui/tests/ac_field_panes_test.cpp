@@ -3,6 +3,10 @@
 // picture shows its values, a contour drawn in the view gives the losses inside it, and the
 // Values window sits beside the picture.
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -15,12 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <complex>
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/picture_view.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_integrals.h"
@@ -457,6 +464,195 @@ TEST_F(AcFieldPanesTest, PictureSettingsAreSavedAndLoadedFromTheViewsMenu) {
   EXPECT_EQ(host.FileDialogs().size(), dialogs + 1);
   EXPECT_EQ(host.Prompts().size(), 1u);
   ChangePhase(doc, 0);
+}
+
+/// What the Values menu shows for an item of the tree (a right click on it) and what it
+/// runs: the chosen command, or none to look only.
+struct MenuSeen {
+  bool shown = false;
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> state;  ///< enabled, checked
+};
+MenuSeen ValuesMenu(AcValuesWnd& values, const kv::post::valuesview::ValuesItem* item, kv::doc::CommandId choose) {
+  MenuSeen seen;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    seen.shown = true;
+    for (QAction* a : menu.actions()) seen.state[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return choose;
+  });
+  QTreeWidget* tree = values.Tree();
+  QPoint at(2, tree->viewport()->height() - 2);  // below the last item when none is asked for
+  if (item != nullptr) {
+    QTreeWidgetItem* w = values.WidgetItemOf(*item);
+    tree->scrollToItem(w);
+    at = tree->visualItemRect(w).center();
+  }
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &event);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return seen;
+}
+
+TEST_F(AcFieldPanesTest, ValuesMenuShowsTheCaretsQuantityAndTypesAPoint) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1200, 700});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  QCoreApplication::processEvents();
+  // The pane starts at twelve tree indents.
+  const int preferred = values->GetPreferredWidth(frame->width());
+  EXPECT_EQ(preferred, std::min(12 * values->Tree()->indentation(), frame->width() / 3));
+  EXPECT_NEAR(frame->SidePane(0)->width(), preferred, 12);
+  // No item under the click: no menu.
+  EXPECT_FALSE(ValuesMenu(*values, nullptr, 0).shown);
+  values->ShowPointValues(1.0, 0.5);
+  auto& local = values->Model().Local();
+  namespace C = AcValuesCommands;
+  using Q = kv::post::valuesview::ValuesItem;
+  const Q* jAt = local.FindItem(MakeQuantityCode(8, 0, doc.Kind()));
+  const Q* bx = local.FindItem(MakeQuantityCode(3, 0, doc.Kind()));    // a component of B: vector 0
+  const Q* hVec = local.FindItem(MakeQuantityCode(5, 0, doc.Kind()));  // H: vector 1
+  const Q* potential = local.FindItem(MakeQuantityCode(0, 0, doc.Kind()));
+  ASSERT_TRUE(jAt && bx && hVec && potential);
+
+  // Colours: on with the item's quantity (checked after), then off again.
+  MenuSeen seen = ValuesMenu(*values, jAt, C::kColourMap);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.state[C::kColourMap].first);
+  EXPECT_TRUE(seen.state[C::kEnterPoint].first);
+  EXPECT_EQ(view->Settings().colourQuantity, jAt->id);
+  EXPECT_TRUE(view->DisplayFlags() & HsLayers::kColourMap);
+  EXPECT_EQ(values->WidgetItemOf(*jAt)->foreground(0).color(), QColor(0, 0, 255));
+  seen = ValuesMenu(*values, jAt, C::kColourMap);
+  EXPECT_TRUE(seen.state[C::kColourMap].second);
+  EXPECT_FALSE(view->DisplayFlags() & HsLayers::kColourMap);
+
+  // Vectors by the quantity's vector: none for the potential; B's component shows vector 0,
+  // H vector 1, the same again switches them off.
+  struct VectorCase {
+    const Q* item;
+    bool enabled;
+    int shown;  ///< vector index after the command, -1 off
+  };
+  const bool before = view->DisplayFlags() & HsLayers::kVectors;
+  ASSERT_FALSE(before);
+  for (const VectorCase& c : {VectorCase{potential, false, -1}, VectorCase{bx, true, 0}, VectorCase{hVec, true, 1},
+                              VectorCase{hVec, true, -1}}) {
+    seen = ValuesMenu(*values, c.item, c.enabled ? C::kVectors : 0);
+    EXPECT_EQ(seen.state[C::kVectors].first, c.enabled) << c.item->id;
+    const bool on = view->DisplayFlags() & HsLayers::kVectors;
+    EXPECT_EQ(on, c.shown >= 0) << c.item->id;
+    if (c.shown >= 0) {
+      EXPECT_EQ(view->Settings().vectorKind, c.shown);
+    }
+  }
+  // Field lines: a toggle.
+  const bool lines = view->DisplayFlags() & HsLayers::kIsolines;
+  ValuesMenu(*values, potential, C::kIsolines);
+  EXPECT_NE(static_cast<bool>(view->DisplayFlags() & HsLayers::kIsolines), lines);
+  ValuesMenu(*values, potential, C::kIsolines);
+  EXPECT_EQ(static_cast<bool>(view->DisplayFlags() & HsLayers::kIsolines), lines);
+
+  // Enter Point: values-point mode on and the x coordinate's editor open; the typed point is
+  // taken and the cursor goes onto it in the picture.
+  if (view->PointMode()) view->TogglePointMode();
+  ValuesMenu(*values, potential, C::kEnterPoint);
+  EXPECT_TRUE(view->PointMode());
+  ASSERT_NE(values->LabelEditor(), nullptr);
+  const Q* x = local.FindItem(AcItems::kX);
+  EXPECT_EQ(values->Tree()->currentItem(), values->WidgetItemOf(*x));
+  values->LabelEditor()->setText(QStringLiteral("1.5 : 0.25"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(values->LabelEditor(), &enter);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(values->LabelEditor(), nullptr);
+  EXPECT_NEAR(local.FindItem(AcItems::kX)->value, 1.5, 1e-6);
+  EXPECT_NEAR(local.FindItem(AcItems::kY)->value, 0.25, 1e-6);
+  if (frame->GetActiveView() == view) {
+    EXPECT_EQ(QCursor::pos(), view->viewport()->mapToGlobal(view->PixelOf(1.5f, 0.25f)));
+  }
+
+  // Copy puts the item's text on the clipboard; Close closes the pane and values-point mode.
+  ValuesMenu(*values, jAt, C::kCopy);
+  EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).first(), AcValuesItemText(*jAt));
+  ValuesMenu(*values, jAt, HsCommands::kValuesClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(0), nullptr);
+  EXPECT_FALSE(view->PointMode());
+}
+
+TEST_F(AcFieldPanesTest, LegendMenuAndThePrintedPageWithTheLegendBesideThePicture) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  kv::post::values::PictureSettings s = view->Settings();
+  s.colourCount = 6;
+  view->ApplySettings(s);
+  QCoreApplication::processEvents();
+
+  // Printed on a page of 3000 by 2000 dots: the picture in the left four fifths, the legend's
+  // six bands and its frame in the right fifth.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;  // no margin kept inside the printable part
+  kv::gfx::RecordingDC dc(caps, true);
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  view->OnPrint(dc, info);
+  const double split = 3000 - 600;
+  // The wire's colours lie round the centre of the picture's part.
+  auto centre = [](const kv::gfx::RecordingDC& d) {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Polygon))
+      for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return (lo + hi) / 2;
+  };
+  int bands = 0;
+  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Rectangle))
+    if (p->rect.left >= split && p->state.brush.style == kv::gfx::Brush::Solid) ++bands;
+  EXPECT_EQ(bands, 6);
+  EXPECT_NEAR(centre(dc), split / 2, 30);
+  EXPECT_FALSE(dc.OfKind(kv::gfx::Primitive::Kind::Text).empty());
+
+  // The legend's menu: black and white is the picture's and checked with it; Close closes it.
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> state;
+  auto menu = [&](kv::doc::CommandId choose) {
+    bool shown = false;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& m) {
+      shown = true;
+      for (QAction* a : m.actions()) state[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      return choose;
+    });
+    const QPoint at(legend->width() / 2, legend->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, legend->mapToGlobal(at));
+    QApplication::sendEvent(legend, &event);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return shown;
+  };
+  const bool grey = view->IsMonochrome();
+  ASSERT_TRUE(menu(AcLegendCommands::kMonochrome));
+  EXPECT_TRUE(state[AcLegendCommands::kResetRange].first);
+  EXPECT_TRUE(state[AcLegendCommands::kCopy].first);
+  EXPECT_TRUE(state[AcLegendCommands::kMonochrome].first);
+  EXPECT_EQ(state[AcLegendCommands::kMonochrome].second, grey);
+  EXPECT_NE(view->IsMonochrome(), grey);
+  ASSERT_TRUE(menu(AcLegendCommands::kCopy));
+  EXPECT_EQ(state[AcLegendCommands::kMonochrome].second, !grey);
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  SendCommand(*view, HsCommands::kMonochrome);
+  ASSERT_TRUE(menu(AcLegendCommands::kClose));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(1), nullptr);
+  // Without the legend the page is the picture's alone.
+  kv::gfx::RecordingDC alone(caps, true);
+  view->OnPrint(alone, info);
+  EXPECT_NEAR(centre(alone), 1500, 30);
 }
 
 TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
