@@ -379,9 +379,13 @@ void HsFieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool noti
 
 void HsFieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
   (void)sender;
-  if (HsHints::Pass(hint) == HsHints::kSecondPass) return;
-  const long code = HsHints::Code(hint);
   HsFieldFrame* frame = GetFieldFrame();
+  if (HsHints::Pass(hint) == HsHints::kSecondPass) {
+    // The side panes act on the second pass: the main view hands it on once.
+    if (frame == nullptr || frame->MainView() == this) Notify(hint);
+    return;
+  }
+  const long code = HsHints::Code(hint);
   auto* eddy = Eddy();
   auto* stress = Stress();
   switch (code) {

@@ -488,6 +488,36 @@ void ShowDoc::SetPhase(double degrees) {
   if (state_) ComputeRanges(*state_);
 }
 
+bool ShowDoc::SetPolarComponents(bool polar) {
+  if (((props_.flags & ProblemFlags::kPolar) != 0) == polar) return false;
+  if (polar) props_.flags |= ProblemFlags::kPolar;
+  else props_.flags &= ~ProblemFlags::kPolar;
+  if (problem_ != nullptr) {
+    problem_->flags = props_.flags;
+    problem_->SetModifiedFlag();
+  }
+  if (state_) ComputeRanges(*state_);
+  // Field views act on the first pass, the other windows on the second.
+  constexpr long kCoordinates = 3;
+  UpdateAllViews(nullptr, kCoordinates | 0x100);
+  UpdateAllViews(nullptr, kCoordinates | 0x200);
+  return true;
+}
+
+void ShowDoc::OnCoordinatesCommand(kv::doc::CommandId id) { SetPolarComponents(id == 40002); }
+
+void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
+  ui->Enable(IsOpen());
+  ui->SetRadio(((props_.flags & ProblemFlags::kPolar) != 0) == (ui->Id() == 40002));
+}
+
+const kv::doc::CommandMap& ShowDoc::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<ShowDoc>(kv::doc::Document::GetCommandMap())
+                                             .OnRange(40001, 40002, &ShowDoc::OnCoordinatesCommand)
+                                             .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates);
+  return map;
+}
+
 double ShowDoc::ValueAtPhase(std::complex<double> z) const { return z.real() * cos_ + z.imag() * sin_; }
 
 LocalValues ShowDoc::PointValuesIn(const State& s, int block, const AcPoint& p) const {

@@ -655,6 +655,57 @@ TEST_F(AcFieldPanesTest, LegendMenuAndThePrintedPageWithTheLegendBesideThePictur
   EXPECT_NEAR(centre(alone), 1500, 30);
 }
 
+TEST_F(AcFieldPanesTest, CoordinateModeCommandsTurnTheComponentsAndTheValuesWindowFollows) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  CProblemDoc* problem = doc.Problem();
+  ASSERT_NE(problem, nullptr);
+  ASSERT_FALSE(doc.PolarCoordinates());
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  const double px = 1.2, py = 0.9;
+  values->ShowPointValues(px, py);
+  auto& local = values->Model().Local();
+  auto component = [&](int q) { return local.FindItem(MakeQuantityCode(q, 0, doc.Kind()))->value; };
+  const double bx = component(3), by = component(4);
+  ASSERT_GT(std::hypot(bx, by), 0);
+  EXPECT_TRUE((Update(*frame, 40001).Check() == 1));
+  EXPECT_FALSE((Update(*frame, 40002).Check() == 1));
+  // The document's hints reach the Values window: a new phase shows the values at it.
+  const int jAt = MakeQuantityCode(8, 0, doc.Kind());
+  ChangePhase(doc, 60);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(local.FindItem(jAt)->value, AcEvaluator(doc).EvaluateAt(static_cast<float>(px), static_cast<float>(py))[static_cast<std::size_t>(jAt)]);
+  ChangePhase(doc, 0);
+  QCoreApplication::processEvents();
+
+  // Polar: the problem's setting follows, the Values window rebuilds with the radial and
+  // tangential components at the same point.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40002));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc.PolarCoordinates());
+  EXPECT_TRUE(problem->flags & ProblemFlags::kPolar);
+  EXPECT_TRUE(problem->IsModified());
+  EXPECT_TRUE((Update(*frame, 40002).Check() == 1));
+  EXPECT_FALSE((Update(*frame, 40001).Check() == 1));
+  EXPECT_EQ(local.BuiltWith().first, 1);
+  const double r = std::hypot(px, py), c = px / r, sn = py / r;
+  const double scale = std::hypot(bx, by);
+  EXPECT_NEAR(component(3), bx * c + by * sn, 1e-4 * scale);
+  EXPECT_NEAR(component(4), by * c - bx * sn, 1e-4 * scale);
+  // Cartesian again: the first values.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40001));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(doc.PolarCoordinates());
+  EXPECT_FALSE(problem->flags & ProblemFlags::kPolar);
+  EXPECT_NEAR(component(3), bx, 1e-6 * scale);
+  EXPECT_NEAR(component(4), by, 1e-6 * scale);
+  problem->SetModifiedFlag(false);  // the shared example stays as it is on disk
+}
+
 TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
   HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
   ASSERT_NE(frame, nullptr);
