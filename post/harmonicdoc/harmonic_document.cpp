@@ -504,6 +504,32 @@ bool ShowDoc::SetPolarComponents(bool polar) {
   return true;
 }
 
+bool ShowDoc::SetLengthUnit(int unit) {
+  if (unit < 0 || unit > 7 || unit == props_.lengthUnit) return false;
+  double factor = kv::post::hs::UnitMetres(props_.lengthUnit) / kv::post::hs::UnitMetres(unit);
+  props_.lengthUnit = unit;
+  if (state_) {
+    state_->model->SetFactor(1.0 / kv::post::hs::UnitMetres(unit));
+    for (Conductor& c : state_->conductors) c.area *= factor * factor;
+  }
+  if (problem_ != nullptr) {
+    problem_->lengthUnit = unit;
+    problem_->SetModifiedFlag();
+  }
+  constexpr long kLengthUnitHint = 4;
+  const kv::doc::HintObject object = kv::doc::HintObject::Of(&factor);
+  UpdateAllViews(nullptr, kLengthUnitHint | 0x100, object);
+  UpdateAllViews(nullptr, kLengthUnitHint | 0x200, object);
+  return true;
+}
+
+void ShowDoc::OnLengthUnitCommand(kv::doc::CommandId id) { SetLengthUnit(static_cast<int>(id) - 40011); }
+
+void ShowDoc::OnUpdateLengthUnit(kv::doc::CmdUI* ui) {
+  ui->Enable(IsOpen());
+  ui->SetRadio(props_.lengthUnit == static_cast<int>(ui->Id()) - 40011);
+}
+
 void ShowDoc::OnCoordinatesCommand(kv::doc::CommandId id) { SetPolarComponents(id == 40002); }
 
 void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
@@ -514,7 +540,9 @@ void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
 const kv::doc::CommandMap& ShowDoc::GetCommandMap() const {
   static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<ShowDoc>(kv::doc::Document::GetCommandMap())
                                              .OnRange(40001, 40002, &ShowDoc::OnCoordinatesCommand)
-                                             .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates);
+                                             .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates)
+                                             .OnRange(40011, 40018, &ShowDoc::OnLengthUnitCommand)
+                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit);
   return map;
 }
 

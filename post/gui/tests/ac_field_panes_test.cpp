@@ -706,6 +706,45 @@ TEST_F(AcFieldPanesTest, CoordinateModeCommandsTurnTheComponentsAndTheValuesWind
   problem->SetModifiedFlag(false);  // the shared example stays as it is on disk
 }
 
+TEST_F(AcFieldPanesTest, LengthUnitCommandsConvertTheModelTheViewAndTheValuesWindow) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  CProblemDoc* problem = doc.Problem();
+  ASSERT_EQ(doc.LengthUnit(), 1);  // millimetres
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  values->ShowPointValues(1.2, 0.9);
+  view->AddContourLine({3, 0}, {-3, 0}, std::numbers::pi);
+  const std::array<float, 4> bounds{doc.Model().Bounds()[0], doc.Model().Bounds()[1], doc.Model().Bounds()[2],
+                                    doc.Model().Bounds()[3]};
+  const kv::ui::ModelRect visible = view->GetVisibleRect();
+  const double area = doc.Conductors().front().area;
+  EXPECT_EQ(Update(*frame, 40012).Check(), 1);
+  // Metres: every length a thousand times smaller, the same point and values in the window.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40011));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc.LengthUnit(), 0);
+  EXPECT_EQ(problem->lengthUnit, 0);
+  EXPECT_EQ(Update(*frame, 40011).Check(), 1);
+  EXPECT_EQ(Update(*frame, 40012).Check(), 0);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(doc.Model().Bounds()[i], bounds[i] * 1e-3, 1e-9) << i;
+  EXPECT_NEAR(doc.Conductors().front().area, area * 1e-6, 1e-9 * area * 1e-6);
+  EXPECT_NEAR(view->GetVisibleRect().left, visible.left * 1e-3, 1e-6);
+  EXPECT_NEAR(view->ContourOf().Branches().front().parts.front().start.x, 3e-3, 1e-8);
+  const auto& local = values->Model().Local();
+  EXPECT_EQ(local.BuiltWith().second, 0);
+  EXPECT_NEAR(local.FindItem(AcItems::kX)->value, 1.2e-3, 1e-9);
+  // Back in millimetres the model is as it was opened.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40012));
+  QCoreApplication::processEvents();
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(doc.Model().Bounds()[i], bounds[i]) << i;
+  EXPECT_NEAR(local.FindItem(AcItems::kX)->value, 1.2, 1e-6);
+  EXPECT_FALSE(kv::doc::SendCommand(*frame, 40012) && problem->lengthUnit != 1);
+  problem->SetModifiedFlag(false);  // the shared example stays as it is on disk
+}
+
 TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {
   HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
   ASSERT_NE(frame, nullptr);
