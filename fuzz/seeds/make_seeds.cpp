@@ -48,6 +48,8 @@
 #include "platform/com/values/variant_image.h"
 #include "post/generaldoc/general_document.h"
 #include "post/values/picture_settings.h"
+#include "post/acvaluesview/ac_picture_settings.h"
+#include "fuzz/cases/ac_cases.h"
 #include "problem/file/problem_file.h"
 #include "common/problem_kind.h"
 
@@ -522,6 +524,34 @@ void PictureSeeds() {
   std::vector<std::uint8_t> merged = BuildPictureSettingsFile(ms, plain, first, warnings);
   merged.insert(merged.begin(), std::uint8_t{0});
   Put("picture_settings", "two-kinds.kps", merged.data(), merged.size());
+
+  // The harmonic view's file: every setting away from its default, a phase, a contour of a
+  // part along the square's bottom side, a drawn arc and a drawn straight part; and the same
+  // saved over a file of the general views, whose records it keeps.
+  const DavuZaduzEddy::ShowDoc& ac = kv::fuzz::SolvedAcDocument();
+  DavuZaduzEddy::AcPictureState v;
+  v.settings = PictureSettings::General();
+  PictureSettings& s = v.settings;
+  s.range.assign(60, {0, 0});
+  for (std::size_t i = 0; i < 60; ++i) s.range[i] = {-0.5f * static_cast<float>(i), 2.0f * static_cast<float>(i) + 1};
+  s.vectorScale = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f};
+  s.displayFlags = 0x1D, s.colourQuantity = 23, s.vectorKind = 2, s.colourCount = 12;
+  s.gridStep = 0.00625f, s.isolineStep = 0.125f, s.firstIsoline = -0.25f;
+  v.visible = {0.0125f, 0.025f, 0.0875f, 0.075f};
+  v.modelExtent = {0, 0, 0.1f, 0.1f};
+  v.pickStep = 0.0005;
+  v.phase = 120;
+  Branch& b = v.contour.AddBranch();
+  v.contour.AddPart(b, {0, 0}, {}, {0.1f, 0}, {}, 0);
+  v.contour.AddPart(b, {0.1f, 0}, {}, {0.05f, 0.05f}, {}, std::numbers::pi / 4);
+  v.contour.AddPart(b, {0.05f, 0.05f}, {}, {0, 0}, {}, 0);
+  b.parts.front().flags &= ~PartFlags::kDrawn;  // stored as a part along the model edge
+  v.contour.Recalc();
+  const std::vector<std::uint8_t> acBytes = DavuZaduzEddy::BuildAcPictureSettingsFile(ac, v, {}, warnings);
+  Put("ac_picture_settings", "view.kps", acBytes.data(), acBytes.size());
+  const std::vector<std::uint8_t> general = BuildPictureSettingsFile(es, PictureView(es, false), {}, warnings);
+  const std::vector<std::uint8_t> both = DavuZaduzEddy::BuildAcPictureSettingsFile(ac, v, general, warnings);
+  Put("ac_picture_settings", "with-general.kps", both.data(), both.size());
 }
 
 // ---- linked inputs ------------------------------------------------------------------------

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
 
 #include "common/resource_texts.h"
+#include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "post/acvalues/ac_texts.h"
 #include "post/harmonicdoc/harmonic_document.h"
@@ -76,41 +78,107 @@ vv::LegendLayout AcLegendWnd::ComputeLayout() const {
   return l;
 }
 
+vv::LegendLayout AcLegendWnd::ComputeLayoutIn(const gfx::DC& dc, const gfx::Rect& area) const {
+  int widest = 0;
+  for (const std::string& t : texts_) widest = std::max(widest, dc.GetTextExtent(t).cx);
+  const HsPicture* p = picture_ ? picture_() : nullptr;
+  const int colours = p != nullptr ? p->settings.colourCount : 20;
+  const gfx::Size W = dc.GetTextExtent("W");
+  // Room above the shared layout for the third title line.
+  const int line = W.cy + 3;
+  return vv::ComputeLegendLayout({area.left, area.top + line, area.right, area.bottom}, W.cx, W.cy, widest, colours, texts_);
+}
+
+bool AcLegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
+  return DrawLayout(dc, ComputeLayoutIn(dc, area), dc.GetTextExtent("W").cy + 3);
+}
+
+bool AcLegendWnd::DrawLayout(gfx::DC& dc, const vv::LegendLayout& l, int line) {
+  const HsPicture* p = picture_ ? picture_() : nullptr;
+  if (p == nullptr || texts_.empty()) return false;
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::RGB(0, 0, 0));
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  kv::ui::CBitmapControl renderer;
+  renderer.DrawDirect(titles_[0], dc, l.titleX, l.titleY - line);
+  renderer.DrawDirect(titles_[1], dc, l.titleX, l.unitY - line);
+  renderer.DrawDirect(titles_[2], dc, l.titleX, l.unitY);
+  // The bar in the picture's own colours, drawn by the picture's swatch.
+  const int n = std::max(p->settings.colourCount, 3);
+  for (const vv::LegendLayout::Band& b : l.bands)
+    DrawColourSwatch(dc, gfx::Rect{b.rect.left, b.rect.top, b.rect.right, b.rect.bottom}, b.level, n, p->pens.scheme, false);
+  const gfx::Pen oldPen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 0, 0)});
+  dc.SetTextAlign(gfx::TA_BASELINE | gfx::TA_RIGHT);
+  const int ascent = dc.GetTextMetrics().tmAscent;
+  for (const vv::LegendLayout::Boundary& b : l.boundaries) {
+    dc.MoveTo({b.x0, b.y});
+    dc.LineTo({b.x1, b.y});
+    std::string text = b.text;
+    text.erase(0, text.find_first_not_of(' '));
+    dc.TextOut({b.textRight, b.y + ascent / 2}, text);
+  }
+  const gfx::Brush oldBrush = dc.SelectBrush({gfx::Brush::Null, gfx::RGB(255, 255, 255)});
+  dc.Rectangle({l.frame.left, l.frame.top, l.frame.right, l.frame.bottom});
+  dc.SelectBrush(oldBrush);
+  dc.SelectPen(oldPen);
+  dc.SetTextAlign(oldAlign);
+  dc.SetTextColor(oldText);
+  dc.SetBkMode(oldMode);
+  return true;
+}
+
 void AcLegendWnd::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
-  const HsPicture* p = picture_ ? picture_() : nullptr;
-  if (p == nullptr || texts_.empty()) return;
   layout_ = ComputeLayout();
-  const int line = fontMetrics().height() + 3;
   {
     kv::gui::QtPainterDC dc(&painter, kv::gui::CapsOf(*this), false);
-    dc.SetBkMode(gfx::TRANSPARENT);
-    dc.SetTextColor(gfx::RGB(0, 0, 0));
-    dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
-    kv::ui::CBitmapControl renderer;
-    renderer.DrawDirect(titles_[0], dc, layout_.titleX, layout_.titleY - line);
-    renderer.DrawDirect(titles_[1], dc, layout_.titleX, layout_.unitY - line);
-    renderer.DrawDirect(titles_[2], dc, layout_.titleX, layout_.unitY);
-    // The bar in the picture's own colours, drawn by the picture's swatch.
-    const int n = std::max(p->settings.colourCount, 3);
-    for (const vv::LegendLayout::Band& b : layout_.bands)
-      DrawColourSwatch(dc, gfx::Rect{b.rect.left, b.rect.top, b.rect.right, b.rect.bottom}, b.level, n, p->pens.scheme, false);
+    if (!DrawLayout(dc, layout_, fontMetrics().height() + 3)) return;
   }
-  painter.setPen(Qt::black);
-  const int ascent = fontMetrics().ascent();
-  for (const vv::LegendLayout::Boundary& b : layout_.boundaries) {
-    painter.drawLine(b.x0, b.y, b.x1, b.y);
-    const QString text = QString::fromStdString(b.text).trimmed();
-    painter.drawText(b.textRight - fontMetrics().horizontalAdvance(text), b.y + ascent / 2, text);
-  }
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(QRect(QPoint(layout_.frame.left, layout_.frame.top), QPoint(layout_.frame.right - 1, layout_.frame.bottom - 1)));
   if (tracking_) {
     painter.setPen(QPen(Qt::white, 1));
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     for (int y : {trackStart_, trackEnd_}) painter.drawLine(layout_.scale.left, y, layout_.scale.right, y);
   }
+}
+
+void AcLegendWnd::contextMenuEvent(QContextMenuEvent* event) {
+  kv::gui::PopupMenu menu(AcLegendCommands::kMenu, this, "Legend");
+  if (menu.Loaded()) menu.Track(event->globalPos());
+}
+
+void AcLegendWnd::OnMenuCommand(kv::doc::CommandId id) {
+  namespace C = AcLegendCommands;
+  switch (id) {
+    case C::kResetRange:
+      if (onReset) onReset();
+      break;
+    case C::kCopy: CopyToClipboard(); break;
+    case C::kClose:
+      if (onClose) onClose();
+      break;
+    default: break;
+  }
+}
+
+const kv::doc::CommandMap& AcLegendWnd::GetCommandMap() const {
+  namespace C = AcLegendCommands;
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<AcLegendWnd>(kv::doc::CommandTarget::GetCommandMap())
+                                             .OnRange(C::kResetRange, C::kResetRange, &AcLegendWnd::OnMenuCommand)
+                                             .OnUpdate(C::kResetRange, &AcLegendWnd::OnUpdateMenuCommand)
+                                             .OnRange(C::kCopy, C::kCopy, &AcLegendWnd::OnMenuCommand)
+                                             .OnUpdate(C::kCopy, &AcLegendWnd::OnUpdateMenuCommand)
+                                             .OnRange(C::kClose, C::kClose, &AcLegendWnd::OnMenuCommand)
+                                             .OnUpdate(C::kClose, &AcLegendWnd::OnUpdateMenuCommand);
+  return map;
+}
+
+bool AcLegendWnd::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  // Black and white is the picture's: the view carries it out and checks it.
+  if (id != AcLegendCommands::kMonochrome) return false;
+  kv::doc::CommandTarget* view = viewTarget ? viewTarget() : nullptr;
+  return view != nullptr && view->OnCmdMsg(id, code, ui, extra);
 }
 
 void AcLegendWnd::CopyToClipboard() {

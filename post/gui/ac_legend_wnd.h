@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/doc/command.h"
+#include "platform/gfx/dc.h"
 #include "post/gui/hs_painting.h"
 #include "post/valuesview/stress_legend.h"
 
@@ -20,7 +22,13 @@ class ShowDoc;
 
 namespace kv::post::gui {
 
-class AcLegendWnd : public QWidget {
+/// The legend's context menu and its commands.
+namespace AcLegendCommands {
+inline constexpr unsigned kMenu = 1078;
+inline constexpr kv::doc::CommandId kResetRange = 32840, kMonochrome = 35535, kCopy = 57634, kClose = 34006;
+}  // namespace AcLegendCommands
+
+class AcLegendWnd : public QWidget, public kv::doc::CommandTarget {
 public:
   /// picture: the field view's picture (null while there is none).
   AcLegendWnd(const DavuZaduzEddy::ShowDoc& doc, std::function<const HsPicture*()> picture, QWidget* parent = nullptr);
@@ -33,7 +41,14 @@ public:
   /// The three title lines (markup as the renderer draws it).
   const std::array<std::string, 3>& Titles() const { return titles_; }
   valuesview::LegendLayout ComputeLayout() const;
+  /// The layout in a rectangle of a DC, measured with the DC's font.
+  valuesview::LegendLayout ComputeLayoutIn(const gfx::DC& dc, const gfx::Rect& area) const;
+  /// Draws the legend into a rectangle of a DC (the screen, a printer page beside the picture);
+  /// false when there is nothing to draw.
+  bool DrawInto(gfx::DC& dc, const gfx::Rect& area);
   void CopyToClipboard();
+  /// The field view's target: the black-and-white command of the menu goes there.
+  std::function<kv::doc::CommandTarget*()> viewTarget;
 
   /// The range picked on the bar (ascending); the reset by double click; the colour map went.
   std::function<void(float, float)> onRange;
@@ -48,8 +63,16 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+public:
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
 private:
+  bool DrawLayout(gfx::DC& dc, const valuesview::LegendLayout& layout, int titleLine);
+  void OnMenuCommand(kv::doc::CommandId id);
+  void OnUpdateMenuCommand(kv::doc::CmdUI* ui) { ui->Enable(true); }
   std::pair<float, float> Range() const;
   void ShowTrackedValues();
   const DavuZaduzEddy::ShowDoc& doc_;

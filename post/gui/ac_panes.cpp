@@ -1,5 +1,6 @@
 #include "post/gui/ac_panes.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -84,6 +85,15 @@ public:
     window_->togglePointMode = [f] {
       if (f != nullptr && f->MainView() != nullptr) f->MainView()->TogglePointMode();
     };
+    window_->fieldView = [f]() -> HsFieldView* { return f != nullptr ? f->MainView() : nullptr; };
+    window_->pointTyped = [f](double x, double y) {
+      // The cursor goes onto a typed point that the active field view shows.
+      if (f == nullptr || f->MainView() == nullptr || f->GetActiveView() != f->MainView()) return;
+      HsFieldView* v = f->MainView();
+      const kv::ui::ModelRect r = v->GetVisibleRect();
+      if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
+      QCursor::setPos(v->viewport()->mapToGlobal(v->PixelOf(static_cast<float>(x), static_cast<float>(y))));
+    };
     QPointer<AcValuesPane> self(this);
     window_->syncContour = [self, f] {
       if (self == nullptr || f == nullptr || f->MainView() == nullptr) return false;
@@ -97,6 +107,10 @@ public:
     };
   }
   AcValuesWnd* Window() const { return window_; }
+  QSize sizeHint() const override {
+    const QWidget* frame = window();
+    return {window_->GetPreferredWidth(frame != nullptr ? frame->width() : 0), QWidget::sizeHint().height()};
+  }
   void Follow(const HsFieldView&, long hint) { window_->OnDocumentUpdate(static_cast<int>(hint)); }
 
 private:
@@ -136,6 +150,7 @@ public:
         if (f != nullptr) f->CloseSidePane(1);
       });
     };
+    legend_->viewTarget = [f]() -> kv::doc::CommandTarget* { return f != nullptr ? f->MainView() : nullptr; };
     legend_->onTrack = [f](const QString& text) {
       if (f != nullptr) f->SetStatusText(text);
     };
@@ -381,6 +396,11 @@ void InstallAcSidePanes() {
       };
     }
     return made;
+  });
+  HsFieldView::SetLegendPrinter([](HsFieldView& view, gfx::DC& dc, const gfx::Rect& area) {
+    HsFieldFrame* frame = view.GetFieldFrame();
+    AcLegendWnd* legend = frame != nullptr ? AcLegendOf(*frame) : nullptr;
+    return legend != nullptr && legend->DrawInto(dc, area);
   });
 }
 

@@ -7,9 +7,14 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
+#include "common/problem_kind.h"
+
+#include "platform/gui/frames.h"
 #include "post/gui/ac_wizards.h"
+#include "post/gui/hs_field_view.h"
 #include "post/gui/values_wnd.h"
 
 namespace kv::post::gui {
@@ -78,6 +83,8 @@ AcValuesWnd::AcValuesWnd(ShowDoc& doc, const AcContour& contour, QWidget* parent
       model_->Tree().onChanged = keep;
     }
   });
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowContextMenu(p); });
   tree_->installEventFilter(this);
 }
 
@@ -241,6 +248,11 @@ bool AcValuesWnd::CommitLabel() {
   editor_ = nullptr;
   dirty_ = true;
   Sync();
+  if (pointTyped) {
+    const Vec2 m = model_->Local().StoredPoint();
+    const double f = doc_.Model().Factor();
+    pointTyped(m.x * f, m.y * f);
+  }
   return true;
 }
 
@@ -254,6 +266,127 @@ void AcValuesWnd::CopySelected() {
   };
   add(*caret, 0);
   QApplication::clipboard()->setText(text);
+}
+
+int AcVectorOfQuantity(int q, int kind) {
+  if (q >= 2 && q <= 4) return 0;
+  if (q >= 5 && q <= 7) return 1;
+  if (kind == KindCode(ProblemKind::AcMagnetics)) {
+    if (q >= 13 && q <= 15) return 2;
+    if (q >= 16 && q <= 18) return 3;
+  } else if (kind == KindCode(ProblemKind::AcConduction)) {
+    if (q >= 8 && q <= 10) return 2;
+    if (q >= 11 && q <= 13) return 3;
+    if (q >= 14 && q <= 16) return 4;
+  }
+  return -1;
+}
+
+int AcValuesWnd::SelectedCode() const {
+  const vv::ValuesItem* caret = model_->Tree().Caret();
+  return caret != nullptr ? caret->id : -1;
+}
+
+void AcValuesWnd::ShowContextMenu(QPoint treePoint) {
+  QTreeWidgetItem* w = tree_->itemAt(treePoint);
+  vv::ValuesItem* item = ItemOf(w);
+  if (item == nullptr) return;
+  tree_->setCurrentItem(w);
+  model_->Tree().SetCaret(item);
+  Sync();
+  kv::gui::PopupMenu menu(AcValuesCommands::kMenu, this, "Values");
+  if (menu.Loaded()) menu.Track(tree_->viewport()->mapToGlobal(treePoint));
+}
+
+void AcValuesWnd::EnterPoint() {
+  HsFieldView* view = fieldView ? fieldView() : nullptr;
+  if (view != nullptr && !view->PointMode()) view->TogglePointMode();
+  AcLocalChapter& local = model_->Local();
+  if (local.ItemCount() <= 2) local.Fill();
+  local.ExpandRoot(true);
+  dirty_ = true;
+  Sync();
+  vv::ValuesItem* item = local.FindItem(doc_.PolarCoordinates() ? AcItems::kRadius : AcItems::kX);
+  if (item == nullptr) return;
+  if (QTreeWidgetItem* w = WidgetItemOf(*item)) tree_->scrollToItem(w);
+  BeginLabelEdit(*item);
+}
+
+int AcValuesWnd::GetPreferredWidth(int frameWidth) const {
+  const int indent = std::max(tree_->indentation(), 1);
+  return std::max(2 * indent, std::min(12 * indent, frameWidth / 3));
+}
+
+void AcValuesWnd::OnQuantityCommand(kv::doc::CommandId id) {
+  HsFieldView* view = fieldView ? fieldView() : nullptr;
+  const int code = SelectedCode();
+  if (view == nullptr || code < 0 || code >= kPointValueCount) return;
+  const int flags = view->DisplayFlags();
+  namespace C = AcValuesCommands;
+  if (id == C::kColourMap) {
+    const bool shown = (flags & HsLayers::kColourMap) && view->Settings().colourQuantity == code;
+    view->SetDisplay(1, shown ? -1 : code, nullptr, -1, -1);
+  } else if (id == C::kVectors) {
+    const int vector = AcVectorOfQuantity(SplitQuantityCode(code, doc_.Kind()).first, doc_.Kind());
+    if (vector < 0) return;
+    const bool shown = (flags & HsLayers::kVectors) && view->Settings().vectorKind == vector;
+    view->SetDisplay(2, -1, nullptr, shown ? -1 : vector, -1);
+  } else if (id == C::kIsolines) {
+    view->SetDisplay(4, -1, nullptr, -1, (flags & HsLayers::kIsolines) ? -1 : 0);
+  } else {
+    return;  // the spare commands do nothing
+  }
+  view->RefreshNow();
+  Refresh();
+}
+
+void AcValuesWnd::OnUpdateQuantityCommand(kv::doc::CmdUI* ui) {
+  namespace C = AcValuesCommands;
+  const HsFieldView* view = fieldView ? fieldView() : nullptr;
+  const int code = SelectedCode();
+  const bool quantity = code >= 0 && code < kPointValueCount;
+  const int flags = view != nullptr ? view->DisplayFlags() : 0;
+  switch (ui->Id()) {
+    case C::kColourMap:
+      ui->Enable(quantity && view != nullptr);
+      ui->SetCheck(quantity && view != nullptr && (flags & HsLayers::kColourMap) && view->Settings().colourQuantity == code ? 1 : 0);
+      break;
+    case C::kVectors: {
+      const int vector = quantity ? AcVectorOfQuantity(SplitQuantityCode(code, doc_.Kind()).first, doc_.Kind()) : -1;
+      ui->Enable(vector >= 0 && view != nullptr);
+      ui->SetCheck(vector >= 0 && view != nullptr && (flags & HsLayers::kVectors) && view->Settings().vectorKind == vector ? 1 : 0);
+      break;
+    }
+    case C::kIsolines:
+      ui->Enable(quantity && view != nullptr);
+      ui->SetCheck((flags & HsLayers::kIsolines) ? 1 : 0);
+      break;
+    default: ui->Enable(quantity); break;  // the spare commands of a quantity
+  }
+}
+
+const kv::doc::CommandMap& AcValuesWnd::GetCommandMap() const {
+  namespace C = AcValuesCommands;
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<AcValuesWnd>(kv::doc::CommandTarget::GetCommandMap())
+                                             .OnRange(C::kColourMap, C::kIsolines, &AcValuesWnd::OnQuantityCommand)
+                                             .OnUpdateRange(C::kColourMap, C::kIsolines, &AcValuesWnd::OnUpdateQuantityCommand)
+                                             .On(C::kEnterPoint, &AcValuesWnd::OnEnterPoint)
+                                             .OnUpdate(C::kEnterPoint, &AcValuesWnd::OnUpdateAlways)
+                                             .OnRange(C::kSpare1, C::kSpare3, &AcValuesWnd::OnQuantityCommand)
+                                             .OnUpdateRange(C::kSpare1, C::kSpare2, &AcValuesWnd::OnUpdateQuantityCommand)
+                                             .OnUpdate(C::kSpare3, &AcValuesWnd::OnUpdateAlways)
+                                             .On(C::kCopy, &AcValuesWnd::OnCopy)
+                                             .OnUpdate(C::kCopy, &AcValuesWnd::OnUpdateAlways);
+  return map;
+}
+
+bool AcValuesWnd::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  // The field view's commands: its settings dialog, the legend, closing this pane.
+  namespace H = HsCommands;
+  if (id != H::kViewSettings && id != H::kValuesClose && id != H::kLegend && id != H::kLegendClose) return false;
+  HsFieldView* view = fieldView ? fieldView() : nullptr;
+  return view != nullptr && view->OnCmdMsg(id, code, ui, extra);
 }
 
 void AcValuesWnd::OpenWizard(int chapterCode, int itemCode) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/doc/command.h"
 #include "post/acvaluesview/ac_values_chapters.h"
 
 class QDialog;
@@ -22,8 +23,21 @@ namespace kv::post::gui {
 
 class AcImpedanceWizardDialog;
 class AcInductanceWizardDialog;
+class HsFieldView;
 
-class AcValuesWnd : public QWidget {
+/// Commands of the Values window (its context menu 180): the colour map, vectors and isolines
+/// of the caret item's quantity, typing a point, and what the field view's commands do.
+namespace AcValuesCommands {
+inline constexpr kv::doc::CommandId kColourMap = 35560, kVectors = 35561, kIsolines = 35562, kEnterPoint = 35563,
+                                    kSpare1 = 35564, kSpare2 = 35565, kSpare3 = 35566, kCopy = 57634;
+inline constexpr unsigned kMenu = 180;
+}  // namespace AcValuesCommands
+
+/// The vector (0-4) of the field view that shows quantity number q of the kind or one of its
+/// components; -1 for a quantity that is no vector's.
+int AcVectorOfQuantity(int q, int kind);
+
+class AcValuesWnd : public QWidget, public kv::doc::CommandTarget {
 public:
   AcValuesWnd(DavuZaduzEddy::ShowDoc& doc, const DavuZaduzEddy::AcContour& contour, QWidget* parent = nullptr);
   ~AcValuesWnd() override;
@@ -54,6 +68,19 @@ public:
   /// Copies the caret item's text (and the texts below it) to the clipboard.
   void CopySelected();
 
+  /// Values-point mode on, the local chapter built, and the label editor of the first
+  /// coordinate (the radius with polar components) opened.
+  void EnterPoint();
+  /// The pane's first width: twelve tree indents, at most a third of the frame's width, at
+  /// least two indents.
+  int GetPreferredWidth(int frameWidth) const;
+  /// The code (tree item data) of the caret item; -1 without one.
+  int SelectedCode() const;
+  /// Shows the Values menu for the item at a point of the tree (nothing without an item).
+  void ShowContextMenu(QPoint treePoint);
+  /// Own commands first, then the field view's (view settings, legend, closing the pane).
+  bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+
   /// Opens a wizard (its chapter code) at the page of an item (0: the first page).
   void OpenWizard(int chapterCode, int itemCode);
   AcImpedanceWizardDialog* Impedance() const;
@@ -67,14 +94,24 @@ public:
   /// Asked before the window acts on a hint or on the user's request, so that the contour it
   /// integrates over is the view's current one; true when the contour changed.
   std::function<bool()> syncContour;
+  /// The field view of the window's frame (null when it has none).
+  std::function<HsFieldView*()> fieldView;
+  /// A typed point was taken (document units): the cursor goes there when the view shows it.
+  std::function<void(double x, double y)> pointTyped;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
   void Rebuild();
   void AddWidgetItem(const kv::post::valuesview::ValuesItem& item, QTreeWidgetItem* parent);
   void OnExpandedByUser(QTreeWidgetItem* w, bool expand);
+  void OnQuantityCommand(kv::doc::CommandId id);
+  void OnUpdateQuantityCommand(kv::doc::CmdUI* ui);
+  void OnCopy() { CopySelected(); }
+  void OnEnterPoint() { EnterPoint(); }
+  void OnUpdateAlways(kv::doc::CmdUI* ui) { ui->Enable(true); }
 
   DavuZaduzEddy::ShowDoc& doc_;
   const DavuZaduzEddy::AcContour& contour_;

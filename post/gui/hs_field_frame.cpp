@@ -330,6 +330,8 @@ QWidget* HsFieldFrame::CreateSidePane(int index) {
   }
   dock->setWidget(window);
   addDockWidget(index == 0 ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, dock);
+  // The Values pane starts at the width its window asks for.
+  if (index == 0) resizeDocks({dock}, {window->sizeHint().width()}, Qt::Horizontal);
   dock->show();
   docks_[index] = dock;
   panes_[index] = window;

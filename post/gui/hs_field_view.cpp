@@ -11,8 +11,12 @@
 #include <numbers>
 
 #include "common/program_settings.h"
+#include "common/resource_texts.h"
 #include "kit/format/number_format.h"
+#include "platform/base/res/format.h"
 #include "platform/base/services/key_state.h"
+#include "platform/base/services/prompt.h"
+#include "platform/doc/host.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "post/acvalues/ac_pick.h"
@@ -375,9 +379,13 @@ void HsFieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool noti
 
 void HsFieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
   (void)sender;
-  if (HsHints::Pass(hint) == HsHints::kSecondPass) return;
-  const long code = HsHints::Code(hint);
   HsFieldFrame* frame = GetFieldFrame();
+  if (HsHints::Pass(hint) == HsHints::kSecondPass) {
+    // The side panes act on the second pass: the main view hands it on once.
+    if (frame == nullptr || frame->MainView() == this) Notify(hint);
+    return;
+  }
+  const long code = HsHints::Code(hint);
   auto* eddy = Eddy();
   auto* stress = Stress();
   switch (code) {
@@ -853,6 +861,128 @@ void HsFieldView::OnShowFieldWindow() {
   if (HsFieldFrame* frame = GetFieldFrame()) frame->ActivateFrame();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+namespace {
+HsFieldView::LegendPrinter& LegendPrinterSlot() {
+  static HsFieldView::LegendPrinter printer;
+  return printer;
+}
+}  // namespace
+
+HsFieldView::LegendPrinter HsFieldView::SetLegendPrinter(LegendPrinter printer) {
+  LegendPrinter previous = std::move(LegendPrinterSlot());
+  LegendPrinterSlot() = std::move(printer);
+  return previous;
+}
+
+void HsFieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  const HsFieldFrame* frame = GetFieldFrame();
+  const bool legend = IsHarmonic() && (settings_.displayFlags & HsLayers::kColourMap) && LegendPrinterSlot() &&
+                      frame != nullptr && frame->SidePane(1) != nullptr;
+  if (!legend) {
+    CFloatView::OnPrint(dc, info);
+    return;
+  }
+  const gfx::Rect page = info.rectDraw;
+  const int legendWidth = std::max(60, page.Width() / 5);
+  kv::gui::PrintInfo picture = info;
+  picture.rectDraw.right = page.right - legendWidth;
+  dc.SaveDC();
+  CFloatView::OnPrint(dc, picture);
+  dc.RestoreDC(-1);
+  dc.SaveDC();
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.SetViewportOrg({0, 0});
+  dc.SetWindowOrg({0, 0});
+  LegendPrinterSlot()(*this, dc, {page.right - legendWidth, page.top, page.right, page.bottom});
+  dc.RestoreDC(-1);
+  info.continuePrinting = picture.continuePrinting;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The picture-settings file
+
+DavuZaduzEddy::AcPictureState HsFieldView::PictureState() const {
+  DavuZaduzEddy::AcPictureState s;
+  s.settings = settings_;
+  const ModelRect v = GetVisibleRect(), e = GetExtents();
+  s.visible = {v.left, v.bottom, v.right, v.top};
+  s.modelExtent = {e.left, e.bottom, e.right, e.top};
+  s.pickStep = tolerance_;
+  s.greyScale = IsMonochrome();
+  if (const auto* eddy = Eddy()) s.phase = eddy->GetPhase();
+  s.contour = contour_;
+  return s;
+}
+
+void HsFieldView::ApplyPictureState(const DavuZaduzEddy::AcPictureState& state) {
+  auto* eddy = Eddy();
+  if (eddy == nullptr) return;
+  StopAnimation();
+  // The zoom first: it recomputes the pick tolerances and the picture's automatic values,
+  // which the loaded settings then replace.
+  const ModelRect r{state.visible[0], state.visible[1], state.visible[2], state.visible[3]};
+  if (r.Width() > 0 && r.Height() > 0) {
+    for (HsFieldView* v : Panes()) v->FitModelRect(r, true, false);
+  }
+  for (HsFieldView* v : Panes()) v->ApplySettings(state.settings);
+  ChangePhase(*eddy, state.phase);
+  values::Contour contour = state.contour;
+  contour.pickTolerance = tolerance_;
+  ReplaceContour(contour);
+  NotifyViews(*eddy, nullptr, 0);
+}
+
+bool HsFieldView::SavePictureSettingsTo(const std::filesystem::path& path, std::string* error) {
+  const auto* eddy = Eddy();
+  if (eddy == nullptr) return false;
+  const values::PictureFileResult r = DavuZaduzEddy::SaveAcPictureSettings(path, *eddy, PictureState());
+  if (error != nullptr) *error = r.error;
+  return r.ok;
+}
+
+bool HsFieldView::LoadPictureSettingsFrom(const std::filesystem::path& path, std::string* error) {
+  const auto* eddy = Eddy();
+  if (eddy == nullptr) return false;
+  DavuZaduzEddy::AcPictureState state = PictureState();
+  const values::PictureFileResult r = DavuZaduzEddy::LoadAcPictureSettings(path, *eddy, state);
+  if (error != nullptr) *error = r.error;
+  if (r.ok) ApplyPictureState(state);
+  return r.ok;
+}
+
+void HsFieldView::OnPictureSettingsFile(kv::doc::CommandId id) {
+  const auto* eddy = Eddy();
+  kv::doc::Host* host = kv::doc::CurrentHost();
+  if (eddy == nullptr || host == nullptr) return;
+  const bool save = id == HC::kSavePictureSettings;
+  // The filter's text names the extension: the four characters from its first '.'.
+  const std::string filter = kv::common::LoadResString(35550);
+  const std::size_t dot = filter.find('.');
+  kv::doc::FileDialogRequest request;
+  request.open = !save;
+  request.title = kv::common::GetLine(kv::common::LoadResString(35551), save ? 1 : 0);
+  request.filter = filter;
+  request.defaultExtension = dot == std::string::npos ? std::string() : filter.substr(dot + 1, 3);
+  request.flags = kv::doc::kOfnHideReadOnly | (save ? 0u : static_cast<unsigned>(kv::doc::kOfnFileMustExist));
+  std::filesystem::path initial = eddy->GetPathName();
+  request.initialPath = initial.replace_extension();
+  const auto chosen = host->PromptFileName(request);
+  if (!chosen) return;
+  std::string error;
+  const bool ok = save ? SavePictureSettingsTo(*chosen, &error) : LoadPictureSettingsFrom(*chosen, &error);
+  if (ok) return;
+  kv::base::Prompt prompt;
+  prompt.text = kv::base::FormatResString(save ? 31500 : 4015, error);
+  prompt.title = request.title;
+  prompt.icon = kv::base::Icon::Warning;
+  kv::base::AskPrompt(prompt);
+}
+
+void HsFieldView::OnUpdatePictureSettingsFile(kv::doc::CmdUI* ui) { ui->Enable(IsHarmonic()); }
+
 void HsFieldView::OnCommand(kv::doc::CommandId id) {
   HsFieldFrame* frame = GetFieldFrame();
   switch (id) {
@@ -963,6 +1093,8 @@ const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
           .OnUpdate(HC::kXYPlot, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kTable, HC::kTable, &HsFieldView::OnCommand)
           .OnUpdate(HC::kTable, &HsFieldView::OnUpdateCommand)
+          .OnRange(HC::kSavePictureSettings, HC::kLoadPictureSettings, &HsFieldView::OnPictureSettingsFile)
+          .OnUpdateRange(HC::kSavePictureSettings, HC::kLoadPictureSettings, &HsFieldView::OnUpdatePictureSettingsFile)
           .OnRange(HC::kMonochrome, HC::kMonochrome, &HsFieldView::OnCommand)
           .OnUpdate(HC::kMonochrome, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kAnimate, HC::kAnimate, &HsFieldView::OnCommand)

@@ -10,11 +10,13 @@
 #include <QPoint>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "post/acvaluesview/ac_picture_settings.h"
 #include "post/gui/hs_painting.h"
 #include "post/values/contour.h"
 #include "post/values/picture_settings.h"
@@ -41,6 +43,7 @@ inline constexpr kv::doc::CommandId kViewSettings = 34002, kValuesPane = 34003, 
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kClearContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kLinesDialog = 35512;
 inline constexpr kv::doc::CommandId kXYPlot = 35520, kIntegrals = 35522, kTable = 35523, kMonochrome = 35535;
+inline constexpr kv::doc::CommandId kSavePictureSettings = 35536, kLoadPictureSettings = 35537;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kFaster = 32875, kSlower = 32876, kCircuit = 32905;
 inline constexpr kv::doc::CommandId kInductanceWizard = 35580, kImpedanceWizard = 35581;
 inline constexpr kv::doc::CommandId kComponent0 = 33210, kComponent1 = 33211, kComponent2 = 33212;
@@ -121,6 +124,17 @@ public:
   /// The picture as an image of the client size (the animation's frames).
   QImage RenderToBitmap();
 
+  // The picture-settings file (harmonic views only).
+  /// What the file keeps of this view: its settings, zoom, colour mode, the phase, the contour.
+  DavuZaduzEddy::AcPictureState PictureState() const;
+  /// Takes a loaded state: zoom, settings, the document's phase and the contour; every view
+  /// of the document is then updated.
+  void ApplyPictureState(const DavuZaduzEddy::AcPictureState& state);
+  /// Saves (loads) the picture settings to (from) a file; false with the reason when it fails
+  /// (a load that fails changes nothing).
+  bool SavePictureSettingsTo(const std::filesystem::path& path, std::string* error = nullptr);
+  bool LoadPictureSettingsFrom(const std::filesystem::path& path, std::string* error = nullptr);
+
   // Modes.
   bool ZoomMode() const { return zoomMode_; }
   bool PointMode() const { return pointMode_; }
@@ -169,6 +183,14 @@ public:
   /// The last status text (coordinates, picked values).
   const std::string& StatusText() const { return status_; }
 
+  /// A harmonic picture with its colour map prints with the legend beside it, in the page's
+  /// right fifth.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
+  /// Draws the frame's legend into a rectangle of a DC (false without one): installed by the
+  /// legend's code.
+  using LegendPrinter = std::function<bool(HsFieldView& view, gfx::DC& dc, const gfx::Rect& area)>;
+  static LegendPrinter SetLegendPrinter(LegendPrinter printer);
+
   void OnInitialUpdate() override;
   void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;
@@ -195,6 +217,8 @@ private:
   void OnUpdateCommand(kv::doc::CmdUI* ui);
   void OnViewCommand(kv::doc::CommandId id);
   void OnUpdateViewCommand(kv::doc::CmdUI* ui);
+  void OnPictureSettingsFile(kv::doc::CommandId id);
+  void OnUpdatePictureSettingsFile(kv::doc::CmdUI* ui);
   void OnSpeed(kv::doc::CommandId id);
   void OnUpdateSpeed(kv::doc::CmdUI* ui);
   void ContourClick(kv::ui::ModelPoint at);

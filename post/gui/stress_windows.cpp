@@ -31,7 +31,6 @@ namespace SC = StressCommands;
 using kv::ui::ModelRect;
 
 namespace {
-QColor ToQColor(gfx::COLORREF c) { return QColor(gfx::GetRValue(c), gfx::GetGValue(c), gfx::GetBValue(c)); }
 
 picture::ColourScheme SchemeOf(const StressPicture& p) {
   return p.monochrome ? picture::ColourScheme::Grey() : picture::ColourScheme::Colour();
@@ -410,36 +409,80 @@ vv::LegendLayout StressLegendWnd::ComputeLayout() const {
                                  fontMetrics().height(), widest, colours, texts_);
 }
 
+void StressFieldView::OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) {
+  StressFieldFrame* frame = Frame();
+  StressLegendWnd* legend = frame != nullptr ? frame->Legend() : nullptr;
+  if (!picture_.colourMap || legend == nullptr) {
+    CFloatView::OnPrint(dc, info);
+    return;
+  }
+  const gfx::Rect page = info.rectDraw;
+  const int legendWidth = std::max(60, page.Width() / 5);
+  kv::gui::PrintInfo part = info;
+  part.rectDraw.right = page.right - legendWidth;
+  dc.SaveDC();
+  CFloatView::OnPrint(dc, part);
+  dc.RestoreDC(-1);
+  dc.SaveDC();
+  dc.SetMapMode(gfx::MapMode::Text);
+  dc.SetViewportOrg({0, 0});
+  dc.SetWindowOrg({0, 0});
+  legend->DrawInto(dc, {page.right - legendWidth, page.top, page.right, page.bottom});
+  dc.RestoreDC(-1);
+  info.continuePrinting = part.continuePrinting;
+}
+
+bool StressLegendWnd::DrawInto(gfx::DC& dc, const gfx::Rect& area) {
+  int widest = 0;
+  for (const std::string& t : texts_) widest = std::max(widest, dc.GetTextExtent(t).cx);
+  const StressFieldView* view = View();
+  const int colours = view != nullptr ? view->Picture().colourCount : 20;
+  const gfx::Size W = dc.GetTextExtent("W");
+  return DrawLayout(dc, vv::ComputeLegendLayout({area.left, area.top, area.right, area.bottom}, W.cx, W.cy, widest, colours, texts_));
+}
+
+bool StressLegendWnd::DrawLayout(gfx::DC& dc, const vv::LegendLayout& l) {
+  StressFieldView* view = View();
+  if (view == nullptr || texts_.empty()) return false;
+  const StressPicture& p = view->Picture();
+  const int oldMode = dc.SetBkMode(gfx::TRANSPARENT);
+  const gfx::COLORREF oldText = dc.SetTextColor(gfx::RGB(0, 0, 0));
+  const unsigned oldAlign = dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
+  kv::ui::CBitmapControl renderer;
+  renderer.DrawDirect(title_, dc, l.titleX, l.titleY);
+  renderer.DrawDirect(unitLine_, dc, l.titleX, l.unitY);
+  const picture::ColourScheme scheme = SchemeOf(p);
+  for (const vv::LegendLayout::Band& b : l.bands)
+    dc.FillSolidRect({b.rect.left, b.rect.top, b.rect.right, b.rect.bottom},
+                     picture::LevelColor(b.level, std::max(p.colourCount, 3), scheme));
+  const gfx::Pen oldPen = dc.SelectPen({gfx::Pen::Solid, 0, gfx::RGB(0, 0, 0)});
+  dc.SetTextAlign(gfx::TA_BASELINE | gfx::TA_RIGHT);
+  const int ascent = dc.GetTextMetrics().tmAscent;
+  for (const vv::LegendLayout::Boundary& b : l.boundaries) {
+    dc.MoveTo({b.x0, b.y});
+    dc.LineTo({b.x1, b.y});
+    std::string text = b.text;
+    text.erase(0, text.find_first_not_of(' '));
+    dc.TextOut({b.textRight, b.y + ascent / 2}, text);
+  }
+  const gfx::Brush oldBrush = dc.SelectBrush({gfx::Brush::Null, gfx::RGB(255, 255, 255)});
+  dc.Rectangle({l.frame.left, l.frame.top, l.frame.right, l.frame.bottom});
+  dc.SelectBrush(oldBrush);
+  dc.SelectPen(oldPen);
+  dc.SetTextAlign(oldAlign);
+  dc.SetTextColor(oldText);
+  dc.SetBkMode(oldMode);
+  return true;
+}
+
 void StressLegendWnd::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
-  StressFieldView* view = View();
-  if (view == nullptr || texts_.empty()) return;
-  const StressPicture& p = view->Picture();
   layout_ = ComputeLayout();
-  painter.setPen(Qt::black);
-  const int ascent = fontMetrics().ascent();
   {
     kv::gui::QtPainterDC dc(&painter, kv::gui::CapsOf(*this), false);
-    dc.SetBkMode(gfx::TRANSPARENT);
-    dc.SetTextColor(gfx::RGB(0, 0, 0));
-    dc.SetTextAlign(gfx::TA_TOP | gfx::TA_LEFT);
-    kv::ui::CBitmapControl renderer;
-    renderer.DrawDirect(title_, dc, layout_.titleX, layout_.titleY);
-    renderer.DrawDirect(unitLine_, dc, layout_.titleX, layout_.unitY);
+    if (!DrawLayout(dc, layout_)) return;
   }
-  painter.setPen(Qt::black);
-  const picture::ColourScheme scheme = SchemeOf(p);
-  for (const vv::LegendLayout::Band& b : layout_.bands)
-    painter.fillRect(QRect(QPoint(b.rect.left, b.rect.top), QPoint(b.rect.right - 1, b.rect.bottom - 1)),
-                     ToQColor(picture::LevelColor(b.level, std::max(p.colourCount, 3), scheme)));
-  for (const vv::LegendLayout::Boundary& b : layout_.boundaries) {
-    painter.drawLine(b.x0, b.y, b.x1, b.y);
-    const QString text = QString::fromStdString(b.text).trimmed();
-    painter.drawText(b.textRight - fontMetrics().horizontalAdvance(text), b.y + ascent / 2, text);
-  }
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(QRect(QPoint(layout_.frame.left, layout_.frame.top), QPoint(layout_.frame.right - 1, layout_.frame.bottom - 1)));
   if (tracking_) {
     // The picked interval, across the scale.
     painter.setPen(QPen(Qt::white, 1));

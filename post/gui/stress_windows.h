@@ -75,6 +75,9 @@ public:
   kv::ui::ModelRect GetExtents() const override;
   void OnInitialUpdate() override;
   void OnDraw(gfx::DC& dc) override;
+  /// With the colour map and its legend open, the legend prints beside the picture, in the
+  /// page's right fifth.
+  void OnPrint(gfx::DC& dc, kv::gui::PrintInfo& info) override;
   void FitModelRect(const kv::ui::ModelRect& rect, bool invalidate, bool notify) override;
 
 protected:
@@ -116,6 +119,9 @@ public:
   /// The layout of the last painting.
   const valuesview::LegendLayout& Layout() const { return layout_; }
   valuesview::LegendLayout ComputeLayout() const;
+  /// Draws the legend into a rectangle of a DC (a printer page beside the picture), measured
+  /// with the DC's font; false when there is nothing to draw.
+  bool DrawInto(gfx::DC& dc, const gfx::Rect& area);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -125,6 +131,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+  bool DrawLayout(gfx::DC& dc, const valuesview::LegendLayout& layout);
   StressFieldView* View() const;
   void ShowTrackedValues();
   StressFieldFrame& frame_;

@@ -488,6 +488,64 @@ void ShowDoc::SetPhase(double degrees) {
   if (state_) ComputeRanges(*state_);
 }
 
+bool ShowDoc::SetPolarComponents(bool polar) {
+  if (((props_.flags & ProblemFlags::kPolar) != 0) == polar) return false;
+  if (polar) props_.flags |= ProblemFlags::kPolar;
+  else props_.flags &= ~ProblemFlags::kPolar;
+  if (problem_ != nullptr) {
+    problem_->flags = props_.flags;
+    problem_->SetModifiedFlag();
+  }
+  if (state_) ComputeRanges(*state_);
+  // Field views act on the first pass, the other windows on the second.
+  constexpr long kCoordinates = 3;
+  UpdateAllViews(nullptr, kCoordinates | 0x100);
+  UpdateAllViews(nullptr, kCoordinates | 0x200);
+  return true;
+}
+
+bool ShowDoc::SetLengthUnit(int unit) {
+  if (unit < 0 || unit > 7 || unit == props_.lengthUnit) return false;
+  double factor = kv::post::hs::UnitMetres(props_.lengthUnit) / kv::post::hs::UnitMetres(unit);
+  props_.lengthUnit = unit;
+  if (state_) {
+    state_->model->SetFactor(1.0 / kv::post::hs::UnitMetres(unit));
+    for (Conductor& c : state_->conductors) c.area *= factor * factor;
+  }
+  if (problem_ != nullptr) {
+    problem_->lengthUnit = unit;
+    problem_->SetModifiedFlag();
+  }
+  constexpr long kLengthUnitHint = 4;
+  const kv::doc::HintObject object = kv::doc::HintObject::Of(&factor);
+  UpdateAllViews(nullptr, kLengthUnitHint | 0x100, object);
+  UpdateAllViews(nullptr, kLengthUnitHint | 0x200, object);
+  return true;
+}
+
+void ShowDoc::OnLengthUnitCommand(kv::doc::CommandId id) { SetLengthUnit(static_cast<int>(id) - 40011); }
+
+void ShowDoc::OnUpdateLengthUnit(kv::doc::CmdUI* ui) {
+  ui->Enable(IsOpen());
+  ui->SetRadio(props_.lengthUnit == static_cast<int>(ui->Id()) - 40011);
+}
+
+void ShowDoc::OnCoordinatesCommand(kv::doc::CommandId id) { SetPolarComponents(id == 40002); }
+
+void ShowDoc::OnUpdateCoordinates(kv::doc::CmdUI* ui) {
+  ui->Enable(IsOpen());
+  ui->SetRadio(((props_.flags & ProblemFlags::kPolar) != 0) == (ui->Id() == 40002));
+}
+
+const kv::doc::CommandMap& ShowDoc::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<ShowDoc>(kv::doc::Document::GetCommandMap())
+                                             .OnRange(40001, 40002, &ShowDoc::OnCoordinatesCommand)
+                                             .OnUpdateRange(40001, 40002, &ShowDoc::OnUpdateCoordinates)
+                                             .OnRange(40011, 40018, &ShowDoc::OnLengthUnitCommand)
+                                             .OnUpdateRange(40011, 40018, &ShowDoc::OnUpdateLengthUnit);
+  return map;
+}
+
 double ShowDoc::ValueAtPhase(std::complex<double> z) const { return z.real() * cos_ + z.imag() * sin_; }
 
 LocalValues ShowDoc::PointValuesIn(const State& s, int block, const AcPoint& p) const {

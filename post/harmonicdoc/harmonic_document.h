@@ -162,6 +162,14 @@ public:
   // Phase and evaluation.
   double GetPhase() const { return phase_; }
   void SetPhase(double degrees);
+  /// Vector components along the axes (false) or radial and tangential (true): the problem's
+  /// setting follows and is marked changed, the value ranges are recomputed and the views told
+  /// (hint 3, first and second pass); false when the mode is the current one.
+  bool SetPolarComponents(bool polar);
+  /// Another length unit (0-7): every length the document holds is converted, the problem's
+  /// setting follows and is marked changed, and the views are told (hint 4, with the factor
+  /// from the old unit to the new); false when it is the current one.
+  bool SetLengthUnit(int unit);
   /// x cos(phase) + y sin(phase).
   double ValueAtPhase(std::complex<double> z) const;
   AcPoint PointAt(const kv::post::hs::Location& at, double x, double y) const;
@@ -223,7 +231,15 @@ public:
   int LengthUnit() const override { return props_.lengthUnit; }
   kv::post::hs::MeshExportData MeshForExport() const override;
 
+protected:
+  /// The coordinate-mode commands 40001 (Cartesian) and 40002 (polar), radio-checked.
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
 private:
+  void OnCoordinatesCommand(kv::doc::CommandId id);
+  void OnUpdateCoordinates(kv::doc::CmdUI* ui);
+  void OnLengthUnitCommand(kv::doc::CommandId id);
+  void OnUpdateLengthUnit(kv::doc::CmdUI* ui);
   struct State {
     std::unique_ptr<kv::post::hs::ResultsModel> model;
     std::vector<HarmonicBlockRecord> blocks;

@@ -56,6 +56,12 @@ void ResultsModel::BuildMarks() {
   }
 }
 
+void ResultsModel::SetFactor(double factor) {
+  if (factor == factor_) return;
+  factor_ = factor;
+  BuildTables();
+}
+
 void ResultsModel::BuildTables() {
   const ResultsMesh& m = *mesh_;
   const ResultsLayout& L = *layout_;

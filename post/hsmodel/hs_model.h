@@ -44,6 +44,9 @@ public:
   const ResultsMesh& Mesh() const { return *mesh_; }
   const ResultsLayout& Layout() const { return *layout_; }
   double Factor() const { return factor_; }
+  /// Another length unit: every coordinate, bound and table as if opened in it (factor:
+  /// document units per metre).
+  void SetFactor(double factor);
   const ElementTable& Table(std::size_t block) const { return tables_[block]; }
   bool Active(std::size_t block) const { return !tables_[block].triangles.empty(); }
   float NodeX(std::size_t n) const { return x_[n]; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "post/values/contour.h"
+#include "post/values/picture_file.h"
 
 namespace kv::post {
 class ResultsDocument;
@@ -51,12 +52,6 @@ struct FieldViewState {
   std::function<void(FieldViewState&, const std::array<float, 4>&)> fit;
 };
 
-struct PictureFileResult {
-  bool ok = false;
-  std::string error;  ///< why it failed, naming the file
-  std::vector<std::string> warnings;
-};
-
 /// Writes the view's settings (and contour) for the document's kind; the records of other kinds
 /// in an existing file at that path are kept. An existing file that is not a picture-settings
 /// file of this or an older version is refused and left as it is.
@@ -74,5 +69,8 @@ std::vector<std::uint8_t> BuildPictureSettingsFile(const ResultsDocument& doc, c
 /// The model edge whose chain (continued over pass-through vertices) runs from the part's start
 /// to its end with its radius and centre; -1 when none.
 int FindEdgeChain(const ResultsDocument& doc, const LinePart& part);
+/// The same over any results model, ends matched within the tolerance (document units): the
+/// directed edge end that starts the chain, or -1.
+int FindEdgeChainEnd(const ContourModel& model, double tolerance, const LinePart& part);
 
 }  // namespace kv::post::values

@@ -3,6 +3,10 @@
 // picture shows its values, a contour drawn in the view gives the losses inside it, and the
 // Values window sits beside the picture.
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -15,11 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <fstream>
 #include <complex>
 #include <numbers>
 
 #include "common/problem_kind.h"
+#include "platform/gfx/recording_dc.h"
 #include "platform/gui/frames.h"
+#include "platform/gui/picture_view.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/acvalues/ac_integrals.h"
@@ -350,6 +358,391 @@ TEST_F(AcFieldPanesTest, ViewSettingsDialogFromToolBarAndMenuAppliesKeepsAndCanc
   EXPECT_EQ(doc.GetPhase(), 20);
   EXPECT_NE(colours, 5);
   doc.SetPhase(0);
+}
+
+/// Runs a command from the view's context menu (a right click in the picture); false when
+/// the menu lacks it or shows it disabled.
+bool FromContextMenu(HsFieldView& view, kv::doc::CommandId id) {
+  bool enabled = false;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions())
+      if (kv::gui::CommandOf(a) == id) enabled = a->isEnabled();
+    return enabled ? id : kv::doc::CommandId{0};
+  });
+  const QPoint at = view.PixelOf(1.0f, 0.5f);
+  QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view.viewport(), &press);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return enabled;
+}
+
+TEST_F(AcFieldPanesTest, PictureSettingsAreSavedAndLoadedFromTheViewsMenu) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  kv::doc::HeadlessHost& host = world_->Host();
+  const fs::path file = Output("wire-picture.kps");
+  fs::remove(file);
+
+  // A zoomed picture of seven colours of the current density's amplitude, at 40 degrees, with a
+  // circle of 1.5 mm drawn round the wire's centre.
+  view->FitModelRect({-1.5f, -1.0f, 2.5f, 1.5f}, true, false);
+  kv::post::values::PictureSettings s = view->Settings();
+  s.colourCount = 7;
+  s.colourQuantity = MakeQuantityCode(8, 2, doc.Kind());
+  view->ApplySettings(s);
+  ChangePhase(doc, 40);
+  view->AddContourLine({1.5f, 0}, {-1.5f, 0}, std::numbers::pi);
+  view->AddContourLine({-1.5f, 0}, {1.5f, 0}, std::numbers::pi);
+  const kv::ui::ModelRect zoomed = view->GetVisibleRect();
+  host.Clear();
+  host.ScriptFileDialogs({file});
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kSavePictureSettings));
+  ASSERT_EQ(host.FileDialogs().size(), 1u);
+  const kv::doc::FileDialogRequest& asked = host.FileDialogs()[0];
+  EXPECT_FALSE(asked.open);
+  EXPECT_EQ(asked.title, "Save Picture Settings");
+  EXPECT_EQ(asked.defaultExtension, "kps");
+  EXPECT_EQ(asked.initialPath, fs::path(doc.GetPathName()).replace_extension());
+  ASSERT_TRUE(fs::exists(file));
+
+  // Everything changed back, then loaded: zoom, colours, quantity, phase and contour return,
+  // and the legend follows.
+  view->ZoomToExtents();
+  s.colourCount = 20;
+  s.colourQuantity = MakeQuantityCode(8, 1, doc.Kind());
+  view->ApplySettings(s);
+  ChangePhase(doc, 0);
+  view->ClearContour();
+  host.ScriptFileDialogs({file});
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kLoadPictureSettings));
+  EXPECT_TRUE(host.FileDialogs().back().open);
+  EXPECT_EQ(host.FileDialogs().back().title, "Load Picture Settings");
+  EXPECT_EQ(view->Settings().colourCount, 7);
+  EXPECT_EQ(view->Settings().colourQuantity, MakeQuantityCode(8, 2, doc.Kind()));
+  EXPECT_EQ(view->GetDisplayedComponent(), 2);
+  EXPECT_NEAR(doc.GetPhase(), 40, 1e-4);
+  ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
+  EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
+  const kv::ui::ModelRect back = view->GetVisibleRect();
+  EXPECT_NEAR(back.left, zoomed.left, 1e-3);
+  EXPECT_NEAR(back.right, zoomed.right, 1e-3);
+  EXPECT_NEAR(back.bottom, zoomed.bottom, 1e-3);
+  EXPECT_EQ(legend->ComputeLayout().bands.size(), 7u);
+  EXPECT_TRUE(host.Prompts().empty());
+
+  // A file cut short: a warning names it and the view keeps what it shows; a cancelled dialog
+  // does nothing.
+  std::vector<char> bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const fs::path cut = Output("wire-picture-cut.kps");
+  {
+    std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+  }
+  ChangePhase(doc, 10);
+  host.ScriptFileDialogs({cut, std::nullopt});
+  const bool quiet = world_->App().SetQuiet(false);  // the warning is asked, not only traced
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kLoadPictureSettings));
+  world_->App().SetQuiet(quiet);
+  ASSERT_EQ(host.Prompts().size(), 1u);
+  EXPECT_NE(host.Prompts()[0].text.find("could not be read"), std::string::npos);
+  EXPECT_NE(host.Prompts()[0].text.find(cut.string()), std::string::npos);
+  EXPECT_EQ(host.Prompts()[0].icon, kv::base::Icon::Warning);
+  EXPECT_EQ(doc.GetPhase(), 10);
+  EXPECT_EQ(view->ContourOf().BranchCount(), 1u);
+  const std::size_t dialogs = host.FileDialogs().size();
+  ASSERT_TRUE(FromContextMenu(*view, HsCommands::kSavePictureSettings));
+  EXPECT_EQ(host.FileDialogs().size(), dialogs + 1);
+  EXPECT_EQ(host.Prompts().size(), 1u);
+  ChangePhase(doc, 0);
+}
+
+/// What the Values menu shows for an item of the tree (a right click on it) and what it
+/// runs: the chosen command, or none to look only.
+struct MenuSeen {
+  bool shown = false;
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> state;  ///< enabled, checked
+};
+MenuSeen ValuesMenu(AcValuesWnd& values, const kv::post::valuesview::ValuesItem* item, kv::doc::CommandId choose) {
+  MenuSeen seen;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    seen.shown = true;
+    for (QAction* a : menu.actions()) seen.state[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return choose;
+  });
+  QTreeWidget* tree = values.Tree();
+  QPoint at(2, tree->viewport()->height() - 2);  // below the last item when none is asked for
+  if (item != nullptr) {
+    QTreeWidgetItem* w = values.WidgetItemOf(*item);
+    tree->scrollToItem(w);
+    at = tree->visualItemRect(w).center();
+  }
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &event);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return seen;
+}
+
+TEST_F(AcFieldPanesTest, ValuesMenuShowsTheCaretsQuantityAndTypesAPoint) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1200, 700});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  QCoreApplication::processEvents();
+  // The pane starts at twelve tree indents.
+  const int preferred = values->GetPreferredWidth(frame->width());
+  EXPECT_EQ(preferred, std::min(12 * values->Tree()->indentation(), frame->width() / 3));
+  EXPECT_NEAR(frame->SidePane(0)->width(), preferred, 12);
+  // No item under the click: no menu.
+  EXPECT_FALSE(ValuesMenu(*values, nullptr, 0).shown);
+  values->ShowPointValues(1.0, 0.5);
+  auto& local = values->Model().Local();
+  namespace C = AcValuesCommands;
+  using Q = kv::post::valuesview::ValuesItem;
+  const Q* jAt = local.FindItem(MakeQuantityCode(8, 0, doc.Kind()));
+  const Q* bx = local.FindItem(MakeQuantityCode(3, 0, doc.Kind()));    // a component of B: vector 0
+  const Q* hVec = local.FindItem(MakeQuantityCode(5, 0, doc.Kind()));  // H: vector 1
+  const Q* potential = local.FindItem(MakeQuantityCode(0, 0, doc.Kind()));
+  ASSERT_TRUE(jAt && bx && hVec && potential);
+
+  // Colours: on with the item's quantity (checked after), then off again.
+  MenuSeen seen = ValuesMenu(*values, jAt, C::kColourMap);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.state[C::kColourMap].first);
+  EXPECT_TRUE(seen.state[C::kEnterPoint].first);
+  EXPECT_EQ(view->Settings().colourQuantity, jAt->id);
+  EXPECT_TRUE(view->DisplayFlags() & HsLayers::kColourMap);
+  EXPECT_EQ(values->WidgetItemOf(*jAt)->foreground(0).color(), QColor(0, 0, 255));
+  seen = ValuesMenu(*values, jAt, C::kColourMap);
+  EXPECT_TRUE(seen.state[C::kColourMap].second);
+  EXPECT_FALSE(view->DisplayFlags() & HsLayers::kColourMap);
+
+  // Vectors by the quantity's vector: none for the potential; B's component shows vector 0,
+  // H vector 1, the same again switches them off.
+  struct VectorCase {
+    const Q* item;
+    bool enabled;
+    int shown;  ///< vector index after the command, -1 off
+  };
+  const bool before = view->DisplayFlags() & HsLayers::kVectors;
+  ASSERT_FALSE(before);
+  for (const VectorCase& c : {VectorCase{potential, false, -1}, VectorCase{bx, true, 0}, VectorCase{hVec, true, 1},
+                              VectorCase{hVec, true, -1}}) {
+    seen = ValuesMenu(*values, c.item, c.enabled ? C::kVectors : 0);
+    EXPECT_EQ(seen.state[C::kVectors].first, c.enabled) << c.item->id;
+    const bool on = view->DisplayFlags() & HsLayers::kVectors;
+    EXPECT_EQ(on, c.shown >= 0) << c.item->id;
+    if (c.shown >= 0) {
+      EXPECT_EQ(view->Settings().vectorKind, c.shown);
+    }
+  }
+  // Field lines: a toggle.
+  const bool lines = view->DisplayFlags() & HsLayers::kIsolines;
+  ValuesMenu(*values, potential, C::kIsolines);
+  EXPECT_NE(static_cast<bool>(view->DisplayFlags() & HsLayers::kIsolines), lines);
+  ValuesMenu(*values, potential, C::kIsolines);
+  EXPECT_EQ(static_cast<bool>(view->DisplayFlags() & HsLayers::kIsolines), lines);
+
+  // Enter Point: values-point mode on and the x coordinate's editor open; the typed point is
+  // taken and the cursor goes onto it in the picture.
+  if (view->PointMode()) view->TogglePointMode();
+  ValuesMenu(*values, potential, C::kEnterPoint);
+  EXPECT_TRUE(view->PointMode());
+  ASSERT_NE(values->LabelEditor(), nullptr);
+  const Q* x = local.FindItem(AcItems::kX);
+  EXPECT_EQ(values->Tree()->currentItem(), values->WidgetItemOf(*x));
+  values->LabelEditor()->setText(QStringLiteral("1.5 : 0.25"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(values->LabelEditor(), &enter);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(values->LabelEditor(), nullptr);
+  EXPECT_NEAR(local.FindItem(AcItems::kX)->value, 1.5, 1e-6);
+  EXPECT_NEAR(local.FindItem(AcItems::kY)->value, 0.25, 1e-6);
+  if (frame->GetActiveView() == view) {
+    EXPECT_EQ(QCursor::pos(), view->viewport()->mapToGlobal(view->PixelOf(1.5f, 0.25f)));
+  }
+
+  // Copy puts the item's text on the clipboard; Close closes the pane and values-point mode.
+  ValuesMenu(*values, jAt, C::kCopy);
+  EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).first(), AcValuesItemText(*jAt));
+  ValuesMenu(*values, jAt, HsCommands::kValuesClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(0), nullptr);
+  EXPECT_FALSE(view->PointMode());
+}
+
+TEST_F(AcFieldPanesTest, LegendMenuAndThePrintedPageWithTheLegendBesideThePicture) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  AcLegendWnd* legend = AcLegendOf(*frame);
+  ASSERT_NE(legend, nullptr);
+  kv::post::values::PictureSettings s = view->Settings();
+  s.colourCount = 6;
+  view->ApplySettings(s);
+  QCoreApplication::processEvents();
+
+  // Printed on a page of 3000 by 2000 dots: the picture in the left four fifths, the legend's
+  // six bands and its frame in the right fifth.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;  // no margin kept inside the printable part
+  kv::gfx::RecordingDC dc(caps, true);
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  view->OnPrint(dc, info);
+  const double split = 3000 - 600;
+  // The wire's colours lie round the centre of the picture's part.
+  auto centre = [](const kv::gfx::RecordingDC& d) {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Polygon))
+      for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return (lo + hi) / 2;
+  };
+  int bands = 0;
+  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Rectangle))
+    if (p->rect.left >= split && p->state.brush.style == kv::gfx::Brush::Solid) ++bands;
+  EXPECT_EQ(bands, 6);
+  EXPECT_NEAR(centre(dc), split / 2, 30);
+  EXPECT_FALSE(dc.OfKind(kv::gfx::Primitive::Kind::Text).empty());
+
+  // The legend's menu: black and white is the picture's and checked with it; Close closes it.
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> state;
+  auto menu = [&](kv::doc::CommandId choose) {
+    bool shown = false;
+    kv::gui::PopupMenu::ScriptChoice([&](QMenu& m) {
+      shown = true;
+      for (QAction* a : m.actions()) state[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+      return choose;
+    });
+    const QPoint at(legend->width() / 2, legend->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, legend->mapToGlobal(at));
+    QApplication::sendEvent(legend, &event);
+    kv::gui::PopupMenu::ScriptChoice({});
+    QCoreApplication::processEvents();
+    return shown;
+  };
+  const bool grey = view->IsMonochrome();
+  ASSERT_TRUE(menu(AcLegendCommands::kMonochrome));
+  EXPECT_TRUE(state[AcLegendCommands::kResetRange].first);
+  EXPECT_TRUE(state[AcLegendCommands::kCopy].first);
+  EXPECT_TRUE(state[AcLegendCommands::kMonochrome].first);
+  EXPECT_EQ(state[AcLegendCommands::kMonochrome].second, grey);
+  EXPECT_NE(view->IsMonochrome(), grey);
+  ASSERT_TRUE(menu(AcLegendCommands::kCopy));
+  EXPECT_EQ(state[AcLegendCommands::kMonochrome].second, !grey);
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  SendCommand(*view, HsCommands::kMonochrome);
+  ASSERT_TRUE(menu(AcLegendCommands::kClose));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->SidePane(1), nullptr);
+  // Without the legend the page is the picture's alone.
+  kv::gfx::RecordingDC alone(caps, true);
+  view->OnPrint(alone, info);
+  EXPECT_NEAR(centre(alone), 1500, 30);
+}
+
+TEST_F(AcFieldPanesTest, CoordinateModeCommandsTurnTheComponentsAndTheValuesWindowFollows) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  CProblemDoc* problem = doc.Problem();
+  ASSERT_NE(problem, nullptr);
+  ASSERT_FALSE(doc.PolarCoordinates());
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  ASSERT_NE(values, nullptr);
+  const double px = 1.2, py = 0.9;
+  values->ShowPointValues(px, py);
+  auto& local = values->Model().Local();
+  auto component = [&](int q) { return local.FindItem(MakeQuantityCode(q, 0, doc.Kind()))->value; };
+  const double bx = component(3), by = component(4);
+  ASSERT_GT(std::hypot(bx, by), 0);
+  EXPECT_TRUE((Update(*frame, 40001).Check() == 1));
+  EXPECT_FALSE((Update(*frame, 40002).Check() == 1));
+  // The document's hints reach the Values window: a new phase shows the values at it.
+  const int jAt = MakeQuantityCode(8, 0, doc.Kind());
+  ChangePhase(doc, 60);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(local.FindItem(jAt)->value, AcEvaluator(doc).EvaluateAt(static_cast<float>(px), static_cast<float>(py))[static_cast<std::size_t>(jAt)]);
+  ChangePhase(doc, 0);
+  QCoreApplication::processEvents();
+
+  // Polar: the problem's setting follows, the Values window rebuilds with the radial and
+  // tangential components at the same point.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40002));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc.PolarCoordinates());
+  EXPECT_TRUE(problem->flags & ProblemFlags::kPolar);
+  EXPECT_TRUE(problem->IsModified());
+  EXPECT_TRUE((Update(*frame, 40002).Check() == 1));
+  EXPECT_FALSE((Update(*frame, 40001).Check() == 1));
+  EXPECT_EQ(local.BuiltWith().first, 1);
+  const double r = std::hypot(px, py), c = px / r, sn = py / r;
+  const double scale = std::hypot(bx, by);
+  EXPECT_NEAR(component(3), bx * c + by * sn, 1e-4 * scale);
+  EXPECT_NEAR(component(4), by * c - bx * sn, 1e-4 * scale);
+  // Cartesian again: the first values.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40001));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(doc.PolarCoordinates());
+  EXPECT_FALSE(problem->flags & ProblemFlags::kPolar);
+  EXPECT_NEAR(component(3), bx, 1e-6 * scale);
+  EXPECT_NEAR(component(4), by, 1e-6 * scale);
+  problem->SetModifiedFlag(false);  // the shared example stays as it is on disk
+}
+
+TEST_F(AcFieldPanesTest, LengthUnitCommandsConvertTheModelTheViewAndTheValuesWindow) {
+  HsFieldFrame* frame = OpenFrame("skin_effect_wire", {1000, 650});
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  ShowDoc& doc = *view->Eddy();
+  CProblemDoc* problem = doc.Problem();
+  ASSERT_EQ(doc.LengthUnit(), 1);  // millimetres
+  ASSERT_NE(frame->CreateSidePane(0), nullptr);
+  AcValuesWnd* values = AcValuesOf(*frame);
+  values->ShowPointValues(1.2, 0.9);
+  view->AddContourLine({3, 0}, {-3, 0}, std::numbers::pi);
+  const std::array<float, 4> bounds{doc.Model().Bounds()[0], doc.Model().Bounds()[1], doc.Model().Bounds()[2],
+                                    doc.Model().Bounds()[3]};
+  const kv::ui::ModelRect visible = view->GetVisibleRect();
+  const double area = doc.Conductors().front().area;
+  EXPECT_EQ(Update(*frame, 40012).Check(), 1);
+  // Metres: every length a thousand times smaller, the same point and values in the window.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40011));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(doc.LengthUnit(), 0);
+  EXPECT_EQ(problem->lengthUnit, 0);
+  EXPECT_EQ(Update(*frame, 40011).Check(), 1);
+  EXPECT_EQ(Update(*frame, 40012).Check(), 0);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(doc.Model().Bounds()[i], bounds[i] * 1e-3, 1e-9) << i;
+  EXPECT_NEAR(doc.Conductors().front().area, area * 1e-6, 1e-9 * area * 1e-6);
+  EXPECT_NEAR(view->GetVisibleRect().left, visible.left * 1e-3, 1e-6);
+  EXPECT_NEAR(view->ContourOf().Branches().front().parts.front().start.x, 3e-3, 1e-8);
+  const auto& local = values->Model().Local();
+  EXPECT_EQ(local.BuiltWith().second, 0);
+  EXPECT_NEAR(local.FindItem(AcItems::kX)->value, 1.2e-3, 1e-9);
+  // Back in millimetres the model is as it was opened.
+  EXPECT_TRUE(kv::doc::SendCommand(*frame, 40012));
+  QCoreApplication::processEvents();
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(doc.Model().Bounds()[i], bounds[i]) << i;
+  EXPECT_NEAR(local.FindItem(AcItems::kX)->value, 1.2, 1e-6);
+  EXPECT_FALSE(kv::doc::SendCommand(*frame, 40012) && problem->lengthUnit != 1);
+  problem->SetModifiedFlag(false);  // the shared example stays as it is on disk
 }
 
 TEST_F(AcFieldPanesTest, LinesDialogTypesTheViewsContourAndIntegralsFollow) {

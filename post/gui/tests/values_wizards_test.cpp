@@ -33,6 +33,8 @@
 #include "platform/doc/runtime_class.h"
 #include "platform/base/services/prompt.h"
 #include "platform/gfx/colours.h"
+#include "platform/gfx/recording_dc.h"
+#include "platform/gui/picture_view.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
@@ -654,6 +656,47 @@ TEST_F(ResultsWindowsTest, GridExportWritesTheFileOfTheEnginesWriter) {
 
 // ---------------------------------------------------------------------------------------------
 // The stress postprocessor's windows on the thick cylinder
+
+TEST_F(ResultsWindowsTest, TheStressLegendPrintsBesideThePicture) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 600);
+  frame->show();
+  QCoreApplication::processEvents();
+  StressFieldView* view = frame->View();
+  ASSERT_NE(frame->Legend(), nullptr);
+  view->Picture().colourCount = 8;
+  frame->Legend()->Recalculate();
+  // A page of 3000 by 2000 dots: the legend's eight bands in the right fifth, the picture
+  // centred in the rest; without the legend the picture has the whole page.
+  kv::gfx::DeviceCaps caps;
+  caps.dpiX = caps.dpiY = 300, caps.width = 3000, caps.height = 2000;
+  caps.physicalOffsetX = caps.physicalOffsetY = 300;  // no margin kept inside the printable part
+  kv::gui::PrintInfo info;
+  info.rectDraw = {0, 0, 3000, 2000};
+  auto centre = [](const kv::gfx::RecordingDC& d) {
+    double lo = 1e9, hi = -1e9;
+    for (const kv::gfx::Primitive* p : d.OfKind(kv::gfx::Primitive::Kind::Polygon))
+      for (const kv::gfx::PointF& q : p->points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return (lo + hi) / 2;
+  };
+  kv::gfx::RecordingDC dc(caps, true);
+  view->OnPrint(dc, info);
+  int bands = 0;
+  for (const kv::gfx::Primitive* p : dc.OfKind(kv::gfx::Primitive::Kind::Fill))
+    if (p->rect.left >= 2400) ++bands;
+  EXPECT_EQ(bands, 8);
+  EXPECT_NEAR(centre(dc), 1200, 30);
+  EXPECT_FALSE(dc.OfKind(kv::gfx::Primitive::Kind::Text).empty());
+  frame->CloseLegend();
+  QCoreApplication::processEvents();
+  kv::gfx::RecordingDC alone(caps, true);
+  view->OnPrint(alone, info);
+  EXPECT_NEAR(centre(alone), 1500, 30);
+  for (const kv::gfx::Primitive* p : alone.OfKind(kv::gfx::Primitive::Kind::Fill)) EXPECT_LT(p->rect.left, 2400);
+}
 
 TEST_F(ResultsWindowsTest, StressResultsOpenWithTheLegendAndTheContourCommands) {
   // The results file opens its problem, whose stress results open in a stress field frame.
