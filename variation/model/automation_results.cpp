@@ -26,24 +26,6 @@ ComPtr<T> As(kv::com::IUnknown* object) {
   return typed;
 }
 
-/// The main program's contour, kept for the integrals over it.
-class WindowContour : public ResultContour {
-public:
-  explicit WindowContour(ComPtr<Autoplex::Contour> contour) : contour_(std::move(contour)) {}
-  double Length() override {
-    double metres = 0;
-    Check(contour_->get_Length(&metres), "Length");
-    return metres;
-  }
-  std::vector<std::unique_ptr<FieldPoint>> TableRows() override {
-    throw ComError(kENotImpl, "The rows along a contour are not read yet.");
-  }
-  Autoplex::Contour* Get() const { return contour_.Get(); }
-
-private:
-  ComPtr<Autoplex::Contour> contour_;
-};
-
 /// Adds (or for a reversed block, removes) a label's edges or blocks; the refusal's code.
 void AddLabel(Autoplex::Contour* contour, const CLLabel& label, bool remove) {
   VariantBool done = kv::com::VARIANT_FALSE;
@@ -113,6 +95,50 @@ private:
   std::unique_ptr<LabelContent> values_;
 };
 
+/// The main program's contour, kept for the integrals over it and the table along it.
+class WindowContour : public ResultContour {
+public:
+  WindowContour(ComPtr<Autoplex::Contour> contour, ComPtr<IResult> result)
+      : contour_(std::move(contour)), result_(std::move(result)) {}
+  double Length() override {
+    double metres = 0;
+    Check(contour_->get_Length(&metres), "Length");
+    return metres;
+  }
+  /// The field points of the rows of a table window of the contour; the window is closed
+  /// again, also when a row cannot be read.
+  std::vector<std::unique_ptr<FieldPoint>> TableRows() override {
+    ComPtr<kv::com::IDispatch> made;
+    Check(result_->TableWindow(contour_.Get(), made.Put()), "TableWindow");
+    ComPtr<TableWindow> table = As<TableWindow>(made.Get());
+    Need(table, "TableWindow");
+    struct Closer {
+      TableWindow* window;
+      ~Closer() { window->Close(kv::com::VARIANT_FALSE, kv::com::BString()); }
+    } closer{table.Get()};
+    ComPtr<Rows> rows;
+    Check(table->get_Rows(rows.Put()), "Rows");
+    Need(rows, "Rows");
+    std::int32_t count = 0;
+    Check(rows->get_Count(&count), "Count");
+    std::vector<std::unique_ptr<FieldPoint>> points;
+    for (std::int32_t j = 1; j <= count; ++j) {
+      ComPtr<TableRow> row;
+      Check(rows->get_Item(kv::com::Variant::FromI4(j), row.Put()), "Item");
+      Need(row, "Item");
+      ComPtr<kv::com::IDispatch> point;
+      Check(row->get_FieldPoint(point.Put()), "FieldPoint");
+      points.push_back(std::make_unique<DispatchFieldPoint>(Need(point, "FieldPoint")));
+    }
+    return points;
+  }
+  Autoplex::Contour* Get() const { return contour_.Get(); }
+
+private:
+  ComPtr<Autoplex::Contour> contour_;
+  ComPtr<IResult> result_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<FieldPoint>> AutomationResults::PointsOfVertexLabel(const std::string& name) {
@@ -173,7 +199,7 @@ std::unique_ptr<ResultContour> AutomationResults::Contour(const CLValDescr& valu
   } else {
     AddLabel(contour.Get(), value.place, false);
   }
-  return std::make_unique<WindowContour>(std::move(contour));
+  return std::make_unique<WindowContour>(std::move(contour), result_);
 }
 
 IntegralValue AutomationResults::Integral(int number, ResultContour& contour) {
@@ -207,8 +233,24 @@ IntegralValue AutomationResults::Integral(int number, ResultContour& contour) {
   return out;
 }
 
-std::optional<std::complex<double>> AutomationResults::DeviceValue(const std::string&, bool) {
-  throw ComError(kENotImpl, "Circuit values are not read yet.");
+std::optional<std::complex<double>> AutomationResults::DeviceValue(const std::string& element, bool voltage) {
+  ComPtr<kv::com::IDispatch> made;
+  Check(result_->get_CircuitResult(made.Put()), "CircuitResult");
+  ComPtr<CircuitResult> circuit = As<CircuitResult>(made.Get());
+  if (!circuit) return std::nullopt;
+  ComPtr<Devices> devices;
+  Check(circuit->get_Devices(devices.Put()), "Devices");
+  if (!devices) return std::nullopt;
+  ComPtr<Device> device = FindDevice(devices.Get(), element);
+  if (!device) return std::nullopt;
+  ComPtr<kv::com::IDispatch> value;
+  Check(voltage ? device->get_Voltage(value.Put()) : device->get_Current(value.Put()), voltage ? "Voltage" : "Current");
+  ComPtr<ComplexValue> z = As<ComplexValue>(value.Get());
+  if (!z) return std::nullopt;
+  double re = 0, im = 0;
+  Check(z->get_Re(&re), "Re");
+  Check(z->get_Im(&im), "Im");
+  return std::complex<double>(re, im);
 }
 
 }  // namespace tvl

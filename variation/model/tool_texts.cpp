@@ -1,5 +1,7 @@
 #include "variation/model/tool_texts.h"
 
+#include "variation/format/format_significant.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -318,7 +320,10 @@ std::string FormatResString(int id, ...) {
   return text;
 }
 
-std::string FormatNumber(double value, int digits) { return Format("%.*g", digits, value); }
+std::string FormatNumber(double value, int digits) {
+  char buffer[16];
+  return FormatSignificant(buffer, value, -14, digits);
+}
 
 std::string FormatNoValueText(double value) {
   if (value == kCannotCalculate) return LoadResString(304);

@@ -30,7 +30,8 @@ std::string FormatResString(int id, ...);
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, std::va_list args);
 
-/// The value with the given number of significant digits ("%.*g").
+/// The value with the given number of significant digits as every computed number is shown:
+/// FormatSignificant in at most 14 characters, without leading blanks.
 std::string FormatNumber(double value, int digits);
 /// The text of a no-value code (strings 304-307, 568, 569); empty for -123456 and any number.
 std::string FormatNoValueText(double value);

@@ -255,7 +255,7 @@ TEST(CellTexts, NoValueCodesAndNumbers) {
   };
   const Case cases[] = {{-123456, ""}, {-654321, "Cannot calculate"}, {-987654, "Unknown label"}, {-765432, "Cannot make contour"},
                         {-876543, "Empty contour"}, {1.2345654321e121, "Block cannot be added to contour."},
-                        {2.3456543211e121, "Edge cannot be added to contour."}, {1.5, "1.5"}, {123456.789, "1.2346e+05"}};
+                        {2.3456543211e121, "Edge cannot be added to contour."}, {1.5, "1.5"}, {123456.789, "123460"}, {1.5e-6, "1.5e-6"}};
   for (const Case& c : cases) EXPECT_EQ(FormatCellNumber(c.value, 5), c.text) << c.value;
 }
 

@@ -19,6 +19,7 @@
 #include "automation/testing/remote_sandbox.h"
 #include "core/numerics/physical_constants.h"
 #include "examples/generator/examples.h"
+#include "platform/com/values/safe_array.h"
 #include "variation/model/automation_results.h"
 #include "variation/model/results_file_source.h"
 #include "variation/study/connection.h"
@@ -321,6 +322,104 @@ TEST_F(StudyRun, AValueAtAVertexLabelIsTheFieldThere) {
   CLResult none;
   potential.Evaluate(results, none);
   EXPECT_EQ(none.value, kUnknownLabel);
+  base.Close();
+}
+
+TEST_F(StudyRun, ValuesAlongAContourAreTheRowsOfItsTable) {
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  AutomationResults results(base.Problem(), {});
+  GetCurrentProblemKind() = 0;
+  // Along the inner conductor's edges: its fixed potential of 1 V, and the radius of its rim,
+  // 1 mm at the mesh's vertices and less between them by the chords' sag.
+  struct Case {
+    int quantity;
+    double largest, smallest, tolerance;
+  };
+  const Case cases[] = {{5, 1, 1, 1e-9}, {3, 1, 1, kMeshTolerance}};
+  for (const Case& c : cases) {
+    CLValDescr along;
+    along.quantityId = GetFieldQuantity(c.quantity)->MakeValueId(0);
+    along.place = CLLabel("Inner conductor", 2, kDataLabel);
+    CLResult cell;
+    ASSERT_TRUE(along.Evaluate(results, cell)) << c.quantity;
+    std::printf("quantity %d along the inner conductor: %.9g to %.9g\n", c.quantity, cell.secondValue, cell.value);
+    EXPECT_NEAR(cell.value, c.largest, 1e-6) << c.quantity;
+    EXPECT_NEAR(cell.secondValue, c.smallest, c.tolerance) << c.quantity;
+    EXPECT_LE(cell.secondValue, cell.value) << c.quantity;
+  }
+  // The charge on the same contour: C' U at 1 V, whichever way the contour runs. It takes the
+  // field of the first ring of elements, whose centres lie about a third of the rim's spacing
+  // (0.1 mm) outside: within half the spacing over the radius.
+  const double rimTolerance = 0.1 / 1.0 / 2;
+  CLValDescr charge;
+  charge.quantityId = GetIntegralQuantity(5, 0x9)->MakeValueId(0);
+  charge.place = CLLabel("Inner conductor", 2, kDataLabel);
+  CLResult onEdge;
+  ASSERT_TRUE(charge.Evaluate(results, onEdge));
+  std::printf("charge on the inner conductor %.8g C/m\n", onEdge.value);
+  EXPECT_NEAR(std::abs(onEdge.value) * 1e12 / AnalyticCapacitance(1e-3, kBasePermittivity), 1, rimTolerance);
+  // A label no edge carries cannot make the contour.
+  CLValDescr nowhere = charge;
+  nowhere.quantityId = GetFieldQuantity(5)->MakeValueId(0);
+  nowhere.place = CLLabel("Nowhere", 2, kDataLabel);
+  CLResult none;
+  nowhere.Evaluate(results, none);
+  EXPECT_TRUE(IsNoValueCode(none.value)) << none.value;
+  base.Close();
+}
+
+TEST_F(StudyRun, CircuitValuesAreTheElementsResults) {
+  // The RL example: a 10 mV step through 1 mOhm and a copper rod of 2 mm radius in an iron sleeve.
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "rl_coil"), "");
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem((root_ / "work" / "rl_coil.pbm").string())) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  ComPtr<Autoplex::IResult> result;
+  ASSERT_EQ(base.Problem()->AnalyzeResults(), kv::com::S_OK);
+  ASSERT_EQ(base.Problem()->get_Result(result.Put()), kv::com::S_OK);
+  kv::com::SafeArrayPtr times;
+  ASSERT_EQ(result->get_TimeLayers(&times), kv::com::S_OK);
+  ASSERT_TRUE(times);
+  std::printf("%zu time layers\n", times->ElementCount());
+  AutomationResults results(base.Problem(), {});
+  GetCurrentProblemKind() = 7;
+  CLValDescr current;
+  current.quantityId = GetFieldQuantity(64)->MakeValueId(0);
+  current.place = CLLabel("Rod", 0, kCircuitElement);
+  CLValDescr voltage = current;
+  voltage.quantityId = GetFieldQuantity(65)->MakeValueId(0);
+  // I(t) = V / R (1 - exp(-t / tau)), R the series resistor and the rod's, tau = L / R with the
+  // inductance of the example's description; within its 2 %. The rod's voltage is what the
+  // resistor leaves of the source's (the loop's own balance, tight).
+  const double volts = 1e-2, series = 1e-3, mu0 = 4e-7 * std::numbers::pi;
+  const double resistance = series + 1 / (5.8e7 * std::numbers::pi * 4e-6);
+  const double inductance =
+      mu0 / (8 * std::numbers::pi) + mu0 / (2 * std::numbers::pi) * (std::log(1.5) + 1000 * std::log(2.0) + std::log(7.0 / 6));
+  const double tau = inductance / resistance;
+  for (std::int32_t i : {0, 10, 50, static_cast<std::int32_t>(times->ElementCount()) - 1}) {
+    kv::com::Variant t;
+    ASSERT_EQ(times->GetElement(std::array{i}, &t), kv::com::S_OK);
+    current.timeOrPhase = voltage.timeOrPhase = t.R8();
+    CLResult amps, across;
+    ASSERT_TRUE(current.Evaluate(results, amps)) << i;
+    ASSERT_TRUE(voltage.Evaluate(results, across)) << i;
+    const double analytic = volts / resistance * (1 - std::exp(-t.R8() / tau));
+    std::printf("t %.6g s: current %.8g A (analytic %.8g), rod's voltage %.8g V\n", t.R8(), amps.value, analytic, across.value);
+    EXPECT_NEAR(amps.value / analytic, 1, 0.02) << t.R8();
+    EXPECT_EQ(amps.secondValue, kNoSecondValue);
+    EXPECT_NEAR(across.value, volts - series * amps.value, 1e-4 * volts) << t.R8();
+  }
+  // An element the circuit does not have.
+  current.place = CLLabel("Capacitor", 0, kCircuitElement);
+  CLResult none;
+  current.Evaluate(results, none);
+  EXPECT_TRUE(IsNoValueCode(none.value)) << none.value;
   base.Close();
 }
 
