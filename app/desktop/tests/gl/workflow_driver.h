@@ -225,7 +225,7 @@ protected:
   /// A small picture of what the screen shows of a window, for the documentation: saved as
   /// <name>.png in the test's output folder.
   static void SavePicture(QWidget& window, const QString& name) {
-    ScreenPicture(window).scaledToWidth(std::min(640, window.width()), Qt::SmoothTransformation)
+    ScreenPicture(window).scaledToWidth(std::min(560, window.width()), Qt::SmoothTransformation)
         .save(OutputFolder() + "/" + name + ".png");
   }
 
