@@ -482,6 +482,13 @@ MainFrameWindow::MainFrameWindow(unsigned resourceId, QWidget* parent)
     // An activated child shows its own menu (or this frame's).
     if (auto* child = sub != nullptr ? dynamic_cast<ChildFrameWindow*>(sub->widget()) : nullptr) SetFrameMenu(child->MenuId());
   });
+  // A docked frame is in use only until the focus enters a child window (a click into it):
+  // from then on the commands go to the active child again, and its menu shows.
+  focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now == nullptr || activeDocked_ == nullptr || !mdi_->isAncestorOf(now)) return;
+    activeDocked_ = nullptr;
+    if (ChildFrameWindow* child = ActiveChild()) SetFrameMenu(child->MenuId());
+  });
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (syncing_ || index < 0) return;
     const auto list = mdi_->subWindowList(QMdiArea::CreationOrder);
@@ -493,6 +500,7 @@ MainFrameWindow::~MainFrameWindow() {
   // The children die after this destructor, and the MDI area still reports activations while
   // its windows go: nothing may reach this object's members from then on.
   if (mdi_) disconnect(mdi_, nullptr, this, nullptr);
+  disconnect(focusConnection_);
   if (tabs_) disconnect(tabs_, nullptr, this, nullptr);
   if (auto* app = kv::doc::Application::Current(); app != nullptr && app->GetMainFrame() == this) app->SetMainFrame(nullptr);
 }

@@ -281,6 +281,7 @@ private:
   unsigned menuId_;
   std::vector<kv::doc::Frame*> docked_;
   kv::doc::Frame* activeDocked_ = nullptr;
+  QMetaObject::Connection focusConnection_;
 };
 
 /// An MDI child frame: a QMainWindow (with its own tool bars and panes) inside a sub-window.

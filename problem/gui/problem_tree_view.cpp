@@ -780,6 +780,13 @@ void CProblemTreeView::keyPressEvent(QKeyEvent* event) {
 void CProblemTreeView::focusInEvent(QFocusEvent* event) {
   if (CProblemDoc* problem = Problem()) {
     problem->MakeCurrent();
+    // A file saved or removed meanwhile (a new data file saved in its own window): the tree
+    // shows it as it is now, with the labels it holds.
+    bool stale = false;
+    for (const auto& node : nodes_)
+      if (node->kind == NodeKind::File && node->slot >= 0 && node->missing != ProblemTree::IsFileMissing(*problem, node->slot))
+        stale = true;
+    if (stale) Rebuild();
     // The properties pane shows the problem in use.
     if (kv::doc::Application* application = kv::doc::Application::Current())
       application->PostCommand(nullptr, ProblemCommands::kRefreshPane);

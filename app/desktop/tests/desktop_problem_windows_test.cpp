@@ -441,6 +441,8 @@ TEST_F(ProblemWindowsTest, AProblemWhoseFilesAreMissingOpensAndShowsThem) {
 }
 
 
+// A data file that appears after the tree was built (saved from its own window): the next time
+// the tree takes the focus it shows the file with its labels.
 // Writes a problem file with changed properties (a copy of a problem's).
 void WriteVariant(const fs::path& from, const fs::path& to, const std::function<void(ProblemProps&)>& change) {
   std::string error;
@@ -453,6 +455,39 @@ void WriteVariant(const fs::path& from, const fs::path& to, const std::function<
   kv::base::File file(to, kv::base::File::modeCreate | kv::base::File::modeWrite);
   WriteProblemFile(file, *props);
   file.Close();
+}
+
+// A new problem's data file, saved after the tree was built (from the data's own window): the
+// next time the tree takes the focus it shows the file with its label lists.
+TEST_F(ProblemWindowsTest, AFileThatAppearsLaterShowsWhenTheTreeTakesTheFocus) {
+  const kv::examples::WrittenExample coax = Example("coaxial_capacitor");
+  ASSERT_EQ(Start(), StartResult::Running);
+  testing::MessageBoxWatcher boxes;
+  fs::create_directories(folder / "new");
+  WhenSheetShows([&](kv::gui::PropertySheet& sheet) {
+    auto* page = dynamic_cast<CProblemPropsName*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    Type(Control<QLineEdit>(page, CProblemPropsName::kFolder), kv::gui::ToQString((folder / "new").string()));
+    Type(Control<QLineEdit>(page, CProblemPropsName::kName), "later");
+    Click(sheet.Button(0x3024));
+    Click(sheet.Button(kv::gui::ID_WIZFINISH));
+  });
+  SendCommand(Main(), 57600);
+  Pump(50);
+  CProblemDoc* problem = ProblemAt(folder / "new" / "later.pbm");
+  ASSERT_NE(problem, nullptr) << boxes.Texts().join("|").toStdString();
+  ProblemOutlineView* tree = TreeOf(problem);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(tree->Lines().join("|").contains("/Data: later.des (missing)")) << tree->Lines().join("|").toStdString();
+  ASSERT_FALSE(tree->Lines().join("|").contains("/Data: later.des/Blocks")) << "no label heads while missing";
+  fs::copy_file(coax.data, folder / "new" / "later.des");
+  QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(tree, &in);
+  Pump(20);
+  const QString all = tree->Lines().join("|");
+  EXPECT_FALSE(all.contains("later.des (missing)")) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Data: later.des/Blocks")) << all.toStdString();
+  EXPECT_TRUE(all.contains("/Data: later.des/Edges")) << all.toStdString();
 }
 
 void SolveAndWait(CProblemDoc* problem) {

@@ -7,11 +7,13 @@
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include "app/desktop/child_frame.h"
 #include "app/desktop/document_views.h"
 #include "app/desktop/tests/desktop_fixture.h"
 #include "examples/generator/examples.h"
 #include "model/document/model_doc.h"
 #include "model/gui/view2d.h"
+#include "ui/gui/panes/status_dock.h"
 
 namespace kv::desktop {
 namespace {
@@ -89,6 +91,44 @@ TEST_F(DesktopModelWindowTest, UndoAndRedoByTheMenuAndTheKeys) {
   redo->trigger();
   Pump();
   EXPECT_EQ(selected(), all);
+}
+
+// The problem tree, used last, is a docked frame in use; a click into the model window (the
+// focus entering it) hands the menu's commands back to the model.
+TEST_F(DesktopModelWindowTest, TheFocusEnteringTheModelAfterTheTreeSendsTheMenusCommandsToTheModel) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "the model window needs a display";
+  std::vector<kv::examples::WrittenExample> written;
+  ASSERT_EQ(kv::examples::WriteExamples(folder / "examples", &written, "coaxial_capacitor"), "");
+  app->Settings().openLastProblem = false;
+  ASSERT_EQ(Start({written.at(0).problem.string(), written.at(0).model.string()}), StartResult::Running);
+  CMainFrame& main = Main();
+  main.resize(900, 700);
+  main.show();
+  QApplication::setActiveWindow(&main);
+  Pump(50);
+  kv::sketch2d::View2d* view = nullptr;
+  for (kv::doc::Frame* f : main.Children())
+    if (auto* frame = dynamic_cast<CModelFrame2d*>(f)) view = dynamic_cast<kv::sketch2d::View2d*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  QWidget* tree = nullptr;
+  for (kv::ui::CDockablePaneWithFrame* pane : kv::ui::GetPaneRegistry().Panes())
+    if (auto* frame = pane->GetDockableFrame())
+      if (auto* v = dynamic_cast<ProblemOutlineView*>(frame->GetActiveView())) tree = v;
+  ASSERT_NE(tree, nullptr);
+  tree->setFocus(Qt::MouseFocusReason);
+  Pump();
+  ASSERT_NE(main.ActiveDockedFrame(), nullptr) << "the tree is in use";
+  view->setFocus(Qt::MouseFocusReason);
+  Pump();
+  EXPECT_EQ(main.ActiveDockedFrame(), nullptr);
+  EXPECT_EQ(main.FrameMenuId(), dynamic_cast<CChildFrame*>(main.ActiveChild())->MenuId());
+  ModelSpace::CModelDocImpl& doc = view->document();
+  main.OnIdleUpdateCmdUI();
+  QAction* selectAll = MenuAction(*main.menuBar(), kv::sketch2d::cmd::kSelectAll);
+  ASSERT_NE(selectAll, nullptr);
+  selectAll->trigger();
+  Pump();
+  EXPECT_GT(doc.viewSelectionCounts[0] + doc.viewSelectionCounts[1] + doc.viewSelectionCounts[2], 0);
 }
 
 }  // namespace
