@@ -5,6 +5,7 @@
 // sides, the current and the result). Each page writes its result into its chapter item at
 // once and keeps what it restores when the wizard opens again.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,20 @@ inline constexpr int kImpedance = 3051, kResistance = 52, kReactance = 53, kIndu
 inline constexpr int kByEnergy = 35461, kByFlux = 35462, kFlux = 3001, kCurrent = 3002, kResult = 3003, kEnergy = 3005,
                      kEnergyCurrent = 3006, kEnergyResult = 3007;
 }  // namespace WizardItems
+
+/// A font described by a text of three lines: face name, size in points, style letters
+/// (b bold, i italic, u underline, s strike-out).
+struct FontSpec {
+  std::string face;
+  int points = 0;
+  bool bold = false, italic = false, underline = false, strikeOut = false;
+};
+/// The font a text describes; none when the face or a positive size is missing.
+std::optional<FontSpec> FontSpecFromText(const std::string& text);
+/// The font of a string of the resource library; none when the string is missing.
+std::optional<FontSpec> FontSpecOfString(unsigned id);
+/// Strings describing the fonts of a wizard page's title and subtitle.
+inline constexpr unsigned kWizardTitleFont = 35454, kWizardSubtitleFont = 35455;
 
 /// "name  (I = |I| A)" and, for the impedance page, ", U = |V| V".
 std::string ConductorEntryText(const std::string& name, Phasor current);

@@ -1,6 +1,7 @@
 #include "post/gui/ac_wizards.h"
 
 #include <QButtonGroup>
+#include <QFont>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,12 +33,27 @@ QLineEdit* ResultEdit(const char* name) {
   return e;
 }
 
-QWidget* PageOf(const QString& text, std::initializer_list<QWidget*> widgets) {
+// A page text in the font a resource string describes; a text whose font cannot be made
+// keeps the dialog's own.
+QLabel* HeadingLabel(const QString& text, unsigned fontString, const char* name) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setWordWrap(true);
+  if (const auto spec = FontSpecOfString(fontString)) {
+    QFont font(QString::fromStdString(spec->face), spec->points, spec->bold ? QFont::Bold : QFont::Normal, spec->italic);
+    font.setUnderline(spec->underline);
+    font.setStrikeOut(spec->strikeOut);
+    label->setFont(font);
+  }
+  return label;
+}
+
+// A page: the wizard's title, the page's subtitle, then its controls.
+QWidget* PageOf(const QString& title, const QString& text, std::initializer_list<QWidget*> widgets) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  auto* title = new QLabel(text);
-  title->setWordWrap(true);
-  layout->addWidget(title);
+  layout->addWidget(HeadingLabel(title, kWizardTitleFont, "page-title"));
+  layout->addWidget(HeadingLabel(text, kWizardSubtitleFont, "page-subtitle"));
   for (QWidget* w : widgets) layout->addWidget(w);
   layout->addStretch(1);
   return page;
@@ -71,7 +87,8 @@ AcImpedanceWizardDialog::AcImpedanceWizardDialog(const ShowDoc& doc, AcWizardCha
   setObjectName(QStringLiteral("impedance-wizard"));
   setWindowTitle(QString::fromStdString(vv::StringOfId(AcItems::kImpedanceChapter)));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QString::fromStdString(vv::StringOfId(35476))));
+  layout->addWidget(HeadingLabel(windowTitle(), kWizardTitleFont, "page-title"));
+  layout->addWidget(HeadingLabel(QString::fromStdString(vv::StringOfId(35476)), kWizardSubtitleFont, "page-subtitle"));
   tree_ = FlatTree("impedance-conductors");
   for (std::size_t i = 0; i < page_->Listed().size(); ++i) {
     auto* item = new QTreeWidgetItem(tree_, QStringList{QString::fromStdString(ImpedanceEntryText(*page_->Listed()[i]))});
@@ -147,12 +164,12 @@ AcInductanceWizardDialog::AcInductanceWizardDialog(const ShowDoc& doc, const AcC
   auto* methods = new QButtonGroup(this);
   methods->addButton(byFlux);
   methods->addButton(byEnergy);
-  pages_->addWidget(PageOf(QStringLiteral("The inductance of a system of conductors from its flux linkage or from the "
+  pages_->addWidget(PageOf(windowTitle(), QStringLiteral("The inductance of a system of conductors from its flux linkage or from the "
                                           "field energy (amplitudes of the AC currents). Choose the method:"),
                            {byFlux, byEnergy}));
   computeEnergy = new QPushButton(QStringLiteral("Compute field energy"));
   energyText = new QLabel;
-  pages_->addWidget(PageOf(QStringLiteral("The time-averaged magnetic field energy W of the whole model:"), {computeEnergy, energyText}));
+  pages_->addWidget(PageOf(windowTitle(), QStringLiteral("The time-averaged magnetic field energy W of the whole model:"), {computeEnergy, energyText}));
 
   auto* fluxBox = new QWidget;
   auto* grid = new QGridLayout(fluxBox);
@@ -184,19 +201,19 @@ AcInductanceWizardDialog::AcInductanceWizardDialog(const ShowDoc& doc, const AcC
   fluxTurns = new QLineEdit(QStringLiteral("1"));
   fluxTurns->setObjectName(QStringLiteral("flux-turns"));
   fluxText = new QLabel;
-  pages_->addWidget(PageOf(QString::fromStdString(vv::StringOfId(35477)), {fluxBox, Row(QStringLiteral("Turns:"), fluxTurns), fluxText}));
+  pages_->addWidget(PageOf(windowTitle(), QString::fromStdString(vv::StringOfId(35477)), {fluxBox, Row(QStringLiteral("Turns:"), fluxTurns), fluxText}));
 
   currentTree_ = FlatTree("current-tree");
   currentTree_->setRootIsDecorated(true);
   currentTurns = new QLineEdit(QStringLiteral("1"));
   currentTurns->setObjectName(QStringLiteral("current-turns"));
   currentText = new QLabel;
-  pages_->addWidget(PageOf(QStringLiteral("Select the conductors whose current I drives the circuit:"),
+  pages_->addWidget(PageOf(windowTitle(), QStringLiteral("Select the conductors whose current I drives the circuit:"),
                            {currentTree_, Row(QStringLiteral("Turns:"), currentTurns), currentText}));
   resultText = new QLabel;
   resultText->setObjectName(QStringLiteral("inductance-result"));
   resultText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  pages_->addWidget(PageOf(QStringLiteral("The inductance:"), {resultText}));
+  pages_->addWidget(PageOf(windowTitle(), QStringLiteral("The inductance:"), {resultText}));
 
   failure = new QLabel(this);
   failure->setObjectName(QStringLiteral("wizard-failure"));

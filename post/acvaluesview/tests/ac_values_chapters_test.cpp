@@ -318,3 +318,41 @@ TEST(AcContourModel, ArcsClosureAreasAndStates) {
 }
 
 }  // namespace
+
+TEST(AcWizardPageFonts, FontTextsGiveFaceSizeAndStylesOrNoFont) {
+  struct Case {
+    const char* text;
+    bool made;
+    const char* face;
+    int points;
+    bool bold, italic, underline, strikeOut;
+  };
+  const Case cases[] = {
+      {"Arial\n14\nb", true, "Arial", 14, true, false, false, false},
+      {"Times New Roman\n10\nius", true, "Times New Roman", 10, false, true, true, true},
+      {"Courier\n9", true, "Courier", 9, false, false, false, false},  // no style line
+      {"Courier\n9\nxb", true, "Courier", 9, true, false, false, false},  // unknown letters ignored
+      {"Courier\r\n11pt\r\nb", true, "Courier", 11, true, false, false, false},
+      {"", false, "", 0, false, false, false, false},
+      {"Arial", false, "", 0, false, false, false, false},          // no size
+      {"Arial\nbig\nb", false, "", 0, false, false, false, false},  // size not a number
+      {"Arial\n0\nb", false, "", 0, false, false, false, false},
+      {"\n12\nb", false, "", 0, false, false, false, false},  // no face
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto spec = DavuZaduzEddy::FontSpecFromText(c.text);
+    ASSERT_EQ(spec.has_value(), c.made);
+    if (!spec) continue;
+    EXPECT_EQ(spec->face, c.face);
+    EXPECT_EQ(spec->points, c.points);
+    EXPECT_EQ(spec->bold, c.bold);
+    EXPECT_EQ(spec->italic, c.italic);
+    EXPECT_EQ(spec->underline, c.underline);
+    EXPECT_EQ(spec->strikeOut, c.strikeOut);
+  }
+  EXPECT_FALSE(DavuZaduzEddy::FontSpecOfString(31999).has_value());  // a string no table holds
+  const auto title = DavuZaduzEddy::FontSpecOfString(DavuZaduzEddy::kWizardTitleFont);
+  ASSERT_TRUE(title.has_value());
+  EXPECT_TRUE(title->bold);
+}

@@ -754,3 +754,38 @@ TEST_F(AcValuesWindowTest, InductanceWizardFluxPageSidesAndTheDoublingEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every page of both wizards shows its title and subtitle in the fonts the resource strings
+// describe.
+TEST_F(AcValuesWindowTest, WizardPagesShowTheirTitleAndSubtitleInTheFontsOfTheirStrings) {
+  const auto title = FontSpecOfString(kWizardTitleFont), subtitle = FontSpecOfString(kWizardSubtitleFont);
+  ASSERT_TRUE(title && subtitle);
+  auto check = [&](QWidget* page, const QString& where) {
+    SCOPED_TRACE(where.toStdString());
+    for (auto [name, spec] : {std::pair{"page-title", &*title}, {"page-subtitle", &*subtitle}}) {
+      const auto labels = page->findChildren<QLabel*>(QString::fromUtf8(name));
+      ASSERT_EQ(labels.size(), 1) << name;
+      const QFont f = labels[0]->font();
+      EXPECT_EQ(f.family(), QString::fromStdString(spec->face)) << name;
+      EXPECT_EQ(f.pointSize(), spec->points) << name;
+      EXPECT_EQ(f.bold(), spec->bold) << name;
+      EXPECT_EQ(f.italic(), spec->italic) << name;
+      EXPECT_FALSE(labels[0]->text().isEmpty()) << name;
+    }
+  };
+  AcValuesModel& model = values_->Model();
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kImpedanceChapter, *model.Impedance()));
+  ASSERT_NE(values_->Impedance(), nullptr);
+  check(values_->Impedance(), QStringLiteral("impedance"));
+  values_->Impedance()->cancel->click();
+  DoubleClickItem(values_->Tree(), Widget(AcItems::kInductanceChapter, *model.Inductance()));
+  AcInductanceWizardDialog* wizard = values_->Inductance();
+  ASSERT_NE(wizard, nullptr);
+  ASSERT_GT(wizard->Pages()->count(), 1);
+  for (int i = 0; i < wizard->Pages()->count(); ++i) check(wizard->Pages()->widget(i), QStringLiteral("inductance page %1").arg(i));
+  wizard->cancel->click();
+}
+
+}  // namespace
