@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 
+#include <functional>
+#include <initializer_list>
+
 #include "common/resource_texts.h"
 
 namespace kv::plot3d {
@@ -118,7 +121,51 @@ FrameTable* Frame3D::openTable() {
   return table_;
 }
 
-Frame1D::Frame1D(QWidget* parent) : QMainWindow(parent), view_(new CView1D) { setCentralWidget(view_); }
+namespace {
+
+void addButtons(QToolBar* bar, std::initializer_list<std::pair<unsigned, const char*>> buttons, std::function<void(unsigned)> run) {
+  for (const auto& [id, label] : buttons) {
+    QAction* a = bar->addAction(QString::fromUtf8(label));
+    a->setData(id);
+    QObject::connect(a, &QAction::triggered, bar, [run, id = id] { run(id); });
+  }
+}
+
+/// The 3D results frame of a path view's source, raised.
+Frame3D* raiseSource(CView3D* source) {
+  if (!source || !source->frame()) return nullptr;
+  source->frame()->show();
+  source->frame()->raise();
+  source->frame()->activateWindow();
+  return source->frame();
+}
+
+}  // namespace
+
+Frame1D::Frame1D(QWidget* parent) : QMainWindow(parent), view_(new CView1D), bar_(new QToolBar(this)) {
+  setCentralWidget(view_);
+  addToolBar(Qt::TopToolBarArea, bar_);
+  addButtons(bar_, {{cmd3d::kTable, "Table"}, {cmdpath::kSource, "3D results"}, {cmdpath::kFit, "Fit"},
+                    {cmdpath::kLegend, "Legend"}, {cmdpath::kMonochrome, "Monochrome"}},
+             [this](unsigned id) { runCommand(id); });
+}
+
+bool Frame1D::runCommand(unsigned id) {
+  switch (id) {
+    case cmd3d::kTable:
+      if (view_->probe())
+        if (Frame3D* source = view_->source() ? view_->source()->frame() : nullptr) source->openTable();
+      return true;
+    case cmdpath::kSource: raiseSource(view_->source()); return true;
+    case cmdpath::kFit: view_->refresh(); return true;
+    case cmdpath::kLegend:
+      if (legend_) closeLegend();
+      else openLegend();
+      return true;
+    case cmdpath::kMonochrome: view_->setMonochrome(!view_->IsMonochrome()); return true;
+    default: return false;
+  }
+}
 
 CView1DLegend* Frame1D::openLegend() {
   if (legend_) {
@@ -136,7 +183,24 @@ void Frame1D::closeLegend() {
   if (legendDock_) delete legendDock_.data();
 }
 
-FrameTable::FrameTable(QWidget* parent) : QMainWindow(parent), view_(new CViewTable) { setCentralWidget(view_); }
+FrameTable::FrameTable(QWidget* parent) : QMainWindow(parent), view_(new CViewTable), bar_(new QToolBar(this)) {
+  setCentralWidget(view_);
+  addToolBar(Qt::TopToolBarArea, bar_);
+  addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},
+                    {cmdpath::kCopy, "Copy"}},
+             [this](unsigned id) { runCommand(id); });
+}
+
+bool FrameTable::runCommand(unsigned id) {
+  switch (id) {
+    case cmd3d::kXYPlot:
+      if (view_->probe())
+        if (Frame3D* source = view_->source() ? view_->source()->frame() : nullptr) source->openXYPlot();
+      return true;
+    case cmdpath::kSource: raiseSource(view_->source()); return true;
+    default: return view_->runCommand(id);
+  }
+}
 
 Frame3D* OpenFrame3D(const Results3D& results) {
   auto* frame = new Frame3D;

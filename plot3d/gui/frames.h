@@ -62,10 +62,19 @@ private:
   QPointer<FrameTable> table_;
 };
 
+/// Commands of the path frames: to the other path view, back to the source frame.
+namespace cmdpath {
+inline constexpr unsigned kSource = 32702, kFit = 32837, kLegend = 34005, kMonochrome = 35535;
+inline constexpr unsigned kSelectAll = 32805, kCopy = 57634;
+}  // namespace cmdpath
+
 class Frame1D : public QMainWindow {
 public:
   explicit Frame1D(QWidget* parent = nullptr);
   CView1D* view() const { return view_; }
+  QToolBar* toolBar() const { return bar_; }
+  /// Table 35870, source 32702, fit 32837, legend 34005, monochrome 35535.
+  bool runCommand(unsigned id);
   /// The legend pane; made once.
   CView1DLegend* openLegend();
   void closeLegend();
@@ -73,6 +82,7 @@ public:
 
 private:
   CView1D* view_;
+  QToolBar* bar_;
   QPointer<QDockWidget> legendDock_;
   QPointer<CView1DLegend> legend_;
 };
@@ -81,9 +91,13 @@ class FrameTable : public QMainWindow {
 public:
   explicit FrameTable(QWidget* parent = nullptr);
   CViewTable* view() const { return view_; }
+  QToolBar* toolBar() const { return bar_; }
+  /// XY plot 35869, source 32702 and the table's own commands.
+  bool runCommand(unsigned id);
 
 private:
   CViewTable* view_;
+  QToolBar* bar_;
 };
 
 /// A 3D results frame over the solved problem: made, shown, its view filled and its pictures

@@ -5,6 +5,8 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/base/io/atomic_file.h"
+#include "platform/gui/clipboard.h"
 #include "plot3d/gui/view3d.h"
 #include "ui/gui/plot/pen_brush_set.h"
 
@@ -73,6 +75,12 @@ void CView1D::toggleLegendItem(int data) {
   } else if (data >= 1000 && data <= 1009) {
     showComponents(data - 1000, 0xffff);
   }
+}
+
+void CView1D::setMonochrome(bool on) {
+  SetMonochrome(on);
+  Invalidate();
+  RenderNow();
 }
 
 QPoint CView1D::pixelOf(double x, double y) const {
@@ -225,27 +233,33 @@ std::string CViewTable::text(TableFormat format, bool all) const {
 }
 
 bool CViewTable::saveAs(const std::string& path, std::string* why) const {
-  const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out << text(TableFormat::kFile, true);
-    if (!out) {
-      if (why) *why = "The file " + target.filename().string() + " cannot be written.";
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    if (why) *why = "The file " + target.filename().string() + " cannot be written: " + ec.message();
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
+  const std::string body = text(TableFormat::kFile, true);
+  const std::string error =
+      base::WriteFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+  if (error.empty()) return true;
+  if (why) *why = error;
+  return false;
+}
+
+void CViewTable::selectAll() {
+  for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, gui::LVIS_SELECTED, gui::LVIS_SELECTED);
+}
+
+void CViewTable::copy() const {
+  auto* source = new gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text(TableFormat::kText, false)));
+  source->CacheData(QString::fromStdString(gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(text(TableFormat::kCsv, false)));
+  gui::DataSource::SetClipboard(source);
+}
+
+bool CViewTable::runCommand(unsigned id) {
+  if (!commandEnabled(id)) return false;
+  if (id == 32805) selectAll();
+  else if (id == 57634) copy();
+  else return false;
   return true;
 }
+
+bool CViewTable::commandEnabled(unsigned id) const { return (id == 32805 || id == 57634) && GetItemCount() > 0; }
 
 }  // namespace kv::plot3d

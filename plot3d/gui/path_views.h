@@ -34,6 +34,8 @@ public:
   void showComponents(int component, int mask);
   /// A component item flips its bit; a group item (1000 + first component) becomes active.
   void toggleLegendItem(int data);
+  void setMonochrome(bool on);
+  CView3D* source() const { return view3d_; }
 
   const std::vector<CurveGroup>& groups() const { return groups_; }
   const CurveGroup& activeGroup() const { return groups_[static_cast<std::size_t>(active_)]; }
@@ -85,6 +87,14 @@ public:
   std::string text(TableFormat format, bool all) const;
   /// Writes the whole table; false (with the reason) when the file cannot be written.
   bool saveAs(const std::string& path, std::string* why) const;
+  void selectAll();
+  /// The header and the selected rows as text and "Csv" on the clipboard.
+  void copy() const;
+  /// Select all 32805, copy 57634; false for another command.
+  bool runCommand(unsigned id);
+  /// Enabled: the row commands need rows.
+  bool commandEnabled(unsigned id) const;
+  CView3D* source() const { return view3d_; }
 
   const std::vector<TableColumn>& columns() const { return columns_; }
   PathProbe* probe() const { return probe_.get(); }

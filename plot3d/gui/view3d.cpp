@@ -1,6 +1,11 @@
 #include "plot3d/gui/view3d.h"
 
+#include <algorithm>
+#include <set>
+
+#include <vtkAreaPicker.h>
 #include <vtkCamera.h>
+#include <vtkProp3DCollection.h>
 #include <vtkObjectFactory.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -34,6 +39,45 @@ void PlotInteractorStyle::OnLeftButtonUp() {
   } else {
     view_->clickAt(p[0], p[1], GetInteractor()->GetControlKey() != 0);
   }
+}
+
+void PlotInteractorStyle::OnRightButtonDown() {
+  const int* p = GetInteractor()->GetEventPosition();
+  rightAt_[0] = p[0], rightAt_[1] = p[1];
+  rightDown_ = true;
+}
+
+void PlotInteractorStyle::OnRightButtonUp() {
+  if (!rightDown_ || !view_) return;
+  rightDown_ = false;
+  const int* p = GetInteractor()->GetEventPosition();
+  const bool ctrl = GetInteractor()->GetControlKey() != 0;
+  if (std::abs(p[0] - rightAt_[0]) <= 1 && std::abs(p[1] - rightAt_[1]) <= 1) view_->contextClickAt(p[0], p[1], ctrl);
+  else view_->areaSelect(rightAt_[0], rightAt_[1], p[0], p[1], ctrl);
+}
+
+void PlotInteractorStyle::OnMouseMove() {
+  vtkInteractorStyleTrackballCamera::OnMouseMove();
+  if (!view_ || down_ || rightDown_ || GetState() != VTKIS_NONE) return;
+  const int* p = GetInteractor()->GetEventPosition();
+  view_->hoverAt(p[0], p[1]);
+}
+
+void PlotInteractorStyle::OnLeave() {
+  vtkInteractorStyleTrackballCamera::OnLeave();
+  if (view_) view_->leave();
+}
+
+bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum) {
+  if (entity.dimension < 1 || entity.dimension > 3) return true;
+  vtkDataSet* data = entity.data();
+  if (!data || data->GetNumberOfPoints() == 0) return false;
+  for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+    double p[3];
+    data->GetPoint(i, p);
+    if (frustum->EvaluateFunction(p) > 0) return false;
+  }
+  return true;
 }
 
 CView3D::CView3D(QWidget* parent) : visual::CViewVTK(parent), picker_(vtkSmartPointer<vtkCellPicker>::New()) {
@@ -212,6 +256,99 @@ void CView3D::probeClickAt(int x, int y) {
   manager_->probeAt({p[0], p[1], p[2]}, data, cell);
 }
 
+void CView3D::contextClickAt(int x, int y, bool ctrl) {
+  double p[3];
+  vtkActor* actor = pickActor(x, y, p, nullptr, nullptr);
+  VtkEntity* e = manager_->findEntity(actor);
+  RegionEntity* r = e ? e->ownerRegion(*context_, true) : nullptr;
+  if (!(e && e->selected) && !(r && r->selected)) {
+    manager_->pick(actor, ctrl, false);
+    if (e && e->state == kNormal) manager_->pick(actor, ctrl, false);
+  }
+  if (frame_) frame_->refreshPanes();
+}
+
+void CView3D::areaSelect(int x0, int y0, int x1, int y1, bool ctrl) {
+  auto picker = vtkSmartPointer<vtkAreaPicker>::New();
+  picker->PickFromListOn();
+  for (const auto& [entity, actor] : manager_->presentation(kGeometry)->actors())
+    if (entity->dimension >= 2) picker->AddPickList(actor);
+  picker->AreaPick(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), canvas_->renderer());
+  if (!ctrl) manager_->clearSelection();
+  const bool inside = x0 <= x1;
+  vtkPlanes* frustum = picker->GetFrustum();
+  std::set<std::string> names[4];
+  std::vector<RegionEntity*> owners;
+  vtkProp3DCollection* props = picker->GetProp3Ds();
+  props->InitTraversal();
+  while (vtkProp3D* prop = props->GetNextProp3D()) {
+    VtkEntity* e = manager_->findEntity(vtkActor::SafeDownCast(prop));
+    if (!e || (inside && !entityInsideFrustum(*e, frustum))) continue;
+    e->select(*context_, true);
+    if (!e->name.empty()) names[e->dimension].insert(e->name);
+    if (RegionEntity* r = e->ownerRegion(*context_, true); r && std::find(owners.begin(), owners.end(), r) == owners.end())
+      owners.push_back(r);
+  }
+  for (RegionEntity* r : owners) {
+    if (r->selected || (inside && !entityInsideFrustum(*r, frustum))) continue;
+    r->select(*context_, true);
+    if (!r->name.empty()) names[3].insert(r->name);
+  }
+  for (int d = 3; d >= 0; --d)
+    if (names[d].size() == 1) {
+      manager_->notifyNamedSelection(d, *names[d].begin());
+      break;
+    }
+  manager_->refreshAll();
+  canvas_->render();
+  manager_->refreshIntegralPane();
+  manager_->notifyObservers();
+  if (frame_) frame_->refreshPanes();
+}
+
+void CView3D::hoverAt(int x, int y) {
+  if (!manager_) return;
+  double p[3];
+  VtkEntity* e = manager_->findEntity(pickActor(x, y, p, nullptr, nullptr));
+  if (e == hovered_) return;
+  if (hovered_) hovered_->hover(*context_, false);
+  hovered_ = e;
+  if (e) {
+    e->hover(*context_, true);
+    manager_->refreshAll();
+    canvas_->render();
+  }
+}
+
+void CView3D::leave() {
+  if (!hovered_ || !manager_) return;
+  hovered_->hover(*context_, false);
+  manager_->refreshAll();
+  canvas_->render();
+}
+
+void CView3D::treeCommand(const std::string& name, unsigned command) {
+  if (!manager_) return;
+  if (command == 33104) context_->setShownByName(name, false);
+  else if (command == 33105) {
+    context_->showOnlyRegionNamed(name);
+    manager_->selectByName(name, 0, false);
+  } else if (command == 33106) {
+    context_->setShownByName(name, true);
+    manager_->selectByName(name, 0, false);
+  }
+  manager_->refreshAll();
+  canvas_->render();
+}
+
+void CView3D::treeSelection(const std::string& name, int labelType) {
+  if (!treeSelectionEnabled_ || !manager_) return;
+  manager_->clearSelection();
+  manager_->selectByName(name, labelType, false);
+  manager_->refreshAll();
+  canvas_->render();
+}
+
 int CView3D::addObserver(std::function<void(const WhatHappened&)> observer) {
   observers_.insert(observers_.begin(), {nextToken_, std::move(observer)});
   return nextToken_++;
@@ -227,7 +364,12 @@ void CView3D::notifyChanged() {
 }
 
 void CView3D::notifyLabelSelected(int dimension, const std::string& name) {
-  if (!name.empty() && labelSelected) labelSelected(3 - dimension, name.substr(0, 16));
+  if (name.empty() || !labelSelected) return;
+  // The model tree's echo of this selection is not taken back.
+  const bool was = treeSelectionEnabled_;
+  treeSelectionEnabled_ = false;
+  labelSelected(3 - dimension, name.substr(0, 16));
+  treeSelectionEnabled_ = was;
 }
 
 void CView3D::probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) {

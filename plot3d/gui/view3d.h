@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vtkCellPicker.h>
+#include <vtkPlanes.h>
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkRenderer.h>
 
@@ -60,13 +61,23 @@ public:
   int mode() const { return mode_; }
   void OnLeftButtonDown() override;
   void OnLeftButtonUp() override;
+  /// The right button selects: a click picks (keeping a selected entity), a drag selects by area.
+  void OnRightButtonDown() override;
+  void OnRightButtonUp() override;
+  void OnMouseMove() override;
+  void OnLeave() override;
 
 private:
   CView3D* view_ = nullptr;
   int mode_ = 0;
   int at_[2] = {0, 0};
-  bool down_ = false;
+  int rightAt_[2] = {0, 0};
+  bool down_ = false, rightDown_ = false;
 };
+
+/// Whether every point of the entity's data set lies inside the frustum (true for an entity
+/// without one of dimension 1 to 3).
+bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum);
 
 class CView3D : public visual::CViewVTK, public PresentationHost, public PresentationCanvas {
 public:
@@ -90,6 +101,22 @@ public:
   /// A click at a canvas position (pixels, y up) as the style reports it.
   void clickAt(int x, int y, bool ctrl);
   void probeClickAt(int x, int y);
+  /// A right click: the entity is picked unless it or its region is selected already.
+  void contextClickAt(int x, int y, bool ctrl);
+  /// The rubber band from start to end: to the right what lies wholly inside, to the left
+  /// what it touches; the regions of picked faces join; one name of the highest dimension
+  /// goes to the model tree.
+  void areaSelect(int x0, int y0, int x1, int y1, bool ctrl);
+  /// Hovering: the entity under the cursor is highlighted; null leaves the last one.
+  void hoverAt(int x, int y);
+  void leave();
+  VtkEntity* hovered() const { return hovered_; }
+
+  /// Model tree commands on a label: 33104 hide its regions, 33105 show only them, 33106 show them.
+  void treeCommand(const std::string& name, unsigned command);
+  /// The model tree selected a label (type 0 region, 1 face, 2 edge); ignored while disabled.
+  void treeSelection(const std::string& name, int labelType);
+  void setTreeSelectionEnabled(bool on) { treeSelectionEnabled_ = on; }
 
   PlotContext* context() const { return context_.get(); }
   PresentationManagerVTK* manager() const { return manager_.get(); }
@@ -139,6 +166,8 @@ private:
   int mode_ = 0;
   bool zoomBox_ = false;
   Frame3D* frame_ = nullptr;
+  VtkEntity* hovered_ = nullptr;
+  bool treeSelectionEnabled_ = true;
 };
 
 }  // namespace kv::plot3d

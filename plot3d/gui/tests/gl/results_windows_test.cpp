@@ -6,8 +6,11 @@
 #include "plot3d/tests/solved_spheres.h"
 
 #include "plot3d/gui/frames.h"
+#include "platform/gui/clipboard.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -22,6 +25,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <numbers>
 
@@ -304,6 +308,97 @@ TEST_F(ResultsWindow3d, TheXYPlotAndTheTableSampleTheAxis) {
   view->runCommand(cmd3d::kDeselectAll);
   Pump(4);
   EXPECT_EQ(rows->GetItemCount(), 21);
+}
+
+TEST_F(ResultsWindow3d, RightDragsSelectWhatTheyTouchOrWhatLiesInside) {
+  std::vector<std::pair<int, std::string>> told;
+  view->labelSelected = [&](int type, const std::string& name) { told.emplace_back(type, name); };
+  auto drag = [&](QPoint from, QPoint to) {
+    Send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    Send(view, QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    Send(view, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::RightButton);
+    Send(view, QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    Send(view, QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+  };
+  const QPoint c = At(-0.02, -0.05, 0.03);
+  // To the left: the walls it touches (the front and the back) and the air around them, whose
+  // name, the only one of the highest dimension, goes to the model tree.
+  drag(c + QPoint(12, -12), c + QPoint(-12, 12));
+  const auto faces = view->context()->selectedFaceIds();
+  EXPECT_EQ(faces.size(), 2u);
+  ASSERT_EQ(view->context()->selectedRegionIds().size(), 1u);
+  EXPECT_EQ(view->context()->regions[view->context()->selectedRegionIds()[0]].name, "air");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), (std::pair<int, std::string>{0, "air"}));
+  // To the right over the same spot: no wall lies wholly inside; the selection is cleared.
+  drag(c + QPoint(-12, -12), c + QPoint(12, 12));
+  EXPECT_TRUE(view->context()->selectedFaceIds().empty());
+  EXPECT_TRUE(view->context()->selectedRegionIds().empty());
+  // A band round the whole box takes every wall and both regions: two region names, so none
+  // is reported; the walls named top and bottom make two face names too.
+  told.clear();
+  drag(QPoint(2, 2), QPoint(view->width() - 3, view->height() - 3));
+  EXPECT_EQ(view->context()->selectedRegionIds().size(), 2u);
+  EXPECT_GE(view->context()->selectedFaceIds().size(), 6u);
+  EXPECT_TRUE(told.empty());
+}
+
+TEST_F(ResultsWindow3d, ModelTreeCommandsShowOnlyTheBall) {
+  view->treeCommand("ball", 33105);
+  Pump(4);
+  RegionEntity* air = nullptr;
+  for (auto& r : view->context()->regions)
+    if (r.name == "air") air = &r;
+  ASSERT_NE(air, nullptr);
+  EXPECT_FALSE(air->shown);
+  ASSERT_EQ(view->context()->selectedRegionIds().size(), 1u);
+  const QImage image = Picture("results3d-ball-only.png");
+  // The walls are gone; the ball shows its potential, near 0 V against the range of +-5 V.
+  EXPECT_EQ(Count(image, At(0.0, -0.05, 0.042), 4, Reddish), 0);
+  EXPECT_GT(Count(image, At(0.0, -0.01, 0.0), 3, Greenish), 20);
+  // The selection the tree sends is taken; its echo of a selection made here is not.
+  view->treeSelection("top", 1);
+  EXPECT_EQ(view->context()->selectedFaceIds().size(), 0u) << "the top wall is hidden with the air";
+  view->treeCommand("air", 33106);
+  EXPECT_TRUE(air->shown);
+  view->treeSelection("top", 1);
+  EXPECT_EQ(view->context()->selectedFaceIds().size(), 1u);
+  view->labelSelected = [&](int, const std::string& name) { view->treeSelection(name, 0); };
+  view->notifyLabelSelected(3, "ball");
+  EXPECT_EQ(view->context()->selectedFaceIds().size(), 1u);
+  view->treeCommand("air", 33104);
+  EXPECT_FALSE(air->shown);
+}
+
+TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
+  frame->setPath(std::make_shared<AxisPath>());
+  FrameTable* table = frame->openTable();
+  Pump(6);
+  CViewTable* rows = table->view();
+  ASSERT_EQ(rows->GetItemCount(), 21);
+  // Copy with no row selected: the header alone; select all: every row.
+  ASSERT_TRUE(table->runCommand(cmdpath::kCopy));
+  Pump(2);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text().count("\n"), 1);
+  ASSERT_TRUE(table->runCommand(cmdpath::kSelectAll));
+  ASSERT_TRUE(table->runCommand(cmdpath::kCopy));
+  Pump(2);
+  data = QApplication::clipboard()->mimeData();
+  EXPECT_EQ(data->text().count("\n"), 22);
+  const QByteArray csv = data->data(QString::fromStdString(gui::MimeTypeForFormatName("Csv")));
+  EXPECT_EQ(csv.count(';'), 22 * 13);
+  // The table's XY plot command opens the frame's plot on the same path.
+  ASSERT_TRUE(table->runCommand(cmd3d::kXYPlot));
+  ASSERT_NE(frame->xyPlot(), nullptr);
+  EXPECT_EQ(frame->xyPlot()->view()->probe()->sampleCount(), 21u);
+  EXPECT_TRUE(frame->xyPlot()->runCommand(cmdpath::kLegend));
+  EXPECT_EQ(frame->xyPlot()->legend(), nullptr);
+  EXPECT_TRUE(frame->xyPlot()->runCommand(cmdpath::kLegend));
+  EXPECT_NE(frame->xyPlot()->legend(), nullptr);
+  EXPECT_TRUE(frame->xyPlot()->runCommand(cmd3d::kTable));
+  EXPECT_EQ(frame->table(), table);
 }
 
 }  // namespace
