@@ -126,6 +126,47 @@ TEST_F(ResultsPanes, ShowingAndHidingPutsEachActorOnTheCanvasOnce) {
   EXPECT_EQ(manager->option(42), -1);
 }
 
+TEST_F(ResultsPanes, RangesFollowTheSelectionAndNarrowRangesAreWidened) {
+  // Over the shown faces: the two walls, 0 V and 1 V.
+  ValueRange r = manager->valueRange(0, 1);
+  EXPECT_NEAR(r.first, 0.0, 1e-9);
+  EXPECT_NEAR(r.second, 1.0, 1e-9);
+  // Over the selected inner wall alone: 1 V, widened by a hundredth's decade on both sides.
+  named(context().faces, "inner").select(context(), true);
+  r = manager->valueRange(0, 2);
+  EXPECT_NEAR(r.first, 0.99, 1e-9);
+  EXPECT_NEAR(r.second, 1.01, 1e-9);
+  // Nothing selected: (0, 1).
+  context().deselectAll();
+  r = manager->valueRange(0, 2);
+  EXPECT_EQ(r, (ValueRange{0.0, 1.0}));
+  // The relative permittivity is 1 everywhere in the gap: a constant, widened by a step of
+  // its hundredth's decade (0.01 or, just below 1, 0.001).
+  r = manager->valueRange(9, 0);
+  EXPECT_LT(r.first, 1.0 - 0.0009);
+  EXPECT_GT(r.second, 1.0 + 0.0009 - 1e-9);
+  EXPECT_LT(r.second - r.first, 0.021);
+  // The range helpers.
+  EXPECT_TRUE(isEmptyRange(makeRange(2, 1)));
+  EXPECT_EQ(rangeHull(makeRange(2, 1), ValueRange{0, 3}), (ValueRange{0, 3}));
+  EXPECT_TRUE(isEmptyRange(rangeIntersection(ValueRange{0, 1}, ValueRange{2, 3})));
+  EXPECT_EQ(niceRange(ValueRange{5, 7}, 0), (ValueRange{5, 7}));
+}
+
+TEST_F(ResultsPanes, RunningOutOfMemorySaysSoAndResetsThatPresentation) {
+  manager->show(kGeometry, true);
+  manager->select(kColorMap, 0);
+  const std::size_t geometry = manager->presentation(kGeometry)->actors().size();
+  manager->onOutOfMemory(kColorMap, false);
+  EXPECT_EQ(host.messages, (std::vector<unsigned>{kOutOfMemoryMessage}));
+  EXPECT_FALSE(manager->isShown(kColorMap));
+  EXPECT_TRUE(manager->presentation(kColorMap)->needsBuild());
+  // The rest stays as it was and the colour map can be shown again.
+  EXPECT_EQ(canvas.props.size(), geometry);
+  manager->show(kColorMap, true);
+  EXPECT_TRUE(manager->isShown(kColorMap));
+}
+
 TEST_F(ResultsPanes, ClicksSelectAFaceThenItsRegionAndCtrlToggles) {
   manager->show(kGeometry, true);
   FaceEntity& inner = named(context().faces, "inner");
