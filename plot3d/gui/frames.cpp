@@ -187,7 +187,7 @@ FrameTable::FrameTable(QWidget* parent) : QMainWindow(parent), view_(new CViewTa
   setCentralWidget(view_);
   addToolBar(Qt::TopToolBarArea, bar_);
   addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},
-                    {cmdpath::kCopy, "Copy"}},
+                    {cmdpath::kCopy, "Copy"}, {cmdpath::kColumns, "Columns"}},
              [this](unsigned id) { runCommand(id); });
 }
 

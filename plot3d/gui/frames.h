@@ -65,7 +65,7 @@ private:
 /// Commands of the path frames: to the other path view, back to the source frame.
 namespace cmdpath {
 inline constexpr unsigned kSource = 32702, kFit = 32837, kLegend = 34005, kMonochrome = 35535;
-inline constexpr unsigned kSelectAll = 32805, kCopy = 57634;
+inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kColumns = 35527;
 }  // namespace cmdpath
 
 class Frame1D : public QMainWindow {

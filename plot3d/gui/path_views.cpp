@@ -8,6 +8,9 @@
 #include "platform/base/io/atomic_file.h"
 #include "platform/gui/clipboard.h"
 #include "plot3d/gui/view3d.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include "ui/gui/plot/pen_brush_set.h"
 
 namespace kv::plot3d {
@@ -252,7 +255,18 @@ void CViewTable::copy() const {
   gui::DataSource::SetClipboard(source);
 }
 
+ColumnsDialog* CViewTable::openColumnsDialog() {
+  if (!columnsDialog_) columnsDialog_ = new ColumnsDialog(*this, this);
+  columnsDialog_->show();
+  columnsDialog_->raise();
+  return columnsDialog_;
+}
+
 bool CViewTable::runCommand(unsigned id) {
+  if (id == 35527) {
+    openColumnsDialog();
+    return true;
+  }
   if (!commandEnabled(id)) return false;
   if (id == 32805) selectAll();
   else if (id == 57634) copy();
@@ -261,5 +275,64 @@ bool CViewTable::runCommand(unsigned id) {
 }
 
 bool CViewTable::commandEnabled(unsigned id) const { return (id == 32805 || id == 57634) && GetItemCount() > 0; }
+
+ColumnsDialog::ColumnsDialog(CViewTable& table, QWidget* parent) : QDialog(parent), table_(table) {
+  setObjectName(QStringLiteral("results3d-columns-dialog"));
+  setWindowTitle(QStringLiteral("Columns"));
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  const TableOptions& o = table.options();
+  for (int c : tableComponentOrder()) {
+    const std::string text = table.fieldInfo() ? table.fieldInfo()->describe(c) : std::to_string(c);
+    auto* item = new QListWidgetItem(QString::fromStdString(text), list_);
+    item->setData(Qt::UserRole, c);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState((o.mask >> c) & 1u ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list_);
+  auto* ticks = new QHBoxLayout;
+  tickAll_ = new QPushButton(QStringLiteral("Tick all"), this);
+  untickAll_ = new QPushButton(QStringLiteral("Untick all"), this);
+  ticks->addWidget(tickAll_);
+  ticks->addWidget(untickAll_);
+  layout->addLayout(ticks);
+  auto tickEvery = [this](bool on) {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  };
+  connect(tickAll_, &QPushButton::clicked, this, [tickEvery] { tickEvery(true); });
+  connect(untickAll_, &QPushButton::clicked, this, [tickEvery] { tickEvery(false); });
+  name_ = new QCheckBox(QStringLiteral("Names"), this);
+  symbol_ = new QCheckBox(QStringLiteral("Symbols"), this);
+  unit_ = new QCheckBox(QStringLiteral("Units"), this);
+  name_->setChecked(o.showName);
+  symbol_->setChecked(o.showSymbol);
+  unit_->setChecked(o.showUnit);
+  for (QCheckBox* c : {name_, symbol_, unit_}) layout->addWidget(c);
+  contents_ = new QRadioButton(QStringLiteral("Widths fit the values"), this);
+  header_ = new QRadioButton(QStringLiteral("Widths fit the values and titles"), this);
+  (o.widthMode == 1 ? header_ : contents_)->setChecked(true);
+  layout->addWidget(contents_);
+  layout->addWidget(header_);
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  layout->addWidget(ok_);
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    apply();
+    accept();
+  });
+}
+
+void ColumnsDialog::apply() {
+  TableOptions o = table_.options();
+  o.showName = name_->isChecked();
+  o.showSymbol = symbol_->isChecked();
+  o.showUnit = unit_->isChecked();
+  o.widthMode = header_->isChecked() ? 1 : 0;
+  for (int i = 0; i < list_->count(); ++i) {
+    const int c = list_->item(i)->data(Qt::UserRole).toInt();
+    if (list_->item(i)->checkState() == Qt::Checked) o.mask |= 1u << c;
+    else o.mask &= ~(1u << c);
+  }
+  table_.setOptions(o);
+}
 
 }  // namespace kv::plot3d

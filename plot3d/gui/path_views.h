@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include "plot3d/probe/path_probe.h"
@@ -21,6 +26,7 @@
 namespace kv::plot3d {
 
 class CView3D;
+class ColumnsDialog;
 
 class CView1D : public ui::CAxesViewAlone {
 public:
@@ -90,7 +96,10 @@ public:
   void selectAll();
   /// The header and the selected rows as text and "Csv" on the clipboard.
   void copy() const;
-  /// Select all 32805, copy 57634; false for another command.
+  /// The columns dialog (shown, not modal).
+  ColumnsDialog* openColumnsDialog();
+  const FieldInfo* fieldInfo() const { return info_.get(); }
+  /// Select all 32805, copy 57634, columns 35527; false for another command.
   bool runCommand(unsigned id);
   /// Enabled: the row commands need rows.
   bool commandEnabled(unsigned id) const;
@@ -112,7 +121,33 @@ private:
   std::vector<TableColumn> columns_;
   TableOptions options_;
   SamplingSettings sampling_;
+  QPointer<ColumnsDialog> columnsDialog_;
   int segments_ = 0;
+};
+
+/// The table's columns: the components to show (the table's order), the parts of the titles
+/// and how wide the columns are; OK builds the columns again.
+class ColumnsDialog : public QDialog {
+public:
+  explicit ColumnsDialog(CViewTable& table, QWidget* parent = nullptr);
+  QListWidget* list() const { return list_; }
+  QCheckBox* showName() const { return name_; }
+  QCheckBox* showSymbol() const { return symbol_; }
+  QCheckBox* showUnit() const { return unit_; }
+  QRadioButton* fitContents() const { return contents_; }
+  QRadioButton* fitHeader() const { return header_; }
+  QPushButton* tickAll() const { return tickAll_; }
+  QPushButton* untickAll() const { return untickAll_; }
+  QPushButton* ok() const { return ok_; }
+  /// The choices into the table.
+  void apply();
+
+private:
+  CViewTable& table_;
+  QListWidget* list_;
+  QCheckBox *name_, *symbol_, *unit_;
+  QRadioButton *contents_, *header_;
+  QPushButton *tickAll_, *untickAll_, *ok_;
 };
 
 }  // namespace kv::plot3d

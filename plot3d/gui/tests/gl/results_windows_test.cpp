@@ -399,6 +399,36 @@ TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
   EXPECT_NE(frame->xyPlot()->legend(), nullptr);
   EXPECT_TRUE(frame->xyPlot()->runCommand(cmd3d::kTable));
   EXPECT_EQ(frame->table(), table);
+
+  // The columns dialog: untick all, tick the distance and the potential, names on, symbols off.
+  ASSERT_TRUE(table->runCommand(cmdpath::kColumns));
+  Pump(4);
+  ColumnsDialog* dialog = table->findChild<ColumnsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->list()->count(), 14);
+  dialog->untickAll()->click();
+  for (int i = 0; i < dialog->list()->count(); ++i) EXPECT_EQ(dialog->list()->item(i)->checkState(), Qt::Unchecked);
+  dialog->list()->item(0)->setCheckState(Qt::Checked);  // distance
+  dialog->list()->item(4)->setCheckState(Qt::Checked);  // potential
+  dialog->showName()->setChecked(true);
+  dialog->showSymbol()->setChecked(false);
+  dialog->ok()->click();
+  Pump(4);
+  ASSERT_EQ(rows->GetColumnCount(), 2);
+  ASSERT_EQ(rows->GetItemCount(), 21);
+  EXPECT_EQ(rows->columns()[1].component, 0);
+  EXPECT_EQ(rows->columns()[1].title, FieldInfo(0, 1).name(0, true) + " (V)");
+  EXPECT_NEAR(rows->GetItemText(20, 1).toDouble(), AxisPotential(0.045), 0.06);
+  const QImage narrow = rows->grab().toImage();
+  Save(narrow, "results3d-table-two-columns.png");
+  // Unticking every column leaves the rows without cells.
+  table->runCommand(cmdpath::kColumns);
+  Pump(2);
+  dialog->untickAll()->click();
+  dialog->ok()->click();
+  Pump(2);
+  EXPECT_EQ(rows->GetColumnCount(), 0);
+  EXPECT_EQ(rows->GetItemCount(), 21);
 }
 
 }  // namespace
