@@ -204,6 +204,28 @@ TEST_F(ResultsWindow3d, TheProbePaneSetsProbeModeAndAClickProbesTheWall) {
   ASSERT_NE(frame->pane(1)->Grid().FindItemByData(35115), nullptr);
 }
 
+TEST_F(ResultsWindow3d, TheZoomBoxAndThePanesToggle) {
+  view->runCommand(cmd3d::kModeProbe);
+  view->runCommand(cmd3d::kZoomBox);
+  EXPECT_EQ(view->effectiveMode(), 4);
+  EXPECT_TRUE(view->commandState(cmd3d::kZoomBox).second);
+  EXPECT_FALSE(view->commandState(cmd3d::kModeProbe).second);
+  view->runCommand(cmd3d::kZoomBox);
+  EXPECT_EQ(view->effectiveMode(), 2);
+  view->runCommand(cmd3d::kZoomBox);
+  view->runCommand(cmd3d::kZoomIn);
+  EXPECT_EQ(view->effectiveMode(), 2);
+  // 34003: all panes off, then on again with the first in front.
+  ASSERT_TRUE(frame->arePanesVisible());
+  view->runCommand(cmd3d::kTogglePanes);
+  Pump(2);
+  EXPECT_FALSE(frame->arePanesVisible());
+  view->runCommand(cmd3d::kTogglePanes);
+  Pump(2);
+  EXPECT_TRUE(frame->dock(0)->isVisible());
+  EXPECT_TRUE(frame->arePanesVisible());
+}
+
 TEST_F(ResultsWindow3d, TypedCoordinatesProbeInsideAndOutsideTheBall) {
   view->runCommand(cmd3d::kModeProbe);
   auto& pane = *frame->pane(1);
