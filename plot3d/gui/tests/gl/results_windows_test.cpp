@@ -300,6 +300,25 @@ TEST_F(ResultsWindow3d, TheXYPlotAndTheTableSampleTheAxis) {
   EXPECT_NEAR(plot->range().bottom, -0.1, 1e-6);
   EXPECT_NEAR(plot->range().top, 1.1, 1e-6);
   plot->toggleLegendItem(0);
+  // Expanding the field strength's group makes it the plot's quantity: |E| and, ticked, Ez,
+  // which on the axis is minus |E|, so the range spans both signs.
+  CView1DLegend* legend = xy->legend();
+  ASSERT_EQ(legend->topLevelItemCount(), 4);
+  legend->topLevelItem(1)->setExpanded(true);
+  Pump(2);
+  EXPECT_EQ(plot->activeGroup().components.front(), 1);
+  EXPECT_TRUE(legend->topLevelItem(1)->isExpanded());
+  EXPECT_FALSE(legend->topLevelItem(0)->isExpanded());
+  EXPECT_GT(plot->range().top, 100.0);
+  EXPECT_GT(plot->range().bottom, 0.0);
+  legend->topLevelItem(1)->child(3)->setCheckState(0, Qt::Checked);  // Ez
+  Pump(2);
+  EXPECT_EQ(plot->activeGroup().mask, (1u << 1) | (1u << 4));
+  EXPECT_LT(plot->range().bottom, -100.0);
+  const QImage field = plot->grab().toImage();
+  Save(field, "results3d-xy-plot-field.png");
+  plot->showComponents(0, 0xffff);
+  EXPECT_EQ(plot->activeGroup().components.front(), 0);
 
   FrameTable* table = frame->openTable();
   ASSERT_NE(table, nullptr);

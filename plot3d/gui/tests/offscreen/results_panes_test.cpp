@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <vtkMapper.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +153,38 @@ TEST_F(ResultsPanes, RangesFollowTheSelectionAndNarrowRangesAreWidened) {
   EXPECT_EQ(rangeHull(makeRange(2, 1), ValueRange{0, 3}), (ValueRange{0, 3}));
   EXPECT_TRUE(isEmptyRange(rangeIntersection(ValueRange{0, 1}, ValueRange{2, 3})));
   EXPECT_EQ(niceRange(ValueRange{5, 7}, 0), (ValueRange{5, 7}));
+}
+
+TEST_F(ResultsPanes, TheColourMapsQuantityChoiceRebuildsItOverThatRange) {
+  ui::CPropertiesPane pane;
+  pane.resize(320, 480);
+  pane.show();
+  manager->select(kColorMap, 0);
+  pane.SetController(manager.get());
+  pane.PostRefresh(false, 0);
+  Pump();
+  auto* map = dynamic_cast<PresentationColorMap*>(manager->presentation(kColorMap).get());
+  ASSERT_NE(map, nullptr);
+  double r[2];
+  map->lookupTable()->GetTableRange(r);
+  EXPECT_NEAR(r[1], 1.0, 1e-9);
+  // The field strength: the range of |E| over the domain, the same number of actors.
+  const std::size_t actors = map->actors().size();
+  ui::PropertyItem* quantity = pane.Grid().FindItemByData(kQuantityLabel * kPresentationItemStep + kColorMap);
+  ASSERT_NE(quantity, nullptr);
+  ASSERT_GE(quantity->Options().size(), 10u);
+  Type(pane, quantity, quantity->Options()[1]);
+  EXPECT_EQ(map->option(), 1);
+  EXPECT_EQ(manager->option(kColorMap), 1);
+  map->lookupTable()->GetTableRange(r);
+  const ValueRange e = manager->valueRange(1, 0);
+  EXPECT_DOUBLE_EQ(r[0], e.first);
+  EXPECT_DOUBLE_EQ(r[1], e.second);
+  // The strongest field is at the inner wall: about 1 / (a (1 - a / b)) = 150 V/m.
+  EXPECT_NEAR(e.second, 150.0, 0.3 * 150.0);
+  EXPECT_EQ(map->actors().size(), actors);
+  EXPECT_EQ(canvas.props.size(), actors);
+  EXPECT_EQ(std::string(map->actors().begin()->second->GetMapper()->GetArrayName()), "GradU");
 }
 
 TEST_F(ResultsPanes, RunningOutOfMemorySaysSoAndResetsThatPresentation) {
