@@ -4,6 +4,7 @@
 #include "solved_spheres.h"
 
 #include "plot3d/present/field_lines.h"
+#include "plot3d/present/scatter.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,45 @@ TEST_F(SpheresLines, FieldLinesOfEAreRadialAcrossTheGap) {
   }
   EXPECT_EQ(inward, 12);
   EXPECT_EQ(outward, 12);
+}
+
+TEST(ScatterShare, AllNodesOnlyAtAHundredPercentUnderTheCeiling) {
+  struct Case {
+    int percentage;
+    std::uint64_t nodes;
+    bool all;
+    double share;
+  };
+  for (const Case& c : {Case{100, 10000, true, 1.0}, Case{100, 20000, false, 0.5}, Case{50, 8000, false, 0.5},
+                        Case{50, 40000, false, 0.25}, Case{0, 500, false, 0.0}, Case{100, 0, true, 1.0}}) {
+    const ScatterShare s = scatterShare(c.percentage, c.nodes);
+    EXPECT_EQ(s.all, c.all) << c.percentage << " " << c.nodes;
+    EXPECT_DOUBLE_EQ(s.share, c.share) << c.percentage << " " << c.nodes;
+  }
+  EXPECT_TRUE(isValidPercentage(0));
+  EXPECT_TRUE(isValidPercentage(100));
+  EXPECT_FALSE(isValidPercentage(-1));
+  EXPECT_FALSE(isValidPercentage(101));
+}
+
+TEST_F(SpheresLines, TheScatterSamplesTheGapsNodesWithTheirPotential) {
+  const std::uint64_t n = shownDomainNodes(context());
+  ASSERT_GT(n, 100u);
+  ASSERT_LE(n, kScatterCeiling);
+  auto all = scatterSample(context(), 100);
+  EXPECT_EQ(static_cast<std::uint64_t>(all->GetNumberOfPoints()), n);
+  EXPECT_EQ(scatterSample(context(), 0)->GetNumberOfPoints(), 0);
+  auto half = scatterSample(context(), 50);
+  EXPECT_GT(half->GetNumberOfPoints(), 0);
+  EXPECT_LE(static_cast<std::uint64_t>(half->GetNumberOfPoints()), n / 2);
+  vtkDataArray* u = half->GetPointData()->GetArray("U");
+  ASSERT_TRUE(u);
+  // The nodes' own values: the nodal error of the solution at this spacing.
+  for (vtkIdType i = 0; i < half->GetNumberOfPoints(); ++i) {
+    double p[3];
+    half->GetPoint(i, p);
+    EXPECT_NEAR(u->GetComponent(i, 0), test::spheresPotential(length(p)), 0.02) << i;
+  }
 }
 
 }  // namespace
