@@ -34,7 +34,8 @@ Box modelBox(const PlotContext& context) {
 
 std::vector<double> latticeSpacingChoices(const Box& box) {
   const double dx = box[1] - box[0], dy = box[3] - box[2], dz = box[5] - box[4];
-  const double e = std::cbrt(dx * dy * dz) / 15;
+  // The exponent is 0.33 rather than a third, so the suggestions stay as users know them.
+  const double e = std::pow(std::max(0.0, dx * dy * dz) / 3375, 0.33);
   const double h = std::min({e, dx, dy, dz});
   return {niceValue(0.75 * h), niceValue(h), niceValue(1.5 * h)};
 }

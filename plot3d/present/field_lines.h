@@ -21,8 +21,8 @@ using Box = std::array<double, 6>;
 /// The box of every face of the model (all zero for none).
 Box modelBox(const PlotContext& context);
 
-/// Three suggested lattice spacings around the box's typical size (a fifteenth of the cube
-/// root of its volume, at most its smallest extent): 0.75, 1 and 1.5 of it, made nice.
+/// Three suggested lattice spacings around the box's typical size ((volume / 15^3)^0.33, at
+/// most its smallest extent): 0.75, 1 and 1.5 of it, made nice.
 std::vector<double> latticeSpacingChoices(const Box& box);
 /// Seven suggested arrow scales from the largest magnitude of the field (1 for none).
 std::vector<double> arrowScaleChoices(double largestMagnitude);

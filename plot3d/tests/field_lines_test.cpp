@@ -46,12 +46,12 @@ TEST(SampleLattice, CentredInTheBoxWithNoPointsAlongAnAxisShorterThanTheSpacing)
 }
 
 TEST(SampleLattice, SuggestedSpacingsAndScales) {
-  // A 0.3 m cube: a fifteenth is 0.02 m.
-  EXPECT_EQ(latticeSpacingChoices({0, 0.3, 0, 0.3, 0, 0.3}).size(), 3u);
+  // A 0.3 m cube: (0.027 / 3375)^0.33 = 0.02078 m.
   const auto d = latticeSpacingChoices({0, 0.3, 0, 0.3, 0, 0.3});
-  EXPECT_NEAR(d[0], 0.015, 1e-15);
-  EXPECT_NEAR(d[1], 0.02, 1e-15);
-  EXPECT_NEAR(d[2], 0.03, 1e-15);
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_NEAR(d[0], 0.016, 1e-15);
+  EXPECT_NEAR(d[1], 0.021, 1e-15);
+  EXPECT_NEAR(d[2], 0.031, 1e-15);
   // A flat box: no more than its thinnest extent.
   EXPECT_NEAR(latticeSpacingChoices({0, 1, 0, 1, 0, 0.001})[1], 0.001, 1e-15);
   const auto s = arrowScaleChoices(250);
