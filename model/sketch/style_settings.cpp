@@ -22,6 +22,8 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
     <Light><Ambient>255 255 255</Ambient><Diffuse>255 255 255</Diffuse><Specular>255 255 255</Specular>
       <FocalPoint>0 0 0</FocalPoint><Position>0 0 255</Position></Light>
     <Offset><Point>-2</Point><Line>-1</Line><Polygon>1</Polygon></Offset>
+    <Material><Ambient>0.2</Ambient><Diffuse>0.8</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
+      <Opacity>1</Opacity></Material>
   </Canvas>
   <Axes>
     <Tip><Radius>0.3</Radius><Resolution>16</Resolution><Length>0.3</Length></Tip>
@@ -30,6 +32,14 @@ const char kCompiled[] = R"(<?xml version="1.0" encoding="utf-8"?>
       <ColorX>200 30 30</ColorX><ColorY>30 160 30</ColorY><ColorZ>30 30 200</ColorZ></Font>
   </Axes>
   <Plot3D>
+    <Geometry>
+      <Face><Ambient>0.25</Ambient><Diffuse>0.75</Diffuse><Specular>0.1</Specular><SpecularPower>10</SpecularPower>
+        <Opacity>0.35<SELECT>0.6</SELECT></Opacity><Color>190 200 220<SELECT>255 120 80</SELECT><DIMMED>235 190 160</DIMMED></Color></Face>
+      <Edge><LineWidth>1<SELECT>3</SELECT><HOVER>2</HOVER></LineWidth><Opacity>1</Opacity>
+        <Color>40 40 40<SELECT>230 0 0</SELECT><HOVER>0 150 255</HOVER><DIMMED>150 150 150</DIMMED></Color></Edge>
+    </Geometry>
+    <ColoredSurface><Ambient>0.3</Ambient><Diffuse>0.7</Diffuse><Specular>0.05</Specular><SpecularPower>10</SpecularPower>
+      <Opacity>1<DIMMED>0.4</DIMMED></Opacity></ColoredSurface>
     <PlaneWidget><Tubing>0</Tubing><PlaneVisible>1</PlaneVisible><OutlineVisible>1</OutlineVisible>
       <PlaneOpacity>0.3</PlaneOpacity><SelectedPlaneOpacity>0.5</SelectedPlaneOpacity>
       <PlaneColor>200 200 255</PlaneColor><NormalColor>255 0 0</NormalColor><EdgeColor>0 0 0</EdgeColor>

@@ -85,6 +85,10 @@ TEST(StyleSettings, CompiledStylesHoldEveryKeyTheSketchReads) {
       {"Sketch2d.Marker", {"Color"}},
       {"Canvas.Offset", {"Point", "Line", "Polygon"}},
       {"Canvas.Background", {"GradientOn", "TopColor", "BottomColor"}},
+      {"Canvas.Material", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
+      {"Plot3D.Geometry.Face", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity", "Color"}},
+      {"Plot3D.Geometry.Edge", {"LineWidth", "Opacity", "Color"}},
+      {"Plot3D.ColoredSurface", {"Ambient", "Diffuse", "Specular", "SpecularPower", "Opacity"}},
   };
   for (const auto& use : uses)
     for (int state = 0; state < 5; ++state)

@@ -1,0 +1,107 @@
+#pragma once
+// The frames of the 3D results: the 3D results frame (the view, its tool bar and the
+// presentations, probe and integral panes tabbed in one dock; the focused pane sets the view's
+// mode), the XY plot frame with its legend and the table frame. One XY plot and one table
+// frame per 3D results frame.
+
+#include "plot3d/gui/panes.h"
+#include "plot3d/gui/path_views.h"
+#include "plot3d/gui/view3d.h"
+
+#include <array>
+#include <memory>
+
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QToolBar>
+
+#include "plot3d/gui/panes.h"
+#include "plot3d/gui/path_views.h"
+#include "plot3d/gui/view3d.h"
+
+namespace kv::plot3d {
+
+class Frame1D;
+class FrameTable;
+
+class Frame3D : public QMainWindow, public ITrackable {
+public:
+  explicit Frame3D(QWidget* parent = nullptr);
+  ~Frame3D() override;
+
+  CView3D* view() const { return view_; }
+  /// 0 presentations, 1 probe, 2 integrals.
+  CTrackablePropertiesPane* pane(int i) const { return panes_.at(static_cast<std::size_t>(i)); }
+  QDockWidget* dock(int i) const { return docks_.at(static_cast<std::size_t>(i)); }
+  QToolBar* toolBar() const { return bar_; }
+  void setControllers(PresentationManagerVTK& manager, ProbePaneController& probe, IntegralPaneController& integral);
+  /// Shows and raises one pane.
+  void showPane(int i);
+  bool arePanesVisible() const;
+  void showPanes(bool show);
+  void refreshPanes();
+  void paneActivated(CTrackablePropertiesPane* pane) override;
+  /// The path the XY plot and the table of this frame sample.
+  void setPath(std::shared_ptr<ContourSource> path) { path_ = std::move(path); }
+  const ContourSource* path() const { return path_.get(); }
+  /// The frame's XY plot (made when missing), attached to the view's path.
+  Frame1D* openXYPlot();
+  FrameTable* openTable();
+  Frame1D* xyPlot() const { return xy_; }
+  FrameTable* table() const { return table_; }
+
+private:
+  CView3D* view_;
+  QToolBar* bar_;
+  std::array<CTrackablePropertiesPane*, 3> panes_{};
+  std::array<QDockWidget*, 3> docks_{};
+  CTrackablePropertiesPane* lastActivated_ = nullptr;
+  std::shared_ptr<ContourSource> path_;
+  QPointer<Frame1D> xy_;
+  QPointer<FrameTable> table_;
+};
+
+/// Commands of the path frames: to the other path view, back to the source frame.
+namespace cmdpath {
+inline constexpr unsigned kSource = 32702, kFit = 32837, kLegend = 34005, kMonochrome = 35535;
+inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kColumns = 35527;
+}  // namespace cmdpath
+
+class Frame1D : public QMainWindow {
+public:
+  explicit Frame1D(QWidget* parent = nullptr);
+  CView1D* view() const { return view_; }
+  QToolBar* toolBar() const { return bar_; }
+  /// Table 35870, source 32702, fit 32837, legend 34005, monochrome 35535.
+  bool runCommand(unsigned id);
+  /// The legend pane; made once.
+  CView1DLegend* openLegend();
+  void closeLegend();
+  CView1DLegend* legend() const { return legend_; }
+
+private:
+  CView1D* view_;
+  QToolBar* bar_;
+  QPointer<QDockWidget> legendDock_;
+  QPointer<CView1DLegend> legend_;
+};
+
+class FrameTable : public QMainWindow {
+public:
+  explicit FrameTable(QWidget* parent = nullptr);
+  CViewTable* view() const { return view_; }
+  QToolBar* toolBar() const { return bar_; }
+  /// XY plot 35869, source 32702 and the table's own commands.
+  bool runCommand(unsigned id);
+
+private:
+  CViewTable* view_;
+  QToolBar* bar_;
+};
+
+/// A 3D results frame over the solved problem: made, shown, its view filled and its pictures
+/// built.
+Frame3D* OpenFrame3D(const Results3D& results);
+
+}  // namespace kv::plot3d

@@ -1,0 +1,274 @@
+#include "plot3d/gui/presentation_manager.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+
+#include "plot3d/gui/presentations.h"
+
+namespace kv::plot3d {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}
+
+ValueRange makeRange(double low, double high) { return low > high ? ValueRange{kNaN, kNaN} : ValueRange{low, high}; }
+
+bool isEmptyRange(const ValueRange& r) { return !(r.second >= r.first); }
+
+ValueRange rangeHull(const ValueRange& a, const ValueRange& b) {
+  if (isEmptyRange(a)) return b;
+  if (isEmptyRange(b)) return a;
+  return {std::min(a.first, b.first), std::max(a.second, b.second)};
+}
+
+ValueRange rangeIntersection(const ValueRange& a, const ValueRange& b) {
+  if (isEmptyRange(a) || isEmptyRange(b)) return {kNaN, kNaN};
+  return makeRange(std::max(a.first, b.first), std::min(a.second, b.second));
+}
+
+ValueRange niceRange(const ValueRange& r, double x) {
+  if (x == 0) return r;
+  const double step = std::pow(10.0, std::floor(std::log10(std::abs(x * 0.01))));
+  const bool ordered = r.second >= r.first;
+  const double width = ordered ? r.second - r.first : 0.0;
+  if (width > step) return r;
+  return ordered ? ValueRange{r.first - step, r.second + step} : ValueRange{kNaN, kNaN};
+}
+
+PresentationManagerVTK::PresentationManagerVTK(PlotContext& context, PresentationCanvas& canvas, PresentationHost& host)
+    : context_(context), canvas_(canvas), host_(host) {
+  fieldInfo_ = std::make_unique<FieldInfo>(context.problemKind() == 3 ? 2 : context.problemKind(), host.lengthUnit());
+  presentations_[kGeometry] = std::make_shared<PresentationGeometry>(*this);
+  presentations_[kColorMap] = std::make_shared<PresentationColorMap>(*this);
+}
+
+PresentationManagerVTK::~PresentationManagerVTK() {
+  for (auto& [kind, p] : presentations_) p->setVisible(false);
+}
+
+const FieldInfo& PresentationManagerVTK::fieldInfo() const {
+  fieldInfo_->setLengthUnit(host_.lengthUnit());
+  return *fieldInfo_;
+}
+
+template <class F>
+bool PresentationManagerVTK::guarded(int kind, bool notify, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::bad_alloc&) {
+    onOutOfMemory(kind, notify);
+    return false;
+  }
+}
+
+// ---- pane ----
+
+void PresentationManagerVTK::FillPane(ui::CPropertiesPane& pane, std::uint16_t) {
+  ui::PropertyGridBuilder builder(pane, kPresentationItemStep);
+  for (int kind : {0, 1, 2, 3, 4, 5, 7, 8}) {
+    auto it = presentations_.find(kind);
+    if (it == presentations_.end()) continue;
+    builder.SetBase(kind);
+    builder.SetEditable(false);
+    builder.BeginGroupByName(it->second->name(), static_cast<std::uint32_t>(kind));
+    it->second->fillPane(pane, builder);
+    builder.ExpandCurrent(it->second->isVisible());
+    builder.EndGroup();
+  }
+  builder.SetBase(0);
+  builder.BeginGroup(34051);
+  builder.AddUInt64(34052, model().microNodeCount());
+  builder.AddUInt64(34050, model().elementCount());
+  builder.EndGroup();
+}
+
+void PresentationManagerVTK::ApplyProperty(ui::CPropertiesPane& pane, ui::PropertyItem& property) {
+  ui::PropertyItem* top = &property;
+  while (top->Parent()) top = top->Parent();
+  const int kind = static_cast<int>(top->Data());
+  auto it = presentations_.find(kind);
+  if (it == presentations_.end()) {
+    host_.refreshPresentationsPane(true);
+    return;
+  }
+  if (!guarded(kind, true, [&] { it->second->onPropertyChanged(pane, property); })) return;
+  it->second->commitSettings();
+  notifyDependents(kind, true);
+}
+
+// ---- presentations ----
+
+bool PresentationManagerVTK::isShown(int kind) const {
+  auto it = presentations_.find(kind);
+  return it != presentations_.end() && it->second->isVisible();
+}
+
+void PresentationManagerVTK::show(int kind, bool visible) {
+  if (visible == isShown(kind)) return;
+  auto p = presentation(kind);
+  if (!guarded(kind, false, [&] {
+        if (visible && p->needsBuild()) p->build();
+        if (!p->needsBuild()) p->setVisible(visible);
+      }))
+    return;
+  p->commitSettings();
+  notifyDependents(kind, false);
+}
+
+void PresentationManagerVTK::select(int kind, int option) {
+  if (!isShown(kind)) show(kind, true);
+  auto p = presentation(kind);
+  guarded(kind, false, [&] { p->selectOption(option); });
+}
+
+int PresentationManagerVTK::option(int kind) const {
+  auto it = presentations_.find(kind);
+  return it == presentations_.end() ? -1 : it->second->option();
+}
+
+std::shared_ptr<PresentationVTK> PresentationManagerVTK::presentation(int kind) const { return presentations_.at(kind); }
+
+void PresentationManagerVTK::refreshAll() {
+  for (auto& [kind, p] : presentations_) p->refreshIfVisible();
+  context_.changed = false;
+}
+
+void PresentationManagerVTK::notifyDependents(int kind, bool fromPane) {
+  for (auto& [k, p] : presentations_)
+    if (k != kind && p->isVisible() && p->dependsOn(kind)) p->onDependencyChanged(kind, fromPane);
+}
+
+void PresentationManagerVTK::showOnly(PresentationVTK& presentation) {
+  hiddenByShowOnly_.clear();
+  for (auto& [k, p] : presentations_)
+    if (p.get() != &presentation && p->isVisible()) {
+      p->setVisible(false);
+      hiddenByShowOnly_.push_back(p);
+    }
+}
+
+void PresentationManagerVTK::onOutOfMemory(int kind, bool notify) {
+  host_.showMessage(kOutOfMemoryMessage);
+  auto it = presentations_.find(kind);
+  if (kind >= 0 && kind <= 9 && it != presentations_.end()) it->second->reset(notify);
+  else if (notify) host_.refreshPresentationsPane(true);
+}
+
+VtkEntity* PresentationManagerVTK::findEntity(vtkProp* prop) const {
+  for (const auto& [k, p] : presentations_)
+    if (p->isVisible())
+      if (VtkEntity* e = p->findEntity(prop)) return e;
+  return nullptr;
+}
+
+VtkEntity* PresentationManagerVTK::findPickableEntity(vtkProp* prop) const {
+  for (const auto& [k, p] : presentations_)
+    if (p->isVisible() && p->isPickable())
+      if (VtkEntity* e = p->findEntity(prop)) return e;
+  return nullptr;
+}
+
+// ---- ranges ----
+
+ValueRange PresentationManagerVTK::entityRange(const VtkEntity& e, int quantity) const {
+  vtkDataSet* data = e.data();
+  if (!data) return {kNaN, kNaN};
+  vtkDataArray* a = quantity == 9 ? data->GetCellData()->GetArray("K") : data->GetPointData()->GetArray(quantityArrayName(quantity).c_str());
+  if (!a || a->GetNumberOfTuples() == 0) return {kNaN, kNaN};
+  double r[2];
+  a->GetRange(r, quantityComponent(quantity));
+  return makeRange(r[0], r[1]);
+}
+
+ValueRange PresentationManagerVTK::valueRange(int quantity, int mode) const {
+  ValueRange domain{kNaN, kNaN};
+  for (const auto& r : context_.regions)
+    if (r.inDomain) domain = rangeHull(domain, entityRange(r, quantity));
+  ValueRange result = domain;
+  if (mode == 1 || mode == 2) {
+    result = {kNaN, kNaN};
+    std::vector<bool> counted(context_.faces.size(), false);
+    for (const auto& f : context_.faces) {
+      if (!f.inDomain || !f.isVisible()) continue;
+      if (mode == 1 || f.selected) {
+        result = rangeHull(result, entityRange(f, quantity));
+        counted[static_cast<std::size_t>(f.index)] = true;
+      }
+    }
+    if (mode == 2)
+      for (const auto& r : context_.regions) {
+        if (!r.selected) continue;
+        for (int f : context_.adjacent(r, 2)) {
+          const auto& face = context_.faces[static_cast<std::size_t>(f)];
+          if (!face.inDomain || counted[static_cast<std::size_t>(f)]) continue;
+          result = rangeHull(result, entityRange(face, quantity));
+          counted[static_cast<std::size_t>(f)] = true;
+        }
+      }
+    result = rangeIntersection(result, domain);
+  }
+  result = niceRange(result, result.first);
+  if (!(result.second >= result.first)) result = {0.0, 1.0};
+  return result;
+}
+
+// ---- selection ----
+
+void PresentationManagerVTK::selectAll() { context_.selectVisibleRegions(); }
+void PresentationManagerVTK::clearSelection() { context_.deselectAll(); }
+
+void PresentationManagerVTK::selectByName(const std::string& name, int type, bool toggle) {
+  if (name.empty()) return;
+  context_.selectByName(name, type, toggle);
+  refreshIntegralPane();
+  host_.notifyChanged();
+  refreshAll();
+}
+
+void PresentationManagerVTK::pick(vtkProp* prop, bool toggle, bool quiet) {
+  VtkEntity* e = nullptr;
+  RegionEntity* r = nullptr;
+  for (const auto& [k, p] : presentations_)
+    if (p->isVisible())
+      if ((e = p->findEntity(prop))) break;
+  if (e) r = e->ownerRegion(context_, true);
+  const bool eSelected = e && e->selected, rSelected = r && r->selected;
+  if (!toggle) {
+    clearSelection();
+    pickCycle_ = eSelected && !rSelected && e && e->dimension >= 2;
+  }
+  VtkEntity* target = pickCycle_ ? static_cast<VtkEntity*>(r) : e;
+  if (target) {
+    const bool was = pickCycle_ ? rSelected : eSelected;
+    target->select(context_, !(toggle && was));
+    if (!quiet) {
+      if (target->selected) notifyNamedSelection(target->dimension, target->name);
+      refreshIntegralPane();
+    }
+  }
+  host_.notifyChanged();
+  if (!quiet) {
+    refreshAll();
+    canvas_.render();
+  }
+}
+
+void PresentationManagerVTK::notifyNamedSelection(int dimension, const std::string& name) {
+  if (!name.empty()) host_.notifyLabelSelected(dimension, name);
+}
+
+std::uint64_t PresentationManagerVTK::shownDomainPointCount() const {
+  std::uint64_t n = 0;
+  for (const auto& r : context_.regions)
+    if (r.inDomain && r.isVisible()) n += static_cast<std::uint64_t>(r.dataSet->GetNumberOfPoints());
+  return n;
+}
+
+}  // namespace kv::plot3d

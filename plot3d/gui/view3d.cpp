@@ -1,0 +1,393 @@
+#include "plot3d/gui/view3d.h"
+
+#include <algorithm>
+#include <set>
+
+#include <vtkAreaPicker.h>
+#include <vtkCamera.h>
+#include <vtkProp3DCollection.h>
+#include <vtkObjectFactory.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+
+#include "plot3d/gui/frames.h"
+#include "ui/gui/misc/helpers.h"
+
+namespace kv::plot3d {
+
+vtkStandardNewMacro(PlotInteractorStyle);
+
+void PlotInteractorStyle::OnLeftButtonDown() {
+  const int* p = GetInteractor()->GetEventPosition();
+  at_[0] = p[0], at_[1] = p[1];
+  down_ = true;
+  vtkInteractorStyleTrackballCamera::OnLeftButtonDown();
+}
+
+void PlotInteractorStyle::OnLeftButtonUp() {
+  vtkInteractorStyleTrackballCamera::OnLeftButtonUp();
+  if (!down_ || !view_) return;
+  down_ = false;
+  const int* p = GetInteractor()->GetEventPosition();
+  if (std::abs(p[0] - at_[0]) > 1 || std::abs(p[1] - at_[1]) > 1) return;
+  if (mode_ == 2) view_->probeClickAt(p[0], p[1]);
+  else if (mode_ == 4) {
+    if (auto* r = GetInteractor()->FindPokedRenderer(p[0], p[1])) {
+      r->GetActiveCamera()->Zoom(9.0 / 4.0);
+      GetInteractor()->Render();
+    }
+  } else {
+    view_->clickAt(p[0], p[1], GetInteractor()->GetControlKey() != 0);
+  }
+}
+
+void PlotInteractorStyle::OnRightButtonDown() {
+  const int* p = GetInteractor()->GetEventPosition();
+  rightAt_[0] = p[0], rightAt_[1] = p[1];
+  rightDown_ = true;
+}
+
+void PlotInteractorStyle::OnRightButtonUp() {
+  if (!rightDown_ || !view_) return;
+  rightDown_ = false;
+  const int* p = GetInteractor()->GetEventPosition();
+  const bool ctrl = GetInteractor()->GetControlKey() != 0;
+  if (std::abs(p[0] - rightAt_[0]) <= 1 && std::abs(p[1] - rightAt_[1]) <= 1) view_->contextClickAt(p[0], p[1], ctrl);
+  else view_->areaSelect(rightAt_[0], rightAt_[1], p[0], p[1], ctrl);
+}
+
+void PlotInteractorStyle::OnMouseMove() {
+  vtkInteractorStyleTrackballCamera::OnMouseMove();
+  if (!view_ || down_ || rightDown_ || GetState() != VTKIS_NONE) return;
+  const int* p = GetInteractor()->GetEventPosition();
+  view_->hoverAt(p[0], p[1]);
+}
+
+void PlotInteractorStyle::OnLeave() {
+  vtkInteractorStyleTrackballCamera::OnLeave();
+  if (view_) view_->leave();
+}
+
+bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum) {
+  if (entity.dimension < 1 || entity.dimension > 3) return true;
+  vtkDataSet* data = entity.data();
+  if (!data || data->GetNumberOfPoints() == 0) return false;
+  for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+    double p[3];
+    data->GetPoint(i, p);
+    if (frustum->EvaluateFunction(p) > 0) return false;
+  }
+  return true;
+}
+
+CView3D::CView3D(QWidget* parent) : visual::CViewVTK(parent), picker_(vtkSmartPointer<vtkCellPicker>::New()) {
+  picker_->SetTolerance(0.003);
+}
+
+CView3D::~CView3D() {
+  manager_.reset();
+  context_.reset();
+}
+
+void CView3D::initialUpdate(const Results3D& results) {
+  results_ = results;
+  if (!canvas_) canvas_ = std::make_unique<visual::VtkCanvas>(*this, true, visual::LoadStyleSettings());
+  manager_.reset();
+  {
+    ui::WaitStatus wait(35623);
+    context_ = std::make_unique<PlotContext>(results.model, results.solution.get(), results.data, results.problemKind);
+    context_->markDomain();
+    context_->buildEntityGrids();
+  }
+  manager_ = std::make_unique<PresentationManagerVTK>(*context_, *this, *this);
+  visual::ApplyCanvasOffsets(canvas_->styleSettings());
+  probe_.setContext(context_.get());
+  probe_.setPresentationManager(manager_.get());
+  probe_.movedTo = [this](const Point3& p) {
+    const auto d = canvas_->worldToDisplay(p[0], p[1], p[2]);
+    QCursor::setPos(mapToGlobal(QPoint(d[0], height() - 1 - d[1])));
+  };
+  integral_.setContext(context_.get());
+  manager_->show(kGeometry, true);
+  if (frame_) frame_->setControllers(*manager_, probe_, integral_);
+  mode_ = 0;
+  zoomBox_ = false;
+  if (frame_) frame_->showPane(0);
+  applyInteractionMode();
+  setCameraView(cmd3d::kViewFirst);
+}
+
+void CView3D::resultsLoaded() {
+  if (!context_ || !manager_) return;
+  try {
+    ui::WaitStatus wait(35623);
+    context_->buildRegionGrids();
+    manager_->select(kColorMap, 0);
+    refreshPresentationsPane(true);
+  } catch (const std::bad_alloc&) {
+    manager_->onOutOfMemory(-1, false);
+    context_->releaseRegionData();
+  }
+  canvas_->render();
+  setCameraView(cmd3d::kViewFirst);
+}
+
+void CView3D::applyInteractionMode() {
+  if (!canvas_) return;
+  if (!style_) {
+    style_ = vtkSmartPointer<PlotInteractorStyle>::New();
+    style_->setView(this);
+    canvas_->setInteractorStyle(style_);
+  }
+  style_->setMode(effectiveMode());
+}
+
+void CView3D::setCameraView(unsigned id) {
+  if (!canvas_) return;
+  static const double kDirections[7][6] = {{1, -1, 1, 0, 0, 1}, {0, -1, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}, {-1, 0, 0, 0, 0, 1},
+                                           {1, 0, 0, 0, 0, 1},  {0, 0, 1, 0, 1, 0},  {0, 0, -1, 0, 1, 0}};
+  const unsigned v = id - cmd3d::kViewFirst;
+  if (v > 6) return;
+  auto camera = vtkSmartPointer<vtkCamera>::New();
+  const double* d = kDirections[v];
+  camera->SetFocalPoint(0, 0, 0);
+  camera->SetPosition(d[0], d[1], d[2]);
+  camera->SetViewUp(d[3], d[4], d[5]);
+  canvas_->renderer()->SetActiveCamera(camera);
+  canvas_->resetCamera();
+  canvas_->render();
+}
+
+bool CView3D::runCommand(unsigned id) {
+  if (!manager_) return false;
+  using namespace cmd3d;
+  if (id >= kModeSelect && id <= kModeIntegral) {
+    mode_ = static_cast<int>(id - kModeSelect);
+    zoomBox_ = false;
+    if (frame_) frame_->showPane(mode_ == 0 || mode_ == 1 ? 0 : mode_ == 2 ? 1 : 2);
+    applyInteractionMode();
+    if (mode_ == 3) refreshIntegralPane();
+    return true;
+  }
+  if (id >= kViewFirst && id <= kViewLast) {
+    setCameraView(id);
+    return true;
+  }
+  switch (id) {
+    case kZoomBox:
+      zoomBox_ = !zoomBox_;
+      applyInteractionMode();
+      return true;
+    case kZoomOut:
+    case kZoomIn:
+      zoomBox_ = false;
+      applyInteractionMode();
+      if (id == kZoomIn) canvas_->zoomIn();
+      else canvas_->zoomOut();
+      canvas_->render();
+      return true;
+    case kFit:
+      canvas_->resetCamera();
+      canvas_->render();
+      return true;
+    case kTogglePanes:
+      if (frame_) frame_->showPanes(!frame_->arePanesVisible());
+      return true;
+    case kSelectAll:
+      manager_->selectAll();
+      manager_->refreshAll();
+      notifyChanged();
+      refreshIntegralPane();
+      canvas_->render();
+      return true;
+    case kDeselectAll:
+      manager_->clearSelection();
+      manager_->refreshAll();
+      notifyChanged();
+      refreshIntegralPane();
+      canvas_->render();
+      return true;
+    default: break;
+  }
+  if (id >= kToggleFirst && id <= kToggleLast) {
+    const int kind = static_cast<int>(id - kToggleFirst);
+    if (!manager_->hasPresentation(kind)) return false;
+    manager_->show(kind, !manager_->isShown(kind));
+    refreshPresentationsPane(true);
+    canvas_->render();
+    return true;
+  }
+  return false;
+}
+
+std::pair<bool, bool> CView3D::commandState(unsigned id) const {
+  using namespace cmd3d;
+  if (!manager_) return {false, false};
+  if (id >= kModeSelect && id <= kModeIntegral) return {true, !zoomBox_ && mode_ == static_cast<int>(id - kModeSelect)};
+  if (id == kZoomBox) return {true, zoomBox_};
+  if (id >= kToggleFirst && id <= kToggleLast) {
+    const int kind = static_cast<int>(id - kToggleFirst);
+    return {manager_->hasPresentation(kind), manager_->isShown(kind)};
+  }
+  return {true, false};
+}
+
+vtkActor* CView3D::pickActor(int x, int y, double position[3], vtkIdType* cell, vtkDataSet** dataSet) {
+  picker_->Pick(x, y, 0, canvas_->renderer());
+  picker_->GetPickPosition(position);
+  if (cell) *cell = picker_->GetCellId();
+  if (dataSet) *dataSet = picker_->GetDataSet();
+  return picker_->GetActor();
+}
+
+void CView3D::clickAt(int x, int y, bool ctrl) {
+  double p[3];
+  vtkActor* actor = pickActor(x, y, p, nullptr, nullptr);
+  manager_->pick(actor, ctrl, false);
+  if (frame_) frame_->refreshPanes();
+}
+
+void CView3D::probeClickAt(int x, int y) {
+  double p[3];
+  vtkIdType cell = -1;
+  vtkDataSet* data = nullptr;
+  vtkActor* actor = pickActor(x, y, p, &cell, &data);
+  if (!actor || !manager_->findPickableEntity(actor) || cell < 0) data = nullptr;
+  manager_->probeAt({p[0], p[1], p[2]}, data, cell);
+}
+
+void CView3D::contextClickAt(int x, int y, bool ctrl) {
+  double p[3];
+  vtkActor* actor = pickActor(x, y, p, nullptr, nullptr);
+  VtkEntity* e = manager_->findEntity(actor);
+  RegionEntity* r = e ? e->ownerRegion(*context_, true) : nullptr;
+  if (!(e && e->selected) && !(r && r->selected)) {
+    manager_->pick(actor, ctrl, false);
+    if (e && e->state == kNormal) manager_->pick(actor, ctrl, false);
+  }
+  if (frame_) frame_->refreshPanes();
+}
+
+void CView3D::areaSelect(int x0, int y0, int x1, int y1, bool ctrl) {
+  auto picker = vtkSmartPointer<vtkAreaPicker>::New();
+  picker->PickFromListOn();
+  for (const auto& [entity, actor] : manager_->presentation(kGeometry)->actors())
+    if (entity->dimension >= 2) picker->AddPickList(actor);
+  picker->AreaPick(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), canvas_->renderer());
+  if (!ctrl) manager_->clearSelection();
+  const bool inside = x0 <= x1;
+  vtkPlanes* frustum = picker->GetFrustum();
+  std::set<std::string> names[4];
+  std::vector<RegionEntity*> owners;
+  vtkProp3DCollection* props = picker->GetProp3Ds();
+  props->InitTraversal();
+  while (vtkProp3D* prop = props->GetNextProp3D()) {
+    VtkEntity* e = manager_->findEntity(vtkActor::SafeDownCast(prop));
+    if (!e || (inside && !entityInsideFrustum(*e, frustum))) continue;
+    e->select(*context_, true);
+    if (!e->name.empty()) names[e->dimension].insert(e->name);
+    if (RegionEntity* r = e->ownerRegion(*context_, true); r && std::find(owners.begin(), owners.end(), r) == owners.end())
+      owners.push_back(r);
+  }
+  for (RegionEntity* r : owners) {
+    if (r->selected || (inside && !entityInsideFrustum(*r, frustum))) continue;
+    r->select(*context_, true);
+    if (!r->name.empty()) names[3].insert(r->name);
+  }
+  for (int d = 3; d >= 0; --d)
+    if (names[d].size() == 1) {
+      manager_->notifyNamedSelection(d, *names[d].begin());
+      break;
+    }
+  manager_->refreshAll();
+  canvas_->render();
+  manager_->refreshIntegralPane();
+  manager_->notifyObservers();
+  if (frame_) frame_->refreshPanes();
+}
+
+void CView3D::hoverAt(int x, int y) {
+  if (!manager_) return;
+  double p[3];
+  VtkEntity* e = manager_->findEntity(pickActor(x, y, p, nullptr, nullptr));
+  if (e == hovered_) return;
+  if (hovered_) hovered_->hover(*context_, false);
+  hovered_ = e;
+  if (e) {
+    e->hover(*context_, true);
+    manager_->refreshAll();
+    canvas_->render();
+  }
+}
+
+void CView3D::leave() {
+  if (!hovered_ || !manager_) return;
+  hovered_->hover(*context_, false);
+  manager_->refreshAll();
+  canvas_->render();
+}
+
+void CView3D::treeCommand(const std::string& name, unsigned command) {
+  if (!manager_) return;
+  if (command == 33104) context_->setShownByName(name, false);
+  else if (command == 33105) {
+    context_->showOnlyRegionNamed(name);
+    manager_->selectByName(name, 0, false);
+  } else if (command == 33106) {
+    context_->setShownByName(name, true);
+    manager_->selectByName(name, 0, false);
+  }
+  manager_->refreshAll();
+  canvas_->render();
+}
+
+void CView3D::treeSelection(const std::string& name, int labelType) {
+  if (!treeSelectionEnabled_ || !manager_) return;
+  manager_->clearSelection();
+  manager_->selectByName(name, labelType, false);
+  manager_->refreshAll();
+  canvas_->render();
+}
+
+int CView3D::addObserver(std::function<void(const WhatHappened&)> observer) {
+  observers_.insert(observers_.begin(), {nextToken_, std::move(observer)});
+  return nextToken_++;
+}
+
+void CView3D::removeObserver(int token) {
+  std::erase_if(observers_, [token](const auto& o) { return o.first == token; });
+}
+
+void CView3D::notifyChanged() {
+  const auto copy = observers_;
+  for (const auto& [token, observer] : copy) observer(WhatHappened{1});
+}
+
+void CView3D::notifyLabelSelected(int dimension, const std::string& name) {
+  if (name.empty() || !labelSelected) return;
+  // The model tree's echo of this selection is not taken back.
+  const bool was = treeSelectionEnabled_;
+  treeSelectionEnabled_ = false;
+  labelSelected(3 - dimension, name.substr(0, 16));
+  treeSelectionEnabled_ = was;
+}
+
+void CView3D::probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) {
+  ui::CPropertiesPane* pane = frame_ ? frame_->pane(1) : nullptr;
+  if (dataSet) probe_.probeInCell(pane, point, dataSet, cellId);
+  else probe_.probeAt(pane, point);
+}
+
+void CView3D::refreshIntegralPane() {
+  if (mode_ == 3 && frame_ && frame_->pane(2)) integral_.refreshPane(*frame_->pane(2));
+}
+
+void CView3D::refreshPresentationsPane(bool keepExpansion) {
+  if (frame_ && frame_->pane(0)) frame_->pane(0)->PostRefresh(keepExpansion, 0);
+}
+
+void CView3D::showMessage(unsigned stringId) {
+  if (frame_ && frame_->pane(0)) frame_->pane(0)->PostMessageBox(stringId);
+}
+
+}  // namespace kv::plot3d

@@ -1,0 +1,173 @@
+#pragma once
+// The 3D results view: the solved model on a VTK canvas with its plotting context, its
+// presentations and the probe and integral panes' controllers; the interaction mode (0 and 1
+// select, 2 probe, 3 integrals, 4 while the zoom box is on) decides what a click does. Views
+// of a path (the XY plot, the table) observe its changes.
+
+#include "plot3d/context/plot_context.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <vtkCellPicker.h>
+#include <vtkPlanes.h>
+#include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkRenderer.h>
+
+#include "plot3d/gui/panes.h"
+#include "plot3d/gui/presentation_manager.h"
+#include "view3d/visual/vtk_canvas.h"
+#include "view3d/visual/vtk_view.h"
+
+namespace kv::plot3d {
+
+class Frame3D;
+class CView3D;
+
+/// The solved 3D problem a results window shows.
+struct Results3D {
+  std::shared_ptr<geom3d::Model> model;
+  std::shared_ptr<solver::Solution> solution;
+  std::shared_ptr<solver::DataSupplier3D> data;
+  int problemKind = 0;
+  int lengthUnit = 0;
+  std::string title;
+};
+
+/// What happened in a view that the path views follow: 0 a contour is dragged, 1 the data,
+/// selection or contour changed, 2 the plane moved.
+struct WhatHappened {
+  int code = 1;
+};
+
+namespace cmd3d {
+inline constexpr unsigned kModeSelect = 33020, kModeSelect2 = 33021, kModeProbe = 33022, kModeIntegral = 33023;
+inline constexpr unsigned kZoomBox = 32835, kZoomOut = 32836, kFit = 32837, kZoomIn = 32839;
+inline constexpr unsigned kViewFirst = 33010, kViewLast = 33016;
+inline constexpr unsigned kToggleFirst = 35860, kToggleLast = 35868, kTogglePanes = 34003;
+inline constexpr unsigned kXYPlot = 35869, kTable = 35870;
+inline constexpr unsigned kSelectAll = 32805, kDeselectAll = 32806;
+}  // namespace cmd3d
+
+/// Left clicks within a pixel of the press: picks in the select and integral modes, probes
+/// in the probe mode; everything else turns the camera.
+class PlotInteractorStyle : public vtkInteractorStyleTrackballCamera {
+public:
+  static PlotInteractorStyle* New();
+  vtkTypeMacro(PlotInteractorStyle, vtkInteractorStyleTrackballCamera);
+  void setView(CView3D* view) { view_ = view; }
+  void setMode(int mode) { mode_ = mode; }
+  int mode() const { return mode_; }
+  void OnLeftButtonDown() override;
+  void OnLeftButtonUp() override;
+  /// The right button selects: a click picks (keeping a selected entity), a drag selects by area.
+  void OnRightButtonDown() override;
+  void OnRightButtonUp() override;
+  void OnMouseMove() override;
+  void OnLeave() override;
+
+private:
+  CView3D* view_ = nullptr;
+  int mode_ = 0;
+  int at_[2] = {0, 0};
+  int rightAt_[2] = {0, 0};
+  bool down_ = false, rightDown_ = false;
+};
+
+/// Whether every point of the entity's data set lies inside the frustum (true for an entity
+/// without one of dimension 1 to 3).
+bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum);
+
+class CView3D : public visual::CViewVTK, public PresentationHost, public PresentationCanvas {
+public:
+  explicit CView3D(QWidget* parent = nullptr);
+  ~CView3D() override;
+
+  /// Context, presentations and controllers; the geometry is shown.
+  void initialUpdate(const Results3D& results);
+  /// The pictures of the solution: the region grids and the colour map of the potential.
+  void resultsLoaded();
+
+  bool runCommand(unsigned id);
+  /// Enabled and checked.
+  std::pair<bool, bool> commandState(unsigned id) const;
+  int mode() const { return mode_; }
+  int effectiveMode() const { return zoomBox_ ? 4 : mode_; }
+  /// 33020 to 33023 for modes 0 to 3.
+  unsigned modeCommand() const { return mode_ >= 0 && mode_ <= 3 ? cmd3d::kModeSelect + static_cast<unsigned>(mode_) : 0u; }
+  void applyInteractionMode();
+
+  /// A click at a canvas position (pixels, y up) as the style reports it.
+  void clickAt(int x, int y, bool ctrl);
+  void probeClickAt(int x, int y);
+  /// A right click: the entity is picked unless it or its region is selected already.
+  void contextClickAt(int x, int y, bool ctrl);
+  /// The rubber band from start to end: to the right what lies wholly inside, to the left
+  /// what it touches; the regions of picked faces join; one name of the highest dimension
+  /// goes to the model tree.
+  void areaSelect(int x0, int y0, int x1, int y1, bool ctrl);
+  /// Hovering: the entity under the cursor is highlighted; null leaves the last one.
+  void hoverAt(int x, int y);
+  void leave();
+  VtkEntity* hovered() const { return hovered_; }
+
+  /// Model tree commands on a label: 33104 hide its regions, 33105 show only them, 33106 show them.
+  void treeCommand(const std::string& name, unsigned command);
+  /// The model tree selected a label (type 0 region, 1 face, 2 edge); ignored while disabled.
+  void treeSelection(const std::string& name, int labelType);
+  void setTreeSelectionEnabled(bool on) { treeSelectionEnabled_ = on; }
+
+  PlotContext* context() const { return context_.get(); }
+  PresentationManagerVTK* manager() const { return manager_.get(); }
+  ProbePaneController& probeController() { return probe_; }
+  IntegralPaneController& integralController() { return integral_; }
+  visual::VtkCanvas* canvas() const { return canvas_.get(); }
+  const Results3D& results() const { return results_; }
+  void setFrame(Frame3D* frame) { frame_ = frame; }
+  Frame3D* frame() const { return frame_; }
+
+  /// Observers of the view's changes; a token to remove one.
+  int addObserver(std::function<void(const WhatHappened&)> observer);
+  void removeObserver(int token);
+  void setCameraView(unsigned id);
+
+  // -- PresentationHost --
+  void notifyChanged() override;
+  void notifyLabelSelected(int dimension, const std::string& name) override;
+  void probeAt(const Point3& point, vtkDataSet* dataSet, vtkIdType cellId) override;
+  void refreshIntegralPane() override;
+  void refreshPresentationsPane(bool keepExpansion) override;
+  void showMessage(unsigned stringId) override;
+  int lengthUnit() const override { return results_.lengthUnit; }
+
+  /// The labelled entity last selected in the view (dimension, name), as the model tree gets it.
+  std::function<void(int, const std::string&)> labelSelected;
+
+  // -- PresentationCanvas --
+  void addProp(vtkProp* prop) override { canvas_->addProp(prop); }
+  void removeProp(vtkProp* prop) override { canvas_->removeProp(prop); }
+  void render() override { canvas_->render(); }
+  const visual::StyleSettings& styleSettings() const override { return canvas_->styleSettings(); }
+
+private:
+  vtkActor* pickActor(int x, int y, double position[3], vtkIdType* cell, vtkDataSet** dataSet);
+
+  Results3D results_;
+  std::unique_ptr<visual::VtkCanvas> canvas_;
+  std::unique_ptr<PlotContext> context_;
+  std::unique_ptr<PresentationManagerVTK> manager_;
+  ProbePaneController probe_;
+  IntegralPaneController integral_;
+  vtkSmartPointer<PlotInteractorStyle> style_;
+  vtkSmartPointer<vtkCellPicker> picker_;
+  std::vector<std::pair<int, std::function<void(const WhatHappened&)>>> observers_;
+  int nextToken_ = 1;
+  int mode_ = 0;
+  bool zoomBox_ = false;
+  Frame3D* frame_ = nullptr;
+  VtkEntity* hovered_ = nullptr;
+  bool treeSelectionEnabled_ = true;
+};
+
+}  // namespace kv::plot3d

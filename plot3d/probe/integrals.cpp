@@ -1,0 +1,239 @@
+#include "plot3d/probe/integrals.h"
+
+#include <cmath>
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "common/resource_texts.h"
+#include "plot3d/context/plot_context.h"
+
+namespace kv::plot3d {
+
+namespace {
+
+using V3 = std::array<double, 3>;
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 scale(const V3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 cross(const V3& a, const V3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+V3 at(const geom3d::MicroNode* n) { return {n->x, n->y, n->z}; }
+
+V3 gradientOf(PlotContext& context, const geom3d::HyperEntityN<3>& part, const geom3d::MicroNode* node) {
+  const int local = context.localNumber(part, node);
+  if (local < 0) return {0, 0, 0};
+  return context.solution()->field.at(static_cast<std::size_t>(part.index)).at(static_cast<std::size_t>(local));
+}
+
+void volumePart(PlotContext& context, IntegralResults& out) {
+  double v = 0, au = 0, ae = 0;
+  V3 ag{}, akg{};
+  for (std::uint64_t id : context.selectedRegionIds()) {
+    RegionEntity& region = context.regions[id];
+    if (!region.inDomain) continue;
+    ++out.regionCount;
+    const double m = context.coefficient(region.name);
+    for (geom3d::HyperEntity* h : region.modelEntity->hyperEntities) {
+      if (h->dimension != 3) continue;
+      auto& part = *static_cast<geom3d::HyperEntityN<3>*>(h);
+      for (auto t = part.mesh.cells_begin(); t != part.mesh.cells_end(); ++t) {
+        bool finite = true;
+        for (int i = 0; i < 4; ++i) finite = finite && t->vertex(i)->index >= 0 && t->vertex(i)->node;
+        if (!finite) continue;
+        const geom3d::MicroNode* n[4] = {t->vertex(0)->node, t->vertex(1)->node, t->vertex(2)->node, t->vertex(3)->node};
+        const double hv = dot(cross(sub(at(n[1]), at(n[0])), sub(at(n[2]), at(n[0]))), sub(at(n[3]), at(n[0])));
+        double us = 0, gg = 0;
+        V3 s{};
+        for (int i = 0; i < 4; ++i) {
+          us += nodePotential(*context.solution(), *n[i]);
+          const V3 g = context.solution()->field.at(static_cast<std::size_t>(part.index))
+                           .at(static_cast<std::size_t>(t->vertex(i)->index));
+          s = add(s, g);
+          gg += dot(g, g);
+        }
+        v += hv;
+        au += hv * us;
+        ag = add(ag, scale(s, hv));
+        akg = add(akg, scale(s, m * hv));
+        ae += m * hv * (dot(s, s) + gg);
+      }
+    }
+  }
+  if (v > 0) {
+    out.volume = v / 6;
+    const double f = 1.0 / (24 * out.volume);
+    out.volumeMeanU = f * au;
+    out.meanGradU = scale(ag, f);
+    out.meanKGradU = scale(akg, f);
+  }
+  out.gradSquareIntegral = ae / 120;
+  out.energy = ae / 240;
+}
+
+/// The corner opposite each triangle of a region part's tetrahedra, by the triangle's nodes.
+class OppositeCorners {
+public:
+  const geom3d::MicroNode* find(const geom3d::HyperEntityN<3>& part, std::array<const geom3d::MicroNode*, 3> t) {
+    auto [it, fresh] = parts_.try_emplace(&part);
+    if (fresh)
+      for (auto c = part.mesh.cells_begin(); c != part.mesh.cells_end(); ++c) {
+        bool finite = true;
+        for (int i = 0; i < 4; ++i) finite = finite && c->vertex(i)->index >= 0 && c->vertex(i)->node;
+        if (!finite) continue;
+        for (int i = 0; i < 4; ++i) {
+          std::array<const geom3d::MicroNode*, 3> key;
+          for (int j = 0, n = 0; j < 4; ++j)
+            if (j != i) key[static_cast<std::size_t>(n++)] = c->vertex(j)->node;
+          std::sort(key.begin(), key.end());
+          it->second.emplace(key, c->vertex(i)->node);
+        }
+      }
+    std::sort(t.begin(), t.end());
+    auto f = it->second.find(t);
+    return f == it->second.end() ? nullptr : f->second;
+  }
+
+private:
+  std::map<const geom3d::HyperEntity*, std::map<std::array<const geom3d::MicroNode*, 3>, const geom3d::MicroNode*>> parts_;
+};
+
+/// The user faces of the surface, each with the region it is seen from.
+std::map<int, RegionEntity*> surfaceFaces(PlotContext& context) {
+  std::map<int, RegionEntity*> map;
+  for (std::uint64_t id : context.selectedRegionIds()) {
+    RegionEntity& r = context.regions[id];
+    for (int f : context.adjacent(r, 2)) {
+      if (!context.faces[static_cast<std::size_t>(f)].inDomain) continue;
+      auto it = map.find(f);
+      if (it == map.end()) map.emplace(f, &r);
+      else if (r.inDomain) {
+        if (it->second->inDomain) map.erase(it);
+        else it->second = &r;
+      }
+    }
+  }
+  if (!map.empty()) return map;
+  for (std::uint64_t id : context.selectedFaceIds()) {
+    FaceEntity& face = context.faces[id];
+    if (!face.inDomain || map.count(face.index)) continue;
+    RegionEntity *inDomain = nullptr, *first = nullptr;
+    for (int r : context.adjacent(face, 3)) {
+      RegionEntity& region = context.regions[static_cast<std::size_t>(r)];
+      if (!region.isVisible()) continue;
+      if (region.inDomain) inDomain = &region;
+      if (!first) first = &region;
+    }
+    if (RegionEntity* r = inDomain ? inDomain : first) map.emplace(face.index, r);
+  }
+  return map;
+}
+
+void surfacePart(PlotContext& context, IntegralResults& out) {
+  const auto faces = surfaceFaces(context);
+  out.faceCount = faces.size();
+  const auto& map = context.model().hyperModel().map();
+  double a = 0, bu = 0, phi = 0;
+  V3 force{};
+  OppositeCorners opposite;
+  for (const auto& [faceIndex, region] : faces) {
+    FaceEntity& face = context.faces[static_cast<std::size_t>(faceIndex)];
+    for (geom3d::HyperEntity* h : face.modelEntity->hyperEntities) {
+      if (h->dimension != 2) continue;
+      auto& piece = *static_cast<geom3d::HyperEntityN<2>*>(h);
+      geom3d::HyperEntity* sides[2] = {piece.regionOnSide(map, 1), piece.regionOnSide(map, -1)};
+      geom3d::HyperEntity* p = context.regionOf(sides[0]) == region ? sides[0] : sides[1];
+      geom3d::HyperEntity* q = p == sides[0] ? sides[1] : sides[0];
+      geom3d::HyperEntity* used = p;
+      if (q && context.isDomainRegion(q)) used = q;
+      RegionEntity* usedRegion = context.regionOf(used);
+      if (!used || !usedRegion || !usedRegion->inDomain) continue;
+      const double c = context.coefficient(usedRegion->name);
+      const auto& part = *static_cast<geom3d::HyperEntityN<3>*>(used);
+      // Normals point out of the region the surface is seen from.
+      const double towards = used == q ? 1.0 : -1.0;
+      for (auto t = piece.mesh.faces_begin(); t != piece.mesh.faces_end(); ++t) {
+        bool finite = true;
+        for (int i = 0; i < 3; ++i) finite = finite && t->vertex(i)->index >= 0 && t->vertex(i)->node;
+        if (!finite) continue;
+        const geom3d::MicroNode* n[3] = {t->vertex(0)->node, t->vertex(1)->node, t->vertex(2)->node};
+        V3 normal = cross(sub(at(n[1]), at(n[0])), sub(at(n[2]), at(n[1])));
+        // Oriented into the used part by the fourth corner of its tetrahedron on the triangle.
+        const geom3d::MicroNode* corner = opposite.find(part, {n[0], n[1], n[2]});
+        if (!corner) continue;
+        if (dot(normal, sub(at(corner), at(n[0]))) < 0) normal = scale(normal, -1);
+        normal = scale(normal, towards);
+        V3 g[3];
+        V3 s{};
+        double gi = 0, us = 0;
+        for (int i = 0; i < 3; ++i) {
+          g[i] = gradientOf(context, part, n[i]);
+          s = add(s, g[i]);
+          gi += dot(g[i], g[i]);
+          us += nodePotential(*context.solution(), *n[i]);
+        }
+        const double len = std::sqrt(dot(normal, normal));
+        const double i2 = dot(s, s) + gi;
+        a += len;
+        bu += len * us;
+        phi += c * dot(normal, s);
+        V3 f = scale(s, dot(normal, s));
+        for (int i = 0; i < 3; ++i) f = add(f, scale(g[i], dot(normal, g[i])));
+        force = add(force, scale(sub(f, scale(normal, 0.5 * i2)), c));
+      }
+    }
+  }
+  out.area = a / 2;
+  if (out.area > 0) out.surfaceMeanU = bu / (6 * out.area);
+  out.flux = phi / 6;
+  out.force = scale(force, 1.0 / 24);
+}
+
+}  // namespace
+
+IntegralResults computeVolumeAndSurfaceIntegrals(PlotContext& context) {
+  IntegralResults out;
+  if (!context.solution()) return out;
+  volumePart(context, out);
+  surfacePart(context, out);
+  return out;
+}
+
+IntegralQuantities::IntegralQuantities(int kind) {
+  switch (kind) {
+    case 0: base_ = 35220; break;
+    case 2:
+    case 3: base_ = 35260; break;
+    case 5: base_ = 35240; break;
+    default: throw std::out_of_range("no integral quantities for this kind of analysis");
+  }
+}
+
+namespace {
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+}  // namespace
+
+bool IntegralQuantities::has(int index) const {
+  return !trimmed(common::LoadResString(base_ + static_cast<unsigned>(index))).empty();
+}
+
+std::string IntegralQuantities::name(int index) const {
+  if (!has(index)) return {};
+  const std::string text = common::LoadResString(base_ + static_cast<unsigned>(index));
+  std::string caption = common::GetLine(text, 3);
+  return caption.empty() ? common::GetLine(text, 1) : caption;
+}
+
+std::string IntegralQuantities::unit(int index) const {
+  if (!has(index)) return {};
+  const std::string text = common::LoadResString(base_ + static_cast<unsigned>(index));
+  return common::ExpandCoordinateMarkers(common::GetLine(text, 2), common::CoordinateNaming{0, 0, false});
+}
+
+}  // namespace kv::plot3d
