@@ -669,7 +669,9 @@ TEST_F(Documents_, CircuitDevicesRenamedRevaluedAndRephased) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  EXPECT_EQ(bytes(folder / "rl_coil.kcr"), bytes(folder / "editor.kcr"));
+  // Both carry their write time, which differs when the saves fall in different seconds.
+  EXPECT_EQ(CircuitFileWithoutTimeStamps(bytes(folder / "rl_coil.kcr")),
+            CircuitFileWithoutTimeStamps(bytes(folder / "editor.kcr")));
   kv::com::VariantBool saved = 0;
   ASSERT_EQ(resistor->put_Name(BString::FromUtf8("A very long resi")), kv::com::S_OK);
   circuit->get_Saved(&saved);

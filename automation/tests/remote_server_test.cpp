@@ -500,17 +500,9 @@ TEST_F(RemoteServer, AClientEditsACircuitAndLinksProblems) {
     ASSERT_TRUE(ApplyDeviceProperties(editor, view, 0, v.name, v.value, "30"));
     ASSERT_TRUE(editor.OnSaveDocument(root_ / "work" / "editor.kcr"));
   }
-  // Both files carry their write time after the signature and at the end; saved a second
-  // apart they differ there only.
-  const auto unstamped = [](std::string bytes) {
-    if (bytes.size() >= 14) {
-      std::fill(bytes.begin() + 6, bytes.begin() + 10, '\0');
-      std::fill(bytes.end() - 4, bytes.end(), '\0');
-    }
-    return bytes;
-  };
-  EXPECT_EQ(unstamped(kv::test::ReadBytes((root_ / "work" / "rl_coil.kcr").string())),
-            unstamped(kv::test::ReadBytes((root_ / "work" / "editor.kcr").string())));
+  // Both files carry their write time; saved a second apart they differ there only.
+  EXPECT_EQ(CircuitFileWithoutTimeStamps(kv::test::ReadBytes((root_ / "work" / "rl_coil.kcr").string())),
+            CircuitFileWithoutTimeStamps(kv::test::ReadBytes((root_ / "work" / "editor.kcr").string())));
 
   ComPtr<IProblem> stress = OpenProblem(application.Get(), root_ / "work" / "stress.pbm");
   ComPtr<IProblem> heat = OpenProblem(application.Get(), root_ / "work" / "heat.pbm");

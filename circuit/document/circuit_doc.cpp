@@ -57,6 +57,15 @@ bool IsWire(const std::unique_ptr<CCircElement>& e) { return e && !e->IsDevice()
 
 }  // namespace
 
+std::string CircuitFileWithoutTimeStamps(std::string bytes) {
+  constexpr std::size_t kStampAt = 6;  // after "EY" and " 500"
+  constexpr std::size_t kStampSize = 4;
+  if (bytes.size() < kStampAt + 2 * kStampSize) return bytes;
+  std::fill_n(bytes.begin() + kStampAt, kStampSize, '\0');
+  std::fill_n(bytes.end() - kStampSize, kStampSize, '\0');
+  return bytes;
+}
+
 std::int32_t CircuitTimeNow() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr))); }
 
 CCircuitDoc::CCircuitDoc(bool keepOpen)

@@ -38,6 +38,10 @@ inline constexpr unsigned kMsgCircuitOpenElsewhere = 4016;
 inline constexpr unsigned kMsgCircuitTooOld = 5109;
 inline constexpr unsigned kMsgCircuitPlaceTaken = 5110;
 
+/// The bytes of a circuit file with both its time stamps zeroed: two saves of the same circuit
+/// a second apart compare equal this way.
+std::string CircuitFileWithoutTimeStamps(std::string bytes);
+
 class CCircuitDoc : public kv::doc::Document, public ProblemCircuitDocument {
 public:
   /// keepOpen: a document of the netlist reader or of a result view, never linked to problems.

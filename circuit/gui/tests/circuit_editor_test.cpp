@@ -121,11 +121,8 @@ void AnswerSheet(std::vector<std::pair<int, std::string>> texts) {
   });
 }
 
-std::vector<std::uint8_t> WithoutStamps(std::vector<std::uint8_t> bytes) {
-  if (bytes.size() < 14) return bytes;
-  std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);
-  std::fill(bytes.end() - 4, bytes.end(), 0);
-  return bytes;
+std::string WithoutStamps(const std::vector<std::uint8_t>& bytes) {
+  return CircuitFileWithoutTimeStamps(std::string(bytes.begin(), bytes.end()));
 }
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
