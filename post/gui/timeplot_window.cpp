@@ -8,6 +8,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/frames.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
@@ -371,6 +374,55 @@ void TimeLegend::DeleteSelected() {
   QMetaObject::invokeMethod(this, [plot = QPointer<TimePlotView>(plot_)] {
     if (plot != nullptr) plot->Refresh();
   }, Qt::QueuedConnection);
+}
+
+void TimeLegend::RunCommand(kv::doc::CommandId id) {
+  namespace C = TimePlotCommands;
+  if (id == 0 || plot_ == nullptr) return;
+  switch (id) {
+    case C::kDeleteCurve: DeleteSelected(); break;
+    case C::kCopy: CopyPicture(); break;
+    case C::kPointDialog: plot_->ShowPointDialog(); break;
+    case C::kLegendClose: {
+      QWidget* frame = this;
+      while (frame != nullptr && dynamic_cast<TimePlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
+      if (frame != nullptr) static_cast<TimePlotFrame*>(frame)->CloseLegend();
+      break;
+    }
+    // Black and white, the families and the add-in commands are the plot's.
+    default: plot_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr); break;
+  }
+}
+
+void TimeLegend::mousePressEvent(QMouseEvent* event) {
+  namespace C = TimePlotCommands;
+  if (event->button() != Qt::RightButton || plot_ == nullptr) return QTreeWidget::mousePressEvent(event);
+  kv::gui::PopupMenu menu(C::kLegendMenu, plot_, "LegendTime");
+  if (!menu.Loaded()) return;
+  QMenu* prepared = menu.Prepared();
+  if (prepared == nullptr) return;
+  const plots::TimePlotModel* model = plot_->Model();
+  const bool pointMode = model != nullptr && model->PlotMode() == plots::TimePlotModel::kPoints;
+  for (QAction* a : prepared->actions()) {
+    switch (kv::gui::CommandOf(a)) {
+      case C::kPointDialog:
+        a->setEnabled(true);
+        a->setCheckable(true);
+        a->setChecked(plot_->PointDialog() != nullptr && plot_->PointDialog()->isVisible());
+        break;
+      case C::kDeleteCurve: a->setEnabled(pointMode && currentItem() != nullptr); break;
+      case C::kMonochrome:
+        a->setEnabled(true);
+        a->setCheckable(true);
+        a->setChecked(plot_->IsMonochrome());
+        break;
+      case C::kCopy:
+      case C::kLegendClose: a->setEnabled(true); break;
+      default: break;
+    }
+  }
+  // The chosen row stays as it was; the menu acts on it.
+  RunCommand(menu.Track(event->globalPos(), true));
 }
 
 void TimeLegend::keyPressEvent(QKeyEvent* event) {

@@ -548,6 +548,89 @@ TEST_F(PlotWindowTest, TimeLegendGroupsTheFamilysCurvesByPointAndDeletesThem) {
   EXPECT_TRUE(plot->PointDialog()->isVisible());
 }
 
+/// Right-clicks a legend row; the menu's items are recorded (enabled, checked) and the chosen
+/// command carried out.
+struct LegendMenuItem {
+  bool enabled = false, checked = false;
+};
+std::map<kv::doc::CommandId, LegendMenuItem> ChooseFromTimeLegendMenu(TimeLegend* legend, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, LegendMenuItem> items;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return items.count(choice) && items[choice].enabled ? choice : 0;
+  });
+  QWidget* target = legend->viewport();
+  const QPoint at(20, 6);
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return items;
+}
+
+TEST_F(PlotWindowTest, TimeLegendMenuTogglesBlackAndWhiteDeletesAndCloses) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, 0);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  plots::TimePlotModel& model = *plot->Model();
+  ASSERT_EQ(model.Points().size(), 2u);
+  TimeLegend* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  ASSERT_EQ(legend->topLevelItemCount(), 2);
+  namespace C = TimePlotCommands;
+  // With no row chosen there is nothing to delete; a right click chooses no row.
+  legend->setCurrentItem(nullptr);
+  auto items = ChooseFromTimeLegendMenu(legend, 0);
+  ASSERT_TRUE(items.count(C::kDeleteCurve) && items.count(C::kMonochrome) && items.count(C::kCopy) &&
+              items.count(C::kLegendClose) && items.count(C::kPointDialog));
+  EXPECT_FALSE(items[C::kDeleteCurve].enabled);
+  EXPECT_FALSE(items[C::kMonochrome].checked);
+  EXPECT_EQ(legend->currentItem(), nullptr);
+  // Black and white: the plot's flag, and the legend's samples drawn with the monochrome pens.
+  ChooseFromTimeLegendMenu(legend, C::kMonochrome);
+  EXPECT_TRUE(plot->IsMonochrome());
+  const auto sampleColour = [&](int row) {
+    return frame->Legend()->topLevelItem(row)->icon(0).pixmap(32, 12).toImage().pixelColor(16, 6);
+  };
+  EXPECT_EQ(sampleColour(1), ColourOf(kv::ui::PenBrushSet::ScreenMonochrome().curvePens[1].colour));
+  items = ChooseFromTimeLegendMenu(frame->Legend(), 0);
+  EXPECT_TRUE(items[C::kMonochrome].checked);
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kMonochrome);
+  EXPECT_FALSE(plot->IsMonochrome());
+  EXPECT_EQ(sampleColour(1), ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[1].colour));
+  // Delete takes the chosen row's point away.
+  frame->Legend()->setCurrentItem(frame->Legend()->topLevelItem(0));
+  items = ChooseFromTimeLegendMenu(frame->Legend(), C::kDeleteCurve);
+  EXPECT_TRUE(items[C::kDeleteCurve].enabled);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.Points().size(), 1u);
+  ASSERT_EQ(frame->Legend()->topLevelItemCount(), 1);
+  // Copy puts the legend's picture on the clipboard.
+  QApplication::clipboard()->clear();
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kCopy);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), frame->Legend()->Picture(frame->width()).size());
+  // The point dialog, then its check mark.
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kPointDialog);
+  ASSERT_NE(plot->PointDialog(), nullptr);
+  EXPECT_TRUE(plot->PointDialog()->isVisible());
+  EXPECT_TRUE(ChooseFromTimeLegendMenu(frame->Legend(), 0)[C::kPointDialog].checked);
+  // Close Legend takes the pane away; the plot stays.
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kLegendClose);
+  EXPECT_EQ(frame->Legend(), nullptr);
+  EXPECT_EQ(model.Points().size(), 1u);
+}
+
 TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
