@@ -681,6 +681,46 @@ void RegisterTimePlotClasses() {
   (void)once;
 }
 
+namespace {
+
+// A time plot frame of its own on the document, with its legend, shown and active.
+TimePlotView* NewTimePlotWindow(ResultsDocument& doc) {
+  RegisterTimePlotClasses();
+  auto* frame = new TimePlotFrame;
+  kv::doc::CreateContext context;
+  context.document = &doc;
+  context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
+  if (!frame->Create(context) || frame->View() == nullptr) {
+    delete frame;
+    return nullptr;
+  }
+  TimePlotView* view = frame->View();
+  view->Attach(doc);
+  view->OnInitialUpdate();
+  frame->ShowLegend();
+  frame->OnUpdateFrameTitle(true);
+  frame->ActivateFrame();
+  return view;
+}
+
+}  // namespace
+
+TimePlotView* TimePlotFrame::OpenNewWindow() {
+  TimePlotView* from = View();
+  if (from == nullptr || from->Model() == nullptr) return nullptr;
+  TimePlotView* view = NewTimePlotWindow(from->Model()->Document());
+  if (view == nullptr || view->Model() == nullptr) return view;
+  *view->Model() = *from->Model();
+  view->Refresh();
+  return view;
+}
+
+const kv::doc::CommandMap& TimePlotFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<TimePlotFrame>(CFloatFrame::GetCommandMap()).On(TimePlotCommands::kNewWindow, &TimePlotFrame::OnNewWindow);
+  return map;
+}
+
 TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field) {
   TimePlotView* view = nullptr;
   for (kv::doc::View* v : doc.Views())
@@ -688,22 +728,8 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   const bool created = view == nullptr;
   if (view != nullptr) {
     if (auto* frame = dynamic_cast<TimePlotFrame*>(view->GetParentFrame())) frame->ActivateFrame();
-  } else {
-    RegisterTimePlotClasses();
-    auto* frame = new TimePlotFrame;
-    kv::doc::CreateContext context;
-    context.document = &doc;
-    context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
-    if (!frame->Create(context) || frame->View() == nullptr) {
-      delete frame;
-      return nullptr;
-    }
-    view = frame->View();
-    view->Attach(doc);
-    view->OnInitialUpdate();
-    frame->ShowLegend();
-    frame->OnUpdateFrameTitle(true);
-    frame->ActivateFrame();
+  } else if ((view = NewTimePlotWindow(doc)) == nullptr) {
+    return nullptr;
   }
   plots::TimePlotModel& model = *view->Model();
   if (mode == 0) {

@@ -28,7 +28,7 @@ class TimePointDialog;
 namespace TimePlotCommands {
 inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
                                     kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664,
-                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101;
+                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648;
 }
 
 class TimePlotView : public kv::ui::CAxesViewAlone {
@@ -175,8 +175,15 @@ public:
   TimeLegend* Legend() const { return legend_; }
   void ShowLegend();
   void CloseLegend();
+  /// New Window: a second time plot of the document with this plot's points, family, mode
+  /// and integral; the open operations keep using the first.
+  TimePlotView* OpenNewWindow();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   TimeLegend* legend_ = nullptr;
 };

@@ -631,6 +631,48 @@ TEST_F(PlotWindowTest, TimeLegendMenuTogglesBlackAndWhiteDeletesAndCloses) {
   EXPECT_EQ(model.Points().size(), 1u);
 }
 
+TEST_F(PlotWindowTest, TimePlotNewWindowCopiesThePlotAndLeavesTheFirstInUse) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, -1);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+  plots::TimePlotModel& model = *plot->Model();
+  const int gradient = model.Families().FamilyIndexOfQuantity(2);
+  plot->OnCmdMsg(TimePlotCommands::kFamilyFirst + static_cast<kv::doc::CommandId>(gradient), kv::doc::kCommandCode, nullptr, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, TimePlotCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  std::vector<TimePlotView*> plots;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* p = dynamic_cast<TimePlotView*>(v)) plots.push_back(p);
+  ASSERT_EQ(plots.size(), 2u);
+  TimePlotView* second = plots[0] == plot ? plots[1] : plots[0];
+  auto* secondFrame = dynamic_cast<TimePlotFrame*>(second->GetParentFrame());
+  ASSERT_NE(secondFrame, nullptr);
+  EXPECT_NE(secondFrame, frame);
+  // The same points with their masks, the same family and curves, and a legend of its own.
+  const plots::TimePlotModel& copy = *second->Model();
+  ASSERT_EQ(copy.Points().size(), model.Points().size());
+  for (std::size_t i = 0; i < model.Points().size(); ++i) {
+    EXPECT_EQ(copy.Points()[i].x, model.Points()[i].x);
+    EXPECT_EQ(copy.Points()[i].quantityMask, model.Points()[i].quantityMask);
+  }
+  EXPECT_EQ(copy.CurrentFamily(), gradient);
+  EXPECT_EQ(copy.CurveCount(), model.CurveCount());
+  EXPECT_EQ(copy.Rows(), model.Rows());
+  ASSERT_NE(secondFrame->Legend(), nullptr);
+  EXPECT_EQ(secondFrame->Legend()->topLevelItemCount(), frame->Legend()->topLevelItemCount());
+  // The two are independent; adding a point goes to the first plot.
+  EXPECT_EQ(OpenTimePlot(doc, 0, static_cast<float>(10e-3 / unit), y, 0), plot);
+  EXPECT_EQ(model.Points().size(), 3u);
+  EXPECT_EQ(copy.Points().size(), 2u);
+}
+
 TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
