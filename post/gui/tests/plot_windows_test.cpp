@@ -673,6 +673,45 @@ TEST_F(PlotWindowTest, TimePlotNewWindowCopiesThePlotAndLeavesTheFirstInUse) {
   EXPECT_EQ(copy.Points().size(), 2u);
 }
 
+TEST_F(PlotWindowTest, XYPlotNewWindowCopiesTheGroupShownCurvesAndBlackAndWhite) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  XYPlotView* plot = frame->View();
+  ASSERT_NE(plot->Model(), nullptr);
+  // The field's group with two of its quantities, drawn black and white.
+  const plots::QuantityGroup& g = plot->Model()->Groups()[1];
+  ASSERT_GE(g.row->size(), 2u);
+  const std::uint32_t mask = (1u << (*g.row)[0]) | (1u << (*g.row)[1]);
+  plot->SetCurves(g.Leading(), mask);
+  plot->ToggleMonochrome();
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, XYPlotCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  XYPlotView* second = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* p = dynamic_cast<XYPlotView*>(v); p != nullptr && p != plot) second = p;
+  ASSERT_NE(second, nullptr);
+  auto* secondFrame = dynamic_cast<XYPlotFrame*>(second->GetParentFrame());
+  ASSERT_NE(secondFrame, nullptr);
+  EXPECT_NE(secondFrame, frame);
+  EXPECT_EQ(second->Source(), view);
+  EXPECT_EQ(second->Model()->CurrentGroupIndex(), 1);
+  EXPECT_EQ(second->Model()->CurrentGroup().shownMask, mask);
+  EXPECT_EQ(second->Model()->ShownCount(), 2);
+  EXPECT_TRUE(second->IsMonochrome());
+  EXPECT_EQ(second->Model()->Pieces().size(), plot->Model()->Pieces().size());
+  ASSERT_NE(secondFrame->Legend(), nullptr);
+  EXPECT_EQ(secondFrame->Legend()->topLevelItemCount(), frame->Legend()->topLevelItemCount());
+  // The field view's command still finds a plot of its frame.
+  EXPECT_NE(OpenXYPlot(*view), nullptr);
+}
+
 TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
