@@ -982,6 +982,42 @@ TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutI
   QCoreApplication::processEvents();
 }
 
+TEST_F(PlotWindowTest, FieldTableNewWindowTakesTheColumnsAndRowRulesOfTheTable) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  FieldTableView* table = frame->View();
+  ASSERT_NE(table, nullptr);
+  tables::FieldTable& rules = *table->Table();
+  rules.rowCount = 11;
+  rules.flags = tables::TableFlags::kName | tables::TableFlags::kUnit;
+  rules.visibleColumns = (std::uint64_t{1} << 2) | (std::uint64_t{1} << 5);
+  ASSERT_TRUE(table->Rebuild());
+  ASSERT_EQ(table->GetItemCount(), 11);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, TableCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  FieldTableView* second = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* t = dynamic_cast<FieldTableView*>(v); t != nullptr && t != table) second = t;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetParentFrame(), frame);
+  EXPECT_EQ(second->Owner(), view);
+  EXPECT_EQ(second->Table()->rowCount, 11);
+  EXPECT_EQ(second->Table()->flags, rules.flags);
+  EXPECT_EQ(second->Table()->visibleColumns, rules.visibleColumns);
+  EXPECT_DOUBLE_EQ(second->Table()->rowStep, rules.rowStep);
+  ASSERT_EQ(second->GetItemCount(), 11);
+  const int potential = rules.Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  EXPECT_EQ(second->GetItemText(5, potential), table->GetItemText(5, potential));
+}
+
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
   FieldFrame* field = Open("coaxial_capacitor");
   ASSERT_NE(field, nullptr);
