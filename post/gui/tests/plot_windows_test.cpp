@@ -794,6 +794,30 @@ TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
 }
 
 
+TEST_F(PlotWindowTest, CircuitResultsNewWindowOpensAnotherWindowOfTheDocument) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, CircuitCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  std::vector<CircuitResultsFrame*> frames;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* s = dynamic_cast<CircuitSchematicView*>(v))
+      if (auto* f = dynamic_cast<CircuitResultsFrame*>(s->GetParentFrame())) frames.push_back(f);
+  ASSERT_EQ(frames.size(), 2u);
+  CircuitResultsFrame* second = frames[0] == frame ? frames[1] : frames[0];
+  ASSERT_NE(second, frame);
+  // The same results: tree rows, table rows and columns, and the layout kept.
+  EXPECT_EQ(second->Tree()->topLevelItemCount(), frame->Tree()->topLevelItemCount());
+  EXPECT_EQ(second->TimeTable()->GetRowCount(), frame->TimeTable()->GetRowCount());
+  EXPECT_EQ(second->TimeTable()->GetColumnCount(), frame->TimeTable()->GetColumnCount());
+  EXPECT_EQ(second->Layout().GetArrangement(), frame->Layout().GetArrangement());
+  second->close();
+  QCoreApplication::processEvents();
+}
+
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   FieldFrame* field = Open("rl_coil");
   ASSERT_NE(field, nullptr);
