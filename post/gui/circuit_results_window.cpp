@@ -335,7 +335,8 @@ const kv::doc::CommandMap& CircuitResultsFrame::GetCommandMap() const {
           .OnRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnToggleView)
           .OnUpdateRange(C::kViewFirst, C::kViewLast, &CircuitResultsFrame::OnUpdateView)
           .OnRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnArrange)
-          .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange);
+          .OnUpdateRange(C::kArrangeFirst, C::kArrangeLast, &CircuitResultsFrame::OnUpdateArrange)
+          .On(C::kNewWindow, &CircuitResultsFrame::OnNewWindow);
   return map;
 }
 
@@ -409,6 +410,10 @@ void RegisterCircuitResultsClasses() {
   (void)once;
 }
 
+namespace {
+CircuitResultsFrame* NewCircuitResultsWindow(ResultsDocument& doc);
+}  // namespace
+
 CircuitResultsFrame* OpenCircuitResults(ResultsDocument& doc) {
   if (doc.Circuit() == nullptr) return nullptr;
   for (kv::doc::View* v : doc.Views())
@@ -417,6 +422,17 @@ CircuitResultsFrame* OpenCircuitResults(ResultsDocument& doc) {
         frame->ActivateFrame();
         return frame;
       }
+  return NewCircuitResultsWindow(doc);
+}
+
+void CircuitResultsFrame::OnNewWindow() {
+  if (doc_ != nullptr) NewCircuitResultsWindow(*doc_);
+}
+
+namespace {
+
+// A circuit results frame of its own on the document, shown and active.
+CircuitResultsFrame* NewCircuitResultsWindow(ResultsDocument& doc) {
   RegisterCircuitResultsClasses();
   auto* frame = new CircuitResultsFrame;
   kv::doc::CreateContext context;
@@ -430,5 +446,7 @@ CircuitResultsFrame* OpenCircuitResults(ResultsDocument& doc) {
   frame->ActivateFrame();
   return frame;
 }
+
+}  // namespace
 
 }  // namespace kv::post::gui

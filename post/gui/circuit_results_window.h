@@ -79,7 +79,7 @@ private:
 /// voltage plot, table) and the arrangement (one column, one row, grid).
 namespace CircuitCommands {
 inline constexpr kv::doc::CommandId kTreePane = 34003, kTreePaneClose = 34004, kRelayout = 32915, kViewFirst = 32916, kViewLast = 32919, kArrangeFirst = 32925,
-                                    kArrangeLast = 32927;
+                                    kArrangeLast = 32927, kNewWindow = 57648;
 }
 
 /// The frame: the element tree at the left, the views in the grid of the layout (kept in the
@@ -115,6 +115,8 @@ private:
   void OnTreePane() { tree_->setVisible(tree_->isHidden()); }
   void OnTreePaneClose() { tree_->hide(); }
   void OnUpdateTreePane(kv::doc::CmdUI* ui) { ui->SetCheck(tree_->isHidden() ? 0 : 1); }
+  /// New Window: another circuit results window of the document, laid out as kept.
+  void OnNewWindow();
   ResultsDocument* doc_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QSplitter* outer_ = nullptr;

@@ -706,6 +706,36 @@ void RegisterTableClasses() {
   (void)once;
 }
 
+namespace {
+
+// A table frame of its own on a field view's contour, shown and active; the columns, title
+// flags and row rules taken from another table when given.
+FieldTableFrame* NewFieldTableWindow(FieldView& owner, const tables::FieldTable* from) {
+  RegisterTableClasses();
+  auto* frame = new FieldTableFrame;
+  kv::doc::CreateContext context;
+  context.document = owner.Results();
+  context.viewClass = kv::doc::RuntimeClass::Find(kFieldTableClass);
+  if (!frame->Create(context) || frame->View() == nullptr) {
+    delete frame;
+    return nullptr;
+  }
+  FieldTableView* view = frame->View();
+  view->SetOwner(&owner);
+  if (from != nullptr && view->Table() != nullptr) {
+    view->Table()->flags = from->flags;
+    view->Table()->rowCount = from->rowCount;
+    view->Table()->rowStep = from->rowStep;
+    view->Table()->visibleColumns = from->visibleColumns;
+  }
+  view->OnInitialUpdate();
+  frame->OnUpdateFrameTitle(true);
+  frame->ActivateFrame();
+  return frame;
+}
+
+}  // namespace
+
 FieldTableFrame* OpenFieldTable(FieldView& owner) {
   ResultsDocument* doc = owner.Results();
   if (doc == nullptr || owner.ContourOf().BranchCount() == 0) return nullptr;
@@ -716,20 +746,19 @@ FieldTableFrame* OpenFieldTable(FieldView& owner) {
           frame->ActivateFrame();
           return frame;
         }
-  RegisterTableClasses();
-  auto* frame = new FieldTableFrame;
-  kv::doc::CreateContext context;
-  context.document = doc;
-  context.viewClass = kv::doc::RuntimeClass::Find(kFieldTableClass);
-  if (!frame->Create(context) || frame->View() == nullptr) {
-    delete frame;
-    return nullptr;
-  }
-  frame->View()->SetOwner(&owner);
-  frame->View()->OnInitialUpdate();
-  frame->OnUpdateFrameTitle(true);
-  frame->ActivateFrame();
-  return frame;
+  return NewFieldTableWindow(owner, nullptr);
+}
+
+FieldTableFrame* FieldTableFrame::OpenNewWindow() {
+  FieldTableView* from = View();
+  if (from == nullptr || from->Owner() == nullptr || from->Table() == nullptr) return nullptr;
+  return NewFieldTableWindow(*from->Owner(), from->Table());
+}
+
+const kv::doc::CommandMap& FieldTableFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map = kv::doc::CommandMap::Extend<FieldTableFrame>(CFloatFrame::GetCommandMap())
+                                             .On(TableCommands::kNewWindow, &FieldTableFrame::OnNewWindow);
+  return map;
 }
 
 TimeTableView* OpenTimeTable(ResultsDocument& doc, int mode, float x, float y, int integral, FieldView* field) {

@@ -26,7 +26,8 @@ class FieldView;
 
 namespace TableCommands {
 inline constexpr kv::doc::CommandId kSelectAll = 32805, kCopy = 57634, kCut = 57635, kClear = 57632, kInsertRow = 33101,
-                                    kApplyPoint = 32865, kRowsDialog = 35526, kColumnsDialog = 35527;
+                                    kApplyPoint = 32865, kRowsDialog = 35526, kColumnsDialog = 35527,
+                                    kNewWindow = 57648;
 }
 
 class FieldTableView : public kv::gui::ListCtrl, public kv::doc::View {
@@ -198,6 +199,15 @@ class FieldTableFrame : public kv::ui::CFloatFrame {
 public:
   FieldTableFrame() { SetTitlePrefix("Table"); }
   FieldTableView* View() const { return dynamic_cast<FieldTableView*>(GetActiveView()); }
+  /// New Window: another table of the same field view with this one's columns, title flags,
+  /// row count and step.
+  FieldTableFrame* OpenNewWindow();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
+
+private:
+  void OnNewWindow() { OpenNewWindow(); }
 };
 
 /// The time table's frame: the mode (point or contour), the point typed in X and Y and applied

@@ -8,6 +8,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 
 #include "common/resource_texts.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/frames.h"
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
@@ -373,6 +376,55 @@ void TimeLegend::DeleteSelected() {
   }, Qt::QueuedConnection);
 }
 
+void TimeLegend::RunCommand(kv::doc::CommandId id) {
+  namespace C = TimePlotCommands;
+  if (id == 0 || plot_ == nullptr) return;
+  switch (id) {
+    case C::kDeleteCurve: DeleteSelected(); break;
+    case C::kCopy: CopyPicture(); break;
+    case C::kPointDialog: plot_->ShowPointDialog(); break;
+    case C::kLegendClose: {
+      QWidget* frame = this;
+      while (frame != nullptr && dynamic_cast<TimePlotFrame*>(frame) == nullptr) frame = frame->parentWidget();
+      if (frame != nullptr) static_cast<TimePlotFrame*>(frame)->CloseLegend();
+      break;
+    }
+    // Black and white, the families and the add-in commands are the plot's.
+    default: plot_->OnCmdMsg(id, kv::doc::kCommandCode, nullptr, nullptr); break;
+  }
+}
+
+void TimeLegend::mousePressEvent(QMouseEvent* event) {
+  namespace C = TimePlotCommands;
+  if (event->button() != Qt::RightButton || plot_ == nullptr) return QTreeWidget::mousePressEvent(event);
+  kv::gui::PopupMenu menu(C::kLegendMenu, plot_, "LegendTime");
+  if (!menu.Loaded()) return;
+  QMenu* prepared = menu.Prepared();
+  if (prepared == nullptr) return;
+  const plots::TimePlotModel* model = plot_->Model();
+  const bool pointMode = model != nullptr && model->PlotMode() == plots::TimePlotModel::kPoints;
+  for (QAction* a : prepared->actions()) {
+    switch (kv::gui::CommandOf(a)) {
+      case C::kPointDialog:
+        a->setEnabled(true);
+        a->setCheckable(true);
+        a->setChecked(plot_->PointDialog() != nullptr && plot_->PointDialog()->isVisible());
+        break;
+      case C::kDeleteCurve: a->setEnabled(pointMode && currentItem() != nullptr); break;
+      case C::kMonochrome:
+        a->setEnabled(true);
+        a->setCheckable(true);
+        a->setChecked(plot_->IsMonochrome());
+        break;
+      case C::kCopy:
+      case C::kLegendClose: a->setEnabled(true); break;
+      default: break;
+    }
+  }
+  // The chosen row stays as it was; the menu acts on it.
+  RunCommand(menu.Track(event->globalPos(), true));
+}
+
 void TimeLegend::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) return CopyPicture();
   if (event->key() == Qt::Key_Delete) return DeleteSelected();
@@ -629,6 +681,46 @@ void RegisterTimePlotClasses() {
   (void)once;
 }
 
+namespace {
+
+// A time plot frame of its own on the document, with its legend, shown and active.
+TimePlotView* NewTimePlotWindow(ResultsDocument& doc) {
+  RegisterTimePlotClasses();
+  auto* frame = new TimePlotFrame;
+  kv::doc::CreateContext context;
+  context.document = &doc;
+  context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
+  if (!frame->Create(context) || frame->View() == nullptr) {
+    delete frame;
+    return nullptr;
+  }
+  TimePlotView* view = frame->View();
+  view->Attach(doc);
+  view->OnInitialUpdate();
+  frame->ShowLegend();
+  frame->OnUpdateFrameTitle(true);
+  frame->ActivateFrame();
+  return view;
+}
+
+}  // namespace
+
+TimePlotView* TimePlotFrame::OpenNewWindow() {
+  TimePlotView* from = View();
+  if (from == nullptr || from->Model() == nullptr) return nullptr;
+  TimePlotView* view = NewTimePlotWindow(from->Model()->Document());
+  if (view == nullptr || view->Model() == nullptr) return view;
+  *view->Model() = *from->Model();
+  view->Refresh();
+  return view;
+}
+
+const kv::doc::CommandMap& TimePlotFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<TimePlotFrame>(CFloatFrame::GetCommandMap()).On(TimePlotCommands::kNewWindow, &TimePlotFrame::OnNewWindow);
+  return map;
+}
+
 TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int quantity, FieldView* field) {
   TimePlotView* view = nullptr;
   for (kv::doc::View* v : doc.Views())
@@ -636,22 +728,8 @@ TimePlotView* OpenTimePlot(ResultsDocument& doc, int mode, float x, float y, int
   const bool created = view == nullptr;
   if (view != nullptr) {
     if (auto* frame = dynamic_cast<TimePlotFrame*>(view->GetParentFrame())) frame->ActivateFrame();
-  } else {
-    RegisterTimePlotClasses();
-    auto* frame = new TimePlotFrame;
-    kv::doc::CreateContext context;
-    context.document = &doc;
-    context.viewClass = kv::doc::RuntimeClass::Find(kViewClass);
-    if (!frame->Create(context) || frame->View() == nullptr) {
-      delete frame;
-      return nullptr;
-    }
-    view = frame->View();
-    view->Attach(doc);
-    view->OnInitialUpdate();
-    frame->ShowLegend();
-    frame->OnUpdateFrameTitle(true);
-    frame->ActivateFrame();
+  } else if ((view = NewTimePlotWindow(doc)) == nullptr) {
+    return nullptr;
   }
   plots::TimePlotModel& model = *view->Model();
   if (mode == 0) {

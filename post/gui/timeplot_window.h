@@ -27,7 +27,8 @@ class TimePointDialog;
 
 namespace TimePlotCommands {
 inline constexpr kv::doc::CommandId kZoomWindow = 32835, kFit = 32837, kPointDialog = 35615, kMonochrome = 35535, kLegend = 34005,
-                                    kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664;
+                                    kLegendClose = 34006, kFamilyFirst = 35655, kFamilyLast = 35664,
+                                    kDeleteCurve = 35620, kCopy = 57634, kLegendMenu = 1101, kNewWindow = 57648;
 }
 
 class TimePlotView : public kv::ui::CAxesViewAlone {
@@ -82,7 +83,8 @@ private:
 /// quantity gives a row per point ("symbol (x, y)"); a family of several gives a row per point
 /// with one child row per curve drawn there. A click on a curve row draws that curve with a
 /// doubled pen; Delete takes the chosen curve off its point, or the chosen point off the plot;
-/// Insert opens the point dialog; Ctrl+C copies the legend's picture.
+/// Insert opens the point dialog; Ctrl+C copies the legend's picture. A right click opens its
+/// menu (point dialog, delete, black and white, copy, close) without changing the chosen row.
 class TimeLegend : public QTreeWidget {
 public:
   explicit TimeLegend(TimePlotView* plot, QWidget* parent = nullptr);
@@ -94,9 +96,12 @@ public:
   QImage Picture(int frameWidth) const;
   /// The picture on the clipboard (also Ctrl+C in the legend).
   void CopyPicture() const;
+  /// Carries out a command of the legend's menu; the others go to the plot.
+  void RunCommand(kv::doc::CommandId id);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   TimePlotView* plot_;
@@ -170,8 +175,15 @@ public:
   TimeLegend* Legend() const { return legend_; }
   void ShowLegend();
   void CloseLegend();
+  /// New Window: a second time plot of the document with this plot's points, family, mode
+  /// and integral; the open operations keep using the first.
+  TimePlotView* OpenNewWindow();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   TimeLegend* legend_ = nullptr;
 };

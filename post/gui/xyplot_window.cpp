@@ -488,6 +488,10 @@ void RegisterXYPlotClasses() {
   (void)once;
 }
 
+namespace {
+XYPlotFrame* NewXYPlotWindow(FieldView& source);
+}  // namespace
+
 XYPlotFrame* OpenXYPlot(FieldView& source) {
   ResultsDocument* doc = source.Results();
   if (doc == nullptr) return nullptr;
@@ -501,6 +505,32 @@ XYPlotFrame* OpenXYPlot(FieldView& source) {
           frame->ActivateFrame();
           return frame;
         }
+  return NewXYPlotWindow(source);
+}
+
+XYPlotFrame* XYPlotFrame::OpenNewWindow() {
+  XYPlotView* from = View();
+  if (from == nullptr || from->Source() == nullptr || from->Model() == nullptr) return nullptr;
+  XYPlotFrame* frame = NewXYPlotWindow(*from->Source());
+  XYPlotView* view = frame != nullptr ? frame->View() : nullptr;
+  if (view == nullptr || view->Model() == nullptr) return frame;
+  view->Model()->CopyChoice(*from->Model());
+  if (view->IsMonochrome() != from->IsMonochrome()) view->ToggleMonochrome();
+  view->UpdateAxes();
+  return frame;
+}
+
+const kv::doc::CommandMap& XYPlotFrame::GetCommandMap() const {
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<XYPlotFrame>(CFloatFrame::GetCommandMap()).On(XYPlotCommands::kNewWindow, &XYPlotFrame::OnNewWindow);
+  return map;
+}
+
+namespace {
+
+// A plot frame of its own on a field view's contour, with its legend, shown and active.
+XYPlotFrame* NewXYPlotWindow(FieldView& source) {
+  ResultsDocument* doc = source.Results();
   RegisterXYPlotClasses();
   auto* frame = new XYPlotFrame;
   kv::doc::CreateContext context;
@@ -518,5 +548,7 @@ XYPlotFrame* OpenXYPlot(FieldView& source) {
   frame->ActivateFrame();
   return frame;
 }
+
+}  // namespace
 
 }  // namespace kv::post::gui

@@ -24,7 +24,7 @@ class FieldView;
 class XYPlotFrame;
 
 namespace XYPlotCommands {
-inline constexpr kv::doc::CommandId kRebuild = 32837, kMonochrome = 35535, kLegend = 34005, kLegendClose = 34006,
+inline constexpr kv::doc::CommandId kRebuild = 32837, kMonochrome = 35535, kLegend = 34005, kLegendClose = 34006, kNewWindow = 57648,
                                     kOpen = 35520, kSettings = 35521;
 }
 
@@ -135,8 +135,15 @@ public:
   XYLegend* Legend() const { return legend_; }
   void ShowLegend();
   void CloseLegend();
+  /// New Window: another plot of the same contour with this plot's group, shown quantities
+  /// and black-and-white flag.
+  XYPlotFrame* OpenNewWindow();
+
+protected:
+  const kv::doc::CommandMap& GetCommandMap() const override;
 
 private:
+  void OnNewWindow() { OpenNewWindow(); }
   QPointer<QDockWidget> dock_;
   XYLegend* legend_ = nullptr;
 };

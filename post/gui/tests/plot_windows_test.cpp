@@ -548,6 +548,170 @@ TEST_F(PlotWindowTest, TimeLegendGroupsTheFamilysCurvesByPointAndDeletesThem) {
   EXPECT_TRUE(plot->PointDialog()->isVisible());
 }
 
+/// Right-clicks a legend row; the menu's items are recorded (enabled, checked) and the chosen
+/// command carried out.
+struct LegendMenuItem {
+  bool enabled = false, checked = false;
+};
+std::map<kv::doc::CommandId, LegendMenuItem> ChooseFromTimeLegendMenu(TimeLegend* legend, kv::doc::CommandId choice) {
+  std::map<kv::doc::CommandId, LegendMenuItem> items;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) items[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return items.count(choice) && items[choice].enabled ? choice : 0;
+  });
+  QWidget* target = legend->viewport();
+  const QPoint at(20, 6);
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  return items;
+}
+
+TEST_F(PlotWindowTest, TimeLegendMenuTogglesBlackAndWhiteDeletesAndCloses) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, 0);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  frame->resize(720, 480);
+  frame->show();
+  QCoreApplication::processEvents();
+  plots::TimePlotModel& model = *plot->Model();
+  ASSERT_EQ(model.Points().size(), 2u);
+  TimeLegend* legend = frame->Legend();
+  ASSERT_NE(legend, nullptr);
+  ASSERT_EQ(legend->topLevelItemCount(), 2);
+  namespace C = TimePlotCommands;
+  // With no row chosen there is nothing to delete; a right click chooses no row.
+  legend->setCurrentItem(nullptr);
+  auto items = ChooseFromTimeLegendMenu(legend, 0);
+  ASSERT_TRUE(items.count(C::kDeleteCurve) && items.count(C::kMonochrome) && items.count(C::kCopy) &&
+              items.count(C::kLegendClose) && items.count(C::kPointDialog));
+  EXPECT_FALSE(items[C::kDeleteCurve].enabled);
+  EXPECT_FALSE(items[C::kMonochrome].checked);
+  EXPECT_EQ(legend->currentItem(), nullptr);
+  // Black and white: the plot's flag, and the legend's samples drawn with the monochrome pens.
+  ChooseFromTimeLegendMenu(legend, C::kMonochrome);
+  EXPECT_TRUE(plot->IsMonochrome());
+  const auto sampleColour = [&](int row) {
+    return frame->Legend()->topLevelItem(row)->icon(0).pixmap(32, 12).toImage().pixelColor(16, 6);
+  };
+  EXPECT_EQ(sampleColour(1), ColourOf(kv::ui::PenBrushSet::ScreenMonochrome().curvePens[1].colour));
+  items = ChooseFromTimeLegendMenu(frame->Legend(), 0);
+  EXPECT_TRUE(items[C::kMonochrome].checked);
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kMonochrome);
+  EXPECT_FALSE(plot->IsMonochrome());
+  EXPECT_EQ(sampleColour(1), ColourOf(kv::ui::PenBrushSet::ScreenColour().curvePens[1].colour));
+  // Delete takes the chosen row's point away.
+  frame->Legend()->setCurrentItem(frame->Legend()->topLevelItem(0));
+  items = ChooseFromTimeLegendMenu(frame->Legend(), C::kDeleteCurve);
+  EXPECT_TRUE(items[C::kDeleteCurve].enabled);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.Points().size(), 1u);
+  ASSERT_EQ(frame->Legend()->topLevelItemCount(), 1);
+  // Copy puts the legend's picture on the clipboard.
+  QApplication::clipboard()->clear();
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kCopy);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), frame->Legend()->Picture(frame->width()).size());
+  // The point dialog, then its check mark.
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kPointDialog);
+  ASSERT_NE(plot->PointDialog(), nullptr);
+  EXPECT_TRUE(plot->PointDialog()->isVisible());
+  EXPECT_TRUE(ChooseFromTimeLegendMenu(frame->Legend(), 0)[C::kPointDialog].checked);
+  // Close Legend takes the pane away; the plot stays.
+  ChooseFromTimeLegendMenu(frame->Legend(), C::kLegendClose);
+  EXPECT_EQ(frame->Legend(), nullptr);
+  EXPECT_EQ(model.Points().size(), 1u);
+}
+
+TEST_F(PlotWindowTest, TimePlotNewWindowCopiesThePlotAndLeavesTheFirstInUse) {
+  FieldFrame* field = Open("slab_heating");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float y = static_cast<float>(5e-3 / unit);
+  TimePlotView* plot = OpenTimePlot(doc, 0, static_cast<float>(5e-3 / unit), y, -1);
+  ASSERT_NE(plot, nullptr);
+  OpenTimePlot(doc, 0, static_cast<float>(15e-3 / unit), y, 0);
+  plots::TimePlotModel& model = *plot->Model();
+  const int gradient = model.Families().FamilyIndexOfQuantity(2);
+  plot->OnCmdMsg(TimePlotCommands::kFamilyFirst + static_cast<kv::doc::CommandId>(gradient), kv::doc::kCommandCode, nullptr, nullptr);
+  auto* frame = dynamic_cast<TimePlotFrame*>(plot->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, TimePlotCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  std::vector<TimePlotView*> plots;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* p = dynamic_cast<TimePlotView*>(v)) plots.push_back(p);
+  ASSERT_EQ(plots.size(), 2u);
+  TimePlotView* second = plots[0] == plot ? plots[1] : plots[0];
+  auto* secondFrame = dynamic_cast<TimePlotFrame*>(second->GetParentFrame());
+  ASSERT_NE(secondFrame, nullptr);
+  EXPECT_NE(secondFrame, frame);
+  // The same points with their masks, the same family and curves, and a legend of its own.
+  const plots::TimePlotModel& copy = *second->Model();
+  ASSERT_EQ(copy.Points().size(), model.Points().size());
+  for (std::size_t i = 0; i < model.Points().size(); ++i) {
+    EXPECT_EQ(copy.Points()[i].x, model.Points()[i].x);
+    EXPECT_EQ(copy.Points()[i].quantityMask, model.Points()[i].quantityMask);
+  }
+  EXPECT_EQ(copy.CurrentFamily(), gradient);
+  EXPECT_EQ(copy.CurveCount(), model.CurveCount());
+  EXPECT_EQ(copy.Rows(), model.Rows());
+  ASSERT_NE(secondFrame->Legend(), nullptr);
+  EXPECT_EQ(secondFrame->Legend()->topLevelItemCount(), frame->Legend()->topLevelItemCount());
+  // The two are independent; adding a point goes to the first plot.
+  EXPECT_EQ(OpenTimePlot(doc, 0, static_cast<float>(10e-3 / unit), y, 0), plot);
+  EXPECT_EQ(model.Points().size(), 3u);
+  EXPECT_EQ(copy.Points().size(), 2u);
+}
+
+TEST_F(PlotWindowTest, XYPlotNewWindowCopiesTheGroupShownCurvesAndBlackAndWhite) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0, static_cast<float>(b / unit), 0, 0);
+  XYPlotFrame* frame = OpenXYPlot(*view);
+  ASSERT_NE(frame, nullptr);
+  XYPlotView* plot = frame->View();
+  ASSERT_NE(plot->Model(), nullptr);
+  // The field's group with two of its quantities, drawn black and white.
+  const plots::QuantityGroup& g = plot->Model()->Groups()[1];
+  ASSERT_GE(g.row->size(), 2u);
+  const std::uint32_t mask = (1u << (*g.row)[0]) | (1u << (*g.row)[1]);
+  plot->SetCurves(g.Leading(), mask);
+  plot->ToggleMonochrome();
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, XYPlotCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  XYPlotView* second = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* p = dynamic_cast<XYPlotView*>(v); p != nullptr && p != plot) second = p;
+  ASSERT_NE(second, nullptr);
+  auto* secondFrame = dynamic_cast<XYPlotFrame*>(second->GetParentFrame());
+  ASSERT_NE(secondFrame, nullptr);
+  EXPECT_NE(secondFrame, frame);
+  EXPECT_EQ(second->Source(), view);
+  EXPECT_EQ(second->Model()->CurrentGroupIndex(), 1);
+  EXPECT_EQ(second->Model()->CurrentGroup().shownMask, mask);
+  EXPECT_EQ(second->Model()->ShownCount(), 2);
+  EXPECT_TRUE(second->IsMonochrome());
+  EXPECT_EQ(second->Model()->Pieces().size(), plot->Model()->Pieces().size());
+  ASSERT_NE(secondFrame->Legend(), nullptr);
+  EXPECT_EQ(secondFrame->Legend()->topLevelItemCount(), frame->Legend()->topLevelItemCount());
+  // The field view's command still finds a plot of its frame.
+  EXPECT_NE(OpenXYPlot(*view), nullptr);
+}
+
 TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
   FieldFrame* field = Open("slab_heating");
   ASSERT_NE(field, nullptr);
@@ -629,6 +793,30 @@ TEST_F(PlotWindowTest, TimePointDialogChoosesTheFamilysCurvesPerPoint) {
   EXPECT_EQ(plot->Model()->Points()[0].x, static_cast<float>(8e-3 / unit));
 }
 
+
+TEST_F(PlotWindowTest, CircuitResultsNewWindowOpensAnotherWindowOfTheDocument) {
+  FieldFrame* field = Open("rl_coil");
+  ASSERT_NE(field, nullptr);
+  ResultsDocument& doc = *field->Results();
+  CircuitResultsFrame* frame = OpenCircuitResults(doc);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, CircuitCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  std::vector<CircuitResultsFrame*> frames;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* s = dynamic_cast<CircuitSchematicView*>(v))
+      if (auto* f = dynamic_cast<CircuitResultsFrame*>(s->GetParentFrame())) frames.push_back(f);
+  ASSERT_EQ(frames.size(), 2u);
+  CircuitResultsFrame* second = frames[0] == frame ? frames[1] : frames[0];
+  ASSERT_NE(second, frame);
+  // The same results: tree rows, table rows and columns, and the layout kept.
+  EXPECT_EQ(second->Tree()->topLevelItemCount(), frame->Tree()->topLevelItemCount());
+  EXPECT_EQ(second->TimeTable()->GetRowCount(), frame->TimeTable()->GetRowCount());
+  EXPECT_EQ(second->TimeTable()->GetColumnCount(), frame->TimeTable()->GetColumnCount());
+  EXPECT_EQ(second->Layout().GetArrangement(), frame->Layout().GetArrangement());
+  second->close();
+  QCoreApplication::processEvents();
+}
 
 TEST_F(PlotWindowTest, CircuitResultsOfTheRlCoilShowSchematicTreePlotAndTable) {
   FieldFrame* field = Open("rl_coil");
@@ -816,6 +1004,42 @@ TEST_F(PlotWindowTest, CircuitResultsViewsAreShownHiddenAndArrangedAndTheLayoutI
   EXPECT_EQ(again->Layout().GetArrangement(), L::kRow);
   again->close();
   QCoreApplication::processEvents();
+}
+
+TEST_F(PlotWindowTest, FieldTableNewWindowTakesTheColumnsAndRowRulesOfTheTable) {
+  FieldFrame* field = Open("coaxial_capacitor");
+  ASSERT_NE(field, nullptr);
+  FieldView* view = field->MainView();
+  ResultsDocument& doc = *view->Results();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const double a = kv::examples::CoaxialInnerRadius(), b = 0.99 * kv::examples::CoaxialOuterRadius();
+  view->AddPartToContour(static_cast<float>(a / unit), 0.001f, static_cast<float>(b / unit), 0.001f, 0);
+  FieldTableFrame* frame = OpenFieldTable(*view);
+  ASSERT_NE(frame, nullptr);
+  FieldTableView* table = frame->View();
+  ASSERT_NE(table, nullptr);
+  tables::FieldTable& rules = *table->Table();
+  rules.rowCount = 11;
+  rules.flags = tables::TableFlags::kName | tables::TableFlags::kUnit;
+  rules.visibleColumns = (std::uint64_t{1} << 2) | (std::uint64_t{1} << 5);
+  ASSERT_TRUE(table->Rebuild());
+  ASSERT_EQ(table->GetItemCount(), 11);
+  ASSERT_TRUE(kv::doc::SendCommand(*frame, TableCommands::kNewWindow));
+  QCoreApplication::processEvents();
+  FieldTableView* second = nullptr;
+  for (kv::doc::View* v : doc.Views())
+    if (auto* t = dynamic_cast<FieldTableView*>(v); t != nullptr && t != table) second = t;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetParentFrame(), frame);
+  EXPECT_EQ(second->Owner(), view);
+  EXPECT_EQ(second->Table()->rowCount, 11);
+  EXPECT_EQ(second->Table()->flags, rules.flags);
+  EXPECT_EQ(second->Table()->visibleColumns, rules.visibleColumns);
+  EXPECT_DOUBLE_EQ(second->Table()->rowStep, rules.rowStep);
+  ASSERT_EQ(second->GetItemCount(), 11);
+  const int potential = rules.Order().IndexOf(5);
+  ASSERT_GE(potential, 0);
+  EXPECT_EQ(second->GetItemText(5, potential), table->GetItemText(5, potential));
 }
 
 TEST_F(PlotWindowTest, FieldTableAlongTheCoaxialRadiusInsertsCopiesAndExports) {
