@@ -280,7 +280,6 @@ void FieldView::OnInitialUpdate() {
     picture::ApplySettings(settings_, block, true, false);
   }
   CFloatView::OnInitialUpdate();
-  atExtents_ = true;
   if (first != nullptr) {
     CopyFrom(*first);
   } else if (frame != nullptr) {
@@ -300,7 +299,6 @@ void FieldView::CopyFrom(const FieldView& other) {
 }
 
 void FieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify) {
-  atExtents_ = false;  // the commands that show the extents set it again
   CFloatView::FitModelRect(rect, invalidate, notify);
   const ResultsDocument* doc = Results();
   if (doc == nullptr || Scale() <= 0) return;
@@ -589,14 +587,7 @@ void FieldView::keyPressEvent(QKeyEvent* event) {
 
 void FieldView::resizeEvent(QResizeEvent* event) {
   if (Animating()) StopAnimation();
-  // A picture that shows the whole model shows it again in the new size (a side pane opened
-  // beside it, the window maximised).
-  const bool fit = atExtents_;
   CFloatView::resizeEvent(event);
-  if (fit) {
-    ZoomToExtents();
-    atExtents_ = true;
-  }
 }
 
 void FieldView::PickAt(float x, float y) {
@@ -907,7 +898,6 @@ void FieldView::OnZoomCommand(kv::doc::CommandId id) {
     case FC::kZoomExtents:
       zoomMode_ = false, contourMode_ = savedContourMode_;
       ZoomToExtents();
-      atExtents_ = true;
       RedrawNow();
       break;
     case FC::kZoomCentre: {

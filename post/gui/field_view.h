@@ -239,7 +239,6 @@ private:
   values::PictureSettings settings_ = values::PictureSettings::General();
   values::Contour contour_;
   bool zoomMode_ = false, pickMode_ = false, contourMode_ = false, savedContourMode_ = false;
-  bool atExtents_ = false;  ///< the picture shows the whole model (refitted when resized)
   bool resetLimits_ = false;
   double pickTolerance_ = 0;
   std::string status_;
