@@ -192,17 +192,10 @@ HRESULT MakeFieldWindowOf(const std::shared_ptr<GeneralLink>& link, kv::doc::Vie
   *out = nullptr;
   kv::doc::Frame* frame = Services().frame ? Services().frame(view) : nullptr;
   if (!frame) return S_FALSE;
-  CoFieldWindow* object = CoFieldWindow::MakeUnreferenced();
-  if (!object) return kv::com::E_OUTOFMEMORY;
-  object->link = link;
-  object->view = view;
-  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
-    CoFieldWindow::DestroyUnreferenced(object);
-    return S_FALSE;
-  }
-  const HRESULT hr = object->QueryInterface(FieldWindow::iid, reinterpret_cast<void**>(out));
-  if (kv::com::Failed(hr)) CoFieldWindow::DestroyUnreferenced(object);
-  return hr;
+  return MakeResultsWindowObject<CoFieldWindow>(frame, out, [&](CoFieldWindow& object) {
+    object.link = link;
+    object.view = view;
+  });
 }
 
 class CoContour final : public kv::com::Object<CoContour, Contour, kv::com::ISupportErrorInfo> {

@@ -303,18 +303,10 @@ private:
 };
 
 HRESULT MakePlotWindow(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, XYPlotWindow** out) {
-  *out = nullptr;
-  CoXYPlotWindow* object = CoXYPlotWindow::MakeUnreferenced();
-  if (!object) return kv::com::E_OUTOFMEMORY;
-  object->link = link;
-  object->frame = frame;
-  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
-    CoXYPlotWindow::DestroyUnreferenced(object);
-    return S_FALSE;
-  }
-  const HRESULT hr = object->QueryInterface(XYPlotWindow::iid, reinterpret_cast<void**>(out));
-  if (kv::com::Failed(hr)) CoXYPlotWindow::DestroyUnreferenced(object);
-  return hr;
+  return MakeResultsWindowObject<CoXYPlotWindow>(frame, out, [&](CoXYPlotWindow& object) {
+    object.link = link;
+    object.frame = frame;
+  });
 }
 
 // The field view of the contour object, or the first of the document whose contour has one

@@ -601,18 +601,10 @@ private:
 };
 
 HRESULT MakeTableWindow(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, TableWindow** out) {
-  *out = nullptr;
-  CoTableWindow* object = CoTableWindow::MakeUnreferenced();
-  if (!object) return kv::com::E_OUTOFMEMORY;
-  object->link = link;
-  object->frame = frame;
-  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
-    CoTableWindow::DestroyUnreferenced(object);
-    return S_FALSE;
-  }
-  const HRESULT hr = object->QueryInterface(TableWindow::iid, reinterpret_cast<void**>(out));
-  if (kv::com::Failed(hr)) CoTableWindow::DestroyUnreferenced(object);
-  return hr;
+  return MakeResultsWindowObject<CoTableWindow>(frame, out, [&](CoTableWindow& object) {
+    object.link = link;
+    object.frame = frame;
+  });
 }
 
 }  // namespace

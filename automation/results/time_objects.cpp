@@ -121,22 +121,13 @@ HRESULT OpenTimeTableWindow(const std::shared_ptr<GeneralLink>& link, kv::com::I
   kv::doc::Frame* frame =
       Services().open ? Services().open(link->doc, static_cast<float>(x), static_cast<float>(y)) : nullptr;
   if (!frame) return S_FALSE;
-  CoTimeTableWindow* object = CoTimeTableWindow::MakeUnreferenced();
-  if (!object) return kv::com::E_OUTOFMEMORY;
-  object->link = link;
-  object->frame = frame;
-  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
-    CoTimeTableWindow::DestroyUnreferenced(object);
-    return S_FALSE;
-  }
   TimeTableWindow* window = nullptr;
-  const HRESULT hr = object->QueryInterface(TimeTableWindow::iid, reinterpret_cast<void**>(&window));
-  if (kv::com::Failed(hr)) {
-    CoTimeTableWindow::DestroyUnreferenced(object);
-    return hr;
-  }
+  const HRESULT hr = MakeResultsWindowObject<CoTimeTableWindow>(frame, &window, [&](CoTimeTableWindow& object) {
+    object.link = link;
+    object.frame = frame;
+  });
   *out = window;
-  return S_OK;
+  return hr;
 }
 
 }  // namespace Autoplex

@@ -529,18 +529,10 @@ private:
 };
 
 HRESULT MakeTimePlotWindow(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, TimePlotWindow** out) {
-  *out = nullptr;
-  CoTimePlotWindow* object = CoTimePlotWindow::MakeUnreferenced();
-  if (!object) return kv::com::E_OUTOFMEMORY;
-  object->link = link;
-  object->frame = frame;
-  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
-    CoTimePlotWindow::DestroyUnreferenced(object);
-    return S_FALSE;
-  }
-  const HRESULT hr = object->QueryInterface(TimePlotWindow::iid, reinterpret_cast<void**>(out));
-  if (kv::com::Failed(hr)) CoTimePlotWindow::DestroyUnreferenced(object);
-  return hr;
+  return MakeResultsWindowObject<CoTimePlotWindow>(frame, out, [&](CoTimePlotWindow& object) {
+    object.link = link;
+    object.frame = frame;
+  });
 }
 
 }  // namespace

@@ -3,6 +3,32 @@
 // while the window lives (`Live()`, member `window`); a window gone answers RPC_E_DISCONNECTED.
 // Used inside the class of each window object.
 
+#include "automation/objects/window_object.h"
+
+namespace Autoplex {
+
+/// Makes a results window object of class `Co` over `frame`, set up by `setup`, and hands out
+/// its `Iface`; S_FALSE when the frame has no window object of its own.
+template <class Co, class Iface, class Setup>
+HRESULT MakeResultsWindowObject(kv::doc::Frame* frame, Iface** out, Setup&& setup) {
+  *out = nullptr;
+  Co* object = Co::MakeUnreferenced();
+  if (!object) return kv::com::E_OUTOFMEMORY;
+  setup(*object);
+  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
+    Co::DestroyUnreferenced(object);
+    return kv::com::S_FALSE;
+  }
+  const HRESULT hr = object->QueryInterface(Iface::iid, reinterpret_cast<void**>(out));
+  if (kv::com::Failed(hr)) {
+    *out = nullptr;
+    Co::DestroyUnreferenced(object);
+  }
+  return hr;
+}
+
+}  // namespace Autoplex
+
 #define KV_RESULTS_FORWARD(Method, Params, Args) \
   HRESULT Method Params override { return Live() ? window->Method Args : kv::com::RPC_E_DISCONNECTED; }
 
