@@ -55,10 +55,6 @@ public:
   KV_RESULTS_WINDOW_MEMBERS
   KV_RESULTS_FORWARD(CopyToClipboard, (), ())
   KV_RESULTS_FORWARD(CopyToClipboardSized, (std::int32_t w, std::int32_t h, std::int32_t f), (w, h, f))
-  // A results window never saves its document.
-  HRESULT Close(VariantBool, const kv::com::BString& fileName) override {
-    return Live() ? window->Close(kv::com::VARIANT_FALSE, fileName) : kv::com::RPC_E_DISCONNECTED;
-  }
   HRESULT get_WindowType(std::int32_t* type) override {
     if (!type) return E_POINTER;
     *type = 3;

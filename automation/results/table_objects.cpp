@@ -543,10 +543,6 @@ public:
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
   KV_RESULTS_WINDOW_MEMBERS
-  // A results window never saves its document.
-  HRESULT Close(VariantBool, const kv::com::BString& fileName) override {
-    return Live() ? window->Close(kv::com::VARIANT_FALSE, fileName) : kv::com::RPC_E_DISCONNECTED;
-  }
   HRESULT get_WindowType(std::int32_t* type) override {
     if (!type) return E_POINTER;
     *type = 5;

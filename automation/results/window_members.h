@@ -52,4 +52,8 @@ HRESULT MakeResultsWindowObject(kv::doc::Frame* frame, Iface** out, Setup&& setu
   KV_RESULTS_FORWARD(PrintPreview, (), ()) \
   KV_RESULTS_FORWARD(get_Document, (IDocument** v), (v)) \
   KV_RESULTS_FORWARD(get_ClientRect, (Rectangle** v), (v)) \
-  KV_RESULTS_FORWARD(put_ClientRect, (Rectangle* v), (v))
+  KV_RESULTS_FORWARD(put_ClientRect, (Rectangle* v), (v)) \
+  /* A results window never saves its document. */ \
+  HRESULT Close(VariantBool, const kv::com::BString& fileName) override { \
+    return Live() ? window->Close(kv::com::VARIANT_FALSE, fileName) : kv::com::RPC_E_DISCONNECTED; \
+  }
