@@ -36,6 +36,17 @@ inline void Pump(int milliseconds = 30) {
   loop.exec();
 }
 
+/// Runs the event loop until `done` holds or `milliseconds` have passed; answers whether it holds.
+/// For checks of what follows a closed message box, which a loaded machine may take a while to do.
+template <class Done>
+bool PumpUntil(Done done, int milliseconds = 2000) {
+  for (int waited = 0; !done(); waited += 10) {
+    if (waited >= milliseconds) return false;
+    Pump(10);
+  }
+  return true;
+}
+
 /// Answers the message boxes the program shows while it lives, as a user pressing Enter (the
 /// default button), and keeps their texts in the order they came.
 class MessageBoxWatcher {

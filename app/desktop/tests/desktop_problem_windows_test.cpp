@@ -52,6 +52,7 @@ namespace {
 
 using testing::DesktopTest;
 using testing::Pump;
+using testing::PumpUntil;
 using ProblemGui::CProblemPropsGeneral;
 using ProblemGui::CProblemPropsLink;
 using ProblemGui::CProblemPropsName;
@@ -1454,7 +1455,7 @@ TEST_F(ProblemWindowsTest, TheTimingPageChecksAsTypedAndShowsTheTemperatureInThe
       EXPECT_EQ(boxes.Texts().size(), shown) << "nothing said while typing";
       // Moving on to another control says why and brings the focus back.
       temperature->setFocus();
-      Pump(40);
+      PumpUntil([&] { return boxes.Texts().size() > shown && QApplication::focusWidget() == edit; });
       ASSERT_GT(boxes.Texts().size(), shown);
       EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(c.message));
       EXPECT_EQ(QApplication::focusWidget(), edit);
@@ -1463,7 +1464,7 @@ TEST_F(ProblemWindowsTest, TheTimingPageChecksAsTypedAndShowsTheTemperatureInThe
       // Leaving the page refuses again.
       const int before = boxes.Texts().size();
       Click(sheet.Button(kv::gui::IDOK));
-      Pump(40);
+      PumpUntil([&] { return boxes.Texts().size() > before; });
       EXPECT_TRUE(sheet.isVisible());
       ASSERT_GT(boxes.Texts().size(), before);
       EXPECT_EQ(boxes.Texts().back().toStdString(), kv::base::LoadResString(c.message));
@@ -1539,7 +1540,7 @@ TEST_F(ProblemWindowsTest, TheGeneralPageChecksAsTypedAndFileNamesWhenLeft) {
       EXPECT_EQ(page->PendingError(), c.control) << "checked as typed";
       EXPECT_EQ(boxes.Texts().size(), shown) << "nothing said while typing";
       precision->setFocus();
-      Pump(40);
+      PumpUntil([&] { return boxes.Texts().size() > shown && QApplication::focusWidget() == edit; });
       ASSERT_GT(boxes.Texts().size(), shown);
       EXPECT_EQ(boxes.Texts().back().toStdString(), c.message);
       EXPECT_EQ(QApplication::focusWidget(), edit);
@@ -1547,7 +1548,7 @@ TEST_F(ProblemWindowsTest, TheGeneralPageChecksAsTypedAndFileNamesWhenLeft) {
       EXPECT_EQ(edit->selectedText(), c.text);
       const int before = boxes.Texts().size();
       Click(sheet.Button(kv::gui::IDOK));
-      Pump(40);
+      PumpUntil([&] { return boxes.Texts().size() > before; });
       EXPECT_TRUE(sheet.isVisible());
       ASSERT_GT(boxes.Texts().size(), before);
       EXPECT_EQ(boxes.Texts().back().toStdString(), c.message);
