@@ -7,6 +7,7 @@
 #include "platform/com/values/safe_array.h"
 #include "platform/com/values/variant.h"
 #include "variation/model/automation_labels.h"
+#include "variation/model/generated_problem.h"
 #include "variation/model/main_program.h"
 #include "variation/model/tool_texts.h"
 #include "variation/model/value_descr.h"
@@ -26,21 +27,192 @@ ComPtr<T> As(kv::com::IUnknown* object) {
   return typed;
 }
 
-/// Adds (or for a reversed block, removes) a label's edges or blocks; the refusal's code.
-void AddLabel(Autoplex::Contour* contour, const CLLabel& label, bool remove) {
+/// Adds (or for a reversed block, removes) a label's edges or blocks. Strict: a label that adds
+/// nothing raises its no-value code, for the values read over the contour. A subtracted edge
+/// label is added reversed when strict (what the values have always read) and does nothing
+/// otherwise.
+void AddLabel(Autoplex::Contour* contour, const CLLabel& label, bool remove, bool strict = true) {
   VariantBool done = kv::com::VARIANT_FALSE;
   const kv::com::BString name = ToBString(label.name);
   if (label.kind == 3) {
     Check(remove ? contour->RemoveBlocksByLabel(name, &done) : contour->AddBlocksByLabel(name, &done), "AddBlocksByLabel");
-    if (!remove && !done) throw kBlockNotAdded;
-  } else {
+    if (strict && !remove && !done) throw kBlockNotAdded;
+  } else if (!remove || strict) {
     Check(contour->AddEdgesByLabel(name, &done), "AddEdgesByLabel");
-    if (!done) throw kEdgeNotAdded;
+    if (strict && !done) throw kEdgeNotAdded;
     if (remove) Check(contour->Reverse(), "Reverse");
   }
 }
 
+/// A study contour's actions, in order, on the main program's contour.
+void ApplyActions(Autoplex::Contour* contour, const CLContour& study, bool strict) {
+  for (const CLContourAction& a : study.actions) {
+    switch (a.action) {
+      case kContourAdd: AddLabel(contour, a.label, false, strict); break;
+      case kContourSubtract: AddLabel(contour, a.label, true, strict); break;
+      case kContourReverse: Check(contour->Reverse(), "Reverse"); break;
+      case kContourClose: {
+        VariantBool closed = kv::com::VARIANT_FALSE;
+        if (!strict) Check(contour->get_Closed(&closed), "Closed");
+        if (closed) break;
+        ComPtr<Point> start;
+        Check(contour->get_StartPoint(start.Put()), "StartPoint");
+        VariantBool added = kv::com::VARIANT_FALSE;
+        if (start) Check(contour->AddLineTo(start.Get(), 0, &added), "AddLineTo");
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+/// Whether a window's caption names it a field window of the results ("Postproc..." or its
+/// Russian form), or, as our windows' captions are their documents' names, its type does.
+bool NamedFieldWindow(Window* window) {
+  kv::com::BString caption;
+  Check(window->get_Caption(&caption), "Caption");
+  const std::string text = FromBString(caption);
+  for (const std::string prefix : {"Postproc", "\xD0\xA0\xD0\xB5\xD0\xB7\xD1\x83\xD0\xBB\xD1\x8C\xD1\x82\xD0\xB0\xD1\x82 "
+                                               "\xD1\x80\xD0\xB0\xD1\x81\xD1\x87\xD0\xB5\xD1\x82\xD0\xB0"}) {
+    if (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  std::int32_t type = 0;
+  Check(window->get_WindowType(&type), "WindowType");
+  return type == 3;
+}
+
+/// The field window object of the index-th window of the results (from 1), or none: the window
+/// itself when it answers the field window's interface, else the results' field window of the
+/// same place among their field windows.
+ComPtr<FieldWindow> FieldWindowAt(IResult* results, std::int32_t index) {
+  ComPtr<Windows> windows;
+  Check(results->get_Windows(windows.Put()), "Windows");
+  Need(windows, "Windows");
+  std::int32_t fieldOrdinal = 0;
+  for (std::int32_t i = 1; i <= index; ++i) {
+    ComPtr<Window> window;
+    Check(windows->get_Item(kv::com::Variant::FromI4(i), window.Put()), "Item");
+    Need(window, "Item");
+    std::int32_t type = 0;
+    Check(window->get_WindowType(&type), "WindowType");
+    if (type == 3) ++fieldOrdinal;
+    if (i < index) continue;
+    if (ComPtr<FieldWindow> field = As<FieldWindow>(window.Get())) return field;
+    if (type != 3) return {};
+    ComPtr<kv::com::IDispatch> made;
+    Check(results->FieldWindow(fieldOrdinal, made.Put()), "FieldWindow");
+    return As<FieldWindow>(made.Get());
+  }
+  return {};
+}
+
+/// The last window of the results named a field window, when it is one.
+ComPtr<FieldWindow> LastFieldWindow(IResult* results) {
+  ComPtr<Windows> windows;
+  Check(results->get_Windows(windows.Put()), "Windows");
+  Need(windows, "Windows");
+  std::int32_t count = 0, last = 0;
+  Check(windows->get_Count(&count), "Count");
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<Window> window;
+    Check(windows->get_Item(kv::com::Variant::FromI4(i), window.Put()), "Item");
+    if (window && NamedFieldWindow(window.Get())) last = i;
+  }
+  return last ? FieldWindowAt(results, last) : ComPtr<FieldWindow>();
+}
+
 }  // namespace
+
+ComPtr<Autoplex::Contour> BuildInResults(const CLContour& study, IResult* results) {
+  ComPtr<FieldWindow> window = FieldWindowAt(results, 1);
+  if (!window) throw ComError(kEFail, "The results have no field window.");
+  ComPtr<Autoplex::Contour> contour;
+  Check(window->get_Contour(contour.Put()), "Contour");
+  Need(contour, "Contour");
+  Check(contour->Clear(kv::com::VARIANT_TRUE), "Clear");
+  ApplyActions(contour.Get(), study, false);
+  return contour;
+}
+
+bool CLProblem::ViewResults(double time) {
+  if (!Open(false, false)) return false;
+  try {
+    VariantBool solved = kv::com::VARIANT_FALSE;
+    Check(problem_->get_Solved(&solved), "Solved");
+    if (!solved) {
+      if (document_) document_->ShowMessage(FormatResString(149, GetDisplayName(true, 0).c_str()));
+      return false;
+    }
+    Check(problem_->AnalyzeResults(), "AnalyzeResults");
+    ComPtr<IResult> result;
+    Check(problem_->get_Result(result.Put()), "Result");
+    Need(result, "Result");
+    VariantBool layers = kv::com::VARIANT_FALSE;
+    if (time != kNoTime) Check(problem_->get_StoresTimeLayers(&layers), "StoresTimeLayers");
+    if (layers) Check(result->put_Time(time), "Time");
+    Check(result->Activate(), "Activate");
+    return true;
+  } catch (const ComError& e) {
+    if (document_) document_->ShowMessage(FormatResString(196, GetDisplayName(false, 0).c_str()) + "\n\n" + e.what());
+    return false;
+  }
+}
+
+bool CLProblem::ShowContourResults(const std::string& name, bool tableWanted, double time) {
+  if (!Open(false, false)) return false;
+  // The results open afresh, so that their first field window is the one the contour is built in.
+  try {
+    VariantBool solved = kv::com::VARIANT_FALSE;
+    ComPtr<IResult> open;
+    if (problem_->get_Solved(&solved) >= 0 && solved && problem_->get_Result(open.Put()) >= 0 && open)
+      open->Close(kv::com::VARIANT_FALSE, kv::com::BString());
+  } catch (const ComError&) {
+  }
+  if (!ViewResults(time)) return false;
+  try {
+    ComPtr<IResult> result;
+    Check(problem_->get_Result(result.Put()), "Result");
+    Need(result, "Result");
+    ComPtr<Autoplex::Contour> contour;
+    const CLContour* study = nullptr;
+    if (document_)
+      for (const CLContour& c : document_->contours)
+        if (c.GetName() == name) {
+          study = &c;
+          break;
+        }
+    if (study) {
+      contour = BuildInResults(*study, result.Get());
+    } else {
+      ComPtr<FieldWindow> window = LastFieldWindow(result.Get());
+      if (!window) return false;
+      Check(window->get_Contour(contour.Put()), "Contour");
+      Need(contour, "Contour");
+      Check(contour->Clear(kv::com::VARIANT_FALSE), "Clear");
+      VariantBool added = kv::com::VARIANT_FALSE;
+      const kv::com::BString label = ToBString(name);
+      contour->AddEdgesByLabel(label, &added);
+      contour->AddBlocksByLabel(label, &added);
+    }
+    ComPtr<kv::com::IDispatch> window;
+    if (tableWanted) {
+      Check(result->TableWindow(contour.Get(), window.Put()), "TableWindow");
+    } else {
+      std::int32_t parts = 0;
+      Check(contour->get_BranchCount(&parts), "BranchCount");
+      if (parts > 1) {
+        if (document_) document_->ShowMessage(LoadResString(166));
+        return false;
+      }
+      Check(result->XYPlotWindow(contour.Get(), window.Put()), "XYPlotWindow");
+    }
+    return true;
+  } catch (const ComError& e) {
+    if (document_)
+      document_->ShowMessage(FormatResString(197, name.c_str(), GetDisplayName(false, 0).c_str()) + "\n\n" + e.what());
+    return false;
+  }
+}
 
 AutomationResults::AutomationResults(IProblem* problem, std::vector<CLContour> contours)
     : problem_(problem), contours_(std::move(contours)) {
@@ -181,21 +353,7 @@ std::unique_ptr<ResultContour> AutomationResults::Contour(const CLValDescr& valu
   if (value.onCompoundContour) {
     if (value.contourNumber < 0 || static_cast<std::size_t>(value.contourNumber) >= contours_.size())
       throw ComError(kEFail, "The study has no contour " + std::to_string(value.contourNumber) + ".");
-    for (const CLContourAction& a : contours_[static_cast<std::size_t>(value.contourNumber)].actions) {
-      switch (a.action) {
-        case kContourAdd: AddLabel(contour.Get(), a.label, false); break;
-        case kContourSubtract: AddLabel(contour.Get(), a.label, true); break;
-        case kContourReverse: Check(contour->Reverse(), "Reverse"); break;
-        case kContourClose: {
-          ComPtr<Point> start;
-          Check(contour->get_StartPoint(start.Put()), "StartPoint");
-          VariantBool added = kv::com::VARIANT_FALSE;
-          if (start) Check(contour->AddLineTo(start.Get(), 0, &added), "AddLineTo");
-          break;
-        }
-        default: break;
-      }
-    }
+    ApplyActions(contour.Get(), contours_[static_cast<std::size_t>(value.contourNumber)], true);
   } else {
     AddLabel(contour.Get(), value.place, false);
   }

@@ -2,18 +2,23 @@
 // The results seam over the main program's results objects: a solved problem's result
 // (IResult), the contour of its first field window built from a value's place (the blocks or
 // edges of a label, or a study contour's actions), the integral quantities over it and the
-// time layers, and the field values at the vertices of a vertex label. The rows along a contour
-// and circuit values are not read through it yet (ComError E_NOTIMPL).
+// time layers, the field values at the vertices of a vertex label, the rows of a table along a
+// contour and the circuit elements' values.
 
 #include <memory>
 #include <vector>
 
-#include "automation/idl/autoplex.h"
+#include "automation/idl/results.h"
 #include "platform/com/core/com_ptr.h"
 #include "variation/model/quantities.h"
 #include "variation/model/records.h"
 
 namespace tvl {
+
+/// Builds the study contour in the first field window of the results and answers that window's
+/// contour: cleared, then the actions in order, the answers of the adds and removes unexamined.
+/// ComError when the results have no field window.
+kv::com::ComPtr<Autoplex::Contour> BuildInResults(const CLContour& contour, Autoplex::IResult* results);
 
 class AutomationResults : public ResultSource {
 public:

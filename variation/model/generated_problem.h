@@ -184,6 +184,13 @@ public:
   int Solve(Progress* progress, const std::string& title);
   /// Evaluates every value on the solved open problem.
   bool CollectResults(const CLValueList& values);
+  /// Opens the problem's results in the main program and brings them forward, at the given
+  /// time (kNoTime: none) when the results store time layers; false after saying why.
+  bool ViewResults(double time);
+  /// A table (tableWanted) or XY plot along the study contour of that name, or else along the
+  /// edges or blocks of the label of that name in the results' last field window; false after
+  /// saying why, or silently when the results have no field window.
+  bool ShowContourResults(const std::string& name, bool tableWanted, double time);
   double GetValue(int column) const;
   double GetSecondValue(int column) const;
   std::string FormatValue(int column) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/com/values/variant.h"
+#include "variation/model/automation_labels.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/main_program.h"
 #include "variation/model/tool_texts.h"
@@ -27,9 +28,10 @@ int LabelImageBase(int kind) { return kind == 1 ? 8 : kind == 2 ? 5 : 2; }
 
 namespace {
 
-std::vector<std::string> LabelNames(Labels* labels) {
-  std::vector<std::string> names;
-  if (!labels) return names;
+/// The problem's labels of one kind with their names.
+std::vector<std::pair<std::string, ComPtr<Label>>> NamedLabels(Labels* labels) {
+  std::vector<std::pair<std::string, ComPtr<Label>>> named;
+  if (!labels) return named;
   std::int32_t count = 0;
   Check(labels->get_Count(&count), "Count");
   for (std::int32_t i = 1; i <= count; ++i) {
@@ -37,8 +39,25 @@ std::vector<std::string> LabelNames(Labels* labels) {
     Check(labels->get_Item(Variant::FromI4(i), label.Put()), "Item");
     BString name;
     Check(Need(label, "Label")->get_Name(&name), "Name");
-    names.push_back(FromBString(name));
+    named.emplace_back(FromBString(name), label);
   }
+  return named;
+}
+
+/// Whether a label's data reports itself empty, read through the common data interface of its
+/// kind; a content that does not answer it counts as not empty.
+bool ReportsEmpty(Label* label, int kind) {
+  ComPtr<kv::com::IDispatch> content;
+  Check(label->get_Content(content.Put()), "Content");
+  if (!content) return false;
+  const std::unique_ptr<LabelContent> data = DispatchContent(content.Get());
+  static constexpr const char* common[4] = {"", "LabelVertex", "LabelEdge", "LabelBlock"};
+  return data->Answers(common[kind]) && data->GetBool("IsEmpty");
+}
+
+std::vector<std::string> LabelNames(Labels* labels) {
+  std::vector<std::string> names;
+  for (const auto& named : NamedLabels(labels)) names.push_back(named.first);
   return names;
 }
 
@@ -92,14 +111,12 @@ void CLabelTree::AddLabels(int mask, bool propertyMode) {
     if (library) Check(library->get_Labels(k, libraryLabels.Put()), "Labels");
     const std::vector<std::string> inData = LabelNames(dataLabels.Get()), inLibrary = LabelNames(libraryLabels.Get());
     std::vector<std::pair<std::string, int>> items;
-    for (const std::string& name : LabelNames(labels.Get())) {
+    for (const auto& [name, label] : NamedLabels(labels.Get())) {
       if (ShapesCarrying(model.Get(), k, name) == 0) continue;
       const bool found = Contains(inData, name);
       if (propertyMode && !found) continue;
       const bool foundInLibrary = !propertyMode && library && Contains(inLibrary, name);
-      // The empty indicator of a label's data comes with the label objects of the server; until
-      // then a label with data counts as not empty.
-      const int state = found || foundInLibrary ? 0 : 1;
+      const int state = !found && !foundInLibrary ? 1 : ReportsEmpty(label.Get(), k) ? 2 : 0;
       items.emplace_back(name, state);
     }
     std::sort(items.begin(), items.end());

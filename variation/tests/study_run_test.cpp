@@ -372,6 +372,65 @@ TEST_F(StudyRun, ValuesAlongAContourAreTheRowsOfItsTable) {
   base.Close();
 }
 
+/// The types of the windows of the problem's results, in order.
+std::vector<std::int32_t> ResultWindowTypes(CLProblem& record) {
+  std::vector<std::int32_t> types;
+  ComPtr<Autoplex::IResult> result;
+  if (record.Problem()->get_Result(result.Put()) < 0 || !result) return types;
+  ComPtr<Autoplex::Windows> windows;
+  if (result->get_Windows(windows.Put()) < 0 || !windows) return types;
+  std::int32_t count = 0;
+  windows->get_Count(&count);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<Autoplex::Window> window;
+    std::int32_t type = 0;
+    if (windows->get_Item(kv::com::Variant::FromI4(i), window.Put()) >= 0 && window) window->get_WindowType(&type);
+    types.push_back(type);
+  }
+  return types;
+}
+
+TEST_F(StudyRun, ResultsAndPlotsAlongContoursOpenInTheMainProgram) {
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem(base_)) << Shown(doc);
+  CLProblem base(&doc);
+  EXPECT_FALSE(base.ViewResults(kNoTime)) << "the example is not solved yet";
+  EXPECT_EQ(Shown(doc), FormatResString(149, base.GetDisplayName(true, 0).c_str()));
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  ASSERT_TRUE(base.ViewResults(kNoTime)) << Shown(doc);
+  EXPECT_EQ(ResultWindowTypes(base), (std::vector<std::int32_t>{3}));
+
+  // Along a label's edges: a table (5) beside the freshly opened field window (3).
+  ASSERT_TRUE(base.ShowContourResults("Inner conductor", true, kNoTime)) << Shown(doc);
+  EXPECT_EQ(ResultWindowTypes(base), (std::vector<std::int32_t>{3, 5}));
+  // Along a study contour of one part, closed: an XY plot (4); the results reopen first.
+  CLContour ring;
+  ring.actions = {CLContourAction(kContourAdd, CLLabel("Inner conductor", 2, kDataLabel)),
+                  CLContourAction(kContourClose, CLLabel())};
+  doc.contours.push_back(ring);
+  ASSERT_TRUE(base.ShowContourResults(ring.GetName(), false, kNoTime)) << Shown(doc);
+  EXPECT_EQ(ResultWindowTypes(base), (std::vector<std::int32_t>{3, 4}));
+  ComPtr<Autoplex::IResult> result;
+  ASSERT_EQ(base.Problem()->get_Result(result.Put()), kv::com::S_OK);
+  ComPtr<Autoplex::Contour> built = BuildInResults(ring, result.Get());
+  double length = 0;
+  ASSERT_EQ(built->get_Length(&length), kv::com::S_OK);
+  // The inner conductor's circle, 1 mm in radius, in the model's millimetres.
+  EXPECT_NEAR(length, 2 * std::numbers::pi, 1e-9);
+  // The outline of a ring of dielectric is two disconnected circles: no XY plot, saying why;
+  // its table is shown.
+  CLContour both;
+  both.actions = {CLContourAction(kContourAdd, CLLabel("Polyethylene", 3, kDataLabel))};
+  doc.contours.push_back(both);
+  EXPECT_FALSE(base.ShowContourResults(both.GetName(), false, kNoTime));
+  EXPECT_EQ(Shown(doc), LoadResString(166));
+  EXPECT_EQ(ResultWindowTypes(base), (std::vector<std::int32_t>{3}));
+  EXPECT_TRUE(base.ShowContourResults(both.GetName(), true, kNoTime)) << Shown(doc);
+  EXPECT_EQ(ResultWindowTypes(base), (std::vector<std::int32_t>{3, 5}));
+  base.Close();
+}
+
 TEST_F(StudyRun, CircuitValuesAreTheElementsResults) {
   // The RL example: a 10 mV step through 1 mOhm and a copper rod of 2 mm radius in an iron sleeve.
   ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "rl_coil"), "");

@@ -26,6 +26,7 @@
 #include "platform/com/core/module.h"
 #include "platform/com/remote/remote.h"
 #include "platform/com/remote/runtime_folder.h"
+#include "automation/idl/labels.h"
 #include "variation/model/data_file_labels.h"
 #include "variation/model/generated_problem.h"
 #include "variation/model/label_tree.h"
@@ -286,6 +287,29 @@ TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
   document_.basePath = (root_ / "work" / "coaxial_capacitor.pbm").string();
   CLProblem base(&document_);
   ASSERT_TRUE(base.Open(true, true));
+  // PTFE's data cleared: the label reports itself empty.
+  {
+    kv::com::ComPtr<Autoplex::Labels> blocks;
+    ASSERT_EQ(base.Problem()->get_Labels(3, blocks.Put()), kv::com::S_OK);
+    std::int32_t count = 0;
+    ASSERT_EQ(blocks->get_Count(&count), kv::com::S_OK);
+    bool cleared = false;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      kv::com::ComPtr<Autoplex::Label> label;
+      ASSERT_EQ(blocks->get_Item(kv::com::Variant::FromI4(i), label.Put()), kv::com::S_OK);
+      kv::com::BString name;
+      ASSERT_EQ(label->get_Name(&name), kv::com::S_OK);
+      if (FromBString(name) != "PTFE") continue;
+      kv::com::ComPtr<kv::com::IDispatch> content;
+      ASSERT_EQ(label->get_Content(content.Put()), kv::com::S_OK);
+      kv::com::ComPtr<Autoplex::LabelBlock> block;
+      ASSERT_GE(content->QueryInterface(Autoplex::LabelBlock::iid, reinterpret_cast<void**>(block.Put())), 0);
+      ASSERT_EQ(block->Clear(), kv::com::S_OK);
+      ASSERT_EQ(label->put_Content(content.Get()), kv::com::S_OK);
+      cleared = true;
+    }
+    ASSERT_TRUE(cleared);
+  }
   RecordingTree tree;
   CLabelTree labels(tree);
   labels.SetProblem(&base);
@@ -295,7 +319,7 @@ TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
   std::vector<std::string> rows;
   for (const RecordedItem& i : tree.items)
     rows.push_back((i.parent == TreeSink::kRoot ? "" : "  ") + i.text + " " + std::to_string(i.data) + " " + std::to_string(i.image));
-  EXPECT_EQ(rows, (std::vector<std::string>{"General 0 0", "  Problem Properties 10 12", "Block Labels 0 0", "  PTFE 620 2",
+  EXPECT_EQ(rows, (std::vector<std::string>{"General 0 0", "  Problem Properties 10 12", "Block Labels 0 0", "  PTFE 622 4",
                                             "  Polyethylene 620 2", "Edge Labels 0 0", "  Inner conductor 420 5",
                                             "  Outer shield 420 5", "Vertex Labels 0 0", "  None defined 0 8"}));
   const TreeSink::Item ptfe = labels.SelectItemByText("PTFE");
