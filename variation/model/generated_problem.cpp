@@ -930,6 +930,44 @@ std::string CLProblem::FormatRowText() const {
   return text + "\t\r\n";
 }
 
+int CLProblem::InsertRow(ListSink& list) const {
+  const int at = list.AppendRow(GetRowText(), 0);
+  for (std::size_t i = 0; i < changes.size(); ++i) WriteChangeCell(list, at, static_cast<int>(i));
+  for (std::size_t i = 0; i < results.size(); ++i) WriteValueCell(list, at, static_cast<int>(i));
+  if (!messagesOneLine.empty()) WriteMessagesCell(list, at);
+  return at;
+}
+
+void CLProblem::WriteChangeCell(ListSink& list, int row, int index) const {
+  list.SetCell(row, 1 + index, changes[static_cast<std::size_t>(index)].FormatValue());
+}
+
+void CLProblem::WriteValueCell(ListSink& list, int row, int index) const {
+  list.SetCell(row, 1 + static_cast<int>(changes.size()) + index, FormatValue(index));
+}
+
+void CLProblem::WriteMessagesCell(ListSink& list, int row) const {
+  const int last = list.ColumnCount() - 1;
+  if (last < 0) return;
+  if (list.ColumnWidth(last) <= 10) list.SetColumnWidth(last, 200);
+  list.SetCell(row, last, messagesOneLine);
+}
+
+CLProblem& CLProblemList::AddProblem(const CLProblem& problem) {
+  problems_.push_back(problem);
+  CLProblem& added = problems_.back();
+  added.SetDocument(problem.Document());
+  added.row = static_cast<std::int32_t>(problems_.size()) - 1;
+  if (list_) list_->EnsureVisible(added.InsertRow(*list_));
+  return added;
+}
+
+std::string CLProblemList::WriteText() const {
+  std::string text;
+  for (const CLProblem& p : problems_) text += p.FormatRowText();
+  return text;
+}
+
 // ---- the solving queue
 
 void CLSolvingQueue::Item::UpdateStatus() {

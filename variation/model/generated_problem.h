@@ -18,6 +18,7 @@
 #include "automation/idl/autoplex.h"
 #include "platform/com/core/com_ptr.h"
 #include "variation/model/actions.h"
+#include "variation/model/list_sink.h"
 #include "variation/model/properties.h"
 #include "variation/model/records.h"
 #include "variation/model/value_descr.h"
@@ -195,6 +196,17 @@ public:
   double GetSecondValue(int column) const;
   std::string FormatValue(int column) const;
   std::string FormatRowText() const;
+  /// Appends the record's row to the results list: the row text, the value of every change in
+  /// columns 1 .., then every collected value, then the one-line messages in the last column
+  /// when there are any. Returns the row.
+  int InsertRow(ListSink& list) const;
+  /// Change `index` into its column of the row.
+  void WriteChangeCell(ListSink& list, int row, int index) const;
+  /// Collected value `index` into its column of the row, after the changes.
+  void WriteValueCell(ListSink& list, int row, int index) const;
+  /// The one-line messages into the last column, first widened to 200 pixels when it is 10 or
+  /// narrower.
+  void WriteMessagesCell(ListSink& list, int row) const;
 
   /// The record in the study file; mode: the study kind; version: the file's archive version.
   void Serialize(Archive& ar, int mode, int version = 2);
@@ -213,6 +225,20 @@ private:
   ComPtr<Autoplex::IProblem> problem_;
   std::string path_;
   std::string dataExtension_;
+};
+
+/// The study's generated problems beside the results list that shows them.
+class CLProblemList {
+public:
+  explicit CLProblemList(std::vector<CLProblem>& problems, ListSink* list = nullptr) : problems_(problems), list_(list) {}
+  /// Appends a copy whose row is its index; its row is inserted into the list and shown.
+  CLProblem& AddProblem(const CLProblem& problem);
+  /// The text export: every problem's row text, in order.
+  std::string WriteText() const;
+
+private:
+  std::vector<CLProblem>& problems_;
+  ListSink* list_;
 };
 
 /// Opens or finds the problem file and solves it: its own linked problems first, then itself

@@ -95,6 +95,73 @@ TEST(GeneratedProblem, CellsAndTheirTexts) {
   EXPECT_EQ(p.FormatRowText(), "2\t1.5\tUnknown label\t\t\r\n");
 }
 
+/// A list control that keeps its cells and column widths.
+class RecordingList : public ListSink {
+public:
+  explicit RecordingList(std::vector<int> widths) : widths(std::move(widths)) {}
+  int AppendRow(const std::string& text, int image) override {
+    rows.push_back(std::vector<std::string>(widths.size()));
+    rows.back()[0] = text;
+    images.push_back(image);
+    return static_cast<int>(rows.size()) - 1;
+  }
+  void SetCell(int row, int column, const std::string& text) override {
+    rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
+  }
+  int ColumnCount() const override { return static_cast<int>(widths.size()); }
+  int ColumnWidth(int column) const override { return widths.at(static_cast<std::size_t>(column)); }
+  void SetColumnWidth(int column, int pixels) override { widths.at(static_cast<std::size_t>(column)) = pixels; }
+  void EnsureVisible(int row) override { shown = row; }
+  std::vector<int> widths;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> images;
+  int shown = -1;
+};
+
+TEST(GeneratedProblem, RowsOfTheResultsListAndTheirTextExport) {
+  StudyDocument study;
+  study.values.items.resize(2);
+  std::vector<CLProblem> problems;
+  // Columns: row, two changes, two values, messages (hidden at 10 pixels).
+  RecordingList list({40, 60, 60, 80, 80, 10});
+  CLProblemList rows(problems, &list);
+  CLProblem base(&study);
+  base.Clear();
+  rows.AddProblem(base);
+  CLProblem p(&study);
+  p.step = 3;
+  p.repeat = 2;
+  CLVariation move;
+  move.kind = kGeometric;
+  move.geometricKind = kMove;
+  CLChange c(move);
+  c.dx = 0.25;
+  c.dy = -0.5;
+  CLVariation property;
+  CLChange q(property);
+  q.propertyValue = 4;
+  p.changes = {c, q};
+  p.results.resize(2);
+  p.results[0].value = 1.5;
+  p.results[1].value = 2;
+  p.results[1].secondValue = 0.5;
+  rows.AddProblem(p);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[1].row, 1);
+  EXPECT_EQ(problems[1].Document(), &study);
+  EXPECT_EQ(list.shown, 1) << "the new row is scrolled into view";
+  EXPECT_EQ(list.rows[0], (std::vector<std::string>{"0", "", "", "", "", ""}));
+  EXPECT_EQ(list.rows[1], (std::vector<std::string>{"3_2", "0.25, -0.5", "4", "1.5", "2 / 0.5", ""}));
+  EXPECT_EQ(list.widths[5], 10) << "no messages, the column stays as it is";
+  EXPECT_EQ(list.images, (std::vector<int>{0, 0}));
+  // Messages widen their hidden column and fill it.
+  p.AddMessage("Problem was not solved.\nline two");
+  rows.AddProblem(p);
+  EXPECT_EQ(list.rows[2][5], "Problem was not solved. line two");
+  EXPECT_EQ(list.widths[5], 200);
+  EXPECT_EQ(rows.WriteText(), "0\t\t\t\r\n3_2\t1.5\t2 / 0.5\t\r\n3_2\t1.5\t2 / 0.5\t\r\n");
+}
+
 TEST(GeneratedProblem, AssignmentLeavesTheTargetsOwnState) {
   CLProblem a, b;
   a.step = 3;
