@@ -405,13 +405,83 @@ bool CLProblem::CreateNext(bool substep) {
   return true;
 }
 
+namespace {
+
+/// Copies the problem file `source` to `target`: a fresh change stamp, every name absolute, the
+/// model at `newModel` when it was `oldModel`, and its own linked problems copied likewise to
+/// "<prefix><i>.pbm" (theirs under "<prefix><i>_L") with the links pointing at the copies.
+/// Returns the problem files written.
+std::vector<std::string> CopyLinkedProblem(const std::string& source, const std::string& target, const std::string& oldModel,
+                                           const std::string& newModel, const std::string& prefix, int depth) {
+  // Links cannot go round in a circle through the solve order, but a damaged file could.
+  if (depth > 8) throw ComError(kEFail, "The problems are linked too deeply: " + source + ".");
+  std::string error;
+  std::optional<ProblemProps> props = ReadProblemPropsFromFile(source, &error);
+  if (!props) throw ComError(kEFail, error);
+  std::vector<std::string> written;
+  for (int slot = 0; slot < 4; ++slot) props->files[static_cast<std::size_t>(slot)] = props->GetStoredPath(slot);
+  for (int k = 0; k < props->linkCount && k < 3; ++k) {
+    const std::string linked = Format("%s%d.pbm", prefix.c_str(), k + 1);
+    const std::vector<std::string> more =
+        CopyLinkedProblem(props->GetLinkPath(k), linked, oldModel, newModel, Format("%s%d_L", prefix.c_str(), k + 1), depth + 1);
+    written.insert(written.end(), more.begin(), more.end());
+    props->links[static_cast<std::size_t>(k)].file = fs::absolute(linked).string();
+  }
+  if (SameFileName(props->files[kModelSlot], oldModel)) props->files[kModelSlot] = fs::absolute(newModel).string();
+  props->pathName = fs::absolute(target).string();
+  props->timeStamp = CurrentTimeStamp32();
+  props->title = fs::path(target).stem().string();
+  kv::base::AtomicSaveFile file(props->pathName);
+  WriteProblemFile(file, *props);
+  file.Commit();
+  written.push_back(props->pathName);
+  return written;
+}
+
+}  // namespace
+
 bool CLProblem::SaveModelAs(const std::string& modelPath) {
   Check(problem_->LoadModel(), "LoadModel");
+  const std::string oldModel = StoredName(problem_.Get(), 0);
   ComPtr<IModel> model;
   Check(problem_->get_Model(model.Put()), "Model");
   ComPtr<IDocument> document = AsDocument(Need(model, "Model"));
+  // A model document already open under the new name (an earlier study's) would be the one
+  // the main program saves over.
+  if (document_ && document_->application) {
+    ComPtr<Documents> open;
+    Check(document_->application->get_Models(open.Put()), "Models");
+    std::int32_t count = 0;
+    if (open) Check(open->get_Count(&count), "Count");
+    for (std::int32_t i = count; i >= 1; --i) {
+      ComPtr<IDocument> other;
+      Check(open->get_Item(Variant::FromI4(i), other.Put()), "Item");
+      BString name;
+      if (!other || other.Get() == document.Get() || other->get_FullName(&name) < 0) continue;
+      if (SameFileName(FromBString(name), modelPath)) other->Close(VARIANT_FALSE, BString());
+    }
+  }
   Check(Need(document, "Model")->SaveAs(ToBString(modelPath)), "SaveAs");
   Check(problem_->put_FileName(0, ToBString(modelPath)), "FileName");
+  // The linked problems go with the problem, so that a changed geometry reaches them too.
+  ComPtr<Links> links;
+  Check(problem_->get_Links(links.Put()), "Links");
+  std::int32_t count = 0;
+  if (links) Check(links->get_Count(&count), "Count");
+  const std::string prefix = GetLinkPrefix();
+  std::int32_t kind = 0;
+  Check(problem_->get_ProblemType(&kind), "ProblemType");
+  for (std::int32_t i = 1; i <= count; ++i) {
+    ComPtr<Link> link;
+    Check(links->get_Item(Variant::FromI4(i), link.Put()), "Item");
+    BString name;
+    Check(Need(link, "Link")->get_Name(&name), "Name");
+    const std::string copy = Format("%s%d.pbm", prefix.c_str(), i);
+    for (const std::string& written : CopyLinkedProblem(FromBString(name), copy, oldModel, modelPath,
+                                                         Format("%s%d_L", prefix.c_str(), i), 0))
+      if (document_) document_->generated.push_back({kind, written, {}, {}, {}});
+    Check(link->put_Name(ToBString(fs::absolute(copy).string())), "Name");
+  }
   Check(AsDocument(problem_.Get())->Save(), "Save");
   return true;
 }

@@ -281,6 +281,71 @@ TEST_F(SerialStudy, TheQueueSolvesLinkedProblemsFirst) {
   queue.CloseAll();
 }
 
+TEST_F(SerialStudy, AGeometricStepTakesItsLinkedProblemsOntoItsOwnModel) {
+  // The heating problem imports the losses of the AC problem on the same model file.
+  for (const char* name : {"billet_field", "billet_heating"})
+    ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, name), "");
+  document_.application = ConnectMainProgram();
+  ASSERT_TRUE(document_.application);
+  document_.basePath = (root_ / "work" / "billet_heating.pbm").string();
+  document_.configuredFolder = (root_ / "work" / "linked").string();
+  CLProblem record(&document_);
+  ASSERT_TRUE(record.Open(true, true)) << (document_.shown.empty() ? "" : document_.shown.back());
+  ASSERT_TRUE(record.CreateNext(false)) << (document_.shown.empty() ? "" : document_.shown.back());
+  CLAction scale;
+  scale.kind = kGeometric;
+  scale.geometricKind = kScale;
+  scale.angleOrFactor = 1.02;
+  scale.labels = {CLLabel("Right inductor", 2, kDataLabel)};
+  scale.GetDescription();
+  ASSERT_TRUE(record.ApplyAction(scale)) << (document_.shown.empty() ? "" : document_.shown.back());
+  record.ClearChangedFlags();
+  record.MarkChanged(scale);
+  ASSERT_TRUE(record.SaveChanged());
+
+  const fs::path study = fs::absolute(root_ / "work" / "linked");
+  const auto props = [](const fs::path& file) {
+    std::string error;
+    std::optional<ProblemProps> read = ReadProblemPropsFromFile(file.string(), &error);
+    EXPECT_TRUE(read) << error;
+    return read.value_or(ProblemProps());
+  };
+  const ProblemProps generated = props(study / "1.pbm");
+  ASSERT_EQ(generated.linkCount, 1);
+  EXPECT_TRUE(SameFileName(generated.GetLinkPath(0), (study / "1_L1.pbm").string())) << generated.GetLinkPath(0);
+  EXPECT_TRUE(SameFileName(generated.GetModelPath(), (study / "1.mod").string())) << generated.GetModelPath();
+  // The copy of the AC problem solves on the new model and keeps its own data.
+  const ProblemProps linked = props(study / "1_L1.pbm");
+  EXPECT_TRUE(SameFileName(linked.GetModelPath(), (study / "1.mod").string())) << linked.GetModelPath();
+  EXPECT_TRUE(SameFileName(linked.GetDataPath(), fs::absolute(root_ / "work" / "billet_field.dhe").string()))
+      << linked.GetDataPath();
+  EXPECT_EQ(linked.kind, props(root_ / "work" / "billet_field.pbm").kind);
+  // The base problems are untouched, and the study will clean the copy with its own files.
+  EXPECT_TRUE(SameFileName(props(root_ / "work" / "billet_heating.pbm").GetLinkPath(0),
+                           fs::absolute(root_ / "work" / "billet_field.pbm").string()));
+  bool listed = false;
+  for (const GeneratedFiles& f : document_.generated) listed = listed || SameFileName(f.problem, (study / "1_L1.pbm").string());
+  EXPECT_TRUE(listed);
+
+  // Solved through the queue: the copy first, then the heating on the scaled billet.
+  ASSERT_TRUE(record.Open(true, false));
+  record.PrepareMesh(nullptr);
+  CLSolvingQueue queue;
+  queue.pollMilliseconds = 50;
+  queue.AddLinkedProblems(record);
+  ASSERT_EQ(queue.Items().size(), 1u);
+  queue.SolveAll();
+  queue.CloseAll();
+  queue.RemoveAll();
+  EXPECT_TRUE(fs::exists(study / "1_L1.res"));
+  queue.AddProblem(record);
+  queue.SolveAll();
+  kv::com::VariantBool solved = 0;
+  ASSERT_EQ(record.Problem()->get_Solved(&solved), kv::com::S_OK);
+  EXPECT_TRUE(solved) << queue.Items()[0].finalText;
+  queue.CloseAll();
+}
+
 TEST_F(SerialStudy, TheLabelTreeListsTheLabelsTheGeometryCarries) {
   document_.application = ConnectMainProgram();
   ASSERT_TRUE(document_.application);
