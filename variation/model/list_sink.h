@@ -1,7 +1,8 @@
 #pragma once
-// Where the model writes the rows of a study's results list: a row per generated problem with
-// its row text, the values of its changes, its collected values and its messages. Any list
-// widget with text cells and column widths serves; the tests use a recording one.
+// Where the model writes the rows of a study's lists: in the results list a row per generated
+// problem with its row text, the values of its changes, its collected values and its messages,
+// and a column per variation; in the variations list a row per variation. Any list widget with
+// text cells and column widths serves; the tests use a recording one.
 
 #include <string>
 
@@ -17,6 +18,8 @@ public:
   /// In pixels.
   virtual int ColumnWidth(int column) const = 0;
   virtual void SetColumnWidth(int column, int pixels) = 0;
+  /// A new column at index: its title, alignment, width in pixels and its header's tooltip.
+  virtual void InsertColumn(int index, const std::string& title, bool rightAligned, int width, const std::string& tooltip) = 0;
   virtual void EnsureVisible(int) {}
 };
 

@@ -163,6 +163,24 @@ void CLVariation::Serialize(Archive& ar, int fileFormat) {
   SerializeArray(ar, labels);
 }
 
+int CLVariation::InsertListItem(ListSink& list, int study) const {
+  const int row = list.AppendRow(description, GetImage());
+  list.SetCell(row, 1, GetRangeText(study));
+  return row;
+}
+
+void CLVariation::InsertColumn(ListSink& list, int index) const {
+  list.InsertColumn(index + 1, shortText, true, IsAnyDirectionMove() ? 105 : 70, description);
+}
+
+bool CLVariationList::Add(const CLVariation& variation, int study) {
+  items.push_back(variation);
+  const int row = list ? items.back().InsertListItem(*list, study) : -1;
+  if (refillResults) refillResults();
+  if (list) list->EnsureVisible(row);
+  return true;
+}
+
 int CLVariationList::ParameterCount() const {
   int count = 0;
   for (const CLVariation& v : items) count += v.IsAnyDirectionMove() ? 2 : 1;

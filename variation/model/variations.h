@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "variation/model/actions.h"
+#include "variation/model/list_sink.h"
 #include "variation/model/records.h"
 
 namespace tvl {
@@ -72,6 +73,13 @@ struct CLVariation {
   /// an optimisation study).
   void Normalize();
   int GetImage() const { return ImageOfLabels(labels); }
+  /// Appends the variation's row to the variations list: its description and image, the range
+  /// text in the second column. Returns the row.
+  int InsertListItem(ListSink& list, int study) const;
+  /// Its column in the results list, at index + 1: the short text as title, right-aligned, 105
+  /// pixels wide for a move in any direction (two numbers) and 70 otherwise, the description as
+  /// the header's tooltip.
+  void InsertColumn(ListSink& list, int index) const;
   /// fileFormat: the format identifier of the file being read (kOldestStudyFormat for the oldest).
   void Serialize(Archive& ar, int fileFormat = 0);
 };
@@ -79,6 +87,11 @@ struct CLVariation {
 class CLVariationList {
 public:
   std::vector<CLVariation> items;
+  /// The list that shows the variations and what rebuilds the results list; neither owned.
+  ListSink* list = nullptr;
+  std::function<void()> refillResults;
+  /// Appends a copy and its row, has the results list rebuilt and shows the row; true.
+  bool Add(const CLVariation& variation, int study);
   /// The number of variations plus the number of moves in any direction.
   int ParameterCount() const;
   /// The variation a parameter belongs to and whether it is its second (Y) parameter; raises

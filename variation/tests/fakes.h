@@ -11,6 +11,7 @@
 #include "platform/base/io/archive.h"
 #include "platform/base/io/file.h"
 #include "variation/model/seams.h"
+#include "variation/model/list_sink.h"
 #include "variation/model/tree_sink.h"
 
 namespace tvl_test {
@@ -89,6 +90,40 @@ public:
     for (const RecordedItem& i : items) texts.push_back(i.text);
     return texts;
   }
+};
+
+/// A list control that keeps its cells and column widths.
+class RecordingList : public ListSink {
+public:
+  explicit RecordingList(std::vector<int> widths) : widths(std::move(widths)) {}
+  int AppendRow(const std::string& text, int image) override {
+    rows.push_back(std::vector<std::string>(widths.size()));
+    rows.back()[0] = text;
+    images.push_back(image);
+    return static_cast<int>(rows.size()) - 1;
+  }
+  void SetCell(int row, int column, const std::string& text) override {
+    rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
+  }
+  int ColumnCount() const override { return static_cast<int>(widths.size()); }
+  int ColumnWidth(int column) const override { return widths.at(static_cast<std::size_t>(column)); }
+  void SetColumnWidth(int column, int pixels) override { widths.at(static_cast<std::size_t>(column)) = pixels; }
+  void InsertColumn(int index, const std::string& title, bool right, int width, const std::string& tip) override {
+    columns.insert(columns.begin() + index, {title, right, width, tip});
+  }
+  void EnsureVisible(int row) override { shown = row; }
+  struct Column {
+    std::string title;
+    bool right;
+    int width;
+    std::string tooltip;
+    bool operator==(const Column&) const = default;
+  };
+  std::vector<Column> columns;
+  std::vector<int> widths;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> images;
+  int shown = -1;
 };
 
 /// Writes with a storing archive, then reads the bytes back with a loading one.

@@ -95,29 +95,6 @@ TEST(GeneratedProblem, CellsAndTheirTexts) {
   EXPECT_EQ(p.FormatRowText(), "2\t1.5\tUnknown label\t\t\r\n");
 }
 
-/// A list control that keeps its cells and column widths.
-class RecordingList : public ListSink {
-public:
-  explicit RecordingList(std::vector<int> widths) : widths(std::move(widths)) {}
-  int AppendRow(const std::string& text, int image) override {
-    rows.push_back(std::vector<std::string>(widths.size()));
-    rows.back()[0] = text;
-    images.push_back(image);
-    return static_cast<int>(rows.size()) - 1;
-  }
-  void SetCell(int row, int column, const std::string& text) override {
-    rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
-  }
-  int ColumnCount() const override { return static_cast<int>(widths.size()); }
-  int ColumnWidth(int column) const override { return widths.at(static_cast<std::size_t>(column)); }
-  void SetColumnWidth(int column, int pixels) override { widths.at(static_cast<std::size_t>(column)) = pixels; }
-  void EnsureVisible(int row) override { shown = row; }
-  std::vector<int> widths;
-  std::vector<std::vector<std::string>> rows;
-  std::vector<int> images;
-  int shown = -1;
-};
-
 TEST(GeneratedProblem, RowsOfTheResultsListAndTheirTextExport) {
   StudyDocument study;
   study.values.items.resize(2);

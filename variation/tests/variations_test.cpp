@@ -87,6 +87,35 @@ TEST(Variations, NormalisingFillsTheLowerLimit) {
   EXPECT_EQ(p.minimum, -3);
 }
 
+TEST(Variations, RowsOfTheVariationsListAndColumnsOfTheResultsList) {
+  Registry().kind = 0;
+  RecordingList list({200, 150});
+  CLVariationList variations;
+  variations.list = &list;
+  int refills = 0;
+  variations.refillResults = [&] { ++refills; };
+  CLVariation p = Property(10, true, true, -5);
+  p.UpdateDescription(kOptimisationStudy);
+  p.shortText = "eps";
+  CLVariation move = Geometric(kMove, true);
+  move.UpdateDescription(kOptimisationStudy);
+  move.shortText = "move";
+  ASSERT_TRUE(variations.Add(p, kOptimisationStudy));
+  ASSERT_TRUE(variations.Add(move, kOptimisationStudy));
+  ASSERT_EQ(variations.items.size(), 2u);
+  EXPECT_EQ(refills, 2);
+  EXPECT_EQ(list.shown, 1);
+  EXPECT_EQ(list.rows[0], (std::vector<std::string>{p.description, "Nominal -5%  --  Nominal +10%"}));
+  EXPECT_EQ(list.rows[1][0], move.description);
+  EXPECT_EQ(list.images, (std::vector<int>{1, 2})) << "a block label, an edge label";
+  // Results columns after the row column: a move in any direction is wider (two numbers).
+  list.columns = {{"Step", false, 40, ""}};
+  variations.items[0].InsertColumn(list, 0);
+  variations.items[1].InsertColumn(list, 1);
+  EXPECT_EQ(list.columns, (std::vector<RecordingList::Column>{
+                              {"Step", false, 40, ""}, {"eps", true, 70, p.description}, {"move", true, 105, move.description}}));
+}
+
 TEST(Variations, TextsAndParameters) {
   Registry().kind = 0;
   CLVariation p = Property(10, true, true, -5);
