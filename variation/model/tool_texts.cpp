@@ -199,6 +199,8 @@ const std::map<int, std::string>& Texts() {
       {515, "Nominal"},
       {531, "fixed"},
       {532, "random"},
+      {333, "Yes"},
+      {334, "No"},
       {533, "[Not specified]"},
       {540, "Change %s for %s"},
       {541, "Move %s in %s direction"},

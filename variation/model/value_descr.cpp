@@ -4,6 +4,7 @@
 
 #include "variation/model/seams.h"
 #include "variation/model/tool_texts.h"
+#include "variation/model/variations.h"
 
 namespace tvl {
 
@@ -127,9 +128,38 @@ void CLValDescr::Serialize(Archive& ar, int study) {
   }
 }
 
+int CLValDescr::InsertListItem(ListSink& list, int study) const {
+  const int row = list.AppendRow(name, image);
+  std::string second;
+  if (study == kSerialStudy) second = LoadResString(showMaxMin ? 333 : 334);
+  else if (study == kToleranceStudy)
+    second = maxDeviationText.empty() ? LoadResString(533) : maxDeviationText + (deviationInPercent ? "%" : "");
+  else second = GoalText();
+  list.SetCell(row, 1, second);
+  return row;
+}
+
+void CLValDescr::InsertColumn(ListSink& list, int index) const {
+  list.InsertColumn(index + 1, name, true, columnWidth, name);
+}
+
+int CLValDescr::InsertStatisticsRow(ListSink& list, int study) const {
+  if (study != kToleranceStudy) return 0;
+  const int row = list.AppendRow(name, image);
+  const double share = IsNoValueCode(shareOfDefects) ? shareOfDefects : shareOfDefects * 100;
+  const double cells[] = {nominal, tolerance, share, average, standardDeviation, lowerLimit, upperLimit};
+  for (std::size_t i = 0; i < std::size(cells); ++i) list.SetCell(row, static_cast<int>(i) + 1, FormatCellNumber(cells[i], 5));
+  return row;
+}
+
 bool CLValueList::Add(const CLValDescr& value, int study) {
-  if (study == 2 && value.goalKind != kNoGoal) ClearGoal();
+  const bool demoted = study == kOptimisationStudy && value.goalKind != kNoGoal && ClearGoal();
   items.push_back(value);
+  const int row = list ? items.back().InsertListItem(*list, study) : -1;
+  if (refillResults) refillResults();
+  if (refillStatistics) refillStatistics();
+  if (demoted && refillValues) refillValues();
+  if (list) list->EnsureVisible(row);
   return true;
 }
 

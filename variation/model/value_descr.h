@@ -4,9 +4,11 @@
 // and the study's list of them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "variation/model/list_sink.h"
 #include "variation/model/quantities.h"
 #include "variation/model/records.h"
 
@@ -48,13 +50,26 @@ struct CLValDescr {
   double MaxDeviation() const;
   /// False with message 563 in text for a block label that marks no block (label flags bit 2).
   bool CheckNotEmptyBlock(int labelFlags, std::string& text) const;
+  /// Appends the value's row to the values list: its name and image, and in the second column
+  /// by study kind the max/min flag ("Yes"/"No"), the maximum deviation, or the goal. The row.
+  int InsertListItem(ListSink& list, int study) const;
+  /// Its column in the results list at index + 1: the name as title and tooltip, right-aligned.
+  void InsertColumn(ListSink& list, int index) const;
+  /// Tolerance study: appends the value's statistics row (nominal, tolerance, share of defects
+  /// in percent, average, standard deviation, limits); returns it. Other studies: nothing, 0.
+  int InsertStatisticsRow(ListSink& list, int study) const;
   void Serialize(Archive& ar, int study);
 };
 
 class CLValueList {
 public:
   std::vector<CLValDescr> items;
-  /// Appends a copy; in an optimisation study a new goal demotes the earlier one. True.
+  /// The list that shows the values and what the view rebuilds; none owned.
+  ListSink* list = nullptr;
+  std::function<void()> refillResults, refillStatistics, refillValues;
+  /// Appends a copy and its row, has the results and statistics rebuilt (the values list too
+  /// when a goal was demoted: in an optimisation study a new goal demotes the earlier one) and
+  /// shows the row. True.
   bool Add(const CLValDescr& value, int study);
   int FindGoal() const;
   bool ClearGoal();

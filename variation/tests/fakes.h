@@ -109,6 +109,7 @@ public:
   int ColumnWidth(int column) const override { return widths.at(static_cast<std::size_t>(column)); }
   void SetColumnWidth(int column, int pixels) override { widths.at(static_cast<std::size_t>(column)) = pixels; }
   void InsertColumn(int index, const std::string& title, bool right, int width, const std::string& tip) override {
+    if (static_cast<std::size_t>(index) > columns.size()) columns.resize(static_cast<std::size_t>(index));
     columns.insert(columns.begin() + index, {title, right, width, tip});
   }
   void EnsureVisible(int row) override { shown = row; }

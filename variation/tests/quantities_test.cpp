@@ -8,6 +8,7 @@
 #include "variation/model/seams.h"
 #include "variation/model/tool_texts.h"
 #include "variation/model/value_descr.h"
+#include "variation/model/variations.h"
 #include "variation/tests/fakes.h"
 
 namespace tvl_test {
@@ -315,6 +316,73 @@ TEST(Goals, ValuesTextsAndTheSingleGoal) {
   EXPECT_TRUE(list.ClearGoal());
   EXPECT_EQ(list.FindGoal(), -1);
   EXPECT_FALSE(list.ClearGoal());
+}
+
+TEST(ValueLists, RowsByStudyKindColumnsAndTheStatisticsRow) {
+  CLValDescr v;
+  v.name = "C'";
+  v.image = 3;
+  v.columnWidth = 90;
+  RecordingList list({150, 100});
+  struct Case {
+    int study;
+    bool showMaxMin;
+    std::string deviation;
+    bool percent;
+    std::int32_t goal;
+    const char* second;
+  };
+  const Case cases[] = {
+      {kSerialStudy, true, "", false, kNoGoal, "Yes"},          {kSerialStudy, false, "", false, kNoGoal, "No"},
+      {kToleranceStudy, false, "", false, kNoGoal, "[Not specified]"}, {kToleranceStudy, false, "5", true, kNoGoal, "5%"},
+      {kToleranceStudy, false, "0.1", false, kNoGoal, "0.1"},   {kOptimisationStudy, false, "", false, kMinimize, "Minimize"},
+      {kOptimisationStudy, false, "", false, kNoGoal, ""},
+  };
+  for (const Case& c : cases) {
+    v.showMaxMin = c.showMaxMin;
+    v.maxDeviationText = c.deviation;
+    v.deviationInPercent = c.percent;
+    v.goalKind = c.goal;
+    const int row = v.InsertListItem(list, c.study);
+    EXPECT_EQ(list.rows[static_cast<std::size_t>(row)], (std::vector<std::string>{"C'", c.second})) << c.study;
+    EXPECT_EQ(list.images.back(), 3);
+  }
+  list.columns = {{"Step", false, 40, ""}};
+  v.InsertColumn(list, 0);
+  EXPECT_EQ(list.columns, (std::vector<RecordingList::Column>{{"Step", false, 40, ""}, {"C'", true, 90, "C'"}}));
+  // Statistics: tolerance studies only; the share of defects in percent, codes as their text.
+  RecordingList statistics({150, 70, 70, 70, 70, 70, 70, 70});
+  EXPECT_EQ(v.InsertStatisticsRow(statistics, kSerialStudy), 0);
+  EXPECT_TRUE(statistics.rows.empty());
+  v.nominal = 2;
+  v.tolerance = 0.1;
+  v.shareOfDefects = 0.025;
+  v.average = 2.01;
+  v.standardDeviation = 0.03;
+  v.lowerLimit = 1.9;
+  v.upperLimit = 2.1;
+  v.InsertStatisticsRow(statistics, kToleranceStudy);
+  EXPECT_EQ(statistics.rows[0], (std::vector<std::string>{"C'", "2", "0.1", "2.5", "2.01", "0.03", "1.9", "2.1"}));
+  v.shareOfDefects = -987654;
+  v.InsertStatisticsRow(statistics, kToleranceStudy);
+  EXPECT_EQ(statistics.rows[1][3], "Unknown label");
+  // A new goal demotes the earlier one, and then the values list is rebuilt as well.
+  CLValueList values;
+  values.list = &list;
+  int results = 0, stats = 0, refilledValues = 0;
+  values.refillResults = [&] { ++results; };
+  values.refillStatistics = [&] { ++stats; };
+  values.refillValues = [&] { ++refilledValues; };
+  CLValDescr a = v, b = v;
+  a.goalKind = kMaximize;
+  b.goalKind = kMinimize;
+  values.Add(a, kOptimisationStudy);
+  EXPECT_EQ(refilledValues, 0);
+  values.Add(b, kOptimisationStudy);
+  EXPECT_EQ(refilledValues, 1);
+  EXPECT_EQ(results, 2);
+  EXPECT_EQ(stats, 2);
+  EXPECT_EQ(list.shown, static_cast<int>(list.rows.size()) - 1);
 }
 
 TEST(Tolerances, DefectsAndLimits) {
