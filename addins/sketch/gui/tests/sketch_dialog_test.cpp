@@ -13,6 +13,7 @@
 
 #include "addins/sketch/gui/dialogs/sketch_dialog.h"
 #include "addins/sketch/idl/sketchport.h"
+#include "addins/sketch/module/gui/help_window.h"
 #include "addins/sketch/testing/fake_cad.h"
 #include "platform/base/services/prompt.h"
 #include "platform/base/settings/settings_store.h"
@@ -78,6 +79,23 @@ TEST(SketchDialog, OkOnlyOnASketchAndADoubleClickAccepts) {
     QApplication::sendEvent(dialog.tree->viewport(), &e);
   }
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(SketchDialog, F1OpensTheHelpAtItsIndexWhenThereIsOne) {
+  kv::gui::testing::OffscreenApplication();
+  SketchMap map;
+  SketchDialog dialog(map, "Part1");
+  dialog.helpFile.clear();
+  dialog.show();
+  Key(dialog.tree, Qt::Key_F1);
+  EXPECT_EQ(kv::addin_module::HelpWindowOf(&dialog), nullptr) << "no help file: F1 has no effect";
+  dialog.helpFile = SKETCHPORT_HELP;
+  Key(dialog.tree, Qt::Key_F1);
+  kv::addin_module::HelpWindow* help = kv::addin_module::HelpWindowOf(&dialog);
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Page(), "index.htm");
+  EXPECT_EQ(help->windowTitle().toStdString(), "Importing a sketch of the CAD program");
 }
 
 TEST(SketchportPlugin, TheHostCreatesItByItsNameAndItRefusesWithoutAModelWindow) {

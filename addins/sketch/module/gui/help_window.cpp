@@ -79,12 +79,19 @@ bool HelpWindow::ShowPage(const std::string& page) {
 
 std::string HelpWindow::Page() const { return HelpPath(browser_->source()); }
 
+HelpWindow* HelpWindowOf(QWidget* owner) {
+  if (owner == nullptr) return nullptr;
+  // The class has no meta-object of its own, so the children are told apart by their type.
+  for (QObject* child : owner->children())
+    if (auto* window = dynamic_cast<HelpWindow*>(child)) return window;
+  return nullptr;
+}
+
 HelpWindow* ShowHelp(QWidget* owner, const std::filesystem::path& helpFile, std::uint32_t context) {
   const std::string page = HelpPageFor(helpFile, context);
   if (page.empty()) return nullptr;
-  HelpWindow* window = nullptr;
-  for (HelpWindow* w : owner ? owner->findChildren<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly) : QList<HelpWindow*>())
-    if (w->HelpFile() == helpFile) window = w;
+  HelpWindow* window = HelpWindowOf(owner);
+  if (window != nullptr && window->HelpFile() != helpFile) window = nullptr;
   if (window == nullptr) {
     window = new HelpWindow(helpFile, owner);
     if (owner == nullptr) window->setAttribute(Qt::WA_DeleteOnClose);

@@ -40,5 +40,7 @@ private:
 /// Returns that window, or null (and nothing happens) when the help file is empty or missing,
 /// cannot be read or has no page for the context.
 HelpWindow* ShowHelp(QWidget* owner, const std::filesystem::path& helpFile, std::uint32_t context);
+/// The help window of an owner (null when none was made).
+HelpWindow* HelpWindowOf(QWidget* owner);
 
 }  // namespace kv::addin_module
