@@ -46,6 +46,7 @@ private:
   kv::com::ComPtr<Autoplex::Window> window_;
   kv::com::ComPtr<Autoplex::Contour> contour_;
   kv::com::ComPtr<Autoplex::XYPlotWindow> plot_;
+  kv::com::ComPtr<Autoplex::FieldWindow> field_;
   int windowType_ = 0;
   std::vector<ContourSection> sections_;
 };

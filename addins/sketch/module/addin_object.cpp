@@ -1,5 +1,8 @@
 #include "addins/sketch/module/addin_object.h"
 
+#include <clocale>
+#include <locale.h>
+
 #include "addins/sketch/module/help_file_search.h"
 #include "platform/base/services/trace.h"
 #include "platform/com/registry/plugin.h"
@@ -25,7 +28,32 @@ com::ClassRegistration MakeRegistration(const com::CLSID& clsid, const std::stri
   return r;
 }
 
+namespace {
+
+// The registration's texts never follow the user's locale: the calling thread runs in the "C"
+// locale while it writes them, and gets its own back after.
+class MachineLocaleScope {
+public:
+  MachineLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+    if (c_ != static_cast<locale_t>(0)) previous_ = uselocale(c_);
+  }
+  ~MachineLocaleScope() {
+    if (c_ == static_cast<locale_t>(0)) return;
+    uselocale(previous_);
+    freelocale(c_);
+  }
+  MachineLocaleScope(const MachineLocaleScope&) = delete;
+  MachineLocaleScope& operator=(const MachineLocaleScope&) = delete;
+
+private:
+  locale_t c_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+}  // namespace
+
 com::HRESULT RegisterModule(const ModuleRegistration& module) {
+  const MachineLocaleScope locale;
   com::ClassRegistry& registry = com::ClassRegistry::Instance();
   const com::HRESULT hr = registry.Register(module.entry, kv::base::SettingsScope::User);
   if (com::Failed(hr) || module.library == nullptr || !module.entry.inprocServer) return hr;
@@ -34,6 +62,7 @@ com::HRESULT RegisterModule(const ModuleRegistration& module) {
 }
 
 com::HRESULT UnregisterModule(const ModuleRegistration& module) {
+  const MachineLocaleScope locale;
   com::ClassRegistry& registry = com::ClassRegistry::Instance();
   com::HRESULT result = com::S_OK;
   if (module.library != nullptr)

@@ -82,7 +82,7 @@ void OpenHelp(QWidget* owner, const std::filesystem::path& helpFile, std::uint32
 }
 
 constexpr std::uint32_t kContourHelpContext = 5001, kValuesHelpContext = 5002;
-constexpr unsigned kPictureFilter = 31470, kQuantityImages = 205;
+constexpr unsigned kPictureFilter = 31470, kQuantityImages = 205, kHarmonicsIcon = 207;
 
 }  // namespace
 
@@ -92,6 +92,7 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   setWindowTitle("Harmonics");
   setSizeGripEnabled(true);
   helpFile = kv::addin_module::HelpFilePath();
+  setWindowIcon(kv::gui::LoadIcon(kHarmonicsIcon));
   chooseSavePath = [this](const QString& name, const QString& filter, const QString& suffix) {
     return AskSavePath(this, name, filter, suffix);
   };
@@ -152,6 +153,11 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   plot = new AmplitudePlot(analysis_);
   scroll = new QScrollBar(Qt::Horizontal);
   connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { plot->SetFirst(v); });
+  // The scroll bar follows the plot's page: a new size lays the plot out again.
+  plot->onLaidOut = [this] {
+    scroll->setRange(1, plot->ScrollMaximum());
+    scroll->setPageStep(plot->Page());
+  };
   plot->onContextMenu = [this](QPoint at) {
     QMenu menu(this);
     menu.addAction("Copy &All Harmonics", this, [this] { CopyAll(); });

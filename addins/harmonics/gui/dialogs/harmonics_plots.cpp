@@ -106,6 +106,7 @@ void AmplitudePlot::Layout() {
     }
   }
   page_ = std::max(1, amplitudeRect_.width() / step_ - 5);
+  if (onLaidOut) onLaidOut();
 }
 
 int AmplitudePlot::ScrollMaximum() const { return std::max(1, kHarmonicCount - page_ - 5); }

@@ -48,6 +48,8 @@ public:
   void Draw(QPainter& p, bool toPicture);
   /// The right button, after the selection: where the context menu opens.
   std::function<void(QPoint global)> onContextMenu;
+  /// After every layout (the page may have changed).
+  std::function<void()> onLaidOut;
 
 protected:
   bool event(QEvent*) override;

@@ -443,7 +443,10 @@ TEST_F(HarmonicsDialogTest, ResizingMovesAndStretchesTheControlsDownToSevenTenth
   QApplication::processEvents();
   EXPECT_EQ(dialog.size(), dialog.minimumSize());
   EXPECT_LT(dialog.plot->Page(), page);
+  EXPECT_EQ(dialog.scroll->maximum(), dialog.plot->ScrollMaximum()) << "the scroll bar follows the page";
+  EXPECT_EQ(dialog.scroll->pageStep(), dialog.plot->Page());
   EXPECT_FALSE(dialog.optionsButton->isVisible());
+  EXPECT_FALSE(dialog.windowIcon().isNull()) << "the window's icon";
 }
 
 TEST_F(HarmonicsDialogTest, HelpOpensTheIndexAndEachSmallDialogItsTopic) {

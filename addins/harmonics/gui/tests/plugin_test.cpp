@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "addins/harmonics/idl/ondrel.h"
 #include "platform/base/services/prompt.h"
@@ -91,6 +95,40 @@ TEST(OndrelPlugin, RegistrationNamesTheClassTypeLibraryAndApplicationAndRemovalL
   for (const std::string& path : {std::string("VIDorur.Ondrel.1"), std::string("VIDorur.Ondrel"), clsid,
                                   "TypeLib\\" + libid, "AppID\\" + appid, "AppID\\" + module})
     EXPECT_FALSE(SettingsKey::Open(SettingsScope::User, "Classes\\" + path, Access::ReadOnly).has_value()) << path;
+}
+
+// Every file the user's settings hold after a registration, by its path below the folder.
+std::map<std::string, std::string> SettingsFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      files[std::filesystem::relative(entry.path(), folder).string()] = text.str();
+    }
+  return files;
+}
+
+TEST(OndrelPlugin, RegistrationUnderAnotherLocaleWritesTheSameText) {
+  kv::test::TempFolder folder("ondrel-plugin-");
+  std::map<std::string, std::string> written[2];
+  const char* locales[2] = {"C", "de_DE.utf8"};
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  for (int k = 0; k < 2; ++k) {
+    if (std::setlocale(LC_ALL, locales[k]) == nullptr) {
+      std::setlocale(LC_ALL, before.c_str());
+      GTEST_SKIP() << "the locale " << locales[k] << " is not installed";
+    }
+    const std::filesystem::path home = folder.path() / ("home" + std::to_string(k));
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (folder.path() / "etc").c_str(), 1);
+    EXPECT_EQ(kv::com::RegisterPlugin(ONDREL_ADDIN), kv::com::S_OK);
+    written[k] = SettingsFiles(home);
+  }
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_FALSE(written[0].empty());
+  EXPECT_EQ(written[0], written[1]);
 }
 
 }  // namespace

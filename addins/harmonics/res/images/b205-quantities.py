@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes b205-quantities.png, the quantity tree's images: thirty-three 16 x 16 images. The ones
+"""Writes b205-quantities.png, the quantity tree's images, and i207-harmonics.png, the harmonics
+window's icon (48 x 48: circles on stems of falling height over a base line, on a white card).
+The images: thirty-three 16 x 16 images. The ones
 the tree shows: 2 a group (a closed folder), 4 a scalar value (a blue disc), 6 a vector (a
 slanted arrow), 8 and 9 its X and Y components (arrows right and up), 17 the group of failure
 criteria (a folder with a red mark), 18 a complex value (two rings), 19 its phase (an angle),
@@ -147,29 +149,56 @@ def images():
     return out
 
 
-def png(pixels, width, height):
+def icon():
+    size = 48
+    clear, white, edge = (0, 0, 0, 0), (255, 255, 255, 255), (96, 96, 96, 255)
+    stem, circle, ring = (160, 160, 160, 255), (255, 220, 0, 255), (140, 110, 0, 255)
+    img = [[clear] * size for _ in range(size)]
+    for y in range(4, 44):
+        for x in range(3, 45):
+            img[y][x] = edge if x in (3, 44) or y in (4, 43) else white
+    base = 38
+    for x in range(7, 42):
+        img[base][x] = edge
+    for k, height in enumerate((26, 14, 9, 5, 3)):
+        cx = 11 + 7 * k
+        top = base - height
+        for y in range(top, base):
+            img[y][cx] = stem
+        for y in range(top - 3, top + 4):
+            for x in range(cx - 3, cx + 4):
+                d = (x - cx) ** 2 + (y - top) ** 2
+                if d <= 9:
+                    img[y][x] = ring if d >= 5 else circle
+    return img
+
+
+def png(pixels, width, height, alpha=False):
     raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in pixels)
 
     def chunk(tag, data):
         body = tag + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 def main():
     strip = images()
     pixels = [[strip[i][y][x] for i in range(COUNT) for x in range(SIZE)] for y in range(SIZE)]
-    data = png(pixels, SIZE * COUNT, SIZE)
-    target = Path(__file__).with_suffix(".png")
-    if "--check" in sys.argv:
-        if not target.exists() or target.read_bytes() != data:
-            print(f"{target.name} is not what {Path(__file__).name} writes", file=sys.stderr)
-            return 1
-        return 0
-    target.write_bytes(data)
-    return 0
+    here = Path(__file__).parent
+    outputs = {Path(__file__).with_suffix(".png"): png(pixels, SIZE * COUNT, SIZE),
+               here / "i207-harmonics.png": png(icon(), 48, 48, alpha=True)}
+    failed = 0
+    for target, data in outputs.items():
+        if "--check" in sys.argv:
+            if not target.exists() or target.read_bytes() != data:
+                print(f"{target.name} is not what {Path(__file__).name} writes", file=sys.stderr)
+                failed = 1
+        else:
+            target.write_bytes(data)
+    return failed
 
 
 if __name__ == "__main__":
