@@ -188,6 +188,12 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
     menu.addAction("Save P&icture as...", this, [this] { SavePicture(xyPlot); });
     menu.exec(at);
   };
+  // Every change of the typed count that is a number applies at once (one above 1000 becomes
+  // 1000, with the message); a text that is no number is refused when editing ends, so a count
+  // being retyped is not interrupted.
+  connect(countEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!text.isEmpty() && text.toStdString().find_first_not_of("0123456789") == std::string::npos) CountEdited();
+  });
   connect(countEdit, &QLineEdit::editingFinished, this, [this] { CountEdited(); });
   connect(countUp, &QToolButton::clicked, this, [this] { StepCount(1); });
   connect(countDown, &QToolButton::clicked, this, [this] { StepCount(-1); });

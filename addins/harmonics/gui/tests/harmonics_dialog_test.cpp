@@ -233,6 +233,12 @@ TEST_F(HarmonicsDialogTest, TheApproximationCountIsBoundedAndRefusalsSayWhy) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Please enter a positive integer."});
   EXPECT_EQ(dialog.countEdit->text(), "x3");  // the typed text stays
   EXPECT_EQ(dialog.Analysis().numHarmonics, 2);
+  // A number applies as it is typed, before editing ends.
+  dialog.countEdit->setFocus();
+  dialog.countEdit->selectAll();
+  Key(dialog.countEdit, 0, "7");
+  EXPECT_EQ(dialog.Analysis().numHarmonics, 7);
+  EXPECT_EQ(dialog.xyPlot->Count(), 7);
   Type(dialog.countEdit, "1");
   Shot(dialog, "ondrel_xy_one_harmonic");
 }
