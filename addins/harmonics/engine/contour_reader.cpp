@@ -209,6 +209,18 @@ std::string ContourReader::DocumentName() {
   return name.ToUtf8();
 }
 
+void ContourReader::ReadProblemKind() {
+  ComPtr<Autoplex::IDocument> active;
+  if (application_ == nullptr || application_->get_ActiveDocument(active.Put()) != S_OK) return;
+  ComPtr<Autoplex::IProblem> problem = Query<Autoplex::IProblem>(active.Get());
+  if (!problem)
+    if (ComPtr<Autoplex::IResult> r = Query<Autoplex::IResult>(active.Get())) r->get_Problem(problem.Put());
+  std::int32_t kind = 0, geometryClass = 0;
+  if (!problem || problem->get_ProblemType(&kind) != S_OK || problem->get_Class(&geometryClass) != S_OK) return;
+  CurrentProblemKind() = kind;
+  CurrentProblemClass() = geometryClass;
+}
+
 bool ContourReader::ReadSections(int valueId) {
   int component = 0;
   const AddinQuantity* q = QuantityFromValueId(valueId, &component);

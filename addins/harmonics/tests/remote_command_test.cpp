@@ -305,6 +305,12 @@ TEST_F(RemoteCommand, ABoundaryPotentialOfKnownHarmonicsGivesTheirAmplitudesAndP
   std::optional<HarmonicAnalysis> seen;
   const std::vector<std::string> messages =
       Run([&](SectionSource& source, HarmonicAnalysis& analysis) {
+        // What the quantity dialog reads for its tree: the active problem's kind and class.
+        CurrentProblemKind() = 9;
+        CurrentProblemClass() = 1;
+        source.ReadProblemKind();
+        EXPECT_EQ(CurrentProblemKind(), 0);
+        EXPECT_EQ(CurrentProblemClass(), 0);
         analysis.Compute(source.Sections());  // as the dialog does when it opens
         seen = analysis;
       });

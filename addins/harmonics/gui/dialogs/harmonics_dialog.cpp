@@ -592,6 +592,8 @@ ValuesDialog::ValuesDialog(HarmonicsDialog& owner, QWidget* parent) : QDialog(pa
     for (const QuantityTreeItem& c : q.children) add(item, c);
     if (q.data == owner_.Analysis().quantity.valueId) tree->setCurrentItem(item);
   };
+  // The tree of the active document's kind of analysis.
+  owner_.Source().ReadProblemKind();
   for (const QuantityTreeItem& q : QuantityTree(CurrentProblemKind())) add(nullptr, q);
   if (QTreeWidgetItem* current = tree->currentItem()) tree->scrollToItem(current);
   connect(tree, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });

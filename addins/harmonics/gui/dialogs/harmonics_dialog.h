@@ -39,6 +39,7 @@ public:
   /// Reads the chosen quantity's values again and recomputes; false when they cannot be read.
   bool OnQuantityChanged();
   HarmonicAnalysis& Analysis() { return analysis_; }
+  SectionSource& Source() { return source_; }
   /// The text the copy of the selected rows takes (empty with a message when none is selected).
   std::string SelectedText();
   /// Copies every harmonic or the selected rows to the clipboard.
