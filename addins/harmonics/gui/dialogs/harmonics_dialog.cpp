@@ -137,9 +137,10 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   table->verticalHeader()->hide();
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setColumnWidth(0, 45);
-  table->setColumnWidth(1, 80);
-  table->setColumnWidth(2, 80);
+  // 45, 80 and 80 pixels, or what a larger font needs for the column's title.
+  const int widths[3] = {45, 80, 80};
+  for (int c = 0; c < 3; ++c)
+    table->setColumnWidth(c, std::max(widths[c], table->horizontalHeader()->sectionSizeHint(c)));
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
