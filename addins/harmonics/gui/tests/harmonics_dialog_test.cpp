@@ -23,7 +23,9 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextBrowser>
 #include <QToolTip>
+#include <QUrl>
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
@@ -469,6 +471,16 @@ TEST_F(HarmonicsDialogTest, HelpOpensTheIndexAndEachSmallDialogItsTopic) {
   EXPECT_TRUE(HelpOf(dialog)->isVisible());
   EXPECT_EQ(HelpOf(dialog)->windowTitle().toStdString(), "Harmonics of a field quantity along a contour");
   Shot(*HelpOf(dialog), "ondrel_help");
+  // Links lead to pages of the help, and nowhere else.
+  QTextBrowser* browser = HelpOf(dialog)->Browser();
+  emit browser->anchorClicked(QUrl("values.htm"));
+  EXPECT_EQ(HelpOf(dialog)->Page(), "values.htm");
+  for (const char* outside : {"http://example.com/", "file:///etc/passwd", "../../etc/passwd", "missing.htm"}) {
+    emit browser->anchorClicked(QUrl(outside));
+    EXPECT_EQ(HelpOf(dialog)->Page(), "values.htm") << outside;
+  }
+  emit browser->anchorClicked(QUrl("index.htm"));
+  EXPECT_EQ(HelpOf(dialog)->Page(), "index.htm");
   HelpOf(dialog)->close();
   Key(&dialog, Qt::Key_F1);
   EXPECT_TRUE(HelpOf(dialog)->isVisible()) << "F1 opens it again";
