@@ -79,6 +79,7 @@ bool ContourReader::CheckWindow() {
   window_.Reset();
   contour_.Reset();
   plot_.Reset();
+  field_.Reset();
   if (application_->get_ActiveWindow(window_.Put()) != S_OK || !window_) return Message(1004);
   std::int32_t type = 0;
   if (window_->get_WindowType(&type) != S_OK) return Message(1004);
@@ -98,6 +99,7 @@ bool ContourReader::CheckWindow() {
   // The window object may offer its kind's interface itself; else the contour is that of the
   // results' field window, which the plots and tables of these results follow.
   if (type == 3) {
+    field_ = field;
     if (field) field->get_Contour(contour_.Put());
   } else if (type == 4) {
     if ((plot_ = Query<Autoplex::XYPlotWindow>(window_.Get()))) plot_->get_Contour(contour_.Put());
@@ -136,8 +138,19 @@ bool ContourReader::CheckWindow() {
 
 int ContourReader::InitialQuantity() {
   int code = -1;
-  if (windowType_ == 3 || windowType_ == 5) {
-    code = 0;  // the picture settings of a field window are not offered by the server
+  if (windowType_ == 3) {
+    // The colour map's quantity, else the vectors'; a picture that shows neither starts with
+    // code 0 (a stress picture's tensor quantity is not among the picture's settings here).
+    code = 0;
+    ComPtr<Autoplex::FieldPicture> picture;
+    std::int32_t shown = -1;
+    if (field_ && field_->get_FieldPicture(picture.Put()) == S_OK && picture) {
+      if (picture->get_ColorMapQuantity(&shown) != S_OK) shown = -1;
+      if (shown == -1 && picture->get_VectorQuantity(&shown) != S_OK) shown = -1;
+      if (shown != -1) code = shown;
+    }
+  } else if (windowType_ == 5) {
+    code = 0;
   } else if (windowType_ == 4) {
     code = 0;
     ComPtr<Autoplex::PlotPicture> picture;
@@ -194,6 +207,18 @@ std::string ContourReader::DocumentName() {
       document->get_Name(&name) != S_OK)
     return {};
   return name.ToUtf8();
+}
+
+void ContourReader::ReadProblemKind() {
+  ComPtr<Autoplex::IDocument> active;
+  if (application_ == nullptr || application_->get_ActiveDocument(active.Put()) != S_OK) return;
+  ComPtr<Autoplex::IProblem> problem = Query<Autoplex::IProblem>(active.Get());
+  if (!problem)
+    if (ComPtr<Autoplex::IResult> r = Query<Autoplex::IResult>(active.Get())) r->get_Problem(problem.Put());
+  std::int32_t kind = 0, geometryClass = 0;
+  if (!problem || problem->get_ProblemType(&kind) != S_OK || problem->get_Class(&geometryClass) != S_OK) return;
+  CurrentProblemKind() = kind;
+  CurrentProblemClass() = geometryClass;
 }
 
 bool ContourReader::ReadSections(int valueId) {

@@ -24,6 +24,9 @@ public:
   virtual const std::vector<ContourSection>& Sections() const = 0;
   /// The name of the active document (the default name of saved harmonics).
   virtual std::string DocumentName() = 0;
+  /// Reads the kind and class of the active document's problem into CurrentProblemKind() and
+  /// CurrentProblemClass() (the quantity tree's); they stay as they are when it cannot.
+  virtual void ReadProblemKind() {}
 };
 
 class ContourReader final : public SectionSource {
@@ -38,6 +41,7 @@ public:
   bool ReadSections(int valueId) override;
   const std::vector<ContourSection>& Sections() const override { return sections_; }
   std::string DocumentName() override;
+  void ReadProblemKind() override;
   int WindowType() const { return windowType_; }
   Autoplex::IApplication* Application() const { return application_; }
 
@@ -46,6 +50,7 @@ private:
   kv::com::ComPtr<Autoplex::Window> window_;
   kv::com::ComPtr<Autoplex::Contour> contour_;
   kv::com::ComPtr<Autoplex::XYPlotWindow> plot_;
+  kv::com::ComPtr<Autoplex::FieldWindow> field_;
   int windowType_ = 0;
   std::vector<ContourSection> sections_;
 };

@@ -187,6 +187,17 @@ double HarmonicAnalysis::Approximation(double x, int count) const {
   return value;
 }
 
+double HarmonicAnalysis::ShownApproximation(double x, int count) const {
+  constexpr double kRadiansPerDegree = 0.017453292519943295;
+  if (count > kMaxHarmonic) count = kMaxHarmonic;
+  double value = harmonics_[0].shownAmplitude / 2;
+  for (int n = 1; n <= count; ++n) {
+    const Harmonic& h = harmonics_[static_cast<std::size_t>(n)];
+    value += h.shownAmplitude * std::sin(n * x + h.shownPhase * kRadiansPerDegree);
+  }
+  return value;
+}
+
 double HarmonicAnalysis::FunctionAt(double x) const {
   for (const ContourSection& s : sections_)
     if (x >= s.x0 && x <= s.x1) return s.x1 == s.x0 ? s.y0 : s.slope * x + s.intercept;

@@ -68,6 +68,9 @@ public:
   std::string TableText() const;
   /// The approximation by harmonics 0 to count at abscissa x (0..2*pi over the period).
   double Approximation(double x, int count) const;
+  /// The approximation as the X-Y plot draws it, from the shown (cleaned) values: half the
+  /// shown harmonic 0 plus the shown amplitudes at their shown phases, harmonics 1 to count.
+  double ShownApproximation(double x, int count) const;
   /// The function of the built period at x (the section that holds x; 0 outside all).
   double FunctionAt(double x) const;
 

@@ -205,6 +205,23 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
   }
   const std::vector<std::complex<double>> spectrum = Fft(f);
 
+  // The quantity the command starts with is the picture's: its colour map, else its vectors,
+  // else the potential (public code 0).
+  auto startsWith = [&](std::int32_t colourMap, std::int32_t vectors) {
+    ComPtr<Autoplex::FieldPicture> picture;
+    EXPECT_EQ(field->get_FieldPicture(picture.Put()), S_OK);
+    if (!picture) return -1;
+    EXPECT_EQ(picture->put_ColorMapQuantity(colourMap), S_OK);
+    EXPECT_EQ(picture->put_VectorQuantity(vectors), S_OK);
+    EXPECT_EQ(field->put_FieldPicture(picture.Get()), S_OK);
+    int first = -1;
+    Run([&](SectionSource&, HarmonicAnalysis& analysis) { first = analysis.quantity.valueId; });
+    return first;
+  };
+  EXPECT_EQ(startsWith(3, -1), 2006);  // code 3: the flux density's magnitude
+  EXPECT_EQ(startsWith(-1, 1), 6);     // code 1: the flux density as a vector
+  EXPECT_EQ(startsWith(-1, -1), 5);
+
   std::optional<HarmonicAnalysis> seen;
   int initial = -1;
   const std::vector<std::string> messages = Run([&](SectionSource& reader, HarmonicAnalysis& analysis) {
@@ -217,7 +234,7 @@ TEST_F(RemoteCommand, RadialFluxDensityAlongACircleAgainstAnFft) {
   });
   EXPECT_TRUE(messages.empty()) << messages.front();
   ASSERT_TRUE(seen);
-  EXPECT_EQ(initial, 5);  // a field picture starts with the potential
+  EXPECT_EQ(initial, 5);  // a picture that shows neither a colour map nor vectors: the potential
   EXPECT_EQ(seen->quantity.name, "Flux density N");
   ASSERT_EQ(seen->Harmonics().size(), 1001u);
   const double largest = seen->LargestAmplitude();
@@ -288,6 +305,12 @@ TEST_F(RemoteCommand, ABoundaryPotentialOfKnownHarmonicsGivesTheirAmplitudesAndP
   std::optional<HarmonicAnalysis> seen;
   const std::vector<std::string> messages =
       Run([&](SectionSource& source, HarmonicAnalysis& analysis) {
+        // What the quantity dialog reads for its tree: the active problem's kind and class.
+        CurrentProblemKind() = 9;
+        CurrentProblemClass() = 1;
+        source.ReadProblemKind();
+        EXPECT_EQ(CurrentProblemKind(), 0);
+        EXPECT_EQ(CurrentProblemClass(), 0);
         analysis.Compute(source.Sections());  // as the dialog does when it opens
         seen = analysis;
       });

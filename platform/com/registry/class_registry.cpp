@@ -190,7 +190,8 @@ HRESULT ClassRegistry::Register(const ClassRegistration& e, SettingsScope scope)
   for (const CATID& category : e.categories) w.Touch(classPath + "\\Implemented Categories\\" + category.ToString());
   if (e.appId) {
     const std::string appIdText = e.appId->ToString();
-    w.Set("AppID\\" + appIdText, "", e.moduleName.empty() ? e.description : e.moduleName);
+    w.Set("AppID\\" + appIdText, "",
+          !e.appIdDescription.empty() ? e.appIdDescription : e.moduleName.empty() ? e.description : e.moduleName);
     if (!e.moduleName.empty() && e.moduleName.find('\\') == std::string::npos) {
       w.Set("AppID\\" + e.moduleName, "", e.moduleName);
       w.Set("AppID\\" + e.moduleName, "AppID", appIdText);
@@ -249,6 +250,18 @@ HRESULT ClassRegistry::RegisterTypeLibrary(const Guid& libid, std::uint16_t majo
   w.Set(path, "", name);
   w.Set(path, "Module", module.string());
   return w.Ok() ? S_OK : E_ACCESSDENIED;
+}
+
+HRESULT ClassRegistry::UnregisterTypeLibrary(const Guid& libid, std::uint16_t major, std::uint16_t minor,
+                                             SettingsScope scope) {
+  auto classes = SettingsKey::Open(scope, "Classes", Access::ReadWrite);
+  if (!classes) return S_OK;
+  const std::string library = "TypeLib\\" + libid.ToString();
+  classes->DeleteSubKeyTree(library + "\\" + std::to_string(major) + "." + std::to_string(minor));
+  for (const std::string& path : {library, std::string("TypeLib")})
+    if (auto key = classes->OpenSubKey(path, Access::ReadOnly); key && key->SubKeyCount() == 0 && key->ValueCount() == 0)
+      classes->DeleteSubKeyTree(path);
+  return S_OK;
 }
 
 }  // namespace kv::com

@@ -33,6 +33,7 @@ struct ClassRegistration {
   std::string versionIndependentProgId;  // "Kelvane.Application", with CurVer = progId
   std::optional<Guid> appId;
   std::string moduleName;                // AppID\<module name> (with appId)
+  std::string appIdDescription;          // AppID\{appId}'s text; empty: the module name, else the description
   std::optional<Guid> typeLib;
   std::string version;
   std::optional<LocalServerEntry> localServer;
@@ -68,6 +69,10 @@ public:
   /// Writes Classes\TypeLib\{libid}\<major.minor> with the library name and its module path.
   HRESULT RegisterTypeLibrary(const Guid& libid, std::uint16_t major, std::uint16_t minor, std::string_view name,
                               const std::filesystem::path& module, kv::base::SettingsScope scope);
+  /// Removes Classes\TypeLib\{libid}\<major.minor>, and the library's key and the TypeLib key
+  /// when nothing else is left in them.
+  HRESULT UnregisterTypeLibrary(const Guid& libid, std::uint16_t major, std::uint16_t minor,
+                                kv::base::SettingsScope scope);
 };
 
 }  // namespace kv::com

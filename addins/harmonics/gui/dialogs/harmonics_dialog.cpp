@@ -22,14 +22,22 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <span>
 
-#include "kit/format/number_format.h"
+#include <QFrame>
+#include <QKeyEvent>
+#include <QSvgGenerator>
+
+#include "addins/sketch/module/gui/help_window.h"
+#include "addins/sketch/module/help_file_search.h"
 #include "platform/base/io/atomic_file.h"
 #include "platform/base/res/format.h"
 #include "platform/base/res/resource_module.h"
+#include "platform/gui/picture_export.h"
+#include "platform/gui/resource_images.h"
 
 namespace ondrel::gui {
 
@@ -48,239 +56,46 @@ bool WriteTextFile(const std::string& text, const std::string& path) {
   return false;
 }
 
+// The filter of the platform's file dialog from a string-table filter ("Name (*.ext)|*.ext||").
+QString DialogFilter(const std::string& table) {
+  QStringList names;
+  const QStringList parts = QString::fromStdString(table).split('|');
+  for (int k = 0; k + 1 < parts.size(); k += 2)
+    if (!parts[k].isEmpty()) names << parts[k];
+  return names.join(QStringLiteral(";;"));
+}
+
+QString AskSavePath(QWidget* parent, const QString& name, const QString& filter, const QString& suffix) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(DialogFilter(filter.toStdString()));
+  dialog.setDefaultSuffix(suffix);
+  dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+// The Help button and F1 of the add-in's dialogs (0: the help's index).
+void OpenHelp(QWidget* owner, const std::filesystem::path& helpFile, std::uint32_t context) {
+  kv::addin_module::ShowHelp(owner, helpFile, context);
+}
+
+constexpr std::uint32_t kContourHelpContext = 5001, kValuesHelpContext = 5002;
+constexpr unsigned kPictureFilter = 31470, kQuantityImages = 205, kHarmonicsIcon = 207;
+
 }  // namespace
-
-namespace {
-const QColor kGrey(190, 190, 190), kAmplitudeBrush(255, 255, 220), kPhaseBrush(255, 255, 240),
-    kSelectedBrush(220, 220, 0), kValuesPen(0, 170, 0), kApproximationPen(0, 0, 170);
-
-// Width and height of "0" in the widget's font.
-QSize CharCell(const QWidget& w) {
-  const QFontMetrics m(w.font());
-  return {std::max(1, m.horizontalAdvance('0')), std::max(1, m.height())};
-}
-
-// A number of the plots' labels: 5 significant digits in at most 7 characters.
-QString Label(double value) {
-  char buffer[16];
-  return QString::fromLatin1(FormatNumber(buffer, value, -7, 5));
-}
-
-void WhitePlot(QWidget& w) {
-  w.setAutoFillBackground(true);
-  QPalette pal = w.palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  w.setPalette(pal);
-}
-}  // namespace
-
-AmplitudePlot::AmplitudePlot(const HarmonicAnalysis& analysis, QWidget* parent) : QWidget(parent), analysis_(analysis) {
-  setMinimumSize(200, 120);
-  WhitePlot(*this);
-}
-
-void AmplitudePlot::SetShowPhases(bool on) {
-  phases_ = on;
-  Layout();
-  update();
-}
-
-void AmplitudePlot::SetFirst(int first) {
-  first_ = std::clamp(first, 1, ScrollMaximum());
-  Layout();
-  update();
-}
-
-void AmplitudePlot::resizeEvent(QResizeEvent*) { Layout(); }
-
-void AmplitudePlot::Layout() {
-  const QSize cell = CharCell(*this);
-  const int cw = cell.width(), ch = cell.height();
-  const QRect r = rect();
-  const QRect inner(QPoint(r.left() + 8 * cw, r.top() + ch / 2 + 2 * ch),
-                    QPoint(r.right() - (cw + cw / 2), r.bottom() - (ch + ch / 2)));
-  amplitudeRect_ = inner;
-  amplitudeRect_.setBottom(inner.bottom() - ch - 2);
-  phaseRect_ = QRect();
-  if (phases_) {
-    const int bottom = amplitudeRect_.bottom();
-    const int l = bottom - amplitudeRect_.top() - ch / 2 - ch;
-    amplitudeRect_.setBottom(amplitudeRect_.top() + 2 * l / 3);
-    phaseRect_ = QRect(QPoint(inner.left(), bottom - l / 3), QPoint(inner.right(), bottom));
-  }
-  firstX_ = inner.left() + 6;
-  step_ = std::max(1, 5 * cw / 2);
-  const double largest = analysis_.LargestAmplitude() > 0 ? analysis_.LargestAmplitude() : 1;
-  const double amplitudeScale = (amplitudeRect_.top() - amplitudeRect_.bottom() + 6) / largest;
-  const double zero = phases_ ? (phaseRect_.top() + phaseRect_.bottom()) / 2.0 : 0;
-  const double phaseScale = phases_ ? (phaseRect_.top() - phaseRect_.bottom()) / 360.0 : 0;
-  amplitudeCircles_.assign(kHarmonicCount, QRect());
-  phaseCircles_.assign(kHarmonicCount, QRect());
-  for (int n = first_; n <= kMaxHarmonic; ++n) {
-    const Harmonic& h = analysis_.Harmonics()[static_cast<std::size_t>(n)];
-    const int x = (n - first_) * step_ + firstX_;
-    const int ya = static_cast<int>(std::lround(h.shownAmplitude * amplitudeScale + amplitudeRect_.bottom()));
-    amplitudeCircles_[static_cast<std::size_t>(n)] = QRect(x - 4, ya - 4, 9, 9);
-    if (phases_) {
-      const int yp = static_cast<int>(std::lround(h.shownPhase * phaseScale + zero));
-      phaseCircles_[static_cast<std::size_t>(n)] = QRect(x - 4, yp - 4, 9, 9);
-    }
-  }
-  page_ = std::max(1, amplitudeRect_.width() / step_ - 5);
-}
-
-int AmplitudePlot::ScrollMaximum() const { return std::max(1, kHarmonicCount - page_ - 5); }
-
-int AmplitudePlot::HarmonicAt(QPoint at) const {
-  int found = -1;
-  for (int n = first_; n <= kMaxHarmonic && found < 0; ++n)
-    if (amplitudeCircles_[static_cast<std::size_t>(n)].contains(at)) found = n;
-  if (phases_)
-    for (int n = first_; n <= kMaxHarmonic; ++n)
-      if (phaseCircles_[static_cast<std::size_t>(n)].contains(at)) return n;
-  return found;
-}
-
-void AmplitudePlot::mousePressEvent(QMouseEvent* event) {
-  const int n = HarmonicAt(event->pos());
-  if (n >= 0) {
-    selected_ = n;
-    update();
-  }
-  if (event->button() == Qt::RightButton && onContextMenu) onContextMenu(event->globalPos());
-}
-
-void AmplitudePlot::paintEvent(QPaintEvent*) {
-  if (amplitudeCircles_.empty()) Layout();
-  QPainter p(this);
-  const QSize cell = CharCell(*this);
-  const int cw = cell.width(), ch = cell.height();
-  p.fillRect(rect(), Qt::white);
-  p.setPen(QPen(kGrey, 1));
-  p.drawRect(amplitudeRect_);
-  const int zero = (phaseRect_.top() + phaseRect_.bottom()) / 2;
-  if (phases_) {
-    p.drawRect(phaseRect_);
-    p.drawLine(phaseRect_.left(), zero, phaseRect_.right(), zero);
-  }
-  p.setPen(Qt::black);
-  p.drawText(QPoint(amplitudeRect_.left() + cw, amplitudeRect_.top() - 2),
-             QString::fromStdString(kv::base::FormatResString(3018, analysis_.quantity.name)));
-  if (phases_)
-    p.drawText(QPoint(phaseRect_.left() + cw, phaseRect_.top() - 2), QString::fromStdString(kv::base::LoadResString(3019)));
-  auto rightLabel = [&](int y, const QString& text) {
-    p.drawText(QRect(0, y - ch / 2, amplitudeRect_.left() - 3, ch), Qt::AlignRight | Qt::AlignVCenter, text);
-  };
-  rightLabel(amplitudeRect_.top(), Label(analysis_.LargestAmplitude()));
-  rightLabel(amplitudeRect_.bottom(), "0");
-  if (phases_) {
-    rightLabel(phaseRect_.top(), QString::fromUtf8("180°"));
-    rightLabel(zero, QString::fromUtf8("0°"));
-    rightLabel(phaseRect_.bottom(), QString::fromUtf8("-180°"));
-  }
-  const int lastX = amplitudeRect_.right() - 5;
-  p.setPen(QPen(kGrey, 1));
-  for (int n = first_; n <= kMaxHarmonic; ++n) {
-    const QRect& c = amplitudeCircles_[static_cast<std::size_t>(n)];
-    if (c.center().x() > lastX) break;
-    p.drawLine(c.center().x(), c.center().y(), c.center().x(), amplitudeRect_.bottom());
-    if (phases_) p.drawLine(c.center().x(), phaseRect_.top(), c.center().x(), phaseRect_.bottom());
-  }
-  for (int pass = 0; pass < (phases_ ? 2 : 1); ++pass) {
-    p.setBrush(pass == 0 ? kAmplitudeBrush : kPhaseBrush);
-    const std::vector<QRect>& circles = pass == 0 ? amplitudeCircles_ : phaseCircles_;
-    for (int n = first_; n <= kMaxHarmonic; ++n) {
-      const QRect& c = circles[static_cast<std::size_t>(n)];
-      if (c.center().x() > lastX) break;
-      p.drawEllipse(c);
-    }
-  }
-  if (selected_ >= first_ && amplitudeCircles_[static_cast<std::size_t>(selected_)].center().x() <= lastX) {
-    p.setBrush(kSelectedBrush);
-    p.drawEllipse(amplitudeCircles_[static_cast<std::size_t>(selected_)]);
-    if (phases_) p.drawEllipse(phaseCircles_[static_cast<std::size_t>(selected_)]);
-  }
-  p.setPen(Qt::black);
-  const int numbers = (phases_ ? amplitudeRect_.bottom() : amplitudeRect_.bottom()) + 2;
-  for (int n = first_; n <= kMaxHarmonic; ++n) {
-    const int x = amplitudeCircles_[static_cast<std::size_t>(n)].center().x();
-    if (x > lastX) break;
-    if (n == 1 || n % 5 == 0) p.drawText(QRect(x - 3 * cw, numbers, 6 * cw, ch), Qt::AlignHCenter | Qt::AlignTop, QString::number(n));
-  }
-  const QString info = QString::fromStdString(
-      selected_ >= 0 ? analysis_.Harmonics()[static_cast<std::size_t>(selected_)].InfoText(selected_) : kv::base::LoadResString(3020));
-  const int infoTop = (phases_ ? phaseRect_.bottom() : amplitudeRect_.bottom() + ch + 2) + 2;
-  p.drawText(QRect(amplitudeRect_.left(), infoTop, width() - amplitudeRect_.left(), ch + 2), Qt::AlignLeft | Qt::AlignTop, info);
-  p.drawText(QRect(0, 2, width() - cw, ch), Qt::AlignRight | Qt::AlignTop,
-             QString::fromStdString(kv::base::FormatResString(3021, analysis_.Harmonics()[0].AmplitudeText(0))));
-}
-
-ApproximationPlot::ApproximationPlot(const HarmonicAnalysis& analysis, QWidget* parent)
-    : QWidget(parent), analysis_(analysis) {
-  setMinimumSize(200, 120);
-  WhitePlot(*this);
-}
-
-void ApproximationPlot::SetCount(int count) {
-  count_ = count;
-  update();
-}
-
-void ApproximationPlot::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton && onContextMenu) onContextMenu(event->globalPos());
-}
-
-void ApproximationPlot::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QSize cell = CharCell(*this);
-  const int cw = cell.width(), ch = cell.height();
-  const QRect r = rect();
-  const QRect plot(QPoint(r.left() + 8 * cw, r.top() + ch + ch / 2), QPoint(r.right() - (cw + cw / 2), r.bottom() - 3 * ch));
-  const double middle = (plot.top() + plot.bottom()) / 2.0;
-  const std::vector<ContourSection>& sections = analysis_.Sections();
-  const double x0 = sections.empty() ? 0 : sections.front().x0, x1 = sections.empty() ? 2 * kPi : sections.back().x1;
-  const double xScale = x1 > x0 ? plot.width() / (x1 - x0) : 0;
-  const double m = analysis_.Harmonics()[0].shownAmplitude / 2;  // the mean, cleaned as shown
-  double h = 0;
-  for (const ContourSection& s : sections) h = std::max({h, std::fabs(s.y0 - m), std::fabs(s.y1 - m)});
-  if (h < analysis_.ZeroThreshold()) h = 0;
-  const double yScale = h > 0 ? (plot.top() - middle) / h : 0;
-  auto at = [&](double x, double y) { return QPointF((x - x0) * xScale + plot.left(), (y - m) * yScale + middle); };
-
-  p.fillRect(r, Qt::white);
-  p.setPen(QPen(kGrey, 1));
-  p.drawRect(plot);
-  p.drawLine(QPointF(plot.left(), middle), QPointF(plot.right(), middle));
-  p.setPen(Qt::black);
-  p.drawText(QPoint(plot.left(), plot.top() - 2), QString::fromStdString(analysis_.quantity.name));
-  auto rightLabel = [&](double y, const QString& text) {
-    p.drawText(QRectF(0, y - ch / 2.0, plot.left() - 3, ch), Qt::AlignRight | Qt::AlignVCenter, text);
-  };
-  rightLabel(middle, Label(m));
-  if (h > 0) {
-    rightLabel(plot.top(), Label(m + h));
-    rightLabel(plot.bottom(), Label(m - h));
-  }
-  p.setPen(QPen(kValuesPen, 1));
-  for (const ContourSection& s : sections) p.drawLine(at(s.x0, s.y0), at(s.x1, s.y1));
-  const int samples = std::max(1, plot.width() / 3);
-  QPainterPath path;
-  for (int i = 0; i <= samples; ++i) {
-    const double x = x0 + (x1 - x0) * i / samples;
-    const QPointF point = at(x, analysis_.Approximation(x, count_));
-    if (i == 0) path.moveTo(point);
-    else path.lineTo(point);
-  }
-  p.setPen(QPen(kApproximationPen, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(path);
-}
 
 HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analysis, SettingsFile& settings,
                                  QWidget* parent)
     : QDialog(parent), source_(source), analysis_(analysis), settings_(settings) {
   setWindowTitle("Harmonics");
   setSizeGripEnabled(true);
+  helpFile = kv::addin_module::HelpFilePath();
+  setWindowIcon(kv::gui::LoadIcon(kHarmonicsIcon));
+  chooseSavePath = [this](const QString& name, const QString& filter, const QString& suffix) {
+    return AskSavePath(this, name, filter, suffix);
+  };
   analysis_.Compute(source_.Sections());
 
   auto* grid = new QGridLayout;
@@ -299,27 +114,33 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   partLabel->setBuddy(partEdit);
   contourButton = new QPushButton("...");
   quantityButton->setFixedWidth(32);
-  quantityEdit->setMinimumWidth(180);
+  quantityEdit->setMinimumWidth(40);
   viewList->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   contourButton->setFixedWidth(32);
-  grid->addWidget(forLabel, 0, 0);
-  grid->addWidget(quantityEdit, 0, 1);
-  grid->addWidget(quantityButton, 0, 2);
-  grid->addWidget(viewLabel, 0, 3);
-  grid->addWidget(viewList, 0, 4);
-  grid->addWidget(partLabel, 1, 0);
-  grid->addWidget(partEdit, 1, 1, 1, 3);
-  grid->addWidget(contourButton, 1, 4, Qt::AlignLeft);
-  grid->setColumnStretch(1, 1);
+  // Two rows: what grows with the width is the two edits; everything right of them moves.
+  auto* quantityRow = new QHBoxLayout;
+  quantityRow->addWidget(forLabel);
+  quantityRow->addWidget(quantityEdit, 1);
+  quantityRow->addWidget(quantityButton);
+  quantityRow->addSpacing(8);
+  quantityRow->addWidget(viewLabel);
+  quantityRow->addWidget(viewList);
+  auto* partRow = new QHBoxLayout;
+  partRow->addWidget(partLabel);
+  partRow->addWidget(partEdit, 1);
+  partRow->addWidget(contourButton);
+  grid->addLayout(quantityRow, 0, 0);
+  grid->addLayout(partRow, 1, 0);
 
   table = new QTableWidget(kHarmonicCount, 3);
   table->setHorizontalHeaderLabels({Q(LoadResString(3003)), Q(LoadResString(3004)), Q(LoadResString(206))});
   table->verticalHeader()->hide();
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setColumnWidth(0, 45);
-  table->setColumnWidth(1, 90);
-  table->setColumnWidth(2, 80);
+  // 45, 80 and 80 pixels, or what a larger font needs for the column's title.
+  const int widths[3] = {45, 80, 80};
+  for (int c = 0; c < 3; ++c)
+    table->setColumnWidth(c, std::max(widths[c], table->horizontalHeader()->sectionSizeHint(c)));
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu menu(this);
@@ -333,17 +154,15 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   plot = new AmplitudePlot(analysis_);
   scroll = new QScrollBar(Qt::Horizontal);
   connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { plot->SetFirst(v); });
+  // The scroll bar follows the plot's page: a new size lays the plot out again.
+  plot->onLaidOut = [this] {
+    scroll->setRange(1, plot->ScrollMaximum());
+    scroll->setPageStep(plot->Page());
+  };
   plot->onContextMenu = [this](QPoint at) {
     QMenu menu(this);
     menu.addAction("Copy &All Harmonics", this, [this] { CopyAll(); });
-    menu.addAction("Copy &Selected Harmonic", this, [this] {
-      if (plot->Selected() < 0) {
-        ShowMessage(LoadResString(1001));
-        return;
-      }
-      const int n = plot->Selected();
-      QApplication::clipboard()->setText(Q(analysis_.Harmonics()[static_cast<std::size_t>(n)].LineText(n)));
-    });
+    menu.addAction("Copy &Selected Harmonic", this, [this] { CopySelectedHarmonic(); });
     menu.addAction("Copy &Picture", this, [this] { CopyPicture(plot); });
     menu.addSeparator();
     menu.addAction("Save &Harmonics as...", this, [this] { SaveHarmonics(); });
@@ -370,9 +189,18 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
     menu.addAction("Save P&icture as...", this, [this] { SavePicture(xyPlot); });
     menu.exec(at);
   };
+  // Every change of the typed count that is a number applies at once (one above 1000 becomes
+  // 1000, with the message); a text that is no number is refused when editing ends, so a count
+  // being retyped is not interrupted.
+  connect(countEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!text.isEmpty() && text.toStdString().find_first_not_of("0123456789") == std::string::npos) CountEdited();
+  });
   connect(countEdit, &QLineEdit::editingFinished, this, [this] { CountEdited(); });
   connect(countUp, &QToolButton::clicked, this, [this] { StepCount(1); });
   connect(countDown, &QToolButton::clicked, this, [this] { StepCount(-1); });
+  xyLine = new QFrame;
+  xyLine->setFrameShape(QFrame::HLine);
+  xyLine->setFrameShadow(QFrame::Sunken);
   auto* xyRow = new QHBoxLayout;
   xyRow->addWidget(approximationLabel);
   xyRow->addWidget(countEdit);
@@ -382,17 +210,23 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   xyRow->addStretch(1);
   auto* xyHolder = new QWidget;
   xyHolder->setObjectName("xyControls");
-  xyHolder->setLayout(xyRow);
+  auto* xyColumn = new QVBoxLayout(xyHolder);
+  xyColumn->setContentsMargins(0, 0, 0, 0);
+  xyColumn->addWidget(xyLine);
+  xyColumn->addLayout(xyRow);
   xyRow->setContentsMargins(0, 0, 0, 0);
 
+  optionsButton = new QPushButton("&Options");
+  optionsButton->hide();
   closeButton = new QPushButton("&Close");
-  auto* helpButton = new QPushButton("&Help");
-  helpButton->setEnabled(false);  // the add-in ships no help file on this platform
+  helpButton = new QPushButton("&Help");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
+  buttons->addWidget(optionsButton);
   buttons->addWidget(closeButton);
   buttons->addWidget(helpButton);
   connect(closeButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+  connect(helpButton, &QPushButton::clicked, this, [this] { ShowHelp(); });
 
   auto* column = new QVBoxLayout(this);
   column->addLayout(grid);
@@ -419,8 +253,23 @@ HarmonicsDialog::HarmonicsDialog(SectionSource& source, HarmonicAnalysis& analys
   viewList->setCurrentIndex(view_);
   connect(viewList, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int v) { SetView(v); });
   ApplyView();
-  resize(560, 460);
+  // The first size (the template's, or what the font needs): the dialog never gets smaller
+  // than 7/10 of it (nor than its controls need); the layout then moves and stretches the
+  // controls by what the size changes.
+  const QSize first = sizeHint().expandedTo(QSize(560, 460));
+  resize(first);
+  setMinimumSize((first * 7 / 10).expandedTo(layout()->minimumSize()));
 }
+
+void HarmonicsDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowHelp();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void HarmonicsDialog::ShowHelp() { OpenHelp(this, helpFile, 0); }
 
 void HarmonicsDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -495,27 +344,68 @@ std::string HarmonicsDialog::SelectedText() {
 }
 
 void HarmonicsDialog::SaveHarmonics() {
-  const std::string name = StripExtension(source_.DocumentName());
-  const QString path = QFileDialog::getSaveFileName(this, QString(), Q(name.empty() ? "harmonics.txt" : name + ".txt"),
-                                                    "Text Files (*.txt)");
+  const QString path = chooseSavePath(Q(StripExtension(source_.DocumentName())), Q(LoadResString(2000)), "txt");
   if (!path.isEmpty()) WriteTextFile(analysis_.TableText(), path.toStdString());
 }
 
-void HarmonicsDialog::CopyPicture(QWidget* plotWidget) { QApplication::clipboard()->setImage(plotWidget->grab().toImage()); }
+void HarmonicsDialog::CopySelectedHarmonic() {
+  const int n = plot->Selected();
+  if (n < 0) {
+    ShowMessage(LoadResString(1009));
+    return;
+  }
+  QApplication::clipboard()->setText(Q(analysis_.Harmonics()[static_cast<std::size_t>(n)].LineText(n)));
+}
+
+QByteArray HarmonicsDialog::PictureOf(QWidget* plotWidget) const {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(plotWidget->size());
+  svg.setViewBox(QRect(QPoint(0, 0), plotWidget->size()));
+  svg.setTitle(windowTitle());
+  svg.setDescription(Q(StripExtension(source_.DocumentName())));
+  QPainter painter;
+  if (!painter.begin(&svg)) return {};
+  if (auto* amplitudes = dynamic_cast<AmplitudePlot*>(plotWidget)) amplitudes->Draw(painter, true);
+  else if (auto* xy = dynamic_cast<ApproximationPlot*>(plotWidget)) xy->Draw(painter, true);
+  painter.end();
+  return bytes;
+}
+
+void HarmonicsDialog::CopyPicture(QWidget* plotWidget) {
+  const QByteArray svg = PictureOf(plotWidget);
+  if (svg.isEmpty()) return;
+  auto* data = new kv::gui::PictureMimeData;
+  data->Offer(QStringLiteral("image/svg+xml"), [svg] { return svg; });
+  const QSize size = plotWidget->size();
+  QPointer<QWidget> source(plotWidget);
+  data->Offer(QStringLiteral("image/png"), [source, size] {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    if (source) {
+      QPainter painter(&image);
+      if (auto* amplitudes = dynamic_cast<AmplitudePlot*>(source.data())) amplitudes->Draw(painter, true);
+      else if (auto* xy = dynamic_cast<ApproximationPlot*>(source.data())) xy->Draw(painter, true);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+  });
+  QApplication::clipboard()->setMimeData(data);
+}
 
 void HarmonicsDialog::SavePicture(QWidget* plotWidget) {
-  const QString path = QFileDialog::getSaveFileName(this, QString(), "harmonics.png", "PNG Pictures (*.png)");
+  const QString path = chooseSavePath(Q(StripExtension(source_.DocumentName())), Q(LoadResString(kPictureFilter)), "svg");
   if (path.isEmpty()) return;
-  const QImage picture = plotWidget->grab().toImage();
-  QByteArray bytes;
-  {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-  }
+  const QByteArray svg = PictureOf(plotWidget);
   const std::string failure = kv::base::WriteFileAtomically(
-      path.toStdString(), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                        static_cast<std::size_t>(bytes.size())));
+      path.toStdString(),
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(svg.constData()), static_cast<std::size_t>(svg.size())));
   if (!failure.empty()) ShowMessage(kv::base::FormatResString(1000, path.toStdString(), failure.substr(0, 255)));
 }
 
@@ -589,46 +479,6 @@ void HarmonicsDialog::done(int result) {
   QDialog::done(result);
 }
 
-namespace {
-
-// The preview of the contour dialog: the sections read, extended to the period.
-class PeriodPreview : public QWidget {
-public:
-  PeriodPreview(const std::vector<ContourSection>& read, const HarmonicAnalysis& analysis, QWidget* parent)
-      : QWidget(parent), read_(read), analysis_(analysis) {
-    setMinimumSize(240, 90);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
-    const std::vector<ContourSection> period = BuildPeriod(read_, analysis_.part, analysis_.symm1);
-    double lo = 0, hi = 0;
-    for (const ContourSection& s : period) lo = std::min({lo, s.y0, s.y1}), hi = std::max({hi, s.y0, s.y1});
-    if (hi - lo <= 0) hi = lo + 1;
-    auto at = [&](double x, double v) {
-      return QPointF(area.left() + area.width() * x / (2 * kPi), area.bottom() - (v - lo) / (hi - lo) * area.height());
-    };
-    p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
-    p.drawLine(at(0, 0), at(2 * kPi, 0));
-    for (std::size_t i = 0; i < period.size(); ++i) {
-      p.setPen(QPen(i < read_.size() ? QColor(0, 0, 192) : QColor(0, 160, 0), 2));
-      p.drawLine(at(period[i].x0, period[i].y0), at(period[i].x1, period[i].y1));
-    }
-  }
-
-private:
-  const std::vector<ContourSection>& read_;
-  const HarmonicAnalysis& analysis_;
-};
-
-}  // namespace
-
 ContourDialog::ContourDialog(HarmonicsDialog& owner, const std::vector<ContourSection>& read, QWidget* parent)
     : QDialog(parent), owner_(owner) {
   setWindowTitle("Contour");
@@ -650,24 +500,39 @@ ContourDialog::ContourDialog(HarmonicsDialog& owner, const std::vector<ContourSe
   symmetryLabel->setBuddy(symmetryList);
   layout->addWidget(symmetryLabel);
   layout->addWidget(symmetryList);
-  layout->addWidget(new QLabel("Preview:"));
-  preview = new PeriodPreview(read, owner_.Analysis(), this);
+  auto* previewLabel = new QLabel("&Preview:");
+  layout->addWidget(previewLabel);
+  preview = new SymmetryPreview(read, owner_.Analysis(), this);
+  preview->setEnabled(false);
+  previewLabel->setBuddy(preview);
   layout->addWidget(preview, 1);
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton("OK");
   ok->setDefault(true);
   auto* cancel = new QPushButton("Cancel");
+  helpButton = new QPushButton("&Help");
+  helpButton->setAutoDefault(false);
   buttons->addStretch(1);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
+  buttons->addWidget(helpButton);
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(helpButton, &QPushButton::clicked, this, [this] { OpenHelp(this, owner_.helpFile, kContourHelpContext); });
   lastSymmetry_ = owner_.Analysis().symm1;
   partList->setCurrentIndex(std::clamp(owner_.Analysis().part - 1, 0, 1));
   PartChanged(partList->currentIndex());
   connect(partList, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { PartChanged(i); });
   connect(symmetryList, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { SymmetryChanged(i); });
+}
+
+void ContourDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    OpenHelp(this, owner_.helpFile, kContourHelpContext);
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void ContourDialog::PartChanged(int index) {
@@ -716,18 +581,32 @@ ValuesDialog::ValuesDialog(HarmonicsDialog& owner, QWidget* parent) : QDialog(pa
   connect(ok, &QPushButton::clicked, this, &ValuesDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  // The images of bitmap 205, 16 pixels each (its mask colour transparent).
+  const QPixmap images = kv::gui::LoadBitmap(kQuantityImages);
+  tree->setIconSize(QSize(16, 16));
   std::function<void(QTreeWidgetItem*, const QuantityTreeItem&)> add = [&](QTreeWidgetItem* parentItem,
                                                                           const QuantityTreeItem& q) {
     auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(tree);
     item->setText(0, Q(q.text));
+    if (!images.isNull()) item->setIcon(0, QIcon(kv::gui::StripImage(images, q.image, 16)));
     item->setData(0, Qt::UserRole, q.data);
     for (const QuantityTreeItem& c : q.children) add(item, c);
     if (q.data == owner_.Analysis().quantity.valueId) tree->setCurrentItem(item);
   };
+  // The tree of the active document's kind of analysis.
+  owner_.Source().ReadProblemKind();
   for (const QuantityTreeItem& q : QuantityTree(CurrentProblemKind())) add(nullptr, q);
   if (QTreeWidgetItem* current = tree->currentItem()) tree->scrollToItem(current);
   connect(tree, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
   connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
+}
+
+void ValuesDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    OpenHelp(this, owner_.helpFile, kValuesHelpContext);
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void ValuesDialog::SelectionChanged() {

@@ -5,14 +5,18 @@
 // dialogs apply every change at once; the caller puts the old values back on Cancel.
 
 #include <QDialog>
+#include <QString>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "addins/harmonics/engine/contour_reader.h"
 #include "addins/harmonics/engine/harmonic_analysis.h"
 #include "addins/harmonics/engine/settings_file.h"
+#include "addins/harmonics/gui/dialogs/harmonics_plots.h"
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,57 +26,6 @@ class QToolButton;
 class QTreeWidget;
 
 namespace ondrel::gui {
-
-/// The amplitudes of the harmonics from the first shown on, as circles on stems (and, in the
-/// second view, the phases below them); a click on a circle selects its harmonic.
-class AmplitudePlot : public QWidget {
-public:
-  explicit AmplitudePlot(const HarmonicAnalysis& analysis, QWidget* parent = nullptr);
-  void SetShowPhases(bool on);
-  /// First harmonic shown (1 to ScrollMaximum()).
-  void SetFirst(int first);
-  int First() const { return first_; }
-  /// Harmonics per plot width minus 5, and the last first harmonic the scroll bar offers.
-  int Page() const { return page_; }
-  int ScrollMaximum() const;
-  /// Recomputes the rectangles and circles from the size and the analysis.
-  void Layout();
-  /// The selected harmonic, -1 for none.
-  int Selected() const { return selected_; }
-  /// The harmonic whose circle holds the point (a phase circle wins), else -1.
-  int HarmonicAt(QPoint at) const;
-  QRect AmplitudeCircle(int n) const { return amplitudeCircles_.at(static_cast<std::size_t>(n)); }
-  std::function<void(QPoint global)> onContextMenu;
-
-protected:
-  void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-
-private:
-  const HarmonicAnalysis& analysis_;
-  bool phases_ = false;
-  int first_ = 1, selected_ = -1, page_ = 1, firstX_ = 0, step_ = 15;
-  QRect amplitudeRect_, phaseRect_;
-  std::vector<QRect> amplitudeCircles_, phaseCircles_;
-};
-
-/// The values along the contour over one period (green) and their approximation by the first
-/// harmonics (blue).
-class ApproximationPlot : public QWidget {
-public:
-  explicit ApproximationPlot(const HarmonicAnalysis& analysis, QWidget* parent = nullptr);
-  void SetCount(int count);
-  std::function<void(QPoint global)> onContextMenu;
-
-protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-
-private:
-  const HarmonicAnalysis& analysis_;
-  int count_ = 5;
-};
 
 class HarmonicsDialog : public QDialog {
 public:
@@ -86,6 +39,7 @@ public:
   /// Reads the chosen quantity's values again and recomputes; false when they cannot be read.
   bool OnQuantityChanged();
   HarmonicAnalysis& Analysis() { return analysis_; }
+  SectionSource& Source() { return source_; }
   /// The text the copy of the selected rows takes (empty with a message when none is selected).
   std::string SelectedText();
   /// Copies every harmonic or the selected rows to the clipboard.
@@ -93,9 +47,23 @@ public:
   void CopySelected();
   /// The harmonics to a text file the user names (the document's name as the default).
   void SaveHarmonics();
-  /// A plot's picture to the clipboard, or to a PNG file the user names.
+  /// The selected harmonic of the amplitude plot to the clipboard (a message when none is).
+  void CopySelectedHarmonic();
+  /// A plot's picture (as the plot draws it, in SVG, described by the document's name) to the
+  /// clipboard, where it is offered as SVG and as PNG, or to an SVG file the user names.
   void CopyPicture(QWidget* plot);
   void SavePicture(QWidget* plot);
+  /// The SVG picture of a plot (AmplitudePlot or ApproximationPlot).
+  QByteArray PictureOf(QWidget* plot) const;
+  /// The help file (index page) in the add-in's help window.
+  void ShowHelp();
+
+  /// Asks for the path of a file to save: the default name, the filter (string-table form,
+  /// "Name (*.ext)|*.ext||") and the default extension; empty when cancelled. The platform's
+  /// save dialog, asking before overwriting, unless a test puts its own.
+  std::function<QString(const QString& name, const QString& filter, const QString& suffix)> chooseSavePath;
+  /// The help file that Help and F1 open (the add-in's; empty: they do nothing).
+  std::filesystem::path helpFile;
 
   QLineEdit* quantityEdit = nullptr;      // 208
   QPushButton* quantityButton = nullptr;  // 209
@@ -110,11 +78,15 @@ public:
   QToolButton* countUp = nullptr;         // 223
   QToolButton* countDown = nullptr;
   ApproximationPlot* xyPlot = nullptr;    // 219
-  QPushButton* closeButton = nullptr;
+  QFrame* xyLine = nullptr;               // 222
+  QPushButton* optionsButton = nullptr;   // 215 (hidden)
+  QPushButton* closeButton = nullptr;     // 1
+  QPushButton* helpButton = nullptr;      // 9
 
 protected:
   void done(int result) override;
   void showEvent(QShowEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
 private:
   void RefreshResults();
@@ -138,10 +110,14 @@ private:
 class ContourDialog : public QDialog {
 public:
   ContourDialog(HarmonicsDialog& owner, const std::vector<ContourSection>& read, QWidget* parent = nullptr);
-  QComboBox* partList = nullptr;      // 209
-  QLabel* symmetryLabel = nullptr;    // 218
-  QComboBox* symmetryList = nullptr;  // 208
-  QWidget* preview = nullptr;         // 217
+  QComboBox* partList = nullptr;        // 209
+  QLabel* symmetryLabel = nullptr;      // 218
+  QComboBox* symmetryList = nullptr;    // 208
+  SymmetryPreview* preview = nullptr;   // 217
+  QPushButton* helpButton = nullptr;    // 9
+
+protected:
+  void keyPressEvent(QKeyEvent*) override;
 
 private:
   void PartChanged(int index);
@@ -156,6 +132,9 @@ public:
   explicit ValuesDialog(HarmonicsDialog& owner, QWidget* parent = nullptr);
   QTreeWidget* tree = nullptr;  // 203
   void accept() override;
+
+protected:
+  void keyPressEvent(QKeyEvent*) override;
 
 private:
   void SelectionChanged();

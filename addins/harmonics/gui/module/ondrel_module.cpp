@@ -2,18 +2,22 @@
 // OnCommand runs the harmonic analysis of the active results window's contour in the
 // harmonics dialog.
 
+#include <mutex>
+
 #include "addins/harmonics/engine/command.h"
 #include "addins/harmonics/engine/settings_file.h"
 #include "addins/harmonics/gui/dialogs/harmonics_dialog.h"
+#include "addins/harmonics/idl/ondrel.h"
 #include "addins/sketch/module/addin_object.h"
+#include "platform/base/res/resource_module.h"
 #include "platform/com/registry/plugin.h"
+#include "res/ondrel.h"
 
 namespace {
 
 namespace com = kv::com;
-using kv::addin_module::CommandObject;
+using Addin = kv::addin_module::CommandObject<OndrelAddinLib::IOndrel>;
 
-const com::CLSID kClsid = com::Guid::Parse("F18B5A3F-25C6-4CBF-830E-E271DFBE8732").value();
 const com::Guid kAppId = com::Guid::Parse("54E32F43-9FD8-4EFD-B776-1B2A18BF0997").value();
 
 com::HRESULT Command(com::IDispatch* application) {
@@ -24,9 +28,24 @@ com::HRESULT Command(com::IDispatch* application) {
   });
 }
 
-com::ClassRegistration Registration() {
-  return kv::addin_module::MakeRegistration(kClsid, "KV add-in to browse harmonics", "VIDorur.Ondrel.1", kAppId,
-                                            "OndrelAddin.so", reinterpret_cast<const void*>(&Registration));
+kv::addin_module::ModuleRegistration Registration() {
+  kv::addin_module::ModuleRegistration module;
+  module.entry = kv::addin_module::MakeRegistration(OndrelAddinLib::CLSID_Ondrel, "KV add-in to browse harmonics",
+                                                    "VIDorur.Ondrel.1", kAppId, "OndrelAddin",
+                                                    OndrelAddinLib::OndrelAddinLibTypeLibrary(),
+                                                    reinterpret_cast<const void*>(&Registration));
+  module.library = &OndrelAddinLib::OndrelAddinLibTypeLibrary();
+  module.libraryHelp = "OndrelAddin 1.0 Type Library";
+  return module;
+}
+
+// The module's start-up: the help file, found under the application title (string 57344).
+void Start() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const kv::base::ModuleScope scope(kv::res::ondrel::Module());
+    kv::addin_module::StartModule(reinterpret_cast<const void*>(&Start), kv::base::LoadResString(57344));
+  });
 }
 
 }  // namespace
@@ -38,17 +57,14 @@ KV_PLUGIN_EXPORT std::uint32_t kvComAbiVersion() { return kv::com::kComAbiVersio
 KV_PLUGIN_EXPORT HRESULT DllGetClassObject(const kv::com::CLSID* clsid, const kv::com::IID* iid, void** out) {
   if (!clsid || !iid || !out) return kv::com::E_POINTER;
   *out = nullptr;
-  if (*clsid != kClsid) return kv::com::CLASS_E_CLASSNOTAVAILABLE;
-  CommandObject::Command() = Command;
-  return kv::com::GetClassFactory<CommandObject>(*iid, out);
+  if (*clsid != OndrelAddinLib::CLSID_Ondrel) return kv::com::CLASS_E_CLASSNOTAVAILABLE;
+  Start();
+  Addin::Command() = Command;
+  return kv::com::GetClassFactory<Addin>(*iid, out);
 }
 
 KV_PLUGIN_EXPORT HRESULT DllCanUnloadNow() { return kv::com::ThisModule::CanUnloadNow(); }
 
-KV_PLUGIN_EXPORT HRESULT DllRegisterServer() {
-  return kv::com::ClassRegistry::Instance().Register(Registration(), kv::base::SettingsScope::User);
-}
+KV_PLUGIN_EXPORT HRESULT DllRegisterServer() { return kv::addin_module::RegisterModule(Registration()); }
 
-KV_PLUGIN_EXPORT HRESULT DllUnregisterServer() {
-  return kv::com::ClassRegistry::Instance().Unregister(Registration(), kv::base::SettingsScope::User);
-}
+KV_PLUGIN_EXPORT HRESULT DllUnregisterServer() { return kv::addin_module::UnregisterModule(Registration()); }

@@ -1,15 +1,20 @@
 #include "addins/sketch/gui/dialogs/sketch_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "addins/sketch/module/gui/help_window.h"
+#include "addins/sketch/module/help_file_search.h"
+
 namespace sketchport::gui {
 
 SketchDialog::SketchDialog(const SketchMap& map, const std::string& caption, QWidget* parent) : QDialog(parent) {
   setWindowTitle("Select Sketch");
+  helpFile = kv::addin_module::HelpFilePath();
   auto* layout = new QVBoxLayout(this);
   tree = new QTreeWidget;
   tree->setHeaderHidden(true);
@@ -47,6 +52,14 @@ SketchDialog::SketchDialog(const SketchMap& map, const std::string& caption, QWi
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   Exchange();
   resize(320, 360);
+}
+
+void SketchDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    // Handled when the help opens at its index; otherwise the key goes on as unhandled.
+    if (kv::addin_module::ShowHelp(this, helpFile, 0) != nullptr) return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void SketchDialog::Exchange() {

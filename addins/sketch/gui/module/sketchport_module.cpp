@@ -3,18 +3,24 @@
 // selection dialog.
 
 #include <QFileDialog>
+#include <mutex>
 
 #include "addins/sketch/engine/import_command.h"
 #include "addins/sketch/gui/dialogs/sketch_dialog.h"
+#include "addins/sketch/idl/sketchport.h"
 #include "addins/sketch/module/addin_object.h"
+#include "platform/base/res/resource_module.h"
 #include "platform/com/registry/plugin.h"
+#include "res/sketchport.h"
 
 namespace {
 
 namespace com = kv::com;
-using kv::addin_module::CommandObject;
+using Addin = kv::addin_module::CommandObject<SketchportLib::IKVInsertSWSketch>;
 
-const com::CLSID kClsid = com::Guid::Parse("4E72FFE7-CDE9-44CF-80C3-BC830D3ADF43").value();
+// The class object and the registry use the interface's identifier; the type library lists the
+// class under one of its own.
+const com::CLSID kClsid = SketchportLib::IKVInsertSWSketch::iid;
 const com::Guid kAppId = com::Guid::Parse("4E72FFE7-CDE6-44CF-80C3-BC830D3ADF43").value();
 
 com::HRESULT Command(com::IDispatch* application) {
@@ -34,10 +40,24 @@ com::HRESULT Command(com::IDispatch* application) {
   return sketchport::RunImportCommand(application, ui);
 }
 
-com::ClassRegistration Registration() {
-  return kv::addin_module::MakeRegistration(kClsid, "Kelvane addin class to insert shape into model",
-                                            "VIDorur.InsertSolidWorksSketch.1", kAppId, "Sketchport.so",
-                                            reinterpret_cast<const void*>(&Registration));
+kv::addin_module::ModuleRegistration Registration() {
+  kv::addin_module::ModuleRegistration module;
+  module.entry = kv::addin_module::MakeRegistration(kClsid, "Kelvane addin class to insert shape into model",
+                                                    "VIDorur.InsertSolidWorksSketch.1", kAppId, "Sketchport",
+                                                    SketchportLib::SketchportLibTypeLibrary(),
+                                                    reinterpret_cast<const void*>(&Registration));
+  module.library = &SketchportLib::SketchportLibTypeLibrary();
+  module.libraryHelp = "Sketchport 1.0 Type Library";
+  return module;
+}
+
+// The module's start-up: the help file, found under the application title (string 57344).
+void Start() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const kv::base::ModuleScope scope(kv::res::sketchport::Module());
+    kv::addin_module::StartModule(reinterpret_cast<const void*>(&Start), kv::base::LoadResString(57344));
+  });
 }
 
 }  // namespace
@@ -50,16 +70,13 @@ KV_PLUGIN_EXPORT HRESULT DllGetClassObject(const kv::com::CLSID* clsid, const kv
   if (!clsid || !iid || !out) return kv::com::E_POINTER;
   *out = nullptr;
   if (*clsid != kClsid) return kv::com::CLASS_E_CLASSNOTAVAILABLE;
-  CommandObject::Command() = Command;
-  return kv::com::GetClassFactory<CommandObject>(*iid, out);
+  Start();
+  Addin::Command() = Command;
+  return kv::com::GetClassFactory<Addin>(*iid, out);
 }
 
 KV_PLUGIN_EXPORT HRESULT DllCanUnloadNow() { return kv::com::ThisModule::CanUnloadNow(); }
 
-KV_PLUGIN_EXPORT HRESULT DllRegisterServer() {
-  return kv::com::ClassRegistry::Instance().Register(Registration(), kv::base::SettingsScope::User);
-}
+KV_PLUGIN_EXPORT HRESULT DllRegisterServer() { return kv::addin_module::RegisterModule(Registration()); }
 
-KV_PLUGIN_EXPORT HRESULT DllUnregisterServer() {
-  return kv::com::ClassRegistry::Instance().Unregister(Registration(), kv::base::SettingsScope::User);
-}
+KV_PLUGIN_EXPORT HRESULT DllUnregisterServer() { return kv::addin_module::UnregisterModule(Registration()); }

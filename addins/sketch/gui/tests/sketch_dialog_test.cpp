@@ -12,8 +12,11 @@
 #include <cstdlib>
 
 #include "addins/sketch/gui/dialogs/sketch_dialog.h"
+#include "addins/sketch/idl/sketchport.h"
+#include "addins/sketch/module/gui/help_window.h"
 #include "addins/sketch/testing/fake_cad.h"
 #include "platform/base/services/prompt.h"
+#include "platform/base/settings/settings_store.h"
 #include "platform/com/core/com_ptr.h"
 #include "platform/com/core/interfaces.h"
 #include "platform/com/registry/activation.h"
@@ -78,6 +81,23 @@ TEST(SketchDialog, OkOnlyOnASketchAndADoubleClickAccepts) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST(SketchDialog, F1OpensTheHelpAtItsIndexWhenThereIsOne) {
+  kv::gui::testing::OffscreenApplication();
+  SketchMap map;
+  SketchDialog dialog(map, "Part1");
+  dialog.helpFile.clear();
+  dialog.show();
+  Key(dialog.tree, Qt::Key_F1);
+  EXPECT_EQ(kv::addin_module::HelpWindowOf(&dialog), nullptr) << "no help file: F1 has no effect";
+  dialog.helpFile = SKETCHPORT_HELP;
+  Key(dialog.tree, Qt::Key_F1);
+  kv::addin_module::HelpWindow* help = kv::addin_module::HelpWindowOf(&dialog);
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Page(), "index.htm");
+  EXPECT_EQ(help->windowTitle().toStdString(), "Importing a sketch of the CAD program");
+}
+
 TEST(SketchportPlugin, TheHostCreatesItByItsNameAndItRefusesWithoutAModelWindow) {
   kv::gui::testing::OffscreenApplication();
   kv::test::TempFolder folder("sketchport-");
@@ -101,10 +121,29 @@ TEST(SketchportPlugin, TheHostCreatesItByItsNameAndItRefusesWithoutAModelWindow)
   kv::base::ScopedScriptedPrompts prompts;
   ASSERT_EQ(addin->Invoke(id, kv::com::IID_NULL, 0x400, kv::com::DISPATCH_METHOD, &params, &result, nullptr, nullptr),
             kv::com::S_OK);
-  EXPECT_EQ(result.I4(), 1);  // S_FALSE: stopped with a message
+  EXPECT_TRUE(result.IsEmpty());
   ASSERT_EQ(prompts.Asked().size(), 1u);
   EXPECT_EQ(prompts.Asked()[0].text, "Unknown error.");
   EXPECT_EQ(prompts.Asked()[0].title, "Insert SolidWorks Sketch");
+  // Through the command interface (its identifier is the class's) the result is S_FALSE: the
+  // command stopped with a message.
+  kv::com::ComPtr<SketchportLib::IKVInsertSWSketch> command;
+  ASSERT_EQ(addin->QueryInterface(SketchportLib::IKVInsertSWSketch::iid, reinterpret_cast<void**>(command.Put())),
+            kv::com::S_OK);
+  EXPECT_EQ(SketchportLib::IKVInsertSWSketch::iid.ToString(), "{4E72FFE7-CDE9-44CF-80C3-BC830D3ADF43}");
+  EXPECT_EQ(command->OnCommand(nullptr, kv::com::BString::FromUtf8("Import sketch"), 0), kv::com::S_FALSE);
+  // Registered: the class under the interface's identifier with its type library; the library
+  // under its help string.
+  auto value = [](const std::string& path, const std::string& name) -> std::string {
+    auto key = kv::base::SettingsKey::Open(kv::base::SettingsScope::User, "Classes\\" + path, kv::base::Access::ReadOnly);
+    return key ? key->ReadString(name).value_or("") : std::string("(no key)");
+  };
+  const std::string clsid = "CLSID\\{4E72FFE7-CDE9-44CF-80C3-BC830D3ADF43}";
+  EXPECT_EQ(value(clsid, "TypeLib"), "{4E72FFE7-CDE8-44CF-80C3-BC830D3ADF43}");
+  EXPECT_EQ(value(clsid, "AppID"), "{4E72FFE7-CDE6-44CF-80C3-BC830D3ADF43}");
+  EXPECT_EQ(value("VIDorur.InsertSolidWorksSketch", "CurVer"), "VIDorur.InsertSolidWorksSketch.1");
+  EXPECT_EQ(value("TypeLib\\{4E72FFE7-CDE8-44CF-80C3-BC830D3ADF43}\\1.0", ""), "Sketchport 1.0 Type Library");
+  EXPECT_EQ(value("AppID\\{4E72FFE7-CDE6-44CF-80C3-BC830D3ADF43}", ""), "Sketchport");
 }
 
 }  // namespace
