@@ -231,6 +231,16 @@ bool AutomationResults::StoresTimeLayers() {
 
 void AutomationResults::SetTime(double time) { Check(result_->put_Time(time), "Time"); }
 
+void AutomationResults::SetPhase(double degrees) {
+  ComPtr<FieldWindow> window = FieldWindowAt(result_.Get(), 1);
+  if (!window) throw ComError(kEPointer, "The first window of the results is no field window.");
+  ComPtr<FieldPicture> picture;
+  Check(window->get_FieldPicture(picture.Put()), "FieldPicture");
+  Need(picture, "FieldPicture");
+  Check(picture->put_Phase(degrees), "Phase");
+  Check(window->put_FieldPicture(picture.Get()), "FieldPicture");
+}
+
 namespace {
 
 /// The field values at a point, read by member name from the main program's field point.

@@ -28,7 +28,8 @@ public:
 
   bool StoresTimeLayers() override;
   void SetTime(double time) override;
-  void SetPhase(double) override {}
+  /// The phase of the first field window's picture, at which momentary values are read.
+  void SetPhase(double degrees) override;
   std::vector<std::unique_ptr<FieldPoint>> PointsOfVertexLabel(const std::string& name) override;
   std::unique_ptr<ResultContour> Contour(const CLValDescr& value) override;
   IntegralValue Integral(int number, ResultContour& contour) override;
