@@ -408,11 +408,10 @@ bool CLProblem::CreateNext(bool substep) {
 namespace {
 
 /// Copies the problem file `source` to `target`: a fresh change stamp, every name absolute, the
-/// model at `newModel` when it was `oldModel`, and its own linked problems copied likewise to
-/// "<prefix><i>.pbm" (theirs under "<prefix><i>_L") with the links pointing at the copies.
-/// Returns the problem files written.
-std::vector<std::string> CopyLinkedProblem(const std::string& source, const std::string& target, const std::string& oldModel,
-                                           const std::string& newModel, const std::string& prefix, int depth) {
+/// model at `newModel`, and its own linked problems copied likewise to "<prefix><i>.pbm" (theirs
+/// under "<prefix><i>_L") with the links pointing at the copies. Returns the problem files written.
+std::vector<std::string> CopyLinkedProblem(const std::string& source, const std::string& target, const std::string& newModel,
+                                           const std::string& prefix, int depth) {
   // Links cannot go round in a circle through the solve order, but a damaged file could.
   if (depth > 8) throw ComError(kEFail, "The problems are linked too deeply: " + source + ".");
   std::string error;
@@ -423,11 +422,11 @@ std::vector<std::string> CopyLinkedProblem(const std::string& source, const std:
   for (int k = 0; k < props->linkCount && k < 3; ++k) {
     const std::string linked = Format("%s%d.pbm", prefix.c_str(), k + 1);
     const std::vector<std::string> more =
-        CopyLinkedProblem(props->GetLinkPath(k), linked, oldModel, newModel, Format("%s%d_L", prefix.c_str(), k + 1), depth + 1);
+        CopyLinkedProblem(props->GetLinkPath(k), linked, newModel, Format("%s%d_L", prefix.c_str(), k + 1), depth + 1);
     written.insert(written.end(), more.begin(), more.end());
     props->links[static_cast<std::size_t>(k)].file = fs::absolute(linked).string();
   }
-  if (SameFileName(props->files[kModelSlot], oldModel)) props->files[kModelSlot] = fs::absolute(newModel).string();
+  props->files[kModelSlot] = fs::absolute(newModel).string();
   props->pathName = fs::absolute(target).string();
   props->timeStamp = CurrentTimeStamp32();
   props->title = fs::path(target).stem().string();
@@ -442,7 +441,6 @@ std::vector<std::string> CopyLinkedProblem(const std::string& source, const std:
 
 bool CLProblem::SaveModelAs(const std::string& modelPath) {
   Check(problem_->LoadModel(), "LoadModel");
-  const std::string oldModel = StoredName(problem_.Get(), 0);
   ComPtr<IModel> model;
   Check(problem_->get_Model(model.Put()), "Model");
   ComPtr<IDocument> document = AsDocument(Need(model, "Model"));
@@ -463,7 +461,7 @@ bool CLProblem::SaveModelAs(const std::string& modelPath) {
   }
   Check(Need(document, "Model")->SaveAs(ToBString(modelPath)), "SaveAs");
   Check(problem_->put_FileName(0, ToBString(modelPath)), "FileName");
-  // The linked problems go with the problem, so that a changed geometry reaches them too.
+  // The linked problems go with the problem onto its model, so that a changed geometry reaches them too.
   ComPtr<Links> links;
   Check(problem_->get_Links(links.Put()), "Links");
   std::int32_t count = 0;
@@ -477,8 +475,7 @@ bool CLProblem::SaveModelAs(const std::string& modelPath) {
     BString name;
     Check(Need(link, "Link")->get_Name(&name), "Name");
     const std::string copy = Format("%s%d.pbm", prefix.c_str(), i);
-    for (const std::string& written : CopyLinkedProblem(FromBString(name), copy, oldModel, modelPath,
-                                                         Format("%s%d_L", prefix.c_str(), i), 0))
+    for (const std::string& written : CopyLinkedProblem(FromBString(name), copy, modelPath, Format("%s%d_L", prefix.c_str(), i), 0))
       if (document_) document_->generated.push_back({kind, written, {}, {}, {}});
     Check(link->put_Name(ToBString(fs::absolute(copy).string())), "Name");
   }
