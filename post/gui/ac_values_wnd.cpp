@@ -184,6 +184,12 @@ void AcValuesWnd::OnExpandedByUser(QTreeWidgetItem* w, bool expand) {
   if (rebuilding_) return;
   vv::ValuesItem* item = ItemOf(w);
   if (item == nullptr || item->expanded == expand) return;
+  if (!model_->AllowExpand(*item, expand)) {
+    // Refused: the tree shows the chapter closed again.
+    dirty_ = true;
+    QTimer::singleShot(0, this, [this] { Sync(); });
+    return;
+  }
   if (syncContour && syncContour()) model_->OnUpdate(AcHints::kContour);
   if (auto* s = dynamic_cast<AcIntegralSubtree*>(item)) {
     model_->Integral().Toggle(*s);  // computed when opened for the first time
