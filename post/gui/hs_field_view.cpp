@@ -628,6 +628,8 @@ void HsFieldView::ReverseContour() {
 }
 
 void HsFieldView::ReplaceContour(const values::Contour& contour) {
+  // A locked contour keeps at least its first part.
+  if (contour_.IsLocked() && contour.TotalPartCount() == 0) return;
   for (HsFieldView* v : Panes()) {
     // The locks held on the contour stay with it.
     const int locks = v->contour_.LockCount();

@@ -442,6 +442,8 @@ TEST_F(HsFieldWindowTest, ClicksOnTheWiresEdgesAddTheirChainsAndBlockClicksAndUn
   Mouse(surface, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
   Mouse(surface, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(k.BranchCount(), 1u);  // a toggle never empties a locked contour
+  view->ReplaceContour({});        // nor does a dialog's edit
+  EXPECT_EQ(k.BranchCount(), 1u);
   EXPECT_FALSE(frame->close());
   EXPECT_TRUE(frame->isVisible());
   EXPECT_FALSE(view->UnlockContour());
