@@ -359,7 +359,13 @@ void Contour::AppendEdgeChain(Branch& b, int edge, const ContourModel& model) {
   if (!b.parts.empty() && !Equal(model.vertex(m.Origin(end)), b.parts.back().end) &&
       Equal(model.vertex(m.Origin(c.last)), b.parts.back().end))
     end = c.last;
-  const int entry = end;
+  AppendChainFrom(b, end, model);
+}
+
+void Contour::AppendChainFrom(Branch& b, int entry, const ContourModel& model) {
+  const ResultsMesh& m = *model.mesh;
+  if (entry < 0 || static_cast<std::size_t>(entry >> 1) >= m.edges.size()) return;
+  int end = entry;
   b.parts.push_back(PartFromEdge(model, end));
   b.parts.back().flags |= PartFlags::kChainFirst;
   // Continue over pass-through vertices; the walk is bounded by the edge count.

@@ -146,6 +146,8 @@ public:
   /// first side, the chain running along that side).
   void AppendEdgeChain(Branch& b, int edge, const ResultsDocument& doc);
   void AppendEdgeChain(Branch& b, int edge, const ContourModel& model);
+  /// Appends the chain entered at an edge end that leaves one of its end vertices.
+  void AppendChainFrom(Branch& b, int entry, const ContourModel& model);
   bool ContainsEdge(const Branch& b, int edge) const;
   /// Whether the edge's chain already lies on the branch (an edge part on either edge that
   /// enters the chain at its ends).
