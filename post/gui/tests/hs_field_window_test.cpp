@@ -23,6 +23,9 @@
 
 #include "common/problem_kind.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "post/acvalues/ac_integrals.h"
+#include "post/acvaluesview/ac_values_chapters.h"
+#include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
@@ -411,6 +414,20 @@ TEST_F(HsFieldWindowTest, ClicksOnTheWiresEdgesAddTheirChainsAndBlockClicksAndUn
   EXPECT_NEAR(std::fabs(k.area), std::numbers::pi * a * a, 1e-4 * a * a);
   EXPECT_NEAR(k.length, 2 * std::numbers::pi * a, 1e-4 * a);
   EXPECT_EQ(MenuState(*frame, HsCommands::kContourMode).Text(), "Edit contour");
+  {
+    // The losses inside the chains' region are the wire's.
+    DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+    const DavuZaduzEddy::AcContour typed = AcContourOf(k);
+    DavuZaduzEddy::AcValuesModel values(doc, typed);
+    values.Integral().Fill();
+    DavuZaduzEddy::AcIntegralSubtree* joule = values.Integral().FindSubtree(21);
+    ASSERT_NE(joule, nullptr);
+    values.ActivateItem(*joule, false);
+    const int copper = doc.BlockLabelIndex(static_cast<std::size_t>(doc.Model().FindBlockAt(0, 0)));
+    const double P = DavuZaduzEddy::IntegrateOverLabel(doc, 21, copper).value[4] / 2;
+    ASSERT_NE(joule->slotItems.count(1), 0u);
+    EXPECT_NEAR(joule->slotItems[1]->value, P, 1e-3 * P);
+  }
 
   // Undo takes back the lower chain at once; the same click brings it back.
   frame->OnCmdMsg(HsCommands::kUndoContour, 0, nullptr, nullptr);
