@@ -480,14 +480,16 @@ void HsFieldView::TogglePointMode() {
 }
 
 void HsFieldView::ToggleContourMode() {
-  const bool on = !contourMode_;
-  for (HsFieldView* v : Panes()) {
-    v->contourMode_ = on;
-    if (on) {
+  // A pending zoom mode is left first, with the contour mode it had put aside.
+  for (HsFieldView* v : Panes())
+    if (v->zoomMode_) {
       v->zoomMode_ = false;
-      v->pointMode_ = false;
+      v->contourMode_ = v->contourMode_ || v->savedContourMode_;
+      v->savedContourMode_ = false;
     }
-  }
+  const bool on = !contourMode_;
+  for (HsFieldView* v : Panes()) v->contourMode_ = on;
+  if (on && pointMode_) TogglePointMode();
 }
 
 double HsFieldView::GetArcAngle() const {

@@ -376,6 +376,18 @@ TEST_F(HsFieldWindowTest, ClicksOnTheWiresEdgesAddTheirChainsAndBlockClicksAndUn
   QWidget* surface = view->viewport();
   const double metres = kv::post::hs::UnitMetres(view->Eddy()->Props().lengthUnit);
   const double a = 2e-3 / metres;  // the wire's radius
+  // The contour command leaves values-point mode; in zoom mode it takes back the contour mode
+  // the zoom had put aside.
+  view->TogglePointMode();
+  ASSERT_TRUE(view->PointMode());
+  frame->Action(HsCommands::kContourMode)->trigger();
+  EXPECT_TRUE(view->ContourMode());
+  EXPECT_FALSE(view->PointMode());
+  frame->Action(HsCommands::kZoomIn)->trigger();
+  ASSERT_TRUE(view->ZoomMode());
+  frame->Action(HsCommands::kContourMode)->trigger();
+  EXPECT_FALSE(view->ZoomMode());
+  EXPECT_FALSE(view->ContourMode());
   frame->Action(HsCommands::kContourMode)->trigger();
   ASSERT_TRUE(view->ContourMode());
   EXPECT_EQ(MenuState(*frame, HsCommands::kContourMode).Text(), "Draw contour");
