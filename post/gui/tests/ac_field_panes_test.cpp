@@ -575,6 +575,15 @@ TEST_F(AcFieldPanesTest, ValuesMenuShowsTheCaretsQuantityAndTypesAPoint) {
     EXPECT_EQ(QCursor::pos(), view->viewport()->mapToGlobal(view->PixelOf(1.5f, 0.25f)));
   }
 
+  // An add-in command chosen in the menu runs for a results window (view kind 3).
+  std::vector<std::pair<kv::doc::CommandId, int>> ran;
+  const AcValuesWnd::AddinRunner installed =
+      AcValuesWnd::SetAddinRunner([&ran](kv::doc::CommandId id, int kind) { ran.push_back({id, kind}); });
+  ValuesMenu(*values, jAt, 15002);
+  AcValuesWnd::SetAddinRunner(installed);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0], (std::pair<kv::doc::CommandId, int>{15002, 3}));
+
   // Copy puts the item's text on the clipboard; Close closes the pane and values-point mode.
   ValuesMenu(*values, jAt, C::kCopy);
   EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).first(), AcValuesItemText(*jAt));
