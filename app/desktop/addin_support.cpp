@@ -5,10 +5,12 @@
 #include "app/desktop/document_views.h"
 #include "app/desktop/main_frame.h"
 #include "model/gui/view2d.h"
+#include "automation/addinhost/addin_manager.h"
 #include "automation/addinhost/gui/addin_widgets.h"
 #include "automation/objects/application_object.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/base/services/modal_scope.h"
+#include "post/gui/ac_values_wnd.h"
 
 namespace kv::desktop {
 
@@ -48,6 +50,10 @@ void InstallAddinHost() {
   kv::addins::SetAddinHostServices(std::move(services));
   kv::addins::InstallAddinMenus();
   kv::addins::AddinManager::Instance();
+  // The harmonic Values window's context menu runs its add-in commands for a results window.
+  kv::post::gui::AcValuesWnd::SetAddinRunner([](kv::doc::CommandId id, int viewKind) {
+    if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->ExecuteCommand(id, viewKind);
+  });
 }
 
 void UpdateAddinToolBar(kv::gui::ToolBarEx& bar, unsigned toolBarId) {

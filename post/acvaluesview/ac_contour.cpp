@@ -126,6 +126,10 @@ void AcContour::Reverse() {
       std::swap(p.start, p.end);
       std::swap(p.startAnchor, p.endAnchor);
       if (p.radius != 0) p.clockwise = !p.clockwise;
+      if (!p.Drawn()) {
+        p.edgeEnd ^= 1;
+        std::swap(p.chainStart, p.chainEnd);
+      }
     }
     b.parts = std::move(reversed);
   }
@@ -135,7 +139,11 @@ void AcContour::Reverse() {
 bool AcContour::RemoveLastStep() {
   if (branches_.empty()) return false;
   AcBranch& b = branches_.front();
-  if (!b.parts.empty()) b.parts.pop_back();
+  while (!b.parts.empty()) {
+    const AcContourPart last = b.parts.back();
+    b.parts.pop_back();
+    if (last.Drawn() || last.chainStart) break;
+  }
   if (b.parts.empty()) branches_.erase(branches_.begin());
   Update(tolerance_);
   return true;

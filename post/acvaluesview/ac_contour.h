@@ -17,6 +17,11 @@ struct AcContourPart {
   double radius = 0;  ///< 0 for a straight part
   bool clockwise = false;
   PickResult startAnchor, endAnchor;
+  /// A part along a model edge: its directed edge (edge end), -1 for a drawn part; and whether
+  /// it begins or ends a chain of edges (one undo step takes back one chain).
+  int edgeEnd = -1;
+  bool chainStart = false, chainEnd = false;
+  bool Drawn() const { return edgeEnd < 0; }
 
   /// The distance along the part from its start to its end.
   double Length() const;
@@ -61,8 +66,9 @@ public:
   void Update(double tolerance);
   /// Reverses every branch (areas change sign).
   void Reverse();
-  /// Removes the last part of the first branch; the branch goes when it becomes empty. False
-  /// when there is nothing to remove.
+  /// Removes the last step of the first branch (one drawn part, or the edge parts back to the
+  /// start of their chain); the branch goes when it becomes empty. False when there is nothing
+  /// to remove.
   bool RemoveLastStep();
   void Clear();
   /// Multiplies every coordinate and length by f (areas by f squared).

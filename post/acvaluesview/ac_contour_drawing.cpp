@@ -168,12 +168,28 @@ void FillBranch(gfx::DC& dc, const AcBranch& b, const ContourMapping& m, const g
 
 }  // namespace
 
+std::vector<AcContourPart> ContourStrokes(const AcBranch& branch) {
+  std::vector<AcContourPart> out;
+  const std::vector<AcContourPart>& parts = branch.parts;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    AcContourPart stroke = parts[i];
+    // The parts of one chain of model edges make one stroke (the first part's line or arc).
+    if (!stroke.Drawn())
+      while (!parts[i].chainEnd && i + 1 < parts.size() && !parts[i + 1].Drawn() && !parts[i + 1].chainStart) {
+        ++i;
+        stroke.end = parts[i].end, stroke.endAnchor = parts[i].endAnchor, stroke.chainEnd = parts[i].chainEnd;
+      }
+    out.push_back(stroke);
+  }
+  return out;
+}
+
 void DrawAcContour(gfx::DC& dc, const AcContour& contour, const ContourMapping& m, const gfx::Pen& pen) {
   const bool fillAll = contour.AnyClosed() && contour.TotalArea() > 0;
   for (const AcBranch& b : contour.Branches()) {
     if (fillAll || (b.closed && b.area > 0)) FillBranch(dc, b, m, pen);
     else
-      for (const AcContourPart& p : b.parts) DrawAcContourPart(dc, p, m, pen);
+      for (const AcContourPart& p : ContourStrokes(b)) DrawAcContourPart(dc, p, m, pen);
   }
 }
 

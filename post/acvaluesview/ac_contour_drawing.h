@@ -44,6 +44,9 @@ struct ContourMapping {
 /// Draws the whole contour: every branch filled when some branch is closed and the total area
 /// is positive, otherwise each branch filled (closed, positive area) or stroked.
 void DrawAcContour(gfx::DC& dc, const AcContour& contour, const ContourMapping& mapping, const gfx::Pen& pen);
+/// The strokes of a branch's outline: each drawn part alone, the parts of each chain of model
+/// edges as one stroke from the chain's start to its end.
+std::vector<AcContourPart> ContourStrokes(const AcBranch& branch);
 /// One part's stroke with its arrow.
 void DrawAcContourPart(gfx::DC& dc, const AcContourPart& part, const ContourMapping& mapping, const gfx::Pen& pen);
 

@@ -213,13 +213,20 @@ values::ContourModel ModelOf(const ShowDoc& doc) {
   return m;
 }
 
-/// A stored part as the harmonic view keeps it: a drawn part whose ends snap to the model
-/// vertices within the geometric tolerance; a part along a model edge lies exactly on it.
-void AddStoredPart(const ShowDoc& doc, values::Branch& branch, values::LinePart part, bool drawn) {
+/// A stored part as the harmonic view keeps it: a chain of model edges found again as its
+/// edge parts (when it continues the branch); else a drawn part whose ends snap to the model
+/// vertices within the geometric tolerance.
+void AddStoredPart(const ShowDoc& doc, values::Contour& k, values::Branch& branch, values::LinePart part, bool drawn) {
   const kv::post::hs::ResultsModel& model = doc.Model();
   const double t = GeometricTolerance(doc);
   if (!drawn) {
     if (const int end = FindContourEdge(doc, part); end >= 0) {
+      const values::ContourModel m = ModelOf(doc);
+      const values::Vec2f from = m.vertex(m.mesh->Origin(end));
+      if (branch.parts.empty() || (branch.parts.back().end.x == from.x && branch.parts.back().end.y == from.y)) {
+        k.AppendChainFrom(branch, end, m);
+        return;
+      }
       const kv::post::MeshEdge& e = model.Mesh().edges[static_cast<std::size_t>(end >> 1)];
       if (e.radius != 0)
         part.centre = {static_cast<float>(e.cx * model.Factor()), static_cast<float>(e.cy * model.Factor())},
@@ -283,8 +290,8 @@ values::PictureFileResult LoadAcPictureSettings(const std::filesystem::path& pat
     if (h.Tag() == Layout::kViewSettings && h.High() == doc.Kind()) return ReadSettings(payload, doc, copy);
     if (h.Tag() == Layout::kContour)
       return ReadContour(payload, UnitsPerMetre(doc), copy.contour,
-                         [&doc](values::Contour&, values::Branch& branch, values::LinePart part, bool drawn) {
-                           AddStoredPart(doc, branch, part, drawn);
+                         [&doc](values::Contour& k, values::Branch& branch, values::LinePart part, bool drawn) {
+                           AddStoredPart(doc, k, branch, part, drawn);
                          });
     return true;
   });

@@ -1,5 +1,6 @@
 #include "post/acvaluesview/ac_values_chapters.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -573,6 +574,16 @@ AcValuesModel::AcValuesModel(const ShowDoc& doc, const AcContour& contour) : doc
     inductance_->CreateRoot();
     impedance_->CreateRoot();
   }
+}
+
+bool AcValuesModel::AllowExpand(const vv::ValuesItem& item, bool expand) const {
+  const auto& top = tree_.TopLevel();
+  if (!expand || item.expanded || top.empty() || top.front() != &item) return true;
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  return lower(item.name) != lower(kv::common::GetLine(kv::common::LoadResString(35050), 1));
 }
 
 vv::ValuesChapter* AcValuesModel::ChapterOf(const vv::ValuesItem& item) const {

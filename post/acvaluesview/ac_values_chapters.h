@@ -178,6 +178,9 @@ public:
   vv::ValuesChapter* ChapterOf(const vv::ValuesItem& item) const;
   /// A document hint (with its pass mark).
   void OnUpdate(int hint);
+  /// False for expanding the first chapter while its heading reads as an empty chapter (the
+  /// second line of 35050).
+  bool AllowExpand(const vv::ValuesItem& item, bool expand) const;
   /// Double click or Return; true when handled.
   bool ActivateItem(vv::ValuesItem& item, bool onIcon);
   /// The vector (0 to 4) of a quantity code for the vector command, -1 for none.

@@ -110,6 +110,11 @@ void AcLinesDialog::UpdateOkText() {
   ok->setText(QString::fromStdString(kv::common::GetLine(kv::common::LoadResString(35540), contour_.Empty() ? 0 : 1)));
 }
 
+int AcLinesDialog::StepOfLastPart() const {
+  if (contour_.BranchCount() != 1 || contour_.Branches().front().parts.empty()) return ContourAction::kNone;
+  return contour_.Branches().front().parts.back().Drawn() ? ContourAction::kDrawn : ContourAction::kEdge;
+}
+
 bool AcLinesDialog::OnlyMarker() const {
   return contour_.BranchCount() == 1 && contour_.Branches().front().parts.size() == 1 &&
          contour_.Branches().front().parts.front().Length() == 0;
@@ -159,8 +164,7 @@ void AcLinesDialog::RemoveLastStep() {
   const int a = contour_.lastAction;
   if (a == ContourAction::kDrawn || a == ContourAction::kEdge || a == ContourAction::kClosed) {
     contour_.RemoveLastStep();
-    contour_.lastAction = contour_.BranchCount() == 1 && !contour_.Branches().front().parts.empty() ? ContourAction::kDrawn
-                                                                                                    : ContourAction::kNone;
+    contour_.lastAction = StepOfLastPart();
     if (onContourChanged) onContourChanged();
   }
   ShowLastPoint();
@@ -173,8 +177,7 @@ void AcLinesDialog::Reverse() {
     return;
   }
   contour_.Reverse();
-  contour_.lastAction = contour_.BranchCount() == 1 && !contour_.Branches().front().parts.empty() ? ContourAction::kDrawn
-                                                                                                  : ContourAction::kNone;
+  contour_.lastAction = StepOfLastPart();
   if (onContourChanged) onContourChanged();
   ShowLastPoint();
 }

@@ -47,6 +47,8 @@ private:
   void ShowLastPoint();
   void UpdateOkText();
   bool OnlyMarker() const;
+  /// 3 or 5 by the kind of the last part of a single branch with parts, else 0.
+  int StepOfLastPart() const;
   const DavuZaduzEddy::ShowDoc& doc_;
   DavuZaduzEddy::AcContour& contour_;
   double tolerance_, angle_;

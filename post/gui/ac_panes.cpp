@@ -23,6 +23,20 @@ namespace kv::post::gui {
 
 using namespace DavuZaduzEddy;
 
+namespace {
+// Contour end points picked at a model vertex or on a model edge, in both contour records.
+PickResult AnchorOf(values::Snap s) {
+  if (s.kind & 2) return {2, s.object};
+  if (s.kind & 1) return {1, s.object};
+  return {};
+}
+values::Snap SnapOf(const PickResult& p) {
+  if (p.kind == 2) return {2, p.object};
+  if (p.kind == 1) return {1, p.object};
+  return {};
+}
+}  // namespace
+
 DavuZaduzEddy::AcContour AcContourOf(const values::Contour& contour) {
   std::vector<AcBranch> branches;
   for (const values::Branch& b : contour.Branches()) {
@@ -31,6 +45,11 @@ DavuZaduzEddy::AcContour AcContourOf(const values::Contour& contour) {
       AcContourPart part;
       part.start = {p.start.x, p.start.y}, part.end = {p.end.x, p.end.y}, part.centre = {p.centre.x, p.centre.y};
       part.radius = p.radius, part.clockwise = p.Clockwise();
+      part.startAnchor = AnchorOf(p.startSnap), part.endAnchor = AnchorOf(p.endSnap);
+      if (!p.IsDrawn()) {
+        part.edgeEnd = p.edgeEnd;
+        part.chainStart = p.flags & values::PartFlags::kChainFirst, part.chainEnd = p.flags & values::PartFlags::kChainLast;
+      }
       out.parts.push_back(part);
     }
     out.closed = b.Closed(), out.length = b.length, out.area = b.Closed() ? b.area : 0;
@@ -306,13 +325,23 @@ values::Contour ViewContourOf(const values::Contour& before, const AcContour& ty
         b->parts.push_back(kept[i]);
         continue;
       }
-      out.AddPart(*b, {static_cast<float>(p.start.x), static_cast<float>(p.start.y)}, {},
-                  {static_cast<float>(p.end.x), static_cast<float>(p.end.y)}, {}, SignedSweep(p));
+      const values::Vec2f start{static_cast<float>(p.start.x), static_cast<float>(p.start.y)};
+      const values::Vec2f end{static_cast<float>(p.end.x), static_cast<float>(p.end.y)};
+      if (!p.Drawn()) {
+        // A part along a model edge stays one (turned round, or after an undo).
+        values::LinePart& e = b->parts.emplace_back();
+        e.edgeEnd = p.edgeEnd, e.start = start, e.end = end, e.startSnap = SnapOf(p.startAnchor), e.endSnap = SnapOf(p.endAnchor);
+        e.centre = {static_cast<float>(p.centre.x), static_cast<float>(p.centre.y)}, e.radius = static_cast<float>(p.radius);
+        if (p.radius != 0 && p.clockwise) e.flags |= values::PartFlags::kClockwise;
+        if (p.chainStart) e.flags |= values::PartFlags::kChainFirst;
+        if (p.chainEnd) e.flags |= values::PartFlags::kChainLast;
+        continue;
+      }
+      out.AddPart(*b, start, SnapOf(p.startAnchor), end, SnapOf(p.endAnchor), SignedSweep(p));
     }
   }
   out.Recalc();
-  const bool closed = out.BranchCount() > 0 && out.Branches().back().Closed();
-  out.stepCode = closed ? values::Contour::kStepClosed : values::Contour::kStepDrawn;
+  out.stepCode = typed.lastAction;
   return out;
 }
 

@@ -184,6 +184,12 @@ void AcValuesWnd::OnExpandedByUser(QTreeWidgetItem* w, bool expand) {
   if (rebuilding_) return;
   vv::ValuesItem* item = ItemOf(w);
   if (item == nullptr || item->expanded == expand) return;
+  if (!model_->AllowExpand(*item, expand)) {
+    // Refused: the tree shows the chapter closed again.
+    dirty_ = true;
+    QTimer::singleShot(0, this, [this] { Sync(); });
+    return;
+  }
   if (syncContour && syncContour()) model_->OnUpdate(AcHints::kContour);
   if (auto* s = dynamic_cast<AcIntegralSubtree*>(item)) {
     model_->Integral().Toggle(*s);  // computed when opened for the first time
@@ -380,8 +386,26 @@ const kv::doc::CommandMap& AcValuesWnd::GetCommandMap() const {
   return map;
 }
 
+namespace {
+AcValuesWnd::AddinRunner& Runner() {
+  static AcValuesWnd::AddinRunner runner;
+  return runner;
+}
+}  // namespace
+
+AcValuesWnd::AddinRunner AcValuesWnd::SetAddinRunner(AddinRunner runner) {
+  AddinRunner previous = std::move(Runner());
+  Runner() = std::move(runner);
+  return previous;
+}
+
 bool AcValuesWnd::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
   if (DispatchFromMap(id, code, ui, extra)) return true;
+  // Add-in commands chosen here run for a results window (view kind 3).
+  if (id >= kFirstAddinCommand && id <= kLastAddinCommand && code == kv::doc::kCommandCode && Runner()) {
+    Runner()(id, kAddinViewKind);
+    return true;
+  }
   // The field view's commands: its settings dialog, the legend, closing this pane.
   namespace H = HsCommands;
   if (id != H::kViewSettings && id != H::kValuesClose && id != H::kLegend && id != H::kLegendClose) return false;

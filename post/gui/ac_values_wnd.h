@@ -78,8 +78,15 @@ public:
   int SelectedCode() const;
   /// Shows the Values menu for the item at a point of the tree (nothing without an item).
   void ShowContextMenu(QPoint treePoint);
-  /// Own commands first, then the field view's (view settings, legend, closing the pane).
+  /// Own commands first, add-in commands (15000-19000, through the runner), then the field
+  /// view's (view settings, legend, closing the pane).
   bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+  /// Runs an add-in command for a view kind (installed by the program's add-in host); returns
+  /// the previous runner.
+  using AddinRunner = std::function<void(kv::doc::CommandId id, int viewKind)>;
+  static AddinRunner SetAddinRunner(AddinRunner runner);
+  static constexpr kv::doc::CommandId kFirstAddinCommand = 15000, kLastAddinCommand = 19000;
+  static constexpr int kAddinViewKind = 3;
 
   /// Opens a wizard (its chapter code) at the page of an item (0: the first page).
   void OpenWizard(int chapterCode, int itemCode);

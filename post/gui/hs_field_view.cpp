@@ -21,6 +21,8 @@
 #include "platform/gui/painter_dc.h"
 #include "post/acvalues/ac_pick.h"
 #include "post/acvalues/ac_texts.h"
+#include "post/acvaluesview/ac_contour_drawing.h"
+#include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/stressdoc/stress_document.h"
@@ -131,21 +133,11 @@ void HsFieldView::OnDraw(gfx::DC& dc) {
 }
 
 void HsFieldView::DrawContour(gfx::DC& dc) const {
-  // White inverting the picture under it: seen on bands, lines and the white ground alike.
-  const gfx::Pen old = dc.SelectPen({gfx::Pen::Solid, 2, gfx::RGB(255, 255, 255)});
-  const gfx::Rop2 oldRop = dc.SetROP2(gfx::Rop2::XorPen);
-  for (const values::Branch& b : contour_.Branches())
-    for (const values::LinePart& part : b.parts) {
-      values::Branch one;
-      one.parts.push_back(part);
-      std::vector<values::Vec2f> line = one.Polyline();
-      line.push_back(part.end);
-      std::vector<gfx::Point> pts;
-      for (const values::Vec2f& p : line) pts.push_back(ModelToLogical({p.x, p.y}));
-      if (pts.size() >= 2) dc.Polyline(pts);
-    }
-  dc.SetROP2(oldRop);
-  dc.SelectPen(old);
+  // Exclusive-or on screen with a middle grey: seen on the white ground, on lines and on
+  // colours, and a filled region (a closed branch of positive area) still shows the picture
+  // under it. Outlines carry direction arrows.
+  const DavuZaduzEddy::ContourMapping mapping{Scale(), OriginX(), OriginY()};
+  DavuZaduzEddy::DrawAcContour(dc, AcContourOf(contour_), mapping, {gfx::Pen::Solid, 2, gfx::RGB(96, 96, 96)});
 }
 
 void HsFieldView::RefreshNow() {
@@ -488,14 +480,16 @@ void HsFieldView::TogglePointMode() {
 }
 
 void HsFieldView::ToggleContourMode() {
-  const bool on = !contourMode_;
-  for (HsFieldView* v : Panes()) {
-    v->contourMode_ = on;
-    if (on) {
+  // A pending zoom mode is left first, with the contour mode it had put aside.
+  for (HsFieldView* v : Panes())
+    if (v->zoomMode_) {
       v->zoomMode_ = false;
-      v->pointMode_ = false;
+      v->contourMode_ = v->contourMode_ || v->savedContourMode_;
+      v->savedContourMode_ = false;
     }
-  }
+  const bool on = !contourMode_;
+  for (HsFieldView* v : Panes()) v->contourMode_ = on;
+  if (on && pointMode_) TogglePointMode();
 }
 
 double HsFieldView::GetArcAngle() const {
@@ -512,6 +506,7 @@ values::ContourModel HsFieldView::ContourModelOf() const {
   m.mesh = &model->Mesh();
   m.outerBlock = model->OuterBlock();
   m.unitsPerMetre = model->Factor();
+  m.wholeBlocks = true;
   m.vertex = [model](int v) {
     return values::Vec2f{model->VertexX(static_cast<std::size_t>(v)), model->VertexY(static_cast<std::size_t>(v))};
   };
@@ -533,11 +528,12 @@ void HsFieldView::AddContourBlock(int block) {
   if (model.mesh == nullptr) return;
   for (HsFieldView* v : Panes()) {
     values::Contour& c = v->contour_;
-    // A drawn branch of negative area is turned round before the region joins it.
+    // A branch of negative area is turned round before the region joins it.
     if (c.BranchCount() == 1 && c.Branches().front().area < 0) values::Contour::Reverse(c.Branches().front());
     c.ToggleBlock(block, model);
     c.Recalc();
     c.stepCode = values::Contour::kStepBlock;
+    v->lastBlock_ = block;
   }
   RefreshAfterContourChange();
 }
@@ -545,6 +541,31 @@ void HsFieldView::AddContourBlock(int block) {
 void HsFieldView::AddContourObject(int edge) {
   const values::ContourModel model = ContourModelOf();
   if (model.mesh == nullptr || edge < 0 || static_cast<std::size_t>(edge) >= model.mesh->edges.size()) return;
+  bool changed = false;
+  for (HsFieldView* v : Panes()) {
+    values::Contour& c = v->contour_;
+    if (c.BranchCount() == 0) c.AddBranch();
+    values::Branch& b = c.Branches().back();
+    if (c.PassesThrough(b, edge, model) || !c.CanAppendEdge(b, edge, model)) continue;
+    c.AppendEdgeChain(b, edge, model);
+    c.Recalc();
+    c.stepCode = values::Contour::kStepEdges;
+    changed = true;
+  }
+  // A branch started for a chain that did not fit goes again.
+  for (HsFieldView* v : Panes())
+    if (v->contour_.BranchCount() > 0 && v->contour_.Branches().back().parts.empty())
+      v->contour_.RemoveBranch(v->contour_.BranchCount() - 1);
+  if (changed) RefreshAfterContourChange();
+}
+
+void HsFieldView::AddContourEdgeLine(int edge) {
+  const values::ContourModel model = ContourModelOf();
+  if (model.mesh == nullptr || edge < 0 || static_cast<std::size_t>(edge) >= model.mesh->edges.size()) return;
+  if (contour_.BranchCount() > 0) {
+    values::Branch& b = contour_.Branches().back();
+    if (contour_.PassesThrough(b, edge, model) || !contour_.CanAppendEdge(b, edge, model)) return;
+  }
   const kv::post::MeshEdge& e = model.mesh->edges[static_cast<std::size_t>(edge)];
   const values::Vec2f v0 = model.vertex(e.vertex[0]), v1 = model.vertex(e.vertex[1]);
   // The part continues from the contour's last point when it ends at the edge's first vertex.
@@ -559,7 +580,6 @@ void HsFieldView::AddContourObject(int edge) {
     angle = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
   }
   AddContourLine(from, to, angle);
-  contour_.stepCode = values::Contour::kStepEdges;
 }
 
 void HsFieldView::AddContourLine(values::Vec2f start, values::Vec2f end, double arcAngle) {
@@ -585,34 +605,78 @@ void HsFieldView::AddContourArc(double arcAngle) {
 }
 
 void HsFieldView::ClearContour() {
+  if (contour_.IsLocked()) return;
   for (HsFieldView* v : Panes()) v->contour_.Clear();
   RefreshAfterContourChange();
 }
+
+namespace {
+/// The step an undo takes back after a reverse or an undo: the kind of the last part of a
+/// single branch with parts.
+int StepOfLastPart(const values::Contour& c) {
+  if (c.BranchCount() != 1 || c.Branches().front().parts.empty()) return values::Contour::kStepNone;
+  return c.Branches().front().parts.back().IsDrawn() ? values::Contour::kStepDrawn : values::Contour::kStepEdges;
+}
+}  // namespace
 
 void HsFieldView::ReverseContour() {
   if (contour_.BranchCount() != 1) return;
   for (HsFieldView* v : Panes()) {
     values::Contour::Reverse(v->contour_.Branches().front());
     v->contour_.Recalc();
+    v->contour_.stepCode = StepOfLastPart(v->contour_);
   }
   RefreshAfterContourChange();
 }
 
 void HsFieldView::ReplaceContour(const values::Contour& contour) {
+  // A locked contour keeps at least its first part.
+  if (contour_.IsLocked() && contour.TotalPartCount() == 0) return;
   for (HsFieldView* v : Panes()) {
+    // The locks held on the contour stay with it.
+    const int locks = v->contour_.LockCount();
     v->contour_ = contour;
+    while (v->contour_.LockCount() > locks) v->contour_.Unlock();
+    while (v->contour_.LockCount() < locks) v->contour_.Lock();
     if (contour.BranchCount() > 0 && contour.Branches().back().Closed()) v->contourMode_ = false;
   }
   RefreshAfterContourChange();
 }
 
 void HsFieldView::UndoContourStep() {
-  if (contour_.BranchCount() == 0) return;
+  bool changed = false;
   for (HsFieldView* v : Panes()) {
-    v->contour_.RemoveLastStep(v->contour_.BranchCount() - 1);
-    v->contour_.Recalc();
+    values::Contour& c = v->contour_;
+    const int step = c.stepCode;
+    if (step == values::Contour::kStepDrawn || step == values::Contour::kStepEdges || step == values::Contour::kStepClosed) {
+      if (c.BranchCount() == 0 || (c.IsLocked() && c.Branches().front().parts.size() <= 1)) continue;
+      c.RemoveLastStep(0);
+      c.Recalc();
+      c.stepCode = StepOfLastPart(c);
+      changed = true;
+    } else if (step == values::Contour::kStepBlock) {
+      const values::ContourModel model = ContourModelOf();
+      if (c.BranchCount() == 1 && c.Branches().front().area < 0) values::Contour::Reverse(c.Branches().front());
+      // Toggling the block again takes it out (or back in).
+      if (model.mesh != nullptr && v->lastBlock_ >= 0) c.ToggleBlock(v->lastBlock_, model);
+      c.Recalc();
+      c.stepCode = values::Contour::kStepNone;
+      changed = true;
+    } else {
+      c.stepCode = values::Contour::kStepNone;
+    }
   }
-  RefreshAfterContourChange();
+  if (changed) RefreshAfterContourChange();
+}
+
+void HsFieldView::LockContour() {
+  if (HsFieldFrame* frame = GetFieldFrame()) ++frame->CloseLock();
+  contour_.Lock();
+}
+
+bool HsFieldView::UnlockContour() {
+  if (HsFieldFrame* frame = GetFieldFrame(); frame != nullptr && frame->CloseLock() > 0) --frame->CloseLock();
+  return contour_.Unlock();
 }
 
 int HsFieldView::BlockCount() const {
@@ -633,7 +697,9 @@ void HsFieldView::ContourClick(ModelPoint at) {
     if (block >= 0 && (state == 1 || state == 4)) AddContourBlock(block);
     return;
   }
-  AddContourObject(edge);
+  // An edge beside a block in use carries edge parts; another one a drawn part.
+  if (model->EdgeMark(static_cast<std::size_t>(edge)) & 0x1) AddContourObject(edge);
+  else AddContourEdgeLine(edge);
 }
 
 void HsFieldView::ContourDrag(ModelPoint from, ModelPoint to) {
@@ -784,7 +850,10 @@ void HsFieldView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const ModelPoint a = ToModel(dragStart_), b = ToModel(dragEnd_);
   if (contourMode_) {
-    if (click || contour_.GetState() == 4) ContourClick(a);
+    // A click searches at the release point: beside the contour's last vertex it says which
+    // edge there continues the contour.
+    if (click) ContourClick(b);
+    else if (contour_.GetState() == 4) ContourClick(a);
     else ContourDrag(a, b);
     return;
   }
@@ -1009,6 +1078,7 @@ void HsFieldView::OnCommand(kv::doc::CommandId id) {
     case HC::kClearContour: ClearContour(); break;
     case HC::kCloseContour: AddContourArc(GetArcAngle()); break;
     case HC::kUndoContour: UndoContourStep(); break;
+    case HC::kBeamMode: break;
     case HC::kAnimate:
       if (Animating()) StopAnimation();
       else if (AnimationFactory()) animation_ = AnimationFactory()(*this);
@@ -1033,13 +1103,34 @@ void HsFieldView::OnUpdateCommand(kv::doc::CmdUI* ui) {
       break;
     case HC::kValuesPane: ui->SetCheck(frame != nullptr && frame->SidePane(0) != nullptr ? 1 : 0); break;
     case HC::kPointMode: ui->SetCheck(pointMode_ ? 1 : 0); break;
-    case HC::kContourMode: ui->SetCheck(contourMode_ ? 1 : 0); break;
+    case HC::kContourMode:
+      ui->SetCheck(contourMode_ && !zoomMode_ ? 1 : 0);
+      // The item says what the next gesture does: draw, continue or edit the contour.
+      if (ui->IsMenuItem()) {
+        const std::string line = kv::common::GetLine(kv::common::LoadResString(35500), contour_.GetState());
+        if (!line.empty()) ui->SetText(line);
+      }
+      break;
     case HC::kReverseContour: ui->Enable(branches == 1); break;
     case HC::kClearContour: ui->Enable(branches >= 1); break;
     case HC::kCloseContour:
       ui->Enable(branches == 1 && !contour_.Branches().front().Closed() && !contour_.Branches().front().parts.empty());
       break;
-    case HC::kUndoContour: ui->Enable(branches >= 1); break;
+    case HC::kUndoContour: {
+      const bool enabled = contour_.stepCode >= values::Contour::kStepDrawn;
+      ui->Enable(enabled);
+      // "Undo" and the kind of step it takes back, or "Can't undo".
+      if (ui->IsMenuItem()) {
+        std::string text = kv::common::GetLine(kv::common::LoadResString(35501), enabled ? 1 : 0);
+        if (enabled) text += kv::common::GetLine(kv::common::LoadResString(35502), contour_.stepCode - 3);
+        if (!text.empty()) ui->SetText(text);
+      }
+      break;
+    }
+    case HC::kBeamMode:
+      ui->Enable(false);  // no particle beams in these results
+      ui->SetCheck(0);
+      break;
     case HC::kXYPlot: ui->Enable(branches == 1 && frame != nullptr && frame->HasWindowFor(HC::kXYPlot)); break;
     case HC::kTable: ui->Enable(branches >= 1 && frame != nullptr && frame->HasWindowFor(HC::kTable)); break;
     case HC::kCircuit: {
@@ -1089,6 +1180,8 @@ const kv::doc::CommandMap& HsFieldView::GetCommandMap() const {
           .OnUpdateRange(HC::kReverseContour, HC::kContourMode, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kUndoContour, HC::kUndoContour, &HsFieldView::OnCommand)
           .OnUpdate(HC::kUndoContour, &HsFieldView::OnUpdateCommand)
+          .OnRange(HC::kBeamMode, HC::kBeamMode, &HsFieldView::OnCommand)
+          .OnUpdate(HC::kBeamMode, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kXYPlot, HC::kXYPlot, &HsFieldView::OnCommand)
           .OnUpdate(HC::kXYPlot, &HsFieldView::OnUpdateCommand)
           .OnRange(HC::kTable, HC::kTable, &HsFieldView::OnCommand)

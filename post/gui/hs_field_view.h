@@ -42,6 +42,8 @@ inline constexpr kv::doc::CommandId kViewSettings = 34002, kValuesPane = 34003, 
                                     kLegendClose = 34006, kPointMode = 34010;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kClearContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kLinesDialog = 35512;
+/// Particle beams: only the general results have them (always disabled here).
+inline constexpr kv::doc::CommandId kBeamMode = 35590;
 inline constexpr kv::doc::CommandId kXYPlot = 35520, kIntegrals = 35522, kTable = 35523, kMonochrome = 35535;
 inline constexpr kv::doc::CommandId kSavePictureSettings = 35536, kLoadPictureSettings = 35537;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kFaster = 32875, kSlower = 32876, kCircuit = 32905;
@@ -154,8 +156,13 @@ public:
   // The contour (every pane keeps the same).
   values::Contour& ContourOf() { return contour_; }
   const values::Contour& ContourOf() const { return contour_; }
+  /// Toggles a block in the contour of every pane (the block becomes the last one toggled).
   void AddContourBlock(int block);
+  /// Appends the chain of model edges through the edge, when the contour does not run along it
+  /// already and one of the chain's ends meets the contour's end (or start: the branch turns).
   void AddContourObject(int edge);
+  /// A drawn part from one end of the edge to the other, continuing the contour.
+  void AddContourEdgeLine(int edge);
   /// A part from start to end (arc angle in radians, 0 straight).
   void AddContourLine(values::Vec2f start, values::Vec2f end, double arcAngle);
   void AddContourArc(double arcAngle);
@@ -164,6 +171,15 @@ public:
   void UndoContourStep();
   /// Every pane takes this contour (typed in a dialog); the other views are told.
   void ReplaceContour(const values::Contour& contour);
+  /// The block the last block toggle took (-1 none): undoing that step toggles it again.
+  int LastContourBlock() const { return lastBlock_; }
+  /// A table or plot that automation holds on the contour: while locked the contour is not
+  /// cleared, an undo never empties its first branch, a block toggle never empties it, and
+  /// the frame cannot be closed (its close lock follows).
+  void LockContour();
+  /// False once the last lock is gone.
+  bool UnlockContour();
+  bool ContourLocked() const { return contour_.IsLocked(); }
   /// Animation stopped, the other views told (hint 2).
   void RefreshAfterContourChange();
 
@@ -234,6 +250,7 @@ private:
 
   values::PictureSettings settings_;
   values::Contour contour_;
+  int lastBlock_ = -1;
   /// The view shows the model's extents (not zoomed since): a resize fits them again.
   bool atExtents_ = false;
   bool zoomMode_ = false, pointMode_ = false, contourMode_ = false, savedContourMode_ = false;

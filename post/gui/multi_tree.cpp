@@ -185,14 +185,15 @@ void MultiTree::keyPressEvent(QKeyEvent* event) {
   if (item != nullptr && item != previous) UserChange(previous, item, event->modifiers(), item->isSelected());
 }
 
-void MultiTree::UserChange(QTreeWidgetItem* /*previous*/, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers,
+void MultiTree::UserChange(QTreeWidgetItem* previous, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers,
                            bool wasSelected) {
   if (modifiers & Qt::ShiftModifier) {
     SelectRange(anchor_ != nullptr ? anchor_ : item, item);
   } else if (modifiers & Qt::ControlModifier) {
-    // The caret's own item toggles as well and becomes the anchor.
+    // The item toggles; only the caret's own item becomes the anchor, so a later Shift range
+    // still starts where the last plain click was.
     item->setSelected(!wasSelected);
-    anchor_ = item;
+    if (item == previous || anchor_ == nullptr) anchor_ = item;
   } else {
     anchor_ = item;
     for (QTreeWidgetItem* i = NextItem(nullptr, true); i != nullptr; i = NextItem(i, true)) i->setSelected(i == item);

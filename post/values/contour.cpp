@@ -41,12 +41,37 @@ Vec2f VertexPoint(const ResultsDocument& doc, int v) {
   return {doc.VertexX(static_cast<std::size_t>(v)), doc.VertexY(static_cast<std::size_t>(v))};
 }
 
-bool ChainVertex(const ResultsMesh& m, int v) {
+/// A hidden vertex only continues a chain of edges; every other vertex ends one.
+bool PassThrough(const ResultsMesh& m, int v) {
   return m.vertices[static_cast<std::size_t>(v)].fileFlags & ModelSpace::kFileNodeHidden;
 }
-bool ChainVertex(const ResultsDocument& doc, int v) { return ChainVertex(doc.Mesh(), v); }
-bool HiddenEdge(const ResultsDocument& doc, int e) {
-  return doc.Mesh().edges[static_cast<std::size_t>(e)].fileFlags & ModelSpace::kFileEdgeHidden;
+bool HiddenEdge(const ResultsMesh& m, int e) {
+  return m.edges[static_cast<std::size_t>(e)].fileFlags & ModelSpace::kFileEdgeHidden;
+}
+
+/// The edge end that continues a chain beyond the far vertex of `end`: the next edge end
+/// around that vertex that is not hidden and not the way back; -1 when there is none.
+int ContinueAt(const ResultsMesh& m, int end) {
+  const int back = end ^ 1;
+  int next = m.Next(back);
+  for (std::size_t guard = 0; next >= 0 && next != back && guard < 2 * m.edges.size(); ++guard) {
+    if (!HiddenEdge(m, next >> 1)) return next;
+    next = m.Next(next);
+  }
+  return -1;
+}
+
+/// Walks back from `end` over pass-through vertices to the end that enters the chain.
+int ChainEntry(const ResultsMesh& m, int end) {
+  const int start = end;
+  for (std::size_t guard = 0; guard < m.edges.size(); ++guard) {
+    if (!PassThrough(m, m.Origin(end))) break;
+    const int back = ContinueAt(m, end ^ 1);  // leaves the vertex away from the chain's run
+    if (back < 0) break;
+    if ((back ^ 1) == start) return start;  // a ring of pass-through vertices
+    end = back ^ 1;
+  }
+  return end;
 }
 
 }  // namespace
@@ -281,15 +306,26 @@ LinePart PartFromEdge(const ContourModel& model, int end) {
   const int a = m.Origin(end), b = m.FarVertex(end);
   p.start = model.vertex(a), p.end = model.vertex(b);
   p.startSnap = {2, a}, p.endSnap = {2, b};
-  if (!ChainVertex(m, a)) p.flags |= PartFlags::kChainFirst;
-  if (!ChainVertex(m, b)) p.flags |= PartFlags::kChainLast;
+  if (!PassThrough(m, a)) p.flags |= PartFlags::kChainFirst;
+  if (!PassThrough(m, b)) p.flags |= PartFlags::kChainLast;
   return p;
 }
 
+ChainEnds ChainEndsOf(const ResultsMesh& m, int edge) {
+  if (edge < 0 || static_cast<std::size_t>(edge) >= m.edges.size()) return {};
+  return {ChainEntry(m, 2 * edge), ChainEntry(m, 2 * edge + 1)};
+}
+
 bool Contour::CanAppendEdge(Branch& b, int edge, const ResultsDocument& doc) {
+  return CanAppendEdge(b, edge, ContourModelOf(doc));
+}
+
+bool Contour::CanAppendEdge(Branch& b, int edge, const ContourModel& model) {
   if (b.parts.empty()) return true;
-  const MeshEdge& e = doc.Mesh().edges[static_cast<std::size_t>(edge)];
-  const Vec2f v0 = VertexPoint(doc, e.vertex[0]), v1 = VertexPoint(doc, e.vertex[1]);
+  const ResultsMesh& m = *model.mesh;
+  const ChainEnds c = ChainEndsOf(m, edge);
+  if (c.first < 0) return false;
+  const Vec2f v0 = model.vertex(m.Origin(c.first)), v1 = model.vertex(m.Origin(c.last));
   const Vec2f last = b.parts.back().end, first = b.parts.front().start;
   if (Equal(v0, last) || Equal(v1, last)) return true;
   if (Equal(v0, first) || Equal(v1, first)) {
@@ -305,22 +341,40 @@ bool Contour::ContainsEdge(const Branch& b, int edge) const {
   return false;
 }
 
+bool Contour::PassesThrough(const Branch& b, int edge, const ContourModel& model) const {
+  const ChainEnds c = ChainEndsOf(*model.mesh, edge);
+  if (c.first < 0) return false;
+  return ContainsEdge(b, c.first >> 1) || ContainsEdge(b, c.last >> 1);
+}
+
 void Contour::AppendEdgeChain(Branch& b, int edge, const ResultsDocument& doc) {
-  const ResultsMesh& m = doc.Mesh();
-  int end = 2 * edge;
-  if (!b.parts.empty() && !Equal(VertexPoint(doc, m.Origin(end)), b.parts.back().end)) end ^= 1;
-  b.parts.push_back(PartFromEdge(doc, end));
+  AppendEdgeChain(b, edge, ContourModelOf(doc));
+}
+
+void Contour::AppendEdgeChain(Branch& b, int edge, const ContourModel& model) {
+  const ResultsMesh& m = *model.mesh;
+  const ChainEnds c = ChainEndsOf(m, edge);
+  if (c.first < 0) return;
+  int end = c.first;
+  if (!b.parts.empty() && !Equal(model.vertex(m.Origin(end)), b.parts.back().end) &&
+      Equal(model.vertex(m.Origin(c.last)), b.parts.back().end))
+    end = c.last;
+  AppendChainFrom(b, end, model);
+}
+
+void Contour::AppendChainFrom(Branch& b, int entry, const ContourModel& model) {
+  const ResultsMesh& m = *model.mesh;
+  if (entry < 0 || static_cast<std::size_t>(entry >> 1) >= m.edges.size()) return;
+  int end = entry;
+  b.parts.push_back(PartFromEdge(model, end));
   b.parts.back().flags |= PartFlags::kChainFirst;
   // Continue over pass-through vertices; the walk is bounded by the edge count.
   for (std::size_t guard = 0; guard < m.edges.size(); ++guard) {
-    const int v = m.FarVertex(end);
-    if (!ChainVertex(doc, v)) break;
-    int next = m.Next(end ^ 1);
-    for (std::size_t g = 0; next >= 0 && next != (end ^ 1) && HiddenEdge(doc, next >> 1) && g < m.edges.size(); ++g)
-      next = m.Next(next);
-    if (next < 0 || next == (end ^ 1)) break;
+    if (!PassThrough(m, m.FarVertex(end))) break;
+    const int next = ContinueAt(m, end);
+    if (next < 0 || next == entry) break;
     end = next;
-    b.parts.push_back(PartFromEdge(doc, end));
+    b.parts.push_back(PartFromEdge(model, end));
   }
   if (Equal(b.parts.front().start, b.parts.back().end)) {
     b.flags |= BranchFlags::kClosed;
@@ -352,7 +406,62 @@ void Contour::ToggleBlock(int block, const ContourModel& model) {
   if (block < 0 || static_cast<std::size_t>(block) >= m.blocks.size() || block == model.outerBlock) return;
   picked_.resize(m.blocks.size(), 0);
   std::vector<char> picked = picked_;
-  picked[static_cast<std::size_t>(block)] ^= 1;
+  // Closed loops of model edges the user added bound blocks too: the blocks they enclose join
+  // the picked ones, and the loops are made again with the region's boundary.
+  std::vector<char> absorbed(branches_.size(), 0);
+  std::vector<char> onLoop(m.edges.size(), 0);
+  std::vector<int> seeds;
+  for (std::size_t i = 0; i < branches_.size(); ++i) {
+    const Branch& b = branches_[i];
+    if ((b.flags & BranchFlags::kRegion) || !b.Closed() || (b.flags & BranchFlags::kHasDrawn) || b.parts.empty()) continue;
+    bool edges = true;
+    for (const LinePart& p : b.parts) edges = edges && p.edgeEnd >= 0 && static_cast<std::size_t>(p.edgeEnd >> 1) < m.edges.size();
+    if (!edges) continue;
+    absorbed[i] = 1;
+    for (const LinePart& p : b.parts) {
+      onLoop[static_cast<std::size_t>(p.edgeEnd >> 1)] = 1;
+      if (b.area > 0) seeds.push_back(m.Face(p.edgeEnd));  // the inside lies on the left
+    }
+  }
+  if (!seeds.empty()) {
+    std::vector<std::vector<int>> across(m.blocks.size());
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      const int a = m.edges[e].face[0], c = m.edges[e].face[1];
+      if (onLoop[e] || a < 0 || c < 0 || a == c) continue;
+      across[static_cast<std::size_t>(a)].push_back(c), across[static_cast<std::size_t>(c)].push_back(a);
+    }
+    std::vector<char> inside(m.blocks.size(), 0);
+    while (!seeds.empty()) {
+      const int f = seeds.back();
+      seeds.pop_back();
+      if (f < 0 || static_cast<std::size_t>(f) >= m.blocks.size() || f == model.outerBlock || inside[static_cast<std::size_t>(f)]) continue;
+      inside[static_cast<std::size_t>(f)] = 1;
+      for (int g : across[static_cast<std::size_t>(f)]) seeds.push_back(g);
+    }
+    for (std::size_t k = 0; k < m.blocks.size(); ++k) picked[k] ^= inside[k];
+  }
+  // The block goes in or out, with the records the model split it into along hidden edges
+  // when the model asks for whole blocks.
+  if (!model.wholeBlocks) {
+    picked[static_cast<std::size_t>(block)] ^= 1;
+  } else {
+    std::vector<char> seen(m.blocks.size(), 0);
+    std::vector<int> todo{block};
+    seen[static_cast<std::size_t>(block)] = 1;
+    std::vector<std::vector<int>> hiddenAcross(m.blocks.size());
+    for (std::size_t e = 0; e < m.edges.size(); ++e) {
+      const int f = m.edges[e].face[0], g = m.edges[e].face[1];
+      if (!HiddenEdge(m, static_cast<int>(e)) || f < 0 || g < 0 || f == g) continue;
+      hiddenAcross[static_cast<std::size_t>(f)].push_back(g), hiddenAcross[static_cast<std::size_t>(g)].push_back(f);
+    }
+    while (!todo.empty()) {
+      const int f = todo.back();
+      todo.pop_back();
+      picked[static_cast<std::size_t>(f)] ^= 1;
+      for (int g : hiddenAcross[static_cast<std::size_t>(f)])
+        if (!seen[static_cast<std::size_t>(g)] && g != model.outerBlock) seen[static_cast<std::size_t>(g)] = 1, todo.push_back(g);
+    }
+  }
   auto sel = [&](int b) { return b >= 0 && picked[static_cast<std::size_t>(b)]; };
   // The directed edges with a picked block on their side and none across, by start vertex.
   std::vector<std::vector<int>> leaving(m.vertices.size());
@@ -384,11 +493,11 @@ void Contour::ToggleBlock(int block, const ContourModel& model) {
       loops.push_back(std::move(loop));
     }
   std::size_t others = 0;
-  for (const Branch& b : branches_) others += !(b.flags & BranchFlags::kRegion);
+  for (std::size_t i = 0; i < branches_.size(); ++i) others += !(branches_[i].flags & BranchFlags::kRegion) && !absorbed[i];
   if (loops.empty() && others == 0 && IsLocked()) return;  // a locked contour does not become empty
   std::vector<Branch> kept;
-  for (Branch& b : branches_)
-    if (!(b.flags & BranchFlags::kRegion)) kept.push_back(std::move(b));
+  for (std::size_t i = 0; i < branches_.size(); ++i)
+    if (!(branches_[i].flags & BranchFlags::kRegion) && !absorbed[i]) kept.push_back(std::move(branches_[i]));
   picked_ = std::move(picked);
   branches_ = std::move(kept);
   for (Branch& b : loops) branches_.push_back(std::move(b));

@@ -100,6 +100,9 @@ struct ContourModel {
   int outerBlock = -1;
   double unitsPerMetre = 1;
   std::function<Vec2f(int vertex)> vertex;
+  /// A block toggle takes the block with every record the model split it into along hidden
+  /// edges (else the one record).
+  bool wholeBlocks = false;
 };
 ContourModel ContourModelOf(const ResultsDocument& doc);
 
@@ -133,17 +136,29 @@ public:
 
   /// Appends a drawn part (angle in radians, 0 straight; an arc's centre and radius from it).
   LinePart& AddPart(Branch& b, Vec2f p, Snap ps, Vec2f q, Snap qs, double angle);
-  /// True when the edge can be appended to the branch, reversing the branch when the edge
-  /// touches its start; vertex positions from the document.
+  /// True when the chain of model edges through the edge can be appended to the branch (an
+  /// empty branch, or one of the chain's end vertices at the branch's end), reversing the
+  /// branch when the chain touches only its start.
   bool CanAppendEdge(Branch& b, int edge, const ResultsDocument& doc);
-  /// Appends the chain of model edges through the edge (continued over pass-through vertices).
+  bool CanAppendEdge(Branch& b, int edge, const ContourModel& model);
+  /// Appends the chain of model edges through the edge (continued over pass-through vertices),
+  /// entered at the end that meets the branch's end (an empty branch: the end behind the edge's
+  /// first side, the chain running along that side).
   void AppendEdgeChain(Branch& b, int edge, const ResultsDocument& doc);
+  void AppendEdgeChain(Branch& b, int edge, const ContourModel& model);
+  /// Appends the chain entered at an edge end that leaves one of its end vertices.
+  void AppendChainFrom(Branch& b, int entry, const ContourModel& model);
   bool ContainsEdge(const Branch& b, int edge) const;
+  /// Whether the edge's chain already lies on the branch (an edge part on either edge that
+  /// enters the chain at its ends).
+  bool PassesThrough(const Branch& b, int edge, const ContourModel& model) const;
   static void Reverse(Branch& b);
   /// Toggles a meshed block in the region of picked blocks and replaces the region's boundary
   /// loops (counter-clockwise around the region, clockwise around its holes); toggling the same
   /// block twice restores the region, and neighbouring blocks merge into one loop without their
-  /// shared edges. A locked contour is never left empty. The outer region is not a block.
+  /// shared edges. Closed loops of model edges added edge by edge count as the blocks they
+  /// enclose and are replaced by the region's loops. A locked contour is never left empty. The
+  /// outer region is not a block.
   void ToggleBlock(int block, const ResultsDocument& doc);
   void ToggleBlock(int block, const ContourModel& model);
   bool BlockPicked(int block) const {
@@ -156,6 +171,7 @@ public:
   void Scale(double f);
 
   void Lock() { ++lock_; }
+  int LockCount() const { return lock_; }
   bool Unlock() {
     if (lock_ > 0) --lock_;
     return IsLocked();
@@ -167,6 +183,16 @@ private:
   std::vector<char> picked_;  ///< per block: in the region of picked blocks
   int lock_ = 0;
 };
+
+/// The chain of model edges through an edge: runs of edges joined at vertices that only
+/// continue a chain (hidden vertices), past hidden edges. first leaves the chain's first end
+/// vertex and runs along the chain in the direction of the edge's end 0; last leaves the other
+/// end vertex and runs back. A closed ring of pass-through vertices gives first == edge end 0
+/// and last == its reverse.
+struct ChainEnds {
+  int first = -1, last = -1;
+};
+ChainEnds ChainEndsOf(const ResultsMesh& mesh, int edge);
 
 /// The part made from a directed model edge (edge end), in the document's length unit.
 LinePart PartFromEdge(const ResultsDocument& doc, int edgeEnd);

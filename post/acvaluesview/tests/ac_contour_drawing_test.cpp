@@ -110,4 +110,29 @@ TEST(AcContourDrawing, ExclusiveOrOnScreenCopyWhenPrintingAndFilledRegions) {
   EXPECT_EQ(stroked.OfKind(gfx::Primitive::Kind::Polygon).size(), 4u);  // four arrows
 }
 
+TEST(AcContourDrawing, AChainOfModelEdgesIsOneStrokeWithOneArrow) {
+  // Three parts along model edges, one chain from (0, 0) to (120, 0); drawn parts each alone.
+  auto line = [](bool edges) {
+    AcContour k;
+    for (int i = 0; i < 3; ++i) {
+      AcContourPart& p = k.AddPart({40.0 * i, 0}, {}, {40.0 * (i + 1), 0}, {}, 0);
+      if (!edges) continue;
+      p.edgeEnd = 2 * i, p.chainStart = i == 0, p.chainEnd = i == 2;
+    }
+    k.Update(0.5);
+    return k;
+  };
+  const gfx::Pen pen{gfx::Pen::Solid, 2, gfx::RGB(200, 0, 0)};
+  const ContourMapping m{1, 10, 10};
+  const std::vector<AcContourPart> strokes = ContourStrokes(line(true).Branches().front());
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_EQ(strokes[0].start.x, 0);
+  EXPECT_EQ(strokes[0].end.x, 120);
+  for (const auto& [edges, arrows] : {std::pair{true, 1u}, std::pair{false, 3u}}) {
+    gfx::RecordingDC dc;
+    DrawAcContour(dc, line(edges), m, pen);
+    EXPECT_EQ(dc.OfKind(gfx::Primitive::Kind::Polygon).size(), arrows) << edges;
+  }
+}
+
 }  // namespace

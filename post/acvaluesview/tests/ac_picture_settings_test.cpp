@@ -345,4 +345,43 @@ TEST(AcPictureSettingsFile, APartStoredAlongAModelEdgeIsFoundAgainOnTheEdge) {
   EXPECT_EQ(FindContourEdge(doc, p), -1);
 }
 
+TEST(AcPictureSettingsFile, AChainOfModelEdgesLoadsAsItsEdgeParts) {
+  const ShowDoc& doc = Square(6).doc;
+  const kv::post::hs::ResultsModel& model = doc.Model();
+  values::ContourModel m;
+  m.mesh = &model.Mesh();
+  m.outerBlock = model.OuterBlock();
+  m.unitsPerMetre = model.Factor();
+  m.vertex = [&model](int v) {
+    return values::Vec2f{model.VertexX(static_cast<std::size_t>(v)), model.VertexY(static_cast<std::size_t>(v))};
+  };
+  // The square's bottom side as its chain of model edges, then a drawn part up to its middle.
+  values::LinePart bottom;
+  bottom.start = {0, 0}, bottom.end = {100, 0};
+  const int end = FindContourEdge(doc, bottom);
+  ASSERT_GE(end, 0);
+  AcPictureState saved = Busy(false);
+  values::Branch& b = saved.contour.AddBranch();
+  saved.contour.AppendChainFrom(b, end, m);
+  const std::size_t chain = b.parts.size();
+  saved.contour.AddPart(b, {100, 0}, {}, {50, 50}, {}, 0);
+  saved.contour.Recalc();
+  const auto path = Scratch("chain.kps");
+  ASSERT_TRUE(SaveAcPictureSettings(path, doc, saved).ok);
+  AcPictureState loaded = Busy(false);
+  ASSERT_TRUE(LoadAcPictureSettings(path, doc, loaded).ok);
+  ASSERT_EQ(loaded.contour.BranchCount(), 1u);
+  const values::Branch& l = loaded.contour.Branches().front();
+  ASSERT_EQ(l.parts.size(), chain + 1);
+  for (std::size_t i = 0; i < chain; ++i) {
+    EXPECT_FALSE(l.parts[i].IsDrawn()) << i;
+    EXPECT_EQ(l.parts[i].edgeEnd, b.parts[i].edgeEnd) << i;
+  }
+  EXPECT_TRUE(l.parts.back().IsDrawn());
+  // Saved again, the file is the same.
+  const auto again = Scratch("chain-again.kps");
+  ASSERT_TRUE(SaveAcPictureSettings(again, doc, loaded).ok);
+  EXPECT_EQ(Bytes(again), Bytes(path));
+}
+
 }  // namespace

@@ -5,9 +5,11 @@
 // complex vector and the drawn contour's arcs, closure and areas.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
+#include "common/resource_texts.h"
 #include "core/numerics/physical_constants.h"
 #include "data/kinds/item_codes.h"
 #include "data/records/label_records.h"
@@ -356,3 +358,31 @@ TEST(AcWizardPageFonts, FontTextsGiveFaceSizeAndStylesOrNoFont) {
   ASSERT_TRUE(title.has_value());
   EXPECT_TRUE(title->bold);
 }
+
+namespace {
+
+TEST(AcValuesChapters, TheFirstChapterDoesNotOpenWhileItsHeadingSaysItIsEmpty) {
+  ShowDoc& doc = Wire().doc;
+  AcContour contour;
+  AcValuesModel model(doc, contour);
+  vv::ValuesItem& local = *model.Local().Root();
+  local.expanded = false;
+  EXPECT_TRUE(model.AllowExpand(local, true));
+  // The heading's text as the second line of 35050 says (any case): refused to open.
+  const std::string empty = kv::common::GetLine(kv::common::LoadResString(35050), 1);
+  ASSERT_FALSE(empty.empty());
+  std::string upper = empty;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& name : {empty, upper}) {
+    local.name = name;
+    EXPECT_FALSE(model.AllowExpand(local, true)) << name;
+    EXPECT_TRUE(model.AllowExpand(local, false)) << name;  // closing is always allowed
+  }
+  // Only the first chapter's heading is held back.
+  vv::ValuesItem& integral = *model.Integral().Root();
+  integral.name = empty;
+  integral.expanded = false;
+  EXPECT_TRUE(model.AllowExpand(integral, true));
+}
+
+}  // namespace

@@ -575,6 +575,15 @@ TEST_F(AcFieldPanesTest, ValuesMenuShowsTheCaretsQuantityAndTypesAPoint) {
     EXPECT_EQ(QCursor::pos(), view->viewport()->mapToGlobal(view->PixelOf(1.5f, 0.25f)));
   }
 
+  // An add-in command chosen in the menu runs for a results window (view kind 3).
+  std::vector<std::pair<kv::doc::CommandId, int>> ran;
+  const AcValuesWnd::AddinRunner installed =
+      AcValuesWnd::SetAddinRunner([&ran](kv::doc::CommandId id, int kind) { ran.push_back({id, kind}); });
+  ValuesMenu(*values, jAt, 15002);
+  AcValuesWnd::SetAddinRunner(installed);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0], (std::pair<kv::doc::CommandId, int>{15002, 3}));
+
   // Copy puts the item's text on the clipboard; Close closes the pane and values-point mode.
   ValuesMenu(*values, jAt, C::kCopy);
   EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).first(), AcValuesItemText(*jAt));
@@ -867,6 +876,46 @@ TEST(AcTypedContour, KeepsTheViewsPartsWhileTheyStandAndDrawsTheTypedOnes) {
   EXPECT_NEAR(p.centre.x, d.parts.front().centre.x, 1e-6);
   EXPECT_NEAR(p.centre.y, d.parts.front().centre.y, 1e-6);
   EXPECT_NEAR(p.radius, d.parts.front().radius, 1e-6);
+}
+
+TEST(AcTypedContour, AChainOfModelEdgesIsOneStepAndStaysOnItsEdgesTurnedRound) {
+  namespace pv = kv::post::values;
+  // A chain of two model edges from (0, 0) to (2, 0), then a drawn part up to (2, 1).
+  pv::Contour before;
+  pv::Branch& b = before.AddBranch();
+  for (int i = 0; i < 2; ++i) {
+    pv::LinePart& p = b.parts.emplace_back();
+    p.start = {static_cast<float>(i), 0}, p.end = {static_cast<float>(i + 1), 0};
+    p.edgeEnd = 4 + 2 * i;
+    p.startSnap = {2, i}, p.endSnap = {2, i + 1};
+    p.flags = i == 0 ? pv::PartFlags::kChainFirst : pv::PartFlags::kChainLast;
+  }
+  before.AddPart(b, {2, 0}, {2, 2}, {2, 1}, {}, 0);
+  before.Recalc();
+  // Taken back: the drawn part, then the whole chain at once.
+  AcContour typed = AcContourOf(before);
+  ASSERT_TRUE(typed.RemoveLastStep());
+  pv::Contour out = ViewContourOf(before, typed);
+  ASSERT_EQ(out.BranchCount(), 1u);
+  ASSERT_EQ(out.Branches().front().parts.size(), 2u);
+  EXPECT_FALSE(out.Branches().front().parts.back().IsDrawn());
+  ASSERT_TRUE(typed.RemoveLastStep());
+  EXPECT_EQ(typed.BranchCount(), 0u);
+  // Turned round: the edge parts run back along their edges, still as edge parts.
+  typed = AcContourOf(before);
+  typed.Reverse();
+  out = ViewContourOf(before, typed);
+  ASSERT_EQ(out.Branches().front().parts.size(), 3u);
+  const pv::LinePart& drawn = out.Branches().front().parts[0];
+  EXPECT_TRUE(drawn.IsDrawn());
+  const pv::LinePart &second = out.Branches().front().parts[1], &third = out.Branches().front().parts[2];
+  EXPECT_FALSE(second.IsDrawn());
+  EXPECT_EQ(second.edgeEnd, 7);
+  EXPECT_EQ(third.edgeEnd, 5);
+  EXPECT_TRUE(second.flags & pv::PartFlags::kChainFirst);
+  EXPECT_TRUE(third.flags & pv::PartFlags::kChainLast);
+  EXPECT_EQ(third.end.x, 0);
+  EXPECT_EQ(third.endSnap, (pv::Snap{2, 0}));
 }
 
 TEST_F(AcFieldPanesTest, WizardCommandsOpenTheWizardsOfMagneticsOnly) {

@@ -23,6 +23,9 @@
 
 #include "common/problem_kind.h"
 #include "platform/gui/testing/offscreen_application.h"
+#include "post/acvalues/ac_integrals.h"
+#include "post/acvaluesview/ac_values_chapters.h"
+#include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
 #include "post/gui/hs_table_window.h"
@@ -332,6 +335,8 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   Mouse(surface, QEvent::MouseButtonRelease, in + QPoint(2, 2), Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(view->ContourOf().BranchCount(), 1u);
   EXPECT_EQ(view->ContourOf().GetState(), 4);
+  // The whole wire, not just the piece of it the mesher's split left under the cursor.
+  EXPECT_NEAR(view->ContourOf().area, std::numbers::pi * 4 * inside * inside, 1e-3 * inside * inside);
   EXPECT_TRUE(frame->Action(HsCommands::kTable)->isEnabled() || !frame->HasWindowFor(HsCommands::kTable));
   frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
   EXPECT_EQ(view->ContourOf().BranchCount(), 0u);
@@ -354,6 +359,126 @@ TEST_F(HsFieldWindowTest, ZoomCommandsTheZoomBandAndContourGestures) {
   EXPECT_EQ(view->ContourOf().Branches()[0].parts.size(), 3u);
   EXPECT_TRUE(view->ContourOf().Branches()[0].Closed());
   EXPECT_FALSE(view->ContourMode());
+}
+
+
+/// What the command's update handler says of a menu item.
+kv::doc::CmdUI MenuState(HsFieldFrame& frame, kv::doc::CommandId id) {
+  kv::doc::CmdUI ui(id, true);
+  frame.OnCmdMsg(id, kv::doc::kUpdateCode, &ui, nullptr);
+  return ui;
+}
+
+TEST_F(HsFieldWindowTest, ClicksOnTheWiresEdgesAddTheirChainsAndBlockClicksAndUndoFollow) {
+  HsFieldFrame* frame = Open("skin_effect_wire");
+  ASSERT_NE(frame, nullptr);
+  HsFieldView* view = frame->MainView();
+  QWidget* surface = view->viewport();
+  const double metres = kv::post::hs::UnitMetres(view->Eddy()->Props().lengthUnit);
+  const double a = 2e-3 / metres;  // the wire's radius
+  // The contour command leaves values-point mode; in zoom mode it takes back the contour mode
+  // the zoom had put aside.
+  view->TogglePointMode();
+  ASSERT_TRUE(view->PointMode());
+  frame->Action(HsCommands::kContourMode)->trigger();
+  EXPECT_TRUE(view->ContourMode());
+  EXPECT_FALSE(view->PointMode());
+  frame->Action(HsCommands::kZoomIn)->trigger();
+  ASSERT_TRUE(view->ZoomMode());
+  frame->Action(HsCommands::kContourMode)->trigger();
+  EXPECT_FALSE(view->ZoomMode());
+  EXPECT_FALSE(view->ContourMode());
+  frame->Action(HsCommands::kContourMode)->trigger();
+  ASSERT_TRUE(view->ContourMode());
+  EXPECT_EQ(MenuState(*frame, HsCommands::kContourMode).Text(), "Draw contour");
+  EXPECT_EQ(MenuState(*frame, HsCommands::kUndoContour).Text(), "Can't undo");
+  EXPECT_FALSE(MenuState(*frame, HsCommands::kUndoContour).Enabled());
+  EXPECT_FALSE(MenuState(*frame, HsCommands::kBeamMode).Enabled());
+
+  // A click on the wire's circle takes the chain of edge pieces between its two vertices (the
+  // upper half): every part lies on a model edge.
+  const kv::post::values::Contour& k = view->ContourOf();
+  auto click = [&](QPoint p) {
+    Mouse(surface, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    Mouse(surface, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  };
+  click(view->PixelOf(static_cast<float>(a * std::cos(0.8)), static_cast<float>(a * std::sin(0.8))));
+  ASSERT_EQ(k.BranchCount(), 1u);
+  const std::size_t half = k.Branches()[0].parts.size();
+  ASSERT_GE(half, 1u);
+  const kv::post::values::Vec2f end = k.Branches()[0].parts.back().end;
+  EXPECT_NEAR(end.x, -a, 1e-6 * a);
+  EXPECT_EQ(k.GetState(), kv::post::values::ContourState::kOpenAtVertex);
+  EXPECT_EQ(MenuState(*frame, HsCommands::kContourMode).Text(), "Continue contour");
+  EXPECT_EQ(MenuState(*frame, HsCommands::kUndoContour).Text(), "Undo edge chain");
+  // Beside its end: a click toward the upper half adds nothing (the contour runs along it), a
+  // click toward the lower half adds that chain, which closes the branch.
+  const QPoint last = view->PixelOf(end.x, end.y);
+  click(last + QPoint(1, -1));
+  EXPECT_EQ(k.Branches()[0].parts.size(), half);
+  click(last + QPoint(1, 1));
+  ASSERT_TRUE(k.Branches()[0].Closed());
+  EXPECT_EQ(k.GetState(), kv::post::values::ContourState::kClosedEdges);
+  for (const kv::post::values::LinePart& p : k.Branches()[0].parts) {
+    EXPECT_FALSE(p.IsDrawn());
+    EXPECT_GE(p.edgeEnd, 0);
+  }
+  EXPECT_NEAR(std::fabs(k.area), std::numbers::pi * a * a, 1e-4 * a * a);
+  EXPECT_NEAR(k.length, 2 * std::numbers::pi * a, 1e-4 * a);
+  EXPECT_EQ(MenuState(*frame, HsCommands::kContourMode).Text(), "Edit contour");
+  {
+    // The losses inside the chains' region are the wire's.
+    DavuZaduzEddy::ShowDoc& doc = *view->Eddy();
+    const DavuZaduzEddy::AcContour typed = AcContourOf(k);
+    DavuZaduzEddy::AcValuesModel values(doc, typed);
+    values.Integral().Fill();
+    DavuZaduzEddy::AcIntegralSubtree* joule = values.Integral().FindSubtree(21);
+    ASSERT_NE(joule, nullptr);
+    values.ActivateItem(*joule, false);
+    const int copper = doc.BlockLabelIndex(static_cast<std::size_t>(doc.Model().FindBlockAt(0, 0)));
+    const double P = DavuZaduzEddy::IntegrateOverLabel(doc, 21, copper).value[4] / 2;
+    ASSERT_NE(joule->slotItems.count(1), 0u);
+    EXPECT_NEAR(joule->slotItems[1]->value, P, 1e-3 * P);
+  }
+
+  // Undo takes back the lower chain at once; the same click brings it back.
+  frame->OnCmdMsg(HsCommands::kUndoContour, 0, nullptr, nullptr);
+  ASSERT_EQ(k.BranchCount(), 1u);
+  EXPECT_FALSE(k.Branches()[0].Closed());
+  EXPECT_EQ(k.Branches()[0].parts.size(), half);
+  click(last + QPoint(1, 1));
+  ASSERT_TRUE(k.Branches()[0].Closed());
+
+  // A click inside the wire: the edges bound the copper already, so toggling it takes it out.
+  const QPoint inside = view->PixelOf(static_cast<float>(0.3 * a), static_cast<float>(0.2 * a));
+  Mouse(surface, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+  Mouse(surface, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(k.BranchCount(), 0u);
+  const int copper = view->LastContourBlock();
+  ASSERT_GE(copper, 0);
+  EXPECT_EQ(MenuState(*frame, HsCommands::kUndoContour).Text(), "Undo block");
+  // Undoing the toggle brings the copper back, as a block contour.
+  frame->OnCmdMsg(HsCommands::kUndoContour, 0, nullptr, nullptr);
+  ASSERT_EQ(k.BranchCount(), 1u);
+  EXPECT_NEAR(k.area, std::numbers::pi * a * a, 1e-4 * a * a);
+  EXPECT_FALSE(MenuState(*frame, HsCommands::kUndoContour).Enabled());
+
+  // Locked (automation holds a table on it): the contour stays, the frame cannot close.
+  view->LockContour();
+  EXPECT_EQ(frame->CloseLock(), 1);
+  frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
+  EXPECT_EQ(k.BranchCount(), 1u);
+  Mouse(surface, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+  Mouse(surface, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(k.BranchCount(), 1u);  // a toggle never empties a locked contour
+  view->ReplaceContour({});        // nor does a dialog's edit
+  EXPECT_EQ(k.BranchCount(), 1u);
+  EXPECT_FALSE(frame->close());
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_FALSE(view->UnlockContour());
+  EXPECT_EQ(frame->CloseLock(), 0);
+  frame->OnCmdMsg(HsCommands::kClearContour, 0, nullptr, nullptr);
+  EXPECT_EQ(k.BranchCount(), 0u);
 }
 
 }  // namespace

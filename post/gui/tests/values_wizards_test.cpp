@@ -169,7 +169,9 @@ TEST_F(MultiTreeTest, ClicksSelectRangesAndToggleItems) {
       {"range over a closed group", {{"C", none}, {"D", shift}}, {"C", "Group", "G1", "G2", "D"}},
       {"ctrl adds", {{"A", none}, {"C", ctrl}}, {"A", "C"}},
       {"ctrl again removes", {{"A", none}, {"C", ctrl}, {"C", ctrl}}, {"A"}},
-      {"ctrl then shift from the toggled item", {{"A", none}, {"C", ctrl}, {"D", shift}}, {"C", "Group", "G1", "G2", "D"}},
+      {"ctrl keeps the anchor of the plain click", {{"A", none}, {"C", ctrl}, {"D", shift}}, {"A", "B", "C", "Group", "G1", "G2", "D"}},
+      {"ctrl on the caret's item makes it the anchor", {{"A", none}, {"C", ctrl}, {"C", ctrl}, {"D", shift}},
+       {"C", "Group", "G1", "G2", "D"}},
       {"a plain click clears the others", {{"A", none}, {"C", ctrl}, {"B", none}}, {"B"}},
   };
   for (const TreeCase& c : cases) {

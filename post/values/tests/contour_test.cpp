@@ -470,3 +470,123 @@ TEST(ContourRegion, TogglingBlocksMergesSplitsAndRestoresTheRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Two unit squares side by side (blocks 1 left, 2 right, 0 outside), their shared edge split
+/// at (1, 0.5) by a hidden vertex that only continues the chain.
+struct SplitSquares {
+  ResultsMesh mesh;
+  ContourModel model;
+  SplitSquares() {
+    const float xy[7][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}, {1, 0.5f}};
+    for (const auto& p : xy) mesh.vertices.push_back({p[0], p[1]});
+    mesh.vertices[6].fileFlags = ModelSpace::kFileNodeHidden;
+    // Start and end vertex, the block on the left of start -> end and on its right.
+    const int e[8][4] = {{0, 1, 1, 0}, {1, 2, 2, 0}, {2, 3, 2, 0}, {3, 4, 2, 0},
+                         {4, 5, 1, 0}, {5, 0, 1, 0}, {1, 6, 1, 2}, {6, 4, 1, 2}};
+    for (const auto& r : e) {
+      MeshEdge edge;
+      edge.vertex[0] = r[0], edge.vertex[1] = r[1], edge.face[0] = r[2], edge.face[1] = r[3];
+      mesh.edges.push_back(edge);
+    }
+    // Each vertex's ring: the edge ends leaving it, in edge order.
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+      std::vector<int> ring;
+      for (int end = 0; end < static_cast<int>(2 * mesh.edges.size()); ++end)
+        if (mesh.Origin(end) == static_cast<int>(v)) ring.push_back(end);
+      for (std::size_t i = 0; i < ring.size(); ++i)
+        mesh.edges[static_cast<std::size_t>(ring[i] >> 1)].next[ring[i] & 1] = ring[(i + 1) % ring.size()];
+      mesh.vertices[v].firstEnd = ring.empty() ? -1 : ring.front();
+    }
+    mesh.blocks.resize(3);
+    model.mesh = &mesh;
+    model.outerBlock = 0;
+    model.vertex = [this](int v) { return Vec2f{mesh.vertices[static_cast<std::size_t>(v)].x, mesh.vertices[static_cast<std::size_t>(v)].y}; };
+  }
+};
+
+}  // namespace
+
+TEST(EdgeChains, RunOverHiddenVerticesAndUndoAsOneStep) {
+  SplitSquares s;
+  // Either half of the split edge gives the whole chain, entered at the vertex (1, 0).
+  for (int edge : {6, 7}) {
+    const ChainEnds c = ChainEndsOf(s.mesh, edge);
+    EXPECT_EQ(c.first, 2 * 6);
+    EXPECT_EQ(c.last, 2 * 7 + 1);
+  }
+  Contour k;
+  Branch& b = k.AddBranch();
+  ASSERT_TRUE(k.CanAppendEdge(b, 7, s.model));
+  k.AppendEdgeChain(b, 7, s.model);
+  ASSERT_EQ(b.parts.size(), 2u);
+  EXPECT_EQ(b.parts[0].start.y, 0);
+  EXPECT_EQ(b.parts[1].end.y, 1);
+  EXPECT_TRUE(b.parts[0].flags & PartFlags::kChainFirst);
+  EXPECT_FALSE(b.parts[0].flags & PartFlags::kChainLast);  // the hidden vertex continues it
+  EXPECT_TRUE(k.PassesThrough(b, 6, s.model));
+  EXPECT_FALSE(k.PassesThrough(b, 3, s.model));
+  EXPECT_FALSE(k.CanAppendEdge(b, 5, s.model));  // (0, 1)-(0, 0) touches neither end
+  // Around the right square back to the start: the branch closes clockwise.
+  for (int edge : {3, 2, 1}) {
+    ASSERT_TRUE(k.CanAppendEdge(b, edge, s.model));
+    k.AppendEdgeChain(b, edge, s.model);
+  }
+  k.Recalc();
+  EXPECT_TRUE(b.Closed());
+  EXPECT_NEAR(k.area, -1, 1e-6);
+  EXPECT_EQ(k.GetState(), ContourState::kClosedEdges);
+  // Undo: three single edges, then the two parts of the chain at once.
+  for (std::size_t left : {4u, 3u, 2u}) {
+    ASSERT_TRUE(k.RemoveLastStep(0));
+    EXPECT_EQ(k.TotalPartCount(), left);
+  }
+  EXPECT_FALSE(k.RemoveLastStep(0));
+  EXPECT_EQ(k.BranchCount(), 0u);
+}
+
+TEST(EdgeChains, ALoopOfEdgesCountsAsItsBlocksWhenBlocksAreToggled) {
+  SplitSquares s;
+  auto leftLoop = [&] {
+    Contour k;
+    Branch& b = k.AddBranch();
+    for (int edge : {0, 6, 4, 5}) k.AppendEdgeChain(b, edge, s.model);
+    k.Recalc();
+    return k;
+  };
+  Contour k = leftLoop();
+  ASSERT_EQ(k.GetState(), ContourState::kClosedEdges);
+  ASSERT_NEAR(k.area, 1, 1e-6);
+  // The right square joins: one loop around both, without the shared edge.
+  k.ToggleBlock(2, s.model);
+  ASSERT_EQ(k.BranchCount(), 1u);
+  EXPECT_NEAR(k.area, 2, 1e-6);
+  EXPECT_FALSE(k.ContainsEdge(k.Branches()[0], 6));
+  // Toggled again it goes; so does the left square, which empties the contour.
+  k.ToggleBlock(2, s.model);
+  EXPECT_NEAR(k.area, 1, 1e-6);
+  k.ToggleBlock(1, s.model);
+  EXPECT_EQ(k.BranchCount(), 0u);
+  // Locked, the loop that bounds the block stays.
+  Contour locked = leftLoop();
+  locked.Lock();
+  locked.ToggleBlock(1, s.model);
+  ASSERT_EQ(locked.BranchCount(), 1u);
+  EXPECT_NEAR(locked.area, 1, 1e-6);
+}
+
+TEST(EdgeChains, ABlockSplitAlongHiddenEdgesIsToggledWhole) {
+  SplitSquares s;
+  // The shared edge hidden: the two squares are pieces of one block.
+  for (int e : {6, 7}) s.mesh.edges[static_cast<std::size_t>(e)].fileFlags = ModelSpace::kFileEdgeHidden;
+  s.model.wholeBlocks = true;
+  Contour k;
+  k.ToggleBlock(2, s.model);
+  ASSERT_EQ(k.BranchCount(), 1u);
+  EXPECT_NEAR(k.area, 2, 1e-6);
+  EXPECT_EQ(k.TotalPartCount(), 6u);
+  EXPECT_TRUE(k.BlockPicked(1));
+  k.ToggleBlock(1, s.model);
+  EXPECT_EQ(k.BranchCount(), 0u);
+}
