@@ -715,8 +715,10 @@ TEST_F(DesktopWorkflow, TransientHeatingOfASlabFromANewProblemToItsTimePlotAtAPo
   TypeIntoPane(mp::kOneEdge, mp::kLabel, "Hot face");
   SelectAt({{50 * kMm, 0}, {100 * kMm, 5 * kMm}, {50 * kMm, 10 * kMm}, {0, 5 * kMm}});
   TypeIntoPane(0, mp::kSpacingState, "On");
-  // "1.0", not "1": the row's list completes a typed "1" to its "10".
-  TypeIntoPane(0, mp::kSpacing, "1.0");
+  // The row's list holds "10": a typed "1" stays 1.
+  TypeIntoPane(0, mp::kSpacing, "1");
+  ASSERT_TRUE(WaitFor([&] { return PaneRow(0, mp::kSpacing) != nullptr; }, 3000)) << Where();
+  EXPECT_EQ(PaneRow(0, mp::kSpacing)->ValueText(), "1") << Where();
   SelectAt({{50 * kMm, 20 * kMm}});
   SaveModelAndData("slab.mod", "slab.dht");
 
