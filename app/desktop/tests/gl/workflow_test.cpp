@@ -809,6 +809,8 @@ TEST_F(DesktopWorkflow, TransientHeatingOfASlabFromANewProblemToItsTimePlotAtAPo
     }
     return curve;
   };
+  const kv::examples::Example& example = kv::examples::Examples().at(3);
+  ASSERT_EQ(example.name, "slab_heating");
   const Curve first = timePlot(*picture, true);
   EXPECT_EQ(first.x, 10) << Where();
   EXPECT_EQ(first.y, 5) << Where();
@@ -817,7 +819,7 @@ TEST_F(DesktopWorkflow, TransientHeatingOfASlabFromANewProblemToItsTimePlotAtAPo
     if (t == 10 || t == 20 || t == 30) {
       ++checked;
       const double expected = TemperatureToDisplay(kv::examples::SlabTemperature(first.x * kMm, t));
-      EXPECT_NEAR(value / expected, 1, kv::examples::Examples().at(3).tolerance) << "t = " << t << " s";
+      EXPECT_NEAR(value / expected, 1, example.tolerance) << "t = " << t << " s";
     }
   EXPECT_EQ(checked, 3) << Where() << ": " << first.values.size() << " values";
 
