@@ -182,8 +182,8 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
     return field != nullptr ? field->MainView() : nullptr;
   };
   services.contour = [](kv::doc::View* view) { return &static_cast<FieldView*>(view)->ContourOf(); };
-  services.addPart = [](kv::doc::View* view, float x0, float y0, float x1, float y1, double radians) {
-    static_cast<FieldView*>(view)->AddPartToContour(x0, y0, x1, y1, radians);
+  services.addPart = [](kv::doc::View* view, float x0, float y0, float x1, float y1, double radians, double snap) {
+    static_cast<FieldView*>(view)->AddPartToContour(x0, y0, x1, y1, radians, snap);
   };
   services.addEdge = [](kv::doc::View* view, int edge) { static_cast<FieldView*>(view)->AddContourEdge(edge); };
   services.toggleBlock = [](kv::doc::View* view, int block) { static_cast<FieldView*>(view)->ToggleContourBlock(block); };

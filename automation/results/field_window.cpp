@@ -285,7 +285,7 @@ public:
         return S_OK;
       }
       if (std::hypot(px - sx, py - sy) <= Tolerance()) return S_OK;
-      Services().addPart(view, sx, sy, px, py, angle);
+      Services().addPart(view, sx, sy, px, py, angle, Tolerance());
       if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
       SetFlag(added, true);
       return S_OK;
@@ -293,7 +293,7 @@ public:
     if (state != CS::kOpenAtVertex && state != CS::kOpen) return S_OK;
     const auto& first = c->Branches().front().parts.front().start;
     const auto& last = c->Branches().front().parts.back().end;
-    Services().addPart(view, last.x, last.y, first.x, first.y, angle);
+    Services().addPart(view, last.x, last.y, first.x, first.y, angle, Tolerance());
     SetFlag(added, true);
     return S_OK;
   }

@@ -33,8 +33,9 @@ struct FieldViewServices {
   /// The active field view of a field frame (null when it has none).
   std::function<kv::doc::View*(kv::doc::Frame*)> activeView;
   std::function<kv::post::values::Contour*(kv::doc::View*)> contour;
-  /// A drawn part (arc angle in degrees, 0 straight), snapped as the view snaps.
-  std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double radians)> addPart;
+  /// A drawn part (arc angle in radians, 0 straight), its ends snapped to the model objects
+  /// within `snap` (model units): typed coordinates do not depend on the window's size.
+  std::function<void(kv::doc::View*, float x0, float y0, float x1, float y1, double radians, double snap)> addPart;
   std::function<void(kv::doc::View*, int block)> toggleBlock;
   /// The chain of model edges through the edge appended to the contour's branch.
   std::function<void(kv::doc::View*, int edge)> addEdge;

@@ -300,6 +300,8 @@ QWidget* PropertyGridCtrl::EditItem(PropertyItem* item) {
   if (item->Options().size() >= 2 || (!item->Options().empty() && item->AllowEdit())) {
     auto* combo = new QComboBox;
     combo->setEditable(item->AllowEdit());
+    // Typed text is taken as typed: the list does not complete it ("1" would become "10").
+    if (item->AllowEdit()) combo->setCompleter(nullptr);
     for (auto& o : item->Options()) combo->addItem(ToQString(o));
     if (item->AllowEdit()) combo->setEditText(text);
     else combo->setCurrentIndex(combo->findText(text));

@@ -280,6 +280,7 @@ void FieldView::OnInitialUpdate() {
     picture::ApplySettings(settings_, block, true, false);
   }
   CFloatView::OnInitialUpdate();
+  atExtents_ = true;
   if (first != nullptr) {
     CopyFrom(*first);
   } else if (frame != nullptr) {
@@ -299,6 +300,7 @@ void FieldView::CopyFrom(const FieldView& other) {
 }
 
 void FieldView::FitModelRect(const ModelRect& rect, bool invalidate, bool notify) {
+  atExtents_ = false;  // the commands that show the extents set it again
   CFloatView::FitModelRect(rect, invalidate, notify);
   const ResultsDocument* doc = Results();
   if (doc == nullptr || Scale() <= 0) return;
@@ -587,7 +589,14 @@ void FieldView::keyPressEvent(QKeyEvent* event) {
 
 void FieldView::resizeEvent(QResizeEvent* event) {
   if (Animating()) StopAnimation();
+  // A picture that shows the whole model shows it again in the new size (a side pane opened
+  // beside it, the window maximised).
+  const bool fit = atExtents_;
   CFloatView::resizeEvent(event);
+  if (fit) {
+    ZoomToExtents();
+    atExtents_ = true;
+  }
 }
 
 void FieldView::PickAt(float x, float y) {
@@ -629,7 +638,7 @@ void FieldView::AfterContourChange() {
     if (ValuesWnd* values = frame->Values()) values->OnContourChanged(contour_);
 }
 
-void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double angle) {
+void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double angle, double snap) {
   const ResultsDocument* doc = Results();
   for (FieldView* v : Panes()) {
     values::Contour& c = v->contour_;
@@ -637,9 +646,11 @@ void FieldView::AddPartToContour(float x0, float y0, float x1, float y1, double 
     values::Vec2f p{x0, y0}, q{x1, y1};
     values::Snap ps, qs;
     if (doc != nullptr) {
-      const values::PickResult a = values::PickModelObject(*doc, p, v->pickTolerance_ / 2, v->pickTolerance_ / 2, true);
+      // Ends within the snap distance of a model vertex or edge are taken onto it.
+      const double t = (snap >= 0 ? snap : v->pickTolerance_) / 2;
+      const values::PickResult a = values::PickModelObject(*doc, p, t, t, true);
       ps = {a.flags, a.object};
-      const values::PickResult b = values::PickModelObject(*doc, q, v->pickTolerance_ / 2, v->pickTolerance_ / 2, true);
+      const values::PickResult b = values::PickModelObject(*doc, q, t, t, true);
       qs = {b.flags, b.object};
     }
     if (c.BranchCount() == 0) c.AddBranch();
@@ -898,6 +909,7 @@ void FieldView::OnZoomCommand(kv::doc::CommandId id) {
     case FC::kZoomExtents:
       zoomMode_ = false, contourMode_ = savedContourMode_;
       ZoomToExtents();
+      atExtents_ = true;
       RedrawNow();
       break;
     case FC::kZoomCentre: {

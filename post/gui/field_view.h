@@ -92,8 +92,9 @@ public:
   // The contour (every pane keeps an identical copy).
   values::Contour& ContourOf() { return contour_; }
   /// Adds a drawn part from start to end (the arc's central angle in radians, its sign the side
-  /// of the arc, 0 straight), in every pane.
-  void AddPartToContour(float x0, float y0, float x1, float y1, double angle);
+  /// of the arc, 0 straight), in every pane. Its ends snap to model vertices and edges within
+  /// `snap` (model units), by default within the view's pick tolerance of a few pixels.
+  void AddPartToContour(float x0, float y0, float x1, float y1, double angle, double snap = -1);
   /// Closes the only branch by a part of the given angle (radians) back to its start.
   void CloseContour(double angle);
   void DeleteContour();
@@ -239,6 +240,7 @@ private:
   values::PictureSettings settings_ = values::PictureSettings::General();
   values::Contour contour_;
   bool zoomMode_ = false, pickMode_ = false, contourMode_ = false, savedContourMode_ = false;
+  bool atExtents_ = false;  ///< the picture shows the whole model (refitted when resized)
   bool resetLimits_ = false;
   double pickTolerance_ = 0;
   std::string status_;

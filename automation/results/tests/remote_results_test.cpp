@@ -868,6 +868,46 @@ TEST_F(RemoteResults, ArcsAddedByAddLineToTakeTheirAngleInRadians) {
   EXPECT_NEAR(area, std::numbers::pi * r * r, 2e-5 * r * r);
 }
 
+// Typed points are where they are typed: a point near a model vertex is not taken onto it
+// because the window shows the model small (snapping by pixels belongs to the mouse).
+TEST_F(RemoteResults, PointsAddedByAddLineToDoNotSnapByTheWindowsScale) {
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  ComPtr<kv::com::IDispatch> made;
+  ASSERT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+  ComPtr<FieldWindow> window = As<FieldWindow>(made.Get());
+  ASSERT_TRUE(window);
+  const float* bounds = doc.Bounds();
+  const float size = std::max(bounds[2] - bounds[0], bounds[3] - bounds[1]);
+  // The model a few pixels wide: the mouse's snap distance is larger than the model.
+  ComPtr<Point> lower, upper;
+  application_->MakePoint(-100 * size, -100 * size, lower.Put());
+  application_->MakePoint(100 * size, 100 * size, upper.Put());
+  ASSERT_EQ(window->Zoom(lower.Get(), upper.Get()), kv::com::S_OK);
+  int vertex = -1;
+  for (std::size_t v = 0; v < doc.Mesh().vertices.size() && vertex < 0; ++v)
+    if (doc.Mesh().vertices[v].firstEnd >= 0) vertex = static_cast<int>(v);
+  ASSERT_GE(vertex, 0);
+  const float x = doc.VertexX(static_cast<std::size_t>(vertex)) + 0.02f * size, y = doc.VertexY(static_cast<std::size_t>(vertex));
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ComPtr<Point> p0, p1;
+  application_->MakePoint(x, y, p0.Put());
+  application_->MakePoint(x, y + 0.1f * size, p1.Put());
+  VariantBool added = kv::com::VARIANT_FALSE;
+  ASSERT_EQ(contour->AddLineTo(p0.Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(contour->AddLineTo(p1.Get(), 0, &added), kv::com::S_OK);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  double length = 0;
+  contour->get_Length(&length);
+  EXPECT_NEAR(length, 0.1 * size, 1e-5 * size);
+}
+
 TEST_F(RemoteResults, TheWindowCollectionTellsAFieldPictureByItsType) {
   ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
   ASSERT_TRUE(result);

@@ -760,6 +760,32 @@ TEST_F(FieldWindowTest, ZoomAndPickValuesWithTheMouse) {
   EXPECT_GE(picked, 1);
 }
 
+// A picture that shows the whole model shows it whole again when its window changes size (a
+// side pane opened beside it); a zoomed picture keeps its scale.
+TEST_F(FieldWindowTest, AResizedPictureShowsTheWholeModelAgainUntilZoomed) {
+  FieldFrame* frame = Open("coaxial_capacitor", {900, 600});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  view->OnCmdMsg(FieldCommands::kZoomExtents, 0, nullptr, nullptr);
+  // The coaxial model's centre is the origin.
+  auto offCentre = [&] {
+    const QPoint o = PixelOf(*view, 0, 0);
+    const QSize c = view->ClientSize();
+    return std::max(std::abs(o.x() - c.width() / 2), std::abs(o.y() - c.height() / 2));
+  };
+  EXPECT_LE(offCentre(), 2);
+  for (QSize size : {QSize(500, 600), QSize(1000, 400)}) {
+    frame->resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_LE(offCentre(), 2) << size.width() << " x " << size.height();
+  }
+  view->OnCmdMsg(FieldCommands::kZoomCentre, 0, nullptr, nullptr);
+  const QPoint unit = PixelOf(*view, 1, 0) - PixelOf(*view, 0, 0);
+  frame->resize(700, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(PixelOf(*view, 1, 0) - PixelOf(*view, 0, 0), unit);
+}
+
 TEST_F(FieldWindowTest, ALengthUnitChangeScalesTheViewAndTheContour) {
   FieldFrame* frame = Open("coaxial_capacitor");
   ASSERT_NE(frame, nullptr);

@@ -43,6 +43,9 @@ inline void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoMod
 
 /// Replaces an edit's text as a user does: select all, delete, type each character.
 inline void Type(QWidget* w, const QString& text) {
+  // The focus reaches the edit only in the active window (a window system's click activates
+  // it; sent events do not): edits that take their value when the focus leaves need both.
+  if (!w->window()->isActiveWindow()) QApplication::setActiveWindow(w->window());
   w->setFocus();
   Key(w, Qt::Key_A, Qt::ControlModifier);
   Key(w, Qt::Key_Backspace);
@@ -101,6 +104,7 @@ void WhenModal(std::function<void(W&)> act, int tries = 200) {
   auto attempt = std::make_shared<std::function<void(int)>>();
   *attempt = [act, attempt](int left) {
     if (auto* w = dynamic_cast<W*>(QApplication::activeModalWidget()); w != nullptr && w->isVisible()) {
+      if (!w->isActiveWindow()) QApplication::setActiveWindow(w);
       act(*w);
       return;
     }
