@@ -46,6 +46,13 @@ INondocResult* CShowDocThunk::Results() {
   return results_.get();
 }
 
+HRESULT CShowDocThunk::WindowOfFrame(kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  INondocResult* results = Results();
+  return results ? results->WindowOfFrame(frame, out) : S_FALSE;
+}
+
 HRESULT CShowDocThunk::LocalValues(Point* point, kv::com::IDispatch** fieldPoint) {
   if (!fieldPoint) return E_POINTER;
   *fieldPoint = nullptr;

@@ -12,6 +12,9 @@
 #include "platform/com/values/safe_array.h"
 
 class CProblemDoc;
+namespace kv::doc {
+class Frame;
+}
 
 namespace Autoplex {
 
@@ -37,6 +40,13 @@ public:
     (void)kind, (void)argument, (void)window;
     return kv::com::E_NOTIMPL;
   }
+  /// The window object of its own kind (field, plot or table window) of one of the document's
+  /// frames, counted into *out; S_FALSE when the frame is none of them.
+  virtual HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) {
+    (void)frame;
+    *out = nullptr;
+    return kv::com::S_FALSE;
+  }
   /// The rectangle the export settings start from (x1, y1, x2, y2 as left, top, right, bottom).
   virtual RectF ExportExtent() = 0;
   /// The settings' format is one of 0, 1, 2 and 100 (checked by the result object).
@@ -53,6 +63,8 @@ public:
 
   /// The problem whose results the document shows (not owned).
   void SetProblem(CProblemDoc* problem) { problem_ = problem; }
+  /// The typed window object of one of the document's frames (S_FALSE: none).
+  HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out);
 
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override;
   HRESULT SaveState(const kv::com::BString& name) override;
