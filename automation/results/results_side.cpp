@@ -9,6 +9,7 @@
 #include "automation/results/field_quantities.h"
 #include "automation/results/field_window.h"
 #include "automation/results/hs_field_window.h"
+#include "automation/results/user_integrals.h"
 #include "automation/results/plot_objects.h"
 #include "automation/results/table_objects.h"
 #include "automation/results/time_objects.h"
@@ -189,6 +190,10 @@ public:
   HRESULT PlotWindow(int kind, kv::com::IDispatch* argument, kv::com::IDispatch** window) override {
     return OpenPlotWindow(link_, kind, argument, window);
   }
+  HRESULT CustomIntegral(kv::com::IDispatch* integrand, int kind, kv::com::IDispatch* contour, bool wholeModel,
+                         kv::com::IDispatch** quantity) override {
+    return ::Autoplex::CustomIntegral(link_, integrand, kind, contour, wholeModel, quantity);
+  }
   HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) override {
     *out = nullptr;
     ::Autoplex::FieldWindow* field = nullptr;
@@ -307,6 +312,15 @@ public:
   }
   HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override {
     return MakeHostedFieldWindowAt(MakeFieldDocumentHost(this->link_), index, window);
+  }
+  HRESULT CustomIntegral(kv::com::IDispatch* integrand, int kind, kv::com::IDispatch* contour, bool wholeModel,
+                         kv::com::IDispatch** quantity) override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
+      return ::Autoplex::CustomIntegral(this->link_, integrand, kind, contour, wholeModel, quantity);
+    } else {
+      (void)integrand, (void)kind, (void)contour, (void)wholeModel, (void)quantity;
+      return E_NOTIMPL;
+    }
   }
   HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) override {
     *out = nullptr;

@@ -9,8 +9,10 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,9 @@
 #include "platform/com/values/safe_array.h"
 #include "post/acvalues/ac_evaluator.h"
 #include "post/generaldoc/general_document.h"
+#include "post/values/contour.h"
+#include "post/values/integrals.h"
+#include "platform/com/core/object.h"
 #include "post/acvalues/ac_integrals.h"
 #include "post/harmonicdoc/harmonic_document.h"
 #include "post/hsmodel/hs_contour.h"
@@ -90,6 +95,27 @@ std::pair<std::string, std::vector<int>> ConductingLabel(const DavuZaduzEddy::Sh
   }
   return {};
 }
+
+// A client's integrand of harmonic results: the complex number (x, 1) at every point.
+class CoComplexX final : public kv::com::Object<CoComplexX, Integrand> {
+public:
+  HRESULT Evaluate(kv::com::IDispatch* point, const BString&, Quantity* value) override {
+    ComPtr<Point> at = As<Point>(point);
+    double x = 0;
+    if (!at || !value || at->get_X(&x) != kv::com::S_OK) return kv::com::E_INVALIDARG;
+    return value->SetComplex(x, 1);
+  }
+};
+
+class ComplexX final : public DavuZaduzEddy::IntegrandCallback {
+public:
+  bool Evaluate(const DavuZaduzEddy::AcPoint& p, const std::string&, DavuZaduzEddy::IntegralValue& value, int& kind,
+                std::string&) override {
+    value[2] = static_cast<float>(p.x), value[3] = 1;
+    kind = DavuZaduzEddy::ValueKind::kComplex;
+    return true;
+  }
+};
 
 TEST_F(RemoteFieldWindows, HarmonicFieldWindowIntegratesAndSamplesAlongItsContour) {
   ComPtr<IResult> result = SolvedResult("skin_effect_wire");
@@ -164,6 +190,45 @@ TEST_F(RemoteFieldWindows, HarmonicFieldWindowIntegratesAndSamplesAlongItsContou
   EXPECT_GT(onContour, 0);
   EXPECT_LE(onContour, static_cast<std::int32_t>(doc.IntegralQuantities().Items().size()));
   ASSERT_EQ(result->GetQuantity(104, nullptr, made.Put()), Code(10020));
+  // A client's integrand over the wire and over the whole model, as the engine integrates it.
+  {
+    CoComplexX* integrand = CoComplexX::MakeUnreferenced();
+    ComPtr<Integrand> held;
+    ASSERT_EQ(integrand->QueryInterface(Integrand::iid, reinterpret_cast<void**>(held.Put())), kv::com::S_OK);
+    const kv::com::Variant client = kv::com::Variant::FromDispatch(held.Get());
+    ComplexX local;
+    const DavuZaduzEddy::IntegralResult whole = DavuZaduzEddy::IntegrateOverLabel(doc, 302, -1, &local, 2);
+    ASSERT_EQ(result->GetValueAll(client, 2, made.Put()), kv::com::S_OK);
+    ComPtr<Quantity> q = As<Quantity>(made.Get());
+    ASSERT_TRUE(q);
+    std::int32_t valueType = 0;
+    q->get_Type(&valueType);
+    EXPECT_EQ(valueType, QuantityType::kComplex);
+    const double want = std::hypot(whole.value[2], whole.value[3]) * 0.7071067811865;
+    EXPECT_NEAR(MagnitudeOf(made.Get()), want, 1e-5 * want);
+    const kv::com::Variant on = kv::com::Variant::FromDispatch(contour.Get());
+    ASSERT_EQ(result->GetValue(client, 2, on, made.Put()), kv::com::S_OK);
+    const DavuZaduzEddy::IntegralResult wire = DavuZaduzEddy::IntegrateOverBlocks(doc, 302, blocks, &local, 2);
+    const double wireWant = std::hypot(wire.value[2], wire.value[3]) * 0.7071067811865;
+    EXPECT_NEAR(MagnitudeOf(made.Get()), wireWant, 0.01 * wireWant);
+  }
+
+  // The outer boundary chained from its edges by label: the chain runs round and closes.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Far"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  contour->get_Closed(&closed);
+  EXPECT_EQ(closed, kv::com::VARIANT_TRUE);
+  double round = 0;
+  contour->get_Length(&round);
+  {
+    float bounds[4];
+    doc.Bounds(bounds);
+    const double radius = 0.5 * (bounds[2] - bounds[0]);
+    EXPECT_NEAR(round, 2 * std::numbers::pi * radius, 0.01 * radius);
+  }
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("none such"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_FALSE);
 
   // A line across the model through its centre: the pieces follow each other without gaps and
   // the potential at their ends is the document's at the view's component.
@@ -474,6 +539,113 @@ TEST_F(RemoteFieldWindows, TheWindowListHandsOutTheTypedWindowObjects) {
   EXPECT_EQ(fields, 1);
   EXPECT_EQ(plots, 1);
   EXPECT_EQ(tables, 1);
+}
+
+
+// A client's integrand: x times the potential of the field point it is given, or a failure.
+class CoXPotential final : public kv::com::Object<CoXPotential, Integrand> {
+public:
+  bool fail = false;
+  int calls = 0;
+  std::vector<std::string> labels;
+  HRESULT Evaluate(kv::com::IDispatch* point, const BString& label, Quantity* value) override {
+    ++calls;
+    if (fail) return kv::com::E_FAIL;
+    if (labels.empty() || labels.back() != label.ToUtf8()) labels.push_back(label.ToUtf8());
+    ComPtr<FieldPoint> field = As<FieldPoint>(point);
+    ComPtr<Point> at = As<Point>(point);
+    if (!field || !at || !value) return kv::com::E_INVALIDARG;
+    double x = 0, potential = 0;
+    at->get_X(&x);
+    field->get_Potential(&potential);
+    return value->SetScalar(x * potential);
+  }
+};
+
+// The same integrand in this process.
+class XPotential final : public kv::post::values::IUserIntegrand {
+public:
+  bool Evaluate(const kv::post::ResultsDocument& doc, const kv::post::values::IntegrandPoint& at,
+                kv::post::values::IntegrandValue& out, std::string&) override {
+    const float x = static_cast<float>(at.x), y = static_cast<float>(at.y);
+    out.type = 1;
+    out.v[0] = x * doc.ValueAt(0, x, y).value_or(0.0);
+    return true;
+  }
+};
+
+TEST_F(RemoteFieldWindows, AClientsIntegrandIsCalledAtEveryIntegrationPoint) {
+  namespace values = kv::post::values;
+  ComPtr<IResult> result = SolvedResult("coaxial_capacitor");
+  ASSERT_TRUE(result);
+  solver_testing::OpenProblem problem(path_);
+  kv::post::ResultsDocument doc;
+  doc.autoDelete = false;
+  doc.Open(problem.Doc());
+  CoXPotential* integrand = CoXPotential::MakeUnreferenced();
+  ComPtr<Integrand> held;
+  ASSERT_EQ(integrand->QueryInterface(Integrand::iid, reinterpret_cast<void**>(held.Put())), kv::com::S_OK);
+  const kv::com::Variant client = kv::com::Variant::FromDispatch(held.Get());
+  const kv::com::Variant none;
+  ComPtr<kv::com::IDispatch> made;
+
+  // Over the whole model, against the same integrand in this process.
+  ASSERT_EQ(result->GetValueAll(client, 2, made.Put()), kv::com::S_OK);
+  EXPECT_GT(integrand->calls, 0);
+  EXPECT_FALSE(integrand->labels.empty());
+  values::IntegralResult expected;
+  XPotential local;
+  values::IntegrateOverAllBlocks(doc, 302, expected, &local, 2);
+  ComPtr<Quantity> q = As<Quantity>(made.Get());
+  ASSERT_TRUE(q);
+  std::int32_t type = 0;
+  q->get_Type(&type);
+  EXPECT_EQ(type, QuantityType::kScalar);
+  double value = 0;
+  q->get_Magnitude(&value);
+  EXPECT_NEAR(value, expected[0], 1e-5 * std::fabs(expected[0]));
+  EXPECT_EQ(result->GetValueAll(client, 1, made.Put()), kv::com::E_INVALIDARG);
+
+  // Along a line drawn through the field window: the contour kinds need it.
+  EXPECT_EQ(result->GetValue(client, 1, none, made.Put()), kv::com::S_FALSE);
+  ComPtr<FieldWindow> window = FirstFieldWindow(result.Get());
+  ASSERT_TRUE(window);
+  ComPtr<Contour> contour;
+  ASSERT_EQ(window->get_Contour(contour.Put()), kv::com::S_OK);
+  const double a = kv::examples::CoaxialInnerRadius(), b = kv::examples::CoaxialOuterRadius();
+  const double unit = kv::post::LengthUnitFactor(doc.LengthUnit());
+  const float x0 = static_cast<float>((a + 0.1 * (b - a)) / unit), x1 = static_cast<float>((a + 0.8 * (b - a)) / unit);
+  const float y0 = static_cast<float>(0.3 * a / unit);
+  VariantBool added = 0;
+  contour->AddLineTo(At(x0, y0).Get(), 0, &added);
+  contour->AddLineTo(At(x1, y0).Get(), 0, &added);
+  ASSERT_EQ(added, kv::com::VARIANT_TRUE);
+  values::Contour line;
+  values::Branch& branch = line.AddBranch();
+  line.AddPart(branch, {x0, y0}, {}, {x1, y0}, {}, 0);
+  line.Recalc();
+  values::IntegralResult along;
+  values::EvaluateContourIntegral(doc, 301, line, along, &local, 1);
+  const kv::com::Variant on = kv::com::Variant::FromDispatch(contour.Get());
+  ASSERT_EQ(result->GetValue(client, 1, on, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), along[0], 1e-5 * std::fabs(along[0]));
+  ASSERT_EQ(result->GetValue(client, 1, none, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), along[0], 1e-5 * std::fabs(along[0]));
+  // An open line encloses nothing.
+  ASSERT_EQ(result->GetValue(client, 2, on, made.Put()), kv::com::S_OK);
+  EXPECT_EQ(MagnitudeOf(made.Get()), 0.0);
+  // Kinds outside 1 to 4 do nothing.
+  EXPECT_EQ(result->GetValue(client, 5, on, made.Put()), kv::com::S_OK);
+  EXPECT_FALSE(made);
+
+  // A failing integrand ends the integral with an error, and the server goes on.
+  integrand->fail = true;
+  const HRESULT failed = result->GetValueAll(client, 2, made.Put());
+  EXPECT_TRUE(kv::com::Failed(failed));
+  EXPECT_FALSE(made);
+  integrand->fail = false;
+  ASSERT_EQ(result->GetValueAll(client, 2, made.Put()), kv::com::S_OK);
+  EXPECT_NEAR(MagnitudeOf(made.Get()), expected[0], 1e-5 * std::fabs(expected[0]));
 }
 
 }  // namespace
