@@ -316,8 +316,30 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     c.stepCode = values::Contour::kStepDrawn;
     stressChanged(v);
   };
-  services.addEdge = [hs, stress, stressChanged](kv::doc::View* view, int edge) {
-    if (HsFieldView* v = hs(view)) return v->AddContourObject(edge);
+  // An edge that meets the open branch at its start and not at its end: the branch is turned
+  // round first, so that the edge continues it.
+  const auto turnToEdge = [](values::Contour& c, const values::ContourModel& model, int edge) {
+    if (model.mesh == nullptr || edge < 0 || static_cast<std::size_t>(edge) >= model.mesh->edges.size()) return false;
+    if (c.BranchCount() != 1 || c.Branches().front().parts.empty() || c.Branches().front().Closed()) return false;
+    const kv::post::MeshEdge& e = model.mesh->edges[static_cast<std::size_t>(edge)];
+    const values::Vec2f v0 = model.vertex(e.vertex[0]), v1 = model.vertex(e.vertex[1]);
+    const values::Branch& b = c.Branches().front();
+    const auto at = [&](values::Vec2f p) { return (p.x == v0.x && p.y == v0.y) || (p.x == v1.x && p.y == v1.y); };
+    return at(b.parts.front().start) && !at(b.parts.back().end);
+  };
+  services.addEdge = [hs, stress, stressChanged, turnToEdge](kv::doc::View* view, int edge) {
+    if (HsFieldView* v = hs(view)) {
+      values::ContourModel model;
+      if (v->Eddy() != nullptr || v->Stress() != nullptr) {
+        const kv::post::hs::ResultsModel& m = v->Eddy() != nullptr ? v->Eddy()->Model() : v->Stress()->Model();
+        model.mesh = &m.Mesh();
+        model.vertex = [&m](int i) {
+          return values::Vec2f{m.VertexX(static_cast<std::size_t>(i)), m.VertexY(static_cast<std::size_t>(i))};
+        };
+      }
+      if (turnToEdge(v->ContourOf(), model, edge)) v->ReverseContour();
+      return v->AddContourObject(edge);
+    }
     StressFieldView* v = stress(view);
     if (v == nullptr) return;
     const values::ContourModel model = v->ContourModel();
@@ -325,6 +347,10 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     const kv::post::MeshEdge& e = model.mesh->edges[static_cast<std::size_t>(edge)];
     const values::Vec2f v0 = model.vertex(e.vertex[0]), v1 = model.vertex(e.vertex[1]);
     values::Contour& c = v->ContourOf();
+    if (turnToEdge(c, model, edge)) {
+      values::Contour::Reverse(c.Branches().front());
+      c.Recalc();
+    }
     // The part continues from the contour's last point when it ends at the edge's first vertex.
     const values::Branch* last = c.BranchCount() > 0 ? &c.Branches().back() : nullptr;
     const bool forward = last != nullptr && !last->parts.empty() && !last->Closed() &&

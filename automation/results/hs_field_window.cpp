@@ -361,8 +361,16 @@ public:
     const double radius = std::hypot(ax - cx, ay - cy);
     return within ? std::fabs(std::hypot(x - cx, y - cy) - radius) : ends;
   }
+  // Every model vertex counts (the model's own lookup passes over some that edges end on).
   int NearestVertexAt(double x, double y, double tolerance) const override {
-    return D().Model().FindNearestNode(x, y, tolerance);
+    const kv::post::hs::ResultsModel& model = D().Model();
+    int found = -1;
+    double best = tolerance * tolerance;
+    for (std::size_t v = 0; v < Mesh().vertices.size(); ++v) {
+      const double dx = model.VertexX(v) - x, dy = model.VertexY(v) - y, d = dx * dx + dy * dy;
+      if (d <= best) best = d, found = static_cast<int>(v);
+    }
+    return found;
   }
   // Parts these views add from edges carry no edge: a part running between the edge's two
   // vertices (either way) stands for it.

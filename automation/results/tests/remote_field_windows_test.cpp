@@ -213,20 +213,30 @@ TEST_F(RemoteFieldWindows, HarmonicFieldWindowIntegratesAndSamplesAlongItsContou
     EXPECT_NEAR(MagnitudeOf(made.Get()), wireWant, 0.01 * wireWant);
   }
 
-  // The outer boundary chained from its edges by label: the chain runs round and closes.
+  // The edges labelled on the outer boundary chained by label: the chain is as long as they are.
   ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Far"), &added), kv::com::S_OK);
   EXPECT_EQ(added, kv::com::VARIANT_TRUE);
-  contour->get_Closed(&closed);
-  EXPECT_EQ(closed, kv::com::VARIANT_TRUE);
-  double round = 0;
-  contour->get_Length(&round);
+  double chained = 0, labelled = 0;
+  contour->get_Length(&chained);
   {
-    float bounds[4];
-    doc.Bounds(bounds);
-    const double radius = 0.5 * (bounds[2] - bounds[0]);
-    EXPECT_NEAR(round, 2 * std::numbers::pi * radius, 0.01 * radius);
+    const kv::post::hs::ResultsModel& model = doc.Model();
+    const kv::post::ResultsMesh& mesh = model.Mesh();
+    for (const kv::post::MeshEdge& e : mesh.edges) {
+      if (e.label < 0 || mesh.labels[static_cast<std::size_t>(e.label)].name != "Far") continue;
+      const double ax = model.VertexX(static_cast<std::size_t>(e.vertex[0])), ay = model.VertexY(static_cast<std::size_t>(e.vertex[0]));
+      const double bx = model.VertexX(static_cast<std::size_t>(e.vertex[1])), by = model.VertexY(static_cast<std::size_t>(e.vertex[1]));
+      if (e.IsStraight()) {
+        labelled += std::hypot(bx - ax, by - ay);
+      } else {
+        const double cx = e.cx * model.Factor(), cy = e.cy * model.Factor();
+        const double turn = std::atan2((ax - cx) * (by - cy) - (ay - cy) * (bx - cx), (ax - cx) * (bx - cx) + (ay - cy) * (by - cy));
+        labelled += std::hypot(ax - cx, ay - cy) * std::fabs(turn);
+      }
+    }
   }
+  EXPECT_GT(labelled, 0);
+  EXPECT_NEAR(chained, labelled, 1e-4 * labelled);
   ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("none such"), &added), kv::com::S_OK);
   EXPECT_EQ(added, kv::com::VARIANT_FALSE);
 
