@@ -141,10 +141,12 @@ HRESULT CustomIntegral(const std::shared_ptr<GeneralLink>& link, kv::com::IDispa
   } catch (const values::UserIntegrandError& e) {
     return ReportAutomationErrorText(e.what(), IResult::iid);
   }
-  (void)status;
+  // The area integrations report the integrand's result type; along a contour it is the one the
+  // integrand last gave.
+  const int reported = IsContourKind(kind) ? callback.Type() : status;
   QuantityRecord record{};
   for (std::size_t i = 0; i < r.v.size(); ++i) record[i] = r.v[i];
-  return Hand(callback.Type() == 1 ? QuantityType::kScalar : QuantityType::kVector, record, false, quantity);
+  return Hand(reported == 1 ? QuantityType::kScalar : QuantityType::kVector, record, false, quantity);
 }
 
 HRESULT CustomIntegral(const std::shared_ptr<HarmonicLink>& link, kv::com::IDispatch* integrand, int kind,
