@@ -189,6 +189,24 @@ TEST_F(RemoteFieldWindows, HarmonicFieldWindowIntegratesAndSamplesAlongItsContou
   const std::int32_t onContour = integralCount(contour.Get());
   EXPECT_GT(onContour, 0);
   EXPECT_LE(onContour, static_cast<std::int32_t>(doc.IntegralQuantities().Items().size()));
+  // An item's value over the contour is the result object's integral of its id.
+  {
+    ComPtr<kv::com::IDispatch> list;
+    ASSERT_EQ(result->FieldQuantitiesOn(contour.Get(), list.Put()), kv::com::S_OK);
+    ComPtr<FieldQuantities> on = As<FieldQuantities>(list.Get());
+    ASSERT_TRUE(on);
+    for (std::int32_t i = 1; i <= onContour; ++i) {
+      ComPtr<FieldQuantity> item;
+      ASSERT_EQ(on->get_Item(kv::com::Variant::FromI4(i), item.Put()), kv::com::S_OK);
+      std::int32_t id = 0;
+      ASSERT_EQ(item->get_Id(&id), kv::com::S_OK);
+      SCOPED_TRACE(id);
+      ComPtr<Quantity> fromItem;
+      ASSERT_EQ(item->Value(nullptr, contour.Get(), fromItem.Put()), kv::com::S_OK);
+      ASSERT_EQ(result->GetQuantity(id, contour.Get(), made.Put()), kv::com::S_OK);
+      EXPECT_DOUBLE_EQ(MagnitudeOf(fromItem.Get()), MagnitudeOf(made.Get()));
+    }
+  }
   ASSERT_EQ(result->GetQuantity(104, nullptr, made.Put()), Code(10020));
   // A client's integrand over the wire and over the whole model, as the engine integrates it.
   {
