@@ -316,57 +316,54 @@ Autoplex::FieldViewServices MakeHsFieldViewServices() {
     c.stepCode = values::Contour::kStepDrawn;
     stressChanged(v);
   };
-  // An edge that meets the open branch at its start and not at its end: the branch is turned
-  // round first, so that the edge continues it.
-  const auto turnToEdge = [](values::Contour& c, const values::ContourModel& model, int edge) {
+  // The model edge as an edge part of the open branch (a new branch on an empty contour): from
+  // the vertex the branch ends on, the branch turned round first when the edge meets its start
+  // only. False when the contour takes no edge.
+  const auto appendEdge = [](values::Contour& c, const values::ContourModel& model, int edge) {
     if (model.mesh == nullptr || edge < 0 || static_cast<std::size_t>(edge) >= model.mesh->edges.size()) return false;
-    if (c.BranchCount() != 1 || c.Branches().front().parts.empty() || c.Branches().front().Closed()) return false;
-    const kv::post::MeshEdge& e = model.mesh->edges[static_cast<std::size_t>(edge)];
-    const values::Vec2f v0 = model.vertex(e.vertex[0]), v1 = model.vertex(e.vertex[1]);
-    const values::Branch& b = c.Branches().front();
-    const auto at = [&](values::Vec2f p) { return (p.x == v0.x && p.y == v0.y) || (p.x == v1.x && p.y == v1.y); };
-    return at(b.parts.front().start) && !at(b.parts.back().end);
+    const kv::post::ResultsMesh& mesh = *model.mesh;
+    values::Branch* b = nullptr;
+    if (c.BranchCount() == 0) b = &c.AddBranch();
+    else if (c.BranchCount() == 1 && !c.Branches().front().Closed()) b = &c.Branches().front();
+    if (b == nullptr) return false;
+    const auto at = [&](int vertex, values::Vec2f p) {
+      const values::Vec2f q = model.vertex(vertex);
+      return q.x == p.x && q.y == p.y;
+    };
+    int end = 2 * edge;
+    if (!b->parts.empty()) {
+      const values::Vec2f last = b->parts.back().end, first = b->parts.front().start;
+      const bool meetsEnd = at(mesh.Origin(end), last) || at(mesh.FarVertex(end), last);
+      if (!meetsEnd && (at(mesh.Origin(end), first) || at(mesh.FarVertex(end), first))) values::Contour::Reverse(*b);
+      if (!at(mesh.Origin(end), b->parts.back().end)) end ^= 1;
+    }
+    b->parts.push_back(values::PartFromEdge(model, end));
+    c.Recalc();
+    c.stepCode = values::Contour::kStepEdges;
+    return true;
   };
-  services.addEdge = [hs, stress, stressChanged, turnToEdge](kv::doc::View* view, int edge) {
+  services.addEdge = [hs, stress, stressChanged, appendEdge](kv::doc::View* view, int edge) {
     if (HsFieldView* v = hs(view)) {
+      const kv::post::hs::ResultsModel* m = v->Eddy() != nullptr    ? &v->Eddy()->Model()
+                                            : v->Stress() != nullptr ? &v->Stress()->Model()
+                                                                     : nullptr;
+      kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame();
+      if (m == nullptr || frame == nullptr) return;
       values::ContourModel model;
-      if (v->Eddy() != nullptr || v->Stress() != nullptr) {
-        const kv::post::hs::ResultsModel& m = v->Eddy() != nullptr ? v->Eddy()->Model() : v->Stress()->Model();
-        model.mesh = &m.Mesh();
-        model.vertex = [&m](int i) {
-          return values::Vec2f{m.VertexX(static_cast<std::size_t>(i)), m.VertexY(static_cast<std::size_t>(i))};
-        };
-      }
-      if (turnToEdge(v->ContourOf(), model, edge)) v->ReverseContour();
-      return v->AddContourObject(edge);
+      model.mesh = &m->Mesh();
+      model.outerBlock = m->OuterBlock();
+      model.unitsPerMetre = m->Factor();
+      model.vertex = [m](int i) {
+        return values::Vec2f{m->VertexX(static_cast<std::size_t>(i)), m->VertexY(static_cast<std::size_t>(i))};
+      };
+      // Every pane keeps the same contour.
+      for (HsFieldView* pane : frame->Views()) appendEdge(pane->ContourOf(), model, edge);
+      v->RefreshAfterContourChange();
+      return;
     }
     StressFieldView* v = stress(view);
     if (v == nullptr) return;
-    const values::ContourModel model = v->ContourModel();
-    if (model.mesh == nullptr || edge < 0 || static_cast<std::size_t>(edge) >= model.mesh->edges.size()) return;
-    const kv::post::MeshEdge& e = model.mesh->edges[static_cast<std::size_t>(edge)];
-    const values::Vec2f v0 = model.vertex(e.vertex[0]), v1 = model.vertex(e.vertex[1]);
-    values::Contour& c = v->ContourOf();
-    if (turnToEdge(c, model, edge)) {
-      values::Contour::Reverse(c.Branches().front());
-      c.Recalc();
-    }
-    // The part continues from the contour's last point when it ends at the edge's first vertex.
-    const values::Branch* last = c.BranchCount() > 0 ? &c.Branches().back() : nullptr;
-    const bool forward = last != nullptr && !last->parts.empty() && !last->Closed() &&
-                         last->parts.back().end.x == v0.x && last->parts.back().end.y == v0.y;
-    const values::Vec2f from = forward ? v0 : v1, to = forward ? v1 : v0;
-    double angle = 0;
-    if (!e.IsStraight()) {
-      const double cx = e.cx * model.unitsPerMetre, cy = e.cy * model.unitsPerMetre;
-      const double ax = from.x - cx, ay = from.y - cy, bx = to.x - cx, by = to.y - cy;
-      angle = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
-    }
-    values::Branch& b = c.BranchCount() == 0 || c.Branches().back().Closed() ? c.AddBranch() : c.Branches().back();
-    c.AddPart(b, from, {}, to, {}, angle);
-    c.Recalc();
-    c.stepCode = values::Contour::kStepEdges;
-    stressChanged(v);
+    if (appendEdge(v->ContourOf(), v->ContourModel(), edge)) stressChanged(v);
   };
   services.toggleBlock = [hs, stress](kv::doc::View* view, int block) {
     if (HsFieldView* v = hs(view)) return v->AddContourBlock(block);

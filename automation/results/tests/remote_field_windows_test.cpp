@@ -449,6 +449,33 @@ TEST_F(RemoteFieldWindows, StressFieldWindowSamplesItsContourAndTakesItsPicture)
       if (!want) continue;
       EXPECT_NEAR(v[j + n * (2 + 3 * end)], *want, 1e-4 * std::fabs(*want) + 1e-15) << j;
     }
+  // Model edges chained by label one after the other: the bore, then the symmetry line that
+  // meets it (the second chain continues the first from whichever end it meets).
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Bore"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  double bore = 0, both = 0;
+  contour->get_Length(&bore);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8("Symmetry x"), &added), kv::com::S_OK);
+  EXPECT_EQ(added, kv::com::VARIANT_TRUE);
+  contour->get_Length(&both);
+  std::int32_t branches = 0;
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 1);
+  const double a = bore / (std::numbers::pi / 2);
+  EXPECT_NEAR(both - bore, b[2] - a, 1e-4 * b[2]);
+  // Round the whole section by every edge, then cleared by a block removal without point or label.
+  ASSERT_EQ(contour->Clear(kv::com::VARIANT_TRUE), kv::com::S_OK);
+  ASSERT_EQ(contour->AddEdgesByLabel(BString::FromUtf8(""), &added), kv::com::S_OK);
+  VariantBool closed = 0;
+  contour->get_Closed(&closed);
+  EXPECT_EQ(closed, kv::com::VARIANT_TRUE);
+  VariantBool removed = 0;
+  ASSERT_EQ(contour->RemoveBlocksByLabel(BString::FromUtf8(""), &removed), kv::com::S_OK);
+  EXPECT_EQ(removed, kv::com::VARIANT_TRUE);
+  contour->get_BranchCount(&branches);
+  EXPECT_EQ(branches, 0);
+
   // The stress copy has no integrals yet.
   ComPtr<kv::com::IDispatch> made;
   EXPECT_EQ(result->GetQuantity(5503, contour.Get(), made.Put()), kv::com::E_NOTIMPL);
