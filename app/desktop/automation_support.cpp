@@ -7,12 +7,16 @@
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <utility>
 
 #include "app/desktop/main_frame.h"
 #include "automation/objects/application_object.h"
 #include "automation/objects/window_services.h"
 #include "automation/results/field_window.h"
+#include "automation/results/hs_field_window.h"
 #include "automation/results/plot_objects.h"
 #include "automation/results/table_objects.h"
 #include "automation/results/time_objects.h"
@@ -21,6 +25,10 @@
 #include "app/desktop/document_views.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/ac_legend_wnd.h"
+#include "post/gui/ac_panes.h"
+#include "post/harmonicdoc/harmonic_document.h"
+#include "post/stressdoc/stress_document.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/hs_field_view.h"
@@ -263,6 +271,232 @@ Autoplex::FieldViewServices MakeFieldViewServices() {
     field->ApplyViewSettings(state.settings);
     field->FitModelRect({state.visible[0], state.visible[1], state.visible[2], state.visible[3]}, true, true);
     field->ReplaceContour(state.contour);
+  };
+  return services;
+}
+
+// The field views of the harmonic and stress results windows, as the results objects reach
+// them: the harmonic (and stress) picture of HsFieldView and the stress picture of
+// StressFieldView, whose settings are its colour map alone.
+Autoplex::FieldViewServices MakeHsFieldViewServices() {
+  using kv::post::gui::HsFieldView;
+  using kv::post::gui::StressFieldView;
+  namespace values = kv::post::values;
+  const auto hs = [](kv::doc::View* view) { return dynamic_cast<HsFieldView*>(view); };
+  const auto stress = [](kv::doc::View* view) { return dynamic_cast<StressFieldView*>(view); };
+  // A stress view's contour changed outside its commands: drawn again, the tool bar follows.
+  const auto stressChanged = [](StressFieldView* view) {
+    if (view->Commands().onContourChanged) view->Commands().onContourChanged();
+  };
+  Autoplex::FieldViewServices services;
+  services.fieldViews = [hs, stress](kv::doc::Document* document) {
+    std::vector<kv::doc::View*> views;
+    for (kv::doc::View* view : document->Views())
+      if (hs(view) != nullptr || stress(view) != nullptr) views.push_back(view);
+    return views;
+  };
+  services.frame = [hs, stress](kv::doc::View* view) -> kv::doc::Frame* {
+    if (HsFieldView* v = hs(view)) return v->GetFieldFrame();
+    if (StressFieldView* v = stress(view)) return v->Frame();
+    return nullptr;
+  };
+  services.contour = [hs, stress](kv::doc::View* view) -> values::Contour* {
+    if (HsFieldView* v = hs(view)) return &v->ContourOf();
+    if (StressFieldView* v = stress(view)) return &v->ContourOf();
+    return nullptr;
+  };
+  // Drawn parts of these views do not snap to the model, so the snapping distance goes unused.
+  services.addPart = [hs, stress, stressChanged](kv::doc::View* view, float x0, float y0, float x1, float y1, double radians,
+                                                  double) {
+    if (HsFieldView* v = hs(view)) return v->AddContourLine({x0, y0}, {x1, y1}, radians);
+    StressFieldView* v = stress(view);
+    if (v == nullptr) return;
+    values::Contour& c = v->ContourOf();
+    values::Branch& b = c.BranchCount() == 0 || c.Branches().back().Closed() ? c.AddBranch() : c.Branches().back();
+    c.AddPart(b, {x0, y0}, {}, {x1, y1}, {}, radians);
+    c.Recalc();
+    c.stepCode = values::Contour::kStepDrawn;
+    stressChanged(v);
+  };
+  // The model edge as an edge part of the open branch (a new branch on an empty contour): from
+  // the vertex the branch ends on, the branch turned round first when the edge meets its start
+  // only. False when the contour takes no edge.
+  const auto appendEdge = [](values::Contour& c, const values::ContourModel& model, int edge) {
+    if (model.mesh == nullptr || edge < 0 || static_cast<std::size_t>(edge) >= model.mesh->edges.size()) return false;
+    const kv::post::ResultsMesh& mesh = *model.mesh;
+    values::Branch* b = nullptr;
+    if (c.BranchCount() == 0) b = &c.AddBranch();
+    else if (c.BranchCount() == 1 && !c.Branches().front().Closed()) b = &c.Branches().front();
+    if (b == nullptr) return false;
+    const auto at = [&](int vertex, values::Vec2f p) {
+      const values::Vec2f q = model.vertex(vertex);
+      return q.x == p.x && q.y == p.y;
+    };
+    int end = 2 * edge;
+    if (!b->parts.empty()) {
+      const values::Vec2f last = b->parts.back().end, first = b->parts.front().start;
+      const bool meetsEnd = at(mesh.Origin(end), last) || at(mesh.FarVertex(end), last);
+      if (!meetsEnd && (at(mesh.Origin(end), first) || at(mesh.FarVertex(end), first))) values::Contour::Reverse(*b);
+      if (!at(mesh.Origin(end), b->parts.back().end)) end ^= 1;
+    }
+    b->parts.push_back(values::PartFromEdge(model, end));
+    c.Recalc();
+    c.stepCode = values::Contour::kStepEdges;
+    return true;
+  };
+  services.addEdge = [hs, stress, stressChanged, appendEdge](kv::doc::View* view, int edge) {
+    if (HsFieldView* v = hs(view)) {
+      const kv::post::hs::ResultsModel* m = v->Eddy() != nullptr    ? &v->Eddy()->Model()
+                                            : v->Stress() != nullptr ? &v->Stress()->Model()
+                                                                     : nullptr;
+      kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame();
+      if (m == nullptr || frame == nullptr) return;
+      values::ContourModel model;
+      model.mesh = &m->Mesh();
+      model.outerBlock = m->OuterBlock();
+      model.unitsPerMetre = m->Factor();
+      model.vertex = [m](int i) {
+        return values::Vec2f{m->VertexX(static_cast<std::size_t>(i)), m->VertexY(static_cast<std::size_t>(i))};
+      };
+      // Every pane keeps the same contour.
+      for (HsFieldView* pane : frame->Views()) appendEdge(pane->ContourOf(), model, edge);
+      v->RefreshAfterContourChange();
+      return;
+    }
+    StressFieldView* v = stress(view);
+    if (v == nullptr) return;
+    if (appendEdge(v->ContourOf(), v->ContourModel(), edge)) stressChanged(v);
+  };
+  services.toggleBlock = [hs, stress](kv::doc::View* view, int block) {
+    if (HsFieldView* v = hs(view)) return v->AddContourBlock(block);
+    if (StressFieldView* v = stress(view)) v->Commands().PickBlock(block);
+  };
+  services.clear = [hs, stress](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) return v->ClearContour();
+    if (StressFieldView* v = stress(view)) v->Commands().Clear();
+  };
+  services.stepBack = [hs, stress](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) return v->UndoContourStep();
+    if (StressFieldView* v = stress(view)) v->Commands().Undo();
+  };
+  services.reverse = [hs, stress](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) return v->ReverseContour();
+    if (StressFieldView* v = stress(view)) v->Commands().Reverse();
+  };
+  services.zoom = [](kv::doc::View* view, const float* corners) {
+    auto* field = dynamic_cast<kv::ui::CFloatView*>(view);
+    if (field == nullptr) return;
+    if (corners == nullptr) return field->ZoomToExtents();
+    const kv::gfx::Point a = field->ModelToLogical({corners[0], corners[1]});
+    const kv::gfx::Point b = field->ModelToLogical({corners[2], corners[3]});
+    kv::gfx::Rect band{a.x, a.y - 1, b.x + 1, b.y};
+    if (band.right < band.left) std::swap(band.left, band.right);
+    if (band.bottom < band.top) std::swap(band.top, band.bottom);
+    field->OnZoom(kv::post::gui::HsCommands::kZoomIn, band);
+  };
+  services.pick = [](kv::doc::View* view, int mode, bool snapped, double* xy, int* flags) {
+    const auto* field = dynamic_cast<const kv::ui::CFloatView*>(view);
+    if (field == nullptr) return false;
+    kv::ui::PickAnswer first, second;
+    bool ok = false;
+    kv::com::HRESULT hr = kv::com::S_FALSE;
+    if (mode == 0) hr = field->GetCursorPoint(snapped, flags, &first);
+    else if (mode == 1) hr = field->GetBandCorners(snapped, &first, &second, flags, &ok);
+    else hr = field->GetClickPoint(snapped, &first, flags, &ok);
+    if (hr != kv::com::S_OK) return false;
+    xy[0] = first.x, xy[1] = first.y, xy[2] = second.x, xy[3] = second.y;
+    return true;
+  };
+  services.legendShown = [hs, stress](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) return v->GetFieldFrame() != nullptr && v->GetFieldFrame()->SidePane(1) != nullptr;
+    if (StressFieldView* v = stress(view)) return v->Frame() != nullptr && v->Frame()->Legend() != nullptr;
+    return false;
+  };
+  services.showLegend = [hs, stress](kv::doc::View* view, bool on) {
+    if (HsFieldView* v = hs(view); v != nullptr && v->GetFieldFrame() != nullptr) {
+      if (on) v->GetFieldFrame()->CreateSidePane(1);
+      else v->GetFieldFrame()->CloseSidePane(1);
+    }
+    if (StressFieldView* v = stress(view); v != nullptr && v->Frame() != nullptr) {
+      if (on) v->Frame()->CreateLegend();
+      else v->Frame()->CloseLegend();
+    }
+  };
+  services.copyLegend = [hs, stress](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view); v != nullptr && v->GetFieldFrame() != nullptr) {
+      if (kv::post::gui::AcLegendWnd* legend = kv::post::gui::AcLegendOf(*v->GetFieldFrame())) legend->CopyToClipboard();
+      else if (QWidget* pane = v->GetFieldFrame()->SidePane(1); pane != nullptr && QApplication::clipboard() != nullptr)
+        QApplication::clipboard()->setImage(pane->grab().toImage());
+    }
+    if (StressFieldView* v = stress(view); v != nullptr && v->Frame() != nullptr && v->Frame()->Legend() != nullptr)
+      v->Frame()->Legend()->CopyToClipboard();
+  };
+  // A stress colour map as picture settings: its layer, quantity, colour count and ranges.
+  const auto stressSettings = [](const StressFieldView& v) {
+    values::PictureSettings s = values::PictureSettings::Stress();
+    const kv::post::gui::StressPicture& p = v.Picture();
+    s.displayFlags = p.colourMap ? 1 : 0;
+    s.colourQuantity = p.quantity;
+    s.colourCount = p.colourCount;
+    s.range.assign(p.ranges.begin(), p.ranges.end());
+    return s;
+  };
+  services.settings = [hs, stress, stressSettings](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) return v->Settings();
+    if (StressFieldView* v = stress(view)) return stressSettings(*v);
+    return values::PictureSettings::General();
+  };
+  services.autoSettings = [hs, stress, stressSettings](kv::doc::View* view) {
+    if (HsFieldView* v = hs(view)) return v->VisibleDefaults();
+    StressFieldView* v = stress(view);
+    if (v == nullptr) return values::PictureSettings::General();
+    values::PictureSettings s = stressSettings(*v);
+    const DavuZaduzStress::ShowDoc* doc = v->Results();
+    if (doc == nullptr || !doc->IsOpen()) return s;
+    const kv::ui::ModelRect r = v->GetVisibleRect();
+    const float rect[4] = {r.left, r.top, r.right, r.bottom};
+    DavuZaduzStress::LocalValues lo, hi;
+    lo.fill(FLT_MAX), hi.fill(-FLT_MAX);
+    doc->GetValueRangeInRect(rect, lo, hi);
+    for (std::size_t q = 0; q < s.range.size() && q < lo.size(); ++q)
+      if (lo[q] <= hi[q]) s.range[q] = {lo[q], hi[q]};
+    return s;
+  };
+  services.applySettings = [hs, stress](kv::doc::View* view, const values::PictureSettings& settings) {
+    if (HsFieldView* v = hs(view)) {
+      v->ApplySettings(settings);
+      if (kv::post::gui::HsFieldFrame* frame = v->GetFieldFrame(); frame != nullptr && frame->SidePane(1) != nullptr &&
+                                                                   !(settings.displayFlags & 1))
+        frame->CloseSidePane(1);
+      return;
+    }
+    StressFieldView* v = stress(view);
+    if (v == nullptr) return;
+    kv::post::gui::StressPicture& p = v->Picture();
+    p.colourCount = settings.colourCount;
+    for (std::size_t q = 0; q < p.ranges.size() && q < settings.range.size(); ++q) {
+      std::array<float, 2> r = settings.range[q];
+      if (r[0] > r[1]) std::swap(r[0], r[1]);
+      p.ranges[q] = r;
+    }
+    p.quantity = std::clamp(settings.colourQuantity, 0, static_cast<int>(p.ranges.size()) - 1);
+    v->SetColourMap((settings.displayFlags & 1) != 0);
+  };
+  services.saveFile = [hs](kv::doc::View* view, const std::string& path) {
+    HsFieldView* v = hs(view);
+    return v != nullptr && v->IsHarmonic() && v->SavePictureSettingsTo(path);
+  };
+  services.loadFile = [hs](kv::doc::View* view, const std::string& path) {
+    HsFieldView* v = hs(view);
+    return v != nullptr && v->IsHarmonic() && v->LoadPictureSettingsFrom(path);
+  };
+  services.showComponent = [hs](kv::doc::View* view, int component) {
+    if (HsFieldView* v = hs(view)) v->OnComponentCommand(component == 0   ? kv::post::gui::HsCommands::kComponent0
+                                                        : component == 2 ? kv::post::gui::HsCommands::kComponent2
+                                                                         : kv::post::gui::HsCommands::kComponent1);
+  };
+  services.setPhase = [hs](kv::doc::View* view, double degrees) {
+    if (HsFieldView* v = hs(view); v != nullptr && v->Eddy() != nullptr) kv::post::gui::ChangePhase(*v->Eddy(), degrees);
   };
   return services;
 }
@@ -567,6 +801,7 @@ AutomationSession::AutomationSession(CMainFrame* mainFrame, const kv::shell::CKV
   Autoplex::SetWindowServices(MakeServices());
   Autoplex::RegisterResultsAutomation();
   Autoplex::SetFieldViewServices(MakeFieldViewServices());
+  Autoplex::SetHsFieldViewServices(MakeHsFieldViewServices());
   Autoplex::SetXYPlotServices(MakeXYPlotServices());
   Autoplex::SetTableServices(MakeTableServices());
   Autoplex::SetTimeTableServices(MakeTimeTableServices());
@@ -589,6 +824,7 @@ AutomationSession::~AutomationSession() {
   Autoplex::SetTimeTableServices({});
   Autoplex::SetTableServices({});
   Autoplex::SetXYPlotServices({});
+  Autoplex::SetHsFieldViewServices({});
   Autoplex::SetFieldViewServices({});
   Autoplex::SetWindowServices({});
 }

@@ -46,6 +46,13 @@ INondocResult* CShowDocThunk::Results() {
   return results_.get();
 }
 
+HRESULT CShowDocThunk::WindowOfFrame(kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  INondocResult* results = Results();
+  return results ? results->WindowOfFrame(frame, out) : S_FALSE;
+}
+
 HRESULT CShowDocThunk::LocalValues(Point* point, kv::com::IDispatch** fieldPoint) {
   if (!fieldPoint) return E_POINTER;
   *fieldPoint = nullptr;
@@ -107,18 +114,33 @@ HRESULT CShowDocThunk::get_ExportSettings(ExportSettings** settings) {
   return hr;
 }
 
-HRESULT CShowDocThunk::GetValue(const kv::com::Variant&, std::int32_t type, const kv::com::Variant&,
-                                const kv::com::Variant&) {
+namespace {
+// The object a variant argument holds (null for none).
+kv::com::IDispatch* ObjectOf(const kv::com::Variant& v) {
+  return v.Type() == kv::com::VT_DISPATCH ? v.Dispatch() : nullptr;
+}
+}  // namespace
+
+HRESULT CShowDocThunk::GetValue(const kv::com::Variant& integrand, std::int32_t type, const kv::com::Variant& contour,
+                                kv::com::IDispatch** quantity) {
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
   KV_RESULTS();
   if (type < 1 || type > 4) return S_OK;
-  return E_NOTIMPL;  // the value requests belong to the results objects
+  if (!ObjectOf(integrand)) return kv::com::E_INVALIDARG;
+  INondocResult* results = Results();
+  return results ? results->CustomIntegral(ObjectOf(integrand), type, ObjectOf(contour), false, quantity) : E_NOTIMPL;
 }
 
-HRESULT CShowDocThunk::GetValueAll(const kv::com::Variant&, std::int32_t type, const kv::com::Variant&) {
+HRESULT CShowDocThunk::GetValueAll(const kv::com::Variant& integrand, std::int32_t type, kv::com::IDispatch** quantity) {
+  if (!quantity) return E_POINTER;
+  *quantity = nullptr;
   KV_RESULTS();
   if (type == 1 || type == 3) return kv::com::E_INVALIDARG;
   if (type != 2 && type != 4) return S_OK;
-  return E_NOTIMPL;
+  if (!ObjectOf(integrand)) return kv::com::E_INVALIDARG;
+  INondocResult* results = Results();
+  return results ? results->CustomIntegral(ObjectOf(integrand), type, nullptr, true, quantity) : E_NOTIMPL;
 }
 
 HRESULT CShowDocThunk::get_CircuitResult(kv::com::IDispatch** circuitResult) {

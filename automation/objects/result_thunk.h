@@ -12,6 +12,9 @@
 #include "platform/com/values/safe_array.h"
 
 class CProblemDoc;
+namespace kv::doc {
+class Frame;
+}
 
 namespace Autoplex {
 
@@ -37,6 +40,21 @@ public:
     (void)kind, (void)argument, (void)window;
     return kv::com::E_NOTIMPL;
   }
+  /// The window object of its own kind (field, plot or table window) of one of the document's
+  /// frames, counted into *out; S_FALSE when the frame is none of them.
+  virtual HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) {
+    (void)frame;
+    *out = nullptr;
+    return kv::com::S_FALSE;
+  }
+  /// A client's integrand (kinds 1 and 3 along the contour, 2 and 4 over the area it encloses;
+  /// with wholeModel over every block in use) as a new quantity. E_NOTIMPL where the side has
+  /// no integrations.
+  virtual HRESULT CustomIntegral(kv::com::IDispatch* integrand, int kind, kv::com::IDispatch* contour, bool wholeModel,
+                                 kv::com::IDispatch** quantity) {
+    (void)integrand, (void)kind, (void)contour, (void)wholeModel, (void)quantity;
+    return kv::com::E_NOTIMPL;
+  }
   /// The rectangle the export settings start from (x1, y1, x2, y2 as left, top, right, bottom).
   virtual RectF ExportExtent() = 0;
   /// The settings' format is one of 0, 1, 2 and 100 (checked by the result object).
@@ -53,6 +71,8 @@ public:
 
   /// The problem whose results the document shows (not owned).
   void SetProblem(CProblemDoc* problem) { problem_ = problem; }
+  /// The typed window object of one of the document's frames (S_FALSE: none).
+  HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out);
 
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override;
   HRESULT SaveState(const kv::com::BString& name) override;
@@ -73,9 +93,9 @@ public:
   HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override;
   HRESULT get_Problem(IProblem** problem) override;
   HRESULT get_ExportSettings(ExportSettings** settings) override;
-  HRESULT GetValue(const kv::com::Variant& a, std::int32_t type, const kv::com::Variant& b,
-                   const kv::com::Variant& c) override;
-  HRESULT GetValueAll(const kv::com::Variant& a, std::int32_t type, const kv::com::Variant& b) override;
+  HRESULT GetValue(const kv::com::Variant& integrand, std::int32_t type, const kv::com::Variant& contour,
+                   kv::com::IDispatch** quantity) override;
+  HRESULT GetValueAll(const kv::com::Variant& integrand, std::int32_t type, kv::com::IDispatch** quantity) override;
 
 private:
   HRESULT FirstWindowState(const kv::com::BString& name, bool save);

@@ -25,9 +25,30 @@ void SendToActiveView(kv::doc::Frame* frame, kv::doc::CommandId id) {
   if (!frame) return;
   if (kv::doc::View* view = frame->GetActiveView()) view->OnCommand(id, 0);
 }
+
+TypedWindowMaker& TypedMaker() {
+  static TypedWindowMaker maker;
+  return maker;
+}
 }  // namespace
 
+void SetTypedWindowMaker(TypedWindowMaker maker) { TypedMaker() = std::move(maker); }
+
 HRESULT CoWindow::Make(kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (TypedMaker() && frame && IsLiveFrame(frame)) {
+    Window* typed = nullptr;
+    if (TypedMaker()(frame, &typed) == S_OK && typed) {
+      *out = typed;
+      return S_OK;
+    }
+    if (typed) typed->Release();
+  }
+  return MakePlain(frame, out);
+}
+
+HRESULT CoWindow::MakePlain(kv::doc::Frame* frame, Window** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   CoWindow* window = MakeUnreferenced();

@@ -3,6 +3,8 @@
 // reference to its frame and asks the window services whether the frame still lives, so a
 // closed window answers RPC_E_DISCONNECTED instead of reaching a destroyed frame.
 
+#include <functional>
+
 #include "automation/idl/autoplex.h"
 #include "automation/objects/window_services.h"
 #include "platform/com/core/object.h"
@@ -14,10 +16,18 @@ using kv::com::HRESULT;
 /// Longest caption a client may set, in UTF-16 units.
 inline constexpr std::uint32_t kMaxCaption = 1024;
 
+/// Makes the window object of its own kind that a frame has (a results window's, which also
+/// answers its typed interface), counted into *out; S_FALSE when the frame has none.
+using TypedWindowMaker = std::function<HRESULT(kv::doc::Frame* frame, Window** out)>;
+void SetTypedWindowMaker(TypedWindowMaker maker);
+
 class CoWindow final : public kv::com::Object<CoWindow, Window, kv::com::ISupportErrorInfo> {
 public:
-  /// A new object for the frame, counted, into *out.
+  /// The object for the frame, counted, into *out: the frame's typed window object when it has
+  /// one, else a plain window object.
   static HRESULT Make(kv::doc::Frame* frame, Window** out);
+  /// Always a plain window object (what the typed ones pass their Window members to).
+  static HRESULT MakePlain(kv::doc::Frame* frame, Window** out);
   kv::doc::Frame* GetFrame() const { return frame_; }
 
   HRESULT get_Height(std::int32_t* value) override;

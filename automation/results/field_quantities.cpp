@@ -12,6 +12,7 @@
 #include "automation/objects/result_values.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_window.h"
+#include "automation/results/hs_field_window.h"
 #include "common/resource_texts.h"
 #include "platform/com/core/object.h"
 #include "post/generaldoc/general_document.h"
@@ -109,8 +110,8 @@ private:
   std::shared_ptr<GeneralLink> link_;
 };
 
-// The stress and harmonic documents: their own lists, id tables and evaluation. Their field
-// views' contours are not reached from here, so their integrals have no contour to go along.
+// The stress and harmonic documents: their own lists, id tables and evaluation; harmonic
+// integrals along the contour of a field view (the stress results have no integrals yet).
 template <class Doc>
 class HsSource final : public QuantitySource {
 public:
@@ -146,8 +147,10 @@ public:
       return IsLocal(e) ? HarmonicAutomationIdFromQuantity(e.number, Kind())
                         : HarmonicExtendedAutomationIdFromQuantity(e.number);
   }
-  HRESULT Integral(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch** out) const override {
+  HRESULT Integral(std::int32_t number, kv::com::IDispatch* contour, kv::com::IDispatch** out) const override {
     *out = nullptr;
+    if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) return HarmonicIntegralQuantity(link_, number, contour, out);
+    (void)number, (void)contour;
     return S_FALSE;
   }
 
@@ -441,6 +444,36 @@ HRESULT MakeHsQuantitiesAt(const std::shared_ptr<DocumentLink<Doc>>& link, Point
   return MakeLocalCollection(std::make_shared<HsSource<Doc>>(link), std::move(entries), point, out);
 }
 
+// Whether an integral quantity applies to the contour (every one while there is no contour).
+bool AppliesToContour(const Entry& e, const kv::post::values::Contour* c, const ProblemDescriptor& descriptor) {
+  if (!c || c->BranchCount() == 0) return true;
+  const bool closed = (c->flags & 0x2) && (c->BranchCount() > 1 || std::abs(c->Branches().front().area) > 0);
+  if (!(e.flags & 0x200)) return false;
+  if ((e.flags & 0x2000) && !closed) return false;
+  if ((e.flags & 0x8000) && descriptor.geometryClass != 1) return false;
+  if ((e.flags & 0x4000) && descriptor.geometryClass != 0) return false;
+  if ((e.flags & 0x10000) && !(descriptor.flags & 0x2)) return false;
+  return true;
+}
+
+template <class Doc>
+HRESULT MakeHsQuantitiesOn(const std::shared_ptr<DocumentLink<Doc>>& link, kv::com::IDispatch* contour,
+                           kv::com::IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !link->doc->IsOpen()) return ReportAutomationError(kErrorDocumentClosed, IResult::iid);
+  auto shared = std::make_shared<Shared>();
+  shared->source = std::make_shared<HsSource<Doc>>(link);
+  for (const kv::post::hs::PhysicalQuantity& q : link->doc->IntegralQuantities().Items())
+    shared->list.push_back(EntryOf(q));
+  const ProblemDescriptor descriptor = link->doc->IntegralQuantities().Descriptor();
+  kv::doc::View* view = contour ? ContourView(contour) : HsFieldViewWithContour(link->doc, 1);
+  shared->accepts = [link, view, descriptor](const Entry& e) {
+    return AppliesToContour(e, link->doc ? HsContourOfView(link->doc, view) : nullptr, descriptor);
+  };
+  return MakeCollection(std::move(shared), out);
+}
+
 }  // namespace
 
 HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<StressLink>& link, Point* point, kv::com::IDispatch** out) {
@@ -475,17 +508,19 @@ HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com:
   kv::doc::View* view = contour ? ContourView(contour) : FieldViewWithContour(link->doc, 1);
   // The view's contour as it is at each step (its edits show at once).
   shared->accepts = [link, view, descriptor](const Entry& e) {
-    const kv::post::values::Contour* c = link->doc ? ContourOfView(link->doc, view) : nullptr;
-    if (!c || c->BranchCount() == 0) return true;
-    const bool closed = (c->flags & 0x2) && (c->BranchCount() > 1 || std::abs(c->Branches().front().area) > 0);
-    if (!(e.flags & 0x200)) return false;
-    if ((e.flags & 0x2000) && !closed) return false;
-    if ((e.flags & 0x8000) && descriptor.geometryClass != 1) return false;
-    if ((e.flags & 0x4000) && descriptor.geometryClass != 0) return false;
-    if ((e.flags & 0x10000) && !(descriptor.flags & 0x2)) return false;
-    return true;
+    return AppliesToContour(e, link->doc ? ContourOfView(link->doc, view) : nullptr, descriptor);
   };
   return MakeCollection(std::move(shared), out);
+}
+
+HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<StressLink>& link, kv::com::IDispatch* contour,
+                              kv::com::IDispatch** out) {
+  return MakeHsQuantitiesOn(link, contour, out);
+}
+
+HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<HarmonicLink>& link, kv::com::IDispatch* contour,
+                              kv::com::IDispatch** out) {
+  return MakeHsQuantitiesOn(link, contour, out);
 }
 
 HRESULT ReadQuantityIds(FieldQuantities* quantities, std::vector<std::int32_t>* ids) {

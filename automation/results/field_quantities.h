@@ -25,6 +25,11 @@ HRESULT MakeFieldQuantitiesAt(const std::shared_ptr<HarmonicLink>& link, Point* 
 /// quantity while there is no contour), counted into *out.
 HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch* contour,
                               kv::com::IDispatch** out);
+/// The same for stress and harmonic results.
+HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<StressLink>& link, kv::com::IDispatch* contour,
+                              kv::com::IDispatch** out);
+HRESULT MakeFieldQuantitiesOn(const std::shared_ptr<HarmonicLink>& link, kv::com::IDispatch* contour,
+                              kv::com::IDispatch** out);
 
 /// The public ids of a collection's items (items whose calls fail are left out); the result
 /// of the last call made on the collection or its items.

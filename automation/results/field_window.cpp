@@ -35,20 +35,20 @@ FieldViewServices& Services() {
 }
 
 
-// The view while it is still a field view of the linked document.
-bool Alive(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view) {
-  if (!view || !link || !link->doc || !Services().fieldViews) return false;
-  const std::vector<kv::doc::View*> views = Services().fieldViews(link->doc);
+// The view while it is still a field view of the host's document.
+bool Alive(const std::shared_ptr<FieldDocumentHost>& host, kv::doc::View* view) {
+  if (!view || !host || !host->Document() || !host->Services().fieldViews) return false;
+  const std::vector<kv::doc::View*> views = host->Services().fieldViews(host->Document());
   return std::find(views.begin(), views.end(), view) != views.end();
 }
 
-HRESULT MakeContour(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, Contour** out);
+HRESULT MakeContour(const std::shared_ptr<FieldDocumentHost>& host, kv::doc::View* view, Contour** out);
 
 class CoFieldWindow final : public kv::com::Object<CoFieldWindow, FieldWindow, kv::com::ISupportErrorInfo> {
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {FieldWindow::iid, Window::iid};
 
-  std::shared_ptr<GeneralLink> link;
+  std::shared_ptr<FieldDocumentHost> host;
   kv::doc::View* view = nullptr;
   kv::com::ComPtr<Window> window;  ///< the frame's window object, which the Window members go to
 
@@ -62,18 +62,18 @@ public:
   }
   HRESULT Zoom(kv::com::IDispatch* corner1, kv::com::IDispatch* corner2) override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().zoom) return kv::com::E_NOTIMPL;
+    if (!host->Services().zoom) return kv::com::E_NOTIMPL;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     const bool first = ReadCorner(corner1, &x1, &y1), second = ReadCorner(corner2, &x2, &y2);
     // Only the second corner: the view zooms on it as on a lone first corner.
     if (!first && second) x1 = x2, y1 = y2;
     if (first && !second) x2 = x1, y2 = y1;
     if (!first && !second) {
-      Services().zoom(view, nullptr);
+      host->Services().zoom(view, nullptr);
     } else {
       const float corners[4] = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                                 static_cast<float>(y2)};
-      Services().zoom(view, corners);
+      host->Services().zoom(view, corners);
     }
     return S_OK;
   }
@@ -81,14 +81,14 @@ public:
     if (!visible) return E_POINTER;
     *visible = kv::com::VARIANT_FALSE;
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().legendShown) return kv::com::E_NOTIMPL;
-    *visible = Services().legendShown(view) ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
+    if (!host->Services().legendShown) return kv::com::E_NOTIMPL;
+    *visible = host->Services().legendShown(view) ? kv::com::VARIANT_TRUE : kv::com::VARIANT_FALSE;
     return S_OK;
   }
   HRESULT put_LegendVisible(VariantBool visible) override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().showLegend) return kv::com::E_NOTIMPL;
-    Services().showLegend(view, visible != 0);
+    if (!host->Services().showLegend) return kv::com::E_NOTIMPL;
+    host->Services().showLegend(view, visible != 0);
     return S_OK;
   }
   HRESULT PickPoint(VariantBool snapped, Point** point, std::int32_t* flags, VariantBool* picked) override {
@@ -106,7 +106,7 @@ public:
     if (!Live()) return S_FALSE;
     double xy[4] = {0, 0, 0, 0};
     int keys = 0;
-    if (!Services().pick || !Services().pick(view, 1, snapped != 0, xy, &keys)) return S_FALSE;
+    if (!host->Services().pick || !host->Services().pick(view, 1, snapped != 0, xy, &keys)) return S_FALSE;
     if (flags) *flags = keys;
     bool made = true;
     if (first) made = CoPoint::Make(xy[0], xy[1], first) == S_OK && made;
@@ -118,18 +118,18 @@ public:
     if (!picture) return E_POINTER;
     *picture = nullptr;
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    return MakeFieldPicture(link, view, picture);
+    return host->Picture(view, picture);
   }
   HRESULT put_FieldPicture(FieldPicture* picture) override {
     if (!picture) return E_POINTER;
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    return ApplyFieldPicture(view, picture);
+    return host->ApplyPicture(view, picture);
   }
   HRESULT CopyLegendToClipboard() override {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().legendShown || !Services().copyLegend) return kv::com::E_NOTIMPL;
-    if (!Services().legendShown(view)) return S_FALSE;
-    Services().copyLegend(view);
+    if (!host->Services().legendShown || !host->Services().copyLegend) return kv::com::E_NOTIMPL;
+    if (!host->Services().legendShown(view)) return S_FALSE;
+    host->Services().copyLegend(view);
     return S_OK;
   }
   HRESULT SaveState(const kv::com::BString& name) override { return State(name, true); }
@@ -138,11 +138,11 @@ public:
     if (!contour) return E_POINTER;
     *contour = nullptr;
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    return kv::com::Succeeded(MakeContour(link, view, contour)) && *contour ? S_OK : S_FALSE;
+    return kv::com::Succeeded(MakeContour(host, view, contour)) && *contour ? S_OK : S_FALSE;
   }
 
 private:
-  bool Live() const { return window && Alive(link, view); }
+  bool Live() const { return window && Alive(host, view); }
   static bool ReadCorner(kv::com::IDispatch* corner, double* x, double* y) {
     if (!corner) return false;
     kv::com::ComPtr<Point> point;
@@ -157,7 +157,7 @@ private:
     if (!Live()) return S_FALSE;
     double xy[4] = {0, 0, 0, 0};
     int keys = 0;
-    if (!Services().pick || !Services().pick(view, mode, snapped != 0, xy, &keys)) return S_FALSE;
+    if (!host->Services().pick || !host->Services().pick(view, mode, snapped != 0, xy, &keys)) return S_FALSE;
     if (flags) *flags = keys;
     if (!point) return E_POINTER;
     const HRESULT hr = CoPoint::Make(xy[0], xy[1], point);
@@ -168,28 +168,19 @@ private:
   // name where it lacks them, and with the settings files' extension.
   HRESULT State(const kv::com::BString& name, bool save) {
     if (!Live()) return kv::com::RPC_E_DISCONNECTED;
-    if (!Services().readState || !Services().applyState) return kv::com::E_NOTIMPL;
-    const kv::post::ResultsDocument& doc = *link->doc;
-    std::string problemPath;
-    if (doc.Problem()) problemPath = doc.Problem()->GetPathName().string();
-    std::string path = ::MergePath(name.ToUtf8(), problemPath, "pn");
+    std::string path = ::MergePath(name.ToUtf8(), host->ProblemPath(), "pn");
     path = ::MergePath(path, kPictureSettingsExtension, "e");
-    kv::post::values::FieldViewState state;
-    Services().readState(view, state);
-    if (save) return kv::post::values::SavePictureSettings(path, doc, state).ok ? S_OK : S_FALSE;
-    if (!kv::post::values::LoadPictureSettings(path, doc, state).ok) return S_FALSE;
-    Services().applyState(view, state);
-    return S_OK;
+    return (save ? host->SaveState(view, path) : host->LoadState(view, path)) ? S_OK : S_FALSE;
   }
   static constexpr const char* kPictureSettingsExtension = ".kps";
 };
 
-HRESULT MakeFieldWindowOf(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {
+HRESULT MakeFieldWindowOf(const std::shared_ptr<FieldDocumentHost>& host, kv::doc::View* view, FieldWindow** out) {
   *out = nullptr;
-  kv::doc::Frame* frame = Services().frame ? Services().frame(view) : nullptr;
+  kv::doc::Frame* frame = host->Services().frame ? host->Services().frame(view) : nullptr;
   if (!frame) return S_FALSE;
   return MakeResultsWindowObject<CoFieldWindow>(frame, out, [&](CoFieldWindow& object) {
-    object.link = link;
+    object.host = host;
     object.view = view;
   });
 }
@@ -198,10 +189,10 @@ class CoContour final : public kv::com::Object<CoContour, Contour, kv::com::ISup
 public:
   static constexpr kv::com::IID ErrorInfoIids[] = {Contour::iid};
 
-  std::shared_ptr<GeneralLink> link;
+  std::shared_ptr<FieldDocumentHost> host;
   kv::doc::View* view = nullptr;
 
-  kv::doc::View* LiveView() const { return Alive(link, view) ? view : nullptr; }
+  kv::doc::View* LiveView() const { return Alive(host, view) ? view : nullptr; }
 
   HRESULT get_Application(kv::com::IDispatch** application) override {
     if (!application) return E_POINTER;
@@ -215,7 +206,7 @@ public:
     if (!window) return E_POINTER;
     *window = nullptr;
     if (!LiveView()) return S_FALSE;
-    return MakeFieldWindowOf(link, view, window);
+    return MakeFieldWindowOf(host, view, window);
   }
   HRESULT get_StartPoint(Point** point) override {
     if (!point) return E_POINTER;
@@ -285,7 +276,7 @@ public:
         return S_OK;
       }
       if (std::hypot(px - sx, py - sy) <= Tolerance()) return S_OK;
-      Services().addPart(view, sx, sy, px, py, angle, Tolerance());
+      host->Services().addPart(view, sx, sy, px, py, angle, Tolerance());
       if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
       SetFlag(added, true);
       return S_OK;
@@ -293,21 +284,21 @@ public:
     if (state != CS::kOpenAtVertex && state != CS::kOpen) return S_OK;
     const auto& first = c->Branches().front().parts.front().start;
     const auto& last = c->Branches().front().parts.back().end;
-    Services().addPart(view, last.x, last.y, first.x, first.y, angle, Tolerance());
+    host->Services().addPart(view, last.x, last.y, first.x, first.y, angle, Tolerance());
     SetFlag(added, true);
     return S_OK;
   }
 
   HRESULT Clear(VariantBool all) override {
     if (!Get()) return S_FALSE;
-    if (all != 0) Services().clear(view);
-    else Services().stepBack(view);
+    if (all != 0) host->Services().clear(view);
+    else host->Services().stepBack(view);
     if (kv::post::values::Contour* c = Get()) c->pendingStart = {FLT_MAX, FLT_MAX};
     return S_OK;
   }
   HRESULT Reverse() override {
     if (!Get()) return S_FALSE;
-    Services().reverse(view);
+    host->Services().reverse(view);
     return S_OK;
   }
 
@@ -340,7 +331,7 @@ public:
     // 100 + q the local quantity q.
     std::vector<int> columns;
     const kv::com::Bound bound = ids->GetBound(0);
-    for (std::uint32_t k = 0; k < bound.count && columns.size() < kColumnLimit; ++k) {
+    for (std::uint32_t k = 0; k < bound.count && columns.size() < host->ColumnLimit(); ++k) {
       kv::com::Variant element;
       const std::int32_t index = bound.lower + static_cast<std::int32_t>(k);
       kv::com::Variant converted;
@@ -348,64 +339,23 @@ public:
           kv::com::Failed(kv::com::ChangeType(element, kv::com::VT_I4, &converted)))
         continue;
       const std::int32_t id = converted.I4();
-      if (id >= 1000 && id <= 1004) columns.push_back(ContourColumnFromAutomationId(id));
-      else if (id >= 0 && id < 1000 && QuantityFromAutomationId(id) != -1) columns.push_back(100 + QuantityFromAutomationId(id));
-    }
-    struct Sample {
-      kv::post::TracerSample at;
-      int block = -1;
-      std::size_t part = 0;
-      float distance = 0;
-    };
-    std::vector<Sample> entries, exits;
-    if (c->BranchCount() > 0) {
-      const kv::post::values::Branch& branch = c->Branches().front();
-      for (std::size_t i = 0; i < branch.parts.size(); ++i) {
-        const kv::post::PartGeometry g = kv::post::plots::TracerPart(branch.parts[i]);
-        kv::post::ContourTracer tracer(*link->doc, g, 3);
-        while (tracer.Begin()) {
-          const int block = tracer.CurrentBlock();
-          if (block < 0 || !link->doc->BlockMeshed(static_cast<std::size_t>(block))) continue;
-          while (tracer.Advance()) {
-            Sample a, b;
-            tracer.GetEndpoints(&a.at, &b.at);
-            a.block = b.block = block;
-            a.part = b.part = i;
-            a.distance = static_cast<float>(branch.LengthUpTo(i, {a.at.point.x, a.at.point.y}));
-            b.distance = static_cast<float>(branch.LengthUpTo(i, {b.at.point.x, b.at.point.y}));
-            entries.push_back(a);
-            exits.push_back(b);
-          }
-        }
+      if (id >= 1000 && id <= 1004) {
+        columns.push_back(ContourColumnFromAutomationId(id));
+      } else if (id >= 0 && id < 1000) {
+        const std::int32_t q = host->ColumnQuantity(id);
+        if (q != -1) columns.push_back(100 + q);
       }
     }
-    const std::uint32_t n = static_cast<std::uint32_t>(entries.size()), count = static_cast<std::uint32_t>(columns.size());
+    std::vector<double> data;
+    const std::size_t n = c->BranchCount() > 0 ? host->ValuesAlong(view, c->Branches().front(), columns, data) : 0;
     // Nothing to give: no array (an array with an empty dimension does not cross processes).
-    if (n == 0 || count == 0) return S_FALSE;
-    const kv::com::Bound bounds[3] = {{0, n}, {0, count}, {0, 2}};
+    if (n == 0 || columns.empty()) return S_FALSE;
+    const kv::com::Bound bounds[3] = {
+        {0, static_cast<std::uint32_t>(n)}, {0, static_cast<std::uint32_t>(columns.size())}, {0, 2}};
     *values = kv::com::SafeArray::Create(kv::com::VT_R8, bounds);
     if (!*values) return kv::com::E_OUTOFMEMORY;
-    std::span<double> data = (*values)->Data<double>();
-    const kv::post::values::Branch& branch = c->Branches().front();
-    for (std::uint32_t col = 0; col < count; ++col)
-      for (std::uint32_t j = 0; j < n; ++j)
-        for (std::uint32_t side = 0; side < 2; ++side) {
-          const Sample& s = side == 0 ? entries[j] : exits[j];
-          const kv::post::values::Vec2f p{s.at.point.x, s.at.point.y};
-          const kv::post::values::Vec2f normal = branch.NormalAt(s.part, p);
-          double v = 0;
-          switch (columns[col]) {
-            case 0: v = p.x; break;
-            case 1: v = p.y; break;
-            case 2: v = s.distance; break;
-            case 3: v = normal.x; break;
-            case 4: v = normal.y; break;
-            default:
-              v = link->doc->LocalValue(static_cast<std::size_t>(s.block), columns[col] - 100, s.at.record, normal.x,
-                                        normal.y);
-          }
-          data[j + n * (col + count * side)] = v;
-        }
+    std::span<double> out = (*values)->Data<double>();
+    std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), out.size())), out.begin());
     return S_OK;
   }
 
@@ -417,20 +367,18 @@ private:
     namespace CS = kv::post::values::ContourState;
     SetFlag(added, false);
     kv::post::values::Contour* c = Get();
-    if (!c || !Services().addEdge) return c ? kv::com::E_NOTIMPL : S_FALSE;
+    if (!c || !host->Services().addEdge) return c ? kv::com::E_NOTIMPL : S_FALSE;
     const int state = c->GetState();
     if (state != CS::kEmpty && state != CS::kOpenAtVertex) return S_OK;
     const std::string name = label.ToUtf8();
     double px = 0, py = 0;
     const bool at = point && ReadPoint(point, &px, &py);
-    const kv::post::ResultsDocument& doc = *link->doc;
-    const kv::post::ResultsMesh& mesh = doc.Mesh();
+    const kv::post::ResultsMesh& mesh = host->Mesh();
     const auto matches = [&](std::int32_t edge) {
       const kv::post::MeshEdge& e = mesh.edges[static_cast<std::size_t>(edge)];
       if (e.fileFlags & 0x8) return false;
       const kv::post::values::Contour* now = Get();
-      for (std::size_t k = 0; now && k < now->BranchCount(); ++k)
-        if (now->ContainsEdge(now->Branches()[k], edge)) return false;
+      if (now && host->EdgeOnContour(*now, edge)) return false;
       if (name.empty()) return true;
       return e.label >= 0 && static_cast<std::size_t>(e.label) < mesh.labels.size() &&
              mesh.labels[static_cast<std::size_t>(e.label)].name == name;
@@ -448,13 +396,13 @@ private:
       for (std::int32_t edge : candidates) {
         if (!matches(edge)) continue;
         if (!at) return edge;
-        const double d = doc.EdgeDistance(static_cast<std::size_t>(edge), px, py);
+        const double d = host->EdgeDistance(static_cast<std::size_t>(edge), px, py);
         if (best < 0 || d < bestDistance) best = edge, bestDistance = d;
       }
       return best;
     };
     // The model vertex at a point of the branch, or -1.
-    const auto vertexAt = [&](float x, float y) { return doc.NearestVertexAt(x, y, Tolerance()); };
+    const auto vertexAt = [&](float x, float y) { return host->NearestVertexAt(x, y, Tolerance()); };
     const auto branchEnd = [&](bool start) -> std::int32_t {
       const kv::post::values::Contour* now = Get();
       if (!now || now->BranchCount() == 0 || now->Branches().front().parts.empty()) return -1;
@@ -486,7 +434,7 @@ private:
         const std::int32_t edge = find(v);
         if (edge < 0) break;
         const std::size_t before = Get()->TotalPartCount();
-        Services().addEdge(view, edge);
+        host->Services().addEdge(view, edge);
         if (!Get() || Get()->TotalPartCount() == before) break;
         any = true;
         if (at) return true;
@@ -522,33 +470,31 @@ private:
     const bool at = point && ReadPoint(point, &x, &y);
     if (!at && name.empty()) {
       if (!remove || c->BranchCount() != 1) return S_OK;
-      Services().clear(view);
+      host->Services().clear(view);
       if (kv::post::values::Contour* after = Get()) after->pendingStart = {FLT_MAX, FLT_MAX};
       SetFlag(changed, true);
       return S_OK;
     }
-    const kv::post::ResultsDocument& doc = *link->doc;
-    // A block is a candidate while it is meshed, on the wanted side of the contour and, with a
+    const std::size_t blocks = host->Mesh().blocks.size();
+    // A block is a candidate while it is in use, on the wanted side of the contour and, with a
     // label, named so.
     const auto wanted = [&](int b) {
-      if (b < 0 || static_cast<std::size_t>(b) >= doc.Mesh().blocks.size() || !doc.BlockMeshed(static_cast<std::size_t>(b)))
-        return false;
+      if (b < 0 || static_cast<std::size_t>(b) >= blocks || !host->BlockInUse(static_cast<std::size_t>(b))) return false;
       const kv::post::values::Contour* now = Get();
       if (!now || now->BlockPicked(b) != remove) return false;
-      const kv::post::ResultsBlockData* data = doc.BlockData(static_cast<std::size_t>(b));
-      return name.empty() || (data && data->name == name);
+      return name.empty() || host->BlockName(static_cast<std::size_t>(b)) == name;
     };
     bool any = false;
     if (at) {
-      const int b = doc.FindBlockAt(x, y);
+      const int b = host->FindBlockAt(x, y);
       if (wanted(b)) {
-        Services().toggleBlock(view, b);
+        host->Services().toggleBlock(view, b);
         any = true;
       }
     } else {
-      for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
+      for (std::size_t b = 0; b < blocks; ++b) {
         if (!wanted(static_cast<int>(b))) continue;
-        Services().toggleBlock(view, static_cast<int>(b));
+        host->Services().toggleBlock(view, static_cast<int>(b));
         any = true;
       }
     }
@@ -560,15 +506,14 @@ private:
   }
 
   static constexpr std::int32_t kErrorValueRequest = 10035;
-  static constexpr std::size_t kColumnLimit = 36;
 
   kv::post::values::Contour* Get() const {
     kv::doc::View* v = LiveView();
-    return v && Services().contour ? Services().contour(v) : nullptr;
+    return v && host->Services().contour ? host->Services().contour(v) : nullptr;
   }
   // Ten times the document's geometric tolerance: 25 / 2^21 of the larger corner distance.
   double Tolerance() const {
-    const float* b = link->doc->Bounds();
+    const float* b = host->Bounds();
     const double r = std::max(std::hypot(b[0], b[1]), std::hypot(b[2], b[3]));
     return 10 * 25.0 / 2097152.0 * r;
   }
@@ -577,15 +522,120 @@ private:
   }
 };
 
-HRESULT MakeContour(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, Contour** out) {
+HRESULT MakeContour(const std::shared_ptr<FieldDocumentHost>& host, kv::doc::View* view, Contour** out) {
   *out = nullptr;
   CoContour* object = CoContour::MakeUnreferenced();
   if (!object) return kv::com::E_OUTOFMEMORY;
-  object->link = link;
+  object->host = host;
   object->view = view;
   const HRESULT hr = object->QueryInterface(Contour::iid, reinterpret_cast<void**>(out));
   if (kv::com::Failed(hr)) CoContour::DestroyUnreferenced(object);
   return hr;
+}
+
+// The general postprocessor's document as the field window objects see it.
+class GeneralHost final : public FieldDocumentHost {
+public:
+  explicit GeneralHost(std::shared_ptr<GeneralLink> link) : link_(std::move(link)) {}
+
+  const FieldViewServices& Services() const override { return ::Autoplex::Services(); }
+  kv::doc::Document* Document() const override { return link_ ? link_->doc : nullptr; }
+  std::string ProblemPath() const override {
+    return D().Problem() ? D().Problem()->GetPathName().string() : std::string();
+  }
+  const kv::post::ResultsMesh& Mesh() const override { return D().Mesh(); }
+  const float* Bounds() const override { return D().Bounds(); }
+  bool BlockInUse(std::size_t block) const override { return D().BlockMeshed(block); }
+  std::string BlockName(std::size_t block) const override {
+    const kv::post::ResultsBlockData* data = D().BlockData(block);
+    return data ? data->name : std::string();
+  }
+  int FindBlockAt(double x, double y) const override { return D().FindBlockAt(x, y); }
+  double EdgeDistance(std::size_t edge, double x, double y) const override { return D().EdgeDistance(edge, x, y); }
+  int NearestVertexAt(double x, double y, double tolerance) const override {
+    return D().NearestVertexAt(x, y, tolerance);
+  }
+  bool EdgeOnContour(const kv::post::values::Contour& contour, std::int32_t edge) const override {
+    for (std::size_t k = 0; k < contour.BranchCount(); ++k)
+      if (contour.ContainsEdge(contour.Branches()[k], edge)) return true;
+    return false;
+  }
+  std::int32_t ColumnQuantity(std::int32_t id) const override { return QuantityFromAutomationId(id); }
+  std::size_t ColumnLimit() const override { return 36; }
+  std::size_t ValuesAlong(kv::doc::View*, const kv::post::values::Branch& branch, const std::vector<int>& columns,
+                          std::vector<double>& data) const override {
+    struct Sample {
+      kv::post::TracerSample at;
+      int block = -1;
+      std::size_t part = 0;
+      float distance = 0;
+    };
+    const kv::post::ResultsDocument& doc = D();
+    std::vector<Sample> entries, exits;
+    for (std::size_t i = 0; i < branch.parts.size(); ++i) {
+      const kv::post::PartGeometry g = kv::post::plots::TracerPart(branch.parts[i]);
+      kv::post::ContourTracer tracer(doc, g, 3);
+      while (tracer.Begin()) {
+        const int block = tracer.CurrentBlock();
+        if (block < 0 || !doc.BlockMeshed(static_cast<std::size_t>(block))) continue;
+        while (tracer.Advance()) {
+          Sample a, b;
+          tracer.GetEndpoints(&a.at, &b.at);
+          a.block = b.block = block;
+          a.part = b.part = i;
+          a.distance = static_cast<float>(branch.LengthUpTo(i, {a.at.point.x, a.at.point.y}));
+          b.distance = static_cast<float>(branch.LengthUpTo(i, {b.at.point.x, b.at.point.y}));
+          entries.push_back(a);
+          exits.push_back(b);
+        }
+      }
+    }
+    const std::size_t n = entries.size(), count = columns.size();
+    data.assign(n * count * 2, 0.0);
+    for (std::size_t col = 0; col < count; ++col)
+      for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t side = 0; side < 2; ++side) {
+          const Sample& s = side == 0 ? entries[j] : exits[j];
+          const kv::post::values::Vec2f p{s.at.point.x, s.at.point.y};
+          const kv::post::values::Vec2f normal = branch.NormalAt(s.part, p);
+          double v = 0;
+          switch (columns[col]) {
+            case 0: v = p.x; break;
+            case 1: v = p.y; break;
+            case 2: v = s.distance; break;
+            case 3: v = normal.x; break;
+            case 4: v = normal.y; break;
+            default:
+              v = doc.LocalValue(static_cast<std::size_t>(s.block), columns[col] - 100, s.at.record, normal.x, normal.y);
+          }
+          data[j + n * (col + count * side)] = v;
+        }
+    return n;
+  }
+  HRESULT Picture(kv::doc::View* view, FieldPicture** out) override { return MakeFieldPicture(link_, view, out); }
+  HRESULT ApplyPicture(kv::doc::View* view, FieldPicture* picture) override { return ApplyFieldPicture(view, picture); }
+  bool SaveState(kv::doc::View* view, const std::string& path) override {
+    if (!Services().readState) return false;
+    kv::post::values::FieldViewState state;
+    Services().readState(view, state);
+    return kv::post::values::SavePictureSettings(path, D(), state).ok;
+  }
+  bool LoadState(kv::doc::View* view, const std::string& path) override {
+    if (!Services().readState || !Services().applyState) return false;
+    kv::post::values::FieldViewState state;
+    Services().readState(view, state);
+    if (!kv::post::values::LoadPictureSettings(path, D(), state).ok) return false;
+    Services().applyState(view, state);
+    return true;
+  }
+
+private:
+  const kv::post::ResultsDocument& D() const { return *link_->doc; }
+  std::shared_ptr<GeneralLink> link_;
+};
+
+std::shared_ptr<FieldDocumentHost> HostOf(const std::shared_ptr<GeneralLink>& link) {
+  return std::make_shared<GeneralHost>(link);
 }
 
 }  // namespace
@@ -593,18 +643,40 @@ HRESULT MakeContour(const std::shared_ptr<GeneralLink>& link, kv::doc::View* vie
 void SetFieldViewServices(FieldViewServices services) { Services() = std::move(services); }
 const FieldViewServices& GetFieldViewServices() { return Services(); }
 
-HRESULT MakeFieldWindow(const std::shared_ptr<GeneralLink>& link, int index, kv::com::IDispatch** out) {
+HRESULT MakeHostedFieldWindowAt(const std::shared_ptr<FieldDocumentHost>& host, int index, kv::com::IDispatch** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (!link || !link->doc || !Services().fieldViews) return S_FALSE;
-  const std::vector<kv::doc::View*> views = Services().fieldViews(link->doc);
+  if (!host || !host->Document() || !host->Services().fieldViews) return S_FALSE;
+  const std::vector<kv::doc::View*> views = host->Services().fieldViews(host->Document());
   if (views.empty()) return S_FALSE;
   const std::size_t i = static_cast<std::size_t>(std::max(0, index - 1));
   kv::doc::View* view = i < views.size() ? views[i] : views.front();
   FieldWindow* window = nullptr;
-  const HRESULT hr = MakeFieldWindowOf(link, view, &window);
+  const HRESULT hr = MakeFieldWindowOf(host, view, &window);
   *out = window;
   return kv::com::Failed(hr) ? hr : window ? S_OK : S_FALSE;
+}
+
+HRESULT MakeHostedFieldWindow(const std::shared_ptr<FieldDocumentHost>& host, kv::doc::View* view, FieldWindow** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!Alive(host, view)) return S_FALSE;
+  const HRESULT hr = MakeFieldWindowOf(host, view, out);
+  return kv::com::Failed(hr) ? hr : *out ? S_OK : S_FALSE;
+}
+
+HRESULT MakeHostedFieldWindowOfFrame(const std::shared_ptr<FieldDocumentHost>& host, kv::doc::Frame* frame,
+                                     FieldWindow** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!frame || !host || !host->Document() || !host->Services().fieldViews || !host->Services().frame) return S_FALSE;
+  for (kv::doc::View* view : host->Services().fieldViews(host->Document()))
+    if (host->Services().frame(view) == frame) return MakeHostedFieldWindow(host, view, out);
+  return S_FALSE;
+}
+
+HRESULT MakeFieldWindow(const std::shared_ptr<GeneralLink>& link, int index, kv::com::IDispatch** out) {
+  return MakeHostedFieldWindowAt(HostOf(link), index, out);
 }
 
 kv::doc::View* ContourView(kv::com::IDispatch* contour) {
@@ -618,10 +690,11 @@ kv::doc::View* ContourView(kv::com::IDispatch* contour) {
 }
 
 HRESULT FieldWindowOfView(const std::shared_ptr<GeneralLink>& link, kv::doc::View* view, FieldWindow** out) {
-  *out = nullptr;
-  if (!Alive(link, view)) return S_FALSE;
-  const HRESULT hr = MakeFieldWindowOf(link, view, out);
-  return kv::com::Failed(hr) ? hr : *out ? S_OK : S_FALSE;
+  return MakeHostedFieldWindow(HostOf(link), view, out);
+}
+
+HRESULT FieldWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, FieldWindow** out) {
+  return MakeHostedFieldWindowOfFrame(HostOf(link), frame, out);
 }
 
 kv::doc::View* FieldViewWithContour(kv::post::ResultsDocument* doc, std::size_t minimum) {

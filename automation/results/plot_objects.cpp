@@ -346,4 +346,17 @@ HRESULT OpenPlotWindow(const std::shared_ptr<GeneralLink>& link, int kind, kv::c
   return kv::com::Failed(hr) ? hr : window ? S_OK : S_FALSE;
 }
 
+
+HRESULT XYPlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !(Services().model && Services().model(frame))) return S_FALSE;
+  XYPlotWindow* made = nullptr;
+  const HRESULT hr = MakePlotWindow(link, frame, &made);
+  if (hr != S_OK || !made) return S_FALSE;
+  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+  made->Release();
+  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+}
+
 }  // namespace Autoplex

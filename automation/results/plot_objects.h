@@ -57,5 +57,7 @@ void SetXYPlotServices(XYPlotServices services);
 /// Other kinds answer E_NOTIMPL.
 HRESULT OpenPlotWindow(const std::shared_ptr<GeneralLink>& link, int kind, kv::com::IDispatch* argument,
                        kv::com::IDispatch** out);
+/// The XY plot window object of a frame of the document, S_FALSE when it is not a live XY plot.
+HRESULT XYPlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out);
 
 }  // namespace Autoplex

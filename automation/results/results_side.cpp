@@ -8,7 +8,14 @@
 #include "automation/results/circuit_result.h"
 #include "automation/results/field_quantities.h"
 #include "automation/results/field_window.h"
+#include "automation/results/hs_field_window.h"
+#include "automation/results/user_integrals.h"
 #include "automation/results/plot_objects.h"
+#include "automation/results/table_objects.h"
+#include "automation/results/time_objects.h"
+#include "automation/results/timeplot_objects.h"
+#include "automation/objects/window_object.h"
+#include "platform/doc/frame.h"
 #include "automation/objects/value_objects.h"
 #include "automation/results/field_points.h"
 #include "automation/objects/result_values.h"
@@ -183,6 +190,23 @@ public:
   HRESULT PlotWindow(int kind, kv::com::IDispatch* argument, kv::com::IDispatch** window) override {
     return OpenPlotWindow(link_, kind, argument, window);
   }
+  HRESULT CustomIntegral(kv::com::IDispatch* integrand, int kind, kv::com::IDispatch* contour, bool wholeModel,
+                         kv::com::IDispatch** quantity) override {
+    return ::Autoplex::CustomIntegral(link_, integrand, kind, contour, wholeModel, quantity);
+  }
+  HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) override {
+    *out = nullptr;
+    ::Autoplex::FieldWindow* field = nullptr;
+    if (FieldWindowOfFrame(link_, frame, &field) == S_OK && field) {
+      const HRESULT hr = field->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+      field->Release();
+      return kv::com::Failed(hr) ? S_FALSE : S_OK;
+    }
+    if (XYPlotWindowOfFrame(link_, frame, out) == S_OK) return S_OK;
+    if (TableWindowOfFrame(link_, frame, out) == S_OK) return S_OK;
+    if (TimePlotWindowOfFrame(link_, frame, out) == S_OK) return S_OK;
+    return TimeTableWindowOfFrame(link_, frame, out);
+  }
 
   HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override {
     const std::int32_t n = id < 5000 ? id : QuantityFromAutomationId(id);
@@ -278,9 +302,37 @@ public:
   HRESULT FieldQuantitiesAt(Point* point, kv::com::IDispatch** quantities) override {
     return MakeFieldQuantitiesAt(this->link_, point, quantities);
   }
-  HRESULT GetQuantity(std::int32_t, kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
-  HRESULT FieldWindow(std::int32_t, kv::com::IDispatch**) override { return E_NOTIMPL; }
-  HRESULT FieldQuantitiesOn(kv::com::IDispatch*, kv::com::IDispatch**) override { return E_NOTIMPL; }
+  HRESULT GetQuantity(std::int32_t id, kv::com::IDispatch* contour, kv::com::IDispatch** quantity) override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
+      return HarmonicIntegralQuantity(this->link_, id, contour, quantity);
+    } else {
+      (void)id, (void)contour, (void)quantity;
+      return E_NOTIMPL;
+    }
+  }
+  HRESULT FieldWindow(std::int32_t index, kv::com::IDispatch** window) override {
+    return MakeHostedFieldWindowAt(MakeFieldDocumentHost(this->link_), index, window);
+  }
+  HRESULT CustomIntegral(kv::com::IDispatch* integrand, int kind, kv::com::IDispatch* contour, bool wholeModel,
+                         kv::com::IDispatch** quantity) override {
+    if constexpr (std::is_same_v<Doc, DavuZaduzEddy::ShowDoc>) {
+      return ::Autoplex::CustomIntegral(this->link_, integrand, kind, contour, wholeModel, quantity);
+    } else {
+      (void)integrand, (void)kind, (void)contour, (void)wholeModel, (void)quantity;
+      return E_NOTIMPL;
+    }
+  }
+  HRESULT WindowOfFrame(kv::doc::Frame* frame, Window** out) override {
+    *out = nullptr;
+    ::Autoplex::FieldWindow* field = nullptr;
+    if (MakeHostedFieldWindowOfFrame(MakeFieldDocumentHost(this->link_), frame, &field) != S_OK || !field) return S_FALSE;
+    const HRESULT hr = field->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+    field->Release();
+    return kv::com::Failed(hr) ? S_FALSE : S_OK;
+  }
+  HRESULT FieldQuantitiesOn(kv::com::IDispatch* contour, kv::com::IDispatch** quantities) override {
+    return MakeFieldQuantitiesOn(this->link_, contour, quantities);
+  }
   HRESULT ExportGrid(ExportSettings* settings, const kv::com::Variant& quantities) override {
     std::optional<std::vector<std::int32_t>> ids;
     const HRESULT hr = QuantityIdsOf(quantities, &ids);
@@ -309,8 +361,26 @@ std::unique_ptr<INondocResult> Connect(kv::doc::Document* document) {
   return nullptr;
 }
 
+// The typed window object of a results document's frame, through the document's own result
+// object (whose side its window objects share).
+HRESULT TypedWindowOf(kv::doc::Frame* frame, Window** out) {
+  *out = nullptr;
+  kv::doc::Document* document = frame->GetActiveDocument();
+  if (!document || (!dynamic_cast<kv::post::ResultsDocument*>(document) &&
+                    !dynamic_cast<DavuZaduzStress::ShowDoc*>(document) && !dynamic_cast<DavuZaduzEddy::ShowDoc*>(document)))
+    return S_FALSE;
+  kv::com::ComPtr<IResult> result;
+  if (kv::com::Failed(QueryThunkInterface(document, IResult::iid, reinterpret_cast<void**>(result.Put()))) || !result)
+    return S_FALSE;
+  auto* thunk = dynamic_cast<CShowDocThunk*>(result.Get());
+  return thunk ? thunk->WindowOfFrame(frame, out) : S_FALSE;
+}
+
 }  // namespace
 
-void RegisterResultsAutomation() { SetResultsConnector(Connect); }
+void RegisterResultsAutomation() {
+  SetResultsConnector(Connect);
+  SetTypedWindowMaker(TypedWindowOf);
+}
 
 }  // namespace Autoplex

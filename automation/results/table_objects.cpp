@@ -629,4 +629,17 @@ HRESULT OpenTableWindow(const std::shared_ptr<GeneralLink>& link, kv::com::IDisp
   return kv::com::Failed(hr) ? hr : window ? S_OK : S_FALSE;
 }
 
+
+HRESULT TableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !(TableOf(frame))) return S_FALSE;
+  TableWindow* made = nullptr;
+  const HRESULT hr = MakeTableWindow(link, frame, &made);
+  if (hr != S_OK || !made) return S_FALSE;
+  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+  made->Release();
+  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+}
+
 }  // namespace Autoplex

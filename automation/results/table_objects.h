@@ -57,5 +57,7 @@ void SetTableServices(TableServices services);
 /// the window cannot be opened.
 HRESULT OpenTableWindow(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch* contour,
                         kv::com::IDispatch** out);
+/// The table window object of a frame of the document, S_FALSE when it is not a live table.
+HRESULT TableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out);
 
 }  // namespace Autoplex

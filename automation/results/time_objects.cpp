@@ -126,4 +126,20 @@ HRESULT OpenTimeTableWindow(const std::shared_ptr<GeneralLink>& link, kv::com::I
   return hr;
 }
 
+
+HRESULT TimeTableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !(Services().live && Services().live(frame))) return S_FALSE;
+  TimeTableWindow* made = nullptr;
+  const HRESULT hr = MakeResultsWindowObject<CoTimeTableWindow>(frame, &made, [&](CoTimeTableWindow& object) {
+    object.link = link;
+    object.frame = frame;
+  });
+  if (hr != S_OK || !made) return S_FALSE;
+  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+  made->Release();
+  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+}
+
 }  // namespace Autoplex

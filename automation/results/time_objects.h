@@ -39,5 +39,7 @@ void SetTimeTableServices(TimeTableServices services);
 /// origin), S_FALSE when the window cannot be opened.
 HRESULT OpenTimeTableWindow(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch* point,
                             kv::com::IDispatch** out);
+/// The time table window object of a frame of the document, S_FALSE when it is not a live time table.
+HRESULT TimeTableWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out);
 
 }  // namespace Autoplex

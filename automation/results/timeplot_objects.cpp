@@ -547,4 +547,17 @@ HRESULT OpenTimePlotWindow(const std::shared_ptr<GeneralLink>& link, kv::com::ID
   return kv::com::Failed(hr) ? hr : window ? S_OK : S_FALSE;
 }
 
+
+HRESULT TimePlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!link || !link->doc || !(ModelOf(frame))) return S_FALSE;
+  TimePlotWindow* made = nullptr;
+  const HRESULT hr = MakeTimePlotWindow(link, frame, &made);
+  if (hr != S_OK || !made) return S_FALSE;
+  const HRESULT typed = made->QueryInterface(Window::iid, reinterpret_cast<void**>(out));
+  made->Release();
+  return kv::com::Failed(typed) ? S_FALSE : S_OK;
+}
+
 }  // namespace Autoplex

@@ -54,5 +54,7 @@ void SetTimePlotServices(TimePlotServices services);
 
 /// The document's time plot window, opened when none is; S_FALSE when it cannot be opened.
 HRESULT OpenTimePlotWindow(const std::shared_ptr<GeneralLink>& link, kv::com::IDispatch** out);
+/// The time plot window object of a frame of the document, S_FALSE when it is not a live time plot.
+HRESULT TimePlotWindowOfFrame(const std::shared_ptr<GeneralLink>& link, kv::doc::Frame* frame, Window** out);
 
 }  // namespace Autoplex

@@ -15,7 +15,7 @@ HRESULT MakeResultsWindowObject(kv::doc::Frame* frame, Iface** out, Setup&& setu
   Co* object = Co::MakeUnreferenced();
   if (!object) return kv::com::E_OUTOFMEMORY;
   setup(*object);
-  if (kv::com::Failed(CoWindow::Make(frame, object->window.Put())) || !object->window) {
+  if (kv::com::Failed(CoWindow::MakePlain(frame, object->window.Put())) || !object->window) {
     Co::DestroyUnreferenced(object);
     return kv::com::S_FALSE;
   }

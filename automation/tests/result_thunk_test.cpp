@@ -22,6 +22,8 @@ TEST(ResultThunkTest, ArgumentChecksAndTheGoneDocument) {
   ASSERT_EQ(thunk->QueryInterface(IResult::iid, reinterpret_cast<void**>(result.Put())), kv::com::S_OK);
 
   const Variant none;
+  // Any object stands in for the integrand (a document without results side integrates nothing).
+  const Variant integrand = Variant::FromDispatch(result.Get());
   struct Case {
     std::int32_t type;
     kv::com::HRESULT value, all;
@@ -31,9 +33,16 @@ TEST(ResultThunkTest, ArgumentChecksAndTheGoneDocument) {
       {4, kv::com::E_NOTIMPL, kv::com::E_NOTIMPL},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(result->GetValue(none, c.type, none, none), c.value) << c.type;
-    EXPECT_EQ(result->GetValueAll(none, c.type, none), c.all) << c.type;
+    ComPtr<kv::com::IDispatch> value;
+    EXPECT_EQ(result->GetValue(integrand, c.type, none, value.Put()), c.value) << c.type;
+    EXPECT_EQ(result->GetValueAll(integrand, c.type, value.Put()), c.all) << c.type;
+    EXPECT_FALSE(value);
   }
+  // Without an integrand, or without a place for the result.
+  ComPtr<kv::com::IDispatch> value;
+  EXPECT_EQ(result->GetValue(none, 2, none, value.Put()), kv::com::E_INVALIDARG);
+  EXPECT_EQ(result->GetValueAll(none, 4, value.Put()), kv::com::E_INVALIDARG);
+  EXPECT_EQ(result->GetValue(integrand, 2, none, nullptr), kv::com::E_POINTER);
 
   ComPtr<ExportSettings> settings;
   ASSERT_EQ(result->get_ExportSettings(settings.Put()), kv::com::S_OK);

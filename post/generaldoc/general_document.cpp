@@ -1753,6 +1753,13 @@ void ResultsDocument::OnTemperatureUnitChanging(int unit) {
   Send(ResultsHints::kTemperatureUnit, kv::doc::HintObject::Of(&unit));
 }
 
+void ResultsDocument::TemperatureUnitChanged(int previousUnit) {
+  int unit = GetTemperatureUnit();
+  if (unit == previousUnit) return;
+  InvalidateDerived(false);
+  Send(ResultsHints::kTemperatureUnit, kv::doc::HintObject::Of(&unit));
+}
+
 void ResultsDocument::OnUpdateDisplayOption(kv::doc::CmdUI* ui) {
   ui->SetRadio(ui->Id() == ResultsCommands::kDisplayCartesian + static_cast<kv::doc::CommandId>(displayOption_));
 }

@@ -31,6 +31,7 @@
 #include "results/results_mesh.h"
 #include "results/results_offsets.h"
 #include "results/results_records.h"
+#include "problem/document/results_notice.h"
 #include "problem/props/problem_props.h"
 
 class CProblemDoc;
@@ -154,7 +155,7 @@ CProblemDoc* FindOpenProblemOf(const std::filesystem::path& path);
 bool OpenBesideOpenProblem(kv::doc::Document& doc, const std::filesystem::path& path,
                            const std::function<void(CProblemDoc&)>& open);
 
-class ResultsDocument : public kv::doc::Document {
+class ResultsDocument : public kv::doc::Document, public INondocResult {
 public:
   ResultsDocument();
   ~ResultsDocument() override;
@@ -321,6 +322,9 @@ public:
   void SetDisplayOption(kv::doc::CommandId id);
   void SetLengthUnit(kv::doc::CommandId id);
   void OnTemperatureUnitChanging(int unit);
+  /// The display unit of temperatures is no longer `previousUnit`: derived values are dropped
+  /// and the views told (hint 9, the new unit as its object).
+  void TemperatureUnitChanged(int previousUnit) override;
 
 protected:
   const kv::doc::CommandMap& GetCommandMap() const override;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "problem/document/results_notice.h"
 #include "data/curves/curve_table.h"
 #include "data/items/compound_ro.h"
 #include "data/kinds/item_codes.h"
@@ -126,7 +127,7 @@ class ShowDoc;
 using PointEvaluator = std::function<LocalValues(const ShowDoc& doc, int block, const AcPoint& p)>;
 PointEvaluator SetPointEvaluator(PointEvaluator evaluator);
 
-class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource {
+class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource, public INondocResult {
 public:
   ShowDoc();
   ~ShowDoc() override;
@@ -198,6 +199,10 @@ public:
   // Quantities.
   const kv::post::hs::IntrinsicQuantityList& LocalQuantities() const { return *localQuantities_; }
   const kv::post::hs::IntrinsicQuantityList& IntegralQuantities() const { return *integralQuantities_; }
+
+  /// The display unit of temperatures is no longer `previousUnit`: the value ranges are
+  /// computed again and the views told (hint 9 in both passes, the new unit as its object).
+  void TemperatureUnitChanged(int previousUnit) override;
 
   // Time and automation.
   double GetTime() const { return time_; }

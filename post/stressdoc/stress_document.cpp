@@ -1,3 +1,4 @@
+#include "kit/format/temperature_units.h"
 #include "post/stressdoc/stress_document.h"
 
 #include <algorithm>
@@ -551,6 +552,14 @@ kv::post::hs::MeshExportData ShowDoc::MeshForExport() const {
       out.segments.push_back({chain[k], chain[k + 1], sideLabel(edge.face[0]), sideLabel(edge.face[1])});
   }
   return out;
+}
+
+void ShowDoc::TemperatureUnitChanged(int previousUnit) {
+  int unit = ::GetTemperatureUnit();
+  if (!state_ || unit == previousUnit) return;
+  ComputeRanges(*state_);
+  UpdateAllViews(nullptr, 0x100 | 9, kv::doc::HintObject::Of(&unit));
+  UpdateAllViews(nullptr, 0x200 | 9, kv::doc::HintObject::Of(&unit));
 }
 
 }  // namespace DavuZaduzStress

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "problem/document/results_notice.h"
 #include "platform/doc/document.h"
 #include "post/generaldoc/general_document.h"
 #include "post/generaldoc/results_reader.h"
@@ -35,7 +36,7 @@ using ContourRanges = std::array<std::pair<float, float>, kContourRangeCount>;
 /// The exportable quantity numbers 0 to 20.
 inline constexpr int kExportQuantityCount = 21;
 
-class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource {
+class ShowDoc : public kv::doc::Document, public kv::post::hs::ExportSource, public INondocResult {
 public:
   ShowDoc();
   ~ShowDoc() override;
@@ -99,6 +100,10 @@ public:
   // Quantities.
   const kv::post::hs::IntrinsicQuantityList& LocalQuantities() const { return *localQuantities_; }
   const kv::post::hs::IntrinsicQuantityList& IntegralQuantities() const { return *integralQuantities_; }
+
+  /// The display unit of temperatures is no longer `previousUnit`: the value ranges are
+  /// computed again and the views told (hint 9 in both passes, the new unit as its object).
+  void TemperatureUnitChanged(int previousUnit) override;
 
   // Time and automation.
   double GetTime() const { return time_; }

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "problem/document/results_notice.h"
 #include "common/float_doc.h"
 #include "platform/com/values/hresult.h"
 #include "platform/doc/document.h"
@@ -68,13 +69,6 @@ std::string FormatPropertiesMenuText(const std::string& entry, const std::string
 /// Asks message 107 once per state; saves the document unless the answer was No.
 bool AskAndSave(kv::doc::Document& document, SaveQuestionState& state);
 
-/// What a results document held by a problem is told besides its views' hints.
-class INondocResult {
-public:
-  virtual ~INondocResult() = default;
-  /// The display unit of temperatures changed from `previousUnit` (a TemperatureUnit code).
-  virtual void TemperatureUnitChanged(int previousUnit) = 0;
-};
 
 class CProblemDoc : public kv::common::CFloatDoc, public ProblemProps {
 public:

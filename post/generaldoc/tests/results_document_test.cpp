@@ -201,6 +201,17 @@ TEST(ResultsDocumentCoax, TextsUnitsDisplayOptionCommandsAndHints) {
   kv::doc::CmdUI radio(ResultsCommands::kLengthUnitFirst + 1);
   doc.OnCmdMsg(radio.Id(), kv::doc::kUpdateCode, &radio, nullptr);
   EXPECT_TRUE(radio.Radio());
+
+  // The temperature unit changed away from Celsius: the views hear it in both passes; told
+  // again of the unit it has, nothing happens.
+  view.hints.clear();
+  const auto previousSource = SetTemperatureUnitSource([] { return 2; });
+  doc.TemperatureUnitChanged(1);
+  EXPECT_EQ(view.hints, (std::vector<long>{ResultsHints::kTemperatureUnit | ResultsHints::kFirstPass,
+                                           ResultsHints::kTemperatureUnit | ResultsHints::kSecondPass}));
+  doc.TemperatureUnitChanged(2);
+  EXPECT_EQ(view.hints.size(), 2u);
+  SetTemperatureUnitSource(previousSource);
   doc.RemoveView(&view);
 }
 

@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "data/library/data_labels.h"
+#include "kit/format/temperature_units.h"
 #include "platform/base/io/file_exception.h"
+#include "platform/doc/view.h"
 #include "post/hsquantities/hs_codes.h"
 #include "post/processing/general_labels.h"
 #include "post/processing/stress/stress_post.h"
@@ -462,6 +464,32 @@ TEST(StressDocument, TemperaturesFromALinkedHeatProblem) {
     EXPECT_NEAR(v[10], -beta * 10 * at.x, 1e-3 * beta * 10);
   }
   EXPECT_FALSE(doc.IsQuantityUndefined(14, doc.Model().FindBlockAt(1, 0.5)));
+
+  // Temperatures shown in Fahrenheit: the ranges of the change follow, and the views hear the
+  // new unit in both passes; told again of the unit it has, nothing happens.
+  struct UnitView : kv::doc::View {
+    void OnInitialUpdate() override {}
+    void OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& object) override {
+      hints.push_back(hint);
+      if (const int* u = object.As<int>()) units.push_back(*u);
+    }
+    kv::doc::Frame* GetParentFrame() const override { return nullptr; }
+    std::vector<long> hints;
+    std::vector<int> units;
+  } view;
+  doc.AddView(&view);
+  const float celsiusMax = doc.RangeMax()[14];
+  EXPECT_NEAR(celsiusMax, 60, 1e-3);
+  int unit = 2;
+  const auto previous = SetTemperatureUnitSource([&unit] { return unit; });
+  doc.TemperatureUnitChanged(1);
+  EXPECT_NEAR(doc.RangeMax()[14], 1.8 * celsiusMax, 1e-3);
+  EXPECT_EQ(view.hints, (std::vector<long>{0x109, 0x209}));
+  EXPECT_EQ(view.units, (std::vector<int>{2, 2}));
+  doc.TemperatureUnitChanged(2);
+  EXPECT_EQ(view.hints.size(), 2u);
+  SetTemperatureUnitSource(previous);
+  doc.RemoveView(&view);
 
   // A heat problem without the block label fails the open with the label's message.
   ProblemProps hp;
