@@ -431,6 +431,36 @@ TEST_F(StudyRun, ResultsAndPlotsAlongContoursOpenInTheMainProgram) {
   base.Close();
 }
 
+TEST_F(StudyRun, MomentaryValuesOfAnAcProblemAreReadAtTheirPhase) {
+  ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "billet_field"), "");
+  CSADoc doc;
+  doc.application = GetMainApp();
+  ASSERT_TRUE(doc.SetBaseProblem((root_ / "work" / "billet_field.pbm").string())) << Shown(doc);
+  CLProblem base(&doc);
+  ASSERT_EQ(base.Solve(nullptr, "base"), 0) << Shown(doc);
+  AutomationResults results(base.Problem(), {});
+  ComPtr<Autoplex::IResult> result;
+  ASSERT_EQ(base.Problem()->get_Result(result.Put()), kv::com::S_OK);
+  const auto shownPhase = [&] {
+    ComPtr<kv::com::IDispatch> made;
+    EXPECT_EQ(result->FieldWindow(1, made.Put()), kv::com::S_OK);
+    ComPtr<Autoplex::FieldWindow> window;
+    if (made) made->QueryInterface(Autoplex::FieldWindow::iid, reinterpret_cast<void**>(window.Put()));
+    ComPtr<Autoplex::FieldPicture> picture;
+    if (window) {
+      EXPECT_EQ(window->get_FieldPicture(picture.Put()), kv::com::S_OK);
+    }
+    double degrees = -1;
+    if (picture) picture->get_Phase(&degrees);
+    return degrees;
+  };
+  for (double phase : {30.0, 135.0}) {
+    results.SetPhase(phase);
+    EXPECT_NEAR(shownPhase(), phase, 1e-9);
+  }
+  base.Close();
+}
+
 TEST_F(StudyRun, CircuitValuesAreTheElementsResults) {
   // The RL example: a 10 mV step through 1 mOhm and a copper rod of 2 mm radius in an iron sleeve.
   ASSERT_EQ(kv::examples::WriteExamples(root_ / "work", nullptr, "rl_coil"), "");
