@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "platform/gfx/colours.h"
@@ -59,7 +60,7 @@ QString ValueText(const vv::ValuesItem& item) {
 
 std::string ValuesShownText(const std::string& text) { return ShownText(text); }
 
-ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+ValuesTreePane::ValuesTreePane(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("values-window"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -76,29 +77,15 @@ ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), fram
   message_->setObjectName(QStringLiteral("values-message"));
   message_->setWordWrap(true);
   layout->addWidget(message_);
+}
 
-  ResultsDocument* doc = frame.Results();
-  if (FieldView* view = frame.MainView()) contour_ = view->ContourOf();
-  // The window cannot exist without its frame's results document.
-  localSource_ = std::make_unique<vv::DocumentLocalSource>(*doc);
-  integralSource_ = std::make_unique<vv::DocumentIntegralSource>(*doc, contour_);
+void ValuesTreePane::Start(std::unique_ptr<vv::LocalValueSource> local, std::unique_ptr<vv::IntegralSource> integral,
+                           const std::function<std::unique_ptr<vv::ValuesChapter>(vv::ValuesTree&)>& extra) {
+  localSource_ = std::move(local);
+  integralSource_ = std::move(integral);
   model_ = std::make_unique<vv::ValuesWindowModel>(*localSource_, *integralSource_);
-  std::unique_ptr<vv::WizardChapter> chapter;
-  switch (vv::WizardIdForFamily(doc->Family())) {
-    case vv::WizardIds::kCapacitance:
-      chapter = std::make_unique<vv::CapacitanceChapter>(model_->Tree());
-      break;
-    case vv::WizardIds::kInductance:
-      chapter = std::make_unique<vv::InductanceChapter>(model_->Tree());
-      break;
-    default:
-      break;
-  }
-  if (chapter != nullptr) {
-    wizardChapter_ = chapter.get();
-    wizardChapter_->openWizard = [this](int, int start) { OpenWizard(start); };
-    model_->AddChapter(std::move(chapter));
-  }
+  if (extra)
+    if (std::unique_ptr<vv::ValuesChapter> chapter = extra(model_->Tree())) model_->AddChapter(std::move(chapter));
   model_->Tree().onChanged = [this] { ScheduleSync(); };
   model_->Initialise();
   Sync();
@@ -119,13 +106,34 @@ ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : QWidget(parent), fram
   });
 }
 
+ValuesTreePane::~ValuesTreePane() {
+  if (model_ != nullptr) model_->Tree().onChanged = nullptr;
+}
+
+ValuesWnd::ValuesWnd(FieldFrame& frame, QWidget* parent) : ValuesTreePane(parent), frame_(frame) {
+  ResultsDocument* doc = frame.Results();
+  if (FieldView* view = frame.MainView()) contour_ = view->ContourOf();
+  // The window cannot exist without its frame's results document.
+  Start(std::make_unique<vv::DocumentLocalSource>(*doc), std::make_unique<vv::DocumentIntegralSource>(*doc, contour_),
+        [this, family = doc->Family()](vv::ValuesTree& tree) -> std::unique_ptr<vv::ValuesChapter> {
+          std::unique_ptr<vv::WizardChapter> chapter;
+          switch (vv::WizardIdForFamily(family)) {
+            case vv::WizardIds::kCapacitance: chapter = std::make_unique<vv::CapacitanceChapter>(tree); break;
+            case vv::WizardIds::kInductance: chapter = std::make_unique<vv::InductanceChapter>(tree); break;
+            default: return nullptr;
+          }
+          wizardChapter_ = chapter.get();
+          wizardChapter_->openWizard = [this](int, int start) { OpenWizard(start); };
+          return chapter;
+        });
+}
+
 ValuesWnd::~ValuesWnd() {
   // The wizard works on the chapter, which goes before the child widgets would.
   delete wizard_.data();
-  model_->Tree().onChanged = nullptr;
 }
 
-bool ValuesWnd::eventFilter(QObject* watched, QEvent* event) {
+bool ValuesTreePane::eventFilter(QObject* watched, QEvent* event) {
   // Return on an item does what a double click does (the tree's own activation signal comes
   // with a double click as well, so it cannot tell them apart).
   if (watched == editor_ && editor_ != nullptr && event->type() == QEvent::KeyPress) {
@@ -148,27 +156,27 @@ bool ValuesWnd::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ValuesWnd::OnPick(float x, float y) {
+void ValuesTreePane::OnPick(float x, float y) {
   message_->clear();
   model_->Local().EvaluatePoint(x, y);
   model_->Local().ExpandRoot(true);
   Sync();
 }
 
-void ValuesWnd::OnContourChanged(const values::Contour& contour) {
+void ValuesTreePane::OnContourChanged(const values::Contour& contour) {
   contour_ = contour;
   model_->OnUpdate(vv::Hints::kContour, 0);
   Sync();
 }
 
-void ValuesWnd::OnDocumentUpdate(int code, int flags, const values::Contour& contour) {
+void ValuesTreePane::OnDocumentUpdate(int code, int flags, const values::Contour& contour) {
   if (code == vv::Hints::kContour) return;  // the view reports its contour itself
   contour_ = contour;                          // a length unit scales it
   model_->OnUpdate(code, flags);
   Sync();
 }
 
-void ValuesWnd::ScheduleSync() {
+void ValuesTreePane::ScheduleSync() {
   dirty_ = true;
   if (scheduled_) return;
   scheduled_ = true;
@@ -179,13 +187,13 @@ void ValuesWnd::ScheduleSync() {
   });
 }
 
-void ValuesWnd::Sync() {
+void ValuesTreePane::Sync() {
   if (!dirty_ && !items_.empty()) return;
   dirty_ = false;
   Rebuild();
 }
 
-void ValuesWnd::Rebuild() {
+void ValuesTreePane::Rebuild() {
   rebuilding_ = true;
   const QSignalBlocker block(tree_);
   const int scroll = tree_->verticalScrollBar() ? tree_->verticalScrollBar()->value() : 0;
@@ -203,7 +211,7 @@ void ValuesWnd::Rebuild() {
   rebuilding_ = false;
 }
 
-void ValuesWnd::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* parent) {
+void ValuesTreePane::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* parent) {
   auto* w = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   // One column, "name symbol = value unit", so that a narrow pane shows the values.
   const std::string name = ShownText(item.name), symbol = ShownText(item.symbol), unit = ShownText(item.unit);
@@ -230,17 +238,17 @@ void ValuesWnd::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* paren
   w->setExpanded(item.expanded);
 }
 
-QTreeWidgetItem* ValuesWnd::WidgetItemOf(const vv::ValuesItem& item) const {
+QTreeWidgetItem* ValuesTreePane::WidgetItemOf(const vv::ValuesItem& item) const {
   const auto it = widgets_.find(&item);
   return it == widgets_.end() ? nullptr : it->second;
 }
 
-vv::ValuesItem* ValuesWnd::ItemOf(const QTreeWidgetItem* widgetItem) const {
+vv::ValuesItem* ValuesTreePane::ItemOf(const QTreeWidgetItem* widgetItem) const {
   const auto it = items_.find(widgetItem);
   return it == items_.end() ? nullptr : it->second;
 }
 
-void ValuesWnd::OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand) {
+void ValuesTreePane::OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand) {
   if (rebuilding_) return;
   vv::ValuesItem* item = ItemOf(widgetItem);
   if (item == nullptr) return;
@@ -263,34 +271,34 @@ void ValuesWnd::OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand) {
   ScheduleSync();
 }
 
-void ValuesWnd::Activate(vv::ValuesItem& item) {
+void ValuesTreePane::Activate(vv::ValuesItem& item) {
   message_->clear();
   if (model_->Local().Holds(item)) {
-    FieldView* view = frame_.MainView();
     switch (model_->Local().ActivationOf(item)) {
-      case vv::LocalValuesChapter::Activation::TogglePointPicking:
-        if (view != nullptr) view->SetPickMode(!view->PickMode());
-        return;
-      case vv::LocalValuesChapter::Activation::EditLabel:
-        BeginLabelEdit(item);
-        return;
-      case vv::LocalValuesChapter::Activation::ShowColourMap:
-        if (view != nullptr) {
-          values::PictureSettings s = view->Settings();
-          s.colourQuantity = item.id;
-          s.displayFlags |= picture::Layers::kColourMap;
-          view->ApplyViewSettings(s);
-          view->RecomputeDefaults(true);
-          view->RedrawNow();
-          frame_.PictureChanged();
-        }
-        return;
-      case vv::LocalValuesChapter::Activation::None:
-        return;
+      case vv::LocalValuesChapter::Activation::TogglePointPicking: TogglePointPicking(); return;
+      case vv::LocalValuesChapter::Activation::EditLabel: BeginLabelEdit(item); return;
+      case vv::LocalValuesChapter::Activation::ShowColourMap: ShowColourMap(item.id); return;
+      case vv::LocalValuesChapter::Activation::None: return;
     }
   }
   model_->ActivateItem(item, false);
   Sync();
+}
+
+void ValuesWnd::TogglePointPicking() {
+  if (FieldView* view = frame_.MainView()) view->SetPickMode(!view->PickMode());
+}
+
+void ValuesWnd::ShowColourMap(int quantity) {
+  FieldView* view = frame_.MainView();
+  if (view == nullptr) return;
+  values::PictureSettings s = view->Settings();
+  s.colourQuantity = quantity;
+  s.displayFlags |= picture::Layers::kColourMap;
+  view->ApplyViewSettings(s);
+  view->RecomputeDefaults(true);
+  view->RedrawNow();
+  frame_.PictureChanged();
 }
 
 void ValuesWnd::OpenWizard(int startItem) {
@@ -311,7 +319,7 @@ void ValuesWnd::OpenWizard(int startItem) {
   dialog->show();
 }
 
-bool ValuesWnd::BeginLabelEdit(vv::ValuesItem& item) {
+bool ValuesTreePane::BeginLabelEdit(vv::ValuesItem& item) {
   Sync();
   const std::optional<std::string> text = model_->Local().BeginLabelEdit(item);
   QTreeWidgetItem* w = WidgetItemOf(item);
@@ -328,7 +336,7 @@ bool ValuesWnd::BeginLabelEdit(vv::ValuesItem& item) {
   return true;
 }
 
-void ValuesWnd::CommitLabel() {
+void ValuesTreePane::CommitLabel() {
   if (editor_ == nullptr) return;
   vv::ValuesItem* item = model_->Local().FindItem(editedId_);
   if (item == nullptr) return;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,15 +26,19 @@ class FieldFrame;
 /// An item text's markup as plain Unicode text (Greek letters, superscript powers).
 std::string ValuesShownText(const std::string& text);
 
-class ValuesWnd : public QWidget {
+/// The tree of a Values window over its engine: mirrors the engine's items, hands clicks,
+/// expansions and typed labels to it, and keeps the view's contour for the integral chapter.
+/// The general and the stress windows make their sources and handle what an activated item
+/// asks of their views.
+class ValuesTreePane : public QWidget {
 public:
-  ValuesWnd(FieldFrame& frame, QWidget* parent);
-  ~ValuesWnd() override;
+  ~ValuesTreePane() override;
 
   valuesview::ValuesWindowModel& Model() { return *model_; }
   QTreeWidget* Tree() const { return tree_; }
   /// The line under the tree that says why a typed point was refused.
   QLabel* Message() const { return message_; }
+  const values::Contour& ContourOf() const { return contour_; }
 
   /// A point picked in the field view (length units).
   void OnPick(float x, float y);
@@ -49,10 +54,48 @@ public:
   valuesview::ValuesItem* FindItem(int id) { return model_->FindItemById(id); }
 
   /// Double click or Return on an item.
-  void Activate(valuesview::ValuesItem& item);
+  virtual void Activate(valuesview::ValuesItem& item);
   /// Opens the label editor on a coordinate item; false for items whose labels are not edited.
   bool BeginLabelEdit(valuesview::ValuesItem& item);
   QLineEdit* LabelEditor() const { return editor_; }
+
+protected:
+  explicit ValuesTreePane(QWidget* parent);
+  /// Takes the sources (which may refer to ContourOf) and a further chapter, and shows the tree.
+  void Start(std::unique_ptr<valuesview::LocalValueSource> local, std::unique_ptr<valuesview::IntegralSource> integral,
+             const std::function<std::unique_ptr<valuesview::ValuesChapter>(valuesview::ValuesTree&)>& extra = {});
+  /// What a local item's activation asks of the view: picking on or off, or its colour map.
+  virtual void TogglePointPicking() {}
+  virtual void ShowColourMap(int /*quantity*/) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  values::Contour contour_;
+
+private:
+  void ScheduleSync();
+  void Rebuild();
+  void AddWidgetItem(const valuesview::ValuesItem& item, QTreeWidgetItem* parent);
+  void OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand);
+  void CommitLabel();
+
+  std::unique_ptr<valuesview::LocalValueSource> localSource_;
+  std::unique_ptr<valuesview::IntegralSource> integralSource_;
+  std::unique_ptr<valuesview::ValuesWindowModel> model_;
+  QTreeWidget* tree_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPointer<QLineEdit> editor_;
+  int editedId_ = 0;
+  bool dirty_ = false, scheduled_ = false, rebuilding_ = false;
+  std::map<const QTreeWidgetItem*, valuesview::ValuesItem*> items_;
+  std::map<const valuesview::ValuesItem*, QTreeWidgetItem*> widgets_;
+};
+
+/// The Values window of the general field frame, with the wizard chapter of electrostatic and
+/// magnetic results.
+class ValuesWnd : public ValuesTreePane {
+public:
+  ValuesWnd(FieldFrame& frame, QWidget* parent);
+  ~ValuesWnd() override;
+
   /// The wizard chapter (capacitance for electrostatic results, inductance for magnetic
   /// ones), null for other problems.
   valuesview::WizardChapter* WizardChapter() const { return wizardChapter_; }
@@ -63,29 +106,13 @@ public:
   InductanceWizardDialog* Inductance() const { return dynamic_cast<InductanceWizardDialog*>(wizard_.data()); }
 
 protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void TogglePointPicking() override;
+  void ShowColourMap(int quantity) override;
 
 private:
-  void ScheduleSync();
-  void Rebuild();
-  void AddWidgetItem(const valuesview::ValuesItem& item, QTreeWidgetItem* parent);
-  void OnExpandedByUser(QTreeWidgetItem* widgetItem, bool expand);
-  void CommitLabel();
-
   FieldFrame& frame_;
-  values::Contour contour_;
-  std::unique_ptr<valuesview::DocumentLocalSource> localSource_;
-  std::unique_ptr<valuesview::DocumentIntegralSource> integralSource_;
-  std::unique_ptr<valuesview::ValuesWindowModel> model_;
-  QTreeWidget* tree_ = nullptr;
-  QLabel* message_ = nullptr;
-  QPointer<QLineEdit> editor_;
   valuesview::WizardChapter* wizardChapter_ = nullptr;
   QPointer<QDialog> wizard_;
-  int editedId_ = 0;
-  bool dirty_ = false, scheduled_ = false, rebuilding_ = false;
-  std::map<const QTreeWidgetItem*, valuesview::ValuesItem*> items_;
-  std::map<const valuesview::ValuesItem*, QTreeWidgetItem*> widgets_;
 };
 
 }  // namespace kv::post::gui

@@ -1311,6 +1311,50 @@ TEST_F(FieldWindowTest, CapacitanceWizardPageByPageGivesTheEnginesCapacitance) {
   EXPECT_FLOAT_EQ(static_cast<float>(byCharge->value), shownByCharge);
 }
 
+// Every page of both general wizards shows the wizard's title and the page's subtitle in the
+// fonts the resource strings describe.
+TEST_F(FieldWindowTest, WizardPagesShowTheirTitleAndSubtitleInTheFontsOfTheirStrings) {
+  const auto title = vv::FontSpecOfString(vv::kWizardTitleFont), subtitle = vv::FontSpecOfString(vv::kWizardSubtitleFont);
+  ASSERT_TRUE(title && subtitle);
+  auto check = [&](QWidget* page, const QString& wizardTitle, const std::string& where) {
+    SCOPED_TRACE(where);
+    for (auto [name, spec] : {std::pair{"page-title", &*title}, {"page-subtitle", &*subtitle}}) {
+      const auto labels = page->findChildren<QLabel*>(QString::fromUtf8(name));
+      ASSERT_EQ(labels.size(), 1) << name;
+      const QFont f = labels[0]->font();
+      EXPECT_EQ(f.family(), QString::fromStdString(spec->face)) << name;
+      EXPECT_EQ(f.pointSize(), spec->points) << name;
+      EXPECT_EQ(f.bold(), spec->bold) << name;
+      EXPECT_EQ(f.italic(), spec->italic) << name;
+      EXPECT_FALSE(labels[0]->text().isEmpty()) << name;
+      if (std::string(name) == "page-title") {
+        EXPECT_EQ(labels[0]->text(), wizardTitle);
+      }
+    }
+  };
+  for (const char* name : {"coaxial_capacitor", "iron_sleeve"}) {
+    FieldFrame* frame = Open(name, {1000, 640});
+    ASSERT_NE(frame, nullptr) << name;
+    frame->MainView()->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+    ValuesWnd* values = frame->Values();
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(values->WizardChapter(), nullptr);
+    const int id = values->WizardChapter()->TitleId();
+    DoubleClickItem(*values, id);
+    QDialog* wizard = values->Wizard() != nullptr ? static_cast<QDialog*>(values->Wizard())
+                                                  : static_cast<QDialog*>(values->Inductance());
+    ASSERT_NE(wizard, nullptr) << name;
+    const QString wizardTitle = QString::fromStdString(vv::StringOfId(id));
+    EXPECT_EQ(wizard->windowTitle(), wizardTitle);
+    QStackedWidget* pages = values->Wizard() != nullptr ? values->Wizard()->Pages() : values->Inductance()->Pages();
+    ASSERT_GT(pages->count(), 1);
+    for (int i = 0; i < pages->count(); ++i) check(pages->widget(i), wizardTitle, std::string(name) + " page " + std::to_string(i));
+    wizard->reject();
+    QCoreApplication::processEvents();
+    app_.GetDocManager().CloseAllDocuments(true);
+  }
+}
+
 TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
   FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
   ASSERT_NE(frame, nullptr);
