@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cfloat>
@@ -666,6 +667,47 @@ StressValuesWnd::StressValuesWnd(StressFieldFrame& frame, QWidget* parent) : Val
 
 void StressValuesWnd::TogglePointPicking() {
   if (StressFieldView* view = frame_.View()) view->TogglePointPicking();
+}
+
+bool StressValuesWnd::PointPicking() const {
+  const StressFieldView* view = frame_.View();
+  return view != nullptr && view->PickMode();
+}
+
+bool StressValuesWnd::PictureOf(vv::PictureState& picture) const {
+  const StressFieldView* view = frame_.View();
+  if (view == nullptr) return false;
+  picture.colourMap = view->Picture().colourMap;
+  picture.colourQuantity = view->Picture().quantity;
+  return true;
+}
+
+void StressValuesWnd::ApplyPicture(const vv::PictureState& picture) {
+  StressFieldView* view = frame_.View();
+  if (view == nullptr) return;
+  if (picture.colourMap && view->Picture().quantity != picture.colourQuantity) view->SetColourQuantity(picture.colourQuantity);
+  if (view->Picture().colourMap != picture.colourMap) view->SetColourMap(picture.colourMap);
+  if (picture.colourMap && frame_.Legend() == nullptr) frame_.CreateLegend();
+}
+
+bool StressValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  StressFieldView* view = frame_.View();
+  if (view == nullptr) return false;
+  switch (id) {
+    case SC::kValuesClose:
+      if (ui != nullptr) {
+        ui->Enable(true);
+        return true;
+      }
+      // Posted: the pane still exists when the command returns.
+      QTimer::singleShot(0, &frame_, [frame = QPointer<StressFieldFrame>(&frame_)] {
+        if (frame) frame->CloseValues();
+      });
+      return true;
+    case SC::kLegend:
+    case SC::kLegendClose: return view->OnCmdMsg(id, code, ui, extra);
+    default: return false;
+  }
 }
 
 void StressValuesWnd::ShowColourMap(int quantity) {

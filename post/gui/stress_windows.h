@@ -163,7 +163,13 @@ public:
 
 protected:
   void TogglePointPicking() override;
+  bool PointPicking() const override;
   void ShowColourMap(int quantity) override;
+  bool IsStress() const override { return true; }
+  /// The picture's colour map; this picture has no vector, deformation or tensor layers.
+  bool PictureOf(valuesview::PictureState& picture) const override;
+  void ApplyPicture(const valuesview::PictureState& picture) override;
+  bool ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
 
 private:
   StressFieldFrame& frame_;

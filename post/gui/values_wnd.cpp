@@ -15,7 +15,11 @@
 #include "post/generaldoc/general_document.h"
 #include "post/gui/field_frame.h"
 #include "post/gui/field_view.h"
+#include "post/gui/table_window.h"
+#include "post/gui/timeplot_window.h"
 #include "post/gui/wizard_dialogs.h"
+#include "platform/gui/frames.h"
+#include "platform/gui/clipboard.h"
 
 namespace kv::post::gui {
 
@@ -60,6 +64,37 @@ QString ValueText(const vv::ValuesItem& item) {
 
 std::string ValuesShownText(const std::string& text) { return ShownText(text); }
 
+namespace {
+ValuesAddinRunner& AddinRunner() {
+  static ValuesAddinRunner runner;
+  return runner;
+}
+
+/// One row as the tree shows it: "name  symbol = value unit".
+QString RowText(const vv::ValuesItem& item) {
+  const std::string name = ShownText(item.name), symbol = ShownText(item.symbol), unit = ShownText(item.unit);
+  QString text = QString::fromStdString(name);
+  if (!symbol.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + QString::fromStdString(symbol);
+  if (item.HasValue()) {
+    text += QStringLiteral(" = ") + ValueText(item);
+    if (!unit.empty()) text += QStringLiteral(" ") + QString::fromStdString(unit);
+  }
+  return text;
+}
+
+/// One row for a spreadsheet: name; symbol; value; unit.
+QString CsvText(const vv::ValuesItem& item) {
+  return QString::fromStdString(ShownText(item.name)) + QLatin1Char(';') + QString::fromStdString(ShownText(item.symbol)) +
+         QLatin1Char(';') + ValueText(item) + QLatin1Char(';') + QString::fromStdString(ShownText(item.unit));
+}
+}  // namespace
+
+ValuesAddinRunner SetValuesAddinRunner(ValuesAddinRunner runner) {
+  ValuesAddinRunner previous = std::move(AddinRunner());
+  AddinRunner() = std::move(runner);
+  return previous;
+}
+
 ValuesTreePane::ValuesTreePane(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("values-window"));
   auto* layout = new QVBoxLayout(this);
@@ -72,6 +107,10 @@ ValuesTreePane::ValuesTreePane(QWidget* parent) : QWidget(parent) {
   tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tree_->header()->setStretchLastSection(false);
   tree_->setExpandsOnDoubleClick(false);
+  // Several rows can be selected for copying (Shift for a range, Ctrl to add or take out one).
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { ShowContextMenu(p); });
   layout->addWidget(tree_, 1);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("values-message"));
@@ -144,6 +183,10 @@ bool ValuesTreePane::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == tree_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopySelected();
+    return true;
+  }
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -214,14 +257,12 @@ void ValuesTreePane::Rebuild() {
 void ValuesTreePane::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* parent) {
   auto* w = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   // One column, "name symbol = value unit", so that a narrow pane shows the values.
-  const std::string name = ShownText(item.name), symbol = ShownText(item.symbol), unit = ShownText(item.unit);
-  QString text = QString::fromStdString(name);
-  if (!symbol.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + QString::fromStdString(symbol);
-  if (item.HasValue()) {
-    text += QStringLiteral(" = ") + ValueText(item);
-    if (!unit.empty()) text += QStringLiteral(" ") + QString::fromStdString(unit);
-  }
-  w->setText(0, text);
+  w->setText(0, RowText(item));
+  // The quantity the colour map shows is drawn in blue.
+  if (vv::PictureState picture; model_->Local().Holds(item) && PictureOf(picture) && picture.colourMap &&
+                                picture.colourQuantity == item.id &&
+                                vv::IsLocalQuantityId(item.id, IsStress()))
+    w->setForeground(0, QBrush(QColor(0, 0, 255)));
   if (!item.comment.empty()) w->setToolTip(0, QString::fromStdString(item.comment));
   if (item.bold) {
     QFont f = w->font(0);
@@ -277,7 +318,11 @@ void ValuesTreePane::Activate(vv::ValuesItem& item) {
     switch (model_->Local().ActivationOf(item)) {
       case vv::LocalValuesChapter::Activation::TogglePointPicking: TogglePointPicking(); return;
       case vv::LocalValuesChapter::Activation::EditLabel: BeginLabelEdit(item); return;
-      case vv::LocalValuesChapter::Activation::ShowColourMap: ShowColourMap(item.id); return;
+      case vv::LocalValuesChapter::Activation::ShowColourMap:
+        ShowColourMap(item.id);
+        dirty_ = true;  // the shown quantity's row turns blue
+        Sync();
+        return;
       case vv::LocalValuesChapter::Activation::None: return;
     }
   }
@@ -285,8 +330,228 @@ void ValuesTreePane::Activate(vv::ValuesItem& item) {
   Sync();
 }
 
+int ValuesTreePane::CaretId() const {
+  const vv::ValuesItem* caret = model_->Tree().Caret();
+  return caret != nullptr ? caret->id : -1;
+}
+
+void ValuesTreePane::ShowContextMenu(QPoint treePoint) {
+  QTreeWidgetItem* w = tree_->itemAt(treePoint);
+  vv::ValuesItem* item = ItemOf(w);
+  if (item == nullptr) return;
+  tree_->setCurrentItem(w);
+  model_->Tree().onChanged = nullptr;  // the caret alone changes nothing shown
+  model_->Tree().SetCaret(item);
+  model_->Tree().onChanged = [this] { ScheduleSync(); };
+  kv::gui::PopupMenu menu(IsStress() ? ValuesCommands::kStressMenu : ValuesCommands::kGeneralMenu, this, "Values");
+  if (menu.Loaded()) menu.Track(tree_->viewport()->mapToGlobal(treePoint));
+}
+
+std::string ValuesTreePane::SelectedText(bool csv) const {
+  QString text;
+  // In tree order: the rows as they stand from top to bottom.
+  std::function<void(const QTreeWidgetItem*)> walk = [&](const QTreeWidgetItem* w) {
+    if (w->isSelected())
+      if (const vv::ValuesItem* item = ItemOf(w)) text += (csv ? CsvText(*item) : RowText(*item)) + QStringLiteral("\r\n");
+    for (int i = 0; i < w->childCount(); ++i) walk(w->child(i));
+  };
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) walk(tree_->topLevelItem(i));
+  return text.toStdString();
+}
+
+void ValuesTreePane::CopySelected() {
+  // The caret row when nothing is selected.
+  if (tree_->selectedItems().isEmpty() && tree_->currentItem() != nullptr) tree_->currentItem()->setSelected(true);
+  const std::string text = SelectedText(false);
+  if (text.empty()) return;
+  auto* source = new kv::gui::DataSource;
+  source->CacheData(QStringLiteral("text/plain"), QByteArray::fromStdString(text));
+  source->CacheData(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv")), QByteArray::fromStdString(SelectedText(true)));
+  kv::gui::DataSource::SetClipboard(source);
+}
+
+void ValuesTreePane::EnterPoint() {
+  if (!PointPicking()) TogglePointPicking();
+  vv::ValuesItem* item = model_->Local().StartPointEntry();
+  dirty_ = true;
+  Sync();
+  if (item == nullptr) return;
+  if (QTreeWidgetItem* w = WidgetItemOf(*item)) tree_->scrollToItem(w);
+  BeginLabelEdit(*item);
+}
+
+void ValuesTreePane::OnPictureCommand(kv::doc::CommandId id) {
+  namespace C = ValuesCommands;
+  vv::PictureState picture;
+  if (!PictureOf(picture)) return;
+  const int caret = CaretId();
+  const bool stress = IsStress();
+  switch (id) {
+    case C::kColourMap:
+      if (!vv::UpdateShowColourMap(caret, stress, picture).enabled) return;
+      vv::ShowColourMap(caret, stress, picture);
+      break;
+    case C::kVectors:
+      if (!ShowsLayer(id) || !vv::UpdateShowVectors(caret, stress, picture).enabled) return;
+      vv::ShowVectors(caret, stress, picture);
+      break;
+    case C::kIsolines:
+      if (!ShowsLayer(id)) return;
+      vv::ToggleIsolines(stress, picture);
+      break;
+    case C::kSecondLayer:
+    case C::kThirdLayer:
+      if (!ShowsLayer(id)) return;
+      vv::ToggleStressLayer(id == C::kSecondLayer ? vv::StressLayers::kSecond : vv::StressLayers::kThird, picture);
+      break;
+    case C::kTensors:
+      if (!ShowsLayer(id) || !vv::UpdateShowTensor(caret, picture).enabled) return;
+      vv::ShowTensor(caret, picture);
+      break;
+    default: return;
+  }
+  ApplyPicture(picture);
+  dirty_ = true;
+  Sync();
+}
+
+void ValuesTreePane::OnUpdatePictureCommand(kv::doc::CmdUI* ui) {
+  namespace C = ValuesCommands;
+  vv::PictureState picture;
+  const bool view = PictureOf(picture);
+  const int caret = CaretId();
+  const bool stress = IsStress();
+  vv::CommandState state;
+  switch (ui->Id()) {
+    case C::kColourMap: state = vv::UpdateShowColourMap(caret, stress, picture); break;
+    case C::kVectors: state = vv::UpdateShowVectors(caret, stress, picture); break;
+    case C::kIsolines: state = vv::UpdateIsolines(caret, stress, picture); break;
+    case C::kSecondLayer: state = vv::UpdateStressLayer(caret, vv::StressLayers::kSecond, picture); break;
+    case C::kThirdLayer: state = vv::UpdateStressLayer(caret, vv::StressLayers::kThird, picture); break;
+    case C::kTensors: state = vv::UpdateShowTensor(caret, picture); break;
+    default: break;
+  }
+  const bool layer = ui->Id() == C::kColourMap || ShowsLayer(ui->Id());
+  ui->Enable(view && layer && state.enabled);
+  ui->SetCheck(view && layer && state.checked ? 1 : 0);
+}
+
+const kv::doc::CommandMap& ValuesTreePane::GetCommandMap() const {
+  namespace C = ValuesCommands;
+  static const kv::doc::CommandMap map =
+      kv::doc::CommandMap::Extend<ValuesTreePane>(kv::doc::CommandTarget::GetCommandMap())
+          .OnRange(C::kColourMap, C::kIsolines, &ValuesTreePane::OnPictureCommand)
+          .OnUpdateRange(C::kColourMap, C::kIsolines, &ValuesTreePane::OnUpdatePictureCommand)
+          .OnRange(C::kSecondLayer, C::kTensors, &ValuesTreePane::OnPictureCommand)
+          .OnUpdateRange(C::kSecondLayer, C::kTensors, &ValuesTreePane::OnUpdatePictureCommand)
+          .On(C::kEnterPoint, &ValuesTreePane::OnEnterPoint)
+          .OnUpdate(C::kEnterPoint, &ValuesTreePane::OnUpdateAlways)
+          .On(C::kCopy, &ValuesTreePane::OnCopy)
+          .OnUpdate(C::kCopy, &ValuesTreePane::OnUpdateAlways);
+  return map;
+}
+
+bool ValuesTreePane::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  if (DispatchFromMap(id, code, ui, extra)) return true;
+  if (id >= ValuesCommands::kAddinFirst && id <= ValuesCommands::kAddinLast) {
+    if (ui != nullptr) return false;  // the add-in host enables its own items
+    if (const ValuesAddinRunner& run = AddinRunner()) run(id, ValuesCommands::kAddinViewKind);
+    return true;
+  }
+  return ForwardToView(id, code, ui, extra);
+}
+
 void ValuesWnd::TogglePointPicking() {
   if (FieldView* view = frame_.MainView()) view->SetPickMode(!view->PickMode());
+}
+
+bool ValuesWnd::PointPicking() const {
+  const FieldView* view = frame_.MainView();
+  return view != nullptr && view->PickMode();
+}
+
+bool ValuesWnd::PictureOf(vv::PictureState& p) const {
+  const FieldView* view = frame_.MainView();
+  if (view == nullptr) return false;
+  const values::PictureSettings& s = view->Settings();
+  p.colourMap = s.displayFlags & picture::Layers::kColourMap;
+  p.colourQuantity = s.colourQuantity;
+  p.vectors = s.displayFlags & picture::Layers::kVectors;
+  p.vectorKind = s.vectorKind;
+  p.isolines = s.displayFlags & picture::Layers::kIsolines;
+  return true;
+}
+
+bool ValuesWnd::ShowsLayer(kv::doc::CommandId id) const {
+  return id == ValuesCommands::kVectors || id == ValuesCommands::kIsolines;
+}
+
+void ValuesWnd::ApplyPicture(const vv::PictureState& p) {
+  FieldView* view = frame_.MainView();
+  if (view == nullptr) return;
+  values::PictureSettings s = view->Settings();
+  auto flag = [&](unsigned bit, bool on) { s.displayFlags = on ? (s.displayFlags | bit) : (s.displayFlags & ~bit); };
+  flag(picture::Layers::kColourMap, p.colourMap);
+  flag(picture::Layers::kVectors, p.vectors);
+  flag(picture::Layers::kIsolines, p.isolines);
+  s.colourQuantity = p.colourQuantity;
+  s.vectorKind = p.vectorKind;
+  view->ApplyViewSettings(s);
+  view->RecomputeDefaults(true);
+  view->RedrawNow();
+  frame_.PictureChanged();
+}
+
+bool ValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  namespace C = ValuesCommands;
+  FieldView* view = frame_.MainView();
+  if (view == nullptr) return false;
+  switch (id) {
+    case C::kTimePlot:
+    case C::kTimeTable:
+      if (ui != nullptr) {
+        ui->Enable(frame_.Results() != nullptr && frame_.Results()->HasTimeLayers());
+        return true;
+      }
+      OnTimeCommand(id);
+      return true;
+    case C::kClose:
+      if (ui != nullptr) {
+        ui->Enable(true);
+        return true;
+      }
+      // Posted: the pane still exists when the command returns.
+      QTimer::singleShot(0, &frame_, [frame = QPointer<FieldFrame>(&frame_)] {
+        if (frame) frame->CloseSidePane(0);
+      });
+      return true;
+    case C::kViewSettings:
+    case C::kLegend:
+    case C::kLegendClose: return view->OnCmdMsg(id, code, ui, extra);
+    default: return false;
+  }
+}
+
+void ValuesWnd::OnTimeCommand(kv::doc::CommandId id) {
+  ResultsDocument* doc = frame_.Results();
+  FieldView* view = frame_.MainView();
+  if (doc == nullptr || view == nullptr || !doc->HasTimeLayers()) return;
+  const vv::ValuesItem* caret = Model().Tree().Caret();
+  const int chapter = caret == nullptr ? -1 : Model().Local().Holds(*caret) ? 0 : Model().Integral().Holds(*caret) ? 1 : 2;
+  const int caretId = caret != nullptr ? caret->id : -1;
+  // The local chapter's point in length units.
+  const double unitsPerMetre = 1 / LengthUnitFactor(doc->LengthUnit());
+  const float x = static_cast<float>(Model().Local().X() * unitsPerMetre), y = static_cast<float>(Model().Local().Y() * unitsPerMetre);
+  if (id == ValuesCommands::kTimePlot) {
+    const values::PictureSettings& s = view->Settings();
+    const int shown = (s.displayFlags & picture::Layers::kColourMap) && s.colourQuantity >= 0 ? s.colourQuantity : 0;
+    const vv::TimePlotRequest r = vv::TimePlotFor(chapter, caretId, shown);
+    OpenTimePlot(*doc, r.mode, r.atLocalPoint ? x : 0, r.atLocalPoint ? y : 0, r.quantity, view);
+  } else {
+    const vv::TimeTableRequest r = vv::TimeTableFor(chapter, caretId, view->ContourOf().BranchCount() > 0);
+    OpenTimeTable(*doc, r.contourTable ? tables::TimeTable::kContour : tables::TimeTable::kPoint, r.atLocalPoint ? x : 0,
+                  r.atLocalPoint ? y : 0, r.quantity, view);
+  }
 }
 
 void ValuesWnd::ShowColourMap(int quantity) {

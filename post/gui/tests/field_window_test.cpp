@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
@@ -53,6 +55,8 @@
 #include "post/gui/field_view.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
+#include "post/gui/table_window.h"
+#include "post/gui/timeplot_window.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
 #include "post/values/wizards.h"
@@ -1378,6 +1382,141 @@ TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
   EXPECT_LT(treeAt.x(), view->mapTo(frame, QPoint(0, 0)).x());
   const QImage tree = shot.copy(QRect(treeAt, values->Tree()->size()));
   EXPECT_GT(CountNonWhite(tree), 200);
+}
+
+/// The Values menu of an item (or below the rows) as a right click opens it; the chosen
+/// command runs (0 only looks). The menu's items: enabled and checked.
+struct MenuSeen {
+  bool shown = false;
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> state;
+};
+MenuSeen ValuesMenu(ValuesTreePane& values, int id, kv::doc::CommandId choose) {
+  MenuSeen seen;
+  values.Sync();
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    seen.shown = true;
+    for (QAction* a : menu.actions()) seen.state[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return choose;
+  });
+  QTreeWidget* tree = values.Tree();
+  QPoint at(2, tree->viewport()->height() - 2);
+  if (const vv::ValuesItem* item = values.FindItem(id))
+    if (QTreeWidgetItem* w = values.WidgetItemOf(*item)) {
+      tree->scrollToItem(w);
+      at = tree->visualItemRect(w).center();
+    }
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &event);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  values.Sync();
+  return seen;
+}
+
+TEST_F(FieldWindowTest, ValuesMenuShowsTheCaretsQuantityCopiesRowsAndClosesThePane) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float r = static_cast<float>(2e-3 / unit);
+  Click(view->viewport(), PixelOf(*view, r * 0.8f, r * 0.6f));
+  values->Sync();
+  namespace C = ValuesCommands;
+  // No row under the click: no menu.
+  EXPECT_FALSE(ValuesMenu(*values, 999999, 0).shown);
+  auto colourMap = [&] { return (view->Settings().displayFlags & picture::Layers::kColourMap) != 0; };
+
+  // Colours: the potential shown, its row blue, the same command again switches it off.
+  ASSERT_NE(values->FindItem(0), nullptr);
+  MenuSeen seen = ValuesMenu(*values, 0, C::kColourMap);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.state[C::kColourMap].first);
+  EXPECT_TRUE(seen.state[C::kEnterPoint].first);
+  EXPECT_FALSE(seen.state[C::kTimePlot].first);  // no time layers
+  EXPECT_TRUE(colourMap());
+  EXPECT_EQ(view->Settings().colourQuantity, 0);
+  EXPECT_EQ(values->WidgetItemOf(*values->FindItem(0))->foreground(0).color(), QColor(0, 0, 255));
+  seen = ValuesMenu(*values, 0, C::kColourMap);
+  EXPECT_TRUE(seen.state[C::kColourMap].second);
+  EXPECT_FALSE(colourMap());
+  EXPECT_NE(values->WidgetItemOf(*values->FindItem(0))->foreground(0).color(), QColor(0, 0, 255));
+
+  // Vectors of the field strength (ids 1 to 3 vector 0): on, checked, off; none for the potential.
+  ASSERT_NE(values->FindItem(1), nullptr);
+  EXPECT_FALSE(ValuesMenu(*values, 0, 0).state[C::kVectors].first);
+  ValuesMenu(*values, 1, C::kVectors);
+  EXPECT_TRUE(view->Settings().displayFlags & picture::Layers::kVectors);
+  EXPECT_EQ(view->Settings().vectorKind, 0);
+  seen = ValuesMenu(*values, 1, C::kVectors);
+  EXPECT_TRUE(seen.state[C::kVectors].second);
+  EXPECT_FALSE(view->Settings().displayFlags & picture::Layers::kVectors);
+  // Isolines: a switch whatever the row.
+  const bool lines = view->Settings().displayFlags & picture::Layers::kIsolines;
+  ValuesMenu(*values, 0, C::kIsolines);
+  EXPECT_NE(static_cast<bool>(view->Settings().displayFlags & picture::Layers::kIsolines), lines);
+  ValuesMenu(*values, 0, C::kIsolines);
+  EXPECT_EQ(static_cast<bool>(view->Settings().displayFlags & picture::Layers::kIsolines), lines);
+
+  // Copy: three selected rows in tree order, one a line, as text and as "Csv".
+  values->Tree()->clearSelection();
+  const int rows[] = {vv::ItemIds::kCartesianY, 0, vv::ItemIds::kCartesianX};
+  for (int id : rows) values->WidgetItemOf(*values->FindItem(id))->setSelected(true);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(values->Tree(), &copy);
+  const QString text = QApplication::clipboard()->text();
+  const QStringList lines3 = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines3.size(), 3);
+  EXPECT_EQ(lines3[0], values->WidgetItemOf(*values->FindItem(vv::ItemIds::kCartesianX))->text(0));
+  EXPECT_EQ(lines3[1], values->WidgetItemOf(*values->FindItem(vv::ItemIds::kCartesianY))->text(0));
+  EXPECT_EQ(lines3[2], values->WidgetItemOf(*values->FindItem(0))->text(0));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QString csv = QString::fromUtf8(data->data(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))));
+  EXPECT_EQ(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 3);
+  EXPECT_TRUE(csv.startsWith(QString::fromStdString(ValuesShownText(values->FindItem(vv::ItemIds::kCartesianX)->name))));
+
+  // Close: posted, the pane still there when the command returns; picking goes with it.
+  ValuesMenu(*values, 0, C::kClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Values(), nullptr);
+  EXPECT_FALSE(view->PickMode());
+}
+
+TEST_F(FieldWindowTest, ValuesMenuOpensTheTimePlotAtThePointAndTheTimeTable) {
+  FieldFrame* frame = Open("slab_heating", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  ResultsDocument& doc = *frame->Results();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  const kv::ui::ModelRect v = view->GetVisibleRect();
+  Click(view->viewport(), PixelOf(*view, v.left + v.Width() * 0.4f, v.bottom + v.Height() * 0.5f));
+  values->Sync();
+  ASSERT_NE(values->FindItem(0), nullptr);
+  const float x = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianX)->value);
+  const float y = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianY)->value);
+  MenuSeen seen = ValuesMenu(*values, 0, ValuesCommands::kTimePlot);
+  EXPECT_TRUE(seen.state[ValuesCommands::kTimePlot].first);
+  TimePlotView* plot = nullptr;
+  for (kv::doc::View* w : doc.Views())
+    if ((plot = dynamic_cast<TimePlotView*>(w)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  ASSERT_EQ(plot->Model()->Points().size(), 1u);
+  EXPECT_NEAR(plot->Model()->Points().front().x, x, 1e-4 * std::max(1.0f, std::fabs(x)));
+  EXPECT_NEAR(plot->Model()->Points().front().y, y, 1e-4 * std::max(1.0f, std::fabs(y)));
+  EXPECT_EQ(plot->Model()->Points().front().quantityMask, 1u);  // the row's quantity
+  // The time table of a local row: point mode at the local point.
+  ValuesMenu(*values, 0, ValuesCommands::kTimeTable);
+  TimeTableView* table = nullptr;
+  for (kv::doc::View* w : doc.Views())
+    if ((table = dynamic_cast<TimeTableView*>(w)) != nullptr) break;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Table()->TableMode(), tables::TimeTable::kPoint);
+  EXPECT_NEAR(table->Table()->X(), x, 1e-4 * std::max(1.0f, std::fabs(x)));
 }
 
 TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheTimeLayer) {

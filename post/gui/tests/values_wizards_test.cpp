@@ -4,6 +4,7 @@
 // the grid export wizard against the file the engine's writer makes for the same settings.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QStatusBar>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "data/kinds/kinds.h"
@@ -1014,6 +1016,28 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   EXPECT_DOUBLE_EQ(areaTree->children.front()->value,
                    values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code())[0]);
   EXPECT_TRUE(chapter.IsCached(103));
+
+  // The Values menu (181): the caret row's quantity in colours, its row blue; the stress
+  // picture has no layers beyond its colour map, so the menu offers none.
+  std::map<kv::doc::CommandId, bool> offered;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) offered[kv::gui::CommandOf(a)] = a->isEnabled();
+    return ValuesCommands::kColourMap;
+  });
+  QTreeWidgetItem* row = values->WidgetItemOf(*values->FindItem(10));
+  ASSERT_NE(row, nullptr);
+  values->Tree()->scrollToItem(row);
+  const QPoint rowAt = values->Tree()->visualItemRect(row).center();
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowAt, values->Tree()->viewport()->mapToGlobal(rowAt));
+  QApplication::sendEvent(values->Tree()->viewport(), &menuEvent);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  values->Sync();
+  EXPECT_TRUE(offered[ValuesCommands::kColourMap]);
+  EXPECT_TRUE(offered[ValuesCommands::kEnterPoint]);
+  EXPECT_EQ(offered.count(ValuesCommands::kVectors), 0u);
+  EXPECT_EQ(view->Picture().quantity, 10);
+  EXPECT_EQ(values->WidgetItemOf(*values->FindItem(10))->foreground(0).color(), QColor(0, 0, 255));
 
   // The Values command closes the pane.
   QAction* pane = frame->Action(StressCommands::kValuesPane);
