@@ -38,7 +38,8 @@ class AnimationPlayer;
 namespace FieldCommands {
 inline constexpr kv::doc::CommandId kZoomIn = 32835, kZoomBack = 32836, kZoomExtents = 32837, kZoomCentre = 32839;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kPictureSettings = 34002, kLegend = 34005, kLegendClose = 34006;
-inline constexpr kv::doc::CommandId kPickValues = 34010;
+inline constexpr kv::doc::CommandId kPickValues = 34010, kValuesPane = 34003, kValuesClose = 34004,
+                                    kIntegralValues = 35522;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kContourPoints = 35512;
 inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590,
@@ -172,6 +173,10 @@ protected:
 private:
   void OnZoomCommand(kv::doc::CommandId id);
   void OnTogglePick() { SetPickMode(!pickMode_); }
+  void OnToggleValuesPane(kv::doc::CommandId id);
+  void OnUpdateValuesPane(kv::doc::CmdUI* ui);
+  void OnToggleIntegralValues();
+  void OnUpdateIntegralValues(kv::doc::CmdUI* ui);
   void OnToggleContour() { ToggleContourMode(); }
   void OnUpdateContourMode(kv::doc::CmdUI* ui);
   void OnUpdateCloseContour(kv::doc::CmdUI* ui);

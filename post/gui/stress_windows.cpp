@@ -695,8 +695,8 @@ bool StressValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::Cm
   if (view == nullptr) return false;
   switch (id) {
     case SC::kValuesClose:
-      if (ui != nullptr) {
-        ui->Enable(true);
+      if (code == kv::doc::kUpdateCode) {
+        if (ui != nullptr) ui->Enable(true);
         return true;
       }
       // Posted: the pane still exists when the command returns.

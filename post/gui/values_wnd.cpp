@@ -454,7 +454,7 @@ const kv::doc::CommandMap& ValuesTreePane::GetCommandMap() const {
 bool ValuesTreePane::OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
   if (DispatchFromMap(id, code, ui, extra)) return true;
   if (id >= ValuesCommands::kAddinFirst && id <= ValuesCommands::kAddinLast) {
-    if (ui != nullptr) return false;  // the add-in host enables its own items
+    if (code == kv::doc::kUpdateCode) return false;  // the add-in host enables its own items
     if (const ValuesAddinRunner& run = AddinRunner()) run(id, ValuesCommands::kAddinViewKind);
     return true;
   }
@@ -509,15 +509,15 @@ bool ValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* u
   switch (id) {
     case C::kTimePlot:
     case C::kTimeTable:
-      if (ui != nullptr) {
-        ui->Enable(frame_.Results() != nullptr && frame_.Results()->HasTimeLayers());
+      if (code == kv::doc::kUpdateCode) {
+        if (ui != nullptr) ui->Enable(frame_.Results() != nullptr && frame_.Results()->HasTimeLayers());
         return true;
       }
       OnTimeCommand(id);
       return true;
     case C::kClose:
-      if (ui != nullptr) {
-        ui->Enable(true);
+      if (code == kv::doc::kUpdateCode) {
+        if (ui != nullptr) ui->Enable(true);
         return true;
       }
       // Posted: the pane still exists when the command returns.

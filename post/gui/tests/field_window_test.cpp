@@ -1519,6 +1519,52 @@ TEST_F(FieldWindowTest, ValuesMenuOpensTheTimePlotAtThePointAndTheTimeTable) {
   EXPECT_NEAR(table->Table()->X(), x, 1e-4 * std::max(1.0f, std::fabs(x)));
 }
 
+TEST_F(FieldWindowTest, ValuesPaneIntegralsAndPickingCommandsOfTheFieldView) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  auto run = [&](kv::doc::CommandId id) {
+    view->OnCmdMsg(id, 0, nullptr, nullptr);
+    QCoreApplication::processEvents();
+  };
+  // The Values command opens and closes the pane.
+  run(FieldCommands::kValuesPane);
+  ASSERT_NE(frame->Values(), nullptr);
+  run(FieldCommands::kValuesPane);
+  EXPECT_EQ(frame->Values(), nullptr);
+  // Picking on: the pane opens and its local chapter asks for a point; off: the chapter empties.
+  run(FieldCommands::kPickValues);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  values->Sync();
+  EXPECT_NE(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+  run(FieldCommands::kPickValues);
+  values->Sync();
+  EXPECT_EQ(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+  EXPECT_EQ(values->Model().Local().ItemCount(), 1u);
+  // The integrals command fills the integral chapter over the contour; again collapses it.
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float r = static_cast<float>(2e-3 / unit);
+  view->AddPartToContour(r, 0, -r, 0, std::numbers::pi);
+  view->CloseContour(std::numbers::pi);
+  run(FieldCommands::kIntegralValues);
+  values->Sync();
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+  EXPECT_NE(values->FindItem(vv::ItemIds::kIntegralBase + 103), nullptr);
+  kv::doc::CmdUI state(FieldCommands::kIntegralValues);
+  view->OnCmdMsg(FieldCommands::kIntegralValues, kv::doc::kUpdateCode, &state, nullptr);
+  EXPECT_EQ(state.Check(), 1);
+  run(FieldCommands::kIntegralValues);
+  values->Sync();
+  EXPECT_FALSE(values->Model().Integral().IsShowingValues());
+  // Closing the pane ends picking.
+  run(FieldCommands::kPickValues);
+  EXPECT_TRUE(view->PickMode());
+  run(FieldCommands::kValuesClose);
+  EXPECT_EQ(frame->Values(), nullptr);
+  EXPECT_FALSE(view->PickMode());
+}
+
 TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheTimeLayer) {
   FieldFrame* frame = Open("slab_heating", {900, 640});
   ASSERT_NE(frame, nullptr);
