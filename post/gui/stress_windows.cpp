@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QMenu>
 #include <QStatusBar>
 #include <QMouseEvent>
@@ -708,6 +709,15 @@ bool StressValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::Cm
     case SC::kLegendClose: return view->OnCmdMsg(id, code, ui, extra);
     default: return false;
   }
+}
+
+void StressValuesWnd::PointTyped(double x, double y) {
+  // The cursor goes onto a typed point that the active field view shows.
+  StressFieldView* view = frame_.View();
+  if (view == nullptr || frame_.GetActiveView() != view) return;
+  const ModelRect r = view->GetVisibleRect();
+  if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
+  QCursor::setPos(view->viewport()->mapToGlobal(view->PixelOf(static_cast<float>(x), static_cast<float>(y))));
 }
 
 void StressValuesWnd::ShowColourMap(int quantity) {

@@ -165,6 +165,7 @@ protected:
   void TogglePointPicking() override;
   bool PointPicking() const override;
   void ShowColourMap(int quantity) override;
+  void PointTyped(double x, double y) override;
   bool IsStress() const override { return true; }
   /// The picture's colour map; this picture has no vector, deformation or tensor layers.
   bool PictureOf(valuesview::PictureState& picture) const override;

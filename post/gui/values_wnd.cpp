@@ -1,6 +1,7 @@
 #include "post/gui/values_wnd.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -608,7 +609,8 @@ void ValuesTreePane::CommitLabel() {
   const std::string text = editor_->text().toStdString();
   if (!model_->Local().EndLabelEdit(*item, text)) {
     // The editor stays open with the typed text.
-    message_->setText(QStringLiteral("Type two numbers, such as \"0.01 0.02\" (x y, or radius and angle in degrees)."));
+    message_->setText(QString::fromStdString(vv::StringOfId(35051)));
+    editor_->selectAll();
     return;
   }
   message_->clear();
@@ -616,6 +618,18 @@ void ValuesTreePane::CommitLabel() {
   editor_ = nullptr;
   dirty_ = true;
   Sync();
+  const double unitsPerMetre = localSource_->UnitsPerMetre();
+  PointTyped(model_->Local().X() * unitsPerMetre, model_->Local().Y() * unitsPerMetre);
+}
+
+void ValuesWnd::PointTyped(double x, double y) {
+  // The cursor goes onto a typed point that the active field view shows.
+  FieldView* view = frame_.MainView();
+  if (view == nullptr || frame_.GetActiveView() != view) return;
+  const kv::ui::ModelRect r = view->GetVisibleRect();
+  if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
+  const kv::gfx::Point l = view->ModelToLogical({static_cast<float>(x), static_cast<float>(y)});
+  QCursor::setPos(view->viewport()->mapToGlobal(QPoint(l.x, view->ClientSize().height() - 1 - l.y)));
 }
 
 }  // namespace kv::post::gui

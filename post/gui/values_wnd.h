@@ -100,6 +100,8 @@ protected:
   virtual void TogglePointPicking() {}
   virtual bool PointPicking() const { return false; }
   virtual void ShowColourMap(int /*quantity*/) {}
+  /// A typed point was taken (length units).
+  virtual void PointTyped(double /*x*/, double /*y*/) {}
   virtual bool IsStress() const { return false; }
   /// The field view's picture as the Values commands see it; false without a view.
   virtual bool PictureOf(valuesview::PictureState& /*picture*/) const { return false; }
@@ -160,6 +162,7 @@ protected:
   void TogglePointPicking() override;
   bool PointPicking() const override;
   void ShowColourMap(int quantity) override;
+  void PointTyped(double x, double y) override;
   bool PictureOf(valuesview::PictureState& picture) const override;
   bool ShowsLayer(kv::doc::CommandId id) const override;
   void ApplyPicture(const valuesview::PictureState& picture) override;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -1194,6 +1195,11 @@ TEST_F(FieldWindowTest, ValuesWindowShowsTheLocalValuesOfAPickedOrTypedPoint) {
   EXPECT_EQ(values->LabelEditor(), nullptr);
   EXPECT_TRUE(values->Message()->text().isEmpty());
   expectPoint(tx, ty);
+  // The cursor went onto the typed point, which the active view shows.
+  ASSERT_EQ(frame->GetActiveView(), view);
+  const float sx = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianX)->value);
+  const float sy = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianY)->value);
+  EXPECT_EQ(QCursor::pos(), view->viewport()->mapToGlobal(PixelOf(*view, sx, sy)));
 
   // Inside the inner conductor's hole there is no field: a message instead of the values.
   if (!doc.ValueAt(q, 0, 0)) {
