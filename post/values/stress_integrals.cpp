@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "post/values/region_clip.h"
+#include "post/values/stress_contour_marks.h"
 #include "post/values/stress_tracer.h"
 
 namespace kv::post::values {
@@ -133,6 +134,15 @@ private:
   std::vector<DS::ElementPoint> nodes_;
 };
 
+/// A contour of closed branches of model edges only, the first around a region (positive
+/// area): the region is made of whole blocks.
+bool EnclosesWholeBlocks(const Contour& contour) {
+  if (contour.Branches().empty() || !(contour.Branches().front().area > 0)) return false;
+  for (const Branch& b : contour.Branches())
+    if (!b.Closed() || b.parts.empty() || (b.flags & BranchFlags::kHasDrawn)) return false;
+  return true;
+}
+
 }  // namespace
 
 int EvaluateStressContourIntegral(const DS::ShowDoc& doc, int q, const Contour& contour, IntegralResult& result) {
@@ -243,8 +253,17 @@ int IntegrateStressOverContour(const DS::ShowDoc& doc, int q, const Contour& con
                                IStressIntegrand* integrand, int mode) {
   if (!doc.IsOpen()) return 1;
   StressRegionIntegrator in(doc, q, integrand, mode);
-  const RegionClip clip(contour);
   const auto& model = doc.Model();
+  if (EnclosesWholeBlocks(contour)) {
+    // Model edges only: the blocks the closed branches enclose, each with all its triangles
+    // (the mesh's chords along curved edges, not the edges' own arcs, bound them).
+    const ContourMarks marks = MarkContourCrossings(doc, contour);
+    for (std::size_t b = 0; b < model.Mesh().blocks.size(); ++b)
+      if ((marks.block[b] & ContourMark::kInside) && in.BeginBlock(b)) in.WholeBlock(result);
+    in.Finish(result);
+    return in.Status();
+  }
+  const RegionClip clip(contour);
   if (!clip.Empty()) {
     for (std::size_t b = 0; b < model.Mesh().blocks.size(); ++b) {
       if (!model.Active(b)) continue;

@@ -995,6 +995,12 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
       values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code());
   EXPECT_DOUBLE_EQ(areaTree->children.front()->value, engineArea[0]);
   EXPECT_NEAR(engineArea[0], doc->Model().BlockArea(static_cast<std::size_t>(block)), 0.01 * engineArea[0]);
+  // The picked block with all its triangles: the mesh's area, not the arcs' (the mesh follows
+  // the curved edges by chords).
+  values::IntegralResult meshArea;
+  values::IntegrateStressOverBlocks(*doc, 103, {block}, meshArea);
+  const double u = doc->Model().Factor();
+  EXPECT_NEAR(engineArea[0], meshArea[0] * u * u, 1e-9 * engineArea[0]);
   EXPECT_NEAR(ShownValue(*values, *areaTree->children.front()), engineArea[0], 1e-5 * engineArea[0]);
   const values::IntegralResult engineForce =
       values::ComputeStressIntegralValue(*doc, view->ContourOf(), forceTree->entry.Code());

@@ -86,6 +86,22 @@ TEST_F(StressIntegralsTest, RegionMeasuresOfContoursInsideAcrossAndAroundThePlat
     const double u = doc.Model().Factor();
     EXPECT_NEAR(ComputeStressIntegralValue(doc, c.k, (0x0A12u << 16) | 103)[0], area * u * u, 1e-6 * u * u);
   }
+  // The plate picked as a block: a loop of its edges around it, the region its triangles.
+  const auto& model = doc.Model();
+  ContourModel picking;
+  picking.mesh = &model.Mesh();
+  picking.outerBlock = model.OuterBlock();
+  picking.unitsPerMetre = model.Factor();
+  picking.vertex = [&model](int v) {
+    return Vec2f{model.VertexX(static_cast<std::size_t>(v)), model.VertexY(static_cast<std::size_t>(v))};
+  };
+  Contour picked;
+  const int plateBlock = model.Locate(1, 0.5).block;
+  ASSERT_GE(plateBlock, 0);
+  picked.ToggleBlock(plateBlock, picking);
+  ASSERT_EQ(picked.BranchCount(), 1u);
+  EXPECT_NEAR(Region(doc, 103, picked), 2, 1e-9);
+  EXPECT_NEAR(Region(doc, 102, picked), 2 * depth, 1e-9);
   // Whole blocks: the label and the model give the plate itself.
   IntegralResult all, label, none;
   IntegrateStressOverAllBlocks(doc, 103, all);
