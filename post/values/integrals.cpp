@@ -581,6 +581,17 @@ std::vector<std::vector<int>> RegionsOfLabel(const ResultsDocument& doc, int lab
 
 int IntegrateOverContour(const ResultsDocument& doc, int q, const Contour& contour, IntegralResult& result,
                          IUserIntegrand* integrand, int mode) {
+  // A contour made only of the boundary loops of picked blocks encloses those blocks, each
+  // with all its triangles (the mesh's chords along curved edges, not the edges' arcs, bound
+  // them).
+  bool picked = !contour.Branches().empty();
+  for (const Branch& b : contour.Branches()) picked = picked && (b.flags & BranchFlags::kRegion);
+  if (picked) {
+    std::vector<int> blocks;
+    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b)
+      if (contour.BlockPicked(static_cast<int>(b))) blocks.push_back(static_cast<int>(b));
+    return IntegrateOverBlocks(doc, q, blocks, result, integrand, mode);
+  }
   RegionIntegrator in(doc, q, integrand, mode);
   const RegionClip clip(contour);
   if (!clip.Empty()) {
