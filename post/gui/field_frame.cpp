@@ -193,7 +193,7 @@ QWidget* FieldFrame::CreateSidePane(int pane) {
   values_ = new ValuesWnd(*this, valuesDock_);
   valuesDock_->setWidget(values_);
   addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
-  resizeDocks({valuesDock_.data()}, {std::min(340, std::max(200, width() / 3))}, Qt::Horizontal);
+  resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
   QObject::connect(values_, &QObject::destroyed, this, [this] {
     values_ = nullptr;

@@ -824,7 +824,7 @@ StressValuesWnd* StressFieldFrame::CreateValues() {
   values_ = new StressValuesWnd(*this, valuesDock_);
   valuesDock_->setWidget(values_);
   addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
-  resizeDocks({valuesDock_.data()}, {std::min(340, std::max(200, width() / 3))}, Qt::Horizontal);
+  resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
   QObject::connect(values_, &QObject::destroyed, this, [this] {
     values_ = nullptr;

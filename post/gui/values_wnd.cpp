@@ -331,6 +331,11 @@ void ValuesTreePane::Activate(vv::ValuesItem& item) {
   Sync();
 }
 
+int ValuesTreePane::GetInitialPaneWidth(int frameWidth) const {
+  const int indent = std::max(tree_->indentation(), 1);
+  return std::max(2 * indent, std::min(12 * indent, frameWidth / 3));
+}
+
 int ValuesTreePane::CaretId() const {
   const vv::ValuesItem* caret = model_->Tree().Caret();
   return caret != nullptr ? caret->id : -1;

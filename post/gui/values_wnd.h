@@ -90,6 +90,9 @@ public:
   bool OnCmdMsg(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
   /// The id of the caret item; -1 without one.
   int CaretId() const;
+  /// The pane's first width: twelve tree indents, at most a third of the frame's width, at
+  /// least two indents.
+  int GetInitialPaneWidth(int frameWidth) const;
 
 protected:
   explicit ValuesTreePane(QWidget* parent);

@@ -1533,9 +1533,12 @@ TEST_F(FieldWindowTest, ValuesPaneIntegralsAndPickingCommandsOfTheFieldView) {
     view->OnCmdMsg(id, 0, nullptr, nullptr);
     QCoreApplication::processEvents();
   };
-  // The Values command opens and closes the pane.
+  // The Values command opens and closes the pane; it starts at twelve tree indents.
   run(FieldCommands::kValuesPane);
   ASSERT_NE(frame->Values(), nullptr);
+  const int preferred = frame->Values()->GetInitialPaneWidth(frame->width());
+  EXPECT_EQ(preferred, std::min(12 * frame->Values()->Tree()->indentation(), frame->width() / 3));
+  EXPECT_NEAR(frame->Values()->width(), preferred, 12);
   run(FieldCommands::kValuesPane);
   EXPECT_EQ(frame->Values(), nullptr);
   // Picking on: the pane opens and its local chapter asks for a point; off: the chapter empties.
