@@ -57,6 +57,7 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
       {"Zoom", FieldCommands::kZoomIn, true},           {"Zoom back", FieldCommands::kZoomBack, false},
       {"Extents", FieldCommands::kZoomExtents, false},  {"Pick values", FieldCommands::kPickValues, true},
       {"Values", FieldCommands::kValuesPane, true},     {"Integrals", FieldCommands::kIntegralValues, true},
+      {"Wizard", FieldCommands::kResultWizard, false},
       {"Contour", FieldCommands::kContourMode, true},   {"Close contour", FieldCommands::kCloseContour, false},
       {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
       {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},

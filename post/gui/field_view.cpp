@@ -1061,6 +1061,15 @@ void FieldView::OnResultWizard() {
   if (ValuesWnd* values = frame->Values()) values->OpenWizard(0);
 }
 
+void FieldView::OnUpdateResultWizard(kv::doc::CmdUI* ui) {
+  // The wizard of the results' quantity family: capacitance for electrostatics, inductance for
+  // magnetics; none for the others. The general results have no wizard on 35581.
+  const ResultsDocument* doc = Results();
+  const int wizard = ui->Id() == FieldCommands::kResultWizard && doc != nullptr ? valuesview::WizardIdForFamily(doc->Family()) : 0;
+  ui->Enable(wizard != 0);
+  if (wizard != 0) ui->SetText(valuesview::StringOfId(wizard) + "...");
+}
+
 void FieldView::OnOpenXYPlot() { OpenXYPlot(*this); }
 
 void FieldView::OnUpdateOpenXYPlot(kv::doc::CmdUI* ui) {
@@ -1131,6 +1140,7 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .On(FC::kSplit, &FieldView::OnSplit)
                                              .On(FC::kExportGrid, &FieldView::OnExportGrid)
                                              .On(FC::kResultWizard, &FieldView::OnResultWizard)
+                                             .OnUpdateRange(FC::kResultWizard, FC::kSecondWizard, &FieldView::OnUpdateResultWizard)
                                              .On(FC::kBeamMode, &FieldView::ToggleBeamMode)
                                              .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode)
                                              .On(FC::kFaster, &FieldView::OnFaster)

@@ -1365,6 +1365,30 @@ TEST_F(FieldWindowTest, WizardPagesShowTheirTitleAndSubtitleInTheFontsOfTheirStr
   }
 }
 
+// The wizard command by the results' quantity family: its wizard's name and "...", or disabled.
+TEST_F(FieldWindowTest, TheWizardCommandNamesTheWizardOfTheResultsFamily) {
+  struct Case {
+    const char* example;
+    const char* text;  ///< null: disabled
+  };
+  for (const Case& c : {Case{"coaxial_capacitor", "Capacitance wizard..."}, Case{"iron_sleeve", "Inductance wizard..."},
+                        Case{"slab_heating", nullptr}}) {
+    SCOPED_TRACE(c.example);
+    FieldFrame* frame = Open(c.example, {900, 600});
+    ASSERT_NE(frame, nullptr);
+    kv::doc::CmdUI wizard(FieldCommands::kResultWizard), second(FieldCommands::kSecondWizard);
+    frame->MainView()->OnCmdMsg(FieldCommands::kResultWizard, kv::doc::kUpdateCode, &wizard, nullptr);
+    frame->MainView()->OnCmdMsg(FieldCommands::kSecondWizard, kv::doc::kUpdateCode, &second, nullptr);
+    EXPECT_EQ(wizard.Enabled(), c.text != nullptr);
+    if (c.text != nullptr) {
+      EXPECT_EQ(wizard.Text(), c.text);
+    }
+    EXPECT_TRUE(second.EnableWasSet());
+    EXPECT_FALSE(second.Enabled());
+    app_.GetDocManager().CloseAllDocuments(true);
+  }
+}
+
 TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
   FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
   ASSERT_NE(frame, nullptr);
