@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include "post/gui/wizard_dialogs.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/clipboard.h"
+#include "platform/gui/resource_images.h"
 
 namespace kv::post::gui {
 
@@ -53,6 +55,16 @@ std::string ShownText(const std::string& text) {
     }
   }
   return out;
+}
+
+/// Image index of the Values window's strip (bitmap 192, 16 pixels an image); none outside it.
+QIcon ItemIcon(int index) {
+  static const QPixmap strip = kv::gui::LoadBitmap(192);
+  static std::map<int, QIcon> icons;
+  if (index < 0 || strip.isNull() || index >= strip.width() / 16) return {};
+  auto it = icons.find(index);
+  if (it == icons.end()) it = icons.emplace(index, QIcon(kv::gui::StripImage(strip, index, 16))).first;
+  return it->second;
 }
 
 QString ValueText(const vv::ValuesItem& item) {
@@ -259,6 +271,8 @@ void ValuesTreePane::AddWidgetItem(const vv::ValuesItem& item, QTreeWidgetItem* 
   auto* w = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   // One column, "name symbol = value unit", so that a narrow pane shows the values.
   w->setText(0, RowText(item));
+  // An expanded item shows its selected image (an open heading), a closed one its image.
+  w->setIcon(0, ItemIcon(vv::ValuesWindowModel::ShownImage(item)));
   // The quantity the colour map shows is drawn in blue.
   if (vv::PictureState picture; model_->Local().Holds(item) && PictureOf(picture) && picture.colourMap &&
                                 picture.colourQuantity == item.id &&

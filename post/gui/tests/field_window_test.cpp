@@ -47,6 +47,7 @@
 #include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
+#include "platform/gui/resource_images.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
 #include "post/beams/point_source_beam.h"
@@ -1571,6 +1572,20 @@ TEST_F(FieldWindowTest, ValuesPaneIntegralsAndPickingCommandsOfTheFieldView) {
   ASSERT_NE(values, nullptr);
   values->Sync();
   EXPECT_NE(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+  // The rows show the images of the window's strip: the message's, and a heading's open image
+  // while it is expanded.
+  const QPixmap strip = kv::gui::LoadBitmap(192);
+  ASSERT_FALSE(strip.isNull());
+  auto image = [&](int id) { return values->WidgetItemOf(*values->FindItem(id))->icon(0).pixmap(16, 16).toImage(); };
+  auto stripImage = [&](int index) { return kv::gui::StripImage(strip, index, 16).toImage(); };
+  EXPECT_EQ(image(vv::LocalTexts::kPickPoint), stripImage(0));
+  EXPECT_EQ(image(vv::LocalTexts::kRoot), stripImage(1));
+  Click(view->viewport(), PixelOf(*view, static_cast<float>(2e-3 / kv::post::LengthUnitFactor(frame->Results()->LengthUnit())), 0));
+  values->Sync();
+  ASSERT_NE(values->FindItem(vv::LocalTexts::kCoordinates), nullptr);
+  ASSERT_TRUE(values->FindItem(vv::LocalTexts::kCoordinates)->expanded);
+  EXPECT_EQ(image(vv::LocalTexts::kCoordinates), stripImage(3));
+  EXPECT_EQ(image(vv::ItemIds::kAngle), stripImage(19));
   run(FieldCommands::kPickValues);
   values->Sync();
   EXPECT_EQ(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
