@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,6 +147,7 @@ void ValuesTreePane::Start(std::unique_ptr<vv::LocalValueSource> local, std::uni
     if (vv::ValuesItem* item = ItemOf(w)) Activate(*item);
   });
   tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
   QObject::connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* w) { OnExpandedByUser(w, true); });
   QObject::connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* w) { OnExpandedByUser(w, false); });
   QObject::connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* w, QTreeWidgetItem*) {
@@ -186,6 +188,21 @@ ValuesWnd::~ValuesWnd() {
 }
 
 bool ValuesTreePane::eventFilter(QObject* watched, QEvent* event) {
+  // A click on an integral quantity's image opens or closes it.
+  if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonRelease && model_ != nullptr) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QTreeWidgetItem* w = tree_->itemAt(mouse->pos());
+    vv::ValuesItem* item = ItemOf(w);
+    if (mouse->button() == Qt::LeftButton && item != nullptr && !w->icon(0).isNull()) {
+      const QRect row = tree_->visualItemRect(w);
+      const int iconWidth = tree_->iconSize().isValid() ? tree_->iconSize().width() : 16;
+      if (mouse->pos().x() >= row.left() && mouse->pos().x() < row.left() + iconWidth + 4 && model_->ClickIcon(*item)) {
+        dirty_ = true;
+        ScheduleSync();
+        return true;
+      }
+    }
+  }
   // Return on an item does what a double click does (the tree's own activation signal comes
   // with a double click as well, so it cannot tell them apart).
   if (watched == editor_ && editor_ != nullptr && event->type() == QEvent::KeyPress) {

@@ -1509,6 +1509,13 @@ TEST_F(FieldWindowTest, ValuesMenuShowsTheCaretsQuantityCopiesRowsAndClosesThePa
   EXPECT_EQ(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 3);
   EXPECT_TRUE(csv.startsWith(QString::fromStdString(ValuesShownText(values->FindItem(vv::ItemIds::kCartesianX)->name))));
 
+  // Enter Point: picking stays on and the label editor of x opens with the point's text.
+  ValuesMenu(*values, 0, C::kEnterPoint);
+  EXPECT_TRUE(view->PickMode());
+  ASSERT_NE(values->LabelEditor(), nullptr);
+  EXPECT_EQ(values->Tree()->currentItem(), values->WidgetItemOf(*values->FindItem(vv::ItemIds::kCartesianX)));
+  EXPECT_TRUE(values->LabelEditor()->text().contains(QStringLiteral(" : ")));
+
   // Close: posted, the pane still there when the command returns; picking goes with it.
   ValuesMenu(*values, 0, C::kClose);
   QCoreApplication::processEvents();

@@ -1007,6 +1007,19 @@ TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfP
   ASSERT_GT(std::hypot(engineForce[0], engineForce[1]), 0);
   EXPECT_NEAR(forceTree->children.front()->value, std::hypot(engineForce[0], engineForce[1]),
               1e-9 * std::hypot(engineForce[0], engineForce[1]));
+  // A click on a quantity's image opens it, another closes it.
+  const int length = vv::ItemIds::kIntegralBase + 100;
+  for (const bool open : {true, false}) {
+    values->Sync();
+    QTreeWidgetItem* lengthRow = values->WidgetItemOf(*values->FindItem(length));
+    ASSERT_NE(lengthRow, nullptr);
+    values->Tree()->scrollToItem(lengthRow);
+    const QRect rowRect = values->Tree()->visualItemRect(lengthRow);
+    Click(values->Tree()->viewport(), {rowRect.left() + 6, rowRect.center().y()});
+    QCoreApplication::processEvents();
+    values->Sync();
+    EXPECT_EQ(values->FindItem(length)->expanded, open);
+  }
   values->grab().save(QString::fromStdString(Output("stress-values-integrals.png").string()));
   frame->grab().save(QString::fromStdString(Output("stress-values-beside-picture.png").string()));
 
