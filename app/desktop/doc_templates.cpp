@@ -5,6 +5,7 @@
 
 #include "app/desktop/addin_support.h"
 #include "app/desktop/main_frame.h"
+#include "automation/addinhost/addin_manager.h"
 #include "circuit/gui/circuit_frame.h"
 #include "platform/base/res/resource_module.h"
 #include "platform/doc/document.h"
@@ -15,6 +16,7 @@
 #include "post/gui/ac_panes.h"
 #include "post/gui/hs_field_frame.h"
 #include "post/gui/stress_windows.h"
+#include "post/gui/values_wnd.h"
 #include "shell/kelvane_app.h"
 #include "shell/process_holders.h"
 #include "ui/gui/panes/status_dock.h"
@@ -117,6 +119,10 @@ void InstallDesktopTemplates() {
   kv::post::gui::RegisterFieldPictureClasses();
   kv::post::gui::RegisterStressPictureClasses();
   kv::post::gui::RegisterHsPictureClasses();
+  // Add-in commands chosen in a Values window's menu go to the add-in host with that view kind.
+  kv::post::gui::SetValuesAddinRunner([](kv::doc::CommandId id, int viewKind) {
+    if (kv::addins::AddinManager* manager = kv::addins::AddinManager::Existing()) manager->ExecuteCommand(id, viewKind);
+  });
   static const bool registrarAdded = [] {
     kv::shell::AddTemplateRegistrar(11, [](kv::shell::CKelvaneApp& app, int row) {
       auto* made = static_cast<kv::post::gui::FieldResultsTemplate*>(

@@ -3,39 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "common/resource_texts.h"
 
 namespace DavuZaduzEddy {
-
-std::optional<FontSpec> FontSpecFromText(const std::string& text) {
-  std::istringstream in(text);
-  std::string face, size, style;
-  std::getline(in, face);
-  std::getline(in, size);
-  std::getline(in, style);
-  while (!face.empty() && (face.back() == '\r' || face.back() == ' ')) face.pop_back();
-  FontSpec spec;
-  if (face.empty() || std::sscanf(size.c_str(), "%d", &spec.points) != 1 || spec.points <= 0) return std::nullopt;
-  spec.face = face;
-  for (char c : style) {
-    switch (c) {
-      case 'b': spec.bold = true; break;
-      case 'i': spec.italic = true; break;
-      case 'u': spec.underline = true; break;
-      case 's': spec.strikeOut = true; break;
-      default: break;
-    }
-  }
-  return spec;
-}
-
-std::optional<FontSpec> FontSpecOfString(unsigned id) {
-  const std::string text = kv::common::LoadResString(id);
-  if (text.empty()) return std::nullopt;
-  return FontSpecFromText(text);
-}
 
 namespace {
 std::string ResString(int id) { return kv::common::LoadResString(static_cast<unsigned>(id)); }

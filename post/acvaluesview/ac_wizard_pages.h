@@ -11,6 +11,7 @@
 
 #include "post/acvalues/ac_wizards.h"
 #include "post/acvaluesview/ac_values_chapters.h"
+#include "post/valuesview/wizards.h"
 
 namespace DavuZaduzEddy {
 
@@ -21,19 +22,12 @@ inline constexpr int kByEnergy = 35461, kByFlux = 35462, kFlux = 3001, kCurrent 
                      kEnergyCurrent = 3006, kEnergyResult = 3007;
 }  // namespace WizardItems
 
-/// A font described by a text of three lines: face name, size in points, style letters
-/// (b bold, i italic, u underline, s strike-out).
-struct FontSpec {
-  std::string face;
-  int points = 0;
-  bool bold = false, italic = false, underline = false, strikeOut = false;
-};
-/// The font a text describes; none when the face or a positive size is missing.
-std::optional<FontSpec> FontSpecFromText(const std::string& text);
-/// The font of a string of the resource library; none when the string is missing.
-std::optional<FontSpec> FontSpecOfString(unsigned id);
-/// Strings describing the fonts of a wizard page's title and subtitle.
-inline constexpr unsigned kWizardTitleFont = 35454, kWizardSubtitleFont = 35455;
+// The fonts of the wizard pages' titles and subtitles are the general wizard framework's.
+using kv::post::valuesview::FontSpec;
+using kv::post::valuesview::FontSpecFromText;
+using kv::post::valuesview::FontSpecOfString;
+using kv::post::valuesview::kWizardSubtitleFont;
+using kv::post::valuesview::kWizardTitleFont;
 
 /// "name  (I = |I| A)" and, for the impedance page, ", U = |V| V".
 std::string ConductorEntryText(const std::string& name, Phasor current);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "post/gui/wizard_dialogs.h"
 #include "post/valuesview/values_model.h"
 
 namespace kv::post::gui {
@@ -33,19 +34,8 @@ QLineEdit* ResultEdit(const char* name) {
   return e;
 }
 
-// A page text in the font a resource string describes; a text whose font cannot be made
-// keeps the dialog's own.
 QLabel* HeadingLabel(const QString& text, unsigned fontString, const char* name) {
-  auto* label = new QLabel(text);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setWordWrap(true);
-  if (const auto spec = FontSpecOfString(fontString)) {
-    QFont font(QString::fromStdString(spec->face), spec->points, spec->bold ? QFont::Bold : QFont::Normal, spec->italic);
-    font.setUnderline(spec->underline);
-    font.setStrikeOut(spec->strikeOut);
-    label->setFont(font);
-  }
-  return label;
+  return WizardHeadingLabel(text, fontString, name);
 }
 
 // A page: the wizard's title, the page's subtitle, then its controls.

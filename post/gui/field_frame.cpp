@@ -56,6 +56,8 @@ bool FieldFrame::Create(const kv::doc::CreateContext& context) {
   const Button buttons[] = {
       {"Zoom", FieldCommands::kZoomIn, true},           {"Zoom back", FieldCommands::kZoomBack, false},
       {"Extents", FieldCommands::kZoomExtents, false},  {"Pick values", FieldCommands::kPickValues, true},
+      {"Values", FieldCommands::kValuesPane, true},     {"Integrals", FieldCommands::kIntegralValues, true},
+      {"Wizard", FieldCommands::kResultWizard, false},
       {"Contour", FieldCommands::kContourMode, true},   {"Close contour", FieldCommands::kCloseContour, false},
       {"Undo contour", FieldCommands::kUndoContour, false}, {"Delete contour", FieldCommands::kDeleteContour, false},
       {"Contour points", FieldCommands::kContourPoints, false}, {"Picture", FieldCommands::kPictureSettings, false},
@@ -192,7 +194,7 @@ QWidget* FieldFrame::CreateSidePane(int pane) {
   values_ = new ValuesWnd(*this, valuesDock_);
   valuesDock_->setWidget(values_);
   addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
-  resizeDocks({valuesDock_.data()}, {std::min(340, std::max(200, width() / 3))}, Qt::Horizontal);
+  resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
   valuesDock_->show();
   QObject::connect(values_, &QObject::destroyed, this, [this] {
     values_ = nullptr;

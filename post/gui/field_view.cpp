@@ -429,11 +429,50 @@ ModelPoint FieldView::ToModel(QPoint p) const {
 
 void FieldView::SetPickMode(bool on) {
   FieldFrame* frame = Frame();
+  const bool was = pickMode_;
   for (FieldView* v : Panes()) {
     v->pickMode_ = on;
     if (on) v->contourMode_ = v->savedContourMode_ = false;
   }
   if (on && frame != nullptr) frame->CreateSidePane(0);
+  // The local chapter asks for a point while picking is on, and empties when it goes off.
+  if (ValuesWnd* values = frame != nullptr ? frame->Values() : nullptr; values != nullptr && on != was) {
+    if (on) values->Model().Local().ResetChapter(valuesview::LocalTexts::kPickPoint);
+    else values->Model().Local().ClearItems();
+    values->Sync();
+  }
+}
+
+void FieldView::OnToggleValuesPane(kv::doc::CommandId id) {
+  FieldFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Values() != nullptr) frame->CloseSidePane(0);
+  else if (id == FieldCommands::kValuesPane) frame->CreateSidePane(0);
+  if (frame->Values() == nullptr && pickMode_) SetPickMode(false);
+}
+
+void FieldView::OnUpdateValuesPane(kv::doc::CmdUI* ui) {
+  const FieldFrame* frame = Frame();
+  ui->Enable(true);
+  ui->SetCheck(frame != nullptr && frame->Values() != nullptr ? 1 : 0);
+}
+
+void FieldView::OnToggleIntegralValues() {
+  // As activating the integral chapter's root: filled (the pane opened first) or collapsed.
+  FieldFrame* frame = Frame();
+  if (frame == nullptr) return;
+  if (frame->Values() == nullptr) frame->CreateSidePane(0);
+  ValuesWnd* values = frame->Values();
+  if (values == nullptr) return;
+  if (valuesview::ValuesItem* root = values->Model().Integral().Root()) values->Model().ActivateItem(*root, false);
+  values->Sync();
+}
+
+void FieldView::OnUpdateIntegralValues(kv::doc::CmdUI* ui) {
+  const FieldFrame* frame = Frame();
+  ValuesWnd* values = frame != nullptr ? frame->Values() : nullptr;
+  ui->Enable(true);
+  ui->SetCheck(values != nullptr && values->Model().Integral().IsShowingValues() && contour_.BranchCount() > 0 ? 1 : 0);
 }
 
 void FieldView::ToggleContourMode() {
@@ -1034,6 +1073,15 @@ void FieldView::OnResultWizard() {
   if (ValuesWnd* values = frame->Values()) values->OpenWizard(0);
 }
 
+void FieldView::OnUpdateResultWizard(kv::doc::CmdUI* ui) {
+  // The wizard of the results' quantity family: capacitance for electrostatics, inductance for
+  // magnetics; none for the others. The general results have no wizard on 35581.
+  const ResultsDocument* doc = Results();
+  const int wizard = ui->Id() == FieldCommands::kResultWizard && doc != nullptr ? valuesview::WizardIdForFamily(doc->Family()) : 0;
+  ui->Enable(wizard != 0);
+  if (wizard != 0) ui->SetText(valuesview::StringOfId(wizard) + "...");
+}
+
 void FieldView::OnOpenXYPlot() { OpenXYPlot(*this); }
 
 void FieldView::OnUpdateOpenXYPlot(kv::doc::CmdUI* ui) {
@@ -1077,6 +1125,10 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .OnUpdate(FC::kZoomIn, &FieldView::OnUpdateZoom)
                                              .On(FC::kPickValues, &FieldView::OnTogglePick)
                                              .OnUpdate(FC::kPickValues, &FieldView::OnUpdatePick)
+                                             .OnRange(FC::kValuesPane, FC::kValuesClose, &FieldView::OnToggleValuesPane)
+                                             .OnUpdate(FC::kValuesPane, &FieldView::OnUpdateValuesPane)
+                                             .On(FC::kIntegralValues, &FieldView::OnToggleIntegralValues)
+                                             .OnUpdate(FC::kIntegralValues, &FieldView::OnUpdateIntegralValues)
                                              .On(FC::kContourMode, &FieldView::OnToggleContour)
                                              .OnUpdate(FC::kContourMode, &FieldView::OnUpdateContourMode)
                                              .On(FC::kCloseContour, &FieldView::OnCloseContourCommand)
@@ -1100,6 +1152,7 @@ const kv::doc::CommandMap& FieldView::GetCommandMap() const {
                                              .On(FC::kSplit, &FieldView::OnSplit)
                                              .On(FC::kExportGrid, &FieldView::OnExportGrid)
                                              .On(FC::kResultWizard, &FieldView::OnResultWizard)
+                                             .OnUpdateRange(FC::kResultWizard, FC::kSecondWizard, &FieldView::OnUpdateResultWizard)
                                              .On(FC::kBeamMode, &FieldView::ToggleBeamMode)
                                              .OnUpdate(FC::kBeamMode, &FieldView::OnUpdateBeamMode)
                                              .On(FC::kFaster, &FieldView::OnFaster)

@@ -38,12 +38,13 @@ class AnimationPlayer;
 namespace FieldCommands {
 inline constexpr kv::doc::CommandId kZoomIn = 32835, kZoomBack = 32836, kZoomExtents = 32837, kZoomCentre = 32839;
 inline constexpr kv::doc::CommandId kAnimate = 32713, kPictureSettings = 34002, kLegend = 34005, kLegendClose = 34006;
-inline constexpr kv::doc::CommandId kPickValues = 34010;
+inline constexpr kv::doc::CommandId kPickValues = 34010, kValuesPane = 34003, kValuesClose = 34004,
+                                    kIntegralValues = 35522;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kContourPoints = 35512;
 inline constexpr kv::doc::CommandId kMonochrome = 35535, kSplit = 57653, kBeamMode = 35590,
                                     kFaster = 32875, kSlower = 32876;
-inline constexpr kv::doc::CommandId kExportGrid = 32712, kResultWizard = 35580;
+inline constexpr kv::doc::CommandId kExportGrid = 32712, kResultWizard = 35580, kSecondWizard = 35581;
 /// The windows opened from the picture: the XY plot and the table along the contour, the time
 /// plot (35611 alike) and the time table at the last click, the circuit results.
 inline constexpr kv::doc::CommandId kXYPlot = 35520, kFieldTable = 35523, kTimePlot = 35610, kTimePlotAll = 35611,
@@ -173,6 +174,11 @@ protected:
 private:
   void OnZoomCommand(kv::doc::CommandId id);
   void OnTogglePick() { SetPickMode(!pickMode_); }
+  void OnToggleValuesPane(kv::doc::CommandId id);
+  void OnUpdateValuesPane(kv::doc::CmdUI* ui);
+  void OnToggleIntegralValues();
+  void OnUpdateResultWizard(kv::doc::CmdUI* ui);
+  void OnUpdateIntegralValues(kv::doc::CmdUI* ui);
   void OnToggleContour() { ToggleContourMode(); }
   void OnUpdateContourMode(kv::doc::CmdUI* ui);
   void OnUpdateCloseContour(kv::doc::CmdUI* ui);

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QMenu>
 #include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <cfloat>
@@ -20,6 +22,7 @@
 #include "post/picture/colour_scale.h"
 #include "post/stressdoc/stress_document.h"
 #include "post/values/stress_defaults.h"
+#include "post/valuesview/document_sources.h"
 #include "problem/document/problem_doc.h"
 #include "problem/steps/results_openers.h"
 #include "ui/gui/markup/bitmap_control.h"
@@ -293,7 +296,47 @@ int StressFieldView::BlockAt(float x, float y) const {
 void StressFieldView::OnContourChanged() {
   if (contour_.BranchCount() == 0) contour_.pendingStart = {FLT_MAX, FLT_MAX};
   RedrawNow();
-  if (StressFieldFrame* frame = Frame()) frame->OnIdleUpdateCmdUI();
+  if (StressFieldFrame* frame = Frame()) {
+    // The integrals of the Values window follow the contour.
+    if (StressValuesWnd* values = frame->Values()) values->OnContourChanged(contour_);
+    frame->OnIdleUpdateCmdUI();
+  }
+}
+
+void StressFieldView::TogglePointPicking() {
+  StressFieldFrame* frame = Frame();
+  const bool on = !commands_->pointMode;
+  StressValuesWnd* values = frame != nullptr ? frame->Values() : nullptr;
+  if (on) {
+    if (values == nullptr && frame != nullptr) values = frame->CreateValues();
+    // The two modes never stay on together.
+    if (commands_->contourMode) commands_->ToggleContourMode();
+    if (values != nullptr) values->Model().Local().ResetChapter(vv::LocalTexts::kPickPoint);
+  } else if (values != nullptr) {
+    values->Model().Local().ClearItems();
+  }
+  commands_->pointMode = on;
+  if (values != nullptr) values->Sync();
+  if (frame != nullptr) frame->OnIdleUpdateCmdUI();
+}
+
+void StressFieldView::ToggleIntegralValues() {
+  StressFieldFrame* frame = Frame();
+  if (frame == nullptr) return;
+  StressValuesWnd* values = frame->Values() != nullptr ? frame->Values() : frame->CreateValues();
+  if (values == nullptr) return;
+  vv::IntegralValuesChapter& integral = values->Model().Integral();
+  if (vv::ValuesItem* root = integral.Root()) values->Model().ActivateItem(*root, false);
+  values->Sync();
+  frame->OnIdleUpdateCmdUI();
+}
+
+void StressFieldView::OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) {
+  CFloatView::OnUpdate(sender, hint, object);
+  if (hint == 0) return;
+  if (StressFieldFrame* frame = Frame())
+    if (StressValuesWnd* values = frame->Values())
+      values->OnDocumentUpdate(static_cast<int>(hint & 0xFF), static_cast<int>(hint & ~0xFFL), contour_);
 }
 
 void StressFieldView::mousePressEvent(QMouseEvent* event) {
@@ -306,6 +349,13 @@ void StressFieldView::mousePressEvent(QMouseEvent* event) {
     } else {
       AddContourPoint(p.x, p.y);
     }
+    return;
+  }
+  if (event->button() == Qt::LeftButton && commands_->pointMode && !commands_->zoomMode) {
+    const int height = ClientSize().height();
+    const kv::ui::ModelPoint p = LogicalToModel({event->pos().x(), height - 1 - event->pos().y()});
+    if (StressFieldFrame* frame = Frame())
+      if (StressValuesWnd* values = frame->Values()) values->OnPick(p.x, p.y);
     return;
   }
   CFloatView::mousePressEvent(event);
@@ -327,6 +377,15 @@ void StressFieldView::OnCommand(kv::doc::CommandId id) {
       break;
     case SC::kResetRange: ResetRange(); break;
     case SC::kMonochrome: ToggleMonochrome(); break;
+    case SC::kValuesPane:
+    case SC::kValuesClose:
+      if (StressFieldFrame* frame = Frame()) {
+        if (frame->Values() != nullptr) frame->CloseValues();
+        else if (id == SC::kValuesPane) frame->CreateValues();
+      }
+      break;
+    case SC::kPickValues: TogglePointPicking(); break;
+    case SC::kIntegralValues: ToggleIntegralValues(); break;
     default: break;
   }
 }
@@ -353,6 +412,19 @@ void StressFieldView::OnUpdateCommand(kv::doc::CmdUI* ui) {
       break;
     }
     case SC::kMonochrome: ui->SetCheck(picture_.monochrome ? 1 : 0); break;
+    case SC::kValuesPane:
+    case SC::kValuesClose: {
+      StressFieldFrame* frame = Frame();
+      ui->SetCheck(frame != nullptr && frame->Values() != nullptr ? 1 : 0);
+      break;
+    }
+    case SC::kPickValues: ui->SetCheck(commands_->pointMode ? 1 : 0); break;
+    case SC::kIntegralValues: {
+      StressFieldFrame* frame = Frame();
+      StressValuesWnd* values = frame != nullptr ? frame->Values() : nullptr;
+      ui->SetCheck(values != nullptr && values->Model().Integral().IsShowingValues() && contour_.BranchCount() > 0 ? 1 : 0);
+      break;
+    }
     default: break;
   }
 }
@@ -361,7 +433,8 @@ const kv::doc::CommandMap& StressFieldView::GetCommandMap() const {
   static const kv::doc::CommandMap map = [this] {
     auto builder = kv::doc::CommandMap::Extend<StressFieldView>(CFloatView::GetCommandMap());
     for (kv::doc::CommandId id : {SC::kReverseContour, SC::kDeleteContour, SC::kCloseContour, SC::kContourMode,
-                                  SC::kUndoContour, SC::kLegend, SC::kLegendClose, SC::kResetRange, SC::kMonochrome})
+                                  SC::kUndoContour, SC::kLegend, SC::kLegendClose, SC::kResetRange, SC::kMonochrome,
+                                  SC::kValuesPane, SC::kValuesClose, SC::kPickValues, SC::kIntegralValues})
       builder.OnRange(id, id, &StressFieldView::OnCommand).OnUpdateRange(id, id, &StressFieldView::OnUpdateCommand);
     return kv::doc::CommandMap(builder);
   }();
@@ -583,6 +656,79 @@ void StressLegendWnd::mouseDoubleClickEvent(QMouseEvent*) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The Values window
+
+StressValuesWnd::StressValuesWnd(StressFieldFrame& frame, QWidget* parent) : ValuesTreePane(parent), frame_(frame) {
+  setObjectName(QStringLiteral("stress-values-window"));
+  if (StressFieldView* view = frame.View()) contour_ = view->ContourOf();
+  // Made by the frame only while its document is open.
+  const DavuZaduzStress::ShowDoc& doc = *frame.Results();
+  Start(std::make_unique<vv::StressLocalSource>(doc), std::make_unique<vv::StressIntegralSource>(doc, contour_));
+}
+
+void StressValuesWnd::TogglePointPicking() {
+  if (StressFieldView* view = frame_.View()) view->TogglePointPicking();
+}
+
+bool StressValuesWnd::PointPicking() const {
+  const StressFieldView* view = frame_.View();
+  return view != nullptr && view->PickMode();
+}
+
+bool StressValuesWnd::PictureOf(vv::PictureState& picture) const {
+  const StressFieldView* view = frame_.View();
+  if (view == nullptr) return false;
+  picture.colourMap = view->Picture().colourMap;
+  picture.colourQuantity = view->Picture().quantity;
+  return true;
+}
+
+void StressValuesWnd::ApplyPicture(const vv::PictureState& picture) {
+  StressFieldView* view = frame_.View();
+  if (view == nullptr) return;
+  if (picture.colourMap && view->Picture().quantity != picture.colourQuantity) view->SetColourQuantity(picture.colourQuantity);
+  if (view->Picture().colourMap != picture.colourMap) view->SetColourMap(picture.colourMap);
+  if (picture.colourMap && frame_.Legend() == nullptr) frame_.CreateLegend();
+}
+
+bool StressValuesWnd::ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) {
+  StressFieldView* view = frame_.View();
+  if (view == nullptr) return false;
+  switch (id) {
+    case SC::kValuesClose:
+      if (code == kv::doc::kUpdateCode) {
+        if (ui != nullptr) ui->Enable(true);
+        return true;
+      }
+      // Posted: the pane still exists when the command returns.
+      QTimer::singleShot(0, &frame_, [frame = QPointer<StressFieldFrame>(&frame_)] {
+        if (frame) frame->CloseValues();
+      });
+      return true;
+    case SC::kLegend:
+    case SC::kLegendClose: return view->OnCmdMsg(id, code, ui, extra);
+    default: return false;
+  }
+}
+
+void StressValuesWnd::PointTyped(double x, double y) {
+  // The cursor goes onto a typed point that the active field view shows.
+  StressFieldView* view = frame_.View();
+  if (view == nullptr || frame_.GetActiveView() != view) return;
+  const ModelRect r = view->GetVisibleRect();
+  if (x < r.left || x > r.right || y < r.bottom || y > r.top) return;
+  QCursor::setPos(view->viewport()->mapToGlobal(view->PixelOf(static_cast<float>(x), static_cast<float>(y))));
+}
+
+void StressValuesWnd::ShowColourMap(int quantity) {
+  StressFieldView* view = frame_.View();
+  if (view == nullptr) return;
+  if (!view->Picture().colourMap) view->SetColourMap(true);
+  if (view->Picture().quantity != quantity) view->SetColourQuantity(quantity);
+  if (frame_.Legend() == nullptr) frame_.CreateLegend();
+}
+
+// ---------------------------------------------------------------------------------------------
 // The frame
 
 StressFieldFrame::StressFieldFrame() = default;
@@ -601,7 +747,9 @@ bool StressFieldFrame::Create(const kv::doc::CreateContext& context) {
   };
   const Button buttons[] = {{"Contour", SC::kContourMode, true},         {"Close contour", SC::kCloseContour, false},
                             {"Reverse contour", SC::kReverseContour, false}, {"Undo contour", SC::kUndoContour, false},
-                            {"Delete contour", SC::kDeleteContour, false}, {"Legend", SC::kLegend, true}};
+                            {"Delete contour", SC::kDeleteContour, false}, {"Legend", SC::kLegend, true},
+                            {"Values", SC::kValuesPane, true},            {"Pick values", SC::kPickValues, true},
+                            {"Integrals", SC::kIntegralValues, true}};
   for (const Button& b : buttons) {
     QAction* action = bar->addAction(QString::fromLatin1(b.text));
     action->setData(b.id);
@@ -661,6 +809,36 @@ StressLegendWnd* StressFieldFrame::CreateLegend() {
 void StressFieldFrame::CloseLegend() {
   QPointer<kv::gui::DockPane> dock = legendDock_;
   legend_ = nullptr;
+  if (dock == nullptr) return;
+  dock->hide();
+  removeDockWidget(dock);
+  dock->deleteLater();
+  OnIdleUpdateCmdUI();
+}
+
+StressValuesWnd* StressFieldFrame::CreateValues() {
+  if (values_ != nullptr) return values_;
+  if (document_ == nullptr || !document_->IsOpen()) return nullptr;
+  valuesDock_ = new kv::gui::DockPane(QStringLiteral("Values"), SC::kValuesPane, this);
+  valuesDock_->setObjectName(QStringLiteral("stress-values-pane"));
+  values_ = new StressValuesWnd(*this, valuesDock_);
+  valuesDock_->setWidget(values_);
+  addDockWidget(Qt::LeftDockWidgetArea, valuesDock_);
+  resizeDocks({valuesDock_.data()}, {values_->GetInitialPaneWidth(width())}, Qt::Horizontal);
+  valuesDock_->show();
+  QObject::connect(values_, &QObject::destroyed, this, [this] {
+    values_ = nullptr;
+    // Without the pane there is nothing to pick for.
+    if (view_ != nullptr) view_->Commands().pointMode = false;
+  });
+  OnIdleUpdateCmdUI();
+  return values_;
+}
+
+void StressFieldFrame::CloseValues() {
+  QPointer<kv::gui::DockPane> dock = valuesDock_;
+  values_ = nullptr;
+  if (view_ != nullptr) view_->Commands().pointMode = false;
   if (dock == nullptr) return;
   dock->hide();
   removeDockWidget(dock);

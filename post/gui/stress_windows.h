@@ -16,6 +16,7 @@
 
 #include "platform/doc/doc_template.h"
 #include "platform/gui/frames.h"
+#include "post/gui/values_wnd.h"
 #include "post/values/contour.h"
 #include "post/valuesview/stress_contour_commands.h"
 #include "post/valuesview/stress_legend.h"
@@ -31,6 +32,8 @@ class StressFieldFrame;
 
 namespace StressCommands {
 inline constexpr kv::doc::CommandId kLegendMenu = 1078, kCopy = 57634;
+inline constexpr kv::doc::CommandId kValuesPane = 34003, kValuesClose = 34004, kPickValues = 34010,
+                                    kIntegralValues = 35522;
 inline constexpr kv::doc::CommandId kReverseContour = 35506, kDeleteContour = 35507, kCloseContour = 35508,
                                     kContourMode = 35509, kUndoContour = 35511, kLegend = 34005,
                                     kLegendClose = 34006, kResetRange = 32840, kMonochrome = 35535;
@@ -71,8 +74,16 @@ public:
   void RedrawNow();
   /// The client pixel of a model point.
   QPoint PixelOf(float x, float y) const;
+  /// Point picking for the Values window: on opens the Values pane and leaves contour mode;
+  /// a click then shows the local values at the point.
+  bool PickMode() const { return commands_->pointMode; }
+  void TogglePointPicking();
+  /// The integral chapter of the Values window filled (or collapsed), the pane opened first.
+  void ToggleIntegralValues();
 
   kv::ui::ModelRect GetExtents() const override;
+  /// Document hints reach the Values window (the time, the units).
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
   void OnInitialUpdate() override;
   void OnDraw(gfx::DC& dc) override;
   /// With the colour map and its legend open, the legend prints beside the picture, in the
@@ -144,6 +155,27 @@ private:
   int trackStart_ = 0, trackEnd_ = 0;
 };
 
+/// The Values window of the stress field frame: the local values at a picked or typed point and
+/// the integrals over the view's contour.
+class StressValuesWnd : public ValuesTreePane {
+public:
+  StressValuesWnd(StressFieldFrame& frame, QWidget* parent);
+
+protected:
+  void TogglePointPicking() override;
+  bool PointPicking() const override;
+  void ShowColourMap(int quantity) override;
+  void PointTyped(double x, double y) override;
+  bool IsStress() const override { return true; }
+  /// The picture's colour map; this picture has no vector, deformation or tensor layers.
+  bool PictureOf(valuesview::PictureState& picture) const override;
+  void ApplyPicture(const valuesview::PictureState& picture) override;
+  bool ForwardToView(kv::doc::CommandId id, int code, kv::doc::CmdUI* ui, void* extra) override;
+
+private:
+  StressFieldFrame& frame_;
+};
+
 class StressFieldFrame : public kv::ui::CFloatFrame {
 public:
   StressFieldFrame();
@@ -162,6 +194,10 @@ public:
   StressLegendWnd* CreateLegend();
   void CloseLegend();
   StressLegendWnd* Legend() const { return legend_; }
+  /// The Values pane at the left: made when missing / closed.
+  StressValuesWnd* CreateValues();
+  void CloseValues();
+  StressValuesWnd* Values() const { return values_; }
   /// The colour map changed: the legend follows (or closes).
   void PictureChanged();
 
@@ -170,6 +206,8 @@ private:
   StressFieldView* view_ = nullptr;
   QPointer<kv::gui::DockPane> legendDock_;
   StressLegendWnd* legend_ = nullptr;
+  QPointer<kv::gui::DockPane> valuesDock_;
+  StressValuesWnd* values_ = nullptr;
   QList<QAction*> commands_;
 };
 

@@ -1,6 +1,7 @@
 #include "post/gui/wizard_dialogs.h"
 
 #include <QButtonGroup>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,6 +18,19 @@ namespace kv::post::gui {
 
 namespace vv = kv::post::valuesview;
 
+QLabel* WizardHeadingLabel(const QString& text, unsigned fontString, const char* objectName) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QString::fromUtf8(objectName));
+  label->setWordWrap(true);
+  if (const auto spec = vv::FontSpecOfString(fontString)) {
+    QFont font(QString::fromStdString(spec->face), spec->points, spec->bold ? QFont::Bold : QFont::Normal, spec->italic);
+    font.setUnderline(spec->underline);
+    font.setStrikeOut(spec->strikeOut);
+    label->setFont(font);
+  }
+  return label;
+}
+
 namespace {
 QString Number(double value, const char* unit) {
   char text[96];
@@ -24,12 +38,12 @@ QString Number(double value, const char* unit) {
   return QString::fromUtf8(text);
 }
 
+// A page: the wizard's title, the page's subtitle, then its controls.
 QWidget* Page(QWidget* parent, const QString& heading, std::initializer_list<QWidget*> widgets) {
   auto* page = new QWidget(parent);
   auto* layout = new QVBoxLayout(page);
-  auto* title = new QLabel(heading, page);
-  title->setWordWrap(true);
-  layout->addWidget(title);
+  layout->addWidget(WizardHeadingLabel(parent->window()->windowTitle(), vv::kWizardTitleFont, "page-title"));
+  layout->addWidget(WizardHeadingLabel(heading, vv::kWizardSubtitleFont, "page-subtitle"));
   for (QWidget* w : widgets) {
     w->setParent(page);
     layout->addWidget(w);
@@ -59,7 +73,7 @@ CapacitanceWizardDialog::CapacitanceWizardDialog(const ResultsDocument& doc, con
                                                  vv::CapacitanceChapter* chapter, int startItem, QWidget* parent)
     : QDialog(parent), sheet_(std::make_unique<vv::CapacitanceWizard>(doc, contour, chapter)) {
   setObjectName(QStringLiteral("capacitance-wizard"));
-  setWindowTitle(QStringLiteral("Capacitance Wizard"));
+  setWindowTitle(QString::fromStdString(vv::StringOfId(vv::WizardIds::kCapacitance)));
   auto* layout = new QVBoxLayout(this);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_, 1);

@@ -19,6 +19,10 @@
 
 namespace kv::post::gui {
 
+/// A wizard page's heading in the font a resource string describes (object name as given); a
+/// heading whose font cannot be made keeps the dialog's own.
+QLabel* WizardHeadingLabel(const QString& text, unsigned fontString, const char* objectName);
+
 class CapacitanceWizardDialog : public QDialog {
 public:
   CapacitanceWizardDialog(const ResultsDocument& doc, const values::Contour& contour,

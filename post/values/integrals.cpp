@@ -9,6 +9,7 @@
 #include "platform/base/res/resource_module.h"
 #include "post/generaldoc/contour_tracer.h"
 #include "post/generaldoc/quantities.h"
+#include "post/values/region_clip.h"
 #include "problem/document/problem_doc.h"
 #include "kit/format/rounding.h"
 #include "kit/format/temperature_units.h"
@@ -536,111 +537,6 @@ private:
   std::vector<NodeData> nodes_;
 };
 
-// Clipping of the contour's closed branches against one triangle.
-
-/// A closed branch as a polygon with an index of its segments: rows (for the winding number
-/// of a point) and cells (for the segments near a triangle) over its box.
-struct Polygon {
-  std::vector<Vec2f> points;
-  float box[4];  ///< xmin, ymin, xmax, ymax
-  int n = 1;     ///< rows and columns of the index
-  double cw = 1, ch = 1;
-  std::vector<std::vector<std::uint32_t>> rows, cells;
-
-  int Col(double x) const { return std::clamp(static_cast<int>((x - box[0]) / cw), 0, n - 1); }
-  int Row(double y) const { return std::clamp(static_cast<int>((y - box[1]) / ch), 0, n - 1); }
-  void Build() {
-    const std::size_t m = points.size();
-    n = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(m))) * 2, 1, 512);
-    cw = std::max((static_cast<double>(box[2]) - box[0]) / n, 1e-30);
-    ch = std::max((static_cast<double>(box[3]) - box[1]) / n, 1e-30);
-    rows.assign(static_cast<std::size_t>(n), {});
-    cells.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), {});
-    for (std::size_t i = 0; i < m; ++i) {
-      const Vec2f& a = points[i];
-      const Vec2f& b = points[(i + 1) % m];
-      const int r0 = Row(std::min(a.y, b.y)), r1 = Row(std::max(a.y, b.y));
-      const int c0 = Col(std::min(a.x, b.x)), c1 = Col(std::max(a.x, b.x));
-      for (int r = r0; r <= r1; ++r) {
-        rows[static_cast<std::size_t>(r)].push_back(static_cast<std::uint32_t>(i));
-        for (int c = c0; c <= c1; ++c)
-          cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)].push_back(static_cast<std::uint32_t>(i));
-      }
-    }
-  }
-  /// Winding number of the polygon around the point.
-  int Winding(double x, double y) const {
-    if (x > box[2] || y < box[1] || y > box[3]) return 0;
-    int w = 0;
-    const std::size_t m = points.size();
-    for (std::uint32_t i : rows[static_cast<std::size_t>(Row(y))]) {
-      const Vec2f& a = points[i];
-      const Vec2f& b = points[(i + 1) % m];
-      const double c = (b.x - static_cast<double>(a.x)) * (y - a.y) - (x - a.x) * (b.y - static_cast<double>(a.y));
-      if (a.y <= y) {
-        if (b.y > y && c > 0) ++w;
-      } else if (b.y <= y && c < 0) {
-        --w;
-      }
-    }
-    return w;
-  }
-  /// Whether a segment's box meets the box (x0, y0, x1, y1).
-  bool NearBox(float x0, float y0, float x1, float y1) const {
-    const std::size_t m = points.size();
-    for (int r = Row(y0); r <= Row(y1); ++r)
-      for (int c = Col(x0); c <= Col(x1); ++c)
-        for (std::uint32_t i : cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)]) {
-          const Vec2f& a = points[i];
-          const Vec2f& b = points[(i + 1) % m];
-          if (!(std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1))
-            return true;
-        }
-    return false;
-  }
-};
-
-std::vector<Polygon> RegionPolygons(const Contour& contour) {
-  std::vector<Polygon> out;
-  for (const Branch& b : contour.Branches()) {
-    if (!b.Closed() || b.parts.empty()) continue;
-    Polygon p;
-    p.points = b.Polyline();
-    if (p.points.size() < 3) continue;
-    p.box[0] = p.box[1] = 3.4e38f, p.box[2] = p.box[3] = -3.4e38f;
-    for (const Vec2f& v : p.points) {
-      p.box[0] = std::min(p.box[0], v.x), p.box[1] = std::min(p.box[1], v.y);
-      p.box[2] = std::max(p.box[2], v.x), p.box[3] = std::max(p.box[3], v.y);
-    }
-    p.Build();
-    out.push_back(std::move(p));
-  }
-  return out;
-}
-
-struct ClipPoint {
-  double x, y;
-};
-
-/// The polygon clipped to the half-plane left of the directed line a -> b (Sutherland-Hodgman;
-/// a non-convex polygon keeps its winding inside the convex clip region).
-std::vector<ClipPoint> ClipHalfPlane(const std::vector<ClipPoint>& in, ClipPoint a, ClipPoint b) {
-  std::vector<ClipPoint> out;
-  if (in.empty()) return out;
-  auto side = [&](const ClipPoint& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const ClipPoint& p = in[i];
-    const ClipPoint& n = in[(i + 1) % in.size()];
-    const double sp = side(p), sn = side(n);
-    if (sp >= 0) out.push_back(p);
-    if ((sp >= 0) != (sn >= 0)) {
-      const double t = sp / (sp - sn);
-      out.push_back({p.x + t * (n.x - p.x), p.y + t * (n.y - p.y)});
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int IntegrateOverBlocks(const ResultsDocument& doc, int q, const std::vector<int>& blocks, IntegralResult& result,
@@ -685,65 +581,46 @@ std::vector<std::vector<int>> RegionsOfLabel(const ResultsDocument& doc, int lab
 
 int IntegrateOverContour(const ResultsDocument& doc, int q, const Contour& contour, IntegralResult& result,
                          IUserIntegrand* integrand, int mode) {
+  // A contour made only of the boundary loops of picked blocks encloses those blocks, each
+  // with all its triangles (the mesh's chords along curved edges, not the edges' arcs, bound
+  // them).
+  bool picked = !contour.Branches().empty();
+  for (const Branch& b : contour.Branches()) picked = picked && (b.flags & BranchFlags::kRegion);
+  if (picked) {
+    std::vector<int> blocks;
+    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b)
+      if (contour.BlockPicked(static_cast<int>(b))) blocks.push_back(static_cast<int>(b));
+    return IntegrateOverBlocks(doc, q, blocks, result, integrand, mode);
+  }
   RegionIntegrator in(doc, q, integrand, mode);
-  const std::vector<Polygon> polys = RegionPolygons(contour);
-  if (!polys.empty()) {
-    float box[4] = {3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
-    for (const Polygon& p : polys)
-      box[0] = std::min(box[0], p.box[0]), box[1] = std::min(box[1], p.box[1]), box[2] = std::max(box[2], p.box[2]),
-      box[3] = std::max(box[3], p.box[3]);
+  const RegionClip clip(contour);
+  if (!clip.Empty()) {
     for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b) {
       if (!doc.BlockMeshed(b)) continue;
       const BlockTable& t = doc.Table(b);
-      // bounds: left, top, right, bottom = xmin, ymin, xmax, ymax
-      if (t.bounds[2] < box[0] || t.bounds[0] > box[2] || t.bounds[3] < box[1] || t.bounds[1] > box[3]) continue;
+      if (!clip.MeetsBox(t.bounds[0], t.bounds[1], t.bounds[2], t.bounds[3])) continue;
       if (!in.BeginBlock(b)) continue;
       for (const auto& tri : t.triangles) {
         const NodeData* n[3] = {&in.Node(static_cast<std::size_t>(tri[0])), &in.Node(static_cast<std::size_t>(tri[1])),
                                 &in.Node(static_cast<std::size_t>(tri[2]))};
-        const PointRecord* r[3] = {&n[0]->record, &n[1]->record, &n[2]->record};
-        const float tx0 = std::min({r[0]->x, r[1]->x, r[2]->x}), tx1 = std::max({r[0]->x, r[1]->x, r[2]->x});
-        const float ty0 = std::min({r[0]->y, r[1]->y, r[2]->y}), ty1 = std::max({r[0]->y, r[1]->y, r[2]->y});
-        for (const Polygon& poly : polys) {
-          if (tx1 < poly.box[0] || tx0 > poly.box[2] || ty1 < poly.box[1] || ty0 > poly.box[3]) continue;
-          // Does any polygon segment come near the triangle?
-          const std::size_t m = poly.points.size();
-          if (!poly.NearBox(tx0, ty0, tx1, ty1)) {
-            const double cx = (static_cast<double>(r[0]->x) + r[1]->x + r[2]->x) / 3;
-            const double cy = (static_cast<double>(r[0]->y) + r[1]->y + r[2]->y) / 3;
-            const int w = poly.Winding(cx, cy);
-            for (int k = 0; k < std::abs(w); ++k) {
-              IntegralResult part;
-              in.AddTriangle(*n[0], *n[1], *n[2], part);
-              if (w > 0) result += part;
-              else result -= part;
-            }
-            continue;
+        const float x[3] = {n[0]->record.x, n[1]->record.x, n[2]->record.x};
+        const float y[3] = {n[0]->record.y, n[1]->record.y, n[2]->record.y};
+        clip.VisitInsideParts(x, y, [&](const RegionClip::Weights* w, int sign) {
+          if (w == nullptr) {
+            // The whole triangle, counted with the winding number.
+            IntegralResult part;
+            in.AddTriangle(*n[0], *n[1], *n[2], part);
+            if (sign > 0) result += part;
+            else result -= part;
+            return;
           }
-          // Clip the branch's polygon to the triangle and integrate its fan (the field is linear
-          // in the triangle, so every point of the fan is the triangle's interpolation).
-          std::vector<ClipPoint> pts;
-          pts.reserve(m);
-          for (const Vec2f& v : poly.points) pts.push_back({v.x, v.y});
-          const ClipPoint c0{r[0]->x, r[0]->y}, c1{r[1]->x, r[1]->y}, c2{r[2]->x, r[2]->y};
-          const double det = (c1.x - c0.x) * (c2.y - c0.y) - (c2.x - c0.x) * (c1.y - c0.y);
-          if (det == 0) continue;
-          if (det > 0) pts = ClipHalfPlane(ClipHalfPlane(ClipHalfPlane(pts, c0, c1), c1, c2), c2, c0);
-          else pts = ClipHalfPlane(ClipHalfPlane(ClipHalfPlane(pts, c0, c2), c2, c1), c1, c0);
-          if (pts.size() < 3) continue;
-          auto at = [&](const ClipPoint& p) {
-            const double w1 = ((p.x - c0.x) * (c2.y - c0.y) - (c2.x - c0.x) * (p.y - c0.y)) / det;
-            const double w2 = ((c1.x - c0.x) * (p.y - c0.y) - (p.x - c0.x) * (c1.y - c0.y)) / det;
-            return Mix(*n[0], *n[1], *n[2], 1 - w1 - w2, w1, w2);
-          };
-          const NodeData o = at(pts[0]);
-          NodeData prev = at(pts[1]);
-          for (std::size_t i = 2; i < pts.size(); ++i) {
-            const NodeData cur = at(pts[i]);
-            in.AddTriangle(o, prev, cur, result);
-            prev = cur;
-          }
-        }
+          // A fan triangle of the clipped part (the field is linear in the triangle, so every
+          // point of the fan is the triangle's interpolation).
+          const NodeData p0 = Mix(*n[0], *n[1], *n[2], w[0][0], w[0][1], w[0][2]);
+          const NodeData p1 = Mix(*n[0], *n[1], *n[2], w[1][0], w[1][1], w[1][2]);
+          const NodeData p2 = Mix(*n[0], *n[1], *n[2], w[2][0], w[2][1], w[2][2]);
+          in.AddTriangle(p0, p1, p2, result);
+        });
       }
     }
   }

@@ -1,8 +1,40 @@
 #include "post/valuesview/wizards.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "common/resource_texts.h"
 
 namespace kv::post::valuesview {
+
+std::optional<FontSpec> FontSpecFromText(const std::string& text) {
+  std::istringstream in(text);
+  std::string face, size, style;
+  std::getline(in, face);
+  std::getline(in, size);
+  std::getline(in, style);
+  while (!face.empty() && (face.back() == '\r' || face.back() == ' ')) face.pop_back();
+  FontSpec spec;
+  if (face.empty() || std::sscanf(size.c_str(), "%d", &spec.points) != 1 || spec.points <= 0) return std::nullopt;
+  spec.face = face;
+  for (char c : style) {
+    switch (c) {
+      case 'b': spec.bold = true; break;
+      case 'i': spec.italic = true; break;
+      case 'u': spec.underline = true; break;
+      case 's': spec.strikeOut = true; break;
+      default: break;
+    }
+  }
+  return spec;
+}
+
+std::optional<FontSpec> FontSpecOfString(unsigned id) {
+  const std::string text = kv::common::LoadResString(id);
+  if (text.empty()) return std::nullopt;
+  return FontSpecFromText(text);
+}
 
 int WizardIdForFamily(int family) {
   return family == 0 ? WizardIds::kCapacitance : family == 1 ? WizardIds::kInductance : 0;

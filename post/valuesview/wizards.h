@@ -5,6 +5,7 @@
 // last page C = Q / U and C = 2 W / U^2). The dialogs are thin over this.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ namespace WizardIds {
 inline constexpr int kCapacitance = 35451, kInductance = 35452;
 inline constexpr int kOpenCommand = 35580;
 }  // namespace WizardIds
+
+/// A font described by a text of three lines: face name, size in points, style letters
+/// (b bold, i italic, u underline, s strike-out).
+struct FontSpec {
+  std::string face;
+  int points = 0;
+  bool bold = false, italic = false, underline = false, strikeOut = false;
+};
+/// The font a text describes; none when the face or a positive size is missing.
+std::optional<FontSpec> FontSpecFromText(const std::string& text);
+/// The font of a string of the resource library; none when the string is missing.
+std::optional<FontSpec> FontSpecOfString(unsigned id);
+/// Strings describing the fonts of a wizard page's title and subtitle.
+inline constexpr unsigned kWizardTitleFont = 35454, kWizardSubtitleFont = 35455;
 
 /// The wizard of a quantity family: capacitance for 0, inductance for 1, none (0) otherwise.
 int WizardIdForFamily(int family);

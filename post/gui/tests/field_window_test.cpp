@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QComboBox>
@@ -41,9 +43,11 @@
 #include "platform/doc/doc_template.h"
 #include "platform/doc/headless_host.h"
 #include "platform/doc/runtime_class.h"
+#include "platform/gui/clipboard.h"
 #include "platform/gui/frames.h"
 #include "platform/gui/painter_dc.h"
 #include "platform/gui/picture_export.h"
+#include "platform/gui/resource_images.h"
 #include "platform/gui/testing/offscreen_application.h"
 #include "post/generaldoc/general_document.h"
 #include "post/beams/point_source_beam.h"
@@ -53,6 +57,8 @@
 #include "post/gui/field_view.h"
 #include "post/gui/legend_wnd.h"
 #include "post/gui/picture_dialog.h"
+#include "post/gui/table_window.h"
+#include "post/gui/timeplot_window.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
 #include "post/values/wizards.h"
@@ -1216,6 +1222,11 @@ TEST_F(FieldWindowTest, ValuesWindowShowsTheLocalValuesOfAPickedOrTypedPoint) {
   EXPECT_EQ(values->LabelEditor(), nullptr);
   EXPECT_TRUE(values->Message()->text().isEmpty());
   expectPoint(tx, ty);
+  // The cursor went onto the typed point, which the active view shows.
+  ASSERT_EQ(frame->GetActiveView(), view);
+  const float sx = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianX)->value);
+  const float sy = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianY)->value);
+  EXPECT_EQ(QCursor::pos(), view->viewport()->mapToGlobal(PixelOf(*view, sx, sy)));
 
   // Inside the inner conductor's hole there is no field: a message instead of the values.
   if (!doc.ValueAt(q, 0, 0)) {
@@ -1337,6 +1348,74 @@ TEST_F(FieldWindowTest, CapacitanceWizardPageByPageGivesTheEnginesCapacitance) {
   EXPECT_FLOAT_EQ(static_cast<float>(byCharge->value), shownByCharge);
 }
 
+// Every page of both general wizards shows the wizard's title and the page's subtitle in the
+// fonts the resource strings describe.
+TEST_F(FieldWindowTest, WizardPagesShowTheirTitleAndSubtitleInTheFontsOfTheirStrings) {
+  const auto title = vv::FontSpecOfString(vv::kWizardTitleFont), subtitle = vv::FontSpecOfString(vv::kWizardSubtitleFont);
+  ASSERT_TRUE(title && subtitle);
+  auto check = [&](QWidget* page, const QString& wizardTitle, const std::string& where) {
+    SCOPED_TRACE(where);
+    for (auto [name, spec] : {std::pair{"page-title", &*title}, {"page-subtitle", &*subtitle}}) {
+      const auto labels = page->findChildren<QLabel*>(QString::fromUtf8(name));
+      ASSERT_EQ(labels.size(), 1) << name;
+      const QFont f = labels[0]->font();
+      EXPECT_EQ(f.family(), QString::fromStdString(spec->face)) << name;
+      EXPECT_EQ(f.pointSize(), spec->points) << name;
+      EXPECT_EQ(f.bold(), spec->bold) << name;
+      EXPECT_EQ(f.italic(), spec->italic) << name;
+      EXPECT_FALSE(labels[0]->text().isEmpty()) << name;
+      if (std::string(name) == "page-title") {
+        EXPECT_EQ(labels[0]->text(), wizardTitle);
+      }
+    }
+  };
+  for (const char* name : {"coaxial_capacitor", "iron_sleeve"}) {
+    FieldFrame* frame = Open(name, {1000, 640});
+    ASSERT_NE(frame, nullptr) << name;
+    frame->MainView()->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+    ValuesWnd* values = frame->Values();
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(values->WizardChapter(), nullptr);
+    const int id = values->WizardChapter()->TitleId();
+    DoubleClickItem(*values, id);
+    QDialog* wizard = values->Wizard() != nullptr ? static_cast<QDialog*>(values->Wizard())
+                                                  : static_cast<QDialog*>(values->Inductance());
+    ASSERT_NE(wizard, nullptr) << name;
+    const QString wizardTitle = QString::fromStdString(vv::StringOfId(id));
+    EXPECT_EQ(wizard->windowTitle(), wizardTitle);
+    QStackedWidget* pages = values->Wizard() != nullptr ? values->Wizard()->Pages() : values->Inductance()->Pages();
+    ASSERT_GT(pages->count(), 1);
+    for (int i = 0; i < pages->count(); ++i) check(pages->widget(i), wizardTitle, std::string(name) + " page " + std::to_string(i));
+    wizard->reject();
+    QCoreApplication::processEvents();
+    app_.GetDocManager().CloseAllDocuments(true);
+  }
+}
+
+// The wizard command by the results' quantity family: its wizard's name and "...", or disabled.
+TEST_F(FieldWindowTest, TheWizardCommandNamesTheWizardOfTheResultsFamily) {
+  struct Case {
+    const char* example;
+    const char* text;  ///< null: disabled
+  };
+  for (const Case& c : {Case{"coaxial_capacitor", "Capacitance wizard..."}, Case{"iron_sleeve", "Inductance wizard..."},
+                        Case{"slab_heating", nullptr}}) {
+    SCOPED_TRACE(c.example);
+    FieldFrame* frame = Open(c.example, {900, 600});
+    ASSERT_NE(frame, nullptr);
+    kv::doc::CmdUI wizard(FieldCommands::kResultWizard), second(FieldCommands::kSecondWizard);
+    frame->MainView()->OnCmdMsg(FieldCommands::kResultWizard, kv::doc::kUpdateCode, &wizard, nullptr);
+    frame->MainView()->OnCmdMsg(FieldCommands::kSecondWizard, kv::doc::kUpdateCode, &second, nullptr);
+    EXPECT_EQ(wizard.Enabled(), c.text != nullptr);
+    if (c.text != nullptr) {
+      EXPECT_EQ(wizard.Text(), c.text);
+    }
+    EXPECT_TRUE(second.EnableWasSet());
+    EXPECT_FALSE(second.Enabled());
+    app_.GetDocManager().CloseAllDocuments(true);
+  }
+}
+
 TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
   FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
   ASSERT_NE(frame, nullptr);
@@ -1360,6 +1439,211 @@ TEST_F(FieldWindowTest, ScreenshotOfTheValuesWindowBesideTheFieldPicture) {
   EXPECT_LT(treeAt.x(), view->mapTo(frame, QPoint(0, 0)).x());
   const QImage tree = shot.copy(QRect(treeAt, values->Tree()->size()));
   EXPECT_GT(CountNonWhite(tree), 200);
+}
+
+/// The Values menu of an item (or below the rows) as a right click opens it; the chosen
+/// command runs (0 only looks). The menu's items: enabled and checked.
+struct MenuSeen {
+  bool shown = false;
+  std::map<kv::doc::CommandId, std::pair<bool, bool>> state;
+};
+MenuSeen ValuesMenu(ValuesTreePane& values, int id, kv::doc::CommandId choose) {
+  MenuSeen seen;
+  values.Sync();
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    seen.shown = true;
+    for (QAction* a : menu.actions()) seen.state[kv::gui::CommandOf(a)] = {a->isEnabled(), a->isChecked()};
+    return choose;
+  });
+  QTreeWidget* tree = values.Tree();
+  QPoint at(2, tree->viewport()->height() - 2);
+  if (const vv::ValuesItem* item = values.FindItem(id))
+    if (QTreeWidgetItem* w = values.WidgetItemOf(*item)) {
+      tree->scrollToItem(w);
+      at = tree->visualItemRect(w).center();
+    }
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &event);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  values.Sync();
+  return seen;
+}
+
+TEST_F(FieldWindowTest, ValuesMenuShowsTheCaretsQuantityCopiesRowsAndClosesThePane) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float r = static_cast<float>(2e-3 / unit);
+  Click(view->viewport(), PixelOf(*view, r * 0.8f, r * 0.6f));
+  values->Sync();
+  namespace C = ValuesCommands;
+  // No row under the click: no menu.
+  EXPECT_FALSE(ValuesMenu(*values, 999999, 0).shown);
+  auto colourMap = [&] { return (view->Settings().displayFlags & picture::Layers::kColourMap) != 0; };
+
+  // Colours: the potential shown, its row blue, the same command again switches it off.
+  ASSERT_NE(values->FindItem(0), nullptr);
+  MenuSeen seen = ValuesMenu(*values, 0, C::kColourMap);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.state[C::kColourMap].first);
+  EXPECT_TRUE(seen.state[C::kEnterPoint].first);
+  EXPECT_FALSE(seen.state[C::kTimePlot].first);  // no time layers
+  EXPECT_TRUE(colourMap());
+  EXPECT_EQ(view->Settings().colourQuantity, 0);
+  EXPECT_EQ(values->WidgetItemOf(*values->FindItem(0))->foreground(0).color(), QColor(0, 0, 255));
+  seen = ValuesMenu(*values, 0, C::kColourMap);
+  EXPECT_TRUE(seen.state[C::kColourMap].second);
+  EXPECT_FALSE(colourMap());
+  EXPECT_NE(values->WidgetItemOf(*values->FindItem(0))->foreground(0).color(), QColor(0, 0, 255));
+
+  // Vectors of the field strength (ids 1 to 3 vector 0): on, checked, off; none for the potential.
+  ASSERT_NE(values->FindItem(1), nullptr);
+  EXPECT_FALSE(ValuesMenu(*values, 0, 0).state[C::kVectors].first);
+  ValuesMenu(*values, 1, C::kVectors);
+  EXPECT_TRUE(view->Settings().displayFlags & picture::Layers::kVectors);
+  EXPECT_EQ(view->Settings().vectorKind, 0);
+  seen = ValuesMenu(*values, 1, C::kVectors);
+  EXPECT_TRUE(seen.state[C::kVectors].second);
+  EXPECT_FALSE(view->Settings().displayFlags & picture::Layers::kVectors);
+  // Isolines: a switch whatever the row.
+  const bool lines = view->Settings().displayFlags & picture::Layers::kIsolines;
+  ValuesMenu(*values, 0, C::kIsolines);
+  EXPECT_NE(static_cast<bool>(view->Settings().displayFlags & picture::Layers::kIsolines), lines);
+  ValuesMenu(*values, 0, C::kIsolines);
+  EXPECT_EQ(static_cast<bool>(view->Settings().displayFlags & picture::Layers::kIsolines), lines);
+
+  // Copy: three selected rows in tree order, one a line, as text and as "Csv".
+  values->Tree()->clearSelection();
+  const int rows[] = {vv::ItemIds::kCartesianY, 0, vv::ItemIds::kCartesianX};
+  for (int id : rows) values->WidgetItemOf(*values->FindItem(id))->setSelected(true);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(values->Tree(), &copy);
+  const QString text = QApplication::clipboard()->text();
+  const QStringList lines3 = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines3.size(), 3);
+  EXPECT_EQ(lines3[0], values->WidgetItemOf(*values->FindItem(vv::ItemIds::kCartesianX))->text(0));
+  EXPECT_EQ(lines3[1], values->WidgetItemOf(*values->FindItem(vv::ItemIds::kCartesianY))->text(0));
+  EXPECT_EQ(lines3[2], values->WidgetItemOf(*values->FindItem(0))->text(0));
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QString csv = QString::fromUtf8(data->data(QString::fromStdString(kv::gui::MimeTypeForFormatName("Csv"))));
+  EXPECT_EQ(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 3);
+  EXPECT_TRUE(csv.startsWith(QString::fromStdString(ValuesShownText(values->FindItem(vv::ItemIds::kCartesianX)->name))));
+
+  // Enter Point: picking stays on and the label editor of x opens with the point's text.
+  ValuesMenu(*values, 0, C::kEnterPoint);
+  EXPECT_TRUE(view->PickMode());
+  ASSERT_NE(values->LabelEditor(), nullptr);
+  EXPECT_EQ(values->Tree()->currentItem(), values->WidgetItemOf(*values->FindItem(vv::ItemIds::kCartesianX)));
+  EXPECT_TRUE(values->LabelEditor()->text().contains(QStringLiteral(" : ")));
+
+  // Close: posted, the pane still there when the command returns; picking goes with it.
+  ValuesMenu(*values, 0, C::kClose);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Values(), nullptr);
+  EXPECT_FALSE(view->PickMode());
+}
+
+TEST_F(FieldWindowTest, ValuesMenuOpensTheTimePlotAtThePointAndTheTimeTable) {
+  FieldFrame* frame = Open("slab_heating", {900, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  ResultsDocument& doc = *frame->Results();
+  view->OnCmdMsg(FieldCommands::kPickValues, 0, nullptr, nullptr);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  const kv::ui::ModelRect v = view->GetVisibleRect();
+  Click(view->viewport(), PixelOf(*view, v.left + v.Width() * 0.4f, v.bottom + v.Height() * 0.5f));
+  values->Sync();
+  ASSERT_NE(values->FindItem(0), nullptr);
+  const float x = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianX)->value);
+  const float y = static_cast<float>(values->FindItem(vv::ItemIds::kCartesianY)->value);
+  MenuSeen seen = ValuesMenu(*values, 0, ValuesCommands::kTimePlot);
+  EXPECT_TRUE(seen.state[ValuesCommands::kTimePlot].first);
+  TimePlotView* plot = nullptr;
+  for (kv::doc::View* w : doc.Views())
+    if ((plot = dynamic_cast<TimePlotView*>(w)) != nullptr) break;
+  ASSERT_NE(plot, nullptr);
+  ASSERT_EQ(plot->Model()->Points().size(), 1u);
+  EXPECT_NEAR(plot->Model()->Points().front().x, x, 1e-4 * std::max(1.0f, std::fabs(x)));
+  EXPECT_NEAR(plot->Model()->Points().front().y, y, 1e-4 * std::max(1.0f, std::fabs(y)));
+  EXPECT_EQ(plot->Model()->Points().front().quantityMask, 1u);  // the row's quantity
+  // The time table of a local row: point mode at the local point.
+  ValuesMenu(*values, 0, ValuesCommands::kTimeTable);
+  TimeTableView* table = nullptr;
+  for (kv::doc::View* w : doc.Views())
+    if ((table = dynamic_cast<TimeTableView*>(w)) != nullptr) break;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Table()->TableMode(), tables::TimeTable::kPoint);
+  EXPECT_NEAR(table->Table()->X(), x, 1e-4 * std::max(1.0f, std::fabs(x)));
+}
+
+TEST_F(FieldWindowTest, ValuesPaneIntegralsAndPickingCommandsOfTheFieldView) {
+  FieldFrame* frame = Open("coaxial_capacitor", {1000, 640});
+  ASSERT_NE(frame, nullptr);
+  FieldView* view = frame->MainView();
+  auto run = [&](kv::doc::CommandId id) {
+    view->OnCmdMsg(id, 0, nullptr, nullptr);
+    QCoreApplication::processEvents();
+  };
+  // The Values command opens and closes the pane; it starts at twelve tree indents.
+  run(FieldCommands::kValuesPane);
+  ASSERT_NE(frame->Values(), nullptr);
+  const int preferred = frame->Values()->GetInitialPaneWidth(frame->width());
+  EXPECT_EQ(preferred, std::min(12 * frame->Values()->Tree()->indentation(), frame->width() / 3));
+  EXPECT_NEAR(frame->Values()->width(), preferred, 12);
+  run(FieldCommands::kValuesPane);
+  EXPECT_EQ(frame->Values(), nullptr);
+  // Picking on: the pane opens and its local chapter asks for a point; off: the chapter empties.
+  run(FieldCommands::kPickValues);
+  ValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  values->Sync();
+  EXPECT_NE(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+  // The rows show the images of the window's strip: the message's, and a heading's open image
+  // while it is expanded.
+  const QPixmap strip = kv::gui::LoadBitmap(192);
+  ASSERT_FALSE(strip.isNull());
+  auto image = [&](int id) { return values->WidgetItemOf(*values->FindItem(id))->icon(0).pixmap(16, 16).toImage(); };
+  auto stripImage = [&](int index) { return kv::gui::StripImage(strip, index, 16).toImage(); };
+  EXPECT_EQ(image(vv::LocalTexts::kPickPoint), stripImage(0));
+  EXPECT_EQ(image(vv::LocalTexts::kRoot), stripImage(1));
+  Click(view->viewport(), PixelOf(*view, static_cast<float>(2e-3 / kv::post::LengthUnitFactor(frame->Results()->LengthUnit())), 0));
+  values->Sync();
+  ASSERT_NE(values->FindItem(vv::LocalTexts::kCoordinates), nullptr);
+  ASSERT_TRUE(values->FindItem(vv::LocalTexts::kCoordinates)->expanded);
+  EXPECT_EQ(image(vv::LocalTexts::kCoordinates), stripImage(3));
+  EXPECT_EQ(image(vv::ItemIds::kAngle), stripImage(19));
+  run(FieldCommands::kPickValues);
+  values->Sync();
+  EXPECT_EQ(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+  EXPECT_EQ(values->Model().Local().ItemCount(), 1u);
+  // The integrals command fills the integral chapter over the contour; again collapses it.
+  const double unit = kv::post::LengthUnitFactor(frame->Results()->LengthUnit());
+  const float r = static_cast<float>(2e-3 / unit);
+  view->AddPartToContour(r, 0, -r, 0, std::numbers::pi);
+  view->CloseContour(std::numbers::pi);
+  run(FieldCommands::kIntegralValues);
+  values->Sync();
+  EXPECT_TRUE(values->Model().Integral().IsShowingValues());
+  EXPECT_NE(values->FindItem(vv::ItemIds::kIntegralBase + 103), nullptr);
+  kv::doc::CmdUI state(FieldCommands::kIntegralValues);
+  view->OnCmdMsg(FieldCommands::kIntegralValues, kv::doc::kUpdateCode, &state, nullptr);
+  EXPECT_EQ(state.Check(), 1);
+  run(FieldCommands::kIntegralValues);
+  values->Sync();
+  EXPECT_FALSE(values->Model().Integral().IsShowingValues());
+  // Closing the pane ends picking.
+  run(FieldCommands::kPickValues);
+  EXPECT_TRUE(view->PickMode());
+  run(FieldCommands::kValuesClose);
+  EXPECT_EQ(frame->Values(), nullptr);
+  EXPECT_FALSE(view->PickMode());
 }
 
 TEST_F(FieldWindowTest, ValuesWindowIntegralsFollowTheTimeLayer) {

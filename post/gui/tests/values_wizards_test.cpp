@@ -4,6 +4,7 @@
 // the grid export wizard against the file the engine's writer makes for the same settings.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QStatusBar>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "data/kinds/kinds.h"
@@ -48,6 +51,7 @@
 #include "post/stressdoc/stress_document.h"
 #include "post/gui/values_wnd.h"
 #include "post/gui/wizard_dialogs.h"
+#include "post/values/stress_integrals.h"
 #include "post/values/wizards.h"
 #include "problem/document/data_labels_library.h"
 #include "problem/document/linked_interfaces.h"
@@ -304,7 +308,7 @@ protected:
 };
 
 /// A double click on the row of a Values item, as the user makes it.
-void DoubleClickItem(ValuesWnd& values, int id) {
+void DoubleClickItem(ValuesTreePane& values, int id) {
   values.Sync();
   vv::ValuesItem* item = values.FindItem(id);
   ASSERT_NE(item, nullptr) << id;
@@ -874,6 +878,197 @@ TEST_F(ResultsWindowsTest, StressResultsOpenWithTheLegendAndTheContourCommands) 
   frame->close();
   QCoreApplication::processEvents();
   EXPECT_EQ(problem->GetResultsDocument(), nullptr);
+}
+
+/// The value an item's row shows ("name symbol = value unit").
+double ShownValue(const ValuesTreePane& values, const vv::ValuesItem& item) {
+  const QTreeWidgetItem* w = values.WidgetItemOf(item);
+  if (w == nullptr) return std::nan("");
+  const QString text = w->text(0);
+  const int eq = text.indexOf(QStringLiteral(" = "));
+  return eq < 0 ? std::nan("") : text.mid(eq + 3).section(' ', 0, 0).toDouble();
+}
+
+void PressReturn(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(ResultsWindowsTest, StressValuesWindowShowsPickedValuesAndTheIntegralsOfPickedBlocks) {
+  auto* doc = dynamic_cast<DavuZaduzStress::ShowDoc*>(app_.OpenDocumentFile(Solved() / "thick_cylinder.res"));
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<StressFieldFrame*>(doc->Frames().front());
+  ASSERT_NE(frame, nullptr);
+  frame->resize(1000, 640);
+  frame->show();
+  QCoreApplication::processEvents();
+  StressFieldView* view = frame->View();
+  view->ZoomToExtents();
+  QCoreApplication::processEvents();
+
+  // Picking on opens the Values pane, whose local chapter asks for a point.
+  EXPECT_EQ(frame->Values(), nullptr);
+  QAction* pick = frame->Action(StressCommands::kPickValues);
+  ASSERT_NE(pick, nullptr);
+  pick->trigger();
+  StressValuesWnd* values = frame->Values();
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(pick->isChecked());
+  values->Sync();
+  EXPECT_NE(values->FindItem(vv::LocalTexts::kPickPoint), nullptr);
+
+  // A click shows the 21 values of the results there: the stress headings and the values.
+  const kv::ui::ModelRect e = view->GetExtents();
+  const float px = e.right * 0.8f * std::cos(0.4f), py = e.right * 0.8f * std::sin(0.4f);
+  Click(view->viewport(), view->PixelOf(px, py));
+  values->Sync();
+  ASSERT_NE(values->FindItem(vv::LocalTexts::kStresses), nullptr);
+  const vv::ValuesItem* x = values->FindItem(vv::ItemIds::kCartesianX);
+  ASSERT_NE(x, nullptr);
+  const DavuZaduzStress::LocalValues at = doc->EvaluateAtPoint(x->value, values->FindItem(vv::ItemIds::kCartesianY)->value);
+  EXPECT_NEAR(x->value, px, 0.02 * e.Width());
+  for (int q : {2, 9, 10, 0}) {
+    const vv::ValuesItem* item = values->FindItem(q);
+    ASSERT_NE(item, nullptr) << q;
+    EXPECT_FLOAT_EQ(static_cast<float>(item->value), at[static_cast<std::size_t>(q)]) << q;
+    EXPECT_NEAR(ShownValue(*values, *item), at[static_cast<std::size_t>(q)], 1e-5 * std::fabs(at[static_cast<std::size_t>(q)]) + 1e-30) << q;
+  }
+  // A typed point; a refused text stays in the editor and says why.
+  DoubleClickItem(*values, vv::ItemIds::kCartesianX);
+  QLineEdit* editor = values->LabelEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("1 2 3"));
+  PressReturn(editor);
+  ASSERT_EQ(values->LabelEditor(), editor);
+  EXPECT_FALSE(values->Message()->text().isEmpty());
+  const float tx = e.right * 0.7f * std::cos(1.0f), ty = e.right * 0.7f * std::sin(1.0f);
+  editor->setText(QString("%1 : %2").arg(tx).arg(ty));
+  PressReturn(editor);
+  values->Sync();
+  EXPECT_EQ(values->LabelEditor(), nullptr);
+  // The point as typed (to the text's digits).
+  EXPECT_NEAR(values->FindItem(vv::ItemIds::kCartesianX)->value, tx, 1e-5 * e.Width());
+  EXPECT_NEAR(values->FindItem(vv::ItemIds::kCartesianY)->value, ty, 1e-5 * e.Width());
+  const DavuZaduzStress::LocalValues typed = doc->EvaluateAtPoint(values->FindItem(vv::ItemIds::kCartesianX)->value,
+                                                                  values->FindItem(vv::ItemIds::kCartesianY)->value);
+  ASSERT_NE(values->FindItem(2), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(values->FindItem(2)->value), typed[2]);
+  // A double click on a quantity shows it as the colour map, the legend following.
+  DoubleClickItem(*values, 9);
+  EXPECT_EQ(view->Picture().quantity, 9);
+  ASSERT_NE(frame->Legend(), nullptr);
+  EXPECT_EQ(frame->Legend()->Title(), doc->QuantityName(9));
+
+  // Contour mode ends picking; Ctrl-clicks pick a block into the contour's region.
+  QAction* mode = frame->Action(StressCommands::kContourMode);
+  mode->trigger();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(view->PickMode());
+  EXPECT_FALSE(pick->isChecked());
+  const float bx = e.right * 0.9f * std::cos(0.3f), by = e.right * 0.9f * std::sin(0.3f);
+  const int block = view->BlockAt(bx, by);
+  ASSERT_GE(block, 0);
+  Click(view->viewport(), view->PixelOf(bx, by), Qt::ControlModifier);
+  ASSERT_TRUE(view->ContourOf().BlockPicked(block));
+
+  // The integrals command fills the integral chapter with the stress quantities; opened, the
+  // cross section area is the block's and the values are the engine's.
+  QAction* integrals = frame->Action(StressCommands::kIntegralValues);
+  ASSERT_NE(integrals, nullptr);
+  integrals->trigger();
+  values->Sync();
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(integrals->isChecked());
+  vv::IntegralValuesChapter& chapter = values->Model().Integral();
+  for (int id : {103, 100, 22, 23, 24}) EXPECT_NE(values->FindItem(vv::ItemIds::kIntegralBase + id), nullptr) << id;
+  const int area = vv::ItemIds::kIntegralBase + 103, force = vv::ItemIds::kIntegralBase + 22;
+  DoubleClickItem(*values, area);
+  DoubleClickItem(*values, force);
+  auto* areaTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(area));
+  auto* forceTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(force));
+  ASSERT_TRUE(areaTree && forceTree);
+  ASSERT_TRUE(areaTree->expanded && forceTree->expanded);
+  ASSERT_EQ(areaTree->children.size(), 1u);
+  EXPECT_EQ(forceTree->children.size(), 4u);  // magnitude, angle and the two components
+  const values::IntegralResult engineArea =
+      values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code());
+  EXPECT_DOUBLE_EQ(areaTree->children.front()->value, engineArea[0]);
+  EXPECT_NEAR(engineArea[0], doc->Model().BlockArea(static_cast<std::size_t>(block)), 0.01 * engineArea[0]);
+  // The picked block with all its triangles: the mesh's area, not the arcs' (the mesh follows
+  // the curved edges by chords).
+  values::IntegralResult meshArea;
+  values::IntegrateStressOverBlocks(*doc, 103, {block}, meshArea);
+  const double u = doc->Model().Factor();
+  EXPECT_NEAR(engineArea[0], meshArea[0] * u * u, 1e-9 * engineArea[0]);
+  EXPECT_NEAR(ShownValue(*values, *areaTree->children.front()), engineArea[0], 1e-5 * engineArea[0]);
+  const values::IntegralResult engineForce =
+      values::ComputeStressIntegralValue(*doc, view->ContourOf(), forceTree->entry.Code());
+  ASSERT_GT(std::hypot(engineForce[0], engineForce[1]), 0);
+  EXPECT_NEAR(forceTree->children.front()->value, std::hypot(engineForce[0], engineForce[1]),
+              1e-9 * std::hypot(engineForce[0], engineForce[1]));
+  // A click on a quantity's image opens it, another closes it.
+  const int length = vv::ItemIds::kIntegralBase + 100;
+  for (const bool open : {true, false}) {
+    values->Sync();
+    QTreeWidgetItem* lengthRow = values->WidgetItemOf(*values->FindItem(length));
+    ASSERT_NE(lengthRow, nullptr);
+    values->Tree()->scrollToItem(lengthRow);
+    const QRect rowRect = values->Tree()->visualItemRect(lengthRow);
+    Click(values->Tree()->viewport(), {rowRect.left() + 6, rowRect.center().y()});
+    QCoreApplication::processEvents();
+    values->Sync();
+    EXPECT_EQ(values->FindItem(length)->expanded, open);
+  }
+  values->grab().save(QString::fromStdString(Output("stress-values-integrals.png").string()));
+  frame->grab().save(QString::fromStdString(Output("stress-values-beside-picture.png").string()));
+
+  // Another block picked: the chapter follows the contour, the area grows.
+  const float nx = e.right * 0.9f * std::cos(0.5f), ny = e.right * 0.9f * std::sin(0.5f);
+  ASSERT_NE(view->BlockAt(nx, ny), block);
+  Click(view->viewport(), view->PixelOf(nx, ny), Qt::ControlModifier);
+  values->Sync();
+  areaTree = dynamic_cast<vv::QuantitySubtree*>(values->FindItem(area));
+  ASSERT_NE(areaTree, nullptr);
+  ASSERT_TRUE(areaTree->expanded);
+  EXPECT_GT(areaTree->children.front()->value, engineArea[0] * 1.01);
+  EXPECT_DOUBLE_EQ(areaTree->children.front()->value,
+                   values::ComputeStressIntegralValue(*doc, view->ContourOf(), areaTree->entry.Code())[0]);
+  EXPECT_TRUE(chapter.IsCached(103));
+
+  // The Values menu (181): the caret row's quantity in colours, its row blue; the stress
+  // picture has no layers beyond its colour map, so the menu offers none.
+  std::map<kv::doc::CommandId, bool> offered;
+  kv::gui::PopupMenu::ScriptChoice([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) offered[kv::gui::CommandOf(a)] = a->isEnabled();
+    return ValuesCommands::kColourMap;
+  });
+  QTreeWidgetItem* row = values->WidgetItemOf(*values->FindItem(10));
+  ASSERT_NE(row, nullptr);
+  values->Tree()->scrollToItem(row);
+  const QPoint rowAt = values->Tree()->visualItemRect(row).center();
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowAt, values->Tree()->viewport()->mapToGlobal(rowAt));
+  QApplication::sendEvent(values->Tree()->viewport(), &menuEvent);
+  kv::gui::PopupMenu::ScriptChoice({});
+  QCoreApplication::processEvents();
+  values->Sync();
+  EXPECT_TRUE(offered[ValuesCommands::kColourMap]);
+  EXPECT_TRUE(offered[ValuesCommands::kEnterPoint]);
+  EXPECT_EQ(offered.count(ValuesCommands::kVectors), 0u);
+  EXPECT_EQ(view->Picture().quantity, 10);
+  EXPECT_EQ(values->WidgetItemOf(*values->FindItem(10))->foreground(0).color(), QColor(0, 0, 255));
+
+  // The Values command closes the pane.
+  QAction* pane = frame->Action(StressCommands::kValuesPane);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_TRUE(pane->isChecked());
+  pane->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Values(), nullptr);
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(pane->isChecked());
 }
 
 }  // namespace

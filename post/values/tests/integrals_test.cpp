@@ -329,6 +329,18 @@ TEST(CoaxIntegrals, ChargeByContourAndByEnergyConvergeToTheAnalyticCapacitance) 
     IntegralResult len;
     EvaluateContourIntegral(doc, 100, circle, len);
     EXPECT_NEAR(len[0] / (6 * kPi), 1, 1e-3);  // the pieces are chords of the arcs
+    // The ring's blocks picked (its outer loop and the hole's): the region is the blocks'
+    // triangles, whose chords along the arcs leave the hole a polygon.
+    Contour ring;
+    for (std::size_t b = 0; b < doc.Mesh().blocks.size(); ++b)
+      if (doc.BlockMeshed(b)) ring.ToggleBlock(static_cast<int>(b), doc);
+    ASSERT_EQ(ring.BranchCount(), 2u);
+    IntegralResult pickedW, pickedArea, meshArea;
+    IntegrateOverContour(doc, 12, ring, pickedW);
+    IntegrateOverContour(doc, 103, ring, pickedArea);
+    IntegrateOverAllBlocks(doc, 103, meshArea);
+    EXPECT_NEAR(pickedW[0], w[0], 1e-12 * w[0]);
+    EXPECT_NEAR(pickedArea[0], meshArea[0], 1e-12 * meshArea[0]);
     std::printf("coax h %.3f: C by charge %.3g, by energy %.3g\n", sizes[i], errQ[i], errW[i]);
   }
   EXPECT_LT(errQ[1], 1e-3);

@@ -13,7 +13,7 @@
 #include "data/library/data_labels.h"
 #include "post/processing/stress/stress_post.h"
 #include "post/stressdoc/stress_document.h"
-#include "post/valuesview/stress_contour_marks.h"
+#include "post/values/stress_contour_marks.h"
 #include "solvers/stress/testing/stress_fixture.h"
 
 namespace {
@@ -22,8 +22,8 @@ using namespace stress_testing;
 using solver_testing::LabelFile;
 using DavuZaduzStress::ShowDoc;
 using kv::post::values::Contour;
-using namespace kv::post::valuesview;
-namespace Mark = kv::post::valuesview::ContourMark;
+using namespace kv::post::values;
+namespace Mark = kv::post::values::ContourMark;
 
 bool Near(double a, double b) { return std::fabs(a - b) < 1e-6; }
 

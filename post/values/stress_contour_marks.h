@@ -10,7 +10,7 @@
 #include "post/stressdoc/stress_document.h"
 #include "post/values/contour.h"
 
-namespace kv::post::valuesview {
+namespace kv::post::values {
 
 namespace ContourMark {
 /// Block marks: picked (the blocks other than the exterior's when it is picked), in or touched
@@ -28,7 +28,7 @@ struct ContourMarks {
 };
 
 /// The edges of every part that follows a model edge, marked on the contour.
-std::vector<std::uint16_t> MarkContourEdges(const ResultsMesh& mesh, const values::Contour& contour);
+std::vector<std::uint16_t> MarkContourEdges(const ResultsMesh& mesh, const Contour& contour);
 
 /// Walks the branches in order up to the first open one. A closed branch with drawn parts marks
 /// every meshed block a drawn part passes through as inside and crossed, and the block on the
@@ -37,6 +37,6 @@ std::vector<std::uint16_t> MarkContourEdges(const ResultsMesh& mesh, const value
 /// crossing an edge of the contour); a branch of no positive area marks nothing. When block is
 /// the document's exterior record every other block with a boundary is marked picked, except
 /// the exterior's own boundary record (a block the exterior contains).
-ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const values::Contour& contour, int block = -1);
+ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const Contour& contour, int block = -1);
 
-}  // namespace kv::post::valuesview
+}  // namespace kv::post::values

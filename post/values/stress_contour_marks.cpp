@@ -1,23 +1,23 @@
-#include "post/valuesview/stress_contour_marks.h"
+#include "post/values/stress_contour_marks.h"
 
 #include "post/values/stress_tracer.h"
 
-namespace kv::post::valuesview {
+namespace kv::post::values {
 
 namespace {
 std::size_t Index(int i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
-std::vector<std::uint16_t> MarkContourEdges(const ResultsMesh& mesh, const values::Contour& contour) {
+std::vector<std::uint16_t> MarkContourEdges(const ResultsMesh& mesh, const Contour& contour) {
   std::vector<std::uint16_t> marks(mesh.edges.size(), 0);
-  for (const values::Branch& b : contour.Branches())
-    for (const values::LinePart& p : b.parts)
+  for (const Branch& b : contour.Branches())
+    for (const LinePart& p : b.parts)
       if (!p.IsDrawn() && p.edgeEnd >= 0 && Index(p.edgeEnd >> 1) < marks.size())
         marks[Index(p.edgeEnd >> 1)] |= ContourMark::kOnContour;
   return marks;
 }
 
-ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const values::Contour& contour, int block) {
+ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const Contour& contour, int block) {
   const kv::post::hs::ResultsModel& model = doc.Model();
   const ResultsMesh& m = model.Mesh();
   ContourMarks marks;
@@ -26,12 +26,12 @@ ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const val
   marks.vertex.assign(m.vertices.size(), 0);
   auto validBlock = [&](int b) { return b >= 0 && Index(b) < m.blocks.size(); };
 
-  for (const values::Branch& br : contour.Branches()) {
+  for (const Branch& br : contour.Branches()) {
     if (!br.Closed()) break;
-    if (br.flags & values::BranchFlags::kHasDrawn) {
-      for (const values::LinePart& p : br.parts) {
+    if (br.flags & BranchFlags::kHasDrawn) {
+      for (const LinePart& p : br.parts) {
         if (p.IsDrawn()) {
-          values::StressContourTracer walk(doc, p, 0);
+          StressContourTracer walk(doc, p, 0);
           while (walk.Begin())
             if (const int b = walk.CurrentBlock(); validBlock(b) && model.Active(Index(b)))
               marks.block[Index(b)] |= ContourMark::kInside | ContourMark::kCrossed;
@@ -45,7 +45,7 @@ ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const val
       // Flood from the blocks on the left of the parts, across edges that are not on the contour.
       std::vector<int> stack;
       std::vector<char> seen(m.blocks.size(), 0);
-      for (const values::LinePart& p : br.parts) {
+      for (const LinePart& p : br.parts) {
         if (p.edgeEnd < 0 || Index(p.edgeEnd >> 1) >= m.edges.size()) continue;
         for (int v : {m.Origin(p.edgeEnd), m.FarVertex(p.edgeEnd)})
           if (v >= 0 && Index(v) < marks.vertex.size()) marks.vertex[Index(v)] |= ContourMark::kEdgePartEnd;
@@ -81,4 +81,4 @@ ContourMarks MarkContourCrossings(const DavuZaduzStress::ShowDoc& doc, const val
   return marks;
 }
 
-}  // namespace kv::post::valuesview
+}  // namespace kv::post::values
