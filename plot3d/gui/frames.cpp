@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiSubWindow>
 
 #include <functional>
 #include <initializer_list>
@@ -16,9 +17,8 @@ QString text(unsigned id) { return QString::fromStdString(common::GetLine(common
 
 }  // namespace
 
-Frame3D::Frame3D(QWidget* parent) : QMainWindow(parent), view_(new CView3D), bar_(new QToolBar(this)) {
-  setCentralWidget(view_);
-  view_->setFrame(this);
+Frame3D::Frame3D() : bar_(new QToolBar(this)) {
+  SetTitlePrefix(text(143).toStdString());
   addToolBar(Qt::TopToolBarArea, bar_);
   const struct {
     unsigned id;
@@ -30,6 +30,7 @@ Frame3D::Frame3D(QWidget* parent) : QMainWindow(parent), view_(new CView3D), bar
     QAction* a = bar_->addAction(QString::fromUtf8(b.label));
     a->setData(b.id);
     connect(a, &QAction::triggered, this, [this, id = b.id] {
+      if (!view_) return;
       if (id == cmd3d::kXYPlot) openXYPlot();
       else if (id == cmd3d::kTable) openTable();
       else view_->runCommand(id);
@@ -49,13 +50,45 @@ Frame3D::Frame3D(QWidget* parent) : QMainWindow(parent), view_(new CView3D), bar
     docks_[static_cast<std::size_t>(i)] = dock;
   }
   docks_[0]->raise();
-  paneActivated(panes_[0]);
+  lastActivated_ = panes_[0];
 }
 
 Frame3D::~Frame3D() {
+  if (view_) view_->setFrame(nullptr);
+  viewGone();
+}
+
+void Frame3D::viewGone() {
   for (auto* p : panes_) p->SetController(nullptr);
   if (xy_) delete xy_.data();
   if (table_) delete table_.data();
+}
+
+bool Frame3D::Create(const kv::doc::CreateContext& context) {
+  if (!CFloatFrame::Create(context)) return false;
+  auto* view = dynamic_cast<CView3D*>(GetActiveView());
+  if (!view) return false;
+  view_ = view;
+  view_->setFrame(this);
+  return true;
+}
+
+void Frame3D::ActivateFrame(bool show) {
+  if (show && !shown_ && SubWindow()) {
+    shown_ = true;
+    gui::MainFrameWindow* main = gui::MainFrameWindow::Current();
+    gui::ChildFrameWindow* active = main ? main->ActiveChild() : nullptr;
+    const bool maximized = !active || active == this || !active->SubWindow() || active->SubWindow()->isMaximized();
+    if (maximized) SubWindow()->showMaximized();
+    else SubWindow()->showNormal();
+  }
+  CFloatFrame::ActivateFrame(show);
+}
+
+void Frame3D::setView(CView3D* view) {
+  view_ = view;
+  setCentralWidget(view);
+  view->setFrame(this);
 }
 
 void Frame3D::setControllers(PresentationManagerVTK& manager, ProbePaneController& probe, IntegralPaneController& integral) {
@@ -93,7 +126,7 @@ void Frame3D::paneActivated(CTrackablePropertiesPane* pane) {
                            : pane == panes_[1] ? cmd3d::kModeProbe
                            : pane == panes_[2] ? cmd3d::kModeIntegral
                                                : 0u;
-  if (command && view_->manager() && command != view_->modeCommand()) view_->runCommand(command);
+  if (command && view_ && view_->manager() && command != view_->modeCommand()) view_->runCommand(command);
 }
 
 Frame1D* Frame3D::openXYPlot() {
@@ -204,7 +237,7 @@ bool FrameTable::runCommand(unsigned id) {
 
 Frame3D* OpenFrame3D(const Results3D& results) {
   auto* frame = new Frame3D;
-  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->setView(new CView3D);
   frame->setWindowTitle(text(143) + " " + QString::fromStdString(results.title));
   frame->resize(900, 600);
   frame->show();

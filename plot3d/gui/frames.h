@@ -16,21 +16,30 @@
 #include <QPointer>
 #include <QToolBar>
 
-#include "plot3d/gui/panes.h"
-#include "plot3d/gui/path_views.h"
-#include "plot3d/gui/view3d.h"
+#include "ui/gui/float/float_view.h"
 
 namespace kv::plot3d {
 
 class Frame1D;
 class FrameTable;
 
-class Frame3D : public QMainWindow, public ITrackable {
+/// The 3D results frame: an MDI child of the desktop when its template makes it, a window of
+/// its own when made with a view directly.
+class Frame3D : public ui::CFloatFrame, public ITrackable {
 public:
-  explicit Frame3D(QWidget* parent = nullptr);
+  Frame3D();
   ~Frame3D() override;
 
-  CView3D* view() const { return view_; }
+  /// The template's frame: the view its context makes, with the frame's bars and panes.
+  bool Create(const kv::doc::CreateContext& context) override;
+  /// The first showing inside the desktop is maximized when the active child window is (or
+  /// there is none), as the desktop's other windows open.
+  void ActivateFrame(bool show = true) override;
+  /// Makes the view the frame's own (the frames made without a template).
+  void setView(CView3D* view);
+  CView3D* view() const { return view_.data(); }
+  /// The view is going: the panes let go of its controllers, the XY plot and the table close.
+  void viewGone();
   /// 0 presentations, 1 probe, 2 integrals.
   CTrackablePropertiesPane* pane(int i) const { return panes_.at(static_cast<std::size_t>(i)); }
   QDockWidget* dock(int i) const { return docks_.at(static_cast<std::size_t>(i)); }
@@ -52,11 +61,12 @@ public:
   FrameTable* table() const { return table_; }
 
 private:
-  CView3D* view_;
+  QPointer<CView3D> view_;
   QToolBar* bar_;
   std::array<CTrackablePropertiesPane*, 3> panes_{};
   std::array<QDockWidget*, 3> docks_{};
   CTrackablePropertiesPane* lastActivated_ = nullptr;
+  bool shown_ = false;
   std::shared_ptr<ContourSource> path_;
   QPointer<Frame1D> xy_;
   QPointer<FrameTable> table_;

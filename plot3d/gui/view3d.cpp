@@ -1,6 +1,7 @@
 #include "plot3d/gui/view3d.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include <vtkAreaPicker.h>
@@ -11,6 +12,9 @@
 #include <vtkRenderer.h>
 
 #include "plot3d/gui/frames.h"
+#include "plot3d/gui/results_windows.h"
+#include "problem/document/problem_doc.h"
+#include "solver3d/es/data_es3d.h"
 #include "ui/gui/misc/helpers.h"
 
 namespace kv::plot3d {
@@ -80,13 +84,57 @@ bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum) {
   return true;
 }
 
-CView3D::CView3D(QWidget* parent) : visual::CViewVTK(parent), picker_(vtkSmartPointer<vtkCellPicker>::New()) {
+CView3D::CView3D(QWidget* parent)
+    : visual::CViewVTK(parent),
+      picker_(vtkSmartPointer<vtkCellPicker>::New()),
+      treeSelectionObserver_([this](const ModelSpace::TypedLabelEvent& event) {
+        // A label chosen in the problem tree (0 region, 1 face, 2 edge) is selected here.
+        if (event.type == 1 && event.name[0] != '\0' && event.kind >= 0 && event.kind <= 2)
+          treeSelection(std::string(event.name, strnlen(event.name, 16)), event.kind);
+      }) {
   picker_->SetTolerance(0.003);
 }
 
 CView3D::~CView3D() {
+  if (treeSelectionSource_) treeSelectionSource_->Detach(&treeSelectionObserver_);
+  if (frame_) frame_->viewGone();
   manager_.reset();
   context_.reset();
+}
+
+void CView3D::OnInitialUpdate() {
+  auto* problem = dynamic_cast<CProblemDoc*>(GetDocument());
+  if (!problem) return;
+  Results3D results;
+  results.model = problem->Get3DModel();
+  results.solution = problem->Get3DSolution();
+  if (!results.model || !results.solution) return;
+  results.data = solver::createDataSupplier3D(*problem);
+  results.problemKind = problem->kind;
+  results.lengthUnit = problem->lengthUnit;
+  results.title = problem->GetTitle();
+  // The view's selections go to the problem tree through the document's label observer, the
+  // tree's selections come back here; the echo of the view's own is not taken back.
+  labelSelected = [problem](int labelType, const std::string& name) {
+    problem->GetLabelObserver()->Notify(ModelSpace::TypedLabelEvent::Make(name, labelType, 1));
+  };
+  if (!treeSelectionSource_) {
+    treeSelectionSource_ = &problem->LabelEventSource();
+    treeSelectionSource_->Attach(&treeSelectionObserver_);
+  }
+  initialUpdate(results);
+}
+
+void CView3D::OnUpdate(kv::doc::View*, long hint, const kv::doc::HintObject& object) {
+  if (hint == kHintResultsOpened && frame_ && object.As<Frame3D>() == frame_) resultsLoaded();
+  else if (canvas_) canvas_->render();
+}
+
+kv::doc::Frame* CView3D::GetParentFrame() const {
+  if (frame_) return frame_;
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<kv::doc::Frame*>(w)) return frame;
+  return nullptr;
 }
 
 void CView3D::initialUpdate(const Results3D& results) {

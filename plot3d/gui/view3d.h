@@ -15,6 +15,8 @@
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkRenderer.h>
 
+#include "model/document/model_events.h"
+#include "platform/doc/view.h"
 #include "plot3d/gui/panes.h"
 #include "plot3d/gui/presentation_manager.h"
 #include "view3d/visual/vtk_canvas.h"
@@ -79,10 +81,21 @@ private:
 /// without one of dimension 1 to 3).
 bool entityInsideFrustum(const VtkEntity& entity, vtkPlanes* frustum);
 
-class CView3D : public visual::CViewVTK, public PresentationHost, public PresentationCanvas {
+class CView3D : public visual::CViewVTK, public kv::doc::View, public PresentationHost, public PresentationCanvas {
 public:
   explicit CView3D(QWidget* parent = nullptr);
   ~CView3D() override;
+
+  // -- as the view of the problem document's 3D results window --
+  /// The problem's held solution on the model it holds, with the problem's label data.
+  void OnInitialUpdate() override;
+  /// The hint of a newly opened window with this view's frame builds the pictures.
+  void OnUpdate(kv::doc::View* sender, long hint, const kv::doc::HintObject& object) override;
+  kv::doc::Frame* GetParentFrame() const override;
+  void InvalidateView() override {
+    if (canvas_) canvas_->render();
+  }
+  void TakeFocus() override { setFocus(); }
 
   /// Context, presentations and controllers; the geometry is shown.
   void initialUpdate(const Results3D& results);
@@ -166,6 +179,9 @@ private:
   int mode_ = 0;
   bool zoomBox_ = false;
   Frame3D* frame_ = nullptr;
+  /// The problem tree's label selections (kind 1) while the view shows a problem document.
+  ModelSpace::TypedLabelObserver treeSelectionObserver_;
+  Observable<const ModelSpace::TypedLabelEvent&>* treeSelectionSource_ = nullptr;
   VtkEntity* hovered_ = nullptr;
   bool treeSelectionEnabled_ = true;
 };
