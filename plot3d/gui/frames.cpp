@@ -60,9 +60,26 @@ Frame3D::~Frame3D() {
 
 void Frame3D::viewGone() {
   for (auto* p : panes_) p->SetController(nullptr);
-  if (xy_) delete xy_.data();
-  if (table_) delete table_.data();
+  if (xy_) xy_->DestroyFrame();
+  if (table_) table_->DestroyFrame();
 }
+
+namespace {
+
+// A path window of a 3D results frame joins the desktop's windows when the frame is one.
+void showPathFrame(ui::CFloatFrame& path, Frame3D& source, bool made) {
+  if (made && source.SubWindow())
+    if (gui::MainFrameWindow* main = gui::MainFrameWindow::Current()) main->AddChild(&path);
+  if (path.SubWindow()) {
+    path.SubWindow()->resize(path.size());
+    path.ActivateFrame(true);
+    return;
+  }
+  path.show();
+  path.raise();
+}
+
+}  // namespace
 
 bool Frame3D::Create(const kv::doc::CreateContext& context) {
   if (!CFloatFrame::Create(context)) return false;
@@ -130,27 +147,27 @@ void Frame3D::paneActivated(CTrackablePropertiesPane* pane) {
 }
 
 Frame1D* Frame3D::openXYPlot() {
-  if (!xy_) {
+  const bool made = !xy_;
+  if (made) {
     xy_ = new Frame1D;
     xy_->setWindowTitle(text(138) + " " + QString::fromStdString(view_->results().title));
     xy_->resize(560, 400);
   }
   if (view_->context()) xy_->view()->attachTo3DView(*view_, path_.get());
-  xy_->show();
-  xy_->raise();
+  showPathFrame(*xy_, *this, made);
   xy_->openLegend();
   return xy_;
 }
 
 FrameTable* Frame3D::openTable() {
-  if (!table_) {
+  const bool made = !table_;
+  if (made) {
     table_ = new FrameTable;
     table_->setWindowTitle(text(139) + " " + QString::fromStdString(view_->results().title));
     table_->resize(760, 420);
   }
   if (view_->context()) table_->view()->attachTo3DView(*view_, path_.get());
-  table_->show();
-  table_->raise();
+  showPathFrame(*table_, *this, made);
   return table_;
 }
 
@@ -167,15 +184,20 @@ void addButtons(QToolBar* bar, std::initializer_list<std::pair<unsigned, const c
 /// The 3D results frame of a path view's source, raised.
 Frame3D* raiseSource(CView3D* source) {
   if (!source || !source->frame()) return nullptr;
-  source->frame()->show();
-  source->frame()->raise();
-  source->frame()->activateWindow();
-  return source->frame();
+  Frame3D* frame = source->frame();
+  if (frame->SubWindow()) {
+    frame->ActivateFrame(true);
+    return frame;
+  }
+  frame->show();
+  frame->raise();
+  frame->activateWindow();
+  return frame;
 }
 
 }  // namespace
 
-Frame1D::Frame1D(QWidget* parent) : QMainWindow(parent), view_(new CView1D), bar_(new QToolBar(this)) {
+Frame1D::Frame1D() : view_(new CView1D), bar_(new QToolBar(this)) {
   setCentralWidget(view_);
   addToolBar(Qt::TopToolBarArea, bar_);
   addButtons(bar_, {{cmd3d::kTable, "Table"}, {cmdpath::kSource, "3D results"}, {cmdpath::kFit, "Fit"},
@@ -216,7 +238,7 @@ void Frame1D::closeLegend() {
   if (legendDock_) delete legendDock_.data();
 }
 
-FrameTable::FrameTable(QWidget* parent) : QMainWindow(parent), view_(new CViewTable), bar_(new QToolBar(this)) {
+FrameTable::FrameTable() : view_(new CViewTable), bar_(new QToolBar(this)) {
   setCentralWidget(view_);
   addToolBar(Qt::TopToolBarArea, bar_);
   addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},

@@ -78,9 +78,11 @@ inline constexpr unsigned kSource = 32702, kFit = 32837, kLegend = 34005, kMonoc
 inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kColumns = 35527;
 }  // namespace cmdpath
 
-class Frame1D : public QMainWindow {
+/// The XY plot and the table of a 3D results frame: child windows of the desktop when there is
+/// one, windows of their own otherwise.
+class Frame1D : public ui::CFloatFrame {
 public:
-  explicit Frame1D(QWidget* parent = nullptr);
+  Frame1D();
   CView1D* view() const { return view_; }
   QToolBar* toolBar() const { return bar_; }
   /// Table 35870, source 32702, fit 32837, legend 34005, monochrome 35535.
@@ -97,9 +99,9 @@ private:
   QPointer<CView1DLegend> legend_;
 };
 
-class FrameTable : public QMainWindow {
+class FrameTable : public ui::CFloatFrame {
 public:
-  explicit FrameTable(QWidget* parent = nullptr);
+  FrameTable();
   CViewTable* view() const { return view_; }
   QToolBar* toolBar() const { return bar_; }
   /// XY plot 35869, source 32702 and the table's own commands.

@@ -240,10 +240,27 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   EXPECT_EQ(tree->SelectedNode()->list, 1) << "in the list of faces";
   EXPECT_EQ(selectedFaceNames(), std::vector<std::string>{"low"}) << "the tree's echo changes nothing";
 
+  // The XY plot and the table join the desktop's windows; they go with the 3D results frame.
+  kv::plot3d::Frame1D* xy = frame->openXYPlot();
+  kv::plot3d::FrameTable* table = frame->openTable();
+  Pump(10);
+  bool xyShown = false, tableShown = false;
+  for (kv::gui::ChildFrameWindow* child : main.Children()) {
+    xyShown = xyShown || child == xy;
+    tableShown = tableShown || child == table;
+  }
+  EXPECT_TRUE(xyShown);
+  EXPECT_TRUE(tableShown);
+  EXPECT_EQ(frame->openXYPlot(), xy) << "one XY plot per results window";
+  main.grab().save(QString(KV_BINARY_DIR) + "/screenshots/desktop-results3d-table.png");
+
   // A new solve closes the window first.
   kv::post::GetResultsOpeners().close3DResultsFrame(*problem);
   Pump(20);
   EXPECT_EQ(kv::plot3d::FindFrame3D(problem), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Pump(10);
+  EXPECT_EQ(main.Children().size(), 0u) << "the XY plot and the table closed with it";
 }
 
 }  // namespace
