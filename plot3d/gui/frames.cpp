@@ -242,7 +242,7 @@ FrameTable::FrameTable() : view_(new CViewTable), bar_(new QToolBar(this)) {
   setCentralWidget(view_);
   addToolBar(Qt::TopToolBarArea, bar_);
   addButtons(bar_, {{cmd3d::kXYPlot, "XY plot"}, {cmdpath::kSource, "3D results"}, {cmdpath::kSelectAll, "Select all"},
-                    {cmdpath::kCopy, "Copy"}, {cmdpath::kColumns, "Columns"}},
+                    {cmdpath::kCopy, "Copy"}, {cmdpath::kRows, "Rows"}, {cmdpath::kColumns, "Columns"}},
              [this](unsigned id) { runCommand(id); });
 }
 

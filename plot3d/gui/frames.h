@@ -75,7 +75,7 @@ private:
 /// Commands of the path frames: to the other path view, back to the source frame.
 namespace cmdpath {
 inline constexpr unsigned kSource = 32702, kFit = 32837, kLegend = 34005, kMonochrome = 35535;
-inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kColumns = 35527;
+inline constexpr unsigned kSelectAll = 32805, kCopy = 57634, kRows = 35526, kColumns = 35527;
 }  // namespace cmdpath
 
 /// The XY plot and the table of a 3D results frame: child windows of the desktop when there is

@@ -524,6 +524,52 @@ TEST_F(ResultsWindow3d, ModelTreeCommandsShowOnlyTheBall) {
   EXPECT_FALSE(air->shown);
 }
 
+TEST_F(ResultsWindow3d, TheRowsDialogCouplesTheCountAndTheStepAndRefusesABadCount) {
+  frame->setPath(std::make_shared<AxisPath>());
+  FrameTable* table = frame->openTable();
+  Pump(6);
+  CViewTable* rows = table->view();
+  ASSERT_EQ(rows->GetItemCount(), 21);
+  ASSERT_TRUE(table->runCommand(cmdpath::kRows));
+  RowsDialog* dialog = rows->findChild<RowsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  // The axis is 90 mm long: 21 rows every 4.5 mm.
+  EXPECT_EQ(dialog->countEdit()->text(), "21");
+  EXPECT_EQ(dialog->stepEdit()->text(), "4.5");
+  auto type = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+    }
+    Pump(2);
+  };
+  type(dialog->countEdit(), "1");
+  EXPECT_FALSE(dialog->error()->text().isEmpty());
+  EXPECT_FALSE(dialog->apply()) << "a single row is refused";
+  EXPECT_EQ(dialog->countEdit()->text(), "1") << "the typed text stays";
+  EXPECT_EQ(rows->GetItemCount(), 21);
+  Save(dialog->grab().toImage(), "results3d-rows-dialog-refused.png");
+  type(dialog->countEdit(), "31");
+  EXPECT_EQ(dialog->stepEdit()->text(), "3");
+  EXPECT_TRUE(dialog->error()->text().isEmpty());
+  dialog->ok()->click();
+  Pump(4);
+  EXPECT_EQ(rows->GetItemCount(), 31);
+  EXPECT_EQ(rows->sampling().count, 31u);
+  EXPECT_EQ(rows->sampling().step, 0.0);
+  // A step longer than the path: two rows, stored as a step in metres.
+  ASSERT_TRUE(table->runCommand(cmdpath::kRows));
+  type(dialog->stepEdit(), "200");
+  EXPECT_EQ(dialog->countEdit()->text(), "2");
+  dialog->ok()->click();
+  Pump(4);
+  EXPECT_EQ(rows->sampling().count, 0u);
+  EXPECT_NEAR(rows->sampling().step, 0.2, 1e-12);
+  EXPECT_EQ(rows->GetItemCount(), 2);
+}
+
 TEST_F(ResultsWindow3d, TheTableCopiesItsRowsAndTheFramesPassTheirSource) {
   frame->setPath(std::make_shared<AxisPath>());
   FrameTable* table = frame->openTable();
