@@ -140,10 +140,12 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   EXPECT_TRUE(view->manager()->isShown(kv::plot3d::kColorMap));
   EXPECT_EQ(view->GetDocument(), problem);
 
-  // Analyse again activates the same window.
+  // Analyse again activates the same window without building its pictures again.
+  const kv::plot3d::PlotContext* context = view->context();
   problem->OnCmdMsg(ProblemCommands::kAnalyse, kv::doc::kCommandCode, nullptr, nullptr);
   Pump(10);
   EXPECT_EQ(kv::plot3d::FindFrame3D(problem), frame);
+  EXPECT_EQ(view->context(), context);
   int frames = 0;
   for (kv::doc::View* v : problem->Views()) frames += dynamic_cast<kv::plot3d::CView3D*>(v) != nullptr ? 1 : 0;
   EXPECT_EQ(frames, 1);
