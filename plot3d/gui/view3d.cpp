@@ -97,7 +97,8 @@ CView3D::CView3D(QWidget* parent)
 }
 
 CView3D::~CView3D() {
-  if (treeSelectionSource_) treeSelectionSource_->Detach(&treeSelectionObserver_);
+  // The document may have gone first (the desktop's end lets go of the views).
+  if (treeSelectionSource_ && !treeSelectionSourceAlive_.expired()) treeSelectionSource_->Detach(&treeSelectionObserver_);
   if (frame_) frame_->viewGone();
   manager_.reset();
   context_.reset();
@@ -121,6 +122,7 @@ void CView3D::OnInitialUpdate() {
   };
   if (!treeSelectionSource_) {
     treeSelectionSource_ = &problem->LabelEventSource();
+    treeSelectionSourceAlive_ = problem->LivenessToken();
     treeSelectionSource_->Attach(&treeSelectionObserver_);
   }
   initialUpdate(results);

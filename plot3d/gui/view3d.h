@@ -200,6 +200,7 @@ private:
   /// The problem tree's label selections (kind 1) while the view shows a problem document.
   ModelSpace::TypedLabelObserver treeSelectionObserver_;
   Observable<const ModelSpace::TypedLabelEvent&>* treeSelectionSource_ = nullptr;
+  std::weak_ptr<const void> treeSelectionSourceAlive_;  ///< the problem document's
   VtkEntity* hovered_ = nullptr;
   bool treeSelectionEnabled_ = true;
   unsigned lastMenu_ = 0;
