@@ -116,6 +116,11 @@ TEST_F(DesktopResults3dWindowTest, TheSpheresSolvedInBatchOpenByAnalyseWithTheir
   for (CProblemDoc* d : app->GetProblemDocuments()) problem = d;
   ASSERT_NE(problem, nullptr);
   EXPECT_FALSE(problem->Has3DSolution());
+  // Before Analyse nothing is found, activated or closed; another document has no such window.
+  EXPECT_EQ(kv::plot3d::ActivateFrame3D(*problem), nullptr);
+  kv::plot3d::CloseFrame3D(*problem);
+  EXPECT_EQ(kv::plot3d::FindView3D(nullptr), nullptr);
+  EXPECT_TRUE(main.Children().empty());
 
   // Analyse, as the problem's menu sends it: the results file is read, the model meshed again
   // and the frame opens as a child window of the desktop.
